@@ -333,6 +333,23 @@ static void mon_sched_counters(wal_pdev *pdev, wal_pdev_mon_state *m, uint32_t n
 
 /* ---- dynamic CCA ---------------------------------------------------------------------------- */
 
+/* The dynamic CCA's state line; reset: the pass reset the pdev. */
+static void dcca_state_log(const wal_pdev_mon_state *m, uint32_t reset)
+{
+    const uint64_t since = cmnos_time_us() - m->last_lt_exp_us;
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
+             "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, consec_lt_exp=%04d, "
+             "time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d",
+             m->pre_rx_bkoff,
+             m->lt_exp_pre_rx_dis,
+             m->rx_det_pre_rx_en,
+             m->consec_lt_exp,
+             (uint32_t)since,
+             (uint32_t)(since >> 32),
+             reset);
+}
+
 void wal_pdev_dynamic_cca_apply(wal_pdev *pdev)
 {
     wal_pdev_mon_state *m = wal_pdev_mon(pdev);
@@ -344,17 +361,7 @@ void wal_pdev_dynamic_cca_apply(wal_pdev *pdev)
         m->num_pre_rx_toggle++;
     }
     if (g_wal_mon_cfg.dcca_dbg_period != 0)
-        WLAN_LOG(WAL_CU_LOG_MODULE,
-                 WAL_CU_LOG_INFO,
-                 "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, consec_lt_exp=%04d, "
-                 "time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d",
-                 m->pre_rx_bkoff,
-                 m->lt_exp_pre_rx_dis,
-                 m->rx_det_pre_rx_en,
-                 m->consec_lt_exp,
-                 0u,
-                 0u,
-                 0u);
+        dcca_state_log(m, 0);
 }
 
 /* The first peer of the pdev that the debug lines and the stuck-receive
@@ -438,18 +445,7 @@ void wal_pdev_dynamic_cca(wal_pdev *pdev)
             (void)_wal_dev_reset(pdev, WAL_MON_STUCK_RX_MODE, WAL_MON_STUCK_RX_REASON);
             reset = 1;
         }
-        const uint64_t since = cmnos_time_us() - m->last_lt_exp_us;
-        WLAN_LOG(WAL_CU_LOG_MODULE,
-                 WAL_CU_LOG_INFO,
-                 "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, consec_lt_exp=%04d, "
-                 "time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d",
-                 m->pre_rx_bkoff,
-                 m->lt_exp_pre_rx_dis,
-                 m->rx_det_pre_rx_en,
-                 m->consec_lt_exp,
-                 (uint32_t)since,
-                 (uint32_t)(since >> 32),
-                 reset);
+        dcca_state_log(m, reset);
     }
     m->durxrssi = 0;
     m->dur = 0;

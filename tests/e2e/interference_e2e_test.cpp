@@ -8,36 +8,20 @@
 // AWGN event with no segments comes and the bandwidth is restored.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-size_t count_of(const std::string &text, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        n++;
-    return n;
-}
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
 
 TEST(InterferenceE2e, AwgnAndObssOnTheChannelReachTheHostAsDcsEvents)
 {
     const std::string script = test_support::run_path("interference.wlh");
-    const std::string log = test_support::run_path("interference.log");
     std::ofstream(script) << "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
                              "pdev param 36 0x10\n"
@@ -52,12 +36,9 @@ TEST(InterferenceE2e, AwgnAndObssOnTheChannelReachTheHostAsDcsEvents)
                              "expect event 0x1D006 timeout=10s\n"
                              "vdev down 0\n"
                              "log wait\n";
-    auto p =
-        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code, 0) << out;
+    const wlanhost_lines::run_result r = wlanhost_lines::run("interference", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
 
     const size_t obss = out.find("interference: OBSS on pdev 1, 5180 MHz width 2");
     const size_t awgn = out.find("interference: AWGN on pdev 1, 5180 MHz width 2");
@@ -70,7 +51,7 @@ TEST(InterferenceE2e, AwgnAndObssOnTheChannelReachTheHostAsDcsEvents)
     EXPECT_NE(out.find("segments 0x0", end), std::string::npos);
     EXPECT_EQ(count_of(out, "interference: "), 3u) << out;
 
-    const std::string text = read_file(log);
+    const std::string text = read_text(test_support::run_path("interference.log"));
     EXPECT_GE(count_of(text, "AWGN_INT_DBG : cca_int reduce BW 20Mhz"), 1u);
     EXPECT_EQ(count_of(text, "AWGN_INT_DBG : cca_int bw restore cur_bw  = 2"), 1u) << text;
     EXPECT_GE(count_of(text, "Skip Duplicate DCS Event cur_obss_int = 0x4 prv_obss_int = 0x4"), 1u);

@@ -295,16 +295,7 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 
 namespace {
 
-std::vector<wlan_log_mem_rec> mon_logs(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
-}
+using wal_test::logs_since;
 
 const char kTxTimeout[] = "WAL_DBGID_DEV_TX_TIMEOUT  0x%x";
 const char kDccaLine1[] = "dynamic_cca_algo: pdev_id=%u, tx= %u, my_rx=%u, rx=%u, pre_rx=%u, cycle_cnt=%u,cca_busy=%u, "
@@ -370,7 +361,7 @@ TEST_F(WalPdevMonitorWatch, TransmitHangResetsThePdevAboveTheBusyLimit)
     EXPECT_EQ(before + 1, resets());
     EXPECT_EQ(9u, wal_dev_reset_last_req()->mode);
     EXPECT_EQ(15u, wal_dev_reset_last_req()->reason);
-    const auto logs = mon_logs(seq, kTxTimeout);
+    const auto logs = logs_since(seq, kTxTimeout);
     ASSERT_EQ(1u, logs.size());
     EXPECT_EQ(700u, logs[0].args[0]);
 
@@ -381,7 +372,7 @@ TEST_F(WalPdevMonitorWatch, TransmitHangResetsThePdevAboveTheBusyLimit)
     pass();
     EXPECT_EQ(before, resets());
     EXPECT_EQ(2u, m()->tx_timeouts);
-    EXPECT_EQ(2u, mon_logs(seq, kTxTimeout).size());
+    EXPECT_EQ(2u, logs_since(seq, kTxTimeout).size());
     m()->no_recovery = 0;
 
     /* A threshold of 0 turns the watch off. */
@@ -560,7 +551,7 @@ TEST_F(WalPdevMonitorPeers, StuckReceiveResetsOnlyWithAQualifyingPeer)
     const uint32_t before = resets();
     stuck_period();
     EXPECT_EQ(before, resets()) << "the pdev lists no vdev";
-    EXPECT_TRUE(mon_logs(seq, kDccaLine1).empty());
+    EXPECT_TRUE(logs_since(seq, kDccaLine1).empty());
 
     pdev_.vdev_list_head = &vdev_;
     q_.type_flags = QPEER_T_SELF;
@@ -573,12 +564,12 @@ TEST_F(WalPdevMonitorPeers, StuckReceiveResetsOnlyWithAQualifyingPeer)
     EXPECT_EQ(9u, wal_dev_reset_last_req()->mode);
     EXPECT_EQ(0x5Cu, wal_dev_reset_last_req()->reason);
     EXPECT_EQ(1u, wal_pdev_mon(&pdev_)->stuck_rx);
-    const auto l1 = mon_logs(seq, kDccaLine1);
+    const auto l1 = logs_since(seq, kDccaLine1);
     ASSERT_EQ(1u, l1.size());
     EXPECT_EQ(99001u, l1[0].args[3]);
     EXPECT_EQ(100u, l1[0].args[7]) << "rx_frame_det_accuracy";
-    EXPECT_EQ(1u, mon_logs(seq, kDccaLine2).size());
-    const auto l3 = mon_logs(seq, kDccaLine3);
+    EXPECT_EQ(1u, logs_since(seq, kDccaLine2).size());
+    const auto l3 = logs_since(seq, kDccaLine3);
     ASSERT_EQ(1u, l3.size());
     EXPECT_EQ(1u, l3[0].args[6]) << "trig_phy_reset";
 

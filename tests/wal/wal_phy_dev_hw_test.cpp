@@ -14,6 +14,7 @@
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
@@ -28,16 +29,7 @@ constexpr uint32_t kWindow = 0xE5A80000u;
 constexpr uint32_t kMode80 = 10; /* a phy mode of bandwidth class 2 */
 constexpr uint32_t kCycle = 100000;
 
-std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
-}
+using wal_test::logs_since;
 
 const char kReport[] = "AWGN_INT_DBG : Sending WMI Event cca_seg =0x%xcca_int = %d  pkt_drop = %d bw_drop = %d "
                        "obss_cca_int = %dobss_cca_seg = 0x%x cur_time = %u\n";

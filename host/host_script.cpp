@@ -258,6 +258,12 @@ const std::vector<op_spec> &table()
          "interference on 20 MHz segment SEG of MAC 0's channel: the MAC's busy counter of the segment counts BUSY "
          "percent of the time (0 ends it), and the radio's own transmit and receive own percent each (1 by "
          "default)"},
+        {script_op::AIR_WAIT,
+         "air wait",
+         {{"MAC", vk::MAC}},
+         {},
+         "waits until a data frame to MAC has been on the air (earlier frames of the run count): a frame "
+         "the firmware queued reaches the radio across its threads in its own time"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

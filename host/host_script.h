@@ -73,6 +73,7 @@ enum class script_op {
     AIR_AP,
     AIR_SILENCE,
     AIR_NOISE,
+    AIR_WAIT,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,

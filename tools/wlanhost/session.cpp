@@ -1603,6 +1603,9 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
                      std::to_string(own) + " %",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
+    return step_result::pass();
+}
+
 step_result session::air_wait(const uint8_t mac[6])
 {
     if (htc_ == nullptr)

@@ -235,8 +235,8 @@ void wal_pdev_peer_report(wal_pdev *pdev);
 void wal_pdev_periodic_timer_register(wal_pdev *pdev);
 /* Marks the pdev's MAC active or not and arms the registered timer on
  * the pdev's thread (100 ms, repeating) when it becomes active, or
- * disarms it when it leaves the active set.  Off a WLAN thread (the
- * owner has no timer list) only the flags change. */
+ * disarms it when it leaves the active set.  Called off the owner's
+ * thread (or on a thread without a timer list) only the flags change. */
 void wal_pdev_periodic_timer_set(wal_pdev *pdev, uint32_t active);
 /* For every pdev of the soc: active when all is 0 or its MAC's bit is in
  * mac_mask; then as wal_pdev_periodic_timer_set. */

@@ -452,12 +452,18 @@ TEST_F(WalPdevMonitorWatch, DynamicCcaSwitchesThePreReceiveBackOffOnTheFifthPass
     const uint32_t r2 = kWindow + 0x17738u + 4 * 2, r9 = kWindow + 0x17738u + 4 * 9;
     pass(); /* the first reading */
     hw_model::write_log_clear();
-    /* Share = (tx + my_rx) / cycles: 69 %, below the threshold of 70. */
+    /* Share = (tx + my_rx) / cycles: 69 %, below the threshold of 70.  The
+     * fifth pass's sample is discarded (transmit delta 200001): the dynamic
+     * CCA runs on the newest record it kept. */
     for (int i = 1; i <= 5; i++) {
-        advance(100000, 0, 40000, 0, 29000);
+        if (i < 5)
+            advance(100000, 0, 40000, 0, 29000);
+        else
+            advance(100000, 0, 200001, 0, 0);
         pass();
         EXPECT_EQ(i < 5, hw_write_log::writes_to(r2).empty()) << "pass " << i;
     }
+    EXPECT_EQ(29000u, cu()->hist[WAL_CU_HIST - 1].w[WAL_CU_MY_RX]);
     EXPECT_EQ(0u, m()->rx_det_pre_rx_en);
     EXPECT_EQ(0u, m()->pre_rx_bkoff);
     EXPECT_EQ(1u, m()->num_pre_rx_toggle);

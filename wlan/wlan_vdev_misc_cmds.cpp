@@ -46,8 +46,10 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define MISC_LOG_MODULE 20u
 #define MISC_LOG_ERR 1u
@@ -968,6 +970,54 @@ uint32_t wlan_vdev_mgmt_allow_connecting(wlan_vdev *vdev, uint32_t subtype)
         return 0;
     WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "allow during connecting, subtype:%x", subtype);
     return 2;
+}
+
+/* ---- the station's WAL vdev and BSS peer events ------------------------------------------ */
+
+void wlan_vdev_sta_wal_evt_hdlr(wal_vdev *wv, wal_vdev_event *evt, void *arg)
+{
+    wlan_vdev *vdev = static_cast<wlan_vdev *>(arg);
+    if (vdev == nullptr || evt == nullptr || wv == nullptr)
+        return;
+    if (evt->event == WAL_VDEV_EVT_TIMER) {
+        uint32_t word;
+        memcpy(&word, evt->data, sizeof word);
+        wlan_vdev_pm_client_vote(vdev, word != 0 ? 3u : 0u);
+        return;
+    }
+    if (evt->event != WAL_VDEV_EVT_TSF_REALLOC)
+        return;
+    if (vdev->vdev_state & WLAN_VDEV_STATE_UP) {
+        const wlan_vdev_up_info *info = wlan_vdev_up_info_get(vdev);
+        (void)wal_vdev_reconfig(wv, wv->bssid, info != nullptr ? info->aid : 0u, WAL_VDEV_RECONFIG_BSS);
+    } else {
+        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up", vdev->vdev_id);
+    }
+    if (!wlan_vdev_mlo_mark_test(vdev))
+        BEACON_RESYNC_ARBITER_REQUEST(vdev, 4, nullptr);
+}
+
+void wlan_vdev_bss_peer_first_evt_hdlr(wal_peer *wp, wal_peer_event *evt)
+{
+    (void)evt;
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
+    if (peer == nullptr || peer->vdev == nullptr)
+        return;
+    wlan_vdev *vdev = peer->vdev;
+    wlan_vdev_schedule_event_hdlr(vdev, 1);
+    (void)wal_peer_unregister_event(wp, vdev->wal_vdev_ptr, wlan_vdev_bss_peer_first_evt_hdlr);
+}
+
+void wlan_vdev_sta_up_events_register(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr)
+        return;
+    /* Both registrations find an earlier one of the same handler: a
+     * repeated up registers nothing twice.  Without a free record the
+     * station runs without these events. */
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    (void)wal_vdev_register_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, vdev, WLAN_VDEV_STA_WAL_EVENTS);
+    (void)wlan_vdev_bss_peer_event_set(vdev, WLAN_VDEV_BSS_PEER_FIRST_EVT, wlan_vdev_bss_peer_first_evt_hdlr, 1);
 }
 
 /* ---- multiple BSSID learn and the IBSS beacon hook ------------------------------------- */

@@ -16,6 +16,7 @@
 
 #include "host/wmi_host_vdev_misc.h"
 #include "hostif/wmi/wmi_tlv.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo_trigger.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -27,6 +28,7 @@
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_stop.h"
 
 namespace {
@@ -424,6 +426,86 @@ TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
     wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
     EXPECT_EQ(g_released, 1u);
     wlan_vdev_stop_ops_set(nullptr);
+}
+
+uint32_t g_votes, g_last_vote;
+
+TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
+{
+    wlan_peer *bss = peer_stand_in::create(sta_, kRand);
+    ASSERT_NE(bss, nullptr);
+    sta_->bss_peer = bss;
+    wal_vdev *wv = sta_->wal_vdev_ptr;
+    ASSERT_NE(wv, nullptr);
+    /* The records both registrations take, as the WAL's resource init
+     * gives them, on a pdev of the test's own. */
+    static wal_pdev pdev;
+    pdev = wal_pdev{};
+    pdev.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
+    wv->pdev = &pdev;
+    wal_pdev_peer_state *ps = wal_pdev_peer_state_get(pdev.mac_id);
+    ASSERT_NE(ps, nullptr);
+    uint32_t evt_slot = WAL_PDEV_PEER_POOLS;
+    for (uint32_t i = 0; i < WAL_PDEV_PEER_POOLS; i++)
+        if (wal_pdev_peer_pool_slots[i] == 25u) /* the event registrations */
+            evt_slot = i;
+    ASSERT_LT(evt_slot, WAL_PDEV_PEER_POOLS);
+    void *evt_pool = ps->pools[evt_slot];
+    if (evt_pool == nullptr)
+        ps->pools[evt_slot] = pool_mgr_pool_set_create(sizeof(wal_peer_event_reg), 4, 4, 4, 0);
+    wlan_vdev_sta_up_events_register(sta_);
+    wlan_vdev_sta_up_events_register(sta_);
+    const wal_peer_event_reg *r = wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->event_mask, WLAN_VDEV_BSS_PEER_FIRST_EVT);
+
+    /* 0x80000: the power-management client votes awake while the word is
+     * set, then withdraws. */
+    static wlan_vdev_pause_ops ops{};
+    ops.pm_vote = [](wlan_vdev *, uint32_t vote) {
+        g_votes++;
+        g_last_vote = vote;
+    };
+    g_votes = 0;
+    wlan_vdev_pause_ops_set(&ops);
+    wal_vdev_event e{};
+    e.event = WAL_VDEV_EVT_TIMER;
+    e.data[0] = 1;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(g_votes, 1u);
+    EXPECT_EQ(g_last_vote, 3u);
+    e.data[0] = 0;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(g_votes, 2u);
+    EXPECT_EQ(g_last_vote, 0u);
+    wlan_vdev_pause_ops_set(nullptr);
+
+    /* 0x100000: a vdev not up only logs, then asks the beacon resync; an
+     * up one is reprogrammed (here with a zero BSSID, which the WAL
+     * refuses) and asks the resync too. */
+    e = wal_vdev_event{};
+    e.event = WAL_VDEV_EVT_TSF_REALLOC;
+    sta_->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_UP;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(logged("wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up"), 1u);
+    EXPECT_EQ(logged("BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d"), 1u);
+    sta_->vdev_state |= WLAN_VDEV_STATE_UP;
+    memset(wv->bssid, 0, 6);
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(logged("wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up"), 1u);
+    EXPECT_EQ(logged("BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d"), 2u);
+
+    /* Registered once although up ran twice. */
+    EXPECT_EQ(wal_vdev_unregister_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, sta_), 0u);
+    EXPECT_EQ(wal_vdev_unregister_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, sta_), 2u);
+
+    /* The peer's first 0x800 runs once and the handler leaves. */
+    wal_peer_event pe{};
+    pe.event = WLAN_VDEV_BSS_PEER_FIRST_EVT;
+    wlan_vdev_bss_peer_first_evt_hdlr(bss->wal_peer_ptr, &pe);
+    EXPECT_EQ(wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr), nullptr);
+    ps->pools[evt_slot] = evt_pool;
+    wv->pdev = nullptr;
 }
 
 }  // namespace

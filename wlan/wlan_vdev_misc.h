@@ -93,6 +93,12 @@ typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 #define WLAN_VDEV_MAC_ADDR_RESP_TAG 0x26Au
 #define WLAN_VDEV_MAC_ADDR_RESP_LEN 12u
 #define WLAN_VDEV_FLAG_EVENTID 0x5018u
+/* Multi-link link information: 28 bytes and 12 per link. */
+#define WLAN_VDEV_MLO_LINK_INFO_EVENTID 0x48006u
+#define WLAN_VDEV_MLO_LINK_INFO_TAG 0x48Au
+#define WLAN_VDEV_MLO_LINK_REC_TAG 0x48Bu
+#define WLAN_VDEV_MLO_LINK_INFO_HEAD 28u
+#define WLAN_VDEV_MLO_LINK_REC 12u
 #define WLAN_VDEV_FLAG_EVT_TAG 0x395u
 #define WLAN_OMI_EVENTID 0x6017u
 #define WLAN_OMI_EVT_TAG 0x26Eu

@@ -25,9 +25,12 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_stop.h"
 
@@ -506,6 +509,78 @@ TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
     EXPECT_EQ(wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr), nullptr);
     ps->pools[evt_slot] = evt_pool;
     wv->pdev = nullptr;
+}
+
+TEST_F(VdevMisc, MultiLinkLinkInformationNamesTheVdevAndItsPartners)
+{
+    const uint8_t mld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x01};
+    static mlomgr_vdev_mlo_info ap_mi, sta_mi;
+    static mlomgr_ml_link ap_link;
+    ap_mi = {};
+    sta_mi = {};
+    ap_link = {};
+    memcpy(ap_mi.mld_addr, mld, 6);
+    memcpy(sta_mi.mld_addr, mld, 6);
+    ap_link.link_id = 2;
+    ap_link.state = MLO_LINK_ACTIVE;
+    ap_link.current = 1;
+    ap_link.half = 0x1234;
+    ap_mi.link = &ap_link;
+    ap_->mlo_ctx = &ap_mi;
+    sta_->mlo_ctx = &sta_mi;
+    sta_->vdev_state |= WLAN_VDEV_STATE_UP;
+
+    struct step {
+        const char *what;
+        const uint8_t *addr;
+        uint32_t sta_flags, status;
+        size_t links;
+    };
+    const uint8_t other[6] = {0x02, 0, 0, 0, 0, 9};
+    const step steps[] = {
+        {"no vdev has the address", other, 0, 1, 0},
+        {"an up partner that is not marked", mld, 0, 4, 0},
+        {"both links", mld, WLAN_VDEV_MLO_F_IS_MLO | WLAN_VDEV_MLO_F_MARK, 0, 2},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        sta_mi.flags = st.sta_flags;
+        ASSERT_TRUE(send(0x48008, host::wmi_mlo_get_link_info_tlvs(st.addr, 7)));
+        auto ev = events(0x48006);
+        ASSERT_EQ(ev.size(), 1u);
+        const bytes p = ev[0].payload();
+        EXPECT_EQ(p.size(), 28u + 12u * st.links);
+        host::wmi_mlo_link_info li;
+        std::string why;
+        ASSERT_TRUE(host::wmi_mlo_link_info_decode(p.data(), p.size(), li, &why)) << why;
+        EXPECT_EQ(li.status, st.status);
+        EXPECT_EQ(bytes(li.mld, li.mld + 6), bytes(st.addr, st.addr + 6));
+        EXPECT_EQ(li.word, 7u);
+        ASSERT_EQ(li.links.size(), st.links);
+        complete_all();
+    }
+    EXPECT_EQ(logged("WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed"), 2u);
+    /* The last answer byte for byte: the AP's active link 2 and the
+     * station's link without a multi-link link (255). */
+    ASSERT_TRUE(send(0x48008, host::wmi_mlo_get_link_info_tlvs(mld, 7)));
+    auto ev = events(0x48006);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(),
+              le_words({0x048A0014,
+                        0,
+                        0x444C4D02,
+                        0x0100,
+                        7,
+                        0,
+                        0x00120018,
+                        0x048B0008,
+                        0x00010200,
+                        0x1234,
+                        0x048B0008,
+                        0x0000FF01,
+                        0}));
+    ap_->mlo_ctx = nullptr;
+    sta_->mlo_ctx = nullptr;
 }
 
 }  // namespace

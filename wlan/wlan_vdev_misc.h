@@ -241,11 +241,16 @@ void wlan_vdev_chan_change_cck_check(wlan_vdev *vdev);
 /* A station's clean-up when its BSS peer is removed. */
 void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev);
 /* The device-level WAL event handler (registered by the resource init):
- * a removed BSS peer of a station runs its disconnect clean-up; a channel
- * change of the MAC runs the CCK check of its vdevs.  The device's other
- * events (peer added, channel requests re-posted, AP TBTT) are not taken
- * here. */
+ * an added peer gets the kickout handler (its WAL event 0x10000); a
+ * removed BSS peer of a station runs its disconnect clean-up; a channel
+ * change of the MAC runs the CCK check of its vdevs; the MAC's reset-done
+ * event (0x8000) redoes its AP TBTT configuration.  The channel-request
+ * event 0x1000 is not taken here. */
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg);
+/* A peer's transmit kickout (WAL event 0x10000): the station kickout with
+ * the event's reason word.  The multi-link peer's AST step is not taken
+ * here. */
+void wlan_vdev_kickout_peer_hdlr(wal_peer *wp, wal_peer_event *evt);
 
 /* The vdev unit test (vdev id, arguments: the test, its value, for test 3
  * an optional TID mask): 0 vdev parameter 117, 1 the MAC's control-path

@@ -30,6 +30,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -49,6 +50,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 
 #define MISC_LOG_MODULE 20u
@@ -1173,12 +1175,53 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev)
     g_misc.disconnect_cleanups++;
 }
 
+void wlan_vdev_kickout_peer_hdlr(wal_peer *wp, wal_peer_event *evt)
+{
+    if (evt == nullptr || evt->event != TX_KICKOUT_EVT)
+        return;
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
+    if (peer == nullptr)
+        return;
+    wlan_vdev_sta_kickout(peer, evt->event_hi);
+}
+
+/* The wlan peer whose WAL peer has this handle, compared only: the event
+ * may arrive after the peer went. */
+static wlan_peer *peer_of_handle(uint32_t handle)
+{
+    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
+        wlan_vdev *v = wlan_vdev_get(i);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE))
+            continue;
+        uint32_t idx = 0;
+        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx))
+            if ((uint32_t)(uintptr_t)p->wal_peer_ptr == handle)
+                return p;
+    }
+    return nullptr;
+}
+
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg)
 {
-    (void)pdev, (void)arg;
+    (void)arg;
     const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
     if (e == nullptr)
         return;
+    if (e->event_id == WAL_PDEV_EVT_PEER_CREATE) {
+        uint32_t handle;
+        memcpy(&handle, e->payload, 4);
+        wlan_peer *p = peer_of_handle(handle);
+        if (p != nullptr && p->vdev != nullptr)
+            (void)wal_peer_register_event(
+                p->wal_peer_ptr, p->vdev->wal_vdev_ptr, wlan_vdev_kickout_peer_hdlr, TX_KICKOUT_EVT);
+        return;
+    }
+    if (e->event_id == WAL_PDEV_EVT_RESET_DONE) {
+        const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
+        if (wp != nullptr)
+            wlan_vdev_ap_tbtt_config(wp->mac_id);
+        return;
+    }
     if (e->event_id == WAL_PDEV_EVT_CHAN_CHANGE) {
         const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
         for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {

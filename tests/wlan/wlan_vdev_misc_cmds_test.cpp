@@ -431,6 +431,39 @@ TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
     wlan_vdev_stop_ops_set(nullptr);
 }
 
+/* The records the event registrations take, as the WAL's resource init
+ * gives them, on a pdev of the test's own; put back when it goes. */
+struct event_pools {
+    wal_vdev *wv;
+    wal_pdev_peer_state *ps = nullptr;
+    uint32_t slot = WAL_PDEV_PEER_POOLS;
+    void *saved = nullptr;
+    bool ok = false;
+    explicit event_pools(wal_vdev *v) : wv(v)
+    {
+        static wal_pdev pdev;
+        pdev = wal_pdev{};
+        pdev.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
+        wv->pdev = &pdev;
+        ps = wal_pdev_peer_state_get(pdev.mac_id);
+        for (uint32_t i = 0; ps != nullptr && i < WAL_PDEV_PEER_POOLS; i++)
+            if (wal_pdev_peer_pool_slots[i] == 25u) /* the event registrations */
+                slot = i;
+        if (ps == nullptr || slot == WAL_PDEV_PEER_POOLS)
+            return;
+        saved = ps->pools[slot];
+        if (saved == nullptr)
+            ps->pools[slot] = pool_mgr_pool_set_create(sizeof(wal_peer_event_reg), 4, 4, 4, 0);
+        ok = true;
+    }
+    ~event_pools()
+    {
+        if (ok)
+            ps->pools[slot] = saved;
+        wv->pdev = nullptr;
+    }
+};
+
 uint32_t g_votes, g_last_vote;
 
 TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
@@ -440,22 +473,8 @@ TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
     sta_->bss_peer = bss;
     wal_vdev *wv = sta_->wal_vdev_ptr;
     ASSERT_NE(wv, nullptr);
-    /* The records both registrations take, as the WAL's resource init
-     * gives them, on a pdev of the test's own. */
-    static wal_pdev pdev;
-    pdev = wal_pdev{};
-    pdev.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
-    wv->pdev = &pdev;
-    wal_pdev_peer_state *ps = wal_pdev_peer_state_get(pdev.mac_id);
-    ASSERT_NE(ps, nullptr);
-    uint32_t evt_slot = WAL_PDEV_PEER_POOLS;
-    for (uint32_t i = 0; i < WAL_PDEV_PEER_POOLS; i++)
-        if (wal_pdev_peer_pool_slots[i] == 25u) /* the event registrations */
-            evt_slot = i;
-    ASSERT_LT(evt_slot, WAL_PDEV_PEER_POOLS);
-    void *evt_pool = ps->pools[evt_slot];
-    if (evt_pool == nullptr)
-        ps->pools[evt_slot] = pool_mgr_pool_set_create(sizeof(wal_peer_event_reg), 4, 4, 4, 0);
+    event_pools pools(wv);
+    ASSERT_TRUE(pools.ok);
     wlan_vdev_sta_up_events_register(sta_);
     wlan_vdev_sta_up_events_register(sta_);
     const wal_peer_event_reg *r = wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr);
@@ -507,8 +526,6 @@ TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
     pe.event = WLAN_VDEV_BSS_PEER_FIRST_EVT;
     wlan_vdev_bss_peer_first_evt_hdlr(bss->wal_peer_ptr, &pe);
     EXPECT_EQ(wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr), nullptr);
-    ps->pools[evt_slot] = evt_pool;
-    wv->pdev = nullptr;
 }
 
 TEST_F(VdevMisc, MultiLinkLinkInformationNamesTheVdevAndItsPartners)
@@ -581,6 +598,40 @@ TEST_F(VdevMisc, MultiLinkLinkInformationNamesTheVdevAndItsPartners)
                         0}));
     ap_->mlo_ctx = nullptr;
     sta_->mlo_ctx = nullptr;
+}
+
+TEST_F(VdevMisc, AnAddedPeerGetsTheKickoutHandlerWhichKicksItOut)
+{
+    wal_vdev *wv = ap_->wal_vdev_ptr;
+    ASSERT_NE(wv, nullptr);
+    event_pools pools(wv);
+    ASSERT_TRUE(pools.ok);
+    wal_pdev_event e{};
+    e.event_id = WAL_PDEV_EVT_PEER_CREATE;
+    /* A handle no peer has: nothing registered. */
+    uint32_t handle = 0x1234;
+    memcpy(e.payload, &handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(wal_peer_event_find(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr), nullptr);
+    handle = (uint32_t)(uintptr_t)peer_->wal_peer_ptr;
+    memcpy(e.payload, &handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    const wal_peer_event_reg *r = wal_peer_event_find(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->event_mask, 0x10000u);
+
+    /* The transmit kickout: the access point's station goes with reason 1. */
+    wal_peer_event ko{};
+    ko.event = 0x10000u;
+    wlan_vdev_kickout_peer_hdlr(peer_->wal_peer_ptr, &ko);
+    EXPECT_EQ(logged("STA_KICKOUT: Reason=%d"), 1u);
+    EXPECT_EQ(peer_->kickout_reason, 1u);
+    EXPECT_EQ(events(0x6001).size(), 1u);
+    /* Another event of the peer is not a kickout. */
+    ko.event = 0x800u;
+    wlan_vdev_kickout_peer_hdlr(peer_->wal_peer_ptr, &ko);
+    EXPECT_EQ(logged("STA_KICKOUT: Reason=%d"), 1u);
+    (void)wal_peer_unregister_event(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "core/zeph/zeph_idl.h"
 #include "platform/service/wlfw_service_v01.h"
+#include "tests/support/byte_cat.h"
 
 namespace {
 
@@ -366,13 +367,7 @@ bytes record(uint32_t size, std::initializer_list<at> values)
     return b;
 }
 
-bytes cat(std::initializer_list<bytes> parts)
-{
-    bytes b;
-    for (const bytes &p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
+using test_bytes::cat;
 
 const bytes k_ok = {0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
 

@@ -1208,6 +1208,12 @@ step_result session::log_wait()
         print_htc(q);
     }
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
+    // Nothing answers a bandwidth change: its decoded record shows the old
+    // and new widths.
+    const auto &lines = log_.lines();
+    for (; o_.bw_mhz != 0 && bw_shown_ < lines.size(); bw_shown_++)
+        if (lines[bw_shown_].find("wlan_vdev_start_bw_change: ") != std::string::npos)
+            con_.note("== bandwidth change: " + lines[bw_shown_]);
     return r;
 }
 

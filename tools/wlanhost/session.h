@@ -243,6 +243,7 @@ private:
     size_t log_empty_ = 0;
     size_t stalls_seen_ = 0; /* data-stall reports already shown */
     size_t log_saved_ = 0; /* --log-raw files written */
+    size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;

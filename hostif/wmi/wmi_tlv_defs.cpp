@@ -761,6 +761,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID_DEF, 1),
     F(0x395, 12, 1, 0),
+    /* multi-link link information {status, MLD address, a word, 0}, then
+     * the link records {header, word, link value} as an array. */
+    WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID_DEF, 2),
+    F(0x48A, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */
@@ -807,6 +812,15 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x167, 8, 1, 0),
     WMI_TLV_DEF_REC(0x1D01D, 1),
     F(0x2E6, 12, 1, 0),
+    /* DCS interference {type, pdev id, reserved}, then the CW records
+     * {header, frequency}, the WLAN statistics, the AWGN and the OBSS
+     * records {header, width, frequency, two centre frequencies, bitmap}. */
+    WMI_TLV_DEF_REC(0x1D006, 5),
+    F(0x3D, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 64, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     WMI_TLV_DEF_REC(0x1D020, 2),
     F(0x34E, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),

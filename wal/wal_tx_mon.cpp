@@ -80,10 +80,7 @@ uint64_t get64(const uint8_t *p) { return (uint64_t)get32(p) | (uint64_t)get32(p
 
 /* ---- pdev state ------------------------------------------------------------------------------- */
 
-uint32_t mac_of(const wal_pdev *pdev)
-{
-    return pdev->whal != nullptr && pdev->whal->pmac_id != 0 ? 1u : 0u;
-}
+uint32_t mac_of(const wal_pdev *pdev) { return pdev->whal != nullptr && pdev->whal->pmac_id != 0 ? 1u : 0u; }
 
 bool pdev_inactive(const wal_pdev *pdev)
 {
@@ -200,8 +197,8 @@ void timer_start(wal_tx_mon_ctxt *c, bool src, wal_pdev *pdev)
     cmnos_timer *t = src ? &c->src_timer : &c->dest_timer;
     const uint32_t bit = src ? WAL_TX_MON_TMR_SRC : WAL_TX_MON_TMR_DEST;
     if ((c->timer_state & bit) == 0) {
-        cmnos_timer_setfn(t, src ? tx_mon_src_ring_hp_update_timeout : tx_mon_dest_ring_tp_update_timeout,
-                          (uint32_t)(uintptr_t)pdev);
+        cmnos_timer_setfn(
+            t, src ? tx_mon_src_ring_hp_update_timeout : tx_mon_dest_ring_tp_update_timeout, (uint32_t)(uintptr_t)pdev);
         t->flags = 4;
     } else {
         cmnos_timer_disarm(t);
@@ -350,13 +347,17 @@ void wal_tx_mon_attach(void)
 
 /* ---- ring set-up ------------------------------------------------------------------------------------ */
 
-void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32_t hr,
-                               const wal_tx_mon_ring_cfg *ring, const wal_tx_mon_intr_cfg *intr,
-                               uint32_t max_entries)
+void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32_t hr, const wal_tx_mon_ring_cfg *ring,
+                               const wal_tx_mon_intr_cfg *intr, uint32_t max_entries)
 {
-    WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO,
+    WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+             WAL_TX_MON_LOG_INFO,
              "TX_MON TX Mon Src ring [%lx] setup: hdword [%ld] buffer_size [0x%lx] max_entries [0x%lx] pdev [%p]\n",
-             idx, hr, bs, max_entries, (uint32_t)(uintptr_t)pdev);
+             idx,
+             hr,
+             bs,
+             max_entries,
+             (uint32_t)(uintptr_t)pdev);
     wal_tx_mon_blk *b = &g_src_blk;
     whal_sring *r = &g_src_ring;
     if ((b->state & WAL_TX_MON_BLK_SETUP) != 0) {
@@ -392,8 +393,12 @@ void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32
     WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO, "TX_MON ProgTxMonRing:%lx, buf_size[%lx]\n", idx, bs);
     b->hp_tp_reg = idx == 0 ? WAL_TX_MON_SRC_HP_REG : 0;
     b->companion_reg = idx == 0 ? WAL_TX_MON_SRC_HP_COMPANION : 0;
-    WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO, "TX_MON ProgTxMonSrcRing:%lx, ring_cfg[0x%p] p_cfg[0x%p]\n",
-             idx, (uint32_t)(uintptr_t)ring, (uint32_t)(uintptr_t)r);
+    WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+             WAL_TX_MON_LOG_INFO,
+             "TX_MON ProgTxMonSrcRing:%lx, ring_cfg[0x%p] p_cfg[0x%p]\n",
+             idx,
+             (uint32_t)(uintptr_t)ring,
+             (uint32_t)(uintptr_t)r);
     const bool host_ptr = (v.opt & 0x400u) != 0 || v.tp_addr != 0;
     const uint64_t loc = host_ptr ? v.tp_addr : pool_pointer(b);
     fill_ring(r, WAL_TX_MON_SRC_ENTRY_WORDS, entries, v, loc, host_ptr, true, true);
@@ -411,8 +416,11 @@ void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32
 void wal_tx_mon_dest_ring_setup(wal_pdev *pdev, uint32_t idx, const wal_tx_mon_ring_cfg *ring,
                                 const wal_tx_mon_intr_cfg *intr, uint32_t max_entries)
 {
-    WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO, "TX_MON TX Mon Dest ring setup max_entries [0x%lx] pdev [%p]\n",
-             max_entries + 1, (uint32_t)(uintptr_t)pdev);
+    WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+             WAL_TX_MON_LOG_INFO,
+             "TX_MON TX Mon Dest ring setup max_entries [0x%lx] pdev [%p]\n",
+             max_entries + 1,
+             (uint32_t)(uintptr_t)pdev);
     const uint32_t mac = mac_of(pdev);
     wal_tx_mon_blk *b = &g_dest_blk[mac];
     whal_sring *r = &g_dest_ring[mac];
@@ -458,9 +466,14 @@ void wal_tx_mon_dest_ring_setup(wal_pdev *pdev, uint32_t idx, const wal_tx_mon_r
 void wal_tx_mon_setup(const wal_tx_mon_setup_msg *m)
 {
     wal_pdev *pdev = m->pdev;
-    WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO,
+    WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+             WAL_TX_MON_LOG_INFO,
              "TX_MON TX Mon setup msg ring_msg [0x%p] idx[0x%lx] bs[0x%lx] hr[0x%lx] flags[0x%x]\n",
-             (uint32_t)(uintptr_t)m, m->idx, m->bs, m->hr, m->flags);
+             (uint32_t)(uintptr_t)m,
+             m->idx,
+             m->bs,
+             m->hr,
+             m->flags);
     const wal_tx_mon_ring_cfg *ring = (m->flags & WAL_TX_MON_F_RING_CFG) != 0 ? &m->ring : nullptr;
     const wal_tx_mon_intr_cfg *intr = (m->flags & WAL_TX_MON_F_INTR_CFG) != 0 ? &m->intr : nullptr;
     if ((m->flags & WAL_TX_MON_F_SRC) != 0)
@@ -469,9 +482,14 @@ void wal_tx_mon_setup(const wal_tx_mon_setup_msg *m)
         wal_tx_mon_dest_ring_setup(pdev, m->idx, ring, intr, m->max_entries);
     if ((m->flags & WAL_TX_MON_F_FILTER) == 0)
         return;
-    WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO,
+    WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+             WAL_TX_MON_LOG_INFO,
              "TX_MON TX Mon setup pkt tlv [0x%p] idx[0x%lx] bs[0x%lx] hr[0x%lx] flags[0x%x]\n",
-             (uint32_t)(uintptr_t)m, m->idx, m->bs, m->hr, m->flags);
+             (uint32_t)(uintptr_t)m,
+             m->idx,
+             m->bs,
+             m->hr,
+             m->flags);
     whal_tx_mon_upload_cfg cfg;
     memset(&cfg, 0, sizeof(cfg));
     for (uint32_t i = 0; i < 7; i++)
@@ -539,7 +557,9 @@ void tx_mon_dest_ring_tp_update_timeout(cmnos_timer *timer, uint32_t arg)
         return;
     WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO, "TX_MON tx_mon_dest_ring_tp_update_timeout %d", pdev->mac_id);
     if (!tick(pdev, c, &g_dest_blk[mac_of(pdev)], timer, WAL_TX_MON_TMR_DEST))
-        WLAN_LOG(WAL_TX_MON_LOG_MODULE, WAL_TX_MON_LOG_INFO, "TX_MON Skip Dest ring TP updating for inactive pdev %d",
+        WLAN_LOG(WAL_TX_MON_LOG_MODULE,
+                 WAL_TX_MON_LOG_INFO,
+                 "TX_MON Skip Dest ring TP updating for inactive pdev %d",
                  pdev->mac_id);
 }
 

@@ -118,17 +118,17 @@ struct wal_tx_mon_blk {
     uint64_t base;
     uint64_t host_ptr_addr;
     uint64_t last_fetch_ms;
-    uint32_t *ptr_word;   /* the fetched pointer */
+    uint32_t *ptr_word; /* the fetched pointer */
     uint8_t state;
-    uint16_t skipped;     /* ticks skipped while a fetch was in flight */
+    uint16_t skipped; /* ticks skipped while a fetch was in flight */
     platform_ce_compl compl_rec;
-    uint32_t hp_tp_reg;   /* the MAC register the fetched pointer goes to; 0 none */
+    uint32_t hp_tp_reg; /* the MAC register the fetched pointer goes to; 0 none */
     uint32_t companion_reg;
-    uint32_t owner_pdev;  /* source ring: the pdev that set it up */
+    uint32_t owner_pdev; /* source ring: the pdev that set it up */
     /* Ring memory kept across set-ups: reused while it is large enough. */
     void *ring_mem;
     uint32_t ring_mem_bytes;
-    uint32_t pool_ptr;    /* pointer word taken from the ring-pointer pool, 0 none */
+    uint32_t pool_ptr; /* pointer word taken from the ring-pointer pool, 0 none */
 };
 
 /* timer_state bits */
@@ -161,9 +161,8 @@ whal_sring *wal_tx_mon_dest_ring(uint32_t mac);
 void wal_tx_mon_attach(void);
 void wal_tx_mon_setup_msg_hdlr(void *arg, void *payload, uint16_t length);
 void wal_tx_mon_setup(const wal_tx_mon_setup_msg *m);
-void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32_t hr,
-                               const wal_tx_mon_ring_cfg *ring, const wal_tx_mon_intr_cfg *intr,
-                               uint32_t max_entries);
+void wal_tx_mon_src_ring_setup(wal_pdev *pdev, uint32_t idx, uint32_t bs, uint32_t hr, const wal_tx_mon_ring_cfg *ring,
+                               const wal_tx_mon_intr_cfg *intr, uint32_t max_entries);
 void wal_tx_mon_dest_ring_setup(wal_pdev *pdev, uint32_t idx, const wal_tx_mon_ring_cfg *ring,
                                 const wal_tx_mon_intr_cfg *intr, uint32_t max_entries);
 void tx_mon_src_ring_hp_update_timeout(cmnos_timer *timer, uint32_t pdev);

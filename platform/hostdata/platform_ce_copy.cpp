@@ -34,7 +34,8 @@ uint32_t platform_ce_copy_mem(uint64_t dst, uint64_t src, uint32_t len, uint32_t
     const uint32_t s = range_va(src, len);
     if (d == 0 || s == 0)
         return 1;
-    memmove(reinterpret_cast<void *>(static_cast<uintptr_t>(d)), reinterpret_cast<const void *>(static_cast<uintptr_t>(s)),
+    memmove(reinterpret_cast<void *>(static_cast<uintptr_t>(d)),
+            reinterpret_cast<const void *>(static_cast<uintptr_t>(s)),
             len);
     if (compl_rec != nullptr && compl_rec->callback != nullptr)
         compl_rec->callback(compl_rec->arg);

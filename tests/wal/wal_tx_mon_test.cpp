@@ -312,9 +312,7 @@ TEST_F(TxMonRings, ATickWithAFetchInFlightCountsASkip)
     wal_tx_mon_ctxt *c = ctxt();
     ASSERT_NE(c, nullptr);
     platform_ce_copy = hold_copy;
-    auto tick = [&] {
-        rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); });
-    };
+    auto tick = [&] { rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); }); };
     tick();
     ASSERT_EQ(g_held.size(), 1u);
     EXPECT_EQ(g_held[0].src, bus(&host_[0]));

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "host/dbglog_sink.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
@@ -59,17 +59,9 @@ void converse(hostlink::peer &link, seen &s)
     if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
-    host::dbglog_sink sink(WLANFW_INT_PATH);
-    if (!sink.ok()) {
-        failure = "image's descriptor table: " + sink.table_error();
+    e2e::step_log log(WLANFW_INT_PATH, s.run);
+    if (!log.ok())
         return;
-    }
-    /* Every event to the log sink too, for as long as the sink lives. */
-    s.run.feed = [&sink](const host::wmi_event &e) { sink.on_event(e.id, e.payload); };
-    struct unset {
-        seen &s;
-        ~unset() { s.run.feed = nullptr; }
-    } unset_feed{s};
     using namespace host;
     wmi_vdev_create_params ap;
     wmi_vdev_start_params start;
@@ -138,12 +130,7 @@ void converse(hostlink::peer &link, seen &s)
                    kStepMs,
                    kEventsMs))
         return;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
-    s.log = sink.lines();
+    s.log = log.drain(h, 3);
     s.off = h.fw.mode(4).ok();
 }
 

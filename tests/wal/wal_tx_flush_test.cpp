@@ -381,6 +381,18 @@ protected:
         put32(m, 12, reasons);
         return m;
     }
+    /* Link 1 (hardware link 3, sw_peer_id 41) asks link 0 to flush TID 4. */
+    std::vector<uint8_t> link1_request(uint32_t reasons)
+    {
+        std::vector<uint8_t> m(16, 0);
+        m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
+        m[1] = 1u << 1;
+        m[2] = 3;
+        put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
+        put32(m, 8, kMlId | 41u << 16);
+        put32(m, 12, reasons);
+        return m;
+    }
     /* A partner's message as its transport hands it to this pdev: kind 1
      * for type 43, the TQM path's handler for 25, 26 and 28, kind 0 for
      * the others. */
@@ -493,13 +505,7 @@ TEST_F(MlTidFlush, APartnersRequestIsAnsweredAtOnceWithoutPendingCommands)
 {
     links(0, 0x2);
     /* Link 1 (hardware link 3) asks link 0 (this peer) to flush TID 4. */
-    std::vector<uint8_t> m(16, 0);
-    m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
-    m[1] = 1u << 1;
-    m[2] = 3;
-    put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
-    put32(m, 8, kMlId | 41u << 16);
-    put32(m, 12, 0x40);
+    const std::vector<uint8_t> m = link1_request(0x40);
     partner_send(m);
     EXPECT_EQ(q(t)->flush_reasons, 0x40u);
     EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 1u << 1);
@@ -517,13 +523,7 @@ TEST_F(MlTidFlush, APartnersRequestIsAnsweredAtOnceWithoutPendingCommands)
 TEST_F(MlTidFlush, AnOwedResponseGoesOutWhenTheDeferredFlushEnds)
 {
     links(0, 0x2);
-    std::vector<uint8_t> m(16, 0);
-    m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
-    m[1] = 1u << 1;
-    m[2] = 3;
-    put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
-    put32(m, 8, kMlId | 41u << 16);
-    put32(m, 12, 0x40);
+    const std::vector<uint8_t> m = link1_request(0x40);
     t->sched_cmds = 1;
     partner_send(m);
     EXPECT_TRUE(partner_take().empty()) << "deferred";

@@ -140,6 +140,16 @@ protected:
     uint64_t bus(const void *p) const { return platform_virt_to_phys((uint32_t)(uintptr_t)p); }
     wal_tx_mon_ctxt *ctxt() { return wal_tx_mon_ctxt_get(&pdev_); }
     static bool listed(const cmnos_timer &t) { return t.next != CMNOS_TIMER_NOT_LISTED; }
+    /* The host's source ring set up through HTT and the monitor on: the
+     * pdev's monitor state. */
+    wal_tx_mon_ctxt *host_source_monitored()
+    {
+        std::vector<uint8_t> src = htt_ring(9, 202, 2);
+        htt_tgt_sring_setup(src.data(), (uint32_t)src.size());
+        drain();
+        post(monitor(WAL_TX_MON_FILTER_ON));
+        return ctxt();
+    }
     /* An HTT ring set-up for a transmit-monitor ring (9 source, 10
      * destination) with its pointers in host memory. */
     std::vector<uint8_t> htt_ring(uint8_t ring, uint32_t ring_words, uint8_t entry_words, uint32_t th1 = 0)
@@ -286,11 +296,7 @@ TEST_F(TxMonRings, ExtraCaptureBitsSetTheDeviceAndMacBits)
  * fetched before it to the ring's head-pointer register. */
 TEST_F(TxMonRings, TicksFetchTheHostHeadPointer)
 {
-    std::vector<uint8_t> src = htt_ring(9, 202, 2);
-    htt_tgt_sring_setup(src.data(), (uint32_t)src.size());
-    drain();
-    post(monitor(WAL_TX_MON_FILTER_ON));
-    wal_tx_mon_ctxt *c = ctxt();
+    wal_tx_mon_ctxt *c = host_source_monitored();
     ASSERT_NE(c, nullptr);
     host_[0] = 0xABC01234u;
     rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); });
@@ -305,11 +311,7 @@ TEST_F(TxMonRings, TicksFetchTheHostHeadPointer)
 
 TEST_F(TxMonRings, ATickWithAFetchInFlightCountsASkip)
 {
-    std::vector<uint8_t> src = htt_ring(9, 202, 2);
-    htt_tgt_sring_setup(src.data(), (uint32_t)src.size());
-    drain();
-    post(monitor(WAL_TX_MON_FILTER_ON));
-    wal_tx_mon_ctxt *c = ctxt();
+    wal_tx_mon_ctxt *c = host_source_monitored();
     ASSERT_NE(c, nullptr);
     platform_ce_copy = hold_copy;
     auto tick = [&] { rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); }); };

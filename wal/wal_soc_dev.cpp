@@ -340,6 +340,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_pdev_cu_init(wal_pdev_cu(pdev));
     pdev->mac_active = 1;
     wal_pdev_periodic_timer_register(pdev);
+    wal_pdev_periodic_timer_set(pdev, 1);
     whal_rx_enable(pdev->whal, 1);
 
     memcpy(pdev->mac_addr_copy, pdev->mac_addr, 6);

@@ -47,7 +47,7 @@ struct rig {
         cmnos_allocram_arena_set(1, g_mem + (1280u << 10), 512u << 10, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_detach();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         memset(tx.hwq.hwq, WAL_TX_HWQ_NONE, sizeof(tx.hwq.hwq));
         memset(tx.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx.hwq.pos_of));
         tx.hwq.pos_of[2] = 2;

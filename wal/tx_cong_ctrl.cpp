@@ -42,7 +42,7 @@ wal_tx_de_pdev *ctx_pdev(const tx_cong_ctrl_ctx *ctx) { return wal_tx_de_pdev_ge
 void timer_arm(tx_cong_ctrl_ctx *ctx)
 {
     cmnos_thread_blk *blk = g_timer_blk != nullptr ? g_timer_blk : cmnos_thread_get_current();
-    if (blk == nullptr || blk->timers.now == nullptr)
+    if (!cmnos_thread_has_timers(blk))
         return;
     cmnos_timer_arm_on(blk, &ctx->timer, wal_tx_de_get()->cc_idle_us, 0);
 }
@@ -50,7 +50,7 @@ void timer_arm(tx_cong_ctrl_ctx *ctx)
 void timer_disarm(tx_cong_ctrl_ctx *ctx)
 {
     cmnos_thread_blk *blk = g_timer_blk != nullptr ? g_timer_blk : cmnos_thread_get_current();
-    if (blk == nullptr || blk->timers.now == nullptr)
+    if (!cmnos_thread_has_timers(blk))
         return;
     cmnos_timer_disarm_on(blk, &ctx->timer);
 }

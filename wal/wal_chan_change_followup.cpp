@@ -42,7 +42,7 @@ namespace {
 bool on_wlan_thread(void)
 {
     const cmnos_thread_blk *blk = cmnos_thread_get_current();
-    return blk != nullptr && blk->reserved == 0 && blk->timers.now != nullptr;
+    return cmnos_thread_has_timers(blk);
 }
 
 uint32_t num_macs(void)

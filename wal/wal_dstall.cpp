@@ -81,7 +81,7 @@ cmnos_thread_blk *owner_of(const wal_pdev *pdev)
 void timer_arm(wal_pdev *pdev, wal_dstall_ctx *c)
 {
     cmnos_thread_blk *blk = owner_of(pdev);
-    if (blk != nullptr && blk->timers.now != nullptr && blk->timers.us_to_ticks != nullptr) {
+    if (cmnos_thread_has_timers(blk) && blk->timers.us_to_ticks != nullptr) {
         if (c->timer.next != CMNOS_TIMER_NOT_LISTED)
             cmnos_timer_disarm_on(blk, &c->timer);
         cmnos_timer_arm_on(blk, &c->timer, WAL_DSTALL_TICK_US, 1);
@@ -92,7 +92,7 @@ void timer_arm(wal_pdev *pdev, wal_dstall_ctx *c)
 void timer_disarm(wal_pdev *pdev, wal_dstall_ctx *c)
 {
     cmnos_thread_blk *blk = owner_of(pdev);
-    if (blk != nullptr && blk->timers.now != nullptr && c->timer.next != CMNOS_TIMER_NOT_LISTED)
+    if (cmnos_thread_has_timers(blk) && c->timer.next != CMNOS_TIMER_NOT_LISTED)
         cmnos_timer_disarm_on(blk, &c->timer);
     c->armed = 0;
 }

@@ -573,7 +573,7 @@ void wal_pdev_periodic_timer_set(wal_pdev *pdev, uint32_t active)
         return;
     /* Only the owner's own thread may change its timer list. */
     cmnos_thread_blk *blk = pdev->owner;
-    const bool on_thread = blk != nullptr && blk->timers.now != nullptr && blk == cmnos_thread_get_current();
+    const bool on_thread = cmnos_thread_has_timers(blk) && blk == cmnos_thread_get_current();
     if (active) {
         cu->timer_flags |= WAL_MON_TIMER_ACTIVE;
         if ((cu->timer_flags & WAL_MON_TIMER_REGISTERED) && !(cu->timer_flags & WAL_MON_TIMER_ARMED)) {

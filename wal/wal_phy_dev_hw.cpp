@@ -507,7 +507,7 @@ void wal_pdev_intf_timer_arm(wal_pdev *pdev, uint64_t period_us)
     if (s->timer_blk != nullptr)
         return; /* still listed, a disarm pending: it keeps running */
     cmnos_timer_setfn(&s->timer, wal_pdev_interference_check, (uint32_t)(uintptr_t)pdev);
-    if (blk == nullptr || blk->timers.now == nullptr)
+    if (!cmnos_thread_has_timers(blk))
         return;
     cmnos_timer_arm_on(blk, &s->timer, period_us, 1);
     s->timer_blk = blk;

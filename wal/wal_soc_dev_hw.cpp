@@ -936,7 +936,7 @@ static void wal_unit_test_timer_set(wal_pdev *pdev, bool arm)
     }
     ut->armed = arm ? 1 : 0;
     cmnos_thread_blk *blk = pdev != nullptr ? pdev->owner : nullptr;
-    if (blk == nullptr || blk->timers.now == nullptr)
+    if (!cmnos_thread_has_timers(blk))
         return;
     if (arm) {
         ut->timer->arg = (uint32_t)(uintptr_t)pdev;

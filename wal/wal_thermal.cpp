@@ -104,7 +104,7 @@ wal_pdev *pdev_of(uint32_t p2) { return (wal_pdev *)(uintptr_t)p2; }
 void timer_stop(wal_thermal_ctx *t)
 {
     cmnos_thread_blk *blk = thermal_thread(t->pdev);
-    if (blk != nullptr && blk->timers.now != nullptr && t->tt_timer.next != CMNOS_TIMER_NOT_LISTED)
+    if (cmnos_thread_has_timers(blk) && t->tt_timer.next != CMNOS_TIMER_NOT_LISTED)
         cmnos_timer_disarm_on(blk, &t->tt_timer);
     t->timer_armed = 0;
 }
@@ -315,7 +315,7 @@ void wal_thermal_timer_arm(uint32_t ms, wal_pdev *pdev)
     t->armed_ms = ms;
     t->arm_count++;
     cmnos_thread_blk *blk = thermal_thread(pdev);
-    if (blk != nullptr && blk->timers.now != nullptr && blk->timers.us_to_ticks != nullptr)
+    if (cmnos_thread_has_timers(blk) && blk->timers.us_to_ticks != nullptr)
         cmnos_timer_arm_on(blk, &t->tt_timer, (uint64_t)ms * 1000u, 0);
 }
 

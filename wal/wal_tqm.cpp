@@ -891,7 +891,7 @@ void ld_watch_arm(void)
 {
     g_ld_watch_armed = 1;
     cmnos_thread_blk *blk = cmnos_thread_get_by_id(WAL_TQM_THREAD);
-    if (blk == nullptr || blk->reserved != 0 || blk->timers.now == nullptr)
+    if (!cmnos_thread_has_timers(blk))
         return;
     if (g_ld_watch.handler == nullptr)
         cmnos_timer_setfn(

@@ -279,7 +279,7 @@ uint32_t wlan_vdev_ap_keepalive_batch(uint32_t usr_cfg_batch_sz)
 static bool on_rt0_with_timers(void)
 {
     const cmnos_thread_blk *me = cmnos_thread_get_current();
-    return me != nullptr && me->thread_id == WLAN_THREAD_ID_RT0 && me->reserved == 0 && me->timers.now != nullptr;
+    return cmnos_thread_has_timers(me) && me->thread_id == WLAN_THREAD_ID_RT0;
 }
 
 void wlan_vdev_keepalive_init(wlan_ctx *dev)

@@ -208,6 +208,14 @@ struct cmnos_thread_blk {
     /* stand-in only: the entry's argument, read by the trampoline */
     cmnos_thread_init_fn_t init_fn;
 };
+
+/* True for a thread block that runs timers: a table thread's own block
+ * once its timer state is set up, not a foreign pseudo block (which holds
+ * only the four head fields) and not a thread still starting. */
+inline bool cmnos_thread_has_timers(const cmnos_thread_blk *blk)
+{
+    return blk != nullptr && blk->reserved == 0 && blk->timers.now != nullptr;
+}
 static_assert(offsetof(cmnos_thread_blk, thread_id) == 8, "block head");
 static_assert(offsetof(cmnos_thread_blk, name) == 12, "block head");
 static_assert(offsetof(cmnos_thread_blk, cur_signals) == 16, "signals start at 16");

@@ -224,7 +224,7 @@ static cmnos_thread_blk *cmnos_timer_owner(void)
 {
     cmnos_thread_blk *blk = cmnos_thread_get_current();
     /* Only a WLAN thread (with its timer hooks) owns a timer list. */
-    A_ASSERT(blk != nullptr && blk->reserved == 0 && blk->timers.now != nullptr);
+    A_ASSERT(cmnos_thread_has_timers(blk));
     return blk;
 }
 

@@ -86,7 +86,7 @@ resmgr_dyn_sch_ctx *resmgr_dyn_sch_create(resmgr *rm, wal_pdev *pdev)
     /* The period runs on the creating thread ("WLAN RT0"), whatever thread
      * later restarts it. */
     cmnos_thread_blk *blk = cmnos_thread_get_current();
-    if (blk != nullptr && blk->reserved == 0 && blk->timers.now != nullptr)
+    if (cmnos_thread_has_timers(blk))
         ctx->timer_blk = blk;
     return ctx;
 }

@@ -976,7 +976,7 @@ static void bss_continue(mlomgr_ml_bss *b);
 static void arm_continue(mlomgr_ml_bss *b)
 {
     const cmnos_thread_blk *blk = cmnos_thread_get_current();
-    if (blk == nullptr || blk->reserved != 0 || blk->timers.now == nullptr) {
+    if (!cmnos_thread_has_timers(blk)) {
         bss_continue(b);
         return;
     }

@@ -1868,7 +1868,7 @@ resmgr_ocs *resmgr_ocs_create(resmgr *rm, resmgr_ocm *ocm, resmgr_ocs_pools *poo
     plat_timer_init(&ocs->tsf_timer, ocs_tsf_timer_fn, (uint32_t)(uintptr_t)ocs);
     plat_timer_init(&ocs->defer_timer, ocs_defer_timer_fn, (uint32_t)(uintptr_t)ocs);
     cmnos_thread_blk *blk = cmnos_thread_get_current();
-    if (blk != nullptr && blk->reserved == 0 && blk->timers.now != nullptr)
+    if (cmnos_thread_has_timers(blk))
         ocs->timer_blk = blk;
     if (rm != nullptr && rm->dev != nullptr)
         ocs->cm = chan_mgr_create(rm->dev, ocs);

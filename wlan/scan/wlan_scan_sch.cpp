@@ -75,7 +75,7 @@ void wlan_scan_sch_init(wlan_scan_sch *sch, wlan_scan_mgr *mgr, const wlan_scan_
     cmnos_timer_init(&sch->pending_timer);
     cmnos_timer_setfn(&sch->pending_timer, pending_timer_fn, 0);
     cmnos_thread_blk *blk = cmnos_thread_get_current();
-    if (blk != nullptr && blk->timers.now != nullptr) {
+    if (cmnos_thread_has_timers(blk)) {
         sch->timer_blk = blk;
         sch->timer_ready = 1;
     }

@@ -25,7 +25,6 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_up.h"
 
@@ -248,7 +247,8 @@ void wlan_beacon_set_interval(wlan_vdev *vdev, uint32_t interval_tu)
     if (c == nullptr || interval_tu == 0)
         return;
     c->bcn_intval = (uint16_t)interval_tu;
-    wlan_vdev_set_param(vdev, BCN_PARAM_INTVAL, (uint32_t)c->bcn_intval << 10);
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_param(vdev->wal_vdev_ptr, BCN_PARAM_INTVAL, (uint32_t)c->bcn_intval << 10);
 }
 
 void wlan_beacon_set_dtim_period(wlan_vdev *vdev, uint32_t period)

@@ -71,6 +71,7 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs)
         wlan_pdev_bcn *bcn = &g_pdev_bcn[pdev->mac_id];
         bcn->map_words = words;
         (void)wal_pdev_register_event_handler(pdev, wlan_beacon_swba_handler, bcn, WAL_PDEV_EVT_SWBA);
+        (void)wal_pdev_register_event_handler(pdev, wlan_beacon_tbtt_offset_update, bcn, WAL_PDEV_EVT_BCN_PROG);
     }
 }
 
@@ -90,6 +91,80 @@ void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg)
     for (uint32_t w = 1; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
         map[w] = a.map_hi[w - 1];
     wlan_wmi_send_swba_event(bcn, map);
+}
+
+/* ---- TBTT offsets to the host ---------------------------------------------------- */
+
+/* Per pdev and 32-vdev word, the bitmap and offsets the host last got. */
+static uint32_t g_tbtt_map[WAL_SOC_MAX_PDEVS][WLAN_BCN_MAP_WORDS_MAX];
+static uint32_t g_tbtt_off[WAL_SOC_MAX_PDEVS][WLAN_BCN_MAX_VDEVS];
+
+void wlan_beacon_tbtt_offset_reset(void)
+{
+    memset(g_tbtt_map, 0, sizeof(g_tbtt_map));
+    memset(g_tbtt_off, 0, sizeof(g_tbtt_off));
+}
+
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets,
+                                         uint32_t words)
+{
+    if (mac_id >= WAL_SOC_MAX_PDEVS || map == nullptr || offsets == nullptr)
+        return 0;
+    words = words < WLAN_BCN_MAP_WORDS_MAX ? words : WLAN_BCN_MAP_WORDS_MAX;
+    bool changed = false;
+    uint32_t max_diff = 0, first = 0;
+    bool have_first = false;
+    for (uint32_t w = 0; w < words; w++) {
+        if (map[w] != g_tbtt_map[mac_id][w]) {
+            changed = true;
+        } else {
+            for (uint32_t b = 0; b < 32; b++) {
+                if (!(map[w] >> b & 1u))
+                    continue;
+                const int64_t d = (int64_t)offsets[32 * w + b] - (int64_t)g_tbtt_off[mac_id][32 * w + b];
+                const uint32_t a = (uint32_t)(d < 0 ? -d : d);
+                max_diff = a > max_diff ? a : max_diff;
+            }
+        }
+        for (uint32_t b = 0; b < 32 && !have_first; b++)
+            if (map[w] >> b & 1u) {
+                first = offsets[32 * w + b];
+                have_first = true;
+            }
+    }
+    const bool unknown = have_first && first == 0xFFFFFFFFu;
+    if (!changed && max_diff == 0 && !unknown)
+        return 0;
+    if (wlan_wmi_send_tbtt_offset_event(mac_id, map, offsets, words) != 0)
+        return 0;
+    if (!unknown)
+        for (uint32_t w = 0; w < words; w++) {
+            g_tbtt_map[mac_id][w] = map[w];
+            for (uint32_t b = 0; b < 32; b++)
+                if (map[w] >> b & 1u)
+                    g_tbtt_off[mac_id][32 * w + b] = offsets[32 * w + b];
+        }
+    return 1;
+}
+
+void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg)
+{
+    const wlan_pdev_bcn *bcn = static_cast<const wlan_pdev_bcn *>(arg);
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (bcn == nullptr || p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS ||
+        bcn != &g_pdev_bcn[p->mac_id])
+        return;
+    wal_swba_prog_evt pe;
+    memcpy(&pe, e->payload, sizeof(pe));
+    uint32_t map[WLAN_BCN_MAP_WORDS_MAX] = {};
+    uint32_t off[WLAN_BCN_MAX_VDEVS] = {};
+    for (uint32_t w = 0; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
+        map[w] = pe.map[w];
+    /* The WAL reports the offsets of vdev ids below WAL_SWBA_PROG_TIMES. */
+    for (uint32_t i = 0; i < WAL_SWBA_PROG_TIMES && i < WLAN_BCN_MAX_VDEVS; i++)
+        off[i] = pe.first_time[i];
+    (void)wlan_beacon_tbtt_offset_process(p->mac_id, map, off, bcn->map_words != 0 ? bcn->map_words : 1u);
 }
 
 /* ---- beacon offload records ------------------------------------------------------ */

@@ -61,6 +61,19 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs);
  * nothing. */
 void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg);
 
+/* Pdev event 0x1000 (arg: the pdev's beacon contexts): the vdevs' TBTT
+ * offsets go through wlan_beacon_tbtt_offset_process. */
+void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg);
+/* The host learns the TBTT offsets of MAC mac_id (words bitmap words,
+ * offsets by vdev id) when a bitmap word changed, an offset of a vdev in
+ * an unchanged word differs, or the first offset is 0xFFFFFFFF (unknown);
+ * what was sent is kept unless the first offset is unknown.  1 when an
+ * event was sent. */
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets,
+                                         uint32_t words);
+/* Forgets what the host was told (tests, WLAN off). */
+void wlan_beacon_tbtt_offset_reset(void);
+
 /* ---- beacon offload records ------------------------------------------------------ */
 
 struct wlan_ctx;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostif/wmi/wmi_tlv_defs.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -307,6 +308,71 @@ TEST_F(BeaconCore, DeleteEndsTheHoldAndReturnsTheClient)
     wlan_vdev_event e{WLAN_BCN_EVT_LINK_TIMING, (uintptr_t)&lt, {}};
     wlan_vdev_event_notify(v_, &e);
     EXPECT_EQ(wlan_beacon_ctx_get(v_)->link.align_period, 25u);
+}
+
+}  // namespace
+
+namespace {
+
+/* TBTT offsets reach the host when they change, as event 0x7003 of a
+ * 12-byte header and 20 bytes per vdev; an unknown first offset is sent
+ * but not kept. */
+std::vector<uint8_t> le_words(std::initializer_list<uint32_t> w)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t v : w)
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return b;
+}
+
+class TbttOffsets : public WlanDevTest<4> {
+protected:
+    void prepare() override { wlan_beacon_tbtt_offset_reset(); }
+    uint32_t off_[WLAN_BCN_MAX_VDEVS]{};
+    uint32_t map_[2]{};
+    size_t sent() { return events(WMI_TBTT_OFFSET_EVENTID_DEF).size(); }
+    uint32_t run() { return wlan_beacon_tbtt_offset_process(0, map_, off_, 2); }
+};
+
+TEST_F(TbttOffsets, OnlyChangesAreSentAndAnUnknownFirstOffsetIsNotKept)
+{
+    map_[0] = 1u << 0 | 1u << 3;
+    off_[0] = 0xFFFFFFFFu;
+    off_[3] = 5120;
+    EXPECT_EQ(run(), 1u);
+    ASSERT_EQ(sent(), 1u);
+    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID_DEF)[0].payload(),
+              le_words({0x04F00004, 0, 0x00120028, 0x04F10010, 0, 0xFFFFFFFF, 0, 0, 0x04F10010, 3, 5120, 0, 0}));
+    /* Not kept: the same again is sent again. */
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(sent(), 2u);
+    /* Known offsets: sent and kept; the same again sends nothing. */
+    off_[0] = 100;
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(run(), 0u);
+    EXPECT_EQ(sent(), 3u);
+    /* An offset of a vdev in the bitmap differs: sent. */
+    off_[3] = 5000;
+    EXPECT_EQ(run(), 1u);
+    /* An offset outside the bitmap changes nothing. */
+    off_[5] = 77;
+    EXPECT_EQ(run(), 0u);
+    /* A changed word: a vdev in the second word; 12 + 20 x 3 bytes. */
+    map_[1] = 1u << 1;
+    off_[33] = 0;
+    EXPECT_EQ(run(), 1u);
+    const auto all = events(WMI_TBTT_OFFSET_EVENTID_DEF);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all.back().payload().size(), 12u + 20u * 3);
+    EXPECT_EQ(wmi_capture::rd32(all.back().payload().data() + 12 + 40 + 4), 33u);
+    /* An empty bitmap after beacons: the change is sent with no record. */
+    map_[0] = map_[1] = 0;
+    EXPECT_EQ(run(), 1u);
+    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID_DEF).back().payload().size(), 12u);
+    /* No MAC or no bytes: nothing. */
+    EXPECT_EQ(wlan_beacon_tbtt_offset_process(9, map_, off_, 2), 0u);
+    EXPECT_EQ(wlan_beacon_tbtt_offset_process(0, nullptr, off_, 2), 0u);
 }
 
 }  // namespace

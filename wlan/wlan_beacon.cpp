@@ -14,13 +14,13 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
-#include "wal/wal_beacon.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
-#include "wal/wal_pdev.h"
 #include "whal/whal_beacon.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
@@ -105,8 +105,7 @@ void wlan_beacon_tbtt_offset_reset(void)
     memset(g_tbtt_off, 0, sizeof(g_tbtt_off));
 }
 
-uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets,
-                                         uint32_t words)
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words)
 {
     if (mac_id >= WAL_SOC_MAX_PDEVS || map == nullptr || offsets == nullptr)
         return 0;
@@ -213,10 +212,7 @@ static wlan_beacon_tsf_ops g_tsf_ops = k_default_tsf_ops;
 
 void wlan_beacon_tsf_ops_set(const wlan_beacon_tsf_ops *ops) { g_tsf_ops = ops != nullptr ? *ops : k_default_tsf_ops; }
 
-wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev)
-{
-    return vdev != nullptr ? vdev->bcn_core : nullptr;
-}
+wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev) { return vdev != nullptr ? vdev->bcn_core : nullptr; }
 
 void wlan_beacon_ctx_reset(void)
 {
@@ -305,15 +301,18 @@ void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval)
     wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
     if (c == nullptr)
         return;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_set_listen_interval[%d]: listenIntervalB=%d", vdev->vdev_id,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "wlan_set_listen_interval[%d]: listenIntervalB=%d",
+             vdev->vdev_id,
              listen_interval);
     const uint16_t li = listen_interval == 0 ? 1u : (uint16_t)(listen_interval > 0xFFFFu ? 0xFFFFu : listen_interval);
     if (li != c->listen_intval)
         c->flags |= WLAN_BCN_F_LI_CHANGED;
     c->listen_intval = li;
     if (sta_connected(vdev) && !wlan_vdev_mlo_test_flag2(vdev))
-        BEACON_RESYNC_ARBITER_REQUEST(vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC,
-                                      reinterpret_cast<const void *>(&wlan_set_listen_interval));
+        BEACON_RESYNC_ARBITER_REQUEST(
+            vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC, reinterpret_cast<const void *>(&wlan_set_listen_interval));
 }
 
 void wlan_beacon_set_interval(wlan_vdev *vdev, uint32_t interval_tu)
@@ -409,11 +408,17 @@ void wlan_beacon_resync_arbiter_move_client(wlan_bcn_resync_client *client, uint
         client->next = *to;
         *to = client;
         if (op == 0)
-            WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BEACON_RESYNC_ARBITER_ADD_CLIENT: vdev_id=%d, client_id=%d",
-                     a->vdev->vdev_id, client->id);
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
+                     "BEACON_RESYNC_ARBITER_ADD_CLIENT: vdev_id=%d, client_id=%d",
+                     a->vdev->vdev_id,
+                     client->id);
         else
-            WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BEACON_RESYNC_ARBITER_REMOVE_CLIENT: vdev_id=%d, client_id=%d",
-                     a->vdev->vdev_id, client->id);
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
+                     "BEACON_RESYNC_ARBITER_REMOVE_CLIENT: vdev_id=%d, client_id=%d",
+                     a->vdev->vdev_id,
+                     client->id);
         return;
     }
 }
@@ -422,9 +427,12 @@ void wlan_beacon_resync_arbiter_resolve(wlan_bcn_resync_arb *arb)
 {
     if (arb == nullptr || arb->vdev == nullptr)
         return;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
              "BEACON_RESYNC_ARBITER_RESOLVE: vdev_id=%d, is_vdev_holding=%d, SLIST_EMPTY(hold_list)=%d",
-             arb->vdev->vdev_id, arb->holding, arb->hold_list == nullptr ? 1u : 0u);
+             arb->vdev->vdev_id,
+             arb->holding,
+             arb->hold_list == nullptr ? 1u : 0u);
     wlan_beacon_ctx *c = wlan_beacon_ctx_get(arb->vdev);
     if (c == nullptr)
         return;
@@ -438,8 +446,12 @@ void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const vo
 {
     if (vdev == nullptr)
         return;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p",
-             vdev->vdev_id, client_id, (uint32_t)(uintptr_t)caller);
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p",
+             vdev->vdev_id,
+             client_id,
+             (uint32_t)(uintptr_t)caller);
     wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
     if (c == nullptr || c->resync == nullptr)
         return;
@@ -471,7 +483,8 @@ uint32_t wlan_beacon_resync_holders(const wlan_vdev *vdev)
     const wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
     uint32_t m = 0;
     for (const wlan_bcn_resync_client *p = c != nullptr && c->resync != nullptr ? c->resync->hold_list : nullptr;
-         p != nullptr; p = p->next)
+         p != nullptr;
+         p = p->next)
         m |= 1u << p->id;
     return m;
 }
@@ -566,8 +579,8 @@ void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode)
         return;
     if (sta_connected(vdev))
         (void)wlan_beacon_sta_sched(vdev, g_tsf_ops.cur_tsf(vdev), 0);
-    BEACON_RESYNC_ARBITER_REQUEST(vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC,
-                                  reinterpret_cast<const void *>(&wlan_beacon_sta_connected));
+    BEACON_RESYNC_ARBITER_REQUEST(
+        vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC, reinterpret_cast<const void *>(&wlan_beacon_sta_connected));
 }
 
 void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg)
@@ -597,8 +610,8 @@ void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg)
     if (c == nullptr || !(c->flags & WLAN_BCN_F_TIMER_A))
         return;
     if (!wlan_vdev_mlo_test_flag2(c->vdev))
-        BEACON_RESYNC_ARBITER_REQUEST(c->vdev, WLAN_BCN_RESYNC_CLIENT_TIMER,
-                                      reinterpret_cast<const void *>(&wlan_beacon_timer_a_handler));
+        BEACON_RESYNC_ARBITER_REQUEST(
+            c->vdev, WLAN_BCN_RESYNC_CLIENT_TIMER, reinterpret_cast<const void *>(&wlan_beacon_timer_a_handler));
     c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
     cmnos_timer_disarm(&c->timer_a);
 }

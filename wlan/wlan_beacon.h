@@ -69,8 +69,7 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg);
  * an unchanged word differs, or the first offset is 0xFFFFFFFF (unknown);
  * what was sent is kept unless the first offset is unknown.  1 when an
  * event was sent. */
-uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets,
-                                         uint32_t words);
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words);
 /* Forgets what the host was told (tests, WLAN off). */
 void wlan_beacon_tbtt_offset_reset(void);
 
@@ -151,21 +150,21 @@ struct wlan_bcn_resync_arb {
 #define WLAN_BCN_F_LI_CHANGED 0x20u
 
 struct wlan_beacon_ctx {
-    uint8_t flags;           /* WLAN_BCN_F_* */
-    uint8_t use_cur_tsf;     /* the schedule starts from the current TSF */
-    uint16_t listen_intval;  /* beacon intervals; 1 at creation */
-    uint16_t bcn_intval;     /* TU; 0 means 100 */
+    uint8_t flags;          /* WLAN_BCN_F_* */
+    uint8_t use_cur_tsf;    /* the schedule starts from the current TSF */
+    uint16_t listen_intval; /* beacon intervals; 1 at creation */
+    uint16_t bcn_intval;    /* TU; 0 means 100 */
     uint16_t dtim_period;
     uint16_t dtim_count;
-    uint16_t bcn_mode;       /* 3 at creation */
-    uint16_t tparam[3];      /* 10, 20, 10: passed on to the sleep configuration */
+    uint16_t bcn_mode;  /* 3 at creation */
+    uint16_t tparam[3]; /* 10, 20, 10: passed on to the sleep configuration */
     uint16_t pad;
-    cmnos_timer timer_a;     /* one shot: a resync as client 0 */
-    cmnos_timer timer_b;     /* the resync watchdog */
+    cmnos_timer timer_a; /* one shot: a resync as client 0 */
+    cmnos_timer timer_b; /* the resync watchdog */
     wlan_bcn_link_timing link;
     wlan_pm_arb_client *pm_client;
-    uint64_t base_tsf;       /* µs: the beacon times are aligned from it */
-    uint32_t wake_intval;    /* µs: the last wake interval */
+    uint64_t base_tsf;    /* µs: the beacon times are aligned from it */
+    uint32_t wake_intval; /* µs: the last wake interval */
     wlan_bcn_resync_arb *resync;
     wlan_vdev *vdev;
 };

@@ -60,8 +60,7 @@ static wlan_pm_arbiter g_arb[WLAN_NUM_MACS];
 
 void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
 {
-    wlan_pm_arb_pool_init(
-        wlan_pm_arb_pool_count(WLAN_NUM_MACS, dev != nullptr ? dev->res_cfg.num_vdevs : 0u, 0u));
+    wlan_pm_arb_pool_init(wlan_pm_arb_pool_count(WLAN_NUM_MACS, dev != nullptr ? dev->res_cfg.num_vdevs : 0u, 0u));
     wlan_cce_filter_reset();
     for (uint32_t m = 0; dev != nullptr && m < WLAN_NUM_MACS; m++) {
         wlan_pdev *pd = wlan_get_pdev(dev, m);

@@ -21,8 +21,8 @@
  * included; no lock.  Waiter callbacks are called exactly once: when no
  * waiter entry can be had, the callback is called at once with -1.
  */
-#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"

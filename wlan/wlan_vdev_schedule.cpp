@@ -31,7 +31,6 @@
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
-#include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
@@ -40,6 +39,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define SCHED_LOG_MODULE 21u
 #define SCHED_LOG_INFO 1u

@@ -25,7 +25,6 @@
  * conversion.  The vdev manager's state is owned by "WLAN RT0": no lock.
  */
 #include "wlan/wlan_vdev_start.h"
-#include "wlan/wlan_beacon.h"
 #include "platform/util/last_calls.h"
 
 #include <cstring>
@@ -49,16 +48,16 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
-#include "wlan/wlan_vdev_up.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define VDEV_START_LOG_MODULE 21u
 #define VDEV_START_LOG_INFO 1u

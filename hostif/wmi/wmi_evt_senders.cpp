@@ -260,8 +260,7 @@ void wlan_wmi_send_three_word_event(uint32_t a, uint32_t b, uint32_t c)
     wmi_event_send(e, WMI_EVT_ID_THREE_WORD, 16);
 }
 
-int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const uint32_t *offsets,
-                                    uint32_t words)
+int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const uint32_t *offsets, uint32_t words)
 {
     if (map == nullptr || offsets == nullptr)
         return WMI_SEND_NO_BUF;

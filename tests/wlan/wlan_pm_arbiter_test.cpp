@@ -56,21 +56,21 @@ TEST_F(PmArb, TheMacStaysAwakeWhileAnyClientVotesWakeAndTheLogCarriesTheBitmaps)
     struct step {
         wlan_pm_arb_client *who;
         uint32_t request;
-        uint32_t wal_state;   /* what the WAL pdev was asked for */
-        uint32_t set_logs;    /* SET_POWER_STATE lines the step wrote */
-        uint32_t wake[2];     /* wake bitmap words 0 and 1 */
+        uint32_t wal_state; /* what the WAL pdev was asked for */
+        uint32_t set_logs;  /* SET_POWER_STATE lines the step wrote */
+        uint32_t wake[2];   /* wake bitmap words 0 and 1 */
         uint32_t sleep[2];
         uint8_t strong;
     };
     const step steps[] = {
-        {a, 3, 2, 1, {1u << 5, 0}, {1u << 2, 1u << 8}, 0},           /* first wake: the MAC wakes */
-        {b, 3, 2, 0, {1u << 5, 1u << 8}, {1u << 2, 0}, 0},           /* a second waker: no move */
-        {a, 0, 2, 0, {0, 1u << 8}, {(1u << 5) | (1u << 2), 0}, 0},   /* one withdraws: still awake */
-        {b, 0, 1, 1, {0, 0}, {(1u << 5) | (1u << 2), 1u << 8}, 0},   /* the last leaves: sleep */
-        {b, 0, 1, 0, {0, 0}, {(1u << 5) | (1u << 2), 1u << 8}, 0},   /* the same vote: logged, no move */
+        {a, 3, 2, 1, {1u << 5, 0}, {1u << 2, 1u << 8}, 0},         /* first wake: the MAC wakes */
+        {b, 3, 2, 0, {1u << 5, 1u << 8}, {1u << 2, 0}, 0},         /* a second waker: no move */
+        {a, 0, 2, 0, {0, 1u << 8}, {(1u << 5) | (1u << 2), 0}, 0}, /* one withdraws: still awake */
+        {b, 0, 1, 1, {0, 0}, {(1u << 5) | (1u << 2), 1u << 8}, 0}, /* the last leaves: sleep */
+        {b, 0, 1, 0, {0, 0}, {(1u << 5) | (1u << 2), 1u << 8}, 0}, /* the same vote: logged, no move */
         {c, 3, 2, 1, {1u << 2, 0}, {1u << 5, 1u << 8}, 0},
-        {c, 4, 2, 0, {1u << 2, 0}, {1u << 5, 1u << 8}, 1},           /* strong after ordinary */
-        {c, 3, 2, 0, {1u << 2, 0}, {1u << 5, 1u << 8}, 0},           /* and back: the flag clears */
+        {c, 4, 2, 0, {1u << 2, 0}, {1u << 5, 1u << 8}, 1}, /* strong after ordinary */
+        {c, 3, 2, 0, {1u << 2, 0}, {1u << 5, 1u << 8}, 0}, /* and back: the flag clears */
     };
     uint32_t n = 0;
     for (const step &s : steps) {

@@ -27,7 +27,18 @@ static uint32_t g_pool_count = WLAN_PM_ARB_CLIENTS;
 
 /* Module id to client class; modules not listed are class 0. */
 static const uint8_t k_class_tbl[][2] = {
-    {2, 1}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 0}, {9, 1}, {17, 2}, {22, 1}, {38, 0}, {46, 1}, {55, 0},
+    {2, 1},
+    {4, 0},
+    {5, 1},
+    {6, 1},
+    {7, 1},
+    {8, 0},
+    {9, 1},
+    {17, 2},
+    {22, 1},
+    {38, 0},
+    {46, 1},
+    {55, 0},
 };
 
 static uint32_t class_of(uint32_t module_id)
@@ -76,8 +87,8 @@ void wlan_pm_arb_init(wlan_pm_arbiter *arb, uint32_t mac_id, wlan_pdev *pdev)
         arb->power_state = (uint8_t)pdev->wal_dev->power_state;
         /* A second registration of the same handler only updates it. */
         if (pdev->wal_dev->cmd_pool != nullptr)
-            (void)wal_pdev_register_event_handler(pdev->wal_dev, wlan_pm_arb_pdev_event_handler, arb,
-                                              WAL_PDEV_EVT_POWER_UP);
+            (void)wal_pdev_register_event_handler(
+                pdev->wal_dev, wlan_pm_arb_pdev_event_handler, arb, WAL_PDEV_EVT_POWER_UP);
     }
 }
 
@@ -199,10 +210,7 @@ uint32_t wlan_pm_arb_vote(wlan_pm_arbiter *arb, wlan_pm_arb_client *client, uint
     return r;
 }
 
-static wal_pdev *wal_of(const wlan_pm_arbiter *arb)
-{
-    return arb->pdev != nullptr ? arb->pdev->wal_dev : nullptr;
-}
+static wal_pdev *wal_of(const wlan_pm_arbiter *arb) { return arb->pdev != nullptr ? arb->pdev->wal_dev : nullptr; }
 
 uint32_t PS_STA_PM_ARB_RESOLVE(wlan_pm_arbiter *arb, uint32_t request, uint32_t module_id, uint32_t vdev_id)
 {
@@ -318,7 +326,10 @@ void wake_monitor(wlan_pm_arbiter *arb, wlan_pm_arb_client *moved, uint32_t forc
     const bool ended = now - arb->win_start >= arb->win_len;
     const bool dump = ended || force_dump != 0;
     if (dump)
-        WLAN_LOG(PM_ARB_LOG_MODULE, PM_ARB_LOG_INFO, "wake_monitor mac:%d win_len:%dms", arb->mac_id,
+        WLAN_LOG(PM_ARB_LOG_MODULE,
+                 PM_ARB_LOG_INFO,
+                 "wake_monitor mac:%d win_len:%dms",
+                 arb->mac_id,
                  (uint32_t)(now - arb->win_start));
     const uint64_t elapsed = now - arb->last_update;
     for (wlan_pm_arb_client *c = arb->w_list; c != nullptr; c = c->next) {
@@ -332,7 +343,12 @@ void wake_monitor(wlan_pm_arbiter *arb, wlan_pm_arb_client *moved, uint32_t forc
             WLAN_LOG(PM_ARB_LOG_MODULE,
                      PM_ARB_LOG_INFO,
                      "wake_monitor mac:%d w_list mod:%d vdev:%d total_time:%dms total_cnt:%d max_time:%dms",
-                     arb->mac_id, c->module_id, c->vdev_id, c->total_wake, c->wake_cnt, c->max_wake);
+                     arb->mac_id,
+                     c->module_id,
+                     c->vdev_id,
+                     c->total_wake,
+                     c->wake_cnt,
+                     c->max_wake);
     }
     for (wlan_pm_arb_client *c = arb->s_list; c != nullptr; c = c->next) {
         if (c == moved)
@@ -341,7 +357,12 @@ void wake_monitor(wlan_pm_arbiter *arb, wlan_pm_arb_client *moved, uint32_t forc
             WLAN_LOG(PM_ARB_LOG_MODULE,
                      PM_ARB_LOG_INFO,
                      "wake_monitor mac:%d s_list mod:%d vdev:%d total_time:%dms total_cnt:%d max_time:%dms",
-                     arb->mac_id, c->module_id, c->vdev_id, c->total_wake, c->wake_cnt, c->max_wake);
+                     arb->mac_id,
+                     c->module_id,
+                     c->vdev_id,
+                     c->total_wake,
+                     c->wake_cnt,
+                     c->max_wake);
     }
     arb->last_update = now;
     if (ended)

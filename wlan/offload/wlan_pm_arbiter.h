@@ -22,11 +22,11 @@
 
 #define WLAN_PM_ARB_CLIENTS 128u /* client records of every arbiter together, at most */
 #define WLAN_PM_ARB_NO_VDEV 0xFFu
-#define WLAN_PM_ARB_AWAKE 3u        /* the wake request callers use */
-#define WLAN_PM_ARB_STRONG_WAKE 4u  /* wake that also sets the strong-wake flag */
+#define WLAN_PM_ARB_AWAKE 3u       /* the wake request callers use */
+#define WLAN_PM_ARB_STRONG_WAKE 4u /* wake that also sets the strong-wake flag */
 #define WLAN_PM_ARB_SLEEP_BITS 0x07u
 #define WLAN_PM_ARB_WAKE_BITS 0x18u
-#define WLAN_PM_ARB_MAP_WORDS 4u    /* module ids 0 to 127 */
+#define WLAN_PM_ARB_MAP_WORDS 4u /* module ids 0 to 127 */
 #define WLAN_PM_ARB_FLAG_STRONG 0x1u
 #define WLAN_PM_ARB_SENTINEL 0xDEADDEADull
 #define WLAN_PM_ARB_WIN_LEN_MS 3600000u
@@ -42,14 +42,14 @@ struct wlan_vdev;
 struct wlan_pm_arb_client {
     wlan_pm_arb_client *next;
     uint8_t module_id;
-    uint8_t vdev_id;   /* WLAN_PM_ARB_NO_VDEV for none */
-    uint8_t req_bits;  /* 1 << the last request */
+    uint8_t vdev_id;  /* WLAN_PM_ARB_NO_VDEV for none */
+    uint8_t req_bits; /* 1 << the last request */
     uint8_t pad;
     uint64_t last_move;
-    uint64_t wake_start;   /* ms */
-    uint32_t total_wake;   /* ms in the current window */
+    uint64_t wake_start; /* ms */
+    uint32_t total_wake; /* ms in the current window */
     uint32_t wake_cnt;
-    uint32_t max_wake;     /* ms */
+    uint32_t max_wake; /* ms */
     uint32_t client_class;
     wlan_pm_arbiter *owner;
 };
@@ -57,21 +57,21 @@ struct wlan_pm_arb_client {
 struct wlan_pm_arbiter {
     wlan_pm_arb_client *w_list;
     wlan_pm_arb_client *s_list;
-    wlan_pdev *pdev;        /* the MAC's WLAN pdev (null in bare tests) */
-    uint32_t power_level;   /* 0 to 4 */
-    uint64_t win_start;     /* ms; WLAN_PM_ARB_SENTINEL before the first window */
-    uint64_t last_update;   /* ms */
-    uint32_t win_len;       /* ms */
+    wlan_pdev *pdev;      /* the MAC's WLAN pdev (null in bare tests) */
+    uint32_t power_level; /* 0 to 4 */
+    uint64_t win_start;   /* ms; WLAN_PM_ARB_SENTINEL before the first window */
+    uint64_t last_update; /* ms */
+    uint32_t win_len;     /* ms */
     cmnos_timer wm_timer;
     uint32_t wm_timer_armed;
     uint32_t wm_period_ms;
-    uint32_t wm_ctrl[2];    /* the monitor timer runs while ctrl[0] == 0 and ctrl[1] == 1 */
+    uint32_t wm_ctrl[2]; /* the monitor timer runs while ctrl[0] == 0 and ctrl[1] == 1 */
     uint32_t wake_bitmap[WLAN_PM_ARB_MAP_WORDS];
     uint32_t sleep_bitmap[WLAN_PM_ARB_MAP_WORDS];
-    uint8_t flags;          /* WLAN_PM_ARB_FLAG_* */
+    uint8_t flags; /* WLAN_PM_ARB_FLAG_* */
     uint8_t mac_id;
-    uint8_t state;          /* WLAN_PM_ARB_AWAKE while w_list is not empty, else 0 */
-    uint8_t power_state;    /* the last state asked of the WAL */
+    uint8_t state;       /* WLAN_PM_ARB_AWAKE while w_list is not empty, else 0 */
+    uint8_t power_state; /* the last state asked of the WAL */
     uint32_t resolutions;
 };
 

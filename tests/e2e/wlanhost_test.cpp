@@ -497,6 +497,7 @@ TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
                            "<- response 0x23 WLAN_CFG txn 12: result={0, 0}\n",
                            "mode=0\n",
                            "== WLAN is up\n",
+                           "== pipes open\n",
                            "mode=4\n",
                            "== WLAN is down\n",
                            "stopping the image (SIGTERM)\n",

@@ -11,6 +11,7 @@
 
 #include "host/htt_host.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
@@ -315,6 +316,29 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
         !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
         return r;
     con_.note("== WLAN is up");
+    return pcie_pipes_open();
+}
+
+step_result session::pcie_pipes_open()
+{
+    static wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_pcie_ce_cfg(cfg);
+    if (pcie_ce_ == nullptr) {
+        pipe_mem_ = std::make_unique<host::host_mem_alloc>(link_.memory());
+        pcie_ce_ = std::make_unique<host::ce_host>(link_, *pipe_mem_);
+        pcie_ce_->on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
+    }
+    for (uint32_t i = 0; i < cfg.tgt_cfg_len; i++) {
+        const wlfw_ce_tgt_pipe_cfg_s &p = cfg.tgt_cfg[i];
+        // Pipes in both directions are the image's own copy pipes.
+        if (p.pipe_dir != 1 && p.pipe_dir != 2)
+            continue;
+        if (!pcie_ce_->pipe_open_dir(p.pipe_num, p.pipe_dir, p.nentries, p.nbytes_max))
+            return step_result::fail("pipes: the host's half of pipe " + std::to_string(p.pipe_num) +
+                                     " cannot be opened");
+    }
+    con_.note("== pipes open");
     return step_result::pass();
 }
 
@@ -558,6 +582,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_dcs_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1588,6 +1614,18 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    return step_result::pass();
+}
+
+step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
+{
+    const std::vector<uint8_t> b = host::air_noise(seg, busy, own);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air noise");
+    con_.message("-> air noise on segment " + std::to_string(seg) + ": busy " + std::to_string(busy) + " %, own " +
+                     std::to_string(own) + " %",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
     return step_result::pass();
 }
 

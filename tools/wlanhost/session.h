@@ -148,6 +148,7 @@ public:
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
+    step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6]);
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
     /* An ARP request from src to dst through the TCL data ring, naming
@@ -182,6 +183,8 @@ private:
     /* The PCIe-radio image's bring-up (wlan_up when the service is found
      * under its instance): no HTC, WLAN up at mode 0. */
     step_result pcie_up(const std::vector<uint8_t> &bdf);
+    /* Opens the host half of every pipe of the map the configuration sent. */
+    step_result pcie_pipes_open();
     /* Registration (with the calibration upload enabled or not), host
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);
@@ -236,6 +239,10 @@ private:
     host::svc_link svc_;
     host::wlfw_host fw_;
     std::unique_ptr<host::ce_host> ce_;
+    /* The PCIe-radio image's pipes: the host's rings in the link's own
+     * memory (the lent pool is the image's). */
+    std::unique_ptr<host::host_mem_alloc> pipe_mem_;
+    std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
     std::unique_ptr<host::wmi_host> wmi_;

@@ -109,7 +109,7 @@ void converse(hostlink::peer &link, seen &s)
     g_tbtt.clear();
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap), kStepMs) != 0 ||
         wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs)) {
+        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs, feed)) {
         s.failure = "no start response";
         return;
     }
@@ -121,7 +121,7 @@ void converse(hostlink::peer &link, seen &s)
     echo.add_u32(host::WMI_HOST_TAG_ECHO, {0x77777777});
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up), kStepMs) != 0 ||
         wmi.send_cmd(host::WMI_HOST_ECHO, echo.bytes(), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs)) {
+        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, feed)) {
         s.failure = "no echo behind the up";
         return;
     }

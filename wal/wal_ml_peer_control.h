@@ -318,3 +318,8 @@ void wal_ml_peer_local_link_release(wal_ml_peer *ml);
 
 /* The soc's multi-link peer count. */
 uint32_t wal_ml_peer_count(void);
+/* Multi-link peers with a link on hardware link hw_link_id, as that link's
+ * shared multi-link state counts them: 0 when the state is absent or not
+ * ready.  This image counts a link of its own chip when the link is
+ * configured and uncounts it when the link detaches. */
+uint32_t wal_pdev_ml_peer_count(uint32_t hw_link_id);

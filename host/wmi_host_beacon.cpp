@@ -45,8 +45,38 @@ bool wmi_swba_decode(const uint8_t *p, size_t n, wmi_swba &out, std::string *why
     return r.rest_ok(why);
 }
 
+bool wmi_tbtt_offset_decode(const uint8_t *p, size_t n, wmi_tbtt_offsets &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    if (p == nullptr)
+        return fail(why, "no bytes");
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(WMI_HOST_TAG_TBTT_OFFSET, 4, f, "tbtt offsets", why))
+        return false;
+    out.pdev_id = rd32(p + f.val);
+    std::vector<size_t> vals;
+    if (!r.array(WMI_HOST_TAG_TBTT_OFFSET_REC, 16, vals, "offset records", why))
+        return false;
+    for (size_t v : vals)
+        out.recs.push_back({rd32(p + v), rd32(p + v + 4)});
+    return r.rest_ok(why);
+}
+
 std::string wmi_beacon_event_detail(const wmi_event &e)
 {
+    if (e.id == WMI_HOST_EVT_TBTT_OFFSET) {
+        wmi_tbtt_offsets t;
+        std::string why;
+        if (!wmi_tbtt_offset_decode(e.payload.data(), e.payload.size(), t, &why))
+            return "tbtt offsets: malformed: " + why;
+        std::string line = wmi_decode::fmt("tbtt offsets: pdev %u", t.pdev_id);
+        for (const wmi_tbtt_offset_rec &r : t.recs)
+            line += r.offset == 0xFFFFFFFFu ? wmi_decode::fmt(", vdev %u unknown", r.vdev_id)
+                                            : wmi_decode::fmt(", vdev %u +%u", r.vdev_id, r.offset);
+        return line;
+    }
     if (e.id != WMI_HOST_EVT_SWBA)
         return "";
     wmi_swba s;

@@ -46,8 +46,25 @@ struct wmi_swba {
     std::vector<wmi_swba_ext> ext;
 };
 bool wmi_swba_decode(const uint8_t *p, size_t n, wmi_swba &out, std::string *why = nullptr);
-/* "beacon alert: map 0x1, vdevs 0 3" (or why it does not decode); "" for
- * another event. */
+
+/* Event 0x7003, the TBTT offsets of the access-point vdevs: TLV 0x4F0 of
+ * 4 bytes {pdev id}, then an array of TLV 0x4F1 records of 16 bytes
+ * {vdev id, TBTT offset (0xFFFFFFFF unknown), two reserved words}.  The
+ * image sends it when the offsets or the set of beaconing vdevs change. */
+constexpr uint32_t WMI_HOST_EVT_TBTT_OFFSET = 0x7003;
+constexpr uint16_t WMI_HOST_TAG_TBTT_OFFSET = 0x4F0;
+constexpr uint16_t WMI_HOST_TAG_TBTT_OFFSET_REC = 0x4F1;
+struct wmi_tbtt_offset_rec {
+    uint32_t vdev_id = 0;
+    uint32_t offset = 0;
+};
+struct wmi_tbtt_offsets {
+    uint32_t pdev_id = 0;
+    std::vector<wmi_tbtt_offset_rec> recs;
+};
+bool wmi_tbtt_offset_decode(const uint8_t *p, size_t n, wmi_tbtt_offsets &out, std::string *why = nullptr);
+/* "beacon alert: map 0x1, vdevs 0 3", "tbtt offsets: pdev 0, vdev 0 +5120"
+ * (or why it does not decode); "" for another event. */
 std::string wmi_beacon_event_detail(const wmi_event &e);
 
 }  // namespace host

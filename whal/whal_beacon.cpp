@@ -38,6 +38,7 @@ struct whal_beacon_rec {
     whal_tbtt_timer_rec tbtt[WHAL_TBTT_TIMERS];
     uint32_t tbtt_running[WHAL_TBTT_TIMERS];
     whal_ibss_entry ibss[WHAL_BSS_SLOTS];
+    uint8_t sta_bcn_mode[WHAL_BSS_SLOTS];
 };
 
 whal_beacon_rec g_bcn[WHAL_MAX_MACS];
@@ -80,6 +81,19 @@ const whal_bss_color_slot *whal_bss_color_get(whal_dev *whal, uint32_t slot)
 {
     whal_beacon_rec *b = bcn_of(whal);
     return b != nullptr && slot < WHAL_BSS_SLOTS ? &b->bss[slot] : nullptr;
+}
+
+void whal_vdev_beacon_mode_set(whal_dev *whal, uint32_t hw_vdev_id, uint32_t value)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b != nullptr && hw_vdev_id < WHAL_BSS_SLOTS)
+        b->sta_bcn_mode[hw_vdev_id] = (uint8_t)value;
+}
+
+uint32_t whal_vdev_beacon_mode_get(whal_dev *whal, uint32_t hw_vdev_id)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    return b != nullptr && hw_vdev_id < WHAL_BSS_SLOTS ? b->sta_bcn_mode[hw_vdev_id] : 0u;
 }
 
 whal_sta_bt_rec *whal_sta_bt_get(whal_dev *whal, uint32_t slot)

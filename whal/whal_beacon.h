@@ -43,6 +43,12 @@ struct whal_sta_bt_rec {
 };
 static_assert(sizeof(whal_sta_bt_rec) == 24, "station beacon-timer slot is 24 bytes");
 
+/* A station vdev's beacon mode for the MAC's beacon block (hardware vdev
+ * ids 0 to 3; others ignored).  The block keeps the value; it programs no
+ * register with it. */
+void whal_vdev_beacon_mode_set(whal_dev *whal, uint32_t hw_vdev_id, uint32_t value);
+uint32_t whal_vdev_beacon_mode_get(whal_dev *whal, uint32_t hw_vdev_id);
+
 /* The slot's record (0 or 1); null otherwise. */
 whal_sta_bt_rec *whal_sta_bt_get(whal_dev *whal, uint32_t slot);
 /* Programs the slot's next TSF, period, flags and count and enables it. */

@@ -14,10 +14,19 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_vdev.h"
+#include "wal/wal_vdev_bcn_track.h"
+#include "whal/whal_beacon.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_up.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
 {
@@ -62,6 +71,7 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs)
         wlan_pdev_bcn *bcn = &g_pdev_bcn[pdev->mac_id];
         bcn->map_words = words;
         (void)wal_pdev_register_event_handler(pdev, wlan_beacon_swba_handler, bcn, WAL_PDEV_EVT_SWBA);
+        (void)wal_pdev_register_event_handler(pdev, wlan_beacon_tbtt_offset_update, bcn, WAL_PDEV_EVT_BCN_PROG);
     }
 }
 
@@ -81,6 +91,79 @@ void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg)
     for (uint32_t w = 1; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
         map[w] = a.map_hi[w - 1];
     wlan_wmi_send_swba_event(bcn, map);
+}
+
+/* ---- TBTT offsets to the host ---------------------------------------------------- */
+
+/* Per pdev and 32-vdev word, the bitmap and offsets the host last got. */
+static uint32_t g_tbtt_map[WAL_SOC_MAX_PDEVS][WLAN_BCN_MAP_WORDS_MAX];
+static uint32_t g_tbtt_off[WAL_SOC_MAX_PDEVS][WLAN_BCN_MAX_VDEVS];
+
+void wlan_beacon_tbtt_offset_reset(void)
+{
+    memset(g_tbtt_map, 0, sizeof(g_tbtt_map));
+    memset(g_tbtt_off, 0, sizeof(g_tbtt_off));
+}
+
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words)
+{
+    if (mac_id >= WAL_SOC_MAX_PDEVS || map == nullptr || offsets == nullptr)
+        return 0;
+    words = words < WLAN_BCN_MAP_WORDS_MAX ? words : WLAN_BCN_MAP_WORDS_MAX;
+    bool changed = false;
+    uint32_t max_diff = 0, first = 0;
+    bool have_first = false;
+    for (uint32_t w = 0; w < words; w++) {
+        if (map[w] != g_tbtt_map[mac_id][w]) {
+            changed = true;
+        } else {
+            for (uint32_t b = 0; b < 32; b++) {
+                if (!(map[w] >> b & 1u))
+                    continue;
+                const int64_t d = (int64_t)offsets[32 * w + b] - (int64_t)g_tbtt_off[mac_id][32 * w + b];
+                const uint32_t a = (uint32_t)(d < 0 ? -d : d);
+                max_diff = a > max_diff ? a : max_diff;
+            }
+        }
+        for (uint32_t b = 0; b < 32 && !have_first; b++)
+            if (map[w] >> b & 1u) {
+                first = offsets[32 * w + b];
+                have_first = true;
+            }
+    }
+    const bool unknown = have_first && first == 0xFFFFFFFFu;
+    if (!changed && max_diff == 0 && !unknown)
+        return 0;
+    if (wlan_wmi_send_tbtt_offset_event(mac_id, map, offsets, words) != 0)
+        return 0;
+    if (!unknown)
+        for (uint32_t w = 0; w < words; w++) {
+            g_tbtt_map[mac_id][w] = map[w];
+            for (uint32_t b = 0; b < 32; b++)
+                if (map[w] >> b & 1u)
+                    g_tbtt_off[mac_id][32 * w + b] = offsets[32 * w + b];
+        }
+    return 1;
+}
+
+void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg)
+{
+    const wlan_pdev_bcn *bcn = static_cast<const wlan_pdev_bcn *>(arg);
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (bcn == nullptr || p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS ||
+        bcn != &g_pdev_bcn[p->mac_id])
+        return;
+    wal_swba_prog_evt pe;
+    memcpy(&pe, e->payload, sizeof(pe));
+    uint32_t map[WLAN_BCN_MAP_WORDS_MAX] = {};
+    uint32_t off[WLAN_BCN_MAX_VDEVS] = {};
+    for (uint32_t w = 0; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
+        map[w] = pe.map[w];
+    /* The WAL reports the offsets of vdev ids below WAL_SWBA_PROG_TIMES. */
+    for (uint32_t i = 0; i < WAL_SWBA_PROG_TIMES && i < WLAN_BCN_MAX_VDEVS; i++)
+        off[i] = pe.first_time[i];
+    (void)wlan_beacon_tbtt_offset_process(p->mac_id, map, off, bcn->map_words != 0 ? bcn->map_words : 1u);
 }
 
 /* ---- beacon offload records ------------------------------------------------------ */
@@ -103,56 +186,446 @@ wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
     return r;
 }
 
-/* ---- listen interval of a BSS peer ---------------------------------------------- */
+/* ---- beacon core: contexts ------------------------------------------------------ */
 
-static uint32_t wlan_bcn_listen_intval[WLAN_BCN_MAX_VDEVS];
+#define BCN_LOG_MODULE 6u
+#define BCN_LOG_INFO 3u
+#define BCN_PARAM_INTVAL 60u
+#define BCN_VFLAG_KEEP_DTIM_COUNT (1u << 2) /* non-transmitted BSSID: the count is its parent's */
+
+/* One context, arbiter and seven clients per vdev slot. */
+static wlan_beacon_ctx g_bctx[WLAN_MAX_VDEVS];
+static wlan_bcn_resync_arb g_rarb[WLAN_MAX_VDEVS];
+static wlan_bcn_resync_client g_rcl[WLAN_MAX_VDEVS][WLAN_BCN_RESYNC_CLIENTS];
+static uint8_t g_bctx_used[WLAN_MAX_VDEVS];
+
+static uint64_t default_cur_tsf(wlan_vdev *vdev)
+{
+    return vdev->wal_vdev_ptr != nullptr ? wal_vdev_get_tsf64(vdev->wal_vdev_ptr) : 0u;
+}
+static uint64_t default_last_bcn_tsf(wlan_vdev *vdev)
+{
+    return vdev->wal_vdev_ptr != nullptr ? wal_vdev_get_bss_tsf64(vdev->wal_vdev_ptr) : 0u;
+}
+static const wlan_beacon_tsf_ops k_default_tsf_ops = {default_cur_tsf, default_last_bcn_tsf};
+static wlan_beacon_tsf_ops g_tsf_ops = k_default_tsf_ops;
+
+void wlan_beacon_tsf_ops_set(const wlan_beacon_tsf_ops *ops) { g_tsf_ops = ops != nullptr ? *ops : k_default_tsf_ops; }
+
+wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev) { return vdev != nullptr ? vdev->bcn_core : nullptr; }
+
+void wlan_beacon_ctx_reset(void)
+{
+    for (uint32_t i = 0; i < WLAN_MAX_VDEVS; i++) {
+        if (g_bctx_used[i]) {
+            cmnos_timer_disarm(&g_bctx[i].timer_a);
+            cmnos_timer_disarm(&g_bctx[i].timer_b);
+        }
+        g_bctx_used[i] = 0;
+    }
+}
+
+uint32_t wlan_beacon_vdev_attach(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_MAX_VDEVS || vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR)
+        return 3;
+    const uint32_t id = vdev->vdev_id;
+    if (g_bctx_used[id])
+        wlan_beacon_vdev_detach(g_bctx[id].vdev);
+    wlan_beacon_ctx *c = &g_bctx[id];
+    *c = wlan_beacon_ctx{};
+    g_bctx_used[id] = 1;
+    c->vdev = vdev;
+    c->flags = WLAN_BCN_F_CREATED;
+    c->listen_intval = 1;
+    c->bcn_mode = 3;
+    c->tparam[0] = 10;
+    c->tparam[1] = 20;
+    c->tparam[2] = 10;
+    cmnos_timer_init(&c->timer_a);
+    cmnos_timer_setfn(&c->timer_a, wlan_beacon_timer_a_handler, (uint32_t)(uintptr_t)c);
+    cmnos_timer_init(&c->timer_b);
+    cmnos_timer_setfn(&c->timer_b, wlan_beacon_resync_watchdog, (uint32_t)(uintptr_t)c);
+    wlan_bcn_resync_arb *a = &g_rarb[id];
+    *a = wlan_bcn_resync_arb{};
+    a->vdev = vdev;
+    for (uint32_t k = WLAN_BCN_RESYNC_CLIENTS; k-- > 0;) {
+        wlan_bcn_resync_client *cl = &g_rcl[id][k];
+        *cl = wlan_bcn_resync_client{};
+        cl->id = (uint8_t)k;
+        cl->arb = a;
+        cl->next = a->idle_list;
+        a->idle_list = cl;
+    }
+    c->resync = a;
+    vdev->bcn_core = c;
+    wlan_pm_arbiter *pm = wlan_pm_arb_of_vdev(vdev);
+    c->pm_client = wlan_pm_arb_client_create(pm, WLAN_BCN_PM_MODULE, id);
+    vdev->pm_client = c->pm_client;
+    (void)wlan_vdev_event_handler_register(vdev, wlan_beacon_vdev_event_handler, c);
+    if (pm != nullptr)
+        (void)wlan_vdev_event_handler_register(vdev, wlan_pm_arb_vdev_event_handler, pm);
+    return c->pm_client != nullptr ? 0u : 2u;
+}
+
+static void hold_end(wlan_beacon_ctx *c);
+
+void wlan_beacon_vdev_detach(wlan_vdev *vdev)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr)
+        return;
+    cmnos_timer_disarm(&c->timer_b);
+    cmnos_timer_disarm(&c->timer_a);
+    hold_end(c);
+    c->resync->hold_list = c->resync->idle_list = nullptr;
+    c->resync = nullptr;
+    wlan_pm_arbiter *pm = c->pm_client != nullptr ? c->pm_client->owner : nullptr;
+    wlan_pm_arb_client_delete(pm, c->pm_client);
+    (void)wlan_vdev_event_handler_unregister(vdev, wlan_beacon_vdev_event_handler, c);
+    (void)wlan_vdev_event_handler_unregister(vdev, wlan_pm_arb_vdev_event_handler, pm);
+    vdev->pm_client = nullptr;
+    vdev->bcn_core = nullptr;
+    g_bctx_used[vdev->vdev_id] = 0;
+}
+
+/* ---- beacon parameters ------------------------------------------------------------ */
+
+static bool sta_connected(const wlan_vdev *v)
+{
+    return v->ic_opmode == WLAN_IC_OPMODE_STA && (v->vdev_state & WLAN_VDEV_STATE_UP) != 0;
+}
 
 void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval)
 {
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr)
+        return;
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "wlan_set_listen_interval[%d]: listenIntervalB=%d",
+             vdev->vdev_id,
+             listen_interval);
+    const uint16_t li = listen_interval == 0 ? 1u : (uint16_t)(listen_interval > 0xFFFFu ? 0xFFFFu : listen_interval);
+    if (li != c->listen_intval)
+        c->flags |= WLAN_BCN_F_LI_CHANGED;
+    c->listen_intval = li;
+    if (sta_connected(vdev) && !wlan_vdev_mlo_test_flag2(vdev))
+        BEACON_RESYNC_ARBITER_REQUEST(
+            vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC, reinterpret_cast<const void *>(&wlan_set_listen_interval));
+}
+
+void wlan_beacon_set_interval(wlan_vdev *vdev, uint32_t interval_tu)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || interval_tu == 0)
+        return;
+    c->bcn_intval = (uint16_t)interval_tu;
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_set_param(vdev->wal_vdev_ptr, BCN_PARAM_INTVAL, (uint32_t)c->bcn_intval << 10);
+}
+
+void wlan_beacon_set_dtim_period(wlan_vdev *vdev, uint32_t period)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || period == 0)
+        return;
+    c->dtim_period = (uint16_t)period;
+    if ((vdev->vdev_flags & BCN_VFLAG_KEEP_DTIM_COUNT) == 0)
+        c->dtim_count = 0;
+}
+
+void wlan_beacon_dtim_update(wlan_vdev *vdev)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr)
+        return;
+    if (c->dtim_count == 0)
+        c->dtim_count = c->dtim_period != 0 ? (uint16_t)(c->dtim_period - 1u) : 0u;
+    else
+        c->dtim_count--;
+}
+
+uint32_t wlan_vdev_get_beacon_interval(const wlan_vdev *vdev)
+{
+    const wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c != nullptr && c->bcn_intval != 0)
+        return c->bcn_intval;
+    /* A station whose context holds none yet has its BSS's. */
+    if (vdev != nullptr && vdev->bss_info != nullptr && vdev->bss_info->bcn_intval != 0)
+        return vdev->bss_info->bcn_intval;
+    return 100u;
+}
+
+static uint64_t rd64(const uint32_t w[2]) { return (uint64_t)w[0] | (uint64_t)w[1] << 32; }
+
+uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_t *high_out)
+{
+    wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(v);
+    if (c == nullptr || low_out == nullptr || high_out == nullptr || !sta_connected(v) || c->link.p1 == 0)
+        return 0;
+    const uint64_t t = rd64(c->link.t1) - g_tsf_ops.cur_tsf(v) + cmnos_time_us();
+    *low_out = (uint32_t)t;
+    *high_out = (uint32_t)(t >> 32);
+    return 1;
+}
+
+/* ---- the beacon resync arbiter ------------------------------------------------------ */
+
+static void hold_start(wlan_beacon_ctx *c)
+{
+    cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
+    if (c->pm_client != nullptr)
+        (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, WLAN_PM_ARB_AWAKE);
+    c->flags |= WLAN_BCN_F_HOLD;
+    c->resync->holding = 1;
+}
+
+static void hold_end(wlan_beacon_ctx *c)
+{
+    if (!(c->flags & WLAN_BCN_F_HOLD))
+        return;
+    cmnos_timer_disarm(&c->timer_b);
+    c->flags &= (uint8_t)~WLAN_BCN_F_HOLD;
+    if (c->resync != nullptr)
+        c->resync->holding = 0;
+    if (c->pm_client != nullptr)
+        (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, 0);
+}
+
+void wlan_beacon_resync_arbiter_move_client(wlan_bcn_resync_client *client, uint32_t op)
+{
+    if (client == nullptr || client->arb == nullptr || op > 1)
+        return;
+    wlan_bcn_resync_arb *a = client->arb;
+    wlan_bcn_resync_client **from = op == 0 ? &a->idle_list : &a->hold_list;
+    wlan_bcn_resync_client **to = op == 0 ? &a->hold_list : &a->idle_list;
+    for (wlan_bcn_resync_client **p = from; *p != nullptr; p = &(*p)->next) {
+        if (*p != client)
+            continue;
+        *p = client->next;
+        client->next = *to;
+        *to = client;
+        if (op == 0)
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
+                     "BEACON_RESYNC_ARBITER_ADD_CLIENT: vdev_id=%d, client_id=%d",
+                     a->vdev->vdev_id,
+                     client->id);
+        else
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
+                     "BEACON_RESYNC_ARBITER_REMOVE_CLIENT: vdev_id=%d, client_id=%d",
+                     a->vdev->vdev_id,
+                     client->id);
+        return;
+    }
+}
+
+void wlan_beacon_resync_arbiter_resolve(wlan_bcn_resync_arb *arb)
+{
+    if (arb == nullptr || arb->vdev == nullptr)
+        return;
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "BEACON_RESYNC_ARBITER_RESOLVE: vdev_id=%d, is_vdev_holding=%d, SLIST_EMPTY(hold_list)=%d",
+             arb->vdev->vdev_id,
+             arb->holding,
+             arb->hold_list == nullptr ? 1u : 0u);
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(arb->vdev);
+    if (c == nullptr)
+        return;
+    if (!arb->holding && arb->hold_list != nullptr)
+        hold_start(c);
+    else if (arb->holding && arb->hold_list == nullptr)
+        hold_end(c);
+}
+
+void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *caller)
+{
     if (vdev == nullptr)
         return;
-    const uint32_t id = vdev->vdev_id;
-    if (id < WLAN_BCN_MAX_VDEVS)
-        wlan_bcn_listen_intval[id] = listen_interval;
-}
-
-uint32_t wlan_beacon_listen_interval(uint32_t vdev_id)
-{
-    return vdev_id < WLAN_BCN_MAX_VDEVS ? wlan_bcn_listen_intval[vdev_id] : 0u;
-}
-
-/* ---- the beacon resync arbiter's requests ------------------------------------------ */
-
-#define WLAN_BCN_RESYNC_LOG_MODULE 6u
-#define WLAN_BCN_RESYNC_LOG_INFO 3u
-#define WLAN_BCN_RESYNC_CLIENTS 32u
-
-static uint32_t wlan_bcn_resync_hold[WLAN_BCN_MAX_VDEVS];
-static const void *wlan_bcn_resync_caller[WLAN_BCN_MAX_VDEVS][WLAN_BCN_RESYNC_CLIENTS];
-
-void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *callback)
-{
-    if (vdev == nullptr || vdev->vdev_id >= WLAN_BCN_MAX_VDEVS || client_id >= WLAN_BCN_RESYNC_CLIENTS)
-        return;
-    WLAN_LOG(WLAN_BCN_RESYNC_LOG_MODULE,
-             WLAN_BCN_RESYNC_LOG_INFO,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
              "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p",
              vdev->vdev_id,
              client_id,
-             (uint32_t)(uintptr_t)callback);
-    wlan_bcn_resync_hold[vdev->vdev_id] |= 1u << client_id;
-    wlan_bcn_resync_caller[vdev->vdev_id][client_id] = callback;
-}
-
-void BEACON_RESYNC_ARBITER_CANCEL_ALL_REQUESTS(wlan_vdev *vdev)
-{
-    if (vdev == nullptr || vdev->vdev_id >= WLAN_BCN_MAX_VDEVS)
+             (uint32_t)(uintptr_t)caller);
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || c->resync == nullptr)
         return;
-    wlan_bcn_resync_hold[vdev->vdev_id] = 0;
-    memset(wlan_bcn_resync_caller[vdev->vdev_id], 0, sizeof(wlan_bcn_resync_caller[vdev->vdev_id]));
+    wlan_bcn_resync_client *cl = nullptr;
+    for (wlan_bcn_resync_client *p = c->resync->idle_list; p != nullptr && cl == nullptr; p = p->next)
+        cl = p->id == client_id ? p : nullptr;
+    for (wlan_bcn_resync_client *p = c->resync->hold_list; p != nullptr && cl == nullptr; p = p->next)
+        cl = p->id == client_id ? p : nullptr;
+    if (cl == nullptr)
+        return;
+    cl->caller = caller;
+    cl->req_time_us = cmnos_time_us();
+    wlan_beacon_resync_arbiter_move_client(cl, 0);
+    wlan_beacon_resync_arbiter_resolve(c->resync);
 }
 
-uint32_t wlan_beacon_resync_requests(uint32_t vdev_id)
+void wlan_beacon_resync_release_all(wlan_vdev *vdev)
 {
-    return vdev_id < WLAN_BCN_MAX_VDEVS ? wlan_bcn_resync_hold[vdev_id] : 0u;
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || c->resync == nullptr)
+        return;
+    while (c->resync->hold_list != nullptr)
+        wlan_beacon_resync_arbiter_move_client(c->resync->hold_list, 1);
+    wlan_beacon_resync_arbiter_resolve(c->resync);
+}
+
+uint32_t wlan_beacon_resync_holders(const wlan_vdev *vdev)
+{
+    const wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    uint32_t m = 0;
+    for (const wlan_bcn_resync_client *p = c != nullptr && c->resync != nullptr ? c->resync->hold_list : nullptr;
+         p != nullptr;
+         p = p->next)
+        m |= 1u << p->id;
+    return m;
+}
+
+/* ---- the station wake schedule ---------------------------------------------------- */
+
+uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_watchdog)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr)
+        return 0;
+    const uint32_t bi = c->bcn_intval != 0 ? c->bcn_intval : 100u; /* 0 means 100 */
+    const uint64_t BI = (uint64_t)bi * 1024u;
+    /* 1. The TBTT base: the last TBTT not after the current TSF. */
+    uint64_t base = cur_tsf;
+    if (!c->use_cur_tsf) {
+        base = c->base_tsf;
+        if (base < cur_tsf)
+            base += (cur_tsf - base) / BI * BI;
+        else if (base > cur_tsf)
+            base = cur_tsf;
+    }
+    /* 2. Alignment in TU; a time more than 10 TU off the interval grid
+     * follows the link's alignment period, when it has one. */
+    const uint64_t t = base / 1024u;
+    uint64_t r = t % bi;
+    if (r > 10 && c->link.align_period != 0)
+        r = t % c->link.align_period;
+    const uint64_t next_tbtt = (t - r) * 1024u + BI;
+    /* 3. DTIM period and listen interval. */
+    uint32_t l = c->listen_intval != 0 ? c->listen_intval : 1u;
+    if (c->dtim_period == 0) {
+        c->dtim_period = 1;
+        l = 1;
+    }
+    const uint32_t d = c->dtim_period;
+    uint64_t wake_intval, first_wake;
+    if (c->bcn_mode != 3) {
+        /* 4. */
+        uint32_t k;
+        if (l < d)
+            k = d % l != 0 ? d % l - 1u : l - 1u;
+        else
+            k = d - 1u;
+        wake_intval = (uint64_t)bi * l * 1024u;
+        first_wake = bi > 999 ? next_tbtt + BI : next_tbtt + BI * k;
+    } else {
+        /* 5. */
+        wake_intval = BI * d;
+        first_wake = next_tbtt + BI * (d - 1u);
+    }
+    const uint64_t next_dtim = next_tbtt + BI * (d - 1u);
+    c->wake_intval = (uint32_t)wake_intval;
+    wal_sta_bt_cfg cfg = {};
+    cfg.next_tsf = first_wake;
+    cfg.first_word = (uint32_t)BI;
+    cfg.sleep_dur = (uint32_t)wake_intval;
+    cfg.kind = 4; /* the wake interval is the period */
+    cfg.period2 = (uint32_t)(BI * d);
+    cfg.cfg_period = vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->wal_vdev_ptr != nullptr
+                         ? wal_vdev_sleep_dur(vdev->wal_vdev_ptr)
+                         : (uint32_t)(BI / 2u);
+    cfg.sleep_count = l;
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_sta_bt_sleep_config(vdev->wal_vdev_ptr, &cfg);
+    if (!from_watchdog) {
+        cmnos_timer_disarm(&c->timer_a);
+        c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
+        wlan_beacon_resync_release_all(vdev);
+    }
+    return next_dtim;
+}
+
+void wlan_beacon_sta_beacon_rx(wlan_vdev *vdev)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr)
+        return;
+    c->base_tsf = g_tsf_ops.last_bcn_tsf(vdev);
+    (void)wlan_beacon_sta_sched(vdev, g_tsf_ops.cur_tsf(vdev), 0);
+}
+
+void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode)
+{
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_STA)
+        return;
+    c->bcn_mode = (uint16_t)bcn_mode;
+    if (vdev->wal_vdev_ptr != nullptr && vdev->wal_vdev_ptr->pdev != nullptr)
+        whal_vdev_beacon_mode_set(vdev->wal_vdev_ptr->pdev->whal, vdev->wal_vdev_ptr->tsf_id, bcn_mode);
+    if (wlan_vdev_mlo_test_flag2(vdev))
+        return;
+    if (sta_connected(vdev))
+        (void)wlan_beacon_sta_sched(vdev, g_tsf_ops.cur_tsf(vdev), 0);
+    BEACON_RESYNC_ARBITER_REQUEST(
+        vdev, WLAN_BCN_RESYNC_CLIENT_ASSOC, reinterpret_cast<const void *>(&wlan_beacon_sta_connected));
+}
+
+void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg)
+{
+    auto *c = static_cast<wlan_beacon_ctx *>(arg);
+    const auto *e = static_cast<const wlan_vdev_event *>(evt);
+    if (c == nullptr || e == nullptr || vdev == nullptr || c != wlan_beacon_ctx_get(vdev))
+        return;
+    switch (e->code) {
+    case WLAN_VDEV_EVT_DOWN:
+    case WLAN_VDEV_EVT_STOP:
+        cmnos_timer_disarm(&c->timer_a);
+        c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
+        return;
+    case WLAN_BCN_EVT_LINK_TIMING:
+        if (e->data != 0)
+            memcpy(&c->link, reinterpret_cast<const void *>(e->data), sizeof(c->link));
+        return;
+    default: return;
+    }
+}
+
+void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    auto *c = reinterpret_cast<wlan_beacon_ctx *>((uintptr_t)arg);
+    if (c == nullptr || !(c->flags & WLAN_BCN_F_TIMER_A))
+        return;
+    if (!wlan_vdev_mlo_test_flag2(c->vdev))
+        BEACON_RESYNC_ARBITER_REQUEST(
+            c->vdev, WLAN_BCN_RESYNC_CLIENT_TIMER, reinterpret_cast<const void *>(&wlan_beacon_timer_a_handler));
+    c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
+    cmnos_timer_disarm(&c->timer_a);
+}
+
+void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    auto *c = reinterpret_cast<wlan_beacon_ctx *>((uintptr_t)arg);
+    if (c == nullptr || !(c->flags & WLAN_BCN_F_HOLD))
+        return;
+    const uint32_t bi = c->bcn_intval != 0 ? c->bcn_intval : 100u;
+    const uint64_t now = g_tsf_ops.cur_tsf(c->vdev), last = g_tsf_ops.last_bcn_tsf(c->vdev);
+    const uint64_t diff = now > last ? now - last : last - now;
+    if (diff > (uint64_t)bi * 2048u)
+        (void)wlan_beacon_sta_sched(c->vdev, now, 1);
+    cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
 }

@@ -61,6 +61,18 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs);
  * nothing. */
 void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg);
 
+/* Pdev event 0x1000 (arg: the pdev's beacon contexts): the vdevs' TBTT
+ * offsets go through wlan_beacon_tbtt_offset_process. */
+void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg);
+/* The host learns the TBTT offsets of MAC mac_id (words bitmap words,
+ * offsets by vdev id) when a bitmap word changed, an offset of a vdev in
+ * an unchanged word differs, or the first offset is 0xFFFFFFFF (unknown);
+ * what was sent is kept unless the first offset is unknown.  1 when an
+ * event was sent. */
+uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words);
+/* Forgets what the host was told (tests, WLAN off). */
+void wlan_beacon_tbtt_offset_reset(void);
+
 /* ---- beacon offload records ------------------------------------------------------ */
 
 struct wlan_ctx;
@@ -78,24 +90,152 @@ struct wlan_bcn_offld_rec {
  * "WLAN RT0", once); returns the record, which lives for the image. */
 wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs);
 
-/* The listen interval of the vdev's BSS peer for the beacon offload
- * (association of a station's BSS peer, the vdev parameter 0x4).  This
- * form keeps the value per vdev id; the beacon offload reads it later. */
+/* ---- beacon core: per-vdev beacon parameters and the resync arbiter ------------ */
+
+#include "platform/cmnos/cmnos_timer.h"
+
 struct wlan_vdev;
+struct wlan_pm_arb_client;
+
+/* The link timing record of a vdev's hardware link, as the WAL keeps it
+ * (tests deliver it as vdev event 18 with data pointing at one). */
+struct wlan_bcn_link_timing {
+    uint8_t flag0;
+    uint8_t flag1;
+    uint8_t pad[2];
+    uint32_t p1;
+    uint32_t t1[2];
+    uint32_t t2[2];
+    uint32_t t3[2];
+    uint32_t p2;
+    uint32_t t4[2];
+    uint32_t align_period; /* word 11: TU, 0 none */
+};
+static_assert(sizeof(wlan_bcn_link_timing) == 48, "link timing record is twelve words");
+
+#define WLAN_BCN_RESYNC_CLIENTS 7u
+#define WLAN_BCN_RESYNC_HOLD_US 5000000u
+/* Resync client ids. */
+#define WLAN_BCN_RESYNC_CLIENT_TIMER 0u
+#define WLAN_BCN_RESYNC_CLIENT_SWBMISS 2u
+#define WLAN_BCN_RESYNC_CLIENT_VDEV_MGR 4u
+#define WLAN_BCN_RESYNC_CLIENT_ASSOC 5u
+#define WLAN_BCN_RESYNC_CLIENT_MISC 6u
+/* Module id of a vdev's power-management client. */
+#define WLAN_BCN_PM_MODULE 17u
+/* Vdev event carrying a link timing record in its data. */
+#define WLAN_BCN_EVT_LINK_TIMING 18u
+
+struct wlan_bcn_resync_arb;
+struct wlan_bcn_resync_client {
+    uint8_t id;
+    uint8_t pad[3];
+    wlan_bcn_resync_arb *arb;
+    const void *caller;
+    uint64_t req_time_us;
+    wlan_bcn_resync_client *next;
+};
+struct wlan_bcn_resync_arb {
+    wlan_vdev *vdev;
+    uint8_t holding;
+    uint8_t pad[3];
+    wlan_bcn_resync_client *hold_list;
+    wlan_bcn_resync_client *idle_list;
+};
+
+/* wlan_beacon_ctx.flags */
+#define WLAN_BCN_F_HOLD 0x01u
+#define WLAN_BCN_F_TIMER_A 0x02u
+#define WLAN_BCN_F_CREATED 0x04u
+#define WLAN_BCN_F_LI_CHANGED 0x20u
+
+struct wlan_beacon_ctx {
+    uint8_t flags;          /* WLAN_BCN_F_* */
+    uint8_t use_cur_tsf;    /* the schedule starts from the current TSF */
+    uint16_t listen_intval; /* beacon intervals; 1 at creation */
+    uint16_t bcn_intval;    /* TU; 0 means 100 */
+    uint16_t dtim_period;
+    uint16_t dtim_count;
+    uint16_t bcn_mode;  /* 3 at creation */
+    uint16_t tparam[3]; /* 10, 20, 10: passed on to the sleep configuration */
+    uint16_t pad;
+    cmnos_timer timer_a; /* one shot: a resync as client 0 */
+    cmnos_timer timer_b; /* the resync watchdog */
+    wlan_bcn_link_timing link;
+    wlan_pm_arb_client *pm_client;
+    uint64_t base_tsf;    /* µs: the beacon times are aligned from it */
+    uint32_t wake_intval; /* µs: the last wake interval */
+    wlan_bcn_resync_arb *resync;
+    wlan_vdev *vdev;
+};
+
+/* The vdev's beacon context, its timers, its arbiter client and the seven
+ * resync clients (vdev create, every vdev but monitor; also registers the
+ * module's vdev event handler and the power-management arbiter's).  0, or
+ * 2 when the vdev has no arbiter client (the context is still made). */
+uint32_t wlan_beacon_vdev_attach(wlan_vdev *vdev);
+/* Gives everything back (vdev delete): watchdog stopped, hold ended,
+ * clients, arbiter and arbiter client returned, handlers unregistered. */
+void wlan_beacon_vdev_detach(wlan_vdev *vdev);
+/* Frees every context (tests, WLAN off). */
+void wlan_beacon_ctx_reset(void);
+wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev);
+
+/* The listen interval of the vdev's BSS peer (association, vdev parameter
+ * 0x4): 0 becomes 1; a change sets WLAN_BCN_F_LI_CHANGED and, on a
+ * connected station whose multi-link flag bit 1 is clear, requests a resync
+ * as client 5.  Logs "wlan_set_listen_interval[%d]: listenIntervalB=%d". */
 void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval);
-/* What wlan_set_listen_interval kept for vdev_id (0: never set or out of
- * range). */
-uint32_t wlan_beacon_listen_interval(uint32_t vdev_id);
+/* 0 does nothing; else keeps it and sets WAL vdev parameter 60 to
+ * interval x 1024 µs. */
+void wlan_beacon_set_interval(wlan_vdev *vdev, uint32_t interval_tu);
+/* 0 does nothing; else keeps it and clears the DTIM count unless the vdev
+ * keeps its DTIM count (non-transmitted BSSID). */
+void wlan_beacon_set_dtim_period(wlan_vdev *vdev, uint32_t period);
+/* DTIM count: 0 becomes period - 1 (0 for period 0), else count - 1. */
+void wlan_beacon_dtim_update(wlan_vdev *vdev);
+/* Local time (µs) of the next TBTT in low_out and high_out: 1 when the vdev
+ * is connected and its link timing valid, else 0. */
+uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_t *high_out);
 
-/* ---- the beacon resync arbiter's requests ------------------------------------------ */
+/* A client's request for fresh beacon timing.  Logs
+ * "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p";
+ * an id without record does nothing more. */
+void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *caller);
+/* op 0 idle to hold list, op 1 hold to idle list. */
+void wlan_beacon_resync_arbiter_move_client(wlan_bcn_resync_client *client, uint32_t op);
+/* Starts the hold when none is active and a client holds; ends it when
+ * one is active and none holds. */
+void wlan_beacon_resync_arbiter_resolve(wlan_bcn_resync_arb *arb);
+/* Every holding client back to idle, then resolves. */
+void wlan_beacon_resync_release_all(wlan_vdev *vdev);
+/* Bit per client id on the hold list (0 without arbiter). */
+uint32_t wlan_beacon_resync_holders(const wlan_vdev *vdev);
 
-/* A client's request for fresh beacon timing of the vdev (client ids 0 to
- * 31); callback is the caller's address, kept with the request.  The
- * arbiter keeps the requests per vdev and logs them; it holds no power
- * vote and releases nothing by itself: a request stays until it is
- * cancelled. */
-void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *callback);
-/* Cancels every request of the vdev. */
-void BEACON_RESYNC_ARBITER_CANCEL_ALL_REQUESTS(wlan_vdev *vdev);
-/* The clients holding a request for vdev_id (a bit each; 0 outside). */
-uint32_t wlan_beacon_resync_requests(uint32_t vdev_id);
+/* The station wake schedule at cur_tsf: aligns the next TBTT, computes the
+ * first wake and the wake interval, hands the sleep configuration to
+ * wal_sta_bt_sleep_config; returns the next DTIM TBTT (TSF, µs).  Outside
+ * the watchdog path it then stops timer A and releases every resync
+ * client.  0 for a vdev without context. */
+uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_watchdog);
+/* A beacon of the station's BSS was received (the WAL vdev callback's
+ * peer event): the schedule from the vdev's TSF. */
+void wlan_beacon_sta_beacon_rx(wlan_vdev *vdev);
+/* The station vdev is connected: keeps the beacon mode (handed to the MAC),
+ * recomputes the schedule and requests a resync as client 5 unless its
+ * multi-link flag bit 1 is set. */
+void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode);
+/* Vdev events: 2 and 3 stop timer A; 18 with data keeps the link timing
+ * record it points at. */
+void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
+/* Timer handlers (arg: the context). */
+void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg);
+void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg);
+
+/* Where the beacon core reads a vdev's current TSF and the TSF of the last
+ * beacon received (the WAL's by default; tests replace them). */
+struct wlan_beacon_tsf_ops {
+    uint64_t (*cur_tsf)(wlan_vdev *vdev);
+    uint64_t (*last_bcn_tsf)(wlan_vdev *vdev);
+};
+void wlan_beacon_tsf_ops_set(const wlan_beacon_tsf_ops *ops);

@@ -143,6 +143,8 @@ struct wal_pdev;
 /* wlan_pdev.pwr_arb_flags */
 #define WLAN_PDEV_PWR_ARB_HOST 0x1u
 #define WLAN_PDEV_PWR_ARB_VOTE 0x2u
+/* Module id of the device module's arbiter client. */
+#define WLAN_PDEV_PWR_ARB_MODULE 33u
 
 /* One MAC's device record. */
 struct wlan_pdev {
@@ -178,6 +180,7 @@ struct wlan_pdev {
     /* ---- the vdev manager's per-MAC state (wlan_vdev_migrate) ---- */
     struct wlan_pm_arbiter *pm_arb;                /* the MAC's power-management arbiter; null none */
     struct wlan_pm_arb_client *vdev_mgr_client[2]; /* the vdev manager's two clients */
+    struct wlan_pm_arb_client *pwr_arb_client;     /* the device module's client (id 33) */
     uint32_t pm_client_bitmap;                     /* vdev ids with an arbiter client word */
     uint32_t pm_client_words[WLAN_MAX_VDEVS];
     cmnos_timer bcn_timer; /* the MAC's beacon timer (periodic) */

@@ -16,6 +16,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "whal/whal_rng.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 
 /* ---- random numbers ------------------------------------------------------------ */
 
@@ -226,9 +227,10 @@ void wlan_pdev_pwr_arb_vote(wlan_pdev *pdev, uint32_t vote)
 {
     if (pdev == nullptr)
         return;
-    /* Kept in the record; the power arbiter reads its clients' votes once
-     * its client (id 33) exists. */
+    /* Kept in the record and voted through the device module's client
+     * on the MAC's arbiter (none before the arbiters exist). */
     pdev->pwr_arb_vote = vote;
+    (void)wlan_pm_arb_vote(pdev->pm_arb, pdev->pwr_arb_client, vote);
     if (vote != 0)
         pdev->pwr_arb_flags |= WLAN_PDEV_PWR_ARB_VOTE;
     else

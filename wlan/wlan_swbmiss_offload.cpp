@@ -576,7 +576,7 @@ void wlan_swbmiss_post_bcn_evt(wlan_swbmiss_vdev *ctx, uint32_t evt, uint32_t is
              ctx->final_cnt_wow);
     wlan_swbmiss_deliver_evt(ctx, evt, is_qnull_success);
     if (evt == WLAN_SWBMISS_EVT_FINAL && ctx->vdev != nullptr)
-        BEACON_RESYNC_ARBITER_CANCEL_ALL_REQUESTS(ctx->vdev);
+        wlan_beacon_resync_release_all(ctx->vdev);
     ctx->evt_arg = 0;
 }
 

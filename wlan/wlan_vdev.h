@@ -130,6 +130,11 @@ struct wlan_vdev {
     uint8_t req_bw;         /* the bandwidth code last asked for */
     uint8_t leaky_ap_flags; /* WLAN_VDEV_LEAKY_AP_* */
     uint8_t pad_bw;
+    /* ---- power management and the beacon core ---- */
+    uint8_t pm_arb_flag; /* set by vdev events 9 and 14, cleared by 10 and 15 */
+    uint8_t pad_pm[3];
+    struct wlan_pm_arb_client *pm_client; /* the vdev's arbiter client (module 17) */
+    struct wlan_beacon_ctx *bcn_core;     /* the beacon core's context; null for monitor vdevs */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */

@@ -27,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -262,6 +263,10 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     wlan_vdev_create_mlo(v, &cmd[1]);
 
     wlan_vdev_create_wal(dev, v);
+    /* Every vdev but a monitor: the beacon context with its arbiter client
+     * and resync clients. */
+    if (opmode != WLAN_IC_OPMODE_MONITOR)
+        (void)wlan_beacon_vdev_attach(v);
     /* The keep-alive timer of every vdev; a station's keep-alive event
      * handler and its beacon-miss context (none when the pool is empty). */
     wlan_vdev_keepalive_create(v);
@@ -346,6 +351,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         wlan_swbmiss_vdev_free(vdev->swbmiss);
     wlan_vdev_keepalive_delete(vdev);
+    wlan_beacon_vdev_detach(vdev);
 
     wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ACK_RT);

@@ -60,17 +60,18 @@ static wlan_pm_arbiter g_arb[WLAN_NUM_MACS];
 
 void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
 {
-    wlan_pm_arb_reset();
+    wlan_pm_arb_pool_init(wlan_pm_arb_pool_count(WLAN_NUM_MACS, dev != nullptr ? dev->res_cfg.num_vdevs : 0u, 0u));
     wlan_cce_filter_reset();
     for (uint32_t m = 0; dev != nullptr && m < WLAN_NUM_MACS; m++) {
         wlan_pdev *pd = wlan_get_pdev(dev, m);
         if (pd == nullptr)
             continue;
-        wlan_pm_arb_init(&g_arb[m], m);
+        wlan_pm_arb_init(&g_arb[m], m, pd);
         pd->pm_arb = &g_arb[m];
         for (uint32_t k = 0; k < 2; k++)
             pd->vdev_mgr_client[k] =
-                wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k, WLAN_PM_ARB_NO_VDEV, k);
+                wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k, WLAN_PM_ARB_NO_VDEV);
+        pd->pwr_arb_client = wlan_pm_arb_client_create(pd->pm_arb, WLAN_PDEV_PWR_ARB_MODULE, WLAN_PM_ARB_NO_VDEV);
     }
 }
 

@@ -22,6 +22,7 @@
  * waiter entry can be had, the callback is called at once with -1.
  */
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -120,6 +121,8 @@ void pm_vote(wlan_vdev *v, uint32_t vote)
 {
     if (g_ops.pm_vote != nullptr)
         g_ops.pm_vote(v, vote);
+    else if (v->pm_client != nullptr)
+        (void)wlan_pm_arb_vote(v->pm_client->owner, v->pm_client, vote);
 }
 /* The vdev's resource-manager link learns the pause's view of it: update 1
  * clears the leave-extra flag, 4 gives the pause delay as the time the link

@@ -199,7 +199,8 @@ const wlan_vdev_pause_dbg *wlan_vdev_pause_dbg_get(void);
  *   ps_unpause:    its unpause (forced when force); 24 pending, else status.
  *   ps_is_paused:  1 when the power-save machine is in its paused state.
  *   ps_set_param:  power-save parameter (9: leak window, pause delay).
- *   pm_vote:       vote of the vdev's power-management client (0 or 3).
+ *   pm_vote:       vote of the vdev's power-management client (0 or 3); null:
+ *                  the vote goes to the vdev's own arbiter client.
  *   two_chan:      the MAC's two-channel schedule: 1 when two channels run,
  *                  with their frequencies, flag words and durations.
  *   set_split:     time split of the two channels (percent, first/second).

@@ -39,6 +39,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define SCHED_LOG_MODULE 21u
 #define SCHED_LOG_INFO 1u
@@ -154,12 +155,7 @@ uint32_t wlan_vdev_ni_intval(const wlan_vdev *vdev)
     uint32_t b = 0;
     if (vdev != nullptr && vdev->bss_info != nullptr)
         b = vdev->bss_info->bcn_intval;
-    if (b == 0) {
-        const wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
-        if (info != nullptr)
-            b = info->bcn_intval;
-    }
-    return b != 0 ? b : DEFAULT_BI_TU;
+    return b != 0 ? b : wlan_vdev_get_beacon_interval(vdev);
 }
 
 uint32_t wlan_vdev_sched_bi_tu(const wlan_vdev *vdev)

@@ -48,6 +48,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -56,6 +57,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define VDEV_START_LOG_MODULE 21u
 #define VDEV_START_LOG_INFO 1u
@@ -233,17 +235,19 @@ const wlan_vdev_start_req *wlan_vdev_start_last_req(void)
 
 /* Every vdev parameter start sets goes through here, so that the trace
  * shows them in order whatever the parameter handler does with them. */
-static void start_set_param(wlan_vdev *vdev, uint32_t id, uint32_t value)
+static void start_trace_param(const wlan_vdev *vdev, uint32_t id, uint32_t value)
 {
-    if (vdev == nullptr) {
-        wlan_vdev_set_param(vdev, id, value);
-        return;
-    }
     wlan_vdev_start_param *t = &g_param_trace[g_param_count % WLAN_VDEV_START_PARAM_TRACE];
     t->vdev_id = vdev->vdev_id;
     t->param_id = id;
     t->value = value;
     g_param_count++;
+}
+
+static void start_set_param(wlan_vdev *vdev, uint32_t id, uint32_t value)
+{
+    if (vdev != nullptr)
+        start_trace_param(vdev, id, value);
     wlan_vdev_set_param(vdev, id, value);
 }
 
@@ -686,14 +690,12 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
     const uint32_t bcn_intval = wmi_tlv_view_word(fx, VS_BCN_INTVAL);
     const uint32_t dtim = wmi_tlv_view_word(fx, VS_DTIM);
     if (bcn_intval != 0 && !monitor) {
-        info->bcn_intval = bcn_intval;
-        start_set_param(vdev, 60, bcn_intval << 10);
+        /* The beacon core sets parameter 60 (interval x 1024 µs). */
+        start_trace_param(vdev, 60, bcn_intval << 10);
+        wlan_beacon_set_interval(vdev, bcn_intval);
     }
-    if (dtim != 0 && !monitor) {
-        info->dtim_period = dtim;
-        if ((vdev->vdev_flags & VFLAG_MBSSID_NON_TX) == 0)
-            info->dtim_count = 0;
-    }
+    if (dtim != 0 && !monitor)
+        wlan_beacon_set_dtim_period(vdev, dtim);
     if ((flags & VS_F_BCN_RATE) && !monitor)
         info->bcn_rate = wmi_tlv_view_word(fx, VS_BCN_RATE);
 
@@ -1179,7 +1181,7 @@ static void start_mlo(start_run *r)
     }
     if (lp & WLAN_ML_F_DYN_ADD)
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "mlo_vdev_start : dyn_link_add");
-    info->bcn_intval = r->info->bcn_intval != 0 ? r->info->bcn_intval : 100u;
+    info->bcn_intval = wlan_vdev_get_beacon_interval(vdev);
     /* Partners on other chips; a hardware link id the MLO manager cannot
      * hold is refused there. */
     for (uint32_t i = 0; i < req->num_partner_links && i < WLAN_VDEV_START_MAX_PARTNERS; i++) {

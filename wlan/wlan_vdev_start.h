@@ -209,9 +209,6 @@ struct wlan_vdev_start_info {
     uint16_t pad;
     uint32_t requestor_id;
     uint32_t start_flags;
-    uint32_t bcn_intval;          /* beacon context: TU */
-    uint32_t dtim_period;
-    uint32_t dtim_count;
     uint32_t bcn_rate;            /* rate code of the WAL vdev's beacon parameters */
     uint32_t bcn_rate_words[2];   /* set by the band defaults (fresh start) */
     uint32_t bcn_mode_words[2];

@@ -253,16 +253,6 @@ uint32_t wlan_vdev_mbssid_check(const uint8_t *bssid, const uint8_t *trans_bssid
 
 /* ---- the steps ---------------------------------------------------------------------------- */
 
-uint32_t wlan_vdev_get_beacon_interval(const wlan_vdev *vdev)
-{
-    const wlan_vdev_start_info *si = wlan_vdev_start_info_get(vdev);
-    if (si != nullptr && si->bcn_intval != 0)
-        return si->bcn_intval;
-    if (vdev != nullptr && vdev->bss_info != nullptr && vdev->bss_info->bcn_intval != 0)
-        return vdev->bss_info->bcn_intval;
-    return 100;
-}
-
 uint32_t wlan_vdev_sta_ps_param9(uint32_t bmiss_intval)
 {
     const uint32_t half = bmiss_intval / 2;

@@ -138,7 +138,8 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len);
  * power-save parameter 9, handlers, the concurrency check. */
 void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid);
 
-/* The beacon interval of the vdev in TU (100 when none is known). */
+/* The beacon interval of the vdev in TU, read from its beacon context
+ * (wlan_beacon.cpp); when it holds none, the BSS's; else 100. */
 uint32_t wlan_vdev_get_beacon_interval(const wlan_vdev *vdev);
 
 /* Power-save parameter 9 for a beacon-miss interval word:

@@ -260,6 +260,37 @@ void wlan_wmi_send_three_word_event(uint32_t a, uint32_t b, uint32_t c)
     wmi_event_send(e, WMI_EVT_ID_THREE_WORD, 16);
 }
 
+int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const uint32_t *offsets, uint32_t words)
+{
+    if (map == nullptr || offsets == nullptr)
+        return WMI_SEND_NO_BUF;
+    uint32_t n = 0;
+    for (uint32_t w = 0; w < words; w++)
+        n += (uint32_t)__builtin_popcount(map[w]);
+    const uint32_t size = 12u + 20u * n;
+    wmi_evt_buf *e = size <= WMI_EVT_PAYLOAD_MAX ? wlan_wmi_event_alloc_c3(size) : nullptr;
+    if (e == nullptr)
+        return WMI_SEND_NO_BUF;
+    uint8_t *d = e->payload;
+    put32(d, WMI_TLV_HDR(WMI_TLV_TAG_TBTT_OFFSET_FIXED, 4));
+    put32(d + 4, pdev_id);
+    put32(d + 8, WMI_TLV_HDR(WMI_TLV_TAG_ARRAY_STRUC, 20u * n));
+    uint8_t *r = d + 12;
+    for (uint32_t w = 0; w < words; w++)
+        for (uint32_t b = 0; b < 32; b++) {
+            if (!(map[w] >> b & 1u))
+                continue;
+            put32(r, WMI_TLV_HDR(WMI_TLV_TAG_TBTT_OFFSET_INFO, 16));
+            put32(r + 4, 32 * w + b);
+            put32(r + 8, offsets[32 * w + b]);
+            put32(r + 12, 0);
+            put32(r + 16, 0);
+            r += 20;
+        }
+    wmi_event_send(e, WMI_TBTT_OFFSET_EVENTID_DEF, size);
+    return 0;
+}
+
 void wlan_wmi_send_small_event(const wlan_vdev *vdev, uint32_t event_id, uint32_t tag)
 {
     if (vdev == nullptr)

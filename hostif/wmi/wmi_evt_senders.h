@@ -72,6 +72,11 @@ uint32_t wlan_wmi_swba_event_size(uint32_t n, uint32_t p);
  * 0, or WMI_SEND_NO_BUF. */
 int wlan_wmi_send_vdev_list_event(const wlan_pdev_bcn *bcn, const uint32_t *vdev_map, const uint32_t *values);
 void wlan_wmi_send_three_word_event(uint32_t a, uint32_t b, uint32_t c);
+/* TBTT offsets (event WMI_TBTT_OFFSET_EVENTID_DEF): a 12-byte header with
+ * the pdev id, then 20 bytes per vdev set in the words bitmap words of map
+ * with its offset (offsets indexed by vdev id, 32 per word).  0, or
+ * WMI_SEND_NO_BUF. */
+int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const uint32_t *offsets, uint32_t words);
 void wlan_wmi_send_small_event(const wlan_vdev *vdev, uint32_t event_id, uint32_t tag);
 
 /* The optional list of a channel-information event: count words follow. */

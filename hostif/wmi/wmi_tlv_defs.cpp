@@ -848,6 +848,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
     WMI_TLV_DEF_REC(WMI_THREE_WORD_EVENTID_DEF, 1),
     F(0x2B3, 16, 1, 0),
+    /* TBTT offsets {pdev id}, then 20-byte records {vdev id, offset, two
+     * reserved words}. */
+    WMI_TLV_DEF_REC(WMI_TBTT_OFFSET_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_TBTT_OFFSET_FIXED, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
     /* ---- platform and debug ---- */
     /* latency report {elapsed time, five counters, profile count}, then
      * the 40-byte profile records; the sampler's snapshot buffer {address,

@@ -290,6 +290,12 @@
 #define WMI_HOST_SWBA_EVENTID_DEF 0x7002u
 #define WMI_VDEV_LIST_EVENTID_DEF 0x7008u
 #define WMI_THREE_WORD_EVENTID_DEF 0x700Au
+/* TBTT offsets of the access-point vdevs: TLV 0x4F0 {pdev id}, then an
+ * array of TLV 0x4F1 records {vdev id, TBTT offset, two reserved words}.
+ * The host peer keeps the same three values (host/wmi_host_beacon.h). */
+#define WMI_TBTT_OFFSET_EVENTID_DEF 0x7003u
+#define WMI_TLV_TAG_TBTT_OFFSET_FIXED 0x4F0u
+#define WMI_TLV_TAG_TBTT_OFFSET_INFO 0x4F1u
 #define WMI_DFS_CAC_COMPLETE_EVENTID_DEF 0xA002u
 #define WMI_ECHO_EVENTID_DEF 0x1D001u
 #define WMI_LATENCY_PROFILE_EVENTID_DEF 0x1D008u

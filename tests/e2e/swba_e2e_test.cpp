@@ -40,12 +40,16 @@ struct seen {
     std::vector<std::string> swba_lines; /* the image's log records of its alerts */
 };
 
-/* Every event goes to the log sink as well. */
+/* Every event goes to the log sink as well; the TBTT offset events are
+ * kept. */
 host::dbglog_sink *g_sink = nullptr;
+std::vector<std::vector<uint8_t>> g_tbtt;
 void feed(const host::wmi_event &e)
 {
     if (g_sink != nullptr)
         g_sink->on_event(e.id, e.payload);
+    if (e.id == host::WMI_HOST_EVT_TBTT_OFFSET)
+        g_tbtt.push_back(e.payload);
 }
 
 /* Every event that comes within ms; the 0x7002 payloads into alerts. */
@@ -102,9 +106,10 @@ void converse(hostlink::peer &link, seen &s)
     p.mbssid_flags = 0x2;
     p.vdevid_trans = 0;
     host::wmi_event e;
+    g_tbtt.clear();
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap), kStepMs) != 0 ||
         wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs)) {
+        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs, feed)) {
         s.failure = "no start response";
         return;
     }
@@ -116,7 +121,7 @@ void converse(hostlink::peer &link, seen &s)
     echo.add_u32(host::WMI_HOST_TAG_ECHO, {0x77777777});
     if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up), kStepMs) != 0 ||
         wmi.send_cmd(host::WMI_HOST_ECHO, echo.bytes(), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs)) {
+        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, feed)) {
         s.failure = "no echo behind the up";
         return;
     }
@@ -235,6 +240,17 @@ TEST(SwbaE2E, EachBeaconIntervalOfTheVirtualClockGivesTheHostOneAlert)
     }
     for (size_t i = 1; i < tbtt.size(); i++)
         EXPECT_EQ(tbtt[i] - tbtt[i - 1], kIntervalUs) << all;
+    // The beacon programming told the host the access point's TBTT offset
+    // once: the offsets did not change while it beaconed.
+    ASSERT_FALSE(g_tbtt.empty()) << run.log;
+    host::wmi_tbtt_offsets t;
+    std::string why;
+    ASSERT_TRUE(host::wmi_tbtt_offset_decode(g_tbtt[0].data(), g_tbtt[0].size(), t, &why)) << why;
+    EXPECT_EQ(t.pdev_id, 0u);
+    ASSERT_EQ(t.recs.size(), 1u);
+    EXPECT_EQ(t.recs[0].vdev_id, 0u);
+    for (size_t i = 1; i < g_tbtt.size(); i++)
+        EXPECT_NE(g_tbtt[i], g_tbtt[i - 1]) << i;
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(s.after_down, 0u);
     EXPECT_TRUE(s.down);

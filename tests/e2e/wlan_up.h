@@ -45,13 +45,19 @@ inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
 }
 
 /* The state sampler's announcement (0x1D023): the image sends it once, on
- * its own timer, 5 s after WMI init, whatever the host is doing then; and
- * the software beacon alert (0x7002), which comes every beacon interval
- * while an access point is up.  The tests that check which events answer a
+ * its own timer, 5 s after WMI init, whatever the host is doing then; the
+ * software beacon alert (0x7002), which comes every beacon interval while
+ * an access point is up; and the TBTT offsets (0x7003), which come when the
+ * WAL's beacon programming changes them, on the WAL's thread after an
+ * access point's start or up.  The tests that check which events answer a
  * command leave them out. */
 constexpr uint32_t kSamplerEvent = 0x1D023;
 constexpr uint32_t kBeaconAlertEvent = 0x7002;
-inline bool is_timer_event(uint32_t id) { return id == kSamplerEvent || id == kBeaconAlertEvent; }
+constexpr uint32_t kTbttOffsetEvent = 0x7003;
+inline bool is_timer_event(uint32_t id)
+{
+    return id == kSamplerEvent || id == kBeaconAlertEvent || id == kTbttOffsetEvent;
+}
 
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};

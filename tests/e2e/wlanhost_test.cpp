@@ -436,6 +436,36 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(l.find("wal_peer_set_param_active: peerId "), std::string::npos) << l;
     EXPECT_NE(l.find(", param_type 7, val 0x2 info data 0x0 0x2 0x1 0x0"), std::string::npos) << l;
 
+    // The MAC follows the power-management arbiter: the station's peer,
+    // deleted with the vdev's peers, holds it awake (the device module's
+    // client, module 33 = bit 1 of the second wake word) and the end of the
+    // delete lets it sleep; the WAL logs each change right after the
+    // resolution that asked for it.
+    {
+        const size_t from = l.find("WMI_VDEV_DELETE_ALL_PEER_CMDID");
+        ASSERT_NE(from, std::string::npos) << l;
+        const std::vector<std::string> recs = lines_of(l.substr(from));
+        const std::string head = "PS_STA_PM_ARB_RESOLVE: mac/vdev/power_state/request/mod_id=0x";
+        std::vector<std::string> seq;
+        for (size_t i = 0; i + 1 < recs.size(); i++) {
+            const size_t at = recs[i].find(head);
+            if (at == std::string::npos || recs[i + 1].find("SET_POWER_STATE pdev = 0") == std::string::npos)
+                continue;
+            const size_t w = at + head.size();
+            const std::string word = recs[i].substr(w, recs[i].find(' ', w) - w);
+            const uint32_t packed = (uint32_t)std::stoul(word, nullptr, 16);
+            const std::string set = recs[i + 1].substr(recs[i + 1].find("SET_POWER_STATE"));
+            seq.push_back(std::to_string((packed >> 16) & 0xFF) + " " + set.substr(set.find("desired")));
+            if (seq.size() == 1) {
+                EXPECT_NE(recs[i].find(" wake : bitmask[0-1-2-3]=0x0-0x2-0x0-0x0 "), std::string::npos) << recs[i];
+            }
+            if (seq.size() == 2)
+                break;
+        }
+        EXPECT_EQ(seq, (std::vector<std::string>{"2 desired = 0x2 nested(ret) = 0", "1 desired = 0x1 nested(ret) = 0"}))
+            << l;
+    }
+
     // The raw buffers it saved decode with wlanlog, one line per record.
     tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
     EXPECT_EQ(wl.code, 0) << wl.err;

@@ -207,9 +207,9 @@ TEST_F(VdevMigrate, TheMoveIsFramedVotedAwakeAndTheWalCallsComeInOrder)
 {
     wlan_pm_arbiter *a0 = pdev_->pm_arb, *a1 = pdev1_.pm_arb;
     /* Vdev 2 has two arbiter clients and a client word on MAC 0. */
-    wlan_pm_arb_client *c0 = wlan_pm_arb_client_create(a0, 40, 2, 0);
-    wlan_pm_arb_client *c1 = wlan_pm_arb_client_create(a0, 41, 2, 1);
-    wlan_pm_arb_client *other = wlan_pm_arb_client_create(a0, 42, 3, 0);
+    wlan_pm_arb_client *c0 = wlan_pm_arb_client_create(a0, 40, 2);
+    wlan_pm_arb_client *c1 = wlan_pm_arb_client_create(a0, 41, 2);
+    wlan_pm_arb_client *other = wlan_pm_arb_client_create(a0, 42, 3);
     ASSERT_NE(c1, nullptr);
     pdev_->pm_client_bitmap = 1u << 2;
     pdev_->pm_client_words[2] = 0xC11E;

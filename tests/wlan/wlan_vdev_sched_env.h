@@ -155,7 +155,6 @@ protected:
         info->chan.hdr[0] |= 1u;
         info->chan.chan.chan_mhz = (uint16_t)mhz;
         info->chan.chan.band_center_freq1 = (uint16_t)mhz;
-        info->bcn_intval = 100;
         return v;
     }
 };

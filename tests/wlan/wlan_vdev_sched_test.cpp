@@ -147,7 +147,6 @@ TEST_F(VdevSched, StationHpIntervals)
         wlan_bss_info bss{};
         bss.bcn_intval = c.intval;
         v->bss_info = &bss;
-        wlan_vdev_start_info_get(v)->bcn_intval = 0;
         ttnt_us() = c.ttnt;
         wlan_vdev_sched *s = wlan_vdev_sched_get(v);
         s->sta_offset_us = (int32_t)c.offset;  /* may be negative */

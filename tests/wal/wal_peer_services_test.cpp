@@ -24,6 +24,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_services.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 
@@ -173,6 +174,8 @@ TEST_F(PeerServices, ActivityStampsByKindAndOverTheVdev)
     EXPECT_EQ(wal_peer_last_activity_other_tsf64(peer, nullptr, 0, 1), 0u);
     EXPECT_EQ(wal_peer_last_activity_other_tsf64(peer, nullptr, 0, 4), 0u);
     /* Per class: class 2 of kind 1 is the most recent of the mask. */
+    for (uint32_t j = 0; j < 2 * WAL_PEER_ACT_ACS; j++)
+        set64(WAL_PEER_ACT_AC_OFF + 8 * j, now - 1000);
     set64(WAL_PEER_ACT_AC_OFF + 8 * 1, now - 50);
     set64(WAL_PEER_ACT_AC_OFF + 8 * (4 + 2), now - 5);
     EXPECT_EQ(wal_peer_last_activity_ac_tsf64(peer, nullptr, 0, 0, 1u << 1), now - 50);
@@ -504,6 +507,23 @@ TEST_F(PeerServices, DropThresholdsAreWrittenPerQueueTypeOfTheMask)
     EXPECT_EQ(peer->host_drop_th[2][3], 0u);
     EXPECT_EQ(peer->host_drop_th[2][4], 700u);
     EXPECT_EQ(log_count(seq, "qdepth_thresh_update_cmd_handler:                        qtype:%d host_drop_th:%d "), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerServicesWmmac, OnlyVideoAndVoiceHaveAdmissionRecords)
+{
+    wal_wmmac_ctx ctx{};
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(wal_wmmac_addts(&ctx, ac, 100, 0, 0), 0u);
+    EXPECT_EQ(wal_wmmac_get_ac_param(&ctx, 0), 0u);
+    EXPECT_EQ(wal_wmmac_get_ac_param(&ctx, 1), 0u);
+    EXPECT_NE(wal_wmmac_get_ac_param(&ctx, 2), 0u);
+    EXPECT_NE(wal_wmmac_get_ac_param(&ctx, 3), 0u);
+    EXPECT_EQ(wal_wmmac_get_ac_param(&ctx, 4), 0u);
+    EXPECT_EQ(wal_wmmac_get_ac_param(nullptr, 2), 0u);
 }
 
 }  // namespace

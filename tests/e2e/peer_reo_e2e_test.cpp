@@ -80,6 +80,9 @@ void converse(hostlink::peer &link, seen &s)
     wmi_vdev_start_params start;
     wmi_vdev_up_params up;
     const uint32_t q0 = s.queue, q1 = s.queue + 256, q2 = s.queue + 512;
+    /* A QoS station: its association makes TID 0 with its TQM queue. */
+    wmi_peer_assoc_params assoc = wmi_peer_assoc_vht80_2ss(0, kSta);
+    assoc.flags |= 1u << 1;
     const struct {
         const char *what;
         uint32_t cmd;
@@ -93,7 +96,7 @@ void converse(hostlink::peer &link, seen &s)
         {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
         {"assoc",
          WMI_HOST_CMD_PEER_ASSOC,
-         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
+         wmi_peer_assoc_tlvs(assoc),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
         {"setup tid 0", 0x6013, wmi_peer_reorder_queue_setup_tlvs(0, kSta, reo(0, q0)), 0},
         {"list 27 bytes", 0x6026, wmi_peer_reorder_queue_list_tlvs(0, kSta, 27, {reo(1, q1)}), 0},

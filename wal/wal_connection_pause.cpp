@@ -370,11 +370,8 @@ void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid)
     if (peer == nullptr || tid == nullptr)
         return;
     const uint32_t tidno = WAL_TID_NO(tid);
-    WLAN_LOG(CP_LOG_MODULE,
-             CP_LOG_INFO,
-             "_ar_wal_peer_tidq_empty: thread_id =%d,tidq->tid_num=%d\n",
-             cur_thread(),
-             tidno);
+    WLAN_LOG(
+        CP_LOG_MODULE, CP_LOG_INFO, "_ar_wal_peer_tidq_empty: thread_id =%d,tidq->tid_num=%d\n", cur_thread(), tidno);
     if (tid->flags & WAL_TID_F_REPORT_QEMPTY)
         __atomic_fetch_and(&tid->flags, ~WAL_TID_F_REPORT_QEMPTY, __ATOMIC_SEQ_CST);
     tx_pause_hwq_empty_post(peer, tid);

@@ -61,8 +61,8 @@ void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_OK 0u
 #define WAL_PEER_PARAM_E_NO_KEY 1u
 #define WAL_PEER_PARAM_E_BAD 3u
-#define WAL_PEER_PARAM_STATS_RATE0 15u  /* statistics block word 0 */
-#define WAL_PEER_PARAM_STATS_RATE1 46u  /* statistics block word 144 */
+#define WAL_PEER_PARAM_STATS_RATE0 15u /* statistics block word 0 */
+#define WAL_PEER_PARAM_STATS_RATE1 46u /* statistics block word 144 */
 #define WAL_PEER_PARAM_RX_STRIP_CTAG 54u
 /* The hardware peer record's receive option word: bit 0 strips the C-tag. */
 #define WAL_SW_PEER_KEY_RX_OPT 8u

@@ -495,18 +495,15 @@ namespace {
 /* Ids that have no value to read. */
 bool param_has_no_value(uint32_t id)
 {
-    static const uint8_t none[] = {5,   8,   17,  18,  37,  44,  45,  52,  53,  56,  59,  60,  61,  62,  63,  64,
-                                   67,  69,  73,  75,  79,  88,  109, 110, 111, 112, 113, 115, 122, 123, 124};
+    static const uint8_t none[] = {5,  8,  17, 18, 37, 44, 45,  52,  53,  56,  59,  60,  61,  62,  63, 64,
+                                   67, 69, 73, 75, 79, 88, 109, 110, 111, 112, 113, 115, 122, 123, 124};
     for (uint8_t n : none)
         if (n == id)
             return true;
     return false;
 }
 
-uint32_t field_read(uint32_t w, uint32_t shift, uint32_t width)
-{
-    return (w & field_mask(shift, width)) >> shift;
-}
+uint32_t field_read(uint32_t w, uint32_t shift, uint32_t width) { return (w & field_mask(shift, width)) >> shift; }
 
 uint32_t data_read(const qcache_peer *e, uint32_t off, uint32_t bytes, uint32_t shift, uint32_t width)
 {

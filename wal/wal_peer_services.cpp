@@ -24,10 +24,10 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -468,9 +468,9 @@ void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
             const qcache_peer *q = entry_of(p);
             if (q == nullptr || (q->type_flags & QPEER_T_SELF))
                 continue;
-            const bool match = req->by_mac != 0 ? (q->data != nullptr &&
-                                                   memcmp(q->data + WAL_PEER_DATA_MAC_OFF, req->mac, 6) == 0)
-                                                : p->sw_peer_id == req->sw_peer_id;
+            const bool match = req->by_mac != 0
+                                   ? (q->data != nullptr && memcmp(q->data + WAL_PEER_DATA_MAC_OFF, req->mac, 6) == 0)
+                                   : p->sw_peer_id == req->sw_peer_id;
             if (!match)
                 continue;
             req->committed = 1;

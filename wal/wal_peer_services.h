@@ -100,10 +100,10 @@ uint32_t wal_peer_rate_word_get_1(const wal_peer *peer);
 /* ---- HE A-Control ------------------------------------------------------------------------------ */
 
 /* Frame information of a received frame, as the receive path hands it. */
-#define WAL_RX_FI_MGMT 0x40u          /* a management frame */
-#define WAL_RX_FI_DATA 0x80u          /* a QoS data frame */
-#define WAL_RX_FI_ACTRL 0x40000000u   /* only an A-Control word (a_ctrl) */
-#define WAL_RX_FI_F_4ADDR (1u << 0)   /* data: four-address header */
+#define WAL_RX_FI_MGMT 0x40u        /* a management frame */
+#define WAL_RX_FI_DATA 0x80u        /* a QoS data frame */
+#define WAL_RX_FI_ACTRL 0x40000000u /* only an A-Control word (a_ctrl) */
+#define WAL_RX_FI_F_4ADDR (1u << 0) /* data: four-address header */
 struct wal_rx_frame_info {
     uint32_t type;
     uint32_t flags;

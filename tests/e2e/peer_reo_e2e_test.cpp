@@ -82,7 +82,7 @@ void converse(hostlink::peer &link, seen &s)
     const uint32_t q0 = s.queue, q1 = s.queue + 256, q2 = s.queue + 512;
     /* A QoS station: its association makes TID 0 with its TQM queue. */
     wmi_peer_assoc_params assoc = wmi_peer_assoc_vht80_2ss(0, kSta);
-    assoc.flags |= 1u << 1;
+    assoc.flags |= WMI_HOST_PEER_FLAG_QOS;
     const struct {
         const char *what;
         uint32_t cmd;
@@ -94,10 +94,7 @@ void converse(hostlink::peer &link, seen &s)
         {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
         {"own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
         {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
-        {"assoc",
-         WMI_HOST_CMD_PEER_ASSOC,
-         wmi_peer_assoc_tlvs(assoc),
-         WMI_HOST_EVT_PEER_ASSOC_CONF},
+        {"assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc), WMI_HOST_EVT_PEER_ASSOC_CONF},
         {"setup tid 0", 0x6013, wmi_peer_reorder_queue_setup_tlvs(0, kSta, reo(0, q0)), 0},
         {"list 27 bytes", 0x6026, wmi_peer_reorder_queue_list_tlvs(0, kSta, 27, {reo(1, q1)}), 0},
         {"list 56 bytes", 0x6026, wmi_peer_reorder_queue_list_tlvs(0, kSta, 56, {reo(1, q1), reo(2, q2)}), 0},
@@ -183,8 +180,8 @@ TEST(PeerReoE2E, ReorderQueuesAndDropThresholdsOfAnAssociatedStation)
     EXPECT_EQ(count_of(l, "host_drop_th:"), 3u) << all;
     EXPECT_EQ(count_of(l, "is_self_peer or bss_peer"), 1u) << all;
     /* Only the station vdev's set-up saves the descriptor. */
-    EXPECT_EQ(count_of(l, "Hw error injection: Saving DESC for tid:6 Q:70 Lo:" + hex(q2).substr(2) + " Hi:0 WS:64 WSV:1"),
-              1u)
+    EXPECT_EQ(
+        count_of(l, "Hw error injection: Saving DESC for tid:6 Q:70 Lo:" + hex(q2).substr(2) + " Hi:0 WS:64 WSV:1"), 1u)
         << all;
     EXPECT_EQ(count_of(l, "Hw error injection"), 1u) << all;
     EXPECT_TRUE(s.off);

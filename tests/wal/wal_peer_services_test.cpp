@@ -106,8 +106,13 @@ TEST_F(PeerServices, ParameterReadsFollowTheStatusRules)
      * feature field, a data-block halfword and a handle word. */
     const struct {
         uint32_t id, value, want;
-    } cases[] = {{0x03, 1, 1}, {0x22, 1, 1}, {0x77, 0x1A5, 0xA5}, {0x06, 0x1234, 0x1234}, {0x0D, 77, 77},
-                 {0x03, 0, 0}, {0x4C, 9, 1}};
+    } cases[] = {{0x03, 1, 1},
+                 {0x22, 1, 1},
+                 {0x77, 0x1A5, 0xA5},
+                 {0x06, 0x1234, 0x1234},
+                 {0x0D, 77, 77},
+                 {0x03, 0, 0},
+                 {0x4C, 9, 1}};
     for (const auto &c : cases) {
         on_thread(kBe, [&] { wal_peer_set_param_active(peer, c.id, c.value); });
         out = 0x5A5A;
@@ -387,8 +392,8 @@ TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
     /* Not handed on: a zero byte, another category or action, a protected
      * frame from an unprotected peer, another type, or a frame too short. */
     const uint32_t before = wal_tx_peer_rec_get()->migration_msg;
-    for (const auto &g : {frame(0, 0, 31, 1, 0), frame(0, 0, 30, 1, 4), frame(0, 0, 31, 2, 4),
-                          frame(0x40, 8, 31, 1, 4)})
+    for (const auto &g :
+         {frame(0, 0, 31, 1, 0), frame(0, 0, 30, 1, 4), frame(0, 0, 31, 2, 4), frame(0x40, 8, 31, 1, 4)})
         run(g, (uint32_t)g.size());
     f = frame(0, 0, 31, 1, 4);
     f[0] = 0x80;

@@ -111,6 +111,17 @@ static void wal_ml_in_use_clear(uint32_t id)
 
 uint32_t wal_ml_peer_count(void) { return wal_ml_state()->ml_peer_count; }
 
+static wal_ml_link_removed_rec g_link_removed;
+
+void wal_ml_peer_link_removed_hdlr(wal_ml_peer *ml, uint32_t record)
+{
+    g_link_removed.count++;
+    g_link_removed.ml = ml;
+    g_link_removed.record = record;
+}
+
+const wal_ml_link_removed_rec *wal_ml_link_removed_rec_get(void) { return &g_link_removed; }
+
 uint32_t wal_ml_peer_max_count(void)
 {
     const uint32_t cap = platform_get_fw_mode() == PLAT_FW_MODE_FTM ? WAL_ML_MAX_COUNT_FTM : WAL_ML_MAX_COUNT;

@@ -177,3 +177,62 @@ void wal_ml_peer_broadcast_link_update(qcache_peer *q)
             cmnos_error_trace_record();
     }
 }
+
+namespace {
+
+/* TID flags of a TID that waits for the link set: bit 24 with bit 16 or 21. */
+#define LU_TID_WAIT (1u << 24)
+#define LU_TID_WAIT_ANY ((1u << 16) | (1u << 21))
+/* Context words: the link map (bits 0-5) and the excluded links (bits 7-14). */
+#define LU_MAP_MASK 0x3Fu
+#define LU_EXCL_SHIFT 7
+/* The soc's recovery words while a recovery of a crashed partner runs. */
+#define LU_RECOVERY_RUNNING 1u
+#define LU_RECOVERY_STATE 2u
+
+uint32_t popcount8(uint32_t v) { return (uint32_t)__builtin_popcount(v & 0xFFu); }
+
+void requeue_waiting_tids(wal_peer *peer)
+{
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        if ((t->flags & LU_TID_WAIT) && (t->flags & LU_TID_WAIT_ANY))
+            wal_tx_tid_requeue(t, WAL_TX_REQUEUE_ML_LINK_UPDATE);
+    kora_rmutex_unlock(&peer->lock);
+}
+
+}  // namespace
+
+void wal_ml_peer_link_update_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    if (msg == nullptr || len < WAL_ML_LINK_UPDATE_MIN_BYTES)
+        return;
+    const uint32_t id = (uint32_t)msg[4] | (uint32_t)msg[5] << 8;
+    const uint32_t record = msg[6] & 3u, link_idx = (msg[6] >> 2) & 3u;
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(id);
+    if (ml == nullptr || ml->mlo == nullptr)
+        return;
+    kora_mutex_lock(&ml->mutex);
+    ml->mlo->assoc_ipc |= 1u << link_idx;
+    const uint32_t map = ml->mlo->assoc_ipc & LU_MAP_MASK;
+    const uint32_t excl = (ml->mlo->assoc_ipc >> LU_EXCL_SHIFT) & 0xFFu;
+    const wal_ml_link rec = ml->links[record];
+    kora_mutex_unlock(&ml->mutex);
+    if (!(rec.link_word & WAL_ML_LINK_VALID))
+        return;
+    wal_ml_peer_link_removed_hdlr(ml, record);
+    if (!(rec.link_word & WAL_ML_LINK_PRIMARY))
+        return;
+    const uint32_t links = wal_ml_peer_num_links(ml), excluded = popcount8(excl);
+    const uint32_t expected = links > excluded ? links - excluded : 0;
+    const wal_soc *soc = wal_soc_get();
+    const bool recovering = soc != nullptr && soc->mlo_recovery_in_progress == LU_RECOVERY_RUNNING &&
+                            soc->mlo_recovery_mode == LU_RECOVERY_STATE;
+    if (expected != popcount8(map & ~excl) && !recovering)
+        return;
+    const uint32_t sw = wal_ml_link_sw_peer_id(&rec);
+    const qcache_peer *q = sw < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw) : nullptr;
+    if (q != nullptr && q->peer != nullptr && !(q->qpeer_flags & QPEER_F_DELETING))
+        requeue_waiting_tids(q->peer);
+}

@@ -28,6 +28,8 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -335,6 +337,14 @@ uint32_t wal_peer_rate_word_get(const wal_peer *peer, uint32_t which)
 
 uint32_t wal_peer_rate_word_get_0(const wal_peer *peer) { return wal_peer_rate_word_get(peer, 0); }
 uint32_t wal_peer_rate_word_get_1(const wal_peer *peer) { return wal_peer_rate_word_get(peer, 1); }
+
+void wal_peer_tqm_flow_query(uint32_t sw_peer_id)
+{
+    const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr)
+        return;
+    wal_tqm_peer_flow_query(wal_soc_get_pdev(0), wal_qcache_peer_sched_ctx(q), sw_peer_id);
+}
 
 /* ---- HE A-Control ---------------------------------------------------------------------------- */
 

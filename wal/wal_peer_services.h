@@ -97,6 +97,10 @@ uint32_t wal_peer_rate_word_get(const wal_peer *peer, uint32_t which);
 uint32_t wal_peer_rate_word_get_0(const wal_peer *peer);
 uint32_t wal_peer_rate_word_get_1(const wal_peer *peer);
 
+/* Asks the TQM of the peer's scheduler context on pdev 0 for its flows;
+ * nothing for an id without entry. */
+void wal_peer_tqm_flow_query(uint32_t sw_peer_id);
+
 /* ---- HE A-Control ------------------------------------------------------------------------------ */
 
 /* Frame information of a received frame, as the receive path hands it. */
@@ -172,6 +176,15 @@ void wal_peer_rx_event_dispatch(wal_peer *peer, const wal_rx_frame_info *fi);
 /* Multi-link message type of a link update. */
 #define WAL_ML_LINK_UPDATE_TYPE 9u
 #define WAL_ML_LINK_UPDATE_LAST 0x200000u
+/* Type 9 from a partner (bytes 4-5 ml_peer_id, byte 6 bits 0-1 the
+ * record number, bits 2-3 the link index): records the link in the
+ * context's link map, hands the change to the TID-to-link layer and, for
+ * the primary record once every expected link has reported (or during a
+ * multi-link recovery), requeues the record peer's TIDs that wait for the
+ * link set.  A short message or an unknown multi-link peer changes
+ * nothing. */
+#define WAL_ML_LINK_UPDATE_MIN_BYTES 7u
+void wal_ml_peer_link_update_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 /* Tells each other valid link of the peer's multi-link peer that this
  * link goes (type 9); decrements the context's local link count. */
 void wal_ml_peer_broadcast_link_update(qcache_peer *q);

@@ -23,6 +23,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev_ctrl.h"
 
@@ -459,6 +460,15 @@ TEST_F(PeerServices, ContextsBandwidthAndRateOption)
     wal_peer_apply_rate_option(peer, 0x80, 3);
     EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0x10u);
     EXPECT_EQ(wal_ml_peer_word26_get(0xFFFF), 0u);
+    /* The flow query goes to the TQM of the peer's context on pdev 0. */
+    const uint32_t asked = wal_tqm_flow_query_rec_get()->count;
+    wal_peer_tqm_flow_query(peer->sw_peer_id);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, asked + 1);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->sched_ctx, wal_soc_get()->chip_id);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->pdev, wal_soc_get_pdev(0));
+    wal_peer_tqm_flow_query(WAL_SW_PEER_ID_NONE);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, asked + 1);
 }
 
 TEST_F(PeerServices, DepartingLinkTellsTheOtherValidLinks)
@@ -529,6 +539,65 @@ TEST(PeerServicesWmmac, OnlyVideoAndVoiceHaveAdmissionRecords)
     EXPECT_NE(wal_wmmac_get_ac_param(&ctx, 3), 0u);
     EXPECT_EQ(wal_wmmac_get_ac_param(&ctx, 4), 0u);
     EXPECT_EQ(wal_wmmac_get_ac_param(nullptr, 2), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class PeerLinkUpdate : public PeerServices {};
+
+TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
+{
+    wal_soc_peer_state *st = wal_soc_peer_state_get();
+    ASSERT_NE(st->ml_peer_id_table, nullptr);
+    ASSERT_GT(st->max_ml_peer_id, 2u);
+    const uint16_t saved = st->ml_peer_id_table[2];
+    st->ml_peer_id_table[2] = 0x400u | 1u;
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(2);
+    ASSERT_NE(ml, nullptr);
+    const wal_ml_peer keep = *ml;
+    wal_ml_peer_mlo mlo{};
+    *ml = wal_ml_peer{};
+    ml->mlo = &mlo;
+    kora_mutex_init(&ml->mutex);
+    ml->id_word = 2u; /* two links */
+    ml->links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_PRIMARY;
+    ml->links[0].peer_word = peer->sw_peer_id;
+    ml->links[1].link_word = WAL_ML_LINK_VALID;
+    wal_tid *t = tid(peer, 4);
+    ASSERT_NE(t, nullptr);
+    __atomic_fetch_or(&t->flags, (1u << 24) | (1u << 21), __ATOMIC_SEQ_CST);
+    wal_tx_peer_rec_reset();
+    const uint32_t removed = wal_ml_link_removed_rec_get()->count;
+    auto send = [&](uint32_t record, uint32_t link_idx, uint32_t len = 16) {
+        uint8_t m[16] = {WAL_ML_LINK_UPDATE_TYPE, 0, 0, 0, 2, 0, (uint8_t)(record | link_idx << 2)};
+        wal_ml_peer_link_update_hdlr(pdev, m, len);
+    };
+    /* The first link reports: one of two, nothing requeued. */
+    send(0, 1);
+    EXPECT_EQ(mlo.assoc_ipc & 0x3Fu, 0x2u);
+    EXPECT_EQ(wal_ml_link_removed_rec_get()->count, removed + 1);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 0u);
+    /* A non-primary record stops after the TID-to-link layer. */
+    send(1, 0);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 0u);
+    /* The primary again, now with both links: the waiting TID goes. */
+    send(0, 0);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 1u);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue_tid, t);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue_reason, WAL_TX_REQUEUE_ML_LINK_UPDATE);
+    /* Short messages and unknown multi-link peers change nothing. */
+    const uint32_t ipc = mlo.assoc_ipc;
+    send(0, 3, 6);
+    uint8_t m[16] = {WAL_ML_LINK_UPDATE_TYPE, 0, 0, 0, 0xFF, 0x0F, 0x0C};
+    wal_ml_peer_link_update_hdlr(pdev, m, sizeof m);
+    EXPECT_EQ(mlo.assoc_ipc, ipc);
+    EXPECT_EQ(wal_tx_peer_rec_get()->requeue, 1u);
+    __atomic_fetch_and(&t->flags, ~((1u << 24) | (1u << 21)), __ATOMIC_SEQ_CST);
+    *ml = keep;
+    st->ml_peer_id_table[2] = saved;
+    wal_tx_peer_rec_reset();
 }
 
 }  // namespace

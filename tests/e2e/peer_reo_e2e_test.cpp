@@ -19,12 +19,14 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/log_steps.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using e2e::count_of;
 
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
@@ -59,16 +61,9 @@ void converse(hostlink::peer &link, seen &s)
     if (!h.ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
-    host::dbglog_sink sink(WLANFW_INT_PATH);
-    if (!sink.ok()) {
-        failure = "image's descriptor table: " + sink.table_error();
+    e2e::log_steps logs(s.run, WLANFW_INT_PATH);
+    if (!logs.ok())
         return;
-    }
-    s.run.feed = [&sink](const host::wmi_event &e) { sink.on_event(e.id, e.payload); };
-    struct unset {
-        seen &s;
-        ~unset() { s.run.feed = nullptr; }
-    } unset_feed{s};
     /* Three TIDs' queue descriptors in host memory. */
     s.queue = h.fw.memory().alloc(3 * 256);
     using namespace host;
@@ -109,29 +104,10 @@ void converse(hostlink::peer &link, seen &s)
     for (const auto &st : steps)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
-    if (!s.run.run(wmi,
-                   "vdev down",
-                   WMI_HOST_CMD_VDEV_DOWN,
-                   wmi_vdev_down_tlvs(0),
-                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
-                   kStepMs,
-                   kEventsMs))
+    /* The down flushes the log. */
+    if (!logs.down_and_collect(wmi, *h.htc, 0, kStepMs, kEventsMs, s.log))
         return;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
-    s.log = sink.lines();
     s.off = h.fw.mode(4).ok();
-}
-
-size_t count_of(const std::vector<std::string> &log, const std::string &what)
-{
-    size_t n = 0;
-    for (const std::string &l : log)
-        n += l.find(what) != std::string::npos;
-    return n;
 }
 
 std::string hex(uint32_t v)

@@ -25,12 +25,14 @@
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/log_steps.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
+using e2e::count_of;
 using e2e::le_words;
 
 constexpr int kStepMs = 60000;
@@ -59,17 +61,9 @@ void converse(hostlink::peer &link, seen &s)
     if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
-    host::dbglog_sink sink(WLANFW_INT_PATH);
-    if (!sink.ok()) {
-        failure = "image's descriptor table: " + sink.table_error();
+    e2e::log_steps logs(s.run, WLANFW_INT_PATH);
+    if (!logs.ok())
         return;
-    }
-    /* Every event to the log sink too, for as long as the sink lives. */
-    s.run.feed = [&sink](const host::wmi_event &e) { sink.on_event(e.id, e.payload); };
-    struct unset {
-        seen &s;
-        ~unset() { s.run.feed = nullptr; }
-    } unset_feed{s};
     using namespace host;
     wmi_vdev_create_params ap;
     wmi_vdev_start_params start;
@@ -130,29 +124,9 @@ void converse(hostlink::peer &link, seen &s)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!s.run.run(wmi,
-                   "vdev down",
-                   WMI_HOST_CMD_VDEV_DOWN,
-                   wmi_vdev_down_tlvs(0),
-                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
-                   kStepMs,
-                   kEventsMs))
+    if (!logs.down_and_collect(wmi, *h.htc, 0, kStepMs, kEventsMs, s.log))
         return;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        h.htc->poll(100);
-        sink.drain(*h.htc);
-    }
-    s.log = sink.lines();
     s.off = h.fw.mode(4).ok();
-}
-
-size_t count_of(const std::vector<std::string> &log, const std::string &what)
-{
-    size_t n = 0;
-    for (const std::string &l : log)
-        n += l.find(what) != std::string::npos;
-    return n;
 }
 
 }  // namespace

@@ -271,6 +271,12 @@ const std::vector<op_spec> &table()
          {},
          "a placed station or access point falls silent (on, the default: no beacons, probe responses or "
          "acknowledgements) or gets its voice back (off)"},
+        {script_op::AIR_WAIT,
+         "air wait",
+         {{"MAC", vk::MAC}},
+         {},
+         "waits until a data frame to MAC has been on the air (earlier frames of the run count): a frame "
+         "the firmware queued reaches the radio across its threads in its own time"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

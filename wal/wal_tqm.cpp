@@ -38,8 +38,10 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_de.h"
 #include "whal/whal_sring.h"
@@ -49,6 +51,7 @@
 
 #define WAL_TQM_LOG_MODULE 7u
 #define WAL_TQM_LOG_INFO 3u
+#define WAL_TQM_LOG_DEBUG 4u
 
 namespace {
 
@@ -126,223 +129,289 @@ void set_half(uint32_t *w, uint32_t half, uint32_t v)
 
 uint32_t count_or_all(uint32_t n) { return n == 0 ? 0xFFFu : n & 0xFFFFu; }
 
-void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
+/* The first MSDU queue with its drain ratio, then the limits; for a TID
+ * the ratio is the first of the set for its queue types with data (one
+ * when it has none). */
+void build_gen_mpdus(const wal_tqm_cmd *cmd, uint32_t *w)
 {
     const uint32_t *a = cmd->u.c.arg;
-    switch (cmd->type) {
-    case WAL_TQM_GEN_MPDUS_CMD: {
-        /* The first MSDU queue with its drain ratio, then the limits; for
-         * a TID the ratio is the first of the set for its queue types with
-         * data (one when it has none). */
-        put_addr(w, 4, cmd, 0, 20);
-        const wal_tid *tid = arg_tid(cmd, 0);
-        uint32_t ratio = a[2];
-        if (tid != nullptr) {
-            const uint32_t n = tid_data_qtypes(tid);
-            ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
-        }
-        w[5] |= (ratio & 0xFFu) << 8;
-        w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
-        w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
-        break;
+    put_addr(w, 4, cmd, 0, 20);
+    const wal_tid *tid = arg_tid(cmd, 0);
+    uint32_t ratio = a[2];
+    if (tid != nullptr) {
+        const uint32_t n = tid_data_qtypes(tid);
+        ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
     }
-    case WAL_TQM_QUEUE_ADDR_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[6] = a[2];
-        break;
-    case WAL_TQM_SYNC_CMD:
-        if (((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu) == 1) {
-            w[4] = a[3];
-            w[5] = a[5];
-        } else {
-            w[4] = a[2];
-            w[5] = a[3];
-            w[6] = a[4];
-            w[7] = a[6];
-        }
-        break;
-    case WAL_TQM_RAW_CMD: memcpy(&w[4], cmd->u.raw, 60); break;
-    case WAL_TQM_TID_QUEUE_CMD: put_addr(w, 4, cmd, 0, 20); break;
-    case WAL_TQM_GEN_MPDU_LIST_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 21;
-        if (a[2] != 0 || a[3] != 0)
-            put_addr(w, 6, cmd, 2, 28);
-        if (a[5] & 1u)
-            w[7] |= 1u << 8 | (a[4] & 0xFFFFFu) << 9;
-        const bool single = (a[8] >> 25) & 1u;
-        const uint32_t win = a[6] == 0 ? 0 : a[6] - 1;
-        w[8] = (win & 0x3FFu) | ((single ? 1u : a[7]) & 0x7FFu) << 10 | (a[8] & 0x1D000000u) | (single ? 1u << 25 : 0);
-        w[9] = (a[9] & 0xFFFFFFu) | (a[10] & 0xFFu) << 24;
-        break;
+    w[5] |= (ratio & 0xFFu) << 8;
+    w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
+    w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
+}
+
+void build_queue_addr(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[6] = a[2];
+}
+
+void build_sync(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu) == 1) {
+        w[4] = a[3];
+        w[5] = a[5];
+    } else {
+        w[4] = a[2];
+        w[5] = a[3];
+        w[6] = a[4];
+        w[7] = a[6];
     }
-    case WAL_TQM_REMOVE_MPDU_CMD: {
-        if (a[2] > 5u)
+}
+
+void build_raw(const wal_tqm_cmd *cmd, uint32_t *w) { memcpy(&w[4], cmd->u.raw, 60); }
+
+void build_tid_queue(const wal_tqm_cmd *cmd, uint32_t *w) { put_addr(w, 4, cmd, 0, 20); }
+
+void build_gen_mpdu_list(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 21;
+    if (a[2] != 0 || a[3] != 0)
+        put_addr(w, 6, cmd, 2, 28);
+    if (a[5] & 1u)
+        w[7] |= 1u << 8 | (a[4] & 0xFFFFFu) << 9;
+    const bool single = (a[8] >> 25) & 1u;
+    const uint32_t win = a[6] == 0 ? 0 : a[6] - 1;
+    w[8] = (win & 0x3FFu) | ((single ? 1u : a[7]) & 0x7FFu) << 10 | (a[8] & 0x1D000000u) | (single ? 1u << 25 : 0);
+    w[9] = (a[9] & 0xFFFFFFu) | (a[10] & 0xFFu) << 24;
+}
+
+void build_remove_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (a[2] > 5u)
+        A_ASSERT(0);
+    w[4] = (a[2] & 7u) | count_or_all(a[3]) << 4 | (a[4] & 0x3FF00000u);
+    put_addr(w, 5, cmd, 0, 24);
+    w[6] |= (a[6] & 0x7FFFFu) << 9;
+    w[7] = a[7] & 0x7FFFFu;
+    if (a[5] == 0x2000u) {
+        w[4] &= ~(1u << 29);
+        w[6] &= ~(1u << 8);
+    }
+}
+
+void build_acked_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
+    const uint32_t len = a[3];
+    if (len == 4 || len == 8 || len == 16 || len == 32)
+        memcpy(&w[8], &a[4], len);
+}
+
+void build_remove_msdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[6] = (a[2] & 0xFu) | (a[3] & 0x1FFFFu) << 4;
+    w[7] = a[4] & 0xF80000u;
+    if (a[2] != 0) {
+        if (a[5] == 1)
+            w[7] |= (a[6] >> 10) & 0x7FFFFu;
+        else if (a[5] != 2)
             A_ASSERT(0);
-        w[4] = (a[2] & 7u) | count_or_all(a[3]) << 4 | (a[4] & 0x3FF00000u);
-        put_addr(w, 5, cmd, 0, 24);
-        w[6] |= (a[6] & 0x7FFFFu) << 9;
-        w[7] = a[7] & 0x7FFFFu;
-        if (a[5] == 0x2000u) {
-            w[4] &= ~(1u << 29);
-            w[6] &= ~(1u << 8);
-        }
-        break;
     }
-    case WAL_TQM_ACKED_MPDU_CMD: {
+}
+
+void build_queue_desc(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 16;
+}
+
+void build_msdu_queue(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= (a[2] & 1u) << 8;
+}
+
+void build_flow(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if ((a[0] == 0 && a[1] == 0) || ((a[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_FLOW &&
+                                     wal_tcl_flow_rec_get((wal_tcl_flow *)(uintptr_t)a[0]) == nullptr))
+        A_ASSERT(0);
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 8;
+}
+
+void build_flush_cache(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (a[0] != 0 || a[1] != 0)
         put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
-        const uint32_t len = a[3];
-        if (len == 4 || len == 8 || len == 16 || len == 32)
-            memcpy(&w[8], &a[4], len);
-        break;
+    else
+        w[5] |= 3u << 14;
+    w[5] |= (a[2] & 1u) << 12;
+}
+
+void build_cache_ctrl(const wal_tqm_cmd *, uint32_t *w) { w[4] = 1; }
+
+void build_update_mpduq(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t m = a[2];
+    if (m & 0x1u) {
+        w[5] |= 1u << 9;
+        w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
     }
-    case WAL_TQM_REMOVE_MSDU_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        w[6] = (a[2] & 0xFu) | (a[3] & 0x1FFFFu) << 4;
-        w[7] = a[4] & 0xF80000u;
-        if (a[2] != 0) {
-            if (a[5] == 1)
-                w[7] |= (a[6] >> 10) & 0x7FFFFu;
-            else if (a[5] != 2)
-                A_ASSERT(0);
-        }
-        break;
+    if (m & 0x2u) {
+        w[5] |= 1u << 10;
+        w[6] |= (a[5] & 1u) << 12;
     }
-    case WAL_TQM_QUEUE_DESC_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 16;
-        break;
-    case WAL_TQM_MSDU_QUEUE_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= (a[2] & 1u) << 8;
-        break;
-    case WAL_TQM_FLOW_CMD:
-        if ((a[0] == 0 && a[1] == 0) || ((a[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_FLOW &&
-                                         wal_tcl_flow_rec_get((wal_tcl_flow *)(uintptr_t)a[0]) == nullptr))
-            A_ASSERT(0);
-        put_addr(w, 4, cmd, 0, 20);
+    if (m & 0x4u) {
+        w[5] |= 3u << 11;
+        w[7] = a[6];
+        reinterpret_cast<uint8_t *>(w)[32] = (uint8_t)a[7];
+    }
+    if (m & 0x8u) {
+        w[5] |= 1u << 13;
+        reinterpret_cast<uint8_t *>(w)[33] = (uint8_t)a[8];
+    }
+    if (m & 0x10u) {
+        w[5] |= 1u << 14;
+        w[8] |= (a[9] & 0x1FFu) << 16;
+    }
+    if (m & 0x40u) {
+        w[5] |= 1u << 18;
+        w[6] |= (a[10] & 1u) << 15;
+    }
+    if (m & 0x200u)
+        w[16] |= 1u | (a[11] & 7u) << 6;
+    if (m & 0x400u)
+        w[16] |= 2u | (a[12] & 7u) << 9;
+    if (m & 0x80u) {
+        w[5] |= 0xFu << 23;
+        w[10] |= (a[13] & 0x3Fu) << 21;
+    }
+    /* Mask bit 8 asks for the multi-link link roles: this image keeps
+     * none, so an error trace is left and nothing more is built. */
+    if (m & 0x100u)
+        cmnos_error_trace_record();
+}
+
+void build_update_msdu_flow(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t m = a[2] & 0x3FFFFFu, v = a[3], p = a[4];
+    const uint32_t half[6] = {a[5] & 0xFFFFu, a[5] >> 16, a[6] & 0xFFFFu, a[6] >> 16, a[7] & 0xFFFFu, a[7] >> 16};
+    if (m & 0x1u) {
         w[5] |= 1u << 8;
-        break;
-    case WAL_TQM_FLUSH_CACHE_CMD:
-        if (a[0] != 0 || a[1] != 0)
-            put_addr(w, 4, cmd, 0, 20);
-        else
-            w[5] |= 3u << 14;
-        w[5] |= (a[2] & 1u) << 12;
-        break;
-    case WAL_TQM_CACHE_CTRL_CMD: w[4] = 1; break;
-    case WAL_TQM_UPDATE_MPDUQ_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t m = a[2];
-        if (m & 0x1u) {
-            w[5] |= 1u << 9;
-            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
-        }
-        if (m & 0x2u) {
-            w[5] |= 1u << 10;
-            w[6] |= (a[5] & 1u) << 12;
-        }
-        if (m & 0x4u) {
-            w[5] |= 3u << 11;
-            w[7] = a[6];
-            reinterpret_cast<uint8_t *>(w)[32] = (uint8_t)a[7];
-        }
-        if (m & 0x8u) {
-            w[5] |= 1u << 13;
-            reinterpret_cast<uint8_t *>(w)[33] = (uint8_t)a[8];
-        }
-        if (m & 0x10u) {
-            w[5] |= 1u << 14;
-            w[8] |= (a[9] & 0x1FFu) << 16;
-        }
-        if (m & 0x40u) {
-            w[5] |= 1u << 18;
-            w[6] |= (a[10] & 1u) << 15;
-        }
-        if (m & 0x200u)
-            w[16] |= 1u | (a[11] & 7u) << 6;
-        if (m & 0x400u)
-            w[16] |= 2u | (a[12] & 7u) << 9;
-        if (m & 0x80u) {
-            w[5] |= 0xFu << 23;
-            w[10] |= (a[13] & 0x3Fu) << 21;
-        }
-        /* Mask bit 8 asks for the multi-link link roles: this image keeps
-         * none, so an error trace is left and nothing more is built. */
-        if (m & 0x100u)
-            cmnos_error_trace_record();
-        break;
+        w[11] |= v & 0xFFFFFu;
     }
-    case WAL_TQM_UPDATE_MSDU_FLOW_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t m = a[2] & 0x3FFFFFu, v = a[3], p = a[4];
-        const uint32_t half[6] = {a[5] & 0xFFFFu, a[5] >> 16, a[6] & 0xFFFFu, a[6] >> 16, a[7] & 0xFFFFu, a[7] >> 16};
-        if (m & 0x1u) {
-            w[5] |= 1u << 8;
-            w[11] |= v & 0xFFFFFu;
-        }
-        if (m & 0xEu) {
-            w[5] |= (m & 0xEu) << 8;
-            w[6] |= ((v >> 20) & 7u) << 16;
-        }
-        for (uint32_t i = 0; i < 3; i++)
-            if (m & (0x10u << i)) {
-                w[5] |= 1u << (14 + i);
-                set_half(w, 17 + i, half[3 + i]);
-            }
-        if (m & 0x3F80u) {
-            w[5] |= ((m >> 7) & 0x7Fu) << 17;
-            w[6] |= ((v >> 25) & 0x7Fu) << 21;
-        }
-        for (uint32_t i = 0; i < 3; i++)
-            if (m & (0x4000u << i)) {
-                w[5] |= 1u << (24 + i);
-                set_half(w, 14 + i, half[i]);
-            }
-        if (m & 0x20000u)
-            w[6] |= (a[8] & 0xFu) << 28;
-        if (m & 0x3C0000u) {
-            w[6] |= ((m >> 18) & 0xFu) << 10;
-            w[13] |= ((p >> 16) & 0xFu) << 22;
-        }
-        break;
+    if (m & 0xEu) {
+        w[5] |= (m & 0xEu) << 8;
+        w[6] |= ((v >> 20) & 7u) << 16;
     }
-    case WAL_TQM_GEN_MPDUS_DUAL_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        put_addr(w, 6, cmd, 2, 28);
-        w[14] = 1u | 0x3FFFu << 16;
-        reinterpret_cast<uint8_t *>(w)[54] = 255;
-        reinterpret_cast<uint8_t *>(w)[55] = 0;
-        w[15] = 1u | 3u << 19;
-        break;
-    case WAL_TQM_UPDATE_MPDUQ_ALT_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t f = a[2] & 0xFFFFu;
-        if (f & 0x1u) {
-            w[5] |= 1u << 9;
-            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
+    for (uint32_t i = 0; i < 3; i++)
+        if (m & (0x10u << i)) {
+            w[5] |= 1u << (14 + i);
+            set_half(w, 17 + i, half[3 + i]);
         }
-        if (f & 0x4u) {
-            w[5] |= 3u << 11;
-            w[7] = a[5];
-            w[8] = a[6];
+    if (m & 0x3F80u) {
+        w[5] |= ((m >> 7) & 0x7Fu) << 17;
+        w[6] |= ((v >> 25) & 0x7Fu) << 21;
+    }
+    for (uint32_t i = 0; i < 3; i++)
+        if (m & (0x4000u << i)) {
+            w[5] |= 1u << (24 + i);
+            set_half(w, 14 + i, half[i]);
         }
-        if (f & 0x20u)
-            w[5] |= 1u << 21;
-        break;
+    if (m & 0x20000u)
+        w[6] |= (a[8] & 0xFu) << 28;
+    if (m & 0x3C0000u) {
+        w[6] |= ((m >> 18) & 0xFu) << 10;
+        w[13] |= ((p >> 16) & 0xFu) << 22;
     }
-    case WAL_TQM_GEN_MPDU_LIST_DUAL_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        put_addr(w, 6, cmd, 2, 28);
-        w[8] = 1u << 10 | 3u << 25;
-        break;
-    case WAL_TQM_REMOVE_MPDU_ADDR_CMD:
-        put_addr(w, 5, cmd, 0, 24);
-        w[4] = count_or_all(a[2]) << 4;
-        break;
-    default: break;
+}
+
+void build_gen_mpdus_dual(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    put_addr(w, 6, cmd, 2, 28);
+    w[14] = 1u | 0x3FFFu << 16;
+    reinterpret_cast<uint8_t *>(w)[54] = 255;
+    reinterpret_cast<uint8_t *>(w)[55] = 0;
+    w[15] = 1u | 3u << 19;
+}
+
+void build_update_mpduq_alt(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t f = a[2] & 0xFFFFu;
+    if (f & 0x1u) {
+        w[5] |= 1u << 9;
+        w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
     }
+    if (f & 0x4u) {
+        w[5] |= 3u << 11;
+        w[7] = a[5];
+        w[8] = a[6];
+    }
+    if (f & 0x20u)
+        w[5] |= 1u << 21;
+}
+
+void build_gen_mpdu_list_dual(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    put_addr(w, 6, cmd, 2, 28);
+    w[8] = 1u << 10 | 3u << 25;
+}
+
+void build_remove_mpdu_addr(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 5, cmd, 0, 24);
+    w[4] = count_or_all(a[2]) << 4;
+}
+
+/* The payload writer of each command type, by type. */
+using build_fn = void (*)(const wal_tqm_cmd *, uint32_t *);
+const build_fn kBuilders[WAL_TQM_CMD_TYPE_CNT] = {
+    build_gen_mpdus,
+    build_queue_addr,
+    build_sync,
+    build_raw,
+    build_tid_queue,
+    build_gen_mpdu_list,
+    build_remove_mpdu,
+    build_acked_mpdu,
+    build_remove_msdu,
+    build_queue_desc,
+    build_msdu_queue,
+    build_flow,
+    build_flush_cache,
+    build_cache_ctrl,
+    build_update_mpduq,
+    build_update_msdu_flow,
+    build_gen_mpdus_dual,
+    build_update_mpduq_alt,
+    build_gen_mpdu_list_dual,
+    build_remove_mpdu_addr,
+};
+
+void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    if (cmd->type < WAL_TQM_CMD_TYPE_CNT)
+        kBuilders[cmd->type](cmd, w);
 }
 
 }  // namespace
@@ -642,6 +711,8 @@ void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uin
                           uint32_t fields, uint32_t seq, uint32_t status_mask)
 {
     const uint32_t args[] = {sub_op, count, fields, req_mask, seq};
+    if (tid != nullptr && status_mask != 0)
+        __atomic_fetch_or(&tid->flags, WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
     issue_args(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 5);
 }
 
@@ -758,6 +829,7 @@ struct tqm_mrv_hdr {
 
 uint32_t g_status_cnt[512];
 uint32_t g_status_fail[512];
+uint32_t g_unresolved[512];
 uint32_t g_sync_processed[WAL_TQM_MACS_MAX];
 wal_tqm_sync_ent g_sync[WAL_TQM_MACS_MAX][WAL_TQM_SYNC_USERS];
 
@@ -855,6 +927,13 @@ void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
     }
     uint32_t peer, tid;
     qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    /* The TID's removal is no longer pending on any of its links. */
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[8] & 0xFFFFFu, li, nullptr);
+    for (uint32_t i = 0; i < n; i++)
+        __atomic_fetch_and(&li[i].tid->flags, ~WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
+    if (n == 0)
+        g_unresolved[tag]++;
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
@@ -877,6 +956,17 @@ void remove_msdu_status(uint32_t exec, const uint32_t *st)
     }
     uint32_t peer, tid;
     qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    /* The flow's software queue gives up the MSDUs removed. */
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[8] & 0xFFFFFu, li, nullptr);
+    for (uint32_t i = 0; i < n; i++)
+        if (sw_msduq *q = li[i].msduq; q != nullptr) {
+            kora_mutex_lock(&li[i].tid->mutex);
+            q->count -= q->count < (st[5] & 0xFFFFu) ? q->count : st[5] & 0xFFFFu;
+            kora_mutex_unlock(&li[i].tid->mutex);
+        }
+    if (n == 0)
+        g_unresolved[WAL_TQM_ST_REMOVE_MSDU]++;
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u",
@@ -904,6 +994,86 @@ void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
         q->stats->update_cnt++;
 }
 
+/* Tag 146 on ring 0: a generated MPDU list.  Word 6 bits 17-20 the end
+ * reason, word 8 bits 0-19 the MPDU queue number (0xABCD for a list the
+ * firmware asked for itself, which belongs on ring 1), word 9 bits 0-15
+ * the MPDUs in the list. */
+#define WAL_TQM_GEN_LIST_OWN 0xABCDu
+#define WAL_TQM_GEN_LIST_REASONS 13u
+uint32_t g_gen_list_end[WAL_TQM_GEN_LIST_REASONS];
+void gen_mpdu_list_status(uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        return;
+    }
+    const uint32_t qnum = st[8] & 0xFFFFFu;
+    if (qnum == WAL_TQM_GEN_LIST_OWN) {
+        /* The hardware's answer to the firmware's own list arrives on
+         * ring 1; one here is the TQM's fault and only counted. */
+        g_unresolved[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        return;
+    }
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(qnum, li, nullptr);
+    if (n == 0) {
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_INFO,
+                 "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d",
+                 platform_mlo_this_chip_id());
+        g_unresolved[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        return;
+    }
+    const uint32_t reason = (st[6] >> 17) & 0xFu;
+    for (uint32_t i = 0; i < n; i++)
+        if (reason < WAL_TQM_GEN_LIST_REASONS)
+            g_gen_list_end[reason]++;
+    g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
+}
+
+/* Tags 148 and 178: generated MPDUs.  Word 5 bits 0-15 the MPDUs
+ * generated, word 6 bits 0-15 the MSDUs used, word 9 bits 12-31 the MPDU
+ * queue number, word 10 bits 0-11 the first sequence number.  The TID
+ * counts the MPDUs as pending and its sequence base moves past them; the
+ * MSDU queue gives up the MSDUs used. */
+void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0 && !(tag == WAL_TQM_ST_GEN_MPDUS && exec == 3)) {
+        g_status_fail[tag]++;
+        return;
+    }
+    g_status_cnt[tag]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[9] >> 12, li, nullptr);
+    if (n == 0) {
+        WLAN_LOG(
+            WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "wal_tqm_process_gen_mpdus_status: Null ptid or tid->_state is NULL");
+        g_unresolved[tag]++;
+        return;
+    }
+    const uint32_t gen = st[5] & 0xFFFFu, used = st[6] & 0xFFFFu, ssn = st[10] & 0xFFFu;
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = li[i].tid;
+        kora_mutex_lock(&t->mutex);
+        const uint32_t pending = t->num_mpdus_pending + gen;
+        t->num_mpdus_pending = (uint16_t)(pending > 0xFFFFu ? 0xFFFFu : pending);
+        t->seq_base = (uint16_t)((ssn + gen) & 0xFFFu);
+        if (sw_msduq *q = li[i].msduq; q != nullptr)
+            q->count -= q->count < used ? q->count : used;
+        else
+            g_unresolved[tag]++;
+        kora_mutex_unlock(&t->mutex);
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_DEBUG,
+                 "wal_tqm_process_gen_mpdus_status:head_notify %d semi_hard_notify_frame_generated %d tid_num %d "
+                 "peer_id %d",
+                 0,
+                 0,
+                 WAL_TID_NO(t),
+                 (li[i].flags >> 1) & 0xFFFFu);
+    }
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
 {
@@ -917,12 +1087,8 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         g_status_cnt[tag]++;
         return true;
     case WAL_TQM_ST_GEN_MPDUS:
-        if (exec != 0 && exec != 3) {
-            g_status_fail[tag]++;
-            return true;
-        }
-        g_status_cnt[tag]++;
-        return true;
+    case WAL_TQM_ST_GEN_MPDUS_B: gen_mpdus_status(tag, exec, st); return true;
+    case WAL_TQM_ST_GEN_MPDU_LIST: gen_mpdu_list_status(exec, st); return true;
     case WAL_TQM_ST_ACKED_MPDU:
         if (cmd != nullptr && cmd->u.c.cb != nullptr) {
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
@@ -934,8 +1100,6 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
         break;
-    case WAL_TQM_ST_GEN_MPDU_LIST:
-    case WAL_TQM_ST_GEN_MPDUS_B:
     case WAL_TQM_ST_FLOW_NOT_EMPTY:
     case WAL_TQM_ST_MPDU_STATS:
     case WAL_TQM_ST_ADD_MSDU:
@@ -1094,6 +1258,13 @@ uint32_t wal_tqm_status_count(uint32_t tag) { return tag < 512 ? g_status_cnt[ta
 
 uint32_t wal_tqm_status_fail_count(uint32_t tag) { return tag < 512 ? g_status_fail[tag] : 0; }
 
+uint32_t wal_tqm_gen_list_end_count(uint32_t reason)
+{
+    return reason < WAL_TQM_GEN_LIST_REASONS ? g_gen_list_end[reason] : 0;
+}
+
+uint32_t wal_tqm_unresolved_count(uint32_t tag) { return tag < 512 ? g_unresolved[tag] : 0; }
+
 void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more)
 {
     if (more != nullptr)
@@ -1197,6 +1368,90 @@ msduq_info *wal_tqm_msduq_info_get(uint32_t qnum)
     const uint32_t row = tid == 15 ? 8u : tid;
     return wal_tqm_msduq_info_at(g_peer_tid_tbl[peer][row][qtype]);
 }
+
+namespace {
+
+wal_tqm_tid_link_info g_last_tid_info;
+
+/* Fills c for the link peer q's TID tidno and MSDU queue type qtype;
+ * false when the peer is going away or has no such TID. */
+bool resolve_link(const qcache_peer *q, uint32_t tidno, uint32_t qtype, uint32_t qnum, wal_tqm_tid_link_info *c)
+{
+    if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING) || q->peer->pdev == nullptr)
+        return false;
+    wal_tid *tid = wal_peer_get_tid(q->peer, tidno);
+    if (tid == nullptr)
+        return false;
+    const uint32_t mac = q->peer->pdev->mac_id;
+    A_ASSERT(mac < wal_soc_get_num_macs());
+    *c = {};
+    c->flags = WAL_TQM_TLI_VALID | ((uint32_t)q->sw_peer_id & 0xFFFFu) << 1 | (mac & 3u) << 17 |
+               (platform_mlo_this_chip_id() & 7u) << 22;
+    c->tid = tid;
+    c->msduq = tid->tx != nullptr && qtype < WAL_TQM_TID_MSDUQ_TYPE_MAX ? tid->tx->msduq[qtype] : nullptr;
+    c->qnum = qnum & 0xFFFFFu;
+    c->info = wal_tqm_msduq_info_get(qnum);
+    c->pdev_id = mac;
+    return true;
+}
+
+}  // namespace
+
+uint32_t wal_tqm_get_tid_info_from_flow_number(uint32_t qnum, wal_tqm_tid_link_info *out, void **rec)
+{
+    if (rec != nullptr)
+        *rec = nullptr;
+    if (out == nullptr)
+        return 0;
+    bool ml_peer = false;
+    uint32_t peer_id, tidno, qtype;
+    if (qnum & WAL_TQM_QNUM_PEER_FORM) {
+        peer_id = (qnum >> 8) & 0x7FFu;
+        tidno = (qnum >> 4) & 0xFu;
+        tidno = tidno == 15 ? 31u : tidno;
+        qtype = qnum & 0xFu;
+    } else {
+        const msduq_info *info = wal_tqm_msduq_info_get(qnum);
+        if (info == nullptr)
+            return 0;
+        peer_id = info->w2 & 0x3FFFu;
+        tidno = (info->w2 >> 14) & 0x1Fu;
+        qtype = (info->w2 >> 19) & 0xFu;
+    }
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    if (ps == nullptr)
+        return 0;
+    uint32_t n = 0;
+    const qcache_peer *q = peer_id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)peer_id) : nullptr;
+    if (q != nullptr && !(q->qpeer_flags & QPEER_F_ML_LINK)) {
+        if (resolve_link(q, tidno, qtype, qnum, &out[0]))
+            n = 1;
+    } else if (wal_ml_peer *ml = wal_get_ml_peer_noassert(peer_id); ml != nullptr && (qnum & WAL_TQM_QNUM_PEER_FORM)) {
+        ml_peer = true;
+        if (rec != nullptr)
+            *rec = ml;
+        const uint32_t chip = platform_mlo_this_chip_id();
+        for (uint32_t i = 0; i < WAL_ML_MAX_LINKS && n < WAL_TQM_TID_LINKS_MAX; i++) {
+            wal_ml_link *l = &ml->links[i];
+            if (!(l->link_word & WAL_ML_LINK_VALID) || ((l->link_word >> WAL_ML_LINK_CHIP_SHIFT) & 7u) != chip)
+                continue;
+            const uint32_t sw = l->peer_word & 0xFFFFu;
+            const qcache_peer *lq = sw < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)sw) : nullptr;
+            if (!resolve_link(lq, tidno, qtype, qnum, &out[n]))
+                continue;
+            out[n].link = l;
+            out[n].flags |= (i & 3u) << 19;
+            n++;
+        }
+    }
+    for (uint32_t i = 0; i < n; i++)
+        out[i].links = (uint8_t)(n | (ml_peer ? WAL_TQM_TLI_ML : 0u));
+    if (n != 0)
+        g_last_tid_info = out[n - 1];
+    return n;
+}
+
+const wal_tqm_tid_link_info *wal_tqm_last_tid_info(void) { return &g_last_tid_info; }
 
 uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype)
 {

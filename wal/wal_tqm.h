@@ -9,6 +9,7 @@
 
 struct wal_pdev;
 struct wal_tid;
+struct qcache_peer;
 
 /* TLV tags of the commands, by type, and the bytes each writes. */
 uint32_t wal_tqm_cmd_tag(uint32_t type);
@@ -321,6 +322,7 @@ void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q);
  * partner created the TID.  The TID's queues carry no wal_tqm_msduq
  * records here, so the call is counted and no trigger goes out. */
 struct wal_tid;
+struct qcache_peer;
 void wal_tqm_tid_first_msduq_trigger(wal_tid *tid);
 uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
 /* Hands every listed queue's trigger to the scheduler; a queue whose
@@ -332,6 +334,44 @@ uint32_t wal_tqm_trigger_list_len(uint32_t mac);
 /* Drain ratios of the generated-MPDU command for n queue types with data
  * (1 to 5); 0 for another n. */
 uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
+
+/* ---- resolving a status's queue number --------------------------------------------------- */
+
+/* One link a queue number resolves to.  flags: bit 0 valid, bits 1-16 the
+ * link's sw_peer_id, bits 17-18 its MAC, bits 19-20 the link index in the
+ * multi-link record, bits 22-24 the chip. */
+#define WAL_TQM_TID_LINKS_MAX 3u
+#define WAL_TQM_TLI_VALID 0x1u
+#define WAL_TQM_TLI_ML 0x4u /* links byte: the peer is a multi-link peer */
+struct sw_msduq;
+struct wal_tqm_tid_link_info {
+    uint32_t flags;
+    void *link;       /* the multi-link link record, or none */
+    wal_tid *tid;     /* the link's TID of the queue number */
+    sw_msduq *msduq;  /* the TID's software MSDU queue of the queue type, or none */
+    uint32_t qnum;    /* the 20-bit queue number */
+    msduq_info *info; /* the queue number's MSDU-queue information, or none */
+    uint8_t links;    /* bits 0-1 links resolved, bit 2 multi-link */
+    uint8_t pad[3];
+    uint32_t pdev_id; /* the MAC of the link's pdev */
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_tid_link_info) == 32, "resolved queue context is 32 bytes");
+/* Resolves queue number qnum into out (up to WAL_TQM_TID_LINKS_MAX links):
+ * in the peer form the peer with that sw_peer_id, or the multi-link peer
+ * with that ml_peer_id and each of its valid links on this chip; in the
+ * flow form the pool element's peer and TID.  A peer that is missing or
+ * being deleted, or a TID it does not have, resolves to nothing.  *rec
+ * (when given) is the multi-link record or none.  Returns the links
+ * resolved (0-3); the last context is kept for dumps. */
+uint32_t wal_tqm_get_tid_info_from_flow_number(uint32_t qnum, wal_tqm_tid_link_info *out, void **rec);
+const wal_tqm_tid_link_info *wal_tqm_last_tid_info(void);
+/* TID flags bit: a remove-MPDU command of the TID waits for its status. */
+#define WAL_TQM_TID_F_REMOVE_PENDING (1u << 3)
+/* Generated MPDU list statuses per end reason (0-12), the lists whose
+ * link could not be resolved, and generated-MPDUs statuses without a
+ * TID or MSDU queue (tests, dumps). */
+uint32_t wal_tqm_gen_list_end_count(uint32_t reason);
+uint32_t wal_tqm_unresolved_count(uint32_t tag);
 
 /* ---- the TQM entrance ring ------------------------------------------------------------ */
 
@@ -394,6 +434,7 @@ uint32_t wal_tqm_defer_dropped(void);
 /* ---- the transmit completion's TID mark ------------------------------------------------------ */
 
 struct wal_tid;
+struct qcache_peer;
 /* Marks a TID whose queue the TQM keeps for a TQM command after a
  * completion.  The mark (bit 0 of the TID's flag byte 5) and the request
  * are counted; no command is issued here. */

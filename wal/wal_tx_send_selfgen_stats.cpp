@@ -118,123 +118,142 @@ void trig_fail_advance(uint32_t trig)
 
 }  // namespace
 
-void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st)
+namespace {
+
+/* One completion as the counting steps see it. */
+struct sg_compl_ctx {
+    wal_tx_selfgen_pdev *c;
+    wal_tx_selfgen_seq *sg;
+    wal_tx_selfgen_user &u;
+    const wal_tx_selfgen_compl *st;
+    uint32_t k, n, m, L;
+    bool flag, m45;
+};
+
+/* A type-2 entry: the response outcome of the self-generated PPDU. */
+void count_response(const sg_compl_ctx &x)
 {
-    if (sg == nullptr || st == nullptr)
-        return;
-    wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
-    const uint32_t k = SG_CMD_KIND(st->cmd);
-    const uint32_t n = sg->num_users;
-    const uint32_t m = sg->tx_mode;
-    const uint32_t L = st->link;
-    const bool flag = (st->entry_flags & (1u << 5)) != 0;
-    const bool m45 = m == 4 || m == 5;
-    uint32_t ui = (st->cmd & SG_CMD_SECOND_LIST) ? sg->users2[0] : (k == 3 ? SG_CMD_USER(st->cmd) : 0u);
-    wal_tx_selfgen_user &u = sg->users[ui < WAL_SELFGEN_MAX_USERS ? ui : 0];
-    if (st->type == 2) {
-        if (k == 22 || k == 23)
-            bsrp_track(c, sg, u, st->compl_word);
-        if (st->compl_word == 0 && (st->entry_flags & (1u << 10))) {
-            switch (k) {
-            case 0:
-                if (n == 1)
-                    inc(c, 6, L, true);
-                break;
-            case 1:
-                if (n == 1)
-                    inc(c, 9, L, true);
-                break;
-            case 3:
-                if (n == 1)
-                    inc(c, 0, L, true);
-                break;
-            case 4: inc(c, m == 0 ? 257u : 1u, L, false); break;
-            case 5: inc(c, 2, L, true); break;
-            case 7:
-                if (!m45 && n == 1)
-                    inc(c, 12, L, true);
-                break;
-            case 8:
-                if (!m45 && n == 1)
-                    inc(c, 15, L, true);
-                break;
-            case 9:
-                if (!m45 && n == 1)
-                    inc(c, 147, L, true);
-                break;
-            case 10:
-                if (!m45 && n == 1)
-                    inc(c, 150, L, true);
-                break;
-            case 11: inc(c, 21, L, true); break;
-            case 12: inc(c, 24, L, true); break;
-            case 26:
-                if (sg->opt2 & (1u << 23))
-                    qos_null_probe(c, u, st);
-                inc(c, 4, L, true);
-                break;
-            default: break;
-            }
-        }
-        if (flag && k == 0 && n == 1)
-            inc(c, 228, L, true);
-        if (flag && k == 1 && n == 1 && st->compl_word != 0) {
-            inc(c, 9, L, true);
-            inc(c, 227, L, true);
-        }
-        return;
-    }
-    if (st->type != 3)
-        return;
-    const bool w2 = st->fes_w2 != 0;
-    if (flag) {
+    wal_tx_selfgen_pdev *c = x.c;
+    wal_tx_selfgen_seq *sg = x.sg;
+    wal_tx_selfgen_user &u = x.u;
+    const wal_tx_selfgen_compl *st = x.st;
+    const uint32_t k = x.k, n = x.n, m = x.m, L = x.L;
+    const bool flag = x.flag, m45 = x.m45;
+    if (k == 22 || k == 23)
+        bsrp_track(c, sg, u, st->compl_word);
+    if (st->compl_word == 0 && (st->entry_flags & (1u << 10))) {
         switch (k) {
         case 0:
-            if (m == 0)
-                inc(c, 228, L, true);
+            if (n == 1)
+                inc(c, 6, L, true);
             break;
         case 1:
-            if (n == 1 && w2) {
+            if (n == 1)
                 inc(c, 9, L, true);
-                inc(c, 227, L, true);
-            }
             break;
-        case 4:
-            if (m == 0)
-                inc(c, 258, L, false);
+        case 3:
+            if (n == 1)
+                inc(c, 0, L, true);
             break;
+        case 4: inc(c, m == 0 ? 257u : 1u, L, false); break;
+        case 5: inc(c, 2, L, true); break;
         case 7:
             if (!m45 && n == 1)
-                inc(c, 230, L, true);
+                inc(c, 12, L, true);
             break;
         case 8:
-            if (!m45 && n == 1 && w2) {
+            if (!m45 && n == 1)
                 inc(c, 15, L, true);
-                inc(c, 229, L, true);
-            }
             break;
         case 9:
             if (!m45 && n == 1)
-                inc(c, 234, L, true);
+                inc(c, 147, L, true);
             break;
         case 10:
-            if (!m45 && n == 1 && w2) {
+            if (!m45 && n == 1)
                 inc(c, 150, L, true);
-                inc(c, 233, L, true);
-            }
             break;
-        case 11: inc(c, 232, L, true); break;
-        case 12:
-            if (w2) {
-                inc(c, 24, L, true);
-                inc(c, 231, L, true);
-            }
+        case 11: inc(c, 21, L, true); break;
+        case 12: inc(c, 24, L, true); break;
+        case 26:
+            if (sg->opt2 & (1u << 23))
+                qos_null_probe(c, u, st);
+            inc(c, 4, L, true);
             break;
-        case 18: inc(c, 242, L, false); break;
-        case 19: inc(c, 253, L, false); break;
         default: break;
         }
     }
+    if (flag && k == 0 && n == 1)
+        inc(c, 228, L, true);
+    if (flag && k == 1 && n == 1 && st->compl_word != 0) {
+        inc(c, 9, L, true);
+        inc(c, 227, L, true);
+    }
+}
+
+/* A type-3 entry of a flagged sequence: the PPDUs counted as sent. */
+void count_flagged(const sg_compl_ctx &x, bool w2)
+{
+    wal_tx_selfgen_pdev *c = x.c;
+    const uint32_t k = x.k, n = x.n, m = x.m, L = x.L;
+    const bool m45 = x.m45;
+    switch (k) {
+    case 0:
+        if (m == 0)
+            inc(c, 228, L, true);
+        break;
+    case 1:
+        if (n == 1 && w2) {
+            inc(c, 9, L, true);
+            inc(c, 227, L, true);
+        }
+        break;
+    case 4:
+        if (m == 0)
+            inc(c, 258, L, false);
+        break;
+    case 7:
+        if (!m45 && n == 1)
+            inc(c, 230, L, true);
+        break;
+    case 8:
+        if (!m45 && n == 1 && w2) {
+            inc(c, 15, L, true);
+            inc(c, 229, L, true);
+        }
+        break;
+    case 9:
+        if (!m45 && n == 1)
+            inc(c, 234, L, true);
+        break;
+    case 10:
+        if (!m45 && n == 1 && w2) {
+            inc(c, 150, L, true);
+            inc(c, 233, L, true);
+        }
+        break;
+    case 11: inc(c, 232, L, true); break;
+    case 12:
+        if (w2) {
+            inc(c, 24, L, true);
+            inc(c, 231, L, true);
+        }
+        break;
+    case 18: inc(c, 242, L, false); break;
+    case 19: inc(c, 253, L, false); break;
+    default: break;
+    }
+}
+
+/* A type-3 entry: the frame exchange's outcome by kind, and the trigger
+ * failure runs. */
+void count_outcome(const sg_compl_ctx &x)
+{
+    wal_tx_selfgen_pdev *c = x.c;
+    wal_tx_selfgen_seq *sg = x.sg;
+    wal_tx_selfgen_user &u = x.u;
+    const wal_tx_selfgen_compl *st = x.st;
+    const uint32_t k = x.k, n = x.n, m = x.m, L = x.L;
     const uint32_t code = st->fes_compl >> 27;
     const bool ok = code == 0;
     const uint32_t reason = (st->fes_compl >> 18) & 0xFFu;
@@ -307,6 +326,35 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
         else if (k == 22 || k == 23)
             trig_fail_advance(SG_TRIG_BSRP);
     }
+}
+
+}  // namespace
+
+void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st)
+{
+    if (sg == nullptr || st == nullptr)
+        return;
+    const uint32_t k = SG_CMD_KIND(st->cmd);
+    const uint32_t ui = (st->cmd & SG_CMD_SECOND_LIST) ? sg->users2[0] : (k == 3 ? SG_CMD_USER(st->cmd) : 0u);
+    const sg_compl_ctx x = {wal_tx_selfgen_ctx(pdev),
+                            sg,
+                            sg->users[ui < WAL_SELFGEN_MAX_USERS ? ui : 0],
+                            st,
+                            k,
+                            sg->num_users,
+                            sg->tx_mode,
+                            st->link,
+                            (st->entry_flags & (1u << 5)) != 0,
+                            sg->tx_mode == 4 || sg->tx_mode == 5};
+    if (st->type == 2) {
+        count_response(x);
+        return;
+    }
+    if (st->type != 3)
+        return;
+    if (x.flag)
+        count_flagged(x, st->fes_w2 != 0);
+    count_outcome(x);
 }
 
 /* ---- the host's request ------------------------------------------------------------------------ */

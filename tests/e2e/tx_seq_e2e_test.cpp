@@ -39,7 +39,8 @@ std::string scenario(bool send_authorised)
                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
                     "wmi echo\n";
     if (send_authorised)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+             "air wait 02:0a:f5:10:20:40\n";
     s += "wmi echo\n"
          "peer delete 0 02:0a:f5:10:20:40\n"
          "peer delete 0 02:0a:f5:10:20:31\n"

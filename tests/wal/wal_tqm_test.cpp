@@ -1059,3 +1059,153 @@ TEST(WalTqmSlots, QueueIndexSelectsItsSlot)
 }
 
 }  // namespace
+
+namespace {
+
+/* Queue numbers of statuses resolve to the peers' TIDs: a real peer made
+ * by the peer allocation, its TID found through the peer-form number and
+ * through the flow form of an MSDU-queue record. */
+class WalTqmResolve : public WalTqm {
+protected:
+    wal_vdev *ap = nullptr;
+    wal_peer *p = nullptr;
+    wal_tid *tid = nullptr;
+    uint32_t tidno = 0;
+    void configure() override
+    {
+        WalTqm::configure();
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_PEERS, 16);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 32);
+        cfg.max_peers = 16;
+        wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    }
+    void SetUp() override
+    {
+        WalTqm::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, vmac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x57};
+        ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        wal_get_qcache_peer(p->sw_peer_id)->type_flags |= QPEER_T_QOS; /* as the association leaves it */
+        tidno = 3;
+        ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(p, tidno, &tid, 0), WAL_TID_ALLOC_OK);
+        ASSERT_NE(tid, nullptr);
+    }
+    void TearDown() override
+    {
+        WalTqm::TearDown();
+        peer_create_restore();
+    }
+    uint32_t qnum(uint32_t peer_id, uint32_t t, uint32_t qtype = 0) const
+    {
+        return WAL_TQM_QNUM_PEER_FORM | peer_id << 8 | (t == 31 ? 15u : t) << 4 | qtype;
+    }
+    static void status(uint32_t tag, uint32_t exec, const std::function<void(uint32_t *)> &fill)
+    {
+        uint32_t st[hw_tqm::STATUS_WORDS] = {};
+        st[0] = tag << 1 | 72u << 10;
+        st[4] = exec << 8;
+        fill(st);
+        on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    }
+};
+
+TEST_F(WalTqmResolve, QueueNumbersResolveToTheLinksTid)
+{
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    void *rec = this;
+    ASSERT_EQ(wal_tqm_get_tid_info_from_flow_number(qnum(p->sw_peer_id, tidno, 2), li, &rec), 1u);
+    EXPECT_EQ(rec, nullptr);
+    EXPECT_EQ(li[0].tid, tid);
+    EXPECT_EQ(li[0].flags & WAL_TQM_TLI_VALID, WAL_TQM_TLI_VALID);
+    EXPECT_EQ((li[0].flags >> 1) & 0xFFFFu, p->sw_peer_id);
+    EXPECT_EQ(li[0].pdev_id, pdev->mac_id);
+    EXPECT_EQ(li[0].links, 1u);
+    EXPECT_EQ(li[0].qnum, qnum(p->sw_peer_id, tidno, 2));
+    EXPECT_EQ(wal_tqm_last_tid_info()->tid, tid);
+
+    /* The flow form names the pool element recorded for the peer's TID. */
+    const uint32_t idx = wal_tqm_alloc_msduq_info(p->sw_peer_id, tidno, 1);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    ASSERT_EQ(wal_tqm_get_tid_info_from_flow_number(idx, li, nullptr), 1u);
+    EXPECT_EQ(li[0].tid, tid);
+    EXPECT_EQ(li[0].info, wal_tqm_msduq_info_at(idx));
+    wal_tqm_free_msduq_info(idx);
+
+    /* Nothing for a TID the peer lacks, an unknown peer, a freed record,
+     * or a peer being deleted. */
+    const uint32_t other = tidno == 3 ? 4u : 3u;
+    EXPECT_EQ(wal_tqm_get_tid_info_from_flow_number(qnum(p->sw_peer_id, other), li, nullptr),
+              wal_peer_get_tid(p, other) != nullptr ? 1u : 0u);
+    EXPECT_EQ(wal_tqm_get_tid_info_from_flow_number(qnum(31, tidno), li, nullptr), 0u);
+    EXPECT_EQ(wal_tqm_get_tid_info_from_flow_number(idx, li, nullptr), 0u);
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tqm_get_tid_info_from_flow_number(qnum(p->sw_peer_id, tidno), li, nullptr), 0u);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+}
+
+/* Generated MPDUs count as pending on the TID and move its sequence base;
+ * a failed status changes nothing; an unknown queue is counted and
+ * logged.  A remove-MPDU status clears the removal its command set. */
+TEST_F(WalTqmResolve, StatusBodiesUpdateTheResolvedTid)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    const uint16_t pending = tid->num_mpdus_pending;
+    const auto gen = [&](uint32_t tag, uint32_t exec, uint32_t qn) {
+        status(tag, exec, [&](uint32_t *st) {
+            st[5] = 5;
+            st[6] = 9;
+            st[9] = qn << 12;
+            st[10] = 4094;
+        });
+    };
+    gen(WAL_TQM_ST_GEN_MPDUS, 0, qnum(p->sw_peer_id, tidno));
+    EXPECT_EQ(tid->num_mpdus_pending, pending + 5);
+    EXPECT_EQ(tid->seq_base, (4094u + 5u) & 0xFFFu);
+    gen(WAL_TQM_ST_GEN_MPDUS, 1, qnum(p->sw_peer_id, tidno));
+    gen(WAL_TQM_ST_GEN_MPDUS_B, 3, qnum(p->sw_peer_id, tidno));
+    EXPECT_EQ(tid->num_mpdus_pending, pending + 5);
+    gen(WAL_TQM_ST_GEN_MPDUS, 3, qnum(p->sw_peer_id, tidno));
+    EXPECT_EQ(tid->num_mpdus_pending, pending + 10);
+    const uint32_t unresolved = wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDUS);
+    gen(WAL_TQM_ST_GEN_MPDUS, 0, qnum(30, tidno));
+    EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDUS) - unresolved, 1u);
+    EXPECT_EQ(log_count(seq, "wal_tqm_process_gen_mpdus_status: Null ptid or tid->_state is NULL"), 1u);
+
+    wal_tqm_cmdq *q = q_txde();
+    on_thread(kTxDe, [&] { wal_tqm_remove_mpdus(q, tid, 0, 0, 1, 0, 0, 1); });
+    EXPECT_NE(tid->flags & WAL_TQM_TID_F_REMOVE_PENDING, 0u);
+    status(WAL_TQM_ST_REMOVE_MPDU, 0, [&](uint32_t *st) { st[8] = qnum(p->sw_peer_id, tidno); });
+    EXPECT_EQ(tid->flags & WAL_TQM_TID_F_REMOVE_PENDING, 0u);
+}
+
+/* Generated MPDU lists on ring 0 count under their end reason (0-12);
+ * the firmware's own list and an unresolved queue are counted apart. */
+TEST_F(WalTqmResolve, GeneratedListsCountTheirEndReasons)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    const auto list = [&](uint32_t reason, uint32_t qn) {
+        status(WAL_TQM_ST_GEN_MPDU_LIST, 0, [&](uint32_t *st) {
+            st[6] = reason << 17;
+            st[8] = qn;
+        });
+    };
+    const uint32_t r12 = wal_tqm_gen_list_end_count(12), r2 = wal_tqm_gen_list_end_count(2);
+    const uint32_t unresolved = wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDU_LIST);
+    list(2, qnum(p->sw_peer_id, tidno));
+    list(12, qnum(p->sw_peer_id, tidno));
+    list(13, qnum(p->sw_peer_id, tidno));
+    EXPECT_EQ(wal_tqm_gen_list_end_count(2) - r2, 1u);
+    EXPECT_EQ(wal_tqm_gen_list_end_count(12) - r12, 1u);
+    EXPECT_EQ(wal_tqm_gen_list_end_count(13), 0u);
+    list(2, 0xABCDu);
+    list(2, qnum(30, tidno));
+    EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDU_LIST) - unresolved, 2u);
+    EXPECT_EQ(log_count(seq, "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d"), 1u);
+}
+
+}  // namespace

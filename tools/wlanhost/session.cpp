@@ -1614,6 +1614,31 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     return step_result::pass();
 }
 
+step_result session::air_wait(const uint8_t mac[6])
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air wait: WLAN is not up (\"wlan up\" first)");
+    /* A data frame (type 2) whose receiver address is mac. */
+    const auto seen = [&] {
+        for (const host::air_tx_report &r : air_tx_)
+            if (r.frame.size() >= 10 && ((r.frame[0] >> 2) & 3u) == 2u && memcmp(r.frame.data() + 4, mac, 6) == 0)
+                return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!seen()) {
+        if (link_.closed())
+            return link_lost("air wait");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air wait: no data frame to " + host::air_mac_str(mac) + " on the air within " +
+                                     secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
+    return step_result::pass();
+}
+
 step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms)
 {
     step_result r = need_wmi();

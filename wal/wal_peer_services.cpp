@@ -22,9 +22,14 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo.h"
+#include "wal/wal_ba.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
@@ -492,4 +497,39 @@ void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
     req->committed = 1;
     req->status = 0;
     req->peer = nullptr;
+}
+
+/* ---- scheduler synchronisation ---------------------------------------------------------------- */
+
+namespace {
+
+void sync_trace(wal_peer *peer, uint32_t step)
+{
+    const qcache_peer *q = entry_of(peer);
+    const uint32_t rec[6] = {step,
+                             peer->life_flags,
+                             peer->sw_peer_id,
+                             q != nullptr ? q->qpeer_flags : 0,
+                             (uint32_t)cmnos_time_ms(),
+                             cmnos_thread_get_current_id()};
+    wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
+}
+
+void sync_done(void *ctx) { kora_sem_up((kora_sem_t *)ctx); }
+
+}  // namespace
+
+uint32_t wal_peer_sched_sync(wal_pdev *pdev, wal_peer *peer, uint32_t mode)
+{
+    auto *tx = pdev != nullptr ? (wal_tx_pdev_ctx *)pdev->tx_ctx : nullptr;
+    if (tx == nullptr || peer == nullptr)
+        return 3;
+    kora_sem_t *sem = &tx->sem[WAL_TX_SEM_DRAIN];
+    sync_trace(peer, WAL_PEER_TRACE_STEP_SCHED_SYNC);
+    sched_algo_peer_sync(wal_pdev_peer_thread_id(pdev, 1), peer, sync_done, sem, 0);
+    if (mode == WAL_PEER_SCHED_SYNC_BA)
+        (void)wal_pdev_register_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr, WAL_BA_PEER_EVENTS);
+    kora_sem_down(sem);
+    sync_trace(peer, WAL_PEER_TRACE_STEP_SCHED_SYNCED);
+    return 0;
 }

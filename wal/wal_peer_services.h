@@ -148,6 +148,18 @@ struct wal_peer_stats_req {
  * are not handled here. */
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req);
 
+/* ---- scheduler synchronisation ---------------------------------------------------------------- */
+
+/* Peer lifecycle trace steps around the synchronisation. */
+#define WAL_PEER_TRACE_STEP_SCHED_SYNC 3u
+#define WAL_PEER_TRACE_STEP_SCHED_SYNCED 4u
+#define WAL_PEER_SCHED_SYNC_BA 2u
+/* Synchronises the peer with the pdev's scheduler and waits for the
+ * completion on the transmit context's drain semaphore; mode 2 also
+ * registers the block-ack peer event handler on the pdev.  3 for a pdev
+ * without transmit context or no peer, else 0. */
+uint32_t wal_peer_sched_sync(wal_pdev *pdev, wal_peer *peer, uint32_t mode);
+
 /* ---- lookups of the transmit path and the scheduler (wal_peer_link.cpp) ------------------- */
 
 /* The thread index of a hardware link: 7 this chip (the soc's own index,

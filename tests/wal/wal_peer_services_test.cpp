@@ -15,10 +15,13 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "sched/sched_algo.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_ba.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
@@ -598,6 +601,31 @@ TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
     *ml = keep;
     st->ml_peer_id_table[2] = saved;
     wal_tx_peer_rec_reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck)
+{
+    ASSERT_NE(pdev->tx_ctx, nullptr);
+    const uint32_t synced = sched_algo_peer_sync_rec_get()->count;
+    const uint32_t ba = wal_ba_peer_event_rec_get()->count;
+    uint32_t st = 1;
+    on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 1); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(sched_algo_peer_sync_rec_get()->count, synced + 1);
+    EXPECT_EQ(sched_algo_peer_sync_rec_get()->peer, peer);
+    EXPECT_EQ(sched_algo_peer_sync_rec_get()->remove, 0u);
+    /* Mode 2: the block-ack handler hears the pdev's events 0x80000006. */
+    on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 2); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(sched_algo_peer_sync_rec_get()->count, synced + 2);
+    EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr), 0u);
+    EXPECT_EQ(wal_ba_peer_event_rec_get()->count, ba);
+    EXPECT_EQ(wal_peer_sched_sync(pdev, nullptr, 1), 3u);
+    EXPECT_EQ(wal_peer_sched_sync(nullptr, peer, 1), 3u);
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 //   3 the firmware posts receive buffers on every engine and reaps status
 //   4 the firmware sends: engine (mod 3), u16 length (mod max + 1), gather bit
 //   5 a raw CH_DOORBELL payload: length byte (mod 16), then those bytes
+//   6 (PCIe-radio chip form only) the firmware writes an engine's MSI data:
+//     engine (mod 3), u32 value
+// Built with CE_HOST_FUZZ_CHIP (target ce_host_pcie_fuzz) the model runs
+// as the PCIe-radio chip's engines: completions raise the chip's
+// interrupt engine instead of interrupt lines.
 // The firmware's rings and buffers lie in one region; every receive buffer
 // is followed by a guard, and the region's tail is a guard too.  The model
 // must never crash, never write a guard, and never report a status length
@@ -26,6 +31,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_chip.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -36,6 +42,11 @@ using namespace hw_ce;
 
 constexpr uint32_t ENGINES = 3, N = 8, MAX = 256, GUARD = 64, STRIDE = MAX + GUARD;
 constexpr uint8_t GUARD_BYTE = 0xA5;
+#ifdef CE_HOST_FUZZ_CHIP
+constexpr uint8_t k_ops = 7;
+#else
+constexpr uint8_t k_ops = 6;
+#endif
 
 struct fw_half {
     uint8_t *src, *dst, *sts, *sh, *bufs, *tx;
@@ -87,6 +98,11 @@ void init_once()
     /* The link's thread must be joined before the process's statics go. */
     atexit([] { hostlink::image_stop(); });
     install();
+#ifdef CE_HOST_FUZZ_CHIP
+    if (!hw_chip::install())
+        abort();
+    install_chip();
+#endif
     set_strict_dma(false);
     kora_pool_t pool = -1;
     kora_region_t r = -1;
@@ -208,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader in{data, size};
     uint8_t op = 0;
     for (int steps = 0; steps < 256 && in.take(&op, 1); steps++) {
-        switch (op % 6) {
+        switch (op % k_ops) {
         case 0: {
             uint8_t e = 0, r = 0;
             uint32_t v = 0;
@@ -259,6 +275,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             /* In a block of exactly its length: a read past it is caught. */
             std::vector<uint8_t> msg(b, b + k);
             doorbell(msg.data(), k);
+            break;
+        }
+        case 6: {
+            uint8_t e = 0;
+            uint32_t v = 0;
+            if (in.take(&e, 1) && in.take(&v, 4))
+                hwio_write(src_block(e % ENGINES) + R_MSI_DATA, v);
             break;
         }
         }

@@ -3,13 +3,15 @@
 // and any vdev parameter id and value on vdevs of every operating mode.
 // The first 2 bytes pick the command ({table index or raw id, flags}); the
 // rest is the fixed part, in a heap block of exactly its length behind a
-// TLV header that tells that length, as the WMI parser leaves it.  Host
+// TLV header that tells that length, as the WMI parser leaves it, in a
+// table of the parser's capacity whose other entries are empty.  Host
 // vdev ids must only ever reach the table through the checked lookup.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_vdev.h"
@@ -72,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t hdr = (0x40u << 16) | (uint32_t)(body & 0xFFFFu);
     memcpy(tlv, &hdr, 4);
     memcpy(tlv + 4, data + 2, body);
-    wmi_parsed_ent ent[2] = {{(data[1] & 0x40) ? nullptr : tlv, 1, 0}, {nullptr, 0, 0}};
+    /* The parser hands a handler a table of its capacity, the entries of
+     * the command's definition zeroed and the fixed part first. */
+    wmi_parsed_ent ent[WMI_TLV_PARSED_CAPACITY] = {};
+    ent[0] = {(data[1] & 0x40) ? nullptr : tlv, 1, 0};
     wlan_vdev_wmi_dispatch(nullptr, cmd_id, (data[1] & 0x20) ? nullptr : ent, (uint32_t)(4 + body));
 
     /* The parameters directly, on every vdev. */

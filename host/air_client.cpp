@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "hostlink/air_radiotap.h"
 #include "hostlink/hostlink.h"
 
 namespace host {
@@ -62,18 +63,12 @@ std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
     put32(b, 65535);
     put32(b, 127);
     for (const air_tx_report &f : frames) {
-        /* Radiotap, 22 bytes: TSFT, flags, the rate of a frame the
-         * hardware scheduler sent (else a pad byte), channel MHz and band. */
-        const bool sched = (f.rate_hi & (1u << 31)) != 0;
-        std::vector<uint8_t> rec = {0, 0};
-        put16(rec, 22);
-        put32(rec, 1u << 0 | 1u << 1 | (sched ? 1u << 2 : 0u) | 1u << 3);
-        put32(rec, (uint32_t)f.tsf);
-        put32(rec, (uint32_t)(f.tsf >> 32));
-        rec.push_back(0);
-        rec.push_back(sched ? (uint8_t)f.rate_hi : 0);
-        put16(rec, f.mhz);
-        put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));
+        /* Radiotap: TSFT, flags, channel, and the PHY of a frame the
+         * hardware scheduler sent (its report's second rate word with bit
+         * 31; the first is its schedule id, the A-MPDU reference). */
+        const bool sched = (f.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
+        const hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
+        std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, sched ? &phy : nullptr, f.rate_lo);
         rec.insert(rec.end(), f.frame.begin(), f.frame.end());
         put32(b, (uint32_t)(f.tsf / 1000000u));
         put32(b, (uint32_t)(f.tsf % 1000000u));

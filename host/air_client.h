@@ -61,9 +61,9 @@ std::string air_mac_str(const uint8_t a[6]);
 std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6]);
 
 /* The frames as a pcap file of the radiotap link type (127): TSF, flags,
- * the rate of a frame the hardware scheduler sent (its report's second
- * rate word with bit 31: the rate in 500 kbit/s in bits 0-7), channel;
- * time stamps from their TSF. */
+ * channel, and for a frame the hardware scheduler sent (its report's
+ * second rate word with bit 31, hostlink::air_phy_word) its rate, MCS,
+ * VHT or HE field and A-MPDU status; time stamps from their TSF. */
 std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames);
 bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames);
 

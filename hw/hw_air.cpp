@@ -271,8 +271,8 @@ void run_after(after &a)
             put32(b, f.status);
             put32(b, f.ppdu_id);
             put32(b, (uint32_t)f.ack_rssi);
-            put32(b, f.rate_500k != 0 ? f.sched_id : f.rate_lo);
-            put32(b, f.rate_500k != 0 ? RATE_HI_SCHED | f.rate_500k : f.rate_hi);
+            put32(b, f.sched ? f.sched_id : f.rate_lo);
+            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
@@ -667,6 +667,8 @@ void transmitted(tx_frame f)
             return;
         f.mhz = g_mac[f.mac].chan;
         f.tsf = now_us();
+        f.sched = true;
+        f.rate_500k = hostlink::air_phy_rate_500k(f.phy);
         const uint8_t *ra = f.bytes.data() + 4;
         const station *st = station_of(ra);
         if (st != nullptr && st->silent)
@@ -873,22 +875,8 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
     put32(b, link_type);
     for (const tx_frame &f : frames) {
         std::vector<uint8_t> rec;
-        if (link_type == PCAP_LINK_RADIOTAP) {
-            /* Version 0, length 22; present: TSFT (0), flags (1), rate (2,
-             * scheduler frames only, else a pad byte), channel (3).  TSFT
-             * sits 8-aligned at offset 8. */
-            rec.push_back(0);
-            rec.push_back(0);
-            put16(rec, 22);
-            put32(rec, 1u << 0 | 1u << 1 | (f.rate_500k != 0 ? 1u << 2 : 0u) | 1u << 3);
-            put32(rec, (uint32_t)f.tsf);
-            put32(rec, (uint32_t)(f.tsf >> 32));
-            rec.push_back(0);           /* flags: no FCS carried */
-            rec.push_back(f.rate_500k); /* the rate, or the pad to the channel's u16 */
-            put16(rec, f.mhz);
-            /* Channel flags: OFDM, and 2 GHz or 5 GHz spectrum. */
-            put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));
-        }
+        if (link_type == PCAP_LINK_RADIOTAP)
+            rec = hostlink::air_radiotap(f.tsf, f.mhz, f.sched ? &f.phy : nullptr, f.sched_id);
         rec.insert(rec.end(), f.bytes.begin(), f.bytes.end());
         put32(b, (uint32_t)(f.tsf / 1000000u));
         put32(b, (uint32_t)(f.tsf % 1000000u));

@@ -60,6 +60,8 @@
 #include <string>
 #include <vector>
 
+#include "hostlink/air_radiotap.h"
+
 namespace hw_air {
 
 constexpr uint32_t BASE = 0xE5F40000u;
@@ -140,9 +142,12 @@ struct tx_frame {
     uint32_t ppdu_id = 0;
     int32_t ack_rssi = 0;
     uint64_t tsf = 0; /* µs on the model's clock */
-    /* A frame of a PPDU the hardware scheduler sent: its rate in 500
-     * kbit/s units (0: the frame came through the hand-off port) and its
-     * schedule id. */
+    /* A frame of a PPDU the hardware scheduler sent (sched): its PHY (the
+     * PPDU's first rate series), its legacy rate in 500 kbit/s units (0
+     * for HT and later) and its schedule id, which is also the A-MPDU
+     * reference of its subframes. */
+    bool sched = false;
+    hostlink::air_phy phy;
     uint8_t rate_500k = 0;
     uint32_t sched_id = 0;
     std::vector<uint8_t> bytes;
@@ -199,14 +204,14 @@ uint32_t held();
 void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 
 /* A frame of a PPDU the hardware scheduler model put on the air (mac,
- * rate_500k, sched_id, tid and bytes given; MHz, TSF and status are the
- * air's).  It is reported and captured like every transmitted frame; no
- * completion goes to the hand-off port's FIFO. */
+ * phy, sched_id, tid and bytes given; MHz, TSF, status and the legacy rate
+ * are the air's).  It is reported and captured like every transmitted
+ * frame; no completion goes to the hand-off port's FIFO. */
 void transmitted(tx_frame f);
 /* The host link's report of a scheduler frame carries its schedule id in
- * the first rate word and the rate in bits 0-7 of the second, marked by
- * bit 31. */
-constexpr uint32_t RATE_HI_SCHED = 1u << 31;
+ * the first rate word and its PHY word (hostlink::air_phy_word, bit 31
+ * set) in the second. */
+constexpr uint32_t RATE_HI_SCHED = hostlink::AIR_PHY_SCHED;
 
 /* ---- what the air sends -------------------------------------------------------- */
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_chip_ie.h"
 #include "hw/hw_model.h"
 #include "hw/hw_spin_lock.h"
 #include "kora/kora.h"
@@ -90,6 +91,7 @@ uint32_t g_wdog = 0x211, g_gxival, g_gxierr, g_iface = 0x81;
 uint32_t g_dropped;
 bool g_strict = true;
 bool g_installed;
+bool g_chip; /* the PCIe-attached chip's form */
 
 /* Lines to raise and drop once g_lock is released: at most one of each
  * kind per engine and call. */
@@ -222,6 +224,8 @@ void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words, shadow_memo
  * installed, else in plain storage. */
 bool route_on(uint32_t n)
 {
+    if (g_chip)
+        return true;
     uint32_t group = (CE_ROUTE_REG - hw_model::INTR_ROUTE_BASE) / 4;
     uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG) /* outside the window */;
     return (v >> (n + CE_ROUTE_BIT0)) & 1;
@@ -442,16 +446,27 @@ void update_line(uint32_t n, pending &out)
         return;
     }
     const bool sts_pending = (reg(dst_block(n) + R_STS_HP) & 0xFFFF) != (reg(dst_block(n) + R_STS_TP) & 0xFFFF);
-    if (en_sts && sts_pending && route_on(n) && !hw_model::line_asserted(line))
+    if (en_sts && sts_pending && route_on(n) && (g_chip || !hw_model::line_asserted(line)))
         out.fw_lines.push_back(line);
+}
+
+/* The interrupt-engine bit of engine n's MSI. */
+uint32_t msi_ce_of(uint32_t n)
+{
+    const uint32_t bit = reg(src_block(n) + R_MSI_DATA) & 0x3Fu;
+    return bit >= hw_chip::IE_CE_FIRST_BIT && bit < 32 ? bit - hw_chip::IE_CE_FIRST_BIT : n;
 }
 
 void deliver(const pending &out)
 {
-    for (uint32_t line : out.fw_clear)
-        hw_model::deassert_line(line);
-    for (uint32_t line : out.fw_lines) {
-        hw_model::assert_line(line);
+    if (g_chip) {
+        for (uint32_t line : out.fw_lines)
+            hw_chip::ce_raise(msi_ce_of(line - CE_IRQ_BASE));
+    } else {
+        for (uint32_t line : out.fw_clear)
+            hw_model::deassert_line(line);
+        for (uint32_t line : out.fw_lines)
+            hw_model::assert_line(line);
     }
     for (uint32_t line : out.host_lines) {
         uint8_t b[4];
@@ -704,6 +719,29 @@ void install()
     hw_model::add_block({"ce", CE_REG_BASE, CE_REG_SIZE, fw_read, fw_write, nullptr});
     hw_model::add_block({"ce_host", CE_HOST_BASE, CE_COUNT * CE_HOST_STRIDE, host_read, host_write, nullptr});
     g_installed = true;
+}
+
+void install_chip()
+{
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
+    g_chip = true;
+}
+
+bool chip_read(uint32_t off, uint32_t *value)
+{
+    if (!g_chip || off < CHIP_CE_OFFSET || off - CHIP_CE_OFFSET >= CE_REG_SIZE)
+        return false;
+    const uint32_t addr = CE_REG_BASE + (off - CHIP_CE_OFFSET);
+    if (!fw_read(addr, value, nullptr))
+        *value = reg(addr);
+    return true;
+}
+
+bool chip_write(uint32_t off, uint32_t value)
+{
+    if (!g_chip || off < CHIP_CE_OFFSET || off - CHIP_CE_OFFSET >= CE_REG_SIZE)
+        return false;
+    return fw_write(CE_REG_BASE + (off - CHIP_CE_OFFSET), value, nullptr);
 }
 
 void uninstall()

@@ -116,6 +116,23 @@ dst_entry unpack_dst(const uint8_t in[DST_ENTRY_SIZE]);
 void pack_status(uint8_t out[STS_ENTRY_SIZE], const status_entry &e);
 status_entry unpack_status(const uint8_t in[STS_ENTRY_SIZE]);
 
+/* ---- the PCIe-attached chip's engines --------------------------------------- */
+/* The same engines at the radio chip's copy-engine window (chip offset
+ * CHIP_CE_OFFSET, same layout), as the PCIe-radio image reaches them
+ * through its PCIe window: a completion raises the interrupt engine's
+ * direct-group bit that the engine's MSI data names (SRC block 0x0C8, low
+ * six bits; bit 14 + n when none is set) instead of line 225 + n, the
+ * routing register is not consulted, and nothing is de-asserted (an MSI
+ * is an edge).  One process runs one image: install_chip switches the
+ * model to this form. */
+constexpr uint32_t CHIP_CE_OFFSET = 0x03B80000u;
+constexpr uint32_t R_MSI_DATA = 0x0C8u;
+void install_chip();
+/* The chip window's accesses (hw_chip.cpp): true when chip offset off is
+ * an engine register, which they then serve. */
+bool chip_read(uint32_t off, uint32_t *value);
+bool chip_write(uint32_t off, uint32_t value);
+
 /* ---- life of the model ----------------------------------------------------- */
 /* Adds the firmware window's and the host set's blocks (idempotent). */
 void install();

@@ -23,6 +23,8 @@
  * (on_map, under its lock).  The installation runs once under g_once.
  */
 #include "hw/hw_chip.h"
+
+#include "hw/hw_ce.h"
 #include "hw/hw_chip_bhi.h"
 #include "hw/hw_chip_clk.h"
 #include "hw/hw_chip_ie.h"
@@ -96,7 +98,8 @@ uint32_t chip_offset(uint32_t addr, const window_ctx *w) { return w->chip_offset
 bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
-    if (bhi_host_read(off, value) || ie_host_read(off, value) || clk_host_read(off, value))
+    if (bhi_host_read(off, value) || ie_host_read(off, value) || clk_host_read(off, value) ||
+        hw_ce::chip_read(off, value))
         return true;
     *value = reg_read(off);
     if (off == HWREVNUM || off == SOC_HW_VERSION)
@@ -108,7 +111,7 @@ bool window_write(uint32_t addr, uint32_t value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
     if (!bhi_host_write(off, value) && !ie_host_write(off, value) && !rri_host_write(off, value) &&
-        !clk_host_write(off, value))
+        !clk_host_write(off, value) && !hw_ce::chip_write(off, value))
         reg_write(off, value);
     return true;
 }
@@ -127,6 +130,11 @@ void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t 
     if (ie_host_read(off, &old)) {
         *written = (old & ~mask) | (value & mask);
         ie_host_write(off, *written);
+        return;
+    }
+    if (hw_ce::chip_read(off, &old)) {
+        *written = (old & ~mask) | (value & mask);
+        hw_ce::chip_write(off, *written);
         return;
     }
     *written = reg_write_masked(off, mask, value);

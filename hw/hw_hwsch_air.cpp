@@ -17,9 +17,10 @@ namespace hw_hwsch {
 namespace {
 
 constexpr uint32_t TAG_MPDU = 0x0A9;
+constexpr uint32_t TAG_RATE = 0x0AA;
 constexpr uint32_t REC_LEN = 44;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
-constexpr uint8_t RATE_6M = 12; /* 500 kbit/s units */
+constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
 constexpr uint32_t ETH_HDR = 14;
 
 std::atomic<uint32_t> g_refused{0};
@@ -77,6 +78,50 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     f.insert(f.end(), snap, snap + 6);
     f.insert(f.end(), m.eth.begin() + 12, m.eth.end()); /* type and payload */
     return f;
+}
+
+/* The user's rate TLV (0x0AA): the one whose header names the user, else
+ * the user-th of the chain. */
+const std::vector<uint8_t> *rate_tlv(const hw_ppdu_desc::chain &d, uint32_t user)
+{
+    const std::vector<uint8_t> *pl = nullptr;
+    uint32_t nth = 0;
+    for (const hw_ppdu_desc::tlv &t : d.tlvs) {
+        if (t.tag != TAG_RATE || t.payload.size() < 44)
+            continue;
+        if (t.user == user)
+            return &t.payload;
+        if (nth++ == user)
+            pl = &t.payload;
+    }
+    return pl;
+}
+
+/* The PHY of a user's first rate series: its rate TLV's response entry
+ * of kind 0 (payload word 6 bits 0-3 the MCS, bits 24-26 the preamble,
+ * 27-29 the bandwidth, 30-31 the guard interval; the entry's word 0 bits
+ * 13-15 the streams less one, word 2 bits 24-31 the chain mask).  A user
+ * whose entry names no chain has no rate series and goes at 6 Mbit/s. */
+bool has_series(const hw_ppdu_desc::chain &d, uint32_t user)
+{
+    const std::vector<uint8_t> *pl = rate_tlv(d, user);
+    return pl != nullptr && (*pl)[32 + 11] != 0;
+}
+
+hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
+{
+    hostlink::air_phy p;
+    p.mcs = OFDM_6M;
+    if (!has_series(d, user))
+        return p;
+    const uint8_t *b = rate_tlv(d, user)->data();
+    const uint32_t w6 = rd32(b + 24), e0 = rd32(b + 32);
+    p.preamble = (uint8_t)((w6 >> 24) & 7u);
+    p.mcs = (uint8_t)(w6 & 0xFu);
+    p.bw = (uint8_t)((w6 >> 27) & 7u);
+    p.gi = (uint8_t)((w6 >> 30) & 3u);
+    p.nss = (uint8_t)(((e0 >> 13) & 7u) + 1u);
+    return p;
 }
 
 }  // namespace
@@ -146,22 +191,35 @@ void air_send(const command &c)
     memcpy(bssid, hdr + 96, 6);
     if (kora_sim::trace_on())
         for (uint32_t u = 0; u < 64; u++)
-            if (per_user[u] != 0)
-                kora_sim::trace("hw_hwsch: ring %u entry %u: type %u chain whole, user %u record MPDUs %u",
+            if (per_user[u] != 0) {
+                const hostlink::air_phy p = phy_of(c.desc, u);
+                kora_sim::trace("hw_hwsch: ring %u entry %u: type %u chain whole, user %u record MPDUs %u, %s "
+                                "preamble %u MCS %u NSS %u BW %u GI %u",
                                 c.ring,
                                 c.entry,
                                 type,
                                 u,
-                                per_user[u]);
+                                per_user[u],
+                                has_series(c.desc, u) ? "rate series" : "no rate series,",
+                                p.preamble,
+                                p.mcs,
+                                p.nss,
+                                p.bw,
+                                p.gi);
+            }
     uint32_t pos[64] = {};
     for (const mpdu &m : mpdus) {
-        const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (m.user & 63u), REC_LEN);
+        const uint32_t u = m.user & 63u;
+        const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
         hw_air::tx_frame f;
         f.mac = 0;
         f.tid = rd16(rec + 4) & 0xFu;
-        f.rate_500k = RATE_6M;
+        f.phy = phy_of(c.desc, u);
+        /* A user of more than one MPDU sends them as an A-MPDU. */
+        f.phy.ampdu = per_user[u] > 1;
+        f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
-        f.bytes = encap(m, rec, pos[m.user & 63u]++, bssid);
+        f.bytes = encap(m, rec, pos[u]++, bssid);
         hw_air::transmitted(std::move(f));
     }
 }

@@ -380,11 +380,22 @@ int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
  * window; the window's named region reports only these. */
 static std::atomic<uint32_t> g_host_memory_bytes{0};
 static constexpr char k_host_window[] = "HOST_MEMORY_WINDOW";
+/* The copy engines' register region of protection domain 2: on the target
+ * a physical region of its own; here the copy-engine part of the WLSX
+ * window, where the hardware model serves the engines. */
+static constexpr char k_ce_region[] = "CE_WFSS_CE_REG_BASE";
+static constexpr uint32_t k_ce_region_base = 0xE5C00000u;
+static constexpr uint32_t k_ce_region_size = 0x1C000u;
 
 int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
 {
     if (name == nullptr || vaddr == nullptr || size == nullptr)
         return KORA_EINVAL;
+    if (std::strcmp(name, k_ce_region) == 0) {
+        *vaddr = k_ce_region_base;
+        *size = k_ce_region_size;
+        return KORA_EOK;
+    }
     size_t n = 0;
     const kora_windows::window *w = kora_windows::table(&n);
     for (size_t i = 0; i < n; i++) {

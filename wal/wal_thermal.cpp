@@ -264,14 +264,26 @@ void wal_thermal_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     case WAL_THERMAL_KIND_DISABLE: timer_stop(t); break;
     case WAL_THERMAL_KIND_RESUME: wal_thermal_resume_dispatch(pdev); break;
     case WAL_THERMAL_KIND_SUSPEND: wal_thermal_suspend_dispatch(pdev); break;
-    case WAL_THERMAL_KIND_PPDU_TEMP:
-        if (++t->ppdu_count >= PPDU_WRAP)
-            t->ppdu_count = 0;
-        if (t->test_temp_enable)
-            t->temp = t->test_temp;
-        break;
+    case WAL_THERMAL_KIND_PPDU_TEMP: wal_thermal_ppdu_temp(pdev); break;
     default: break;
     }
+}
+
+void wal_thermal_ppdu_temp(wal_pdev *pdev)
+{
+    wal_thermal_ctx *t = ctx_of(pdev);
+    if (t == nullptr)
+        return;
+    if (++t->ppdu_count >= PPDU_WRAP)
+        t->ppdu_count = 0;
+    /* The per-MAC test temperature stands for the PHY's reading; without
+     * it there is no sample and the last temperature stays. */
+    const int32_t sample = t->test_temp_enable ? t->test_temp : WAL_THERMAL_NO_TEMP;
+    if (sample == WAL_THERMAL_NO_TEMP)
+        return;
+    t->temp = sample;
+    if (wal_thermal_dbg)
+        TLOG("PPDU completion Temperature Calculation Per Mac thrd_id = %d", cmnos_thread_get_current_id());
 }
 
 void wal_thermal_pdev_evt_hdlr(void *obj, void *evt, void *arg)

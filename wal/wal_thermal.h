@@ -124,6 +124,11 @@ void wal_thermal_resume_dispatch(wal_pdev *pdev);
 void wal_thermal_temp_change(cmnos_timer *timer, uint32_t mac_id);
 uint32_t wal_thermal_next_level(int32_t temp, uint32_t cur_level, wal_pdev *pdev);
 int32_t wal_thermal_last_temp(wal_pdev *pdev);
+/* Message 82 kind 5, a PPDU completion: counts it (wrapping after 30) and
+ * keeps a new temperature sample unless it is WAL_THERMAL_NO_TEMP.
+ * The PHY's hardware-mode rule that skips a sample of another MAC is not
+ * applied: the sample is the MAC's own test temperature. */
+void wal_thermal_ppdu_temp(wal_pdev *pdev);
 /* The highest temperature among the chains of the transmit mask (values
  * above 254 ignored); -255 when none qualifies, 255 for no pdev. */
 int32_t wal_thermal_get_chain_temp(wal_pdev *pdev);

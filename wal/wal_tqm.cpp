@@ -639,6 +639,29 @@ uint64_t wal_tqm_tid_mpduq_desc_pa(wal_tid *tid)
     return bus_addr_of(d);
 }
 
+void wal_tqm_mpdu_sched_image_build(wal_tid *tid, const void *queue_rec, uint32_t n, uint32_t m, uint32_t amsdu_size,
+                                    uint32_t flags, uint8_t *img)
+{
+    (void)queue_rec, (void)flags;
+    memset(img, 0, WAL_TQM_MPDU_SCHED_IMAGE_LEN);
+    const uint64_t q = wal_tqm_tid_mpduq_desc_pa(tid);
+    const uint32_t w[12] = {0,
+                            0,
+                            (n & 0xFFFFu) | (m & 0xFFFFu) << 16,
+                            (uint32_t)q,
+                            (uint32_t)(q >> 32),
+                            0,
+                            0,
+                            (amsdu_size & 0xFFFFFFu) << 8,
+                            0,
+                            0,
+                            0,
+                            (n & 0x7FFFu) << 17};
+    for (uint32_t i = 0; i < 12; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            img[4 * i + b] = (uint8_t)(w[i] >> (8 * b));
+}
+
 void wal_tqm_tid_remove_mark(wal_tid *tid)
 {
     if (tid != nullptr)

@@ -103,6 +103,15 @@ void wal_tqm_tid_flow_op_block(wal_tid *tid, uint32_t sub_op, uint32_t on);
  * 0 for a TID without one. */
 uint64_t wal_tqm_tid_mpduq_desc_pa(wal_tid *tid);
 
+/* The queue manager's MPDU-scheduler image of tid for a PPDU (img, at least
+ * 56 bytes, zeroed first): word 2 the MPDU count n (bits 0-15) and the
+ * scaled count m (bits 16-31), words 3 and 4 the bus address of the TID's
+ * MPDU queue descriptor, word 7 bits 8-31 the A-MSDU size, word 11 bits
+ * 17-31 n.  The user's queue record and flags are not read. */
+#define WAL_TQM_MPDU_SCHED_IMAGE_LEN 56u
+void wal_tqm_mpdu_sched_image_build(wal_tid *tid, const void *queue_rec, uint32_t n, uint32_t m, uint32_t amsdu_size,
+                                    uint32_t flags, uint8_t *img);
+
 struct wal_tcl_flow;
 /* Type 0: generate MPDUs from the TID's MSDU queue: target MPDU count (14
  * bits, 0x3FFF no limit), MSDU-per-MPDU limit (10 bits), PPDU byte limit

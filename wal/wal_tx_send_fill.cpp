@@ -8,13 +8,18 @@
  * entry and one buffer entry per MPDU into the descriptor, cuts them off
  * the queue onto the tx_ppdu's list and returns their count.  The repost
  * merge of block-ack bitmaps is not made here (a repost record is not
- * read), nor the large-MPDU rule, the MU-EDCA fix-up and the
- * firmware-generated frame's descriptor options.
+ * read), nor the MU-EDCA fix-up and the firmware-generated frame's
+ * descriptor options.  A firmware frame opens a PPDU and goes alone; with
+ * the TID's large-MPDU marker and the user's matching option, a frame of
+ * 4096 bytes or more is the user's last.
  *
  * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
- * returns the subframe limit (window credit, aggregation, send-N, the rate
- * limit, at most 511); the queue manager's MPDU-scheduler image and the
- * wait TLV are not written.
+ * computes the subframe limit (window credit, aggregation, send-N, the rate
+ * limit, at most 511), has the queue manager build its MPDU-scheduler
+ * image and the WHAL write its parts 0 and 2 into the descriptor, and
+ * closes the descriptor's wait TLV on the sequence's last user slot.  The
+ * multi-link scaling of the count, the per-category bit 11 of the user's
+ * word and the partner chip's debug trace are not made.
  *
  * Frames come from the host: a frame longer than the 14-bit length fields
  * is not taken (an error trace; alone, the user is dropped), and an
@@ -25,8 +30,11 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_ppdu.h"
@@ -39,6 +47,10 @@
 #define TX_FILL_LEN_MAX 0x3FFFu
 #define TX_SUBFRM_MAX 511u
 #define TX_PN_MAX 0xFFFFFFFFFFFFull /* the 48 bits of an MPDU-details entry */
+#define TX_FILL_LOG_MODULE 7u
+#define TX_FILL_LOG_INFO 3u
+#define TX_WAIT_TLV_TAG 141u
+#define TX_WAIT_TLV_VALUE 80u
 
 namespace {
 
@@ -63,6 +75,13 @@ uint64_t *pn_counter(wal_tid *t)
 }
 
 uint32_t g_pn_refused;
+/* The round's largest MPDU-scheduler count (image word 11's high half). */
+uint32_t g_round_max;
+
+const wal_pdev *pdev_of_tid(const wal_tid *t)
+{
+    return t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->pdev : nullptr;
+}
 
 }  // namespace
 
@@ -130,8 +149,10 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     /* An MPDU carries a packet number when it asks for one and its peer
      * has a pairwise key. */
     const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
-    while (f != nullptr && taken < n) {
-        /* A firmware frame opens a PPDU only. */
+    const bool large_rule = (t->flags2 & TX_TID_F2_LARGE_MPDU) && (u->options & TX_USER_OPT_LARGE_MPDU);
+    bool last = false;
+    while (f != nullptr && taken < n && !last) {
+        /* A firmware frame opens a PPDU only, and goes alone. */
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
             break;
         const uint32_t len = f->bytes;
@@ -164,6 +185,8 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         }
         if (f->desc[0] & WAL_MSDU_F_SENDN)
             any_pending = true;
+        if ((f->desc[0] & WAL_MSDU_F_LOCAL) || (large_rule && len >= TX_FILL_LARGE_MPDU_LEN))
+            last = true;
         bytes += len;
         taken++;
         f = f->next;
@@ -204,6 +227,57 @@ uint32_t wal_tx_mpdu_subframe_limit(const user_info *u, const seq_ctrl *seq)
 uint32_t wal_tx_mpdu_scheduler_setup(user_info *u, tx_ppdu *p, void *setup, uint32_t slot, seq_ctrl *seq,
                                      uint32_t flags)
 {
-    (void)p, (void)setup, (void)slot, (void)flags;
-    return wal_tx_mpdu_subframe_limit(u, seq);
+    (void)setup;
+    const uint32_t n = wal_tx_mpdu_subframe_limit(u, seq);
+    if (n == 0)
+        return 0;
+    /* The peer keeps no A-MSDU size: the image names none. */
+    const uint32_t amsdu = 0;
+    if (g_tx_send_post_cfg.tqm_dbg)
+        WLAN_LOG(TX_FILL_LOG_MODULE,
+                 TX_FILL_LOG_INFO,
+                 "tqm_dbg: mpdu_scheduler rc_subfrm_max=%u, subfrms_max=%u, amsdu_size=%u, win_credit=%u",
+                 u->rc_subfrm_max,
+                 n,
+                 amsdu,
+                 u->win_credit);
+    if (p == nullptr || p->desc == nullptr || u->ptid == nullptr)
+        return n;
+    const wal_pdev *pdev = pdev_of_tid(u->ptid);
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return n;
+    uint8_t *d = p->desc;
+    uint8_t img[WHAL_MPDU_SCHED_REC_LEN] = {};
+    wal_tqm_mpdu_sched_image_build(u->ptid, nullptr, n, n, amsdu, 0, img);
+    const whal_xmit_user params{nullptr, 0};
+    /* The WHAL's writer needs the type's 0x093 and 0x14A positions. */
+    const bool has_marker = whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv14a_offset, whal_ppdu_desc_tlv14a_at0, 0, 0);
+    if ((flags & (1u << 1)) && has_marker &&
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv093_offset, whal_ppdu_desc_tlv093_at0, WHAL_PPDU_DESC_093_STRIDE, slot))
+        whal_xmit_setup_mpdu_sched(pdev->whal, d, &params, slot, 0, img);
+    if (!(flags & (1u << 2)))
+        return n;
+    if (g_tx_send_post_cfg.byte_double) {
+        const uint32_t w = whal_rd32(img + 28), hi = 2u * (w >> 8);
+        whal_wr32(img + 28, (w & 0xFFu) | (hi < 0xFFFFFFu ? hi : 0xFFFFFFu) << 8);
+    }
+    if (slot == 0)
+        g_round_max = 0;
+    const uint32_t hi16 = whal_rd32(img + 44) >> 16;
+    if (hi16 > g_round_max)
+        g_round_max = hi16;
+    /* The last user slot closes the descriptor's wait TLV. */
+    if (seq != nullptr && seq->num_users != 0 && slot == seq->num_users - 1u) {
+        if (uint8_t *t = whal_desc_tlv(d, whal_ppdu_desc_tlv08d_offset, 0)) {
+            const uint32_t tag =
+                g_round_max != 0 && g_tx_send_post_cfg.wait_switch ? WHAL_TLV_TAG_PAD : TX_WAIT_TLV_TAG;
+            whal_tlv_tag_len(t, tag, 8);
+            whal_w_set(t, 22, 3, (whal_rd32(d + TX_DESC_SCHED_ID_OFF) >> 21) & 7u);
+            whal_w_set(whal_pl(t, 0), 0, 14, TX_WAIT_TLV_VALUE);
+        }
+    }
+    if (has_marker && whal_ppdu_desc_pos(
+                          d, whal_ppdu_desc_tlv093_part2_offset, nullptr, WHAL_PPDU_DESC_093P2_STRIDE, slot) != nullptr)
+        whal_xmit_setup_mpdu_sched(pdev->whal, d, &params, slot, 2, img);
+    return n;
 }

@@ -5,9 +5,11 @@
  * Called by the PPDU post on the thread that owns the sequence.  These are
  * the arithmetic of the routines: the t2 duration of a non-trigger
  * exchange, the response duration of a user's rate, the band of a channel
- * and the link mask of a PPDU; the copy of the schedule command's MLO
- * parameters into the PPDU parameter block is not made.
+ * and the link mask of a PPDU, and the response options a user's record
+ * words 3 to 5 get from the schedule command.  The copy of the schedule
+ * command's MLO parameters into the PPDU parameter block is not made.
  */
+#include "sched/sched_algo_cmd.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_send_ppdu.h"
 
@@ -19,6 +21,29 @@ uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t p
         return peer_link_value >= 0 ? TX_MLO_T2_BASE_DEFAULT + (uint32_t)peer_link_value : 0u;
     }
     return fes_type == 34 ? cmd_t2 : 0u;
+}
+
+void wal_tx_user_resp_opts(const seq_ctrl *seq, uint32_t w[3])
+{
+    const sched_cmd *c = seq->sched_cmd;
+    if (c == nullptr)
+        return;
+    const bool f1b0 = (c->flags1 & 1u) != 0;
+    if (!(seq->seq_ctrl_flags & (1u << 7)) && f1b0) {
+        w[0] |= 1u << 9;
+        if (c->flags2 & 1u)
+            w[0] |= 1u << 29;
+        if (c->flags1 & (1u << 1))
+            w[1] |= 1u << 18;
+    }
+    if ((c->flags2 & (1u << 1)) || ((c->flags2 & (1u << 18)) && !f1b0))
+        w[0] |= 1u << 9;
+    /* The last PPDU the command allows answers nothing. */
+    if ((w[0] & ((1u << 4) | (1u << 14) | (1u << 25))) && c->max_ppdus != 0 &&
+        seq->state.seq_cmds_posted == (uint32_t)c->max_ppdus - 1u)
+        w[0] &= ~(1u << 9);
+    if ((w[0] & (1u << 1)) && (w[0] & (1u << 9)))
+        w[2] |= 1u << 21;
 }
 
 uint32_t wal_tx_resp_duration(uint32_t rix) { return rix - 4u <= 7u ? 97u : 349u; }

@@ -14,9 +14,14 @@
  * What the post writes of the per-user record: the user index, the MPDU
  * count, the schedule id, the option bits that follow from the schedule
  * command's flag words, the QoS control's acknowledgement policy and the
- * send-N and queue-type-6 More Data and EOSP rules.  It does not call the
- * WHAL's protection, rate-series, power and early-receive-termination
- * writers, nor the MLO synchronisation of multi-link exchanges; a
+ * send-N and queue-type-6 More Data and EOSP rules, the response options
+ * of record words 3 to 5, the fixed-rate override of a protected user,
+ * and the user's rate series through the WHAL's rate-series writer (the
+ * user's rate, the MAC's chains and the board data's power), and for a
+ * queue-manager user its TQM command; a reused or copied descriptor gets
+ * the patch path's header words.  It does not call the WHAL's
+ * protection, power-control-mode and early-receive-termination writers,
+ * nor the MLO synchronisation of multi-link exchanges; a
  * firmware-generated frame's descriptor options are not read.
  */
 #include "wal/wal_tx_send_ppdu.h"
@@ -31,6 +36,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"
@@ -47,6 +53,7 @@
 #define TX_CW_REG(q) (0x150ECu + 4u * (q))
 #define TX_CW_WINDOW_MS 100u
 #define TX_CW_LOAD_THRESHOLD 6000u
+#define TX_TQM_CMD_OPTS 0x5Cu
 
 tx_send_post_cfg g_tx_send_post_cfg;
 volatile uint32_t whal_txq_post_block_map[4];
@@ -96,6 +103,79 @@ void block_set(uint32_t bit, bool on)
 uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
 {
     return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
+}
+
+/* The WHAL's rate-series writer for the user in slot of descriptor d:
+ * series 0 is the user's rate with one response entry of kind 0, its
+ * chain word the user's rate flags with the pdev's transmit chains (chain
+ * 0 when it has none).  A descriptor type without the user's rate TLV or
+ * the PPDU's 0x088 and 0x08A TLVs carries no rate series; so does a user
+ * without a rate index, and a legacy rate on a user whose 0x10A TLV asks
+ * for an HE-only field.  Protection, the uplink positions and the user
+ * TLV's other words are not written here. */
+void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot)
+{
+    if (pdev->whal == nullptr || u->rix >= RATE_TABLE_SIZE)
+        return;
+    const uint32_t type = d[WHAL_PPDU_DESC_TYPE_OFF];
+    const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
+    uint8_t *ua = whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE, slot);
+    if (whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv0aa_offset, nullptr, stride, slot) == nullptr || ua == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, 0) == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, 0) == nullptr)
+        return;
+    const uint32_t pkt = wal_rc_preamble(wal_rate_table.rows[u->rix].rate_code);
+    if (pkt <= WAL_RATE_PREAMBLE_CCK && (whal_rd32(whal_pl(ua, 1)) & 1u))
+        return;
+    whal_rate_rec rr{};
+    whal_rate_sched sched{};
+    whal_xmit_sp sp{};
+    whal_resp_list list{};
+    whal_resp_rec resp{};
+    list.b[22] = 1; /* one entry, class 0 (the user's band) */
+    list.b[23] = 0; /* kind 0 */
+    resp.b[24] = 0;
+    whal_wr16(sched.b + 80, u->rix);
+    uint32_t cw = u->rc_flags & ~WAL_RC_FLAG_CHAINMASK_MASK;
+    uint32_t chains = pdev->chainmask_default[0] & WAL_RC_FLAG_CHAINMASK_MASK;
+    if ((u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK) != 0)
+        chains = u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK;
+    whal_wr32(sched.b + 120, cw | (chains != 0 ? chains : 1u));
+    whal_wr16(sched.b + 200, 1u);
+    whal_wr16(sched.b + 220, u->rix);
+    whal_xmit_rate_in in{};
+    in.rate_rec = &rr;
+    in.sched = &sched;
+    in.rate_table = &wal_rate_table;
+    in.sp = &sp;
+    in.list = &list;
+    in.resp = &resp;
+    in.user = slot;
+    in.series = 0;
+    in.queue_word = 2u << 19; /* descriptor type 2 of the queue entry */
+    whal_xmit_setup_rate_series(pdev->whal, d, &in, 0);
+}
+
+/* The WHAL's TQM command of a queue-manager user in slot: the TID's MPDU
+ * queue, the user's window and MPDU count, option word 0x5C with bit 0
+ * and the protection kind's bit (1: 0x100, 3: 0x200, 4: 0x400, from bits
+ * 21-23 of the command's protection word) when flag word 1 has bit 6.
+ * Nothing for a TID without an MPDU queue or a type without the command.
+ * The TID's protection value and the global option bit 1 are not given. */
+void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot, const sched_cmd *c)
+{
+    const wal_tid *t = u->ptid;
+    const void *mq = t->tx != nullptr && t->tx->tidq != nullptr ? t->tx->tidq->tqm_desc : nullptr;
+    if (pdev->whal == nullptr || mq == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, slot) == nullptr)
+        return;
+    uint32_t opt = TX_TQM_CMD_OPTS;
+    if (c->flags1 & (1u << 6)) {
+        static const uint16_t k_prot[8] = {0, 0x100, 0, 0x200, 0x400, 0, 0, 0};
+        opt |= 1u | k_prot[(c->prot_word >> 21) & 7u];
+    }
+    const whal_xmit_user params{nullptr, 0};
+    whal_xmit_setup_tqm_cmd(pdev->whal, d, &params, slot, mq, u->win_credit, u->subfrms_max, nullptr, opt, 0);
 }
 
 /* A user without MPDUs: its tx_ppdu goes back to the sequence. */
@@ -252,6 +332,11 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     if (u->ptid != nullptr && u->ptid->frq.num_mpdus > 0)
         tid_flags &= ~TX_TID_F_TQM_QUEUE;
     const bool first_of_round = slot == 0 || (flags & TX_POST_F_RR);
+    /* The post's latency is measured for the TIDs above 16 on the first
+     * PPDU of a type-0 sequence. */
+    const bool measure =
+        u->ptid != nullptr && WAL_TID_NO(u->ptid) > 16 && seq->state.iteration == 0 && c->sched_seq_type == 0;
+    const uint64_t t0 = measure ? cmnos_time_us() : 0u;
 
     /* The descriptor type, and the blocked type-6 sub-ring. */
     uint32_t list = 0;
@@ -341,8 +426,13 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         w3 |= 1u << 10;
     if (c->flags1 & (1u << 29))
         w4 |= 1u << 30;
-    whal_w_or(rec + TX_UREC_W3, w3);
-    whal_w_or(rec + TX_UREC_W4, w4);
+    uint32_t resp[3] = {w3 | whal_rd32(rec + TX_UREC_W3), w4, 0};
+    wal_tx_user_resp_opts(seq, resp);
+    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & ((1u << 9) | (1u << 29))));
+    if (!(resp[0] & (1u << 9)))
+        whal_w_clr(rec + TX_UREC_W3, 1u << 9);
+    whal_w_or(rec + TX_UREC_W4, resp[1]);
+    whal_w_or(rec + TX_UREC_W5, resp[2] & (1u << 21));
     whal_wr32(rec + TX_UREC_W8, u->flags_word);
 
     /* The user's MPDUs. */
@@ -354,19 +444,37 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
             u->subfrms_max = (uint16_t)n;
         }
     } else {
-        const uint32_t n = wal_tx_mpdu_scheduler_setup(u, p, nullptr, rslot, seq, 1u << 1);
+        const uint32_t n = wal_tx_mpdu_scheduler_setup(
+            u, p, nullptr, rslot, seq, 1u << 1 | (g_tx_send_post_cfg.fw_mode != 1 ? 1u << 2 : 0u));
         if (n == 0)
             return drop_user(seq, p);
         u->subfrms_max = (uint16_t)n;
+        if (!(seq->options & (1u << 4)))
+            user_tqm_cmd(pdev, d, u, rslot, c);
     }
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
 
     /* The PPDU-level part, on the closing call. */
     if (flags & TX_POST_F_CLOSE) {
+        if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
+            tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
         if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
             (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
             txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
     }
+    /* The fixed-rate override of a protected user: rate code 1 at the
+     * user's bandwidth. */
+    if ((c->flags1 & (1u << 18)) && (u->options & TX_USER_OPT_PROT_MASK)) {
+        const uint16_t rix = rt_code_to_index(TX_FIXED_RATE_CODE, u->bw_idx < BW_CNT ? u->bw_idx : 0u);
+        whal_w_or(rec + TX_UREC_W3, 1u << 26);
+        if (!(u->options & 1u))
+            whal_w_or(rec + TX_UREC_W4, 1u << 21);
+        if (rix <= WAL_RATE_LAST_RIX) {
+            u->rix = rix;
+            u->rate_code = TX_FIXED_RATE_CODE;
+        }
+    }
+    user_rate_series(pdev, d, u, rslot);
     ack_and_more_data(q, seq, u, rec, slot);
     rec[TX_UREC_FC] = (uint8_t)u->fc;
     rec[TX_UREC_FC + 1] = (uint8_t)(u->fc >> 8);
@@ -403,6 +511,14 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     seq->state.iteration++;
     if (seq->state.post_state == 0)
         tx_send_ppdu_to_hwq(pdev, q->owner, q, p, u->ptid);
+    if (measure)
+        WLAN_LOG(TX_POST_LOG_MODULE,
+                 TX_POST_LOG_INFO,
+                 "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x",
+                 (uint32_t)(cmnos_time_us() - t0),
+                 u->fc,
+                 pdev->mac_id,
+                 p->ppdu_id);
     if (p->flags & TX_PPDU_S_REUSED)
         g_stats.reused++;
     if (p->flags & TX_PPDU_S_COPIED)

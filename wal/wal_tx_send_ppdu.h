@@ -50,6 +50,9 @@ struct wal_tid_frame;
 #define TX_DESC_SCHED_ID_OFF 24u
 #define TX_DESC_AREA_LO_OFF 48u
 #define TX_DESC_AREA_HI_OFF 52u
+/* Option and duration words the patch path rewrites. */
+#define TX_DESC_PATCH_W28_OFF 28u
+#define TX_DESC_PATCH_W32_OFF 32u
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
  * the BSSID of an access point). */
 #define TX_DESC_TA_OFF 96u
@@ -70,6 +73,15 @@ struct wal_tid_frame;
 #define TX_UREC_W7 28u
 #define TX_UREC_W8 32u
 #define TX_UREC_SCHED_ID 40u
+
+/* The TID's second flags word: a large MPDU (4096 bytes or more) ends its
+ * user's MPDUs in a PPDU, for a user with TX_USER_OPT_LARGE_MPDU. */
+#define TX_TID_F2_LARGE_MPDU (1u << 5)
+#define TX_FILL_LARGE_MPDU_LEN 4096u
+
+/* The rate code of the fixed-rate override (flag word 1 bit 18): OFDM
+ * 24 Mbit/s. */
+#define TX_FIXED_RATE_CODE 0x001u
 
 /* tx_ppdu state bits (tx_ppdu.flags) */
 #define TX_PPDU_S_VALID (1u << 0)
@@ -105,6 +117,10 @@ struct tx_send_post_cfg {
     uint8_t cw_adapt;     /* the pdev option that enables the adaptation */
     uint8_t fw_mode;      /* firmware operating mode */
     uint8_t ring_reserve; /* the descriptor ring's reserve count */
+    uint8_t patch_keep_mode; /* the patch path keeps header word 28 bits 5-6 */
+    uint8_t tqm_dbg;         /* the queue-manager debug switch: log the MPDU-scheduler counts */
+    uint8_t byte_double;     /* the MPDU-scheduler image's byte word doubles */
+    uint8_t wait_switch;     /* a round with MPDU-scheduler counts pads the wait TLV */
     uint8_t pad;
 };
 extern tx_send_post_cfg g_tx_send_post_cfg;
@@ -121,6 +137,15 @@ extern volatile uint32_t whal_txq_post_block_map[4];
 
 tx_ppdu *tx_ppdu_alloc(seq_ctrl *seq, uint32_t list_sel, uint32_t cmd_type);
 tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t list, uint32_t cmd_type);
+/* The patch path's header words of a reused or copied descriptor d from
+ * option words 0 and 1 (the user's record words 3 and 4), the duration
+ * value and the queue value (0: word 52 keeps its queue bits):
+ * word 28 bit 2 = option 0 bit 9, bit 3 clear, bits 5-6 00 without option
+ * 0 bit 0, else 01 (kept with patch_keep_mode); word 32 bits 16-29 the
+ * duration's bits 2-15 with bit 4 when option 1 has bit 18, else all ones,
+ * bit 6 without option 0 bit 0, bit 30 with option 0 bit 9 or option 1
+ * bit 2; word 52 bits 14-22 the queue value. */
+void tx_send_patch_hdr_words(uint8_t *desc, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval);
 /* Puts a record taken by a post that failed back on its free list. */
 void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p);
 
@@ -138,6 +163,9 @@ uint32_t wal_tx_mpdu_subframe_limit(const user_info *u, const seq_ctrl *seq);
 /* t2 of a non-trigger exchange: fes_type, the command's users, the peer's
  * link value (negative: no peer), the command's t2. */
 uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2);
+/* The response options of a user's record words 3 to 5 (w[0] to w[2])
+ * from the schedule command's flag words 1 and 2 and the sequence. */
+void wal_tx_user_resp_opts(const seq_ctrl *seq, uint32_t w[3]);
 /* The response duration of a user rate index: 97 or 349. */
 uint32_t wal_tx_resp_duration(uint32_t rix);
 /* The band of a channel: 0 2.4 GHz, 1 5 GHz, 2 6 GHz. */

@@ -8,8 +8,9 @@
  * command type (state bit 1), else for a type-0 sequence one into which
  * the descriptor of a PPDU of that command type still in flight is copied
  * (state bit 2), else the head of the list.  The post keeps the layout of
- * a reused or copied descriptor and writes its per-PPDU words again; the
- * header words 28 and 32 of the patch path are not rewritten here.
+ * a reused or copied descriptor and writes its per-PPDU words again, and
+ * on its closing user the header words 28, 32 and 52 of the patch path
+ * (tx_send_patch_hdr_words).
  *
  * Runs on the thread that owns the sequence; the lists are the sequence's.
  */
@@ -115,6 +116,29 @@ tx_ppdu *tx_ppdu_alloc(seq_ctrl *seq, uint32_t list_sel, uint32_t s)
     __atomic_fetch_and(&p->flags, ~(TX_PPDU_F_IN_HWQ | TX_PPDU_S_TYPE6 | TX_PPDU_S_IN_HW), __ATOMIC_SEQ_CST);
     memset(p->scratch, 0, sizeof(p->scratch));
     return p;
+}
+
+void tx_send_patch_hdr_words(uint8_t *d, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval)
+{
+    const bool b0 = (opt0 & 1u) != 0;
+    uint32_t w28 = whal_rd32(d + TX_DESC_PATCH_W28_OFF);
+    w28 = (w28 & ~(3u << 2)) | ((opt0 >> 9) & 1u) << 2;
+    if (!b0)
+        w28 &= ~(3u << 5);
+    else if (!g_tx_send_post_cfg.patch_keep_mode)
+        w28 = (w28 & ~(3u << 5)) | 1u << 5;
+    whal_wr32(d + TX_DESC_PATCH_W28_OFF, w28);
+    uint32_t w32 = whal_rd32(d + TX_DESC_PATCH_W32_OFF) & ~(0x3FFFu << 16);
+    if (opt1 & (1u << 18))
+        w32 |= ((dur >> 2) & 0x3FFFu) << 16 | 1u << 4;
+    else
+        w32 |= 0x3FFFu << 16;
+    w32 = b0 ? w32 & ~(1u << 6) : w32 | 1u << 6;
+    w32 = (opt0 & (1u << 9)) || (opt1 & (1u << 2)) ? w32 | 1u << 30 : w32 & ~(1u << 30);
+    whal_wr32(d + TX_DESC_PATCH_W32_OFF, w32);
+    if (qval != 0)
+        whal_wr32(d + TX_DESC_AREA_HI_OFF,
+                  (whal_rd32(d + TX_DESC_AREA_HI_OFF) & ~(0x1FFu << 14)) | (qval & 0x1FFu) << 14);
 }
 
 void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p)

@@ -120,6 +120,10 @@ struct wal_tid;
 #define TX_USER_ALLOWN_SENDN (1u << 15)
 /* options word: bit 13 the user aggregates */
 #define TX_USER_OPT_AGGR (1u << 13)
+/* options word: bits 3-4 the user is protected */
+#define TX_USER_OPT_PROT_MASK (3u << 3)
+/* options word: bit 7 the user takes the large-MPDU rule of its TID */
+#define TX_USER_OPT_LARGE_MPDU (1u << 7)
 /* QoS control and frame control bits */
 #define TX_QOS_EOSP (1u << 4)
 #define TX_FC_MORE_DATA (1u << 13)
@@ -147,6 +151,7 @@ struct user_info {
     uint16_t ssn;   /* the first MPDU's sequence number (the MPDU fill) */
     uint8_t cipher; /* the MPDUs carry packet numbers (the MPDU fill) */
     uint8_t pad[3];
+    uint32_t rc_flags; /* the rate's flags (chain mask, GI, bandwidth) */
 };
 
 /* One sequence: an element of its queue's pool. */

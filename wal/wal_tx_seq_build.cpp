@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -228,9 +229,10 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
 
 /* The user's record for the PPDU post: its TID, a QoS Data frame
  * control and the TID in the QoS control, the TID's window as credit, a
- * rate limit of the window and aggregation when the TID allows it.  Rate
- * control's per-user limits, duration-control tries and the SAWF drain
- * ratios are not prepared. */
+ * rate limit of the window and aggregation when the TID allows it, and
+ * the rate the scheduler chose for the 20 MHz band (rate index, its rate
+ * code and flags).  Rate control's per-user limits, duration-control
+ * tries and the SAWF drain ratios are not prepared. */
 void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
 {
     *ui = user_info{};
@@ -247,6 +249,11 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
         ui->options |= TX_USER_OPT_AGGR;
     ui->sendn_frms_allowed = t != nullptr ? t->sendn_frms_allowed : 0u;
     ui->rix = 0xFFFFu;
+    if (u->rix[0] < RATE_TABLE_SIZE) {
+        ui->rix = u->rix[0];
+        ui->rate_code = wal_rate_table.rows[u->rix[0]].rate_code;
+        ui->rc_flags = u->rc_flags[0];
+    }
 }
 
 void init_elem(seq_ctrl *s, sched_cmd *c, wal_txq *txq, tx_seq_pdev *sp)

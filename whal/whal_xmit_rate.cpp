@@ -407,6 +407,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
 
     const uint32_t n = entry_count(in->list);
     uint32_t last_rf = 0, last_cls = 0, last_cw = 0;
+    bool first = true;
     const wal_rate_row *last_row = nullptr;
     whal_tpc_result tpc{};
     for (uint32_t k = 0; k < n; k++) {
@@ -444,6 +445,17 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         if (pkt <= 1 && bit(whal_rd32(whal_pl(ua, 1)), 0))
             A_ASSERT_AT(0, 19384);
         fill_kind(aa, x, in, e);
+        if (first) {
+            /* This implementation's place of the PHY parameters of the
+             * series' first entry, which the MAC sends the PPDU with:
+             * payload word 6 bits 24-26 the preamble, 27-29 the bandwidth,
+             * 30-31 the guard interval. */
+            uint8_t *w6 = whal_pl(aa, 6);
+            whal_w_set(w6, 24, 3, pkt);
+            whal_w_set(w6, 27, 3, whal_get(e.cw, 21, 3));
+            whal_w_set(w6, 30, 2, whal_get(e.cw, 15, 2));
+            first = false;
+        }
         last_rf = e.rf;
         last_cls = e.cls;
         last_cw = e.cw;

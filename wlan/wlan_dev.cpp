@@ -30,6 +30,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
+#include "wlan/wlan_vdev_migrate.h"
 
 /* Services whose bits ask for the extended service-ready events. */
 #define WLAN_SVC_EXT_SERVICE_READY 77u
@@ -115,8 +116,10 @@ static void wlan_ctx_alloc_check(void)
 
 static void wlan_dev_pdevs_attach(wlan_ctx *dev)
 {
-    dev->dev_count = WLAN_NUM_MACS;
-    for (uint32_t m = 0; m < WLAN_NUM_MACS; m++) {
+    /* Device records exist for the MACs the WAL soc attaches; the other
+     * slots of the hardware's MACs stay null. */
+    dev->dev_count = WLAN_SOC_MACS;
+    for (uint32_t m = 0; m < dev->dev_count; m++) {
         wlan_pdev *pdev = static_cast<wlan_pdev *>(wlan_dev_alloc(sizeof(wlan_pdev)));
         *pdev = wlan_pdev{};
         pdev->mac_id = (uint8_t)m;
@@ -126,9 +129,12 @@ static void wlan_dev_pdevs_attach(wlan_ctx *dev)
             pdev->wal_dev->buf_free_cb = wlan_mgmt_buf_free_cb;
         /* Every MAC may turn chains off unless its board says otherwise. */
         pdev->gap.capable = 1;
+        plat_timer_init(&pdev->bcn_timer, wlan_vdev_bcn_timer_fn, m);
         dev->pdevs[m] = pdev;
     }
     dev->default_wal_dev = dev->pdevs[0]->wal_dev;
+    dev->cur_wal_pdev = dev->default_wal_dev;
+    dev->bcn_timer_period_us = WLAN_VDEV_BCN_TIMER_PERIOD_US;
     dev->periodic_reqs =
         static_cast<wlan_vdev_periodic_req *>(wlan_dev_alloc(WLAN_MAX_VDEVS * sizeof(wlan_vdev_periodic_req)));
     for (uint32_t v = 0; v < WLAN_MAX_VDEVS; v++) {
@@ -143,7 +149,7 @@ static void wlan_dev_pdevs_attach(wlan_ctx *dev)
 /* Stream counts and the OR of the capability words over every MAC. */
 static void wlan_dev_caps_attach(wlan_ctx *dev)
 {
-    for (uint32_t m = 0; m < WLAN_NUM_MACS; m++) {
+    for (uint32_t m = 0; m < dev->dev_count; m++) {
         const wal_mac_hw_caps *caps = wal_mac_hw_caps_get(m);
         if (caps == nullptr)
             continue;
@@ -213,7 +219,7 @@ static void wlan_dev_attach_services_set(wlan_ctx *dev)
 {
     for (uint32_t i = 0; i < wlan_dev_attach_service_count; i++)
         wlan_wmi_service_set(dev, wlan_dev_attach_services[i]);
-    for (uint32_t m = 0; m < WLAN_NUM_MACS; m++) {
+    for (uint32_t m = 0; m < dev->dev_count; m++) {
         uint32_t low, high;
         wlan_dev_mac_range(m, &low, &high);
         const wal_mac_hw_caps *caps = wal_mac_hw_caps_get(m);

@@ -84,7 +84,8 @@ struct wlan_pdev_info_rec {
 /* ---- device records ----------------------------------------------------------- */
 
 #define WLAN_MAX_VDEVS 32u            /* the vdev pointer table, by vdev id */
-#define WLAN_NUM_MACS 1u              /* MACs this image drives (device records) */
+#define WLAN_NUM_MACS 2u              /* MACs of the hardware: the size of every per-MAC table */
+#define WLAN_SOC_MACS 1u              /* MACs the WAL soc of this image attaches (dev_count) */
 #define WLAN_GAP_HIST_LEN 16u
 #define WLAN_EXT_CAP_BUF_BYTES 1900u  /* the extended service-ready event's buffer */
 #define WLAN_HW_MODES 9u
@@ -174,6 +175,14 @@ struct wlan_pdev {
     uint32_t res_w64;
     uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
     uint32_t native_160;              /* above 2: the MAC serves 160 MHz natively */
+    /* ---- the vdev manager's per-MAC state (wlan_vdev_migrate) ---- */
+    struct wlan_pm_arbiter *pm_arb;                /* the MAC's power-management arbiter; null none */
+    struct wlan_pm_arb_client *vdev_mgr_client[2]; /* the vdev manager's two clients */
+    uint32_t pm_client_bitmap;                     /* vdev ids with an arbiter client word */
+    uint32_t pm_client_words[WLAN_MAX_VDEVS];
+    cmnos_timer bcn_timer; /* the MAC's beacon timer (periodic) */
+    uint8_t hw_link_id;
+    uint8_t pad_mgr[3];
 };
 
 /* A per-vdev periodic request of command 0x4039. */
@@ -260,6 +269,9 @@ struct wlan_ctx {
     uint32_t resmgr_flags;
     /* ---- association (wlan_peer_assoc) ---- */
     uint32_t assoc_sta_cnt;           /* associated stations over every AP vdev */
+    /* ---- vdev manager (wlan_vdev_migrate) ---- */
+    uint32_t bcn_timer_period_us; /* the MACs' beacon timer period (1 000 000) */
+    wal_pdev *cur_wal_pdev;       /* the WAL pdev the vdev manager works on */
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

@@ -45,6 +45,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 
@@ -539,6 +540,7 @@ void wlan_vdev_mac_tbl_init(wlan_ctx *dev)
         memset(t, 0xFF, WLAN_VDEV_MAC_TBL_ENTRIES);
         wlan_vdev_mac_tbls[m] = t;
     }
+    wlan_vdev_mgr_mac_attach(dev);
 }
 
 uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id)

@@ -125,7 +125,15 @@ struct wlan_vdev {
     cmnos_timer keepalive_timer;
     uint32_t keepalive_interval;  /* s; 0 off */
     uint32_t keepalive_start_tsf; /* the MAC's 32-bit TSF when the timer was last armed */
+    /* ---- bandwidth change without a restart (wlan_vdev_bw_change) ---- */
+    uint8_t ap_operate_bw;  /* bandwidth code the AP operates at; 5 none (create) */
+    uint8_t req_bw;         /* the bandwidth code last asked for */
+    uint8_t leaky_ap_flags; /* WLAN_VDEV_LEAKY_AP_* */
+    uint8_t pad_bw;
 };
+/* wlan_vdev.leaky_ap_flags */
+#define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */
+#define WLAN_VDEV_LEAKY_AP_DETECT_REQ_PEND 0x2u /* leaky_ap_detect_req_pend */
 
 /*
  * ic_opmode: the vdev's operating mode, the one numbering of the vdev

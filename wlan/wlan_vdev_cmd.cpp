@@ -30,6 +30,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_tbtt.h"
 
@@ -500,6 +501,7 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
         if (value & 1u)
             wal_vdev_set_param(wv, (value & 4u) ? 53 : 51, (value >> 3) & 1u);
         return 1;
+    case 0xBA: wlan_vdev_change_bw_with_notify(vdev, value); return 1;
     case 0xBE:
         r->param_be = (uint8_t)value;
         return 1;
@@ -609,7 +611,7 @@ void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value)
         return;
     (void)vdev_param_own(vdev, wv, r, param_id, value);
     /* The remaining ids call into modules that keep their own state
-     * (beacon offload, rate control, power save, beacon miss, ranging,
-     * bandwidth change); they are accepted here and take effect once those
+     * (beacon offload, rate control, power save, beacon miss, ranging);
+     * they are accepted here and take effect once those
      * modules take the value. */
 }

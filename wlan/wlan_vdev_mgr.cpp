@@ -275,6 +275,9 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     v->min_idle_inactive_time_secs = 100;
     v->max_idle_inactive_time_secs = 400;
     v->max_unresponsive_time_secs = 405;
+    v->ap_operate_bw = 5;
+    v->req_bw = 0;
+    v->leaky_ap_flags = 0;
     memset(v->stats_words, 0, sizeof(v->stats_words));
 
     wlan_vdev_rt_notify(WLAN_VDEV_RT_CREATE, vdev_id);

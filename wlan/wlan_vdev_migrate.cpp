@@ -1,39 +1,380 @@
 /*
- * vdev migration between MACs: the vdevs change their MAC id.  The WAL
- * vdevs, the power-management clients, the receive filters and the TBTT
- * configuration are not moved with them.
+ * vdev migration between MACs.
+ *
+ * wlan_vdev_migrate runs on "WLAN RT0", called by vdev down (and by
+ * tests).  In order: every MAC votes awake; the common MAC of the selected
+ * vdevs is found and the move checked (a refusal touches no vdev and takes
+ * the votes back); event 18; software beacon miss is held on the old MAC's
+ * vdevs; the WAL's pre-migration.  Then per vdev in id order: its arbiter
+ * client word and its arbiter clients move, its MAC id changes, the WAL
+ * vdev moves, a station's CCE filter rules move to the new MAC, an up
+ * vdev's up count moves, a started AP's TBTT placement is redone on both
+ * MACs, its peers record the new MAC.  Last: the beacon timers of both MACs
+ * are re-timed, the WAL's post-migration runs, beacon miss is released on
+ * the vdevs that held it, the votes go back to 0 and event 19 ends it.
+ *
+ * Not done here: low-latency and WMM re-application, the receive-filter
+ * contributions, the multi-link link records' hardware link ids, the BSS
+ * peer's AST flag, an IBSS's TBTT block and a station's TSF action; the
+ * CCE super-rule slot release and the new MAC's classification
+ * configuration are not programmed (only the rules are).
  */
 #include "wlan/wlan_vdev_migrate.h"
 
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_vdev_migrate.h"
+#include "whal/whal_cce.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_up.h"
+
+#define MIGRATE_LOG_MODULE 21u
+#define MIGRATE_LOG_INFO 1u
+
+/* A peer whose flag byte has this bit (being deleted) keeps its MAC id. */
+#define MIGRATE_PEER_SKIP 0x2u
+/* The sub-mode whose up vdevs beacon like an AP. */
+#define MIGRATE_BEACON_SUBMODE 6u
 
 static wlan_vdev_migrate_rec g_last;
 
-void wlan_vdev_migrate(const uint32_t *vdev_bitmap, uint32_t words, uint32_t new_mac)
+static const wlan_vdev_migrate_ops k_default_ops = {wal_vdev_pre_migrate, wal_vdev_migrate, wal_vdev_post_migrate};
+static wlan_vdev_migrate_ops g_ops = k_default_ops;
+
+void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
+
+const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void) { return &g_last; }
+
+void wlan_vdev_migrate_reset(void) { g_last = wlan_vdev_migrate_rec{}; }
+
+/* ---- power-management votes, events, the beacon timer ----------------------------- */
+
+static wlan_pm_arbiter g_arb[WLAN_NUM_MACS];
+
+void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
 {
-    g_last.count++;
-    g_last.bitmap0 = (vdev_bitmap != nullptr && words > 0) ? vdev_bitmap[0] : 0u;
-    g_last.new_mac = new_mac;
-    wlan_ctx *dev = g_pdev_p;
-    if (dev == nullptr || vdev_bitmap == nullptr || new_mac >= WLAN_NUM_MACS || dev->pdevs[new_mac] == nullptr)
-        return;
-    for (uint32_t id = 0; id < words * 32u && id < WLAN_VDEV_TBL_SLOTS; id++) {
-        if (!(vdev_bitmap[id / 32] & (1u << (id % 32))))
+    wlan_pm_arb_reset();
+    wlan_cce_filter_reset();
+    for (uint32_t m = 0; dev != nullptr && m < WLAN_NUM_MACS; m++) {
+        wlan_pdev *pd = wlan_get_pdev(dev, m);
+        if (pd == nullptr)
             continue;
-        wlan_vdev *v = wlan_vdev_find_vdev(dev, id);
-        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE))
-            continue;
-        v->mac_id = (uint8_t)new_mac;
+        wlan_pm_arb_init(&g_arb[m], m);
+        pd->pm_arb = &g_arb[m];
+        for (uint32_t k = 0; k < 2; k++)
+            pd->vdev_mgr_client[k] =
+                wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k, WLAN_PM_ARB_NO_VDEV, k);
     }
 }
 
-const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void)
+void wlan_vdev_pm_vote_all_macs(wlan_ctx *mgr, uint32_t state, const uint32_t *mac_count, uint32_t kind)
 {
-    return &g_last;
+    if (mgr == nullptr || mac_count == nullptr)
+        return;
+    for (uint32_t m = 0; m < *mac_count && m < WLAN_NUM_MACS; m++) {
+        wlan_pdev *pd = wlan_get_pdev(mgr, m);
+        if (pd != nullptr && pd->pm_arb != nullptr)
+            wlan_pm_arb_vote(pd->pm_arb, pd->vdev_mgr_client[kind == 1 ? 1 : 0], state);
+    }
 }
 
-void wlan_vdev_migrate_reset(void)
+static wlan_vdev *selected(const wlan_ctx *mgr, const uint32_t *bitmap, uint32_t id)
 {
-    g_last = wlan_vdev_migrate_rec{};
+    if (!(bitmap[id / 32] & (1u << (id % 32))))
+        return nullptr;
+    wlan_vdev *v = wlan_vdev_find_vdev(mgr, id);
+    return v != nullptr && (v->vdev_state & WLAN_VDEV_STATE_FREE) == 0 ? v : nullptr;
+}
+
+void wlan_vdev_migrate_notify(const uint32_t *vdev_bitmap, uint32_t vdev_count, uint32_t code, uint32_t old_mac,
+                              uint32_t new_mac)
+{
+    if (vdev_bitmap == nullptr || g_pdev_p == nullptr)
+        return;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = selected(g_pdev_p, vdev_bitmap, id);
+        if (v == nullptr)
+            continue;
+        wlan_vdev_event e{};
+        e.code = code;
+        e.words[0] = old_mac;
+        e.words[1] = new_mac;
+        e.words[2] = vdev_count;
+        wlan_vdev_event_notify(v, &e);
+    }
+}
+
+void wlan_vdev_bcn_timer_fn(cmnos_timer *timer, uint32_t mac_id)
+{
+    (void)timer;
+    (void)mac_id;
+}
+
+void wlan_vdev_bcn_timer_rearm(cmnos_timer *timer)
+{
+    if (timer == nullptr)
+        return;
+    const uint32_t period = g_pdev_p != nullptr && g_pdev_p->bcn_timer_period_us != 0 ? g_pdev_p->bcn_timer_period_us
+                                                                                      : WLAN_VDEV_BCN_TIMER_PERIOD_US;
+    cmnos_timer_arm(timer, period, 1);
+}
+
+/* ---- CCE filter rules of a station ------------------------------------------------- */
+
+static wlan_cce_filter g_cce[WLAN_NUM_MACS];
+
+wlan_cce_filter *wlan_cce_filter_get(uint32_t mac) { return mac < WLAN_NUM_MACS ? &g_cce[mac] : nullptr; }
+
+static void srule_clear(wlan_cce_srule *s)
+{
+    *s = wlan_cce_srule{};
+    s->owner = WLAN_CCE_SRULE_FREE;
+}
+
+void wlan_cce_filter_reset(void)
+{
+    for (wlan_cce_filter &f : g_cce) {
+        f = wlan_cce_filter{};
+        for (wlan_cce_srule &s : f.srule)
+            srule_clear(&s);
+    }
+}
+
+static whal_dev *whal_of(const wal_pdev *wp) { return wp != nullptr ? wp->whal : nullptr; }
+
+/* Rule r of o moves into slot s of n; false when n has no free rule. */
+static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, uint32_t r, const wal_pdev *ow,
+                          const wal_pdev *nw)
+{
+    const uint32_t sbit = 1u << s;
+    const bool delete_src = o->ref[r] == sbit;
+    uint32_t found = WLAN_CCE_RULES;
+    for (uint32_t i = 0; i < WLAN_CCE_RULES; i++)
+        if ((n->usage >> i & 1u) && n->rule[i].match[0] == o->rule[r].match[0] &&
+            n->rule[i].match[1] == o->rule[r].match[1]) {
+            found = i;
+            break;
+        }
+    const uint32_t exist = found < WLAN_CCE_RULES ? 1u : 0u;
+    if (!exist) {
+        if (n->usage == ~0ull)
+            return false;
+        found = (uint32_t)__builtin_ctzll(~n->usage);
+        n->usage |= 1ull << found;
+        n->ref[found] = 0;
+        n->rule[found] = o->rule[r];
+        n->rule[found].srule = (uint16_t)s;
+        whal_cce_rule_write(whal_of(nw), found, o->rule[r].match[0], o->rule[r].match[1]);
+        whal_program_rule_valid(whal_of(nw), found, 1);
+    }
+    n->ref[found] |= sbit;
+    n->srule[s].bitmap |= 1ull << found;
+    n->srule[s].rule_cnt++;
+    WLAN_LOG(MIGRATE_LOG_MODULE,
+             MIGRATE_LOG_INFO,
+             "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist:%d, delete_src:%d, rule_no:%d, bitmap:%x\n",
+             exist,
+             delete_src ? 1u : 0u,
+             found,
+             (uint32_t)n->srule[s].bitmap);
+    if (delete_src) {
+        o->usage &= ~(1ull << r);
+        o->ref[r] = 0;
+        whal_program_rule_valid(whal_of(ow), r, 0);
+    } else {
+        o->ref[r] &= ~sbit;
+    }
+    o->srule[s].bitmap &= ~(1ull << r);
+    if (o->srule[s].rule_cnt != 0)
+        o->srule[s].rule_cnt--;
+    return true;
+}
+
+static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *nw)
+{
+    if (ow == nullptr || nw == nullptr)
+        return;
+    wlan_cce_filter *o = wlan_cce_filter_get(ow->mac_id), *n = wlan_cce_filter_get(nw->mac_id);
+    if (o == nullptr || n == nullptr || o == n)
+        return;
+    for (uint32_t s = 0; s < WLAN_CCE_SRULES; s++) {
+        if (o->srule[s].owner != (int16_t)v->vdev_id || o->srule[s].bitmap == 0)
+            continue;
+        WLAN_LOG(MIGRATE_LOG_MODULE,
+                 MIGRATE_LOG_INFO,
+                 "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n",
+                 ow->mac_id,
+                 nw->mac_id,
+                 s);
+        n->srule[s].owner = (int16_t)v->vdev_id;
+        bool whole = true;
+        while (o->srule[s].bitmap != 0) {
+            const uint32_t r = (uint32_t)__builtin_ctzll(o->srule[s].bitmap);
+            if (!cce_rule_move(o, n, s, r, ow, nw)) {
+                whole = false;
+                break;
+            }
+        }
+        /* Rules the new MAC had no room for stay in the old MAC's slot. */
+        if (whole)
+            srule_clear(&o->srule[s]);
+    }
+}
+
+/* ---- the move ------------------------------------------------------------------------ */
+
+static bool beacons(const wlan_vdev *v)
+{
+    return (v->vdev_state & WLAN_VDEV_STATE_UP) &&
+           (v->ic_opmode == WLAN_IC_OPMODE_AP || v->ic_opmode == WLAN_IC_OPMODE_IBSS ||
+            v->sub_opmode == MIGRATE_BEACON_SUBMODE);
+}
+
+static bool mac_beacons(const wlan_ctx *mgr, uint32_t mac)
+{
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        const wlan_vdev *v = wlan_vdev_find_vdev(mgr, id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && v->mac_id == mac && beacons(v))
+            return true;
+    }
+    return false;
+}
+
+static void peers_to_mac(wlan_vdev *v, uint32_t mac)
+{
+    const wlan_vdev_ops *ops = wlan_vdev_ops_get();
+    for (uint32_t idx = 0;; idx++) {
+        wlan_peer *p = ops->peer_find(v, &idx);
+        if (p == nullptr)
+            return;
+        if (p->peer_type != WLAN_PEER_TYPE_SELF_AP && !(p->state & MIGRATE_PEER_SKIP))
+            p->mac_id = (uint8_t)mac;
+    }
+}
+
+static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
+{
+    const uint32_t id = v->vdev_id, bit = 1u << (id % 32u);
+    if (o->pm_client_bitmap & bit) {
+        n->pm_client_words[id] = o->pm_client_words[id];
+        n->pm_client_bitmap |= bit;
+        o->pm_client_bitmap &= ~bit;
+    }
+    WLAN_LOG(MIGRATE_LOG_MODULE,
+             MIGRATE_LOG_INFO,
+             "wlan_vdev_migrate vdev_id[31-16]/from_mac[15-8]/to_mac[7-0] 0x%x, "
+             "is_up[24]/is_active[16]/mode[15-8]/submode[7-0] 0x%x",
+             id << 16 | (uint32_t)o->mac_id << 8 | n->mac_id,
+             (v->vdev_state & WLAN_VDEV_STATE_UP ? 1u << 24 : 0u) |
+                 (v->vdev_state & WLAN_VDEV_STATE_ACTIVE ? 1u << 16 : 0u) | (uint32_t)v->ic_opmode << 8 |
+                 v->sub_opmode);
+    wlan_pm_arbiter_vdev_migration(id, o->pm_arb, n->pm_arb);
+    v->mac_id = n->mac_id;
+    if (g_ops.vdev != nullptr)
+        g_ops.vdev(v->wal_vdev_ptr, n->wal_dev);
+    if (v->ic_opmode == WLAN_IC_OPMODE_STA)
+        cce_migrate(v, o->wal_dev, n->wal_dev);
+    if (v->vdev_state & WLAN_VDEV_STATE_UP)
+        wlan_vdev_up_count_move(v, o->mac_id, n->mac_id);
+    if ((v->vdev_state & WLAN_VDEV_STATE_ACTIVE) && v->ic_opmode == WLAN_IC_OPMODE_AP) {
+        wlan_vdev_ap_tbtt_config(o->mac_id);
+        wlan_vdev_ap_tbtt_config(n->mac_id);
+    }
+    peers_to_mac(v, n->mac_id);
+    mgr->cur_wal_pdev = n->wal_dev;
+}
+
+/* The selected vdevs' common MAC (the first one's); -1 when none is
+ * selected.  A vdev on another MAC is traced. */
+static int32_t common_mac(const wlan_ctx *mgr, const uint32_t *bitmap)
+{
+    int32_t mac = -1;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        const wlan_vdev *v = selected(mgr, bitmap, id);
+        if (v == nullptr)
+            continue;
+        if (mac < 0)
+            mac = v->mac_id;
+        else if (v->mac_id != (uint32_t)mac)
+            cmnos_error_trace_record();
+    }
+    return mac;
+}
+
+void wlan_vdev_migrate(const uint32_t *vdev_bitmap, wlan_ctx *mgr, uint32_t new_mac)
+{
+    g_last.count++;
+    g_last.bitmap0 = vdev_bitmap != nullptr ? vdev_bitmap[0] : 0u;
+    g_last.new_mac = new_mac;
+    g_last.moved = 0;
+    g_last.start_us = cmnos_time_us();
+    if (vdev_bitmap == nullptr || mgr == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t macs = mgr->dev_count < WLAN_NUM_MACS ? mgr->dev_count : WLAN_NUM_MACS;
+    if (macs != 0)
+        wlan_vdev_pm_vote_all_macs(mgr, WLAN_PM_ARB_AWAKE, &macs, 0);
+    const int32_t old = common_mac(mgr, vdev_bitmap);
+    wlan_pdev *o = old >= 0 ? wlan_get_pdev(mgr, (uint32_t)old) : nullptr;
+    wlan_pdev *n = wlan_get_pdev(mgr, new_mac);
+    if (old < 0 || (uint32_t)old >= macs || new_mac >= macs || (uint32_t)old == new_mac || o == nullptr ||
+        n == nullptr) {
+        cmnos_error_trace_record();
+        /* The awake votes of this call are taken back: a refused move must
+         * not keep the MACs awake. */
+        if (macs != 0)
+            wlan_vdev_pm_vote_all_macs(mgr, 0, &macs, 0);
+        return;
+    }
+    uint32_t count = 0;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++)
+        count += selected(mgr, vdev_bitmap, id) != nullptr;
+    wlan_vdev_migrate_notify(vdev_bitmap, count, WLAN_VDEV_EVT_MIGRATE_START, (uint32_t)old, new_mac);
+
+    /* Beacon miss is held on the old MAC's vdevs, and released on exactly
+     * those: the moved ones are on the new MAC by then. */
+    uint32_t held = 0;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = wlan_vdev_find_vdev(mgr, id);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->mac_id != (uint32_t)old ||
+            v->swbmiss == nullptr)
+            continue;
+        wlan_swbmiss_disable(v->swbmiss, WLAN_VDEV_MIGRATE_SWBMISS_MODULE);
+        held |= 1u << id;
+    }
+    if (g_ops.pre != nullptr)
+        g_ops.pre(vdev_bitmap, o->wal_dev, n->wal_dev);
+
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = selected(mgr, vdev_bitmap, id);
+        if (v == nullptr)
+            continue;
+        move_vdev(mgr, v, o, n);
+        g_last.moved++;
+    }
+
+    if (!mac_beacons(mgr, (uint32_t)old))
+        (void)cmnos_timer_disarm(&o->bcn_timer);
+    if (mac_beacons(mgr, new_mac)) {
+        (void)cmnos_timer_disarm(&n->bcn_timer);
+        wlan_vdev_bcn_timer_rearm(&n->bcn_timer);
+    }
+    if (g_ops.post != nullptr)
+        g_ops.post(vdev_bitmap, o->wal_dev, n->wal_dev);
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = (held >> id & 1u) ? wlan_vdev_find_vdev(mgr, id) : nullptr;
+        if (v != nullptr && v->swbmiss != nullptr)
+            wlan_swbmiss_enable(v->swbmiss, WLAN_VDEV_MIGRATE_SWBMISS_MODULE);
+    }
+    wlan_vdev_pm_vote_all_macs(mgr, 0, &macs, 0);
+    wlan_vdev_migrate_notify(vdev_bitmap, count, WLAN_VDEV_EVT_MIGRATE_END, (uint32_t)old, new_mac);
+    g_last.end_us = cmnos_time_us();
 }

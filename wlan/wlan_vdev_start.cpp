@@ -51,6 +51,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
@@ -277,7 +278,7 @@ static int32_t default_pause(wlan_vdev *vdev, uint32_t timeout_us, uint32_t modu
 }
 
 /* The vdev's channel description as the virtual channel's parameters. */
-static void chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out)
+void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out)
 {
     memset(out, 0, sizeof(*out));
     out->chan_mhz = d->chan_mhz;
@@ -299,7 +300,7 @@ static void *default_link_create(wlan_vdev *vdev, wal_pdev *pdev, const wlan_vde
         return nullptr;
     /* The link copies both records; they only need to live for the call. */
     resmgr_vc_chan_param chan;
-    chan_desc_to_vc(req->chan, &chan);
+    wlan_vdev_chan_desc_to_vc(req->chan, &chan);
     const resmgr_vc_link_param param = {pdev, nullptr, nullptr, vdev->vdev_id};
     resmgr_vc_link_attr attr;
     memset(&attr, 0, sizeof(attr));
@@ -827,7 +828,8 @@ static void start_begin(start_run *r)
 }
 
 /* The MAC serving the channel: only MACs the device has are indexed, and
- * a channel no MAC serves is refused.  Counts the vdev as its MAC's
+ * a channel no MAC serves is refused; a vdev on another MAC migrates to it.
+ * Counts the vdev as its MAC's
  * multiple-BSSID transmitter once, and logs the beginning of a multi-link
  * station link's start.  False when the start was refused. */
 static bool start_choose_mac(start_run *r)
@@ -839,6 +841,11 @@ static bool start_choose_mac(start_run *r)
         wlan_vdev_send_start_reject(vdev->vdev_id, r->restart ? 1u : 0u, WLAN_VDEV_START_REJECT);
         vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
         return false;
+    }
+    /* The vdev moves to the MAC that serves its channel. */
+    if (r->mac_id != vdev->mac_id) {
+        const uint32_t bitmap = 1u << (vdev->vdev_id % 32u);
+        wlan_vdev_migrate(&bitmap, g_pdev_p, r->mac_id);
     }
 
     if ((vdev->vdev_flags & VFLAG_MBSSID_TX) && !r->info->mbssid_counted && vdev->mac_id < WLAN_NUM_MACS) {

@@ -239,6 +239,11 @@ struct wlan_vdev_start_info {
     wlan_vdev_partner_link ml_partner[WLAN_VDEV_START_MAX_PARTNERS];
 };
 
+struct resmgr_vc_chan_param;
+/* The vdev's channel description as a virtual channel's parameters (what a
+ * resource-manager link is created or updated with). */
+void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out);
+
 /* The record of the vdev (null for a null vdev or an id outside 0-31). */
 wlan_vdev_start_info *wlan_vdev_start_info_get(const wlan_vdev *vdev);
 /* Clears every vdev's record and the module's counters (tests, WLAN off). */

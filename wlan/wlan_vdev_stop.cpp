@@ -109,7 +109,7 @@ static void default_resmgr_release(wlan_vdev *vdev)
 static void default_migrate(wlan_vdev *vdev, uint32_t to_mac)
 {
     uint32_t bitmap = 1u << (vdev->vdev_id % 32u);
-    wlan_vdev_migrate(&bitmap, 1, to_mac);
+    wlan_vdev_migrate(&bitmap, vdev->dev != nullptr ? vdev->dev : g_pdev_p, to_mac);
 }
 
 static int32_t default_pause(wlan_vdev *vdev, uint32_t module_id)
@@ -384,7 +384,7 @@ void wlan_vdev_down(wlan_vdev *vdev)
 
     if (!restart && vdev->mac_id != 0)
         g_ops.migrate(vdev, 0);
-    if (vdev->mac_id >= WLAN_NUM_MACS) {
+    if (wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id) == nullptr) {
         cmnos_error_trace_record();
         return;
     }

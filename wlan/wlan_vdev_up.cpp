@@ -161,6 +161,38 @@ static void dec8(uint8_t *c)
         (*c)--;
 }
 
+void wlan_vdev_up_count(wlan_vdev *vdev)
+{
+    wlan_vdev_up_info *info = wlan_vdev_up_info_get(vdev);
+    if (info == nullptr)
+        return;
+    if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) == 0) {
+        vdev->vdev_state |= WLAN_VDEV_STATE_UP;
+        vdev->is_up = 1;
+        g_cnt.dev_up++;
+        if (vdev->mac_id < 2)
+            g_cnt.mac_up[vdev->mac_id]++;
+    }
+    if ((vdev->ic_opmode == WLAN_IC_OPMODE_AP || vdev->ic_opmode == WLAN_IC_OPMODE_IBSS) && !info->beaconing &&
+        vdev->mac_id < 2) {
+        info->beaconing = 1;
+        g_cnt.mac_beaconing[vdev->mac_id]++;
+    }
+}
+
+void wlan_vdev_up_count_move(const wlan_vdev *vdev, uint32_t old_mac, uint32_t new_mac)
+{
+    if (vdev == nullptr || old_mac >= 2 || new_mac >= 2 || g_cnt.mac_up[old_mac] == 0)
+        return;
+    g_cnt.mac_up[old_mac]--;
+    g_cnt.mac_up[new_mac]++;
+    const wlan_vdev_up_info *info = wlan_vdev_up_info_get(vdev);
+    if (info != nullptr && info->beaconing && g_cnt.mac_beaconing[old_mac] != 0) {
+        g_cnt.mac_beaconing[old_mac]--;
+        g_cnt.mac_beaconing[new_mac]++;
+    }
+}
+
 void wlan_vdev_up_uncount(wlan_vdev *vdev)
 {
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_UP) == 0)
@@ -449,18 +481,7 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     }
 
-    if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) == 0) {
-        vdev->vdev_state |= WLAN_VDEV_STATE_UP;
-        vdev->is_up = 1;
-        g_cnt.dev_up++;
-        if (vdev->mac_id < 2)
-            g_cnt.mac_up[vdev->mac_id]++;
-    }
-    if ((vdev->ic_opmode == WLAN_IC_OPMODE_AP || vdev->ic_opmode == WLAN_IC_OPMODE_IBSS) && !info->beaconing &&
-        vdev->mac_id < 2) {
-        info->beaconing = 1;
-        g_cnt.mac_beaconing[vdev->mac_id]++;
-    }
+    wlan_vdev_up_count(vdev);
     (void)g_ops.wal_start(wv);
 
     if (vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR) {

@@ -107,6 +107,15 @@ wlan_vdev_up_cfg *wlan_vdev_up_cfg_get(void);
 /* Clears every vdev's record, the counters and the options (tests, WLAN off). */
 void wlan_vdev_up_reset(void);
 
+/* Marks the vdev up (ifUp) and counts it in the device and its MAC, and
+ * an AP or IBSS vdev in its MAC's beaconing vdevs; nothing counted twice.
+ * Up calls it once the WAL vdev is up. */
+void wlan_vdev_up_count(wlan_vdev *vdev);
+/* Moves one up count (and, for a beaconing vdev, its beaconing count)
+ * from MAC old_mac to MAC new_mac; migration calls it for an up vdev.
+ * Nothing for a MAC id above 1 or a count already 0. */
+void wlan_vdev_up_count_move(const wlan_vdev *vdev, uint32_t old_mac, uint32_t new_mac);
+
 /* Uncounts an up vdev (ifUp, the device's and the MAC's up counts, its
  * beaconing count); nothing for a vdev that is not up.  Down calls it. */
 void wlan_vdev_up_uncount(wlan_vdev *vdev);

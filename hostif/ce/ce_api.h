@@ -32,11 +32,13 @@
 #define CE_RING_DEST 1u
 #define CE_RING_STATUS 2u
 
-/* ce_cfg flags. */
+/* ce_cfg flags (and the engine's, with bit 5 its own). */
+#define CE_F_MSI (1u << 0) /* the engine's interrupts arrive as MSIs */
 #define CE_F_LOCK (1u << 1)
 #define CE_F_COPY (1u << 2)
 #define CE_F_RECV (1u << 3)
 #define CE_F_SECURE (1u << 4)
+#define CE_F_LINKED (1u << 5) /* shares its partner's MSI (msi_link) */
 
 /* Send request flags. */
 #define CE_SEND_F9 (1u << 9)
@@ -176,9 +178,34 @@ struct ce_dev_ctx {
     uint32_t int_mask;      /* bit 1 SRC, 2 DEST, 3 STATUS, 4 common set up */
     uint32_t gxierr;
     uint32_t gxival;
+    /* The PCIe form (engines whose interrupts arrive as MSIs). */
+    uint8_t msi_link; /* the partner engine of a linked engine */
+    uint8_t msi_configured;
+    uint32_t msi_addr[2][2]; /* two entries {address, 0} */
+    uint32_t msi_data;       /* (id + 14) | 0x40 */
+    uint32_t msi_ring_mask;  /* rings whose interrupt is set up (bit = ring kind) */
+    uint32_t sig_count;      /* thread signals raised by the MSI service routine */
 };
 
 typedef ce_dev_ctx *ce_handle;
+
+/* The PCIe form of the driver: the platform of an image whose engines sit
+ * behind a PCIe window sets these once, at driver start; with none set
+ * the driver keeps its direct interrupt lines.
+ *   window(): the register window's base, 0 when it is missing (the first
+ *     engine to start asks);
+ *   engine_start(d, cfg): MSI set-up of an engine in MSI mode, before its
+ *     rings; 0 or the status ce_init returns;
+ *   engine_stop(d): switches off the MSI of an engine that has left the
+ *     engine table;
+ *   ring_enable(d, ring kind, on): a ring's interrupt in MSI mode. */
+struct ce_pcie_ops {
+    uint32_t (*window)(void);
+    int (*engine_start)(ce_dev_ctx *d, const ce_cfg *cfg);
+    void (*engine_stop)(ce_dev_ctx *d);
+    void (*ring_enable)(ce_dev_ctx *d, uint32_t ring, uint32_t on);
+};
+void ce_pcie_ops_set(const ce_pcie_ops *ops);
 
 /* ---- ring helpers (ce_ring.cpp) ----------------------------------------------- */
 

@@ -40,8 +40,11 @@
 #define CE_POLLS 10
 #define CE_POLL_US 10
 
+uint32_t ce_reg_window_base = CE_REG_WINDOW_BASE;
+
 namespace ce_int {
 
+const ce_pcie_ops *g_pcie_ops;
 ce_dev_ctx *g_tbl[CE_MAX_ENGINES];
 uint32_t g_count;
 kora_mutex_t g_drv_lock;
@@ -293,17 +296,17 @@ void ring_free(ce_ring_ctx *r)
 int ce_init_ring(ce_dev_ctx *d, uint32_t type, uint32_t n)
 {
     if (type > CE_RING_STATUS) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init_ring:Init failed ceid:%d, ring:%d,status:%d", d->id, type, 3);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init_ring:Init failed ceid:%d, ring:%d,status:%d", d->id, type, 3);
         return CE_ERR_INVAL;
     }
     if (!ce_is_pow2(n)) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Invalid ring entry, CEid:%d, ring:%d, ringentry:%d", d->id, type, n);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Invalid ring entry, CEid:%d, ring:%d, ringentry:%d", d->id, type, n);
         return CE_ERR_INVAL;
     }
     (void)hw_halt(d->id, type);
     ce_ring_ctx *r = (ce_ring_ctx *)fw_calloc(1, sizeof(ce_ring_ctx));
     if (r == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring handle malloc failed, CEid:%d, ring:%d", d->id, type);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring handle malloc failed, CEid:%d, ring:%d", d->id, type);
         return CE_ERR_NOMEM;
     }
     r->dev = d;
@@ -317,7 +320,7 @@ int ce_init_ring(ce_dev_ctx *d, uint32_t type, uint32_t n)
     if (d->flags & CE_F_LOCK) {
         r->lock = (kora_mutex_t *)fw_malloc(sizeof(kora_mutex_t));
         if (r->lock == nullptr) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring lock handle malloc failed, CEid:%d, ring:%d", d->id, type);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring lock handle malloc failed, CEid:%d, ring:%d", d->id, type);
             return CE_ERR_NOMEM;
         }
         kora_mutex_init(r->lock);
@@ -325,7 +328,12 @@ int ce_init_ring(ce_dev_ctx *d, uint32_t type, uint32_t n)
     uint32_t bytes = 24u + n * r->entry_size;
     r->raw = mem_malloc(desc_heap(r->secure != 0), bytes);
     if (r->raw == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring Desc malloc failed, CEid:%d, ring:%d, descbase:0x%x", d->id, type, 0);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Ring Desc malloc failed, CEid:%d, ring:%d, descbase:0x%x",
+               d->id,
+               type,
+               0);
         return CE_ERR_NOMEM;
     }
     std::memset(r->raw, 0, bytes);
@@ -340,7 +348,7 @@ int ce_init_ring(ce_dev_ctx *d, uint32_t type, uint32_t n)
     if (!no_cookies) {
         r->cookies = (uint32_t *)fw_calloc(n, sizeof(uint32_t));
         if (r->cookies == nullptr) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring xfer ctxt malloc failed, CEid:%d, ring:%d", d->id, type);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring xfer ctxt malloc failed, CEid:%d, ring:%d", d->id, type);
             return CE_ERR_NOMEM;
         }
     }
@@ -358,6 +366,8 @@ void ring_int_apply(ce_dev_ctx *d, uint32_t idx, const ce_int_cfg *s)
         return;
     thresholds_write(d->id, idx, s);
     ring_int_enable(d->id, idx, true);
+    if (d->flags & CE_F_MSI)
+        d->msi_ring_mask |= 1u << (idx - 1);
     d->int_mask |= 1u << idx;
     d->int_used = 1;
     r->int_idx = (uint8_t)idx;
@@ -373,12 +383,12 @@ int ce_dev_cfg(ce_dev_ctx *d, const ce_cfg *cfg)
         int st = ce_init_ring(d, t, counts[t]);
         if (st != CE_SUCCESS) {
             if (t == 0)
-                WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:SRC ring init failed, CEid:%d", d->id);
+                CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:SRC ring init failed, CEid:%d", d->id);
             else if (t == 1)
-                WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:DEST ring init failed, CEid:%d", d->id);
+                CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:DEST ring init failed, CEid:%d", d->id);
             else
-                WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:STATUS ring init failed, CEid:%d", d->id);
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_dev_cfg:Init failed ceid:%d,status:%d", d->id, st);
+                CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:STATUS ring init failed, CEid:%d", d->id);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_dev_cfg:Init failed ceid:%d,status:%d", d->id, st);
             return st;
         }
         ring_int_apply(d, t + 1, sets[t]);
@@ -404,11 +414,19 @@ int int_cfg_check(const ce_int_cfg *s)
         return CE_SUCCESS;
     int16_t t = (int16_t)s->timerth;
     if (t > 128 || t < 0 || s->batchcnt > 64) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Beyond max CE ring int config, batchcnt:%d, timerth:%d", s->batchcnt, s->timerth);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Beyond max CE ring int config, batchcnt:%d, timerth:%d",
+               s->batchcnt,
+               s->timerth);
         return CE_ERR_INVAL;
     }
     if (s->batchcnt == 0 && s->timerth == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Zero CE ring int config, batchcnt:%d, timerth:%d", s->batchcnt, s->timerth);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Zero CE ring int config, batchcnt:%d, timerth:%d",
+               s->batchcnt,
+               s->timerth);
         return CE_ERR_INVAL;
     }
     return CE_SUCCESS;
@@ -419,25 +437,40 @@ int cfg_check(const ce_cfg *c)
     if (c->status_entries != c->dest_entries || c->mode > 1)
         return CE_ERR_INVAL;
     if (c->dest_entries < 8 && c->src_entries < 8) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:No valid Entry, srentry:%d,dentry:%d,stentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:No valid Entry, srentry:%d,dentry:%d,stentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     if (c->src_sz_max == 0 || c->src_sz_max > 65535) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: SRC Size Max Error, src_SZ_max:%d", c->src_sz_max);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: SRC Size Max Error, src_SZ_max:%d", c->src_sz_max);
         return CE_ERR_SIZE;
     }
     if (c->src_entries >= CE_ENTRIES_LIMIT || c->dest_entries >= CE_ENTRIES_LIMIT || c->status_entries >= CE_ENTRIES_LIMIT) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Entry Err, srentry:%d,dentry:%d,stentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Entry Err, srentry:%d,dentry:%d,stentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     if ((c->flags & (CE_F_COPY | CE_F_RECV)) == (CE_F_COPY | CE_F_RECV)) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Invalid flag combination, Flags:%d", c->flags);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Invalid flag combination, Flags:%d", c->flags);
         return CE_ERR_INVAL;
     }
     if ((c->flags & CE_F_COPY) && (c->src_int.enable || c->dest_int.enable))
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_init:SRC ring interrupt enable in copy mode");
+        CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_init:SRC ring interrupt enable in copy mode");
     if (c->src_entries == 0 && (c->dest_entries == 0 || c->status_entries == 0)) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Entry Err, srentry:%d,dentry:%d,stsentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init: Entry Err, srentry:%d,dentry:%d,stsentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     int st;
@@ -490,6 +523,28 @@ void dev_teardown(ce_dev_ctx *d)
     fw_free(d);
 }
 
+bool pcie_form(void) { return g_pcie_ops != nullptr && g_pd != 2; }
+
+void drv_areas_init(void)
+{
+    drv_locks_init();
+    if (g_common_save == nullptr)
+        g_common_save = (uint32_t *)fw_calloc(1, 68);
+    if (g_common_save == nullptr) {
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
+        g_drvinit_status = CE_ERR_SIZE;
+        return;
+    }
+    g_ctxt_state = CE_CTXT_LIVE;
+    g_dump_size = CE_COREDUMP_SIZE;
+    if (g_drv_dump == nullptr)
+        g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
+    if (g_drv_dump == nullptr) {
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
+        g_drvinit_status = CE_ERR_SIZE;
+    }
+}
+
 void drv_locks_init(void)
 {
     if (g_locks_ready)
@@ -522,16 +577,16 @@ void clocks_on(void)
 {
     if (g_clk_handle < 0 && ClockDriver_Open(&g_clk_handle, "ce_clk") != 0) {
         g_clk_handle = -1;
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock driver attach failed");
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock driver attach failed");
         return;
     }
     for (uint32_t c = 0; c < CE_CLK_COUNT; c++)
         if (clk_call(CE_CLK_GET_ID, (uint32_t)(uintptr_t)k_clk_names[c], (uint32_t)(uintptr_t)&g_clk_id[c]) != 0)
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock lookup failed, clk:%d", c);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock lookup failed, clk:%d", c);
     static const uint32_t k_order[CE_CLK_COUNT] = {CE_CLK_SNOC_AXI, CE_CLK_SNOC_AHB, CE_CLK_PCNOC_AHB};
     for (uint32_t c : k_order)
         if (clk_call(CE_CLK_ENABLE, g_clk_id[c], 0) != 0)
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock enable failed, clk:%d", c);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:clock enable failed, clk:%d", c);
     (void)clk_call(CE_CLK_RESET, g_clk_id[CE_CLK_PCNOC_AHB], 1);
     cmnos_delay_us(CE_CLK_RESET_WAIT_US);
     (void)clk_call(CE_CLK_RESET, g_clk_id[CE_CLK_PCNOC_AHB], 0);
@@ -541,6 +596,8 @@ void clocks_on(void)
 }  // namespace ce_int
 
 using namespace ce_int;
+
+void ce_pcie_ops_set(const ce_pcie_ops *ops) { g_pcie_ops = ops; }
 
 void ce_intr_ctrl_attach_set(ce_intr_ctrl_attach_fn_t fn)
 {
@@ -559,30 +616,42 @@ void *ce_isr_entry(void *ctx)
 int ce_init(uint32_t id, const ce_cfg *cfg, ce_handle *out)
 {
     if (cfg == nullptr || out == nullptr || id >= CE_MAX_ENGINES) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, cfgptr:0x%x, ceptr:0x%x", id, cfg, out);
+        CE_LOG(
+            CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, cfgptr:0x%x, ceptr:0x%x", id, cfg, out);
         return CE_ERR_INVAL;
     }
     int st = cfg_check(cfg);
     if (st != CE_SUCCESS) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, status:0x%x", id, st);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, status:0x%x", id, st);
         return st;
     }
     drv_locks_init();
     kora_mutex_lock(&g_drv_lock);
-    if (g_count == 0)
+    const bool pcie = pcie_form();
+    if (g_count == 0) {
+        if (pcie) {
+            uint32_t base = g_pcie_ops->window();
+            if (base == 0)
+                ERR_FATAL("ce: register window missing", id, 0, 0);
+            ce_reg_window_base = base;
+        }
         common_first_setup();
+    }
     if (g_tbl[id] != nullptr) {
         kora_mutex_unlock(&g_drv_lock);
         return CE_ERR_NOT_INIT;
     }
     ce_dev_ctx *d = (ce_dev_ctx *)fw_calloc(1, sizeof(ce_dev_ctx));
     if (d == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Dev handle allocation failed, CEid:%d", id);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Dev handle allocation failed, CEid:%d", id);
         kora_mutex_unlock(&g_drv_lock);
         return CE_ERR_NOMEM;
     }
     d->id = id;
-    d->flags = cfg->flags;
+    d->flags = cfg->flags & ~CE_F_LINKED;
+    if (!pcie)
+        d->flags &= ~CE_F_MSI;
+    d->msi_link = 0xFF;
     d->src_sz_max = cfg->src_sz_max;
     d->sig = cfg->sig;
     d->reserved = cfg->reserved;
@@ -590,19 +659,30 @@ int ce_init(uint32_t id, const ce_cfg *cfg, ce_handle *out)
     d->result_budget = cfg->result_budget;
     d->sig_kind = cfg->sig_kind;
     d->state = CE_DEV_SETUP;
+    if (d->flags & CE_F_MSI) {
+        st = g_pcie_ops->engine_start(d, cfg);
+        if (st != CE_SUCCESS) {
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: MSI set-up failed CEid:%d staus:%d", id, st);
+            fw_free(d);
+            kora_mutex_unlock(&g_drv_lock);
+            return st;
+        }
+    }
     st = ce_dev_cfg(d, cfg);
     if (st != CE_SUCCESS) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: RING Init Error CEid:%d staus:%d", id, st);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: RING Init Error CEid:%d staus:%d", id, st);
+        if (d->flags & CE_F_MSI)
+            g_pcie_ops->engine_stop(d);
         dev_teardown(d);
         kora_mutex_unlock(&g_drv_lock);
         return st;
     }
-    if (d->int_used) {
+    if (d->int_used && !(d->flags & CE_F_MSI)) {
         wrm(CE_INTR_ROUTE_REG, CE_INTR_ROUTE_BIT(id), CE_INTR_ROUTE_BIT(id));
         DalDeviceHandle *h = intr_handle();
         if (h == nullptr || DalInterruptController_RegisterISR(h, CE_INTR_NUM_BASE + id, ce_isr_entry, d,
                                                                DALINTRCTRL_TRIGGER_HIGH) != 0) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:CE irq register failed, CEid:%d", id);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:CE irq register failed, CEid:%d", id);
             wrm(CE_INTR_ROUTE_REG, CE_INTR_ROUTE_BIT(id), 0);
             dev_teardown(d);
             kora_mutex_unlock(&g_drv_lock);
@@ -614,7 +694,7 @@ int ce_init(uint32_t id, const ce_cfg *cfg, ce_handle *out)
     d->state = CE_DEV_READY;
     g_count++;
     g_tbl[id] = d;
-    WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_init:CE init sucess, CEid:%d", id);
+    CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_init:CE init sucess, CEid:%d", id);
     kora_mutex_unlock(&g_drv_lock);
     *out = d;
     return CE_SUCCESS;
@@ -623,7 +703,7 @@ int ce_init(uint32_t id, const ce_cfg *cfg, ce_handle *out)
 int ce_deinit(ce_handle d)
 {
     if (d == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_deinit:NULL CE handle, cehandle:0x%x", d);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_deinit:NULL CE handle, cehandle:0x%x", d);
         return CE_ERR_INVAL;
     }
     drv_locks_init();
@@ -642,6 +722,8 @@ int ce_deinit(ce_handle d)
     }
     g_tbl[id] = nullptr;
     g_count--;
+    if (d->flags & CE_F_MSI)
+        g_pcie_ops->engine_stop(d);
     if (common && g_count == 0) {
         kora_mutex_lock(&g_int_lock);
         wrm(CE_COMMON(CE_C_INT_EN), CE_C_INT_EN_COMMON, 0);
@@ -649,7 +731,7 @@ int ce_deinit(ce_handle d)
     }
     g_dump_bufs[id] = nullptr;
     dev_teardown(d);
-    WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_deinit:CE deinit sucess, CEid:%d", id);
+    CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_deinit:CE deinit sucess, CEid:%d", id);
     kora_mutex_unlock(&g_drv_lock);
     return CE_SUCCESS;
 }

@@ -45,7 +45,7 @@ int ce_pause(ce_handle d, uint32_t type)
         return CE_ERR_STATE;
     if (hw_halt(d->id, type) != CE_SUCCESS) {
         set_state(d, type, CE_RS_HALT_TMO);
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_pause: Ring Paused failed, CEid:%d,ringtype:%d", d->id, type);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_pause: Ring Paused failed, CEid:%d,ringtype:%d", d->id, type);
         return CE_ERR_STATE;
     }
     set_state(d, type, CE_RS_PAUSED);
@@ -58,7 +58,7 @@ int ce_resume(ce_handle d, uint32_t type)
         return CE_ERR_STATE;
     if (hw_resume(d->id, type) != CE_SUCCESS) {
         set_state(d, type, CE_RS_RESUME_TMO);
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_resume: Ring resume failed, CEid:%d,ringtype:%d", d->id, type);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_resume: Ring resume failed, CEid:%d,ringtype:%d", d->id, type);
         return CE_ERR_STATE;
     }
     set_state(d, type, CE_RS_RUNNING);
@@ -72,7 +72,7 @@ int ce_reset(ce_handle d, uint32_t type)
     ce_ring_ctx *r = d->ring[type];
     if (r->state != CE_RS_PAUSED && r->state != CE_RS_HALT_TMO && hw_halt(d->id, type) != CE_SUCCESS) {
         set_state(d, type, CE_RS_HALT_TMO);
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_reset: Ring Paused failed, CEid:%d,ringtype:%d", d->id, type);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_reset: Ring Paused failed, CEid:%d,ringtype:%d", d->id, type);
         return CE_ERR_STATE;
     }
     ring_lock(r);
@@ -88,7 +88,7 @@ int ce_reset(ce_handle d, uint32_t type)
     }
     if (hw_resume(d->id, type) != CE_SUCCESS) {
         set_state(d, type, CE_RS_RESUME_TMO);
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_reset: Ring resume failed, CEid:%d,ringtype:%d", d->id, type);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_reset: Ring resume failed, CEid:%d,ringtype:%d", d->id, type);
         return CE_ERR_STATE;
     }
     set_state(d, type, CE_RS_RUNNING);
@@ -103,13 +103,13 @@ int ce_is_idle(uint32_t *busy_id)
         bool dst = (rd(t + CE_R_CTRL) & CE_CTRL_IDLE) != 0;
         bool sts = (rd(t + CE_S_CTRL) & CE_CTRL_IDLE) && (rd(t + CE_S_HP) & 0xFFFFu) == (rd(t + CE_S_TP) & 0xFFFFu);
         if (!src)
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:SRC ring not idle, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:SRC ring not idle, CEid:%d,", n);
         if (!dst)
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:DEST ring not idle, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:DEST ring not idle, CEid:%d,", n);
         if (!sts)
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:Status ring not idle, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_isidle:Status ring not idle, CEid:%d,", n);
         if (!(src && dst && sts)) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_is_idle:CE not idle, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_is_idle:CE not idle, CEid:%d,", n);
             if (busy_id != nullptr)
                 *busy_id = n;
             return CE_ERR_NOT_IDLE;
@@ -199,12 +199,12 @@ int ce_ctxt_save(void)
                 absent_ring_mask(n, t);
         }
         if (hw_halt(n, CE_RING_SRC) != CE_SUCCESS) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_save:SRC ring pause failed, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_save:SRC ring pause failed, CEid:%d,", n);
             return CE_ERR_STATE;
         }
         ring_regs_save(n, CE_RING_SRC);
         if (hw_halt(n, CE_RING_DEST) != CE_SUCCESS) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_save:DEST ring pause failed, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_save:DEST ring pause failed, CEid:%d,", n);
             return CE_ERR_STATE;
         }
         ring_regs_save(n, CE_RING_DEST);
@@ -219,19 +219,19 @@ int ce_ctxt_save(void)
 int ce_ctxt_restore(void)
 {
     if (g_ctxt_state != CE_CTXT_SAVED) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:CE ctx not saved, state:%d", g_ctxt_state);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:CE ctx not saved, state:%d", g_ctxt_state);
         return CE_ERR_CTXT;
     }
     for (uint32_t i = 0; i < sizeof(k_common_regs) / sizeof(reg_row); i++)
         wr(CE_COMMON(k_common_regs[i].off), g_common_save[i]);
     for (uint32_t n = 0; n < CE_MAX_ENGINES; n++) {
         if (hw_halt(n, CE_RING_SRC) != CE_SUCCESS) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:SRC ring pause failed, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:SRC ring pause failed, CEid:%d,", n);
             return CE_ERR_STATE;
         }
         ring_regs_restore(n, CE_RING_SRC);
         if (hw_halt(n, CE_RING_DEST) != CE_SUCCESS) {
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:DEST ring pause failed, CEid:%d,", n);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_ctxt_restore:DEST ring pause failed, CEid:%d,", n);
             return CE_ERR_STATE;
         }
         ring_regs_restore(n, CE_RING_DEST);
@@ -291,18 +291,23 @@ void ce_int::coredump_fill(uint32_t id, uint32_t *w)
 int ce_coredump(uint32_t id, void *buf, uint32_t size)
 {
     if (buf == nullptr || id >= CE_MAX_ENGINES) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_coredump:Invalid params, CEid:%d, buf:0x%x", id, buf);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_coredump:Invalid params, CEid:%d, buf:0x%x", id, buf);
         return CE_ERR_INVAL;
     }
     if (size < CE_COREDUMP_SIZE) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_coredump:CE core dump buffer size not correct,CEid:%d,bufsize:%d,size:%d", id, size, CE_COREDUMP_SIZE);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_coredump:CE core dump buffer size not correct,CEid:%d,bufsize:%d,size:%d",
+               id,
+               size,
+               CE_COREDUMP_SIZE);
         return CE_ERR_INVAL;
     }
     g_dump_bufs[id] = (uint32_t *)buf;
     uint32_t words[CE_COREDUMP_WORDS];
     coredump_fill(id, words);
     std::memcpy(buf, words, CE_COREDUMP_SIZE);
-    WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_coredump:Successfully dumped, CEid:%d, buf:0x%x", id, buf);
+    CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_coredump:Successfully dumped, CEid:%d, buf:0x%x", id, buf);
     return CE_SUCCESS;
 }
 

@@ -52,8 +52,12 @@ uint32_t hw_pos(ce_ring_ctx *r, uint32_t raw_words)
     uint32_t pos = (raw_words & 0xFFFFu) >> shift;
     if (pos >= r->nentries) {
         r->pos_errors++;
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce: ring position out of range, ceid:%d, ring:%d, pos:%d",
-                 r->dev->id, r->type, pos);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce: ring position out of range, ceid:%d, ring:%d, pos:%d",
+               r->dev->id,
+               r->type,
+               pos);
         pos &= r->nentries - 1;
     }
     return pos;
@@ -64,7 +68,7 @@ void watermarks(ce_ring_ctx *r, uint32_t rd_idx)
     uint32_t freen = ce_ring_free(rd_idx, r->write_idx, r->nentries);
     if (freen < r->desc_free_wm) {
         r->desc_free_wm = freen;
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "Available SRC desc entry ceid:%d, desc_free_wm:%d", r->dev->id, freen);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "Available SRC desc entry ceid:%d, desc_free_wm:%d", r->dev->id, freen);
     }
     uint32_t used = r->nentries - 1 - freen;
     if (used > r->high_use)
@@ -76,27 +80,28 @@ void watermarks(ce_ring_ctx *r, uint32_t rd_idx)
 int ce_send(ce_handle d, const ce_iovec *req, uint32_t cookie)
 {
     if (d == nullptr || req == nullptr || req->addr == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid param, cectx:0x%x, iovec:0x%x", d, req);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid param, cectx:0x%x, iovec:0x%x", d, req);
         return CE_ERR_INVAL;
     }
     ce_ring_ctx *r = d->ring[CE_RING_SRC];
     if (r == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring not init, ceid:%d, ringctx:0x%x", d->id, r);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring not init, ceid:%d, ringctx:0x%x", d->id, r);
         return CE_ERR_NOT_INIT;
     }
     if ((uint64_t)r->gather_len + req->len > d->src_sz_max) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid config, ceid:%d, length:%d, Err:%d", d->id, req->len, 4);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid config, ceid:%d, length:%d, Err:%d", d->id, req->len, 4);
         return CE_ERR_SIZE;
     }
     if (req->len == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid config, ceid:%d, length:%d, Err:%d", d->id, req->len, 5);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Invalid config, ceid:%d, length:%d, Err:%d", d->id, req->len, 5);
         return CE_ERR_ZERO_LEN;
     }
     ring_lock(r);
     uint32_t rd_idx = (d->flags & CE_F_COPY) ? hw_pos(r, rd(CE_SRC_BLK(d->id) + CE_R_TP)) : r->read_idx;
     watermarks(r, rd_idx);
     if (ce_ring_free(rd_idx, r->write_idx, r->nentries) == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring Full, ceid:%d, rsize:%d, HP:%d", d->id, r->nentries, r->write_idx);
+        CE_LOG(
+            CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring Full, ceid:%d, rsize:%d, HP:%d", d->id, r->nentries, r->write_idx);
         ring_unlock(r);
         return CE_ERR_RING_FULL;
     }
@@ -123,18 +128,23 @@ int ce_send(ce_handle d, const ce_iovec *req, uint32_t cookie)
 int ce_receive(ce_handle d, const ce_iovec *req, uint32_t cookie)
 {
     if (d == nullptr || req == nullptr || req->addr == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Invalid param, cehandle:0x%x, iovec:0x%x", d, req);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Invalid param, cehandle:0x%x, iovec:0x%x", d, req);
         return CE_ERR_INVAL;
     }
     ce_ring_ctx *r = d->ring[CE_RING_DEST];
     if (r == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Ring not init, ceid:%d, ringctx:0x%x", d->id, r);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Ring not init, ceid:%d, ringctx:0x%x", d->id, r);
         return CE_ERR_NOT_INIT;
     }
     ring_lock(r);
     watermarks(r, r->read_idx);
     if (ce_ring_free(r->read_idx, r->write_idx, r->nentries) == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Ring Full, ceid:%d,rsize:%d,HP:%d", d->id, r->nentries, r->write_idx);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_receive:Ring Full, ceid:%d,rsize:%d,HP:%d",
+               d->id,
+               r->nentries,
+               r->write_idx);
         ring_unlock(r);
         return CE_ERR_RING_FULL;
     }
@@ -217,7 +227,7 @@ void take_entry(ce_ring_ctx *r, ce_result *res)
     uint32_t freen = ce_ring_free(r->read_idx, r->write_idx, r->nentries);
     if (freen < r->desc_free_wm) {
         r->desc_free_wm = freen;
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_INFO, "Available SRC desc entry ceid:%d, desc_free_wm:%d", d->id, freen);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "Available SRC desc entry ceid:%d, desc_free_wm:%d", d->id, freen);
     }
     if (res->bytes_xferd != 0) {
         uint32_t used = r->nentries - 1 - freen;
@@ -295,7 +305,7 @@ int CE_GET_RESULT(ce_ring_ctx *r, ce_result *out)
             coredump_fill(d->id, g_drv_dump);
         if (out != nullptr)
             out->status = r->last_status;
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE_GET_RESULT:GXI error ceid:%d", d->id);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE_GET_RESULT:GXI error ceid:%d", d->id);
     }
     ring_unlock(r);
     return st;
@@ -313,7 +323,7 @@ int ce_poll(ce_handle d, ce_result *out, uint32_t ring_type)
 int ce_misc_error(ce_ring_ctx *r, uint32_t type)
 {
     if (r == nullptr || type > CE_RING_STATUS) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:Invaild param, ringtype:%d, handle:0x%x", type, r);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:Invaild param, ringtype:%d, handle:0x%x", type, r);
         return CE_ERR_INVAL;
     }
     ce_dev_ctx *d = r->dev;
@@ -322,12 +332,17 @@ int ce_misc_error(ce_ring_ctx *r, uint32_t type)
     d->gxierr = rd(CE_COMMON(CE_C_GXIERR)) & CE_GXIERR_MASK;
     d->gxival = rd(CE_COMMON(CE_C_GXIVAL)) & CE_GXIVAL_MASK;
     if ((d->gxival & 1u) && (rd(CE_COMMON(CE_C_WDOG)) & CE_WDOG_BITS) == 0) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:CE GXI Wdog Error gxival:%d, gxierr:%d", d->gxival, d->gxierr);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:CE GXI Wdog Error gxival:%d, gxierr:%d", d->gxival, d->gxierr);
         r->last_status = CE_ST_GXI_WDOG;
         return CE_ERR_HW;
     }
     if (d->gxierr != 0 || d->gxival > 1) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:CE GXI Error ringtype:%d, gxival:%d, gxierr:%d", type, d->gxival, d->gxierr);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_misc_error:CE GXI Error ringtype:%d, gxival:%d, gxierr:%d",
+               type,
+               d->gxival,
+               d->gxierr);
         r->last_status = CE_ST_GXI;
         return CE_ERR_HW;
     }
@@ -345,7 +360,12 @@ int ce_misc_error(ce_ring_ctx *r, uint32_t type)
             break;
         if (r->miscval & (1u << tbl[k][0])) {
             r->last_status = tbl[k][1];
-            WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error: Ring MISC err, ceid:%d,ringtype:%d, miscval:%d", id, type, r->miscval);
+            CE_LOG(CE_LOG_MODULE,
+                   CE_LOG_ERR,
+                   "ce_misc_error: Ring MISC err, ceid:%d,ringtype:%d, miscval:%d",
+                   id,
+                   type,
+                   r->miscval);
             return CE_ERR_HW;
         }
     }
@@ -358,7 +378,7 @@ void ce_isr(void *h)
 {
     ce_dev_ctx *d = (ce_dev_ctx *)h;
     if (d == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE ISR, Null context handle handle:0x%x", h);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE ISR, Null context handle handle:0x%x", h);
         return;
     }
     if (d->sig != nullptr) {
@@ -396,7 +416,7 @@ void ce_dsr(void *h)
 {
     ce_dev_ctx *d = (ce_dev_ctx *)h;
     if (d == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE DSR, Null context handle handle:0x%x", h);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE DSR, Null context handle handle:0x%x", h);
         return;
     }
     static const uint32_t k_order[3] = {CE_RING_SRC, CE_RING_STATUS, CE_RING_DEST};
@@ -405,8 +425,12 @@ void ce_dsr(void *h)
         ce_ring_ctx *r = d->ring[t];
         if (r == nullptr)
             continue;
-        if (r->int_idx != 5)
-            ring_int_enable(d->id, r->int_idx, true);
+        if (r->int_idx != 5) {
+            if (d->flags & CE_F_MSI)
+                g_pcie_ops->ring_enable(d, t, 1);
+            else
+                ring_int_enable(d->id, r->int_idx, true);
+        }
         if (r->cb == nullptr)
             continue;
         if (t == CE_RING_SRC && (d->flags & CE_F_COPY))

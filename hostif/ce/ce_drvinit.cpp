@@ -10,7 +10,6 @@
  * a double of this one entry in its place.
  */
 #include "core/err/err.h"
-#include "core/memheap/malloc.h"
 #include "core/startup/init_fns.h"
 #include "hostif/ce/ce_api.h"
 #include "hostif/ce/ce_drv_internal.h"
@@ -30,22 +29,7 @@ void ce_drvinit(void)
         (void)intr_handle();
         clocks_on();
     }
-    drv_locks_init();
-    if (g_common_save == nullptr)
-        g_common_save = (uint32_t *)fw_calloc(1, 68);
-    if (g_common_save == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-        return;
-    }
-    g_ctxt_state = CE_CTXT_LIVE;
-    g_dump_size = CE_COREDUMP_SIZE;
-    if (g_drv_dump == nullptr)
-        g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
-    if (g_drv_dump == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-    }
+    drv_areas_init();
 }
 
 int ce_drvinit_status(void) { return g_drvinit_status; }

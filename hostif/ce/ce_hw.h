@@ -2,9 +2,11 @@
  * Copy-engine register map: the window, the per-ring register offsets and
  * the common registers that the driver (ce_drv.cpp) programs through hwio.
  *
- * The window's place is a platform setting: this image finds it inside the
- * radio subsystem's register window ("WLSX_BASE_ADDR") at offset 0xC00000.
- * The hardware model serves the same addresses.
+ * The window's place is a platform setting: the integrated-radio image
+ * finds it inside the radio subsystem's register window ("WLSX_BASE_ADDR")
+ * at offset 0xC00000 (CE_REG_WINDOW_BASE); the PCIe-radio image finds it
+ * at run time behind its PCIe window and sets ce_reg_window_base before
+ * the first engine starts.  The hardware model serves the same addresses.
  */
 #pragma once
 
@@ -16,9 +18,13 @@
 #define CE_REG_WINDOW_BASE 0xE5C00000u
 #define CE_REG_WINDOW_SIZE 0x1C000u
 
-#define CE_SRC_BLK(n) (CE_REG_WINDOW_BASE + (uint32_t)(n) * 0x2000u)
-#define CE_DST_BLK(n) (CE_REG_WINDOW_BASE + (uint32_t)(n) * 0x2000u + 0x1000u)
-#define CE_COMMON_BASE (CE_REG_WINDOW_BASE + 0x18000u)
+/* The window the driver programs (CE_REG_WINDOW_BASE unless the platform
+ * moved it). */
+extern uint32_t ce_reg_window_base;
+
+#define CE_SRC_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u)
+#define CE_DST_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u + 0x1000u)
+#define CE_COMMON_BASE (ce_reg_window_base + 0x18000u)
 #define CE_COMMON(off) (CE_COMMON_BASE + (uint32_t)(off))
 
 /* Ring registers of the SRC and DEST rings (offsets in their block). */

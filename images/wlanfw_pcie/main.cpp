@@ -6,8 +6,9 @@
  * reserves the image's fixed windows (those of the integrated image's
  * runtime, the three PCIe root ports' windows and the DDR the image maps
  * at fixed addresses), sets up the radio chip behind the PCIe link (its
- * register file and memory, and the windows the root domain offers onto
- * it), opens the host link and starts the firmware's main on the initial
+ * register file and memory, the windows the root domain offers onto it,
+ * and its copy engines, whose doorbells the host rings over the link),
+ * opens the host link and starts the firmware's main on the initial
  * thread ("Entering main() ..."); then it serves the root domain's
  * requests: SIGTERM or SIGINT stop the domain, SIGUSR1 injects a fatal
  * error on an image thread.  The protection domain's id is 3 unless
@@ -20,6 +21,7 @@
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_ce.h"
 #include "hw/hw_chip.h"
 #include "kora/kora_sim.h"
 
@@ -42,6 +44,13 @@ constexpr fixed_range k_fixed[] = {
     {0x4BCD0000u, 0x04330000u},
 };
 
+#ifdef WLANFW_PCIE_TEST_DRIVER
+}  // namespace
+/* The test build's driver (tests/e2e/partner). */
+void wlanfw_pcie_test_driver_start(void);
+namespace {
+#endif
+
 void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
 
 }  // namespace
@@ -62,11 +71,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "wlanfw_pcie: cannot set up the radio chip\n");
         return 2;
     }
+    hw_ce::install_chip();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_pcie: cannot open the host link \"%s\"\n", link.c_str());
         return 2;
     }
+    hw_ce::link_attach();
     kora_sim::start_image(fw::main);
+#ifdef WLANFW_PCIE_TEST_DRIVER
+    wlanfw_pcie_test_driver_start();
+#endif
     kora_sim::run_until_stopped(inject_fatal);
 }

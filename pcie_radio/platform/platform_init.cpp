@@ -21,6 +21,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
@@ -68,6 +69,10 @@ void platform_init(void)
     progress(8);
     for (uint32_t p = 9; p <= 12; p++)
         progress(p);
+    if (plat_host_if_type == HIF_PLAT_TYPE_CE) {
+        hif_module_install();
+        pipecfg_module_install();
+    }
     mac_core_work_loop_init();
     progress(13);
     progress(14);
@@ -94,6 +99,9 @@ void platform_deinit(void)
             cmnos_intr_attach(id, marker, nullptr);
     }
     progress(4);
+    /* No copy-engine interrupt may stay bound to a thread about to go. */
+    if (hif_ce_ops.shutdown != nullptr && hif_ce_inst_find() != nullptr)
+        hif_ce_ops.shutdown(hif_ce_inst_find());
     cmnos_threads_delete();
     PCIE_LOG(0, 5, "ZEPH Platform: Threads killed...");
     progress(5);

@@ -19,14 +19,13 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
-#include "tests/e2e/log_steps.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-using e2e::count_of;
 
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
@@ -61,8 +60,8 @@ void converse(hostlink::peer &link, seen &s)
     if (!h.ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
-    e2e::log_steps logs(s.run, WLANFW_INT_PATH);
-    if (!logs.ok())
+    e2e::step_log log(WLANFW_INT_PATH, s.run);
+    if (!log.ok())
         return;
     /* Three TIDs' queue descriptors in host memory. */
     s.queue = h.fw.memory().alloc(3 * 256);
@@ -105,9 +104,24 @@ void converse(hostlink::peer &link, seen &s)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!logs.down_and_collect(wmi, *h.htc, 0, kStepMs, kEventsMs, s.log))
+    if (!s.run.run(wmi,
+                   "vdev down",
+                   WMI_HOST_CMD_VDEV_DOWN,
+                   wmi_vdev_down_tlvs(0),
+                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                   kStepMs,
+                   kEventsMs))
         return;
+    s.log = log.drain(h, 3);
     s.off = h.fw.mode(4).ok();
+}
+
+size_t count_of(const std::vector<std::string> &log, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : log)
+        n += l.find(what) != std::string::npos;
+    return n;
 }
 
 std::string hex(uint32_t v)

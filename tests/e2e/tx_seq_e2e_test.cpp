@@ -98,7 +98,11 @@ TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
     const std::string pcap = test_support::run_path("tx_seq_air.pcap");
     const auto run = wlanhost_traced::run("tx_seq_air", scenario(true), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out;
-    EXPECT_NE(run.out.find("hw_hwsch: ring 1 entry 0: type 1 chain whole, user 0 record MPDUs 1"), std::string::npos)
+    /* The model sends the MPDU with the user's rate series: OFDM 6 Mbit/s
+     * (rate code 3), one stream, 20 MHz. */
+    EXPECT_NE(run.out.find("hw_hwsch: ring 1 entry 0: type 1 chain whole, user 0 record MPDUs 1, rate series "
+                           "preamble 0 MCS 3 NSS 1 BW 0 GI 0"),
+              std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
     EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +

@@ -19,20 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "host/dbglog_sink.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
-#include "tests/e2e/log_steps.h"
+#include "tests/e2e/step_log.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
-using e2e::count_of;
 using e2e::le_words;
 
 constexpr int kStepMs = 60000;
@@ -61,8 +59,8 @@ void converse(hostlink::peer &link, seen &s)
     if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
-    e2e::log_steps logs(s.run, WLANFW_INT_PATH);
-    if (!logs.ok())
+    e2e::step_log log(WLANFW_INT_PATH, s.run);
+    if (!log.ok())
         return;
     using namespace host;
     wmi_vdev_create_params ap;
@@ -124,9 +122,24 @@ void converse(hostlink::peer &link, seen &s)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!logs.down_and_collect(wmi, *h.htc, 0, kStepMs, kEventsMs, s.log))
+    if (!s.run.run(wmi,
+                   "vdev down",
+                   WMI_HOST_CMD_VDEV_DOWN,
+                   wmi_vdev_down_tlvs(0),
+                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                   kStepMs,
+                   kEventsMs))
         return;
+    s.log = log.drain(h, 3);
     s.off = h.fw.mode(4).ok();
+}
+
+size_t count_of(const std::vector<std::string> &log, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : log)
+        n += l.find(what) != std::string::npos;
+    return n;
 }
 
 }  // namespace

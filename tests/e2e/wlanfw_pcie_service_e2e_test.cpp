@@ -12,11 +12,13 @@
 
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
-#include "tests/e2e/wlan_up.h"
+#include "tests/e2e/pcie_up.h"
 
 namespace {
 
-constexpr uint32_t k_client = 0x1234;
+using pcie_up::board_data;
+using pcie_up::k_client;
+using pcie_up::up_to_memory;
 
 struct conv {
     host::wlfw_host *fw = nullptr;
@@ -28,56 +30,10 @@ struct conv {
     }
 };
 
-bool find_pcie(host::wlfw_host &fw)
-{
-    for (int i = 0; i < 60; i++)
-        if (fw.find(host::WLFW_INSTANCE_PCIE, 1000))
-            return true;
-    return false;
-}
-
-// Registration, host capability and the memory the image asks for.
-bool up_to_memory(host::wlfw_host &fw, std::string &why, wlfw_request_mem_ind_msg &want, bool cal_update = false)
-{
-    fw.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
-    if (!fw.ind_register(k_client, cal_update).ok() || !fw.host_cap(1).ok()) {
-        why = "register / host capability";
-        return false;
-    }
-    host::zeph_message m;
-    if (!fw.wait_ind(0x35, m, 10000) || fw.decode(m, &want, sizeof want) != 0) {
-        why = "no memory request";
-        return false;
-    }
-    if (!fw.respond_mem(want).ok() || !fw.wait_ind(0x37, m, 10000)) {
-        why = "memory answer";
-        return false;
-    }
-    return true;
-}
-
-// Starts the image, finds its service under instance 0x51 and hands the
-// host peer to talk.
 void run_pcie(const std::function<void(host::wlfw_host &)> &talk, e2e::image_run &run, int step_ms = 20000)
 {
-    e2e::run_image(WLANFW_PCIE_PATH,
-                   [&](hostlink::peer &link) {
-                       host::svc_link svc(link);
-                       host::wlfw_host fw(svc, link.memory());
-                       fw.set_timeout(step_ms);
-                       if (find_pcie(fw))
-                           talk(fw);
-                   },
-                   run,
-                   {{"KORA_TRACE", "1"}});
-}
-
-std::vector<uint8_t> board_data(size_t n)
-{
-    std::vector<uint8_t> b(n);
-    for (size_t i = 0; i < n; i++)
-        b[i] = static_cast<uint8_t>(i * 7);
-    return b;
+    pcie_up::run_pcie(
+        WLANFW_PCIE_PATH, [&](host::wlfw_host &fw, hostlink::peer &) { talk(fw); }, run, step_ms);
 }
 
 struct main_road {

@@ -467,6 +467,7 @@ TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
                            "<- response 0x23 WLAN_CFG txn 12: result={0, 0}\n",
                            "mode=0\n",
                            "== WLAN is up\n",
+                           "== pipes open\n",
                            "mode=4\n",
                            "== WLAN is down\n",
                            "stopping the image (SIGTERM)\n",
@@ -635,6 +636,44 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
     tool_run far = run_tool(WLANHOST_PATH, {"--channel-switch", "9000", WLANFW_INT_PATH});
     EXPECT_EQ(far.code, 2);
     EXPECT_EQ(far.err, "wlanhost: --channel-switch: \"9000\" is not a frequency from 2400 to 7125 MHz\n");
+}
+
+TEST(Wlanhost, BwNarrowsTheAccessPointOnceItIsUpAndPrintsTheDecodedChange)
+{
+    // --bw sets vdev parameter 0xBA after the access point's up; nothing
+    // answers, so the flushed log's bandwidth-change record is printed.
+    const std::string script = write_script("bw.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "vdev down 0\n"
+                                            "log wait\n"
+                                            "wlan down\n");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--bw",
+                           "40",
+                           "--log",
+                           test_support::run_path("bw.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x5005 VDEV_UP_CMDID",
+                           "-> wmi cmd 0x5008 VDEV_SET_PARAM_CMDID len 16 tlvs [0x40:12]\n",
+                           "   vdev param: vdev 0 parameter 0xba value 0x1\n",
+                           "== bandwidth change: ",
+                           "wlan_vdev_start_bw_change: vdev_id=0, assoc_phy_mode=10, ap_operate_bw=5, cur_phy_mode=10, "
+                           "new_phy_mode=9, old_bw=2, new_bw=1, ",
+                           "== summary: passed: "});
+
+    tool_run bad = run_tool(WLANHOST_PATH, {"--bw", "60", WLANFW_INT_PATH});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "wlanhost: --bw: \"60\" is not a width of 20, 40, 80, 160 or 320 MHz\n");
 }
 
 TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)

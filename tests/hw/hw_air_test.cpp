@@ -281,6 +281,53 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
               "2437\t0x000b\n2437\t0x000c\n");
 }
 
+TEST_F(HwAir, SchedulerFramesCarryTheirPhyInTheRadiotapHeader)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    hwio_write(reg(0, REG_CHAN), 5180);
+    struct row {
+        hostlink::air_phy phy;
+        const char *fields; /* as tshark prints them */
+    };
+    hostlink::air_phy ofdm, ht, vht, he, he_last;
+    ofdm.mcs = 3; /* 6 Mbit/s */
+    ht.preamble = 2, ht.mcs = 5, ht.nss = 2, ht.bw = 1, ht.gi = 1;
+    vht.preamble = 3, vht.mcs = 9, vht.nss = 2, vht.bw = 2;
+    he.preamble = 4, he.mcs = 11, he.nss = 1, he.bw = 2, he.gi = 2, he.ampdu = true;
+    he_last = he, he_last.ampdu_last = true;
+    /* Rate, HT MCS index, bandwidth and short GI; VHT MCS, streams and
+     * bandwidth code (4: 80 MHz); HE MCS, bandwidth (2: 80 MHz), GI (1:
+     * 1.6 us), streams; the A-MPDU reference and last-subframe bit. */
+    const row rows[] = {
+        {ofdm, "6,,,,,,,,,,,,"},
+        {ht, "240,13,1,1,,,,,,,,,"},
+        {vht, ",,,,9,2,4,,,,,,"},
+        {he, ",,,,,,,0x000b,0x0002,0x0001,0x0001,77,0"},
+        {he_last, ",,,,,,,0x000b,0x0002,0x0001,0x0001,77,1"},
+    };
+    for (const row &r : rows) {
+        tx_frame f;
+        f.phy = r.phy;
+        f.sched_id = 77;
+        f.bytes = mgmt(0xD0, kSta, kOwn);
+        transmitted(f);
+    }
+    const std::string rtap = ::testing::TempDir() + "/air_sched_rtap.pcap";
+    ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
+    std::string want;
+    for (const row &r : rows)
+        want += std::string(r.fields) + "\n";
+    EXPECT_EQ(test_support::shell_output(
+                  "tshark -r " + rtap +
+                  " -T fields -E separator=, -e radiotap.datarate -e radiotap.mcs.index -e radiotap.mcs.bw"
+                  " -e radiotap.mcs.gi -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -e radiotap.vht.bw"
+                  " -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation"
+                  " -e radiotap.he.data_5.gi -e radiotap.he.data_6.nsts -e radiotap.ampdu.reference"
+                  " -e radiotap.ampdu.flags.last 2>/dev/null"),
+              want);
+}
+
 /* ---- access points of the air ---------------------------------------------------------- */
 
 /* What the air sent, as its listener saw it. */

@@ -393,6 +393,25 @@ TEST_F(WalThermal, ChainTemperatureIsTheHottestChainOfTheTransmitMask)
     EXPECT_EQ(wal_thermal_get_chain_temp(nullptr), WAL_THERMAL_NO_PDEV);
 }
 
+/* A PPDU completion counts (wrapping after 30) and takes the MAC's sample;
+ * without a sample the last temperature stays. */
+TEST_F(WalThermal, PpduCompletionsCountAndTakeTheMacsSample)
+{
+    t->temp = 33;
+    t->ppdu_count = 0;
+    wal_thermal_ppdu_temp(pdev);
+    EXPECT_EQ(t->temp, 33);
+    EXPECT_EQ(t->ppdu_count, 1u);
+    wal_thermal_test_temp_set(pdev->mac_id, 1, 71);
+    for (int i = 0; i < 29; i++)
+        wal_thermal_ppdu_temp(pdev);
+    EXPECT_EQ(t->ppdu_count, 0u);
+    EXPECT_EQ(t->temp, 71);
+    EXPECT_EQ(wal_thermal_last_temp(pdev), 71);
+    wal_thermal_test_temp_set(pdev->mac_id, 0, 0);
+    wal_thermal_ppdu_temp(nullptr);
+}
+
 TEST_F(WalThermal, StatisticsEventCarriesEachLevelsCounts)
 {
     configure(kFour);

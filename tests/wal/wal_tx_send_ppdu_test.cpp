@@ -19,6 +19,9 @@
 #include "tests/support/hw_write_log.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -70,6 +73,8 @@ protected:
             u.tidq = tid;
             u.peer = peer;
             u.sw_peer_id = peer->sw_peer_id;
+            for (uint16_t &r : u.rix)
+                r = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E), 0);
         }
         cmd = make_cmd(0, 1);
     }
@@ -121,6 +126,200 @@ TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)
     EXPECT_EQ(air[0].sched_id, q->last_schedule_id);
     /* The frame left the TID's queue with the PPDU. */
     EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
+TEST_F(TxPostTest, TheModelSendsTheUsersRateSeries)
+{
+    /* HE MCS 7, two streams, 3.2 us GI at 20 MHz: the rate series the post
+     * wrote is what the model puts the MPDU on the air with. */
+    const uint16_t rix = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 0);
+    ASSERT_LT(rix, RATE_TABLE_SIZE);
+    users[0].rix[0] = rix;
+    users[0].rc_flags[0] = WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT | 0x3u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u) << tx_send_post_stats_get()->drops;
+    EXPECT_EQ(air[0].phy.preamble, WAL_RATE_PREAMBLE_HE);
+    EXPECT_EQ(air[0].phy.mcs, 7u);
+    EXPECT_EQ(air[0].phy.nss, 2u);
+    EXPECT_EQ(air[0].phy.bw, 0u);
+    EXPECT_EQ(air[0].phy.gi, WAL_RATE_GI_3_2);
+    EXPECT_FALSE(air[0].phy.ampdu);
+    EXPECT_EQ(air[0].rate_500k, 0u);
+}
+
+TEST_F(TxPostTest, TheMpdusOfAnAggregatingUserGoAsOneAmpdu)
+{
+    enque_frame();
+    __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    ASSERT_NE(tid->tx, nullptr);
+    tid->tx->win[0] = 8;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 2u) << tx_send_post_stats_get()->drops;
+    EXPECT_TRUE(air[0].phy.ampdu);
+    EXPECT_FALSE(air[0].phy.ampdu_last);
+    EXPECT_TRUE(air[1].phy.ampdu);
+    EXPECT_TRUE(air[1].phy.ampdu_last);
+    EXPECT_EQ(air[0].sched_id, air[1].sched_id);
+    EXPECT_EQ(air[1].rate_500k, 12u);
+}
+
+/* A TID above 16 on the first PPDU of a type-0 sequence has the post's
+ * latency logged; a data TID has not. */
+TEST_F(TxPostTest, ThePostsLatencyIsLoggedForTidsAboveSixteen)
+{
+    const char *fmt = "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x";
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    const uint32_t f = TX_POST_F_LAST | TX_POST_F_CLOSE;
+    const uint16_t info = tid->tid_info;
+    tid->tid_info = (uint16_t)((info & ~(0x1Fu << 5)) | 18u << 5);
+    uint32_t seq0 = wlan_log_mem_written();
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    tid->tid_info = info;
+    const auto logs = wal_test::logs_since(seq0, fmt);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[1], 0x0288u); /* QoS Data from the DS */
+    EXPECT_EQ(logs[0].args[2], pdev->mac_id);
+    /* A data TID's post is not measured. */
+    enque_frame();
+    seq->state.iteration = 0;
+    seq0 = wlan_log_mem_written();
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    EXPECT_TRUE(wal_test::logs_since(seq0, fmt).empty());
+}
+
+/* The walk of the frame queue: a frame of 4096 bytes or more ends the
+ * user's MPDUs when the TID has the large-MPDU marker and the user its
+ * option; a firmware frame opens a PPDU and goes alone. */
+TEST_F(TxPostTest, ALargeMpduIsItsUsersLastAndAFirmwareFrameGoesAlone)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    ASSERT_NE(tid->tx, nullptr);
+    tid->tx->win[0] = 8;
+    seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+    seq->uinfo[0].win_credit = 8;
+    seq->uinfo[0].rc_subfrm_max = 8;
+    /* One post, its record back on the free list: the MPDUs it took. */
+    auto post = [&]() -> uint32_t {
+        const uint32_t before = (uint32_t)tid->frq.num_mpdus;
+        if (whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0) != TX_POST_OK)
+            return 0;
+        tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        tx_ppdu *p = seq->ppdu_head;
+        seq->ppdu_head = nullptr;
+        seq->ppdu_tail_link = &seq->ppdu_head;
+        tx_send_release_tx_ppdu(seq, p);
+        return before - (uint32_t)tid->frq.num_mpdus;
+    };
+    ASSERT_EQ(post(), 1u); /* the fixture's frame */
+    struct row {
+        const char *what;
+        bool option;
+        uint16_t len[2];
+        bool local[2];
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"5000 then 1500 bytes", true, {5000, 1500}, {false, false}, 1},
+        {"4095 then 1500 bytes", true, {4095, 1500}, {false, false}, 2},
+        {"5000 then 1500 bytes, the user without the option", false, {5000, 1500}, {false, false}, 2},
+        {"a firmware frame first", false, {60, 60}, {true, false}, 1},
+        {"a firmware frame behind another", false, {60, 60}, {false, true}, 1},
+    };
+    tid->flags2 |= TX_TID_F2_LARGE_MPDU;
+    for (const row &r : rows) {
+        enque_frame();
+        enque_frame();
+        ASSERT_EQ(tid->frq.num_mpdus, 2);
+        wal_tid_frame *f = tid->frq.head;
+        for (uint32_t i = 0; i < 2; i++, f = f->next) {
+            f->bytes = r.len[i];
+            if (r.local[i])
+                f->desc[0] |= WAL_MSDU_F_LOCAL;
+        }
+        if (r.option)
+            seq->uinfo[0].options |= TX_USER_OPT_LARGE_MPDU;
+        else
+            seq->uinfo[0].options &= ~TX_USER_OPT_LARGE_MPDU;
+        EXPECT_EQ(post(), r.want) << r.what;
+        while (tid->frq.num_mpdus > 0)
+            ASSERT_NE(post(), 0u) << r.what;
+    }
+    tid->flags2 &= ~TX_TID_F2_LARGE_MPDU;
+}
+
+/* A user whose TID the queue manager holds: the descriptor carries the
+ * user's TQM command and the queue manager's MPDU-scheduler image with
+ * the user's count and the TID's MPDU queue, and the last user slot
+ * closes the wait TLV. */
+TEST_F(TxPostTest, AQueueManagerUserGetsItsTqmCommandMpduSchedulerImageAndTheWaitTlv)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+    seq->uinfo[0].win_credit = 20;
+    seq->uinfo[0].rc_subfrm_max = 12;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    tid->frq.num_mpdus = queued;
+    __atomic_fetch_and(&tid->flags, ~TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].desc.type, 5u);
+    EXPECT_EQ(cmds[0].desc.st, hw_ppdu_desc::status::ok);
+    const uint64_t mpduq = wal_tqm_tid_mpduq_desc_pa(tid);
+    ASSERT_NE(mpduq, 0u);
+    std::vector<const hw_ppdu_desc::tlv *> sched, wait, tqm;
+    for (const hw_ppdu_desc::tlv &t : cmds[0].desc.tlvs) {
+        if (t.tag == 0x093)
+            sched.push_back(&t);
+        if (t.tag == 141)
+            wait.push_back(&t);
+        if (t.tag == 0x091)
+            tqm.push_back(&t);
+    }
+    /* The TQM command names the TID's MPDU queue. */
+    ASSERT_FALSE(tqm.empty());
+    ASSERT_GE(tqm[0]->payload.size(), 16u);
+    EXPECT_EQ(rd32(tqm[0]->payload.data() + 8), (uint32_t)mpduq);
+    ASSERT_EQ(sched.size(), 2u); /* parts 0 and 2 */
+    for (const hw_ppdu_desc::tlv *t : sched) {
+        ASSERT_GE(t->payload.size(), 48u);
+        EXPECT_EQ(rd32(t->payload.data() + 8), 12u | 12u << 16);
+        EXPECT_EQ(rd32(t->payload.data() + 12), (uint32_t)mpduq);
+    }
+    EXPECT_EQ(rd32(sched[1]->payload.data() + 44) >> 17, 12u);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_EQ(wait[0]->len, 8u);
+    EXPECT_EQ(rd32(wait[0]->payload.data()) & 0x3FFFu, 80u);
+    EXPECT_EQ(wait[0]->link, (q->last_schedule_id >> 21) & 7u);
+}
+
+TEST_F(TxPostTest, AProtectedUserOfAFixedRateCommandGoesAtRateCodeOne)
+{
+    cmd.flags1 |= 1u << 18;
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->uinfo[0].options |= 1u << 3;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u);
+    EXPECT_EQ(air[0].rate_500k, 48u); /* OFDM 24 Mbit/s */
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    const uint64_t area = cmds[0].words[6] | (uint64_t)(cmds[0].words[7] & 0xFFu) << 32;
+    const uint8_t *rec = hw_model::region_mem(area + hw_ppdu_desc::records_off(1), 44);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_NE(rd32(rec + 12) & (1u << 26), 0u);
+    EXPECT_NE(rd32(rec + 16) & (1u << 21), 0u);
 }
 
 // ---- the descriptor type -----------------------------------------------------------------------
@@ -497,6 +696,72 @@ TEST_F(TxPostReuse, ATypeOneSequenceTakesTheHeadAndCopiesNothing)
     EXPECT_EQ(desc[0][8], 0u);
 }
 
+/* The second PPDU of a command type takes the first's record back from
+ * the free list with its layout: a mark in the laid-out block survives
+ * (a fresh layout clears the block), and the patch path rewrites header
+ * words 28 and 32. */
+TEST_F(TxPostTest, TheSecondPpduOfATypeReusesTheFirstsLayoutAndPatchesItsHeaderWords)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->options = 1;
+    const uint32_t f = TX_POST_F_LAST | TX_POST_F_CLOSE;
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    tx_ppdu *first = seq->ppdu_head;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->flags & TX_PPDU_S_REUSED, 0u);
+    /* It completes and goes back to its free list. */
+    seq->ppdu_head = nullptr;
+    seq->ppdu_tail_link = &seq->ppdu_head;
+    tx_send_release_tx_ppdu(seq, first);
+    uint8_t *d = first->desc;
+    d[WHAL_PPDU_DESC_HDR_LEN + 4] ^= 0x5A;
+    const uint8_t mark = d[WHAL_PPDU_DESC_HDR_LEN + 4];
+    memset(d + TX_DESC_PATCH_W32_OFF, 0, 4);
+    enque_frame();
+    ASSERT_GT(seq->state.iteration, 0u);
+    const uint32_t reused = tx_send_post_stats_get()->reused;
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    ASSERT_EQ(seq->ppdu_head, first);
+    EXPECT_NE(first->flags & TX_PPDU_S_REUSED, 0u);
+    EXPECT_EQ(d[WHAL_PPDU_DESC_HDR_LEN + 4], mark);
+    EXPECT_EQ(tx_send_post_stats_get()->reused, reused + 1u);
+    /* No option word 1 bit 18: duration bits all ones; word 3 bit 0 (the
+     * first command) gives mode 01 in word 28 and leaves word 32 bit 6. */
+    EXPECT_EQ((rd32(d + TX_DESC_PATCH_W32_OFF) >> 16) & 0x3FFFu, 0x3FFFu);
+    EXPECT_EQ(rd32(d + TX_DESC_PATCH_W32_OFF) & (1u << 6), 0u);
+    EXPECT_EQ((rd32(d + TX_DESC_PATCH_W28_OFF) >> 5) & 3u, 1u);
+}
+
+TEST(TxPostPatch, HeaderWordsFollowTheOptionWords)
+{
+    struct row {
+        const char *what;
+        uint32_t opt0, opt1, dur, qval, keep;
+        uint32_t w28, w32, w52; /* from all-zero words (w52: from 0xFF) */
+    };
+    const row rows[] = {
+        {"nothing set", 0, 0, 0, 0, 0, 0, 0x3FFFu << 16 | 1u << 6, 0xFF},
+        {"option 0 bit 0", 1, 0, 0, 0, 0, 1u << 5, 0x3FFFu << 16, 0xFF},
+        {"option 0 bit 0, mode kept", 1, 0, 0, 0, 1, 0, 0x3FFFu << 16, 0xFF},
+        {"option 0 bit 9", 1u << 9, 0, 0, 0, 0, 1u << 2, 0x3FFFu << 16 | 1u << 6 | 1u << 30, 0xFF},
+        {"option 1 bit 18 with a duration", 1, 1u << 18, 0x1234, 0, 0, 1u << 5, (0x1234u >> 2) << 16 | 1u << 4, 0xFF},
+        {"option 1 bit 2", 1, 1u << 2, 0, 0, 0, 1u << 5, 0x3FFFu << 16 | 1u << 30, 0xFF},
+        {"a queue value", 1, 0, 0, 0x155, 0, 1u << 5, 0x3FFFu << 16, 0xFFu | 0x155u << 14},
+    };
+    for (const row &r : rows) {
+        uint8_t d[64] = {};
+        d[TX_DESC_AREA_HI_OFF] = 0xFF;
+        d[TX_DESC_PATCH_W28_OFF] = 1u << 3; /* bit 3 is always cleared */
+        g_tx_send_post_cfg.patch_keep_mode = (uint8_t)r.keep;
+        tx_send_patch_hdr_words(d, r.opt0, r.opt1, r.dur, r.qval);
+        EXPECT_EQ(rd32(d + TX_DESC_PATCH_W28_OFF), r.w28) << r.what;
+        EXPECT_EQ(rd32(d + TX_DESC_PATCH_W32_OFF), r.w32) << r.what;
+        EXPECT_EQ(rd32(d + TX_DESC_AREA_HI_OFF), r.w52) << r.what;
+    }
+    g_tx_send_post_cfg = tx_send_post_cfg{};
+}
+
 // ---- the contention window -----------------------------------------------------------------------
 
 TEST_F(TxPostTest, TheContentionWindowFollowsTheLoadOnTheRegisterLog)
@@ -546,6 +811,38 @@ TEST_F(TxPostTest, ALoadAboveTheWindowGivesTheWholeWindowNeverANegativeShare)
 }
 
 // ---- MLO timing, response duration, band, link mask -----------------------------------------------
+
+TEST(TxPostMlo, ResponseOptionsOfAUsersRecordWords)
+{
+    struct row {
+        const char *what;
+        uint32_t flags1, flags2, seq_flags, posted, max_ppdus, w3_in;
+        uint32_t w3, w4, w5;
+    };
+    const row rows[] = {
+        {"flag word 1 bit 0", 1, 0, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"with flag word 2 bit 0 and flag word 1 bit 1", 3, 1, 0, 0, 4, 0, 1u << 9 | 1u << 29, 1u << 18, 0},
+        {"a stopping sequence", 1, 0, 1u << 7, 0, 4, 0, 0, 0, 0},
+        {"flag word 2 bit 1", 0, 2, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"flag word 2 bit 18 without flag word 1 bit 0", 0, 1u << 18, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"the command's last PPDU with word 3 bit 4", 1, 0, 0, 3, 4, 1u << 4, 1u << 4, 0, 0},
+        {"not yet its last", 1, 0, 0, 2, 4, 1u << 4, 1u << 4 | 1u << 9, 0, 0},
+        {"word 3 bits 1 and 9 give word 5 bit 21", 1, 0, 0, 0, 4, 1u << 1, 1u << 1 | 1u << 9, 0, 1u << 21},
+    };
+    for (const row &r : rows) {
+        sched_cmd c{};
+        seq_ctrl seq{};
+        c.flags1 = r.flags1, c.flags2 = r.flags2, c.max_ppdus = (uint16_t)r.max_ppdus;
+        seq.sched_cmd = &c;
+        seq.seq_ctrl_flags = r.seq_flags;
+        seq.state.seq_cmds_posted = (uint8_t)r.posted;
+        uint32_t w[3] = {r.w3_in, 0, 0};
+        wal_tx_user_resp_opts(&seq, w);
+        EXPECT_EQ(w[0], r.w3) << r.what;
+        EXPECT_EQ(w[1], r.w4) << r.what;
+        EXPECT_EQ(w[2], r.w5) << r.what;
+    }
+}
 
 TEST(TxPostMlo, TwoDurationsAndBands)
 {

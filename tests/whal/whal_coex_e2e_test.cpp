@@ -174,6 +174,9 @@ void layer_bind(void)
         usleep(1000);
     for (int i = 0; i < 2000 && hw_coex::line_asserted(); i++)
         usleep(1000);
+    /* The service writes the ring's read index once the callback returned. */
+    for (int i = 0; i < 2000 && (hwio_read(WHAL_MCI_RING_SW_IDX) & 0xFFu) == 0; i++)
+        usleep(1000);
     const std::vector<hw_coex::gpm> got = hw_coex::gpms_received();
     const hw_coex::gpm &a = got.back();
     fprintf(stderr,

@@ -135,7 +135,7 @@ TEST_F(WlanDev, AttachCreatesOneContextWithItsDeviceRecords)
 {
     EXPECT_EQ(g_pdev_p, dev_);
     EXPECT_EQ(wlan_dev_ctx_create(), dev_);
-    EXPECT_EQ(dev_->dev_count, WLAN_NUM_MACS);
+    EXPECT_EQ(dev_->dev_count, WLAN_SOC_MACS);
     ASSERT_NE(pdev_, nullptr);
     EXPECT_EQ(pdev_->mac_id, 0);
     EXPECT_EQ(wlan_get_pdev(dev_, 0), pdev_);

@@ -46,6 +46,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 
@@ -917,6 +918,31 @@ TEST_F(VdevStart, MissingObjectsTraceAndMacOutsideTheDevice)
     EXPECT_EQ(rd32(&r[0][16]), 0xFFFFFFFFu);
     EXPECT_EQ(v->vdev_state & WLAN_VDEV_STATE_ACTIVE, 0u);
     EXPECT_TRUE(g_links.empty());
+}
+
+/* A channel served by the device's other MAC: the vdev migrates there. */
+TEST_F(VdevStart, AChannelOfTheOtherMacMigratesTheVdev)
+{
+    wlan_pdev mac1{};
+    mac1.mac_id = 1;
+    mac1.wal_dev = pdev_->wal_dev;
+    plat_timer_init(&mac1.bcn_timer, wlan_vdev_bcn_timer_fn, 1);
+    dev_->pdevs[1] = &mac1;
+    dev_->dev_count = 2;
+    wlan_vdev *v = created(1, WLAN_IC_OPMODE_AP);
+    v->mac_id = 0;
+    wlan_vdev_start_req req{};
+    req.chan.chan_mhz = 5180;
+    wlan_vdev_migrate_reset();
+    g_chan_mac = 1;
+    wlan_vdev_start(v, &req);
+    dev_->pdevs[1] = nullptr;
+    dev_->dev_count = 1;
+    EXPECT_EQ(wlan_vdev_migrate_last()->count, 1u);
+    EXPECT_EQ(wlan_vdev_migrate_last()->bitmap0, 1u << 1);
+    EXPECT_EQ(wlan_vdev_migrate_last()->new_mac, 1u);
+    EXPECT_EQ(wlan_vdev_migrate_last()->moved, 1u);
+    EXPECT_EQ(v->mac_id, 1u);
 }
 
 /* The MAC's RSSI flag from the up stations' beacon RSSI averages. */

@@ -426,10 +426,18 @@ TEST_F(VdevStop, DownOnMac1MovesToMac0UnlessRestarting)
 
 TEST_F(VdevStop, DefaultMigrationMovesTheVdevToMac0)
 {
+    /* A device of two MACs: the vdev on MAC 1 moves back to MAC 0. */
+    wlan_pdev mac1{};
+    mac1.mac_id = 1;
+    plat_timer_init(&mac1.bcn_timer, wlan_vdev_bcn_timer_fn, 1);
+    dev_->pdevs[1] = &mac1;
+    dev_->dev_count = 2;
     wlan_vdev_stop_ops_set(nullptr);
     wlan_vdev *v = created(5, WLAN_IC_OPMODE_STA);
     v->mac_id = 1;
     wlan_vdev_down(v);
+    dev_->pdevs[1] = nullptr;
+    dev_->dev_count = 1;
     EXPECT_EQ(v->mac_id, 0u);
     EXPECT_EQ(wlan_vdev_migrate_last()->count, 1u);
     EXPECT_EQ(wlan_vdev_migrate_last()->bitmap0, 1u << 5);

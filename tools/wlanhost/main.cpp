@@ -116,7 +116,8 @@ private:
 
 /* The options' device steps, as lines 0 of the scenario: --pdev-param
  * after the first "wmi init", --channel-switch after the first peer
- * create (an access point's own peer: a restart needs it). */
+ * create (an access point's own peer: a restart needs it), --bw after the
+ * first "vdev up" (vdev parameter 0xBA of that vdev). */
 void add_pdev_steps(const options &o, std::vector<host::script_cmd> &cmds)
 {
     auto line = [](const std::string &text) {
@@ -131,6 +132,14 @@ void add_pdev_steps(const options &o, std::vector<host::script_cmd> &cmds)
             for (const auto &p : o.pdev_params)
                 add.push_back(line("pdev param " + std::to_string(p.first) + " " + std::to_string(p.second)));
             cmds.insert(cmds.begin() + (long)i + 1, add.begin(), add.end());
+            break;
+        }
+    for (size_t i = 0; i < cmds.size() && o.bw_mhz != 0; i++)
+        if (cmds[i].op == host::script_op::VDEV_UP) {
+            const uint64_t vdev = cmds[i].args.empty() ? 0 : cmds[i].args[0].num;
+            cmds.insert(cmds.begin() + (long)i + 1,
+                        line("vdev param " + std::to_string(vdev) + " " + std::to_string(0xBA) + " " +
+                             std::to_string(host_chan_width(o.bw_mhz))));
             break;
         }
     for (size_t i = 0; i < cmds.size() && o.channel_switch != 0; i++)

@@ -37,6 +37,22 @@ bool whole_number(const char *s, long min, long max, long &v)
     return true;
 }
 
+}  // namespace
+
+int host_chan_width(long mhz)
+{
+    switch (mhz) {
+    case 20: return 0;
+    case 40: return 1;
+    case 80: return 2;
+    case 160: return 3;
+    case 320: return 8;
+    default: return -1;
+    }
+}
+
+namespace {
+
 std::string default_image(const char *argv0, bool pcie)
 {
     std::string self = argv0 != nullptr ? argv0 : "";
@@ -314,6 +330,8 @@ std::string usage_text()
            "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
            "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
            "  --pdev-param ID=VALUE  set device parameter ID after WMI init (0x4003, pdev 1; may repeat)\n"
+           "  --bw MHZ           once the scenario's access point is up, change its bandwidth to MHZ (20, 40, 80,\n"
+           "                     160 or 320; vdev parameter 0xBA, no answer: see the log's bandwidth-change line)\n"
            "  --channel-switch MHZ  once the scenario's access point has its own peer, move it to MHZ with a\n"
            "                     multiple vdev restart (0x4028) and print the response\n"
            "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
@@ -413,6 +431,14 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             if (!whole_number(v, 2400, 7125, mhz))
                 return bad("--channel-switch: \"" + std::string(v) + "\" is not a frequency from 2400 to 7125 MHz");
             o.channel_switch = (uint32_t)mhz;
+        } else if (a == "--bw") {
+            const char *v = value(a.c_str());
+            long mhz = 0;
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 20, 320, mhz) || host_chan_width(mhz) < 0)
+                return bad("--bw: \"" + std::string(v) + "\" is not a width of 20, 40, 80, 160 or 320 MHz");
+            o.bw_mhz = (uint32_t)mhz;
         } else if (a == "--stats") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -489,8 +515,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--keepalive sets the keep-alive of --station only");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
-    if ((o.channel_switch != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
-        return bad("--pdev-param and --channel-switch change a conversation: not with --inject-fatal or --scan");
+    if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
+        return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");
     return parse_result::RUN;

@@ -35,6 +35,7 @@ struct options {
     /* --pdev-param ID=VALUE (may repeat): device parameters set after WMI init. */
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
+    uint32_t bw_mhz = 0;         /* --bw MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
     bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
@@ -49,6 +50,10 @@ enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
  * --commands printed what they print.  EXIT_USAGE: *why holds the message
  * (without "wlanhost: "). */
 parse_result parse_options(int argc, char **argv, options &o, std::string *why);
+
+/* The host's channel-width value of a bandwidth of mhz MHz (20 0, 40 1,
+ * 80 2, 160 3, 320 8), or -1 for another width. */
+int host_chan_width(long mhz);
 
 /* The scan scenario (--scan): WLAN up, the scan channel list, a station
  * vdev with its BSS peer, the access points of o.bss (two by default)

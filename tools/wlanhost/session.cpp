@@ -315,6 +315,29 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
         !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
         return r;
     con_.note("== WLAN is up");
+    return pcie_pipes_open();
+}
+
+step_result session::pcie_pipes_open()
+{
+    static wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_pcie_ce_cfg(cfg);
+    if (pcie_ce_ == nullptr) {
+        pipe_mem_ = std::make_unique<host::host_mem_alloc>(link_.memory());
+        pcie_ce_ = std::make_unique<host::ce_host>(link_, *pipe_mem_);
+        pcie_ce_->on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
+    }
+    for (uint32_t i = 0; i < cfg.tgt_cfg_len; i++) {
+        const wlfw_ce_tgt_pipe_cfg_s &p = cfg.tgt_cfg[i];
+        // Pipes in both directions are the image's own copy pipes.
+        if (p.pipe_dir != 1 && p.pipe_dir != 2)
+            continue;
+        if (!pcie_ce_->pipe_open_dir(p.pipe_num, p.pipe_dir, p.nentries, p.nbytes_max))
+            return step_result::fail("pipes: the host's half of pipe " + std::to_string(p.pipe_num) +
+                                     " cannot be opened");
+    }
+    con_.note("== pipes open");
     return step_result::pass();
 }
 
@@ -1237,6 +1260,12 @@ step_result session::log_wait()
         print_htc(q);
     }
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
+    // Nothing answers a bandwidth change: its decoded record shows the old
+    // and new widths.
+    const auto &lines = log_.lines();
+    for (; o_.bw_mhz != 0 && bw_shown_ < lines.size(); bw_shown_++)
+        if (lines[bw_shown_].find("wlan_vdev_start_bw_change: ") != std::string::npos)
+            con_.note("== bandwidth change: " + lines[bw_shown_]);
     return r;
 }
 

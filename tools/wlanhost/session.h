@@ -186,6 +186,8 @@ private:
     /* The PCIe-radio image's bring-up (wlan_up when the service is found
      * under its instance): no HTC, WLAN up at mode 0. */
     step_result pcie_up(const std::vector<uint8_t> &bdf);
+    /* Opens the host half of every pipe of the map the configuration sent. */
+    step_result pcie_pipes_open();
     /* Registration (with the calibration upload enabled or not), host
      * capability, the memory request and answer, and the capabilities. */
     step_result fw_memory_and_cap(bool cal_update);
@@ -240,6 +242,10 @@ private:
     host::svc_link svc_;
     host::wlfw_host fw_;
     std::unique_ptr<host::ce_host> ce_;
+    /* The PCIe-radio image's pipes: the host's rings in the link's own
+     * memory (the lent pool is the image's). */
+    std::unique_ptr<host::host_mem_alloc> pipe_mem_;
+    std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
     std::unique_ptr<host::wmi_host> wmi_;
@@ -247,6 +253,7 @@ private:
     size_t log_empty_ = 0;
     size_t stalls_seen_ = 0; /* data-stall reports already shown */
     size_t log_saved_ = 0; /* --log-raw files written */
+    size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;

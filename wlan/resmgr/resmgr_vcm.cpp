@@ -34,7 +34,8 @@ resmgr_vcm *resmgr_vcm_create(resmgr *rm, wlan_ctx *dev, uint32_t max_vdevs)
     memset(vcm, 0, sizeof(*vcm));
     vcm->rm = rm;
     vcm->dev = dev;
-    vcm->num_macs = WLAN_NUM_MACS;
+    const uint32_t macs = dev != nullptr ? dev->dev_count : 1u;
+    vcm->num_macs = macs == 0 ? 1u : macs < WLAN_NUM_MACS ? macs : WLAN_NUM_MACS;
     vcm->lists = static_cast<resmgr_vc_list *>(resmgr_alloc(sizeof(resmgr_vc_list) * vcm->num_macs));
     memset(vcm->lists, 0, sizeof(resmgr_vc_list) * vcm->num_macs);
 

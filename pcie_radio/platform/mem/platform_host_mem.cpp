@@ -30,6 +30,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer_svc.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 
@@ -222,6 +223,7 @@ void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, u
         plat_region_set(REGION_EDPD, plat_host_mem.m3_addr + 0xE0000, 0x20000);
     }
     plat_host_mem.regions_ready = 1;
+    plat_host_if_type = HIF_PLAT_TYPE_CE;
     for (uint32_t id = 0; id < MEM_REGION_ROWS; id++)
         plat_arena_register(id);
     cmnos_intr_map = cmnos_intr_map_tbl;

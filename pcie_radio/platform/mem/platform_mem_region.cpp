@@ -119,6 +119,8 @@ void platform_alloc_and_init_arena_internal(uint32_t id, uint64_t paddr, uint32_
     if (got != va)
         region_assert(675);
     g_mapped[id] = true;
+    /* The row is memory that DMA engines reach by its physical address. */
+    (void)kora_bus_map_set(id, pa, va, bytes);
 }
 
 void plat_region_set(uint32_t id, uint64_t paddr, uint32_t size)

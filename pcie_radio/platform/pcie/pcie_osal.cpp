@@ -26,6 +26,29 @@ const pcie_axi_window_row pcie_axi_window[PCIE_AXI_INDEXES] = {
     {{"PCIE_2_AXI_BASE_0", 0x10000000u, 0x03B21000u}, {"PCIE_2_AXI_BASE_2", 0x13B40000u, 0x004C0000u}},
 };
 
+const pcie_ce_attach_row pcie_ce_attach[PCIE_CE_ATTACH_ROWS] = {
+    {0, 21, 3},
+    {1, 22, 4},
+    {2, 23, 0xFF},
+    {3, 21, 0},
+    {4, 22, 1},
+    {5, 24, 0xFF},
+    {6, 25, 0xFF},
+    {7, 14, 0xFF},
+    {8, 26, 0xFF},
+    {9, 26, 0xFF},
+    {10, 26, 0xFF},
+    {11, 26, 0xFF},
+};
+
+const pcie_ce_attach_row *pcie_ce_attach_lookup(uint32_t ce)
+{
+    for (const pcie_ce_attach_row &r : pcie_ce_attach)
+        if ((int8_t)r.ce == (int8_t)ce)
+            return &r;
+    return nullptr;
+}
+
 namespace {
 
 /* Device memory, read and write, as the platform encodes them. */

@@ -35,6 +35,19 @@ struct pcie_axi_window_row {
 #define PCIE_AXI_INDEXES 3
 extern const pcie_axi_window_row pcie_axi_window[PCIE_AXI_INDEXES];
 
+/* The copy engines' attachment rows {CE id, group code, partner CE (0xFF
+ * none)}: an engine whose partner is already set up shares the partner's
+ * MSI.  The lookup compares the id as a signed byte; null when no row. */
+#define PCIE_CE_ATTACH_ROWS 12
+#define PCIE_CE_NO_PARTNER 0xFFu
+struct pcie_ce_attach_row {
+    uint8_t ce;
+    uint8_t group;
+    uint8_t partner;
+};
+extern const pcie_ce_attach_row pcie_ce_attach[PCIE_CE_ATTACH_ROWS];
+const pcie_ce_attach_row *pcie_ce_attach_lookup(uint32_t ce);
+
 #define PCIE_OSAL_LOG_SLOTS 8
 struct pcie_osal_log_slot {
     ULogHandle handle;

@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_breldiag.h"
 
@@ -126,6 +128,21 @@ const cmnos_thread_wait_cb_t k_post_wait[CMNOS_THREAD_IDS] = {
 
 void no_exit_cb(void) {}
 
+/* WLAN_HIF (0x10) and WLAN RT0 (0x20) poll the pipes whose flags carry
+ * their servicing bit, each on the pipe's copy-engine signal. */
+void pipe_rows(wlan_thread_sig_ctx *ctx, uint32_t id)
+{
+    if (id > 1 || hif_ce_ops.poll_get == nullptr)
+        return;
+    const uint32_t bit = 0x10u << id;
+    for (uint32_t pipe = 0; pipe < HIF_PIPES; pipe++) {
+        if (!(plat_ce_cfg.pipe[pipe].flags & bit))
+            continue;
+        cmnos_sig_tbl_add(
+            ctx, cmnos_ce_signal(pipe), hif_ce_pipe_sig_hdlr, reinterpret_cast<void *>(static_cast<uintptr_t>(pipe)));
+    }
+}
+
 /* The course every body shares, on block blk of thread id. */
 [[noreturn]] void body_run(cmnos_thread_blk *blk, uint32_t id)
 {
@@ -141,6 +158,9 @@ void no_exit_cb(void) {}
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_MSG, cmnos_thread_msg_rx_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_B, cmnos_timer_sig_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add(ctx, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(no_exit_cb));
+    pipe_rows(ctx, id);
+    if (id == 0 && hif_ce_ops.start != nullptr)
+        hif_ce_ops.start();
     const cmnos_thread_setup_rec rec = {
         cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);

@@ -1,0 +1,47 @@
+/*
+ * The PHY of a frame the hardware scheduler model sent, as the air's
+ * AIR_TX report carries it, and the radiotap header (link type 127) that
+ * the model's capture and the host peer's --pcap put in front of a frame.
+ *
+ * Both sides of the host link use these: the model packs the PHY into the
+ * report's second rate word (bit 31 marks a scheduler frame) and writes its
+ * own capture; the host peer unpacks the word and writes the same capture.
+ * Pure functions, no state.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hostlink {
+
+/* preamble: 0 OFDM, 1 CCK, 2 HT, 3 VHT, 4 HE, 5 EHT; mcs as the rate code
+ * carries it (OFDM and CCK: the rate's code order); nss 1 to 8; bw 0 20 MHz
+ * to 4 320 MHz; gi 0 0.8 µs, 1 0.4 µs, 2 1.6 µs, 3 3.2 µs. */
+struct air_phy {
+    uint8_t preamble = 0;
+    uint8_t mcs = 0;
+    uint8_t nss = 1;
+    uint8_t bw = 0;
+    uint8_t gi = 0;
+    bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
+    bool ampdu_last = false; /* and its last one */
+};
+
+/* Second rate word of a scheduler frame's report: bit 31 set, bits 0-7 the
+ * legacy rate in 500 kbit/s (0 for HT and later), 8-10 preamble, 11-15
+ * MCS, 16-18 NSS - 1, 19-21 bandwidth, 22-23 GI, bit 24 A-MPDU, bit 25 its
+ * last subframe. */
+constexpr uint32_t AIR_PHY_SCHED = 1u << 31;
+uint32_t air_phy_word(const air_phy &phy);
+air_phy air_phy_of(uint32_t word);
+/* The legacy rate of an OFDM or CCK PHY in 500 kbit/s; 0 for the others. */
+uint8_t air_phy_rate_500k(const air_phy &phy);
+
+/* The radiotap header of one frame: TSFT, Flags, Rate (legacy scheduler
+ * frames), Channel; for a scheduler frame also MCS (HT), A-MPDU status
+ * (with reference ampdu_ref), VHT or HE.  An EHT frame carries no rate
+ * field.  phy null: a frame of the hand-off port, without rate fields. */
+std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
+
+}  // namespace hostlink

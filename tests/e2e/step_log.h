@@ -1,0 +1,49 @@
+// The image's binary log beside a conversation of steps: while a step_log
+// lives, every event the steps see is fed to a log sink that decodes the
+// image's records through its descriptor table; drain() takes the buffers
+// still on their way and gives the decoded lines.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/dbglog_sink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
+
+namespace e2e {
+
+struct step_log {
+    host::dbglog_sink sink;
+    wmi_steps &run;
+
+    step_log(const char *image, wmi_steps &r) : sink(image), run(r)
+    {
+        run.feed = [this](const host::wmi_event &e) { sink.on_event(e.id, e.payload); };
+    }
+    ~step_log() { run.feed = nullptr; }
+    step_log(const step_log &) = delete;
+    step_log &operator=(const step_log &) = delete;
+
+    /* False (run.failure set) when the image's descriptor table is unreadable. */
+    bool ok()
+    {
+        if (sink.ok())
+            return true;
+        run.failure = "image's descriptor table: " + sink.table_error();
+        return false;
+    }
+    /* Polls the log endpoint for seconds, then the decoded lines. */
+    std::vector<std::string> drain(host_session &h, int seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            h.htc->poll(100);
+            sink.drain(*h.htc);
+        }
+        return sink.lines();
+    }
+};
+
+}  // namespace e2e

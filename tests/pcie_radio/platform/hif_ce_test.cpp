@@ -1,0 +1,257 @@
+// HIF over the PCIe radio's copy engines: pipe configuration (no engine
+// for a pipe without a servicing thread, the first configuration kept),
+// the operations it does not support, its installation and association
+// checks, and the routing of receive and send completions: to the upper
+// layer, to nothing for the marker context, through the per-thread rings,
+// and the bit-9 form; a host's empty receive is dropped and reposted.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pcie_radio/platform/ce/platform_ce.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_ce.h"
+
+namespace {
+
+alignas(64) uint8_t g_mem[4][0x20000];
+
+void arenas()
+{
+    cmnos_allocram_reset();
+    for (uint32_t i = 0; i < 4; i++)
+        cmnos_allocram_arena_init(g_mem[i], sizeof g_mem[i], i | (2u << CMNOS_ALLOCRAM_ATTR_CLASS_SHIFT));
+}
+
+struct recv_seen {
+    uint32_t calls = 0;
+    uint32_t pipe = 0xFF, zero = 0xFF;
+    hif_buf *buf = nullptr;
+    void *ctx = nullptr;
+} g_recv;
+void on_recv(uint32_t pipe, uint32_t zero, hif_buf *buf, void *ctx)
+{
+    g_recv.calls++;
+    g_recv = {g_recv.calls, pipe, zero, buf, ctx};
+}
+uint32_t g_sent_done;
+hif_buf *g_sent_buf;
+void on_sent(hif_buf *buf, void *) { g_sent_done++, g_sent_buf = buf; }
+
+struct PcieHif : ::testing::Test {
+    void SetUp() override
+    {
+        pcie_ce::up();
+        arenas();
+        hif_ce_reset();
+        plat_ce_defaults_load();
+        plat_host_if_type = HIF_PLAT_TYPE_CE;
+        hif_module_install();
+        pipecfg_module_install();
+        g_recv = {};
+        g_sent_done = 0;
+        g_sent_buf = nullptr;
+    }
+    void TearDown() override
+    {
+        if (hif_ce_ops.shutdown != nullptr)
+            hif_ce_ops.shutdown(hif_ce_ops.get_inst());
+        hif_ce_reset();
+        plat_host_if_type = 0;
+        pcie_ce::down();
+    }
+    hif_inst *h() { return hif_ce_ops.get_inst(); }
+};
+
+ce_result completion(hif_pipe_rec *p, uint32_t cookie, uint32_t bytes)
+{
+    ce_result r{};
+    r.status = 1;
+    r.arg = (uint32_t)(uintptr_t)p;
+    r.cookie = cookie;
+    r.bytes_xferd = bytes;
+    return r;
+}
+
+TEST_F(PcieHif, APipeWithoutAServicingThreadGetsNoEngineAndASecondConfigurationKeepsTheFirst)
+{
+    plat_ce_cfg.thread[4] = 10;
+    hif_ce_ops.pipe_config(h(), 4, HIF_PIPE_F_RECV);
+    EXPECT_EQ(h()->pipe[4].ce, nullptr);
+    EXPECT_EQ(ce_dev_get(4), nullptr);
+    EXPECT_EQ(h()->pipe[4].no_intr, 1u);
+
+    hif_ce_ops.pipe_config(h(), 0, HIF_PIPE_F_RECV);
+    ce_handle first = h()->pipe[0].ce;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ce_dev_get(0), first);
+    EXPECT_EQ(first->msi_data, 0x4Eu) << "its MSI through the interrupt engine";
+    EXPECT_EQ(h()->pipe[0].sig_mask, 1ull << 1) << "pipe 0's copy-engine signal";
+    EXPECT_EQ(hif_ce_ops.pipe_max_msg(h(), 0), 2048u);
+    hif_ce_ops.pipe_config(h(), 0, HIF_PIPE_F_SEND);
+    EXPECT_EQ(h()->pipe[0].ce, first);
+    EXPECT_EQ(h()->pipe[0].flags, HIF_PIPE_F_RECV);
+
+    hif_ce_ops.pipe_deinit(h(), 0);
+    EXPECT_EQ(ce_dev_get(0), nullptr);
+    hif_ce_ops.pipe_config(h(), 0, HIF_PIPE_F_SEND);
+    EXPECT_NE(h()->pipe[0].ce, nullptr) << "a deinitialised pipe configures again";
+}
+
+TEST_F(PcieHif, TheReceiveCallbackGetsPipeZeroBufferAndContextAndAnEmptyReceiveIsDroppedAndReposted)
+{
+    int ctx_word = 0;
+    const hif_cb_words up = {on_sent, on_recv, &ctx_word};
+    hif_ce_ops.register_cb(h(), &up);
+    hif_ce_ops.pipe_config(h(), 3, HIF_PIPE_F_RECV);
+    hif_pipe_rec *p = &h()->pipe[3];
+    alignas(8) static uint8_t data[64];
+    hif_buf b{};
+    b.data = data;
+    b.buf_end = data + sizeof data;
+
+    _HIF_CE_status_cb(completion(p, (uint32_t)(uintptr_t)&b, 17));
+    EXPECT_EQ(g_recv.calls, 1u);
+    EXPECT_EQ(g_recv.pipe, 3u);
+    EXPECT_EQ(g_recv.zero, 0u);
+    EXPECT_EQ(g_recv.buf, &b);
+    EXPECT_EQ(g_recv.ctx, &ctx_word);
+    EXPECT_EQ(b.len, 17u);
+    EXPECT_EQ(p->received, 1u);
+
+    /* Buffers for the reposts need a region the engine reaches. */
+    mem_region_tbl[REGION_HRAM] = {(uint32_t)(uintptr_t)data, 0x4BE00000ull, sizeof data, 0, 0, 0, 0, "HRAM"};
+    uint32_t free_before = 0;
+    ce_get_free_entries(p->ce, &free_before, CE_RING_DEST);
+    hif_buf chained{};
+    chained.data = data;
+    chained.buf_end = data + sizeof data;
+    chained.next = &b;
+    struct drop_case {
+        const char *what;
+        uint32_t cookie;
+        uint32_t bytes;
+        bool reposted;
+    } cases[] = {
+        {"zero length", (uint32_t)(uintptr_t)&b, 0, true},
+        {"no buffer", 0, 12, false},
+        {"chained", (uint32_t)(uintptr_t)&chained, 12, true},
+    };
+    uint32_t reposts = 0;
+    for (const drop_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        _HIF_CE_status_cb(completion(p, c.cookie, c.bytes));
+        EXPECT_EQ(g_recv.calls, 1u) << "nothing reaches the upper layer";
+        reposts += c.reposted ? 1 : 0;
+        uint32_t free_now = 0;
+        ce_get_free_entries(p->ce, &free_now, CE_RING_DEST);
+        EXPECT_EQ(free_before - free_now, reposts);
+    }
+    EXPECT_EQ(p->dropped, 3u);
+    EXPECT_EQ(chained.next, nullptr);
+    mem_region_tbl[REGION_HRAM] = {};
+}
+
+TEST_F(PcieHif, SendCompletionsReachTheCallbackNothingForTheMarkerAndThreadRingsByContext)
+{
+    const hif_cb_words up = {on_sent, on_recv, nullptr};
+    hif_ce_ops.register_cb(h(), &up);
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    hif_pipe_rec *p2 = &h()->pipe[2];
+    hif_buf b{};
+    _HIF_CE_send_done_default(completion(p2, (uint32_t)(uintptr_t)&b, 5));
+    EXPECT_EQ(g_sent_done, 1u);
+    EXPECT_EQ(g_sent_buf, &b);
+    _HIF_CE_send_done_default(completion(p2, HIF_CE_CTX_NONE, 5));
+    EXPECT_EQ(g_sent_done, 1u) << "the marker context calls nothing";
+    EXPECT_EQ(p2->completions, 2u);
+
+    /* A sending pipe whose row names threads 1 and 2: one ring each. */
+    plat_ce_cfg.pipe[5].flags = 0x60;
+    plat_ce_cfg.thread[5] = 10;
+    hif_ce_ops.pipe_config(h(), 5, HIF_PIPE_F_SEND);
+    hif_pipe_rec *p5 = &h()->pipe[5];
+    ASSERT_EQ(p5->mt, 1u);
+    ASSERT_NE(p5->ring[1], nullptr);
+    ASSERT_NE(p5->ring[2], nullptr);
+    EXPECT_EQ(p5->ring[0], nullptr);
+    _HIF_CE_send_done_default(completion(p5, 0x80u | 2u, 9));
+    EXPECT_EQ(ring_if_num_used(p5->ring[2]), 1u) << "the low seven bits name thread 2";
+    EXPECT_EQ(ring_if_num_used(p5->ring[1]), 0u);
+    EXPECT_EQ(g_sent_done, 1u);
+
+    ce_result r = completion(p5, (1u << 9) | 12u, 0);
+    r.flags = 1;
+    r.w3 = 5;
+    r.addr_lo = 0x1234;
+    r.val_lo = 0x77;
+    _HIF_CE_send_done_default(r);
+    EXPECT_EQ(h()->last_copy.ce_id[0], 5u);
+    EXPECT_EQ(h()->last_copy.ce_id[1], 5u);
+    EXPECT_EQ(h()->last_copy.value, 0x1234u);
+    EXPECT_EQ(h()->last_copy.value2, 0x77u);
+    EXPECT_EQ(p5->completions, 2u);
+}
+
+TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingTheirFunction)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct stop_case {
+        const char *what;
+        void (*body)();
+        const char *file;
+        const char *function;
+        int line;
+    } cases[] = {
+        {"slot 4", [] { hif_ce_ops.total_credit_count(nullptr); }, "hif_ce", "_HIF_CE_get_total_credit_count", 394},
+        {"slot 11", [] { hif_ce_ops.isr_handler(); }, "hif_ce", "_HIF_CE_isr_handler", 798},
+        {"platform type 3",
+         [] {
+             plat_host_if_type = 3;
+             hif_module_install();
+         },
+         "hif_install",
+         "hif_module_install",
+         70},
+        {"pipe configuration with type 3",
+         [] {
+             plat_host_if_type = 3;
+             pipecfg_module_install();
+         },
+         "pipe_install",
+         "pipecfg_module_install",
+         56},
+        {"pipe 9", [] { _pipe_service_assoc(0x100, 1, 9); }, "genpipe", "_pipe_service_assoc", 79},
+        {"default pipe", [] { hif_pipecfg_ops.default_get(); }, "cepipe", "_CE_pipe_default_get", 70},
+        {"a ring completion for thread 10",
+         [] {
+             static hif_pipe_rec p{};
+             p.mt = 1;
+             p.inst = hif_ce_inst_get();
+             ce_result r{};
+             r.cookie = 10;
+             _HIF_CE_mt_demux_fn(&p, &r);
+         },
+         "hif_ce",
+         "_HIF_CE_mt_demux_fn",
+         837},
+    };
+    for (const stop_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                pcie_assert::print_on_assert();
+                arenas();
+                plat_host_if_type = HIF_PLAT_TYPE_CE;
+                hif_module_install();
+                pipecfg_module_install();
+                c.body();
+            },
+            pcie_assert::asserted(c.file, c.function, c.line));
+    }
+}
+
+}  // namespace

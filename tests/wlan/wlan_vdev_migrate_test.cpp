@@ -1,0 +1,382 @@
+/*
+ * vdev migration between MACs, in a fixture of two device records over two
+ * WAL pdev fakes (each with a WHAL handle on its own register window and
+ * the record's beacon timer): the awake votes during the move, events 18
+ * and 19, software beacon miss held on the old MAC's vdevs, the arbiter
+ * clients and their membership bits, the WAL's calls in order, up counts,
+ * peers, the beacon timers, the CCE rule migration (shared, identical,
+ * last user, no free rule) with the rules as the hardware model keeps
+ * them, and the refusals.
+ *
+ * The test plays "WLAN RT0" on a virtual clock.  The WAL's calls are
+ * recorded through the module's table, together with what the vdevs'
+ * handlers and the arbiters show at that moment.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hw/hw_mac_cce.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_vdev_migrate.h"
+#include "whal/whal_cce.h"
+#include "whal/whal_dev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/wlan_swbmiss_offload.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_up.h"
+
+namespace {
+
+using namespace wlan_test;
+
+constexpr uint32_t kWin[2] = {0xE5A80000u, 0xE5AC0000u};
+
+/* "pre", "vdev N", "post", "evt 18 vdev N", "evt 19 vdev N"; with the
+ * arbiters' states and vdev 2's beacon-miss bitmap at each WAL call. */
+std::vector<std::string> g_steps;
+wlan_ctx *g_dev;
+wal_pdev *g_wp[2];
+std::string snap()
+{
+    std::string s =
+        " arb " + std::to_string(g_dev->pdevs[0]->pm_arb->state) + "/" + std::to_string(g_dev->pdevs[1]->pm_arb->state);
+    wlan_vdev *sta = wlan_vdev_find_vdev(g_dev, 2);
+    if (sta->swbmiss != nullptr)
+        s += " bmiss " + std::to_string(sta->swbmiss->disable_bitmap);
+    return s;
+}
+void fake_pre(const uint32_t *b, wal_pdev *o, wal_pdev *n)
+{
+    EXPECT_EQ(o, g_wp[0]);
+    EXPECT_EQ(n, g_wp[1]);
+    g_steps.push_back("pre " + std::to_string(b[0]) + snap());
+}
+void fake_vdev(wal_vdev *v, wal_pdev *n)
+{
+    EXPECT_EQ(n, g_wp[1]);
+    g_steps.push_back("vdev " + std::to_string(v->vdev_id));
+}
+void fake_post(const uint32_t *b, wal_pdev *, wal_pdev *)
+{
+    g_steps.push_back("post " + std::to_string(b[0]) + snap());
+}
+const wlan_vdev_migrate_ops k_ops = {fake_pre, fake_vdev, fake_post};
+void evt_rec(wlan_vdev *v, void *evt, void *)
+{
+    const auto *e = static_cast<wlan_vdev_event *>(evt);
+    if (e->code == WLAN_VDEV_EVT_MIGRATE_START || e->code == WLAN_VDEV_EVT_MIGRATE_END)
+        g_steps.push_back("evt " + std::to_string(e->code) + " vdev " + std::to_string(v->vdev_id) + " " +
+                          std::to_string(e->words[0]) + ">" + std::to_string(e->words[1]));
+}
+
+wlan_peer g_peers[3];
+wlan_peer *fake_peer_find(const wlan_vdev *v, uint32_t *idx)
+{
+    for (; *idx < 3; (*idx)++)
+        if (g_peers[*idx].vdev == v)
+            return &g_peers[*idx];
+    return nullptr;
+}
+
+using steps = std::vector<std::string>;
+
+/* The timer is armed: on its thread's timer list. */
+bool listed(const cmnos_timer &t) { return t.next != CMNOS_TIMER_NOT_LISTED; }
+
+class VdevMigrate : public WlanDevTest<8> {
+protected:
+    virtual_rt0::Thread rt_;
+    wal_pdev wp_[2]{};
+    whal_dev whal_[2]{};
+    wlan_pdev pdev1_{};
+    wal_pdev *saved_wal_ = nullptr;
+    wlan_vdev_ops vdev_ops_{};
+    wlan_vdev *ap_ = nullptr, *sta_ = nullptr, *sta2_ = nullptr;
+
+    void prepare() override
+    {
+        wlan_vdev_migrate_ops_set(&k_ops);
+        wlan_swbmiss_reset();
+        wlan_vdev_up_reset();
+        g_steps.clear();
+    }
+    void restore() override
+    {
+        wlan_vdev_migrate_ops_set(nullptr);
+        wlan_vdev_ops_set(nullptr);
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt_.enter());
+        virtual_rt0::now_us() = 0;
+        g_dev = dev_;
+        for (uint32_t m = 0; m < 2; m++) {
+            whal_[m].mac_id = (uint8_t)m;
+            whal_[m].regs = kWin[m];
+            wp_[m].mac_id = m;
+            wp_[m].whal = &whal_[m];
+            g_wp[m] = &wp_[m];
+        }
+        saved_wal_ = pdev_->wal_dev;
+        pdev_->wal_dev = &wp_[0];
+        pdev1_.mac_id = 1;
+        pdev1_.wal_dev = &wp_[1];
+        plat_timer_init(&pdev1_.bcn_timer, wlan_vdev_bcn_timer_fn, 1);
+        dev_->pdevs[1] = &pdev1_;
+        dev_->dev_count = 2;
+        wlan_vdev_mgr_mac_attach(dev_);
+        vdev_ops_ = *wlan_vdev_ops_get();
+        vdev_ops_.peer_find = fake_peer_find;
+        wlan_vdev_ops_set(&vdev_ops_);
+        bind_wal_vdevs();
+        ap_ = up_vdev(1, WLAN_IC_OPMODE_AP);
+        sta_ = up_vdev(2, WLAN_IC_OPMODE_STA);
+        sta2_ = up_vdev(3, WLAN_IC_OPMODE_STA);
+        wlan_swbmiss_init(dev_);
+        for (wlan_vdev *v : {sta_, sta2_}) {
+            v->swbmiss = wlan_swbmiss_vdev_attach(v);
+            ASSERT_NE(v->swbmiss, nullptr);
+        }
+        memset(g_peers, 0, sizeof(g_peers));
+        g_peers[0].vdev = sta_;
+        g_peers[1].vdev = sta_;
+        g_peers[1].state = 0x2; /* being deleted: keeps its MAC */
+        g_peers[2].vdev = ap_;
+        g_peers[2].peer_type = WLAN_PEER_TYPE_SELF_AP;
+        wlan_vdev_bcn_timer_rearm(&pdev_->bcn_timer);
+    }
+    void TearDown() override
+    {
+        for (wlan_vdev *v : {sta_, sta2_})
+            if (v != nullptr && v->swbmiss != nullptr) {
+                wlan_swbmiss_vdev_free(v->swbmiss);
+                v->swbmiss = nullptr;
+            }
+        wlan_swbmiss_reset();
+        if (dev_ != nullptr) {
+            (void)cmnos_timer_disarm(&pdev_->bcn_timer);
+            (void)cmnos_timer_disarm(&pdev1_.bcn_timer);
+            dev_->pdevs[1] = nullptr;
+            dev_->dev_count = 1;
+            pdev_->wal_dev = saved_wal_;
+        }
+        rt_.leave();
+        WlanDevTest::TearDown();
+    }
+    wlan_vdev *up_vdev(uint32_t id, uint8_t opmode)
+    {
+        wlan_vdev *v = created(id, opmode);
+        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
+        v->mac_id = 0;
+        wlan_vdev_up_count(v);
+        EXPECT_EQ(wlan_vdev_event_handler_register(v, evt_rec, nullptr), 0u);
+        return v;
+    }
+    /* A rule of MAC mac in slot s (owned by vdev owner) with match words w. */
+    static void rule(uint32_t mac, uint32_t s, uint32_t owner, uint32_t r, uint32_t w0, uint32_t w1)
+    {
+        wlan_cce_filter *f = wlan_cce_filter_get(mac);
+        f->usage |= 1ull << r;
+        f->ref[r] |= 1u << s;
+        f->rule[r].match[0] = w0;
+        f->rule[r].match[1] = w1;
+        f->rule[r].srule = (uint16_t)s;
+        f->srule[s].owner = (int16_t)owner;
+        f->srule[s].bitmap |= 1ull << r;
+        f->srule[s].rule_cnt++;
+    }
+    uint32_t mig(uint32_t bitmap, uint32_t to)
+    {
+        const uint32_t mark = trace_idx();
+        wlan_vdev_migrate(&bitmap, dev_, to);
+        return traces_since(mark);
+    }
+};
+
+TEST_F(VdevMigrate, TheMoveIsFramedVotedAwakeAndTheWalCallsComeInOrder)
+{
+    wlan_pm_arbiter *a0 = pdev_->pm_arb, *a1 = pdev1_.pm_arb;
+    /* Vdev 2 has two arbiter clients and a client word on MAC 0. */
+    wlan_pm_arb_client *c0 = wlan_pm_arb_client_create(a0, 40, 2, 0);
+    wlan_pm_arb_client *c1 = wlan_pm_arb_client_create(a0, 41, 2, 1);
+    wlan_pm_arb_client *other = wlan_pm_arb_client_create(a0, 42, 3, 0);
+    ASSERT_NE(c1, nullptr);
+    pdev_->pm_client_bitmap = 1u << 2;
+    pdev_->pm_client_words[2] = 0xC11E;
+    const wlan_vdev_up_counters before = *wlan_vdev_up_counters_get();
+    const uint32_t bmiss = sta_->swbmiss->disable_bitmap, held = bmiss | 1u << WLAN_VDEV_MIGRATE_SWBMISS_MODULE;
+    ASSERT_EQ(bmiss & (1u << WLAN_VDEV_MIGRATE_SWBMISS_MODULE), 0u);
+    const uint32_t mark = wlan_log_mem_written();
+
+    EXPECT_EQ(mig((1u << 1) | (1u << 2), 1), 0u);
+
+    const std::string h = " arb 3/3 bmiss " + std::to_string(held);
+    EXPECT_EQ(g_steps,
+              (steps{"evt 18 vdev 1 0>1",
+                     "evt 18 vdev 2 0>1",
+                     "pre 6" + h,
+                     "vdev 1",
+                     "vdev 2",
+                     "post 6" + h,
+                     "evt 19 vdev 1 0>1",
+                     "evt 19 vdev 2 0>1"}));
+    /* Votes back to 0; beacon miss released on the moved station and on
+     * the one that stayed. */
+    EXPECT_EQ(a0->state, 0u);
+    EXPECT_EQ(a1->state, 0u);
+    EXPECT_EQ(sta_->swbmiss->disable_bitmap, bmiss);
+    EXPECT_EQ(sta2_->swbmiss->disable_bitmap, bmiss);
+    /* Clients and membership moved, the other vdev's stayed. */
+    EXPECT_EQ(c0->owner, a1);
+    EXPECT_EQ(c1->owner, a1);
+    EXPECT_EQ(other->owner, a0);
+    EXPECT_TRUE(wlan_pm_arb_is_member(a1, 40));
+    EXPECT_TRUE(wlan_pm_arb_is_member(a1, 41));
+    EXPECT_FALSE(wlan_pm_arb_is_member(a0, 40));
+    EXPECT_FALSE(wlan_pm_arb_is_member(a0, 41));
+    EXPECT_TRUE(wlan_pm_arb_is_member(a0, 42));
+    EXPECT_EQ(pdev1_.pm_client_bitmap, 1u << 2);
+    EXPECT_EQ(pdev1_.pm_client_words[2], 0xC11Eu);
+    EXPECT_EQ(pdev_->pm_client_bitmap, 0u);
+    auto arb = logs_since(mark, "wlan_pm_arbiter_vdev_migration: vdevid=%d, old_mac_id=%d, new_mac_id=%d");
+    ASSERT_EQ(arb.size(), 2u);
+    EXPECT_EQ(arb[1].args, (std::vector<uint32_t>{2, 0, 1}));
+    auto mv = logs_since(mark, "wlan_vdev_migrate vdev_id[31-16]/from_mac[15-8]/to_mac[7-0] 0x%x");
+    ASSERT_EQ(mv.size(), 2u);
+    EXPECT_EQ(mv[0].args, (std::vector<uint32_t>{0x10001, 0x1010200}));
+    /* MAC ids, up counts, peers. */
+    EXPECT_EQ(ap_->mac_id, 1u);
+    EXPECT_EQ(sta_->mac_id, 1u);
+    EXPECT_EQ(sta2_->mac_id, 0u);
+    const wlan_vdev_up_counters &after = *wlan_vdev_up_counters_get();
+    EXPECT_EQ(before.mac_up[0], 3u);
+    EXPECT_EQ(after.mac_up[0], 1u);
+    EXPECT_EQ(after.mac_up[1], 2u);
+    EXPECT_EQ(after.mac_beaconing[0], 0u);
+    EXPECT_EQ(after.mac_beaconing[1], 1u);
+    EXPECT_EQ(g_peers[0].mac_id, 1u);
+    EXPECT_EQ(g_peers[1].mac_id, 0u);
+    EXPECT_EQ(g_peers[2].mac_id, 0u);
+    EXPECT_EQ(dev_->cur_wal_pdev, &wp_[1]);
+    /* The last AP left MAC 0: its beacon timer stopped, MAC 1's runs. */
+    EXPECT_FALSE(listed(pdev_->bcn_timer));
+    EXPECT_TRUE(listed(pdev1_.bcn_timer));
+    EXPECT_EQ(wlan_vdev_migrate_last()->moved, 2u);
+}
+
+TEST_F(VdevMigrate, AnApStayingOnTheOldMacKeepsItsTimerAndAStrayVdevMovesWithTheOthers)
+{
+    /* Vdev 3 is on MAC 1 already: traced, and moved with vdev 2 back. */
+    sta2_->mac_id = 1;
+    EXPECT_EQ(mig((1u << 2) | (1u << 3), 1), 1u);
+    EXPECT_EQ(sta_->mac_id, 1u);
+    EXPECT_EQ(sta2_->mac_id, 1u);
+    EXPECT_TRUE(listed(pdev_->bcn_timer));
+    EXPECT_FALSE(listed(pdev1_.bcn_timer));
+}
+
+TEST_F(VdevMigrate, RefusalsTouchNoVdevAndLeaveTheMacsFreeToSleep)
+{
+    const struct {
+        const char *what;
+        uint32_t bitmap, to;
+        bool none;
+    } cases[] = {
+        {"the same MAC", 1u << 2, 0, false},
+        {"a MAC without a record", 1u << 2, 2, false},
+        {"a MAC id out of range", 1u << 2, 0xFFFFFFFF, false},
+        {"an empty bitmap", 0, 1, false},
+        {"free and absent vdevs only", (1u << 5) | (1u << 20), 1, false},
+        {"no bitmap", 0, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_steps.clear();
+        const uint32_t mark = trace_idx();
+        if (c.none)
+            wlan_vdev_migrate(nullptr, dev_, c.to);
+        else
+            (void)mig(c.bitmap, c.to);
+        EXPECT_GE(traces_since(mark), 1u);
+        EXPECT_TRUE(g_steps.empty());
+        EXPECT_EQ(sta_->mac_id, 0u);
+        EXPECT_EQ(pdev_->pm_arb->state, 0u);
+        EXPECT_EQ(pdev1_.pm_arb->state, 0u);
+    }
+    dev_->pdevs[1] = nullptr;
+    EXPECT_GE(mig(1u << 2, 1), 1u);
+    EXPECT_EQ(sta_->mac_id, 0u);
+    dev_->pdevs[1] = &pdev1_;
+    const uint32_t bitmap = 1u << 2;
+    const uint32_t mark = trace_idx();
+    wlan_vdev_migrate(&bitmap, nullptr, 1);
+    EXPECT_EQ(traces_since(mark), 1u);
+}
+
+TEST_F(VdevMigrate, AStationsCceRulesMoveSharedOnesStayAndIdenticalOnesAreShared)
+{
+    /* MAC 0: vdev 2 owns slot 4 with rules 0 (shared with vdev 3's slot 5),
+     * 1 (its own) and 2 (identical to MAC 1's rule 7). */
+    rule(0, 4, 2, 0, 0xA0, 0xA1);
+    rule(0, 5, 3, 0, 0xA0, 0xA1);
+    rule(0, 4, 2, 1, 0xB0, 0xB1);
+    rule(0, 4, 2, 2, 0xC0, 0xC1);
+    rule(1, 9, 7, 7, 0xC0, 0xC1);
+    whal_program_rule_valid(&whal_[0], 1, 1);
+    const uint32_t mark = wlan_log_mem_written();
+
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+
+    auto l = logs_since(mark, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist");
+    ASSERT_EQ(l.size(), 3u);
+    /* rule_exist, delete_src, rule_no (on the new MAC), slot bitmap there */
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 0, 0, 0x1}));
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{0, 1, 1, 0x3}));
+    EXPECT_EQ(l[2].args, (std::vector<uint32_t>{1, 1, 7, 0x83}));
+    auto s = logs_since(mark, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].args, (std::vector<uint32_t>{0, 1, 4}));
+    /* The model's registers: created on MAC 1 with match words and valid
+     * bit; the own rule invalid on MAC 0; the identical one not written. */
+    EXPECT_EQ(hw_mac_cce::get(kWin[1], 0), (hw_mac_cce::rule{0xA0, 0xA1, true}));
+    EXPECT_EQ(hw_mac_cce::get(kWin[1], 1), (hw_mac_cce::rule{0xB0, 0xB1, true}));
+    EXPECT_EQ(hw_mac_cce::get(kWin[1], 2), hw_mac_cce::rule{});
+    EXPECT_FALSE(hw_mac_cce::get(kWin[0], 1).valid);
+    const wlan_cce_filter *o = wlan_cce_filter_get(0), *n = wlan_cce_filter_get(1);
+    EXPECT_EQ(o->usage, 0x1ull); /* the shared rule stays */
+    EXPECT_EQ(o->ref[0], 1u << 5);
+    EXPECT_EQ(o->srule[4].owner, WLAN_CCE_SRULE_FREE);
+    EXPECT_EQ(o->srule[4].bitmap, 0u);
+    EXPECT_EQ(n->usage, 0x83ull);
+    EXPECT_EQ(n->srule[4].owner, 2);
+    EXPECT_EQ(n->srule[4].rule_cnt, 3u);
+    EXPECT_EQ(n->ref[7], (1u << 9) | (1u << 4));
+}
+
+TEST_F(VdevMigrate, ANewMacWithoutAFreeRuleKeepsTheRestOfTheSlot)
+{
+    wlan_cce_filter *n = wlan_cce_filter_get(1);
+    n->usage = ~0ull & ~(1ull << 63); /* one free rule: 63 */
+    rule(0, 4, 2, 0, 0xA0, 0xA1);
+    rule(0, 4, 2, 1, 0xB0, 0xB1);
+    EXPECT_EQ(mig(1u << 2, 1), 0u);
+    const wlan_cce_filter *o = wlan_cce_filter_get(0);
+    EXPECT_EQ(hw_mac_cce::get(kWin[1], 63), (hw_mac_cce::rule{0xA0, 0xA1, true}));
+    EXPECT_EQ(o->srule[4].owner, 2);
+    EXPECT_EQ(o->srule[4].bitmap, 1ull << 1);
+    EXPECT_EQ(o->srule[4].rule_cnt, 1u);
+    EXPECT_EQ(o->usage, 1ull << 1);
+    EXPECT_EQ(n->srule[4].bitmap, 1ull << 63);
+}
+
+}  // namespace

@@ -66,7 +66,7 @@ struct rig {
         cmnos_allocram_arena_set(1, g_mem + 320 * 1024, 128 * 1024, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_detach();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[kRing];
         cfg->sub_ring_info[0].base = g_mem + 512 * 1024;

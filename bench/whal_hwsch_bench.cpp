@@ -48,7 +48,7 @@ struct rig {
         cmnos_allocram_arena_set(1, g_mem + 128 * 1024, 128 * 1024, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_detach();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         ctx = whal_hwsch_ctx_get(0);
         whal_hwsch_ring_cfg *cfg = ctx->ring_cfg[2];

@@ -138,6 +138,8 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
     return b;
 }
 
+std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
+
 bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
 {
     /* op, MAC, MHz (2), TID, status, PPDU id, ACK RSSI, two rate words, TSF (8). */

@@ -271,6 +271,13 @@ const std::vector<op_spec> &table()
          {},
          "a placed station or access point falls silent (on, the default: no beacons, probe responses or "
          "acknowledgements) or gets its voice back (off)"},
+        {script_op::AIR_NOISE,
+         "air noise",
+         {{"SEG", vk::NUM, 0, 15}, {"BUSY", vk::NUM, 0, 100}},
+         {{"own", vk::NUM, 0, 50}},
+         "interference on 20 MHz segment SEG of MAC 0's channel: the MAC's busy counter of the segment counts BUSY "
+         "percent of the time (0 ends it), and the radio's own transmit and receive own percent each (1 by "
+         "default)"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

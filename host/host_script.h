@@ -75,6 +75,7 @@ enum class script_op {
     MGMT_DEAUTH,
     AIR_AP,
     AIR_SILENCE,
+    AIR_NOISE,
     AIR_WAIT,
     SCAN_CHANLIST,
     SCAN_START,

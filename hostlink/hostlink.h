@@ -61,6 +61,9 @@ enum channel : uint8_t {
  *   AIR_SILENCE addr[6] of a placed station or access point, u8 on: it falls
  *               silent (no beacons, probe responses or acknowledgements)
  *               or gets its voice back
+ *   AIR_NOISE   u8 segment, u8 busy percent, u8 own transmit and receive
+ *               percent: interference on a 20 MHz segment of MAC 0's
+ *               channel (busy 0 ends it), see hw_mac_cca::noise
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
@@ -76,6 +79,7 @@ enum air_op : uint8_t {
     AIR_RELEASE = 6,
     AIR_CHOOSE = 7,
     AIR_SILENCE = 8,
+    AIR_NOISE = 9,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
 };

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
@@ -546,6 +547,10 @@ void on_link(const uint8_t *p, size_t n)
     case hostlink::AIR_SILENCE:
         if (n >= 7)
             (void)silence(p, p[6] != 0);
+        return;
+    case hostlink::AIR_NOISE:
+        if (n >= 3)
+            (void)hw_mac_cca::noise(p[0], p[1], p[2]);
         return;
     default: return;
     }

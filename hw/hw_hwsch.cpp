@@ -68,6 +68,7 @@ struct state {
     void *writer_ctx = nullptr;
     void (*intr_hook)(void *) = nullptr;
     void *intr_ctx = nullptr;
+    uint32_t intr_line = UINT32_MAX; /* the controller line of the transmit interrupt */
 };
 
 std::mutex g_lock;
@@ -123,60 +124,77 @@ bool fes_room(uint32_t size, uint32_t n)
     return used + n < size;
 }
 
-/* Writes one TLV of FES_TLV_WORDS words, padding to the next page first
- * when it would cross one.  Returns its offset, or UINT32_MAX without
- * room. */
-uint32_t fes_put(uint32_t tag, const uint32_t payload[6])
+/* Writes one TLV of FES_TLV_WORDS words at the head (the caller checked
+ * the room; TLVs of eight words never cross a page). */
+void fes_put(uint32_t *ring, uint32_t size, uint32_t tag, uint32_t inst, const uint32_t payload[6])
 {
-    uint32_t size = 0;
-    uint32_t *ring = fes_ring(&size);
-    if (ring == nullptr || g.fes_head >= size)
-        return UINT32_MAX;
-    const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
-    const uint32_t pad = left < FES_TLV_WORDS ? left : 0;
-    if (!fes_room(size, pad + FES_TLV_WORDS))
-        return UINT32_MAX;
-    if (pad != 0) {
-        ring[g.fes_head] = (pad * 4 - 8) << 10;
-        ring[g.fes_head + 1] = 0;
-        g.fes_head = (g.fes_head + pad) % size;
-    }
-    const uint32_t off = g.fes_head;
-    uint32_t *e = ring + off;
-    e[0] = tag << 1 | (FES_TLV_WORDS * 4 - 8) << 10;
+    uint32_t *e = ring + g.fes_head;
+    e[0] = tag << 1 | (FES_TLV_WORDS * 4 - 8) << 10 | (inst & 0x3Fu) << 26;
     e[1] = 0;
     memcpy(e + 2, payload, 24);
-    g.fes_head = (off + FES_TLV_WORDS) % size;
-    return off;
+    g.fes_head = (g.fes_head + FES_TLV_WORDS) % size;
 }
 
-/* Reports one command: FES start and end, CMD_STATUS, then the status
- * writer and the transmit interrupt (deferred).  False when a report ring
- * has no room: the command stays outstanding. */
+/* Users of a command: its descriptor's user count (at least one). */
+uint32_t users_of(const command &c)
+{
+    const uint32_t n = c.users;
+    return n == 0 ? 1u : (n > MAX_USERS ? MAX_USERS : n);
+}
+
+/* Reports one command: a train from the next page on (FES start, one user
+ * TLV per user, FES end), the head at the page after it, CMD_STATUS, then
+ * the status writer and the transmit interrupt (deferred).  False when a
+ * report ring has no room: the command stays outstanding. */
 bool complete(const command &c, const result &res, deferred *out)
 {
     const uint32_t id = c.words[0];
+    const uint32_t users = users_of(c);
+    uint32_t size = 0;
+    uint32_t *ring = fes_ring(&size);
     const uint32_t save_head = g.fes_head;
-    const uint32_t start_pl[6] = {id, c.ring | c.sub << 8, 0, 0, 0, 0};
-    const uint32_t start = fes_put(TAG_FES_START, start_pl);
-    const uint32_t end_pl[6] = {id, res.cmd_result, res.flush_reason, 0, 0, 0};
-    const uint32_t end = start == UINT32_MAX ? UINT32_MAX : fes_put(TAG_FES_END, end_pl);
-    if (end == UINT32_MAX) {
-        g.fes_head = save_head;
+    const uint32_t start = (g.fes_head + PAGE_WORDS - 1) / PAGE_WORDS * PAGE_WORDS % (size ? size : 1);
+    const uint32_t words = FES_TLV_WORDS * (users + 2);
+    const uint32_t pages = (words + PAGE_WORDS - 1) / PAGE_WORDS;
+    const uint32_t skip = (start + size - g.fes_head) % (size ? size : 1);
+    if (ring == nullptr || g.fes_head >= size || start + pages * PAGE_WORDS > size ||
+        !fes_room(size, skip + pages * PAGE_WORDS)) {
         g.overflows++;
         return false;
     }
+    g.fes_head = start;
+    const uint32_t start_pl[6] = {id, (c.ring & 0x1Fu) << 16, users << 4, 0, 0, 0};
+    fes_put(ring, size, TAG_FES_START, 0, start_pl);
+    for (uint32_t u = 0; u < users; u++) {
+        const uint32_t user_pl[6] = {id, u, 0, 0, 0, 0};
+        fes_put(ring, size, TAG_FES_USER, u, user_pl);
+    }
+    const uint32_t end = g.fes_head;
+    const uint32_t end_pl[6] = {id, res.cmd_result, res.flush_reason, 0, 0, 0};
+    fes_put(ring, size, TAG_FES_END, 0, end_pl);
     uint32_t cs[CMD_STATUS_WORDS] = {};
     cs[0] = TAG_CMD_STATUS << 1 | (CMD_STATUS_WORDS * 4 - 8) << 10;
     cs[2] = id;
-    cs[4] = (res.cmd_result & 0x1Fu) << 27 | (res.flush_reason & 0xFFu) << 18;
+    cs[3] = (c.ring & 0x1Fu) << 17;
+    cs[4] = (res.cmd_result & 0x1Fu) << 27 | (res.flush_reason & 0xFFu) << 18 | (users & 0x7Fu) << 5;
     cs[12] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
+    cs[13] = c.entry;
+    cs[15] = c.sub != 0 ? 1u << 31 : 0u;
+    cs[16] = start / PAGE_WORDS | pages << 16;
     const uint32_t tp = reg(R_CS_TAIL);
     if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1) {
         g.fes_head = save_head;
         g.overflows++;
         return false;
     }
+    /* The train's pages are the hardware's finished pages; a pad TLV (tag
+     * 0) covers the rest of the last one. */
+    const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
+    if (left != PAGE_WORDS) {
+        ring[g.fes_head] = (left * 4 - 8) << 10;
+        ring[g.fes_head + 1] = 0;
+    }
+    g.fes_head = (start + pages * PAGE_WORDS) % size;
     publish_fes_head();
     out->done.emplace_back(c, res);
     set_reg(R_TX_INTR, reg(R_TX_INTR) | 3u);
@@ -223,8 +241,10 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
         c.desc = hw_ppdu_desc::read_area(area, (c.words[7] >> 23) * 128);
         /* The block's type, from its header just before the area. */
-        if (const uint8_t *hdr = area >= 128 ? hw_model::region_mem(area - 128, 128) : nullptr)
+        if (const uint8_t *hdr = area >= 128 ? hw_model::region_mem(area - 128, 128) : nullptr) {
             c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
+            c.users = hdr[hw_ppdu_desc::USERS_OFF];
+        }
         g.taken.push_back(c);
         out->air.push_back(c);
         g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
@@ -242,8 +262,10 @@ void run_deferred(const deferred &d)
     void *wctx;
     void (*hook)(void *);
     void *hctx;
+    uint32_t line;
     {
         std::lock_guard<std::mutex> l(g_lock);
+        line = g.intr_line;
         w = g.writer;
         wctx = g.writer_ctx;
         hook = g.intr_hook;
@@ -256,6 +278,8 @@ void run_deferred(const deferred &d)
             w(p.first, p.second, wctx);
     if (d.intr && hook != nullptr)
         hook(hctx);
+    if (d.intr && line != UINT32_MAX)
+        hw_model::assert_line(line);
 }
 
 bool head_write(uint32_t addr, uint32_t value, void *)
@@ -281,6 +305,30 @@ bool head_write(uint32_t addr, uint32_t value, void *)
 bool w1c_write(uint32_t addr, uint32_t value, void *)
 {
     hw_model::poke(addr, hw_model::peek(addr) & ~value);
+    return true;
+}
+
+/* The transmit interrupt status: bits 0-1 stay set while command statuses
+ * wait unread, and the line follows the enabled bits. */
+bool tx_intr_write(uint32_t addr, uint32_t value, void *)
+{
+    uint32_t line;
+    bool up;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        uint32_t v = hw_model::peek(addr) & ~value;
+        if (hw_srng::head(hw_srng::HWSCH_STATUS_GROUP) != reg(R_CS_TAIL))
+            v |= 3u;
+        hw_model::poke(addr, v);
+        line = g.intr_line;
+        up = (v & reg(R_TX_INTR_EN) & 3u) != 0;
+    }
+    if (line != UINT32_MAX) {
+        if (up)
+            hw_model::assert_line(line);
+        else
+            hw_model::deassert_line(line);
+    }
     return true;
 }
 
@@ -322,7 +370,7 @@ struct claim {
 const claim k_claims[] = {
     {R_HEAD0, 8 * RINGS, nullptr, head_write},
     {R_PENDING0, 8, pending_read, w1c_write},
-    {R_TX_INTR, 4, nullptr, w1c_write},
+    {R_TX_INTR, 4, nullptr, tx_intr_write},
     {R_BLOCK_CMD, 4, cmd_read, nullptr},
     {R_CMD_STATUS, 4, cmd_read, nullptr},
     {R_CMD, 4, nullptr, cmd_write},
@@ -367,6 +415,7 @@ void install()
         g.writer = mac_status_writer;
         g.writer_ctx = nullptr;
         g.intr_hook = nullptr;
+        g.intr_line = UINT32_MAX;
         reset_locked();
     }
     for (const claim &c : k_claims)
@@ -535,6 +584,12 @@ void set_status_writer(status_writer fn, void *ctx)
     std::lock_guard<std::mutex> l(g_lock);
     g.writer = fn;
     g.writer_ctx = ctx;
+}
+
+void set_tx_intr_line(uint32_t line)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.intr_line = line;
 }
 
 void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx)

@@ -18,16 +18,28 @@
  * and 8 while any is.
  *
  * Completion, at once (the default) or when a test releases the commands
- * with the result it chose: a FES start TLV (tag 182, third word the
- * schedule id) and a FES end TLV (185) in the FES status ring, 8-byte
- * aligned, never across a 512-byte page and never reaching the tail
- * register 0x1A154 (a completion without room stays outstanding); the new
- * head in the shadow word (bus address at 0x178C0/0x178BC) and in 0x1A150;
- * an 80-byte CMD_STATUS entry (tag 234) on the command-status ring through
- * the SRNG model; the response-status records through the transmit status
+ * with the result it chose: a train of 32-byte TLVs in the FES status
+ * ring from the next 512-byte page on: FES start (tag 0xB6; payload word
+ * 0 the schedule id, word 1 bits 16-20 the queue, word 2 bits 4-10 the
+ * users), one user TLV (0xB7, the user in header bits 26-31) per user of
+ * the descriptor (header byte 9, at least 1), FES end (0xB9) and a pad
+ * TLV (tag 0) over the rest of the last page; the
+ * train never reaches the tail register 0x1A154 (a completion without
+ * room stays outstanding), and the new head, at the page after the train,
+ * goes to the shadow word (bus address at 0x178C0/0x178BC) and 0x1A150.
+ * Then an 80-byte CMD_STATUS entry (tag 234) on the command-status ring
+ * through the SRNG model: payload word 0 the schedule id, word 1 bits
+ * 17-21 the queue, word 2 the result (bits 27-31), flush reason (18-25)
+ * and users (5-11), word 10 the FES start and FES end positions (words,
+ * low and high half), word 11 the command ring slot, word 13 bit 31 the
+ * sub-ring, word 14 the train's first page and its page count (high
+ * half).  Then the response-status records through the transmit status
  * writer (the MAC model's, which install() attaches, or one a test sets
- * with set_status_writer); then bits 0-1 of 0x9258, whose transmit
- * interrupt is raised while 0x925C enables them.  A command a test ends
+ * with set_status_writer) and bits 0-1 of 0x9258, whose transmit
+ * interrupt is raised while 0x925C enables them (the hook, and the
+ * controller line set_tx_intr_line names).  A write of 0x9258 clears its
+ * bits, but they stay set while command statuses wait unread; the line
+ * follows them.  A command a test ends
  * by flush or abort also sets pending bit r of 0x15440 (sub-ring 0) or
  * 0x15444 (sub-ring 1); those two registers and 0x9258 are
  * write-one-to-clear.
@@ -54,7 +66,8 @@ namespace hw_hwsch {
 constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
 constexpr uint32_t RINGS = 21;
 constexpr uint32_t ENTRY_LEN = 56;
-constexpr uint32_t TAG_FES_START = 182, TAG_FES_END = 185, TAG_CMD_STATUS = 234;
+constexpr uint32_t TAG_FES_START = 182, TAG_FES_USER = 183, TAG_FES_END = 185, TAG_CMD_STATUS = 234;
+constexpr uint32_t MAX_USERS = 37;
 constexpr uint32_t CMD_STATUS_WORDS = 20;
 
 /* A command the model took. */
@@ -64,6 +77,7 @@ struct command {
     uint32_t entry = 0;                 /* index in the sub-ring */
     uint32_t words[ENTRY_LEN / 4] = {}; /* the entry as read */
     hw_ppdu_desc::chain desc;           /* the descriptor's TLV chain */
+    uint32_t users = 0;                 /* the descriptor header's user count */
 };
 
 /* What a completion reports. */
@@ -162,6 +176,8 @@ void air_refused_clear();
 /* Called when the transmit interrupt is raised (0x9258 AND 0x925C bits
  * 0-1 become non-zero). */
 void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx);
+/* The controller line the transmit interrupt drives (none at install). */
+void set_tx_intr_line(uint32_t line);
 /* 0x9258 AND 0x925C, bits 0-1. */
 uint32_t tx_intr_pending();
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_mac_cca {
 namespace {
@@ -38,7 +39,79 @@ bool busy_read(uint32_t addr, uint32_t *value, void *ctx)
     return true;
 }
 
+/* The noise source: shares per segment and the own share, and the clock
+ * and counter values at its start. */
+struct noise_src {
+    bool on = false;
+    uint32_t busy[SEG_COUNT] = {};
+    uint32_t own = 0;
+    uint64_t start_us = 0;
+    uint32_t base_cycle = 0, base_tx = 0, base_rx = 0;
+    uint32_t base_seg[SEG_COUNT] = {};
+};
+noise_src g_noise;
+constexpr uint32_t NOISE_LO = R_CYCLE;
+constexpr uint32_t NOISE_HI = R_SEG_BUSY0 + 4 * SEG_COUNT;
+
+uint64_t clock_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
+
+bool noise_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t off = addr - MAC_WINDOW;
+    const uint64_t us = clock_us() - g_noise.start_us;
+    if (off == R_CYCLE) {
+        *value = g_noise.base_cycle + (uint32_t)us;
+    } else if (off == R_TX || off == R_RX) {
+        *value = (off == R_TX ? g_noise.base_tx : g_noise.base_rx) + (uint32_t)(us * g_noise.own / 100u);
+    } else if (off >= R_SEG_BUSY0 && (off - R_SEG_BUSY0) % 4 == 0) {
+        const uint32_t i = (off - R_SEG_BUSY0) / 4;
+        if (g_noise.busy[i] == 0)
+            return false;
+        *value = (g_noise.base_seg[i] + (uint32_t)(us * g_noise.busy[i] / 100u)) & SEG_MASK;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
+{
+    if (seg >= SEG_COUNT || busy_pct > 100 || own_pct > 50)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint64_t now = clock_us();
+    if (!g_noise.on) {
+        if (!hw_model::add_block(
+                {"mac_noise", MAC_WINDOW + NOISE_LO, NOISE_HI - NOISE_LO, noise_read, nullptr, nullptr, nullptr}))
+            return false;
+        g_noise.on = true;
+        g_noise.start_us = now;
+        g_noise.base_cycle = hw_model::peek(MAC_WINDOW + R_CYCLE);
+        g_noise.base_tx = hw_model::peek(MAC_WINDOW + R_TX);
+        g_noise.base_rx = hw_model::peek(MAC_WINDOW + R_RX);
+        for (uint32_t i = 0; i < SEG_COUNT; i++)
+            g_noise.base_seg[i] = hw_model::peek(MAC_WINDOW + R_SEG_BUSY0 + 4 * i);
+    }
+    /* Re-base the segment so its counter goes on from where it stands. */
+    const uint64_t us = now - g_noise.start_us;
+    g_noise.base_seg[seg] = (g_noise.base_seg[seg] + (uint32_t)(us * g_noise.busy[seg] / 100u)) & SEG_MASK;
+    g_noise.base_seg[seg] = (g_noise.base_seg[seg] - (uint32_t)(us * busy_pct / 100u)) & SEG_MASK;
+    g_noise.busy[seg] = busy_pct;
+    g_noise.own = own_pct;
+    return true;
+}
+
+void noise_stop()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_noise.on)
+        return;
+    hw_model::remove_block(MAC_WINDOW + NOISE_LO);
+    g_noise = noise_src{};
+}
 
 void set_cca(uint32_t window, uint32_t i, uint32_t value)
 {

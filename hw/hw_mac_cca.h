@@ -54,6 +54,17 @@ void add_seg_busy(uint32_t window, uint32_t i, uint32_t delta);
 /* Cycle, transmit and receive counters advance together. */
 void add_cycle_tx_rx(uint32_t window, uint32_t cycle, uint32_t tx, uint32_t rx);
 
+/* Interference on the air of MAC 0: from this call on, the cycle counter
+ * of its window counts microseconds of the system clock, the transmit and
+ * receive counters own_pct percent of them each, and the busy counter of
+ * segment seg busy_pct percent (0 stops that segment's noise; segments
+ * without noise keep what tests set).  The counters advance as they are
+ * read.  Here a real MAC counts the energy it detects; the model counts
+ * the share it is told.  False for a segment or share out of range. */
+bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct);
+/* Removes the noise source (the counters keep their values). */
+void noise_stop();
+
 /* Claims CCA counters 2 and 4 of MAC 0's window (idempotent); no pending
  * all-ones reads, read counts 0. */
 bool install();

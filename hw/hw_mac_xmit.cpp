@@ -93,9 +93,19 @@ bool gtsf_read(uint32_t addr, uint32_t *value, void *)
     return true;
 }
 
+std::atomic<uint32_t> g_buf_missing{0};
+
+bool buf_return_read(uint32_t, uint32_t *value, void *)
+{
+    const uint32_t m = g_buf_missing.load();
+    *value = hw_model::peek(BUF_RETURN_SEL) == 0x2Fu ? 0x3u & ~(m >> 5) : 0x1Fu & ~m;
+    return true;
+}
+
 bool install()
 {
     bool ok = hw_model::add_block({"mac_cmd", CMD_REG, 4, nullptr, cmd_write, nullptr});
+    ok &= hw_model::add_block({"rx_buf_return", BUF_RETURN_STATUS, 4, buf_return_read, nullptr, nullptr});
     ok &= hw_model::add_block({"dmac_flush_req", DMAC_FLUSH_REQ, 4, nullptr, dmac_req_write, nullptr});
     ok &= hw_model::add_block({"mac_global_tsf", GTSF_LO_REG, 8, gtsf_read, nullptr, nullptr});
     return ok;
@@ -106,6 +116,8 @@ const bool g_installed = install();
 }  // namespace
 
 bool installed() { return g_installed; }
+
+void hold_buf_return_missing(uint32_t missing) { g_buf_missing = missing & 0x7Fu; }
 
 void hold(answer a, bool on)
 {

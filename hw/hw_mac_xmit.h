@@ -14,7 +14,10 @@
  *    (0xE593A10C, 0xE593B10C) and sets its DMAC status drain bit
  *    (0xE5906020, 0xE5909020); clearing a request bit clears its answer;
  *  - global TSF 0x17660 (low) and 0x17664 (high): microseconds of the Kora
- *    clock since it started.
+ *    clock since it started;
+ *  - the receive DMA's buffer-return status 0xE594455C, read after
+ *    selecting a group in 0xE5944564: every buffer returned (0x1F for group
+ *    0x24, 0x3 for group 0x2F) unless a test holds some missing.
  * Every answer can be held off by a test (hold()); a held drain bit is
  * cleared and stays clear.  Everything else is plain storage.
  *
@@ -33,6 +36,13 @@
 #include <cstdint>
 
 namespace hw_mac_xmit {
+
+constexpr uint32_t BUF_RETURN_SEL = 0xE5944564u;
+constexpr uint32_t BUF_RETURN_STATUS = 0xE594455Cu;
+/* The buffer-return status bits (0-6 as the DMAC reset's leak check
+ * numbers them: 0-4 of group 0x24, 5-6 from bits 0-1 of group 0x2F) that
+ * read as not returned; 0: none. */
+void hold_buf_return_missing(uint32_t missing);
 
 constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
 constexpr uint32_t CMD_REG = MAC_WINDOW + 0x1544Cu;

@@ -92,6 +92,14 @@ public:
         return &s->value;
     }
 
+    /* Every stored register in [base, base + size) not kept reads 0. */
+    void zero_range(uint32_t base, uint32_t size, bool (*keep)(uint32_t addr))
+    {
+        for (slot &s : slots_)
+            if (s.addr != FREE && s.addr - base < size && (keep == nullptr || !keep(s.addr)))
+                s.value = 0;
+    }
+
     /* Keeps the first allocation; drops what a test grew beyond it. */
     void clear()
     {
@@ -294,6 +302,12 @@ void poke(uint32_t addr, uint32_t value)
     }
     std::lock_guard lk(g_store_lock);
     *g_store.v.ref(addr) = value;
+}
+
+void clear_plain(uint32_t base, uint32_t size, bool (*keep)(uint32_t addr))
+{
+    std::lock_guard lk(g_store_lock);
+    g_store.v.zero_range(base, size, keep);
 }
 
 bool flat_window(uint32_t base, uint32_t size, std::atomic<uint32_t> *words)

@@ -67,6 +67,11 @@ bool flat_window(uint32_t base, uint32_t size, std::atomic<uint32_t> *words);
  * firmware handed to DMA. */
 uint8_t *region_mem(uint64_t bus, uint32_t len);
 void poke(uint32_t addr, uint32_t value);
+/* Plain storage of [base, base + size) back to 0, except the addresses for
+ * which keep (when given) returns true: what a reset pulse of a hardware
+ * block does to the registers the block does not model itself.  Registers
+ * that a block serves keep the block's own state. */
+void clear_plain(uint32_t base, uint32_t size, bool (*keep)(uint32_t addr));
 
 /* Every hwio write, hooked or not, in the order the writes reached the
  * model.  Bounded: only the last WRITE_LOG_SIZE writes are kept. */

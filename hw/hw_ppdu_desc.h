@@ -32,6 +32,7 @@ constexpr uint32_t TAG_END = 0x13F;
 /* Header bytes: type, TLV area bus address (word 48 bits 0-31, word 52
  * bits 0-7 its bits 32-39, word 52 bits 23-31 the area length / 128). */
 constexpr uint32_t TYPE_OFF = 8;
+constexpr uint32_t USERS_OFF = 9; /* the PPDU's user count */
 constexpr uint32_t AREA_LO_OFF = 48;
 constexpr uint32_t AREA_HI_OFF = 52;
 

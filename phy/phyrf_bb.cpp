@@ -177,3 +177,17 @@ int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value)
 }
 
 phyrf_bb_coex_rec *phyrf_bb_coex_get(void) { return &phyrf_bb_coex; }
+
+static uint32_t g_phyrf_ucode_counters[PHYRF_UCODE_COUNTERS];
+
+uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id)
+{
+    (void)phy;
+    return id < PHYRF_UCODE_COUNTERS ? g_phyrf_ucode_counters[id] : 0u;
+}
+
+void phyrf_ucode_counter_set(uint32_t id, uint32_t value)
+{
+    if (id < PHYRF_UCODE_COUNTERS)
+        g_phyrf_ucode_counters[id] = value;
+}

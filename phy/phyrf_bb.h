@@ -89,3 +89,10 @@ struct phyrf_bb_coex_rec {
 };
 /* The record of the last call; a test clears it. */
 phyrf_bb_coex_rec *phyrf_bb_coex_get(void);
+
+/* The PHY microcode counter id (0 to 127) of phy: the value last set with
+ * phyrf_ucode_counter_set (0 for an id out of range).  The microcode keeps
+ * no counters of its own here. */
+#define PHYRF_UCODE_COUNTERS 128u
+uint32_t phyrf_reset_BbResetCmd55F_k0(phyrf_phy_ctx *phy, uint32_t id);
+void phyrf_ucode_counter_set(uint32_t id, uint32_t value);

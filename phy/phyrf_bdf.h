@@ -17,6 +17,17 @@ struct wal_pdev;
 
 struct phyrf_phy_ctx;
 
+/* The board-data attach, the WHAL attach's last step: bdf the board-data
+ * image, mac_out where the MAC address goes.  The board data is not
+ * parsed here: the call is recorded and mac_out is left as it is. */
+void phyrf_bdf_attach(const void *bdf, uint8_t *mac_out);
+struct phyrf_bdf_attach_rec {
+    uint32_t count;
+    const void *bdf;
+    uint8_t *mac_out;
+};
+const phyrf_bdf_attach_rec *phyrf_bdf_attach_last(void);
+
 struct phyrf_pdev_param {
     wal_pdev *pdev;
     uint32_t param_id; /* PHYRF_PDEV_PARAM_* */

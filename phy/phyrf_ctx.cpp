@@ -10,9 +10,16 @@
 
 namespace {
 
-phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, PHYRF_PHY0_REGS}};
+phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, 0, PHYRF_PHY0_REGS}};
 
 }  // namespace
+
+namespace {
+uint32_t g_phyrf_early_attaches;
+}
+
+void phyrf_early_attach(void) { g_phyrf_early_attaches++; }
+uint32_t phyrf_early_attach_count(void) { return g_phyrf_early_attaches; }
 
 /* Returns the static record of the PHY (the id is set once, here). */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id)

@@ -14,11 +14,18 @@
 #define PHYRF_MAX_PHYS 1u
 
 struct phyrf_phy_ctx {
-    uint8_t phy_id; /* indexes the PHY layer's per-PHY settings */
-    uint32_t regs;  /* the PHY's register area */
+    uint8_t phy_id;      /* indexes the PHY layer's per-PHY settings */
+    uint8_t thread_word; /* the attaching thread's id (WHAL attach) */
+    uint32_t regs;       /* the PHY's register area */
 };
 /* PHY 0's register area. */
 #define PHYRF_PHY0_REGS 0xE5300000u
+
+/* The PHY/RF layer's early attach (the WHAL attach runs it before the
+ * module attaches).  No PHY object needs set-up before the WHAL here: the
+ * calls are counted. */
+void phyrf_early_attach(void);
+uint32_t phyrf_early_attach_count(void);
 
 /* The context of PHY phy_id, or null for a PHY this image does not have. */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id);

@@ -636,6 +636,14 @@ int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_
     return 0;
 }
 
+int platform_ftm_mlo_link_id(uint32_t pmac_id)
+{
+    const platform_mlo_chip_config *c = record_of(platform_mlo_this_chip_id());
+    if (c == nullptr || pmac_id >= PLAT_MLO_MAX_LOCAL_LINKS || !c->link[pmac_id].valid)
+        return -1;
+    return c->link[pmac_id].hw_link_id;
+}
+
 void platform_mlo_reset(void)
 {
     memset(&g_platform_mlo_cfg_buf, 0, sizeof(g_platform_mlo_cfg_buf));

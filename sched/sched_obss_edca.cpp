@@ -6,3 +6,4 @@
 
 sched_obss_edca_inputs g_sched_obss_edca[SCHED_OBSS_EDCA_MACS];
 uint8_t g_sched_obss_edca_dbg;
+sched_pdev_counters g_sched_pdev_counters[SCHED_OBSS_EDCA_MACS];

@@ -92,28 +92,151 @@ extern wal_cu_sample *g_wal_soc_cu_stats[WAL_CU_SOC_MACS];
 uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out);
 
 /* The monitor's timer handler (argument: the pdev).  Runs only while the
- * pdev's MAC is active and no UMAC recovery runs; reads the CCA counters
- * and feeds them to wal_pdev_cu_sample.  It does not watch for transmit
- * hangs or stuck queues, run the dynamic CCA, log the microcode counters
- * or send the per-peer report. */
+ * pdev's MAC is active and no UMAC recovery runs.  One pass: refreshes the
+ * MAC counters, watches for a hung transmit path and for stuck transmit
+ * queues (resetting the pdev on either), toggles the PHY feature, takes
+ * the CCA counters as one sample (wal_pdev_cu_sample), samples the
+ * scheduler's counters every tenth pass, runs the dynamic CCA, logs the
+ * PHY microcode counters when asked and sends the per-peer report. */
 void wal_pdev_ucode_stats_hdlr(cmnos_timer *timer, uint32_t arg);
 
-/* The MAC microcode statistics of a pdev (8 words; words 1 and 7 are the
- * counters the transmit hang detector compares).  The record keeps what
- * was last stored in it (wal_pdev_ucode_stats_store); the microcode's own
+/* The MAC microcode statistics of a pdev (8 words): 0 counter 3, 1 counter
+ * 2, 2 counter 1, 3 and 4 zero, 5 the busy value derived from counters 1
+ * to 4, 6 counter 4, 7 a word of the transmit path.  The counters are what
+ * was last stored (wal_pdev_ucode_stats_store); the microcode's own
  * counters are not read here. */
 #define WAL_PDEV_UCODE_STATS_WORDS 8u
-/* Copies the pdev's record into out under the WAL mutex (zeros for a pdev
- * of another MAC). */
+#define WAL_UCODE_SNAP_CNT3 0u
+#define WAL_UCODE_SNAP_CNT2 1u
+#define WAL_UCODE_SNAP_CNT1 2u
+#define WAL_UCODE_SNAP_BUSY 5u
+#define WAL_UCODE_SNAP_CNT4 6u
+/* Copies the pdev's record into out under the WAL mutex, with word 5
+ * derived from the counters (zeros for a pdev of another MAC). */
 void wal_pdev_ucode_stats_snapshot(wal_pdev *pdev, uint32_t out[WAL_PDEV_UCODE_STATS_WORDS]);
 void wal_pdev_ucode_stats_store(uint32_t mac_id, const uint32_t words[WAL_PDEV_UCODE_STATS_WORDS]);
+/* The derived busy value of counters 1 to 4. */
+uint32_t wal_pdev_ucode_busy(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4);
+
+/* ---- the monitor's watches and the dynamic CCA ------------------------------------------- */
+
+#define WAL_MON_TXQ 17u       /* transmit queues */
+#define WAL_MON_Q_INDEXES 21u /* queue indexes 0-20 */
+#define WAL_MON_Q_NONE 0xFFu
+#define WAL_MON_FEATURE_EN 0x1u
+#define WAL_MON_FEATURE_ON 0x2u
+#define WAL_MON_FEATURE_START 0x4u
+#define WAL_MON_RC_STATUS_HOLD 0x12u /* status bits 1 and 4 hold the stuck-queue watch */
+#define WAL_MON_SCHED_RING 10u
+
+struct wal_mon_q_slot {
+    uint32_t pending;
+    uint32_t stamp_ms;
+};
+
+/* The monitor's words of the pdev's rate-control block and transmit
+ * context: what the transmit path marks pending, the PHY/RF layer's
+ * lt_exp figures, and the dynamic CCA's own state. */
+struct wal_pdev_mon_state {
+    /* Transmit hang watch. */
+    uint32_t tx_pending;
+    uint32_t last_tx_ms;    /* last transmit activity */
+    uint32_t last_compl_ms; /* last completion (the transmit context's) */
+    uint32_t timeout_cnt;
+    uint8_t q_idx[WAL_MON_TXQ];
+    wal_mon_q_slot slot[WAL_MON_Q_INDEXES][2];
+    uint32_t rc_status;
+    uint32_t no_recovery;   /* the pdev's no-recovery bit */
+    uint8_t counter_freeze; /* non-zero: the MAC counters are not refreshed */
+    /* PHY feature toggle. */
+    volatile uint32_t feature;
+    uint8_t toggle_cnt;
+    /* Dynamic CCA. */
+    uint32_t dcca_enable;
+    uint32_t pre_rx_bkoff;
+    uint32_t lt_exp_pre_rx_dis;
+    uint32_t rx_det_pre_rx_en;
+    uint16_t consec_lt_exp;
+    uint8_t dcca_above;
+    uint8_t dcca_below;
+    uint16_t num_gi_corr_toggle;
+    uint16_t num_pre_rx_toggle;
+    int32_t durxrssi;
+    uint32_t dur;
+    uint64_t last_lt_exp_us;
+    uint32_t stuck_rx;
+    /* Scheduler counters. */
+    uint8_t sched_countdown;
+    uint8_t sched_idx;
+    uint32_t sched_prev[16];
+    uint32_t sched_prev_gen[3];
+    uint32_t sched_ring[WAL_MON_SCHED_RING][17]; /* 16 deltas, the time (ms) */
+    /* Debug statistics. */
+    uint32_t tx_timeouts;
+    uint32_t tx_timeout_resets;
+    uint32_t q_stuck[WAL_MON_Q_INDEXES];
+    uint32_t stuck_rx_resets;
+};
+/* The state of a pdev (null for a MAC id out of range); cleared with the
+ * monitor statistics (wal_pdev_cu_init of the same pdev). */
+wal_pdev_mon_state *wal_pdev_mon(const wal_pdev *pdev);
+
+/* The monitor's tunables, image-wide. */
+struct wal_mon_cfg {
+    uint32_t tx_timeout_ms; /* 0: no transmit hang or stuck-queue watch */
+    uint32_t timeout_limit; /* consecutive timeouts before an error trace */
+    uint32_t feature_idle_limit;
+    uint32_t toggle_divisor;
+    uint32_t feature_index;
+    uint32_t ucode_stats;     /* non-zero: log the microcode counters */
+    uint32_t dcca_thresh;     /* percent */
+    uint32_t dcca_dbg_period; /* passes; 0 off */
+    uint32_t stuck_rx_recovery;
+};
+extern wal_mon_cfg g_wal_mon_cfg;
+/* Soc-wide counts of MAC 0's monitor resets. */
+struct wal_mon_soc_stats {
+    uint32_t tx_timeout_resets;
+    uint32_t stuck_rx_resets;
+};
+extern wal_mon_soc_stats g_wal_mon_soc_stats;
+
+/* Runs the dynamic CCA on the newest record of the sample history. */
+void wal_pdev_dynamic_cca(wal_pdev *pdev);
+/* Programs the pre-receive back-off from the dynamic CCA's state. */
+void wal_pdev_dynamic_cca_apply(wal_pdev *pdev);
+
+/* ---- per-peer report ----------------------------------------------------------------------- */
+
+/* The five counters of a peer's statistics block that the report carries
+ * and clears (at the start of the block). */
+struct wal_peer_rpt_counters {
+    uint16_t cnt[5];
+};
+struct wal_peer_rpt_cfg {
+    uint8_t enable;
+    uint8_t type_mask; /* peer types (bits 2-7 of type_flags) reported */
+    uint16_t period_ms;
+    uint8_t format;
+    uint32_t calls[WAL_CU_MACS];
+    uint32_t last_ms;
+    uint32_t sent;    /* messages sent */
+    uint32_t blocked; /* the soc's report block word */
+};
+extern wal_peer_rpt_cfg g_wal_peer_rpt;
+#define WAL_PEER_RPT_HDR_BYTES 32u
+#define WAL_PEER_RPT_REC_BYTES 24u
+#define WAL_PEER_RPT_TYPE 0x3Au
+#define WAL_PEER_RPT_KIND 9u
+/* Runs the report for the pass of pdev's MAC. */
+void wal_pdev_peer_report(wal_pdev *pdev);
 
 /* Binds the pdev's monitor timer to its handler and marks it registered. */
 void wal_pdev_periodic_timer_register(wal_pdev *pdev);
 /* Marks the pdev's MAC active or not and arms the registered timer on
  * the pdev's thread (100 ms, repeating) when it becomes active, or
- * disarms it when it leaves the active set.  Off a WLAN thread (the
- * owner has no timer list) only the flags change. */
+ * disarms it when it leaves the active set.  Called off the owner's
+ * thread (or on a thread without a timer list) only the flags change. */
 void wal_pdev_periodic_timer_set(wal_pdev *pdev, uint32_t active);
 /* For every pdev of the soc: active when all is 0 or its MAC's bit is in
  * mac_mask; then as wal_pdev_periodic_timer_set. */

@@ -6,7 +6,9 @@
  * every PHY of this chip covers; nothing is read from the board data.
  */
 #include "wal/wal_phy.h"
+#include "platform/log/wlan_log.h"
 #include "platform/util/last_calls.h"
+#include "wal/wal_phy_dev_hw.h"
 
 #include <cstddef>
 
@@ -40,6 +42,16 @@ static uint32_t wal_pdev_attr_count;
 
 uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 {
+    if (kind == WAL_PDEV_ATTR_OBSS_DET) {
+        if (wal_pdev_intf_state *s = wal_pdev_intf(pdev)) {
+            WLAN_LOG(5u,
+                     3u,
+                     "OBSS_INT_DBG obss_detection_enabled = %d pdev_handle->obss_int_info.obss_det_enabled = %d",
+                     value,
+                     s->obss_det_enabled);
+            s->obss_det_enabled = value;
+        }
+    }
     wal_pdev_attr_ring[wal_pdev_attr_count % WAL_PDEV_ATTR_LOG] = wal_pdev_attr_call{pdev, kind, value};
     wal_pdev_attr_count++;
     return 0;
@@ -57,7 +69,6 @@ void wal_pdev_obss_int_calls_clear(void)
 
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
-#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 
 #define WAL_PHY_LOG_MODULE 5u
@@ -78,11 +89,13 @@ uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, 
     if (pdev->awgn_timer_armed) {
         if (enable)
             return WAL_AWGN_TIMER_ALREADY;
+        wal_pdev_intf_timer_disarm(pdev);
         pdev->awgn_timer_armed = 0;
         return 0;
     }
     if (enable) {
         pdev->awgn_period_ms = period_ms != 0 ? period_ms : 100u;
+        wal_pdev_intf_timer_arm(pdev, (uint64_t)pdev->awgn_period_ms * 1000u);
         pdev->awgn_timer_armed = 1;
     }
     return 0;

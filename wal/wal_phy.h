@@ -40,7 +40,8 @@ void wal_phy_dev_attach_dbglog(void);
 uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp);
 
 /* Sets a pdev attribute by kind (9: OBSS interference handling of a proxy
- * station); always 0. */
+ * station; 29: the OBSS detection enable word); always 0. */
+#define WAL_PDEV_ATTR_OBSS_DET 29u
 uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value);
 /* The last calls, oldest first (a ring of WAL_PDEV_ATTR_LOG); returns the
  * count copied. */
@@ -65,9 +66,9 @@ extern uint32_t g_wal_awgn_class_words[5][2];
 /* The configured 64-bit value an AWGN configuration copies. */
 extern uint64_t g_wal_awgn_cfg_word;
 /* With get: the armed flag.  Armed and enable: 14.  Armed and not enable:
- * disarms.  Not armed and enable: arms with period_ms (100 when 0).  The
- * armed flag and the period are kept in the pdev; no periodic check
- * runs. */
+ * disarms the interference check.  Not armed and enable: arms it on the
+ * calling WLAN thread, periodic, every period_ms (100 when 0).  The armed
+ * flag and the period are kept in the pdev. */
 #define WAL_AWGN_TIMER_ALREADY 14u
 uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, uint32_t period_ms);
 

@@ -44,6 +44,7 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_wbm.h"
 
 #define WAL_SOC_DEV_LOG_MODULE 5u
 #define WAL_SOC_DEV_LOG_INFO 2u
@@ -295,6 +296,10 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->chip_id = whal_get_chip_id(mac_id);
     pdev->soc = soc;
     *out_pdev = pdev;
+    /* The first pdev's MAC owns WBM's release path, which the soc's DMAC
+     * reset switches off and on. */
+    if (mac_id == 0)
+        whal_wbm_dev_id_set((uint8_t)mac_id);
 
     wal_channel start = {};
     wal_pdev_chan_from_host(&start, host_params);
@@ -335,6 +340,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_pdev_cu_init(wal_pdev_cu(pdev));
     pdev->mac_active = 1;
     wal_pdev_periodic_timer_register(pdev);
+    wal_pdev_periodic_timer_set(pdev, 1);
     whal_rx_enable(pdev->whal, 1);
 
     memcpy(pdev->mac_addr_copy, pdev->mac_addr, 6);

@@ -64,6 +64,7 @@
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_cfir.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_tsf.h"
@@ -689,9 +690,14 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
     }
     if (cause & (WAL_RESET_HW_CAUSE_COLD | WAL_RESET_HW_CAUSE_SSR))
         whal_wmac_wait_tlv_ack(whal, 2);
-    for (uint32_t slot = 0; slot < WAL_RESET_HW_CFR_SLOTS; slot++)
-        whal_cfir_capture_cfg(whal, nullptr, slot);
-    whal_cfir_enable(whal);
+    /* The kept CFR set-up again: the global configuration, the filter
+     * groups in order, then the enable record. */
+    if (whal_cfir_state *cfr = whal_cfir_state_get(whal->mac_id)) {
+        whal_cfir_capture_global_cfg(whal, &cfr->global);
+        for (uint32_t slot = 0; slot < WAL_RESET_HW_CFR_SLOTS; slot++)
+            whal_cfir_capture_cfg(whal, &cfr->groups[slot], slot);
+        whal_cfir_enable(whal, &cfr->enable);
+    }
     latency_profile_exit(PROF_RESET_HW_PHY);
     latency_profile_exit(PROF_RESET_HW_ALL);
     return 0;

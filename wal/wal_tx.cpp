@@ -1,8 +1,8 @@
 /*
- * The WAL transmit path's entry points on the "WLAN TAC0" thread: the
- * transmit interrupt handler of the queue signals and the TQM
- * transmit-abort step.  The completion DSR and the completion of frame
- * lists live in wal_tx_compl_*.cpp.
+ * The WAL transmit path's entry points on the "WLAN TAC0" thread: the TQM
+ * transmit-abort step.  The transmit interrupt lives in wal_tx_isr.cpp,
+ * the completion DSR and the completion of frame lists in
+ * wal_tx_compl_*.cpp.
  *
  * They run on "WLAN TAC0" from its loop (the abort step on the caller's
  * thread) and must never block.  The queue signals' handler has no
@@ -22,12 +22,6 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
-
-uint32_t isr_hdlr(void *arg)
-{
-    (void)arg;
-    return 0;
-}
 
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
 {

@@ -297,7 +297,12 @@ struct tx_send_tidq {
     uint16_t pad;
     uint32_t enq_bitmap[2];   /* 64 bits from ssn */
     uint32_t compl_bitmap[2]; /* 64 bits from ssn */
+    /* PPDUs of the TID in the hardware queues: [0] its primary queue
+     * (txqid[0]), [1] its secondary; changed atomically. */
+    volatile uint16_t ppdus_in_hwq[2];
+    uint8_t txqid[2];
 };
+#define TIDQ_NUM_PPDUS_IN_HWQ(tq, q) ((tq)->ppdus_in_hwq[(tq)->txqid[0] == (q) ? 0 : 1])
 #define TX_TIDQ_F_SEQ_PENDING 0x01u
 #define TX_TIDQ_F_DELETING 0x10u
 #define TX_TIDQ_NO_SLOT 0xFFu
@@ -541,6 +546,7 @@ struct tx_send_compl_ctx {
     uint32_t num_peers;
     uint32_t twt_sp_end_us; /* end of the current TWT service period (test hook of the TWT module) */
     tx_send_compl_stats stats;
+    struct tx_send_isr_ctx *isr; /* the interrupt side (wal_tx_isr.h) */
 };
 
 /* Creates the completion context of the pdev (soc arena) with its rings

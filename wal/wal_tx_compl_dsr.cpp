@@ -26,6 +26,7 @@
  * The debug panic checks stop it only when their configuration asks.
  */
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
 
 #include <cstring>
 
@@ -249,6 +250,8 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
      * stored handler) or now, when "WLAN TAC0" already runs. */
     cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, pdev);
     cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG, pdev);
+    /* The interrupt side: its state, and the interrupt's trampoline. */
+    (void)tx_send_isr_attach(pdev);
     return c;
 }
 
@@ -1006,6 +1009,8 @@ int32_t tx_send_completion_dsr_hdlr(wal_pdev *pdev)
         }
     }
     run_end(c, completed);
+    if (handled != 0)
+        tx_send_isr_room_freed(pdev);
     return result;
 }
 

@@ -45,6 +45,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_phy_dev_hw.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -56,6 +57,7 @@
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit_control.h"
 
 #define WAL_VDEV_UP_LOG_MODULE 5u
 #define WAL_VDEV_UP_LOG_ERR 1u
@@ -100,9 +102,14 @@ static uint32_t vdev_bss_slot(const wal_vdev *vdev)
     return vdev->bss_id[pidx(vdev->pdev)];
 }
 
+/* The vdev's channel: its BSS record's frequency, or the operating
+ * channel of its pdev when the record carries none. */
 static uint32_t vdev_chan_mhz(const wal_vdev *vdev)
 {
-    return vdev->bss != nullptr ? vdev->bss->chan_freq : 0;
+    const uint32_t mhz = vdev->bss != nullptr ? vdev->bss->chan_freq : 0u;
+    if (mhz == 0 && vdev->pdev != nullptr)
+        return vdev->pdev->cur_chan.mhz;
+    return mhz;
 }
 
 static bool in_6g(uint32_t mhz)
@@ -292,12 +299,12 @@ uint32_t wal_vdev_start(wal_vdev *vdev)
 
 /* ---- up --------------------------------------------------------------------------- */
 
-/* Interference detection settings for the pdev's current channel. */
+/* Interference detection settings for the pdev's current channel; the
+ * detection state starts afresh. */
 static void awgn_config(wal_pdev *pdev)
 {
-    /* Bandwidth class 0 (20 MHz) until the WHAL's phy-mode table gives
-     * the class of the channel's phy mode. */
-    const uint32_t bw = 0;
+    const uint32_t bw = whal_xmit_mode_table_lookup(pdev->cur_chan.phy_mode);
+    wal_pdev_intf_reset(pdev);
     pdev->awgn_bw = (uint8_t)bw;
     pdev->awgn_state = 0x55;
     pdev->awgn_cfg_word = g_wal_awgn_cfg_word;

@@ -1,23 +1,24 @@
 /*
- * The WHAL attach: run once when the WAL attaches its soc, before any WLAN
+ * The WHAL attach: run once by the WAL's PHY-device attach, before any WLAN
  * thread calls into WHAL.
  *
- * It fills the handle of every MAC (which PMAC from the platform's
+ * In this order it fills the PMAC-to-MAC map and this chip's multi-link
+ * index, the handle of every MAC (which PMAC from the platform's
  * configuration, the register window, the hardware link id from the
- * multi-link group, the PHY context), builds the link table, has the reset
- * module initialise the per-MAC mutexes and reset-state records, allocates
- * the per-MAC transmit state.  It then creates the UMAC ring records (the
- * ring table and the second ring table, indexed by ring number, with each
- * ring's default type and geometry), the pool of pointer words that ring
- * set-ups take their head and tail words from, TCL's management state, the
- * hardware-command and WBM locks and the hardware scheduler's context,
- * allocates the coexistence records (the MCI state with its receive ring,
- * the PTA interrupt statistics, the coexistence context and configuration,
- * whose attach also programs the CXC TLV registers), programs the
- * multi-link link registers (whal_link_regs_init) and, last,
- * creates the multi-link records (whal_mlo_attach, which also sets MAC 0's
- * multi-link hardware flag).  The attach does not run the attaches of the
- * ranging and board-data modules.
+ * multi-link group, the PHY context) and the link table; runs the PHY/RF
+ * layer's early attach; then the module attaches: beacon context,
+ * interrupts, receive state, reset state (with the per-MAC mutexes),
+ * transmit state, ranging chains, the MCI state, the PTA interrupt
+ * statistics, the coexistence attach (which programs the CXC TLV
+ * registers), the multi-link link registers and the hardware scheduler's
+ * context.  It then creates the UMAC ring records (the ring table and the
+ * second ring table, indexed by ring number, with each ring's default type
+ * and geometry), the pool of pointer words that ring set-ups take their
+ * head and tail words from, the exit-dump hook record, TCL's management
+ * state, the hardware-command and WBM locks, the multi-link records
+ * (whal_mlo_attach, which also sets MAC 0's multi-link hardware flag) and,
+ * last, hands the board-data image and the MAC address output to the
+ * PHY/RF layer's board-data attach.
  *
  * The UMAC ring set-up (whal_umac_ring_setup, here too) runs later, once,
  * from the WAL soc attach: it gives each UMAC ring its memory by ring type
@@ -29,9 +30,11 @@
 
 #include <initializer_list>
 
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
@@ -46,6 +49,7 @@
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_reo.h"
+#include "whal/whal_rtt.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -55,6 +59,22 @@
 namespace {
 
 bool g_whal_attached;
+
+/* The attach's steps, in the order they ran. */
+struct attach_steps {
+    uint8_t step[32];
+    uint32_t n;
+} g_attach_steps;
+
+void attach_step(whal_attach_step s)
+{
+    if (g_attach_steps.n < sizeof g_attach_steps.step)
+        g_attach_steps.step[g_attach_steps.n++] = s;
+}
+
+uint8_t g_pmac_to_mac[WHAL_PMACS];
+uint8_t g_mlo_chip_index;
+whal_exit_hook_rec *g_exit_hook_rec;
 /* The UMAC ring set-up ran since the attach. */
 bool g_umac_rings_set;
 
@@ -163,35 +183,86 @@ void whal_dev_fill(whal_dev *dev, uint8_t mac_id)
     }
     dev->hw_link_id = whal_hw_link_id_of(dev->pmac_id);
     dev->phy_ctx = phyrf_GetPhyCtx(0);
+    dev->flags |= WHAL_DEV_F_ATTACHED;
 }
 
 }  // namespace
 
-void whal_attach(void)
+void whal_attach(const void *bdf, uint8_t *mac_out)
 {
     if (g_whal_attached)
         return;
+    g_attach_steps.n = 0;
+    for (uint8_t &m : g_pmac_to_mac)
+        m = WHAL_HW_LINK_NONE;
+    g_mlo_chip_index = 0;
+    if (platform_mlo_present() != 0 && platform_mlo_enabled() != 0)
+        g_mlo_chip_index = (uint8_t)platform_mlo_this_chip_id();
+    whal_hw_link_map_clear();
     whal_dev *soc = whal_get_soc_ctx();
-    for (uint32_t m = 0; m < WHAL_MAX_MACS; m++)
+    for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {
         whal_dev_fill(&soc[m], (uint8_t)m);
+        if (soc[m].pmac_id < WHAL_PMACS)
+            g_pmac_to_mac[soc[m].pmac_id] = (uint8_t)m;
+    }
     whal_hw_link_map_init();
-    whal_reset_state_alloc();
-    whal_xmit_state_alloc();
-    whal_ring_records_init();
-    whal_hp_tp_pool_create();
-    whal_tcl_mgmt_init();
-    whal_wbm_locks_init();
-    whal_hwsch_ctx_alloc();
-    whal_intr_attach();
+    attach_step(WHAL_ATT_HANDLES);
+    phyrf_early_attach();
+    if (phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0))
+        phy->thread_word = (uint8_t)cmnos_thread_get_current_id();
+    attach_step(WHAL_ATT_PHY_EARLY);
     whal_beacon_ctx_alloc();
+    attach_step(WHAL_ATT_BEACON);
+    whal_intr_attach();
+    attach_step(WHAL_ATT_INTR);
     whal_recv_state_alloc();
+    attach_step(WHAL_ATT_RECV_STATE);
+    whal_reset_state_alloc();
+    attach_step(WHAL_ATT_RESET_STATE);
+    whal_xmit_state_alloc();
+    attach_step(WHAL_ATT_XMIT_STATE);
+    whal_rtt_chain_cfg_init();
+    attach_step(WHAL_ATT_RTT_CHAINS);
     whal_mci_state_alloc();
+    attach_step(WHAL_ATT_MCI);
     whal_pta_stats_alloc();
+    attach_step(WHAL_ATT_PTA_STATS);
     whal_coex_attach();
+    attach_step(WHAL_ATT_COEX);
     whal_link_regs_init();
+    attach_step(WHAL_ATT_LINK_REGS);
+    whal_hwsch_ctx_alloc();
+    attach_step(WHAL_ATT_HWSCH);
+    whal_ring_records_init();
+    attach_step(WHAL_ATT_RING_RECORDS);
+    whal_hp_tp_pool_create();
+    attach_step(WHAL_ATT_POINTER_POOL);
+    g_exit_hook_rec =
+        static_cast<whal_exit_hook_rec *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_exit_hook_rec), 0));
+    g_exit_hook_rec->word0 = 0;
+    g_exit_hook_rec->dump = nullptr;
+    whal_tcl_mgmt_init();
+    attach_step(WHAL_ATT_HOOK_TCL);
+    whal_wbm_locks_init();
+    attach_step(WHAL_ATT_LOCKS);
     whal_mlo_attach();
+    attach_step(WHAL_ATT_MLO);
+    phyrf_bdf_attach(bdf, mac_out);
+    attach_step(WHAL_ATT_BDF);
     g_whal_attached = true;
 }
+
+const uint8_t *whal_attach_steps(uint32_t *n)
+{
+    *n = g_attach_steps.n;
+    return g_attach_steps.step;
+}
+
+uint8_t whal_pmac_to_mac(uint32_t pmac_id) { return pmac_id < WHAL_PMACS ? g_pmac_to_mac[pmac_id] : WHAL_HW_LINK_NONE; }
+
+uint8_t whal_mlo_chip_index(void) { return g_mlo_chip_index; }
+
+whal_exit_hook_rec *whal_exit_hook_rec_get(void) { return g_exit_hook_rec; }
 
 void whal_detach(void)
 {
@@ -210,6 +281,9 @@ void whal_detach(void)
     whal_coex_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
+    g_exit_hook_rec = nullptr;
+    for (uint8_t &m : g_pmac_to_mac)
+        m = WHAL_HW_LINK_NONE;
     g_whal_attached = false;
     g_umac_rings_set = false;
 }

@@ -115,3 +115,57 @@ uint32_t whal_get_seg_busy(const whal_dev *whal, uint32_t seg)
         return 0;
     return rd(whal, R_SEG_BUSY0 + 4 * seg) & WHAL_SEG_BUSY_MASK;
 }
+
+/* ---- channel mitigations ---------------------------------------------------------------- */
+
+static whal_pre_rx_entry g_whal_pre_rx[WHAL_PRE_RX_MACS][WHAL_PRE_RX_ENTRIES];
+uint32_t g_whal_pre_rx_entry_mask;
+static whal_chan_mitig g_whal_mitig[WHAL_PRE_RX_MACS];
+
+whal_pre_rx_entry *whal_pre_rx_table(uint32_t mac_id)
+{
+    return mac_id < WHAL_PRE_RX_MACS ? g_whal_pre_rx[mac_id] : nullptr;
+}
+
+uint32_t whal_set_pre_rx_bkoff(const whal_dev *whal, uint32_t on)
+{
+    if (whal == nullptr || whal->mac_id >= WHAL_PRE_RX_MACS)
+        return 0;
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < WHAL_PRE_RX_ENTRIES; i++) {
+        whal_pre_rx_entry *e = &g_whal_pre_rx[whal->mac_id][i];
+        if (!e->enabled && !((g_whal_pre_rx_entry_mask >> i) & 1u))
+            continue;
+        e->ctrl = (e->ctrl & ~1u) | (on & 1u);
+        hwio_write((uint32_t)whal->regs + WHAL_PRE_RX_REG0 + 4 * i, e->ctrl | e->base);
+        written = 1;
+    }
+    return written;
+}
+
+whal_chan_mitig *whal_chan_mitig_of(uint32_t mac_id)
+{
+    return mac_id < WHAL_PRE_RX_MACS ? &g_whal_mitig[mac_id] : nullptr;
+}
+
+void whal_update_mac_counters(const whal_dev *whal)
+{
+    if (whal != nullptr && whal->mac_id < WHAL_PRE_RX_MACS)
+        g_whal_mitig[whal->mac_id].counter_updates++;
+}
+
+void whal_set_chan_bw(const whal_dev *whal, uint32_t bw_code)
+{
+    if (whal == nullptr || whal->mac_id >= WHAL_PRE_RX_MACS)
+        return;
+    g_whal_mitig[whal->mac_id].bw_code = bw_code;
+    g_whal_mitig[whal->mac_id].bw_calls++;
+}
+
+void whal_set_ack_blk(const whal_dev *whal, uint32_t on)
+{
+    if (whal == nullptr || whal->mac_id >= WHAL_PRE_RX_MACS)
+        return;
+    g_whal_mitig[whal->mac_id].ack_blk = on;
+    g_whal_mitig[whal->mac_id].ack_calls++;
+}

@@ -36,3 +36,43 @@ uint32_t whal_get_cycle_tx_rx(const whal_dev *whal, uint32_t *cycle, uint32_t *t
 /* The 20-bit busy counter of 20 MHz segment seg (0 the primary); 0 for a
  * segment out of range or without a handle. */
 uint32_t whal_get_seg_busy(const whal_dev *whal, uint32_t seg);
+
+/* ---- channel mitigations of the pdev monitor and the interference check ---- */
+
+/* The MAC's pre-receive table: 21 entries, entry i's register at window
+ * offset 0x17738 + 4 i.  An entry takes part when it is enabled or its bit
+ * is in the global entry mask. */
+#define WHAL_PRE_RX_ENTRIES 21u
+#define WHAL_PRE_RX_REG0 0x17738u
+struct whal_pre_rx_entry {
+    uint8_t enabled;
+    uint32_t ctrl; /* bit 0: pre-receive back-off on */
+    uint32_t base; /* base bits or-ed into the register */
+};
+/* The table of MAC mac_id (null for a MAC out of range). */
+#define WHAL_PRE_RX_MACS 3u
+whal_pre_rx_entry *whal_pre_rx_table(uint32_t mac_id);
+extern uint32_t g_whal_pre_rx_entry_mask;
+/* Sets bit 0 of every taking-part entry's control word to on and writes
+ * control | base into its register; 1 when a register was written, else
+ * 0 (also without a handle). */
+uint32_t whal_set_pre_rx_bkoff(const whal_dev *whal, uint32_t on);
+
+/* Refreshes the MAC counters before a monitor pass.  The model's counters
+ * are registers read directly, so this only counts the call. */
+void whal_update_mac_counters(const whal_dev *whal);
+
+/* The operating bandwidth (0 20, 1 40, 2 80, 3 160 MHz) and the ACK block
+ * of a MAC.  The MAC's transmit and response paths read the values kept
+ * here; the calls program no register. */
+void whal_set_chan_bw(const whal_dev *whal, uint32_t bw_code);
+void whal_set_ack_blk(const whal_dev *whal, uint32_t on);
+struct whal_chan_mitig {
+    uint32_t bw_code;
+    uint32_t bw_calls;
+    uint32_t ack_blk;
+    uint32_t ack_calls;
+    uint32_t counter_updates;
+};
+/* The values of MAC mac_id (null for a MAC out of range). */
+whal_chan_mitig *whal_chan_mitig_of(uint32_t mac_id);

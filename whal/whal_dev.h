@@ -60,6 +60,11 @@ struct whal_dev {
     /* Counter check: CCA counter reads of all ones are retried. */
     uint8_t cca_check;
     uint32_t mode; /* the MAC mode (whal_set_mac_mode) */
+    /* The last MAC reset: system timer at its start and end, and the
+     * global TSF's low word as it kept it before and after. */
+    uint64_t reset_start;
+    uint64_t reset_end;
+    uint32_t reset_gtsf;
     /* Multi-link records (whal_mlo_attach) and the FTM doorbell timer with
      * its pending flag (whal_mlo_link.h). */
     whal_mlo_rec *mlo_rec;
@@ -68,14 +73,53 @@ struct whal_dev {
     uint32_t ftm_pending;
 };
 #define WHAL_DEV_F_XMIT_OPT 0x04u
+#define WHAL_DEV_F_ATTACHED 0x08u
 #define WHAL_DEV_F_RESET_CAUSE0 0x10u
 
 /* ---- attach (the WAL soc attach runs it once) --------------------------------- */
 
-/* Fills the handle of every MAC (PMAC from the platform's configuration,
- * link id from the multi-link group), the link table, the mutexes and the
- * reset-state records.  A second call changes nothing. */
-void whal_attach(void);
+/* The WHAL attach (whal_attach.cpp): the handles, the link table and the
+ * module attaches in a fixed order, the ring records, and last the
+ * PHY/RF layer's board-data attach with bdf (the board-data image) and
+ * mac_out (where it puts the MAC address).  A second call changes
+ * nothing. */
+void whal_attach(const void *bdf, uint8_t *mac_out);
+/* The steps of the last attach, in the order they ran. */
+enum whal_attach_step : uint8_t {
+    WHAL_ATT_HANDLES = 1,
+    WHAL_ATT_PHY_EARLY,
+    WHAL_ATT_BEACON,
+    WHAL_ATT_INTR,
+    WHAL_ATT_RECV_STATE,
+    WHAL_ATT_RESET_STATE,
+    WHAL_ATT_XMIT_STATE,
+    WHAL_ATT_RTT_CHAINS,
+    WHAL_ATT_MCI,
+    WHAL_ATT_PTA_STATS,
+    WHAL_ATT_COEX,
+    WHAL_ATT_LINK_REGS,
+    WHAL_ATT_HWSCH,
+    WHAL_ATT_RING_RECORDS,
+    WHAL_ATT_POINTER_POOL,
+    WHAL_ATT_HOOK_TCL,
+    WHAL_ATT_LOCKS,
+    WHAL_ATT_MLO,
+    WHAL_ATT_BDF,
+};
+const uint8_t *whal_attach_steps(uint32_t *n);
+/* PMACs of the chip; the MAC id of a PMAC (WHAL_HW_LINK_NONE: none). */
+#define WHAL_PMACS 3u
+uint8_t whal_pmac_to_mac(uint32_t pmac_id);
+/* This chip's multi-link index (the multi-link ring set-ups); 0 unless
+ * both platform multi-link bytes are set. */
+uint8_t whal_mlo_chip_index(void);
+/* The exit-dump hook record: dump, when set, is called by the platform's
+ * error-exit dump.  Null at attach. */
+struct whal_exit_hook_rec {
+    uint32_t word0;
+    void (*dump)(void);
+};
+whal_exit_hook_rec *whal_exit_hook_rec_get(void);
 /* Forgets what whal_attach set (WLAN off; tests). */
 void whal_detach(void);
 
@@ -149,6 +193,15 @@ struct whal_reset_state {
     uint32_t win1b0_valid, win1b0_value; /* window 0x1B0 bits 0-8 after a reset */
     uint32_t slot_override;              /* slot time (us) the MAC timing uses in place of the default; 0: none */
     uint32_t timing0;                    /* the MAC clock in cycles per microsecond (160) */
+    uint8_t class_value;                 /* whal_reset_apply_chan_class */
+    uint8_t byte5;                       /* whal_reset_set_byte5 */
+    uint32_t reset_count;                /* MAC resets begun */
+    /* Counter latches that never cleared within their five reads: the
+     * count over all resets, and of the last reset bit 0 the packet
+     * number, bit 1 the 12-bit counter.  The reset goes on with what it
+     * read; a reset that lost its counters shows here and in the trace. */
+    uint32_t latch_giveups;
+    uint32_t last_latch_giveup;
 };
 
 #define WHAL_RESET_TIMING0_DEFAULT 160u
@@ -187,11 +240,112 @@ void whal_set_reset_flag(uint32_t mac_id, uint32_t on);
 void whal_pmac0_reset_pulse(uint32_t pmac_id);
 void whal_soc_ctrl_pulse(void);
 
+/* ---- the MAC reset (whal_reset.cpp) ------------------------------------------------ */
+
+/* The full MAC reset of dev onto chan (prev_chan the channel it leaves,
+ * either may be null for the current one), under the MAC mutex and then the
+ * register lock.  *reset_flags bit 0 re-initialises the kept configuration
+ * first, bit 6 skips the hardware scheduler's save and restore; the word
+ * is handed on to the modules the reset calls.  reset_cause must be
+ * non-zero ("Assertion (reset_cause) failed"). */
+void whal_mac_reset(whal_dev *dev, const wal_channel *prev_chan, const wal_channel *chan, uint32_t *reset_flags,
+                    uint32_t reset_cause);
+/* The timing copy: the IFS and response timing of the current channel
+ * again, then the kept timing words from the MAC's timing table. */
+void whal_reset_timing_apply(whal_dev *dev);
+/* For a current phy-mode index of 1, 3, 5, 7, 11-13, 21-23, 31 or 32:
+ * keeps value, runs the timing copy, the kept modes and programs transmit
+ * queues 0-20; any other index changes nothing. */
+void whal_reset_apply_chan_class(whal_dev *dev, uint32_t value);
+/* whal_reset_set_mode selector 1 and 2 again with their kept values, each
+ * only when non-zero. */
+void whal_reset_reapply_modes(whal_dev *dev);
+void whal_reset_set_byte5(uint32_t mac_id, uint32_t value);
+/* The factory test's multi-link configuration: the pdev's handle takes the
+ * link id the factory test gave its PMAC (a PMAC without one keeps its
+ * link id) and the MAC's miscellaneous and multi-link registers are
+ * initialised again. */
+void whal_reset_relink(wal_pdev *pdev);
+/* Soft reset of the UMAC block at 0xE5A40008 (UMAC recovery); a soft reset
+ * found in progress stops the image. */
+void whal_umac_soft_reset(void);
+uint32_t whal_umac_soft_reset_count(void);
+/* Debug-trace records of a MAC reset (request, duration, a counter latch
+ * given up; module 11 of the WHAL). */
+#define WHAL_RESET_TRACE_REQ 0x1000Bu
+#define WHAL_RESET_TRACE_TIME 0x2000Bu
+#define WHAL_RESET_TRACE_LATCH 0x3000Bu
+void whal_reset_trace(uint32_t mac_id, const wal_channel *prev_chan, const wal_channel *chan, uint32_t flags,
+                      uint32_t cause, uintptr_t ra0, uintptr_t ra1);
+void whal_reset_time_trace(uint32_t mac_id, uint32_t kind, uint64_t start, uint64_t end, uint32_t x);
+
+/* The steps of the last MAC reset of a MAC, in the order they ran. */
+enum whal_reset_step : uint8_t {
+    WHAL_RST_MLO_SAVE = 1,
+    WHAL_RST_GTSF_KEPT,
+    WHAL_RST_COEX_POST1,
+    WHAL_RST_CNT12_LATCH,
+    WHAL_RST_PN_LATCH,
+    WHAL_RST_CNT12_GAVE_UP,
+    WHAL_RST_PN_GAVE_UP,
+    WHAL_RST_BEACON_SAVE,
+    WHAL_RST_HWSCH_SAVE,
+    WHAL_RST_PMAC_PULSE,
+    WHAL_RST_MAC_INIT,
+    WHAL_RST_TX_REGS,
+    WHAL_RST_MLO_TABLE,
+    WHAL_RST_HWSCH_RESTORE,
+    WHAL_RST_TIMING_COPY,
+    WHAL_RST_DMCMN_CLOCK,
+    WHAL_RST_ADDRS,
+    WHAL_RST_BSSID_SLOTS,
+    WHAL_RST_MBSSID_PROXY,
+    WHAL_RST_ADDR_B,
+    WHAL_RST_INTR,
+    WHAL_RST_BEACON_CTX,
+    WHAL_RST_XMIT_RESET,
+    WHAL_RST_RECV_INIT,
+    WHAL_RST_TXPCU_IFS,
+    WHAL_RST_COUNTERS_BACK,
+    WHAL_RST_COEX_POST0,
+    WHAL_RST_NAV,
+    WHAL_RST_MODES,
+    WHAL_RST_RESP_FALLBACK,
+    WHAL_RST_MLO_RESTORE,
+    WHAL_RST_MAC_MUTEX_TAKEN,
+    WHAL_RST_REG_LOCK_TAKEN,
+    WHAL_RST_REG_LOCK_RELEASED,
+    WHAL_RST_MAC_MUTEX_RELEASED,
+};
+#define WHAL_RESET_STEPS_MAX 64u
+/* The steps (count in *n) of mac_id's last MAC reset; null for another MAC. */
+const uint8_t *whal_mac_reset_steps(uint32_t mac_id, uint32_t *n);
+
 /* ---- MAC set-up the WAL attach programs ------------------------------------------ */
 
-/* Resets the MACs' DMA engines (cause, flags, pdev active); logs the
- * cause and flags. */
-void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t active);
+/* Resets the receive DMA side (whal_reset.cpp): logs the cause and flags,
+ * checks that the receive DMA is idle or leak-free (reset_cause bit 0
+ * clear), stops the DMAC rings (ring_sel bit 0: also the receive DMA ring
+ * groups, reset_flags bits 4 and 5 skipping the first and the second),
+ * pulses the DMAC reset, runs the DMAC-common initialisation (cause bit 0)
+ * and its clock, and starts the rings again unless cause bit 28 is set. */
+void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel);
+/* All three idle bits of the receive DMA set. */
+uint32_t whalRxdmaCheckIdle(void);
+/* The DMAC rings on (1) or off (0): the REO enables and the two WBM
+ * release enables. */
+void whal_dmac_rings_enable(uint32_t on);
+/* The DMAC record. */
+struct whal_dmac_rec {
+    uint32_t pulses;
+    uint64_t last_pulse_ms;
+    uint64_t last_stop_ms;
+    uint64_t last_start_ms;
+    uint32_t stops;
+    uint32_t starts;
+    uint8_t flag;
+};
+whal_dmac_rec *whal_dmac_rec_get(void);
 struct whal_dmac_reset_rec {
     uint32_t count;
     uint32_t cause;
@@ -231,10 +385,10 @@ void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable);
  * PMAC other than 0; 17 when it timed out although the MAC's TLV count
  * moved by one; 3 when it timed out otherwise. */
 uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t kind);
-/* Programs CFR capture slot (0-15) from rec; recorded. */
-void whal_cfir_capture_cfg(whal_dev *whal, const void *rec, uint32_t slot);
-/* Enables CFR capture; recorded. */
-void whal_cfir_enable(whal_dev *whal);
+/* Notes a CFR filter group (0-15) programmed and a CFR enable applied
+ * (whal_cfir.cpp calls them) in the record below. */
+void whal_reset_post_note_cfir_group(uint32_t slot);
+void whal_reset_post_note_cfir_enable(void);
 /* Writes the transmit chain mask and the second chain parameter into the
  * MAC's chain-mask fields and the chain-count power split (quarter dB)
  * into both byte fields of its chain power register; recorded. */

@@ -42,6 +42,10 @@ struct whal_sring;
 #define WHAL_HWSCH_OK 0u
 #define WHAL_HWSCH_EINVAL 12u
 
+/* Fields of a schedule id: the PPDU id, the hardware queue (ring) index. */
+#define WHAL_HWSCH_SCHID_GET_PPDU_ID(id) ((id)&0xFFFFFFu)
+#define WHAL_HWSCH_SCHID_GET_RINGIDX(id) (((id) >> 8) & 0x1Fu)
+
 /* TLV tags the scheduler writes. */
 #define WHAL_HWSCH_TAG_FES_START 182u
 #define WHAL_HWSCH_TAG_FES_END 185u

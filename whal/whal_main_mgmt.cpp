@@ -119,24 +119,7 @@ void whal_mac_mutex_unlock_by_id(uint32_t mac_id)
 #define WHAL_MGMT_LOG_MODULE 7u
 #define WHAL_MGMT_LOG_INFO 2u
 
-static whal_dmac_reset_rec whal_dmac_reset_rec_last;
 static whal_mac_cfg whal_mac_cfgs[WHAL_MAX_MACS];
-
-/* Records the reset; the DMA engines are idle until the rings exist. */
-void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t active)
-{
-    WLAN_LOG(WHAL_MGMT_LOG_MODULE, WHAL_MGMT_LOG_INFO, "whalDmacReset reset_cause=0x%x reset_flags = 0x%x",
-             reset_cause, reset_flags);
-    whal_dmac_reset_rec_last.count++;
-    whal_dmac_reset_rec_last.cause = reset_cause;
-    whal_dmac_reset_rec_last.flags = reset_flags;
-    whal_dmac_reset_rec_last.active = active;
-}
-
-const whal_dmac_reset_rec *whal_dmac_reset_last(void)
-{
-    return &whal_dmac_reset_rec_last;
-}
 
 whal_mac_cfg *whal_mac_cfg_get(uint32_t mac_id)
 {

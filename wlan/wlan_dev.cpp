@@ -23,6 +23,7 @@
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -273,7 +274,9 @@ wlan_ctx *wlan_dev_ctx_create(void)
     wlan_ctx *dev = g_pdev_p;
     wal_phy_dev_attach_dbglog();
     hcaBbCmdSel_reset_539(WLAN_DEV_BB_RESET_IF_KIND);
-    whal_attach();
+    /* The WHAL attach hands the main board data to the PHY/RF layer's
+     * board-data attach, which may give the device's address. */
+    whal_attach(platform_bdf_slot_get(0), dev->base_mac);
     wlan_dev_pdevs_attach(dev);
     /* The device's own address: the one the host keeps for it, when it
      * gave one before WLAN started (else all zero until the host sets it). */

@@ -19,6 +19,7 @@
  * The order below holds the modules this image has.
  */
 #include "wlan/wlan_module_init.h"
+#include "wlan/scan/wlan_dcs.h"
 
 #include <cstring>
 
@@ -156,6 +157,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
 
     wlan_modinit.bcn_offld = wlan_beacon_offload_init(dev, cfg->num_vdevs);
     wlan_beacon_swba_attach(cfg->num_vdevs);
+    wlan_dcs_attach();
     wlan_modinit.last_step = WLAN_MODINIT_STEP_BEACON;
 
     resmgr *rm = chan_mgr_init(dev, cfg->num_vdevs);

@@ -807,6 +807,15 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x167, 8, 1, 0),
     WMI_TLV_DEF_REC(0x1D01D, 1),
     F(0x2E6, 12, 1, 0),
+    /* DCS interference {type, pdev id, reserved}, then the CW records
+     * {header, frequency}, the WLAN statistics, the AWGN and the OBSS
+     * records {header, width, frequency, two centre frequencies, bitmap}. */
+    WMI_TLV_DEF_REC(0x1D006, 5),
+    F(0x3D, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 64, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     WMI_TLV_DEF_REC(0x1D020, 2),
     F(0x34E, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),

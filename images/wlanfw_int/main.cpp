@@ -23,6 +23,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_recv.h"
+#include "hw/hw_mac_reset.h"
 #include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mlo.h"
@@ -64,6 +65,9 @@ int main(int argc, char **argv)
     /* The MAC scheduler, whose finished commands report their transmit
      * status through the MAC model's status writer. */
     hw_hwsch::install();
+    /* Its transmit-status interrupt drives controller line 35, the line of
+     * the WLAN's transmit-status interrupt (interrupt 11). */
+    hw_hwsch::set_tx_intr_line(35);
     hw_air::install();
     /* The MAC's interrupt families: MAC 0's summary drives controller line
      * 36, the line of the MAC's first interrupt source. */
@@ -78,6 +82,8 @@ int main(int argc, char **argv)
     hw_mac_state::install();
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
+    /* The PMAC and DMAC reset pulses and the MAC's latched counters. */
+    hw_mac_reset::install();
     /* The multi-link block and the WSI link a partner chip would show; the
      * configuration table gives the WSI interrupt no controller line, and
      * doorbell groups 0 to 3 lines 38 to 41 (interrupts 68 to 71).  In a

@@ -116,6 +116,13 @@ void cmnos_thread_register_foreign(uint32_t thread_id, const char *name)
     kora_tls_set_specific(cmnos_thread_key_make(), pseudo);
 }
 
+/* A thread outside the table (an interrupt service thread) becomes the
+ * WLAN thread of that id and name for the lookups and the log. */
+void cmnos_thread_register_current(uint32_t thread_id, const char *name)
+{
+    cmnos_thread_register_foreign(thread_id, name);
+}
+
 bool cmnos_thread_is_not_rt(void)
 {
     uint32_t id = cmnos_thread_get_current_id();

@@ -352,6 +352,8 @@ cmnos_thread_blk *cmnos_thread_list_head(void);
 uint32_t cmnos_thread_count(void);
 /* Gives a thread outside the table a cmnos id (pseudo block). */
 void cmnos_thread_register_foreign(uint32_t thread_id, const char *name);
+/* The calling RTOS thread registers itself as WLAN thread thread_id. */
+void cmnos_thread_register_current(uint32_t thread_id, const char *name);
 bool cmnos_thread_is_not_rt(void);
 
 /* ---- priorities -------------------------------------------------------------- */

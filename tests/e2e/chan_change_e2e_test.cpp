@@ -16,27 +16,15 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_text(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-size_t count_of(const std::string &s, const std::string &what)
-{
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size()))
-        n++;
-    return n;
-}
+using wlanhost_lines::count_of;
+using wlanhost_lines::read_text;
 
 TEST(ChanChangeE2E, VdevStartOn5180MhzChangesTheChannelByTheFastSwitch)
 {

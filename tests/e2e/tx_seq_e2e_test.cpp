@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/hwio_trace.h"
 #include "tests/support/shell.h"
@@ -26,30 +27,7 @@ namespace {
 constexpr uint32_t kHeadBase = 0xE5A80000u + 0x1A000u;
 constexpr uint32_t kRings = 21;
 
-std::string scenario(bool send_authorised)
-{
-    std::string s = "wlan up\n"
-                    "wmi init vdevs=16 peers=512\n"
-                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                    "vdev start 0 freq=5180 width=80\n"
-                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:40\n"
-                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                    "wmi echo\n";
-    if (send_authorised)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-             "air wait 02:0a:f5:10:20:40\n";
-    s += "wmi echo\n"
-         "peer delete 0 02:0a:f5:10:20:40\n"
-         "peer delete 0 02:0a:f5:10:20:31\n"
-         "vdev stop 0\n"
-         "vdev down 0\n"
-         "vdev delete 0\n"
-         "wlan down\n";
-    return s;
-}
+std::string scenario(bool send_authorised) { return ap_station_arp::scenario(send_authorised); }
 
 /* Head-register writes per register address. */
 std::map<uint32_t, uint32_t> head_writes(const std::string &out)

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,24 @@ inline run_result run(const std::string &name, std::vector<std::string> args)
     r.out = p->out();
     r.err = p->err();
     return r;
+}
+
+/* The whole text of a file ("" when it cannot be read). */
+inline std::string read_text(const std::string &path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+/* How often what occurs in s, occurrences not overlapping. */
+inline size_t count_of(const std::string &s, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size()))
+        n++;
+    return n;
 }
 
 /* Success when every line occurs in out, each after the one before. */

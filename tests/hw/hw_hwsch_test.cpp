@@ -109,9 +109,9 @@ TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
     uint32_t raised = 0;
     hw_hwsch::set_tx_intr_hook([](void *p) { ++*static_cast<uint32_t *>(p); }, &raised);
 
-    /* Pretend the consumer's tail sits at word 32: the ring holds 31 words
-     * from 0, room for one command (16 words) but not two. */
-    hwio_write(W + 0x1A154, 32);
+    /* Pretend the consumer's tail sits at word 256: the ring holds the
+     * pages before it, room for one train (a page) but not two. */
+    hwio_write(W + 0x1A154, 256);
     hw_hwsch::set_auto_complete(false);
     for (uint32_t i = 0; i < 2; i++)
         entry(i, 0x0300u | i);
@@ -122,11 +122,12 @@ TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
     EXPECT_EQ(hw_hwsch::release(3, 0, 2, {1, 2}), 1u);
     EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
     EXPECT_EQ(hw_hwsch::report_overflows(), 1u);
-    EXPECT_EQ(shadow(), 16u);
-    EXPECT_EQ(hwio_read(W + 0x1A150), 16u);
+    EXPECT_EQ(shadow(), 128u) << "the head leaves the train's page";
+    EXPECT_EQ(hwio_read(W + 0x1A150), 128u);
     EXPECT_EQ((fes(0) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START);
     EXPECT_EQ(fes(2), 0x0300u);
-    EXPECT_EQ((fes(8) >> 1) & 0x1FF, hw_hwsch::TAG_FES_END);
+    EXPECT_EQ((fes(8) >> 1) & 0x1FF, hw_hwsch::TAG_FES_USER);
+    EXPECT_EQ((fes(16) >> 1) & 0x1FF, hw_hwsch::TAG_FES_END);
     EXPECT_EQ(seen, std::vector<uint32_t>{0x0300u});
     EXPECT_EQ(raised, 0u) << "the interrupt is not enabled";
     EXPECT_EQ(hwio_read(W + 0x9258) & 3u, 3u);
@@ -134,7 +135,7 @@ TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
     /* The consumer moves on; the second completes and, enabled now,
      * raises the interrupt. */
     hwio_write(W + 0x925C, 3);
-    hwio_write(W + 0x1A154, 16);
+    hwio_write(W + 0x1A154, 128);
     EXPECT_EQ(hw_hwsch::end_held(3, 0, {}), 1u);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(raised, 1u);
@@ -142,23 +143,65 @@ TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
     EXPECT_EQ(hwio_read(W + 0x15440), 1u << 3);
     EXPECT_EQ(hwio_read(W + 0x161AC + 0x80 * 3), 0u);
 
-    /* Write-one-to-clear. */
+    /* Write-one-to-clear, once the consumer has read both entries. */
+    hwio_write(W + 0x1A15C, 40);
     hwio_write(W + 0x9258, 1);
     EXPECT_EQ(hw_hwsch::tx_intr_pending(), 2u);
     hwio_write(W + 0x15440, 1u << 3);
     EXPECT_EQ(hwio_read(W + 0x15440), 0u);
 }
 
-TEST_F(HwHwsch, TlvsNeverCrossAPage)
+// Each train starts a page: FES start, a user TLV per user of the
+// descriptor, FES end; the CMD_STATUS entry names the train.
+TEST_F(HwHwsch, EachTrainStartsAPageAndItsCommandStatusNamesIt)
 {
     /* Move the head to word 124, four words short of page 1. */
     std::vector<uint32_t> fill(124, 0);
     ASSERT_TRUE(hw_hwsch::inject_fes(fill.data(), (uint32_t)fill.size()));
+    /* A descriptor block of three users for the entry (header byte 9),
+     * its area 128 bytes on. */
+    constexpr uint32_t kDesc = 20480;
+    g_mem[kDesc + 9] = 3;
+    const uint32_t area = (uint32_t)bus_of(g_mem + kDesc + 128);
+    entry(0, 0x0300 | 0x4000);
+    memcpy(g_mem + kCmd + 24, &area, 4);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    EXPECT_EQ((fes(128) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START) << "at the next page";
+    EXPECT_EQ(fes(130), 0x4300u);
+    EXPECT_EQ((fes(131) >> 16) & 0x1F, 3u) << "the queue";
+    EXPECT_EQ((fes(132) >> 4) & 0x7F, 3u) << "the users";
+    for (uint32_t u = 0; u < 3; u++) {
+        EXPECT_EQ((fes(136 + 8 * u) >> 1) & 0x1FF, hw_hwsch::TAG_FES_USER);
+        EXPECT_EQ(fes(136 + 8 * u) >> 26, u);
+    }
+    EXPECT_EQ((fes(160) >> 1) & 0x1FF, hw_hwsch::TAG_FES_END);
+    EXPECT_EQ(hw_hwsch::fes_head(), 256u);
+    uint32_t cs[20];
+    memcpy(cs, g_mem + kCs, sizeof(cs));
+    EXPECT_EQ((cs[0] >> 1) & 0x1FF, hw_hwsch::TAG_CMD_STATUS);
+    EXPECT_EQ(cs[2], 0x4300u);
+    EXPECT_EQ((cs[3] >> 17) & 0x1F, 3u);
+    EXPECT_EQ((cs[4] >> 5) & 0x7F, 3u);
+    EXPECT_EQ(cs[12], 128u | 160u << 16) << "FES start and FES end";
+    EXPECT_EQ(cs[13], 0u) << "the command ring slot";
+    EXPECT_EQ(cs[15], 0u) << "sub-ring 0";
+    EXPECT_EQ(cs[16], 1u | 1u << 16) << "page 1, one page";
+}
+
+// The transmit interrupt's bits stay set while command statuses wait
+// unread.
+TEST_F(HwHwsch, TheInterruptStaysPendingWhileStatusWaits)
+{
+    hwio_write(W + 0x925C, 3);
     entry(0, 0x0300);
     hwio_write(W + 0x1A000 + 8 * 3, 1);
-    EXPECT_EQ((fes(128) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START) << "padded to the next page";
-    EXPECT_EQ((fes(124) >> 10) & 0xFFF, 8u) << "a pad TLV covers the rest of the page";
-    EXPECT_EQ(hw_hwsch::fes_head(), 144u);
+    EXPECT_EQ(hw_hwsch::tx_intr_pending(), 3u);
+    hwio_write(W + 0x9258, 3);
+    EXPECT_EQ(hw_hwsch::tx_intr_pending(), 3u) << "the entry is unread";
+    /* The consumer takes it (20 words). */
+    hwio_write(W + 0x1A15C, 20);
+    hwio_write(W + 0x9258, 3);
+    EXPECT_EQ(hw_hwsch::tx_intr_pending(), 0u);
 }
 
 TEST_F(HwHwsch, SchedulerCommandAnswers)

@@ -3,8 +3,7 @@
 // summary and user status in the entry's inline area, and committed; and
 // the ISR's reading of the hardware scheduler's command statuses (the
 // model's CMD_STATUS entries become PPDU-done entries, and the ring is
-// paused once it runs short of room); and the factory-test layer's
-// request that runs the DSR.
+// paused once it runs short of room).
 #pragma once
 
 #include <cstdint>
@@ -100,31 +99,6 @@ inline uint32_t from_hwsch(tx_send_compl_ctx *c, whal_dev *dev, uint32_t pause_a
     }
     whal_sring_end_read(cs, 0);
     return n;
-}
-
-/* The factory-test layer's message handler as the transmit path sees it:
- * payload 3 runs the pdev's completion DSR and then its transmit
- * interrupt handler; payload 2 (another test step) is only counted. */
-struct tcmd_rec {
-    uint32_t dsr_runs;
-    uint32_t isr_runs;
-    uint32_t other_steps;
-};
-inline tcmd_rec g_tcmd;
-inline void tcmd_tx_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
-{
-    (void)arg, (void)p3;
-    auto *pdev = reinterpret_cast<wal_pdev *>((uintptr_t)p2);
-    if (p1 == 2) {
-        g_tcmd.other_steps++;
-        return;
-    }
-    if (p1 != 3)
-        return;
-    (void)tx_send_completion_dsr_hdlr(pdev);
-    g_tcmd.dsr_runs++;
-    (void)isr_hdlr(pdev);
-    g_tcmd.isr_runs++;
 }
 
 }  // namespace tx_isr

@@ -168,7 +168,7 @@ protected:
         hw_wbm::clear();
         whal_detach();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {

@@ -78,7 +78,7 @@ protected:
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         ctx = whal_hwsch_ctx_get(0);
         g_whal_hwsch_fes_tail_redirect[0] = 0;

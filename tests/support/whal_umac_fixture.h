@@ -85,7 +85,7 @@ protected:
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
     }
     void TearDown() override

@@ -68,7 +68,7 @@ protected:
         const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 4, 1), chip(1, 1, 3, 1)});
         platform_mlo_host_cap_parse(&c);
         ASSERT_EQ(platform_mlo_get_mode(), 3);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         hw_model::write_log_clear();
     }

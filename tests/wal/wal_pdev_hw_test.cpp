@@ -280,3 +280,322 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 }
 
 }  // namespace
+
+/* ---- the pass's watches, the dynamic CCA and the per-peer report ------------------------------ */
+
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "kora/kora_sim.h"
+#include "phy/phy_dev.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+using wal_test::logs_since;
+
+const char kTxTimeout[] = "WAL_DBGID_DEV_TX_TIMEOUT  0x%x";
+const char kDccaLine1[] = "dynamic_cca_algo: pdev_id=%u, tx= %u, my_rx=%u, rx=%u, pre_rx=%u, cycle_cnt=%u,cca_busy=%u, "
+                          "rx_frame_det_accuracy=%u, virt_cca=%u";
+const char kDccaLine2[] = "dynamic_cca_algo: num_gi_corr_toggle=%u, num_pre_rx_toggle=%u, a_ms=%u, durxrssi=%d, "
+                          "dur=%u, rssi=%d, ed_cca_thr_p20=%d";
+const char kDccaLine3[] = "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, "
+                          "consec_lt_exp=%04d, time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d";
+
+class WalPdevMonitorWatch : public WalPdevMonitorPass {
+protected:
+    void SetUp() override
+    {
+        WalPdevMonitorPass::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        kora_sim::advance_ticks(19200ull * 5000);
+        soc_.reset(new wal_soc());
+        soc_->num_pdevs = 1;
+        pdev_->soc = soc_.get();
+        saved_cfg_ = g_wal_mon_cfg;
+        const uint32_t idle[WAL_PDEV_UCODE_STATS_WORDS] = {};
+        wal_pdev_ucode_stats_store(0, idle);
+    }
+    void TearDown() override
+    {
+        g_wal_mon_cfg = saved_cfg_;
+        const uint32_t idle[WAL_PDEV_UCODE_STATS_WORDS] = {};
+        wal_pdev_ucode_stats_store(0, idle);
+        kora_sim::set_virtual_clock(was_virtual_);
+    }
+    uint32_t now() const { return (uint32_t)cmnos_time_ms(); }
+    /* A transmit pending for 700 ms, the last completion 1500 ms ago and
+     * microcode counter 2 at c2. */
+    void hang(uint32_t c2)
+    {
+        kora_sim::advance_ticks(19200ull * 100); /* the monitor's period */
+        m()->tx_pending = 1;
+        m()->last_tx_ms = now() - 700;
+        m()->last_compl_ms = now() - 1500;
+        const uint32_t u[WAL_PDEV_UCODE_STATS_WORDS] = {0, c2, 0, 0, 0, 0, 0, 0};
+        wal_pdev_ucode_stats_store(0, u);
+    }
+    wal_pdev_mon_state *m() const { return wal_pdev_mon(pdev_.get()); }
+    uint32_t resets() const { return wal_dev_reset_last_req()->count; }
+
+    std::unique_ptr<wal_soc> soc_;
+    wal_mon_cfg saved_cfg_;
+    bool was_virtual_ = false;
+};
+
+TEST_F(WalPdevMonitorWatch, TransmitHangResetsThePdevAboveTheBusyLimit)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    hang(990000);
+    uint32_t before = resets();
+    pass();
+    EXPECT_EQ(before, resets()) << "990000 is not above the limit";
+    EXPECT_EQ(0u, m()->tx_timeouts);
+
+    hang(990001);
+    pass();
+    EXPECT_EQ(before + 1, resets());
+    EXPECT_EQ(9u, wal_dev_reset_last_req()->mode);
+    EXPECT_EQ(15u, wal_dev_reset_last_req()->reason);
+    const auto logs = logs_since(seq, kTxTimeout);
+    ASSERT_EQ(1u, logs.size());
+    EXPECT_EQ(700u, logs[0].args[0]);
+
+    /* The no-recovery bit: counted and logged, no reset. */
+    m()->no_recovery = 1;
+    before = resets();
+    hang(990001);
+    pass();
+    EXPECT_EQ(before, resets());
+    EXPECT_EQ(2u, m()->tx_timeouts);
+    EXPECT_EQ(2u, logs_since(seq, kTxTimeout).size());
+    m()->no_recovery = 0;
+
+    /* A threshold of 0 turns the watch off. */
+    g_wal_mon_cfg.tx_timeout_ms = 0;
+    hang(990001);
+    pass();
+    EXPECT_EQ(2u, m()->tx_timeouts);
+}
+
+TEST_F(WalPdevMonitorWatch, TheTwentyFirstTimeoutRecordsAnErrorTraceAndRestartsTheCount)
+{
+    const cmnos_error_trace_ring *ring = cmnos_error_trace_get();
+    for (int i = 1; i <= 20; i++) {
+        hang(990001);
+        const int8_t idx = ring->index;
+        pass();
+        EXPECT_EQ(idx, ring->index) << "timeout " << i;
+        EXPECT_EQ((uint32_t)i, m()->timeout_cnt);
+    }
+    hang(990001);
+    const int8_t idx = ring->index;
+    pass();
+    EXPECT_NE(idx, ring->index);
+    EXPECT_EQ(0u, m()->timeout_cnt);
+}
+
+TEST_F(WalPdevMonitorWatch, StuckQueueSlotResetsButQueuesSevenAndTwelveAreNeverExamined)
+{
+    for (uint32_t q : {7u, 12u}) {
+        m()->q_idx[q] = (uint8_t)q;
+        m()->slot[q][1] = wal_mon_q_slot{1, now() - 5000};
+    }
+    const uint32_t before = resets();
+    pass();
+    EXPECT_EQ(before, resets());
+
+    wal_test::arenas_install();
+    wlan_dbg_trace_init();
+    const uint32_t tr = wlan_dbg_trace_ctl_get()->wr_cnt;
+    m()->q_idx[3] = 20;
+    m()->slot[20][0] = wal_mon_q_slot{1, now() - 601};
+    pass();
+    EXPECT_EQ(before + 1, resets());
+    EXPECT_EQ(6u, wal_dev_reset_last_req()->mode);
+    EXPECT_EQ(16u, wal_dev_reset_last_req()->reason);
+    EXPECT_EQ(1u, m()->q_stuck[20]);
+    /* The 24-byte record 0x10014 of the stuck slot. */
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    std::vector<const uint8_t *> recs;
+    for (uint32_t n = tr; n < c->wr_cnt; n++) {
+        const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+        uint32_t w1;
+        memcpy(&w1, r + 4, 4);
+        if ((w1 & 0xF00FFu) == 0x10014u)
+            recs.push_back(r);
+    }
+    ASSERT_EQ(1u, recs.size());
+    uint32_t qs[3];
+    memcpy(qs, recs[0] + 8, sizeof(qs));
+    EXPECT_EQ(3u, qs[0]) << "queue";
+    EXPECT_EQ(0u, qs[1]) << "slot";
+    EXPECT_EQ(now() - 601, qs[2]) << "stamp";
+
+    /* A slot within the threshold, or an index beyond the table, is left. */
+    m()->slot[20][0] = wal_mon_q_slot{1, now() - 600};
+    m()->q_idx[4] = 200;
+    pass();
+    EXPECT_EQ(before + 1, resets());
+}
+
+TEST_F(WalPdevMonitorWatch, DynamicCcaSwitchesThePreReceiveBackOffOnTheFifthPass)
+{
+    whal_pre_rx_entry *t = whal_pre_rx_table(0);
+    t[2] = whal_pre_rx_entry{1, 0, 0x100};
+    t[9] = whal_pre_rx_entry{1, 1, 0x200};
+    m()->dcca_enable = 1;
+    const uint32_t r2 = kWindow + 0x17738u + 4 * 2, r9 = kWindow + 0x17738u + 4 * 9;
+    pass(); /* the first reading */
+    hw_model::write_log_clear();
+    /* Share = (tx + my_rx) / cycles: 69 %, below the threshold of 70.  The
+     * fifth pass's sample is discarded (transmit delta 200001): the dynamic
+     * CCA runs on the newest record it kept. */
+    for (int i = 1; i <= 5; i++) {
+        if (i < 5)
+            advance(100000, 0, 40000, 0, 29000);
+        else
+            advance(100000, 0, 200001, 0, 0);
+        pass();
+        EXPECT_EQ(i < 5, hw_write_log::writes_to(r2).empty()) << "pass " << i;
+    }
+    EXPECT_EQ(29000u, cu()->hist[WAL_CU_HIST - 1].w[WAL_CU_MY_RX]);
+    EXPECT_EQ(0u, m()->rx_det_pre_rx_en);
+    EXPECT_EQ(0u, m()->pre_rx_bkoff);
+    EXPECT_EQ(1u, m()->num_pre_rx_toggle);
+    EXPECT_EQ(std::vector<uint32_t>{0x100u}, hw_write_log::writes_to(r2));
+    EXPECT_EQ(std::vector<uint32_t>{0x200u}, hw_write_log::writes_to(r9));
+    EXPECT_FALSE(hw_write_log::wrote_in(kWindow + 0x17738u, r2)) << "disabled entries are not written";
+
+    /* Exactly 70 % is at or above the threshold: five passes switch back. */
+    hw_model::write_log_clear();
+    for (int i = 1; i <= 5; i++) {
+        advance(100000, 0, 40000, 0, 30000);
+        pass();
+    }
+    EXPECT_EQ(1u, m()->rx_det_pre_rx_en);
+    EXPECT_EQ(1u, m()->pre_rx_bkoff);
+    EXPECT_EQ(std::vector<uint32_t>{0x101u}, hw_write_log::writes_to(r2));
+    t[2] = whal_pre_rx_entry{};
+    t[9] = whal_pre_rx_entry{};
+}
+
+TEST_F(WalPdevMonitorWatch, FeatureToggleSwitchesOnWhenAskedAndOffWhenIdle)
+{
+    phy_dev_feature_reset();
+    m()->feature = WAL_MON_FEATURE_EN | WAL_MON_FEATURE_START;
+    pass();
+    EXPECT_EQ(WAL_MON_FEATURE_EN, m()->feature) << "on, then off at once: the channel is idle";
+    EXPECT_EQ(2u, phy_dev_feature_last()->calls);
+    EXPECT_EQ(0u, phy_dev_feature_last()->on);
+    for (int i = 0; i < 9; i++)
+        pass();
+    EXPECT_EQ(2u, phy_dev_feature_last()->calls) << "the next switch-off check is ten passes on";
+    pass();
+    EXPECT_EQ(3u, phy_dev_feature_last()->calls);
+}
+
+}  // namespace
+
+namespace {
+
+/* The dynamic CCA's debug lines and stuck-receive check on a pdev whose
+ * access-point vdev has peer 7 laid by hand. */
+class WalPdevMonitorPeers : public wal_test::WalHandPeerTest {
+protected:
+    void SetUp() override
+    {
+        wal_test::WalHandPeerTest::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        whal_ = whal_dev{};
+        whal_.regs = kWindow;
+        pdev_.whal = &whal_;
+        pdev_.mac_active = 1;
+        soc_.reset(new wal_soc());
+        pdev_.soc = soc_.get();
+        wal_pdev_cu_init(wal_pdev_cu(&pdev_));
+        vdev_.vdev_peer_bitmap = bitmap_;
+        bitmap_[0] = 1ull << 7;
+        saved_cfg_ = g_wal_mon_cfg;
+        g_wal_mon_cfg.dcca_dbg_period = 1;
+        for (uint32_t i = 0; i < hw_mac_cca::CCA_COUNT; i++)
+            hw_mac_cca::set_cca(kWindow, i, 0);
+        pass();
+    }
+    void TearDown() override
+    {
+        g_wal_mon_cfg = saved_cfg_;
+        kora_sim::set_virtual_clock(was_virtual_);
+        wal_test::WalHandPeerTest::TearDown();
+    }
+    void pass() { wal_pdev_ucode_stats_hdlr(nullptr, (uint32_t)(uintptr_t)&pdev_); }
+    /* A period whose receive time equals its pre-receive time, 99001. */
+    void stuck_period()
+    {
+        hw_mac_cca::add_cca(kWindow, 1, 99001);
+        hw_mac_cca::add_cca(kWindow, 4, 99001);
+        hw_mac_cca::add_cca(kWindow, 8, 100000);
+        pass();
+    }
+    uint32_t resets() const { return wal_dev_reset_last_req()->count; }
+
+    whal_dev whal_{};
+    std::unique_ptr<wal_soc> soc_;
+    uint64_t bitmap_[2] = {};
+    wal_mon_cfg saved_cfg_{};
+    bool was_virtual_ = false;
+};
+
+TEST_F(WalPdevMonitorPeers, StuckReceiveResetsOnlyWithAQualifyingPeer)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t before = resets();
+    stuck_period();
+    EXPECT_EQ(before, resets()) << "the pdev lists no vdev";
+    EXPECT_TRUE(logs_since(seq, kDccaLine1).empty());
+
+    pdev_.vdev_list_head = &vdev_;
+    q_.type_flags = QPEER_T_SELF;
+    stuck_period();
+    EXPECT_EQ(before, resets()) << "the vdev's own peer does not qualify";
+
+    q_.type_flags = QPEER_T_QOS;
+    stuck_period();
+    EXPECT_EQ(before + 1, resets());
+    EXPECT_EQ(9u, wal_dev_reset_last_req()->mode);
+    EXPECT_EQ(0x5Cu, wal_dev_reset_last_req()->reason);
+    EXPECT_EQ(1u, wal_pdev_mon(&pdev_)->stuck_rx);
+    const auto l1 = logs_since(seq, kDccaLine1);
+    ASSERT_EQ(1u, l1.size());
+    EXPECT_EQ(99001u, l1[0].args[3]);
+    EXPECT_EQ(100u, l1[0].args[7]) << "rx_frame_det_accuracy";
+    EXPECT_EQ(1u, logs_since(seq, kDccaLine2).size());
+    const auto l3 = logs_since(seq, kDccaLine3);
+    ASSERT_EQ(1u, l3.size());
+    EXPECT_EQ(1u, l3[0].args[6]) << "trig_phy_reset";
+
+    /* A station vdev qualifies only type 1 peers; the period gates it. */
+    vdev_.vdev_type = WAL_VDEV_TYPE_STA;
+    stuck_period();
+    EXPECT_EQ(before + 1, resets());
+    q_.type_flags = QPEER_T_TYPE1;
+    g_wal_mon_cfg.dcca_dbg_period = 0;
+    stuck_period();
+    EXPECT_EQ(before + 1, resets());
+    g_wal_mon_cfg.dcca_dbg_period = 1;
+    stuck_period();
+    EXPECT_EQ(before + 2, resets());
+
+    /* A peer whose entry is gone is skipped. */
+    wal_soc_peer_state_get()->slots[7].entry = nullptr;
+    stuck_period();
+    EXPECT_EQ(before + 2, resets());
+    pdev_.vdev_list_head = nullptr;
+}
+
+}  // namespace

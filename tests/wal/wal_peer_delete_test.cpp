@@ -104,7 +104,7 @@ protected:
         if (HasFatalFailure())
             return;
         whal_detach();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         tcl = attach_dma_ring(0, true);
         tqm_cmd = attach_dma_ring(3, true);
         tqm_status = attach_dma_ring(7, false);

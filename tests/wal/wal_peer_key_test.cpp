@@ -783,7 +783,7 @@ protected:
         if (HasFatalFailure())
             return;
         whal_detach();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         tqm_cmd = attach_dma_ring(3, true);
         tqm_status = attach_dma_ring(7, false);
         ASSERT_NE(tqm_cmd.r, nullptr);

@@ -68,11 +68,13 @@ std::vector<log_line> logs_since(uint32_t mark, const char *fmt = nullptr)
 std::vector<hw_model::hw_write> scratch_writes()
 {
     std::vector<hw_model::hw_write> out;
-    /* The PMM's request register lies below the scratch registers; the
-     * device reset's PHY-off request writes it. */
-    constexpr uint32_t pmm_req = 0xE5B50020u;
+    /* The PMM's request register and the SoC control register lie below
+     * the scratch registers; the device reset's PHY-off request writes the
+     * first, the soc's DMAC reset pulses the second. */
+    constexpr uint32_t pmm_req = 0xE5B50020u, soc_ctrl = 0xE5B500CCu;
     for (const auto &w : hw_model::write_log())
-        if (w.addr >= WAL_SCRATCH_REG_BASE - 0x100 && w.addr < WAL_SCRATCH_REG_ADDR(24) + 0x100 && w.addr != pmm_req)
+        if (w.addr >= WAL_SCRATCH_REG_BASE - 0x100 && w.addr < WAL_SCRATCH_REG_ADDR(24) + 0x100 && w.addr != pmm_req &&
+            w.addr != soc_ctrl)
             out.push_back(w);
     return out;
 }

@@ -463,7 +463,7 @@ protected:
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         whal_sring *r = whal_ring_table_get(0);
         ASSERT_NE(r, nullptr);
         memset(g_ring_mem, 0xA5, sizeof(g_ring_mem));

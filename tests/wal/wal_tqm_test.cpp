@@ -72,7 +72,7 @@ protected:
         if (HasFatalFailure())
             return;
         whal_detach();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         cmd0 = attach_dma_ring(3, true);
         cmd1 = attach_dma_ring(4, true);
         st0 = attach_dma_ring(7, false);

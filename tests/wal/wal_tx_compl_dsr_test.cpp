@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "hostif/pktlog/pktlog.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -12,6 +14,7 @@
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
+#include "wal/wal_tx_isr.h"
 #include "whal/whal_xmit_desc.h"
 
 namespace {
@@ -186,15 +189,25 @@ TEST_F(TxComplDsr, MessageTwentyNineRunsTheDsrOnlyForADrain)
 
 TEST_F(TxComplDsr, TheFactoryTestRunsTheDsrOnRequest)
 {
-    tx_isr::g_tcmd = tx_isr::tcmd_rec{};
     sched_done(2);
-    tx_isr::tcmd_tx_msg_hdlr(nullptr, 2, (uint32_t)(uintptr_t)&pdev_, 0);
+    /* Message 24 on a WLAN thread: kind 2 is another step, kind 3 runs the
+     * DSR and then the transmit interrupt handler. */
+    /* The sender meets the handler at the global synchronisation object. */
+    kora_barrier_init(&cmnos_global_barrier()->barrier, 2);
+    const auto msg24 = [this](uint64_t kind) {
+        std::thread t([&] {
+            cmnos_thread_register_current(WLAN_THREAD_ID_BE, "WLAN BE");
+            tx_rx_sync_msg_hdlr(nullptr, kind, (uint32_t)(uintptr_t)&pdev_, 0);
+        });
+        cmnos_global_obj_sync();
+        t.join();
+    };
+    msg24(2);
     EXPECT_EQ(c->stats.entries, 0u);
-    tx_isr::tcmd_tx_msg_hdlr(nullptr, 3, (uint32_t)(uintptr_t)&pdev_, 0);
+    msg24(3);
     EXPECT_EQ(c->stats.entries, 2u);
-    EXPECT_EQ(tx_isr::g_tcmd.dsr_runs, 1u);
-    EXPECT_EQ(tx_isr::g_tcmd.isr_runs, 1u);
-    EXPECT_EQ(tx_isr::g_tcmd.other_steps, 1u);
+    EXPECT_EQ(c->isr->st.msg24_runs, 1u);
+    EXPECT_EQ(c->isr->st.runs, 1u);
 }
 
 TEST_F(TxComplDsr, TheThreadTableServesTheCompletionsMessagesAndRings)
@@ -312,13 +325,16 @@ protected:
         desc_ = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 64));
         whal_xmit_ppdu_desc_init(dev, desc_, 1, 0, 1);
     }
-    /* n commands through the scheduler model, each completed at once. */
+    /* n commands through the scheduler model, each completed at once and
+     * its FES train consumed. */
     void transmit(uint32_t n)
     {
         for (uint32_t i = 0; i < n; i++) {
             (void)whal_hwsch_set_schedule_id(desc_, 0, dev->hw_link_id, 0, 0, i & 0x3Fu, 0, 0);
             _whal_hwsch_post_cmd(dev, 0, desc_, 0);
             whal_hwsch_trig_cmd_ring(dev, 0, 0);
+            /* The FES train is taken at once (a page per command). */
+            hwio_write((uint32_t)dev->regs + WHAL_HWSCH_R_FES_TAIL, hw_hwsch::fes_head());
         }
     }
     uint8_t *desc_ = nullptr;

@@ -33,6 +33,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
 
@@ -71,7 +72,7 @@ protected:
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         *whal_hwsch_recovery_get(0) = whal_hwsch_recovery{};
         tx_send_compl_cfg_defaults(tx_send_compl_cfg_get());
@@ -100,6 +101,12 @@ protected:
         soc->pdevs[0] = &pdev_;
         c = tx_send_compl_attach(&pdev_);
         ASSERT_NE(c, nullptr);
+        /* The test's thread is no interrupt thread: it never registers,
+         * and a trigger of the interrupt runs no handler on it (tests call
+         * isr_hdlr themselves). */
+        ASSERT_NE(c->isr, nullptr);
+        c->isr->req = c->isr->req & ~TX_ISR_REQ_REGISTER;
+        cmnos_intr_pending_run(TX_SEND_COMPL_IRQ, nullptr);
         q_.tid_created_tidmask = 0xFFFFFFFFu;
     }
 

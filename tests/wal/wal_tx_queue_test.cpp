@@ -34,7 +34,7 @@ protected:
     {
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         whal_detach();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
     }
     /* The cases below set their positions up themselves. */
     void SetUp() override
@@ -145,7 +145,7 @@ protected:
     {
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         whal_detach();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         cfg.tid_budget = 40; /* the descriptors of buffer id 4 */
         hw_model::write_log_clear();
     }

@@ -113,7 +113,7 @@ TEST_F(WhalDev, AttachFillsTheHandleAndTheLinkTable)
             platform_mlo_host_cap_parse(&cap);
         }
         platform_whal_cfg_pmac_set(c.pmac);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
 
         const whal_dev *dev = whal_get_soc_ctx();
         EXPECT_EQ(dev->mac_id, 0u);
@@ -131,7 +131,7 @@ TEST_F(WhalDev, AttachFillsTheHandleAndTheLinkTable)
 
 TEST_F(WhalDev, PmacZeroWindowAndPhyContext)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     const whal_dev *dev = whal_get_soc_ctx();
     EXPECT_EQ(dev->regs, 0xE5A80000u);
     EXPECT_EQ(dev->regs_bus, 0x1000A80000ull);
@@ -149,7 +149,7 @@ TEST_F(WhalDev, BeforeAttachNoLinkIsOursAndNoResetState)
 
 TEST_F(WhalDev, SecondAttachChangesNothing)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_reset_state *rs = whal_reset_state_get(0);
     ASSERT_NE(rs, nullptr);
     whal_set_reset_flag(0, 1);
@@ -157,7 +157,7 @@ TEST_F(WhalDev, SecondAttachChangesNothing)
     platform_whal_cfg_pmac_set(1);
     wlfw_host_cap_req_msg cap = mlo_group({4});
     platform_mlo_host_cap_parse(&cap);
-    whal_attach();
+    whal_attach(nullptr, nullptr);
 
     EXPECT_EQ(whal_get_soc_ctx()->pmac_id, 0u);
     EXPECT_EQ(whal_get_chip_id(0), 0u);
@@ -168,7 +168,7 @@ TEST_F(WhalDev, SecondAttachChangesNothing)
 
 TEST_F(WhalDev, AttachAllocatesAnInitialisedResetState)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     const whal_reset_state *rs = whal_reset_state_get(0);
     ASSERT_NE(rs, nullptr);
     EXPECT_GE((const uint8_t *)rs, g_arena);
@@ -200,7 +200,7 @@ TEST_F(WhalDev, IdOutOfRangeStops)
             {
                 errPdInit();
                 print_desc_on_exit();
-                whal_attach();
+                whal_attach(nullptr, nullptr);
                 c.call();
             },
             ExitedWithCode(EXIT_CODE_FATAL),
@@ -220,7 +220,7 @@ struct lock_case {
 
 TEST_F(WhalDev, LocksAreRecursiveForTheHolderAndExcludeOthers)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     const lock_case cases[] = {
         {"register lock", whal_lock, whal_unlock, whal_reg_lock_get},
         {"MAC mutex", whal_mac_mutex_lock_by_id, whal_mac_mutex_unlock_by_id, whal_mac_mutex_get},
@@ -274,7 +274,7 @@ TEST_F(WhalDev, MacCtrlPersistSetsTheRegisterBitsAndRemembersThem)
         {1, 0x00000000u, 0x00000012u, 0x00, 0x08},
         {7, 0x80000001u, 0x80000013u, 0x10, 0x18},
     };
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_reset_state *rs = whal_reset_state_get(0);
     ASSERT_NE(rs, nullptr);
     for (const persist_case &c : cases) {
@@ -289,7 +289,7 @@ TEST_F(WhalDev, MacCtrlPersistSetsTheRegisterBitsAndRemembersThem)
 
 TEST_F(WhalDev, ResetFlagIsBitFourOnly)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_reset_state *rs = whal_reset_state_get(0);
     ASSERT_NE(rs, nullptr);
     hw_model::write_log_clear(); /* the attach programs the link registers */

@@ -188,21 +188,20 @@ TEST_F(Hwsch, CommandsRunEndToEndThroughTheModel)
     EXPECT_EQ(bits(reg(WHAL_HWSCH_R_QUEUE(2)), 0, 5), 5u);
     EXPECT_EQ(bits(reg(WHAL_HWSCH_R_QUEUE(2)), 7, 2), 3u);
 
-    /* Three commands reported: six TLVs in page 0, which the hardware has
-     * not left: nothing to read. */
+    /* Three commands reported: three trains, a page each, which the
+     * hardware has left: readable at once. */
     hw_hwsch::release(2, 0, 3, {});
-    uint32_t *e = reinterpret_cast<uint32_t *>(1);
-    EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), 0u);
-    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(hw_hwsch::fes_head(), 3u * 128u);
     EXPECT_EQ(w.ids.size(), 3u);
 
-    /* The rest: sixteen TLVs of eight words fill page 0. */
+    /* The rest: eight trains in eight pages. */
     hw_hwsch::release(2, 0, 2, {2, 0});
     hw_hwsch::release(5, 1, 3, {});
-    EXPECT_EQ(hw_hwsch::fes_head(), 128u);
+    EXPECT_EQ(hw_hwsch::fes_head(), 8u * 128u);
     EXPECT_EQ(bits(reg(WHAL_HWSCH_R_QUEUE(2)), 7, 2), 0u);
+    uint32_t *e = nullptr;
     for (uint32_t i = 0; i < 8; i++) {
-        for (uint32_t tag : {WHAL_HWSCH_TAG_FES_START, WHAL_HWSCH_TAG_FES_END}) {
+        for (uint32_t tag : {WHAL_HWSCH_TAG_FES_START, 183u, WHAL_HWSCH_TAG_FES_END}) {
             SCOPED_TRACE("command " + std::to_string(i) + " tag " + std::to_string(tag));
             ASSERT_EQ(whal_hwsch_fes_status_read(dev, &e), 0u);
             ASSERT_NE(e, nullptr);
@@ -210,6 +209,8 @@ TEST_F(Hwsch, CommandsRunEndToEndThroughTheModel)
             EXPECT_EQ(e[2], ids[i]);
             EXPECT_EQ(whal_hwsch_fes_status_advance(0, e), 0u);
         }
+        /* The next train starts at the next page. */
+        ctx->status_cfg->read_off = (i + 1) * 128u;
     }
     EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), 0u);
     EXPECT_EQ(e, nullptr);
@@ -230,13 +231,13 @@ TEST_F(Hwsch, CommandsRunEndToEndThroughTheModel)
     EXPECT_EQ(w.ids, ids);
     EXPECT_EQ(hw_hwsch::tx_intr_pending(), 3u);
 
-    /* A TLV that would cross from page 1 into page 2. */
+    /* A TLV that would cross from page 8 into page 9. */
     std::vector<uint32_t> bad(160, 0);
     bad[0] = 5u << 1 | 600u << 10;
     ASSERT_TRUE(hw_hwsch::inject_fes(bad.data(), (uint32_t)bad.size()));
     EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), WHAL_HWSCH_EINVAL);
     EXPECT_EQ(e, nullptr);
-    EXPECT_EQ(ctx->status_cfg->read_off, 128u);
+    EXPECT_EQ(ctx->status_cfg->read_off, 8u * 128u);
 }
 
 TEST_F(Hwsch, ShadowGlitchSwitchesToRegisterReadsAndBack)
@@ -247,7 +248,7 @@ TEST_F(Hwsch, ShadowGlitchSwitchesToRegisterReadsAndBack)
     whal_hwsch_set_schedule_id(d, 0, 0, 4, 0, 0, 0, 0);
     _whal_hwsch_post_cmd(dev, 4, d, 0);
     whal_hwsch_trig_cmd_ring(dev, 4, 0);
-    ASSERT_EQ(hw_hwsch::fes_head(), 16u);
+    ASSERT_EQ(hw_hwsch::fes_head(), 128u);
     const uint32_t event6 = 12u | 6u << 16;
     const uint32_t t0 = trace_cnt();
     uint32_t *e = nullptr;
@@ -260,12 +261,12 @@ TEST_F(Hwsch, ShadowGlitchSwitchesToRegisterReadsAndBack)
     EXPECT_EQ(trace_count(t0, event6), 1u);
 
     /* Register and shadow still differ: the head is the register's. */
-    hw_hwsch::force_shadow(0x20DA, 16);
+    hw_hwsch::force_shadow(0x20DA, 128);
     EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), 0u);
     EXPECT_EQ(ctx->status_cfg->reg_read_mode, 1u);
-    EXPECT_EQ(ctx->status_cfg->head, 16u);
+    EXPECT_EQ(ctx->status_cfg->head, 128u);
 
-    hw_hwsch::force_shadow(16, 16);
+    hw_hwsch::force_shadow(128, 128);
     EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), 0u);
     EXPECT_EQ(ctx->status_cfg->reg_read_mode, 0u);
     EXPECT_EQ(trace_count(t0, event6), 2u);
@@ -368,18 +369,18 @@ TEST_F(Hwsch, DumpLogsCommandStatusAndFesEntries)
         EXPECT_EQ(cs[i][1], ids[i]);
         EXPECT_EQ(cs[i][2], 5u);
         EXPECT_EQ(cs[i][3], 0x3Cu);
-        EXPECT_EQ(cs[i][7], 16u * i);     /* FES start offset */
-        EXPECT_EQ(cs[i][8], 16u * i + 8); /* FES end offset */
+        EXPECT_EQ(cs[i][7], 128u * i);      /* FES start offset: a page per train */
+        EXPECT_EQ(cs[i][8], 128u * i + 16); /* FES end offset, after the user TLV */
     }
     EXPECT_EQ(logs(seq, "CMD_STATUS(%u): tag=%x").size(), WHAL_HWSCH_CS_ENTRIES - 2);
     const auto start = logs(seq, "FES offset=%x length=%x FES_START id=%x");
     ASSERT_EQ(start.size(), 2u);
-    EXPECT_EQ(start[1], (std::vector<uint32_t>{16, 8, ids[1]}));
+    EXPECT_EQ(start[1], (std::vector<uint32_t>{128, 8, ids[1]}));
     EXPECT_EQ(logs(seq, "FES offset=%x length=%x FES_END").size(), 2u);
     EXPECT_EQ(logs(seq,
                    "FES hw_head=%x hw_head_mem=%x hw_tail=%x sw_tail=%x reg_read_mode=%x CMD_STATUS head=%x "
                    "tail=%x head_mem=%x tail_mem=%x")[0][1],
-              32u);
+              256u);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
             CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, whal_hwsch_test::g_mem + kArena0, kArena0Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         hw_model::write_log_clear();
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
     }
     /* Attaches again under a multi-link group of three chips in which this

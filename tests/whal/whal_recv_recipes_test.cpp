@@ -5,6 +5,8 @@
 // idle request, and the address slots the start writes back.
 #include <gtest/gtest.h>
 
+#include "hw/hw_mac_xmit.h"
+
 #include "phy/phyrf_bb_testing.h"
 #include "tests/support/whal_recv_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -143,13 +145,13 @@ TEST_F(WhalRecvStop, ABufferLeakAfterAFailedFlushIsTracedUnlessTheReasonIsFive)
 {
     hw_mac_recv::hold(answer::flush_done, true);
     hw_mac_recv::hold(answer::pcu_drain, true);
-    hwio_write(0xE594455Cu, 0x0Fu); /* return status bit 4 missing */
+    hw_mac_xmit::hold_buf_return_missing(1u << 4); /* return status bit 4 missing */
     for (uint32_t reason : {2u, 5u}) {
         const uint32_t idx = wlan_test::trace_idx();
         EXPECT_EQ(whalStopPcuReceive(dev, reason, 0), WHAL_RECV_STOP_FLUSH_FAIL);
         EXPECT_EQ(wlan_test::traces_since(idx), reason == 5 ? 0u : 1u) << reason;
     }
-    hwio_write(0xE594455Cu, 0x7Fu);
+    hw_mac_xmit::hold_buf_return_missing(0);
     const uint32_t idx = wlan_test::trace_idx();
     EXPECT_EQ(whalStopPcuReceive(dev, 2, 0), WHAL_RECV_STOP_FLUSH_FAIL);
     EXPECT_EQ(wlan_test::traces_since(idx), 0u);

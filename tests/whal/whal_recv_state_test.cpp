@@ -63,7 +63,7 @@ TEST_F(WhalRecvState, AttachAllocatesTheRecordsFromArenaThree)
     EXPECT_EQ(kora_mutex_unlock(&st->mutex), 0);
 
     /* A second attach changes nothing; a detach forgets the record. */
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     EXPECT_EQ(whal_recv_state_get(0), st);
     whal_detach();
     EXPECT_EQ(whal_recv_state_get(0), nullptr);

@@ -128,7 +128,7 @@ void expect_record(const whal_sring *r, const ring_row &want, uint8_t ring_class
 
 TEST_F(WhalRingTable, AttachGivesEachRingItsDefaults)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     const ring_row rows[] = {
         {0, 8, 8, 16},   {1, 8, 8, 8},     {2, 8, 80, 16},  {3, 8, 2, 1024}, {7, 8, 20, 768},
         {9, 2, 2, 128},  {15, 8, 2, 18},   {17, 3, 2, 1280}, {18, 1, 8, 128}, {24, 7, 8, 64},
@@ -147,7 +147,7 @@ TEST_F(WhalRingTable, AttachGivesEachRingItsDefaults)
 
 TEST_F(WhalRingTable, UnlistedRingsStayAsAllocatedAndOtherSlotsEmpty)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     for (uint32_t ring : {19u, 20u, 23u, 29u, 30u}) {
         SCOPED_TRACE("ring " + std::to_string(ring));
         const whal_sring *r = whal_ring_table_get(ring);
@@ -184,7 +184,7 @@ TEST_F(WhalRingTable, SettingsChooseTheVariableTypes)
         whal_detach();
         whal_cfg_flags2 = c.flags2;
         platform_set_fw_mode(c.fw_mode);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         for (uint32_t ring : {3u, 4u, 6u, 7u})
             EXPECT_EQ(whal_ring_table_get(ring)->ring_type, c.tqm_type) << "ring " << ring;
         EXPECT_EQ(whal_ring_table_get(26)->ring_type, c.ring26_type);
@@ -197,7 +197,7 @@ TEST_F(WhalRingTable, MultiLinkModeThreeAddsItsRecordsFromTheirArena)
     wlfw_host_cap_req_msg cap = mlo_mode3_cap();
     platform_mlo_host_cap_parse(&cap);
     ASSERT_EQ(platform_mlo_get_mode(), 3);
-    whal_attach();
+    whal_attach(nullptr, nullptr);
 
     const ring_row rows[] = {{34, 11, 2, 5120}, {35, 11, 2, 5120}, {36, 11, 8, 4096}, {37, 11, 8, 4096}};
     for (const ring_row &row : rows) {
@@ -220,7 +220,7 @@ TEST_F(WhalRingTable, MultiLinkModeThreeAddsItsRecordsFromTheirArena)
 
 TEST_F(WhalRingTable, PartnerSlotsTakeRecordsAndDetachEmptiesAll)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_sring partner = {};
     whal_ring_table_set(38, &partner);
     whal_ring2_table_set(5, &partner);
@@ -239,7 +239,7 @@ TEST_F(WhalRingTable, PartnerSlotsTakeRecordsAndDetachEmptiesAll)
 TEST_F(WhalRingTable, AttachCreatesThePointerWordPool)
 {
     EXPECT_EQ(whal_sring_alloc_hp_tp(), 0u);
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     uintptr_t a = whal_sring_alloc_hp_tp();
     uintptr_t b = whal_sring_alloc_hp_tp();
     ASSERT_NE(a, 0u);
@@ -255,7 +255,7 @@ constexpr uint32_t kEntryBytes = 8 * 4; /* ring 0: 8 words an entry, 16 entries 
 
 TEST_F(WhalRingTable, AllocEntryHandsOutAZeroedEntryAndAccessEndPublishes)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_sring *r = ring0_with_fw(true);
 
     auto *e = static_cast<uint8_t *>(whal_tcl_ring_alloc_entry(0));
@@ -277,7 +277,7 @@ TEST_F(WhalRingTable, AllocEntryHandsOutAZeroedEntryAndAccessEndPublishes)
 
 TEST_F(WhalRingTable, AllocEntryOnAFullRingClosesTheAccess)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_sring *r = ring0_with_fw(true);
     /* Head at the last entry, tail at 0: the one free slot stays empty. */
     r->ep[0].rw_state.hp = 15 * 8;
@@ -296,7 +296,7 @@ TEST_F(WhalRingTable, AllocEntryOnAFullRingClosesTheAccess)
 
 TEST_F(WhalRingTable, TakeEntryAndReapDone)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_sring *r = ring0_with_fw(false);
 
     EXPECT_EQ(whal_tcl_ring_take_entry(0), nullptr); /* empty */
@@ -321,7 +321,7 @@ TEST_F(WhalRingTable, TakeEntryAndReapDone)
 
 TEST_F(WhalRingTable, ByNumberOnAStrayOrUnreadyRingDoesNothing)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     /* 19: a slot left as allocated; 5: geometry but no memory yet; 38: an
      * empty partner slot; 42 and up: no such slot. */
     for (uint32_t ring : {19u, 5u, 38u, 42u, 0xFFFFFFFFu}) {
@@ -341,7 +341,7 @@ TEST_F(WhalRingTable, ByNumberOnAStrayOrUnreadyRingDoesNothing)
  * consumer is hardware none to take; nothing moves. */
 TEST_F(WhalRingTable, ByNumberOperationsRefuseTheHardwaresSide)
 {
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     whal_sring *r = ring0_with_fw(false); /* the firmware consumes ring 0 */
     EXPECT_EQ(whal_tcl_ring_alloc_entry(0), nullptr);
     whal_tcl_ring_access_end(0);

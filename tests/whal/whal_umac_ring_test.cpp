@@ -108,7 +108,7 @@ TEST_F(UmacRings, SettingsBitSevenMakesTheTqmRingsTypeTen)
 {
     whal_detach();
     whal_cfg_flags2 |= 0x80u;
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     rings_up(1);
     for (uint32_t n : {3u, 4u, 6u, 7u}) {
         whal_sring *r = whal_ring_table_get(n);
@@ -128,7 +128,7 @@ TEST_F(UmacRings, RingTwentyFourNeedsACountOfAtMostTwo)
     EXPECT_EQ(whal_ring_table_get(33)->ep[0].hw.regs, 0u);
 
     whal_detach();
-    whal_attach();
+    whal_attach(nullptr, nullptr);
     rings_up(2);
     whal_sring *r24 = whal_ring_table_get(24);
     EXPECT_NE(r24->base, 0u);

@@ -11,6 +11,7 @@
 
 #include "host/htt_host.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
@@ -581,6 +582,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_dcs_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1640,6 +1643,18 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    return step_result::pass();
+}
+
+step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
+{
+    const std::vector<uint8_t> b = host::air_noise(seg, busy, own);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air noise");
+    con_.message("-> air noise on segment " + std::to_string(seg) + ": busy " + std::to_string(busy) + " %, own " +
+                     std::to_string(own) + " %",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
     return step_result::pass();
 }
 

@@ -1,0 +1,47 @@
+/*
+ * The PHY/RF layer's ranging and CFR entries that the WHAL calls: the
+ * per-PHY ranging settings, the profile switch, the ranging baseband
+ * command, the transceiver's delay query and the CFR enable.
+ *
+ * No baseband or transceiver object takes these commands in this image:
+ * each entry keeps what it was given (tests and dumps read it), and the
+ * delay query answers what a test set (0 and "no answer" at start).
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/phyrf_ctx.h"
+
+/* Non-zero: the WHAL's ranging and CFR set-ups run their PHY profiles.
+ * 1 at start. */
+extern uint32_t phyrf_profile_switch;
+
+/* Bytes 0-2 of a PHY's ranging settings: session active, and the two
+ * configuration bytes of whal_rtt_phy_cfg_set. */
+uint8_t *phyrf_rtt_settings(uint32_t phy_id);
+
+/* The ranging baseband command (record of 8 bytes, kind). */
+void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kind);
+/* The transceiver's transmit/receive delay query: args of 14 bytes,
+ * direction 0 transmit, 1 receive; non-zero when it answered *delay. */
+uint32_t hcaTrxCmd_11624(phyrf_phy_ctx *phy, const uint8_t *args, uint32_t direction, int32_t *delay);
+/* The answer of the delay query (tests): ok 0 means it does not answer. */
+void phyrf_trx_delay_answer_set(uint32_t ok, int32_t delay);
+
+/* The CFR enable of the PHY layer: with the profile switch on, runs
+ * profile 12 with flags bits 0-2 and bytes 1-3 of the enable record. */
+void phyrf_reset_cfr_enable(phyrf_phy_ctx *phy, const uint8_t *record);
+
+/* What the entries were given (tests, dumps). */
+struct phyrf_rtt_calls {
+    uint32_t bb305_count;
+    uint8_t bb305_record[8];
+    uint32_t bb305_kind;
+    uint32_t delay_queries;
+    uint8_t delay_args[14];
+    uint32_t delay_direction;
+    uint32_t cfr_enables;
+    uint8_t cfr_record[16];
+};
+phyrf_rtt_calls *phyrf_rtt_calls_get(void);

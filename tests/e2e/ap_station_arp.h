@@ -1,0 +1,35 @@
+// The wlanhost scenario of the transmit-path tests: an access point on
+// 5180 MHz with one associated, authorised station, optionally sent one ARP
+// request through the data ring (waited for on the air), then torn down.
+#pragma once
+
+#include <string>
+
+namespace ap_station_arp {
+
+inline std::string scenario(bool send_arp)
+{
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:40\n"
+                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                    "wmi echo\n";
+    if (send_arp)
+        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+             "air wait 02:0a:f5:10:20:40\n";
+    s += "wmi echo\n"
+         "peer delete 0 02:0a:f5:10:20:40\n"
+         "peer delete 0 02:0a:f5:10:20:31\n"
+         "vdev stop 0\n"
+         "vdev down 0\n"
+         "vdev delete 0\n"
+         "wlan down\n";
+    return s;
+}
+
+}  // namespace ap_station_arp

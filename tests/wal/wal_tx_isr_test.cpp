@@ -1,0 +1,658 @@
+// The transmit interrupt and its status processor on a pdev with the
+// hardware scheduler model: isr_hdlr's request word, the resume flush, the
+// end of a queue's flush, the hand-over of finished PPDUs to "WLAN TAC0",
+// message 24, the processor's errors on what the model's rings carry, and
+// the PPDU-done accounting of a user's MPDUs.  isr_hdlr runs on a thread
+// of its own that plays the interrupt's service thread (registered as
+// WLAN thread 12) or a WLAN thread that receives message 24.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_hwsch.h"
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/util/ring_if.h"
+#include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_send.h"
+#include "wal/wal_tx_seq.h"
+#include "whal/whal_hwsch.h"
+
+namespace {
+
+using tx_compl_test::TxComplTest;
+
+constexpr uint32_t W = hw_hwsch::MAC_WINDOW;
+
+class TxIsr : public TxComplTest {
+public:
+    void SetUp() override
+    {
+        TxComplTest::SetUp();
+        x = c->isr;
+        wlan_dbg_trace_init();
+        wlan_dbg_trace_set_module_mask(0, 0xFFFFFFFFu);
+        wlan_dbg_trace_set_category_mask(WAL_TX_TRACE_MODULE, 0xFFu);
+    }
+
+    /* Runs fn on a thread registered as WLAN thread id (none: left as it
+     * is, an RTOS thread outside the table). */
+    template <typename F>
+    static void on_thread(uint32_t id, F fn)
+    {
+        std::thread t([&] {
+            if (id != CMNOS_THREAD_ID_NONE)
+                cmnos_thread_register_current(id, wlan_thread_names[id]);
+            fn();
+        });
+        t.join();
+    }
+    void isr()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { (void)isr_hdlr(&pdev_); });
+    }
+    void process()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { tx_send_status_process(&pdev_); });
+    }
+
+    /* The committed elements of the ISR status ring, oldest first. */
+    std::vector<isr_status *> committed()
+    {
+        std::vector<isr_status *> v;
+        for (uint32_t i = 0; i < ring_if_get_commit_idx(c->isr_ring); i++)
+            v.push_back(static_cast<isr_status *>(ring_if_entry_addr(c->isr_ring, i)));
+        return v;
+    }
+    uint32_t flags() const { return __atomic_load_n(&c->flags, __ATOMIC_SEQ_CST); }
+
+    /* A command-status-ring entry of the model's ring, as the hardware
+     * writes it. */
+    void cs_entry(uint32_t tag, std::initializer_list<uint32_t> payload)
+    {
+        uint32_t w[WHAL_HWSCH_CS_WORDS] = {};
+        w[0] = tag << 1 | (WHAL_HWSCH_CS_WORDS * 4 - 8) << 10;
+        uint32_t i = 2;
+        for (uint32_t p : payload)
+            w[i++] = p;
+        ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+    }
+    /* A 32-byte TLV of the FES status ring. */
+    static std::vector<uint32_t> tlv(uint32_t tag, uint32_t w0 = 0, uint32_t w1 = 0, uint32_t inst = 0)
+    {
+        std::vector<uint32_t> t(8, 0);
+        t[0] = tag << 1 | 24u << 10 | inst << 26;
+        t[2] = w0;
+        t[3] = w1;
+        return t;
+    }
+    /* Writes TLVs at the model's FES head, then fills the page with
+     * accepted TLVs, so that the reader may take them. */
+    void fes(std::vector<std::vector<uint32_t>> tlvs)
+    {
+        std::vector<uint32_t> w;
+        for (auto &t : tlvs)
+            w.insert(w.end(), t.begin(), t.end());
+        while ((hw_hwsch::fes_head() + w.size()) % WHAL_HWSCH_FES_PAGE_WORDS != 0) {
+            auto q = tlv(0x48);
+            w.insert(w.end(), q.begin(), q.end());
+        }
+        ASSERT_TRUE(hw_hwsch::inject_fes(w.data(), (uint32_t)w.size()));
+    }
+    /* The trace records of the interrupt side (id 2) since n records. */
+    std::vector<std::array<uint32_t, 3>> isr_traces(uint32_t since)
+    {
+        const wlan_dbg_trace_ctl *t = wlan_dbg_trace_ctl_get();
+        std::vector<std::array<uint32_t, 3>> v;
+        for (uint32_t i = since; i < t->wr_cnt; i++) {
+            const uint8_t *r = t->recs + (i % t->num_recs) * WLAN_DBG_TRACE_REC_SIZE;
+            uint32_t w[5];
+            memcpy(w, r, sizeof(w));
+            if ((w[0] & 0xFFu) == WAL_TX_TRACE_MODULE && w[1] == WAL_TX_TRACE_ISR)
+                v.push_back({w[2], w[3], w[4]});
+        }
+        return v;
+    }
+
+    tx_send_isr_ctx *x = nullptr;
+};
+
+TEST_F(TxIsr, TheInterruptThreadRegistersAtItsFirstRequestAndAcknowledgesTheInterrupt)
+{
+    x->req = TX_ISR_REQ_REGISTER;
+    hw_model::poke(W + 0x9258, 3);
+    uint32_t id = 0;
+    const char *name = nullptr;
+    on_thread(CMNOS_THREAD_ID_NONE, [&] {
+        (void)isr_hdlr(&pdev_);
+        id = cmnos_thread_get_current_id();
+        const auto *b = reinterpret_cast<const uint32_t *>(cmnos_thread_get_current());
+        name = b != nullptr ? reinterpret_cast<const char *>((uintptr_t)b[3]) : nullptr;
+    });
+    EXPECT_EQ(id, TX_SEND_ISR_THREAD);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "WLAN_TX_COMPL0");
+    EXPECT_STREQ(name, wlan_thread_names[id]);
+    EXPECT_EQ(x->req, 0u);
+    EXPECT_EQ(x->registered, 1u);
+    EXPECT_EQ(hwio_read(W + 0x9258) & 3u, 0u) << "the interrupt is acknowledged";
+    EXPECT_EQ(x->st.status_runs, 0u) << "a run with requests reads status only when it was deferred";
+}
+
+// The request word and the context flags decide whether the processor
+// runs; bit 4 only clears itself, bit 11 lets a run through after requests.
+TEST_F(TxIsr, TheRequestWordAndTheFlagsDecideWhetherTheStatusIsRead)
+{
+    struct row {
+        uint32_t req, flags, runs, flags_after;
+    };
+    const row rows[] = {
+        {0, 0, 1, 0},
+        {0, 0x2, 0, 0x2},
+        {0, 0x80, 0, 0x80},
+        {0, 0x12, 0, 0x12},
+        {TX_ISR_REQ_DEBUG, 0, 0, 0},
+        {TX_ISR_REQ_DEBUG, TX_CTX_F_ISR_DEFERRED, 1, 0},
+        {TX_ISR_REQ_DEBUG, TX_CTX_F_ISR_DEFERRED | 0x80, 0, 0x80},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "req " << r.req << " flags " << r.flags);
+        c->flags = r.flags;
+        x->req = r.req;
+        const uint32_t before = x->st.status_runs;
+        isr();
+        EXPECT_EQ(x->st.status_runs - before, r.runs);
+        EXPECT_EQ(x->req, 0u);
+        EXPECT_EQ(flags(), r.flags_after);
+    }
+}
+
+TEST_F(TxIsr, AFlushRequestTakesItsQueuesInIncreasingOrderAndTheProcessorWaitsForIt)
+{
+    x->flush_queues = 1u << 9 | 1u << 2 | 1u << 5;
+    x->req = TX_ISR_REQ_FLUSH_QUEUES;
+    const uint32_t since = wlan_dbg_trace_ctl_get()->wr_cnt;
+    isr();
+    std::vector<uint32_t> queues;
+    for (const auto &t : isr_traces(since))
+        if (t[0] == WAL_TX_TRACE_ISR && t[1] == TX_ISR_REQ_FLUSH_QUEUES && (t[2] >> 16) != 0)
+            queues.push_back(t[2] & 0xFFFFu);
+    EXPECT_EQ(queues, (std::vector<uint32_t>{2, 5, 9}));
+    EXPECT_EQ(x->flush_queues, 0u);
+    EXPECT_EQ(x->flush_bmap, 1u << 9 | 1u << 2 | 1u << 5);
+    EXPECT_EQ(x->st.status_runs, 0u);
+
+    /* A processor entered while the request is pending marks itself and
+     * leaves the status to the run after the request. */
+    x->req = TX_ISR_REQ_FLUSH_QUEUES;
+    process();
+    EXPECT_EQ(x->st.status_runs, 0u);
+    EXPECT_EQ(flags() & TX_CTX_F_ISR_DEFERRED, TX_CTX_F_ISR_DEFERRED);
+    isr();
+    EXPECT_EQ(x->st.status_runs, 1u);
+    EXPECT_EQ(flags() & TX_CTX_F_ISR_DEFERRED, 0u);
+}
+
+/* Sequences on a hardware queue's list, owned by the test. */
+struct seqs {
+    std::vector<seq_ctrl> s;
+    explicit seqs(size_t n) : s(n) {}
+    void link(tx_send_hwq &q)
+    {
+        q.seq_head = s.empty() ? nullptr : &s[0];
+        for (size_t i = 0; i + 1 < s.size(); i++)
+            s[i].next_seq = &s[i + 1];
+    }
+};
+
+TEST_F(TxIsr, AResumeFlushOverIdleQueuesCommitsOneEndMarker)
+{
+    c->flags = TX_CTX_F_PAUSE_OFF;
+    x->req = TX_ISR_REQ_RESUME;
+    isr();
+    const auto e = committed();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0]->type, TX_ISR_SCHED_DONE);
+    EXPECT_EQ(e[0]->flags, 0x4000u);
+    EXPECT_EQ(e[0]->fes->hwsch_word >> 16, 0xFFFFu);
+    EXPECT_EQ(flags() & TX_CTX_F_RESUME_FLUSH, 0u);
+}
+
+TEST_F(TxIsr, AResumeFlushEndsEachQueueAtItsFirstSequenceWithoutAbortMarkAndFlushesAQueueOnce)
+{
+    /* Queue 3 is listed at positions 3 and 4; its sequences: aborted and
+     * unfinished, aborted and complete, not aborted, aborted. */
+    tx_.hwq.hwq[4] = 3;
+    seqs q3(4);
+    for (auto &s : q3.s)
+        s.posted = 1;
+    q3.s[0].abort_seq = 1;
+    q3.s[1].abort_seq = 1;
+    q3.s[1].seq_ctrl_flags = WAL_TX_SEQ_CTRL_COMPLETE;
+    q3.s[2].abort_seq = 0;
+    q3.s[3].abort_seq = 1;
+    q3.link(tx_.hwqs[3]);
+    /* Queue 6: an unposted sequence without users loses its abort mark. */
+    seqs q6(1);
+    q6.s[0].abort_seq = 1;
+    q6.link(tx_.hwqs[6]);
+    c->flags = TX_CTX_F_PAUSE_OFF;
+    x->req = TX_ISR_REQ_RESUME;
+    const uint32_t writes_before = ring_if_get_commit_idx(c->isr_ring);
+    isr();
+    const auto e = committed();
+    ASSERT_EQ(e.size() - writes_before, 2u);
+    EXPECT_EQ(e[0]->type, TX_ISR_PPDU_DONE);
+    EXPECT_EQ(e[0]->flags, 0x20046u);
+    EXPECT_EQ(e[0]->seq_ctrl, &q3.s[0]);
+    EXPECT_EQ(ISR_QUEUE_ID(e[0]), 3u);
+    EXPECT_EQ(e[0]->ppdu_id, 0xFF000000u);
+    EXPECT_EQ(e[0]->fes->hwsch_word >> 16, 0xFFFFu);
+    EXPECT_EQ(e[1]->type, TX_ISR_SCHED_DONE);
+    EXPECT_EQ(q3.s[0].state.seq_completion_status, 5);
+    EXPECT_TRUE(q3.s[0].seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE);
+    EXPECT_EQ(q3.s[3].seq_ctrl_flags, 0u) << "behind the first sequence without abort mark";
+    EXPECT_EQ(q6.s[0].abort_seq, 0);
+    EXPECT_EQ(q6.s[0].hold_flag & 2u, 2u);
+    tx_.hwqs[3].seq_head = nullptr;
+    tx_.hwqs[6].seq_head = nullptr;
+}
+
+TEST_F(TxIsr, AResumeFlushWhileNoAbortRunsStopsTheImage)
+{
+    EXPECT_COMPL_STOPS(
+        {
+            x->req = TX_ISR_REQ_RESUME;
+            isr();
+        },
+        "Assertion 0 failed",
+        "wal_tx_isr");
+}
+
+// A flush status naming no schedule ends its queue's flush: from the
+// scheduler's own flush (word 1 bit 31 clear) the queue is resumed with
+// mode 8, or 9 when the queue asks for the flush resume, and a type-6
+// element closes it; a flush the hardware reports itself (bit 31) is
+// marked 0x1000000 and keeps its status word.
+TEST_F(TxIsr, AFlushStatusOfNoScheduleResumesItsQueueAndEndsItsFlush)
+{
+    struct row {
+        uint32_t word1;
+        uint8_t unpause_mode;
+        std::vector<hw_hwsch::sched_cmd> cmds;
+        uint32_t flags;
+    };
+    const uint32_t q = 5;
+    const row rows[] = {
+        {0, 0, {{8, q}}, 0x4000u},
+        {0, 1, {{9, q}}, 0x4000u},
+        {1u << 31, 0, {}, 0x4000u | 0x1000000u},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n);
+        hw_hwsch::mac_reset();
+        tx_.hwqs[q].flush_byte = r.unpause_mode;
+        x->flush_bmap = 1u << q;
+        cs_entry(0x14E, {0xFFFFE0FFu | q << 8, r.word1, 0, 0, 1u << q});
+        process();
+        const auto e = committed();
+        ASSERT_EQ(e.size(), n + 1);
+        EXPECT_EQ(e[n]->type, TX_ISR_PAUSE);
+        EXPECT_EQ(e[n]->flags, r.flags);
+        EXPECT_EQ(ISR_QUEUE_ID(e[n]), q);
+        EXPECT_EQ(e[n]->flush_word, r.word1 >> 31 ? r.word1 : 0u);
+        EXPECT_EQ(hw_hwsch::sched_cmds(), r.cmds);
+        EXPECT_EQ(x->flush_bmap, 0u);
+        n++;
+    }
+    /* Any other flush status goes to the flushed-schedule path. */
+    cs_entry(0x14E, {0x00120500u, 0, 0, 0, 1u << q});
+    process();
+    EXPECT_EQ(committed().size(), n);
+    EXPECT_EQ(x->st.flushed_sched, 1u);
+}
+
+// Input the processor refuses: each is error 0xE, which holds every later
+// run (context flags bits 7 and 8) and commits one type-5 element.
+TEST_F(TxIsr, BadStatusIsErrorFourteenAndHoldsTheProcessor)
+{
+    struct row {
+        const char *what;
+        std::function<void(TxIsr *)> feed;
+        uint32_t tx_send_isr_stats::*counter;
+    };
+    const row rows[] = {
+        {"unknown TLV", [](TxIsr *t) { t->fes({tlv(0x30)}); }, &tx_send_isr_stats::bad_tags},
+        {"FES start off a page",
+         [](TxIsr *t) {
+             t->fes({tlv(0x48), tlv(0xB6, 0x0200)});
+         },
+         &tx_send_isr_stats::misplaced_starts},
+        {"backlog",
+         [](TxIsr *t) {
+             whal_hwsch_fes_ring *r = whal_hwsch_ctx_get(0)->status_cfg;
+             *r->HP = 7372;
+         },
+         &tx_send_isr_stats::overruns},
+        {"read position past the hardware's",
+         [](TxIsr *t) { whal_hwsch_ctx_get(0)->status_cfg->read_off = 256; },
+         &tx_send_isr_stats::pos_errors},
+        {"unknown schedule-status tag", [](TxIsr *t) { t->cs_entry(0x55, {}); }, &tx_send_isr_stats::bad_sch_tags},
+        {"trigger type 8", [](TxIsr *t) { t->cs_entry(0x134, {8}); }, &tx_send_isr_stats::errors},
+        {"flush status of a queue outside the table",
+         [](TxIsr *t) {
+             t->cs_entry(0x14E, {0xFFFFFFFFu, 0, 0, 0, 0xFFFF});
+         },
+         &tx_send_isr_stats::errors},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        TearDown();
+        SetUp();
+        r.feed(this);
+        process();
+        EXPECT_EQ(flags() & 0x180u, 0x180u);
+        EXPECT_EQ(x->st.errors, 1u);
+        EXPECT_GE(x->st.*(r.counter), 1u);
+        const auto e = committed();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0]->type, TX_ISR_SCHED_RESET);
+        EXPECT_EQ(e[0]->flags, 0u);
+        EXPECT_EQ(ISR_QUEUE_ID(e[0]), 0u);
+        EXPECT_EQ(e[0]->fes->hwsch_word & 0xFFFFu, 0xFFFFu);
+        /* Held until the recovery: the next run reads nothing. */
+        const uint32_t runs = x->st.status_runs;
+        isr();
+        EXPECT_EQ(x->st.status_runs, runs);
+        EXPECT_EQ(committed().size(), 1u);
+    }
+}
+
+TEST_F(TxIsr, ASecondFesStartEndsTheTlvPhaseBeforeIt)
+{
+    fes({tlv(0xB6, 0x0200), tlv(0xB7, 0, 0, 0), tlv(0xB6, 0x0201)});
+    process();
+    EXPECT_EQ(x->st.fes_starts, 1u);
+    EXPECT_EQ(x->st.errors, 0u);
+    EXPECT_EQ(whal_hwsch_ctx_get(0)->status_cfg->read_off, 16u) << "the second start stays in the ring";
+    EXPECT_EQ(x->cur.schedule_id, 0x0200u);
+    EXPECT_EQ(x->cur.queue_id, 2u);
+}
+
+TEST_F(TxIsr, TriggerStatusesAreCountedPerType)
+{
+    for (uint32_t t = 0; t < 8; t++)
+        cs_entry(0x134, {t | (t == 3 ? 6u << 5 : 0u)});
+    cs_entry(0x1A0, {});
+    cs_entry(0xEB, {});
+    process();
+    for (uint32_t t = 0; t < 8; t++)
+        EXPECT_EQ(x->st.trig[t], 1u) << t;
+    EXPECT_EQ(x->st.trig_sub[3][5], 1u) << "sub-kinds above 4 share a bucket";
+    EXPECT_EQ(x->st.nav, 1u);
+    EXPECT_EQ(x->st.events, 1u);
+    EXPECT_EQ(x->st.errors, 0u);
+    EXPECT_EQ(hw_srng::head(hw_srng::HWSCH_STATUS_GROUP), hwio_read(W + 0x1A15C)) << "all ten taken";
+}
+
+// A finished PPDU of a sequence that recycles its ring commits through the
+// queue's flush end: the type-6 element follows and both go together.
+TEST_F(TxIsr, ARecyclingSequenceCommitsThroughItsQueuesFlushEnd)
+{
+    for (const bool recycle : {false, true}) {
+        SCOPED_TRACE(recycle);
+        TearDown();
+        SetUp();
+        seq_ctrl s{};
+        s.seq_ctrl_flags = recycle ? 1u << 6 : 0u;
+        isr_status *e = tx_send_get_isr_status_head(&pdev_, c->isr_ring, TX_ISR_PPDU_DONE);
+        x->reserved++;
+        e->seq_ctrl = &s;
+        e->queue_word = 4u << 8;
+        tx_status_rec st;
+        tx_status_start(&st);
+        tx_send_isr_trigger_dsr(c, e, &st);
+        const auto v = committed();
+        ASSERT_EQ(v.size(), recycle ? 2u : 1u);
+        EXPECT_EQ(v[0], e);
+        EXPECT_EQ(e->flags & 0x4001u, 0x4001u);
+        if (recycle) {
+            EXPECT_EQ(v[1]->type, TX_ISR_PAUSE);
+            EXPECT_EQ(ISR_QUEUE_ID(v[1]), 4u);
+            EXPECT_EQ(hw_hwsch::sched_cmds(), (std::vector<hw_hwsch::sched_cmd>{{8, 4}}));
+        }
+    }
+}
+
+// Message 24 of kind 3 runs the DSR and then isr_hdlr on the receiving
+// thread, and never while the interrupt thread is in isr_hdlr.
+TEST_F(TxIsr, MessageTwentyFourRunsTheDsrThenTheInterruptHandlerOneRunAtATime)
+{
+    const uint32_t empty = ring_if_num_free(c->isr_ring);
+    for (uint32_t i = 0; i < 2; i++) {
+        isr_status *e = tx_send_get_isr_status_head(&pdev_, c->isr_ring, TX_ISR_SCHED_DONE);
+        e->flags = TX_ISR_EF_GROUP_END;
+        x->reserved++;
+    }
+    tx_send_update_isr_status_head_and_trigger_tac(c->isr_ring, &x->reserved);
+    /* The sender meets the handler at the global synchronisation object. */
+    kora_barrier_init(&cmnos_global_barrier()->barrier, 2);
+    const auto send = [this](uint64_t kind) {
+        return std::thread([this, kind] {
+            cmnos_thread_register_current(WLAN_THREAD_ID_BE, "WLAN BE");
+            tx_rx_sync_msg_hdlr(nullptr, kind, (uint32_t)(uintptr_t)&pdev_, 0);
+        });
+    };
+    std::thread t = send(2);
+    cmnos_global_obj_sync();
+    t.join();
+    EXPECT_EQ(c->stats.entries, 0u);
+    EXPECT_EQ(x->st.runs, 0u);
+    t = send(3);
+    cmnos_global_obj_sync();
+    t.join();
+    EXPECT_EQ(c->stats.entries, 2u) << "the DSR consumed them";
+    EXPECT_EQ(ring_if_num_free(c->isr_ring), empty) << "and freed them";
+    EXPECT_EQ(x->st.msg24_runs, 1u);
+    EXPECT_EQ(x->st.runs, 1u);
+    EXPECT_EQ(x->st.status_runs, 1u);
+
+    /* The interrupt thread is inside isr_hdlr (it holds the run). */
+    kora_mutex_lock(&x->run_lock);
+    t = send(3);
+    while (__atomic_load_n(&x->st.msg24_runs, __ATOMIC_SEQ_CST) != 2)
+        std::this_thread::yield();
+    std::this_thread::yield();
+    EXPECT_EQ(x->st.runs, 1u) << "the message's run waits";
+    kora_mutex_unlock(&x->run_lock);
+    cmnos_global_obj_sync();
+    t.join();
+    EXPECT_EQ(x->st.runs, 2u);
+}
+
+// The PPDU-done accounting of one user: acknowledged MPDUs go to the
+// user's free list, the rest back for a requeue in order; the failed
+// bitmap is sent XOR acknowledged, aligned to the TID's window start.
+TEST_F(TxIsr, AUsersMpdusAreFreedOrRequeuedByTheBitmaps)
+{
+    struct row {
+        uint16_t status_ssn;
+        uint32_t sent, acked;
+        std::vector<uint16_t> freed, requeued;
+        uint32_t failed_bitmap;
+    };
+    const row rows[] = {
+        {100, 0x1F, 0x15, {100, 102, 104}, {101, 103}, 0x0A},
+        {102, 0x07, 0x01, {102}, {100, 101, 103, 104}, 0x18},
+        {4095 & (100 + 70), 0x1F, 0x1F, {}, {100, 101, 102, 103, 104}, 0},
+        {100, 0x1F, 0, {}, {100, 101, 102, 103, 104}, 0x1F},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.status_ssn);
+        tx_send_tidq *tq = tid(0, 100);
+        for (uint16_t s = 100; s < 105; s++)
+            tx_mpdu_list_append(&tq->lists[0], mpdu(s));
+        user_status u{};
+        tx_mpdu_list_init(&u.free_list);
+        tx_mpdu_list_init(&u.requeue_list);
+        isr_status e{};
+        const uint32_t sent[2] = {r.sent, 0}, acked[2] = {r.acked, 0};
+        tx_send_isr_user_account(&u, tq, r.status_ssn, sent, acked, 5, &e);
+        std::vector<uint16_t> freed, requeued;
+        for (wal_tid_frame *f = u.free_list.head; f != nullptr; f = f->next)
+            freed.push_back(f->seqno);
+        for (wal_tid_frame *f = u.requeue_list.head; f != nullptr; f = f->next) {
+            requeued.push_back(f->seqno);
+            EXPECT_TRUE(f->desc[0] & (1u << 15)) << "tried";
+        }
+        EXPECT_EQ(freed, r.freed);
+        EXPECT_EQ(requeued, r.requeued);
+        EXPECT_EQ(u.requeue_bitmap[0], r.failed_bitmap);
+        EXPECT_EQ(u.counters[0], r.freed.size());
+        EXPECT_EQ(u.mpdus_failed, r.requeued.size());
+        EXPECT_TRUE(tx_mpdu_list_empty(&tq->lists[0]));
+        EXPECT_EQ(e.flags & TX_ISR_EF_ACCOUNTED, TX_ISR_EF_ACCOUNTED);
+    }
+}
+
+/* A PPDU of one user on hardware queue 2 as the matching of its command
+ * status leaves it: the sequence in pool slot 0 with its PPDU, the map,
+ * the PPDU's element and the user's, and the TID's three MPDUs in flight
+ * (10 and 12 acknowledged of 10 to 12 sent). */
+struct ppdu_fixture {
+    static constexpr uint32_t q = 2;
+    static constexpr uint32_t sched_id = q << 8 | 0x11;
+    std::vector<seq_ctrl> pool = std::vector<seq_ctrl>(WAL_TX_SEQ_POOL_ELEMS);
+    tx_ppdu ppdu{};
+    tx_send_tidq *tq = nullptr;
+    isr_status *pe = nullptr, *ue = nullptr;
+    tx_status_rec st{};
+};
+
+class TxIsrPpdu : public TxIsr {
+public:
+    void SetUp() override
+    {
+        TxIsr::SetUp();
+        tx_send_hwq &txq = tx_.hwqs[f.q];
+        txq.pool = f.pool.data();
+        seq_ctrl &s = f.pool[0];
+        s.posted = 1;
+        f.ppdu.seq = &s;
+        f.ppdu.num_users = 1;
+        f.ppdu.cmd_idx = 3;
+        s.ppdu_head = &f.ppdu;
+        f.tq = tid(0, 10);
+        for (uint16_t n = 10; n < 13; n++)
+            tx_mpdu_list_append(&f.tq->lists[0], mpdu(n));
+        f.tq->txqid[0] = (uint8_t)txq.txqid;
+        f.tq->ppdus_in_hwq[0] = 2;
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
+        user_status *u = f.ue->user;
+        u->tidq = f.tq;
+        u->ssn = 10;
+        u->requeue_bitmap[0] = 0x7;
+        u->ack_bitmap[0] = 0x5;
+        u->mpdus_tried = 3;
+        tx_status_start(&f.st);
+        f.st.queue_id = f.q;
+        f.st.schedule_id = f.sched_id;
+        f.st.flags = TX_ST_F_PPDU;
+    }
+    void TearDown() override
+    {
+        tx_.hwqs[f.q].pool = nullptr;
+        TxIsr::TearDown();
+    }
+    void done()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { tx_send_isr_proc_ppdu_done_tqm(&pdev_, &f.st); });
+    }
+    ppdu_fixture f;
+};
+
+TEST_F(TxIsrPpdu, APpduDoneAccountsItsUserAndHandsThePpduToTheDsr)
+{
+    done();
+    const auto e = committed();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0], f.pe);
+    EXPECT_EQ(e[1], f.ue);
+    EXPECT_EQ(f.pe->seq_ctrl, &f.pool[0]);
+    EXPECT_EQ(f.pe->cmd_idx, 3u);
+    EXPECT_EQ(f.pe->flags & 0x4001u, 0x4001u);
+    const user_status *u = f.ue->user;
+    EXPECT_EQ(u->free_list.count, 2u);
+    EXPECT_EQ(u->requeue_list.count, 1u);
+    EXPECT_EQ(u->requeue_list.head->seqno, 11u);
+    EXPECT_EQ(u->requeue_bitmap[0], 0x2u);
+    EXPECT_EQ(TIDQ_NUM_PPDUS_IN_HWQ(f.tq, (uint8_t)tx_.hwqs[f.q].txqid), 1u);
+    EXPECT_EQ(x->map.valid & TX_ISR_MAP_VALID, 0u) << "the map is cleared";
+}
+
+// A sequence whose post is still finishing is waited for a bounded time;
+// then the PPDU-done waits for the next run, and the hold byte saturates.
+TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheNextRun)
+{
+    seq_ctrl &s = f.pool[0];
+    s.posted = 0;
+    s.hold_flag = 0xF0;
+    done();
+    EXPECT_EQ(x->st.post_waits, 8u);
+    EXPECT_EQ(x->st.post_wait_deferred, 1u);
+    EXPECT_EQ(s.hold_flag, 0xFCu) << "saturated, not wrapped";
+    EXPECT_EQ(x->deferred_valid, 1u);
+    EXPECT_TRUE(committed().empty());
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 2u);
+
+    /* Posted now: the next run completes it before it reads anything. */
+    s.posted = 1;
+    process();
+    EXPECT_EQ(x->deferred_valid, 0u);
+    EXPECT_EQ(committed().size(), 2u);
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 1u);
+}
+
+// Before a PPDU is taken, the ring must hold users + 2 free elements;
+// short of that the status stays in the hardware ring until "WLAN TAC0"
+// frees elements.
+TEST_F(TxIsr, AStatusWaitsInTheHardwareRingUntilTheIsrRingHasRoomForItsUsers)
+{
+    /* Leave four free elements; the command status names three users. */
+    while (ring_if_num_free(c->isr_ring) > 4) {
+        isr_status *e = tx_send_get_isr_status_head(&pdev_, c->isr_ring, TX_ISR_SCHED_DONE);
+        e->flags = TX_ISR_EF_GROUP_END;
+        x->reserved++;
+    }
+    tx_send_update_isr_status_head_and_trigger_tac(c->isr_ring, &x->reserved);
+    cs_entry(WHAL_HWSCH_TAG_CMD_STATUS, {0x0211u, 2u << 17, 3u << 5});
+    const uint32_t tail = hwio_read(W + 0x1A15C);
+    process();
+    EXPECT_EQ(x->st.held_for_room, 1u);
+    EXPECT_EQ(x->st.cmd_status, 0u);
+    EXPECT_EQ(hwio_read(W + 0x1A15C), tail) << "the entry stays in the hardware ring";
+    EXPECT_EQ(x->room_wait, 1u);
+
+    (void)dsr();
+    EXPECT_EQ(x->room_wait, 0u) << "the DSR's frees wake the interrupt side";
+    isr();
+    EXPECT_EQ(x->st.cmd_status, 1u);
+    EXPECT_EQ(hwio_read(W + 0x1A15C), tail + WHAL_HWSCH_CS_WORDS);
+}
+
+}  // namespace

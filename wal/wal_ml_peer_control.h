@@ -106,6 +106,9 @@ struct wal_ml_peer_mlo {
     uint16_t bar_retries;  /* management BARs of the kickout tried */
     uint16_t peer_counter; /* the partners' counter (type 28), under the record's mutex */
     uint16_t pad_counter;
+    /* Consecutive failed PPDUs of the multi-link peer on its primary link,
+     * under the record's mutex (the excessive-retry kickout). */
+    uint32_t consec_ppdu_fail;
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");

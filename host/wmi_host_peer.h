@@ -103,6 +103,8 @@ struct wmi_peer_partner_link {
     uint32_t mhz = 0;
     uint32_t ieee_link_id = 0;
 };
+/* Association flag of a QoS station. */
+constexpr uint32_t WMI_HOST_PEER_FLAG_QOS = 1u << 1;
 struct wmi_peer_assoc_params {
     uint32_t vdev_id = 0;
     uint8_t mac[6] = {};

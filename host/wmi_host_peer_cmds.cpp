@@ -4,6 +4,8 @@
  */
 #include "host/wmi_host_peer_cmds.h"
 
+#include <cstdio>
+
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_tlv.h"
 
@@ -308,6 +310,35 @@ std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint
     if (param_id == WMI_HOST_PEER_PARAM_AUTHORIZE)
         s += " (authorize)";
     return s + " value " + std::to_string(value);
+}
+
+std::string wmi_peer_reorder_queue_line(uint32_t vdev_id, const uint8_t mac[6], const wmi_reo_queue &q)
+{
+    char b[96];
+    snprintf(b,
+             sizeof b,
+             " tid %u queue 0x%x:0x%x number %u window %u valid %u",
+             q.tid,
+             q.addr_hi,
+             q.addr_lo,
+             q.queue_no,
+             q.ba_win,
+             q.ba_win_valid);
+    return "peer reorder queue setup: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + b;
+}
+
+std::string wmi_peer_reorder_remove_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_mask)
+{
+    char b[24];
+    snprintf(b, sizeof b, " tids 0x%x", tid_mask);
+    return "peer reorder queue remove: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + b;
+}
+
+std::string wmi_peer_qdepth_line(uint32_t vdev_id, const uint8_t mac[6], const wmi_qdepth_entry &e)
+{
+    char b[64];
+    snprintf(b, sizeof b, " tid %u queue types 0x%x threshold %u", e.tid, e.qtype_mask, e.threshold);
+    return "peer drop threshold: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + b;
 }
 
 std::string wmi_peer_query_line(const uint8_t mac[6], bool vdev_given, uint32_t vdev_id)

@@ -149,6 +149,12 @@ std::string wmi_peer_cmd_event_detail(const wmi_event &e);
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value);
 /* "peer query: 02:0a:f5:10:20:40 vdev 0" ("... any vdev" without vdev). */
 std::string wmi_peer_query_line(const uint8_t mac[6], bool vdev_given, uint32_t vdev_id);
+/* "peer reorder queue setup: vdev 0 02:0a:f5:10:20:40 tid 0 queue 0x0:0xb0000000 number 0 window 64 valid 1". */
+std::string wmi_peer_reorder_queue_line(uint32_t vdev_id, const uint8_t mac[6], const wmi_reo_queue &q);
+/* "peer reorder queue remove: vdev 0 02:0a:f5:10:20:40 tids 0x7". */
+std::string wmi_peer_reorder_remove_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_mask);
+/* "peer drop threshold: vdev 0 02:0a:f5:10:20:40 tid 0 queue types 0x15 threshold 300". */
+std::string wmi_peer_qdepth_line(uint32_t vdev_id, const uint8_t mac[6], const wmi_qdepth_entry &e);
 /* "delete all peers: vdev 0 types all" or "... types 0x00000004". */
 std::string wmi_vdev_delete_all_line(uint32_t vdev_id, const std::vector<uint32_t> &bitmap);
 

@@ -824,3 +824,19 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     st.registered_mirror = q->num_tids;
     sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
 }
+
+/* ---- peer synchronisation ------------------------------------------------------------ */
+
+static sched_algo_peer_sync_rec g_peer_sync;
+
+void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove)
+{
+    g_peer_sync.count++;
+    g_peer_sync.thread = thread;
+    g_peer_sync.peer = peer;
+    g_peer_sync.remove = remove;
+    if (done != nullptr)
+        done(ctx);
+}
+
+const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void) { return &g_peer_sync; }

@@ -157,3 +157,20 @@ struct sched_algo_pdev_susp_rec {
     void *last_pdev;
 };
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
+
+/* ---- peer synchronisation ------------------------------------------------------------ */
+
+struct wal_peer;
+typedef void (*sched_algo_sync_done_t)(void *ctx);
+/* Synchronises a peer with the scheduler of thread (remove: the peer
+ * leaves it) and runs done(ctx).  The scheduler keeps no per-peer state
+ * that needs the synchronisation here: the call is counted and done runs
+ * at once on the caller's thread. */
+void sched_algo_peer_sync(uint32_t thread, wal_peer *peer, sched_algo_sync_done_t done, void *ctx, uint32_t remove);
+struct sched_algo_peer_sync_rec {
+    uint32_t count;
+    uint32_t thread;
+    wal_peer *peer;
+    uint32_t remove;
+};
+const sched_algo_peer_sync_rec *sched_algo_peer_sync_rec_get(void);

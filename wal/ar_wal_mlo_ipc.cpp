@@ -59,6 +59,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_peer_services.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_dev.h"
@@ -410,6 +411,7 @@ rx_fn sched_handler(uint32_t type)
     case WAL_ML_PAUSE_IPC_RSP_TYPE: return wal_ml_connection_pause_ipc_rsp_hdlr;
     case 2:
     case 3: return tid_flush_rx;
+    case WAL_ML_LINK_UPDATE_TYPE: return wal_ml_peer_link_update_hdlr;
     case 10: return wal_mlo_stako_check_pending_cmds;
     case 13: return wal_mlo_partner_tid_pause_hdlr;
     case 14: return wal_mlo_partner_tid_unpause_hdlr;

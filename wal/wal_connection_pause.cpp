@@ -32,6 +32,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
 #define CP_LOG_MODULE 7u
@@ -357,10 +358,29 @@ void wal_tx_pause_tid_create_req(wal_tid *tid)
         wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_TID_CREATE, tid, peer->sw_peer_id, 0);
 }
 
+static void tx_pause_hwq_empty_post(wal_peer *peer, wal_tid *tid)
+{
+    wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_HWQ_EMPTY, tid, peer->sw_peer_id, 0);
+}
+
+/* The scheduler's completion path found the TID's queue empty.  It does
+ * not ask the transmit path to re-evaluate a TID of a service class. */
 void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid)
 {
-    if (peer != nullptr && tid != nullptr)
-        wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_HWQ_EMPTY, tid, peer->sw_peer_id, 0);
+    if (peer == nullptr || tid == nullptr)
+        return;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    WLAN_LOG(
+        CP_LOG_MODULE, CP_LOG_INFO, "_ar_wal_peer_tidq_empty: thread_id =%d,tidq->tid_num=%d\n", cur_thread(), tidno);
+    if (tid->flags & WAL_TID_F_REPORT_QEMPTY)
+        __atomic_fetch_and(&tid->flags, ~WAL_TID_F_REPORT_QEMPTY, __ATOMIC_SEQ_CST);
+    tx_pause_hwq_empty_post(peer, tid);
+    const uint32_t empty[3] = {WAL_PEER_EVT_TIDQ_EMPTY, 0, tidno};
+    wal_peer_notify_event(peer, empty, WAL_PEER_EVT_TIDQ_EMPTY);
+    if (wal_tid_pending_frames(tid, 0) == 0) {
+        const uint32_t drained[3] = {WAL_PEER_EVT_TID_DRAINED, 0, tidno};
+        wal_peer_notify_event(peer, drained, WAL_PEER_EVT_TID_DRAINED);
+    }
 }
 
 /* ---- holds: the TID's pause-state initialisation ------------------------------------------- */
@@ -1290,7 +1310,7 @@ void wal_connection_pause_tid_resume(wal_tid *tid)
     if (cur_thread() == wal_tx_pause_owner_thread(peer->pdev))
         wal_tid_tx_pause_hwq_empty(tid);
     else
-        _ar_wal_peer_tidq_empty(peer, tid);
+        tx_pause_hwq_empty_post(peer, tid);
 }
 
 const wal_tid_resume_rec *wal_tid_resume_rec_get(void) { return &g_tid_resume; }

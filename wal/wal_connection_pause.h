@@ -416,7 +416,12 @@ void wal_tid_tx_pause_init(wal_tid *tid);
 /* The drain has ended: initialises the TID's pause state if needed and
  * sends TX_PAUSE_EV_HWQ_EMPTY (owner thread). */
 void wal_tid_tx_pause_hwq_empty(wal_tid *tid);
-/* Posts request 11 for a TID whose queue drained (any thread). */
+/* A TID whose queue drained (the scheduler's completion path, any
+ * thread): clears its report-queue-empty flag, posts request 11 and
+ * notifies the peer's event 4 {4, 0, TID}, and event 8 {8, 0, TID} when
+ * no frame of the TID is pending. */
+#define WAL_PEER_EVT_TIDQ_EMPTY 0x4u
+#define WAL_PEER_EVT_TID_DRAINED 0x8u
 void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid);
 /* Recomputes the summary bits of the peer (which = the bits to update). */
 void wal_peer_tx_pause_summary_update(wal_peer *peer, uint32_t which);

@@ -524,6 +524,10 @@ struct wal_pdev_peer_state {
     uint64_t *pdev_peer_bitmap;
     /* The three words the last bitmap clear left (vdev, pdev, soc). */
     uint64_t clr_dbg[3];
+    /* Per-peer filter records (wal_peer_services.cpp): the feature byte,
+     * and the byte that selects short (IPv4-sized) address copies. */
+    uint8_t filter_en;
+    uint8_t filter_short;
 };
 
 /* Peer state of the soc (one per image). */

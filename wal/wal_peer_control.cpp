@@ -689,6 +689,7 @@ uint32_t wal_pdev_peer_pools_attach(wal_pdev *pdev, bool filter_records)
     pdev->peer_handle_pool = s->pools->slot[WAL_PEER_POOL_HANDLE];
     ps->pdev_peer_bitmap = (uint64_t *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->peer_bitmap_bytes, 8);
     ps->pdev = pdev;
+    ps->filter_en = filter_records ? 1u : 0u;
     wmi_register_dispatch_table(&wal_peer_cmd_tbl);
     wal_peer_param_msg_register();
     return WAL_PEER_POOLS_OK;

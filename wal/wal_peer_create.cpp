@@ -41,6 +41,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_services.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -330,6 +331,7 @@ void wal_peer_init_rx_tsf(wal_peer *peer)
     wr32(d, 4, (uint32_t)(tsf >> 32));
     for (uint32_t i = 0; i < 9; i++)
         memcpy(d + 8 + i * 8, &tsf, 8);
+    wal_peer_last_activity_init(e->data, tsf);
 }
 
 uint32_t wal_peer_needs_assoc_block(sw_peer_id_t sw_peer_id)

@@ -53,6 +53,21 @@ void wal_peer_set_ptk_m4_sent(wal_peer *peer);
  * by.  Nothing for no peer or one without an entry.  Any thread. */
 void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_MAX 0x7Du
+/* Reads parameter id back into out (a field is given shifted down).
+ * Statuses: 0 (also for ids above the maximum and ids without a value,
+ * out untouched), 3 with out 0 for no peer (or no entry) and for ids 15
+ * and 46 without a statistics block, 1 for id 54 without a hardware peer
+ * record. */
+#define WAL_PEER_PARAM_OK 0u
+#define WAL_PEER_PARAM_E_NO_KEY 1u
+#define WAL_PEER_PARAM_E_BAD 3u
+#define WAL_PEER_PARAM_STATS_RATE0 15u /* statistics block word 0 */
+#define WAL_PEER_PARAM_STATS_RATE1 46u /* statistics block word 144 */
+#define WAL_PEER_PARAM_RX_STRIP_CTAG 54u
+/* The hardware peer record's receive option word: bit 0 strips the C-tag. */
+#define WAL_SW_PEER_KEY_RX_OPT 8u
+#define WAL_SW_PEER_KEY_RX_STRIP_CTAG 1u
+uint32_t wal_peer_get_param(const wal_peer *peer, uint32_t id, uint32_t *out);
 #define WAL_PEER_PARAM_MSG 178u
 /* The handler of WAL_PEER_PARAM_MSG (p1 the peer, p2 the id, p3 the value). */
 void wal_peer_set_param_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);

@@ -487,3 +487,99 @@ void wal_peer_authorize(wal_peer *peer, uint32_t on)
     else
         __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
 }
+
+/* ---- reading a parameter back ----------------------------------------------------------------- */
+
+namespace {
+
+/* Ids that have no value to read. */
+bool param_has_no_value(uint32_t id)
+{
+    static const uint8_t none[] = {5,  8,  17, 18, 37, 44, 45,  52,  53,  56,  59,  60,  61,  62,  63, 64,
+                                   67, 69, 73, 75, 79, 88, 109, 110, 111, 112, 113, 115, 122, 123, 124};
+    for (uint8_t n : none)
+        if (n == id)
+            return true;
+    return false;
+}
+
+uint32_t field_read(uint32_t w, uint32_t shift, uint32_t width) { return (w & field_mask(shift, width)) >> shift; }
+
+uint32_t data_read(const qcache_peer *e, uint32_t off, uint32_t bytes, uint32_t shift, uint32_t width)
+{
+    if (e->data == nullptr)
+        return 0;
+    uint32_t w = 0;
+    memcpy(&w, e->data + off, bytes);
+    return field_read(w, shift, width);
+}
+
+uint32_t row_read(const qcache_peer *e, const wal_peer *peer, const param_row *r)
+{
+    switch (r->kind) {
+    case PK_TYPE: return field_read(e->type_flags, r->shift, r->width);
+    case PK_LOC: return field_read(e->location, r->shift, r->width);
+    case PK_FEAT: return field_read(e->feature_word, r->shift, r->width);
+    case PK_PFLGS: return field_read(peer->peer_flgs, r->shift, 1);
+    case PK_QFLGS: return field_read(e->qpeer_flags, r->shift, 1);
+    case PK_D8: return data_read(e, r->off, 1, r->shift, r->width);
+    case PK_D16: return data_read(e, r->off, 2, r->shift, r->width);
+    case PK_D32: return data_read(e, r->off, 4, r->shift, r->width);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+uint32_t wal_peer_get_param(const wal_peer *peer, uint32_t id, uint32_t *out)
+{
+    if (peer == nullptr) {
+        if (out != nullptr)
+            *out = 0;
+        return WAL_PEER_PARAM_E_BAD;
+    }
+    if (out == nullptr || id > WAL_PEER_PARAM_MAX || param_has_no_value(id))
+        return WAL_PEER_PARAM_OK;
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr || e->peer != peer) {
+        *out = 0;
+        return WAL_PEER_PARAM_E_BAD;
+    }
+    switch (id) {
+    case WAL_PEER_PARAM_RX_STRIP_CTAG: {
+        if (peer->sw_peer_key == nullptr)
+            return WAL_PEER_PARAM_E_NO_KEY;
+        uint32_t w;
+        memcpy(&w, (const uint8_t *)peer->sw_peer_key + WAL_SW_PEER_KEY_RX_OPT, 4);
+        *out = w & WAL_SW_PEER_KEY_RX_STRIP_CTAG;
+        return WAL_PEER_PARAM_OK;
+    }
+    case WAL_PEER_PARAM_STATS_RATE0:
+    case WAL_PEER_PARAM_STATS_RATE1: {
+        if (e->stats == nullptr) {
+            *out = 0;
+            return WAL_PEER_PARAM_E_BAD;
+        }
+        const uint32_t *s = (const uint32_t *)e->stats;
+        *out = (e->rate_opt & (1u << 28)) ? 0u : s[id == WAL_PEER_PARAM_STATS_RATE1 ? 144 : 0];
+        return WAL_PEER_PARAM_OK;
+    }
+    case 0x09: *out = data_read(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3); return WAL_PEER_PARAM_OK;
+    case 0x0D: *out = peer->param_0d; return WAL_PEER_PARAM_OK;
+    case 0x23: *out = field_read(e->location, 25, 1); return WAL_PEER_PARAM_OK;
+    case 0x4D: *out = data_read(e, WAL_PEER_DATA_P4D_OFF, 2, 0, 16); return WAL_PEER_PARAM_OK;
+    case 0x5C:
+    case 0x5D: *out = field_read(peer->sec_word, 11, 1); return WAL_PEER_PARAM_OK;
+    case 0x72: *out = (peer->param_flag_byte >> 3) & 1u; return WAL_PEER_PARAM_OK;
+    case 0x61: *out = peer->param_61; return WAL_PEER_PARAM_OK;
+    case 0x74: *out = peer->param_74; return WAL_PEER_PARAM_OK;
+    case 0x75: *out = peer->param_75; return WAL_PEER_PARAM_OK;
+    case 0x76: *out = peer->param_76; return WAL_PEER_PARAM_OK;
+    case 0x7D: *out = peer->param_7d; return WAL_PEER_PARAM_OK;
+    default: break;
+    }
+    const param_row *row = param_row_of(id);
+    if (row != nullptr)
+        *out = row_read(e, peer, row);
+    return WAL_PEER_PARAM_OK;
+}

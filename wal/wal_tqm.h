@@ -449,3 +449,17 @@ struct qcache_peer;
  * are counted; no command is issued here. */
 void wal_tqm_tid_mark_and_cmd(wal_tid *tid);
 uint32_t wal_tqm_tid_marks(void);
+
+/* ---- flow queries ------------------------------------------------------------------------------ */
+
+/* Asks the TQM of a scheduler context on pdev for the flows of a peer.
+ * The request is counted with its context and peer; no TQM command is
+ * issued here. */
+void wal_tqm_peer_flow_query(wal_pdev *pdev, uint32_t sched_ctx, uint32_t sw_peer_id);
+struct wal_tqm_flow_query_rec {
+    uint32_t count;
+    wal_pdev *pdev;
+    uint32_t sched_ctx;
+    uint32_t sw_peer_id;
+};
+const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void);

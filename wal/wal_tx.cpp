@@ -485,6 +485,21 @@ void wal_tx_peer_wmm_param_default(wal_peer *peer)
     wal_tx_peer_calls.wmm_default++;
 }
 
+void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value)
+{
+    wal_tx_peer_calls.migration_msg++;
+    wal_tx_peer_calls.migration_pdev = pdev;
+    wal_tx_peer_calls.migration_peer = peer;
+    wal_tx_peer_calls.migration_value = value;
+}
+
+void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason)
+{
+    wal_tx_peer_calls.requeue++;
+    wal_tx_peer_calls.requeue_tid = tid;
+    wal_tx_peer_calls.requeue_reason = reason;
+}
+
 wal_tx_peer_rec *wal_tx_peer_rec_get(void)
 {
     return &wal_tx_peer_calls;

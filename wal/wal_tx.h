@@ -589,6 +589,13 @@ void wal_tx_peer_init(wal_peer *peer);
  * cannot be had; and their defaults. */
 uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer);
 void wal_tx_peer_wmm_param_default(wal_peer *peer);
+/* The peer migration message of the pdev for a peer's received migration
+ * request byte; records the request and sends nothing. */
+void wal_tx_peer_migration_msg(wal_pdev *pdev, wal_peer *peer, uint32_t value);
+/* Requeue of a TID's frames for a reason (2048: the multi-link link set
+ * changed); records the request and moves nothing. */
+#define WAL_TX_REQUEUE_ML_LINK_UPDATE 2048u
+void wal_tx_tid_requeue(wal_tid *tid, uint32_t reason);
 /* What the calls above were asked so far (tests, dumps). */
 struct wal_tx_peer_rec {
     uint32_t assoc_block;
@@ -603,6 +610,13 @@ struct wal_tx_peer_rec {
     uint32_t wmm_alloc;
     uint32_t wmm_default;
     uint32_t wmm_alloc_status;   /* what wal_tx_peer_wmm_param_alloc answers */
+    uint32_t migration_msg;
+    wal_pdev *migration_pdev;
+    wal_peer *migration_peer;
+    uint32_t migration_value;
+    uint32_t requeue;
+    wal_tid *requeue_tid;
+    uint32_t requeue_reason;
 };
 wal_tx_peer_rec *wal_tx_peer_rec_get(void);
 void wal_tx_peer_rec_reset(void);

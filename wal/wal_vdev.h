@@ -354,6 +354,9 @@ struct wal_vdev {
     int32_t lframe_del_peers;
     /* The vdev's rate option: host frames go out at no fixed rate. */
     uint8_t no_fixed_rate;
+    /* ---- peer services (wal_peer_services.cpp): option bits whose value 0
+     * the masked setters leave to each peer ---- */
+    uint32_t peer_opt;
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

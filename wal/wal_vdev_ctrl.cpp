@@ -73,7 +73,8 @@ uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, 
 
 uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac)
 {
-    return ctx != nullptr && ac < WAL_WMM_ACS && ctx->medium_time[ac] != 0 ? 1u : 0u;
+    /* Only the video and voice classes keep admission records. */
+    return ctx != nullptr && (ac == 2 || ac == 3) && ctx->medium_time[ac] != 0 ? 1u : 0u;
 }
 
 void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag)

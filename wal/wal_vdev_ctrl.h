@@ -51,7 +51,7 @@ wal_wmmac_ctx *wal_wmmac_ctx_of(const wal_peer *peer);
 /* Adds a stream of medium_time µs on ac; medium time 0 with type 2 removes
  * it.  0, or 3 for a null context or an ac above 3. */
 uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, uint32_t downgrade, uint32_t flag);
-/* Non-zero when a stream is admitted on ac. */
+/* Non-zero when a stream is admitted on ac 2 or 3; 0 for other classes. */
 uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac);
 void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag);
 

@@ -1369,3 +1369,34 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
     EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE KICKOUT waiting for peer delete: vdevid:0, aid:1"), std::string::npos);
     EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE retry inact STAKO: vdevid:0, aid:1"), std::string::npos);
 }
+
+TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
+{
+    std::string text = "wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                       "vdev start 0 freq=5180 width=80 streams=2\n"
+                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:40\n"
+                       "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                       "peer reorder 0 02:0a:f5:10:20:40 0 window=64\n"
+                       "peer drop-th 0 02:0a:f5:10:20:40 0 0x15 300\n"
+                       "peer reorder-remove 0 02:0a:f5:10:20:40 0x1\n"
+                       "vdev down 0\n"
+                       "log wait\n"
+                       "wlan down\n";
+    const std::string log = test_support::run_path("reorder.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--script", write_script("reorder.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "peer reorder queue setup: vdev 0 02:0a:f5:10:20:40 tid 0 queue 0x0:0x"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "peer drop threshold: vdev 0 02:0a:f5:10:20:40 tid 0 queue types 0x15 threshold 300"), 1u)
+        << r.out;
+    EXPECT_EQ(count_of(r.out, "peer reorder queue remove: vdev 0 02:0a:f5:10:20:40 tids 0x1"), 1u) << r.out;
+    const std::string t = read_text(log);
+    EXPECT_EQ(count_of(t, "Update reorder queue peer_mac-0x10f50a02"), 2u) << t;
+    EXPECT_EQ(count_of(t, "queue_addr-0x0:0x0, queue-0, ba_win-0x1:0x0"), 1u) << t;
+    EXPECT_EQ(count_of(t, "host_drop_th:300"), 3u) << t;
+}

@@ -84,6 +84,18 @@ TEST(WmiHostPeerCmds, DecodersAndLines)
     EXPECT_EQ(wmi_peer_query_line(kSta, false, 0), "peer query: 02:0a:f5:10:20:40 any vdev");
     EXPECT_EQ(wmi_vdev_delete_all_line(0, {0, 0}), "delete all peers: vdev 0 types all");
     EXPECT_EQ(wmi_vdev_delete_all_line(1, {4, 0}), "delete all peers: vdev 1 types 0x00000004 0x00000000");
+    wmi_reo_queue reo;
+    reo.tid = 2;
+    reo.addr_lo = 0xB0001000;
+    reo.queue_no = 0x42;
+    reo.ba_win = 64;
+    reo.ba_win_valid = 1;
+    EXPECT_EQ(wmi_peer_reorder_queue_line(0, kSta, reo),
+              "peer reorder queue setup: vdev 0 02:0a:f5:10:20:40 tid 2 queue 0x0:0xb0001000 number 66 window 64 "
+              "valid 1");
+    EXPECT_EQ(wmi_peer_reorder_remove_line(1, kSta, 7), "peer reorder queue remove: vdev 1 02:0a:f5:10:20:40 tids 0x7");
+    EXPECT_EQ(wmi_peer_qdepth_line(0, kSta, {0, 0x15, 300}),
+              "peer drop threshold: vdev 0 02:0a:f5:10:20:40 tid 0 queue types 0x15 threshold 300");
     EXPECT_STREQ(wmi_cmd_name(0x5024), "VDEV_DELETE_ALL_PEER_CMDID");
     EXPECT_STREQ(wmi_event_name(0x5012), "VDEV_DELETE_ALL_PEER_RESP_EVENTID");
     EXPECT_STREQ(wmi_event_name(0x6004), "PEER_QUERY_RESP_EVENTID");

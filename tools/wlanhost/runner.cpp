@@ -265,6 +265,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_ASSOC: {
         host::wmi_peer_assoc_params a = host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
         a.aid = (uint32_t)c.num("aid", a.aid);
+        if (c.num("qos", 0) != 0)
+            a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
@@ -272,6 +274,16 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
+    case op::PEER_REORDER:
+        return s.peer_reorder((uint32_t)arg(0, 0),
+                              c.args[1].mac,
+                              (uint32_t)arg(2, 0),
+                              (uint32_t)c.num("window", 64),
+                              (uint32_t)c.num("queue", arg(2, 0)));
+    case op::PEER_REORDER_REMOVE: return s.peer_reorder_remove((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0));
+    case op::PEER_DROP_TH:
+        return s.peer_drop_th(
+            (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0), (uint32_t)arg(4, 0));
     case op::HTT_VERSION: return s.htt_version();
     case op::HTT_STATS: {
         host::htt_ext_stats_fields f;

@@ -914,6 +914,35 @@ step_result session::peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t para
                       {host::wmi_peer_set_param_line(vdev, mac, param, value)});
 }
 
+step_result session::peer_reorder(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t window, uint32_t queue)
+{
+    host::wmi_reo_queue q;
+    q.tid = tid;
+    q.addr_lo = fw_.memory().alloc(256);
+    q.addr_hi = 0;
+    q.queue_no = queue;
+    q.ba_win = window;
+    q.ba_win_valid = 1;
+    return send_quiet(0x6013,
+                      host::wmi_peer_reorder_queue_setup_tlvs(vdev, mac, q),
+                      {host::wmi_peer_reorder_queue_line(vdev, mac, q)});
+}
+
+step_result session::peer_reorder_remove(uint32_t vdev, const uint8_t mac[6], uint32_t tid_mask)
+{
+    return send_quiet(0x6014,
+                      host::wmi_peer_reorder_queue_remove_tlvs(vdev, mac, tid_mask),
+                      {host::wmi_peer_reorder_remove_line(vdev, mac, tid_mask)});
+}
+
+step_result session::peer_drop_th(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t qtypes,
+                                  uint32_t threshold)
+{
+    const host::wmi_qdepth_entry e = {tid, qtypes, threshold};
+    return send_quiet(
+        0x6018, host::wmi_peer_qdepth_thresh_tlvs(vdev, mac, {e}), {host::wmi_peer_qdepth_line(vdev, mac, e)});
+}
+
 step_result session::peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status)
 {
     const std::vector<uint32_t> bitmap = {types, 0};

@@ -102,6 +102,10 @@ public:
     step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
     /* Peer parameter (0x6004); nothing answers it. */
     step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
+    /* 0x6013 with a 256-byte queue descriptor taken from host memory. */
+    step_result peer_reorder(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t window, uint32_t queue);
+    step_result peer_reorder_remove(uint32_t vdev, const uint8_t mac[6], uint32_t tid_mask);
+    step_result peer_drop_th(uint32_t vdev, const uint8_t mac[6], uint32_t tid, uint32_t qtypes, uint32_t threshold);
     /* Delete-all (0x5024, types 0: all); the response must say want_status. */
     step_result peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status);
     /* Device parameter (0x4003); nothing answers it. */

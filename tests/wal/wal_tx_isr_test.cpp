@@ -706,13 +706,20 @@ TEST_F(TxIsrCmdStatus, TheChecksOfACommandStatus)
         const char *name;
         uint32_t id, queue, result, range;
         uint32_t guard_before;
-        uint32_t want;       /* result of the handler */
+        uint32_t want; /* result of the handler */
         uint32_t guard_after;
-        bool element;        /* a schedule status element is reserved */
+        bool element; /* a schedule status element is reserved */
     };
     const row rows[] = {
-        {"no TLV range leaves the pairing word and is processed", sid, q, 7, 0xFFFFFFFFu, 0x12345678u & ~1u, 0,
-         0x12345678u & ~1u, true},
+        {"no TLV range leaves the pairing word and is processed",
+         sid,
+         q,
+         7,
+         0xFFFFFFFFu,
+         0x12345678u & ~1u,
+         0,
+         0x12345678u & ~1u,
+         true},
         {"a schedule id of none", 0xFFFFFFFFu, q, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
         {"a queue above 20", sid, 21, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
         {"a pool slot whose sequence has no PPDU", sid | 1u << 13, q, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},

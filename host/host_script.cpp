@@ -281,9 +281,9 @@ const std::vector<op_spec> &table()
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},
-         {},
-         "waits until a data frame to MAC has been on the air (earlier frames of the run count): a frame "
-         "the firmware queued reaches the radio across its threads in its own time"},
+         {{"count", vk::NUM, 1, 1000}},
+         "waits until a data frame to MAC has been on the air, or count of them (earlier frames of the run "
+         "count): a frame the firmware queued reaches the radio across its threads in its own time"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

@@ -178,9 +178,9 @@ bool complete(const command &c, const result &res, deferred *out)
     cs[3] = (c.ring & 0x1Fu) << 17;
     cs[4] = (res.cmd_result & 0x1Fu) << 27 | (res.flush_reason & 0xFFu) << 18 | (users & 0x7Fu) << 5;
     cs[12] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
-    cs[13] = c.entry;
+    cs[13] = (c.entry & 0xFFu) | (c.entry & 0xFFu) << 16; /* slot and its echo */
     cs[15] = c.sub != 0 ? 1u << 31 : 0u;
-    cs[16] = start / PAGE_WORDS | pages << 16;
+    cs[16] = pages | (start / PAGE_WORDS) << 16; /* block count, start block */
     const uint32_t tp = reg(R_CS_TAIL);
     if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1) {
         g.fes_head = save_head;

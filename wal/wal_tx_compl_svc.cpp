@@ -8,9 +8,9 @@
  * the owner thread of its ring ("WLAN_TX_DE" signal 5 for the data TIDs,
  * signal 5 of the pdev's management thread for the others).
  *
- * What they do: no transmit sequence is kept here, so tx_seq_completion
- * finds none completed and the drain of a queue's sequences ends at once;
- * reported and flushed schedule commands are counted per queue and
+ * What they do: tx_seq_completion completes (or reposts) the finished
+ * sequence at the head of a queue and tx_send_seq_done hands a reaped
+ * status to the sequence layer (wal_tx_seq_reap.cpp); reported and flushed schedule commands are counted per queue and
  * written to the scheduler's completion ring as kind-1 entries; the
  * calibration completion consumes its entry; the released MPDU lists of a
  * flushed TID are counted and emptied.  The excessive-retry kickout counts
@@ -34,6 +34,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_tsf.h"
@@ -93,10 +94,14 @@ tx_send_compl_status_rec *tx_send_compl_status_rec_get(void) { return &g_status;
 
 uint32_t tx_seq_completion(wal_pdev *pdev, tx_send_hwq *q, uint32_t *cmd_out)
 {
-    (void)pdev, (void)q;
     if (cmd_out != nullptr)
         *cmd_out = 0;
-    return 1;
+    sched_cmd *cmd = nullptr;
+    if (q == nullptr || tx_send_seq_post_next_seq_ctrl(pdev, q, &cmd) != 0 || cmd == nullptr)
+        return 1;
+    if (cmd_out != nullptr)
+        *cmd_out = (uint32_t)(uintptr_t)cmd;
+    return 0;
 }
 
 uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q)
@@ -157,8 +162,29 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
 
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
 {
-    (void)pdev, (void)seq, (void)entry;
     g_svc.seq_done++;
+    auto *s = static_cast<seq_ctrl *>(seq);
+    /* A flushed sequence's element (no PPDU of its own) is not reaped here. */
+    if (s == nullptr || entry == nullptr || entry->ppdu == nullptr || entry->ppdu_id == TX_ISR_PPDU_ID_FLUSH)
+        return;
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_hwq *q = c != nullptr ? tx_compl_hwq_of(c, entry) : nullptr;
+    if (q == nullptr)
+        return;
+    tx_seq_status_rec st{};
+    st.seq = s;
+    st.index_word = (uint32_t)entry->cmd_idx << 16;
+    st.ppdu = entry->ppdu;
+    st.flags = TX_SEQ_ST_COUNT;
+    st.status_word = entry->fes != nullptr ? entry->fes->compl_word : 0xFFFFFFFFu;
+    /* The last status: every command the sequence posted has been reaped
+     * at the interrupt and here (the interrupt side posts nothing further
+     * of a sequence once its statuses are in). */
+    const seq_state *ss = &s->state;
+    if (ss->post_state == 0 && (uint32_t)ss->seq_cmds_reaped_dsr + 1u == ss->seq_cmds_posted &&
+        ss->seq_cmds_posted == ss->seq_cmds_reaped_isr)
+        st.flags |= TX_SEQ_ST_LAST;
+    tx_send_seq_trig_dsr_done(pdev, q, &st);
 }
 
 void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry)

@@ -78,6 +78,12 @@ struct tx_send_hwq;
 
 /* The error of the status processor: unexpected input of the hardware. */
 #define TX_STATUS_ERR 0xEu
+/* The transmit status debug byte: bit 1 makes a TLV block mismatch of a
+ * command status an error, bit 4 forces one overrun. */
+extern uint8_t g_tx_status_dbg;
+/* A status that ends the run without error (the rest waits for the next
+ * interrupt). */
+#define TX_STATUS_HOLD 0x100u
 
 /* The TLV position word of an element's area (first or user record). */
 uint32_t *tx_isr_tlv_pos_word(isr_status *e);
@@ -112,16 +118,28 @@ void tx_status_start(tx_status_rec *s);
 
 /* The PPDU map: the PPDU whose statuses are being taken. */
 struct tx_send_ppdu_map {
-    uint32_t valid; /* bit 31 */
+    uint32_t valid; /* flags: bit 31 valid, bit 9 set from a command status, bit 4 a command
+                     * status completed the PPDU, bits 0 and 1 the two pending states */
     uint32_t schedule_id;
     uint8_t queue_id;
     uint8_t users;
-    uint16_t pad;
+    uint16_t tlv_count; /* TLVs recorded for the PPDU */
     uint32_t presence;
     const uint32_t *tlv[TX_ISR_MAP_TLVS];
     isr_status *cur; /* the current element */
 };
 #define TX_ISR_MAP_VALID (1u << 31)
+#define TX_ISR_MAP_FROM_CMD (1u << 9)
+#define TX_ISR_MAP_DONE (1u << 4)
+#define TX_ISR_MAP_SCH_PENDING (1u << 0)
+#define TX_ISR_MAP_PENDING (1u << 1)
+/* Presence bits of the catch-up read (map and tx_status). */
+#define TX_ISR_P_FES_START (1u << 0)
+#define TX_ISR_P_USER (1u << 4)
+#define TX_ISR_P_FES_END (1u << 10)
+#define TX_ISR_P_USER_REC (1u << 15)
+/* The per-user TLV slots: 0xB7, 0xB8, 0xDC, 0x1B9 and the user record. */
+#define TX_ISR_USER_TLVS 5u
 
 /* The current status context: the schedule the FES start named. */
 struct tx_send_cur_sch_ctxt {
@@ -157,6 +175,21 @@ struct tx_send_isr_stats {
     uint32_t trig_sub[TX_ISR_TRIG_TYPES][6];
     uint32_t flush_status;
     uint32_t flushed_sched;
+    uint32_t cs_matched;      /* command statuses matched to their PPDU */
+    uint32_t cs_bad_sched;    /* schedule id none or queue out of the table */
+    uint32_t cs_bad_slot;     /* pool slot not below the pool count */
+    uint32_t cs_no_ppdu;      /* sequence without PPDU list or current PPDU */
+    uint32_t cs_other_sched;  /* current PPDU carrying another schedule id */
+    uint32_t cs_in_ring;      /* result 5 or 6 for a command still in its ring */
+    uint32_t cs_orphans;      /* statuses without a PPDU of their own */
+    uint32_t cs_in_a_row;     /* runs ended by statuses in a row while an FES end waits */
+    uint32_t cs_users_differ; /* user count of the status differs from the PPDU's */
+    uint32_t cs_block_mismatch;
+    uint32_t catchup_reads;
+    uint32_t catchup_polls;
+    uint32_t catchup_stalls;
+    uint32_t catchup_queue_mismatch;
+    uint32_t user_rec_repeats; /* a second 0x109/0x1B9 for one user */
     uint32_t nav;
     uint32_t unmatched;
     uint32_t no_tlvs;
@@ -187,7 +220,16 @@ struct tx_send_isr_ctx {
         uint32_t read_pos;
         uint32_t flags;
     } fes_start;
-    uint32_t guard;      /* bit 0 FES end taken, bit 1 command status first */
+    uint32_t guard;            /* bit 0 FES end taken, bit 1 command status first; bits 2-13
+                          * matched, 14-25 early statuses, 26-31 statuses of another schedule */
+    uint32_t guard_sched;      /* schedule id of the last command status */
+    uint32_t in_a_row;         /* command statuses in a row while an FES end waits */
+    uint32_t tlv_block;        /* TLV ring block (512 bytes) of the last FES start */
+    int32_t block_count;       /* blocks the PPDU's TLVs span */
+    uint16_t range[2];         /* TLV range of the last status that completed a PPDU */
+    uint32_t tlv_stalled;      /* a catch-up read gave up waiting for its range */
+    uint32_t catchup_presence; /* presence bits of the last catch-up read */
+    const uint32_t *user_tlv[TX_ISR_MAX_USERS][TX_ISR_USER_TLVS];
     uint32_t guard2;     /* bit 28 holds the TLV ring */
     uint32_t b7;         /* repeat tracker */
     uint32_t seen_start; /* an FES start was taken in this run */
@@ -261,6 +303,14 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
 void tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
 /* The catch-up read of a PPDU's TLVs (tag 0x10B); 0 or TX_STATUS_ERR. */
 uint32_t tx_send_catchup_read(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
+/* Reads the TLV ring from position first to last (words) and records each
+ * TLV in the PPDU map; 0 when every TLV up to last was read, else 0xE or
+ * the bandwidth hand-off's non-zero result. */
+uint32_t tx_send_reap_fes_tlvs(wal_pdev *pdev, tx_status_rec *st, uint32_t first, uint32_t last);
+/* Records a command status in the PPDU map. */
+void tx_send_proc_failed_cmd_status(tx_send_isr_ctx *x, tx_status_rec *st, uint32_t users);
+/* Polls of a catch-up read whose range is not yet written. */
+#define TX_ISR_CATCHUP_POLLS 59u
 /* The container of uplink response information (tag 0x18B). */
 void tx_send_proc_rx_sifs_resp_trigger_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
 uint32_t tx_send_get_num_users_from_sched_id(tx_send_compl_ctx *c, uint32_t schedule_id);

@@ -265,6 +265,8 @@ struct tx_seq_pdev {
     /* counts */
     uint32_t builds, build_fails, refused, deferred, posts, kicks, flushed, parked_reused;
     uint32_t wrong_queue, gen_mismatch, pool_empty, list_full;
+    uint32_t reaped, completed, reposted, repost_refused, repost_no_room, no_sched_cmd;
+    uint32_t repost_hist[10]; /* completed sequences by repost count (1 to 10 and more) */
 };
 #define TX_SEQ_PPDU_RECS 64u
 #define TX_SEQ_DESC_BYTES 6144u /* the largest block with its buffer area but type 25's */
@@ -338,6 +340,42 @@ void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
+
+/* ---- reap, completion and repost (wal_tx_seq_reap.cpp) ----------------------------------- */
+
+/* The reaped status of a sequence the DSR hands on. */
+struct tx_seq_status_rec {
+    seq_ctrl *seq;
+    uint32_t index_word; /* bits 16-23 the command index */
+    tx_ppdu *ppdu;
+    uint32_t flags; /* TX_SEQ_ST_* */
+    uint32_t status_word;
+    uint8_t rec_flags; /* bit 4: the status asks for completion flag 0x40, bit 5 flush */
+};
+#define TX_SEQ_ST_COUNT (1u << 0)
+#define TX_SEQ_ST_LAST (1u << 1)
+#define TX_SEQ_ST_FLUSH (1u << 5)
+#define TX_SEQ_COMPL_F_ABORT (1u << 0)
+#define TX_SEQ_COMPL_F_FLUSH (1u << 5)
+#define TX_SEQ_COMPL_F_PPDU_TYPE7 (1u << 7)
+#define TX_SEQ_COMPL_F_NEVER_REPOSTED (1u << 9)
+#define TX_SEQ_COMPL_F_REPOST_LIMIT (1u << 10)
+#define TX_SEQ_COMPL_F_PARKED (1u << 12)
+#define TX_SEQ_TRACE_REAP 10u
+#define TX_SEQ_TRACE_REAP_MORE 11u
+#define TX_SEQ_TRACE_NEXT 14u
+#define TX_SEQ_TRACE_REPOST 15u
+/* The DSR's reap of one status of a sequence. */
+void tx_send_seq_trig_dsr_done(wal_pdev *pdev, wal_txq *txq, const tx_seq_status_rec *st);
+/* Completion (or repost) of the head sequence of the queue: 0 completed
+ * one (*out set) or nothing to do (*out untouched); 1 reposted or put
+ * back at the head. */
+uint32_t tx_send_seq_post_next_seq_ctrl(wal_pdev *pdev, wal_txq *txq, sched_cmd **out);
+/* Reports every finished sequence at the head of the queue (flags 0x10)
+ * until one is reposted; the last result of the above. */
+uint32_t tx_seq_complete_pending(wal_pdev *pdev, wal_txq *txq);
+/* 1 when the sequence may run again, 0 refused. */
+uint32_t tx_seq_check_repost_allowed(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
 
 /* ---- the 28-byte kick trace and the 24-byte sequence trace (module 7) ------------------- */
 

@@ -260,6 +260,8 @@ bool sch_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, bool *e
         e = static_cast<const uint32_t *>(whal_sring_read_nocopy(cs, WHAL_HWSCH_CS_WORDS * 4, 0));
         const uint32_t r = sch_entry(pdev, c, x, e, &st);
         whal_sring_end_read(cs, 0);
+        if (r == TX_STATUS_HOLD)
+            return false;
         if (r == TX_STATUS_ERR) {
             tx_send_status_error(pdev, &st);
             *error = true;
@@ -473,6 +475,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
     const uint32_t users = ppdu->desc != nullptr ? ppdu->desc[9] : ppdu->num_users;
     if (sp != nullptr)
         __atomic_sub_fetch(&sp->queued_desc, users + 1u, __ATOMIC_SEQ_CST);
+    seq->state.seq_cmds_reaped_isr++;
     isr_status->seq_ctrl = seq;
     isr_status->cmd_idx = ppdu->cmd_idx;
     isr_status->ppdu = ppdu;

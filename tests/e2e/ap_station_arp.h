@@ -1,13 +1,14 @@
 // The wlanhost scenario of the transmit-path tests: an access point on
 // 5180 MHz with one associated, authorised station, optionally sent one ARP
-// request through the data ring (waited for on the air), then torn down.
+// request (or several, one after the other) through the data ring, each
+// waited for on the air, then torn down.
 #pragma once
 
 #include <string>
 
 namespace ap_station_arp {
 
-inline std::string scenario(bool send_arp)
+inline std::string scenario(bool send_arp, unsigned frames = 1)
 {
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
@@ -19,9 +20,10 @@ inline std::string scenario(bool send_arp)
                     "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
                     "wmi echo\n";
-    if (send_arp)
+    for (unsigned i = 1; send_arp && i <= frames; i++)
         s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-             "air wait 02:0a:f5:10:20:40\n";
+             "air wait 02:0a:f5:10:20:40" +
+             (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
     s += "wmi echo\n"
          "peer delete 0 02:0a:f5:10:20:40\n"
          "peer delete 0 02:0a:f5:10:20:31\n"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -40,6 +41,46 @@ TEST(TxIsrE2E, TheArpFramesPpduStatusIsReadByTheTransmitInterrupt)
     ASSERT_FALSE(cs.empty()) << run.out;
     EXPECT_GE(cs.back(), 20u);
     EXPECT_EQ(cs.back() % 20u, 0u);
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos);
+}
+
+/* The head writes of the command rings (two sub-rings each, 21 rings). */
+uint32_t head_writes(const std::vector<hwio_trace::write> &w)
+{
+    constexpr uint32_t kHeadBase = kMac + 0x1A000u;
+    uint32_t n = 0;
+    for (const hwio_trace::write &x : w)
+        if (x.addr >= kHeadBase && x.addr < kHeadBase + 8 * 21)
+            n++;
+    return n;
+}
+
+// Two ARP frames, one after the other: the first frame's command status is
+// matched to its sequence and PPDU, the completion DSR reaps the sequence
+// as its last status, reports its schedule command and gives it back to
+// its queue's pool; only then does the queue take the second frame's
+// command (a queue whose sequence is never reaped leaves the second frame
+// queued in the firmware).  The second sequence is the same pool element
+// again: its PPDU goes through the same command sub-ring, whose head moves
+// from 1 to 2, and the second command status is read as well.
+TEST(TxIsrE2E, TheReapedSequenceGoesBackToItsPoolAndTheNextFrameIsPosted)
+{
+    constexpr uint32_t kFrames = 2;
+    const auto base = wlanhost_traced::run("tx_isr_reap_base", ap_station_arp::scenario(false));
+    ASSERT_EQ(base.code, 0) << base.out;
+    const auto run = wlanhost_traced::run("tx_isr_reap", ap_station_arp::scenario(true, kFrames));
+    ASSERT_EQ(run.code, 0) << run.out;
+    const auto w = hwio_trace::writes(run.out);
+    EXPECT_EQ(head_writes(w) - head_writes(hwio_trace::writes(base.out)), kFrames) << run.out;
+    const auto cs = hwio_trace::values_to(w, kCsTail);
+    ASSERT_FALSE(cs.empty()) << run.out;
+    EXPECT_EQ(cs.back(), 20u * kFrames);
+    /* Both PPDUs on the sub-ring of pool element 0 of the data queue (its
+     * head set up at 0, then moved by each post). */
+    const auto heads = hwio_trace::values_to(w, kMac + 0x1A008u);
+    ASSERT_EQ(heads.size(), (size_t)kFrames + 1u) << run.out;
+    EXPECT_EQ(heads[1], 1u);
+    EXPECT_EQ(heads[2], 2u);
     EXPECT_EQ(run.out.find("not sent"), std::string::npos);
 }
 

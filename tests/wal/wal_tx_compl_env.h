@@ -99,6 +99,10 @@ protected:
         saved_pdev0_ = soc->pdevs[0];
         soc->num_pdevs = 1;
         soc->pdevs[0] = &pdev_;
+        /* An interrupt an earlier test left pending would run isr_hdlr in
+         * the attach, on this thread, and register it as the interrupt
+         * thread: it is dropped first. */
+        cmnos_intr_pending_run(TX_SEND_COMPL_IRQ, nullptr);
         c = tx_send_compl_attach(&pdev_);
         ASSERT_NE(c, nullptr);
         /* The test's thread is no interrupt thread: it never registers,

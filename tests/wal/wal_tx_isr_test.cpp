@@ -655,4 +655,170 @@ TEST_F(TxIsr, AStatusWaitsInTheHardwareRingUntilTheIsrRingHasRoomForItsUsers)
     EXPECT_EQ(hwio_read(W + 0x1A15C), tail + WHAL_HWSCH_CS_WORDS);
 }
 
+/* ---- the command status (tag 0xEA) and the catch-up read ------------------------------------ */
+
+class TxIsrCmdStatus : public TxIsr {
+public:
+    static constexpr uint32_t q = 2;
+    static constexpr uint32_t sid = q << 8 | 0x11;
+    void SetUp() override
+    {
+        TxIsr::SetUp();
+        tx_.hwqs[q].pool = pool.data();
+        seq_ctrl &s = pool[0];
+        s.posted = 1;
+        ppdu.seq = &s;
+        ppdu.num_users = 1;
+        ppdu.ppdu_id = sid;
+        s.ppdu_head = &ppdu;
+    }
+    void TearDown() override
+    {
+        tx_.hwqs[q].pool = nullptr;
+        TxIsr::TearDown();
+    }
+    /* A command status entry: schedule id, queue, result, TLV range. */
+    struct cs {
+        uint32_t w[WHAL_HWSCH_CS_WORDS] = {};
+        cs(uint32_t id, uint32_t queue, uint32_t result, uint32_t range)
+        {
+            w[0] = WHAL_HWSCH_TAG_CMD_STATUS << 1 | (WHAL_HWSCH_CS_WORDS * 4 - 8) << 10;
+            w[2] = id;
+            w[3] = queue << 17;
+            w[4] = result << 27 | 1u << 5;
+            w[12] = range;
+        }
+    };
+    uint32_t run(const cs &e, tx_status_rec *st)
+    {
+        tx_status_start(st);
+        return tx_send_proc_cmd_status_tlv(&pdev_, e.w, st);
+    }
+    std::vector<seq_ctrl> pool = std::vector<seq_ctrl>(WAL_TX_SEQ_POOL_ELEMS);
+    tx_ppdu ppdu{};
+};
+
+// The checks of a command status, one row each: what the handler returns,
+// and what it leaves in the pairing word and the reserved elements.
+TEST_F(TxIsrCmdStatus, TheChecksOfACommandStatus)
+{
+    struct row {
+        const char *name;
+        uint32_t id, queue, result, range;
+        uint32_t guard_before;
+        uint32_t want; /* result of the handler */
+        uint32_t guard_after;
+        bool element; /* a schedule status element is reserved */
+    };
+    const row rows[] = {
+        {"no TLV range leaves the pairing word and is processed",
+         sid,
+         q,
+         7,
+         0xFFFFFFFFu,
+         0x12345678u & ~1u,
+         0,
+         0x12345678u & ~1u,
+         true},
+        {"a schedule id of none", 0xFFFFFFFFu, q, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
+        {"a queue above 20", sid, 21, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
+        {"a pool slot whose sequence has no PPDU", sid | 1u << 13, q, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
+        {"a PPDU of another schedule", q << 8 | 0x12, q, 0, 0xFFFFFFFFu, 0, TX_STATUS_ERR, 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        tx_send_clear_ppdu_map(x);
+        x->guard = r.guard_before;
+        x->in_a_row = 0;
+        const uint32_t before = ring_if_get_reserve_idx(c->isr_ring);
+        tx_status_rec st;
+        EXPECT_EQ(run(cs(r.id, r.queue, r.result, r.range), &st), r.want);
+        EXPECT_EQ(x->guard, r.guard_after);
+        EXPECT_EQ(ring_if_get_reserve_idx(c->isr_ring) != before, r.element);
+        ring_if_write(c->isr_ring, x->reserved, 0);
+        x->reserved = 0;
+        (void)dsr();
+    }
+}
+
+// While an FES end waits for its command status, statuses of other
+// schedules in a row are counted: the fifth ends the run with error 0xE.
+TEST_F(TxIsrCmdStatus, AFifthCommandStatusInARowWhileAnFesEndWaitsIsAnError)
+{
+    x->fes_start.schedule_id = sid;
+    x->fes_start.read_pos = 0;
+    x->guard = 1;
+    uint32_t r = 0;
+    for (uint32_t i = 0; i < 5; i++) {
+        tx_send_clear_ppdu_map(x);
+        tx_status_rec st;
+        r = run(cs(sid, q, 7, 0x00400010u), &st);
+        if (i < 4) {
+            EXPECT_EQ(r, 0u) << i;
+        }
+        ring_if_write(c->isr_ring, x->reserved, 0);
+        x->reserved = 0;
+        (void)dsr();
+    }
+    EXPECT_EQ(r, TX_STATUS_ERR);
+    EXPECT_EQ(x->st.cs_in_a_row, 1u);
+}
+
+// A status whose range is not read (result 7) yields a schedule status
+// element with flags bit 18 and the TLV position word all ones.
+TEST_F(TxIsrCmdStatus, AStatusWhoseRangeIsNotReadHasNoTlvs)
+{
+    tx_status_rec st;
+    ASSERT_EQ(run(cs(sid, q, 7, 0xFFFFFFFFu), &st), 0u);
+    ASSERT_NE(x->map.cur, nullptr);
+    EXPECT_NE(x->map.cur->flags & (1u << 18), 0u);
+    EXPECT_EQ(x->map.cur->fes->hwsch_word, 0xFFFFFFFFu);
+    EXPECT_NE(st.flags & TX_ST_F_MAP_SET, 0u) << "it reaches the PPDU-done through the map";
+}
+
+// The catch-up read records the FES start, the user TLV and the FES end of
+// the range the status names: presence bits 0, 4 and 10, TLV count 3, and
+// the schedule status element has TLVs read (no bit 18).
+TEST_F(TxIsrCmdStatus, TheCatchUpReadRecordsTheFesStartTheUserAndTheFesEnd)
+{
+    const uint32_t start = hw_hwsch::fes_head();
+    ASSERT_EQ(start % WHAL_HWSCH_FES_PAGE_WORDS, 0u);
+    fes({tlv(0xB6, sid, q << 16, 1u << 4), tlv(0xB7, sid, 0, 0), tlv(0xB9, sid)});
+    x->cur.last_schedule_id = 0;
+    tx_status_rec st;
+    cs e(sid, q, 0, (start & 0xFFFFu) | (start + 16) << 16);
+    e.w[16] = 1u | (start / WHAL_HWSCH_FES_PAGE_WORDS) << 16;
+    ASSERT_EQ(run(e, &st), 0u);
+    EXPECT_EQ(x->catchup_presence, (1u << 0) | (1u << 4) | (1u << 10));
+    EXPECT_EQ(x->map.tlv_count, 3u);
+    EXPECT_NE(st.flags & TX_ST_F_PPDU, 0u);
+    ASSERT_NE(x->map.cur, nullptr);
+    EXPECT_EQ(x->map.cur->flags & (1u << 18), 0u);
+    EXPECT_EQ(x->st.cs_block_mismatch, 0u);
+    EXPECT_NE(x->user_bmap & 1u, 0u) << "user 0's element";
+}
+
+// A 0x168 TLV whose eight records all have bit 31 clear records none but
+// still sets presence bit 15 and counts once; a second 0x1B9 for one user
+// replaces the first and is counted once.
+TEST_F(TxIsrCmdStatus, UserRecordTlvs)
+{
+    const uint32_t start = hw_hwsch::fes_head();
+    /* Eight 32-byte records, padded to whole 32-byte TLV slots. */
+    std::vector<uint32_t> recs(72, 0);
+    recs[0] = 0x168u << 1 | 280u << 10;
+    auto b9a = tlv(0x1B9, 1), b9b = tlv(0x1B9, 2);
+    fes({tlv(0xB6, sid, q << 16, 1u << 4), recs, b9a, b9b, tlv(0xB9, sid)});
+    x->cur.last_schedule_id = 0;
+    tx_status_rec st;
+    const uint32_t end = start + 8 + 72 + 16;
+    ASSERT_EQ(run(cs(sid, q, 0, (start & 0xFFFFu) | end << 16), &st), 0u);
+    EXPECT_NE(x->catchup_presence & (1u << 15), 0u);
+    EXPECT_EQ(x->user_tlv[0][4], nullptr);
+    EXPECT_EQ(x->st.user_rec_repeats, 1u);
+    ASSERT_NE(x->user_tlv[0][3], nullptr);
+    EXPECT_EQ(x->user_tlv[0][3][0], 2u) << "the second replaces the first";
+    EXPECT_EQ(x->map.tlv_count, 4u) << "start, 0x168, one 0x1B9, end";
+}
+
 }  // namespace

@@ -1658,24 +1658,25 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
     return step_result::pass();
 }
 
-step_result session::air_wait(const uint8_t mac[6])
+step_result session::air_wait(const uint8_t mac[6], uint32_t count)
 {
     if (htc_ == nullptr)
         return step_result::fail("air wait: WLAN is not up (\"wlan up\" first)");
     /* A data frame (type 2) whose receiver address is mac. */
     const auto seen = [&] {
+        uint32_t n = 0;
         for (const host::air_tx_report &r : air_tx_)
             if (r.frame.size() >= 10 && ((r.frame[0] >> 2) & 3u) == 2u && memcmp(r.frame.data() + 4, mac, 6) == 0)
-                return true;
-        return false;
+                n++;
+        return n >= count;
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
     while (!seen()) {
         if (link_.closed())
             return link_lost("air wait");
         if (std::chrono::steady_clock::now() >= end)
-            return step_result::fail("air wait: no data frame to " + host::air_mac_str(mac) + " on the air within " +
-                                     secs(step_ms_));
+            return step_result::fail("air wait: " + std::to_string(count) + " data frame(s) to " +
+                                     host::air_mac_str(mac) + " not on the air within " + secs(step_ms_));
         htc_->poll(50);
         take_queued();
     }

@@ -153,7 +153,7 @@ public:
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
-    step_result air_wait(const uint8_t mac[6]);
+    step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's

@@ -1,0 +1,200 @@
+/*
+ * The end of a transmit sequence (see wal_tx_seq.h): the reap of each
+ * status of a sequence on "WLAN TAC0", the completion record of the
+ * finished schedule command, the release of the sequence to its pool, the
+ * completion of the finished sequences at the head of the queue and the
+ * repost of a head sequence that must run again.
+ *
+ * The completion DSR (tx_send_completion_dsr_hdlr) hands each PPDU-done
+ * element that names a sequence to tx_send_seq_trig_dsr_done through
+ * tx_send_seq_done; the sequence's last status reports the schedule
+ * command with tx_seq_trace_sched_complete (a 64-byte record in a kind-1
+ * entry of the scheduler completion ring) and gives the element back.
+ *
+ * What they do not do: keep a completed sequence parked for reuse, hand a
+ * multi-link slot pair over to its partner, or complete the sequence's
+ * PPDU records themselves (the DSR completes each PPDU from its own
+ * element).
+ *
+ * Runs on "WLAN TAC0"; the pool, the slot records and the sequence list
+ * change under the queue mutex or on that thread alone.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "sched/sched_algo_cmd.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_seq.h"
+
+namespace {
+
+uint32_t ctx_flags(const wal_pdev *pdev)
+{
+    const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    return c != nullptr ? __atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) : 0u;
+}
+
+bool no_flag_types(uint32_t t) { return (t >= 7 && t <= 10) || (t >= 12 && t <= 14); }
+
+/* The PPDU type bits of a descriptor: the top five bits of its type word. */
+uint32_t ppdu_type_bits(const tx_ppdu *p)
+{
+    if (p == nullptr || p->desc == nullptr)
+        return 0;
+    uint32_t w = 0;
+    memcpy(&w, p->desc + 24, 4);
+    return w >> 27;
+}
+
+void fill_times(tx_seq_compl_rec *rec, const seq_ctrl *seq)
+{
+    for (uint32_t i = 0; i < 4; i++) {
+        rec->ts[i][0] = (uint32_t)seq->state.ts[i];
+        rec->ts[i][1] = (uint32_t)(seq->state.ts[i] >> 32);
+    }
+}
+
+}  // namespace
+
+void tx_send_seq_trig_dsr_done(wal_pdev *pdev, wal_txq *txq, const tx_seq_status_rec *st)
+{
+    seq_ctrl *seq = st->seq;
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+    if (seq == nullptr || sp == nullptr)
+        return;
+    seq_state *s = &seq->state;
+    tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_REAP, 0);
+    if (st->flags & TX_SEQ_ST_COUNT)
+        s->seq_cmds_reaped_dsr++;
+    if (!(st->flags & TX_SEQ_ST_LAST)) {
+        tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_REAP_MORE, 6);
+        return;
+    }
+    sp->reaped++;
+    if (s->repost_count != 0)
+        sp->repost_hist[(s->repost_count > 10 ? 10u : s->repost_count) - 1u]++;
+    sched_cmd *cmd = seq->sched_cmd;
+    if (cmd == nullptr) {
+        sp->no_sched_cmd++;
+        cmnos_error_trace_record();
+    }
+    {
+        const struct seq_state *seq_state = s;
+        A_ASSERT(seq_state->seq_cmds_posted == seq_state->seq_cmds_reaped_isr);
+        A_ASSERT(seq_state->seq_cmds_reaped_dsr == seq_state->seq_cmds_reaped_isr);
+    }
+    const bool flush = (st->flags & TX_SEQ_ST_FLUSH) != 0;
+    if (flush)
+        s->seq_completion_status = 5;
+    tx_seq_compl_rec rec{};
+    if ((st->rec_flags & (1u << 4)) && cmd != nullptr && (cmd->flags1 & (1u << 30)))
+        rec.flags |= 0x40u;
+    rec.mode_class = 3;
+    rec.ppdu_type_bits = ppdu_type_bits(st->ppdu);
+    fill_times(&rec, seq);
+    if (st->ppdu != nullptr && (s->iteration == 1 || s->repost_count == 0) && rec.ppdu_type_bits == 7) {
+        rec.flags |= TX_SEQ_COMPL_F_PPDU_TYPE7;
+        uint32_t w = 0;
+        if (st->ppdu->desc != nullptr)
+            memcpy(&w, st->ppdu->desc + 24, 4);
+        const uint32_t code = (w >> 18) & 0xFFu;
+        rec.mode_class = (code == 5 || code == 7) ? 0u : (code == 14 || code == 52) ? 1u : code == 38 ? 2u : 3u;
+    }
+    const uint32_t type = cmd != nullptr ? cmd->sched_seq_type : 0u;
+    if (!no_flag_types(type)) {
+        if (s->repost_count == 0)
+            rec.flags |= TX_SEQ_COMPL_F_NEVER_REPOSTED;
+        else if (s->repost_count == s->repost_limit)
+            rec.flags |= TX_SEQ_COMPL_F_REPOST_LIMIT;
+    }
+    tx_seq_list_unlink(txq, seq);
+    const bool aborting = seq->abort_seq != 0;
+    /* Parking is not kept: the sequence goes back to its pool. */
+    seq->posted = 0;
+    seq->seq_ctrl_flags |= WAL_TX_SEQ_CTRL_COMPLETE;
+    tx_seq_release(sp, txq, seq);
+    if (aborting)
+        rec.flags |= TX_SEQ_COMPL_F_ABORT;
+    if (flush)
+        rec.flags |= TX_SEQ_COMPL_F_FLUSH;
+    rec.status_word = st->status_word;
+    tx_seq_trace_sched_complete(txq, (uint32_t)(uintptr_t)cmd, rec.flags, &rec);
+    (void)tx_seq_complete_pending(pdev, txq);
+    sp->completed++;
+}
+
+uint32_t tx_seq_check_repost_allowed(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
+{
+    (void)pdev;
+    (void)txq;
+    if (seq->abort_seq != 0)
+        return 0;
+    for (uint32_t u = 0; u < seq->num_users; u++) {
+        const wal_tid *t = seq->users != nullptr ? seq->users[u] : nullptr;
+        if (t == nullptr)
+            continue;
+        if (t->tid_flags & 0x1BC0u)
+            return 0;
+        if ((t->byte_flags | t->flag_byte5) & (1u << 3))
+            return 0;
+    }
+    return 1;
+}
+
+uint32_t tx_send_seq_post_next_seq_ctrl(wal_pdev *pdev, wal_txq *txq, sched_cmd **out)
+{
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+    seq_ctrl *seq = txq->seq_head;
+    const uint32_t f = ctx_flags(pdev);
+    if (sp == nullptr || txq->cur_seq != nullptr || seq == nullptr || (seq->post_flags & 2u) ||
+        (f & (TX_CTX_F_HOLD | TX_CTX_F_ABORT)) || seq->abort_seq != 0 || seq->posted)
+        return 0;
+    if (f & TX_CTX_F_DRAIN)
+        return 0;
+    tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_NEXT, 0);
+    if (seq->hold_flag & 1u)
+        return 0;
+    if (seq->state.post_state == 0) {
+        const struct seq_state *seq_state = &seq->state;
+        A_ASSERT(seq_state->seq_completion_status != WAL_TX_ISR_SCHED_IN_PROGRESS);
+    }
+    tx_seq_list_unlink(txq, seq);
+    *out = seq->sched_cmd;
+    if (tx_seq_check_repost_allowed(pdev, txq, seq) == 0) {
+        sp->repost_refused++;
+        tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_REPOST, 7);
+    } else {
+        const uint32_t r = tx_seq_send_post_ppdu(pdev, seq, txq, seq->post_batch, 0);
+        if (r == TX_SEQ_POST_NO_ROOM) {
+            tx_seq_list_push_head(txq, seq);
+            sp->repost_no_room++;
+            tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_REPOST, 17);
+            return 1;
+        }
+        if (r == TX_SEQ_POST_OK) {
+            sp->reposted++;
+            tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_REPOST, 0);
+            return 1;
+        }
+    }
+    tx_seq_release(sp, txq, seq);
+    sp->completed++;
+    return 0;
+}
+
+uint32_t tx_seq_complete_pending(wal_pdev *pdev, wal_txq *txq)
+{
+    for (;;) {
+        sched_cmd *cmd = nullptr;
+        const uint32_t r = tx_send_seq_post_next_seq_ctrl(pdev, txq, &cmd);
+        if (r != 0 || cmd == nullptr)
+            return r;
+        tx_seq_compl_rec rec{};
+        rec.flags = TX_SEQ_COMPL_F_PENDING;
+        rec.status_word = 0xFFFFFFFFu;
+        rec.mode_class = 3;
+        tx_seq_trace_sched_complete(txq, (uint32_t)(uintptr_t)cmd, rec.flags, &rec);
+    }
+}

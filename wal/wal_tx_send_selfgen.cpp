@@ -15,9 +15,10 @@
  * nothing and returns 8, as for a full descriptor ring.  The TID MPDU
  * queues of a BAR or MU-BAR are linked for the MAC's sequence-number
  * patching, and a soliciting trigger's users get their early-receive-
- * termination TLVs.  The per-user TQM, rate and power TLVs are not written here:
- * the post writes the single-MPDU TLVs and leaves those positions as the
- * initialiser laid them out.
+ * termination TLVs.  The first user's rate series is the legacy control
+ * rate (tx_send_rate_series_write); the per-user TQM and power TLVs are
+ * not written here: the post writes the single-MPDU TLVs and leaves those
+ * positions as the initialiser laid them out.
  *
  * Atomics: the free-record count, the soc-wide record id and the
  * ring-full bits.  Record frees from other threads take the pdev's
@@ -37,10 +38,14 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen_internal.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 
@@ -71,6 +76,9 @@ wal_tx_selfgen_pdev g_ctx[WAL_SOC_MAX_PDEVS];
 ppdu_slot g_slots[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_PPDUS];
 uint32_t g_freed;
 volatile uint32_t g_rec_id;
+/* The sequences' selfgen parts of each pdev and the sequence holding each. */
+wal_tx_selfgen_seq g_parts[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_SEQ_PARTS];
+seq_ctrl *volatile g_part_owner[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_SEQ_PARTS];
 
 constexpr uint8_t k_ftype[WAL_SELFGEN_KINDS] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                                 22, 31, 23, 32, 24, 33, 25, 34, 26, 35, 27, 28, 29, 30,
@@ -209,6 +217,67 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
 }
 
 uint32_t wal_tx_selfgen_desc_freed(void) { return g_freed; }
+
+/* ---- the sequences' selfgen parts ----------------------------------------------------------- */
+
+uint32_t wal_tx_selfgen_default_rix(void) { return rt_code_to_index(0x03u, 0); }
+
+bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
+{
+    if (pdev == nullptr || seq == nullptr || !wal_tx_selfgen_ctx(pdev)->valid)
+        return false;
+    const uint32_t pi = pdev_index(pdev);
+    uint32_t i = 0;
+    for (; i < WAL_SELFGEN_SEQ_PARTS; i++) {
+        seq_ctrl *none = nullptr;
+        if (__atomic_compare_exchange_n(&g_part_owner[pi][i], &none, seq, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            break;
+    }
+    if (i == WAL_SELFGEN_SEQ_PARTS) {
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no sequence part free");
+        return false;
+    }
+    wal_tx_selfgen_seq *sg = &g_parts[pi][i];
+    memset(sg, 0, sizeof(*sg));
+    sg->bw = (uint8_t)(seq->bw <= 4 ? seq->bw : 0u);
+    sg->chain_mask = pdev->chainmask_default[0] != 0 ? pdev->chainmask_default[0] : 1u;
+    const uint32_t n = std::min<uint32_t>(seq->num_users, WAL_SELFGEN_MAX_USERS);
+    for (uint32_t u = 0; u < n; u++) {
+        const sched_user_rec *r = seq->sched_users != nullptr ? seq->sched_users[u] : nullptr;
+        wal_tx_selfgen_user &su = sg->users[u];
+        su.valid = 1;
+        su.bw_code = sg->bw;
+        if (r == nullptr)
+            continue;
+        su.sw_peer_id = r->sw_peer_id;
+        su.tid = (uint8_t)(r->tidq != nullptr ? WAL_TID_NO(r->tidq) & 0x1Fu : r->tid_num & 0x1Fu);
+        su.tid_ampdu_ok = r->tidq != nullptr && (r->tidq->flags & WAL_TID_F_BIT2) ? 1u : 0u;
+        su.resp[SG_RESP_BASIC].rix = r->rix[0];
+        if (r->peer != nullptr) {
+            wal_peer_get_mac_addr_dbg(r->peer, su.addr);
+            if (u == 0 && r->peer->vdev != nullptr) {
+                memcpy(sg->vdev_addr, r->peer->vdev->mac_addr, 6);
+                sg->vdev_opmode = r->peer->vdev->vdev_type == WAL_VDEV_TYPE_AP ? 0u : 1u;
+            }
+        }
+    }
+    sg->num_users = (uint8_t)n;
+    seq->selfgen = sg;
+    return true;
+}
+
+void wal_tx_selfgen_seq_release(seq_ctrl *seq)
+{
+    if (seq == nullptr || seq->selfgen == nullptr)
+        return;
+    for (uint32_t pi = 0; pi < WAL_SOC_MAX_PDEVS; pi++)
+        for (uint32_t i = 0; i < WAL_SELFGEN_SEQ_PARTS; i++)
+            if (seq->selfgen == &g_parts[pi][i] && g_part_owner[pi][i] == seq) {
+                seq->selfgen = nullptr;
+                __atomic_store_n(&g_part_owner[pi][i], nullptr, __ATOMIC_SEQ_CST);
+                return;
+            }
+}
 
 const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, const wal_tx_selfgen_user *u)
 {
@@ -857,6 +926,11 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);
+    /* The PPDU's rate series: the legacy control rate on the first user's
+     * slot, with the sequence's chain mask. */
+    if (!is_ndp(k))
+        tx_send_rate_series_write(
+            pdev, desc, wal_tx_selfgen_default_rix(), sg->chain_mask & WAL_RC_FLAG_CHAINMASK_MASK, 0);
     if (k == 34)
         c->fill_frames++;
     if (c->ops.post_to_hw != nullptr)

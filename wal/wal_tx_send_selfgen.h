@@ -346,6 +346,23 @@ wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev);
  * when memory is short. */
 bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count);
 
+/* The selfgen part of a sequence built from a schedule command: a part
+ * of the pdev's table, filled from the sequence's users (peer address,
+ * sw_peer_id, TID, the 20 MHz band's rate index), the first user's vdev
+ * (address, access point or station) and the sequence's bandwidth.  The
+ * AID, the starting sequence numbers, the TID MPDU queues, the uplink
+ * response details and the schedule result's option words are not
+ * filled: they stay 0.  False (seq->selfgen stays null, its self-generated
+ * commands are refused) when the pdev has no selfgen context or every
+ * part is taken.  The part goes back with the sequence element
+ * (wal_tx_selfgen_seq_release from tx_seq_free). */
+#define WAL_SELFGEN_SEQ_PARTS 8u
+bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq);
+void wal_tx_selfgen_seq_release(seq_ctrl *seq);
+/* Rate-table index of the legacy rate self-generated PPDUs go out at
+ * (OFDM 6 Mbit/s, one stream, 20 MHz) when no rate operation is set. */
+uint32_t wal_tx_selfgen_default_rix(void);
+
 /* ---- 7.140: posting ------------------------------------------------------------------ */
 
 uint32_t tx_send_post_selfgen_ppdu(wal_pdev *pdev, tx_ppdu *ppdu, void *status, seq_ctrl *seq, uint32_t idx);

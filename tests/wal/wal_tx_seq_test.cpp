@@ -19,6 +19,7 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
@@ -200,11 +201,31 @@ TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
         wal_tx_seq_release_all(pdev);
         (void)reports();
     }
-    /* Posted at once, its first self-generated command is refused: the
-     * command comes back refused and nothing stays on the queue. */
+    /* Posted at once on a pdev with its selfgen context, the sequence
+     * takes its selfgen part and its self-generated commands are built and
+     * posted: nothing comes back refused. */
+    {
+        sched_cmd c = make_cmd(6, 1);
+        reset_posts();
+        build(&c);
+        EXPECT_GE(tx_send_post_rec_get()->selfgen_calls, 2u);
+        ASSERT_NE(q->seq_head, nullptr);
+        EXPECT_NE(q->seq_head->selfgen, nullptr);
+        for (const auto &r : reports())
+            EXPECT_NE(r.rec.flags, TX_SEQ_COMPL_F_REFUSED);
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
+    /* Without the pdev's selfgen context the first self-generated command
+     * is refused: the command comes back refused and nothing stays on the
+     * queue. */
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+    const uint8_t valid = sgc->valid;
+    sgc->valid = 0;
     sched_cmd c = make_cmd(6, 1);
     reset_posts();
     build(&c);
+    sgc->valid = valid;
     EXPECT_EQ(tx_send_post_rec_get()->selfgen_calls, 1u);
     const auto r = reports();
     ASSERT_EQ(r.size(), 1u);

@@ -934,7 +934,7 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     if (k == 34)
         c->fill_frames++;
     if (c->ops.post_to_hw != nullptr)
-        c->ops.post_to_hw(pdev, nullptr, ppdu, desc);
+        c->ops.post_to_hw(pdev, c->post_txq, ppdu, desc);
     return TX_SEQ_POST_OK;
 }
 
@@ -964,10 +964,14 @@ uint32_t tx_send_post_selfgen_ppdu(wal_pdev *pdev, tx_ppdu *ppdu, void *status, 
 
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx)
 {
-    (void)txq;
     tx_send_post_rec *r = tx_send_post_rec_get();
     r->selfgen_calls++;
     if (seq != nullptr && idx < WAL_TXSEND_MAX_SEQLEN)
         r->types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
-    return tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
+    /* The post hands the PPDU to the sequence's hardware queue. */
+    wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
+    c->post_txq = txq;
+    const uint32_t rc = tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
+    c->post_txq = nullptr;
+    return rc;
 }

@@ -308,6 +308,7 @@ struct wal_tx_selfgen_pdev {
     wal_tx_selfgen_ops ops;
     tx_ppdu *last_ppdu;
     uint8_t *last_desc;
+    wal_txq *post_txq;           /* the hardware queue of the sequence being posted, or none */
     volatile uint32_t ppdu_busy; /* bit per PPDU slot in flight */
     uint32_t ppdu_none_free;     /* posts refused for want of a free slot */
     uint32_t stats[WAL_SELFGEN_STATS_WORDS];

@@ -49,11 +49,10 @@
 
 #define WAL_SOC_DEV_LOG_MODULE 5u
 #define WAL_SOC_DEV_LOG_INFO 2u
-#define WAL_SOC_DEV_LOG_ERR 1u
 /* The pdev's self-generated frames: buffers, their bytes, per-sequence records. */
-#define WAL_PDEV_SELFGEN_MSDUS 16u
-#define WAL_PDEV_SELFGEN_MSDU_BYTES 1024u
-#define WAL_PDEV_SELFGEN_RECS 8u
+#define WAL_PDEV_SELFGEN_MSDUS 8u
+#define WAL_PDEV_SELFGEN_MSDU_BYTES 640u
+#define WAL_PDEV_SELFGEN_RECS 4u
 
 #define WAL_PDEV_CMD_BYTES 20u
 #define WAL_PDEV_CMD_POOL_FLAGS 0x1u
@@ -413,9 +412,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     whal_intr_enable(pdev->whal, 1u << WAL_PDEV_INTR_MAC_PANIC);
 
     wal_tx_pdev_init(pdev);
-    if (!wal_tx_selfgen_attach(pdev, WAL_PDEV_SELFGEN_MSDUS, WAL_PDEV_SELFGEN_MSDU_BYTES, WAL_PDEV_SELFGEN_RECS))
-        WLAN_LOG(
-            WAL_SOC_DEV_LOG_MODULE, WAL_SOC_DEV_LOG_ERR, "pdev %d: no memory for the self-generated frames", mac_id);
+    wal_tx_selfgen_attach_deferred(pdev, WAL_PDEV_SELFGEN_MSDUS, WAL_PDEV_SELFGEN_MSDU_BYTES, WAL_PDEV_SELFGEN_RECS);
 
     g_wal_pdev_def_h = WAL_PDEV_DEF_H;
     g_wal_pdev_def_w = WAL_PDEV_DEF_W;

@@ -122,26 +122,58 @@ int32_t wal_tx_selfgen_kind_of_ftype(uint32_t ftype)
 
 wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev) { return &g_ctx[pdev_index(pdev)]; }
 
-bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+namespace {
+
+/* The pools of a context whose attach deferred them; false when the soc
+ * arena cannot hold them (its exhaustion would stop the image). */
+bool pools_make(wal_tx_selfgen_pdev *c)
 {
-    const uint32_t pi = pdev_index(pdev);
-    wal_tx_selfgen_pdev *c = &g_ctx[pi];
+    if (c->msdu_pool != nullptr)
+        return c->rec_pool != nullptr && c->ubuf_pool != nullptr;
+    const uint32_t need = c->msdu_count * (c->msdu_elem + 8u) + c->rec_count * (uint32_t)sizeof(wal_tx_selfgen_desc) +
+                          c->rec_count * WAL_SELFGEN_REC_USERS * WAL_SELFGEN_USER_BUF_LEN + 1024u;
+    const cmnos_allocram_arena *a = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+    if (c->msdu_count == 0 || a == nullptr || a->start == 0 || a->remaining < need)
+        return false;
+    c->msdu_pool = pool_mgr_create(c->msdu_elem, c->msdu_count, 0, 0, 0);
+    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0);
+    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, c->rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
+    return c->msdu_pool != nullptr && c->rec_pool != nullptr && c->ubuf_pool != nullptr;
+}
+
+void ctx_init(wal_tx_selfgen_pdev *c, uint32_t pi, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
     memset(c, 0, sizeof(*c));
     c->mac_idx = (uint8_t)pi;
     c->msdu_elem = msdu_bytes;
-    c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
-    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
-    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
-    memset(g_slots[pi], 0, sizeof(g_slots[pi]));
-    for (ppdu_slot &sl : g_slots[pi])
-        sl.desc = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
-    if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr ||
-        g_slots[pi][WAL_SELFGEN_PPDUS - 1].desc == nullptr)
-        return false;
+    c->msdu_count = msdu_count;
+    c->rec_count = rec_count;
     c->free_recs = (int32_t)rec_count;
     c->ops.post_to_hw = default_post;
     c->murts_dflt = 44;
     memset(c->gi_ltf_tbl, 0xFF, sizeof(c->gi_ltf_tbl));
+    memset(g_slots[pi], 0, sizeof(g_slots[pi]));
+}
+
+}  // namespace
+
+void wal_tx_selfgen_attach_deferred(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
+    const uint32_t pi = pdev_index(pdev);
+    ctx_init(&g_ctx[pi], pi, msdu_count, msdu_bytes, rec_count);
+    g_ctx[pi].valid = 1;
+}
+
+bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
+    const uint32_t pi = pdev_index(pdev);
+    wal_tx_selfgen_pdev *c = &g_ctx[pi];
+    ctx_init(c, pi, msdu_count, msdu_bytes, rec_count);
+    c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
+    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
+    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
+    if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr)
+        return false;
     c->valid = 1;
     return true;
 }
@@ -598,6 +630,15 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
         if (__atomic_compare_exchange_n(
                 &c->ppdu_busy, &busy, busy | 1u << i, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
             ppdu_slot *sl = &g_slots[pi][i];
+            /* The block is taken only while the soc arena holds it: its
+             * exhaustion would stop the image. */
+            const cmnos_allocram_arena *a = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+            if (sl->desc == nullptr && a != nullptr && a->start != 0 && a->remaining >= k_desc_bytes + 128u)
+                sl->desc = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
+            if (sl->desc == nullptr) {
+                __atomic_fetch_and(&c->ppdu_busy, ~(1u << i), __ATOMIC_SEQ_CST);
+                return nullptr;
+            }
             sl->ppdu = nullptr;
             sl->caller_desc = nullptr;
             sl->n_msdus = 0;
@@ -831,6 +872,10 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     wal_tx_selfgen_seq *sg = seq != nullptr ? seq->selfgen : nullptr;
     if (sg == nullptr || idx >= WAL_TXSEND_MAX_SEQLEN || !c->valid || pdev->whal == nullptr)
         return TX_SEQ_POST_REFUSED;
+    if (!pools_make(c)) {
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no memory for the frame pools");
+        return TX_SEQ_POST_REFUSED;
+    }
     const uint32_t cmd = seq->cmds[idx][0];
     const uint32_t k = SG_CMD_KIND(cmd);
     const uint32_t n = wal_tx_selfgen_addressed_users(sg, cmd);

@@ -278,6 +278,7 @@ struct wal_tx_selfgen_pdev {
     uint8_t pad[3];
     pool_mgr_pool *msdu_pool;
     uint32_t msdu_elem;
+    uint32_t msdu_count, rec_count; /* the pools' sizes */
     pool_mgr_pool *rec_pool;
     pool_mgr_pool *ubuf_pool;
     volatile int32_t free_recs;
@@ -346,6 +347,10 @@ wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev);
  * with their per-user buffers) and sets the default operations.  False
  * when memory is short. */
 bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count);
+/* The same context with its pools and descriptor blocks made at the
+ * pdev's first self-generated post (a pdev that posts none allocates
+ * nothing); a post that finds the soc arena short of them is refused. */
+void wal_tx_selfgen_attach_deferred(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count);
 
 /* The selfgen part of a sequence built from a schedule command: a part
  * of the pdev's table, filled from the sequence's users (peer address,

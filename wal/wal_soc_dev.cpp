@@ -43,11 +43,16 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_wbm.h"
 
 #define WAL_SOC_DEV_LOG_MODULE 5u
 #define WAL_SOC_DEV_LOG_INFO 2u
+/* The pdev's self-generated frames: buffers, their bytes, per-sequence records. */
+#define WAL_PDEV_SELFGEN_MSDUS 8u
+#define WAL_PDEV_SELFGEN_MSDU_BYTES 640u
+#define WAL_PDEV_SELFGEN_RECS 4u
 
 #define WAL_PDEV_CMD_BYTES 20u
 #define WAL_PDEV_CMD_POOL_FLAGS 0x1u
@@ -407,6 +412,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     whal_intr_enable(pdev->whal, 1u << WAL_PDEV_INTR_MAC_PANIC);
 
     wal_tx_pdev_init(pdev);
+    wal_tx_selfgen_attach_deferred(pdev, WAL_PDEV_SELFGEN_MSDUS, WAL_PDEV_SELFGEN_MSDU_BYTES, WAL_PDEV_SELFGEN_RECS);
 
     g_wal_pdev_def_h = WAL_PDEV_DEF_H;
     g_wal_pdev_def_w = WAL_PDEV_DEF_W;

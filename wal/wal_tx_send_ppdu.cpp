@@ -105,17 +105,19 @@ uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
     return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
 }
 
-/* The WHAL's rate-series writer for the user in slot of descriptor d:
- * series 0 is the user's rate with one response entry of kind 0, its
- * chain word the user's rate flags with the pdev's transmit chains (chain
- * 0 when it has none).  A descriptor type without the user's rate TLV or
- * the PPDU's 0x088 and 0x08A TLVs carries no rate series; so does a user
- * without a rate index, and a legacy rate on a user whose 0x10A TLV asks
- * for an HE-only field.  Protection, the uplink positions and the user
- * TLV's other words are not written here. */
+/* The rate series of the user in slot (tx_send_rate_series_write): the
+ * user's rate index and rate flags.  Protection, the uplink positions and
+ * the user TLV's other words are not written here. */
 void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot)
 {
-    if (pdev->whal == nullptr || u->rix >= RATE_TABLE_SIZE)
+    tx_send_rate_series_write(pdev, d, u->rix, u->rc_flags, slot);
+}
+
+}  // namespace
+
+void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot)
+{
+    if (pdev->whal == nullptr || rix >= RATE_TABLE_SIZE)
         return;
     const uint32_t type = d[WHAL_PPDU_DESC_TYPE_OFF];
     const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
@@ -124,7 +126,7 @@ void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint
         whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, 0) == nullptr ||
         whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, 0) == nullptr)
         return;
-    const uint32_t pkt = wal_rc_preamble(wal_rate_table.rows[u->rix].rate_code);
+    const uint32_t pkt = wal_rc_preamble(wal_rate_table.rows[rix].rate_code);
     if (pkt <= WAL_RATE_PREAMBLE_CCK && (whal_rd32(whal_pl(ua, 1)) & 1u))
         return;
     whal_rate_rec rr{};
@@ -135,14 +137,14 @@ void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint
     list.b[22] = 1; /* one entry, class 0 (the user's band) */
     list.b[23] = 0; /* kind 0 */
     resp.b[24] = 0;
-    whal_wr16(sched.b + 80, u->rix);
-    uint32_t cw = u->rc_flags & ~WAL_RC_FLAG_CHAINMASK_MASK;
+    whal_wr16(sched.b + 80, rix);
+    uint32_t cw = rc_flags & ~WAL_RC_FLAG_CHAINMASK_MASK;
     uint32_t chains = pdev->chainmask_default[0] & WAL_RC_FLAG_CHAINMASK_MASK;
-    if ((u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK) != 0)
-        chains = u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK;
+    if ((rc_flags & WAL_RC_FLAG_CHAINMASK_MASK) != 0)
+        chains = rc_flags & WAL_RC_FLAG_CHAINMASK_MASK;
     whal_wr32(sched.b + 120, cw | (chains != 0 ? chains : 1u));
     whal_wr16(sched.b + 200, 1u);
-    whal_wr16(sched.b + 220, u->rix);
+    whal_wr16(sched.b + 220, rix);
     whal_xmit_rate_in in{};
     in.rate_rec = &rr;
     in.sched = &sched;
@@ -155,6 +157,8 @@ void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint
     in.queue_word = 2u << 19; /* descriptor type 2 of the queue entry */
     whal_xmit_setup_rate_series(pdev->whal, d, &in, 0);
 }
+
+namespace {
 
 /* The WHAL's TQM command of a queue-manager user in slot: the TID's MPDU
  * queue, the user's window and MPDU count, option word 0x5C with bit 0

@@ -145,6 +145,13 @@ tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t list, uint32_t cmd_type);
  * duration's bits 2-15 with bit 4 when option 1 has bit 18, else all ones,
  * bit 6 without option 0 bit 0, bit 30 with option 0 bit 9 or option 1
  * bit 2; word 52 bits 14-22 the queue value. */
+/* The WHAL's rate-series writer for user slot of descriptor d: series 0
+ * is rate index rix with one response entry of kind 0, its chain word
+ * rc_flags with the pdev's transmit chains (chain 0 when it has none).  A
+ * descriptor type without the user's rate TLV or the PPDU's 0x088 and
+ * 0x08A TLVs gets no rate series; neither does a rix past the table, nor
+ * a legacy rate on a user whose 0x10A TLV asks for an HE-only field. */
+void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot);
 void tx_send_patch_hdr_words(uint8_t *desc, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval);
 /* Puts a record taken by a post that failed back on its free list. */
 void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p);

@@ -15,9 +15,10 @@
  * nothing and returns 8, as for a full descriptor ring.  The TID MPDU
  * queues of a BAR or MU-BAR are linked for the MAC's sequence-number
  * patching, and a soliciting trigger's users get their early-receive-
- * termination TLVs.  The per-user TQM, rate and power TLVs are not written here:
- * the post writes the single-MPDU TLVs and leaves those positions as the
- * initialiser laid them out.
+ * termination TLVs.  The first user's rate series is the legacy control
+ * rate (tx_send_rate_series_write); the per-user TQM and power TLVs are
+ * not written here: the post writes the single-MPDU TLVs and leaves those
+ * positions as the initialiser laid them out.
  *
  * Atomics: the free-record count, the soc-wide record id and the
  * ring-full bits.  Record frees from other threads take the pdev's
@@ -37,10 +38,14 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen_internal.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 
@@ -71,6 +76,9 @@ wal_tx_selfgen_pdev g_ctx[WAL_SOC_MAX_PDEVS];
 ppdu_slot g_slots[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_PPDUS];
 uint32_t g_freed;
 volatile uint32_t g_rec_id;
+/* The sequences' selfgen parts of each pdev and the sequence holding each. */
+wal_tx_selfgen_seq g_parts[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_SEQ_PARTS];
+seq_ctrl *volatile g_part_owner[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_SEQ_PARTS];
 
 constexpr uint8_t k_ftype[WAL_SELFGEN_KINDS] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                                 22, 31, 23, 32, 24, 33, 25, 34, 26, 35, 27, 28, 29, 30,
@@ -114,26 +122,58 @@ int32_t wal_tx_selfgen_kind_of_ftype(uint32_t ftype)
 
 wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev) { return &g_ctx[pdev_index(pdev)]; }
 
-bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+namespace {
+
+/* The pools of a context whose attach deferred them; false when the soc
+ * arena cannot hold them (its exhaustion would stop the image). */
+bool pools_make(wal_tx_selfgen_pdev *c)
 {
-    const uint32_t pi = pdev_index(pdev);
-    wal_tx_selfgen_pdev *c = &g_ctx[pi];
+    if (c->msdu_pool != nullptr)
+        return c->rec_pool != nullptr && c->ubuf_pool != nullptr;
+    const uint32_t need = c->msdu_count * (c->msdu_elem + 8u) + c->rec_count * (uint32_t)sizeof(wal_tx_selfgen_desc) +
+                          c->rec_count * WAL_SELFGEN_REC_USERS * WAL_SELFGEN_USER_BUF_LEN + 1024u;
+    const cmnos_allocram_arena *a = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+    if (c->msdu_count == 0 || a == nullptr || a->start == 0 || a->remaining < need)
+        return false;
+    c->msdu_pool = pool_mgr_create(c->msdu_elem, c->msdu_count, 0, 0, 0);
+    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0);
+    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, c->rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
+    return c->msdu_pool != nullptr && c->rec_pool != nullptr && c->ubuf_pool != nullptr;
+}
+
+void ctx_init(wal_tx_selfgen_pdev *c, uint32_t pi, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
     memset(c, 0, sizeof(*c));
     c->mac_idx = (uint8_t)pi;
     c->msdu_elem = msdu_bytes;
-    c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
-    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
-    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
-    memset(g_slots[pi], 0, sizeof(g_slots[pi]));
-    for (ppdu_slot &sl : g_slots[pi])
-        sl.desc = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
-    if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr ||
-        g_slots[pi][WAL_SELFGEN_PPDUS - 1].desc == nullptr)
-        return false;
+    c->msdu_count = msdu_count;
+    c->rec_count = rec_count;
     c->free_recs = (int32_t)rec_count;
     c->ops.post_to_hw = default_post;
     c->murts_dflt = 44;
     memset(c->gi_ltf_tbl, 0xFF, sizeof(c->gi_ltf_tbl));
+    memset(g_slots[pi], 0, sizeof(g_slots[pi]));
+}
+
+}  // namespace
+
+void wal_tx_selfgen_attach_deferred(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
+    const uint32_t pi = pdev_index(pdev);
+    ctx_init(&g_ctx[pi], pi, msdu_count, msdu_bytes, rec_count);
+    g_ctx[pi].valid = 1;
+}
+
+bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count)
+{
+    const uint32_t pi = pdev_index(pdev);
+    wal_tx_selfgen_pdev *c = &g_ctx[pi];
+    ctx_init(c, pi, msdu_count, msdu_bytes, rec_count);
+    c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
+    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
+    c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
+    if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr)
+        return false;
     c->valid = 1;
     return true;
 }
@@ -209,6 +249,67 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
 }
 
 uint32_t wal_tx_selfgen_desc_freed(void) { return g_freed; }
+
+/* ---- the sequences' selfgen parts ----------------------------------------------------------- */
+
+uint32_t wal_tx_selfgen_default_rix(void) { return rt_code_to_index(0x03u, 0); }
+
+bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
+{
+    if (pdev == nullptr || seq == nullptr || !wal_tx_selfgen_ctx(pdev)->valid)
+        return false;
+    const uint32_t pi = pdev_index(pdev);
+    uint32_t i = 0;
+    for (; i < WAL_SELFGEN_SEQ_PARTS; i++) {
+        seq_ctrl *none = nullptr;
+        if (__atomic_compare_exchange_n(&g_part_owner[pi][i], &none, seq, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            break;
+    }
+    if (i == WAL_SELFGEN_SEQ_PARTS) {
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no sequence part free");
+        return false;
+    }
+    wal_tx_selfgen_seq *sg = &g_parts[pi][i];
+    memset(sg, 0, sizeof(*sg));
+    sg->bw = (uint8_t)(seq->bw <= 4 ? seq->bw : 0u);
+    sg->chain_mask = pdev->chainmask_default[0] != 0 ? pdev->chainmask_default[0] : 1u;
+    const uint32_t n = std::min<uint32_t>(seq->num_users, WAL_SELFGEN_MAX_USERS);
+    for (uint32_t u = 0; u < n; u++) {
+        const sched_user_rec *r = seq->sched_users != nullptr ? seq->sched_users[u] : nullptr;
+        wal_tx_selfgen_user &su = sg->users[u];
+        su.valid = 1;
+        su.bw_code = sg->bw;
+        if (r == nullptr)
+            continue;
+        su.sw_peer_id = r->sw_peer_id;
+        su.tid = (uint8_t)(r->tidq != nullptr ? WAL_TID_NO(r->tidq) & 0x1Fu : r->tid_num & 0x1Fu);
+        su.tid_ampdu_ok = r->tidq != nullptr && (r->tidq->flags & WAL_TID_F_BIT2) ? 1u : 0u;
+        su.resp[SG_RESP_BASIC].rix = r->rix[0];
+        if (r->peer != nullptr) {
+            wal_peer_get_mac_addr_dbg(r->peer, su.addr);
+            if (u == 0 && r->peer->vdev != nullptr) {
+                memcpy(sg->vdev_addr, r->peer->vdev->mac_addr, 6);
+                sg->vdev_opmode = r->peer->vdev->vdev_type == WAL_VDEV_TYPE_AP ? 0u : 1u;
+            }
+        }
+    }
+    sg->num_users = (uint8_t)n;
+    seq->selfgen = sg;
+    return true;
+}
+
+void wal_tx_selfgen_seq_release(seq_ctrl *seq)
+{
+    if (seq == nullptr || seq->selfgen == nullptr)
+        return;
+    for (uint32_t pi = 0; pi < WAL_SOC_MAX_PDEVS; pi++)
+        for (uint32_t i = 0; i < WAL_SELFGEN_SEQ_PARTS; i++)
+            if (seq->selfgen == &g_parts[pi][i] && g_part_owner[pi][i] == seq) {
+                seq->selfgen = nullptr;
+                __atomic_store_n(&g_part_owner[pi][i], nullptr, __ATOMIC_SEQ_CST);
+                return;
+            }
+}
 
 const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, const wal_tx_selfgen_user *u)
 {
@@ -529,6 +630,15 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
         if (__atomic_compare_exchange_n(
                 &c->ppdu_busy, &busy, busy | 1u << i, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
             ppdu_slot *sl = &g_slots[pi][i];
+            /* The block is taken only while the soc arena holds it: its
+             * exhaustion would stop the image. */
+            const cmnos_allocram_arena *a = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+            if (sl->desc == nullptr && a != nullptr && a->start != 0 && a->remaining >= k_desc_bytes + 128u)
+                sl->desc = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
+            if (sl->desc == nullptr) {
+                __atomic_fetch_and(&c->ppdu_busy, ~(1u << i), __ATOMIC_SEQ_CST);
+                return nullptr;
+            }
             sl->ppdu = nullptr;
             sl->caller_desc = nullptr;
             sl->n_msdus = 0;
@@ -762,6 +872,10 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     wal_tx_selfgen_seq *sg = seq != nullptr ? seq->selfgen : nullptr;
     if (sg == nullptr || idx >= WAL_TXSEND_MAX_SEQLEN || !c->valid || pdev->whal == nullptr)
         return TX_SEQ_POST_REFUSED;
+    if (!pools_make(c)) {
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no memory for the frame pools");
+        return TX_SEQ_POST_REFUSED;
+    }
     const uint32_t cmd = seq->cmds[idx][0];
     const uint32_t k = SG_CMD_KIND(cmd);
     const uint32_t n = wal_tx_selfgen_addressed_users(sg, cmd);
@@ -857,10 +971,15 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);
+    /* The PPDU's rate series: the legacy control rate on the first user's
+     * slot, with the sequence's chain mask. */
+    if (!is_ndp(k))
+        tx_send_rate_series_write(
+            pdev, desc, wal_tx_selfgen_default_rix(), sg->chain_mask & WAL_RC_FLAG_CHAINMASK_MASK, 0);
     if (k == 34)
         c->fill_frames++;
     if (c->ops.post_to_hw != nullptr)
-        c->ops.post_to_hw(pdev, nullptr, ppdu, desc);
+        c->ops.post_to_hw(pdev, c->post_txq, ppdu, desc);
     return TX_SEQ_POST_OK;
 }
 
@@ -890,10 +1009,14 @@ uint32_t tx_send_post_selfgen_ppdu(wal_pdev *pdev, tx_ppdu *ppdu, void *status, 
 
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx)
 {
-    (void)txq;
     tx_send_post_rec *r = tx_send_post_rec_get();
     r->selfgen_calls++;
     if (seq != nullptr && idx < WAL_TXSEND_MAX_SEQLEN)
         r->types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
-    return tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
+    /* The post hands the PPDU to the sequence's hardware queue. */
+    wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
+    c->post_txq = txq;
+    const uint32_t rc = tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
+    c->post_txq = nullptr;
+    return rc;
 }

@@ -278,6 +278,7 @@ struct wal_tx_selfgen_pdev {
     uint8_t pad[3];
     pool_mgr_pool *msdu_pool;
     uint32_t msdu_elem;
+    uint32_t msdu_count, rec_count; /* the pools' sizes */
     pool_mgr_pool *rec_pool;
     pool_mgr_pool *ubuf_pool;
     volatile int32_t free_recs;
@@ -308,6 +309,7 @@ struct wal_tx_selfgen_pdev {
     wal_tx_selfgen_ops ops;
     tx_ppdu *last_ppdu;
     uint8_t *last_desc;
+    wal_txq *post_txq;           /* the hardware queue of the sequence being posted, or none */
     volatile uint32_t ppdu_busy; /* bit per PPDU slot in flight */
     uint32_t ppdu_none_free;     /* posts refused for want of a free slot */
     uint32_t stats[WAL_SELFGEN_STATS_WORDS];
@@ -345,6 +347,27 @@ wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev);
  * with their per-user buffers) and sets the default operations.  False
  * when memory is short. */
 bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count);
+/* The same context with its pools and descriptor blocks made at the
+ * pdev's first self-generated post (a pdev that posts none allocates
+ * nothing); a post that finds the soc arena short of them is refused. */
+void wal_tx_selfgen_attach_deferred(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_bytes, uint32_t rec_count);
+
+/* The selfgen part of a sequence built from a schedule command: a part
+ * of the pdev's table, filled from the sequence's users (peer address,
+ * sw_peer_id, TID, the 20 MHz band's rate index), the first user's vdev
+ * (address, access point or station) and the sequence's bandwidth.  The
+ * AID, the starting sequence numbers, the TID MPDU queues, the uplink
+ * response details and the schedule result's option words are not
+ * filled: they stay 0.  False (seq->selfgen stays null, its self-generated
+ * commands are refused) when the pdev has no selfgen context or every
+ * part is taken.  The part goes back with the sequence element
+ * (wal_tx_selfgen_seq_release from tx_seq_free). */
+#define WAL_SELFGEN_SEQ_PARTS 8u
+bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq);
+void wal_tx_selfgen_seq_release(seq_ctrl *seq);
+/* Rate-table index of the legacy rate self-generated PPDUs go out at
+ * (OFDM 6 Mbit/s, one stream, 20 MHz) when no rate operation is set. */
+uint32_t wal_tx_selfgen_default_rix(void);
 
 /* ---- 7.140: posting ------------------------------------------------------------------ */
 

@@ -30,6 +30,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
@@ -326,6 +327,7 @@ void tx_seq_free(wal_txq *txq, seq_ctrl *seq)
         cmnos_error_trace_record();
         return;
     }
+    wal_tx_selfgen_seq_release(seq);
     kora_mutex_lock(&txq->mutex);
     txq->slots[s].owner = 0;
     txq->slots[s].mlo_state = 0;

@@ -8,6 +8,8 @@
  * it with the common loop tail, allocates the descriptors and posts the
  * sequence or queues it behind the running one.  Every failure reports
  * the command to the scheduler with flags 0xC and the failure's class.
+ * A list naming a self-generated PPDU takes its selfgen part
+ * (wal_tx_selfgen_seq_prepare) before the first post.
  *
  * A user is checked for queued work only; its rate, aggregation and
  * duration-control preparation, the SAWF drain ratios and the parking
@@ -23,6 +25,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 
@@ -256,6 +259,15 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
     }
 }
 
+/* The list names a self-generated PPDU. */
+bool has_selfgen(const seq_ctrl *s)
+{
+    for (uint32_t i = 0; i < s->seq_len; i++)
+        if (SEQ_CMD_TYPE(s->cmds[i][0]) <= SEQ_CMD_SELFGEN_LAST)
+            return true;
+    return false;
+}
+
 void init_elem(seq_ctrl *s, sched_cmd *c, wal_txq *txq, tx_seq_pdev *sp)
 {
     const uint8_t sub = s->sub_ring_id;
@@ -353,6 +365,8 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             if (t == 6)
                 s->repost_batch = s->post_batch > s->seq_len ? s->post_batch : s->seq_len;
         }
+        if (cls == 0 && has_selfgen(s))
+            (void)wal_tx_selfgen_seq_prepare(pdev, s);
         if (cls == 0) {
             /* 8: descriptors. */
             if (tx_send_alloc_seq_ppdus(s, sp))

@@ -41,6 +41,41 @@ inline void post_double(wal_pdev *pdev, wal_txq *, tx_ppdu *ppdu, uint8_t *desc)
     g_posted++;
 }
 
+/* The frames of a command the scheduler model took, read from its
+ * descriptor: MPDU entry -> buffer entry -> frame bytes. */
+inline std::vector<std::vector<uint8_t>> frames_of(const hw_hwsch::command &cmd)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const hw_ppdu_desc::tlv &t : cmd.desc.tlvs) {
+        if (t.tag != 0x0A9 || t.payload.size() < 8)
+            continue;
+        uint32_t lo;
+        memcpy(&lo, t.payload.data(), 4);
+        const auto *be = reinterpret_cast<const uint8_t *>((uintptr_t)lo);
+        for (uint32_t e = 0; e < 7; e++, be += 16) {
+            uint32_t flo, w3;
+            memcpy(&flo, be, 4);
+            memcpy(&w3, be + 12, 4);
+            const uint32_t len = (w3 >> 3) & 0x3FFFu;
+            if (flo == 0 || len == 0)
+                break;
+            const auto *f = reinterpret_cast<const uint8_t *>((uintptr_t)flo);
+            out.emplace_back(f, f + len);
+        }
+    }
+    return out;
+}
+
+/* The MCS of user 0's first rate series as the model reads it (its rate
+ * TLV's response entry names a chain), or -1 without one. */
+inline int32_t series_mcs(const hw_hwsch::command &cmd)
+{
+    for (const hw_ppdu_desc::tlv &t : cmd.desc.tlvs)
+        if (t.tag == 0x0AA && t.user == 0 && t.payload.size() > 43)
+            return t.payload[43] != 0 ? (int32_t)(t.payload[24] & 0xFu) : -1;
+    return -1;
+}
+
 inline int32_t g_tpc_q = 126;
 inline int32_t tpc_double(wal_pdev *, uint32_t, uint32_t) { return g_tpc_q; }
 
@@ -104,34 +139,11 @@ protected:
         seq.cmds[0][0] = cmd;
         return tx_send_selfgen_post(&pdev, &seq, nullptr, 0);
     }
-    /* The frames of the last command the scheduler model took, read from
-     * its descriptor: MPDU entry -> buffer entry -> frame bytes. */
+    /* The frames of the last command the scheduler model took. */
     static std::vector<std::vector<uint8_t>> frames_of_last()
     {
-        std::vector<std::vector<uint8_t>> out;
         const auto cmds = hw_hwsch::taken();
-        if (cmds.empty())
-            return out;
-        for (const hw_ppdu_desc::tlv &t : cmds.back().desc.tlvs) {
-            if (t.tag != 0x0A9 || t.payload.size() < 8)
-                continue;
-            uint32_t lo, hi;
-            memcpy(&lo, t.payload.data(), 4);
-            memcpy(&hi, t.payload.data() + 4, 4);
-            const auto *be = reinterpret_cast<const uint8_t *>((uintptr_t)lo);
-            for (uint32_t e = 0; e < 7; e++, be += 16) {
-                uint32_t flo, w3;
-                memcpy(&flo, be, 4);
-                memcpy(&w3, be + 12, 4);
-                const uint32_t len = (w3 >> 3) & 0x3FFFu;
-                if (flo == 0 || len == 0)
-                    break;
-                const auto *f = reinterpret_cast<const uint8_t *>((uintptr_t)flo);
-                out.emplace_back(f, f + len);
-            }
-            (void)hi;
-        }
-        return out;
+        return cmds.empty() ? std::vector<std::vector<uint8_t>>{} : frames_of(cmds.back());
     }
     static const hw_hwsch::command *last_cmd()
     {

@@ -110,6 +110,20 @@ TEST_F(Selfgen, GoldenFramesReadBackFromThePostedDescriptorAndDecodedWithTheirFc
     EXPECT_EQ(tshark("sg_golden", frames, "-T fields -e wlan.fc.type_subtype"), want);
 }
 
+/* The control frames go out at the legacy control rate: the model reads
+ * a rate series of OFDM 6 Mbit/s (MCS 3) on the first user. */
+TEST_F(Selfgen, ControlFramesCarryTheLegacyControlRateSeries)
+{
+    user(0).tid = 1;
+    for (const uint32_t cmd : {3u, 4u, 26u}) {
+        SCOPED_TRACE(cmd);
+        ASSERT_EQ(post(cmd), 0u);
+        const hw_hwsch::command *c = last_cmd();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(selfgen_rig::series_mcs(*c), 3);
+    }
+}
+
 /* ---- NDP announcements ---------------------------------------------------------------------- */
 
 TEST_F(Selfgen, AnHeNdpaToOneUserWithTheBroadcastBitEndsWithAZeroStaInfo)

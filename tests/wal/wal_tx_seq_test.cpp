@@ -17,8 +17,10 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/selfgen_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
@@ -200,15 +202,70 @@ TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
         wal_tx_seq_release_all(pdev);
         (void)reports();
     }
-    /* Posted at once, its first self-generated command is refused: the
-     * command comes back refused and nothing stays on the queue. */
+    /* Posted at once on a pdev with its selfgen context, the sequence
+     * takes its selfgen part and its self-generated commands are built and
+     * posted: nothing comes back refused. */
+    {
+        sched_cmd c = make_cmd(6, 1);
+        reset_posts();
+        build(&c);
+        EXPECT_GE(tx_send_post_rec_get()->selfgen_calls, 2u);
+        ASSERT_NE(q->seq_head, nullptr);
+        EXPECT_NE(q->seq_head->selfgen, nullptr);
+        for (const auto &r : reports())
+            EXPECT_NE(r.rec.flags, TX_SEQ_COMPL_F_REFUSED);
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
+    /* Without the pdev's selfgen context the first self-generated command
+     * is refused: the command comes back refused and nothing stays on the
+     * queue. */
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+    const uint8_t valid = sgc->valid;
+    sgc->valid = 0;
     sched_cmd c = make_cmd(6, 1);
     reset_posts();
     build(&c);
+    sgc->valid = valid;
     EXPECT_EQ(tx_send_post_rec_get()->selfgen_calls, 1u);
     const auto r = reports();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].rec.flags, TX_SEQ_COMPL_F_REFUSED);
+    EXPECT_EQ(q->seq_head, nullptr);
+}
+
+/* A ranging schedule on the pdev's own selfgen context: the sequence's
+ * selfgen part names the scheduled station and the access point's vdev,
+ * and its ranging announcement reaches the hardware queue addressed to
+ * the station, from the vdev, with the control rate's series. */
+TEST_F(TxSeqTest, ARangingSequencePostsItsAnnouncementToItsStationFromItsVdev)
+{
+    const size_t before = hw_hwsch::taken().size();
+    sched_cmd c = make_cmd(6, 1);
+    reset_posts();
+    build(&c);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->selfgen, nullptr);
+    const wal_tx_selfgen_seq *sg = s->selfgen;
+    EXPECT_EQ(std::vector<uint8_t>(sg->users[0].addr, sg->users[0].addr + 6),
+              std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    EXPECT_EQ(std::vector<uint8_t>(sg->vdev_addr, sg->vdev_addr + 6), std::vector<uint8_t>(kApMac, kApMac + 6));
+    EXPECT_EQ(sg->vdev_opmode, 0u);
+    EXPECT_EQ(sg->users[0].sw_peer_id, peer->sw_peer_id);
+    const auto taken = hw_hwsch::taken();
+    ASSERT_GT(taken.size(), before);
+    const auto frames = selfgen_rig::frames_of(taken[before]);
+    ASSERT_FALSE(frames.empty());
+    const std::vector<uint8_t> &f = frames[0];
+    ASSERT_GE(f.size(), 21u);
+    EXPECT_EQ(f[0], 0x54);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 4, f.begin() + 10), std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 10, f.begin() + 16), std::vector<uint8_t>(kApMac, kApMac + 6));
+    EXPECT_EQ(selfgen_rig::series_mcs(taken[before]), 3);
+    /* The part goes back with the sequence. */
+    wal_tx_seq_release_all(pdev);
+    (void)reports();
     EXPECT_EQ(q->seq_head, nullptr);
 }
 

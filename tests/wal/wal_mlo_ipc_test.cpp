@@ -769,6 +769,15 @@ TEST_F(MloIpc, HardwareChannelsAreProgrammedAtBothEnds)
     p4->ack = 0;
     wal_mlo_consumer_hw_ipc_init(pdev);
     EXPECT_EQ(p4->ack, 0u);
+    /* A partner's kind-5 descriptor that names another transport is no
+     * hardware channel: its ring is not programmed. */
+    wal_mlo_ipc_channel_lookup(5, kPartner, kOwn)->transport = 2;
+    hwio_write(ring_reg(0, true, 0x00), 0);
+    hwio_write(ring_reg(2, true, 0x00), 0);
+    soc->mlo_flags &= ~WAL_MLO_F_HW_CHAN_INIT;
+    wal_mlo_consumer_hw_ipc_init(pdev);
+    EXPECT_NE(hwio_read(ring_reg(0, true, 0x00)), 0u);
+    EXPECT_EQ(hwio_read(ring_reg(2, true, 0x00)), 0u);
 }
 
 /* ---- the TQM path ------------------------------------------------------------------------------- */

@@ -12,7 +12,8 @@
 // B's dispatchers take each message on the thread of its kind with the
 // bytes A sent; A counts one doorbell sent to B per bit used, B one
 // received from A; both images read the same 72 bytes of the kind-0
-// channel's descriptor.
+// channel's descriptor and of the kind-4 hardware channel's, which B's
+// hardware consumer set-up acknowledged.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -186,8 +187,8 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
      * link 1 on doorbell bit 1, chips 0 and 1, the acknowledge word all
      * ones; the two bus addresses lie in the region. */
     const std::vector<std::string> da = lines_with(a, "mlo-desc "), db = lines_with(b, "mlo-desc ");
-    ASSERT_EQ(da.size(), 1u);
-    ASSERT_EQ(db.size(), 1u);
+    ASSERT_EQ(da.size(), 2u);
+    ASSERT_EQ(db.size(), 2u);
     const std::string d = field(da[0], "bytes");
     EXPECT_EQ(d, field(db[0], "bytes"));
     ASSERT_EQ(d.size(), 144u);
@@ -199,6 +200,19 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
     EXPECT_EQ(d.substr(80, 8), "ffffffff");
     EXPECT_NE(d.substr(32, 16), "0000000000000000") << "the ring's bus address";
     EXPECT_NE(d.substr(64, 16), "0000000000000000") << "the acknowledge word's bus address";
+    /* The hardware channel of kind 4 from A to B, the same in both: kind
+     * 4, transport 3, producer and consumer bits, routing MAC 0 to link 1
+     * without a doorbell bit, chips 0 and 1, acknowledged by B's hardware
+     * consumer set-up. */
+    const std::string h = field(da[1], "bytes");
+    EXPECT_EQ(field(da[1], "kind"), "4");
+    EXPECT_EQ(h, field(db[1], "bytes"));
+    ASSERT_EQ(h.size(), 144u);
+    EXPECT_EQ(h.substr(0, 8), "04000000");
+    EXPECT_EQ(h.substr(8, 8), "03000000");
+    EXPECT_EQ(h.substr(16, 8), "60000000");
+    EXPECT_EQ(h.substr(48, 16), "1000000000000400");
+    EXPECT_EQ(h.substr(80, 8), "ffffffff");
 }
 
 }  // namespace

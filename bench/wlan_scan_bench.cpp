@@ -19,17 +19,14 @@
 
 #include "bench/bench_state.h"
 #include "platform/log/wlan_log.h"
+#include "tests/support/wlan_scan_rig.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 
 namespace {
 
-wlan_scan_sch g_sch;
-wlan_scan_handle g_h;
-wlan_scan_mgr g_mgr;
-wlan_scan_req g_req;
-wlan_scan_params g_params;
+test_support::wlan_scan_rig g_rig;
 
 uint32_t fixed_ms() { return 0; }
 
@@ -59,40 +56,18 @@ std::vector<uint8_t> beacon300()
     return f;
 }
 
-void scan_up()
-{
-    memset(&g_sch, 0, sizeof g_sch);
-    memset(&g_h, 0, sizeof g_h);
-    memset(&g_mgr, 0, sizeof g_mgr);
-    const uint16_t mhz[] = {2412, 2437, 2462, 5180, 5200, 5240};
-    for (uint32_t i = 0; i < 6; i++) {
-        g_sch.chans[i].mhz = mhz[i];
-        g_sch.chans[i].flags = i == 1 ? WLAN_SCAN_CHAN_PASSIVE : 0;
-    }
-    g_sch.num_chans = 6;
-    g_h.sch = &g_sch;
-    g_h.mgr = &g_mgr;
-    g_h.flags = WLAN_SCAN_H_IN_PROGRESS;
-    g_h.cur_mhz = 2437;
-    g_mgr.sch = &g_sch;
-    g_mgr.handles[0] = &g_h;
-    g_mgr.num_engines = 1;
-    g_req.params = &g_params;
-    g_mgr.cur = &g_req;
-}
-
 void BM_ScanBcnRecv_Beacon300(benchmark::State &state)
 {
     bench::state_guard keep;
     const wlan_scan_time_fn saved = wlan_scan_time_ms;
     wlan_scan_time_ms = fixed_ms;
-    scan_up();
+    g_rig.up(1u << 1);
     log_set(state.range(0) != 0);
     const std::vector<uint8_t> f = beacon300();
     uint32_t bad = 0;
     for (auto _ : state)
-        bad |= wlan_scan_mgr_bcn_recv(&g_mgr, 2437, f.data(), (uint32_t)f.size());
-    if (bad != 0 || !(g_sch.chans[1].flags & WLAN_SCAN_CHAN_BCN_HEARD))
+        bad |= wlan_scan_mgr_bcn_recv(&g_rig.mgr, 2437, f.data(), (uint32_t)f.size());
+    if (bad != 0 || !(g_rig.sch.chans[1].flags & WLAN_SCAN_CHAN_BCN_HEARD))
         state.SkipWithError("the beacon was not taken");
     state.SetItemsProcessed(state.iterations());
     log_set(false);

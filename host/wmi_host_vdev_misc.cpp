@@ -242,6 +242,36 @@ bool wmi_omi_report_decode(const uint8_t *p, size_t n, wmi_omi_report &out, std:
     return true;
 }
 
+std::vector<uint8_t> wmi_mlo_get_link_info_tlvs(const uint8_t mld[6], uint32_t word)
+{
+    wmi_tlv_builder t;
+    t.add_u32(0x72, {mac_lo(mld), mac_hi(mld), word});
+    return t.bytes();
+}
+
+bool wmi_mlo_link_info_decode(const uint8_t *p, size_t n, wmi_mlo_link_info &out, std::string *why)
+{
+    if (const char *w = head_fault(p, n, 0x48A, 20))
+        return fail(why, w);
+    if (n < 28)
+        return fail(why, "no link array");
+    out.status = get32(p + 4);
+    mac_of(get32(p + 8), get32(p + 12), out.mld);
+    out.word = get32(p + 16);
+    const uint32_t arr = get32(p + 24);
+    const uint32_t bytes = arr & 0xFFFFu;
+    if (arr >> 16 != 0x12u || bytes % 12 != 0 || bytes > n - 28)
+        return fail(why, "link array malformed");
+    out.links.clear();
+    for (uint32_t at = 28; at < 28 + bytes; at += 12) {
+        if (get32(p + at) != (0x48Bu << 16 | 8u))
+            return fail(why, "link record malformed");
+        const uint32_t w = get32(p + at + 4);
+        out.links.push_back({w & 0xFFu, (w >> 8) & 0xFFu, (w >> 16) & 1u, get32(p + at + 8) & 0xFFFFu});
+    }
+    return true;
+}
+
 std::string wmi_vdev_misc_event_detail(const wmi_event &e)
 {
     std::string why;
@@ -323,6 +353,22 @@ std::string wmi_vdev_misc_event_detail(const wmi_event &e)
                  o.nss,
                  o.bw);
         return b;
+    }
+    case WMI_HOST_EVT_MLO_LINK_INFO: {
+        wmi_mlo_link_info l;
+        if (!wmi_mlo_link_info_decode(p, n, l, &why))
+            return "mlo link info: malformed: " + why;
+        snprintf(b,
+                 sizeof b,
+                 "mlo link info: %s status %u links %zu",
+                 wmi_mac_text(l.mld).c_str(),
+                 l.status,
+                 l.links.size());
+        std::string s = b;
+        for (const wmi_mlo_link &k : l.links)
+            s += " [vdev " + std::to_string(k.vdev_id) + " link " + std::to_string(k.link_id) +
+                 (k.active ? " active]" : "]");
+        return s;
     }
     default: return "";
     }

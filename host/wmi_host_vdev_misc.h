@@ -23,7 +23,9 @@
  *   0x5020 software retry: tag 0x5C {vdev id, AC, type, threshold};
  *   0x502B transmit power: tag 0x61 {vdev id, levels, PSD levels, EIRP
  *          levels}, then three arrays of {header 0x26F, MHz, quarter-dB};
- *   0x1D013 scan suppression: tag 0x70 {vdev id, enable}.
+ *   0x1D013 scan suppression: tag 0x70 {vdev id, enable};
+ *   0x48008 multi-link link information: tag 0x72 {MLD address (two
+ *          words), a word}.
  * Answers:
  *   0x5003 install-key completion (28 bytes): tag 0x2A {vdev id, MAC, key
  *          index, key flags, status};
@@ -35,7 +37,11 @@
  *          0, 0, 0, first counter, 0, second counter, active, inactive};
  *   0x5018 vdev flag (12): tag 0x395 {vdev id, 1};
  *   0x6017 operating-mode indication (32): tag 0x26E {peer id, MAC, 2,
- *          NSS, width, two words}.
+ *          NSS, width, two words};
+ *   0x48006 multi-link link information (28 + 12 per link): tag 0x48A
+ *          {status, MLD address, the word, 0}, then an array (tag 0x12) of
+ *          records tag 0x48B {vdev id | link id << 8 | active << 16, link
+ *          value}.
  * The decoders read nothing past the bytes they are given and say why a
  * malformed event does not decode.
  */
@@ -68,6 +74,8 @@ constexpr uint32_t WMI_HOST_EVT_VDEV_MAC_ADDR_RESP = 0x5008;
 constexpr uint32_t WMI_HOST_EVT_VDEV_ARP_STATS = 0x5009;
 constexpr uint32_t WMI_HOST_EVT_VDEV_FLAG = 0x5018;
 constexpr uint32_t WMI_HOST_EVT_PEER_OMI = 0x6017;
+constexpr uint32_t WMI_HOST_CMD_MLO_GET_LINK_INFO = 0x48008;
+constexpr uint32_t WMI_HOST_EVT_MLO_LINK_INFO = 0x48006;
 
 struct wmi_install_key {
     uint32_t vdev_id = 0;
@@ -105,6 +113,7 @@ struct wmi_tpc_level {
 std::vector<uint8_t> wmi_vdev_tpc_tlvs(uint32_t vdev_id, const std::vector<wmi_tpc_level> &chan,
                                        const std::vector<wmi_tpc_level> &psd, const std::vector<wmi_tpc_level> &eirp);
 std::vector<uint8_t> wmi_vdev_scan_suppress_tlvs(uint32_t vdev_id, uint32_t enable);
+std::vector<uint8_t> wmi_mlo_get_link_info_tlvs(const uint8_t mld[6], uint32_t word);
 
 /* Event 0x5003. */
 struct wmi_install_key_complete {
@@ -141,6 +150,16 @@ struct wmi_omi_report {
     uint32_t kind = 0, nss = 0, bw = 0;
 };
 bool wmi_omi_report_decode(const uint8_t *p, size_t n, wmi_omi_report &out, std::string *why = nullptr);
+/* Event 0x48006. */
+struct wmi_mlo_link {
+    uint32_t vdev_id = 0, link_id = 0, active = 0, value = 0;
+};
+struct wmi_mlo_link_info {
+    uint32_t status = 0, word = 0;
+    uint8_t mld[6] = {};
+    std::vector<wmi_mlo_link> links;
+};
+bool wmi_mlo_link_info_decode(const uint8_t *p, size_t n, wmi_mlo_link_info &out, std::string *why = nullptr);
 
 /* The readable line of one of these events ("... malformed: <why>"), ""
  * for any other event. */

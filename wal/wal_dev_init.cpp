@@ -53,6 +53,7 @@
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_mon.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -403,6 +404,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     wal_tx_pause_soc_attach(soc, cfg->max_peers, cfg->max_vdevs, soc->num_pdevs, wal_soc_res_ml_peers(cfg));
     wal_peer_fast_soc_attach(cfg->max_peers);
     wal_tx_flush_attach();
+    wal_tx_mon_attach();
     cmnos_mutex_init(&soc->dev_lock);
 
     wal_dev_next_mac_id_reset();

@@ -38,6 +38,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -110,6 +111,34 @@ static void wal_ml_in_use_clear(uint32_t id)
 }
 
 uint32_t wal_ml_peer_count(void) { return wal_ml_state()->ml_peer_count; }
+
+/* ---- the per-link count in the shared multi-link state ------------------------------------------------ */
+
+uint32_t wal_pdev_ml_peer_count(uint32_t hw_link_id)
+{
+    const wal_mlo_link_state *st = wal_mlo_link_state_get(hw_link_id);
+    if (st == nullptr || (__atomic_load_n(&st->flags, __ATOMIC_ACQUIRE) & WAL_MLO_LINK_READY) == 0)
+        return 0;
+    return __atomic_load_n(&st->ml_peer_count, __ATOMIC_ACQUIRE);
+}
+
+static void wal_ml_link_peer_count_up(uint32_t hw_link_id)
+{
+    if (wal_mlo_link_state *st = wal_mlo_link_state_get(hw_link_id))
+        __atomic_fetch_add(&st->ml_peer_count, 1u, __ATOMIC_SEQ_CST);
+}
+
+/* Never below 0: a state the other image reset is not wrapped round. */
+static void wal_ml_link_peer_count_down(uint32_t hw_link_id)
+{
+    wal_mlo_link_state *st = wal_mlo_link_state_get(hw_link_id);
+    if (st == nullptr)
+        return;
+    uint32_t old = __atomic_load_n(&st->ml_peer_count, __ATOMIC_SEQ_CST);
+    while (old != 0 && !__atomic_compare_exchange_n(
+                           &st->ml_peer_count, &old, old - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+}
 
 uint32_t wal_ml_peer_max_count(void)
 {
@@ -644,6 +673,7 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
             w |= WAL_ML_LINK_MCAST;
         l.link_word = w;
         if (chip == this_chip) {
+            wal_ml_link_peer_count_up(hw);
             const uint32_t n = wal_ml_peer_local_links(ml);
             if (n < 3)
                 wal_ml_field_set(&ml->id_word, WAL_ML_ID_LOCAL_SHIFT, 2, n + 1);
@@ -858,12 +888,15 @@ void wal_ml_peer_detach_link(qcache_peer *e)
     wal_soc_peer_state *s = wal_ml_state();
     kora_mutex_lock(&s->ml_peer_lock);
     const uint32_t idx = wal_ml_entry_idx(e);
+    const uint32_t this_chip = platform_mlo_this_chip_id();
+    const wal_ml_link &own = ml->links[idx];
+    if ((own.link_word & WAL_ML_LINK_CONFIGURED) && wal_ml_link_chip(&own) == this_chip)
+        wal_ml_link_peer_count_down(wal_ml_link_hw(&own));
     ml->links[idx].link_word &= ~(WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED);
     if (ml->mlo != nullptr) {
         ml->mlo->set_key_pending_bmap &= (uint8_t) ~(1u << idx);
         ml->mlo->assoc_ipc &= ~(1u << idx);
     }
-    const uint32_t this_chip = platform_mlo_this_chip_id();
     uint32_t local = 0;
     for (const wal_ml_link &l : ml->links)
         if ((l.link_word & WAL_ML_LINK_VALID) && wal_ml_link_chip(&l) == this_chip)

@@ -106,6 +106,9 @@ struct wal_ml_peer_mlo {
     uint16_t bar_retries;  /* management BARs of the kickout tried */
     uint16_t peer_counter; /* the partners' counter (type 28), under the record's mutex */
     uint16_t pad_counter;
+    /* Consecutive failed PPDUs of the multi-link peer on its primary link,
+     * under the record's mutex (the excessive-retry kickout). */
+    uint32_t consec_ppdu_fail;
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
@@ -315,3 +318,8 @@ void wal_ml_peer_local_link_release(wal_ml_peer *ml);
 
 /* The soc's multi-link peer count. */
 uint32_t wal_ml_peer_count(void);
+/* Multi-link peers with a link on hardware link hw_link_id, as that link's
+ * shared multi-link state counts them: 0 when the state is absent or not
+ * ready.  This image counts a link of its own chip when the link is
+ * configured and uncounts it when the link detaches. */
+uint32_t wal_pdev_ml_peer_count(uint32_t hw_link_id);

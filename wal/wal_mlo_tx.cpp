@@ -306,6 +306,34 @@ void wal_mlo_tid_flush_rsp_send(wal_pdev *pdev, wal_tid *tid, uint32_t reasons, 
     send_to_link(pdev, ml->links[resp_idx], ml->links[requester_link], WAL_MLO_TID_FLUSH_RSP_TYPE, w, 3);
 }
 
+void wal_mlo_tid_flush_owed_send(wal_pdev *pdev, wal_tid *tid, uint32_t reason)
+{
+    flush_rec *r = tid != nullptr && reason != 0 ? rec_find(tid) : nullptr;
+    if (r == nullptr)
+        return;
+    const uint32_t ri = reason_index(reason);
+    const uint32_t owed = __atomic_exchange_n(&r->owed[ri], (uint8_t)0, __ATOMIC_SEQ_CST);
+    for (uint32_t link = 0; link < k_links; link++) {
+        if (((owed >> link) & 1u) == 0)
+            continue;
+        clear_bit(r->requested, ri, link);
+        wal_mlo_tid_flush_rsp_send(pdev, tid, reason, link, nullptr);
+    }
+    rec_put_if_idle(r);
+}
+
+void wal_tx_tid_flush_done(wal_peer *peer)
+{
+    const qcache_peer *e = peer != nullptr && peer->sw_peer_id < WAL_SW_PEER_ID_NONE
+                               ? _wal_get_qcache_peer((sw_peer_id_t)peer->sw_peer_id)
+                               : nullptr;
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr)
+        return;
+    kora_mutex_lock(&ml->mutex);
+    kora_mutex_unlock(&ml->mutex);
+}
+
 namespace {
 
 /* The TID tidno (0-7 or 31) of the live peer sw, or null. */

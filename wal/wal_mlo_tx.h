@@ -27,6 +27,7 @@
 #include <cstdint>
 
 struct wal_pdev;
+struct wal_peer;
 struct wal_tid;
 
 /* Asks for the clearing of the TID's link ownership (from the RT thread or
@@ -61,6 +62,15 @@ uint32_t wal_mlo_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32
  * the request it answers, or from tid's own multi-link peer). */
 void wal_mlo_tid_flush_rsp_send(wal_pdev *pdev, wal_tid *tid, uint32_t reasons, uint32_t requester_link,
                                 const uint8_t *req_msg);
+/* The end of tid's flush for reason: sends the responses owed to the
+ * links whose requests for that reason index waited for it, and forgets
+ * those requests. */
+void wal_mlo_tid_flush_owed_send(wal_pdev *pdev, wal_tid *tid, uint32_t reason);
+/* The end of a link-ownership clear's flush: takes and releases the mutex
+ * of the peer's multi-link peer, so that the caller goes on only when no
+ * link-ownership decision is under way on another thread; changes
+ * nothing. */
+void wal_tx_tid_flush_done(wal_peer *peer);
 /* Handlers of types 2 and 3 (len: the bytes received). */
 void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_t len);

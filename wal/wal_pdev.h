@@ -299,6 +299,11 @@ struct wal_pdev {
     wal_pdev_step_table *step_table;
     wal_pdev_whal_cfg_rec *whal_cfg_rec;
     uint32_t mac_active;
+    /* Suspend state the transmit monitor's timers skip on: the suspend
+     * flag of the pdev suspend request, and the host's suspend state of
+     * the pdev (1 suspended). */
+    uint8_t suspend_req;
+    uint8_t host_suspend_state;
     void **stats_blocks;
     wal_pdev_hw_cfg *hw_cfg;
     wal_pdev_lim_ctx *lim_ctx;

@@ -165,6 +165,8 @@ struct wal_soc {
     /* Non-zero while the host is in wake-on-wireless suspend: HTT
      * indications then go on the WoW class. */
     uint32_t wow_active;
+    /* Non-zero while the soc is suspended. */
+    uint32_t suspend_word;
     wal_soc_rx_ring_ctx rx_ring_ctx;
 
     /* ---- built by wal_soc_attach ---- */

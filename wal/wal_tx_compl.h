@@ -23,6 +23,8 @@
  */
 #pragma once
 
+struct wal_ml_peer;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -792,6 +794,16 @@ void tx_send_xretry_set(tx_send_tidq *tidq);
  * first one, raises the kickout peer event 0x10000 (with a packet-log
  * record of type 10). */
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry);
+/* The multi-link level of the kickout.  After a success on a multi-link
+ * peer's TID the peer's consecutive PPDU failures are cleared; after a
+ * failure on its primary link they count one more (both under the
+ * multi-link peer's mutex).  Neither moves the TID's link ownership.
+ * The multi-link level is reached when those failures per link exceed
+ * TX_MLO_STAKO_TH. */
+#define TX_MLO_STAKO_TH 511u
+void tx_send_mlo_link_ok_update(tx_send_tidq *tidq, isr_status *entry);
+void tx_send_mlo_link_fail_update(tx_send_tidq *tidq, isr_status *entry);
+uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt);
 /* The kickout's configuration, defaults in brackets: sta_kickout_disable
  * [0], mlo_stako_enable [1], xretry_tid_thresh_enable [1], fake_sleep_period
  * [8; 0 disables the fake-sleep step], fake_sleep_spacing [50],

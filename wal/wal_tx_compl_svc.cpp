@@ -28,6 +28,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_mlo_shmem.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -310,6 +311,62 @@ void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
     g_ko.fake_sleeps++;
 }
 
+namespace {
+
+wal_ml_peer *ko_ml(const tx_send_tidq *tidq)
+{
+    const wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    return e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr && e->ml_peer->mlo != nullptr
+               ? e->ml_peer
+               : nullptr;
+}
+
+uint32_t ko_link_idx(const qcache_peer *e) { return (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u; }
+
+}  // namespace
+
+void tx_send_mlo_link_ok_update(tx_send_tidq *tidq, isr_status *entry)
+{
+    (void)entry;
+    wal_ml_peer *ml = ko_ml(tidq);
+    if (ml == nullptr)
+        return;
+    kora_mutex_lock(&ml->mutex);
+    ml->mlo->consec_ppdu_fail = 0;
+    kora_mutex_unlock(&ml->mutex);
+}
+
+void tx_send_mlo_link_fail_update(tx_send_tidq *tidq, isr_status *entry)
+{
+    (void)entry;
+    wal_ml_peer *ml = ko_ml(tidq);
+    if (ml == nullptr)
+        return;
+    const wal_ml_link &l = ml->links[ko_link_idx(tidq->tid->owner)];
+    if (!(l.link_word & WAL_ML_LINK_PRIMARY))
+        return;
+    kora_mutex_lock(&ml->mutex);
+    ml->mlo->consec_ppdu_fail++;
+    kora_mutex_unlock(&ml->mutex);
+}
+
+uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt)
+{
+    if (ml == nullptr || ml->mlo == nullptr)
+        return 0;
+    const uint32_t links = wal_ml_peer_num_links(ml) != 0 ? wal_ml_peer_num_links(ml) : 1u;
+    const uint32_t fails = ml->mlo->consec_ppdu_fail;
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "MLO_STAKO_LOG: ml level stako tx_send_is_mlo_stako_reached - ml_peer->consec_ppdu_fail = %d cnt = %d "
+             "mlo_stako_th %d\n",
+             fails,
+             cnt,
+             TX_MLO_STAKO_TH);
+    return fails / links > TX_MLO_STAKO_TH ? 1u : 0u;
+}
+
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
 {
     g_svc.kickout++;
@@ -335,6 +392,7 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
         peer->first_fail_us = 0;
         if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP)
             vc.state &= (uint8_t)~6u;
+        tx_send_mlo_link_ok_update(tidq, entry);
         return;
     }
     if (vc.type_bits & (1u << 5))
@@ -343,6 +401,7 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
     const bool counts = u == nullptr || (u->mpdus_tried != 0 && !(u->sched_flags & (1u << 6)));
     const bool master = ko_master(e);
     const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr;
+    tx_send_mlo_link_fail_update(tidq, entry);
     kora_mutex_lock(&tid->mutex);
     peer->consec_fail = (uint16_t)(peer->consec_fail + 1);
     const bool aggregates = (tid->flags & WAL_TID_F_BIT2) != 0;
@@ -425,6 +484,52 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
     const uint32_t thresh = vc.sta_kickout_thresh;
     if (thresh == 0 || peer->consec_fail < thresh || elapsed <= TX_KICKOUT_ELAPSED_MIN_US)
         return;
+    if (c.mlo_stako_enable)
+        WLAN_LOG(
+            TX_COMPL_LOG_MODULE,
+            TX_COMPL_LOG_INFO,
+            "MLO_STAKO_LOG: Link stako cond reached - sw peer id = %d, is ml peer = %d, consec failure count = %d\n",
+            peer->sw_peer_id,
+            ml ? 1u : 0u,
+            peer->consec_fail);
+    if (ml && c.mlo_stako_enable) {
+        wal_ml_peer *mp = e->ml_peer;
+        const uint32_t link = ko_link_idx(e);
+        const uint32_t ml_cnt = mp->mlo != nullptr ? mp->mlo->consec_ppdu_fail : 0u;
+        if (tx_send_is_mlo_stako_reached(mp, peer->consec_fail)) {
+            WLAN_LOG(TX_COMPL_LOG_MODULE,
+                     TX_COMPL_LOG_INFO,
+                     "MLO_STAKO_LOG: ml level stako - link_idx = %d,sw peer id = %d, is ml peer = %d, consec failure "
+                     "count = %d ml consecutive cnt = %d\n",
+                     link,
+                     peer->sw_peer_id,
+                     1u,
+                     peer->consec_fail,
+                     ml_cnt);
+        } else {
+            /* The link fails alone: it goes to fake sleep, the station
+             * stays. */
+            WLAN_LOG(TX_COMPL_LOG_MODULE,
+                     TX_COMPL_LOG_INFO,
+                     "MLO_STAKO_LOG: ml level stako not reached.. link %d going to fakeps (AP VAP ONLY) - sw peer id = "
+                     "%d, is ml peer = %d, consec failure count = %d ml consecutive cnt = %d\n",
+                     link,
+                     peer->sw_peer_id,
+                     1u,
+                     peer->consec_fail,
+                     ml_cnt);
+            WLAN_LOG(TX_COMPL_LOG_MODULE,
+                     TX_COMPL_LOG_INFO,
+                     "tlt_dbg: wal_peer_set_tlt_discard_timeout val %d mac_id %d",
+                     c.tlt_discard_timeout,
+                     pdev != nullptr ? pdev->mac_id : 0u);
+            /* The shared attribute is the flag that the link's TLT discard
+             * timeout is set; partners read the timeout from the flag. */
+            (void)wal_soc_peer_attr_set(mp, link, WAL_PEER_ATTR_TLT, c.tlt_discard_timeout != 0 ? 1u : 0u);
+            wal_tx_peer_xcess_failures(pdev, peer);
+            return;
+        }
+    }
     WLAN_LOG(TX_COMPL_LOG_MODULE,
              TX_COMPL_LOG_INFO,
              "WAL_DBGID_STA_KICKOUT  0x%x 0x%x",

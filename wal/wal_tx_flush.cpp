@@ -176,6 +176,9 @@ void flush_end(wal_tid *tid, uint32_t reason)
     g_rec.ends++;
     kora_mutex_unlock(&g_rec_lock);
     wal_peer *peer = peer_of(tid);
+    /* Partner links whose requests waited for this flush get their answer. */
+    if (peer != nullptr)
+        wal_mlo_tid_flush_owed_send(peer->pdev, tid, reason);
     if ((reason & WAL_TID_FLUSH_R_FREE) && peer != nullptr)
         wal_peer_tid_free_mem(peer, tid);
 }

@@ -273,6 +273,16 @@ void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side)
     }
 }
 
+void whal_sring_intr_cfg_update(whal_sring *ring, uint32_t side)
+{
+    if (ring == nullptr || side > 1)
+        return;
+    const whal_sring_ep *ep = &ring->ep[side];
+    if (ep->type != SRING_ENDPOINT_HW || ep->hw.regs == 0)
+        return;
+    whal_sring_config_hw_intr(ring, side);
+}
+
 void whal_sring_fwd_config(whal_sring *ring, uint32_t side)
 {
     whal_sring_ep *ep = &ring->ep[side];

@@ -148,6 +148,9 @@ void whal_sring_int_defaults(whal_sring_ep *ep, whal_sring *ring, uint32_t side)
 void whal_sring_ensure_rw_state(whal_sring *ring, uint32_t side);
 void whal_sring_hw_init(whal_sring *ring, whal_sring_ep *ep, uint32_t side);
 void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side);
+/* Programs side's interrupt thresholds again from the record; nothing for
+ * a firmware endpoint or a hardware one without a register group. */
+void whal_sring_intr_cfg_update(whal_sring *ring, uint32_t side);
 void whal_sring_fwd_config(whal_sring *ring, uint32_t side);
 /* Bus address of a location: a register of the radio's window maps to
  * its place in the window's bus range, memory through the region table. */

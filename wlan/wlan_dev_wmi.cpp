@@ -43,6 +43,7 @@
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_dev.h"
@@ -305,6 +306,8 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     (void)cmnos_timer_disarm(&dev->tick_timer);
     dev->tick_state = 2;
     wlan_dev_suspended = 1;
+    /* The binary log uploads nothing while the host sleeps. */
+    wlan_log_suspend[0] = 1;
     const uint32_t opt = fixed_word(tlvs, 2);
     for (uint32_t i = first; i < end; i++)
         dev->pdevs[i]->suspend_opt = (uint8_t)opt;
@@ -334,6 +337,8 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
     dev->tick_state = 0;
     wlan_dev_suspended = 0;
+    /* The log's uploads and flush timer go on. */
+    wlan_log_resume();
     const uint32_t w[] = {pdev_id};
     send_words(WMI_PDEV_RESUME_EVENTID, WMI_PDEV_RESUME_TAG, w, 1);
 }

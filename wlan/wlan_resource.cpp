@@ -366,10 +366,13 @@ static void wlan_res_link_pdevs(wlan_ctx *dev, uint32_t num_macs)
         pdev->wal_dev = wp;
         if (m == 0)
             dev->default_wal_dev = wp;
-        /* The vdev manager's device-level events: a removed BSS peer and
-         * the MAC's channel changes. */
-        (void)wal_pdev_register_event_handler(
-            wp, wlan_vdev_dev_wal_event_handler, dev, WAL_PDEV_EVT_PEER_DELETE | WAL_PDEV_EVT_CHAN_CHANGE);
+        /* The vdev manager's device-level events: added and removed
+         * peers, the MAC's channel changes and its reset. */
+        (void)wal_pdev_register_event_handler(wp,
+                                              wlan_vdev_dev_wal_event_handler,
+                                              dev,
+                                              WAL_PDEV_EVT_PEER_CREATE | WAL_PDEV_EVT_PEER_DELETE |
+                                                  WAL_PDEV_EVT_CHAN_CHANGE | WAL_PDEV_EVT_RESET_DONE);
     }
 }
 

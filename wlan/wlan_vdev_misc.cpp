@@ -17,10 +17,13 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_mlo.h"
 
 #define WLAN_VDEV_MISC_LOG_MODULE 20u
 #define WLAN_VDEV_MISC_LOG_ERR 1u
@@ -35,6 +38,11 @@ uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes)
     auto *t = static_cast<uint8_t *>(cmnos_allocram_soc_arena(bytes));
     memset(t, 0, bytes);
     return t;
+}
+
+static uint32_t misc_rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 /* ---- FILS discovery period ------------------------------------------------------ */
@@ -56,17 +64,101 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
 /* ---- the miscellaneous vdev commands -------------------------------------------- */
 
 /*
- * The host's miscellaneous vdev commands other than the keep-alive ones
- * (wlan_vdev_misc_cmds.cpp).  The multi-link link information request
- * only finds its vdev through the checked lookup and answers nothing.
+ * The multi-link link information request 0x48008 {MLD address (two
+ * words), a word}: the vdev whose MLD address it names and its partners,
+ * answered by event 0x48006 {status, the three words, 0} and one record
+ * per link {vdev id | link id << 8 | active << 16, link value}.  The link id
+ * is 255 for a link that is not active.  Status 1: no vdev has the
+ * address, or a partner is missing or free; 4: an up partner is not
+ * multi-link marked.  A refused request is answered with its status and
+ * no links.
  */
+namespace {
+
+uint32_t link_rec_word(const wlan_vdev *v, uint32_t *value)
+{
+    const mlomgr_vdev_mlo_info *mi = wlan_vdev_mlo_ctx(v);
+    const mlomgr_ml_link *l = mi != nullptr ? mi->link : nullptr;
+    *value = l != nullptr ? l->half : 0u;
+    const uint32_t link_id = l != nullptr && l->state == MLO_LINK_ACTIVE ? l->link_id : 0xFFu;
+    const uint32_t active = l != nullptr && l->current == 1 ? 1u : 0u;
+    return (uint32_t)v->vdev_id | link_id << 8 | active << 16;
+}
+
+}  // namespace
+
 void wlan_vdev_mlo_get_link_info_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 {
     (void)len;
-    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
-    if (f != nullptr)
-        (void)wlan_vdev_find_vdev(g_pdev_p,
-                                  (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24);
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 12);
+    if (f == nullptr)
+        return;
+    uint8_t mld[6];
+    uint32_t w[2] = {misc_rd32(f), misc_rd32(f + 4)};
+    wlan_wmi_mac_addr_from_wmi(w, mld);
+    wlan_vdev *vdev = nullptr;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS && vdev == nullptr; id++) {
+        wlan_vdev *v = wlan_vdev_get(id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && wlan_vdev_mlo_mld_match(v, mld))
+            vdev = v;
+    }
+    uint32_t status = vdev != nullptr ? 0u : 1u;
+    uint32_t bitmap = 0, tmp_id = 0;
+    if (vdev != nullptr) {
+        bitmap = wlan_vdev_mlo_partner_bitmap(vdev->vdev_id) | 1u << vdev->vdev_id;
+        for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS && status == 0; id++) {
+            if (!(bitmap & (1u << id)) || id == vdev->vdev_id)
+                continue;
+            const wlan_vdev *p = wlan_vdev_get(id);
+            tmp_id = id;
+            if (p == nullptr || (p->vdev_state & WLAN_VDEV_STATE_FREE))
+                status = 1;
+            else if ((p->vdev_state & WLAN_VDEV_STATE_UP) && !wlan_vdev_mlo_mark_test(p))
+                status = 4;
+        }
+    }
+    if (status != 0) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+                 WLAN_VDEV_MISC_LOG_ERR,
+                 "WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed, status:%d vdev:0x%p ml_vdev_bitmap:0x%x tmp_vdev_id:%d",
+                 status,
+                 (uint32_t)(uintptr_t)vdev,
+                 bitmap,
+                 tmp_id);
+        bitmap = 0;
+    }
+    uint32_t n = 0;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++)
+        n += (bitmap >> id) & 1u;
+    const uint32_t bytes = WLAN_VDEV_MLO_LINK_INFO_HEAD + WLAN_VDEV_MLO_LINK_REC * n;
+    wmi_evt_buf *e = wlan_vdev_event_alloc(bytes);
+    if (e == nullptr) {
+        WLAN_LOG(
+            WLAN_VDEV_MISC_LOG_MODULE, WLAN_VDEV_MISC_LOG_ERR, "WMI_MLO_VDEV_GET_LINK_INFO_CMDID: event alloc failed");
+        return;
+    }
+    uint8_t *d = e->payload;
+    auto put = [&d](uint32_t v) {
+        for (uint32_t b = 0; b < 4; b++)
+            *d++ = (uint8_t)(v >> (8 * b));
+    };
+    put(WLAN_VDEV_MLO_LINK_INFO_TAG << 16 | 20u);
+    put(status);
+    put(misc_rd32(f));
+    put(misc_rd32(f + 4));
+    put(misc_rd32(f + 8));
+    put(0);
+    put(0x12u << 16 | WLAN_VDEV_MLO_LINK_REC * n);
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        if (!(bitmap & (1u << id)))
+            continue;
+        uint32_t value = 0;
+        const uint32_t word = link_rec_word(wlan_vdev_get(id), &value);
+        put(WLAN_VDEV_MLO_LINK_REC_TAG << 16 | 8u);
+        put(word);
+        put(value & 0xFFFFu);
+    }
+    wmi_event_send(e, WLAN_VDEV_MLO_LINK_INFO_EVENTID, bytes);
 }
 
 /* ---- keep-alive commands ------------------------------------------------------------- */
@@ -80,10 +172,6 @@ void wlan_vdev_mlo_get_link_info_cmd(const wmi_parsed_ent *cmd, uint32_t len)
  * interval of 0 turns the keep-alive off, one too large for the TSF is
  * bounded where the timer is armed).
  */
-static uint32_t misc_rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 static void keepalive_apply(wlan_vdev *vdev)
 {

@@ -76,6 +76,8 @@ void wlan_vdev_sta_kickout(wlan_peer *peer, uint32_t reason);
 
 struct wal_peer;
 struct wal_peer_event;
+struct wal_vdev;
+struct wal_vdev_event;
 typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 
 /* Events. */
@@ -91,6 +93,12 @@ typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 #define WLAN_VDEV_MAC_ADDR_RESP_TAG 0x26Au
 #define WLAN_VDEV_MAC_ADDR_RESP_LEN 12u
 #define WLAN_VDEV_FLAG_EVENTID 0x5018u
+/* Multi-link link information: 28 bytes and 12 per link. */
+#define WLAN_VDEV_MLO_LINK_INFO_EVENTID 0x48006u
+#define WLAN_VDEV_MLO_LINK_INFO_TAG 0x48Au
+#define WLAN_VDEV_MLO_LINK_REC_TAG 0x48Bu
+#define WLAN_VDEV_MLO_LINK_INFO_HEAD 28u
+#define WLAN_VDEV_MLO_LINK_REC 12u
 #define WLAN_VDEV_FLAG_EVT_TAG 0x395u
 #define WLAN_OMI_EVENTID 0x6017u
 #define WLAN_OMI_EVT_TAG 0x26Eu
@@ -214,16 +222,35 @@ uint32_t wlan_vdev_ibss_beacon_hook(wlan_vdev *vdev, wlan_peer *peer, const uint
  * 0x6017), 10 unknown peer, 14 refused. */
 uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, uint32_t rx_bw, uint32_t words_a,
                                uint32_t words_b);
+/* The station's WAL vdev events, registered by the station up step:
+ * 0x80000 votes the vdev's power-management client awake (3) while the
+ * event's word is non-zero, else 0; 0x100000 reprograms the up WAL vdev's
+ * BSS (a vdev not up only logs) and asks a beacon resync (client 4)
+ * unless the vdev is multi-link marked.  arg is the wlan vdev. */
+void wlan_vdev_sta_wal_evt_hdlr(wal_vdev *wv, wal_vdev_event *evt, void *arg);
+/* The one-shot handler of the BSS peer's WAL event 0x800: schedule event
+ * 1 for the peer's vdev, then it unregisters itself. */
+void wlan_vdev_bss_peer_first_evt_hdlr(wal_peer *wp, wal_peer_event *evt);
+/* The station up step's registrations: the two WAL vdev events (once per
+ * vdev) and the BSS peer's one-shot 0x800 handler. */
+void wlan_vdev_sta_up_events_register(wlan_vdev *vdev);
+#define WLAN_VDEV_STA_WAL_EVENTS 0x180000u
+#define WLAN_VDEV_BSS_PEER_FIRST_EVT 0x800u
 /* The channel change's CCK check of the vdev's peers. */
 void wlan_vdev_chan_change_cck_check(wlan_vdev *vdev);
 /* A station's clean-up when its BSS peer is removed. */
 void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev);
 /* The device-level WAL event handler (registered by the resource init):
- * a removed BSS peer of a station runs its disconnect clean-up; a channel
- * change of the MAC runs the CCK check of its vdevs.  The device's other
- * events (peer added, channel requests re-posted, AP TBTT) are not taken
- * here. */
+ * an added peer gets the kickout handler (its WAL event 0x10000); a
+ * removed BSS peer of a station runs its disconnect clean-up; a channel
+ * change of the MAC runs the CCK check of its vdevs; the MAC's reset-done
+ * event (0x8000) redoes its AP TBTT configuration.  The channel-request
+ * event 0x1000 is not taken here. */
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg);
+/* A peer's transmit kickout (WAL event 0x10000): the station kickout with
+ * the event's reason word.  The multi-link peer's AST step is not taken
+ * here. */
+void wlan_vdev_kickout_peer_hdlr(wal_peer *wp, wal_peer_event *evt);
 
 /* The vdev unit test (vdev id, arguments: the test, its value, for test 3
  * an optional TID mask): 0 vdev parameter 117, 1 the MAC's control-path

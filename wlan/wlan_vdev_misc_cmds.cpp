@@ -30,6 +30,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -46,8 +47,11 @@
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_up.h"
 
 #define MISC_LOG_MODULE 20u
 #define MISC_LOG_ERR 1u
@@ -970,6 +974,54 @@ uint32_t wlan_vdev_mgmt_allow_connecting(wlan_vdev *vdev, uint32_t subtype)
     return 2;
 }
 
+/* ---- the station's WAL vdev and BSS peer events ------------------------------------------ */
+
+void wlan_vdev_sta_wal_evt_hdlr(wal_vdev *wv, wal_vdev_event *evt, void *arg)
+{
+    wlan_vdev *vdev = static_cast<wlan_vdev *>(arg);
+    if (vdev == nullptr || evt == nullptr || wv == nullptr)
+        return;
+    if (evt->event == WAL_VDEV_EVT_TIMER) {
+        uint32_t word;
+        memcpy(&word, evt->data, sizeof word);
+        wlan_vdev_pm_client_vote(vdev, word != 0 ? 3u : 0u);
+        return;
+    }
+    if (evt->event != WAL_VDEV_EVT_TSF_REALLOC)
+        return;
+    if (vdev->vdev_state & WLAN_VDEV_STATE_UP) {
+        const wlan_vdev_up_info *info = wlan_vdev_up_info_get(vdev);
+        (void)wal_vdev_reconfig(wv, wv->bssid, info != nullptr ? info->aid : 0u, WAL_VDEV_RECONFIG_BSS);
+    } else {
+        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up", vdev->vdev_id);
+    }
+    if (!wlan_vdev_mlo_mark_test(vdev))
+        BEACON_RESYNC_ARBITER_REQUEST(vdev, 4, nullptr);
+}
+
+void wlan_vdev_bss_peer_first_evt_hdlr(wal_peer *wp, wal_peer_event *evt)
+{
+    (void)evt;
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
+    if (peer == nullptr || peer->vdev == nullptr)
+        return;
+    wlan_vdev *vdev = peer->vdev;
+    wlan_vdev_schedule_event_hdlr(vdev, 1);
+    (void)wal_peer_unregister_event(wp, vdev->wal_vdev_ptr, wlan_vdev_bss_peer_first_evt_hdlr);
+}
+
+void wlan_vdev_sta_up_events_register(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr)
+        return;
+    /* Both registrations find an earlier one of the same handler: a
+     * repeated up registers nothing twice.  Without a free record the
+     * station runs without these events. */
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    (void)wal_vdev_register_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, vdev, WLAN_VDEV_STA_WAL_EVENTS);
+    (void)wlan_vdev_bss_peer_event_set(vdev, WLAN_VDEV_BSS_PEER_FIRST_EVT, wlan_vdev_bss_peer_first_evt_hdlr, 1);
+}
+
 /* ---- multiple BSSID learn and the IBSS beacon hook ------------------------------------- */
 
 uint32_t wlan_vdev_mbssid_learn(wlan_vdev *vdev, uint32_t max_bssid_ind, const uint8_t *ta)
@@ -1123,12 +1175,53 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev)
     g_misc.disconnect_cleanups++;
 }
 
+void wlan_vdev_kickout_peer_hdlr(wal_peer *wp, wal_peer_event *evt)
+{
+    if (evt == nullptr || evt->event != TX_KICKOUT_EVT)
+        return;
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
+    if (peer == nullptr)
+        return;
+    wlan_vdev_sta_kickout(peer, evt->event_hi);
+}
+
+/* The wlan peer whose WAL peer has this handle, compared only: the event
+ * may arrive after the peer went. */
+static wlan_peer *peer_of_handle(uint32_t handle)
+{
+    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
+        wlan_vdev *v = wlan_vdev_get(i);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE))
+            continue;
+        uint32_t idx = 0;
+        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx))
+            if ((uint32_t)(uintptr_t)p->wal_peer_ptr == handle)
+                return p;
+    }
+    return nullptr;
+}
+
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg)
 {
-    (void)pdev, (void)arg;
+    (void)arg;
     const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
     if (e == nullptr)
         return;
+    if (e->event_id == WAL_PDEV_EVT_PEER_CREATE) {
+        uint32_t handle;
+        memcpy(&handle, e->payload, 4);
+        wlan_peer *p = peer_of_handle(handle);
+        if (p != nullptr && p->vdev != nullptr)
+            (void)wal_peer_register_event(
+                p->wal_peer_ptr, p->vdev->wal_vdev_ptr, wlan_vdev_kickout_peer_hdlr, TX_KICKOUT_EVT);
+        return;
+    }
+    if (e->event_id == WAL_PDEV_EVT_RESET_DONE) {
+        const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
+        if (wp != nullptr)
+            wlan_vdev_ap_tbtt_config(wp->mac_id);
+        return;
+    }
     if (e->event_id == WAL_PDEV_EVT_CHAN_CHANGE) {
         const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
         for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {

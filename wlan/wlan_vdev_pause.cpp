@@ -878,6 +878,8 @@ const wlan_vdev_pause_dbg *wlan_vdev_pause_dbg_get(void)
     return &g_dbg;
 }
 
+void wlan_vdev_pm_client_vote(wlan_vdev *vdev, uint32_t vote) { pm_vote(vdev, vote); }
+
 void wlan_vdev_pause_ops_set(const wlan_vdev_pause_ops *ops)
 {
     g_ops = ops != nullptr ? *ops : wlan_vdev_pause_ops{};

@@ -34,6 +34,7 @@
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
@@ -291,6 +292,9 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
     wlan_vdev_ap_tbtt_config(vdev->mac_id);
     /* The station follows the device's concurrency. */
     wlan_vdev_sta_concurrency_register(vdev);
+    /* Its WAL vdev's timer and TSF events, and its BSS peer's first
+     * event. */
+    wlan_vdev_sta_up_events_register(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags2, CTRL2_STA_UP_CLEAR);
 }
 

@@ -1139,6 +1139,24 @@ void scan_seeds()
              cat(rec(0, wmi_scan_start_tlvs(burst)), rec(1, wmi_scan_stop_tlvs(0, 4, 0)))));
 }
 
+/* Frames of the air as wlan_scan_bcn_fuzz reads them: {index of the
+ * reception frequency, its odd-MHz bit, the frame}: a beacon of channel 6
+ * heard on 2437 MHz and a probe response whose HT operation names channel
+ * 40 heard on 5200 MHz. */
+void scan_bcn_seeds()
+{
+    auto frame = [](uint8_t fc, const bytes &ies) {
+        bytes f(36, 0);
+        f[0] = fc;
+        return cat(f, ies);
+    };
+    const bytes ssid = {0, 9, 'a', 'i', 'r', '-', 'a', 'p', '-', '1', '0'};
+    seed("wlan_scan_bcn_fuzz", "beacon-ds-2437", cat(bytes{1, 0}, frame(0x80, cat(ssid, bytes{3, 1, 6}))));
+    bytes ht = {61, 22, 40};
+    ht.resize(24, 0);
+    seed("wlan_scan_bcn_fuzz", "probe-resp-ht-5200", cat(bytes{4, 0}, frame(0x50, cat(ssid, ht))));
+}
+
 /* The device commands as wlan_pdev_wmi_fuzz reads them: {index into its
  * command list, stream length (two bytes), stream}. */
 void pdev_seeds()
@@ -1272,6 +1290,7 @@ int main(int argc, char **argv)
     coex_gpm_seeds();
     ce_host_seeds();
     scan_seeds();
+    scan_bcn_seeds();
     tqm_status_seeds();
     pcie_host_mem_seeds();
     return g_failed;

@@ -31,6 +31,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_mon.h"
 
 #define HTT_H2T_LOG_MODULE 9
 #define HTT_H2T_LOG_INFO 1
@@ -286,6 +287,25 @@ void htt_tgt_sring_setup(uint8_t *msg, uint32_t len)
         sring_setup_one(msg, len, id, entries_m1);
 }
 
+/* The transmit-monitor set-up both builders start from: the pdev, ring
+ * index 0 (the MAC's fixed ring registers), 2048-byte buffers. */
+static void tx_mon_msg_init(wal_tx_mon_setup_msg *m, uint32_t pdev_id, uint32_t flags)
+{
+    memset(m, 0, sizeof(*m));
+    m->pdev = pdev_of(pdev_id);
+    m->idx = 0;
+    m->bs = HTT_TX_MON_BUF_SIZE;
+    m->hr = 0;
+    m->flags = flags;
+}
+
+static void tx_mon_post(uint32_t pdev_id, const wal_tx_mon_setup_msg *m)
+{
+    uint8_t body[WAL_TX_MON_MSG_BYTES];
+    wal_tx_mon_setup_msg_pack(m, body);
+    post(pdev_of(pdev_id), HTT_MSG_TX_MON, body, sizeof(body));
+}
+
 void htt_tgt_tx_mon_sring_setup(uint8_t *msg, uint32_t len)
 {
     if (msg == nullptr || !h2t_accept(len, HTT_H2T_SRING_SETUP_LEN))
@@ -301,14 +321,23 @@ void htt_tgt_tx_mon_sring_setup(uint8_t *msg, uint32_t len)
     }
     WLAN_LOG(HTT_H2T_LOG_MODULE, HTT_H2T_LOG_INFO, "TX_MON htt_tgt_sring_setup [%d] [%d] [%d] [%d] [%d] [%d]\n",
              pdev_id, ring_id, rd32(msg + 4), rd16(msg + 12), msg[14], len);
-    htt_sring_setup_req r;
-    memset(&r, 0, sizeof(r));
-    r.pdev = pdev_id;
-    r.ring_kind = 0;
-    r.flags = ring_id == 10 ? 0x12u : 10u;
-    sring_fill_common(&r, msg, entries_m1);
+    wal_tx_mon_setup_msg m;
+    tx_mon_msg_init(&m, pdev_id, WAL_TX_MON_F_RING_CFG | (ring_id == 10 ? WAL_TX_MON_F_DEST : WAL_TX_MON_F_SRC));
+    m.ring.base = rd32(msg + 4) | (uint64_t)rd32(msg + 8) << 32;
+    m.ring.hp_addr = rd32(msg + 16) | (uint64_t)rd32(msg + 20) << 32;
+    m.ring.tp_addr = rd32(msg + 24) | (uint64_t)rd32(msg + 28) << 32;
+    m.ring.msi_addr = rd32(msg + 32) | (uint64_t)rd32(msg + 36) << 32;
+    m.ring.msi_data = rd32(msg + 40);
+    m.ring.flags = (uint16_t)((msg[15] & 0x3Fu) | (msg[50] & 0x3u) << 6);
+    m.intr.x = rd32(msg + 44) << 1;
+    if ((rd16(msg + 44) & 0x7FFFu) != 0 || (rd16(msg + 46) & 0x7FFFu) != 0) {
+        m.intr.x |= 1u;
+        m.flags |= WAL_TX_MON_F_INTR_CFG;
+    }
+    m.intr.low_thresh = (uint16_t)rd16(msg + 48);
+    m.max_entries = entries_m1;
     count(HTT_CNT_SRING_SETUP);
-    post(pdev_of(pdev_id), HTT_MSG_TX_MON, &r, HTT_MSG_TX_MON_LEN);
+    tx_mon_post(pdev_id, &m);
 }
 
 /* ---- receive ring selection (type 12) ------------------------------------------ */
@@ -569,25 +598,23 @@ void htt_tgt_tx_monitor_cfg(uint8_t *msg, uint32_t len)
         return;
     WLAN_LOG(HTT_H2T_LOG_MODULE, HTT_H2T_LOG_INFO, "TX_MON after tx_monitor_cfg [%x] [%x]", pdev_id, msg[2]);
     const uint32_t w0 = rd32(msg);
-    htt_tx_mon_req r;
-    memset(&r, 0, sizeof(r));
-    r.pdev = pdev_id;
-    r.zero = 0;
-    r.flag = 1;
-    r.cfg[0] = (rd16(msg + 6) & 0x1FFu) | ((msg[3] >> 1) & 1u) << 9 | (msg[3] & 1u) << 10 | (msg[8] & 7u) << 11 |
-               (msg[38] & 0x3Fu) << 14 | ((uint32_t)msg[8] >> 3) << 20 | (msg[9] & 0x7Fu) << 25;
-    r.cfg[1] = rd32(msg + 12);
-    r.cfg[2] = rd32(msg + 16);
-    r.cfg[3] = rd32(msg + 20);
-    r.cfg[4] = rd32(msg + 24);
-    r.cfg[5] = rd32(msg + 28);
-    r.cfg[6] = rd32(msg + 32);
-    r.cfg[7] = (uint32_t)msg[36] | (uint32_t)msg[37] << 8 | ((w0 >> 26) & 1u) << 16 |
-               (rd16(msg + 48) & 0x7FFu) << 17 | ((uint32_t)msg[9] >> 7) << 28 | ((w0 >> 27) & 1u) << 29;
-    r.cfg[8] = rd16(msg + 40) | (uint32_t)msg[42] << 16;
-    r.cfg[9] = rd16(msg + 44) << 10;
-    r.cfg[10] = rd16(msg + 46);
-    post(pdev_of(pdev_id), HTT_MSG_TX_MON, &r, sizeof(r));
+    wal_tx_mon_setup_msg m;
+    tx_mon_msg_init(&m, pdev_id, WAL_TX_MON_F_FILTER);
+    uint32_t *f = m.filter;
+    f[0] = (rd16(msg + 6) & 0x1FFu) | ((msg[3] >> 1) & 1u) << 9 | (msg[3] & 1u) << 10 | (msg[8] & 7u) << 11 |
+           (msg[38] & 0x3Fu) << 14 | ((uint32_t)msg[8] >> 3) << 20 | (msg[9] & 0x7Fu) << 25;
+    f[1] = rd32(msg + 12);
+    f[2] = rd32(msg + 16);
+    f[3] = rd32(msg + 20);
+    f[4] = rd32(msg + 24);
+    f[5] = rd32(msg + 28);
+    f[6] = rd32(msg + 32);
+    f[7] = (uint32_t)msg[36] | (uint32_t)msg[37] << 8 | ((w0 >> 26) & 1u) << 16 | (rd16(msg + 48) & 0x7FFu) << 17 |
+           ((uint32_t)msg[9] >> 7) << 28 | ((w0 >> 27) & 1u) << 29;
+    f[8] = rd16(msg + 40) | (uint32_t)msg[42] << 16;
+    f[9] = rd16(msg + 44) << 10;
+    m.filter16 = (uint16_t)rd16(msg + 46);
+    tx_mon_post(pdev_id, &m);
 }
 
 /* ---- MSI (type 31) ------------------------------------------------------------- */

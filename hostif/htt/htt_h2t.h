@@ -79,8 +79,7 @@ struct wal_pdev;
 #define HTT_RING_WAIT_US 100
 #define HTT_FSE_RETRY_US 10000
 
-/* Ring set-up request (message 55; message 56 for the transmit-monitor
- * rings, which carries the first 128 bytes).  pdev is the host's pdev id:
+/* Ring set-up request (message 55).  pdev is the host's pdev id:
  * n for pdev n - 1, 0 for a ring of the whole soc. */
 struct htt_sring_setup_req {
     uint32_t pdev;
@@ -104,7 +103,6 @@ struct htt_sring_setup_req {
     uint32_t rsvd[22];
 };
 static_assert(sizeof(htt_sring_setup_req) == HTT_MSG_SRING_SETUP_LEN, "message 55 is 176 bytes");
-static_assert(offsetof(htt_sring_setup_req, rsvd) <= HTT_MSG_TX_MON_LEN, "message 56 carries the ring fields");
 
 /* Receive ring selection request (message 55). */
 struct htt_ring_sel_req {
@@ -130,16 +128,9 @@ struct htt_ring_sel_req {
 static_assert(sizeof(htt_ring_sel_req) == HTT_MSG_SRING_SETUP_LEN, "message 55 is 176 bytes");
 #define HTT_RING_SEL_MARKER 0x53454cu
 
-/* Transmit monitor configuration (message 56): pdev, a zero word, flag 1,
- * then the upload configuration record. */
-struct htt_tx_mon_req {
-    uint32_t pdev;
-    uint32_t zero;
-    uint32_t flag;
-    uint32_t cfg[11];
-    uint32_t rsvd[18];
-};
-static_assert(sizeof(htt_tx_mon_req) == HTT_MSG_TX_MON_LEN, "message 56 is 128 bytes");
+/* Transmit monitor (message 56): the set-up message of wal_tx_mon.h,
+ * with buffers of this many bytes. */
+#define HTT_TX_MON_BUF_SIZE 2048u
 
 /* Flow search (message 122): kind 1 set-up, kind 2 operation. */
 #define HTT_FSE_KIND_SETUP 1u

@@ -761,6 +761,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID_DEF, 1),
     F(0x395, 12, 1, 0),
+    /* multi-link link information {status, MLD address, a word, 0}, then
+     * the link records {header, word, link value} as an array. */
+    WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID_DEF, 2),
+    F(0x48A, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */

@@ -155,8 +155,9 @@ int platform_proc_bdf_download_req(uint8_t file_id_valid, uint8_t file_id, uint8
 
 int wlfw_handle_bdf_download_req(zeph_csi_txn_handle txn, const void *req, uint32_t len)
 {
+    wlfw_bdf_download_resp_msg resp = {};
     if (zeph_plat_check_state(ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_NO_MODE) != 0)
-        return wlfw_send_err(txn, ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_ERR_STATE);
+        return wlfw_send_err_msg(txn, ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_ERR_STATE, &resp, sizeof resp);
     if (req == nullptr || len < sizeof(wlfw_bdf_download_req_msg))
         return wlfw_send_err(txn, ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_ERR_ARG);
     const auto *r = static_cast<const wlfw_bdf_download_req_msg *>(req);
@@ -178,7 +179,6 @@ int wlfw_handle_bdf_download_req(zeph_csi_txn_handle txn, const void *req, uint3
         return wlfw_send_err(txn, ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_ERR_BDF);
     }
     progress(0x67);
-    wlfw_bdf_download_resp_msg resp = {};
     if (r->end_valid && r->end && type <= 1) {
         plat_bdf_slots[platform_idx_of(type)].marker = 0;
         resp.opt_10_valid = 1;

@@ -16,6 +16,13 @@
 
 #include "core/zeph/zeph_idl.h"
 
+/* The records keep the target's layout, where a 64-bit member sits on an
+ * 8-byte boundary (the 32-bit ABI here would put it on a 4-byte one): so a
+ * response such as the registration answer is the 24 bytes the firmware
+ * hands its service layer, and the host peer lays out the same bytes.
+ * Every 64-bit member of a record has this type. */
+typedef uint64_t wlfw_u64 __attribute__((aligned(8)));
+
 #define WLFW_SERVICE_ID_V01 0x45u
 #define WLFW_SERVICE_VERS_V01 0x01u
 
@@ -159,7 +166,7 @@ struct wlfw_msi_cfg_s {
 };
 /* S6, S7 */
 struct wlfw_mem_cfg_s {
-    uint64_t offset;
+    wlfw_u64 offset;
     uint32_t size;
     uint8_t secure_flag;
 };
@@ -172,7 +179,7 @@ struct wlfw_mem_seg_s {
 };
 /* S9 */
 struct wlfw_mem_seg_resp_s {
-    uint64_t addr;
+    wlfw_u64 addr;
     uint32_t size;
     uint32_t type;
     uint8_t restore;
@@ -197,20 +204,20 @@ struct wlfw_fw_version_info_s {
 };
 /* S14 */
 struct wlfw_host_ddr_range_s {
-    uint64_t start;
-    uint64_t size;
+    wlfw_u64 start;
+    wlfw_u64 size;
 };
 /* S15 */
 struct wlfw_m3_segment_info_s {
     uint32_t type;
-    uint64_t addr;
-    uint64_t size;
+    wlfw_u64 addr;
+    wlfw_u64 size;
     char name[WLFW_MAX_STR_LEN + 1];
 };
 /* S16 */
 struct wlfw_dev_mem_info_s {
-    uint64_t start;
-    uint64_t size;
+    wlfw_u64 start;
+    wlfw_u64 size;
 };
 /* S17 */
 struct wlfw_host_mlo_chip_info_s {
@@ -245,8 +252,8 @@ struct wlfw_shadow_reg_v3_cfg_s {
 /* S22 */
 struct wlfw_share_mem_info_s {
     uint32_t type;
-    uint64_t start;
-    uint64_t size;
+    wlfw_u64 start;
+    wlfw_u64 size;
 };
 /* S23 */
 struct wlfw_host_pcie_link_info_s {
@@ -259,11 +266,11 @@ struct wlfw_rd_card_chain_cap_s {
     uint32_t reserved;
 };
 
-static_assert(sizeof(wlfw_mem_cfg_s) == 16 && sizeof(wlfw_mem_seg_s) == 44 &&
-                  sizeof(wlfw_mem_seg_resp_s) == 20 && sizeof(wlfw_host_mlo_chip_info_s) == 6 &&
-                  sizeof(wlfw_host_mlo_chip_v2_info_s) == 19 && sizeof(wlfw_pmu_param_s) == 48 &&
-                  sizeof(wlfw_m3_segment_info_s) == 40 && sizeof(wlfw_share_mem_info_s) == 20,
-              "the structure types keep their 32-bit layouts");
+static_assert(sizeof(wlfw_mem_cfg_s) == 16 && sizeof(wlfw_mem_seg_s) == 48 && sizeof(wlfw_mem_seg_resp_s) == 24 &&
+                  sizeof(wlfw_host_mlo_chip_info_s) == 6 && sizeof(wlfw_host_mlo_chip_v2_info_s) == 19 &&
+                  sizeof(wlfw_pmu_param_s) == 48 && sizeof(wlfw_m3_segment_info_s) == 48 &&
+                  sizeof(wlfw_share_mem_info_s) == 24,
+              "the structure types keep the target's layouts");
 
 /* ---- messages ------------------------------------------------------------------------ */
 
@@ -321,8 +328,10 @@ static_assert(sizeof(wlfw_ind_register_req_msg) == 52 &&
 struct wlfw_ind_register_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t fw_status_valid;                  /* 0x10 */
-    uint64_t fw_status;
+    wlfw_u64 fw_status;
 };
+static_assert(sizeof(wlfw_ind_register_resp_msg) == 24 && offsetof(wlfw_ind_register_resp_msg, fw_status) == 16,
+              "registration answer");
 
 /* Indications and requests without TLVs (0x21, 0x24, 0x2E, 0x37, 0x3A,
  * 0x47, 0x4C, 0x52, 0x57 requests) use this one-byte placeholder. */
@@ -396,7 +405,7 @@ struct wlfw_cap_resp_msg {
     uint8_t eeprom_caldata_read_timeout_valid; /* 0x19 */
     uint32_t eeprom_caldata_read_timeout;
     uint8_t fw_caps_valid;                    /* 0x1a */
-    uint64_t fw_caps;
+    wlfw_u64 fw_caps;
     uint8_t rd_card_chain_cap_valid;          /* 0x1b */
     uint32_t rd_card_chain_cap;
     uint8_t dev_mem_info_valid;               /* 0x1c */
@@ -426,6 +435,7 @@ struct wlfw_cap_resp_msg {
     uint8_t chain_cap_valid;                  /* 0x28 */
     wlfw_rd_card_chain_cap_s chain_cap;
 };
+static_assert(sizeof(wlfw_cap_resp_msg) == 0x4A0, "capability answer");
 
 /* 0x25 and 0x27 share their shape; 0x27's TLV 0x15 is a u32. */
 struct wlfw_bdf_download_req_msg {
@@ -448,7 +458,7 @@ struct wlfw_bdf_download_req_msg {
 struct wlfw_bdf_download_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t opt_10_valid;                     /* 0x10 */
-    uint64_t opt_10;
+    wlfw_u64 opt_10;
 };
 
 struct wlfw_cal_report_req_msg {
@@ -459,7 +469,7 @@ struct wlfw_cal_report_req_msg {
     uint8_t opt_11_valid;                     /* 0x11 */
     uint8_t opt_11;
     uint8_t xo_cal_data_valid;                /* 0x12 */
-    uint64_t xo_cal_data;
+    wlfw_u64 xo_cal_data;
 };
 #define WLFW_MAX_CAL_REPORT_IDS WLFW_MAX_NUM_CAL
 
@@ -537,7 +547,7 @@ struct wlfw_fw_status_ind_msg {
 
 /* 0x2D */
 struct wlfw_msa_info_req_msg {
-    uint64_t msa_addr;                        /* 0x01 */
+    wlfw_u64 msa_addr;                        /* 0x01 */
     uint32_t size;                            /* 0x02 */
 };
 struct wlfw_msa_info_resp_msg {
@@ -578,7 +588,7 @@ struct wlfw_athdiag_write_req_msg {
 
 /* 0x32 */
 struct wlfw_vbatt_req_msg {
-    uint64_t voltage_uv;                      /* 0x01 */
+    wlfw_u64 voltage_uv; /* 0x01 */
 };
 
 /* 0x33 */
@@ -637,7 +647,7 @@ struct wlfw_host_cap_req_msg {
     uint8_t mlo_chip_info_valid;              /* 0x26 */
     wlfw_host_mlo_chip_info_s mlo_chip_info[WLFW_MAX_MLO_CHIP];
     uint8_t feature_list_valid;               /* 0x27 */
-    uint64_t feature_list;
+    wlfw_u64 feature_list;
     uint8_t num_wlan_clients_valid;           /* 0x28 */
     uint16_t num_wlan_clients;
     uint8_t num_wlan_vaps_valid;              /* 0x29 */
@@ -658,24 +668,39 @@ struct wlfw_host_cap_req_msg {
     uint8_t pcie_link_info_valid;             /* 0x30 */
     wlfw_host_pcie_link_info_s pcie_link_info;
 };
+static_assert(sizeof(wlfw_host_cap_req_msg) == 568 && offsetof(wlfw_host_cap_req_msg, num_clients) == 4 &&
+                  offsetof(wlfw_host_cap_req_msg, gpios_valid) == 16 &&
+                  offsetof(wlfw_host_cap_req_msg, gpios_len) == 20 && offsetof(wlfw_host_cap_req_msg, gpios) == 24 &&
+                  offsetof(wlfw_host_cap_req_msg, nm_modem) == 153 &&
+                  offsetof(wlfw_host_cap_req_msg, mem_cfg_mode_valid) == 176 &&
+                  offsetof(wlfw_host_cap_req_msg, mem_cfg_mode) == 177 &&
+                  offsetof(wlfw_host_cap_req_msg, platform_name_valid) == 182 &&
+                  offsetof(wlfw_host_cap_req_msg, feature_list_valid) == 345 &&
+                  offsetof(wlfw_host_cap_req_msg, feature_list) == 352 &&
+                  offsetof(wlfw_host_cap_req_msg, fw_ini_cfg_support_valid) == 476 &&
+                  offsetof(wlfw_host_cap_req_msg, fw_ini_cfg_support) == 477,
+              "the host capability request is the 568 bytes the platform keeps");
 
 /* 0x35 and 0x3F: memory the firmware asks the host for */
 struct wlfw_request_mem_ind_msg {
     uint32_t mem_seg_len;                     /* 0x01, u8 count */
     wlfw_mem_seg_s mem_seg[WLFW_MAX_NUM_MEM_SEG];
 };
+static_assert(sizeof(wlfw_request_mem_ind_msg) == 2504, "memory request of 52 rows");
 
 /* 0x36: the host's answer, one segment per request */
 struct wlfw_respond_mem_req_msg {
     uint32_t mem_seg_len;                     /* 0x01, u8 count */
     wlfw_mem_seg_resp_s mem_seg[WLFW_MAX_NUM_MEM_SEG];
 };
+static_assert(sizeof(wlfw_respond_mem_req_msg) == 4 + 4 + 52 * 24, "host memory answer of 52 rows");
 struct wlfw_respond_mem_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t share_mem_valid;                  /* 0x10 */
     uint32_t share_mem_len;
     wlfw_share_mem_info_s share_mem[WLFW_MAX_SHARE_MEM];
 };
+static_assert(sizeof(wlfw_respond_mem_resp_msg) == 208, "host memory answer's response");
 
 /* 0x38 */
 struct wlfw_fw_init_done_ind_msg {
@@ -684,7 +709,7 @@ struct wlfw_fw_init_done_ind_msg {
     uint8_t hang_data_length_valid;           /* 0x11 */
     uint16_t hang_data_length;
     uint8_t soft_sku_features_valid;          /* 0x12 */
-    uint64_t soft_sku_features;
+    wlfw_u64 soft_sku_features;
 };
 
 /* 0x39 */
@@ -702,21 +727,21 @@ struct wlfw_rejuvenate_ind_msg {
 /* 0x3B, 0x3E, 0x48: one optional u64 */
 struct wlfw_u64_opt_msg {
     uint8_t value_valid;                      /* 0x10 */
-    uint64_t value;
+    wlfw_u64 value;
 };
 typedef wlfw_u64_opt_msg wlfw_cal_done_ind_msg;
 
 struct wlfw_dynamic_feature_mask_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t prev_mask_valid;                  /* 0x10 */
-    uint64_t prev_mask;
+    wlfw_u64 prev_mask;
     uint8_t curr_mask_valid;                  /* 0x11 */
-    uint64_t curr_mask;
+    wlfw_u64 curr_mask;
 };
 
 /* 0x3C, 0x5A, 0x60: an address and a size */
 struct wlfw_m3_info_req_msg {
-    uint64_t addr;                            /* 0x01 */
+    wlfw_u64 addr;                            /* 0x01 */
     uint32_t size;                            /* 0x02 */
 };
 
@@ -779,7 +804,7 @@ struct wlfw_wfc_call_status_req_msg {
     uint8_t status_valid;                     /* 0x10 */
     uint32_t status;
     uint8_t twt_ie_valid;                     /* 0x11 */
-    uint64_t twt_ie;
+    wlfw_u64 twt_ie;
     uint8_t opt_12_valid;                     /* 0x12 */
     uint32_t opt_12;
 };
@@ -795,7 +820,7 @@ struct wlfw_trace_free_ind_msg {
 struct wlfw_get_info_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t value_valid;                      /* 0x10 */
-    uint64_t value;
+    wlfw_u64 value;
 };
 
 /* 0x49 */
@@ -809,7 +834,7 @@ struct wlfw_wfc_call_data_req_msg {
     uint8_t opt_12_valid;                     /* 0x12 */
     uint8_t opt_12;
     uint8_t opt_13_valid;                     /* 0x13 */
-    uint64_t opt_13;
+    wlfw_u64 opt_13;
     uint8_t opt_14_valid;                     /* 0x14 */
     uint16_t opt_14;
     uint8_t opt_15_valid;                     /* 0x15 */
@@ -839,20 +864,22 @@ struct wlfw_respond_get_info_ind_msg {
 struct wlfw_device_info_resp_msg {
     wlfw_resp_result resp;                    /* 0x02 */
     uint8_t bar_addr_valid;                   /* 0x10 */
-    uint64_t bar_addr;
+    wlfw_u64 bar_addr;
     uint8_t bar_size_valid;                   /* 0x11 */
     uint32_t bar_size;
     uint8_t mhi_state_info_addr_valid;        /* 0x12 */
-    uint64_t mhi_state_info_addr;
+    wlfw_u64 mhi_state_info_addr;
     uint8_t mhi_state_info_size_valid;        /* 0x13 */
     uint32_t mhi_state_info_size;
 };
+static_assert(sizeof(wlfw_device_info_resp_msg) == 56 && offsetof(wlfw_device_info_resp_msg, bar_size) == 28,
+              "device information answer");
 
 /* 0x4D */
 struct wlfw_m3_dump_upload_req_ind_msg {
     uint32_t pdev_id;                         /* 0x01 */
-    uint64_t addr;                            /* 0x02 */
-    uint64_t size;                            /* 0x03 */
+    wlfw_u64 addr;                            /* 0x02 */
+    wlfw_u64 size;                            /* 0x03 */
 };
 
 /* 0x4E, 0x29 request shape: two mandatory words */
@@ -870,7 +897,7 @@ struct wlfw_u32_opt_req_msg {
 /* 0x51 */
 struct wlfw_wfc_call_twt_config_ind_msg {
     uint8_t twt_sta_start_valid;              /* 0x10 */
-    uint64_t twt_sta_start;
+    wlfw_u64 twt_sta_start;
     uint8_t twt_sta_int_valid;                /* 0x11 */
     uint16_t twt_sta_int;
     uint8_t twt_sta_upo_valid;                /* 0x12 */
@@ -926,7 +953,7 @@ struct wlfw_phy_cap_resp_msg {
 /* 0x5B */
 struct wlfw_tme_lite_info_req_msg {
     uint32_t tme_file;                        /* 0x01 */
-    uint64_t addr;                            /* 0x02 */
+    wlfw_u64 addr;                            /* 0x02 */
     uint32_t size;                            /* 0x03 */
 };
 

@@ -291,6 +291,8 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
         has(s.lines, "for vdev_id 0 opmode 0x2 subopmode 0x0 phy_mode 5 freq 5200MHz flag 0x85 restart_resp 1"));
     EXPECT_TRUE(
         has(s.lines, "for vdev_id 1 opmode 0x2 subopmode 0x0 phy_mode 12 freq 5200MHz flag 0x8c restart_resp 1"));
+    // The restart carried no stream arrays: no vdev's preferred streams change.
+    EXPECT_FALSE(has(s.lines, "Update Stream: vdev_id="));
     EXPECT_TRUE(has(s.lines, "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:5955"));
     EXPECT_TRUE(has(s.lines, "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=0"));
     EXPECT_TRUE(has(s.lines, "Multi_VDEV_START  vdev_bitmap= 0x1 Error:3"));

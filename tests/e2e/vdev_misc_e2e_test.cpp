@@ -7,7 +7,9 @@
 // (0x5008 for the set only), a TSF report (0x5012 action 3, answered by
 // 0x5005 with the MAC's TSF, the timer, the TQM timer and the wake flag),
 // an off-channel limit, aggregation, retry and TPC settings and the scan
-// suppression; the binary log the vdev's down flushes holds each
+// suppression, a multi-link link information request (0x48006 status 1);
+// then a station on the same MAC, up with its BSS peer, adds and deletes
+// traffic streams; the binary log the vdev's down flushes holds each
 // command's record.
 //
 // Every answer is checked byte for byte where the image decides all of
@@ -38,6 +40,8 @@ constexpr int kEventsMs = 20000;
 
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 constexpr uint8_t kRand[6] = {0x06, 0x0A, 0xF5, 0x10, 0x20, 0x77};
+constexpr uint8_t kStaVdev[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x32};
+constexpr uint8_t kBss[6] = {0x02, 0x0A, 0xF5, 0x99, 0x88, 0x77};
 
 struct seen {
     e2e::wmi_steps run;
@@ -76,6 +80,18 @@ void converse(hostlink::peer &link, seen &s)
     bytes list;
     for (const bytes &e : {elem(33, 2), elem(59, 3), elem(127, 8), elem(221, 6), elem(70, 5)})
         list.insert(list.end(), e.begin(), e.end());
+    /* A station on the same MAC, up with its BSS peer, for the traffic
+     * streams. */
+    wmi_vdev_create_params sta;
+    sta.vdev_id = 1;
+    sta.type = WMI_HOST_VDEV_TYPE_STA;
+    memcpy(sta.mac, kStaVdev, 6);
+    wmi_vdev_start_params sta_start;
+    sta_start.vdev_id = 1;
+    wmi_vdev_up_params sta_up;
+    sta_up.vdev_id = 1;
+    sta_up.aid = 1;
+    memcpy(sta_up.bssid, kBss, 6);
     const std::vector<wmi_tpc_level> psd(17, {5180, 40}), none;
     const std::vector<wmi_tpc_level> chan = {{5180, 70}, {5200, -7}};
     const struct {
@@ -117,6 +133,21 @@ void converse(hostlink::peer &link, seen &s)
         {"tpc", WMI_HOST_CMD_VDEV_TPC, wmi_vdev_tpc_tlvs(0, chan, none, none), 0},
         {"scan suppress", WMI_HOST_CMD_VDEV_SCAN_SUPPRESS, wmi_vdev_scan_suppress_tlvs(0, 1), 0},
         {"scan unsuppress", WMI_HOST_CMD_VDEV_SCAN_SUPPRESS, wmi_vdev_scan_suppress_tlvs(0, 0), 0},
+        {"mlo link info",
+         WMI_HOST_CMD_MLO_GET_LINK_INFO,
+         wmi_mlo_get_link_info_tlvs(kRand, 7),
+         WMI_HOST_EVT_MLO_LINK_INFO},
+        {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta), 0},
+        {"station's bss peer",
+         WMI_HOST_CMD_PEER_CREATE,
+         wmi_peer_create_tlvs(1, kBss, 0),
+         WMI_HOST_EVT_PEER_CREATE_RESP},
+        {"station start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(sta_start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"station up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(sta_up), 0},
+        {"addts ac 1", WMI_HOST_CMD_VDEV_WMM_ADDTS, wmi_vdev_ts_tlvs(true, 1, 1, 1000, 1), 0},
+        {"delts before addts", WMI_HOST_CMD_VDEV_WMM_DELTS, wmi_vdev_ts_tlvs(false, 1, 2, 0, 0), 0},
+        {"addts ac 2", WMI_HOST_CMD_VDEV_WMM_ADDTS, wmi_vdev_ts_tlvs(true, 1, 2, 2000, 1), 0},
+        {"delts ac 2", WMI_HOST_CMD_VDEV_WMM_DELTS, wmi_vdev_ts_tlvs(false, 1, 2, 0, 0), 0},
     };
     for (const auto &st : steps)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
@@ -162,6 +193,8 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
         {"key again", le_words({0x002A0018, 0, kLo, kHi, 0, 2, 3})},
         {"arp stats", le_words({0x027A0024, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
         {"mac set", le_words({0x026A0008, 0, 1})},
+        /* No vdev has that MLD address: status 1 and no links. */
+        {"mlo link info", le_words({0x048A0014, 1, 0x10F50A06, 0x7720, 7, 0, 0x00120000})},
     };
     for (const auto &w : want) {
         SCOPED_TRACE(w.what);
@@ -211,6 +244,13 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
         << all;
     EXPECT_EQ(count_of(l, "ch_power_info.tx_power[1] = -1"), 1u) << all;
     EXPECT_EQ(count_of(l, "SCAN_SCH_SUPPRESS_REQ req_mod_id=0, sch_class=0x8"), 2u) << all;
+    EXPECT_EQ(count_of(l, "WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed, status:1"), 1u) << all;
+    /* Traffic streams on the up station: AC 1 is ignored, a delete without
+     * an admitted stream ends early, AC 2 is admitted and deleted. */
+    EXPECT_EQ(count_of(l, "WMI_CMD_PARAMS AC = 2 Med-Time usec = 2000 DwnGrd_Type = 1"), 1u) << all;
+    EXPECT_EQ(count_of(l, "WMI_CMD_PARAMS AC = 1"), 0u) << all;
+    EXPECT_EQ(count_of(l, "dispatch_wmm_delts_cmd: ac = 2 vdev id = 1"), 2u) << all;
+    EXPECT_EQ(count_of(l, "dispatch_wmm_delts_cmd: end"), 1u) << all;
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/wmi_host_mgmt.h"
+#include "tests/support/byte_cat.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ bytes words(std::initializer_list<uint32_t> w)
     return b;
 }
 
-bytes cat(std::initializer_list<bytes> parts)
-{
-    bytes b;
-    for (const bytes &p : parts)
-        b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
+using test_bytes::cat;
 
 const uint8_t kAp[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
 const uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50};

@@ -26,6 +26,7 @@
 #include "tests/support/htt_link.h"
 #include "wal/wal_module_install.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_mon.h"
 
 namespace {
 
@@ -181,20 +182,52 @@ TEST_F(HttH2t, RingSetupTable)
         {"ring 12 on pdev 1", 2, sring_msg(1, 12), 0, {{0, 55, 1, 5, 0x12, 0x22400, 7}}, 0, 0, 0},
         {"ring 12 on pdev 2", 2, sring_msg(2, 12), 0, {{1, 55, 2, 6, 0x12, 0x22400, 7}}, 0, 0, 0},
         {"ring 3 with pdev 2 goes once to the first", 2, sring_msg(2, 3), 0, {{0, 55, 0, 6, 10, 0x22400, 7}}, 0, 0, 0},
-        {"ring 11 on pdev 0 goes to every pdev", 2, sring_msg(0, 11), 0,
-         {{0, 55, 1, 7, 0x0A, 0x22400, 7}, {1, 55, 2, 7, 0x0A, 0x22400, 7}}, 0, 0, 0},
-        {"ring 5 on pdev 0, three pdevs", 3, sring_msg(0, 5), 0,
-         {{0, 55, 1, 3, 0x22, 0x22400, 7}, {1, 55, 2, 3, 0x22, 0x22400, 7}, {2, 55, 3, 3, 0x22, 0x22400, 7}}, 0, 0, 0},
+        {"ring 11 on pdev 0 goes to every pdev",
+         2,
+         sring_msg(0, 11),
+         0,
+         {{0, 55, 1, 7, 0x0A, 0x22400, 7}, {1, 55, 2, 7, 0x0A, 0x22400, 7}},
+         0,
+         0,
+         0},
+        {"ring 5 on pdev 0, three pdevs",
+         3,
+         sring_msg(0, 5),
+         0,
+         {{0, 55, 1, 3, 0x22, 0x22400, 7}, {1, 55, 2, 3, 0x22, 0x22400, 7}, {2, 55, 3, 3, 0x22, 0x22400, 7}},
+         0,
+         0,
+         0},
         {"ring 4", 2, sring_msg(0, 4, 256, 4), 0, {{0, 55, 0, 1, 0x12, 0x22400, 63}}, 0, 0, 0},
         {"ring 13 has no kind", 2, sring_msg(0, 13), 0, {{0, 55, 0, 0, 0, 0x22400, 7}}, 0, 0, 0},
-        {"thresholds 0/0 leave the enable clear", 2, sring_msg(1, 0, 64, 8, 0, 0), 0, {{0, 55, 0, 2, 10, 0, 7}}, 0, 0, 0},
+        {"thresholds 0/0 leave the enable clear",
+         2,
+         sring_msg(1, 0, 64, 8, 0, 0),
+         0,
+         {{0, 55, 0, 2, 10, 0, 7}},
+         0,
+         0,
+         0},
         {"first threshold 1 sets it", 2, sring_msg(1, 0, 64, 8, 1, 0), 0, {{0, 55, 0, 2, 14, 3, 7}}, 0, 0, 0},
-        {"second threshold 1 sets it", 2, sring_msg(1, 0, 64, 8, 0, 1), 0,
-         {{0, 55, 0, 2, 14, 0x20001, 7}}, 0, 0, 0},
-        {"bit 15 is no threshold", 2, sring_msg(1, 0, 64, 8, 0x8000, 0x8000), 0,
-         {{0, 55, 0, 2, 10, 0x10000, 7}}, 0, 0, 0},
-        {"transmit-monitor ring 9", 2, sring_msg(2, 9), 0, {{1, 56, 2, 0, 10, 0x22400, 7}}, 0, 0, 0},
-        {"transmit-monitor ring 10", 2, sring_msg(0, 10), 0, {{0, 56, 0, 0, 0x12, 0x22400, 7}}, 0, 0, 0},
+        {"second threshold 1 sets it", 2, sring_msg(1, 0, 64, 8, 0, 1), 0, {{0, 55, 0, 2, 14, 0x20001, 7}}, 0, 0, 0},
+        {"bit 15 is no threshold",
+         2,
+         sring_msg(1, 0, 64, 8, 0x8000, 0x8000),
+         0,
+         {{0, 55, 0, 2, 10, 0x10000, 7}},
+         0,
+         0,
+         0},
+        {"transmit-monitor ring 9", 2, sring_msg(2, 9), 0, {{1, 56, 2, 0, 0x0A, 0, 7}}, 0, 0, 0},
+        {"transmit-monitor ring 10", 2, sring_msg(0, 10), 0, {{0, 56, 0, 0, 0x12, 0, 7}}, 0, 0, 0},
+        {"transmit-monitor ring 9 with thresholds",
+         2,
+         sring_msg(1, 9, 64, 2, 3, 0),
+         0,
+         {{0, 56, 1, 0, 0x0E, 1, 31}},
+         0,
+         0,
+         0},
         {"entry size 0", 2, sring_msg(1, 0, 64, 0), 0, {}, 0, 0, 1},
         {"ring size 0", 2, sring_msg(1, 0, 0, 8), 0, {}, 0, 0, 1},
         {"ring size not a multiple", 2, sring_msg(1, 0, 10, 3), 0, {}, 0, 0, 1},
@@ -218,6 +251,15 @@ TEST_F(HttH2t, RingSetupTable)
             EXPECT_EQ(g_posts[i].pdev, e.pdev) << i;
             EXPECT_EQ(g_posts[i].msg_id, e.msg_id) << i;
             ASSERT_EQ(g_posts[i].body.size(), e.msg_id == 55 ? 176u : 128u);
+            if (e.msg_id == HTT_MSG_TX_MON) {
+                wal_tx_mon_setup_msg t;
+                ASSERT_TRUE(wal_tx_mon_setup_msg_unpack(g_posts[i].body.data(), 128, &t));
+                EXPECT_EQ(t.pdev, &g_pdevs[e.pdev]) << i;
+                EXPECT_EQ(t.flags, e.flags) << i;
+                EXPECT_EQ(t.intr.x & 1u, e.intr & 1u) << i;
+                EXPECT_EQ(t.max_entries, e.entries_m1) << i;
+                continue;
+            }
             htt_sring_setup_req r;
             memset(&r, 0, sizeof(r));
             memcpy(&r, g_posts[i].body.data(), g_posts[i].body.size());
@@ -658,22 +700,51 @@ TEST_F(HttH2t, TransmitMonitorRecord)
     ASSERT_EQ(g_posts.size(), 1u);
     EXPECT_EQ(g_posts[0].pdev, 1);
     EXPECT_EQ(g_posts[0].msg_id, 56u);
-    const htt_tx_mon_req r = as<htt_tx_mon_req>(g_posts[0]);
-    EXPECT_EQ(r.pdev, 2u);
-    EXPECT_EQ(r.zero, 0u);
-    EXPECT_EQ(r.flag, 1u);
+    ASSERT_EQ(g_posts[0].body.size(), (size_t)WAL_TX_MON_MSG_BYTES);
+    wal_tx_mon_setup_msg r;
+    ASSERT_TRUE(wal_tx_mon_setup_msg_unpack(g_posts[0].body.data(), WAL_TX_MON_MSG_BYTES, &r));
+    EXPECT_EQ(r.pdev, &g_pdevs[1]);
+    EXPECT_EQ(r.idx, 0u);
+    EXPECT_EQ(r.bs, 2048u);
+    EXPECT_EQ(r.hr, 0u);
+    EXPECT_EQ(r.flags, 1u);
     /* byte 3 = 0x0F: bits 0 and 1 set; every other source all ones */
-    EXPECT_EQ(r.cfg[0], 0xFFFFFFFFu);
-    EXPECT_EQ(r.cfg[1], 0x12121212u);
-    EXPECT_EQ(r.cfg[2], 0x16161616u);
-    EXPECT_EQ(r.cfg[3], 0u);
-    EXPECT_EQ(r.cfg[4], 0x24242424u);
-    EXPECT_EQ(r.cfg[5], 0x28282828u);
-    EXPECT_EQ(r.cfg[6], 0x32323232u);
-    EXPECT_EQ(r.cfg[7], 0x3736u | 1u << 16 | 0x7FFu << 17 | 1u << 28 | 1u << 29);
-    EXPECT_EQ(r.cfg[8], 0x424140u);
-    EXPECT_EQ(r.cfg[9], 0xFFFFu << 10);
-    EXPECT_EQ(r.cfg[10], 0x4646u);
+    EXPECT_EQ(r.filter[0], 0xFFFFFFFFu);
+    EXPECT_EQ(r.filter[1], 0x12121212u);
+    EXPECT_EQ(r.filter[2], 0x16161616u);
+    EXPECT_EQ(r.filter[3], 0u);
+    EXPECT_EQ(r.filter[4], 0x24242424u);
+    EXPECT_EQ(r.filter[5], 0x28282828u);
+    EXPECT_EQ(r.filter[6], 0x32323232u);
+    EXPECT_EQ(r.filter[7], 0x3736u | 1u << 16 | 0x7FFu << 17 | 1u << 28 | 1u << 29);
+    EXPECT_EQ(r.filter[8], 0x424140u);
+    EXPECT_EQ(r.filter[9], 0xFFFFu << 10);
+    EXPECT_EQ(r.filter16, 0x4646u);
+    /* No ring in a configuration message. */
+    EXPECT_EQ(r.ring.base, 0u);
+    EXPECT_EQ(r.max_entries, 0u);
+}
+
+/* The transmit-monitor ring set-up's message 56, byte for byte. */
+TEST_F(HttH2t, TransmitMonitorRingSetupBytes)
+{
+    call(htt_tgt_sring_setup, sring_msg(1, 9, 512, 2, 0x0102, 0x0304));
+    ASSERT_EQ(g_posts.size(), 1u);
+    std::vector<uint8_t> exp(WAL_TX_MON_MSG_BYTES, 0);
+    put32(exp, 0, (uint32_t)(uintptr_t)&g_pdevs[0]);
+    put32(exp, 8, 2048);
+    put32(exp, 16, 0x0E);       /* ring configuration, interrupts, source ring */
+    put32(exp, 64, 0x11223340); /* ring base */
+    put32(exp, 68, 0x05);
+    put32(exp, 72, 0xA0000010);     /* head-pointer address */
+    put32(exp, 80, 0xA0000020);     /* tail-pointer address */
+    put32(exp, 88, 0xB0000030);     /* MSI address */
+    put32(exp, 96, 0xDA7A);         /* MSI data */
+    put16(exp, 100, 0x3F | 3 << 6); /* ring flags */
+    put32(exp, 102, (0x0102u | 0x0304u << 16) << 1 | 1u);
+    put16(exp, 106, 0x1234); /* low threshold */
+    put32(exp, 108, 255);    /* 256 entries of two words, less one */
+    EXPECT_EQ(g_posts[0].body, exp);
 }
 
 /* No owner yet, or a full owner queue: the request is dropped and counted,

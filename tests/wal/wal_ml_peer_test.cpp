@@ -18,9 +18,11 @@
 #include "platform/platform_mlo.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 
@@ -479,6 +481,52 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, three_links(20, 0).get(), 0), WAL_ML_OK);
     EXPECT_EQ(wal_get_ml_peer(20), q3_.ml_peer);
     EXPECT_EQ(wal_ml_link_sw_peer_id(&q3_.ml_peer->links[1]), 0xFFFFu);
+}
+
+/* Each hardware link's shared state counts the multi-link peers with a
+ * link of this chip there: up when the link is configured, down when it
+ * detaches; a state that is absent or not ready reads 0. */
+TEST_F(WalMlPeer, SharedLinkStatesCountThePeersOfTheirLinks)
+{
+    wal_soc *soc = wal_soc_get();
+    wal_mlo_link_state *saved[WAL_SOC_MAX_CHIPS];
+    std::copy(std::begin(soc->mlo_link_state), std::end(soc->mlo_link_state), saved);
+    std::vector<wal_mlo_link_state> st(WAL_MLO_IPC_LINKS);
+    for (uint32_t i = 0; i < WAL_MLO_IPC_LINKS; i++) {
+        st[i].hw_link_id = (uint8_t)i;
+        st[i].flags = WAL_MLO_LINK_READY;
+        soc->mlo_link_state[i] = &st[i];
+    }
+    auto counts = [] {
+        std::vector<uint32_t> c;
+        for (uint32_t i = 0; i < WAL_MLO_IPC_LINKS; i++)
+            c.push_back(wal_pdev_ml_peer_count(i));
+        return c;
+    };
+    /* Links 0 (hw 1) and 1 (hw 2) on this chip, link 2 (hw 4) on the partner. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(20, 0).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 1, 1, 0, 0, 0}));
+    /* The second local peer finds its link configured: nothing counts twice. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(20, 1).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 1, 1, 0, 0, 0}));
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, one_local_link(21).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 2, 1, 0, 0, 0}));
+    st[1].flags = 0;
+    EXPECT_EQ(wal_pdev_ml_peer_count(1), 0u) << "a state not ready";
+    st[1].flags = WAL_MLO_LINK_READY;
+    EXPECT_EQ(wal_pdev_ml_peer_count(WAL_MLO_IPC_LINKS), 0u) << "no such link";
+
+    wal_ml_peer_detach_link(&q_);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>{0, 1, 1, 0, 0, 0}));
+    wal_ml_peer_detach_link(&q2_);
+    wal_ml_peer_detach_link(&q3_);
+    EXPECT_EQ(counts(), (std::vector<uint32_t>(WAL_MLO_IPC_LINKS, 0)));
+    /* A count the other image reset is not wrapped round. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(22).get(), 0), WAL_ML_OK);
+    st[1].ml_peer_count = 0;
+    wal_ml_peer_detach_link(&q_);
+    EXPECT_EQ(wal_pdev_ml_peer_count(1), 0u);
+    std::copy(std::begin(saved), std::end(saved), soc->mlo_link_state);
 }
 
 /* The station's MSDU-queue records in the TQM's table under its id go back

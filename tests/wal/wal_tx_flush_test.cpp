@@ -381,6 +381,18 @@ protected:
         put32(m, 12, reasons);
         return m;
     }
+    /* Link 1 (hardware link 3, sw_peer_id 41) asks link 0 to flush TID 4. */
+    std::vector<uint8_t> link1_request(uint32_t reasons)
+    {
+        std::vector<uint8_t> m(16, 0);
+        m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
+        m[1] = 1u << 1;
+        m[2] = 3;
+        put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
+        put32(m, 8, kMlId | 41u << 16);
+        put32(m, 12, reasons);
+        return m;
+    }
     /* A partner's message as its transport hands it to this pdev: kind 1
      * for type 43, the TQM path's handler for 25, 26 and 28, kind 0 for
      * the others. */
@@ -493,13 +505,7 @@ TEST_F(MlTidFlush, APartnersRequestIsAnsweredAtOnceWithoutPendingCommands)
 {
     links(0, 0x2);
     /* Link 1 (hardware link 3) asks link 0 (this peer) to flush TID 4. */
-    std::vector<uint8_t> m(16, 0);
-    m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
-    m[1] = 1u << 1;
-    m[2] = 3;
-    put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
-    put32(m, 8, kMlId | 41u << 16);
-    put32(m, 12, 0x40);
+    const std::vector<uint8_t> m = link1_request(0x40);
     partner_send(m);
     EXPECT_EQ(q(t)->flush_reasons, 0x40u);
     EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 1u << 1);
@@ -510,6 +516,33 @@ TEST_F(MlTidFlush, APartnersRequestIsAnsweredAtOnceWithoutPendingCommands)
     EXPECT_EQ(u32(rsp[0], 4), 1u | 0u << 2 | 4u << 4 | 41u << 9);
     EXPECT_EQ(u32(rsp[0], 8), kMlId | 41u << 16);
     EXPECT_EQ(u32(rsp[0], 12), 0x40u);
+}
+
+/* With schedule commands pending the answer is owed: it goes out when the
+ * TID's flush for the reason ends, and the request is forgotten. */
+TEST_F(MlTidFlush, AnOwedResponseGoesOutWhenTheDeferredFlushEnds)
+{
+    links(0, 0x2);
+    const std::vector<uint8_t> m = link1_request(0x40);
+    t->sched_cmds = 1;
+    partner_send(m);
+    EXPECT_TRUE(partner_take().empty()) << "deferred";
+    EXPECT_EQ(wal_mlo_tid_flush_owed(t, 6), 1u << 1);
+    t->sched_cmds = 0;
+    queue(t, 2);
+    uint32_t st = 0xFF;
+    owner([&] { st = wal_peer_tid_flush(pdev, t, 0x40, WAL_MLO_TID_FLUSH_FORCE); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_TRUE(partner_take().empty()) << "the flush has not ended before the TQM answered";
+    answer(t);
+    const auto rsp = partner_take();
+    ASSERT_EQ(rsp.size(), 1u);
+    EXPECT_EQ(rsp[0][0], WAL_MLO_TID_FLUSH_RSP_TYPE);
+    EXPECT_EQ(rsp[0][1], 1u << 3);
+    EXPECT_EQ(u32(rsp[0], 4), 1u | 0u << 2 | 4u << 4 | 41u << 9);
+    EXPECT_EQ(u32(rsp[0], 12), 0x40u);
+    EXPECT_EQ(wal_mlo_tid_flush_owed(t, 6), 0u);
+    EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
 }
 
 TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)

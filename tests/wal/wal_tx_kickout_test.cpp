@@ -13,6 +13,7 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_mlo_shmem.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_flush.h"
@@ -174,6 +175,9 @@ TEST_F(Kickout, ALinkThatIsNotTheMasterKeepsItsCounters)
     wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
     ASSERT_NE(ml, nullptr);
     ml->links[0].link_word &= ~WAL_ML_LINK_MASTER;
+    /* The multi-link level is reached: its failures per link pass the
+     * threshold. */
+    ml->mlo->consec_ppdu_fail = 2 * TX_MLO_STAKO_TH;
     ap->stako.sta_kickout_thresh = 5;
     tx_send_kickout_cfg_get()->fake_sleep_period = 1000;
     ppdu(1, 5);
@@ -190,6 +194,43 @@ TEST_F(Kickout, ALinkThatIsNotTheMasterKeepsItsCounters)
     ppdu(1);
     EXPECT_EQ(kickouts(), 3u);
     EXPECT_EQ(peer->consec_fail, 0u);
+}
+
+/* A link of a multi-link peer whose multi-link level is not reached goes to
+ * fake sleep with its TLT discard timeout flagged, and the station is not
+ * kicked out; failures on the primary link count at the multi-link level
+ * and a success clears them. */
+TEST_F(Kickout, ALinkFailingAloneGoesToFakeSleepInsteadOfAKickout)
+{
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ap->stako.sta_kickout_thresh = 5;
+    tx_send_kickout_cfg_get()->fake_sleep_period = 1000;
+    ppdu(1, 5);
+    EXPECT_EQ(ml->mlo->consec_ppdu_fail, 5u) << "the primary link's failures";
+    advance_us(3000000);
+    const uint32_t seq = wlan_log_mem_written();
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 0u);
+    EXPECT_EQ(fake_sleeps(), 1u);
+    EXPECT_EQ(peer->consec_fail, 6u);
+    EXPECT_EQ(
+        log_count(seq,
+                  "MLO_STAKO_LOG: ml level stako not reached.. link %d going to fakeps (AP VAP ONLY) - sw peer id = "
+                  "%d, is ml peer = %d, consec failure count = %d ml consecutive cnt = %d\n"),
+        1u);
+    uint32_t tlt = 0;
+    if (wal_soc_peer_attr_query(ml, 0, WAL_PEER_ATTR_TLT, &tlt) == WAL_SOC_ACC_OK) {
+        EXPECT_EQ(tlt, 1u);
+    }
+    /* Once the multi-link level is reached the kickout goes on. */
+    ml->mlo->consec_ppdu_fail = 4 * TX_MLO_STAKO_TH;
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 1u);
+    ppdu(0);
+    EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0u);
 }
 
 }  // namespace

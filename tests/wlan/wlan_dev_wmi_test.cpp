@@ -19,6 +19,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/virtual_rt0.h"
@@ -26,9 +27,12 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_featureset_support.h"
@@ -289,6 +293,7 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
 {
     ASSERT_TRUE(words(0x11001, {1, 1}));
     EXPECT_EQ(wlan_dev_wmi_suspended(), 1u);
+    EXPECT_NE(wlan_log_suspend[0], 0u) << "the log uploads nothing while the host sleeps";
     EXPECT_EQ(dev_->tick_state, 2u);
     EXPECT_EQ(pdev_->suspend_opt, 1u);
     EXPECT_TRUE(g_sent.empty());
@@ -300,19 +305,26 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].args, std::vector<uint32_t>{0});
     EXPECT_EQ(wlan_dev_wmi_suspended(), 0u);
+    EXPECT_EQ(wlan_log_suspend[0], 0u);
     EXPECT_EQ(pdev_->suspend_opt, 0u);
 }
 
 TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)
 {
+    wal_soc *soc = wal_soc_get();
+    uint8_t soc_mac[6];
+    memcpy(soc_mac, soc->base_mac, 6);
     ASSERT_TRUE(words(0x400d, {0, 0x33221100, 0x5544}));
     const uint8_t want[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
     EXPECT_EQ(memcmp(dev_->base_mac, want, 6), 0);
+    EXPECT_EQ(memcmp(soc->base_mac, want, 6), 0);
     EXPECT_EQ(memcmp(wal_.base_mac, want, 6), 0);
     /* One device: only its WAL device. */
     ASSERT_TRUE(words(0x400d, {1, 0x66666666, 0x6666}));
     EXPECT_EQ(memcmp(dev_->base_mac, want, 6), 0);
+    EXPECT_EQ(memcmp(soc->base_mac, want, 6), 0);
     EXPECT_EQ(wal_.base_mac[0], 0x66);
+    memcpy(soc->base_mac, soc_mac, 6);
 }
 
 TEST_F(PdevWmi, LaterModulesReceiveTheirCommands)
@@ -542,6 +554,30 @@ TEST_F(PdevWmi, ParametersWithTheirOwnHandling)
     ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 36, 3)));
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable, 3u);
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable_idx, 1u);
+}
+
+TEST_F(PdevWmi, BeaconHoldoffReachesEveryScanEngineInMicroseconds)
+{
+    auto *mgr = static_cast<wlan_scan_mgr *>(wlan_scan_mgr_init(dev_));
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_EQ(wlan_scan_mgr_get(), mgr);
+    ASSERT_GE(mgr->num_engines, 1u);
+    const struct {
+        uint32_t pdev_id, value, want_us;
+    } cases[] = {
+        {1, 7, 7000},
+        {0, 250, 250000},
+        {1, 0, 0},
+        {1, 5000000, 0xFFFFFFFFu},
+    };
+    /* The last value's microseconds do not fit 32 bits: the hold-off saturates. */
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(c.pdev_id, 195, c.value)));
+        for (uint32_t i = 0; i < mgr->num_engines; i++)
+            EXPECT_EQ(mgr->handles[i]->bcn_holdoff_us, c.want_us) << i;
+    }
+    EXPECT_TRUE(wal_calls().empty());
 }
 
 TEST_F(PdevWmi, TransmitChainMaskMustBeListedForTransmit)

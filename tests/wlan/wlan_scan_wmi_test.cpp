@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rx.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
@@ -232,6 +233,7 @@ TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
         const char *what;
         uint32_t reason;
         void (*set)(host::wmi_scan_start_params &);
+        std::vector<uint32_t> failed_log; /* err_ret_code, status, vdev_id; empty: not checked */
     };
     const row rows[] = {
         {"ie_len 513",
@@ -239,24 +241,28 @@ TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
          [](host::wmi_scan_start_params &p) {
              p.ies.assign(516, 0xDD);
              p.ie_len = 513;
-         }},
+         },
+         {}},
         {"start offset on a free vdev",
          4,
          [](host::wmi_scan_start_params &p) {
              p.vdev_id = 2;
              p.start_offset = 10;
-         }},
-        {"no such vdev", 4, [](host::wmi_scan_start_params &p) { p.vdev_id = 9; }},
-        {"priority 5", 4, [](host::wmi_scan_start_params &p) { p.priority = 5; }},
+         },
+         {1, 0xE, 2}},
+        {"no such vdev", 4, [](host::wmi_scan_start_params &p) { p.vdev_id = 9; }, {}},
+        {"priority 5", 4, [](host::wmi_scan_start_params &p) { p.priority = 5; }, {}},
         {"a channel in the NOL",
          6,
          [](host::wmi_scan_start_params &p) {
              p.chans = {2412, 5200};
-         }},
+         },
+         {3, 0xE, 0}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         g_sent.clear();
+        const uint32_t seq = wlan_log_mem_written();
         wal_dfs_nol_clear(nullptr);
         host::wmi_scan_start_params p;
         p.scan_req_id = 0x55;
@@ -273,6 +279,11 @@ TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
         EXPECT_EQ(ev[0].requestor, 0x55u);
         EXPECT_EQ(ev[0].scan_id, 0xA00Fu);
         EXPECT_EQ(ev[0].vdev_id, p.vdev_id);
+        if (!r.failed_log.empty()) {
+            const auto failed = wlan_test::logs_since(seq, "SCAN_START_COMMAND_FAILED err_ret_code=");
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].args, r.failed_log);
+        }
     }
     EXPECT_TRUE(g_mgr.started.empty());
 }

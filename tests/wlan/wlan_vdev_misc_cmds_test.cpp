@@ -16,6 +16,7 @@
 
 #include "host/wmi_host_vdev_misc.h"
 #include "hostif/wmi/wmi_tlv.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo_trigger.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -24,9 +25,13 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_stop.h"
 
 namespace {
@@ -424,6 +429,209 @@ TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
     wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
     EXPECT_EQ(g_released, 1u);
     wlan_vdev_stop_ops_set(nullptr);
+}
+
+/* The records the event registrations take, as the WAL's resource init
+ * gives them, on a pdev of the test's own; put back when it goes. */
+struct event_pools {
+    wal_vdev *wv;
+    wal_pdev_peer_state *ps = nullptr;
+    uint32_t slot = WAL_PDEV_PEER_POOLS;
+    void *saved = nullptr;
+    bool ok = false;
+    explicit event_pools(wal_vdev *v) : wv(v)
+    {
+        static wal_pdev pdev;
+        pdev = wal_pdev{};
+        pdev.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
+        wv->pdev = &pdev;
+        ps = wal_pdev_peer_state_get(pdev.mac_id);
+        for (uint32_t i = 0; ps != nullptr && i < WAL_PDEV_PEER_POOLS; i++)
+            if (wal_pdev_peer_pool_slots[i] == 25u) /* the event registrations */
+                slot = i;
+        if (ps == nullptr || slot == WAL_PDEV_PEER_POOLS)
+            return;
+        saved = ps->pools[slot];
+        if (saved == nullptr)
+            ps->pools[slot] = pool_mgr_pool_set_create(sizeof(wal_peer_event_reg), 4, 4, 4, 0);
+        ok = true;
+    }
+    ~event_pools()
+    {
+        if (ok)
+            ps->pools[slot] = saved;
+        wv->pdev = nullptr;
+    }
+};
+
+uint32_t g_votes, g_last_vote;
+
+TEST_F(VdevMisc, StationUpRegistersItsWalEventsAndTheBssPeersOneShotHandler)
+{
+    wlan_peer *bss = peer_stand_in::create(sta_, kRand);
+    ASSERT_NE(bss, nullptr);
+    sta_->bss_peer = bss;
+    wal_vdev *wv = sta_->wal_vdev_ptr;
+    ASSERT_NE(wv, nullptr);
+    event_pools pools(wv);
+    ASSERT_TRUE(pools.ok);
+    wlan_vdev_sta_up_events_register(sta_);
+    wlan_vdev_sta_up_events_register(sta_);
+    const wal_peer_event_reg *r = wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->event_mask, WLAN_VDEV_BSS_PEER_FIRST_EVT);
+
+    /* 0x80000: the power-management client votes awake while the word is
+     * set, then withdraws. */
+    static wlan_vdev_pause_ops ops{};
+    ops.pm_vote = [](wlan_vdev *, uint32_t vote) {
+        g_votes++;
+        g_last_vote = vote;
+    };
+    g_votes = 0;
+    wlan_vdev_pause_ops_set(&ops);
+    wal_vdev_event e{};
+    e.event = WAL_VDEV_EVT_TIMER;
+    e.data[0] = 1;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(g_votes, 1u);
+    EXPECT_EQ(g_last_vote, 3u);
+    e.data[0] = 0;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(g_votes, 2u);
+    EXPECT_EQ(g_last_vote, 0u);
+    wlan_vdev_pause_ops_set(nullptr);
+
+    /* 0x100000: a vdev not up only logs, then asks the beacon resync; an
+     * up one is reprogrammed (here with a zero BSSID, which the WAL
+     * refuses) and asks the resync too. */
+    e = wal_vdev_event{};
+    e.event = WAL_VDEV_EVT_TSF_REALLOC;
+    sta_->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_UP;
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(logged("wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up"), 1u);
+    EXPECT_EQ(logged("BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d"), 1u);
+    sta_->vdev_state |= WLAN_VDEV_STATE_UP;
+    memset(wv->bssid, 0, 6);
+    wlan_vdev_sta_wal_evt_hdlr(wv, &e, sta_);
+    EXPECT_EQ(logged("wlan_vdev_reconfig: wlan_vdev vdev_id = %d is not up"), 1u);
+    EXPECT_EQ(logged("BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d"), 2u);
+
+    /* Registered once although up ran twice. */
+    EXPECT_EQ(wal_vdev_unregister_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, sta_), 0u);
+    EXPECT_EQ(wal_vdev_unregister_event_handler(wv, wlan_vdev_sta_wal_evt_hdlr, sta_), 2u);
+
+    /* The peer's first 0x800 runs once and the handler leaves. */
+    wal_peer_event pe{};
+    pe.event = WLAN_VDEV_BSS_PEER_FIRST_EVT;
+    wlan_vdev_bss_peer_first_evt_hdlr(bss->wal_peer_ptr, &pe);
+    EXPECT_EQ(wal_peer_event_find(bss->wal_peer_ptr, wv, wlan_vdev_bss_peer_first_evt_hdlr), nullptr);
+}
+
+TEST_F(VdevMisc, MultiLinkLinkInformationNamesTheVdevAndItsPartners)
+{
+    const uint8_t mld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x01};
+    static mlomgr_vdev_mlo_info ap_mi, sta_mi;
+    static mlomgr_ml_link ap_link;
+    ap_mi = {};
+    sta_mi = {};
+    ap_link = {};
+    memcpy(ap_mi.mld_addr, mld, 6);
+    memcpy(sta_mi.mld_addr, mld, 6);
+    ap_link.link_id = 2;
+    ap_link.state = MLO_LINK_ACTIVE;
+    ap_link.current = 1;
+    ap_link.half = 0x1234;
+    ap_mi.link = &ap_link;
+    ap_->mlo_ctx = &ap_mi;
+    sta_->mlo_ctx = &sta_mi;
+    sta_->vdev_state |= WLAN_VDEV_STATE_UP;
+
+    struct step {
+        const char *what;
+        const uint8_t *addr;
+        uint32_t sta_flags, status;
+        size_t links;
+    };
+    const uint8_t other[6] = {0x02, 0, 0, 0, 0, 9};
+    const step steps[] = {
+        {"no vdev has the address", other, 0, 1, 0},
+        {"an up partner that is not marked", mld, 0, 4, 0},
+        {"both links", mld, WLAN_VDEV_MLO_F_IS_MLO | WLAN_VDEV_MLO_F_MARK, 0, 2},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        sta_mi.flags = st.sta_flags;
+        ASSERT_TRUE(send(0x48008, host::wmi_mlo_get_link_info_tlvs(st.addr, 7)));
+        auto ev = events(0x48006);
+        ASSERT_EQ(ev.size(), 1u);
+        const bytes p = ev[0].payload();
+        EXPECT_EQ(p.size(), 28u + 12u * st.links);
+        host::wmi_mlo_link_info li;
+        std::string why;
+        ASSERT_TRUE(host::wmi_mlo_link_info_decode(p.data(), p.size(), li, &why)) << why;
+        EXPECT_EQ(li.status, st.status);
+        EXPECT_EQ(bytes(li.mld, li.mld + 6), bytes(st.addr, st.addr + 6));
+        EXPECT_EQ(li.word, 7u);
+        ASSERT_EQ(li.links.size(), st.links);
+        complete_all();
+    }
+    EXPECT_EQ(logged("WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed"), 2u);
+    /* The last answer byte for byte: the AP's active link 2 and the
+     * station's link without a multi-link link (255). */
+    ASSERT_TRUE(send(0x48008, host::wmi_mlo_get_link_info_tlvs(mld, 7)));
+    auto ev = events(0x48006);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(),
+              le_words({0x048A0014,
+                        0,
+                        0x444C4D02,
+                        0x0100,
+                        7,
+                        0,
+                        0x00120018,
+                        0x048B0008,
+                        0x00010200,
+                        0x1234,
+                        0x048B0008,
+                        0x0000FF01,
+                        0}));
+    ap_->mlo_ctx = nullptr;
+    sta_->mlo_ctx = nullptr;
+}
+
+TEST_F(VdevMisc, AnAddedPeerGetsTheKickoutHandlerWhichKicksItOut)
+{
+    wal_vdev *wv = ap_->wal_vdev_ptr;
+    ASSERT_NE(wv, nullptr);
+    event_pools pools(wv);
+    ASSERT_TRUE(pools.ok);
+    wal_pdev_event e{};
+    e.event_id = WAL_PDEV_EVT_PEER_CREATE;
+    /* A handle no peer has: nothing registered. */
+    uint32_t handle = 0x1234;
+    memcpy(e.payload, &handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(wal_peer_event_find(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr), nullptr);
+    handle = (uint32_t)(uintptr_t)peer_->wal_peer_ptr;
+    memcpy(e.payload, &handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    const wal_peer_event_reg *r = wal_peer_event_find(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->event_mask, 0x10000u);
+
+    /* The transmit kickout: the access point's station goes with reason 1. */
+    wal_peer_event ko{};
+    ko.event = 0x10000u;
+    wlan_vdev_kickout_peer_hdlr(peer_->wal_peer_ptr, &ko);
+    EXPECT_EQ(logged("STA_KICKOUT: Reason=%d"), 1u);
+    EXPECT_EQ(peer_->kickout_reason, 1u);
+    EXPECT_EQ(events(0x6001).size(), 1u);
+    /* Another event of the peer is not a kickout. */
+    ko.event = 0x800u;
+    wlan_vdev_kickout_peer_hdlr(peer_->wal_peer_ptr, &ko);
+    EXPECT_EQ(logged("STA_KICKOUT: Reason=%d"), 1u);
+    (void)wal_peer_unregister_event(peer_->wal_peer_ptr, wv, wlan_vdev_kickout_peer_hdlr);
 }
 
 }  // namespace

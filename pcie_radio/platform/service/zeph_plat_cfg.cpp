@@ -181,8 +181,10 @@ int wlfw_handle_cap_req(zeph_csi_txn_handle txn)
 {
     constexpr uint32_t id = ZEPH_WLFW_CAP_V01;
     PCIE_LOG(0, 5, "ZEPH Platform: Cap REQ received");
-    if (zeph_plat_check_state(id, WLFW_NO_MODE) != 0)
-        return wlfw_send_err(txn, id, WLFW_ERR_STATE);
+    if (zeph_plat_check_state(id, WLFW_NO_MODE) != 0) {
+        static wlfw_cap_resp_msg refused;
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_STATE, &refused, sizeof refused);
+    }
     wlfw_cap_resp_msg &c = g_cap;
     if (c.chip_info_valid)
         return wlfw_send_resp_msg(txn, id, &c, sizeof c);
@@ -250,8 +252,13 @@ int wlfw_handle_host_cap_req(zeph_csi_txn_handle txn, const void *req, uint32_t 
     if (r->gpios_valid && r->gpios_len != 0)
         plat_gpio_apply_list(r->gpios, r->gpios_len < WLFW_MAX_NUM_GPIO ? r->gpios_len : WLFW_MAX_NUM_GPIO);
     plat_ctx.no_feature_bit3 = !r->feature_list_valid || (r->feature_list & 8u) == 0 ? 1u : 0u;
+    /* The byte at offset 182 asks for the large scratch segment. */
+    plat_host_mem.scratch_mem = r->platform_name_valid != 0 ? 1 : 0;
     int rc = wlfw_send_ok(txn, id);
-    if (rc == 0)
+    /* The host-memory indication goes out here only when the host gave
+     * neither byte of its INI configuration support (offsets 476 and
+     * 477); otherwise this request does not send it. */
+    if (rc == 0 && r->fw_ini_cfg_support_valid == 0 && r->fw_ini_cfg_support == 0)
         (void)wlfw_send_remote_ddr_mem_cfg_ind(wlfw_state.num_clients);
     return rc;
 }
@@ -261,8 +268,9 @@ int wlfw_handle_remote_ddr_mem_req(zeph_csi_txn_handle txn, const void *req, uin
     constexpr uint32_t id = ZEPH_WLFW_RESPOND_MEM_V01;
     const auto *r = as<wlfw_respond_mem_req_msg>(req, len);
     PCIE_LOG(0, 5, "wlfw_handle_remote_ddr_mem_req: INFO: num_mem_cfg = %d", r != nullptr ? r->mem_seg_len : 0u);
+    wlfw_respond_mem_resp_msg resp = {};
     if (zeph_plat_check_state(id, WLFW_NO_MODE) != 0 || r == nullptr)
-        return wlfw_send_err(txn, id, WLFW_ERR_ARG);
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_ARG, &resp, sizeof resp);
     if (r->mem_seg_len > WLFW_HOST_MEM_SEGS)
         return ZEPH_CSI_NO_MEM;
     static wlfw_remote_ddr_mem_req segs;
@@ -275,8 +283,7 @@ int wlfw_handle_remote_ddr_mem_req(zeph_csi_txn_handle txn, const void *req, uin
         segs.seg[i].flag = r->mem_seg[i].restore;
     }
     if (platform_proc_remote_ddr_mem_req(&segs) != 0)
-        return wlfw_send_err(txn, id, WLFW_ERR_ARG);
-    wlfw_respond_mem_resp_msg resp = {};
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_ARG, &resp, sizeof resp);
     int rc = wlfw_send_resp_msg(txn, id, &resp, sizeof resp);
     if (rc != 0)
         cfg_assert("wlfw_handle_remote_ddr_mem_req", 2041);
@@ -314,15 +321,15 @@ int wlfw_handle_device_info_req(zeph_csi_txn_handle txn)
 {
     constexpr uint32_t id = ZEPH_WLFW_DEVICE_INFO_V01;
     PCIE_LOG(0, 5, "ZEPH Platform: device info REQ received");
+    wlfw_device_info_resp_msg resp = {};
     if (zeph_plat_check_state(id, WLFW_NO_MODE) != 0)
-        return wlfw_send_err(txn, id, WLFW_ERR_STATE);
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_STATE, &resp, sizeof resp);
     const mhi_resources &res = plat_mhi_ctx.res;
     uint64_t bar = static_cast<uint64_t>(res.bar_hi) << 32 | res.bar_lo;
     if (bar == 0)
-        return wlfw_send_err(txn, id, WLFW_ERR_NO_BAR_ADDR);
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_NO_BAR_ADDR, &resp, sizeof resp);
     if (res.bar_size == 0)
-        return wlfw_send_err(txn, id, WLFW_ERR_NO_BAR_SIZE);
-    wlfw_device_info_resp_msg resp = {};
+        return wlfw_send_err_msg(txn, id, WLFW_ERR_NO_BAR_SIZE, &resp, sizeof resp);
     resp.bar_addr_valid = 1;
     resp.bar_addr = bar;
     resp.bar_size_valid = 1;

@@ -317,10 +317,8 @@ int wlfw_handle_ind_register_req(wlfw_client *slot, zeph_csi_txn_handle txn, con
     PCIE_LOG(0, 5, "ZEPH Platform: Ind register REQ received");
     (void)zeph_plat_check_state(ZEPH_WLFW_IND_REGISTER_V01, WLFW_NO_MODE);
     wlfw_ind_register_resp_msg resp = {};
-    if (req == nullptr || len < sizeof(wlfw_ind_register_req_msg)) {
-        wlfw_log_msg_error(&resp.resp, ZEPH_WLFW_IND_REGISTER_V01, WLFW_ERR_ARG);
-        return wlfw_send_err(txn, ZEPH_WLFW_IND_REGISTER_V01, WLFW_ERR_ARG);
-    }
+    if (req == nullptr || len < sizeof(wlfw_ind_register_req_msg))
+        return wlfw_send_err_msg(txn, ZEPH_WLFW_IND_REGISTER_V01, WLFW_ERR_ARG, &resp, sizeof resp);
     const auto *r = static_cast<const wlfw_ind_register_req_msg *>(req);
     bool found = false;
     if (r->client_id_valid) {
@@ -374,6 +372,13 @@ int wlfw_send_resp_msg(zeph_csi_txn_handle txn, uint32_t msg_id, const void *res
     if (wlfw_state.handle == 0)
         return ZEPH_CSI_NO_ERR;
     return zeph_csi_send_resp(txn, msg_id, resp, len);
+}
+
+int wlfw_send_err_msg(zeph_csi_txn_handle txn, uint32_t msg_id, uint32_t error, void *resp, uint32_t len)
+{
+    memset(resp, 0, len);
+    wlfw_log_msg_error(static_cast<wlfw_resp_result *>(resp), msg_id, error);
+    return wlfw_send_resp_msg(txn, msg_id, resp, len);
 }
 
 /* The head alone goes out as its result TLV: the encoder takes a record

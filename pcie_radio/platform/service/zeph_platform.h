@@ -105,6 +105,9 @@ int wlfw_send_ind(zeph_csi_client_handle client, uint32_t msg_id, const void *in
 void wlfw_log_msg_error(wlfw_resp_result *r, uint32_t msg_id, uint32_t error);
 /* A response of the message's own record (len bytes of it). */
 int wlfw_send_resp_msg(zeph_csi_txn_handle txn, uint32_t msg_id, const void *resp, uint32_t len);
+/* A refusal in the message's own record of len bytes: the record is
+ * cleared, its head set to {1, error}; only the result reaches the wire. */
+int wlfw_send_err_msg(zeph_csi_txn_handle txn, uint32_t msg_id, uint32_t error, void *resp, uint32_t len);
 /* The 8-byte head alone: {0, 0}, or {1, error}. */
 int wlfw_send_resp(zeph_csi_txn_handle txn, uint32_t msg_id, uint32_t result, uint32_t error);
 int wlfw_send_ok(zeph_csi_txn_handle txn, uint32_t msg_id);
@@ -126,7 +129,7 @@ struct wlfw_resp_note {
     uint32_t error;
     uint32_t len;
     uint32_t count;
-    uint8_t rec[48]; /* the record's first bytes */
+    uint8_t rec[64]; /* the record's first bytes */
 };
 extern wlfw_resp_note wlfw_last_resp;
 

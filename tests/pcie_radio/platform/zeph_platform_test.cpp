@@ -66,6 +66,7 @@ protected:
 
     void *conn_ = nullptr;
     int rc_ = 0;
+    wlfw_resp_note n_ = {};
 };
 
 std::unique_ptr<wlfw_bdf_download_req_msg> bdf_seg(uint32_t type, uint32_t total, uint32_t seg, uint32_t n, bool end)
@@ -355,4 +356,127 @@ TEST_F(PcieWlfw, MacEnquiryDeviceInformationAndVersion)
     wlfw_phy_cap_resp_msg v;
     memcpy(&v, wlfw_last_resp.rec, sizeof v);
     EXPECT_EQ(v.board_id_valid, 1u);
+}
+
+TEST_F(PcieWlfw, AnswersAndRefusalsHandTheLayerTheRecordOfTheirMessage)
+{
+    // The record length each answer hands the service layer: refusals too
+    // go out in the message's own record, with only the result on the wire.
+    wlfw_ind_register_req_msg reg = {};
+    n_ = req(0x20, &reg, 0);
+    EXPECT_EQ(n_.len, 24u) << "a missing registration";
+    EXPECT_EQ(n_.error, 0x30u);
+    n_ = req(0x20, reg);
+    EXPECT_EQ(n_.len, 24u);
+    EXPECT_EQ(n_.rec[8], 1u) << "status valid";
+    EXPECT_EQ(n_.rec[16], 0u) << "the mask at offset 16, before bit 0 is set";
+
+    wlfw_empty_msg e = {};
+    wlfw_bdf_download_req_msg bdf = {};
+    wlfw_respond_mem_req_msg mem = {};
+    struct row {
+        const char *what;
+        uint8_t state;
+        uint32_t id;
+        const void *body;
+        uint32_t body_len;
+        uint32_t len, result, error;
+    };
+    const row rows[] = {
+        {"capability before the host capability", 0, 0x24, &e, sizeof e, 0x4A0, 1, 0x5A},
+        {"capability", 3, 0x24, &e, sizeof e, 0x4A0, 0, 0},
+        {"capability from the cache", 7, 0x24, &e, sizeof e, 0x4A0, 0, 0},
+        {"board data before the capability", 3, 0x25, &bdf, sizeof bdf, 24, 1, 0x5A},
+        {"host memory answer in a wrong state", 3, 0x36, &mem, sizeof mem, 208, 1, 0x30},
+        {"device information in a wrong state", 6, 0x4C, &e, sizeof e, 56, 1, 0x5A},
+        {"device information without a BAR", 7, 0x4C, &e, sizeof e, 56, 1, 0x10E},
+    };
+    plat_mhi_ctx.res = {};
+    for (const row &r : rows) {
+        plat_ctx.svc_state = r.state;
+        n_ = req(r.id, r.body, r.body_len);
+        EXPECT_EQ(n_.msg_id, r.id) << r.what;
+        EXPECT_EQ(n_.len, r.len) << r.what;
+        EXPECT_EQ(n_.result, r.result) << r.what;
+        EXPECT_EQ(n_.error, r.error) << r.what;
+    }
+
+    // An accepted host memory answer: a calibration row without memory and
+    // no board-data row leaves the regions and answers in 208 bytes.
+    plat_ctx.svc_state = 4;
+    mem.mem_seg_len = 1;
+    mem.mem_seg[0].type = 4;
+    n_ = req(0x36, mem);
+    EXPECT_EQ(n_.len, 208u);
+    EXPECT_EQ(n_.result, 0u);
+}
+
+TEST_F(PcieWlfw, HostCapabilityAsksForScratchMemoryAndHoldsTheMemoryIndicationForAnIniHost)
+{
+    struct row {
+        uint8_t ini_valid, ini;
+        bool sent;
+    };
+    const row rows[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {1, 1, false}};
+    for (const row &r : rows) {
+        plat_host_mem_reset();
+        plat_ctx.svc_state = 0;
+        wlfw_host_cap_req_msg cap = {};
+        cap.fw_ini_cfg_support_valid = r.ini_valid;
+        cap.fw_ini_cfg_support = r.ini;
+        n_ = req(0x34, cap);
+        EXPECT_EQ(n_.result, 0u);
+        EXPECT_EQ(plat_host_mem.ind_sent != 0, r.sent) << +r.ini_valid << " " << +r.ini;
+        EXPECT_EQ(plat_ctx.svc_state, r.sent ? 4 : 3) << +r.ini_valid << " " << +r.ini;
+    }
+
+    // The byte at 182 asks for the large scratch segment, last in the list.
+    for (uint8_t flag : {0, 1}) {
+        plat_host_mem_reset();
+        plat_ctx.svc_state = 0;
+        plat_chip_variant = 0;
+        wlfw_host_cap_req_msg cap = {};
+        cap.platform_name_valid = flag;
+        (void)req(0x34, cap);
+        EXPECT_EQ(plat_host_mem.scratch_mem, flag);
+        static wlfw_host_mem_ind ind;
+        wlfw_host_mem_ind_build(&ind);
+        ASSERT_EQ(ind.count, 4u + flag);
+        EXPECT_EQ(ind.seg[3].type, 10u);
+        if (flag) {
+            EXPECT_EQ(ind.seg[4].type, 1u);
+            EXPECT_EQ(ind.seg[4].size, 0xD40000u) << "SRAM, HRAM, HCRAM and 0x40000 of variant 0";
+        }
+    }
+}
+
+TEST_F(PcieWlfw, Mode10IsMode7AndSetsItsFlagWhichMode7Clears)
+{
+    // In state 12 neither may start: the refusal shows which mode the
+    // state check saw, and the flag follows the host's mode.
+    wlfw_wlan_mode_req_msg m = {};
+    plat_ctx.svc_state = 12;
+    uint32_t from = pcie_log::mark();
+    m.mode = 10;
+    n_ = req(0x22, m);
+    EXPECT_EQ(n_.error, 0x5Au);
+    EXPECT_EQ(plat_ctx.mode10, 1u);
+    auto refused =
+        pcie_log::find(from, "zeph_plat_check_state: error - received MODE REQ w/ mode = 0x%x at wrong state %d");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].args[0], 7u) << "checked as mode 7";
+
+    m.mode = 7;
+    n_ = req(0x22, m);
+    EXPECT_EQ(n_.error, 0x5Au);
+    EXPECT_EQ(plat_ctx.mode10, 0u);
+
+    // Any other mode leaves the flag.
+    m.mode = 10;
+    (void)req(0x22, m);
+    m.mode = 9;
+    plat_ctx.svc_state = 5;
+    n_ = req(0x22, m);
+    EXPECT_EQ(n_.error, 0x30u);
+    EXPECT_EQ(plat_ctx.mode10, 1u);
 }

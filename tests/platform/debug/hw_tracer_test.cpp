@@ -115,7 +115,7 @@ TEST_F(HwTracer, CompleteDownloadAppliesTheSinkAndAsksForTraceMemory)
     const wlfw_sent_rec *r = find_sent(ZEPH_WLFW_TRACE_REQ_MEM_IND_V01);
     ASSERT_NE(r, nullptr);
     wlfw_request_mem_ind_msg m;
-    memcpy(&m, r->head, 4 + 8);
+    memcpy(&m, r->head, offsetof(wlfw_request_mem_ind_msg, mem_seg) + 8);
     EXPECT_EQ(m.mem_seg_len, 1u);
     EXPECT_EQ(m.mem_seg[0].size, 1048576u);
     EXPECT_EQ(m.mem_seg[0].type, 6u);

@@ -13,6 +13,7 @@
 
 #include "core/zeph/zeph_idl.h"
 #include "platform/service/wlfw_service_v01.h"
+#include "tests/support/byte_cat.h"
 
 namespace {
 
@@ -336,6 +337,146 @@ TEST(wlfw_service, golden_bytes_both_ways)
         bytes back(c.structure.size(), 0xCC);
         ASSERT_EQ(zeph_idl_decode(svc(), c.kind, c.id, c.wire.data(), c.wire.size(), back.data(), back.size()), 0);
         EXPECT_EQ(back, c.structure);
+    }
+}
+
+// ---- the records' layouts --------------------------------------------------------------
+// Each record has the target's layout, 64-bit members on 8-byte boundaries:
+// the wire decodes into a record of the size the firmware hands its
+// service layer, with every value at its offset, and the record encodes
+// back to the same wire.  The records are spelled out byte by byte.
+
+bytes le(uint64_t v, uint32_t n)
+{
+    bytes b(n);
+    for (uint32_t i = 0; i < n; i++)
+        b[i] = (uint8_t)(v >> (8 * i));
+    return b;
+}
+
+struct at {
+    uint32_t off;
+    bytes value;
+};
+
+bytes record(uint32_t size, std::initializer_list<at> values)
+{
+    bytes b(size, 0);
+    for (const at &a : values)
+        std::copy(a.value.begin(), a.value.end(), b.begin() + a.off);
+    return b;
+}
+
+using test_bytes::cat;
+
+const bytes k_ok = {0x02, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+std::vector<golden> record_cases()
+{
+    std::vector<golden> g;
+    g.push_back({"registration answer: 24 bytes, the mask at 16",
+                 A,
+                 0x20,
+                 record(24, {{8, {1}}, {16, le(0x0102030405060708ull, 8)}}),
+                 cat({k_ok, {0x10, 0x08, 0x00}, le(0x0102030405060708ull, 8)})});
+    g.push_back({"capability answer: 0x4A0 bytes",
+                 A,
+                 0x24,
+                 record(0x4A0, {{244, {1}}, {248, le(0x1122334455667788ull, 8)}, {1168, {1}}, {1172, le(2, 4)}}),
+                 cat({k_ok, {0x1a, 0x08, 0x00}, le(0x1122334455667788ull, 8), {0x28, 0x08, 0x00}, le(2, 8)})});
+    g.push_back({"host memory answer's response: 208 bytes, rows of 24 from 16",
+                 A,
+                 0x36,
+                 record(208,
+                        {{8, {1}},
+                         {12, le(2, 4)},
+                         {16, le(3, 4)},
+                         {24, le(0x1122334455667788ull, 8)},
+                         {32, le(0x1000, 8)},
+                         {40, le(4, 4)},
+                         {48, le(0xA0000000u, 8)},
+                         {56, le(0x2000, 8)}}),
+                 cat({k_ok,
+                      {0x10, 41, 0x00, 0x02},
+                      le(3, 4),
+                      le(0x1122334455667788ull, 8),
+                      le(0x1000, 8),
+                      le(4, 4),
+                      le(0xA0000000u, 8),
+                      le(0x2000, 8)})});
+    g.push_back({"device information: 56 bytes, the BAR at 16, its size at 28",
+                 A,
+                 0x4C,
+                 record(56, {{8, {1}}, {16, le(0x123456789Aull, 8)}, {24, {1}}, {28, le(0x200000, 4)}}),
+                 cat({k_ok, {0x10, 0x08, 0x00}, le(0x123456789Aull, 8), {0x11, 0x04, 0x00}, le(0x200000, 4)})});
+    g.push_back({"host capability: 568 bytes",
+                 R,
+                 0x34,
+                 record(568,
+                        {{176, {1}},
+                         {177, {2}},
+                         {182, {1}},
+                         {183, {'a', 'p'}},
+                         {345, {1}},
+                         {352, le(9, 8)},
+                         {476, {1}},
+                         {477, {1}}}),
+                 {0x1c, 0x01, 0x00, 0x02, 0x1e, 0x02, 0x00, 'a',  'p',  0x27, 0x08, 0x00,
+                  0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x01, 0x00, 0x01}});
+    g.push_back({"host memory answer: rows of 24 from 8",
+                 R,
+                 0x36,
+                 record(8 + 52 * 24,
+                        {{0, le(2, 4)},
+                         {8, le(0xB0001000u, 8)},
+                         {16, le(0x400000, 4)},
+                         {20, le(4, 4)},
+                         {32, le(0xB0800000u, 8)},
+                         {40, le(0x40000, 4)},
+                         {44, le(2, 4)},
+                         {48, {1}}}),
+                 cat({{0x01, 0x23, 0x00, 0x02},
+                      le(0xB0001000u, 8),
+                      le(0x400000, 4),
+                      le(4, 4),
+                      {0},
+                      le(0xB0800000u, 8),
+                      le(0x40000, 4),
+                      le(2, 4),
+                      {1}})});
+    g.push_back(
+        {"memory request: 2504 bytes, rows of 48 from 8",
+         I,
+         0x35,
+         record(2504,
+                {{0, le(2, 4)},
+                 {8, le(0x400000, 4)},
+                 {12, le(4, 4)},
+                 {56, le(0x2000, 4)},
+                 {60, le(10, 4)},
+                 {64, le(1, 4)},
+                 {72, le(0x1122334455667788ull, 8)},
+                 {80, le(0x100, 4)},
+                 {84, {1}}}),
+         {0x01, 0x20, 0x00, 0x02, 0x00, 0x00, 0x40, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x0A,
+          0x00, 0x00, 0x00, 0x01, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x00, 0x01, 0x00, 0x00, 0x01}});
+    return g;
+}
+
+TEST(wlfw_service, records_have_the_targets_layout)
+{
+    for (const golden &c : record_cases()) {
+        SCOPED_TRACE(c.name);
+        bytes back(c.structure.size(), 0xCC);
+        ASSERT_EQ(zeph_idl_decode(svc(), c.kind, c.id, c.wire.data(), c.wire.size(), back.data(), back.size()), 0);
+        EXPECT_EQ(back, c.structure);
+        bytes wire(2048, 0);
+        uint32_t out = 0;
+        ASSERT_EQ(zeph_idl_encode(
+                      svc(), c.kind, c.id, c.structure.data(), c.structure.size(), wire.data(), wire.size(), &out),
+                  0);
+        wire.resize(out);
+        EXPECT_EQ(wire, c.wire);
     }
 }
 

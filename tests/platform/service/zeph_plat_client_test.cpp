@@ -482,7 +482,7 @@ TEST_F(ZephPlatClient, TraceMemoryRequestIsOneEntryOfTypeSix)
     EXPECT_EQ(zeph_plat_send_trace_req_mem_ind(3), 9);
     ASSERT_EQ(sent_of(0x3F), 1u);
     wlfw_request_mem_ind_msg m;
-    memcpy(&m, wlfw_sent_get(0)->head, 4 + 8);
+    memcpy(&m, wlfw_sent_get(0)->head, offsetof(wlfw_request_mem_ind_msg, mem_seg) + 8);
     EXPECT_EQ(m.mem_seg_len, 1u);
     EXPECT_EQ(m.mem_seg[0].size, 3072u);
     EXPECT_EQ(m.mem_seg[0].type, 6u);

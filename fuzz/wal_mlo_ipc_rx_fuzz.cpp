@@ -18,7 +18,9 @@
 //    and rings the kind's doorbell bit, served on the kind's thread;
 //  5 the factory-test ping handler with doorbell value bytes 1-4 from link
 //    byte 0;
-//  6 the ring re-kick and broadcast re-send of the recovery.
+//  6 the ring re-kick and broadcast re-send of the recovery;
+//  7 the descriptor address the partner publishes for hardware kind 4 +
+//    (kind % 3), as in 1; then the hardware consumer set-up runs again.
 // Whatever the partner wrote, the image must never stop, never read or
 // write through an address that does not translate into the region, and
 // never index a table with a type or source link out of range: a message
@@ -35,6 +37,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_soc.h"
@@ -99,6 +103,15 @@ bool setup()
     soc->num_pdevs = 1;
     pdev->soc = soc;
     soc->mlo_flags = WAL_MLO_F_SUPPORTED | WAL_MLO_F_SHMEM_AREAS;
+    /* The group's chips as the host names them, and the partner's link
+     * entry: its hardware channels of every kind come from its link. */
+    using namespace mlo_cap_test;
+    const wlfw_host_cap_req_msg cap = cap_v1(0, 2, 0, {chip(0, 1, kOwn, 1), chip(1, 1, kPartner, 1)});
+    platform_mlo_host_cap_parse(&cap);
+    memset(soc->link_entries, 0, sizeof(soc->link_entries));
+    soc->num_link_entries = 1;
+    const uint8_t entry[6] = {1, 1, 1, 1, 1u << kPartner, 0};
+    memcpy(soc->link_entries[0], entry, sizeof(entry));
     memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
     memset(soc->mlo_link_state, 0, sizeof(soc->mlo_link_state));
     for (uint32_t l = kOwn; l <= kPartner; l++) {
@@ -161,15 +174,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint32_t kind = (sel >> 3) & 3u;
         switch (sel & 7u) {
         case 0: dispatch_step(kind, arg); break;
-        case 1: {
+        case 1:
+        case 7: {
             uint64_t pa;
             if (sel & 0x40u)
                 memcpy(&pa, arg, 8);
             else
                 pa = mlo_ipc_test::bus_of(g_region) + u32_at(arg) % kRegionBytes;
-            ps->desc_pa[kind + WAL_MLO_IPC_KINDS * kOwn] = pa;
-            (void)wal_mlo_ipc_channel_lookup(kind, kPartner, kOwn);
-            wal_mlo_consumer_sw_ipc_init(pdev);
+            const uint32_t k = (sel & 7u) == 1 ? kind : WAL_MLO_IPC_SW_KINDS + kind % 3u;
+            ps->desc_pa[k + WAL_MLO_IPC_KINDS * kOwn] = pa;
+            (void)wal_mlo_ipc_channel_lookup(k, kPartner, kOwn);
+            if ((sel & 7u) == 1) {
+                wal_mlo_consumer_sw_ipc_init(pdev);
+            } else {
+                wal_soc_get()->mlo_flags &= ~WAL_MLO_F_HW_CHAN_INIT;
+                wal_mlo_consumer_hw_ipc_init(pdev);
+            }
             break;
         }
         case 2: {
@@ -198,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             become(0);
             wal_mlo_ftm_ping_process(pdev);
             break;
-        default:
+        case 6:
             wal_mlo_ipc_kick_rings(0);
             wal_mlo_bcast_doorbell_resend(pdev);
             break;

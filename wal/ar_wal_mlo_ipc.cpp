@@ -23,11 +23,17 @@
  * link is out of range is dropped and counted, and the ring's indexes are
  * reduced into the ring by the ring interface.
  *
- * Hardware-programmed channels (kinds 4 to 6, transport 3) are not
- * built: the producer set-up builds none and the consumer set-up finds
- * none.  The TQM-path send delivers locally where the rules say so and
- * counts the other messages as unsent: the TQM command path that would
- * carry them to a partner chip is the transmit path's.
+ * Hardware-programmed channels (kinds 4 to 6, transport 3) are built
+ * towards the links of the partner chips the soc's link entries list:
+ * their descriptors and rings lie in the own link's area of the shared
+ * region, published like the ring channels, and each end programs its
+ * chip's multi-link ring of the kind on the side of the far chip (the
+ * rank of the far chip's link entry: a chip has two sides per kind, one
+ * per partner chip).  The hardware carries their
+ * entries: committing one rings no doorbell and no consumer thread drains
+ * them.  The TQM-path send delivers locally where the rules say so and
+ * otherwise posts the message on the TQM command queue of the calling
+ * thread for the destination chip.
  *
  * Concurrency: each consumer channel is drained by its one thread; each
  * producer channel has one producer thread at a time; the shared counters
@@ -50,6 +56,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
@@ -61,6 +68,8 @@
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_services.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
@@ -237,10 +246,11 @@ bool recovery_drop(uint32_t dest_chip)
  * image's own rings may keep virtual addresses. */
 ring_if *ring_of(const wal_mlo_ipc_desc *c)
 {
-    if (c == nullptr || c->kind >= WAL_MLO_IPC_SW_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW)
+    if (c == nullptr || c->kind >= WAL_MLO_IPC_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW ||
+        (c->transport == WAL_MLO_IPC_XPORT_HW) != (c->kind >= WAL_MLO_IPC_SW_KINDS))
         return nullptr;
     auto *r = va_rec<ring_if>(c->ring_pa);
-    if (r == nullptr || r->entry_size != k_slot[c->kind] || r->slots < 2)
+    if (r == nullptr || r->entry_size != wal_mlo_ipc_slot_bytes(c->kind) || r->slots < 2)
         return nullptr;
     if (!r->shared)
         return own_ring(r) ? r : nullptr;
@@ -249,6 +259,37 @@ ring_if *ring_of(const wal_mlo_ipc_desc *c)
         va_rec<ring_if_head>(r->head_pa) == nullptr || va_rec<ring_if_tail>(r->tail_pa) == nullptr)
         return nullptr;
     return r;
+}
+
+/* The side (0 or 1) of this chip's hardware channel that a descriptor of
+ * kinds 4-6 uses at one end: the rank, among the soc's link entries, of
+ * the entry that records the far end's chip for the kind (the consumer's
+ * chip at the producer, the producer's at the consumer).  2 or more: the
+ * pair has no side and nothing is programmed. */
+uint32_t hw_side(const wal_mlo_ipc_desc *c, bool producer)
+{
+    const wal_soc *soc = wal_soc_get();
+    const uint32_t far = producer ? WAL_MLO_IPC_CHIP_DST(c->chips) : WAL_MLO_IPC_CHIP_SRC(c->chips);
+    const uint32_t n = soc->num_link_entries < WAL_SOC_LINK_ENTRIES ? soc->num_link_entries : WAL_SOC_LINK_ENTRIES;
+    if (c->kind < WAL_MLO_IPC_SW_KINDS || c->kind >= WAL_MLO_IPC_KINDS)
+        return 0xFFu;
+    for (uint32_t i = 0; i < n; i++)
+        if (soc->link_entries[i][c->kind - WAL_MLO_IPC_SW_KINDS + 1] == far)
+            return i;
+    return 0xFFu;
+}
+
+/* The bus addresses the hardware needs of a checked shared ring. */
+bool hw_ring_of(const ring_if *r, whal_mlo_hw_ring *out)
+{
+    if (r == nullptr || !r->shared || r->entry_size % 4 != 0)
+        return false;
+    out->base_pa = r->base_pa;
+    out->entry_words = r->entry_size / 4;
+    out->entries = r->slots;
+    out->hp_pa = r->head_pa;
+    out->tp_pa = r->tail_pa;
+    return true;
 }
 
 /* ---- the shared region's channel areas ------------------------------------------------- */
@@ -288,14 +329,17 @@ bool area_open(uint32_t own)
     return true;
 }
 
-/* One producer channel of the pdev towards link dest. */
+/* One producer channel of the pdev towards link dest: kinds 0-3 on a
+ * ring inside the chip or between chips, kinds 4-6 on a hardware ring
+ * (always in the shared region). */
 wal_mlo_ipc_desc *chan_build(wal_soc *soc, wal_pdev *pdev, uint32_t kind, uint32_t dest, bool remote)
 {
     wal_mlo_ipc_desc *c;
+    const bool hw = kind >= WAL_MLO_IPC_SW_KINDS;
     ring_if_params p = {};
-    p.entry_size = k_slot[kind];
-    p.entries = WAL_MLO_IPC_RING_SLOTS - 1u;
-    if (remote) {
+    p.entry_size = wal_mlo_ipc_slot_bytes(kind);
+    p.entries = (hw ? WAL_MLO_IPC_HW_RING_SLOTS : WAL_MLO_IPC_RING_SLOTS) - 1u;
+    if (remote || hw) {
         c = static_cast<wal_mlo_ipc_desc *>(area_alloc(&g_area, sizeof(*c), WAL_MLO_IPC_DESC_ALIGN));
         if (c == nullptr)
             return nullptr;
@@ -309,13 +353,47 @@ wal_mlo_ipc_desc *chan_build(wal_soc *soc, wal_pdev *pdev, uint32_t kind, uint32
     }
     memset(c, 0, sizeof(*c));
     c->kind = kind;
-    c->transport = remote ? WAL_MLO_IPC_XPORT_REMOTE : WAL_MLO_IPC_XPORT_LOCAL;
-    c->routing = WAL_MLO_IPC_ROUTING(pdev->mac_id, dest, k_db_bit[kind]);
+    c->transport = hw ? WAL_MLO_IPC_XPORT_HW : remote ? WAL_MLO_IPC_XPORT_REMOTE : WAL_MLO_IPC_XPORT_LOCAL;
+    c->routing = WAL_MLO_IPC_ROUTING(pdev->mac_id, dest, hw ? 0u : k_db_bit[kind]);
     c->chips = WAL_MLO_IPC_CHIPS(soc->mlo_link_chip[g_own_link], soc->mlo_link_chip[dest]);
     ring_if *r = ring_if_init(&p);
     c->ring_pa = pa_of(r);
     c->ack_pa = pa_of(&c->ack);
     return c;
+}
+
+/* Publishes a channel of the own link towards dest in its shared state. */
+void publish(wal_mlo_link_state *st, wal_mlo_ipc_desc *c, uint32_t kind, uint32_t dest)
+{
+    cmnos_cache_clean_range(c, sizeof(*c));
+    __atomic_store_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], pa_of(c), __ATOMIC_RELEASE);
+    cmnos_cache_clean_range(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], 8);
+}
+
+/* The hardware channels of kinds 4-6: for each link entry (a partner
+ * chip of the group) and each link of the chip the entry records for the
+ * kind, one channel in the open area, published and programmed. */
+void hw_chans_build(wal_soc *soc, wal_pdev *pdev, wal_mlo_link_state *st)
+{
+    const uint32_t self = soc->mlo_link_chip[g_own_link];
+    const uint32_t n = soc->num_link_entries < WAL_SOC_LINK_ENTRIES ? soc->num_link_entries : WAL_SOC_LINK_ENTRIES;
+    for (uint32_t kind = WAL_MLO_IPC_SW_KINDS; kind < WAL_MLO_IPC_KINDS; kind++) {
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *e = soc->link_entries[i];
+            const uint32_t far = e[kind - WAL_MLO_IPC_SW_KINDS + 1];
+            if (e[0] == self || far == self || far == WAL_MLO_CHIP_NONE)
+                continue;
+            for (uint32_t dest = 0; dest < WAL_MLO_IPC_LINKS; dest++) {
+                if (dest == g_own_link || soc->mlo_link_chip[dest] != far || state_of(dest) == nullptr)
+                    continue;
+                wal_mlo_ipc_desc *c = chan_build(soc, pdev, kind, dest, true);
+                if (c == nullptr)
+                    continue;
+                wal_mlo_producer_ipc_init(c);
+                publish(st, c, kind, dest);
+            }
+        }
+    }
 }
 
 /* ---- receive records ------------------------------------------------------------------- */
@@ -510,6 +588,13 @@ void consumer_setup(wal_mlo_ipc_desc *c)
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[c->kind], k_signal[c->kind]);
         cmnos_thread_signal_handler_set(k_thread[c->kind], k_signal[c->kind], c);
         break;
+    case WAL_MLO_IPC_XPORT_HW: {
+        whal_mlo_hw_ring hr;
+        if (hw_ring_of(r, &hr))
+            (void)whal_mlo_hw_ipc_cons_init(
+                c->kind, &hr, WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), hw_side(c, false));
+        break;
+    }
     default: break;
     }
 }
@@ -546,9 +631,16 @@ uint32_t wal_mlo_link_state_byte(uint32_t hw_link_id)
 
 wal_mlo_ipc_desc *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_link)
 {
-    if (pdev == nullptr || kind >= WAL_MLO_MSG_KINDS || dest_link >= WAL_MLO_HW_LINKS)
+    if (pdev == nullptr || kind >= WAL_MLO_IPC_KINDS || dest_link >= WAL_MLO_HW_LINKS)
         return nullptr;
-    return pdev->ipc_prod[kind][dest_link];
+    if (kind < WAL_MLO_MSG_KINDS)
+        return pdev->ipc_prod[kind][dest_link];
+    /* A hardware channel is the one the own link published. */
+    const wal_mlo_link_state *st = state_of(g_own_link);
+    const uint64_t pa =
+        st != nullptr ? __atomic_load_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest_link], __ATOMIC_ACQUIRE) : 0;
+    auto *c = pa != 0 ? va_rec<wal_mlo_ipc_desc>(pa) : nullptr;
+    return c != nullptr && c->kind == kind ? c : nullptr;
 }
 
 uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
@@ -669,10 +761,40 @@ uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_
             return WAL_MLO_IPC_OK;
         }
     }
-    wal_mlo_ipc_stats *st = stats_of(0);
-    if (st != nullptr)
-        __atomic_fetch_add(&st->tqm_unsent, 1u, __ATOMIC_RELAXED);
-    return WAL_MLO_IPC_E_FULL;
+    const uint32_t src = WAL_MLO_MSG_SRC_LINK(m[2]);
+    wal_pdev *pdev = pdev_of_link(src);
+    wal_mlo_ipc_stats *st = pdev != nullptr ? &pdev->mlo_ipc_stats : stats_of(0);
+    wal_tqm_cmdq *q = pdev != nullptr ? wal_mlo_tqm_queue_for_chip(pdev, chip) : nullptr;
+    if (q == nullptr || wal_mlo_tqm_cmd_send(q, m, pdev, chip, flag) != 0) {
+        if (st != nullptr)
+            __atomic_fetch_add(&st->tqm_unsent, 1u, __ATOMIC_RELAXED);
+        return q == nullptr ? WAL_MLO_IPC_E_BAD : WAL_MLO_IPC_E_FULL;
+    }
+    __atomic_fetch_add(&st->tqm_sent, 1u, __ATOMIC_RELAXED);
+    return WAL_MLO_IPC_OK;
+}
+
+wal_tqm_cmdq *wal_mlo_tqm_queue_for_chip(wal_pdev *pdev, uint32_t chip)
+{
+    if (pdev == nullptr)
+        return nullptr;
+    const uint32_t tid = cmnos_thread_get_current_id();
+    const uint32_t owner = pdev->owner != nullptr ? pdev->owner->thread_id : 0xFFFFFFFFu;
+    const uint32_t sched = pdev->hw_cfg != nullptr && pdev->hw_cfg->thread_pair[1] != 0 ? pdev->hw_cfg->thread_pair[1]
+                                                                                        : WLAN_THREAD_ID_SCHED0;
+    const uint32_t second = pdev->secondary_thread != nullptr ? pdev->secondary_thread->thread_id : 0xFFFFFFFFu;
+    if (tid == WAL_TQM_THREAD || tid == owner)
+        return wal_tqm_cmdq_of_thread(tid, 0);
+    if (tid == sched) {
+        const wal_pdev_monitor *mon = pdev->monitor;
+        const auto *info = mon != nullptr && chip < WAL_MAX_CHIPS
+                               ? static_cast<const sched_tqm_cmdq_info *>(mon->tqm_cmdq[chip])
+                               : nullptr;
+        return info != nullptr && info->cmdq != nullptr ? info->cmdq : sched_algo_tqm_cmdq(pdev);
+    }
+    if (tid == second || tid == WLAN_THREAD_ID_TX_DE)
+        return wal_tqm_cmdq_of_thread(tid, 0);
+    return nullptr;
 }
 
 /* ---- set-up -------------------------------------------------------------------------------- */
@@ -694,6 +816,19 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
         /* No doorbell rings until the consumer names its side. */
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(chan->routing), RING_IF_NO_SIG);
         break;
+    case WAL_MLO_IPC_XPORT_HW: {
+        /* The hardware moves the entries: a commit raises nothing. */
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_HW_THREAD, RING_IF_NO_SIG);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(chan->routing), RING_IF_NO_SIG);
+        whal_mlo_hw_ring hr;
+        if (hw_ring_of(r, &hr))
+            (void)whal_mlo_hw_ipc_prod_init(chan->kind,
+                                            &hr,
+                                            WAL_MLO_IPC_RT_MAC(chan->routing),
+                                            WAL_MLO_IPC_RT_DEST(chan->routing),
+                                            hw_side(chan, true));
+        break;
+    }
     default: break;
     }
 }
@@ -737,13 +872,12 @@ void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev)
                 continue;
             wal_mlo_producer_ipc_init(c);
             pdev->ipc_prod[kind][dest] = c;
-            if (remote) {
-                cmnos_cache_clean_range(c, sizeof(*c));
-                __atomic_store_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], pa_of(c), __ATOMIC_RELEASE);
-                cmnos_cache_clean_range(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], 8);
-            }
+            if (remote)
+                publish(st, c, kind, dest);
         }
     }
+    if (have_area && st != nullptr)
+        hw_chans_build(soc, pdev, st);
 }
 
 wal_mlo_ipc_desc *wal_mlo_ipc_channel_lookup(uint32_t kind, uint32_t link, uint32_t source)

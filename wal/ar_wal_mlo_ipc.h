@@ -25,6 +25,7 @@ struct wal_pdev;
 #define WAL_MLO_IPC_LINKS 6u     /* hardware links of a group */
 #define WAL_MLO_IPC_ALL_LINKS 7u /* doorbell destination: every ready link */
 #define WAL_MLO_IPC_RING_SLOTS 512u
+#define WAL_MLO_IPC_HW_RING_SLOTS 32u /* slots of a hardware channel's ring */
 #define WAL_MLO_IPC_MSG_MAX 68u /* the largest slot (kind 1) */
 
 /* Transport word. */
@@ -118,8 +119,9 @@ uint32_t wal_mlo_ipc_kind_doorbell_bit(uint32_t kind);
  * commit it, which raises the consumer's thread signal or rings its
  * doorbell.  Any thread; one producer thread at a time per channel. */
 uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg);
-/* The sending pdev's producer channel of a kind (0-3) towards a hardware
- * link (0-5), or null. */
+/* The sending pdev's producer channel of a kind (0-6) towards a hardware
+ * link (0-5), or null; a channel of kinds 4-6 is the one the own link
+ * published in its shared state. */
 wal_mlo_ipc_desc *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_link);
 /* Counts and rings doorbell bit of destination link dest (7: every ready
  * link but this image's own) from MAC mac. */
@@ -136,8 +138,24 @@ struct wal_mlo_doorbell_stats {
     uint32_t last_signal;
 };
 void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out);
-/* A TQM-path message (types 23-29, 66) towards chip with flag. */
+/* A TQM-path message (types 23-29, 66) towards chip with flag: dropped
+ * under the recovery rules of wal_mlo_ipc_send; delivered at once on
+ * "WLAN RT0" with the soc's local-delivery switch, or on "WLAN_TQM" to
+ * this chip when the flag says so; otherwise posted on the calling
+ * thread's TQM command queue for the chip through the TQM command path of
+ * the pdev of the message's source link and counted in that pdev's
+ * tqm_sent (tqm_unsent when the thread has no queue, the link no pdev, or
+ * the queue no room: WAL_MLO_IPC_E_BAD or WAL_MLO_IPC_E_FULL). */
 uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_t flag);
+/* The TQM command queue a TQM-path message to chip takes from the calling
+ * thread: on "WLAN_TQM" the TQM thread's queue; on the pdev's owner
+ * thread its queue; on the pdev's scheduler thread the scheduler's queue
+ * of the pdev's MAC for chip (its queue of this chip when it keeps none
+ * for chip); on the pdev's secondary thread and on "WLAN_TX_DE" the
+ * thread's queue (one per thread, whatever the chip); null on any other
+ * thread. */
+struct wal_tqm_cmdq;
+wal_tqm_cmdq *wal_mlo_tqm_queue_for_chip(wal_pdev *pdev, uint32_t chip);
 
 /* ---- set-up ------------------------------------------------------------------------- */
 
@@ -146,7 +164,11 @@ uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_
  * ring, a transport-2 ring in the own link's area of the shared region
  * for a link of another chip (its bus address published in the own
  * link's shared state), a transport-1 ring in arenas 13 and 14 for a
- * link of this chip.  Logs "MLO : wal_mlo_producer_sw_ipc_init return.
+ * link of this chip; then, in the same area, the hardware channels of
+ * kinds 4-6 (transport 3, 44-byte slots) towards every link of each
+ * partner chip that the soc's link entries record for the kind, each
+ * published and its producer side of the MAC's multi-link ring
+ * programmed.  Logs "MLO : wal_mlo_producer_sw_ipc_init return.
  * Src link %d not valid!!" and builds nothing when the shared link
  * states are present and the own link's is not ready. */
 void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev);

@@ -132,6 +132,24 @@ static void wal_mlo_doorbell_setup(wal_pdev *pdev)
     cmnos_thread_signal_handler_set(WAL_MLO_COMPL_THREAD0, WAL_MLO_DOORBELL_SIG, pdev);
 }
 
+/* One link entry per partner chip of the group that has links: the chip
+ * number, then the chip at the far end of the hardware channels of kinds
+ * 4, 5 and 6 (the partner itself), then the partner's link mask. */
+static void wal_mlo_link_entries_setup(wal_soc *soc)
+{
+    memset(soc->link_entries, 0, sizeof(soc->link_entries));
+    soc->num_link_entries = 0;
+    const uint32_t self = wal_mlo_own_chip(soc);
+    for (uint32_t chip = 0; chip < WAL_SOC_MAX_CHIPS && soc->num_link_entries < WAL_SOC_LINK_ENTRIES; chip++) {
+        const uint32_t mask = platform_mlo_chip_link_mask(chip);
+        if (chip == self || mask == 0)
+            continue;
+        uint8_t *e = soc->link_entries[soc->num_link_entries++];
+        e[0] = e[1] = e[2] = e[3] = (uint8_t)chip;
+        e[4] = (uint8_t)mask;
+    }
+}
+
 /* The chip of each hardware link, each link's state in the shared
  * region, and this image's own link's state written and marked ready. */
 static void wal_mlo_link_states_setup(wal_soc *soc, wal_pdev *pdev)
@@ -144,6 +162,7 @@ static void wal_mlo_link_states_setup(wal_soc *soc, wal_pdev *pdev)
             if (mask & (1u << l))
                 soc->mlo_link_chip[l] = (uint8_t)chip;
     }
+    wal_mlo_link_entries_setup(soc);
     const uint32_t base = platform_mlo_shmem_base();
     if (!(soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) || base == 0)
         return;
@@ -189,7 +208,6 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
     wal_mlo_link_states_setup(soc, pdev);
     wal_mlo_producer_sw_ipc_init(soc, pdev);
     wal_mlo_doorbell_setup(pdev);
-    /* No hardware-programmed channels are built. */
     soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
 }
 

@@ -44,6 +44,7 @@
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_de.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -583,6 +584,21 @@ void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t sta
         A_ASSERT(0);
     memcpy(cmd->u.raw, payload, 60);
     wal_tqm_commit_cmd(cmdq);
+}
+
+int32_t wal_mlo_tqm_cmd_send(wal_tqm_cmdq *cmdq, const uint8_t msg[60], wal_pdev *pdev, uint32_t dst_chip,
+                             uint32_t flag)
+{
+    if (cmdq == nullptr || msg == nullptr || pdev == nullptr || pdev->whal == nullptr ||
+        cmdq->owner != cmnos_this_thread_app_id() || (cmdq->flags & WAL_TQM_CMDQ_F_BLOCKING))
+        return -1;
+    wal_tqm_cmd *cmd =
+        wal_tqm_alloc_cmd(cmdq, WAL_TQM_RAW_CMD, 0, pdev->whal->hw_link_id, dst_chip & 7u, flag & 0x1Fu, 3);
+    if (cmd == nullptr)
+        return -1;
+    memcpy(cmd->u.raw, msg, sizeof(cmd->u.raw));
+    wal_tqm_commit_cmd(cmdq);
+    return 0;
 }
 
 /* ---- issuing operations on TIDs and flows ----------------------------------------------------- */

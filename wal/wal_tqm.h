@@ -68,6 +68,14 @@ void wal_tqm_link_switch_reclaim_reset(wal_tid *tid);
 
 /* Type 3: 60 bytes of payload. */
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask);
+/* Sends a TQM-path multi-link message (types 23-29, 66) through the
+ * pdev's TQM command ring: a raw command on cmdq (its owner thread) whose
+ * 60 bytes are the message's first 60, with the pdev's hardware link as
+ * the source link, dst_chip as the destination chip and flag (bits 0-4)
+ * as the command number's sub-value; no status is asked.  0 when posted,
+ * -1 when the queue has no free record or the arguments are unusable. */
+int32_t wal_mlo_tqm_cmd_send(wal_tqm_cmdq *cmdq, const uint8_t msg[60], wal_pdev *pdev, uint32_t dst_chip,
+                             uint32_t flag);
 
 /* ---- issuing operations on TIDs and flows -------------------------------------------
 

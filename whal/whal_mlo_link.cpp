@@ -23,6 +23,8 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_error_handler.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_umac_cmn.h"
 
 #define WHAL_MLO_LOG_MODULE 3u
 #define WHAL_MLO_LOG_INFO 2u
@@ -189,6 +191,46 @@ uint32_t whal_mlo_doorbell_hook(whal_dev *dev, uint32_t arg)
     if (dev == nullptr || dev->mlo_rec == nullptr || dev->mlo_rec->doorbell_hook == nullptr)
         return 0;
     return dev->mlo_rec->doorbell_hook(dev, arg);
+}
+
+/* ---- hardware-programmed channels ------------------------------------------------------------ */
+
+uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end)
+{
+    if (kind < WHAL_MLO_HW_KIND_FIRST || kind >= WHAL_MLO_HW_KIND_FIRST + WHAL_MLO_HW_KINDS || side > 1)
+        return 0;
+    const whal_umac_mlo_ring &m = whal_umac_mlo_rings()[2u * (kind - WHAL_MLO_HW_KIND_FIRST) + side];
+    return dest_end ? m.group_b : m.group_a;
+}
+
+static uint32_t whal_mlo_hw_ipc_program(uint32_t regs, const whal_mlo_hw_ring *ring, uint32_t src_field,
+                                        uint32_t dst_field)
+{
+    if (regs == 0 || ring == nullptr || ring->entries == 0 || ring->entry_words == 0)
+        return 0;
+    const uint32_t ring_words = ring->entries * ring->entry_words;
+    hwio_write(regs + SRNG_R_BASE_LO, (uint32_t)ring->base_pa);
+    hwio_write(regs + SRNG_R_BASE_HI, ((uint32_t)(ring->base_pa >> 32) & 0xFFu) | (ring_words & 0xFFFFu) << 8);
+    hwio_write(regs + SRNG_R_ENTRY_SZ, ring->entry_words);
+    hwio_write(regs + SRNG_R_HP_ADDR_LO, (uint32_t)ring->hp_pa);
+    hwio_write(regs + SRNG_R_HP_ADDR_HI, (uint32_t)(ring->hp_pa >> 32));
+    hwio_write(regs + SRNG_R_TP_ADDR_LO, (uint32_t)ring->tp_pa);
+    hwio_write(regs + SRNG_R_TP_ADDR_HI, (uint32_t)(ring->tp_pa >> 32));
+    hwio_write(regs + SRNG_R_PEER_LO, (src_field & 0xFu) | (dst_field & 0xFu) << 4);
+    hwio_write(regs + SRNG_R_MISC, hwio_read(regs + SRNG_R_MISC) | SRNG_MISC_ENABLE);
+    return 1;
+}
+
+uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
+                                   uint32_t side)
+{
+    return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 0), ring, src_field, dst_field);
+}
+
+uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
+                                   uint32_t side)
+{
+    return whal_mlo_hw_ipc_program(whal_mlo_hw_ipc_group(kind, side, 1), ring, src_field, dst_field);
 }
 
 /* ---- timestamps ------------------------------------------------------------------------------ */

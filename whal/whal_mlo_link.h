@@ -4,6 +4,9 @@
  *
  *  - doorbells one chip rings in another, on which the WAL builds its
  *    inter-chip messages;
+ *  - the two ends of the hardware-programmed inter-chip channels (kinds
+ *    4 to 6), each programmed once by the WAL's channel set-up on the
+ *    multi-link ring of its kind and side;
  *  - the shared multi-link timestamp and the per-link clock set-up;
  *  - the freeze and unfreeze of the WSI around a MAC reset, with the link
  *    timestamp saved and restored;
@@ -181,6 +184,36 @@ uint32_t whal_mlo_get_doorbell_status(whal_dev *dev);
 void whal_mlo_doorbell_intr_get(uintptr_t regs, uint32_t *pending);
 /* The record's doorbell hook with the same arguments; 0 without one. */
 uint32_t whal_mlo_doorbell_hook(whal_dev *dev, uint32_t arg);
+
+/* ---- hardware-programmed channels ------------------------------------------------------------ */
+
+/* The ring of one hardware multi-link channel, as bus addresses: its
+ * entries, their size in 32-bit words and count, and the head and tail
+ * words the two ends keep. */
+struct whal_mlo_hw_ring {
+    uint64_t base_pa;
+    uint32_t entry_words;
+    uint32_t entries;
+    uint64_t hp_pa;
+    uint64_t tp_pa;
+};
+#define WHAL_MLO_HW_KIND_FIRST 4u
+#define WHAL_MLO_HW_KINDS 3u /* channel kinds 4, 5 and 6 */
+/* The two register groups (the source end and the destination end) of
+ * the multi-link ring that serves side 0 or 1 of channel kind 4-6: rows
+ * 2 x (kind - 4) + side of the six multi-link rings. */
+uint32_t whal_mlo_hw_ipc_group(uint32_t kind, uint32_t side, uint32_t dest_end);
+/* Programs the source end (producer) or the destination end (consumer)
+ * of the hardware channel of kind 4-6 on side 0/1: the ring's base
+ * address and size, its entry size, the head and tail addresses, the
+ * routing fields (src_field bits 0-3, dst_field bits 4-7 of the peer
+ * word) and the ring's enable.  Other kinds or sides write nothing and
+ * return 0; 1 when programmed.  The forwarding control, which the UMAC
+ * recovery stops and restarts, is left as it is. */
+uint32_t whal_mlo_hw_ipc_prod_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
+                                   uint32_t side);
+uint32_t whal_mlo_hw_ipc_cons_init(uint32_t kind, const whal_mlo_hw_ring *ring, uint32_t src_field, uint32_t dst_field,
+                                   uint32_t side);
 
 /* ---- timestamps, clock and sync ------------------------------------------------------------ */
 

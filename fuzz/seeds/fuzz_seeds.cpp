@@ -905,7 +905,8 @@ void tx_enq_ipc_seeds()
 /* Steps of wal_mlo_ipc_rx_fuzz: the partner sends one message of each
  * kind (types 11, 47, 65 and 61) from link 1 to link 0; a dispatch of a
  * type and of a source link out of range; a descriptor address that
- * translates to nothing; a broadcast doorbell and a factory-test ping. */
+ * translates to nothing; a partner's hardware descriptor; a broadcast
+ * doorbell and a factory-test ping. */
 void mlo_ipc_rx_seeds()
 {
     auto step = [](uint8_t sel, const bytes &arg) {
@@ -931,6 +932,13 @@ void mlo_ipc_rx_seeds()
     seed("wal_mlo_ipc_rx_fuzz",
          "untranslated-descriptor",
          cat(step(1 | 2 << 3 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(4 | 2 << 3, {65, 1, 1, 0})));
+    /* A hardware descriptor address that translates to nothing, one that
+     * names the partner's kind-0 descriptor, and that descriptor rewritten
+     * as kind 4 over transport 3 (its 44-byte ring fits the kind). */
+    seed("wal_mlo_ipc_rx_fuzz",
+         "hardware-descriptor",
+         cat(cat(step(7 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0})),
+             cat(step(2, {0, 0, 8, 4, 0, 0, 0, 3, 0, 0, 0}), step(7, {0x00, 0x20, 0, 0}))));
     seed("wal_mlo_ipc_rx_fuzz",
          "broadcast-and-ping",
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));

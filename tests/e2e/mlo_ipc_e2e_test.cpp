@@ -12,7 +12,8 @@
 // B's dispatchers take each message on the thread of its kind with the
 // bytes A sent; A counts one doorbell sent to B per bit used, B one
 // received from A; both images read the same 72 bytes of the kind-0
-// channel's descriptor.
+// channel's descriptor and of the kind-4 hardware channel's, which B's
+// hardware consumer set-up acknowledged.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -184,21 +185,32 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
     /* The kind-0 channel's descriptor, byte for byte the same in both: kind
      * 0, transport 2, producer, consumer and cached bits, routing MAC 0 to
      * link 1 on doorbell bit 1, chips 0 and 1, the acknowledge word all
-     * ones; the two bus addresses lie in the region. */
+     * ones; the two bus addresses lie in the region.  The hardware channel
+     * of kind 4 the same way: transport 3, producer and consumer bits, no
+     * doorbell bit, acknowledged by B's hardware consumer set-up. */
     const std::vector<std::string> da = lines_with(a, "mlo-desc "), db = lines_with(b, "mlo-desc ");
-    ASSERT_EQ(da.size(), 1u);
-    ASSERT_EQ(db.size(), 1u);
-    const std::string d = field(da[0], "bytes");
-    EXPECT_EQ(d, field(db[0], "bytes"));
-    ASSERT_EQ(d.size(), 144u);
-    EXPECT_EQ(d.substr(0, 8), "00000000");
-    EXPECT_EQ(d.substr(8, 8), "02000000");
-    EXPECT_EQ(d.substr(16, 8), "e0000000");
-    EXPECT_EQ(d.substr(24, 8), "00000000");
-    EXPECT_EQ(d.substr(48, 16), "1001000000000400");
-    EXPECT_EQ(d.substr(80, 8), "ffffffff");
-    EXPECT_NE(d.substr(32, 16), "0000000000000000") << "the ring's bus address";
-    EXPECT_NE(d.substr(64, 16), "0000000000000000") << "the acknowledge word's bus address";
+    ASSERT_EQ(da.size(), 2u);
+    ASSERT_EQ(db.size(), 2u);
+    struct desc_want {
+        const char *kind, *kind_word, *transport, *flags, *routing_chips;
+    } descs[] = {{"0", "00000000", "02000000", "e0000000", "1001000000000400"},
+                 {"4", "04000000", "03000000", "60000000", "1000000000000400"}};
+    for (size_t i = 0; i < 2; i++) {
+        const desc_want &w = descs[i];
+        SCOPED_TRACE(w.kind);
+        EXPECT_EQ(field(da[i], "kind"), w.kind);
+        const std::string d = field(da[i], "bytes");
+        EXPECT_EQ(d, field(db[i], "bytes"));
+        ASSERT_EQ(d.size(), 144u);
+        EXPECT_EQ(d.substr(0, 8), w.kind_word);
+        EXPECT_EQ(d.substr(8, 8), w.transport);
+        EXPECT_EQ(d.substr(16, 8), w.flags);
+        EXPECT_EQ(d.substr(24, 8), "00000000");
+        EXPECT_EQ(d.substr(48, 16), w.routing_chips);
+        EXPECT_EQ(d.substr(80, 8), "ffffffff");
+        EXPECT_NE(d.substr(32, 16), "0000000000000000") << "the ring's bus address";
+        EXPECT_NE(d.substr(64, 16), "0000000000000000") << "the acknowledge word's bus address";
+    }
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_mlo.h"
+#include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
@@ -28,6 +30,8 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_tqm_cmn.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 
@@ -660,6 +664,172 @@ TEST_F(MloIpc, RecoveryRingsTheDoorbellsAgain)
     wal_mlo_link_state_get(kPartner)->db_recv[kOwn][4] = 1;
     wal_mlo_bcast_doorbell_resend(pdev);
     EXPECT_EQ(hw_mlo::doorbells_out(), (std::vector<hw_mlo::doorbell>{{kPartner, 0x10}, {kPartner, 0x10}}));
+}
+
+/* ---- hardware-programmed channels ------------------------------------------------------------ */
+
+/* The register groups of the model's multi-link ring row: A the source
+ * end, B the destination end. */
+uint32_t ring_reg(uint32_t row, bool dest_end, uint32_t off)
+{
+    const hw_srng::mlo_ring &m = hw_srng::mlo_rings()[row];
+    return (dest_end ? m.group_b : m.group_a) + off;
+}
+
+/* Kinds 4-6 get one channel towards each link of each partner chip the
+ * soc's link entries list: transport 3, published in the own link's
+ * state, the producer end of this chip's multi-link ring of the kind
+ * programmed on the side of the partner's entry; a commit rings no
+ * doorbell.  The partner's channels towards this link are taken by the
+ * hardware consumer set-up, once. */
+TEST_F(MloIpc, HardwareChannelsAreProgrammedAtBothEnds)
+{
+    /* One entry per partner chip: the chip, the far chip of kinds 4-6,
+     * its link mask. */
+    ASSERT_EQ(soc->num_link_entries, 2u);
+    EXPECT_EQ(bytes_of(soc->link_entries[0], 6), (std::vector<uint8_t>{1, 1, 1, 1, 0x2, 0}));
+    EXPECT_EQ(bytes_of(soc->link_entries[1], 6), (std::vector<uint8_t>{2, 2, 2, 2, 0x4, 0}));
+
+    /* The partner on link 1 builds its channels from its own entries. */
+    uint8_t own_entries[WAL_SOC_LINK_ENTRIES][6];
+    memcpy(own_entries, soc->link_entries, sizeof(own_entries));
+    const uint8_t partner_entries[2][6] = {{0, 0, 0, 0, 0x1, 0}, {2, 2, 2, 2, 0x4, 0}};
+    memset(soc->link_entries, 0, sizeof(soc->link_entries));
+    memcpy(soc->link_entries, partner_entries, sizeof(partner_entries));
+    partner_up();
+    memcpy(soc->link_entries, own_entries, sizeof(own_entries));
+    wal_mlo_producer_sw_ipc_init(soc, pdev);
+
+    for (uint32_t kind = 4; kind <= 6; kind++) {
+        SCOPED_TRACE(kind);
+        for (uint32_t side = 0; side < 2; side++) {
+            const uint32_t dest = side == 0 ? kPartner : kOther;
+            const uint32_t row = 2 * (kind - 4) + side;
+            wal_mlo_ipc_desc *c = wal_mlo_ipc_chan_get(pdev, kind, dest);
+            ASSERT_NE(c, nullptr);
+            const uint64_t desc_bus = kRegionBus + ((uintptr_t)c - (uintptr_t)g_region);
+            std::vector<uint8_t> want(72, 0);
+            put32(want, 0, kind);
+            put32(want, 4, 3);    /* hardware-programmed */
+            put32(want, 8, 0x20); /* producer side initialised */
+            put32(want, 16, (uint32_t)c->ring_pa);
+            put32(want, 20, (uint32_t)(c->ring_pa >> 32));
+            put32(want, 24, dest << 4);                      /* MAC 0, the link, no doorbell bit */
+            put32(want, 28, soc->mlo_link_chip[dest] << 18); /* chips 0 and the partner's */
+            put32(want, 32, (uint32_t)(desc_bus + 40));
+            put32(want, 36, (uint32_t)((desc_bus + 40) >> 32));
+            EXPECT_EQ(bytes_of(c, 72), want);
+            EXPECT_EQ(wal_mlo_link_state_get(kOwn)->desc_pa[kind + 7 * dest], desc_bus);
+            /* The producer end of the ring on the side of the partner's
+             * entry: the ring's bus address, 11-word entries, the routing
+             * fields, enabled. */
+            const auto *r = (const ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x00)), (uint32_t)r->base_pa);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x04)), (uint32_t)(r->base_pa >> 32) | (11u * r->slots) << 8);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x08)), 11u);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x14)), (uint32_t)r->head_pa);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x1C)), (uint32_t)r->tail_pa);
+            EXPECT_EQ(hwio_read(ring_reg(row, false, 0x84)), dest << 4);
+            EXPECT_NE(hwio_read(ring_reg(row, false, 0x10)) & 0x40u, 0u);
+        }
+    }
+
+    /* A message on a hardware channel is committed for the hardware and
+     * rings nothing. */
+    hw_mlo::install();
+    wal_mlo_ipc_desc *c4 = wal_mlo_ipc_chan_get(pdev, 4, kPartner);
+    ASSERT_EQ(send_bytes(c4, msg_of(23, 1u << kPartner, kOwn, 44)), WAL_MLO_IPC_OK);
+    EXPECT_TRUE(hw_mlo::doorbells_out().empty());
+    EXPECT_TRUE(ring_if_has_pending((ring_if *)(uintptr_t)platform_phys_to_virt(c4->ring_pa)));
+
+    /* The consumer set-up takes the partner's channel of each kind towards
+     * this link: all ones in the acknowledge word, the consumer bit, and
+     * the destination end of the ring on the partner's side (entry 0). */
+    wal_mlo_consumer_hw_ipc_init(pdev);
+    EXPECT_NE(soc->mlo_flags & WAL_MLO_F_HW_CHAN_INIT, 0u);
+    for (uint32_t kind = 4; kind <= 6; kind++) {
+        SCOPED_TRACE(kind);
+        wal_mlo_ipc_desc *p = wal_mlo_ipc_channel_lookup(kind, kPartner, kOwn);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->flags, 0x60u);
+        EXPECT_EQ(p->ack, 0xFFFFFFFFu);
+        EXPECT_EQ(p->chips, 1u << 15);
+        const auto *r = (const ring_if *)(uintptr_t)platform_phys_to_virt(p->ring_pa);
+        ASSERT_NE(r, nullptr);
+        const uint32_t row = 2 * (kind - 4);
+        EXPECT_EQ(hwio_read(ring_reg(row, true, 0x00)), (uint32_t)r->base_pa);
+        EXPECT_EQ(hwio_read(ring_reg(row, true, 0x1C)), (uint32_t)r->tail_pa);
+        EXPECT_NE(hwio_read(ring_reg(row, true, 0x10)) & 0x40u, 0u);
+        /* Link 2 is not ready: its destination end stays as it was. */
+        EXPECT_EQ(hwio_read(ring_reg(row + 1, true, 0x00)), 0u);
+    }
+    /* Once set up, the hardware channels are not set up again. */
+    wal_mlo_ipc_desc *p4 = wal_mlo_ipc_channel_lookup(4, kPartner, kOwn);
+    p4->ack = 0;
+    wal_mlo_consumer_hw_ipc_init(pdev);
+    EXPECT_EQ(p4->ack, 0u);
+    /* A partner's kind-5 descriptor that names another transport is no
+     * hardware channel: its ring is not programmed. */
+    wal_mlo_ipc_channel_lookup(5, kPartner, kOwn)->transport = 2;
+    hwio_write(ring_reg(0, true, 0x00), 0);
+    hwio_write(ring_reg(2, true, 0x00), 0);
+    soc->mlo_flags &= ~WAL_MLO_F_HW_CHAN_INIT;
+    wal_mlo_consumer_hw_ipc_init(pdev);
+    EXPECT_NE(hwio_read(ring_reg(0, true, 0x00)), 0u);
+    EXPECT_EQ(hwio_read(ring_reg(2, true, 0x00)), 0u);
+}
+
+/* ---- the TQM path ------------------------------------------------------------------------------- */
+
+/* Away from the local deliveries, a TQM-path message is posted as a raw
+ * command on the calling thread's TQM command queue, with the source link
+ * and the destination chip in the command number, and counted; a thread
+ * without a queue for it counts the message as unsent. */
+TEST_F(MloIpc, TheTqmPathPostsOnTheCallingThreadsQueue)
+{
+    std::vector<uint8_t> m = msg_of(23, 1u << kPartner, kOwn, 60);
+    wal_mlo_ipc_msg rec = {};
+    memcpy(rec.bytes, m.data(), m.size());
+    struct row {
+        const char *name;
+        uint32_t thread;
+        wal_tqm_cmdq *queue; /* the queue the message takes, null: none */
+    };
+    std::vector<row> rows = {{"WLAN_TQM", WAL_TQM_THREAD, wal_tqm_cmdq_of_thread(WAL_TQM_THREAD, 0)},
+                             {"WLAN_TX_DE", WLAN_THREAD_ID_TX_DE, wal_tqm_cmdq_of_thread(WLAN_THREAD_ID_TX_DE, 0)},
+                             {"WLAN_SCHED0", WLAN_THREAD_ID_SCHED0, sched_algo_tqm_cmdq(pdev)},
+                             {"WLAN BE", WLAN_THREAD_ID_BE, nullptr}};
+    if (pdev->owner != nullptr)
+        rows.push_back({"the pdev's owner", pdev->owner->thread_id, wal_tqm_cmdq_of_thread(pdev->owner->thread_id, 0)});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool posted = r.queue != nullptr;
+        wal_tqm_cmdq *q = r.queue;
+        const uint32_t at = posted ? ring_if_get_commit_idx(q->rif) : 0;
+        const wal_mlo_ipc_stats before = pdev->mlo_ipc_stats;
+        uint32_t res = 0xFF;
+        on_thread(r.thread, [&] {
+            EXPECT_EQ(wal_mlo_tqm_queue_for_chip(pdev, 1), q);
+            res = wal_mlo_tqm_ipc_send(1, &rec, 1u << 1);
+        });
+        EXPECT_EQ(res, posted ? WAL_MLO_IPC_OK : WAL_MLO_IPC_E_BAD);
+        EXPECT_EQ(pdev->mlo_ipc_stats.tqm_sent - before.tqm_sent, posted ? 1u : 0u);
+        EXPECT_EQ(pdev->mlo_ipc_stats.tqm_unsent - before.tqm_unsent, posted ? 0u : 1u);
+        if (!posted)
+            continue;
+        ASSERT_EQ(ring_if_get_commit_idx(q->rif), (at + 1) % q->rif->slots);
+        const auto *cmd = (const wal_tqm_cmd *)ring_if_entry_addr(q->rif, at);
+        EXPECT_EQ(cmd->type, WAL_TQM_RAW_CMD);
+        EXPECT_EQ(bytes_of(cmd->u.raw, 60), m);
+        EXPECT_EQ((cmd->id.word >> WAL_TQM_NUM_DST_CHIP_SHIFT) & 7u, 1u);
+        EXPECT_EQ((cmd->id.word >> WAL_TQM_NUM_SRC_LINK_SHIFT) & 7u, kOwn);
+        EXPECT_EQ((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu, 1u << 1);
+    }
+    /* Recovery state 2 drops it before any queue. */
+    soc->mlo_partner_down = 0x2;
+    soc->mlo_recovery_mode = 2;
+    on_thread(WLAN_THREAD_ID_TX_DE, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(1, &rec, 2), WAL_MLO_IPC_E_DROPPED); });
 }
 
 /* ---- factory test ------------------------------------------------------------------------------- */

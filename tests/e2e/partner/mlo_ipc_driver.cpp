@@ -94,8 +94,8 @@ void fill(uint8_t *m, uint32_t kind, uint32_t n, uint32_t own)
 
 void send_side(wal_pdev *pdev, uint32_t own)
 {
-    wal_mlo_ipc_desc *c[WAL_MLO_IPC_SW_KINDS];
-    for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++)
+    wal_mlo_ipc_desc *c[WAL_MLO_IPC_SW_KINDS + 1];
+    for (uint32_t k = 0; k <= WAL_MLO_IPC_SW_KINDS; k++)
         c[k] = wal_mlo_ipc_chan_get(pdev, k, g_partner);
     const bool acked = wait_for([&] {
         for (wal_mlo_ipc_desc *d : c)
@@ -115,6 +115,7 @@ void send_side(wal_pdev *pdev, uint32_t own)
     say("mlo-db-sent dest=" + std::to_string(g_partner) +
         " bits=" + counts(wal_mlo_link_state_get(own)->db_sent[g_partner]));
     say("mlo-desc kind=0 bytes=" + hex(c[0], sizeof(wal_mlo_ipc_desc)));
+    say("mlo-desc kind=4 bytes=" + hex(c[WAL_MLO_IPC_SW_KINDS], sizeof(wal_mlo_ipc_desc)));
 }
 
 void recv_side(wal_pdev *pdev, uint32_t own)
@@ -123,7 +124,7 @@ void recv_side(wal_pdev *pdev, uint32_t own)
         const wal_mlo_link_state *s = wal_mlo_link_state_get(g_partner);
         if (s == nullptr || !(__atomic_load_n(&s->flags, __ATOMIC_ACQUIRE) & WAL_MLO_LINK_READY))
             return false;
-        for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++)
+        for (uint32_t k = 0; k < WAL_MLO_IPC_KINDS; k++)
             if (__atomic_load_n(&s->desc_pa[k + WAL_MLO_IPC_KINDS * own], __ATOMIC_ACQUIRE) == 0)
                 return false;
         return true;
@@ -134,6 +135,7 @@ void recv_side(wal_pdev *pdev, uint32_t own)
     }
     __atomic_fetch_or(&wal_soc_get()->mlo_flags, WAL_MLO_F_RX_READY, __ATOMIC_SEQ_CST);
     wal_mlo_consumer_sw_ipc_init(pdev);
+    wal_mlo_consumer_hw_ipc_init(pdev);
     say("mlo-drv consumers");
     const bool all = wait_for([] {
         for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++)
@@ -155,6 +157,8 @@ void recv_side(wal_pdev *pdev, uint32_t own)
     say("mlo-db-recv src=" + std::to_string(g_partner) +
         " bits=" + counts(wal_mlo_link_state_get(own)->db_recv[g_partner]));
     say("mlo-desc kind=0 bytes=" + hex(pdev->ipc_cons[0][g_partner], sizeof(wal_mlo_ipc_desc)));
+    say("mlo-desc kind=4 bytes=" +
+        hex(wal_mlo_ipc_channel_lookup(WAL_MLO_IPC_SW_KINDS, g_partner, own), sizeof(wal_mlo_ipc_desc)));
 }
 
 void run(void *)

@@ -104,24 +104,9 @@ void converse(hostlink::peer &link, seen &s)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!s.run.run(wmi,
-                   "vdev down",
-                   WMI_HOST_CMD_VDEV_DOWN,
-                   wmi_vdev_down_tlvs(0),
-                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
-                   kStepMs,
-                   kEventsMs))
+    if (!log.down_and_drain(wmi, h, 0, kStepMs, kEventsMs, &s.log))
         return;
-    s.log = log.drain(h, 3);
     s.off = h.fw.mode(4).ok();
-}
-
-size_t count_of(const std::vector<std::string> &log, const std::string &what)
-{
-    size_t n = 0;
-    for (const std::string &l : log)
-        n += l.find(what) != std::string::npos;
-    return n;
 }
 
 std::string hex(uint32_t v)
@@ -156,24 +141,25 @@ TEST(PeerReoE2E, ReorderQueuesAndDropThresholdsOfAnAssociatedStation)
     const uint32_t q0 = s.queue, q1 = s.queue + 256, q2 = s.queue + 512;
     /* The station's address entry takes each queue named: TID 0, then 1 and
      * 2 of the 56-byte list (the 27-byte one holds no entry). */
-    EXPECT_EQ(count_of(l, "Update reorder queue"), 5u) << all;
-    EXPECT_EQ(count_of(l, "queue_addr-" + hex(q0) + ":0x0, queue-40, ba_win-0x1:0x40"), 1u) << all;
-    EXPECT_EQ(count_of(l, "queue_addr-" + hex(q1) + ":0x0, queue-41, ba_win-0x1:0x40"), 1u) << all;
-    EXPECT_EQ(count_of(l, "queue_addr-" + hex(q2) + ":0x0, queue-42, ba_win-0x1:0x40"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "Update reorder queue"), 5u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "queue_addr-" + hex(q0) + ":0x0, queue-40, ba_win-0x1:0x40"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "queue_addr-" + hex(q1) + ":0x0, queue-41, ba_win-0x1:0x40"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "queue_addr-" + hex(q2) + ":0x0, queue-42, ba_win-0x1:0x40"), 1u) << all;
     /* The removal: address 0, flag 1, all three TIDs in one update. */
-    EXPECT_EQ(count_of(l, "queue_addr-0x0:0x0, queue-0, ba_win-0x1:0x0"), 1u) << all;
-    EXPECT_EQ(count_of(l, "WMI_PEER_REORDER_QUEUE_SETUP_CMDID vdev NULL"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "queue_addr-0x0:0x0, queue-0, ba_win-0x1:0x0"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "WMI_PEER_REORDER_QUEUE_SETUP_CMDID vdev NULL"), 1u) << all;
     /* Queue types 0, 2 and 4 of TID 0. */
-    EXPECT_EQ(count_of(l, "qtype:0 host_drop_th:300"), 1u) << all;
-    EXPECT_EQ(count_of(l, "qtype:2 host_drop_th:300"), 1u) << all;
-    EXPECT_EQ(count_of(l, "qtype:4 host_drop_th:300"), 1u) << all;
-    EXPECT_EQ(count_of(l, "host_drop_th:"), 3u) << all;
-    EXPECT_EQ(count_of(l, "is_self_peer or bss_peer"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "qtype:0 host_drop_th:300"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "qtype:2 host_drop_th:300"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "qtype:4 host_drop_th:300"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "host_drop_th:"), 3u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "is_self_peer or bss_peer"), 1u) << all;
     /* Only the station vdev's set-up saves the descriptor. */
-    EXPECT_EQ(
-        count_of(l, "Hw error injection: Saving DESC for tid:6 Q:70 Lo:" + hex(q2).substr(2) + " Hi:0 WS:64 WSV:1"), 1u)
+    EXPECT_EQ(e2e::count_lines(
+                  l, "Hw error injection: Saving DESC for tid:6 Q:70 Lo:" + hex(q2).substr(2) + " Hi:0 WS:64 WSV:1"),
+              1u)
         << all;
-    EXPECT_EQ(count_of(l, "Hw error injection"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "Hw error injection"), 1u) << all;
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;

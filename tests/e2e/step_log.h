@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dbglog_sink.h"
+#include "host/wmi_host_vdev.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
@@ -44,6 +45,32 @@ struct step_log {
         }
         return sink.lines();
     }
+    /* Takes vdev down, which flushes the image's log, and then drains the
+     * log for three seconds into *lines; false (run.failure set) when the
+     * down or its flush did not come. */
+    bool down_and_drain(host::wmi_host &wmi, host_session &h, uint32_t vdev, int step_ms, int events_ms,
+                        std::vector<std::string> *lines)
+    {
+        if (!run.run(wmi,
+                     "vdev down",
+                     host::WMI_HOST_CMD_VDEV_DOWN,
+                     host::wmi_vdev_down_tlvs(vdev),
+                     host::DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                     step_ms,
+                     events_ms))
+            return false;
+        *lines = drain(h, 3);
+        return true;
+    }
 };
+
+/* Lines of a decoded log that contain what. */
+inline size_t count_lines(const std::vector<std::string> &lines, const std::string &what)
+{
+    size_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(what) != std::string::npos;
+    return n;
+}
 
 }  // namespace e2e

@@ -87,15 +87,9 @@ void converse(hostlink::peer &link, seen &s)
     for (const auto &st : steps)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
-    if (!s.run.run(wmi,
-                   "vdev down",
-                   WMI_HOST_CMD_VDEV_DOWN,
-                   wmi_vdev_down_tlvs(0),
-                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
-                   kStepMs,
-                   kEventsMs))
+    /* The down flushes the log. */
+    if (!log.down_and_drain(wmi, h, 0, kStepMs, kEventsMs, &s.log))
         return;
-    s.log = log.drain(h, 3);
     (void)h.fw.mode(4);
 }
 

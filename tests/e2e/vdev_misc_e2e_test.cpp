@@ -153,24 +153,9 @@ void converse(hostlink::peer &link, seen &s)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!s.run.run(wmi,
-                   "vdev down",
-                   WMI_HOST_CMD_VDEV_DOWN,
-                   wmi_vdev_down_tlvs(0),
-                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
-                   kStepMs,
-                   kEventsMs))
+    if (!log.down_and_drain(wmi, h, 0, kStepMs, kEventsMs, &s.log))
         return;
-    s.log = log.drain(h, 3);
     s.off = h.fw.mode(4).ok();
-}
-
-size_t count_of(const std::vector<std::string> &log, const std::string &what)
-{
-    size_t n = 0;
-    for (const std::string &l : log)
-        n += l.find(what) != std::string::npos;
-    return n;
 }
 
 }  // namespace
@@ -231,26 +216,27 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
     std::string all;
     for (const std::string &x : l)
         all += x + "\n";
-    EXPECT_EQ(count_of(l, "WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 8u) << all;
-    EXPECT_EQ(count_of(l, "VDEV_INSTALL_KEY vdev_id 0 mac_addr"), 2u) << all;
-    EXPECT_EQ(count_of(l, "vdev_set_scan_default_ie status = 0x0 vdev_id=0 prunned_ie_len=15"), 1u) << all;
-    EXPECT_EQ(count_of(l, "vdev_set_scan_default_ie status"), 1u) << all;
-    EXPECT_EQ(count_of(l, "set_restore_mac_addr status = 1, freq = 5180"), 1u) << all;
-    EXPECT_EQ(count_of(l, "wlan_vdev_tsf_report: vdev_id = 0"), 1u) << all;
-    EXPECT_EQ(count_of(l, "LIMIT_OFFCHAN_ARBITER_RESULT flag=0x0"), 1u) << all;
-    EXPECT_EQ(count_of(l, "max num frames 1, enable_bitmap 0"), 1u) << all;
-    EXPECT_EQ(count_of(l, "software retry threshold 100, pdev->agg_retry_th 32"), 1u) << all;
-    EXPECT_EQ(count_of(l, "psd_num_pwr_levels 17, eirp_num_pwr_levels 0  are invalid.SET_TPC is not honored"), 1u)
+    EXPECT_EQ(e2e::count_lines(l, "WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 8u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "VDEV_INSTALL_KEY vdev_id 0 mac_addr"), 2u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "vdev_set_scan_default_ie status = 0x0 vdev_id=0 prunned_ie_len=15"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "vdev_set_scan_default_ie status"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "set_restore_mac_addr status = 1, freq = 5180"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "wlan_vdev_tsf_report: vdev_id = 0"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "LIMIT_OFFCHAN_ARBITER_RESULT flag=0x0"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "max num frames 1, enable_bitmap 0"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "software retry threshold 100, pdev->agg_retry_th 32"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "psd_num_pwr_levels 17, eirp_num_pwr_levels 0  are invalid.SET_TPC is not honored"),
+              1u)
         << all;
-    EXPECT_EQ(count_of(l, "ch_power_info.tx_power[1] = -1"), 1u) << all;
-    EXPECT_EQ(count_of(l, "SCAN_SCH_SUPPRESS_REQ req_mod_id=0, sch_class=0x8"), 2u) << all;
-    EXPECT_EQ(count_of(l, "WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed, status:1"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "ch_power_info.tx_power[1] = -1"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "SCAN_SCH_SUPPRESS_REQ req_mod_id=0, sch_class=0x8"), 2u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "WMI_MLO_VDEV_GET_LINK_INFO_CMDID: failed, status:1"), 1u) << all;
     /* Traffic streams on the up station: AC 1 is ignored, a delete without
      * an admitted stream ends early, AC 2 is admitted and deleted. */
-    EXPECT_EQ(count_of(l, "WMI_CMD_PARAMS AC = 2 Med-Time usec = 2000 DwnGrd_Type = 1"), 1u) << all;
-    EXPECT_EQ(count_of(l, "WMI_CMD_PARAMS AC = 1"), 0u) << all;
-    EXPECT_EQ(count_of(l, "dispatch_wmm_delts_cmd: ac = 2 vdev id = 1"), 2u) << all;
-    EXPECT_EQ(count_of(l, "dispatch_wmm_delts_cmd: end"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "WMI_CMD_PARAMS AC = 2 Med-Time usec = 2000 DwnGrd_Type = 1"), 1u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "WMI_CMD_PARAMS AC = 1"), 0u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "dispatch_wmm_delts_cmd: ac = 2 vdev id = 1"), 2u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "dispatch_wmm_delts_cmd: end"), 1u) << all;
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;

@@ -241,6 +241,16 @@ bool recovery_drop(uint32_t dest_chip)
 
 /* ---- the ring of a channel ------------------------------------------------------------ */
 
+/* A shared ring record's slots are the kind's and every address it keeps
+ * translates, aligned. */
+bool shared_ring_ok(const ring_if *r, uint32_t kind)
+{
+    return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 &&
+           va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) != nullptr &&
+           va_rec<ring_if_attr>(r->prod_attr_pa) != nullptr && va_rec<ring_if_attr>(r->cons_attr_pa) != nullptr &&
+           va_rec<ring_if_head>(r->head_pa) != nullptr && va_rec<ring_if_tail>(r->tail_pa) != nullptr;
+}
+
 /* The ring record of a descriptor, checked: it and every record it keeps
  * must translate, aligned, its slots must be the kind's, and only this
  * image's own rings may keep virtual addresses. */
@@ -250,15 +260,11 @@ ring_if *ring_of(const wal_mlo_ipc_desc *c)
         (c->transport == WAL_MLO_IPC_XPORT_HW) != (c->kind >= WAL_MLO_IPC_SW_KINDS))
         return nullptr;
     auto *r = va_rec<ring_if>(c->ring_pa);
-    if (r == nullptr || r->entry_size != wal_mlo_ipc_slot_bytes(c->kind) || r->slots < 2)
+    if (r == nullptr)
         return nullptr;
     if (!r->shared)
-        return own_ring(r) ? r : nullptr;
-    if (va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) == nullptr ||
-        va_rec<ring_if_attr>(r->prod_attr_pa) == nullptr || va_rec<ring_if_attr>(r->cons_attr_pa) == nullptr ||
-        va_rec<ring_if_head>(r->head_pa) == nullptr || va_rec<ring_if_tail>(r->tail_pa) == nullptr)
-        return nullptr;
-    return r;
+        return r->entry_size == wal_mlo_ipc_slot_bytes(c->kind) && r->slots >= 2 && own_ring(r) ? r : nullptr;
+    return shared_ring_ok(r, c->kind) ? r : nullptr;
 }
 
 /* The side (0 or 1) of this chip's hardware channel that a descriptor of
@@ -552,8 +558,14 @@ rx_fn tqm_handler(uint32_t type)
  * that keeps committing cannot hold the thread. */
 void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
 {
-    ring_if *r = ring_of(c);
-    if (r == nullptr)
+    ring_if *rec = ring_of(c);
+    if (rec == nullptr)
+        return;
+    /* As in a send: a shared record is read once, checked, and only the
+     * consumer's own fields go back. */
+    ring_if local = *rec;
+    ring_if *r = rec->shared ? &local : rec;
+    if (r == &local && !shared_ring_ok(r, c->kind))
         return;
     const bool lp = c->kind == 2;
     if (lp)
@@ -567,6 +579,8 @@ void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
     }
     if (n != 0)
         ring_if_advance(r, n, 0);
+    if (r == &local)
+        rec->cons_stats = local.cons_stats;
     if (lp)
         latency_profile_exit(WAL_MLO_IPC_LP_DRAIN);
 }
@@ -677,8 +691,15 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
         cmnos_thread_msg_post(t);
         return WAL_MLO_IPC_OK;
     }
-    ring_if *r = ring_of(chan);
-    if (r == nullptr)
+    ring_if *rec = ring_of(chan);
+    if (rec == nullptr)
+        return WAL_MLO_IPC_E_BAD;
+    /* A shared record lies where the partner writes, and the slot this
+     * send fills may even lie on it: the send runs on a checked copy, and
+     * only the producer's own fields go back. */
+    ring_if local = *rec;
+    ring_if *r = rec->shared ? &local : rec;
+    if (r == &local && !shared_ring_ok(r, kind))
         return WAL_MLO_IPC_E_BAD;
     uint32_t n = 1;
     void *e = ring_if_reserve(r, &n);
@@ -689,6 +710,10 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
     }
     memcpy(e, msg->bytes, r->entry_size);
     ring_if_write(r, 1, 1);
+    if (r == &local) {
+        rec->low_free = local.low_free;
+        rec->prod_stats = local.prod_stats;
+    }
     return WAL_MLO_IPC_OK;
 }
 

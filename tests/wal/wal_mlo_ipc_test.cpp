@@ -646,6 +646,30 @@ TEST_F(MloIpc, APartnersRingRecordIsCheckedBeforeUse)
     EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, 1u);
 }
 
+/* A ring whose first slot lies on its own record's addresses: the message
+ * written into the slot rewrites them, and the send does not read them
+ * again; the next send finds no ring the record's addresses name. */
+TEST_F(MloIpc, ASendWhoseSlotLiesOnItsRingRecordDoesNotReadTheRecordAgain)
+{
+    partner_up();
+    consumers_up();
+    wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[1][kOwn];
+    auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->shared, 1u);
+    /* The slot the send reserves covers the record's physical addresses. */
+    const auto *h = (const ring_if_head *)(uintptr_t)platform_phys_to_virt(r->head_pa);
+    ASSERT_NE(h, nullptr);
+    r->base_pa = c->ring_pa + offsetof(ring_if, base_pa) - (uint64_t)(h->reserve % r->slots) * r->entry_size;
+    std::vector<uint8_t> m = msg_of(47, 1u << kOwn, kPartner, 44);
+    m.resize(r->entry_size);
+    std::fill(m.begin() + 8, m.end(), 0xA5);
+    const uint64_t head = r->head_pa;
+    EXPECT_EQ(partner_send(1, m), WAL_MLO_IPC_OK);
+    EXPECT_NE(r->head_pa, head) << "the slot did not cover the record";
+    EXPECT_EQ(partner_send(1, m), WAL_MLO_IPC_E_BAD);
+}
+
 /* ---- recovery operations --------------------------------------------------------------------- */
 
 /* The rings towards a ready partner that hold messages ring again; the

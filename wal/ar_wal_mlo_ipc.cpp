@@ -254,17 +254,40 @@ bool shared_ring_ok(const ring_if *r, uint32_t kind)
 /* The ring record of a descriptor, checked: it and every record it keeps
  * must translate, aligned, its slots must be the kind's, and only this
  * image's own rings may keep virtual addresses. */
-ring_if *ring_of(const wal_mlo_ipc_desc *c)
+ring_if *desc_ring_rec(const wal_mlo_ipc_desc *c)
 {
     if (c == nullptr || c->kind >= WAL_MLO_IPC_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW ||
         (c->transport == WAL_MLO_IPC_XPORT_HW) != (c->kind >= WAL_MLO_IPC_SW_KINDS))
         return nullptr;
-    auto *r = va_rec<ring_if>(c->ring_pa);
+    return va_rec<ring_if>(c->ring_pa);
+}
+
+bool own_ring_ok(const ring_if *r, uint32_t kind)
+{
+    return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 && own_ring(r);
+}
+
+ring_if *ring_of(const wal_mlo_ipc_desc *c)
+{
+    ring_if *r = desc_ring_rec(c);
     if (r == nullptr)
         return nullptr;
-    if (!r->shared)
-        return r->entry_size == wal_mlo_ipc_slot_bytes(c->kind) && r->slots >= 2 && own_ring(r) ? r : nullptr;
-    return shared_ring_ok(r, c->kind) ? r : nullptr;
+    return (r->shared ? shared_ring_ok(r, c->kind) : own_ring_ok(r, c->kind)) ? r : nullptr;
+}
+
+/* The ring a send or a drain works on: this image's own record, or, for a
+ * record in the shared region, a copy in *local read once and checked (the
+ * partner writes there, and a slot may even lie on the record); *rec is
+ * the record the side's own fields go back to. */
+ring_if *ring_view(const wal_mlo_ipc_desc *c, ring_if *local, ring_if **rec)
+{
+    *rec = desc_ring_rec(c);
+    if (*rec == nullptr)
+        return nullptr;
+    if (!(*rec)->shared)
+        return own_ring_ok(*rec, c->kind) ? *rec : nullptr;
+    *local = **rec;
+    return local->shared && shared_ring_ok(local, c->kind) ? local : nullptr;
 }
 
 /* The side (0 or 1) of this chip's hardware channel that a descriptor of
@@ -558,14 +581,9 @@ rx_fn tqm_handler(uint32_t type)
  * that keeps committing cannot hold the thread. */
 void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
 {
-    ring_if *rec = ring_of(c);
-    if (rec == nullptr)
-        return;
-    /* As in a send: a shared record is read once, checked, and only the
-     * consumer's own fields go back. */
-    ring_if local = *rec;
-    ring_if *r = rec->shared ? &local : rec;
-    if (r == &local && !shared_ring_ok(r, c->kind))
+    ring_if local, *rec;
+    ring_if *r = ring_view(c, &local, &rec);
+    if (r == nullptr)
         return;
     const bool lp = c->kind == 2;
     if (lp)
@@ -691,15 +709,9 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
         cmnos_thread_msg_post(t);
         return WAL_MLO_IPC_OK;
     }
-    ring_if *rec = ring_of(chan);
-    if (rec == nullptr)
-        return WAL_MLO_IPC_E_BAD;
-    /* A shared record lies where the partner writes, and the slot this
-     * send fills may even lie on it: the send runs on a checked copy, and
-     * only the producer's own fields go back. */
-    ring_if local = *rec;
-    ring_if *r = rec->shared ? &local : rec;
-    if (r == &local && !shared_ring_ok(r, kind))
+    ring_if local, *rec;
+    ring_if *r = ring_view(chan, &local, &rec);
+    if (r == nullptr)
         return WAL_MLO_IPC_E_BAD;
     uint32_t n = 1;
     void *e = ring_if_reserve(r, &n);

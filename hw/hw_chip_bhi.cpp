@@ -24,6 +24,7 @@
 
 #include "hw/hw_aon.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_mhi.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -139,6 +140,34 @@ int aon_pid()
 {
     std::lock_guard<std::mutex> load(g_load_lock);
     return g_core ? g_core->pid() : -1;
+}
+
+bool aon_mhi_start(std::string *why)
+{
+    {
+        std::lock_guard<std::mutex> load(g_load_lock);
+        if (!g_core) {
+            if (why != nullptr)
+                *why = "no core runs";
+            return false;
+        }
+        if (!mhi_host_start(*g_core, {}, why))
+            return false;
+    }
+    bhi_ee_change();
+    return true;
+}
+
+bool aon_mhi_write(uint32_t offset, uint32_t value)
+{
+    std::lock_guard<std::mutex> load(g_load_lock);
+    return g_core && g_core->mhi_write(offset, value);
+}
+
+std::vector<uint32_t> aon_msis()
+{
+    std::lock_guard<std::mutex> load(g_load_lock);
+    return g_core ? g_core->msis() : std::vector<uint32_t>{};
 }
 
 std::vector<bhi_access> bhi_log()

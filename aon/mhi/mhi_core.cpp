@@ -98,7 +98,7 @@ void mhi_mmio_reset(void)
     mhi_mmio_write(aon_hw::MHI_CHDBOFF, aon_hw::MHI_CHDB0);
     mhi_mmio_write(aon_hw::MHI_ERDBOFF, aon_hw::MHI_ERDB0);
     mhi_mmio_write(aon_hw::MHI_DEVICE_WAKE, 1);
-    mhiCtx->device_wake_db = 1;
+    mhiCtx->device_wake_db = 0;
     mhi_mmio_unmask_interrupts();
 }
 
@@ -499,14 +499,12 @@ void mhi_core_sys_error(void)
     if (c.m_state == MHI_STATE_SYSERR)
         return;
     if (!c.link_hw_enabled) {
-        AON_LOG("mhi_core_sys_error: SYSERR attempted while link hw disabled");
         ERR_FATAL("mhi_core_sys_error: SYSERR attempted while link hw disabled", 0, 0, 0);
     }
     aonk_mutex_lock(&c.sm_lock);
     c.m_state = MHI_STATE_SYSERR;
     mhi_mmio_set_state(MHI_STATE_SYSERR);
     aonk_mutex_unlock(&c.sm_lock);
-    AON_LOG("--------------MHI system error------------");
     ERR_FATAL("--------------MHI system error------------", 0, 0, 0);
 }
 

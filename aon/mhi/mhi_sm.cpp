@@ -472,7 +472,6 @@ int mhi_pm_process_d_state_change(uint32_t old_d, uint32_t new_d, uint32_t m_sta
             mhi_pm_set_d_state(new_d);
             c.m_state = MHI_STATE_SYSERR;
             mhi_mmio_set_state(MHI_STATE_SYSERR);
-            AON_LOG("mhi_pm_process_d_state_change: D3cold unexpected, pending SYSERR!");
             ERR_FATAL("mhi_pm_process_d_state_change: D3cold unexpected, pending SYSERR!", old_d, m_state, 0);
         }
         mhi_pm_set_d_state(new_d);

@@ -213,9 +213,13 @@ void mhi_core_isr(void *)
     if (!mhiCtx->link_hw_enabled)
         ERR_FATAL("mhi_core_isr: Cannot mask interrupts, mhi link hw disabled", 0, 0, 0);
     mhi_mmio_mask_interrupts();
-    /* An MHI interrupt is work for the core: the scheduler acknowledges
-     * what it brought. */
-    mhiCtx->core_work_pending = 1;
+    /* A channel or command-ring doorbell is work for the core: the
+     * scheduler acknowledges it (and wakes the link for it outside M0). */
+    if (mhi_mmio_read(aon_hw::MHI_CTRL_INT_STATUS) & 2u)
+        mhiCtx->core_work_pending = 1;
+    for (uint32_t i = 0; i < 4; i++)
+        if (mhi_mmio_read(aon_hw::MHI_CHDB_INT_STATUS0 + 4 * i) != 0)
+            mhiCtx->core_work_pending = 1;
     if (mhi_mmio_read(aon_hw::MHI_CTRL_INT_STATUS) & 1u) {
         mhiCtx->pending |= PENDING_CTRL;
         mhi_sm_set_trig_pending(MHI_SM_TRIG_M_STATE, 0);

@@ -19,6 +19,7 @@
  */
 #include "hw/hw_chip_bhi.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -168,6 +169,25 @@ std::vector<uint32_t> aon_msis()
 {
     std::lock_guard<std::mutex> load(g_load_lock);
     return g_core ? g_core->msis() : std::vector<uint32_t>{};
+}
+
+std::vector<std::string> aon_log_lines()
+{
+    std::vector<hw_aon::log_record> logs;
+    {
+        std::lock_guard<std::mutex> load(g_load_lock);
+        if (g_core)
+            logs = g_core->logs();
+    }
+    std::vector<std::string> out;
+    for (const auto &r : logs) {
+        char b[32 + 12 * 8];
+        int at = snprintf(b, sizeof b, "%llu us 0x%08x", static_cast<unsigned long long>(r.time_us), r.fmt);
+        for (size_t i = 0; i < r.args.size() && at > 0 && static_cast<size_t>(at) < sizeof b; i++)
+            at += snprintf(b + at, sizeof b - static_cast<size_t>(at), " 0x%x", r.args[i]);
+        out.push_back(b);
+    }
+    return out;
 }
 
 std::vector<bhi_access> bhi_log()

@@ -20,7 +20,8 @@
  *    into the chip's boot interface (pcie_mhi_image.cpp checks it) and,
  *    once the chip runs it, starts its MHI device as the host does
  *    (hw_chip_mhi.h: READY, then M0, then the execution-environment change
- *    on the boot interface) and prints the state reached; 258,
+ *    on the boot interface) and prints the core's log records so far
+ *    ("mhi: aonfw log ...") and the state reached; 258,
  *    259 and 363 answer their result.  Every method's result can be set; a
  *    registration whose result is not 0 is not kept, and a transfer with a
  *    result set loads nothing.
@@ -331,6 +332,8 @@ int transfer_image(const uint32_t *args, uint32_t nargs)
         std::lock_guard<std::mutex> g(g_lock);
         g_mhi_state = (st >> 8) & 0xFFu;
     }
+    for (const std::string &l : hw_chip::aon_log_lines())
+        std::printf("mhi: aonfw log %s\n", l.c_str());
     if (m0)
         std::printf("mhi: device in M0 (MHISTATUS 0x%x)\n", st);
     else

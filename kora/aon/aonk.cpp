@@ -6,7 +6,9 @@
  * register file, sets the parent-death signal, calls the program's main
  * and enters the idle loop.  The idle loop runs ready threads by priority
  * until all wait, runs timers that are due up to the model's target time,
- * answers IDLE, then blocks on the link for the next message.  A closed
+ * calls the idle enter hook, answers IDLE, then blocks on the link for the
+ * next message, and calls the exit hook once one came.  The chip's memory
+ * (descriptor 4) is mapped beside the register file for aonk_host_mem.  A closed
  * link or a dead parent ends the program with status 0.
  *
  * Everything from the link is checked before use: a packet shorter than

@@ -85,7 +85,7 @@ constexpr uint32_t DEADLINE_LO = AON_BASE + 0x900;
 
 /* The MHI register block (offsets from MHI_BASE). */
 constexpr uint32_t MHI_BASE = 0x03E0E000u;
-constexpr uint32_t MHI_CTRL_INT_STATUS = 0x004; /* bit 0 MHICTRL written, bit 1 command-ring doorbell */
+constexpr uint32_t MHI_CTRL_INT_STATUS = 0x004;  /* bit 0 MHICTRL written, bit 1 command-ring doorbell */
 constexpr uint32_t MHI_CHDB_INT_STATUS0 = 0x028; /* 4 words */
 constexpr uint32_t MHI_CTRL_INT_CLEAR = 0x04C;
 constexpr uint32_t MHI_DB_INT_CLEAR0 = 0x070; /* 8 words: channels, then event rings */

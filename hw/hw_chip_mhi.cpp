@@ -47,7 +47,8 @@ void put_ctx(uint64_t at, uint32_t w0, uint32_t w1, uint32_t w2, uint64_t base, 
 
 bool write64(hw_aon::core &c, uint32_t off, uint64_t v)
 {
-    return c.mhi_write(off, static_cast<uint32_t>(v), false) && c.mhi_write(off + 4, static_cast<uint32_t>(v >> 32), false);
+    return c.mhi_write(off, static_cast<uint32_t>(v), false) &&
+           c.mhi_write(off + 4, static_cast<uint32_t>(v >> 32), false);
 }
 
 bool wait_state(hw_aon::core &c, uint32_t state)

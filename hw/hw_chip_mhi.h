@@ -23,9 +23,9 @@ class core;
 namespace hw_chip {
 
 constexpr uint64_t MHI_HOST_MEM = 0x4FF00000ull;
-constexpr uint64_t MHI_HOST_CCA = MHI_HOST_MEM;            /* 128 channel contexts */
-constexpr uint64_t MHI_HOST_ECA = MHI_HOST_MEM + 0x2000;   /* event contexts */
-constexpr uint64_t MHI_HOST_CRC = MHI_HOST_MEM + 0x3000;   /* the command context */
+constexpr uint64_t MHI_HOST_CCA = MHI_HOST_MEM;          /* 128 channel contexts */
+constexpr uint64_t MHI_HOST_ECA = MHI_HOST_MEM + 0x2000; /* event contexts */
+constexpr uint64_t MHI_HOST_CRC = MHI_HOST_MEM + 0x3000; /* the command context */
 constexpr uint64_t MHI_HOST_CMD_RING = MHI_HOST_MEM + 0x4000;
 constexpr uint64_t MHI_HOST_EV_RINGS = MHI_HOST_MEM + 0x5000; /* 0x1000 per ring */
 constexpr uint32_t MHI_HOST_RING_ELEMENTS = 16;
@@ -34,8 +34,8 @@ constexpr uint32_t MHI_STATE_RESET = 0, MHI_STATE_READY = 1, MHI_STATE_M0 = 2, M
                    MHI_STATE_M3 = 5, MHI_STATE_SYSERR = 0xFF;
 
 struct mhi_host_cfg {
-    uint32_t vector = 1;   /* written at +0x220 */
-    uint32_t rings = 3;    /* event rings (MHICFG bits 16-23) */
+    uint32_t vector = 1; /* written at +0x220 */
+    uint32_t rings = 3;  /* event rings (MHICFG bits 16-23) */
     uint32_t moderation_ms[3] = {0, 0, 0};
     uint32_t ring_vector0 = 2; /* ring i raises ring_vector0 + i */
     /* The bases the host writes (the layout above by default). */

@@ -114,11 +114,11 @@ struct mhi_ctx {
     const mhi_target_info *target;
     uint32_t mmio;
     uint32_t num_channels;
-    uint32_t pending;            /* bit 0 MHI control interrupt, bit 1 command-ring doorbell */
-    uint32_t chdb_pending[4];    /* channel doorbells to read */
-    uint32_t erdb_pending;       /* event-ring doorbells */
-    uint32_t device_wake_db;     /* device_wake value last seen */
-    uint32_t ch_pending[4];      /* channels with a doorbell read to issue */
+    uint32_t pending;         /* bit 0 MHI control interrupt, bit 1 command-ring doorbell */
+    uint32_t chdb_pending[4]; /* channel doorbells to read */
+    uint32_t erdb_pending;    /* event-ring doorbells */
+    uint32_t device_wake_db;  /* device_wake value last seen */
+    uint32_t ch_pending[4];   /* channels with a doorbell read to issue */
     /* Command ring (from the command context). */
     uint8_t cmd_running;
     uint64_t cmd_base, cmd_len;

@@ -50,10 +50,7 @@ uint64_t le64(const uint8_t *p)
 uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 /* len bytes of host memory at bus, or null: a wild address is never read. */
-const uint8_t *host_bytes(uint64_t bus, uint32_t len)
-{
-    return static_cast<const uint8_t *>(aonk_host_mem(bus, len));
-}
+const uint8_t *host_bytes(uint64_t bus, uint32_t len) { return static_cast<const uint8_t *>(aonk_host_mem(bus, len)); }
 
 void mhi_core_thread_entry(void *);
 
@@ -259,15 +256,16 @@ void process_command_ring()
     uint64_t db = mhi_mmio_read64(aon_hw::MHI_CRDB);
     uint32_t slots = static_cast<uint32_t>(c.cmd_len / MHI_ELEMENT_BYTES);
     if (db < c.cmd_base || db - c.cmd_base >= c.cmd_len || (db - c.cmd_base) % MHI_ELEMENT_BYTES != 0) {
-        AON_LOG("mhi_core: command ring doorbell 0x%llx outside the ring", static_cast<uint32_t>(db),
+        AON_LOG("mhi_core: command ring doorbell 0x%llx outside the ring",
+                static_cast<uint32_t>(db),
                 static_cast<uint32_t>(db >> 32));
         mhi_core_sys_error();
         return;
     }
     uint32_t target = static_cast<uint32_t>((db - c.cmd_base) / MHI_ELEMENT_BYTES);
     while (c.cmd_rd_index != target) {
-        const uint8_t *e = host_bytes(c.cmd_base + static_cast<uint64_t>(c.cmd_rd_index) * MHI_ELEMENT_BYTES,
-                                      MHI_ELEMENT_BYTES);
+        const uint8_t *e =
+            host_bytes(c.cmd_base + static_cast<uint64_t>(c.cmd_rd_index) * MHI_ELEMENT_BYTES, MHI_ELEMENT_BYTES);
         if (e == nullptr) {
             mhi_core_sys_error();
             return;
@@ -452,7 +450,8 @@ int mhi_core_map_contexts(void)
     uint64_t crcbap = mhi_mmio_read64(aon_hw::MHI_CRCBAP);
     /* The channel contexts of the channels this device serves. */
     if (host_bytes(ccabap, MHI_SERVED_CHANNELS * MHI_CTX_BYTES) == nullptr) {
-        AON_LOG("mhi_core: channel context array 0x%llx outside host memory", static_cast<uint32_t>(ccabap),
+        AON_LOG("mhi_core: channel context array 0x%llx outside host memory",
+                static_cast<uint32_t>(ccabap),
                 static_cast<uint32_t>(ccabap >> 32));
         return -1;
     }
@@ -461,7 +460,8 @@ int mhi_core_map_contexts(void)
         ner = MHI_MAX_EVENT_RINGS;
     const uint8_t *ev = ner == 0 ? nullptr : host_bytes(ecabap, ner * MHI_CTX_BYTES);
     if (ner != 0 && ev == nullptr) {
-        AON_LOG("mhi_core: event context array 0x%llx outside host memory", static_cast<uint32_t>(ecabap),
+        AON_LOG("mhi_core: event context array 0x%llx outside host memory",
+                static_cast<uint32_t>(ecabap),
                 static_cast<uint32_t>(ecabap >> 32));
         return -1;
     }
@@ -476,15 +476,17 @@ int mhi_core_map_contexts(void)
     c.num_rings = ner;
     const uint8_t *cmd = host_bytes(crcbap, MHI_CTX_BYTES);
     if (cmd == nullptr) {
-        AON_LOG("mhi_core: command context 0x%llx outside host memory", static_cast<uint32_t>(crcbap),
+        AON_LOG("mhi_core: command context 0x%llx outside host memory",
+                static_cast<uint32_t>(crcbap),
                 static_cast<uint32_t>(crcbap >> 32));
         return -1;
     }
     uint64_t base = le64(cmd + 12), len = le64(cmd + 20), rp = le64(cmd + 28);
     len -= len % MHI_ELEMENT_BYTES;
-    if (len == 0 || len > 0x7FFFFFFFull || host_bytes(base, static_cast<uint32_t>(len)) == nullptr ||
-        rp < base || rp - base >= len || (rp - base) % MHI_ELEMENT_BYTES != 0) {
-        AON_LOG("mhi_core: command ring 0x%llx outside host memory", static_cast<uint32_t>(base),
+    if (len == 0 || len > 0x7FFFFFFFull || host_bytes(base, static_cast<uint32_t>(len)) == nullptr || rp < base ||
+        rp - base >= len || (rp - base) % MHI_ELEMENT_BYTES != 0) {
+        AON_LOG("mhi_core: command ring 0x%llx outside host memory",
+                static_cast<uint32_t>(base),
                 static_cast<uint32_t>(base >> 32));
         return -1;
     }

@@ -380,8 +380,7 @@ extern "C" [[noreturn]] void aonk_boot(void)
     if (p < 0 && p > -4096)
         sys_exit(120);
     g_regs = reinterpret_cast<volatile uint32_t *>(p);
-    const uint32_t mem_args[6] = {
-        0, aonk_link::MEM_BYTES, 3, 1, static_cast<uint32_t>(aonk_link::FD_MEM), 0};
+    const uint32_t mem_args[6] = {0, aonk_link::MEM_BYTES, 3, 1, static_cast<uint32_t>(aonk_link::FD_MEM), 0};
     p = sys3(NR_OLD_MMAP, reinterpret_cast<long>(mem_args), 0, 0);
     g_mem = (p < 0 && p > -4096) ? nullptr : reinterpret_cast<uint8_t *>(p);
     sys3(NR_PRCTL, PR_SET_PDEATHSIG, SIGKILL_NR, 0);

@@ -207,8 +207,7 @@ TEST(AonMhi, InD3TheSystemErrorSendsNoMsi)
     size_t before = chip.msis().size();
     chip.ask(hw_chip::MHI_STATE_SYSERR);
     ASSERT_TRUE(stopped_with_syserr(chip)) << chip.dump();
-    EXPECT_TRUE(chip.has("mhi_core_sys_error: Device not in D0, unable to send notification to host"))
-        << chip.dump();
+    EXPECT_TRUE(chip.has("mhi_core_sys_error: Device not in D0, unable to send notification to host")) << chip.dump();
     EXPECT_EQ(chip.msis().size(), before);
 }
 
@@ -279,13 +278,25 @@ TEST(AonMhi, HostAddressesOutsideHostMemoryRaiseTheSystemErrorInsteadOfBeingRead
     };
     const uint64_t top = 0x4BE00000ull + 0x04200000ull;
     const row rows[] = {
-        {"channel contexts", 0x1000, hw_chip::MHI_HOST_ECA, hw_chip::MHI_HOST_CRC,
+        {"channel contexts",
+         0x1000,
+         hw_chip::MHI_HOST_ECA,
+         hw_chip::MHI_HOST_CRC,
          "mhi_core: channel context array 0x1000 outside host memory"},
-        {"channel contexts across the end", top - 64, hw_chip::MHI_HOST_ECA, hw_chip::MHI_HOST_CRC,
+        {"channel contexts across the end",
+         top - 64,
+         hw_chip::MHI_HOST_ECA,
+         hw_chip::MHI_HOST_CRC,
          "mhi_core: channel context array 0x4fffffc0 outside host memory"},
-        {"event contexts", hw_chip::MHI_HOST_CCA, 0xFFFFFFFFFFFFFFF0ull, hw_chip::MHI_HOST_CRC,
+        {"event contexts",
+         hw_chip::MHI_HOST_CCA,
+         0xFFFFFFFFFFFFFFF0ull,
+         hw_chip::MHI_HOST_CRC,
          "mhi_core: event context array 0xfffffffffffffff0 outside host memory"},
-        {"command context", hw_chip::MHI_HOST_CCA, hw_chip::MHI_HOST_ECA, 0x100000000ull,
+        {"command context",
+         hw_chip::MHI_HOST_CCA,
+         hw_chip::MHI_HOST_ECA,
+         0x100000000ull,
          "mhi_core: command context 0x100000000 outside host memory"},
     };
     for (const row &r : rows) {
@@ -306,8 +317,8 @@ TEST(AonMhi, HostAddressesOutsideHostMemoryRaiseTheSystemErrorInsteadOfBeingRead
 
 TEST(AonMhi, ACommandRingDoorbellOutsideTheRingRaisesTheSystemError)
 {
-    const uint64_t values[] = {0, hw_chip::MHI_HOST_CMD_RING + 8, hw_chip::MHI_HOST_CMD_RING + 16 * 16,
-                               0xFFFFFFFFFFFFFFF0ull};
+    const uint64_t values[] = {
+        0, hw_chip::MHI_HOST_CMD_RING + 8, hw_chip::MHI_HOST_CMD_RING + 16 * 16, 0xFFFFFFFFFFFFFFF0ull};
     for (uint64_t v : values) {
         SCOPED_TRACE(v);
         aon_mhi chip;

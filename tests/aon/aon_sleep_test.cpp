@@ -29,7 +29,10 @@ std::vector<std::string> cycle(aon_mhi &chip, int64_t ahead)
     return out;
 }
 
-bool has(const std::vector<std::string> &l, const std::string &t) { return std::find(l.begin(), l.end(), t) != l.end(); }
+bool has(const std::vector<std::string> &l, const std::string &t)
+{
+    return std::find(l.begin(), l.end(), t) != l.end();
+}
 
 // M0 -> M1 -> M2, then link inactivity in M2: sleep mode 1, clients off.
 void link_asleep(aon_mhi &chip)
@@ -92,11 +95,14 @@ TEST(AonSleep, WithoutADeadlineSourceTheNextTimerIsTheDeadline)
     hw_chip::mhi_host_put_command(0, 1);
     size_t from = chip.core().logs().size();
     // The moderation timer is the next expiry, 7 ms away.
-    ASSERT_TRUE(chip.core().mhi_write(hw_aon::MHI_CRDB + 4, static_cast<uint32_t>(hw_chip::MHI_HOST_CMD_RING >> 32), false));
+    ASSERT_TRUE(
+        chip.core().mhi_write(hw_aon::MHI_CRDB + 4, static_cast<uint32_t>(hw_chip::MHI_HOST_CMD_RING >> 32), false));
     uint64_t now = chip.core().now_us();
     ASSERT_TRUE(chip.core().mhi_write(hw_aon::MHI_CRDB, static_cast<uint32_t>(hw_chip::MHI_HOST_CMD_RING + 16)));
     char want[96];
-    std::snprintf(want, sizeof want, " nSleepos_getSolverInput : ( wakeupDeadline : 0x%llx)",
+    std::snprintf(want,
+                  sizeof want,
+                  " nSleepos_getSolverInput : ( wakeupDeadline : 0x%llx)",
                   static_cast<unsigned long long>(now + 7000));
     bool found = false;
     auto all = chip.lines();

@@ -148,9 +148,12 @@ TEST(Nsleep, TheSolverKeepsDeepSleepForDeadlinesBeyondItsThreshold)
         bool deep_enabled;
         uint32_t id;  // 0: no mode
     };
-    const row rows[] = {{600, true, NSLEEP_MODE_DEEP},  {542, true, NSLEEP_MODE_DEEP},
-                        {541, true, NSLEEP_MODE_LIGHT}, {500, true, NSLEEP_MODE_LIGHT},
-                        {600, false, NSLEEP_MODE_LIGHT}, {0, true, 0}};
+    const row rows[] = {{600, true, NSLEEP_MODE_DEEP},
+                        {542, true, NSLEEP_MODE_DEEP},
+                        {541, true, NSLEEP_MODE_LIGHT},
+                        {500, true, NSLEEP_MODE_LIGHT},
+                        {600, false, NSLEEP_MODE_LIGHT},
+                        {0, true, 0}};
     const uint64_t now = 1000000;
     for (const row &r : rows) {
         SCOPED_TRACE(r.ahead);

@@ -30,16 +30,14 @@ public:
     uint32_t status() const { return hw_chip::reg_read(hw_aon::MHI_BASE + hw_aon::MHI_STATUS); }
     // The host asks for an MHI state through MHICTRL.
     bool ask(uint32_t state) { return core().mhi_write(hw_aon::MHI_CTRL, state << 8); }
-    bool doorbell(uint32_t channel, uint32_t low)
-    {
-        return core().mhi_write(hw_aon::MHI_CHDB0 + 8 * channel, low);
-    }
+    bool doorbell(uint32_t channel, uint32_t low) { return core().mhi_write(hw_aon::MHI_CHDB0 + 8 * channel, low); }
     uint32_t doorbell_high(uint32_t channel) const { return core_ref().mhi_read(hw_aon::MHI_CHDB0 + 8 * channel + 4); }
     std::vector<uint32_t> msis() const { return core_ref().msis(); }
     size_t msis_on(uint32_t vector, size_t from = 0) const
     {
         auto m = msis();
-        return from >= m.size() ? 0 : static_cast<size_t>(std::count(m.begin() + static_cast<long>(from), m.end(), vector));
+        return from >= m.size() ? 0
+                                : static_cast<size_t>(std::count(m.begin() + static_cast<long>(from), m.end(), vector));
     }
     int count(const std::string &text) const
     {

@@ -142,9 +142,14 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
     std::vector<std::pair<std::string, uint32_t>> seq;
     for (const auto &x : c)
         seq.push_back({x.dev, x.method});
-    const std::vector<std::pair<std::string, uint32_t>> want = {
-        {"mhi", 259}, {"pcie_host", 256}, {"mhi", 256}, {"mhi", 257}, {"mhi", 361}, {"mhi", 358}, {"mhi", 357},
-        {"mhi", 363}};
+    const std::vector<std::pair<std::string, uint32_t>> want = {{"mhi", 259},
+                                                                {"pcie_host", 256},
+                                                                {"mhi", 256},
+                                                                {"mhi", 257},
+                                                                {"mhi", 361},
+                                                                {"mhi", 358},
+                                                                {"mhi", 357},
+                                                                {"mhi", 363}};
     ASSERT_EQ(seq, want);
     for (size_t i = 0; i < c.size(); i++)
         EXPECT_EQ(c[i].callback_thread, i == 3) << c[i].dev << " " << c[i].method;

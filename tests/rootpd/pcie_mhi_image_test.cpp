@@ -131,7 +131,10 @@ TEST_F(MhiTransfer, TheProgramInTheHeapRunsOnTheChip)
     ASSERT_EQ(transfer(handle, pa, 0x30000), 0);
     EXPECT_EQ(rootpd_mhi_image(), area);
     EXPECT_GT(hw_chip::aon_pid(), 0);
-    EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), hw_chip::BHI_INT_LOADED);
+    // Loaded, then started by the driver's MHI side to M0, whose
+    // execution-environment change the boot interface shows.
+    EXPECT_EQ(rootpd_mhi_state(), 2u);
+    EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), hw_chip::BHI_INT_LOADED | hw_chip::BHI_INT_EE_CHANGE);
 }
 
 TEST_F(MhiTransfer, WhatTheDriverCannotTakeIsRefusedAndLoadsNothing)

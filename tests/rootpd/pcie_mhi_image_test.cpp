@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "hw/hw_aon.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
 #include "kora/kora.h"
@@ -135,6 +136,13 @@ TEST_F(MhiTransfer, TheProgramInTheHeapRunsOnTheChip)
     // execution-environment change the boot interface shows.
     EXPECT_EQ(rootpd_mhi_state(), 2u);
     EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), hw_chip::BHI_INT_LOADED | hw_chip::BHI_INT_EE_CHANGE);
+    // The driver's host side reaches the running core: a doorbell on
+    // channel 0 comes back as the MSI on the +0x220 vector (1).
+    size_t before = hw_chip::aon_msis().size();
+    ASSERT_TRUE(hw_chip::aon_mhi_write(hw_aon::MHI_CHDB0, 12));
+    auto msis = hw_chip::aon_msis();
+    ASSERT_EQ(msis.size(), before + 1);
+    EXPECT_EQ(msis.back(), 1u);
 }
 
 TEST_F(MhiTransfer, WhatTheDriverCannotTakeIsRefusedAndLoadsNothing)

@@ -460,3 +460,21 @@ TEST(AonMhi, EventRingModeration)
         EXPECT_EQ(chip.msis().size(), before + 1) << "once";
     }
 }
+
+TEST(AonMhi, EventContextWordsAreTakenWithinTheirFields)
+{
+    // More event rings than the device keeps, and a vector word beyond the
+    // 32 MSI vectors: the device reads its 8 contexts and raises the
+    // vector's low 5 bits.
+    aon_mhi chip;
+    hw_chip::mhi_host_cfg cfg;
+    cfg.rings = 255;
+    cfg.ring_vector0 = 0xFFFFFFE2u;
+    ASSERT_TRUE(chip.boot(cfg));
+    size_t before = chip.msis().size();
+    hw_chip::mhi_host_put_command(0, 16);
+    ASSERT_TRUE(command_doorbell(chip, hw_chip::MHI_HOST_CMD_RING + 16));
+    ASSERT_EQ(chip.msis().size(), before + 1) << chip.dump();
+    EXPECT_EQ(chip.msis().back(), 2u);
+    EXPECT_FALSE(chip.core().ended());
+}

@@ -68,7 +68,7 @@ bool aon_mhi_start(std::string *why);
 bool aon_mhi_write(uint32_t offset, uint32_t value);
 /* The MSI vectors the running core raised, in order. */
 std::vector<uint32_t> aon_msis();
-/* The running core's log records so far, each as "<time> us 0x<format>
+/* The running core's log records up to now, each as "<time> us 0x<format>
  * 0x<argument>..." (host/aon_log.h decodes the format through
  * aonfw.elf). */
 std::vector<std::string> aon_log_lines();

@@ -20,7 +20,7 @@
  *    into the chip's boot interface (pcie_mhi_image.cpp checks it) and,
  *    once the chip runs it, starts its MHI device as the host does
  *    (hw_chip_mhi.h: READY, then M0, then the execution-environment change
- *    on the boot interface) and prints the core's log records so far
+ *    on the boot interface) and prints the core's log records up to then
  *    ("mhi: aonfw log ...") and the state reached; 258,
  *    259 and 363 answer their result.  Every method's result can be set; a
  *    registration whose result is not 0 is not kept, and a transfer with a

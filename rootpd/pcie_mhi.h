@@ -90,7 +90,7 @@ std::vector<uint32_t> rootpd_mhi_open_devices(void);
 std::vector<uint8_t> rootpd_mhi_image(void);
 /* After a transfer the driver starts the chip's MHI device (READY, M0,
  * then the execution-environment change), prints the core's log records
- * so far ("mhi: aonfw log <time> us 0x<format> 0x<argument>...") and the
+ * up to then ("mhi: aonfw log <time> us 0x<format> 0x<argument>...") and the
  * state reached as
  * "mhi: device in M0 (MHISTATUS 0x...)" or "mhi: device not in M0: ...":
  * the MHI state it reached (MHISTATUS bits 8-15), ~0 before. */

@@ -41,6 +41,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_ps.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tqm.h"
@@ -427,6 +428,49 @@ uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml)
         if (l.link_word & WAL_ML_LINK_MCAST)
             return wal_ml_link_hw(&l);
     return WAL_ML_HW_LINK_NONE;
+}
+
+void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable)
+{
+    if (ml == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t old = ml->id_word;
+    ml->id_word = enable != 0 ? old | WAL_ML_ID_EMLSR : old & ~WAL_ML_ID_EMLSR;
+    WLAN_LOG(WAL_ML_LOG_MODULE,
+             WAL_ML_LOG_INFO,
+             "wal_ml_peer_emlsr_enable emlsr old state = 0x%x new state = %d\n",
+             old,
+             enable != 0 ? 1u : 0u);
+}
+
+uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count)
+{
+    uint32_t bitmap = 0, n = 0;
+    for (uint32_t i = 0; ml != nullptr && i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        const uint32_t id = wal_ml_link_sw_peer_id(&l);
+        if (id == WAL_SW_PEER_ID_NONE)
+            continue;
+        uint32_t pm = 0;
+        const uint32_t known = wal_ml_ps_link_state(ml, &l, &pm);
+        WLAN_LOG(WAL_ML_LOG_MODULE,
+                 WAL_ML_LOG_INFO,
+                 "tlt_dbg_pm_bitmap: ml_peer_id:%d, hw_link_id=%u, sw_peer=%u, ret_val=%u, pm=%u",
+                 wal_ml_peer_id_of(ml),
+                 wal_ml_link_hw(&l),
+                 id,
+                 known,
+                 pm);
+        if (known != 0 && pm != WAL_PS_STATE_PS) {
+            bitmap |= 1u << i;
+            n++;
+        }
+    }
+    if (count != nullptr)
+        *count = n;
+    return bitmap;
 }
 
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml)

@@ -285,6 +285,14 @@ bool wal_peer_is_emlsr_link(uint32_t sw_peer_id);
 wal_peer *wal_ml_peer_get_partner_peer(wal_peer *peer);
 bool wal_ml_peer_own_link_disabled(wal_peer *peer);
 uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml);
+/* Writes the record's EMLSR bit (identity bit 27) from enable != 0 and
+ * logs the old identity word and the new state. */
+void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable);
+/* The links that can take frames for power save's sake: over the records
+ * with a sw_peer_id, each whose power-save state is known and is not
+ * power save sets its link-index bit and counts (*count, when given); each
+ * link is logged. */
+uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count);
 /* Sub-state bits of every valid link from its EMLSR bit. */
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml);
 /* Whether the valid links sit on chips of both chip-type codes. */

@@ -845,6 +845,67 @@ TEST_F(WalMlPeer, EmlsrLinkNeedsAValidActiveOwnLinkWithEmlsrOn)
     EXPECT_EQ(ml->links[2].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, 0u);
 }
 
+TEST_F(WalMlPeer, EmlsrEnableWritesTheRecordsBitAndLogsTheOldWord)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(4, 0).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    const uint32_t before = ml->id_word;
+    ASSERT_FALSE(before & WAL_ML_ID_EMLSR);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_ml_peer_emlsr_enable(ml, 5);
+    EXPECT_EQ(ml->id_word, before | WAL_ML_ID_EMLSR) << "only bit 27 changes";
+    wal_ml_peer_emlsr_enable(ml, 0);
+    EXPECT_EQ(ml->id_word, before);
+    const auto logs = logs_since(seq, "wal_ml_peer_emlsr_enable emlsr old state = 0x%x new state = %d\n");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].args[0], before);
+    EXPECT_EQ(logs[0].args[1], 1u);
+    EXPECT_EQ(logs[1].args[0], before | WAL_ML_ID_EMLSR);
+    EXPECT_EQ(logs[1].args[1], 0u);
+    const int t = trace_index();
+    wal_ml_peer_emlsr_enable(nullptr, 1);
+    EXPECT_NE(trace_index(), t);
+}
+
+TEST_F(WalMlPeer, LinkPmBitmapHoldsTheLinksWhosePowerSaveStateIsKnownAndAwake)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(5, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(5, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    /* The partner chip's link names its peer; its state cannot be read
+     * here (no shared attribute table). */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(5, 0).partner(0x21, 2).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_ml_link_sw_peer_id(&ml->links[2]), 0x21u);
+    struct row {
+        uint32_t pm_state;
+        bool link1_deleting;
+        uint32_t bitmap, count;
+    };
+    const row rows[] = {{0, false, 0x3, 2}, {1, false, 0x0, 0}, {2, false, 0x3, 2}, {0, true, 0x1, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.pm_state * 10 + r.link1_deleting);
+        pdev_.link_pm_state = r.pm_state;
+        q2_.qpeer_flags = r.link1_deleting ? q2_.qpeer_flags | QPEER_F_DELETING : q2_.qpeer_flags & ~QPEER_F_DELETING;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t count = 99;
+        EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(ml, &count), r.bitmap);
+        EXPECT_EQ(count, r.count);
+        const auto logs =
+            logs_since(seq, "tlt_dbg_pm_bitmap: ml_peer_id:%d, hw_link_id=%u, sw_peer=%u, ret_val=%u, pm=%u");
+        ASSERT_EQ(logs.size(), 3u) << "one line per link that names a peer";
+        EXPECT_EQ(logs[0].args[0], 5u);
+        EXPECT_EQ(logs[0].args[1], 1u);
+        EXPECT_EQ(logs[0].args[2], 7u);
+        EXPECT_EQ(logs[0].args[3], 1u);
+        EXPECT_EQ(logs[0].args[4], r.pm_state);
+        EXPECT_EQ(logs[1].args[3], r.link1_deleting ? 0u : 1u);
+        EXPECT_EQ(logs[2].args[2], 0x21u);
+        EXPECT_EQ(logs[2].args[3], 0u) << "the partner's state is unknown";
+    }
+    q2_.qpeer_flags = q2_.qpeer_flags & ~QPEER_F_DELETING;
+    EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(nullptr, nullptr), 0u);
+}
+
 TEST_F(WalMlPeer, NullRecordsAndUnknownIdsAreHandled)
 {
     int before = trace_index();

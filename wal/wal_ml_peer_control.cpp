@@ -24,7 +24,7 @@
  * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
  * records).  It does not add MLO mesh nodes, announce the MLD-address
  * entry to partner links again, set the link address's forwarding bits or
- * receive mode, nor send the security unblock of the connection pause.
+ * receive mode.
  */
 #include "wal/wal_ml_peer_control.h"
 
@@ -39,6 +39,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_ps.h"
@@ -759,6 +760,27 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
     return own_primary;
 }
 
+/* The security handshake asked (context bits 21 and 22) for the
+ * connection to be blocked once every partner has reported: the first
+ * time, on a pdev with transmit control, the requests are consumed and
+ * noted in the peer, and module 79 blocks TIDs 0-16 of every link. */
+static void wal_ml_sec_unblock(wal_peer *peer, wal_ml_peer *ml)
+{
+    const uint32_t req = ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B);
+    if (req == 0 || (peer->ml_sec_unblock & WAL_ML_SEC_UNBLOCK_CNT_MASK) != 0 || peer->pdev == nullptr ||
+        !wal_txctl_mask_bit_get(peer->pdev))
+        return;
+    ml->mlo->security &= ~req;
+    peer->ml_sec_unblock = (uint16_t)(1u | ((req & WAL_ML_SEC_UNBLOCK_A) ? WAL_ML_SEC_UNBLOCK_WAS_A : 0u) |
+                                      ((req & WAL_ML_SEC_UNBLOCK_B) ? WAL_ML_SEC_UNBLOCK_WAS_B : 0u));
+    (void)wal_ml_peer_tx_block(peer,
+                               WAL_ML_SEC_PAUSE_MODULE,
+                               WAL_ML_SEC_PAUSE_TIDS,
+                               WAL_ML_SEC_PAUSE_FILTER,
+                               wal_ml_peer_sec_block_cb,
+                               peer->sw_peer_id);
+}
+
 /* A partner's association parameters (the partner path) with a local peer:
  * its TIDs take the stored block-ack parameters and, on the master link
  * once every partner has reported, their TID-to-link set-up.  Under the
@@ -811,11 +833,12 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
         }
     }
     kora_rmutex_unlock(&peer->lock);
-    if ((ml->links[own].link_word & WAL_ML_LINK_ASSOC) && done) {
-        wal_tid *t17 = wal_peer_get_tid(peer, WAL_ML_ASSOC_TID);
-        if (t17 != nullptr)
-            __atomic_fetch_and(&t17->flags, ~WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
-    }
+    if (!(ml->links[own].link_word & WAL_ML_LINK_ASSOC) || !done)
+        return;
+    wal_tid *t17 = wal_peer_get_tid(peer, WAL_ML_ASSOC_TID);
+    if (t17 != nullptr)
+        __atomic_fetch_and(&t17->flags, ~WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
+    wal_ml_sec_unblock(peer, ml);
 }
 
 uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner)

@@ -89,7 +89,7 @@ struct wal_ml_peer_mlo {
     uint32_t prio_word;     /* bits 6-7 local links; 8 priority valid; 9 bandwidth update */
     uint16_t mld_ast_index; /* 0xFFFF none */
     uint8_t mld_mac[6];     /* the station's MLD address */
-    uint32_t security;
+    uint32_t security;             /* WAL_ML_SEC_*: key-aspect reports and unblock requests */
     uint8_t set_key_pending_bmap;
     uint8_t tid_link_mask[8]; /* TIDs 0-7: bit per link index, 0x0F at creation */
     uint8_t pad0[3];
@@ -112,6 +112,19 @@ struct wal_ml_peer_mlo {
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
+
+/* Security word: the two unblock requests the association consumes. */
+#define WAL_ML_SEC_UNBLOCK_A (1u << 21)
+#define WAL_ML_SEC_UNBLOCK_B (1u << 22)
+/* wal_peer.ml_sec_unblock */
+#define WAL_ML_SEC_UNBLOCK_CNT_MASK 0x7Fu
+#define WAL_ML_SEC_UNBLOCK_WAS_A (1u << 7)
+#define WAL_ML_SEC_UNBLOCK_WAS_B (1u << 8)
+/* The block of an association's security unblock: module 79, TIDs 0-16,
+ * filter 1. */
+#define WAL_ML_SEC_PAUSE_MODULE 79u
+#define WAL_ML_SEC_PAUSE_TIDS 0x1FFFFu
+#define WAL_ML_SEC_PAUSE_FILTER 1u
 
 /* ---- the multi-link peer record --------------------------------------------------------------- */
 

@@ -460,6 +460,10 @@ struct wal_peer {
     uint8_t flush_opt;               /* bit 5: TIDs with an unconditional option skip the reason mark */
     volatile uint32_t flush_tidmask; /* TIDs moved to another link: not flushed here (atomic OR) */
     uint8_t partner_state;           /* the byte a partner link sent (type 15) */
+    /* ---- the multi-link association's security unblock
+     * (wal_ml_peer_control.cpp): bits 0-6 requests sent, bit 7 the
+     * context's unblock request A was pending, bit 8 request B ---- */
+    uint16_t ml_sec_unblock;
     /* ---- the excessive-retry kickout (wal_tx_compl_svc.cpp), on "WLAN TAC0" ---- */
     uint16_t consec_fail;      /* consecutive failed PPDUs */
     uint16_t fake_sleep_steps; /* failures counted towards the fake-sleep event */

@@ -35,6 +35,22 @@ constexpr uint32_t kSchedThread = 8;
 
 int trace_index() { return cmnos_error_trace_get()->index; }
 
+/* Security blocks asked of the multi-link pause since seq: module 79 on
+ * TIDs 0-16, filter 1, for sw_peer_id 7. */
+uint32_t sec_blocks(uint32_t seq)
+{
+    uint32_t n = 0;
+    for (const auto &r : logs_since(seq,
+                                    "wal_ml_connection_pause_block_enable_disable: peer_id:%u, is_enable:%u, "
+                                    "module_id:%d, tid_bitmap:0x%lx, filter:%d, cb_func:%p, cb_data:%p, "
+                                    "thread_id:%u"))
+        n += r.args[0] == 7u && r.args[1] == 1u && r.args[2] == WAL_ML_SEC_PAUSE_MODULE &&
+                     r.args[3] == WAL_ML_SEC_PAUSE_TIDS && r.args[4] == WAL_ML_SEC_PAUSE_FILTER && r.args[6] == 7u
+                 ? 1u
+                 : 0u;
+    return n;
+}
+
 class WalMlPeer : public WalHandPeerTest {
 protected:
     void SetUp() override
@@ -448,6 +464,63 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
     EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 2u);
     EXPECT_EQ(tlt_inits(), 0u);
+}
+
+TEST_F(WalMlPeer, TheLastPartnerReportSendsTheSecurityBlockOnceOnATransmitControlPdev)
+{
+    struct row {
+        const char *name;
+        bool txctl;
+        uint32_t req;
+        bool sent;
+    };
+    const row rows[] = {
+        {"request A", true, WAL_ML_SEC_UNBLOCK_A, true},
+        {"both requests", true, WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B, true},
+        {"no request", true, 0, false},
+        {"no transmit control", false, WAL_ML_SEC_UNBLOCK_B, false},
+    };
+    uint32_t id = 20;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_txctl_mask_bit_set(0, r.txctl ? 1u : 0u);
+        peer_.ml_sec_unblock = 0;
+        ml_cfg wmi(2, id, 0);
+        ml_link l0;
+        l0.hw = 1, l0.primary = true, l0.assoc = true, l0.master = true;
+        ml_link l1;
+        l1.chip = 1, l1.hw = 4;
+        wmi.link(0, l0).link(1, l1);
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, wmi.get(), 0), WAL_ML_OK);
+        wal_ml_peer *ml = q_.ml_peer;
+        ml->mlo->security |= r.req | 0x3Fu;
+        const uint32_t seq = wlan_log_mem_written();
+        ml_cfg from1(2, id, 0);
+        from1.partner(0x66, 1);
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+        ASSERT_EQ(wal_ml_peer_partner_assoc_done(&peer_, ml), 1u);
+        EXPECT_EQ(ml->mlo->security & 0x3Fu, 0x3Fu) << "other bits stay";
+        if (r.sent) {
+            EXPECT_EQ(ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B), 0u) << "requests consumed";
+            EXPECT_EQ(peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_CNT_MASK, 1u);
+            EXPECT_EQ((peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_WAS_A) != 0, (r.req & WAL_ML_SEC_UNBLOCK_A) != 0);
+            EXPECT_EQ((peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_WAS_B) != 0, (r.req & WAL_ML_SEC_UNBLOCK_B) != 0);
+            EXPECT_EQ(sec_blocks(seq), 1u);
+            /* A later report with the request raised again: the counter
+             * says the block went out, nothing more is sent. */
+            ml->mlo->security |= WAL_ML_SEC_UNBLOCK_A;
+            ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+            EXPECT_EQ(sec_blocks(seq), 1u);
+            EXPECT_NE(ml->mlo->security & WAL_ML_SEC_UNBLOCK_A, 0u);
+        } else {
+            EXPECT_EQ(ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B), r.req);
+            EXPECT_EQ(peer_.ml_sec_unblock, 0u);
+            EXPECT_EQ(sec_blocks(seq), 0u);
+        }
+        wal_ml_peer_detach_link(&q_);
+        id++;
+    }
+    wal_txctl_mask_bit_set(0, 0);
 }
 
 /* ---- detach ------------------------------------------------------------------------------------ */

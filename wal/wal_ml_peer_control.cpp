@@ -23,8 +23,8 @@
  * map notification (wal_ml_peer_setup.h, which record their requests), the
  * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
  * records).  It does not add MLO mesh nodes, announce the MLD-address
- * entry to partner links again, set the link address's forwarding bits or
- * receive mode.
+ * entry to partner links again, nor refresh the link peer's receive-path
+ * registration after the address steps.
  */
 #include "wal/wal_ml_peer_control.h"
 
@@ -39,6 +39,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
@@ -841,6 +842,41 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
     wal_ml_sec_unblock(peer, ml);
 }
 
+void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wal_ml_peer_cfg *cfg)
+{
+    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr || ml == nullptr || cfg == nullptr)
+        return;
+    memcpy(peer->ml_peer_mld, cfg->peer_mld, sizeof(peer->ml_peer_mld));
+    memcpy(peer->ml_own_mld, cfg->own_mld, sizeof(peer->ml_own_mld));
+    peer->ml_addr_flags |= WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID;
+    const wal_ast_entry *pe = wal_ast_peer_entry(peer);
+    if (pe == nullptr || peer->pdev == nullptr)
+        return;
+    uint8_t link_mac[6];
+    const uint32_t lo = pe->w[0], hi = pe->w[1] & WAL_AST_W1_MAC45_MASK;
+    for (uint32_t i = 0; i < 4; i++)
+        link_mac[i] = (uint8_t)(lo >> (8 * i));
+    link_mac[4] = (uint8_t)hi;
+    link_mac[5] = (uint8_t)(hi >> 8);
+    uint16_t idx = wal_ast_find_index(peer->pdev, link_mac);
+    if (idx == WAL_AST_INDEX_NONE &&
+        wal_ast_alloc_peer(peer->pdev, link_mac, peer->sw_peer_key, &idx, peer->sw_peer_id, 0) != WAL_AST_OK)
+        idx = WAL_AST_INDEX_NONE;
+    const wal_ml_link &own = ml->links[wal_ml_entry_idx(e)];
+    wal_ast_entry *le = idx != WAL_AST_INDEX_NONE ? wal_ast_get_entry(0, idx) : nullptr;
+    const bool sta = peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_STA;
+    if (le != nullptr && sta && !(own.link_word & WAL_ML_LINK_MCAST)) {
+        le->w[2] = (le->w[2] & ~WAL_AST_W2_ML_FWD_CLEAR) | WAL_AST_W2_ML_FWD_SET;
+        wal_ast_hw_commit(peer->pdev);
+    }
+    const uint32_t this_chip = platform_mlo_this_chip_id();
+    const uint32_t chips = ml->chip_bitmap & 0xFu;
+    const uint32_t primary_chip = (ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u;
+    if ((chips & (chips - 1u)) != 0 && primary_chip != this_chip)
+        wal_ast_set_rx_mode(peer, 0, wal_ml_link_chip(&own));
+}
+
 uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner)
 {
     wal_soc_peer_state *s = wal_ml_state();
@@ -921,6 +957,8 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
             wal_ml_peer_mld_ast_update(peer, cfg->peer_mld, cfg->own_mld);
     }
     kora_mutex_unlock(&s->ml_peer_lock);
+    if (!ipc && peer != nullptr)
+        wal_ml_peer_link_addr_setup(peer, ml, cfg);
 
     if (peer != nullptr && (ml->links[wal_ml_entry_idx(e)].link_word & WAL_ML_LINK_ASSOC) &&
         wal_ml_peer_partner_assoc_done(peer, ml))

@@ -298,6 +298,18 @@ bool wal_peer_is_emlsr_link(uint32_t sw_peer_id);
 wal_peer *wal_ml_peer_get_partner_peer(wal_peer *peer);
 bool wal_ml_peer_own_link_disabled(wal_peer *peer);
 uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml);
+/* The address steps of a link's WMI initialisation (ml the link's record,
+ * cfg its block): the station's and the vdev's MLD addresses go to the
+ * peer's receive and TID contexts, marked multi-link; the link address
+ * (the peer's primary address entry) gets an entry, and on a station vdev,
+ * when the peer's link is not the multicast link, that entry's multi-link
+ * forwarding bits (word 2: bits 9 and 11-16 cleared, then 9, 11 and 12
+ * set); a station whose primary link sits on another chip gets the
+ * entry's receive mode of its own link's chip. */
+void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wal_ml_peer_cfg *cfg);
+#define WAL_AST_W2_ML_FWD_CLEAR ((1u << 9) | (0x3Fu << 11))
+#define WAL_AST_W2_ML_FWD_SET ((1u << 9) | (1u << 11) | (1u << 12))
+
 /* Writes the record's EMLSR bit (identity bit 27) from enable != 0 and
  * logs the old identity word and the new state. */
 void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable);

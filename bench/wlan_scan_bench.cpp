@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "bench/bench_state.h"
-#include "platform/log/wlan_log.h"
 #include "platform/cmnos/cmnos_intrinf_internal.h"
+#include "platform/log/wlan_log.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wlan_mgmt_local_rig.h"
 #include "tests/support/wlan_scan_rig.h"

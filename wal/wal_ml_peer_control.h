@@ -89,7 +89,7 @@ struct wal_ml_peer_mlo {
     uint32_t prio_word;     /* bits 6-7 local links; 8 priority valid; 9 bandwidth update */
     uint16_t mld_ast_index; /* 0xFFFF none */
     uint8_t mld_mac[6];     /* the station's MLD address */
-    uint32_t security;             /* WAL_ML_SEC_*: key-aspect reports and unblock requests */
+    uint32_t security;      /* WAL_ML_SEC_*: key-aspect reports and unblock requests */
     uint8_t set_key_pending_bmap;
     uint8_t tid_link_mask[8]; /* TIDs 0-7: bit per link index, 0x0F at creation */
     uint8_t pad0[3];

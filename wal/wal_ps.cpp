@@ -22,7 +22,8 @@
 
 uint32_t wal_ml_ps_link_state(const wal_ml_peer *ml, const wal_ml_link *link, uint32_t *state)
 {
-    if (ml == nullptr || link == nullptr || state == nullptr || link < ml->links || link >= ml->links + WAL_ML_MAX_LINKS)
+    if (ml == nullptr || link == nullptr || state == nullptr || link < ml->links ||
+        link >= ml->links + WAL_ML_MAX_LINKS)
         return 0;
     if (wal_ml_link_chip(link) == platform_mlo_this_chip_id()) {
         const uint32_t id = wal_ml_link_sw_peer_id(link);

@@ -12,18 +12,20 @@
  * which rebuilds the default TID), association state (0x07, which
  * unblocks an association-blocked peer and is traced and logged), the
  * TIDs' flags (0x17), four-address headers (0x30), the operating-mode
- * indication fields (0x44-0x46, 0x4E) and the 4-way handshake's M4 mark
- * (0x4F).  Parameter 0 runs on the pdev's peer thread: a call from another
+ * indication fields (0x44-0x46, 0x4E), the 4-way handshake's M4 mark
+ * (0x4F), the PHY parameters (0x1F, 0x20, 0x26, 0x3F, 0x71: the
+ * baseband's current values, the PHY layer's setter and, for 0x20, 0x3F
+ * and 0x71, the key parameters) and the address entry's receive
+ * attributes (0x40, from the value's low six bits).  Parameter 0 runs on the pdev's peer thread: a call from another
  * thread is posted there, so that its assertion cannot be reached from
  * outside.
  *
  * Every id and value is host input: ids above 125 and ids without a case
  * change nothing, and no value selects an index.  What the procedures do
- * not do: the PHY parameters (0x1F, 0x20, 0x26's PHY call, 0x3F, 0x71),
- * the transmit-header update after a key change (0x15, 0x19, 0x41's
- * update), key re-derivation and the TIDs' key and queue state (0x18,
- * 0x1D, 0x6C's TID walk), the address entry's MAC and receive attributes
- * (0x0E, 0x40), statistics clearing (0x2C), rate control and TWT (0x1E's
+ * not do: the transmit-header update after a key change (0x15, 0x19,
+ * 0x41's update), key re-derivation and the TIDs' key and queue state
+ * (0x18, 0x1D, 0x6C's TID walk), the address entry's MAC (0x0E),
+ * statistics clearing (0x2C), rate control and TWT (0x1E's
  * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C, the
  * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
  * write the fields the tables give them, or nothing when they give none.
@@ -32,16 +34,20 @@
  */
 #include <cstring>
 
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_PARAM_LOG_MODULE 5u
 #define WAL_PARAM_LOG_ERR 1u
@@ -343,6 +349,19 @@ void param_omi(qcache_peer *e, uint32_t id, uint32_t value)
     e->feature_word |= QPEER_FEAT_OMI;
 }
 
+/* 0x1F, 0x20, 0x26, 0x3F, 0x71: a per-peer PHY parameter over the
+ * baseband's current values; 0x20, 0x3F and 0x71 also move the key
+ * parameters. */
+void param_phy(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    phyrf_phy_ctx *phy = peer->pdev != nullptr && peer->pdev->whal != nullptr ? peer->pdev->whal->phy_ctx : nullptr;
+    uint32_t cur[PHYRF_PEER_PARAM_WORDS] = {};
+    hcaBbCmd_phy_908(phy, cur);
+    phyrf_SetPeerParam(phy, cur, peer->sw_peer_id, id, value);
+    if (id == 0x20 || id == 0x3F || id == 0x71)
+        wal_peer_set_key_params(peer);
+}
+
 void param_ptk_m4(wal_peer *peer, uint32_t value)
 {
     if (value == 1) {
@@ -434,7 +453,13 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
         if (!(value & 1u))
             e->type_flags &= ~(1u << 1);
         break;
+    case 0x1F:
+    case 0x20:
+    case 0x26:
+    case 0x3F:
+    case 0x71: param_phy(peer, id, value); break;
     case 0x30: param_4addr(peer, value); break;
+    case 0x40: wal_ast_set_rx_attr(peer, value & 0x1Fu, (value >> 5) & 1u, 0); break;
     case 0x44:
     case 0x45:
     case 0x46: param_omi(e, id, value); break;

@@ -29,6 +29,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
@@ -908,6 +909,30 @@ TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveM
             want = (want & ~WAL_AST_W2_RX_MODE_CODE_MASK) | WAL_AST_W2_RX_MODE_ON;
         EXPECT_EQ(e->w[2], want);
         id++;
+    }
+}
+
+TEST_F(WalAst, PeerParameter0x40SetsTheEntrysReceiveAttributesFromTheValuesLowSixBits)
+{
+    attach();
+    wal_peer p{};
+    qcache_peer q{};
+    void *key = peer_key(p, q, 30);
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x30};
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, mac, key, &idx, 30, 0), 0u);
+    p.ast_index = idx;
+    wal_ast_entry *e = wal_ast_get_entry(0, idx);
+    ASSERT_NE(e, nullptr);
+    struct row {
+        uint32_t value, a, b;
+    };
+    for (const row &r : {row{0x25, 5, 1}, row{0x1F, 0x1F, 0}, row{0xFFFFFFC3u, 3, 0}}) {
+        SCOPED_TRACE(r.value);
+        e->w[2] = e->w[2] | 0x60u; /* bits 5-6 follow c, which is 0 */
+        const uint32_t w2 = e->w[2];
+        wal_peer_set_param_active(&p, 0x40, r.value);
+        EXPECT_EQ(e->w[2], (w2 & ~0xFFu) | r.a | r.b << 7);
     }
 }
 

@@ -9,7 +9,8 @@
  * location word, the feature word, qpeer_flags), of the handle (peer_flgs
  * and the parameter words) or of the peer data block (wal_peer_mgmt.h
  * names the offsets); a few run a small procedure: QoS capability (0x00,
- * which rebuilds the default TID), association state (0x07, which
+ * which rebuilds the default TID, on a multi-link link after TIDs 31 and
+ * 17 and only on its primary link), association state (0x07, which
  * unblocks an association-blocked peer and is traced and logged), the
  * TIDs' flags (0x17), four-address headers (0x30), the operating-mode
  * indication fields (0x44-0x46, 0x4E), the 4-way handshake's M4 mark
@@ -26,7 +27,8 @@
  * 0x41's update), key re-derivation and the TIDs' key and queue state
  * (0x18, 0x1D, 0x6C's TID walk), the address entry's MAC (0x0E),
  * statistics clearing (0x2C), rate control and TWT (0x1E's
- * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C, the
+ * rate update, 0x49, 0x58), the multi-link peer's shared flow in 0x00,
+ * the multi-link part of 0x7C, the
  * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
  * write the fields the tables give them, or nothing when they give none.
  * 0x00 does not clear the ready bits of the hardware peer record's empty
@@ -41,6 +43,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -247,6 +250,22 @@ bool param_is_noop(uint32_t id)
 
 /* ---- procedures ------------------------------------------------------------------------------ */
 
+#define WAL_PARAM_ML_TID_LOCAL 31u
+#define WAL_PARAM_ML_TID_MGMT 17u
+
+void qos_tid_alloc(wal_peer *peer, uint32_t tidno)
+{
+    wal_tid *tid = nullptr;
+    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0);
+    if (st != WAL_TID_ALLOC_OK)
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_ERR,
+                 "wal_peer_qos_update: peer %d tid %d status %d",
+                 peer->sw_peer_id,
+                 tidno,
+                 st);
+}
+
 /* 0x00: QoS capability, on the pdev's peer thread. */
 void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
 {
@@ -258,15 +277,17 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
         return;
     peer->sec_word |= WAL_PEER_SEC_QOS_SET;
     word_store(&e->type_flags, 7, 1, qos);
+    /* A multi-link link first has the multi-link management TIDs; only the
+     * primary link goes on to the default TID. */
+    const wal_ml_peer *ml = (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml != nullptr) {
+        qos_tid_alloc(peer, WAL_PARAM_ML_TID_LOCAL);
+        qos_tid_alloc(peer, WAL_PARAM_ML_TID_MGMT);
+        if (!wal_ml_peer_is_primary_link(ml, (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u))
+            return;
+    }
     /* The default TID of the new mode. */
-    wal_tid *tid = nullptr;
-    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, qos ? 0u : WAL_NON_QOS_TID, &tid, 0);
-    if (st != WAL_TID_ALLOC_OK)
-        WLAN_LOG(WAL_PARAM_LOG_MODULE,
-                 WAL_PARAM_LOG_ERR,
-                 "wal_peer_qos_update: peer %d tid status %d",
-                 peer->sw_peer_id,
-                 st);
+    qos_tid_alloc(peer, qos ? 0u : WAL_NON_QOS_TID);
     __atomic_fetch_or(&e->qpeer_flags, (1u << 21) | (1u << 24), __ATOMIC_SEQ_CST);
 }
 

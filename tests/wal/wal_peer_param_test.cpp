@@ -19,6 +19,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
@@ -397,6 +398,29 @@ TEST_F(WalPeerParam, QosCapabilityRebuildsTheDefaultTidOnceOnThePeerThread)
     const records own = snap();
     on_thread(kPeerThread, [&] { wal_peer_set_param_active(&peer_, 0x00, 1); });
     expect_only(own, "own-address", 0);
+}
+
+TEST_F(WalPeerParam, QosCapabilityOfAMultiLinkLinkMakesItsManagementTidsAndOnlyThePrimaryTheDefaultTid)
+{
+    ASSERT_EQ(peer_.tid_head, nullptr);
+    for (const bool primary : {false, true}) {
+        SCOPED_TRACE(primary);
+        peer_.sec_word &= ~WAL_PEER_SEC_QOS_SET;
+        q_.type_flags &= ~QPEER_T_QOS;
+        wal_ml_peer ml{};
+        ml.links[1].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | (primary ? WAL_ML_LINK_PRIMARY : 0u);
+        ml.id_word = (primary ? 1u : 0u) << WAL_ML_ID_PRIMARY_IDX_SHIFT; /* the peer's link is link 1 */
+        q_.ml_peer = &ml;
+        q_.type_flags = (q_.type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+        q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
+        on_thread(kPeerThread, [&] { wal_peer_set_param_active(&peer_, 0x00, 1); });
+        EXPECT_NE(wal_peer_get_tid(&peer_, 31), nullptr);
+        EXPECT_NE(wal_peer_get_tid(&peer_, 17), nullptr);
+        EXPECT_EQ(wal_peer_get_tid(&peer_, 0) != nullptr, primary);
+        EXPECT_TRUE(q_.type_flags & QPEER_T_QOS);
+        q_.qpeer_flags = q_.qpeer_flags & ~QPEER_F_ML_LINK;
+        q_.ml_peer = nullptr;
+    }
 }
 
 TEST_F(WalPeerParam, QosCapabilityFromAnotherThreadIsPostedToThePeerThread)

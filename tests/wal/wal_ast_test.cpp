@@ -148,6 +148,17 @@ protected:
         return k;
     }
 
+    /* A peer with id id whose primary entry holds mac: the entry, or null. */
+    wal_ast_entry *placed_peer(wal_peer &p, qcache_peer &q, uint16_t id, const uint8_t mac[6])
+    {
+        void *key = peer_key(p, q, id);
+        uint16_t idx = WAL_AST_INDEX_NONE;
+        if (wal_ast_alloc_peer(&pdev0_, mac, key, &idx, id, 0) != 0u)
+            return nullptr;
+        p.ast_index = idx;
+        return wal_ast_get_entry(0, idx);
+    }
+
     /* Addresses whose unicast home slot is home, count of them. */
     std::vector<mac_t> macs_homed_at(uint16_t home, uint32_t count)
     {
@@ -879,14 +890,11 @@ TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveM
         SCOPED_TRACE(r.name);
         wal_peer p{};
         qcache_peer q{};
-        void *key = peer_key(p, q, id);
         const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, (uint8_t)id};
-        uint16_t idx = WAL_AST_INDEX_NONE;
-        ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, mac, key, &idx, id, 0), 0u);
-        p.ast_index = idx;
-        vdev_.vdev_type = r.vdev_type;
-        wal_ast_entry *e = wal_ast_get_entry(0, idx);
+        wal_ast_entry *e = placed_peer(p, q, id, mac);
         ASSERT_NE(e, nullptr);
+        const uint16_t idx = p.ast_index;
+        vdev_.vdev_type = r.vdev_type;
         e->w[2] = e->w[2] | (0xFu << 13); /* stale bits the forwarding bits replace */
         const uint32_t w2 = e->w[2];
         wal_ml_peer ml{};
@@ -917,12 +925,8 @@ TEST_F(WalAst, PeerParameter0x40SetsTheEntrysReceiveAttributesFromTheValuesLowSi
     attach();
     wal_peer p{};
     qcache_peer q{};
-    void *key = peer_key(p, q, 30);
     const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x30};
-    uint16_t idx = WAL_AST_INDEX_NONE;
-    ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, mac, key, &idx, 30, 0), 0u);
-    p.ast_index = idx;
-    wal_ast_entry *e = wal_ast_get_entry(0, idx);
+    wal_ast_entry *e = placed_peer(p, q, 30, mac);
     ASSERT_NE(e, nullptr);
     struct row {
         uint32_t value, a, b;

@@ -9,9 +9,11 @@
 // enable (a pdev id naming no device) turns nothing on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "host/image_proc.h"
 #include "host/pktlog_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
@@ -129,6 +131,28 @@ TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilT
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// wlanhost shows the same through its shipped scenario: the trace chunks
+// print as packet-log records, and none after the disable.
+TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
+{
+    using namespace std::chrono_literals;
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const std::string rec = "<- pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first module ";
+    const size_t first = out.find(rec);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(rec, first + 1), std::string::npos) << "a second chunk\n" << out;
+    const size_t disable = out.find("pktlog disable: pdev 1");
+    ASSERT_NE(disable, std::string::npos) << out;
+    EXPECT_EQ(out.find("<- pktlog ", disable), std::string::npos) << out;
+    EXPECT_NE(out.find("== summary: passed: "), std::string::npos) << out;
 }
 
 }  // namespace

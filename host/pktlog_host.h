@@ -40,20 +40,20 @@ constexpr size_t PKTLOG_HOST_TRACE_REC = 48;
 
 struct pktlog_record {
     uint8_t type = 0;
-    uint8_t pdev = 0;          /* bits 8-15 of the HTT word: host pdev byte | (MAC + 1) << 2 */
+    uint8_t pdev = 0; /* bits 8-15 of the HTT word: host pdev byte | (MAC + 1) << 2 */
     uint16_t missed = 0;
     uint8_t subtype = 0;
     uint8_t count = 0;
-    uint32_t timestamp = 0;    /* of the first fragment */
+    uint32_t timestamp = 0; /* of the first fragment */
     uint32_t fragments = 0;
     std::vector<uint8_t> data;
 };
 
 /* One event-trace record of a type-27 chunk. */
 struct pktlog_trace_rec {
-    uint32_t module = 0;       /* bits 0-12 of word 0 */
-    uint32_t gen = 0;          /* bits 13-15 */
-    uint32_t lap = 0;          /* bits 30-31 */
+    uint32_t module = 0; /* bits 0-12 of word 0 */
+    uint32_t gen = 0;    /* bits 13-15 */
+    uint32_t lap = 0;    /* bits 30-31 */
     uint32_t event_id = 0;
 };
 

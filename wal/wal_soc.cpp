@@ -110,8 +110,13 @@ void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t ena
     h->handler_ctx = ctx;
     h->auto_mode = enable == 0 ? 1u : 0u;
     h->force_mode = enable != 0 ? 1u : 0u;
-    WLAN_LOG(WAL_SOC_LOG_MODULE, WAL_SOC_LOG_INFO, "_wal_soc_register_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
-             bitmap, (uint32_t)(uintptr_t)ctx, h->auto_mode, h->force_mode);
+    WLAN_LOG(WAL_SOC_LOG_MODULE,
+             WAL_SOC_LOG_INFO,
+             "_wal_soc_register_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
+             bitmap,
+             (uint32_t)(uintptr_t)ctx,
+             h->auto_mode,
+             h->force_mode);
 }
 
 void _wal_soc_unregister_pkt_info_handler(void)
@@ -121,8 +126,13 @@ void _wal_soc_unregister_pkt_info_handler(void)
     h->auto_mode = 0;
     h->force_mode = 0;
     h->trigger_active = 0;
-    WLAN_LOG(WAL_SOC_LOG_MODULE, WAL_SOC_LOG_INFO, "_wal_soc_unregister_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
-             h->event_bitmap, (uint32_t)(uintptr_t)h->handler_ctx, h->auto_mode, h->force_mode);
+    WLAN_LOG(WAL_SOC_LOG_MODULE,
+             WAL_SOC_LOG_INFO,
+             "_wal_soc_unregister_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
+             h->event_bitmap,
+             (uint32_t)(uintptr_t)h->handler_ctx,
+             h->auto_mode,
+             h->force_mode);
 }
 
 uint32_t wal_soc_pktlog_event_enabled(uint32_t mask)

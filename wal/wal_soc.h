@@ -57,7 +57,7 @@ struct wal_soc_pkt_filter {
 struct wal_soc_pkt_info_handler {
     wal_soc_pkt_getbuf_fn getbuf;
     wal_soc_pkt_commit_fn commit;
-    uint32_t event_bitmap;        /* bit 29: packet logging on */
+    uint32_t event_bitmap; /* bit 29: packet logging on */
     uint32_t reserved;
     void *handler_ctx;
     uint32_t auto_mode;

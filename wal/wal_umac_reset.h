@@ -25,10 +25,10 @@ struct wal_peer;
 #define WAL_RT_PAUSE_SIG 12u
 
 struct wal_umac_reset_state {
-    uint32_t whal_global_reset_flag;  /* set by the global reset, cleared by the recovery's re-open */
+    uint32_t whal_global_reset_flag; /* set by the global reset, cleared by the recovery's re-open */
     uint32_t global_reset_pdev_bitmap;
-    uint32_t rt_pause_reason;         /* wal_rt_pause_reason */
-    void (*reset_steps)(void);        /* registered with wal_soc_reset_step_register */
+    uint32_t rt_pause_reason;  /* wal_rt_pause_reason */
+    void (*reset_steps)(void); /* registered with wal_soc_reset_step_register */
     uint32_t global_resets;
     uint32_t resumes;
     uint32_t tx_cleanups;

@@ -42,7 +42,7 @@
 #define PKTLOG_LOG_INFO 3u
 #define PKTLOG_LOG_ERR 5u
 
-#define PKTLOG_CTX_ARENA CMNOS_ALLOCRAM_SOC_ARENA   /* arena 3 */
+#define PKTLOG_CTX_ARENA CMNOS_ALLOCRAM_SOC_ARENA /* arena 3 */
 /* Types sent as pool blocks through message 100 (26 is one more). */
 #define PKTLOG_BLOCK_TYPES 0x320004C0u
 #define PKTLOG_TYPE_PPDU_EXT 26u
@@ -193,8 +193,8 @@ void pktlog_init(void)
     if (g_pktlog == nullptr) {
         pktlog_ctx *c = (pktlog_ctx *)cmnos_allocram(PKTLOG_CTX_ARENA, sizeof(pktlog_ctx), 0);
         memset(c, 0, sizeof(*c));
-        c->pool = pool_mgr_create_ex(PKTLOG_POOL_BLOCK_BYTES, PKTLOG_POOL_BLOCKS, 0, 0, 0, PKTLOG_CTX_ARENA,
-                                     PKTLOG_CTX_ARENA);
+        c->pool = pool_mgr_create_ex(
+            PKTLOG_POOL_BLOCK_BYTES, PKTLOG_POOL_BLOCKS, 0, 0, 0, PKTLOG_CTX_ARENA, PKTLOG_CTX_ARENA);
         g_pktlog = c;
     }
     if (g_hif_ops.init != nullptr && g_hif_ops.pipe_setup != nullptr) {
@@ -218,7 +218,10 @@ int _pktlog_enable(const uint32_t *cmd, uint32_t pdev_count)
         return PKTLOG_EINVAL;
     const uint32_t pdev_id = cmd[1], evlist = cmd[2], enable = cmd[3];
     if (pdev_id >= pdev_count || pdev_id >= 32) {
-        WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_ERR, "DEBUG_PKTLOG: _pktlog_enable: pdev_id %u of %u refused", pdev_id,
+        WLAN_LOG(PKTLOG_LOG_MODULE,
+                 PKTLOG_LOG_ERR,
+                 "DEBUG_PKTLOG: _pktlog_enable: pdev_id %u of %u refused",
+                 pdev_id,
                  pdev_count);
         return PKTLOG_EINVAL;
     }
@@ -227,12 +230,13 @@ int _pktlog_enable(const uint32_t *cmd, uint32_t pdev_count)
     wal_soc_pkt_info_handler *h = wal_soc_pkt_info_handler_get();
     h->pdev_bitmap |= 1u << pdev_id;
     if (wal_soc_pktlog_event_enabled(0x7FFFFFFFu) != 0) {
-        WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_INFO, "DEBUG_PKTLOG: _pktlog_enable: already enabled, bmap=0x%x",
+        WLAN_LOG(PKTLOG_LOG_MODULE,
+                 PKTLOG_LOG_INFO,
+                 "DEBUG_PKTLOG: _pktlog_enable: already enabled, bmap=0x%x",
                  h->event_bitmap);
         return PKTLOG_OK;
     }
-    WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_INFO, "DEBUG_PKTLOG: _pktlog_enable: enable %u evlist %08x", enable,
-             evlist);
+    WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_INFO, "DEBUG_PKTLOG: _pktlog_enable: enable %u evlist %08x", enable, evlist);
     uint32_t bmap = PKTLOG_EVT_DEFAULT;
     if (evlist != 0) {
         if (evlist & (1u << 0))
@@ -269,7 +273,9 @@ void _pktlog_disable(uint32_t pdev_id)
     if (wal_soc_pktlog_event_enabled(0x7FFFFFFFu) != 0)
         _wal_soc_unregister_pkt_info_handler();
     else
-        WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_INFO, "DEBUG_PKTLOG: _pktlog_disable: already disabled, bmap=0x%x",
+        WLAN_LOG(PKTLOG_LOG_MODULE,
+                 PKTLOG_LOG_INFO,
+                 "DEBUG_PKTLOG: _pktlog_disable: already disabled, bmap=0x%x",
                  h->event_bitmap);
 }
 
@@ -280,8 +286,12 @@ int pktlog_filter_set(const uint32_t *cmd, const uint32_t *mac_words, uint32_t p
     const uint32_t pdev_id = cmd[1], enable = cmd[2], type = cmd[3], nmac = cmd[4];
     if (pdev_id >= pdev_count || pdev_id >= WAL_SOC_MAX_PDEVS_PKTLOG || nmac != 1 || type != 0 ||
         mac_words == nullptr) {
-        WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_ERR, "pktlog_filter_set: refused pdev_id %u type %u num_mac %u",
-                 pdev_id, type, nmac);
+        WLAN_LOG(PKTLOG_LOG_MODULE,
+                 PKTLOG_LOG_ERR,
+                 "pktlog_filter_set: refused pdev_id %u type %u num_mac %u",
+                 pdev_id,
+                 type,
+                 nmac);
         return PKTLOG_EINVAL;
     }
     wal_soc_pkt_filter *f = &wal_soc_pkt_info_handler_get()->pdev_filter[pdev_id];
@@ -321,9 +331,13 @@ uint32_t _pktlog_getbuf(void *handler_ctx, void **out_buf, uint32_t type, uint32
         }
         if (b == nullptr) {
             missed_count(2);
-            WLAN_LOG(PKTLOG_LOG_MODULE, PKTLOG_LOG_ERR,
-                     "_pktlog_getbuf: pool_list_alloc failed with size %u type=%u qheap=%d missed=%d", size, 2u,
-                     hc != nullptr ? hc->cls : 0u, c != nullptr ? c->missed[2] : 0u);
+            WLAN_LOG(PKTLOG_LOG_MODULE,
+                     PKTLOG_LOG_ERR,
+                     "_pktlog_getbuf: pool_list_alloc failed with size %u type=%u qheap=%d missed=%d",
+                     size,
+                     2u,
+                     hc != nullptr ? hc->cls : 0u,
+                     c != nullptr ? c->missed[2] : 0u);
             return 0;
         }
         memset(b, 0, size);
@@ -340,8 +354,8 @@ uint32_t _pktlog_getbuf(void *handler_ctx, void **out_buf, uint32_t type, uint32
     return size;
 }
 
-void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type, uint32_t *plen,
-                    uint32_t reserved, uint32_t meta, uint32_t mac_id)
+void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type, uint32_t *plen, uint32_t reserved,
+                    uint32_t meta, uint32_t mac_id)
 {
     (void)handler_ctx, (void)one, (void)reserved;
     if (pbuf == nullptr || plen == nullptr)
@@ -536,8 +550,13 @@ void pktlog_htt_ring_entry_send(htt_chan_entry *entry, uint32_t channel)
     A_ASSERT_AT(kind <= 1, 1012);
     if (kind == 1) {
         const uint32_t w = entry->flags;
-        if (pktlog_send_fragments((w >> 4) & 0xFFu, reinterpret_cast<uint8_t *>(entry->buf), entry->len, channel,
-                                  (w >> 20) & 0xFFu, (w >> 12) & 0xFFu, (w >> 28) & 3u) != 0 ||
+        if (pktlog_send_fragments((w >> 4) & 0xFFu,
+                                  reinterpret_cast<uint8_t *>(entry->buf),
+                                  entry->len,
+                                  channel,
+                                  (w >> 20) & 0xFFu,
+                                  (w >> 12) & 0xFFu,
+                                  (w >> 28) & 3u) != 0 ||
             entry->len == 0)
             htt_tgt_chan_release(channel);
         return;

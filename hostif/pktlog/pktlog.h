@@ -32,8 +32,8 @@ struct pool_mgr_pool;
 
 #define PKTLOG_TYPES 32u
 #define PKTLOG_PIPE 5u
-#define PKTLOG_HEADROOM 80u            /* descriptor 28, HTT word 4, header 16, time-sync 32 */
-#define PKTLOG_HTT_HDROOM 52u          /* HTT word, packet-log header, time-sync block */
+#define PKTLOG_HEADROOM 80u   /* descriptor 28, HTT word 4, header 16, time-sync 32 */
+#define PKTLOG_HTT_HDROOM 52u /* HTT word, packet-log header, time-sync block */
 #define PKTLOG_HDR_BYTES 16u
 #define PKTLOG_TSYNC_BYTES 32u
 #define PKTLOG_POOL_BLOCKS 14u
@@ -42,8 +42,8 @@ struct pool_mgr_pool;
 #define PKTLOG_MAX_NUM_AGGR_EVTS 255u
 #define PKTLOG_HTT_MSG 8u
 #define PKTLOG_HTT_PPDU_IND 29u
-#define PKTLOG_HIF_MSG 100u            /* "WLAN_HIF": send a pool block */
-#define PKTLOG_REAP_MSG 21u            /* "WLAN TAC0": reap a channel */
+#define PKTLOG_HIF_MSG 100u /* "WLAN_HIF": send a pool block */
+#define PKTLOG_REAP_MSG 21u /* "WLAN TAC0": reap a channel */
 #define PKTLOG_CHAN_NONE 4u
 
 /* Event classes always on after an enable, and an empty list's bitmap. */
@@ -68,17 +68,17 @@ struct pool_mgr_pool;
 #define PKTLOG_Q_CHAN_RELEASE (1u << 16)
 
 struct pktlog_ctx {
-    pool_mgr_pool *pool;               /* 14 blocks of 924 bytes */
-    uint16_t missed[PKTLOG_TYPES];     /* records lost for lack of a buffer since the last sent */
-    void *hif;                         /* the HIF handle for pipe 5 */
-    uint32_t evlist_bit9;              /* set by event-list bit 9 */
+    pool_mgr_pool *pool;           /* 14 blocks of 924 bytes */
+    uint16_t missed[PKTLOG_TYPES]; /* records lost for lack of a buffer since the last sent */
+    void *hif;                     /* the HIF handle for pipe 5 */
+    uint32_t evlist_bit9;          /* set by event-list bit 9 */
     /* diagnosis */
-    uint32_t full_drops;               /* type-1/2 records dropped on a full channel */
-    uint32_t mac_drops[3];             /* type-1 fragments without a send block, per MAC */
+    uint32_t full_drops;   /* type-1/2 records dropped on a full channel */
+    uint32_t mac_drops[3]; /* type-1 fragments without a send block, per MAC */
     uint32_t frags_sent;
     uint32_t frag_send_fail;
     uint32_t hif_msgs_sent;
-    uint32_t dropped_types;            /* commits of an unknown type */
+    uint32_t dropped_types; /* commits of an unknown type */
 };
 /* The context (null before pktlog_init). */
 pktlog_ctx *pktlog_ctx_get(void);
@@ -107,8 +107,8 @@ int pktlog_filter_set(const uint32_t *cmd, const uint32_t *mac_words, uint32_t p
 /* ---- producers ------------------------------------------------------------------------ */
 
 uint32_t _pktlog_getbuf(void *handler_ctx, void **out_buf, uint32_t type, uint32_t size, uint32_t flags);
-void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type, uint32_t *plen,
-                    uint32_t reserved, uint32_t meta, uint32_t mac_id);
+void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type, uint32_t *plen, uint32_t reserved,
+                    uint32_t meta, uint32_t mac_id);
 bool pktlog_is_enabled(void);
 bool pktlog_is_event_enabled(uint32_t class_mask);
 

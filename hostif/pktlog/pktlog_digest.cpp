@@ -50,8 +50,8 @@ void digest_pack(const uint8_t *b, uint32_t w[8])
     w[4] = bits(b, 99, 10) | bits(b, 179, 10) << 10;
     w[5] = bits(b, 89, 10) | bits(b, 74, 4) << 10 | bits(b, 169, 10) << 14 | bits(b, 154, 4) << 24;
     w[6] = bits(b, 112, 13) | bits(b, 192, 13) << 13;
-    w[7] = bits(b, 64, 10) | bits(b, 78, 1) << 10 | bits(b, 144, 6) << 11 | bits(b, 150, 4) << 17 |
-           bits(b, 158, 1) << 21;
+    w[7] =
+        bits(b, 64, 10) | bits(b, 78, 1) << 10 | bits(b, 144, 6) << 11 | bits(b, 150, 4) << 17 | bits(b, 158, 1) << 21;
 }
 
 }  // namespace

@@ -11,11 +11,12 @@
  * post-reset complete runs at once: option bit 5 (waiting for a TQM
  * command first) is not followed.
  *
- * The shared record moves by DMA through the HIF copy request on copy
- * engine 6; the host hears of a change by the spare SMP2P interrupt
- * SMEM_SPARE_IPC1.  Everything in the record is the host's: a wrong magic,
- * a handshake bit already set, or a copy the engine refuses fails the
- * handshake (counted and logged; the sequence goes on as after a
+ * The shared record moves by the HIF's DMA copy (one synchronous transfer
+ * between bus addresses, flags bit 3; a range outside the image's memory
+ * regions is refused), through g_umac_recovery_copy; the host hears of a
+ * change by the spare SMP2P interrupt SMEM_SPARE_IPC1.  Everything in the
+ * record is the host's: a wrong magic, a handshake bit already set, or a
+ * copy that is refused fails the handshake (counted and logged; the sequence goes on as after a
  * time-out); only with the crash option (opt bit 6) does it stop the
  * image, as a time-out does then.
  *
@@ -88,6 +89,13 @@
 #define UMAC_REC_TRACE_MODULE 0x10Bu
 #define UMAC_REC_TRACE_EVENT 0x0010010Bu
 
+static int umac_recovery_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags)
+{
+    return hif_dma_copy(dst, src, len, UMAC_RECOVERY_DMA_MODE, flags);
+}
+
+umac_recovery_copy_fn g_umac_recovery_copy = umac_recovery_dma_copy;
+
 static umac_recovery_ctx g_umac_rec;
 static umac_recovery_stats g_umac_stats;
 
@@ -131,10 +139,7 @@ void count(uint32_t word)
         c[word]++;
 }
 
-void set_state(uint32_t st)
-{
-    g_umac_rec.umac_recovery_state = (g_umac_rec.umac_recovery_state & ~0xFu) | st;
-}
+void set_state(uint32_t st) { g_umac_rec.umac_recovery_state = (g_umac_rec.umac_recovery_state & ~0xFu) | st; }
 
 void lock(void)
 {
@@ -170,10 +175,7 @@ uint64_t local_bus(void)
 int shmem_copy(uint64_t dst, uint64_t src, uint32_t *total_ms, uint32_t *last_ms)
 {
     const uint32_t t0 = now_ms();
-    int rc = -1;
-    if (g_hif_ops.copy_clean != nullptr)
-        rc = g_hif_ops.copy_clean(dst, src, UMAC_RECOVERY_SHMEM_SIZE, HIF_CE_COPY_CLEAN3 | HIF_CE_COPY_WAIT, nullptr,
-                                  HIF_CE_COPY_PIPE_A, nullptr);
+    const int rc = g_umac_recovery_copy(dst, src, UMAC_RECOVERY_SHMEM_SIZE, HIF_CE_COPY_CLEAN3);
     const uint32_t d = now_ms() - t0;
     if (last_ms != nullptr)
         *last_ms = d;
@@ -184,14 +186,14 @@ int shmem_copy(uint64_t dst, uint64_t src, uint32_t *total_ms, uint32_t *last_ms
 
 int download(umac_recovery_hs_rec *r)
 {
-    return shmem_copy(local_bus(), shmem_bus(), r != nullptr ? &r->total_dl_ms : nullptr,
-                      r != nullptr ? &r->last_dl_ms : nullptr);
+    return shmem_copy(
+        local_bus(), shmem_bus(), r != nullptr ? &r->total_dl_ms : nullptr, r != nullptr ? &r->last_dl_ms : nullptr);
 }
 
 int upload(umac_recovery_hs_rec *r)
 {
-    return shmem_copy(shmem_bus(), local_bus(), r != nullptr ? &r->total_ul_ms : nullptr,
-                      r != nullptr ? &r->last_ul_ms : nullptr);
+    return shmem_copy(
+        shmem_bus(), local_bus(), r != nullptr ? &r->total_ul_ms : nullptr, r != nullptr ? &r->last_ul_ms : nullptr);
 }
 
 uint32_t rec_word(uint32_t off) { return rd32(g_umac_rec.shmem_local + off); }
@@ -215,10 +217,10 @@ void copy_failed(bool down)
     if (!crash_opt())
         return;
     if (down)
-        cmnos_assert_fail("Assertion UMAC_RECOVERY_DOWNLOAD_TO_LOCAL_BUF_FROM_REMOTE_SH_MEM == A_OK failed",
-                          FW_SRC_NAME, __LINE__);
-    cmnos_assert_fail("Assertion UMAC_RECOVERY_UPLOAD_TO_REMOTE_SH_MEM_FROM_LOCAL_BUF == A_OK failed", FW_SRC_NAME,
-                      __LINE__);
+        cmnos_assert_fail(
+            "Assertion UMAC_RECOVERY_DOWNLOAD_TO_LOCAL_BUF_FROM_REMOTE_SH_MEM == A_OK failed", FW_SRC_NAME, __LINE__);
+    cmnos_assert_fail(
+        "Assertion UMAC_RECOVERY_UPLOAD_TO_REMOTE_SH_MEM_FROM_LOCAL_BUF == A_OK failed", FW_SRC_NAME, __LINE__);
 }
 
 /* The record as downloaded: magic and handshake bits.  false when it
@@ -229,7 +231,8 @@ bool record_ok(bool check_words)
         if (crash_opt())
             cmnos_assert_fail("Assertion UMAC_RECOVERY_P_SHMEM_HTT_MSG->magic_num == UMAC_RECOVERY_SHMEM_MAGIC_NUM "
                               "failed",
-                              FW_SRC_NAME, __LINE__);
+                              FW_SRC_NAME,
+                              __LINE__);
         return false;
     }
     if (!check_words)
@@ -237,7 +240,8 @@ bool record_ok(bool check_words)
     if ((rec_word(4) & UMAC_RECOVERY_MSG_HANDSHAKE) != 0 || (rec_word(8) & UMAC_RECOVERY_MSG_HANDSHAKE) != 0) {
         if (crash_opt())
             cmnos_assert_fail("Assertion UMAC_RECOVERY_SHMEM_VLD_MSG_CHK(UMAC_RECOVERY_P_SHMEM_HTT_MSG) failed",
-                              FW_SRC_NAME, __LINE__);
+                              FW_SRC_NAME,
+                              __LINE__);
         return false;
     }
     return true;
@@ -267,14 +271,17 @@ void post_request(uint32_t bit)
     if (t2h_msg_mask == UMAC_RECOVERY_MSG_DO_PRE_RESET)
         cmnos_assert_fail("Assertion !g_whal_umac_reset.opt.crash_on_handshake_exceed_limit || (t2h_msg_mask != "
                           "UMAC_RECOVERY_MSG(DO_PRE_RESET)) failed",
-                          FW_SRC_NAME, __LINE__);
+                          FW_SRC_NAME,
+                          __LINE__);
     if (t2h_msg_mask == UMAC_RECOVERY_MSG_DO_POST_RESET_START)
         cmnos_assert_fail("Assertion !g_whal_umac_reset.opt.crash_on_handshake_exceed_limit || (t2h_msg_mask != "
                           "UMAC_RECOVERY_MSG(DO_POST_RESET_START)) failed",
-                          FW_SRC_NAME, __LINE__);
+                          FW_SRC_NAME,
+                          __LINE__);
     cmnos_assert_fail("Assertion !g_whal_umac_reset.opt.crash_on_handshake_exceed_limit || (t2h_msg_mask != "
                       "UMAC_RECOVERY_MSG(DO_POST_RESET_COMPLETE)) failed",
-                      FW_SRC_NAME, __LINE__);
+                      FW_SRC_NAME,
+                      __LINE__);
 }
 
 uint32_t hs_index(uint32_t msg) { return msg == UMAC_RECOVERY_MSG_DO_PRE_RESET ? 0u : msg == 2u ? 1u : 2u; }
@@ -285,14 +292,21 @@ void handshake_failed(uint32_t msg, bool bad_record)
     umac_recovery_ctx *c = &g_umac_rec;
     if (bad_record) {
         c->hs_bad_record++;
-        WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_ERR,
-                 "MLO_U.R Handshake for t2h-msg-mask %u failed: magic 0x%x t2h %u h2t %u", msg, rec_word(0),
-                 rec_word(4), rec_word(8));
+        WLAN_LOG(UMAC_REC_LOG_MODULE,
+                 UMAC_REC_LOG_ERR,
+                 "MLO_U.R Handshake for t2h-msg-mask %u failed: magic 0x%x t2h %u h2t %u",
+                 msg,
+                 rec_word(0),
+                 rec_word(4),
+                 rec_word(8));
     } else {
         c->hs_timeouts++;
-        WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_ERR,
-                 "MLO_U.R Host did not complete Handshake for t2h-msg-mask %u state %u within %u ms", msg,
-                 c->umac_recovery_state & 0xFu, handshake_limit_ms());
+        WLAN_LOG(UMAC_REC_LOG_MODULE,
+                 UMAC_REC_LOG_ERR,
+                 "MLO_U.R Host did not complete Handshake for t2h-msg-mask %u state %u within %u ms",
+                 msg,
+                 c->umac_recovery_state & 0xFu,
+                 handshake_limit_ms());
         if (crash_opt())
             handshake_timeout_stop(msg);
     }
@@ -326,7 +340,7 @@ void handshake(uint32_t msg)
     interrupt_host(r);
     r->posted_at_ms = now_ms();
     r->post_ms = r->posted_at_ms - r->start_ms;
-    set_state(msg == UMAC_RECOVERY_MSG_DO_PRE_RESET         ? UMAC_RECOVERY_STATE_PRE_RESET_WAIT
+    set_state(msg == UMAC_RECOVERY_MSG_DO_PRE_RESET          ? UMAC_RECOVERY_STATE_PRE_RESET_WAIT
               : msg == UMAC_RECOVERY_MSG_DO_POST_RESET_START ? UMAC_RECOVERY_STATE_POST_START_WAIT
                                                              : UMAC_RECOVERY_STATE_POST_DONE_WAIT);
     /* poll */
@@ -367,15 +381,18 @@ void handshake(uint32_t msg)
         handshake_failed(msg, bad);
         return;
     }
-    set_state(msg == UMAC_RECOVERY_MSG_DO_PRE_RESET         ? UMAC_RECOVERY_STATE_PRE_RESET_ACK
+    set_state(msg == UMAC_RECOVERY_MSG_DO_PRE_RESET          ? UMAC_RECOVERY_STATE_PRE_RESET_ACK
               : msg == UMAC_RECOVERY_MSG_DO_POST_RESET_START ? UMAC_RECOVERY_STATE_POST_START_ACK
                                                              : UMAC_RECOVERY_STATE_POST_DONE_ACK);
     r->handshake_ms = now_ms() - r->posted_at_ms;
     g_umac_stats.handshake_ms[hs_index(msg)] = r->handshake_ms;
     c->hs_acked++;
-    WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
-             "MLO_U.R Host completed Handshake with FW for t2h-msg-mask %u state %u handshake_delta_ms %u", msg,
-             c->umac_recovery_state & 0xFu, r->handshake_ms);
+    WLAN_LOG(UMAC_REC_LOG_MODULE,
+             UMAC_REC_LOG_INFO,
+             "MLO_U.R Host completed Handshake with FW for t2h-msg-mask %u state %u handshake_delta_ms %u",
+             msg,
+             c->umac_recovery_state & 0xFu,
+             r->handshake_ms);
 }
 
 /* ---- steps ---------------------------------------------------------------------------- */
@@ -383,8 +400,18 @@ void handshake(uint32_t msg)
 bool footprint_always(uint32_t step)
 {
     switch (step) {
-    case 3: case 4: case 9: case 10: case 11: case 12: case 13: case 15: case 20: case 21: case 22: case 28:
-        return true;
+    case 3:
+    case 4:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 20:
+    case 21:
+    case 22:
+    case 28: return true;
     default: return false;
     }
 }
@@ -418,14 +445,16 @@ void step_action(uint32_t step)
         const uint32_t pre_reset_module = 5;
         if (!(is_pre_reset_success && (pre_reset_module == 5)))
             cmnos_assert_fail("Assertion is_pre_reset_success && (pre_reset_module == UMAC_PRE_RESET(TCL)) failed",
-                              FW_SRC_NAME, __LINE__);
+                              FW_SRC_NAME,
+                              __LINE__);
         break;
     }
     case 6: {
         hw_set(UMAC_REC_TQM_CTRL_REG, UMAC_REC_TQM_PRE_RESET_BIT);
         if (whal_tqm_wait_idle((c->umac_recovery_state >> 13) & 1u) == 0)
             cmnos_assert_fail("Assertion is_pre_reset_success && (pre_reset_module == UMAC_PRE_RESET(TQM)) failed",
-                              FW_SRC_NAME, __LINE__);
+                              FW_SRC_NAME,
+                              __LINE__);
         break;
     }
     case 7: whal_wbm_set_enables(0); break;
@@ -545,9 +574,15 @@ void umac_recovery_footprint_record(uint32_t step, uint32_t start_ms)
     fp.tqm_ref_ts = hwio_read(UMAC_REC_TQM_REF_TS_REG);
     wlan_dbg_trace_record(UMAC_REC_TRACE_MODULE, UMAC_REC_TRACE_EVENT, 1, &fp, sizeof(fp));
     if (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_LOG_FOOTPRINTS)
-        WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
-                 "MLO_U.R : footprint: %u, start_ms: %u, end_ms: %u, val1: %u Delta ms: %u tqm_ref_ts : %u", step,
-                 fp.start_ms, fp.end_ms, fp.val1, fp.delta_ms, fp.tqm_ref_ts);
+        WLAN_LOG(UMAC_REC_LOG_MODULE,
+                 UMAC_REC_LOG_INFO,
+                 "MLO_U.R : footprint: %u, start_ms: %u, end_ms: %u, val1: %u Delta ms: %u tqm_ref_ts : %u",
+                 step,
+                 fp.start_ms,
+                 fp.end_ms,
+                 fp.val1,
+                 fp.delta_ms,
+                 fp.tqm_ref_ts);
     if (c->nfootprints < UMAC_RECOVERY_FOOTPRINTS)
         c->footprints[c->nfootprints++] = fp;
 }
@@ -577,8 +612,6 @@ void htt_tgt_umac_recovery_setup(uint8_t *msg, uint32_t len)
     c->shmem_addr[0] = rd32(msg + 12);
     c->shmem_addr[1] = rd32(msg + 16);
     wal_soc_reset_step_register(wal_umac_recovery_reset_steps);
-    if (g_hif_ops.copy_pipes_setup != nullptr)
-        g_hif_ops.copy_pipes_setup();
     c->htt_setup_completed = 1;
     set_state(UMAC_RECOVERY_STATE_READY);
     count(UMAC_REC_CNT_SETUP);
@@ -596,25 +629,29 @@ void htt_tgt_umac_recovery_soc_start_pre_reset(uint8_t *msg, uint32_t len)
     const uint32_t initiator = msg[1] & 1u;
     const uint32_t dbg_hang = (msg[1] >> 1) & 1u;
     const bool mlo3 = platform_mlo_get_mode() == 3;
-    uint32_t st = c->umac_recovery_state & ~(UMAC_RECOVERY_ST_INITIATOR | UMAC_RECOVERY_ST_NOT_MLO3 |
-                                             UMAC_RECOVERY_ST_MLO3);
+    uint32_t st =
+        c->umac_recovery_state & ~(UMAC_RECOVERY_ST_INITIATOR | UMAC_RECOVERY_ST_NOT_MLO3 | UMAC_RECOVERY_ST_MLO3);
     st |= initiator << 10;
     if (dbg_hang != 0 || !mlo3)
         st |= UMAC_RECOVERY_ST_NOT_MLO3;
     if (mlo3 && (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_IGNORE_MLO3) == 0)
         st |= UMAC_RECOVERY_ST_MLO3;
     c->umac_recovery_state = st;
-    c->pending_reason = (st & UMAC_RECOVERY_ST_NOT_MLO3) != 0 ? UMAC_RECOVERY_REASON_DBG_HANG
-                                                             : UMAC_RECOVERY_REASON_HOST;
+    c->pending_reason =
+        (st & UMAC_RECOVERY_ST_NOT_MLO3) != 0 ? UMAC_RECOVERY_REASON_DBG_HANG : UMAC_RECOVERY_REASON_HOST;
     wal_umac_recovery_start_pre_reset(c->pending_reason);
     c->start_cnt++;
     c->start_ms = now_ms();
     g_umac_stats.start_pre_reset_req++;
     count(UMAC_REC_CNT_START);
-    WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
+    WLAN_LOG(UMAC_REC_LOG_MODULE,
+             UMAC_REC_LOG_INFO,
              "UMAC_SDQ H2T htt_tgt_umac_recovery_soc_start_pre_reset tstmp-ms:%u cnt:%u to trigger WAL UMAC recovery "
              "(dbg umac_hang %u initiator %u)",
-             c->start_ms, c->start_cnt, (st >> 11) & 1u, (st >> 10) & 1u);
+             c->start_ms,
+             c->start_cnt,
+             (st >> 11) & 1u,
+             (st >> 10) & 1u);
 }
 
 /* ---- requests ---------------------------------------------------------------------------- */
@@ -669,7 +706,9 @@ void wal_umac_recovery_start_pre_reset(uint32_t reason)
          * refused, the running recovery goes on. */
         c->start_rejected++;
         unlock();
-        WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_ERR, "MLO_U.R start refused: a recovery runs, state %u",
+        WLAN_LOG(UMAC_REC_LOG_MODULE,
+                 UMAC_REC_LOG_ERR,
+                 "MLO_U.R start refused: a recovery runs, state %u",
                  c->umac_recovery_state & 0xFu);
         return;
     }
@@ -687,9 +726,12 @@ void wal_umac_recovery_pre_reset(uint32_t reason)
 {
     umac_recovery_ctx *c = &g_umac_rec;
     const uint32_t now = now_ms();
-    WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
-             "MLO_U.R UMAC recovery triggered reason %u last_trigger_request_ms %u last_start_ms %u", reason,
-             g_umac_stats.last_trigger_req_ms, now);
+    WLAN_LOG(UMAC_REC_LOG_MODULE,
+             UMAC_REC_LOG_INFO,
+             "MLO_U.R UMAC recovery triggered reason %u last_trigger_request_ms %u last_start_ms %u",
+             reason,
+             g_umac_stats.last_trigger_req_ms,
+             now);
     g_umac_stats.last_start_ms = now;
     g_umac_stats.recovery_start_ms = now;
     lock();
@@ -759,8 +801,11 @@ void wal_umac_recovery_post_reset_complete(wal_pdev *pdev)
     g_umac_stats.completed2 = c->completed;
     g_umac_stats.last_delta_ms = delta;
     g_umac_stats.max_delta_ms = c->max_delta_ms;
-    WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
-             "MLO_U.R UMAC recovery completed last delta ms %u max delta ms %u total done %u", delta, c->max_delta_ms,
+    WLAN_LOG(UMAC_REC_LOG_MODULE,
+             UMAC_REC_LOG_INFO,
+             "MLO_U.R UMAC recovery completed last delta ms %u max delta ms %u total done %u",
+             delta,
+             c->max_delta_ms,
              c->completed);
     if ((g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_LIMIT_TRACE) != 0 && delta > (g_whal_umac_reset.limit_b & 0xFFFFu))
         cmnos_error_trace_record();

@@ -76,6 +76,13 @@ struct wal_pdev;
 #define UMAC_RECOVERY_OPT_LOG_FOOTPRINTS (1u << 9)
 #define UMAC_RECOVERY_OPT_LIMIT_TRACE (1u << 10)
 
+/* The shared record's copy: (destination, source, length, flags) -> 0,
+ * or non-zero with nothing copied.  The HIF's DMA copy (mode 2) by
+ * default; tests put a host of their own behind it. */
+typedef int (*umac_recovery_copy_fn)(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags);
+extern umac_recovery_copy_fn g_umac_recovery_copy;
+#define UMAC_RECOVERY_DMA_MODE 2u
+
 #define UMAC_RECOVERY_STEPS 30u
 #define UMAC_RECOVERY_FOOTPRINTS 30u
 
@@ -121,26 +128,26 @@ struct umac_recovery_ctx {
     uint32_t pending_reason;         /* the reason of the last start */
     /* the recovery */
     uint32_t umac_recovery_done_bits;
-    uint32_t post_reset_start_flag;  /* 0xFF while DO_POST_RESET_START runs */
-    uint8_t *shmem_local;            /* 12-byte local copy of the shared record */
+    uint32_t post_reset_start_flag; /* 0xFF while DO_POST_RESET_START runs */
+    uint8_t *shmem_local;           /* 12-byte local copy of the shared record */
     kora_mutex_t mutex;
     uint32_t mutex_ready;
-    uint32_t req_cnt;                /* firmware requests taken */
-    uint32_t req_busy;               /* ... refused while a recovery ran */
-    uint32_t req_no_setup;           /* ... refused before the set-up */
+    uint32_t req_cnt;      /* firmware requests taken */
+    uint32_t req_busy;     /* ... refused while a recovery ran */
+    uint32_t req_no_setup; /* ... refused before the set-up */
     uint32_t req_ms;
     uint32_t start_pre_reset_cnt;
-    uint32_t pre_reset_inprog;       /* atomic */
-    uint32_t inprog2;                /* atomic */
-    uint32_t recoveries_inprog;      /* under the mutex */
+    uint32_t pre_reset_inprog;  /* atomic */
+    uint32_t inprog2;           /* atomic */
+    uint32_t recoveries_inprog; /* under the mutex */
     uint32_t reason5_cnt, reason6_cnt, reason_above6_cnt, reason_other_cnt;
     uint32_t nfootprints;
     umac_recovery_footprint footprints[UMAC_RECOVERY_FOOTPRINTS];
     umac_recovery_hs_rec hs[3];
-    uint32_t hs_acked;               /* handshakes the host acknowledged */
-    uint32_t hs_timeouts;            /* ... that ran out of time */
-    uint32_t hs_bad_record;          /* ... that met a bad record (magic, word, copy) */
-    uint32_t posts;                  /* request bits posted */
+    uint32_t hs_acked;      /* handshakes the host acknowledged */
+    uint32_t hs_timeouts;   /* ... that ran out of time */
+    uint32_t hs_bad_record; /* ... that met a bad record (magic, word, copy) */
+    uint32_t posts;         /* request bits posted */
     uint32_t completed;
     uint32_t last_delta_ms;
     uint32_t max_delta_ms;

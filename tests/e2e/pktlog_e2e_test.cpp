@@ -45,10 +45,20 @@ struct seen {
 bool peer_round(e2e::wmi_steps &run, host::wmi_host &wmi, uint32_t i)
 {
     const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, (uint8_t)(0x40 + (i >> 8)), (uint8_t)i};
-    return run.run(wmi, "peer create", host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(0, sta, 0),
-                   host::WMI_HOST_EVT_PEER_CREATE_RESP, kStepMs, kEventsMs) &&
-           run.run(wmi, "peer delete", host::WMI_HOST_CMD_PEER_DELETE, host::wmi_peer_delete_tlvs(0, sta),
-                   host::WMI_HOST_EVT_PEER_DELETE_RESP, kStepMs, kEventsMs);
+    return run.run(wmi,
+                   "peer create",
+                   host::WMI_HOST_CMD_PEER_CREATE,
+                   host::wmi_peer_create_tlvs(0, sta, 0),
+                   host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                   kStepMs,
+                   kEventsMs) &&
+           run.run(wmi,
+                   "peer delete",
+                   host::WMI_HOST_CMD_PEER_DELETE,
+                   host::wmi_peer_delete_tlvs(0, sta),
+                   host::WMI_HOST_EVT_PEER_DELETE_RESP,
+                   kStepMs,
+                   kEventsMs);
 }
 
 void converse(hostlink::peer &link, seen &s)
@@ -64,25 +74,40 @@ void converse(hostlink::peer &link, seen &s)
     }
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;
-    if (!s.run.run(wmi, "vdev create", host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap), 0, kStepMs,
+    if (!s.run.run(wmi,
+                   "vdev create",
+                   host::WMI_HOST_CMD_VDEV_CREATE,
+                   host::wmi_vdev_create_tlvs(ap),
+                   0,
+                   kStepMs,
                    kEventsMs) ||
-        !s.run.run(wmi, "enable, pdev 9", host::WMI_HOST_CMD_PKTLOG_ENABLE,
-                   host::wmi_pktlog_enable_tlvs(9, host::PKTLOG_HOST_EVLIST_TRACE, 1), 0, kStepMs, kEventsMs))
+        !s.run.run(wmi,
+                   "enable, pdev 9",
+                   host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                   host::wmi_pktlog_enable_tlvs(9, host::PKTLOG_HOST_EVLIST_TRACE, 1),
+                   0,
+                   kStepMs,
+                   kEventsMs))
         return;
     for (uint32_t i = 0; i < 20; i++)
         if (!peer_round(s.run, wmi, i))
             return;
     s.before_enable = s.pl.records().size();
 
-    if (!s.run.run(wmi, "enable", host::WMI_HOST_CMD_PKTLOG_ENABLE,
-                   host::wmi_pktlog_enable_tlvs(1, host::PKTLOG_HOST_EVLIST_TRACE, 1), 0, kStepMs, kEventsMs))
+    if (!s.run.run(wmi,
+                   "enable",
+                   host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                   host::wmi_pktlog_enable_tlvs(1, host::PKTLOG_HOST_EVLIST_TRACE, 1),
+                   0,
+                   kStepMs,
+                   kEventsMs))
         return;
     uint32_t i = 100;
     for (; s.pl.records().size() < kWantRecords && s.rounds_on < kMaxRounds; s.rounds_on++)
         if (!peer_round(s.run, wmi, i++))
             return;
-    if (!s.run.run(wmi, "disable", host::WMI_HOST_CMD_PKTLOG_DISABLE, host::wmi_pktlog_disable_tlvs(1), 0, kStepMs,
-                   kEventsMs))
+    if (!s.run.run(
+            wmi, "disable", host::WMI_HOST_CMD_PKTLOG_DISABLE, host::wmi_pktlog_disable_tlvs(1), 0, kStepMs, kEventsMs))
         return;
     s.at_disable = s.pl.records().size();
     for (uint32_t k = 0; k < s.rounds_on + 10; k++)
@@ -90,8 +115,13 @@ void converse(hostlink::peer &link, seen &s)
             return;
     s.after_disable = s.pl.records().size();
     s.bad_frames = h.htc->bad_frames();
-    if (!s.run.run(wmi, "vdev delete", host::WMI_HOST_CMD_VDEV_DELETE, host::wmi_vdev_delete_tlvs(0),
-                   host::WMI_HOST_EVT_VDEV_DELETE_RESP, kStepMs, kEventsMs))
+    if (!s.run.run(wmi,
+                   "vdev delete",
+                   host::WMI_HOST_CMD_VDEV_DELETE,
+                   host::wmi_vdev_delete_tlvs(0),
+                   host::WMI_HOST_EVT_VDEV_DELETE_RESP,
+                   kStepMs,
+                   kEventsMs))
         return;
     s.off = h.fw.mode(4).ok();
 }

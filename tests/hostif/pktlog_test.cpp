@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hostif/htt/htt_chan.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "core/err/err_kvi_client.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/htt_link.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -43,8 +43,11 @@ int fake_send_list(void *, uint32_t pipe, hif_nbuf *first)
 {
     if (pipe != PKTLOG_PIPE || first == nullptr || first->next == nullptr)
         return 3;
-    g_lists.push_back({first, std::vector<uint8_t>(first->data, first->data + first->len), first->next->data,
-                       first->next->len, first->tag});
+    g_lists.push_back({first,
+                       std::vector<uint8_t>(first->data, first->data + first->len),
+                       first->next->data,
+                       first->next->len,
+                       first->tag});
     return 0;
 }
 uint32_t fake_max_msg(void *, uint32_t) { return g_max; }
@@ -151,8 +154,12 @@ TEST_F(Pktlog, HostPdevIdsAndFilterValuesOutOfRangeAreRefused)
     struct fcase {
         uint32_t pdev, type, nmac;
         int rc;
-    } cases[] = {{1, 0, 1, PKTLOG_OK}, {3, 0, 1, PKTLOG_EINVAL}, {0x7FFFFFFF, 0, 1, PKTLOG_EINVAL},
-                 {1, 1, 1, PKTLOG_EINVAL}, {1, 0, 0, PKTLOG_EINVAL}, {1, 0, 2, PKTLOG_EINVAL}};
+    } cases[] = {{1, 0, 1, PKTLOG_OK},
+                 {3, 0, 1, PKTLOG_EINVAL},
+                 {0x7FFFFFFF, 0, 1, PKTLOG_EINVAL},
+                 {1, 1, 1, PKTLOG_EINVAL},
+                 {1, 0, 0, PKTLOG_EINVAL},
+                 {1, 0, 2, PKTLOG_EINVAL}};
     for (const fcase &k : cases) {
         SCOPED_TRACE(k.pdev * 100 + k.type * 10 + k.nmac);
         const uint32_t cmd[5] = {0, k.pdev, 1, k.type, k.nmac};
@@ -337,8 +344,8 @@ TEST_F(PktlogDigest, AllOnesValueZeroOtherKindsAndNull)
     memset(tlv, 0, sizeof(tlv));
     memset(tlv + 22, 0xFF, 26);
     pktlog_tx_status_digest(tlv, 0, 0, 10);
-    const uint32_t ones[8] = {0xFFFFFFFFu, 0x003FFFFFu, 0xFFFFFFFFu, 0x03FFFFFFu,
-                              0x000FFFFFu, 0x0FFFFFFFu, 0x03FFFFFFu, 0x003FFFFFu};
+    const uint32_t ones[8] = {
+        0xFFFFFFFFu, 0x003FFFFFu, 0xFFFFFFFFu, 0x03FFFFFFu, 0x000FFFFFu, 0x0FFFFFFFu, 0x03FFFFFFu, 0x003FFFFFu};
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(w(i), ones[i]) << "word " << i;
 

@@ -1,7 +1,7 @@
 /*
  * UMAC recovery over an attached WHAL with the TCL, TQM, WBM and SRNG
  * models, the host played by the copy request: the shared record lives in
- * this test's "host memory", the copy moves it, and after each upload the
+ * this test's "host memory", the copy (g_umac_recovery_copy) moves it, and after each upload the
  * host answers as the test chooses (at once, with the request still set,
  * never, or with a broken record).  The whole sequence's states, done
  * bits, register work and log; the handshake's failures with and without
@@ -32,8 +32,8 @@ struct host_side {
     uint8_t rec[12];
     host_mode mode = host_mode::prompt;
     uint32_t uploads = 0, downloads = 0;
-    uint32_t last_flags = 0, last_pipe = 0;
-    std::vector<uint32_t> states;  /* the recovery's state at each copy, when it changed */
+    uint32_t last_flags = 0;
+    std::vector<uint32_t> states; /* the recovery's state at each copy, when it changed */
     uint32_t w(uint32_t i) const
     {
         uint32_t v;
@@ -59,11 +59,10 @@ struct host_side {
     }
 } g_host;
 
-int fake_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *, uint32_t pipe, uint64_t *)
+int fake_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags)
 {
     umac_recovery_ctx *c = umac_recovery_ctx_get();
     g_host.last_flags = flags;
-    g_host.last_pipe = pipe;
     const uint32_t st = c->umac_recovery_state & 0xFu;
     if (g_host.states.empty() || g_host.states.back() != st)
         g_host.states.push_back(st);
@@ -97,16 +96,15 @@ std::vector<uint8_t> setup_msg(uint32_t size = 12, uint64_t addr = kHostBus)
 
 class UmacRecovery : public UmacFixture {
 protected:
-    hif_ops saved_{};
+    umac_recovery_copy_fn saved_ = nullptr;
     uint32_t seq = 0;
 
     void SetUp() override
     {
         UmacFixture::SetUp();
         rings_up();
-        saved_ = g_hif_ops;
-        g_hif_ops.copy_clean = fake_copy;
-        g_hif_ops.copy_pipes_setup = nullptr;
+        saved_ = g_umac_recovery_copy;
+        g_umac_recovery_copy = fake_copy;
         umac_recovery_reset();
         wal_umac_reset_state_clear();
         whal_umac_reset_cfg_init();
@@ -121,7 +119,7 @@ protected:
     }
     void TearDown() override
     {
-        g_hif_ops = saved_;
+        g_umac_recovery_copy = saved_;
         umac_recovery_reset();
         UmacFixture::TearDown();
     }
@@ -160,8 +158,7 @@ TEST_F(UmacRecovery, HostAnsweringRunsEveryStateAndStepInOrder)
     EXPECT_EQ(done[0][2], 1u);
     EXPECT_EQ(g_host.w(1), 0u) << "the host took every request";
     EXPECT_EQ(g_host.w(2), 0u) << "the firmware took every acknowledgement";
-    EXPECT_EQ(g_host.last_pipe, 6u);
-    EXPECT_NE(g_host.last_flags & 0x8u, 0u) << "copy request with flags bit 3";
+    EXPECT_NE(g_host.last_flags & 0x8u, 0u) << "copy with flags bit 3";
     EXPECT_EQ(whal_get_global_state_word(), 0u);
     const wal_umac_reset_state *w = wal_umac_reset_state_get();
     EXPECT_EQ(w->global_resets, 1u);

@@ -3,10 +3,10 @@
 // can be told to hang, as a broken init function would.
 #include "tests/core/startup/init_doubles.h"
 
-#include "core/startup/init_fns.h"
-#include "core/startup/rcinit_lite.h"
 #include "core/prd/wlsx_pd_user.h"
 #include "core/smem/smp2p.h"
+#include "core/startup/init_fns.h"
+#include "core/startup/rcinit_lite.h"
 
 std::vector<init_seen> g_init_seen;
 kora_signal_t g_hang_release;

@@ -21,7 +21,8 @@ struct chan_pair {
 };
 
 /* A list of pairs, filled block by block at compile time. */
-template <size_t N> struct chan_table {
+template <size_t N>
+struct chan_table {
     std::array<chan_pair, N> p{};
     size_t n = 0;
     constexpr void add(uint32_t mhz, int32_t offset) { p[n++] = {(uint16_t)mhz, (int16_t)offset}; }
@@ -74,7 +75,8 @@ constexpr chan_table<86> k_40 = make_40();
 constexpr chan_table<79> k_160 = make_160();
 static_assert(k_80.n == 87 && k_40.n == 86 && k_160.n == 79, "every pair of the tables is filled");
 
-template <size_t N> bool find(const chan_table<N> &t, uint32_t mhz, uint32_t *centre)
+template <size_t N>
+bool find(const chan_table<N> &t, uint32_t mhz, uint32_t *centre)
 {
     for (size_t i = 0; i < t.n; i++) {
         if (t.p[i].mhz == mhz) {

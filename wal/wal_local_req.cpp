@@ -73,10 +73,10 @@ wal_soc_tx_pools *wal_soc_tx_pools_init(wal_soc *soc)
 {
     auto *p = static_cast<wal_soc_tx_pools *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_soc_tx_pools), 0));
     p->block = cmnos_allocram(WAL_SOC_TX_ARENA, WAL_SOC_TX_BLOCK_BYTES0, 0);
-    p->pool_a = pool_mgr_create(WAL_SOC_TX_POOL_A_BYTES, WAL_SOC_TX_POOL_A_COUNT, WAL_SOC_TX_POOL_FLAGS, 0,
-                                WAL_SOC_TX_POOL_PLACEMENT);
-    p->pool_b = pool_mgr_create(WAL_SOC_TX_POOL_B_BYTES, WAL_SOC_TX_POOL_B_COUNT, WAL_SOC_TX_POOL_FLAGS, 0,
-                                WAL_SOC_TX_POOL_PLACEMENT);
+    p->pool_a = pool_mgr_create(
+        WAL_SOC_TX_POOL_A_BYTES, WAL_SOC_TX_POOL_A_COUNT, WAL_SOC_TX_POOL_FLAGS, 0, WAL_SOC_TX_POOL_PLACEMENT);
+    p->pool_b = pool_mgr_create(
+        WAL_SOC_TX_POOL_B_BYTES, WAL_SOC_TX_POOL_B_COUNT, WAL_SOC_TX_POOL_FLAGS, 0, WAL_SOC_TX_POOL_PLACEMENT);
     if (soc != nullptr)
         soc->tx_pools = p;
     return p;

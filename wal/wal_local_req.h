@@ -52,7 +52,7 @@ struct wal_local_req {
 struct wal_local_req_ctx {
     pool_mgr_pool *req_pool;
     wal_local_req_sender senders[WAL_LOCAL_REQ_KINDS]; /* by kind; null: no sender */
-    void *frame_ctx;                                    /* handed to every completion */
+    void *frame_ctx;                                   /* handed to every completion */
 };
 
 /* Takes a record (WAL_LOCAL_REQ_ENOMEM when the pool is empty), fills it

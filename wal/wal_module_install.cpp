@@ -40,7 +40,4 @@ void wal_htt_recovery_hooks_init(void)
     g_wal_htt_recovery.counter = 0;
 }
 
-wal_htt_recovery_ctx *wal_htt_recovery_ctx_get(void)
-{
-    return &g_wal_htt_recovery;
-}
+wal_htt_recovery_ctx *wal_htt_recovery_ctx_get(void) { return &g_wal_htt_recovery; }

@@ -13,10 +13,10 @@
 
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/mem/pool_mgr_api.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -117,9 +117,15 @@ void mpdu_reconstruct(wal_peer *peer, uint32_t reason)
     if ((qflags & QPEER_F_DELETING) && !(qflags & QPEER_F_RECON_KEEP))
         return;
     uint32_t *recon = recon_mask_word(peer);
-    WLAN_LOG(WAL_RECON_LOG_MODULE, WAL_RECON_LOG_INFO,
-             "mpdu_reconstruct:pdev(%d)peer %d,flags=0x%x,del=%d,recon=0x%x,frag_tid=0x%x", mac_id(peer),
-             peer->sw_peer_id, qflags, deleted_bit(peer), wal_peer_recon_mask(peer), frag_tid_mask(peer));
+    WLAN_LOG(WAL_RECON_LOG_MODULE,
+             WAL_RECON_LOG_INFO,
+             "mpdu_reconstruct:pdev(%d)peer %d,flags=0x%x,del=%d,recon=0x%x,frag_tid=0x%x",
+             mac_id(peer),
+             peer->sw_peer_id,
+             qflags,
+             deleted_bit(peer),
+             wal_peer_recon_mask(peer),
+             frag_tid_mask(peer));
 
     uint32_t block = 0;
     kora_rmutex_lock(&peer->lock);
@@ -142,15 +148,17 @@ void mpdu_reconstruct(wal_peer *peer, uint32_t reason)
     }
     kora_rmutex_unlock(&peer->lock);
 
-    trace(peer, WAL_RECON_TRACE_REQ, qflags,
+    trace(peer,
+          WAL_RECON_TRACE_REQ,
+          qflags,
           (block & WAL_RECON_TRACE_MASK) | (deleted_bit(peer) ? WAL_RECON_TRACE_DELETED : 0u));
     if (block == 0) {
         WLAN_LOG(WAL_RECON_LOG_MODULE, WAL_RECON_LOG_INFO, "reconstruct_tqm_mpdus: no TIDs to block");
         return;
     }
     wal_tid_state_update_locked(peer, block);
-    (void)wal_peer_tx_ctrl_req_send(peer, WAL_RECON_PAUSE_MODULE, block, 1, mpdu_reconstruct_block_cb,
-                                    peer->sw_peer_id);
+    (void)wal_peer_tx_ctrl_req_send(
+        peer, WAL_RECON_PAUSE_MODULE, block, 1, mpdu_reconstruct_block_cb, peer->sw_peer_id);
 }
 
 void mpdu_reconstruct_block_cb(const wal_tx_pause_rsp *rsp)
@@ -162,9 +170,15 @@ void mpdu_reconstruct_block_cb(const wal_tx_pause_rsp *rsp)
         return;
     wal_peer *peer = q->peer;
     const uint32_t mask = rsp->u.peer.tids_on;
-    WLAN_LOG(WAL_RECON_LOG_MODULE, WAL_RECON_LOG_INFO,
-             "mpdu_reconstruct_block_cb:pdev(%d)peer %d,flags=0x%x,del=%d,block=0x%x,recon=0x%x", mac_id(peer),
-             peer->sw_peer_id, q->qpeer_flags, deleted_bit(peer), mask, wal_peer_recon_mask(peer));
+    WLAN_LOG(WAL_RECON_LOG_MODULE,
+             WAL_RECON_LOG_INFO,
+             "mpdu_reconstruct_block_cb:pdev(%d)peer %d,flags=0x%x,del=%d,block=0x%x,recon=0x%x",
+             mac_id(peer),
+             peer->sw_peer_id,
+             q->qpeer_flags,
+             deleted_bit(peer),
+             mask,
+             wal_peer_recon_mask(peer));
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
         if ((mask >> WAL_TID_NO(t)) & 1u)

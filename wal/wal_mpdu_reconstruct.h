@@ -21,7 +21,7 @@ struct wal_tid;
 struct wal_tx_pause_rsp;
 
 #define WAL_RECON_PAUSE_MODULE 68u
-#define WAL_RECON_REASONS 4u            /* reason indexes with a counter of their own */
+#define WAL_RECON_REASONS 4u /* reason indexes with a counter of their own */
 #define WAL_RECON_FLUSH_REASON_FIRST 16u
 #define WAL_RECON_FLUSH_REASON_SECOND 1024u
 #define WAL_RECON_FLUSH_MODE 3u

@@ -104,8 +104,13 @@ uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len
                               uint32_t use_index)
 {
     if (peer == nullptr || frame == nullptr || rec == nullptr) {
-        WLAN_LOG(WLAN_RX_DUP_LOG_MODULE, WLAN_RX_DUP_LOG_ERR,
-                 "wlan_rx_dup_chk_fail: NULL pointer passed 0x%x 0x%x 0x%x %d\n", peer, frame, rec, use_index);
+        WLAN_LOG(WLAN_RX_DUP_LOG_MODULE,
+                 WLAN_RX_DUP_LOG_ERR,
+                 "wlan_rx_dup_chk_fail: NULL pointer passed 0x%x 0x%x 0x%x %d\n",
+                 peer,
+                 frame,
+                 rec,
+                 use_index);
         return WLAN_RX_DUP_KEEP;
     }
     uint32_t kind = 0;
@@ -124,8 +129,13 @@ uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len
         rec->seq = seq;
         return WLAN_RX_DUP_KEEP;
     }
-    WLAN_LOG(WLAN_RX_DUP_LOG_MODULE, WLAN_RX_DUP_LOG_INFO,
-             "wlan_rx_dup_chk_fail(%d): Dropping Duplicate Frame_info:%x Seq:%x Time:%x Last_Time:%x\n", use_index,
-             kind, seq, now, rec->time_ms);
+    WLAN_LOG(WLAN_RX_DUP_LOG_MODULE,
+             WLAN_RX_DUP_LOG_INFO,
+             "wlan_rx_dup_chk_fail(%d): Dropping Duplicate Frame_info:%x Seq:%x Time:%x Last_Time:%x\n",
+             use_index,
+             kind,
+             seq,
+             now,
+             rec->time_ms);
     return WLAN_RX_DUP_DROP;
 }

@@ -24,10 +24,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 
-void *wal_arena3_alloc(uint32_t size, uint32_t align)
-{
-    return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, size, align);
-}
+void *wal_arena3_alloc(uint32_t size, uint32_t align) { return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, size, align); }
 
 namespace {
 
@@ -113,8 +110,8 @@ void wal_credit_tree_init(wal_credit_ctx *ctx)
     ctx->batch = WAL_CREDIT_BATCH_DEFAULT;
 }
 
-uint32_t wal_credit_node_alloc(wal_credit_ctx *ctx, uint16_t reserve, uint16_t limit, uint8_t priority,
-                               uint8_t parent, uint8_t *index)
+uint32_t wal_credit_node_alloc(wal_credit_ctx *ctx, uint16_t reserve, uint16_t limit, uint8_t priority, uint8_t parent,
+                               uint8_t *index)
 {
     if (index != nullptr)
         *index = WAL_CREDIT_NONE;
@@ -220,10 +217,7 @@ namespace {
 wal_credit_cc_ctx *g_cc;
 
 /* Pdev events 0x80000006 need nothing of the congestion control. */
-void credit_pdev_evt(void *pdev, void *evt, void *arg)
-{
-    (void)pdev, (void)evt, (void)arg;
-}
+void credit_pdev_evt(void *pdev, void *evt, void *arg) { (void)pdev, (void)evt, (void)arg; }
 
 }  // namespace
 
@@ -247,7 +241,4 @@ wal_credit_cc_ctx *wal_credit_ctx_init(wal_soc *soc)
     return g_cc;
 }
 
-wal_credit_cc_ctx *wal_credit_ctx_get(void)
-{
-    return g_cc;
-}
+wal_credit_cc_ctx *wal_credit_ctx_get(void) { return g_cc; }

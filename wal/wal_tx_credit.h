@@ -22,7 +22,7 @@
 struct wal_soc;
 
 #define WAL_CREDIT_NODES 20u
-#define WAL_CREDIT_NONE 0u          /* node index 0: none, never handed out */
+#define WAL_CREDIT_NONE 0u /* node index 0: none, never handed out */
 #define WAL_CREDIT_CAPS 4u
 #define WAL_CREDIT_BATCH_DEFAULT 10u
 #define WAL_CREDIT_STATS 6u
@@ -42,11 +42,11 @@ struct wal_credit_node {
     uint16_t limit;
     uint16_t reserve;
     uint8_t priority;
-    uint8_t parent;     /* index, WAL_CREDIT_NONE; the free list's link while free */
-    uint8_t pregrant;   /* frames already booked and not yet handed out */
+    uint8_t parent;   /* index, WAL_CREDIT_NONE; the free list's link while free */
+    uint8_t pregrant; /* frames already booked and not yet handed out */
     uint8_t in_use;
     uint8_t flags;
-    uint8_t index;      /* its own index */
+    uint8_t index; /* its own index */
     uint32_t word;
 };
 static_assert(sizeof(wal_credit_node) == 16, "a node is 16 bytes");
@@ -58,15 +58,15 @@ struct wal_credit_cap {
 };
 
 struct wal_credit_ctx {
-    wal_credit_node *nodes;               /* WAL_CREDIT_NODES, arena 3 */
-    uint8_t free_head;                    /* first free index, WAL_CREDIT_NONE when none */
-    uint8_t root;                         /* WAL_CREDIT_NONE until the first parentless node */
+    wal_credit_node *nodes; /* WAL_CREDIT_NODES, arena 3 */
+    uint8_t free_head;      /* first free index, WAL_CREDIT_NONE when none */
+    uint8_t root;           /* WAL_CREDIT_NONE until the first parentless node */
     uint8_t num_caps;
     uint8_t pad;
     wal_credit_cap caps[WAL_CREDIT_CAPS];
     uint16_t batch;
     uint16_t pad2;
-    uint32_t *stats[WAL_CREDIT_STATS];    /* WAL_CREDIT_NODES words each, arena 3 */
+    uint32_t *stats[WAL_CREDIT_STATS]; /* WAL_CREDIT_NODES words each, arena 3 */
 };
 
 /* Statuses of the node allocation. */
@@ -84,8 +84,8 @@ void wal_credit_tree_init(wal_credit_ctx *ctx);
  * WAL_CREDIT_ENOMEM when none is free; 0 and WAL_CREDIT_EINVAL when the
  * parent is not a node in use).  A parentless node becomes the root when
  * there is none yet, and then clears the caps. */
-uint32_t wal_credit_node_alloc(wal_credit_ctx *ctx, uint16_t reserve, uint16_t limit, uint8_t priority,
-                               uint8_t parent, uint8_t *index);
+uint32_t wal_credit_node_alloc(wal_credit_ctx *ctx, uint16_t reserve, uint16_t limit, uint8_t priority, uint8_t parent,
+                               uint8_t *index);
 /* Overwrites the cap of the first level-1 entry in use, or appends a
  * level-1 entry when there is none and fewer than four are in use. */
 void wal_credit_cap_add(wal_credit_ctx *ctx, uint16_t cap);
@@ -99,7 +99,7 @@ struct wal_credit_cc_ctx {
     wal_credit_ctx tree;
     void *queue_head;
     void *queue_tail;
-    void *aux;              /* 64 bytes, arena 3 */
+    void *aux; /* 64 bytes, arena 3 */
     wal_soc *soc;
 };
 /* Creates the context (arena 3) with a fresh tree, publishes the soc and

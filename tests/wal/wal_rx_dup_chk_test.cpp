@@ -46,7 +46,10 @@ protected:
     }
     void TearDown() override { kora_sim::set_virtual_clock(was_virtual); }
     static void ms(uint32_t n) { kora_sim::advance_ticks(19200ull * n); }
-    uint32_t chk(const bytes &f, uint32_t use = 0) { return wlan_rx_dup_chk_fail(&peer, f.data(), (uint32_t)f.size(), &rec, use); }
+    uint32_t chk(const bytes &f, uint32_t use = 0)
+    {
+        return wlan_rx_dup_chk_fail(&peer, f.data(), (uint32_t)f.size(), &rec, use);
+    }
 };
 
 TEST_F(WalRxDupChk, FrameKinds)
@@ -90,9 +93,23 @@ TEST_F(WalRxDupChk, CheckedKinds)
     const struct {
         uint32_t kind, listed;
     } cases[] = {
-        {0x50, 1},       {0x123450, 1},  {0xFF0616D0, 1}, {0x0616D0, 1}, {0x0716D0, 1}, {0x0B16D0, 1},
-        {0x0816D0, 0},   {0x0615D0, 0},  {0xC0, 1},       {0x77C0, 1},    {0xA0, 1},     {0x0904D0, 1},
-        {0x0A04D0, 0},   {0x80, 0},      {0x5C8, 0},      {0xB0, 0},      {0, 0},
+        {0x50, 1},
+        {0x123450, 1},
+        {0xFF0616D0, 1},
+        {0x0616D0, 1},
+        {0x0716D0, 1},
+        {0x0B16D0, 1},
+        {0x0816D0, 0},
+        {0x0615D0, 0},
+        {0xC0, 1},
+        {0x77C0, 1},
+        {0xA0, 1},
+        {0x0904D0, 1},
+        {0x0A04D0, 0},
+        {0x80, 0},
+        {0x5C8, 0},
+        {0xB0, 0},
+        {0, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wlan_rx_dup_chk_kind_listed(c.kind), c.listed) << std::hex << c.kind;
@@ -126,8 +143,8 @@ TEST_F(WalRxDupChk, NullPointersAreLoggedAndKept)
     uint32_t n = 0;
     for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
         wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) &&
-            std::string(wlan_log_desc_at(r.desc_index)->fmt) == "wlan_rx_dup_chk_fail: NULL pointer passed 0x%x 0x%x 0x%x %d\n")
+        if (wlan_log_mem_read(i, &r) && std::string(wlan_log_desc_at(r.desc_index)->fmt) ==
+                                            "wlan_rx_dup_chk_fail: NULL pointer passed 0x%x 0x%x 0x%x %d\n")
             n++;
     }
     EXPECT_EQ(n, 3u);

@@ -408,8 +408,7 @@ TEST_F(Offldmgr, DuplicateDroppedBeforeAnyHandler)
  * action 6, a retried QoS Null of TID 5, a retried public action 9. */
 enum { kDeauthRetry, kDeauthFirst, kDeauthGroup, kBeaconRetry, kActionS1g, kQosNull, kActionPublic, kFrames };
 
-const char kDupDrop[] =
-    "wlan_rx_dup_chk_fail(%d): Dropping Duplicate Frame_info:%x Seq:%x Time:%x Last_Time:%x\n";
+const char kDupDrop[] = "wlan_rx_dup_chk_fail(%d): Dropping Duplicate Frame_info:%x Seq:%x Time:%x Last_Time:%x\n";
 
 std::string fixture_path() { return std::string(FW_SOURCE_DIR) + "tests/wal/data/rx_dup_chk_frames.pcap"; }
 
@@ -520,8 +519,7 @@ TEST_F(OffldmgrDupChk, UseIndexChecksOnlyTheListedKinds)
     EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, b.data(), (uint32_t)b.size(), &rec, 0), 1u);
     const bytes &p = frames[kActionPublic];
     EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, p.data(), (uint32_t)p.size(), &rec, 1), 0u);
-    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, p.data(), (uint32_t)p.size(), &rec, 1), 1u)
-        << "a public action 9 is";
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, p.data(), (uint32_t)p.size(), &rec, 1), 1u) << "a public action 9 is";
 }
 
 TEST_F(OffldmgrDupChk, TsharkDecodesTheFieldsTheCheckReads)

@@ -433,7 +433,4 @@ wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
     return &g_wal_rx_peer_del;
 }
 
-void wal_rx_peer_del_rec_reset(void)
-{
-    g_wal_rx_peer_del = wal_rx_peer_del_rec{};
-}
+void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }

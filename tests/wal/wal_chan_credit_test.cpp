@@ -161,16 +161,18 @@ TEST_F(WalCredit, RootAndParents)
     EXPECT_EQ(node(1, 2, 0, other), 3u) << "a refused allocation takes no node";
 }
 
-/* One scenario: root {reserve, limit, used}, parent (child of the root)
- * and node (child of the parent, or of the root when no parent); the
- * cap entries; the request's answer and the used counts afterwards. */
+/* One scenario: root, parent (a child of the root; none when its limit is
+ * 0) and node (a child of the parent, or of the root) as {reserve, limit,
+ * used}; the node's priority and the cap entries; the request's answer,
+ * the node's and the root's used counts afterwards and the node's
+ * pre-grant. */
+struct counts {
+    uint16_t reserve, limit, used;
+};
 struct scenario {
     const char *name;
-    uint16_t root_res, root_lim, root_used;
-    bool has_parent;
-    uint16_t par_res, par_lim, par_used;
-    uint16_t node_res, node_lim, node_used;
-    uint8_t node_prio;
+    counts root, par, node;
+    uint8_t prio;
     std::vector<wal_credit_cap> caps;
     uint32_t answer;
     uint16_t node_after, root_after;
@@ -180,139 +182,42 @@ struct scenario {
 TEST_F(WalCredit, RequestScenarios)
 {
     const scenario cases[] = {
-        {"below reserve: granted up to it without the parents, batch books 4",
-         100,
-         1000,
-         0,
-         true,
-         0,
-         0,
-         0,
-         4,
-         50,
-         0,
-         0,
-         {},
-         1,
-         4,
-         4,
-         3},
-        {"below reserve with the parent at its limit: still granted",
-         100,
-         1000,
-         0,
-         true,
-         5,
-         5,
-         5,
-         4,
-         50,
-         0,
-         0,
-         {},
-         1,
-         4,
-         4,
-         3},
-        {"below reserve: the root still caps the grant", 10, 12, 10, false, 0, 0, 0, 8, 50, 0, 0, {}, 1, 2, 12, 1},
-        {"at its reserve, parent at its limit: denied", 100, 1000, 0, true, 5, 5, 5, 4, 50, 4, 0, {}, 0, 4, 0, 0},
-        {"at its reserve, parent below its reserve: the parent's spare reserve",
-         100,
-         1000,
-         0,
-         true,
-         7,
-         20,
-         2,
-         4,
-         50,
-         4,
-         0,
-         {},
-         1,
-         9,
-         5,
-         4},
-        {"at its limit: denied", 100, 1000, 0, true, 7, 20, 2, 4, 4, 4, 0, {}, 0, 4, 0, 0},
-        {"stop at the root: its limit bounds the grant", 100, 30, 20, false, 0, 0, 0, 0, 50, 0, 0, {}, 1, 10, 30, 9},
-        {"a cap above the node's priority lowers the root's cap",
-         100,
-         1000,
-         5,
-         false,
-         0,
-         0,
-         0,
-         0,
-         50,
-         0,
-         0,
-         {{1, 0, 8}},
-         1,
-         3,
-         8,
-         2},
-        {"a cap at the node's priority does not", 100, 1000, 5, false, 0, 0, 0, 0, 50, 0, 1, {{1, 0, 8}}, 1, 10, 15, 9},
-        {"a cap not above the root's used denies", 100, 1000, 8, false, 0, 0, 0, 0, 50, 0, 0, {{2, 0, 8}}, 0, 0, 8, 0},
-        {"the walk reaches a root above its reserve: no grant",
-         10,
-         1000,
-         20,
-         true,
-         0,
-         100,
-         5,
-         0,
-         50,
-         0,
-         0,
-         {},
-         0,
-         0,
-         20,
-         0},
-        {"batch 10, grant 20: ten booked, nine pre-granted",
-         100,
-         1000,
-         0,
-         true,
-         0,
-         0,
-         0,
-         20,
-         50,
-         0,
-         0,
-         {},
-         1,
-         10,
-         10,
-         9},
+        {"below reserve: batch books 4", {100, 1000, 0}, {0, 100, 0}, {4, 50, 0}, 0, {}, 1, 4, 4, 3},
+        {"below reserve, parent at its limit", {100, 1000, 0}, {5, 5, 5}, {4, 50, 0}, 0, {}, 1, 4, 4, 3},
+        {"below reserve, capped by the root", {10, 12, 10}, {0, 0, 0}, {8, 50, 0}, 0, {}, 1, 2, 12, 1},
+        {"at reserve, parent at its limit", {100, 1000, 0}, {5, 5, 5}, {4, 50, 4}, 0, {}, 0, 4, 0, 0},
+        {"at reserve, parent's spare reserve", {100, 1000, 0}, {7, 20, 2}, {4, 50, 4}, 0, {}, 1, 9, 5, 4},
+        {"at its limit", {100, 1000, 0}, {7, 20, 2}, {4, 4, 4}, 0, {}, 0, 4, 0, 0},
+        {"stop at the root: its limit", {100, 30, 20}, {0, 0, 0}, {0, 50, 0}, 0, {}, 1, 10, 30, 9},
+        {"cap above the priority", {100, 1000, 5}, {0, 0, 0}, {0, 50, 0}, 0, {{1, 0, 8}}, 1, 3, 8, 2},
+        {"cap at the priority", {100, 1000, 5}, {0, 0, 0}, {0, 50, 0}, 1, {{1, 0, 8}}, 1, 10, 15, 9},
+        {"cap not above the root's used", {100, 1000, 8}, {0, 0, 0}, {0, 50, 0}, 0, {{2, 0, 8}}, 0, 0, 8, 0},
+        {"walk to a root above its reserve", {10, 1000, 20}, {0, 100, 5}, {0, 50, 0}, 0, {}, 0, 0, 20, 0},
+        {"batch 10, grant 20", {100, 1000, 0}, {0, 100, 0}, {20, 50, 0}, 0, {}, 1, 10, 10, 9},
     };
     for (const scenario &s : cases) {
         SCOPED_TRACE(s.name);
         wal_credit_tree_init(&ctx);
-        const uint8_t root = node(s.root_res, s.root_lim, 0, 0);
-        n(root).used = s.root_used;
+        const uint8_t root = node(s.root.reserve, s.root.limit, 0, 0);
+        n(root).used = s.root.used;
+        const bool has_parent = s.par.limit != 0;
         uint8_t up = root;
         uint8_t par = 0;
-        if (s.has_parent) {
-            par = node(s.par_res, s.par_lim, 0, root);
-            n(par).used = s.par_used;
+        if (has_parent) {
+            par = node(s.par.reserve, s.par.limit, 0, root);
+            n(par).used = s.par.used;
             up = par;
         }
-        const uint8_t leaf = node(s.node_res, s.node_lim, s.node_prio, up);
-        n(leaf).used = s.node_used;
+        const uint8_t leaf = node(s.node.reserve, s.node.limit, s.prio, up);
+        n(leaf).used = s.node.used;
         for (const wal_credit_cap &c : s.caps)
             ctx.caps[ctx.num_caps++] = c;
-        const uint16_t par_before = s.has_parent ? n(par).used : 0;
         EXPECT_EQ(wal_credit_request(&ctx, leaf), s.answer);
         EXPECT_EQ(n(leaf).used, s.node_after);
         EXPECT_EQ(n(leaf).pregrant, s.pregrant);
-        const uint16_t booked = (uint16_t)(s.node_after - s.node_used);
         EXPECT_EQ(n(root).used, s.root_after);
-        if (s.has_parent) {
-            EXPECT_EQ(n(par).used, par_before + booked) << "every ancestor books the same";
+        if (has_parent) {
+            EXPECT_EQ(n(par).used, s.par.used + s.node_after - s.node.used) << "every ancestor books the same";
         }
     }
 }

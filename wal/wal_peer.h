@@ -1088,6 +1088,10 @@ void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit);
 #define WAL_PEER_EXT_BYTES 412u
 #define WAL_PEER_EXT_KEY2_OFF 4u           /* void * */
 #define WAL_PEER_EXT_MCAST_AST_OFF 8u      /* u16, 0xFFFF none */
+/* The TIDs being reconstructed (u32, one bit per TID number, atomic) and
+ * the fragmented-TID mask reconstruction logs (u32). */
+#define WAL_PEER_EXT_RECON_MASK_OFF 20u
+#define WAL_PEER_EXT_FRAG_TID_OFF 24u
 
 /* Hardware peer record bytes creation fills beside wal_ast.h's. */
 #define WAL_SW_PEER_KEY_LINK 742u          /* link byte */

@@ -1274,7 +1274,7 @@ uint32_t wlan_peer_fill_stats(const uint8_t *mac, uint32_t sw_peer_id, uint8_t *
     w[ST_W_RC] = node != nullptr ? node->sw_peer_id : 0u;
     w[ST_W_AID] = (uint32_t)p->aid | (uint32_t)p->usage_count << 16;
     w[ST_W_CAPS] = (uint32_t)p->capinfo | (uint32_t)p->htcap << 16;
-    w[ST_W_MISC] = (uint32_t)p->rx_mgmt_seq | (uint32_t)p->saved_cck_rates << 16;
+    w[ST_W_MISC] = (p->rx_dup_rec.seq & 0xFFFFu) | (uint32_t)p->saved_cck_rates << 16;
     w[ST_W_TYPE] = (uint32_t)p->peer_type | (uint32_t)p->mac_id << 8 | (uint32_t)p->sw_peer_id << 16;
     const uint32_t a = p->assoc_state;
     w[ST_W_STATE] = ((p->state & WLAN_PEER_ST_DEL_RESP) ? 1u : 0u) | ((p->state & WLAN_PEER_ST_DEL_IN_PROG) ? 2u : 0u) |

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_rx_dup_chk.h"
 
 /* wlan_vdev.offload_flags: the offload layer answers kickouts itself. */
 #define WLAN_VDEV_OFFLD_KICKOUT 0x4u
@@ -185,9 +186,7 @@ struct wlan_peer {
     uint8_t pad[2];
     uint32_t inactivity_gen;
     wal_peer *wal_peer_ptr;           /* the WAL's record; null before the WAL peer exists */
-    uint16_t rx_mgmt_seq;             /* sequence control of the last non-data frame received */
-    uint8_t rx_mgmt_seq_valid;
-    uint8_t pad_rx;
+    wlan_rx_dup_chk_rec rx_dup_rec;   /* the last non-data frame received (the duplicate check) */
     /* ---- the peer manager's state (wlan_peer.cpp) ---- */
     uint32_t mac_w[2];                /* MAC, two-word form: bytes 0-3, then bytes 4-5 */
     uint16_t usage_count;             /* creates of the same MAC; torn down at 0 */

@@ -445,6 +445,23 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
 }
 
+/* Received frames as the duplicate check reads them: {use index (bits
+ * 0-1), checked twice (bit 2)}, then the frame: a retried
+ * deauthentication, a retried action of category 0x16 action 6 with the
+ * order bit, a QoS Null of TID 5 with four addresses. */
+void dup_chk_seeds()
+{
+    const bytes a1 = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01}, a2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto hdr = [&](uint8_t fc0, uint8_t fc1) {
+        bytes f = {fc0, fc1, 0x3A, 0x01};
+        f = cat(cat(cat(f, a1), a2), a1);
+        return cat(f, {0x30, 0x12});
+    };
+    seed("wal_rx_dup_chk_fuzz", "deauth-retry", cat({4}, cat(hdr(0xC0, 0x08), {7, 0})));
+    seed("wal_rx_dup_chk_fuzz", "action-order", cat({5}, cat(hdr(0xD0, 0x88), {0, 0, 0, 0, 0x16, 0x06, 1})));
+    seed("wal_rx_dup_chk_fuzz", "qos-null-4addr", cat({6}, cat(hdr(0xC8, 0x0B), cat(a2, {0x05, 0x00}))));
+}
+
 /* Received frames as the element finders and the neighbour-report parser
  * read them: {fc0, element id, extension id, OUI and type (4 bytes), first
  * and end row, the peer key's cipher code, callback bits}, then the frame:
@@ -1317,6 +1334,7 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    dup_chk_seeds();
     framegen_ie_seeds();
     framegen_probe_seeds();
     peer_key_seeds();

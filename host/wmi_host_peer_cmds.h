@@ -43,6 +43,8 @@
  *          index, 8 PN bytes}
  *   0x5012 delete-all response (16 bytes): 0x33 {vdev id, status (0 at
  *          once, 1 after the peers are released), 0}
+ *   0x6009 WDS address added (40 bytes): 0x1d9 {1, next-hop MAC (two
+ *          words), station MAC (two words), four zero words}
  */
 #pragma once
 
@@ -62,6 +64,7 @@ constexpr uint32_t WMI_HOST_EVT_PEER_QUERY_RESP = 0x6004;
 constexpr uint32_t WMI_HOST_EVT_PEER_TX_PN_RESP = 0x6018;
 constexpr uint32_t WMI_HOST_EVT_PEER_RX_PN_RESP = 0x601B;
 constexpr uint32_t WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP = 0x5012;
+constexpr uint32_t WMI_HOST_EVT_PEER_WDS_ADDR = 0x6009;
 /* Set-parameter id of authorisation. */
 constexpr uint32_t WMI_HOST_PEER_PARAM_AUTHORIZE = 3;
 
@@ -136,6 +139,13 @@ struct wmi_vdev_delete_all_resp {
     uint32_t vdev_id = 0;
     uint32_t status = 0;
 };
+struct wmi_peer_wds_addr_evt {
+    uint32_t kind = 0;
+    uint8_t next_hop[6] = {};
+    uint8_t sta[6] = {};
+};
+bool wmi_peer_wds_addr_evt_decode(const uint8_t *p, size_t n, wmi_peer_wds_addr_evt &out, std::string *why = nullptr);
+
 bool wmi_vdev_delete_all_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_all_resp &out,
                                      std::string *why = nullptr);
 

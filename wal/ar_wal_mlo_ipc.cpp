@@ -66,6 +66,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_peer_services.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
@@ -543,6 +544,8 @@ rx_fn rt_handler(uint32_t type)
     case 35:
     case 37:
     case 56: return ignore;
+    case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
+    case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
     case 42: return wal_ml_set_key_ipc_handler;
     case 43: return wal_mlo_stako_ipc_hdlr;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
@@ -554,7 +557,7 @@ rx_fn txde_handler(uint32_t type)
     switch (type) {
     case WAL_ENQ_IPC_MSG_TYPE: return enqueue_rx;
     case WAL_LOCAL_IPC_CMPL_TYPE: return lframe_cmpl_rx;
-    case 62:
+    case WAL_AST_ML_TYPE_MEC: return wal_ast_mec_ipc_rx;
     case 63: return wal_mlo_ipc_msg_record;
     default: return nullptr;
     }

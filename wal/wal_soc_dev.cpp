@@ -389,6 +389,8 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->ast = soc->ast;
     wal_ast_hw_config(pdev);
     wal_ast_pdev_attach(pdev);
+    wal_ast_event_ring_setup(pdev);
+    wal_ast_wds_age_setup(pdev);
     pdev->ext_cfg_byte = cfg->opt_bytes[1];
     if (pdev->ext_cfg_byte == 0)
         wal_pdev_ext_cfg_restore(pdev, 0);

@@ -326,6 +326,11 @@ std::string wmi_peer_cmd_event_detail(const wmi_event &e)
     return "";
 }
 
+std::string wmi_peer_wds_line(uint32_t vdev_id, const uint8_t mac[6], const uint8_t addr[6])
+{
+    return "peer add wds: vdev " + std::to_string(vdev_id) + " " + mac_str(addr) + " behind " + mac_str(mac);
+}
+
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value)
 {
     std::string s =

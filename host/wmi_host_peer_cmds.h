@@ -156,6 +156,7 @@ bool wmi_vdev_delete_all_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete
 std::string wmi_peer_cmd_event_detail(const wmi_event &e);
 
 /* "peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1". */
+std::string wmi_peer_wds_line(uint32_t vdev_id, const uint8_t mac[6], const uint8_t addr[6]);
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value);
 /* "peer query: 02:0a:f5:10:20:40 vdev 0" ("... any vdev" without vdev). */
 std::string wmi_peer_query_line(const uint8_t mac[6], bool vdev_given, uint32_t vdev_id);

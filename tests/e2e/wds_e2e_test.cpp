@@ -9,9 +9,13 @@
 //    event ring, "WLAN RT0" drains it and the host gets the new address's
 //    HTT peer map on the station's peer with its own AST index; the same
 //    frame again maps nothing more (a third address's map is the next
-//    one).
+//    one);
+//  - wlanhost's WDS scenario shows both.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "host/air_client.h"
 #include "host/dbglog_sink.h"
 #include "host/htt_host.h"
+#include "host/image_proc.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -26,6 +31,7 @@
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -78,22 +84,6 @@ const peer_map *map_of(const std::vector<peer_map> &maps, const uint8_t *mac)
     return nullptr;
 }
 
-/* A four-address data frame from the station to the access point with
- * source address sa. */
-bytes four_addr_frame(const uint8_t *ap, const uint8_t *sa)
-{
-    bytes f = {0x08, 0x03, 0x00, 0x00};
-    f.insert(f.end(), ap, ap + 6);
-    f.insert(f.end(), kSta, kSta + 6);
-    f.insert(f.end(), ap, ap + 6);
-    f.push_back(0x10);
-    f.push_back(0x00);
-    f.insert(f.end(), sa, sa + 6);
-    const uint8_t llc[8] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00};
-    f.insert(f.end(), llc, llc + 8);
-    return f;
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
     std::string &failure = s.run.failure;
@@ -132,8 +122,8 @@ void converse(hostlink::peer &link, seen &s)
     memcpy(a.addr, kSta, 6);
     a.mhz = 5180;
     const bytes place = air_place(a);
-    const bytes f1 = air_send_from(kSta, four_addr_frame(ap.mac, kLearned));
-    const bytes f2 = air_send_from(kSta, four_addr_frame(ap.mac, kLearned2));
+    const bytes f1 = air_send_from(kSta, air_wds_frame(kSta, ap.mac, kLearned));
+    const bytes f2 = air_send_from(kSta, air_wds_frame(kSta, ap.mac, kLearned2));
     if (!link.send(hostlink::CH_AIR, place.data(), place.size()) ||
         !link.send(hostlink::CH_AIR, f1.data(), f1.size())) {
         failure = "air frames not sent";
@@ -212,4 +202,38 @@ TEST(WdsE2E, HostAndLearnedWdsAddressesAreMappedToTheirNextHop)
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// wlanhost's WDS scenario: the added-address event decoded, then the
+// learned address's HTT peer map.
+TEST(WdsE2E, WlanhostShowsTheAddedAndTheLearnedAddress)
+{
+    const std::string log = test_support::run_path("wlanhost_wds.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      WLANHOST_SCRIPT_DIR "/wds.wlh",
+                                      "--log",
+                                      log,
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"peer add wds: vdev 0 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40",
+                             "peer wds address: 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40 kind 1",
+                             "== wds 02:0a:f5:77:00:01: behind peer 02:0a:f5:10:20:40",
+                             "-> air four-address frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 source "
+                             "02:0a:f5:77:00:02",
+                             " mac 02:0a:f5:77:00:02 ",
+                             "== summary: passed: "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\n" << out;
+        at = found + strlen(line);
+    }
 }

@@ -318,15 +318,9 @@ uint32_t vdev_id_of_key(const void *sw_peer_key)
 
 /* ---- helpers of the other address-entry files (wal_ast_internal.h) ----------------- */
 
-uint64_t wal_ast_bus_addr(const void *p)
-{
-    return bus_addr(p);
-}
+uint64_t wal_ast_bus_addr(const void *p) { return bus_addr(p); }
 
-void *wal_ast_entry_key_of(const wal_ast_entry *e)
-{
-    return entry_key(e);
-}
+void *wal_ast_entry_key_of(const wal_ast_entry *e) { return entry_key(e); }
 
 void wal_ast_probe_recompute_locked(wal_ast_handle *h)
 {
@@ -334,10 +328,7 @@ void wal_ast_probe_recompute_locked(wal_ast_handle *h)
     search_len_write(h);
 }
 
-void wal_ast_search_len_write_locked(const wal_ast_handle *h)
-{
-    search_len_write(h);
-}
+void wal_ast_search_len_write_locked(const wal_ast_handle *h) { search_len_write(h); }
 
 /* ---- sw_peer_key owner ------------------------------------------------------------ */
 

@@ -259,7 +259,6 @@ wal_peer *wal_ast_rx_peer_lookup(wal_ast_handle *h, uint32_t index);
  * (and the zero address) for 0xFFFF, an index out of range or no table. */
 int32_t wal_peer_copy_mac_addr(wal_pdev *pdev, uint16_t index, uint8_t *mac_out);
 
-
 uint32_t wal_ast_vdev_down_hook(uint32_t arg);
 uint32_t wal_ast_vdev_down_hook2(uint32_t arg);
 
@@ -396,22 +395,22 @@ uint16_t wal_ast_peer_onchip_index(const wal_peer *peer);
 
 /* Image-wide settings of the code below. */
 struct wal_ast_wds_settings {
-    uint64_t wds_age_period_us;   /* 200,000,000 */
-    uint32_t mec_age_period_ms;   /* set when "WLAN_TX_DE" starts: 5000 */
-    uint8_t ml_sync_opt[2];       /* both non-zero: MEC requests follow a multi-link peer's links */
+    uint64_t wds_age_period_us; /* 200,000,000 */
+    uint32_t mec_age_period_ms; /* set when "WLAN_TX_DE" starts: 5000 */
+    uint8_t ml_sync_opt[2];     /* both non-zero: MEC requests follow a multi-link peer's links */
 };
 wal_ast_wds_settings *wal_ast_wds_settings_get(void);
 
 /* What the code below dropped, for diagnosis. */
 struct wal_ast_wds_stats {
-    uint32_t evt_ignored;       /* ring or partner events for an unknown, leaving or absent peer */
-    uint32_t evt_bad_kind;      /* events of a kind the ring does not carry */
-    uint32_t wds_evt_no_buf;    /* event 0x6009 without a buffer in either pool */
-    uint32_t move_refused;      /* moves refused for an entry excluded from ageing */
-    uint32_t mon_no_peer;       /* monitor-direct removals of an entry without a peer */
-    uint32_t ml_rx_bad_dest;    /* partner messages with no destination link or one above 5 */
-    uint32_t ml_rx_short;       /* partner messages shorter than their body */
-    uint32_t ml_tx_fail;        /* partner messages the channel refused */
+    uint32_t evt_ignored;    /* ring or partner events for an unknown, leaving or absent peer */
+    uint32_t evt_bad_kind;   /* events of a kind the ring does not carry */
+    uint32_t wds_evt_no_buf; /* event 0x6009 without a buffer in either pool */
+    uint32_t move_refused;   /* moves refused for an entry excluded from ageing */
+    uint32_t mon_no_peer;    /* monitor-direct removals of an entry without a peer */
+    uint32_t ml_rx_bad_dest; /* partner messages with no destination link or one above 5 */
+    uint32_t ml_rx_short;    /* partner messages shorter than their body */
+    uint32_t ml_tx_fail;     /* partner messages the channel refused */
     uint32_t ml_tx_sent;
     uint32_t mec_timer_starts;
     uint32_t mec_timer_stops;
@@ -425,8 +424,7 @@ bool wal_ast_wds_bit(const wal_pdev *pdev, uint16_t index);
 bool wal_ast_hit_bit(const wal_pdev *pdev, uint16_t index);
 bool wal_ast_no_age_bit(const wal_pdev *pdev, uint16_t index);
 
-uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6],
-                               uint32_t host_flag);
+uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6], uint32_t host_flag);
 void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6], uint32_t flags);
 void wal_ast_free_wds_entry(wal_pdev *pdev, const uint8_t sta_mac[6]);
 void wal_ast_del_wds_entry(wal_pdev *pdev, uint16_t index);

@@ -22,16 +22,13 @@ inline void wal_ast_bit_set(uint8_t *bm, uint32_t i)
 inline void wal_ast_bit_clr(uint8_t *bm, uint32_t i)
 {
     if (bm != nullptr)
-        bm[i >> 3] &= (uint8_t)~(1u << (i & 7));
+        bm[i >> 3] &= (uint8_t) ~(1u << (i & 7));
 }
 inline uint32_t wal_ast_mac_lo(const uint8_t mac[6])
 {
     return (uint32_t)mac[0] | ((uint32_t)mac[1] << 8) | ((uint32_t)mac[2] << 16) | ((uint32_t)mac[3] << 24);
 }
-inline uint32_t wal_ast_mac_hi(const uint8_t mac[6])
-{
-    return (uint32_t)mac[4] | ((uint32_t)mac[5] << 8);
-}
+inline uint32_t wal_ast_mac_hi(const uint8_t mac[6]) { return (uint32_t)mac[4] | ((uint32_t)mac[5] << 8); }
 /* The MAC of an entry (words 0 and 1). */
 inline void wal_ast_entry_mac(const wal_ast_entry *e, uint8_t mac[6])
 {

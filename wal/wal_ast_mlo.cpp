@@ -43,19 +43,13 @@
 
 namespace {
 
-inline void barrier()
-{
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-}
+inline void barrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
 inline uint32_t rd32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-inline uint32_t rd16(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
+inline uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 inline void wr32(uint8_t *p, uint32_t v)
 {
     for (uint32_t i = 0; i < 4; i++)
@@ -86,22 +80,10 @@ void send(wal_pdev *pdev, uint32_t kind, uint32_t type, uint32_t link, wal_mlo_i
         st->ml_tx_fail++;
 }
 
-uint32_t link_hw(const wal_ml_link &l)
-{
-    return (l.link_word >> WAL_ML_LINK_HW_SHIFT) & 7u;
-}
-uint32_t link_id(const wal_ml_link &l)
-{
-    return l.peer_word & 0xFFFFu;
-}
-bool link_usable(const wal_ml_link &l)
-{
-    return (l.link_word & WAL_ML_LINK_VALID) && link_id(l) != 0xFFFFu;
-}
-uint32_t ml_id_of(const wal_ml_peer *ml)
-{
-    return (ml->id_word >> WAL_ML_ID_ID_SHIFT) & 0xFFFu;
-}
+uint32_t link_hw(const wal_ml_link &l) { return (l.link_word >> WAL_ML_LINK_HW_SHIFT) & 7u; }
+uint32_t link_id(const wal_ml_link &l) { return l.peer_word & 0xFFFFu; }
+bool link_usable(const wal_ml_link &l) { return (l.link_word & WAL_ML_LINK_VALID) && link_id(l) != 0xFFFFu; }
+uint32_t ml_id_of(const wal_ml_peer *ml) { return (ml->id_word >> WAL_ML_ID_ID_SHIFT) & 0xFFFu; }
 
 /* The MAC of a type-38 kind 3 or 4 body, from its bytes 12-19. */
 void body_mac(const uint8_t *m, uint8_t mac[6])
@@ -211,19 +193,13 @@ bool is_partner(const wal_ast_handle *h, uint16_t idx)
     return h->entry_state != nullptr && (h->entry_state[idx] & WAL_AST_STATE_PARTNER);
 }
 
-} // namespace
+}  // namespace
 
 /* ---- the send operation ----------------------------------------------------------- */
 
-wal_ast_ml_ops *wal_ast_ml_ops_get(void)
-{
-    return &g_ops;
-}
+wal_ast_ml_ops *wal_ast_ml_ops_get(void) { return &g_ops; }
 
-void wal_ast_ml_ops_reset(void)
-{
-    g_ops.send = default_send;
-}
+void wal_ast_ml_ops_reset(void) { g_ops.send = default_send; }
 
 /* ---- the receiving pdev ------------------------------------------------------------- */
 

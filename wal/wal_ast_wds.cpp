@@ -77,25 +77,13 @@ cmnos_thread_blk *g_mec_timer_blk;
 uint32_t g_mon_dbg_mac[2];
 uint32_t g_mon_dbg_index;
 
-inline void barrier()
-{
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-}
+inline void barrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
-wal_ast_handle *onchip()
-{
-    return g_wal_soc != nullptr ? g_wal_soc->ast_onchip : nullptr;
-}
+wal_ast_handle *onchip() { return g_wal_soc != nullptr ? g_wal_soc->ast_onchip : nullptr; }
 
-uint32_t thread_id()
-{
-    return cmnos_thread_get_current_id();
-}
+uint32_t thread_id() { return cmnos_thread_get_current_id(); }
 
-bool unmap_wanted()
-{
-    return ((wal_soc_get()->htt_peer_fmt_ver >> 4) & 0xFu) != 0;
-}
+bool unmap_wanted() { return ((wal_soc_get()->htt_peer_fmt_ver >> 4) & 0xFu) != 0; }
 
 /* The peer of a MAC's entry (for a WDS entry its next hop), or null. */
 wal_peer *peer_of_mac(wal_pdev *pdev, const uint8_t mac[6])
@@ -106,20 +94,14 @@ wal_peer *peer_of_mac(wal_pdev *pdev, const uint8_t mac[6])
     return p;
 }
 
-qcache_peer *qpeer_of(const wal_peer *p)
-{
-    return p != nullptr ? _wal_get_qcache_peer(p->sw_peer_id) : nullptr;
-}
+qcache_peer *qpeer_of(const wal_peer *p) { return p != nullptr ? _wal_get_qcache_peer(p->sw_peer_id) : nullptr; }
 
 wal_ml_peer *ml_of(const qcache_peer *q)
 {
     return q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
 }
 
-bool vdev_is_ml(const wal_vdev *v)
-{
-    return v != nullptr && (v->de.type_word & WAL_VDEV_DE_T_ML) != 0;
-}
+bool vdev_is_ml(const wal_vdev *v) { return v != nullptr && (v->de.type_word & WAL_VDEV_DE_T_ML) != 0; }
 
 /* The MAC of a peer's own entry. */
 bool peer_mac(const wal_peer *p, uint8_t mac[6])
@@ -172,14 +154,8 @@ void mon_entry_clear(wal_ast_handle *h, uint16_t i)
     wal_ast_probe_recompute_locked(h);
 }
 
-bool is_wds(const wal_ast_entry *e)
-{
-    return (e->w[1] & WAL_AST_W1_WDS) != 0;
-}
-bool is_mon(const wal_ast_entry *e)
-{
-    return (e->w[10] & WAL_AST_W10_MON_DIRECT) != 0;
-}
+bool is_wds(const wal_ast_entry *e) { return (e->w[1] & WAL_AST_W1_WDS) != 0; }
+bool is_mon(const wal_ast_entry *e) { return (e->w[10] & WAL_AST_W10_MON_DIRECT) != 0; }
 
 wal_vdev *mon_vdev_of(wal_pdev *pdev)
 {
@@ -248,19 +224,13 @@ void mec_mark_active(wal_ast_handle *h, uint16_t i)
     WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "MEC - UPDATE MEC ENTRY  ast_index : %d  is_active : %d ", i, 1u);
 }
 
-} // namespace
+}  // namespace
 
 /* ---- settings and counters ----------------------------------------------------------- */
 
-wal_ast_wds_settings *wal_ast_wds_settings_get(void)
-{
-    return &g_settings;
-}
+wal_ast_wds_settings *wal_ast_wds_settings_get(void) { return &g_settings; }
 
-wal_ast_wds_stats *wal_ast_wds_stats_get(void)
-{
-    return &g_stats;
-}
+wal_ast_wds_stats *wal_ast_wds_stats_get(void) { return &g_stats; }
 
 void wal_ast_wds_reset(void)
 {
@@ -292,8 +262,7 @@ bool wal_ast_no_age_bit(const wal_pdev *pdev, uint16_t index)
 
 /* ---- WDS entries ----------------------------------------------------------------------- */
 
-uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6],
-                               uint32_t host_flag)
+uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6], uint32_t host_flag)
 {
     if (pdev == nullptr || pdev->ast == nullptr || peer_mac == nullptr || sta_mac == nullptr)
         return WAL_AST_EINVAL;
@@ -302,15 +271,29 @@ uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const 
     const uint32_t plo = wal_ast_mac_lo(peer_mac), phi = wal_ast_mac_hi(peer_mac);
     wal_peer *nh = peer_of_mac(pdev, peer_mac);
     if (nh == nullptr) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_ERR,
                  "WAL_DBGID_AST_ADD_WDS_ENTRY NO PEER Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x 0x%x pdev_id:%d",
-                 thread_id(), slo, shi, host_flag, plo, phi, 0u, pdev->mac_id);
+                 thread_id(),
+                 slo,
+                 shi,
+                 host_flag,
+                 plo,
+                 phi,
+                 0u,
+                 pdev->mac_id);
         return WAL_AST_ENOPEER;
     }
     const uint16_t found = wal_ast_find_index(pdev, sta_mac);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO,
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
              "WAL_DBGID_AST_ADD_WDS_ENTRY  Threadid 0x%x search_sw_peer_key astidx 0x%x 0x%x 0x%x peermac:0x%x 0x%x ",
-             thread_id(), found, slo, shi, plo, phi);
+             thread_id(),
+             found,
+             slo,
+             shi,
+             plo,
+             phi);
     uint32_t flags = WAL_AST_WDS_ALLOC_FLAGS;
     if (found != WAL_AST_INDEX_NONE) {
         if (h->entries == nullptr)
@@ -320,9 +303,16 @@ uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const 
             (void)wal_ast_del_monitor_direct_entry(nh->vdev, sta_mac);
             flags = WAL_AST_WDS_MON_ALLOC_FLAGS;
         } else {
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_ERR,
                      "WAL_DBGID_AST_ADD_WDS_ENTRY EEXIST Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x 0x%x",
-                     thread_id(), found, slo, shi, plo, phi, host_flag);
+                     thread_id(),
+                     found,
+                     slo,
+                     shi,
+                     plo,
+                     phi,
+                     host_flag);
             return WAL_AST_EEXIST;
         }
     }
@@ -338,9 +328,16 @@ uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const 
     const qcache_peer *q = qpeer_of(nh);
     if (st == WAL_AST_OK && ml_of(q) != nullptr)
         wal_ast_wds_entry_ml_update(pdev, idx, nh);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO,
-             "WAL_DBGID_AST_ADD_WDS_ENTRY Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x Retval = 0x%x", thread_id(),
-             idx, slo, shi, plo, phi, st);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_ADD_WDS_ENTRY Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x Retval = 0x%x",
+             thread_id(),
+             idx,
+             slo,
+             shi,
+             plo,
+             phi,
+             st);
     if (st != WAL_AST_OK || idx == WAL_AST_INDEX_NONE)
         return WAL_AST_EINVAL;
     wal_ast_peer_map_send(nh, sta_mac, 1, idx);
@@ -371,16 +368,22 @@ void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const u
     const uint32_t slo = wal_ast_mac_lo(sta_mac), plo = wal_ast_mac_lo(peer_mac);
     wal_peer *nh = peer_of_mac(pdev, peer_mac);
     if (nh == nullptr) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY FAILED due to dest mac search failed 0x%x 0x%x pdev_id:%d", plo,
-                 wal_ast_mac_hi(peer_mac), pdev->mac_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_ERR,
+                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY FAILED due to dest mac search failed 0x%x 0x%x pdev_id:%d",
+                 plo,
+                 wal_ast_mac_hi(peer_mac),
+                 pdev->mac_id);
         return;
     }
     wal_peer *cur = peer_of_mac(pdev, sta_mac);
     if (cur == nullptr) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY FAILED due to peer mac search failed 0x%x 0x%x pdev_id:%d", slo,
-                 wal_ast_mac_hi(sta_mac), pdev->mac_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_ERR,
+                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY FAILED due to peer mac search failed 0x%x 0x%x pdev_id:%d",
+                 slo,
+                 wal_ast_mac_hi(sta_mac),
+                 pdev->mac_id);
         return;
     }
     const uint16_t idx = wal_ast_find_index(pdev, sta_mac);
@@ -388,27 +391,43 @@ void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const u
         return;
     wal_ast_entry *e = &h->entries[idx];
     if ((nh->vdev == nullptr || nh->vdev->vdev_type != WAL_VDEV_TYPE_AP) && is_wds(e)) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_UPDATE_WDS_ENTRY : Delete AST entry of sw_peer_id 0x%x",
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_INFO,
+                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY : Delete AST entry of sw_peer_id 0x%x",
                  (uint32_t)e->w[8]);
         wal_ast_free_wds_entry(pdev, sta_mac);
         return;
     }
     if (!is_wds(e)) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO,
-                 "WAL_DBGID_AST_UPDATE_WDS_ENTRY des_mac is not next_hop Threadid 0x%x  0x%x destmac:0x%x peermac:0x%x 0x%x",
-                 thread_id(), idx, slo, plo, flags);
+        WLAN_LOG(
+            WDS_LOG_MODULE,
+            WDS_LOG_INFO,
+            "WAL_DBGID_AST_UPDATE_WDS_ENTRY des_mac is not next_hop Threadid 0x%x  0x%x destmac:0x%x peermac:0x%x 0x%x",
+            thread_id(),
+            idx,
+            slo,
+            plo,
+            flags);
         if (is_mon(e)) {
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO,
-                     "WAL_DBGID_AST_UPDATE_WDS_ENTRY des_mac is monitor_sta threadid 0x%x 0x%x destmac:0x%x peermac:0x%x 0x%x",
-                     thread_id(), idx, slo, plo, flags);
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_INFO,
+                     "WAL_DBGID_AST_UPDATE_WDS_ENTRY des_mac is monitor_sta threadid 0x%x 0x%x destmac:0x%x "
+                     "peermac:0x%x 0x%x",
+                     thread_id(),
+                     idx,
+                     slo,
+                     plo,
+                     flags);
             return;
         }
         /* The host or the event ring asks this: an entry that must not
          * age is refused, not asserted. */
         if (wal_ast_no_age_bit(pdev, idx)) {
             g_stats.move_refused++;
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                     "WAL_DBGID_AST_UPDATE_WDS_ENTRY refused: entry 0x%x is excluded from ageing", idx);
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_ERR,
+                     "WAL_DBGID_AST_UPDATE_WDS_ENTRY refused: entry 0x%x is excluded from ageing",
+                     idx);
             return;
         }
         wal_peer_notify_event(cur, nullptr, WAL_AST_PEER_EVT_ADDR_MOVED);
@@ -433,8 +452,14 @@ void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const u
     const bool no_age = b != nullptr && wal_ast_bit_get(b->no_age, idx);
     kora_mutex_unlock(&h->lock);
     wal_ast_entry_sync_all(nh, idx);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_UPDATE_WDS_ENTRY Threadid 0x%x 0x%x destmac:0x%x peermac:0x%x 0x%x",
-             thread_id(), idx, slo, plo, flags);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_UPDATE_WDS_ENTRY Threadid 0x%x 0x%x destmac:0x%x peermac:0x%x 0x%x",
+             thread_id(),
+             idx,
+             slo,
+             plo,
+             flags);
     if (no_age)
         return;
     if (unmap_wanted())
@@ -481,9 +506,12 @@ void wal_ast_free_wds_entry(wal_pdev *pdev, const uint8_t sta_mac[6])
             wal_ast_peer_unmap_send(peer, sta_mac, 1, 0);
         return;
     }
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO,
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
              "WAL_DBGID_AST_FREE_WDS_ENTRY des_mac is not next_hop or monitor direct Threadid 0x%x 0x%x 0x%x",
-             thread_id(), wal_ast_mac_lo(sta_mac), wal_ast_mac_hi(sta_mac));
+             thread_id(),
+             wal_ast_mac_lo(sta_mac),
+             wal_ast_mac_hi(sta_mac));
 }
 
 void wal_ast_del_wds_entry(wal_pdev *pdev, uint16_t index)
@@ -493,8 +521,8 @@ void wal_ast_del_wds_entry(wal_pdev *pdev, uint16_t index)
         return;
     wal_ast_entry *e = &h->entries[index];
     const wal_peer *owner = wal_sw_peer_key_owner(wal_ast_entry_key_of(e));
-    if (owner != nullptr && ml_of(qpeer_of(owner)) == nullptr && vdev_is_ml(owner->vdev) &&
-        h->entry_state != nullptr && (h->entry_state[index] & WAL_AST_STATE_ANNOUNCED)) {
+    if (owner != nullptr && ml_of(qpeer_of(owner)) == nullptr && vdev_is_ml(owner->vdev) && h->entry_state != nullptr &&
+        (h->entry_state[index] & WAL_AST_STATE_ANNOUNCED)) {
         wal_ast_ml_entry_announce(pdev, index, WAL_AST_ML_OP_DEL, 0);
         h->entry_state[index] &= (uint8_t)~WAL_AST_STATE_ANNOUNCED;
     }
@@ -518,8 +546,14 @@ void wal_ast_del_wds_entry(wal_pdev *pdev, uint16_t index)
     e->w[1] = e->w[1] & ~WAL_AST_W1_WDS;
     if (h->probe_len[index] == h->longest_probe)
         wal_ast_probe_recompute_locked(h);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_DEL_WDS_ENTRY  Threaid 0x%x 0x%x 0x%x 0x%x valid 0x%x",
-             thread_id(), index, (uint32_t)e->w[0], (uint32_t)e->w[1] & WAL_AST_W1_MAC45_MASK, valid);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_DEL_WDS_ENTRY  Threaid 0x%x 0x%x 0x%x 0x%x valid 0x%x",
+             thread_id(),
+             index,
+             (uint32_t)e->w[0],
+             (uint32_t)e->w[1] & WAL_AST_W1_MAC45_MASK,
+             valid);
     kora_mutex_unlock(&h->lock);
 }
 
@@ -751,15 +785,25 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
     if (oc != nullptr) {
         uint16_t idx = WAL_AST_INDEX_NONE;
         if (wal_ast_find_peer_key(pdev, mac, 0, &idx, 1) != nullptr) {
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                     "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip already exists 0x%x 0x%x 0x%x 0x%x pdev_id:%d", lo,
-                     hi, idx, vdev->vdev_id, pdev->mac_id);
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_ERR,
+                     "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip already exists 0x%x 0x%x 0x%x 0x%x pdev_id:%d",
+                     lo,
+                     hi,
+                     idx,
+                     vdev->vdev_id,
+                     pdev->mac_id);
             return WAL_AST_EEXIST;
         }
         if (bss == nullptr) {
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                     "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip peer not found 0x%x 0x%x 0x%x 0x%x pdev_id:%d", lo,
-                     hi, 0u, vdev->vdev_id, pdev->mac_id);
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_ERR,
+                     "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip peer not found 0x%x 0x%x 0x%x 0x%x pdev_id:%d",
+                     lo,
+                     hi,
+                     0u,
+                     vdev->vdev_id,
+                     pdev->mac_id);
             return WAL_AST_ENOPEER;
         }
         const wal_ast_entry *be = wal_ast_get_entry(1, wal_ast_peer_onchip_index(bss));
@@ -767,8 +811,13 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
         if (key == nullptr)
             key = bss->sw_peer_key;
         const uint32_t st = _wal_ast_alloc(pdev, mac, oc, key, &idx, bss->sw_peer_id, WAL_AST_FLAG_MON_DIRECT);
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip 0x%x 0x%x 0x%x 0x%x", lo,
-                 hi, idx, st);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_INFO,
+                 "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY onchip 0x%x 0x%x 0x%x 0x%x",
+                 lo,
+                 hi,
+                 idx,
+                 st);
         return st;
     }
     wal_ast_handle *h = pdev->ast;
@@ -782,14 +831,24 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
         barrier();
         wal_ast_hw_commit(pdev);
         kora_mutex_unlock(&h->lock);
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip with WDS 0x%x 0x%x 0x%x 0x%x",
-                 lo, hi, found, vdev->vdev_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_INFO,
+                 "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip with WDS 0x%x 0x%x 0x%x 0x%x",
+                 lo,
+                 hi,
+                 found,
+                 vdev->vdev_id);
         return WAL_AST_OK;
     }
     if (bss == nullptr) {
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                 "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip, no bss_peer 0x%x 0x%x 0x%x 0x%x pdev_id:%d", lo, hi,
-                 0u, vdev->vdev_id, pdev->mac_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_ERR,
+                 "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip, no bss_peer 0x%x 0x%x 0x%x 0x%x pdev_id:%d",
+                 lo,
+                 hi,
+                 0u,
+                 vdev->vdev_id,
+                 pdev->mac_id);
         return WAL_AST_ENOPEER;
     }
     const wal_ast_entry *be = wal_ast_peer_entry(bss);
@@ -798,8 +857,13 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
         key = bss->sw_peer_key;
     uint16_t idx = WAL_AST_INDEX_NONE;
     const uint32_t st = wal_ast_alloc_entry(pdev, mac, key, &idx, bss->sw_peer_id, WAL_AST_FLAG_MON_DIRECT);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip 0x%x 0x%x 0x%x 0x%x", lo, hi,
-             idx, st);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip 0x%x 0x%x 0x%x 0x%x",
+             lo,
+             hi,
+             idx,
+             st);
     return st;
 }
 
@@ -823,8 +887,13 @@ uint32_t wal_ast_del_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
         kora_mutex_unlock(&oc->lock);
         if (!mon)
             return WAL_AST_ENOPEER;
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY onchip 0x%x 0x%x 0x%x 0x%x", lo,
-                 hi, idx, vdev->vdev_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_INFO,
+                 "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY onchip 0x%x 0x%x 0x%x 0x%x",
+                 lo,
+                 hi,
+                 idx,
+                 vdev->vdev_id);
         return WAL_AST_OK;
     }
     wal_ast_handle *h = pdev->ast;
@@ -843,24 +912,38 @@ uint32_t wal_ast_del_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
         if (peer == nullptr) {
             kora_mutex_unlock(&h->lock);
             g_stats.mon_no_peer++;
-            WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_ERR,
-                     "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip no peer 0x%x 0x%x 0x%x", lo, hi, idx);
+            WLAN_LOG(WDS_LOG_MODULE,
+                     WDS_LOG_ERR,
+                     "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip no peer 0x%x 0x%x 0x%x",
+                     lo,
+                     hi,
+                     idx);
             return WAL_AST_EINVAL;
         }
         mon_entry_clear(h, idx);
         wal_ast_hw_commit(pdev);
         wal_ast_hw_flush(pdev, idx);
         kora_mutex_unlock(&h->lock);
-        WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip 0x%x 0x%x 0x%x 0x%x", lo,
-                 hi, idx, vdev->vdev_id);
+        WLAN_LOG(WDS_LOG_MODULE,
+                 WDS_LOG_INFO,
+                 "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip 0x%x 0x%x 0x%x 0x%x",
+                 lo,
+                 hi,
+                 idx,
+                 vdev->vdev_id);
         return WAL_AST_OK;
     }
     e->w[10] = e->w[10] & ~WAL_AST_W10_MON_DIRECT;
     wal_ast_hw_commit(pdev);
     wal_ast_hw_flush(pdev, idx);
     kora_mutex_unlock(&h->lock);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip with WDS 0x%x 0x%x 0x%x 0x%x",
-             lo, hi, idx, vdev->vdev_id);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_DEL_MONITOR_DIRECT_ENTRY offchip with WDS 0x%x 0x%x 0x%x 0x%x",
+             lo,
+             hi,
+             idx,
+             vdev->vdev_id);
     return WAL_AST_ENOPEER;
 }
 
@@ -872,7 +955,10 @@ void wal_ast_del_all_monitor_direct_entries(wal_vdev *vdev, uint16_t sw_peer_id,
     wal_ast_handle *h = onchip() != nullptr ? onchip() : pdev->ast;
     if (h == nullptr || h->entries == nullptr)
         return;
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "WAL_DBGID_AST_DEL_ALL_MONITOR_DIRECT_ENTRY  0x%x 0x%x", sw_peer_id,
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "WAL_DBGID_AST_DEL_ALL_MONITOR_DIRECT_ENTRY  0x%x 0x%x",
+             sw_peer_id,
              vdev->vdev_id);
     const uint64_t bus = wal_ast_bus_addr(sw_peer_key);
     kora_mutex_lock(&h->lock);
@@ -896,10 +982,7 @@ void wal_ast_mec_timer_setup(void)
     g_mec_timer_set = true;
 }
 
-bool wal_ast_mec_timer_running(void)
-{
-    return g_mec_running;
-}
+bool wal_ast_mec_timer_running(void) { return g_mec_running; }
 
 void wal_ast_mec_timer_expiry(cmnos_timer *timer, uint32_t arg)
 {
@@ -935,8 +1018,7 @@ uint16_t wal_ast_find_mec(wal_pdev *pdev, const uint8_t mac[6])
         if (i >= h->num_ast_entries)
             i = 0;
         const wal_ast_entry *e = &h->entries[i];
-        if (!wal_ast_bit_get(h->ast_entry_valid_bmap, i) || e->w[0] != lo ||
-            (e->w[1] & WAL_AST_W1_MAC45_MASK) != hi)
+        if (!wal_ast_bit_get(h->ast_entry_valid_bmap, i) || e->w[0] != lo || (e->w[1] & WAL_AST_W1_MAC45_MASK) != hi)
             continue;
         const uint32_t s = (e->w[1] & WAL_AST_W1_SCOPE_MASK) >> WAL_AST_W1_SCOPE_SHIFT;
         if (s != WAL_AST_SCOPE_ANY && s != scope)
@@ -968,8 +1050,16 @@ uint32_t wal_ast_add_mec_entry(wal_pdev *pdev, wal_peer *peer, uint32_t mac_lo, 
     if (h->mec_count == 1 || !g_mec_running)
         mec_timer_start();
     wal_ast_reo_cmd(idx, WHAL_REO_AST_OP_MEC);
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "MEC - ADD MEC ENTRY ast_index : %d mac : %x:%x:%x:%x:%x:%x ", idx, mac[0],
-             mac[1], mac[2], mac[3], mac[4], mac[5]);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "MEC - ADD MEC ENTRY ast_index : %d mac : %x:%x:%x:%x:%x:%x ",
+             idx,
+             mac[0],
+             mac[1],
+             mac[2],
+             mac[3],
+             mac[4],
+             mac[5]);
     return WAL_AST_OK;
 }
 
@@ -984,8 +1074,13 @@ void wal_ast_del_mec_entry(wal_ast_handle *h, uint16_t index)
     }
     wal_ast_entry *e = &h->entries[index];
     const uint32_t active = wal_ast_bit_get(h->mec_active_bmap, index) ? 1u : 0u;
-    WLAN_LOG(WDS_LOG_MODULE, WDS_LOG_INFO, "MEC - DELETE MEC ENTRY  ast_index : %d mac : 0x%x 0x%x  is_active : %d ",
-             index, (uint32_t)e->w[0], (uint32_t)e->w[1] & WAL_AST_W1_MAC45_MASK, active);
+    WLAN_LOG(WDS_LOG_MODULE,
+             WDS_LOG_INFO,
+             "MEC - DELETE MEC ENTRY  ast_index : %d mac : 0x%x 0x%x  is_active : %d ",
+             index,
+             (uint32_t)e->w[0],
+             (uint32_t)e->w[1] & WAL_AST_W1_MAC45_MASK,
+             active);
     wal_peer *owner = wal_sw_peer_key_owner(wal_ast_entry_key_of(e));
     e->w[1] = e->w[1] & ~(WAL_AST_W1_ENABLED | WAL_AST_W1_MEC);
     wal_ast_bit_clr(h->ast_entry_valid_bmap, index);

@@ -211,8 +211,9 @@ TEST_F(WalAstWds, AddRefusesAnUnknownNextHopAndAPlainEntry)
 {
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(wal_ast_add_wds_entry(pdev, kUnknown, kSta, 0), 1u);
-    EXPECT_EQ(log_count(seq, "WAL_DBGID_AST_ADD_WDS_ENTRY NO PEER Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x "
-                             "0x%x pdev_id:%d"),
+    EXPECT_EQ(log_count(seq,
+                        "WAL_DBGID_AST_ADD_WDS_ENTRY NO PEER Threadid 0x%x 0x%x 0x%x 0x%x peermac:0x%x 0x%x "
+                        "0x%x pdev_id:%d"),
               1u);
     const uint32_t before = valid_count();
     const wal_ast_entry saved = *entry(nh2->ast_index);
@@ -446,7 +447,7 @@ TEST_F(WalAstWds, MecLookupAndIndexRequestsRefuseWhatIsNotMec)
     const uint16_t i = wal_ast_find_mec(pdev, kSta);
     ASSERT_NE(i, WAL_AST_INDEX_NONE);
     /* The entry leaves the MEC bitmap: the lookup no longer gives it. */
-    pdev->ast->mec_bmap[i / 8] &= (uint8_t)~(1u << (i % 8));
+    pdev->ast->mec_bmap[i / 8] &= (uint8_t) ~(1u << (i % 8));
     EXPECT_EQ(wal_ast_find_mec(pdev, kSta), WAL_AST_INDEX_NONE);
     pdev->ast->mec_bmap[i / 8] |= (uint8_t)(1u << (i % 8));
     for (uint16_t bad : {(uint16_t)nh1->ast_index, (uint16_t)pdev->ast->num_ast_entries, (uint16_t)0xFFFE}) {
@@ -464,8 +465,9 @@ TEST_F(WalAstWds, MonitorDirectNeedsATypeOneBssPeerAndOnlyMarksAWdsEntry)
 {
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kSta), 1u);
-    EXPECT_EQ(log_count(seq, "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip, no bss_peer 0x%x 0x%x 0x%x 0x%x "
-                             "pdev_id:%d"),
+    EXPECT_EQ(log_count(seq,
+                        "WAL_DBGID_AST_ADD_MONITOR_DIRECT_ENTRY offchip, no bss_peer 0x%x 0x%x 0x%x 0x%x "
+                        "pdev_id:%d"),
               1u);
     ap->bss_peer = nh2;
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kSta), 1u) << "a BSS peer that is not of type 1";
@@ -538,8 +540,8 @@ protected:
         ml.id_word = 2u | 0x55u << WAL_ML_ID_ID_SHIFT;
         ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | WAL_ML_LINK_MASTER;
         ml.links[0].peer_word = nh1->sw_peer_id;
-        ml.links[1].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 3u << WAL_ML_LINK_HW_SHIFT |
-                                2u << WAL_ML_LINK_CHIP_SHIFT;
+        ml.links[1].link_word =
+            WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 3u << WAL_ML_LINK_HW_SHIFT | 2u << WAL_ML_LINK_CHIP_SHIFT;
         ml.links[1].peer_word = 0x21;
         ml.links[2].peer_word = 0xFFFF;
         ml.links[3].peer_word = 0xFFFF;
@@ -616,16 +618,16 @@ TEST_F(WalAstMl, PartnerAddIntoAFullChainInstallsNothing)
 {
     /* Fill every slot the address's probe can reach. */
     const wal_ast_handle *h = pdev->ast;
-    const uint16_t home = wal_ast_hash(kSta[4] | kSta[5] << 8, kSta[0] | kSta[1] << 8 | kSta[2] << 16 |
-                                       (uint32_t)kSta[3] << 24, 0, h->hash_mask, 0);
+    const uint16_t home = wal_ast_hash(
+        kSta[4] | kSta[5] << 8, kSta[0] | kSta[1] << 8 | kSta[2] << 16 | (uint32_t)kSta[3] << 24, 0, h->hash_mask, 0);
     std::vector<uint16_t> filled;
     uint8_t mac[6] = {0x00, 0x50, 0, 0, 0, 0};
     for (uint32_t n = 0; n < 200000 && filled.size() < 64; n++) {
         mac[2] = (uint8_t)(n >> 16);
         mac[3] = (uint8_t)(n >> 8);
         mac[4] = (uint8_t)n;
-        const uint16_t hh = wal_ast_hash(mac[4] | mac[5] << 8, mac[0] | mac[1] << 8 | mac[2] << 16 |
-                                         (uint32_t)mac[3] << 24, 0, h->hash_mask, 0);
+        const uint16_t hh = wal_ast_hash(
+            mac[4] | mac[5] << 8, mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24, 0, h->hash_mask, 0);
         if (hh != home)
             continue;
         uint16_t i = WAL_AST_INDEX_NONE;

@@ -918,8 +918,8 @@ step_result session::peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t
     if (!r.ok)
         return r;
     host::wmi_peer_wds_addr_evt w;
-    if (!host::wmi_peer_wds_addr_evt_decode(e.payload.data(), e.payload.size(), w) ||
-        memcmp(w.next_hop, mac, 6) != 0 || memcmp(w.sta, addr, 6) != 0)
+    if (!host::wmi_peer_wds_addr_evt_decode(e.payload.data(), e.payload.size(), w) || memcmp(w.next_hop, mac, 6) != 0 ||
+        memcmp(w.sta, addr, 6) != 0)
         return step_result::fail("peer wds: the answer does not name the address and its next hop");
     con_.note("== wds " + host::wmi_mac_text(addr) + ": behind peer " + host::wmi_mac_text(mac));
     return r;

@@ -64,10 +64,7 @@ qcache_peer_slot g_slots[16];
 wal_ml_peer g_ml;
 bool g_setup;
 
-uint32_t no_send(wal_pdev *, uint32_t, uint32_t, const wal_mlo_ipc_msg *)
-{
-    return WAL_MLO_IPC_OK;
-}
+uint32_t no_send(wal_pdev *, uint32_t, uint32_t, const wal_mlo_ipc_msg *) { return WAL_MLO_IPC_OK; }
 
 void setup_once()
 {
@@ -98,7 +95,7 @@ bool same_entries(const wal_ast_handle *h, const uint8_t *saved)
     return memcmp((const void *)h->entries, saved, h->num_ast_entries * sizeof(wal_ast_entry)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

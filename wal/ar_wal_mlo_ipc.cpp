@@ -192,17 +192,7 @@ whal_dev *whal_of(uint32_t mac)
     return mac < WHAL_MAX_MACS ? &whal_get_soc_ctx()[mac] : nullptr;
 }
 
-/* The pdev of this image that serves hardware link link, or null. */
-wal_pdev *pdev_of_link(uint32_t link)
-{
-    wal_soc *soc = wal_soc_get();
-    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
-        wal_pdev *p = soc->pdevs[i];
-        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
-            return p;
-    }
-    return nullptr;
-}
+wal_pdev *pdev_of_link(uint32_t link) { return wal_mlo_pdev_of_link(link); }
 
 [[noreturn]] void not_mac0(uint32_t mac) { ERR_FATAL("MLO : multi-link IPC on MAC %d, not MAC 0", mac, 0, 0); }
 
@@ -1306,6 +1296,17 @@ void wal_mlo_bcast_doorbell_resend(wal_pdev *pdev)
 }
 
 /* ---- records --------------------------------------------------------------------------------- */
+
+wal_pdev *wal_mlo_pdev_of_link(uint32_t link)
+{
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *p = soc->pdevs[i];
+        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
+            return p;
+    }
+    return nullptr;
+}
 
 void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {

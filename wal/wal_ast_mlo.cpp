@@ -104,17 +104,6 @@ void body_of_entry(wal_mlo_ipc_msg *m, uint32_t kind, const wal_ast_entry *e, ui
     wr32(m->bytes + 16, (e->w[0] & 0xFFFFu) | (uint32_t)index << 16);
 }
 
-wal_pdev *pdev_of_hw_link(uint32_t link)
-{
-    wal_soc *soc = wal_soc_get();
-    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
-        wal_pdev *p = soc->pdevs[i];
-        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
-            return p;
-    }
-    return nullptr;
-}
-
 /* The BSS peer of the vdev in slot 0 of the pdev's vdev table, or null. */
 wal_peer *slot0_bss_peer(const wal_pdev *pdev)
 {
@@ -186,6 +175,17 @@ void partner_install(wal_pdev *pdev, const uint8_t *m, const uint8_t mac[6])
     wal_ast_hw_commit(pdev);
     wal_ast_reo_cmd((uint16_t)i, WHAL_REO_AST_OP_ADDED);
     kora_mutex_unlock(&h->lock);
+}
+
+/* The local pdev of a received message of at least need bytes, or null
+ * (a short message is counted here, a bad destination by the lookup). */
+wal_pdev *rx_pdev(const uint8_t *msg, uint32_t len, uint32_t need)
+{
+    if (msg == nullptr || len < need) {
+        wal_ast_wds_stats_get()->ml_rx_short++;
+        return nullptr;
+    }
+    return wal_ast_ml_rx_pdev(msg);
 }
 
 bool is_partner(const wal_ast_handle *h, uint16_t idx)
@@ -338,7 +338,7 @@ void wal_ast_mec_announce(wal_pdev *pdev, wal_ml_peer *ml, uint32_t own_idx, con
         if (i == own_idx || !link_usable(l))
             continue;
         const uint32_t chip = (l.link_word >> WAL_ML_LINK_CHIP_SHIFT) & 7u;
-        wal_pdev *lp = chip == pdev->chip_id ? pdev_of_hw_link(link_hw(l)) : nullptr;
+        wal_pdev *lp = chip == pdev->chip_id ? wal_mlo_pdev_of_link(link_hw(l)) : nullptr;
         if (links <= 1 && lp != nullptr) {
             wal_ast_mec_req r = *req;
             r.by_mac = 1;
@@ -364,11 +364,7 @@ void wal_ast_mec_announce(wal_pdev *pdev, wal_ml_peer *ml, uint32_t own_idx, con
 void wal_ast_ml_entry_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < WAL_AST_ML_ENTRY_BYTES) {
-        wal_ast_wds_stats_get()->ml_rx_short++;
-        return;
-    }
-    wal_pdev *p = wal_ast_ml_rx_pdev(msg);
+    wal_pdev *p = rx_pdev(msg, len, WAL_AST_ML_ENTRY_BYTES);
     if (p == nullptr)
         return;
     wal_ast_handle *h = p->ast;
@@ -437,11 +433,7 @@ uint32_t wal_ast_ml_partner_entry_del(wal_pdev *pdev, uint16_t index)
 void wal_ast_ml_event_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < WAL_AST_ML_EVENT_BYTES) {
-        wal_ast_wds_stats_get()->ml_rx_short++;
-        return;
-    }
-    wal_pdev *p = wal_ast_ml_rx_pdev(msg);
+    wal_pdev *p = rx_pdev(msg, len, WAL_AST_ML_EVENT_BYTES);
     if (p == nullptr)
         return;
     const uint32_t kind = rd32(msg + 4);
@@ -512,11 +504,7 @@ void wal_ast_ml_del_rx(wal_pdev *pdev, const uint8_t *body)
 void wal_ast_mec_ipc_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     (void)pdev;
-    if (msg == nullptr || len < WAL_AST_ML_MEC_BYTES) {
-        wal_ast_wds_stats_get()->ml_rx_short++;
-        return;
-    }
-    wal_pdev *p = wal_ast_ml_rx_pdev(msg);
+    wal_pdev *p = rx_pdev(msg, len, WAL_AST_ML_MEC_BYTES);
     if (p == nullptr || rd32(msg + 4) > 1)
         return;
     const wal_ast_mec_req r = {slot0_bss_peer(p), (uint16_t)rd16(msg + 18), rd32(msg + 12), rd16(msg + 16), 1};

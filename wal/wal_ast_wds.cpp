@@ -154,6 +154,14 @@ void mon_entry_clear(wal_ast_handle *h, uint16_t i)
     wal_ast_probe_recompute_locked(h);
 }
 
+/* The sw_peer_key an entry points at, or fallback (no entry, or one that
+ * points at nothing). */
+void *entry_key_or(const wal_ast_entry *e, void *fallback)
+{
+    void *key = e != nullptr ? wal_ast_entry_key_of(e) : nullptr;
+    return key != nullptr ? key : fallback;
+}
+
 bool is_wds(const wal_ast_entry *e) { return (e->w[1] & WAL_AST_W1_WDS) != 0; }
 bool is_mon(const wal_ast_entry *e) { return (e->w[10] & WAL_AST_W10_MON_DIRECT) != 0; }
 
@@ -316,10 +324,7 @@ uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const 
             return WAL_AST_EEXIST;
         }
     }
-    const wal_ast_entry *own = wal_ast_peer_entry(nh);
-    void *key = own != nullptr ? wal_ast_entry_key_of(own) : nullptr;
-    if (key == nullptr)
-        key = nh->sw_peer_key;
+    void *key = entry_key_or(wal_ast_peer_entry(nh), nh->sw_peer_key);
     next_hop_param(nh);
     const uint32_t four = nh->vdev != nullptr && nh->vdev->four_addr ? 1u : 0u;
     const uint32_t aflags = flags | four << WAL_AST_WDS_4ADDR_SHIFT | WAL_AST_WDS_FIXED_FLAGS;
@@ -806,10 +811,7 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
                      pdev->mac_id);
             return WAL_AST_ENOPEER;
         }
-        const wal_ast_entry *be = wal_ast_get_entry(1, wal_ast_peer_onchip_index(bss));
-        void *key = be != nullptr ? wal_ast_entry_key_of(be) : nullptr;
-        if (key == nullptr)
-            key = bss->sw_peer_key;
+        void *key = entry_key_or(wal_ast_get_entry(1, wal_ast_peer_onchip_index(bss)), bss->sw_peer_key);
         const uint32_t st = _wal_ast_alloc(pdev, mac, oc, key, &idx, bss->sw_peer_id, WAL_AST_FLAG_MON_DIRECT);
         WLAN_LOG(WDS_LOG_MODULE,
                  WDS_LOG_INFO,
@@ -851,10 +853,7 @@ uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
                  pdev->mac_id);
         return WAL_AST_ENOPEER;
     }
-    const wal_ast_entry *be = wal_ast_peer_entry(bss);
-    void *key = be != nullptr ? wal_ast_entry_key_of(be) : nullptr;
-    if (key == nullptr)
-        key = bss->sw_peer_key;
+    void *key = entry_key_or(wal_ast_peer_entry(bss), bss->sw_peer_key);
     uint16_t idx = WAL_AST_INDEX_NONE;
     const uint32_t st = wal_ast_alloc_entry(pdev, mac, key, &idx, bss->sw_peer_id, WAL_AST_FLAG_MON_DIRECT);
     WLAN_LOG(WDS_LOG_MODULE,
@@ -1039,10 +1038,7 @@ uint32_t wal_ast_add_mec_entry(wal_pdev *pdev, wal_peer *peer, uint32_t mac_lo, 
     const wal_ast_mec_req r = {peer, WAL_AST_INDEX_NONE, mac_lo, mac_hi, 1};
     uint8_t mac[6];
     mac_of_req(&r, mac);
-    const wal_ast_entry *own = wal_ast_peer_entry(peer);
-    void *key = own != nullptr ? wal_ast_entry_key_of(own) : nullptr;
-    if (key == nullptr)
-        key = peer->sw_peer_key;
+    void *key = entry_key_or(wal_ast_peer_entry(peer), peer->sw_peer_key);
     uint16_t idx = WAL_AST_INDEX_NONE;
     const uint32_t st = wal_ast_alloc_entry(pdev, mac, key, &idx, peer->sw_peer_id, WAL_AST_FLAG_MEC);
     if (st != WAL_AST_OK)

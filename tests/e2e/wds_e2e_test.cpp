@@ -13,9 +13,6 @@
 //  - wlanhost's WDS scenario shows both.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,15 +20,14 @@
 #include "host/air_client.h"
 #include "host/dbglog_sink.h"
 #include "host/htt_host.h"
-#include "host/image_proc.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wmi_step.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -208,32 +204,14 @@ TEST(WdsE2E, HostAndLearnedWdsAddressesAreMappedToTheirNextHop)
 // learned address's HTT peer map.
 TEST(WdsE2E, WlanhostShowsTheAddedAndTheLearnedAddress)
 {
-    const std::string log = test_support::run_path("wlanhost_wds.log");
-    unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds",
-                                      "0",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      WLANHOST_SCRIPT_DIR "/wds.wlh",
-                                      "--log",
-                                      log,
-                                      WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out();
-    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
-    size_t at = 0;
-    for (const char *line : {"peer add wds: vdev 0 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40",
-                             "peer wds address: 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40 kind 1",
-                             "== wds 02:0a:f5:77:00:01: behind peer 02:0a:f5:10:20:40",
-                             "-> air four-address frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 source "
-                             "02:0a:f5:77:00:02",
-                             " mac 02:0a:f5:77:00:02 ",
-                             "== summary: passed: "}) {
-        const size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\n" << out;
-        at = found + strlen(line);
-    }
+    const auto r = wlanhost_lines::run("wlanhost_wds", {"--seconds", "0", "--script", WLANHOST_SCRIPT_DIR "/wds.wlh"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"peer add wds: vdev 0 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40",
+                                          "peer wds address: 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40 kind 1",
+                                          "== wds 02:0a:f5:77:00:01: behind peer 02:0a:f5:10:20:40",
+                                          "-> air four-address frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 "
+                                          "source 02:0a:f5:77:00:02",
+                                          " mac 02:0a:f5:77:00:02 ",
+                                          "== summary: passed: "}));
 }

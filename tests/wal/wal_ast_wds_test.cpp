@@ -115,26 +115,12 @@ protected:
     }
     void destroy(wal_peer *p)
     {
-        wal_vdev *v = p->vdev;
         qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
         if (q != nullptr) {
             q->ml_peer = nullptr;
             q->qpeer_flags &= ~QPEER_F_ML_LINK;
         }
-        wal_peer_free_ast_entries(p);
-        wal_peer *prev = nullptr;
-        for (wal_peer *x = v->peer_head; x != nullptr; prev = x, x = x->next) {
-            if (x == p) {
-                (prev ? prev->next : v->peer_head) = x->next;
-                if (v->peer_tail == x)
-                    v->peer_tail = prev;
-                break;
-            }
-        }
-        while (p->tid_head != nullptr)
-            wal_peer_tid_free_mem(p, p->tid_head);
-        wal_peer_free_resources(p);
-        wal_peer_free_records(p);
+        peer_unwind(p);
     }
     uint32_t create(const uint8_t *mac, uint32_t type, wal_peer **out)
     {

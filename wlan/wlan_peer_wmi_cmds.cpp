@@ -99,40 +99,33 @@ static void dflt_flush_tids(wal_peer *peer, uint32_t mask, uint32_t reason)
     _wal_peer_flush_tids(peer, mask, reason, 0);
 }
 
+/* The host's WDS commands: an add names the next hop by its peer and asks
+ * for the added-address event; an update moves the address to the peer;
+ * a removal frees the address's WDS entry. */
 static uint32_t dflt_ast_add(wal_peer *peer, const uint8_t addr[6], uint32_t flags)
 {
     (void)flags;
-    if (peer == nullptr || peer->pdev == nullptr)
+    uint8_t mac[6];
+    if (peer == nullptr || peer->pdev == nullptr || wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac) != 0)
         return WAL_AST_EINVAL;
-    if (wal_ast_find_index(peer->pdev, addr) != WAL_AST_INDEX_NONE)
-        return WAL_AST_EEXIST;
-    uint16_t idx = WAL_AST_INDEX_NONE;
-    return wal_ast_alloc_entry(peer->pdev, addr, peer->sw_peer_key, &idx, peer->sw_peer_id, 0);
-}
-
-static uint32_t dflt_ast_remove_pdev(wal_pdev *pdev, const uint8_t addr[6])
-{
-    if (pdev == nullptr)
-        return WAL_AST_EINVAL;
-    const uint16_t idx = wal_ast_find_index(pdev, addr);
-    if (idx == WAL_AST_INDEX_NONE)
-        return WAL_AST_EINVAL;
-    return wal_ast_free_entry(wal_ast_get_handle(0), idx);
+    return wal_ast_add_wds_entry(peer->pdev, mac, addr, 1);
 }
 
 static uint32_t dflt_ast_update(wal_peer *peer, const uint8_t addr[6], uint32_t flags)
 {
-    if (peer == nullptr || peer->pdev == nullptr)
+    uint8_t mac[6];
+    if (peer == nullptr || peer->pdev == nullptr || wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac) != 0)
         return WAL_AST_EINVAL;
-    (void)dflt_ast_remove_pdev(peer->pdev, addr);
-    return dflt_ast_add(peer, addr, flags);
+    wal_ast_update_wds_entry(peer->pdev, mac, addr, flags);
+    return WAL_AST_OK;
 }
 
 static uint32_t dflt_ast_remove(wal_vdev *vdev, const uint8_t addr[6])
 {
-    if (vdev == nullptr)
+    if (vdev == nullptr || vdev->pdev == nullptr)
         return WAL_AST_EINVAL;
-    return dflt_ast_remove_pdev(vdev->pdev, addr);
+    wal_ast_free_wds_entry(vdev->pdev, addr);
+    return WAL_AST_OK;
 }
 
 static uint16_t dflt_ast_index(wal_peer *peer)

@@ -859,6 +859,43 @@ void wal_ast_seeds()
     seed("wal_ast_fuzz", "place-find-free", b);
 }
 
+/* Steps of wal_ast_wds_fuzz: 40 bytes each {op, 39 bytes}: a host WDS
+ * add, a learned address from the ring, a partner's entry add and event,
+ * a MEC request, an ageing pass and the MEC expiry. */
+void wal_ast_wds_seeds()
+{
+    auto step = [](uint8_t op, const bytes &arg) {
+        bytes b(40, 0);
+        b[0] = op;
+        for (size_t i = 0; i < arg.size() && i < 39; i++)
+            b[1 + i] = arg[i];
+        return b;
+    };
+    const bytes sta = {0x00, 0x77, 0x88, 0x99, 0xAA, 0x01};
+    bytes add = {0};
+    add.insert(add.end(), sta.begin(), sta.end());
+    add.push_back(1);
+    /* kind 0 from peer 10: MAC 00:77:88:99:aa:02 */
+    const bytes ev = {0, 0, 0, 0, 10, 0, 0, 0, 0x99, 0x88, 0x77, 0x00, 0x02, 0xAA, 0, 0};
+    bytes entry = {28, 44, 0x01, 1, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 0, 0, 0x21, 0};
+    entry.insert(entry.end(), {0x00, 0x77, 0x88, 0x99, 0xAA, 0x03, 0, 0, 9, 2, 0, 0});
+    bytes event = {24,   38,   0x01, 1,    0,    1,    0, 0, 0,    0, 0, 10, 0,
+                   0x99, 0x88, 0x77, 0x00, 0x01, 0xAA, 0, 0, 0x21, 0, 0, 0};
+    bytes mec = {1, 0xFF, 0xFF, 0x01, 0xAA, 0x99, 0x88, 0x77, 0x00, 0, 0, 0};
+    bytes b;
+    for (const bytes &s : {step(4, add),
+                           step(3, ev),
+                           step(0, entry),
+                           step(1, event),
+                           step(7, mec),
+                           step(9, {}),
+                           step(9, {}),
+                           step(10, {}),
+                           step(6, bytes{0, 0x00, 0x77, 0x88, 0x99, 0xAA, 0x01})})
+        b = cat(b, s);
+    seed("wal_ast_wds_fuzz", "host-ring-partner-mec", b);
+}
+
 /* Multi-link association blocks of wal_ml_peer_cfg_fuzz: {selector, block}
  * steps: two links of one station joining, a partner's parameters, a
  * detach. */
@@ -1347,6 +1384,7 @@ int main(int argc, char **argv)
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();
+    wal_ast_wds_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
     mlo_ipc_rx_seeds();

@@ -787,6 +787,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x2B, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
     F(0x1D8, 32, 1, 0),
+    /* WDS address added at the host's request {1, next-hop MAC (two words),
+     * station MAC (two words), four zero words}. */
+    WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID_DEF, 1),
+    F(0x1D9, 40, 1, 0),
     /* operating-mode indication {peer id, MAC, 2, NSS, width, two words}. */
     WMI_TLV_DEF_REC(WMI_PEER_OMI_EVENTID_DEF, 1),
     F(0x26E, 32, 1, 0),

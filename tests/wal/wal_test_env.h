@@ -49,6 +49,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tqm_cmn.h"
@@ -522,6 +523,28 @@ inline void peer_create_configure(soc_env &e)
     e.res.put(WAL_RES_OFF_W32, 4);
     e.cfg.num_tids = 300;
     e.cfg.ast_cfg.depth = 8;
+}
+
+/* Unwinds a live peer the way its deletion's confirmation ends: its
+ * address entries, its place in the vdev's list, its TIDs, resources and
+ * records. */
+inline void peer_unwind(wal_peer *p)
+{
+    wal_vdev *v = p->vdev;
+    wal_peer_free_ast_entries(p);
+    wal_peer *prev = nullptr;
+    for (wal_peer *q = v->peer_head; q != nullptr; prev = q, q = q->next) {
+        if (q == p) {
+            (prev ? prev->next : v->peer_head) = q->next;
+            if (v->peer_tail == q)
+                v->peer_tail = prev;
+            break;
+        }
+    }
+    while (p->tid_head != nullptr)
+        wal_peer_tid_free_mem(p, p->tid_head);
+    wal_peer_free_resources(p);
+    wal_peer_free_records(p);
 }
 
 /* Undoes peer_create_configure(), after the soc is put back. */

@@ -271,6 +271,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
+    case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
@@ -317,6 +318,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
     case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac);
+    case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));

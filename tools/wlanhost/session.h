@@ -101,6 +101,8 @@ public:
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
     /* Peer query (0x600a): the answer must say found want_found. */
     step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
+    /* 0x6006 for addr behind the peer mac, answered by 0x6009. */
+    step_result peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t addr[6]);
     /* Peer parameter (0x6004); nothing answers it. */
     step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     /* 0x6013 with a 256-byte queue descriptor taken from host memory. */
@@ -141,6 +143,9 @@ public:
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
     step_result air_null(const uint8_t mac[6], const uint8_t to[6]);
+    /* A four-address data frame from the placed station mac to `to` with
+     * source address sa. */
+    step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);
     /* The station joins the access point of vdev: it sends an
      * authentication and then an association request; the host takes
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)

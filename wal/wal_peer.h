@@ -936,6 +936,13 @@ void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);
  * is multicast); or the address search table's status (8: table full). */
 uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], const uint8_t *mld, void *owner,
                         uint32_t peer_type, wal_pdev *pdev);
+/* The drain of a vdev's peer list (its flush at vdev delete): frees every
+ * peer of the chain from head, linked through next, at once and in order,
+ * as a failed creation is undone: its TIDs, its address entries (the host
+ * hears the unmap of each peer it was told of), its resources and its
+ * records.  The chain is already off the vdev's list; no other thread
+ * uses its peers any more. */
+void wal_peer_list_drain(wal_vdev *vdev, wal_peer *head);
 
 /* ---- what is done with a peer's TIDs (wal_tid.cpp) ------------------------------------------ */
 

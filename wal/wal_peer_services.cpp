@@ -134,6 +134,28 @@ wal_pdev *pdev_of(const wal_peer *peer, const wal_vdev *vdev)
 
 }  // namespace
 
+/* ---- the vdev's peer list ---------------------------------------------------------------- */
+
+void wal_vdev_peer_list_init(wal_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    vdev->peer_head = vdev->peer_tail = nullptr;
+    kora_mutex_init(&vdev->peer_list_lock);
+}
+
+void wal_vdev_peer_list_flush(wal_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    kora_mutex_lock(&vdev->peer_list_lock);
+    wal_peer *head = vdev->peer_head;
+    vdev->peer_head = vdev->peer_tail = nullptr;
+    if (head != nullptr)
+        wal_peer_list_drain(vdev, head);
+    kora_mutex_unlock(&vdev->peer_list_lock);
+}
+
 uint64_t wal_peer_last_activity_tsf64(wal_peer *peer, wal_vdev *vdev, uint32_t index, uint32_t kind)
 {
     const uint64_t now = now64(pdev_of(peer, vdev));

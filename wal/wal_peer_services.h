@@ -24,6 +24,16 @@ struct wal_tid;
 struct qcache_peer;
 struct wal_ml_peer;
 
+/* ---- the vdev's peer list ---------------------------------------------------------------- */
+
+/* Empties the vdev's peer list (head and tail) and initialises the mutex
+ * under which peers are linked into it and taken off it (vdev attach). */
+void wal_vdev_peer_list_init(wal_vdev *vdev);
+/* Under the list's mutex, takes every peer the vdev still lists off it
+ * and hands them to the peer layer's drain, which frees them (vdev
+ * delete); nothing for an empty list. */
+void wal_vdev_peer_list_flush(wal_vdev *vdev);
+
 /* ---- last-activity stamps ----------------------------------------------------------------- */
 
 /* Per activity index the transmit entry keeps one record (160 bytes apart):

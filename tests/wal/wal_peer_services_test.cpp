@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
@@ -495,6 +496,91 @@ TEST_F(PeerServices, DepartingLinkTellsTheOtherValidLinks)
     wal_ml_peer_broadcast_link_update(&copy);
     EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 0u);
     EXPECT_NE(tr->index, before);
+}
+
+/* The type-9 messages on the kind-0 rings towards the other links' chips:
+ * {9, destination bit, own hardware link, 0, ml_peer_id + 2^18 x own link
+ * index + 2^16 x record number (+ 0x200000 once the counter reaches 0)},
+ * the rest of the 16 bytes and of the slot zero. */
+TEST_F(PeerServices, DepartingLinkSendsTypeNineBytesToEachOtherValidLink)
+{
+    for (uint8_t &st : soc->chip_state)
+        st = WAL_MLO_CHIP_NONE;
+    soc->chip_state[0] = 0;
+    soc->chip_state[1] = 0;
+    mlo_ipc_test::far_end far[3];
+    for (uint32_t k = 0; k < 3; k++)
+        far[k].open(pdev, 0, 2 + k);
+    wal_ml_peer ml{};
+    wal_ml_peer_mlo mlo{};
+    ml.mlo = &mlo;
+    kora_mutex_init(&ml.mutex);
+    wal_ml_peer_id_set(&ml, 0x123);
+    ml.links[1].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_HW_SHIFT; /* own */
+    ml.links[0].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_CHIP_SHIFT | 2u << WAL_ML_LINK_HW_SHIFT;
+    ml.links[2].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_CHIP_SHIFT | 3u << WAL_ML_LINK_HW_SHIFT;
+    ml.links[3].link_word = 1u << WAL_ML_LINK_CHIP_SHIFT | 4u << WAL_ML_LINK_HW_SHIFT; /* not valid */
+    mlo.prio_word = 2u << WAL_ML_PRIO_LOCAL_SHIFT;
+    qcache_peer copy = *q;
+    copy.ml_peer = &ml;
+    copy.type_flags = (copy.type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+    auto expect_msg = [](mlo_ipc_test::far_end &f, std::vector<uint8_t> golden) {
+        std::vector<std::vector<uint8_t>> got = f.take();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 16u);
+        golden.resize(got[0].size(), 0);
+        EXPECT_EQ(got[0], golden);
+    };
+    wal_ml_peer_broadcast_link_update(&copy);
+    EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 1u);
+    expect_msg(far[0], {0x09, 0x04, 0x01, 0x00, 0x23, 0x01, 0x04, 0x00});
+    expect_msg(far[1], {0x09, 0x08, 0x01, 0x00, 0x23, 0x01, 0x06, 0x00});
+    EXPECT_TRUE(far[2].take().empty()) << "an invalid record is not told";
+    /* The counter reaches 0: the flag rides along. */
+    wal_ml_peer_broadcast_link_update(&copy);
+    EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 0u);
+    expect_msg(far[0], {0x09, 0x04, 0x01, 0x00, 0x23, 0x01, 0x24, 0x00});
+    expect_msg(far[1], {0x09, 0x08, 0x01, 0x00, 0x23, 0x01, 0x26, 0x00});
+    for (mlo_ipc_test::far_end &f : far)
+        f.close();
+}
+
+/* ---- the vdev's peer list ------------------------------------------------------------------ */
+
+/* A vdev deleted with peers still on its list frees them through the
+ * drain: their ids, address entries and TIDs go, and the address can be
+ * had again. */
+TEST_F(PeerServices, VdevDeleteDrainsThePeersItStillLists)
+{
+    const uint8_t mac_v[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x09};
+    const uint8_t mac_a[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    const uint8_t mac_b[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x78};
+    wal_vdev *v = nullptr;
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, mac_v, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+    EXPECT_EQ(v->peer_head, nullptr);
+    EXPECT_EQ(v->peer_tail, nullptr);
+    wal_vdev_peer_list_flush(v); /* empty: nothing */
+    wal_peer *a = nullptr, *b = nullptr;
+    ASSERT_EQ(wal_peer_alloc(v, &a, mac_a, nullptr, this, 0, pdev), 0u);
+    ASSERT_EQ(wal_peer_alloc(v, &b, mac_b, nullptr, this, 0, pdev), 0u);
+    EXPECT_EQ(v->peer_head, a);
+    EXPECT_EQ(v->peer_tail, b);
+    qp(b)->type_flags |= QPEER_T_QOS;
+    ASSERT_NE(tid(b, 3), nullptr);
+    const sw_peer_id_t ida = a->sw_peer_id, idb = b->sw_peer_id;
+    ASSERT_NE(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(log_count(seq, "wal_peer_list_drain: vdev %d sw_peer_id %d"), 2u);
+    EXPECT_EQ(_wal_get_qcache_peer(ida), nullptr);
+    EXPECT_EQ(_wal_get_qcache_peer(idb), nullptr);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_b), WAL_AST_INDEX_NONE);
+    /* The records went back: the same vdev slot and addresses serve again. */
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, mac_v, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+    ASSERT_EQ(wal_peer_alloc(v, &a, mac_a, nullptr, this, 0, pdev), 0u);
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
 }
 
 /* ---- host drop thresholds --------------------------------------------------------------------- */

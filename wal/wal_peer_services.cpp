@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -488,16 +489,26 @@ void wal_peer_omi_event(wal_peer *peer, uint32_t a_ctrl)
 
 /* ---- statistics request of a pdev's peers ------------------------------------------------- */
 
+namespace {
+
+/* Commits the reply's open part (a buffer is opened when none is). */
+void stats_req_commit(wal_htt_stats_req *htt, uint32_t status, uint32_t close)
+{
+    if (htt->cur_buf == nullptr && !wal_htt_stats_buf_open(htt, 0))
+        return;
+    wal_htt_stats_buf_commit(htt, status, close);
+}
+
+}  // namespace
+
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
 {
-    if (pdev == nullptr || req == nullptr || req->all_peers != 0)
+    if (pdev == nullptr || req == nullptr || req->htt == nullptr || req->all_peers != 0)
         return;
+    req->peer = nullptr;
     auto *v = (wal_vdev *)pdev->vdev_list_head;
     if (v == nullptr) {
-        req->committed = 1;
-        req->empty = 1;
-        req->status = 0;
-        req->peer = nullptr;
+        wal_htt_stats_commit_if_ready(req->htt);
         return;
     }
     for (; v != nullptr; v = v->next) {
@@ -510,15 +521,12 @@ void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
                                    : p->sw_peer_id == req->sw_peer_id;
             if (!match)
                 continue;
-            req->committed = 1;
-            req->status = 1;
             req->peer = p;
+            stats_req_commit(req->htt, WAL_HTT_STATS_PARTIAL, 0);
             return;
         }
     }
-    req->committed = 1;
-    req->status = 0;
-    req->peer = nullptr;
+    stats_req_commit(req->htt, WAL_HTT_STATS_COMPLETE, 1);
 }
 
 /* ---- scheduler synchronisation ---------------------------------------------------------------- */

@@ -142,20 +142,23 @@ void wal_peer_omi_event(wal_peer *peer, uint32_t a_ctrl);
 
 /* ---- statistics request of a pdev's peers -------------------------------------------------- */
 
+struct wal_htt_stats_req;
+/* The peer selection of a host statistics request and the request it
+ * answers. */
 struct wal_peer_stats_req {
-    uint8_t all_peers; /* non-zero: not a single-peer request */
-    uint8_t by_mac;    /* mac names the peer, else sw_peer_id */
+    wal_htt_stats_req *htt; /* the host's request, committed here */
+    uint8_t all_peers;      /* non-zero: not a single-peer request */
+    uint8_t by_mac;         /* mac names the peer, else sw_peer_id */
     uint16_t sw_peer_id;
     uint8_t mac[6];
-    uint8_t committed; /* set by the commit */
-    uint8_t empty;     /* completed as empty */
-    uint32_t status;   /* committed status */
-    wal_peer *peer;    /* the matching peer */
+    wal_peer *peer; /* the matching peer, or none */
 };
-/* A single-peer request: commits status 1 with the first peer of any vdev
- * of the pdev that is not special (type_flags bit 15) and matches, else
- * status 0; a pdev without vdevs completes it as empty.  All-peer requests
- * are not handled here. */
+/* A single-peer request: the first peer of any vdev of the pdev that is
+ * not special (type_flags bit 15) and matches commits the open part of
+ * the reply with status 1, the peer's statistics to follow (not closed);
+ * no match commits status 0 and closes the reply; a pdev without vdevs
+ * completes it as empty (status 2).  All-peer requests are not handled
+ * here. */
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req);
 
 /* ---- scheduler synchronisation ---------------------------------------------------------------- */

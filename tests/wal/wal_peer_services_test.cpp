@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "host/wmi_host_peer_cmds.h"
+#include "hostif/htt/wal_htt_stats.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/htt_link.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_connection_pause.h"
@@ -412,35 +414,83 @@ TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
 
 /* ---- the single-peer statistics request ------------------------------------------------------- */
 
-TEST_F(PeerServices, StatisticsRequestMatchesTheFirstOrdinaryPeer)
+/* The request answered is the host's HTT statistics request: its
+ * confirmations (T2H 28) are what the fake HIF saw sent. */
+class PeerStatsReq : public PeerServices, protected htt_link::rig {
+protected:
+    wal_htt_stats_req htt{};
+    void SetUp() override
+    {
+        PeerServices::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+    }
+    void TearDown() override
+    {
+        wal_htt_stats_reset_state();
+        stop();
+        PeerServices::TearDown();
+    }
+    /* A fresh single-peer request; the confirmation header's word 3 of
+     * each message it caused. */
+    std::vector<uint32_t> ask(wal_peer_stats_req r)
+    {
+        htt = wal_htt_stats_req{};
+        htt.type = 11;
+        htt.cookie_lo = 0xC0C0;
+        r.htt = &htt;
+        req = r;
+        wal_pdev_peer_stats_req_match(pdev, &req);
+        std::vector<uint32_t> w3;
+        for (const std::vector<uint8_t> &m : t2h()) {
+            EXPECT_GE(m.size(), 16u);
+            if (m.size() < 16 || htt_link::word(m, 0) != HTT_T2H_EXT_STATS_CONF)
+                continue;
+            EXPECT_EQ(htt_link::word(m, 1), 0xC0C0u);
+            w3.push_back(htt_link::word(m, 3));
+        }
+        settle();
+        return w3;
+    }
+    wal_peer_stats_req req{};
+};
+/* Word 3: type 11, status in bits 8-10, the done bit 11, no TLVs. */
+constexpr uint32_t kMatched = 11u | 1u << 8, kNoMatch = 11u | 0u << 8 | 1u << 11, kEmpty = 11u | 2u << 8 | 1u << 11;
+
+TEST_F(PeerStatsReq, FirstOrdinaryPeerCommitsStatusOneNoMatchZeroNoVdevEmpty)
 {
-    wal_peer_stats_req r = {};
+    wal_peer_stats_req r{};
     r.sw_peer_id = peer->sw_peer_id;
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.peer, peer);
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kMatched});
+    EXPECT_EQ(req.peer, peer);
+    EXPECT_EQ(htt.done, 0u) << "the peer's statistics follow";
     /* By address; a special peer never matches. */
     r = {};
     r.by_mac = 1;
     memcpy(r.mac, kPeerMac, 6);
     q->type_flags |= QPEER_T_SELF;
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kNoMatch});
+    EXPECT_EQ(req.peer, nullptr);
+    EXPECT_EQ(htt.done, 1u);
     q->type_flags &= ~QPEER_T_SELF;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kMatched});
+    EXPECT_EQ(req.peer, peer);
+    r.mac[5] ^= 1;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kNoMatch});
+    /* An all-peers request is not this matcher's: nothing is sent. */
     r = {};
-    r.by_mac = 1;
-    memcpy(r.mac, kPeerMac, 6);
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.status, 1u);
+    r.all_peers = 1;
+    EXPECT_TRUE(ask(r).empty());
     /* A pdev without vdevs completes the request as empty. */
     void *head = pdev->vdev_list_head;
     pdev->vdev_list_head = nullptr;
     r = {};
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.empty, 1u);
+    r.sw_peer_id = peer->sw_peer_id;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kEmpty});
+    EXPECT_EQ(htt.done, 1u);
     pdev->vdev_list_head = head;
 }
 

@@ -161,6 +161,30 @@ struct wal_peer_stats_req {
  * here. */
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req);
 
+/* ---- the TQM statistics of a peer for a host request ---------------------------------------- */
+
+struct wal_htt_stats_ring;
+/* Request kinds (bits 1-8 of the request's flags word, its first
+ * parameter word). */
+#define WAL_PEER_HTT_STATS_KIND_SHIFT 1
+#define WAL_PEER_HTT_STATS_KIND_TQM 1u
+#define WAL_PEER_HTT_STATS_KIND_TQM_FLOWS 2u
+/* Scheduler contexts whose flush totals go to a statistics ring. */
+#define WAL_PEER_SCHED_CTXS 4u
+/* A request of kind 1 or 2 for the peer of q (kind 2 first asks the TQM
+ * for the peer's flows): under the peer's TID mutex, for each TID that
+ * counts (flags2 bits 22 and 23 clear) and has a TQM queue, the frames the
+ * scheduler flushes for it go to the total of its thread's scheduler
+ * context, and its queue statistics are written into the request; each
+ * non-zero total goes to its context's statistics ring; then a TQM peer
+ * statistics command carries the request, whose completion commits it.
+ * A missing entry or peer, one being deleted, or a command that cannot be
+ * sent commits the request at once.  Other kinds are left to their
+ * callers. */
+void wal_peer_htt_stats_req_handler(wal_pdev *pdev, wal_htt_stats_req *req, qcache_peer *q);
+/* The statistics ring of a scheduler context (0-3), or none. */
+wal_htt_stats_ring *wal_peer_sched_stats_ring(uint32_t ctx);
+
 /* ---- scheduler synchronisation ---------------------------------------------------------------- */
 
 /* Peer lifecycle trace steps around the synchronisation. */

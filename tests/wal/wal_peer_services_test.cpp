@@ -16,6 +16,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "hw/hw_tqm.h"
 #include "sched/sched_algo.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/htt_link.h"
@@ -30,6 +31,9 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_services.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx_tid_acct.h"
+#include "whal/whal_dev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev_ctrl.h"
 
@@ -424,10 +428,15 @@ protected:
         PeerServices::SetUp();
         if (HasFatalFailure())
             return;
+        before_link();
+        if (HasFatalFailure())
+            return;
         start();
         connect();
         wal_htt_stats_reset_state();
     }
+    /* What a fixture sets up before HTC and HTT take their buffers. */
+    virtual void before_link() {}
     void TearDown() override
     {
         wal_htt_stats_reset_state();
@@ -492,6 +501,147 @@ TEST_F(PeerStatsReq, FirstOrdinaryPeerCommitsStatusOneNoMatchZeroNoVdevEmpty)
     EXPECT_EQ(ask(r), std::vector<uint32_t>{kEmpty});
     EXPECT_EQ(htt.done, 1u);
     pdev->vdev_list_head = head;
+}
+
+/* A peer's TQM statistics for a host request: the TID TLVs go into the
+ * request, the TQM command carries it, and its status commits it. */
+class PeerTqmStats : public PeerStatsReq {
+protected:
+    dma_ring tqm_cmd, tqm_status;
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = PeerStatsReq::stand_ins();
+        v.push_back({4, "fake", kFifo});
+        return v;
+    }
+    void before_link() override
+    {
+        whal_detach();
+        whal_attach(nullptr, nullptr);
+        tqm_cmd = attach_dma_ring(3, true);
+        tqm_status = attach_dma_ring(7, false);
+        ASSERT_NE(tqm_cmd.r, nullptr);
+        ASSERT_NE(tqm_status.r, nullptr);
+        htt = wal_htt_stats_req{};
+        htt.type = 11;
+        htt.cookie_lo = 0xC0C0;
+    }
+    void TearDown() override
+    {
+        whal_detach();
+        PeerStatsReq::TearDown();
+    }
+    void handle(uint32_t kind)
+    {
+        htt.param[0] = kind << WAL_PEER_HTT_STATS_KIND_SHIFT;
+        on_thread(kBe, [&] { wal_peer_htt_stats_req_handler(pdev, &htt, q); });
+    }
+    /* The confirmations sent so far. */
+    std::vector<std::vector<uint8_t>> confs()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const std::vector<uint8_t> &m : t2h())
+            if (m.size() >= 16 && htt_link::word(m, 0) == HTT_T2H_EXT_STATS_CONF)
+                out.push_back(m);
+        settle();
+        return out;
+    }
+};
+
+TEST_F(PeerTqmStats, TidStatisticsRideTheTqmCommandAndItsStatusCommitsTheRequest)
+{
+    wal_tid *t = tid(peer, 2);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->tx->tidq->tqm_desc, nullptr);
+    /* A TID whose frames are not counted is left out. */
+    wal_tid *other = tid(peer, 5);
+    ASSERT_NE(other, nullptr);
+    other->flags2 |= WAL_TID_F2_NO_COUNT;
+    t->hw_count = 7;
+    const uint32_t flows = wal_tqm_flow_query_rec_get()->count;
+    handle(WAL_PEER_HTT_STATS_KIND_TQM_FLOWS);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, flows + 1);
+    EXPECT_TRUE(confs().empty()) << "the request waits for the TQM";
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_dispatch_cmd(0, 0, &more);
+    });
+    std::vector<uint32_t> cmds;
+    ASSERT_EQ(hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, &cmds), 1u);
+    EXPECT_EQ(cmds[4], peer->sw_peer_id);
+    EXPECT_EQ(cmds[7], WAL_TQM_SUB_PEER_STATS);
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_process_status_ring(0, 0, &more);
+    });
+    EXPECT_EQ(run_tqm_callbacks(kBe), 1u);
+    std::vector<std::vector<uint8_t>> c = confs();
+    ASSERT_EQ(c.size(), 1u);
+    const std::vector<uint8_t> &m = c[0];
+    EXPECT_EQ(htt_link::word(m, 3) & 0xFFFu, 11u | 0u << 8 | 1u << 11) << "complete and done";
+    /* One TLV: tag 64, eleven words, the TID's number and its peer. */
+    ASSERT_EQ(htt_link::word(m, 3) >> 16, 48u);
+    ASSERT_GE(m.size(), 16u + 48u);
+    EXPECT_EQ(htt_link::word(m, 4), wal_htt_stats_tlv_hdr(64, 44));
+    EXPECT_EQ(htt_link::word(m, 5), 2u);
+    EXPECT_EQ(htt_link::word(m, 6), 7u);
+    EXPECT_EQ(htt_link::word(m, 11), peer->sw_peer_id);
+    EXPECT_EQ(htt.done, 1u);
+    other->flags2 &= ~WAL_TID_F2_NO_COUNT;
+}
+
+/* The frames the scheduler flushes for the TIDs go, per scheduler
+ * context, to that context's statistics ring. */
+TEST_F(PeerTqmStats, FlushTotalsGoToTheContextsStatisticsRing)
+{
+    wal_tid *t = tid(peer, 2);
+    ASSERT_NE(t, nullptr);
+    /* One active MSDU queue with its record: one flush. */
+    const uint32_t idx = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 2, 0);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    t->sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+    t->msduq_bmap = 0x1u;
+    const uint32_t ctx = (uint32_t)wal_get_thread_id(WAL_LINK_THIS_CHIP);
+    ASSERT_LT(ctx, WAL_PEER_SCHED_CTXS);
+    wal_htt_stats_ring *ring = wal_peer_sched_stats_ring(ctx);
+    ASSERT_NE(ring, nullptr);
+    const uint32_t written = ring->written;
+    handle(WAL_PEER_HTT_STATS_KIND_TQM);
+    ASSERT_EQ(ring->written, written + 1);
+    EXPECT_EQ(ring->slot[(ring->head + WAL_HTT_STATS_RING_SLOTS - 1) % WAL_HTT_STATS_RING_SLOTS], 1u);
+    EXPECT_EQ(wal_peer_sched_stats_ring(WAL_PEER_SCHED_CTXS), nullptr);
+    /* The flush and the statistics command both went to the TQM. */
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_dispatch_cmd(0, 0, &more);
+    });
+    EXPECT_EQ(hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0), 2u);
+    t->sched_flags &= ~WAL_TID_SF_TQM_MSDUQ;
+    t->msduq_bmap = 0;
+    wal_tqm_free_msduq_info(idx);
+}
+
+TEST_F(PeerTqmStats, DeletingPeerCommitsAtOnceAndOtherKindsAreLeftAlone)
+{
+    handle(3);
+    EXPECT_TRUE(confs().empty());
+    EXPECT_EQ(htt.done, 0u);
+    handle(0);
+    EXPECT_TRUE(confs().empty());
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    handle(WAL_PEER_HTT_STATS_KIND_TQM);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    std::vector<std::vector<uint8_t>> c = confs();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(htt_link::word(c[0], 3), 11u | 0u << 8 | 1u << 11) << "complete, done, no TLV";
+    /* A thread without a TQM command queue cannot carry it: committed. */
+    htt = wal_htt_stats_req{};
+    htt.type = 11;
+    htt.param[0] = WAL_PEER_HTT_STATS_KIND_TQM << WAL_PEER_HTT_STATS_KIND_SHIFT;
+    ASSERT_EQ(wal_tqm_cmdq_of_thread(6, 0), nullptr);
+    on_thread(6, [&] { wal_peer_htt_stats_req_handler(pdev, &htt, q); });
+    EXPECT_EQ(htt.done, 1u);
+    EXPECT_EQ(confs().size(), 1u);
 }
 
 /* ---- lookups ------------------------------------------------------------------------------- */

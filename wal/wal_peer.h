@@ -472,7 +472,12 @@ struct wal_peer {
     /* The host's drop threshold of each TQM TID (0-7) and queue type (0-4),
      * from the queue-depth threshold command (wal_peer_control.cpp). */
     uint32_t host_drop_th[8][5];
+    /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
+     * notify register index (0-7). */
+    uint8_t notify_byte;
 };
+#define WAL_PEER_NOTIFY_ACC_EN 0x1u
+#define WAL_PEER_NOTIFY_REG_SHIFT 1
 #define WAL_PEER_RETRY_THRESH_NONE 31u
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)

@@ -237,3 +237,19 @@ void wal_ml_peer_link_update_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t l
 /* Tells each other valid link of the peer's multi-link peer that this
  * link goes (type 9); decrements the context's local link count. */
 void wal_ml_peer_broadcast_link_update(qcache_peer *q);
+
+/* The PDG transmit-notify parameters of the peer's self-generated frames
+ * (the scheduler's thread): the non-data rate parameters, the
+ * coexistence priority of self-generated frames (with coexistence
+ * attached), the descriptor type, the current channel's chain parameters
+ * and the per-rate power and chain settings, packed into eight words
+ * written at the peer's notify register index of the MAC's eight notify
+ * tables: {rate word, rc_flags, chain and power word, control word,
+ * 0x40000000, power, the control's low 4 bits, 0}.  The control word is
+ * the descriptor type (bits 0-1), the tries (bits 2-3), the coexistence
+ * priority (bits 4-7), the channel's transmit chain mask (bits 8-15) and
+ * the low byte of its second parameter (bits 16-23).  Returns the rate
+ * word; 0 for a peer without pdev.  A zero default transmit chain mask
+ * stops the image. */
+#define WAL_PDG_NOTIFY_WORD4 0x40000000u
+uint32_t whalUpdatePdgTxNotifyParams(wal_peer *peer);

@@ -21,7 +21,14 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "core/err/err_kvi_client.h"
+#include "phy/phyrf_ctx.h"
+#include "tests/platform/plat_test_util.h"
 #include "wal/wal_ba.h"
+#include "wal/wal_coex.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
+#include "whal/whal_xmit_control.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
@@ -781,6 +788,67 @@ TEST_F(PeerServices, VdevDeleteDrainsThePeersItStillLists)
     ASSERT_EQ(wal_peer_alloc(v, &a, mac_a, nullptr, this, 0, pdev), 0u);
     EXPECT_EQ(wal_vdev_detach(v), 0u);
     EXPECT_EQ(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+}
+
+/* ---- PDG transmit-notify parameters ----------------------------------------------------------- */
+
+TEST_F(PeerServices, PdgNotifyWordsGoToThePeersRegisterOfTheNotifyTables)
+{
+    /* The MAC's transmit state holds the notify tables. */
+    whal_detach();
+    whal_attach(nullptr, nullptr);
+    ASSERT_NE(whal_xmit_state_get(pdev->mac_id), nullptr);
+    const uint8_t masks[WAL_RC_TX_CHAIN_MASKS] = {0x3, 0x3};
+    wal_rc_set_tx_chainmask(pdev, 3, masks);
+    const uint32_t mask = 0x3;
+    pdev->cur_chan.band = WAL_CHAN_BAND_5G;
+    whal_xmit_selfgen_power_set(pdev->mac_id, 34);
+    bool coex = wal_coex_ctx_get() != nullptr;
+    if (!coex)
+        wal_coex_attach();
+    wal_coex_selfgen_prio_set(pdev->mac_id, 9);
+    peer->notify_byte = WAL_PEER_NOTIFY_ACC_EN | 5u << WAL_PEER_NOTIFY_REG_SHIFT;
+    uint32_t before[8];
+    for (uint32_t t = 0; t < 8; t++)
+        before[t] = whal_xmit_notify_read(pdev->mac_id, t, 4);
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t rate = whalUpdatePdgTxNotifyParams(peer);
+    /* 6 Mbit/s OFDM (rate code 3) at 20 MHz, one stream. */
+    EXPECT_EQ(rate, 3u);
+    uint16_t chan_tx = 0, chan_p2 = 0;
+    if (pdev->phy != nullptr)
+        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2, 0);
+    /* Descriptor type 2, one try, priority 9, the channel's chains. */
+    const uint32_t control = 2u | 1u << 2 | 9u << 4 | (chan_tx & 0xFFu) << 8 | (chan_p2 & 0xFFu) << 16;
+    const uint32_t want[8] = {3u, mask, mask | 34u << 8 | 1u << 16, control, 0x40000000u, 34u, 6u, 0u};
+    for (uint32_t t = 0; t < 8; t++) {
+        EXPECT_EQ(whal_xmit_notify_read(pdev->mac_id, t, 5), want[t]) << "table " << t;
+        EXPECT_EQ(whal_xmit_notify_read(pdev->mac_id, t, 4), before[t]) << "another register";
+    }
+    EXPECT_EQ(log_count(seq, "whalUpdatePdgTxNotifyParams pdev_id %d rate_code: %x index: %d, rc_flags: 0x%x"), 1u);
+    EXPECT_EQ(log_count(seq, "whalUpdatePdgTxNotifyParams Notify rate params: %d %d %d %d %d %d %d %d"), 1u);
+    /* A 2.4 GHz pdev sends them at 1 Mbit/s CCK. */
+    pdev->cur_chan.band = WAL_CHAN_BAND_2G;
+    EXPECT_EQ(whalUpdatePdgTxNotifyParams(peer), (uint32_t)wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 3));
+    EXPECT_EQ(whalUpdatePdgTxNotifyParams(nullptr), 0u);
+    wal_coex_selfgen_prio_set(pdev->mac_id, 0);
+    if (!coex)
+        wal_coex_detach();
+    peer->notify_byte = 0;
+    whal_detach();
+}
+
+void stop_without_chain_mask(wal_pdev *pdev, wal_peer *peer)
+{
+    const uint8_t none[WAL_RC_TX_CHAIN_MASKS] = {0, 0};
+    wal_rc_set_tx_chainmask(pdev, 1, none);
+    whalUpdatePdgTxNotifyParams(peer);
+}
+
+TEST_F(PeerServices, PdgNotifyWithoutADefaultChainMaskStops)
+{
+    PLAT_EXPECT_STOP(stop_without_chain_mask(pdev, peer),
+                     "msg=<Assertion \\(def_tx_mask\\) failed> file=<wal_peer_link>");
 }
 
 /* ---- host drop thresholds --------------------------------------------------------------------- */

@@ -32,11 +32,11 @@
 #include <cstring>
 
 #include "hostif/trace/wlan_dbg_trace.h"
-#include "sched/sched_algo.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -1053,8 +1053,11 @@ void wal_peer_list_drain(wal_vdev *vdev, wal_peer *head)
         wal_peer *peer = head;
         head = peer->next;
         peer->next = nullptr;
-        WLAN_LOG(WAL_PEER_CREATE_LOG_MODULE, WAL_PEER_CREATE_LOG_ERR, "wal_peer_list_drain: vdev %d sw_peer_id %d",
-                 vdev != nullptr ? vdev->vdev_id : 0xFFu, peer->sw_peer_id);
+        WLAN_LOG(WAL_PEER_CREATE_LOG_MODULE,
+                 WAL_PEER_CREATE_LOG_ERR,
+                 "wal_peer_list_drain: vdev %d sw_peer_id %d",
+                 vdev != nullptr ? vdev->vdev_id : 0xFFu,
+                 peer->sw_peer_id);
         /* The scheduler lets go of each TID before its memory goes. */
         while (wal_tid *t = peer->tid_head) {
             __atomic_fetch_and(&t->flags, ~WAL_TID_IN_SCHEDQ, __ATOMIC_SEQ_CST);

@@ -18,8 +18,8 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_vdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
 
 #define WAL_RC_LOG_MODULE 5u
 #define WAL_RC_LOG_INFO 3u
@@ -83,8 +83,8 @@ void wal_rc_pdev_reset(void)
 uint32_t wal_rc_peer_non_data_rate_code(const wal_peer *peer, const wal_vdev *vdev)
 {
     const wal_pdev *pdev = peer != nullptr && peer->pdev != nullptr ? peer->pdev
-                           : vdev != nullptr                         ? vdev->pdev
-                                                                     : nullptr;
+                           : vdev != nullptr                        ? vdev->pdev
+                                                                    : nullptr;
     if (pdev != nullptr && pdev->cur_chan.band == WAL_CHAN_BAND_2G)
         return wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 3);
     return wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E);

@@ -30,7 +30,7 @@ struct wal_rc_nd_params {
     uint32_t rate_code; /* 16-bit rate_code */
     uint32_t rc_flags;  /* chain mask in bits 0-7, bandwidth from bit 21 */
     uint32_t tries;
-    uint32_t nss;       /* spatial streams of the rate (1-8) */
+    uint32_t nss; /* spatial streams of the rate (1-8) */
     uint32_t reserved[8];
 };
 static_assert(sizeof(wal_rc_nd_params) == 48, "the rate parameter work area is 48 bytes");

@@ -23,7 +23,6 @@
  * pdev's channel report to the host and the two-entry select.
  */
 #include "wal/wal_vdev.h"
-#include "wal/wal_peer_services.h"
 #include "platform/util/last_calls.h"
 
 #include <cstring>
@@ -39,6 +38,7 @@
 #include "wal/wal_group_key.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_services.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"

@@ -837,12 +837,17 @@ void peer_svc_seeds()
     wmi_reo_queue q1 = q0, q2 = q0;
     q1.tid = 1;
     q2.tid = 2;
-    seed("wal_peer_svc_fuzz", "reorder-setup-remove",
-         cat(cmd(0, wmi_peer_reorder_queue_setup_tlvs(1, mac, q0)), cmd(1, wmi_peer_reorder_queue_remove_tlvs(1, mac, 7))));
-    seed("wal_peer_svc_fuzz", "reorder-list",
+    seed("wal_peer_svc_fuzz",
+         "reorder-setup-remove",
+         cat(cmd(0, wmi_peer_reorder_queue_setup_tlvs(1, mac, q0)),
+             cmd(1, wmi_peer_reorder_queue_remove_tlvs(1, mac, 7))));
+    seed("wal_peer_svc_fuzz",
+         "reorder-list",
          cat(cmd(2, wmi_peer_reorder_queue_list_tlvs(1, mac, 56, {q1, q2})),
              cmd(2, wmi_peer_reorder_queue_list_tlvs(0, mac, 27, {q1}))));
-    seed("wal_peer_svc_fuzz", "drop-thresholds", cmd(3, wmi_peer_qdepth_thresh_tlvs(1, mac, {{2, 0x1F, 700}, {3, 1, 9}})));
+    seed("wal_peer_svc_fuzz",
+         "drop-thresholds",
+         cmd(3, wmi_peer_qdepth_thresh_tlvs(1, mac, {{2, 0x1F, 700}, {3, 1, 9}})));
     /* HE variant, id 1, OM information with bit 5 (UL MU disable). */
     bytes om = {4};
     put32(om, 3u | 1u << 2 | (1u << 5) << 6);

@@ -23,12 +23,11 @@
 #include <cstring>
 #include <memory>
 
-#include "hostif/htt/htt_peer_id.h"
+#include "fuzz/wal_peer_fuzz_rig.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -42,7 +41,7 @@
 
 namespace {
 
-alignas(4096) uint8_t g_mem[(2u << 20) + (1u << 20)];
+alignas(4096) uint8_t g_mem[fuzz_rig::kAstMemBytes];
 constexpr uint64_t kBus = 0x1240000000ull;
 constexpr uint16_t kPeerId = 9;
 constexpr uint32_t kTid = 2;
@@ -69,9 +68,7 @@ void setup_once()
     if (g_setup)
         return;
     g_setup = true;
-    platform_mem_region_row_set(MEM_REGION_SLOT8,
-                                mem_region{(uint32_t)(uintptr_t)g_mem, kBus, (uint32_t)sizeof(g_mem), 0, 0, 0, 0, "F"});
-    htt_tgt_peer_id_layout_set(0);
+    fuzz_rig::ast_mem_region(g_mem, kBus);
     g_whal.regs = WHAL_PMAC0_REGS;
     g_whal.pmac_id = 1;
     cmnos_thread_register_foreign(1, "WLAN RT0");
@@ -81,22 +78,9 @@ void setup_once()
 /* The soc, its pdev and vdevs, the address table and the peer, fresh. */
 bool setup_run()
 {
-    memset(&g_soc, 0, sizeof(g_soc));
-    g_wal_soc = &g_soc;
-    wal_peer_state_reset();
-    wal_reo_err_inj_reset();
-    memset(g_slots, 0, sizeof(g_slots));
-    wal_soc_peer_state *s = wal_soc_peer_state_get();
-    s->slots = g_slots;
-    s->max_sw_peer_id = 16;
-
-    wal_ast_attach_cfg cfg{};
-    cfg.table_size = 64;
-    cfg.depth = 4;
-    cfg.key[0] = 0x4AB61D84u;
-    cfg.key[1] = 0xDAB4ADB4u;
-    if (wal_ast_attach(&g_soc, &cfg) != 0)
+    if (!fuzz_rig::ast_soc_attach(&g_soc, g_slots, 16, 4))
         return false;
+    wal_reo_err_inj_reset();
     g_pdev = wal_pdev{};
     g_pdev.mac_id = 0;
     g_pdev.ast = g_soc.ast;
@@ -203,8 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 8192)
         return 0;
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_mem + (2u << 20), 1u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    fuzz_rig::ast_arenas(g_mem);
     setup_once();
     if (!setup_run())
         abort();

@@ -523,12 +523,7 @@ protected:
     }
     void before_link() override
     {
-        whal_detach();
-        whal_attach(nullptr, nullptr);
-        tqm_cmd = attach_dma_ring(3, true);
-        tqm_status = attach_dma_ring(7, false);
-        ASSERT_NE(tqm_cmd.r, nullptr);
-        ASSERT_NE(tqm_status.r, nullptr);
+        attach_tqm_rings(&tqm_cmd, &tqm_status);
         htt = wal_htt_stats_req{};
         htt.type = 11;
         htt.cookie_lo = 0xC0C0;

@@ -155,6 +155,7 @@ static void wal_peer_del_post(uint32_t thread_id, uint32_t msg_id, wal_peer *pee
 static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
 {
     wal_peer *prev = nullptr;
+    kora_mutex_lock(&vdev->peer_list_lock);
     for (wal_peer *p = vdev->peer_head; p != nullptr; prev = p, p = p->next) {
         if (p != peer)
             continue;
@@ -162,8 +163,9 @@ static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
         if (vdev->peer_tail == p)
             vdev->peer_tail = prev;
         p->next = nullptr;
-        return;
+        break;
     }
+    kora_mutex_unlock(&vdev->peer_list_lock);
 }
 
 void _wal_peer_free(wal_peer *peer)

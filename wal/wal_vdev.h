@@ -254,6 +254,7 @@ struct wal_vdev {
     wal_vdev *next;               /* pdev's vdev list */
     wal_vdev_stako_cfg stako;     /* the excessive-retry kickout's configuration */
     wal_peer *peer_tail;
+    kora_mutex_t peer_list_lock; /* guards linking into and draining the peer list */
     wal_event_handler *handler_head;
     wal_event_handler *handler_tail;
     kora_mutex_t lock;            /* recursive; guards the handler list */

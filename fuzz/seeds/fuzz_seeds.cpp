@@ -21,6 +21,7 @@
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_vdev.h"
@@ -835,6 +836,50 @@ void resmgr_vc_seeds()
 /* Address-table operations of wal_ast_fuzz: {size shift, depth}, then 12
  * bytes each {op, index, MAC, flags}: place two addresses, find them, look
  * one up by index, free it and look again. */
+/* wal_peer_svc_fuzz: records {op, ...} (see the target): the four peer
+ * control commands as the host encodes them for the access point's peer,
+ * an operating-mode A-Control word that disables UL MU, and a protected
+ * migration action frame and an ordered frame with its A-Control field. */
+void peer_svc_seeds()
+{
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto cmd = [](uint8_t op, const bytes &tlvs) {
+        bytes b = {op, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(b, tlvs);
+    };
+    wmi_reo_queue q0;
+    q0.addr_lo = 0xB0000000u;
+    q0.ba_win = 64;
+    q0.ba_win_valid = 1;
+    wmi_reo_queue q1 = q0, q2 = q0;
+    q1.tid = 1;
+    q2.tid = 2;
+    seed("wal_peer_svc_fuzz",
+         "reorder-setup-remove",
+         cat(cmd(0, wmi_peer_reorder_queue_setup_tlvs(1, mac, q0)),
+             cmd(1, wmi_peer_reorder_queue_remove_tlvs(1, mac, 7))));
+    seed("wal_peer_svc_fuzz",
+         "reorder-list",
+         cat(cmd(2, wmi_peer_reorder_queue_list_tlvs(1, mac, 56, {q1, q2})),
+             cmd(2, wmi_peer_reorder_queue_list_tlvs(0, mac, 27, {q1}))));
+    seed("wal_peer_svc_fuzz",
+         "drop-thresholds",
+         cmd(3, wmi_peer_qdepth_thresh_tlvs(1, mac, {{2, 0x1F, 700}, {3, 1, 9}})));
+    /* HE variant, id 1, OM information with bit 5 (UL MU disable). */
+    bytes om = {4};
+    put32(om, 3u | 1u << 2 | (1u << 5) << 6);
+    seed("wal_peer_svc_fuzz", "omi-ul-mu-disable", om);
+    /* Cipher code 4 protected, then an action frame: header, 8 bytes of
+     * security header, category 31 action 1 and its byte. */
+    bytes act = {6, 0x14, 5, 0, 35, 0xD0, 0x40};
+    act.resize(act.size() + 22 + 8, 0);
+    act.insert(act.end(), {31, 1, 5});
+    bytes ordered = {5, 0, 28, 0xD0, 0x80};
+    ordered.resize(ordered.size() + 22, 0);
+    put32(ordered, 3u | 1u << 2 | (1u << 5) << 6);
+    seed("wal_peer_svc_fuzz", "frames", cat(act, ordered));
+}
+
 void wal_ast_seeds()
 {
     auto op = [](uint8_t code, uint32_t index, const uint8_t mac[6], uint16_t flags) {
@@ -1385,6 +1430,7 @@ int main(int argc, char **argv)
     resmgr_vc_seeds();
     wal_ast_seeds();
     wal_ast_wds_seeds();
+    peer_svc_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
     mlo_ipc_rx_seeds();

@@ -665,4 +665,18 @@ inline dma_ring attach_dma_ring(uint32_t no, bool fw_producer)
     return d;
 }
 
+/* The WHAL attached again with the TQM's command ring (3) and status ring
+ * (7) on fresh memory of the test's soc arena, so that a test can have
+ * the TQM answer commands (hw_tqm::tqm_complete); whal_detach() before
+ * the next test sets its arena up. */
+inline void attach_tqm_rings(dma_ring *cmd, dma_ring *status)
+{
+    whal_detach();
+    whal_attach(nullptr, nullptr);
+    *cmd = attach_dma_ring(3, true);
+    *status = attach_dma_ring(7, false);
+    ASSERT_NE(cmd->r, nullptr);
+    ASSERT_NE(status->r, nullptr);
+}
+
 }  // namespace wal_test

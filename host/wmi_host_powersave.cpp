@@ -119,7 +119,10 @@ bool wmi_sched_pm_decode(const uint8_t *p, size_t n, wmi_sched_pm_status &out, s
 
 std::string wmi_sched_pm_line(const wmi_sched_pm_status &s)
 {
-    return fmt("scheduled power management ended: command %u variable %u status %u (%s)", s.h[2], s.h[4], s.status,
+    return fmt("scheduled power management ended: command %u variable %u status %u (%s)",
+               s.h[2],
+               s.h[4],
+               s.status,
                status_name(s.status));
 }
 

@@ -211,7 +211,8 @@ void hist_add(const wlan_vdev *v, uint32_t step, uint32_t module_id, uint32_t a,
         r.vdev_id = WLAN_PAUSE_HIST_NO_VDEV;
         r.state = 0;
     } else {
-        const bool ps_paused = (g_ops.ps_is_paused != nullptr ? g_ops.ps_is_paused(v) : wlan_ps_sta_vdev_is_paused(v)) != 0;
+        const bool ps_paused =
+            (g_ops.ps_is_paused != nullptr ? g_ops.ps_is_paused(v) : wlan_ps_sta_vdev_is_paused(v)) != 0;
         r.bitmap = v->pause_bitmap;
         r.vdev_id = (uint8_t)(v->vdev_id | (ps_paused ? WLAN_PAUSE_HIST_VDEV_PS_PAUSED : 0u));
         r.state = (uint8_t)((is_paused(v) ? 0x1u : 0u) | (has_ctrl(v, WLAN_VDEV_CTRL_WAL_PAUSED) ? 0x10u : 0u));
@@ -539,7 +540,7 @@ int32_t release_pause(wlan_vdev *v, uint32_t module_id)
         pm_vote(v, WLAN_PAUSE_VOTE_AWAKE);
         const uint32_t force = (v->offload_flags & WLAN_VDEV_OFFLD_FORCE_UNPAUSE) != 0;
         const int32_t r = g_ops.ps_unpause != nullptr ? g_ops.ps_unpause(v, module_id, force)
-                                                     : wlan_ps_sta_vdev_unpause(v, module_id, force);
+                                                      : wlan_ps_sta_vdev_unpause(v, module_id, force);
         v->offload_flags &= ~WLAN_VDEV_OFFLD_FORCE_UNPAUSE;
         return r;
     }

@@ -122,6 +122,24 @@ public:
             vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
         }
     }
+    /* Vdev id as a station that is up on MAC 0, over WAL vdev id of pdev
+     * wp (a station vdev without TSF slot, its timer doing nothing). */
+    wlan_vdev *up_station(uint32_t id, wal_pdev *wp)
+    {
+        wlan_vdev *v = vdev(id);
+        v->ic_opmode = WLAN_IC_OPMODE_STA;
+        v->mac_id = 0;
+        v->dev = dev_;
+        v->vdev_state = WLAN_VDEV_STATE_UP;
+        wal_vdevs_[id].vdev_id = id;
+        wal_vdevs_[id].pdev = wp;
+        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_STA;
+        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
+        cmnos_timer_init(&wal_vdevs_[id].vdev_timer);
+        cmnos_timer_setfn(&wal_vdevs_[id].vdev_timer, [](cmnos_timer *, uint32_t) {}, 0);
+        v->wal_vdev_ptr = &wal_vdevs_[id];
+        return v;
+    }
     /* Vdev id made "created" in opmode (and sub-mode). */
     wlan_vdev *created(uint32_t id, uint8_t opmode, uint8_t sub = 0)
     {

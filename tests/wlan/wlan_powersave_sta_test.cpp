@@ -56,7 +56,6 @@ uint32_t fake_mac_queued(wlan_ps_sta_handle *) { return g_mac_queued; }
 uint32_t fake_buf(wlan_ps_sta_handle *) { return g_null_buf; }
 uint64_t fake_now(void) { return virtual_rt0::now_us(); }
 const wlan_ps_sta_ops k_ops = {fake_null, fake_poll, fake_blocked, fake_queued, fake_mac_queued, fake_buf, fake_now};
-void no_timer(cmnos_timer *, uint32_t) {}
 
 class StaPs : public WlanDevTest<4> {
 protected:
@@ -102,18 +101,7 @@ protected:
     }
     wlan_vdev *station(uint32_t id)
     {
-        wlan_vdev *v = wlan_vdev_find_vdev(dev_, id);
-        v->ic_opmode = WLAN_IC_OPMODE_STA;
-        v->mac_id = 0;
-        v->dev = dev_;
-        v->vdev_state = WLAN_VDEV_STATE_UP;
-        wal_vdevs_[id].vdev_id = id;
-        wal_vdevs_[id].pdev = &wp_;
-        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_STA;
-        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
-        cmnos_timer_init(&wal_vdevs_[id].vdev_timer);
-        cmnos_timer_setfn(&wal_vdevs_[id].vdev_timer, no_timer, 0);
-        v->wal_vdev_ptr = &wal_vdevs_[id];
+        wlan_vdev *v = up_station(id, &wp_);
         bss_.chan_mhz = 5180;
         v->bss_info = &bss_;
         peer_.vdev = v;
@@ -287,6 +275,7 @@ TEST_F(StaPs, TwinStatesShareOneNullFrame)
     g_nulls.clear();
     wal_vdev_event tim{};
     tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
     wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
     ASSERT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
     ASSERT_EQ(g_nulls.size(), 1u);
@@ -446,7 +435,7 @@ TEST_F(StaPs, HostParametersMapToTheInternalOnes)
     connect();
     struct row {
         uint32_t param, value;
-        uint32_t id;  /* internal id, 0xFF none */
+        uint32_t id; /* internal id, 0xFF none */
         uint32_t want;
     };
     const row rows[] = {
@@ -506,7 +495,8 @@ TEST_F(StaPs, UapsdAutoTriggerReadsOnlyTheRecordsPresent)
     connect();
     const uint32_t mark = wlan_log_mem_written();
     /* NumAC 9 with two records: only the two are read. */
-    ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 9, {{1, 2, 20, 0x12345, 30}, {5, 5, 1, 1, 1}})));
+    ASSERT_TRUE(
+        host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 9, {{1, 2, 20, 0x12345, 30}, {5, 5, 1, 1, 1}})));
     EXPECT_EQ(h_->uapsd_intv[1][0], 20u);
     EXPECT_EQ(h_->uapsd_intv[1][1], 0xFFFFu) << "above 0xFFFF stored as 0xFFFF";
     EXPECT_EQ(h_->uapsd_intv[1][2], 30u);
@@ -561,8 +551,8 @@ TEST_F(StaPs, ScheduledPmEndsWithAnEventTheHostDecodes)
         host::wmi_sched_pm_status s;
         std::string why;
         ASSERT_TRUE(host::wmi_sched_pm_decode(p.data(), p.size(), s, &why)) << why;
-        const uint8_t want[28] = {0x08, 0, 0x4F, 0x03, 16, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0x11, 0,
-                                  1,    0, 4,    0,    32, 0, 0, 0, 63, 0, 4, 0};
+        const uint8_t want[28] = {0x08, 0, 0x4F, 0x03, 16, 0, 0,  0, 2, 0, 0,  0, 16, 0,
+                                  0x11, 0, 1,    0,    4,  0, 32, 0, 0, 0, 63, 0, 4,  0};
         EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 28), std::vector<uint8_t>(want, want + 28));
         EXPECT_EQ(s.status, r.status);
         EXPECT_EQ(h_->sched_flags, 0u);
@@ -616,11 +606,16 @@ TEST_F(StaPs, TimInSleepWakesOrPolls)
     tim.event = PS_STA_WAL_EVT_TIM;
     const uint64_t tsf = 0x123456789ull;
     memcpy(tim.data, &tsf, sizeof tsf);
+    /* Nothing buffered for the station: counted, still asleep. */
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_TRUE(g_nulls.empty());
+    tim.word1 = 1;
     wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
     EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
     ASSERT_EQ(g_nulls.size(), 1u);
     EXPECT_EQ(g_nulls[0].pm, 0u);
-    EXPECT_EQ(h_->tim_bcn_total, 1u);
+    EXPECT_EQ(h_->tim_bcn_total, 2u);
     EXPECT_EQ(h_->tim_tsf, tsf);
 
     wlan_ps_sta_vdev_detach(v_);
@@ -634,6 +629,24 @@ TEST_F(StaPs, TimInSleepWakesOrPolls)
     /* The answer ends the exchange: back to sleep. */
     wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_DATA, 0);
     EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+}
+
+TEST_F(StaPs, RepeatedHostCommandsAndVdevEventsReArmTheirTimers)
+{
+    /* Up twice before the peer is authorised: the health monitor once. */
+    vdev_event(WLAN_VDEV_EVT_UP);
+    vdev_event(WLAN_VDEV_EVT_UP);
+    EXPECT_EQ(due(PS_STA_TMR_HEALTH), virtual_rt0::now_us() + PS_STA_HEALTH_US);
+    to_sleep();
+    /* The speculative period twice while asleep, and U-APSD twice. */
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_TRIG_INTVL, 2000);
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_UAPSD, 0xF0);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 8, 30000)));
+        ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 1, {{0, 0, 20, 0, 0}})));
+    }
+    EXPECT_EQ(due(PS_STA_TMR_SPEC), virtual_rt0::now_us() + 30000);
+    EXPECT_EQ(due(PS_STA_TMR_DELIVERY), virtual_rt0::now_us() + 2000);
 }
 
 TEST_F(StaPs, DeleteStopsTheTimersAndReturnsTheHandle)

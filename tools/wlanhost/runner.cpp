@@ -252,8 +252,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         a.delay_ms = (uint32_t)c.num("delay", 0);
         return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
     }
-    case op::VDEV_PAUSE:
-        return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
+    case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
     case op::VDEV_KEEPALIVE_REPORT:
         return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
     case op::VDEV_KEY: {

@@ -112,12 +112,18 @@ void owner_doze(void *ctx, uint32_t dozing)
 
 void sched_pm_send(wlan_ps_sta_handle *h, uint32_t status)
 {
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_sched_pm_send_comp_status: cmd = %d, tlv_var = %d, status = %d , ",
-             32u, 63u, status);
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_sched_pm_send_comp_status: cmd = %d, tlv_var = %d, status = %d , ",
+             32u,
+             63u,
+             status);
     wmi_evt_buf *e = wlan_vdev_event_alloc(WMI_STA_SCHED_PM_EVT_LEN);
     if (e == nullptr) {
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_ERR,
-                 "wlan_ps_sta_sched_pm_send_comp_status_vdev: memory allocation failed, %d", h->vdev_id);
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_ERR,
+                 "wlan_ps_sta_sched_pm_send_comp_status_vdev: memory allocation failed, %d",
+                 h->vdev_id);
         return;
     }
     uint8_t *p = e->payload;
@@ -132,8 +138,12 @@ void sched_pm_send(wlan_ps_sta_handle *h, uint32_t status)
     wr16(p + 24, 63);
     wr16(p + 26, 4);
     wr32(p + 28, status);
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO,
-             "wlan_ps_sta_sched_pm_send_comp_status_vdev: cmd = %d, tlv_var = %d, status = %d ", 32u, 63u, status);
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_sched_pm_send_comp_status_vdev: cmd = %d, tlv_var = %d, status = %d ",
+             32u,
+             63u,
+             status);
     wmi_event_send(e, WMI_STA_SCHED_PM_EVENTID, WMI_STA_SCHED_PM_EVT_LEN);
 }
 
@@ -180,10 +190,17 @@ void sched_pm_check(wlan_ps_sta_handle *h)
 void resync_vdev(wlan_ps_sta_handle *h)
 {
     wlan_vdev *v = h->vdev;
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO,
-             "PS_STA_RESYNC vdev_id = %d VDevUpCnt = %d IsBTConnected = 0x%x Flags = 0x%08x VDevSubMode = 0x%x BitMap = "
-             "0x%x",
-             v->vdev_id, vdevs_up_on_mac(v->mac_id), 0u, h->flags, v->sub_opmode, h->resync_hold_bitmap);
+    WLAN_LOG(
+        PS_LOG_MODULE,
+        PS_LOG_INFO,
+        "PS_STA_RESYNC vdev_id = %d VDevUpCnt = %d IsBTConnected = 0x%x Flags = 0x%08x VDevSubMode = 0x%x BitMap = "
+        "0x%x",
+        v->vdev_id,
+        vdevs_up_on_mac(v->mac_id),
+        0u,
+        h->flags,
+        v->sub_opmode,
+        h->resync_hold_bitmap);
     sched_pm_check(h);
 }
 
@@ -192,7 +209,8 @@ void unpause_hist_add(wlan_ps_sta_handle *h, uint32_t module_id)
     if (h->vdev_id >= PS_UNPAUSE_HIST_VDEVS)
         return;
     uint8_t &i = g_unpause_idx[h->vdev_id];
-    g_unpause_hist[h->vdev_id][i] = {h->vdev_id | (h->flags & 0xFFFF0000u), (uint32_t)(uintptr_t)h->owner.ctx, module_id};
+    g_unpause_hist[h->vdev_id][i] = {
+        h->vdev_id | (h->flags & 0xFFFF0000u), (uint32_t)(uintptr_t)h->owner.ctx, module_id};
     i = (uint8_t)((i + 1u) % PS_UNPAUSE_HIST_LEN);
 }
 
@@ -220,7 +238,7 @@ void on_connected(wlan_ps_sta_handle *h)
     PS_STA_RESYNC(h->vdev->mac_id);
     wlan_ps_sta_vote(h);
     if (!(h->flags & (PS_STA_F_AUTH | PS_STA_F_NO_DOZE)))
-        plat_timer_arm(&h->timers[PS_STA_TMR_HEALTH], PS_STA_HEALTH_US, 0);
+        wlan_ps_sta_timer_arm(h, PS_STA_TMR_HEALTH, PS_STA_HEALTH_US, 0);
     sched_pm_check(h);
 }
 
@@ -323,8 +341,8 @@ wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev)
     vdev->ps_sta = h;
     (void)wlan_vdev_event_handler_register(vdev, wlan_ps_sta_vdev_event_handler, h);
     if (vdev->wal_vdev_ptr != nullptr)
-        (void)wal_vdev_register_event_handler(vdev->wal_vdev_ptr, wlan_ps_sta_wal_vdev_event_handler, h,
-                                              PS_STA_WAL_EVT_TIM | PS_STA_WAL_EVT_8);
+        (void)wal_vdev_register_event_handler(
+            vdev->wal_vdev_ptr, wlan_ps_sta_wal_vdev_event_handler, h, PS_STA_WAL_EVT_TIM | PS_STA_WAL_EVT_8);
     return h;
 }
 
@@ -396,7 +414,7 @@ void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, vo
         uint64_t tsf = 0;
         memcpy(&tsf, evt->data, sizeof tsf);
         h->tim_tsf = tsf;
-        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, evt->word1 != 0 ? PS_STA_TIM_BUFFERED : 0u);
     } else if (evt->event & PS_STA_WAL_EVT_8) {
         wlan_ps_sta_sm_post(h, PS_STA_EVT_WAL_8, 0);
     }
@@ -408,8 +426,8 @@ void PS_STA_SET_PARAM(wlan_ps_sta_handle *h, uint32_t id, uint32_t value)
 {
     if (h == nullptr)
         return;
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x", h->vdev_id, id,
-             value);
+    WLAN_LOG(
+        PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x", h->vdev_id, id, value);
     if (id >= PS_STA_PARAMS)
         return;
     switch (id) {
@@ -476,8 +494,12 @@ void wlan_ps_sta_host_param(wlan_ps_sta_handle *h, uint32_t param, uint32_t valu
     case 12: PS_STA_SET_PARAM(h, id, ms_to_us(value)); break;
     case 6: {
         if (value > 2) {
-            WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x",
-                     h->vdev_id, id, value);
+            WLAN_LOG(PS_LOG_MODULE,
+                     PS_LOG_INFO,
+                     "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x",
+                     h->vdev_id,
+                     id,
+                     value);
             return;
         }
         static const uint8_t k_mode[3] = {1, 2, 0};
@@ -486,15 +508,19 @@ void wlan_ps_sta_host_param(wlan_ps_sta_handle *h, uint32_t param, uint32_t valu
         return;
     }
     case 11:
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x", h->vdev_id,
-                 0xFFu, value);
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x",
+                 h->vdev_id,
+                 0xFFu,
+                 value);
         return;
     default: PS_STA_SET_PARAM(h, id, value); break;
     }
     if (param == 12)
         PS_STA_RESYNC(h->vdev->mac_id);
     if (param == 8 && connected(h) && wlan_ps_sta_sm_state(h) == PS_STA_STATE_SLEEP && value != 0)
-        plat_timer_arm(&h->timers[PS_STA_TMR_SPEC], value, 0);
+        wlan_ps_sta_timer_arm(h, PS_STA_TMR_SPEC, value, 0);
 }
 
 void wlan_ps_sta_bmps_request(wlan_ps_sta_handle *h, uint32_t client, uint32_t mode)
@@ -505,7 +531,10 @@ void wlan_ps_sta_bmps_request(wlan_ps_sta_handle *h, uint32_t client, uint32_t m
         h->bmps_bitmap |= 1u << client;
     else
         h->bmps_bitmap &= ~(1u << client);
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_bmps_request: bmps_cli_bitmap:0x%x ps-mode:%d\n", h->bmps_bitmap,
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_bmps_request: bmps_cli_bitmap:0x%x ps-mode:%d\n",
+             h->bmps_bitmap,
              mode);
     const bool allowed = (h->bmps_bitmap & PS_STA_BMPS_MASK) == 0;
     h->flags = allowed ? h->flags | PS_STA_F_PS_ALLOWED : h->flags & ~PS_STA_F_PS_ALLOWED;
@@ -602,10 +631,14 @@ void wlan_ps_sta_sched_pm_pause_unpause(wlan_ps_sta_handle *h, uint32_t client, 
         h->sched_pause_bitmap = 0;
         h->sched_flags &= ~PS_STA_SCHED_PAUSED;
     }
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO,
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
              "wlan_ps_sta_sched_pm_pause_unpause mod_id = 0x%x , pause = %d , sched_enabled = %d, sched_paused = %d , "
              "pause_cli_bitmap = 0x%x ",
-             client, pause, h->sched_flags & PS_STA_SCHED_ENABLED, (h->sched_flags & PS_STA_SCHED_PAUSED) ? 1u : 0u,
+             client,
+             pause,
+             h->sched_flags & PS_STA_SCHED_ENABLED,
+             (h->sched_flags & PS_STA_SCHED_PAUSED) ? 1u : 0u,
              h->sched_pause_bitmap);
 }
 
@@ -700,8 +733,12 @@ void wlan_ps_sta_param_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
     if (h == nullptr)
         return;
     if (param > PS_STA_HOST_PARAM_MAX) {
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x", h->vdev_id,
-                 param, value);
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x",
+                 h->vdev_id,
+                 param,
+                 value);
         return;
     }
     wlan_ps_sta_host_param(h, param, value);
@@ -726,10 +763,16 @@ void wlan_ps_sta_uapsd_auto_trig_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uin
     for (uint32_t i = 0; i < n; i++, rec += PS_STA_UAPSD_REC_LEN) {
         const uint32_t ac = rd32(rec + 4), up = rd32(rec + 8);
         const uint32_t iv[3] = {rd32(rec + 12), rd32(rec + 16), rd32(rec + 20)};
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO,
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
                  "PS_STA_UAPSD_AUTO_TRIG_PER_AC vdev_id = %d WMM_AC = %d UserPriority = %d SrvIntl = %d SuspIntl = %d "
                  "DelayIntl = %d",
-                 h->vdev_id, ac, up, iv[0], iv[1], iv[2]);
+                 h->vdev_id,
+                 ac,
+                 up,
+                 iv[0],
+                 iv[1],
+                 iv[2]);
         if (ac >= PS_STA_ACS)
             continue;
         for (uint32_t k = 0; k < 3; k++)
@@ -744,7 +787,7 @@ void wlan_ps_sta_uapsd_auto_trig_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uin
     const uint8_t s = wlan_ps_sta_sm_state(h);
     if (on && (s == PS_STA_STATE_SLEEP || s == PS_STA_STATE_POLL) && h->param[PS_STA_PARAM_TRIG_INTVL] != 0 &&
         uapsd_trigger_acs(h) != 0)
-        plat_timer_arm(&h->timers[PS_STA_TMR_DELIVERY], h->param[PS_STA_PARAM_TRIG_INTVL], 0);
+        wlan_ps_sta_timer_arm(h, PS_STA_TMR_DELIVERY, h->param[PS_STA_PARAM_TRIG_INTVL], 0);
 }
 
 void wlan_ps_wmi_vdev_pause_handler(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
@@ -755,11 +798,17 @@ void wlan_ps_wmi_vdev_pause_handler(void *, uint32_t, wmi_parsed_ent *tlvs, uint
         WLAN_LOG(PS_LOG_MODULE, PS_LOG_ERR, "wlan_ps_wmi_vdev_pause_handler: Failed to get the wlan vdev");
         return;
     }
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_wmi_vdev_pause_handler: pause_type=%d, pause_dur_ms=%d", rd32(f + 4),
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_wmi_vdev_pause_handler: pause_type=%d, pause_dur_ms=%d",
+             rd32(f + 4),
              rd32(f + 8));
 }
 
-#define E(h, id) {(h), (id), 0, 0}
+#define E(h, id)                                                                                                       \
+    {                                                                                                                  \
+        (h), (id), 0, 0                                                                                                \
+    }
 static const wmi_dispatch_entry k_entries[] = {
     E(wlan_ps_sta_mode_cmd, WMI_STA_POWERSAVE_MODE_CMDID),
     E(wlan_ps_sta_param_cmd, WMI_STA_POWERSAVE_PARAM_CMDID),
@@ -769,7 +818,14 @@ static const wmi_dispatch_entry k_entries[] = {
 #undef E
 
 static wmi_dispatch_tbl g_tbl = {
-    nullptr, 0, 0xFFFFFF, sizeof k_entries / sizeof k_entries[0], k_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
 void wlan_ps_sta_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
+
+const wmi_dispatch_tbl *wlan_ps_sta_wmi_tbl_get(void) { return &g_tbl; }

@@ -66,6 +66,8 @@ uint32_t wlan_ps_sta_handles_in_use(void);
 void wlan_ps_sta_reset(void);
 /* Registers the command table (WLAN module init). */
 void wlan_ps_sta_wmi_register(void);
+struct wmi_dispatch_tbl;
+const wmi_dispatch_tbl *wlan_ps_sta_wmi_tbl_get(void);
 
 /* ---- events -------------------------------------------------------------------------- */
 
@@ -74,7 +76,8 @@ void wlan_ps_sta_wmi_register(void);
  * refresh the peer. */
 void wlan_ps_sta_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
 /* WAL vdev events of the TIM hook: 16 a TIM beacon (counted, its TSF from
- * the record's data, event 4 posted), 8 posts event 5. */
+ * the record's data, event 4 posted with PS_STA_TIM_BUFFERED when the
+ * record's word1 says the TIM holds the station's bit), 8 posts event 5. */
 #define PS_STA_WAL_EVT_TIM 0x10u
 #define PS_STA_WAL_EVT_8 0x8u
 struct wal_vdev;

@@ -78,10 +78,7 @@ void timer_arm(wlan_ps_sta_handle *h, uint32_t t, uint32_t us, uint32_t periodic
 }
 void timer_stop(wlan_ps_sta_handle *h, uint32_t t) { cmnos_timer_disarm(&h->timers[t]); }
 
-void change(wlan_ps_sta_handle *h, uint32_t s)
-{
-    sm_state_change(g_sm, &h->sm_hdr, h, (uint8_t)s);
-}
+void change(wlan_ps_sta_handle *h, uint32_t s) { sm_state_change(g_sm, &h->sm_hdr, h, (uint8_t)s); }
 
 /* ---- neighbours: defaults ----------------------------------------------------------------- */
 
@@ -91,13 +88,20 @@ int32_t default_null_send(wlan_ps_sta_handle *h, uint32_t ac, uint32_t pwr_mgt, 
     wlan_peer *p = h->peer;
     if (v == nullptr || p == nullptr)
         return -1;
-    kbf *b = wlan_frmgen_build_null_frame(v, ac, WLAN_FRMGEN_NULL_F_QOS | (pwr_mgt ? WLAN_FRMGEN_NULL_F_PWR_MGT : 0u),
-                                          p, nullptr, v->mac_addr, nullptr, 0, nullptr);
+    kbf *b = wlan_frmgen_build_null_frame(v,
+                                          ac,
+                                          WLAN_FRMGEN_NULL_F_QOS | (pwr_mgt ? WLAN_FRMGEN_NULL_F_PWR_MGT : 0u),
+                                          p,
+                                          nullptr,
+                                          v->mac_addr,
+                                          nullptr,
+                                          0,
+                                          nullptr);
     if (b == nullptr)
         return -1;
     const wlan_mgmt_txrx_cmpl c = {cmpl, ctx};
-    return wlan_mgmt_txrx_send_from_local(v, p, wlan_mgmt_null_frame_tid(p), b, WLAN_MGMT_RATE_DEFAULT,
-                                          WLAN_MGMT_RATE_DEFAULT, 0, &c, nullptr);
+    return wlan_mgmt_txrx_send_from_local(
+        v, p, wlan_mgmt_null_frame_tid(p), b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, &c, nullptr);
 }
 
 int32_t default_ps_poll(wlan_ps_sta_handle *h, uint32_t kind) { return wlan_mgmt_send_ps_poll(h->vdev, kind); }
@@ -119,7 +123,10 @@ uint32_t op_peer_queued(wlan_ps_sta_handle *h)
 }
 uint32_t op_mac_queued(wlan_ps_sta_handle *h) { return (g_ops.mac_queued ? g_ops.mac_queued : op_peer_queued)(h); }
 uint32_t op_null_buf(wlan_ps_sta_handle *h) { return (g_ops.null_buf ? g_ops.null_buf : default_null_buf)(h); }
-int32_t op_ps_poll(wlan_ps_sta_handle *h, uint32_t kind) { return (g_ops.ps_poll ? g_ops.ps_poll : default_ps_poll)(h, kind); }
+int32_t op_ps_poll(wlan_ps_sta_handle *h, uint32_t kind)
+{
+    return (g_ops.ps_poll ? g_ops.ps_poll : default_ps_poll)(h, kind);
+}
 
 /* ---- null frames --------------------------------------------------------------------------- */
 
@@ -348,17 +355,19 @@ void tim_count_err(wlan_ps_sta_handle *h, uint16_t event)
     if (event != PS_STA_EVT_TIM)
         return;
     h->tim_bcn_err++;
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_update_tim_bcn_stats: type=%u, tot_tim_bcn=%u, tot_err_tim_bcn=%u",
-             1u, h->tim_bcn_total, h->tim_bcn_err);
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_update_tim_bcn_stats: type=%u, tot_tim_bcn=%u, tot_err_tim_bcn=%u",
+             1u,
+             h->tim_bcn_total,
+             h->tim_bcn_err);
 }
 
 int evt_eval(void *arg, uint16_t event, uint16_t, void *)
 {
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
     switch (event) {
-    case PS_STA_EVT_PS_OK:
-        change(h, inact_in_use(h) != 0 ? PS_STA_STATE_ACTIVE : PS_STA_STATE_SLEEP_PENDING);
-        return 1;
+    case PS_STA_EVT_PS_OK: change(h, inact_in_use(h) != 0 ? PS_STA_STATE_ACTIVE : PS_STA_STATE_SLEEP_PENDING); return 1;
     case PS_STA_EVT_STAY_AWAKE: return 1;
     case PS_STA_EVT_PAUSE: change(h, PS_STA_STATE_SLEEP_PENDING_ALT); return 1;
     case PS_STA_EVT_TIM:
@@ -383,7 +392,7 @@ int evt_active(void *arg, uint16_t event, uint16_t length, void *data)
         return 1;
     case PS_STA_EVT_WAKE_REQ:
         if (word_of(length, data) == 0) {
-            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
             change(h, PS_STA_STATE_SLEEP);
         }
         return 1;
@@ -393,9 +402,7 @@ int evt_active(void *arg, uint16_t event, uint16_t length, void *data)
         if (!sched_active(h))
             keepalive_null(h);
         return 1;
-    case PS_STA_EVT_RX_DATA:
-        h->last_txrx_us = h->last_uc_txrx_us = now_us();
-        return 1;
+    case PS_STA_EVT_RX_DATA: h->last_txrx_us = h->last_uc_txrx_us = now_us(); return 1;
     case PS_STA_EVT_WAKE_REQ_B: return 1;
     default: return 0;
     }
@@ -444,13 +451,11 @@ int evt_wake_pending(void *arg, uint16_t event, uint16_t length, void *data)
 {
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
     switch (event) {
-    case PS_STA_EVT_STAY_AWAKE:
-        change(h, connected(h) ? PS_STA_STATE_WAKE_PENDING_ALT : PS_STA_STATE_EVAL);
-        return 1;
+    case PS_STA_EVT_STAY_AWAKE: change(h, connected(h) ? PS_STA_STATE_WAKE_PENDING_ALT : PS_STA_STATE_EVAL); return 1;
     case PS_STA_EVT_PAUSE: change(h, PS_STA_STATE_SLEEP_PENDING_ALT); return 1;
     case PS_STA_EVT_WAKE_REQ:
         if (word_of(length, data) == 0) {
-            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
             change(h, PS_STA_STATE_SLEEP);
         }
         return 1;
@@ -493,14 +498,14 @@ bool must_wake(const wlan_ps_sta_handle *h)
 void leave_sleep_for_data(wlan_ps_sta_handle *h)
 {
     if (can_poll(h)) {
-        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
         change(h, PS_STA_STATE_POLL);
     } else {
         change(h, PS_STA_STATE_WAKE_PENDING);
     }
 }
 
-int evt_sleep(void *arg, uint16_t event, uint16_t, void *)
+int evt_sleep(void *arg, uint16_t event, uint16_t length, void *data)
 {
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
     switch (event) {
@@ -515,6 +520,9 @@ int evt_sleep(void *arg, uint16_t event, uint16_t, void *)
         change(h, PS_STA_STATE_PAUSED);
         return 1;
     case PS_STA_EVT_TIM:
+        /* A TIM without traffic for the station changes nothing. */
+        if (word_of(length, data) != PS_STA_TIM_BUFFERED)
+            return 1;
         if (has(h, PS_STA_F_BLOCKED)) {
             h->flags |= PS_STA_F_WAKE_REQ;
             return 1;
@@ -530,15 +538,12 @@ int evt_sleep(void *arg, uint16_t event, uint16_t, void *)
                 h->owner.params_changed(h->owner.ctx);
             return 1;
         }
-        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
         change(h, PS_STA_STATE_POLL);
         return 1;
     case PS_STA_EVT_RX_DATA:
-    case PS_STA_EVT_DELIVERY_TMO:
-        leave_sleep_for_data(h);
-        return 1;
-    case PS_STA_EVT_PAUSE_TMO:
-        return 1;
+    case PS_STA_EVT_DELIVERY_TMO: leave_sleep_for_data(h); return 1;
+    case PS_STA_EVT_PAUSE_TMO: return 1;
     default: return 0;
     }
 }
@@ -553,7 +558,7 @@ void unpause_leave(wlan_ps_sta_handle *h, uint16_t event)
     const bool queued = op_peer_queued(h) != 0;
     auto to_sleep = [h]() {
         if (has(h, PS_STA_F_WAKE_REQ)) {
-            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, 0);
+            wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
             change(h, PS_STA_STATE_POLL);
         } else {
             change(h, PS_STA_STATE_SLEEP);
@@ -779,8 +784,15 @@ void trace_info(void *arg, sm_trace_rec *rec)
 /* ---- timers ------------------------------------------------------------------------------ */
 
 const uint16_t k_timer_event[PS_STA_TIMERS] = {
-    PS_STA_EVT_REEVAL_TMO,   SM_EVENT_INVALID,     PS_STA_EVT_WAKE_WIN_TMO, PS_STA_EVT_DELIVERY_TMO, PS_STA_EVT_PAUSE_TMO,
-    PS_STA_EVT_SPEC_TMO,     PS_STA_EVT_INACTIVE,  SM_EVENT_INVALID,        SM_EVENT_INVALID,
+    PS_STA_EVT_REEVAL_TMO,
+    SM_EVENT_INVALID,
+    PS_STA_EVT_WAKE_WIN_TMO,
+    PS_STA_EVT_DELIVERY_TMO,
+    PS_STA_EVT_PAUSE_TMO,
+    PS_STA_EVT_SPEC_TMO,
+    PS_STA_EVT_INACTIVE,
+    SM_EVENT_INVALID,
+    SM_EVENT_INVALID,
 };
 
 void timer_fired(cmnos_timer *timer, uint32_t arg)
@@ -797,8 +809,11 @@ void timer_fired(cmnos_timer *timer, uint32_t arg)
             PS_STA_INACTIVITY_INFO(h);
         return;
     case PS_STA_TMR_HEALTH:
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "STA PS: wlan_ps_sta_health_monitor_timeout: vdev_id=%d sta_flags=0x%X",
-                 h->vdev_id, h->flags);
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "STA PS: wlan_ps_sta_health_monitor_timeout: vdev_id=%d sta_flags=0x%X",
+                 h->vdev_id,
+                 h->flags);
         if (!has(h, PS_STA_F_NO_DOZE) && h->peer != nullptr && !(h->flags & PS_STA_F_AUTH))
             timer_arm(h, PS_STA_TMR_HEALTH, PS_STA_HEALTH_US, 0);
         return;
@@ -810,8 +825,9 @@ void timer_fired(cmnos_timer *timer, uint32_t arg)
         }
         return;
     case PS_STA_TMR_SPEC:
-        wlan_ps_sta_sm_post(h, has(h, PS_STA_F_BIT23) || (h->mon_flags & PS_STA_MON_USER_SPEC) ? PS_STA_EVT_SPEC_TMO_B
-                                                                                                : PS_STA_EVT_SPEC_TMO,
+        wlan_ps_sta_sm_post(h,
+                            has(h, PS_STA_F_BIT23) || (h->mon_flags & PS_STA_MON_USER_SPEC) ? PS_STA_EVT_SPEC_TMO_B
+                                                                                            : PS_STA_EVT_SPEC_TMO,
                             0);
         return;
     default: wlan_ps_sta_sm_post(h, k_timer_event[t], 0); return;
@@ -843,6 +859,12 @@ void wlan_ps_sta_sm_init(wlan_ps_sta_handle *h)
         cmnos_timer_init(&h->timers[t]);
         cmnos_timer_setfn(&h->timers[t], timer_fired, (uint32_t)(uintptr_t)h);
     }
+}
+
+void wlan_ps_sta_timer_arm(wlan_ps_sta_handle *h, uint32_t t, uint32_t us, uint32_t periodic)
+{
+    if (h != nullptr && t < PS_STA_TIMERS)
+        timer_arm(h, t, us, periodic);
 }
 
 void wlan_ps_sta_sm_stop_timers(wlan_ps_sta_handle *h)
@@ -922,9 +944,13 @@ uint32_t wlan_ps_sta_get_inactive_time_us(wlan_ps_sta_handle *h, uint32_t kind)
         last = h->active_entry_us;
     const uint64_t now = now_us();
     const uint32_t t = last == 0 || now < last ? 0u : (uint32_t)(now - last);
-    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO,
-             "wlan_ps_sta_get_inactive_time_us: inactive_time_us=%u, now_ts_us=%u, last_txrx_ts_us=%u, tof=%d", t,
-             (uint32_t)now, (uint32_t)last, kind);
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_get_inactive_time_us: inactive_time_us=%u, now_ts_us=%u, last_txrx_ts_us=%u, tof=%d",
+             t,
+             (uint32_t)now,
+             (uint32_t)last,
+             kind);
     return t;
 }
 
@@ -937,7 +963,8 @@ void PS_STA_INACTIVITY_INFO(wlan_ps_sta_handle *h)
     if (h->last_txrx_us == 0 && h->active_entry_us != 0)
         inact = (uint32_t)(now_us() - h->active_entry_us);
     if (h->flags2 & (1u << 21))
-        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_INACTIVITY_INFO ITO picked = %d us, current ITO = %d, ", ito, inact);
+        WLAN_LOG(
+            PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_INACTIVITY_INFO ITO picked = %d us, current ITO = %d, ", ito, inact);
     if (op_peer_queued(h) != 0) {
         timer_arm(h, PS_STA_TMR_INACT, h->param[PS_STA_PARAM_PENDING_PERIOD], 0);
         return;

@@ -73,6 +73,10 @@ struct sm_obj;
 #define PS_STA_EVT_KEEPALIVE 43u
 #define PS_STA_EVT_LEAVE_ACTIVE 44u
 
+/* The word of event 4: the TIM announces traffic buffered for the
+ * station (0: it does not). */
+#define PS_STA_TIM_BUFFERED 1u
+
 /* Module id of the framework's records of this machine and of the
  * handle's arbiter client. */
 #define PS_STA_SM_MODULE 2u
@@ -288,6 +292,8 @@ void wlan_ps_sta_sm_forget(void);
 /* Prepares a zeroed handle's machine and timers: the instance starts in
  * PS_STA_STATE_EVAL. */
 void wlan_ps_sta_sm_init(wlan_ps_sta_handle *h);
+/* (Re)arms timer t of the handle (a running one is stopped first). */
+void wlan_ps_sta_timer_arm(wlan_ps_sta_handle *h, uint32_t t, uint32_t us, uint32_t periodic);
 /* Stops every timer of the handle. */
 void wlan_ps_sta_sm_stop_timers(wlan_ps_sta_handle *h);
 uint8_t wlan_ps_sta_sm_state(const wlan_ps_sta_handle *h);

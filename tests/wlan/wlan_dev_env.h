@@ -136,7 +136,8 @@ public:
         wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_STA;
         wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
         cmnos_timer_init(&wal_vdevs_[id].vdev_timer);
-        cmnos_timer_setfn(&wal_vdevs_[id].vdev_timer, [](cmnos_timer *, uint32_t) {}, 0);
+        cmnos_timer_setfn(
+            &wal_vdevs_[id].vdev_timer, [](cmnos_timer *, uint32_t) {}, 0);
         v->wal_vdev_ptr = &wal_vdevs_[id];
         return v;
     }

@@ -315,6 +315,13 @@ wlan_ps_sta_handle *wlan_ps_sta_handle_get(const wlan_vdev *vdev)
     return vdev->ps_sta;
 }
 
+wlan_ps_sta_handle *wlan_ps_sta_handle_by_id(uint32_t vdev_id)
+{
+    if (vdev_id >= WLAN_VDEV_TBL_SLOTS || !g_handles[vdev_id].in_use)
+        return nullptr;
+    return &g_handles[vdev_id];
+}
+
 wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev)
 {
     if (!is_sta(vdev) || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)

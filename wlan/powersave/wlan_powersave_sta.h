@@ -60,6 +60,8 @@ wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev);
  * releases the WAL context and returns the handle. */
 void wlan_ps_sta_vdev_detach(wlan_vdev *vdev);
 wlan_ps_sta_handle *wlan_ps_sta_handle_get(const wlan_vdev *vdev);
+/* The handle in use for vdev_id, or null. */
+wlan_ps_sta_handle *wlan_ps_sta_handle_by_id(uint32_t vdev_id);
 /* Handles in use (tests). */
 uint32_t wlan_ps_sta_handles_in_use(void);
 /* Forgets every handle and the state-machine object (tests, WLAN off). */

@@ -21,6 +21,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
 
@@ -914,9 +915,8 @@ uint32_t wlan_ps_sta_null_outcome(const wlan_ps_sta_handle *h)
 void wlan_ps_sta_null_cmpl(void *ctx, uint32_t status)
 {
     const uintptr_t c = reinterpret_cast<uintptr_t>(ctx);
-    wlan_vdev *v = wlan_vdev_get((uint32_t)(c >> 24));
-    wlan_ps_sta_handle *h = v != nullptr ? v->ps_sta : nullptr;
-    if (h == nullptr || !h->in_use || (h->null_seq & 0xFFFFFFu) != (c & 0xFFFFFFu))
+    wlan_ps_sta_handle *h = wlan_ps_sta_handle_by_id((uint32_t)(c >> 24));
+    if (h == nullptr || (h->null_seq & 0xFFFFFFu) != (c & 0xFFFFFFu))
         return;
     const uint32_t now = (uint32_t)now_us();
     h->null_delay_us = now - h->null_sent_us;

@@ -71,8 +71,8 @@ TEST_F(StaPsAir, ATimWithTrafficIsPolledWithAPsPollAfterTheSleepHandshake)
     EXPECT_EQ(wlan_ps_sta_sm_state(h_), PS_STA_STATE_POLL);
     const auto all = air(); /* everything the air carried so far */
     ASSERT_EQ(all.size(), 2u) << "one frame more: the PS-Poll";
-    const std::vector<uint8_t> ps_poll = {0xA4, 0x10, 0x05, 0xC0, 0x02, 0xAA, 0xBB, 0xCC,
-                                          0xDD, 0x01, 0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
+    const std::vector<uint8_t> ps_poll = {
+        0xA4, 0x10, 0x05, 0xC0, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01, 0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
     EXPECT_EQ(all[1].bytes, ps_poll) << "AID 5 with bits 14 and 15 set";
 }
 

@@ -631,6 +631,22 @@ TEST_F(StaPs, TimInSleepWakesOrPolls)
     EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
 }
 
+TEST_F(StaPs, AHandleLeftBehindIsTakenOverWithItsTimersStopped)
+{
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 300);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_NE(due(PS_STA_TMR_INACT), UINT64_MAX);
+    const uint32_t ctxs = wal_ps_sta_ctx_count();
+    v_->ps_sta = nullptr; /* a vdev record made afresh, as after WLAN went down */
+    wlan_ps_sta_handle *h = wlan_ps_sta_vdev_attach(v_);
+    ASSERT_EQ(h, h_);
+    EXPECT_EQ(due(PS_STA_TMR_INACT), UINT64_MAX);
+    EXPECT_EQ(wal_ps_sta_ctx_count(), ctxs);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+    EXPECT_EQ(wlan_ps_sta_handles_in_use(), 1u);
+}
+
 TEST_F(StaPs, RepeatedHostCommandsAndVdevEventsReArmTheirTimers)
 {
     /* Up twice before the peer is authorised: the health monitor once. */

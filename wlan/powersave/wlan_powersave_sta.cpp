@@ -329,8 +329,13 @@ wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev)
     if (vdev->ps_sta != nullptr)
         wlan_ps_sta_vdev_detach(vdev);
     wlan_ps_sta_handle *h = &g_handles[vdev->vdev_id];
-    if (h->in_use)
-        return nullptr;
+    if (h->in_use) {
+        /* Left by a vdev of this id that was never deleted (WLAN went
+         * down under it): its timers stop and its WAL context goes back;
+         * its arbiter client went with the arbiters' pool. */
+        wlan_ps_sta_sm_stop_timers(h);
+        wal_ps_sta_ctx_release(h->wal_ctx);
+    }
     *h = wlan_ps_sta_handle{};
     h->in_use = 1;
     h->vdev_id = vdev->vdev_id;

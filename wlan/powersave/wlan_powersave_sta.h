@@ -54,7 +54,8 @@ struct wmi_parsed_ent;
 
 /* ---- the handle's life ------------------------------------------------------------- */
 
-/* The station vdev's handle (null for other vdevs or when none is free). */
+/* The station vdev's handle (null for other vdevs); a handle of the same
+ * vdev id still in use is taken over. */
 wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev);
 /* Unregisters its handlers, stops its timers, deletes its arbiter client,
  * releases the WAL context and returns the handle. */

@@ -47,11 +47,7 @@ protected:
         wlan_beacon_ctx_reset();
         wal_vdev_bcn_state_reset();
         wlan_beacon_tsf_ops_set(&k_tsf);
-        wp_.mac_id = 0;
-        pdev_->wal_dev = &wp_;
-        wlan_pm_arb_pool_init(32);
-        wlan_pm_arb_init(&arb_, 0, pdev_);
-        pdev_->pm_arb = &arb_;
+        mac0_arb_on(&wp_, &arb_);
         v_ = station(1);
         ASSERT_EQ(wlan_beacon_vdev_attach(v_), 0u);
         c_ = wlan_beacon_ctx_get(v_);
@@ -64,9 +60,7 @@ protected:
     {
         wlan_beacon_ctx_reset();
         wlan_beacon_tsf_ops_set(nullptr);
-        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
-        pdev_->pm_arb = nullptr;
-        pdev_->wal_dev = nullptr;
+        mac0_arb_off();
         rt_.leave();
         WlanDevTest<4>::TearDown();
     }

@@ -29,6 +29,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -121,6 +122,22 @@ public:
             wal_vdevs_[i].vdev_id = i;
             vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
         }
+    }
+    /* MAC 0's WAL pdev wp and arbiter arb, with a pool of 32 client
+     * records; mac0_arb_off() gives the pool back its image size. */
+    void mac0_arb_on(wal_pdev *wp, wlan_pm_arbiter *arb)
+    {
+        wp->mac_id = 0;
+        pdev_->wal_dev = wp;
+        wlan_pm_arb_pool_init(32);
+        wlan_pm_arb_init(arb, 0, pdev_);
+        pdev_->pm_arb = arb;
+    }
+    void mac0_arb_off()
+    {
+        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
+        pdev_->pm_arb = nullptr;
+        pdev_->wal_dev = nullptr;
     }
     /* Vdev id as a station that is up on MAC 0, over WAL vdev id of pdev
      * wp (a station vdev without TSF slot, its timer doing nothing). */

@@ -79,11 +79,7 @@ protected:
         g_null_ret = 0;
         g_blocked = g_queued = g_mac_queued = 0;
         g_null_buf = 1;
-        wp_.mac_id = 0;
-        pdev_->wal_dev = &wp_;
-        wlan_pm_arb_pool_init(32);
-        wlan_pm_arb_init(&arb_, 0, pdev_);
-        pdev_->pm_arb = &arb_;
+        mac0_arb_on(&wp_, &arb_);
         v_ = station(1);
         h_ = wlan_ps_sta_vdev_attach(v_);
         ASSERT_NE(h_, nullptr);
@@ -93,9 +89,7 @@ protected:
         wlan_ps_sta_vdev_detach(v_);
         wlan_ps_sta_reset();
         wlan_ps_sta_ops_set(nullptr);
-        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
-        pdev_->pm_arb = nullptr;
-        pdev_->wal_dev = nullptr;
+        mac0_arb_off();
         rt_.leave();
         WlanDevTest<4>::TearDown();
     }

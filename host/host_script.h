@@ -85,6 +85,8 @@ enum class script_op {
     SCAN_START,
     PDEV_PARAM,
     PDEV_TEMPERATURE,
+    PKTLOG_ENABLE,
+    PKTLOG_DISABLE,
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
     DATA_ARP,

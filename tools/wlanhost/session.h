@@ -36,6 +36,7 @@
 #include "host/host_script.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
+#include "host/pktlog_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
@@ -117,6 +118,8 @@ public:
     step_result pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
+    step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
+    step_result pktlog_disable(uint32_t pdev_id);
     step_result pdev_mac_config();
     /* Multiple vdev restart of one vdev (0x4028); the response must say
      * want_status. */
@@ -254,6 +257,7 @@ private:
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
+    host::pktlog_reassembler pktlog_; /* pipe 5 (0x600), printed record by record */
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;
     size_t log_empty_ = 0;

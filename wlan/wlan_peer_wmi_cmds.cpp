@@ -465,7 +465,13 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
     switch (id) {
     case PP_MIMO_PS: param_mimo_ps(p, value); break;
     case 2: wal_param(wp, WAL_PP_77, value); break;
-    case PP_AUTHORIZE: param_authorize(vdev, p, value); break;
+    case PP_AUTHORIZE:
+        param_authorize(vdev, p, value);
+        /* A station's handlers (power save) learn that its BSS peer's
+         * state changed. */
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_STA && p == vdev->bss_peer)
+            notify(vdev, WLAN_VDEV_EVT_PEER_PARAM, p, id, value);
+        break;
     case PP_CHWIDTH: {
         const uint32_t cls = wlan_peer_chan_width_class(value);
         if (cls == 5u) {

@@ -136,6 +136,7 @@ struct wlan_vdev {
     uint8_t pad_pm[3];
     struct wlan_pm_arb_client *pm_client; /* the vdev's arbiter client (module 17) */
     struct wlan_beacon_ctx *bcn_core;     /* the beacon core's context; null for monitor vdevs */
+    struct wlan_ps_sta_handle *ps_sta;    /* a station's power-save handle (wlan/powersave) */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */

@@ -22,6 +22,7 @@
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_powersave.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_vdev.h"
@@ -1353,6 +1354,38 @@ void pcie_host_mem_seeds()
          cat(cat({2, 0}, answer({{0x4D000000, 0x40000, 4, 0}})), answer({{0x4D000000, 0x40000, 2, 0}})));
 }
 
+/* wlan_ps_sta_cmd_fuzz: records {op, arg, ...}; a command record {0, index
+ * (0x9001, 0x9002, 0x1C004, 0x5035), 16-bit length, TLV stream}; {1,
+ * status} completes the last null frame, {2, buffered} a TIM, {3, code} a
+ * vdev event, {4, ms} moves the clock, {5, arg} pauses (arg even) or
+ * unpauses.  wmi_host_powersave_fuzz: the event's payload. */
+void ps_sta_seeds()
+{
+    auto cmd = [](uint8_t idx, const bytes &tlvs) {
+        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(r, tlvs);
+    };
+    const bytes up_auth = {3, 0x80 | 1};
+    const bytes sleep =
+        cat(cat(cat(up_auth, cmd(1, wmi_sta_ps_param_tlvs(1, 3, 0))), cmd(0, wmi_sta_ps_mode_tlvs(1, 1))), bytes{1, 0});
+    seed("wlan_ps_sta_cmd_fuzz", "sleep-and-wake", cat(sleep, cat(cmd(0, wmi_sta_ps_mode_tlvs(1, 0)), bytes{1, 0})));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "tim-poll",
+         cat(cat(sleep, cmd(1, wmi_sta_ps_param_tlvs(1, 0, 1))), bytes{2, 1, 4, 5, 2, 0, 4, 5}));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "null-retries",
+         cat(cat(up_auth, cmd(0, wmi_sta_ps_mode_tlvs(1, 1))), bytes{4, 250, 1, 2, 1, 2, 1, 2, 1, 2, 4, 10}));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "uapsd",
+         cat(sleep, cmd(2, wmi_sta_uapsd_auto_trig_tlvs(1, 2, {{1, 2, 20, 30, 40}, {3, 6, 0, 0, 0}}))));
+    seed("wlan_ps_sta_cmd_fuzz", "pause-unpause", cat(sleep, bytes{5, 100, 1, 0, 5, 1, 4, 20, 3, 2}));
+    seed("wlan_ps_sta_cmd_fuzz", "vdev-pause-cmd", cat(up_auth, cmd(3, wmi_vdev_pause_tlvs(1, 1, 30))));
+    bytes ev;
+    for (uint32_t w : {0x34Fu << 16 | 8u, 16u, 2u, 0x11u << 16 | 16u, 0x00040001u, 0x00000020u, 0x0004003Fu, 2u})
+        put32(ev, w);
+    seed("wmi_host_powersave_fuzz", "sched-pm-status-2", ev);
+}
+
 /* aon_mhi_host_fuzz: 9-byte operations {kind, a, b} (see the target). */
 void aon_op(bytes &b, uint8_t kind, uint32_t a, uint32_t v)
 {
@@ -1442,5 +1475,6 @@ int main(int argc, char **argv)
     scan_bcn_seeds();
     tqm_status_seeds();
     pcie_host_mem_seeds();
+    ps_sta_seeds();
     return g_failed;
 }

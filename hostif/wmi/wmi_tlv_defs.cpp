@@ -668,6 +668,20 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_THERM_THROT_SET_CONF_CMDID_DEF, 2),
     F(WMI_TLV_TAG_THERM_THROT_CONF, 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* ---- station power save ---- */
+    /* mode {vdev id, mode}; parameter {vdev id, param, value}; U-APSD
+     * auto trigger {vdev id, number of ACs}, then per AC {header, AC, user
+     * priority, service, suspend and delay interval}; vdev pause {vdev id,
+     * type, duration (ms)}. */
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_MODE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_POWERSAVE_MODE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_PARAM_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_POWERSAVE_PARAM_CMD, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_STA_UAPSD_AUTO_TRIG_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_PAUSE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_VDEV_PAUSE_CMD, 16, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -939,6 +953,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_THERM_THROT_STATS_EVENTID_DEF, 2),
     F(WMI_TLV_TAG_THERM_THROT_STATS, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
+     * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
+    WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_STA_SCHED_PM_EVT, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, 16, 0),
 };
 
 #undef F

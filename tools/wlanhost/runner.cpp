@@ -241,6 +241,18 @@ step_result runner::command(session &s, const host::script_cmd &c)
         k.method = (uint32_t)c.num("method", host::WMI_HOST_KA_NULL);
         return s.vdev_keepalive(k);
     }
+    case op::VDEV_PS_MODE: return s.vdev_ps_mode((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::VDEV_PS_PARAM: return s.vdev_ps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::VDEV_UAPSD: {
+        host::wmi_uapsd_ac a;
+        a.ac = (uint32_t)arg(1, 0);
+        a.user_prio = a.ac;
+        a.service_ms = (uint32_t)c.num("service", 0);
+        a.suspend_ms = (uint32_t)c.num("suspend", 0);
+        a.delay_ms = (uint32_t)c.num("delay", 0);
+        return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
+    }
+    case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
     case op::VDEV_KEEPALIVE_REPORT:
         return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
     case op::VDEV_KEY: {

@@ -594,6 +594,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_powersave_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dcs_event_detail(e);
@@ -1008,6 +1010,34 @@ step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
 {
     return send_quiet(
         host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
+}
+
+step_result session::vdev_ps_mode(uint32_t vdev, uint32_t mode)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_PS_MODE,
+                      host::wmi_sta_ps_mode_tlvs(vdev, mode),
+                      {host::wmi_sta_ps_mode_line(vdev, mode)});
+}
+
+step_result session::vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_PS_PARAM,
+                      host::wmi_sta_ps_param_tlvs(vdev, param, value),
+                      {host::wmi_sta_ps_param_line(vdev, param, value)});
+}
+
+step_result session::vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_UAPSD_AUTO_TRIG,
+                      host::wmi_sta_uapsd_auto_trig_tlvs(vdev, num_ac, acs),
+                      {host::wmi_sta_uapsd_line(vdev, num_ac, acs.size())});
+}
+
+step_result session::vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms)
+{
+    return send_quiet(host::WMI_HOST_CMD_VDEV_PAUSE,
+                      host::wmi_vdev_pause_tlvs(vdev, type, ms),
+                      {host::wmi_vdev_pause_line(vdev, type, ms)});
 }
 
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)

@@ -43,6 +43,7 @@
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_powersave.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
@@ -85,6 +86,10 @@ public:
     step_result vdev_delete(uint32_t vdev);
     /* Keep-alive configuration (0x1C005); nothing answers it. */
     step_result vdev_keepalive(const host::wmi_keepalive_cfg &k);
+    step_result vdev_ps_mode(uint32_t vdev, uint32_t mode);
+    step_result vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
+    step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);

@@ -18,8 +18,8 @@
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/scan/wlan_scan_types.h"
 #include "wlan/wlan_beacon.h"
-#include "wlan/wlan_peer.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
@@ -255,8 +255,7 @@ void scan_evt_one(wlan_ps_sta_handle *h, const wlan_scan_event *e)
         if (chan_of(h->vdev) >= PS_HIGH_BAND_MHZ && sv != nullptr &&
             (sv->ic_opmode == WLAN_IC_OPMODE_AP || (sv->sub_opmode >= 1 && sv->sub_opmode <= 3)))
             return;
-        if (e->type == WLAN_SCAN_EVT_STARTED || e->type == WLAN_SCAN_EVT_RESTARTED ||
-            e->type == WLAN_SCAN_EVT_RESUMED)
+        if (e->type == WLAN_SCAN_EVT_STARTED || e->type == WLAN_SCAN_EVT_RESTARTED || e->type == WLAN_SCAN_EVT_RESUMED)
             pause = 1;
         else if (e->type == WLAN_SCAN_EVT_START_FAILED || e->type == WLAN_SCAN_EVT_SUSPENDED)
             pause = 0;
@@ -277,16 +276,6 @@ void scan_evt_one(wlan_ps_sta_handle *h, const wlan_scan_event *e)
              h->sched_pause_bitmap);
 }
 
-/* One registration serves every connected station handle. */
-void scan_evt_handler(wlan_scan_sch *, const wlan_scan_event *e, void *)
-{
-    if (e == nullptr)
-        return;
-    for (wlan_ps_sta_handle &h : g_handles)
-        if (h.in_use && h.scan_registered && h.vdev != nullptr)
-            scan_evt_one(&h, e);
-}
-
 void scan_register(wlan_ps_sta_handle *h, bool on)
 {
     h->scan_registered = on ? 1u : 0u;
@@ -297,9 +286,9 @@ void scan_register(wlan_ps_sta_handle *h, bool on)
     for (const wlan_ps_sta_handle &x : g_handles)
         any = any || (x.in_use && x.scan_registered);
     if (any)
-        (void)wlan_scan_sch_register(sch, PS_STA_SCAN_REQUESTER, scan_evt_handler, nullptr);
+        (void)wlan_scan_sch_register(sch, PS_STA_SCAN_REQUESTER, wlan_ps_sta_scan_evt_handler, nullptr);
     else
-        wlan_scan_sch_unregister(sch, PS_STA_SCAN_REQUESTER, scan_evt_handler);
+        wlan_scan_sch_unregister(sch, PS_STA_SCAN_REQUESTER, wlan_ps_sta_scan_evt_handler);
 }
 
 void on_connected(wlan_ps_sta_handle *h)
@@ -397,6 +386,16 @@ int32_t unpause_common(wlan_ps_sta_handle *h, uint32_t module_id, uint32_t event
 }
 
 }  // namespace
+
+/* One registration serves every connected station handle. */
+void wlan_ps_sta_scan_evt_handler(wlan_scan_sch *, const wlan_scan_event *e, void *)
+{
+    if (e == nullptr)
+        return;
+    for (wlan_ps_sta_handle &h : g_handles)
+        if (h.in_use && h.scan_registered && h.vdev != nullptr)
+            scan_evt_one(&h, e);
+}
 
 /* ---- the handle's life ------------------------------------------------------------------------ */
 
@@ -550,6 +549,12 @@ void PS_STA_SET_PARAM(wlan_ps_sta_handle *h, uint32_t id, uint32_t value)
         h->param[id] = value & 0xFFu;
         /* Bits 0-3 delivery-enabled, 4-7 trigger-enabled access categories. */
         h->null_ctrl = (h->null_ctrl & ~0xFFFFu) | (value & 0xFu) | ((value >> 4) & 0xFu) << 8;
+        /* The trigger frame goes on the highest trigger-enabled category. */
+        uint32_t tac = 0;
+        for (uint32_t ac = 0; ac < PS_STA_ACS; ac++)
+            if (value & (0x10u << ac))
+                tac = ac;
+        h->null_ctrl = (h->null_ctrl & ~(3u << PS_STA_NULL_TRIG_AC_SHIFT)) | tac << PS_STA_NULL_TRIG_AC_SHIFT;
         for (uint32_t ac = 0; ac < PS_STA_ACS; ac++)
             wal_ps_sta_set_uapsd(h->wal_ctx, ac, (value >> ac) & 1u, (value >> (ac + 4)) & 1u);
         break;

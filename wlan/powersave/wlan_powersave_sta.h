@@ -115,6 +115,15 @@ void wlan_ps_sta_sched_pm_pause_unpause_ext(wlan_vdev *vdev, uint32_t module_id,
 void PS_STA_RESYNC(uint32_t mac_id);
 /* The scan scheduler requester id of the scan-event handler. */
 #define PS_STA_SCAN_REQUESTER 0x1Du
+/* The scan scheduler's event for every connected station handle: a start
+ * whose channel list reaches 3000 MHz or more pauses scheduled PM's scan
+ * client and completion releases it; otherwise, while the station is at
+ * or above 3000 MHz, the scans of an access-point vdev or of a vdev of
+ * sub-mode 1 to 3 are ignored, and started, restarted and resumed pause
+ * the client, start failed and suspended release it. */
+struct wlan_scan_sch;
+struct wlan_scan_event;
+void wlan_ps_sta_scan_evt_handler(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
 /* The owner's data pause (pause 1) and resume (0): the WAL peer's
  * parameter 49 and flag bit 13; a resume with a wake requested polls when
  * asleep (0) and answers PS_STA_DATA_RESUME_LATER in other states. */

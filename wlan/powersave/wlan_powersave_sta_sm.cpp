@@ -157,10 +157,7 @@ uint32_t op_ac_queued(wlan_ps_sta_handle *h, uint32_t ac)
 {
     return g_ops.ac_queued ? g_ops.ac_queued(h, ac) : op_peer_queued(h);
 }
-uint32_t op_peer_state(wlan_ps_sta_handle *h)
-{
-    return (g_ops.peer_state ? g_ops.peer_state : default_peer_state)(h);
-}
+uint32_t op_peer_state(wlan_ps_sta_handle *h) { return (g_ops.peer_state ? g_ops.peer_state : default_peer_state)(h); }
 uint32_t op_tx_activity(wlan_ps_sta_handle *h)
 {
     return (g_ops.tx_activity ? g_ops.tx_activity : default_tx_activity)(h);
@@ -631,6 +628,8 @@ int evt_sleep(void *arg, uint16_t event, uint16_t length, void *data)
             return 1;
         }
         if (has(h, PS_STA_F_DATA_PAUSED) && h->param[PS_STA_PARAM_PSPOLL_LIMIT] != 0) {
+            /* The wake waits for the owner's resume. */
+            h->flags |= PS_STA_F_WAKE_REQ;
             if (h->owner.params_changed != nullptr)
                 h->owner.params_changed(h->owner.ctx);
             return 1;
@@ -879,7 +878,8 @@ int evt_poll(void *arg, uint16_t event, uint16_t length, void *data)
     }
     if (wlan_ps_sta_sm_state(h) != PS_STA_STATE_POLL)
         return 1;
-    const bool finished = !has(h, PS_STA_F_POLL_OUT | PS_STA_F_WAKE_REQ | PS_STA_F_TRIG_ARMED) && op_peer_queued(h) == 0;
+    const bool finished =
+        !has(h, PS_STA_F_POLL_OUT | PS_STA_F_WAKE_REQ | PS_STA_F_TRIG_ARMED) && op_peer_queued(h) == 0;
     if (has(h, PS_STA_F_PAUSE_REQ) && finished) {
         h->tim_wake_reason = 0;
         change(h, PS_STA_STATE_PAUSED);
@@ -1242,9 +1242,15 @@ bool sleep_awake_event_rx(wlan_ps_sta_handle *h, uint32_t event, uint32_t word)
     }
     if (!md)
         h->flags &= ~PS_STA_F_WAKE_REQ;
+    /* A QoS data frame of a delivery-enabled category is U-APSD delivery:
+     * it asks for no wake of its own. */
+    const uint32_t tid = (word >> 16) & 7u;
+    static const uint8_t k_tid_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+    const bool delivery = event != PS_STA_EVT_RX_QUEUE && ((word >> 2) & 3u) == 2 && ((word >> 4) & 0x8u) != 0 &&
+                          (h->null_ctrl & (1u << k_tid_ac[tid])) != 0;
     bool wake = false;
     if (!nodata) {
-        wake = must_wake(h);
+        wake = !delivery && must_wake(h);
         /* The receive wake threshold: this many data frames in one
          * exchange end it in a wake. */
         const uint32_t thr = h->param[PS_STA_PARAM_RX_WAKE_THRESH];

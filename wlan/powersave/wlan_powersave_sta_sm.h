@@ -83,7 +83,7 @@ struct sm_obj;
 /* The word of events 6 and 8: the received frame's frame control (bits 0
  * to 15, More Data in bit 13) and QoS control (bits 16 to 31).  Event 7's
  * word: the number of frames the WAL reports queued. */
-#define PS_STA_RX_WORD(fc, qos) ((uint32_t)(fc) & 0xFFFFu | ((uint32_t)(qos) & 0xFFFFu) << 16)
+#define PS_STA_RX_WORD(fc, qos) (((uint32_t)(fc)&0xFFFFu) | ((uint32_t)(qos)&0xFFFFu) << 16)
 #define PS_STA_FC_MORE_DATA 0x2000u
 /* Outcome of a PS-poll sequence closed by the wake window. */
 #define PS_STA_PSPOLL_TIMEOUT 4u

@@ -871,6 +871,31 @@ TEST_F(StaPs, PollExchangeFollowsMoreDataAndEndsInAWakeAtTheReceiveThreshold)
     EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
 }
 
+TEST_F(StaPs, AnUnansweredPollIsRepeatedUntilTheRatioOfWakeWindowsWakesTheStation)
+{
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1)));
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_RATIO_DIV, 2);
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_RATIO_NUM, 6); /* ratio 3 */
+    h_->owner.pspoll_done = fake_seq_done;
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    ASSERT_EQ(g_polls.size(), 1u);
+    /* The TIM's traffic is still owed: each wake window without an answer
+     * closes the sequence and polls again, the third wakes the station. */
+    for (uint32_t i = 1; i <= 2; i++) {
+        advance_to(virtual_rt0::now_us() + PS_STA_SPEC_WAKE_WIN_US);
+        EXPECT_EQ(state(), PS_STA_STATE_POLL);
+        EXPECT_EQ(g_polls.size(), i + 1);
+    }
+    advance_to(virtual_rt0::now_us() + PS_STA_SPEC_WAKE_WIN_US);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+    EXPECT_EQ(g_polls.size(), 3u);
+    EXPECT_EQ(g_seq_outcomes, (std::vector<uint32_t>(3, PS_STA_PSPOLL_TIMEOUT)));
+}
+
 TEST_F(StaPs, SleepEntryComparesTheBssTsfWithTheVdevs)
 {
     const struct {

@@ -305,7 +305,8 @@ void exit_paused(void *arg)
 /* The speculative PS-poll timer of PS_STA_STATE_SLEEP. */
 void spec_timer_start(wlan_ps_sta_handle *h)
 {
-    if (has(h, PS_STA_F_COEX))
+    /* Coexistence, or speculative polling given up for a wake. */
+    if (has(h, PS_STA_F_COEX | PS_STA_F_MUST_WAKE))
         return;
     uint32_t us = 0;
     if (has(h, PS_STA_F_SPEC | PS_STA_F_BIT23)) {
@@ -741,7 +742,7 @@ int evt_paused(void *arg, uint16_t event, uint16_t, void *)
 }
 
 /* Sends a PS-Poll when the owner allows it and no pause, poll in flight
- * or wake latch blocks it; a speculative one waits one wake window. */
+ * or wake latch blocks it; the answer is awaited for one wake window. */
 void pspoll_send(wlan_ps_sta_handle *h, bool spec)
 {
     if (h->flags & (PS_STA_F_PAUSE_REQ | PS_STA_F_POLL_OUT | PS_STA_F_MUST_WAKE))
@@ -755,8 +756,7 @@ void pspoll_send(wlan_ps_sta_handle *h, bool spec)
     h->seq = wlan_ps_sta_pspoll_seq{};
     h->seq.queue_us = (uint32_t)now_us();
     (void)op_ps_poll(h, has(h, PS_STA_F_COEX) ? WLAN_PS_POLL_KIND_FIXED_RATE : 0u);
-    if (spec || has(h, PS_STA_F_SPEC | PS_STA_F_SPEC30))
-        timer_arm(h, PS_STA_TMR_WAKE_WIN, PS_STA_SPEC_WAKE_WIN_US, 0);
+    timer_arm(h, PS_STA_TMR_WAKE_WIN, PS_STA_SPEC_WAKE_WIN_US, 0);
 }
 
 /* Closes the PS-poll sequence: logged and told to the owner. */

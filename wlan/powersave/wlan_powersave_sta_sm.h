@@ -152,7 +152,7 @@ struct sm_obj;
 #define PS_STA_TIMERS 9u
 
 #define PS_STA_POLL_PERIOD_US 5000u
-/* How long a speculative PS-Poll waits for its answer. */
+/* How long a PS-Poll or a U-APSD trigger waits for its answer. */
 #define PS_STA_SPEC_WAKE_WIN_US 10000u
 /* The speculative period speculative mode sets on entry to SLEEP. */
 #define PS_STA_SPEC_PERIOD_US 30000u

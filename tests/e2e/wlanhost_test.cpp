@@ -1367,45 +1367,29 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
 }
 
-TEST(Wlanhost, AStationWithAUserDefinedSpeculativeWakePollsItsAccessPointFromSleep)
+TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
 {
-    // The station scenario's steps with host parameter 12 (a speculative
-    // wake every 20 ms): asleep, the station sends PS-Polls without a TIM;
-    // the access point acknowledges them and has nothing buffered.
-    const std::string script = write_script("station_spec.wlh",
-                                            "wlan up\n"
-                                            "wmi init vdevs=16 peers=512\n"
-                                            "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
-                                            "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
-                                            "vdev start 1 freq=5180 width=80\n"
-                                            "peer create 1 02:0a:f5:00:00:01 type=1\n"
-                                            "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
-                                            "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-                                            "peer set 1 02:0a:f5:00:00:01 3 1\n"
-                                            "vdev ps-param 1 12 20\n"
-                                            "vdev ps-param 1 3 0\n"
-                                            "vdev ps-mode 1 1\n"
-                                            "sleep 500ms\n"
-                                            "vdev ps-mode 1 0\n"
-                                            "sleep 200ms\n"
-                                            "wlan down\n");
+    // Dozing with a speculative wake every 20 ms, the station sends
+    // PS-Polls without a TIM; the access point acknowledges them and has
+    // nothing buffered.
     const std::string pcap = test_support::run_path("station_spec.pcap");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--station", "--spec-wake", "20", "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
-                          {"   power save: vdev 1 mode 1 (power save)",
+                          {"   power-save parameter: vdev 1 param 12 value 20",
+                           "   power save: vdev 1 mode 1 (power save)",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
                            "   power save: vdev 1 mode 0 (active)",
                            "== summary: passed"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh",
-                          {"-c",
-                           "tshark -r " + pcap +
-                               " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, -e wlan.fc.pwrmgt"
-                               " -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"});
-    EXPECT_EQ(t.out, "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
+    // The first PS-Poll: Power Management set, AID 1, to the BSSID.
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                         "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+              "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)

@@ -1386,10 +1386,11 @@ TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // The first PS-Poll: Power Management set, AID 1, to the BSSID.
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
-                                         "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
-              "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)

@@ -777,6 +777,16 @@ void pspoll_seq_done(wlan_ps_sta_handle *h, uint32_t outcome)
         h->owner.pspoll_done(h->owner.ctx, &h->seq, outcome);
 }
 
+void log_spec_timeout(const wlan_ps_sta_handle *h)
+{
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "SPEC_PSPOLL_TIMEOUT: vdevid=%d, spec=%d, timeout=%d",
+             h->vdev_id,
+             h->spec_polls,
+             h->spec_timeouts);
+}
+
 /* The wake window of a poll ended without an answer. */
 bool wake_window_end(wlan_ps_sta_handle *h)
 {
@@ -788,12 +798,7 @@ bool wake_window_end(wlan_ps_sta_handle *h)
     }
     if (h->spec_out || has(h, PS_STA_F_SPEC | PS_STA_F_SPEC30)) {
         h->spec_timeouts++;
-        WLAN_LOG(PS_LOG_MODULE,
-                 PS_LOG_INFO,
-                 "SPEC_PSPOLL_TIMEOUT: vdevid=%d, spec=%d, timeout=%d",
-                 h->vdev_id,
-                 h->spec_polls,
-                 h->spec_timeouts);
+        log_spec_timeout(h);
         /* Most speculative polls go unanswered: stop guessing, wake. */
         if (h->spec_polls > 9 && h->spec_timeouts * 2u > h->spec_polls) {
             h->flags |= PS_STA_F_MUST_WAKE;
@@ -1008,12 +1013,7 @@ void timer_fired(cmnos_timer *timer, uint32_t arg)
     case PS_STA_TMR_HEALTH: wlan_ps_sta_health_monitor_timeout(h); return;
     case PS_STA_TMR_LONG_INACT: wlan_ps_sta_long_inactive_monitor_timeout(h); return;
     case PS_STA_TMR_SPEC:
-        WLAN_LOG(PS_LOG_MODULE,
-                 PS_LOG_INFO,
-                 "SPEC_PSPOLL_TIMEOUT: vdevid=%d, spec=%d, timeout=%d",
-                 h->vdev_id,
-                 h->spec_polls,
-                 h->spec_timeouts);
+        log_spec_timeout(h);
         wlan_ps_sta_sm_post(h,
                             has(h, PS_STA_F_BIT23) || (h->mon_flags & PS_STA_MON_USER_SPEC) ? PS_STA_EVT_SPEC_TMO_B
                                                                                             : PS_STA_EVT_SPEC_TMO,

@@ -81,6 +81,8 @@ enum class script_op {
     SCAN_START,
     PDEV_PARAM,
     PDEV_TEMPERATURE,
+    WMI_STATS,
+    WMI_CP_STATS,
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
     DATA_ARP,

@@ -1003,6 +1003,77 @@ static void iface_stats(wlan_ctx *dev, uint32_t req_id, uint32_t vdev_id)
     wmi_event_send(e, WLAN_IFACE_LINK_STATS_EVENTID, (uint32_t)(p - start));
 }
 
+/* The peer events of one link-statistics request go out one at a time:
+ * each event's send completion sends the next, so that a long peer list
+ * never asks the WMI layer for more large buffers than it holds.  A new
+ * request replaces the one in progress (its completions then end
+ * nothing). */
+struct peer_link_walk {
+    wlan_ctx *dev;
+    uint32_t req_id;
+    uint32_t gen;
+    uint32_t n;
+    uint32_t next_ev;
+    uint32_t events;
+    struct {
+        uint32_t type, mac_w[2], capinfo;
+    } listed[WLAN_STATS_SRC_PEERS]; /* copies: a peer may go before its event */
+};
+static peer_link_walk g_plw;
+
+static void peer_event_send(uint32_t gen);
+
+static void peer_event_done(void *arg, uint32_t status)
+{
+    (void)status;
+    peer_event_send((uint32_t)(uintptr_t)arg);
+}
+
+static void peer_event_send(uint32_t gen)
+{
+    peer_link_walk &w = g_plw;
+    if (gen != w.gen || w.next_ev >= w.events)
+        return;
+    const uint32_t ev = w.next_ev++;
+    const uint32_t left = w.n - ev * PEERS_PER_EVT;
+    const uint32_t k = left < PEERS_PER_EVT ? left : PEERS_PER_EVT;
+    const uint32_t len = 32u + 600u * k;
+    uint8_t *p = nullptr;
+    wmi_evt_buf *e = link_evt_alloc(len, &p);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_ERR, "peer_link_stats_process no buffer for event %d", ev + 1);
+        w.next_ev = w.events;
+        return;
+    }
+    memset(p, 0, len);
+    put32(p, hdr(TAG_PEER_FIXED, 20));
+    put32(p + 4, w.req_id);
+    put32(p + 8, k);
+    put32(p + 12, ev + 1);
+    put32(p + 16, ev + 1 < w.events ? 1u : 0u);
+    uint8_t *q = p + 24;
+    put32(q, hdr(WMI_TLV_TAG_ARRAY_STRUC, 24u * k));
+    q += 4;
+    for (uint32_t i = 0; i < k; i++, q += 24) {
+        const auto &pe = w.listed[ev * PEERS_PER_EVT + i];
+        put32(q, hdr(TAG_PEER_REC, 20));
+        put32(q + 4, pe.type);
+        put32(q + 8, pe.mac_w[0]);
+        put32(q + 12, pe.mac_w[1]);
+        put32(q + 16, pe.capinfo);
+        put32(q + 20, PEER_RATES);
+    }
+    put32(q, hdr(WMI_TLV_TAG_ARRAY_STRUC, 36u * PEER_RATES * k));
+    q += 4;
+    for (uint32_t i = 0; i < PEER_RATES * k; i++, q += 36)
+        put32(q, hdr(TAG_PEER_RATE, 32));
+    if (w.next_ev < w.events) {
+        e->owner_cb = peer_event_done;
+        e->owner_arg = (void *)(uintptr_t)gen;
+    }
+    wmi_event_send(e, WLAN_PEER_LINK_STATS_EVENTID, len);
+}
+
 static void peer_stats(wlan_ctx *dev, uint32_t req_id, uint32_t vdev_id)
 {
     wlan_vdev *v = vdev_in_use(dev, vdev_id);
@@ -1010,13 +1081,24 @@ static void peer_stats(wlan_ctx *dev, uint32_t req_id, uint32_t vdev_id)
         WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_ERR, "_wlan_iface_link_stats_process: vdev is NULL");
         return;
     }
-    static wlan_peer *listed[WLAN_STATS_SRC_PEERS];
-    const uint32_t total = listed_peers(dev, v, listed, WLAN_STATS_SRC_PEERS);
-    const uint32_t n = total < WLAN_STATS_SRC_PEERS ? total : WLAN_STATS_SRC_PEERS;
-    const uint32_t events = (n + PEERS_PER_EVT - 1) / PEERS_PER_EVT;
+    peer_link_walk &w = g_plw;
+    w.gen++;
+    static wlan_peer *found[WLAN_STATS_SRC_PEERS];
+    const uint32_t total = listed_peers(dev, v, found, WLAN_STATS_SRC_PEERS);
+    w.dev = dev;
+    w.req_id = req_id;
+    w.n = total < WLAN_STATS_SRC_PEERS ? total : WLAN_STATS_SRC_PEERS;
+    w.events = (w.n + PEERS_PER_EVT - 1) / PEERS_PER_EVT;
+    w.next_ev = 0;
+    for (uint32_t i = 0; i < w.n; i++) {
+        w.listed[i].type = found[i]->peer_type;
+        w.listed[i].mac_w[0] = found[i]->mac_w[0];
+        w.listed[i].mac_w[1] = found[i]->mac_w[1];
+        w.listed[i].capinfo = found[i]->capinfo;
+    }
     WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "total_num_peers:%d num_peer_stats_events:%d num_peer_in_event: %d",
-             n, events, PEERS_PER_EVT);
-    if (n == 0) {
+             w.n, w.events, PEERS_PER_EVT);
+    if (w.n == 0) {
         uint8_t *p = nullptr;
         wmi_evt_buf *e = link_evt_alloc(24, &p);
         if (e == nullptr)
@@ -1027,37 +1109,7 @@ static void peer_stats(wlan_ctx *dev, uint32_t req_id, uint32_t vdev_id)
         wmi_event_send(e, WLAN_PEER_LINK_STATS_EVENTID, 24);
         return;
     }
-    for (uint32_t ev = 0; ev < events; ev++) {
-        const uint32_t k = (n - ev * PEERS_PER_EVT) < PEERS_PER_EVT ? n - ev * PEERS_PER_EVT : PEERS_PER_EVT;
-        const uint32_t len = 32u + 600u * k;
-        uint8_t *p = nullptr;
-        wmi_evt_buf *e = link_evt_alloc(len, &p);
-        if (e == nullptr)
-            return;
-        memset(p, 0, len);
-        put32(p, hdr(TAG_PEER_FIXED, 20));
-        put32(p + 4, req_id);
-        put32(p + 8, k);
-        put32(p + 12, ev + 1);
-        put32(p + 16, ev + 1 < events ? 1u : 0u);
-        uint8_t *q = p + 24;
-        put32(q, hdr(WMI_TLV_TAG_ARRAY_STRUC, 24u * k));
-        q += 4;
-        for (uint32_t i = 0; i < k; i++, q += 24) {
-            const wlan_peer *pe = listed[ev * PEERS_PER_EVT + i];
-            put32(q, hdr(TAG_PEER_REC, 20));
-            put32(q + 4, pe->peer_type);
-            put32(q + 8, pe->mac_w[0]);
-            put32(q + 12, pe->mac_w[1]);
-            put32(q + 16, pe->capinfo);
-            put32(q + 20, PEER_RATES);
-        }
-        put32(q, hdr(WMI_TLV_TAG_ARRAY_STRUC, 36u * PEER_RATES * k));
-        q += 4;
-        for (uint32_t i = 0; i < PEER_RATES * k; i++, q += 36)
-            put32(q, hdr(TAG_PEER_RATE, 32));
-        wmi_event_send(e, WLAN_PEER_LINK_STATS_EVENTID, len);
-    }
+    peer_event_send(w.gen);
 }
 
 void wlan_link_stats_process(wlan_ctx *dev, uint32_t req_id, uint32_t type, uint32_t vdev_id)

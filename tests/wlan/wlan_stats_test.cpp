@@ -297,7 +297,17 @@ TEST_F(CpStats, ArenaRecordsNameTheirArenas)
      * reported; an arena that is not set up leaves its record zero. */
     EXPECT_EQ(r.evts[0].recs[3].second[1], 2u << 20);
     EXPECT_EQ(r.evts[0].recs[0].second[1], 1u << 20);
-    EXPECT_EQ(r.evts[0].recs[5].second, (std::vector<uint32_t>{0, 0, 0}));
+    bool unset = false;
+    for (uint32_t i = 0; i < 17; i++) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(i);
+        if (a->size != 0) {
+            EXPECT_EQ(r.evts[0].recs[i].second[2], a->used) << i;
+            continue;
+        }
+        unset = true;
+        EXPECT_EQ(r.evts[0].recs[i].second, (std::vector<uint32_t>{0, 0, 0})) << i;
+    }
+    EXPECT_TRUE(unset);
     EXPECT_EQ(wlan_cp_stats_arena_id("CMEM"), 8u);
     EXPECT_EQ(wlan_cp_stats_arena_id("SRAM_CLADE"), 24u);
     EXPECT_EQ(wlan_cp_stats_arena_id("eDPD"), WLAN_CP_STATS_ARENA_UNKNOWN);

@@ -44,9 +44,9 @@ constexpr uint16_t kTagU32 = 0x10;
 
 std::vector<uint8_t> wmi_stats_req_tlvs(const wmi_stats_req &r)
 {
-    return wmi_pdev_words_tlvs(WMI_HOST_CMD_REQUEST_STATS,
-                               {r.bitmap, r.vdev_id, mac_w0(r.peer), mac_w1(r.peer), r.pdev_id, r.period_ms,
-                                r.retry_limit});
+    return wmi_pdev_words_tlvs(
+        WMI_HOST_CMD_REQUEST_STATS,
+        {r.bitmap, r.vdev_id, mac_w0(r.peer), mac_w1(r.peer), r.pdev_id, r.period_ms, r.retry_limit});
 }
 
 std::vector<uint8_t> wmi_link_stats_tlvs(uint32_t req_id, uint32_t type, uint32_t vdev_id)
@@ -289,10 +289,31 @@ bool wmi_cp_stats_decode(const uint8_t *p, size_t n, wmi_cp_stats &o, std::strin
 const char *wmi_cp_arena_name(uint32_t id)
 {
     static const char *const names[] = {
-        "HRAM",     "HCRAM",     "HREMOTE",      "HCREMOTE",          "REMOTE",    "SRAM",      "SRAM_AUX",
-        "PAGEABLE", "CMEM",      "TRAM",         "HWIO",              "CALDB",     "M3",        "ETMREMOTE",
-        "M3_DUMP",  "EMUPHY",    "DBG_SRAM",     "DBG_SRAM_AUX",      "SRAM_AUX_OVERFLOW", "LUSK", "MLO_SHMEM",
-        "MLO_H_SHMEM", "MLO_HC_SHMEM", "RRI_CMD", "SRAM_CLADE",
+        "HRAM",
+        "HCRAM",
+        "HREMOTE",
+        "HCREMOTE",
+        "REMOTE",
+        "SRAM",
+        "SRAM_AUX",
+        "PAGEABLE",
+        "CMEM",
+        "TRAM",
+        "HWIO",
+        "CALDB",
+        "M3",
+        "ETMREMOTE",
+        "M3_DUMP",
+        "EMUPHY",
+        "DBG_SRAM",
+        "DBG_SRAM_AUX",
+        "SRAM_AUX_OVERFLOW",
+        "LUSK",
+        "MLO_SHMEM",
+        "MLO_H_SHMEM",
+        "MLO_HC_SHMEM",
+        "RRI_CMD",
+        "SRAM_CLADE",
     };
     return id < sizeof(names) / sizeof(names[0]) ? names[id] : "UNKNOWN";
 }
@@ -307,12 +328,26 @@ std::string wmi_stats_event_detail(const wmi_event &e)
         wmi_stats_report r;
         if (!wmi_stats_report_decode(p, n, r, &why))
             return "stats: malformed: " + why;
-        std::string s = fmt("stats: pdev %u, %s, %u device, %u vdev, %u peer, %u per-chain records", r.pdev_id,
-                            r.last() ? "last" : "more follow", r.n_dev, r.n_vdev, r.n_peer,
+        std::string s = fmt("stats: pdev %u, %s, %u device, %u vdev, %u peer, %u per-chain records",
+                            r.pdev_id,
+                            r.last() ? "last" : "more follow",
+                            r.n_dev,
+                            r.n_vdev,
+                            r.n_peer,
                             static_cast<unsigned>(r.chains.size()));
         for (const auto &v : r.vdevs)
-            s += fmt("; vdev %u snr %d/%d tx %u/%u/%u/%u retries %u/%u/%u/%u", v.vdev_id, v.bcn_snr, v.data_snr,
-                     v.tx[0], v.tx[1], v.tx[2], v.tx[3], v.retries[0], v.retries[1], v.retries[2], v.retries[3]);
+            s += fmt("; vdev %u snr %d/%d tx %u/%u/%u/%u retries %u/%u/%u/%u",
+                     v.vdev_id,
+                     v.bcn_snr,
+                     v.data_snr,
+                     v.tx[0],
+                     v.tx[1],
+                     v.tx[2],
+                     v.tx[3],
+                     v.retries[0],
+                     v.retries[1],
+                     v.retries[2],
+                     v.retries[3]);
         for (const auto &pe : r.peers)
             s += fmt("; peer %s rssi %d tx %u kbps rx %u", mac_text(pe.mac).c_str(), pe.rssi, pe.tx_rate, pe.rx_rate);
         return s;
@@ -339,8 +374,8 @@ std::string wmi_stats_event_detail(const wmi_event &e)
         wmi_cp_stats c;
         if (!wmi_cp_stats_decode(p, n, c, &why))
             return "cp stats: malformed: " + why;
-        std::string s = fmt("cp stats: request %u%s, %zu records", c.req_id, c.more ? ", more data" : "",
-                            c.recs.size());
+        std::string s =
+            fmt("cp stats: request %u%s, %zu records", c.req_id, c.more ? ", more data" : "", c.recs.size());
         for (const auto &r : c.recs)
             if (r.first == 0x3AB && r.second.size() >= 3 && r.second[1] != 0)
                 s += fmt("; %s %u/%u", wmi_cp_arena_name(r.second[0]), r.second[2], r.second[1]);

@@ -56,9 +56,9 @@
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_featureset_support.h"
 #include "wlan/wlan_stats.h"
-#include "wlan/wlan_wmi_ctrl_path_stats.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u

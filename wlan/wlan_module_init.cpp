@@ -42,10 +42,10 @@
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_stats.h"
-#include "wlan/wlan_wmi_ctrl_path_stats.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 #define WLAN_MODINIT_LOG_MODULE 6u
 #define WLAN_MODINIT_LOG_INFO 3u

@@ -227,20 +227,25 @@ static uint32_t vdev_bcn_snr(wlan_vdev *v)
     int32_t rssi;
     if (v->swbmiss != nullptr && v->is_up) {
         rssi = rssi_monitor_get_beacon_rssi_avg(v);
-        WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d mac_snr:%d",
-                 v->vdev_id, (uint32_t)rssi);
+        WLAN_LOG(WLAN_STATS_LOG_MODULE,
+                 WLAN_STATS_LOG_INFO,
+                 "wlan_stats_processor:vdev_id:%d mac_snr:%d",
+                 v->vdev_id,
+                 (uint32_t)rssi);
     } else {
         rssi = s.fw_snr;
-        WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d fw_snr:%d",
-                 v->vdev_id, (uint32_t)rssi);
+        WLAN_LOG(WLAN_STATS_LOG_MODULE,
+                 WLAN_STATS_LOG_INFO,
+                 "wlan_stats_processor:vdev_id:%d fw_snr:%d",
+                 v->vdev_id,
+                 (uint32_t)rssi);
     }
     if (rssi == -1) {
         rssi = s.stored_snr;
         WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:connecting:%d", (uint32_t)rssi);
     }
     const uint32_t snr = snr_of(rssi);
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d bcn_snr:%d", v->vdev_id,
-             snr);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d bcn_snr:%d", v->vdev_id, snr);
     return snr;
 }
 
@@ -249,9 +254,15 @@ static uint32_t bumped(const wlan_stats_req &r, uint32_t vdev_id, uint32_t ac, u
     if (r.retry_bump_pct == 0)
         return retry;
     const uint32_t out = (uint32_t)(((uint64_t)retry * (100u + r.retry_bump_pct)) / 100u);
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO,
-             "wlan_stats_processor: vdev=%d ac=%d good=%d xretry=%d xretry_orig=%d (bumped up=%d)", vdev_id, ac,
-             good, out, retry, r.retry_bump_pct);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             "wlan_stats_processor: vdev=%d ac=%d good=%d xretry=%d xretry_orig=%d (bumped up=%d)",
+             vdev_id,
+             ac,
+             good,
+             out,
+             retry,
+             r.retry_bump_pct);
     return out;
 }
 
@@ -270,7 +281,9 @@ static void vdev_rec(const wlan_stats_req &r, wlan_vdev *v, uint8_t *p)
         WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor: inactive vdev_id:%d", v->vdev_id);
         bcn = data = WLAN_STATS_SNR_NONE;
     } else if ((int32_t)bcn < 0) {
-        WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor: active vdev_id:%d, set rssi -50",
+        WLAN_LOG(WLAN_STATS_LOG_MODULE,
+                 WLAN_STATS_LOG_INFO,
+                 "wlan_stats_processor: active vdev_id:%d, set rssi -50",
                  v->vdev_id);
         bcn = (uint32_t)WLAN_STATS_ACTIVE_SNR;
     }
@@ -300,8 +313,11 @@ static void peer_rec(wlan_peer *pe, uint32_t idx, uint8_t *p, bool ext)
     put32(p + 8, rssi);
     put32(p + 12, rate);
     put32(p + 16, s->rx_rate * 100u);
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO,
-             "wlan_stats_processor: peer_stats->peer_tx_rate = %d rx_rate = %d rssi = %d", rate, s->rx_rate * 100u,
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             "wlan_stats_processor: peer_stats->peer_tx_rate = %d rx_rate = %d rssi = %d",
+             rate,
+             s->rx_rate * 100u,
              rssi);
     if (ext) {
         put32(p + 20, pe->mac_w[0]);
@@ -314,8 +330,8 @@ static uint32_t chain_snr(const wlan_vdev *v, int32_t rssi, uint32_t ch)
     if (!vdev_active(v) || ch >= 2)
         return WLAN_STATS_SNR_NONE;
     const uint32_t snr = snr_of(rssi);
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d ch%d_snr:%d", v->vdev_id,
-             ch, snr);
+    WLAN_LOG(
+        WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "wlan_stats_processor:vdev_id:%d ch%d_snr:%d", v->vdev_id, ch, snr);
     return snr;
 }
 
@@ -330,8 +346,9 @@ static void chain_rec(const wlan_vdev *v, uint8_t *p)
         put32(p + 8 + 4 * ch, chain_snr(v, ch < 2 ? s.chain_bcn_rssi[ch] : 0, ch));
         put32(p + 40 + 4 * ch, chain_snr(v, ch < 2 ? s.chain_data_rssi[ch] : 0, ch));
     }
-    put32(p + 72, (uint32_t)v->mac_addr[0] | (uint32_t)v->mac_addr[1] << 8 | (uint32_t)v->mac_addr[2] << 16 |
-                      (uint32_t)v->mac_addr[3] << 24);
+    put32(p + 72,
+          (uint32_t)v->mac_addr[0] | (uint32_t)v->mac_addr[1] << 8 | (uint32_t)v->mac_addr[2] << 16 |
+              (uint32_t)v->mac_addr[3] << 24);
     put32(p + 76, (uint32_t)v->mac_addr[4] | (uint32_t)v->mac_addr[5] << 8);
 }
 
@@ -665,8 +682,11 @@ static void send_congestion(wlan_ctx *dev, uint32_t d)
         p += 24;
         k++;
     }
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, " PS_STA_AVG_CHANNEL_CONGESTION BusyChanRunningAvg = %d %d",
-             g_src.busy_avg[d], n);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             " PS_STA_AVG_CHANNEL_CONGESTION BusyChanRunningAvg = %d %d",
+             g_src.busy_avg[d],
+             n);
     wmi_event_send(e, WLAN_STATS_CONGESTION_EVENTID, len);
 }
 
@@ -706,7 +726,8 @@ static void process_report(wlan_ctx *dev, uint32_t d)
         if (more) {
             next = stats_evt_alloc(WLAN_STATS_EVT_BUDGET);
             if (next == nullptr) {
-                WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_ERR,
+                WLAN_LOG(WLAN_STATS_LOG_MODULE,
+                         WLAN_STATS_LOG_ERR,
                          "wlan_stats_processor: Ran out of buffers; Aborting Report generation;               "
                          "Sending Report to Host ");
                 last = true;
@@ -895,8 +916,8 @@ void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id)
 /* A general buffer up to its size, a large event past it. */
 static wmi_evt_buf *link_evt_alloc(uint32_t len, uint8_t **body)
 {
-    wmi_evt_buf *e = len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_buf_alloc(WLAN_STATS_EVT_CLASS_ALT, len, 0)
-                                                : wmi_event_alloc_large(len);
+    wmi_evt_buf *e =
+        len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_buf_alloc(WLAN_STATS_EVT_CLASS_ALT, len, 0) : wmi_event_alloc_large(len);
     if (e != nullptr)
         *body = len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data;
     return e;
@@ -917,8 +938,11 @@ static void radio_stats(uint32_t req_id)
     put32(rec + 4, 0);
     put32(rec + 44, 1);
     put32(blk + 28 + 312, hdr(WMI_TLV_TAG_ARRAY_STRUC, 36));
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "radio_link_stats_process cur_pwr_state:%d next_pwr_state:%d",
-             0, 0);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             "radio_link_stats_process cur_pwr_state:%d next_pwr_state:%d",
+             0,
+             0);
     uint8_t *p = nullptr;
     wmi_evt_buf *e = link_evt_alloc(RADIO_EVT_BYTES, &p);
     if (e == nullptr) {
@@ -1096,8 +1120,12 @@ static void peer_stats(wlan_ctx *dev, uint32_t req_id, uint32_t vdev_id)
         w.listed[i].mac_w[1] = found[i]->mac_w[1];
         w.listed[i].capinfo = found[i]->capinfo;
     }
-    WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_INFO, "total_num_peers:%d num_peer_stats_events:%d num_peer_in_event: %d",
-             w.n, w.events, PEERS_PER_EVT);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             "total_num_peers:%d num_peer_stats_events:%d num_peer_in_event: %d",
+             w.n,
+             w.events,
+             PEERS_PER_EVT);
     if (w.n == 0) {
         uint8_t *p = nullptr;
         wmi_evt_buf *e = link_evt_alloc(24, &p);

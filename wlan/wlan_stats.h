@@ -21,7 +21,7 @@ void *wlan_stats_init(wlan_ctx *dev);
 #define WLAN_STATS_REQ_CMDID 0x16001u
 #define WLAN_LINK_STATS_REQ_CMDID 0x16004u
 #define WLAN_STATS_EVENTID 0x1D004u
-#define WLAN_STATS_EXT_EVENTID 0x1D00Fu      /* parameter 58: five device counters */
+#define WLAN_STATS_EXT_EVENTID 0x1D00Fu /* parameter 58: five device counters */
 #define WLAN_STATS_CONGESTION_EVENTID 0x1D010u
 #define WLAN_IFACE_LINK_STATS_EVENTID 0x16002u
 #define WLAN_PEER_LINK_STATS_EVENTID 0x16003u
@@ -29,9 +29,9 @@ void *wlan_stats_init(wlan_ctx *dev);
 #define WLAN_PEER_RSSI_EVENTID 0x16007u
 
 #define WLAN_STATS_FIXED_TAG 0x46u
-#define WLAN_STATS_FIXED_BYTES 64u            /* header + 15 words */
+#define WLAN_STATS_FIXED_BYTES 64u /* header + 15 words */
 #define WLAN_STATS_EVT_BUDGET 372u
-#define WLAN_STATS_EVT_OVERHEAD 104u          /* fixed part and the section headers */
+#define WLAN_STATS_EVT_OVERHEAD 104u /* fixed part and the section headers */
 #define WLAN_STATS_DEV_REC_BYTES 240u
 #define WLAN_STATS_VDEV_REC_BYTES 164u
 #define WLAN_STATS_SHORT_VDEV_BYTES 12u
@@ -71,33 +71,33 @@ void *wlan_stats_init(wlan_ctx *dev);
  */
 #define WLAN_STATS_DEV_WORDS (WLAN_STATS_DEV_REC_BYTES / 4u)
 #define WLAN_STATS_SRC_PEERS 64u
-#define WLAN_STATS_SNR_UNKNOWN 127           /* a stored value the SNR words report as 255 */
+#define WLAN_STATS_SNR_UNKNOWN 127 /* a stored value the SNR words report as 255 */
 #define WLAN_STATS_RIX_MAX 411u
 struct wlan_stats_src_vdev {
-    int32_t fw_snr;                          /* -1: not measured (the stored value stands) */
-    int32_t stored_snr;                      /* the vdev's value while it connects */
-    int32_t data_rssi;                       /* WLAN_STATS_SNR_UNKNOWN: not known */
-    int32_t chain_bcn_rssi[2];               /* chains 0 and 1 */
+    int32_t fw_snr;            /* -1: not measured (the stored value stands) */
+    int32_t stored_snr;        /* the vdev's value while it connects */
+    int32_t data_rssi;         /* WLAN_STATS_SNR_UNKNOWN: not known */
+    int32_t chain_bcn_rssi[2]; /* chains 0 and 1 */
     int32_t chain_data_rssi[2];
-    uint32_t tx_frames[4];                   /* per access category */
-    uint32_t ac_other[4];                    /* summed into word 7 */
+    uint32_t tx_frames[4]; /* per access category */
+    uint32_t ac_other[4];  /* summed into word 7 */
     uint32_t retries[4];
-    uint32_t short_words[2];                 /* the short record's two counters */
-    uint32_t ctx_words[4];                   /* the bit-15 record */
-    uint32_t stats_flag;                     /* the bit-16 record is reported */
-    uint32_t blk_words[4];                   /* the bit-16 record's counters */
-    uint32_t cp_counters[8];                 /* the control-path bit-18 record, in its order */
+    uint32_t short_words[2]; /* the short record's two counters */
+    uint32_t ctx_words[4];   /* the bit-15 record */
+    uint32_t stats_flag;     /* the bit-16 record is reported */
+    uint32_t blk_words[4];   /* the bit-16 record's counters */
+    uint32_t cp_counters[8]; /* the control-path bit-18 record, in its order */
 };
 struct wlan_stats_src_peer {
-    int32_t rssi;                            /* dBm, WLAN_RSSI_NONE unknown */
-    uint32_t rix;                            /* rate index of the current rate */
-    uint32_t rate_kbps;                      /* the rate table's entry for rix and the bandwidth */
-    uint32_t rx_rate;                        /* reported times 100 */
+    int32_t rssi;       /* dBm, WLAN_RSSI_NONE unknown */
+    uint32_t rix;       /* rate index of the current rate */
+    uint32_t rate_kbps; /* the rate table's entry for rix and the bandwidth */
+    uint32_t rx_rate;   /* reported times 100 */
 };
 struct wlan_stats_src {
     uint32_t dev_words[WLAN_NUM_MACS][WLAN_STATS_DEV_WORDS];
-    uint32_t phy_words[WLAN_NUM_MACS][5];    /* four PHY counters and one device word */
-    uint32_t busy_avg[WLAN_NUM_MACS];        /* channel-congestion running average */
+    uint32_t phy_words[WLAN_NUM_MACS][5]; /* four PHY counters and one device word */
+    uint32_t busy_avg[WLAN_NUM_MACS];     /* channel-congestion running average */
     wlan_stats_src_vdev vdev[WLAN_MAX_VDEVS];
     wlan_stats_src_peer peer[WLAN_STATS_SRC_PEERS];
 };
@@ -114,30 +114,30 @@ struct wlan_stats_req {
     uint32_t vdev_id;
     uint32_t peer_mac[2];
     uint32_t period_ms;
-    uint32_t retry_limit;                    /* the RSSI refresh's */
+    uint32_t retry_limit; /* the RSSI refresh's */
     /* Section cursors: devices or vdev ids done, the next peer-table
      * index (WLAN_STATS_PEND_DONE when the section is through), or a
      * done flag. */
     uint32_t pend_dev, pend_vdev, pend_short, pend_peer;
     uint32_t pend_chain, pend_xpeer, pend_b15, pend_b16;
     uint32_t pend_b18;
-    uint32_t in_report;                      /* an event of the report went out */
+    uint32_t in_report; /* an event of the report went out */
     uint32_t restart;
-    uint32_t retry_bump_pct;                 /* parameter 213 */
-    uint32_t param[4];                       /* parameters 30-33 */
-    uint32_t ext_evt;                        /* parameter 58 */
-    uint32_t congestion;                     /* parameter 59 */
-    cmnos_timer timer;                       /* the periodic report */
+    uint32_t retry_bump_pct; /* parameter 213 */
+    uint32_t param[4];       /* parameters 30-33 */
+    uint32_t ext_evt;        /* parameter 58 */
+    uint32_t congestion;     /* parameter 59 */
+    cmnos_timer timer;       /* the periodic report */
 };
 
 struct wlan_stats_ctx {
     wlan_ctx *dev;
-    uint8_t *buf;                            /* 4096 bytes */
+    uint8_t *buf; /* 4096 bytes */
     wlan_stats_req req[WLAN_NUM_MACS];
-    uint8_t result;                          /* WLAN_STATS_RES_* of the last report */
+    uint8_t result; /* WLAN_STATS_RES_* of the last report */
     uint8_t pad[3];
-    uint32_t capture;                        /* non-zero: built reports are not sent */
-    uint32_t rssi_reqs;                      /* RSSI refresh requests stored */
+    uint32_t capture;   /* non-zero: built reports are not sent */
+    uint32_t rssi_reqs; /* RSSI refresh requests stored */
 };
 /* The module's context (null before the attach). */
 wlan_stats_ctx *wlan_stats_ctx_get(void);

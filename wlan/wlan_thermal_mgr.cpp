@@ -35,7 +35,12 @@ static const wmi_dispatch_entry wlan_thermal_entries[WLAN_THERMAL_CMDS] = {
 };
 
 static wmi_dispatch_tbl wlan_thermal_tbl = {
-    nullptr, 0, 0, WLAN_THERMAL_CMDS, wlan_thermal_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0,
+    WLAN_THERMAL_CMDS,
+    wlan_thermal_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
 void wlan_thermal_wmi_register(wlan_ctx *dev)

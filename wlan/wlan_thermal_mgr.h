@@ -12,8 +12,8 @@ struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
 
 #define WLAN_THERMAL_CMDS 3u
-#define WLAN_THERMAL_UT_TEMP 13u      /* {13, enable, temperature} */
-#define WLAN_THERMAL_UT_ENABLE 14u    /* {14, enable} */
+#define WLAN_THERMAL_UT_TEMP 13u   /* {13, enable, temperature} */
+#define WLAN_THERMAL_UT_ENABLE 14u /* {14, enable} */
 
 /* Links the table {0x1d017, 0x1d00a, 0x16011} (execution mode 1) into the
  * dispatch list (the WLAN start-up, platform thread). */

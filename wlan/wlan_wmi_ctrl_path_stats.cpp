@@ -79,10 +79,32 @@ static uint32_t hdr(uint32_t tag, uint32_t len) { return tag << 16 | (len & 0xFF
 /* ---- arenas -------------------------------------------------------------------- */
 
 static const char *const k_arena_names[] = {
-    "HRAM",    "HCRAM",     "HREMOTE",  "HCREMOTE",   "REMOTE",  "SRAM",     "SRAM_AUX",
-    "PAGEABLE", "CMEM",     "TRAM",     "HWIO",       "CALDB",   "M3",       "ETMREMOTE",
-    "M3_DUMP", "EMUPHY",    "DBG_SRAM", "DBG_SRAM_AUX", "SRAM_AUX_OVERFLOW", "LUSK", "MLO_SHMEM",
-    "MLO_H_SHMEM", "MLO_HC_SHMEM", "RRI_CMD", "SRAM_CLADE", "UNKNOWN",
+    "HRAM",
+    "HCRAM",
+    "HREMOTE",
+    "HCREMOTE",
+    "REMOTE",
+    "SRAM",
+    "SRAM_AUX",
+    "PAGEABLE",
+    "CMEM",
+    "TRAM",
+    "HWIO",
+    "CALDB",
+    "M3",
+    "ETMREMOTE",
+    "M3_DUMP",
+    "EMUPHY",
+    "DBG_SRAM",
+    "DBG_SRAM_AUX",
+    "SRAM_AUX_OVERFLOW",
+    "LUSK",
+    "MLO_SHMEM",
+    "MLO_H_SHMEM",
+    "MLO_HC_SHMEM",
+    "RRI_CMD",
+    "SRAM_CLADE",
+    "UNKNOWN",
 };
 static_assert(sizeof(k_arena_names) / sizeof(k_arena_names[0]) == WLAN_CP_STATS_ARENA_UNKNOWN + 1, "25 names");
 
@@ -135,7 +157,8 @@ typedef int (*cp_builder_t)(wlan_cp_stats_ctx &c, cp_out &o);
 
 /* An array of n records of rec bytes from the context's cursor on, each
  * written by fill(i, record); done when all fit, more data otherwise. */
-template <typename F> static int cp_array(wlan_cp_stats_ctx &c, cp_out &o, uint32_t n, uint32_t rec, F fill)
+template <typename F>
+static int cp_array(wlan_cp_stats_ctx &c, cp_out &o, uint32_t n, uint32_t rec, F fill)
 {
     if (o.left < 4)
         return B_MORE;
@@ -223,8 +246,16 @@ static int b_bmiss(wlan_cp_stats_ctx &c, cp_out &o)
             put32(q + 4, h.time_ms);
             q += 8;
         }
-        const uint32_t rest[] = {b.first_evts,   b.final_checks, b.probes_first,   b.probe_fails,        b.probes_sent,
-                                 b.final_posted, b.stats_sum,    b.stats_overflow, b.stats_overflow_rem, b.total_sec};
+        const uint32_t rest[] = {b.first_evts,
+                                 b.final_checks,
+                                 b.probes_first,
+                                 b.probe_fails,
+                                 b.probes_sent,
+                                 b.final_posted,
+                                 b.stats_sum,
+                                 b.stats_overflow,
+                                 b.stats_overflow_rem,
+                                 b.total_sec};
         for (uint32_t w : rest) {
             put32(q, w);
             q += 4;
@@ -281,11 +312,12 @@ static int b_vdev_snap(wlan_cp_stats_ctx &c, cp_out &o)
     put32(o.p, hdr(WMI_TLV_TAG_ARRAY_STRUC, CP_VDEV_SNAP_REC));
     put32(r, hdr(CP_VDEV_SNAP_TAG, CP_VDEV_SNAP_REC - 4));
     put32(r + 4, v->vdev_id);
-    put32(r + 8, (uint32_t)v->ic_opmode | (uint32_t)v->sub_opmode << 8 | (uint32_t)v->is_up << 16 |
-                     (uint32_t)v->mac_id << 24);
+    put32(r + 8,
+          (uint32_t)v->ic_opmode | (uint32_t)v->sub_opmode << 8 | (uint32_t)v->is_up << 16 | (uint32_t)v->mac_id << 24);
     put32(r + 12, v->vdev_state);
-    put32(r + 16, (uint32_t)v->mac_addr[0] | (uint32_t)v->mac_addr[1] << 8 | (uint32_t)v->mac_addr[2] << 16 |
-                      (uint32_t)v->mac_addr[3] << 24);
+    put32(r + 16,
+          (uint32_t)v->mac_addr[0] | (uint32_t)v->mac_addr[1] << 8 | (uint32_t)v->mac_addr[2] << 16 |
+              (uint32_t)v->mac_addr[3] << 24);
     put32(r + 20, (uint32_t)v->mac_addr[4] | (uint32_t)v->mac_addr[5] << 8);
     for (uint32_t k = 0; k < 4; k++)
         put32(r + 24 + 4 * k, v->stats_words[k]);
@@ -305,10 +337,18 @@ static int b_vdev_counters(wlan_cp_stats_ctx &c, cp_out &o)
     put32(o.p + 4, hdr(CP_VDEV_CNT_TAG, CP_VDEV_CNT_REC - 4));
     for (uint32_t k = 0; k < 8; k++)
         put32(o.p + 8 + 4 * k, n[k]);
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "NEW_LOG GroupTX = %d GroupRX = %d TX_OK = %d ack_fail = %d TX_fail = %d FCS_err = %d RTS_OK = %d "
              "RTS_Fail = %d",
-             n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+             n[0],
+             n[1],
+             n[2],
+             n[3],
+             n[4],
+             n[5],
+             n[6],
+             n[7]);
     o.size = 4 + CP_VDEV_CNT_REC;
     return B_OK;
 }
@@ -339,9 +379,9 @@ static int b_pdev_counters(wlan_cp_stats_ctx &c, cp_out &o)
 
 /* Builders by statistics id; null ids produce nothing. */
 static const cp_builder_t k_builders[21] = {
-    nullptr,          nullptr,     nullptr, b_arenas, nullptr,         nullptr, b_empty,
-    nullptr,          nullptr,     b_bmiss, nullptr,  b_afc,           nullptr, b_cfr,
-    nullptr,          nullptr,     b_peer,  b_vdev_snap, b_vdev_counters, b_vdev_rec, b_pdev_counters,
+    nullptr, nullptr, nullptr, b_arenas,    nullptr,         nullptr,    b_empty,
+    nullptr, nullptr, b_bmiss, nullptr,     b_afc,           nullptr,    b_cfr,
+    nullptr, nullptr, b_peer,  b_vdev_snap, b_vdev_counters, b_vdev_rec, b_pdev_counters,
 };
 
 /* ---- the response --------------------------------------------------------------------- */
@@ -351,8 +391,11 @@ static void cp_evt_done(void *arg, uint32_t status)
     (void)status;
     wlan_cp_stats_ctx *c = static_cast<wlan_cp_stats_ctx *>(arg);
     c->completions++;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "wmi_cp_stats event_send_complete & released buffer= 0x%X mac_id:%d",
-             (uint32_t)(uintptr_t)c->buf, (uint32_t)(c - g_cp));
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "wmi_cp_stats event_send_complete & released buffer= 0x%X mac_id:%d",
+             (uint32_t)(uintptr_t)c->buf,
+             (uint32_t)(c - g_cp));
     if (!c->more)
         c->in_progress = 0;
 }
@@ -366,8 +409,8 @@ static bool cp_send(wlan_cp_stats_ctx &c, bool more)
     put32(c.buf + 4, c.req_id);
     put32(c.buf + 8, 0);
     put32(c.buf + 12, more ? 1u : 0u);
-    wmi_evt_buf *e = len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_buf_alloc(3, len, WMI_EVT_ALLOC_SILENT)
-                                                : wmi_event_alloc_large(len);
+    wmi_evt_buf *e =
+        len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_buf_alloc(3, len, WMI_EVT_ALLOC_SILENT) : wmi_event_alloc_large(len);
     if (e == nullptr) {
         c.buf_fails++;
         c.buf_fail_us = cmnos_time_us();
@@ -378,9 +421,12 @@ static bool cp_send(wlan_cp_stats_ctx &c, bool more)
     c.more = more;
     e->owner_cb = cp_evt_done;
     e->owner_arg = &c;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-             "wmi_cp_stats send wmi event with more data = 0x%X  event_status = 0x%X, msg_bytes = %d", more ? 1u : 0u,
-             0, len);
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "wmi_cp_stats send wmi event with more data = 0x%X  event_status = 0x%X, msg_bytes = %d",
+             more ? 1u : 0u,
+             0,
+             len);
     c.events_sent++;
     wmi_event_send(e, WLAN_CP_STATS_EVENTID, len);
     return true;
@@ -449,8 +495,8 @@ static bool pdev_ids_ok(const uint32_t *ids, uint32_t n)
 {
     for (uint32_t i = 0; i < n; i++)
         if (ids[i] != 1) {
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "wlan_get_pdev_id_from_param_tlv - Received Invalid pdev_id = %d",
-                     ids[i]);
+            WLAN_LOG(
+                CP_LOG_MODULE, CP_LOG_ERR, "wlan_get_pdev_id_from_param_tlv - Received Invalid pdev_id = %d", ids[i]);
             return false;
         }
     return true;
@@ -500,16 +546,23 @@ static void halphy_stats_cmd(const wmi_parsed_ent *tlvs)
     const wmi_tlv_view f = wmi_tlv_view_of(tlvs);
     const uint32_t bitmap = wmi_tlv_view_word(f, 4), req_id = wmi_tlv_view_word(f, 8);
     const uint32_t action = wmi_tlv_view_word(f, 12);
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "cp_stats Received cp stats_req with stats_id_mask =0x%X  action =0x%X req_id %d",
-             bitmap, action, req_id);
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "cp_stats Received cp stats_req with stats_id_mask =0x%X  action =0x%X req_id %d",
+             bitmap,
+             action,
+             req_id);
     uint32_t pdev_ids[WLAN_CP_MAX_IDS];
     const uint32_t n_pdev = array_ids(&tlvs[1], pdev_ids, 1);
     if (!pdev_ids_ok(pdev_ids, n_pdev))
         return;
     if (action != WLAN_CP_ACTION_GET)
         return;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-             "halphy_cp_stats Received cp stats_req with stats_id_mask =0x%X  action =0x%X req_id %d", bitmap, action,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "halphy_cp_stats Received cp stats_req with stats_id_mask =0x%X  action =0x%X req_id %d",
+             bitmap,
+             action,
              req_id);
     if (!(bitmap & 1u))
         return;

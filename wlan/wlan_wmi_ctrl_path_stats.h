@@ -28,18 +28,18 @@ struct wmi_parsed_ent;
 
 /* One MAC's response context. */
 struct wlan_cp_stats_ctx {
-    uint8_t *buf;                 /* WLAN_CP_STATS_BUF_BYTES, pool 0 */
+    uint8_t *buf; /* WLAN_CP_STATS_BUF_BYTES, pool 0 */
     uint32_t used;
     uint32_t req_id;
-    uint32_t bitmap;              /* ids still to serve */
-    uint32_t cursor;              /* within the id being served */
-    uint32_t in_progress;         /* events of a response are on their way */
+    uint32_t bitmap;      /* ids still to serve */
+    uint32_t cursor;      /* within the id being served */
+    uint32_t in_progress; /* events of a response are on their way */
     uint32_t more;
     uint32_t n_pdev, n_vdev, n_peer;
     uint32_t pdev_ids[WLAN_CP_MAX_IDS];
     uint32_t vdev_ids[WLAN_CP_MAX_IDS];
     uint32_t peer_mac[WLAN_CP_MAX_IDS][2];
-    uint32_t period_ms;           /* bit 12, action 5 */
+    uint32_t period_ms; /* bit 12, action 5 */
     /* counters */
     uint32_t requests, dropped_busy, resets, buf_fails, events_sent, completions;
     uint64_t buf_fail_us;

@@ -37,12 +37,12 @@ constexpr uint32_t kPeers = 12;
 
 struct seen {
     std::string failure;
-    std::vector<host::wmi_event> report;      /* 0x1d004 up to the last */
+    std::vector<host::wmi_event> report; /* 0x1d004 up to the last */
     std::optional<host::wmi_event> radio, iface;
-    std::vector<host::wmi_event> peer_link;   /* 0x16003 */
+    std::vector<host::wmi_event> peer_link; /* 0x16003 */
     std::vector<host::wmi_event> cp_arenas, cp_peer, cp_bit0;
     std::optional<host::wmi_event> tpc;
-    std::vector<uint32_t> after_bad_pdev;     /* events between the refused request and the echo */
+    std::vector<uint32_t> after_bad_pdev; /* events between the refused request and the echo */
     bool off = false;
 };
 
@@ -178,7 +178,8 @@ void converse(hostlink::peer &link, seen &s)
 
     /* The thermal table takes its three commands; an echo behind them
      * says they were taken. */
-    if (!send("thermal conf", WMI_HOST_CMD_THERM_THROT_SET_CONF,
+    if (!send("thermal conf",
+              WMI_HOST_CMD_THERM_THROT_SET_CONF,
               wmi_thermal_conf_tlvs(1, 1, 100, -1, 1, {wmi_thermal_level{0, 90, 0, 0, 0}})) ||
         !send("1d00a", WMI_HOST_CMD_THERMAL_1D00A, wmi_pdev_words_tlvs(WMI_HOST_CMD_THERMAL_1D00A, {1})) ||
         !send("16011", WMI_HOST_CMD_THERMAL_16011, wmi_pdev_words_tlvs(WMI_HOST_CMD_THERMAL_16011, {1})) ||

@@ -60,7 +60,10 @@ protected:
         wlan_pdev_wmi_dispatch(nullptr, cmd_id, out, len);
         return true;
     }
-    bool stats(const host::wmi_stats_req &r) { return run(host::WMI_HOST_CMD_REQUEST_STATS, host::wmi_stats_req_tlvs(r)); }
+    bool stats(const host::wmi_stats_req &r)
+    {
+        return run(host::WMI_HOST_CMD_REQUEST_STATS, host::wmi_stats_req_tlvs(r));
+    }
     std::vector<host::wmi_stats_report> reports()
     {
         std::vector<host::wmi_stats_report> out;

@@ -1097,7 +1097,8 @@ step_result session::wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_
     q.bitmap = bitmap;
     q.pdev_id = pdev_id;
     q.vdev_id = vdev_id;
-    step_result r = send_cmd(host::WMI_HOST_CMD_REQUEST_STATS, host::wmi_stats_req_tlvs(q),
+    step_result r = send_cmd(host::WMI_HOST_CMD_REQUEST_STATS,
+                             host::wmi_stats_req_tlvs(q),
                              {"wmi stats: bitmap " + hex(bitmap) + ", pdev " + std::to_string(pdev_id)});
     for (int i = 0; r.ok && i < 64; i++) {
         host::wmi_event e;
@@ -1117,8 +1118,8 @@ step_result session::wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id)
     q.bitmap = bitmap;
     q.req_id = 0x4350;
     q.vdev_ids = {vdev_id};
-    step_result r = send_cmd(host::WMI_HOST_CMD_CP_STATS, host::wmi_cp_stats_tlvs(q),
-                             {"wmi cp-stats: bitmap " + hex(bitmap)});
+    step_result r =
+        send_cmd(host::WMI_HOST_CMD_CP_STATS, host::wmi_cp_stats_tlvs(q), {"wmi cp-stats: bitmap " + hex(bitmap)});
     for (int i = 0; r.ok && i < 16; i++) {
         host::wmi_event e;
         if (!(r = wait_event(host::WMI_HOST_EVT_CP_STATS, e, step_ms_, "wmi cp-stats")).ok)

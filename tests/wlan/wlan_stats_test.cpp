@@ -437,3 +437,100 @@ TEST_F(Stats, ThermalUnitTestChecksItsArgumentCount)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- input from the host ---- */
+
+TEST_F(Stats, AnyBitmapPdevAndVdevGivesBoundedEventsOrNone)
+{
+    up_vdev(0);
+    created(3, WLAN_IC_OPMODE_STA);
+    const struct {
+        uint32_t bitmap, pdev_id, vdev_id;
+    } cases[] = {
+        {0xFFFFFFFFu, 0, 0},    {0xFFFFFFFFu, 1, 0xFFFFFFFFu}, {0xFFFFEFFFu, 1, 77}, {0xFFFFEFFFu, 0, 3},
+        {0, 1, 0},              {1u << 6, 1, 0},              {0x80000000u, 2, 0}, {1u << 2, 0xFFFFFFFFu, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        complete_all();
+        host::wmi_stats_req r;
+        r.bitmap = c.bitmap;
+        r.pdev_id = c.pdev_id;
+        r.vdev_id = c.vdev_id;
+        r.peer[0] = 0xFF;
+        ASSERT_TRUE(stats(r));
+        const auto rs = reports();
+        if (!rs.empty()) {
+            EXPECT_TRUE(rs.back().last());
+        }
+        for (const sent_evt &e : g_sent)
+            EXPECT_LE(e.payload().size(), 372u);
+        for (auto &q : wlan_stats_ctx_get()->req)
+            (void)cmnos_timer_disarm(&q.timer);
+    }
+}
+
+TEST_F(CpStats, LongArraysUnknownActionsAndPeriodsAreBounded)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    host::wmi_cp_stats_req q;
+    q.bitmap = 0xFFFFFFFFu;
+    q.pdev_ids.assign(100, 1);
+    for (uint32_t i = 0; i < 100; i++)
+        q.vdev_ids.push_back(i * 0x01010101u);
+    for (uint32_t i = 0; i < 50; i++)
+        q.peers.push_back({0x02, 0x0a, 0xf5, 0, 1, (uint8_t)i});
+    const cp_result r = cp(q);
+    ASSERT_GE(r.evts.size(), 1u);
+    EXPECT_EQ(r.evts.back().more, 0u);
+    complete_all();
+    /* No pdev ids at all: served, the capture history logs it. */
+    q.pdev_ids.clear();
+    q.bitmap = 1u << 13;
+    EXPECT_EQ(cp(q).evts.size(), 1u);
+    EXPECT_EQ(logged("no cfr peer found"), 1u);
+    complete_all();
+    for (uint32_t action : {0u, 3u, 4u, 6u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(action);
+        q.action = action;
+        EXPECT_TRUE(cp(q).evts.empty());
+    }
+    q.action = WLAN_CP_ACTION_PERIOD;
+    q.bitmap = 1u << 12;
+    for (uint32_t period : {0u, 499u, 5001u, 0xFFFFFFFFu}) {
+        q.period = period;
+        cp(q);
+        EXPECT_EQ(wlan_cp_stats_ctx_get(0)->period_ms, 0u) << period;
+    }
+    q.period = 1000;
+    cp(q);
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->period_ms, 1000u);
+}
+
+TEST_F(CpStats, PhyStatisticsAnswerOnlyAGetOfBitZeroForPdevOne)
+{
+    const struct {
+        uint32_t bitmap, action;
+        std::vector<uint32_t> pdevs;
+        size_t events;
+    } cases[] = {
+        {1, 1, {1}, 4}, {1, 2, {1}, 0}, {2, 1, {1}, 0}, {1, 1, {2}, 0}, {1, 1, {0}, 0}, {0xFFFFFFFEu, 1, {1}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        complete_all();
+        ASSERT_TRUE(run(host::WMI_HOST_CMD_HALPHY_STATS, host::wmi_halphy_stats_tlvs(c.bitmap, 9, c.action, c.pdevs)));
+        EXPECT_EQ(events(host::WMI_HOST_EVT_TPC_STATS_EXT).size(), c.events);
+        /* The PHY's four report events, each under the request id. */
+        for (const sent_evt &e : events(host::WMI_HOST_EVT_TPC_STATS_EXT)) {
+            const bytes p = e.payload();
+            EXPECT_EQ(rd32(p.data()), 0x04430010u);
+            EXPECT_EQ(rd32(p.data() + 4), 9u);
+        }
+    }
+    EXPECT_EQ(g_halphy_stats_in_req, 0u);
+}
+
+}  // namespace

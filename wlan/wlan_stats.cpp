@@ -703,6 +703,24 @@ static void send_ext_evt(void)
     wmi_event_send(e, WLAN_STATS_EXT_EVENTID, 24);
 }
 
+void wlan_stats_report_begin(uint32_t d)
+{
+    if (g_stats != nullptr && d < WLAN_NUM_MACS)
+        clear_cursors(g_stats->req[d]);
+}
+
+uint32_t wlan_stats_event_build(wlan_ctx *dev, uint32_t d, uint8_t *out, uint32_t *last)
+{
+    if (g_stats == nullptr || dev == nullptr || d >= WLAN_NUM_MACS || out == nullptr) {
+        *last = 1;
+        return 0;
+    }
+    wlan_stats_req &r = g_stats->req[d];
+    stats_plan pl;
+    *last = plan_event(dev, r, pl) ? 0u : 1u;
+    return build_event(dev, r, pl, *last != 0, out);
+}
+
 /* One report of device index d's request: events until nothing is
  * pending, the report cut short, or no buffer. */
 static void process_report(wlan_ctx *dev, uint32_t d)

@@ -167,6 +167,13 @@ void wlan_stats_pdev_param(wlan_ctx *dev, uint32_t param_id, uint32_t pdev_id, u
 /* Runs the processor for device index d until no section is pending: one
  * or more 0x1D004 events; the result code is kept. */
 void wlan_stats_process(wlan_ctx *dev, uint32_t d);
+/* The processor's steps, for callers that build a report themselves:
+ * the begin clears device index d's section cursors; each build plans the
+ * next event from them and writes it at out (WLAN_STATS_EVT_BUDGET
+ * bytes), *last set when no section remains.  Returns the event's length;
+ * nothing is sent. */
+void wlan_stats_report_begin(uint32_t d);
+uint32_t wlan_stats_event_build(wlan_ctx *dev, uint32_t d, uint8_t *out, uint32_t *last);
 /* The big-data statistics request of a created vdev (command 0x502A):
  * recorded as {0x502A, vdev id, 0}; no report is built. */
 #define WLAN_STATS_BIGDATA_REQ 0x502Au

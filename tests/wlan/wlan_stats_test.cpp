@@ -449,8 +449,14 @@ TEST_F(Stats, AnyBitmapPdevAndVdevGivesBoundedEventsOrNone)
     const struct {
         uint32_t bitmap, pdev_id, vdev_id;
     } cases[] = {
-        {0xFFFFFFFFu, 0, 0},    {0xFFFFFFFFu, 1, 0xFFFFFFFFu}, {0xFFFFEFFFu, 1, 77}, {0xFFFFEFFFu, 0, 3},
-        {0, 1, 0},              {1u << 6, 1, 0},              {0x80000000u, 2, 0}, {1u << 2, 0xFFFFFFFFu, 0},
+        {0xFFFFFFFFu, 0, 0},
+        {0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+        {0xFFFFEFFFu, 1, 77},
+        {0xFFFFEFFFu, 0, 3},
+        {0, 1, 0},
+        {1u << 6, 1, 0},
+        {0x80000000u, 2, 0},
+        {1u << 2, 0xFFFFFFFFu, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bitmap);
@@ -516,7 +522,12 @@ TEST_F(CpStats, PhyStatisticsAnswerOnlyAGetOfBitZeroForPdevOne)
         std::vector<uint32_t> pdevs;
         size_t events;
     } cases[] = {
-        {1, 1, {1}, 4}, {1, 2, {1}, 0}, {2, 1, {1}, 0}, {1, 1, {2}, 0}, {1, 1, {0}, 0}, {0xFFFFFFFEu, 1, {1}, 0},
+        {1, 1, {1}, 4},
+        {1, 2, {1}, 0},
+        {2, 1, {1}, 0},
+        {1, 1, {2}, 0},
+        {1, 1, {0}, 0},
+        {0xFFFFFFFEu, 1, {1}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bitmap);

@@ -18,13 +18,16 @@
  * the current one goes: when there is none, the current event becomes the
  * last and the rest of the report is dropped.
  *
+ * The RSSI refresh of bitmap bit 6 sends the named peer a null frame: its
+ * acknowledgement reports the peer's RSSI in event 0x16007, a failure sends
+ * it again until the request's retry limit, and then RSSI 0 is reported.
+ * The big-data request is recorded; no BIGDATA event is built.
+ *
  * What the requests carry comes from the host: the pdev id, vdev id, peer
  * address, bitmap and period are checked before use; a device index past
  * the devices ends the report with result 'e', a bit-12 request for a
  * vdev that does not exist with 'f'.  Counters come from the counter
- * blocks of wlan_stats_src.  The RSSI refresh of bit 6 stores the request
- * and answers with event 0x16007 from the peer's stored RSSI; it sends no
- * null frame to the peer.
+ * blocks of wlan_stats_src.
  */
 #include "wlan/wlan_stats.h"
 
@@ -36,6 +39,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
@@ -800,35 +804,113 @@ static void wlan_stats_timer_fn(cmnos_timer *timer, uint32_t arg)
         cmnos_timer_arm(timer, (uint64_t)r.period_ms * 1000u, 0);
 }
 
-/* ---- the peer RSSI answer -------------------------------------------------------------- */
+/* ---- the peer RSSI refresh ------------------------------------------------------------- */
 
-static void send_peer_rssi(wlan_ctx *dev, const wlan_stats_req &r)
+/* The refresh in progress: the stored request, the tries so far and a
+ * generation that a newer request moves on, so that a late completion of
+ * an older one ends nothing.  The peer is looked up again by its address
+ * at each step: it may be gone. */
+struct rssi_refresh {
+    wlan_ctx *dev;
+    uint32_t req[6];          /* the 24 bytes: header, bitmap, vdev id, address words, pdev id */
+    uint32_t retry_limit;
+    uint32_t tries;
+    uint32_t gen;
+};
+static rssi_refresh g_refresh;
+
+static int32_t default_send_null(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    return wlan_mgmt_send_null_frame(vdev, peer, cmpl);
+}
+static const wlan_stats_ops k_default_stats_ops = {default_send_null};
+static wlan_stats_ops g_stats_ops = k_default_stats_ops;
+
+void wlan_stats_ops_set(const wlan_stats_ops *ops) { g_stats_ops = ops != nullptr ? *ops : k_default_stats_ops; }
+
+static wlan_peer *refresh_peer(const rssi_refresh &f)
 {
     uint8_t mac[6];
     for (uint32_t i = 0; i < 4; i++)
-        mac[i] = (uint8_t)(r.peer_mac[0] >> (8 * i));
-    mac[4] = (uint8_t)r.peer_mac[1];
-    mac[5] = (uint8_t)(r.peer_mac[1] >> 8);
-    wlan_peer *pe = wlan_peer_find_by_macaddr_all(dev, mac);
-    int32_t rssi = WLAN_RSSI_NONE;
-    if (pe != nullptr) {
-        uint32_t idx = 0, at = 0;
-        wlan_peer *o = nullptr;
-        while ((o = peer_from(dev, idx, &at)) != nullptr && o != pe)
-            idx = at + 1;
-        if (o == pe)
-            rssi = peer_src(at)->rssi;
-    }
+        mac[i] = (uint8_t)(f.req[3] >> (8 * i));
+    mac[4] = (uint8_t)f.req[4];
+    mac[5] = (uint8_t)(f.req[4] >> 8);
+    return wlan_peer_find_by_macaddr_all(f.dev, mac);
+}
+
+/* The stored RSSI of pe (dBm), WLAN_RSSI_NONE when none is kept. */
+static int32_t stored_rssi(wlan_ctx *dev, const wlan_peer *pe)
+{
+    uint32_t idx = 0, at = 0;
+    wlan_peer *o = nullptr;
+    while ((o = peer_from(dev, idx, &at)) != nullptr && o != pe)
+        idx = at + 1;
+    return o == pe ? peer_src(at)->rssi : WLAN_RSSI_NONE;
+}
+
+/* Event 0x16007: rssi + 96, 0 and -128 as they are. */
+static void send_peer_rssi(const rssi_refresh &f, int32_t rssi)
+{
     wmi_evt_buf *e = stats_evt_alloc(20);
     if (e == nullptr)
         return;
-    const uint32_t dbm = (rssi == 0 || rssi == WLAN_RSSI_NONE) ? (uint32_t)rssi : (uint32_t)(rssi + 96);
+    const uint32_t v = (rssi == 0 || rssi == WLAN_RSSI_NONE) ? (uint32_t)rssi : (uint32_t)(rssi + 96);
     put32(e->payload, hdr(TAG_PEER_RSSI, 16));
-    put32(e->payload + 4, dbm);
-    put32(e->payload + 8, r.peer_mac[0]);
-    put32(e->payload + 12, r.peer_mac[1] & 0xFFFFu);
-    put32(e->payload + 16, r.vdev_id);
+    put32(e->payload + 4, v);
+    put32(e->payload + 8, f.req[3]);
+    put32(e->payload + 12, f.req[4] & 0xFFFFu);
+    put32(e->payload + 16, f.req[2]);
     wmi_event_send(e, WLAN_PEER_RSSI_EVENTID, 20);
+}
+
+static void refresh_try(uint32_t gen);
+
+static void refresh_done(void *ctx, uint32_t status)
+{
+    const uint32_t gen = (uint32_t)(uintptr_t)ctx;
+    rssi_refresh &f = g_refresh;
+    if (gen != f.gen)
+        return;
+    if (status == 0) {
+        wlan_peer *pe = refresh_peer(f);
+        send_peer_rssi(f, pe != nullptr ? stored_rssi(f.dev, pe) : 0);
+        f.gen++;
+        return;
+    }
+    refresh_try(gen);
+}
+
+/* Sends the null frame again, or reports RSSI 0 once the tries reach the
+ * request's limit (or the peer is gone, or nothing could be sent). */
+static void refresh_try(uint32_t gen)
+{
+    rssi_refresh &f = g_refresh;
+    wlan_peer *pe = refresh_peer(f);
+    while (pe != nullptr && pe->vdev != nullptr && f.tries < (f.retry_limit != 0 ? f.retry_limit : 1u)) {
+        f.tries++;
+        const wlan_mgmt_txrx_cmpl c = {refresh_done, (void *)(uintptr_t)gen};
+        if (g_stats_ops.send_null(pe->vdev, pe, &c) == 0)
+            return;
+    }
+    send_peer_rssi(f, 0);
+    f.gen++;
+}
+
+static void rssi_refresh_start(wlan_ctx *dev, const wlan_stats_req &r, uint32_t bitmap)
+{
+    rssi_refresh &f = g_refresh;
+    f.gen++;
+    f.dev = dev;
+    f.req[0] = hdr(0x920u + (WLAN_STATS_REQ_CMDID & 0xFFu), 20);
+    f.req[1] = bitmap;
+    f.req[2] = r.vdev_id;
+    f.req[3] = r.peer_mac[0];
+    f.req[4] = r.peer_mac[1];
+    f.req[5] = r.pdev_id;
+    f.retry_limit = r.retry_limit;
+    f.tries = 0;
+    g_stats->rssi_reqs++;
+    refresh_try(f.gen);
 }
 
 /* ---- the requests ----------------------------------------------------------------------- */
@@ -860,8 +942,7 @@ static void stats_req_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         r.retry_limit = retry;
         uint32_t b = bitmap;
         if (b & 1u << B_RSSI) {
-            g_stats->rssi_reqs++;
-            send_peer_rssi(dev, r);
+            rssi_refresh_start(dev, r, b);
             b &= ~(1u << B_RSSI);
         }
         r.bitmap = b;

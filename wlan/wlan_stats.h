@@ -105,6 +105,17 @@ wlan_stats_src *wlan_stats_src_get(void);
 /* Puts the counters back to their initial values (unknown SNRs, no rates). */
 void wlan_stats_src_reset(void);
 
+/* The null-frame send of the RSSI refresh, in a table so that a test can
+ * stand in for the local transmit path (the default is
+ * wlan_mgmt_send_null_frame); null puts the default back. */
+struct wlan_vdev;
+struct wlan_peer;
+struct wlan_mgmt_txrx_cmpl;
+struct wlan_stats_ops {
+    int32_t (*send_null)(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl);
+};
+void wlan_stats_ops_set(const wlan_stats_ops *ops);
+
 /* ---- the request record ------------------------------------------------------------ */
 
 #define WLAN_STATS_PEND_DONE 0xFFFFFFFFu

@@ -38,7 +38,7 @@ constexpr uint32_t kPeers = 12;
 struct seen {
     std::string failure;
     std::vector<host::wmi_event> report; /* 0x1d004 up to the last */
-    std::optional<host::wmi_event> radio, iface;
+    std::optional<host::wmi_event> radio, iface, rssi;
     std::vector<host::wmi_event> peer_link; /* 0x16003 */
     std::vector<host::wmi_event> cp_arenas, cp_peer, cp_bit0;
     std::optional<host::wmi_event> tpc;
@@ -104,9 +104,18 @@ void converse(hostlink::peer &link, seen &s)
             break;
     }
 
+    /* The RSSI refresh of a peer the air does not know: its null frame
+     * is sent twice, then RSSI 0 answers. */
+    wmi_stats_req rr;
+    rr.bitmap = 1u << 6;
+    rr.peer[0] = 0x02, rr.peer[1] = 0x0a, rr.peer[2] = 0xf5, rr.peer[4] = 0x01, rr.peer[5] = 0x03;
+    rr.retry_limit = 2;
+    wmi_event e;
+    if (!send("rssi", WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(rr)) || !wait("rssi", WMI_HOST_EVT_PEER_RSSI, e))
+        return;
+    s.rssi = e;
     if (!send("link stats", WMI_HOST_CMD_LINK_STATS, wmi_link_stats_tlvs(0x77, 0xF, 0)))
         return;
-    wmi_event e;
     if (!wait("radio", WMI_HOST_EVT_RADIO_LINK_STATS, e))
         return;
     s.radio = e;
@@ -226,6 +235,14 @@ TEST(WmiStatsE2E, StatisticsReportsLinkAndControlPathStatistics)
     }
     EXPECT_EQ(vdevs, 2u);
     EXPECT_EQ(peers.size(), kPeers);
+
+    // The RSSI refresh of a peer that never acknowledges.
+    ASSERT_TRUE(s.rssi);
+    host::wmi_peer_rssi pr;
+    ASSERT_TRUE(host::wmi_peer_rssi_decode(s.rssi->payload.data(), s.rssi->payload.size(), pr, &why)) << why;
+    EXPECT_EQ(s.rssi->payload.size(), 20u);
+    EXPECT_EQ(pr.rssi, 0);
+    EXPECT_EQ(pr.mac[5], 0x03);
 
     // Link statistics.
     ASSERT_TRUE(s.radio && s.iface);

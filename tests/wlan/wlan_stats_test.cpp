@@ -20,6 +20,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_thermal.h"
 #include "wlan/wlan_dev_wmi.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_thermal_mgr.h"
@@ -542,6 +543,66 @@ TEST_F(CpStats, PhyStatisticsAnswerOnlyAGetOfBitZeroForPdevOne)
         }
     }
     EXPECT_EQ(g_halphy_stats_in_req, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- the RSSI refresh ---- */
+
+std::vector<wmi_capture::bytes> g_null_to;
+std::vector<wlan_mgmt_txrx_cmpl> g_null_cmpl;
+int32_t fake_send_null(wlan_vdev *, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    g_null_to.push_back(wmi_capture::bytes(peer->mac, peer->mac + 6));
+    g_null_cmpl.push_back(*cmpl);
+    return 0;
+}
+const wlan_stats_ops k_fake_ops = {fake_send_null};
+
+class RssiRefresh : public Stats {
+protected:
+    wlan_peer peer_{};
+    void SetUp() override
+    {
+        Stats::SetUp();
+        g_null_to.clear();
+        g_null_cmpl.clear();
+        wlan_stats_ops_set(&k_fake_ops);
+    }
+    void TearDown() override
+    {
+        wlan_stats_ops_set(nullptr);
+        Stats::TearDown();
+    }
+    host::wmi_peer_rssi answer()
+    {
+        host::wmi_peer_rssi r;
+        const auto ev = events(host::WMI_HOST_EVT_PEER_RSSI);
+        EXPECT_EQ(ev.size(), 1u);
+        if (ev.empty())
+            return r;
+        const bytes p = ev[0].payload();
+        EXPECT_EQ(p.size(), 20u);
+        EXPECT_TRUE(host::wmi_peer_rssi_decode(p.data(), p.size(), r));
+        return r;
+    }
+};
+
+TEST_F(RssiRefresh, APeerThatIsNotThereIsAnsweredWithRssiZero)
+{
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 6;
+    r.peer[0] = 0x02;
+    r.peer[5] = 0x44;
+    r.retry_limit = 3;
+    ASSERT_TRUE(stats(r));
+    EXPECT_TRUE(g_null_to.empty());
+    const host::wmi_peer_rssi a = answer();
+    EXPECT_EQ(a.rssi, 0);
+    EXPECT_EQ(a.mac[5], 0x44);
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_STATS).empty()); /* bit 6 alone: no report */
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 // peer's decoders; wlanhost's --stats prints the same exchange decoded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host/air_client.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
@@ -38,7 +40,7 @@ constexpr uint32_t kPeers = 12;
 struct seen {
     std::string failure;
     std::vector<host::wmi_event> report; /* 0x1d004 up to the last */
-    std::optional<host::wmi_event> radio, iface, rssi;
+    std::optional<host::wmi_event> radio, iface, rssi, rssi_acked;
     std::vector<host::wmi_event> peer_link; /* 0x16003 */
     std::vector<host::wmi_event> cp_arenas, cp_peer, cp_bit0;
     std::optional<host::wmi_event> tpc;
@@ -114,6 +116,19 @@ void converse(hostlink::peer &link, seen &s)
     if (!send("rssi", WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(rr)) || !wait("rssi", WMI_HOST_EVT_PEER_RSSI, e))
         return;
     s.rssi = e;
+    /* A station of the air acknowledges: its stored RSSI answers (none
+     * is kept in this image: -128). */
+    host::air_station st;
+    memcpy(st.addr, rr.peer, 6);
+    st.addr[5] = 0x05;
+    st.mhz = 5180;
+    const bytes place = host::air_place(st);
+    rr.peer[5] = 0x05;
+    if (!link.send(hostlink::CH_AIR, place.data(), place.size()) ||
+        !send("rssi acked", WMI_HOST_CMD_REQUEST_STATS, wmi_stats_req_tlvs(rr)) ||
+        !wait("rssi acked", WMI_HOST_EVT_PEER_RSSI, e))
+        return;
+    s.rssi_acked = e;
     if (!send("link stats", WMI_HOST_CMD_LINK_STATS, wmi_link_stats_tlvs(0x77, 0xF, 0)))
         return;
     if (!wait("radio", WMI_HOST_EVT_RADIO_LINK_STATS, e))
@@ -243,6 +258,11 @@ TEST(WmiStatsE2E, StatisticsReportsLinkAndControlPathStatistics)
     EXPECT_EQ(s.rssi->payload.size(), 20u);
     EXPECT_EQ(pr.rssi, 0);
     EXPECT_EQ(pr.mac[5], 0x03);
+    ASSERT_TRUE(s.rssi_acked);
+    ASSERT_TRUE(host::wmi_peer_rssi_decode(s.rssi_acked->payload.data(), s.rssi_acked->payload.size(), pr, &why))
+        << why;
+    EXPECT_EQ(pr.rssi, -128);
+    EXPECT_EQ(pr.mac[5], 0x05);
 
     // Link statistics.
     ASSERT_TRUE(s.radio && s.iface);

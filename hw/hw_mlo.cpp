@@ -215,13 +215,21 @@ bool sfm_write(uint32_t addr, uint32_t value, void *)
     return true;
 }
 
+/* A one-to-clear write that leaves enabled status bits set lowers the line
+ * and raises it again, so that a consumer taking the line's edges sees the
+ * bits that arrived while it served the ones it cleared. */
 bool wsi_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    if (addr == WSI_S1_STATUS || addr == WSI_P_STATUS)
+    if (addr == WSI_S1_STATUS || addr == WSI_P_STATUS) {
         clear_ones(addr, value);
-    else
+        if (g_line != 0 && g_line_up && value != 0) {
+            g_line_up = false;
+            hw_model::deassert_line(g_line);
+        }
+    } else {
         hw_model::poke(addr, value);
+    }
     wsi_line_update();
     return true;
 }

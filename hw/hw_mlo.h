@@ -35,7 +35,8 @@
  *    0xE5B68354 s1 enable and 0xE5B68358 p enable (plain).  Their bits are
  *    set only by a test (wsi_raise()), never by the model.  The model
  *    holds the WSI interrupt line (named at install; 0: none) while s1 AND
- *    its enable, or p AND its enable, is non-zero;
+ *    its enable, or p AND its enable, is non-zero; a clear that leaves
+ *    such bits set lowers and raises the line again, a fresh edge;
  *  - 0xE5B3D01C, the WSIB status: 0 means the bridge is idle, bits 0 and
  *    1 that it is up and ready.  It reads 0 while the bridge is paused
  *    (bit 7 of 0xE5B3C000) and 3 otherwise, unless the test holds another

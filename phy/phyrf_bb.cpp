@@ -160,6 +160,34 @@ void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
     phyrf_bb_mac_cmds.args90a[2] = c;
 }
 
+/* ---- per-peer PHY parameters ------------------------------------------------------------- */
+
+static phyrf_bb_peer_param_rec phyrf_bb_peer_param;
+
+phyrf_bb_peer_param_rec *phyrf_bb_peer_param_get(void) { return &phyrf_bb_peer_param; }
+
+void hcaBbCmd_phy_908(phyrf_phy_ctx *phy, uint32_t out[PHYRF_PEER_PARAM_WORDS])
+{
+    (void)phy;
+    phyrf_bb_peer_param.n908++;
+    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
+        out[i] = phyrf_bb_peer_param.words[i];
+}
+
+void phyrf_SetPeerParam(phyrf_phy_ctx *phy, const uint32_t cur[PHYRF_PEER_PARAM_WORDS], uint32_t sw_peer_id,
+                        uint32_t param, uint32_t value)
+{
+    phyrf_bb_peer_param_rec &r = phyrf_bb_peer_param;
+    r.n_set++;
+    r.phy = phy;
+    for (uint32_t i = 0; i < PHYRF_PEER_PARAM_WORDS; i++)
+        r.cur[i] = cur[i];
+    r.sw_peer_id = sw_peer_id;
+    r.param = param;
+    r.value = value;
+    r.words[param % PHYRF_PEER_PARAM_WORDS] = value;
+}
+
 /* ---- coexistence baseband parameter ---------------------------------------------------- */
 
 /* No baseband object takes the command: the call is recorded. */

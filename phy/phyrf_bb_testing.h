@@ -51,3 +51,16 @@ struct phyrf_bb_mac_cmd_rec {
 };
 /* The record; a test clears it. */
 phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void);
+
+/* The per-peer PHY parameter calls: count of command 0x908 and of the
+ * setter, and the setter's last arguments. */
+struct phyrf_bb_peer_param_rec {
+    uint32_t n908;
+    uint32_t n_set;
+    phyrf_phy_ctx *phy;
+    uint32_t cur[4];
+    uint32_t sw_peer_id, param, value;
+    uint32_t words[4]; /* what command 0x908 answers */
+};
+/* The record; a test clears it. */
+phyrf_bb_peer_param_rec *phyrf_bb_peer_param_get(void);

@@ -169,6 +169,276 @@ static void apply_bdf(wal_pdev *wp, uint32_t kind, uint32_t v)
     phyrf_bdf_ApplyPdevParam(&p);
 }
 
+/* The parameters that store their value in the pdev (clamped or
+ * masked where the parameter says); false for any other id. */
+static bool pdev_param_store(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
+{
+    switch (id) {
+    case 2: t->h2 = (uint16_t)v; return true;
+    case 4: t->b4 = (uint8_t)v; return true;
+    case 6: t->pdev_b[0] = (uint8_t)v; return true;
+    case 21: t->pdev_b[1] = (uint8_t)v; return true;
+    case 26: t->pdev_b[2] = (uint8_t)v; return true;
+    case 28: t->pdev_b[3] = (uint8_t)v; return true;
+    case 50: t->pdev_b[4] = (uint8_t)v; return true;
+    case 23: t->w23 = min_u32(v, 30000); return true;
+    case 80: t->w80 = min_u32(v, 30000); return true;
+    case 81: t->w81 = min_u32(v, 30000); return true;
+    case 24: t->ppdu_dur_su = (uint16_t)ppdu_dur_clamp(wp, v); return true;
+    case 89: t->ppdu_dur_mu = (uint16_t)ppdu_dur_clamp(wp, v); return true;
+    case 25: t->w25 = v; return true;
+    case 29:
+        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT2) | ((v & 1u) ? WAL_PDEV_SF_BIT2 : 0u));
+        return true;
+    case 30: wp->flags = (wp->flags & ~(1u << 2)) | (v != 0 ? 1u << 2 : 0u); return true;
+    case 31: t->w31 = v != 0 ? 1u : 0u; return true;
+    case 32: t->w32[v >> 30] = v & 0x3FFFFFFFu; return true;
+    case 36:
+        t->feature36_on = v != 255 ? 1u : 0u;
+        if (v != 255)
+            t->feature36 = (uint16_t)v;
+        return true;
+    case 37: t->b37 = (uint8_t)(v >= 1 && v <= 16 ? v : 4u); return true;
+    case 38: t->h38 = (uint16_t)v; return true;
+    case 39: t->h39 = (uint16_t)v; return true;
+    case 118: t->h118 = (uint16_t)v; return true;
+    case 46: wp->flags = (wp->flags & ~(1u << 6)) | ((v & 1u) << 6); return true;
+    case 49: t->w49 = v; return true;
+    case 69: t->w69 = v; return true;
+    case 93: t->w93 = v; return true;
+    case 114: t->w114 = v; return true;
+    case 117: t->w117 = v; return true;
+    case 134: t->w134 = v; return true;
+    case 135: t->w135 = v; return true;
+    case 51:
+        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT3) | ((v & 1u) ? WAL_PDEV_SF_BIT3 : 0u));
+        return true;
+    case 52: t->ul_mu = v; return true;
+    case 59:
+        t->w59 = v;
+        t->b59_flag = v != 0 ? 1u : 0u;
+        return true;
+    case 68: t->ppdu_dur[0] = t->ppdu_dur[1] = (uint16_t)ppdu_dur_clamp(wp, v); return true;
+    case 70:
+        if (v > 3599)
+            t->mac_word70 = v;
+        return true;
+    case 77: t->dfs_word77 = v; return true;
+    case 78: t->bit78 = v == 0 ? 1u : 0u; return true;
+    case 92: t->b92 = (uint8_t)(swap01(v & 0xFu) | swap01((v >> 16) & 0xFu) << 4); return true;
+    case 95: g_wal_pdev_param95 = (uint16_t)v; return true;
+    case 43: g_wal_pdev_param43 = v; return true;
+    case 44: g_wal_pdev_param44 = v; return true;
+    case 112: t->b112 = (uint8_t)min_u32(v, 5); return true;
+    case 113: t->b113 = (uint8_t)((t->b113 & 0xF0u) | (v & 0xFu)); return true;
+    case 116: t->b116 = (uint8_t)v; return true;
+    case 119: t->h119 = (uint16_t)v; return true;
+    case 136: t->w136 = v; return true;
+    case 121:
+        wp->state_flags =
+            (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT7) | ((v & 1u) ? WAL_PDEV_SF_BIT7 : 0u) | WAL_PDEV_SF_BIT8);
+        return true;
+    case 122: t->bit122 = (uint8_t)(v & 1u); return true;
+    case 131: t->b131 = (uint8_t)v; return true;
+    case 132: t->w132 = (t->w132 & ~0x3FFFFu) | (v & 0x3FFFFu); return true;
+    case 133: t->w133 = (t->w133 & ~0x3FFFFu) | (v & 0x3FFFFu); return true;
+    case 137: t->b137 = (uint8_t)v; return true;
+    case 140: t->b140 = (uint8_t)v; return true;
+    case 141: wp->flags = (wp->flags & ~(1u << 24)) | (v != 0 ? 1u << 24 : 0u); return true;
+    case 142: t->b142 = (uint8_t)((t->b142 & ~0x1u) | (v & 1u)); return true;
+    case 146: t->b142 = (uint8_t)((t->b142 & ~0x4u) | (v & 1u) << 2); return true;
+    case 149: t->b149 = (uint8_t)(v & 0x7Fu); return true;
+    case 154: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 23)) | (v & 1u) << 23; return true;
+    case 155: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 25)) | (v & 1u) << 25; return true;
+    case 158: t->b158 = (uint8_t)((t->b158 & ~0x4u) | (v & 1u) << 2); return true;
+    case WAL_PARAM_RSSI_TEMP_OFFSET: t->rssi_temp_offset = v; return true;
+    default: return false;
+    }
+}
+
+/* The transmit-power, board-data and ANI parameters, handed to the PHY;
+ * false for any other id. */
+static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
+{
+    switch (id) {
+    case 7:
+    case 151:
+        if (wp->cur_chan.mhz >= WAL_CHAN_5G_FIRST_MHZ) {
+            WLAN_LOG(
+                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT2G Invalid Band/PowerLimit");
+            return true;
+        }
+        t->txpower_limit_2g = (uint16_t)v;
+        whal_set_tx_power_limit(wp->whal, v, 1);
+        return true;
+    case 8:
+    case 152:
+        if (wp->cur_chan.mhz < WAL_CHAN_5G_FIRST_MHZ) {
+            WLAN_LOG(
+                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT5G Invalid Band/PowerLimit");
+            return true;
+        }
+        t->txpower_limit_5g = (uint16_t)v;
+        whal_set_tx_power_limit(wp->whal, v, 0);
+        return true;
+    case 9: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v); return true;
+    case 35: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v | 1u << 28); return true;
+    case 20:
+    case 67: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND3, v & ~(1u << 15)); return true;
+    case 10:
+        if (wp->phy != nullptr)
+            phyrf_ani_Enable(wp->phy, v != 0 ? 1u : 0u);
+        return true;
+    case 11:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_listen_period(wp->phy, v & 0xFFFFu);
+        return true;
+    case 12:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_poll_period(wp->phy, v & 0xFFFFu);
+        return true;
+    case 13: phyrf_ani_set_cfg(wp->phy, (uint8_t)v); return true;
+    case 138: phyrf_reset_lpi_chain_limit(wp->phy, v & 0xFFu); return true;
+    case 157: phyrf_bdf_EnablePwrSaveReduction(v & 0xFFu, 0); return true;
+    default: return false;
+    }
+}
+
+/* The parameters that reach the MAC, the resets, the vdevs or the
+ * receive path; false for any other id. */
+static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
+{
+    switch (id) {
+    case 0:
+        t->b0 = (uint8_t)min_u32(v, 64);
+        for (uint32_t ac = 0; ac < 4; ac++)
+            wp->ac_cfg_a[ac] = t->b0;
+        for_each_vdev(wp, [&](wal_vdev *vd) {
+            if (vd->txcfg != nullptr)
+                memset(vd->txcfg->ac_byte_a, t->b0, 4);
+        });
+        return true;
+    case 1:
+        t->b1 = (uint8_t)min_u32(v, 200);
+        for (uint32_t ac = 0; ac < 4; ac++)
+            wp->ac_cfg_b[ac] = t->b1;
+        for_each_vdev(wp, [&](wal_vdev *vd) {
+            if (vd->txcfg != nullptr)
+                memset(vd->txcfg->ac_byte_b, t->b1, 4);
+        });
+        return true;
+    case 3:
+        if ((v & 0xFFu) <= 3)
+            t->b3[v & 0xFFu] = (uint8_t)(v >> 8);
+        return true;
+    case 5: whal_mac_param_set(wp->whal, v); return true;
+    case 22:
+        kora_mutex_lock(&wp->reset_lock);
+        if (v != 0)
+            wp->state_flags |= WAL_PDEV_SF_RESET_DIS;
+        else
+            wp->state_flags &= (uint16_t)~WAL_PDEV_SF_RESET_DIS;
+        kora_mutex_unlock(&wp->reset_lock);
+        return true;
+    case 34:
+        __atomic_or_fetch(&wp->flags, WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
+        (void)_wal_dev_reset(wp, 0, 2);
+        __atomic_and_fetch(&wp->flags, ~WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
+        return true;
+    case 42:
+        if (v >= 1 && v <= 5)
+            (void)_wal_dev_reset(wp, v, v + 72);
+        return true;
+    case 45:
+        t->ext_cfg45 = v <= 0xFFFFFFu ? 0u : v;
+        wp->ext_cfg_word = t->ext_cfg45;
+        whal_restore_ext_cfg(wp->whal, wp->mac_id, t->ext_cfg45);
+        return true;
+    case 53:
+    case 147:
+        if ((v & 0xFFFFu) != 0)
+            whal_reset_set_mode(wp->whal, id == 53 ? 1u : 3u, v & 0xFFFFu);
+        if (v > 0xFFFFu)
+            whal_reset_set_mode(wp->whal, id == 53 ? 2u : 4u, v >> 16);
+        return true;
+    case 58:
+        if ((v & 0x3FFu) == 0) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: DATA_STALL flag param=%d", v);
+            return true;
+        }
+        wp->state_flags |= WAL_PDEV_SF_DSTALL;
+        wal_dstall_config(wp, v);
+        return true;
+    case 76:
+        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "WAL_PDEV_PARAM_SET_USE_NOL");
+        t->dfs_word76 = v;
+        return true;
+    case 79: {
+        kora_mutex_lock(&wp->reset_lock);
+        const uint32_t pending = wp->reset_inprog;
+        kora_mutex_unlock(&wp->reset_lock);
+        if (pending != 0) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "Reset in progress. Failed to update NAV_OVERRIDE_CTRL");
+            return true;
+        }
+        whalSetMACNAVOverrideCfg(wp->whal, v & 3u, (v >> 2) & 0xFFFFu);
+        t->nav_override_set = 1;
+        return true;
+    }
+    case 115:
+        if (v > 1000) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "NAV offset(%d) is more than 1ms capping it to 1ms", v);
+            t->nav_offset = 1000;
+        } else {
+            t->nav_offset = (uint16_t)v;
+        }
+        return true;
+    case 125: whal_recv_set_flag(wp->whal, v & 1u); return true;
+    case 126:
+        /* The host may stop the protection domain only with the debug
+         * option on. */
+        if (g_wal_pdev_param_fatal_notify_enable != 0)
+            err_user_pd_fatal_notify((uint8_t)(v & 0xFFu));
+        else
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: fatal notify refused value=0x%x", v);
+        return true;
+    case 127:
+        t->w127 = v != 0 ? 1u : 0u;
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_INFO,
+                 "SET_PDEV_PARAM: WAL_PDEV_PARAM_SCAN_RADIO_TX_ON_DFS value=0x%x",
+                 v);
+        return true;
+    case 128: t->w128 = (t->w128 & ~(0xFFFFu << 9)) | (v & 0xFFFFu) << 9; return true;
+    case 129: t->w128 = (t->w128 & ~(1u << 8)) | (v != 0 ? 1u << 8 : 0u); return true;
+    case 148:
+        t->mac_word148 = v;
+        whal_mac_cfg_apply(wp->whal, 0);
+        return true;
+    case 150:
+        t->b150 = (uint8_t)v;
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_INFO,
+                 "REG_DOMAIN WAL_PDEV_PARAM_REG_DOMAIN_INFO_CCA reg_domain 0x%x",
+                 v);
+        return true;
+    case 156: WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: param=%d refused", id); return true;
+    case 100:
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 111: whal_recv_set_param(wp->whal, v, id - 98); return true;
+    default: return false;
+    }
+}
+
 /* Parameter 156 carries a channel record and is refused here: the WLAN
  * layer hands the record to wal_pdev_set_dbw_chan. */
 void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
@@ -187,255 +457,10 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
         return;
     wal_pdev_tuning *t = &wp->tuning;
     const uint32_t v = value;
-    switch (id) {
-    case 0:
-        t->b0 = (uint8_t)min_u32(v, 64);
-        for (uint32_t ac = 0; ac < 4; ac++)
-            wp->ac_cfg_a[ac] = t->b0;
-        for_each_vdev(wp, [&](wal_vdev *vd) {
-            if (vd->txcfg != nullptr)
-                memset(vd->txcfg->ac_byte_a, t->b0, 4);
-        });
-        break;
-    case 1:
-        t->b1 = (uint8_t)min_u32(v, 200);
-        for (uint32_t ac = 0; ac < 4; ac++)
-            wp->ac_cfg_b[ac] = t->b1;
-        for_each_vdev(wp, [&](wal_vdev *vd) {
-            if (vd->txcfg != nullptr)
-                memset(vd->txcfg->ac_byte_b, t->b1, 4);
-        });
-        break;
-    case 2: t->h2 = (uint16_t)v; break;
-    case 3:
-        if ((v & 0xFFu) <= 3)
-            t->b3[v & 0xFFu] = (uint8_t)(v >> 8);
-        break;
-    case 4: t->b4 = (uint8_t)v; break;
-    case 5: whal_mac_param_set(wp->whal, v); break;
-    case 6: t->pdev_b[0] = (uint8_t)v; break;
-    case 21: t->pdev_b[1] = (uint8_t)v; break;
-    case 26: t->pdev_b[2] = (uint8_t)v; break;
-    case 28: t->pdev_b[3] = (uint8_t)v; break;
-    case 50: t->pdev_b[4] = (uint8_t)v; break;
-    case 7:
-    case 151:
-        if (wp->cur_chan.mhz >= WAL_CHAN_5G_FIRST_MHZ) {
-            WLAN_LOG(
-                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT2G Invalid Band/PowerLimit");
-            break;
-        }
-        t->txpower_limit_2g = (uint16_t)v;
-        whal_set_tx_power_limit(wp->whal, v, 1);
-        break;
-    case 8:
-    case 152:
-        if (wp->cur_chan.mhz < WAL_CHAN_5G_FIRST_MHZ) {
-            WLAN_LOG(
-                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT5G Invalid Band/PowerLimit");
-            break;
-        }
-        t->txpower_limit_5g = (uint16_t)v;
-        whal_set_tx_power_limit(wp->whal, v, 0);
-        break;
-    case 9: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v); break;
-    case 35: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v | 1u << 28); break;
-    case 20:
-    case 67: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND3, v & ~(1u << 15)); break;
-    case 10:
-        if (wp->phy != nullptr)
-            phyrf_ani_Enable(wp->phy, v != 0 ? 1u : 0u);
-        break;
-    case 22:
-        kora_mutex_lock(&wp->reset_lock);
-        if (v != 0)
-            wp->state_flags |= WAL_PDEV_SF_RESET_DIS;
-        else
-            wp->state_flags &= (uint16_t)~WAL_PDEV_SF_RESET_DIS;
-        kora_mutex_unlock(&wp->reset_lock);
-        break;
-    case 23: t->w23 = min_u32(v, 30000); break;
-    case 80: t->w80 = min_u32(v, 30000); break;
-    case 81: t->w81 = min_u32(v, 30000); break;
-    case 24: t->ppdu_dur_su = (uint16_t)ppdu_dur_clamp(wp, v); break;
-    case 89: t->ppdu_dur_mu = (uint16_t)ppdu_dur_clamp(wp, v); break;
-    case 25: t->w25 = v; break;
-    case 29:
-        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT2) | ((v & 1u) ? WAL_PDEV_SF_BIT2 : 0u));
-        break;
-    case 30: wp->flags = (wp->flags & ~(1u << 2)) | (v != 0 ? 1u << 2 : 0u); break;
-    case 31: t->w31 = v != 0 ? 1u : 0u; break;
-    case 32: t->w32[v >> 30] = v & 0x3FFFFFFFu; break;
-    case 34:
-        __atomic_or_fetch(&wp->flags, WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
-        (void)_wal_dev_reset(wp, 0, 2);
-        __atomic_and_fetch(&wp->flags, ~WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
-        break;
-    case 36:
-        t->feature36_on = v != 255 ? 1u : 0u;
-        if (v != 255)
-            t->feature36 = (uint16_t)v;
-        break;
-    case 37: t->b37 = (uint8_t)(v >= 1 && v <= 16 ? v : 4u); break;
-    case 38: t->h38 = (uint16_t)v; break;
-    case 39: t->h39 = (uint16_t)v; break;
-    case 118: t->h118 = (uint16_t)v; break;
-    case 42:
-        if (v >= 1 && v <= 5)
-            (void)_wal_dev_reset(wp, v, v + 72);
-        break;
-    case 45:
-        t->ext_cfg45 = v <= 0xFFFFFFu ? 0u : v;
-        wp->ext_cfg_word = t->ext_cfg45;
-        whal_restore_ext_cfg(wp->whal, wp->mac_id, t->ext_cfg45);
-        break;
-    case 46: wp->flags = (wp->flags & ~(1u << 6)) | ((v & 1u) << 6); break;
-    case 49: t->w49 = v; break;
-    case 69: t->w69 = v; break;
-    case 93: t->w93 = v; break;
-    case 114: t->w114 = v; break;
-    case 117: t->w117 = v; break;
-    case 134: t->w134 = v; break;
-    case 135: t->w135 = v; break;
-    case 51:
-        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT3) | ((v & 1u) ? WAL_PDEV_SF_BIT3 : 0u));
-        break;
-    case 52: t->ul_mu = v; break;
-    case 53:
-    case 147:
-        if ((v & 0xFFFFu) != 0)
-            whal_reset_set_mode(wp->whal, id == 53 ? 1u : 3u, v & 0xFFFFu);
-        if (v > 0xFFFFu)
-            whal_reset_set_mode(wp->whal, id == 53 ? 2u : 4u, v >> 16);
-        break;
-    case 58:
-        if ((v & 0x3FFu) == 0) {
-            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: DATA_STALL flag param=%d", v);
-            break;
-        }
-        wp->state_flags |= WAL_PDEV_SF_DSTALL;
-        wal_dstall_config(wp, v);
-        break;
-    case 59:
-        t->w59 = v;
-        t->b59_flag = v != 0 ? 1u : 0u;
-        break;
-    case 68: t->ppdu_dur[0] = t->ppdu_dur[1] = (uint16_t)ppdu_dur_clamp(wp, v); break;
-    case 70:
-        if (v > 3599)
-            t->mac_word70 = v;
-        break;
-    case 76:
-        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "WAL_PDEV_PARAM_SET_USE_NOL");
-        t->dfs_word76 = v;
-        break;
-    case 77: t->dfs_word77 = v; break;
-    case 78: t->bit78 = v == 0 ? 1u : 0u; break;
-    case 79: {
-        kora_mutex_lock(&wp->reset_lock);
-        const uint32_t pending = wp->reset_inprog;
-        kora_mutex_unlock(&wp->reset_lock);
-        if (pending != 0) {
-            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "Reset in progress. Failed to update NAV_OVERRIDE_CTRL");
-            break;
-        }
-        whalSetMACNAVOverrideCfg(wp->whal, v & 3u, (v >> 2) & 0xFFFFu);
-        t->nav_override_set = 1;
-        break;
-    }
-    case 92: t->b92 = (uint8_t)(swap01(v & 0xFu) | swap01((v >> 16) & 0xFu) << 4); break;
-    case 95: g_wal_pdev_param95 = (uint16_t)v; break;
-    case 43: g_wal_pdev_param43 = v; break;
-    case 44: g_wal_pdev_param44 = v; break;
-    case 112: t->b112 = (uint8_t)min_u32(v, 5); break;
-    case 113: t->b113 = (uint8_t)((t->b113 & 0xF0u) | (v & 0xFu)); break;
-    case 115:
-        if (v > 1000) {
-            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "NAV offset(%d) is more than 1ms capping it to 1ms", v);
-            t->nav_offset = 1000;
-        } else {
-            t->nav_offset = (uint16_t)v;
-        }
-        break;
-    case 116: t->b116 = (uint8_t)v; break;
-    case 119: t->h119 = (uint16_t)v; break;
-    case 136: t->w136 = v; break;
-    case 121:
-        wp->state_flags =
-            (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT7) | ((v & 1u) ? WAL_PDEV_SF_BIT7 : 0u) | WAL_PDEV_SF_BIT8);
-        break;
-    case 122: t->bit122 = (uint8_t)(v & 1u); break;
-    case 125: whal_recv_set_flag(wp->whal, v & 1u); break;
-    case 126:
-        /* The host may stop the protection domain only with the debug
-         * option on. */
-        if (g_wal_pdev_param_fatal_notify_enable != 0)
-            err_user_pd_fatal_notify((uint8_t)(v & 0xFFu));
-        else
-            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: fatal notify refused value=0x%x", v);
-        break;
-    case 127:
-        t->w127 = v != 0 ? 1u : 0u;
-        WLAN_LOG(WAL_PARAM_LOG_MODULE,
-                 WAL_PARAM_LOG_INFO,
-                 "SET_PDEV_PARAM: WAL_PDEV_PARAM_SCAN_RADIO_TX_ON_DFS value=0x%x",
-                 v);
-        break;
-    case 128: t->w128 = (t->w128 & ~(0xFFFFu << 9)) | (v & 0xFFFFu) << 9; break;
-    case 129: t->w128 = (t->w128 & ~(1u << 8)) | (v != 0 ? 1u << 8 : 0u); break;
-    case 131: t->b131 = (uint8_t)v; break;
-    case 132: t->w132 = (t->w132 & ~0x3FFFFu) | (v & 0x3FFFFu); break;
-    case 133: t->w133 = (t->w133 & ~0x3FFFFu) | (v & 0x3FFFFu); break;
-    case 137: t->b137 = (uint8_t)v; break;
-    case 140: t->b140 = (uint8_t)v; break;
-    case 141: wp->flags = (wp->flags & ~(1u << 24)) | (v != 0 ? 1u << 24 : 0u); break;
-    case 142: t->b142 = (uint8_t)((t->b142 & ~0x1u) | (v & 1u)); break;
-    case 146: t->b142 = (uint8_t)((t->b142 & ~0x4u) | (v & 1u) << 2); break;
-    case 148:
-        t->mac_word148 = v;
-        whal_mac_cfg_apply(wp->whal, 0);
-        break;
-    case 149: t->b149 = (uint8_t)(v & 0x7Fu); break;
-    case 150:
-        t->b150 = (uint8_t)v;
-        WLAN_LOG(WAL_PARAM_LOG_MODULE,
-                 WAL_PARAM_LOG_INFO,
-                 "REG_DOMAIN WAL_PDEV_PARAM_REG_DOMAIN_INFO_CCA reg_domain 0x%x",
-                 v);
-        break;
-    case 154: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 23)) | (v & 1u) << 23; break;
-    case 155: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 25)) | (v & 1u) << 25; break;
-    case 156: WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: param=%d refused", id); break;
-    case 158: t->b158 = (uint8_t)((t->b158 & ~0x4u) | (v & 1u) << 2); break;
-    case WAL_PARAM_RSSI_TEMP_OFFSET: t->rssi_temp_offset = v; break;
-    case 100:
-    case 101:
-    case 102:
-    case 103:
-    case 104:
-    case 105:
-    case 106:
-    case 107:
-    case 108:
-    case 109:
-    case 110:
-    case 111: whal_recv_set_param(wp->whal, v, id - 98); break;
-    case 11:
-        if ((v & 0xFFFFu) != 0)
-            phyrf_ani_set_listen_period(wp->phy, v & 0xFFFFu);
-        break;
-    case 12:
-        if ((v & 0xFFFFu) != 0)
-            phyrf_ani_set_poll_period(wp->phy, v & 0xFFFFu);
-        break;
-    case 13: phyrf_ani_set_cfg(wp->phy, (uint8_t)v); break;
-    case 138: phyrf_reset_lpi_chain_limit(wp->phy, v & 0xFFu); break;
-    case 157: phyrf_bdf_EnablePwrSaveReduction(v & 0xFFu, 0); break;
-    default:
+    if (!pdev_param_store(wp, t, id, v) && !pdev_param_phy(wp, t, id, v) && !pdev_param_mac(wp, t, id, v)) {
         /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
-        break;
     }
 }
 

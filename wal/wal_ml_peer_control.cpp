@@ -23,8 +23,8 @@
  * map notification (wal_ml_peer_setup.h, which record their requests), the
  * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
  * records).  It does not add MLO mesh nodes, announce the MLD-address
- * entry to partner links again, set the link address's forwarding bits or
- * receive mode, nor send the security unblock of the connection pause.
+ * entry to partner links again, nor refresh the link peer's receive-path
+ * registration after the address steps.
  */
 #include "wal/wal_ml_peer_control.h"
 
@@ -39,10 +39,13 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_ps.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -429,6 +432,49 @@ uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml)
     return WAL_ML_HW_LINK_NONE;
 }
 
+void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable)
+{
+    if (ml == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t old = ml->id_word;
+    ml->id_word = enable != 0 ? old | WAL_ML_ID_EMLSR : old & ~WAL_ML_ID_EMLSR;
+    WLAN_LOG(WAL_ML_LOG_MODULE,
+             WAL_ML_LOG_INFO,
+             "wal_ml_peer_emlsr_enable emlsr old state = 0x%x new state = %d\n",
+             old,
+             enable != 0 ? 1u : 0u);
+}
+
+uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count)
+{
+    uint32_t bitmap = 0, n = 0;
+    for (uint32_t i = 0; ml != nullptr && i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        const uint32_t id = wal_ml_link_sw_peer_id(&l);
+        if (id == WAL_SW_PEER_ID_NONE)
+            continue;
+        uint32_t pm = 0;
+        const uint32_t known = wal_ml_ps_link_state(ml, &l, &pm);
+        WLAN_LOG(WAL_ML_LOG_MODULE,
+                 WAL_ML_LOG_INFO,
+                 "tlt_dbg_pm_bitmap: ml_peer_id:%d, hw_link_id=%u, sw_peer=%u, ret_val=%u, pm=%u",
+                 wal_ml_peer_id_of(ml),
+                 wal_ml_link_hw(&l),
+                 id,
+                 known,
+                 pm);
+        if (known != 0 && pm != WAL_PS_STATE_PS) {
+            bitmap |= 1u << i;
+            n++;
+        }
+    }
+    if (count != nullptr)
+        *count = n;
+    return bitmap;
+}
+
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml)
 {
     for (wal_ml_link &l : ml->links) {
@@ -715,6 +761,27 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
     return own_primary;
 }
 
+/* The security handshake asked (context bits 21 and 22) for the
+ * connection to be blocked once every partner has reported: the first
+ * time, on a pdev with transmit control, the requests are consumed and
+ * noted in the peer, and module 79 blocks TIDs 0-16 of every link. */
+static void wal_ml_sec_unblock(wal_peer *peer, wal_ml_peer *ml)
+{
+    const uint32_t req = ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B);
+    if (req == 0 || (peer->ml_sec_unblock & WAL_ML_SEC_UNBLOCK_CNT_MASK) != 0 || peer->pdev == nullptr ||
+        !wal_txctl_mask_bit_get(peer->pdev))
+        return;
+    ml->mlo->security &= ~req;
+    peer->ml_sec_unblock = (uint16_t)(1u | ((req & WAL_ML_SEC_UNBLOCK_A) ? WAL_ML_SEC_UNBLOCK_WAS_A : 0u) |
+                                      ((req & WAL_ML_SEC_UNBLOCK_B) ? WAL_ML_SEC_UNBLOCK_WAS_B : 0u));
+    (void)wal_ml_peer_tx_block(peer,
+                               WAL_ML_SEC_PAUSE_MODULE,
+                               WAL_ML_SEC_PAUSE_TIDS,
+                               WAL_ML_SEC_PAUSE_FILTER,
+                               wal_ml_peer_sec_block_cb,
+                               peer->sw_peer_id);
+}
+
 /* A partner's association parameters (the partner path) with a local peer:
  * its TIDs take the stored block-ack parameters and, on the master link
  * once every partner has reported, their TID-to-link set-up.  Under the
@@ -767,11 +834,47 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
         }
     }
     kora_rmutex_unlock(&peer->lock);
-    if ((ml->links[own].link_word & WAL_ML_LINK_ASSOC) && done) {
-        wal_tid *t17 = wal_peer_get_tid(peer, WAL_ML_ASSOC_TID);
-        if (t17 != nullptr)
-            __atomic_fetch_and(&t17->flags, ~WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
+    if (!(ml->links[own].link_word & WAL_ML_LINK_ASSOC) || !done)
+        return;
+    wal_tid *t17 = wal_peer_get_tid(peer, WAL_ML_ASSOC_TID);
+    if (t17 != nullptr)
+        __atomic_fetch_and(&t17->flags, ~WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
+    wal_ml_sec_unblock(peer, ml);
+}
+
+void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wal_ml_peer_cfg *cfg)
+{
+    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr || ml == nullptr || cfg == nullptr)
+        return;
+    memcpy(peer->ml_peer_mld, cfg->peer_mld, sizeof(peer->ml_peer_mld));
+    memcpy(peer->ml_own_mld, cfg->own_mld, sizeof(peer->ml_own_mld));
+    peer->ml_addr_flags |= WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID;
+    const wal_ast_entry *pe = wal_ast_peer_entry(peer);
+    if (pe == nullptr || peer->pdev == nullptr)
+        return;
+    uint8_t link_mac[6];
+    const uint32_t lo = pe->w[0], hi = pe->w[1] & WAL_AST_W1_MAC45_MASK;
+    for (uint32_t i = 0; i < 4; i++)
+        link_mac[i] = (uint8_t)(lo >> (8 * i));
+    link_mac[4] = (uint8_t)hi;
+    link_mac[5] = (uint8_t)(hi >> 8);
+    uint16_t idx = wal_ast_find_index(peer->pdev, link_mac);
+    if (idx == WAL_AST_INDEX_NONE &&
+        wal_ast_alloc_peer(peer->pdev, link_mac, peer->sw_peer_key, &idx, peer->sw_peer_id, 0) != WAL_AST_OK)
+        idx = WAL_AST_INDEX_NONE;
+    const wal_ml_link &own = ml->links[wal_ml_entry_idx(e)];
+    wal_ast_entry *le = idx != WAL_AST_INDEX_NONE ? wal_ast_get_entry(0, idx) : nullptr;
+    const bool sta = peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_STA;
+    if (le != nullptr && sta && !(own.link_word & WAL_ML_LINK_MCAST)) {
+        le->w[2] = (le->w[2] & ~WAL_AST_W2_ML_FWD_CLEAR) | WAL_AST_W2_ML_FWD_SET;
+        wal_ast_hw_commit(peer->pdev);
     }
+    const uint32_t this_chip = platform_mlo_this_chip_id();
+    const uint32_t chips = ml->chip_bitmap & 0xFu;
+    const uint32_t primary_chip = (ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u;
+    if ((chips & (chips - 1u)) != 0 && primary_chip != this_chip)
+        wal_ast_set_rx_mode(peer, 0, wal_ml_link_chip(&own));
 }
 
 uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner)
@@ -854,6 +957,8 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
             wal_ml_peer_mld_ast_update(peer, cfg->peer_mld, cfg->own_mld);
     }
     kora_mutex_unlock(&s->ml_peer_lock);
+    if (!ipc && peer != nullptr)
+        wal_ml_peer_link_addr_setup(peer, ml, cfg);
 
     if (peer != nullptr && (ml->links[wal_ml_entry_idx(e)].link_word & WAL_ML_LINK_ASSOC) &&
         wal_ml_peer_partner_assoc_done(peer, ml))

@@ -89,7 +89,7 @@ struct wal_ml_peer_mlo {
     uint32_t prio_word;     /* bits 6-7 local links; 8 priority valid; 9 bandwidth update */
     uint16_t mld_ast_index; /* 0xFFFF none */
     uint8_t mld_mac[6];     /* the station's MLD address */
-    uint32_t security;
+    uint32_t security;      /* WAL_ML_SEC_*: key-aspect reports and unblock requests */
     uint8_t set_key_pending_bmap;
     uint8_t tid_link_mask[8]; /* TIDs 0-7: bit per link index, 0x0F at creation */
     uint8_t pad0[3];
@@ -112,6 +112,19 @@ struct wal_ml_peer_mlo {
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
+
+/* Security word: the two unblock requests the association consumes. */
+#define WAL_ML_SEC_UNBLOCK_A (1u << 21)
+#define WAL_ML_SEC_UNBLOCK_B (1u << 22)
+/* wal_peer.ml_sec_unblock */
+#define WAL_ML_SEC_UNBLOCK_CNT_MASK 0x7Fu
+#define WAL_ML_SEC_UNBLOCK_WAS_A (1u << 7)
+#define WAL_ML_SEC_UNBLOCK_WAS_B (1u << 8)
+/* The block of an association's security unblock: module 79, TIDs 0-16,
+ * filter 1. */
+#define WAL_ML_SEC_PAUSE_MODULE 79u
+#define WAL_ML_SEC_PAUSE_TIDS 0x1FFFFu
+#define WAL_ML_SEC_PAUSE_FILTER 1u
 
 /* ---- the multi-link peer record --------------------------------------------------------------- */
 
@@ -285,6 +298,26 @@ bool wal_peer_is_emlsr_link(uint32_t sw_peer_id);
 wal_peer *wal_ml_peer_get_partner_peer(wal_peer *peer);
 bool wal_ml_peer_own_link_disabled(wal_peer *peer);
 uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml);
+/* The address steps of a link's WMI initialisation (ml the link's record,
+ * cfg its block): the station's and the vdev's MLD addresses go to the
+ * peer's receive and TID contexts, marked multi-link; the link address
+ * (the peer's primary address entry) gets an entry, and on a station vdev,
+ * when the peer's link is not the multicast link, that entry's multi-link
+ * forwarding bits (word 2: bits 9 and 11-16 cleared, then 9, 11 and 12
+ * set); a station whose primary link sits on another chip gets the
+ * entry's receive mode of its own link's chip. */
+void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wal_ml_peer_cfg *cfg);
+#define WAL_AST_W2_ML_FWD_CLEAR ((1u << 9) | (0x3Fu << 11))
+#define WAL_AST_W2_ML_FWD_SET ((1u << 9) | (1u << 11) | (1u << 12))
+
+/* Writes the record's EMLSR bit (identity bit 27) from enable != 0 and
+ * logs the old identity word and the new state. */
+void wal_ml_peer_emlsr_enable(wal_ml_peer *ml, uint32_t enable);
+/* The links that can take frames for power save's sake: over the records
+ * with a sw_peer_id, each whose power-save state is known and is not
+ * power save sets its link-index bit and counts (*count, when given); each
+ * link is logged. */
+uint32_t wal_ml_peer_get_link_pm_bitmap(const wal_ml_peer *ml, uint32_t *count);
 /* Sub-state bits of every valid link from its EMLSR bit. */
 void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml);
 /* Whether the valid links sit on chips of both chip-type codes. */

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 
 static wal_ml_peer_setup_rec wal_ml_setup_calls;
@@ -39,6 +40,12 @@ void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
     wal_ml_setup_calls.map_notify++;
     wal_ml_setup_calls.last_map_kind = kind;
     wal_ml_setup_calls.last_map_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
+}
+
+void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp)
+{
+    wal_ml_setup_calls.sec_block_cb++;
+    wal_ml_setup_calls.last_sec_block_sw_peer_id = rsp != nullptr ? rsp->cb_arg : WAL_SW_PEER_ID_NONE;
 }
 
 const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }

@@ -1,7 +1,8 @@
 /*
  * Multi-link peer set-up steps that the multi-link peer initialisation
  * hands on: a TID's creation sent to the partner links, the MLD-address
- * entry of the station and the host's multi-link peer map notification.
+ * entry of the station, the host's multi-link peer map notification and
+ * the completion of the association's security block.
  * Each records its request (what it was given and how often); none of
  * them sends an inter-chip message, touches the address search table or
  * sends a host event.
@@ -20,6 +21,11 @@ void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
  * records the message (wal_mlo_ipc_msg_record) and installs no key. */
 void wal_ml_set_key_ipc_handler(struct wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 
+/* Completion of the security block an association sends once all its
+ * partners have reported (module 79): records the completion and its
+ * sw_peer_id; the security counters do not move. */
+void wal_ml_peer_sec_block_cb(const struct wal_tx_pause_rsp *rsp);
+
 struct wal_ml_peer_setup_rec {
     uint32_t tid_create_send;
     uint32_t last_tid_create_tidno;
@@ -29,6 +35,8 @@ struct wal_ml_peer_setup_rec {
     uint32_t map_notify;
     uint32_t last_map_kind;
     uint32_t last_map_sw_peer_id;
+    uint32_t sec_block_cb;
+    uint32_t last_sec_block_sw_peer_id;
 };
 const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void);
 void wal_ml_peer_setup_rec_reset(void);

@@ -20,6 +20,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -340,13 +341,8 @@ uint32_t wal_ml_peer_link_ps_state_get(wal_peer *peer, uint32_t link)
     const wal_ml_link &l = ml->links[link];
     if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE)) != (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE))
         return 1;
-    if (wal_ml_link_chip(&l) == platform_mlo_this_chip_id()) {
-        const uint32_t id = wal_ml_link_sw_peer_id(&l);
-        const qcache_peer *le = id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)id) : nullptr;
-        if (le == nullptr || le->peer == nullptr || (le->qpeer_flags & QPEER_F_DELETING))
-            return 1;
-        return le->peer->pdev != nullptr ? le->peer->pdev->link_pm_state : 1u;
-    }
-    uint32_t v = 0;
-    return wal_soc_peer_attr_query(ml, link, WAL_PEER_ATTR_PM_STATE, &v) == WAL_SOC_ACC_OK ? v : 0u;
+    uint32_t st = 0;
+    if (wal_ml_ps_link_state(ml, &l, &st))
+        return st;
+    return wal_ml_link_chip(&l) == platform_mlo_this_chip_id() ? 1u : 0u;
 }

@@ -460,6 +460,17 @@ struct wal_peer {
     uint8_t flush_opt;               /* bit 5: TIDs with an unconditional option skip the reason mark */
     volatile uint32_t flush_tidmask; /* TIDs moved to another link: not flushed here (atomic OR) */
     uint8_t partner_state;           /* the byte a partner link sent (type 15) */
+    /* ---- the multi-link association's security unblock
+     * (wal_ml_peer_control.cpp): bits 0-6 requests sent, bit 7 the
+     * context's unblock request A was pending, bit 8 request B ---- */
+    uint16_t ml_sec_unblock;
+    /* ---- the link of a multi-link peer (wal_ml_peer_control.cpp): the
+     * station's and the vdev's MLD addresses as the receive and TID
+     * contexts take them, and which of the two is marked multi-link
+     * (WAL_PEER_ML_ADDR_*) ---- */
+    uint8_t ml_addr_flags;
+    uint8_t ml_peer_mld[6];
+    uint8_t ml_own_mld[6];
     /* ---- the excessive-retry kickout (wal_tx_compl_svc.cpp), on "WLAN TAC0" ---- */
     uint16_t consec_fail;      /* consecutive failed PPDUs */
     uint16_t fake_sleep_steps; /* failures counted towards the fake-sleep event */
@@ -473,6 +484,8 @@ struct wal_peer {
      * from the queue-depth threshold command (wal_peer_control.cpp). */
     uint32_t host_drop_th[8][5];
 };
+#define WAL_PEER_ML_ADDR_RX (1u << 0)
+#define WAL_PEER_ML_ADDR_TID (1u << 1)
 #define WAL_PEER_RETRY_THRESH_NONE 31u
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)

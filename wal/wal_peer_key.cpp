@@ -858,6 +858,14 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
 
 void wal_peer_clear_key_param(wal_peer *peer) { key_param_set(peer, 0); }
 
+void wal_peer_set_key_params(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    g_params.n_key_params++;
+    g_params.key_params_sw_peer_id = peer->sw_peer_id;
+}
+
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id)
 {
     g_params.n_keyid++;

@@ -215,6 +215,10 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt);
 void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie);
 
 void wal_peer_clear_key_param(wal_peer *peer);
+/* A PHY parameter of the peer changed that its key parameters follow:
+ * counts the call and the peer (wal_peer_key_param_rec); the key's cipher
+ * fields are not re-derived. */
+void wal_peer_set_key_params(wal_peer *peer);
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id);
 uint32_t wal_peer_mac_short_dbg(wal_peer *peer);
 
@@ -279,6 +283,8 @@ struct wal_peer_key_param_rec {
     uint32_t key;             /* parameter 21 */
     uint32_t n_keyid;
     uint32_t keyid;           /* parameter 14 */
+    uint32_t n_key_params;    /* wal_peer_set_key_params calls */
+    uint32_t key_params_sw_peer_id;
 };
 const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void);
 /* Back to no settings and no key history (tests and WLAN off). */

@@ -9,22 +9,26 @@
  * location word, the feature word, qpeer_flags), of the handle (peer_flgs
  * and the parameter words) or of the peer data block (wal_peer_mgmt.h
  * names the offsets); a few run a small procedure: QoS capability (0x00,
- * which rebuilds the default TID), association state (0x07, which
+ * which rebuilds the default TID, on a multi-link link after TIDs 31 and
+ * 17 and only on its primary link), association state (0x07, which
  * unblocks an association-blocked peer and is traced and logged), the
  * TIDs' flags (0x17), four-address headers (0x30), the operating-mode
- * indication fields (0x44-0x46, 0x4E) and the 4-way handshake's M4 mark
- * (0x4F).  Parameter 0 runs on the pdev's peer thread: a call from another
+ * indication fields (0x44-0x46, 0x4E), the 4-way handshake's M4 mark
+ * (0x4F), the PHY parameters (0x1F, 0x20, 0x26, 0x3F, 0x71: the
+ * baseband's current values, the PHY layer's setter and, for 0x20, 0x3F
+ * and 0x71, the key parameters) and the address entry's receive
+ * attributes (0x40, from the value's low six bits).  Parameter 0 runs on the pdev's peer thread: a call from another
  * thread is posted there, so that its assertion cannot be reached from
  * outside.
  *
  * Every id and value is host input: ids above 125 and ids without a case
  * change nothing, and no value selects an index.  What the procedures do
- * not do: the PHY parameters (0x1F, 0x20, 0x26's PHY call, 0x3F, 0x71),
- * the transmit-header update after a key change (0x15, 0x19, 0x41's
- * update), key re-derivation and the TIDs' key and queue state (0x18,
- * 0x1D, 0x6C's TID walk), the address entry's MAC and receive attributes
- * (0x0E, 0x40), statistics clearing (0x2C), rate control and TWT (0x1E's
- * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C, the
+ * not do: the transmit-header update after a key change (0x15, 0x19,
+ * 0x41's update), key re-derivation and the TIDs' key and queue state
+ * (0x18, 0x1D, 0x6C's TID walk), the address entry's MAC (0x0E),
+ * statistics clearing (0x2C), rate control and TWT (0x1E's
+ * rate update, 0x49, 0x58), the multi-link peer's shared flow in 0x00,
+ * the multi-link part of 0x7C, the
  * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
  * write the fields the tables give them, or nothing when they give none.
  * 0x00 does not clear the ready bits of the hardware peer record's empty
@@ -32,16 +36,21 @@
  */
 #include <cstring>
 
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_PARAM_LOG_MODULE 5u
 #define WAL_PARAM_LOG_ERR 1u
@@ -241,6 +250,22 @@ bool param_is_noop(uint32_t id)
 
 /* ---- procedures ------------------------------------------------------------------------------ */
 
+#define WAL_PARAM_ML_TID_LOCAL 31u
+#define WAL_PARAM_ML_TID_MGMT 17u
+
+void qos_tid_alloc(wal_peer *peer, uint32_t tidno)
+{
+    wal_tid *tid = nullptr;
+    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0);
+    if (st != WAL_TID_ALLOC_OK)
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_ERR,
+                 "wal_peer_qos_update: peer %d tid %d status %d",
+                 peer->sw_peer_id,
+                 tidno,
+                 st);
+}
+
 /* 0x00: QoS capability, on the pdev's peer thread. */
 void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
 {
@@ -252,15 +277,17 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
         return;
     peer->sec_word |= WAL_PEER_SEC_QOS_SET;
     word_store(&e->type_flags, 7, 1, qos);
+    /* A multi-link link first has the multi-link management TIDs; only the
+     * primary link goes on to the default TID. */
+    const wal_ml_peer *ml = (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml != nullptr) {
+        qos_tid_alloc(peer, WAL_PARAM_ML_TID_LOCAL);
+        qos_tid_alloc(peer, WAL_PARAM_ML_TID_MGMT);
+        if (!wal_ml_peer_is_primary_link(ml, (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u))
+            return;
+    }
     /* The default TID of the new mode. */
-    wal_tid *tid = nullptr;
-    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, qos ? 0u : WAL_NON_QOS_TID, &tid, 0);
-    if (st != WAL_TID_ALLOC_OK)
-        WLAN_LOG(WAL_PARAM_LOG_MODULE,
-                 WAL_PARAM_LOG_ERR,
-                 "wal_peer_qos_update: peer %d tid status %d",
-                 peer->sw_peer_id,
-                 st);
+    qos_tid_alloc(peer, qos ? 0u : WAL_NON_QOS_TID);
     __atomic_fetch_or(&e->qpeer_flags, (1u << 21) | (1u << 24), __ATOMIC_SEQ_CST);
 }
 
@@ -341,6 +368,19 @@ void param_omi(qcache_peer *e, uint32_t id, uint32_t value)
     }
     memcpy(e->data + WAL_PEER_DATA_POMI_OFF, &omi, 2);
     e->feature_word |= QPEER_FEAT_OMI;
+}
+
+/* 0x1F, 0x20, 0x26, 0x3F, 0x71: a per-peer PHY parameter over the
+ * baseband's current values; 0x20, 0x3F and 0x71 also move the key
+ * parameters. */
+void param_phy(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    phyrf_phy_ctx *phy = peer->pdev != nullptr && peer->pdev->whal != nullptr ? peer->pdev->whal->phy_ctx : nullptr;
+    uint32_t cur[PHYRF_PEER_PARAM_WORDS] = {};
+    hcaBbCmd_phy_908(phy, cur);
+    phyrf_SetPeerParam(phy, cur, peer->sw_peer_id, id, value);
+    if (id == 0x20 || id == 0x3F || id == 0x71)
+        wal_peer_set_key_params(peer);
 }
 
 void param_ptk_m4(wal_peer *peer, uint32_t value)
@@ -434,7 +474,13 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
         if (!(value & 1u))
             e->type_flags &= ~(1u << 1);
         break;
+    case 0x1F:
+    case 0x20:
+    case 0x26:
+    case 0x3F:
+    case 0x71: param_phy(peer, id, value); break;
     case 0x30: param_4addr(peer, value); break;
+    case 0x40: wal_ast_set_rx_attr(peer, value & 0x1Fu, (value >> 5) & 1u, 0); break;
     case 0x44:
     case 0x45:
     case 0x46: param_omi(e, id, value); break;

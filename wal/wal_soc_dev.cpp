@@ -263,16 +263,10 @@ static void wal_pdev_reset_ctx_init(wal_pdev *pdev)
  * queues 0-3 to flow-queue types 0-3, the others unused. */
 const uint32_t wal_default_msduq_idx_to_flowq_type_mapping[8] = {0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF};
 
-wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_params,
-                         const wal_soc_attach_cfg *cfg)
+/* The record's own state: statistics, vdev table and list, pools, the
+ * command pool and its lock. */
+static void wal_pdev_record_init(wal_pdev *pdev, wal_soc *soc, const wal_soc_attach_cfg *cfg, uint32_t max_vdevs)
 {
-    wal_soc *soc = g_wal_soc;
-    const uint32_t max_vdevs = cfg->max_vdevs;
-    wal_pdev *pdev = (wal_pdev *)wal_alloc_soc_mem((uint32_t)sizeof(wal_pdev) + max_vdevs * (uint32_t)sizeof(void *));
-    A_ASSERT_SRC_AT(pdev, "wal_dev_init", 419);
-    if (host_params != nullptr && host_params->mac_addr != nullptr)
-        memcpy(pdev->mac_addr, host_params->mac_addr, 6);
-
     wal_pdev_stats_alloc(pdev);
 
     pdev->vdev_table = (void **)(pdev + 1);
@@ -291,8 +285,12 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->tx_def_b = 1;
     pdev->tx_def_h = 32;
     pdev->tx_def_w = 500;
+}
 
-    /* Only the image's MACs have a WHAL handle. */
+/* The pdev takes the next MAC with its WHAL, PHY and chip; returns the
+ * MAC id. */
+static uint32_t wal_pdev_mac_bind(wal_pdev *pdev, wal_soc *soc)
+{
     const uint32_t mac_id = wal_dev_next_mac_id++;
     A_ASSERT(mac_id < WHAL_MAX_MACS);
     pdev->mac_id = mac_id;
@@ -300,12 +298,14 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->phy = phyrf_GetPhyCtx(mac_id);
     pdev->chip_id = whal_get_chip_id(mac_id);
     pdev->soc = soc;
-    *out_pdev = pdev;
-    /* The first pdev's MAC owns WBM's release path, which the soc's DMAC
-     * reset switches off and on. */
-    if (mac_id == 0)
-        whal_wbm_dev_id_set((uint8_t)mac_id);
+    return mac_id;
+}
 
+/* The start channel, the receive context (MAC 0's, shared by the others),
+ * the first hardware reset, the owning threads and the pdev's channel,
+ * timers and receive enable. */
+static void wal_pdev_hw_start(wal_pdev *pdev, wal_soc *soc, const wal_soc_host_params *host_params, uint32_t mac_id)
+{
     wal_channel start = {};
     wal_pdev_chan_from_host(&start, host_params);
     if (mac_id != 0) {
@@ -347,7 +347,12 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_pdev_periodic_timer_register(pdev);
     wal_pdev_periodic_timer_set(pdev, 1);
     whal_rx_enable(pdev->whal, 1);
+}
 
+/* The address filter, time, regulatory limits, the interrupts and the
+ * transmit queues. */
+static void wal_pdev_addr_intr_init(wal_pdev *pdev)
+{
     memcpy(pdev->mac_addr_copy, pdev->mac_addr, 6);
     memset(pdev->bcast_addr, 0xFF, 6);
     whal_addr_filter_set(pdev->whal, WAL_PDEV_ADDR_FILTER_MODE, pdev->bcast_addr);
@@ -362,7 +367,11 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
         pdev->rx_counters[q] = 0;
         wal_tx_queue_init(pdev, q);
     }
+}
 
+/* The transmit context with its limits, the scheduler and the monitor. */
+static void wal_pdev_tx_sched_attach(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
+{
     pdev->num_bss_ies = 3;
     pdev->num_bss_ies2 = 3;
     if (cfg->opt_bytes[0] & 1)
@@ -385,7 +394,11 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
 
     pdev->sched_ctx = wal_sched_pdev_attach(pdev);
     wal_pdev_monitor_init(pdev);
+}
 
+/* The AST, the extended MAC configuration and the peer pools. */
+static void wal_pdev_ast_peer_attach(wal_pdev *pdev, wal_soc *soc, const wal_soc_attach_cfg *cfg)
+{
     pdev->ast = soc->ast;
     wal_ast_hw_config(pdev);
     wal_ast_pdev_attach(pdev);
@@ -396,7 +409,12 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
         wal_pdev_ext_cfg_restore(pdev, WAL_PDEV_EXT_CFG_ON);
     pdev->state_flags &= (uint16_t)~WAL_PDEV_SF_BIT2;
     wal_pdev_peer_pools_attach(pdev, false);
+}
 
+/* The handler list, chainmasks, the step table and the power-state
+ * interrupts. */
+static void wal_pdev_hooks_init(wal_pdev *pdev)
+{
     pdev->handler_list = wal_alloc_soc_mem(2 * sizeof(void *));
     ((void **)pdev->handler_list)[0] = pdev->handler_list;
     ((void **)pdev->handler_list)[1] = pdev->handler_list;
@@ -410,7 +428,12 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_INTR_PM_STATE, wal_wmac_pm_get_state);
     wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_INTR_PM_STATE_ACTIVE, wal_wmac_pm_get_state_active);
     whal_intr_enable(pdev->whal, 1u << WAL_PDEV_INTR_MAC_PANIC);
+}
 
+/* The transmit and self-generated frame paths, ranging, ANI and the
+ * baseband debug values, CCE, thermal, DFS and the PDG slots. */
+static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
+{
     wal_tx_pdev_init(pdev);
     wal_tx_selfgen_attach_deferred(pdev, WAL_PDEV_SELFGEN_MSDUS, WAL_PDEV_SELFGEN_MSDU_BYTES, WAL_PDEV_SELFGEN_RECS);
 
@@ -440,14 +463,40 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_pdev_pdg_slots_init(pdev);
     wal_pdev_vow_enable(pdev, cfg->opt_bytes[0]);
     wal_pdev_carrier_config(pdev, cfg->flags);
+}
 
-    if (mac_id == 0) {
-        for (uint32_t g = 0; g < 4; g++) {
-            cmnos_thread_signal_handler_set(wal_pdev_doorbell_groups[g].thread, wal_pdev_doorbell_groups[g].sig,
-                                            pdev);
-            wal_mlo_doorbell_enable(pdev, g);
-        }
+/* MAC 0 owns the multi-link doorbell groups' signals. */
+static void wal_pdev_doorbells_bind(wal_pdev *pdev)
+{
+    for (uint32_t g = 0; g < 4; g++) {
+        cmnos_thread_signal_handler_set(wal_pdev_doorbell_groups[g].thread, wal_pdev_doorbell_groups[g].sig, pdev);
+        wal_mlo_doorbell_enable(pdev, g);
     }
+}
+
+wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_params, const wal_soc_attach_cfg *cfg)
+{
+    wal_soc *soc = g_wal_soc;
+    const uint32_t max_vdevs = cfg->max_vdevs;
+    wal_pdev *pdev = (wal_pdev *)wal_alloc_soc_mem((uint32_t)sizeof(wal_pdev) + max_vdevs * (uint32_t)sizeof(void *));
+    A_ASSERT_SRC_AT(pdev, "wal_dev_init", 419);
+    if (host_params != nullptr && host_params->mac_addr != nullptr)
+        memcpy(pdev->mac_addr, host_params->mac_addr, 6);
+    wal_pdev_record_init(pdev, soc, cfg, max_vdevs);
+    const uint32_t mac_id = wal_pdev_mac_bind(pdev, soc);
+    *out_pdev = pdev;
+    /* The first pdev's MAC owns WBM's release path, which the soc's DMAC
+     * reset switches off and on. */
+    if (mac_id == 0)
+        whal_wbm_dev_id_set((uint8_t)mac_id);
+    wal_pdev_hw_start(pdev, soc, host_params, mac_id);
+    wal_pdev_addr_intr_init(pdev);
+    wal_pdev_tx_sched_attach(pdev, cfg);
+    wal_pdev_ast_peer_attach(pdev, soc, cfg);
+    wal_pdev_hooks_init(pdev);
+    wal_pdev_late_init(pdev, cfg);
+    if (mac_id == 0)
+        wal_pdev_doorbells_bind(pdev);
 
     wal_tx_pdev_finish(pdev);
     wal_tx_pause_pdev_attach(pdev, mac_id);

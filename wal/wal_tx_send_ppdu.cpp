@@ -317,6 +317,207 @@ void txq_cw_adapt(wal_pdev *pdev, wal_txq *q, uint32_t now_ms)
 
 /* ---- the post of one user ------------------------------------------------------------------------ */
 
+/* The PPDU the user joins: on the round's first call a new one, once the
+ * command ring has room for the users and the reserve, else the one being
+ * built.  Returns TX_POST_OK with *out set, or the refusal. */
+static uint32_t post_take_ppdu(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, uint32_t type, uint32_t list, uint32_t s,
+                               bool first_of_round, tx_ppdu **out)
+{
+    const uint32_t sub = seq->sub_ring_id & 3u;
+    if (!first_of_round) {
+        tx_ppdu *p = seq->ppdu_building;
+        if (p == nullptr || p->desc == nullptr)
+            return TX_POST_DROP;
+        *out = p;
+        return TX_POST_OK;
+    }
+    if (q->txqid != 5 &&
+        ring_free(pdev, q, sub == 0 ? 0u : 1u) < seq->num_users_copy + 1u + g_tx_send_post_cfg.ring_reserve + 8u) {
+        const uint32_t key = cmnos_thread_get_current_id();
+        if (key < 32)
+            __atomic_fetch_or(&g_stats.wait_bitmap, 1u << key, __ATOMIC_SEQ_CST);
+        __atomic_fetch_or(&g_stats.ctx_flags, 1u << 15, __ATOMIC_SEQ_CST);
+        g_stats.no_room++;
+        return TX_POST_NO_ROOM;
+    }
+    tx_ppdu *p = tx_ppdu_alloc(seq, list, s);
+    if (p == nullptr || p->desc == nullptr ||
+        whal_xmit_word_table_get(type) + whal_xmit_buf_area_len(type) > TX_SEQ_DESC_BYTES) {
+        if (p != nullptr)
+            tx_send_release_tx_ppdu(seq, p);
+        g_stats.drops++;
+        return TX_POST_DROP;
+    }
+    seq->ppdu_building = p;
+    *out = p;
+    return TX_POST_OK;
+}
+
+/* The round's first call lays a fresh descriptor out for its type and
+ * users (a reused or copied one of the same type keeps its layout) and
+ * writes its per-PPDU header words. */
+static void post_lay_out(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const user_info *u, tx_ppdu *p, uint32_t type,
+                         uint32_t fes)
+{
+    uint8_t *d = p->desc;
+    const uint32_t users = seq->num_users_copy;
+    const bool patched = (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED)) != 0;
+    if (!patched || d[WHAL_PPDU_DESC_TYPE_OFF] != type) {
+        const uint32_t most = whalGetDescNumUser(type);
+        const uint32_t n = (type == 7 || type == 11) ? most : users < 1 ? 1u : users > most ? most : users;
+        whal_xmit_ppdu_desc_init(pdev->whal, d, type, 0, n);
+        __atomic_fetch_and(&p->flags, ~(TX_PPDU_S_REUSED | TX_PPDU_S_COPIED), __ATOMIC_SEQ_CST);
+    }
+    /* Header words 48 and 52: the bus address of the descriptor's own TLV
+     * area and its length in 128-byte units. */
+    const uint64_t area = platform_virt_to_phys((uint32_t)(uintptr_t)(d + WHAL_PPDU_DESC_HDR_LEN));
+    const uint32_t units = (whal_xmit_word_table_get(type) - WHAL_PPDU_DESC_HDR_LEN + 127u) / 128u;
+    whal_wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
+    whal_wr32(d + TX_DESC_AREA_HI_OFF,
+              (whal_rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) |
+                  (units & 0x1FFu) << 23);
+    const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
+                            ? u->ptid->owner->peer->vdev
+                            : nullptr;
+    if (v != nullptr)
+        memcpy(d + TX_DESC_TA_OFF, v->mac_addr, 6);
+    const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
+    q->last_schedule_id =
+        whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, seq->sub_ring_id & 3u, fes, 0, 0);
+}
+
+/* The user record's identity and response words 3, 4, 5 and 8. */
+static void post_user_words(seq_ctrl *seq, const sched_cmd *c, const user_info *u, uint8_t *rec)
+{
+    rec[TX_UREC_IDX] = u->user_idx;
+    rec[TX_UREC_SCHED_ID] = (uint8_t)c->sched_id;
+    rec[TX_UREC_SCHED_ID + 1] = (uint8_t)(c->sched_id >> 8);
+    uint32_t w3 = 0, w4 = 0;
+    if (seq->state.seq_cmds_posted == 0 || !(c->flags1 & 1u))
+        w3 |= 1u << 0;
+    if (seq->state.seq_cmds_posted == 0) {
+        w4 |= 1u << 3;
+        if (c->flags2 & (1u << 5))
+            w3 |= 1u << 5;
+        if (c->flags2 & (1u << 4))
+            w3 |= 1u << 31;
+    }
+    if (c->flags2 & (1u << 6))
+        w3 |= 1u << 10;
+    if (c->flags1 & (1u << 29))
+        w4 |= 1u << 30;
+    uint32_t resp[3] = {w3 | whal_rd32(rec + TX_UREC_W3), w4, 0};
+    wal_tx_user_resp_opts(seq, resp);
+    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & ((1u << 9) | (1u << 29))));
+    if (!(resp[0] & (1u << 9)))
+        whal_w_clr(rec + TX_UREC_W3, 1u << 9);
+    whal_w_or(rec + TX_UREC_W4, resp[1]);
+    whal_w_or(rec + TX_UREC_W5, resp[2] & (1u << 21));
+    whal_wr32(rec + TX_UREC_W8, u->flags_word);
+}
+
+/* The user's MPDUs, from its firmware frame queue or through the queue
+ * manager; false when none could be given. */
+static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, user_info *u, tx_ppdu *p, void *repost,
+                            uint32_t type, uint32_t rslot, uint32_t tid_flags)
+{
+    if (!(tid_flags & TX_TID_F_TQM_QUEUE)) {
+        if (type != 2) {
+            const uint32_t n = whal_xmit_user_data_fill(p, u, repost, rslot);
+            if (n == 0)
+                return false;
+            u->subfrms_max = (uint16_t)n;
+        }
+        return true;
+    }
+    const uint32_t n = wal_tx_mpdu_scheduler_setup(
+        u, p, nullptr, rslot, seq, 1u << 1 | (g_tx_send_post_cfg.fw_mode != 1 ? 1u << 2 : 0u));
+    if (n == 0)
+        return false;
+    u->subfrms_max = (uint16_t)n;
+    if (!(seq->options & (1u << 4)))
+        user_tqm_cmd(pdev, p->desc, u, rslot, c);
+    return true;
+}
+
+/* The user's rate, acknowledgement and frame-header fields; on the
+ * closing call also the PPDU-level words. */
+static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sched_cmd *c, user_info *u, tx_ppdu *p,
+                             uint8_t *rec, uint32_t rslot, uint32_t slot, uint32_t flags, bool first_of_round)
+{
+    uint8_t *d = p->desc;
+    if (flags & TX_POST_F_CLOSE) {
+        if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
+            tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
+        if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
+            (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
+            txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
+    }
+    /* The fixed-rate override of a protected user: rate code 1 at the
+     * user's bandwidth. */
+    if ((c->flags1 & (1u << 18)) && (u->options & TX_USER_OPT_PROT_MASK)) {
+        const uint16_t rix = rt_code_to_index(TX_FIXED_RATE_CODE, u->bw_idx < BW_CNT ? u->bw_idx : 0u);
+        whal_w_or(rec + TX_UREC_W3, 1u << 26);
+        if (!(u->options & 1u))
+            whal_w_or(rec + TX_UREC_W4, 1u << 21);
+        if (rix <= WAL_RATE_LAST_RIX) {
+            u->rix = rix;
+            u->rate_code = TX_FIXED_RATE_CODE;
+        }
+    }
+    user_rate_series(pdev, d, u, rslot);
+    ack_and_more_data(q, seq, u, rec, slot);
+    rec[TX_UREC_FC] = (uint8_t)u->fc;
+    rec[TX_UREC_FC + 1] = (uint8_t)(u->fc >> 8);
+    rec[TX_UREC_QOS] = (uint8_t)u->qos;
+    rec[TX_UREC_QOS + 1] = (uint8_t)(u->qos >> 8);
+    rec[TX_UREC_SSN] = (uint8_t)u->ssn;
+    rec[TX_UREC_SSN + 1] = (uint8_t)((u->ssn >> 8) & 0x0Fu);
+    rec[TX_UREC_CIPHER] = u->cipher;
+    if (u->allow_n_flags & TX_USER_ALLOWN_SENDN) {
+        seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + u->subfrms_max);
+        p->sendn_mpdus_queued = u->subfrms_max;
+    }
+}
+
+/* The last user's call hands the PPDU over: it joins the sequence's list
+ * and, unless the sequence holds its posts, goes to the hardware queue. */
+static void post_hand_over(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const user_info *u, tx_ppdu *p, uint32_t type,
+                           const void *repost, bool measure, uint64_t t0)
+{
+    const uint32_t sub = seq->sub_ring_id & 3u;
+    __atomic_fetch_or(&p->flags, TX_PPDU_S_VALID, __ATOMIC_SEQ_CST);
+    if (type == 6 && block_test(block_bit(q->txqid, sub, 2)) && !(p->flags & TX_PPDU_S_TYPE6))
+        cmnos_error_trace_record();
+    block_set(block_bit(q->txqid, sub, 0), false);
+    block_set(block_bit(q->txqid, sub, 2), false);
+    __atomic_fetch_or(&p->flags, TX_PPDU_S_IN_HW, __ATOMIC_SEQ_CST);
+    p->next = nullptr;
+    *seq->ppdu_tail_link = p;
+    seq->ppdu_tail_link = &p->next;
+    seq->state.iteration++;
+    if (seq->state.post_state == 0)
+        tx_send_ppdu_to_hwq(pdev, q->owner, q, p, u->ptid);
+    if (measure)
+        WLAN_LOG(TX_POST_LOG_MODULE,
+                 TX_POST_LOG_INFO,
+                 "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x",
+                 (uint32_t)(cmnos_time_us() - t0),
+                 u->fc,
+                 pdev->mac_id,
+                 p->ppdu_id);
+    if (p->flags & TX_PPDU_S_REUSED)
+        g_stats.reused++;
+    if (p->flags & TX_PPDU_S_COPIED)
+        g_stats.copied++;
+    if (repost != nullptr)
+        g_stats.reposts++;
+    g_stats.posted++;
+    seq->ppdu_building = nullptr;
+    seq->state.users_done = 0;
+    seq->state.user_cursor = 0;
+}
+
 uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info *u, uint32_t idx, uint32_t flags,
                               uint32_t slot)
 {
@@ -352,145 +553,22 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     }
 
     tx_ppdu *p = nullptr;
-    if (first_of_round) {
-        if (q->txqid != 5 &&
-            ring_free(pdev, q, sub == 0 ? 0u : 1u) < users + 1u + g_tx_send_post_cfg.ring_reserve + 8u) {
-            const uint32_t key = cmnos_thread_get_current_id();
-            if (key < 32)
-                __atomic_fetch_or(&g_stats.wait_bitmap, 1u << key, __ATOMIC_SEQ_CST);
-            __atomic_fetch_or(&g_stats.ctx_flags, 1u << 15, __ATOMIC_SEQ_CST);
-            g_stats.no_room++;
-            return TX_POST_NO_ROOM;
-        }
-        p = tx_ppdu_alloc(seq, list, s);
-        if (p == nullptr || p->desc == nullptr ||
-            whal_xmit_word_table_get(type) + whal_xmit_buf_area_len(type) > TX_SEQ_DESC_BYTES) {
-            if (p != nullptr)
-                tx_send_release_tx_ppdu(seq, p);
-            g_stats.drops++;
-            return TX_POST_DROP;
-        }
-        seq->ppdu_building = p;
-    } else {
-        p = seq->ppdu_building;
-        if (p == nullptr || p->desc == nullptr)
-            return TX_POST_DROP;
-    }
-    uint8_t *d = p->desc;
-    const bool patched = (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED)) != 0;
-
-    /* A fresh descriptor is laid out for its type and users; a reused or
-     * copied one keeps its layout and gets its per-PPDU words again. */
-    if (first_of_round && (!patched || d[WHAL_PPDU_DESC_TYPE_OFF] != type)) {
-        const uint32_t n = (type == 7 || type == 11) ? whalGetDescNumUser(type)
-                                                     : (users < 1                          ? 1u
-                                                        : users > whalGetDescNumUser(type) ? whalGetDescNumUser(type)
-                                                                                           : users);
-        whal_xmit_ppdu_desc_init(pdev->whal, d, type, 0, n);
-        __atomic_fetch_and(&p->flags, ~(TX_PPDU_S_REUSED | TX_PPDU_S_COPIED), __ATOMIC_SEQ_CST);
-    }
-    if (first_of_round) {
-        /* Header words 48 and 52: the bus address of the descriptor's own
-         * TLV area and its length in 128-byte units. */
-        const uint64_t area = platform_virt_to_phys((uint32_t)(uintptr_t)(d + WHAL_PPDU_DESC_HDR_LEN));
-        const uint32_t units = (whal_xmit_word_table_get(type) - WHAL_PPDU_DESC_HDR_LEN + 127u) / 128u;
-        whal_wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
-        whal_wr32(d + TX_DESC_AREA_HI_OFF,
-                  (whal_rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) |
-                      (units & 0x1FFu) << 23);
-        const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
-                                ? u->ptid->owner->peer->vdev
-                                : nullptr;
-        if (v != nullptr)
-            memcpy(d + TX_DESC_TA_OFF, v->mac_addr, 6);
-        const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
-        q->last_schedule_id = whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, sub, fes, 0, 0);
-    }
+    const uint32_t taken = post_take_ppdu(pdev, q, seq, type, list, s, first_of_round, &p);
+    if (taken != TX_POST_OK)
+        return taken;
+    if (first_of_round)
+        post_lay_out(pdev, q, seq, u, p, type, fes);
     p->cmd_idx = (uint8_t)idx;
     if (type == 6)
         __atomic_fetch_or(&p->flags, TX_PPDU_S_TYPE6, __ATOMIC_SEQ_CST);
 
-    /* The per-user record. */
     const uint32_t rslot = (flags & TX_POST_F_RR) ? 0u : slot;
-    uint8_t *rec = user_rec(d, type, rslot < whalGetDescNumUser(type) ? rslot : 0u);
-    rec[TX_UREC_IDX] = u->user_idx;
-    rec[TX_UREC_SCHED_ID] = (uint8_t)c->sched_id;
-    rec[TX_UREC_SCHED_ID + 1] = (uint8_t)(c->sched_id >> 8);
-    uint32_t w3 = 0, w4 = 0;
-    if (seq->state.seq_cmds_posted == 0 || !(c->flags1 & 1u))
-        w3 |= 1u << 0;
-    if (seq->state.seq_cmds_posted == 0) {
-        w4 |= 1u << 3;
-        if (c->flags2 & (1u << 5))
-            w3 |= 1u << 5;
-        if (c->flags2 & (1u << 4))
-            w3 |= 1u << 31;
-    }
-    if (c->flags2 & (1u << 6))
-        w3 |= 1u << 10;
-    if (c->flags1 & (1u << 29))
-        w4 |= 1u << 30;
-    uint32_t resp[3] = {w3 | whal_rd32(rec + TX_UREC_W3), w4, 0};
-    wal_tx_user_resp_opts(seq, resp);
-    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & ((1u << 9) | (1u << 29))));
-    if (!(resp[0] & (1u << 9)))
-        whal_w_clr(rec + TX_UREC_W3, 1u << 9);
-    whal_w_or(rec + TX_UREC_W4, resp[1]);
-    whal_w_or(rec + TX_UREC_W5, resp[2] & (1u << 21));
-    whal_wr32(rec + TX_UREC_W8, u->flags_word);
-
-    /* The user's MPDUs. */
-    if (!(tid_flags & TX_TID_F_TQM_QUEUE)) {
-        if (type != 2) {
-            const uint32_t n = whal_xmit_user_data_fill(p, u, repost, rslot);
-            if (n == 0)
-                return drop_user(seq, p);
-            u->subfrms_max = (uint16_t)n;
-        }
-    } else {
-        const uint32_t n = wal_tx_mpdu_scheduler_setup(
-            u, p, nullptr, rslot, seq, 1u << 1 | (g_tx_send_post_cfg.fw_mode != 1 ? 1u << 2 : 0u));
-        if (n == 0)
-            return drop_user(seq, p);
-        u->subfrms_max = (uint16_t)n;
-        if (!(seq->options & (1u << 4)))
-            user_tqm_cmd(pdev, d, u, rslot, c);
-    }
+    uint8_t *rec = user_rec(p->desc, type, rslot < whalGetDescNumUser(type) ? rslot : 0u);
+    post_user_words(seq, c, u, rec);
+    if (!post_user_mpdus(pdev, seq, c, u, p, repost, type, rslot, tid_flags))
+        return drop_user(seq, p);
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
-
-    /* The PPDU-level part, on the closing call. */
-    if (flags & TX_POST_F_CLOSE) {
-        if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
-            tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
-        if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
-            (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
-            txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
-    }
-    /* The fixed-rate override of a protected user: rate code 1 at the
-     * user's bandwidth. */
-    if ((c->flags1 & (1u << 18)) && (u->options & TX_USER_OPT_PROT_MASK)) {
-        const uint16_t rix = rt_code_to_index(TX_FIXED_RATE_CODE, u->bw_idx < BW_CNT ? u->bw_idx : 0u);
-        whal_w_or(rec + TX_UREC_W3, 1u << 26);
-        if (!(u->options & 1u))
-            whal_w_or(rec + TX_UREC_W4, 1u << 21);
-        if (rix <= WAL_RATE_LAST_RIX) {
-            u->rix = rix;
-            u->rate_code = TX_FIXED_RATE_CODE;
-        }
-    }
-    user_rate_series(pdev, d, u, rslot);
-    ack_and_more_data(q, seq, u, rec, slot);
-    rec[TX_UREC_FC] = (uint8_t)u->fc;
-    rec[TX_UREC_FC + 1] = (uint8_t)(u->fc >> 8);
-    rec[TX_UREC_QOS] = (uint8_t)u->qos;
-    rec[TX_UREC_QOS + 1] = (uint8_t)(u->qos >> 8);
-    rec[TX_UREC_SSN] = (uint8_t)u->ssn;
-    rec[TX_UREC_SSN + 1] = (uint8_t)((u->ssn >> 8) & 0x0Fu);
-    rec[TX_UREC_CIPHER] = u->cipher;
-    if (u->allow_n_flags & TX_USER_ALLOWN_SENDN) {
-        seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + u->subfrms_max);
-        p->sendn_mpdus_queued = u->subfrms_max;
-    }
+    post_user_fields(pdev, q, seq, c, u, p, rec, rslot, slot, flags, first_of_round);
 
     /* The user joins the PPDU. */
     p->user_mask |= u->user_idx < 32 ? 1u << u->user_idx : 0u;
@@ -499,40 +577,8 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         __atomic_add_fetch(&u->ptid->hw_count, 1u, __ATOMIC_SEQ_CST);
         kora_mutex_unlock(&u->ptid->mutex);
     }
-    if (!(flags & TX_POST_F_LAST))
-        return TX_POST_OK;
-
-    /* Hand-over. */
-    __atomic_fetch_or(&p->flags, TX_PPDU_S_VALID, __ATOMIC_SEQ_CST);
-    if (type == 6 && block_test(block_bit(q->txqid, sub, 2)) && !(p->flags & TX_PPDU_S_TYPE6))
-        cmnos_error_trace_record();
-    block_set(block_bit(q->txqid, sub, 0), false);
-    block_set(block_bit(q->txqid, sub, 2), false);
-    __atomic_fetch_or(&p->flags, TX_PPDU_S_IN_HW, __ATOMIC_SEQ_CST);
-    p->next = nullptr;
-    *seq->ppdu_tail_link = p;
-    seq->ppdu_tail_link = &p->next;
-    seq->state.iteration++;
-    if (seq->state.post_state == 0)
-        tx_send_ppdu_to_hwq(pdev, q->owner, q, p, u->ptid);
-    if (measure)
-        WLAN_LOG(TX_POST_LOG_MODULE,
-                 TX_POST_LOG_INFO,
-                 "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x",
-                 (uint32_t)(cmnos_time_us() - t0),
-                 u->fc,
-                 pdev->mac_id,
-                 p->ppdu_id);
-    if (p->flags & TX_PPDU_S_REUSED)
-        g_stats.reused++;
-    if (p->flags & TX_PPDU_S_COPIED)
-        g_stats.copied++;
-    if (repost != nullptr)
-        g_stats.reposts++;
-    g_stats.posted++;
-    seq->ppdu_building = nullptr;
-    seq->state.users_done = 0;
-    seq->state.user_cursor = 0;
+    if (flags & TX_POST_F_LAST)
+        post_hand_over(pdev, q, seq, u, p, type, repost, measure, t0);
     return TX_POST_OK;
 }
 

@@ -196,6 +196,210 @@ bool subrecords(const wal_vdev *v)
 
 }  // namespace
 
+/* What a parameter setter answers for an id that is not its own. */
+constexpr int32_t VDEV_PARAM_OTHER = -1;
+
+/* The vdev's own flags and services: protection, proxy station, block
+ * ack, spatial reuse, beacon interval, flow and multicast settings; the
+ * status, or VDEV_PARAM_OTHER for any other id. */
+static int32_t vdev_param_own(wal_vdev *v, uint32_t param_id, uint32_t value)
+{
+    switch (param_id) {
+    case 1: flag(v, 1, value); return (int32_t)WAL_VDEV_OK;
+    case 4: flag(v, 3, value); return (int32_t)WAL_VDEV_OK;
+    case 5: flag(v, 4, value); return (int32_t)WAL_VDEV_OK;
+    case 6: flag(v, 6, value); return (int32_t)WAL_VDEV_OK;
+    case 7: v->flags |= 1u << 3 | 1u << 5; return (int32_t)WAL_VDEV_OK;
+    case 9: flag(v, 7, value); return (int32_t)WAL_VDEV_OK;
+    case 10: protection(v, value); return (int32_t)WAL_VDEV_OK;
+    case 11:
+        flag(v, 14, value);
+        wal_vdev_config_proxy_sta(v, value);
+        return (int32_t)WAL_VDEV_OK;
+    case 12: flag(v, 15, value); return (int32_t)WAL_VDEV_OK;
+    case 14: flag(v, 17, value); return (int32_t)WAL_VDEV_OK;
+    case 15:
+        if (value != 0)
+            v->rssi_depth = value < 10 ? value : 10;
+        return (int32_t)WAL_VDEV_OK;
+    case 18:
+        v->flags |= 1u << 24;
+        flag(v, 23, value);
+        return (int32_t)WAL_VDEV_OK;
+    case 19: flag(v, 24, value); return (int32_t)WAL_VDEV_OK;
+    case 20:
+        if (v->flags & (1u << 20 | 1u << 25))
+            flag(v, 21, value & 1u);
+        flag(v, 22, value >> 1 & 1u);
+        return (int32_t)WAL_VDEV_OK;
+    case 27: config_ul_resp(v->pdev, v, value); return (int32_t)WAL_VDEV_OK;
+    case 36:
+    case 37: return (int32_t)WAL_VDEV_OK;
+    case 38: v->vdev_param38 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 40:
+        v->flags2 = value != 0 ? (uint8_t)(v->flags2 | 4u) : (uint8_t)(v->flags2 & ~4u);
+        return (int32_t)WAL_VDEV_OK;
+    case 41:
+        if (!ba_size(v, value))
+            return (int32_t)WAL_VDEV_E_BADARG;
+        return (int32_t)WAL_VDEV_OK;
+    case 42: flag(v, 21, value); return (int32_t)WAL_VDEV_OK;
+    case 49:
+        v->flags2 = (value & 1u) ? (uint8_t)(v->flags2 | 16u) : (uint8_t)(v->flags2 & ~16u);
+        return (int32_t)WAL_VDEV_OK;
+    case WAL_VDEV_PARAM_BCN_INTVAL:
+        v->tx->tx_param60 = value;
+        wal_vdev_beacon_intval_set(v, value);
+        return (int32_t)WAL_VDEV_OK;
+    case 61: return (int32_t)WAL_VDEV_OK;
+    case 62:
+        v->stale_period_sec = value;
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "#### stale_period_sec %d ####", value);
+        return (int32_t)WAL_VDEV_OK;
+    case 63: wal_vdev_flow_config(nullptr, v, value); return (int32_t)WAL_VDEV_OK;
+    case 64:
+        v->mcast_dra_enabled = value != 0;
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "#### mcast_dra_enabled %d ####", value != 0);
+        return (int32_t)WAL_VDEV_OK;
+    case 65:
+        v->sta_time->flags = (value & 1u) ? (uint8_t)(v->sta_time->flags | 2u) : (uint8_t)(v->sta_time->flags & ~2u);
+        return (int32_t)WAL_VDEV_OK;
+    case 66: flag(v, 30, value); return (int32_t)WAL_VDEV_OK;
+    case 67:
+        v->sr->sr_flags |= 1u << 23;
+        bits_set(&v->sr->sr_flags, 1u << 22, value & 1u);
+        return (int32_t)WAL_VDEV_OK;
+    case 68:
+        if (!spatial_reuse(v, value))
+            return (int32_t)WAL_VDEV_E_BADARG;
+        return (int32_t)WAL_VDEV_OK;
+    case 69: {
+        uint32_t &sr = v->sr->sr_flags;
+        sr |= 1u << 24;
+        sr = (sr & ~(0xFu << 25)) | swap_low2(value & 0xFu) << 25;
+        sr = (sr & ~0xFu) | swap_low2(value >> 16 & 0xFu);
+        return (int32_t)WAL_VDEV_OK;
+    }
+    case 70: v->hw_beacon = value != 0; return (int32_t)WAL_VDEV_OK;
+    case 86:
+        v->flags2 = value != 0 ? (uint8_t)(v->flags2 | 8u) : (uint8_t)(v->flags2 & ~8u);
+        return (int32_t)WAL_VDEV_OK;
+    case 88:
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: WAL_VDEV_PARAM_FINAL_BMISS_CNT_IN_WOW[%d]=%x->%x",
+                 v->vdev_id,
+                 v->final_bmiss_cnt_in_wow,
+                 value);
+        v->final_bmiss_cnt_in_wow = value;
+        return (int32_t)WAL_VDEV_OK;
+    case 89:
+        v->mbssid_multi_group_flag = value;
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_FLAG %d for vdev_id %d",
+                 value,
+                 v->vdev_id);
+        return (int32_t)WAL_VDEV_OK;
+    case 90:
+        v->mbssid_multi_group_id = value;
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_ID %d for vdev_id %d",
+                 value,
+                 v->vdev_id);
+        return (int32_t)WAL_VDEV_OK;
+    case 91: v->attach_done = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 92: v->vdev_param92 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 93: v->vdev_param93 = (uint16_t)(((value << 2) & 0x3FCu) | 1u << 15); return (int32_t)WAL_VDEV_OK;
+    case 94: v->vdev_param94 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    default: return VDEV_PARAM_OTHER;
+    }
+}
+
+/* The transmit configuration's and the scheduler record's parameters;
+ * the status, or VDEV_PARAM_OTHER for any other id. */
+static int32_t vdev_param_tx_sched(wal_vdev *v, wal_vdev_txcfg *t, wal_vdev_sched *s, uint32_t param_id, uint32_t value)
+{
+    switch (param_id) {
+    case 3: s->sched_param3 = value; return (int32_t)WAL_VDEV_OK;
+    case 13: v->tx->tx_param13 = value; return (int32_t)WAL_VDEV_OK;
+    case 21: t->txcfg_param21 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 22: t->txcfg_param22 = value; return (int32_t)WAL_VDEV_OK;
+    case 25: s->sched_param25 = value; return (int32_t)WAL_VDEV_OK;
+    case 35: t->txcfg_param35 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 39: s->sched_param39 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 43: bits_set(&t->txcfg_flags, 1u << 0, value != 0); return (int32_t)WAL_VDEV_OK;
+    case 45: bits_set(&t->txcfg_flags, 1u << 1, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 46: t->txcfg_param46 = value; return (int32_t)WAL_VDEV_OK;
+    case 47: t->txcfg_param46 |= (uint64_t)value << 32; return (int32_t)WAL_VDEV_OK;
+    case 48:
+        s->sched_flags = value != 0 ? (uint8_t)(s->sched_flags & ~8u) : (uint8_t)(s->sched_flags | 8u);
+        return (int32_t)WAL_VDEV_OK;
+    case 54: s->sched_param54 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 55: s->sched_param55 = (uint16_t)value; return (int32_t)WAL_VDEV_OK;
+    case 56: t->txcfg_param56 = value + 100u; return (int32_t)WAL_VDEV_OK;
+    case 58: bits_set(&t->txcfg_flags, 1u << 3, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 59: t->txcfg_flags = (t->txcfg_flags & ~(7u << 6)) | (value & 7u) << 6; return (int32_t)WAL_VDEV_OK;
+    case 71: s->sched_param71 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 83: s->sched_param83 = value != 0; return (int32_t)WAL_VDEV_OK;
+    case 85:
+        t->txcfg_flags2 = (value & 1u) ? (uint16_t)(t->txcfg_flags2 | 4u) : (uint16_t)(t->txcfg_flags2 & ~4u);
+        WLAN_LOG(
+            WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "NON_QOS_STEER txbf_non_qos_enable %d", value & 1u);
+        return (int32_t)WAL_VDEV_OK;
+    default: return VDEV_PARAM_OTHER;
+    }
+}
+
+/* The BSS record's parameters: colour, BSS bits and fields; the status,
+ * or VDEV_PARAM_OTHER for any other id. */
+static int32_t vdev_param_bss(wal_vdev *v, wal_vdev_bss *b, uint32_t param_id, uint32_t value)
+{
+    switch (param_id) {
+    case 2: b->bss_param2 = value == 0 ? 1 : 0; return (int32_t)WAL_VDEV_OK;
+    case 16:
+        b->prev_chan_freq = b->chan_freq;
+        b->chan_freq = (uint16_t)value;
+        return (int32_t)WAL_VDEV_OK;
+    case 23:
+        if ((v->flags & 1u << 14) == 0) {
+            b->bss_color = (uint8_t)value;
+            program_bss_color(v);
+        }
+        return (int32_t)WAL_VDEV_OK;
+    case 24: b->bss_param24 = (uint8_t)value; return (int32_t)WAL_VDEV_OK;
+    case 26:
+        if ((v->flags & 1u << 14) == 0) {
+            bss_bit(v, 8, value != 0);
+            program_bss_color(v);
+        }
+        return (int32_t)WAL_VDEV_OK;
+    case 28: bss_bit(v, 0, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34: bss_bit(v, param_id - 28, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 44: bss_bit(v, 20, value != 0); return (int32_t)WAL_VDEV_OK;
+    case 50: bss_bit(v, 10, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 51: bss_bit(v, 12, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 52: bss_bit(v, 11, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 53: bss_bit(v, 13, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 72: bss_bit(v, 9, value & 1u); return (int32_t)WAL_VDEV_OK;
+    case 84: b->bss_param84 = value != 0; return (int32_t)WAL_VDEV_OK;
+    case 87: b->bss_param87 = (uint16_t)value; return (int32_t)WAL_VDEV_OK;
+    case 95: bss_bit(v, 23, value & 1u); return (int32_t)WAL_VDEV_OK;
+    default:
+        if (param_id >= 73 && param_id <= 82) {
+            bss_bit(v, param_id - 73 + 32, value & 1u);
+            return (int32_t)WAL_VDEV_OK;
+        }
+        return VDEV_PARAM_OTHER;
+    }
+}
+
 uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
 {
     if (vdev != nullptr)
@@ -207,173 +411,12 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
     wal_vdev_bss *b = v->bss;
     wal_vdev_txcfg *t = v->txcfg;
     wal_vdev_sched *s = v->sched;
-    switch (param_id) {
-    case 1: flag(v, 1, value); break;
-    case 2: b->bss_param2 = value == 0 ? 1 : 0; break;
-    case 3: s->sched_param3 = value; break;
-    case 4: flag(v, 3, value); break;
-    case 5: flag(v, 4, value); break;
-    case 6: flag(v, 6, value); break;
-    case 7: v->flags |= 1u << 3 | 1u << 5; break;
-    case 9: flag(v, 7, value); break;
-    case 10: protection(v, value); break;
-    case 11:
-        flag(v, 14, value);
-        wal_vdev_config_proxy_sta(v, value);
-        break;
-    case 12: flag(v, 15, value); break;
-    case 13: v->tx->tx_param13 = value; break;
-    case 14: flag(v, 17, value); break;
-    case 15:
-        if (value != 0)
-            v->rssi_depth = value < 10 ? value : 10;
-        break;
-    case 16:
-        b->prev_chan_freq = b->chan_freq;
-        b->chan_freq = (uint16_t)value;
-        break;
-    case 18:
-        v->flags |= 1u << 24;
-        flag(v, 23, value);
-        break;
-    case 19: flag(v, 24, value); break;
-    case 20:
-        if (v->flags & (1u << 20 | 1u << 25))
-            flag(v, 21, value & 1u);
-        flag(v, 22, value >> 1 & 1u);
-        break;
-    case 21: t->txcfg_param21 = (uint8_t)value; break;
-    case 22: t->txcfg_param22 = value; break;
-    case 23:
-        if ((v->flags & 1u << 14) == 0) {
-            b->bss_color = (uint8_t)value;
-            program_bss_color(v);
-        }
-        break;
-    case 24: b->bss_param24 = (uint8_t)value; break;
-    case 25: s->sched_param25 = value; break;
-    case 26:
-        if ((v->flags & 1u << 14) == 0) {
-            bss_bit(v, 8, value != 0);
-            program_bss_color(v);
-        }
-        break;
-    case 27: config_ul_resp(v->pdev, v, value); break;
-    case 28: bss_bit(v, 0, value & 1u); break;
-    case 29:
-    case 30:
-    case 31:
-    case 32:
-    case 33:
-    case 34: bss_bit(v, param_id - 28, value & 1u); break;
-    case 35: t->txcfg_param35 = (uint8_t)value; break;
-    case 36:
-    case 37: break;
-    case 38: v->vdev_param38 = (uint8_t)value; break;
-    case 39: s->sched_param39 = (uint8_t)value; break;
-    case 40: v->flags2 = value != 0 ? (uint8_t)(v->flags2 | 4u) : (uint8_t)(v->flags2 & ~4u); break;
-    case 41:
-        if (!ba_size(v, value))
-            return WAL_VDEV_E_BADARG;
-        break;
-    case 42: flag(v, 21, value); break;
-    case 43: bits_set(&t->txcfg_flags, 1u << 0, value != 0); break;
-    case 44: bss_bit(v, 20, value != 0); break;
-    case 45: bits_set(&t->txcfg_flags, 1u << 1, value & 1u); break;
-    case 46: t->txcfg_param46 = value; break;
-    case 47: t->txcfg_param46 |= (uint64_t)value << 32; break;
-    case 48: s->sched_flags = value != 0 ? (uint8_t)(s->sched_flags & ~8u) : (uint8_t)(s->sched_flags | 8u); break;
-    case 49: v->flags2 = (value & 1u) ? (uint8_t)(v->flags2 | 16u) : (uint8_t)(v->flags2 & ~16u); break;
-    case 50: bss_bit(v, 10, value & 1u); break;
-    case 51: bss_bit(v, 12, value & 1u); break;
-    case 52: bss_bit(v, 11, value & 1u); break;
-    case 53: bss_bit(v, 13, value & 1u); break;
-    case 54: s->sched_param54 = (uint8_t)value; break;
-    case 55: s->sched_param55 = (uint16_t)value; break;
-    case 56: t->txcfg_param56 = value + 100u; break;
-    case 58: bits_set(&t->txcfg_flags, 1u << 3, value & 1u); break;
-    case 59: t->txcfg_flags = (t->txcfg_flags & ~(7u << 6)) | (value & 7u) << 6; break;
-    case WAL_VDEV_PARAM_BCN_INTVAL:
-        v->tx->tx_param60 = value;
-        wal_vdev_beacon_intval_set(v, value);
-        break;
-    case 61: break;
-    case 62:
-        v->stale_period_sec = value;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "#### stale_period_sec %d ####", value);
-        break;
-    case 63: wal_vdev_flow_config(nullptr, v, value); break;
-    case 64:
-        v->mcast_dra_enabled = value != 0;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "#### mcast_dra_enabled %d ####", value != 0);
-        break;
-    case 65:
-        v->sta_time->flags = (value & 1u) ? (uint8_t)(v->sta_time->flags | 2u) : (uint8_t)(v->sta_time->flags & ~2u);
-        break;
-    case 66: flag(v, 30, value); break;
-    case 67:
-        v->sr->sr_flags |= 1u << 23;
-        bits_set(&v->sr->sr_flags, 1u << 22, value & 1u);
-        break;
-    case 68:
-        if (!spatial_reuse(v, value))
-            return WAL_VDEV_E_BADARG;
-        break;
-    case 69: {
-        uint32_t &sr = v->sr->sr_flags;
-        sr |= 1u << 24;
-        sr = (sr & ~(0xFu << 25)) | swap_low2(value & 0xFu) << 25;
-        sr = (sr & ~0xFu) | swap_low2(value >> 16 & 0xFu);
-        break;
-    }
-    case 70: v->hw_beacon = value != 0; break;
-    case 71: s->sched_param71 = (uint8_t)value; break;
-    case 72: bss_bit(v, 9, value & 1u); break;
-    case 83: s->sched_param83 = value != 0; break;
-    case 84: b->bss_param84 = value != 0; break;
-    case 85:
-        t->txcfg_flags2 = (value & 1u) ? (uint16_t)(t->txcfg_flags2 | 4u) : (uint16_t)(t->txcfg_flags2 & ~4u);
-        WLAN_LOG(
-            WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "NON_QOS_STEER txbf_non_qos_enable %d", value & 1u);
-        break;
-    case 86: v->flags2 = value != 0 ? (uint8_t)(v->flags2 | 8u) : (uint8_t)(v->flags2 & ~8u); break;
-    case 87: b->bss_param87 = (uint16_t)value; break;
-    case 88:
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
-                 WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: WAL_VDEV_PARAM_FINAL_BMISS_CNT_IN_WOW[%d]=%x->%x",
-                 v->vdev_id,
-                 v->final_bmiss_cnt_in_wow,
-                 value);
-        v->final_bmiss_cnt_in_wow = value;
-        break;
-    case 89:
-        v->mbssid_multi_group_flag = value;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
-                 WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_FLAG %d for vdev_id %d",
-                 value,
-                 v->vdev_id);
-        break;
-    case 90:
-        v->mbssid_multi_group_id = value;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
-                 WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_ID %d for vdev_id %d",
-                 value,
-                 v->vdev_id);
-        break;
-    case 91: v->attach_done = (uint8_t)value; break;
-    case 92: v->vdev_param92 = (uint8_t)value; break;
-    case 93: v->vdev_param93 = (uint16_t)(((value << 2) & 0x3FCu) | 1u << 15); break;
-    case 94: v->vdev_param94 = (uint8_t)value; break;
-    case 95: bss_bit(v, 23, value & 1u); break;
-    default:
-        if (param_id >= 73 && param_id <= 82)
-            bss_bit(v, param_id - 73 + 32, value & 1u);
-        break;
-    }
-    return WAL_VDEV_OK;
+    int32_t r = vdev_param_own(v, param_id, value);
+    if (r == VDEV_PARAM_OTHER)
+        r = vdev_param_tx_sched(v, t, s, param_id, value);
+    if (r == VDEV_PARAM_OTHER)
+        r = vdev_param_bss(v, b, param_id, value);
+    return r == VDEV_PARAM_OTHER ? WAL_VDEV_OK : (uint32_t)r;
 }
 
 uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out)

@@ -761,16 +761,196 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
     }
 }
 
+namespace {
+
+/* The context every TLV writer of one user's RU fill reads. */
+struct ru_fill {
+    uint8_t *desc;
+    uint32_t type;
+    uint32_t user;
+    uint32_t n_users;
+    uint32_t max_slot;
+    uint32_t slot_mask;
+    bool ru;  /* the user is placed on an RU (record word 6 bit 22) */
+    bool eht; /* word 6 bit 12 */
+    const whal_xmit_links *links;
+    const whal_rate_sched *sched;
+    const whal_resp_list *list;
+    const whal_resp_rec *series;
+    uint32_t n;    /* response entries of the list */
+    uint32_t mask; /* the series' entry mask */
+};
+
+/* TLVs 0x046 and 0x047: the link and its slots. */
+void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
+{
+    const whal_xmit_links *links = f.links;
+    const uint32_t lw1 = whal_rd32(links->b + 4);
+    if (uint8_t *t = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv046_offset, 0)) {
+        whal_tlv_tag_len(t, 0x046u, 8);
+        uint8_t *p0 = whal_pl(t, 0);
+        whal_w_set(p0, 0, 6, 1);
+        whal_w_set(p0, 8, 2, whal_get(lw1, 14, 2));
+        whal_w_set(p0, 16, 8, links->b[0]);
+        whal_w_clr(p0, 1u << 24);
+        whal_w_set(p0, 25, 1, bit(lw1, 15));
+        whal_w_set(p0, 26, 3, f.max_slot);
+        whal_w_set(whal_pl(t, 1), 0, 16, whal_rd16(links->b + 10));
+        whal_w_set(whal_pl(t, 1), 16, 4, links->b[2]);
+    }
+    uint8_t *t = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv047_offset, nullptr, WHAL_PPDU_DESC_047_STRIDE, f.user);
+    if (links->b[0] == 0 || t == nullptr)
+        return;
+    whal_tlv_tag(t, 0x047u);
+    for (uint32_t l = 0; l <= f.max_slot; l++) {
+        const uint8_t *s = links->slot[0][l];
+        if (!bit(f.slot_mask, l) || s == nullptr)
+            continue;
+        fill_047_slot(t, l, s, links);
+        whal_w_set(whal_pl(t, 0), 0, 16, h70);
+    }
+}
+
+/* TLV 0x08A's response kinds with their 0x0AA entries, and 0x09D's
+ * trigger bits. */
+void ru_fill_resp_kinds(const ru_fill &f)
+{
+    uint8_t *x = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv08a_offset, 0);
+    const uint32_t aa_stride =
+        f.type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
+    uint8_t *aa = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv0aa_offset, nullptr, aa_stride, f.user);
+    if (x == nullptr || aa == nullptr)
+        return;
+    for (uint32_t k = 0; k < f.n; k++) {
+        const uint32_t kind = f.series->b[24 + k];
+        if (!bit(f.mask, k) || kind > 5)
+            continue;
+        whal_w_or(whal_pl(x, 10), 1u << kind);
+        uint8_t *e = whal_pl(aa, 0) + 32 + 12 * kind;
+        whal_w_set(e, 16, 3, f.ru ? 0u : f.links->b[3]);
+        whal_w_or(e, 1u << 19);
+    }
+    const uint32_t h248 = whal_rd16(f.sched->b + 248);
+    if (bit(h248, 3) || bit(h248, 4)) {
+        uint8_t *d = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv09d_offset, 0);
+        if (d == nullptr)
+            A_ASSERT_AT((0), 22128);
+        whal_w_or(whal_pl(d, 2), 1u << 6);
+        whal_w_set(whal_pl(d, 3), 16, 2, f.type > 20 ? 3u : bit(h248, 3) ? 1u : 2u);
+    }
+}
+
+/* TLV 0x03C, the user count and per-class counts; returns the count it
+ * wrote, or -1 when the descriptor has no 0x03C. */
+int32_t ru_fill_03c(const ru_fill &f)
+{
+    static const uint8_t k_code_bits[6] = {0, 1, 2, 3, 4, 6};
+    uint8_t *c = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv03c_offset, 0);
+    if (c == nullptr)
+        return -1;
+    whal_tlv_tag(c, 0x03Cu);
+    uint8_t *p0 = whal_pl(c, 0);
+    const uint32_t count = f.ru ? (whal_get(whal_rd32(p0), 0, 8) + 1) & 0xFFu : f.n_users & 0xFFu;
+    whal_w_set(p0, 8, 1, f.ru);
+    whal_w_set(p0, 0, 8, count);
+    if (f.ru || f.user + 1 == f.n_users) {
+        for (uint32_t k = 0; k < f.n; k++) {
+            if (!bit(f.mask, k))
+                continue;
+            const uint32_t cls = f.list->b[12 + k];
+            const uint32_t at = cls == 1 ? 5u : cls == 2 ? 6u : cls == 3 ? 7u : cls == 4 ? 9u : 4u;
+            whal_pl(c, 0)[at] = static_cast<uint8_t>(f.ru ? count : whal_rd16(f.series->b + 8 + 2 * k) + 1);
+        }
+    }
+    const uint32_t code = sched_u32(f.sched, 212);
+    A_ASSERT(code < 6);
+    if (code == 4 || code == 5)
+        whal_w_set(whal_pl(c, 2), 16, 2, code - 3);
+    if (whal_rd32(f.links->b + 8) > 0xFFFFu) {
+        whal_w_or(whal_pl(c, 2), 1u << 24);
+        whal_wr16(whal_pl(c, 3), whal_rd16(f.links->b + 10));
+    }
+    whal_w_set(whal_pl(c, 3), 16, 4, f.links->b[2]);
+    whal_w_clr(whal_pl(c, 3), 1u << 24);
+    whal_w_set(p0, 18, 6, k_code_bits[code]);
+    return static_cast<int32_t>(count);
+}
+
+/* TLV 0x03D at the given entry: one RU entry per response class. */
+void ru_fill_03d(const ru_fill &f, uint32_t entry, uint32_t h70, const wal_rate_tbl *rate_table,
+                 const whal_ru_rec *ru_rec)
+{
+    static const uint8_t k_size_full[5] = {9, 18, 37, 74, 148};
+    static const uint8_t k_ru_size[16] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74, 0, 0, 0, 0};
+    static const uint8_t k_ru_size_eht[16] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
+    const whal_xmit_links *links = f.links;
+    uint8_t *t = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv03d_offset, nullptr, WHAL_PPDU_DESC_03D_STRIDE, entry);
+    if (t == nullptr)
+        return;
+    whal_tlv_tag(t, 0x03Du);
+    if (links->b[1] != 0) {
+        const int32_t k = slot_in_mask(f.slot_mask, f.max_slot, true);
+        if (k >= 0 && links->slot[0][k] != nullptr)
+            whal_pl(t, 0)[0] = links->slot[0][k][31];
+    }
+    whal_wr32(whal_pl(t, 3), 0);
+    whal_w_set(whal_pl(t, 2), 0, 16, h70);
+    whal_w_set(whal_pl(t, 2), 24, 1, f.n_users > 1 ? 1 : 0);
+    for (uint32_t k = 0; k < f.n; k++) {
+        const uint32_t cls = f.list->b[12 + k];
+        if (!bit(f.mask, k) || cls > 4)
+            continue;
+        whal_w_or(whal_pl(t, 2), 1u << (16 + cls));
+        const uint32_t rix = whal_rd16(f.sched->b + 80 + 2 * k);
+        A_ASSERT(rix < RATE_TABLE_SIZE);
+        const uint32_t rf = rate_table->rows[rix].rate_code;
+        uint32_t start = 0, v = 0, size, chmask;
+        if (!f.ru) {
+            v = links->b[3];
+            /* Without the EHT sizes there is no 320 MHz class. */
+            size = f.eht || cls < 4 ? k_size_full[cls] : 0u;
+            chmask = whal_rd16(links->b + 12);
+        } else {
+            A_ASSERT(ru_rec != nullptr);
+            const uint32_t z = whal_rd32(ru_rec->b + 196 + 4 * k);
+            const uint32_t r = ru_rec->b[188 + k];
+            uint8_t rr[WAL_RU_REC_LEN];
+            wal_ru_table_lookup(z, r, rr);
+            start = rr[0];
+            size = z < 16 ? (f.eht ? k_ru_size_eht[z] : k_ru_size[z]) : 0u;
+            chmask = cls >= 2 && z > 4 ? whal_xmit_ru_chan_mask(z, r) : 0u;
+        }
+        fill_03d_entry(t, cls, start, rf & 7u, v, size, chmask);
+    }
+}
+
+/* TLV 0x16F of a single user: the RU flags (word 6 bit 23) or padding
+ * with the link id, in both of type 5's positions. */
+void ru_fill_16f(const whal_dev *dev, const ru_fill &f, uint32_t w6)
+{
+    uint8_t *t = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv16f_offset, whal_ppdu_desc_tlv16f_at0, 0, 0);
+    if (t == nullptr)
+        return;
+    if (bit(w6, 23)) {
+        whal_tlv_tag(t, 0x16Fu);
+        whal_w_clr(whal_pl(t, 0), 1u << 0);
+        whal_w_or(whal_pl(t, 0), 1u << 1 | 1u << 14);
+        return;
+    }
+    /* Type 5 keeps a second 8-byte position at TLV offset 16 with it. */
+    for (uint8_t *q : {t, f.desc + WHAL_PPDU_DESC_HDR_LEN + 16}) {
+        whal_tlv_tag_len(q, WHAL_TLV_TAG_PAD, 8);
+        whal_w_set(q, 22, 3, dev->hw_link_id);
+    }
+}
+
+}  // namespace
+
 void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_xmit_links *links,
                                  const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
                                  const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user, const whal_resp_list *list,
                                  const whal_resp_rec *series, uint32_t slot_mask, uint32_t flag)
 {
-    static const uint8_t k_size_full[5] = {9, 18, 37, 74, 148};
-    static const uint8_t k_ru_size[16] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74, 0, 0, 0, 0};
-    static const uint8_t k_ru_size_eht[16] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
-    static const uint8_t k_code_bits[6] = {0, 1, 2, 3, 4, 6};
-
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
     const uint32_t max_slot = sched_u32(sched, 208);
@@ -780,152 +960,25 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
                         type == WHAL_PPDU_DESC_TYPE_3 || type == WHAL_PPDU_DESC_TYPE_13;
     const uint8_t *urec = user_rec(desc, su_rec ? 0 : user);
     const uint32_t w4 = urec_w(urec, 4), w6 = urec_w(urec, 6);
-    const bool ru = bit(w6, 22);
-    const uint32_t lw1 = whal_rd32(links->b + 4), lw2 = whal_rd32(links->b + 8);
     const uint32_t h70 = whal_rd16(sp->b + 70);
+    ru_fill f{
+        desc, type, user, n_users, max_slot, slot_mask, bit(w6, 22), bit(w6, 12), links, sched, list, series, 0, 0};
 
-    if (bit(w4, 1)) {
-        if (uint8_t *t = whal_desc_tlv(desc, whal_ppdu_desc_tlv046_offset, 0)) {
-            whal_tlv_tag_len(t, 0x046u, 8);
-            uint8_t *p0 = whal_pl(t, 0);
-            whal_w_set(p0, 0, 6, 1);
-            whal_w_set(p0, 8, 2, whal_get(lw1, 14, 2));
-            whal_w_set(p0, 16, 8, links->b[0]);
-            whal_w_clr(p0, 1u << 24);
-            whal_w_set(p0, 25, 1, bit(lw1, 15));
-            whal_w_set(p0, 26, 3, max_slot);
-            whal_w_set(whal_pl(t, 1), 0, 16, whal_rd16(links->b + 10));
-            whal_w_set(whal_pl(t, 1), 16, 4, links->b[2]);
-        }
-        uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv047_offset, nullptr, WHAL_PPDU_DESC_047_STRIDE, user);
-        if (links->b[0] != 0 && t != nullptr) {
-            whal_tlv_tag(t, 0x047u);
-            for (uint32_t l = 0; l <= max_slot; l++) {
-                const uint8_t *s = links->slot[0][l];
-                if (!bit(slot_mask, l) || s == nullptr)
-                    continue;
-                fill_047_slot(t, l, s, links);
-                whal_w_set(whal_pl(t, 0), 0, 16, h70);
-            }
-        }
-    }
+    if (bit(w4, 1))
+        ru_fill_link_tlvs(f, h70);
     if (bit(w4, 21))
         whal_xmit_fill_mlo_link_tlvs(
             desc, type, links, sp, user, max_slot, slot_mask, reinterpret_cast<const uint32_t *>(urec + 12), flag);
     if (!bit(w4, 22))
         return;
 
-    const uint32_t n = list->b[22];
-    A_ASSERT(n <= WHAL_RESP_ENTRIES);
-    const uint32_t mask = whal_rd16(series->b + 20);
-    uint8_t *x = whal_desc_tlv(desc, whal_ppdu_desc_tlv08a_offset, 0);
-    const uint32_t aa_stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
-    uint8_t *aa = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0aa_offset, nullptr, aa_stride, user);
-    if (x != nullptr && aa != nullptr) {
-        for (uint32_t k = 0; k < n; k++) {
-            const uint32_t kind = series->b[24 + k];
-            if (!bit(mask, k) || kind > 5)
-                continue;
-            whal_w_or(whal_pl(x, 10), 1u << kind);
-            uint8_t *e = whal_pl(aa, 0) + 32 + 12 * kind;
-            whal_w_set(e, 16, 3, ru ? 0u : links->b[3]);
-            whal_w_or(e, 1u << 19);
-        }
-        const uint32_t h248 = whal_rd16(sched->b + 248);
-        if (bit(h248, 3) || bit(h248, 4)) {
-            uint8_t *d = whal_desc_tlv(desc, whal_ppdu_desc_tlv09d_offset, 0);
-            if (d == nullptr)
-                A_ASSERT_AT((0), 22128);
-            whal_w_or(whal_pl(d, 2), 1u << 6);
-            whal_w_set(whal_pl(d, 3), 16, 2, type > 20 ? 3u : bit(h248, 3) ? 1u : 2u);
-        }
-    }
-
-    uint32_t count = 0;
-    uint8_t *c = whal_desc_tlv(desc, whal_ppdu_desc_tlv03c_offset, 0);
-    if (c != nullptr) {
-        whal_tlv_tag(c, 0x03Cu);
-        uint8_t *p0 = whal_pl(c, 0);
-        count = ru ? (whal_get(whal_rd32(p0), 0, 8) + 1) & 0xFFu : n_users & 0xFFu;
-        whal_w_set(p0, 8, 1, ru);
-        whal_w_set(p0, 0, 8, count);
-        if (ru || user + 1 == n_users) {
-            for (uint32_t k = 0; k < n; k++) {
-                if (!bit(mask, k))
-                    continue;
-                const uint32_t cls = list->b[12 + k];
-                const uint32_t at = cls == 1 ? 5u : cls == 2 ? 6u : cls == 3 ? 7u : cls == 4 ? 9u : 4u;
-                whal_pl(c, 0)[at] = static_cast<uint8_t>(ru ? count : whal_rd16(series->b + 8 + 2 * k) + 1);
-            }
-        }
-        const uint32_t code = sched_u32(sched, 212);
-        A_ASSERT(code < 6);
-        if (code == 4 || code == 5)
-            whal_w_set(whal_pl(c, 2), 16, 2, code - 3);
-        if (lw2 > 0xFFFFu) {
-            whal_w_or(whal_pl(c, 2), 1u << 24);
-            whal_wr16(whal_pl(c, 3), whal_rd16(links->b + 10));
-        }
-        whal_w_set(whal_pl(c, 3), 16, 4, links->b[2]);
-        whal_w_clr(whal_pl(c, 3), 1u << 24);
-        whal_w_set(p0, 18, 6, k_code_bits[code]);
-    }
-
-    const uint32_t entry = ru && c != nullptr ? (count + 0xFFu) & 0xFFu : user;
-    uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv03d_offset, nullptr, WHAL_PPDU_DESC_03D_STRIDE, entry);
-    if (t != nullptr) {
-        whal_tlv_tag(t, 0x03Du);
-        if (links->b[1] != 0) {
-            const int32_t k = slot_in_mask(slot_mask, max_slot, true);
-            if (k >= 0 && links->slot[0][k] != nullptr)
-                whal_pl(t, 0)[0] = links->slot[0][k][31];
-        }
-        whal_wr32(whal_pl(t, 3), 0);
-        whal_w_set(whal_pl(t, 2), 0, 16, h70);
-        whal_w_set(whal_pl(t, 2), 24, 1, n_users > 1 ? 1 : 0);
-        const bool eht = bit(w6, 12);
-        for (uint32_t k = 0; k < n; k++) {
-            const uint32_t cls = list->b[12 + k];
-            if (!bit(mask, k) || cls > 4)
-                continue;
-            whal_w_or(whal_pl(t, 2), 1u << (16 + cls));
-            const uint32_t rix = whal_rd16(sched->b + 80 + 2 * k);
-            A_ASSERT(rix < RATE_TABLE_SIZE);
-            const uint32_t rf = rate_table->rows[rix].rate_code;
-            uint32_t start = 0, v = 0, size, chmask;
-            if (!ru) {
-                v = links->b[3];
-                /* Without the EHT sizes there is no 320 MHz class. */
-                size = eht || cls < 4 ? k_size_full[cls] : 0u;
-                chmask = whal_rd16(links->b + 12);
-            } else {
-                A_ASSERT(ru_rec != nullptr);
-                const uint32_t z = whal_rd32(ru_rec->b + 196 + 4 * k);
-                const uint32_t r = ru_rec->b[188 + k];
-                uint8_t rr[WAL_RU_REC_LEN];
-                wal_ru_table_lookup(z, r, rr);
-                start = rr[0];
-                size = z < 16 ? (eht ? k_ru_size_eht[z] : k_ru_size[z]) : 0u;
-                chmask = cls >= 2 && z > 4 ? whal_xmit_ru_chan_mask(z, r) : 0u;
-            }
-            fill_03d_entry(t, cls, start, rf & 7u, v, size, chmask);
-        }
-    }
-
-    if (n_users > 1)
-        return;
-    uint8_t *f = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv16f_offset, whal_ppdu_desc_tlv16f_at0, 0, 0);
-    if (f == nullptr)
-        return;
-    if (bit(w6, 23)) {
-        whal_tlv_tag(f, 0x16Fu);
-        whal_w_clr(whal_pl(f, 0), 1u << 0);
-        whal_w_or(whal_pl(f, 0), 1u << 1 | 1u << 14);
-        return;
-    }
-    /* Type 5 keeps a second 8-byte position at TLV offset 16 with it. */
-    for (uint8_t *q : {f, desc + WHAL_PPDU_DESC_HDR_LEN + 16}) {
-        whal_tlv_tag_len(q, WHAL_TLV_TAG_PAD, 8);
-        whal_w_set(q, 22, 3, dev->hw_link_id);
-    }
+    f.n = list->b[22];
+    A_ASSERT(f.n <= WHAL_RESP_ENTRIES);
+    f.mask = whal_rd16(series->b + 20);
+    ru_fill_resp_kinds(f);
+    const int32_t count = ru_fill_03c(f);
+    const uint32_t entry = f.ru && count >= 0 ? (static_cast<uint32_t>(count) + 0xFFu) & 0xFFu : user;
+    ru_fill_03d(f, entry, h70, rate_table, ru_rec);
+    if (n_users <= 1)
+        ru_fill_16f(dev, f, w6);
 }

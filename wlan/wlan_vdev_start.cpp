@@ -581,6 +581,145 @@ static void ml_into_req(const wmi_parsed_ent *cmd, wlan_vdev_start_req *req)
 
 /* ---- the command handler ------------------------------------------------------------------- */
 
+/* The refusals of a start, in the order the host knows them; returns the
+ * status (0: none) and the code the refusal logs. */
+static int32_t start_refusal(const wmi_tlv_view &fx, wlan_vdev *vdev, uint32_t is_restart,
+                             const wlan_vdev_chan_tlv &chan, bool dfs, uint32_t *logged)
+{
+    const uint32_t vdev_id = vdev->vdev_id;
+    const uint32_t pref_tx = wmi_tlv_view_word(fx, VS_PREF_TX);
+    const uint32_t pref_rx = wmi_tlv_view_word(fx, VS_PREF_RX);
+    const wlan_vdev_start_mac *mac = wlan_vdev_start_mac_get(vdev->mac_id);
+    int32_t status = WLAN_VDEV_START_OK;
+    *logged = 0;
+    if (dfs && (mac == nullptr || mac->dfs_domain != wmi_tlv_view_word(fx, VS_DFS_DOMAIN)))
+        status = WLAN_VDEV_START_DFS_DOMAIN;
+    if (status == 0)
+        status = wlan_vdev_start_check(vdev_id, is_restart, chan);
+    if (status == 0 && pref_tx > 2u && pref_rx > 2u)
+        status = WLAN_VDEV_START_STREAMS;
+    if (status == 0 && wmi_tlv_view_word(fx, VS_REQUESTOR) != VDEV_START_REQUESTOR_RESMGR &&
+        vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->sub_opmode == 0 && other_plain_sta_active(vdev)) {
+        status = WLAN_VDEV_START_REJECT;
+        *logged = VDEV_START_STA_REJECT_LOGGED;
+    }
+    return status;
+}
+
+/* The SSID, the hidden flag and control flag 2 bit 0 of the command. */
+static void start_ssid_and_flags(const wmi_tlv_view &fx, wlan_vdev *vdev, wlan_vdev_start_info *info, uint32_t flags)
+{
+    uint32_t ssid_len = wmi_tlv_view_word(fx, VS_SSID_LEN);
+    if (ssid_len > sizeof(info->ssid))
+        ssid_len = sizeof(info->ssid);
+    memset(info->ssid, 0, sizeof(info->ssid));
+    for (uint32_t i = 0; i < ssid_len; i++) {
+        const uint32_t off = VS_SSID + i;
+        info->ssid[i] = off < fx.len ? fx.p[off] : 0u;
+    }
+    info->ssid_len = ssid_len;
+    if (flags & VS_F_HIDDEN_SSID)
+        wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_HIDDEN_SSID);
+    else
+        wlan_vdev_bits_clear(&vdev->ctrl_flags, CTRL_HIDDEN_SSID);
+    if (flags & VS_F_CTRL2_BIT0)
+        wlan_vdev_bits_set(&vdev->ctrl_flags2, 1u);
+    else
+        wlan_vdev_bits_clear(&vdev->ctrl_flags2, 1u);
+}
+
+/* What the start keeps of the command in the vdev's start record: the
+ * streams, the DFS context and the beacon interval, DTIM period and rate. */
+static void start_info_from_cmd(const wmi_tlv_view &fx, wlan_vdev *vdev, wlan_vdev_start_info *info, uint32_t flags,
+                                bool dfs)
+{
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
+        info->ibss_interval = VDEV_START_IBSS_INTERVAL;
+    const uint32_t pref_tx = wmi_tlv_view_word(fx, VS_PREF_TX);
+    const uint32_t pref_rx = wmi_tlv_view_word(fx, VS_PREF_RX);
+    for (int i = 0; i < 3; i++) {
+        info->tx_streams[i] = (uint8_t)pref_tx;
+        info->rx_streams[i] = (uint8_t)pref_rx;
+    }
+    if (dfs)
+        vdev->offload_flags |= OFFLD_DFS_OK;
+    else
+        vdev->offload_flags &= ~OFFLD_DFS_OK;
+
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP || dfs) {
+        info->has_dfs_ctx = 1;
+        info->dfs.cac_duration = wmi_tlv_view_word(fx, VS_CAC);
+        info->dfs.dfs_domain = wmi_tlv_view_word(fx, VS_DFS_DOMAIN);
+        info->dfs.timer_restarts++;
+        info->dfs.running &= ~1u;
+    }
+
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR)
+        return;
+    const uint32_t bcn_intval = wmi_tlv_view_word(fx, VS_BCN_INTVAL);
+    const uint32_t dtim = wmi_tlv_view_word(fx, VS_DTIM);
+    if (bcn_intval != 0) {
+        /* The beacon core sets parameter 60 (interval x 1024 µs). */
+        start_trace_param(vdev, 60, bcn_intval << 10);
+        wlan_beacon_set_interval(vdev, bcn_intval);
+    }
+    if (dtim != 0)
+        wlan_beacon_set_dtim_period(vdev, dtim);
+    if (flags & VS_F_BCN_RATE)
+        info->bcn_rate = wmi_tlv_view_word(fx, VS_BCN_RATE);
+}
+
+/* The start request of the command. */
+static void start_req_from_cmd(const wmi_parsed_ent *cmd, const wmi_tlv_view &fx, const wlan_vdev *vdev,
+                               const wlan_vdev_chan_tlv &chan, uint32_t flags, wlan_vdev_start_req *req)
+{
+    memset(req, 0, sizeof(*req));
+    req->requestor_id = wmi_tlv_view_word(fx, VS_REQUESTOR);
+    req->chan = chan;
+    req->link_chan = chan;
+    if (wmi_tlv_view_word(fx, VS_NO_HW_ACK) != 0)
+        req->start_flags |= WLAN_VDEV_START_F_NO_HW_ACK;
+    if ((flags & VS_F_BCN_RATE) && vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR)
+        req->start_flags |= WLAN_VDEV_START_F_BCN_RATE;
+    req->start_flags |= flags & VS_F_PASS_MASK;
+    ml_into_req(cmd, req);
+    const uint16_t punct = (uint16_t)(wmi_tlv_view_word(fx, VS_PUNCTURE) & 0xFFFFu);
+    req->puncture_bitmap = punct;
+    req->puncture_bitmap2 = punct;
+}
+
+/* A restart pauses the vdev and takes it down first; a start takes the
+ * command's MBSSID flags, refused when the MAC has all its transmitting
+ * MBSSID vdevs.  Returns false when the start is refused. */
+static bool start_restart_or_mbssid(const wmi_tlv_view &fx, wlan_vdev *vdev, wlan_vdev_start_info *info,
+                                    uint32_t is_restart)
+{
+    if (is_restart) {
+        vdev->vdev_state |= VDEV_STATE_RESTART;
+        (void)g_ops.pause(vdev, 0, WLAN_PAUSE_MOD_VDEV_STOP);
+        info->wal_restart = 1;
+        if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) || (wlan_vdev_bits_get(&vdev->ctrl_flags) & CTRL_DOWN_OWED)) {
+            wlan_vdev_bits_clear(&vdev->ctrl_flags, CTRL_DOWN_OWED);
+            g_ops.down(vdev);
+        }
+        info->wal_restart = 0;
+        return true;
+    }
+    const uint32_t mbssid = wmi_tlv_view_word(fx, VS_MBSSID_FLAGS);
+    if (mbssid != 0) {
+        info->vdev_flags_saved |= vdev->vdev_flags & 0xFu;
+        vdev->vdev_flags = (vdev->vdev_flags & ~0xFu) | (mbssid & 0xFu);
+        vdev->vdevid_trans = wmi_tlv_view_word(fx, VS_VDEVID_TRANS);
+    }
+    const wlan_vdev_start_mac *mac = wlan_vdev_start_mac_get(vdev->mac_id);
+    if ((vdev->vdev_flags & VFLAG_MBSSID_TX) && mac != nullptr &&
+        mac->mbssid_tx_count >= wlan_vdev_start_cfg_get()->mbssid_tx_max) {
+        reject(vdev->vdev_id, 0, WLAN_VDEV_START_MBSSID, WLAN_VDEV_START_MBSSID);
+        return false;
+    }
+    return true;
+}
+
 void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t is_restart)
 {
     (void)len;
@@ -615,125 +754,25 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
         return;
     }
 
-    /* A fresh request. */
-    wlan_vdev_start_req req;
-    memset(&req, 0, sizeof(req));
-
-    /* The refusals, in the order the host knows them. */
-    const uint32_t requestor = wmi_tlv_view_word(fx, VS_REQUESTOR);
-    const uint32_t dfs_domain = wmi_tlv_view_word(fx, VS_DFS_DOMAIN);
     const bool dfs = cmd_chan_is_dfs(vdev, chan.info);
-    const wlan_vdev_start_mac *mac = wlan_vdev_start_mac_get(vdev->mac_id);
-    int32_t status = WLAN_VDEV_START_OK;
     uint32_t logged = 0;
-    if (dfs && (mac == nullptr || mac->dfs_domain != dfs_domain))
-        status = WLAN_VDEV_START_DFS_DOMAIN;
-    if (status == 0)
-        status = wlan_vdev_start_check(vdev_id, is_restart, chan);
-    if (status == 0 && pref_tx > 2u && pref_rx > 2u)
-        status = WLAN_VDEV_START_STREAMS;
-    if (status == 0 && requestor != VDEV_START_REQUESTOR_RESMGR && vdev->ic_opmode == WLAN_IC_OPMODE_STA &&
-        vdev->sub_opmode == 0 && other_plain_sta_active(vdev)) {
-        status = WLAN_VDEV_START_REJECT;
-        logged = VDEV_START_STA_REJECT_LOGGED;
-    }
+    const int32_t status = start_refusal(fx, vdev, is_restart, chan, dfs, &logged);
     if (status != 0) {
         reject(vdev_id, is_restart, status, logged ? logged : (uint32_t)status);
         return;
     }
 
-    /* SSID, hidden flag, control flag 2 bit 0. */
     const uint32_t flags = wmi_tlv_view_word(fx, VS_FLAGS);
-    uint32_t ssid_len = wmi_tlv_view_word(fx, VS_SSID_LEN);
-    if (ssid_len > sizeof(info->ssid))
-        ssid_len = sizeof(info->ssid);
-    memset(info->ssid, 0, sizeof(info->ssid));
-    for (uint32_t i = 0; i < ssid_len; i++) {
-        const uint32_t off = VS_SSID + i;
-        info->ssid[i] = off < fx.len ? fx.p[off] : 0u;
-    }
-    info->ssid_len = ssid_len;
-    if (flags & VS_F_HIDDEN_SSID)
-        wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_HIDDEN_SSID);
-    else
-        wlan_vdev_bits_clear(&vdev->ctrl_flags, CTRL_HIDDEN_SSID);
-    if (flags & VS_F_CTRL2_BIT0)
-        wlan_vdev_bits_set(&vdev->ctrl_flags2, 1u);
-    else
-        wlan_vdev_bits_clear(&vdev->ctrl_flags2, 1u);
-
+    start_ssid_and_flags(fx, vdev, info, flags);
     /* A restart onto another frequency. */
     if (is_restart && (info->chan.hdr[0] & 1u) && info->chan.chan.chan_mhz != (uint16_t)chan.chan_mhz)
         wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_CHAN_CHANGED);
+    start_info_from_cmd(fx, vdev, info, flags, dfs);
 
-    if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
-        info->ibss_interval = VDEV_START_IBSS_INTERVAL;
-
-    for (int i = 0; i < 3; i++) {
-        info->tx_streams[i] = (uint8_t)pref_tx;
-        info->rx_streams[i] = (uint8_t)pref_rx;
-    }
-    if (dfs)
-        vdev->offload_flags |= OFFLD_DFS_OK;
-    else
-        vdev->offload_flags &= ~OFFLD_DFS_OK;
-
-    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP || dfs) {
-        info->has_dfs_ctx = 1;
-        info->dfs.cac_duration = wmi_tlv_view_word(fx, VS_CAC);
-        info->dfs.dfs_domain = dfs_domain;
-        info->dfs.timer_restarts++;
-        info->dfs.running &= ~1u;
-    }
-
-    const bool monitor = vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR;
-    const uint32_t bcn_intval = wmi_tlv_view_word(fx, VS_BCN_INTVAL);
-    const uint32_t dtim = wmi_tlv_view_word(fx, VS_DTIM);
-    if (bcn_intval != 0 && !monitor) {
-        /* The beacon core sets parameter 60 (interval x 1024 µs). */
-        start_trace_param(vdev, 60, bcn_intval << 10);
-        wlan_beacon_set_interval(vdev, bcn_intval);
-    }
-    if (dtim != 0 && !monitor)
-        wlan_beacon_set_dtim_period(vdev, dtim);
-    if ((flags & VS_F_BCN_RATE) && !monitor)
-        info->bcn_rate = wmi_tlv_view_word(fx, VS_BCN_RATE);
-
-    /* The start request. */
-    req.requestor_id = requestor;
-    req.chan = chan;
-    req.link_chan = chan;
-    if (wmi_tlv_view_word(fx, VS_NO_HW_ACK) != 0)
-        req.start_flags |= WLAN_VDEV_START_F_NO_HW_ACK;
-    if ((flags & VS_F_BCN_RATE) && !monitor)
-        req.start_flags |= WLAN_VDEV_START_F_BCN_RATE;
-    req.start_flags |= flags & VS_F_PASS_MASK;
-    ml_into_req(cmd, &req);
-    const uint16_t punct = (uint16_t)(wmi_tlv_view_word(fx, VS_PUNCTURE) & 0xFFFFu);
-    req.puncture_bitmap = punct;
-    req.puncture_bitmap2 = punct;
-
-    if (is_restart) {
-        vdev->vdev_state |= VDEV_STATE_RESTART;
-        (void)g_ops.pause(vdev, 0, WLAN_PAUSE_MOD_VDEV_STOP);
-        info->wal_restart = 1;
-        if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) || (wlan_vdev_bits_get(&vdev->ctrl_flags) & CTRL_DOWN_OWED)) {
-            wlan_vdev_bits_clear(&vdev->ctrl_flags, CTRL_DOWN_OWED);
-            g_ops.down(vdev);
-        }
-        info->wal_restart = 0;
-    } else {
-        if (mbssid != 0) {
-            info->vdev_flags_saved |= vdev->vdev_flags & 0xFu;
-            vdev->vdev_flags = (vdev->vdev_flags & ~0xFu) | (mbssid & 0xFu);
-            vdev->vdevid_trans = trans;
-        }
-        if ((vdev->vdev_flags & VFLAG_MBSSID_TX) && mac != nullptr &&
-            mac->mbssid_tx_count >= wlan_vdev_start_cfg_get()->mbssid_tx_max) {
-            reject(vdev_id, 0, WLAN_VDEV_START_MBSSID, WLAN_VDEV_START_MBSSID);
-            return;
-        }
-    }
+    wlan_vdev_start_req req;
+    start_req_from_cmd(cmd, fx, vdev, chan, flags, &req);
+    if (!start_restart_or_mbssid(fx, vdev, info, is_restart))
+        return;
 
     wlan_vdev_start(vdev, &req);
 

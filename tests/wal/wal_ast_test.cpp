@@ -26,8 +26,10 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
@@ -144,6 +146,17 @@ protected:
         wal_sw_peer_key_owner_set(k, &p);
         p.sw_peer_key = k;
         return k;
+    }
+
+    /* A peer with id id whose primary entry holds mac: the entry, or null. */
+    wal_ast_entry *placed_peer(wal_peer &p, qcache_peer &q, uint16_t id, const uint8_t mac[6])
+    {
+        void *key = peer_key(p, q, id);
+        uint16_t idx = WAL_AST_INDEX_NONE;
+        if (wal_ast_alloc_peer(&pdev0_, mac, key, &idx, id, 0) != 0u)
+            return nullptr;
+        p.ast_index = idx;
+        return wal_ast_get_entry(0, idx);
     }
 
     /* Addresses whose unicast home slot is home, count of them. */
@@ -851,6 +864,80 @@ TEST(WalAstDeath, FreeingAnEntryThatIsNotValidStops)
     EXPECT_EXIT(free_unplaced_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "msg=<Assertion \\(\\(\\(ast_handle\\)->ast_entry_valid_bmap\\[\\(\\(ast_index\\) >> 0x3\\)\\]\\) & "
                 "\\(1 << \\(\\(ast_index\\) & 0x7\\)\\)\\) failed> file=<wal_ast>");
+}
+
+/* ---- the link address of a multi-link peer's link ----------------------------------------- */
+
+TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveModeOffThePrimaryChip)
+{
+    attach();
+    struct row {
+        const char *name;
+        uint32_t vdev_type;
+        bool mcast_link;
+        uint32_t chips, primary_chip;
+        bool fwd, rx_mode;
+    };
+    const row rows[] = {
+        {"station link", WAL_VDEV_TYPE_STA, false, 0x1, 0, true, false},
+        {"station multicast link", WAL_VDEV_TYPE_STA, true, 0x1, 0, false, false},
+        {"access point", WAL_VDEV_TYPE_AP, false, 0x1, 0, false, false},
+        {"primary on the partner chip", WAL_VDEV_TYPE_STA, false, 0x3, 1, true, true},
+        {"primary here, links on two chips", WAL_VDEV_TYPE_AP, false, 0x3, 0, false, false},
+    };
+    uint16_t id = 20;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_peer p{};
+        qcache_peer q{};
+        const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, (uint8_t)id};
+        wal_ast_entry *e = placed_peer(p, q, id, mac);
+        ASSERT_NE(e, nullptr);
+        const uint16_t idx = p.ast_index;
+        vdev_.vdev_type = r.vdev_type;
+        e->w[2] = e->w[2] | (0xFu << 13); /* stale bits the forwarding bits replace */
+        const uint32_t w2 = e->w[2];
+        wal_ml_peer ml{};
+        ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | (r.mcast_link ? WAL_ML_LINK_MCAST : 0u);
+        ml.chip_bitmap = (uint8_t)r.chips;
+        ml.id_word = r.primary_chip << WAL_ML_ID_PRIMARY_CHIP_SHIFT;
+        wal_ml_peer_cfg cfg{};
+        const uint8_t peer_mld[6] = {0x06, 1, 2, 3, 4, 5}, own_mld[6] = {0x0A, 9, 8, 7, 6, 5};
+        memcpy(cfg.peer_mld, peer_mld, 6);
+        memcpy(cfg.own_mld, own_mld, 6);
+        wal_ml_peer_link_addr_setup(&p, &ml, &cfg);
+        EXPECT_EQ(0, memcmp(p.ml_peer_mld, peer_mld, 6));
+        EXPECT_EQ(0, memcmp(p.ml_own_mld, own_mld, 6));
+        EXPECT_EQ(p.ml_addr_flags, WAL_PEER_ML_ADDR_RX | WAL_PEER_ML_ADDR_TID);
+        EXPECT_EQ(wal_ast_find_index(&pdev0_, mac), idx) << "the link address keeps its one entry";
+        uint32_t want = w2;
+        if (r.fwd)
+            want = (want & ~WAL_AST_W2_ML_FWD_CLEAR) | WAL_AST_W2_ML_FWD_SET;
+        if (r.rx_mode)
+            want = (want & ~WAL_AST_W2_RX_MODE_CODE_MASK) | WAL_AST_W2_RX_MODE_ON;
+        EXPECT_EQ(e->w[2], want);
+        id++;
+    }
+}
+
+TEST_F(WalAst, PeerParameter0x40SetsTheEntrysReceiveAttributesFromTheValuesLowSixBits)
+{
+    attach();
+    wal_peer p{};
+    qcache_peer q{};
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x30};
+    wal_ast_entry *e = placed_peer(p, q, 30, mac);
+    ASSERT_NE(e, nullptr);
+    struct row {
+        uint32_t value, a, b;
+    };
+    for (const row &r : {row{0x25, 5, 1}, row{0x1F, 0x1F, 0}, row{0xFFFFFFC3u, 3, 0}}) {
+        SCOPED_TRACE(r.value);
+        e->w[2] = e->w[2] | 0x60u; /* bits 5-6 follow c, which is 0 */
+        const uint32_t w2 = e->w[2];
+        wal_peer_set_param_active(&p, 0x40, r.value);
+        EXPECT_EQ(e->w[2], (w2 & ~0xFFu) | r.a | r.b << 7);
+    }
 }
 
 } // namespace

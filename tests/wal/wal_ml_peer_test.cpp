@@ -35,6 +35,22 @@ constexpr uint32_t kSchedThread = 8;
 
 int trace_index() { return cmnos_error_trace_get()->index; }
 
+/* Security blocks asked of the multi-link pause since seq: module 79 on
+ * TIDs 0-16, filter 1, for sw_peer_id 7. */
+uint32_t sec_blocks(uint32_t seq)
+{
+    uint32_t n = 0;
+    for (const auto &r : logs_since(seq,
+                                    "wal_ml_connection_pause_block_enable_disable: peer_id:%u, is_enable:%u, "
+                                    "module_id:%d, tid_bitmap:0x%lx, filter:%d, cb_func:%p, cb_data:%p, "
+                                    "thread_id:%u"))
+        n += r.args[0] == 7u && r.args[1] == 1u && r.args[2] == WAL_ML_SEC_PAUSE_MODULE &&
+                     r.args[3] == WAL_ML_SEC_PAUSE_TIDS && r.args[4] == WAL_ML_SEC_PAUSE_FILTER && r.args[6] == 7u
+                 ? 1u
+                 : 0u;
+    return n;
+}
+
 class WalMlPeer : public WalHandPeerTest {
 protected:
     void SetUp() override
@@ -450,6 +466,63 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     EXPECT_EQ(tlt_inits(), 0u);
 }
 
+TEST_F(WalMlPeer, TheLastPartnerReportSendsTheSecurityBlockOnceOnATransmitControlPdev)
+{
+    struct row {
+        const char *name;
+        bool txctl;
+        uint32_t req;
+        bool sent;
+    };
+    const row rows[] = {
+        {"request A", true, WAL_ML_SEC_UNBLOCK_A, true},
+        {"both requests", true, WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B, true},
+        {"no request", true, 0, false},
+        {"no transmit control", false, WAL_ML_SEC_UNBLOCK_B, false},
+    };
+    uint32_t id = 20;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_txctl_mask_bit_set(0, r.txctl ? 1u : 0u);
+        peer_.ml_sec_unblock = 0;
+        ml_cfg wmi(2, id, 0);
+        ml_link l0;
+        l0.hw = 1, l0.primary = true, l0.assoc = true, l0.master = true;
+        ml_link l1;
+        l1.chip = 1, l1.hw = 4;
+        wmi.link(0, l0).link(1, l1);
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, wmi.get(), 0), WAL_ML_OK);
+        wal_ml_peer *ml = q_.ml_peer;
+        ml->mlo->security |= r.req | 0x3Fu;
+        const uint32_t seq = wlan_log_mem_written();
+        ml_cfg from1(2, id, 0);
+        from1.partner(0x66, 1);
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+        ASSERT_EQ(wal_ml_peer_partner_assoc_done(&peer_, ml), 1u);
+        EXPECT_EQ(ml->mlo->security & 0x3Fu, 0x3Fu) << "other bits stay";
+        if (r.sent) {
+            EXPECT_EQ(ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B), 0u) << "requests consumed";
+            EXPECT_EQ(peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_CNT_MASK, 1u);
+            EXPECT_EQ((peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_WAS_A) != 0, (r.req & WAL_ML_SEC_UNBLOCK_A) != 0);
+            EXPECT_EQ((peer_.ml_sec_unblock & WAL_ML_SEC_UNBLOCK_WAS_B) != 0, (r.req & WAL_ML_SEC_UNBLOCK_B) != 0);
+            EXPECT_EQ(sec_blocks(seq), 1u);
+            /* A later report with the request raised again: the counter
+             * says the block went out, nothing more is sent. */
+            ml->mlo->security |= WAL_ML_SEC_UNBLOCK_A;
+            ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+            EXPECT_EQ(sec_blocks(seq), 1u);
+            EXPECT_NE(ml->mlo->security & WAL_ML_SEC_UNBLOCK_A, 0u);
+        } else {
+            EXPECT_EQ(ml->mlo->security & (WAL_ML_SEC_UNBLOCK_A | WAL_ML_SEC_UNBLOCK_B), r.req);
+            EXPECT_EQ(peer_.ml_sec_unblock, 0u);
+            EXPECT_EQ(sec_blocks(seq), 0u);
+        }
+        wal_ml_peer_detach_link(&q_);
+        id++;
+    }
+    wal_txctl_mask_bit_set(0, 0);
+}
+
 /* ---- detach ------------------------------------------------------------------------------------ */
 
 TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
@@ -843,6 +916,67 @@ TEST_F(WalMlPeer, EmlsrLinkNeedsAValidActiveOwnLinkWithEmlsrOn)
     EXPECT_EQ(ml->links[0].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, WAL_ML_LINK_EMLSR_SUB_PRIMARY);
     EXPECT_EQ(ml->links[1].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, WAL_ML_LINK_EMLSR_SUB_OTHER);
     EXPECT_EQ(ml->links[2].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, 0u);
+}
+
+TEST_F(WalMlPeer, EmlsrEnableWritesTheRecordsBitAndLogsTheOldWord)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(4, 0).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    const uint32_t before = ml->id_word;
+    ASSERT_FALSE(before & WAL_ML_ID_EMLSR);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_ml_peer_emlsr_enable(ml, 5);
+    EXPECT_EQ(ml->id_word, before | WAL_ML_ID_EMLSR) << "only bit 27 changes";
+    wal_ml_peer_emlsr_enable(ml, 0);
+    EXPECT_EQ(ml->id_word, before);
+    const auto logs = logs_since(seq, "wal_ml_peer_emlsr_enable emlsr old state = 0x%x new state = %d\n");
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].args[0], before);
+    EXPECT_EQ(logs[0].args[1], 1u);
+    EXPECT_EQ(logs[1].args[0], before | WAL_ML_ID_EMLSR);
+    EXPECT_EQ(logs[1].args[1], 0u);
+    const int t = trace_index();
+    wal_ml_peer_emlsr_enable(nullptr, 1);
+    EXPECT_NE(trace_index(), t);
+}
+
+TEST_F(WalMlPeer, LinkPmBitmapHoldsTheLinksWhosePowerSaveStateIsKnownAndAwake)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(5, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(5, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    /* The partner chip's link names its peer; its state cannot be read
+     * here (no shared attribute table). */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(5, 0).partner(0x21, 2).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_ml_link_sw_peer_id(&ml->links[2]), 0x21u);
+    struct row {
+        uint32_t pm_state;
+        bool link1_deleting;
+        uint32_t bitmap, count;
+    };
+    const row rows[] = {{0, false, 0x3, 2}, {1, false, 0x0, 0}, {2, false, 0x3, 2}, {0, true, 0x1, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.pm_state * 10 + r.link1_deleting);
+        pdev_.link_pm_state = r.pm_state;
+        q2_.qpeer_flags = r.link1_deleting ? q2_.qpeer_flags | QPEER_F_DELETING : q2_.qpeer_flags & ~QPEER_F_DELETING;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t count = 99;
+        EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(ml, &count), r.bitmap);
+        EXPECT_EQ(count, r.count);
+        const auto logs =
+            logs_since(seq, "tlt_dbg_pm_bitmap: ml_peer_id:%d, hw_link_id=%u, sw_peer=%u, ret_val=%u, pm=%u");
+        ASSERT_EQ(logs.size(), 3u) << "one line per link that names a peer";
+        EXPECT_EQ(logs[0].args[0], 5u);
+        EXPECT_EQ(logs[0].args[1], 1u);
+        EXPECT_EQ(logs[0].args[2], 7u);
+        EXPECT_EQ(logs[0].args[3], 1u);
+        EXPECT_EQ(logs[0].args[4], r.pm_state);
+        EXPECT_EQ(logs[1].args[3], r.link1_deleting ? 0u : 1u);
+        EXPECT_EQ(logs[2].args[2], 0x21u);
+        EXPECT_EQ(logs[2].args[3], 0u) << "the partner's state is unknown";
+    }
+    q2_.qpeer_flags = q2_.qpeer_flags & ~QPEER_F_DELETING;
+    EXPECT_EQ(wal_ml_peer_get_link_pm_bitmap(nullptr, nullptr), 0u);
 }
 
 TEST_F(WalMlPeer, NullRecordsAndUnknownIdsAreHandled)

@@ -13,10 +13,14 @@
 #include <cstring>
 #include <vector>
 
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
 
@@ -396,6 +400,29 @@ TEST_F(WalPeerParam, QosCapabilityRebuildsTheDefaultTidOnceOnThePeerThread)
     expect_only(own, "own-address", 0);
 }
 
+TEST_F(WalPeerParam, QosCapabilityOfAMultiLinkLinkMakesItsManagementTidsAndOnlyThePrimaryTheDefaultTid)
+{
+    ASSERT_EQ(peer_.tid_head, nullptr);
+    for (const bool primary : {false, true}) {
+        SCOPED_TRACE(primary);
+        peer_.sec_word &= ~WAL_PEER_SEC_QOS_SET;
+        q_.type_flags &= ~QPEER_T_QOS;
+        wal_ml_peer ml{};
+        ml.links[1].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | (primary ? WAL_ML_LINK_PRIMARY : 0u);
+        ml.id_word = (primary ? 1u : 0u) << WAL_ML_ID_PRIMARY_IDX_SHIFT; /* the peer's link is link 1 */
+        q_.ml_peer = &ml;
+        q_.type_flags = (q_.type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+        q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
+        on_thread(kPeerThread, [&] { wal_peer_set_param_active(&peer_, 0x00, 1); });
+        EXPECT_NE(wal_peer_get_tid(&peer_, 31), nullptr);
+        EXPECT_NE(wal_peer_get_tid(&peer_, 17), nullptr);
+        EXPECT_EQ(wal_peer_get_tid(&peer_, 0) != nullptr, primary);
+        EXPECT_TRUE(q_.type_flags & QPEER_T_QOS);
+        q_.qpeer_flags = q_.qpeer_flags & ~QPEER_F_ML_LINK;
+        q_.ml_peer = nullptr;
+    }
+}
+
 TEST_F(WalPeerParam, QosCapabilityFromAnotherThreadIsPostedToThePeerThread)
 {
     threads_.install({kPeerThread});
@@ -440,6 +467,36 @@ TEST_F(WalPeerParam, OperatingModeIndicationFields)
     EXPECT_EQ(rd(data_ + WAL_PEER_DATA_PACTRL_OFF, 4), 0xABCDEFu);
     wal_peer_set_param_active(&peer_, 0x4E, (5u << 6) | (3u << 18));
     EXPECT_EQ(wal_tx_vdev_up_rec_get()->omi_calls, 1u);
+}
+
+TEST_F(WalPeerParam, PhyParametersSetThePeersValueOverTheBasebandsCurrentOnesAndMoveTheKeyParameters)
+{
+    struct row {
+        uint32_t id, value;
+        bool key_params;
+    };
+    const row rows[] = {{0x1F, 5, false}, {0x20, 9, true}, {0x26, 0x13, false}, {0x3F, 1, true}, {0x71, 2, true}};
+    *phyrf_bb_peer_param_get() = phyrf_bb_peer_param_rec{};
+    wal_peer_key_reset();
+    uint32_t words[4] = {};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        const phyrf_bb_peer_param_rec before = *phyrf_bb_peer_param_get();
+        const uint32_t keys = wal_peer_key_param_rec_get()->n_key_params;
+        wal_peer_set_param_active(&peer_, r.id, r.value);
+        const phyrf_bb_peer_param_rec &after = *phyrf_bb_peer_param_get();
+        EXPECT_EQ(after.n908, before.n908 + 1) << "the current values are read first";
+        EXPECT_EQ(after.n_set, before.n_set + 1);
+        EXPECT_EQ(after.sw_peer_id, 7u);
+        EXPECT_EQ(after.param, r.id);
+        EXPECT_EQ(after.value, r.value);
+        EXPECT_EQ(0, memcmp(after.cur, words, sizeof words)) << "over the values the baseband gave";
+        words[r.id % 4] = r.value;
+        EXPECT_EQ(wal_peer_key_param_rec_get()->n_key_params, keys + (r.key_params ? 1u : 0u));
+    }
+    EXPECT_EQ(wal_peer_key_param_rec_get()->key_params_sw_peer_id, 7u);
+    /* 0x26 also stores bits 0-2 of the PHY word. */
+    EXPECT_EQ(rd(data_ + WAL_PEER_DATA_PPHY_OFF, 4) & 7u, 3u);
 }
 
 }  // namespace

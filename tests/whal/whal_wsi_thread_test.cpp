@@ -77,20 +77,38 @@ bool wait_past(const volatile uint32_t *counter, uint32_t before)
     return false;
 }
 
-/* The thread id in the module word of the newest WSI trace record. */
-uint32_t last_wsi_trace_thread(void)
+/* The thread id in the module word of the newest WSI trace record (0xFF
+ * when there is none), and the number of WSI records. */
+uint32_t last_wsi_trace_thread(uint32_t *records = nullptr)
 {
     const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
-    uint32_t tid = 0xFF;
+    uint32_t tid = 0xFF, n = 0;
     for (uint32_t i = 0; i < c->wr_cnt && i < c->num_recs; i++) {
         const uint8_t *r = c->recs + i * c->rec_size;
         uint32_t w0, ev;
         memcpy(&w0, r, 4);
         memcpy(&ev, r + 4, 4);
-        if ((ev & ~0x1F00u) == 0x6000Fu)
+        if ((ev & ~0x1F00u) == 0x6000Fu) {
             tid = (w0 >> 8) & 0x1Fu;
+            n++;
+        }
     }
+    if (records != nullptr)
+        *records = n;
     return tid;
+}
+
+/* Waits until the handler's trace record follows the counter it moves
+ * first. */
+void wait_wsi_record_past(uint32_t before)
+{
+    for (int i = 0; i < 20000; i++) {
+        uint32_t n = 0;
+        last_wsi_trace_thread(&n);
+        if (n != before)
+            return;
+        usleep(1000);
+    }
 }
 
 [[noreturn]] void bits_child(void)
@@ -103,8 +121,11 @@ uint32_t last_wsi_trace_thread(void)
     } rows[] = {{5, WHAL_WSI_CNT_S1_B5}, {4, WHAL_WSI_CNT_S1_B4}, {2, WHAL_WSI_CNT_S1_B2}, {0, WHAL_WSI_CNT_S1_B0}};
     for (const auto &r : rows) {
         const uint32_t before = g_whal_wsi_cnt[r.counter];
+        uint32_t records = 0;
+        last_wsi_trace_thread(&records);
         hw_mlo::wsi_raise(1u << r.bit, 0);
         const bool ran = wait_past(&g_whal_wsi_cnt[r.counter], before);
+        wait_wsi_record_past(records);
         fprintf(stderr,
                 "bit %u: ran=%d count=%u thread=%u\n",
                 r.bit,
@@ -112,6 +133,9 @@ uint32_t last_wsi_trace_thread(void)
                 g_whal_wsi_cnt[r.counter] - before,
                 last_wsi_trace_thread());
     }
+    /* The handler clears what it served after its trace record. */
+    for (int i = 0; i < 20000 && hw_mlo::wsi_line_asserted(); i++)
+        usleep(1000);
     fprintf(stderr, "line=%d\n", hw_mlo::wsi_line_asserted());
     _exit(0);
 }
@@ -132,10 +156,13 @@ TEST(WhalWsiThread, LinkStatusBitsRunTheHandlerOnWlanTxDe)
 {
     bring_up();
     const uint32_t before = g_whal_wsib_intr_reset_cnt;
+    uint32_t records = 0;
+    last_wsi_trace_thread(&records);
     hw_mlo::wsi_raise(1u << 1, 0);
     const bool ran = wait_past(&g_whal_wsib_intr_reset_cnt, before);
     /* The handler's own count of the interrupt follows the recovery. */
     wait_past(&g_whal_wsi_cnt[WHAL_WSI_CNT_HANDLED], 0);
+    wait_wsi_record_past(records);
     const whal_dev *dev = &whal_get_soc_ctx()[0];
     fprintf(stderr,
             "ran=%d resets=%u fast=%u step=0x%x thread=%u\n",

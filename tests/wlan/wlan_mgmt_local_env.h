@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/wal_lframe_rig.h"
+#include "tests/support/wlan_mgmt_local_rig.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -31,15 +32,6 @@
 #include "wlan/wlan_vdev.h"
 
 namespace wlan_test {
-
-/* The soc arena and arena 0, one after the other in one region row, so
- * that frames of every pool reach the air. */
-constexpr uint32_t kMgmtSocBytes = 1u << 20;
-constexpr uint32_t kMgmtArena0Bytes = 256u << 10;
-alignas(64) inline uint8_t g_mgmt_mem[kMgmtSocBytes + kMgmtArena0Bytes];
-
-inline const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
-inline const uint8_t kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
 
 using bytes = std::vector<uint8_t>;
 
@@ -55,63 +47,11 @@ inline bytes hdr80211(uint8_t fc0, uint8_t fc1, const uint8_t *a1, const uint8_t
     return h;
 }
 
-class MgmtLocalEnv : public ::testing::Test {
+class MgmtLocalEnv : public ::testing::Test, protected mgmt_local_rig {
 protected:
-    wlan_ctx *dev_ = nullptr;
-    wal_pdev wal_{};
-    wlan_vdev vdev_{};
-    wlan_peer bss_{};
-    wal_lframe::rig rig_;
-    wal_peer *wal_bss_ = nullptr;
-
     void SetUp() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mgmt_mem, kMgmtSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_mgmt_mem + kMgmtSocBytes, kMgmtArena0Bytes, 8, 0);
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mgmt_mem, sizeof(g_mgmt_mem));
-        cmnos_thread_register_foreign(WLAN_THREAD_ID_RT0, "WLAN RT0");
-        ASSERT_TRUE(hw_air::install());
-        hw_air::reset();
-        wal_tx_air_reset();
-        wlan_dev_ctx_reset();
-        dev_ = wlan_dev_ctx_create();
-        ASSERT_NE(dev_, nullptr);
-        dev_->dev_count = 1;
-        dev_->res_cfg.num_vdevs = 4;
-        wal_.mac_id = 0;
-        wal_.cur_chan.mhz = 5180;
-        dev_->pdevs[0]->wal_dev = &wal_;
-        wlan_buf_forget();
-        wal_peer_state_reset();
-        rig_.attach(&wal_, 0); /* the local frames' pools */
-        ASSERT_NE(wal_.tx_ctx, nullptr);
-        wal_tx_air_attach(&wal_);
-        /* The BSS peer's WAL peer has the TIDs the builders use; the test
-         * thread plays "WLAN RT0", which sends them here. */
-        wal_bss_ = rig_.add_peer(4, nullptr, {16, 17, 18, 19, 20, 23, 24, 31}, WLAN_THREAD_ID_RT0);
-        __atomic_or_fetch(&rig_.qpeer(wal_bss_)->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
-        ASSERT_EQ(hw_air::mac_mhz(0), 5180u);
-
-        /* A station vdev 2 associated to kAp with AID 5. */
-        vdev_.vdev_id = 2;
-        vdev_.dev = dev_;
-        vdev_.mac_id = 0;
-        vdev_.ic_opmode = WLAN_IC_OPMODE_STA;
-        vdev_.vdev_state = WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
-        memcpy(vdev_.mac_addr, kOwn, 6);
-        memcpy(bss_.mac, kAp, 6);
-        bss_.aid = 5;
-        bss_.vdev = &vdev_;
-        bss_.peer_type = WLAN_PEER_TYPE_BSS;
-        bss_.wal_peer_ptr = wal_bss_;
-        vdev_.bss_peer = &bss_;
-        dev_->vdev_tbl[2] = &vdev_;
-
-        hw_air::station ap;
-        memcpy(ap.addr, kAp, 6);
-        ap.mhz = 5180;
-        ap.ap = true;
-        hw_air::place(ap);
+        ASSERT_TRUE(up());
         mgmt_free_ = wlan_mgmt_buf_free_count(0);
         smgmt_free_ = wlan_mgmt_buf_free_count(1);
     }
@@ -120,17 +60,7 @@ protected:
         wal_tx_air_status_dsr(&wal_);
         EXPECT_EQ(wlan_mgmt_buf_free_count(0), mgmt_free_) << "a management buffer leaked";
         EXPECT_EQ(wlan_mgmt_buf_free_count(1), smgmt_free_) << "a small management buffer leaked";
-        wal_tx_air_reset();
-        hw_air::reset();
-        rig_.restore();
-        wlan_dev_ctx_reset();
-        platform_mem_region_reset();
-    }
-    /* Serves the completions and returns what the air carried. */
-    std::vector<hw_air::tx_frame> air()
-    {
-        wal_tx_air_status_dsr(&wal_);
-        return hw_air::sent();
+        down();
     }
     uint32_t mgmt_free_ = 0, smgmt_free_ = 0;
 };

@@ -466,3 +466,170 @@ TEST_F(ScanSm, CancelWhileWaitingForTheChannelOrRestingAtHomeCompletesWithReason
 }
 
 }  // namespace
+
+namespace {
+
+/* The records of fmt logged since seq, their arguments. */
+std::vector<std::vector<uint32_t>> logs_of(uint32_t seq, const char *fmt)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && std::string(wlan_log_desc_at(r.desc_index)->fmt) == fmt)
+            out.emplace_back(r.args, r.args + 9);
+    }
+    return out;
+}
+
+const char *const kPolicyEnd =
+    "SCAN_MGR_SCAN_POLICY_RECOMPUTE_END vdev_index=%d, chan_index=%d, policy_sel=%d, new_scan_policy=%d, "
+    "cur_scan_policy=%d, scan_policy_max=%d, suppress_vdev_id_bitmap=0x%x, caller_id=0x%x";
+
+TEST_F(ScanSm, PolicyRecomputeSelectsTheBandsOfTheVdevsUp)
+{
+    struct row {
+        uint16_t home0, home1; /* 0: not up */
+        uint32_t sel;
+    };
+    const row rows[] = {{0, 0, 0}, {0, 2437, 1}, {0, 5180, 2}, {0, 5955, 2}, {2412, 5200, 3}, {5180, 5955, 2}};
+    wlan_bss_info bss0{};
+    vdevs_[0].bss_info = &bss0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.home0 * 10000 + r.home1);
+        bss0.chan_mhz = r.home0;
+        vdevs_[0].is_up = r.home0 != 0;
+        bss_.chan_mhz = r.home1;
+        vdevs_[1].is_up = r.home1 != 0;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wlan_scan_mgr_policy_recompute(mgr_, 0x5), 0u) << "no scan runs";
+        EXPECT_EQ(mgr_->policy_sel, r.sel);
+        const auto end = logs_of(seq, kPolicyEnd);
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(end[0][2], r.sel);
+        EXPECT_EQ(end[0][7], 0x5u);
+    }
+    vdevs_[0].is_up = 0;
+    vdevs_[0].bss_info = nullptr;
+    /* A channel-mode change names its caller as (caller & 15) | 32. */
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wlan_scan_mgr_ch_mode_change(mgr_, 0x13), 0u);
+    const auto end = logs_of(seq, kPolicyEnd);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0][7], 0x23u);
+}
+
+TEST_F(ScanSm, AVdevComingUpRestartsTheScanSilentlyAtItsNextChannelWithRestsAtHome)
+{
+    chans({2412, 2437, 5180, 5200});
+    wlan_scan_params p = passive(20);
+    p.min_rest_time = p.max_rest_time = 40;
+    start(p);
+    run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 2437);
+    /* Nothing up: a recompute changes nothing. */
+    EXPECT_EQ(wlan_scan_mgr_ch_mode_change(mgr_, 1), 0u);
+    home(5240);
+    const uint32_t seq = wlan_log_mem_written();
+    const size_t before = states_.size();
+    EXPECT_EQ(wlan_scan_mgr_ch_mode_change(mgr_, 1), 1u);
+    EXPECT_EQ(resmgr_test::log_count(seq, "SCAN_MGR_CH_MODE_CHANGE scan cancelled"), 1);
+    run_to_completion();
+    std::vector<uint32_t> foreign;
+    for (const evt &e : g_evts) {
+        EXPECT_NE(e.type, WLAN_SCAN_EVT_PREEMPTED) << "the preemption is silent";
+        EXPECT_NE(e.type, WLAN_SCAN_EVT_RESTARTED) << "the restart is silent";
+        if (e.type == WLAN_SCAN_EVT_FOREIGN_CHAN)
+            foreign.push_back(e.freq);
+    }
+    EXPECT_EQ(foreign, (std::vector<uint32_t>{2412, 2437, 5180, 5200})) << "no channel twice, none left out";
+    EXPECT_EQ(events().back(), (P{0x2, 0}));
+    EXPECT_EQ(mgr_->policy, 0u);
+    /* Before the vdev came up the machine passed home without resting;
+     * after the restart it rests there between channels. */
+    std::vector<uint64_t> rests;
+    for (size_t i = before; i + 1 < states_.size(); i++)
+        if (states_[i].second == B)
+            rests.push_back(states_[i + 1].first - states_[i].first);
+    EXPECT_EQ(rests, (std::vector<uint64_t>{40000}));
+    /* A second change while the restarted scan runs idle finds no scan. */
+    EXPECT_EQ(wlan_scan_mgr_ch_mode_change(mgr_, 1), 0u);
+}
+
+constexpr uint16_t kBarredMhz = 5200;
+
+TEST_F(ScanSm, ChannelSwitchMarkBarsProbingOnItsPassiveChannelForThirtyMinutes)
+{
+    chans({2412, 5180, kBarredMhz});
+    sch_->chans[1].flags = WLAN_SCAN_CHAN_PASSIVE;
+    sch_->chans[2].flags = WLAN_SCAN_CHAN_PASSIVE;
+    const char *const kInfo =
+        "SCAN_SEND_PROBE_REQ_INFO scan_id = 0x%x band_2G_info = 0x%x band_5G_info = 0x%x probe_time = %d "
+        "last_sent_probes|last_bssid_idx|last_ssid_idx = %x increase_probe_cnt:%d";
+    /* An active scan that hears a beacon on the passive channel: its
+     * probe rounds there run unless the channel is barred. */
+    auto probe_rounds_on_barred = [&] {
+        g_evts.clear();
+        wlan_scan_params p{};
+        p.dwell_time_active = p.dwell_time_active_2g = p.dwell_time_passive = 30;
+        p.probe_delay = 5;
+        p.repeat_probe_time = 10;
+        p.n_probes = 2;
+        p.max_scan_time = 30000;
+        const uint32_t seq = wlan_log_mem_written();
+        start(p);
+        run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, kBarredMhz);
+        std::vector<uint8_t> bcn(36, 0);
+        bcn[0] = 0x80;
+        bcn.insert(bcn.end(), {3, 1, 40});
+        EXPECT_EQ(wlan_scan_mgr_bcn_recv(mgr_, kBarredMhz, bcn.data(), (uint32_t)bcn.size()), 0u);
+        run_to_completion();
+        EXPECT_EQ(events().back(), (P{0x2, 0}));
+        int n = 0;
+        for (const auto &a : logs_of(seq, kInfo))
+            n += a[2] == kBarredMhz ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(probe_rounds_on_barred(), 0) << "a heard passive channel is probed";
+
+    EXPECT_EQ(wlan_scan_sch_csa_chan_mark(kBarredMhz, 1), 0u);
+    EXPECT_NE(sch_->chans[2].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    EXPECT_EQ(sch_->chans[1].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    const uint64_t t0 = now_us();
+    EXPECT_EQ(probe_rounds_on_barred(), 0) << "a barred channel is not probed";
+
+    /* The bar ends 30 minutes after the mark. */
+    run_until(t0 + WLAN_SCAN_PROBE_BAR_US - 1, [] { return false; });
+    EXPECT_NE(sch_->chans[2].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    run_until(t0 + WLAN_SCAN_PROBE_BAR_US, [] { return false; });
+    EXPECT_EQ(sch_->chans[2].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    EXPECT_GT(probe_rounds_on_barred(), 0);
+
+    /* Errors: a vdev without an engine handle of its MAC. */
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wlan_scan_sch_csa_chan_mark(kBarredMhz, 31), 2u);
+    EXPECT_EQ(wlan_scan_sch_csa_chan_mark(kBarredMhz, 0xFFFFFFFFu), 2u);
+    EXPECT_EQ(resmgr_test::log_count(seq, "SCAN_SCH_CSA_FAILED status=0x%x"), 2);
+    /* An active channel carries no bar. */
+    EXPECT_EQ(wlan_scan_sch_csa_chan_mark(2412, 1), 0u);
+    EXPECT_EQ(sch_->chans[0].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+}
+
+TEST_F(ScanSm, EachChannelSwitchBarEndsThirtyMinutesAfterItsOwnMark)
+{
+    chans({5180, kBarredMhz});
+    sch_->chans[0].flags = sch_->chans[1].flags = WLAN_SCAN_CHAN_PASSIVE;
+    const uint64_t t0 = now_us();
+    constexpr uint64_t kTenMin = 600000000u;
+    ASSERT_EQ(wlan_scan_sch_csa_chan_mark(kBarredMhz, 1), 0u);
+    run_until(t0 + kTenMin, [] { return false; });
+    ASSERT_EQ(wlan_scan_sch_csa_chan_mark(5180, 1), 0u);
+    run_until(t0 + WLAN_SCAN_PROBE_BAR_US, [] { return false; });
+    EXPECT_EQ(sch_->chans[1].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    EXPECT_NE(sch_->chans[0].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    run_until(t0 + kTenMin + WLAN_SCAN_PROBE_BAR_US - 1, [] { return false; });
+    EXPECT_NE(sch_->chans[0].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u);
+    run_until(t0 + kTenMin + WLAN_SCAN_PROBE_BAR_US, [] { return false; });
+    EXPECT_EQ(sch_->chans[0].flags & WLAN_SCAN_CHAN_PROBE_BAR, 0u) << "not held past its 30 minutes";
+    EXPECT_EQ(rt0_.next_expiry(), UINT64_MAX) << "no mark left, no timer";
+}
+
+}  // namespace

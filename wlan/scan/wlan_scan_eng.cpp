@@ -203,6 +203,8 @@ void wlan_scan_eng_init(wlan_scan_handle *h, wlan_scan_mgr *mgr, wlan_scan_sch *
     h->pos_2g = h->pos_5g = WLAN_SCAN_POS_NONE;
     cmnos_timer_init(&h->scan_timer);
     cmnos_timer_setfn(&h->scan_timer, scan_timer_fn, (uint32_t)(uintptr_t)h);
+    cmnos_timer_init(&h->mark_timer);
+    cmnos_timer_setfn(&h->mark_timer, wlan_scan_sch_csa_mark_timer_fn, (uint32_t)(uintptr_t)h);
 }
 
 /* Limits of the vdevs up on the handle's MAC: the rest equals the longest

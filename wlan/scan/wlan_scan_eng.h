@@ -63,6 +63,9 @@ struct wlan_vdev;
 #define WLAN_SCAN_STOP_CHLIST_UPDATE 0x8u
 #define WLAN_SCAN_STOP_FAILED 0x10u /* no channel request could be made */
 
+/* How long a channel switch announcement bars probing on its passive
+ * channel (µs). */
+#define WLAN_SCAN_PROBE_BAR_US 1800000000u
 /* Time of a channel stop when its completion is lost (µs). */
 #define WLAN_SCAN_STOP_TIMEOUT_US 1000000u
 /* Shortest channel request (µs). */
@@ -128,6 +131,9 @@ struct wlan_scan_handle {
     uint32_t chreq_last_duration_us;
     uint32_t chreq_last_priority;
     uint32_t chreq_last_mhz;
+    cmnos_timer mark_timer; /* ends the probe bars of channel switches */
+    uint8_t mark_armed;
+    uint8_t pad_m[3];
 };
 
 /* Makes the handle of mac_id with its machine and timers (module init). */

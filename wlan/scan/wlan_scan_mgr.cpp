@@ -7,8 +7,12 @@
  * calls wlan_scan_mgr_start and wlan_scan_mgr_cancel for its active
  * request; the state machines report each step through
  * wlan_scan_mgr_event; the offload manager hands the beacons and probe
- * responses it receives to wlan_scan_mgr_bcn_recv.  Policy 0 only: one
- * engine scans every channel.
+ * responses it receives to wlan_scan_mgr_bcn_recv.  Every start runs
+ * under policy 0: one engine scans every channel.  A policy recompute
+ * (wlan_scan_mgr_policy_recompute, wlan_scan_mgr_ch_mode_change) notes the
+ * bands of the vdevs up; a scan running when that selection is not 0 is
+ * preempted silently and restarts at its next channel under policy 0,
+ * with the engine's parameters adjusted anew to the vdevs up.
  */
 #include "wlan/scan/wlan_scan_mgr.h"
 
@@ -19,6 +23,7 @@
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u
@@ -206,6 +211,89 @@ int32_t wlan_scan_mgr_cancel(wlan_scan_mgr *mgr, uint32_t requestor, uint32_t sc
     return st;
 }
 
+/* ---- scan policy ----------------------------------------------------------------------- */
+
+#define WLAN_SCAN_POLICY_MAX 3u
+#define WLAN_SCAN_MAX_VDEVS 32u
+
+uint32_t wlan_scan_mgr_policy_recompute(wlan_scan_mgr *mgr, uint32_t caller)
+{
+    if (mgr == nullptr || mgr->sch == nullptr)
+        return 0;
+    wlan_scan_sch *sch = mgr->sch;
+    wlan_scan_req *a = sch->active;
+    const uint32_t chlist =
+        mgr->num_engines != 0 && (mgr->handles[0]->stop_flags & WLAN_SCAN_STOP_CHLIST_UPDATE) ? 1u : 0u;
+    const uint32_t susp = a != nullptr && (a->flags & WLAN_SCAN_REQ_F_SUSPEND) ? 1u : 0u;
+    const uint32_t pre = a != nullptr && (a->flags & WLAN_SCAN_REQ_F_PREEMPT) ? 1u : 0u;
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_MGR_SCAN_POLICY_RECOMPUTE_START suppress mode bitmap=0x%x, is_scan_start=%d, "
+             "ch_list_mode(2)|suspend(2)|preempted(2)=%06d",
+             sch->suppress_req_or[0],
+             0,
+             chlist * 10000u + susp * 100u + pre);
+    bool on_2g = false, on_5g = false;
+    uint32_t vdev_index = 0xFF, chan = 0;
+    for (uint32_t id = 0; id < WLAN_SCAN_MAX_VDEVS; id++) {
+        const wlan_vdev *v = wlan_vdev_get(id);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || !v->is_up)
+            continue;
+        if (wlan_vdev_is_mlo(v) && wlan_vdev_mlo_test_flag2(v))
+            continue;
+        const uint32_t mhz = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+        if (wlan_scan_is_2g(mhz))
+            on_2g = true;
+        else if (wlan_scan_is_5g(mhz) || wlan_scan_is_6g(mhz))
+            on_5g = true;
+        else
+            continue;
+        vdev_index = id;
+        chan = mhz;
+    }
+    const uint32_t sel = (on_2g ? 1u : 0u) | (on_5g ? 2u : 0u);
+    const uint32_t cur = mgr->policy;
+    const uint32_t next = sel < WLAN_SCAN_POLICY_MAX ? sel : WLAN_SCAN_POLICY_MAX;
+    mgr->policy_sel = sel;
+    mgr->scan_count = 0;
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_MGR_SCAN_POLICY_RECOMPUTE_END vdev_index=%d, chan_index=%d, policy_sel=%d, new_scan_policy=%d, "
+             "cur_scan_policy=%d, scan_policy_max=%d, suppress_vdev_id_bitmap=0x%x, caller_id=0x%x",
+             vdev_index,
+             chan,
+             sel,
+             next,
+             cur,
+             WLAN_SCAN_POLICY_MAX,
+             sch->suppress_vdev_or,
+             caller);
+    mgr->policy = (uint16_t)next;
+    if (a == nullptr || mgr->policy == 0)
+        return 0;
+    if (mgr->start_pending) {
+        mgr->policy = 0;
+        return 0;
+    }
+    /* A cancel already under way (stop, preemption, suspension) ends the
+     * run by itself. */
+    if (mgr->cur != a || (a->flags & (WLAN_SCAN_REQ_F_CANCELLED | WLAN_SCAN_REQ_F_PREEMPT | WLAN_SCAN_REQ_F_SUSPEND)) ||
+        a->mgr.cancel_pending != 0)
+        return 0;
+    a->flags |= WLAN_SCAN_REQ_F_PREEMPT;
+    a->mgr.restart_silent = 1;
+    (void)wlan_scan_mgr_cancel(mgr, a->requestor, a->scan_id);
+    return 1;
+}
+
+uint32_t wlan_scan_mgr_ch_mode_change(wlan_scan_mgr *mgr, uint32_t caller)
+{
+    const uint32_t cancelled = wlan_scan_mgr_policy_recompute(mgr, (caller & 15u) | 32u);
+    if (cancelled)
+        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_MGR_CH_MODE_CHANGE scan cancelled");
+    return cancelled;
+}
+
 /* ---- reports of the state machines ---------------------------------------------------- */
 
 void wlan_scan_mgr_event(wlan_scan_handle *h, uint32_t type, uint32_t reason, uint32_t freq, uint32_t arg,
@@ -244,6 +332,10 @@ void wlan_scan_mgr_event(wlan_scan_handle *h, uint32_t type, uint32_t reason, ui
         r->mgr.start_pending &= (uint8_t)~bit;
         if (r->mgr.start_pending != 0)
             return;
+        /* The silent restart is over once its start is reported. */
+        wlan_scan_sch_event(mgr->sch, &e);
+        r->mgr.restart_silent = 0;
+        return;
     } else if (type == WLAN_SCAN_EVT_COMPLETED) {
         r->mgr.compl_pending &= (uint8_t)~bit;
         r->mgr.cancel_pending &= (uint8_t)~bit;

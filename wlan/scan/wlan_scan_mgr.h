@@ -35,6 +35,7 @@ struct wlan_scan_mgr {
     uint32_t pm_vote_mode; /* last vote: 3, or 4 for a CCA measurement */
     uint32_t pm_withdrawals;
     uint32_t bcn_fail[4]; /* received frames ignored, by error code */
+    uint32_t policy_sel;  /* the last recompute's selection */
 };
 
 /* The scan module's attach (WLAN module init, "WLAN RT0"): the scheduler,
@@ -52,6 +53,14 @@ void wlan_scan_mgr_event(wlan_scan_handle *h, uint32_t type, uint32_t reason, ui
 /* A beacon or probe response heard on freq during a scan: 0 taken, else
  * the error code (1 no handle, 2 no request, 3 wrong channel). */
 uint32_t wlan_scan_mgr_bcn_recv(wlan_scan_mgr *mgr, uint32_t freq, const uint8_t *frame, uint32_t len);
+/* The scan policy of the vdevs up (0 none, 1 only 2.4 GHz, 2 only 5/6 GHz,
+ * 3 both); a scan running when it is not 0 restarts silently at its next
+ * channel, so that the engine takes the vdevs up into account.  1 when
+ * the recompute cancelled the running scan for that. */
+uint32_t wlan_scan_mgr_policy_recompute(wlan_scan_mgr *mgr, uint32_t caller);
+/* A channel-mode change of caller: the recompute with caller
+ * (caller & 15) | 32; 1 when it cancelled the scan. */
+uint32_t wlan_scan_mgr_ch_mode_change(wlan_scan_mgr *mgr, uint32_t caller);
 wlan_scan_handle *wlan_scan_mgr_get_handle(wlan_scan_mgr *mgr, uint32_t mac_index);
 void wlan_scan_mgr_set_probe_cfg(wlan_scan_mgr *mgr, uint32_t flags);
 /* Marks every handle as updating its channel list (on 1) or not. */

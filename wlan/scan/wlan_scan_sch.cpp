@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/wlan_vdev.h"
 
@@ -691,4 +692,68 @@ uint32_t wlan_scan_sch_chan_supported(const wlan_scan_sch *sch, uint32_t freq)
         if (sch->chans[i].mhz == freq)
             return 1;
     return 0;
+}
+
+/* ---- probe bars of channel switches ---------------------------------------------------- */
+
+#define WLAN_SCAN_PROBE_BAR_MS (WLAN_SCAN_PROBE_BAR_US / 1000u)
+
+uint32_t wlan_scan_sch_csa_chan_mark(uint32_t freq, uint32_t vdev_id)
+{
+    wlan_scan_sch *sch = g_sch;
+    uint32_t status = 0;
+    const wlan_vdev *v = sch != nullptr ? wlan_vdev_get(vdev_id) : nullptr;
+    wlan_scan_handle *h = v != nullptr ? wlan_scan_mgr_get_handle(sch->mgr, v->mac_id) : nullptr;
+    if (sch == nullptr)
+        status = 3;
+    else if (h == nullptr)
+        status = 2;
+    if (status != 0) {
+        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SCH_CSA_FAILED status=0x%x", status);
+        return status;
+    }
+    bool marked = false;
+    for (uint32_t i = 0; i < sch->num_chans; i++) {
+        wlan_scan_chan &c = sch->chans[i];
+        if (c.mhz == freq && (c.flags & WLAN_SCAN_CHAN_PASSIVE)) {
+            c.flags |= WLAN_SCAN_CHAN_PROBE_BAR;
+            c.mark_time = now_ms();
+            marked = true;
+        }
+    }
+    if (marked && !h->mark_armed) {
+        cmnos_timer_arm(&h->mark_timer, WLAN_SCAN_PROBE_BAR_US, 0);
+        h->mark_armed = 1;
+    }
+    return 0;
+}
+
+/* Each bar ends 30 minutes after its mark: the timer clears the bars that
+ * are that old and re-arms for the oldest of the rest, so no bar outlasts
+ * its 30 minutes. */
+void wlan_scan_sch_csa_mark_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t;
+    auto *h = reinterpret_cast<wlan_scan_handle *>((uintptr_t)arg);
+    h->mark_armed = 0;
+    wlan_scan_sch *sch = h->sch;
+    const uint32_t now = now_ms();
+    uint32_t oldest = 0;
+    bool left = false;
+    for (uint32_t i = 0; i < sch->num_chans; i++) {
+        wlan_scan_chan &c = sch->chans[i];
+        if (!(c.flags & WLAN_SCAN_CHAN_PROBE_BAR))
+            continue;
+        const uint32_t age = now - c.mark_time;
+        if (age >= WLAN_SCAN_PROBE_BAR_MS) {
+            c.flags &= (uint16_t)~WLAN_SCAN_CHAN_PROBE_BAR;
+            continue;
+        }
+        oldest = left && oldest > age ? oldest : age;
+        left = true;
+    }
+    if (left) {
+        cmnos_timer_arm(&h->mark_timer, (uint64_t)(WLAN_SCAN_PROBE_BAR_MS - oldest) * 1000u, 0);
+        h->mark_armed = 1;
+    }
 }

@@ -141,6 +141,13 @@ uint32_t wlan_scan_sch_get_active_req(const wlan_scan_sch *sch, uint32_t unused)
 /* Band 0 all device frequencies, 1 those below 3000 MHz; the number copied. */
 uint32_t wlan_scan_sch_get_chan_freqs(const wlan_scan_sch *sch, uint32_t band, uint16_t *out, uint32_t max);
 uint32_t wlan_scan_sch_chan_supported(const wlan_scan_sch *sch, uint32_t freq);
+/* A channel switch announcement on freq heard by vdev_id: probing on the
+ * passive record of freq is barred for 30 minutes.  0, 2 when the vdev's
+ * MAC has no engine handle, 3 without a scheduler. */
+uint32_t wlan_scan_sch_csa_chan_mark(uint32_t freq, uint32_t vdev_id);
+/* The mark timer of a handle (arg): ends the bars that are 30 minutes old
+ * and re-arms for the next one to end. */
+void wlan_scan_sch_csa_mark_timer_fn(cmnos_timer *t, uint32_t arg);
 /* The pending-timeout pass (the timer calls it). */
 void wlan_scan_sch_pending_timeout(wlan_scan_sch *sch);
 /* The absolute priority of a request of vdev at priority. */

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/wlan_peer_stand_in.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hw/hw_model.h"
@@ -40,29 +41,7 @@ namespace {
 
 constexpr uint32_t kPeers = 5;
 
-wlan_peer g_recs[kPeers];
-uint32_t g_nrecs;
-wal_peer g_wal[kPeers];
-uint32_t g_nwal;
-uint32_t g_ext;
-
-void *rec_alloc(uint32_t) { return g_nrecs < kPeers ? &g_recs[g_nrecs++] : nullptr; }
-void rec_free(void *) {}
-void *ext_alloc(uint32_t) { return &g_ext; }
-void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
-{
-    if (g_nwal == kPeers)
-        return 2;
-    g_wal[g_nwal] = wal_peer{};
-    g_wal[g_nwal].owner = owner;
-    *out = &g_wal[g_nwal++];
-    return 0;
-}
-void wal_free(wal_peer *) {}
-void wal_conf(wal_peer *) {}
-bool conf_ok(const wal_peer *) { return true; }
-const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok};
+using peers = bench::wlan_peer_stand_in<kPeers>;
 
 void log_set(bool on)
 {
@@ -92,8 +71,8 @@ struct rig {
         wmi_dispatch_reset();
         wlan_peer_reset();
         rc_node_pool_reset();
-        g_nrecs = g_nwal = 0;
-        wlan_peer_ops_set(&k_peer_ops);
+        peers::clear();
+        wlan_peer_ops_set(&peers::ops);
         if (!rt.enter())
             return false;
         dev = wlan_dev_ctx_create();
@@ -118,7 +97,7 @@ struct rig {
             wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
             wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
         }
-        if (g_nrecs != kPeers)
+        if (peers::nrecs != kPeers)
             return false;
         wlan_stats_init(dev);
         wlan_stats_req &r = wlan_stats_ctx_get()->req[0];

@@ -133,10 +133,7 @@ void deliver_high(rssi_monitor_ctx *c)
 
 void rssi_monitor_ops_set(const rssi_monitor_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
-int8_t rssi_monitor_thresh_of(uint8_t b)
-{
-    return (b >= 1 && b <= 126) ? (int8_t)(b + RMON_NF) : (int8_t)b;
-}
+int8_t rssi_monitor_thresh_of(uint8_t b) { return (b >= 1 && b <= 126) ? (int8_t)(b + RMON_NF) : (int8_t)b; }
 
 rssi_monitor_ctx *rssi_monitor_get(const wlan_vdev *vdev)
 {
@@ -221,8 +218,10 @@ int rssi_monitor_enable_thresholds(wlan_vdev *vdev, const uint8_t req[12], rssi_
     if (k == nullptr) {
         k = client_alloc();
         if (k == nullptr) {
-            WLAN_LOG(RMON_LOG_MODULE, RMON_LOG_ERR,
-                     "RSSI_MONITOR_ENABLE_THRESHOLDS_CLIENT_REQ_ERR(!client_data): vdevid=%d, client=%u", vdev->vdev_id,
+            WLAN_LOG(RMON_LOG_MODULE,
+                     RMON_LOG_ERR,
+                     "RSSI_MONITOR_ENABLE_THRESHOLDS_CLIENT_REQ_ERR(!client_data): vdevid=%d, client=%u",
+                     vdev->vdev_id,
                      id);
             return -1;
         }
@@ -286,10 +285,17 @@ void rssi_monitor_arbiter_config_hw(rssi_monitor_ctx *c)
     c->low_client = (uint8_t)low_client;
     c->high_client = (uint8_t)high_client;
     const bool any = c->low_active || c->high_active;
-    WLAN_LOG(RMON_LOG_MODULE, RMON_LOG_INFO,
+    WLAN_LOG(RMON_LOG_MODULE,
+             RMON_LOG_INFO,
              "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=%d, configure_low_rssi_thresh=%u, final_low_rssi_thresh=%d, "
              "configure_high_rssi_thresh=%u, final_high_rssi_thresh=%d, rssi_weight=%u low client:%d high client:%d",
-             c->vdev->vdev_id, c->low_active, (uint32_t)low, c->high_active, (uint32_t)high, weight, low_client,
+             c->vdev->vdev_id,
+             c->low_active,
+             (uint32_t)low,
+             c->high_active,
+             (uint32_t)high,
+             weight,
+             low_client,
              high_client);
     g_ops.program(c, any ? weight : 0, c->low_active ? low : 0, c->high_active ? high : 0);
     g_ops.intr(c, c->low_active, c->high_active);
@@ -305,8 +311,8 @@ void rssi_monitor_hw_event(rssi_monitor_ctx *c, uint32_t event)
 {
     if (c == nullptr)
         return;
-    WLAN_LOG(RMON_LOG_MODULE, RMON_LOG_INFO, "RSSI_MONITOR_HW_EVENT: vdevid=%d, event_type=%x", c->vdev->vdev_id,
-             event);
+    WLAN_LOG(
+        RMON_LOG_MODULE, RMON_LOG_INFO, "RSSI_MONITOR_HW_EVENT: vdevid=%d, event_type=%x", c->vdev->vdev_id, event);
     if (event == RSSI_MON_HW_EVT_LOW) {
         if (!c->low_active) {
             g_ops.intr(c, 0, c->high_active);
@@ -331,9 +337,13 @@ void rssi_monitor_check_per_chain(rssi_monitor_ctx *c)
         return;
     const int32_t ch[2] = {g_ops.chain_rssi(c, 0), g_ops.chain_rssi(c, 1)};
     const int32_t a = avg_of(c);
-    WLAN_LOG(RMON_LOG_MODULE, RMON_LOG_INFO,
+    WLAN_LOG(RMON_LOG_MODULE,
+             RMON_LOG_INFO,
              "RSSI_MONITOR_CHECK_AND_DELIVER_EVENT_PER_CHAIN: vdevid=%d, rssi avg ch0/ch1:%d/%d comb rssi %d",
-             c->vdev->vdev_id, (uint32_t)ch[0], (uint32_t)ch[1], (uint32_t)a);
+             c->vdev->vdev_id,
+             (uint32_t)ch[0],
+             (uint32_t)ch[1],
+             (uint32_t)a);
     for (rssi_monitor_client *k = c->head; k != nullptr; k = k->next) {
         if (k->chain > 1)
             continue;
@@ -386,15 +396,19 @@ void rssi_monitor_set_weight(rssi_monitor_ctx *c, bool fixed)
 {
     if (c == nullptr)
         return;
-    g_ops.program(c, fixed ? RSSI_MON_FIXED_WEIGHT : c->weight, c->low_active ? c->low : 0,
-                  c->high_active ? c->high : 0);
+    g_ops.program(
+        c, fixed ? RSSI_MON_FIXED_WEIGHT : c->weight, c->low_active ? c->low : 0, c->high_active ? c->high : 0);
 }
 
 int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev)
 {
     if (vdev == nullptr || !vdev->has_rssi_mon)
         return WLAN_RSSI_NONE;
-    WLAN_LOG(RMON_LOG_MODULE, RMON_LOG_INFO, "RSSI_MONITOR_GET_BEACON_RSSI_AVG: vdevid=%d, rssi_avg=%d, mac_id=%d",
-             vdev->vdev_id, (uint32_t)vdev->bcn_rssi_avg, vdev->mac_id);
+    WLAN_LOG(RMON_LOG_MODULE,
+             RMON_LOG_INFO,
+             "RSSI_MONITOR_GET_BEACON_RSSI_AVG: vdevid=%d, rssi_avg=%d, mac_id=%d",
+             vdev->vdev_id,
+             (uint32_t)vdev->bcn_rssi_avg,
+             vdev->mac_id);
     return vdev->bcn_rssi_avg;
 }

@@ -38,11 +38,11 @@ typedef void (*rssi_monitor_cb_t)(void *arg, uint32_t type, int32_t rssi);
 
 struct rssi_monitor_client {
     uint8_t client_id;
-    uint8_t enable;        /* RSSI_MON_EN_* */
-    uint8_t chain;         /* per-chain thresholds' chain */
+    uint8_t enable; /* RSSI_MON_EN_* */
+    uint8_t chain;  /* per-chain thresholds' chain */
     uint8_t pad;
-    uint32_t arg;          /* the request's argument word (client 0: the weight) */
-    int8_t thresh[4];      /* dBm: low, high, per-chain low, per-chain high */
+    uint32_t arg;     /* the request's argument word (client 0: the weight) */
+    int8_t thresh[4]; /* dBm: low, high, per-chain low, per-chain high */
     rssi_monitor_cb_t cb;
     void *cb_arg;
     rssi_monitor_client *next;
@@ -61,14 +61,14 @@ struct rssi_monitor_hw {
 struct rssi_monitor_ctx {
     wlan_vdev *vdev;
     rssi_monitor_ctx *next;
-    int8_t last;           /* last beacon RSSI */
+    int8_t last; /* last beacon RSSI */
     uint8_t low_active;
     int8_t low;
     uint8_t high_active;
     int8_t high;
     uint8_t weight;
     uint8_t enabled;
-    uint8_t chain_flags;   /* bit 0 per-chain low, bit 1 per-chain high in use */
+    uint8_t chain_flags; /* bit 0 per-chain low, bit 1 per-chain high in use */
     uint8_t low_client, high_client;
     uint8_t pad[2];
     cmnos_timer chain_timer;

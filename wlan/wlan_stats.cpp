@@ -812,7 +812,7 @@ static void wlan_stats_timer_fn(cmnos_timer *timer, uint32_t arg)
  * at each step: it may be gone. */
 struct rssi_refresh {
     wlan_ctx *dev;
-    uint32_t req[6];          /* the 24 bytes: header, bitmap, vdev id, address words, pdev id */
+    uint32_t req[6]; /* the 24 bytes: header, bitmap, vdev id, address words, pdev id */
     uint32_t retry_limit;
     uint32_t tries;
     uint32_t gen;

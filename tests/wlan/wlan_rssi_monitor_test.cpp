@@ -31,10 +31,7 @@ std::ostream &operator<<(std::ostream &os, const delivered &d)
 std::vector<delivered> g_calls;
 int32_t g_chain[2];
 
-void record(void *arg, uint32_t type, int32_t rssi)
-{
-    g_calls.push_back({(uint32_t)(uintptr_t)arg, type, rssi});
-}
+void record(void *arg, uint32_t type, int32_t rssi) { g_calls.push_back({(uint32_t)(uintptr_t)arg, type, rssi}); }
 int32_t chain_rssi(rssi_monitor_ctx *, uint32_t ch) { return g_chain[ch & 1]; }
 void keep_program(rssi_monitor_ctx *c, uint32_t w, int32_t lo, int32_t hi)
 {
@@ -80,8 +77,18 @@ protected:
     int enable(uint32_t client, uint8_t bits, uint8_t low, uint8_t high, uint8_t chain = 0, uint8_t clow = 0,
                uint8_t chigh = 0, uint32_t word = 0)
     {
-        const uint8_t req[12] = {bits,      chain,     (uint8_t)client, 0, (uint8_t)word, (uint8_t)(word >> 8),
-                                 (uint8_t)(word >> 16), (uint8_t)(word >> 24), low, high, clow, chigh};
+        const uint8_t req[12] = {bits,
+                                 chain,
+                                 (uint8_t)client,
+                                 0,
+                                 (uint8_t)word,
+                                 (uint8_t)(word >> 8),
+                                 (uint8_t)(word >> 16),
+                                 (uint8_t)(word >> 24),
+                                 low,
+                                 high,
+                                 clow,
+                                 chigh};
         return rssi_monitor_enable_thresholds(sta_, req, record, (void *)(uintptr_t)client);
     }
 };
@@ -104,7 +111,7 @@ TEST(RssiMonitorBytes, ThresholdBytesAboveTheNoiseFloorAreConverted)
 
 TEST_F(RssiMon, TheMacGetsTheHighestLowAndTheLowestHigh)
 {
-    ASSERT_EQ(enable(3, RSSI_MON_EN_LOW, 0xB5, 0), 0); /* -75 */
+    ASSERT_EQ(enable(3, RSSI_MON_EN_LOW, 0xB5, 0), 0);                       /* -75 */
     ASSERT_EQ(enable(4, RSSI_MON_EN_LOW | RSSI_MON_EN_HIGH, 0xB0, 0xC8), 0); /* -80, -56 */
     ASSERT_EQ(enable(5, RSSI_MON_EN_HIGH, 0, 0xCE), 0);                      /* -50 */
     EXPECT_EQ(ctx_->hw.low, -75);
@@ -212,7 +219,8 @@ TEST_F(RssiMon, AFullClientPoolIsRefusedWithItsLog)
     for (uint32_t i = 0; i < RSSI_MON_CLIENTS + 2; i++)
         ok += enable(20 + i, RSSI_MON_EN_LOW, 0xBA, 0) == 0;
     EXPECT_EQ(ok, RSSI_MON_CLIENTS);
-    const auto l = logs_since(seq_, "RSSI_MONITOR_ENABLE_THRESHOLDS_CLIENT_REQ_ERR(!client_data): vdevid=%d, client=%u");
+    const auto l =
+        logs_since(seq_, "RSSI_MONITOR_ENABLE_THRESHOLDS_CLIENT_REQ_ERR(!client_data): vdevid=%d, client=%u");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].args[0], 1u);
     EXPECT_EQ(l[0].args[1], 20u + RSSI_MON_CLIENTS);

@@ -80,6 +80,45 @@ constexpr uint32_t CRASH_CMD = AON_BASE + 0x600;
 constexpr uint32_t GPIO_INT_CFG0 = AON_BASE + 0x700;
 constexpr uint32_t TRIGGER_NONE = 0, TRIGGER_HIGH = 1, TRIGGER_LOW = 2;
 
+/* Solver deadline source (see kora/aon/aonk_link.h). */
+constexpr uint32_t DEADLINE_LO = AON_BASE + 0x900;
+
+/* The MHI register block (offsets from MHI_BASE). */
+constexpr uint32_t MHI_BASE = 0x03E0E000u;
+constexpr uint32_t MHI_CTRL_INT_STATUS = 0x004;  /* bit 0 MHICTRL written, bit 1 command-ring doorbell */
+constexpr uint32_t MHI_CHDB_INT_STATUS0 = 0x028; /* 4 words */
+constexpr uint32_t MHI_CTRL_INT_CLEAR = 0x04C;
+constexpr uint32_t MHI_DB_INT_CLEAR0 = 0x070; /* 8 words: channels, then event rings */
+constexpr uint32_t MHI_DB_INT_CTRL = 0x094;
+constexpr uint32_t MHI_CHDB_INT_MASK0 = 0x0B8;
+constexpr uint32_t MHI_ERDB_INT_MASK0 = 0x0C8;
+constexpr uint32_t MHI_CFG = 0x110;
+constexpr uint32_t MHI_CHDBOFF = 0x118;
+constexpr uint32_t MHI_ERDBOFF = 0x120;
+constexpr uint32_t MHI_CTRL = 0x138;
+constexpr uint32_t MHI_STATUS = 0x148;
+constexpr uint32_t MHI_CCABAP = 0x158;
+constexpr uint32_t MHI_ECABAP = 0x160;
+constexpr uint32_t MHI_CRCBAP = 0x168;
+constexpr uint32_t MHI_CRDB = 0x170;
+constexpr uint32_t MHI_CTRLBASE = 0x180;
+constexpr uint32_t MHI_INT_VECTOR = 0x220;
+constexpr uint32_t MHI_CHDB0 = 0x400; /* + 8 x channel */
+constexpr uint32_t MHI_DEVICE_WAKE = 0x7F8;
+constexpr uint32_t MHI_ERDB0 = 0x800; /* + 8 x ring */
+constexpr uint32_t MHICTRL_RESET = 1u << 1;
+constexpr uint32_t MHISTATUS_READY = 1u << 0;
+constexpr uint32_t MHISTATUS_SYSERR = 1u << 2;
+/* The PCIe controller's MSI-generation register: the vector in bits 0-4. */
+constexpr uint32_t PCIE_MSI_GEN = 0x03E08188u;
+/* The link-inactivity timer of the MHI layer: armed length (ms), 0 off. */
+constexpr uint32_t PCIE_MHI_INACT_TIMER = AON_BASE + 0x590;
+
+/* The chip's interrupt engine: on (1) or off (0), and whether one of its
+ * interrupts is pending (not 0). */
+constexpr uint32_t AON_IE_ENABLE = AON_BASE + 0x594;
+constexpr uint32_t AON_IE_PENDING = AON_BASE + 0x598;
+
 /* Start-up progress words: the step being run and the stage reached. */
 constexpr uint32_t RCINIT_STEP = AON_BASE + 0x800;
 constexpr uint32_t RCINIT_STAGE = AON_BASE + 0x804;
@@ -103,6 +142,10 @@ constexpr uint32_t IRQ_PCIE_DSTATE = 3;
 constexpr uint32_t IRQ_PCIE_SW = 4;
 constexpr uint32_t IRQ_CRASH_CMD = 5;
 constexpr uint32_t IRQ_PCIE_L1SS_WAKE = 6;
+constexpr uint32_t IRQ_PCIE_L1_INACT = 7;
+constexpr uint32_t IRQ_HW_ACC_WAKE = 8;
+constexpr uint32_t IRQ_MHI_MANUAL = 9; /* the state machine's manual trigger */
+constexpr uint32_t IRQ_PCIE_MHI = 39;
 constexpr uint32_t IRQ_GPIO0 = 16;
 
 inline uint32_t gpio_in(uint32_t g) { return TLMM_BASE + g * TLMM_STEP + 4; }

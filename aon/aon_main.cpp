@@ -7,14 +7,16 @@
  * "main_task" runs aon_rcinit_run and ends.  Every step's entry address
  * is stored in aon_rcinit_current_step (and the chip's progress word)
  * before the step runs; a step that fails stops the core through the
- * error path, so the word names it.  The steps of the MHI device core and
- * the sleep manager are named steps here that return at once.
+ * error path, so the word names it.  The MHI device core's step is
+ * aon/mhi/, the sleep manager's aon/sleep/.
  */
 #include "aon/aon_hw.h"
 #include "aon/aon_log.h"
 #include "aon/aon_rcinit.h"
 #include "aon/err/err.h"
+#include "aon/mhi/mhi.h"
 #include "aon/pcie/pcie_target.h"
+#include "aon/sleep/nsleep.h"
 #include "kora/aon/aonk.h"
 
 uint32_t aon_rcinit_current_step;
@@ -83,19 +85,11 @@ void AONInt_Init(void)
         ERR_FATAL("AONInt_Init failed", 0, 0, 0);
 }
 
-/* The sleep manager's step: returns at once; it registers no idle hooks
- * and creates no wake-up timers, so the idle context only waits. */
-void nSleep_init(void) {}
-
 void aon_platform_mid_init(void) {}
 
 void aon_platform_late_init(void) {}
 
 void aon_pcie_init_step(void) { pcie_init(); }
-
-/* The MHI device core's step: returns at once; it starts no "MHI CORE"
- * thread and registers no PCIe client. */
-void mhi_init(void) {}
 
 void aon_msst6_wakeup_init(void)
 {

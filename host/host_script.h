@@ -83,6 +83,8 @@ enum class script_op {
     PDEV_TEMPERATURE,
     WMI_STATS,
     WMI_CP_STATS,
+    PKTLOG_ENABLE,
+    PKTLOG_DISABLE,
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
     DATA_ARP,

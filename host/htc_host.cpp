@@ -240,10 +240,23 @@ int htc_host::send_wait(uint8_t ep, const uint8_t *payload, size_t n, int timeou
     }
 }
 
+bool htc_host::bind_raw_service(uint16_t svc_id, raw_fn fn)
+{
+    const int up = pipe_of(svc_id, 1);
+    if (up < 0 || static_cast<uint32_t>(up) >= ce_host::PIPES)
+        return false;
+    raw_[up] = std::move(fn);
+    return true;
+}
+
 void htc_host::accept(uint32_t pipe, const uint8_t *p, size_t n)
 {
     if (tap_)
         tap_(false, pipe, n ? p[0] : 0, p, n);
+    if (pipe < ce_host::PIPES && raw_[pipe]) {
+        raw_[pipe](pipe, p, n);
+        return;
+    }
     htc_rx_frame f;
     if (!htc_frame_parse(p, n, f) || f.ep >= HTC_HOST_EPS) {
         bad_frames_++;

@@ -118,6 +118,7 @@ public:
     };
     using tap_fn = std::function<void(bool to_image, uint32_t pipe, uint8_t ep, const uint8_t *p, size_t n)>;
     using deliver_fn = std::function<void(const message &m)>;
+    using raw_fn = std::function<void(uint32_t pipe, const uint8_t *p, size_t n)>;
 
     /* The pipes and services of a firmware-service WLAN configuration. */
     htc_host(ce_host &ce, const wlfw_wlan_cfg_req_msg &cfg);
@@ -151,6 +152,11 @@ public:
     /* Messages are queued for wait_msg unless a deliver function is set. */
     void on_deliver(deliver_fn fn) { deliver_ = std::move(fn); }
     void set_tap(tap_fn fn) { tap_ = std::move(fn); }
+    /* Connects a service whose upstream pipe carries its messages without
+     * an HTC header (the packet log, 0x600): every frame of that pipe goes
+     * to fn as it came (the tap still sees it).  False when the service
+     * has no upstream pipe. */
+    bool bind_raw_service(uint16_t svc_id, raw_fn fn);
 
     uint32_t credits(uint8_t ep) const { return ep < HTC_HOST_EPS ? ep_[ep].credits : 0; }
     /* Credits of a service that posts its own receive buffers (connected
@@ -185,6 +191,7 @@ private:
     std::deque<message> queue_;
     deliver_fn deliver_;
     tap_fn tap_;
+    raw_fn raw_[ce_host::PIPES];
     bool setup_sent_ = false;   // credits of endpoint 0 come by reports from then on
     uint32_t bad_frames_ = 0;
     uint32_t credit_only_ = 0;

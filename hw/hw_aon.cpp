@@ -139,6 +139,10 @@ struct core::impl {
         } else if (off == PCIE_NOC_HANDSHAKE && v == 1) {
             hw_chip::reg_write(PCIE_LINK_STATUS, 0);
             hw_chip::reg_write(PCIE_LTSSM_STATE, 0);
+        } else if (off == MHI_BASE + MHI_CTRL_INT_CLEAR) {
+            hw_chip::reg_write_masked(MHI_BASE + MHI_CTRL_INT_STATUS, v, 0);
+        } else if (off >= MHI_BASE + MHI_DB_INT_CLEAR0 && off < MHI_BASE + MHI_DB_INT_CLEAR0 + 16) {
+            hw_chip::reg_write_masked(MHI_BASE + MHI_CHDB_INT_STATUS0 + (off - MHI_BASE - MHI_DB_INT_CLEAR0), v, 0);
         } else if (off >= GPIO_INT_CFG0 && off < GPIO_INT_CFG0 + 4 * 8) {
             trigger[(off - GPIO_INT_CFG0) / 4] = v;
         }
@@ -252,6 +256,15 @@ struct core::impl {
         uint32_t w[L::IRQ_WORDS] = {L::M_IRQ, line};
         return request(w, L::IRQ_WORDS);
     }
+
+    bool irqs(const std::vector<uint32_t> &lines)
+    {
+        std::vector<uint32_t> w{L::M_IRQ};
+        w.insert(w.end(), lines.begin(), lines.end());
+        if (w.size() > L::MAX_WORDS || lines.empty())
+            return false;
+        return request(w.data(), w.size());
+    }
 };
 
 namespace {
@@ -277,6 +290,14 @@ void power_on(const options &opt)
         hw_chip::reg_write(PCIE_LINK_STATUS, 3);
         hw_chip::reg_write(PCIE_LTSSM_STATE, 0x11);
     }
+    /* MHI: 3 hardware event rings and 8 hardware channels, the doorbell
+     * clear words all ones, MHICTRL and MHISTATUS 0. */
+    for (uint32_t off = 0; off < MHI_BYTES; off += 4)
+        hw_chip::reg_write(MHI_BASE + off, 0);
+    hw_chip::reg_write(MHI_BASE + MHI_CFG, 3u << 24 | 8u << 8);
+    for (uint32_t i = 0; i < 8; i++)
+        hw_chip::reg_write(MHI_BASE + MHI_DB_INT_CLEAR0 + 4 * i, 0xFFFFFFFFu);
+    hw_chip::reg_write(PCIE_MSI_GEN, 0);
 }
 
 /* The thread that forks every core.  A parent-death signal follows the
@@ -484,6 +505,39 @@ bool core::advance_us(uint64_t us)
 }
 
 bool core::raise_irq(uint32_t line) { return p_->irq(line); }
+
+bool core::raise_irqs(const std::vector<uint32_t> &lines) { return p_->irqs(lines); }
+
+bool core::mhi_write(uint32_t offset, uint32_t value, bool raise)
+{
+    if (offset >= MHI_BYTES || offset % 4 != 0)
+        return false;
+    hw_chip::reg_write(MHI_BASE + offset, value);
+    bool status = false;
+    if (offset == MHI_CTRL) {
+        hw_chip::reg_write_masked(MHI_BASE + MHI_CTRL_INT_STATUS, 1u, 1u);
+        status = true;
+    } else if (offset == MHI_CRDB) {
+        hw_chip::reg_write_masked(MHI_BASE + MHI_CTRL_INT_STATUS, 2u, 2u);
+        status = true;
+    } else if (offset >= MHI_CHDB0 && offset < MHI_ERDB0 && (offset - MHI_CHDB0) % 8 == 0) {
+        uint32_t ch = (offset - MHI_CHDB0) / 8;
+        uint32_t bit = 1u << (ch % 32);
+        hw_chip::reg_write_masked(MHI_BASE + MHI_CHDB_INT_STATUS0 + 4 * (ch / 32), bit, bit);
+        status = true;
+    }
+    return status && raise ? p_->irq(IRQ_PCIE_MHI) : !ended();
+}
+
+uint32_t core::mhi_read(uint32_t offset) const { return hw_chip::reg_read(MHI_BASE + (offset & (MHI_BYTES - 4))); }
+
+std::vector<uint32_t> core::msis() const
+{
+    std::vector<uint32_t> out;
+    for (const auto &w : writes_to(PCIE_MSI_GEN))
+        out.push_back(w.value);
+    return out;
+}
 
 bool core::set_gpio(uint32_t g, uint32_t level)
 {

@@ -16,7 +16,11 @@
  * them), the dump-status word (completed as soon as the error path starts,
  * unless told otherwise), the PCIe controller and PHY (link up and
  * enumerated at power-on, LTSSM in L0, PHY ready, PLL locked), LTR enable
- * and the LTR messages sent, and the crash-command mailbox.  Register
+ * and the LTR messages sent, the crash-command mailbox, and the MHI
+ * register block with its host side (mhi_write) and the MSIs the core
+ * raises (msis).  The doorbell masks the core writes are kept but do not
+ * hold back an interrupt: every host write that sets a status bit raises
+ * the MHI interrupt, and the core reads the status.  Register
  * addresses are the chip's (this file's own definitions).
  *
  * One test thread drives a core: each request waits for the core's answer
@@ -66,7 +70,33 @@ constexpr uint32_t GPIO_INT_CFG0 = AON_BASE + 0x700;
 constexpr uint32_t RCINIT_STEP = AON_BASE + 0x800;
 constexpr uint32_t RCINIT_STAGE = AON_BASE + 0x804;
 constexpr uint32_t ERR_RECORD = AON_BASE + 0x1000;
+constexpr uint32_t DEADLINE_LO = AON_BASE + 0x900; /* the solver's deadline source, lo then hi */
+constexpr uint32_t PCIE_MHI_INACT_TIMER = AON_BASE + 0x590;
+constexpr uint32_t AON_IE_ENABLE = AON_BASE + 0x594;
+constexpr uint32_t AON_IE_PENDING = AON_BASE + 0x598;
 constexpr uint32_t BLOCK_BYTES = 0x2000;
+
+/* The MHI register block (offsets from MHI_BASE) and the PCIe
+ * controller's MSI-generation register. */
+constexpr uint32_t MHI_BASE = 0x03E0E000u;
+constexpr uint32_t MHI_BYTES = 0x1000;
+constexpr uint32_t MHI_CTRL_INT_STATUS = 0x004;
+constexpr uint32_t MHI_CHDB_INT_STATUS0 = 0x028;
+constexpr uint32_t MHI_CTRL_INT_CLEAR = 0x04C;
+constexpr uint32_t MHI_DB_INT_CLEAR0 = 0x070;
+constexpr uint32_t MHI_CFG = 0x110;
+constexpr uint32_t MHI_CTRL = 0x138;
+constexpr uint32_t MHI_CTRL_RESET_BIT = 1u << 1;
+constexpr uint32_t MHI_STATUS = 0x148;
+constexpr uint32_t MHI_CCABAP = 0x158;
+constexpr uint32_t MHI_ECABAP = 0x160;
+constexpr uint32_t MHI_CRCBAP = 0x168;
+constexpr uint32_t MHI_CRDB = 0x170;
+constexpr uint32_t MHI_INT_VECTOR = 0x220;
+constexpr uint32_t MHI_CHDB0 = 0x400;
+constexpr uint32_t MHI_DEVICE_WAKE = 0x7F8;
+constexpr uint32_t MHI_ERDB0 = 0x800;
+constexpr uint32_t PCIE_MSI_GEN = 0x03E08188u;
 
 constexpr uint32_t TLMM_BASE = 0x03800000u;
 constexpr uint32_t TLMM_STEP = 0x1000u;
@@ -74,7 +104,8 @@ constexpr uint32_t GPIO_PERST = 0, GPIO_WAKE = 1, GPIO_CLKREQ = 2, GPIO_SOL = 5,
 constexpr uint32_t TRIGGER_HIGH = 1, TRIGGER_LOW = 2;
 
 constexpr uint32_t IRQ_WDOG_BARK = 0, IRQ_BUS_TIMEOUT = 1, IRQ_NOC_ERROR = 2, IRQ_PCIE_DSTATE = 3, IRQ_PCIE_SW = 4,
-                   IRQ_CRASH_CMD = 5, IRQ_PCIE_L1SS_WAKE = 6, IRQ_GPIO0 = 16;
+                   IRQ_CRASH_CMD = 5, IRQ_PCIE_L1SS_WAKE = 6, IRQ_PCIE_L1_INACT = 7, IRQ_HW_ACC_WAKE = 8,
+                   IRQ_MHI_MANUAL = 9, IRQ_GPIO0 = 16, IRQ_PCIE_MHI = 39;
 
 constexpr uint64_t BARK_US = 1000 * 1000;
 
@@ -112,6 +143,19 @@ public:
      * it is due; false once the core has ended. */
     bool advance_us(uint64_t us);
     bool raise_irq(uint32_t line);
+    /* Raises several lines in one message: the core runs their handlers
+     * one after another before any thread. */
+    bool raise_irqs(const std::vector<uint32_t> &lines);
+    /* A host write of the MHI register block (offset from MHI_BASE): a
+     * write of MHICTRL sets control-interrupt bit 0, one of the
+     * command-ring doorbell bit 1, one of a channel doorbell's low word
+     * (channel 127's is device_wake) its bit in the channel-doorbell
+     * status; each of these then raises the PCIe core's MHI interrupt
+     * unless raise is false.  Other offsets are stored. */
+    bool mhi_write(uint32_t offset, uint32_t value, bool raise = true);
+    uint32_t mhi_read(uint32_t offset) const;
+    /* The MSI vectors the core raised, in order. */
+    std::vector<uint32_t> msis() const;
     /* Sets pin g's input level; raises its interrupt when armed for it. */
     bool set_gpio(uint32_t g, uint32_t level);
     /* Puts a crash command word in the mailbox and raises its interrupt. */

@@ -19,11 +19,13 @@
  */
 #include "hw/hw_chip_bhi.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "hw/hw_aon.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_mhi.h"
 #include "kora/kora_sim.h"
 
 namespace hw_chip {
@@ -139,6 +141,53 @@ int aon_pid()
 {
     std::lock_guard<std::mutex> load(g_load_lock);
     return g_core ? g_core->pid() : -1;
+}
+
+bool aon_mhi_start(std::string *why)
+{
+    {
+        std::lock_guard<std::mutex> load(g_load_lock);
+        if (!g_core) {
+            if (why != nullptr)
+                *why = "no core runs";
+            return false;
+        }
+        if (!mhi_host_start(*g_core, {}, why))
+            return false;
+    }
+    bhi_ee_change();
+    return true;
+}
+
+bool aon_mhi_write(uint32_t offset, uint32_t value)
+{
+    std::lock_guard<std::mutex> load(g_load_lock);
+    return g_core && g_core->mhi_write(offset, value);
+}
+
+std::vector<uint32_t> aon_msis()
+{
+    std::lock_guard<std::mutex> load(g_load_lock);
+    return g_core ? g_core->msis() : std::vector<uint32_t>{};
+}
+
+std::vector<std::string> aon_log_lines()
+{
+    std::vector<hw_aon::log_record> logs;
+    {
+        std::lock_guard<std::mutex> load(g_load_lock);
+        if (g_core)
+            logs = g_core->logs();
+    }
+    std::vector<std::string> out;
+    for (const auto &r : logs) {
+        char b[32 + 12 * 8];
+        int at = snprintf(b, sizeof b, "%llu us 0x%08x", static_cast<unsigned long long>(r.time_us), r.fmt);
+        for (size_t i = 0; i < r.args.size() && at > 0 && static_cast<size_t>(at) < sizeof b; i++)
+            at += snprintf(b + at, sizeof b - static_cast<size_t>(at), " 0x%x", r.args[i]);
+        out.push_back(b);
+    }
+    return out;
 }
 
 std::vector<bhi_access> bhi_log()

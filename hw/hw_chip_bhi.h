@@ -59,6 +59,19 @@ int bhi_load(const std::vector<uint8_t> &program, std::string *why);
 void bhi_ee_change();
 /* The process of the always-on core that the last load started, or -1. */
 int aon_pid();
+/* The host's MHI start (hw_chip_mhi.h) on the core the last load started;
+ * once it reached M0 the core's execution environment changed
+ * (bhi_ee_change).  False and *why without a core or without M0. */
+bool aon_mhi_start(std::string *why);
+/* A host write of the running core's MHI register block (hw_aon::core::
+ * mhi_write); false without a core. */
+bool aon_mhi_write(uint32_t offset, uint32_t value);
+/* The MSI vectors the running core raised, in order. */
+std::vector<uint32_t> aon_msis();
+/* The running core's log records up to now, each as "<time> us 0x<format>
+ * 0x<argument>..." (host/aon_log.h decodes the format through
+ * aonfw.elf). */
+std::vector<std::string> aon_log_lines();
 
 /* Every host access to a boot-interface register, in order. */
 struct bhi_access {

@@ -17,7 +17,11 @@
  *    chip's MSI of a bound vector then reaches the slot's trampoline, not
  *    the host interrupt); 361 fills {MSI word, base vector} and routes the
  *    chip's other MSIs to the host interrupts from that base on; 357 loads the image it is pointed at
- *    into the chip's boot interface (pcie_mhi_image.cpp checks it); 258,
+ *    into the chip's boot interface (pcie_mhi_image.cpp checks it) and,
+ *    once the chip runs it, starts its MHI device as the host does
+ *    (hw_chip_mhi.h: READY, then M0, then the execution-environment change
+ *    on the boot interface) and prints the core's log records up to then
+ *    ("mhi: aonfw log ...") and the state reached; 258,
  *    259 and 363 answer their result.  Every method's result can be set; a
  *    registration whose result is not 0 is not kept, and a transfer with a
  *    result set loads nothing.
@@ -37,6 +41,7 @@
 #include <signal.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,6 +50,8 @@
 #include <mutex>
 #include <thread>
 
+#include "hw/hw_aon.h"
+#include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -83,6 +90,8 @@ uint32_t g_identity[2] = {0x1103, 0x10000};
 uint32_t g_msi_word = ROOTPD_MHI_MSI_WORD, g_msi_base = ROOTPD_MHI_MSI_BASE;
 std::vector<uint8_t> &g_image = *new std::vector<uint8_t>;
 bool g_hold_ready;
+/* The MHI state the host's start reached (MHISTATUS bits 8-15), or ~0. */
+uint32_t g_mhi_state = ~0u;
 /* The largest image a transfer takes. */
 constexpr uint32_t k_max_image = 16u << 20;
 
@@ -315,6 +324,21 @@ int transfer_image(const uint32_t *args, uint32_t nargs)
         kora_sim::trace("mhi: transfer: the chip did not start the program: %s", why.c_str());
         return KORA_EFAILED;
     }
+    /* The host's MHI side: RESET, READY, M0; the transfer itself is done
+     * whatever the program answers. */
+    bool m0 = hw_chip::aon_mhi_start(&why);
+    uint32_t st = hw_chip::reg_read(hw_aon::MHI_BASE + hw_aon::MHI_STATUS);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_mhi_state = (st >> 8) & 0xFFu;
+    }
+    for (const std::string &l : hw_chip::aon_log_lines())
+        std::printf("mhi: aonfw log %s\n", l.c_str());
+    if (m0)
+        std::printf("mhi: device in M0 (MHISTATUS 0x%x)\n", st);
+    else
+        std::printf("mhi: device not in M0: %s (MHISTATUS 0x%x)\n", why.c_str(), st);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -440,6 +464,13 @@ void rootpd_pcie_reset(void)
     g_msi_base = ROOTPD_MHI_MSI_BASE;
     g_image.clear();
     g_hold_ready = false;
+    g_mhi_state = ~0u;
+}
+
+uint32_t rootpd_mhi_state(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_mhi_state;
 }
 
 void rootpd_mhi_hold_device_ready(bool hold)

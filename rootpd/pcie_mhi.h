@@ -88,6 +88,13 @@ std::vector<uint32_t> rootpd_mhi_open_devices(void);
  * memory it cannot read, any other bytes or a chip that cannot start the
  * program: a negative status.  The bytes of the last transfer it read: */
 std::vector<uint8_t> rootpd_mhi_image(void);
+/* After a transfer the driver starts the chip's MHI device (READY, M0,
+ * then the execution-environment change), prints the core's log records
+ * up to then ("mhi: aonfw log <time> us 0x<format> 0x<argument>...") and the
+ * state reached as
+ * "mhi: device in M0 (MHISTATUS 0x...)" or "mhi: device not in M0: ...":
+ * the MHI state it reached (MHISTATUS bits 8-15), ~0 before. */
+uint32_t rootpd_mhi_state(void);
 /* The length of the ELF executable at the start of b (its headers, segments
  * and sections): true and *elf_bytes when b holds a 32-bit little-endian
  * executable of this machine whose every part lies inside b, and nothing

@@ -6,13 +6,14 @@
  * once.
  *
  * Packet-information records: producers on any thread reserve room with
- * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  A
- * reservation asks the packet log's buffer provider; none is registered
- * at start, so a reservation fails until one is, and a commit is only
- * remembered (the event tracer commits its
- * own ring memory, which needs no reservation); the packet log completes
- * both.  Commits come from "WLAN_HIF" only so far, so the record of the
- * last commit takes no lock.
+ * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  The
+ * packet log registers its buffer provider and commit in the handler
+ * record (_wal_soc_register_pkt_info_handler, from the WMI enable on
+ * "WLAN RT0"); until then, and while no class is enabled, a reservation
+ * fails and a commit is only remembered (the event tracer commits its own
+ * ring memory, which needs no reservation).  The record of the last
+ * commit is written without a lock: it is a trace for tests and dumps,
+ * and concurrent committers may mix its fields.
  *
  * The pdev table names each pdev's owner thread, to which the host
  * interface posts requests for that pdev; the WAL device attach fills it
@@ -27,7 +28,12 @@
 
 #include "wal/wal_vdev.h"
 
+#include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
+
+#define WAL_SOC_LOG_MODULE 5u
+#define WAL_SOC_LOG_INFO 3u
 
 uint32_t wal_shutdown_hook(void)
 {
@@ -41,14 +47,33 @@ void wal_ml_crash_notify(void)
 
 static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
 static wal_soc_pkt_info_alloc_fn wal_soc_pkt_info_provider;
+static wal_soc_pkt_info_handler wal_soc_pkt_handler;
+
+/* Head room in front of the data of every packet-log block. */
+#define WAL_SOC_PKT_HEADROOM 80u
+/* Types whose record is handed to the commit as its block. */
+#define WAL_SOC_PKT_BLOCK_TYPES 0x360004C0u
+
+wal_soc_pkt_info_handler *wal_soc_pkt_info_handler_get(void) { return &wal_soc_pkt_handler; }
 
 uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)
 {
     if (data == nullptr)
         return 0;
+    *data = nullptr;
     const wal_soc_pkt_info_alloc_fn fn = wal_soc_pkt_info_provider;
-    *data = fn != nullptr ? fn(type, length) : nullptr;
-    return *data != nullptr ? 1u : 0u;
+    if (fn != nullptr) {
+        *data = fn(type, length);
+        return *data != nullptr ? 1u : 0u;
+    }
+    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
+    if (h->getbuf == nullptr || (h->event_bitmap & 0x7FFFFFFFu) == 0)
+        return 0;
+    void *buf = nullptr;
+    if (h->getbuf(h->handler_ctx, &buf, type, length, 0) == 0 || buf == nullptr)
+        return 0;
+    *data = buf;
+    return 1;
 }
 
 void wal_soc_pkt_info_provider_set(wal_soc_pkt_info_alloc_fn fn) { wal_soc_pkt_info_provider = fn; }
@@ -64,6 +89,56 @@ void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint
     r->subtype = subtype;
     r->mac_id = mac_id;
     r->count++;
+    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
+    if (data == nullptr || *data == nullptr || h->commit == nullptr || wal_soc_pkt_info_provider != nullptr ||
+        (h->event_bitmap & 0x7FFFFFFFu) == 0)
+        return;
+    void *buf = *data;
+    if (type < 32 && (WAL_SOC_PKT_BLOCK_TYPES >> type & 1u) != 0)
+        buf = static_cast<uint8_t *>(buf) - WAL_SOC_PKT_HEADROOM;
+    uint32_t len = length;
+    h->commit(h->handler_ctx, 1, &buf, type, &len, 0, subtype, mac_id);
+}
+
+void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t enable)
+{
+    wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
+    h->getbuf = _pktlog_getbuf;
+    h->commit = _pktlog_commit;
+    h->event_bitmap = bitmap;
+    h->reserved = 0;
+    h->handler_ctx = ctx;
+    h->auto_mode = enable == 0 ? 1u : 0u;
+    h->force_mode = enable != 0 ? 1u : 0u;
+    WLAN_LOG(WAL_SOC_LOG_MODULE,
+             WAL_SOC_LOG_INFO,
+             "_wal_soc_register_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
+             bitmap,
+             (uint32_t)(uintptr_t)ctx,
+             h->auto_mode,
+             h->force_mode);
+}
+
+void _wal_soc_unregister_pkt_info_handler(void)
+{
+    wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
+    h->event_bitmap &= 0x80000000u;
+    h->auto_mode = 0;
+    h->force_mode = 0;
+    h->trigger_active = 0;
+    WLAN_LOG(WAL_SOC_LOG_MODULE,
+             WAL_SOC_LOG_INFO,
+             "_wal_soc_unregister_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
+             h->event_bitmap,
+             (uint32_t)(uintptr_t)h->handler_ctx,
+             h->auto_mode,
+             h->force_mode);
+}
+
+uint32_t wal_soc_pktlog_event_enabled(uint32_t mask)
+{
+    const wal_soc_pkt_info_handler *h = &wal_soc_pkt_handler;
+    return h->getbuf != nullptr && (h->event_bitmap & mask) != 0 ? 1u : 0u;
 }
 
 const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void)

@@ -20,6 +20,7 @@
 #include "wal/wal_thread.h"
 
 #include "hostif/htt/htt_chan.h"
+#include "hostif/recovery/umac_recovery.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
@@ -109,6 +110,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: a vdev event delivery */
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
+    /* UMAC recovery: the pre-reset and the requests to the host */
+    case UMAC_RECOVERY_MSG_PRE_RESET_ID: return cmnos_msg_fn_call(wal_umac_recovery_pre_reset_msg);
+    case UMAC_RECOVERY_MSG_REQ_HOST_ID: return cmnos_msg_fn_call(wal_umac_recovery_request_host_msg);
+    case UMAC_RECOVERY_MSG_REQ_HOST_MLO_ID: return cmnos_msg_fn_call(wal_umac_recovery_request_host_mlo_msg);
     case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
     case WAL_RX_RINGS_RESET_MSG_ID:
         /* "WLAN BE": the receive ring reset a mode-13 reset waits for */

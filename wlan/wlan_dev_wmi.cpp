@@ -21,7 +21,7 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, packet log, quiet periods, LRO, the preferred channel
+ * channel set, quiet periods, LRO, the preferred channel
  * list, CTL tables, device reset requests, smart antenna, FIPS, the host
  * ring reader's service routine, action frames, the BSSID disallow list,
  * BSS channel information, per-chain and power-range reports, ANI
@@ -29,12 +29,15 @@
  * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
  * platform word of 0x4049 with pdev id 0 and access-category limits) are
  * accepted and change nothing.  The 0x403a schedule table is kept here;
- * no offload module is told of it.
+ * no offload module is told of it.  The packet-log commands (0x4004,
+ * 0x4005, 0x4036) go to the packet log; it sends no decode-information
+ * event.
  */
 #include "wlan/wlan_dev_wmi.h"
 
 #include <cstring>
 
+#include "hostif/pktlog/pktlog.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
@@ -776,9 +779,50 @@ static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 
 /* ---- dispatch ---------------------------------------------------------------------------------- */
 
+/* Number of WMI pdev ids the packet log accepts: 0 (every device) and
+ * one per device. */
+static uint32_t pktlog_pdev_ids(const wlan_ctx *dev)
+{
+    uint32_t count = 0;
+    while (count < WLAN_NUM_MACS && dev->pdevs[count] != nullptr)
+        count++;
+    return count + 1u;
+}
+
+/* 0x4004 {pdev id, event list, enable}, 0x4005 {pdev id} and 0x4036
+ * {pdev id, enable, filter type, MAC count} + the addresses' bytes. */
+static void pktlog_cmd(wlan_ctx *dev, uint32_t idx, const wmi_parsed_ent *tlvs)
+{
+    uint32_t cmd[5];
+    for (uint32_t i = 0; i < 5; i++)
+        cmd[i] = fixed_word(tlvs, i);
+    if (idx == 0x04) {
+        if (_pktlog_enable(cmd, pktlog_pdev_ids(dev)) != PKTLOG_OK)
+            cmnos_error_trace_record();
+        return;
+    }
+    if (idx == 0x05) {
+        _pktlog_disable(cmd[1]);
+        return;
+    }
+    const wmi_parsed_ent *arr = &tlvs[1];
+    uint32_t mac[2] = {0, 0};
+    const bool have = arr->value != nullptr && arr->count >= 8u;
+    if (have) {
+        const uint8_t *b = static_cast<const uint8_t *>(arr->value);
+        mac[0] = wmi_le32_get(b);
+        mac[1] = wmi_le32_get(b + 4);
+    }
+    if (pktlog_filter_set(cmd, have ? mac : nullptr, pktlog_pdev_ids(dev)) != PKTLOG_OK)
+        cmnos_error_trace_record();
+}
+
 static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
 {
     switch (idx) {
+    case 0x04:
+    case 0x05:
+    case 0x36: pktlog_cmd(dev, idx, tlvs); return;
     case 0x03: {
         /* The whole pdev id is checked: its low byte alone could name a
          * device the host did not. */

@@ -3,13 +3,16 @@
  * crash command words and carries them out, at once or when its one-shot
  * timer expires.  A word holds the crash type in bits 0-5 and the delay in
  * milliseconds in bits 6-21; bits 22-31 are ignored.  Words come from the
- * crash-command mailbox interrupt (err_inject_post, on the idle context);
+ * host through channel 0's doorbell (its MHI_READ_DB callback reads the
+ * low word, on "MHI CORE") and from the crash-command mailbox interrupt
+ * (on the idle context), both through err_inject_post;
  * at most 8 wait, further words are dropped and counted.  A delayed crash
  * replaces one that is still pending.
  */
 #include "aon/aon_hw.h"
 #include "aon/aon_log.h"
 #include "aon/err/err.h"
+#include "aon/mhi/mhi.h"
 #include "aon/pcie/pcie_target.h"
 #include "kora/aon/aonk.h"
 
@@ -67,6 +70,16 @@ void err_inject_task(void *)
 
 void mailbox_isr(void *) { err_inject_post(aonk_reg_read(aon_hw::CRASH_CMD)); }
 
+/* Channel 0's doorbell: the host's command word in its low word. */
+void channel0_cb(const mhi_cb_record *r)
+{
+    if (r->event != MHI_READ_DB)
+        return;
+    uint32_t word = 0, got = 0;
+    if (mhi_channel_read(0, &word, 4, &got) == MHI_SUCCESS && got == 4)
+        err_inject_post(word);
+}
+
 }  // namespace
 
 void err_inject_post(uint32_t word)
@@ -92,4 +105,7 @@ void err_inject_init(void)
         ERR_FATAL("err_inject_task create failed", 0, 0, 0);
     if (aonk_irq_register(aon_hw::IRQ_CRASH_CMD, mailbox_isr, nullptr) != AONK_OK)
         ERR_FATAL("err_inject_task mailbox registration failed", 0, 0, 0);
+    const mhi_client_cb cb = {channel0_cb, nullptr};
+    if (mhi_channel_open(0, &cb) != MHI_SUCCESS)
+        ERR_FATAL("err_inject_task channel 0 open failed", 0, 0, 0);
 }

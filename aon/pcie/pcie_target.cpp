@@ -10,11 +10,12 @@
  * inactivity times are programmed.
  *
  * The GPIO handlers (PERST#, CLKREQ#), the device-state, L1-substate and
- * software-interrupt handlers run on the idle context: they read their line or status,
+ * software-interrupt and link-inactivity handlers run on the idle context: they read their line or status,
  * re-arm, notify the clients and signal "d0_wait_signal"; none of them
  * waits for a line to change.  Values read from the controller are
  * outside input: an unknown device state or software-interrupt id is
- * fatal (the chip is in a state the firmware does not know), a GPIO level other
+ * fatal (the chip is in a state the firmware does not know; the device
+ * states it knows are D0, D3hot and D3cold, 0, 3 and 4), a GPIO level other
  * than 0 or 1 is read as its bit 0.
  */
 #include "aon/pcie/pcie_target.h"
@@ -220,12 +221,21 @@ void dstate_isr(void *)
     } else if (state == 0) {
         notify(PCIE_PM_D0);
         aonk_signal_set(&g_dev->d0_wait_signal, SIG_D0);
+    } else if (state == 4) {
+        notify(PCIE_PM_D3COLD);
     } else {
         ERR_FATAL("Unknown PCIe device state", state, 0, 0);
     }
 }
 
 void l1ss_wake_isr(void *) { pcie_exit_l1ss_sleep(); }
+
+/* The link-inactivity timer of the MHI layer expired. */
+void l1_inact_isr(void *)
+{
+    aonk_reg_write_fx(aon_hw::PCIE_MHI_INACT_TIMER, 0);
+    notify(PCIE_PM_L1_INACT_TIMEOUT);
+}
 
 /* The controller's software interrupt: SOC wake with its force-wake
  * request, or the shadow-register interrupt; another id is fatal. */
@@ -263,7 +273,8 @@ void install_isrs()
     install_gpio(aon_hw::GPIO_CLKREQ, clkreq_isr, aon_hw::TRIGGER_LOW);
     if (aonk_irq_register(aon_hw::IRQ_PCIE_DSTATE, dstate_isr, nullptr) != AONK_OK ||
         aonk_irq_register(aon_hw::IRQ_PCIE_L1SS_WAKE, l1ss_wake_isr, nullptr) != AONK_OK ||
-        aonk_irq_register(aon_hw::IRQ_PCIE_SW, sw_isr, nullptr) != AONK_OK)
+        aonk_irq_register(aon_hw::IRQ_PCIE_SW, sw_isr, nullptr) != AONK_OK ||
+        aonk_irq_register(aon_hw::IRQ_PCIE_L1_INACT, l1_inact_isr, nullptr) != AONK_OK)
         ERR_FATAL("pcie linkup failed", 0, 0, 0);
     AON_LOG("Install ISRs end");
 }
@@ -465,4 +476,25 @@ void pcie_core_req_exit_l1_stm(void)
     aonk_reg_write_fx(aon_hw::PCIE_L1_EXIT_REQ, 0);
     aonk_mutex_unlock(&g_dev->l1_lock);
     AON_LOG("pcie_core_req_exit_l1_stm: Exit. Brought back the link to L0");
+}
+
+uint32_t pcie_mhi_inact_timer(int enable, uint32_t length_ms)
+{
+    uint32_t len = enable ? length_ms : 0;
+    aonk_reg_write_fx(aon_hw::PCIE_MHI_INACT_TIMER, len);
+    return len * 1000u;
+}
+
+void pcie_assert_wake(void) { aonk_reg_write_fx(aon_hw::PCIE_WAKE_OUT, 1); }
+
+void pcie_dstate_ack(uint32_t d_state) { AON_LOG("pcie_dstate_ack: D state %d", d_state); }
+
+void pcie_suspend_link(void) { AON_LOG("pcie_suspend_link: link may enter L1"); }
+
+void pcie_link_resources(int acquire)
+{
+    if (acquire)
+        AON_LOG("pcie_link_resources: acquired");
+    else
+        AON_LOG("pcie_link_resources: released");
 }

@@ -39,3 +39,16 @@ int pcie_send_ltr(uint32_t us);
 void pcie_exit_l1ss_sleep(void);
 /* Brings the link from L1 back to L0 (MHI layer's request). */
 void pcie_core_req_exit_l1_stm(void);
+
+/* The MHI layer's requests. */
+/* Arms (enable set, length in ms) or disarms the link-inactivity timer;
+ * the armed length in microseconds, 0 when disarmed. */
+uint32_t pcie_mhi_inact_timer(int enable, uint32_t length_ms);
+/* Asserts WAKE# towards the host. */
+void pcie_assert_wake(void);
+/* Acknowledges the D state the MHI layer took over. */
+void pcie_dstate_ack(uint32_t d_state);
+/* Lets the link drop into its low-power state (M3). */
+void pcie_suspend_link(void);
+/* Releases (0) or re-acquires (1) the link's hardware resources. */
+void pcie_link_resources(int acquire);

@@ -1254,6 +1254,52 @@ void pcie_host_mem_seeds()
          cat(cat({2, 0}, answer({{0x4D000000, 0x40000, 4, 0}})), answer({{0x4D000000, 0x40000, 2, 0}})));
 }
 
+/* aon_mhi_host_fuzz: 9-byte operations {kind, a, b} (see the target). */
+void aon_op(bytes &b, uint8_t kind, uint32_t a, uint32_t v)
+{
+    b.push_back(kind);
+    put32(b, a);
+    put32(b, v);
+}
+
+void aon_mhi_seeds()
+{
+    const uint32_t ctrl = 0x138, chdb0 = 0x400, crdb = 0x170, dw = 0x7F8;
+    bytes boot;
+    aon_op(boot, 0, ctrl, 2);      /* reset */
+    aon_op(boot, 0, ctrl, 2 << 8); /* M0 */
+    seed("aon_mhi_host_fuzz", "boot_m0", boot);
+    bytes b = boot;
+    aon_op(b, 0, chdb0, 12); /* channel 0's doorbell */
+    aon_op(b, 0, chdb0 + 8 * 40, 1);
+    aon_op(b, 0, dw, 1); /* device_wake */
+    aon_op(b, 3, 0, 0);  /* link inactivity */
+    aon_op(b, 0, dw, 0);
+    aon_op(b, 3, 0, 0);
+    seed("aon_mhi_host_fuzz", "doorbells_m1", b);
+    b = boot;
+    aon_op(b, 1, (0x4000 + 12) / 4, 16u << 16); /* a command element */
+    aon_op(b, 0, crdb + 4, 0);
+    aon_op(b, 0, crdb, 0x4FF00000u + 0x4000 + 16);
+    aon_op(b, 4, 0, 6000); /* the moderation timer */
+    seed("aon_mhi_host_fuzz", "command_ring", b);
+    b = boot;
+    aon_op(b, 0, ctrl, 5 << 8); /* M3 */
+    aon_op(b, 2, 0, 3);         /* D3hot */
+    aon_op(b, 2, 0, 4);         /* D3cold */
+    aon_op(b, 3, 1, 0);         /* accelerator wake-up */
+    seed("aon_mhi_host_fuzz", "m3_d3cold_wake", b);
+    b = boot;
+    aon_op(b, 3, 0, 0);
+    aon_op(b, 0, ctrl, 4 << 8); /* M2 */
+    aon_op(b, 3, 0, 0);
+    aon_op(b, 3, 4, 0); /* CLKREQ# */
+    seed("aon_mhi_host_fuzz", "m2_sleep", b);
+    b = boot;
+    aon_op(b, 0, ctrl, 0xFF << 8);
+    seed("aon_mhi_host_fuzz", "host_syserr", b);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1263,6 +1309,7 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
+    aon_mhi_seeds();
     pdev_seeds();
     vdev_misc_seeds();
     htc_htt_seeds();

@@ -9,9 +9,10 @@
  * HTC's control and credit-only sends (97, 99), WMI's event sends (58)
  * and command-buffer returns (20), HTT's indications (62, 63, 70, 149,
  * 185), the stream statistics' buffers (155), the target-to-host ring
- * channels (bits 14, 15, 16, 18) and the trace ring's chunk (bit 19) are
- * bound here; the packet log's ids have no
- * work and answer with an idle handler.
+ * channels (bits 14, 15, 16, 18), the trace ring's chunk (bit 19) and the
+ * packet log's block send (100) are bound here; ids without work here
+ * answer with an idle handler.  The thread's start sets up the packet
+ * log's pipe.
  */
 #include "hostif/hif/hif_thread.h"
 
@@ -20,6 +21,7 @@
 #include "hostif/htt/htt_chan.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hostif/pktlog/pktlog.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -76,6 +78,7 @@ cmnos_msg_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
     case HIF_MSG_HTT_PREBUILT: return cmnos_msg_fn_data(htt_tgt_fwd_prebuilt_msg);
     case HIF_MSG_HTT_PEER_MIGRATE: return cmnos_msg_fn_data(htt_tgt_tx_pri_peer_migrate_msg_handler);
     case HIF_MSG_HTT_STRM_STATS: return cmnos_msg_fn_call(htt_tgt_strm_stats_send_msg);
+    case PKTLOG_HIF_MSG: return cmnos_msg_fn_call(pktlog_hif_msg_handler);
     default: return cmnos_msg_fn_call(hif_thread_msg_idle);
     }
 }
@@ -85,4 +88,5 @@ void hif_thread_start(void)
     g_hif_pool_ctx = cmnos_allocram_soc_arena(HIF_POOL_CTX_BYTES);
     htt_tgt_chan_init();
     wal_hif_prio_mgr_init();
+    pktlog_init();
 }

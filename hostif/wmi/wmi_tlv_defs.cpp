@@ -39,13 +39,15 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_CMD(0x16001u), 32, 1, 0),
     WMI_TLV_DEF_REC(0x400a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x400au), 8, 1, 0),
+    /* packet-log enable {pdev id, event list, enable}, disable {pdev id}. */
     WMI_TLV_DEF_REC(0x4004, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4004u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4004u), 16, 1, 0),
     WMI_TLV_DEF_REC(0x4005, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4005u), 8, 1, 0),
-    /* packet-log filter, then its bytes. */
+    /* packet-log filter {pdev id, enable, filter type, MAC count}, then
+     * the addresses' bytes. */
     WMI_TLV_DEF_REC(0x4036, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4036u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4036u), 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(0x4006, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4006u), 8, 1, 0),

@@ -6,7 +6,9 @@
  * register file, sets the parent-death signal, calls the program's main
  * and enters the idle loop.  The idle loop runs ready threads by priority
  * until all wait, runs timers that are due up to the model's target time,
- * answers IDLE, then blocks on the link for the next message.  A closed
+ * calls the idle enter hook, answers IDLE, then blocks on the link for the
+ * next message, and calls the exit hook once one came.  The chip's memory
+ * (descriptor 4) is mapped beside the register file for aonk_host_mem.  A closed
  * link or a dead parent ends the program with status 0.
  *
  * Everything from the link is checked before use: a packet shorter than
@@ -72,6 +74,10 @@ uint64_t g_pending; /* lines raised while no handler ran them */
 
 volatile uint32_t *g_regs;
 constexpr uint32_t REG_BYTES = 0x04000000u;
+
+uint8_t *g_mem;
+aonk_idle_enter_fn g_idle_enter;
+aonk_idle_exit_fn g_idle_exit;
 
 aonk_fatal_handler g_fatal_handler;
 aonk_exception_fn g_exception_fn;
@@ -305,10 +311,23 @@ void send_idle()
     send(w, aonk_link::IDLE_WORDS);
 }
 
-[[noreturn]] void idle_loop()
+/* Settles, runs the idle enter hook and answers IDLE. */
+uint32_t g_entered;
+int g_in_idle;
+
+void go_idle()
 {
     settle();
+    if (g_idle_enter != nullptr) {
+        g_entered = g_idle_enter(aonk_next_deadline());
+        g_in_idle = 1;
+    }
     send_idle();
+}
+
+[[noreturn]] void idle_loop()
+{
+    go_idle();
     for (;;) {
         uint32_t w[aonk_link::MAX_WORDS];
         long n = sys3(NR_READ, aonk_link::FD_LINK, reinterpret_cast<long>(w), sizeof w);
@@ -316,6 +335,10 @@ void send_idle()
             continue;
         if (n <= 0)
             sys_exit(0);
+        if (g_in_idle && g_idle_exit != nullptr) {
+            g_in_idle = 0;
+            g_idle_exit(g_entered);
+        }
         uint32_t words = static_cast<uint32_t>(n) / 4;
         if (words == 0)
             continue;
@@ -324,22 +347,22 @@ void send_idle()
             if (words < aonk_link::ADVANCE_WORDS)
                 break;
             g_target = w[1] | static_cast<uint64_t>(w[2]) << 32;
-            settle();
-            send_idle();
+            go_idle();
             break;
         case aonk_link::M_IRQ:
-            if (words < aonk_link::IRQ_WORDS || w[1] >= AONK_IRQ_LINES)
+            if (words < aonk_link::IRQ_WORDS)
                 break;
-            run_irq(w[1]);
-            settle();
-            send_idle();
+            for (uint32_t i = 1; i < words; i++)
+                if (w[i] < AONK_IRQ_LINES)
+                    run_irq(w[i]);
+            go_idle();
             break;
         case aonk_link::M_THREADS: answer_threads(); break;
         case aonk_link::M_TIMER_STOP:
             if (words < aonk_link::TIMER_STOP_WORDS)
                 break;
             stop_timer_named(&w[1]);
-            send_idle();
+            go_idle();
             break;
         default: break;
         }
@@ -357,6 +380,9 @@ extern "C" [[noreturn]] void aonk_boot(void)
     if (p < 0 && p > -4096)
         sys_exit(120);
     g_regs = reinterpret_cast<volatile uint32_t *>(p);
+    const uint32_t mem_args[6] = {0, aonk_link::MEM_BYTES, 3, 1, static_cast<uint32_t>(aonk_link::FD_MEM), 0};
+    p = sys3(NR_OLD_MMAP, reinterpret_cast<long>(mem_args), 0, 0);
+    g_mem = (p < 0 && p > -4096) ? nullptr : reinterpret_cast<uint8_t *>(p);
     sys3(NR_PRCTL, PR_SET_PDEATHSIG, SIGKILL_NR, 0);
     if (sys3(NR_GETPPID, 0, 0, 0) == 1)
         sys_exit(0);
@@ -572,6 +598,33 @@ int aonk_save_restore_register(void (*save)(void), void (*restore)(void))
         return AONK_ERR;
     g_save_restore_count++;
     return AONK_OK;
+}
+
+void *aonk_host_mem(uint64_t bus, uint32_t len)
+{
+    if (g_mem == nullptr || bus < aonk_link::MEM_BUS || len > aonk_link::MEM_BYTES ||
+        bus - aonk_link::MEM_BUS > aonk_link::MEM_BYTES - len)
+        return nullptr;
+    return g_mem + static_cast<uint32_t>(bus - aonk_link::MEM_BUS);
+}
+
+int aonk_idle_hooks_register(aonk_idle_enter_fn enter, aonk_idle_exit_fn exit)
+{
+    if (enter == nullptr || exit == nullptr || g_idle_enter != nullptr)
+        return AONK_ERR;
+    g_idle_enter = enter;
+    g_idle_exit = exit;
+    return AONK_OK;
+}
+
+uint64_t aonk_next_deadline(void)
+{
+    uint64_t set = aonk_reg_read(aonk_link::REG_DEADLINE_LO) |
+                   static_cast<uint64_t>(aonk_reg_read(aonk_link::REG_DEADLINE_HI)) << 32;
+    if (set != 0)
+        return set;
+    uint64_t due = next_due();
+    return due == 0 ? ~0ull : due;
 }
 
 void *aonk_malloc(uint32_t n)

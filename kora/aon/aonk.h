@@ -98,6 +98,22 @@ void aonk_reg_write_fx(uint32_t offset, uint32_t value);
 /* Power-collapse save and restore hooks; recorded, at most 8. */
 int aonk_save_restore_register(void (*save)(void), void (*restore)(void));
 
+/* Host memory the chip reaches by DMA: a pointer to len bytes at bus
+ * address bus, or null when any of them lies outside the host memory the
+ * chip can reach. */
+void *aonk_host_mem(uint64_t bus, uint32_t len);
+
+/* Idle hooks: with every thread waiting, the idle context calls enter
+ * with the next hard deadline (aonk_next_deadline) before it waits for
+ * the chip, and exit with enter's result once the chip woke it.  One pair;
+ * AONK_ERR when a pair is registered or either is null. */
+typedef uint32_t (*aonk_idle_enter_fn)(uint64_t deadline_us);
+typedef void (*aonk_idle_exit_fn)(uint32_t entered);
+int aonk_idle_hooks_register(aonk_idle_enter_fn enter, aonk_idle_exit_fn exit);
+/* The next hard deadline: the deadline source when set, else the earliest
+ * active timer or sleeping thread; ~0 when nothing waits for the clock. */
+uint64_t aonk_next_deadline(void);
+
 /* The program's memory pool; null when it cannot give n bytes. */
 void *aonk_malloc(uint32_t n);
 

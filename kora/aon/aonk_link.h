@@ -32,6 +32,18 @@ constexpr int FD_LINK = 5;
 constexpr uint32_t REG_TIMER_LO = 0x01A00000u;
 constexpr uint32_t REG_TIMER_HI = 0x01A00004u;
 
+/* The chip's memory on FD_MEM: the host memory the chip reaches by DMA,
+ * bus addresses MEM_BUS to MEM_BUS + MEM_BYTES - 1 (bus address = the
+ * host's physical address). */
+constexpr uint64_t MEM_BUS = 0x4BE00000ull;
+constexpr uint32_t MEM_BYTES = 0x04200000u;
+
+/* The solver's deadline source: a 64-bit system-timer time (two words,
+ * low first) that, when not 0, is the next hard deadline the kernel
+ * reports; 0 leaves the earliest timer or sleeping thread. */
+constexpr uint32_t REG_DEADLINE_LO = 0x01A00900u;
+constexpr uint32_t REG_DEADLINE_HI = 0x01A00904u;
+
 constexpr uint32_t MAX_WORDS = 64;
 /* Words of a log record's arguments at most. */
 constexpr uint32_t MAX_LOG_ARGS = 8;
@@ -41,7 +53,7 @@ constexpr uint32_t NAME_BYTES = 16;
 enum : uint32_t {
     /* Model to core. */
     M_ADVANCE = 1,    /* target time lo, hi */
-    M_IRQ = 2,        /* line */
+    M_IRQ = 2,        /* line, more lines: their handlers run in order */
     M_THREADS = 3,    /* answered by THREAD per thread, then THREADS_END */
     M_TIMER_STOP = 4, /* timer name, NAME_BYTES bytes: stops that timer */
     M_ACK = 5,        /* the effect of the last WRITE is done */

@@ -124,7 +124,7 @@ TEST(AonPcie, PerstAssertionReturnsAtOnceAndItsDeassertionIsItsOwnInterrupt)
     // The same level again raises nothing: the line is armed for high.
     size_t before = chip.core().logs().size();
     ASSERT_TRUE(chip.core().set_gpio(hw_aon::GPIO_PERST, 0));
-    EXPECT_EQ(chip.core().logs().size(), before);
+    EXPECT_TRUE(chip.activity(before).empty());
 
     ASSERT_TRUE(chip.core().set_gpio(hw_aon::GPIO_PERST, 1));
     EXPECT_TRUE(chip.in_order({"GPIO line is HIGH",
@@ -164,7 +164,7 @@ TEST(AonPcie, ClkreqIsReportedOnceThenItsInterruptIsGone)
         << chip.dump();
     size_t before = chip.core().logs().size();
     chip.core().raise_irq(hw_aon::IRQ_GPIO0 + hw_aon::GPIO_CLKREQ);
-    EXPECT_EQ(chip.core().logs().size(), before);
+    EXPECT_TRUE(chip.activity(before).empty());
     EXPECT_FALSE(chip.core().ended());
 }
 

@@ -91,7 +91,7 @@ TEST(AonStart, ThreadsStepsAndStagesWithTheLinkUpAtPowerOn)
     // a high level, runs nothing.
     size_t before = chip.core().logs().size();
     ASSERT_TRUE(chip.core().set_gpio(hw_aon::GPIO_MSST6_WAKEUP, 1));
-    EXPECT_EQ(chip.core().logs().size(), before);
+    EXPECT_TRUE(chip.activity(before).empty());
     EXPECT_FALSE(chip.core().ended());
     EXPECT_EQ(chip.core().malformed(), 0u);
 }

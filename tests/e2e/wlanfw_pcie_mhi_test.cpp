@@ -2,8 +2,9 @@
 // stand-ins' trace: its MHI bring-up as the root domain's drivers and the
 // chip model record it, in order, the always-on core's program running as
 // a process of its own (its start-up log decoded through aonfw.elf to the
-// end of its lists), and that process stopped and reaped with the image,
-// whether the root domain stops it or it stops on a fatal error.
+// end of its lists), its MHI device brought from RESET through READY to
+// M0 by the root domain's driver, and that process stopped and reaped with
+// the image, whether the root domain stops it or it stops on a fatal error.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/aon_log.h"
@@ -74,6 +76,26 @@ uint32_t fnv1a(const std::vector<uint8_t> &b)
     for (uint8_t c : b)
         h = (h ^ c) * 16777619u;
     return h;
+}
+
+// The always-on core's log records in the trace, decoded.
+std::vector<std::string> aon_texts(const std::vector<std::string> &lines, const host::aon_log_decoder &dec)
+{
+    const std::regex log_re("kora: hw_aon: aonfw log [0-9]+ us 0x([0-9a-f]{8})((?: 0x[0-9a-f]+)*)$");
+    std::vector<std::string> texts;
+    for (const auto &l : lines) {
+        std::smatch m;
+        if (!std::regex_search(l, m, log_re))
+            continue;
+        std::vector<uint32_t> args;
+        std::istringstream in(m[2].str());
+        std::string a;
+        while (in >> a)
+            args.push_back(static_cast<uint32_t>(std::stoul(a, nullptr, 16)));
+        auto t = dec.format(static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)), args);
+        texts.push_back(t ? *t : "(undecodable)");
+    }
+    return texts;
 }
 
 std::string hex8(uint32_t v)
@@ -150,20 +172,11 @@ TEST(WlanfwPcieMhi, TheBringUpLoadsTheAlwaysOnFirmwareWhichRunsAsItsOwnProcess)
     // Its start-up log and progress words decode to the end of its lists.
     auto dec = host::aon_log_decoder::load(AONFW_ELF_PATH, &why);
     ASSERT_TRUE(dec.has_value()) << why;
-    const std::regex log_re("kora: hw_aon: aonfw log [0-9]+ us 0x([0-9a-f]{8})((?: 0x[0-9a-f]+)*)$");
+    std::vector<std::string> texts = aon_texts(lines, *dec), steps;
     const std::regex step_re("kora: hw_aon: aonfw write 0x01a00800 = 0x([0-9a-f]{8})");
-    std::vector<std::string> texts, steps;
     for (const auto &l : lines) {
         std::smatch m;
-        if (std::regex_search(l, m, log_re)) {
-            std::vector<uint32_t> args;
-            std::istringstream in(m[2].str());
-            std::string a;
-            while (in >> a)
-                args.push_back(static_cast<uint32_t>(std::stoul(a, nullptr, 16)));
-            auto t = dec->format(static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16)), args);
-            texts.push_back(t ? *t : "(undecodable)");
-        } else if (std::regex_search(l, m, step_re)) {
+        if (std::regex_search(l, m, step_re)) {
             uint32_t addr = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
             steps.push_back(addr == 0 ? "0" : dec->function_at(addr));
         }
@@ -228,3 +241,44 @@ TEST(WlanfwPcieMhi, Domain2LoadsNothing)
 }
 
 }  // namespace
+
+TEST(WlanfwPcieMhi, TheChipsMhiDeviceGoesFromResetThroughReadyToM0AndTheImageIsToldOnce)
+{
+    auto p = start();
+    ASSERT_TRUE(p->wait_for_line(false, "mhi: device in M0 (MHISTATUS 0x201)", 60s)) << p->out() << p->err();
+    ASSERT_TRUE(p->wait_for_line(true, "kora: mhi: method 363 (", 60s)) << p->err();
+    auto lines = p->err_lines();
+    // The host's writes, then the reset's two MSIs on the +0x220 vector (1).
+    int at = find(lines, 0, {"kora: mhi: host: contexts at 0x4ff00000, 0x4ff02000, 0x4ff03000; reset"});
+    ASSERT_GE(at, 0) << p->err();
+    int first = find(lines, at, {"kora: hw_aon: aonfw write 0x03e08188 = 0x00000001"});
+    ASSERT_GE(first, 0) << p->err();
+    int second = find(lines, first + 1, {"kora: hw_aon: aonfw write 0x03e08188 = 0x00000001"});
+    ASSERT_GE(second, 0) << p->err();
+    int ready = find(lines, second, {"kora: mhi: host: READY; asking for M0"});
+    ASSERT_GE(ready, 0) << p->err();
+    int m0 = find(lines, ready, {"kora: mhi: host: M0"});
+    ASSERT_GE(m0, 0) << p->err();
+    EXPECT_GE(find(lines, m0, {"kora: hw_chip: MSI vector 5 raised as interrupt 325"}), 0) << "the EE change";
+    std::string why;
+    auto dec = host::aon_log_decoder::load(AONFW_ELF_PATH, &why);
+    ASSERT_TRUE(dec.has_value()) << why;
+    auto texts = aon_texts(lines, *dec);
+    int t = 0;
+    for (const char *want : {"mhi_sm_run_state_machine: mhi_reset",
+                             "mhi_core_reset: Resetting MHI Core",
+                             "mhi_core_reset: Reset complete",
+                             "State transition Ready -> M0"}) {
+        auto it = std::find(texts.begin() + t, texts.end(), want);
+        ASSERT_NE(it, texts.end()) << want;
+        t = static_cast<int>(it - texts.begin()) + 1;
+    }
+    // The image passes the change on once, and nothing more comes.
+    std::this_thread::sleep_for(200ms);
+    int calls = 0;
+    for (const auto &l : p->err_lines())
+        calls += l.find("kora: mhi: method 363 (") != std::string::npos;
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(p->kill(SIGTERM));
+    EXPECT_TRUE(p->wait_exit(60s).has_value());
+}

@@ -479,6 +479,11 @@ TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"] image entered main\n",
+                           // The chip's MHI device, RESET -> READY -> M0, with
+                           // the always-on core's log decoded.
+                           "] image: aonfw: mhi_core_reset: Reset complete (",
+                           "] image: aonfw: State transition Ready -> M0 (",
+                           "] image: mhi: device in M0 (MHISTATUS 0x201)\n",
                            "firmware service 0x45 instance 0x5101 at node ",
                            "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
                            "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",

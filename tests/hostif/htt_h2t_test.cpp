@@ -801,8 +801,11 @@ TEST_F(HttH2t, UmacRecoverySetupAndStart)
     call(htt_tgt_umac_recovery_soc_start_pre_reset, {34, 0x3});
     EXPECT_EQ(c->pending_reason, UMAC_RECOVERY_REASON_DBG_HANG);
     EXPECT_EQ(c->umac_recovery_state >> 10 & 3u, 3u);
+    /* Outside multi-link mode 3 bit 11 is set by every start, so the
+     * pre-reset is asked for with reason 4 as for a debug hang. */
     call(htt_tgt_umac_recovery_soc_start_pre_reset, {34, 0x1});
-    EXPECT_EQ(c->pending_reason, UMAC_RECOVERY_REASON_HOST);
+    EXPECT_EQ(c->umac_recovery_state >> 10 & 3u, 3u);
+    EXPECT_EQ(c->pending_reason, UMAC_RECOVERY_REASON_DBG_HANG);
     EXPECT_EQ(c->start_cnt, 2u);
     call(htt_tgt_umac_recovery_soc_start_pre_reset, {34}, 1);
     EXPECT_EQ(c->start_rejected, 2u) << "one byte";

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "hw/hw_aon.h"
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
 #include "kora/kora.h"
@@ -131,7 +132,17 @@ TEST_F(MhiTransfer, TheProgramInTheHeapRunsOnTheChip)
     ASSERT_EQ(transfer(handle, pa, 0x30000), 0);
     EXPECT_EQ(rootpd_mhi_image(), area);
     EXPECT_GT(hw_chip::aon_pid(), 0);
-    EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), hw_chip::BHI_INT_LOADED);
+    // Loaded, then started by the driver's MHI side to M0, whose
+    // execution-environment change the boot interface shows.
+    EXPECT_EQ(rootpd_mhi_state(), 2u);
+    EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), hw_chip::BHI_INT_LOADED | hw_chip::BHI_INT_EE_CHANGE);
+    // The driver's host side reaches the running core: a doorbell on
+    // channel 0 comes back as the MSI on the +0x220 vector (1).
+    size_t before = hw_chip::aon_msis().size();
+    ASSERT_TRUE(hw_chip::aon_mhi_write(hw_aon::MHI_CHDB0, 12));
+    auto msis = hw_chip::aon_msis();
+    ASSERT_EQ(msis.size(), before + 1);
+    EXPECT_EQ(msis.back(), 1u);
 }
 
 TEST_F(MhiTransfer, WhatTheDriverCannotTakeIsRefusedAndLoadsNothing)

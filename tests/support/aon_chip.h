@@ -80,6 +80,28 @@ public:
         return -1;
     }
     bool has(const std::string &text) const { return find(text) >= 0; }
+    // The lines of the records from index from on, without those of the
+    // sleep manager's idle cycles (which every idle of the core logs).
+    std::vector<std::string> activity(size_t from = 0) const
+    {
+        static const char *const idle[] = {"nSleep cycle start",
+                                           " nSleepos_getSolverInput",
+                                           " Simple Solver",
+                                           "Solver : mode chosen",
+                                           " Solver bypass",
+                                           " Mode skipped",
+                                           "nSleepTarget_setRpmHandshake"};
+        std::vector<std::string> out;
+        auto l = lines();
+        for (size_t i = from; i < l.size(); i++) {
+            bool cycle = false;
+            for (const char *p : idle)
+                cycle |= l[i].rfind(p, 0) == 0;
+            if (!cycle)
+                out.push_back(l[i]);
+        }
+        return out;
+    }
     // Whether the lines hold texts in this order (others may lie between).
     bool in_order(const std::vector<std::string> &texts) const
     {

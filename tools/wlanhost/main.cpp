@@ -34,6 +34,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/aon_log.h"
 #include "host/host_script.h"
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
@@ -337,6 +338,32 @@ void raw_frame(console &con, bool to_image, uint8_t ch, const uint8_t *p, size_t
     }
 }
 
+/* The PCIe-radio image prints its always-on core's log records as
+ * "mhi: aonfw log <time> us 0x<format> 0x<argument>..."; wlanhost prints
+ * them decoded through aonfw.elf, which the build puts beside the image's
+ * folder. */
+const char k_aon_log_mark[] = "mhi: aonfw log ";
+
+std::optional<host::aon_log_decoder> load_aon_decoder(const std::string &image)
+{
+    size_t slash = image.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : image.substr(0, slash);
+    std::string why;
+    return host::aon_log_decoder::load(dir + "/../aonfw/out/aonfw.elf", &why);
+}
+
+std::string decode_aon_line(const host::aon_log_decoder &dec, const std::string &rest)
+{
+    std::istringstream in(rest);
+    std::string time, us, fmt, a;
+    in >> time >> us >> fmt;
+    std::vector<uint32_t> args;
+    while (in >> a)
+        args.push_back(static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 16)));
+    auto t = dec.format(static_cast<uint32_t>(std::strtoul(fmt.c_str(), nullptr, 16)), args);
+    return (t ? *t : "(undecodable " + fmt + ")") + " (" + time + " us)";
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -404,9 +431,16 @@ int main(int argc, char **argv)
                  " on port " + std::to_string(o.gdb_port) + "; step time-outs are off. Attach with:");
         con.note("  gdb -ex 'target remote localhost:" + std::to_string(o.gdb_port) + "' " + o.image);
     }
+    std::optional<host::aon_log_decoder> aon_dec;
+    if (o.pcie)
+        aon_dec = load_aon_decoder(o.image);
     p->set_line_sink([&](bool err, const std::string &line) {
         if (!err && line.find("Entering main() ...") != std::string::npos)
             st.entered_main.store(true);
+        if (!err && aon_dec && line.rfind(k_aon_log_mark, 0) == 0) {
+            con.image(err, "aonfw: " + decode_aon_line(*aon_dec, line.substr(sizeof k_aon_log_mark - 1)));
+            return;
+        }
         con.image(err, line);
     });
     if (src.interactive)

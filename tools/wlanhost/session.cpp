@@ -415,6 +415,19 @@ step_result session::htc_up()
         });
     if (!htc_->open_pipes())
         return step_result::fail("HTC: the host's pipes cannot be opened");
+    // The packet log's pipe carries HTT messages without an HTC header.
+    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) {
+        if (pktlog_.feed(p, n)) {
+            const host::pktlog_record &r = pktlog_.records().back();
+            con_.message("<- " + host::pktlog_record_line(r),
+                         {},
+                         json_obj()
+                             .str("dir", "from_image")
+                             .str("channel", "pktlog")
+                             .num("type", r.type)
+                             .num("len", (uint32_t)r.data.size()));
+        }
+    });
     con_.note("== HTC: pipes open");
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
@@ -1130,6 +1143,20 @@ step_result session::wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id)
             return r;
     }
     return r.ok ? step_result::fail("wmi cp-stats: no last event") : r;
+}
+
+step_result session::pktlog_enable(uint32_t pdev_id, uint32_t events)
+{
+    return send_quiet(host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                      host::wmi_pktlog_enable_tlvs(pdev_id, events, 1),
+                      {"pktlog enable: pdev " + std::to_string(pdev_id) + " event list " + hex(events)});
+}
+
+step_result session::pktlog_disable(uint32_t pdev_id)
+{
+    return send_quiet(host::WMI_HOST_CMD_PKTLOG_DISABLE,
+                      host::wmi_pktlog_disable_tlvs(pdev_id),
+                      {"pktlog disable: pdev " + std::to_string(pdev_id)});
 }
 
 step_result session::pdev_mac_config()

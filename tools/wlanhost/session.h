@@ -36,6 +36,7 @@
 #include "host/host_script.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
+#include "host/pktlog_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
@@ -112,6 +113,8 @@ public:
     step_result pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
+    step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
+    step_result pktlog_disable(uint32_t pdev_id);
     step_result pdev_mac_config();
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
@@ -252,6 +255,7 @@ private:
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
+    host::pktlog_reassembler pktlog_; /* pipe 5 (0x600), printed record by record */
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;
     size_t log_empty_ = 0;

@@ -3,9 +3,10 @@
 // can be told to hang, as a broken init function would.
 #include "tests/core/startup/init_doubles.h"
 
+#include "core/prd/wlsx_pd_user.h"
+#include "core/smem/smp2p.h"
 #include "core/startup/init_fns.h"
 #include "core/startup/rcinit_lite.h"
-#include "core/prd/wlsx_pd_user.h"
 
 std::vector<init_seen> g_init_seen;
 kora_signal_t g_hang_release;
@@ -17,7 +18,10 @@ static void seen(void (*fn)(void))
     g_init_seen.push_back({(uint32_t)(uintptr_t)fn, rcinit_current_init, rcinit_state});
 }
 
+/* With smp2p_init doubled, so is the client's one call the image makes
+ * later (the UMAC recovery's spare interrupt): its file is not linked. */
 void smp2p_init(void) { seen(smp2p_init); }
+int smp2p_send_ipc_spare_int(uint32_t) { return -1; }
 void wlsx_pd_user_init(void) { seen(wlsx_pd_user_init); }
 /* With the restart client's init doubled, the whole client is: the platform
  * reaches its other calls (hardware register init, crash dump), and the

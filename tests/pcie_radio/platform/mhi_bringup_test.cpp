@@ -131,6 +131,10 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
     hw_chip::reg_write(hw_chip::SOC_HW_VERSION, 0x40170305u);
     size_t from = rootpd_pcie_calls().size();
     ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
+    // The driver brought the chip's MHI device to M0, whose
+    // execution-environment change the handler passes on (363).
+    ASSERT_TRUE(poll_until([] { return mhi_calls(363) >= 1; }));
+    EXPECT_EQ(rootpd_mhi_state(), 2u) << "M0";
 
     // The driver calls, in order; only the device's registration is made
     // on the driver's callback thread, from the device-ready notification.
@@ -138,8 +142,14 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
     std::vector<std::pair<std::string, uint32_t>> seq;
     for (const auto &x : c)
         seq.push_back({x.dev, x.method});
-    const std::vector<std::pair<std::string, uint32_t>> want = {
-        {"mhi", 259}, {"pcie_host", 256}, {"mhi", 256}, {"mhi", 257}, {"mhi", 361}, {"mhi", 358}, {"mhi", 357}};
+    const std::vector<std::pair<std::string, uint32_t>> want = {{"mhi", 259},
+                                                                {"pcie_host", 256},
+                                                                {"mhi", 256},
+                                                                {"mhi", 257},
+                                                                {"mhi", 361},
+                                                                {"mhi", 358},
+                                                                {"mhi", 357},
+                                                                {"mhi", 363}};
     ASSERT_EQ(seq, want);
     for (size_t i = 0; i < c.size(); i++)
         EXPECT_EQ(c[i].callback_thread, i == 3) << c[i].dev << " " << c[i].method;
@@ -180,14 +190,18 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
     EXPECT_TRUE(rootpd_mhi_image() == area);
 
     // The chip runs the program; its load raised the first interrupt, which
-    // the handler only acknowledged.
+    // the handler only acknowledged; M0's execution-environment change the
+    // second, which it passed on once.
     int pid = hw_chip::aon_pid();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(kill(pid, 0), 0);
-    EXPECT_TRUE(handler_accesses(1) == handler_run(hw_chip::BHI_INT_LOADED));
+    auto runs = handler_run(hw_chip::BHI_INT_LOADED);
+    auto ee = handler_run(hw_chip::BHI_INT_EE_CHANGE);
+    runs.insert(runs.end(), ee.begin(), ee.end());
+    EXPECT_TRUE(handler_accesses(2) == runs);
     EXPECT_EQ(mhi_bhi_first_seen, 1u);
     EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), 0u);
-    EXPECT_EQ(mhi_calls(363), 0u);
+    EXPECT_EQ(mhi_calls(363), 1u);
 
     // The identity came from the chip's registers.
     EXPECT_EQ(chipinfo_local.filled, 1u);
@@ -198,8 +212,10 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
 TEST_F(MhiBringup, EveryBootInterfaceInterruptAfterTheFirstNotifiesTheDriverOnce)
 {
     ASSERT_EQ(mhi_bringup_and_image_transfer(), 0);
-    ASSERT_EQ(handler_accesses(1).size(), 5u);
-    for (size_t n = 1; n <= 2; n++) {
+    // The load's interrupt, then M0's execution-environment change.
+    ASSERT_EQ(handler_accesses(2).size(), 10u);
+    ASSERT_TRUE(poll_until([&] { return mhi_calls(363) >= 1; }));
+    for (size_t n = 2; n <= 3; n++) {
         hw_chip::bhi_ee_change();
         ASSERT_TRUE(poll_until([&] { return mhi_calls(363) >= n; }));
         EXPECT_EQ(mhi_calls(363), n) << "the first interrupt called nothing";

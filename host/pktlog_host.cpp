@@ -1,0 +1,146 @@
+/*
+ * The host peer's packet log: fragment reassembly and record decoding
+ * (see pktlog_host.h).
+ */
+#include "host/pktlog_host.h"
+
+#include <cstdio>
+
+#include "host/wmi_host.h"
+#include "host/wmi_host_pdev.h"
+#include "host/wmi_host_vdev.h"
+
+namespace host {
+
+namespace {
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+std::string hexs(uint32_t v, int digits)
+{
+    char b[16];
+    snprintf(b, sizeof b, "0x%0*x", digits, v);
+    return b;
+}
+
+}  // namespace
+
+bool pktlog_reassembler::feed(const uint8_t *p, size_t n)
+{
+    if (p == nullptr || n < PKTLOG_HOST_HDR || p[0] != PKTLOG_HOST_HTT_TYPE) {
+        bad_++;
+        return false;
+    }
+    const uint32_t htt = rd32(p);
+    const uint32_t payload = htt >> 16;
+    const uint8_t *h = p + 4;
+    const uint32_t flen = rd16(h + 6);
+    const uint32_t meta = rd32(h + 12);
+    if (payload < 48 || flen > n - PKTLOG_HOST_HDR) {
+        bad_++;
+        open_ = false;
+        return false;
+    }
+    fragments_++;
+    const uint32_t index = meta & 7u;
+    const bool more = (meta & 8u) != 0;
+    if (!open_) {
+        if (index != 0) {
+            bad_++;
+            return false;
+        }
+        cur_ = pktlog_record{};
+        cur_.type = h[4];
+        cur_.pdev = (uint8_t)(htt >> 8);
+        cur_.missed = rd16(h + 2);
+        cur_.timestamp = rd32(h + 8);
+        cur_.count = (uint8_t)(meta >> 16);
+        cur_.subtype = (uint8_t)(meta >> 24);
+        total_ = payload - 48;
+        next_index_ = 0;
+        open_ = true;
+    }
+    if (index != (next_index_ & 7u) || h[4] != cur_.type || payload - 48 != total_ ||
+        cur_.data.size() + flen > total_) {
+        bad_++;
+        open_ = false;
+        return false;
+    }
+    cur_.data.insert(cur_.data.end(), p + PKTLOG_HOST_HDR, p + PKTLOG_HOST_HDR + flen);
+    cur_.fragments++;
+    next_index_++;
+    if (more)
+        return false;
+    open_ = false;
+    if (cur_.data.size() != total_) {
+        bad_++;
+        return false;
+    }
+    records_.push_back(std::move(cur_));
+    return true;
+}
+
+std::vector<uint8_t> wmi_pktlog_enable_tlvs(uint32_t pdev_id, uint32_t evlist, uint32_t enable)
+{
+    return wmi_pdev_words_tlvs(WMI_HOST_CMD_PKTLOG_ENABLE, {pdev_id, evlist, enable});
+}
+
+std::vector<uint8_t> wmi_pktlog_disable_tlvs(uint32_t pdev_id)
+{
+    return wmi_pdev_words_tlvs(WMI_HOST_CMD_PKTLOG_DISABLE, {pdev_id});
+}
+
+std::vector<uint8_t> wmi_pktlog_filter_tlvs(uint32_t pdev_id, uint32_t enable, uint32_t type,
+                                            const std::vector<std::vector<uint8_t>> &macs)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PKTLOG_FILTER), {pdev_id, enable, type, (uint32_t)macs.size()});
+    std::vector<uint8_t> arr;
+    for (const std::vector<uint8_t> &m : macs) {
+        std::vector<uint8_t> one(8, 0);
+        for (size_t i = 0; i < m.size() && i < 6; i++)
+            one[i] = m[i];
+        arr.insert(arr.end(), one.begin(), one.end());
+    }
+    t.add(WMI_HOST_TAG_ARRAY_BYTE, arr.data(), arr.size());
+    return t.bytes();
+}
+
+std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r)
+{
+    std::vector<pktlog_trace_rec> out;
+    for (size_t off = 0; off + PKTLOG_HOST_TRACE_REC <= r.data.size(); off += PKTLOG_HOST_TRACE_REC) {
+        const uint32_t w0 = rd32(&r.data[off]);
+        out.push_back({w0 & 0x1FFFu, (w0 >> 13) & 7u, w0 >> 30, rd32(&r.data[off + 4])});
+    }
+    return out;
+}
+
+std::string pktlog_record_line(const pktlog_record &r)
+{
+    std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
+                    std::to_string(r.data.size()) + " in " + std::to_string(r.fragments) +
+                    (r.fragments == 1 ? " fragment" : " fragments");
+    if (r.missed != 0)
+        s += " (" + std::to_string(r.missed) + " missed before)";
+    if (r.type == PKTLOG_HOST_TYPE_TRACE) {
+        std::vector<pktlog_trace_rec> t = pktlog_trace_records(r);
+        s += ": " + std::to_string(t.size()) + " trace records";
+        if (!t.empty())
+            s += ", first module " + hexs(t[0].module, 3) + " event " + hexs(t[0].event_id, 8);
+        return s;
+    }
+    s += ", subtype " + std::to_string(r.subtype);
+    if (!r.data.empty()) {
+        s += ":";
+        for (size_t i = 0; i + 4 <= r.data.size() && i < 32; i += 4)
+            s += " " + hexs(rd32(&r.data[i]), 8);
+    }
+    return s;
+}
+
+}  // namespace host

@@ -1,0 +1,93 @@
+/*
+ * The host peer's packet log: the reassembly of the packet-log fragments
+ * the image sends on pipe 5 (service 0x600, raw HTT messages without an
+ * HTC header) and the decoding of packet-log records by type.
+ *
+ * Every message starts with the HTT word {type 8, pdev field, payload
+ * size = record length + 48}, then the 16-byte packet-log header {flags,
+ * missed, type, 0, this fragment's length, timestamp, meta} and the
+ * 32-byte time-sync block, then the fragment's data.  A fragment's meta is
+ * {bits 0-2 index mod 8, bit 3 more follow, bits 16-23 count, bits 24-31
+ * subtype}.  Records of type 27 are chunks of the event trace ring, 48
+ * bytes a trace record.
+ *
+ * Callers: tests and wlanhost, on the thread that holds the htc_host.  No
+ * locking.  Nothing here may fail on what the image sends: a message
+ * shorter than its headers, a fragment out of order or a record whose
+ * pieces do not add up to its length is counted and dropped.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr uint16_t PKTLOG_HOST_SVC = 0x600;
+constexpr uint32_t WMI_HOST_CMD_PKTLOG_ENABLE = 0x4004;
+constexpr uint32_t WMI_HOST_CMD_PKTLOG_DISABLE = 0x4005;
+constexpr uint32_t WMI_HOST_CMD_PKTLOG_FILTER = 0x4036;
+/* Event-list bits of the enable: 1 turns the event trace stream on
+ * (class 27), 7 the packet log itself (class 29). */
+constexpr uint32_t PKTLOG_HOST_EVLIST_TRACE = 1u << 1;
+constexpr uint32_t PKTLOG_HOST_EVLIST_ON = 1u << 7;
+constexpr uint8_t PKTLOG_HOST_HTT_TYPE = 8;
+constexpr size_t PKTLOG_HOST_HDR = 4 + 16 + 32;
+constexpr uint8_t PKTLOG_HOST_TYPE_TRACE = 27;
+constexpr size_t PKTLOG_HOST_TRACE_REC = 48;
+
+struct pktlog_record {
+    uint8_t type = 0;
+    uint8_t pdev = 0; /* bits 8-15 of the HTT word: host pdev byte | (MAC + 1) << 2 */
+    uint16_t missed = 0;
+    uint8_t subtype = 0;
+    uint8_t count = 0;
+    uint32_t timestamp = 0; /* of the first fragment */
+    uint32_t fragments = 0;
+    std::vector<uint8_t> data;
+};
+
+/* One event-trace record of a type-27 chunk. */
+struct pktlog_trace_rec {
+    uint32_t module = 0; /* bits 0-12 of word 0 */
+    uint32_t gen = 0;    /* bits 13-15 */
+    uint32_t lap = 0;    /* bits 30-31 */
+    uint32_t event_id = 0;
+};
+
+class pktlog_reassembler {
+public:
+    /* One message as it came up pipe 5; true when it completed a record
+     * (appended to records()). */
+    bool feed(const uint8_t *p, size_t n);
+    const std::vector<pktlog_record> &records() const { return records_; }
+    uint32_t fragments() const { return fragments_; }
+    uint32_t bad() const { return bad_; }
+
+private:
+    bool open_ = false;
+    uint32_t next_index_ = 0;
+    uint32_t total_ = 0;
+    pktlog_record cur_;
+    std::vector<pktlog_record> records_;
+    uint32_t fragments_ = 0;
+    uint32_t bad_ = 0;
+};
+
+/* The WMI commands: enable {pdev id, event list, enable}, disable {pdev
+ * id}, filter {pdev id, enable, filter type, MAC count} + the addresses'
+ * bytes (8 a MAC: the address, two zero bytes). */
+std::vector<uint8_t> wmi_pktlog_enable_tlvs(uint32_t pdev_id, uint32_t evlist, uint32_t enable);
+std::vector<uint8_t> wmi_pktlog_disable_tlvs(uint32_t pdev_id);
+std::vector<uint8_t> wmi_pktlog_filter_tlvs(uint32_t pdev_id, uint32_t enable, uint32_t type,
+                                            const std::vector<std::vector<uint8_t>> &macs);
+
+/* The trace records of a type-27 record (whole 48-byte records only). */
+std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r);
+/* "pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first
+ * module 0x00a event 0x0001000a": one line per record, by type. */
+std::string pktlog_record_line(const pktlog_record &r);
+
+}  // namespace host

@@ -1,0 +1,188 @@
+// The packet log against the real image, the host driving it as a driver
+// does: the host binds the packet-log service (0x600) to its pipe 5, where
+// messages come without an HTC header, and enables the packet log (0x4004)
+// with event-list bit 1, which turns the event trace stream on.  Peers
+// created and deleted on an access point fill the trace ring; its chunks
+// reach the host as type-27 records of 60 trace records of 48 bytes each,
+// each in two fragments that the host's reassembler puts back together.
+// After the disable (0x4005) the same work brings no record.  A refused
+// enable (a pdev id naming no device) turns nothing on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "host/pktlog_host.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
+
+namespace {
+
+constexpr int kStepMs = 60000;
+constexpr int kEventsMs = 20000;
+constexpr uint32_t kChunkRecs = 60;
+constexpr uint32_t kWantRecords = 2;
+constexpr uint32_t kMaxRounds = 200;
+
+struct seen {
+    e2e::wmi_steps run;
+    host::pktlog_reassembler pl;
+    size_t before_enable = 0;
+    size_t at_disable = 0;
+    size_t after_disable = 0;
+    uint32_t rounds_on = 0;
+    uint32_t bad_frames = 0;
+    bool off = false;
+};
+
+/* One station peer created and deleted: a handful of trace records. */
+bool peer_round(e2e::wmi_steps &run, host::wmi_host &wmi, uint32_t i)
+{
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, (uint8_t)(0x40 + (i >> 8)), (uint8_t)i};
+    return run.run(wmi,
+                   "peer create",
+                   host::WMI_HOST_CMD_PEER_CREATE,
+                   host::wmi_peer_create_tlvs(0, sta, 0),
+                   host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                   kStepMs,
+                   kEventsMs) &&
+           run.run(wmi,
+                   "peer delete",
+                   host::WMI_HOST_CMD_PEER_DELETE,
+                   host::wmi_peer_delete_tlvs(0, sta),
+                   host::WMI_HOST_EVT_PEER_DELETE_RESP,
+                   kStepMs,
+                   kEventsMs);
+}
+
+void converse(hostlink::peer &link, seen &s)
+{
+    std::string &failure = s.run.failure;
+    e2e::host_session h(link, kStepMs);
+    if (!h.ready(failure, kStepMs))
+        return;
+    if (!h.htc->bind_raw_service(host::PKTLOG_HOST_SVC,
+                                 [&s](uint32_t, const uint8_t *p, size_t n) { (void)s.pl.feed(p, n); })) {
+        failure = "no pipe for 0x600";
+        return;
+    }
+    host::wmi_host &wmi = *h.wmi;
+    host::wmi_vdev_create_params ap;
+    if (!s.run.run(wmi,
+                   "vdev create",
+                   host::WMI_HOST_CMD_VDEV_CREATE,
+                   host::wmi_vdev_create_tlvs(ap),
+                   0,
+                   kStepMs,
+                   kEventsMs) ||
+        !s.run.run(wmi,
+                   "enable, pdev 9",
+                   host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                   host::wmi_pktlog_enable_tlvs(9, host::PKTLOG_HOST_EVLIST_TRACE, 1),
+                   0,
+                   kStepMs,
+                   kEventsMs))
+        return;
+    for (uint32_t i = 0; i < 20; i++)
+        if (!peer_round(s.run, wmi, i))
+            return;
+    s.before_enable = s.pl.records().size();
+
+    if (!s.run.run(wmi,
+                   "enable",
+                   host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                   host::wmi_pktlog_enable_tlvs(1, host::PKTLOG_HOST_EVLIST_TRACE, 1),
+                   0,
+                   kStepMs,
+                   kEventsMs))
+        return;
+    uint32_t i = 100;
+    for (; s.pl.records().size() < kWantRecords && s.rounds_on < kMaxRounds; s.rounds_on++)
+        if (!peer_round(s.run, wmi, i++))
+            return;
+    if (!s.run.run(
+            wmi, "disable", host::WMI_HOST_CMD_PKTLOG_DISABLE, host::wmi_pktlog_disable_tlvs(1), 0, kStepMs, kEventsMs))
+        return;
+    s.at_disable = s.pl.records().size();
+    for (uint32_t k = 0; k < s.rounds_on + 10; k++)
+        if (!peer_round(s.run, wmi, i++))
+            return;
+    s.after_disable = s.pl.records().size();
+    s.bad_frames = h.htc->bad_frames();
+    if (!s.run.run(wmi,
+                   "vdev delete",
+                   host::WMI_HOST_CMD_VDEV_DELETE,
+                   host::wmi_vdev_delete_tlvs(0),
+                   host::WMI_HOST_EVT_VDEV_DELETE_RESP,
+                   kStepMs,
+                   kEventsMs))
+        return;
+    s.off = h.fw.mode(4).ok();
+}
+
+TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilTheDisable)
+{
+    seen s;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
+
+    EXPECT_EQ(s.before_enable, 0u) << "a refused enable turns nothing on";
+    const auto &recs = s.pl.records();
+    ASSERT_GE(recs.size(), kWantRecords) << "after " << s.rounds_on << " rounds" << run.log;
+    for (size_t k = 0; k < recs.size(); k++) {
+        SCOPED_TRACE(k);
+        const host::pktlog_record &r = recs[k];
+        EXPECT_EQ(r.type, host::PKTLOG_HOST_TYPE_TRACE);
+        EXPECT_EQ(r.data.size(), kChunkRecs * host::PKTLOG_HOST_TRACE_REC);
+        EXPECT_EQ(r.fragments, 2u) << "2880 bytes over a 2048-byte pipe";
+        EXPECT_EQ(r.pdev, 1u << 2) << "MAC 0: host pdev 0, MAC + 1 at bit 10";
+        const std::vector<host::pktlog_trace_rec> t = host::pktlog_trace_records(r);
+        ASSERT_EQ(t.size(), kChunkRecs);
+        /* The peers' own trace records (module 10, the thread in bits 8-12)
+         * are among them. */
+        size_t peer = 0;
+        for (const host::pktlog_trace_rec &x : t)
+            if ((x.module & 0xFFu) == 0x0A && (x.event_id & 0xFFu) == 0x0A)
+                peer++;
+        EXPECT_GT(peer, 0u) << host::pktlog_record_line(r);
+    }
+    EXPECT_EQ(s.pl.bad(), 0u);
+    EXPECT_EQ(s.bad_frames, 0u) << "no packet-log frame was taken for HTC";
+    EXPECT_EQ(s.after_disable, s.at_disable) << "records after the disable";
+    EXPECT_TRUE(s.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// wlanhost shows the same through its shipped scenario: the trace chunks
+// print as packet-log records, and none after the disable.
+TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
+{
+    using namespace std::chrono_literals;
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const std::string rec = "<- pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first module ";
+    const size_t first = out.find(rec);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(rec, first + 1), std::string::npos) << "a second chunk\n" << out;
+    const size_t disable = out.find("pktlog disable: pdev 1");
+    ASSERT_NE(disable, std::string::npos) << out;
+    EXPECT_EQ(out.find("<- pktlog ", disable), std::string::npos) << out;
+    EXPECT_NE(out.find("== summary: passed: "), std::string::npos) << out;
+}
+
+}  // namespace

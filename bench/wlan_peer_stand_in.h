@@ -14,7 +14,8 @@
 
 namespace bench {
 
-template <uint32_t N> struct wlan_peer_stand_in {
+template <uint32_t N>
+struct wlan_peer_stand_in {
     static inline wlan_peer recs[N];
     static inline uint32_t nrecs;
     static inline wal_peer wal[N];
@@ -38,8 +39,8 @@ template <uint32_t N> struct wlan_peer_stand_in {
     static void wal_free(wal_peer *) {}
     static void wal_conf(wal_peer *) {}
     static bool conf_ok(const wal_peer *) { return true; }
-    static inline const wlan_peer_ops ops = {rec_alloc, rec_free, ext_alloc, ext_free,
-                                             wal_alloc, wal_free, wal_conf,  conf_ok};
+    static inline const wlan_peer_ops ops = {
+        rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok};
     static void clear() { nrecs = nwal = 0; }
 };
 

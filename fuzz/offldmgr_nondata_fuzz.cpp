@@ -13,6 +13,7 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
@@ -28,6 +29,7 @@ wlan_ctx *g_dev;
 wlan_peer g_ap_peer;
 wlan_peer g_wal_backed_peer;
 wal_vdev g_wal_sta;
+wal_peer g_wal_peer;
 uint32_t g_result;
 uint32_t g_released;
 
@@ -57,7 +59,8 @@ void setup()
     g_ap_peer.vdev = sta;
     sta->bss_peer = &g_ap_peer;
     g_wal_backed_peer = g_ap_peer;
-    g_wal_backed_peer.wal_peer_ptr = reinterpret_cast<wal_peer *>(&g_wal_sta);
+    g_wal_peer.sw_peer_id = WAL_SW_PEER_ID_NONE;
+    g_wal_backed_peer.wal_peer_ptr = &g_wal_peer;
     static const uint32_t masks[] = {OFLD_FRM_BEACON, OFLD_FRM_DEAUTH, OFLD_FRM_ACTION, OFLD_FRM_BAR,
                                      OFLD_FRM_DATA, OFLD_FRM_DESC_ERR1 | OFLD_FRM_DESC_STATUS};
     for (uint32_t i = 0; i < sizeof(masks) / sizeof(masks[0]); i++)

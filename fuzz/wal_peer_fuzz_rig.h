@@ -9,13 +9,53 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hostif/htt/htt_peer_id.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 
 namespace fuzz_rig {
+
+/* The memory block of a target whose soc has an address table: once per
+ * process the block becomes DMA region row 8 at bus address bus, peer
+ * ids take format 0; every run the soc arena takes its first 2 MiB and
+ * arena 0 the next 1 MiB. */
+constexpr uint32_t kAstMemBytes = (2u << 20) + (1u << 20);
+inline void ast_mem_region(uint8_t *mem, uint64_t bus)
+{
+    platform_mem_region_row_set(MEM_REGION_SLOT8,
+                                mem_region{(uint32_t)(uintptr_t)mem, bus, kAstMemBytes, 0, 0, 0, 0, "F"});
+    htt_tgt_peer_id_layout_set(0);
+}
+inline void ast_arenas(uint8_t *mem)
+{
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, mem, 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(0, mem + (2u << 20), 1u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+}
+/* soc zeroed and current, the peer state forgotten, the n slots zeroed as
+ * the slot table, and a 64-entry address table of the given search
+ * depth; false when the table is refused. */
+inline bool ast_soc_attach(wal_soc *soc, qcache_peer_slot *slots, uint32_t n, uint32_t depth)
+{
+    memset(soc, 0, sizeof(*soc));
+    g_wal_soc = soc;
+    wal_peer_state_reset();
+    memset(slots, 0, n * sizeof(*slots));
+    wal_soc_peer_state *s = wal_soc_peer_state_get();
+    s->slots = slots;
+    s->max_sw_peer_id = n;
+    wal_ast_attach_cfg cfg{};
+    cfg.table_size = 64;
+    cfg.depth = depth;
+    cfg.key[0] = 0x4AB61D84u;
+    cfg.key[1] = 0xDAB4ADB4u;
+    return wal_ast_attach(soc, &cfg) == 0;
+}
 
 template <uint32_t N>
 struct peer_rig {

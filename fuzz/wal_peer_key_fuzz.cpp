@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostif/htt/htt_peer_id.h"
+#include "fuzz/wal_peer_fuzz_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/conn_pause_rig.h"
@@ -38,7 +38,7 @@ namespace {
 
 conn_pause_rig::owner g_owner;
 
-alignas(4096) uint8_t g_mem[(2u << 20) + (1u << 20)];
+alignas(4096) uint8_t g_mem[fuzz_rig::kAstMemBytes];
 constexpr uint64_t kBus = 0x1240000000ull;
 constexpr uint32_t kOpBytes = 40;
 constexpr uint16_t kPeerId = 9;
@@ -73,9 +73,7 @@ void setup_once()
     if (g_setup)
         return;
     g_setup = true;
-    platform_mem_region_row_set(MEM_REGION_SLOT8,
-                                mem_region{(uint32_t)(uintptr_t)g_mem, kBus, (uint32_t)sizeof(g_mem), 0, 0, 0, 0, "F"});
-    htt_tgt_peer_id_layout_set(0);
+    fuzz_rig::ast_mem_region(g_mem, kBus);
     g_whal.regs = WHAL_PMAC0_REGS;
 }
 
@@ -91,25 +89,12 @@ void *make_key()
  * multicast entry, each with its own receive entry. */
 bool world_build(uint8_t **ukey, uint8_t **mkey)
 {
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_mem + (2u << 20), 1u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    memset(&g_soc, 0, sizeof(g_soc));
-    g_wal_soc = &g_soc;
+    fuzz_rig::ast_arenas(g_mem);
+    if (!fuzz_rig::ast_soc_attach(&g_soc, g_slots, 16, 8))
+        return false;
     g_owner.begin(&g_soc, 16, 1);
-    wal_peer_state_reset();
     wal_peer_key_reset();
     wal_tx_block_reset();
-    memset(g_slots, 0, sizeof(g_slots));
-    wal_soc_peer_state *s = wal_soc_peer_state_get();
-    s->slots = g_slots;
-    s->max_sw_peer_id = 16;
-    wal_ast_attach_cfg cfg{};
-    cfg.table_size = 64;
-    cfg.depth = 8;
-    cfg.key[0] = 0x4AB61D84u;
-    cfg.key[1] = 0xDAB4ADB4u;
-    if (wal_ast_attach(&g_soc, &cfg) != 0)
-        return false;
     g_pdev = wal_pdev{};
     g_pdev.ast = g_soc.ast;
     g_pdev.whal = &g_whal;

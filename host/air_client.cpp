@@ -52,6 +52,18 @@ std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6])
     return f;
 }
 
+std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6])
+{
+    std::vector<uint8_t> f = {0x08, 0x03, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), {0x10, 0x00});
+    f.insert(f.end(), sa, sa + 6);
+    f.insert(f.end(), {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00});
+    return f;
+}
+
 std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
 {
     std::vector<uint8_t> b;

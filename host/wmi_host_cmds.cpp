@@ -81,6 +81,11 @@ const std::vector<wmi_cmd_desc> &table()
         {0x15001, "VDEV_AFC_POWER_UPDATE_CMDID", true, {S(0x6A, 36)}},
         {0x15002, "VDEV_SPECTRAL_SCAN_CMDID", true, {S(0x6B, 20)}},
         {0x1C005, "VDEV_KEEPALIVE_CFG_CMDID", true, {S(0x6C, 20), S(0x6D, 20)}},
+        /* station power save */
+        {0x9001, "STA_POWERSAVE_MODE_CMDID", true, {S(0x9A, 12)}},
+        {0x9002, "STA_POWERSAVE_PARAM_CMDID", true, {S(0x9B, 16)}},
+        {0x1C004, "STA_UAPSD_AUTO_TRIG_CMDID", true, {S(0x9C, 12), A(kStruc, 24, 0, 0x9D)}},
+        {0x5035, "VDEV_PAUSE_CMDID", true, {S(0x9E, 16)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

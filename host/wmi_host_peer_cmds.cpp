@@ -270,6 +270,22 @@ bool wmi_vdev_delete_all_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete
     return r.rest_ok(why);
 }
 
+bool wmi_peer_wds_addr_evt_decode(const uint8_t *p, size_t n, wmi_peer_wds_addr_evt &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    if (p == nullptr)
+        return fail(why, "no bytes");
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(0x1D9, 20, f, "wds address", why))
+        return false;
+    out.kind = rd32(p + f.val);
+    words_mac(rd32(p + f.val + 4), rd32(p + f.val + 8), out.next_hop);
+    words_mac(rd32(p + f.val + 12), rd32(p + f.val + 16), out.sta);
+    return r.rest_ok(why);
+}
+
 std::string wmi_peer_cmd_event_detail(const wmi_event &e)
 {
     std::string why;
@@ -294,6 +310,13 @@ std::string wmi_peer_cmd_event_detail(const wmi_event &e)
         return what + "vdev " + std::to_string(r.vdev_id) + " " + mac_str(r.mac) + " key type " +
                std::to_string(r.key_type) + " index " + std::to_string(r.key_ix) + " pn " + pn;
     }
+    if (e.id == WMI_HOST_EVT_PEER_WDS_ADDR) {
+        wmi_peer_wds_addr_evt w;
+        if (!wmi_peer_wds_addr_evt_decode(p, n, w, &why))
+            return "peer wds address: malformed: " + why;
+        return "peer wds address: " + mac_str(w.sta) + " behind " + mac_str(w.next_hop) + " kind " +
+               std::to_string(w.kind);
+    }
     if (e.id == WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP) {
         wmi_vdev_delete_all_resp d;
         if (!wmi_vdev_delete_all_resp_decode(p, n, d, &why))
@@ -301,6 +324,11 @@ std::string wmi_peer_cmd_event_detail(const wmi_event &e)
         return "delete all peer resp: vdev " + std::to_string(d.vdev_id) + " status " + std::to_string(d.status);
     }
     return "";
+}
+
+std::string wmi_peer_wds_line(uint32_t vdev_id, const uint8_t mac[6], const uint8_t addr[6])
+{
+    return "peer add wds: vdev " + std::to_string(vdev_id) + " " + mac_str(addr) + " behind " + mac_str(mac);
 }
 
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value)

@@ -43,6 +43,8 @@
  *          index, 8 PN bytes}
  *   0x5012 delete-all response (16 bytes): 0x33 {vdev id, status (0 at
  *          once, 1 after the peers are released), 0}
+ *   0x6009 WDS address added (40 bytes): 0x1d9 {1, next-hop MAC (two
+ *          words), station MAC (two words), four zero words}
  */
 #pragma once
 
@@ -62,6 +64,7 @@ constexpr uint32_t WMI_HOST_EVT_PEER_QUERY_RESP = 0x6004;
 constexpr uint32_t WMI_HOST_EVT_PEER_TX_PN_RESP = 0x6018;
 constexpr uint32_t WMI_HOST_EVT_PEER_RX_PN_RESP = 0x601B;
 constexpr uint32_t WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP = 0x5012;
+constexpr uint32_t WMI_HOST_EVT_PEER_WDS_ADDR = 0x6009;
 /* Set-parameter id of authorisation. */
 constexpr uint32_t WMI_HOST_PEER_PARAM_AUTHORIZE = 3;
 
@@ -136,6 +139,13 @@ struct wmi_vdev_delete_all_resp {
     uint32_t vdev_id = 0;
     uint32_t status = 0;
 };
+struct wmi_peer_wds_addr_evt {
+    uint32_t kind = 0;
+    uint8_t next_hop[6] = {};
+    uint8_t sta[6] = {};
+};
+bool wmi_peer_wds_addr_evt_decode(const uint8_t *p, size_t n, wmi_peer_wds_addr_evt &out, std::string *why = nullptr);
+
 bool wmi_vdev_delete_all_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_all_resp &out,
                                      std::string *why = nullptr);
 
@@ -146,6 +156,7 @@ bool wmi_vdev_delete_all_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete
 std::string wmi_peer_cmd_event_detail(const wmi_event &e);
 
 /* "peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1". */
+std::string wmi_peer_wds_line(uint32_t vdev_id, const uint8_t mac[6], const uint8_t addr[6]);
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value);
 /* "peer query: 02:0a:f5:10:20:40 vdev 0" ("... any vdev" without vdev). */
 std::string wmi_peer_query_line(const uint8_t mac[6], bool vdev_given, uint32_t vdev_id);

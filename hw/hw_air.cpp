@@ -247,6 +247,27 @@ struct after {
     std::vector<std::pair<rx_frame, rx_fate>> rx;
 };
 
+/* A four-address data frame delivered from a transmitter the address
+ * search knows: the engine reports its source address (address 4) on the
+ * AST event ring with the transmitter entry's sw_peer_id, unless the
+ * search knows that address too. */
+void ast_report(const rx_frame &f)
+{
+    const std::vector<uint8_t> &b = f.bytes;
+    if (b.size() < 30 || (b[0] & 0x0Cu) != 0x08u || (b[1] & 3u) != 3u)
+        return;
+    int32_t idx = -1;
+    for (uint32_t scope = 0; scope < 4 && idx < 0; scope++)
+        idx = hw_model::ast_hw_lookup(b.data() + 10, 0, scope);
+    if (idx < 0)
+        return;
+    const hw_model::ast_search_cfg c = hw_model::ast_search_block();
+    const uint8_t *e = hw_model::region_mem(c.table_bus + 64u * (uint32_t)idx, 64);
+    if (e == nullptr)
+        return;
+    (void)hw_model::ast_source_seen(get16(e + 32), b.data() + 24);
+}
+
 void run_after(after &a)
 {
     if (a.raise)
@@ -281,6 +302,8 @@ void run_after(after &a)
         }
     }
     for (const auto &[f, fate] : a.rx) {
+        if (fate == rx_fate::delivered)
+            ast_report(f);
         if (on_rx)
             on_rx(f, fate);
         if (link) {

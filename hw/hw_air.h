@@ -31,6 +31,11 @@
  * sends no beacons and answers no probe requests, until it gets its voice
  * back.  What a silent one is made to send (send_from) still goes out.
  *
+ * A four-address data frame delivered from a transmitter that the address
+ * search finds makes the address-search engine report its source address
+ * (address 4) on the AST event ring when the search does not know it
+ * (hw_model::ast_source_seen).
+ *
  * A frame the air sends reaches a MAC only while the MAC is tuned to the
  * frame's MHz and accepts its receiver (the MAC's slot-3 address under its
  * mask, hw_model::mac_addr3_accepts, or a group address), and only into a

@@ -106,4 +106,43 @@ int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
     return -1;
 }
 
+void ast_event_make(uint32_t out[4], uint32_t kind, uint32_t sw_peer_id, const uint8_t mac[6], uint32_t index)
+{
+    out[0] = kind;
+    out[1] = sw_peer_id;
+    out[2] = (uint32_t)mac[0] << 24 | (uint32_t)mac[1] << 16 | (uint32_t)mac[2] << 8 | mac[3];
+    out[3] = (uint32_t)mac[4] << 8 | mac[5] | (index & 0xFFFFu) << 16;
+}
+
+bool ast_event_post(const uint32_t ev[4], bool pulse)
+{
+    const uint64_t bus = ((uint64_t)(peek(AST_EVT_BASE_HI) & 0xFFu) << 32) | peek(AST_EVT_BASE_LO);
+    const uint32_t slots = peek(AST_EVT_SLOTS);
+    const uint32_t head = peek(AST_EVT_HEAD), tail = peek(AST_EVT_TAIL);
+    if (bus == 0 || slots == 0 || slots > 0x10000u || head >= slots || tail >= slots)
+        return false;
+    const uint32_t next = head + 1 == slots ? 0 : head + 1;
+    if (next == tail)
+        return false;
+    uint8_t *ring = region_mem(bus, slots * 16u);
+    if (ring == nullptr)
+        return false;
+    memcpy(ring + 16u * head, ev, 16);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    poke(AST_EVT_HEAD, next);
+    if (pulse)
+        (void)pulse_line(AST_EVT_LINE);
+    return true;
+}
+
+bool ast_source_seen(uint32_t sw_peer_id, const uint8_t sa[6])
+{
+    for (uint32_t scope = 0; scope < 4; scope++)
+        if (ast_hw_lookup(sa, 0, scope) >= 0)
+            return false;
+    uint32_t ev[4];
+    ast_event_make(ev, 0, sw_peer_id, sa, 0);
+    return ast_event_post(ev);
+}
+
 }  // namespace hw_model

@@ -176,6 +176,33 @@ bool ast_mac_search_enabled(uint32_t mac_base);
  * memory region). */
 int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope);
 
+/* The AST event ring.  The firmware places a ring of 16-byte slots in DMA
+ * memory and programs it into the address-search block: bus address
+ * (AST_EVT_BASE_LO, bits 32-39 in AST_EVT_BASE_HI), slot count, and its
+ * read index AST_EVT_TAIL; the engine writes an event into the slot at its
+ * write index AST_EVT_HEAD, advances the index and pulses controller line
+ * AST_EVT_LINE (the image's interrupt id 38), which "WLAN RT0" takes as
+ * its signal bit 22.  An event is
+ * {kind (0 or 1 a source address on a peer, 2 a hit), sw_peer_id, MAC
+ * bytes 0-3 with byte 0 in bits 24-31, word 3: MAC bytes 4-5 (byte 4 in
+ * bits 8-15) and, for a hit, the AST index in bits 16-31}. */
+constexpr uint32_t AST_EVT_BASE_LO = 0xE591E100u;
+constexpr uint32_t AST_EVT_BASE_HI = 0xE591E104u;
+constexpr uint32_t AST_EVT_SLOTS = 0xE591E108u;
+constexpr uint32_t AST_EVT_HEAD = 0xE591E10Cu;
+constexpr uint32_t AST_EVT_TAIL = 0xE591E110u;
+constexpr uint32_t AST_EVT_LINE = 81u; /* the image's interrupt id 38 */
+/* The event of a kind for an address, with the index of a hit. */
+void ast_event_make(uint32_t out[4], uint32_t kind, uint32_t sw_peer_id, const uint8_t mac[6], uint32_t index);
+/* Writes one event as the engine does; false when no ring is programmed,
+ * it is not in a memory region, or it is full (the engine drops the
+ * event).  pulse: raise the line afterwards. */
+bool ast_event_post(const uint32_t ev[4], bool pulse = true);
+/* What the engine reports when it sees source address sa from the peer
+ * of sw_peer_id: kind 0 for an address the search does not find in any
+ * scope, nothing for one it finds.  True when an event was posted. */
+bool ast_source_seen(uint32_t sw_peer_id, const uint8_t sa[6]);
+
 namespace detail {
 
 /* A block pinned for a hook call: remove_block waits until no ref to its

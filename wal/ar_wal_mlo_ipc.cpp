@@ -57,6 +57,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
@@ -191,17 +192,7 @@ whal_dev *whal_of(uint32_t mac)
     return mac < WHAL_MAX_MACS ? &whal_get_soc_ctx()[mac] : nullptr;
 }
 
-/* The pdev of this image that serves hardware link link, or null. */
-wal_pdev *pdev_of_link(uint32_t link)
-{
-    wal_soc *soc = wal_soc_get();
-    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
-        wal_pdev *p = soc->pdevs[i];
-        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
-            return p;
-    }
-    return nullptr;
-}
+wal_pdev *pdev_of_link(uint32_t link) { return wal_mlo_pdev_of_link(link); }
 
 [[noreturn]] void not_mac0(uint32_t mac) { ERR_FATAL("MLO : multi-link IPC on MAC %d, not MAC 0", mac, 0, 0); }
 
@@ -543,6 +534,8 @@ rx_fn rt_handler(uint32_t type)
     case 35:
     case 37:
     case 56: return ignore;
+    case WAL_AST_ML_TYPE_EVENT: return wal_ast_ml_event_rx;
+    case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
     case 42: return wal_ml_set_key_ipc_handler;
     case 43: return wal_mlo_stako_ipc_hdlr;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
@@ -554,7 +547,7 @@ rx_fn txde_handler(uint32_t type)
     switch (type) {
     case WAL_ENQ_IPC_MSG_TYPE: return enqueue_rx;
     case WAL_LOCAL_IPC_CMPL_TYPE: return lframe_cmpl_rx;
-    case 62:
+    case WAL_AST_ML_TYPE_MEC: return wal_ast_mec_ipc_rx;
     case 63: return wal_mlo_ipc_msg_record;
     default: return nullptr;
     }
@@ -1303,6 +1296,17 @@ void wal_mlo_bcast_doorbell_resend(wal_pdev *pdev)
 }
 
 /* ---- records --------------------------------------------------------------------------------- */
+
+wal_pdev *wal_mlo_pdev_of_link(uint32_t link)
+{
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *p = soc->pdevs[i];
+        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
+            return p;
+    }
+    return nullptr;
+}
 
 void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {

@@ -254,6 +254,8 @@ static_assert(sizeof(wal_mlo_link_state) == 584, "shared link state is 584 bytes
 
 /* This link's and a link's shared state (null when absent). */
 wal_mlo_link_state *wal_mlo_link_state_get(uint32_t hw_link_id);
+/* The pdev of this image that serves hardware link link, or null. */
+wal_pdev *wal_mlo_pdev_of_link(uint32_t link);
 /* This image's own hardware link (0xFF before the set-up). */
 uint32_t wal_mlo_own_link(void);
 

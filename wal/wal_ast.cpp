@@ -19,6 +19,7 @@
  * checked against the table's size before any entry is touched.
  */
 #include "wal/wal_ast.h"
+#include "wal/wal_ast_internal.h"
 
 #include <cstring>
 
@@ -314,6 +315,20 @@ uint32_t vdev_id_of_key(const void *sw_peer_key)
 }
 
 } // namespace
+
+/* ---- helpers of the other address-entry files (wal_ast_internal.h) ----------------- */
+
+uint64_t wal_ast_bus_addr(const void *p) { return bus_addr(p); }
+
+void *wal_ast_entry_key_of(const wal_ast_entry *e) { return entry_key(e); }
+
+void wal_ast_probe_recompute_locked(wal_ast_handle *h)
+{
+    longest_probe_recompute(h);
+    search_len_write(h);
+}
+
+void wal_ast_search_len_write_locked(const wal_ast_handle *h) { search_len_write(h); }
 
 /* ---- sw_peer_key owner ------------------------------------------------------------ */
 
@@ -989,31 +1004,4 @@ uint32_t wal_ast_vdev_down_hook2(uint32_t arg)
 {
     (void)arg;
     return 0;
-}
-
-/* ---- address entries of other kinds ---------------------------------------------------------- */
-/* Monitor-direct, MEC and multi-link partner entries are not made by this
- * image yet: the removals below have nothing to find but the partner entry,
- * which is freed like any entry. */
-
-void wal_ast_del_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6])
-{
-    (void)vdev;
-    (void)mac;
-}
-
-void wal_ast_del_peer_mec_entries(wal_pdev *pdev, wal_peer *peer)
-{
-    (void)pdev;
-    (void)peer;
-}
-
-void wal_ast_ml_partner_entry_del(wal_pdev *pdev, uint16_t index)
-{
-    if (pdev == nullptr || pdev->ast == nullptr || index >= pdev->ast->num_ast_entries)
-        return;
-    wal_ast_handle *h = pdev->ast;
-    wal_ast_free_entry(h, index);
-    if (h->entry_state != nullptr)
-        h->entry_state[index] &= (uint8_t)~WAL_AST_STATE_PARTNER;
 }

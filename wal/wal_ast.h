@@ -29,6 +29,7 @@ struct wal_peer;
 struct wal_vdev;
 struct wal_tid;
 struct wal_ast_attach_cfg;
+struct cmnos_timer;
 
 /* ---- entries -------------------------------------------------------------------- */
 
@@ -258,12 +259,6 @@ wal_peer *wal_ast_rx_peer_lookup(wal_ast_handle *h, uint32_t index);
  * (and the zero address) for 0xFFFF, an index out of range or no table. */
 int32_t wal_peer_copy_mac_addr(wal_pdev *pdev, uint16_t index, uint8_t *mac_out);
 
-/* Address entries of other kinds that a new or released peer clears
- * (monitor-direct and MEC entries; a multi-link partner's entry). */
-void wal_ast_del_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6]);
-void wal_ast_del_peer_mec_entries(wal_pdev *pdev, wal_peer *peer);
-void wal_ast_ml_partner_entry_del(wal_pdev *pdev, uint16_t index);
-
 uint32_t wal_ast_vdev_down_hook(uint32_t arg);
 uint32_t wal_ast_vdev_down_hook2(uint32_t arg);
 
@@ -365,3 +360,185 @@ void wal_ast_peer_reo_reset(wal_peer *peer);
 #define WAL_PEER_EXT_MCAST_ONCHIP_AST_OFF 2u
 /* The peer's on-chip AST index, 0xFFFF without an extension record. */
 uint16_t wal_ast_peer_onchip_index(const wal_peer *peer);
+
+/* ---- WDS, MEC and monitor-direct entries (wal_ast_wds.cpp) -------------------- */
+
+/* Status codes of the entry operations below beside those above. */
+#define WAL_AST_ENOPEER 1u
+
+/* Flags of a WDS allocation: WDS, word-2 bit 28 and the two fixed bits;
+ * with the monitor-direct bit when it replaces a monitor-direct entry. */
+#define WAL_AST_WDS_ALLOC_FLAGS 0x22u
+#define WAL_AST_WDS_MON_ALLOC_FLAGS 0x62u
+#define WAL_AST_WDS_FIXED_FLAGS 0x1800u
+#define WAL_AST_WDS_4ADDR_SHIFT 10
+
+/* The WMI event that tells the host a WDS entry was added at its request:
+ * 40 bytes {TLV header 0x01D90024, 1, next-hop MAC low, high, station MAC
+ * low, high, four zero words}. */
+#define WAL_AST_WDS_ADDR_EVENTID 0x6009u
+#define WAL_AST_WDS_ADDR_EVT_HDR 0x01D90024u
+#define WAL_AST_WDS_ADDR_EVT_BYTES 40u
+
+/* Peer event the current peer of a moving non-WDS address receives. */
+#define WAL_AST_PEER_EVT_ADDR_MOVED 0x10000u
+/* Peer parameter a next hop takes when it gains a WDS address. */
+#define WAL_AST_PP_WDS_NEXT_HOP 25u
+/* qcache_peer type_flags bits 16 and 17: the next hop keeps its parameter. */
+#define WAL_AST_QPEER_T_WDS_KEEP ((1u << 16) | (1u << 17))
+
+/* The pdev's multi-link option byte (wal_pdev.ml_opt_byte). */
+#define WAL_AST_ML_OPT_NO_WDS_AGE (1u << 4)
+#define WAL_AST_ML_OPT_NO_ANNOUNCE (1u << 6)
+/* Slots of the pdev's multi-link link table. */
+#define WAL_AST_ML_LINK_SLOTS 5u
+
+/* Image-wide settings of the code below. */
+struct wal_ast_wds_settings {
+    uint64_t wds_age_period_us; /* 200,000,000 */
+    uint32_t mec_age_period_ms; /* set when "WLAN_TX_DE" starts: 5000 */
+    uint8_t ml_sync_opt[2];     /* both non-zero: MEC requests follow a multi-link peer's links */
+};
+wal_ast_wds_settings *wal_ast_wds_settings_get(void);
+
+/* What the code below dropped, for diagnosis. */
+struct wal_ast_wds_stats {
+    uint32_t evt_ignored;    /* ring or partner events for an unknown, leaving or absent peer */
+    uint32_t evt_bad_kind;   /* events of a kind the ring does not carry */
+    uint32_t wds_evt_no_buf; /* event 0x6009 without a buffer in either pool */
+    uint32_t move_refused;   /* moves refused for an entry excluded from ageing */
+    uint32_t mon_no_peer;    /* monitor-direct removals of an entry without a peer */
+    uint32_t ml_rx_bad_dest; /* partner messages with no destination link or one above 5 */
+    uint32_t ml_rx_short;    /* partner messages shorter than their body */
+    uint32_t ml_tx_fail;     /* partner messages the channel refused */
+    uint32_t ml_tx_sent;
+    uint32_t mec_timer_starts;
+    uint32_t mec_timer_stops;
+};
+wal_ast_wds_stats *wal_ast_wds_stats_get(void);
+/* Back to the default settings and zero counts (tests and WLAN off). */
+void wal_ast_wds_reset(void);
+
+/* Per-pdev WDS bitmaps: hit and no-ageing bits (tests, dumps). */
+bool wal_ast_wds_bit(const wal_pdev *pdev, uint16_t index);
+bool wal_ast_hit_bit(const wal_pdev *pdev, uint16_t index);
+bool wal_ast_no_age_bit(const wal_pdev *pdev, uint16_t index);
+
+uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6], uint32_t host_flag);
+void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const uint8_t sta_mac[6], uint32_t flags);
+void wal_ast_free_wds_entry(wal_pdev *pdev, const uint8_t sta_mac[6]);
+void wal_ast_del_wds_entry(wal_pdev *pdev, uint16_t index);
+uint32_t wal_ast_del_peer_wds_entries(wal_pdev *pdev, wal_peer *peer);
+void wal_ast_wds_entry_ml_update(wal_pdev *pdev, uint16_t index, wal_peer *peer);
+
+/* 0, 1 no BSS peer, 7 present, or the allocation's status. */
+uint32_t wal_ast_add_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6]);
+/* 0 removed, 1 not found (or only its monitor-direct bit cleared). */
+uint32_t wal_ast_del_monitor_direct_entry(wal_vdev *vdev, const uint8_t mac[6]);
+void wal_ast_del_all_monitor_direct_entries(wal_vdev *vdev, uint16_t sw_peer_id, void *sw_peer_key);
+
+/* A MEC request: the MAC as two words in network order (high: bytes 0-1,
+ * byte 0 in bits 8-15; low: bytes 2-5, byte 2 in bits 24-31); AST index
+ * 0xFFFF asks by MAC. */
+struct wal_ast_mec_req {
+    wal_peer *peer;
+    uint16_t ast_index;
+    uint32_t mac_lo;
+    uint32_t mac_hi;
+    uint32_t by_mac;
+};
+uint32_t wal_ast_mec_update(wal_pdev *pdev, const wal_ast_mec_req *req);
+uint16_t wal_ast_find_mec(wal_pdev *pdev, const uint8_t mac[6]);
+uint32_t wal_ast_add_mec_entry(wal_pdev *pdev, wal_peer *peer, uint32_t mac_lo, uint32_t mac_hi);
+void wal_ast_del_mec_entry(wal_ast_handle *h, uint16_t index);
+void wal_ast_del_peer_mec_entries(wal_pdev *pdev, wal_peer *peer);
+/* The soc's MEC ageing timer: set up on "WLAN_TX_DE" (which also sets the
+ * 5000 ms period), its expiry handler, and whether it runs. */
+void wal_ast_mec_timer_setup(void);
+void wal_ast_mec_timer_expiry(cmnos_timer *timer, uint32_t arg);
+bool wal_ast_mec_timer_running(void);
+
+uint32_t wal_ast_rtt_del_entry(wal_pdev *pdev, const uint8_t mac[6]);
+
+/* The AST event ring: 16-byte events {kind, sw_peer_id, MAC bytes 0-3
+ * with byte 0 in bits 24-31, word 3: bits 0-15 MAC bytes 4-5 (byte 4 in
+ * bits 8-15), bits 16-31 the AST index of a hit} that the MAC writes into
+ * a ring of DMA memory; base, slot count, write index (the MAC's) and read
+ * index (the firmware's) live in the address-search block. */
+#define WAL_AST_EVT_BYTES 16u
+#define WAL_AST_EVT_SLOTS 64u
+#define WAL_AST_EVT_PER_CALL 10u
+#define WAL_AST_EVT_SRC 0u
+#define WAL_AST_EVT_SRC_MOVED 1u
+#define WAL_AST_EVT_HIT 2u
+#define WAL_AST_EVT_AGED 3u
+#define WAL_AST_EVT_DEL 4u
+#define WAL_AST_REG_EVT_BASE_LO 0xE591E100u
+#define WAL_AST_REG_EVT_BASE_HI 0xE591E104u
+#define WAL_AST_REG_EVT_SLOTS 0xE591E108u
+#define WAL_AST_REG_EVT_HEAD 0xE591E10Cu /* written by the MAC */
+#define WAL_AST_REG_EVT_TAIL 0xE591E110u /* written by the firmware */
+#define WAL_AST_EVT_RING_DONE 0u
+#define WAL_AST_EVT_RING_MORE 2u
+struct wal_ast_event {
+    uint32_t w[4];
+};
+/* The ring's interrupt (38) comes to "WLAN RT0" as this signal bit; the
+ * handler drains pdev 0's ring and keeps the bit pending while more is. */
+#define WAL_AST_EVT_SIG 22u
+uint32_t wal_ast_event_ring_sig(void *arg);
+/* Allocates the ring and programs it (the RT thread's pdev preparation). */
+void wal_ast_event_ring_setup(wal_pdev *pdev);
+uint32_t wal_ast_event_ring_process(wal_pdev *pdev);
+/* Handles one event; from_partner: forwarded by a partner link, which is
+ * handled but never forwarded again. */
+void wal_ast_event_handle(wal_pdev *pdev, const wal_ast_event *ev, bool from_partner);
+
+/* The pdev's WDS ageing timer: prepared and armed on "WLAN RT0" unless the
+ * pdev's multi-link option byte has bit 4; one pass of the timer. */
+void wal_ast_wds_age_setup(wal_pdev *pdev);
+void wal_ast_wds_age(cmnos_timer *timer, uint32_t arg);
+
+/* ---- multi-link partner synchronisation (wal_ast_mlo.cpp) -------------------- */
+
+#define WAL_AST_ML_TYPE_EVENT 38u
+#define WAL_AST_ML_TYPE_ENTRY 44u
+#define WAL_AST_ML_TYPE_MEC 62u
+#define WAL_AST_ML_OP_ADD 0u
+#define WAL_AST_ML_OP_UPDATE 1u
+#define WAL_AST_ML_OP_DEL 2u
+/* Body bytes each type reads (the header included). */
+#define WAL_AST_ML_ENTRY_BYTES 28u
+#define WAL_AST_ML_EVENT_BYTES 24u
+#define WAL_AST_ML_MEC_BYTES 24u
+
+struct wal_ml_peer;
+struct qcache_peer;
+void wal_ast_ml_entry_announce(wal_pdev *pdev, uint16_t index, uint32_t op, uint32_t flags);
+void wal_ast_ml_event_forward(wal_pdev *pdev, wal_ml_peer *ml, uint32_t own_idx, const wal_ast_event *ev);
+void wal_ast_ml_aged_notify(wal_pdev *pdev, qcache_peer *q, uint16_t index);
+void wal_ast_ml_del_send(wal_pdev *pdev, qcache_peer *q, uint16_t index);
+uint32_t wal_ast_ml_all_links_reported(wal_pdev *pdev, wal_ml_peer *ml, const uint8_t sta_mac[6], uint16_t index);
+void wal_ast_mec_announce(wal_pdev *pdev, wal_ml_peer *ml, uint32_t own_idx, const wal_ast_mec_req *req);
+/* Receivers of types 44, 38 and 62 (the multi-link dispatch's handlers). */
+void wal_ast_ml_entry_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_ast_ml_event_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_ast_ml_aged_rx(wal_pdev *pdev, const uint8_t *body);
+void wal_ast_ml_del_rx(wal_pdev *pdev, const uint8_t *body);
+void wal_ast_mec_ipc_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* 0, or 3 for an index out of range or no entries. */
+uint32_t wal_ast_ml_partner_entry_del(wal_pdev *pdev, uint16_t index);
+/* The local pdev a partner message's destination bitmap names (its lowest
+ * set bit through the hardware link map), or null: a zero bitmap, a link
+ * above 5 or a link without a pdev here is dropped and counted. */
+wal_pdev *wal_ast_ml_rx_pdev(const uint8_t *msg);
+
+/* How the senders above reach a partner link: one message of a channel
+ * kind to a hardware link (the multi-link channels by default; tests put
+ * their own). */
+union wal_mlo_ipc_msg;
+struct wal_ast_ml_ops {
+    uint32_t (*send)(wal_pdev *pdev, uint32_t kind, uint32_t link, const wal_mlo_ipc_msg *msg);
+};
+wal_ast_ml_ops *wal_ast_ml_ops_get(void);
+void wal_ast_ml_ops_reset(void);

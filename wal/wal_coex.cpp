@@ -67,3 +67,12 @@ void WAL_COEX_ALT_CHM(wal_pdev *pdev, uint8_t chainmask)
         return;
     c->alt_chm[pdev->mac_id] = chainmask;
 }
+
+uint32_t wal_coex_selfgen_prio(const wal_coex_band_rec *rec) { return rec != nullptr ? rec->selfgen_prio : 0u; }
+
+void wal_coex_selfgen_prio_set(uint32_t mac_id, uint32_t prio)
+{
+    wal_coex_ctx *c = wal_coex_ctx_get();
+    if (c != nullptr && mac_id < WAL_COEX_MACS)
+        c->band[mac_id].selfgen_prio = (uint8_t)(prio & 0xFu);
+}

@@ -31,6 +31,7 @@ struct wal_coex_band_rec {
     uint8_t cxc;       /* configuration byte */
     uint8_t two_chain; /* the MAC's transmit chain mask has bits 0 and 1 */
     uint16_t new_freq; /* mhz of the last channel */
+    uint8_t selfgen_prio; /* coexistence priority of the MAC's self-generated frames (0-15) */
 };
 struct wal_coex_timer_rec {
     cmnos_timer timer;
@@ -46,6 +47,12 @@ struct wal_coex_ctx {
     uint32_t coex_chan;
     uint8_t alt_chm[WAL_COEX_MACS];
 };
+
+/* The coexistence priority of self-generated frames that rec's MAC
+ * sends (0 without a record), and its setter (the coexistence layer's
+ * configuration; values above 15 keep their low four bits). */
+uint32_t wal_coex_selfgen_prio(const wal_coex_band_rec *rec);
+void wal_coex_selfgen_prio_set(uint32_t mac_id, uint32_t prio);
 
 /* Null until wal_coex_attach. */
 wal_coex_ctx *wal_coex_ctx_get(void);

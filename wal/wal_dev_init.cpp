@@ -43,6 +43,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_local_req.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
@@ -179,6 +180,7 @@ static void wal_soc_intr_dsr(void *arg)
 static void wal_soc_intr_setup(wal_soc *soc, wal_soc_attach_cfg *cfg)
 {
     wal_tx_soc_intr_init(soc);
+    (void)wal_soc_tx_pools_init(soc);
     cfg->ast_cfg.key[0] = WAL_AST_KEY0;
     cfg->ast_cfg.key[1] = WAL_AST_KEY1;
     cfg->ast_cfg.key[2] = WAL_AST_KEY2;

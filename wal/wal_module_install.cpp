@@ -12,6 +12,8 @@
 #include "hostif/htt/htt_tgt_tx.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/htt/wal_htt_stats.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_credit.h"
 
 void wal_module_install(wlan_ctx *dev)
 {
@@ -25,3 +27,17 @@ void wal_module_install(wlan_ctx *dev)
     wal_htt_ppdu_stats_init();
     wal_htt_strm_stats_init();
 }
+
+/* ---- host-interface recovery hooks ---------------------------------------------------- */
+
+static wal_htt_recovery_ctx g_wal_htt_recovery;
+
+void wal_htt_recovery_hooks_init(void)
+{
+    (void)wal_credit_ctx_init(wal_soc_get());
+    for (kora_mutex_t &m : g_wal_htt_recovery.lock)
+        kora_mutex_init(&m);
+    g_wal_htt_recovery.counter = 0;
+}
+
+wal_htt_recovery_ctx *wal_htt_recovery_ctx_get(void) { return &g_wal_htt_recovery; }

@@ -4,6 +4,10 @@
  */
 #pragma once
 
+#include <cstdint>
+
+#include "kora/kora.h"
+
 struct wlan_ctx;
 
 /*
@@ -17,3 +21,27 @@ struct wlan_ctx;
  * engines); running again changes nothing.
  */
 void wal_module_install(wlan_ctx *dev);
+
+/* ---- host-interface recovery hooks ---------------------------------------------------- */
+
+#define WAL_HTT_RECOVERY_HANDLERS 7u
+
+/* The recovery part of the host interface's context: seven handler slots,
+ * two mutexes and a 16-bit counter. */
+struct wal_htt_recovery_ctx {
+    void (*handlers[WAL_HTT_RECOVERY_HANDLERS])(void *arg);
+    kora_mutex_t lock[2];
+    uint16_t counter;
+    uint16_t pad;
+};
+
+/*
+ * The WLAN module init's host-interface recovery set-up: creates the
+ * congestion control's credit context for the soc (wal_credit_ctx_init),
+ * initialises the two mutexes of the recovery context and clears its
+ * counter.  It runs no host-interface init of its own and installs no
+ * recovery handler: the slots stay empty.
+ */
+void wal_htt_recovery_hooks_init(void);
+/* The recovery context. */
+wal_htt_recovery_ctx *wal_htt_recovery_ctx_get(void);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
 
 struct cmnos_thread_blk;
 struct pool_mgr_pool;
@@ -447,6 +448,18 @@ struct wal_pdev {
     /* Multi-link message counters (ar_wal_mlo_ipc.cpp). */
     wal_mlo_ipc_stats mlo_ipc_stats;
     wal_mlo_bcast_crash_rec mlo_bcast_crash;
+    /* Multi-link option byte: bit 4 keeps the WDS ageing timer unarmed,
+     * bit 6 suppresses address announcements to partner links.  The
+     * multi-link link table: slot s (0-4) present when bit s of
+     * ml_link_present is set, naming hardware link ml_link_id[s]. */
+    uint8_t ml_opt_byte;
+    uint8_t ml_link_present;
+    uint8_t ml_link_id[5];
+    /* The WDS ageing timer (wal_ast_wds.cpp), on "WLAN RT0". */
+    cmnos_timer wds_age_timer;
+    /* The AST event ring (wal_ast_wds.cpp): slots of 16 bytes. */
+    uint8_t *ast_evt_ring;
+    uint32_t ast_evt_slots;
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

@@ -483,7 +483,12 @@ struct wal_peer {
     /* The host's drop threshold of each TQM TID (0-7) and queue type (0-4),
      * from the queue-depth threshold command (wal_peer_control.cpp). */
     uint32_t host_drop_th[8][5];
+    /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
+     * notify register index (0-7). */
+    uint8_t notify_byte;
 };
+#define WAL_PEER_NOTIFY_ACC_EN 0x1u
+#define WAL_PEER_NOTIFY_REG_SHIFT 1
 #define WAL_PEER_ML_ADDR_RX (1u << 0)
 #define WAL_PEER_ML_ADDR_TID (1u << 1)
 #define WAL_PEER_RETRY_THRESH_NONE 31u
@@ -949,6 +954,13 @@ void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);
  * is multicast); or the address search table's status (8: table full). */
 uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], const uint8_t *mld, void *owner,
                         uint32_t peer_type, wal_pdev *pdev);
+/* The drain of a vdev's peer list (its flush at vdev delete): frees every
+ * peer of the chain from head, linked through next, at once and in order,
+ * as a failed creation is undone: its TIDs, its address entries (the host
+ * hears the unmap of each peer it was told of), its resources and its
+ * records.  The chain is already off the vdev's list; no other thread
+ * uses its peers any more. */
+void wal_peer_list_drain(wal_vdev *vdev, wal_peer *head);
 
 /* ---- what is done with a peer's TIDs (wal_tid.cpp) ------------------------------------------ */
 
@@ -1088,6 +1100,10 @@ void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit);
 #define WAL_PEER_EXT_BYTES 412u
 #define WAL_PEER_EXT_KEY2_OFF 4u           /* void * */
 #define WAL_PEER_EXT_MCAST_AST_OFF 8u      /* u16, 0xFFFF none */
+/* The TIDs being reconstructed (u32, one bit per TID number, atomic) and
+ * the fragmented-TID mask reconstruction logs (u32). */
+#define WAL_PEER_EXT_RECON_MASK_OFF 20u
+#define WAL_PEER_EXT_FRAG_TID_OFF 24u
 
 /* Hardware peer record bytes creation fills beside wal_ast.h's. */
 #define WAL_SW_PEER_KEY_LINK 742u          /* link byte */

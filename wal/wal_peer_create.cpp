@@ -36,6 +36,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -376,6 +377,7 @@ static void wal_peer_take_stats(wal_peer_build *b, uint32_t prio)
 static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
 {
     wal_peer *prev = nullptr;
+    kora_mutex_lock(&vdev->peer_list_lock);
     for (wal_peer *p = vdev->peer_head; p != nullptr; prev = p, p = p->next) {
         if (p != peer)
             continue;
@@ -386,8 +388,9 @@ static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
         if (vdev->peer_tail == p)
             vdev->peer_tail = prev;
         p->next = nullptr;
-        return;
+        break;
     }
+    kora_mutex_unlock(&vdev->peer_list_lock);
 }
 
 /* Undoes a creation that has its hardware peer record: releases the address
@@ -557,11 +560,13 @@ static uint32_t wal_peer_alloc_kind(wal_peer_build *b)
     wal_peer *peer = b->peer;
     qcache_peer *e = b->e;
     peer->next = nullptr;
+    kora_mutex_lock(&v->peer_list_lock);
     if (v->peer_tail == nullptr)
         v->peer_head = peer;
     else
         v->peer_tail->next = peer;
     v->peer_tail = peer;
+    kora_mutex_unlock(&v->peer_list_lock);
     b->linked = true;
     memset(b->data + WAL_PEER_DATA_COUNTERS_OFF, 0, 4 * sizeof(uint64_t));
 
@@ -1038,4 +1043,32 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     b.e->ast_index = peer->ast_index;
     *out = peer;
     return WAL_PEER_CREATE_OK;
+}
+
+/* ---- the drain of a deleted vdev's peers ---------------------------------------------------- */
+
+void wal_peer_list_drain(wal_vdev *vdev, wal_peer *head)
+{
+    while (head != nullptr) {
+        wal_peer *peer = head;
+        head = peer->next;
+        peer->next = nullptr;
+        WLAN_LOG(WAL_PEER_CREATE_LOG_MODULE,
+                 WAL_PEER_CREATE_LOG_ERR,
+                 "wal_peer_list_drain: vdev %d sw_peer_id %d",
+                 vdev != nullptr ? vdev->vdev_id : 0xFFu,
+                 peer->sw_peer_id);
+        /* The scheduler lets go of each TID before its memory goes. */
+        while (wal_tid *t = peer->tid_head) {
+            __atomic_fetch_and(&t->flags, ~WAL_TID_IN_SCHEDQ, __ATOMIC_SEQ_CST);
+            sched_algo_tid_unregister(t, SCHED_UNREG_FREE);
+            wal_peer_tid_free_mem(peer, t);
+            if (peer->tid_head == t)
+                break; /* not this peer's list: nothing more to free */
+        }
+        wal_peer_unregister_all_events(peer);
+        wal_peer_free_ast_entries(peer);
+        wal_peer_free_resources(peer);
+        wal_peer_free_records(peer);
+    }
 }

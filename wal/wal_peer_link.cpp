@@ -9,22 +9,32 @@
  * update takes the multi-link peer's mutex around its counter and sends
  * after it; the received action frame comes from the air and is read only
  * as far as its length reaches.
+ *
+ * The PDG transmit-notify parameters of a peer's self-generated frames
+ * are packed on the scheduler's thread into the MAC's notify tables at
+ * the peer's notify register index.
  */
 #include <cstring>
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "whal/whal_xmit_control.h"
 
 /* Rate option parameters. */
 #define WAL_PEER_PARAM_RATE_SHIFTED 101u
@@ -41,6 +51,8 @@
 #define QPEER_T_PROTECTED (1u << 20)
 /* Trace module of the 20-byte records. */
 #define WAL_PEER_TRACE20_MODULE 0xAu
+#define WAL_PEER_LINK_LOG_MODULE 5u
+#define WAL_PEER_LINK_LOG_INFO 3u
 
 int32_t wal_get_thread_id(uint32_t link)
 {
@@ -176,6 +188,65 @@ void wal_ml_peer_broadcast_link_update(qcache_peer *q)
         if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(q->peer->pdev, 0, dest), &m) != WAL_MLO_IPC_OK)
             cmnos_error_trace_record();
     }
+}
+
+/* ---- PDG transmit-notify parameters ------------------------------------------------------------ */
+
+/* The descriptor word of a self-generated frame: type 2 in bits 19-20. */
+#define WAL_PDG_SELFGEN_DESC_WORD (2u << 19)
+#define WAL_PDG_SERIES_BYTES 268u
+#define WAL_PDG_CTRL_BYTES 44u
+
+uint32_t whalUpdatePdgTxNotifyParams(wal_peer *peer)
+{
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    if (pdev == nullptr)
+        return 0;
+    const uint32_t index = (peer->notify_byte >> WAL_PEER_NOTIFY_REG_SHIFT) & 7u;
+    /* The three work areas: rate parameters, rate series and control;
+     * the series and the control record are kept clear here. */
+    wal_rc_nd_params rate;
+    uint8_t series[WAL_PDG_SERIES_BYTES], ctrl[WAL_PDG_CTRL_BYTES];
+    memset(&rate, 0, sizeof(rate));
+    memset(series, 0, sizeof(series));
+    memset(ctrl, 0, sizeof(ctrl));
+    wal_rc_peer_non_data_rc_param_setup(peer, peer->vdev, &rate);
+    const uint32_t def_tx_mask = rate.rc_flags & WAL_RC_FLAG_CHAINMASK_MASK;
+    A_ASSERT((def_tx_mask));
+    uint32_t prio = 0;
+    if (const wal_coex_ctx *cx = wal_coex_ctx_get(); cx != nullptr && pdev->mac_id < WAL_COEX_MACS)
+        prio = wal_coex_selfgen_prio(&cx->band[pdev->mac_id]);
+    const uint32_t desc_type = whal_xmit_get_desc_type(WAL_PDG_SELFGEN_DESC_WORD, pdev->mac_id);
+    uint16_t chan_tx = 0, chan_p2 = 0;
+    if (pdev->phy != nullptr)
+        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2, 0);
+    uint32_t power = 0;
+    const uint32_t chain_power = whal_xmit_notify_power(pdev->mac_id, rate.rate_code, def_tx_mask, &power);
+    const uint32_t rate_word = whal_xmit_notify_rate_info(rate.rate_code, rate.rc_flags);
+    const uint32_t control = (desc_type & 3u) | (rate.tries & 3u) << 2 | (prio & 0xFu) << 4 |
+                             (uint32_t)(chan_tx & 0xFFu) << 8 | (uint32_t)(chan_p2 & 0xFFu) << 16;
+    const uint32_t w[WHAL_XMIT_NOTIFY_TABLES] = {
+        rate_word, rate.rc_flags, chain_power, control, WAL_PDG_NOTIFY_WORD4, power, control & 0xFu, 0};
+    whal_xmit_notify_write(pdev->mac_id, index, w);
+    WLAN_LOG(WAL_PEER_LINK_LOG_MODULE,
+             WAL_PEER_LINK_LOG_INFO,
+             "whalUpdatePdgTxNotifyParams pdev_id %d rate_code: %x index: %d, rc_flags: 0x%x",
+             pdev->mac_id,
+             rate.rate_code,
+             index,
+             rate.rc_flags);
+    WLAN_LOG(WAL_PEER_LINK_LOG_MODULE,
+             WAL_PEER_LINK_LOG_INFO,
+             "whalUpdatePdgTxNotifyParams Notify rate params: %d %d %d %d %d %d %d %d",
+             w[0],
+             w[1],
+             w[2],
+             w[3],
+             w[4],
+             w[5],
+             w[6],
+             w[7]);
+    return rate_word;
 }
 
 namespace {

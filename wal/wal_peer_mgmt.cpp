@@ -155,6 +155,7 @@ static void wal_peer_del_post(uint32_t thread_id, uint32_t msg_id, wal_peer *pee
 static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
 {
     wal_peer *prev = nullptr;
+    kora_mutex_lock(&vdev->peer_list_lock);
     for (wal_peer *p = vdev->peer_head; p != nullptr; prev = p, p = p->next) {
         if (p != peer)
             continue;
@@ -162,8 +163,9 @@ static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
         if (vdev->peer_tail == p)
             vdev->peer_tail = prev;
         p->next = nullptr;
-        return;
+        break;
     }
+    kora_mutex_unlock(&vdev->peer_list_lock);
 }
 
 void _wal_peer_free(wal_peer *peer)
@@ -610,11 +612,14 @@ void wal_peer_free_ast_entries(wal_peer *peer)
     uint8_t mac[6];
     wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac);
     wal_vdev *vdev = peer->vdev;
+    /* The WDS addresses behind the peer go with it: nothing may point at
+     * its hardware record once it is freed. */
+    const uint32_t wds = wal_ast_del_peer_wds_entries(peer->pdev, peer);
     peer->sw_peer_key = nullptr;
     wal_peer_free_ast_entry(peer->pdev, peer, mac, 0, 1);
     wal_peer_free_ast_entry(peer->pdev, peer, mac, 1, (e->type_flags & QPEER_T_MCAST_ENTRY) ? 1u : 0u);
     if (!(e->type_flags & QPEER_T_SELF))
-        wal_ast_peer_unmap_send(peer, mac, 0, 0);
+        wal_ast_peer_unmap_send(peer, mac, 0, wds);
     peer->ast_index = WAL_AST_INDEX_NONE;
     if ((e->type_flags & QPEER_T_TYPE1) && vdev != nullptr && vdev->vdev_type == WAL_VDEV_TYPE_STA &&
         vdev->own_ast_valid) {

@@ -22,20 +22,24 @@
 
 #include <cstring>
 
+#include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_run.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
 #define WAL_PSVC_LOG_MODULE 5u
@@ -133,6 +137,28 @@ wal_pdev *pdev_of(const wal_peer *peer, const wal_vdev *vdev)
 }
 
 }  // namespace
+
+/* ---- the vdev's peer list ---------------------------------------------------------------- */
+
+void wal_vdev_peer_list_init(wal_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    vdev->peer_head = vdev->peer_tail = nullptr;
+    kora_mutex_init(&vdev->peer_list_lock);
+}
+
+void wal_vdev_peer_list_flush(wal_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    kora_mutex_lock(&vdev->peer_list_lock);
+    wal_peer *head = vdev->peer_head;
+    vdev->peer_head = vdev->peer_tail = nullptr;
+    if (head != nullptr)
+        wal_peer_list_drain(vdev, head);
+    kora_mutex_unlock(&vdev->peer_list_lock);
+}
 
 uint64_t wal_peer_last_activity_tsf64(wal_peer *peer, wal_vdev *vdev, uint32_t index, uint32_t kind)
 {
@@ -466,16 +492,26 @@ void wal_peer_omi_event(wal_peer *peer, uint32_t a_ctrl)
 
 /* ---- statistics request of a pdev's peers ------------------------------------------------- */
 
+namespace {
+
+/* Commits the reply's open part (a buffer is opened when none is). */
+void stats_req_commit(wal_htt_stats_req *htt, uint32_t status, uint32_t close)
+{
+    if (htt->cur_buf == nullptr && !wal_htt_stats_buf_open(htt, 0))
+        return;
+    wal_htt_stats_buf_commit(htt, status, close);
+}
+
+}  // namespace
+
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
 {
-    if (pdev == nullptr || req == nullptr || req->all_peers != 0)
+    if (pdev == nullptr || req == nullptr || req->htt == nullptr || req->all_peers != 0)
         return;
+    req->peer = nullptr;
     auto *v = (wal_vdev *)pdev->vdev_list_head;
     if (v == nullptr) {
-        req->committed = 1;
-        req->empty = 1;
-        req->status = 0;
-        req->peer = nullptr;
+        wal_htt_stats_commit_if_ready(req->htt);
         return;
     }
     for (; v != nullptr; v = v->next) {
@@ -488,15 +524,79 @@ void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req)
                                    : p->sw_peer_id == req->sw_peer_id;
             if (!match)
                 continue;
-            req->committed = 1;
-            req->status = 1;
             req->peer = p;
+            stats_req_commit(req->htt, WAL_HTT_STATS_PARTIAL, 0);
             return;
         }
     }
-    req->committed = 1;
-    req->status = 0;
-    req->peer = nullptr;
+    stats_req_commit(req->htt, WAL_HTT_STATS_COMPLETE, 1);
+}
+
+/* ---- the TQM statistics of a peer for a host request ---------------------------------------- */
+
+namespace {
+
+wal_htt_stats_ring g_sched_stats_ring[WAL_PEER_SCHED_CTXS];
+
+/* The scheduler context of a TID's thread kind (tid_info bits 0-4): a
+ * kind below the group's link count names that hardware link, any other
+ * this chip; -1 for a link without context. */
+int32_t tid_sched_ctx(const wal_tid *t)
+{
+    const uint32_t kind = t->tid_info & 0x1Fu;
+    const int32_t ctx = wal_get_thread_id(kind < WAL_MLO_HW_LINKS ? kind : WAL_LINK_THIS_CHIP);
+    return ctx >= 0 && ctx < (int32_t)WAL_PEER_SCHED_CTXS ? ctx : -1;
+}
+
+void peer_stats_tqm_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data;
+    (void)exec_status;
+    (void)code;
+    stats_req_commit((wal_htt_stats_req *)ctxt, WAL_HTT_STATS_COMPLETE, 1);
+}
+
+}  // namespace
+
+wal_htt_stats_ring *wal_peer_sched_stats_ring(uint32_t ctx)
+{
+    return ctx < WAL_PEER_SCHED_CTXS ? &g_sched_stats_ring[ctx] : nullptr;
+}
+
+void wal_peer_htt_stats_req_handler(wal_pdev *pdev, wal_htt_stats_req *req, qcache_peer *q)
+{
+    if (req == nullptr)
+        return;
+    const uint32_t kind = (req->param[0] >> WAL_PEER_HTT_STATS_KIND_SHIFT) & 0xFFu;
+    if (kind != WAL_PEER_HTT_STATS_KIND_TQM && kind != WAL_PEER_HTT_STATS_KIND_TQM_FLOWS)
+        return;
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    if (peer == nullptr || (q->qpeer_flags & (QPEER_F_DELETE_IN_PROGRESS | QPEER_F_DELETE_CONFIRMED))) {
+        stats_req_commit(req, WAL_HTT_STATS_COMPLETE, 1);
+        return;
+    }
+    if (kind == WAL_PEER_HTT_STATS_KIND_TQM_FLOWS)
+        wal_peer_tqm_flow_query(q->sw_peer_id);
+    uint32_t total[WAL_PEER_SCHED_CTXS] = {};
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+        if ((t->flags2 & WAL_TID_F2_NO_COUNT) || t->tx == nullptr || t->tx->tidq == nullptr ||
+            t->tx->tidq->tqm_desc == nullptr)
+            continue;
+        const uint32_t flushed = sched_algo_tqm_flush_peer(pdev, t, 0, 0);
+        const int32_t ctx = tid_sched_ctx(t);
+        if (ctx >= 0)
+            total[ctx] += flushed;
+        wal_tid_tqm_stats st{};
+        wal_tid_tqm_stats_update(t, flushed, &st);
+        (void)wal_tid_tqm_stats_write(req, &st);
+    }
+    kora_rmutex_unlock(&peer->lock);
+    for (uint32_t c = 0; c < WAL_PEER_SCHED_CTXS; c++)
+        if (total[c] != 0)
+            wal_htt_stats_ring_write(&g_sched_stats_ring[c], total[c]);
+    if (wal_tqm_peer_stats_cmd(pdev, q->sw_peer_id, peer_stats_tqm_done, req) != 0)
+        stats_req_commit(req, WAL_HTT_STATS_COMPLETE, 1);
 }
 
 /* ---- scheduler synchronisation ---------------------------------------------------------------- */

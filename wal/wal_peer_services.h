@@ -24,6 +24,16 @@ struct wal_tid;
 struct qcache_peer;
 struct wal_ml_peer;
 
+/* ---- the vdev's peer list ---------------------------------------------------------------- */
+
+/* Empties the vdev's peer list (head and tail) and initialises the mutex
+ * under which peers are linked into it and taken off it (vdev attach). */
+void wal_vdev_peer_list_init(wal_vdev *vdev);
+/* Under the list's mutex, takes every peer the vdev still lists off it
+ * and hands them to the peer layer's drain, which frees them (vdev
+ * delete); nothing for an empty list. */
+void wal_vdev_peer_list_flush(wal_vdev *vdev);
+
 /* ---- last-activity stamps ----------------------------------------------------------------- */
 
 /* Per activity index the transmit entry keeps one record (160 bytes apart):
@@ -132,21 +142,48 @@ void wal_peer_omi_event(wal_peer *peer, uint32_t a_ctrl);
 
 /* ---- statistics request of a pdev's peers -------------------------------------------------- */
 
+struct wal_htt_stats_req;
+/* The peer selection of a host statistics request and the request it
+ * answers. */
 struct wal_peer_stats_req {
-    uint8_t all_peers; /* non-zero: not a single-peer request */
-    uint8_t by_mac;    /* mac names the peer, else sw_peer_id */
+    wal_htt_stats_req *htt; /* the host's request, committed here */
+    uint8_t all_peers;      /* non-zero: not a single-peer request */
+    uint8_t by_mac;         /* mac names the peer, else sw_peer_id */
     uint16_t sw_peer_id;
     uint8_t mac[6];
-    uint8_t committed; /* set by the commit */
-    uint8_t empty;     /* completed as empty */
-    uint32_t status;   /* committed status */
-    wal_peer *peer;    /* the matching peer */
+    wal_peer *peer; /* the matching peer, or none */
 };
-/* A single-peer request: commits status 1 with the first peer of any vdev
- * of the pdev that is not special (type_flags bit 15) and matches, else
- * status 0; a pdev without vdevs completes it as empty.  All-peer requests
- * are not handled here. */
+/* A single-peer request: the first peer of any vdev of the pdev that is
+ * not special (type_flags bit 15) and matches commits the open part of
+ * the reply with status 1, the peer's statistics to follow (not closed);
+ * no match commits status 0 and closes the reply; a pdev without vdevs
+ * completes it as empty (status 2).  All-peer requests are not handled
+ * here. */
 void wal_pdev_peer_stats_req_match(wal_pdev *pdev, wal_peer_stats_req *req);
+
+/* ---- the TQM statistics of a peer for a host request ---------------------------------------- */
+
+struct wal_htt_stats_ring;
+/* Request kinds (bits 1-8 of the request's flags word, its first
+ * parameter word). */
+#define WAL_PEER_HTT_STATS_KIND_SHIFT 1
+#define WAL_PEER_HTT_STATS_KIND_TQM 1u
+#define WAL_PEER_HTT_STATS_KIND_TQM_FLOWS 2u
+/* Scheduler contexts whose flush totals go to a statistics ring. */
+#define WAL_PEER_SCHED_CTXS 4u
+/* A request of kind 1 or 2 for the peer of q (kind 2 first asks the TQM
+ * for the peer's flows): under the peer's TID mutex, for each TID that
+ * counts (flags2 bits 22 and 23 clear) and has a TQM queue, the frames the
+ * scheduler flushes for it go to the total of its thread's scheduler
+ * context, and its queue statistics are written into the request; each
+ * non-zero total goes to its context's statistics ring; then a TQM peer
+ * statistics command carries the request, whose completion commits it.
+ * A missing entry or peer, one being deleted, or a command that cannot be
+ * sent commits the request at once.  Other kinds are left to their
+ * callers. */
+void wal_peer_htt_stats_req_handler(wal_pdev *pdev, wal_htt_stats_req *req, qcache_peer *q);
+/* The statistics ring of a scheduler context (0-3), or none. */
+wal_htt_stats_ring *wal_peer_sched_stats_ring(uint32_t ctx);
 
 /* ---- scheduler synchronisation ---------------------------------------------------------------- */
 
@@ -200,3 +237,19 @@ void wal_ml_peer_link_update_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t l
 /* Tells each other valid link of the peer's multi-link peer that this
  * link goes (type 9); decrements the context's local link count. */
 void wal_ml_peer_broadcast_link_update(qcache_peer *q);
+
+/* The PDG transmit-notify parameters of the peer's self-generated frames
+ * (the scheduler's thread): the non-data rate parameters, the
+ * coexistence priority of self-generated frames (with coexistence
+ * attached), the descriptor type, the current channel's chain parameters
+ * and the per-rate power and chain settings, packed into eight words
+ * written at the peer's notify register index of the MAC's eight notify
+ * tables: {rate word, rc_flags, chain and power word, control word,
+ * 0x40000000, power, the control's low 4 bits, 0}.  The control word is
+ * the descriptor type (bits 0-1), the tries (bits 2-3), the coexistence
+ * priority (bits 4-7), the channel's transmit chain mask (bits 8-15) and
+ * the low byte of its second parameter (bits 16-23).  Returns the rate
+ * word; 0 for a peer without pdev.  A zero default transmit chain mask
+ * stops the image. */
+#define WAL_PDG_NOTIFY_WORD4 0x40000000u
+uint32_t whalUpdatePdgTxNotifyParams(wal_peer *peer);

@@ -5,6 +5,10 @@
  * count is what the masks allow.  Set on the pdev's owning thread (attach,
  * chain-mask changes, coexistence); read by rate control on the same
  * thread, so nothing is locked.
+ *
+ * A peer's non-data rate parameters (the PDG transmit-notify words of its
+ * self-generated frames) are read from the same masks on the scheduler's
+ * thread.
  */
 #include "wal/wal_rc_pdev.h"
 
@@ -12,7 +16,10 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
 
 #define WAL_RC_LOG_MODULE 5u
 #define WAL_RC_LOG_INFO 3u
@@ -71,4 +78,25 @@ uint8_t wal_rc_tx_num_streams(const wal_pdev *pdev)
 void wal_rc_pdev_reset(void)
 {
     memset(g_rc, 0, sizeof(g_rc));
+}
+
+uint32_t wal_rc_peer_non_data_rate_code(const wal_peer *peer, const wal_vdev *vdev)
+{
+    const wal_pdev *pdev = peer != nullptr && peer->pdev != nullptr ? peer->pdev
+                           : vdev != nullptr                        ? vdev->pdev
+                                                                    : nullptr;
+    if (pdev != nullptr && pdev->cur_chan.band == WAL_CHAN_BAND_2G)
+        return wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 3);
+    return wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E);
+}
+
+void wal_rc_peer_non_data_rc_param_setup(const wal_peer *peer, const wal_vdev *vdev, wal_rc_nd_params *p)
+{
+    if (p == nullptr)
+        return;
+    const wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    p->rate_code = wal_rc_peer_non_data_rate_code(peer, vdev);
+    p->rc_flags = (uint32_t)wal_rc_tx_chain_mask(pdev, 0) | (uint32_t)WAL_RATE_BW_20 << WAL_RC_FLAG_BW_SHIFT;
+    p->tries = 1;
+    p->nss = 1;
 }

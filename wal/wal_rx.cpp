@@ -433,27 +433,4 @@ wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
     return &g_wal_rx_peer_del;
 }
 
-void wal_rx_peer_del_rec_reset(void)
-{
-    g_wal_rx_peer_del = wal_rx_peer_del_rec{};
-}
-
-/* ---- duplicate detection -------------------------------------------------------- */
-
-uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len, uint16_t *last_seq,
-                              uint8_t *last_valid)
-{
-    (void)peer;
-    const uint32_t hdr_len = 24;
-    if (frame == nullptr || len < hdr_len || last_seq == nullptr || last_valid == nullptr)
-        return 0;
-    if (((frame[0] >> 2) & 3u) == 1u)
-        return 0;
-    const uint16_t seq = (uint16_t)(frame[22] | (frame[23] << 8));
-    const bool retry = (frame[1] & 0x08u) != 0;
-    if (*last_valid != 0 && retry && seq == *last_seq)
-        return 1;
-    *last_seq = seq;
-    *last_valid = 1;
-    return 0;
-}
+void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }

@@ -195,14 +195,3 @@ struct wal_rx_peer_del_rec {
 };
 wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
 void wal_rx_peer_del_rec_reset(void);
-
-/* ---- duplicate detection of received non-data frames ------------------------ */
-
-/* Non-zero when the frame (802.11 header first, len bytes) repeats the
- * last one of the peer: retry bit set and the same sequence control as
- * *last_seq.  Otherwise the frame's sequence control becomes the last one.
- * Frames without a sequence control (shorter than 24 bytes, control
- * frames) are never duplicates.  Only the last frame is kept, not
- * one sequence per TID. */
-uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len, uint16_t *last_seq,
-                              uint8_t *last_valid);

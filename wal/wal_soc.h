@@ -349,6 +349,11 @@ struct wal_soc {
     uint32_t mlo_recovery_in_progress;
     uint32_t mlo_crashed_chips;
     uint32_t mlo_partner_down;
+    /* The per-TID reconstruction records (wal_mpdu_reconstruct.cpp), made
+     * on first use; the soc-level transmit pools (wal_local_req.cpp). */
+    struct wal_tid_recon *tid_recon;
+    uint32_t tid_recon_count;
+    struct wal_soc_tx_pools *tx_pools;
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

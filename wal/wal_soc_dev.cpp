@@ -402,6 +402,8 @@ static void wal_pdev_ast_peer_attach(wal_pdev *pdev, wal_soc *soc, const wal_soc
     pdev->ast = soc->ast;
     wal_ast_hw_config(pdev);
     wal_ast_pdev_attach(pdev);
+    wal_ast_event_ring_setup(pdev);
+    wal_ast_wds_age_setup(pdev);
     pdev->ext_cfg_byte = cfg->opt_bytes[1];
     if (pdev->ext_cfg_byte == 0)
         wal_pdev_ext_cfg_restore(pdev, 0);

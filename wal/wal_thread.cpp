@@ -24,6 +24,7 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
@@ -68,6 +69,9 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_rt0_tx_status_sig;
+    /* the address-search engine's event ring */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
+        return wal_ast_event_ring_sig;
     /* the tx_status rings of the data TIDs */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == TX_SEND_COMPL_STATUS_SIG)
         return tx_send_process_compl_status_hdlr;
@@ -148,9 +152,12 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     }
 }
 
+/* "WLAN_TX_DE" sets up the soc's MEC ageing timer as it starts. */
 void wal_thread_setup_cb(uint32_t thread_id, void *arg)
 {
-    (void)thread_id, (void)arg;
+    (void)arg;
+    if (thread_id == WLAN_THREAD_ID_TX_DE)
+        wal_ast_mec_timer_setup();
 }
 
 /* The argument is the pdev that pdev_intr_attach bound to the row. */

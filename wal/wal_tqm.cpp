@@ -1763,3 +1763,19 @@ void wal_tqm_peer_flow_query(wal_pdev *pdev, uint32_t sched_ctx, uint32_t sw_pee
 }
 
 const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void) { return &g_flow_query; }
+
+/* ---- peer statistics -------------------------------------------------------------------------- */
+
+uint32_t wal_tqm_peer_stats_cmd(wal_pdev *pdev, uint32_t sw_peer_id, wal_tqm_cb_t done, void *ctxt)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(me, 0);
+    if (cmdq == nullptr || done == nullptr)
+        return 1;
+    const wal_tqm_cmd_cb cb = {done, ctxt, me};
+    if (wal_tqm_send_cmd_cb(
+            cmdq, WAL_TQM_SUB_PEER_STATS, sw_peer_id, 0, 0, 0, 0, pdev, 1, WAL_TQM_DST_CHIP_NONE, &cb) != 0)
+        return 1;
+    wal_tqm_flush_cmdq(cmdq);
+    return 0;
+}

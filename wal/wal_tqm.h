@@ -471,3 +471,15 @@ struct wal_tqm_flow_query_rec {
     uint32_t sw_peer_id;
 };
 const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void);
+
+/* ---- peer statistics -------------------------------------------------------------------------- */
+
+/* Sub-operation of the type-2 command that asks for a peer's queue
+ * statistics (argument: the sw_peer_id). */
+#define WAL_TQM_SUB_PEER_STATS 0u
+/* Sends it through the calling thread's TQM command queue (ring 0) with
+ * a status; done(ctxt, 0, execution status, 0) runs on the calling thread
+ * when the status comes back.  0 when sent; 1 (nothing sent, done not
+ * called) without a command queue of the thread or a completion, or
+ * when the queue is full. */
+uint32_t wal_tqm_peer_stats_cmd(wal_pdev *pdev, uint32_t sw_peer_id, wal_tqm_cb_t done, void *ctxt);

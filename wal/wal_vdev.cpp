@@ -38,6 +38,7 @@
 #include "wal/wal_group_key.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_services.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -430,7 +431,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
     vdev->ext_half[0] = vdev->ext_half[1] = vdev->ext_half[2] = 0xFFFF;
     wal_vdev_set_flags(vdev, pdev, type, subtype, defer_mac_addr_reg);
 
-    vdev->peer_head = vdev->peer_tail = nullptr;
+    wal_vdev_peer_list_init(vdev);
     vdev->handler_head = vdev->handler_tail = nullptr;
     vdev->peer_bk->delete_head = nullptr;
     vdev->peer_bk->delete_tail = &vdev->peer_bk->delete_head;
@@ -530,6 +531,8 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
      * go back to the pdev's event-record pool. */
     wal_peer_vdev_events_release(vdev);
 
+    /* Peers the vdev still lists are freed before anything they name goes. */
+    wal_vdev_peer_list_flush(vdev);
     wal_tx_vdev_teardown(vdev);
     wal_vdev_hw_notify(vdev, pdev);
     wal_tx_vdev_release(vdev);
@@ -552,6 +555,7 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
     cmnos_timer_disarm(&vdev->vdev_timer);
     kora_mutex_destroy(&vdev->tx_lock);
     kora_mutex_destroy(&vdev->lock);
+    kora_mutex_destroy(&vdev->peer_list_lock);
     vdev->attach_done = 0;
     vdev->flags &= ~WAL_VDEV_FLAG_ATTACHED;
     wal_vdev_group_keys_detach(vdev);

@@ -254,6 +254,7 @@ struct wal_vdev {
     wal_vdev *next;               /* pdev's vdev list */
     wal_vdev_stako_cfg stako;     /* the excessive-retry kickout's configuration */
     wal_peer *peer_tail;
+    kora_mutex_t peer_list_lock; /* guards linking into and draining the peer list */
     wal_event_handler *handler_head;
     wal_event_handler *handler_tail;
     kora_mutex_t lock;            /* recursive; guards the handler list */
@@ -357,6 +358,14 @@ struct wal_vdev {
     /* ---- peer services (wal_peer_services.cpp): option bits whose value 0
      * the masked setters leave to each peer ---- */
     uint32_t peer_opt;
+    /* ---- address entries (wal_ast_wds.cpp, wal_ast_mlo.cpp) ---- */
+    /* Non-zero: the vdev carries four-address frames (WDS entries get bit 10). */
+    uint8_t four_addr;
+    /* The vdev's multi-link partner list: records [0, ml_partner_cnt) of
+     * {hardware link, that link's vdev id (255: the entry's own)}. */
+    uint8_t ml_partner_cnt;
+    uint8_t ml_partner_link[4];
+    uint8_t ml_partner_vdev[4];
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

@@ -152,6 +152,7 @@ void state_start(whal_xmit_state *s)
         cm = 1;
     s->override_val[0] = s->override_val[1] = WHAL_XMIT_OVERRIDE_NONE;
     s->forced_type2 = WHAL_XMIT_FORCED_NONE;
+    s->selfgen_power = WHAL_XMIT_SELFGEN_POWER_START;
 }
 
 uint32_t pmac_of(const whal_dev *dev) { return dev->pmac_id & 1u; }
@@ -184,6 +185,49 @@ void whal_xmit_state_forget(void)
 {
     for (whal_xmit_state *&s : g_xmit_state)
         s = nullptr;
+}
+
+/* ---- the transmit-notify block ------------------------------------------------------------------ */
+
+uint32_t whal_xmit_notify_rate_info(uint32_t rate_code, uint32_t rc_flags)
+{
+    return (rate_code & 0x7FFu) | ((rc_flags >> 21) & 7u) << 12 | ((rc_flags >> 15) & 3u) << 16 |
+           ((rc_flags >> 14) & 1u) << 18 | ((rc_flags >> 8) & 1u) << 19;
+}
+
+uint32_t whal_xmit_notify_power(uint32_t mac_id, uint32_t rate_code, uint32_t chain_mask, uint32_t *power)
+{
+    const whal_xmit_state *s = whal_xmit_state_get(mac_id);
+    const uint32_t p = s != nullptr ? s->selfgen_power : 0u;
+    if (power != nullptr)
+        *power = p;
+    if (s == nullptr)
+        return 0;
+    const uint32_t nss = ((rate_code >> 5) & 7u) + 1u;
+    return (chain_mask & 0xFFu) | p << 8 | nss << 16;
+}
+
+void whal_xmit_selfgen_power_set(uint32_t mac_id, uint32_t power)
+{
+    if (whal_xmit_state *s = whal_xmit_state_get(mac_id))
+        s->selfgen_power = (uint8_t)power;
+}
+
+void whal_xmit_notify_write(uint32_t mac_id, uint32_t index, const uint32_t words[WHAL_XMIT_NOTIFY_TABLES])
+{
+    whal_xmit_state *s = whal_xmit_state_get(mac_id);
+    if (s == nullptr || words == nullptr || index >= WHAL_XMIT_NOTIFY_ENTRIES)
+        return;
+    for (uint32_t t = 0; t < WHAL_XMIT_NOTIFY_TABLES; t++)
+        s->notify[t][index] = words[t];
+}
+
+uint32_t whal_xmit_notify_read(uint32_t mac_id, uint32_t table, uint32_t index)
+{
+    const whal_xmit_state *s = whal_xmit_state_get(mac_id);
+    if (s == nullptr || table >= WHAL_XMIT_NOTIFY_TABLES || index >= WHAL_XMIT_NOTIFY_ENTRIES)
+        return 0;
+    return s->notify[table][index];
 }
 
 /* ---- bandwidth classes and the primary channel ------------------------------------ */

@@ -146,7 +146,14 @@ struct whal_xmit_state {
     /* ---- power save ---- */
     uint32_t ps_cfg;        /* the WAL's power-save configuration */
     uint32_t ps_queue_mask; /* bit q: queue q has power-save handling */
+    /* ---- the transmit-notify block: eight parallel tables of eight
+     * entries, entry i of each table one word of notify register i ---- */
+    uint32_t notify[8][8];
+    uint8_t selfgen_power; /* power of self-generated frames, half dB */
 };
+#define WHAL_XMIT_NOTIFY_TABLES 8u
+#define WHAL_XMIT_NOTIFY_ENTRIES 8u
+#define WHAL_XMIT_SELFGEN_POWER_START 40u /* 20 dBm */
 
 /* Allocates the transmit state of every MAC from the soc arena and gives
  * it its start values (run by whal_attach). */
@@ -158,6 +165,25 @@ whal_xmit_state *whal_xmit_state_get(uint32_t mac_id);
 void whal_xmit_state_reset(uint32_t mac_id);
 /* Drops the state pointers (detach); the arena keeps the memory. */
 void whal_xmit_state_forget(void);
+
+/* ---- the transmit-notify block ------------------------------------------------------------------ */
+
+/* The rate information word of a rate: bits 0-10 the rate_code, bits
+ * 12-14 the bandwidth, 16-17 the guard interval, bit 18 LDPC, bit 19
+ * STBC (from rc_flags). */
+uint32_t whal_xmit_notify_rate_info(uint32_t rate_code, uint32_t rc_flags);
+/* The per-rate power and chain settings of the MAC's self-generated
+ * frames: *power the power (half dB), the result the chain and power
+ * word {chain mask bits 0-7, power bits 8-15, spatial streams bits 16-18}.
+ * Every rate gets the MAC's self-generated power; 0 and *power 0 for a
+ * MAC without state. */
+uint32_t whal_xmit_notify_power(uint32_t mac_id, uint32_t rate_code, uint32_t chain_mask, uint32_t *power);
+void whal_xmit_selfgen_power_set(uint32_t mac_id, uint32_t power);
+/* Writes words[t] into entry index of table t, t = 0-7; nothing for an
+ * index above 7 or a MAC without state. */
+void whal_xmit_notify_write(uint32_t mac_id, uint32_t index, const uint32_t words[WHAL_XMIT_NOTIFY_TABLES]);
+/* Entry index of table t, or 0. */
+uint32_t whal_xmit_notify_read(uint32_t mac_id, uint32_t table, uint32_t index);
 
 /* ---- bandwidth classes and the primary channel ------------------------------------ */
 

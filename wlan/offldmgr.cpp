@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_dup_chk.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
@@ -388,6 +389,8 @@ static uint32_t offldmgr_fwd_decision(const offldmgr_rxbuf *buf, uint32_t cls, u
 }
 
 #define OFLD_DATA_SUBTYPE_NULL 4u
+/* The peer's one record serves every non-data kind: use index 0. */
+#define OFLD_DUP_CHK_USE 0u
 #define OFLD_DATA_SUBTYPE_QOS_NULL 12u
 
 void _ofld_nondata_hdlr(wlan_peer *peer, wlan_pdev *mac, offldmgr_rxbuf *buf)
@@ -428,8 +431,7 @@ void _ofld_nondata_hdlr(wlan_peer *peer, wlan_pdev *mac, offldmgr_rxbuf *buf)
 
     const bool err_cls = (cls & 0xE0000000u) != 0;
     if (!err_cls && peer != nullptr && peer->wal_peer_ptr != nullptr &&
-        wlan_rx_dup_chk_fail(peer->wal_peer_ptr, buf->frame, buf->len, &peer->rx_mgmt_seq,
-                             &peer->rx_mgmt_seq_valid) != 0) {
+        wlan_rx_dup_chk_fail(peer->wal_peer_ptr, buf->frame, buf->len, &peer->rx_dup_rec, OFLD_DUP_CHK_USE) != 0) {
         offldmgr_buf_release(buf);
         offldmgr_count_drop();
         offldmgr_summary(0);

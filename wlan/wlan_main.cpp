@@ -58,6 +58,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/sawf_cfg.h"
@@ -136,6 +137,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_mgmt_txrx_register(dev);
     WLAN_SVCS(dev, 4, 5, 27, 28);
     /* station power save 0x9001, 0x9002, 0x1c004, 0x5035 */
+    wlan_ps_sta_wmi_register();
     WLAN_SVCS(dev, 6, 31);
     /* AP power save 0xe001 */
     WLAN_SVCS(dev, 9);

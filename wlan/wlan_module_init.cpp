@@ -151,6 +151,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_RATE_CTRL;
 
     wal_module_install(dev);
+    wal_htt_recovery_hooks_init();
     for (uint32_t i = 0; i < wal_soc_get()->num_pdevs; i++)
         wal_swba_intr_register(wal_soc_get_pdev(i));
     offldmgr_init(dev);

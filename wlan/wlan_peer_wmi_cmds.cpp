@@ -99,40 +99,33 @@ static void dflt_flush_tids(wal_peer *peer, uint32_t mask, uint32_t reason)
     _wal_peer_flush_tids(peer, mask, reason, 0);
 }
 
+/* The host's WDS commands: an add names the next hop by its peer and asks
+ * for the added-address event; an update moves the address to the peer;
+ * a removal frees the address's WDS entry. */
 static uint32_t dflt_ast_add(wal_peer *peer, const uint8_t addr[6], uint32_t flags)
 {
     (void)flags;
-    if (peer == nullptr || peer->pdev == nullptr)
+    uint8_t mac[6];
+    if (peer == nullptr || peer->pdev == nullptr || wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac) != 0)
         return WAL_AST_EINVAL;
-    if (wal_ast_find_index(peer->pdev, addr) != WAL_AST_INDEX_NONE)
-        return WAL_AST_EEXIST;
-    uint16_t idx = WAL_AST_INDEX_NONE;
-    return wal_ast_alloc_entry(peer->pdev, addr, peer->sw_peer_key, &idx, peer->sw_peer_id, 0);
-}
-
-static uint32_t dflt_ast_remove_pdev(wal_pdev *pdev, const uint8_t addr[6])
-{
-    if (pdev == nullptr)
-        return WAL_AST_EINVAL;
-    const uint16_t idx = wal_ast_find_index(pdev, addr);
-    if (idx == WAL_AST_INDEX_NONE)
-        return WAL_AST_EINVAL;
-    return wal_ast_free_entry(wal_ast_get_handle(0), idx);
+    return wal_ast_add_wds_entry(peer->pdev, mac, addr, 1);
 }
 
 static uint32_t dflt_ast_update(wal_peer *peer, const uint8_t addr[6], uint32_t flags)
 {
-    if (peer == nullptr || peer->pdev == nullptr)
+    uint8_t mac[6];
+    if (peer == nullptr || peer->pdev == nullptr || wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac) != 0)
         return WAL_AST_EINVAL;
-    (void)dflt_ast_remove_pdev(peer->pdev, addr);
-    return dflt_ast_add(peer, addr, flags);
+    wal_ast_update_wds_entry(peer->pdev, mac, addr, flags);
+    return WAL_AST_OK;
 }
 
 static uint32_t dflt_ast_remove(wal_vdev *vdev, const uint8_t addr[6])
 {
-    if (vdev == nullptr)
+    if (vdev == nullptr || vdev->pdev == nullptr)
         return WAL_AST_EINVAL;
-    return dflt_ast_remove_pdev(vdev->pdev, addr);
+    wal_ast_free_wds_entry(vdev->pdev, addr);
+    return WAL_AST_OK;
 }
 
 static uint16_t dflt_ast_index(wal_peer *peer)
@@ -472,7 +465,13 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
     switch (id) {
     case PP_MIMO_PS: param_mimo_ps(p, value); break;
     case 2: wal_param(wp, WAL_PP_77, value); break;
-    case PP_AUTHORIZE: param_authorize(vdev, p, value); break;
+    case PP_AUTHORIZE:
+        param_authorize(vdev, p, value);
+        /* A station's handlers (power save) learn that its BSS peer's
+         * state changed. */
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_STA && p == vdev->bss_peer)
+            notify(vdev, WLAN_VDEV_EVT_PEER_PARAM, p, id, value);
+        break;
     case PP_CHWIDTH: {
         const uint32_t cls = wlan_peer_chan_width_class(value);
         if (cls == 5u) {
@@ -1274,7 +1273,7 @@ uint32_t wlan_peer_fill_stats(const uint8_t *mac, uint32_t sw_peer_id, uint8_t *
     w[ST_W_RC] = node != nullptr ? node->sw_peer_id : 0u;
     w[ST_W_AID] = (uint32_t)p->aid | (uint32_t)p->usage_count << 16;
     w[ST_W_CAPS] = (uint32_t)p->capinfo | (uint32_t)p->htcap << 16;
-    w[ST_W_MISC] = (uint32_t)p->rx_mgmt_seq | (uint32_t)p->saved_cck_rates << 16;
+    w[ST_W_MISC] = (p->rx_dup_rec.seq & 0xFFFFu) | (uint32_t)p->saved_cck_rates << 16;
     w[ST_W_TYPE] = (uint32_t)p->peer_type | (uint32_t)p->mac_id << 8 | (uint32_t)p->sw_peer_id << 16;
     const uint32_t a = p->assoc_state;
     w[ST_W_STATE] = ((p->state & WLAN_PEER_ST_DEL_RESP) ? 1u : 0u) | ((p->state & WLAN_PEER_ST_DEL_IN_PROG) ? 2u : 0u) |

@@ -832,8 +832,13 @@ uint32_t wlan_swbmiss_offload_handler(void *arg, wlan_peer *peer, offldmgr_rxbuf
         const uint8_t *own = v != nullptr ? vdev_bssid(v) : nullptr;
         if ((c->flags & WLAN_SWBMISS_F_IN_USE) && (c->state & WLAN_SWBMISS_ST_ACTIVE) &&
             (v == nullptr ||
-             (v->mac_id == mac && own != nullptr && memcmp(own, bssid, 6) == 0 && memcmp(own, ta, 6) == 0)))
+             (v->mac_id == mac && own != nullptr && memcmp(own, bssid, 6) == 0 && memcmp(own, ta, 6) == 0))) {
             beacon_rx(c, buf);
+            /* The station's beacon schedule follows its access point's
+             * beacons (and a resync hold ends with one). */
+            if (c->vdev != nullptr && fc0 == 0x80u)
+                wlan_beacon_sta_beacon_rx(c->vdev);
+        }
         c = next;
     }
     return OFLD_RES_NONE;

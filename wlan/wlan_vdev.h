@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_rx_dup_chk.h"
 
 /* wlan_vdev.offload_flags: the offload layer answers kickouts itself. */
 #define WLAN_VDEV_OFFLD_KICKOUT 0x4u
@@ -135,6 +136,7 @@ struct wlan_vdev {
     uint8_t pad_pm[3];
     struct wlan_pm_arb_client *pm_client; /* the vdev's arbiter client (module 17) */
     struct wlan_beacon_ctx *bcn_core;     /* the beacon core's context; null for monitor vdevs */
+    struct wlan_ps_sta_handle *ps_sta;    /* a station's power-save handle (wlan/powersave) */
 };
 /* wlan_vdev.leaky_ap_flags */
 #define WLAN_VDEV_LEAKY_AP_DETECT_ENABLED 0x1u  /* leaky_ap_detect_enabled */
@@ -185,9 +187,7 @@ struct wlan_peer {
     uint8_t pad[2];
     uint32_t inactivity_gen;
     wal_peer *wal_peer_ptr;           /* the WAL's record; null before the WAL peer exists */
-    uint16_t rx_mgmt_seq;             /* sequence control of the last non-data frame received */
-    uint8_t rx_mgmt_seq_valid;
-    uint8_t pad_rx;
+    wlan_rx_dup_chk_rec rx_dup_rec;   /* the last non-data frame received (the duplicate check) */
     /* ---- the peer manager's state (wlan_peer.cpp) ---- */
     uint32_t mac_w[2];                /* MAC, two-word form: bytes 0-3, then bytes 4-5 */
     uint16_t usage_count;             /* creates of the same MAC; torn down at 0 */

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -275,6 +276,10 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     /* A station's RSSI monitor context (none when the records are used up). */
     if (opmode == WLAN_IC_OPMODE_STA)
         (void)rssi_monitor_attach(v);
+    /* A station's power-save handle (none when the pool is empty). */
+    v->ps_sta = nullptr;
+    if (opmode == WLAN_IC_OPMODE_STA)
+        (void)wlan_ps_sta_vdev_attach(v);
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
@@ -356,6 +361,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
         wlan_swbmiss_vdev_free(vdev->swbmiss);
         rssi_monitor_free(vdev);
     }
+    wlan_ps_sta_vdev_detach(vdev);
     wlan_vdev_keepalive_delete(vdev);
     wlan_beacon_vdev_detach(vdev);
 

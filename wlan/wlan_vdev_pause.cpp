@@ -23,6 +23,7 @@
  */
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -174,6 +175,8 @@ void ps_set_param(wlan_vdev *v, uint32_t v1, uint32_t v2)
 {
     if (g_ops.ps_set_param != nullptr)
         g_ops.ps_set_param(v, WLAN_PAUSE_PS_PARAM_LEAK, v1, v2);
+    else
+        wlan_ps_sta_vdev_set_param(v, WLAN_PAUSE_PS_PARAM_LEAK, v1, v2);
 }
 uint32_t two_chan(wlan_vdev *v, wlan_vdev_two_chan *tc)
 {
@@ -208,7 +211,8 @@ void hist_add(const wlan_vdev *v, uint32_t step, uint32_t module_id, uint32_t a,
         r.vdev_id = WLAN_PAUSE_HIST_NO_VDEV;
         r.state = 0;
     } else {
-        const bool ps_paused = g_ops.ps_is_paused != nullptr && g_ops.ps_is_paused(v) != 0;
+        const bool ps_paused =
+            (g_ops.ps_is_paused != nullptr ? g_ops.ps_is_paused(v) : wlan_ps_sta_vdev_is_paused(v)) != 0;
         r.bitmap = v->pause_bitmap;
         r.vdev_id = (uint8_t)(v->vdev_id | (ps_paused ? WLAN_PAUSE_HIST_VDEV_PS_PAUSED : 0u));
         r.state = (uint8_t)((is_paused(v) ? 0x1u : 0u) | (has_ctrl(v, WLAN_VDEV_CTRL_WAL_PAUSED) ? 0x10u : 0u));
@@ -330,10 +334,9 @@ int32_t sta_pause(wlan_vdev *v, uint32_t timeout_us, uint32_t module_id)
         wlan_vdev_bits_clear(&v->ctrl_flags, WLAN_VDEV_CTRL_WAL_PAUSED);
         WLAN_LOG(WLAN_PAUSE_LOG_MODULE, WLAN_PAUSE_LOG_INFO, "wlan_ps_sta_pause: vdev_id=%d, module_id=%u, timeout_us=%u",
                  v->vdev_id, module_id, t);
-        if (g_ops.ps_pause == nullptr)
-            return WLAN_VDEV_PAUSE_REJECTED;
-        return g_ops.ps_pause(v, module_id, t) == WLAN_VDEV_PAUSE_REJECTED ? WLAN_VDEV_PAUSE_REJECTED
-                                                                           : WLAN_VDEV_PAUSE_PENDING;
+        const int32_t r =
+            g_ops.ps_pause != nullptr ? g_ops.ps_pause(v, module_id, t) : wlan_ps_sta_vdev_pause(v, module_id, t);
+        return r == WLAN_VDEV_PAUSE_REJECTED ? WLAN_VDEV_PAUSE_REJECTED : WLAN_VDEV_PAUSE_PENDING;
     }
     int32_t status;
     if (timeout_us != 0) {
@@ -489,7 +492,12 @@ int32_t _wlan_vdev_pause(wlan_vdev *vdev, uint32_t timeout_us, uint32_t module_i
     }
 
     const int32_t status = start_pause(vdev, timeout_us, module_id);
-    if (status == WLAN_VDEV_PAUSE_PENDING) {
+    if (status == WLAN_VDEV_PAUSE_PENDING && is_paused(vdev)) {
+        /* The completion came within the request (a station already
+         * dozing pauses without a handshake): the caller hears now. */
+        if (cb != nullptr)
+            cb(vdev, arg, WLAN_VDEV_PAUSE_OK);
+    } else if (status == WLAN_VDEV_PAUSE_PENDING) {
         waiter_queue(vdev, &vdev->pause_waiters, cb, arg, module_id);
         if (is_sta(vdev) && vdev->pause_start_us == 0)
             vdev->pause_start_us = now_us();
@@ -531,7 +539,8 @@ int32_t release_pause(wlan_vdev *v, uint32_t module_id)
         }
         pm_vote(v, WLAN_PAUSE_VOTE_AWAKE);
         const uint32_t force = (v->offload_flags & WLAN_VDEV_OFFLD_FORCE_UNPAUSE) != 0;
-        const int32_t r = g_ops.ps_unpause != nullptr ? g_ops.ps_unpause(v, module_id, force) : WLAN_VDEV_PAUSE_OK;
+        const int32_t r = g_ops.ps_unpause != nullptr ? g_ops.ps_unpause(v, module_id, force)
+                                                      : wlan_ps_sta_vdev_unpause(v, module_id, force);
         v->offload_flags &= ~WLAN_VDEV_OFFLD_FORCE_UNPAUSE;
         return r;
     }

@@ -189,10 +189,11 @@ const wlan_vdev_pause_dbg *wlan_vdev_pause_dbg_get(void);
  * The services of other layers the pause drives, in one table so that tests
  * can stand in.  A null link_update / link_flags / cts2s_dur / timer_*
  * entry uses the resource manager (the vdev's link, its configuration) and
- * the thread's timer list; any other
+ * the thread's timer list; a null ps_* entry uses the station's power-save
+ * handle (wlan/powersave/wlan_powersave_sta.h: a station without one, or
+ * not connected, that would pause through power save gets -1); any other
  * null entry means the service is not in this build: no two-channel
- * schedule (one channel), no arbiter vote, and a power-save context that is
- * inactive (a station that would pause through power save gets -1).
+ * schedule (one channel), no arbiter vote.
  *   ps_pause:      station power-save pause of the vdev for the module
  *                  (24 pending, completion through wlan_vdev_ps_pause_complete;
  *                  -1 when the power-save context is inactive).

@@ -21,6 +21,8 @@
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_powersave.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_vdev.h"
@@ -445,6 +447,23 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
 }
 
+/* Received frames as the duplicate check reads them: {use index (bits
+ * 0-1), checked twice (bit 2)}, then the frame: a retried
+ * deauthentication, a retried action of category 0x16 action 6 with the
+ * order bit, a QoS Null of TID 5 with four addresses. */
+void dup_chk_seeds()
+{
+    const bytes a1 = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01}, a2 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto hdr = [&](uint8_t fc0, uint8_t fc1) {
+        bytes f = {fc0, fc1, 0x3A, 0x01};
+        f = cat(cat(cat(f, a1), a2), a1);
+        return cat(f, {0x30, 0x12});
+    };
+    seed("wal_rx_dup_chk_fuzz", "deauth-retry", cat({4}, cat(hdr(0xC0, 0x08), {7, 0})));
+    seed("wal_rx_dup_chk_fuzz", "action-order", cat({5}, cat(hdr(0xD0, 0x88), {0, 0, 0, 0, 0x16, 0x06, 1})));
+    seed("wal_rx_dup_chk_fuzz", "qos-null-4addr", cat({6}, cat(hdr(0xC8, 0x0B), cat(a2, {0x05, 0x00}))));
+}
+
 /* Received frames as the element finders and the neighbour-report parser
  * read them: {fc0, element id, extension id, OUI and type (4 bytes), first
  * and end row, the peer key's cipher code, callback bits}, then the frame:
@@ -818,6 +837,50 @@ void resmgr_vc_seeds()
 /* Address-table operations of wal_ast_fuzz: {size shift, depth}, then 12
  * bytes each {op, index, MAC, flags}: place two addresses, find them, look
  * one up by index, free it and look again. */
+/* wal_peer_svc_fuzz: records {op, ...} (see the target): the four peer
+ * control commands as the host encodes them for the access point's peer,
+ * an operating-mode A-Control word that disables UL MU, and a protected
+ * migration action frame and an ordered frame with its A-Control field. */
+void peer_svc_seeds()
+{
+    const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto cmd = [](uint8_t op, const bytes &tlvs) {
+        bytes b = {op, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(b, tlvs);
+    };
+    wmi_reo_queue q0;
+    q0.addr_lo = 0xB0000000u;
+    q0.ba_win = 64;
+    q0.ba_win_valid = 1;
+    wmi_reo_queue q1 = q0, q2 = q0;
+    q1.tid = 1;
+    q2.tid = 2;
+    seed("wal_peer_svc_fuzz",
+         "reorder-setup-remove",
+         cat(cmd(0, wmi_peer_reorder_queue_setup_tlvs(1, mac, q0)),
+             cmd(1, wmi_peer_reorder_queue_remove_tlvs(1, mac, 7))));
+    seed("wal_peer_svc_fuzz",
+         "reorder-list",
+         cat(cmd(2, wmi_peer_reorder_queue_list_tlvs(1, mac, 56, {q1, q2})),
+             cmd(2, wmi_peer_reorder_queue_list_tlvs(0, mac, 27, {q1}))));
+    seed("wal_peer_svc_fuzz",
+         "drop-thresholds",
+         cmd(3, wmi_peer_qdepth_thresh_tlvs(1, mac, {{2, 0x1F, 700}, {3, 1, 9}})));
+    /* HE variant, id 1, OM information with bit 5 (UL MU disable). */
+    bytes om = {4};
+    put32(om, 3u | 1u << 2 | (1u << 5) << 6);
+    seed("wal_peer_svc_fuzz", "omi-ul-mu-disable", om);
+    /* Cipher code 4 protected, then an action frame: header, 8 bytes of
+     * security header, category 31 action 1 and its byte. */
+    bytes act = {6, 0x14, 5, 0, 35, 0xD0, 0x40};
+    act.resize(act.size() + 22 + 8, 0);
+    act.insert(act.end(), {31, 1, 5});
+    bytes ordered = {5, 0, 28, 0xD0, 0x80};
+    ordered.resize(ordered.size() + 22, 0);
+    put32(ordered, 3u | 1u << 2 | (1u << 5) << 6);
+    seed("wal_peer_svc_fuzz", "frames", cat(act, ordered));
+}
+
 void wal_ast_seeds()
 {
     auto op = [](uint8_t code, uint32_t index, const uint8_t mac[6], uint16_t flags) {
@@ -840,6 +903,43 @@ void wal_ast_seeds()
                            op(0x82, 0, other, 0)})
         b = cat(b, o);
     seed("wal_ast_fuzz", "place-find-free", b);
+}
+
+/* Steps of wal_ast_wds_fuzz: 40 bytes each {op, 39 bytes}: a host WDS
+ * add, a learned address from the ring, a partner's entry add and event,
+ * a MEC request, an ageing pass and the MEC expiry. */
+void wal_ast_wds_seeds()
+{
+    auto step = [](uint8_t op, const bytes &arg) {
+        bytes b(40, 0);
+        b[0] = op;
+        for (size_t i = 0; i < arg.size() && i < 39; i++)
+            b[1 + i] = arg[i];
+        return b;
+    };
+    const bytes sta = {0x00, 0x77, 0x88, 0x99, 0xAA, 0x01};
+    bytes add = {0};
+    add.insert(add.end(), sta.begin(), sta.end());
+    add.push_back(1);
+    /* kind 0 from peer 10: MAC 00:77:88:99:aa:02 */
+    const bytes ev = {0, 0, 0, 0, 10, 0, 0, 0, 0x99, 0x88, 0x77, 0x00, 0x02, 0xAA, 0, 0};
+    bytes entry = {28, 44, 0x01, 1, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 0, 0, 0x21, 0};
+    entry.insert(entry.end(), {0x00, 0x77, 0x88, 0x99, 0xAA, 0x03, 0, 0, 9, 2, 0, 0});
+    bytes event = {24,   38,   0x01, 1,    0,    1,    0, 0, 0,    0, 0, 10, 0,
+                   0x99, 0x88, 0x77, 0x00, 0x01, 0xAA, 0, 0, 0x21, 0, 0, 0};
+    bytes mec = {1, 0xFF, 0xFF, 0x01, 0xAA, 0x99, 0x88, 0x77, 0x00, 0, 0, 0};
+    bytes b;
+    for (const bytes &s : {step(4, add),
+                           step(3, ev),
+                           step(0, entry),
+                           step(1, event),
+                           step(7, mec),
+                           step(9, {}),
+                           step(9, {}),
+                           step(10, {}),
+                           step(6, bytes{0, 0x00, 0x77, 0x88, 0x99, 0xAA, 0x01})})
+        b = cat(b, s);
+    seed("wal_ast_wds_fuzz", "host-ring-partner-mec", b);
 }
 
 /* Multi-link association blocks of wal_ml_peer_cfg_fuzz: {selector, block}
@@ -1254,6 +1354,38 @@ void pcie_host_mem_seeds()
          cat(cat({2, 0}, answer({{0x4D000000, 0x40000, 4, 0}})), answer({{0x4D000000, 0x40000, 2, 0}})));
 }
 
+/* wlan_ps_sta_cmd_fuzz: records {op, arg, ...}; a command record {0, index
+ * (0x9001, 0x9002, 0x1C004, 0x5035), 16-bit length, TLV stream}; {1,
+ * status} completes the last null frame, {2, buffered} a TIM, {3, code} a
+ * vdev event, {4, ms} moves the clock, {5, arg} pauses (arg even) or
+ * unpauses.  wmi_host_powersave_fuzz: the event's payload. */
+void ps_sta_seeds()
+{
+    auto cmd = [](uint8_t idx, const bytes &tlvs) {
+        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(r, tlvs);
+    };
+    const bytes up_auth = {3, 0x80 | 1};
+    const bytes sleep =
+        cat(cat(cat(up_auth, cmd(1, wmi_sta_ps_param_tlvs(1, 3, 0))), cmd(0, wmi_sta_ps_mode_tlvs(1, 1))), bytes{1, 0});
+    seed("wlan_ps_sta_cmd_fuzz", "sleep-and-wake", cat(sleep, cat(cmd(0, wmi_sta_ps_mode_tlvs(1, 0)), bytes{1, 0})));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "tim-poll",
+         cat(cat(sleep, cmd(1, wmi_sta_ps_param_tlvs(1, 0, 1))), bytes{2, 1, 4, 5, 2, 0, 4, 5}));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "null-retries",
+         cat(cat(up_auth, cmd(0, wmi_sta_ps_mode_tlvs(1, 1))), bytes{4, 250, 1, 2, 1, 2, 1, 2, 1, 2, 4, 10}));
+    seed("wlan_ps_sta_cmd_fuzz",
+         "uapsd",
+         cat(sleep, cmd(2, wmi_sta_uapsd_auto_trig_tlvs(1, 2, {{1, 2, 20, 30, 40}, {3, 6, 0, 0, 0}}))));
+    seed("wlan_ps_sta_cmd_fuzz", "pause-unpause", cat(sleep, bytes{5, 100, 1, 0, 5, 1, 4, 20, 3, 2}));
+    seed("wlan_ps_sta_cmd_fuzz", "vdev-pause-cmd", cat(up_auth, cmd(3, wmi_vdev_pause_tlvs(1, 1, 30))));
+    bytes ev;
+    for (uint32_t w : {0x34Fu << 16 | 8u, 16u, 2u, 0x11u << 16 | 16u, 0x00040001u, 0x00000020u, 0x0004003Fu, 2u})
+        put32(ev, w);
+    seed("wmi_host_powersave_fuzz", "sched-pm-status-2", ev);
+}
+
 /* aon_mhi_host_fuzz: 9-byte operations {kind, a, b} (see the target). */
 void aon_op(bytes &b, uint8_t kind, uint32_t a, uint32_t v)
 {
@@ -1317,6 +1449,7 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    dup_chk_seeds();
     framegen_ie_seeds();
     framegen_probe_seeds();
     peer_key_seeds();
@@ -1329,6 +1462,8 @@ int main(int argc, char **argv)
     crash_dump_seeds();
     resmgr_vc_seeds();
     wal_ast_seeds();
+    wal_ast_wds_seeds();
+    peer_svc_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
     mlo_ipc_rx_seeds();
@@ -1340,5 +1475,6 @@ int main(int argc, char **argv)
     scan_bcn_seeds();
     tqm_status_seeds();
     pcie_host_mem_seeds();
+    ps_sta_seeds();
     return g_failed;
 }

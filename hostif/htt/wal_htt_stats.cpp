@@ -186,6 +186,15 @@ void wal_htt_stats_buf_commit(wal_htt_stats_req *req, uint32_t status, uint32_t 
     htt_tgt_send(b, m, used - HTT_BUF_PREFIX, HTT_CLASS_T2H);
 }
 
+void wal_htt_stats_ring_write(wal_htt_stats_ring *ring, uint32_t count)
+{
+    if (ring == nullptr)
+        return;
+    ring->slot[ring->head % WAL_HTT_STATS_RING_SLOTS] = count;
+    ring->head = (ring->head + 1) % WAL_HTT_STATS_RING_SLOTS;
+    ring->written++;
+}
+
 void wal_htt_stats_commit_if_ready(wal_htt_stats_req *req)
 {
     if (req->reset || req->done)

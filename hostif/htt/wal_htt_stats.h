@@ -109,6 +109,16 @@ uint32_t wal_htt_stats_report_error(wal_pdev *pdev, wal_htt_stats_req *req);
  * partial); 0 when none could be had. */
 uint32_t wal_htt_stats_buf_open(wal_htt_stats_req *req, uint32_t hint);
 
+/* A statistics ring: the counts written to it, the oldest overwritten
+ * once its slots are full. */
+#define WAL_HTT_STATS_RING_SLOTS 16u
+struct wal_htt_stats_ring {
+    uint32_t head;    /* slot of the next count */
+    uint32_t written; /* counts written in all */
+    uint32_t slot[WAL_HTT_STATS_RING_SLOTS];
+};
+void wal_htt_stats_ring_write(wal_htt_stats_ring *ring, uint32_t count);
+
 /* ---- producers (the statistics producers' module) -------------------------------------- */
 
 typedef void (*wal_htt_stats_producer_t)(wal_pdev *pdev, wal_htt_stats_req *req);

@@ -683,6 +683,20 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_THERM_THROT_SET_CONF_CMDID_DEF, 2),
     F(WMI_TLV_TAG_THERM_THROT_CONF, 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* ---- station power save ---- */
+    /* mode {vdev id, mode}; parameter {vdev id, param, value}; U-APSD
+     * auto trigger {vdev id, number of ACs}, then per AC {header, AC, user
+     * priority, service, suspend and delay interval}; vdev pause {vdev id,
+     * type, duration (ms)}. */
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_MODE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_POWERSAVE_MODE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_PARAM_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_POWERSAVE_PARAM_CMD, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_STA_UAPSD_AUTO_TRIG_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_PAUSE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_VDEV_PAUSE_CMD, 16, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -802,6 +816,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x2B, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
     F(0x1D8, 32, 1, 0),
+    /* WDS address added at the host's request {1, next-hop MAC (two words),
+     * station MAC (two words), four zero words}. */
+    WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID_DEF, 1),
+    F(0x1D9, 40, 1, 0),
     /* operating-mode indication {peer id, MAC, 2, NSS, width, two words}. */
     WMI_TLV_DEF_REC(WMI_PEER_OMI_EVENTID_DEF, 1),
     F(0x26E, 32, 1, 0),
@@ -999,6 +1017,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * then the PHY's records. */
     WMI_TLV_DEF_REC(0x1600f, 1),
     F(0x443, 20, 1, 0),
+    /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
+     * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
+    WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_STA_SCHED_PM_EVT, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, 16, 0),
 };
 
 #undef F

@@ -287,6 +287,7 @@
 #define WMI_VDEV_GET_KEEPALIVE_EVENTID_DEF 0x1D00Bu
 #define WMI_PEER_STA_KICKOUT_EVENTID_DEF 0x6001u
 #define WMI_PEER_INFO_EVENTID_DEF 0x600Au
+#define WMI_PEER_WDS_ADDR_EVENTID_DEF 0x6009u
 #define WMI_HOST_SWBA_EVENTID_DEF 0x7002u
 #define WMI_VDEV_LIST_EVENTID_DEF 0x7008u
 #define WMI_THREE_WORD_EVENTID_DEF 0x700Au
@@ -294,6 +295,19 @@
  * array of TLV 0x4F1 records {vdev id, TBTT offset, two reserved words}.
  * The host peer keeps the same three values (host/wmi_host_beacon.h). */
 #define WMI_TBTT_OFFSET_EVENTID_DEF 0x7003u
+/* Station power save: the mode, parameter, U-APSD auto-trigger (then its
+ * per-AC records) and vdev pause commands, and the scheduled-PM event. */
+#define WMI_STA_POWERSAVE_MODE_CMDID_DEF 0x9001u
+#define WMI_STA_POWERSAVE_PARAM_CMDID_DEF 0x9002u
+#define WMI_STA_UAPSD_AUTO_TRIG_CMDID_DEF 0x1C004u
+#define WMI_VDEV_PAUSE_CMDID_DEF 0x5035u
+#define WMI_STA_SCHED_PM_EVENTID_DEF 0x27007u
+#define WMI_TLV_TAG_STA_POWERSAVE_MODE_CMD 0x9Au
+#define WMI_TLV_TAG_STA_POWERSAVE_PARAM_CMD 0x9Bu
+#define WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_CMD 0x9Cu
+#define WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_PARAM 0x9Du
+#define WMI_TLV_TAG_VDEV_PAUSE_CMD 0x9Eu
+#define WMI_TLV_TAG_STA_SCHED_PM_EVT 0x34Fu
 #define WMI_TLV_TAG_TBTT_OFFSET_FIXED 0x4F0u
 #define WMI_TLV_TAG_TBTT_OFFSET_INFO 0x4F1u
 #define WMI_DFS_CAC_COMPLETE_EVENTID_DEF 0xA002u

@@ -1322,6 +1322,51 @@ TEST(Wlanhost, StationScenarioSetsTheKeepAliveAndPrintsItsFrames)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
+{
+    const std::string pcap = test_support::run_path("station_ps.pcap");
+    const std::string log = test_support::run_path("station_ps.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--station", "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x9002 STA_POWERSAVE_PARAM_CMDID len 16 tlvs [0x9b:12]",
+                           "   power-save parameter: vdev 1 param 3 value 0",
+                           "-> wmi cmd 0x9001 STA_POWERSAVE_MODE_CMDID len 12 tlvs [0x9a:8]",
+                           "   power save: vdev 1 mode 1 (power save)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "== summary: passed"});
+    EXPECT_EQ(count_of(r.out, "fc 0xc811"), 1u) << r.out;
+    // The machine's changes, in order: evaluation, sleep pending, sleep;
+    // then the other wake-pending state and evaluation again.
+    const std::string text = read_text(log);
+    std::vector<std::string> changes;
+    for (const std::string &l : lines_of(text))
+        if (l.find("[SM:ChgSta]") != std::string::npos && l.find("mod_id/inst/evt_q=2000000") != std::string::npos)
+            changes.push_back(l.substr(l.find("CurS:"), l.find(" mod_id") - l.find("CurS:")));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"CurS:0->NxtS:3", "CurS:3->NxtS:5", "CurS:5->NxtS:c", "CurS:c->NxtS:0"}))
+        << text;
+    // Asleep, the arbiter lets the MAC sleep: no module votes wake and the
+    // WAL is asked for power state 1.
+    const size_t asleep = text.find("CurS:3->NxtS:5");
+    const size_t woken = text.find("CurS:5->NxtS:c");
+    ASSERT_NE(asleep, std::string::npos);
+    const std::string dozing = text.substr(asleep, woken - asleep);
+    EXPECT_NE(dozing.find("mac/vdev/power_state/request/mod_id=0x101"), std::string::npos) << dozing;
+    EXPECT_NE(dozing.find("wake : bitmask[0-1-2-3]=0x0-0x0-0x0-0x0"), std::string::npos) << dozing;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -E separator=, -e wlan.fc.pwrmgt"
+                               " -e wlan.ra -e wlan.ta 2>/dev/null"});
+    EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
+}
+
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 {
     tool_run sc =

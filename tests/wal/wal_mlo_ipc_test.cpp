@@ -372,7 +372,7 @@ TEST_F(MloIpc, EachKindIsDrainedByItsDoorbellGroup)
     } rows[] = {{0, 1, WLAN_THREAD_ID_SCHED0, 11},
                 {1, 0, WLAN_THREAD_ID_RT0, 47},
                 {2, 3, WLAN_THREAD_ID_BE, 65},
-                {3, 2, WLAN_THREAD_ID_TX_DE, 62}};
+                {3, 2, WLAN_THREAD_ID_TX_DE, 63}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.kind);
         const std::vector<uint8_t> m = msg_of(r.type, 1u << kOwn, kPartner, wal_mlo_ipc_slot_bytes(r.kind));

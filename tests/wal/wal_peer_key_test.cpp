@@ -782,12 +782,7 @@ protected:
         WalPeerKey::SetUp();
         if (HasFatalFailure())
             return;
-        whal_detach();
-        whal_attach(nullptr, nullptr);
-        tqm_cmd = attach_dma_ring(3, true);
-        tqm_status = attach_dma_ring(7, false);
-        ASSERT_NE(tqm_cmd.r, nullptr);
-        ASSERT_NE(tqm_status.r, nullptr);
+        attach_tqm_rings(&tqm_cmd, &tqm_status);
     }
     void TearDown() override
     {

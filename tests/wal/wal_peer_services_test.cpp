@@ -11,13 +11,21 @@
 #include <cstring>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "host/wmi_host_peer_cmds.h"
+#include "hostif/htt/wal_htt_stats.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "hw/hw_tqm.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/htt_link.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "wal/wal_ba.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
@@ -26,9 +34,15 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
@@ -411,36 +425,225 @@ TEST_F(PeerServices, MigrationActionFrameHandsItsThirdByteOn)
 
 /* ---- the single-peer statistics request ------------------------------------------------------- */
 
-TEST_F(PeerServices, StatisticsRequestMatchesTheFirstOrdinaryPeer)
+/* The request answered is the host's HTT statistics request: its
+ * confirmations (T2H 28) are what the fake HIF saw sent. */
+class PeerStatsReq : public PeerServices, protected htt_link::rig {
+protected:
+    wal_htt_stats_req htt{};
+    void SetUp() override
+    {
+        PeerServices::SetUp();
+        if (HasFatalFailure())
+            return;
+        before_link();
+        if (HasFatalFailure())
+            return;
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+    }
+    /* What a fixture sets up before HTC and HTT take their buffers. */
+    virtual void before_link() {}
+    void TearDown() override
+    {
+        wal_htt_stats_reset_state();
+        stop();
+        PeerServices::TearDown();
+    }
+    /* A fresh single-peer request; the confirmation header's word 3 of
+     * each message it caused. */
+    std::vector<uint32_t> ask(wal_peer_stats_req r)
+    {
+        htt = wal_htt_stats_req{};
+        htt.type = 11;
+        htt.cookie_lo = 0xC0C0;
+        r.htt = &htt;
+        req = r;
+        wal_pdev_peer_stats_req_match(pdev, &req);
+        std::vector<uint32_t> w3;
+        for (const std::vector<uint8_t> &m : t2h()) {
+            EXPECT_GE(m.size(), 16u);
+            if (m.size() < 16 || htt_link::word(m, 0) != HTT_T2H_EXT_STATS_CONF)
+                continue;
+            EXPECT_EQ(htt_link::word(m, 1), 0xC0C0u);
+            w3.push_back(htt_link::word(m, 3));
+        }
+        settle();
+        return w3;
+    }
+    wal_peer_stats_req req{};
+};
+/* Word 3: type 11, status in bits 8-10, the done bit 11, no TLVs. */
+constexpr uint32_t kMatched = 11u | 1u << 8, kNoMatch = 11u | 0u << 8 | 1u << 11, kEmpty = 11u | 2u << 8 | 1u << 11;
+
+TEST_F(PeerStatsReq, FirstOrdinaryPeerCommitsStatusOneNoMatchZeroNoVdevEmpty)
 {
-    wal_peer_stats_req r = {};
+    wal_peer_stats_req r{};
     r.sw_peer_id = peer->sw_peer_id;
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.status, 1u);
-    EXPECT_EQ(r.peer, peer);
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kMatched});
+    EXPECT_EQ(req.peer, peer);
+    EXPECT_EQ(htt.done, 0u) << "the peer's statistics follow";
     /* By address; a special peer never matches. */
     r = {};
     r.by_mac = 1;
     memcpy(r.mac, kPeerMac, 6);
     q->type_flags |= QPEER_T_SELF;
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kNoMatch});
+    EXPECT_EQ(req.peer, nullptr);
+    EXPECT_EQ(htt.done, 1u);
     q->type_flags &= ~QPEER_T_SELF;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kMatched});
+    EXPECT_EQ(req.peer, peer);
+    r.mac[5] ^= 1;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kNoMatch});
+    /* An all-peers request is not this matcher's: nothing is sent. */
     r = {};
-    r.by_mac = 1;
-    memcpy(r.mac, kPeerMac, 6);
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.status, 1u);
+    r.all_peers = 1;
+    EXPECT_TRUE(ask(r).empty());
     /* A pdev without vdevs completes the request as empty. */
     void *head = pdev->vdev_list_head;
     pdev->vdev_list_head = nullptr;
     r = {};
-    wal_pdev_peer_stats_req_match(pdev, &r);
-    EXPECT_EQ(r.committed, 1u);
-    EXPECT_EQ(r.empty, 1u);
+    r.sw_peer_id = peer->sw_peer_id;
+    EXPECT_EQ(ask(r), std::vector<uint32_t>{kEmpty});
+    EXPECT_EQ(htt.done, 1u);
     pdev->vdev_list_head = head;
+}
+
+/* A peer's TQM statistics for a host request: the TID TLVs go into the
+ * request, the TQM command carries it, and its status commits it. */
+class PeerTqmStats : public PeerStatsReq {
+protected:
+    dma_ring tqm_cmd, tqm_status;
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = PeerStatsReq::stand_ins();
+        v.push_back({4, "fake", kFifo});
+        return v;
+    }
+    void before_link() override
+    {
+        attach_tqm_rings(&tqm_cmd, &tqm_status);
+        htt = wal_htt_stats_req{};
+        htt.type = 11;
+        htt.cookie_lo = 0xC0C0;
+    }
+    void TearDown() override
+    {
+        whal_detach();
+        PeerStatsReq::TearDown();
+    }
+    void handle(uint32_t kind)
+    {
+        htt.param[0] = kind << WAL_PEER_HTT_STATS_KIND_SHIFT;
+        on_thread(kBe, [&] { wal_peer_htt_stats_req_handler(pdev, &htt, q); });
+    }
+    /* The confirmations sent so far. */
+    std::vector<std::vector<uint8_t>> confs()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const std::vector<uint8_t> &m : t2h())
+            if (m.size() >= 16 && htt_link::word(m, 0) == HTT_T2H_EXT_STATS_CONF)
+                out.push_back(m);
+        settle();
+        return out;
+    }
+};
+
+TEST_F(PeerTqmStats, TidStatisticsRideTheTqmCommandAndItsStatusCommitsTheRequest)
+{
+    wal_tid *t = tid(peer, 2);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->tx->tidq->tqm_desc, nullptr);
+    /* A TID whose frames are not counted is left out. */
+    wal_tid *other = tid(peer, 5);
+    ASSERT_NE(other, nullptr);
+    other->flags2 |= WAL_TID_F2_NO_COUNT;
+    t->hw_count = 7;
+    const uint32_t flows = wal_tqm_flow_query_rec_get()->count;
+    handle(WAL_PEER_HTT_STATS_KIND_TQM_FLOWS);
+    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, flows + 1);
+    EXPECT_TRUE(confs().empty()) << "the request waits for the TQM";
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_dispatch_cmd(0, 0, &more);
+    });
+    std::vector<uint32_t> cmds;
+    ASSERT_EQ(hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, &cmds), 1u);
+    EXPECT_EQ(cmds[4], peer->sw_peer_id);
+    EXPECT_EQ(cmds[7], WAL_TQM_SUB_PEER_STATS);
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_process_status_ring(0, 0, &more);
+    });
+    EXPECT_EQ(run_tqm_callbacks(kBe), 1u);
+    std::vector<std::vector<uint8_t>> c = confs();
+    ASSERT_EQ(c.size(), 1u);
+    const std::vector<uint8_t> &m = c[0];
+    EXPECT_EQ(htt_link::word(m, 3) & 0xFFFu, 11u | 0u << 8 | 1u << 11) << "complete and done";
+    /* One TLV: tag 64, eleven words, the TID's number and its peer. */
+    ASSERT_EQ(htt_link::word(m, 3) >> 16, 48u);
+    ASSERT_GE(m.size(), 16u + 48u);
+    EXPECT_EQ(htt_link::word(m, 4), wal_htt_stats_tlv_hdr(64, 44));
+    EXPECT_EQ(htt_link::word(m, 5), 2u);
+    EXPECT_EQ(htt_link::word(m, 6), 7u);
+    EXPECT_EQ(htt_link::word(m, 11), peer->sw_peer_id);
+    EXPECT_EQ(htt.done, 1u);
+    other->flags2 &= ~WAL_TID_F2_NO_COUNT;
+}
+
+/* The frames the scheduler flushes for the TIDs go, per scheduler
+ * context, to that context's statistics ring. */
+TEST_F(PeerTqmStats, FlushTotalsGoToTheContextsStatisticsRing)
+{
+    wal_tid *t = tid(peer, 2);
+    ASSERT_NE(t, nullptr);
+    /* One active MSDU queue with its record: one flush. */
+    const uint32_t idx = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 2, 0);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    t->sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+    t->msduq_bmap = 0x1u;
+    const uint32_t ctx = (uint32_t)wal_get_thread_id(WAL_LINK_THIS_CHIP);
+    ASSERT_LT(ctx, WAL_PEER_SCHED_CTXS);
+    wal_htt_stats_ring *ring = wal_peer_sched_stats_ring(ctx);
+    ASSERT_NE(ring, nullptr);
+    const uint32_t written = ring->written;
+    handle(WAL_PEER_HTT_STATS_KIND_TQM);
+    ASSERT_EQ(ring->written, written + 1);
+    EXPECT_EQ(ring->slot[(ring->head + WAL_HTT_STATS_RING_SLOTS - 1) % WAL_HTT_STATS_RING_SLOTS], 1u);
+    EXPECT_EQ(wal_peer_sched_stats_ring(WAL_PEER_SCHED_CTXS), nullptr);
+    /* The flush and the statistics command both went to the TQM. */
+    on_thread(4, [] {
+        uint32_t more = 0;
+        wal_tqm_dispatch_cmd(0, 0, &more);
+    });
+    EXPECT_EQ(hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0), 2u);
+    t->sched_flags &= ~WAL_TID_SF_TQM_MSDUQ;
+    t->msduq_bmap = 0;
+    wal_tqm_free_msduq_info(idx);
+}
+
+TEST_F(PeerTqmStats, DeletingPeerCommitsAtOnceAndOtherKindsAreLeftAlone)
+{
+    handle(3);
+    EXPECT_TRUE(confs().empty());
+    EXPECT_EQ(htt.done, 0u);
+    handle(0);
+    EXPECT_TRUE(confs().empty());
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    handle(WAL_PEER_HTT_STATS_KIND_TQM);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    std::vector<std::vector<uint8_t>> c = confs();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(htt_link::word(c[0], 3), 11u | 0u << 8 | 1u << 11) << "complete, done, no TLV";
+    /* A thread without a TQM command queue cannot carry it: committed. */
+    htt = wal_htt_stats_req{};
+    htt.type = 11;
+    htt.param[0] = WAL_PEER_HTT_STATS_KIND_TQM << WAL_PEER_HTT_STATS_KIND_SHIFT;
+    ASSERT_EQ(wal_tqm_cmdq_of_thread(6, 0), nullptr);
+    on_thread(6, [&] { wal_peer_htt_stats_req_handler(pdev, &htt, q); });
+    EXPECT_EQ(htt.done, 1u);
+    EXPECT_EQ(confs().size(), 1u);
 }
 
 /* ---- lookups ------------------------------------------------------------------------------- */
@@ -495,6 +698,152 @@ TEST_F(PeerServices, DepartingLinkTellsTheOtherValidLinks)
     wal_ml_peer_broadcast_link_update(&copy);
     EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 0u);
     EXPECT_NE(tr->index, before);
+}
+
+/* The type-9 messages on the kind-0 rings towards the other links' chips:
+ * {9, destination bit, own hardware link, 0, ml_peer_id + 2^18 x own link
+ * index + 2^16 x record number (+ 0x200000 once the counter reaches 0)},
+ * the rest of the 16 bytes and of the slot zero. */
+TEST_F(PeerServices, DepartingLinkSendsTypeNineBytesToEachOtherValidLink)
+{
+    for (uint8_t &st : soc->chip_state)
+        st = WAL_MLO_CHIP_NONE;
+    soc->chip_state[0] = 0;
+    soc->chip_state[1] = 0;
+    mlo_ipc_test::far_end far[3];
+    for (uint32_t k = 0; k < 3; k++)
+        far[k].open(pdev, 0, 2 + k);
+    wal_ml_peer ml{};
+    wal_ml_peer_mlo mlo{};
+    ml.mlo = &mlo;
+    kora_mutex_init(&ml.mutex);
+    wal_ml_peer_id_set(&ml, 0x123);
+    ml.links[1].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_HW_SHIFT; /* own */
+    ml.links[0].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_CHIP_SHIFT | 2u << WAL_ML_LINK_HW_SHIFT;
+    ml.links[2].link_word = WAL_ML_LINK_VALID | 1u << WAL_ML_LINK_CHIP_SHIFT | 3u << WAL_ML_LINK_HW_SHIFT;
+    ml.links[3].link_word = 1u << WAL_ML_LINK_CHIP_SHIFT | 4u << WAL_ML_LINK_HW_SHIFT; /* not valid */
+    mlo.prio_word = 2u << WAL_ML_PRIO_LOCAL_SHIFT;
+    qcache_peer copy = *q;
+    copy.ml_peer = &ml;
+    copy.type_flags = (copy.type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+    auto expect_msg = [](mlo_ipc_test::far_end &f, std::vector<uint8_t> golden) {
+        std::vector<std::vector<uint8_t>> got = f.take();
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_GE(got[0].size(), 16u);
+        golden.resize(got[0].size(), 0);
+        EXPECT_EQ(got[0], golden);
+    };
+    wal_ml_peer_broadcast_link_update(&copy);
+    EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 1u);
+    expect_msg(far[0], {0x09, 0x04, 0x01, 0x00, 0x23, 0x01, 0x04, 0x00});
+    expect_msg(far[1], {0x09, 0x08, 0x01, 0x00, 0x23, 0x01, 0x06, 0x00});
+    EXPECT_TRUE(far[2].take().empty()) << "an invalid record is not told";
+    /* The counter reaches 0: the flag rides along. */
+    wal_ml_peer_broadcast_link_update(&copy);
+    EXPECT_EQ((mlo.prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 0u);
+    expect_msg(far[0], {0x09, 0x04, 0x01, 0x00, 0x23, 0x01, 0x24, 0x00});
+    expect_msg(far[1], {0x09, 0x08, 0x01, 0x00, 0x23, 0x01, 0x26, 0x00});
+    for (mlo_ipc_test::far_end &f : far)
+        f.close();
+}
+
+/* ---- the vdev's peer list ------------------------------------------------------------------ */
+
+/* A vdev deleted with peers still on its list frees them through the
+ * drain: their ids, address entries and TIDs go, and the address can be
+ * had again. */
+TEST_F(PeerServices, VdevDeleteDrainsThePeersItStillLists)
+{
+    const uint8_t mac_v[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x09};
+    const uint8_t mac_a[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    const uint8_t mac_b[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x78};
+    wal_vdev *v = nullptr;
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, mac_v, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+    EXPECT_EQ(v->peer_head, nullptr);
+    EXPECT_EQ(v->peer_tail, nullptr);
+    wal_vdev_peer_list_flush(v); /* empty: nothing */
+    wal_peer *a = nullptr, *b = nullptr;
+    ASSERT_EQ(wal_peer_alloc(v, &a, mac_a, nullptr, this, 0, pdev), 0u);
+    ASSERT_EQ(wal_peer_alloc(v, &b, mac_b, nullptr, this, 0, pdev), 0u);
+    EXPECT_EQ(v->peer_head, a);
+    EXPECT_EQ(v->peer_tail, b);
+    qp(b)->type_flags |= QPEER_T_QOS;
+    ASSERT_NE(tid(b, 3), nullptr);
+    const sw_peer_id_t ida = a->sw_peer_id, idb = b->sw_peer_id;
+    ASSERT_NE(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(log_count(seq, "wal_peer_list_drain: vdev %d sw_peer_id %d"), 2u);
+    EXPECT_EQ(_wal_get_qcache_peer(ida), nullptr);
+    EXPECT_EQ(_wal_get_qcache_peer(idb), nullptr);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_b), WAL_AST_INDEX_NONE);
+    /* The records went back: the same vdev slot and addresses serve again. */
+    ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, mac_v, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
+    ASSERT_EQ(wal_peer_alloc(v, &a, mac_a, nullptr, this, 0, pdev), 0u);
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(wal_ast_find_index(pdev, mac_a), WAL_AST_INDEX_NONE);
+}
+
+/* ---- PDG transmit-notify parameters ----------------------------------------------------------- */
+
+TEST_F(PeerServices, PdgNotifyWordsGoToThePeersRegisterOfTheNotifyTables)
+{
+    /* The MAC's transmit state holds the notify tables. */
+    whal_detach();
+    whal_attach(nullptr, nullptr);
+    ASSERT_NE(whal_xmit_state_get(pdev->mac_id), nullptr);
+    const uint8_t masks[WAL_RC_TX_CHAIN_MASKS] = {0x3, 0x3};
+    wal_rc_set_tx_chainmask(pdev, 3, masks);
+    const uint32_t mask = 0x3;
+    pdev->cur_chan.band = WAL_CHAN_BAND_5G;
+    whal_xmit_selfgen_power_set(pdev->mac_id, 34);
+    bool coex = wal_coex_ctx_get() != nullptr;
+    if (!coex)
+        wal_coex_attach();
+    wal_coex_selfgen_prio_set(pdev->mac_id, 9);
+    peer->notify_byte = WAL_PEER_NOTIFY_ACC_EN | 5u << WAL_PEER_NOTIFY_REG_SHIFT;
+    uint32_t before[8];
+    for (uint32_t t = 0; t < 8; t++)
+        before[t] = whal_xmit_notify_read(pdev->mac_id, t, 4);
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t rate = whalUpdatePdgTxNotifyParams(peer);
+    /* 6 Mbit/s OFDM (rate code 3) at 20 MHz, one stream. */
+    EXPECT_EQ(rate, 3u);
+    uint16_t chan_tx = 0, chan_p2 = 0;
+    if (pdev->phy != nullptr)
+        phyrf_reset_GetCurChanParams(pdev->phy, &chan_tx, &chan_p2, 0);
+    /* Descriptor type 2, one try, priority 9, the channel's chains. */
+    const uint32_t control = 2u | 1u << 2 | 9u << 4 | (chan_tx & 0xFFu) << 8 | (chan_p2 & 0xFFu) << 16;
+    const uint32_t want[8] = {3u, mask, mask | 34u << 8 | 1u << 16, control, 0x40000000u, 34u, 6u, 0u};
+    for (uint32_t t = 0; t < 8; t++) {
+        EXPECT_EQ(whal_xmit_notify_read(pdev->mac_id, t, 5), want[t]) << "table " << t;
+        EXPECT_EQ(whal_xmit_notify_read(pdev->mac_id, t, 4), before[t]) << "another register";
+    }
+    EXPECT_EQ(log_count(seq, "whalUpdatePdgTxNotifyParams pdev_id %d rate_code: %x index: %d, rc_flags: 0x%x"), 1u);
+    EXPECT_EQ(log_count(seq, "whalUpdatePdgTxNotifyParams Notify rate params: %d %d %d %d %d %d %d %d"), 1u);
+    /* A 2.4 GHz pdev sends them at 1 Mbit/s CCK. */
+    pdev->cur_chan.band = WAL_CHAN_BAND_2G;
+    EXPECT_EQ(whalUpdatePdgTxNotifyParams(peer), (uint32_t)wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 3));
+    EXPECT_EQ(whalUpdatePdgTxNotifyParams(nullptr), 0u);
+    wal_coex_selfgen_prio_set(pdev->mac_id, 0);
+    if (!coex)
+        wal_coex_detach();
+    peer->notify_byte = 0;
+    whal_detach();
+}
+
+void stop_without_chain_mask(wal_pdev *pdev, wal_peer *peer)
+{
+    const uint8_t none[WAL_RC_TX_CHAIN_MASKS] = {0, 0};
+    wal_rc_set_tx_chainmask(pdev, 1, none);
+    whalUpdatePdgTxNotifyParams(peer);
+}
+
+TEST_F(PeerServices, PdgNotifyWithoutADefaultChainMaskStops)
+{
+    PLAT_EXPECT_STOP(stop_without_chain_mask(pdev, peer),
+                     "msg=<Assertion \\(def_tx_mask\\) failed> file=<wal_peer_link>");
 }
 
 /* ---- host drop thresholds --------------------------------------------------------------------- */

@@ -49,6 +49,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tqm_cmn.h"
@@ -524,6 +525,28 @@ inline void peer_create_configure(soc_env &e)
     e.cfg.ast_cfg.depth = 8;
 }
 
+/* Unwinds a live peer the way its deletion's confirmation ends: its
+ * address entries, its place in the vdev's list, its TIDs, resources and
+ * records. */
+inline void peer_unwind(wal_peer *p)
+{
+    wal_vdev *v = p->vdev;
+    wal_peer_free_ast_entries(p);
+    wal_peer *prev = nullptr;
+    for (wal_peer *q = v->peer_head; q != nullptr; prev = q, q = q->next) {
+        if (q == p) {
+            (prev ? prev->next : v->peer_head) = q->next;
+            if (v->peer_tail == q)
+                v->peer_tail = prev;
+            break;
+        }
+    }
+    while (p->tid_head != nullptr)
+        wal_peer_tid_free_mem(p, p->tid_head);
+    wal_peer_free_resources(p);
+    wal_peer_free_records(p);
+}
+
 /* Undoes peer_create_configure(), after the soc is put back. */
 inline void peer_create_restore()
 {
@@ -640,6 +663,20 @@ inline dma_ring attach_dma_ring(uint32_t no, bool fw_producer)
     d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
     d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
     return d;
+}
+
+/* The WHAL attached again with the TQM's command ring (3) and status ring
+ * (7) on fresh memory of the test's soc arena, so that a test can have
+ * the TQM answer commands (hw_tqm::tqm_complete); whal_detach() before
+ * the next test sets its arena up. */
+inline void attach_tqm_rings(dma_ring *cmd, dma_ring *status)
+{
+    whal_detach();
+    whal_attach(nullptr, nullptr);
+    *cmd = attach_dma_ring(3, true);
+    *status = attach_dma_ring(7, false);
+    ASSERT_NE(cmd->r, nullptr);
+    ASSERT_NE(status->r, nullptr);
 }
 
 }  // namespace wal_test

@@ -17,10 +17,15 @@
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/pcap_file.h"
+#include "tests/support/shell.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rx_dup_chk.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offldmgr.h"
@@ -368,21 +373,170 @@ TEST_F(Offldmgr, DefaultEntryOnlyWhenUnanswered)
     EXPECT_EQ(first.calls, 2u);
 }
 
+/* A unicast action frame to the station: category 4, action 9. */
+bytes unicast_action(uint16_t seq, uint8_t fc1 = 0)
+{
+    bytes f = frame(kAction, kAp, seq, {0x04, 0x09}, fc1);
+    for (int i = 0; i < 6; i++)
+        f[4 + i] = kOther[i];
+    return f;
+}
+
 TEST_F(Offldmgr, DuplicateDroppedBeforeAnyHandler)
 {
     hdlr_rec r;
     ASSERT_EQ(offldmgr_register_nondata(10, rec_hdlr, &r, OFLD_FRM_MGMT), 0);
-    wal_peer *fake_wal_peer = reinterpret_cast<wal_peer *>(&r);
-    ap_peer_.wal_peer_ptr = fake_wal_peer;
-    rx(&ap_peer_, frame(kAction, kAp, 0x120));
+    wal_peer wal_ap{};
+    wal_ap.sw_peer_id = WAL_SW_PEER_ID_NONE;
+    ap_peer_.wal_peer_ptr = &wal_ap;
+    rx(&ap_peer_, unicast_action(0x120));
     /* The same sequence with the retry bit: a duplicate. */
-    rx(&ap_peer_, frame(kAction, kAp, 0x120, {}, 0x08));
+    rx(&ap_peer_, unicast_action(0x120, 0x08));
     EXPECT_EQ(r.calls, 1u);
     EXPECT_EQ(offldmgr_nondata_stats_get()->dropped, 1u);
     EXPECT_EQ(wlan_mgmt_rx_frame_count(), 1u);
     /* A retry of a new sequence is not. */
-    rx(&ap_peer_, frame(kAction, kAp, 0x130, {}, 0x08));
+    rx(&ap_peer_, unicast_action(0x130, 0x08));
     EXPECT_EQ(r.calls, 2u);
+}
+
+/* ---- the duplicate check on captured frames ------------------------------------------ */
+
+/* The fixture's frames, in order: a retried deauthentication (sequence
+ * 0x123), the same without the retry bit, the same retried to the group
+ * address, a retried unicast beacon, a retried action of category 0x16
+ * action 6, a retried QoS Null of TID 5, a retried public action 9. */
+enum { kDeauthRetry, kDeauthFirst, kDeauthGroup, kBeaconRetry, kActionS1g, kQosNull, kActionPublic, kFrames };
+
+const char kDupDrop[] = "wlan_rx_dup_chk_fail(%d): Dropping Duplicate Frame_info:%x Seq:%x Time:%x Last_Time:%x\n";
+
+std::string fixture_path() { return std::string(FW_SOURCE_DIR) + "tests/wal/data/rx_dup_chk_frames.pcap"; }
+
+class OffldmgrDupChk : public Offldmgr {
+protected:
+    std::vector<bytes> frames;
+    wal_peer wal_ap{};
+    hdlr_rec seen;
+    bool was_virtual = false;
+    void SetUp() override
+    {
+        Offldmgr::SetUp();
+        frames = test_support::pcap_frames(fixture_path());
+        ASSERT_EQ(frames.size(), (size_t)kFrames);
+        wal_ap.sw_peer_id = WAL_SW_PEER_ID_NONE;
+        ap_peer_.wal_peer_ptr = &wal_ap;
+        ASSERT_EQ(offldmgr_register_nondata(10, rec_hdlr, &seen, OFLD_FRM_MGMT | OFLD_FRM_DATA), 0);
+        was_virtual = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        kora_sim::advance_ticks(19200ull * 1000);
+    }
+    void TearDown() override
+    {
+        kora_sim::set_virtual_clock(was_virtual);
+        Offldmgr::TearDown();
+    }
+    static void ms(uint32_t n) { kora_sim::advance_ticks(19200ull * n); }
+    uint32_t dropped() { return offldmgr_nondata_stats_get()->dropped; }
+    void rx_frame(uint32_t i) { rx(&ap_peer_, frames[i]); }
+};
+
+TEST_F(OffldmgrDupChk, RetriedDeauthenticationWithinTheWindowIsDropped)
+{
+    uint32_t seq = wlan_log_mem_written();
+    rx_frame(kDeauthFirst);
+    ms(50);
+    rx_frame(kDeauthRetry);
+    EXPECT_EQ(dropped(), 1u) << "50 ms after the first";
+    EXPECT_EQ(seen.calls, 1u) << "dropped before any handler";
+    const auto logs = log_args_since(seq, kDupDrop);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0][0], 0u) << "use index";
+    EXPECT_EQ(logs[0][1], 0xC0u) << "kind";
+    EXPECT_EQ(logs[0][2], 0x123u) << "sequence number";
+    EXPECT_EQ(logs[0][3] - logs[0][4], 50u) << "now and the recorded time";
+
+    ms(50);
+    rx_frame(kDeauthRetry);
+    EXPECT_EQ(dropped(), 1u) << "100 ms after the first: kept";
+    EXPECT_EQ(ap_peer_.rx_dup_rec.time_ms, logs[0][4] + 100) << "and the window restarts";
+    ms(60);
+    rx_frame(kDeauthRetry);
+    EXPECT_EQ(dropped(), 2u) << "within the new window";
+}
+
+TEST_F(OffldmgrDupChk, WithoutRetryKeptAndRecorded)
+{
+    rx_frame(kDeauthFirst);
+    const uint32_t t0 = ap_peer_.rx_dup_rec.time_ms;
+    ms(10);
+    rx_frame(kDeauthFirst);
+    EXPECT_EQ(dropped(), 0u);
+    EXPECT_EQ(ap_peer_.rx_dup_rec.time_ms, t0 + 10) << "overwrites the record";
+    EXPECT_EQ(ap_peer_.rx_dup_rec.seq, 0x123u);
+    EXPECT_EQ(ap_peer_.rx_dup_rec.kind, 0xC0u);
+}
+
+TEST_F(OffldmgrDupChk, GroupAddressedDuplicateKept)
+{
+    rx_frame(kDeauthFirst);
+    const wlan_rx_dup_chk_rec before = ap_peer_.rx_dup_rec;
+    ms(5);
+    rx_frame(kDeauthGroup);
+    EXPECT_EQ(dropped(), 0u);
+    EXPECT_EQ(ap_peer_.rx_dup_rec.time_ms, before.time_ms) << "the record is not touched";
+}
+
+TEST_F(OffldmgrDupChk, KindsOfActionAndQosNull)
+{
+    uint32_t kind = 0;
+    const bytes &act = frames[kActionS1g];
+    ASSERT_EQ(wlan_rx_frame_kind(&wal_ap, act.data(), (uint32_t)act.size(), &kind), 1u);
+    EXPECT_EQ(kind, 0x0616D0u);
+    EXPECT_EQ(wlan_rx_dup_chk_kind_listed(kind), 1u) << "matches 0xFF0616D0";
+    const bytes &qn = frames[kQosNull];
+    ASSERT_EQ(wlan_rx_frame_kind(&wal_ap, qn.data(), (uint32_t)qn.size(), &kind), 1u);
+    EXPECT_EQ(kind, 0x5C8u) << "a QoS Null's kind carries its TID";
+    /* Through the receive path: the retried QoS Null and action frames
+     * repeat nothing recorded and are kept; a second copy is dropped. */
+    rx_frame(kQosNull);
+    rx_frame(kActionS1g);
+    ms(1);
+    rx_frame(kActionS1g);
+    EXPECT_EQ(dropped(), 1u);
+    EXPECT_EQ(ap_peer_.rx_dup_rec.kind, 0x0616D0u);
+}
+
+TEST_F(OffldmgrDupChk, UseIndexChecksOnlyTheListedKinds)
+{
+    const bytes &b = frames[kBeaconRetry];
+    wlan_rx_dup_chk_rec rec{};
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, b.data(), (uint32_t)b.size(), &rec, 1), 0u);
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, b.data(), (uint32_t)b.size(), &rec, 1), 0u)
+        << "a beacon is not a checked kind";
+    EXPECT_EQ(rec.kind, 0u) << "and leaves the record alone";
+    /* Use index 0 checks it. */
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, b.data(), (uint32_t)b.size(), &rec, 0), 0u);
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, b.data(), (uint32_t)b.size(), &rec, 0), 1u);
+    const bytes &p = frames[kActionPublic];
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, p.data(), (uint32_t)p.size(), &rec, 1), 0u);
+    EXPECT_EQ(wlan_rx_dup_chk_fail(&wal_ap, p.data(), (uint32_t)p.size(), &rec, 1), 1u) << "a public action 9 is";
+}
+
+TEST_F(OffldmgrDupChk, TsharkDecodesTheFieldsTheCheckReads)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + fixture_path() +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
+                                         " -e wlan.fc.retry -e wlan.fixed.category_code -e wlan.s1g.action"
+                                         " -e wlan.fixed.publicact -e wlan.qos.tid -e wlan.da 2>/dev/null"),
+              "0x000c,291,1,,,,,02:03:7f:aa:bb:01\n"
+              "0x000c,291,0,,,,,02:03:7f:aa:bb:01\n"
+              "0x000c,291,1,,,,,ff:ff:ff:ff:ff:ff\n"
+              "0x0008,512,1,,,,,02:03:7f:aa:bb:01\n"
+              "0x000d,768,1,22,6,,,02:03:7f:aa:bb:01\n"
+              "0x002c,1024,1,,,,5,02:03:7f:aa:bb:01\n"
+              "0x000d,769,1,4,,0x09,,02:03:7f:aa:bb:01\n");
 }
 
 /* Frames too short for their class, extension frames and beacons whose

@@ -31,7 +31,6 @@ uint64_t g_tsf, g_last_bcn;
 uint64_t cur_tsf(wlan_vdev *) { return g_tsf; }
 uint64_t last_bcn(wlan_vdev *) { return g_last_bcn; }
 const wlan_beacon_tsf_ops k_tsf = {cur_tsf, last_bcn};
-void no_timer(cmnos_timer *, uint32_t) {}
 
 class BeaconCore : public WlanDevTest<4> {
 protected:
@@ -48,11 +47,7 @@ protected:
         wlan_beacon_ctx_reset();
         wal_vdev_bcn_state_reset();
         wlan_beacon_tsf_ops_set(&k_tsf);
-        wp_.mac_id = 0;
-        pdev_->wal_dev = &wp_;
-        wlan_pm_arb_pool_init(32);
-        wlan_pm_arb_init(&arb_, 0, pdev_);
-        pdev_->pm_arb = &arb_;
+        mac0_arb_on(&wp_, &arb_);
         v_ = station(1);
         ASSERT_EQ(wlan_beacon_vdev_attach(v_), 0u);
         c_ = wlan_beacon_ctx_get(v_);
@@ -65,28 +60,11 @@ protected:
     {
         wlan_beacon_ctx_reset();
         wlan_beacon_tsf_ops_set(nullptr);
-        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
-        pdev_->pm_arb = nullptr;
-        pdev_->wal_dev = nullptr;
+        mac0_arb_off();
         rt_.leave();
         WlanDevTest<4>::TearDown();
     }
-    wlan_vdev *station(uint32_t id)
-    {
-        wlan_vdev *v = wlan_vdev_find_vdev(dev_, id);
-        v->ic_opmode = WLAN_IC_OPMODE_STA;
-        v->mac_id = 0;
-        v->dev = dev_;
-        v->vdev_state = WLAN_VDEV_STATE_UP;
-        wal_vdevs_[id].vdev_id = id;
-        wal_vdevs_[id].pdev = &wp_;
-        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_STA;
-        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
-        cmnos_timer_init(&wal_vdevs_[id].vdev_timer);
-        cmnos_timer_setfn(&wal_vdevs_[id].vdev_timer, no_timer, 0);
-        v->wal_vdev_ptr = &wal_vdevs_[id];
-        return v;
-    }
+    wlan_vdev *station(uint32_t id) { return up_station(id, &wp_); }
     /* When timer B expires (UINT64_MAX: not armed). */
     uint64_t timer_b_due() const
     {

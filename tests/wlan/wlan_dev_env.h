@@ -29,6 +29,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -121,6 +122,41 @@ public:
             wal_vdevs_[i].vdev_id = i;
             vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
         }
+    }
+    /* MAC 0's WAL pdev wp and arbiter arb, with a pool of 32 client
+     * records; mac0_arb_off() gives the pool back its image size. */
+    void mac0_arb_on(wal_pdev *wp, wlan_pm_arbiter *arb)
+    {
+        wp->mac_id = 0;
+        pdev_->wal_dev = wp;
+        wlan_pm_arb_pool_init(32);
+        wlan_pm_arb_init(arb, 0, pdev_);
+        pdev_->pm_arb = arb;
+    }
+    void mac0_arb_off()
+    {
+        wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
+        pdev_->pm_arb = nullptr;
+        pdev_->wal_dev = nullptr;
+    }
+    /* Vdev id as a station that is up on MAC 0, over WAL vdev id of pdev
+     * wp (a station vdev without TSF slot, its timer doing nothing). */
+    wlan_vdev *up_station(uint32_t id, wal_pdev *wp)
+    {
+        wlan_vdev *v = vdev(id);
+        v->ic_opmode = WLAN_IC_OPMODE_STA;
+        v->mac_id = 0;
+        v->dev = dev_;
+        v->vdev_state = WLAN_VDEV_STATE_UP;
+        wal_vdevs_[id].vdev_id = id;
+        wal_vdevs_[id].pdev = wp;
+        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_STA;
+        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
+        cmnos_timer_init(&wal_vdevs_[id].vdev_timer);
+        cmnos_timer_setfn(
+            &wal_vdevs_[id].vdev_timer, [](cmnos_timer *, uint32_t) {}, 0);
+        v->wal_vdev_ptr = &wal_vdevs_[id];
+        return v;
     }
     /* Vdev id made "created" in opmode (and sub-mode). */
     wlan_vdev *created(uint32_t id, uint8_t opmode, uint8_t sub = 0)

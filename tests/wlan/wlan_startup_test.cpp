@@ -232,7 +232,7 @@ std::vector<tbl_row> dispatch_list()
 /* The WMI service's tables, the WMI init table (mode 0, in place on
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
  * manager's table, the vdev table, the peer table, the scan table, the two
- * management tables, then the thermal table; a second
+ * management tables, the station power-save table, then the thermal table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -250,6 +250,7 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x3001, 5, 1},
                                        {0x7001, 7, 1},
                                        {0x7008, 3, 1},
+                                       {0x9001, 4, 1},
                                        {0x1d017, 3, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
@@ -265,7 +266,7 @@ START_UP_TEST(DispatchListInStepOrder)
 /* The 76 binding words start from unbound whatever they held; the nine
  * bindings name thread and bit.  The thread inits bind the MAC interrupts
  * they serve through the WAL themselves, later. */
-const std::set<uint32_t> kWalBound = {29, 30, 31, 32, 33, 34, 35};
+const std::set<uint32_t> kWalBound = {29, 30, 31, 32, 33, 34, 35, 38};
 
 START_UP_TEST(SignalBindings)
 {

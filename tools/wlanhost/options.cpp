@@ -241,6 +241,12 @@ std::string station_script(const options &o)
            "peer create 1 02:0a:f5:00:00:01 type=1\n"
            "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
            "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+           "peer set 1 02:0a:f5:00:00:01 3 1\n"
+           "vdev ps-param 1 3 0\n"
+           "vdev ps-mode 1 1\n"
+           "sleep 300ms\n"
+           "vdev ps-mode 1 0\n"
+           "sleep 200ms\n"
            "vdev keepalive 1 interval=" +
            ka +
            " method=1\n"
@@ -346,7 +352,8 @@ std::string usage_text()
            "                     point with an associated peer, its device, vdev and peer statistics (0x16001)\n"
            "                     and the memory-arena control-path statistics (0x1600f), decoded; WLAN down\n"
            "  --station          run the station scenario: a station vdev joins an access point of the air,\n"
-           "                     sets its keep-alive and shows the keep-alive frames it sends on the air\n"
+           "                     enters power save and leaves it (a QoS Null each way), then sets its\n"
+           "                     keep-alive and shows the keep-alive frames it sends on the air\n"
            "  --keepalive N      the station scenario's keep-alive interval, 1 to 600 s (default 1)\n"
            "  --idle-kickout     run the idle-kickout scenario: short idle times on an access point, its\n"
            "                     station of the air falls silent, the host receives the station's kickout\n"

@@ -241,6 +241,18 @@ step_result runner::command(session &s, const host::script_cmd &c)
         k.method = (uint32_t)c.num("method", host::WMI_HOST_KA_NULL);
         return s.vdev_keepalive(k);
     }
+    case op::VDEV_PS_MODE: return s.vdev_ps_mode((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::VDEV_PS_PARAM: return s.vdev_ps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::VDEV_UAPSD: {
+        host::wmi_uapsd_ac a;
+        a.ac = (uint32_t)arg(1, 0);
+        a.user_prio = a.ac;
+        a.service_ms = (uint32_t)c.num("service", 0);
+        a.suspend_ms = (uint32_t)c.num("suspend", 0);
+        a.delay_ms = (uint32_t)c.num("delay", 0);
+        return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
+    }
+    case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
     case op::VDEV_KEEPALIVE_REPORT:
         return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
     case op::VDEV_KEY: {
@@ -271,6 +283,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
+    case op::PEER_WDS: return s.peer_wds((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
@@ -317,6 +330,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
     case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac);
+    case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));

@@ -595,6 +595,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_powersave_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dcs_event_detail(e);
@@ -923,6 +925,24 @@ step_result session::peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t wa
     return r;
 }
 
+step_result session::peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t addr[6])
+{
+    host::wmi_event e;
+    step_result r = send_answered(0x6006,
+                                  host::wmi_peer_wds_tlvs(false, addr, mac, 0, vdev),
+                                  {host::wmi_peer_wds_line(vdev, mac, addr)},
+                                  host::WMI_HOST_EVT_PEER_WDS_ADDR,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_peer_wds_addr_evt w;
+    if (!host::wmi_peer_wds_addr_evt_decode(e.payload.data(), e.payload.size(), w) || memcmp(w.next_hop, mac, 6) != 0 ||
+        memcmp(w.sta, addr, 6) != 0)
+        return step_result::fail("peer wds: the answer does not name the address and its next hop");
+    con_.note("== wds " + host::wmi_mac_text(addr) + ": behind peer " + host::wmi_mac_text(mac));
+    return r;
+}
+
 step_result session::peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value)
 {
     return send_quiet(host::WMI_HOST_CMD_PEER_SET_PARAM,
@@ -993,6 +1013,34 @@ step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
 {
     return send_quiet(
         host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
+}
+
+step_result session::vdev_ps_mode(uint32_t vdev, uint32_t mode)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_PS_MODE,
+                      host::wmi_sta_ps_mode_tlvs(vdev, mode),
+                      {host::wmi_sta_ps_mode_line(vdev, mode)});
+}
+
+step_result session::vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_PS_PARAM,
+                      host::wmi_sta_ps_param_tlvs(vdev, param, value),
+                      {host::wmi_sta_ps_param_line(vdev, param, value)});
+}
+
+step_result session::vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs)
+{
+    return send_quiet(host::WMI_HOST_CMD_STA_UAPSD_AUTO_TRIG,
+                      host::wmi_sta_uapsd_auto_trig_tlvs(vdev, num_ac, acs),
+                      {host::wmi_sta_uapsd_line(vdev, num_ac, acs.size())});
+}
+
+step_result session::vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms)
+{
+    return send_quiet(host::WMI_HOST_CMD_VDEV_PAUSE,
+                      host::wmi_vdev_pause_tlvs(vdev, type, ms),
+                      {host::wmi_vdev_pause_line(vdev, type, ms)});
 }
 
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)
@@ -1585,6 +1633,19 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
     con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
+    return step_result::pass();
+}
+
+step_result session::air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6])
+{
+    const std::vector<uint8_t> f = host::air_wds_frame(mac, to, sa);
+    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air wds");
+    con_.message("-> air four-address frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
+                     " source " + host::air_mac_str(sa),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "wds"));
     return step_result::pass();
 }
 

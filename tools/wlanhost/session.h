@@ -43,6 +43,7 @@
 #include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_powersave.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
@@ -85,6 +86,10 @@ public:
     step_result vdev_delete(uint32_t vdev);
     /* Keep-alive configuration (0x1C005); nothing answers it. */
     step_result vdev_keepalive(const host::wmi_keepalive_cfg &k);
+    step_result vdev_ps_mode(uint32_t vdev, uint32_t mode);
+    step_result vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
+    step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);
@@ -101,6 +106,8 @@ public:
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
     /* Peer query (0x600a): the answer must say found want_found. */
     step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
+    /* 0x6006 for addr behind the peer mac, answered by 0x6009. */
+    step_result peer_wds(uint32_t vdev, const uint8_t mac[6], const uint8_t addr[6]);
     /* Peer parameter (0x6004); nothing answers it. */
     step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     /* 0x6013 with a 256-byte queue descriptor taken from host memory. */
@@ -144,6 +151,9 @@ public:
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
     step_result air_null(const uint8_t mac[6], const uint8_t to[6]);
+    /* A four-address data frame from the placed station mac to `to` with
+     * source address sa. */
+    step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);
     /* The station joins the access point of vdev: it sends an
      * authentication and then an association request; the host takes
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)

@@ -1,0 +1,46 @@
+// Reading a pcap file of the air (radiotap + 802.11, link type 127, or plain
+// 802.11, link type 105) back into its frames, for tests that keep frames as
+// capture fixtures.  A file of another format or link type, or one cut short,
+// gives the frames read so far.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+inline std::vector<std::vector<uint8_t>> pcap_frames(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&](size_t at) {
+        return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+    };
+    std::vector<std::vector<uint8_t>> out;
+    if (b.size() < 24 || le32(0) != 0xA1B2C3D4u)
+        return out;
+    const uint32_t link = le32(20);
+    if (link != 127 && link != 105)
+        return out;
+    for (size_t at = 24; at + 16 <= b.size();) {
+        const uint32_t caplen = le32(at + 8);
+        at += 16;
+        if (caplen > b.size() - at)
+            break;
+        size_t start = at;
+        if (link == 127) {
+            const uint32_t rt_len = caplen >= 4 ? (uint32_t)b[at + 2] | (uint32_t)b[at + 3] << 8 : caplen + 1;
+            if (rt_len > caplen)
+                break;
+            start += rt_len;
+        }
+        out.emplace_back(b.begin() + (std::ptrdiff_t)start, b.begin() + (std::ptrdiff_t)(at + caplen));
+        at += caplen;
+    }
+    return out;
+}
+
+}  // namespace test_support

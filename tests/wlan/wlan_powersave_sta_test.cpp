@@ -1,0 +1,681 @@
+/*
+ * Station power save of a connected station vdev over WAL pdev and vdev
+ * records: the state machine's null-frame handshakes (the test holds each
+ * null frame's completion and chooses its status), the inactivity check on
+ * the virtual clock, the vote, the host's commands (built by the host peer,
+ * parsed by the image's WMI parser), scheduled power management with its
+ * event, the other modules' pause and unpause, the TIM and the handle's
+ * life.  The test thread is "WLAN RT0" with its timers on a virtual clock.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/wmi_host_powersave.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_powersave_sta.h"
+#include "wal/wal_vdev.h"
+#include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_pause.h"
+
+namespace {
+
+using namespace wlan_test;
+
+struct null_call {
+    uint32_t ac;
+    uint32_t pm;
+    void *ctx;
+};
+std::vector<null_call> g_nulls;
+std::vector<uint32_t> g_polls;
+int32_t g_null_ret;
+uint32_t g_blocked, g_queued, g_mac_queued, g_null_buf = 1;
+
+int32_t fake_null(wlan_ps_sta_handle *, uint32_t ac, uint32_t pm, wlan_ps_sta_cmpl_fn, void *ctx)
+{
+    g_nulls.push_back({ac, pm, ctx});
+    return g_null_ret;
+}
+int32_t fake_poll(wlan_ps_sta_handle *, uint32_t kind)
+{
+    g_polls.push_back(kind);
+    return 0;
+}
+uint32_t fake_blocked(wlan_ps_sta_handle *) { return g_blocked; }
+uint32_t fake_queued(wlan_ps_sta_handle *) { return g_queued; }
+uint32_t fake_mac_queued(wlan_ps_sta_handle *) { return g_mac_queued; }
+uint32_t fake_buf(wlan_ps_sta_handle *) { return g_null_buf; }
+uint64_t fake_now(void) { return virtual_rt0::now_us(); }
+const wlan_ps_sta_ops k_ops = {fake_null, fake_poll, fake_blocked, fake_queued, fake_mac_queued, fake_buf, fake_now};
+
+class StaPs : public WlanDevTest<4> {
+protected:
+    wal_pdev wp_{};
+    wlan_pm_arbiter arb_{};
+    virtual_rt0::Thread rt_;
+    wlan_peer peer_{};
+    wlan_bss_info bss_{};
+    wlan_vdev *v_ = nullptr;
+    wlan_ps_sta_handle *h_ = nullptr;
+
+    void SetUp() override
+    {
+        WlanDevTest<4>::SetUp();
+        ASSERT_TRUE(rt_.enter());
+        virtual_rt0::now_us() = 1000000;
+        wlan_ps_sta_reset();
+        wlan_ps_sta_ops_set(&k_ops);
+        g_nulls.clear();
+        g_polls.clear();
+        g_null_ret = 0;
+        g_blocked = g_queued = g_mac_queued = 0;
+        g_null_buf = 1;
+        mac0_arb_on(&wp_, &arb_);
+        v_ = station(1);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        ASSERT_NE(h_, nullptr);
+    }
+    void TearDown() override
+    {
+        wlan_ps_sta_vdev_detach(v_);
+        wlan_ps_sta_reset();
+        wlan_ps_sta_ops_set(nullptr);
+        mac0_arb_off();
+        rt_.leave();
+        WlanDevTest<4>::TearDown();
+    }
+    wlan_vdev *station(uint32_t id)
+    {
+        wlan_vdev *v = up_station(id, &wp_);
+        bss_.chan_mhz = 5180;
+        v->bss_info = &bss_;
+        peer_.vdev = v;
+        peer_.aid = 1;
+        peer_.mac[0] = 0x02;
+        peer_.mac[5] = 0x01;
+        v->bss_peer = &peer_;
+        return v;
+    }
+    void vdev_event(uint32_t code, const void *data = nullptr)
+    {
+        wlan_vdev_event ev{};
+        ev.code = code;
+        ev.data = (uintptr_t)data;
+        wlan_ps_sta_vdev_event_handler(v_, &ev, h_);
+    }
+    /* Connected with an authorised BSS peer. */
+    void connect()
+    {
+        peer_.peer_flags |= WLAN_PEER_F_AUTH;
+        vdev_event(WLAN_VDEV_EVT_UP);
+    }
+    uint8_t state() const { return wlan_ps_sta_sm_state(h_); }
+    void complete(uint32_t status)
+    {
+        ASSERT_FALSE(g_nulls.empty());
+        wlan_ps_sta_null_cmpl(g_nulls.back().ctx, status);
+    }
+    /* Connected, power save allowed, no inactivity time: the station is in
+     * PS_STA_STATE_SLEEP after one acknowledged null frame. */
+    void to_sleep()
+    {
+        connect();
+        wlan_ps_sta_host_param(h_, 3, 0);
+        wlan_ps_sta_bmps_request(h_, 0, 1);
+        ASSERT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+        complete(0);
+        ASSERT_EQ(state(), PS_STA_STATE_SLEEP);
+        g_nulls.clear();
+    }
+    uint64_t due(uint32_t t) const
+    {
+        for (const cmnos_timer *x = rt_.blk.timers.head; x != nullptr && x != CMNOS_TIMER_NOT_LISTED; x = x->next)
+            if (x == &h_->timers[t])
+                return x->expiry;
+        return UINT64_MAX;
+    }
+    void advance_to(uint64_t t)
+    {
+        virtual_rt0::now_us() = t;
+        rt_.run();
+    }
+    /* The state changes logged since mark, as "old->new". */
+    static std::vector<std::string> changes_since(uint32_t mark)
+    {
+        std::vector<std::string> out;
+        for (const log_rec &r : logs_since(mark, "[SM:ChgSta] CurS:%x->NxtS:%x"))
+            if ((r.args[2] >> 24) == PS_STA_SM_MODULE)
+                out.push_back(std::to_string(r.args[0]) + "->" + std::to_string(r.args[1]));
+        return out;
+    }
+    /* A host command built by the host peer, parsed by the image's parser
+     * and handed to its handler; false when the parser refuses it. */
+    static bool host_cmd(uint32_t id, std::vector<uint8_t> msg)
+    {
+        constexpr uint32_t kRoom = 512;
+        const uint32_t len = (uint32_t)msg.size();
+        msg.resize(msg.size() + kRoom, 0);
+        wmi_parsed_ent *ents = nullptr;
+        if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), id, &ents) != 0 || ents == nullptr)
+            return false;
+        switch (id) {
+        case WMI_STA_POWERSAVE_MODE_CMDID: wlan_ps_sta_mode_cmd(nullptr, id, ents, len); break;
+        case WMI_STA_POWERSAVE_PARAM_CMDID: wlan_ps_sta_param_cmd(nullptr, id, ents, len); break;
+        case WMI_STA_UAPSD_AUTO_TRIG_CMDID: wlan_ps_sta_uapsd_auto_trig_cmd(nullptr, id, ents, len); break;
+        case WMI_VDEV_PAUSE_CMDID: wlan_ps_wmi_vdev_pause_handler(nullptr, id, ents, len); break;
+        default: return false;
+        }
+        return true;
+    }
+};
+
+/* ---- null-frame handshakes ----------------------------------------------------------------- */
+
+TEST_F(StaPs, HostCommandsTakeTheStationToSleepAndBackWithOneNullEach)
+{
+    connect();
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+    EXPECT_EQ(h_->vote, 3u) << "authorised and not allowed to sleep: awake";
+    const uint32_t mark = wlan_log_mem_written();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 3, 0)));
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(1, 1)));
+    ASSERT_EQ(g_nulls.size(), 1u);
+    EXPECT_EQ(g_nulls[0].ac, 3u);
+    EXPECT_EQ(g_nulls[0].pm, 1u);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+    EXPECT_EQ(h_->vote, 0u);
+    complete(0);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_NE(h_->wal_ctx->flags & WAL_PS_STA_F_IN_PS, 0u);
+    EXPECT_EQ(changes_since(mark), (std::vector<std::string>{"0->3", "3->5"}));
+
+    const uint32_t mark2 = wlan_log_mem_written();
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(1, 0)));
+    ASSERT_EQ(g_nulls.size(), 2u);
+    EXPECT_EQ(g_nulls[1].pm, 0u);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING_ALT);
+    complete(0);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+    EXPECT_EQ(h_->wal_ctx->flags & WAL_PS_STA_F_IN_PS, 0u);
+    EXPECT_EQ(changes_since(mark2), (std::vector<std::string>{"5->12", "12->0"}));
+}
+
+TEST_F(StaPs, NullOutcomesByCompletionStatus)
+{
+    struct row {
+        bool to_sleep; /* the handshake into sleep, else out of it */
+        std::vector<uint32_t> statuses;
+        uint8_t final_state;
+        uint32_t outcome;
+    };
+    const row rows[] = {
+        {true, {0}, PS_STA_STATE_SLEEP, PS_STA_NULL_OK},
+        {true, {1}, PS_STA_STATE_SLEEP, PS_STA_NULL_OK},
+        {true, {3}, PS_STA_STATE_SLEEP, PS_STA_NULL_OK},
+        {true, {2, 0}, PS_STA_STATE_SLEEP, PS_STA_NULL_OK},
+        {false, {0}, PS_STA_STATE_EVAL, PS_STA_NULL_OK},
+        {false, {5, 5, 0}, PS_STA_STATE_EVAL, PS_STA_NULL_OK},
+        /* Three resends (the retry limit), then failed. */
+        {false, {2, 2, 2, 2}, PS_STA_STATE_EVAL, PS_STA_NULL_FAILED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(::testing::PrintToString(r.statuses));
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        g_nulls.clear();
+        if (r.to_sleep) {
+            connect();
+            wlan_ps_sta_host_param(h_, 3, 0);
+            wlan_ps_sta_bmps_request(h_, 0, 1);
+        } else {
+            to_sleep();
+            wlan_ps_sta_bmps_request(h_, 0, 0);
+        }
+        for (size_t i = 0; i < r.statuses.size(); i++) {
+            ASSERT_EQ(g_nulls.size(), i + 1);
+            complete(r.statuses[i]);
+        }
+        EXPECT_EQ(g_nulls.size(), r.statuses.size()) << "one null a completion, no more";
+        EXPECT_EQ(state(), r.final_state);
+        EXPECT_EQ(wlan_ps_sta_null_outcome(h_), r.outcome);
+    }
+}
+
+TEST_F(StaPs, TwinStatesShareOneNullFrame)
+{
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 0);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+    ASSERT_EQ(wlan_ps_sta_pause(h_, 17, 10000), 24);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP_PENDING_ALT);
+    EXPECT_EQ(g_nulls.size(), 1u);
+    complete(0);
+    EXPECT_EQ(state(), PS_STA_STATE_PAUSED);
+    ASSERT_EQ(wlan_ps_sta_unpause(h_, 17), 0);
+    ASSERT_EQ(state(), PS_STA_STATE_SLEEP);
+
+    /* A TIM wakes the station (receive wake policy 0); disallowing power
+     * save meanwhile moves to the other wake-pending state. */
+    g_nulls.clear();
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    ASSERT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+    ASSERT_EQ(g_nulls.size(), 1u);
+    EXPECT_EQ(g_nulls[0].pm, 0u);
+    wlan_ps_sta_bmps_request(h_, 0, 0);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING_ALT);
+    EXPECT_EQ(g_nulls.size(), 1u);
+    complete(0);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+}
+
+TEST_F(StaPs, BlockedDataAndRefusedSendsFailAtOnce)
+{
+    to_sleep();
+    g_blocked = 1;
+    wlan_ps_sta_bmps_request(h_, 0, 0);
+    EXPECT_TRUE(g_nulls.empty()) << "nothing is sent for a peer with blocked data";
+    EXPECT_EQ(wlan_ps_sta_null_outcome(h_), PS_STA_NULL_FAILED);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+
+    g_blocked = 0;
+    g_null_ret = -1;
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    EXPECT_EQ(wlan_ps_sta_null_outcome(h_), PS_STA_NULL_FAILED);
+    const wlan_ps_sta_null_rec &last = h_->hist[(h_->hist_idx + PS_STA_NULL_HIST - 1) % PS_STA_NULL_HIST];
+    EXPECT_EQ(last.kind, PS_STA_NULL_KIND_REFUSED);
+    EXPECT_EQ(last.cmpl_ms, 0u);
+    EXPECT_NE(h_->mon_flags & PS_STA_MON_NULL_REFUSED, 0u);
+    /* The failed sleep handshake leaves the station awake for one retry
+     * period, then it tries again: a refused send never spins. */
+    EXPECT_EQ(state(), PS_STA_STATE_ACTIVE);
+    ASSERT_EQ(due(PS_STA_TMR_INACT), virtual_rt0::now_us() + 5000);
+    const uint32_t kinds_before = h_->hist_idx;
+    advance_to(due(PS_STA_TMR_INACT));
+    EXPECT_EQ(state(), PS_STA_STATE_ACTIVE);
+    EXPECT_EQ((h_->hist_idx + PS_STA_NULL_HIST - kinds_before) % PS_STA_NULL_HIST, 1u);
+    g_null_ret = 0;
+    advance_to(due(PS_STA_TMR_INACT));
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+}
+
+TEST_F(StaPs, ACompletionForAnOlderNullOrADeletedVdevChangesNothing)
+{
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 0);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    void *first = g_nulls.back().ctx;
+    complete(2); /* resent */
+    ASSERT_EQ(g_nulls.size(), 2u);
+    wlan_ps_sta_null_cmpl(first, 0);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+    void *second = g_nulls.back().ctx;
+    wlan_ps_sta_vdev_detach(v_);
+    wlan_ps_sta_null_cmpl(second, 0);
+    EXPECT_EQ(wlan_ps_sta_handle_get(v_), nullptr);
+    h_ = wlan_ps_sta_vdev_attach(v_);
+}
+
+/* ---- inactivity ------------------------------------------------------------------------------ */
+
+TEST_F(StaPs, InactivityReArmsWhileFramesAreQueuedOrNoBufferIsFree)
+{
+    connect();
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_PENDING_PERIOD, 7000);
+    wlan_ps_sta_host_param(h_, 3, 300);
+    g_queued = 4;
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_EQ(state(), PS_STA_STATE_ACTIVE);
+    const uint64_t t0 = virtual_rt0::now_us();
+    EXPECT_EQ(due(PS_STA_TMR_INACT), t0 + 7000);
+
+    g_queued = 0;
+    g_null_buf = 0;
+    const uint32_t mark = wlan_log_mem_written();
+    for (int i = 1; i <= 100; i++) {
+        advance_to(due(PS_STA_TMR_INACT));
+        ASSERT_EQ(state(), PS_STA_STATE_ACTIVE);
+        ASSERT_EQ(due(PS_STA_TMR_INACT), virtual_rt0::now_us() + 5000);
+    }
+    EXPECT_GT(virtual_rt0::now_us() - t0, 300000u) << "past the timeout, never inactive";
+    const auto logs = logs_since(mark, "STA PS vdev_id = %d, No buffers available for null frames");
+    EXPECT_EQ(logs.size(), 100u);
+    EXPECT_TRUE(g_nulls.empty());
+}
+
+TEST_F(StaPs, InactivityReArmsForTheRestWithTheUnicastFloor)
+{
+    struct row {
+        uint32_t timeout_ms, since_any_us, since_uc_us;
+        uint64_t rearm_us;
+    };
+    const row rows[] = {
+        {300, 100000, 150000, 200000}, /* the rest */
+        {150, 100000, 100000, 100000}, /* 200,000 minus the unicast inactivity */
+        {150, 10000, 250000, 140000},  /* no floor past 200 ms */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.timeout_ms);
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        connect();
+        wlan_ps_sta_host_param(h_, 3, r.timeout_ms);
+        const uint64_t now = virtual_rt0::now_us();
+        h_->last_txrx_us = now - r.since_any_us;
+        h_->last_uc_txrx_us = now - r.since_uc_us;
+        wlan_ps_sta_bmps_request(h_, 0, 1);
+        ASSERT_EQ(state(), PS_STA_STATE_ACTIVE);
+        EXPECT_EQ(due(PS_STA_TMR_INACT), now + r.rearm_us);
+    }
+    /* Reached: inactive, to PS_STA_STATE_SLEEP_PENDING with a null. */
+    advance_to(due(PS_STA_TMR_INACT));
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+    EXPECT_EQ(g_nulls.size(), 1u);
+}
+
+/* ---- the vote -------------------------------------------------------------------------------- */
+
+TEST_F(StaPs, VoteAndReEvaluationFollowTheFlags)
+{
+    struct row {
+        uint32_t flags;
+        uint32_t request;
+        uint32_t event;
+    };
+    const row rows[] = {
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_PS_ALLOWED, 0, 0},
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH, 3, 1},
+        {PS_STA_F_CONNECTED, 0, 1},
+        {0, 0, 1},
+        {PS_STA_F_AUTH | PS_STA_F_PS_ALLOWED, 0, 1},
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_COEX, 3, 0},
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_BIT4, 3, 0},
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_BIT21, 3, 0},
+        {PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_PS_ALLOWED | PS_STA_F_KEEP_AWAKE, 3, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.flags);
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        h_->flags = r.flags;
+        h_->param[PS_STA_PARAM_INACT] = 100000;
+        const uint32_t mark = wlan_log_mem_written();
+        wlan_ps_sta_vote(h_);
+        EXPECT_EQ(h_->vote, r.request);
+        const auto rcv = logs_since(mark, "[SM:RcvEvt] CurS:%x<-Evt:%x");
+        ASSERT_FALSE(rcv.empty());
+        EXPECT_EQ(rcv.front().args[1], r.event);
+        EXPECT_EQ(wlan_pm_arb_is_member(&arb_, PS_STA_SM_MODULE), true);
+        EXPECT_EQ(arb_.w_list != nullptr, r.request == 3);
+    }
+}
+
+/* ---- the host's commands ------------------------------------------------------------------- */
+
+TEST_F(StaPs, HostParametersMapToTheInternalOnes)
+{
+    connect();
+    struct row {
+        uint32_t param, value;
+        uint32_t id; /* internal id, 0xFF none */
+        uint32_t want;
+    };
+    const row rows[] = {
+        {3, 5, PS_STA_PARAM_INACT, 5000},
+        {3, 4294968, PS_STA_PARAM_INACT, 0xFFFFFFFFu}, /* ms x 1000 past 32 bits */
+        {12, 0xFFFFFFFFu, PS_STA_PARAM_USER_SPEC, 0xFFFFFFFFu},
+        {12, 7, PS_STA_PARAM_USER_SPEC, 7000},
+        {6, 0, PS_STA_PARAM_MODE_BYTE, 1},
+        {6, 1, PS_STA_PARAM_MODE_BYTE, 2},
+        {6, 2, PS_STA_PARAM_MODE_BYTE, 0},
+        {0, 0x101, PS_STA_PARAM_RX_WAKE_POLICY, 1},
+        {2, 0x12345, PS_STA_PARAM_PSPOLL_LIMIT, 0x2345},
+        {5, 0x12345, PS_STA_PARAM_PSPOLL_LIMIT_ALT, 0x12345},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.param);
+        const uint32_t mark = wlan_log_mem_written();
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, r.param, r.value)));
+        EXPECT_EQ(h_->param[r.id], r.want);
+        const auto l = logs_since(mark, "PS_STA_SET_PARAM vdev_id = %d param = 0x%x value = 0x%x");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args[0], 1u);
+        EXPECT_EQ(l[0].args[1], r.id);
+    }
+    /* Mode value 3, params 11 and 13 and above, an unknown vdev: logged at
+     * most, nothing stored. */
+    uint32_t before[PS_STA_PARAMS];
+    memcpy(before, h_->param, sizeof before);
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 6, 3)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 11, 9)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 13, 9)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0xFFFFFFFFu, 9)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(3, 3, 9)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(0xFFFF, 3, 9)));
+    EXPECT_EQ(memcmp(before, h_->param, sizeof before), 0);
+}
+
+TEST_F(StaPs, AnotherBmpsClientKeepsPowerSaveDisallowed)
+{
+    connect();
+    wlan_ps_sta_bmps_request(h_, 1, 0); /* another client holds bit 1 */
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(1, 0)));
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(1, 1)));
+    EXPECT_EQ(h_->flags & PS_STA_F_PS_ALLOWED, 0u);
+    EXPECT_EQ(h_->vote, 3u);
+    wlan_ps_sta_bmps_request(h_, 1, 1);
+    EXPECT_NE(h_->flags & PS_STA_F_PS_ALLOWED, 0u);
+    EXPECT_EQ(h_->vote, 0u);
+    /* A vdev without a handle, or no vdev: nothing. */
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(2, 1)));
+    ASSERT_TRUE(host_cmd(0x9001, host::wmi_sta_ps_mode_tlvs(200, 1)));
+    EXPECT_EQ(wlan_ps_sta_handles_in_use(), 1u);
+}
+
+TEST_F(StaPs, UapsdAutoTriggerReadsOnlyTheRecordsPresent)
+{
+    connect();
+    const uint32_t mark = wlan_log_mem_written();
+    /* NumAC 9 with two records: only the two are read. */
+    ASSERT_TRUE(
+        host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 9, {{1, 2, 20, 0x12345, 30}, {5, 5, 1, 1, 1}})));
+    EXPECT_EQ(h_->uapsd_intv[1][0], 20u);
+    EXPECT_EQ(h_->uapsd_intv[1][1], 0xFFFFu) << "above 0xFFFF stored as 0xFFFF";
+    EXPECT_EQ(h_->uapsd_intv[1][2], 30u);
+    EXPECT_NE(h_->flags & PS_STA_F_AUTO_TRIG, 0u);
+    const auto per_ac = logs_since(mark, "PS_STA_UAPSD_AUTO_TRIG_PER_AC");
+    ASSERT_EQ(per_ac.size(), 2u);
+    EXPECT_EQ(per_ac[0].args, (std::vector<uint32_t>{1, 1, 2, 20, 0x12345, 30}));
+    EXPECT_EQ(per_ac[1].args[1], 5u) << "an AC above 3 is logged and skipped";
+    EXPECT_EQ(logs_since(mark, "PS_STA_UAPSD_AUTO_TRIG VdevID").at(0).args, (std::vector<uint32_t>{1, 9}));
+    /* All intervals 0: auto trigger off. */
+    ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 1, {{1, 2, 0, 0, 0}})));
+    EXPECT_EQ(h_->flags & PS_STA_F_AUTO_TRIG, 0u);
+    /* NumAC 0 with records, no records with NumAC 4: nothing read. */
+    ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 0, {{2, 2, 9, 9, 9}})));
+    ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 4, {})));
+    EXPECT_EQ(h_->uapsd_intv[2][0], 0u);
+    /* 0x5035 only logs. */
+    const uint32_t mark2 = wlan_log_mem_written();
+    ASSERT_TRUE(host_cmd(0x5035, host::wmi_vdev_pause_tlvs(1, 2, 30)));
+    ASSERT_TRUE(host_cmd(0x5035, host::wmi_vdev_pause_tlvs(99, 2, 30)));
+    EXPECT_EQ(logs_since(mark2, "wlan_ps_wmi_vdev_pause_handler: pause_type").at(0).args,
+              (std::vector<uint32_t>{2, 30}));
+    EXPECT_EQ(logs_since(mark2, "wlan_ps_wmi_vdev_pause_handler: Failed").size(), 1u);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+}
+
+/* ---- scheduled power management ----------------------------------------------------------- */
+
+TEST_F(StaPs, ScheduledPmEndsWithAnEventTheHostDecodes)
+{
+    connect();
+    complete_all();
+    struct row {
+        uint32_t mhz;
+        bool second_vdev_up;
+        uint32_t status;
+    };
+    const row rows[] = {{2437, false, 0}, {2437, true, 0}, {5180, true, 2}, {5180, false, 3}};
+    wlan_vdev *other = wlan_vdev_find_vdev(dev_, 2);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.mhz);
+        bss_.chan_mhz = (uint16_t)r.mhz;
+        other->ic_opmode = WLAN_IC_OPMODE_AP;
+        other->mac_id = 0;
+        other->vdev_state = r.second_vdev_up ? WLAN_VDEV_STATE_UP : 0;
+        wlan_ps_sta_sched_pm_enable(h_, 0);
+        PS_STA_RESYNC(0);
+        const auto ev = events(0x27007);
+        ASSERT_EQ(ev.size(), 1u);
+        const std::vector<uint8_t> p = ev[0].payload();
+        ASSERT_EQ(p.size(), 32u);
+        host::wmi_sched_pm_status s;
+        std::string why;
+        ASSERT_TRUE(host::wmi_sched_pm_decode(p.data(), p.size(), s, &why)) << why;
+        const uint8_t want[28] = {0x08, 0, 0x4F, 0x03, 16, 0, 0,  0, 2, 0, 0,  0, 16, 0,
+                                  0x11, 0, 1,    0,    4,  0, 32, 0, 0, 0, 63, 0, 4,  0};
+        EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 28), std::vector<uint8_t>(want, want + 28));
+        EXPECT_EQ(s.status, r.status);
+        EXPECT_EQ(h_->sched_flags, 0u);
+        complete_all();
+        PS_STA_RESYNC(0);
+        EXPECT_TRUE(events(0x27007).empty()) << "disabled: nothing more";
+    }
+    other->vdev_state = WLAN_VDEV_STATE_FREE;
+}
+
+/* ---- other modules ------------------------------------------------------------------------- */
+
+TEST_F(StaPs, UnpauseAnswersByConnectionAndHandshake)
+{
+    EXPECT_EQ(wlan_ps_sta_unpause(h_, 17), -1) << "not connected";
+    to_sleep();
+    ASSERT_EQ(wlan_ps_sta_pause(h_, 17, 10000), 24);
+    ASSERT_EQ(state(), PS_STA_STATE_PAUSED);
+    EXPECT_EQ(wlan_ps_sta_unpause(h_, 17), 0) << "back to sleep at once";
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    ASSERT_EQ(wlan_ps_sta_pause(h_, 17, 10000), 24);
+    g_queued = 2;
+    EXPECT_EQ(wlan_ps_sta_unpause(h_, 17), 24) << "frames queued: a wake handshake";
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+}
+
+TEST_F(StaPs, AVdevPauseOfAConnectedStationGoesThroughPowerSave)
+{
+    to_sleep();
+    const uint32_t mark = wlan_log_mem_written();
+    static std::vector<int32_t> done;
+    done.clear();
+    auto cb = [](wlan_vdev *, void *, int32_t status) { done.push_back(status); };
+    const int32_t r = _wlan_vdev_pause(v_, 0, 17, cb, nullptr);
+    EXPECT_EQ(r, 24);
+    EXPECT_EQ(done, (std::vector<int32_t>{0})) << "the pause's caller hears once";
+    EXPECT_EQ(state(), PS_STA_STATE_PAUSED);
+    EXPECT_NE(wlan_vdev_is_paused(v_), 0u) << "the owner was told doze";
+    EXPECT_EQ(wlan_ps_sta_vdev_is_paused(v_), 1u);
+    EXPECT_EQ(changes_since(mark), (std::vector<std::string>{"5->4"}));
+    EXPECT_EQ(h_->tim_wake_reason, 0u);
+    EXPECT_EQ(_wlan_vdev_unpause(v_, 17, nullptr, nullptr), 0);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_EQ(wlan_vdev_is_paused(v_), 0u);
+}
+
+TEST_F(StaPs, TimInSleepWakesOrPolls)
+{
+    to_sleep();
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    const uint64_t tsf = 0x123456789ull;
+    memcpy(tim.data, &tsf, sizeof tsf);
+    /* Nothing buffered for the station: counted, still asleep. */
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_TRUE(g_nulls.empty());
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+    ASSERT_EQ(g_nulls.size(), 1u);
+    EXPECT_EQ(g_nulls[0].pm, 0u);
+    EXPECT_EQ(h_->tim_bcn_total, 2u);
+    EXPECT_EQ(h_->tim_tsf, tsf);
+
+    wlan_ps_sta_vdev_detach(v_);
+    h_ = wlan_ps_sta_vdev_attach(v_);
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* receive wake policy 1 */
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    EXPECT_TRUE(g_nulls.empty());
+    EXPECT_EQ(g_polls.size(), 1u);
+    /* The answer ends the exchange: back to sleep. */
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_DATA, 0);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+}
+
+TEST_F(StaPs, AHandleLeftBehindIsTakenOverWithItsTimersStopped)
+{
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 300);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_NE(due(PS_STA_TMR_INACT), UINT64_MAX);
+    const uint32_t ctxs = wal_ps_sta_ctx_count();
+    v_->ps_sta = nullptr; /* a vdev record made afresh, as after WLAN went down */
+    wlan_ps_sta_handle *h = wlan_ps_sta_vdev_attach(v_);
+    ASSERT_EQ(h, h_);
+    EXPECT_EQ(due(PS_STA_TMR_INACT), UINT64_MAX);
+    EXPECT_EQ(wal_ps_sta_ctx_count(), ctxs);
+    EXPECT_EQ(state(), PS_STA_STATE_EVAL);
+    EXPECT_EQ(wlan_ps_sta_handles_in_use(), 1u);
+}
+
+TEST_F(StaPs, RepeatedHostCommandsAndVdevEventsReArmTheirTimers)
+{
+    /* Up twice before the peer is authorised: the health monitor once. */
+    vdev_event(WLAN_VDEV_EVT_UP);
+    vdev_event(WLAN_VDEV_EVT_UP);
+    EXPECT_EQ(due(PS_STA_TMR_HEALTH), virtual_rt0::now_us() + PS_STA_HEALTH_US);
+    to_sleep();
+    /* The speculative period twice while asleep, and U-APSD twice. */
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_TRIG_INTVL, 2000);
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_UAPSD, 0xF0);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 8, 30000)));
+        ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 1, {{0, 0, 20, 0, 0}})));
+    }
+    EXPECT_EQ(due(PS_STA_TMR_SPEC), virtual_rt0::now_us() + 30000);
+    EXPECT_EQ(due(PS_STA_TMR_DELIVERY), virtual_rt0::now_us() + 2000);
+}
+
+TEST_F(StaPs, DeleteStopsTheTimersAndReturnsTheHandle)
+{
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 300);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_NE(due(PS_STA_TMR_INACT), UINT64_MAX);
+    ASSERT_TRUE(wlan_pm_arb_is_member(&arb_, PS_STA_SM_MODULE));
+    const uint32_t ctxs = wal_ps_sta_ctx_count();
+    wlan_ps_sta_vdev_detach(v_);
+    for (const cmnos_timer *x = rt_.blk.timers.head; x != nullptr && x != CMNOS_TIMER_NOT_LISTED; x = x->next)
+        EXPECT_FALSE(x >= h_->timers && x < h_->timers + PS_STA_TIMERS);
+    EXPECT_EQ(arb_.w_list, nullptr);
+    EXPECT_EQ(arb_.s_list, nullptr);
+    EXPECT_EQ(wal_ps_sta_ctx_count(), ctxs - 1);
+    EXPECT_EQ(wlan_ps_sta_handles_in_use(), 0u);
+    EXPECT_EQ(v_->ps_sta, nullptr);
+    h_ = wlan_ps_sta_vdev_attach(v_);
+}
+
+}  // namespace

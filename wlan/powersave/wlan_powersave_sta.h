@@ -1,0 +1,126 @@
+/*
+ * Station power-save control: the inputs of the station power-save state
+ * machine (wlan_powersave_sta_sm.h) and the host's power-save commands.
+ *
+ * The vdev manager makes a station vdev's handle at vdev create
+ * (wlan_ps_sta_vdev_attach: the arbiter client of module 2, the nine
+ * timers, the WAL's station power-save context and the TIM hook) and
+ * gives it back at delete.  The host's commands arrive through the WMI
+ * dispatcher:
+ *   0x9001 power-save mode {vdev id, mode}: mode 0 holds bit 0 of the BMPS
+ *          client bitmap (power save disallowed), any other releases it;
+ *   0x9002 parameter {vdev id, param, value} (host params 0 to 12);
+ *   0x1C004 U-APSD auto trigger {vdev id, number of ACs}, then 24-byte
+ *          records {header, AC, user priority, service, suspend and delay
+ *          interval};
+ *   0x5035 vdev pause {vdev id, type, duration}: logged only.
+ * The handle answers the vdev's events (up, down, stop, the BSS peer's
+ * state and removal), the WAL's TIM beacons, the vdev pause (the pause
+ * and unpause entries of wlan_vdev_pause_ops) and other modules' calls
+ * (unpause, scheduled-PM pause clients, coexistence mode).  Scheduled power
+ * management, when enabled, is checked at each resynchronisation of the
+ * MAC's station vdevs and reported to the host in event 0x27007 when it
+ * ends.  Everything runs on the vdev manager's thread; nothing from the
+ * host is trusted (a missing vdev or handle changes nothing, unknown
+ * parameters are logged and ignored).
+ *
+ * Not built here: the scan-event handler's pause clients, the speculative
+ * PS-poll statistics, the TDLS and multi-link cases.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wlan/powersave/wlan_powersave_sta_sm.h"
+
+struct wlan_vdev;
+struct wmi_parsed_ent;
+
+#define WMI_STA_POWERSAVE_MODE_CMDID 0x9001u
+#define WMI_STA_POWERSAVE_PARAM_CMDID 0x9002u
+#define WMI_STA_UAPSD_AUTO_TRIG_CMDID 0x1C004u
+#define WMI_VDEV_PAUSE_CMDID 0x5035u
+#define WMI_STA_SCHED_PM_EVENTID 0x27007u
+#define WMI_STA_SCHED_PM_EVT_LEN 32u
+#define WMI_STA_SCHED_PM_TAG 0x34Fu
+/* The status values of event 0x27007. */
+#define PS_STA_SCHED_ST_LOW_BAND 0u
+#define PS_STA_SCHED_ST_MULTI_VDEV 2u
+#define PS_STA_SCHED_ST_NO_PS 3u
+#define PS_STA_SCHED_ST_KEPT 4u
+/* Host parameters above this are ignored. */
+#define PS_STA_HOST_PARAM_MAX 12u
+#define PS_STA_UAPSD_REC_LEN 24u
+
+/* ---- the handle's life ------------------------------------------------------------- */
+
+/* The station vdev's handle (null for other vdevs); a handle of the same
+ * vdev id still in use is taken over. */
+wlan_ps_sta_handle *wlan_ps_sta_vdev_attach(wlan_vdev *vdev);
+/* Unregisters its handlers, stops its timers, deletes its arbiter client,
+ * releases the WAL context and returns the handle. */
+void wlan_ps_sta_vdev_detach(wlan_vdev *vdev);
+wlan_ps_sta_handle *wlan_ps_sta_handle_get(const wlan_vdev *vdev);
+/* The handle in use for vdev_id, or null. */
+wlan_ps_sta_handle *wlan_ps_sta_handle_by_id(uint32_t vdev_id);
+/* Handles in use (tests). */
+uint32_t wlan_ps_sta_handles_in_use(void);
+/* Forgets every handle and the state-machine object (tests, WLAN off). */
+void wlan_ps_sta_reset(void);
+/* Registers the command table (WLAN module init). */
+void wlan_ps_sta_wmi_register(void);
+struct wmi_dispatch_tbl;
+const wmi_dispatch_tbl *wlan_ps_sta_wmi_tbl_get(void);
+
+/* ---- events -------------------------------------------------------------------------- */
+
+/* The handle's vdev event handler (arg: the handle): 1 connected, 2 and 3
+ * disconnected, 6 the BSS peer's state, 7 the BSS peer removed, 4 and 5
+ * refresh the peer. */
+void wlan_ps_sta_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
+/* WAL vdev events of the TIM hook: 16 a TIM beacon (counted, its TSF from
+ * the record's data, event 4 posted with PS_STA_TIM_BUFFERED when the
+ * record's word1 says the TIM holds the station's bit), 8 posts event 5. */
+#define PS_STA_WAL_EVT_TIM 0x10u
+#define PS_STA_WAL_EVT_8 0x8u
+struct wal_vdev;
+struct wal_vdev_event;
+void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, void *arg);
+
+/* ---- control ----------------------------------------------------------------------- */
+
+/* Internal parameter id (0 to 36; others only logged). */
+void PS_STA_SET_PARAM(wlan_ps_sta_handle *h, uint32_t id, uint32_t value);
+/* Host parameter of 0x9002 (0 to 12). */
+void wlan_ps_sta_host_param(wlan_ps_sta_handle *h, uint32_t param, uint32_t value);
+/* BMPS client bit (0 the host): mode 0 holds it, other modes release it;
+ * then the power-save allowed flag, the WAL, scheduled PM and the vote. */
+void wlan_ps_sta_bmps_request(wlan_ps_sta_handle *h, uint32_t client, uint32_t mode);
+/* -1 not connected; 24 pending; 0 completed at once. */
+int32_t wlan_ps_sta_unpause(wlan_ps_sta_handle *h, uint32_t module_id);
+int32_t wlan_ps_sta_force_unpause(wlan_ps_sta_handle *h, uint32_t module_id);
+/* The pause request: event 2, completed in PS_STA_STATE_PAUSED.  -1 when
+ * the vdev is not connected. */
+int32_t wlan_ps_sta_pause(wlan_ps_sta_handle *h, uint32_t module_id, uint32_t timeout_us);
+/* Coexistence mode; 24 when a transition is pending, else 0. */
+int32_t wlan_ps_sta_coex_mode(wlan_ps_sta_handle *h, uint32_t enable);
+/* Scheduled power management: enable (keep: stays on when its conditions
+ * hold), the pause clients, the resynchronisation. */
+void wlan_ps_sta_sched_pm_enable(wlan_ps_sta_handle *h, uint32_t keep);
+void wlan_ps_sta_sched_pm_pause_unpause(wlan_ps_sta_handle *h, uint32_t client, uint32_t pause);
+void wlan_ps_sta_sched_pm_pause_unpause_ext(wlan_vdev *vdev, uint32_t module_id, uint32_t pause);
+void PS_STA_RESYNC(uint32_t mac_id);
+
+/* ---- the vdev pause's entries (wlan_vdev_pause_ops defaults) ------------------------- */
+
+int32_t wlan_ps_sta_vdev_pause(wlan_vdev *vdev, uint32_t module_id, uint32_t timeout_us);
+int32_t wlan_ps_sta_vdev_unpause(wlan_vdev *vdev, uint32_t module_id, uint32_t force);
+uint32_t wlan_ps_sta_vdev_is_paused(const wlan_vdev *vdev);
+void wlan_ps_sta_vdev_set_param(wlan_vdev *vdev, uint32_t param, uint32_t v1, uint32_t v2);
+
+/* ---- the host's commands ------------------------------------------------------------ */
+
+void wlan_ps_sta_mode_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+void wlan_ps_sta_param_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+void wlan_ps_sta_uapsd_auto_trig_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+void wlan_ps_wmi_vdev_pause_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);

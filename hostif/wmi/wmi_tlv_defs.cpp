@@ -1012,11 +1012,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* control-path statistics: {request id, status, more data}, then one
      * array per statistics id (its records' sizes differ by id). */
     WMI_TLV_DEF_REC(0x1600e, 1),
-    F(0x388, 16, 1, 0),
+    F(0x388, 16, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
     /* the PHY's TPC statistics: {request id, pdev id, event index, 0},
      * then the PHY's records. */
     WMI_TLV_DEF_REC(0x1600f, 1),
-    F(0x443, 20, 1, 0),
+    F(0x443, 20, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
     /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
      * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
     WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),

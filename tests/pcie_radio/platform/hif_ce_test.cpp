@@ -229,6 +229,18 @@ TEST_F(PcieHif, GatherSendsOnAPipeThatIsNotACopyPipeAreRefused)
     EXPECT_EQ(free_after, free_before) << "nothing was queued";
 }
 
+/* In the child: the assertion message on stderr, HIF and the pipe
+ * configuration installed, then body. */
+void installed_then(void (*body)())
+{
+    pcie_assert::print_on_assert();
+    arenas();
+    plat_host_if_type = HIF_PLAT_TYPE_CE;
+    hif_module_install();
+    pipecfg_module_install();
+    body();
+}
+
 TEST(PcieHifDeath, AGatherSendOnACopyPipeStopsInTheUnsupportedCopy)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -242,15 +254,7 @@ TEST(PcieHifDeath, AGatherSendOnACopyPipeStopsInTheUnsupportedCopy)
     };
     for (const gather_case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DEATH(
-            {
-                pcie_assert::print_on_assert();
-                arenas();
-                plat_host_if_type = HIF_PLAT_TYPE_CE;
-                hif_module_install();
-                c.body();
-            },
-            "assert message: Asserted in hif_ce:_HIF_CE_memcpy_impl:[0-9]+");
+        EXPECT_DEATH(installed_then(c.body), "assert message: Asserted in hif_ce:_HIF_CE_memcpy_impl:[0-9]+");
     }
 }
 
@@ -299,16 +303,7 @@ TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingThe
     };
     for (const stop_case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DEATH(
-            {
-                pcie_assert::print_on_assert();
-                arenas();
-                plat_host_if_type = HIF_PLAT_TYPE_CE;
-                hif_module_install();
-                pipecfg_module_install();
-                c.body();
-            },
-            pcie_assert::asserted(c.file, c.function, c.line));
+        EXPECT_DEATH(installed_then(c.body), pcie_assert::asserted(c.file, c.function, c.line));
     }
 }
 

@@ -48,7 +48,9 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
  * some callers pass beside the parameter's own (the WDS next hop's
  * parameter 25 carries 160 or the vdev type): it is kept in the call
  * record and changes none of the peer's records. */
-void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra = 0);
+void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra);
+/* The same with no extra value (0): the form the parameter tables hold. */
+void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
 /* Marks the peer's fourth EAPOL message as sent (parameter 0x4F, 1). */
 void wal_peer_set_ptk_m4_sent(wal_peer *peer);
 /* The host's authorisation of a peer (on non-zero) or its withdrawal:

@@ -421,6 +421,11 @@ void wal_peer_param_msg_register(void)
     cmnos_thread_msg_handler_set(WAL_PEER_PARAM_MSG, wal_peer_set_param_msg_hdlr, nullptr);
 }
 
+void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    wal_peer_set_param_active(peer, id, value, 0);
+}
+
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra)
 {
     wal_peer_small_rec *calls = wal_peer_small_rec_get();

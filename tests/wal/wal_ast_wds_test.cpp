@@ -560,8 +560,6 @@ protected:
         req = wal_htt_stats_req{};
         req.type = 41;
         req.reset = reset ? 1 : 0;
-        if (!reset)
-            EXPECT_NE(wal_htt_stats_buf_open(&req, 0), 0u);
         wal_ast_stats_fill(pdev->ast, &req);
         std::vector<uint32_t> w3;
         for (const std::vector<uint8_t> &m : t2h()) {
@@ -572,8 +570,12 @@ protected:
             EXPECT_EQ(len % WAL_AST_STATS_TLV_BYTES, 0u);
             for (uint32_t at = 16; at + WAL_AST_STATS_TLV_BYTES <= 16 + len && at + 24 <= m.size(); at += 28) {
                 const uint32_t k = at / 4;
-                out.push_back({htt_link::word(m, k), htt_link::word(m, k + 1), htt_link::word(m, k + 2),
-                               htt_link::word(m, k + 3), htt_link::word(m, k + 4), htt_link::word(m, k + 5)});
+                out.push_back({htt_link::word(m, k),
+                               htt_link::word(m, k + 1),
+                               htt_link::word(m, k + 2),
+                               htt_link::word(m, k + 3),
+                               htt_link::word(m, k + 4),
+                               htt_link::word(m, k + 5)});
             }
         }
         settle();
@@ -626,17 +628,22 @@ TEST_F(WalAstStats, EveryValidEntryIsOneTlvWithItsPeerIndexMacAndFlags)
     wal_sw_peer_key_owner_set(nh2->sw_peer_key, nh2);
 }
 
-TEST_F(WalAstStats, ATlvThatDoesNotFitEndsTheReplyAsPartialAndAResetSendsNothing)
+TEST_F(WalAstStats, AReplyTooLargeForOneConfirmationSpansSeveralAndAResetSendsNothing)
 {
     ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta, 0), 0u);
-    ASSERT_GE(valid_count(), 3u);
+    const uint32_t n = valid_count();
+    ASSERT_GE(n, 3u);
     /* Room for two TLVs behind the 44-byte prefix and header. */
     wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 2 * WAL_AST_STATS_TLV_BYTES);
     std::vector<tlv> t;
     const auto w3 = fill(t);
-    ASSERT_EQ(w3.size(), 1u);
-    EXPECT_EQ(w3[0] & 0xFFFu, 41u | 1u << 8 | 1u << 11) << "partial and done";
-    EXPECT_EQ(t.size(), 2u);
+    ASSERT_EQ(w3.size(), (n + 1) / 2);
+    for (size_t i = 0; i + 1 < w3.size(); i++)
+        EXPECT_EQ(w3[i] & 0xFFFu, 41u | 1u << 8) << "partial, more follows";
+    EXPECT_EQ(w3.back() & 0xFFFu, 41u | 0u << 8 | 1u << 11) << "complete and done";
+    ASSERT_EQ(t.size(), n);
+    for (size_t i = 1; i < t.size(); i++)
+        EXPECT_LT(t[i - 1].index, t[i].index) << "in table order";
     EXPECT_EQ(req.done, 1u);
 
     wal_htt_stats_max_len_set(0);

@@ -282,7 +282,11 @@ const char *htt_t2h_name(uint8_t type)
 
 bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out)
 {
-    if (p == nullptr || n == 0 || n < t2h_need(p[0]))
+    if (p == nullptr || n == 0)
+        return false;
+    const uint8_t type = p[0];
+    if ((type != HTT_HOST_T2H_PEER_MAP && type != HTT_HOST_T2H_PEER_MAP_V2 && type != HTT_HOST_T2H_PEER_MAP_V3) ||
+        n < t2h_need(type))
         return false;
     out = htt_peer_map{};
     out.type = p[0];

@@ -46,9 +46,14 @@ const std::vector<op_spec> &table()
         {script_op::WMI_INIT,
          "wmi init",
          {},
-         {{"vdevs", vk::NUM, 1, 255}, {"peers", vk::NUM, 1, 4096}, {"status", vk::NUM, 0, kU32}},
-         "WMI init with this host's resource configuration (16 vdevs, 512 peers by default); the ready event must "
-         "say status 0 (or status=N)"},
+         {{"vdevs", vk::NUM, 1, 255},
+          {"peers", vk::NUM, 1, 4096},
+          {"peer_map", vk::NUM, 0, 15},
+          {"peer_unmap", vk::NUM, 0, 15},
+          {"status", vk::NUM, 0, kU32}},
+         "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
+         "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default); the ready event must say "
+         "status 0 (or status=N)"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace host {
@@ -276,6 +277,34 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_STRM_STATS: return "STRM_STATS";
     case HTT_HOST_T2H_TX_LATENCY: return "TX_LATENCY";
     default: return "UNKNOWN";
+    }
+}
+
+bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out)
+{
+    if (p == nullptr || n == 0)
+        return false;
+    const uint8_t type = p[0];
+    if ((type != HTT_HOST_T2H_PEER_MAP && type != HTT_HOST_T2H_PEER_MAP_V2 && type != HTT_HOST_T2H_PEER_MAP_V3) ||
+        n < t2h_need(type))
+        return false;
+    out = htt_peer_map{};
+    out.type = p[0];
+    out.vdev = p[1];
+    out.peer = (uint16_t)rd16(p + 2);
+    memcpy(out.mac, p + 4, 6);
+    switch (p[0]) {
+    case HTT_HOST_T2H_PEER_MAP: out.ast_index = (uint16_t)rd16(p + 10); return true;
+    case HTT_HOST_T2H_PEER_MAP_V2:
+        out.ast_index = (uint16_t)rd16(p + 10);
+        out.wds = (rd32(p + 12) >> 16 & 1u) != 0;
+        return true;
+    case HTT_HOST_T2H_PEER_MAP_V3:
+        /* Bytes 10-11 carry 0xFFFF here; the index is in word 3. */
+        out.ast_index = (uint16_t)rd16(p + 12);
+        out.wds = (rd32(p + 16) >> 16 & 1u) != 0;
+        return true;
+    default: return false;
     }
 }
 

@@ -189,8 +189,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_INIT:
-        return s.wmi_init(
-            (uint32_t)c.num("vdevs", kVdevs), (uint32_t)c.num("peers", kPeers), (uint32_t)c.num("status", 0));
+        return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
+                          (uint32_t)c.num("peers", kPeers),
+                          (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
+                          (uint32_t)c.num("status", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)

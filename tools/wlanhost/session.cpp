@@ -633,9 +633,9 @@ void session::print_htc(const host::htc_host::message &m)
         show(e);
     } else if (svc == host::HTT_HOST_SVC) {
         /* Peer maps give the sw_peer_ids the data commands name. */
-        const std::vector<uint8_t> &p = m.payload;
-        if (p.size() >= 10 && (p[0] == host::HTT_HOST_T2H_PEER_MAP || p[0] == host::HTT_HOST_T2H_PEER_MAP_V2))
-            peer_ids_[host::wmi_mac_text(p.data() + 4)] = (uint32_t)(p[2] | p[3] << 8);
+        host::htt_peer_map pm;
+        if (host::htt_peer_map_decode(m.payload.data(), m.payload.size(), pm))
+            peer_ids_[host::wmi_mac_text(pm.mac)] = pm.peer;
         con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()),
                      {},
                      json_obj()
@@ -687,7 +687,7 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -700,16 +700,20 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_stat
     ip.res.set(host::WMI_RES_NUM_PEERS, peers);
     ip.res.set(host::WMI_RES_NUM_TIDS, 2 * (peers + vdevs));
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
+    ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
-    char b[160];
+    char b[200];
     snprintf(b,
              sizeof b,
-             "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u",
+             "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u, "
+             "peer map format %u, unmap format %u",
              ip.res.get(host::WMI_RES_NUM_VDEVS),
              ip.res.get(host::WMI_RES_NUM_PEERS),
              ip.res.get(host::WMI_RES_KEYS_PER_PEER),
              ip.res.get(host::WMI_RES_NUM_TIDS),
-             ip.hw_mode);
+             ip.hw_mode,
+             peer_fmt >> 4 & 0xF,
+             peer_fmt & 0xF);
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
         return r;

@@ -74,7 +74,9 @@ public:
     step_result wlan_up(const std::vector<uint8_t> &bdf);
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
-    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status);
+    /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
+     * bits 0-3. */
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);

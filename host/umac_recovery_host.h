@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/htt_host.h"
 #include "hostlink/hostlink.h"
 #include "rootpd/smp2p.h"
 
@@ -29,8 +30,6 @@ namespace host {
 
 class host_mem_alloc;
 
-constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
-constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
 constexpr size_t HTT_HOST_UMAC_RECOVERY_SETUP_LEN = 20;
 constexpr size_t HTT_HOST_UMAC_RECOVERY_START_LEN = 4;
 constexpr uint32_t UMAC_REC_HOST_MAGIC = 0xDEADBEEFu;

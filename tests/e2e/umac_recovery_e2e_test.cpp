@@ -16,6 +16,7 @@
 #include "host/crash_decode.h"
 #include "host/elf_image.h"
 #include "host/htc_host.h"
+#include "host/image_proc.h"
 #include "host/umac_recovery_host.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
@@ -130,4 +131,33 @@ TEST(UmacRecoveryE2E, HostThatNeverAnswersStopsTheImageInThePreResetAssertion)
               "Assertion !g_whal_umac_reset.opt.crash_on_handshake_exceed_limit || (t2h_msg_mask != "
               "UMAC_RECOVERY_MSG(DO_PRE_RESET)) failed");
     EXPECT_EQ(rep.file, "umac_recovery");
+}
+
+// wlanhost shows the same through its shipped scenario: the set-up and
+// start messages decoded, then each handshake bit as the host acknowledges
+// it, twice.
+TEST(UmacRecoveryE2E, WlanhostPrintsEachHandshakeItAcknowledges)
+{
+    using namespace std::chrono_literals;
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/umac_recovery.wlh", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"-> htt h2t 33 UMAC_RECOVERY_SETUP len 20 size 12 addr 0x",
+                             "-> htt h2t 34 UMAC_RECOVERY_START len 4 initiator 1 dbg_hang 0\n",
+                             "<- umac recovery: t2h DO_PRE_RESET (0x1) acknowledged\n",
+                             "<- umac recovery: t2h DO_POST_RESET_START (0x2) acknowledged\n",
+                             "<- umac recovery: t2h DO_POST_RESET_COMPLETE (0x4) acknowledged\n",
+                             "-> htt h2t 34 UMAC_RECOVERY_START len 4 initiator 1 dbg_hang 0\n",
+                             "<- umac recovery: t2h DO_PRE_RESET (0x1) acknowledged\n",
+                             "<- umac recovery: t2h DO_POST_RESET_COMPLETE (0x4) acknowledged\n",
+                             "== summary: passed: "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
+        at = found + 1;
+    }
 }

@@ -37,6 +37,7 @@
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/pktlog_host.h"
+#include "host/umac_recovery_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
@@ -122,6 +123,8 @@ public:
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
     step_result pktlog_disable(uint32_t pdev_id);
+    step_result umac_recovery_setup(uint32_t size);
+    step_result umac_recovery_start(bool initiator, bool dbg_hang);
     step_result pdev_mac_config();
     /* Multiple vdev restart of one vdev (0x4028); the response must say
      * want_status. */
@@ -263,6 +266,8 @@ private:
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
     host::pktlog_reassembler pktlog_; /* pipe 5 (0x600), printed record by record */
+    std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
+    size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;
     size_t log_empty_ = 0;

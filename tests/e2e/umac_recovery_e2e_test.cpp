@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,29 @@ void converse(hostlink::peer &link, seen &s, host::umac_recovery_host::answer pr
     (void)h.fw.mode(4);
 }
 
+struct reg_write {
+    uint32_t addr, value;
+};
+
+/* The image's register writes, from the model's trace (KORA_TRACE=1). */
+std::vector<reg_write> reg_writes(const std::string &log)
+{
+    std::vector<reg_write> out;
+    const std::string key = "hwio write 0x";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        unsigned a = 0, v = 0;
+        if (std::sscanf(log.c_str() + at, "hwio write 0x%x = 0x%x", &a, &v) == 2)
+            out.push_back({a, v});
+    }
+    return out;
+}
+
+struct reg_step {
+    const char *what;
+    uint32_t addr, mask;
+    bool set; /* the mask's bits all set (else all clear) */
+};
+
 }  // namespace
 
 TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
@@ -85,7 +109,8 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
     e2e::run_image(
         WLANFW_INT_PATH,
         [&s](hostlink::peer &link) { converse(link, s, host::umac_recovery_host::answer::ack, 2); },
-        run);
+        run,
+        {{"KORA_TRACE", "1"}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     EXPECT_EQ(s.setup_rc, 0);
@@ -104,7 +129,30 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
     EXPECT_EQ(s.t2h, 0u);
     EXPECT_EQ(s.h2t, 0u);
     ASSERT_TRUE(run.code.has_value());
-    EXPECT_EQ(*run.code, 0) << run.log;
+    EXPECT_EQ(*run.code, 0);
+    /* The steps' own register work, in order, in the model's write log. */
+    const reg_step steps[] = {
+        {"REO bit 0 cleared", 0xE5944078u, 1u, false},
+        {"TCL force bits set", 0xE5A44020u, 0x378u, true},
+        {"TQM pre-reset bit set", 0xE5A3C000u, 1u << 3, true},
+        {"WBM enables cleared", 0xE5A34000u, 0x1Du, false},
+        {"REO enable cleared", 0xE5A38000u, 1u, false},
+        {"TQM bit 0 pulsed low", 0xE5A3C000u, 1u, false},
+        {"TQM bit 0 back", 0xE5A3C000u, 1u, true},
+        {"WBM enables set", 0xE5A34000u, 0x1Du, true},
+        {"REO enable set", 0xE5A38000u, 1u, true},
+        {"REO bit 0 set again", 0xE5944078u, 1u, true},
+        {"TCL force bits cleared", 0xE5A44020u, 0x378u, false},
+    };
+    const std::vector<reg_write> w = reg_writes(run.log);
+    size_t at = 0;
+    for (const reg_step &st : steps) {
+        while (at < w.size() &&
+               !(w[at].addr == st.addr && ((w[at].value & st.mask) == (st.set ? st.mask : 0u))))
+            at++;
+        ASSERT_LT(at, w.size()) << "no write, in order: " << st.what << " (" << w.size() << " writes traced)";
+        at++;
+    }
 }
 
 TEST(UmacRecoveryE2E, HostThatNeverAnswersStopsTheImageInThePreResetAssertion)

@@ -20,11 +20,10 @@
  * time-out); only with the crash option (opt bit 6) does it stop the
  * image, as a time-out does then.
  *
- * What the steps do not do here: the per-pdev pool resets and the TQM
- * re-initialisation of each peer's queues of step 12 (no peer is walked),
- * the ring-interface resets and the low-priority status drain of step 14,
- * the receive DMA restart of step 21, the hardware-tracer marker of a
- * footprint and message 192 of step 29.
+ * What the steps do not do here: the per-pdev pool resets of step 12, the
+ * ring-interface resets and the low-priority status drain of step 14, the
+ * receive DMA restart of step 21 and the hardware-tracer marker of a
+ * footprint.
  *
  * Locking: see umac_recovery.h.
  */
@@ -50,7 +49,10 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
@@ -421,6 +423,22 @@ uint32_t done_bit(uint32_t step)
     return step == 4 || step == 19 || step == 23 || step >= UMAC_RECOVERY_STEPS ? 0u : 1u << step;
 }
 
+/* Every live peer with TQM queues (a TID created) has them set up again
+ * after the soft reset.  The slot table is read directly: a free slot is
+ * skipped without the lookup's log. */
+void peers_queues_reinit(void)
+{
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    if (s == nullptr || s->slots == nullptr)
+        return;
+    for (uint32_t id = 1; id < s->max_sw_peer_id; id++) {
+        const qcache_peer *q = s->slots[id].entry;
+        if (q == nullptr || q->peer == nullptr || q->tid_created_tidmask == 0)
+            continue;
+        wal_tqm_peer_queues_reinit(q->peer);
+    }
+}
+
 void hw_set(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
 void hw_clr(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) & ~bits); }
 
@@ -486,6 +504,7 @@ void step_action(uint32_t step)
         g_umac_stats.soft_reset_cnt++;
         for (uint32_t i = 0; i < wal_soc_pdev_count(); i++)
             wal_tx_pdev_umac_recovery_cleanup(wal_soc_get_pdev(i));
+        peers_queues_reinit();
         break;
     case 13:
         whal_umac_rings_main(WHAL_UMAC_STEP_RESET_PTRS);
@@ -531,6 +550,9 @@ void step_action(uint32_t step)
         cmnos_thread_blk *t = cmnos_thread_get_by_id(WLAN_THREAD_ID_TX_DE);
         if (t != nullptr)
             (void)cmnos_thread_msg_send(t, UMAC_REC_TX_DE_MSG, 0, 0, 0, 0);
+        cmnos_thread_blk *tqm = cmnos_thread_get_by_id(WAL_TQM_THREAD);
+        if (tqm != nullptr && wal_tqm_defer_pending() != 0)
+            (void)cmnos_thread_msg_send(tqm, WAL_TQM_DEFER_MSG_ID, 0, 0, 0, 0);
         break;
     }
     default: break;

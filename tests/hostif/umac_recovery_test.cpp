@@ -17,6 +17,7 @@
 #include "hostif/hif/hif.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "tests/support/whal_umac_fixture.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_umac_cmn.h"
 
@@ -311,6 +312,28 @@ TEST_F(UmacRecovery, SetupOfSixteenBytesAndASecondSetupAreRefused)
              "msg_shared_mem size %u");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1], (std::vector<uint32_t>{33, 0, 0, 1, 12}));
+}
+
+/* The soft reset sets up again the queues of every live peer that has
+ * TIDs; a free slot and a peer without TIDs are passed over. */
+TEST_F(UmacRecovery, SoftResetSetsUpTheQueuesOfEveryPeerWithTids)
+{
+    wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    const wal_soc_peer_state saved = *ps;
+    wal_peer peers[2] = {};
+    qcache_peer with_tids = {}, without = {};
+    with_tids.peer = &peers[0];
+    with_tids.tid_created_tidmask = 0x5;
+    without.peer = &peers[1];
+    qcache_peer_slot slots[4] = {};
+    slots[1].entry = &with_tids;
+    slots[3].entry = &without;
+    ps->slots = slots;
+    ps->max_sw_peer_id = 4;
+    wal_umac_recovery_pre_reset(4);
+    *ps = saved;
+    EXPECT_EQ(wal_umac_reset_state_get()->peer_reinits, 1u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
  * run).  A recovery runs whole on "WLAN RT0": the pre-reset (steps 0-9),
  * then the global reset's reset steps (10-14), the pdev resume with the
  * post-reset start (15-22) and the post-reset complete (24-29).  The
- * post-reset complete runs at once: option bit 5 (waiting for a TQM
- * command first) is not followed.
+ * post-reset complete runs at once, or, with option bit 5, in the
+ * completion of a TQM command the post-reset start sends (at once when
+ * the thread has no TQM command queue or it refuses the command).
  *
  * The shared record moves by the HIF's DMA copy (one synchronous transfer
  * between bus addresses, flags bit 3; a range outside the image's memory
@@ -85,6 +86,11 @@
 #define UMAC_REC_PROF_POST_START 95u
 #define UMAC_REC_PROF_POST_DONE 96u
 #define UMAC_REC_PROF_TQM_WAIT 97u
+
+/* The TQM command the post-reset complete may wait for, and the done bit
+ * that says it was sent. */
+#define UMAC_REC_TQM_CMD 7u
+#define UMAC_REC_DONE_TQM_WAIT (1u << 22)
 
 /* "WLAN_TX_DE" message of step 29. */
 #define UMAC_REC_TX_DE_MSG 177u
@@ -418,9 +424,14 @@ bool footprint_always(uint32_t step)
     }
 }
 
+/* Steps 0-3 set bits 0-3; step 4 sets none, so step n from 5 on sets bit
+ * n - 1.  Steps 19 and 23 set none: bit 18 stays clear, and bit 22 is the
+ * TQM wait's. */
 uint32_t done_bit(uint32_t step)
 {
-    return step == 4 || step == 19 || step == 23 || step >= UMAC_RECOVERY_STEPS ? 0u : 1u << step;
+    if (step == 4 || step == 19 || step == 23 || step >= UMAC_RECOVERY_STEPS)
+        return 0u;
+    return step < 4 ? 1u << step : 1u << (step - 1);
 }
 
 /* Every live peer with TQM queues (a TID created) has them set up again
@@ -786,6 +797,35 @@ void wal_umac_recovery_pre_reset(uint32_t reason)
     wal_pdev_resume(cur_pdev());
 }
 
+namespace {
+
+void post_reset_tqm_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data, (void)exec_status, (void)code;
+    g_umac_rec.tqm_wait_done++;
+    wal_umac_recovery_post_reset_complete(static_cast<wal_pdev *>(ctxt));
+}
+
+/* The TQM command whose completion runs the post-reset complete on this
+ * thread: 0 when sent; non-zero (no command queue of this thread, or a full
+ * one) and the caller completes at once. */
+int post_reset_tqm_cmd(wal_pdev *pdev)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(me, 0);
+    if (cmdq == nullptr)
+        return 1;
+    const wal_tqm_cmd_cb cb = {post_reset_tqm_done, pdev, me};
+    const uint32_t link_bits = platform_mlo_chip_link_mask(platform_mlo_this_chip_id());
+    if (wal_tqm_send_cmd_cb(cmdq, UMAC_REC_TQM_CMD, link_bits, 0, 0, 0, 0, pdev, 1, WAL_TQM_DST_CHIP_NONE, &cb) != 0)
+        return 1;
+    wal_tqm_flush_cmdq(cmdq);
+    g_umac_rec.tqm_wait_sent++;
+    return 0;
+}
+
+}  // namespace
+
 void wal_umac_recovery_reset_steps(void)
 {
     g_umac_stats.reset_steps_start_ms = now_ms();
@@ -800,6 +840,10 @@ void wal_umac_recovery_post_reset_start(wal_pdev *pdev)
     steps_run(15, 22);
     latency_profile_exit(UMAC_REC_PROF_POST_START);
     latency_profile_enter(UMAC_REC_PROF_TQM_WAIT);
+    if ((g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_TQM_WAIT) != 0 && post_reset_tqm_cmd(pdev) == 0) {
+        g_umac_rec.umac_recovery_done_bits |= UMAC_REC_DONE_TQM_WAIT;
+        return;
+    }
     wal_umac_recovery_post_reset_complete(pdev);
 }
 

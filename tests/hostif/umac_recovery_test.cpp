@@ -153,7 +153,9 @@ TEST_F(UmacRecovery, HostAnsweringRunsEveryStateAndStepInOrder)
     EXPECT_EQ(hs[2][0], 4u);
     EXPECT_EQ(hs[2][1], 10u);
     EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
-    EXPECT_EQ(c()->umac_recovery_done_bits, 0x3FFFFFFFu & ~(1u << 4 | 1u << 19 | 1u << 23));
+    /* 0x1 to 0x8 for steps 0-3, then 0x10 (step 5) to 0x10000000 (step
+     * 29); steps 4, 19 and 23 set none, and bit 22 is the TQM wait's. */
+    EXPECT_EQ(c()->umac_recovery_done_bits, 0x1FBBFFFFu);
     auto done = logs(seq, "MLO_U.R UMAC recovery completed last delta ms %u max delta ms %u total done %u");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0][2], 1u);
@@ -334,6 +336,18 @@ TEST_F(UmacRecovery, SoftResetSetsUpTheQueuesOfEveryPeerWithTids)
     *ps = saved;
     EXPECT_EQ(wal_umac_reset_state_get()->peer_reinits, 1u);
     EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
+}
+
+/* Option bit 5 asks the post-reset complete to wait for a TQM command;
+ * a thread without a TQM command queue sends none and completes at once. */
+TEST_F(UmacRecovery, TqmWaitWithoutACommandQueueCompletesAtOnce)
+{
+    g_whal_umac_reset.opt |= UMAC_RECOVERY_OPT_TQM_WAIT;
+    wal_umac_recovery_pre_reset(4);
+    EXPECT_EQ(c()->tqm_wait_sent, 0u);
+    EXPECT_EQ(c()->umac_recovery_done_bits & (1u << 22), 0u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
+    EXPECT_EQ(c()->completed, 1u);
 }
 
 }  // namespace

@@ -350,4 +350,20 @@ TEST_F(UmacRecovery, TqmWaitWithoutACommandQueueCompletesAtOnce)
     EXPECT_EQ(c()->completed, 1u);
 }
 
+/* A start while a recovery still runs waits the bounded time (100 steps of
+ * 1 ms by default), then is refused and logged; the running recovery's
+ * state is left alone and nothing is sent to "WLAN RT0". */
+TEST_F(UmacRecovery, StartWhileARecoveryRunsIsRefusedAfterTheBoundedWait)
+{
+    whal_set_global_state_word(1);
+    const uint32_t before = c()->umac_recovery_state;
+    uint8_t start[4] = {34, 1, 0, 0};
+    htt_tgt_umac_recovery_soc_start_pre_reset(start, sizeof start);
+    whal_set_global_state_word(0);
+    EXPECT_EQ(c()->start_rejected, 1u);
+    EXPECT_EQ(c()->start_pre_reset_cnt, 0u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, before & 0xFu);
+    EXPECT_EQ(logs(seq, "MLO_U.R start refused: a recovery runs, state %u").size(), 1u);
+}
+
 }  // namespace

@@ -23,8 +23,7 @@
  *
  * What the steps do not do here: the per-pdev pool resets of step 12, the
  * ring-interface resets and the low-priority status drain of step 14, the
- * receive DMA restart of step 21 and the hardware-tracer marker of a
- * footprint.
+ * receive DMA restart of step 21.
  *
  * Locking: see umac_recovery.h.
  */
@@ -56,6 +55,7 @@
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_hwmlo.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_recv_recipes.h"
@@ -91,6 +91,9 @@
  * that says it was sent. */
 #define UMAC_REC_TQM_CMD 7u
 #define UMAC_REC_DONE_TQM_WAIT (1u << 22)
+
+/* The hardware-tracer marker type of a footprint. */
+#define UMAC_REC_TRACER_MARKER 27u
 
 /* "WLAN_TX_DE" message of step 29. */
 #define UMAC_REC_TX_DE_MSG 177u
@@ -164,6 +167,13 @@ bool crash_opt(void) { return (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_CRASH_O
 uint32_t handshake_limit_ms(void) { return g_whal_umac_reset.wsib_wait & 0xFFFFu; }
 
 wal_pdev *cur_pdev(void) { return wal_soc_get_pdev(0); }
+
+/* This chip's first hardware link id, 0xFF without one. */
+uint32_t link_byte(void)
+{
+    const int id = platform_mlo_chip_link_id(platform_mlo_this_chip_id(), 0);
+    return id < 0 ? 0xFFu : (uint32_t)id & 0xFFu;
+}
 
 /* ---- the shared record ---------------------------------------------------------------- */
 
@@ -605,6 +615,8 @@ void umac_recovery_footprint_record(uint32_t step, uint32_t start_ms)
     fp.delta_ms = fp.end_ms - fp.start_ms;
     fp.step = step;
     fp.tqm_ref_ts = hwio_read(UMAC_REC_TQM_REF_TS_REG);
+    wal_pdev *pdev = cur_pdev();
+    whal_hwmlo_marker(pdev != nullptr ? pdev->whal : nullptr, UMAC_REC_TRACER_MARKER, link_byte());
     wlan_dbg_trace_record(UMAC_REC_TRACE_MODULE, UMAC_REC_TRACE_EVENT, 1, &fp, sizeof(fp));
     if (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_LOG_FOOTPRINTS)
         WLAN_LOG(UMAC_REC_LOG_MODULE,

@@ -366,4 +366,17 @@ TEST_F(UmacRecovery, StartWhileARecoveryRunsIsRefusedAfterTheBoundedWait)
     EXPECT_EQ(logs(seq, "MLO_U.R start refused: a recovery runs, state %u").size(), 1u);
 }
 
+/* Each footprint leaves a hardware-tracer marker of type 27 with this
+ * chip's link byte: one mailbox command per stored footprint. */
+TEST_F(UmacRecovery, EveryFootprintLeavesATracerMarker)
+{
+    wal_umac_recovery_pre_reset(4);
+    uint32_t markers = 0;
+    for (const auto &w : hw_model::write_log())
+        if (w.addr == 0xE5F06000u && ((w.value >> 20) & 0x3Fu) == 50u && ((w.value >> 12) & 0xFFu) == 27u)
+            markers++;
+    EXPECT_EQ(markers, c()->nfootprints);
+    EXPECT_GE(markers, 12u);
+}
+
 }  // namespace

@@ -91,8 +91,8 @@ bool umac_recovery_host::on_frame(uint8_t ch, const uint8_t *payload, size_t n)
 {
     if (ch != hostlink::CH_INTR || n != 4 || payload == nullptr)
         return false;
-    const uint32_t line = (uint32_t)payload[0] | (uint32_t)payload[1] << 8 | (uint32_t)payload[2] << 16 |
-                          (uint32_t)payload[3] << 24;
+    const uint32_t line =
+        (uint32_t)payload[0] | (uint32_t)payload[1] << 8 | (uint32_t)payload[2] << 16 | (uint32_t)payload[3] << 24;
     if (line != UMAC_REC_HOST_SPARE_LINE)
         return false;
     interrupts_++;

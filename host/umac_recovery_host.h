@@ -54,9 +54,9 @@ class umac_recovery_host {
 public:
     /* What the host does when a handshake bit is posted. */
     enum class answer {
-        ack,           /* clears t2h_msg, then sets the bit in h2t_msg */
-        ack_keep_t2h,  /* sets the bit in h2t_msg and leaves t2h_msg as it is */
-        never,         /* leaves the record alone */
+        ack,          /* clears t2h_msg, then sets the bit in h2t_msg */
+        ack_keep_t2h, /* sets the bit in h2t_msg and leaves t2h_msg as it is */
+        never,        /* leaves the record alone */
     };
 
     /* Takes the record from host memory and writes its magic. */

@@ -30,7 +30,7 @@ constexpr int kRecoveryMs = 20000;
 
 struct seen {
     std::string failure;
-    std::vector<uint32_t> posts[2];  /* t2h_msg at each interrupt, per recovery */
+    std::vector<uint32_t> posts[2]; /* t2h_msg at each interrupt, per recovery */
     uint32_t magic = 0, t2h = ~0u, h2t = ~0u;
     uint64_t bus = 0;
     int setup_rc = -1, start_rc = -1;
@@ -106,11 +106,10 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(
-        WLANFW_INT_PATH,
-        [&s](hostlink::peer &link) { converse(link, s, host::umac_recovery_host::answer::ack, 2); },
-        run,
-        {{"KORA_TRACE", "1"}});
+    e2e::run_image(WLANFW_INT_PATH,
+                   [&s](hostlink::peer &link) { converse(link, s, host::umac_recovery_host::answer::ack, 2); },
+                   run,
+                   {{"KORA_TRACE", "1"}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     EXPECT_EQ(s.setup_rc, 0);
@@ -147,8 +146,7 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
     const std::vector<reg_write> w = reg_writes(run.log);
     size_t at = 0;
     for (const reg_step &st : steps) {
-        while (at < w.size() &&
-               !(w[at].addr == st.addr && ((w[at].value & st.mask) == (st.set ? st.mask : 0u))))
+        while (at < w.size() && !(w[at].addr == st.addr && ((w[at].value & st.mask) == (st.set ? st.mask : 0u))))
             at++;
         ASSERT_LT(at, w.size()) << "no write, in order: " << st.what << " (" << w.size() << " writes traced)";
         at++;
@@ -161,11 +159,10 @@ TEST(UmacRecoveryE2E, HostThatNeverAnswersStopsTheImageInThePreResetAssertion)
     e2e::image_run run;
     const std::string rec_path = test_support::run_path("exit");
     std::remove(rec_path.c_str());
-    e2e::run_image(
-        WLANFW_INT_PATH,
-        [&s](hostlink::peer &link) { converse(link, s, host::umac_recovery_host::answer::never, 1); },
-        run,
-        {{"KORA_EXIT_RECORD", rec_path}});
+    e2e::run_image(WLANFW_INT_PATH,
+                   [&s](hostlink::peer &link) { converse(link, s, host::umac_recovery_host::answer::never, 1); },
+                   run,
+                   {{"KORA_EXIT_RECORD", rec_path}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     EXPECT_EQ(s.posts[0], std::vector<uint32_t>{host::UMAC_REC_HOST_DO_PRE_RESET}) << run.log;

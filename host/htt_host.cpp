@@ -212,9 +212,17 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_VDEV_STATS_CFG: name = "VDEV_STATS_CFG"; break;
     case HTT_HOST_H2T_STRM_STATS_REQ: name = "STRM_STATS_REQ"; break;
     case HTT_HOST_H2T_TX_LATENCY_CFG: name = "TX_LATENCY_CFG"; break;
+    case HTT_HOST_H2T_UMAC_RECOVERY_SETUP: name = "UMAC_RECOVERY_SETUP"; break;
+    case HTT_HOST_H2T_UMAC_RECOVERY_START: name = "UMAC_RECOVERY_START"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
+    if (p[0] == HTT_HOST_H2T_UMAC_RECOVERY_SETUP && n >= 20)
+        s += fmt(" size %u addr 0x%llx",
+                 rd32(p + 8),
+                 static_cast<unsigned long long>(rd32(p + 12) | static_cast<uint64_t>(rd32(p + 16)) << 32));
+    if (p[0] == HTT_HOST_H2T_UMAC_RECOVERY_START && n >= 2)
+        s += fmt(" initiator %u dbg_hang %u", p[1] & 1u, (p[1] >> 1) & 1u);
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
     if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)

@@ -32,6 +32,8 @@ constexpr uint8_t HTT_HOST_H2T_EXT_STATS_REQ = 16;
 constexpr uint8_t HTT_HOST_H2T_PPDU_STATS_CFG = 17;
 constexpr uint8_t HTT_HOST_H2T_VDEV_STATS_CFG = 26;
 constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
+constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
+constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
 constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;

@@ -121,7 +121,7 @@ protected:
         qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
         if (q != nullptr) {
             q->ml_peer = nullptr;
-            q->qpeer_flags &= ~QPEER_F_ML_LINK;
+            q->qpeer_flags = q->qpeer_flags & ~QPEER_F_ML_LINK;
         }
         peer_unwind(p);
     }
@@ -353,11 +353,11 @@ TEST_F(WalAstWds, SourceAddressEventAddsAWdsEntryOnceAndIgnoresALeavingPeer)
 
     for (uint32_t flag : {QPEER_F_DELETE_IN_PROGRESS, QPEER_F_DELETE_CONFIRMED}) {
         SCOPED_TRACE(flag);
-        q(nh2)->qpeer_flags |= flag;
+        q(nh2)->qpeer_flags = q(nh2)->qpeer_flags | flag;
         post(WAL_AST_EVT_SRC, nh2->sw_peer_id, kSta2);
         wal_ast_event_ring_process(pdev);
         EXPECT_EQ(idx(kSta2), WAL_AST_INDEX_NONE);
-        q(nh2)->qpeer_flags &= ~flag;
+        q(nh2)->qpeer_flags = q(nh2)->qpeer_flags & ~flag;
     }
     /* Ids without a peer and kinds the ring does not carry. */
     post(WAL_AST_EVT_SRC, 0xFFFF, kSta2);
@@ -491,9 +491,11 @@ TEST_F(WalAstWds, MonitorDirectNeedsATypeOneBssPeerAndOnlyMarksAWdsEntry)
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kSta), 0u);
     const wal_ast_entry *e = entry(w);
     EXPECT_EQ(e->w[10], before.w[10] | WAL_AST_W10_MON_DIRECT);
-    for (uint32_t k = 0; k < WAL_AST_ENTRY_WORDS; k++)
-        if (k != 10)
+    for (uint32_t k = 0; k < WAL_AST_ENTRY_WORDS; k++) {
+        if (k != 10) {
             EXPECT_EQ(e->w[k], before.w[k]) << "word " << k;
+        }
+    }
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kNh1), 7u) << "a plain entry";
 
     /* Removing: an unknown MAC is 1; a WDS entry only loses its bit, 1. */
@@ -683,7 +685,7 @@ protected:
         ml.links[2].peer_word = 0xFFFF;
         ml.links[3].peer_word = 0xFFFF;
         q(nh1)->ml_peer = &ml;
-        q(nh1)->qpeer_flags |= QPEER_F_ML_LINK;
+        q(nh1)->qpeer_flags = q(nh1)->qpeer_flags | QPEER_F_ML_LINK;
     }
     std::vector<uint8_t> entry_msg(uint32_t op, const uint8_t *mac, uint32_t flags = WAL_AST_WDS_ALLOC_FLAGS)
     {

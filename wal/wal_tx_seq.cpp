@@ -229,11 +229,6 @@ uint32_t tx_seq_cmd_match_iteration(seq_ctrl *seq, void *arg, uint32_t w0, uint3
     return ((w1 >> 8) & 0xFFFFu) == seq->state.iteration ? 1u : 0u;
 }
 
-namespace {
-typedef uint32_t (*seq_walk_fn)(seq_ctrl *, void *, uint32_t, uint32_t);
-const seq_walk_fn k_walk_kinds[2] = {nullptr, tx_seq_cmd_match_iteration};
-}  // namespace
-
 uint32_t tx_seq_get_curr_seq_ctrl_cmd_index(seq_ctrl *seq, void *arg)
 {
     seq_state *st = &seq->state;
@@ -242,13 +237,10 @@ uint32_t tx_seq_get_curr_seq_ctrl_cmd_index(seq_ctrl *seq, void *arg)
         const uint32_t idx = st->seq_cmd_indx_next;
         const uint32_t w0 = seq->cmds[idx][0], w1 = seq->cmds[idx][1];
         const uint32_t kind = w1 & 0xFFu;
-        bool taken;
-        if (kind == SEQ_WALK_PLAIN)
-            taken = true;
-        else if (kind == SEQ_WALK_ITER)
-            taken = tx_seq_cmd_match_iteration(seq, arg, w0, w1) != 0;
-        else
-            taken = kind < 2 && k_walk_kinds[kind] != nullptr && k_walk_kinds[kind](seq, arg, w0, w1) != 0;
+        /* A plain command is taken; an iteration command when it names the
+         * sequence's iteration; a command of any other kind is passed over. */
+        const bool taken =
+            kind == SEQ_WALK_PLAIN || (kind == SEQ_WALK_ITER && tx_seq_cmd_match_iteration(seq, arg, w0, w1) != 0);
         if (taken) {
             st->seq_cmd_indx_next = (uint8_t)(idx + 1u);
             return idx;

@@ -1026,6 +1026,13 @@ step_result session::vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value
                       {host::wmi_sta_ps_param_line(vdev, param, value)});
 }
 
+step_result session::peer_ap_ps_param(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_AP_PS_PEER_PARAM,
+                      host::wmi_ap_ps_peer_param_tlvs(vdev, mac, param, value),
+                      {host::wmi_ap_ps_peer_param_line(vdev, mac, param, value)});
+}
+
 step_result session::vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs)
 {
     return send_quiet(host::WMI_HOST_CMD_STA_UAPSD_AUTO_TRIG,

@@ -88,6 +88,7 @@ public:
     step_result vdev_keepalive(const host::wmi_keepalive_cfg &k);
     step_result vdev_ps_mode(uint32_t vdev, uint32_t mode);
     step_result vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result peer_ap_ps_param(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
     step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name

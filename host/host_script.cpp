@@ -274,8 +274,9 @@ const std::vector<op_spec> &table()
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
-         {},
-         "the placed station MAC sends a null data frame to TO (no answer is waited for)"},
+         {{"pm", vk::NUM, 0, 1}},
+         "the placed station MAC sends a null data frame to TO (pm=1: with the Power Management bit, the station "
+         "goes to sleep; no answer is waited for)"},
         {script_op::AIR_WDS,
          "air wds",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}, {"SA", vk::MAC}},

@@ -1587,13 +1587,14 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
     return step_result::pass();
 }
 
-step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
+step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm)
 {
-    const std::vector<uint8_t> f = host::air_null_frame(mac, to);
+    const std::vector<uint8_t> f = host::air_null_frame(mac, to, pm);
     const std::vector<uint8_t> b = host::air_send_from(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
-    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to),
+    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
+                     (pm ? " (power management: asleep)" : ""),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
     return step_result::pass();

@@ -19,6 +19,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_peer_stand_in.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
@@ -32,54 +33,6 @@
 namespace {
 
 using namespace wlan_test;
-
-/* ---- the WLAN peer table over test records ---- */
-constexpr uint32_t kRecs = 4;
-alignas(8) uint8_t g_recs[kRecs][2048];
-bool g_rec_used[kRecs];
-wal_peer g_wal[kRecs];
-bool g_wal_used[kRecs];
-uint8_t g_ext[512];
-void *rec_alloc(uint32_t)
-{
-    for (uint32_t i = 0; i < kRecs; i++)
-        if (!g_rec_used[i]) {
-            g_rec_used[i] = true;
-            memset(g_recs[i], 0, sizeof g_recs[i]);
-            return g_recs[i];
-        }
-    return nullptr;
-}
-void rec_free(void *r)
-{
-    for (uint32_t i = 0; i < kRecs; i++)
-        if (r == g_recs[i])
-            g_rec_used[i] = false;
-}
-void *ext_alloc(uint32_t) { return g_ext; }
-void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t,
-                   wal_pdev *pdev)
-{
-    for (uint32_t i = 0; i < kRecs; i++)
-        if (!g_wal_used[i]) {
-            g_wal_used[i] = true;
-            g_wal[i] = wal_peer{};
-            g_wal[i].owner = owner;
-            g_wal[i].vdev = vdev;
-            g_wal[i].pdev = pdev;
-            g_wal[i].sw_peer_id = WAL_SW_PEER_ID_NONE;
-            *out = &g_wal[i];
-            return 0;
-        }
-    return 2;
-}
-void wal_free(wal_peer *) {}
-void wal_conf(wal_peer *p) { g_wal_used[p - g_wal] = false; }
-bool conf_ok(const wal_peer *) { return true; }
-void wal_set_param(wal_peer *, uint32_t, uint32_t) {}
-const wlan_peer_ops k_peer_ops = {
-    rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok, wal_set_param, nullptr, nullptr};
 
 /* ---- the WAL's multicast queues as CAB sees them ---- */
 uint32_t g_q[2]; /* frames on queues 16 and 17 */
@@ -109,18 +62,8 @@ protected:
     wlan_ps_ap_ctx *c_ = nullptr;
     wlan_peer *sta_ = nullptr;
 
-    void prepare() override
-    {
-        memset(g_rec_used, 0, sizeof g_rec_used);
-        memset(g_wal_used, 0, sizeof g_wal_used);
-        wlan_peer_reset();
-        wlan_peer_ops_set(&k_peer_ops);
-    }
-    void restore() override
-    {
-        wlan_peer_reset();
-        wlan_peer_ops_set(nullptr);
-    }
+    void prepare() override { peer_stand_in::install(); }
+    void restore() override { peer_stand_in::remove(); }
     void SetUp() override
     {
         WlanDevTest<4>::SetUp();

@@ -42,9 +42,9 @@ std::string air_place_line(const air_station &s)
     return "air place " + air_mac_str(s.addr) + " " + std::to_string(s.mhz) + " MHz" + (s.ap ? " access point" : "");
 }
 
-std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6])
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm)
 {
-    std::vector<uint8_t> f = {0x48, 0x01, 0, 0};
+    std::vector<uint8_t> f = {0x48, (uint8_t)(pm ? 0x11 : 0x01), 0, 0};
     f.insert(f.end(), to, to + 6);
     f.insert(f.end(), from, from + 6);
     f.insert(f.end(), to, to + 6);

@@ -60,8 +60,9 @@ std::string air_place_line(const air_station &s);
 std::string air_mac_str(const uint8_t a[6]);
 
 /* A null data frame from a station to its access point (to the
- * distribution system, sequence number 1). */
-std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6]);
+ * distribution system, sequence number 1); pm sets its Power Management
+ * bit (the station goes to sleep). */
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm = false);
 /* A four-address data frame (to and from the distribution system) from
  * `from` to `to` with source address sa and an IPv4 LLC header. */
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6]);

@@ -50,6 +50,7 @@ enum class script_op {
     VDEV_KEEPALIVE_REPORT,
     VDEV_PS_MODE,
     VDEV_PS_PARAM,
+    PEER_AP_PS_PARAM,
     VDEV_UAPSD,
     VDEV_PAUSE,
     VDEV_KEY,

@@ -4,6 +4,7 @@
  */
 #include "host/wmi_host_powersave.h"
 
+#include "host/wmi_host_peer.h"
 #include "host/wmi_host_tlv.h"
 
 namespace host {
@@ -69,9 +70,24 @@ std::vector<uint8_t> wmi_vdev_pause_tlvs(uint32_t vdev_id, uint32_t type, uint32
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_ap_ps_peer_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param, uint32_t value)
+{
+    uint32_t w[2];
+    wmi_peer_mac_to_words(mac, w);
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_AP_PS_PEER, {vdev_id, w[0], w[1], param, value});
+    return t.bytes();
+}
+
 std::string wmi_sta_ps_mode_line(uint32_t vdev_id, uint32_t mode)
 {
     return fmt("power save: vdev %u mode %u (%s)", vdev_id, mode, mode == 0 ? "active" : "power save");
+}
+
+std::string wmi_ap_ps_peer_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param, uint32_t value)
+{
+    return "AP power-save parameter: vdev " + std::to_string(vdev_id) + " peer " + wmi_mac_text(mac) + " param " +
+           std::to_string(param) + " value " + std::to_string(value);
 }
 
 std::string wmi_sta_ps_param_line(uint32_t vdev_id, uint32_t param, uint32_t value)

@@ -9,6 +9,9 @@
  *           an array of 24-byte records (tag 0x9D {AC, user priority,
  *           service, suspend and delay interval (ms)});
  *   0x5035  vdev pause: tag 0x9E {vdev id, type, duration (ms)};
+ *   0xE001  access-point peer power-save parameter: tag 0x9F {vdev id,
+ *           peer MAC in two words (bytes 0-3, then 4-5 and two zero bytes),
+ *           parameter id, value};
  * none answered.  The firmware reports the end of scheduled power
  * management in
  *   0x27007 (32 bytes): tag 0x34F {16, 2}, then a byte array (tag 0x11) of
@@ -31,12 +34,14 @@ constexpr uint32_t WMI_HOST_CMD_STA_PS_MODE = 0x9001;
 constexpr uint32_t WMI_HOST_CMD_STA_PS_PARAM = 0x9002;
 constexpr uint32_t WMI_HOST_CMD_STA_UAPSD_AUTO_TRIG = 0x1C004;
 constexpr uint32_t WMI_HOST_CMD_VDEV_PAUSE = 0x5035;
+constexpr uint32_t WMI_HOST_CMD_AP_PS_PEER_PARAM = 0xE001;
 constexpr uint32_t WMI_HOST_EVT_STA_SCHED_PM = 0x27007;
 constexpr uint16_t WMI_HOST_TAG_STA_PS_MODE = 0x9A;
 constexpr uint16_t WMI_HOST_TAG_STA_PS_PARAM = 0x9B;
 constexpr uint16_t WMI_HOST_TAG_STA_UAPSD_AUTO_TRIG = 0x9C;
 constexpr uint16_t WMI_HOST_TAG_STA_UAPSD_AC = 0x9D;
 constexpr uint16_t WMI_HOST_TAG_VDEV_PAUSE = 0x9E;
+constexpr uint16_t WMI_HOST_TAG_AP_PS_PEER = 0x9F;
 constexpr uint16_t WMI_HOST_TAG_STA_SCHED_PM = 0x34F;
 
 std::vector<uint8_t> wmi_sta_ps_mode_tlvs(uint32_t vdev_id, uint32_t mode);
@@ -52,6 +57,7 @@ struct wmi_uapsd_ac {
 std::vector<uint8_t> wmi_sta_uapsd_auto_trig_tlvs(uint32_t vdev_id, uint32_t num_ac,
                                                   const std::vector<wmi_uapsd_ac> &acs);
 std::vector<uint8_t> wmi_vdev_pause_tlvs(uint32_t vdev_id, uint32_t type, uint32_t dur_ms);
+std::vector<uint8_t> wmi_ap_ps_peer_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param, uint32_t value);
 
 /* "power save: vdev 1 mode 1 (power save)"; "power-save parameter: vdev 1
  * param 3 value 0"; "U-APSD auto trigger: vdev 1, 2 ACs"; "vdev pause:
@@ -60,6 +66,8 @@ std::string wmi_sta_ps_mode_line(uint32_t vdev_id, uint32_t mode);
 std::string wmi_sta_ps_param_line(uint32_t vdev_id, uint32_t param, uint32_t value);
 std::string wmi_sta_uapsd_line(uint32_t vdev_id, uint32_t num_ac, size_t records);
 std::string wmi_vdev_pause_line(uint32_t vdev_id, uint32_t type, uint32_t dur_ms);
+/* "AP power-save parameter: vdev 0 peer 02:00:00:00:00:01 param 2 value 5". */
+std::string wmi_ap_ps_peer_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param, uint32_t value);
 
 /* Event 0x27007. */
 struct wmi_sched_pm_status {

@@ -354,6 +354,9 @@ struct wal_soc {
     struct wal_tid_recon *tid_recon;
     uint32_t tid_recon_count;
     struct wal_soc_tx_pools *tx_pools;
+    /* The WLAN layer's access-point null-frame callback (wal_ps_ap.h;
+     * null: none). */
+    uint32_t (*ps_ap_null_cb)(struct wal_peer *peer, uint32_t flags, uint32_t ac);
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

@@ -37,6 +37,7 @@
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -459,6 +460,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     pdev->thermal_ctx = wal_thermal_ctx_create(pdev);
     wal_thermal_init_request(pdev);
     wal_dfs_pdev_init(pdev);
+    wal_ps_pdev_attach(pdev);
 
     pdev->opt_byte |= 0x11;
     pdev->opt_word |= 1u << 8;

@@ -840,9 +840,12 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
 
 #define WAL_AIR_COOKIE_SLOT_MASK 0xFFu
 #define WAL_AIR_COOKIE_GEN_SHIFT 8u
@@ -994,6 +997,18 @@ void *air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     return p != nullptr ? p->owner : nullptr;
 }
 
+/* The transmitter's Power Management bit, for a peer of the receiving
+ * access-point vdev whose WLAN peer (and so its AID) is live. */
+void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    wal_vdev *v = air_rx_vdev(pdev, frame, len);
+    wal_peer *wp =
+        v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
+    const wlan_peer *p = wp != nullptr ? wlan_peer_of_wal_peer(wp) : nullptr;
+    if (p != nullptr)
+        (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
+}
+
 uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 {
     const uint32_t mac = pdev->mac_id;
@@ -1036,6 +1051,10 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
      * as a beacon) is a sign of the peer's life. */
     if (len >= 16 && (r->mem[4] & 1u) == 0)
         air_activity(pdev, r->mem + 10, WAL_PEER_ACT_RX, ((r->mem[0] >> 2) & 3u) == 2u ? 1u : 0u);
+    /* A data frame of a station to its access point (to-DS only) carries
+     * the station's power-save state in its Power Management bit. */
+    if (len >= 24 && ((r->mem[0] >> 2) & 3u) == 2u && (r->mem[1] & 0x03u) == 0x01u && (r->mem[4] & 1u) == 0)
+        air_ps_note(pdev, r->mem, len);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

@@ -58,6 +58,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"
+#include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/rtt/wlan_rtt.h"
@@ -139,7 +140,8 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* station power save 0x9001, 0x9002, 0x1c004, 0x5035 */
     wlan_ps_sta_wmi_register();
     WLAN_SVCS(dev, 6, 31);
-    /* AP power save 0xe001 */
+    /* AP power save 0xe001, message 6, the null-frame callback */
+    wlan_ps_ap_module_start();
     WLAN_SVCS(dev, 9);
     /* block ack 0x8001, 0x8002, 0x8004-0x8006 */
     WLAN_SVCS(dev, 10);

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
+#include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
@@ -280,6 +281,9 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     v->ps_sta = nullptr;
     if (opmode == WLAN_IC_OPMODE_STA)
         (void)wlan_ps_sta_vdev_attach(v);
+    /* An access point's power-save context (none when the pool is empty). */
+    if (opmode == WLAN_IC_OPMODE_AP)
+        (void)wlan_ps_ap_vdev_attach(v);
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
@@ -362,6 +366,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
         rssi_monitor_free(vdev);
     }
     wlan_ps_sta_vdev_detach(vdev);
+    wlan_ps_ap_vdev_detach(vdev);
     wlan_vdev_keepalive_delete(vdev);
     wlan_beacon_vdev_detach(vdev);
 

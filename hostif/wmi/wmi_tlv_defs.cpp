@@ -697,6 +697,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_PAUSE_CMDID_DEF, 1),
     F(WMI_TLV_TAG_VDEV_PAUSE_CMD, 16, 1, 0),
+    /* ---- access-point power save ---- */
+    /* peer parameter {vdev id, peer MAC (two words), parameter id, value}. */
+    WMI_TLV_DEF_REC(WMI_AP_PS_PEER_PARAM_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_AP_PS_PEER_CMD, 24, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {

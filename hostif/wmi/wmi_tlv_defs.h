@@ -312,6 +312,10 @@
 #define WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_PARAM 0x9Du
 #define WMI_TLV_TAG_VDEV_PAUSE_CMD 0x9Eu
 #define WMI_TLV_TAG_STA_SCHED_PM_EVT 0x34Fu
+/* Access-point power save: a peer's parameter {vdev id, peer MAC (two
+ * words), parameter id, value}. */
+#define WMI_AP_PS_PEER_PARAM_CMDID_DEF 0xE001u
+#define WMI_TLV_TAG_AP_PS_PEER_CMD 0x9Fu
 #define WMI_TLV_TAG_TBTT_OFFSET_FIXED 0x4F0u
 #define WMI_TLV_TAG_TBTT_OFFSET_INFO 0x4F1u
 #define WMI_DFS_CAC_COMPLETE_EVENTID_DEF 0xA002u

@@ -1446,6 +1446,50 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
     EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE retry inact STAKO: vdevid:0, aid:1"), std::string::npos);
 }
 
+TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
+{
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:40 2 5\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:40 3 1\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:40 1 0\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:41 0 0\n"
+                             "peer ap-ps-param 99 02:0a:f5:10:20:40 0 0\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                             "sleep 100ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "sleep 100ms\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("apps.log");
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--script", write_script("apps.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0xe001 AP_PS_PEER_PARAM_CMDID len 24 tlvs [0x9f:20]",
+                           "   AP power-save parameter: vdev 0 peer 02:0a:f5:10:20:40 param 2 value 5",
+                           "-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: asleep)",
+                           "== summary: passed"});
+    const std::string t = read_text(log);
+    /* Parameter 3 is dropped; parameter 1 with value 0 is logged (and goes
+     * on to the WAL); the unknown peer and the vdev above the maximum
+     * change nothing. */
+    EXPECT_EQ(count_of(t, "wlan_ps_ap_send_message: dropped command id: 3"), 1u) << t;
+    EXPECT_EQ(count_of(t, "wlan_ps_ap_send_message dropped for peer"), 1u) << t;
+    EXPECT_NE(t.find("param id: 1"), std::string::npos) << t;
+    EXPECT_EQ(t.find("wlan_ps_ap_send_message: null cmd_data"), std::string::npos) << t;
+}
+
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
 {
     std::string text = "wlan up\n"

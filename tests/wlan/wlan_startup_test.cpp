@@ -232,7 +232,8 @@ std::vector<tbl_row> dispatch_list()
 /* The WMI service's tables, the WMI init table (mode 0, in place on
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
  * manager's table, the vdev table, the peer table, the scan table, the two
- * management tables, the station power-save table, then the thermal table; a second
+ * management tables, the station and access-point power-save tables,
+ * then the thermal table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -251,6 +252,7 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x7001, 7, 1},
                                        {0x7008, 3, 1},
                                        {0x9001, 4, 1},
+                                       {0xe001, 1, 1},
                                        {0x1d017, 3, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();

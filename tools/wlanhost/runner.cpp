@@ -244,6 +244,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_keepalive(k);
     }
     case op::VDEV_PS_MODE: return s.vdev_ps_mode((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::PEER_AP_PS_PARAM:
+        return s.peer_ap_ps_param((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::VDEV_PS_PARAM: return s.vdev_ps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_UAPSD: {
         host::wmi_uapsd_ac a;
@@ -331,7 +333,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
-    case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac);
+    case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac, c.num("pm", 0) != 0);
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:

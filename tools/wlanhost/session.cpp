@@ -1033,6 +1033,13 @@ step_result session::vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value
                       {host::wmi_sta_ps_param_line(vdev, param, value)});
 }
 
+step_result session::peer_ap_ps_param(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_AP_PS_PEER_PARAM,
+                      host::wmi_ap_ps_peer_param_tlvs(vdev, mac, param, value),
+                      {host::wmi_ap_ps_peer_param_line(vdev, mac, param, value)});
+}
+
 step_result session::vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs)
 {
     return send_quiet(host::WMI_HOST_CMD_STA_UAPSD_AUTO_TRIG,
@@ -1674,13 +1681,14 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
     return step_result::pass();
 }
 
-step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
+step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm)
 {
-    const std::vector<uint8_t> f = host::air_null_frame(mac, to);
+    const std::vector<uint8_t> f = host::air_null_frame(mac, to, pm);
     const std::vector<uint8_t> b = host::air_send_from(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
-    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to),
+    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
+                     (pm ? " (power management: asleep)" : ""),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
     return step_result::pass();

@@ -91,6 +91,7 @@ public:
     step_result vdev_keepalive(const host::wmi_keepalive_cfg &k);
     step_result vdev_ps_mode(uint32_t vdev, uint32_t mode);
     step_result vdev_ps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result peer_ap_ps_param(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
     step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
@@ -155,7 +156,7 @@ public:
     bool log_written() const { return log_written_; }
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
-    step_result air_null(const uint8_t mac[6], const uint8_t to[6]);
+    step_result air_null(const uint8_t mac[6], const uint8_t to[6], bool pm = false);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
     step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);

@@ -507,6 +507,18 @@ void wlan_ps_sta_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg)
     }
 }
 
+void wlan_ps_sta_wal_peer_hook(wal_peer *peer, uint32_t event)
+{
+    if (peer == nullptr || (event != 0x4u && event != 0x10u))
+        return;
+    for (auto &h : g_handles) {
+        if (!h.in_use || h.bss_wal_peer != peer || !connected(&h))
+            continue;
+        wlan_ps_sta_sm_post(&h, event == 0x4u ? PS_STA_EVT_PEER_4 : PS_STA_EVT_NULL_DONE, 0);
+        return;
+    }
+}
+
 void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, void *arg)
 {
     (void)wvdev;

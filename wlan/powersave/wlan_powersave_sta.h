@@ -89,6 +89,11 @@ void wlan_ps_sta_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
 struct wal_vdev;
 struct wal_vdev_event;
 void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, void *arg);
+/* A WAL peer event of a station's BSS peer relayed by message 6: event 4
+ * posts PS_STA_EVT_PEER_4, event 16 PS_STA_EVT_NULL_DONE; other events and
+ * peers that are no handle's BSS peer change nothing. */
+struct wal_peer;
+void wlan_ps_sta_wal_peer_hook(wal_peer *peer, uint32_t event);
 
 /* ---- control ----------------------------------------------------------------------- */
 

@@ -452,6 +452,9 @@ void child_MessageIdsRegistered()
          * confirmation and unknown-sender deauthentication, registered by
          * the WLAN main init */
         {10, 45, 136},
+        /* the access-point power save's relay from the WAL, registered by
+         * the WLAN main init */
+        {6},
     };
     std::set<uint32_t> ids;
     for (const auto &l : lists)

@@ -1,0 +1,161 @@
+/*
+ * The WAL's access-point power save over a whole soc (the connection
+ * pause's fixture: an access-point vdev with one peer made by peer
+ * creation, a station vdev): a station's Power Management bit pauses and
+ * releases its TIDs for module 11, the traffic-indication bitmap carries
+ * the AID bits of sleeping stations with queued frames, and message 5's
+ * commands are kept per handle.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_ps_ap.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+class WalPsAp : public ConnPause {
+protected:
+    void SetUp() override
+    {
+        ConnPause::SetUp();
+        wal_ps_ap_reset();
+    }
+    void TearDown() override
+    {
+        wal_ps_ap_reset();
+        ConnPause::TearDown();
+    }
+    uint32_t pm(wal_peer *p, uint32_t aid, uint32_t bit)
+    {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_peer_pm_update(p, aid, bit); });
+        pump();
+        return r;
+    }
+    static uint32_t mod11() { return bit(WAL_PS_AP_PAUSE_MODULE); }
+};
+
+TEST_F(WalPsAp, SleepingStationIsPausedAndAnnouncedUntilItWakes)
+{
+    wal_tid *t = tid(peer, 0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(state(t), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_TRUE(wal_ps_ap_peer_is_asleep(peer));
+    EXPECT_TRUE(wal_ps_ap_vdev_any_asleep(ap));
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+    EXPECT_EQ(tp(t).pause_module_id_map & mod11(), mod11());
+    /* Asleep again: nothing changes. */
+    EXPECT_EQ(pm(peer, 1, 1), 0u);
+
+    uint8_t bm[256] = {};
+    /* Nothing queued: no bit, no change from the empty start. */
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 0u);
+    EXPECT_EQ(bm[0], 0u);
+    /* A frame waits on the paused TID: AID 1 is bit 1 of byte 0, reported
+     * as a change once. */
+    t->frq.num_mpdus = 1;
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 1u);
+    EXPECT_EQ(bm[0], 0x02u);
+    memset(bm, 0, sizeof bm);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 0u);
+    EXPECT_EQ(bm[0], 0x02u);
+    /* The bitmap is ORed into, never cleared. */
+    memset(bm, 0x40, sizeof bm);
+    (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
+    EXPECT_EQ(bm[0], 0x42u);
+    EXPECT_EQ(bm[1], 0x40u);
+
+    /* The station wakes: its TIDs are released and the bit goes. */
+    EXPECT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_FALSE(wal_ps_ap_peer_is_asleep(peer));
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    memset(bm, 0, sizeof bm);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 1u);
+    EXPECT_EQ(bm[0], 0u);
+    EXPECT_EQ(pm(peer, 1, 0), 0u);
+    t->frq.num_mpdus = 0;
+}
+
+TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)
+{
+    wal_tid *t = tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    t->frq.num_mpdus = 2;
+    struct row {
+        uint32_t aid;
+        uint32_t len;
+        int byte; /* -1: nothing written */
+        uint8_t value;
+    };
+    const row rows[] = {
+        {2007, 256, 250, 0x80},
+        {2008, 256, -1, 0},
+        {2047, 256, -1, 0},
+        {0xFFFFFFFFu, 256, -1, 0},
+        {9, 256, 1, 0x02},
+        {9, 1, -1, 0},
+        {7, 1, 0, 0x80},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.aid);
+        wal_ps_ap_reset();
+        ASSERT_EQ(pm(peer, r.aid, 1), 1u);
+        uint8_t bm[300] = {};
+        (void)wal_ps_ap_tim_update(ap, bm, r.len);
+        for (int i = 0; i < 300; i++)
+            EXPECT_EQ(bm[i], i == r.byte ? r.value : 0u) << i;
+        ASSERT_EQ(pm(peer, r.aid, 0), 1u);
+    }
+    t->frq.num_mpdus = 0;
+    EXPECT_EQ(wal_ps_ap_tim_update(nullptr, nullptr, 256), 0u);
+}
+
+TEST_F(WalPsAp, OnlyStationsOfAccessPointsSleep)
+{
+    wal_peer *sp = create(sta, kApMac);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(pm(sp, 1, 1), 0u);
+    EXPECT_FALSE(wal_ps_ap_peer_is_asleep(sp));
+    EXPECT_EQ(pm(nullptr, 1, 1), 0u);
+    /* A peer being deleted does not fall asleep; a sleeping one that is
+     * deleted is forgotten. */
+    qp(peer)->qpeer_flags |= QPEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(pm(peer, 1, 1), 0u);
+    qp(peer)->qpeer_flags &= ~QPEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(pm(peer, 1, 1), 1u);
+    wal_ps_ap_peer_detach(peer);
+    EXPECT_FALSE(wal_ps_ap_peer_is_asleep(peer));
+    EXPECT_FALSE(wal_ps_ap_vdev_any_asleep(ap));
+}
+
+TEST_F(WalPsAp, CommandsAreKeptPerHandle)
+{
+    wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_PARAM, 0, peer, 2, 5};
+    wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c);
+    c.value = 6;
+    wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c);
+    wal_ps_ap_cmd v = {WAL_PS_AP_CMD_CAB_START, 0, ap, 1, 0};
+    wal_ps_ap_cmd_hdlr(nullptr, &v, sizeof v);
+    const wal_ps_ap_cmd_rec *r = wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->count, 2u);
+    EXPECT_EQ(r->value, 6u);
+    ASSERT_NE(wal_ps_ap_cmd_rec_get(ap, WAL_PS_AP_CMD_CAB_START), nullptr);
+    /* Unknown commands, no handle and short messages are ignored. */
+    wal_ps_ap_cmd bad = {7, 0, peer, 0, 0};
+    wal_ps_ap_cmd_hdlr(nullptr, &bad, sizeof bad);
+    bad = {WAL_PS_AP_CMD_CAB_DONE, 0, nullptr, 0, 0};
+    wal_ps_ap_cmd_hdlr(nullptr, &bad, sizeof bad);
+    wal_ps_ap_cmd_hdlr(nullptr, &c, 8);
+    wal_ps_ap_cmd_hdlr(nullptr, nullptr, 20);
+    EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, 7), nullptr);
+    EXPECT_EQ(wal_ps_ap_cmd_rec_get(nullptr, WAL_PS_AP_CMD_CAB_DONE), nullptr);
+    EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM)->count, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+/*
+ * The WAL's access-point power save: the commands of the WLAN layer's
+ * access-point power save (thread message 5 on the MAC's thread), the
+ * sleep state of the stations of access-point vdevs and the association-ID
+ * bits of the beacon's traffic-indication bitmap.
+ *
+ * The WLAN layer posts its commands {command, reserved, WAL vdev or peer,
+ * parameter or value, value} as message 5 to the thread that owns the pdev
+ * (wal_ps_ap_cmd_hdlr keeps the last one of each command per vdev and peer
+ * and counts them; it does not run PS-poll or U-APSD service).  The receive
+ * side reports each frame a station of an access-point vdev sends with
+ * wal_ps_ap_peer_pm_update: the Power Management bit set puts the station
+ * to sleep, clear wakes it.  While a station sleeps its TIDs 0 to 7 are
+ * paused for module 11, and while any station of a vdev sleeps so are the
+ * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  Everything
+ * runs on the MAC's thread; nothing from the host or the air is trusted
+ * (unknown handles and peers of other vdevs change nothing, AIDs above
+ * 2007 are never written).
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct wal_vdev;
+struct wal_peer;
+
+/* Thread message ids: commands to the WAL, events back to the WLAN layer. */
+#define WAL_PS_AP_MSG_ID 5u
+#define WLAN_PS_AP_MSG_ID 6u
+
+/* Commands of message 5. */
+#define WAL_PS_AP_CMD_PEER_STATE 2u
+#define WAL_PS_AP_CMD_VDEV_VALUE 3u
+#define WAL_PS_AP_CMD_PEER_PARAM 4u
+#define WAL_PS_AP_CMD_CAB_DONE 5u
+#define WAL_PS_AP_CMD_CAB_START 20u
+
+/* The module that pauses a sleeping station's TIDs. */
+#define WAL_PS_AP_PAUSE_MODULE 11u
+/* The vdev's multicast queues: TIDs of its BSS peer. */
+#define WAL_PS_AP_MCAST_TID_A 16u
+#define WAL_PS_AP_MCAST_TID_B 17u
+/* The largest AID the bitmap carries. */
+#define WAL_PS_AP_AID_MAX 2007u
+#define WAL_PS_AP_TIM_BYTES 256u
+
+struct wal_ps_ap_cmd {
+    uint32_t command;
+    uint32_t reserved;
+    void *handle; /* WAL vdev or peer */
+    uint32_t param;
+    uint32_t value;
+};
+static_assert(sizeof(void *) != 4 || (sizeof(wal_ps_ap_cmd) == 20 && offsetof(wal_ps_ap_cmd, param) == 12),
+              "command message is five words");
+
+/* Installs wal_ps_ap_cmd_hdlr as the handler of message 5 (pdev attach). */
+struct wal_pdev;
+void wal_ps_pdev_attach(wal_pdev *pdev);
+/* Handler of message 5 (a data handler). */
+void wal_ps_ap_cmd_hdlr(void *arg, void *payload, uint16_t length);
+
+/* The last command of its kind for a handle, and how many came. */
+struct wal_ps_ap_cmd_rec {
+    void *handle;
+    uint32_t command;
+    uint32_t count;
+    uint32_t param;
+    uint32_t value;
+};
+/* Null when none came. */
+const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
+/* Forgets the commands, the sleeping stations and the bitmaps (tests, WLAN off). */
+void wal_ps_ap_reset(void);
+
+/* A frame of peer (AID aid) with the Power Management bit pm: 1 when the
+ * station's sleep state changed.  Nothing for peers of other vdev types,
+ * peers being deleted or a full table. */
+uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
+/* Non-zero while the peer sleeps. */
+uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer);
+/* Forgets the sleep state of a deleting peer (its TIDs go with the
+ * deletion; the vdev's multicast queues are released when no other station
+ * sleeps). */
+void wal_ps_ap_peer_detach(wal_peer *peer);
+/* Non-zero while a station of the vdev sleeps. */
+uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);
+
+/* ORs into bitmap (len bytes, at most 256 used) the AID bit (bit AID mod 8
+ * of byte AID / 8) of every sleeping station of vdev with frames queued on
+ * its TIDs: 1 the first time the set differs from the last call's, else 0. */
+uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len);
+
+/* Frames queued on multicast queue tid (16 or 17) of the vdev. */
+uint32_t wal_ps_ap_mcast_queued(const wal_vdev *vdev, uint32_t tid);
+/* Grants nframes frames of multicast queue tid to the scheduler with flags
+ * (bit 1: more data follows); nothing without a BSS peer or that TID. */
+void wal_ps_ap_mcast_deliver(wal_vdev *vdev, uint32_t tid, uint32_t nframes, uint32_t flags);
+
+/* The WLAN layer's peer null-frame callback, installed at module start:
+ * sends a null frame to peer with flags and access category; 0 sent, 3 no
+ * power-save context or a failed send. */
+typedef uint32_t (*wal_ps_ap_null_cb_t)(wal_peer *peer, uint32_t flags, uint32_t ac);
+void wal_ps_ap_null_cb_set(wal_ps_ap_null_cb_t cb);
+/* 3 when no callback is installed. */
+uint32_t wal_ps_ap_send_null(wal_peer *peer, uint32_t flags, uint32_t ac);

@@ -124,9 +124,9 @@ TEST_F(WalPsAp, OnlyStationsOfAccessPointsSleep)
     EXPECT_EQ(pm(nullptr, 1, 1), 0u);
     /* A peer being deleted does not fall asleep; a sleeping one that is
      * deleted is forgotten. */
-    qp(peer)->qpeer_flags |= QPEER_F_DELETE_IN_PROGRESS;
+    qp(peer)->qpeer_flags = qp(peer)->qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
     EXPECT_EQ(pm(peer, 1, 1), 0u);
-    qp(peer)->qpeer_flags &= ~QPEER_F_DELETE_IN_PROGRESS;
+    qp(peer)->qpeer_flags = qp(peer)->qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;
     EXPECT_EQ(pm(peer, 1, 1), 1u);
     wal_ps_ap_peer_detach(peer);
     EXPECT_FALSE(wal_ps_ap_peer_is_asleep(peer));

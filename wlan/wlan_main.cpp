@@ -38,6 +38,7 @@
  * stops the image: the start barrier would wait for ever.  Memory comes
  * from the arenas, which stop the image themselves when they run out.
  */
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_main.h"
 
 #include "hostif/hif/genpipe.h"
@@ -156,6 +157,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* BSS colour 0x700c, 0x2a003 */
     WLAN_SVCS(dev, 33);
     /* station SMPS 0x22001, 0x22002 */
+    wlan_smps_wmi_register();
     wlan_csa_wmi_register(dev);
     /* transmit beamforming 0x1e003 */
     WLAN_SVCS(dev, 140);

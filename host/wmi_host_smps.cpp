@@ -44,8 +44,8 @@ std::string wmi_smps_param_line(uint32_t vdev_id, uint32_t param, uint32_t value
     return fmt("SMPS parameter: vdev %u param %u value %d", vdev_id, param, (int32_t)value);
 }
 
-std::string wmi_vdev_sta_quiet_line(uint32_t vdev_id, uint32_t period_tu, uint32_t next_start_tu,
-                                    uint32_t duration_tu, uint32_t enabled)
+std::string wmi_vdev_sta_quiet_line(uint32_t vdev_id, uint32_t period_tu, uint32_t next_start_tu, uint32_t duration_tu,
+                                    uint32_t enabled)
 {
     return fmt("station quiet: vdev %u every %u TU from %u TU for %u TU (%s)",
                vdev_id,

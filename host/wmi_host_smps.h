@@ -43,8 +43,8 @@ std::vector<uint8_t> wmi_vdev_sta_quiet_tlvs(uint32_t vdev_id, uint32_t period_t
  * -70"; "station quiet: vdev 1 every 100 TU from 10 TU for 20 TU (on)". */
 std::string wmi_smps_force_mode_line(uint32_t vdev_id, uint32_t mode);
 std::string wmi_smps_param_line(uint32_t vdev_id, uint32_t param, uint32_t value);
-std::string wmi_vdev_sta_quiet_line(uint32_t vdev_id, uint32_t period_tu, uint32_t next_start_tu,
-                                    uint32_t duration_tu, uint32_t enabled);
+std::string wmi_vdev_sta_quiet_line(uint32_t vdev_id, uint32_t period_tu, uint32_t next_start_tu, uint32_t duration_tu,
+                                    uint32_t enabled);
 
 /* Event 0x4A001. */
 struct wmi_quiet_sta_report {

@@ -38,8 +38,8 @@
  * stops the image: the start barrier would wait for ever.  Memory comes
  * from the arenas, which stop the image themselves when they run out.
  */
-#include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_main.h"
+#include "wlan/offload/wlan_smps.h"
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"

@@ -191,8 +191,8 @@ void wlan_vdev_sta_quiet_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     const uint32_t w2 = rd32(f + 4), w3 = rd32(f + 8), w4 = rd32(f + 12), w5 = rd32(f + 16);
     /* TU to µs in 64 bits: the host's 32-bit TU values do not wrap. */
-    wlan_quiet_ie_sta_set(vdev, (uint64_t)w3 * 1024u, (uint64_t)w2 * 1024u, (uint64_t)w4 * 1024u, w5, vdev,
-                          (uint16_t)w3);
+    wlan_quiet_ie_sta_set(
+        vdev, (uint64_t)w3 * 1024u, (uint64_t)w2 * 1024u, (uint64_t)w4 * 1024u, w5, vdev, (uint16_t)w3);
 }
 
 /* ---- TSF timestamp action and the TSF report ---------------------------------------- */

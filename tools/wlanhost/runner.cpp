@@ -254,8 +254,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
     case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
-    case op::VDEV_SMPS_PARAM:
-        return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_STA_QUIET:
         return s.vdev_sta_quiet((uint32_t)arg(0, 0),
                                 (uint32_t)c.num("period", 0),

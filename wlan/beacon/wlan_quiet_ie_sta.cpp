@@ -18,7 +18,9 @@ namespace {
 
 wlan_quiet_sta g_quiet[WLAN_VDEV_TBL_SLOTS];
 
-uint64_t now_us(void) { return cmnos_time_us(); }
+uint64_t (*g_now)(void);
+
+uint64_t now_us(void) { return g_now != nullptr ? g_now() : cmnos_time_us(); }
 
 void put32(uint8_t *p, uint32_t v)
 {
@@ -182,6 +184,8 @@ void wlan_quiet_ie_sta_free(wlan_vdev *vdev)
     stop(q);
     memset(q, 0, sizeof(*q));
 }
+
+void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void)) { g_now = now_us_fn; }
 
 void wlan_quiet_ie_sta_reset(void)
 {

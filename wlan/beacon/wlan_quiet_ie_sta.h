@@ -38,14 +38,14 @@ struct wlan_vdev;
 
 struct wlan_quiet_sta {
     uint8_t in_use;
-    uint8_t flags;             /* WLAN_QUIET_STA_F_* */
+    uint8_t flags; /* WLAN_QUIET_STA_F_* */
     uint16_t count;
     uint32_t vdev_id;
-    uint32_t enabled;          /* the host's enable word */
-    uint64_t next_start_us;    /* as given: from the configuration on */
+    uint32_t enabled;       /* the host's enable word */
+    uint64_t next_start_us; /* as given: from the configuration on */
     uint64_t period_us;
     uint64_t duration_us;
-    uint64_t start_abs_us;     /* the next (or running) interval's start on the clock */
+    uint64_t start_abs_us; /* the next (or running) interval's start on the clock */
     cmnos_timer quiet_timer;
     cmnos_timer guard_timer;
 };
@@ -59,5 +59,7 @@ void wlan_quiet_ie_sta_set(wlan_vdev *vdev, uint64_t next_start_us, uint64_t per
 const wlan_quiet_sta *wlan_quiet_ie_sta_get(const wlan_vdev *vdev);
 /* Stops and frees the vdev's context (vdev delete). */
 void wlan_quiet_ie_sta_free(wlan_vdev *vdev);
+/* The clock the intervals are measured on (µs); null: the system time. */
+void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void));
 /* Frees every context (tests). */
 void wlan_quiet_ie_sta_reset(void);

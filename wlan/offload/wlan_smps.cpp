@@ -158,8 +158,8 @@ wlan_peer *peer_by_id(const wlan_vdev *v, uint32_t id)
 /* Receive streams and width the frames announce. */
 uint32_t req_nss(const wlan_smps_inst *i)
 {
-    const uint32_t m = i->req.cfg.rx_chainmask != WLAN_SMPS_CHAINMASK_UNSET ? i->req.cfg.rx_chainmask
-                                                                            : i->curr.rx_chainmask;
+    const uint32_t m =
+        i->req.cfg.rx_chainmask != WLAN_SMPS_CHAINMASK_UNSET ? i->req.cfg.rx_chainmask : i->curr.rx_chainmask;
     const uint32_t n = popcount8(m);
     return n != 0 ? n : 1u;
 }

@@ -69,14 +69,14 @@ struct wmi_parsed_ent;
 #define SMPS_STATES 6u
 
 /* Events. */
-#define SMPS_EVT_STOP 0u          /* stop, or forced off */
-#define SMPS_EVT_DONE 1u          /* change finished, no firmware-forced mode */
-#define SMPS_EVT_START 2u         /* start without a forced mode */
-#define SMPS_EVT_STATIC 3u        /* forced static */
-#define SMPS_EVT_DONE_FORCED 4u   /* change finished under a firmware-forced mode */
-#define SMPS_EVT_DYNAMIC 5u       /* forced dynamic */
-#define SMPS_EVT_DYNAMIC_EST 6u   /* dynamic mode established */
-#define SMPS_EVT_PEERS_ACKED 7u   /* the peers took the current mode's SM power control */
+#define SMPS_EVT_STOP 0u        /* stop, or forced off */
+#define SMPS_EVT_DONE 1u        /* change finished, no firmware-forced mode */
+#define SMPS_EVT_START 2u       /* start without a forced mode */
+#define SMPS_EVT_STATIC 3u      /* forced static */
+#define SMPS_EVT_DONE_FORCED 4u /* change finished under a firmware-forced mode */
+#define SMPS_EVT_DYNAMIC 5u     /* forced dynamic */
+#define SMPS_EVT_DYNAMIC_EST 6u /* dynamic mode established */
+#define SMPS_EVT_PEERS_ACKED 7u /* the peers took the current mode's SM power control */
 #define SMPS_EVT_INVALID 8u
 
 /* Return codes of wlan_smps_vc_cfg_notify. */
@@ -140,16 +140,16 @@ typedef void (*wlan_smps_vc_cb)(void *inst, uint32_t event, void *arg);
 
 /* Creation parameters of a virtual channel's instance. */
 struct wlan_smps_vc_params {
-    void *cfg;             /* the link's SMPS configuration */
-    uint32_t state;        /* 3 */
-    uint32_t mask_word[3]; /* 0x00FF00FF each */
-    uint32_t timeout;      /* finish time-out (ms): 20 */
-    uint32_t magic;        /* WLAN_SMPS_VC_MAGIC */
+    void *cfg;              /* the link's SMPS configuration */
+    uint32_t state;         /* 3 */
+    uint32_t mask_word[3];  /* 0x00FF00FF each */
+    uint32_t timeout;       /* finish time-out (ms): 20 */
+    uint32_t magic;         /* WLAN_SMPS_VC_MAGIC */
     uint16_t chain_word[3]; /* 0x0F0F each */
     uint16_t pad;
     wlan_smps_vc_cb event_cb;
     wlan_smps_vc_cb compl_cb;
-    virtual_chan *vc;      /* the channel */
+    virtual_chan *vc; /* the channel */
 };
 
 /* Peers owed a frame, by software peer id. */
@@ -181,11 +181,11 @@ struct wlan_smps_inst {
     /* ---- the machine ---- */
     uint8_t enabled;
     uint8_t dyn_supported;
-    uint8_t state;             /* SMPS_STATE_* */
-    uint8_t sm_power_control;  /* of the last mode change */
-    uint8_t vc_chain_mode;     /* the mode set on the channel */
-    uint8_t cfg_change_stage;  /* 0 none, 1 chainmask change, 2 notification */
-    uint16_t chain_word;       /* WLAN_SMPS_CHAIN_* */
+    uint8_t state;            /* SMPS_STATE_* */
+    uint8_t sm_power_control; /* of the last mode change */
+    uint8_t vc_chain_mode;    /* the mode set on the channel */
+    uint8_t cfg_change_stage; /* 0 none, 1 chainmask change, 2 notification */
+    uint16_t chain_word;      /* WLAN_SMPS_CHAIN_* */
     uint32_t cfg_mode;
     uint32_t host_forced_mode;
     uint32_t fw_forced_mode;
@@ -193,15 +193,15 @@ struct wlan_smps_inst {
     /* ---- configuration change ---- */
     wlan_smps_cfg curr;
     wlan_smps_cfg_req req;
-    uint32_t pending_event;    /* vdev-level: the event recorded, 0xFF none */
+    uint32_t pending_event; /* vdev-level: the event recorded, 0xFF none */
     wlan_smps_cfg_cb cb;
     void *cb_ctx;
     wlan_smps_queued_req queued;
     cmnos_timer change_timer;
     cmnos_timer fallback_timer;
-    uint8_t frame_pwr_ctrl;    /* SM power control of the frames out */
-    uint8_t frame_failed;      /* a frame of this round failed for good */
-    uint8_t frames_sent;       /* frames of this round */
+    uint8_t frame_pwr_ctrl; /* SM power control of the frames out */
+    uint8_t frame_failed;   /* a frame of this round failed for good */
+    uint8_t frames_sent;    /* frames of this round */
     uint8_t pad;
     wlan_smps_peer_set pending;
 };
@@ -215,8 +215,8 @@ struct wlan_smps_vdev {
     uint8_t peer_is_auth;
     wlan_vdev *vdev;
     wlan_smps_inst *vc_inst;
-    wlan_smps_cfg curr;        /* width is the vdev's own */
-    uint8_t rssi_thresh[2];    /* [0] region 0, [1] region 1 */
+    wlan_smps_cfg curr;     /* width is the vdev's own */
+    uint8_t rssi_thresh[2]; /* [0] region 0, [1] region 1 */
     uint8_t retry[WLAN_SMPS_PEER_IDS / 256u];
     uint32_t param_word[2];
     wlan_smps_peer_set omn_pending; /* non-STA: peers owing an acknowledgement */

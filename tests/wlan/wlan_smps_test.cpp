@@ -125,8 +125,8 @@ TEST_F(Smps, MachineFollowsItsTableForEveryStateAndEvent)
 {
     /* [state][event] -> {next state, mode set}; see the module's table. */
     const step table[SMPS_STATES][9] = {
-        /* idle */ {{kSame, -1}, {kDrop, -1}, {kSame, -1}, {4, 1}, {kDrop, -1}, {5, 3}, {kDrop, -1}, {kSame, -1},
-                    {kDrop, -1}},
+        /* idle */ {
+            {kSame, -1}, {kDrop, -1}, {kSame, -1}, {4, 1}, {kDrop, -1}, {5, 3}, {kDrop, -1}, {kSame, -1}, {kDrop, -1}},
         /* static */
         {{3, 0}, {kSame, -1}, {kSame, -1}, {kSame, -1}, {kSame, -1}, {5, 3}, {kSame, -1}, {3, 0}, {kSame, -1}},
         /* dynamic */
@@ -333,8 +333,8 @@ TEST_F(Smps, VhtStationSendsAnOperatingModeNotificationThatTsharkDecodes)
     const wlan_smps_cfg_req w = req(0x1, 1, WLAN_SMPS_UPD_WIDTH);
     ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &w, answers::fn, &b), WLAN_SMPS_CFG_PENDING);
     EXPECT_EQ(b.status, std::vector<int32_t>{-1});
-    EXPECT_EQ(
-        logs("wlan_smps_sta_send_action_frame: could not send BW OMN/OMI notification connection is not VHT"), 1u);
+    EXPECT_EQ(logs("wlan_smps_sta_send_action_frame: could not send BW OMN/OMI notification connection is not VHT"),
+              1u);
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
@@ -413,18 +413,18 @@ protected:
         virtual_rt0::now_us() = end;
     }
     static bool host_cmd(uint32_t id, std::vector<uint8_t> msg)
-{
-    const uint32_t len = (uint32_t)msg.size();
-    msg.resize(msg.size() + 256, 0);
-    wmi_parsed_ent *ents = nullptr;
-    if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), id, &ents) != 0 || ents == nullptr)
-        return false;
-    if (id == WMI_STA_SMPS_FORCE_MODE_CMDID)
-        wlan_smps_force_mode_cmd(nullptr, id, ents, len);
-    else
-        wlan_smps_param_cmd(nullptr, id, ents, len);
-    return true;
-}
+    {
+        const uint32_t len = (uint32_t)msg.size();
+        msg.resize(msg.size() + 256, 0);
+        wmi_parsed_ent *ents = nullptr;
+        if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), id, &ents) != 0 || ents == nullptr)
+            return false;
+        if (id == WMI_STA_SMPS_FORCE_MODE_CMDID)
+            wlan_smps_force_mode_cmd(nullptr, id, ents, len);
+        else
+            wlan_smps_param_cmd(nullptr, id, ents, len);
+        return true;
+    }
 };
 
 TEST_F(SmpsHost, ThresholdsOptionAndForcedModeFromTheHost)

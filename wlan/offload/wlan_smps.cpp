@@ -885,3 +885,5 @@ static wmi_dispatch_tbl g_tbl = {
 };
 
 void wlan_smps_wmi_register(void) { wmi_register_dispatch_table(&g_tbl); }
+
+const wmi_dispatch_tbl *wlan_smps_wmi_tbl_get(void) { return &g_tbl; }

@@ -309,3 +309,4 @@ void wlan_smps_get_omn_ie(const wlan_vdev *vdev, uint8_t out[4]);
 void wlan_smps_force_mode_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_smps_param_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_smps_wmi_register(void);
+const struct wmi_dispatch_tbl *wlan_smps_wmi_tbl_get(void);

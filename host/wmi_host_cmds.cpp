@@ -88,6 +88,9 @@ const std::vector<wmi_cmd_desc> &table()
         {0x5035, "VDEV_PAUSE_CMDID", true, {S(0x9E, 16)}},
         /* access-point power save */
         {0xE001, "AP_PS_PEER_PARAM_CMDID", true, {S(0x9F, 24)}},
+        /* SMPS */
+        {0x22001, "STA_SMPS_FORCE_MODE_CMDID", true, {S(0xA8, 12)}},
+        {0x22002, "STA_SMPS_PARAM_CMDID", true, {S(0xA9, 16)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

@@ -59,6 +59,7 @@
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/rtt/wlan_rtt.h"
@@ -159,6 +160,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* BSS colour 0x700c, 0x2a003 */
     WLAN_SVCS(dev, 33);
     /* station SMPS 0x22001, 0x22002 */
+    wlan_smps_wmi_register();
     wlan_csa_wmi_register(dev);
     /* transmit beamforming 0x1e003 */
     WLAN_SVCS(dev, 140);

@@ -27,6 +27,8 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
@@ -284,6 +286,11 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     /* An access point's power-save context (none when the pool is empty). */
     if (opmode == WLAN_IC_OPMODE_AP)
         (void)wlan_ps_ap_vdev_attach(v);
+    /* The vdev's SMPS instance: STA for a station, non-STA for an access point. */
+    if (opmode == WLAN_IC_OPMODE_STA)
+        STA_SMPS_CREATE_STA_INSTANCE(v);
+    else if (opmode == WLAN_IC_OPMODE_AP)
+        STA_SMPS_CREATE_NON_STA_INSTANCE(v);
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
@@ -367,6 +374,11 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     }
     wlan_ps_sta_vdev_detach(vdev);
     wlan_ps_ap_vdev_detach(vdev);
+    wlan_quiet_ie_sta_free(vdev);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        STA_SMPS_DELETE_STA_INSTANCE(vdev);
+    else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)
+        STA_SMPS_DELETE_NON_STA_INSTANCE(vdev);
     wlan_vdev_keepalive_delete(vdev);
     wlan_beacon_vdev_detach(vdev);
 

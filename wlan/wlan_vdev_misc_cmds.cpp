@@ -36,7 +36,7 @@
 #include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
-#include "wlan/offload/wlan_quiet_ie.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -191,7 +191,9 @@ void wlan_vdev_sta_quiet_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     if (vdev == nullptr)
         return;
     const uint32_t w2 = rd32(f + 4), w3 = rd32(f + 8), w4 = rd32(f + 12), w5 = rd32(f + 16);
-    wlan_quiet_ie_sta_set(vdev, w3 * 1024u, w2 * 1024u, w4 * 1024u, w5, vdev, (uint16_t)w3);
+    /* TU to µs in 64 bits: the host's 32-bit TU values do not wrap. */
+    wlan_quiet_ie_sta_set(
+        vdev, (uint64_t)w3 * 1024u, (uint64_t)w2 * 1024u, (uint64_t)w4 * 1024u, w5, vdev, (uint16_t)w3);
 }
 
 /* ---- TSF timestamp action and the TSF report ---------------------------------------- */

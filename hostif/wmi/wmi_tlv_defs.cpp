@@ -701,6 +701,12 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* peer parameter {vdev id, peer MAC (two words), parameter id, value}. */
     WMI_TLV_DEF_REC(WMI_AP_PS_PEER_PARAM_CMDID_DEF, 1),
     F(WMI_TLV_TAG_AP_PS_PEER_CMD, 24, 1, 0),
+    /* ---- SMPS ---- */
+    /* force mode {vdev id, forced mode}; parameter {vdev id, param, value}. */
+    WMI_TLV_DEF_REC(WMI_STA_SMPS_FORCE_MODE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_STA_SMPS_PARAM_CMD, 16, 1, 0),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1026,6 +1032,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),
     F(WMI_TLV_TAG_STA_SCHED_PM_EVT, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, 16, 0),
+    /* station quiet report: {vdev id, enabled, next start, period,
+     * duration, count, flags}. */
+    WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID_DEF, 1),
+    F(WMI_TLV_TAG_QUIET_STA_EVT, 32, 1, 0),
 };
 
 #undef F

@@ -316,6 +316,15 @@
  * words), parameter id, value}. */
 #define WMI_AP_PS_PEER_PARAM_CMDID_DEF 0xE001u
 #define WMI_TLV_TAG_AP_PS_PEER_CMD 0x9Fu
+/* SMPS: force mode {vdev id, forced mode} and parameter {vdev id,
+ * parameter, value}; the station quiet report {vdev id, enabled, next
+ * start, period, duration, count, flags} (28 bytes). */
+#define WMI_STA_SMPS_FORCE_MODE_CMDID_DEF 0x22001u
+#define WMI_STA_SMPS_PARAM_CMDID_DEF 0x22002u
+#define WMI_QUIET_STA_EVENTID_DEF 0x4A001u
+#define WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD 0xA8u
+#define WMI_TLV_TAG_STA_SMPS_PARAM_CMD 0xA9u
+#define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu
 #define WMI_TLV_TAG_TBTT_OFFSET_FIXED 0x4F0u
 #define WMI_TLV_TAG_TBTT_OFFSET_INFO 0x4F1u
 #define WMI_DFS_CAC_COMPLETE_EVENTID_DEF 0xA002u

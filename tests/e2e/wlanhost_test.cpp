@@ -1367,6 +1367,43 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
 }
 
+TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
+{
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "vdev smps-force 1 2\n"
+                             "vdev smps-param 1 4 0xffffffba\n"
+                             "vdev sta-quiet 1 period=100 start=10 duration=20\n"
+                             "sleep 300ms\n"
+                             "vdev sta-quiet 1 period=100 start=10 duration=20 on=0\n"
+                             "sleep 100ms\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("sta_quiet.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--script", write_script("sta_quiet.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x22001 STA_SMPS_FORCE_MODE_CMDID len 12 tlvs [0xa8:8]",
+                           "   SMPS force mode: vdev 1 mode 2",
+                           "-> wmi cmd 0x22002 STA_SMPS_PARAM_CMDID len 16 tlvs [0xa9:12]",
+                           "   SMPS parameter: vdev 1 param 4 value -70",
+                           "   station quiet: vdev 1 every 100 TU from 10 TU for 20 TU (on)",
+                           "<- wmi event 0x4a001 QUIET_STA_EVENTID len 32 tlvs [0x40e:28]",
+                           "   station quiet: vdev 1 on, next start 10240 us, period 102400 us, duration 20480 us, "
+                           "count 10, flags 0x1",
+                           "   station quiet: vdev 1 every 100 TU from 10 TU for 20 TU (off)",
+                           "   station quiet: vdev 1 off, next start 10240 us, period 102400 us, duration 20480 us, "
+                           "count 10, flags 0x0",
+                           "== summary: passed"});
+}
+
 TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
 {
     // Dozing with a speculative wake every 20 ms, the station sends

@@ -40,6 +40,7 @@
 #include "platform/log/dbglog.h"
 #include "wal/wal_peer.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -225,6 +226,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"latency", latency_profile_wmi_tbl_get()},
         {"station power save", wlan_ps_sta_wmi_tbl_get()},
         {"access-point power save", wlan_ps_ap_wmi_tbl_get()},
+        {"SMPS", wlan_smps_wmi_tbl_get()},
     };
     for (const auto &t : tables)
         for (uint32_t id : ids_of(t.second))

@@ -257,6 +257,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
     }
     case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
+    case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::VDEV_STA_QUIET:
+        return s.vdev_sta_quiet((uint32_t)arg(0, 0),
+                                (uint32_t)c.num("period", 0),
+                                (uint32_t)c.num("start", 0),
+                                (uint32_t)c.num("duration", 0),
+                                (uint32_t)c.num("on", 1));
     case op::VDEV_KEEPALIVE_REPORT:
         return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
     case op::VDEV_KEY: {

@@ -15,6 +15,7 @@
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
+#include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
 
@@ -597,6 +598,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_smps_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dcs_event_detail(e);
@@ -1052,6 +1055,28 @@ step_result session::vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms)
     return send_quiet(host::WMI_HOST_CMD_VDEV_PAUSE,
                       host::wmi_vdev_pause_tlvs(vdev, type, ms),
                       {host::wmi_vdev_pause_line(vdev, type, ms)});
+}
+
+step_result session::vdev_smps_force(uint32_t vdev, uint32_t mode)
+{
+    return send_quiet(host::WMI_HOST_CMD_SMPS_FORCE_MODE,
+                      host::wmi_smps_force_mode_tlvs(vdev, mode),
+                      {host::wmi_smps_force_mode_line(vdev, mode)});
+}
+
+step_result session::vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_SMPS_PARAM,
+                      host::wmi_smps_param_tlvs(vdev, param, value),
+                      {host::wmi_smps_param_line(vdev, param, value)});
+}
+
+step_result session::vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu,
+                                    uint32_t on)
+{
+    return send_quiet(host::WMI_HOST_CMD_VDEV_STA_QUIET,
+                      host::wmi_vdev_sta_quiet_tlvs(vdev, period_tu, start_tu, duration_tu, on),
+                      {host::wmi_vdev_sta_quiet_line(vdev, period_tu, start_tu, duration_tu, on)});
 }
 
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)

@@ -94,6 +94,9 @@ public:
     step_result peer_ap_ps_param(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
     step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
+    step_result vdev_smps_force(uint32_t vdev, uint32_t mode);
+    step_result vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value);
+    step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);

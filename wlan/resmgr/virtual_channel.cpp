@@ -253,6 +253,7 @@ void vc_create_smps(virtual_chan *vc, const resmgr_vc_link *link)
     p.chain_word[0] = p.chain_word[1] = p.chain_word[2] = 0x0F0F;
     p.event_cb = wlan_smps_vdev_event;
     p.compl_cb = wlan_smps_vdev_event_compl;
+    p.vc = vc;
     vc->smps = wlan_smps_virtual_chan_create(&p);
 }
 

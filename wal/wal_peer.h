@@ -126,12 +126,12 @@ struct qcache_peer {
     uint32_t sched_tid_word;   /* bits 12-19: TIDs registered with the scheduler */
     /* The transmit side of the delete: QPEER_TX_DEL_* (atomic). */
     uint32_t tx_del_state;
-    uint32_t reserved[3];      /* transmit/receive/key fields of other layers */
+    uint32_t reserved[3]; /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
-#define QPEER_TX_DEL_TCL_DONE (1u << 12)  /* the TCL dummy frame came back */
-#define QPEER_TX_DEL_TQM_DONE (1u << 13)  /* the TQM dummy frame came back */
-#define QPEER_TX_DEL_MARKED (1u << 17)    /* marked by its vdev's delete-all-peers */
+#define QPEER_TX_DEL_TCL_DONE (1u << 12) /* the TCL dummy frame came back */
+#define QPEER_TX_DEL_TQM_DONE (1u << 13) /* the TQM dummy frame came back */
+#define QPEER_TX_DEL_MARKED (1u << 17)   /* marked by its vdev's delete-all-peers */
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
               "qcache_peer fills its 148-byte pool element");
 

@@ -739,8 +739,8 @@ uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
         return 0;
     const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) != 0;
     const bool primary = !ml || e->ml_peer == nullptr || ((e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u) == 0;
-    const bool self_no_proxy = (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr &&
-                               !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
+    const bool self_no_proxy =
+        (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr && !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
     if (primary && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS) && !self_no_proxy) {
         __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
         const uint32_t st = wal_peer_tcl_cmd_submit(peer, WAL_PEER_TCL_CMD_TX_DE);

@@ -222,13 +222,13 @@ struct wal_tx_de_counters {
     uint32_t wbm_held_resumed;       /* holds ended */
     uint32_t wbm_held_resumed_short; /* of them, ended by a short ring 13 */
     uint32_t pool_buf_returned;
-    uint32_t invalid_msdu_dropped;   /* consumed: the TID is no longer the peer's */
+    uint32_t invalid_msdu_dropped; /* consumed: the TID is no longer the peer's */
     uint32_t invalid_msdu_released;
-    uint32_t peer_dummy_done[2];     /* kind 6, kind 7 */
-    uint32_t vdev_dummy_done[2];     /* kind 10, kind 11 */
+    uint32_t peer_dummy_done[2]; /* kind 6, kind 7 */
+    uint32_t vdev_dummy_done[2]; /* kind 10, kind 11 */
     uint32_t desc_completed;
-    uint32_t bad_entries;            /* consumed with an error trace */
-    uint32_t gse_hold_done;          /* TCL hold answers seen */
+    uint32_t bad_entries;   /* consumed with an error trace */
+    uint32_t gse_hold_done; /* TCL hold answers seen */
 };
 
 /* Receive buffers leaked by the receive DMA (ring 13 kind 14). */
@@ -292,8 +292,8 @@ struct wal_tx_de_state {
     uint64_t fw_buf_pattern; /* address | return-buffer-manager << 40 of the firmware's own buffers */
     uint8_t de_debug;        /* the engine's debug switch */
     wal_tx_de_leak_rec leak;
-    uint32_t gse_last[8];    /* the last TCL_GSE_STATUS_RING entry */
-    uint32_t gse_time_us;    /* time spent in the GSE status handler */
+    uint32_t gse_last[8]; /* the last TCL_GSE_STATUS_RING entry */
+    uint32_t gse_time_us; /* time spent in the GSE status handler */
     uint32_t unexpected_last[8];
     wal_tx_de_counters cnt;
     wal_tx_de_pdev pdev[WAL_TX_DE_MAX_PDEVS];

@@ -841,8 +841,8 @@ uint32_t peer_dummy_done(const uint32_t *e, uint32_t kind)
     const bool tcl = kind == WAL_TX_DE_BUF_PEER_TCL_DUMMY;
     wal_tx_de_pending_req_clear(tcl ? WAL_TX_DE_SLOT_PEER_TCL : WAL_TX_DE_SLOT_PEER_TQM);
     __atomic_fetch_and(&peer->life_flags, ~(tcl ? WAL_PEER_LIFE_TCL_CMD : WAL_PEER_LIFE_TX_DE), __ATOMIC_SEQ_CST);
-    const uint32_t st = __atomic_or_fetch(&q->tx_del_state, tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE,
-                                          __ATOMIC_SEQ_CST);
+    const uint32_t st =
+        __atomic_or_fetch(&q->tx_del_state, tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE, __ATOMIC_SEQ_CST);
     DE_CNT(g_de.cnt.peer_dummy_done[tcl ? 0 : 1]++);
     const uint32_t rec[5] = {0x1030Au, peer->life_flags, peer->sw_peer_id, st, (uint32_t)cmnos_time_ms()};
     wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
@@ -889,10 +889,10 @@ uint32_t vdev_dummy_done(const uint32_t *e, uint32_t kind)
                      p->sw_peer_id);
         __atomic_fetch_and(&p->life_flags, ~(tcl ? WAL_PEER_LIFE_TCL_CMD : WAL_PEER_LIFE_TX_DE), __ATOMIC_SEQ_CST);
         qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
-        const uint32_t st =
-            q != nullptr ? __atomic_or_fetch(&q->tx_del_state, tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE,
-                                             __ATOMIC_SEQ_CST)
-                         : 0u;
+        const uint32_t st = q != nullptr ? __atomic_or_fetch(&q->tx_del_state,
+                                                             tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE,
+                                                             __ATOMIC_SEQ_CST)
+                                         : 0u;
         const uint32_t rec[5] = {4, p->life_flags, p->sw_peer_id, st, (uint32_t)cmnos_time_ms()};
         wal_peer_trace(p, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
     }

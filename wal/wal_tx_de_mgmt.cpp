@@ -176,9 +176,7 @@ void wal_tx_de_pending_req_handler(uint32_t arg)
             g_rec.wdog_state &= ~(WAL_TX_DE_WDOG_ARMED | WAL_TX_DE_WDOG_RESTART);
             wal_tx_de_wdog_start(g_rec.cur_arg);
             break;
-        case WAL_TX_DE_SLOT_PEER_TCL:
-            wal_peer_queue_dummy_frame_into_tcl(static_cast<wal_peer *>(obj), kind);
-            break;
+        case WAL_TX_DE_SLOT_PEER_TCL: wal_peer_queue_dummy_frame_into_tcl(static_cast<wal_peer *>(obj), kind); break;
         case WAL_TX_DE_SLOT_PEER_TQM:
             if (obj != nullptr)
                 (void)wal_peer_tcl_cmd_submit(static_cast<wal_peer *>(obj), WAL_PEER_TCL_CMD_TX_DE);

@@ -61,9 +61,14 @@ TEST_F(TxDeWbm, EachBufferKindGoesWhereItsKindSays)
         uint32_t kind;
         bool to_host;
     } rows[] = {
-        {"kind 9: nothing", 9, false},       {"kind 1: host frame", 1, true}, {"kind 4: host frame", 4, true},
-        {"kind 5: host frame", 5, true},     {"kind 8: host frame", 8, true}, {"kind 0: local frame", 0, false},
-        {"kind 2: local frame", 2, false},   {"kind 3: local frame", 3, false},
+        {"kind 9: nothing", 9, false},
+        {"kind 1: host frame", 1, true},
+        {"kind 4: host frame", 4, true},
+        {"kind 5: host frame", 5, true},
+        {"kind 8: host frame", 8, true},
+        {"kind 0: local frame", 0, false},
+        {"kind 2: local frame", 2, false},
+        {"kind 3: local frame", 3, false},
         {"kind 12: local frame", 12, false},
     };
     uint32_t addr = 0x40000;
@@ -165,7 +170,8 @@ TEST_F(TxDeWbm, BadEntriesAreConsumedWithAnErrorTrace)
 {
     /* invalid MSDUs of no peer, and of an unknown hardware link */
     give(std::vector<wbm_entry>{wbm_entry(0xC000, 1).word(2, 0xE000).word(7, 0x3FFF),
-                                wbm_entry(0xC100, 0, 1, 7), wbm_entry(0xC200, 10, 1, 6),
+                                wbm_entry(0xC100, 0, 1, 7),
+                                wbm_entry(0xC200, 10, 1, 6),
                                 wbm_entry(0xC300, 7, 0x1FFF)});
     EXPECT_EQ(run13(), WAL_TX_DE_OK);
     EXPECT_EQ(unread13(), 0u);
@@ -241,4 +247,4 @@ TEST_F(TxDeWbm, VdevDeleteAllPeersSendsMessage124OnceInEitherOrder)
     }
 }
 
-} // namespace
+}  // namespace

@@ -8,6 +8,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de_mgmt.h"
 
 using namespace wal_tx_de_test;
 

@@ -49,13 +49,13 @@ void clear();
 /* WBM hands buffers back to the firmware on ring 13 (WBM2FW_REL_BUF_RING):
  * writes up to n entries of eight words (buffer address, cookie with the
  * buffer kind in word 1 bits 28-31 and the link id in bits 25-27, release
- * source and reason in word 2) and raises MAC interrupt 21.  Returns the
+ * source and reason in word 2) and raises MAC interrupt 21 (line 119).  Returns the
  * entries written (never past the firmware's tail). */
-constexpr uint32_t REL_BUF_LINE = 21;
+constexpr uint32_t REL_BUF_LINE = 119; /* MAC interrupt 21 */
 uint32_t release_to_fw(const uint32_t *words, uint32_t n);
 /* The same for ring 14 (interrupt 22), whose entries the firmware never
  * expects. */
-constexpr uint32_t RING14_LINE = 22;
+constexpr uint32_t RING14_LINE = 163; /* MAC interrupt 22 */
 uint32_t ring14_post(const uint32_t *words, uint32_t n);
 
 /* A buffer the firmware queued into the TCL or the TQM (its first two

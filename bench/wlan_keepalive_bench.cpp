@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/wlan_peer_stand_in.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hw/hw_model.h"
@@ -47,29 +48,7 @@ constexpr uint32_t kRecs = kStations + 1;
 constexpr uint32_t kLast = 1000000;
 constexpr uint32_t kNow = kLast + 5500000; /* 5.5 s of silence: idle, probed */
 
-wlan_peer g_recs[kRecs];
-uint32_t g_nrecs;
-wal_peer g_wal[kRecs];
-uint32_t g_nwal;
-uint32_t g_ext;
-
-void *rec_alloc(uint32_t) { return g_nrecs < kRecs ? &g_recs[g_nrecs++] : nullptr; }
-void rec_free(void *) {}
-void *ext_alloc(uint32_t) { return &g_ext; }
-void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
-{
-    if (g_nwal == kRecs)
-        return 2;
-    g_wal[g_nwal] = wal_peer{};
-    g_wal[g_nwal].owner = owner;
-    *out = &g_wal[g_nwal++];
-    return 0;
-}
-void wal_free(wal_peer *) {}
-void wal_conf(wal_peer *) {}
-bool conf_ok(const wal_peer *) { return true; }
-const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok};
+using peers = bench::wlan_peer_stand_in<kRecs>;
 
 uint32_t now_tsf(wal_pdev *) { return kNow; }
 uint32_t last_txrx(wal_peer *) { return kLast; }
@@ -123,8 +102,8 @@ struct rig {
         rc_node_pool_reset();
         wlan_swbmiss_reset();
         wlan_vdev_keepalive_reset();
-        g_nrecs = g_nwal = 0;
-        wlan_peer_ops_set(&k_peer_ops);
+        peers::clear();
+        wlan_peer_ops_set(&peers::ops);
         if (!rt.enter())
             return false;
         dev = wlan_dev_ctx_create();
@@ -217,7 +196,7 @@ void BM_ApKeepalive_Pass100(benchmark::State &state)
     wlan_vdev_ka_mac *mac = wlan_vdev_ka_mac_get(0);
     for (auto _ : state)
         wlan_vdev_ap_keepalive_hdlr(mac);
-    if (g_recs[1].inactivity_gen != (kNow - kLast) / 1000000u)
+    if (peers::recs[1].inactivity_gen != (kNow - kLast) / 1000000u)
         state.SkipWithError("the stations were not measured");
     state.SetItemsProcessed(state.iterations() * kStations);
     log_set(false);

@@ -28,12 +28,15 @@
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
+#include "wlan/wlan_stats.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 namespace {
 
 constexpr uint32_t kVdevs = 4;
 alignas(64) uint8_t g_soc_mem[1u << 20];
+alignas(64) uint8_t g_arena0[1u << 16];
 wlan_ctx g_dev;
 wlan_pdev g_pdev;
 wal_vdev g_wal_vdevs[kVdevs];
@@ -50,6 +53,7 @@ const uint32_t k_cmds[] = {0x4003,  0x4006,  0x400b, 0x11001, 0x11002, 0x400c, 0
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
     /* "WLAN RT0" with a timer list of its own (the device timer command
      * arms a timer); its clock never moves, so no timer runs. */
     static virtual_rt0::Thread rt0;
@@ -81,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_dev.vdev_tbl[i]->vdev_state &= static_cast<uint16_t>(~WLAN_VDEV_STATE_FREE);
         g_dev.vdev_tbl[i]->ic_opmode = WLAN_IC_OPMODE_AP;
     }
+    /* The statistics modules, so that their requests are read too (no
+     * WMI service: their events find no buffer). */
+    wlan_stats_init(&g_dev);
+    wlan_cp_stats_init(&g_dev);
 
     size_t at = 0;
     while (at + 3 <= size) {
@@ -101,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wlan_pdev_wmi_dispatch(nullptr, cmd, tlvs, static_cast<uint32_t>(len));
     }
     (void)cmnos_timer_disarm(&g_dev.tick_timer);
+    wlan_stats_reset();
+    wlan_cp_stats_reset();
     if (rt0.next_expiry() != UINT64_MAX)
         abort();  // a timer of this input is still listed
     g_pdev_p = nullptr;

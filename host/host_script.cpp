@@ -349,6 +349,18 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "asks for the device's temperature (0x4010); the temperature event (0x4008) must answer"},
+        {script_op::WMI_STATS,
+         "wmi stats",
+         {{"BITMAP", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32}, {"vdev", vk::NUM, 0, kU32}},
+         "asks for device, vdev and peer statistics (0x16001, sections by BITMAP, pdev 1 by default); the report "
+         "(0x1d004 events) must end with its last event"},
+        {script_op::WMI_CP_STATS,
+         "wmi cp-stats",
+         {{"BITMAP", vk::NUM, 0, kU32}},
+         {{"vdev", vk::NUM, 0, kU32}},
+         "asks for control-path statistics (0x1600f, action 1, pdev 1); the response (0x1600e events) must end "
+         "with an event without more data"},
         {script_op::PDEV_MAC_CONFIG,
          "pdev mac-config",
          {},

@@ -87,6 +87,8 @@ enum class script_op {
     SCAN_START,
     PDEV_PARAM,
     PDEV_TEMPERATURE,
+    WMI_STATS,
+    WMI_CP_STATS,
     PKTLOG_ENABLE,
     PKTLOG_DISABLE,
     PDEV_MAC_CONFIG,

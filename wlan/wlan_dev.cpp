@@ -1,6 +1,6 @@
 /*
- * The WLAN device context: the device attach, the service-ready sender and
- * the device's RSSI monitor.
+ * The WLAN device context: the device attach and the service-ready
+ * sender.
  *
  * The WLAN start-up runs the attach once, on the platform thread before
  * any WLAN thread exists: it takes the context and the device records from
@@ -10,9 +10,8 @@
  * thread that handled the host's set-up-complete message and sends only
  * once, even when the host repeats that message.
  *
- * The context is written by the attach and then owned by "WLAN RT0"; the
- * monitor's clients are registered and fed on "WLAN RT0" only, so neither
- * takes a lock.
+ * The context is written by the attach and then owned by "WLAN RT0", so
+ * it takes no lock.
  */
 #include "wlan/wlan_dev.h"
 #include "platform/service/zeph_platform.h"
@@ -42,51 +41,6 @@ static void wlan_dev_svc_ready_forget(void);
 wlan_ctx *g_pdev_p;
 
 const uint32_t wlan_dma_ring_module_ids[WLAN_DMA_RING_MODULES] = {0, 1, 255, 2};
-
-static rssi_monitor wlan_dev_rssi_mon;
-
-rssi_monitor *wlan_dev_rssi_monitor(void)
-{
-    return &wlan_dev_rssi_mon;
-}
-
-int rssi_monitor_enable_thresholds(rssi_monitor *mon, uint32_t flags, const uint8_t thresh[2],
-                                   rssi_monitor_cb_t cb, void *arg)
-{
-    if (mon == nullptr || mon->count >= WLAN_RSSI_MON_CLIENTS)
-        return -1;
-    rssi_monitor_client *c = &mon->clients[mon->count++];
-    c->flags = flags & (WLAN_RSSI_MON_THRESH_LOW | WLAN_RSSI_MON_THRESH_HIGH);
-    c->thresh[0] = thresh[0];
-    c->thresh[1] = thresh[1];
-    c->cb = cb;
-    c->arg = arg;
-    return 0;
-}
-
-void rssi_monitor_update(rssi_monitor *mon, int32_t rssi)
-{
-    /* A callback may disarm clients, so the flags are read afresh for each. */
-    for (uint32_t i = 0; i < mon->count; i++) {
-        rssi_monitor_client *c = &mon->clients[i];
-        if ((c->flags & WLAN_RSSI_MON_THRESH_LOW) && rssi <= (int32_t)c->thresh[0] && c->cb)
-            c->cb(c->arg, WLAN_RSSI_MON_THRESH_LOW, rssi);
-        if ((c->flags & WLAN_RSSI_MON_THRESH_HIGH) && rssi >= (int32_t)c->thresh[1] && c->cb)
-            c->cb(c->arg, WLAN_RSSI_MON_THRESH_HIGH, rssi);
-    }
-}
-
-void rssi_monitor_reset(rssi_monitor *mon)
-{
-    *mon = rssi_monitor{};
-}
-
-int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev)
-{
-    if (vdev == nullptr || !vdev->has_rssi_mon)
-        return WLAN_RSSI_NONE;
-    return vdev->bcn_rssi_avg;
-}
 
 /* ---- allocation ------------------------------------------------------------------ */
 

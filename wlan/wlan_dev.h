@@ -286,39 +286,6 @@ extern wlan_ctx *g_pdev_p;
 /* The device's DMA ring module ids, in table order (255 is never reported). */
 extern const uint32_t wlan_dma_ring_module_ids[WLAN_DMA_RING_MODULES];
 
-/* ---- RSSI monitor ---------------------------------------------------------- */
-
-#define WLAN_RSSI_MON_CLIENTS 4u
-#define WLAN_RSSI_MON_THRESH_LOW 0x1u
-#define WLAN_RSSI_MON_THRESH_HIGH 0x2u
-
-typedef void (*rssi_monitor_cb_t)(void *arg, uint32_t which, int32_t rssi);
-
-struct rssi_monitor_client {
-    uint32_t flags;                   /* WLAN_RSSI_MON_THRESH_* still armed */
-    uint8_t thresh[2];
-    uint8_t pad[2];
-    rssi_monitor_cb_t cb;
-    void *arg;
-};
-
-struct rssi_monitor {
-    rssi_monitor_client clients[WLAN_RSSI_MON_CLIENTS];
-    uint32_t count;
-};
-
-/* The device's monitor (one per image). */
-rssi_monitor *wlan_dev_rssi_monitor(void);
-/* Registers a client with its armed flags and thresholds: 0, or -1 when the
- * monitor is full. */
-int rssi_monitor_enable_thresholds(rssi_monitor *mon, uint32_t flags, const uint8_t thresh[2],
-                                   rssi_monitor_cb_t cb, void *arg);
-/* Feeds one RSSI reading: calls each client whose armed threshold it
- * crosses (low: at or below, high: at or above). */
-void rssi_monitor_update(rssi_monitor *mon, int32_t rssi);
-/* Forgets every client (WLAN off; tests). */
-void rssi_monitor_reset(rssi_monitor *mon);
-
 /* ---- creation and the service-ready sender ---------------------------------- */
 
 /* Sets the bit of service id svc in dev's bitmaps; ids above WLAN_SVC_MAX_ID

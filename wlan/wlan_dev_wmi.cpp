@@ -61,6 +61,7 @@
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
@@ -891,9 +892,9 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
         return;
     case 0x160:
         if (cmd_id == 0x16001 || cmd_id == 0x16004)
-            wlan_stats_wmi_cmd(dev, cmd_id, fixed_word(tlvs, 1));
+            wlan_stats_wmi_cmd(dev, cmd_id, tlvs);
         else if (cmd_id == 0x1600f || cmd_id == 0x16012)
-            wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, fixed_word(tlvs, 1));
+            wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, tlvs);
         return;
     case 0x1d0:
         switch (cmd_id) {

@@ -39,6 +39,7 @@
  * from the arenas, which stop the image themselves when they run out.
  */
 #include "wlan/wlan_main.h"
+#include "wlan/wlan_thermal_mgr.h"
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
@@ -161,6 +162,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     WLAN_SVCS(dev, 140);
     /* thermal 0x16011, 0x1d00a, 0x1d017; factory test 0x1d002 and its two
      * hooks (the factory test's reassembler and command processor) */
+    wlan_thermal_wmi_register(dev);
     WLAN_SVCS(dev, 84);
     /* airtime fairness 0x5015, 0x6011, 0x6012, 0x45001-0x45003 */
     WLAN_SVCS(dev, 153, 268, 199, 376, 354, 269, 271);

@@ -45,6 +45,7 @@
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 #define WLAN_MODINIT_LOG_MODULE 6u
 #define WLAN_MODINIT_LOG_INFO 3u
@@ -179,6 +180,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_VDEV_MAC_TBL;
 
     wlan_modinit.stats = wlan_stats_init(dev);
+    wlan_cp_stats_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_STATS;
 
     /* The station vdevs' beacon-miss contexts and clients come from the

@@ -240,6 +240,12 @@ void wlan_swbmiss_reset(void)
     g_ops = k_default_ops;
 }
 
+void wlan_swbmiss_stats_blk_clear(uint32_t vdev_id)
+{
+    if (vdev_id < WLAN_SWBMISS_STATS_VDEVS)
+        g_dev.saved[vdev_id] = wlan_swbmiss_stats_blk{};
+}
+
 const wlan_swbmiss_stats_blk *wlan_swbmiss_stats_blk_get(uint32_t vdev_id)
 {
     return vdev_id < WLAN_SWBMISS_STATS_VDEVS ? &g_dev.saved[vdev_id] : nullptr;

@@ -181,6 +181,8 @@ void wlan_swbmiss_init(wlan_ctx *dev);
 void wlan_swbmiss_reset(void);
 /* The saved block of vdev_id (0 to 2), null otherwise. */
 const wlan_swbmiss_stats_blk *wlan_swbmiss_stats_blk_get(uint32_t vdev_id);
+/* Clears the saved block of vdev_id (0 to 2; others are ignored). */
+void wlan_swbmiss_stats_blk_clear(uint32_t vdev_id);
 
 /* ---- contexts ----------------------------------------------------------------------- */
 

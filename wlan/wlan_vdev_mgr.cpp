@@ -30,6 +30,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_rssi_monitor.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
@@ -272,6 +273,9 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
      * handler and its beacon-miss context (none when the pool is empty). */
     wlan_vdev_keepalive_create(v);
     v->swbmiss = opmode == WLAN_IC_OPMODE_STA ? wlan_swbmiss_vdev_attach(v) : nullptr;
+    /* A station's RSSI monitor context (none when the records are used up). */
+    if (opmode == WLAN_IC_OPMODE_STA)
+        (void)rssi_monitor_attach(v);
     /* A station's power-save handle (none when the pool is empty). */
     v->ps_sta = nullptr;
     if (opmode == WLAN_IC_OPMODE_STA)
@@ -353,8 +357,10 @@ void wlan_vdev_delete(wlan_vdev *vdev)
         wlan_vdev_down(vdev);
     }
 
-    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
         wlan_swbmiss_vdev_free(vdev->swbmiss);
+        rssi_monitor_free(vdev);
+    }
     wlan_ps_sta_vdev_detach(vdev);
     wlan_vdev_keepalive_delete(vdev);
     wlan_beacon_vdev_detach(vdev);

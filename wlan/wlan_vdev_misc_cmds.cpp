@@ -43,6 +43,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_thermal_mgr.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
@@ -893,7 +894,13 @@ void wlan_vdev_ulofdma_mu_trig_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 void wlan_vdev_unit_test(uint32_t vdev_id, uint32_t nargs, const uint32_t *args)
 {
     wlan_vdev *vdev = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
-    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || args == nullptr || nargs < 2)
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || args == nullptr || nargs == 0)
+        return;
+    if (args[0] == WLAN_THERMAL_UT_TEMP || args[0] == WLAN_THERMAL_UT_ENABLE) {
+        (void)wlan_thermal_unit_test(vdev, nargs, args);
+        return;
+    }
+    if (nargs < 2)
         return;
     const uint32_t value = args[1];
     switch (args[0]) {

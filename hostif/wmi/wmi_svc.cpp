@@ -282,14 +282,44 @@ void wlan_wmi_echo_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs,
     wmi_event_send(evt, WMI_ECHO_EVENTID, 8);
 }
 
-/* One shot: the first crossing disarms that threshold in every client. */
-static void wmi_recovery_rssi_cb(void *arg, uint32_t which, int32_t rssi)
+static wmi_recovery_rssi g_wmi_recovery_rssi;
+
+wmi_recovery_rssi *wmi_recovery_rssi_get(void) { return &g_wmi_recovery_rssi; }
+
+int wmi_recovery_rssi_arm(uint32_t flags, const uint8_t thresh[2])
 {
-    (void)arg, (void)rssi;
-    rssi_monitor *mon = wlan_dev_rssi_monitor();
-    for (uint32_t i = 0; i < mon->count; i++)
-        mon->clients[i].flags &= ~which;
+    wmi_recovery_rssi &m = g_wmi_recovery_rssi;
+    if (m.count >= WMI_RECOVERY_RSSI_CLIENTS)
+        return -1;
+    wmi_recovery_rssi_client &c = m.clients[m.count++];
+    c.flags = flags & (WMI_RECOVERY_RSSI_LOW | WMI_RECOVERY_RSSI_HIGH);
+    c.thresh[0] = thresh[0];
+    c.thresh[1] = thresh[1];
+    return 0;
 }
+
+/* One shot: the first crossing disarms that threshold in every client.  A
+ * crossing disarms, so the flags are read afresh for each client. */
+static void wmi_recovery_rssi_disarm(uint32_t which)
+{
+    wmi_recovery_rssi &m = g_wmi_recovery_rssi;
+    for (uint32_t i = 0; i < m.count; i++)
+        m.clients[i].flags &= ~which;
+}
+
+void wmi_recovery_rssi_update(int32_t rssi)
+{
+    wmi_recovery_rssi &m = g_wmi_recovery_rssi;
+    for (uint32_t i = 0; i < m.count; i++) {
+        wmi_recovery_rssi_client *c = &m.clients[i];
+        if ((c->flags & WMI_RECOVERY_RSSI_LOW) && rssi <= (int32_t)c->thresh[0])
+            wmi_recovery_rssi_disarm(WMI_RECOVERY_RSSI_LOW);
+        if ((c->flags & WMI_RECOVERY_RSSI_HIGH) && rssi >= (int32_t)c->thresh[1])
+            wmi_recovery_rssi_disarm(WMI_RECOVERY_RSSI_HIGH);
+    }
+}
+
+void wmi_recovery_rssi_reset(void) { g_wmi_recovery_rssi = wmi_recovery_rssi{}; }
 
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg)
 {
@@ -317,14 +347,12 @@ void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
     switch (type) {
     case WMI_RECOVERY_TEST_RSSI_LOW: {
         const uint8_t th[2] = {(uint8_t)value, 0};
-        rssi_monitor_enable_thresholds(wlan_dev_rssi_monitor(), WLAN_RSSI_MON_THRESH_LOW, th, wmi_recovery_rssi_cb,
-                                       nullptr);
+        (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_LOW, th);
         return;
     }
     case WMI_RECOVERY_TEST_RSSI_HIGH: {
         const uint8_t th[2] = {0, (uint8_t)value};
-        rssi_monitor_enable_thresholds(wlan_dev_rssi_monitor(), WLAN_RSSI_MON_THRESH_HIGH, th,
-                                       wmi_recovery_rssi_cb, nullptr);
+        (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_HIGH, th);
         return;
     }
     case WMI_RECOVERY_TEST_ASSERT_NOW:

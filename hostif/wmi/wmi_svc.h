@@ -169,6 +169,28 @@ struct wmi_recovery_test_rec {
     cmnos_timer timer;
 };
 const wmi_recovery_test_rec *wmi_recovery_test_get(void);
+
+/* The recovery test's RSSI thresholds (types RSSI low and high): a list of
+ * one-shot clients on "WLAN RT0"; each reading fed in calls the clients
+ * whose armed threshold it crosses (low: at or below, high: at or above),
+ * and the first crossing disarms that side in every client. */
+#define WMI_RECOVERY_RSSI_CLIENTS 4u
+#define WMI_RECOVERY_RSSI_LOW 0x1u
+#define WMI_RECOVERY_RSSI_HIGH 0x2u
+struct wmi_recovery_rssi_client {
+    uint32_t flags; /* WMI_RECOVERY_RSSI_* still armed */
+    uint8_t thresh[2];
+    uint8_t pad[2];
+};
+struct wmi_recovery_rssi {
+    wmi_recovery_rssi_client clients[WMI_RECOVERY_RSSI_CLIENTS];
+    uint32_t count;
+};
+wmi_recovery_rssi *wmi_recovery_rssi_get(void);
+/* Arms one client: 0, or -1 when the list is full. */
+int wmi_recovery_rssi_arm(uint32_t flags, const uint8_t thresh[2]);
+void wmi_recovery_rssi_update(int32_t rssi);
+void wmi_recovery_rssi_reset(void);
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg);
 
 /* The data-stall flush-complete event (0x1D013, class 2): info is the stall

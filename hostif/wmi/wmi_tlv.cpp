@@ -165,7 +165,12 @@ int wmi_tlv_check_event(const uint8_t *stream, uint32_t len, uint32_t event_id)
         uint32_t tlv = (hdr & 0xFFFFu) + 4;
         if (tlv > len - off)
             break;
-        if (wmi_tlv_rec_field(&rec, i, &desc) != 0 || wmi_tlv_check_one(stream + off, hdr, &desc) != 0) {
+        const bool rest =
+            i >= rec.present && rec.present != 0 && (rec.fields[rec.present - 1] & WMI_TLV_DEF_REST_ARRAYS);
+        const bool bad =
+            rest ? !wmi_tlv_is_array(hdr) || (hdr & 3u) != 0
+                 : wmi_tlv_rec_field(&rec, i, &desc) != 0 || wmi_tlv_check_one(stream + off, hdr, &desc) != 0;
+        if (bad) {
             WLAN_LOG(WMI_TLV_LOG_MODULE, 5, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = 0x%x", event_id);
             return 1;
         }

@@ -33,8 +33,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* set parameter {pdev id, parameter id, value}. */
     WMI_TLV_DEF_REC(0x4003, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4003u), 16, 1, 0),
+    /* statistics request {bitmap, vdev id, peer address (two words), pdev
+     * id, report period (ms), RSSI refresh retry limit}. */
     WMI_TLV_DEF_REC(0x16001, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16001u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16001u), 32, 1, 0),
     WMI_TLV_DEF_REC(0x400a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x400au), 8, 1, 0),
     /* packet-log enable {pdev id, event list, enable}, disable {pdev id}. */
@@ -70,8 +72,9 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* device timer {period in s}. */
     WMI_TLV_DEF_REC(0x1d00b, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d00bu), 8, 1, 0),
+    /* link statistics {request id, type bitmap, vdev id}. */
     WMI_TLV_DEF_REC(0x16004, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16004u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16004u), 16, 1, 0),
     WMI_TLV_DEF_REC(0x16005, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x16005u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x16006, 1),
@@ -195,8 +198,13 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_CMD(0x4041u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4029, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4029u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x1600f, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1600fu), 8, 1, 0),
+    /* control-path statistics {bitmap, request id, action, period}, then
+     * pdev ids, vdev ids and peer addresses (two words each). */
+    WMI_TLV_DEF_REC(0x1600f, 4),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1600fu), 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* {pdev id, value}. */
     WMI_TLV_DEF_REC(0x4042, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4042u), 12, 1, 0),
@@ -217,8 +225,15 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(0x404d, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x404du), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x16012, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16012u), 8, 1, 0),
+    /* PHY statistics {bitmap, request id, action}, then pdev ids. */
+    WMI_TLV_DEF_REC(0x16012, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16012u), 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* the thermal table's two commands without work: {pdev id}. */
+    WMI_TLV_DEF_REC(0x1d00a, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d00au), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x16011, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16011u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x404f, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x404fu), 8, 1, 0),
     /* GPIO state {GPIO number}. */
@@ -953,6 +968,55 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_THERM_THROT_STATS_EVENTID_DEF, 2),
     F(WMI_TLV_TAG_THERM_THROT_STATS, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* ---- statistics ---- */
+    /* report: fixed part, the byte array of device, vdev, short vdev and
+     * peer records, the per-chain count and records, an empty array, the
+     * extended peer records, the bit-15 and bit-16 records, an empty array
+     * and the bit-18 records. */
+    WMI_TLV_DEF_REC(0x1d004, 10),
+    F(0x46, 64, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(0x220, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 80, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 44, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    /* five counters of the first device (parameter 58). */
+    WMI_TLV_DEF_REC(0x1d00f, 1),
+    F(0x113, 24, 1, 0),
+    /* channel congestion: {count}, then one record per vdev. */
+    WMI_TLV_DEF_REC(0x1d010, 2),
+    F(0x153, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* peer RSSI {RSSI, address (two words), vdev id}. */
+    WMI_TLV_DEF_REC(0x16007, 1),
+    F(0x1d6, 20, 1, 0),
+    /* link statistics: radio, interface, peers. */
+    WMI_TLV_DEF_REC(0x16004, 3),
+    F(0x120, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 312, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, 1, 0),
+    WMI_TLV_DEF_REC(0x16002, 5),
+    F(0x11f, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 116, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 68, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(0x16003, 3),
+    F(0x121, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
+    /* control-path statistics: {request id, status, more data}, then one
+     * array per statistics id (its records' sizes differ by id). */
+    WMI_TLV_DEF_REC(0x1600e, 1),
+    F(0x388, 16, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
+    /* the PHY's TPC statistics: {request id, pdev id, event index, 0},
+     * then the PHY's records. */
+    WMI_TLV_DEF_REC(0x1600f, 1),
+    F(0x443, 20, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
     /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
      * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
     WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),

@@ -6,7 +6,9 @@
  * Definition record, 32-bit words: (field count << 24) | 24-bit id, then
  * one word per TLV: bits 0-11 tag, 12-20 element size in bytes (a
  * structure's full size, header included), 21-29 element count (510 = any
- * number), bit 30 variable length.
+ * number), bit 30 variable length.  Bit 31 on an event's last field
+ * (WMI_TLV_DEF_REST_ARRAYS): after the TLVs the record lists, any number
+ * of arrays of any array tag may follow, each a whole number of words.
  */
 #pragma once
 
@@ -22,6 +24,8 @@
 #define WMI_TLV_DEF_FIELD(tag, elem_size, count, variable)                                  \
     (((uint32_t)(tag) & 0xFFFu) | (((uint32_t)(elem_size) & 0x1FFu) << 12) |               \
      (((uint32_t)(count) & 0x1FFu) << 21) | ((uint32_t)((variable) ? 1u : 0u) << 30))
+
+#define WMI_TLV_DEF_REST_ARRAYS (1u << 31)
 
 /* Array tags: the value follows the header and the length counts it alone. */
 #define WMI_TLV_TAG_ARRAY_UINT32 16u

@@ -38,6 +38,8 @@ constexpr uint32_t k_marker_handler = 1;
 
 void progress(uint32_t v) { plat_progress_set(&plat_ctx.init_progress, v); }
 
+plat_ctx_save_fn g_ctx_save;
+
 /* The platform's error hook (slot 2): the crash context keeps its words. */
 uint32_t g_err_words[3];
 void plat_err_hook(uint32_t a, uint32_t b, uint32_t c)
@@ -115,4 +117,13 @@ void platform_deinit(void)
     progress(10);
     plat_ctx.wlan_started = 0;
     plat_ctx.deinit_running = 0;
+}
+
+void plat_ctx_save_register(plat_ctx_save_fn fn) { __atomic_store_n(&g_ctx_save, fn, __ATOMIC_RELEASE); }
+
+void plat_ctx_save_run(void)
+{
+    plat_ctx_save_fn fn = __atomic_load_n(&g_ctx_save, __ATOMIC_ACQUIRE);
+    if (fn != nullptr)
+        fn();
 }

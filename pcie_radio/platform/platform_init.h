@@ -13,3 +13,11 @@ void platform_init(void);
  * runs the registered stop routine and the baseband reset, releases the
  * GPIO controller. */
 void platform_deinit(void);
+
+/* The context-save routine a driver hands the platform (one slot; a later
+ * registration replaces it), and its run: the routine, or nothing when
+ * none is registered.  Registration takes effect at once; the run does
+ * nothing else. */
+typedef void (*plat_ctx_save_fn)(void);
+void plat_ctx_save_register(plat_ctx_save_fn fn);
+void plat_ctx_save_run(void);

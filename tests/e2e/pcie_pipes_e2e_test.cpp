@@ -8,9 +8,11 @@
 // interrupt engine's direct group.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "host/ce_host.h"
 #include "tests/e2e/pcie_up.h"
@@ -96,6 +98,24 @@ void echo(host::ce_host &ce, uint32_t count, echo_run &r)
     }
 }
 
+// The last "pcie-echo interrupts" line the image printed.
+struct irq_counts {
+    bool found = false;
+    unsigned msi = 0, direct = 0, fiq = 0, irq = 0;
+};
+irq_counts last_irq_counts(const std::string &log)
+{
+    irq_counts c;
+    const std::string key = "pcie-echo interrupts:";
+    const size_t at = log.rfind(key);
+    if (at == std::string::npos)
+        return c;
+    const int n =
+        sscanf(log.c_str() + at + key.size(), " msi %u direct %u fiq %u irq %u", &c.msi, &c.direct, &c.fiq, &c.irq);
+    c.found = n == 4;
+    return c;
+}
+
 }  // namespace
 
 TEST(PciePipes, AThousandMessagesEachWayComeBackInOrderOverTheNinePipeMap)
@@ -139,4 +159,14 @@ TEST(PciePipes, AThousandMessagesEachWayComeBackInOrderOverTheNinePipeMap)
     EXPECT_EQ(r.mismatched, 0u);
     EXPECT_EQ(r.extra, 0u);
     EXPECT_EQ(r.again, 40u) << "after mode 4 and mode 0 again";
+    // Printed when mode 0 brought the pipes up again: the interrupts of
+    // the thousand messages each way.  Every copy-engine interrupt came
+    // through the interrupt engine's direct group, and every MSI the
+    // driver serviced was one of them.
+    const irq_counts c = last_irq_counts(run.log);
+    ASSERT_TRUE(c.found) << run.log;
+    EXPECT_GT(c.msi, 0u);
+    EXPECT_LE(c.msi, c.direct);
+    EXPECT_EQ(c.fiq, 0u);
+    EXPECT_EQ(c.irq, 0u);
 }

@@ -1367,6 +1367,32 @@ TEST(Wlanhost, StationScenarioDozesBehindOneQosNullAndWakesWithAnother)
     EXPECT_EQ(t.out, "1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n0,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n") << t.out;
 }
 
+TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
+{
+    // Dozing with a speculative wake every 20 ms, the station sends
+    // PS-Polls without a TIM; the access point acknowledges them and has
+    // nothing buffered.
+    const std::string pcap = test_support::run_path("station_spec.pcap");
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--station", "--spec-wake", "20", "--pcap", pcap, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   power-save parameter: vdev 1 param 12 value 20",
+                           "   power save: vdev 1 mode 1 (power save)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "== summary: passed"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // The first PS-Poll: Power Management set, AID 1, to the BSSID.
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+}
+
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 {
     tool_run sc =

@@ -542,8 +542,8 @@ TEST_F(WmiSvc, RecoveryTestMultiLinkModes)
 
 TEST_F(WmiSvc, RecoveryTestRssiClientsAreOneShot)
 {
-    rssi_monitor *mon = wlan_dev_rssi_monitor();
-    rssi_monitor_reset(mon);
+    wmi_recovery_rssi *mon = wmi_recovery_rssi_get();
+    wmi_recovery_rssi_reset();
     cmd low(0x1, {100, 40});
     cmd high(0x1, {101, 90});
     _wmi_set_recovery_test_params(nullptr, WMI_RECOVERY_TEST_CMDID, low.parsed, low.len);
@@ -553,12 +553,12 @@ TEST_F(WmiSvc, RecoveryTestRssiClientsAreOneShot)
     EXPECT_EQ(mon->clients[0].thresh[0], 40);
     EXPECT_EQ(mon->clients[1].flags, 2u);
     EXPECT_EQ(mon->clients[1].thresh[1], 90);
-    rssi_monitor_update(mon, 95);
+    wmi_recovery_rssi_update(95);
     EXPECT_EQ(mon->clients[1].flags, 0u);
     EXPECT_EQ(mon->clients[0].flags, 1u);
-    rssi_monitor_update(mon, 30);
+    wmi_recovery_rssi_update(30);
     EXPECT_EQ(mon->clients[0].flags, 0u);
-    rssi_monitor_reset(mon);
+    wmi_recovery_rssi_reset();
 }
 
 TEST_F(WmiSvc, RecoveryTestShortCommandIsDropped)

@@ -596,6 +596,20 @@ TEST_F(WmiTlv, EventCheckFollowsTheDefinition)
     zeros(dbg_odd, 8);
     bytes two(ok);
     two.insert(two.end(), ok.begin(), ok.end());
+    /* Control-path statistics: the fixed part, then any arrays. */
+    bytes cp, cp_arrays, cp_odd, cp_struct;
+    strc(cp, 0x388, 16, 0);
+    cp_arrays = cp;
+    hdr(cp_arrays, WMI_TLV_TAG_ARRAY_STRUC, 8);
+    zeros(cp_arrays, 8);
+    hdr(cp_arrays, WMI_TLV_TAG_ARRAY_STRUC, 0);
+    hdr(cp_arrays, WMI_TLV_TAG_ARRAY_UINT32, 4);
+    zeros(cp_arrays, 4);
+    cp_odd = cp;
+    hdr(cp_odd, WMI_TLV_TAG_ARRAY_BYTE, 6);
+    zeros(cp_odd, 8);
+    cp_struct = cp;
+    strc(cp_struct, 0x388, 16, 0);
     std::vector<row> rows = {
         {"good", WMI_VDEV_START_RESP_EVENTID, ok, 0},
         {"short structure", WMI_VDEV_START_RESP_EVENTID, shrt, 1},
@@ -603,6 +617,10 @@ TEST_F(WmiTlv, EventCheckFollowsTheDefinition)
         {"TLV beyond the definition", WMI_VDEV_START_RESP_EVENTID, two, 1},
         {"byte array", WMI_DBGLOG_EVENTID, dbg, 0},
         {"length not a multiple of 4", WMI_DBGLOG_EVENTID, dbg_odd, 1},
+        {"fixed part alone", 0x1600e, cp, 0},
+        {"arrays of any tag after the fixed part", 0x1600e, cp_arrays, 0},
+        {"an array after the fixed part not a whole number of words", 0x1600e, cp_odd, 1},
+        {"a structure after the fixed part", 0x1600e, cp_struct, 1},
         {"3 bytes are not examined", WMI_VDEV_START_RESP_EVENTID, bytes{1, 2, 3}, 0},
         {"truncated TLV ends the check", WMI_VDEV_START_RESP_EVENTID, bytes(ok.begin(), ok.end() - 1), 0},
     };

@@ -22,6 +22,8 @@
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/scan/wlan_scan_types.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
@@ -55,7 +57,35 @@ uint32_t fake_queued(wlan_ps_sta_handle *) { return g_queued; }
 uint32_t fake_mac_queued(wlan_ps_sta_handle *) { return g_mac_queued; }
 uint32_t fake_buf(wlan_ps_sta_handle *) { return g_null_buf; }
 uint64_t fake_now(void) { return virtual_rt0::now_us(); }
-const wlan_ps_sta_ops k_ops = {fake_null, fake_poll, fake_blocked, fake_queued, fake_mac_queued, fake_buf, fake_now};
+int64_t g_bss_tsf_ahead;
+uint64_t g_ac_last;
+uint32_t g_ac_queued, g_peer_state, g_tx_activity;
+uint64_t fake_tsf(wlan_ps_sta_handle *, uint32_t bss)
+{
+    return virtual_rt0::now_us() + (bss ? (uint64_t)g_bss_tsf_ahead : 0u);
+}
+uint64_t fake_ac_last(wlan_ps_sta_handle *, uint32_t) { return g_ac_last; }
+uint32_t fake_ac_queued(wlan_ps_sta_handle *, uint32_t) { return g_ac_queued; }
+uint32_t fake_peer_state(wlan_ps_sta_handle *) { return g_peer_state; }
+uint32_t fake_tx_activity(wlan_ps_sta_handle *) { return g_tx_activity; }
+const wlan_ps_sta_ops k_ops = {fake_null,
+                               fake_poll,
+                               fake_blocked,
+                               fake_queued,
+                               fake_mac_queued,
+                               fake_buf,
+                               fake_now,
+                               fake_tsf,
+                               fake_ac_last,
+                               fake_ac_queued,
+                               fake_peer_state,
+                               fake_tx_activity};
+/* The owner's PS-poll sequences, by outcome. */
+std::vector<uint32_t> g_seq_outcomes;
+void fake_seq_done(void *, const wlan_ps_sta_pspoll_seq *, uint32_t outcome) { g_seq_outcomes.push_back(outcome); }
+/* WAL peer parameters the handle set. */
+std::vector<std::pair<uint32_t, uint32_t>> g_wal_params;
+void fake_wal_set_param(wal_peer *, uint32_t id, uint32_t value) { g_wal_params.push_back({id, value}); }
 
 class StaPs : public WlanDevTest<4> {
 protected:
@@ -79,6 +109,12 @@ protected:
         g_null_ret = 0;
         g_blocked = g_queued = g_mac_queued = 0;
         g_null_buf = 1;
+        g_bss_tsf_ahead = 0;
+        g_ac_last = 0;
+        g_ac_queued = g_tx_activity = 0;
+        g_peer_state = 1;
+        g_seq_outcomes.clear();
+        g_wal_params.clear();
         mac0_arb_on(&wp_, &arb_);
         v_ = station(1);
         h_ = wlan_ps_sta_vdev_attach(v_);
@@ -676,6 +712,377 @@ TEST_F(StaPs, DeleteStopsTheTimersAndReturnsTheHandle)
     EXPECT_EQ(wlan_ps_sta_handles_in_use(), 0u);
     EXPECT_EQ(v_->ps_sta, nullptr);
     h_ = wlan_ps_sta_vdev_attach(v_);
+}
+
+/* ---- U-APSD trigger, speculative polls, the receive accounting -------------------------------- */
+
+constexpr uint32_t kFcQosData = 0x0088u;
+constexpr uint32_t kFcQosNull = 0x00C8u;
+
+TEST_F(StaPs, UapsdTriggerWaitsOutRecentTrafficThenSendsAQosNullWithPowerManagement)
+{
+    to_sleep();
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_TRIG_INTVL, 20000);
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_UAPSD, 0x3F); /* delivery AC 0-3, trigger AC 0 and 1 */
+    ASSERT_TRUE(host_cmd(0x1C004, host::wmi_sta_uapsd_auto_trig_tlvs(1, 1, {{1, 0, 20, 0, 0}})));
+    const uint64_t t0 = virtual_rt0::now_us();
+    ASSERT_EQ(due(PS_STA_TMR_DELIVERY), t0 + 20000);
+    /* Traffic on a trigger category 5 ms before the expiry: the rest of
+     * the interval is waited out, no trigger. */
+    g_ac_last = t0 + 15000;
+    advance_to(t0 + 20000);
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    EXPECT_TRUE(g_nulls.empty());
+    EXPECT_EQ(due(PS_STA_TMR_DELIVERY), t0 + 35000);
+    /* Queued on a trigger TID at the expiry: still no trigger. */
+    g_ac_queued = 1;
+    advance_to(t0 + 35000);
+    EXPECT_TRUE(g_nulls.empty());
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    g_ac_queued = 0;
+    /* Quiet for the interval: the trigger goes out on the highest trigger
+     * category with Power Management, and the delivery ends the exchange. */
+    const uint64_t t1 = due(PS_STA_TMR_DELIVERY);
+    ASSERT_NE(t1, UINT64_MAX);
+    advance_to(t1);
+    ASSERT_EQ(g_nulls.size(), 1u);
+    EXPECT_EQ(g_nulls[0].ac, 1u);
+    EXPECT_EQ(g_nulls[0].pm, 1u);
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_DATA, PS_STA_RX_WORD(kFcQosData, 0));
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+}
+
+TEST_F(StaPs, SpeculativePollsAreCountedAndGiveWayToAWakeWhenMostGoUnanswered)
+{
+    h_->owner.pspoll_done = fake_seq_done;
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 12, 40))); /* user-defined wake, 40 ms */
+    const uint32_t mark = wlan_log_mem_written();
+    to_sleep();
+    ASSERT_EQ(due(PS_STA_TMR_SPEC), virtual_rt0::now_us() + 40000);
+    /* The first speculative poll is answered with a QoS Null: no data. */
+    advance_to(due(PS_STA_TMR_SPEC));
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    ASSERT_EQ(g_polls.size(), 1u);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosNull, 0));
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_EQ(h_->spec_nodata, 1u);
+    /* Then none is answered: each waits one wake window and the station
+     * sleeps again, until more than 9 polls have more than half timed out. */
+    uint32_t timeouts = 0;
+    while (state() == PS_STA_STATE_SLEEP && timeouts < 20) {
+        advance_to(due(PS_STA_TMR_SPEC));
+        ASSERT_EQ(state(), PS_STA_STATE_POLL);
+        advance_to(virtual_rt0::now_us() + PS_STA_SPEC_WAKE_WIN_US);
+        timeouts++;
+    }
+    EXPECT_EQ(timeouts, 9u);
+    EXPECT_EQ(g_polls.size(), 10u);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+    ASSERT_EQ(g_nulls.size(), 1u);
+    EXPECT_EQ(g_nulls[0].pm, 0u);
+    EXPECT_EQ(h_->spec_polls, 10u);
+    EXPECT_EQ(h_->spec_total, 10u);
+    const std::vector<log_rec> t = logs_since(mark, "SPEC_PSPOLL_TIMEOUT: vdevid=%d, spec=%d, timeout=%d");
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back().args[2], 9u);
+    ASSERT_EQ(g_seq_outcomes.size(), 10u);
+    EXPECT_EQ(g_seq_outcomes[0], PS_STA_PSPOLL_ANSWERED);
+    EXPECT_EQ(g_seq_outcomes[9], PS_STA_PSPOLL_TIMEOUT);
+    EXPECT_FALSE(logs_since(mark, "WLAN_PS_STA_F3_USER_DEF_SPEC_WAKE  =%d").empty());
+    EXPECT_EQ(logs_since(mark,
+                         "PS_STA_PSPOLL_SEQ_DONE vdev_id = %d QueueTime = %d CompleteTime = %d ResponseTime = %d "
+                         "ResponseDuration = %d ResponseFrameCtrl/QosCtrl = 0x%x")
+                  .size(),
+              10u);
+}
+
+TEST_F(StaPs, TheRunningTotalOfSpeculativePollsRestartsAtItsMaximum)
+{
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 12, 40)));
+    to_sleep();
+    h_->spec_total = UINT32_MAX;
+    const uint32_t mark = wlan_log_mem_written();
+    advance_to(due(PS_STA_TMR_SPEC));
+    EXPECT_EQ(h_->spec_total, 1u);
+    EXPECT_EQ(logs_since(mark, "total_spec_pspoll_count reaches MAX: reset it").size(), 1u);
+}
+
+TEST_F(StaPs, SpeculativeModeArmsThePollTimerExceptAfterALongActivePeriod)
+{
+    h_->flags |= PS_STA_F_SPEC_MODE;
+    to_sleep();
+    EXPECT_EQ(h_->param[PS_STA_PARAM_SPEC_PERIOD], PS_STA_SPEC_PERIOD_US);
+    EXPECT_EQ(due(PS_STA_TMR_SPEC), virtual_rt0::now_us() + PS_STA_SPEC_PERIOD_US);
+
+    wlan_ps_sta_vdev_detach(v_);
+    h_ = wlan_ps_sta_vdev_attach(v_);
+    h_->flags |= PS_STA_F_SPEC_MODE;
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 300);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    ASSERT_EQ(state(), PS_STA_STATE_ACTIVE);
+    advance_to(virtual_rt0::now_us() + 300000);
+    ASSERT_EQ(state(), PS_STA_STATE_SLEEP_PENDING);
+    complete(0);
+    ASSERT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_EQ(due(PS_STA_TMR_SPEC), UINT64_MAX);
+}
+
+TEST_F(StaPs, PollExchangeFollowsMoreDataAndEndsInAWakeAtTheReceiveThreshold)
+{
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1))); /* poll instead of waking */
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    const uint32_t mark = wlan_log_mem_written();
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    ASSERT_EQ(state(), PS_STA_STATE_POLL);
+    ASSERT_EQ(g_polls.size(), 1u);
+    /* More Data: polled again; the last frame without it ends the exchange. */
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosData | PS_STA_FC_MORE_DATA, 5));
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    EXPECT_EQ(g_polls.size(), 2u);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosData, 5));
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    const std::vector<log_rec> rx =
+        logs_since(mark, "sleep_awake_event_rx: MD=%d, pspoll_count=%d, is_qos_null:%d, nodata_count=%d");
+    ASSERT_EQ(rx.size(), 2u);
+    EXPECT_EQ(rx[0].args[0], 1u);
+    EXPECT_EQ(rx[1].args[0], 0u);
+    EXPECT_EQ(rx[1].args[1], 2u);
+
+    /* Frames without data are counted, with their maximum. */
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosNull | PS_STA_FC_MORE_DATA, 0));
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosNull, 0));
+    EXPECT_EQ(h_->nodata_count, 2u);
+    EXPECT_EQ(h_->nodata_max, 2u);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+
+    /* Receive wake threshold 2: the second data frame of one exchange
+     * takes the station out of power save. */
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 1, 2)));
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosData | PS_STA_FC_MORE_DATA, 0));
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_RX_FRAME, PS_STA_RX_WORD(kFcQosData | PS_STA_FC_MORE_DATA, 0));
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+}
+
+TEST_F(StaPs, AnUnansweredPollIsRepeatedUntilTheRatioOfWakeWindowsWakesTheStation)
+{
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1)));
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_RATIO_DIV, 2);
+    PS_STA_SET_PARAM(h_, PS_STA_PARAM_RATIO_NUM, 6); /* ratio 3 */
+    h_->owner.pspoll_done = fake_seq_done;
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    ASSERT_EQ(g_polls.size(), 1u);
+    /* The TIM's traffic is still owed: each wake window without an answer
+     * closes the sequence and polls again, the third wakes the station. */
+    for (uint32_t i = 1; i <= 2; i++) {
+        advance_to(virtual_rt0::now_us() + PS_STA_SPEC_WAKE_WIN_US);
+        EXPECT_EQ(state(), PS_STA_STATE_POLL);
+        EXPECT_EQ(g_polls.size(), i + 1);
+    }
+    advance_to(virtual_rt0::now_us() + PS_STA_SPEC_WAKE_WIN_US);
+    EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
+    EXPECT_EQ(g_polls.size(), 3u);
+    EXPECT_EQ(g_seq_outcomes, (std::vector<uint32_t>(3, PS_STA_PSPOLL_TIMEOUT)));
+}
+
+TEST_F(StaPs, SleepEntryComparesTheBssTsfWithTheVdevs)
+{
+    const struct {
+        int64_t ahead;
+        uint32_t param12;
+    } cases[] = {{0, 2}, {204800, 2}, {204801, 3}, {-500000, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ahead);
+        wlan_ps_sta_vdev_detach(v_);
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        g_bss_tsf_ahead = c.ahead;
+        to_sleep();
+        EXPECT_EQ(h_->param[PS_STA_PARAM_12], c.param12);
+    }
+}
+
+/* ---- monitors, the owner's data pause, the switches ------------------------------------------ */
+
+TEST_F(StaPs, LongInactivitySamplesTheTsfAndTransmitActivityInRounds)
+{
+    wlan_ps_sta_check_long_inactive_duration(h_, 1, 100, 12);
+    EXPECT_EQ(h_->long_inact_limit, PS_STA_LONG_INACT_SAMPLES);
+    wlan_ps_sta_check_long_inactive_duration(h_, 1, 100, 3);
+    to_sleep();
+    const uint64_t t0 = virtual_rt0::now_us();
+    ASSERT_EQ(due(PS_STA_TMR_LONG_INACT), t0 + 100000);
+    const uint32_t tr = trace_idx();
+    for (uint32_t i = 0; i < 4; i++) {
+        g_tx_activity = 10 + i;
+        advance_to(t0 + 100000 * (i + 1));
+    }
+    /* Three samples a round: the fourth starts the next round. */
+    EXPECT_EQ(h_->long_inact_tsf[0], t0 + 400000);
+    EXPECT_EQ(h_->long_inact_tx[0], 13u);
+    EXPECT_EQ(h_->long_inact_tsf[2], t0 + 300000);
+    EXPECT_EQ(h_->long_inact_tx[1], 11u);
+    EXPECT_EQ(h_->long_inact_idx, 1u);
+    EXPECT_EQ(traces_since(tr), 1u);
+    wlan_ps_sta_check_long_inactive_duration(h_, 0, 100, 3);
+    EXPECT_EQ(due(PS_STA_TMR_LONG_INACT), UINT64_MAX);
+}
+
+TEST_F(StaPs, HealthMonitorAsksForThePeersStateUntilItIsAuthorised)
+{
+    vdev_event(WLAN_VDEV_EVT_UP);
+    const uint64_t t0 = virtual_rt0::now_us();
+    ASSERT_EQ(due(PS_STA_TMR_HEALTH), t0 + PS_STA_HEALTH_US);
+    advance_to(t0 + PS_STA_HEALTH_US);
+    EXPECT_EQ(due(PS_STA_TMR_HEALTH), t0 + 2 * PS_STA_HEALTH_US);
+    EXPECT_EQ(h_->flags & PS_STA_F_AUTH, 0u);
+    EXPECT_EQ(h_->health_done, 1u);
+    g_peer_state = 2;
+    wlan_ps_sta_bmps_request(h_, 0, 0); /* the host disallows: authorised means awake */
+    advance_to(t0 + 2 * PS_STA_HEALTH_US);
+    EXPECT_NE(h_->flags & PS_STA_F_AUTH, 0u);
+    EXPECT_EQ(due(PS_STA_TMR_HEALTH), UINT64_MAX);
+    EXPECT_EQ(h_->vote, 3u);
+}
+
+TEST_F(StaPs, TheOwnersDataPauseHoldsAPollUntilTheResume)
+{
+    wal_peer *wp = reinterpret_cast<wal_peer *>(&wp_); /* any non-null WAL peer handle */
+    peer_.wal_peer_ptr = wp;
+    wlan_peer_ops ops = *wlan_peer_ops_get();
+    ops.wal_set_param = fake_wal_set_param;
+    wlan_peer_ops_set(&ops);
+    to_sleep();
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 0, 1)));
+    ASSERT_TRUE(host_cmd(0x9002, host::wmi_sta_ps_param_tlvs(1, 2, 4))); /* PS-poll limit */
+    EXPECT_EQ(wlan_ps_sta_data_pause(h_, 1), 0);
+    EXPECT_NE(h_->flags & PS_STA_F_DATA_PAUSED, 0u);
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
+    tim.word1 = 1;
+    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    EXPECT_TRUE(g_polls.empty());
+    EXPECT_EQ(wlan_ps_sta_data_pause(h_, 0), 0);
+    EXPECT_EQ(state(), PS_STA_STATE_POLL);
+    EXPECT_EQ(g_polls.size(), 1u);
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{49, 1}, {49, 0}};
+    EXPECT_EQ(g_wal_params, want);
+    /* A resume with a wake requested while awake waits: 13. */
+    wlan_ps_sta_bmps_request(h_, 0, 0);
+    ASSERT_NE(state(), PS_STA_STATE_SLEEP);
+    h_->flags |= PS_STA_F_WAKE_REQ;
+    EXPECT_EQ(wlan_ps_sta_data_pause(h_, 0), PS_STA_DATA_RESUME_LATER);
+    wlan_peer_ops_set(nullptr);
+    peer_.wal_peer_ptr = nullptr;
+}
+
+TEST_F(StaPs, SwitchesKeepAwakeLogAndFlagADataStall)
+{
+    connect();
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    EXPECT_EQ(h_->vote, 0u);
+    wlan_ps_sta_keep_awake(h_, 1);
+    EXPECT_EQ(h_->vote, 3u);
+    wlan_ps_sta_keep_awake(h_, 0);
+    EXPECT_EQ(h_->vote, 0u);
+    const uint32_t mark = wlan_log_mem_written();
+    wlan_ps_sta_enable_disable_dbg_logs(v_, 1);
+    EXPECT_NE(h_->flags2 & PS_STA_F2_DBG_LOGS, 0u);
+    v_->vdev_state &= ~WLAN_VDEV_STATE_UP; /* a vdev that is down is left alone */
+    wlan_ps_sta_enable_disable_dbg_logs(v_, 0);
+    EXPECT_NE(h_->flags2 & PS_STA_F2_DBG_LOGS, 0u);
+    v_->vdev_state |= WLAN_VDEV_STATE_UP;
+    EXPECT_EQ(logs_since(mark, "wlan_ps_sta_enable_disable_dbg_logs vdev_id = %d, enable = %d").size(), 1u);
+    wlan_ps_sta_force_data_stall_event(h_, 1);
+    EXPECT_NE(h_->mon_flags & PS_STA_MON_DATA_STALL, 0u);
+    const std::vector<log_rec> ds = logs_since(mark, "wlan_ps_sta_force_data_stall_event: flags_3=0x%x");
+    ASSERT_EQ(ds.size(), 1u);
+    EXPECT_EQ(ds[0].args[0], h_->mon_flags);
+}
+
+TEST_F(StaPs, ScanEventsPauseAndReleaseScheduledPm)
+{
+    connect();
+    wlan_vdev *ap = wlan_vdev_get(2);
+    const uint16_t low[] = {2412, 2437}, high[] = {2412, 5180};
+    const struct {
+        uint32_t type;
+        const uint16_t *chans;
+        uint32_t scan_vdev;
+        uint32_t ap_opmode; /* the scanning vdev is an access point */
+        uint32_t bitmap;    /* the pause bitmap after it, from paused */
+    } cases[] = {
+        {WLAN_SCAN_EVT_COMPLETED, low, 1, 0, 0},
+        {WLAN_SCAN_EVT_STARTED, high, 2, 1, 1},
+        {WLAN_SCAN_EVT_START_FAILED, low, 2, 1, 1}, /* an access point's scan on 5 GHz: ignored */
+        {WLAN_SCAN_EVT_START_FAILED, low, 1, 0, 0},
+        {WLAN_SCAN_EVT_SUSPENDED, low, 1, 0, 0},
+        {WLAN_SCAN_EVT_BSS_CHAN, low, 1, 0, 1}, /* not a pause event */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        wlan_ps_sta_sched_pm_enable(h_, 1);
+        wlan_ps_sta_sched_pm_pause_unpause(h_, PS_STA_SCHED_CLI_SCAN, 1);
+        if (ap != nullptr)
+            ap->ic_opmode = c.ap_opmode ? WLAN_IC_OPMODE_AP : WLAN_IC_OPMODE_STA;
+        wlan_scan_event e{};
+        e.type = c.type;
+        e.num_chan = 2;
+        e.chan_list = c.chans;
+        e.vdev_id = c.scan_vdev;
+        wlan_ps_sta_scan_evt_handler(nullptr, &e, nullptr);
+        EXPECT_EQ(h_->sched_pause_bitmap, c.bitmap);
+    }
+    /* Released, then a plain start pauses again. */
+    wlan_scan_event e{};
+    e.type = WLAN_SCAN_EVT_STARTED;
+    e.vdev_id = 1;
+    wlan_ps_sta_sched_pm_pause_unpause(h_, PS_STA_SCHED_CLI_SCAN, 0);
+    wlan_ps_sta_scan_evt_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(h_->sched_pause_bitmap, 1u);
+    /* Disconnected: the handle no longer follows scans. */
+    vdev_event(WLAN_VDEV_EVT_DOWN);
+    wlan_ps_sta_sched_pm_enable(h_, 1);
+    wlan_ps_sta_scan_evt_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(h_->sched_pause_bitmap, 0u);
+}
+
+TEST_F(StaPs, AMultiLinkStationKeepsPowerSaveWhenALinkGoesDown)
+{
+    int mlo = 0;
+    const struct {
+        void *mlo_ctx;
+        bool kept;
+    } cases[] = {{nullptr, false}, {&mlo, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kept);
+        wlan_ps_sta_vdev_detach(v_);
+        v_->mlo_ctx = c.mlo_ctx;
+        h_ = wlan_ps_sta_vdev_attach(v_);
+        connect();
+        wlan_ps_sta_bmps_request(h_, 0, 1);
+        /* Scheduled PM whose conditions hold (power save allowed, the
+         * alternative inactivity time in use). */
+        h_->flags |= PS_STA_F_ALT_INACT;
+        wlan_ps_sta_sched_pm_enable(h_, 0);
+        vdev_event(WLAN_VDEV_EVT_DOWN);
+        EXPECT_EQ((h_->flags & PS_STA_F_PS_ALLOWED) != 0, c.kept);
+        EXPECT_EQ((h_->flags & PS_STA_F_AUTH) != 0, c.kept);
+        EXPECT_EQ((h_->bmps_bitmap & PS_STA_BMPS_HOST) == 0, c.kept);
+        EXPECT_EQ((h_->sched_flags & PS_STA_SCHED_ENABLED) != 0, c.kept);
+    }
+    v_->mlo_ctx = nullptr;
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ std::vector<tbl_row> dispatch_list()
 /* The WMI service's tables, the WMI init table (mode 0, in place on
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
  * manager's table, the vdev table, the peer table, the scan table, the two
- * management tables, then the station power-save table; a second
+ * management tables, the station power-save table, then the thermal table; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -250,7 +250,8 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x3001, 5, 1},
                                        {0x7001, 7, 1},
                                        {0x7008, 3, 1},
-                                       {0x9001, 4, 1}};
+                                       {0x9001, 4, 1},
+                                       {0x1d017, 3, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);
@@ -258,7 +259,7 @@ START_UP_TEST(DispatchListInStepOrder)
     wmi_register_dispatch_table(init);
     EXPECT_EQ(dispatch_list(), want);
     EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x3001u);
-    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x9001u);
+    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x1d017u);
     child_end();
 }
 

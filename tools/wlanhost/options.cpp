@@ -220,12 +220,21 @@ std::string stats_script(const options &o)
            "htt stats " +
            std::to_string(o.stats) +
            "\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:30\n"
+           "vdev start 0 freq=5180 width=80\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:30\n"
+           "peer create 0 02:0a:f5:00:00:07\n"
+           "peer assoc 0 02:0a:f5:00:00:07 aid=1\n"
+           "wmi stats 0x40d pdev=1 vdev=0\n"
+           "wmi cp-stats 0x8 vdev=0\n"
            "wlan down\n";
 }
 
 std::string station_script(const options &o)
 {
     const std::string ka = std::to_string(o.keepalive_s);
+    const std::string spec =
+        o.spec_wake_ms > 0 ? "vdev ps-param 1 12 " + std::to_string(o.spec_wake_ms) + "\n" : std::string();
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
@@ -234,7 +243,8 @@ std::string station_script(const options &o)
            "peer create 1 02:0a:f5:00:00:01 type=1\n"
            "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
            "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
-           "peer set 1 02:0a:f5:00:00:01 3 1\n"
+           "peer set 1 02:0a:f5:00:00:01 3 1\n" +
+           spec +
            "vdev ps-param 1 3 0\n"
            "vdev ps-mode 1 1\n"
            "sleep 300ms\n"
@@ -341,11 +351,15 @@ std::string usage_text()
            "  --channel-switch MHZ  once the scenario's access point has its own peer, move it to MHZ with a\n"
            "                     multiple vdev restart (0x4028) and print the response\n"
            "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
-           "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs, WLAN down\n"
+           "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs; then an access\n"
+           "                     point with an associated peer, its device, vdev and peer statistics (0x16001)\n"
+           "                     and the memory-arena control-path statistics (0x1600f), decoded; WLAN down\n"
            "  --station          run the station scenario: a station vdev joins an access point of the air,\n"
            "                     enters power save and leaves it (a QoS Null each way), then sets its\n"
            "                     keep-alive and shows the keep-alive frames it sends on the air\n"
            "  --keepalive N      the station scenario's keep-alive interval, 1 to 600 s (default 1)\n"
+           "  --spec-wake MS     the station scenario's speculative wake, 1 to 1000 ms: dozing, the\n"
+           "                     station sends PS-Polls to its access point without a TIM\n"
            "  --idle-kickout     run the idle-kickout scenario: short idle times on an access point, its\n"
            "                     station of the air falls silent, the host receives the station's kickout\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
@@ -411,6 +425,13 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                 return bad("--keepalive: \"" + std::string(v) + "\" is not a whole number of seconds from 1 to 600");
             o.keepalive_s = (int)n;
             keepalive_given = true;
+        } else if (a == "--spec-wake") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 1, 1000, n))
+                return bad("--spec-wake: \"" + std::string(v) + "\" is not a whole number of ms from 1 to 1000");
+            o.spec_wake_ms = (int)n;
         } else if (a == "--bss") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -520,6 +541,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                    "--stats, --script, --crash-dump or --inject-fatal");
     if (keepalive_given && !o.station)
         return bad("--keepalive sets the keep-alive of --station only");
+    if (o.spec_wake_ms > 0 && !o.station)
+        return bad("--spec-wake sets the speculative wake of --station only");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))

@@ -40,6 +40,7 @@ struct options {
     bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
+    int spec_wake_ms = 0;        /* --spec-wake MS: the station's speculative wake (0: none) */
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
     bool tsf = false;            /* --tsf: the TSF scenario */
 };
@@ -64,7 +65,10 @@ std::string scan_script(const options &o);
 std::string stats_script(const options &o);
 /* The station scenario (--station): an access point placed on the air, a
  * station vdev that joins it (start on its channel, BSS peer created, up
- * with its BSSID, the peer associated), its keep-alive set to o.keepalive_s
+ * with its BSSID, the peer associated), power save entered (with
+ * o.spec_wake_ms, the user-defined speculative wake of 0x9002 parameter 12
+ * first, so that the dozing station sends PS-Polls) and left, its
+ * keep-alive set to o.keepalive_s
  * seconds and reported back; the keep-alive frames show as the air's
  * transmit reports while WLAN stays up three intervals; WLAN down. */
 std::string station_script(const options &o);

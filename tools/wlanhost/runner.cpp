@@ -345,6 +345,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
+    case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
+    case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));
     case op::PKTLOG_ENABLE: return s.pktlog_enable((uint32_t)c.num("pdev", 1), (uint32_t)c.num("events", 2));
     case op::PKTLOG_DISABLE: return s.pktlog_disable((uint32_t)c.num("pdev", 1));
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();

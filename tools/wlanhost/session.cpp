@@ -15,6 +15,7 @@
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
+#include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
 
 using namespace std::chrono_literals;
@@ -599,6 +600,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dcs_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_stats_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1147,6 +1150,47 @@ step_result session::pdev_temperature(uint32_t pdev_id)
                          {"pdev temperature: pdev " + std::to_string(pdev_id)},
                          host::WMI_HOST_EVT_PDEV_TEMPERATURE,
                          e);
+}
+
+step_result session::wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id)
+{
+    host::wmi_stats_req q;
+    q.bitmap = bitmap;
+    q.pdev_id = pdev_id;
+    q.vdev_id = vdev_id;
+    step_result r = send_cmd(host::WMI_HOST_CMD_REQUEST_STATS,
+                             host::wmi_stats_req_tlvs(q),
+                             {"wmi stats: bitmap " + hex(bitmap) + ", pdev " + std::to_string(pdev_id)});
+    for (int i = 0; r.ok && i < 64; i++) {
+        host::wmi_event e;
+        if (!(r = wait_event(host::WMI_HOST_EVT_STATS, e, step_ms_, "wmi stats")).ok)
+            return r;
+        show(e);
+        host::wmi_stats_report rep;
+        if (!host::wmi_stats_report_decode(e.payload.data(), e.payload.size(), rep) || rep.last())
+            return r;
+    }
+    return r.ok ? step_result::fail("wmi stats: no last event") : r;
+}
+
+step_result session::wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id)
+{
+    host::wmi_cp_stats_req q;
+    q.bitmap = bitmap;
+    q.req_id = 0x4350;
+    q.vdev_ids = {vdev_id};
+    step_result r =
+        send_cmd(host::WMI_HOST_CMD_CP_STATS, host::wmi_cp_stats_tlvs(q), {"wmi cp-stats: bitmap " + hex(bitmap)});
+    for (int i = 0; r.ok && i < 16; i++) {
+        host::wmi_event e;
+        if (!(r = wait_event(host::WMI_HOST_EVT_CP_STATS, e, step_ms_, "wmi cp-stats")).ok)
+            return r;
+        show(e);
+        host::wmi_cp_stats c;
+        if (!host::wmi_cp_stats_decode(e.payload.data(), e.payload.size(), c) || !c.more)
+            return r;
+    }
+    return r.ok ? step_result::fail("wmi cp-stats: no last event") : r;
 }
 
 step_result session::pktlog_enable(uint32_t pdev_id, uint32_t events)

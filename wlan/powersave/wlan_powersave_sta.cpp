@@ -15,8 +15,11 @@
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/scan/wlan_scan_types.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
@@ -69,6 +72,9 @@ bool is_sta(const wlan_vdev *v) { return v != nullptr && v->ic_opmode == WLAN_IC
 bool is_up(const wlan_vdev *v) { return (v->vdev_state & WLAN_VDEV_STATE_UP) != 0; }
 uint32_t chan_of(const wlan_vdev *v) { return v->bss_info != nullptr ? v->bss_info->chan_mhz : 0; }
 bool connected(const wlan_ps_sta_handle *h) { return (h->flags & PS_STA_F_CONNECTED) != 0; }
+/* A multi-link station keeps its power-save state across its links'
+ * connections: a link going down does not disallow power save. */
+bool keeps_ps(const wlan_vdev *v) { return v->mlo_ctx != nullptr; }
 
 /* The fixed part of a command of at least need bytes, past its header. */
 const uint8_t *fixed_of(const wmi_parsed_ent *tlvs, uint32_t need)
@@ -224,6 +230,67 @@ void take_peer(wlan_ps_sta_handle *h)
 
 bool peer_authorised(const wlan_peer *p) { return p != nullptr && (p->peer_flags & WLAN_PEER_F_AUTH) != 0; }
 
+/* ---- the scan scheduler's events: scheduled-PM pause client 0 ------------------------------- */
+
+bool scan_has_high_band(const wlan_scan_event *e)
+{
+    if (e->chan_list == nullptr)
+        return false;
+    const uint32_t n = e->num_chan < WLAN_SCAN_MAX_CHANS ? e->num_chan : WLAN_SCAN_MAX_CHANS;
+    for (uint32_t i = 0; i < n; i++)
+        if (e->chan_list[i] >= PS_HIGH_BAND_MHZ)
+            return true;
+    return false;
+}
+
+void scan_evt_one(wlan_ps_sta_handle *h, const wlan_scan_event *e)
+{
+    uint32_t pause;
+    if (e->type == WLAN_SCAN_EVT_COMPLETED) {
+        pause = 0;
+    } else if (e->type == WLAN_SCAN_EVT_STARTED && scan_has_high_band(e)) {
+        pause = 1;
+    } else {
+        const wlan_vdev *sv = e->vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(e->vdev_id) : nullptr;
+        if (chan_of(h->vdev) >= PS_HIGH_BAND_MHZ && sv != nullptr &&
+            (sv->ic_opmode == WLAN_IC_OPMODE_AP || (sv->sub_opmode >= 1 && sv->sub_opmode <= 3)))
+            return;
+        if (e->type == WLAN_SCAN_EVT_STARTED || e->type == WLAN_SCAN_EVT_RESTARTED || e->type == WLAN_SCAN_EVT_RESUMED)
+            pause = 1;
+        else if (e->type == WLAN_SCAN_EVT_START_FAILED || e->type == WLAN_SCAN_EVT_SUSPENDED)
+            pause = 0;
+        else
+            return;
+    }
+    wlan_ps_sta_sched_pm_pause_unpause(h, PS_STA_SCHED_CLI_SCAN, pause);
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             pause ? "wlan_ps_sta_scan_evt_handler[SCAN_STARTED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
+                     "sta_handl_flags = 0x%x pause_bitmap = 0x%x "
+                   : "wlan_ps_sta_scan_evt_handler[SCAN_COMPLETED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
+                     "sta_handl_flags = 0x%x pause_bitmap = 0x%x ",
+             h->vdev_id,
+             e->vdev_id,
+             h->sched_flags,
+             h->flags,
+             h->sched_pause_bitmap);
+}
+
+void scan_register(wlan_ps_sta_handle *h, bool on)
+{
+    h->scan_registered = on ? 1u : 0u;
+    wlan_scan_sch *sch = wlan_scan_sch_get_ctx();
+    if (sch == nullptr)
+        return;
+    bool any = false;
+    for (const wlan_ps_sta_handle &x : g_handles)
+        any = any || (x.in_use && x.scan_registered);
+    if (any)
+        (void)wlan_scan_sch_register(sch, PS_STA_SCAN_REQUESTER, wlan_ps_sta_scan_evt_handler, nullptr);
+    else
+        wlan_scan_sch_unregister(sch, PS_STA_SCAN_REQUESTER, wlan_ps_sta_scan_evt_handler);
+}
+
 void on_connected(wlan_ps_sta_handle *h)
 {
     wal_ps_sta_rx_hook_register(h->wal_ctx, PS_STA_WAL_EVT_TIM);
@@ -232,6 +299,7 @@ void on_connected(wlan_ps_sta_handle *h)
     h->null_ctrl &= ~0xFC000000u;
     h->tim_bcn_total = h->tim_bcn_err = 0;
     h->pspolls_sent = 0;
+    h->spec_polls = h->spec_timeouts = h->spec_nodata = 0;
     if (peer_authorised(h->peer))
         h->flags |= PS_STA_F_AUTH;
     wlan_beacon_sta_connected(h->vdev, 0);
@@ -239,26 +307,39 @@ void on_connected(wlan_ps_sta_handle *h)
     wlan_ps_sta_vote(h);
     if (!(h->flags & (PS_STA_F_AUTH | PS_STA_F_NO_DOZE)))
         wlan_ps_sta_timer_arm(h, PS_STA_TMR_HEALTH, PS_STA_HEALTH_US, 0);
+    scan_register(h, true);
     sched_pm_check(h);
+    if (keeps_ps(h->vdev))
+        wlan_ps_sta_sched_pm_pause_unpause(h, PS_STA_SCHED_CLI_MOD28, 0);
 }
 
 void on_disconnected(wlan_ps_sta_handle *h)
 {
+    const bool keep = keeps_ps(h->vdev);
     cmnos_timer_disarm(&h->timers[PS_STA_TMR_HEALTH]);
-    h->flags &= ~(PS_STA_F_CONNECTED | PS_STA_F_AUTH | PS_STA_F_MUST_WAKE);
+    h->flags &= ~PS_STA_F_CONNECTED;
+    if (!keep)
+        h->flags &= ~(PS_STA_F_AUTH | PS_STA_F_MUST_WAKE);
     h->flags2 &= ~((1u << 3) | (1u << 11));
+    const uint32_t hold = h->resync_hold_bitmap;
     h->resync_hold_bitmap &= ~0x2u;
+    if (hold != 0 && h->resync_hold_bitmap == 0)
+        PS_STA_RESYNC(h->vdev->mac_id);
     h->mon_flags &= ~((1u << 4) | (1u << 7) | (1u << 8) | PS_STA_MON_NULL_REFUSED);
     h->last_txrx_us = h->last_uc_txrx_us = 0;
     if (h->vdev->wal_vdev_ptr != nullptr)
         (void)wal_vdev_set_param(h->vdev->wal_vdev_ptr, PS_WAL_VDEV_PARAM_31, 0);
     PS_STA_RESYNC(h->vdev->mac_id);
-    h->bmps_bitmap |= PS_STA_BMPS_HOST;
-    h->flags &= ~PS_STA_F_PS_ALLOWED;
+    if (!keep) {
+        h->bmps_bitmap |= PS_STA_BMPS_HOST;
+        h->flags &= ~PS_STA_F_PS_ALLOWED;
+    }
     wlan_ps_sta_vote(h);
     if (!peer_authorised(h->peer))
         h->peer = nullptr, h->bss_wal_peer = nullptr;
-    sched_pm_disable(h, 0, false);
+    scan_register(h, false);
+    if (!keep)
+        sched_pm_disable(h, 0, false);
 }
 
 void on_peer_state(wlan_ps_sta_handle *h, const wlan_peer *p)
@@ -305,6 +386,16 @@ int32_t unpause_common(wlan_ps_sta_handle *h, uint32_t module_id, uint32_t event
 }
 
 }  // namespace
+
+/* One registration serves every connected station handle. */
+void wlan_ps_sta_scan_evt_handler(wlan_scan_sch *, const wlan_scan_event *e, void *)
+{
+    if (e == nullptr)
+        return;
+    for (wlan_ps_sta_handle &h : g_handles)
+        if (h.in_use && h.scan_registered && h.vdev != nullptr)
+            scan_evt_one(&h, e);
+}
 
 /* ---- the handle's life ------------------------------------------------------------------------ */
 
@@ -364,6 +455,7 @@ void wlan_ps_sta_vdev_detach(wlan_vdev *vdev)
     if (h == nullptr)
         return;
     (void)wlan_vdev_event_handler_unregister(vdev, wlan_ps_sta_vdev_event_handler, h);
+    scan_register(h, false);
     if (vdev->wal_vdev_ptr != nullptr)
         (void)wal_vdev_unregister_event_handler(vdev->wal_vdev_ptr, wlan_ps_sta_wal_vdev_event_handler, h);
     wlan_ps_sta_sm_stop_timers(h);
@@ -457,6 +549,12 @@ void PS_STA_SET_PARAM(wlan_ps_sta_handle *h, uint32_t id, uint32_t value)
         h->param[id] = value & 0xFFu;
         /* Bits 0-3 delivery-enabled, 4-7 trigger-enabled access categories. */
         h->null_ctrl = (h->null_ctrl & ~0xFFFFu) | (value & 0xFu) | ((value >> 4) & 0xFu) << 8;
+        /* The trigger frame goes on the highest trigger-enabled category. */
+        uint32_t tac = 0;
+        for (uint32_t ac = 0; ac < PS_STA_ACS; ac++)
+            if (value & (0x10u << ac))
+                tac = ac;
+        h->null_ctrl = (h->null_ctrl & ~(3u << PS_STA_NULL_TRIG_AC_SHIFT)) | tac << PS_STA_NULL_TRIG_AC_SHIFT;
         for (uint32_t ac = 0; ac < PS_STA_ACS; ac++)
             wal_ps_sta_set_uapsd(h->wal_ctx, ac, (value >> ac) & 1u, (value >> (ac + 4)) & 1u);
         break;
@@ -471,6 +569,11 @@ void PS_STA_SET_PARAM(wlan_ps_sta_handle *h, uint32_t id, uint32_t value)
     }
     case PS_STA_PARAM_KEEP_AWAKE:
         h->flags = value ? h->flags | PS_STA_F_KEEP_AWAKE : h->flags & ~PS_STA_F_KEEP_AWAKE;
+        break;
+    case PS_STA_PARAM_USER_SPEC:
+        /* A non-zero interval is the user-defined speculative wake. */
+        h->param[id] = value;
+        h->mon_flags = value ? h->mon_flags | PS_STA_MON_USER_SPEC : h->mon_flags & ~PS_STA_MON_USER_SPEC;
         break;
     case 17:
     case 22:
@@ -611,6 +714,76 @@ int32_t wlan_ps_sta_coex_mode(wlan_ps_sta_handle *h, uint32_t enable)
                          after == PS_STA_STATE_SLEEP_PENDING_ALT || after == PS_STA_STATE_WAKE_PENDING_ALT;
     (void)before;
     return pending ? WLAN_VDEV_PAUSE_PENDING : WLAN_VDEV_PAUSE_OK;
+}
+
+int32_t wlan_ps_sta_data_pause(wlan_ps_sta_handle *h, uint32_t pause)
+{
+    if (h == nullptr)
+        return WLAN_VDEV_PAUSE_REJECTED;
+    if (h->bss_wal_peer != nullptr)
+        wlan_peer_wal_set_param(h->bss_wal_peer, PS_WAL_PEER_PARAM_DATA_PAUSE, pause ? 1u : 0u);
+    if (pause) {
+        h->flags |= PS_STA_F_DATA_PAUSED;
+        return WLAN_VDEV_PAUSE_OK;
+    }
+    h->flags &= ~PS_STA_F_DATA_PAUSED;
+    if (!(h->flags & PS_STA_F_WAKE_REQ))
+        return WLAN_VDEV_PAUSE_OK;
+    const uint8_t s = wlan_ps_sta_sm_state(h);
+    if (s != PS_STA_STATE_SLEEP && s != PS_STA_STATE_POLL)
+        return PS_STA_DATA_RESUME_LATER;
+    wlan_ps_sta_sm_post(h, PS_STA_EVT_RESUME_B, 0);
+    return WLAN_VDEV_PAUSE_OK;
+}
+
+void wlan_ps_sta_keep_awake(wlan_ps_sta_handle *h, uint32_t enable)
+{
+    if (h == nullptr)
+        return;
+    PS_STA_SET_PARAM(h, PS_STA_PARAM_KEEP_AWAKE, enable ? 1u : 0u);
+    wlan_ps_sta_vote(h);
+}
+
+void wlan_ps_sta_enable_disable_dbg_logs(wlan_vdev *vdev, uint32_t enable)
+{
+    wlan_ps_sta_handle *h = wlan_ps_sta_handle_get(vdev);
+    if (h == nullptr || !is_sta(vdev) || !is_up(vdev))
+        return;
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_enable_disable_dbg_logs vdev_id = %d, enable = %d",
+             h->vdev_id,
+             enable);
+    h->flags2 = enable ? h->flags2 | PS_STA_F2_DBG_LOGS : h->flags2 & ~PS_STA_F2_DBG_LOGS;
+}
+
+void wlan_ps_sta_check_long_inactive_duration(wlan_ps_sta_handle *h, uint32_t enable, uint32_t duration_ms,
+                                              uint32_t count)
+{
+    if (h == nullptr)
+        return;
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "wlan_ps_sta_check_long_inactive_duration: is_enabled=%d, duration_ms=%d",
+             enable,
+             duration_ms);
+    if (!enable || duration_ms == 0 || count == 0) {
+        h->mon_flags &= ~PS_STA_MON_ENABLED;
+        cmnos_timer_disarm(&h->timers[PS_STA_TMR_LONG_INACT]);
+        return;
+    }
+    h->mon_flags |= PS_STA_MON_ENABLED;
+    h->long_inact_period_ms = duration_ms;
+    h->long_inact_limit = (uint8_t)(count < PS_STA_LONG_INACT_SAMPLES ? count : PS_STA_LONG_INACT_SAMPLES);
+    h->long_inact_idx = 0;
+}
+
+void wlan_ps_sta_force_data_stall_event(wlan_ps_sta_handle *h, uint32_t enable)
+{
+    if (h == nullptr)
+        return;
+    h->mon_flags = enable ? h->mon_flags | PS_STA_MON_DATA_STALL : h->mon_flags & ~PS_STA_MON_DATA_STALL;
+    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_force_data_stall_event: flags_3=0x%x", h->mon_flags);
 }
 
 void wlan_ps_sta_sched_pm_enable(wlan_ps_sta_handle *h, uint32_t keep)

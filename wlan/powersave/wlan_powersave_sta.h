@@ -24,8 +24,11 @@
  * host is trusted (a missing vdev or handle changes nothing, unknown
  * parameters are logged and ignored).
  *
- * Not built here: the scan-event handler's pause clients, the speculative
- * PS-poll statistics, the TDLS and multi-link cases.
+ * The scan scheduler's events pause and release scheduled PM's scan
+ * client.  A multi-link station vdev (one with a multi-link context)
+ * keeps power save allowed, its peer's authorisation and scheduled PM
+ * when a link goes down.  TDLS links get no power-save handling of their
+ * own here.
  */
 #pragma once
 
@@ -110,6 +113,34 @@ void wlan_ps_sta_sched_pm_enable(wlan_ps_sta_handle *h, uint32_t keep);
 void wlan_ps_sta_sched_pm_pause_unpause(wlan_ps_sta_handle *h, uint32_t client, uint32_t pause);
 void wlan_ps_sta_sched_pm_pause_unpause_ext(wlan_vdev *vdev, uint32_t module_id, uint32_t pause);
 void PS_STA_RESYNC(uint32_t mac_id);
+/* The scan scheduler requester id of the scan-event handler. */
+#define PS_STA_SCAN_REQUESTER 0x1Du
+/* The scan scheduler's event for every connected station handle: a start
+ * whose channel list reaches 3000 MHz or more pauses scheduled PM's scan
+ * client and completion releases it; otherwise, while the station is at
+ * or above 3000 MHz, the scans of an access-point vdev or of a vdev of
+ * sub-mode 1 to 3 are ignored, and started, restarted and resumed pause
+ * the client, start failed and suspended release it. */
+struct wlan_scan_sch;
+struct wlan_scan_event;
+void wlan_ps_sta_scan_evt_handler(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
+/* The owner's data pause (pause 1) and resume (0): the WAL peer's
+ * parameter 49 and flag bit 13; a resume with a wake requested polls when
+ * asleep (0) and answers PS_STA_DATA_RESUME_LATER in other states. */
+#define PS_WAL_PEER_PARAM_DATA_PAUSE 49u
+#define PS_STA_DATA_RESUME_LATER 13
+int32_t wlan_ps_sta_data_pause(wlan_ps_sta_handle *h, uint32_t pause);
+/* Keep-awake override (flag bit 25), then the vote. */
+void wlan_ps_sta_keep_awake(wlan_ps_sta_handle *h, uint32_t enable);
+/* Debug logs of a station vdev that is up (bit 21 of the second flags). */
+#define PS_STA_F2_DBG_LOGS (1u << 21)
+void wlan_ps_sta_enable_disable_dbg_logs(wlan_vdev *vdev, uint32_t enable);
+/* The long-inactivity monitor: period (ms) and samples per round (at most
+ * 10); disabling stops its timer.  It runs while the station sleeps. */
+void wlan_ps_sta_check_long_inactive_duration(wlan_ps_sta_handle *h, uint32_t enable, uint32_t duration_ms,
+                                              uint32_t count);
+/* The force data-stall switch (bit 1 of the monitor flags). */
+void wlan_ps_sta_force_data_stall_event(wlan_ps_sta_handle *h, uint32_t enable);
 
 /* ---- the vdev pause's entries (wlan_vdev_pause_ops defaults) ------------------------- */
 

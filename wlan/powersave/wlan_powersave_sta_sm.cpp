@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/sm.h"
 #include "wal/wal_peer.h"
@@ -23,6 +24,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 
 #define PS_LOG_MODULE 8u
@@ -78,6 +80,11 @@ void timer_arm(wlan_ps_sta_handle *h, uint32_t t, uint32_t us, uint32_t periodic
     plat_timer_arm(&h->timers[t], us, periodic);
 }
 void timer_stop(wlan_ps_sta_handle *h, uint32_t t) { cmnos_timer_disarm(&h->timers[t]); }
+uint32_t long_inact_us(const wlan_ps_sta_handle *h)
+{
+    const uint64_t us = (uint64_t)h->long_inact_period_ms * 1000u;
+    return us > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)us;
+}
 
 void change(wlan_ps_sta_handle *h, uint32_t s) { sm_state_change(g_sm, &h->sm_hdr, h, (uint8_t)s); }
 
@@ -112,6 +119,16 @@ uint32_t default_peer_queued(wlan_ps_sta_handle *h)
     return h->bss_wal_peer != nullptr ? wal_peer_pending_frames(h->bss_wal_peer) : 0u;
 }
 uint32_t default_null_buf(wlan_ps_sta_handle *) { return 1; }
+uint64_t default_tsf_us(wlan_ps_sta_handle *, uint32_t) { return now_us(); }
+uint64_t default_ac_last_us(wlan_ps_sta_handle *h, uint32_t) { return h->last_txrx_us; }
+uint32_t default_peer_state(wlan_ps_sta_handle *h)
+{
+    return h->peer != nullptr && (h->peer->peer_flags & WLAN_PEER_F_AUTH) ? 2u : 1u;
+}
+uint32_t default_tx_activity(wlan_ps_sta_handle *h)
+{
+    return h->bss_wal_peer != nullptr ? h->bss_wal_peer->last_tx_tsf : 0u;
+}
 
 int32_t op_null_send(wlan_ps_sta_handle *h, uint32_t ac, uint32_t pm, wlan_ps_sta_cmpl_fn f, void *ctx)
 {
@@ -127,6 +144,23 @@ uint32_t op_null_buf(wlan_ps_sta_handle *h) { return (g_ops.null_buf ? g_ops.nul
 int32_t op_ps_poll(wlan_ps_sta_handle *h, uint32_t kind)
 {
     return (g_ops.ps_poll ? g_ops.ps_poll : default_ps_poll)(h, kind);
+}
+uint64_t op_tsf_us(wlan_ps_sta_handle *h, uint32_t bss)
+{
+    return (g_ops.tsf_us ? g_ops.tsf_us : default_tsf_us)(h, bss);
+}
+uint64_t op_ac_last_us(wlan_ps_sta_handle *h, uint32_t ac)
+{
+    return (g_ops.ac_last_us ? g_ops.ac_last_us : default_ac_last_us)(h, ac);
+}
+uint32_t op_ac_queued(wlan_ps_sta_handle *h, uint32_t ac)
+{
+    return g_ops.ac_queued ? g_ops.ac_queued(h, ac) : op_peer_queued(h);
+}
+uint32_t op_peer_state(wlan_ps_sta_handle *h) { return (g_ops.peer_state ? g_ops.peer_state : default_peer_state)(h); }
+uint32_t op_tx_activity(wlan_ps_sta_handle *h)
+{
+    return (g_ops.tx_activity ? g_ops.tx_activity : default_tx_activity)(h);
 }
 
 /* ---- null frames --------------------------------------------------------------------------- */
@@ -268,6 +302,31 @@ void exit_paused(void *arg)
     owner_doze(h, 0);
 }
 
+/* The speculative PS-poll timer of PS_STA_STATE_SLEEP. */
+void spec_timer_start(wlan_ps_sta_handle *h)
+{
+    /* Coexistence, or speculative polling given up for a wake. */
+    if (has(h, PS_STA_F_COEX | PS_STA_F_MUST_WAKE))
+        return;
+    uint32_t us = 0;
+    if (has(h, PS_STA_F_SPEC | PS_STA_F_BIT23)) {
+        us = h->param[PS_STA_PARAM_SPEC_PERIOD];
+        if (has(h, PS_STA_F_SPEC))
+            WLAN_LOG(PS_LOG_MODULE,
+                     PS_LOG_INFO,
+                     "PS_STA_SPECPOLL_TIMER_STARTED vdev_id = %d SpecPsPollNoDataCnt = %d",
+                     h->vdev_id,
+                     h->spec_nodata);
+    } else if (h->mon_flags & PS_STA_MON_USER_SPEC) {
+        us = h->param[PS_STA_PARAM_USER_SPEC];
+        WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "WLAN_PS_STA_F3_USER_DEF_SPEC_WAKE  =%d", us);
+    } else if (has(h, PS_STA_F_SPEC_MODE)) {
+        us = h->param[PS_STA_PARAM_SPEC_PERIOD];
+    }
+    if (us != 0)
+        timer_arm(h, PS_STA_TMR_SPEC, us, 0);
+}
+
 void entry_sleep(void *arg)
 {
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
@@ -275,8 +334,20 @@ void entry_sleep(void *arg)
     h->flags |= PS_STA_F_FORCE_PS;
     if (!has(h, PS_STA_F_NO_DOZE))
         wal_doze(h, 1);
-    if (h->prev_state != PS_STA_STATE_POLL)
-        h->param[PS_STA_PARAM_12] = 2;
+    if (h->prev_state != PS_STA_STATE_POLL) {
+        /* The BSS's TSF well ahead of the vdev's: the vdev's clock lags. */
+        const uint64_t bss = op_tsf_us(h, 1), own = op_tsf_us(h, 0);
+        h->param[PS_STA_PARAM_12] = bss > own + PS_STA_TSF_AHEAD_US ? 3u : 2u;
+    }
+    if (has(h, PS_STA_F_SPEC_MODE) && !has(h, PS_STA_F_COEX))
+        h->param[PS_STA_PARAM_SPEC_PERIOD] = PS_STA_SPEC_PERIOD_US;
+    /* A long active period that just ended in the sleep handshake: the
+     * access point has had its chance to deliver, no speculative poll. */
+    const bool after_long_active = h->prev_state == PS_STA_STATE_SLEEP_PENDING &&
+                                   h->prev2_state == PS_STA_STATE_ACTIVE &&
+                                   h->active_exit_us - h->active_entry_us >= PS_STA_UC_INACT_FLOOR_US;
+    if (!after_long_active)
+        spec_timer_start(h);
     if (h->param[PS_STA_PARAM_PAUSE_WAIT] != 0 && connected(h))
         timer_arm(h, PS_STA_TMR_PAUSE, h->param[PS_STA_PARAM_PAUSE_WAIT], 0);
     if (has(h, PS_STA_F_AUTO_TRIG) && h->param[PS_STA_PARAM_TRIG_INTVL] != 0)
@@ -284,7 +355,7 @@ void entry_sleep(void *arg)
     complete_unpause(h);
     owner_doze(h, 1);
     if (h->mon_flags & PS_STA_MON_ENABLED && h->long_inact_period_ms != 0)
-        timer_arm(h, PS_STA_TMR_LONG_INACT, h->long_inact_period_ms * 1000u, 0);
+        timer_arm(h, PS_STA_TMR_LONG_INACT, long_inact_us(h), 0);
 }
 void exit_sleep(void *arg)
 {
@@ -302,6 +373,9 @@ void entry_poll(void *arg)
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
     record_prev(h);
     h->poll_count = 0;
+    h->rx_count = 0;
+    h->ratio_count = 0;
+    h->poll_entry_us = (uint32_t)now_us();
     timer_arm(h, PS_STA_TMR_POLL, PS_STA_POLL_PERIOD_US, 1);
 }
 void exit_poll(void *arg)
@@ -310,7 +384,10 @@ void exit_poll(void *arg)
     timer_stop(h, PS_STA_TMR_POLL);
     timer_stop(h, PS_STA_TMR_DELIVERY);
     timer_stop(h, PS_STA_TMR_SPEC);
-    h->flags &= ~PS_STA_F_POLL_OUT;
+    /* The wake window belongs to this exchange's poll. */
+    timer_stop(h, PS_STA_TMR_WAKE_WIN);
+    h->flags &= ~(PS_STA_F_POLL_OUT | PS_STA_F_TRIG_ARMED);
+    h->spec_out = 0;
 }
 
 void entry_wake_pending(void *arg)
@@ -349,6 +426,23 @@ void keepalive_null(wlan_ps_sta_handle *h)
 {
     h->null_retry = 0;
     null_send(h, PS_NULL_AC_OTHER);
+}
+
+/* The U-APSD trigger frame: a QoS Null with Power Management on the
+ * trigger access category; the access point answers with the delivery-
+ * enabled frames it holds, so the exchange waits one wake window. */
+void trigger_send(wlan_ps_sta_handle *h)
+{
+    h->flags &= ~(PS_STA_F_TRIG_ARMED | (1u << 7));
+    const uint32_t f = h->flags;
+    h->flags |= PS_STA_F_FORCE_PS;
+    h->null_retry = 0;
+    null_send(h, (h->null_ctrl >> PS_STA_NULL_TRIG_AC_SHIFT) & 3u);
+    h->flags = (h->flags & ~PS_STA_F_FORCE_PS) | (f & PS_STA_F_FORCE_PS);
+    h->flags |= PS_STA_F_POLL_OUT;
+    h->seq = wlan_ps_sta_pspoll_seq{};
+    h->seq.queue_us = (uint32_t)now_us();
+    timer_arm(h, PS_STA_TMR_WAKE_WIN, PS_STA_SPEC_WAKE_WIN_US, 0);
 }
 
 void tim_count_err(wlan_ps_sta_handle *h, uint16_t event)
@@ -535,6 +629,8 @@ int evt_sleep(void *arg, uint16_t event, uint16_t length, void *data)
             return 1;
         }
         if (has(h, PS_STA_F_DATA_PAUSED) && h->param[PS_STA_PARAM_PSPOLL_LIMIT] != 0) {
+            /* The wake waits for the owner's resume. */
+            h->flags |= PS_STA_F_WAKE_REQ;
             if (h->owner.params_changed != nullptr)
                 h->owner.params_changed(h->owner.ctx);
             return 1;
@@ -542,8 +638,33 @@ int evt_sleep(void *arg, uint16_t event, uint16_t length, void *data)
         wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
         change(h, PS_STA_STATE_POLL);
         return 1;
-    case PS_STA_EVT_RX_DATA:
-    case PS_STA_EVT_DELIVERY_TMO: leave_sleep_for_data(h); return 1;
+    case PS_STA_EVT_RX_DATA: leave_sleep_for_data(h); return 1;
+    case PS_STA_EVT_DELIVERY_TMO:
+        /* With U-APSD auto trigger the exchange is a trigger frame. */
+        if (has(h, PS_STA_F_AUTO_TRIG)) {
+            wlan_ps_sta_sm_post(h, PS_STA_EVT_DELIVERY_TMO, 1);
+            change(h, PS_STA_STATE_POLL);
+        } else {
+            leave_sleep_for_data(h);
+        }
+        return 1;
+    case PS_STA_EVT_SPEC_TMO:
+    case PS_STA_EVT_SPEC_TMO_B:
+        /* A speculative PS-Poll: asked without a TIM. */
+        h->spec_polls++;
+        if (h->spec_total == UINT32_MAX) {
+            WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "total_spec_pspoll_count reaches MAX: reset it");
+            h->spec_total = 0;
+        }
+        h->spec_total++;
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_SPEC_TMO, 1);
+        change(h, PS_STA_STATE_POLL);
+        return 1;
+    case PS_STA_EVT_RESUME_B:
+        /* The owner resumed data with a wake requested: poll for it. */
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_RESUME_B, 0);
+        change(h, PS_STA_STATE_POLL);
+        return 1;
     case PS_STA_EVT_PAUSE_TMO: return 1;
     default: return 0;
     }
@@ -620,21 +741,90 @@ int evt_paused(void *arg, uint16_t event, uint16_t, void *)
     }
 }
 
-void pspoll_send(wlan_ps_sta_handle *h)
+/* Sends a PS-Poll when the owner allows it and no pause, poll in flight
+ * or wake latch blocks it; the answer is awaited for one wake window. */
+void pspoll_send(wlan_ps_sta_handle *h, bool spec)
 {
-    if (h->flags & 0x21900u)
+    if (h->flags & (PS_STA_F_PAUSE_REQ | PS_STA_F_POLL_OUT | PS_STA_F_MUST_WAKE))
         return;
     if (h->owner.sleep_allowed != nullptr && !h->owner.sleep_allowed(h->owner.ctx))
         return;
     h->flags |= PS_STA_F_POLL_OUT;
     h->poll_count++;
     h->pspolls_sent++;
+    h->spec_out = spec ? 1u : 0u;
+    h->seq = wlan_ps_sta_pspoll_seq{};
+    h->seq.queue_us = (uint32_t)now_us();
     (void)op_ps_poll(h, has(h, PS_STA_F_COEX) ? WLAN_PS_POLL_KIND_FIXED_RATE : 0u);
+    timer_arm(h, PS_STA_TMR_WAKE_WIN, PS_STA_SPEC_WAKE_WIN_US, 0);
 }
 
-int evt_poll(void *arg, uint16_t event, uint16_t, void *)
+/* Closes the PS-poll sequence: logged and told to the owner. */
+void pspoll_seq_done(wlan_ps_sta_handle *h, uint32_t outcome)
+{
+    h->seq.complete_us = (uint32_t)now_us();
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "PS_STA_PSPOLL_SEQ_DONE vdev_id = %d QueueTime = %d CompleteTime = %d ResponseTime = %d "
+             "ResponseDuration = %d ResponseFrameCtrl/QosCtrl = 0x%x",
+             h->vdev_id,
+             h->seq.queue_us,
+             h->seq.complete_us,
+             h->seq.resp_us,
+             h->seq.resp_dur_us,
+             h->seq.resp_ctrl);
+    if (h->owner.pspoll_done != nullptr)
+        h->owner.pspoll_done(h->owner.ctx, &h->seq, outcome);
+}
+
+void log_spec_timeout(const wlan_ps_sta_handle *h)
+{
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "SPEC_PSPOLL_TIMEOUT: vdevid=%d, spec=%d, timeout=%d",
+             h->vdev_id,
+             h->spec_polls,
+             h->spec_timeouts);
+}
+
+/* The wake window of a poll ended without an answer. */
+bool wake_window_end(wlan_ps_sta_handle *h)
+{
+    const uint32_t before = h->flags;
+    if (has(h, PS_STA_F_WAKE_REQ) && h->ratio != 0 && ++h->ratio_count >= h->ratio && !has(h, PS_STA_F_ALT_INACT)) {
+        h->flags = (h->flags | PS_STA_F_MUST_WAKE) & ~PS_STA_F_COEX;
+        if (h->owner.params_changed != nullptr)
+            h->owner.params_changed(h->owner.ctx);
+    }
+    if (h->spec_out || has(h, PS_STA_F_SPEC | PS_STA_F_SPEC30)) {
+        h->spec_timeouts++;
+        log_spec_timeout(h);
+        /* Most speculative polls go unanswered: stop guessing, wake. */
+        if (h->spec_polls > 9 && h->spec_timeouts * 2u > h->spec_polls) {
+            h->flags |= PS_STA_F_MUST_WAKE;
+            if (h->vdev != nullptr)
+                PS_STA_RESYNC(h->vdev->mac_id);
+        }
+    }
+    const bool had_poll = has(h, PS_STA_F_POLL_OUT);
+    h->flags &= ~PS_STA_F_POLL_OUT;
+    h->spec_out = 0;
+    if (had_poll)
+        pspoll_seq_done(h, PS_STA_PSPOLL_TIMEOUT);
+    if (has(h, PS_STA_F_MUST_WAKE))
+        return true;
+    if ((h->flags & ~PS_STA_F_POLL_OUT) == (before & ~PS_STA_F_POLL_OUT) &&
+        has(h, PS_STA_F_WAKE_REQ | PS_STA_F_SPEC | PS_STA_F_SPEC30))
+        pspoll_send(h, false);
+    else
+        h->flags &= ~PS_STA_F_WAKE_REQ;
+    return false;
+}
+
+int evt_poll(void *arg, uint16_t event, uint16_t length, void *data)
 {
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
+    const uint32_t word = word_of(length, data);
     bool wake = false;
     switch (event) {
     case PS_STA_EVT_STAY_AWAKE:
@@ -663,27 +853,38 @@ int evt_poll(void *arg, uint16_t event, uint16_t, void *)
             wake = true;
             break;
         }
-        pspoll_send(h);
+        pspoll_send(h, false);
         break;
     case PS_STA_EVT_RX_DATA:
     case PS_STA_EVT_RX_QUEUE:
-    case PS_STA_EVT_RX_FRAME:
-        /* The answer to the poll: the exchange ends unless the station
-         * must wake. */
-        h->flags &= ~(PS_STA_F_POLL_OUT | PS_STA_F_WAKE_REQ);
-        h->last_txrx_us = h->last_uc_txrx_us = now_us();
-        wake = must_wake(h);
+    case PS_STA_EVT_RX_FRAME: {
+        const bool answered = has(h, PS_STA_F_POLL_OUT);
+        wake = sleep_awake_event_rx(h, event, word);
+        /* More Data: the access point holds more, poll again. */
+        if (!wake && h->last_more_data)
+            pspoll_send(h, false);
+        else if (answered && !h->last_more_data)
+            pspoll_seq_done(h, PS_STA_PSPOLL_ANSWERED);
         break;
-    case PS_STA_EVT_INACTIVE:
-    case PS_STA_EVT_WAKE_WIN_TMO: break;
+    }
+    case PS_STA_EVT_INACTIVE: break;
+    case PS_STA_EVT_WAKE_WIN_TMO: wake = wake_window_end(h); break;
+    case PS_STA_EVT_DELIVERY_TMO:
+        if (word != 0 || has(h, PS_STA_F_TRIG_ARMED))
+            wlan_ps_sta_uapsd_trigger(h);
+        else
+            trigger_send(h);
+        break;
     case PS_STA_EVT_RESUME_B:
-    case PS_STA_EVT_SPEC_TMO: pspoll_send(h); break;
+    case PS_STA_EVT_SPEC_TMO:
+    case PS_STA_EVT_SPEC_TMO_B: pspoll_send(h, event != PS_STA_EVT_RESUME_B && word != 0); break;
     case PS_STA_EVT_COEX_OFF: wake = h->param[PS_STA_PARAM_RX_WAKE_THRESH] != 0; break;
     default: return 0;
     }
     if (wlan_ps_sta_sm_state(h) != PS_STA_STATE_POLL)
         return 1;
-    const bool finished = !has(h, PS_STA_F_POLL_OUT | PS_STA_F_WAKE_REQ) && op_peer_queued(h) == 0;
+    const bool finished =
+        !has(h, PS_STA_F_POLL_OUT | PS_STA_F_WAKE_REQ | PS_STA_F_TRIG_ARMED) && op_peer_queued(h) == 0;
     if (has(h, PS_STA_F_PAUSE_REQ) && finished) {
         h->tim_wake_reason = 0;
         change(h, PS_STA_STATE_PAUSED);
@@ -809,23 +1010,10 @@ void timer_fired(cmnos_timer *timer, uint32_t arg)
         if (wlan_ps_sta_sm_state(h) == PS_STA_STATE_ACTIVE)
             PS_STA_INACTIVITY_INFO(h);
         return;
-    case PS_STA_TMR_HEALTH:
-        WLAN_LOG(PS_LOG_MODULE,
-                 PS_LOG_INFO,
-                 "STA PS: wlan_ps_sta_health_monitor_timeout: vdev_id=%d sta_flags=0x%X",
-                 h->vdev_id,
-                 h->flags);
-        if (!has(h, PS_STA_F_NO_DOZE) && h->peer != nullptr && !(h->flags & PS_STA_F_AUTH))
-            timer_arm(h, PS_STA_TMR_HEALTH, PS_STA_HEALTH_US, 0);
-        return;
-    case PS_STA_TMR_LONG_INACT:
-        if (h->mon_flags & PS_STA_MON_ENABLED) {
-            h->long_inact_idx = (uint8_t)(h->long_inact_limit ? (h->long_inact_idx + 1u) % h->long_inact_limit : 0u);
-            WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_long_inactive_monitor_timeout: start timer again");
-            timer_arm(h, PS_STA_TMR_LONG_INACT, h->long_inact_period_ms * 1000u, 0);
-        }
-        return;
+    case PS_STA_TMR_HEALTH: wlan_ps_sta_health_monitor_timeout(h); return;
+    case PS_STA_TMR_LONG_INACT: wlan_ps_sta_long_inactive_monitor_timeout(h); return;
     case PS_STA_TMR_SPEC:
+        log_spec_timeout(h);
         wlan_ps_sta_sm_post(h,
                             has(h, PS_STA_F_BIT23) || (h->mon_flags & PS_STA_MON_USER_SPEC) ? PS_STA_EVT_SPEC_TMO_B
                                                                                             : PS_STA_EVT_SPEC_TMO,
@@ -962,7 +1150,7 @@ void PS_STA_INACTIVITY_INFO(wlan_ps_sta_handle *h)
     /* No activity recorded yet counts from the active state's entry. */
     if (h->last_txrx_us == 0 && h->active_entry_us != 0)
         inact = (uint32_t)(now_us() - h->active_entry_us);
-    if (h->flags2 & (1u << 21))
+    if (h->flags2 & PS_STA_F2_DBG_LOGS)
         WLAN_LOG(
             PS_LOG_MODULE, PS_LOG_INFO, "PS_STA_INACTIVITY_INFO ITO picked = %d us, current ITO = %d, ", ito, inact);
     if (op_peer_queued(h) != 0) {
@@ -1006,4 +1194,143 @@ void PS_STA_INACTIVITY_INFO(wlan_ps_sta_handle *h)
 wlan_ps_sta_evt_fn wlan_ps_sta_sm_state_handler(uint32_t s)
 {
     return s < PS_STA_NUM_STATES ? k_rows[s].event : nullptr;
+}
+
+bool sleep_awake_event_rx(wlan_ps_sta_handle *h, uint32_t event, uint32_t word)
+{
+    const uint32_t now = (uint32_t)now_us();
+    bool md, qos_null, nodata;
+    if (event == PS_STA_EVT_RX_QUEUE) {
+        /* The WAL's count of frames queued for the station. */
+        md = word > 1;
+        qos_null = false;
+        nodata = word == 0;
+    } else {
+        const uint32_t fc = word & 0xFFFFu;
+        const uint32_t type = (fc >> 2) & 3u, sub = (fc >> 4) & 0xFu;
+        md = (fc & PS_STA_FC_MORE_DATA) != 0;
+        qos_null = type == 2 && sub == 0xC;
+        nodata = type == 2 && (sub & 4u) != 0; /* Null, QoS Null and the CF no-data kinds */
+    }
+    h->last_more_data = md ? 1u : 0u;
+    h->last_qos_null = qos_null ? 1u : 0u;
+    if (nodata) {
+        h->nodata_count++;
+        if (h->nodata_count > h->nodata_max)
+            h->nodata_max = h->nodata_count;
+        if (h->spec_out)
+            h->spec_nodata++;
+    } else {
+        h->nodata_count = 0;
+        h->rx_count++;
+        h->last_txrx_us = h->last_uc_txrx_us = now_us();
+    }
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "sleep_awake_event_rx: MD=%d, pspoll_count=%d, is_qos_null:%d, nodata_count=%d",
+             md ? 1u : 0u,
+             h->poll_count,
+             qos_null ? 1u : 0u,
+             h->nodata_count);
+    if (has(h, PS_STA_F_POLL_OUT)) {
+        h->seq.resp_us = now;
+        h->seq.resp_dur_us = now - h->seq.queue_us;
+        h->seq.resp_ctrl = word;
+        h->flags &= ~PS_STA_F_POLL_OUT;
+        h->spec_out = 0;
+        timer_stop(h, PS_STA_TMR_WAKE_WIN);
+    }
+    if (!md)
+        h->flags &= ~PS_STA_F_WAKE_REQ;
+    /* A QoS data frame of a delivery-enabled category is U-APSD delivery:
+     * it asks for no wake of its own. */
+    const uint32_t tid = (word >> 16) & 7u;
+    static const uint8_t k_tid_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+    const bool delivery = event != PS_STA_EVT_RX_QUEUE && ((word >> 2) & 3u) == 2 && ((word >> 4) & 0x8u) != 0 &&
+                          (h->null_ctrl & (1u << k_tid_ac[tid])) != 0;
+    bool wake = false;
+    if (!nodata) {
+        wake = !delivery && must_wake(h);
+        /* The receive wake threshold: this many data frames in one
+         * exchange end it in a wake. */
+        const uint32_t thr = h->param[PS_STA_PARAM_RX_WAKE_THRESH];
+        if (thr != 0 && h->rx_count >= thr)
+            wake = true;
+    }
+    if (wake || nodata)
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "sleep_awake_event_rx: is_qos_null:%d, wakeup_dur=%d, nodata_cnt=%d, nodata_max_cnt=%d, flags=0x%x, "
+                 "pspoll_cnt=%d ",
+                 qos_null ? 1u : 0u,
+                 now - h->poll_entry_us,
+                 h->nodata_count,
+                 h->nodata_max,
+                 h->flags,
+                 h->poll_count);
+    return wake;
+}
+
+void wlan_ps_sta_uapsd_trigger(wlan_ps_sta_handle *h)
+{
+    const uint32_t trig = (h->null_ctrl >> 8) & 0xFu;
+    const uint32_t intvl = h->param[PS_STA_PARAM_TRIG_INTVL];
+    uint64_t last = 0;
+    bool queued = false;
+    for (uint32_t ac = 0; ac < PS_STA_ACS; ac++) {
+        if (!(trig & (1u << ac)))
+            continue;
+        const uint64_t t = op_ac_last_us(h, ac);
+        last = t > last ? t : last;
+        queued = queued || op_ac_queued(h, ac) != 0;
+    }
+    const uint64_t now = now_us();
+    if (trig != 0 && intvl != 0 && last != 0 && last + intvl > now) {
+        /* Traffic on a trigger category is recent enough to have served
+         * as the trigger: wait out the rest of the interval. */
+        h->flags |= PS_STA_F_TRIG_ARMED | (1u << 7);
+        timer_arm(h, PS_STA_TMR_DELIVERY, (uint32_t)(last + intvl - now), 0);
+        return;
+    }
+    h->flags &= ~(PS_STA_F_TRIG_ARMED | (1u << 7));
+    if (trig != 0 && !queued)
+        trigger_send(h);
+}
+
+void wlan_ps_sta_health_monitor_timeout(wlan_ps_sta_handle *h)
+{
+    WLAN_LOG(PS_LOG_MODULE,
+             PS_LOG_INFO,
+             "STA PS: wlan_ps_sta_health_monitor_timeout: vdev_id=%d sta_flags=0x%X",
+             h->vdev_id,
+             h->flags);
+    h->health_done = 1;
+    if (has(h, PS_STA_F_NO_DOZE) || h->peer == nullptr)
+        return;
+    if (op_peer_state(h) != 2) {
+        timer_arm(h, PS_STA_TMR_HEALTH, PS_STA_HEALTH_US, 0);
+        return;
+    }
+    const uint32_t old = h->flags;
+    h->flags |= PS_STA_F_AUTH;
+    if (h->flags != old)
+        wlan_ps_sta_vote(h);
+}
+
+void wlan_ps_sta_long_inactive_monitor_timeout(wlan_ps_sta_handle *h)
+{
+    if (!(h->mon_flags & PS_STA_MON_ENABLED) || h->long_inact_limit == 0)
+        return;
+    const uint32_t i = h->long_inact_idx < PS_STA_LONG_INACT_SAMPLES ? h->long_inact_idx : 0u;
+    h->long_inact_tsf[i] = op_tsf_us(h, 0);
+    h->long_inact_tx[i] = op_tx_activity(h);
+    h->long_inact_idx = (uint8_t)(i + 1u);
+    if (h->long_inact_idx >= h->long_inact_limit) {
+        /* A whole round of samples in power save: traced for the error
+         * path's records, then the round starts again. */
+        h->long_inact_idx = 0;
+        cmnos_error_trace_record();
+    }
+    WLAN_LOG(PS_LOG_MODULE, PS_LOG_INFO, "wlan_ps_sta_long_inactive_monitor_timeout: start timer again");
+    timer_arm(h, PS_STA_TMR_LONG_INACT, long_inact_us(h), 0);
 }

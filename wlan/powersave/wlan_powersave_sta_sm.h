@@ -15,10 +15,14 @@
  * the handle, its timers and the machine: no lock is taken.  Timer
  * expiries and completions reach the machine only as dispatched events.
  *
- * What the machine does not do: speculative PS-polls, the long-inactivity
- * and health samples beyond arming their timers, and the per-frame receive
- * accounting of a poll exchange (a received frame ends the exchange unless
- * the must-wake test says the station must wake).
+ * In PS_STA_STATE_SLEEP the speculative PS-poll timer (speculative mode or
+ * the user-defined speculative wake) sends a PS-Poll without a TIM; each
+ * speculative poll waits one wake window for its answer, and a poll
+ * exchange keeps the receive accounting of sleep_awake_event_rx (More
+ * Data, frames without data, polls sent) that decides whether the
+ * exchange goes on, ends in sleep or ends in a wake.  The long-inactivity
+ * monitor samples the TSF and the MAC's transmit activity; the health
+ * monitor asks for the BSS peer's state until it is authorised.
  */
 #pragma once
 
@@ -76,6 +80,14 @@ struct sm_obj;
 /* The word of event 4: the TIM announces traffic buffered for the
  * station (0: it does not). */
 #define PS_STA_TIM_BUFFERED 1u
+/* The word of events 6 and 8: the received frame's frame control (bits 0
+ * to 15, More Data in bit 13) and QoS control (bits 16 to 31).  Event 7's
+ * word: the number of frames the WAL reports queued. */
+#define PS_STA_RX_WORD(fc, qos) (((uint32_t)(fc)&0xFFFFu) | ((uint32_t)(qos)&0xFFFFu) << 16)
+#define PS_STA_FC_MORE_DATA 0x2000u
+/* Outcome of a PS-poll sequence closed by the wake window. */
+#define PS_STA_PSPOLL_TIMEOUT 4u
+#define PS_STA_PSPOLL_ANSWERED 0u
 
 /* Module id of the framework's records of this machine and of the
  * handle's arbiter client. */
@@ -140,6 +152,13 @@ struct sm_obj;
 #define PS_STA_TIMERS 9u
 
 #define PS_STA_POLL_PERIOD_US 5000u
+/* How long a PS-Poll or a U-APSD trigger waits for its answer. */
+#define PS_STA_SPEC_WAKE_WIN_US 10000u
+/* The speculative period speculative mode sets on entry to SLEEP. */
+#define PS_STA_SPEC_PERIOD_US 30000u
+/* BSS TSF ahead of the vdev's by more than this: internal param 12 := 3. */
+#define PS_STA_TSF_AHEAD_US 204800u
+#define PS_STA_LONG_INACT_SAMPLES 10u
 #define PS_STA_NO_BUF_RETRY_US 5000u
 #define PS_STA_UC_INACT_FLOOR_US 200000u
 #define PS_STA_HEALTH_US 10000000u
@@ -193,11 +212,20 @@ struct wlan_ps_sta_null_rec {
 #define PS_STA_BMPS_HOST 0x1u
 #define PS_STA_BMPS_MASK 0xFu
 
+/* A PS-poll sequence as the owner hears of it (times in µs). */
+struct wlan_ps_sta_pspoll_seq {
+    uint32_t queue_us;    /* the PS-Poll handed to the MAC */
+    uint32_t complete_us; /* the sequence closed */
+    uint32_t resp_us;     /* the answer arrived (0: none) */
+    uint32_t resp_dur_us; /* queue to answer */
+    uint32_t resp_ctrl;   /* the answer's frame control | QoS control << 16 */
+};
+
 /* The owner's notifications; each may be null. */
 struct wlan_ps_sta_owner_cb {
     void (*doze)(void *ctx, uint32_t dozing); /* 1 entered a doze state, 0 left it */
     void (*data_pause)(void *ctx, uint32_t pause);
-    void (*pspoll_done)(void *ctx, uint32_t outcome);
+    void (*pspoll_done)(void *ctx, const wlan_ps_sta_pspoll_seq *seq, uint32_t outcome);
     uint32_t (*sleep_allowed)(void *ctx); /* 1: stay in the poll exchange */
     void (*params_changed)(void *ctx);
     void *ctx;
@@ -251,7 +279,26 @@ struct wlan_ps_sta_handle {
     uint32_t long_inact_period_ms;
     uint8_t long_inact_limit;
     uint8_t long_inact_idx;
-    uint8_t pad2[2];
+    uint8_t health_done; /* the health monitor ran once */
+    uint8_t ratio_count; /* wake windows counted against the ratio */
+    uint64_t long_inact_tsf[PS_STA_LONG_INACT_SAMPLES];
+    uint32_t long_inact_tx[PS_STA_LONG_INACT_SAMPLES];
+    /* Speculative PS-polls: this connection's polls and timeouts, the
+     * answers without data, and the running total. */
+    uint32_t spec_polls;
+    uint32_t spec_timeouts;
+    uint32_t spec_nodata;
+    uint32_t spec_total;
+    /* The receive accounting of a poll exchange. */
+    uint32_t poll_entry_us;
+    uint32_t rx_count;
+    uint32_t nodata_count;
+    uint32_t nodata_max;
+    uint8_t last_more_data;
+    uint8_t last_qos_null;
+    uint8_t spec_out; /* the outstanding PS-Poll is speculative */
+    uint8_t scan_registered;
+    wlan_ps_sta_pspoll_seq seq;
 };
 
 /* The neighbours the machine uses, in one table so that tests can stand
@@ -268,6 +315,16 @@ struct wlan_ps_sta_handle {
  *   mac_queued:  frames the MAC holds at all (default: as peer_queued).
  *   null_buf:    1 when a null-frame buffer is free (default: 1).
  *   now_us:      the time activity is measured in (default: cmnos_time_us).
+ *   tsf_us:      the BSS's TSF (bss 1) or the vdev's (bss 0), in µs
+ *                (default: both now_us).
+ *   ac_last_us:  the last transmit or receive on access category ac
+ *                (default: the handle's last data activity).
+ *   ac_queued:   frames queued on the TIDs of access category ac
+ *                (default: as peer_queued).
+ *   peer_state:  the BSS peer's state as the WAL keeps it, 2 authorised
+ *                (default: 2 while the peer record says authorised).
+ *   tx_activity: the MAC's transmit-activity value (default: the last
+ *                transmit TSF of the BSS peer).
  */
 typedef void (*wlan_ps_sta_cmpl_fn)(void *ctx, uint32_t status);
 struct wlan_ps_sta_ops {
@@ -278,6 +335,11 @@ struct wlan_ps_sta_ops {
     uint32_t (*mac_queued)(wlan_ps_sta_handle *h);
     uint32_t (*null_buf)(wlan_ps_sta_handle *h);
     uint64_t (*now_us)(void);
+    uint64_t (*tsf_us)(wlan_ps_sta_handle *h, uint32_t bss);
+    uint64_t (*ac_last_us)(wlan_ps_sta_handle *h, uint32_t ac);
+    uint32_t (*ac_queued)(wlan_ps_sta_handle *h, uint32_t ac);
+    uint32_t (*peer_state)(wlan_ps_sta_handle *h);
+    uint32_t (*tx_activity)(wlan_ps_sta_handle *h);
 };
 /* null restores the defaults. */
 void wlan_ps_sta_ops_set(const wlan_ps_sta_ops *ops);
@@ -317,6 +379,16 @@ uint64_t wlan_ps_sta_now_us(void);
 /* Microseconds since the last data (kind 2) or unicast data (kind 1)
  * activity; 0 when none is recorded. */
 uint32_t wlan_ps_sta_get_inactive_time_us(wlan_ps_sta_handle *h, uint32_t kind);
+/* The U-APSD auto trigger of the delivery timer: re-arms for the rest of
+ * the trigger interval, or sends the trigger frame. */
+void wlan_ps_sta_uapsd_trigger(wlan_ps_sta_handle *h);
+/* The receive accounting of a poll exchange (event, its word): true when
+ * the station must wake. */
+bool sleep_awake_event_rx(wlan_ps_sta_handle *h, uint32_t event, uint32_t word);
+/* The health monitor's expiry (the timer calls it). */
+void wlan_ps_sta_health_monitor_timeout(wlan_ps_sta_handle *h);
+/* The long-inactivity monitor's expiry (the timer calls it). */
+void wlan_ps_sta_long_inactive_monitor_timeout(wlan_ps_sta_handle *h);
 /* The event handler of state s (what sm_dispatch calls in that state;
  * benchmarks call it directly). */
 typedef int (*wlan_ps_sta_evt_fn)(void *arg, uint16_t event, uint16_t length, void *data);

@@ -170,6 +170,7 @@ int ce_msi_isr(ce_dev_ctx *ce)
         return CE_ERR_SIZE;
     }
     ce->isr_count++;
+    __atomic_fetch_add(&ce_msi_drv.msi_serviced, 1u, __ATOMIC_RELAXED);
     ce_isr_validate(ce);
     if (ce->msi_link == PCIE_CE_NO_PARTNER)
         return CE_SUCCESS;

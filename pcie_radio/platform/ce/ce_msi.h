@@ -41,6 +41,7 @@ struct ce_msi_drv_t {
     uint32_t dev_id[2];
     void *ie; /* GSLIRecord of "IE" */
     kora_mutex_t lock[2];
+    uint32_t msi_serviced; /* MSIs ce_msi_isr took for an engine */
 };
 extern ce_msi_drv_t ce_msi_drv;
 

@@ -18,9 +18,11 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/platform_init.h"
 
 hif_ce_ops_t hif_ce_ops;
 uint32_t plat_host_if_type;
+uint32_t hif_ce_ctx_saves;
 
 namespace {
 
@@ -124,6 +126,21 @@ uint32_t pipe_value(uint32_t pipe)
 
 hif_poll_routine poll_get(void) { return _HIF_CE_poll; }
 
+/* Slots 20, 22 and 23: the copy arguments into the send core, each with
+ * its own line. */
+int gather_clean(uint64_t, uint64_t, uint32_t, uint32_t, void *, uint32_t pipe, uint64_t *)
+{
+    return hif_ce_send_core(pipe, __LINE__);
+}
+int gather(uint64_t, uint64_t, uint32_t, uint32_t, void *, uint32_t pipe, uint64_t *)
+{
+    return hif_ce_send_core(pipe, __LINE__);
+}
+int gather_clean_flag(uint64_t, uint64_t, uint32_t, uint32_t, void *, uint32_t pipe, uint64_t *, uint32_t)
+{
+    return hif_ce_send_core(pipe, __LINE__);
+}
+
 /* Hands a completed send to the pipe's send-done callback, else the upper
  * layer's. */
 void send_done_up(hif_pipe_rec *p, const ce_result &r)
@@ -216,6 +233,7 @@ hif_inst *hif_ce_inst_get(void)
     for (hif_pipe_rec &p : g_inst->pipe)
         if (p.ce_ctx == nullptr)
             p.ce_ctx = cmnos_allocram_base_with_alignment_recurse(0, sizeof(ce_dev_ctx), 8);
+    plat_ctx_save_register(hif_ce_ctx_save);
     return g_inst;
 }
 
@@ -325,6 +343,24 @@ int _HIF_CE_return_recv_buf(hif_inst *h, uint32_t pipe, hif_buf *buf)
 
 void _HIF_CE_memcpy_impl(uint32_t line) { hif_assert("_HIF_CE_memcpy_impl", line); }
 
+int hif_ce_send_core(uint32_t pipe, uint32_t line)
+{
+    if (copy_pipe(pipe))
+        _HIF_CE_memcpy_impl(line);
+    return CE_ERR_INVAL;
+}
+
+void hif_ce_ctx_save(void)
+{
+    hif_inst *h = g_inst;
+    if (h == nullptr)
+        return;
+    hif_ce_ctx_saves++;
+    for (hif_pipe_rec &p : h->pipe)
+        if (p.ce != nullptr && p.ce_ctx != nullptr)
+            memcpy(p.ce_ctx, p.ce, sizeof(ce_dev_ctx));
+}
+
 void _HIF_CE_status_cb(ce_result r)
 {
     hif_pipe_rec *p = rec_of(r);
@@ -427,7 +463,10 @@ void hif_ce_ops_fill(hif_ce_ops_t *t)
         s = nop;
     t->start = start;
     t->pipe_deinit = pipe_deinit;
+    t->gather20 = gather_clean;
     t->zero21 = zero;
+    t->gather22 = gather;
+    t->gather23 = gather_clean_flag;
     t->pipe_set_cb = pipe_set_cb;
     t->pipe_max_msg = pipe_max_msg;
     t->send_list = _HIF_CE_send_bufferlist;

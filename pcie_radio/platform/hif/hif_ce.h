@@ -13,9 +13,14 @@
  * routine (slot 1) with the pipe as argument.  Completions for other
  * threads travel through the pipe's per-thread rings.
  *
- * The instance registers no context-save routine: the platform has no
- * save hook to take one.  The three gather-send slots (20, 22, 23) are
- * empty; slots 28 and 29 report free status and source entries.
+ * The instance registers its context-save routine with the platform
+ * (plat_ctx_save_register): each run counts hif_ce_ctx_saves and copies
+ * the engine record of every pipe that has one into the pipe's context
+ * block.  The three gather-send slots (20, 22, 23) take the integrated
+ * image's copy arguments into the send core, whose only copy path is
+ * _HIF_CE_memcpy_impl: a copy on pipe 6 or 8 stops the image with the
+ * slot's line, a copy on any other pipe is refused with CE_ERR_INVAL.
+ * Slots 28 and 29 report free status and source entries.
  *
  * Input from the host: a receive completion of zero bytes, without a
  * buffer or with a chained buffer is dropped, counted and its buffer
@@ -109,6 +114,13 @@ struct hif_inst {
 };
 
 typedef int (*hif_poll_routine)(uint32_t pipe);
+/* The gather sends of slots 20 and 22 (destination and source bus
+ * addresses, length, copy flags, copy context, pipe, out: value) and of
+ * slot 23 (the same and the caller's flag). */
+typedef int (*hif_gather_fn)(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *cctx, uint32_t pipe,
+                             uint64_t *out);
+typedef int (*hif_gather_flag_fn)(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *cctx, uint32_t pipe,
+                                  uint64_t *out, uint32_t caller_flag);
 
 /* The operations table: 30 word slots (slot number in the comment). */
 struct hif_ce_ops_t {
@@ -128,10 +140,10 @@ struct hif_ce_ops_t {
     void *unset17;                                                                    /* 17 */
     void (*start)(void);                                                              /* 18 */
     void (*pipe_deinit)(hif_inst *h, uint32_t pipe);                                  /* 19 */
-    void *gather20;                                                                   /* 20 */
+    hif_gather_fn gather20;                                                           /* 20 */
     uint32_t (*zero21)(void);                                                         /* 21 */
-    void *gather22;                                                                   /* 22 */
-    void *gather23;                                                                   /* 23 */
+    hif_gather_fn gather22;                                                           /* 22 */
+    hif_gather_flag_fn gather23;                                                      /* 23 */
     void *unset24;                                                                    /* 24 */
     hif_pipe_rec *(*pipe_set_cb)(hif_inst *h, uint32_t pipe, const hif_cb_words *cb); /* 25 */
     uint32_t (*pipe_max_msg)(hif_inst *h, uint32_t pipe);                             /* 26 */
@@ -168,6 +180,14 @@ int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf);
 int _HIF_CE_send_bufferlist(hif_inst *h, uint32_t pipe, hif_buf *first);
 int _HIF_CE_return_recv_buf(hif_inst *h, uint32_t pipe, hif_buf *buf);
 [[noreturn]] void _HIF_CE_memcpy_impl(uint32_t line);
+/* The send core of the gather sends: a copy on pipe 6 or 8 goes to
+ * _HIF_CE_memcpy_impl with the caller's line; on any other pipe it gives
+ * CE_ERR_INVAL and sends nothing. */
+int hif_ce_send_core(uint32_t pipe, uint32_t line);
+/* The context-save routine the instance registers with the platform, and
+ * the count of its runs. */
+void hif_ce_ctx_save(void);
+extern uint32_t hif_ce_ctx_saves;
 /* The copy-engine callbacks HIF registers (the argument is the pipe record). */
 void _HIF_CE_status_cb(ce_result r);
 void _HIF_CE_send_done_default(ce_result r);

@@ -62,9 +62,11 @@ bool unsupported(const char *fn, uint32_t id)
     return true;
 }
 
-void dispatch(uint32_t id)
+void dispatch(uint32_t id, uint32_t group)
 {
     const ie_irq_desc *d = desc(id);
+    if (id >= IE_CE_FIRST_ID && id < IE_CE_FIRST_ID + (32u - IE_CE_FIRST_BIT))
+        __atomic_fetch_add(&ie_state.ce_dispatched[group], 1u, __ATOMIC_RELAXED);
     GSLIRecord *rec = ie_state.gsli;
     if (d->trigger == IE_TRIGGER_EDGE)
         GSLI_Enable(rec, id);
@@ -84,7 +86,7 @@ uint32_t group_take(uint32_t group)
 }
 
 /* Every set bit of the pending words the summary names, lowest first. */
-void pending_walk(uint32_t summary_reg, uint32_t pending_reg)
+void pending_walk(uint32_t summary_reg, uint32_t pending_reg, uint32_t group)
 {
     uint32_t summary = hwio_read(eng(summary_reg));
     for (uint32_t n = 0; n < k_pending_words; n++) {
@@ -94,7 +96,7 @@ void pending_walk(uint32_t summary_reg, uint32_t pending_reg)
         for (uint32_t b = 0; b < 32; b++) {
             uint32_t id = 32 * n + b;
             if ((w & (1u << b)) != 0 && id < ie_state.cfg->num_interrupts)
-                dispatch(id);
+                dispatch(id, group);
         }
     }
 }
@@ -297,7 +299,7 @@ void *ie_direct_isr(void *)
                                           : IE_CE_FIRST_ID + (b - IE_CE_FIRST_BIT);
         if (id >= ie_state.cfg->num_interrupts)
             continue;
-        dispatch(id);
+        dispatch(id, 0);
         if (ie_state.cfg->desc[id].route == IE_ROUTE_RESET)
             ie_state.cfg->desc[id].route = IE_ROUTE_DIRECT;
     }
@@ -307,7 +309,7 @@ void *ie_direct_isr(void *)
 void *ie_fiq_isr(void *)
 {
     group_take(k_grp_fiq);
-    pending_walk(k_fiq_summary, k_fiq_pending);
+    pending_walk(k_fiq_summary, k_fiq_pending, 1);
     return nullptr;
 }
 
@@ -322,12 +324,12 @@ void *ie_irq_isr(void *)
             const ie_srng_row &r = c->srng[i];
             if (r.line != line || r.first_id >= c->num_interrupts)
                 continue;
-            dispatch(r.first_id);
+            dispatch(r.first_id, 2);
             if (r.second_id != IE_SRNG_NONE && r.second_id < c->num_interrupts)
-                dispatch(r.second_id);
+                dispatch(r.second_id, 2);
         }
     }
-    pending_walk(k_irq_summary, k_irq_pending);
+    pending_walk(k_irq_summary, k_irq_pending, 2);
     return nullptr;
 }
 

@@ -80,6 +80,8 @@ struct ie_state_t {
     kora_signal_t signal; /* bit 0: the device is open */
     uint8_t initialised;
     DalDeviceHandle *intc[3]; /* direct, FIQ, IRQ */
+    /* Copy-engine ids (155 to 172) dispatched, by group: direct, FIQ, IRQ. */
+    uint32_t ce_dispatched[3];
 };
 
 extern ie_config_t ie_config;

@@ -156,3 +156,5 @@ int32_t buf_ring_largest(buf_ring *r)
         largest -= (int32_t)r->align;
     return largest;
 }
+
+void *pool_mgr_set_desc_alloc(uint32_t bytes) { return cmnos_allocram_base_with_alignment_recurse(3, bytes, 8); }

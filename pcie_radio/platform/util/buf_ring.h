@@ -11,6 +11,9 @@
  * 0xAA55F00F is written where the data ends and the record starts at the
  * base; the last word of the area holds the marker from creation.
  *
+ * The same source allocates the pool manager's set descriptors: cleared,
+ * 8-byte aligned, from arena 3.
+ *
  * Locking rule: one mutex, created with the first ring, serialises every
  * buffer ring.
  */
@@ -49,3 +52,8 @@ void buf_ring_release(buf_ring *ring, void *p);
 /* The largest contiguous free space less 12, rounded down to the
  * alignment, less one alignment unit when positive. */
 int32_t buf_ring_largest(buf_ring *ring);
+
+/* A set descriptor of the pool manager's set creation: bytes from arena 3,
+ * cleared and 8-byte aligned; never null (the allocator stops the image
+ * when it cannot serve). */
+void *pool_mgr_set_desc_alloc(uint32_t bytes);

@@ -10,14 +10,21 @@
 // message that arrives on pipe 3 (on "WLAN RT0") goes back on pipe 2, each
 // one of pipe 0 (on "WLAN_HIF") on pipe 1, in the buffer it arrived in; the
 // buffer's send completion posts it to its receive pipe again.
+//
+// Before each "pcie-echo ready" it prints the interrupts the image has
+// taken so far: "pcie-echo interrupts: msi M direct D fiq F irq I", M the
+// copy-engine MSIs serviced, D, F, I the copy-engine interrupts the
+// interrupt engine dispatched from its direct, FIQ and IRQ groups.
 #include <cstdio>
 #include <cstdlib>
 
 #include "kora/kora.h"
+#include "pcie_radio/platform/ce/ce_msi.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/ie/ie_mhi.h"
 #include "pcie_radio/platform/platform_ctx.h"
 
 void wlanfw_pcie_test_driver_start(void);
@@ -82,6 +89,11 @@ void run(void *)
             sleep_ms(5);
         last = cmnos_thread_get_by_id(0);
         pipes_up();
+        printf("pcie-echo interrupts: msi %u direct %u fiq %u irq %u\n",
+               __atomic_load_n(&ce_msi_drv.msi_serviced, __ATOMIC_RELAXED),
+               __atomic_load_n(&ie_state.ce_dispatched[0], __ATOMIC_RELAXED),
+               __atomic_load_n(&ie_state.ce_dispatched[1], __ATOMIC_RELAXED),
+               __atomic_load_n(&ie_state.ce_dispatched[2], __ATOMIC_RELAXED));
         printf("pcie-echo ready\n");
         fflush(stdout);
     }

@@ -12,6 +12,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/platform_init.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_ce.h"
 
@@ -196,6 +197,67 @@ TEST_F(PcieHif, SendCompletionsReachTheCallbackNothingForTheMarkerAndThreadRings
     EXPECT_EQ(p5->completions, 2u);
 }
 
+TEST_F(PcieHif, TheInstanceRegistersAContextSaveThatCopiesEveryStartedPipesEngine)
+{
+    hif_ce_ops.pipe_config(h(), 0, HIF_PIPE_F_RECV);
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    for (uint32_t pipe : {0u, 2u, 3u})
+        memset(h()->pipe[pipe].ce_ctx, 0xA5, sizeof(ce_dev_ctx));
+    const uint32_t before = hif_ce_ctx_saves;
+    plat_ctx_save_run();
+    EXPECT_EQ(hif_ce_ctx_saves, before + 1);
+    for (uint32_t pipe : {0u, 2u})
+        EXPECT_EQ(memcmp(h()->pipe[pipe].ce_ctx, h()->pipe[pipe].ce, sizeof(ce_dev_ctx)), 0) << pipe;
+    const auto *untouched = static_cast<const uint8_t *>(h()->pipe[3].ce_ctx);
+    EXPECT_EQ(untouched[0], 0xA5) << "a pipe without an engine keeps its block";
+    EXPECT_EQ(untouched[sizeof(ce_dev_ctx) - 1], 0xA5);
+}
+
+TEST_F(PcieHif, GatherSendsOnAPipeThatIsNotACopyPipeAreRefused)
+{
+    hif_ce_ops.pipe_config(h(), 2, HIF_PIPE_F_SEND);
+    uint32_t free_before = 0;
+    ce_get_free_entries(h()->pipe[2].ce, &free_before, CE_RING_SRC);
+    ASSERT_GT(free_before, 0u);
+    uint64_t out = 7;
+    EXPECT_EQ(hif_ce_ops.gather20(0x4BE00000ull, 0x4BE01000ull, 64, 0, nullptr, 2, &out), CE_ERR_INVAL);
+    EXPECT_EQ(hif_ce_ops.gather22(0x4BE00000ull, 0x4BE01000ull, 64, 0, nullptr, 2, &out), CE_ERR_INVAL);
+    EXPECT_EQ(hif_ce_ops.gather23(0x4BE00000ull, 0x4BE01000ull, 64, 0, nullptr, 2, &out, 1), CE_ERR_INVAL);
+    EXPECT_EQ(out, 7u);
+    uint32_t free_after = 0;
+    ce_get_free_entries(h()->pipe[2].ce, &free_after, CE_RING_SRC);
+    EXPECT_EQ(free_after, free_before) << "nothing was queued";
+}
+
+/* In the child: the assertion message on stderr, HIF and the pipe
+ * configuration installed, then body. */
+void installed_then(void (*body)())
+{
+    pcie_assert::print_on_assert();
+    arenas();
+    plat_host_if_type = HIF_PLAT_TYPE_CE;
+    hif_module_install();
+    pipecfg_module_install();
+    body();
+}
+
+TEST(PcieHifDeath, AGatherSendOnACopyPipeStopsInTheUnsupportedCopy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct gather_case {
+        const char *what;
+        void (*body)();
+    } cases[] = {
+        {"slot 20, pipe 8", [] { hif_ce_ops.gather20(1, 2, 8, 0, nullptr, 8, nullptr); }},
+        {"slot 22, pipe 6", [] { hif_ce_ops.gather22(1, 2, 8, 0, nullptr, 6, nullptr); }},
+        {"slot 23, pipe 8", [] { hif_ce_ops.gather23(1, 2, 8, 0, nullptr, 8, nullptr, 0); }},
+    };
+    for (const gather_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(installed_then(c.body), "assert message: Asserted in hif_ce:_HIF_CE_memcpy_impl:[0-9]+");
+    }
+}
+
 TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingTheirFunction)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -241,16 +303,7 @@ TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingThe
     };
     for (const stop_case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DEATH(
-            {
-                pcie_assert::print_on_assert();
-                arenas();
-                plat_host_if_type = HIF_PLAT_TYPE_CE;
-                hif_module_install();
-                pipecfg_module_install();
-                c.body();
-            },
-            pcie_assert::asserted(c.file, c.function, c.line));
+        EXPECT_DEATH(installed_then(c.body), pcie_assert::asserted(c.file, c.function, c.line));
     }
 }
 

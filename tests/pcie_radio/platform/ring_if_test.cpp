@@ -127,6 +127,26 @@ ring_if_hdr *make_ring(uint32_t c, uint32_t flags = 0)
     return ring_if_create(&p);
 }
 
+TEST_F(PcieRings, PoolSetDescriptorsComeClearedFromArenaThree)
+{
+    memset(g_mem[3], 0x5C, sizeof g_mem[3]);
+    const uint32_t used3 = cmnos_allocram_arenas[3].used, used2 = cmnos_allocram_arenas[2].used;
+    auto *a = static_cast<uint8_t *>(pool_mgr_set_desc_alloc(40));
+    auto *b = static_cast<uint8_t *>(pool_mgr_set_desc_alloc(13));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (uint8_t *p : {a, b}) {
+        EXPECT_GE(p, g_mem[3]);
+        EXPECT_LT(p, g_mem[3] + sizeof g_mem[3]);
+        EXPECT_EQ((uintptr_t)p % 8, 0u);
+    }
+    EXPECT_GE(b, a + 40) << "two descriptors do not overlap";
+    for (uint32_t i = 0; i < 40; i++)
+        ASSERT_EQ(a[i], 0u) << i;
+    EXPECT_GE(cmnos_allocram_arenas[3].used - used3, 53u);
+    EXPECT_EQ(cmnos_allocram_arenas[2].used, used2);
+}
+
 TEST_F(PcieRings, ARingOfFifteenHoldsFifteen)
 {
     ring_if_hdr *r = make_ring(15);

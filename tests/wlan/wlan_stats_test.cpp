@@ -1,0 +1,608 @@
+/*
+ * The statistics processor, the control-path statistics and the thermal
+ * commands driven as the device command handler drives them: commands are
+ * parsed by the WMI parser and handed to the device table's handler on a
+ * device of four vdevs; every event is caught and decoded by the host
+ * peer's decoders.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/wmi_host_stats.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_thermal.h"
+#include "wlan/wlan_dev_wmi.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_stats.h"
+#include "wlan/wlan_swbmiss_offload.h"
+#include "wlan/wlan_thermal_mgr.h"
+#include "wlan/wlan_wmi_ctrl_path_stats.h"
+
+namespace {
+
+using namespace wlan_test;
+using namespace wmi_capture;
+
+class Stats : public WlanDevTest<4> {
+protected:
+    wmi_parsed_ent tbl_[WMI_TLV_PARSED_CAPACITY]{};
+    uint32_t seq_ = 0;
+
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        wmi_tlv_parsed_tbl_set(tbl_, WMI_TLV_PARSED_CAPACITY);
+        wlan_stats_init(dev_);
+        wlan_cp_stats_init(dev_);
+        seq_ = wlan_log_mem_written();
+    }
+    void TearDown() override
+    {
+        wlan_stats_reset();
+        wlan_cp_stats_reset();
+        wmi_tlv_parsed_tbl_set(nullptr, 0);
+        WlanDevTest::TearDown();
+    }
+    bool run(uint32_t cmd_id, std::vector<uint8_t> tlvs)
+    {
+        const uint32_t len = (uint32_t)tlvs.size();
+        tlvs.resize(len + 2048);
+        wmi_parsed_ent *out = nullptr;
+        if (wmi_tlv_parse_cmd(tlvs.data(), len, (uint32_t)tlvs.size(), cmd_id, &out) != 0 || out == nullptr)
+            return false;
+        wlan_pdev_wmi_dispatch(nullptr, cmd_id, out, len);
+        return true;
+    }
+    bool stats(const host::wmi_stats_req &r)
+    {
+        return run(host::WMI_HOST_CMD_REQUEST_STATS, host::wmi_stats_req_tlvs(r));
+    }
+    std::vector<host::wmi_stats_report> reports()
+    {
+        std::vector<host::wmi_stats_report> out;
+        for (const sent_evt &e : events(host::WMI_HOST_EVT_STATS)) {
+            host::wmi_stats_report r;
+            std::string why;
+            const bytes p = e.payload();
+            EXPECT_TRUE(host::wmi_stats_report_decode(p.data(), p.size(), r, &why)) << why;
+            EXPECT_LE(p.size(), 372u);
+            out.push_back(r);
+        }
+        return out;
+    }
+    uint32_t logged(const std::string &fmt) const { return (uint32_t)logs_since(seq_, fmt).size(); }
+    wlan_vdev *up_vdev(uint32_t id)
+    {
+        wlan_vdev *v = created(id, WLAN_IC_OPMODE_AP);
+        v->vdev_state |= WLAN_VDEV_STATE_UP;
+        v->is_up = 1;
+        return v;
+    }
+};
+
+TEST_F(Stats, TwoFullVdevsSplitOverEventsAndTheLastIsMarked)
+{
+    up_vdev(0);
+    created(2, WLAN_IC_OPMODE_STA);
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 3 | 1u << 2;
+    ASSERT_TRUE(stats(r));
+    const auto rs = reports();
+    /* 240 + 164 bytes exceed the 268 the budget leaves: three events. */
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_EQ(rs[0].n_dev, 1u);
+    EXPECT_EQ(rs[1].n_vdev, 1u);
+    EXPECT_EQ(rs[2].n_vdev, 1u);
+    for (size_t i = 0; i < rs.size(); i++) {
+        EXPECT_EQ(rs[i].last_word & 0x80000000u, 0x80000000u);
+        EXPECT_EQ(rs[i].last(), i + 1 == rs.size());
+    }
+    /* Active with an unknown SNR reports -50; inactive 255. */
+    EXPECT_EQ(rs[1].vdevs[0].vdev_id, 0u);
+    EXPECT_EQ(rs[1].vdevs[0].bcn_snr, -50);
+    EXPECT_EQ(rs[2].vdevs[0].vdev_id, 2u);
+    EXPECT_EQ(rs[2].vdevs[0].bcn_snr, 255);
+    EXPECT_EQ(rs[2].vdevs[0].data_snr, 255);
+    EXPECT_EQ(wlan_stats_ctx_get()->result, WLAN_STATS_RES_LAST);
+}
+
+TEST_F(Stats, RetriesAreBumpedByTheConfiguredPercentage)
+{
+    up_vdev(1);
+    wlan_stats_src_get()->vdev[1].retries[2] = 10;
+    wlan_stats_src_get()->vdev[1].tx_frames[2] = 7;
+    wlan_stats_pdev_param(dev_, WLAN_STATS_PARAM_RETRY_BUMP, 1, 50);
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 3;
+    ASSERT_TRUE(stats(r));
+    const auto rs = reports();
+    ASSERT_EQ(rs.size(), 1u);
+    ASSERT_EQ(rs[0].vdevs.size(), 1u);
+    EXPECT_EQ(rs[0].vdevs[0].retries[2], 15u);
+    EXPECT_EQ(rs[0].vdevs[0].tx[2], 7u);
+    EXPECT_EQ(logged("wlan_stats_processor: vdev=%d ac=%d good=%d xretry=%d"), 4u);
+}
+
+TEST_F(Stats, PerChainRecordsReportTwoChainsAndZeroTheirReservedWords)
+{
+    up_vdev(0);
+    created(1, WLAN_IC_OPMODE_STA);
+    wlan_stats_src_get()->vdev[0].chain_bcn_rssi[0] = -60;
+    wlan_stats_src_get()->vdev[0].chain_data_rssi[1] = -70;
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 8;
+    ASSERT_TRUE(stats(r));
+    const auto rs = reports();
+    ASSERT_EQ(rs.size(), 1u);
+    ASSERT_EQ(rs[0].chains.size(), 2u);
+    const host::wmi_stats_chain &a = rs[0].chains[0], &b = rs[0].chains[1];
+    EXPECT_EQ(a.bcn[0], 36);
+    EXPECT_EQ(a.bcn[1], 255);
+    EXPECT_EQ(a.data[1], 26);
+    EXPECT_EQ(a.bcn[2], 255);
+    EXPECT_EQ(a.bcn[3], 255);
+    EXPECT_EQ(a.data[3], 255);
+    EXPECT_EQ(a.reserved_or, 0u);
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(b.bcn[k], 255) << k; /* inactive */
+}
+
+TEST_F(Stats, BadDeviceIndexAndMissingVdevEndWithoutAnEvent)
+{
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 2;
+    r.pdev_id = 3;
+    ASSERT_TRUE(stats(r));
+    EXPECT_EQ(wlan_stats_ctx_get()->result, (uint8_t)'e');
+    r.pdev_id = 1;
+    r.bitmap = 1u << 12 | 1u << 2;
+    r.vdev_id = 3;
+    ASSERT_TRUE(stats(r));
+    EXPECT_EQ(wlan_stats_ctx_get()->result, (uint8_t)'f');
+    r.vdev_id = 200;
+    ASSERT_TRUE(stats(r));
+    EXPECT_EQ(wlan_stats_ctx_get()->result, (uint8_t)'f');
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_STATS).empty());
+}
+
+TEST_F(Stats, ParametersAddTheDeviceRecordsAndTheFollowingEvents)
+{
+    up_vdev(0);
+    wlan_stats_pdev_param(dev_, WLAN_STATS_PARAM_DEV, 1, 1);
+    wlan_stats_pdev_param(dev_, WLAN_STATS_PARAM_EXT_EVT, 1, 1);
+    wlan_stats_pdev_param(dev_, WLAN_STATS_PARAM_CONGESTION, 1, 1);
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 15; /* any section */
+    r.vdev_id = 0;
+    ASSERT_TRUE(stats(r));
+    const auto rs = reports();
+    ASSERT_FALSE(rs.empty());
+    EXPECT_EQ(rs[0].n_dev, 1u);
+    EXPECT_EQ(rs.back().n_b18, 1u);
+    ASSERT_EQ(events(host::WMI_HOST_EVT_CONGESTION).size(), 1u);
+    ASSERT_EQ(events(host::WMI_HOST_EVT_STATS_EXT).size(), 1u);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_STATS_EXT)[0].payload().size(), 24u);
+    /* The congestion event: one record per vdev in use. */
+    const bytes c = events(host::WMI_HOST_EVT_CONGESTION)[0].payload();
+    EXPECT_EQ(c.size(), 12u + 24u);
+}
+
+TEST_F(Stats, AReportPeriodRepeatsTheReport)
+{
+    virtual_rt0::Thread rt0;
+    ASSERT_TRUE(rt0.enter());
+    up_vdev(0);
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 3;
+    r.period_ms = 100;
+    ASSERT_TRUE(stats(r));
+    EXPECT_EQ(events(host::WMI_HOST_EVT_STATS).size(), 1u);
+    /* Each expiry reports again and rearms with the period. */
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(rt0.next_expiry(), virtual_rt0::now_us() + 100u * 1000u);
+        virtual_rt0::now_us() += 100u * 1000u;
+        rt0.run();
+    }
+    EXPECT_EQ(events(host::WMI_HOST_EVT_STATS).size(), 3u);
+    (void)cmnos_timer_disarm(&wlan_stats_ctx_get()->req[0].timer);
+    rt0.leave();
+}
+
+/* ---- link statistics ---- */
+
+TEST_F(Stats, LinkStatisticsEventsHaveTheirSizes)
+{
+    up_vdev(1);
+    ASSERT_TRUE(run(host::WMI_HOST_CMD_LINK_STATS, host::wmi_link_stats_tlvs(7, 0xF, 1)));
+    ASSERT_EQ(events(host::WMI_HOST_EVT_RADIO_LINK_STATS).size(), 1u);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_RADIO_LINK_STATS)[0].payload().size(), 380u);
+    ASSERT_EQ(events(host::WMI_HOST_EVT_IFACE_LINK_STATS).size(), 1u);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_IFACE_LINK_STATS)[0].payload().size(), 592u);
+    /* No listed peers: one 24-byte event. */
+    ASSERT_EQ(events(host::WMI_HOST_EVT_PEER_LINK_STATS).size(), 1u);
+    const bytes p = events(host::WMI_HOST_EVT_PEER_LINK_STATS)[0].payload();
+    EXPECT_EQ(p.size(), 24u);
+    host::wmi_link_stats l;
+    ASSERT_TRUE(host::wmi_link_stats_decode(host::WMI_HOST_EVT_PEER_LINK_STATS, p.data(), p.size(), l));
+    EXPECT_EQ(l.req_id, 7u);
+    EXPECT_EQ(l.a, 0u);
+    const bytes radio = events(host::WMI_HOST_EVT_RADIO_LINK_STATS)[0].payload();
+    ASSERT_TRUE(host::wmi_link_stats_decode(host::WMI_HOST_EVT_RADIO_LINK_STATS, radio.data(), radio.size(), l));
+    EXPECT_EQ(l.a, 1u);
+    /* Unfilled parts are zero: the radio record's word at byte 44 is 1,
+     * everything else after the radio id zero. */
+    for (size_t off = 28 + 8; off < 28 + 312; off += 4)
+        EXPECT_EQ(rd32(&radio[off]), off == 28 + 44 ? 1u : 0u) << off;
+}
+
+TEST_F(Stats, InterfaceStatisticsOfAMissingVdevSendNothing)
+{
+    ASSERT_TRUE(run(host::WMI_HOST_CMD_LINK_STATS, host::wmi_link_stats_tlvs(7, 0x2, 9)));
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_IFACE_LINK_STATS).empty());
+    EXPECT_EQ(logged("_wlan_iface_link_stats_process: vdev is NULL"), 1u);
+}
+
+/* ---- control-path statistics ---- */
+
+struct cp_result {
+    std::vector<host::wmi_cp_stats> evts;
+};
+
+class CpStats : public Stats {
+protected:
+    cp_result cp(const host::wmi_cp_stats_req &q)
+    {
+        cp_result out;
+        EXPECT_TRUE(run(host::WMI_HOST_CMD_CP_STATS, host::wmi_cp_stats_tlvs(q)));
+        for (const sent_evt &e : events(host::WMI_HOST_EVT_CP_STATS)) {
+            host::wmi_cp_stats c;
+            std::string why;
+            const bytes p = e.payload();
+            EXPECT_TRUE(host::wmi_cp_stats_decode(p.data(), p.size(), c, &why)) << why;
+            EXPECT_LE(p.size(), WLAN_CP_STATS_LIMIT);
+            out.evts.push_back(c);
+        }
+        return out;
+    }
+};
+
+TEST_F(CpStats, OnlyBitZeroGivesNoRecords)
+{
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1;
+    q.req_id = 5;
+    const cp_result r = cp(q);
+    ASSERT_EQ(r.evts.size(), 1u);
+    EXPECT_EQ(r.evts[0].req_id, 5u);
+    EXPECT_EQ(r.evts[0].more, 0u);
+    EXPECT_TRUE(r.evts[0].recs.empty());
+}
+
+TEST_F(CpStats, ArenaRecordsNameTheirArenas)
+{
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 3;
+    const cp_result r = cp(q);
+    ASSERT_EQ(r.evts.size(), 1u);
+    ASSERT_EQ(r.evts[0].recs.size(), 17u);
+    for (const auto &rec : r.evts[0].recs) {
+        EXPECT_EQ(rec.first, 0x3ABu);
+        EXPECT_EQ(rec.second.size(), 3u);
+    }
+    /* Arena 0 and arena 3 are set up by the fixture: their sizes are
+     * reported; an arena that is not set up leaves its record zero. */
+    EXPECT_EQ(r.evts[0].recs[3].second[1], 2u << 20);
+    EXPECT_EQ(r.evts[0].recs[0].second[1], 1u << 20);
+    bool unset = false;
+    for (uint32_t i = 0; i < 17; i++) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(i);
+        if (a->size != 0) {
+            EXPECT_EQ(r.evts[0].recs[i].second[2], a->used) << i;
+            continue;
+        }
+        unset = true;
+        EXPECT_EQ(r.evts[0].recs[i].second, (std::vector<uint32_t>{0, 0, 0})) << i;
+    }
+    EXPECT_TRUE(unset);
+    EXPECT_EQ(wlan_cp_stats_arena_id("CMEM"), 8u);
+    EXPECT_EQ(wlan_cp_stats_arena_id("SRAM_CLADE"), 24u);
+    EXPECT_EQ(wlan_cp_stats_arena_id("eDPD"), WLAN_CP_STATS_ARENA_UNKNOWN);
+}
+
+TEST_F(CpStats, BeaconMissRecordsComeFromTheSavedBlockAndOverFourThousandBytesSplit)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 9;
+    q.pdev_ids = {1, 1};
+    for (uint32_t i = 0; i < 32; i++)
+        q.vdev_ids.push_back(1);
+    const cp_result r = cp(q);
+    /* 32 records of 128 bytes do not fit in 4000: two events. */
+    ASSERT_EQ(r.evts.size(), 2u);
+    EXPECT_EQ(r.evts[0].more, 1u);
+    EXPECT_EQ(r.evts[1].more, 0u);
+    EXPECT_EQ(r.evts[0].recs.size() + r.evts[1].recs.size(), 32u);
+    EXPECT_EQ(r.evts[0].recs[0].first, 0x40Fu);
+    EXPECT_EQ(r.evts[0].recs[0].second.size(), 31u);
+    /* The first event's completion keeps the response in progress; the
+     * last one ends it. */
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 1u);
+    complete_all();
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 0u);
+}
+
+TEST_F(CpStats, ARequestDuringAResponseIsCountedAndDropped)
+{
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 3;
+    cp(q);
+    ASSERT_EQ(events(host::WMI_HOST_EVT_CP_STATS).size(), 1u);
+    cp(q);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_CP_STATS).size(), 1u);
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->dropped_busy, 1u);
+    complete_all();
+    cp(q);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_CP_STATS).size(), 1u);
+}
+
+TEST_F(CpStats, PdevIdsOtherThanOneDropTheRequest)
+{
+    for (uint32_t id : {0u, 2u, 3u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        host::wmi_cp_stats_req q;
+        q.bitmap = 1u << 3;
+        q.pdev_ids = {id};
+        const uint32_t before = logged("wlan_get_pdev_id_from_param_tlv - Received Invalid pdev_id = %d");
+        cp(q);
+        EXPECT_TRUE(events(host::WMI_HOST_EVT_CP_STATS).empty());
+        EXPECT_EQ(logged("wlan_get_pdev_id_from_param_tlv - Received Invalid pdev_id = %d"), before + 1);
+    }
+}
+
+TEST_F(CpStats, VdevCountersAndThePeerSnapshot)
+{
+    created(2, WLAN_IC_OPMODE_AP);
+    for (uint32_t k = 0; k < 8; k++)
+        wlan_stats_src_get()->vdev[2].cp_counters[k] = 10 + k;
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 18;
+    q.vdev_ids = {2};
+    const cp_result r = cp(q);
+    ASSERT_EQ(r.evts.size(), 1u);
+    ASSERT_EQ(r.evts[0].recs.size(), 1u);
+    EXPECT_EQ(r.evts[0].recs[0].first, 0x4B0u);
+    EXPECT_EQ(r.evts[0].recs[0].second, (std::vector<uint32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(logged("NEW_LOG GroupTX = %d GroupRX = %d"), 1u);
+}
+
+TEST_F(CpStats, ResetClearsTheSavedBeaconMissBlocks)
+{
+    wlan_stats_src_get()->vdev[0].cp_counters[0] = 3;
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 9;
+    q.action = WLAN_CP_ACTION_RESET;
+    cp(q);
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_CP_STATS).empty());
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->resets, 1u);
+    EXPECT_EQ(wlan_stats_src_get()->vdev[0].cp_counters[0], 0u);
+    EXPECT_EQ(logged("AFC_STATS: WMI AFC stats reset handler"), 1u);
+}
+
+/* ---- thermal ---- */
+
+TEST_F(Stats, ThermalTableLogsEachCommand)
+{
+    wmi_dispatch_tbl *t = wlan_thermal_wmi_tbl_get();
+    ASSERT_EQ(t->count, 3u);
+    for (uint32_t i = 0; i < t->count; i++) {
+        wmi_parsed_ent none[2] = {};
+        t->entries[i].handler(nullptr, t->entries[i].cmd_id, none, 0);
+    }
+    const auto l = logs_since(seq_, "dispatch_wlan_thermal_cmds case : 0x%x");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0].args[0], 0x1D017u);
+    EXPECT_EQ(l[1].args[0], 0x1D00Au);
+    EXPECT_EQ(l[2].args[0], 0x16011u);
+}
+
+TEST_F(Stats, ThermalUnitTestChecksItsArgumentCount)
+{
+    wlan_vdev *v = created(0, WLAN_IC_OPMODE_AP);
+    const struct {
+        std::vector<uint32_t> args;
+        int rc;
+        const char *log;
+    } cases[] = {
+        {{13, 1, 70}, 0, "TT_DBG tt_temp_enabled: %d temp: %d"},
+        {{13, 1}, 14, "TT_DBG num_args invalid exp:3 obs: %d"},
+        {{14, 1}, 0, "wlan_thermal_unit_test %d %d"},
+        {{14, 1, 2}, 14, "TT_DBG num_args invalid exp:2 obs: %d"},
+        {{15, 1}, 14, "wlan_thermal_unit_test %d %d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const uint32_t before = logged(c.log);
+        EXPECT_EQ(wlan_thermal_unit_test(v, (uint32_t)c.args.size(), c.args.data()), c.rc);
+        EXPECT_EQ(logged(c.log), before + 1);
+    }
+    EXPECT_EQ(wlan_thermal_unit_test(v, 0, nullptr), 14);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- input from the host ---- */
+
+TEST_F(Stats, AnyBitmapPdevAndVdevGivesBoundedEventsOrNone)
+{
+    up_vdev(0);
+    created(3, WLAN_IC_OPMODE_STA);
+    const struct {
+        uint32_t bitmap, pdev_id, vdev_id;
+    } cases[] = {
+        {0xFFFFFFFFu, 0, 0},
+        {0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+        {0xFFFFEFFFu, 1, 77},
+        {0xFFFFEFFFu, 0, 3},
+        {0, 1, 0},
+        {1u << 6, 1, 0},
+        {0x80000000u, 2, 0},
+        {1u << 2, 0xFFFFFFFFu, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        complete_all();
+        host::wmi_stats_req r;
+        r.bitmap = c.bitmap;
+        r.pdev_id = c.pdev_id;
+        r.vdev_id = c.vdev_id;
+        r.peer[0] = 0xFF;
+        ASSERT_TRUE(stats(r));
+        const auto rs = reports();
+        if (!rs.empty()) {
+            EXPECT_TRUE(rs.back().last());
+        }
+        for (const sent_evt &e : g_sent)
+            EXPECT_LE(e.payload().size(), 372u);
+        for (auto &q : wlan_stats_ctx_get()->req)
+            (void)cmnos_timer_disarm(&q.timer);
+    }
+}
+
+TEST_F(CpStats, LongArraysUnknownActionsAndPeriodsAreBounded)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    host::wmi_cp_stats_req q;
+    q.bitmap = 0xFFFFFFFFu;
+    q.pdev_ids.assign(100, 1);
+    for (uint32_t i = 0; i < 100; i++)
+        q.vdev_ids.push_back(i * 0x01010101u);
+    for (uint32_t i = 0; i < 50; i++)
+        q.peers.push_back({0x02, 0x0a, 0xf5, 0, 1, (uint8_t)i});
+    const cp_result r = cp(q);
+    ASSERT_GE(r.evts.size(), 1u);
+    EXPECT_EQ(r.evts.back().more, 0u);
+    complete_all();
+    /* No pdev ids at all: served, the capture history logs it. */
+    q.pdev_ids.clear();
+    q.bitmap = 1u << 13;
+    EXPECT_EQ(cp(q).evts.size(), 1u);
+    EXPECT_EQ(logged("no cfr peer found"), 1u);
+    complete_all();
+    for (uint32_t action : {0u, 3u, 4u, 6u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(action);
+        q.action = action;
+        EXPECT_TRUE(cp(q).evts.empty());
+    }
+    q.action = WLAN_CP_ACTION_PERIOD;
+    q.bitmap = 1u << 12;
+    for (uint32_t period : {0u, 499u, 5001u, 0xFFFFFFFFu}) {
+        q.period = period;
+        cp(q);
+        EXPECT_EQ(wlan_cp_stats_ctx_get(0)->period_ms, 0u) << period;
+    }
+    q.period = 1000;
+    cp(q);
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->period_ms, 1000u);
+}
+
+TEST_F(CpStats, PhyStatisticsAnswerOnlyAGetOfBitZeroForPdevOne)
+{
+    const struct {
+        uint32_t bitmap, action;
+        std::vector<uint32_t> pdevs;
+        size_t events;
+    } cases[] = {
+        {1, 1, {1}, 4},
+        {1, 2, {1}, 0},
+        {2, 1, {1}, 0},
+        {1, 1, {2}, 0},
+        {1, 1, {0}, 0},
+        {0xFFFFFFFEu, 1, {1}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        complete_all();
+        ASSERT_TRUE(run(host::WMI_HOST_CMD_HALPHY_STATS, host::wmi_halphy_stats_tlvs(c.bitmap, 9, c.action, c.pdevs)));
+        EXPECT_EQ(events(host::WMI_HOST_EVT_TPC_STATS_EXT).size(), c.events);
+        /* The PHY's four report events, each under the request id. */
+        for (const sent_evt &e : events(host::WMI_HOST_EVT_TPC_STATS_EXT)) {
+            const bytes p = e.payload();
+            EXPECT_EQ(rd32(p.data()), 0x04430010u);
+            EXPECT_EQ(rd32(p.data() + 4), 9u);
+        }
+    }
+    EXPECT_EQ(g_halphy_stats_in_req, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- the RSSI refresh ---- */
+
+std::vector<wmi_capture::bytes> g_null_to;
+std::vector<wlan_mgmt_txrx_cmpl> g_null_cmpl;
+int32_t fake_send_null(wlan_vdev *, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    g_null_to.push_back(wmi_capture::bytes(peer->mac, peer->mac + 6));
+    g_null_cmpl.push_back(*cmpl);
+    return 0;
+}
+const wlan_stats_ops k_fake_ops = {fake_send_null};
+
+class RssiRefresh : public Stats {
+protected:
+    wlan_peer peer_{};
+    void SetUp() override
+    {
+        Stats::SetUp();
+        g_null_to.clear();
+        g_null_cmpl.clear();
+        wlan_stats_ops_set(&k_fake_ops);
+    }
+    void TearDown() override
+    {
+        wlan_stats_ops_set(nullptr);
+        Stats::TearDown();
+    }
+    host::wmi_peer_rssi answer()
+    {
+        host::wmi_peer_rssi r;
+        const auto ev = events(host::WMI_HOST_EVT_PEER_RSSI);
+        EXPECT_EQ(ev.size(), 1u);
+        if (ev.empty())
+            return r;
+        const bytes p = ev[0].payload();
+        EXPECT_EQ(p.size(), 20u);
+        EXPECT_TRUE(host::wmi_peer_rssi_decode(p.data(), p.size(), r));
+        return r;
+    }
+};
+
+TEST_F(RssiRefresh, APeerThatIsNotThereIsAnsweredWithRssiZero)
+{
+    host::wmi_stats_req r;
+    r.bitmap = 1u << 6;
+    r.peer[0] = 0x02;
+    r.peer[5] = 0x44;
+    r.retry_limit = 3;
+    ASSERT_TRUE(stats(r));
+    EXPECT_TRUE(g_null_to.empty());
+    const host::wmi_peer_rssi a = answer();
+    EXPECT_EQ(a.rssi, 0);
+    EXPECT_EQ(a.mac[5], 0x44);
+    EXPECT_TRUE(events(host::WMI_HOST_EVT_STATS).empty()); /* bit 6 alone: no report */
+}
+
+}  // namespace

@@ -749,6 +749,12 @@ uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
         /* Not sent: nothing will come back, so the step ends now. */
         __atomic_fetch_and(&peer->life_flags, ~WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
     }
+    wal_tx_de_peer_tx_finish(peer, e);
+    return 0;
+}
+
+void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e)
+{
     /* With local frames in flight the last one's release takes the step. */
     if (peer->delete_pending == 0 && tx_send_lframe_peer_delete_wait(peer)) {
         /* Never the last step: the scheduler's comes after the message below. */
@@ -759,7 +765,6 @@ uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
     cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 1));
     if (t != nullptr)
         cmnos_thread_msg_send(t, WAL_PEER_DEL_MSG, 0, (uint64_t)(uintptr_t)peer, 0, 0);
-    return 0;
 }
 
 /* Each TID is flushed for its release, the order of the peer's list kept:

@@ -739,6 +739,11 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
  * queues the peer's TQM dummy frame, whose return ends the step; a peer
  * that sends none ends it at once (message 9).  Returns 0. */
 uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer);
+/* The transmit side of the peer's delete is done: state bit 18 and its
+ * trace (unless local frames are still out), and message 9 to the pdev's
+ * peer thread. */
+struct qcache_peer;
+void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e);
 /* The transmit path's release of a deleting peer ("WLAN_SCHED0" step):
  * every TID the peer still holds is marked for deletion and freed; the
  * last one freed reports the peer's TID step.  Returns the TIDs freed. */

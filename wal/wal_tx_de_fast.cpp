@@ -717,6 +717,7 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_send.h"
 
 namespace {
@@ -817,18 +818,6 @@ void rxdma_leak(const uint32_t *e)
                           __LINE__);
 }
 
-/* The transmit side of one peer's delete is done: state bit 18 (the
- * delete step), a trace and message 9 to the pdev's peer thread. */
-void peer_tx_delete_done(wal_peer *peer, qcache_peer *q)
-{
-    wal_peer_del_step_done(peer, QPEER_F_DEL_STEP3);
-    const uint32_t rec[5] = {10, peer->life_flags, peer->sw_peer_id, q->qpeer_flags, (uint32_t)cmnos_time_ms()};
-    wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 1));
-    if (t != nullptr)
-        cmnos_thread_msg_send(t, WAL_PEER_DEL_MSG, 0, (uint64_t)(uintptr_t)peer, 0, 0);
-}
-
 /* Kinds 6 and 7: one stage of a peer's delete came back. */
 uint32_t peer_dummy_done(const uint32_t *e, uint32_t kind)
 {
@@ -848,9 +837,8 @@ uint32_t peer_dummy_done(const uint32_t *e, uint32_t kind)
     wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
     /* A stage whose dummy frame was never sent counts as done. */
     const bool tcl_done = (st & QPEER_TX_DEL_TCL_DONE) || !(peer->life_flags & WAL_PEER_LIFE_TCL_CMD);
-    if (tcl_done && (st & QPEER_TX_DEL_TQM_DONE) && !(q->qpeer_flags & QPEER_F_DEL_STEP3) &&
-        peer->delete_pending == 0 && tx_send_lframe_peer_delete_wait(peer))
-        peer_tx_delete_done(peer, q);
+    if (tcl_done && (st & QPEER_TX_DEL_TQM_DONE) && !(q->qpeer_flags & QPEER_F_DEL_STEP3))
+        wal_tx_de_peer_tx_finish(peer, q);
     return WAL_TX_DE_OK;
 }
 

@@ -46,9 +46,14 @@ const std::vector<op_spec> &table()
         {script_op::WMI_INIT,
          "wmi init",
          {},
-         {{"vdevs", vk::NUM, 1, 255}, {"peers", vk::NUM, 1, 4096}, {"status", vk::NUM, 0, kU32}},
-         "WMI init with this host's resource configuration (16 vdevs, 512 peers by default); the ready event must "
-         "say status 0 (or status=N)"},
+         {{"vdevs", vk::NUM, 1, 255},
+          {"peers", vk::NUM, 1, 4096},
+          {"peer_map", vk::NUM, 0, 15},
+          {"peer_unmap", vk::NUM, 0, 15},
+          {"status", vk::NUM, 0, kU32}},
+         "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
+         "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default); the ready event must say "
+         "status 0 (or status=N)"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},
@@ -344,6 +349,19 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "disables the packet log (0x4005, pdev 1 by default; no answer)"},
+        {script_op::UMAC_RECOVERY_SETUP,
+         "umac-recovery setup",
+         {},
+         {{"size", vk::NUM, 0, kU32}},
+         "places the UMAC recovery's 12-byte shared record in host memory (magic 0xDEADBEEF) and sends its "
+         "bus address in the HTT set-up (type 33; size 12 by default); no answer"},
+        {script_op::UMAC_RECOVERY_START,
+         "umac-recovery start",
+         {},
+         {{"initiator", vk::NUM, 0, 1}, {"dbg_hang", vk::NUM, 0, 1}},
+         "starts a UMAC recovery (HTT type 34, initiator 1 by default); the host acknowledges each handshake "
+         "bit the image posts in the shared record (DO_PRE_RESET, DO_POST_RESET_START, "
+         "DO_POST_RESET_COMPLETE) and prints it; all three must come"},
         {script_op::PDEV_TEMPERATURE,
          "pdev temperature",
          {},

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace host {
@@ -211,9 +212,17 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_VDEV_STATS_CFG: name = "VDEV_STATS_CFG"; break;
     case HTT_HOST_H2T_STRM_STATS_REQ: name = "STRM_STATS_REQ"; break;
     case HTT_HOST_H2T_TX_LATENCY_CFG: name = "TX_LATENCY_CFG"; break;
+    case HTT_HOST_H2T_UMAC_RECOVERY_SETUP: name = "UMAC_RECOVERY_SETUP"; break;
+    case HTT_HOST_H2T_UMAC_RECOVERY_START: name = "UMAC_RECOVERY_START"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
+    if (p[0] == HTT_HOST_H2T_UMAC_RECOVERY_SETUP && n >= 20)
+        s += fmt(" size %u addr 0x%llx",
+                 rd32(p + 8),
+                 static_cast<unsigned long long>(rd32(p + 12) | static_cast<uint64_t>(rd32(p + 16)) << 32));
+    if (p[0] == HTT_HOST_H2T_UMAC_RECOVERY_START && n >= 2)
+        s += fmt(" initiator %u dbg_hang %u", p[1] & 1u, (p[1] >> 1) & 1u);
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
     if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)
@@ -276,6 +285,34 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_STRM_STATS: return "STRM_STATS";
     case HTT_HOST_T2H_TX_LATENCY: return "TX_LATENCY";
     default: return "UNKNOWN";
+    }
+}
+
+bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out)
+{
+    if (p == nullptr || n == 0)
+        return false;
+    const uint8_t type = p[0];
+    if ((type != HTT_HOST_T2H_PEER_MAP && type != HTT_HOST_T2H_PEER_MAP_V2 && type != HTT_HOST_T2H_PEER_MAP_V3) ||
+        n < t2h_need(type))
+        return false;
+    out = htt_peer_map{};
+    out.type = p[0];
+    out.vdev = p[1];
+    out.peer = (uint16_t)rd16(p + 2);
+    memcpy(out.mac, p + 4, 6);
+    switch (p[0]) {
+    case HTT_HOST_T2H_PEER_MAP: out.ast_index = (uint16_t)rd16(p + 10); return true;
+    case HTT_HOST_T2H_PEER_MAP_V2:
+        out.ast_index = (uint16_t)rd16(p + 10);
+        out.wds = (rd32(p + 12) >> 16 & 1u) != 0;
+        return true;
+    case HTT_HOST_T2H_PEER_MAP_V3:
+        /* Bytes 10-11 carry 0xFFFF here; the index is in word 3. */
+        out.ast_index = (uint16_t)rd16(p + 12);
+        out.wds = (rd32(p + 16) >> 16 & 1u) != 0;
+        return true;
+    default: return false;
     }
 }
 

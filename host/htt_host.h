@@ -32,6 +32,8 @@ constexpr uint8_t HTT_HOST_H2T_EXT_STATS_REQ = 16;
 constexpr uint8_t HTT_HOST_H2T_PPDU_STATS_CFG = 17;
 constexpr uint8_t HTT_HOST_H2T_VDEV_STATS_CFG = 26;
 constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
+constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
+constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
 constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
@@ -142,6 +144,21 @@ const char *htt_t2h_name(uint8_t type);
  * layout prints its type, length and "truncated"; an unknown type its type
  * and length. */
 std::string htt_t2h_line(const uint8_t *p, size_t n);
+
+/* A peer map in any of its three formats (T2H 3, 30, 43): the peer id, the
+ * vdev, the mapped MAC, the address search index the MAC got and whether
+ * it is a WDS address behind the peer.  Format 0 carries no WDS flag (wds
+ * reads false). */
+struct htt_peer_map {
+    uint8_t type = 0;
+    uint16_t peer = 0;
+    uint8_t vdev = 0;
+    uint8_t mac[6] = {};
+    uint16_t ast_index = 0;
+    bool wds = false;
+};
+/* False for another type or a message shorter than its layout. */
+bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out);
 
 /* One TLV of a statistics confirmation: its tag, payload length field
  * and the payload bytes present. */

@@ -242,6 +242,7 @@ constexpr uint32_t WMI_RES_FLAGS = 0xB0;
 constexpr uint32_t WMI_RES_MAX_PEER_ID = 0xE8;      /* largest software peer id, 2 to 4096 */
 constexpr uint32_t WMI_RES_TWT_COUNT = 0xF0;        /* at most the peers */
 constexpr uint32_t WMI_RES_PS_COUNT = 0xFC;         /* 0: the vdev count */
+constexpr uint32_t WMI_RES_HTT_PEER_FMT = 0x10C;    /* bits 0-3 peer-unmap format, 4-7 peer-map format */
 constexpr uint32_t WMI_RES_FLAGS2 = 0x110;
 constexpr uint32_t WMI_RES_HOST_SUPPORT = 0x114;
 constexpr uint32_t WMI_RES_MAX_ACTIVE_VDEVS = 0x144; /* 0: the vdev count */

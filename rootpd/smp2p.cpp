@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "hostlink/hostlink.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -125,6 +126,14 @@ int do_wait(const uint32_t *a, uint32_t n)
     return KORA_EOK;
 }
 
+/* The host peer's interrupt: nothing when no host is connected. */
+void spare_to_host(uint32_t n)
+{
+    const uint32_t line = ROOTPD_SMP2P_SPARE_LINE0 + n;
+    const uint8_t b[4] = {(uint8_t)line, (uint8_t)(line >> 8), (uint8_t)(line >> 16), (uint8_t)(line >> 24)};
+    (void)hostlink::image_send(hostlink::CH_INTR, b, sizeof b);
+}
+
 int dispatch(uint32_t method, const uint32_t *a, uint32_t n, rootpd_smp2p_call &c)
 {
     switch (method) {
@@ -141,6 +150,7 @@ int dispatch(uint32_t method, const uint32_t *a, uint32_t n, rootpd_smp2p_call &
         if (n < 1 || a[0] > ROOTPD_SMP2P_SPARE_MAX)
             return KORA_EINVAL;
         g_spare.push_back(a[0]);
+        spare_to_host(a[0]);
         return KORA_EOK;
     default:
         return KORA_ENOTSUP;

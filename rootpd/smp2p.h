@@ -13,7 +13,10 @@
  * Each answers 0 or a negative status.  On the target the entries live in
  * shared memory and a write interrupts the remote processor; here an entry
  * is a value in a table, the "remote" side is the test, and the wait
- * handle is a kora signal handle whose bit 0 a remote write sets.
+ * handle is a kora signal handle whose bit 0 a remote write sets.  A spare
+ * interrupt, which on the target reaches the host's processor, is kept for
+ * tests and sent to a connected host peer as a CH_INTR frame with line
+ * ROOTPD_SMP2P_SPARE_LINE0 + the interrupt number.
  */
 #pragma once
 
@@ -37,6 +40,8 @@ enum : uint32_t {
 constexpr uint32_t ROOTPD_SMP2P_NAME_MAX = 16;
 /* Spare interrupts the stand-in accepts: 0..31. */
 constexpr uint32_t ROOTPD_SMP2P_SPARE_MAX = 31;
+/* The host-link interrupt line of spare interrupt 0 (32 lines follow). */
+constexpr uint32_t ROOTPD_SMP2P_SPARE_LINE0 = 400;
 /* The bit a remote write sets on the wait handle. */
 constexpr uint32_t ROOTPD_SMP2P_WAIT_BIT = 0x1;
 

@@ -384,6 +384,7 @@ uint16_t wal_ast_peer_onchip_index(const wal_peer *peer);
 #define WAL_AST_PEER_EVT_ADDR_MOVED 0x10000u
 /* Peer parameter a next hop takes when it gains a WDS address. */
 #define WAL_AST_PP_WDS_NEXT_HOP 25u
+#define WAL_AST_PP_WDS_ADD_EXTRA 160u /* beside it on an access point's add */
 /* qcache_peer type_flags bits 16 and 17: the next hop keeps its parameter. */
 #define WAL_AST_QPEER_T_WDS_KEEP ((1u << 16) | (1u << 17))
 
@@ -457,6 +458,16 @@ void wal_ast_del_peer_mec_entries(wal_pdev *pdev, wal_peer *peer);
 void wal_ast_mec_timer_setup(void);
 void wal_ast_mec_timer_expiry(cmnos_timer *timer, uint32_t arg);
 bool wal_ast_mec_timer_running(void);
+
+/* The host's statistics of the table: one TLV of tag 132 per valid entry
+ * {sw_peer_id, AST index, MAC bytes 0-3, MAC bytes 4-5, flags}, the
+ * primary table's first, then the on-chip table's; the reply is ended
+ * (partial when a TLV did not fit).  A reset pass sends nothing. */
+struct wal_htt_stats_req;
+#define WAL_AST_STATS_TAG 132u
+#define WAL_AST_STATS_TLV_BYTES 28u
+#define WAL_AST_STATS_FLAGS_INIT 0x7FFF03FFu
+void wal_ast_stats_fill(wal_ast_handle *h, wal_htt_stats_req *req);
 
 uint32_t wal_ast_rtt_del_entry(wal_pdev *pdev, const uint8_t mac[6]);
 

@@ -110,16 +110,19 @@ bool peer_mac(const wal_peer *p, uint8_t mac[6])
 }
 
 /* Peer parameter 25 for a next hop that gains a WDS address: on an access
- * point only for a peer that is neither type 1 nor the vdev's own. */
-void next_hop_param(wal_peer *nh)
+ * point only for a peer that is neither type 1 nor the vdev's own, with
+ * ap_extra beside it (160 for an add, 0 for a move); on any other vdev with
+ * the vdev type. */
+void next_hop_param(wal_peer *nh, uint32_t ap_extra)
 {
     const qcache_peer *q = qpeer_of(nh);
     if (q == nullptr)
         return;
-    if (nh->vdev != nullptr && nh->vdev->vdev_type == WAL_VDEV_TYPE_AP &&
-        (q->type_flags & (QPEER_T_TYPE1 | QPEER_T_SELF)) != 0)
+    const bool ap = nh->vdev != nullptr && nh->vdev->vdev_type == WAL_VDEV_TYPE_AP;
+    if (ap && (q->type_flags & (QPEER_T_TYPE1 | QPEER_T_SELF)) != 0)
         return;
-    wal_peer_set_param_active(nh, WAL_AST_PP_WDS_NEXT_HOP, 1);
+    const uint32_t extra = ap ? ap_extra : (nh->vdev != nullptr ? nh->vdev->vdev_type : 0u);
+    wal_peer_set_param_active(nh, WAL_AST_PP_WDS_NEXT_HOP, 1, extra);
 }
 
 void wds_addr_event(const uint8_t nh_mac[6], const uint8_t sta_mac[6])
@@ -325,7 +328,7 @@ uint32_t wal_ast_add_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const 
         }
     }
     void *key = entry_key_or(wal_ast_peer_entry(nh), nh->sw_peer_key);
-    next_hop_param(nh);
+    next_hop_param(nh, WAL_AST_PP_WDS_ADD_EXTRA);
     const uint32_t four = nh->vdev != nullptr && nh->vdev->four_addr ? 1u : 0u;
     const uint32_t aflags = flags | four << WAL_AST_WDS_4ADDR_SHIFT | WAL_AST_WDS_FIXED_FLAGS;
     uint16_t idx = WAL_AST_INDEX_NONE;
@@ -440,7 +443,7 @@ void wal_ast_update_wds_entry(wal_pdev *pdev, const uint8_t peer_mac[6], const u
     }
     const qcache_peer *q = qpeer_of(nh);
     if (q != nullptr && !(q->type_flags & WAL_AST_QPEER_T_WDS_KEEP))
-        next_hop_param(nh);
+        next_hop_param(nh, 0);
     const wal_ast_entry *own = wal_ast_peer_entry(nh);
     kora_mutex_lock(&h->lock);
     if (own != nullptr) {

@@ -53,12 +53,16 @@ uint32_t mac_id(const wal_peer *peer) { return peer->pdev != nullptr ? peer->pde
 
 uint32_t deleted_bit(const wal_peer *peer) { return (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS) ? 1u : 0u; }
 
+void trace_rec(uint32_t mac, uint32_t kind, uint32_t peer_flgs, uint32_t qflags, uint32_t sw_peer_id, uint32_t last)
+{
+    const uint32_t rec[5] = {kind, peer_flgs, qflags, sw_peer_id, last};
+    const uint32_t code = WAL_KEY_TRACE_CODE + ((cmnos_thread_get_current_id() & 0x1Fu) << 8) + ((mac & 3u) << 28);
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, WAL_RECON_TRACE_CATEGORY, rec, sizeof(rec));
+}
+
 void trace(const wal_peer *peer, uint32_t kind, uint32_t qflags, uint32_t last)
 {
-    const uint32_t rec[5] = {kind, peer->peer_flgs, qflags, peer->sw_peer_id, last};
-    const uint32_t code =
-        WAL_KEY_TRACE_CODE + ((cmnos_thread_get_current_id() & 0x1Fu) << 8) + ((mac_id(peer) & 3u) << 28);
-    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, WAL_RECON_TRACE_CATEGORY, rec, sizeof(rec));
+    trace_rec(mac_id(peer), kind, peer->peer_flgs, qflags, peer->sw_peer_id, last);
 }
 
 uint32_t now_us(void) { return (uint32_t)cmnos_time_us(); }
@@ -166,7 +170,13 @@ void mpdu_reconstruct_block_cb(const wal_tx_pause_rsp *rsp)
     if (rsp == nullptr || rsp->cb_arg >= WAL_SW_PEER_ID_NONE)
         return;
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)rsp->cb_arg);
-    if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
+    if (q == nullptr || q->peer == nullptr) {
+        /* The peer went while its block was pending: the trace says so
+         * (no MAC is known, 0 stands for it) and nothing is flushed. */
+        trace_rec(0, WAL_RECON_TRACE_BLOCKED, 0, WAL_RECON_TRACE_NO_QPEER, rsp->cb_arg, rsp->u.peer.tids_on);
+        return;
+    }
+    if (q->qpeer_flags & QPEER_F_DELETING)
         return;
     wal_peer *peer = q->peer;
     const uint32_t mask = rsp->u.peer.tids_on;

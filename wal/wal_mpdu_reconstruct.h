@@ -28,6 +28,8 @@ struct wal_tx_pause_rsp;
 /* Trace record kinds. */
 #define WAL_RECON_TRACE_REQ 14u
 #define WAL_RECON_TRACE_BLOCKED 15u
+/* The queue-cache flags word of trace 15 when the peer is gone. */
+#define WAL_RECON_TRACE_NO_QPEER 0xDEAD0000u
 
 /* A TID's reconstruction state.  The TID record has no room for it: one
  * record per element of the soc's TID pool set, in a table of the soc

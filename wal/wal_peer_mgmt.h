@@ -44,7 +44,12 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
 /* Applies peer parameter id (0-125) with value to the peer's records; ids
  * above 125, ids without a case, no peer and a peer without an entry change
  * nothing.  Id 0 runs on the pdev's peer thread: called on another thread
- * it is posted there as message WAL_PEER_PARAM_MSG. */
+ * it is posted there as message WAL_PEER_PARAM_MSG.  extra is the value
+ * some callers pass beside the parameter's own (the WDS next hop's
+ * parameter 25 carries 160 or the vdev type): it is kept in the call
+ * record and changes none of the peer's records. */
+void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra);
+/* The same with no extra value (0): the form the parameter tables hold. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
 /* Marks the peer's fourth EAPOL message as sent (parameter 0x4F, 1). */
 void wal_peer_set_ptk_m4_sent(wal_peer *peer);
@@ -115,6 +120,7 @@ struct wal_peer_small_rec {
     uint32_t set_param;
     uint32_t last_param_id;
     uint32_t last_param_value;
+    uint32_t last_param_extra;
     uint32_t ast_refresh;
 };
 wal_peer_small_rec *wal_peer_small_rec_get(void);

@@ -1736,6 +1736,14 @@ void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint3
 
 uint32_t wal_tqm_defer_dropped(void) { return g_defer_dropped; }
 
+uint32_t wal_tqm_defer_pending(void)
+{
+    kora_mutex_lock(&g_defer_lock);
+    const uint32_t n = g_defer_n;
+    kora_mutex_unlock(&g_defer_lock);
+    return n;
+}
+
 /* ---- the transmit completion's TID mark ------------------------------------------------------ */
 
 static uint32_t g_tid_marks;

@@ -447,6 +447,8 @@ uint32_t wal_tqm_deferred_notify(void);
 void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* TIDs the full list refused (tests, dumps). */
 uint32_t wal_tqm_defer_dropped(void);
+/* TIDs listed and not yet handled by message 192. */
+uint32_t wal_tqm_defer_pending(void);
 
 /* ---- the transmit completion's TID mark ------------------------------------------------------ */
 

@@ -598,6 +598,10 @@ void wlan_dev_init_cmd_process(wmi_parsed_ent *tlvs)
     WLAN_LOG(WLAN_DEV_INIT_LOG_MODULE, WLAN_DEV_INIT_LOG_INFO, "BANG RADAR 320M: Host support : %d ", d.radar_320m);
     /* The host's choice of HTT peer-id layout. */
     htt_tgt_peer_id_layout_set((cfg.feature_flags & WLAN_RES_FEAT_HTT_MASK) >> WLAN_RES_FEAT_HTT_SHIFT);
+    /* and of its peer map and unmap formats, which every later peer map
+     * follows; a format the image does not build sends nothing. */
+    wal_soc_get()->htt_peer_fmt_ver =
+        wlan_res_cfg_word(wlan_res_cfg_host.copy, WLAN_RES_HTT_PEER_FMT_OFF) & WLAN_RES_HTT_PEER_FMT_MASK;
 
     wlan_module_init_args args{};
     args.host_params = (const uint8_t *)tlvs[WMI_INIT_TLV_HOST_PARAMS].value;

@@ -589,8 +589,8 @@ wlan_peer *wlan_peer_alloc_on_mac(wlan_vdev *vdev, const uint8_t mac[6], uint32_
 static void wal_set_param(wal_peer *wp, uint32_t id, uint32_t value)
 {
     const wlan_peer_ops *ops = wlan_peer_cur_ops;
-    void (*fn)(wal_peer *, uint32_t, uint32_t) = ops->wal_set_param != nullptr ? ops->wal_set_param
-                                                                               : wal_peer_set_param_active;
+    void (*const dflt)(wal_peer *, uint32_t, uint32_t) = wal_peer_set_param_active;
+    void (*fn)(wal_peer *, uint32_t, uint32_t) = ops->wal_set_param != nullptr ? ops->wal_set_param : dflt;
     if (wp != nullptr)
         fn(wp, id, value);
 }

@@ -217,8 +217,9 @@ void wlan_peer_chan_width_batch_set(uint32_t on) { g_cw_batch = on; }
 static void wal_param(wal_peer *wp, uint32_t id, uint32_t value)
 {
     const wlan_peer_ops *ops = wlan_peer_ops_get();
+    void (*const dflt)(wal_peer *, uint32_t, uint32_t) = wal_peer_set_param_active;
     void (*fn)(wal_peer *, uint32_t, uint32_t) =
-        ops != nullptr && ops->wal_set_param != nullptr ? ops->wal_set_param : wal_peer_set_param_active;
+        ops != nullptr && ops->wal_set_param != nullptr ? ops->wal_set_param : dflt;
     if (wp != nullptr)
         fn(wp, id, value);
 }

@@ -49,6 +49,13 @@
 #define WLAN_RES_FEAT_HTT_SHIFT 18u            /* bits 18-19: to the HTT target layer */
 #define WLAN_RES_FEAT_HTT_MASK (3u << WLAN_RES_FEAT_HTT_SHIFT)
 
+/* The HTT peer indication formats the host asks for (TLV offset 0x10c):
+ * peer-unmap format in bits 0-3, peer-map format in bits 4-7, kept by the
+ * WAL soc as they are.  0 (a host that does not set the word) keeps
+ * format 0 of both. */
+#define WLAN_RES_HTT_PEER_FMT_OFF 0x10cu
+#define WLAN_RES_HTT_PEER_FMT_MASK 0xFFu
+
 /* Host-support word (TLV offset 0x114) bits. */
 #define WLAN_RES_HOST_BIT_1 (1u << 1)
 #define WLAN_RES_HOST_REG_CHAN_PRIO (1u << 4)

@@ -46,9 +46,13 @@ void hif_stop(uint32_t arg)
 
 static hif_dma_copy_log g_hif_dma_copy_log;
 
-/* A virtual address for the whole bus range, or 0. */
+/* A virtual address for the whole bus range, or 0: a range of the
+ * memory-region table, or host memory the image reaches. */
 static uint8_t *dma_range(uint64_t bus, uint32_t len)
 {
+    const uint32_t host = platform_host_mem_to_virt(bus, len);
+    if (host != PLAT_PHYS_TO_VIRT_NONE)
+        return reinterpret_cast<uint8_t *>((uintptr_t)host);
     uint32_t first = platform_phys_to_virt(bus);
     uint32_t last = platform_phys_to_virt(bus + len - 1);
     if (first == PLAT_PHYS_TO_VIRT_NONE || last == PLAT_PHYS_TO_VIRT_NONE || last - first != len - 1)
@@ -56,8 +60,8 @@ static uint8_t *dma_range(uint64_t bus, uint32_t len)
     return reinterpret_cast<uint8_t *>((uintptr_t)first);
 }
 
-/* A synchronous copy through the memory-region table, recorded; no
- * copy-engine transfer is used. */
+/* A synchronous copy between bus addresses of the memory-region table and
+ * host memory, recorded; no copy-engine transfer is used. */
 int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags)
 {
     g_hif_dma_copy_log = {g_hif_dma_copy_log.count + 1, dst, src, len, mode, flags};

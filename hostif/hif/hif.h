@@ -128,8 +128,9 @@ struct hif_dma_copy_log {
     uint32_t flags;
 };
 /* Copies len bytes from bus address src to bus address dst in one transfer
- * (mode 2: image memory to image memory).  0 when done; non-zero, with
- * nothing copied, when either range lies outside the memory regions. */
+ * (mode 2: between image memory and host memory).  0 when done; non-zero,
+ * with nothing copied, when either range lies outside the memory regions
+ * and host memory. */
 int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags);
 const hif_dma_copy_log *hif_dma_copy_log_get(void);
 void hif_dma_copy_log_reset(void);

@@ -8,8 +8,9 @@
  * run).  A recovery runs whole on "WLAN RT0": the pre-reset (steps 0-9),
  * then the global reset's reset steps (10-14), the pdev resume with the
  * post-reset start (15-22) and the post-reset complete (24-29).  The
- * post-reset complete runs at once: option bit 5 (waiting for a TQM
- * command first) is not followed.
+ * post-reset complete runs at once, or, with option bit 5, in the
+ * completion of a TQM command the post-reset start sends (at once when
+ * the thread has no TQM command queue or it refuses the command).
  *
  * The shared record moves by the HIF's DMA copy (one synchronous transfer
  * between bus addresses, flags bit 3; a range outside the image's memory
@@ -20,11 +21,9 @@
  * time-out); only with the crash option (opt bit 6) does it stop the
  * image, as a time-out does then.
  *
- * What the steps do not do here: the per-pdev pool resets and the TQM
- * re-initialisation of each peer's queues of step 12 (no peer is walked),
- * the ring-interface resets and the low-priority status drain of step 14,
- * the receive DMA restart of step 21, the hardware-tracer marker of a
- * footprint and message 192 of step 29.
+ * What the steps do not do here: the per-pdev pool resets of step 12, the
+ * ring-interface resets and the low-priority status drain of step 14, the
+ * receive DMA restart of step 21.
  *
  * Locking: see umac_recovery.h.
  */
@@ -50,9 +49,13 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_hwmlo.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_recv_recipes.h"
@@ -83,6 +86,14 @@
 #define UMAC_REC_PROF_POST_START 95u
 #define UMAC_REC_PROF_POST_DONE 96u
 #define UMAC_REC_PROF_TQM_WAIT 97u
+
+/* The TQM command the post-reset complete may wait for, and the done bit
+ * that says it was sent. */
+#define UMAC_REC_TQM_CMD 7u
+#define UMAC_REC_DONE_TQM_WAIT (1u << 22)
+
+/* The hardware-tracer marker type of a footprint. */
+#define UMAC_REC_TRACER_MARKER 27u
 
 /* "WLAN_TX_DE" message of step 29. */
 #define UMAC_REC_TX_DE_MSG 177u
@@ -156,6 +167,13 @@ bool crash_opt(void) { return (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_CRASH_O
 uint32_t handshake_limit_ms(void) { return g_whal_umac_reset.wsib_wait & 0xFFFFu; }
 
 wal_pdev *cur_pdev(void) { return wal_soc_get_pdev(0); }
+
+/* This chip's first hardware link id, 0xFF without one. */
+uint32_t link_byte(void)
+{
+    const int id = platform_mlo_chip_link_id(platform_mlo_this_chip_id(), 0);
+    return id < 0 ? 0xFFu : (uint32_t)id & 0xFFu;
+}
 
 /* ---- the shared record ---------------------------------------------------------------- */
 
@@ -416,9 +434,30 @@ bool footprint_always(uint32_t step)
     }
 }
 
+/* Steps 0-3 set bits 0-3; step 4 sets none, so step n from 5 on sets bit
+ * n - 1.  Steps 19 and 23 set none: bit 18 stays clear, and bit 22 is the
+ * TQM wait's. */
 uint32_t done_bit(uint32_t step)
 {
-    return step == 4 || step == 19 || step == 23 || step >= UMAC_RECOVERY_STEPS ? 0u : 1u << step;
+    if (step == 4 || step == 19 || step == 23 || step >= UMAC_RECOVERY_STEPS)
+        return 0u;
+    return step < 4 ? 1u << step : 1u << (step - 1);
+}
+
+/* Every live peer with TQM queues (a TID created) has them set up again
+ * after the soft reset.  The slot table is read directly: a free slot is
+ * skipped without the lookup's log. */
+void peers_queues_reinit(void)
+{
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    if (s == nullptr || s->slots == nullptr)
+        return;
+    for (uint32_t id = 1; id < s->max_sw_peer_id; id++) {
+        const qcache_peer *q = s->slots[id].entry;
+        if (q == nullptr || q->peer == nullptr || q->tid_created_tidmask == 0)
+            continue;
+        wal_tqm_peer_queues_reinit(q->peer);
+    }
 }
 
 void hw_set(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
@@ -486,6 +525,7 @@ void step_action(uint32_t step)
         g_umac_stats.soft_reset_cnt++;
         for (uint32_t i = 0; i < wal_soc_pdev_count(); i++)
             wal_tx_pdev_umac_recovery_cleanup(wal_soc_get_pdev(i));
+        peers_queues_reinit();
         break;
     case 13:
         whal_umac_rings_main(WHAL_UMAC_STEP_RESET_PTRS);
@@ -531,6 +571,9 @@ void step_action(uint32_t step)
         cmnos_thread_blk *t = cmnos_thread_get_by_id(WLAN_THREAD_ID_TX_DE);
         if (t != nullptr)
             (void)cmnos_thread_msg_send(t, UMAC_REC_TX_DE_MSG, 0, 0, 0, 0);
+        cmnos_thread_blk *tqm = cmnos_thread_get_by_id(WAL_TQM_THREAD);
+        if (tqm != nullptr && wal_tqm_defer_pending() != 0)
+            (void)cmnos_thread_msg_send(tqm, WAL_TQM_DEFER_MSG_ID, 0, 0, 0, 0);
         break;
     }
     default: break;
@@ -572,6 +615,8 @@ void umac_recovery_footprint_record(uint32_t step, uint32_t start_ms)
     fp.delta_ms = fp.end_ms - fp.start_ms;
     fp.step = step;
     fp.tqm_ref_ts = hwio_read(UMAC_REC_TQM_REF_TS_REG);
+    wal_pdev *pdev = cur_pdev();
+    whal_hwmlo_marker(pdev != nullptr ? pdev->whal : nullptr, UMAC_REC_TRACER_MARKER, link_byte());
     wlan_dbg_trace_record(UMAC_REC_TRACE_MODULE, UMAC_REC_TRACE_EVENT, 1, &fp, sizeof(fp));
     if (g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_LOG_FOOTPRINTS)
         WLAN_LOG(UMAC_REC_LOG_MODULE,
@@ -764,6 +809,35 @@ void wal_umac_recovery_pre_reset(uint32_t reason)
     wal_pdev_resume(cur_pdev());
 }
 
+namespace {
+
+void post_reset_tqm_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data, (void)exec_status, (void)code;
+    g_umac_rec.tqm_wait_done++;
+    wal_umac_recovery_post_reset_complete(static_cast<wal_pdev *>(ctxt));
+}
+
+/* The TQM command whose completion runs the post-reset complete on this
+ * thread: 0 when sent; non-zero (no command queue of this thread, or a full
+ * one) and the caller completes at once. */
+int post_reset_tqm_cmd(wal_pdev *pdev)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(me, 0);
+    if (cmdq == nullptr)
+        return 1;
+    const wal_tqm_cmd_cb cb = {post_reset_tqm_done, pdev, me};
+    const uint32_t link_bits = platform_mlo_chip_link_mask(platform_mlo_this_chip_id());
+    if (wal_tqm_send_cmd_cb(cmdq, UMAC_REC_TQM_CMD, link_bits, 0, 0, 0, 0, pdev, 1, WAL_TQM_DST_CHIP_NONE, &cb) != 0)
+        return 1;
+    wal_tqm_flush_cmdq(cmdq);
+    g_umac_rec.tqm_wait_sent++;
+    return 0;
+}
+
+}  // namespace
+
 void wal_umac_recovery_reset_steps(void)
 {
     g_umac_stats.reset_steps_start_ms = now_ms();
@@ -778,6 +852,10 @@ void wal_umac_recovery_post_reset_start(wal_pdev *pdev)
     steps_run(15, 22);
     latency_profile_exit(UMAC_REC_PROF_POST_START);
     latency_profile_enter(UMAC_REC_PROF_TQM_WAIT);
+    if ((g_whal_umac_reset.opt & UMAC_RECOVERY_OPT_TQM_WAIT) != 0 && post_reset_tqm_cmd(pdev) == 0) {
+        g_umac_rec.umac_recovery_done_bits |= UMAC_REC_DONE_TQM_WAIT;
+        return;
+    }
     wal_umac_recovery_post_reset_complete(pdev);
 }
 

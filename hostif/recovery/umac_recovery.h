@@ -152,6 +152,8 @@ struct umac_recovery_ctx {
     uint32_t last_delta_ms;
     uint32_t max_delta_ms;
     uint32_t global_resets;
+    uint32_t tqm_wait_sent; /* option bit 5: TQM commands sent before the post-reset complete */
+    uint32_t tqm_wait_done; /* ... whose completion ran it */
 };
 umac_recovery_ctx *umac_recovery_ctx_get(void);
 /* Forgets everything, the local copy's memory too (tests; arena memory is

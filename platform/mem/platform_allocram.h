@@ -157,6 +157,10 @@ struct plat_host_mem_seg {
 int platform_host_mem_segments_set(const plat_host_mem_seg *segs, uint32_t count);
 /* 0x300000 in host memory mode 1, else 0x400000. */
 uint32_t platform_get_max_caldb_size(void);
+/* The image's address of [paddr, paddr + len) when the whole range is host
+ * memory the image reaches (bus address = virtual address), else
+ * PLAT_PHYS_TO_VIRT_NONE.  The range is the host's input: never a stop. */
+uint32_t platform_host_mem_to_virt(uint64_t paddr, uint32_t len);
 
 /* What the host's segments left for other layers. */
 struct plat_host_mem_info {

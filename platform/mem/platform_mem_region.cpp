@@ -320,6 +320,13 @@ bool places_ok(const plat_host_mem_seg *segs, const seg_walk &w)
 
 }  // namespace
 
+uint32_t platform_host_mem_to_virt(uint64_t paddr, uint32_t len)
+{
+    if (!host_range_ok(paddr, len))
+        return PLAT_PHYS_TO_VIRT_NONE;
+    return (uint32_t)paddr;
+}
+
 /* ---- per-mode sizes ----------------------------------------------------------------- */
 
 void platform_mem_region_sizes_init(void)

@@ -42,11 +42,7 @@ constexpr uint8_t kWds[6] = {0x02, 0x0A, 0xF5, 0x77, 0x00, 0x01};
 constexpr uint8_t kLearned[6] = {0x02, 0x0A, 0xF5, 0x77, 0x00, 0x02};
 constexpr uint8_t kLearned2[6] = {0x02, 0x0A, 0xF5, 0x77, 0x00, 0x03};
 
-struct peer_map {
-    uint32_t peer = 0;
-    uint8_t mac[6] = {};
-    uint32_t index = 0;
-};
+using peer_map = host::htt_peer_map;
 
 struct seen {
     e2e::wmi_steps run;
@@ -55,18 +51,15 @@ struct seen {
     bool off = false;
 };
 
-/* The HTT peer maps that came so far (version 0: peer id, MAC, AST index). */
+/* The HTT peer maps that came so far, in whichever format the host asked
+ * for. */
 void take_maps(e2e::host_session &h, std::vector<peer_map> &out, int wait_ms)
 {
     host::htc_host::message m;
     while (h.htc->wait_msg(h.htt_ep, m, wait_ms)) {
-        const bytes &p = m.payload;
-        if (p.size() < 12 || p[0] != host::HTT_HOST_T2H_PEER_MAP)
-            continue;
         peer_map x;
-        x.peer = p[2] | p[3] << 8;
-        memcpy(x.mac, p.data() + 4, 6);
-        x.index = p[10] | p[11] << 8;
+        if (!host::htt_peer_map_decode(m.payload.data(), m.payload.size(), x))
+            continue;
         out.push_back(x);
         wait_ms = 200;
     }
@@ -80,10 +73,11 @@ const peer_map *map_of(const std::vector<peer_map> &maps, const uint8_t *mac)
     return nullptr;
 }
 
-void converse(hostlink::peer &link, seen &s)
+void converse(hostlink::peer &link, seen &s, uint32_t peer_fmt = 0)
 {
     std::string &failure = s.run.failure;
     e2e::host_session h(link, kStepMs);
+    h.htt_peer_fmt = peer_fmt;
     if (!h.ready(failure, kStepMs, true))
         return;
     host::wmi_host &wmi = *h.wmi;
@@ -182,7 +176,7 @@ TEST(WdsE2E, HostAndLearnedWdsAddressesAreMappedToTheirNextHop)
     ASSERT_NE(sta, nullptr);
     ASSERT_NE(wds, nullptr);
     EXPECT_EQ(wds->peer, sta->peer) << "the WDS address maps to its next hop";
-    EXPECT_NE(wds->index, sta->index);
+    EXPECT_NE(wds->ast_index, sta->ast_index);
     size_t wds_maps = 0;
     for (const peer_map &m : s.maps)
         wds_maps += memcmp(m.mac, kWds, 6) == 0 ? 1 : 0;
@@ -192,12 +186,55 @@ TEST(WdsE2E, HostAndLearnedWdsAddressesAreMappedToTheirNextHop)
     ASSERT_EQ(s.learned_maps.size(), 2u) << run.log;
     EXPECT_EQ(memcmp(s.learned_maps[0].mac, kLearned, 6), 0);
     EXPECT_EQ(s.learned_maps[0].peer, sta->peer);
-    EXPECT_NE(s.learned_maps[0].index, sta->index);
-    EXPECT_NE(s.learned_maps[0].index, wds->index);
+    EXPECT_NE(s.learned_maps[0].ast_index, sta->ast_index);
+    EXPECT_NE(s.learned_maps[0].ast_index, wds->ast_index);
     EXPECT_EQ(memcmp(s.learned_maps[1].mac, kLearned2, 6), 0);
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// The host asks for peer map format 2 or 3 in its WMI init: every map
+// comes in that format, the station's own without the WDS flag, the
+// host's WDS address and the learned one with it, each with an index of
+// its own.
+TEST(WdsE2E, PeerMapFormatsTwoAndThreeCarryTheWdsFlag)
+{
+    const struct {
+        uint32_t fmt;
+        uint8_t type;
+    } cases[] = {{0x22, host::HTT_HOST_T2H_PEER_MAP_V2}, {0x33, host::HTT_HOST_T2H_PEER_MAP_V3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fmt);
+        seen s;
+        e2e::image_run run;
+        e2e::run_image(
+            WLANFW_INT_PATH, [&s, &c](hostlink::peer &link) { converse(link, s, c.fmt); }, run);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
+        ASSERT_FALSE(s.maps.empty());
+        for (const peer_map &m : s.maps)
+            EXPECT_EQ(m.type, c.type);
+        const peer_map *sta = map_of(s.maps, kSta);
+        const peer_map *wds = map_of(s.maps, kWds);
+        ASSERT_NE(sta, nullptr);
+        ASSERT_NE(wds, nullptr);
+        EXPECT_FALSE(sta->wds);
+        EXPECT_TRUE(wds->wds);
+        EXPECT_EQ(wds->peer, sta->peer);
+        EXPECT_NE(wds->ast_index, sta->ast_index);
+        ASSERT_EQ(s.learned_maps.size(), 2u) << run.log;
+        for (const peer_map &m : s.learned_maps) {
+            EXPECT_EQ(m.type, c.type);
+            EXPECT_TRUE(m.wds);
+            EXPECT_EQ(m.peer, sta->peer);
+            EXPECT_NE(m.ast_index, sta->ast_index);
+            EXPECT_NE(m.ast_index, wds->ast_index);
+        }
+        EXPECT_NE(s.learned_maps[0].ast_index, s.learned_maps[1].ast_index);
+        ASSERT_TRUE(run.code.has_value());
+        EXPECT_EQ(*run.code, 0) << run.log;
+    }
 }
 
 // wlanhost's WDS scenario: the added-address event decoded, then the
@@ -212,6 +249,8 @@ TEST(WdsE2E, WlanhostShowsTheAddedAndTheLearnedAddress)
                                           "== wds 02:0a:f5:77:00:01: behind peer 02:0a:f5:10:20:40",
                                           "-> air four-address frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 "
                                           "source 02:0a:f5:77:00:02",
+                                          "PEER_MAP_V2 peer ",
                                           " mac 02:0a:f5:77:00:02 ",
+                                          " next_hop 1 ",
                                           "== summary: passed: "}));
 }

@@ -221,6 +221,7 @@ struct host_session {
             return false;
         }
         host::wmi_init_params ip;
+        ip.res.set(host::WMI_RES_HTT_PEER_FMT, htt_peer_fmt);
         for (const host::wmi_event &x : start) {
             host::wmi_svc_ready_ext ext;
             if (x.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
@@ -243,6 +244,9 @@ struct host_session {
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;
     uint8_t htt_ep = 0; /* with wmi_ready(..., true) */
+    /* The HTT peer map (bits 4-7) and unmap (bits 0-3) formats the WMI
+     * init asks for. */
+    uint32_t htt_peer_fmt = 0;
 };
 
 /* One register word of the register space (address 0xE5xxxxxx) read or

@@ -173,6 +173,41 @@ TEST(HttHostT2H, DecodesEachTypeToItsLine)
     }
 }
 
+// The peer map of each format: peer, vdev, MAC, index and the WDS flag
+// from their places; other types and short maps are not maps.
+TEST(HttHostT2H, PeerMapDecodeReadsEachFormat)
+{
+    std::vector<uint8_t> v0 = {3, 7, 0x34, 0x12, 1, 2, 3, 4, 5, 6, 0x21, 0x03};
+    std::vector<uint8_t> v2(28, 0), v3(24, 0); /* the bytes each layout reads */
+    v2[0] = 30, v2[1] = 7, v2[2] = 0x34, v2[3] = 0x12, v2[10] = 0x21, v2[11] = 0x03, v2[14] = 1;
+    v3[0] = 43, v3[1] = 7, v3[2] = 0x34, v3[3] = 0x12, v3[10] = 0xFF, v3[11] = 0xFF, v3[12] = 0x21, v3[13] = 0x03;
+    v3[18] = 1;
+    for (auto *m : {&v2, &v3})
+        for (int i = 0; i < 6; i++)
+            (*m)[4 + i] = (uint8_t)(i + 1);
+    const struct {
+        const std::vector<uint8_t> *m;
+        bool wds;
+    } cases[] = {{&v0, false}, {&v2, true}, {&v3, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((*c.m)[0]);
+        host::htt_peer_map pm;
+        ASSERT_TRUE(host::htt_peer_map_decode(c.m->data(), c.m->size(), pm));
+        EXPECT_EQ(pm.type, (*c.m)[0]);
+        EXPECT_EQ(pm.peer, 0x1234u);
+        EXPECT_EQ(pm.vdev, 7u);
+        EXPECT_EQ(pm.ast_index, 0x0321u);
+        EXPECT_EQ(pm.wds, c.wds);
+        const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
+        EXPECT_EQ(memcmp(pm.mac, mac, 6), 0);
+        EXPECT_FALSE(host::htt_peer_map_decode(c.m->data(), c.m->size() - 1, pm)) << "short";
+    }
+    host::htt_peer_map pm;
+    const uint8_t unmap[4] = {4, 0, 1, 0};
+    EXPECT_FALSE(host::htt_peer_map_decode(unmap, sizeof unmap, pm));
+    EXPECT_FALSE(host::htt_peer_map_decode(nullptr, 0, pm));
+}
+
 TEST(HttHostT2H, ShortMessagesPrintTypeLengthAndTruncated)
 {
     struct {

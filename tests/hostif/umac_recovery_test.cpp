@@ -17,6 +17,7 @@
 #include "hostif/hif/hif.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "tests/support/whal_umac_fixture.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_umac_cmn.h"
 
@@ -152,7 +153,9 @@ TEST_F(UmacRecovery, HostAnsweringRunsEveryStateAndStepInOrder)
     EXPECT_EQ(hs[2][0], 4u);
     EXPECT_EQ(hs[2][1], 10u);
     EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
-    EXPECT_EQ(c()->umac_recovery_done_bits, 0x3FFFFFFFu & ~(1u << 4 | 1u << 19 | 1u << 23));
+    /* 0x1 to 0x8 for steps 0-3, then 0x10 (step 5) to 0x10000000 (step
+     * 29); steps 4, 19 and 23 set none, and bit 22 is the TQM wait's. */
+    EXPECT_EQ(c()->umac_recovery_done_bits, 0x1FBBFFFFu);
     auto done = logs(seq, "MLO_U.R UMAC recovery completed last delta ms %u max delta ms %u total done %u");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0][2], 1u);
@@ -311,6 +314,69 @@ TEST_F(UmacRecovery, SetupOfSixteenBytesAndASecondSetupAreRefused)
              "msg_shared_mem size %u");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1], (std::vector<uint32_t>{33, 0, 0, 1, 12}));
+}
+
+/* The soft reset sets up again the queues of every live peer that has
+ * TIDs; a free slot and a peer without TIDs are passed over. */
+TEST_F(UmacRecovery, SoftResetSetsUpTheQueuesOfEveryPeerWithTids)
+{
+    wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    const wal_soc_peer_state saved = *ps;
+    wal_peer peers[2] = {};
+    qcache_peer with_tids = {}, without = {};
+    with_tids.peer = &peers[0];
+    with_tids.tid_created_tidmask = 0x5;
+    without.peer = &peers[1];
+    qcache_peer_slot slots[4] = {};
+    slots[1].entry = &with_tids;
+    slots[3].entry = &without;
+    ps->slots = slots;
+    ps->max_sw_peer_id = 4;
+    wal_umac_recovery_pre_reset(4);
+    *ps = saved;
+    EXPECT_EQ(wal_umac_reset_state_get()->peer_reinits, 1u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
+}
+
+/* Option bit 5 asks the post-reset complete to wait for a TQM command;
+ * a thread without a TQM command queue sends none and completes at once. */
+TEST_F(UmacRecovery, TqmWaitWithoutACommandQueueCompletesAtOnce)
+{
+    g_whal_umac_reset.opt |= UMAC_RECOVERY_OPT_TQM_WAIT;
+    wal_umac_recovery_pre_reset(4);
+    EXPECT_EQ(c()->tqm_wait_sent, 0u);
+    EXPECT_EQ(c()->umac_recovery_done_bits & (1u << 22), 0u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
+    EXPECT_EQ(c()->completed, 1u);
+}
+
+/* A start while a recovery still runs waits the bounded time (100 steps of
+ * 1 ms by default), then is refused and logged; the running recovery's
+ * state is left alone and nothing is sent to "WLAN RT0". */
+TEST_F(UmacRecovery, StartWhileARecoveryRunsIsRefusedAfterTheBoundedWait)
+{
+    whal_set_global_state_word(1);
+    const uint32_t before = c()->umac_recovery_state;
+    uint8_t start[4] = {34, 1, 0, 0};
+    htt_tgt_umac_recovery_soc_start_pre_reset(start, sizeof start);
+    whal_set_global_state_word(0);
+    EXPECT_EQ(c()->start_rejected, 1u);
+    EXPECT_EQ(c()->start_pre_reset_cnt, 0u);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, before & 0xFu);
+    EXPECT_EQ(logs(seq, "MLO_U.R start refused: a recovery runs, state %u").size(), 1u);
+}
+
+/* Each footprint leaves a hardware-tracer marker of type 27 with this
+ * chip's link byte: one mailbox command per stored footprint. */
+TEST_F(UmacRecovery, EveryFootprintLeavesATracerMarker)
+{
+    wal_umac_recovery_pre_reset(4);
+    uint32_t markers = 0;
+    for (const auto &w : hw_model::write_log())
+        if (w.addr == 0xE5F06000u && ((w.value >> 20) & 0x3Fu) == 50u && ((w.value >> 12) & 0xFFu) == 27u)
+            markers++;
+    EXPECT_EQ(markers, c()->nfootprints);
+    EXPECT_GE(markers, 12u);
 }
 
 }  // namespace

@@ -18,8 +18,11 @@
 #include <cstring>
 #include <vector>
 
+#include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "tests/support/htt_link.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -118,7 +121,7 @@ protected:
         qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
         if (q != nullptr) {
             q->ml_peer = nullptr;
-            q->qpeer_flags &= ~QPEER_F_ML_LINK;
+            q->qpeer_flags = q->qpeer_flags & ~QPEER_F_ML_LINK;
         }
         peer_unwind(p);
     }
@@ -191,6 +194,29 @@ TEST_F(WalAstWds, AddPlacesAWdsEntryBehindTheNextHopExcludedFromAgeingAndMapsIt)
     EXPECT_EQ(m[0].index, i);
     EXPECT_EQ(m[0].peer_id, nh1->sw_peer_id);
     EXPECT_EQ(memcmp(m[0].mac, kSta, 6), 0);
+}
+
+/* The next hop's parameter 25 goes with 160 beside it on an access
+ * point's add, 0 on its move, and the vdev type on any other vdev. */
+TEST_F(WalAstWds, NextHopParameterCarriesTheAddOrMoveValueOrTheVdevType)
+{
+    const wal_peer_small_rec *calls = wal_peer_small_rec_get();
+    ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta, 0), 0u);
+    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->last_param_value, 1u);
+    EXPECT_EQ(calls->last_param_extra, 160u);
+    wal_ast_free_wds_entry(pdev, kSta);
+    const uint16_t i = ageing_entry(kSta, nh1);
+    ASSERT_NE(i, WAL_AST_INDEX_NONE);
+    wal_ast_update_wds_entry(pdev, kNh2, kSta, 0);
+    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->last_param_extra, 0u) << "a move";
+
+    ap->vdev_type = WAL_VDEV_TYPE_STA;
+    ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta2, 0), 0u);
+    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->last_param_extra, (uint32_t)WAL_VDEV_TYPE_STA);
+    ap->vdev_type = WAL_VDEV_TYPE_AP;
 }
 
 TEST_F(WalAstWds, AddRefusesAnUnknownNextHopAndAPlainEntry)
@@ -327,11 +353,11 @@ TEST_F(WalAstWds, SourceAddressEventAddsAWdsEntryOnceAndIgnoresALeavingPeer)
 
     for (uint32_t flag : {QPEER_F_DELETE_IN_PROGRESS, QPEER_F_DELETE_CONFIRMED}) {
         SCOPED_TRACE(flag);
-        q(nh2)->qpeer_flags |= flag;
+        q(nh2)->qpeer_flags = q(nh2)->qpeer_flags | flag;
         post(WAL_AST_EVT_SRC, nh2->sw_peer_id, kSta2);
         wal_ast_event_ring_process(pdev);
         EXPECT_EQ(idx(kSta2), WAL_AST_INDEX_NONE);
-        q(nh2)->qpeer_flags &= ~flag;
+        q(nh2)->qpeer_flags = q(nh2)->qpeer_flags & ~flag;
     }
     /* Ids without a peer and kinds the ring does not carry. */
     post(WAL_AST_EVT_SRC, 0xFFFF, kSta2);
@@ -465,9 +491,11 @@ TEST_F(WalAstWds, MonitorDirectNeedsATypeOneBssPeerAndOnlyMarksAWdsEntry)
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kSta), 0u);
     const wal_ast_entry *e = entry(w);
     EXPECT_EQ(e->w[10], before.w[10] | WAL_AST_W10_MON_DIRECT);
-    for (uint32_t k = 0; k < WAL_AST_ENTRY_WORDS; k++)
-        if (k != 10)
+    for (uint32_t k = 0; k < WAL_AST_ENTRY_WORDS; k++) {
+        if (k != 10) {
             EXPECT_EQ(e->w[k], before.w[k]) << "word " << k;
+        }
+    }
     EXPECT_EQ(wal_ast_add_monitor_direct_entry(ap, kNh1), 7u) << "a plain entry";
 
     /* Removing: an unknown MAC is 1; a WDS entry only loses its bit, 1. */
@@ -501,6 +529,131 @@ TEST_F(WalAstWds, RemovingAMonitorDirectEntryWithoutAPeerIsRefusedNotAsserted)
     ap->bss_peer = nullptr;
 }
 
+/* ---- the table in the host's statistics ------------------------------------------------- */
+
+/* The filler answers the host's HTT statistics request: its confirmations
+ * (T2H 28) are what the fake HIF saw sent. */
+class WalAstStats : public WalAstWds, protected htt_link::rig {
+protected:
+    wal_htt_stats_req req{};
+    void SetUp() override
+    {
+        WalAstWds::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+    }
+    void TearDown() override
+    {
+        wal_htt_stats_max_len_set(0);
+        wal_htt_stats_reset_state();
+        stop();
+        WalAstWds::TearDown();
+    }
+    struct tlv {
+        uint32_t hdr, peer, index, mac_lo, mac_hi, flags;
+    };
+    /* Fills a fresh request; each confirmation's word 3 and the TLVs of
+     * all of them. */
+    std::vector<uint32_t> fill(std::vector<tlv> &out, bool reset = false)
+    {
+        req = wal_htt_stats_req{};
+        req.type = 41;
+        req.reset = reset ? 1 : 0;
+        wal_ast_stats_fill(pdev->ast, &req);
+        std::vector<uint32_t> w3;
+        for (const std::vector<uint8_t> &m : t2h()) {
+            if (m.size() < 16 || htt_link::word(m, 0) != HTT_T2H_EXT_STATS_CONF)
+                continue;
+            w3.push_back(htt_link::word(m, 3));
+            const uint32_t len = htt_link::word(m, 3) >> 16;
+            EXPECT_EQ(len % WAL_AST_STATS_TLV_BYTES, 0u);
+            for (uint32_t at = 16; at + WAL_AST_STATS_TLV_BYTES <= 16 + len && at + 24 <= m.size(); at += 28) {
+                const uint32_t k = at / 4;
+                out.push_back({htt_link::word(m, k),
+                               htt_link::word(m, k + 1),
+                               htt_link::word(m, k + 2),
+                               htt_link::word(m, k + 3),
+                               htt_link::word(m, k + 4),
+                               htt_link::word(m, k + 5)});
+            }
+        }
+        settle();
+        return w3;
+    }
+};
+
+TEST_F(WalAstStats, EveryValidEntryIsOneTlvWithItsPeerIndexMacAndFlags)
+{
+    ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta, 0), 0u);
+    const uint16_t w = idx(kSta);
+    ASSERT_NE(w, WAL_AST_INDEX_NONE);
+    std::vector<tlv> t;
+    const auto w3 = fill(t);
+    ASSERT_EQ(w3.size(), 1u);
+    EXPECT_EQ(w3[0] & 0xFFFu, 41u | 0u << 8 | 1u << 11) << "complete and done";
+    EXPECT_EQ(t.size(), valid_count());
+    const uint32_t owner = (ap->pdev_id & 3u) | ap->vdev_id << 2;
+    const tlv *wds = nullptr, *own = nullptr;
+    for (const tlv &x : t) {
+        EXPECT_EQ(x.hdr, 0x18084u);
+        EXPECT_TRUE(wal_ast_entry_valid(pdev->ast, (uint16_t)x.index));
+        if (x.index == w)
+            wds = &x;
+        if (x.index == nh1->ast_index)
+            own = &x;
+    }
+    ASSERT_NE(wds, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(wds->peer, nh1->sw_peer_id);
+    EXPECT_EQ(wds->mac_lo, 0x99887700u);
+    EXPECT_EQ(wds->mac_hi, 0x01AAu);
+    EXPECT_EQ(wds->flags, (0x7FFF03FFu & ~0x3FFu) | 1u << 10 | owner) << "WDS, owned by the next hop's vdev";
+    EXPECT_EQ(own->peer, nh1->sw_peer_id);
+    EXPECT_EQ(own->mac_lo, 0x33221100u);
+    EXPECT_EQ(own->flags & (1u << 10 | 1u << 31), 0u);
+    EXPECT_EQ(own->flags & 0x3FFu, owner);
+
+    /* An entry whose record names no owner keeps bits 0-9 all ones. */
+    wal_sw_peer_key_owner_set(nh2->sw_peer_key, nullptr);
+    t.clear();
+    fill(t);
+    bool seen = false;
+    for (const tlv &x : t)
+        if (x.index == nh2->ast_index) {
+            seen = true;
+            EXPECT_EQ(x.flags & 0x3FFu, 0x3FFu);
+        }
+    EXPECT_TRUE(seen);
+    wal_sw_peer_key_owner_set(nh2->sw_peer_key, nh2);
+}
+
+TEST_F(WalAstStats, AReplyTooLargeForOneConfirmationSpansSeveralAndAResetSendsNothing)
+{
+    ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta, 0), 0u);
+    const uint32_t n = valid_count();
+    ASSERT_GE(n, 3u);
+    /* Room for two TLVs behind the 44-byte prefix and header. */
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 2 * WAL_AST_STATS_TLV_BYTES);
+    std::vector<tlv> t;
+    const auto w3 = fill(t);
+    ASSERT_EQ(w3.size(), (n + 1) / 2);
+    for (size_t i = 0; i + 1 < w3.size(); i++)
+        EXPECT_EQ(w3[i] & 0xFFFu, 41u | 1u << 8) << "partial, more follows";
+    EXPECT_EQ(w3.back() & 0xFFFu, 41u | 0u << 8 | 1u << 11) << "complete and done";
+    ASSERT_EQ(t.size(), n);
+    for (size_t i = 1; i < t.size(); i++)
+        EXPECT_LT(t[i - 1].index, t[i].index) << "in table order";
+    EXPECT_EQ(req.done, 1u);
+
+    wal_htt_stats_max_len_set(0);
+    t.clear();
+    EXPECT_TRUE(fill(t, true).empty());
+    EXPECT_TRUE(t.empty());
+}
+
 /* ---- multi-link partners ------------------------------------------------------------------ */
 
 class WalAstMl : public WalAstWds {
@@ -532,7 +685,7 @@ protected:
         ml.links[2].peer_word = 0xFFFF;
         ml.links[3].peer_word = 0xFFFF;
         q(nh1)->ml_peer = &ml;
-        q(nh1)->qpeer_flags |= QPEER_F_ML_LINK;
+        q(nh1)->qpeer_flags = q(nh1)->qpeer_flags | QPEER_F_ML_LINK;
     }
     std::vector<uint8_t> entry_msg(uint32_t op, const uint8_t *mac, uint32_t flags = WAL_AST_WDS_ALLOC_FLAGS)
     {

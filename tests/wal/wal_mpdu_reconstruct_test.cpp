@@ -238,7 +238,7 @@ TEST_F(MpduRecon, PeerBeingDeleted)
     q->qpeer_flags = saved;
 }
 
-TEST_F(MpduRecon, CompletionForAnUnknownPeerDoesNothing)
+TEST_F(MpduRecon, CompletionForAnUnknownPeerFlushesNothing)
 {
     wal_tx_pause_rsp rsp{};
     rsp.cb_arg = 0xFFFF;
@@ -247,6 +247,17 @@ TEST_F(MpduRecon, CompletionForAnUnknownPeerDoesNothing)
     rsp.cb_arg = 0x12345;
     mpdu_reconstruct_block_cb(&rsp);
     mpdu_reconstruct_block_cb(nullptr);
+    EXPECT_EQ(wal_tx_flush_rec_get()->count, 0u);
+    /* An id in range whose peer is gone: trace 15 names it with the
+     * 0xDEAD0000 flags word and nothing is flushed. */
+    const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+    const uint32_t gone = peer->sw_peer_id + 40u;
+    ASSERT_EQ(_wal_get_qcache_peer((sw_peer_id_t)gone), nullptr);
+    rsp.cb_arg = gone;
+    on_thread(kRt0, [&] { mpdu_reconstruct_block_cb(&rsp); });
+    const auto blk = traces(before, WAL_RECON_TRACE_BLOCKED);
+    ASSERT_EQ(blk.size(), 1u);
+    EXPECT_EQ(blk[0], (std::vector<uint32_t>{WAL_RECON_TRACE_BLOCKED, 0u, 0xDEAD0000u, gone, kMask56}));
     EXPECT_EQ(wal_tx_flush_rec_get()->count, 0u);
     recon(0xFFFFFFFFu);
     EXPECT_EQ(wal_peer_recon_mask(peer), kMask56) << "a reason past the counters is counted nowhere";

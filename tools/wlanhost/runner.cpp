@@ -189,8 +189,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_INIT:
-        return s.wmi_init(
-            (uint32_t)c.num("vdevs", kVdevs), (uint32_t)c.num("peers", kPeers), (uint32_t)c.num("status", 0));
+        return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
+                          (uint32_t)c.num("peers", kPeers),
+                          (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
+                          (uint32_t)c.num("status", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)
@@ -349,6 +351,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));
     case op::PKTLOG_ENABLE: return s.pktlog_enable((uint32_t)c.num("pdev", 1), (uint32_t)c.num("events", 2));
     case op::PKTLOG_DISABLE: return s.pktlog_disable((uint32_t)c.num("pdev", 1));
+    case op::UMAC_RECOVERY_SETUP: return s.umac_recovery_setup((uint32_t)c.num("size", 12));
+    case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

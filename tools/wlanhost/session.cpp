@@ -633,9 +633,9 @@ void session::print_htc(const host::htc_host::message &m)
         show(e);
     } else if (svc == host::HTT_HOST_SVC) {
         /* Peer maps give the sw_peer_ids the data commands name. */
-        const std::vector<uint8_t> &p = m.payload;
-        if (p.size() >= 10 && (p[0] == host::HTT_HOST_T2H_PEER_MAP || p[0] == host::HTT_HOST_T2H_PEER_MAP_V2))
-            peer_ids_[host::wmi_mac_text(p.data() + 4)] = (uint32_t)(p[2] | p[3] << 8);
+        host::htt_peer_map pm;
+        if (host::htt_peer_map_decode(m.payload.data(), m.payload.size(), pm))
+            peer_ids_[host::wmi_mac_text(pm.mac)] = pm.peer;
         con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()),
                      {},
                      json_obj()
@@ -687,7 +687,7 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -700,16 +700,20 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_stat
     ip.res.set(host::WMI_RES_NUM_PEERS, peers);
     ip.res.set(host::WMI_RES_NUM_TIDS, 2 * (peers + vdevs));
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
+    ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
-    char b[160];
+    char b[200];
     snprintf(b,
              sizeof b,
-             "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u",
+             "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u, "
+             "peer map format %u, unmap format %u",
              ip.res.get(host::WMI_RES_NUM_VDEVS),
              ip.res.get(host::WMI_RES_NUM_PEERS),
              ip.res.get(host::WMI_RES_KEYS_PER_PEER),
              ip.res.get(host::WMI_RES_NUM_TIDS),
-             ip.hw_mode);
+             ip.hw_mode,
+             peer_fmt >> 4 & 0xF,
+             peer_fmt & 0xF);
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
         return r;
@@ -1207,6 +1211,45 @@ step_result session::pktlog_disable(uint32_t pdev_id)
                       {"pktlog disable: pdev " + std::to_string(pdev_id)});
 }
 
+step_result session::umac_recovery_setup(uint32_t size)
+{
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return step_result::fail("umac-recovery setup: HTT is not connected (\"wlan up\" first)");
+    if (umac_ == nullptr) {
+        umac_ = std::make_unique<host::umac_recovery_host>(link_.memory(), fw_.memory());
+        umac_lines_ = 0;
+    }
+    if (!umac_->ok())
+        return step_result::fail("umac-recovery setup: no host memory for the shared record");
+    return htt_send(host::htt_umac_recovery_setup_msg(umac_->bus(), size), "umac-recovery setup");
+}
+
+step_result session::umac_recovery_start(bool initiator, bool dbg_hang)
+{
+    if (umac_ == nullptr)
+        return step_result::fail("umac-recovery start: no shared record (\"umac-recovery setup\" first)");
+    const size_t want = umac_->acked().size() + 3;
+    step_result sent = htt_send(host::htt_umac_recovery_start_msg(initiator, dbg_hang), "umac-recovery start");
+    if (!sent.ok)
+        return sent;
+    const int ep = htc_->ep_of(host::HTT_HOST_SVC);
+    host::htc_host::message m;
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (umac_->acked().size() < want && !link_.closed() && clock_type::now() < end) {
+        if (htc_->wait_msg(static_cast<uint8_t>(ep), m, 100))
+            print_htc(m);
+    }
+    if (umac_->acked().size() >= want) {
+        con_.note("== umac recovery: the host acknowledged DO_PRE_RESET, DO_POST_RESET_START and "
+                  "DO_POST_RESET_COMPLETE");
+        return step_result::pass();
+    }
+    if (link_.closed())
+        return link_lost("umac-recovery start");
+    return step_result::fail("umac-recovery start: " + std::to_string(want - umac_->acked().size()) +
+                             " of 3 handshakes not posted within " + secs(step_ms_));
+}
+
 step_result session::pdev_mac_config()
 {
     host::wmi_event e;
@@ -1503,6 +1546,13 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
 
 void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
 {
+    if (umac_ != nullptr && umac_->on_frame(ch, p.data(), p.size())) {
+        for (; umac_lines_ < umac_->lines().size(); umac_lines_++)
+            con_.message("<- " + umac_->lines()[umac_lines_],
+                         {},
+                         json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
+        return;
+    }
     host::air_tx_report r;
     if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
         return;

@@ -38,6 +38,7 @@
 #include "host/htt_host.h"
 #include "host/pktlog_host.h"
 #include "host/svc_link.h"
+#include "host/umac_recovery_host.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
@@ -74,7 +75,9 @@ public:
     step_result wlan_up(const std::vector<uint8_t> &bdf);
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
-    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status);
+    /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
+     * bits 0-3. */
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);
@@ -122,6 +125,8 @@ public:
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
     step_result pktlog_disable(uint32_t pdev_id);
+    step_result umac_recovery_setup(uint32_t size);
+    step_result umac_recovery_start(bool initiator, bool dbg_hang);
     step_result pdev_mac_config();
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
@@ -266,6 +271,8 @@ private:
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
     host::pktlog_reassembler pktlog_; /* pipe 5 (0x600), printed record by record */
+    std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
+    size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;
     size_t log_empty_ = 0;

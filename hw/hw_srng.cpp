@@ -70,6 +70,8 @@ const ptr_reg k_ptr_regs[] = {
     {TQM_TAIL_REG6, TQM_STATUS_GROUP6, false},
     {TQM_TAIL_REG7, TQM_STATUS_GROUP7, false},
     {WBM_FW_HEAD_REG, WBM_FW_GROUP, true},
+    {WBM_REL_BUF_TAIL_REG, WBM_REL_BUF_GROUP, false},
+    {WBM_REL_RING14_TAIL_REG, WBM_REL_RING14_GROUP, false},
 };
 bool g_ptr_regs_claimed;
 /* Room hooks by k_ptr_regs row (tail rows only). */

@@ -48,6 +48,10 @@ constexpr uint32_t TQM_STATUS_GROUP6 = 0xE5A3C37Cu;
 constexpr uint32_t TQM_STATUS_GROUP7 = 0xE5A3C304u;
 /* WBM's consumer end of the firmware-to-WBM ring 16. */
 constexpr uint32_t WBM_FW_GROUP = 0xE5A344E4u;
+/* WBM's producer ends of the rings that hand buffers back to the
+ * firmware: ring 13 (WBM2FW_REL_BUF_RING) and ring 14. */
+constexpr uint32_t WBM_REL_BUF_GROUP = 0xE5A34D90u;
+constexpr uint32_t WBM_REL_RING14_GROUP = 0xE5A35150u;
 
 /* The firmware's pointer registers of the rings it shares with TCL, TQM
  * and WBM: the firmware writes its head (producer) or tail (consumer)
@@ -57,6 +61,7 @@ constexpr uint32_t TCL_TAIL_REG0 = 0xE5A4604Cu, TCL_TAIL_REG1 = 0xE5A4605Cu;
 constexpr uint32_t TQM_HEAD_REG3 = 0xE5A3F018u, TQM_HEAD_REG4 = 0xE5A3F010u, TQM_HEAD_REG5 = 0xE5A3F008u;
 constexpr uint32_t TQM_TAIL_REG6 = 0xE5A3F03Cu, TQM_TAIL_REG7 = 0xE5A3F034u;
 constexpr uint32_t WBM_FW_HEAD_REG = 0xE5A37028u;
+constexpr uint32_t WBM_REL_BUF_TAIL_REG = 0xE5A370C4u, WBM_REL_RING14_TAIL_REG = 0xE5A37104u;
 
 constexpr uint32_t MISC_ENABLE = 1u << 6, MISC_IDLE = 1u << 7, MISC_BUSY_SHIFT = 8, MISC_BUSY_MASK = 0x3Fu;
 

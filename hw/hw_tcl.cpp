@@ -11,6 +11,7 @@
 
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_wbm.h"
 
 namespace hw_tcl {
 namespace {
@@ -40,6 +41,10 @@ void take_cmd(uint32_t, const uint32_t *e, uint32_t words, void *)
         g_cmds.insert(g_cmds.end(), cmd, cmd + k_cmd_words);
         hold = g_hold_status;
     }
+    /* A firmware dummy or probe frame is not a command: it comes back
+     * through the WBM. */
+    if (hw_wbm::fw_buffer_queued(cmd))
+        return;
     if (hold)
         return;
     uint32_t st[k_status_words] = {};

@@ -11,6 +11,7 @@
 
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_wbm.h"
 
 namespace hw_tqm {
 
@@ -235,16 +236,22 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         ring++;
     if (ring == 3)
         return;
+    if (ring == 2) {
+        /* The entrance ring: 32-byte descriptors, kept as they came; a
+         * firmware dummy frame comes back through the WBM. */
+        {
+            std::lock_guard<std::mutex> g(g_ring_lock);
+            g_ent.emplace_back(e, e + words);
+        }
+        if (words >= 2)
+            hw_wbm::fw_buffer_queued(e);
+        return;
+    }
     std::vector<std::vector<uint32_t>> done;
     bool hold;
     uint32_t exec;
     {
         std::lock_guard<std::mutex> g(g_ring_lock);
-        if (ring == 2) {
-            /* The entrance ring: 32-byte descriptors, kept as they came. */
-            g_ent.emplace_back(e, e + words);
-            return;
-        }
         std::vector<uint32_t> &p = g_partial[ring];
         p.insert(p.end(), e, e + words);
         /* The TLV's whole length, rounded up to whole entries. */

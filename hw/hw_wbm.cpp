@@ -3,6 +3,8 @@
  */
 #include "hw/hw_wbm.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -137,8 +139,11 @@ std::vector<uint32_t> fw_entries()
     return g_fw;
 }
 
+void clear_returns();
+
 void clear()
 {
+    clear_returns();
     std::lock_guard<std::mutex> g(g_lock);
     for (bool &b : g_busy)
         b = false;
@@ -147,6 +152,81 @@ void clear()
     g_tail = 0;
     g_links.clear();
     g_fw.clear();
+}
+
+uint32_t release_to_fw(const uint32_t *words, uint32_t n)
+{
+    const uint32_t w = hw_srng::post(hw_srng::WBM_REL_BUF_GROUP, words, n);
+    if (w != 0)
+        hw_model::pulse_line(REL_BUF_LINE);
+    return w;
+}
+
+namespace {
+std::mutex g_ret_lock;
+bool g_ret_held;
+std::vector<std::array<uint32_t, 8>> g_ret;
+
+bool returned_kind(uint32_t kind) { return kind == 6 || kind == 7 || kind == 10 || kind == 11 || kind == 15; }
+}  // namespace
+
+bool fw_buffer_queued(const uint32_t *w)
+{
+    if (!(w[1] & (1u << 10)) || !returned_kind(w[1] >> 28))
+        return false;
+    std::array<uint32_t, 8> e{};
+    e[0] = w[0];
+    e[1] = w[1] & ~(1u << 10);
+    {
+        std::lock_guard<std::mutex> g(g_ret_lock);
+        if (g_ret_held) {
+            g_ret.push_back(e);
+            return true;
+        }
+    }
+    release_to_fw(e.data(), 1);
+    return true;
+}
+
+void hold_fw_returns(bool held)
+{
+    std::lock_guard<std::mutex> g(g_ret_lock);
+    g_ret_held = held;
+}
+
+uint32_t release_held(uint32_t n)
+{
+    std::vector<std::array<uint32_t, 8>> out;
+    {
+        std::lock_guard<std::mutex> g(g_ret_lock);
+        const size_t k = std::min<size_t>(n, g_ret.size());
+        out.assign(g_ret.begin(), g_ret.begin() + (long)k);
+        g_ret.erase(g_ret.begin(), g_ret.begin() + (long)k);
+    }
+    for (const auto &e : out)
+        release_to_fw(e.data(), 1);
+    return (uint32_t)out.size();
+}
+
+void clear_returns()
+{
+    std::lock_guard<std::mutex> g(g_ret_lock);
+    g_ret_held = false;
+    g_ret.clear();
+}
+
+uint32_t held_count()
+{
+    std::lock_guard<std::mutex> g(g_ret_lock);
+    return (uint32_t)g_ret.size();
+}
+
+uint32_t ring14_post(const uint32_t *words, uint32_t n)
+{
+    const uint32_t w = hw_srng::post(hw_srng::WBM_REL_RING14_GROUP, words, n);
+    if (w != 0)
+        hw_model::pulse_line(RING14_LINE);
+    return w;
 }
 
 }  // namespace hw_wbm

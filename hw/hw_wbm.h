@@ -46,4 +46,28 @@ void set_sink(sink_fn fn);
 std::vector<uint32_t> fw_entries();
 void clear();
 
+/* WBM hands buffers back to the firmware on ring 13 (WBM2FW_REL_BUF_RING):
+ * writes up to n entries of eight words (buffer address, cookie with the
+ * buffer kind in word 1 bits 28-31 and the link id in bits 25-27, release
+ * source and reason in word 2) and raises MAC interrupt 21 (line 119).  Returns the
+ * entries written (never past the firmware's tail). */
+constexpr uint32_t REL_BUF_LINE = 119; /* MAC interrupt 21 */
+uint32_t release_to_fw(const uint32_t *words, uint32_t n);
+/* The same for ring 14 (interrupt 22), whose entries the firmware never
+ * expects. */
+constexpr uint32_t RING14_LINE = 163; /* MAC interrupt 22 */
+uint32_t ring14_post(const uint32_t *words, uint32_t n);
+
+/* A buffer the firmware queued into the TCL or the TQM (its first two
+ * words): one that asks to be returned (word 1 bit 10) and carries a
+ * firmware buffer kind in bits 28-31 (6, 7, 10, 11 or 15: dummy and probe
+ * frames) comes back on ring 13 with those words, at once, or when the
+ * test releases it while returns are held.  Other buffers are ignored;
+ * true when the buffer was one of these. */
+bool fw_buffer_queued(const uint32_t *w);
+void hold_fw_returns(bool held);
+/* Returns the held buffers (all, or the first n) and gives the count. */
+uint32_t release_held(uint32_t n = 0xFFFFFFFFu);
+uint32_t held_count();
+
 }  // namespace hw_wbm

@@ -124,9 +124,14 @@ struct qcache_peer {
     uint32_t tx_attr[8];  /* the transmit path's soc peer attributes 0-7 */
     uint32_t tid_pause_bitmap; /* bit n: the scheduler takes no trigger of TID n */
     uint32_t sched_tid_word;   /* bits 12-19: TIDs registered with the scheduler */
-    uint32_t reserved[4];      /* transmit/receive/key fields of other layers */
+    /* The transmit side of the delete: QPEER_TX_DEL_* (atomic). */
+    uint32_t tx_del_state;
+    uint32_t reserved[3]; /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
+#define QPEER_TX_DEL_TCL_DONE (1u << 12) /* the TCL dummy frame came back */
+#define QPEER_TX_DEL_TQM_DONE (1u << 13) /* the TQM dummy frame came back */
+#define QPEER_TX_DEL_MARKED (1u << 17)   /* marked by its vdev's delete-all-peers */
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
               "qcache_peer fills its 148-byte pool element");
 
@@ -1239,6 +1244,9 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_VDEV_DEL_ALL_W_PENDING 0u         /* peers whose release is outstanding */
 #define WAL_VDEV_DEL_ALL_W_TID_RELEASE 1u     /* of them, peers with TIDs to release */
 #define WAL_VDEV_DEL_ALL_W_COUNTED 2u         /* deleted peers with a counted word */
+#define WAL_VDEV_DEL_ALL_W_STATE 3u           /* the transmit side's stages: */
+#define WAL_VDEV_DEL_ALL_TCL_DONE (1u << 3)   /* the vdev's TCL dummy frame came back */
+#define WAL_VDEV_DEL_ALL_TQM_DONE (1u << 4)   /* the vdev's TQM dummy frame came back */
 /* wal_vdev_peer_bk.flags: a delete-all of the vdev runs. */
 #define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
 /* Thread message to the pdev's owner once every peer a delete-all queued

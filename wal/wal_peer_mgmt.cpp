@@ -331,7 +331,7 @@ void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     switch (thread) {
     case WAL_PEER_TX_DE_THREAD:
         peer->delete_time_ms[WAL_PEER_DEL_T_TX_DE] = wal_peer_now_ms();
-        wal_tx_de_peer_delete_step(peer);
+        wal_tx_de_peer_delete_flush(peer);
         break;
     case WAL_PEER_BE_THREAD: {
         peer->delete_time_ms[WAL_PEER_DEL_T_BE] = wal_peer_now_ms();

@@ -37,6 +37,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 
@@ -78,6 +79,14 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* host frames on the TCL's output ring (MAC interrupt 17) */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 0)
         return wal_tx_de_input_sig_handler;
+    /* buffers the WBM hands back (interrupt 21), ring 14 (22), the TCL's
+     * GSE status (36) */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 3)
+        return wal_tx_de_wbm2fw_handler;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 4)
+        return wal_tx_de_unexpected_ring_handler;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 9)
+        return wal_tx_de_gse_status_handler;
     /* the UMAC panic lines of "WLAN_TX_DE" */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 6)
         return wal_umac_tcl_panic_hdlr;
@@ -107,6 +116,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PEER_EVT_MSG_ID:
         /* a data message: a peer event delivery */
         return cmnos_msg_fn_data(wal_peer_event_msg_hdlr);
+    case WAL_TX_DE_PENDING_REQ_MSG:
+        /* the UMAC recovery's re-issue of the pending marker frames */
+        return cmnos_msg_fn_call(wal_tx_de_pending_req_msg);
     case WAL_PEER_DEL_MSG:
         /* a peer deletion step on each thread that registers it */
         return cmnos_msg_fn_call(_wal_peer_del_msg_hdlr);

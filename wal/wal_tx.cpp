@@ -14,6 +14,8 @@
  * configuration then installs its id check in the same context.
  */
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_testing.h"
 
 #include <cstring>
@@ -586,6 +588,9 @@ void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t ty
     wal_tx_tid_free_calls.dummy_vdev = vdev;
     wal_tx_tid_free_calls.dummy_buffer_id = buffer_id;
     wal_tx_tid_free_calls.dummy_type = type;
+    /* type 3: the vdev's TCL dummy frame (slot 3), 4: its TQM one (slot 4). */
+    if (type == 3 || type == 4)
+        wal_tx_de_pending_req_set(buffer_id, vdev, type == 3 ? WAL_TX_DE_SLOT_VDEV_TCL : WAL_TX_DE_SLOT_VDEV_TQM);
 }
 
 wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void)
@@ -714,16 +719,19 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "whal/whal_sring.h"
 
 static wal_tx_peer_del_rec g_wal_tx_peer_del;
 
-/* No frames are kept here: once command 7 is submitted, its
- * completion side has nothing left for the peer, so it reports the step
- * and hands the peer to the second peer-processing thread at once. */
-uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
+/* The transmit side of a peer's delete: a primary link's peer gets a TQM
+ * dummy frame (command 7), and its step ends when that frame comes back
+ * on ring 13 (wal_tx_de_fast.cpp); a peer that sends none ends the step
+ * here, with message 9 to the pdev's peer thread. */
+uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer)
 {
     g_wal_tx_peer_del.tx_de_steps++;
     qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
@@ -731,13 +739,22 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
         return 0;
     const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) != 0;
     const bool primary = !ml || e->ml_peer == nullptr || ((e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u) == 0;
-    const bool self_no_proxy = (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr &&
-                               !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
-    uint32_t st = 0;
+    const bool self_no_proxy =
+        (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr && !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
     if (primary && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS) && !self_no_proxy) {
         __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
-        st = wal_peer_tcl_cmd_submit(peer, WAL_PEER_TCL_CMD_TX_DE);
+        const uint32_t st = wal_peer_tcl_cmd_submit(peer, WAL_PEER_TCL_CMD_TX_DE);
+        if (st == 0)
+            return 0;
+        /* Not sent: nothing will come back, so the step ends now. */
+        __atomic_fetch_and(&peer->life_flags, ~WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
     }
+    wal_tx_de_peer_tx_finish(peer, e);
+    return 0;
+}
+
+void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e)
+{
     /* With local frames in flight the last one's release takes the step. */
     if (peer->delete_pending == 0 && tx_send_lframe_peer_delete_wait(peer)) {
         /* Never the last step: the scheduler's comes after the message below. */
@@ -748,7 +765,6 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
     cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 1));
     if (t != nullptr)
         cmnos_thread_msg_send(t, WAL_PEER_DEL_MSG, 0, (uint64_t)(uintptr_t)peer, 0, 0);
-    return st;
 }
 
 /* Each TID is flushed for its release, the order of the peer's list kept:
@@ -777,10 +793,14 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
 
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
 {
-    (void)flag;
     g_wal_tx_peer_del.pending_set++;
     g_wal_tx_peer_del.pending_cmd = cmd;
     g_wal_tx_peer_del.pending_peer = peer;
+    /* flag 1: through the TCL (kind 6); 2: through the TQM (kind 7). */
+    if (flag == 1)
+        wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TCL_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TCL);
+    else if (flag == 2)
+        wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TQM_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TQM);
     return 0;
 }
 
@@ -796,13 +816,15 @@ void wal_tx_peer_del_rec_reset(void)
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
 
-/* The map itself joins with the transmit classification. */
 static uint32_t wal_tx_dscp_tid_maps;
 
-void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len)
+uint32_t wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *map, uint32_t len)
 {
-    (void)pdev, (void)vdev, (void)cmd, (void)len;
-    wal_tx_dscp_tid_maps++;
+    (void)vdev;
+    const uint32_t st = wal_tx_de_setup_dscp_mapping(pdev, map, len);
+    if (st == 0)
+        wal_tx_dscp_tid_maps++;
+    return st;
 }
 
 uint32_t wal_tx_dscp_tid_map_count(void)

@@ -736,8 +736,14 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
 
 /* The transmit data engine's part of a peer's deletion ("WLAN_TX_DE"):
- * 0 or the submission's status. */
-uint32_t wal_tx_de_peer_delete_step(wal_peer *peer);
+ * queues the peer's TQM dummy frame, whose return ends the step; a peer
+ * that sends none ends it at once (message 9).  Returns 0. */
+uint32_t wal_tx_de_peer_delete_flush(wal_peer *peer);
+/* The transmit side of the peer's delete is done: state bit 18 and its
+ * trace (unless local frames are still out), and message 9 to the pdev's
+ * peer thread. */
+struct qcache_peer;
+void wal_tx_de_peer_tx_finish(wal_peer *peer, qcache_peer *e);
 /* The transmit path's release of a deleting peer ("WLAN_SCHED0" step):
  * every TID the peer still holds is marked for deletion and freed; the
  * last one freed reports the peer's TID step.  Returns the TIDs freed. */
@@ -747,7 +753,8 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer);
  * reported to the scheduler with flags 0x2000.  Counted in the record
  * below. */
 void wal_tx_seq_release_all(wal_pdev *pdev);
-/* Records that a peer command is pending for the peer: 0. */
+/* Records the peer's dummy frame in the data engine's pending table
+ * (flag 1 through the TCL, 2 through the TQM): 0. */
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag);
 /* What the calls above were asked (tests, dumps). */
 struct wal_tx_peer_del_rec {
@@ -765,9 +772,10 @@ void wal_tx_peer_del_rec_reset(void);
 
 struct wal_pdev;
 struct wal_vdev;
-/* Takes a vdev's DSCP-to-TID map command (fixed part after its TLV
- * header, len bytes).  The call is only counted. */
-void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len);
+/* The host's DSCP-to-TID map for the pdev (of the vdev's command, or the
+ * pdev's): len bytes of 64 32-bit TIDs.  0 (applied and counted), or 3
+ * when the map is short or a TID is 8 or more (the table is kept). */
+uint32_t wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *map, uint32_t len);
 uint32_t wal_tx_dscp_tid_map_count(void);
 
 /* ---- the MAC's hand-off port to the air ---------------------------------------------- */

@@ -35,6 +35,7 @@ struct qcache_peer;
 #define WAL_TX_DE_RING_FW2TQM 5u
 #define WAL_TX_DE_RING_WBM2FW 13u
 #define WAL_TX_DE_RING_FW2WBM 16u
+#define WAL_TX_DE_RING_UNEXPECTED 14u
 
 /* Sizes the water marks of rings 5 and 2 are taken of (entries). */
 #define WAL_TX_DE_FW2TQM_MARK_BASE 64u
@@ -58,6 +59,10 @@ struct qcache_peer;
 /* wal_tx_de_state.ring_flags */
 #define WAL_TX_DE_RF_HOLD (1u << 2)      /* slow mode: no entry is reaped */
 #define WAL_TX_DE_RF_TQM_SHORT (1u << 5) /* ring 5 under its low-water mark */
+#define WAL_TX_DE_RF_WBM_HELD (1u << 13) /* ring-13 handling held: no room in ring 16 */
+
+/* Per-entry result of an unexpected value (the entry is consumed). */
+#define WAL_TX_DE_BAD 3u
 
 /* Input flags of ar_wal_tx_de_input. */
 #define WAL_TX_DE_IF_SRC_MASK 0xFu /* one-hot encapsulation type */
@@ -213,6 +218,26 @@ struct wal_tx_de_counters {
     uint32_t fw_owned_release;
     uint32_t release_no_room;
     uint32_t no_desc;
+    /* ring 13 */
+    uint32_t wbm_held_resumed;       /* holds ended */
+    uint32_t wbm_held_resumed_short; /* of them, ended by a short ring 13 */
+    uint32_t pool_buf_returned;
+    uint32_t invalid_msdu_dropped; /* consumed: the TID is no longer the peer's */
+    uint32_t invalid_msdu_released;
+    uint32_t peer_dummy_done[2]; /* kind 6, kind 7 */
+    uint32_t vdev_dummy_done[2]; /* kind 10, kind 11 */
+    uint32_t desc_completed;
+    uint32_t bad_entries;   /* consumed with an error trace */
+    uint32_t gse_hold_done; /* TCL hold answers seen */
+};
+
+/* Receive buffers leaked by the receive DMA (ring 13 kind 14). */
+#define WAL_TX_DE_LEAK_TIMES 10u
+#define WAL_TX_DE_LEAK_THRESHOLD 32u /* leaks that stop the image */
+struct wal_tx_de_leak_rec {
+    uint8_t count;
+    uint8_t threshold;
+    uint32_t times_ms[WAL_TX_DE_LEAK_TIMES]; /* indexed by count modulo 10 */
 };
 
 /* A firmware descriptor of a queue-kind 4 or 5 frame. */
@@ -226,6 +251,7 @@ struct wal_tx_de_desc {
     uint32_t host_field9;
     uint32_t bin; /* congestion bin the frame was admitted to */
     uint32_t in_use;
+    uint32_t msdu_len;
 };
 #define WAL_TX_DE_DESCS 64u
 
@@ -240,6 +266,10 @@ struct wal_tx_de_pdev {
     tx_cong_ctrl_ctx *cc[2];
     uint16_t base_budget[2];
     uint8_t intra_bss_block;
+    uint8_t eapol_outstanding; /* EAPOL frames in firmware descriptors */
+    uint32_t compl_from_wbm;   /* descriptor frames completed through ring 13 */
+    uint32_t compl_bypass;     /* ... and through the transmit completion */
+    uint32_t invalid_msdu;     /* invalid MSDUs released */
     wal_tx_de_desc desc[2][WAL_TX_DE_DESCS];
 };
 
@@ -259,6 +289,12 @@ struct wal_tx_de_state {
     uint32_t arp_count;
     uint32_t cc_idle_us; /* congestion-control idle timer */
     fr_prm last_fr_prm;  /* the last record handed on */
+    uint64_t fw_buf_pattern; /* address | return-buffer-manager << 40 of the firmware's own buffers */
+    uint8_t de_debug;        /* the engine's debug switch */
+    wal_tx_de_leak_rec leak;
+    uint32_t gse_last[8]; /* the last TCL_GSE_STATUS_RING entry */
+    uint32_t gse_time_us; /* time spent in the GSE status handler */
+    uint32_t unexpected_last[8];
     wal_tx_de_counters cnt;
     wal_tx_de_pdev pdev[WAL_TX_DE_MAX_PDEVS];
 };
@@ -288,6 +324,41 @@ uint32_t wal_tx_de_msdu_free(const uint32_t *entry);
 /* Posts one 8-word release entry to ring 16: 0, or 8 when there is no
  * room (it never waits). */
 uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf_addr, uint32_t *release_entry);
+
+/* ---- buffers the WBM hands back (ring 13) ---------------------------------------- */
+
+/* A 32-byte ring-13 entry's fields. */
+#define WAL_TX_DE_WBM_KIND(e) ((e)[1] >> 28)
+#define WAL_TX_DE_WBM_COOKIE(e) (((e)[1] >> 12) & 0x1FFFu)
+#define WAL_TX_DE_WBM_LINK(e) (((e)[1] >> 25) & 0x7u)
+#define WAL_TX_DE_WBM_RBM(e) (((e)[1] >> 8) & 0xFu)
+/* Buffer kinds (the cookie's bits 28-31). */
+#define WAL_TX_DE_BUF_NONE 9u
+#define WAL_TX_DE_BUF_PEER_TCL_DUMMY 6u
+#define WAL_TX_DE_BUF_PEER_TQM_DUMMY 7u
+#define WAL_TX_DE_BUF_VDEV_TCL_DUMMY 10u
+#define WAL_TX_DE_BUF_VDEV_TQM_DUMMY 11u
+#define WAL_TX_DE_BUF_POOL 13u
+#define WAL_TX_DE_BUF_RXDMA_LEAK 14u
+#define WAL_TX_DE_BUF_PROBE 15u
+
+/* Signal 3 of "WLAN_TX_DE" (MAC interrupt 21), and the watchdog timer:
+ * 0 when ring 13 is empty, 2 when work remains. */
+uint32_t wal_tx_de_wbm2fw_handler(void *arg);
+/* One ring-13 entry: 0 consumed, 8 no room in ring 16 (the entry stays),
+ * 3 an unexpected value (consumed after an error trace). */
+uint32_t wal_tx_de_wbm_complete_handler(const uint32_t *entry);
+/* A host frame in a firmware descriptor (kinds 1, 4, 5, 8): 0, 3 or 8. */
+uint32_t wal_tx_de_msdu_complete(const uint32_t *entry);
+/* A descriptor frame that the transmit completion reports: status 0 sent,
+ * 1 and 3 dropped; another status gives 3.  8 when ring 16 has no room
+ * (the descriptor stays), else 0 and the descriptor is freed. */
+uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, uint32_t status);
+/* Signal 9 of "WLAN_TX_DE" (MAC interrupt 36): the TCL's GSE status ring. */
+uint32_t wal_tx_de_gse_status_handler(void *arg);
+/* Signal 4 of "WLAN_TX_DE" (MAC interrupt 22): ring 14, whose entries are
+ * never expected: one stops the image. */
+uint32_t wal_tx_de_unexpected_ring_handler(void *arg);
 
 /* Logs "WAL DBG TX DE DISCARD ERROR_CODE=%d" and counts the code. */
 void wal_tx_de_discard_log(uint32_t pdev_id, uint32_t code);

@@ -47,6 +47,9 @@ namespace {
 
 wal_tx_de_state g_de;
 bool g_de_init;
+/* Orders the posts into ring 16: the transmit completion posts from its
+ * own thread (wal_tx_de_desc_complete). */
+kora_rmutex_t g_rel_lock;
 
 #define DE_CNT(expr)                                                                                                   \
     do {                                                                                                               \
@@ -266,6 +269,9 @@ void wal_tx_de_reset(void)
     memset(static_cast<void *>(&g_de), 0, sizeof(g_de));
     g_de.cfg = {10, 30, 1024, 32};
     g_de.cc_idle_us = 100000;
+    g_de.leak.threshold = WAL_TX_DE_LEAK_THRESHOLD;
+    if (!g_de_init)
+        kora_rmutex_init(&g_rel_lock);
     g_de_init = true;
 }
 
@@ -344,8 +350,10 @@ uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf
         DE_CNT(g_de.cnt.release_no_room++);
         return WAL_TX_DE_NO_ROOM;
     }
+    kora_rmutex_lock(&g_rel_lock);
     auto *slot = static_cast<uint32_t *>(whal_wbm_alloc_entry());
     if (slot == nullptr) {
+        kora_rmutex_unlock(&g_rel_lock);
         DE_CNT(g_de.cnt.release_no_room++);
         return WAL_TX_DE_NO_ROOM;
     }
@@ -354,6 +362,7 @@ uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf
     rel[1] = buf_addr[1];
     memcpy(slot, rel, 32);
     whal_wbm_post_entry(slot);
+    kora_rmutex_unlock(&g_rel_lock);
     return WAL_TX_DE_OK;
 }
 
@@ -466,6 +475,7 @@ uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
     d->msdu_flags = fr->msdu_flags;
     d->host_field9 = fr->host_field9;
     d->bin = bin;
+    d->msdu_len = fr->msdu_len;
     fr->desc_idx = idx;
     WLAN_LOG(WAL_TX_DE_LOG_MODULE,
              WAL_TX_DE_LOG_INFO,
@@ -687,5 +697,406 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
         whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, 1);
         if (++processed == WAL_TX_DE_RUN_BUDGET)
             return WAL_TX_DE_MORE;
+    }
+}
+
+/* ---- buffers the WBM hands back: ring 13 ------------------------------------------------------------ */
+
+/*
+ * "WLAN_TX_DE" runs wal_tx_de_wbm2fw_handler on signal 3 (MAC interrupt 21)
+ * and from the watchdog timer.  Each entry is looked at in place and
+ * consumed only once it is handled; an entry whose completion finds no
+ * room in ring 16 stays, the handler holds (ring flag bit 13) and the same
+ * entry is read again on a later run, so that no completion is lost or
+ * made twice.  Every field of an entry is the hardware's: a kind, cookie,
+ * link id, peer or TID that names nothing ends in an error trace and the
+ * entry is consumed.
+ */
+
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/mem/platform_allocram.h"
+#include "wal/wal_local_frames.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_send.h"
+
+namespace {
+
+constexpr uint32_t k_wbm_entry_bytes = 32;
+constexpr uint32_t k_invalid_msdu_tries = 40;
+constexpr uint32_t k_invalid_msdu_retry_us = 100;
+
+/* The pdev of a hardware link id; null for a link id that names none. */
+wal_pdev *link_pdev(uint32_t link)
+{
+    if (link >= WAL_TX_DE_MAX_PDEVS)
+        return nullptr;
+    return wal_soc_get_pdev(link);
+}
+
+void bad_entry(void)
+{
+    cmnos_error_trace_record();
+    DE_CNT(g_de.cnt.bad_entries++);
+}
+
+/* Word 2 bits 13-16 for the host: 0 stays 0, 2 becomes 0x4000, any other
+ * reason a drop (0x2000). */
+uint32_t host_release_reason(uint32_t w2)
+{
+    const uint32_t reason = (w2 >> 13) & 0xFu;
+    const uint32_t bits = reason == 0 ? 0u : reason == 2 ? 0x4000u : 0x2000u;
+    return (w2 & ~0x1E000u) | bits;
+}
+
+/* An invalid MSDU: the TQM found a frame of a TID it no longer knows. */
+uint32_t invalid_msdu(const uint32_t *e)
+{
+    const uint32_t sw_peer_id = e[7] & 0xFFFFu;
+    const uint32_t tid = (e[7] >> 16) & 0xFu;
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id);
+    if (q == nullptr) {
+        /* No peer of that id: nothing is the firmware's to release. */
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    const uint32_t tidbit = 1u << tid;
+    const bool deleting = (q->qpeer_flags & QPEER_F_DELETING) != 0;
+    const bool own = (q->tid_created_tidmask & tidbit) != 0;
+    const bool wal_own = q->peer != nullptr && !(q->peer->deleted_tidmask & tidbit) && wal_peer_get_tid(q->peer, tid);
+    if (!deleting && !own && !wal_own) {
+        DE_CNT(g_de.cnt.invalid_msdu_dropped++);
+        return WAL_TX_DE_OK;
+    }
+    uint32_t rel[8] = {e[0], e[1], 0x6000u, 0, 0, 0, 0, 0};
+    const uint64_t addr_rbm = (uint64_t)e[0] | (uint64_t)(e[1] & 0xFFu) << 32 | (uint64_t)WAL_TX_DE_WBM_RBM(e) << 40;
+    if (g_de.fw_buf_pattern != 0 && addr_rbm == g_de.fw_buf_pattern) {
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "invalid_msdu - about to free to FW");
+        /* The firmware's own buffer: completed as the kind its cookie names. */
+        return wal_tx_de_wbm_complete_handler(rel) == WAL_TX_DE_NO_ROOM ? WAL_TX_DE_NO_ROOM : WAL_TX_DE_OK;
+    }
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "invalid_msdu - about to free to host");
+    kora_rmutex_lock(&g_rel_lock);
+    void *slot = nullptr;
+    for (uint32_t i = 0; i < k_invalid_msdu_tries && slot == nullptr; i++) {
+        slot = whal_wbm_alloc_entry();
+        if (slot == nullptr)
+            kora_busywait_us(k_invalid_msdu_retry_us);
+    }
+    if (slot != nullptr) {
+        memcpy(slot, rel, sizeof(rel));
+        whal_wbm_post_entry(slot);
+    }
+    kora_rmutex_unlock(&g_rel_lock);
+    /* Ring 16 stayed full: the entry stays and the handler holds. */
+    if (slot == nullptr)
+        return WAL_TX_DE_NO_ROOM;
+    wal_pdev *pdev = q->peer != nullptr ? q->peer->pdev : nullptr;
+    wal_tx_de_pdev *p = pdev != nullptr ? wal_tx_de_pdev_get(pdev->mac_id) : nullptr;
+    if (p != nullptr)
+        DE_CNT(p->invalid_msdu++);
+    DE_CNT(g_de.cnt.invalid_msdu_released++);
+    return WAL_TX_DE_OK;
+}
+
+void rxdma_leak(const uint32_t *e)
+{
+    wal_tx_de_leak_rec *l = &g_de.leak;
+    l->count++;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    l->times_ms[l->count % WAL_TX_DE_LEAK_TIMES] = now;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_ERR,
+             "RXDMA buffer leak :  Count : %d  current_time_stamp_in_ms : %u sw_buffer_cookie : %x",
+             l->count,
+             now,
+             e[1] >> 12);
+    if (l->threshold != 0 && l->count >= l->threshold)
+        cmnos_assert_fail("Assertion g_wal_mac_core_ctrl.dbg.rxdma_buffer_leak_count < "
+                          "g_wal_mac_core_ctrl.dbg.rxdma_buffer_leak_threshold failed",
+                          FW_SRC_NAME,
+                          __LINE__);
+}
+
+/* Kinds 6 and 7: one stage of a peer's delete came back. */
+uint32_t peer_dummy_done(const uint32_t *e, uint32_t kind)
+{
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)WAL_TX_DE_WBM_COOKIE(e));
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    if (peer == nullptr) {
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    const bool tcl = kind == WAL_TX_DE_BUF_PEER_TCL_DUMMY;
+    wal_tx_de_pending_req_clear(tcl ? WAL_TX_DE_SLOT_PEER_TCL : WAL_TX_DE_SLOT_PEER_TQM);
+    __atomic_fetch_and(&peer->life_flags, ~(tcl ? WAL_PEER_LIFE_TCL_CMD : WAL_PEER_LIFE_TX_DE), __ATOMIC_SEQ_CST);
+    const uint32_t st =
+        __atomic_or_fetch(&q->tx_del_state, tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE, __ATOMIC_SEQ_CST);
+    DE_CNT(g_de.cnt.peer_dummy_done[tcl ? 0 : 1]++);
+    const uint32_t rec[5] = {0x1030Au, peer->life_flags, peer->sw_peer_id, st, (uint32_t)cmnos_time_ms()};
+    wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
+    /* A stage whose dummy frame was never sent counts as done. */
+    const bool tcl_done = (st & QPEER_TX_DEL_TCL_DONE) || !(peer->life_flags & WAL_PEER_LIFE_TCL_CMD);
+    if (tcl_done && (st & QPEER_TX_DEL_TQM_DONE) && !(q->qpeer_flags & QPEER_F_DEL_STEP3))
+        wal_tx_de_peer_tx_finish(peer, q);
+    return WAL_TX_DE_OK;
+}
+
+/* Kinds 10 and 11: one stage of a vdev's delete-all-peers came back. */
+uint32_t vdev_dummy_done(const uint32_t *e, uint32_t kind)
+{
+    wal_pdev *pdev = link_pdev(WAL_TX_DE_WBM_LINK(e));
+    const uint32_t vdev_id = (e[1] >> 12) & 0xFFFu;
+    wal_vdev *vdev = nullptr;
+    if (pdev != nullptr && pdev->vdev_table != nullptr && vdev_id < pdev->max_vdevs)
+        vdev = static_cast<wal_vdev *>(pdev->vdev_table[vdev_id]);
+    if (vdev == nullptr || vdev->peer_bk == nullptr) {
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    const bool tcl = kind == WAL_TX_DE_BUF_VDEV_TCL_DUMMY;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "wal_tx_de_wbm_complete_handler vdev_id = %d, buffer_id = %d",
+             vdev_id,
+             kind);
+    for (wal_peer *p = vdev->peer_bk->delete_head; p != nullptr; p = p->delete_next) {
+        if (tcl)
+            WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                     WAL_TX_DE_LOG_INFO,
+                     "wal_tx_de_wbm_complete_handler WAL_BUFFERID_TX_DELETE_ALL_PEER_TCL_DUMMY_FRAME vdev_id = %d, "
+                     "peer_id = %d",
+                     vdev_id,
+                     p->sw_peer_id);
+        else
+            WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                     WAL_TX_DE_LOG_INFO,
+                     "wal_tx_de_wbm_complete_handler WAL_BUFFERID_TX_DELETE_ALL_PEER_TQM_DUMMY_FRAME vdev_id = %d, "
+                     "peer_id = %d",
+                     vdev_id,
+                     p->sw_peer_id);
+        __atomic_fetch_and(&p->life_flags, ~(tcl ? WAL_PEER_LIFE_TCL_CMD : WAL_PEER_LIFE_TX_DE), __ATOMIC_SEQ_CST);
+        qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
+        const uint32_t st = q != nullptr ? __atomic_or_fetch(&q->tx_del_state,
+                                                             tcl ? QPEER_TX_DEL_TCL_DONE : QPEER_TX_DEL_TQM_DONE,
+                                                             __ATOMIC_SEQ_CST)
+                                         : 0u;
+        const uint32_t rec[5] = {4, p->life_flags, p->sw_peer_id, st, (uint32_t)cmnos_time_ms()};
+        wal_peer_trace(p, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
+    }
+    wal_tx_de_pending_req_clear(tcl ? WAL_TX_DE_SLOT_VDEV_TCL : WAL_TX_DE_SLOT_VDEV_TQM);
+    DE_CNT(g_de.cnt.vdev_dummy_done[tcl ? 0 : 1]++);
+    uint32_t *word = &vdev->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE];
+    const uint32_t bit = tcl ? WAL_VDEV_DEL_ALL_TCL_DONE : WAL_VDEV_DEL_ALL_TQM_DONE;
+    const uint32_t before = __atomic_fetch_or(word, bit, __ATOMIC_SEQ_CST);
+    if (tcl)
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "wal_tx_de_wbm_complete_handler WAL_VDEV_DEL_ALL_PEER_TCL_DUMMY_FRAME_DONE vdev_id = %d",
+                 vdev_id);
+    else
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "wal_tx_de_wbm_complete_handler WAL_VDEV_DEL_ALL_PEER_TQM_DUMMY_FRAME_DONE vdev_id = %d",
+                 vdev_id);
+    const uint32_t both = WAL_VDEV_DEL_ALL_TCL_DONE | WAL_VDEV_DEL_ALL_TQM_DONE;
+    /* Only the completion that finishes the pair sends the message. */
+    if ((before & bit) || ((before | bit) & both) != both)
+        return WAL_TX_DE_OK;
+    const uint32_t thread_id = wal_pdev_peer_thread_id(vdev->pdev, 1);
+    wal_vdev_msg_send(thread_id, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "wal_tx_de_wbm_complete_handler WAL_VDEV_DEL_ALL_PEER_TCL_DUMMY_FRAME_DONE & "
+             "WAL_VDEV_DEL_ALL_PEER_TQM_DUMMY_FRAME_DONE vdev_id = %d",
+             vdev_id);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "wal_tx_de_wbm_complete_handler vdev_id = %d, thread_id = %d, msg_id = %d",
+             vdev_id,
+             thread_id,
+             WAL_VDEV_DEL_ALL_PEER_MSG);
+    return WAL_TX_DE_OK;
+}
+
+/* The descriptor of a ring-13 host-frame entry, or null. */
+wal_tx_de_desc *wbm_desc(const uint32_t *e, uint32_t *pdev_id, uint32_t *pool, uint32_t *idx)
+{
+    const uint32_t kind = WAL_TX_DE_WBM_KIND(e);
+    wal_pdev *pdev = link_pdev(WAL_TX_DE_WBM_LINK(e));
+    *pdev_id = pdev != nullptr ? pdev->mac_id : 255u;
+    if (kind != WAL_TX_DE_QKIND_FW_PATH && kind != WAL_TX_DE_QKIND_FW)
+        return nullptr;
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(*pdev_id);
+    *pool = kind;
+    *idx = WAL_TX_DE_WBM_COOKIE(e);
+    if (p == nullptr || *idx >= WAL_TX_DE_DESCS)
+        return nullptr;
+    wal_tx_de_desc *d = &p->desc[kind - WAL_TX_DE_QKIND_FW_PATH][*idx];
+    return d->in_use ? d : nullptr;
+}
+
+/* The descriptor's frame is done: EAPOL count, congestion credit, the
+ * descriptor itself. */
+void desc_done(uint32_t pdev_id, uint32_t kind, uint32_t idx, wal_tx_de_desc *d)
+{
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p != nullptr && (d->msdu_flags & 1u) == 0 && d->host_field9 == 0x888Eu && p->eapol_outstanding != 0)
+        p->eapol_outstanding--;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
+             "bin_idx:%d cur:%d",
+             2,
+             d->sw_peer_id,
+             d->tid,
+             kind,
+             idx,
+             d->bin,
+             0);
+    wal_tx_de_desc_free(pdev_id, kind, idx);
+}
+
+}  // namespace
+
+uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
+{
+    const uint32_t kind = WAL_TX_DE_WBM_KIND(e);
+    if (kind >= WAL_TX_DE_BUF_POOL) {
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    uint32_t pdev_id = 255, pool = 0, idx = 0;
+    wal_tx_de_desc *d = wbm_desc(e, &pdev_id, &pool, &idx);
+    uint32_t rel[8] = {};
+    rel[2] = host_release_reason(e[2]);
+    rel[3] = (e[3] & 0x03F80000u) | 0x19u;
+    rel[4] = d != nullptr ? d->msdu_flags : 0u;
+    rel[5] = (e[7] & 0xFFFFFu) | 1u << 28;
+    if (d != nullptr && (d->msdu_flags & (1u << 11)))
+        rel[5] |= 1u << 24;
+    rel[6] = e[6];
+    /* A host buffer without a descriptor still goes back to the host. */
+    const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(pdev_id, e, rel);
+    if (ret == WAL_TX_DE_NO_ROOM)
+        return ret;
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p != nullptr)
+        DE_CNT(p->compl_from_wbm++);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE wbm2fw: cookie=0x%x sw_peer_id=%d flags=0x%x msdu_len=%d rel_md=%d,rel_reason=%d",
+             e[1] >> 12,
+             e[7] & 0xFFFFu,
+             rel[4],
+             d != nullptr ? d->msdu_len : 0u,
+             e[2] & 7u,
+             (e[2] >> 13) & 0xFu);
+    if (d != nullptr)
+        desc_done(pdev_id, pool, idx, d);
+    return WAL_TX_DE_OK;
+}
+
+uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, uint32_t status)
+{
+    if (status != 0 && status != 1 && status != 3) {
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p == nullptr || (kind != WAL_TX_DE_QKIND_FW_PATH && kind != WAL_TX_DE_QKIND_FW) || idx >= WAL_TX_DE_DESCS ||
+        !p->desc[kind - WAL_TX_DE_QKIND_FW_PATH][idx].in_use) {
+        bad_entry();
+        return WAL_TX_DE_BAD;
+    }
+    wal_tx_de_desc *d = &p->desc[kind - WAL_TX_DE_QKIND_FW_PATH][idx];
+    uint32_t rel[8] = {};
+    rel[2] = status == 0 ? 0u : WAL_TX_DE_REL_DROP;
+    rel[3] = 0x39u;
+    rel[4] = (d->host_field9 & 0xFFFFFFu) | (uint32_t)d->kind << 24;
+    rel[5] = d->sw_peer_id | (uint32_t)(d->tid & 0x1Fu) << 16 | (d->msdu_flags & (1u << 22)) | 0x10A00000u;
+    rel[6] = d->buf_ts;
+    const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(pdev_id, d->buf_addr, rel);
+    if (ret == WAL_TX_DE_NO_ROOM)
+        return ret;
+    DE_CNT(p->compl_bypass++);
+    DE_CNT(g_de.cnt.desc_completed++);
+    desc_done(pdev_id, kind, idx, d);
+    return WAL_TX_DE_OK;
+}
+
+uint32_t wal_tx_de_wbm_complete_handler(const uint32_t *e)
+{
+    if ((e[2] & 0x1E007u) == 0xE000u)
+        return invalid_msdu(e);
+    const uint32_t kind = WAL_TX_DE_WBM_KIND(e);
+    switch (kind) {
+    case WAL_TX_DE_BUF_POOL:
+        DE_CNT(g_de.cnt.pool_buf_returned++);
+        whal_pool_buffer_return(
+            (void *)(uintptr_t)platform_phys_to_virt((uint64_t)e[0] | (uint64_t)(e[1] & 0xFFu) << 32));
+        return WAL_TX_DE_OK;
+    case WAL_TX_DE_BUF_RXDMA_LEAK: rxdma_leak(e); return WAL_TX_DE_OK;
+    case WAL_TX_DE_BUF_VDEV_TCL_DUMMY:
+    case WAL_TX_DE_BUF_VDEV_TQM_DUMMY: return vdev_dummy_done(e, kind);
+    case WAL_TX_DE_BUF_PEER_TCL_DUMMY:
+    case WAL_TX_DE_BUF_PEER_TQM_DUMMY: return peer_dummy_done(e, kind);
+    case WAL_TX_DE_BUF_PROBE:
+        wal_tx_de_wdog_probe_done();
+        wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_PROBE);
+        return WAL_TX_DE_OK;
+    case 0:
+    case 2:
+    case 3:
+    case 12: {
+        wal_pdev *pdev = link_pdev(WAL_TX_DE_WBM_LINK(e));
+        if (pdev == nullptr) {
+            bad_entry();
+            return WAL_TX_DE_BAD;
+        }
+        return local_frame_handle_completion_tqm(pdev, e);
+    }
+    case WAL_TX_DE_BUF_NONE: return WAL_TX_DE_OK;
+    default: return wal_tx_de_msdu_complete(e);
+    }
+}
+
+uint32_t wal_tx_de_wbm2fw_handler(void *arg)
+{
+    (void)arg;
+    if (!g_de_init)
+        wal_tx_de_reset();
+    whal_sring *r13 = whal_ring_table_get(WAL_TX_DE_RING_WBM2FW);
+    if (r13 == nullptr || r13->base == 0)
+        return WAL_TX_DE_OK;
+    if (g_de.ring_flags & WAL_TX_DE_RF_WBM_HELD) {
+        const uint32_t n16 = free_entries(WAL_TX_DE_RING_FW2WBM);
+        const uint32_t n13 = free_entries(WAL_TX_DE_RING_WBM2FW);
+        const bool room16 = n16 > mark(g_de.cfg.high_pct, g_de.cfg.fw2wbm_entries);
+        const bool short13 = n16 != 0 && n13 < mark(g_de.cfg.low_pct, g_de.cfg.wbm2fw_entries);
+        if (!room16 && !short13)
+            return WAL_TX_DE_MORE;
+        g_de.ring_flags &= ~WAL_TX_DE_RF_WBM_HELD;
+        DE_CNT(g_de.cnt.wbm_held_resumed++);
+        if (!room16)
+            DE_CNT(g_de.cnt.wbm_held_resumed_short++);
+    }
+    for (;;) {
+        const auto *e = static_cast<const uint32_t *>(whal_sring_reap_next(WAL_TX_DE_RING_WBM2FW));
+        if (e == nullptr)
+            return WAL_TX_DE_OK;
+        if (r13->entry_size * 4u < k_wbm_entry_bytes) {
+            whal_sring_access_end(WAL_TX_DE_RING_WBM2FW, 1);
+            continue;
+        }
+        uint32_t copy[8];
+        memcpy(copy, e, sizeof(copy));
+        const uint32_t ret = wal_tx_de_wbm_complete_handler(copy);
+        if (ret == WAL_TX_DE_NO_ROOM) {
+            whal_sring_access_end(WAL_TX_DE_RING_WBM2FW, 0);
+            g_de.ring_flags |= WAL_TX_DE_RF_WBM_HELD;
+            return WAL_TX_DE_MORE;
+        }
+        whal_sring_access_end(WAL_TX_DE_RING_WBM2FW, 1);
     }
 }

@@ -1,24 +1,69 @@
 /*
- * The transmit data engine's watchdog and the dummy frames of the delete
- * paths, as the input path calls them.
+ * The transmit data engine's control duties on "WLAN_TX_DE": the watchdog
+ * that sends a probe frame through the TCL and asks for a UMAC recovery
+ * when it does not come back, the table of outstanding marker frames (the
+ * probe and the delete-all-peers dummy frames) that message 177 re-issues,
+ * and a pdev's DSCP-to-TID table.
  *
- * wal_tx_de_wdog_start and wal_tx_de_wdog_stop run on "WLAN_TX_DE" when a
- * probe frame comes back; wal_peer_queue_dummy_frame_into_tcl when a
- * per-peer dummy frame does.  They keep a record of each call (what the
- * watchdog was asked, which dummy frame was requested); they do not build
- * or queue a frame and arm no timer.
+ * The watchdog: wal_tx_de_wdog_start (the TCL and TQM panic handlers,
+ * a returning probe, message 177) queues a probe (buffer kind 15) and arms
+ * a thread timer of "WLAN_TX_DE" for the interval; a start while armed is
+ * kept and runs when the probe returns (wal_tx_de_wdog_probe_done, from
+ * ring 13).  At expiry the timer's handler first reaps ring 13 itself, so a
+ * probe that came back but was not reaped yet ends the watch; a probe still
+ * out asks the UMAC recovery for step 4.
+ *
+ * The pending table is guarded by a recursive mutex: the dummy-frame
+ * operations set slots from other threads, and message 177 holds the mutex
+ * while the re-issue sets them again on the same thread.
  */
 #pragma once
 
 #include <cstdint>
 
 struct wal_peer;
+struct wal_pdev;
+struct wal_vdev;
+
+/* Pending marker-frame slots and the buffer kind each carries. */
+#define WAL_TX_DE_SLOT_PROBE 0u
+#define WAL_TX_DE_SLOT_PEER_TCL 1u
+#define WAL_TX_DE_SLOT_PEER_TQM 2u
+#define WAL_TX_DE_SLOT_VDEV_TCL 3u
+#define WAL_TX_DE_SLOT_VDEV_TQM 4u
+#define WAL_TX_DE_SLOTS 5u
+#define WAL_TX_DE_SLOT_FREE_KIND 16u
+
+/* Watchdog state word. */
+#define WAL_TX_DE_WDOG_RESTART (1u << 0) /* a start arrived while armed */
+#define WAL_TX_DE_WDOG_ARMED (1u << 1)   /* a probe is out and the timer runs */
+#define WAL_TX_DE_WDOG_INTERVAL_MS 1500u
+/* The UMAC recovery step a lost probe asks for. */
+#define WAL_TX_DE_WDOG_RECOVERY_STEP 4u
+/* Thread message of the UMAC recovery's re-issue. */
+#define WAL_TX_DE_PENDING_REQ_MSG 177u
+
+struct wal_tx_de_pending_slot {
+    uint8_t kind;
+    void *obj; /* the peer or the vdev, null for the probe */
+};
 
 struct wal_tx_de_mgmt_rec {
+    uint32_t wdog_state;
+    uint32_t cur_arg;
+    uint32_t next_arg;
+    uint16_t interval_ms;
     uint32_t wdog_starts;
-    uint32_t wdog_stops;
+    uint32_t probes_queued;
+    uint32_t expiries;
+    uint32_t last_expiry_ms;
+    uint32_t recovery_requests;
     uint32_t last_wdog_arg;
-    uint32_t wdog_armed;
+    /* the pending marker frames */
+    wal_tx_de_pending_slot slot[WAL_TX_DE_SLOTS];
+    uint32_t pending_bitmap;
+    uint32_t reissued[WAL_TX_DE_SLOTS]; /* re-issues by slot */
+    /* wal_peer_queue_dummy_frame_into_tcl */
     uint32_t dummy_reqs;
     uint32_t last_dummy_kind;
     wal_peer *last_dummy_peer;
@@ -26,11 +71,39 @@ struct wal_tx_de_mgmt_rec {
 
 /* Stops the watchdog timer and clears the armed bit. */
 void wal_tx_de_wdog_stop(void);
-/* Records the request to queue the next probe frame and restart the
- * watchdog (arg: the panic interrupt status, 0 from a returning probe). */
+/* See the file's opening block (arg: the panic interrupt status, 0 from a
+ * returning probe).  Runs on "WLAN_TX_DE". */
 void wal_tx_de_wdog_start(uint32_t arg);
-/* Records a dummy frame of buffer kind for peer (null: none). */
+/* The probe came back (ring 13 kind 15). */
+void wal_tx_de_wdog_probe_done(void);
+/* The watchdog timer's handler. */
+void wal_tx_de_wdog_timer_hdlr(void);
+/* Records and clears a pending marker frame (slot 0-4; others are
+ * ignored). */
+void wal_tx_de_pending_req_set(uint32_t kind, void *obj, uint32_t slot);
+void wal_tx_de_pending_req_clear(uint32_t slot);
+/* Message 177: re-issues every pending marker frame; with none pending,
+ * starts the watchdog with arg.  The slots stay set. */
+void wal_tx_de_pending_req_handler(uint32_t arg);
+/* Message 177 as the thread loop calls it: p2 is the argument. */
+void wal_tx_de_pending_req_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Queues a TCL dummy frame of buffer kind for peer (null: the probe).  The
+ * TCL frame itself is the peer layer's; this records the request and, for
+ * kinds 6 and 15, its pending slot. */
 void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind);
+
 /* The record (never null) and its reset (tests, start-up). */
 wal_tx_de_mgmt_rec *wal_tx_de_mgmt_rec_get(void);
 void wal_tx_de_mgmt_reset(void);
+
+/* ---- the DSCP-to-TID table ---------------------------------------------------------------- */
+
+#define WAL_DSCP_TO_TID_ENTRIES 64u
+/* Sets every DSCP d with (d & 0x38) == dscp_class to tid (pdev start). */
+void wal_tx_de_dscp_tid_map_set(wal_pdev *pdev, uint32_t dscp_class, uint32_t tid);
+/* The host's map (pdev or vdev command): len bytes from the command's
+ * third word hold 64 32-bit words, one TID per DSCP.  0, or 3 when the
+ * length or a TID is out of range: the table is then kept as it was. */
+uint32_t wal_tx_de_setup_dscp_mapping(wal_pdev *pdev, const uint8_t *words, uint32_t len);
+/* The pdev's table (64 bytes), null for no pdev. */
+const uint8_t *wal_tx_de_dscp_tid_map_get(const wal_pdev *pdev);

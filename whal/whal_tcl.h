@@ -25,6 +25,10 @@
 
 /* Absolute TCL registers. */
 #define WHAL_TCL_CTRL 0xE5A44020u
+/* Control bit 9: pulsed when the TCL's hold answer arrives on the GSE
+ * status ring (ring 1), whose word 4 carries the hold command's cookie. */
+#define WHAL_TCL_CTRL_GSE_ACK (1u << 9)
+#define WHAL_TCL_GSE_HOLD_COOKIE 0x7C15A0D1u
 #define WHAL_TCL_DEBUG_REG 0xE5A44024u /* upper half: the last fault's ring */
 #define WHAL_TCL_RING_STATUS_A 0xE5A44CDCu
 #define WHAL_TCL_RING_STATUS_B 0xE5A44D54u

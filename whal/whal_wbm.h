@@ -98,4 +98,13 @@ uint32_t whal_wbm_release_timeouts(void);
 void whal_wbm_link_desc_init(void);
 void *whal_wbm_alloc_entry(void);
 void whal_wbm_post_entry(void *entry);
+/* Gives a pool buffer that the WBM released to the firmware back to its
+ * hardware buffer pool (by its virtual address).  The pools' refill is
+ * the receive set-up's: this counts the buffer and keeps its address. */
+void whal_pool_buffer_return(void *vaddr);
+struct whal_pool_return_rec {
+    uint32_t returned;
+    void *last;
+};
+whal_pool_return_rec *whal_pool_return_rec_get(void);
 void whal_wbm_rx_desc_reset(uint32_t *desc);

@@ -148,7 +148,9 @@ static void wlan_vdev_dscp_tid_map_cmd(const wmi_parsed_ent *cmd)
     if (v == nullptr)
         return;
     const uint32_t len = rd32(static_cast<const uint8_t *>(cmd[0].value)) & 0xFFFFu;
-    wal_tx_set_dscp_tid_map(wal_pdev_of(v), v->wal_vdev_ptr, f, len);
+    if (len < 4)
+        return;
+    (void)wal_tx_set_dscp_tid_map(wal_pdev_of(v), v->wal_vdev_ptr, f + 4, len - 4u);
 }
 
 /* 0x5017 {vdev_id, MAC (two words), index, type, action}. */

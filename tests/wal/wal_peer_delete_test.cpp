@@ -35,6 +35,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de.h"
 #include "wal/wal_tx_flush.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -185,6 +186,15 @@ protected:
     {
         on_thread(tid, [&] { _wal_peer_del_msg_hdlr(nullptr, (uint64_t)(uintptr_t)p, 0, 0); });
     }
+    /* The WBM hands the peer's TCL (kind 6) and TQM (kind 7) dummy frames
+     * back to "WLAN_TX_DE", as ring 13 does. */
+    void dummies_back(wal_peer *p)
+    {
+        for (uint32_t kind : {6u, 7u}) {
+            const uint32_t e[8] = {0, kind << 28 | (uint32_t)p->sw_peer_id << 12, 0, 0, 0, 0, 0, 0};
+            on_thread(kTxDe, [&] { EXPECT_EQ(wal_tx_de_wbm_complete_handler(e), 0u); });
+        }
+    }
     /* Runs every delete message queued on the four threads until none is
      * left; the confirmations are collected, not run. */
     void pump()
@@ -194,6 +204,8 @@ protected:
             for (uint32_t t : {kBe, kTxDe, kTac, kSched}) {
                 for (wal_peer *p : del_msgs(t)) {
                     run_del(t, p);
+                    if (t == kTxDe)
+                        dummies_back(p);
                     /* The TQM takes its commands as they come. */
                     if (t == kSched)
                         tqm_answer();
@@ -270,6 +282,7 @@ TEST_F(WalPeerDelete, ElevenDeletionsTenRunTheEleventhWhenTheFirstConfirms)
     for (uint32_t i = 0; i < 10; i++) {
         run_del(kBe, be[i]);
         run_del(kTxDe, tx_de[i]);
+        dummies_back(tx_de[i]);
         run_del(kTac, tac[i]);
     }
     pump();
@@ -433,6 +446,14 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
         const std::vector<wal_peer *> m = del_msgs(s.thread);
         ASSERT_EQ(m, std::vector<wal_peer *>{p});
         run_del(s.thread, p);
+        if (s.thread == kTxDe) {
+            /* The step ends when the dummy frames come back. */
+            EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits & ~QPEER_F_DEL_STEP3);
+            ASSERT_TRUE(del_msgs(kSched).empty());
+            dummies_back(p);
+            EXPECT_EQ(e->tx_del_state & (QPEER_TX_DEL_TCL_DONE | QPEER_TX_DEL_TQM_DONE),
+                      QPEER_TX_DEL_TCL_DONE | QPEER_TX_DEL_TQM_DONE);
+        }
         EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits);
         EXPECT_TRUE(g_conf.empty());
     }
@@ -500,8 +521,11 @@ TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
     EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, 0u);
     EXPECT_FALSE(p->life_flags & WAL_PEER_LIFE_TCL_CMD);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
-        for (wal_peer *q : del_msgs(t))
+        for (wal_peer *q : del_msgs(t)) {
             run_del(t, q);
+            if (t == kTxDe)
+                dummies_back(q);
+        }
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     EXPECT_EQ(wal_tx_tid_free_rec_get()->tqm_post_count, 0u);   /* no command 7 either */
     std::vector<uint32_t> cmds;
@@ -524,8 +548,11 @@ TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
     const uint32_t released_before = wal_tx_peer_del_rec_get()->tids_released;
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe})
-        for (wal_peer *q : del_msgs(t))
+        for (wal_peer *q : del_msgs(t)) {
             run_del(t, q);
+            if (t == kTxDe)
+                dummies_back(q);
+        }
     /* Before the scheduler step the TIDs are all there. */
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->qpeer_flags & (QPEER_F_DEL_STEP0 | QPEER_F_DEL_STEP2), 0u);
@@ -559,8 +586,11 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     const uint32_t ends = wal_tx_flush_rec_get()->ends;
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
-        for (wal_peer *q : del_msgs(t))
+        for (wal_peer *q : del_msgs(t)) {
             run_del(t, q);
+            if (t == kTxDe)
+                dummies_back(q);
+        }
     /* Flushed, not freed: each TID's reclaim is on the TQM's queue. */
     EXPECT_NE(p->tid_head, nullptr);
     EXPECT_EQ(e->delete_requested_tidmask, created);
@@ -593,8 +623,11 @@ TEST_F(WalPeerDelete, TraceRecordsCarryThreadAndPdevInTheHeader)
     const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
     on_thread(kBe, [&] { _wal_peer_free(p); });
     for (uint32_t t : {kBe, kTac})
-        for (wal_peer *q : del_msgs(t))
+        for (wal_peer *q : del_msgs(t)) {
             run_del(t, q);
+            if (t == kTxDe)
+                dummies_back(q);
+        }
     struct want {
         uint32_t thread;
         uint32_t step;
@@ -679,8 +712,11 @@ TEST_F(WalPeerDelete, TqmQueueFullAndTheFlushWaitsForItsStatus)
     qcache_peer *e = entry(p);
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
-        for (wal_peer *r : del_msgs(t))
+        for (wal_peer *r : del_msgs(t)) {
             run_del(t, r);
+            if (t == kTxDe)
+                dummies_back(r);
+        }
     EXPECT_EQ(log_count(seq, "wal_peer_del_sched_step: TQM flush not sent, sw_peer_id=%d"), 1u);
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     del_msgs(kBe);
@@ -696,8 +732,11 @@ TEST_F(WalPeerDelete, TqmQueueFullAndTheFlushWaitsForItsStatus)
     qcache_peer *e2 = entry(p2);
     _wal_peer_free(p2);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
-        for (wal_peer *r : del_msgs(t))
+        for (wal_peer *r : del_msgs(t)) {
             run_del(t, r);
+            if (t == kTxDe)
+                dummies_back(r);
+        }
     on_thread(kTqm, [] {
         uint32_t more = 0;
         wal_tqm_dispatch_cmd(0, 0, &more);

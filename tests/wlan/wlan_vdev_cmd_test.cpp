@@ -11,6 +11,9 @@
  */
 #include <gtest/gtest.h>
 
+#include "wal/wal_pdev.h"
+#include "wal/wal_tx_de_mgmt.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -428,11 +431,39 @@ TEST_F(VdevCmd, VdevWordAndDscpMap)
     EXPECT_EQ(wlan_vdev_params_get(vdev(1))->vdev_word_5033, 0xABCDu);
 
     const uint32_t before = wal_tx_dscp_tid_map_count();
-    parsed_cmd map({1, 0, 0});
-    dispatch(WMI_VDEV_DSCP_TID_MAP_CMD, map);
-    parsed_cmd bad({77, 0, 0});
-    dispatch(WMI_VDEV_DSCP_TID_MAP_CMD, bad);
+    auto map_of = [](uint32_t vdev_id, uint32_t tid46, size_t n = 64) {
+        std::vector<uint32_t> w{vdev_id};
+        for (uint32_t d = 0; d < n; d++)
+            w.push_back(d == 46 ? tid46 : d >> 3);
+        return w;
+    };
+    auto run_map = [](const std::vector<uint32_t> &w) {
+        bytes body = le_words({});
+        for (uint32_t x : w)
+            for (uint32_t b = 0; b < 4; b++)
+                body.push_back((uint8_t)(x >> (8 * b)));
+        bytes tlv = le_words({(0x40u << 16) | (uint32_t)body.size()});
+        tlv.insert(tlv.end(), body.begin(), body.end());
+        wmi_parsed_ent ent[2]{};
+        ent[0] = {tlv.data(), 1, 0};
+        wlan_vdev_wmi_dispatch(nullptr, WMI_VDEV_DSCP_TID_MAP_CMD, ent, (uint32_t)tlv.size());
+    };
+    static wal_pdev wp{};
+    wlan_pdev *lp = wlan_get_pdev(dev_, vdev(1)->mac_id);
+    ASSERT_NE(lp, nullptr);
+    wal_pdev *keep = lp->wal_dev;
+    wp.mac_id = 0;
+    lp->wal_dev = &wp;
+    run_map(map_of(1, 3));
     EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 1);
+    EXPECT_EQ(wal_tx_de_dscp_tid_map_get(wlan_get_pdev(dev_, vdev(1)->mac_id)->wal_dev)[46], 3u);
+    /* refused whole, the table kept: no vdev, a TID of 8, a short map */
+    run_map(map_of(77, 1));
+    run_map(map_of(1, 8));
+    run_map(map_of(1, 1, 63));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 1);
+    EXPECT_EQ(wal_tx_de_dscp_tid_map_get(wlan_get_pdev(dev_, vdev(1)->mac_id)->wal_dev)[46], 3u);
+    lp->wal_dev = keep;
 }
 
 } // namespace

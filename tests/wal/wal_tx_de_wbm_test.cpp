@@ -1,0 +1,251 @@
+// The transmit data engine's ring 13: buffers the WBM model hands back to
+// the firmware are dispatched by their kind, completed to the host through
+// the WBM model's end of ring 16, or given to their owners; a completion
+// without room in ring 16 holds the ring and reads the entry again.
+#include <gtest/gtest.h>
+
+#include "core/err/err_kvi_client.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_tx_de_fixture.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_de_mgmt.h"
+
+using namespace wal_tx_de_test;
+
+namespace {
+
+/* A ring-13 entry: buffer address, kind, cookie, link id, word 2. */
+struct wbm_entry {
+    uint32_t w[8] = {};
+    wbm_entry(uint32_t addr, uint32_t kind, uint32_t cookie = 0, uint32_t link = 0)
+    {
+        w[0] = addr;
+        w[1] = (kind & 0xFu) << 28 | (link & 7u) << 25 | (cookie & 0x1FFFu) << 12;
+    }
+    wbm_entry &word(uint32_t i, uint32_t v)
+    {
+        w[i] = v;
+        return *this;
+    }
+};
+
+class TxDeWbm : public TxDeTest {
+protected:
+    void SetUp() override
+    {
+        TxDeTest::SetUp();
+        /* The WBM takes ring 16 as it comes, whatever an earlier test held. */
+        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        releases();
+    }
+    static uint32_t give(const std::vector<wbm_entry> &es)
+    {
+        std::vector<uint32_t> words;
+        for (const wbm_entry &e : es)
+            words.insert(words.end(), e.w, e.w + 8);
+        return hw_wbm::release_to_fw(words.data(), (uint32_t)es.size());
+    }
+    static uint32_t give(const wbm_entry &e) { return give(std::vector<wbm_entry>{e}); }
+    static uint32_t run13() { return wal_tx_de_wbm2fw_handler(nullptr); }
+    /* Entries of ring 13 the firmware has not consumed. */
+    static uint32_t unread13()
+    {
+        whal_sring *r = whal_ring_table_get(WAL_TX_DE_RING_WBM2FW);
+        return (r->ring_sz / r->entry_size - 1u) - free_of(WAL_TX_DE_RING_WBM2FW);
+    }
+};
+
+TEST_F(TxDeWbm, EachBufferKindGoesWhereItsKindSays)
+{
+    struct row {
+        const char *what;
+        uint32_t kind;
+        bool to_host;
+    } rows[] = {
+        {"kind 9: nothing", 9, false},
+        {"kind 1: host frame", 1, true},
+        {"kind 4: host frame", 4, true},
+        {"kind 5: host frame", 5, true},
+        {"kind 8: host frame", 8, true},
+        {"kind 0: local frame", 0, false},
+        {"kind 2: local frame", 2, false},
+        {"kind 3: local frame", 3, false},
+        {"kind 12: local frame", 12, false},
+    };
+    uint32_t addr = 0x40000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(give(wbm_entry(addr, r.kind, 0x55).word(7, peer->sw_peer_id | 3u << 16)), 1u);
+        EXPECT_EQ(run13(), WAL_TX_DE_OK);
+        EXPECT_EQ(unread13(), 0u);
+        std::vector<rel> rs = releases();
+        if (r.to_host) {
+            ASSERT_EQ(rs.size(), 1u);
+            EXPECT_EQ(rs[0][0], addr);
+            EXPECT_EQ(rs[0][5], (peer->sw_peer_id | 3u << 16 | 1u << 28));
+            EXPECT_EQ(rs[0][3] & 0xFFu, 0x19u);
+        } else {
+            EXPECT_TRUE(rs.empty());
+        }
+        addr += 0x100;
+    }
+    /* kind 13: back to its pool */
+    const uint32_t before = whal_pool_return_rec_get()->returned;
+    give(wbm_entry(addr, 13));
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    EXPECT_EQ(whal_pool_return_rec_get()->returned, before + 1);
+    EXPECT_EQ(wal_tx_de_get()->cnt.pool_buf_returned, 1u);
+    EXPECT_TRUE(releases().empty());
+}
+
+TEST_F(TxDeWbm, ReleaseReasonIsRewrittenForTheHost)
+{
+    struct row {
+        uint32_t reason, want;
+    } rows[] = {{0, 0}, {2, 0x4000}, {1, 0x2000}, {6, 0x2000}};
+    for (const row &r : rows) {
+        give(wbm_entry(0x9000, 1).word(2, r.reason << 13));
+        run13();
+        std::vector<rel> rs = releases();
+        ASSERT_EQ(rs.size(), 1u) << r.reason;
+        EXPECT_EQ(rs[0][2] & 0x1E000u, r.want) << r.reason;
+    }
+}
+
+TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)
+{
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    releases();
+    give(wbm_entry(0xA000, 4));
+    EXPECT_EQ(run13(), WAL_TX_DE_MORE);
+    EXPECT_TRUE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
+    EXPECT_EQ(unread13(), 1u);
+    /* still no room: the run stays held without touching the entry */
+    EXPECT_EQ(run13(), WAL_TX_DE_MORE);
+    EXPECT_EQ(unread13(), 1u);
+    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    releases();
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    EXPECT_FALSE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
+    EXPECT_EQ(wal_tx_de_get()->cnt.wbm_held_resumed, 1u);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0][0], 0xA000u);
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    EXPECT_TRUE(releases().empty());
+}
+
+TEST_F(TxDeWbm, DescriptorCompletionWritesTheHostsCompletion)
+{
+    const uint32_t idx = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW);
+    ASSERT_NE(idx, WAL_TX_DE_NO_DESC);
+    wal_tx_de_desc *d = &wal_tx_de_pdev_get(0)->desc[1][idx];
+    d->sw_peer_id = 0x21;
+    d->tid = 6;
+    d->buf_addr[0] = 0xB000;
+    EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, idx, 0), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0][0], 0xB000u);
+    EXPECT_EQ(rs[0][2], 2u);
+    EXPECT_EQ(rs[0][3], 0x39u);
+    EXPECT_EQ(rs[0][5], 0x21u | 6u << 16 | 0x10A00000u);
+    EXPECT_EQ(d->in_use, 0u);
+    for (uint32_t st : {1u, 3u}) {
+        const uint32_t i = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW);
+        EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, i, st), WAL_TX_DE_OK);
+        rs = releases();
+        ASSERT_EQ(rs.size(), 1u);
+        EXPECT_EQ(rs[0][2] & 0x2000u, 0x2000u);
+    }
+    const uint32_t i = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW);
+    EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, i, 2), WAL_TX_DE_BAD);
+    EXPECT_TRUE(releases().empty());
+    EXPECT_EQ(wal_tx_de_pdev_get(0)->desc[1][i].in_use, 1u);
+    /* a descriptor that is not in use, or out of range */
+    EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, WAL_TX_DE_DESCS, 0), WAL_TX_DE_BAD);
+    EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, WAL_TX_DE_DESCS - 1, 0), WAL_TX_DE_BAD);
+}
+
+TEST_F(TxDeWbm, BadEntriesAreConsumedWithAnErrorTrace)
+{
+    /* invalid MSDUs of no peer, and of an unknown hardware link */
+    give(std::vector<wbm_entry>{wbm_entry(0xC000, 1).word(2, 0xE000).word(7, 0x3FFF),
+                                wbm_entry(0xC100, 0, 1, 7),
+                                wbm_entry(0xC200, 10, 1, 6),
+                                wbm_entry(0xC300, 7, 0x1FFF)});
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    EXPECT_EQ(unread13(), 0u);
+    EXPECT_EQ(wal_tx_de_get()->cnt.bad_entries, 4u);
+    EXPECT_TRUE(releases().empty());
+}
+
+TEST_F(TxDeWbm, InvalidMsduOfALiveTidGoesBackToTheHost)
+{
+    qp(peer)->tid_created_tidmask |= 1u << 2;
+    give(wbm_entry(0xD000, 1).word(2, 0xE000).word(7, peer->sw_peer_id | 2u << 16));
+    /* a TID the peer no longer has: consumed, nothing released */
+    give(wbm_entry(0xD100, 1).word(2, 0xE000).word(7, peer->sw_peer_id | 9u << 16));
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0][0], 0xD000u);
+    EXPECT_EQ(rs[0][2], 0x6000u);
+    EXPECT_EQ(logs("invalid_msdu - about to free to host").size(), 1u);
+    EXPECT_EQ(wal_tx_de_get()->cnt.invalid_msdu_dropped, 1u);
+}
+
+TEST_F(TxDeWbm, ThirdLeakedReceiveBufferStopsTheImage)
+{
+    constexpr const char *kLeak =
+        "RXDMA buffer leak :  Count : %d  current_time_stamp_in_ms : %u sw_buffer_cookie : %x";
+    wal_tx_de_get()->leak.threshold = 3;
+    give(std::vector<wbm_entry>{wbm_entry(0xE000, 14, 0x11), wbm_entry(0xE100, 14, 0x12)});
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    std::vector<std::vector<uint32_t>> l = logs(kLeak);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0][0], 1u);
+    EXPECT_EQ(l[1][0], 2u);
+    EXPECT_EQ(l[1][2], (14u << 16) | 0x12u);
+    give(wbm_entry(0xE200, 14, 0x13));
+    std::string rec = test_support::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            plat_test::print_desc_on_exit();
+            run13();
+        },
+        ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+        "msg=<Assertion g_wal_mac_core_ctrl.dbg.rxdma_buffer_leak_count < "
+        "g_wal_mac_core_ctrl.dbg.rxdma_buffer_leak_threshold failed>");
+    std::remove(rec.c_str());
+}
+
+TEST_F(TxDeWbm, VdevDeleteAllPeersSendsMessage124OnceInEitherOrder)
+{
+    constexpr const char *kBoth = "wal_tx_de_wbm_complete_handler WAL_VDEV_DEL_ALL_PEER_TCL_DUMMY_FRAME_DONE & "
+                                  "WAL_VDEV_DEL_ALL_PEER_TQM_DUMMY_FRAME_DONE vdev_id = %d";
+    const uint32_t owner = wal_pdev_peer_thread_id(pdev, 1);
+    for (bool tcl_first : {true, false}) {
+        SCOPED_TRACE(tcl_first ? "TCL first" : "TQM first");
+        ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE] = 0;
+        take(owner);
+        wal_tx_de_pending_req_set(10, ap, WAL_TX_DE_SLOT_VDEV_TCL);
+        wal_tx_de_pending_req_set(11, ap, WAL_TX_DE_SLOT_VDEV_TQM);
+        const uint32_t first = tcl_first ? 10u : 11u, second = tcl_first ? 11u : 10u;
+        give(wbm_entry(0xF000, first, ap->vdev_id));
+        run13();
+        EXPECT_TRUE(take(owner).empty());
+        EXPECT_TRUE(logs(kBoth).empty());
+        give(std::vector<wbm_entry>{wbm_entry(0xF000, second, ap->vdev_id), wbm_entry(0xF000, second, ap->vdev_id)});
+        run13();
+        std::vector<msg> m = take(owner);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].id, WAL_VDEV_DEL_ALL_PEER_MSG);
+        EXPECT_EQ(logs(kBoth), (std::vector<std::vector<uint32_t>>{{ap->vdev_id}}));
+        log_seq = wlan_log_mem_written();
+        EXPECT_EQ(wal_tx_de_mgmt_rec_get()->pending_bitmap & 0x18u, 0u);
+    }
+}
+
+}  // namespace

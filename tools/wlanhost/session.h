@@ -274,7 +274,7 @@ private:
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
-    host::pktlog_reassembler pktlog_; /* pipe 5 (0x600), printed record by record */
+    host::pktlog_reassembler pktlog_;                /* pipe 5 (0x600), printed record by record */
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
     size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;

@@ -263,17 +263,26 @@ void scan_evt_one(wlan_ps_sta_handle *h, const wlan_scan_event *e)
             return;
     }
     wlan_ps_sta_sched_pm_pause_unpause(h, PS_STA_SCHED_CLI_SCAN, pause);
-    WLAN_LOG(PS_LOG_MODULE,
-             PS_LOG_INFO,
-             pause ? "wlan_ps_sta_scan_evt_handler[SCAN_STARTED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
-                     "sta_handl_flags = 0x%x pause_bitmap = 0x%x "
-                   : "wlan_ps_sta_scan_evt_handler[SCAN_COMPLETED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
-                     "sta_handl_flags = 0x%x pause_bitmap = 0x%x ",
-             h->vdev_id,
-             e->vdev_id,
-             h->sched_flags,
-             h->flags,
-             h->sched_pause_bitmap);
+    if (pause)
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "wlan_ps_sta_scan_evt_handler[SCAN_STARTED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
+                 "sta_handl_flags = 0x%x pause_bitmap = 0x%x ",
+                 h->vdev_id,
+                 e->vdev_id,
+                 h->sched_flags,
+                 h->flags,
+                 h->sched_pause_bitmap);
+    else
+        WLAN_LOG(PS_LOG_MODULE,
+                 PS_LOG_INFO,
+                 "wlan_ps_sta_scan_evt_handler[SCAN_COMPLETED]: vdev=%d, scan_vdev=%d, sched_flags=0x%x , "
+                 "sta_handl_flags = 0x%x pause_bitmap = 0x%x ",
+                 h->vdev_id,
+                 e->vdev_id,
+                 h->sched_flags,
+                 h->flags,
+                 h->sched_pause_bitmap);
 }
 
 void scan_register(wlan_ps_sta_handle *h, bool on)

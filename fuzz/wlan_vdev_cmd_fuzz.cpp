@@ -6,6 +6,7 @@
 // TLV header that tells that length, as the WMI parser leaves it, in a
 // table of the parser's capacity whose other entries are empty.  Host
 // vdev ids must only ever reach the table through the checked lookup.
+// The harness thread is "WLAN RT0" with a timer list of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "tests/support/virtual_rt0.h"
 #include "wal/wal_vdev.h"
+#include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -33,7 +36,10 @@ void setup()
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-    cmnos_thread_register_foreign(1, "WLAN RT0");
+    /* "WLAN RT0" with a timer list, as the quiet period arms its timer. */
+    static virtual_rt0::Thread rt;
+    if (!rt.enter())
+        abort();
     g_dev = wlan_dev_ctx_create();
     g_dev->res_cfg.num_vdevs = kVdevs;
     wlan_vdev_tbl_init(g_dev, kVdevs);
@@ -58,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool once = (setup(), true);
     (void)once;
+    /* Each input starts without a quiet period or a listed timer. */
+    wlan_quiet_ie_sta_reset();
     if (size < 2)
         return 0;
     const wmi_dispatch_tbl *t = wlan_vdev_wmi_tbl_get();

@@ -22,6 +22,7 @@
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/wal_hif_prio_mgr.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"

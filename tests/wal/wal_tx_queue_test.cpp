@@ -10,6 +10,7 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"

@@ -24,6 +24,7 @@
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_thermal_mgr.h"
+#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 namespace {
@@ -193,6 +194,48 @@ TEST_F(Stats, ParametersAddTheDeviceRecordsAndTheFollowingEvents)
     /* The congestion event: one record per vdev in use. */
     const bytes c = events(host::WMI_HOST_EVT_CONGESTION)[0].payload();
     EXPECT_EQ(c.size(), 12u + 24u);
+}
+
+TEST_F(Stats, TheBigDataRequestAnswersWithTheVdevsSummary)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    wlan_stats_src_vdev &v = wlan_stats_src_get()->vdev[1];
+    v.tsf_out_of_sync = 3;
+    v.ani_level = 5;
+    v.tx_pwr_data = 17;
+    v.tx_pwr_dss = -2;
+    v.tx_pwr_ofdm = 14;
+    v.bd_counter = 9;
+    v.kbps = 86700;
+    auto bigdata = [&](uint32_t vdev_id) {
+        std::vector<uint8_t> t = host::wmi_bigdata_req_tlvs(vdev_id);
+        const uint32_t len = (uint32_t)t.size();
+        t.resize(len + 256);
+        wmi_parsed_ent *out = nullptr;
+        ASSERT_EQ(wmi_tlv_parse_cmd(t.data(), len, (uint32_t)t.size(), host::WMI_HOST_CMD_VDEV_BIGDATA, &out), 0);
+        wlan_vdev_wmi_dispatch(nullptr, host::WMI_HOST_CMD_VDEV_BIGDATA, out, len);
+    };
+    bigdata(1);
+    const auto ev = events(host::WMI_HOST_EVT_BIGDATA);
+    ASSERT_EQ(ev.size(), 1u);
+    const bytes p = ev[0].payload();
+    EXPECT_EQ(p, le_words({0x0374000C, 1, 3, 5, 0x00100000, 0x00120018, 0x03C10014, 17, 0xFFFFFFFE, 14, 9, 86700}));
+    host::wmi_bigdata b;
+    std::string why;
+    ASSERT_TRUE(host::wmi_bigdata_decode(p.data(), p.size(), b, &why)) << why;
+    EXPECT_EQ(b.vdev_id, 1u);
+    EXPECT_EQ(b.tx_pwr_dss, -2);
+    EXPECT_EQ(b.kbps, 86700u);
+    for (size_t n = 0; n < p.size(); n += 4)
+        EXPECT_FALSE(host::wmi_bigdata_decode(p.data(), n, b)) << "cut at " << n;
+    EXPECT_EQ(
+        logged("BIGDATA STATS: vdev_id=%d tsf_out_of_sync=%d ani=%d data_tx_pwr=%d tx_pwr[dss,ofdm]=%d,%d kbps=%d"),
+        1u);
+    /* A vdev that was not created is refused without an event. */
+    bigdata(2);
+    bigdata(200);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_BIGDATA).size(), 1u);
+    EXPECT_EQ(logged("BIGDATA ERR: vdev NULL or FREE"), 2u);
 }
 
 TEST_F(Stats, AReportPeriodRepeatsTheReport)

@@ -8,7 +8,8 @@
 // nothing for a bitmap of bit 0, nothing for a pdev id of 0) and for the
 // PHY's TPC statistics (0x16012, answered by 0x1600f), and sends the
 // thermal table's three commands.  Every answer is decoded by the host
-// peer's decoders; wlanhost's --stats prints the same exchange decoded.
+// peer's decoders; wlanhost's --stats prints the same exchange decoded,
+// with the access point's big-data summary (0x502a answered by 0x5016).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -342,6 +343,8 @@ TEST(WmiStatsE2E, WlanhostStatsShowsTheDecodedStatistics)
                                           "; vdev 0 snr -50/255 tx 0/0/0/0",
                                           "; peer 02:0a:f5:00:00:07 rssi -128 tx 0 kbps rx 0",
                                           "   cp stats: request 17232, 17 records; ",
+                                          "   wmi bigdata: vdev 0",
+                                          "   bigdata: vdev 0 tsf out of sync 0 ani 0 tx power data 0 dss 0 ofdm 0, 0 kbps",
                                           "== WLAN is down\n"}))
         << r.out;
 }

@@ -104,6 +104,8 @@ struct wlan_stats_src {
     uint32_t dev_words[WLAN_NUM_MACS][WLAN_STATS_DEV_WORDS];
     uint32_t phy_words[WLAN_NUM_MACS][5]; /* four PHY counters and one device word */
     uint32_t busy_avg[WLAN_NUM_MACS];     /* channel-congestion running average */
+    uint32_t awgn_words[WLAN_NUM_MACS][29]; /* the control-path AWGN record */
+    uint32_t scan_blank[WLAN_NUM_MACS][7];  /* the control-path scan-blanking record */
     wlan_stats_src_vdev vdev[WLAN_MAX_VDEVS];
     wlan_stats_src_peer peer[WLAN_STATS_SRC_PEERS];
 };

@@ -383,6 +383,80 @@ TEST_F(CpStats, BeaconMissRecordsComeFromTheSavedBlockAndOverFourThousandBytesSp
     EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 0u);
 }
 
+TEST_F(CpStats, DeviceAwgnAndScanBlankingRecordsPerPdevSplitPastFourThousandBytes)
+{
+    wlan_stats_src *src = wlan_stats_src_get();
+    for (uint32_t k = 0; k < 32; k++)
+        src->dev_words[0][k] = 0x100 + k;
+    src->awgn_words[0][0] = 0xA0;
+    src->awgn_words[0][28] = 0xAF;
+    for (uint32_t k = 0; k < 7; k++)
+        src->scan_blank[0][k] = 0xB0 + k;
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 1 | 1u << 7 | 1u << 15;
+    q.pdev_ids = std::vector<uint32_t>(9, 1);
+    const cp_result r = cp(q);
+    /* Nine device records of 452 bytes pass the 4000-byte limit: the
+     * first event has eight and more data, the second the ninth and the
+     * AWGN and scan-blanking records. */
+    ASSERT_EQ(r.evts.size(), 2u);
+    EXPECT_EQ(r.evts[0].more, 1u);
+    EXPECT_EQ(r.evts[1].more, 0u);
+    std::vector<std::pair<uint32_t, size_t>> kinds;
+    for (const auto &e : r.evts)
+        for (const auto &rec : e.recs)
+            kinds.emplace_back(rec.first, rec.second.size());
+    ASSERT_EQ(kinds.size(), 27u);
+    for (size_t i = 0; i < 27; i++) {
+        const uint32_t tag = i < 9 ? 0x38Au : i < 18 ? 0x3F9u : 0x493u;
+        const size_t words = i < 9 ? 112u : i < 18 ? 29u : 7u;
+        EXPECT_EQ(kinds[i], std::make_pair(tag, words)) << i;
+    }
+    EXPECT_EQ(r.evts[0].recs.size(), 8u);
+    const std::vector<uint32_t> &dev = r.evts[0].recs[0].second;
+    EXPECT_EQ(dev[0], 0u) << "MAC index";
+    EXPECT_EQ(dev[1], 0x100u);
+    EXPECT_EQ(dev[32], 0x11Fu);
+    for (size_t k = 33; k < dev.size(); k++)
+        EXPECT_EQ(dev[k], 0u) << k;
+    const std::vector<uint32_t> &awgn = r.evts[1].recs[1].second;
+    EXPECT_EQ(awgn.front(), 0xA0u);
+    EXPECT_EQ(awgn.back(), 0xAFu);
+    EXPECT_EQ(r.evts[1].recs.back().second, (std::vector<uint32_t>{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6}));
+    EXPECT_EQ(logged("cp_stats print stats for pdev_id =0x%X"), 9u);
+    EXPECT_EQ(logged("cp_stats print stats for awgn_detected"), 9u);
+    EXPECT_EQ(logged("cp_stats print stats for scan blanking"), 9u);
+    /* The reset clears the scan-blanking counters. */
+    complete_all();
+    q.action = 2;
+    q.pdev_ids = {1};
+    cp(q);
+    EXPECT_EQ(src->scan_blank[0][6], 0u);
+    EXPECT_EQ(logged("cp_stats print stats reset scan blanking stats"), 1u);
+}
+
+TEST_F(CpStats, AResponseThatRunsOutOfEventsEndsWithItsLastEventMarkedLast)
+{
+    /* Many more-data events whose sends do not complete use the event
+     * pool up: the buffer that finds no event for the one after it goes
+     * out as the last. */
+    created(1, WLAN_IC_OPMODE_STA);
+    host::wmi_cp_stats_req q;
+    q.bitmap = WLAN_CP_STATS_MASK;
+    q.pdev_ids.assign(WLAN_CP_MAX_IDS, 1);
+    q.vdev_ids.assign(WLAN_CP_MAX_IDS, 1);
+    for (uint32_t i = 0; i < WLAN_CP_MAX_IDS; i++)
+        q.peers.push_back({0x02, 0x0a, 0xf5, 0, 1, (uint8_t)i});
+    const cp_result r = cp(q);
+    ASSERT_GE(r.evts.size(), 2u);
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->buf_fails, 1u);
+    EXPECT_EQ(r.evts.back().more, 0u);
+    for (size_t i = 0; i + 1 < r.evts.size(); i++)
+        EXPECT_EQ(r.evts[i].more, 1u) << i;
+    complete_all();
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 0u);
+}
+
 TEST_F(CpStats, ARequestDuringAResponseIsCountedAndDropped)
 {
     host::wmi_cp_stats_req q;

@@ -150,14 +150,6 @@ void converse(hostlink::peer &link, seen &s)
     (void)h.fw.mode(4);
 }
 
-size_t find_from(const std::vector<std::string> &log, size_t from, const std::string &what)
-{
-    for (size_t i = from; i < log.size(); i++)
-        if (log[i].find(what) != std::string::npos)
-            return i;
-    return std::string::npos;
-}
-
 }  // namespace
 
 TEST(RssiMonitorE2E, ABeaconFadeThroughTheHostsLowThresholdCrossesInTheMacAndCallsTheHostsClientOnce)
@@ -172,19 +164,19 @@ TEST(RssiMonitorE2E, ABeaconFadeThroughTheHostsLowThresholdCrossesInTheMacAndCal
     for (const std::string &x : s.log)
         all += x + "\n";
     /* The host's client programs the MAC with -60 dBm on the low side. */
-    const size_t armed = find_from(s.log,
-                                   0,
-                                   "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=1, "
-                                   "final_low_rssi_thresh=-60, configure_high_rssi_thresh=0");
+    const size_t armed = e2e::find_line(s.log,
+                                        0,
+                                        "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=1, "
+                                        "final_low_rssi_thresh=-60, configure_high_rssi_thresh=0");
     ASSERT_NE(armed, std::string::npos) << all;
     EXPECT_NE(all.find("low client:1"), std::string::npos) << all;
     /* The fade crosses it in the MAC: one low event reaches the monitor. */
-    const size_t crossed = find_from(s.log, armed, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000");
+    const size_t crossed = e2e::find_line(s.log, armed, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000");
     ASSERT_NE(crossed, std::string::npos) << all;
     EXPECT_EQ(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 1u) << all;
     /* The host's client was called back and disarmed the low side: the
      * arbiter switches the MAC's low threshold off. */
-    EXPECT_NE(find_from(s.log, crossed, "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0"),
+    EXPECT_NE(e2e::find_line(s.log, crossed, "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0"),
               std::string::npos)
         << all;
     /* The reports followed the fade from about 56 dB to 20 or below. */

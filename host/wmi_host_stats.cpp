@@ -181,12 +181,7 @@ bool wmi_stats_report_decode(const uint8_t *p, size_t n, wmi_stats_report &o, st
     return in.rest_ok(why);
 }
 
-std::vector<uint8_t> wmi_bigdata_req_tlvs(uint32_t vdev_id)
-{
-    wmi_tlv_builder t;
-    t.add_u32(0x60, {vdev_id});
-    return t.bytes();
-}
+std::vector<uint8_t> wmi_bigdata_req_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x60, {vdev_id}); }
 
 bool wmi_bigdata_decode(const uint8_t *p, size_t n, wmi_bigdata &o, std::string *why)
 {

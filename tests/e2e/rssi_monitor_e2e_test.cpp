@@ -75,8 +75,6 @@ void converse(hostlink::peer &link, seen &s)
     wmi_vdev_up_params up;
     up.aid = 1;
     memcpy(up.bssid, kBss, 6);
-    wmi_tlv_builder low;
-    low.add_u32(kRecoveryTestTag, {kRssiLow, kLowByte});
     const struct {
         const char *what;
         uint32_t cmd;
@@ -91,7 +89,7 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PEER_ASSOC,
          wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kBss)),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
-        {"low threshold", kRecoveryTest, low.bytes(), 0},
+        {"low threshold", kRecoveryTest, wmi_tlv_u32(kRecoveryTestTag, {kRssiLow, kLowByte}), 0},
     };
     for (const auto &st : steps)
         if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))

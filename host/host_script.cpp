@@ -404,6 +404,11 @@ const std::vector<op_spec> &table()
          {{"vdev", vk::NUM, 0, kU32}},
          "asks for control-path statistics (0x1600f, action 1, pdev 1); the response (0x1600e events) must end "
          "with an event without more data"},
+        {script_op::WMI_BIGDATA,
+         "wmi bigdata",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {},
+         "asks for the big-data summary of vdev VDEV (0x502a); the summary (0x5016) must answer"},
         {script_op::PDEV_MAC_CONFIG,
          "pdev mac-config",
          {},

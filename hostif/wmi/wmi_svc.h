@@ -169,7 +169,10 @@ const wmi_recovery_test_rec *wmi_recovery_test_get(void);
 /* The recovery test's RSSI thresholds (types RSSI low and high): a list of
  * one-shot clients on "WLAN RT0"; each reading fed in calls the clients
  * whose armed threshold it crosses (low: at or below, high: at or above),
- * and the first crossing disarms that side in every client. */
+ * and the first crossing disarms that side in every client.  Each request
+ * also registers its threshold byte as the host's client (client 1) on the
+ * RSSI monitor of every station vdev; a crossing the monitor delivers
+ * disarms that side in every client of that vdev's monitor and here. */
 #define WMI_RECOVERY_RSSI_CLIENTS 4u
 #define WMI_RECOVERY_RSSI_LOW 0x1u
 #define WMI_RECOVERY_RSSI_HIGH 0x2u

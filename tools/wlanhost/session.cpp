@@ -1229,6 +1229,16 @@ step_result session::wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id)
     return r.ok ? step_result::fail("wmi cp-stats: no last event") : r;
 }
 
+step_result session::wmi_bigdata(uint32_t vdev_id)
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_VDEV_BIGDATA,
+                         host::wmi_bigdata_req_tlvs(vdev_id),
+                         {"wmi bigdata: vdev " + std::to_string(vdev_id)},
+                         host::WMI_HOST_EVT_BIGDATA,
+                         e);
+}
+
 step_result session::pktlog_enable(uint32_t pdev_id, uint32_t events)
 {
     return send_quiet(host::WMI_HOST_CMD_PKTLOG_ENABLE,

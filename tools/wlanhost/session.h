@@ -135,6 +135,7 @@ public:
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);
+    step_result wmi_bigdata(uint32_t vdev_id);
     /* Multiple vdev restart of one vdev (0x4028); the response must say
      * want_status. */
     step_result pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status);

@@ -1056,6 +1056,9 @@ void tx_enable_flags(wal_pdev *pdev, bool on)
         whal_intr_disable(pdev->whal, TX_INTR_GROUP);
 }
 
+/* The transmit interrupt has its thread, which serves its requests. */
+bool isr_thread_serves(const tx_send_isr_ctx *x) { return x != nullptr && x->intr_line != 0 && x->registered; }
+
 void abort_failed(wal_pdev *pdev, wal_tx_pdev_ctx *t, uint32_t what)
 {
     t->abort_failed |= 1u << 1;
@@ -1078,9 +1081,13 @@ uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
     t->abort_failed = 0;
     /* No completion since the last resume: wait for one. */
     bool ok = true;
+    /* The first wait that timed out: 1 the completion, 2 the transmit
+     * step, 3 the completion side's acknowledgement, 4 the hardware. */
+    uint32_t failed_step = 0;
     for (uint32_t waited = 0; __atomic_load_n(&t->compl_seen, __ATOMIC_SEQ_CST) == 0;) {
         if (waited >= limit) {
             ok = false;
+            failed_step = 1;
             break;
         }
         timer_client_sleep(ABORT_SLEEP_US, T_USEC, false);
@@ -1099,6 +1106,7 @@ uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
     for (uint32_t waited = 0; tx_ctx_flags(c) & TX_F_STEP; waited += STEP_POLL_US) {
         if (waited >= limit) {
             ok = false;
+            failed_step = 2;
             break;
         }
         cmnos_delay_us(STEP_POLL_US);
@@ -1108,28 +1116,38 @@ uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
     __atomic_fetch_or(&t->flags2, WAL_TX_F2_ABORT_ISSUED, __ATOMIC_SEQ_CST);
     tx_enable_flags(pdev, false);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    /* The completion side acknowledges on its interrupt thread, or by
-     * thread message 28 when no interrupt thread serves the pdev. */
+    /* The completion side acknowledges through the transmit interrupt's
+     * thread, or by thread message 28 to the completion thread with bit 1
+     * of the configuration byte; a pdev whose transmit interrupt has no
+     * thread (none registered yet) and without that bit has no completion
+     * side running, and nothing to wait for. */
     tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
-    if (x != nullptr && x->intr_line != 0 && !(g_wal_tx_cfg_byte & 2u)) {
-        tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
-    } else {
+    bool ack_due = false;
+    if (g_wal_tx_cfg_byte & 2u) {
         cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 0));
         if (tac != nullptr)
             (void)cmnos_thread_msg_send(tac, TX_SEND_ABORT_MSG_ID, 0, 0, (uint32_t)(uintptr_t)pdev, 0);
+        ack_due = true;
+    } else if (isr_thread_serves(x)) {
+        tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
+        ack_due = true;
     }
     t->ready &= (uint8_t)~1u;
-    if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_ABORT], limit))
+    if (ack_due && !sem_wait_bounded(&t->sem[WAL_TX_SEM_ABORT], limit)) {
         ok = false;
+        failed_step = failed_step != 0 ? failed_step : 3u;
+    }
     /* The hardware abort. */
     if (pdev->whal != nullptr) {
         const uint32_t reason = t->tx_mode_state == 3 ? ABORT_REASON_MODE3 : ABORT_REASON;
-        if (whal_xmit_hw_abort(pdev->whal, reason, pdev->mac_active == 0, limit) != 0)
+        if (whal_xmit_hw_abort(pdev->whal, reason, pdev->mac_active == 0, limit) != 0) {
             ok = false;
+            failed_step = failed_step != 0 ? failed_step : 4u;
+        }
     }
     t->tx_mode_state = 0;
     if (!ok)
-        abort_failed(pdev, t, 1);
+        abort_failed(pdev, t, failed_step);
     if (pdev->mac_id == 0)
         t->abort_end_ms = (uint32_t)cmnos_time_ms();
     return ok ? 1u : 0u;
@@ -1170,9 +1188,20 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     tx_enable_flags(pdev, true);
     t->ready |= 1u;
-    if (no_wait)
+    /* Without a thread on the transmit interrupt no completion can come
+     * to end the wait of the next abort or of this resume: the resume
+     * stands for it. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    if (!isr_thread_serves(x)) {
+        __atomic_store_n(&t->compl_seen, 1u, __ATOMIC_SEQ_CST);
         return 1;
+    }
+    if (no_wait) {
+        tx_send_isr_request(pdev, 0);
+        return 1;
+    }
     tx_ctx_flags_set(c, TX_CTX_F_STAMP_AT_END);
+    tx_send_isr_request(pdev, 0);
     (void)sem_wait_bounded(&t->sem[WAL_TX_SEM_DRAIN], limit);
     tx_ctx_flags_clear(c, TX_CTX_F_STAMP_AT_END);
     return 1;

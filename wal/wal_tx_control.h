@@ -269,6 +269,11 @@ uint16_t wal_tx_resp_duration_get(const wal_tx_resp_seq *s, uint32_t phy_mode, u
 
 /* ---- transmit control: WMM, MU-EDCA and the uplink-response vdev ------------------- */
 
+/* The global transmit configuration byte: bit 1, the completion thread
+ * acknowledges an abort by thread message 28, and the abort hold follows
+ * the requesting module. */
+extern uint8_t g_wal_tx_cfg_byte;
+
 struct wal_vdev;
 struct wal_peer;
 

@@ -78,6 +78,9 @@ uint32_t whal_mac_flush_req(const whal_dev *dev, uint32_t code, uint32_t *tries)
 
 uint32_t whal_xmit_hw_abort(const whal_dev *dev, uint32_t reason, uint32_t skip_wait, uint32_t timeout_us)
 {
+    /* A MAC without register window has no transmit queue to abort. */
+    if (dev->regs == 0)
+        return 0;
     write_code(dev, reason);
     whal_xmit_cmd_trace(dev->mac_id, 0, reason);
     kora_mutex_lock(&g_hw_cmd_lock);

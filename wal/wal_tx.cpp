@@ -711,8 +711,8 @@ void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a
 {
     g_wal_tx_vdev_up.omi_calls++;
     g_wal_tx_vdev_up.omi_last_kind = kind;
-    wal_tx_omi_ctx *o = pdev != nullptr && pdev->tx_ctx != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->omi
-                                                                   : nullptr;
+    wal_tx_omi_ctx *o =
+        pdev != nullptr && pdev->tx_ctx != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->omi : nullptr;
     if (kind >= WAL_TX_OMI_ENTRIES || o == nullptr)
         return;
     o->ctrl_word[kind] = a;
@@ -1383,7 +1383,6 @@ void wal_tx_air_reset(void)
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_xmit_control.h"
-
 
 namespace {
 

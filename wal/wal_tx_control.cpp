@@ -16,6 +16,15 @@
  * schedule-command rings the scheduler writes, one per queue position).
  * Nothing here blocks; the pools and rings are created once and live as
  * long as the image.
+ *
+ * The pdev's transmit controls run on the caller's thread: the abort and
+ * its resume (each wait bounded by the hardware abort's time-out, on the
+ * virtual clock in tests), the programming of the WMM records of the
+ * vdevs into the hardware queues, the uplink-response vdev's MU-EDCA
+ * switch-over under the WMM block's mutex with the count-down timer on
+ * the pdev's timer thread, the OMI entries and action template, and the
+ * TSF, contention-window and NAV debug back ends.  Every argument that
+ * comes from the host is checked and refused with WAL_TX_E_BADARG.
  */
 #include <cstring>
 
@@ -1163,8 +1172,8 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
     if (pdev->mac_id == 0)
         t->resume_ms = (uint32_t)cmnos_time_ms();
     if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_RESUME], limit))
-        WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: no completion notification, module %d",
-                 module);
+        WLAN_LOG(
+            WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: no completion notification, module %d", module);
     __atomic_store_n(&t->compl_seen, 0u, __ATOMIC_SEQ_CST);
     if (module <= 22 && ((RESUME_MODULE_SET >> module) & 1u))
         tx_ctx_flags_set(c, TX_F_RESUME_MODULE);
@@ -1260,7 +1269,9 @@ uint32_t update_wmm_param_core(wal_vdev *vdev, uint32_t ac)
         me->active = 1;
         me->mu_flags &= (uint8_t)~k_ac_pending[ac];
         if (!ul) {
-            WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "update_wmm_param_core: vdev %d is not the ul_resp vdev",
+            WLAN_LOG(WAL_TXC_LOG_MODULE,
+                     WAL_TXC_LOG_ERR,
+                     "update_wmm_param_core: vdev %d is not the ul_resp vdev",
                      vdev->vdev_id);
             cmnos_error_trace_record();
             return WAL_TX_E_BADARG;
@@ -1446,14 +1457,8 @@ uint32_t wal_config_cw_param(wal_pdev *pdev, uint32_t txq_id, uint32_t cw_min, u
     if (q >= WAL_TX_HWQS || xs == nullptr || cw_min == 0 || cw_max == 0)
         return WAL_TX_E_BADARG;
     const whal_xmit_queue &cur = xs->queue[q];
-    const whal_xmit_queue_params p = {cur.param0,
-                                      cur.flags,
-                                      cur.aifs,
-                                      static_cast<int32_t>(cw_min),
-                                      cw_max,
-                                      cur.limit0,
-                                      cur.limit1,
-                                      cur.param1};
+    const whal_xmit_queue_params p = {
+        cur.param0, cur.flags, cur.aifs, static_cast<int32_t>(cw_min), cw_max, cur.limit0, cur.limit1, cur.param1};
     return g_wal_tx_hwq_ops.set_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_BADARG;
 }
 

@@ -9,9 +9,9 @@
 
 #include "kora/kora.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_tx_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 
 #define WAL_VDEV_CTRL_LOG_MODULE 2u

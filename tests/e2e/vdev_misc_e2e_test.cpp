@@ -226,8 +226,8 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
     EXPECT_EQ(e2e::count_lines(l, "WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 16u) << all;
     /* Each access category reaches its own queue; the out-of-range TXOP is
      * clamped to 0xFFFE microseconds rather than wrapped in 16 bits. */
-    for (const char *q : {"ac:0,ul_resp=0,txqid=1,", "ac:1,ul_resp=0,txqid=0,", "ac:2,ul_resp=0,txqid=2,",
-                          "ac:3,ul_resp=0,txqid=3,"})
+    for (const char *q :
+         {"ac:0,ul_resp=0,txqid=1,", "ac:1,ul_resp=0,txqid=0,", "ac:2,ul_resp=0,txqid=2,", "ac:3,ul_resp=0,txqid=3,"})
         EXPECT_EQ(e2e::count_lines(l, std::string("update_hw_wmm_params: ") + q), 3u) << q << all;
     EXPECT_EQ(e2e::count_lines(l, "aifs:ffff,type=0,txop_limit=fffeffff"), 4u) << all;
     EXPECT_EQ(e2e::count_lines(l, "VDEV_INSTALL_KEY vdev_id 0 mac_addr"), 2u) << all;

@@ -83,7 +83,14 @@ TEST_F(WalTxCtrl, EachAccessCategoryProgramsItsQueueOrItsUplinkResponseQueue)
         uint32_t ac, ul_resp, pos;
     };
     const ac_case cases[] = {
-        {0, 0, 1}, {1, 0, 0}, {2, 0, 2}, {3, 0, 3}, {0, 1, 9}, {1, 1, 8}, {2, 1, 10}, {3, 1, 11},
+        {0, 0, 1},
+        {1, 0, 0},
+        {2, 0, 2},
+        {3, 0, 3},
+        {0, 1, 9},
+        {1, 1, 8},
+        {2, 1, 10},
+        {3, 1, 11},
     };
     for (const ac_case &c : cases) {
         SCOPED_TRACE(c.ac * 10 + c.ul_resp);
@@ -110,7 +117,11 @@ TEST_F(WalTxCtrl, TxopZeroProgramsZeroAndALargeTxopIsClamped)
     };
     /* 0x10000 and 0x7FFFFFF units wrap to 0 and 0xFFE0 in 16 bits. */
     const txop_case cases[] = {
-        {0, 0, 0xFFFF}, {94, 3008, 3008}, {2047, 0xFFE0, 0xFFE0}, {0x10000, 0xFFFE, 0xFFFE}, {0x7FFFFFF, 0xFFFE, 0xFFFE},
+        {0, 0, 0xFFFF},
+        {94, 3008, 3008},
+        {2047, 0xFFE0, 0xFFE0},
+        {0x10000, 0xFFFE, 0xFFFE},
+        {0x7FFFFFF, 0xFFFE, 0xFFFE},
     };
     for (const txop_case &c : cases) {
         SCOPED_TRACE(c.txop_limit);
@@ -326,10 +337,10 @@ TEST_F(WalTxCtrl, OmiEntriesFollowThePeersCapabilities)
         {WAL_PEER_OMI_CAP, 0, 1, 1u << 1},
         {WAL_PEER_OMI_CAP, 2, 1, 1u << 15},
         {WAL_PEER_OMI_CAP, 4, 1, 1u << 0},
-        {WAL_PEER_OMI_CAP, 3, 1, 0},                           /* entry 3 needs the HE OMI bit */
+        {WAL_PEER_OMI_CAP, 3, 1, 0}, /* entry 3 needs the HE OMI bit */
         {WAL_PEER_OMI_CAP | WAL_PEER_OMI_CAP_HE, 3, 1, 1u << 0},
-        {0, 0, 1, 0},                                          /* no OMI capability */
-        {WAL_PEER_OMI_CAP, 0, 0, 0},                           /* not enabled */
+        {0, 0, 1, 0},                /* no OMI capability */
+        {WAL_PEER_OMI_CAP, 0, 0, 0}, /* not enabled */
     };
     for (const omi_case &c : cases) {
         SCOPED_TRACE(c.entry * 100 + c.caps);
@@ -434,8 +445,8 @@ TEST_F(WalTxCtrl, TheControlMaskBitFollowsTheOverrideByte)
         uint8_t override_byte;
         uint32_t bit, want;
     };
-    for (const mask_case &c : {mask_case{0, 1, 1}, mask_case{0, 0, 0}, mask_case{1, 1, 1}, mask_case{2, 1, 0},
-                               mask_case{3, 1, 1}}) {
+    for (const mask_case &c :
+         {mask_case{0, 1, 1}, mask_case{0, 0, 0}, mask_case{1, 1, 1}, mask_case{2, 1, 0}, mask_case{3, 1, 1}}) {
         wal_txctl_override_set(c.override_byte);
         wal_txctl_mask_bit_set(pdev->mac_id, c.bit);
         EXPECT_EQ(wal_txctl_mask_bit_get(pdev), c.want) << (int)c.override_byte << " " << c.bit;

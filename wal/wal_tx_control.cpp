@@ -1171,7 +1171,13 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
     const uint32_t limit = abort_timeout_us(t);
     if (pdev->mac_id == 0)
         t->resume_ms = (uint32_t)cmnos_time_ms();
-    if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_RESUME], limit))
+    /* Without a thread on the transmit interrupt no completion notification
+     * can come: the resume takes the semaphore only when it is there. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    const bool serves = isr_thread_serves(x);
+    if (!serves)
+        (void)kora_sem_try_down(&t->sem[WAL_TX_SEM_RESUME]);
+    else if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_RESUME], limit))
         WLAN_LOG(
             WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: no completion notification, module %d", module);
     __atomic_store_n(&t->compl_seen, 0u, __ATOMIC_SEQ_CST);
@@ -1197,11 +1203,9 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     tx_enable_flags(pdev, true);
     t->ready |= 1u;
-    /* Without a thread on the transmit interrupt no completion can come
-     * to end the wait of the next abort or of this resume: the resume
-     * stands for it. */
-    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
-    if (!isr_thread_serves(x)) {
+    /* Nor can a completion come to end the wait of the next abort or of
+     * this resume: the resume stands for it. */
+    if (!serves) {
         __atomic_store_n(&t->compl_seen, 1u, __ATOMIC_SEQ_CST);
         return 1;
     }

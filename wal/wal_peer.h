@@ -350,6 +350,10 @@ struct wal_tqm_queue_desc {
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
 
+/* OMI capability bits of a peer (omi_caps). */
+#define WAL_PEER_OMI_CAP (1u << 0)
+#define WAL_PEER_OMI_CAP_HE (1u << 19)
+
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
 #define WAL_PEER_FLGS_TQM_FLUSH_BYPASS (1u << 28)
@@ -442,6 +446,7 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    uint32_t omi_caps;          /* WAL_PEER_OMI_CAP* */
     /* ---- preferred link of a multi-link link peer: the flag (0 the own
      * link is preferred, 15 not), the second flag, the next preferred
      * hw_link_id (15 none) and the preferred transmit link bitmap (by

@@ -265,23 +265,6 @@ uint32_t sched_algo_peer_detach_count(void)
     return sched_algo_peer_detach_calls;
 }
 
-static sched_algo_pdev_susp_rec sched_algo_pdev_susp;
-
-void sched_algo_pdev_suspend(void *pdev, uint32_t mask)
-{
-    sched_algo_pdev_susp.suspends++;
-    sched_algo_pdev_susp.last_mask = mask;
-    sched_algo_pdev_susp.last_pdev = pdev;
-}
-
-void sched_algo_pdev_resume(void *pdev, uint32_t mask)
-{
-    sched_algo_pdev_susp.resumes++;
-    sched_algo_pdev_susp.last_mask = mask;
-    sched_algo_pdev_susp.last_pdev = pdev;
-}
-
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }
 
 /* ---- rounds ------------------------------------------------------------------------------- */
 
@@ -625,7 +608,7 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
             return;
         }
     }
-    if (q->paused & 1u) {
+    if (q->paused & (1u | SCHED_TXQ_PAUSED_SUSPENDED)) {
         if (c.paused_log && q->txq_id <= 3)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,

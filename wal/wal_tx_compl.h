@@ -48,7 +48,7 @@ struct ring_if;
 #define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
 #define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
 #define TX_SEND_SCHED_COMPL_ENTRIES 63u
-#define SCHED_COMPL_REC_BYTES 176u /* entries of the scheduler completion ring */
+#define SCHED_COMPL_REC_BYTES 200u /* entries of the scheduler completion ring */
 
 /* Signals and messages. */
 #define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
@@ -418,6 +418,7 @@ void tx_send_compl_cfg_defaults(tx_send_compl_cfg *c);
 #define TX_CTX_F_DRAIN (1u << 10)
 #define TX_CTX_F_NOTIFY_MSG (1u << 12)
 #define TX_CTX_F_IDLE_B (1u << 13)
+#define TX_CTX_F_SCHED_DRAIN_WAIT (1u << 14) /* a waiter wants the scheduler completion ring empty */
 #define TX_CTX_F_RING_PAUSED (1u << 15)
 #define TX_CTX_F_PAUSE_INLINE (1u << 16)
 
@@ -543,6 +544,7 @@ struct tx_send_compl_ctx {
     kora_mutex_t data_ring_lock;
     kora_mutex_t mgmt_ring_lock;
     ring_if *sched_compl_ring; /* sched_tx_compl_status records for the scheduler */
+    kora_signal_t sched_drain_sig; /* value 1 once the ring is empty for a waiter (TX_CTX_F_SCHED_DRAIN_WAIT) */
     ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
     tx_send_peer_compl *peers;
     uint32_t num_peers;
@@ -653,6 +655,21 @@ struct sched_tx_compl_status {
     uint32_t fields_valid;
     uint16_t first_mpdu_delta;
     uint16_t pad2;
+    /* the PPDU as the scheduler's completion handler reads it */
+    uint16_t ppdu_id;
+    uint16_t chan_acc_lat_us; /* start of the PPDU minus its hand-off to the hardware queue */
+    uint32_t duration_us;
+    uint32_t ru_size_idx; /* the user's RU size index */
+    uint8_t tx_mode;      /* 0 and 1 SU, 2 DL MU */
+    uint8_t num_users;    /* users that completed in the PPDU */
+    uint8_t single_user;  /* 1: one user */
+    uint8_t bw_idx;       /* 0 20 MHz .. 4 320 MHz */
+    uint16_t num_enqued;
+    uint16_t num_failed;
+    uint32_t flags2; /* SCHED_F2_* */
+    uint16_t rate_code;
+    uint8_t seq_type; /* the schedule command's sequence type (255: none) */
+    uint8_t pad3;
 };
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, sched_flags) == 8, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, rc) == 20, "layout");
@@ -661,11 +678,16 @@ static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ts_lo) == 1
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ext_bit) == 156, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_comp_status) == 160, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, first_mpdu_delta) == 168, "layout");
-static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 172, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ppdu_id) == 172, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_mode) == 184, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, flags2) == 192, "layout");
+static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 200, "layout");
 #define SCHED_F_FRAME_EVENT (1u << 0)
 #define SCHED_F_RATE_UPDATE (1u << 1)
 #define SCHED_F_KEEP_RATE (1u << 2)
 #define SCHED_F_BIT6 (1u << 6)
+#define SCHED_F2_FORCED_FAIL (1u << 18)
+#define SCHED_F2_HIST (1u << 29)
 
 /* The stages of a type-2 entry; TX_SEND_DSR_SERIAL when the DSR must stop
  * after it, else 0. */

@@ -53,6 +53,7 @@ static_assert(offsetof(sched_trigger_msg, tidq) == 4, "the tidq follows the ids"
 #define SCHED_SIG_TQM_TRIGGER 0u
 #define SCHED_SIG_DE_TRIGGER 1u
 #define SCHED_SIG_RT_TRIGGER 2u
+#define SCHED_SIG_COMPL 3u /* the scheduler completion ring */
 #define SCHED_SIG_PERIODIC 11u
 #define SCHED_SIG_BE_TRIGGER 12u
 /* The writer's wake-up bit: a writer that waits for room waits on it. */

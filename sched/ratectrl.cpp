@@ -272,8 +272,8 @@ void rc_tx_compl_update(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode)
     g_rc_compl.last_pdev = pdev;
     g_rc_compl.last_mode = tx_mode;
     if (r != nullptr) {
-        g_rc_compl.last_enq = r->num_enqued;
-        g_rc_compl.last_failed = r->num_failed;
+        g_rc_compl.last_enq = sched_rec_enqued(r);
+        g_rc_compl.last_failed = sched_rec_failed(r);
         g_rc_compl.last_ru_size_idx = r->ru_size_idx;
     }
 }

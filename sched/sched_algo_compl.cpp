@@ -142,24 +142,24 @@ void tid_history(wal_tid *tid, const sched_tx_compl_status *r)
         sched_algo_tid_empty_streak_update(tid, r->seq_type, 0);
     } else {
         uint32_t w = tq->sched_compl_word;
-        if (cfg.mu_fail_streak_en && r->tx_mode == 2 && r->num_enqued != 0 && r->num_failed >= r->num_enqued)
+        if (cfg.mu_fail_streak_en && r->tx_mode == 2 && sched_rec_enqued(r) != 0 && sched_rec_failed(r) >= sched_rec_enqued(r))
             w = sat_nibble_inc(w, SCHED_TCW_MUFAIL_SHIFT);
-        if (r->num_enqued != 0 && r->num_failed < r->num_enqued)
+        if (sched_rec_enqued(r) != 0 && sched_rec_failed(r) < sched_rec_enqued(r))
             w &= ~(0xFu << SCHED_TCW_MUFAIL_SHIFT);
         tq->sched_compl_word = w;
-        sched_algo_tid_empty_streak_update(tid, r->seq_type, r->num_enqued);
+        sched_algo_tid_empty_streak_update(tid, r->seq_type, sched_rec_enqued(r));
     }
     if (WAL_TID_NO(tid) > SCHED_DATA_TID_LAST)
         return;
     uint32_t w = tq->sched_compl_word;
-    if (r->num_enqued != 0) {
+    if (sched_rec_enqued(r) != 0) {
         uint32_t h = (w >> SCHED_TCW_SHORT_SHIFT) & 0xFFu;
         h = (h << 1) & 0xFFu;
-        if (r->num_enqued == 1 && (tid->flags & WAL_TID_F_BIT2) && r->duration_us <= cfg.short_ppdu_hist_us)
+        if (sched_rec_enqued(r) == 1 && (tid->flags & WAL_TID_F_BIT2) && r->duration_us <= cfg.short_ppdu_hist_us)
             h |= 1u;
         w = (w & ~(0xFFu << SCHED_TCW_SHORT_SHIFT)) | h << SCHED_TCW_SHORT_SHIFT;
     }
-    if (cfg.su_short_ppdu_us != 0 && r->single_user == 1) {
+    if (cfg.su_short_ppdu_us != 0 && r->num_users == 1) {
         if (r->duration_us < cfg.su_short_ppdu_us)
             w |= SCHED_TCW_SU_SHORT;
         else
@@ -181,9 +181,9 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     wal_peer *peer = peer_of(tid);
     if (txq_id >= 8 && txq_id <= 11 && peer != nullptr)
         peer->sched_hist_word[txq_id - 8] =
-            peer->sched_hist_word[txq_id - 8] << 1 | ((r->flags2 & SCHED_F2_HIST) ? 1u : 0u);
+            peer->sched_hist_word[txq_id - 8] << 1 | ((r->sched_flags2 & SCHED_F2_HIST) ? 1u : 0u);
     const uint32_t ac = q->category & 3u;
-    const uint32_t is_sample = cfg.chan_acc_lat_count_all != 0 || r->num_enqued != r->num_failed ? 1u : 0u;
+    const uint32_t is_sample = cfg.chan_acc_lat_count_all != 0 || sched_rec_enqued(r) != sched_rec_failed(r) ? 1u : 0u;
     (void)sched_algo_chan_acc_lat_update(ctx, ac, r->chan_acc_lat_us, is_sample, r->ppdu_id, 1);
     sched_algo_dlofdma_state_update(&ctx->chan_lat[ac], ac, (uint32_t)cmnos_time_ms());
     sched_algo_mlo_stako_check(tid, pdev, is_sample, r->chan_acc_lat_us, 0);
@@ -199,18 +199,18 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     /* Step 10: rate control. */
     const rc_pdev_op_t rc = rc_pdev_op(pdev, RC_PDEV_OP_TX_COMPL);
     if (r->tx_mode == 2) {
-        if (r->num_failed > r->num_enqued)
+        if (sched_rec_failed(r) > sched_rec_enqued(r))
             ctx->compl_stats.rc_bad_counts++;
         else
             rc(pdev, r, r->tx_mode);
     } else if (r->tx_mode < 2) {
         if (cfg.dbg_force_all_failed) {
-            r->num_failed = r->num_enqued;
-            r->flags2 |= SCHED_F2_FORCED_FAIL;
+            r->rc.elems[0].mpdus_failed = r->rc.elems[0].mpdus_tried;
+            r->sched_flags2 |= SCHED_F2_FORCED_FAIL;
         }
-        if (r->num_failed > r->num_enqued)
+        if (sched_rec_failed(r) > sched_rec_enqued(r))
             ctx->compl_stats.rc_bad_counts++; /* no PER sample from counts the model cannot have */
-        else if (cfg.rc_short_ppdu_skip_us != 0 && r->num_failed == 0 && r->duration_us <= cfg.rc_short_ppdu_skip_us)
+        else if (cfg.rc_short_ppdu_skip_us != 0 && sched_rec_failed(r) == 0 && r->duration_us <= cfg.rc_short_ppdu_skip_us)
             ctx->compl_stats.rc_skipped_short++;
         else
             rc(pdev, r, r->tx_mode);
@@ -226,9 +226,9 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
                  r->duration_us,
                  tid->owner != nullptr ? (uint32_t)tid->owner->sw_peer_id : 0xFFFFu,
                  WAL_TID_NO(tid),
-                 r->num_enqued,
-                 r->num_failed,
-                 r->rate_code,
+                 sched_rec_enqued(r),
+                 sched_rec_failed(r),
+                 r->rc.elems[0].rate_code,
                  r->sched_flags);
 }
 
@@ -496,7 +496,7 @@ uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_ty
     if (r->tx_mode != 2)
         return r->duration_us;
     const bool mru = seq_uses_mru(seq_type);
-    const uint32_t idx = r->ru_size_idx, bw = r->bw_idx;
+    const uint32_t idx = r->ru_size_idx, bw = sched_rec_bw(r);
     const uint32_t units = idx < 16 ? (mru ? k_ru_mru : k_ru_plain)[idx] : 0u;
     const uint32_t full = bw < SCHED_BWS ? (mru ? k_full_mru : k_full_plain)[bw] : 0u;
     if (units == 0 || full == 0) {

@@ -48,7 +48,7 @@ struct ring_if;
 #define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
 #define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
 #define TX_SEND_SCHED_COMPL_ENTRIES 63u
-#define SCHED_COMPL_REC_BYTES 200u /* entries of the scheduler completion ring */
+#define SCHED_COMPL_REC_BYTES 176u /* entries of the scheduler completion ring */
 
 /* Signals and messages. */
 #define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
@@ -640,7 +640,8 @@ static_assert(offsetof(rc_tx_done_update_args, rc_cookie) == 88, "cookie at byte
 /* SCHED_TX_COMPL_STATUS: one record of the scheduler completion ring. */
 struct sched_tx_compl_status {
     uint32_t kind; /* 0 */
-    uint32_t rsvd0;
+    uint16_t ppdu_id;
+    uint16_t chan_acc_lat_us; /* start of the PPDU minus its hand-off to the hardware queue */
     uint32_t sched_flags;
     void *seq;
     tx_send_tidq *tidq;
@@ -650,27 +651,22 @@ struct sched_tx_compl_status {
     uint32_t ts_lo;
     uint32_t tid_num;
     uint8_t ext_bit;
-    uint8_t pad[3];
+    uint8_t tx_mode;   /* 0 and 1 SU, 2 DL MU */
+    uint8_t num_users; /* users of the PPDU */
+    uint8_t seq_type;  /* the schedule command's sequence type (255: none) */
     uint32_t tx_comp_status;
     uint32_t fields_valid;
     uint16_t first_mpdu_delta;
-    uint16_t pad2;
-    /* the PPDU as the scheduler's completion handler reads it */
-    uint16_t ppdu_id;
-    uint16_t chan_acc_lat_us; /* start of the PPDU minus its hand-off to the hardware queue */
-    uint32_t duration_us;
-    uint32_t ru_size_idx; /* the user's RU size index */
-    uint8_t tx_mode;      /* 0 and 1 SU, 2 DL MU */
-    uint8_t num_users;    /* users that completed in the PPDU */
-    uint8_t single_user;  /* 1: one user */
-    uint8_t bw_idx;       /* 0 20 MHz .. 4 320 MHz */
-    uint16_t num_enqued;
-    uint16_t num_failed;
-    uint32_t flags2; /* SCHED_F2_* */
-    uint16_t rate_code;
-    uint8_t seq_type; /* the schedule command's sequence type (255: none) */
-    uint8_t pad3;
+    uint8_t ru_size_idx;  /* the user's RU size index */
+    uint8_t sched_flags2; /* SCHED_F2_* */
+    uint16_t duration_us;
+    uint16_t pad3;
 };
+/* The user's counts, rate and bandwidth index of a record: its rate
+ * element 0 (written whether or not rate control is fed). */
+inline uint32_t sched_rec_enqued(const sched_tx_compl_status *r) { return r->rc.elems[0].mpdus_tried; }
+inline uint32_t sched_rec_failed(const sched_tx_compl_status *r) { return r->rc.elems[0].mpdus_failed; }
+inline uint32_t sched_rec_bw(const sched_tx_compl_status *r) { return (r->rc.elems[0].rate_word >> 21) & 7u; }
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, sched_flags) == 8, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, rc) == 20, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, fc) == 144, "layout");
@@ -678,16 +674,17 @@ static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ts_lo) == 1
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ext_bit) == 156, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_comp_status) == 160, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, first_mpdu_delta) == 168, "layout");
-static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ppdu_id) == 172, "layout");
-static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_mode) == 184, "layout");
-static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, flags2) == 192, "layout");
-static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 200, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ppdu_id) == 4, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_mode) == 157, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ru_size_idx) == 170, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, duration_us) == 172, "layout");
+static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 176, "layout");
 #define SCHED_F_FRAME_EVENT (1u << 0)
 #define SCHED_F_RATE_UPDATE (1u << 1)
 #define SCHED_F_KEEP_RATE (1u << 2)
 #define SCHED_F_BIT6 (1u << 6)
-#define SCHED_F2_FORCED_FAIL (1u << 18)
-#define SCHED_F2_HIST (1u << 29)
+#define SCHED_F2_HIST 0x1u        /* the PPDU's history bit */
+#define SCHED_F2_FORCED_FAIL 0x2u /* counted as failed by the scheduler's debug setting */
 
 /* The stages of a type-2 entry; TX_SEND_DSR_SERIAL when the DSR must stop
  * after it, else 0. */

@@ -34,6 +34,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
+#include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
@@ -242,17 +243,16 @@ void sched_record(tx_send_compl_ctx *c, const isr_status *e, user_status *u, tx_
     r->ppdu_id = (uint16_t)e->ppdu_id;
     r->tx_mode = (uint8_t)((u->user_flags >> 2) & 7u);
     r->num_users = (uint8_t)(p != nullptr && p->num_users != 0 ? p->num_users : 1u);
-    r->single_user = r->num_users == 1 ? 1u : 0u;
-    r->bw_idx = (uint8_t)((u->rate_word >> 21) & 7u);
-    r->num_enqued = u->mpdus_tried;
-    r->num_failed = u->mpdus_failed;
-    r->rate_code = u->rate_code;
+    r->rc.elems[0].mpdus_tried = u->mpdus_tried;
+    r->rc.elems[0].mpdus_failed = u->mpdus_failed;
+    r->rc.elems[0].rate_word = u->rate_word;
     const auto *sq = p != nullptr ? static_cast<const seq_ctrl *>(p->seq) : nullptr;
-    r->seq_type = sq != nullptr && sq->sched_cmd != nullptr ? sq->sched_cmd->sched_seq_type : 255u;
+    const sched_cmd *sc = sq != nullptr ? sq->sched_cmd : nullptr;
+    r->seq_type = sched_algo_cmd_of_pool(sched_pdev_ctxt_get(c->pdev), sc) ? sc->sched_seq_type : 255u;
     if (e->fes != nullptr) {
         const fes_status *st = e->fes;
         if (st->end_lo > st->start_lo)
-            r->duration_us = st->end_lo - st->start_lo;
+            r->duration_us = (uint16_t)(st->end_lo - st->start_lo > 0xFFFFu ? 0xFFFFu : st->end_lo - st->start_lo);
         if (p != nullptr && p->post_ts_lo != 0 && st->start_lo > p->post_ts_lo) {
             const uint32_t lat = st->start_lo - p->post_ts_lo;
             r->chan_acc_lat_us = (uint16_t)(lat > 0xFFFFu ? 0xFFFFu : lat);

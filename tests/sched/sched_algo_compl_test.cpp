@@ -276,8 +276,8 @@ TEST_F(SchedCompl, AnMuUserOf106TonesAt80MHzIsCharged4Of37OfThePpdu)
     sched_tx_compl_status r{};
     r.tx_mode = 2;
     r.duration_us = 3700;
-    r.ru_size_idx = 3; /* 106 tones: 4 units */
-    r.bw_idx = 2;      /* 80 MHz: 37 units */
+    r.ru_size_idx = 3;                  /* 106 tones: 4 units */
+    r.rc.elems[0].rate_word = 2u << 21; /* 80 MHz: 37 units */
     EXPECT_EQ(sched_algo_ppdu_airtime(&r, 4), 400u);
     r.duration_us = 1000;
     EXPECT_EQ(sched_algo_ppdu_airtime(&r, 4), 108u) << "truncated to whole microseconds";
@@ -288,17 +288,17 @@ TEST_F(SchedCompl, AnMuUserOf106TonesAt80MHzIsCharged4Of37OfThePpdu)
      * the whole PPDU, with an error trace. */
     struct {
         uint32_t ru, bw, seq;
-    } const bad[] = {{16, 2, 4}, {0xFFFFFFFFu, 2, 4}, {3, 4, 4}, {3, 7, 5}, {2, 2, 4}};
+    } const bad[] = {{16, 2, 4}, {0xFF, 2, 4}, {3, 4, 4}, {3, 7, 5}, {2, 2, 4}};
     r.tx_mode = 2;
     for (const auto &b : bad) {
-        r.ru_size_idx = b.ru;
-        r.bw_idx = (uint8_t)b.bw;
+        r.ru_size_idx = (uint8_t)b.ru;
+        r.rc.elems[0].rate_word = b.bw << 21;
         const int8_t before = cmnos_error_trace_get()->index;
         EXPECT_EQ(sched_algo_ppdu_airtime(&r, b.seq), 1000u) << b.ru << " " << b.bw;
         EXPECT_NE(cmnos_error_trace_get()->index, before);
     }
     r.ru_size_idx = 15;
-    r.bw_idx = 4;
+    r.rc.elems[0].rate_word = 4u << 21;
     EXPECT_EQ(sched_algo_ppdu_airtime(&r, 5), 1000u) << "the multiple-RU table has 320 MHz";
 }
 
@@ -316,18 +316,17 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     r.ppdu_id = 7;
     r.chan_acc_lat_us = 300;
     r.num_users = 1;
-    r.single_user = 1;
-    r.num_enqued = 4;
-    r.num_failed = 1;
+    r.rc.elems[0].mpdus_tried = 4;
+    r.rc.elems[0].mpdus_failed = 1;
     r.seq_type = 0;
     put(&r, sizeof(r));
     r.ppdu_id = 8;
-    r.num_enqued = 0;
-    r.num_failed = 0;
+    r.rc.elems[0].mpdus_tried = 0;
+    r.rc.elems[0].mpdus_failed = 0;
     put(&r, sizeof(r));
     r.ppdu_id = 9;
-    r.num_enqued = 2;
-    r.num_failed = 3; /* more failed than sent: no PER sample */
+    r.rc.elems[0].mpdus_tried = 2;
+    r.rc.elems[0].mpdus_failed = 3; /* more failed than sent: no PER sample */
     put(&r, sizeof(r));
     EXPECT_EQ(drain(), 0u);
     EXPECT_EQ(ctx->compl_stats.ppdus, 3u);
@@ -337,7 +336,7 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     EXPECT_EQ(ctx->compl_stats.rc_bad_counts, 1u);
     EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 0u) << "cleared by the last";
     r.ppdu_id = 10;
-    r.num_enqued = 0;
+    r.rc.elems[0].mpdus_tried = 0;
     put(&r, sizeof(r));
     r.ppdu_id = 11;
     put(&r, sizeof(r));

@@ -118,6 +118,8 @@ struct rig {
             c->tac_sig_time_us = (uint32_t)cmnos_time_us();
             uint32_t n = 1;
             auto *rec = static_cast<sched_compl_cmd_rec *>(ring_if_reserve(cc.sched_compl_ring, &n));
+            if (rec == nullptr)
+                return;
             memset(rec, 0, SCHED_COMPL_REC_BYTES);
             rec->kind = SCHED_COMPL_KIND_CMD;
             rec->cmd = c;
@@ -131,6 +133,8 @@ struct rig {
         for (uint32_t i = 0; i < n; i++) {
             uint32_t k = 1;
             auto *rec = static_cast<sched_tx_compl_status *>(ring_if_reserve(cc.sched_compl_ring, &k));
+            if (rec == nullptr)
+                return;
             memset(rec, 0, SCHED_COMPL_REC_BYTES);
             rec->tidq = &tq;
             rec->ppdu_id = (uint16_t)(ppdu_id++);
@@ -233,7 +237,8 @@ void BM_SchedComplPpduRecord(benchmark::State &state)
         state.PauseTiming();
         r.ppdu_records(kRecs);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(bench_op_sched_compl(&r.pdev));
+        while (bench_op_sched_compl(&r.pdev) != 0) {
+        }
     }
     r.leave(1);
     state.SetItemsProcessed((int64_t)state.iterations() * kRecs);
@@ -252,7 +257,8 @@ void BM_SchedComplCmdRecord(benchmark::State &state)
         bench_op_sched_round(&r.ctx->txq[0]);
         r.report();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(bench_op_sched_compl(&r.pdev));
+        while (bench_op_sched_compl(&r.pdev) != 0) {
+        }
     }
     r.leave(1);
     state.SetItemsProcessed((int64_t)state.iterations());
@@ -273,7 +279,8 @@ void BM_SchedFrameToCompletion(benchmark::State &state)
     for (auto _ : state) {
         bench_op_sched_round(&r.ctx->txq[0]);
         r.report();
-        benchmark::DoNotOptimize(bench_op_sched_compl(&r.pdev));
+        while (bench_op_sched_compl(&r.pdev) != 0) {
+        }
     }
     for (uint32_t b = 0; b < SCHED_LAT_BINS; b++) {
         state.counters["sched2tac_bin" + std::to_string(b)] = st.sched2tac[b];

@@ -267,7 +267,6 @@ uint32_t sched_algo_peer_detach_count(void)
     return sched_algo_peer_detach_calls;
 }
 
-
 /* ---- rounds ------------------------------------------------------------------------------- */
 
 namespace {

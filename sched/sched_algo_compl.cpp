@@ -34,9 +34,9 @@
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_cbf.h"
-#include "wal/wal_pdev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_mlo_tx.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
@@ -110,10 +110,7 @@ uint32_t sat_nibble_inc(uint32_t word, uint32_t shift)
 
 wal_tidq *tidq_of(const wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr; }
 
-wal_peer *peer_of(const wal_tid *tid)
-{
-    return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
-}
+wal_peer *peer_of(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
 
 /* PPDU steps 13 and 14: the airtime of a PPDU to its peer and queue. */
 void charge_airtime(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, wal_tid *tid, const sched_tx_compl_status *r)
@@ -142,7 +139,8 @@ void tid_history(wal_tid *tid, const sched_tx_compl_status *r)
         sched_algo_tid_empty_streak_update(tid, r->seq_type, 0);
     } else {
         uint32_t w = tq->sched_compl_word;
-        if (cfg.mu_fail_streak_en && r->tx_mode == 2 && sched_rec_enqued(r) != 0 && sched_rec_failed(r) >= sched_rec_enqued(r))
+        if (cfg.mu_fail_streak_en && r->tx_mode == 2 && sched_rec_enqued(r) != 0 &&
+            sched_rec_failed(r) >= sched_rec_enqued(r))
             w = sat_nibble_inc(w, SCHED_TCW_MUFAIL_SHIFT);
         if (sched_rec_enqued(r) != 0 && sched_rec_failed(r) < sched_rec_enqued(r))
             w &= ~(0xFu << SCHED_TCW_MUFAIL_SHIFT);
@@ -210,7 +208,8 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
         }
         if (sched_rec_failed(r) > sched_rec_enqued(r))
             ctx->compl_stats.rc_bad_counts++; /* no PER sample from counts the model cannot have */
-        else if (cfg.rc_short_ppdu_skip_us != 0 && sched_rec_failed(r) == 0 && r->duration_us <= cfg.rc_short_ppdu_skip_us)
+        else if (cfg.rc_short_ppdu_skip_us != 0 && sched_rec_failed(r) == 0 &&
+                 r->duration_us <= cfg.rc_short_ppdu_skip_us)
             ctx->compl_stats.rc_skipped_short++;
         else
             rc(pdev, r, r->tx_mode);
@@ -218,18 +217,19 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     charge_airtime(ctx, q, tid, r);
     tid_history(tid, r);
     if (cfg.debug)
-        WLAN_LOG(SCHED_LOG_MODULE,
-                 SCHED_LOG_INFO,
-                 "SCHED_ALGO_DBG: sched_algo_ppdu_completion_hdlr curr_time_us: %d, ppdu_duration_us: %d, sw_peer_id: %d, "
-                 "ptid->tid_num: %d, num_enqued: %d, num_failed: %d, ratecode: 0x%x, flags: 0x%x",
-                 (uint32_t)cmnos_time_us(),
-                 r->duration_us,
-                 tid->owner != nullptr ? (uint32_t)tid->owner->sw_peer_id : 0xFFFFu,
-                 WAL_TID_NO(tid),
-                 sched_rec_enqued(r),
-                 sched_rec_failed(r),
-                 r->rc.elems[0].rate_code,
-                 r->sched_flags);
+        WLAN_LOG(
+            SCHED_LOG_MODULE,
+            SCHED_LOG_INFO,
+            "SCHED_ALGO_DBG: sched_algo_ppdu_completion_hdlr curr_time_us: %d, ppdu_duration_us: %d, sw_peer_id: %d, "
+            "ptid->tid_num: %d, num_enqued: %d, num_failed: %d, ratecode: 0x%x, flags: 0x%x",
+            (uint32_t)cmnos_time_us(),
+            r->duration_us,
+            tid->owner != nullptr ? (uint32_t)tid->owner->sw_peer_id : 0xFFFFu,
+            WAL_TID_NO(tid),
+            sched_rec_enqued(r),
+            sched_rec_failed(r),
+            r->rc.elems[0].rate_code,
+            r->sched_flags);
 }
 
 }  // namespace
@@ -464,9 +464,8 @@ void sched_algo_mlo_stako_check(wal_tid *tid, wal_pdev *pdev, uint32_t success, 
         const uint32_t need = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
         if ((l.link_word & need) != need || wal_ml_link_sw_peer_id(&l) == e->sw_peer_id)
             continue;
-        const uint32_t wds[3] = {wal_ml_peer_id_of(ml) | (uint32_t)e->sw_peer_id << 16,
-                                 WAL_TID_NO(tid),
-                                 (uint32_t)tid->seq_base};
+        const uint32_t wds[3] = {
+            wal_ml_peer_id_of(ml) | (uint32_t)e->sw_peer_id << 16, WAL_TID_NO(tid), (uint32_t)tid->seq_base};
         if (wal_mlo_link_msg_send(pdev, e, k, SCHED_MLO_IPC_STAKO, wds, 3) && ctx != nullptr)
             ctx->compl_stats.stako_ipc_sent++;
     }

@@ -34,10 +34,10 @@ uint32_t sched_algo_pending_txq_rerun(wal_pdev *pdev, uint32_t zero);
 /* ---- settings (read at each use) ----------------------------------------------------------- */
 
 struct sched_compl_cfg {
-    uint16_t compl_time_budget_ms;  /* 1 */
-    uint8_t reduced_batch;          /* 0: pdev 1 drains 16 per call when set */
-    uint8_t run_to_completion;      /* 0: a drain ignores its limits */
-    uint32_t chan_acc_lat_count_all; /* 1 */
+    uint16_t compl_time_budget_ms;         /* 1 */
+    uint8_t reduced_batch;                 /* 0: pdev 1 drains 16 per call when set */
+    uint8_t run_to_completion;             /* 0: a drain ignores its limits */
+    uint32_t chan_acc_lat_count_all;       /* 1 */
     int16_t chan_acc_lat_dlofdma_low_us;   /* 0: the rule is off */
     int16_t chan_acc_lat_dlofdma_floor_us; /* 200 */
     uint16_t chan_acc_lat_dlofdma_rise_us; /* 10 */
@@ -186,7 +186,7 @@ struct sched_manual_ul_trig {
     uint8_t mode;
     uint8_t count;
     uint8_t trig_type;
-    uint16_t aid; /* sw_peer_id of the one-shot peer */
+    uint16_t aid;   /* sw_peer_id of the one-shot peer */
     uint16_t users; /* users of the current command */
     sched_manual_ul_fb fb;
 };

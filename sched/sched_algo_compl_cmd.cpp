@@ -271,9 +271,9 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
         manual_trig_user(ctx, cmd, tid);
         uint8_t pending = __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST);
         bool taken = false;
-        while (pending != 0 && !(taken = __atomic_compare_exchange_n(
-                                     &tid->sched_cmds, &pending, (uint8_t)(pending - 1), false, __ATOMIC_SEQ_CST,
-                                     __ATOMIC_SEQ_CST))) {
+        while (pending != 0 &&
+               !(taken = __atomic_compare_exchange_n(
+                     &tid->sched_cmds, &pending, (uint8_t)(pending - 1), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))) {
         }
         if (!taken) {
             ctx->compl_stats.tidq_not_pending++;

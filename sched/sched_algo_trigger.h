@@ -223,7 +223,7 @@ struct sched_txq_ctxt {
     uint32_t dl_cmd_count, ul_cmd_count;
     kora_mutex_t credit_lock;
     /* ---- completions (sched_algo_compl.cpp) ---- */
-    uint32_t suspend_ms;    /* when paused bit 1 (suspended) was set */
+    uint32_t suspend_ms;      /* when paused bit 1 (suspended) was set */
     uint64_t seq_duration_us; /* PPDU durations of the queue's completions */
 };
 #define SCHED_TXQ_PAUSED_SUSPENDED 0x2u /* paused bit 1: the pdev's scheduling is suspended */

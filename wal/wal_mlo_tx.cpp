@@ -786,8 +786,8 @@ void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reaso
     }
 }
 
-uint32_t wal_mlo_link_msg_send(wal_pdev *pdev, const qcache_peer *e, uint32_t link_idx, uint8_t type,
-                               const uint32_t *w, uint32_t nwords)
+uint32_t wal_mlo_link_msg_send(wal_pdev *pdev, const qcache_peer *e, uint32_t link_idx, uint8_t type, const uint32_t *w,
+                               uint32_t nwords)
 {
     wal_ml_peer *ml = ml_of(e);
     if (ml == nullptr || link_idx >= k_links || nwords > 8 || pdev == nullptr || pdev->mac_id != 0)

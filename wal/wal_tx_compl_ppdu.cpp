@@ -40,8 +40,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
-#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_hwsch.h"
 

@@ -12,9 +12,9 @@
 // buffer to the host.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
+#include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -23,37 +23,12 @@ namespace {
 
 constexpr unsigned kFrames = 60;
 
-std::string burst()
-{
-    std::string s = "wlan up\n"
-                    "wmi init vdevs=16 peers=512\n"
-                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                    "vdev start 0 freq=5180 width=80\n"
-                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:40\n"
-                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                    "wmi echo\n";
-    for (unsigned i = 1; i <= kFrames; i++)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued target=" + std::to_string(i) +
-             "\nair wait 02:0a:f5:10:20:40" + (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
-    s += "wmi echo\n"
-         "peer delete 0 02:0a:f5:10:20:40\n"
-         "peer delete 0 02:0a:f5:10:20:31\n"
-         "vdev stop 0\n"
-         "vdev down 0\n"
-         "vdev delete 0\n"
-         "wlan down\n";
-    return s;
-}
-
 TEST(TxBurstE2E, SixtyHostFramesGoOnTheAirEachOnceInOrder)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string pcap = test_support::run_path("tx_burst.pcap");
-    const auto run = wlanhost_traced::run("tx_burst", burst(), {"--pcap", pcap});
+    const auto run = wlanhost_traced::run("tx_burst", ap_station_arp::scenario(true, kFrames, true), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     EXPECT_EQ(run.out.find("not sent"), std::string::npos);
     std::string want;

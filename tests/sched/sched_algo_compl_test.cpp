@@ -31,15 +31,6 @@ using namespace sched_trigger_test;
 
 constexpr uint32_t kTac = 6;
 
-uint32_t pool_free(pool_mgr_set *s)
-{
-    uint32_t n = 0;
-    for (pool_mgr_pool *p : s->pool)
-        if (p != nullptr)
-            n += p->free_count;
-    return n;
-}
-
 class SchedCompl : public TxSchedTest {
 protected:
     tx_send_compl_ctx *cc = nullptr;
@@ -78,16 +69,7 @@ protected:
         sched_compl_cfg_reset();
         TxSchedTest::TearDown();
     }
-    std::vector<sched_cmd *> ring_drain(uint32_t q)
-    {
-        std::vector<sched_cmd *> out;
-        ring_if *r = ctx->ring_ctxt[q].ring;
-        while (auto *e = static_cast<sched_cmd **>(ring_if_get_next(r))) {
-            out.push_back(*e);
-            ring_if_advance(r, 1, 0);
-        }
-        return out;
-    }
+    std::vector<sched_cmd *> ring_drain(uint32_t q) { return cmd_ring_drain(ctx, q); }
     /* Writes one record of bytes into the scheduler completion ring. */
     void put(const void *rec, size_t bytes)
     {
@@ -353,7 +335,8 @@ TEST_F(SchedCompl, FourCrossingsOfTheFailureTimeTellThePartnerLinks)
     wal_ml_peer ml{};
     ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
     ml.links[0].peer_word = e->sw_peer_id;
-    ml.links[1].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 1u << WAL_ML_LINK_HW_SHIFT | 3u << WAL_ML_LINK_CHIP_SHIFT;
+    ml.links[1].link_word =
+        WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 1u << WAL_ML_LINK_HW_SHIFT | 3u << WAL_ML_LINK_CHIP_SHIFT;
     ml.links[1].peer_word = 0x55u;
     ml.links[2].link_word = WAL_ML_LINK_VALID | 2u << WAL_ML_LINK_HW_SHIFT; /* not active */
     wal_ml_peer *saved = e->ml_peer;

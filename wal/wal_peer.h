@@ -306,6 +306,7 @@ struct wal_tidq {
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
+    uint32_t sched_compl_word; /* the scheduler's completion state of the TID (SCHED_TCW_*, sched_algo_compl.h) */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
@@ -496,6 +497,21 @@ struct wal_peer {
     /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
      * notify register index (0-7). */
     uint8_t notify_byte;
+    /* The scheduler's completion state of the peer ("WLAN_SCHED0",
+     * sched_algo_compl.cpp): per data TID the multi-link kick-out word
+     * (bits 0-19 failure time in us, bits 20-23 threshold crossings), the
+     * PPDU history words of transmit queues 8-11, per AC the airtime
+     * estimate (upper 16 bits: 100-us units) and the uplink trigger
+     * timeout, the buffer-status reports seen (a bit per AC) and their
+     * misses, and the airtime charged. */
+    uint8_t sched_bsr_ac_bmap;
+    uint8_t sched_bsr_miss;
+    uint8_t sched_pad[2];
+    uint32_t sched_stako_word[17];
+    uint32_t sched_hist_word[4];
+    uint32_t sched_pmlo_est[4];
+    uint16_t sched_trig_timeout_ms[4];
+    uint32_t sched_airtime_us;
 };
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

@@ -376,8 +376,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                 : e == "reinject" ? host::REL_REINJECT
                                 : e == "queued"   ? session::ARP_QUEUED
                                                   : host::REL_DROP;
-        return s.data_arp(
-            (uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, action, c.has("reason"), (uint32_t)c.num("reason", 0));
+        return s.data_arp((uint32_t)arg(0, 0),
+                          c.args[1].mac,
+                          c.args[2].mac,
+                          action,
+                          c.has("reason"),
+                          (uint32_t)c.num("reason", 0),
+                          (uint8_t)c.num("target", 20));
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }

@@ -491,6 +491,10 @@ struct wal_peer {
     /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
      * notify register index (0-7). */
     uint8_t notify_byte;
+    /* The receive duplicate and replay check's state of the peer
+     * (data_rx_reorder.h), or none: its frames count as frames of an
+     * unknown transmitter. */
+    struct data_rx_peer_state *rx_dup_state;
 };
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

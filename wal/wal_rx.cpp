@@ -16,6 +16,8 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
 
+#include <cstring>
+
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
@@ -434,3 +436,35 @@ wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
 }
 
 void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }
+
+/* ---- receive-local notifications and dropped frames ------------------------------- */
+
+/* The receive-local ring is not modelled: a notification is kept in a
+ * small record of the last ones (never full), and a dropped frame is
+ * counted; no buffer is returned to a ring. */
+static wal_rx_note_rec g_wal_rx_notes;
+
+uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block)
+{
+    (void)pdev;
+    wal_rx_note *n = &g_wal_rx_notes.last[g_wal_rx_notes.notes % WAL_RX_NOTE_KEEP];
+    n->type = type;
+    n->value = value;
+    n->flags = flags;
+    if (block != nullptr)
+        memcpy(n->block, block, sizeof(n->block));
+    else
+        memset(n->block, 0, sizeof(n->block));
+    g_wal_rx_notes.notes++;
+    return WAL_RX_LOCAL_NOTIFY_OK;
+}
+
+void wal_rx_stats_from_de(const void *status)
+{
+    (void)status;
+    g_wal_rx_notes.stats_drops++;
+}
+
+wal_rx_note_rec *wal_rx_note_rec_get(void) { return &g_wal_rx_notes; }
+
+void wal_rx_note_rec_reset(void) { memset(&g_wal_rx_notes, 0, sizeof(g_wal_rx_notes)); }

@@ -195,3 +195,32 @@ struct wal_rx_peer_del_rec {
 };
 wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
 void wal_rx_peer_del_rec_reset(void);
+
+/* ---- receive-local notifications and dropped frames ------------------------------- */
+
+/* Queues a receive-local notification (type, value, flags and the frame's
+ * receive status block) for the pdev's receive-local ring 0: 0 queued, 2
+ * ring full.  The duplicate check delivers its frames through it (type:
+ * vdev id, value: peer id, flags: delivery class). */
+#define WAL_RX_LOCAL_NOTIFY_OK 0u
+#define WAL_RX_LOCAL_NOTIFY_FULL 2u
+uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block);
+/* Accounts and disposes of a frame the duplicate check drops (its
+ * receive status). */
+void wal_rx_stats_from_de(const void *status);
+/* What the two were given (tests, dumps): the last RX_NOTE_KEEP
+ * notifications in order, with the first 32 bytes of their block. */
+#define WAL_RX_NOTE_KEEP 16u
+struct wal_rx_note {
+    uint32_t type;
+    uint32_t value;
+    uint32_t flags;
+    uint8_t block[32];
+};
+struct wal_rx_note_rec {
+    uint32_t notes;       /* notifications since the reset */
+    uint32_t stats_drops; /* frames handed to wal_rx_stats_from_de */
+    wal_rx_note last[WAL_RX_NOTE_KEEP];
+};
+wal_rx_note_rec *wal_rx_note_rec_get(void);
+void wal_rx_note_rec_reset(void);

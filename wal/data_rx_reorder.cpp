@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
@@ -106,7 +107,13 @@ data_rx_reorder_ctx *ctx_take(void)
     return nullptr;
 }
 
-void ctx_give(data_rx_reorder_ctx *ctx) { g_ctx_used[ctx - g_ctx] = 0; }
+/* A context or record is given back once: a second give would hand it
+ * to two owners. */
+void ctx_give(data_rx_reorder_ctx *ctx)
+{
+    A_ASSERT(g_ctx_used[ctx - g_ctx] != 0);
+    g_ctx_used[ctx - g_ctx] = 0;
+}
 
 data_rx_buf_rec *rec_take(uint32_t pool)
 {
@@ -120,7 +127,11 @@ data_rx_buf_rec *rec_take(uint32_t pool)
     return nullptr;
 }
 
-void rec_give(data_rx_buf_rec *rec) { rec->in_use = 0; }
+void rec_give(data_rx_buf_rec *rec)
+{
+    A_ASSERT(rec->in_use != 0);
+    rec->in_use = 0;
+}
 
 /* ---- timer lists ------------------------------------------------------------------ */
 
@@ -136,6 +147,9 @@ void tlist_remove(data_rx_reorder_ctx *ctx)
         l->tail = ctx->tprev;
     ctx->tnext = nullptr;
     ctx->tprev = nullptr;
+    /* an empty list keeps no timer: the next context arms it afresh */
+    if (l->head == nullptr)
+        (void)cmnos_timer_disarm(&l->timer);
 }
 
 void tlist_add(data_rx_reorder_ctx *ctx)
@@ -372,8 +386,9 @@ void data_rx_peer_state_init(data_rx_peer_state *st, uint16_t peer_id, uint8_t c
 
 void data_rx_reorder_attach(const uint16_t timeouts_ms[4])
 {
+    /* contexts still held keep their lists' timers armed */
     for (data_rx_tlist &l : g_lists)
-        if (l.tail != nullptr)
+        if (l.head != nullptr)
             (void)cmnos_timer_disarm(&l.timer);
     memset(g_ctx, 0, sizeof(g_ctx));
     memset(g_ctx_used, 0, sizeof(g_ctx_used));
@@ -626,8 +641,11 @@ void data_rx_pn_timer_hdlr(uint32_t list)
         if (l->cb != nullptr)
             l->cb(list, ctx);
     }
-    if (l->head != nullptr)
+    if (l->head != nullptr) {
+        /* a handler run before its expiry finds the timer still listed */
+        (void)cmnos_timer_disarm(&l->timer);
         cmnos_timer_arm(&l->timer, (uint64_t)(l->head->expiry_ms - now) * 1000u, 0);
+    }
 }
 
 void data_rx_reorder_timeout(uint32_t list_arg, data_rx_reorder_ctx *ctx)

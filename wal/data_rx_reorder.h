@@ -165,7 +165,7 @@ struct alignas(8) data_rx_reorder_ctx {
     data_rx_reorder_ctx **tprev; /* the link that points at this one */
     data_rx_reorder_ctx *pnext;  /* next context of the same peer */
     data_rx_buf_rec *head;       /* held frames in sequence order */
-    alignas(8) uint64_t bitmap; /* bit i: window start + 1 + i is held */
+    alignas(8) uint64_t bitmap;  /* bit i: window start + 1 + i is held */
 };
 static_assert(sizeof(void *) != 4 || sizeof(data_rx_reorder_ctx) == 40, "context is 40 bytes");
 static_assert(sizeof(void *) != 4 || offsetof(data_rx_reorder_ctx, bitmap) == 32, "bitmap at 32");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
@@ -37,6 +38,8 @@ const char kStaleLog[] = "DATA_TXRX_DBGID_DUP_CHECK vdev_id = %d tcp_info=0x%x S
 const char kReplayLog[] = "DATA_TXRX_DBGID_REPLAY_CHECK 0x%x KeyId=0x%x oldPN=0x%x newPN=0x%x";
 const uint16_t kTimeouts[4] = {100, 200, 300, 400};
 constexpr uint64_t kTicksPerMs = 19200;
+/* The soc arena the thread slot's pseudo block comes from. */
+alignas(64) uint8_t g_soc_mem[1u << 20];
 
 uint32_t log_count(uint32_t from, const char *fmt)
 {
@@ -113,6 +116,8 @@ void on_rt(const std::function<void(virtual_rt0::Thread &, stand_in::fifo_thread
             }
             stand_in::fifo_thread fifo(DATA_RX_UNKNOWN_TA_THREAD, "WLAN RT0", 512);
             fn(rt, fifo);
+            /* nothing stays held: the lists' timers go with this thread */
+            data_rx_reorder_flush_all();
             fifo.restore();
             rt.leave();
         },
@@ -130,6 +135,7 @@ protected:
 
     void SetUp() override
     {
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         was_virtual = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         kora_sim::advance_ticks(kTicksPerMs * 5000);

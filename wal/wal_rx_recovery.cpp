@@ -34,6 +34,8 @@
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_recv_recipes.h"
+#include "whal/whal_tsf.h"
 
 #define WAL_RXR_LOG_MODULE 5u
 #define WAL_RXR_LOG_ERR 1u
@@ -92,6 +94,19 @@ uint32_t wal_phy_mac_id_get(uint32_t phy_id)
 {
     wal_pdev *pdev = nullptr;
     return wal_phy_pdev_get(phy_id, &pdev) != 0 ? pdev->mac_id : 0u;
+}
+
+void wal_phy_rx_start(uint32_t phy_id)
+{
+    wal_pdev *pdev = nullptr;
+    if (wal_phy_pdev_get(phy_id, &pdev) != 0)
+        whal_recv_start_pcu_rx(pdev->whal, 2);
+}
+
+uint32_t wal_phy_tsf32_get(uint32_t phy_id)
+{
+    wal_pdev *pdev = nullptr;
+    return wal_phy_pdev_get(phy_id, &pdev) != 0 ? whal_get_global_tsf32(pdev->whal) : 0u;
 }
 
 const wal_paprd_phy_off_cnt *wal_paprd_phy_off_cnt_get(uint32_t phy_id)

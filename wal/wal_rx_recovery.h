@@ -47,6 +47,10 @@ const wal_paprd_phy_off_cnt *wal_paprd_phy_off_cnt_get(uint32_t phy_id);
  * before the pdev exists. */
 uint32_t wal_phy_pdev_get(uint32_t phy_id, wal_pdev **out);
 uint32_t wal_phy_mac_id_get(uint32_t phy_id);
+/* Restarts the PHY's MAC reception (receive start mode 2). */
+void wal_phy_rx_start(uint32_t phy_id);
+/* The MAC's global TSF (low 32 bits); 0 for another PHY. */
+uint32_t wal_phy_tsf32_get(uint32_t phy_id);
 void wal_phy_TurnPhyOff(uint32_t phy_id);
 void wal_phy_TurnPhyOn(uint32_t phy_id);
 

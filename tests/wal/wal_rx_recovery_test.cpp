@@ -104,6 +104,9 @@ TEST_F(WalRxRecovery, OtherPhysDoNothing)
     EXPECT_EQ(wal_rx_suspend_script_get()->resume_calls, 0u);
     EXPECT_EQ(wal_mem_dpd_state_get()->errors, errs + 3);
     EXPECT_EQ(wal_phy_mac_id_get(1), 0u);
+    EXPECT_EQ(wal_phy_tsf32_get(1), 0u);
+    wal_phy_rx_start(1);
+    EXPECT_EQ(wal_mem_dpd_state_get()->errors, errs + 6);
     EXPECT_EQ(pending(WLAN_THREAD_ID_MEM_DPD), 0u);
 }
 

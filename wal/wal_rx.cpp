@@ -19,11 +19,14 @@
 #include <cstring>
 
 #include "hostif/hif/hif.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "whal/whal_recv_recipes.h"
 #include "wlan/wlan_main.h"
 
 #define WAL_FW_MODE_MISSION 0u
@@ -34,6 +37,10 @@
 #define WAL_LOG_ERR 1u
 #define WAL_LOG_INFO 2u
 #define WAL_RX_DFS_LOG_MODULE 5u
+#define WAL_RX_RINGS_RESET_MARK_MASK 0xFF003u
+#define WAL_RX_RINGS_RESET_MARK 0x40u
+#define WAL_RX_RINGS_RESET_TRACE_MODULE 4u
+#define WAL_RX_RINGS_RESET_TRACE_EVT 21u
 
 void mac_core_work_loop_init(void)
 {
@@ -234,6 +241,11 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         pdev->rx_rings_reset_cnt++;
         pdev->rx_rings_reset_reason = (uint32_t)p1;
         WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_INFO, "wal_rx_rings_reset pdev:%d, cnt:%d", pdev->mac_id, cnt);
+        whal_recv_hw_marker(pdev->whal,
+                            ((pdev->mac_id | cnt << 12) & WAL_RX_RINGS_RESET_MARK_MASK) | WAL_RX_RINGS_RESET_MARK);
+        const uint32_t rec[4] = {
+            (uint32_t)cmnos_time_ms(), (uint32_t)(uintptr_t)__builtin_return_address(0), pdev->mac_id, cnt};
+        wlan_dbg_trace_record(WAL_RX_RINGS_RESET_TRACE_MODULE, WAL_RX_RINGS_RESET_TRACE_EVT, 1, rec, sizeof(rec));
     }
     if (reply != nullptr)
         kora_sem_up(reply);

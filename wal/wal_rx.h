@@ -98,9 +98,10 @@ void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
 /* Message 117 on "WLAN BE" (call form: p1 = reason | ring count << 32,
  * p2 = pdev, p3 = the requester's reply slot, a kora_sem_t or 0).  It
  * counts the pdev's ring reset, keeps the reason, logs
- * "wal_rx_rings_reset pdev:%d, cnt:%d" and gives the reply slot.  The
- * receive rings themselves are not rebuilt: the image has no receive
- * ring of its own to rebuild. */
+ * "wal_rx_rings_reset pdev:%d, cnt:%d", writes a hardware-tracer marker
+ * ((MAC id | count << 12) & 0xFF003 | 0x40) and a trace record (module 4,
+ * event 21: time, caller, MAC id, count) and gives the reply slot.  The
+ * receive rings themselves are not rebuilt. */
 #define WAL_RX_RINGS_RESET_MSG_ID 117u
 #define WAL_RX_RINGS_RESET_THREAD 2u /* "WLAN BE" */
 void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);

@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -41,6 +42,7 @@ protected:
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
         *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
         phyrf_wal_cmd_rec_reset();
+        wlan_dbg_trace_init();
     }
     uint64_t pending(uint32_t tid) { return kora_signal64_get(threads.blk(tid)->sig); }
 };
@@ -219,6 +221,34 @@ TEST_F(WalRxRecovery, RecoveryRequestAndRemoteTimers)
     EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_RINGS_RESET_MSG_ID), cmnos_msg_fn_call(wal_rx_rings_reset));
     wal_rx_remote_timers_restart(nullptr, 0, 0xFFu, (uint32_t)(uintptr_t)pdev);
     EXPECT_EQ(wal_rx_ut_words_get()->remote_mask, 0x1Fu);
+}
+
+/* Message 117: the reset is counted and leaves a trace record (module 4,
+ * event 21) with the MAC id and the count. */
+TEST_F(WalRxRecovery, RingsResetTrace)
+{
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    ASSERT_NE(c->recs, nullptr);
+    const uint32_t from = c->wr_cnt;
+    const uint32_t cnt0 = pdev->rx_rings_reset_cnt;
+    wal_rx_rings_reset(nullptr, 3u | (uint64_t)40u << 32, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_EQ(pdev->rx_rings_reset_cnt, cnt0 + 1);
+    EXPECT_EQ(pdev->rx_rings_reset_reason, 3u);
+    uint32_t seen = 0;
+    for (uint32_t n = from; n < c->wr_cnt; n++) {
+        const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+        uint32_t w0, ev, mac, cnt;
+        memcpy(&w0, r, 4);
+        memcpy(&ev, r + 4, 4);
+        memcpy(&mac, r + 16, 4);
+        memcpy(&cnt, r + 20, 4);
+        if ((w0 & 0xFFu) == 4u && ev == 21u) {
+            seen++;
+            EXPECT_EQ(mac, pdev->mac_id);
+            EXPECT_EQ(cnt, 40u);
+        }
+    }
+    EXPECT_EQ(seen, 1u);
 }
 
 }  // namespace

@@ -512,6 +512,10 @@ struct wal_peer {
     uint32_t sched_pmlo_est[4];
     uint16_t sched_trig_timeout_ms[4];
     uint32_t sched_airtime_us;
+    /* The receive duplicate and replay check's state of the peer
+     * (data_rx_reorder.h), or none: its frames count as frames of an
+     * unknown transmitter. */
+    struct data_rx_peer_state *rx_dup_state;
 };
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

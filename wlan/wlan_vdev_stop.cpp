@@ -26,6 +26,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
@@ -372,6 +373,7 @@ void wlan_vdev_down(wlan_vdev *vdev)
 
     if (vdev->wal_vdev_ptr != nullptr)
         (void)wal_vdev_down(vdev->wal_vdev_ptr);
+    wlan_bcn_ctxt_free(vdev);
     if (was_started)
         notify(vdev, VDEV_EVT_DOWN);
     if (was_up)

@@ -66,8 +66,19 @@ std::vector<uint8_t> wmi_bcn_tmpl_tlvs(const wmi_bcn_tmpl_params &p)
     const uint32_t len = p.len != 0 ? p.len : static_cast<uint32_t>(p.frame.size());
     wmi_tlv_builder t;
     t.add_u32(WMI_HOST_TAG_BCN_TMPL,
-              {p.vdev_id, p.tim_offset, len, p.csa_offset, p.ecsa_offset, p.csa_event_bitmap, 0, p.third_offset, 0, 0,
-               0, p.feature_flags, p.ema});
+              {p.vdev_id,
+               p.tim_offset,
+               len,
+               p.csa_offset,
+               p.ecsa_offset,
+               p.csa_event_bitmap,
+               0,
+               p.third_offset,
+               0,
+               0,
+               0,
+               p.feature_flags,
+               p.ema});
     t.add_u32(WMI_HOST_TAG_BCN_PRB_INFO, {0, 0, 0});
     const std::vector<uint8_t> f = padded(p.frame);
     t.add(kTagArrayByte, f.data(), f.size());
@@ -144,7 +155,8 @@ wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p)
     f.push_back(static_cast<uint8_t>(p.capability >> 8));
     wmi_bcn_frame_add_ie(f, 0, std::vector<uint8_t>(p.ssid.begin(), p.ssid.end()));
     const bool g24 = p.chan_mhz < 3000;
-    wmi_bcn_frame_add_ie(f, 1,
+    wmi_bcn_frame_add_ie(f,
+                         1,
                          g24 ? std::vector<uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}
                              : std::vector<uint8_t>{0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C});
     const uint8_t chan = static_cast<uint8_t>(g24 ? (p.chan_mhz - 2407) / 5 : (p.chan_mhz - 5000) / 5);
@@ -209,8 +221,8 @@ std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offs
             break;
         case 5:
             if (len >= 2)
-                s += fmt(", TIM at %zu%s (DTIM %u of %u)", pos, pos == tim_offset ? "" : " (offset differs)", v[0],
-                         v[1]);
+                s += fmt(
+                    ", TIM at %zu%s (DTIM %u of %u)", pos, pos == tim_offset ? "" : " (offset differs)", v[0], v[1]);
             break;
         case 37:
             if (len >= 3)
@@ -237,8 +249,13 @@ std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offs
 std::string wmi_bcn_tmpl_line(const wmi_bcn_tmpl_params &p)
 {
     const uint32_t len = p.len != 0 ? p.len : static_cast<uint32_t>(p.frame.size());
-    return fmt("beacon template: vdev %u, %u bytes, TIM at %u, EMA %u/%u%s: ", p.vdev_id, len, p.tim_offset,
-               p.ema >> 8 & 0xFF, p.ema & 0xFF, (p.ema >> 24) ? " last" : "") +
+    return fmt("beacon template: vdev %u, %u bytes, TIM at %u, EMA %u/%u%s: ",
+               p.vdev_id,
+               len,
+               p.tim_offset,
+               p.ema >> 8 & 0xFF,
+               p.ema & 0xFF,
+               (p.ema >> 24) ? " last" : "") +
            wmi_bcn_frame_describe(p.frame.data(), p.frame.size(), p.tim_offset);
 }
 
@@ -325,8 +342,11 @@ std::string wmi_bcn_tmpl_event_detail(const wmi_event &e)
         wmi_link_removal r;
         if (!wmi_link_removal_decode(p, n, r, &why))
             return "link removal: malformed: " + why;
-        return fmt("link removal: vdev %u, TBTT count %u, local %llu us, TSF %llu", r.vdev_id, r.tbtt_count,
-                   static_cast<unsigned long long>(r.local_us), static_cast<unsigned long long>(r.tsf));
+        return fmt("link removal: vdev %u, TBTT count %u, local %llu us, TSF %llu",
+                   r.vdev_id,
+                   r.tbtt_count,
+                   static_cast<unsigned long long>(r.local_us),
+                   static_cast<unsigned long long>(r.tsf));
     }
     default: return "";
     }

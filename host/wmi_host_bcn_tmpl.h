@@ -71,7 +71,7 @@ struct wmi_bcn_map_rec {
 struct wmi_bcn_tmpl_params {
     uint32_t vdev_id = 0;
     uint32_t tim_offset = 0;
-    uint32_t len = 0;              /* stated length; set from frame by the builder when 0 */
+    uint32_t len = 0; /* stated length; set from frame by the builder when 0 */
     uint32_t csa_offset = 0;
     uint32_t ecsa_offset = 0;
     uint32_t csa_event_bitmap = 0;

@@ -75,8 +75,7 @@ void converse(hostlink::peer &link, seen &s)
         {host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(t)},
         {host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(bad)},
         {host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(to_sta)},
-        {host::WMI_HOST_CMD_PRB_TMPL,
-         host::wmi_prb_tmpl_tlvs(0, pr.bytes, static_cast<uint32_t>(pr.bytes.size()))},
+        {host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, pr.bytes, static_cast<uint32_t>(pr.bytes.size()))},
         {host::WMI_HOST_CMD_FILS_TMPL, host::wmi_fils_tmpl_tlvs(0, std::vector<uint8_t>(40, 0x5A), 40)},
         {host::WMI_HOST_CMD_BCN_OFFLOAD_CTRL, host::wmi_bcn_offload_ctrl_tlvs(0, 3)},
         {host::WMI_HOST_CMD_QUIET_AP, host::wmi_quiet_ap_tlvs(0, 4, 20, 0, 5)},
@@ -120,7 +119,8 @@ TEST(BcnTmplE2E, TheFiveCommandsReachTheBeaconOffload)
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     std::string all;

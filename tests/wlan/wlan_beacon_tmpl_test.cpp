@@ -252,8 +252,8 @@ TEST_F(BcnTmpl, VdevKindsThatGetNoTemplate)
     pools();
     wlan_vdev_up_cfg_get()->bcn_maxpp = 0;
     created(1, WLAN_IC_OPMODE_STA);
-    ap(2, 0x4);     /* non-transmitting member of a multiple-BSSID set */
-    ap(3, kEmaTx);  /* EMA transmitting vdev without EMA options */
+    ap(2, 0x4);    /* non-transmitting member of a multiple-BSSID set */
+    ap(3, kEmaTx); /* EMA transmitting vdev without EMA options */
     const host::wmi_bcn_frame f = beacon();
     for (uint32_t id : {1u, 9u, 40u}) {
         const uint32_t t0 = trace_idx();
@@ -513,7 +513,8 @@ TEST_F(BcnTmpl, ProbeResponseAndFilsTemplates)
     /* Without the switch elements both offsets are 0; a length beyond the
      * bytes is refused and keeps the template. */
     const host::wmi_bcn_frame plain = host::wmi_bcn_frame_build(pp);
-    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, plain.bytes, (uint32_t)plain.bytes.size())));
+    ASSERT_TRUE(
+        cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, plain.bytes, (uint32_t)plain.bytes.size())));
     EXPECT_EQ(c->prb_csa_off, 0u);
     EXPECT_EQ(c->prb_ecsa_off, 0u);
     ASSERT_TRUE(cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, pr.bytes, 3000)));

@@ -128,8 +128,8 @@ void wlan_bcn_offld_pools_init(pool_mgr_pool *ctxt, pool_mgr_pool *slot1, pool_m
     g_pools.ema_slots = pool_mgr_create(slots * sizeof(bcn_tmpl_slot), ema, 0x11u, 0, 8);
     /* An EMA vdev's templates beyond the standard pool. */
     const uint32_t large = cfg->max_bcn_size > BCN_STD_MAX_BCN ? cfg->max_bcn_size : BCN_TMPL_BUF_BYTES;
-    g_pools.tmpl_large = pool_mgr_create(large < BCN_TMPL_BUF_BYTES ? BCN_TMPL_BUF_BYTES : large, ema * slots,
-                                         0x11u, 0, 8);
+    g_pools.tmpl_large =
+        pool_mgr_create(large < BCN_TMPL_BUF_BYTES ? BCN_TMPL_BUF_BYTES : large, ema * slots, 0x11u, 0, 8);
 }
 
 uint32_t wlan_bcn_is_ema_tx(const wlan_vdev *vdev)
@@ -202,8 +202,10 @@ void wlan_bcn_ctxt_free(wlan_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
+    /* The TSF slot a Max Channel Switch Time template took. */
     wal_vdev *wv = vdev->wal_vdev_ptr;
-    if (wv != nullptr && wv->pdev != nullptr && wv->pdev->bcn_suspend_tsf != 0 && wv->tsf_id != WAL_VDEV_SLOT_NONE)
+    if (vdev->bcn_ctxt != nullptr && wv != nullptr && wv->pdev != nullptr && wv->pdev->bcn_suspend_tsf != 0 &&
+        wv->tsf_id != WAL_VDEV_SLOT_NONE)
         tsf_free(wv->pdev, wv);
     if (vdev->vdev_id < WLAN_VDEV_TBL_SLOTS && g_fils[vdev->vdev_id] != nullptr) {
         pool_put(g_pools.fils_buf, g_fils[vdev->vdev_id]->buf);
@@ -263,8 +265,7 @@ uint32_t wlan_beacon_probe_offload_enabled(const wlan_vdev *vdev)
     if (c == nullptr)
         return 0;
     const uint32_t en = c->prb_flags[0] >> 1 & 1u;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX offload flags = 0x%x enabled = %d", c->prb_flags[0],
-             en);
+    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX offload flags = 0x%x enabled = %d", c->prb_flags[0], en);
     return en;
 }
 

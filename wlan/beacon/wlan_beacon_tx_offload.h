@@ -24,12 +24,12 @@ struct kbf;
 struct pool_mgr_pool;
 
 /* bcn_ctxt.flags */
-#define BCN_CTXT_F_BUF_FREE (1u << 0)      /* the previous beacon completed */
-#define BCN_CTXT_F_SWBA_EVT (1u << 1)      /* the host wants the SWBA event for this vdev */
-#define BCN_CTXT_F_DO_NOT_SEND (1u << 2)   /* do_not_send_bcn */
-#define BCN_CTXT_F_CSA (1u << 3)           /* csa_in_progress */
-#define BCN_CTXT_F_RELEASED (1u << 4)      /* freed at the last completion */
-#define BCN_CTXT_F_PRB_STATUS (1u << 6)    /* report the next probe response's status */
+#define BCN_CTXT_F_BUF_FREE (1u << 0)    /* the previous beacon completed */
+#define BCN_CTXT_F_SWBA_EVT (1u << 1)    /* the host wants the SWBA event for this vdev */
+#define BCN_CTXT_F_DO_NOT_SEND (1u << 2) /* do_not_send_bcn */
+#define BCN_CTXT_F_CSA (1u << 3)         /* csa_in_progress */
+#define BCN_CTXT_F_RELEASED (1u << 4)    /* freed at the last completion */
+#define BCN_CTXT_F_PRB_STATUS (1u << 6)  /* report the next probe response's status */
 #define BCN_CTXT_F_RNR_TBTT (1u << 7)
 #define BCN_CTXT_F_CSA_STEPPED (1u << 10)
 #define BCN_CTXT_F_RNR_MLD (1u << 11)
@@ -52,13 +52,13 @@ struct pool_mgr_pool;
 #define BCN_IE_START 36u
 
 struct bcn_tmpl_slot {
-    uint8_t flags;          /* BCN_SLOT_F_* */
-    uint8_t target;         /* slot that receives a staged template; 0xFF none */
-    uint16_t csa_offset;    /* switch-count byte, 0 none */
-    uint16_t ecsa_offset;   /* extended switch-count byte, 0 none */
+    uint8_t flags;        /* BCN_SLOT_F_* */
+    uint8_t target;       /* slot that receives a staged template; 0xFF none */
+    uint16_t csa_offset;  /* switch-count byte, 0 none */
+    uint16_t ecsa_offset; /* extended switch-count byte, 0 none */
     uint16_t len;
-    uint16_t third_offset;  /* kept with the slot, not read by the beacon path */
-    uint8_t large;          /* the buffer came from the large-buffer pool */
+    uint16_t third_offset; /* kept with the slot, not read by the beacon path */
+    uint8_t large;         /* the buffer came from the large-buffer pool */
     uint8_t pad;
     uint8_t *buf;
     uint64_t nontx_map;
@@ -76,11 +76,11 @@ struct bcn_cmpl_cb {
 struct bcn_ctxt {
     uint8_t vdev_id;
     uint8_t slot_count;
-    uint8_t pp;             /* profile periodicity in force, 0 none stored */
+    uint8_t pp; /* profile periodicity in force, 0 none stored */
     uint8_t pending_pp;
     uint8_t pp_countdown;
-    uint8_t cur_idx;        /* 0xFF after creation */
-    uint16_t flags;         /* BCN_CTXT_F_* */
+    uint8_t cur_idx; /* 0xFF after creation */
+    uint16_t flags;  /* BCN_CTXT_F_* */
     uint16_t tim_offset;
     uint16_t prb_len;
     bcn_cmpl_cb *cb_head;
@@ -93,8 +93,8 @@ struct bcn_ctxt {
     uint8_t stuck_cnt;
     uint8_t bcn_pending_count;
     uint8_t last_cmpl;
-    uint16_t prb_csa_off;   /* probe response: CSA count byte, 0 none */
-    uint16_t prb_ecsa_off;  /* probe response: ECSA count byte, 0 none */
+    uint16_t prb_csa_off;  /* probe response: CSA count byte, 0 none */
+    uint16_t prb_ecsa_off; /* probe response: ECSA count byte, 0 none */
     uint32_t csa_event_bitmap;
     uint64_t nontx_map[2];
     uint64_t partner_map;
@@ -111,7 +111,7 @@ struct bcn_fils_ctxt {
 
 /* The WLAN layer's per-MAC beacon state. */
 struct wlan_pmac {
-    uint8_t csa_owner;        /* bit 0 owned; bits 1-7 the owner's vdev id */
+    uint8_t csa_owner; /* bit 0 owned; bits 1-7 the owner's vdev id */
     uint8_t csa_cur_sw_count;
     uint8_t mesh_started;
     uint8_t mesh_armed;
@@ -143,13 +143,13 @@ uint8_t *wlan_bcn_swba_req(const wlan_vdev *vdev);
 /* The pools the contexts come from (wlan_beacon_offload_init creates
  * them once; tests read the free counts). */
 struct bcn_offld_pools {
-    pool_mgr_pool *ctxt;        /* contexts */
-    pool_mgr_pool *slot1;       /* one-slot arrays */
-    pool_mgr_pool *cb_rec;      /* completion-callback records */
-    pool_mgr_pool *ema_slots;   /* EMA slot arrays (2 x maxpp - 1 slots) */
-    pool_mgr_pool *tmpl;        /* standard template buffers */
-    pool_mgr_pool *tmpl_large;  /* large template buffers (EMA, maximum beacon size above 1500) */
-    pool_mgr_pool *prb;         /* probe-response buffers */
+    pool_mgr_pool *ctxt;       /* contexts */
+    pool_mgr_pool *slot1;      /* one-slot arrays */
+    pool_mgr_pool *cb_rec;     /* completion-callback records */
+    pool_mgr_pool *ema_slots;  /* EMA slot arrays (2 x maxpp - 1 slots) */
+    pool_mgr_pool *tmpl;       /* standard template buffers */
+    pool_mgr_pool *tmpl_large; /* large template buffers (EMA, maximum beacon size above 1500) */
+    pool_mgr_pool *prb;        /* probe-response buffers */
     pool_mgr_pool *fils_ctxt;
     pool_mgr_pool *fils_buf;
 };
@@ -157,8 +157,7 @@ bcn_offld_pools *wlan_bcn_offld_pools(void);
 /* Creates the pools beyond the three of wlan_beacon_offload_init (which
  * passes them in) for num_vdevs vdevs, sizing the EMA ones from the device
  * options. */
-void wlan_bcn_offld_pools_init(pool_mgr_pool *ctxt, pool_mgr_pool *slot1, pool_mgr_pool *cb_rec,
-                               uint32_t num_vdevs);
+void wlan_bcn_offld_pools_init(pool_mgr_pool *ctxt, pool_mgr_pool *slot1, pool_mgr_pool *cb_rec, uint32_t num_vdevs);
 
 /* ---- the context --------------------------------------------------------------------- */
 
@@ -216,4 +215,3 @@ void wlan_beacon_mesh_switch_timeout(cmnos_timer *timer, uint32_t arg);
 
 /* Frees every context and pool record kept here (tests, WLAN off). */
 void wlan_bcn_offload_reset(void);
-

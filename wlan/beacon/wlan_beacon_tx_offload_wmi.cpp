@@ -72,7 +72,7 @@ struct bcn_tmpl_fixed {
 struct bcn_tmpl_in {
     const uint8_t *bytes;
     uint32_t len;
-    const uint8_t *maps;   /* map records, BCN_MAP_REC_BYTES each */
+    const uint8_t *maps; /* map records, BCN_MAP_REC_BYTES each */
     uint32_t nmaps;
 };
 
@@ -120,7 +120,10 @@ bool beacon_sanity(const uint8_t *bytes, uint32_t len)
         return false;
     }
     if (len > BCN_TMPL_SANITY_MAX_LEN)
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "beacon_sanity: beacon len:%d exceeded max_len:%d", len,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "beacon_sanity: beacon len:%d exceeded max_len:%d",
+                 len,
                  BCN_TMPL_SANITY_MAX_LEN);
     if (len < BCN_IE_START) {
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "beacon_sanity: invalid beacon len:%d", len);
@@ -129,8 +132,8 @@ bool beacon_sanity(const uint8_t *bytes, uint32_t len)
     uint32_t pos = BCN_IE_START, remaining = len - BCN_IE_START;
     while (remaining >= 2) {
         const uint32_t ie = bytes[pos], ie_len = bytes[pos + 1];
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "beacon_sanity: ie:%d ie_len:%d remaining_len:%d\n", ie, ie_len,
-                 remaining);
+        WLAN_LOG(
+            BCN_LOG_MODULE, BCN_LOG_INFO, "beacon_sanity: ie:%d ie_len:%d remaining_len:%d\n", ie, ie_len, remaining);
         if (ie_len + 2 > remaining)
             break;
         remaining -= ie_len + 2;
@@ -190,8 +193,7 @@ void or_maps(const bcn_tmpl_in &in, uint64_t *cat1, uint64_t *cat2)
 
 /* Keeps a template that is not the last of its EMA set in the first
  * spare slot (index maxpp or above) without a staged template. */
-void wlan_beacon_tmpl_stage(bcn_ctxt *c, uint32_t idx, uint32_t maxpp, const bcn_tmpl_fixed &f,
-                            const bcn_tmpl_in &in)
+void wlan_beacon_tmpl_stage(bcn_ctxt *c, uint32_t idx, uint32_t maxpp, const bcn_tmpl_fixed &f, const bcn_tmpl_in &in)
 {
     for (uint32_t s = maxpp; s < c->slot_count; s++) {
         bcn_tmpl_slot *sl = &c->slots[s];
@@ -264,13 +266,22 @@ void tmpl_periodicity(const wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
         /* No profile carries an active vdev: the smallest DTIM count of
          * slot 0's map is 0. */
         const uint32_t d0 = 0;
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BCN_TMPL_CMDID: dtim_count_tmpl0:%d, nonTxVdevMap: 0x%x 0x%x Cur_idx:%d",
-                 d0, (uint32_t)c->slots[0].nontx_map, (uint32_t)(c->slots[0].nontx_map >> 32), c->cur_idx);
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_INFO,
+                 "BCN_TMPL_CMDID: dtim_count_tmpl0:%d, nonTxVdevMap: 0x%x 0x%x Cur_idx:%d",
+                 d0,
+                 (uint32_t)c->slots[0].nontx_map,
+                 (uint32_t)(c->slots[0].nontx_map >> 32),
+                 c->cur_idx);
         if (c->cur_idx == 0xFF)
             c->pp = c->pending_pp;
         else if (c->pp_countdown == 0 && c->pp != c->pending_pp)
             c->pp_countdown = (uint8_t)(d0 + 1);
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BCN_TMPL_CMDID: dtim_count:%d, pp:%d new_pp_eff_in_bcn:%d", d0, c->pp,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_INFO,
+                 "BCN_TMPL_CMDID: dtim_count:%d, pp:%d new_pp_eff_in_bcn:%d",
+                 d0,
+                 c->pp,
                  c->pp_countdown);
     }
 }
@@ -304,7 +315,10 @@ void invalid_template(bcn_ctxt *c, uint32_t idx)
     if (c == nullptr || c->slots == nullptr || idx >= c->slot_count)
         return;
     c->slots[idx].invalid_cnt++;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "beacon_sanity: invalid template index:%d count:%d", idx,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_ERR,
+             "beacon_sanity: invalid template index:%d count:%d",
+             idx,
              c->slots[idx].invalid_cnt);
 }
 
@@ -328,10 +342,18 @@ void wlan_beacon_tmpl_cmd(const wmi_parsed_ent *tlvs, const bcn_tmpl_fixed &f, w
     uint32_t pp = f.ema & 0xFFu, idx = f.ema >> 8 & 0xFFu;
     const uint32_t first = f.ema >> 16 & 0xFFu;
     uint32_t last = f.ema >> 24 & 0xFFu;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
              "BCN_TMPL_CMDID: vdevid:%d, tmplt_idx:%d, first:%d, last:%d, pp:%d, maxpp:%d, vdev_flags:0x%x, "
              "ema_max_vap_cnt:%d",
-             vdev->vdev_id, idx, first, last, pp, maxpp, vf, ema_cnt);
+             vdev->vdev_id,
+             idx,
+             first,
+             last,
+             pp,
+             maxpp,
+             vf,
+             ema_cnt);
     if (vf & BCN_VDEV_F_MBSSID_NON_TX) {
         cmnos_error_trace_record();
         return;
@@ -409,7 +431,10 @@ void wlan_prb_tmpl_cmd(const wmi_parsed_ent *tlvs, uint32_t len, wlan_vdev *vdev
     const int32_t made = wlan_bcn_ctxt_alloc(vdev);
     bcn_ctxt *c = wlan_bcn_ctxt(vdev);
     if (made < 0 || c == nullptr) {
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "WMI_PRB_TMPL_CMDID: vdevid:%d, vdev_act:%d", vdev->vdev_id,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "WMI_PRB_TMPL_CMDID: vdevid:%d, vdev_act:%d",
+                 vdev->vdev_id,
                  (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE) ? 1u : 0u);
         cmnos_error_trace_record();
         return;
@@ -436,8 +461,8 @@ void wlan_prb_tmpl_cmd(const wmi_parsed_ent *tlvs, uint32_t len, wlan_vdev *vdev
     const uint32_t csa = find_ie(in.bytes, len, BCN_IE_CSA, -1), ecsa = find_ie(in.bytes, len, BCN_IE_ECSA, -1);
     c->prb_csa_off = (uint16_t)(csa != 0 ? csa + 4 : 0);
     c->prb_ecsa_off = (uint16_t)(ecsa != 0 ? ecsa + 5 : 0);
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX: PRB TMPL CMDID, probe_resp_len=%d flags=%x", len,
-             c->flags);
+    WLAN_LOG(
+        BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX: PRB TMPL CMDID, probe_resp_len=%d flags=%x", len, c->flags);
 }
 
 void fils_tmpl_cmd(const wmi_parsed_ent *tlvs)
@@ -508,8 +533,10 @@ void quiet_ap_apply(wlan_vdev *vdev, uint32_t period, uint32_t dur_ms, uint32_t 
 {
     /* The duration is bounded in milliseconds before it becomes µs. */
     if (dur_ms > BCN_QUIET_MAX_MS) {
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR,
-                 "QUIET IE AP: start quiet IE: input duration out of range, duration_us = %d", dur_ms);
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "QUIET IE AP: start quiet IE: input duration out of range, duration_us = %d",
+                 dur_ms);
         cmnos_error_trace_record();
         return;
     }
@@ -527,8 +554,14 @@ void quiet_ap_apply(wlan_vdev *vdev, uint32_t period, uint32_t dur_ms, uint32_t 
     } else {
         wlan_quiet_ie_ap_cancel(vdev);
     }
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "QUIET IE AP: vdev_id= %x period = %x duration = %x off = %x flag = %x",
-             vdev->vdev_id, period, dur_ms, offset, flags);
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "QUIET IE AP: vdev_id= %x period = %x duration = %x off = %x flag = %x",
+             vdev->vdev_id,
+             period,
+             dur_ms,
+             offset,
+             flags);
     bcn_ctxt *c = wlan_bcn_ctxt(vdev);
     uint8_t *req = wlan_bcn_swba_req(vdev);
     if (c == nullptr || req == nullptr) {
@@ -570,7 +603,10 @@ void bcn_tmpl_dispatch(const wmi_parsed_ent *tlvs)
     bcn_tmpl_fixed f{};
     decode_bcn_fixed(w, &f);
     if (f.len > BCN_TMPL_MAX_LEN) {
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "Beacon template length is %d and is greater than max size %d", f.len,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "Beacon template length is %d and is greater than max size %d",
+                 f.len,
                  BCN_TMPL_MAX_LEN);
         return;
     }
@@ -593,8 +629,11 @@ void prb_tmpl_dispatch(const wmi_parsed_ent *tlvs)
     }
     const uint32_t len = wmi_le32_get(w + 4);
     if (len > BCN_TMPL_MAX_LEN) {
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR, "Probe response template length is %d and is greater than max size %d",
-                 len, BCN_TMPL_MAX_LEN);
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "Probe response template length is %d and is greater than max size %d",
+                 len,
+                 BCN_TMPL_MAX_LEN);
         return;
     }
     wlan_vdev *vdev = known_vdev(wmi_le32_get(w));
@@ -622,13 +661,21 @@ void wlan_beacon_tx_offload_wmi_handler(void *, uint32_t cmd_id, wmi_parsed_ent 
         wlan_beacon_tx_offload_wmi_handler, (id), 0, 0                                                                 \
     }
 static const wmi_dispatch_entry k_entries[] = {
-    E(WMI_BCN_TMPL_CMDID),         E(WMI_PRB_TMPL_CMDID),      E(WMI_FILS_DISCOVERY_TMPL_CMDID),
-    E(WMI_BCN_OFFLOAD_CTRL_CMDID), E(WMI_VDEV_QUIET_AP_CMDID),
+    E(WMI_BCN_TMPL_CMDID),
+    E(WMI_PRB_TMPL_CMDID),
+    E(WMI_FILS_DISCOVERY_TMPL_CMDID),
+    E(WMI_BCN_OFFLOAD_CTRL_CMDID),
+    E(WMI_VDEV_QUIET_AP_CMDID),
 };
 #undef E
 
 static wmi_dispatch_tbl g_tbl = {
-    nullptr, 0, 0xFFFFFF, sizeof k_entries / sizeof k_entries[0], k_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0xFFFFFF,
+    sizeof k_entries / sizeof k_entries[0],
+    k_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
 void wlan_beacon_tx_offload_wmi_register(wlan_ctx *) { wmi_register_dispatch_table(&g_tbl); }

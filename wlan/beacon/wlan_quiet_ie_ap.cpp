@@ -55,14 +55,20 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
 {
     if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
         return 0;
-    WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO,
-             "QUIET IE AP: start quiet IE: module id=%d, vdev id=%d, dur=%d, beaconing_cnt=%d", QUIET_AP_MODULE_ID,
-             vdev->vdev_id, duration_us, count);
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: start quiet IE: module id=%d, vdev id=%d, dur=%d, beaconing_cnt=%d",
+             QUIET_AP_MODULE_ID,
+             vdev->vdev_id,
+             duration_us,
+             count);
     if (vdev->ic_opmode != WLAN_IC_OPMODE_AP)
         return 0;
     if (duration_us > WLAN_QUIET_AP_MAX_US) {
-        WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO,
-                 "QUIET IE AP: start quiet IE: input duration out of range, duration_us = %d", duration_us);
+        WLAN_LOG(QUIET_AP_LOG_MODULE,
+                 QUIET_AP_LOG_INFO,
+                 "QUIET IE AP: start quiet IE: input duration out of range, duration_us = %d",
+                 duration_us);
         return 0;
     }
     if (count > WLAN_QUIET_AP_MAX_COUNT)
@@ -73,20 +79,29 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
     const uint64_t bi_us = (uint64_t)wlan_vdev_get_beacon_interval(vdev) * 1024u;
     /* The next beacon: the vdev's beacons are aligned on its interval. */
     const uint64_t diff = bi_us != 0 ? bi_us - now % bi_us : 0;
-    const uint64_t offset = (c.configured && (c.flags & 1u)) ? (uint64_t)c.offset_ms * 1000u : QUIET_AP_DEFAULT_OFFSET_US;
+    const uint64_t offset =
+        (c.configured && (c.flags & 1u)) ? (uint64_t)c.offset_ms * 1000u : QUIET_AP_DEFAULT_OFFSET_US;
     uint64_t start = now + diff + bi_us * count + offset;
     if (diff < QUIET_AP_DEFAULT_OFFSET_US)
         start += bi_us;
-    WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: bi_us=%d diff=%d curr_wal_time=0x%x",
-             (uint32_t)bi_us, (uint32_t)diff, (uint32_t)now);
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: bi_us=%d diff=%d curr_wal_time=0x%x",
+             (uint32_t)bi_us,
+             (uint32_t)diff,
+             (uint32_t)now);
     wlan_quiet_ap *q = &g_ctx[vdev->vdev_id];
     q->state = WLAN_QUIET_AP_WAIT;
     q->flags = 1;
     q->cb = cb;
     q->duration_us = duration_us;
     q->start_us = start;
-    WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: quiet IE Start time=0x%x Curr_time=0x%x timeout=0x%x",
-             (uint32_t)start, (uint32_t)now, (uint32_t)(start - now));
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: quiet IE Start time=0x%x Curr_time=0x%x timeout=0x%x",
+             (uint32_t)start,
+             (uint32_t)now,
+             (uint32_t)(start - now));
     if (start_us != nullptr)
         *start_us = start;
     return 1;

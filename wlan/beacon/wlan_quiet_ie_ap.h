@@ -19,7 +19,7 @@ struct wlan_quiet_ap_cfg {
     uint32_t period;
     uint32_t duration_ms;
     uint32_t offset_ms;
-    uint32_t flags;     /* bit 0 start, bit 2 beacon-time work */
+    uint32_t flags; /* bit 0 start, bit 2 beacon-time work */
     uint32_t configured;
 };
 
@@ -31,8 +31,8 @@ struct wlan_quiet_ap_cfg {
 #define WLAN_QUIET_AP_MAX_COUNT 200u
 
 struct wlan_quiet_ap {
-    uint8_t state;      /* WLAN_QUIET_AP_* (0 before the first use) */
-    uint8_t flags;      /* bit 0 scheduled */
+    uint8_t state; /* WLAN_QUIET_AP_* (0 before the first use) */
+    uint8_t flags; /* bit 0 scheduled */
     uint8_t pad[2];
     void (*cb)(wlan_vdev *vdev, uint32_t status);
     uint32_t duration_us;

@@ -9,6 +9,7 @@
 
 namespace host {
 
+using wmi_decode::fail;
 using wmi_decode::fmt;
 using wmi_decode::head_fault;
 using wmi_decode::rd32;
@@ -45,13 +46,6 @@ std::vector<uint8_t> map_records(const std::vector<wmi_bcn_map_rec> &maps)
         put32(b, static_cast<uint32_t>(m.cat2 >> 32));
     }
     return b;
-}
-
-bool fail(std::string *why, const std::string &s)
-{
-    if (why)
-        *why = s;
-    return false;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -38,6 +39,8 @@ namespace {
 constexpr uint32_t kVdevs = 4;
 alignas(64) uint8_t g_soc_mem[2u << 20];
 alignas(64) uint8_t g_arena0[1u << 20];
+wlan_ctx g_dev;
+wlan_pdev g_pdev;
 wal_pdev g_wal_pdev;
 wal_vdev g_wal[kVdevs];
 wlan_bss_info g_bss[kVdevs];
@@ -77,22 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cfg->bcn_maxpp = 3;
     cfg->ema_max_vap_cnt = 1;
     cfg->max_bcn_size = 2000;
-    wlan_dev_ctx_reset();
-    wlan_ctx *dev = wlan_dev_ctx_create();
-    if (dev == nullptr)
-        abort();
-    dev->res_cfg.num_vdevs = kVdevs;
+    g_wal_pdev = wal_pdev{};
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
+    wlan_ctx *dev = &g_dev;
     if (wlan_vdev_tbl_init(dev, kVdevs) != 0)
         abort();
+    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal, nullptr, kVdevs);
     (void)wlan_beacon_offload_init(dev, kVdevs);
-    g_wal_pdev = wal_pdev{};
     memset(g_wal_pdev.pdev_tsf_id_map, 0xFF, sizeof(g_wal_pdev.pdev_tsf_id_map));
     memset(g_wal_pdev.pdev_bss_id_map, 0xFF, sizeof(g_wal_pdev.pdev_bss_id_map));
     const uint8_t opmode[kVdevs] = {WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_STA, WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_AP};
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = dev->vdev_tbl[i];
-        g_wal[i] = wal_vdev{};
-        g_wal[i].vdev_id = i;
         g_wal[i].pdev = &g_wal_pdev;
         g_wal[i].vdev_type = opmode[i] == WLAN_IC_OPMODE_STA ? WAL_VDEV_TYPE_STA : WAL_VDEV_TYPE_AP;
         g_wal[i].tsf_id = WAL_VDEV_SLOT_NONE;
@@ -101,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_bss[i] = wlan_bss_info{};
         g_bss[i].chan_mhz = i == 0 ? 5180 : 5955;
         g_bss[i].bcn_intval = 100;
-        v->wal_vdev_ptr = &g_wal[i];
         v->bss_info = &g_bss[i];
         v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
         v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
@@ -145,6 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         wlan_bcn_ctxt_free(v);
     }
     wlan_bcn_offload_reset();
-    wlan_dev_ctx_reset();
+    g_pdev_p = nullptr;
     return 0;
 }

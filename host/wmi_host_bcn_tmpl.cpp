@@ -106,9 +106,7 @@ std::vector<uint8_t> wmi_fils_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint
 
 std::vector<uint8_t> wmi_bcn_offload_ctrl_tlvs(uint32_t vdev_id, uint32_t value)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_BCN_OFFLOAD_CTRL, {vdev_id, value});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_BCN_OFFLOAD_CTRL, {vdev_id, value});
 }
 
 std::vector<uint8_t> wmi_quiet_ap_tlvs(uint32_t vdev_id, uint32_t period, uint32_t duration_ms, uint32_t offset,

@@ -275,6 +275,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 
 /* Software halfword (tid_flags). */
 #define WAL_TID_SWF_SW_QUEUE 0x1u             /* the firmware queues this TID's frames itself */
+#define WAL_TID_SWF_DE_HELD 0x8000u           /* the transmit data engine holds the TID */
 /* byte_flags. */
 #define WAL_TID_BF_ENABLED 0x80u
 
@@ -306,7 +307,15 @@ struct wal_tidq {
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
+    /* The transmit completion's flags word (wal_tx_compl_status.cpp), WAL_TIDQ_CF_*; atomic. */
+    volatile uint32_t tidq_flags;
 };
+#define WAL_TIDQ_CF_MLO_UR (1u << 6)       /* completions are checked against the recovery session */
+#define WAL_TIDQ_CF_DRAINED (1u << 14)     /* no MPDU pending; the enqueue clears it */
+#define WAL_TIDQ_CF_SEQ_RESTORE (1u << 21) /* the sequence number is restored once drained */
+struct wal_tid_tx;
+/* The completion flags word of a TID's queue state, or null without one. */
+volatile uint32_t *wal_tid_tidq_flags(wal_tid *tid);
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
 #define WAL_TIDQ_F_OWN_BUF (1u << 1)

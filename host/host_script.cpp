@@ -418,7 +418,7 @@ const std::vector<op_spec> &table()
         {script_op::DATA_ARP,
          "data arp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
-         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued"}, {"reason", vk::NUM, 0, kU32}},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"}, {"reason", vk::NUM, 0, kU32}},
          "sends an ARP request from SRC to DST through the TCL data ring (naming DST's peer when HTT mapped it, "
          "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
          "reason=N also checks the reason code), or with expect=queued stay with the firmware: a frame to vdev "

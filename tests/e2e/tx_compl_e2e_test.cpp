@@ -6,6 +6,7 @@
 // release ring as transmitted (status 0), its descriptor back to its pool.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/ap_station_arp.h"
@@ -48,6 +49,19 @@ TEST(TxComplE2E, EachCompletedFrameGivesItsDescriptorBack)
     const auto run = wlanhost_traced::run("tx_compl_two", ap_station_arp::scenario(true, 2, "completed"));
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 2u) << run.out;
+}
+
+// The hardware scheduler model loses the ARP's command (its MPDU is not
+// acknowledged): the frame was on the air once, its completion comes back
+// failed, the requeue pass of that status hands the buffer back to the
+// host as released, not as transmitted.
+TEST(TxComplE2E, ALostFrameComesBackReleasedNotTransmitted)
+{
+    setenv("HW_HWSCH_LOSE", "1:1", 1);
+    const auto run = wlanhost_traced::run("tx_compl_lost", ap_station_arp::scenario(true, 1, "drop"));
+    unsetenv("HW_HWSCH_LOSE");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 0u) << run.out;
 }
 
 }  // namespace

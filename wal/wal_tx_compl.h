@@ -824,9 +824,9 @@ void tx_send_mlo_ur_session_set(uint32_t id);
 /* The deferred requeue work: the watermarks of the data engine's input
  * ring, in percent of the configured ring size. */
 struct tx_send_requeue_cfg {
-    uint32_t low_pct;    /* 10 */
-    uint32_t high_pct;   /* 30 */
-    uint32_t ring_size;  /* 1024 */
+    uint32_t low_pct;   /* 10 */
+    uint32_t high_pct;  /* 30 */
+    uint32_t ring_size; /* 1024 */
 };
 tx_send_requeue_cfg *tx_send_requeue_cfg_get(void);
 /* Bitmap of pdevs (bit = MAC index) with requeue work left. */
@@ -834,14 +834,14 @@ uint32_t tx_send_requeue_pending_get(void);
 
 /* What the passes did (tests, dumps). */
 struct tx_send_compl_status_rec {
-    uint32_t records;   /* entries consumed */
-    uint32_t frames;    /* MPDUs on their lists */
+    uint32_t records; /* entries consumed */
+    uint32_t frames;  /* MPDUs on their lists */
     uint32_t thread_id;
-    uint32_t purged;    /* MPDUs completed in place */
-    uint32_t requeued;  /* MPDUs moved to a requeue list */
-    uint32_t released;  /* MPDUs the requeue passes handed back */
+    uint32_t purged;   /* MPDUs completed in place */
+    uint32_t requeued; /* MPDUs moved to a requeue list */
+    uint32_t released; /* MPDUs the requeue passes handed back */
     uint32_t released_status0;
-    uint32_t unknown;   /* MPDUs that named no descriptor in use */
+    uint32_t unknown; /* MPDUs that named no descriptor in use */
     uint32_t mlo_skipped;
     uint32_t tid_mem_freed;
     uint32_t drained;   /* TIDs marked drained */

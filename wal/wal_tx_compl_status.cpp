@@ -72,10 +72,7 @@ const tx_status *volatile g_cur_status;
 uint32_t mac_of(const wal_pdev *pdev) { return pdev->mac_id < WAL_SOC_MAX_PDEVS ? pdev->mac_id : 0u; }
 uint32_t bit_of(const wal_pdev *pdev) { return 1u << (pdev->mac_id & 31u); }
 
-void hist_add(uint32_t *hist, uint64_t start_us)
-{
-    hist[tx_send_compl_hist_bucket(cmnos_time_us() - start_us)]++;
-}
+void hist_add(uint32_t *hist, uint64_t start_us) { hist[tx_send_compl_hist_bucket(cmnos_time_us() - start_us)]++; }
 
 /* The record of the calling thread class, or null (other threads keep none). */
 tx_send_compl_stats *class_rec(uint32_t cls, const wal_pdev *pdev)

@@ -238,14 +238,22 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
             continue;
         const auto *ui = static_cast<const user_info *>(ppdu->user);
         wal_tid *tid = ui != nullptr && ui->ptid != nullptr ? ui->ptid
-                       : seq->users != nullptr                ? seq->users[u]
-                                                              : nullptr;
+                       : seq->users != nullptr              ? seq->users[u]
+                                                            : nullptr;
         wal_tid_frame *list = ppdu->mpdus.head;
         tx_mpdu_list_init(&ppdu->mpdus);
         /* Requeued MPDUs go as the entry's second list, released ones as
          * its first; the owner thread tells them apart by the code. */
         const uint32_t comp = requeue ? ppdu_comp(ppdu) : TX_COMP_FLUSH;
-        _dsr_hdlr(pdev, tid, nullptr, 0, 0, requeue ? nullptr : list, requeue ? list : nullptr, 0, comp,
+        _dsr_hdlr(pdev,
+                  tid,
+                  nullptr,
+                  0,
+                  0,
+                  requeue ? nullptr : list,
+                  requeue ? list : nullptr,
+                  0,
+                  comp,
                   cmd != nullptr ? cmd->sched_id : 0u);
     }
     ppdu->user_mask = 0;

@@ -28,8 +28,8 @@ TEST(TxComplE2E, TheArpFrameGoesOutOnceAndItsCompletionReachesTheHostWithStatusZ
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string pcap = test_support::run_path("tx_compl_arp.pcap");
-    const auto run = wlanhost_traced::run("tx_compl_arp", ap_station_arp::scenario(true, 1, "completed"),
-                                          {"--pcap", pcap});
+    const auto run =
+        wlanhost_traced::run("tx_compl_arp", ap_station_arp::scenario(true, 1, "completed"), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out;
     /* One completion of the ARP's buffer, status 0 (word 2 without the
      * release bits of a drop). */

@@ -249,8 +249,18 @@ TEST(TxComplStatusHist, BucketsAreThreeHundredMicrosecondsWide)
         uint64_t us;
         uint32_t bucket;
     };
-    const row rows[] = {{0, 0}, {299, 0}, {300, 1}, {302, 1}, {303, 1}, {599, 1}, {600, 2},
-                        {2699, 8}, {2700, 9}, {2999, 9}, {3000, 10}, {1000000, 10}};
+    const row rows[] = {{0, 0},
+                        {299, 0},
+                        {300, 1},
+                        {302, 1},
+                        {303, 1},
+                        {599, 1},
+                        {600, 2},
+                        {2699, 8},
+                        {2700, 9},
+                        {2999, 9},
+                        {3000, 10},
+                        {1000000, 10}};
     for (const row &r : rows)
         EXPECT_EQ(tx_send_compl_hist_bucket(r.us), r.bucket) << r.us;
 }

@@ -270,6 +270,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_QUEUE_INIT (1u << 14) /* the transmit path set the TID's queue up */
 #define WAL_TID_F_UPLINK (1u << 15)
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
+#define WAL_TID_F_SEQ_RESTORE (1u << 21) /* the sequence number is restored once the TID drains */
 #define WAL_TID_F_TLT (1u << 24)
 #define WAL_TID_F_ML_LINK_WAIT (1u << 31)
 
@@ -307,15 +308,8 @@ struct wal_tidq {
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
-    /* The transmit completion's flags word (wal_tx_compl_status.cpp), WAL_TIDQ_CF_*; atomic. */
-    volatile uint32_t tidq_flags;
+    uint32_t sched_compl_word; /* the scheduler's completion state of the TID (SCHED_TCW_*, sched_algo_compl.h) */
 };
-#define WAL_TIDQ_CF_MLO_UR (1u << 6)       /* completions are checked against the recovery session */
-#define WAL_TIDQ_CF_DRAINED (1u << 14)     /* no MPDU pending; the enqueue clears it */
-#define WAL_TIDQ_CF_SEQ_RESTORE (1u << 21) /* the sequence number is restored once drained */
-struct wal_tid_tx;
-/* The completion flags word of a TID's queue state, or null without one. */
-volatile uint32_t *wal_tid_tidq_flags(wal_tid *tid);
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
 #define WAL_TIDQ_F_OWN_BUF (1u << 1)
@@ -339,8 +333,13 @@ struct wal_tid_tx {
     volatile uint8_t msduq_mask;
     uint8_t msduq_count;
     uint16_t default_flow_hwq;
-    uint16_t pad_msduq;
+    /* The transmit completion's flags (wal_tx_compl_status.cpp), WAL_TIDQ_CF_*; atomic. */
+    volatile uint16_t tidq_flags;
 };
+#define WAL_TIDQ_CF_MLO_UR (1u << 6)   /* completions are checked against the recovery session */
+#define WAL_TIDQ_CF_DRAINED (1u << 14) /* no MPDU pending; the enqueue clears it */
+/* The completion flags of a TID's transmit state, or null without one. */
+volatile uint16_t *wal_tid_tidq_flags(wal_tid *tid);
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
 #define WAL_TID_TX_F_LINK_WAIT (1u << 31)
@@ -358,6 +357,10 @@ struct wal_tqm_queue_desc {
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
+
+/* OMI capability bits of a peer (omi_caps). */
+#define WAL_PEER_OMI_CAP (1u << 0)
+#define WAL_PEER_OMI_CAP_HE (1u << 19)
 
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
@@ -451,6 +454,7 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    uint32_t omi_caps;          /* WAL_PEER_OMI_CAP* */
     /* ---- preferred link of a multi-link link peer: the flag (0 the own
      * link is preferred, 15 not), the second flag, the next preferred
      * hw_link_id (15 none) and the preferred transmit link bitmap (by
@@ -500,6 +504,25 @@ struct wal_peer {
     /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
      * notify register index (0-7). */
     uint8_t notify_byte;
+    /* The scheduler's completion state of the peer ("WLAN_SCHED0",
+     * sched_algo_compl.cpp): per data TID the multi-link kick-out word
+     * (bits 0-19 failure time in us, bits 20-23 threshold crossings), the
+     * PPDU history words of transmit queues 8-11, per AC the airtime
+     * estimate (upper 16 bits: 100-us units) and the uplink trigger
+     * timeout, the buffer-status reports seen (a bit per AC) and their
+     * misses, and the airtime charged. */
+    uint8_t sched_bsr_ac_bmap;
+    uint8_t sched_bsr_miss;
+    uint8_t sched_pad[2];
+    uint32_t sched_stako_word[17];
+    uint32_t sched_hist_word[4];
+    uint32_t sched_pmlo_est[4];
+    uint16_t sched_trig_timeout_ms[4];
+    uint32_t sched_airtime_us;
+    /* The receive duplicate and replay check's state of the peer
+     * (data_rx_reorder.h), or none: its frames count as frames of an
+     * unknown transmitter. */
+    struct data_rx_peer_state *rx_dup_state;
 };
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1
@@ -509,7 +532,7 @@ struct wal_peer {
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
 #define WAL_PEER_TXC_BASE_OFFSET (1u << 2)
-#define WAL_PEER_ELEM_BYTES 800u
+#define WAL_PEER_ELEM_BYTES 832u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
 
 /* ---- peer pools -------------------------------------------------------------------- */

@@ -178,16 +178,16 @@ void drained_check(wal_pdev *pdev, wal_tid *tid, uint32_t me)
 {
     if (tid == nullptr || tid->num_mpdus_pending != 0)
         return;
-    volatile uint32_t *flags = wal_tid_tidq_flags(tid);
-    const uint32_t f = flags != nullptr ? __atomic_load_n(flags, __ATOMIC_SEQ_CST) : 0u;
-    if (f & WAL_TIDQ_CF_SEQ_RESTORE)
+    if (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TID_F_SEQ_RESTORE)
         wal_tx_tid_seqno_restore(pdev, tid);
+    volatile uint16_t *flags = wal_tid_tidq_flags(tid);
+    const uint32_t f = flags != nullptr ? __atomic_load_n(flags, __ATOMIC_SEQ_CST) : 0u;
     if (f & WAL_TIDQ_CF_DRAINED)
         return;
     if (me == WLAN_THREAD_ID_TX_DE && (tid->tid_flags & WAL_TID_SWF_DE_HELD))
         wal_tx_de_tid_release(tid, pdev);
     if (flags != nullptr) {
-        __atomic_or_fetch(flags, WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
+        __atomic_or_fetch(flags, (uint16_t)WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
         g_rec.drained++;
     }
 }
@@ -201,7 +201,7 @@ bool mlo_stale(const tx_status *st)
     if (tid == nullptr)
         return false;
     const uint32_t n = WAL_TID_NO(tid);
-    volatile uint32_t *flags = wal_tid_tidq_flags(tid);
+    volatile uint16_t *flags = wal_tid_tidq_flags(tid);
     const bool checked = flags != nullptr && (__atomic_load_n(flags, __ATOMIC_SEQ_CST) & WAL_TIDQ_CF_MLO_UR);
     if (n != WAL_NON_QOS_TID && n != 31u && !checked)
         return false;

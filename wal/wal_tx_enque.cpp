@@ -641,8 +641,8 @@ void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_fra
     frq->bytes += fr->msdu_len;
     tq->num_mpdus_pending++;
     __atomic_add_fetch(&tq->sw_count, 1u, __ATOMIC_SEQ_CST);
-    if (volatile uint32_t *cf = wal_tid_tidq_flags(tq))
-        __atomic_and_fetch(cf, ~WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
+    if (volatile uint16_t *cf = wal_tid_tidq_flags(tq))
+        __atomic_and_fetch(cf, (uint16_t)~WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
     const wal_tid *tid_tx = tq;
     A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= frq->num_mpdus);
     const uint32_t ac = ac_of(tq, WAL_TID_NO(tq));

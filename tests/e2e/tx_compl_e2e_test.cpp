@@ -29,7 +29,7 @@ TEST(TxComplE2E, TheArpFrameGoesOutOnceAndItsCompletionReachesTheHostWithStatusZ
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string pcap = test_support::run_path("tx_compl_arp.pcap");
     const auto run =
-        wlanhost_traced::run("tx_compl_arp", ap_station_arp::scenario(true, 1, "completed"), {"--pcap", pcap});
+        wlanhost_traced::run("tx_compl_arp", ap_station_arp::scenario(true, 1, false, "completed"), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out;
     /* One completion of the ARP's buffer, status 0 (word 2 without the
      * release bits of a drop). */
@@ -46,7 +46,7 @@ TEST(TxComplE2E, TheArpFrameGoesOutOnceAndItsCompletionReachesTheHostWithStatusZ
 // second one's buffer and descriptor follow the first one's return).
 TEST(TxComplE2E, EachCompletedFrameGivesItsDescriptorBack)
 {
-    const auto run = wlanhost_traced::run("tx_compl_two", ap_station_arp::scenario(true, 2, "completed"));
+    const auto run = wlanhost_traced::run("tx_compl_two", ap_station_arp::scenario(true, 2, false, "completed"));
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 2u) << run.out;
 }
@@ -58,7 +58,7 @@ TEST(TxComplE2E, EachCompletedFrameGivesItsDescriptorBack)
 TEST(TxComplE2E, ALostFrameComesBackReleasedNotTransmitted)
 {
     setenv("HW_HWSCH_LOSE", "1:1", 1);
-    const auto run = wlanhost_traced::run("tx_compl_lost", ap_station_arp::scenario(true, 1, "drop"));
+    const auto run = wlanhost_traced::run("tx_compl_lost", ap_station_arp::scenario(true, 1, false, "drop"));
     unsetenv("HW_HWSCH_LOSE");
     ASSERT_EQ(run.code, 0) << run.out;
     EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 0u) << run.out;

@@ -21,14 +21,13 @@ using tx_compl_test::TxComplTest;
 
 class TxComplStatus : public TxComplTest {
 protected:
-    /* A TID with a queue state (so that it can be marked drained) and n
+    /* A TID with a transmit state (so that it can be marked drained) and n
      * MPDUs counted as pending. */
     wal_tid *tid_with(uint32_t tidno, uint32_t pending)
     {
         tx_send_tidq *tq = tid(tidno);
         states_.push_back(std::make_unique<tid_state>());
         tq->tid->tx = &states_.back()->tx;
-        states_.back()->tx.tidq = &states_.back()->q;
         tq->tid->num_mpdus_pending = (uint16_t)pending;
         tq->tid->sw_count = pending;
         return tq->tid;
@@ -91,7 +90,6 @@ protected:
 
     struct tid_state {
         wal_tid_tx tx{};
-        wal_tidq q{};
     };
     std::vector<std::unique_ptr<tid_state>> states_;
 };
@@ -185,7 +183,7 @@ TEST_F(TxComplStatus, StatusFiveReleasesTheTidsMemoryWithoutPurging)
 TEST_F(TxComplStatus, AStaleRecoverySessionSkipsTheEntryButReleasesItsMpdus)
 {
     wal_tid *t = tid_with(3, 2);
-    __atomic_or_fetch(wal_tid_tidq_flags(t), WAL_TIDQ_CF_MLO_UR, __ATOMIC_SEQ_CST);
+    __atomic_or_fetch(wal_tid_tidq_flags(t), (uint16_t)WAL_TIDQ_CF_MLO_UR, __ATOMIC_SEQ_CST);
     tx_send_mlo_ur_session_set(2);
     const uint32_t mark = wlan_log_mem_written();
     wal_tid_frame *f1 = frame(1), *f2 = frame(2);

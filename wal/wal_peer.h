@@ -532,7 +532,7 @@ struct wal_peer {
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
 #define WAL_PEER_TXC_BASE_OFFSET (1u << 2)
-#define WAL_PEER_ELEM_BYTES 832u
+#define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
 
 /* ---- peer pools -------------------------------------------------------------------- */

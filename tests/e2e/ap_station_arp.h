@@ -10,8 +10,7 @@
 
 namespace ap_station_arp {
 
-inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false,
-                            const char *expect = "queued")
+inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false, const char *expect = "queued")
 {
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"

@@ -429,7 +429,7 @@ const std::vector<op_spec> &table()
         {script_op::DATA_ARP,
          "data arp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
-         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued"},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"},
           {"reason", vk::NUM, 0, kU32},
           {"target", vk::NUM, 1, 254}},
          "sends an ARP request (for 192.168.1.N with target=N, 20 by default) from SRC to DST through the TCL data "

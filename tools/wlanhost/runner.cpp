@@ -373,10 +373,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               (uint32_t)c.num("status", 0));
     case op::DATA_ARP: {
         const std::string e = c.word("expect", "drop");
-        const uint32_t action = e == "exception"  ? host::REL_EXCEPTION
-                                : e == "reinject" ? host::REL_REINJECT
-                                : e == "queued"   ? session::ARP_QUEUED
-                                                  : host::REL_DROP;
+        const uint32_t action = e == "exception"   ? host::REL_EXCEPTION
+                                : e == "reinject"  ? host::REL_REINJECT
+                                : e == "queued"    ? session::ARP_QUEUED
+                                : e == "completed" ? session::ARP_COMPLETED
+                                                   : host::REL_DROP;
         return s.data_arp((uint32_t)arg(0, 0),
                           c.args[1].mac,
                           c.args[2].mac,

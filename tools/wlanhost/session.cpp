@@ -1688,6 +1688,17 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                              .num("buffer", r.buf)
                              .num("action", r.action)
                              .num("reason", r.reason));
+            if (r.buf == buf && r.action == host::REL_NONE && (queued || want_action == ARP_COMPLETED)) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx transmitted, completion status 0",
+                         (unsigned long long)buf);
+                con_.note(what);
+                if (!queued)
+                    return step_result::pass();
+                continue;
+            }
             if (queued && r.buf == buf)
                 return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
                                          ", expected queued");
@@ -1702,6 +1713,9 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
             }
             if (queued || r.buf != buf)
                 continue;
+            if (want_action == ARP_COMPLETED)
+                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected transmitted (status 0)");
             if (r.action != want_action)
                 return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
                                          ", expected " + host::release_action_name(want_action));

@@ -189,8 +189,11 @@ public:
      * release entry must come back with want_action (and want_reason when
      * check_reason).  With ARP_QUEUED the buffer must stay with the
      * firmware: a frame to vdev 255 (released at once) follows it, and its
-     * release must come while the ARP's has not. */
+     * release must come while the ARP's has not (or has come back as
+     * transmitted, status 0).  With ARP_COMPLETED the buffer must come
+     * back transmitted: its completion with status 0. */
     static constexpr uint32_t ARP_QUEUED = 0x100;
+    static constexpr uint32_t ARP_COMPLETED = 0x200;
     static constexpr uint32_t ARP_MARKER_VDEV = 255;
     /* target_ip: the last byte of the request's target address
      * 192.168.1.N. */

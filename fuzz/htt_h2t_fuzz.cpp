@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/hostdata/platform_ce_internal.h"
+#include "tests/support/wal_rx_rt0.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
@@ -55,17 +56,7 @@ uint32_t post_to_rt0(wal_pdev *pdev, uint32_t msg_id, const void *body, uint32_t
 {
     if (pdev == nullptr)
         return 0;
-    void *b = const_cast<void *>(body);
-    const uint16_t l = (uint16_t)len;
-    switch (msg_id) {
-    case HTT_MSG_SRING_SETUP: wal_rx_ring_sel_cfg_hdlr(nullptr, b, l); break;
-    case HTT_MSG_FSE: wal_rx_fse_msg_hdlr(nullptr, b, l); break;
-    case HTT_MSG_3TUPLE_HASH: wal_rx_3tuple_msg_hdlr(nullptr, b, l); break;
-    case HTT_MSG_PDEV_FLAGS: wal_rx_pdev_flags_msg_hdlr(nullptr, b, l); break;
-    case HTT_MSG_SOC_FLAGS: wal_rx_soc_flags_msg_hdlr(nullptr, b, l); break;
-    case HTT_MSG_MSI_SETUP: wal_rx_msi_msg_hdlr(nullptr, b, l); break;
-    default: break;
-    }
+    (void)wal_rx_rt0::deliver(msg_id, const_cast<void *>(body), (uint16_t)len);
     return 1;
 }
 

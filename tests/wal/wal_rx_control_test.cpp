@@ -26,6 +26,7 @@
 #include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/wal_rx_rt0.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
@@ -124,19 +125,7 @@ protected:
         (void)p;
         std::vector<uint8_t> copy((const uint8_t *)body, (const uint8_t *)body + len);
         g_self->posted.push_back(msg_id);
-        rt0([&] {
-            void *b = copy.data();
-            const uint16_t l = (uint16_t)copy.size();
-            switch (msg_id) {
-            case HTT_MSG_SRING_SETUP: wal_rx_ring_sel_cfg_hdlr(nullptr, b, l); break;
-            case HTT_MSG_FSE: wal_rx_fse_msg_hdlr(nullptr, b, l); break;
-            case HTT_MSG_3TUPLE_HASH: wal_rx_3tuple_msg_hdlr(nullptr, b, l); break;
-            case HTT_MSG_PDEV_FLAGS: wal_rx_pdev_flags_msg_hdlr(nullptr, b, l); break;
-            case HTT_MSG_SOC_FLAGS: wal_rx_soc_flags_msg_hdlr(nullptr, b, l); break;
-            case HTT_MSG_MSI_SETUP: wal_rx_msi_msg_hdlr(nullptr, b, l); break;
-            default: break;
-            }
-        });
+        rt0([&] { (void)wal_rx_rt0::deliver(msg_id, copy.data(), (uint16_t)copy.size()); });
         return 1;
     }
 

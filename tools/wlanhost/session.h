@@ -42,6 +42,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
+#include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"

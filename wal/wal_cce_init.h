@@ -27,11 +27,11 @@ void wal_cce_del_owner_rec_reset(void);
 
 /* One match item of a routing rule (32 bytes). */
 struct wal_cce_match {
-    uint32_t hdr_kind;  /* 3 link-layer type, 4 IPv4, 5 IPv6, 6 UDP, 7 TCP, 8 ICMPv6,
+    uint32_t hdr_kind; /* 3 link-layer type, 4 IPv4, 5 IPv6, 6 UDP, 7 TCP, 8 ICMPv6,
                            11 receive descriptor flags, 13 outer link-layer type */
     uint32_t flags;
-    uint32_t len;       /* bytes */
-    uint32_t offset;    /* in the header */
+    uint32_t len;    /* bytes */
+    uint32_t offset; /* in the header */
     uint8_t value[8];
     uint8_t mask[8];
 };
@@ -40,12 +40,12 @@ static_assert(sizeof(wal_cce_match) == 32, "match item is 32 bytes");
 #define WAL_CCE_RULE_MAX_MATCH 3u
 /* A routing rule as the receive control builds it. */
 struct wal_cce_rule {
-    uint8_t hdr;        /* 0xFF */
+    uint8_t hdr; /* 0xFF */
     uint32_t rule_id;
     uint32_t n_match;
-    uint32_t action;    /* (ring x 8 + 6) | 0x400 | value << 16 */
+    uint32_t action; /* (ring x 8 + 6) | 0x400 | value << 16 */
     const wal_cce_match *match;
-    uint8_t meta;       /* bits 0-1 the metadata type */
+    uint8_t meta; /* bits 0-1 the metadata type */
 };
 
 /* The pdev's routing rules, by rule id (0-23); the classifier keeps them

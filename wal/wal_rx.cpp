@@ -14,8 +14,8 @@
  * The receive path's own start-up steps complete this module.
  */
 #include "wal/wal_rx.h"
-#include "wal/wal_rx_testing.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_testing.h"
 
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -191,10 +191,7 @@ void *wal_rx_soc_init(wal_soc *soc)
     return wal_alloc_soc_mem(64);
 }
 
-void *wal_rx_pdev_ctx_create(wal_pdev *pdev)
-{
-    return wal_rx_attach(pdev);
-}
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev) { return wal_rx_attach(pdev); }
 
 void *wal_dfs_alloc(uint32_t bytes)
 {

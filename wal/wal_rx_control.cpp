@@ -62,8 +62,19 @@
 
 /* The MAC filter bits of WAL flag bits 0-12. */
 static const uint32_t k_filter_map[WAL_RX_FILTER_FLAG_BITS] = {
-    0x00000001u, 0x00000002u, 0x00000004u, 0x00000020u, 0x00080000u, 0x00002000u, 0x00000100u,
-    0x00000010u, 0x02000000u, 0x00020000u, 0x00000200u, 0x10000000u, 0x08000000u,
+    0x00000001u,
+    0x00000002u,
+    0x00000004u,
+    0x00000020u,
+    0x00080000u,
+    0x00002000u,
+    0x00000100u,
+    0x00000010u,
+    0x02000000u,
+    0x00020000u,
+    0x00000200u,
+    0x10000000u,
+    0x08000000u,
 };
 
 /* Global receive-stop override: when the word is non-zero, MAC 0 stops and
@@ -94,10 +105,7 @@ static bool on_owner(const wal_pdev *pdev)
     return pdev->owner != nullptr && cmnos_thread_get_current_id() == pdev->owner->thread_id;
 }
 
-static uint8_t soc_cfg(const wal_pdev *pdev)
-{
-    return pdev->soc != nullptr ? pdev->soc->cfg_bytes[0] : 0;
-}
+static uint8_t soc_cfg(const wal_pdev *pdev) { return pdev->soc != nullptr ? pdev->soc->cfg_bytes[0] : 0; }
 
 static uint32_t override_mode(const wal_pdev *pdev, uint32_t mode)
 {
@@ -165,12 +173,18 @@ uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t flags)
         rx->stop_ts[0] = t;
     const uint32_t mode = override_mode(pdev, pdev->mac_active != 0 ? WAL_RX_MODE_ACTIVE_STOP : WAL_RX_MODE_INACTIVE);
     if ((soc_cfg(pdev) & WAL_RX_SOC_CFG_EMLSR) != 0 && mode != WAL_RX_MODE_INACTIVE)
-        WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "WhalEmlsrConfig: dev_id %d, enable %d", pdev->mac_id,
-                 1);
+        WLAN_LOG(
+            WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "WhalEmlsrConfig: dev_id %d, enable %d", pdev->mac_id, 1);
     const uint32_t status = whalStopPcuReceive(pdev->whal, mode, pdev->opt_byte == 0 ? 1u : 0u);
-    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO,
+    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE,
+             WAL_RX_CTRL_LOG_INFO,
              "rx_suspend on pdev:%d, module:%d, status:%d, flags %x, caller: %x g_suspend_lpl_config = 0x%x",
-             pdev->mac_id, module, status, flags, (uint32_t)(uintptr_t)__builtin_return_address(0), 0);
+             pdev->mac_id,
+             module,
+             status,
+             flags,
+             (uint32_t)(uintptr_t)__builtin_return_address(0),
+             0);
     const uint32_t result = stop_result(status);
 
     __atomic_fetch_or(&rx->status_flags, WAL_RX_STATUS_SUSPENDING, __ATOMIC_ACQ_REL);
@@ -234,9 +248,14 @@ uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t flags)
     }
     if ((soc_cfg(pdev) & WAL_RX_SOC_CFG_QUICK) != 0)
         flags |= 1u;
-    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO,
-             "rx resume on pdev :%d, module:%d, flag:%x, caller:0x%x g_suspend_lpl_config = 0x%x", pdev->mac_id,
-             module, flags, (uint32_t)(uintptr_t)__builtin_return_address(0), 0);
+    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE,
+             WAL_RX_CTRL_LOG_INFO,
+             "rx resume on pdev :%d, module:%d, flag:%x, caller:0x%x g_suspend_lpl_config = 0x%x",
+             pdev->mac_id,
+             module,
+             flags,
+             (uint32_t)(uintptr_t)__builtin_return_address(0),
+             0);
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
     if (!wal_rx_is_running(rx))
         return 0;
@@ -257,8 +276,8 @@ uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t flags)
         rx->start_ts[0] = kora_timer_get_ticks();
     whal_recv_start_pcu_rx(pdev->whal, mode);
     if ((soc_cfg(pdev) & WAL_RX_SOC_CFG_EMLSR) != 0 && mode != WAL_RX_MODE_INACTIVE && mode != 3)
-        WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "WhalEmlsrConfig: dev_id %d, enable %d", pdev->mac_id,
-                 1);
+        WLAN_LOG(
+            WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "WhalEmlsrConfig: dev_id %d, enable %d", pdev->mac_id, 1);
     if (pdev->mac_id == 0)
         rx->start_ts[1] = kora_timer_get_ticks();
 
@@ -276,8 +295,12 @@ int32_t wal_rx_phy_on(wal_pdev *pdev, uint32_t module)
 {
     if (pdev == nullptr)
         return -1;
-    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "rx phy_on pdev :%d, module:%d, caller:0x%x",
-             pdev->mac_id, module, (uint32_t)(uintptr_t)__builtin_return_address(0));
+    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE,
+             WAL_RX_CTRL_LOG_INFO,
+             "rx phy_on pdev :%d, module:%d, caller:0x%x",
+             pdev->mac_id,
+             module,
+             (uint32_t)(uintptr_t)__builtin_return_address(0));
     phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_PRESTART, nullptr, 0);
     whal_recv_start_pcu_rx(pdev->whal, WAL_RX_MODE_RESTART_FULL);
     return phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
@@ -364,8 +387,12 @@ void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev)
     wal_pdev *pdev = vdev->pdev;
     kora_mutex_lock(&pdev->pdev_lock);
     const uint32_t f0 = vdev->mcast_filter[0], f1 = vdev->mcast_filter[1];
-    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE, WAL_RX_CTRL_LOG_INFO, "%s: filter0 (0x%x) filter1 (0x%x)\n",
-             "wal_rx_set_mcast_filter_mac_addr_hash", f0, f1);
+    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE,
+             WAL_RX_CTRL_LOG_INFO,
+             "%s: filter0 (0x%x) filter1 (0x%x)\n",
+             "wal_rx_set_mcast_filter_mac_addr_hash",
+             f0,
+             f1);
     if (pdev->vdev_up_total == 1)
         whal_recv_set_mcast_filter(pdev->whal, f0, f1);
     kora_mutex_unlock(&pdev->pdev_lock);

@@ -101,18 +101,18 @@ struct wal_htt_stats_req;
 struct wal_rx_src_ring {
     struct wal_rx_ctx *owner;
     void *pending_head;
-    void *ring_mem;     /* size x 8 bytes */
-    uint16_t ring_sz;   /* entries, a power of two */
+    void *ring_mem;   /* size x 8 bytes */
+    uint16_t ring_sz; /* entries, a power of two */
     uint16_t buf_sz;
     uint8_t entry_sz;
     uint8_t index;
-    uint8_t state;      /* WAL_RX_RING_F_* */
-    uint8_t deferred;   /* a refill the timer defers */
-    uint32_t opt_word;  /* the caller's option word */
+    uint8_t state;     /* WAL_RX_RING_F_* */
+    uint8_t deferred;  /* a refill the timer defers */
+    uint32_t opt_word; /* the caller's option word */
     cmnos_timer refill_timer;
     uint8_t timer_flags; /* bit 0 armed, bit 1 initialised */
     uint16_t counters[2];
-    uint32_t thresh[2];  /* interrupt thresholds of the last reprogram */
+    uint32_t thresh[2]; /* interrupt thresholds of the last reprogram */
     uint32_t arm_count;
     uint32_t arm_ms;
 };
@@ -120,9 +120,9 @@ struct wal_rx_src_ring {
 /* One destination ring record. */
 struct wal_rx_dst_ring {
     struct wal_rx_ctx *owner;
-    uint16_t kind;      /* ring index in bits 0-3 */
+    uint16_t kind; /* ring index in bits 0-3 */
     uint16_t ring_sz;
-    void *ring_mem;     /* size x 32 bytes */
+    void *ring_mem; /* size x 32 bytes */
     uint32_t *status_word;
     uint32_t batch_thresh;
     uint32_t timer_thresh;
@@ -134,11 +134,11 @@ struct wal_rx_dst_ring {
 
 /* The receive control context of a pdev. */
 struct wal_rx_ctx {
-    wal_pdev *pdev;            /* the recovery argument */
+    wal_pdev *pdev; /* the recovery argument */
     uint16_t run_state[2];
-    uint32_t status_flags;     /* WAL_RX_STATUS_* */
+    uint32_t status_flags; /* WAL_RX_STATUS_* */
     uint32_t suspend_module_mask;
-    uint32_t rchk_flags;       /* WAL_RX_RCHK_* */
+    uint32_t rchk_flags; /* WAL_RX_RCHK_* */
     cmnos_timer rchk_timer;
     uint16_t rchk_enable;
     uint8_t rchk_due;
@@ -146,7 +146,7 @@ struct wal_rx_ctx {
     uint32_t rx_filter_flags;
     uint16_t rx_ba_count;
     uint16_t rx_ba_max;
-    uint16_t rx_param;         /* 5 at attach */
+    uint16_t rx_param; /* 5 at attach */
     uint32_t last_stats_ms;
     /* Counters of the soc statistics block. */
     uint32_t stop_attempts;
@@ -159,18 +159,18 @@ struct wal_rx_ctx {
     wal_rx_src_ring src[WAL_RX_SRC_RINGS];
     wal_rx_dst_ring dst[WAL_RX_DST_RINGS];
     /* The firmware buffer ring (source ring 0). */
-    uint8_t buf_count;         /* buffers */
-    uint8_t buf_entries;       /* ring entries per buffer */
-    uint32_t *buf_desc;        /* 8 bytes per buffer: {next, address} */
-    uint8_t *buf_block;        /* (count + 1) x 2048 bytes */
+    uint8_t buf_count;   /* buffers */
+    uint8_t buf_entries; /* ring entries per buffer */
+    uint32_t *buf_desc;  /* 8 bytes per buffer: {next, address} */
+    uint8_t *buf_block;  /* (count + 1) x 2048 bytes */
     uint32_t *buf_free_head;
-    uint8_t *buf_scratch;      /* WAL_RX_BUF_SCRATCH_BYTES */
+    uint8_t *buf_scratch; /* WAL_RX_BUF_SCRATCH_BYTES */
     /* Source ring 3's 128-byte buffers. */
     uint8_t *desc_block;
     uint32_t desc_count;
     /* Host ring 1. */
     uint16_t host_ring_max[2];
-    uint8_t *host_ring_tbl;    /* 8 bytes per entry */
+    uint8_t *host_ring_tbl; /* 8 bytes per entry */
     /* Words the ring selection keeps: ring type 2's and ring type 4's. */
     uint32_t ring2_word;
     uint32_t ring4_words[5];
@@ -269,12 +269,12 @@ void wal_rx_fse_stats_reset(wal_pdev *pdev);
 #define WAL_RX_FSE_SIZE_OFS 0x1E008u
 #define WAL_RX_FSE_KEY_OFS 0x1E00Cu /* 10 hash key words */
 #define WAL_RX_FSE_LIMIT_OFS 0x1E034u
-#define WAL_RX_FSE_OP_TUPLE_OFS 0x1E040u /* 10 tuple words */
-#define WAL_RX_FSE_OP_CMD_OFS 0x1E068u   /* bits 0-6 code, bit 8 start */
+#define WAL_RX_FSE_OP_TUPLE_OFS 0x1E040u  /* 10 tuple words */
+#define WAL_RX_FSE_OP_CMD_OFS 0x1E068u    /* bits 0-6 code, bit 8 start */
 #define WAL_RX_FSE_OP_STATUS_OFS 0x1E06Cu /* bit 0 done */
 #define WAL_RX_FSE_OP_START 0x100u
 #define WAL_RX_FSE_OP_DONE 0x1u
-#define WAL_RX_MAC_CTRL_OFS 0x1E070u     /* bit 0 FSE enable, bit 13 cache bypass */
+#define WAL_RX_MAC_CTRL_OFS 0x1E070u /* bit 0 FSE enable, bit 13 cache bypass */
 #define WAL_RX_MAC_CTRL_FSE_EN 0x1u
 #define WAL_RX_MAC_CTRL_BYPASS 0x2000u
 #define WAL_RX_FLOW_CLASS_OFS 0x1E074u

@@ -44,12 +44,12 @@ struct route_def {
     uint8_t type_bit;
     uint8_t rule_id;
     route_shape shape;
-    uint16_t l2;      /* link-layer type (SHAPE_L2, SHAPE_OUTER, SHAPE_THREE) */
-    uint8_t hk;       /* third item's header kind (SHAPE_THREE) */
-    uint8_t offset;   /* its offset */
-    uint8_t len;      /* its length (1 or 2) */
-    uint16_t value;   /* its value (ICMPv6 type for SHAPE_ICMPV6) */
-    uint8_t mask;     /* ICMPv6 type mask */
+    uint16_t l2;    /* link-layer type (SHAPE_L2, SHAPE_OUTER, SHAPE_THREE) */
+    uint8_t hk;     /* third item's header kind (SHAPE_THREE) */
+    uint8_t offset; /* its offset */
+    uint8_t len;    /* its length (1 or 2) */
+    uint16_t value; /* its value (ICMPv6 type for SHAPE_ICMPV6) */
+    uint8_t mask;   /* ICMPv6 type mask */
 };
 
 static const route_def k_routes[] = {
@@ -143,9 +143,15 @@ uint32_t wal_rx_offload_cfg(uint32_t pdev_idx, uint32_t bitmap, uint32_t op, uin
     wal_pdev *pdev = wal_soc_get_pdev(pdev_idx);
     if (pdev == nullptr)
         return 1;
-    WLAN_LOG(WAL_RX_OFFLOAD_LOG_MODULE, WAL_RX_OFFLOAD_LOG_INFO,
-             "wal_rx_offload_cfg pdev:%d bitmap:0x%x op:%d ring:%d meta:%d value:0x%x", pdev_idx, bitmap, op, ring,
-             meta_type, value);
+    WLAN_LOG(WAL_RX_OFFLOAD_LOG_MODULE,
+             WAL_RX_OFFLOAD_LOG_INFO,
+             "wal_rx_offload_cfg pdev:%d bitmap:0x%x op:%d ring:%d meta:%d value:0x%x",
+             pdev_idx,
+             bitmap,
+             op,
+             ring,
+             meta_type,
+             value);
     for (const route_def &d : k_routes) {
         if ((bitmap & (1u << d.type_bit)) == 0)
             continue;

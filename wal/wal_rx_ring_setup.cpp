@@ -285,8 +285,12 @@ wal_rx_src_ring *wal_rx_src_ring_setup(wal_pdev *pdev, uint32_t index, uint32_t 
     if (max_entries > 0xFFFEu)
         max_entries = 0xFFFEu;
     const uint32_t size = pow2_at_least(max_entries + 1);
-    WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_INFO, "rx_src_ring_setup ring_id:%d ring_sz : %d max_entries:%d",
-             index, size, max_entries + 1);
+    WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+             WAL_RX_RING_LOG_INFO,
+             "rx_src_ring_setup ring_id:%d ring_sz : %d max_entries:%d",
+             index,
+             size,
+             max_entries + 1);
     r->buf_sz = (uint16_t)buf_sz;
     r->entry_sz = (uint8_t)(index == 1 ? 8u : 4u * entry_words);
     r->ring_sz = (uint16_t)size;
@@ -297,12 +301,16 @@ wal_rx_src_ring *wal_rx_src_ring_setup(wal_pdev *pdev, uint32_t index, uint32_t 
         r->thresh[1] = cfg->thresh16[1];
     }
     if (index == WAL_RX_SRC_MON)
-        WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_INFO, "ProgRxMonSrcRing:%lx, ring_cfg[0x%p] p_cfg[0x%p]\n",
-                 index, (uint32_t)(uintptr_t)r, (uint32_t)(uintptr_t)cfg);
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+                 WAL_RX_RING_LOG_INFO,
+                 "ProgRxMonSrcRing:%lx, ring_cfg[0x%p] p_cfg[0x%p]\n",
+                 index,
+                 (uint32_t)(uintptr_t)r,
+                 (uint32_t)(uintptr_t)cfg);
     if (index == 2 || (opt_word & 0xF0u) != 0)
         hand_to_be(rx, r, WAL_RX_REC_SRC);
     r->state |= WAL_RX_RING_F_SETUP;
-    rx->run_state[0] &= (uint16_t)~(1u << index);
+    rx->run_state[0] &= (uint16_t) ~(1u << index);
     wal_rx_start_if_ready(pdev);
     return r;
 }
@@ -323,8 +331,11 @@ uint32_t wal_rx_src_ring_req(wal_pdev *pdev, uint32_t index, uint32_t buf_sz, ui
     }
     if (max_entries > WAL_RX_HOST_RING_MAX) {
         cmnos_error_trace_record();
-        WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_ERR, "rx_src_ring_req: %d host ring entries cut to %d",
-                 max_entries, WAL_RX_HOST_RING_MAX);
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+                 WAL_RX_RING_LOG_ERR,
+                 "rx_src_ring_req: %d host ring entries cut to %d",
+                 max_entries,
+                 WAL_RX_HOST_RING_MAX);
         max_entries = WAL_RX_HOST_RING_MAX;
     }
     wal_rx_src_ring_setup(pdev, 1, buf_sz, entry_words, 0, cfg, max_entries > 16 ? max_entries : 31u);
@@ -347,8 +358,12 @@ uint32_t wal_rx_dest_ring_setup(wal_pdev *pdev, uint32_t index, const wal_rx_rin
         entries = 0xFFFEu;
     wal_rx_dst_ring *d = &rx->dst[index];
     const uint32_t size = index == 0 ? pow2_at_least(entries + 1) : entries + 1;
-    WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_INFO, "rx_dest_ring_setup ring_id:%d ring_sz:%d max_entries:%d",
-             index, size, entries);
+    WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+             WAL_RX_RING_LOG_INFO,
+             "rx_dest_ring_setup ring_id:%d ring_sz:%d max_entries:%d",
+             index,
+             size,
+             entries);
     d->ring_sz = (uint16_t)size;
     if (cfg != nullptr && (cfg->thresh16[0] & 1u) != 0) {
         d->batch_thresh = cfg->word0 >> 1;
@@ -363,7 +378,7 @@ uint32_t wal_rx_dest_ring_setup(wal_pdev *pdev, uint32_t index, const wal_rx_rin
         hand_to_be(rx, d, WAL_RX_REC_DST);
     }
     d->state |= WAL_RX_RING_F_SETUP;
-    rx->run_state[1] &= (uint16_t)~(1u << index);
+    rx->run_state[1] &= (uint16_t) ~(1u << index);
     wal_rx_start_if_ready(pdev);
     return 0;
 }
@@ -403,8 +418,8 @@ static void sel_cfg_apply(wal_pdev *pdev, wal_rx_ctx *rx, const htt_ring_sel_req
     const uint32_t type = r->ring_kind;
     if (type == 4)
         rx->ring4_index = r->ring_id;
-    const bool direct = (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) != 0 ||
-                        type == 5 || type == 6;
+    const bool direct =
+        (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) != 0 || type == 5 || type == 6;
     if (!direct) {
         const uint32_t abort_ok = wal_tx_abort(pdev, WAL_RX_MODULE_RING_SEL);
         const uint32_t res = wal_rx_suspend(pdev, WAL_RX_MODULE_RING_SEL, 1);
@@ -464,20 +479,11 @@ void wal_rx_ring_sel_cfg_hdlr(void *arg, void *payload, uint16_t len)
 
 /* ---- flow search engine and classification ----------------------------------------------- */
 
-static uint32_t mac_rd(wal_pdev *pdev, uint32_t ofs)
-{
-    return hwio_read((uint32_t)pdev->whal->regs + ofs);
-}
+static uint32_t mac_rd(wal_pdev *pdev, uint32_t ofs) { return hwio_read((uint32_t)pdev->whal->regs + ofs); }
 
-static void mac_wr(wal_pdev *pdev, uint32_t ofs, uint32_t v)
-{
-    hwio_write((uint32_t)pdev->whal->regs + ofs, v);
-}
+static void mac_wr(wal_pdev *pdev, uint32_t ofs, uint32_t v) { hwio_write((uint32_t)pdev->whal->regs + ofs, v); }
 
-static bool has_regs(const wal_pdev *pdev)
-{
-    return pdev != nullptr && pdev->whal != nullptr && pdev->whal->regs != 0;
-}
+static bool has_regs(const wal_pdev *pdev) { return pdev != nullptr && pdev->whal != nullptr && pdev->whal->regs != 0; }
 
 static void fse_setup(wal_pdev *pdev, wal_rx_ctx *rx, const htt_fse_req *r)
 {
@@ -510,9 +516,16 @@ static void fse_operation(wal_pdev *pdev, wal_rx_ctx *rx, const htt_fse_req *r)
         rx->fse_cnt[1]++;
         return;
     }
-    const uint32_t tuple[10] = {r->u.oper.src[0], r->u.oper.src[1], r->u.oper.src[2], r->u.oper.src[3],
-                                r->u.oper.dst[0], r->u.oper.dst[1], r->u.oper.dst[2], r->u.oper.dst[3],
-                                r->u.oper.ports,  r->u.oper.proto};
+    const uint32_t tuple[10] = {r->u.oper.src[0],
+                                r->u.oper.src[1],
+                                r->u.oper.src[2],
+                                r->u.oper.src[3],
+                                r->u.oper.dst[0],
+                                r->u.oper.dst[1],
+                                r->u.oper.dst[2],
+                                r->u.oper.dst[3],
+                                r->u.oper.ports,
+                                r->u.oper.proto};
     for (uint32_t i = 0; i < 10; i++)
         mac_wr(pdev, WAL_RX_FSE_OP_TUPLE_OFS + 4 * i, tuple[i]);
     const uint32_t code = kind == 2 ? WAL_RX_FSE_OP_ADD_CODE : WAL_RX_FSE_OP_SETUP_CODE;
@@ -527,8 +540,8 @@ static void fse_operation(wal_pdev *pdev, wal_rx_ctx *rx, const htt_fse_req *r)
     }
     mac_wr(pdev, WAL_RX_FSE_OP_CMD_OFS, 0);
     rx->fse_timeouts++;
-    WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_ERR, "rx fse operation %d timed out on pdev:%d", kind,
-             pdev->mac_id);
+    WLAN_LOG(
+        WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_ERR, "rx fse operation %d timed out on pdev:%d", kind, pdev->mac_id);
     _wal_dev_reset(pdev, WAL_RX_FSE_RESET_MODE, WAL_RX_FSE_RESET_REASON);
 }
 
@@ -579,10 +592,7 @@ void wal_rx_3tuple_msg_hdlr(void *arg, void *payload, uint16_t len)
     mac_wr(pdev, WAL_RX_FLOW_CLASS_OFS, reg | (v & 0x3u) | ((v >> 2) & 1u) << 10);
 }
 
-void wal_rx_pdev_flags_msg_hdlr(void *arg, void *payload, uint16_t len)
-{
-    (void)arg, (void)payload, (void)len;
-}
+void wal_rx_pdev_flags_msg_hdlr(void *arg, void *payload, uint16_t len) { (void)arg, (void)payload, (void)len; }
 
 void wal_rx_soc_flags_msg_hdlr(void *arg, void *payload, uint16_t len)
 {

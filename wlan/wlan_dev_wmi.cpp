@@ -818,7 +818,6 @@ static void pktlog_cmd(wlan_ctx *dev, uint32_t idx, const wmi_parsed_ent *tlvs)
         cmnos_error_trace_record();
 }
 
-
 /* Packet routing (0x4029): {pdev id, operation, routing-type bitmap,
  * destination ring (5 bits), metadata type (2 bits), value (16 bits)}.
  * Routing is per pdev: pdev id 0 (the soc) and ids that name no device

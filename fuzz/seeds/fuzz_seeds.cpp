@@ -288,7 +288,8 @@ void htc_htt_seeds()
     /* Flow search set-up (type 18) and operation (type 19), 3-tuple hash
      * (22), soc flags (25), MSI (31), each for pdev 1. */
     bytes fse_setup(56, 0), fse_op(45, 0), hash(5, 0), soc_flags(3, 0), msi(16, 0);
-    fse_setup[0] = 18, fse_setup[1] = 1, fse_setup[4] = 0x00, fse_setup[5] = 0x10, fse_setup[8] = 0x00, fse_setup[9] = 0x20;
+    fse_setup[0] = 18, fse_setup[1] = 1, fse_setup[4] = 0x00, fse_setup[5] = 0x10, fse_setup[8] = 0x00,
+    fse_setup[9] = 0x20;
     fse_op[0] = 19, fse_op[1] = 1, fse_op[4] = 1u << 1, fse_op[8] = 10, fse_op[40] = 0x35, fse_op[44] = 17;
     hash[0] = 22, hash[1] = 1, hash[4] = 7;
     soc_flags[0] = 25, soc_flags[1] = 0xFF, soc_flags[2] = 7;

@@ -15,14 +15,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "hostif/htt/htt_h2t.h"
 #include "hw/hw_mac_recv.h"
-#include "hw/hwio.h"
 #include "hw/hw_model.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
@@ -40,9 +40,9 @@
 namespace {
 
 using namespace wal_test;
+using hw_mac_recv::answer;
 using wlan_test::trace_idx;
 using wlan_test::traces_since;
-using hw_mac_recv::answer;
 
 constexpr uint32_t kRt0 = 1;
 constexpr uint32_t kBe = 2;
@@ -50,10 +50,7 @@ constexpr uint32_t W = WHAL_PMAC0_REGS;
 
 class WalRxControl : public WalSocTest {
 protected:
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        return {{kRt0, "WLAN RT0"}, {kBe, "WLAN BE"}};
-    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kRt0, "WLAN RT0"}, {kBe, "WLAN BE"}}; }
     void SetUp() override
     {
         WalSocTest::SetUp();
@@ -91,11 +88,13 @@ protected:
     {
         std::atomic<bool> done{false};
         test_support::task t;
-        t.start([&] {
-            cmnos_thread_register_foreign(kRt0, "test");
-            fn();
-            done.store(true);
-        }, "rt0");
+        t.start(
+            [&] {
+                cmnos_thread_register_foreign(kRt0, "test");
+                fn();
+                done.store(true);
+            },
+            "rt0");
         uint32_t served = 0;
         for (;;) {
             const bool last = done.load();

@@ -256,8 +256,11 @@ void wal_rx_ring_timer_req_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
 /* Installs the handlers above (soc attach, once per image). */
 void wal_rx_msg_handlers_init(void);
 
-/* The flow search statistics TLV (tag 98) for the host's statistics
- * request, or its counters cleared; 0 written, 2 no room. */
+/* The flow search statistics TLV (tag 98, 180 bytes: the set-up, enable,
+ * disable and operation counters and the 164-byte block) for the host's
+ * statistics request, which it commits with status 0, or 2 when there is
+ * no room; a reset request clears the counters instead.  0 written (or
+ * cleared), 2 no room. */
 uint32_t wal_rx_fse_stats_put(wal_pdev *pdev, wal_htt_stats_req *req);
 void wal_rx_fse_stats_reset(wal_pdev *pdev);
 

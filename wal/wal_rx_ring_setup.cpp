@@ -652,12 +652,19 @@ uint32_t wal_rx_fse_stats_put(wal_pdev *pdev, wal_htt_stats_req *req)
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
     if (rx == nullptr || req == nullptr)
         return 2;
+    if (req->reset != 0) {
+        wal_rx_fse_stats_reset(pdev);
+        return 0;
+    }
     uint8_t *p = wal_htt_stats_buf_reserve(req, WAL_RX_FSE_STATS_LEN + 4);
-    if (p == nullptr)
+    if (p == nullptr) {
+        wal_htt_stats_buf_commit(req, 2, 1);
         return 2;
+    }
     wr32(p, wal_htt_stats_tlv_hdr(WAL_RX_FSE_STATS_TAG, WAL_RX_FSE_STATS_LEN));
     for (uint32_t i = 0; i < 4; i++)
         wr32(p + 4 + 4 * i, rx->fse_cnt[i]);
     memcpy(p + 20, rx->fse_block, sizeof(rx->fse_block));
+    wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
     return 0;
 }

@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb_testing.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/htt_link.h"
 #include "tests/support/wal_rx_rt0.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -518,6 +521,79 @@ TEST_F(WalRxControl, ClassificationRequestsFromTheHost)
     const uint32_t t = trace_idx();
     rt0([&] { wal_rx_msi_msg_hdlr(nullptr, &m, sizeof(m)); });
     EXPECT_EQ(traces_since(t), 1u);
+}
+
+/* ---- flow search statistics ------------------------------------------------------------------ */
+
+/* The statistics TLV in the host's HTT statistics reply (T2H 28), as the
+ * fake HIF saw it sent. */
+class WalRxFseStats : public WalRxControl, protected htt_link::rig {
+protected:
+    void SetUp() override
+    {
+        WalRxControl::SetUp();
+        if (HasFatalFailure())
+            return;
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+    }
+    void TearDown() override
+    {
+        wal_htt_stats_max_len_set(0);
+        wal_htt_stats_reset_state();
+        stop();
+        WalRxControl::TearDown();
+    }
+    /* The words of the first TLV of each reply. */
+    std::vector<std::vector<uint32_t>> replies(uint32_t reset, uint32_t *status)
+    {
+        wal_htt_stats_req req{};
+        req.type = 38;
+        req.reset = reset;
+        *status = wal_rx_fse_stats_put(pdev, &req);
+        std::vector<std::vector<uint32_t>> out;
+        for (const std::vector<uint8_t> &m : t2h()) {
+            if (m.size() < 16 || htt_link::word(m, 0) != HTT_T2H_EXT_STATS_CONF)
+                continue;
+            std::vector<uint32_t> w;
+            for (uint32_t k = 4; 4 * k + 4 <= m.size(); k++)
+                w.push_back(htt_link::word(m, k));
+            out.push_back(w);
+        }
+        settle();
+        return out;
+    }
+};
+
+TEST_F(WalRxFseStats, TheTlvCarriesTheCountersAndAResetClearsThem)
+{
+    htt_fse_req s{};
+    s.pdev = 1;
+    s.kind = HTT_FSE_KIND_SETUP;
+    rt0([&] { wal_rx_fse_msg_hdlr(nullptr, &s, sizeof(s)); });
+    htt_fse_req op{};
+    op.pdev = 1;
+    op.kind = HTT_FSE_KIND_OPERATION;
+    for (uint32_t kind : {1u, 3u, 4u, 4u}) {
+        op.u.oper.op = kind << 1;
+        rt0([&] { wal_rx_fse_msg_hdlr(nullptr, &op, sizeof(op)); });
+    }
+    uint32_t status = 0;
+    auto r = replies(0, &status);
+    EXPECT_EQ(status, 0u);
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_GE(r[0].size(), 5u);
+    EXPECT_EQ(r[0][0], 98u | 180u << 12) << "tag 98, 180 bytes";
+    EXPECT_EQ(r[0][1], 1u) << "set-ups";
+    EXPECT_EQ(r[0][2], 2u) << "enables (kind 4)";
+    EXPECT_EQ(r[0][3], 1u) << "disables (kind 3)";
+    EXPECT_EQ(r[0][4], 1u) << "operations";
+
+    EXPECT_TRUE(replies(1, &status).empty()) << "a reset pass sends nothing";
+    r = replies(0, &status);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][1] | r[0][2] | r[0][3] | r[0][4], 0u);
 }
 
 }  // namespace

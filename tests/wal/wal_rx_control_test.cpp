@@ -29,6 +29,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/wal_rx_rt0.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -44,6 +45,7 @@ namespace {
 
 using namespace wal_test;
 using hw_mac_recv::answer;
+using hw_write_log::writes_to;
 using wlan_test::trace_idx;
 using wlan_test::traces_since;
 
@@ -164,14 +166,6 @@ protected:
         rt0([&] { wal_rx_resume(pdev, module, 0); });
     }
     whal_recv_state *rs() { return whal_recv_state_get(0); }
-    static std::vector<uint32_t> writes_to(uint32_t addr)
-    {
-        std::vector<uint32_t> out;
-        for (const auto &w : hw_model::write_log())
-            if (w.addr == addr)
-                out.push_back(w.value);
-        return out;
-    }
 
     static inline WalRxControl *g_self = nullptr;
     wal_rx_ctx *rx = nullptr;

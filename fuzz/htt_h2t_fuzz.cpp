@@ -23,6 +23,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/htt/htt_tgt_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"

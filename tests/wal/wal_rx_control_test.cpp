@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
 #include "hw/hw_mac_recv.h"

@@ -75,6 +75,12 @@ const std::vector<op_spec> &table()
           {"status", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
          "(or status=N)"},
+        {script_op::VDEV_BEACON,
+         "vdev beacon",
+         {{"ID", vk::NUM, 0, kU32}},
+         {},
+         "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
+         "from what the vdev was created and started with (no answer)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},

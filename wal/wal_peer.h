@@ -506,7 +506,6 @@ struct wal_peer {
      * misses, and the airtime charged. */
     uint8_t sched_bsr_ac_bmap;
     uint8_t sched_bsr_miss;
-    uint8_t sched_pad[2];
     uint32_t sched_stako_word[17];
     uint32_t sched_hist_word[4];
     uint32_t sched_pmlo_est[4];

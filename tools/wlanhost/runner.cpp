@@ -227,6 +227,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.ssid = c.word("ssid", p.ssid);
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
+    case op::VDEV_BEACON: return s.vdev_beacon((uint32_t)arg(0, 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);

@@ -83,6 +83,9 @@ public:
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);
     step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
+    /* The beacon and probe-response templates of a started access point,
+     * from its create and start parameters; each printed decoded. */
+    step_result vdev_beacon(uint32_t vdev);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
@@ -265,6 +268,8 @@ private:
      * sw_peer_ids HTT's peer maps gave (key: the MAC as text). */
     std::unique_ptr<host::data_ring_host> data_;
     std::map<std::string, uint32_t> peer_ids_;
+    std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */
+    std::map<uint32_t, host::wmi_vdev_start_params> started_;  /* by vdev id */
 
     hostlink::peer &link_;
     const options &o_;

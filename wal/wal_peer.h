@@ -695,7 +695,6 @@ struct wal_reo_err_inj_desc {
 };
 /* The record of vdev_id's TID, or none out of range. */
 const wal_reo_err_inj_desc *wal_reo_err_inj_desc_get(uint32_t vdev_id, uint32_t tid);
-void wal_reo_err_inj_reset(void);
 
 /* Security header bytes, and header plus trailer bytes, of the peer's
  * transmit cipher (by the key kind of the transmit entry's cipher code);
@@ -707,10 +706,6 @@ uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id);
 #define WAL_PEER_SPECIAL_LOC_MASK ((1u << 9) | (1u << 10) | (1u << 25))
 #define WAL_PEER_SPECIAL_TYPE_MASK (1u << 1)
 uint32_t wal_peer_is_special(uint32_t sw_peer_id);
-
-/* Forgets the soc and pdev peer state (the pools stay: they live as long
- * as the image).  Tests and WLAN off. */
-void wal_peer_state_reset(void);
 
 /* ---- lookups --------------------------------------------------------------------------- */
 
@@ -966,8 +961,6 @@ void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *p
 void wal_tx_alloc_hol_flow_ptr(wal_peer *peer);
 /* The flow record of a flow (same pool index), or none. */
 wal_tcl_flow_rec *wal_tcl_flow_rec_get(wal_tcl_flow *flow);
-/* Forgets which flow numbers the hardware holds (tests and WLAN off). */
-void wal_peer_tid_state_reset(void);
 /* The platform's hook run after a TID other than 17 is created (none: no hook). */
 typedef void (*wal_tid_created_fn)(wal_peer *peer, wal_tid *tid);
 void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);
@@ -1095,8 +1088,6 @@ struct wal_tid_dummy_lock_rec {
     uint32_t last_tries;                 /* ring entries asked for by the last frame */
 };
 const wal_tid_dummy_lock_rec *wal_tid_dummy_lock_rec_get(void);
-/* Forgets the shared dummy buffer and the lock's record (tests, WLAN off). */
-void wal_tid_dummy_state_reset(void);
 
 /* Sets one delete step bit of the peer (QPEER_F_DEL_STEP*) and posts the
  * delete confirmation, message 10, once all five are in. */
@@ -1201,7 +1192,6 @@ struct wal_peer_create_state {
     wal_peer_create_pdev pdev[WAL_PEER_MAX_PDEVS];
 };
 wal_peer_create_state *wal_peer_create_state_get(void);
-void wal_peer_create_state_reset(void);
 
 /* A queue-cache entry and a slot: the sw_peer_id, or 0xFFFF with nothing kept. */
 uint16_t wal_qcache_peer_alloc(wal_pdev *pdev, uint32_t priority);
@@ -1332,7 +1322,6 @@ struct wal_peer_tcl_cmd_rec {
     uint32_t longest_us;                 /* longest time spent for one command */
 };
 const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void);
-void wal_peer_tcl_cmd_rec_reset(void);
 /* The pdev's peer-processing thread idx (0: "WLAN TAC0", 1: "WLAN_SCHED0"
  * in this image), as its thread record names them. */
 uint32_t wal_pdev_peer_thread_id(const wal_pdev *pdev, uint32_t idx);

@@ -3,6 +3,7 @@
  * tables.  See wal_tx_de_mgmt.h for the flow and the locking rule.
  */
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_tx_de_mgmt_testing.h"
 
 #include <cstring>
 

@@ -94,7 +94,6 @@ void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind);
 
 /* The record (never null) and its reset (tests, start-up). */
 wal_tx_de_mgmt_rec *wal_tx_de_mgmt_rec_get(void);
-void wal_tx_de_mgmt_reset(void);
 
 /* ---- the DSCP-to-TID table ---------------------------------------------------------------- */
 

@@ -24,6 +24,7 @@
  */
 #include "wal/wal_vdev.h"
 #include "platform/util/last_calls.h"
+#include "wal/wal_vdev_testing.h"
 
 #include <cstring>
 

@@ -7,6 +7,7 @@
  * from the vdev's own thread ("WLAN RT0").
  */
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_beacon_testing.h"
 
 #include <cstring>
 

@@ -70,8 +70,6 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg);
  * what was sent is kept unless the first offset is unknown.  1 when an
  * event was sent. */
 uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words);
-/* Forgets what the host was told (tests, WLAN off). */
-void wlan_beacon_tbtt_offset_reset(void);
 
 /* ---- beacon offload records ------------------------------------------------------ */
 
@@ -179,7 +177,6 @@ uint32_t wlan_beacon_vdev_attach(wlan_vdev *vdev);
  * clients, arbiter and arbiter client returned, handlers unregistered. */
 void wlan_beacon_vdev_detach(wlan_vdev *vdev);
 /* Frees every context (tests, WLAN off). */
-void wlan_beacon_ctx_reset(void);
 wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev);
 
 /* The listen interval of the vdev's BSS peer (association, vdev parameter

@@ -16,6 +16,7 @@
  */
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_peer_wmi.h"
+#include "wlan/wlan_vdev_cmd_testing.h"
 
 #include <cstring>
 

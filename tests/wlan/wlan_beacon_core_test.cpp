@@ -16,10 +16,12 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_beacon_testing.h"
 #include "wlan/wlan_vdev_up.h"
 
 namespace {

@@ -149,8 +149,16 @@ struct wal_tid_frq {
     wal_tid_frame *held_head;
     wal_tid_frame *held_tail;
     uint16_t held_cnt;
+    uint16_t last_seq; /* the queue's last MPDU sequence number (12 bits) */
+    uint32_t bytes;    /* bytes of the queued frames */
+};
+
+/* A TID's transmit block-ack window: the start sequence number and the
+ * 64-bit bitmap of the MPDUs sent from it. */
+struct wal_tid_ba_win {
+    uint16_t start_sn;
     uint16_t pad;
-    uint32_t bytes; /* bytes of the queued frames */
+    uint64_t bitmap;
 };
 
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
@@ -221,7 +229,9 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_SN_SYNCED (1u << 16) /* the TQM's sequence number was restored */
 #define WAL_TID_SS_PAUSE_KIND (1u << 20)
+#define WAL_TID_SS_SN_SYNC_PENDING (1u << 21) /* a sequence-number restore runs */
 #define WAL_TID_SS_DELETE (1u << 23)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
@@ -306,6 +316,7 @@ struct wal_tidq {
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
+    struct wal_tid_ba_win *ba_win; /* the block-ack window, none without a session */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
@@ -357,6 +368,8 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* flags bits. */
 #define WAL_PEER_F_DELETE_IN_PROGRESS 0x1u
+/* The peer's TIDs keep the TQM's sequence numbers through a restore. */
+#define WAL_PEER_F_SN_KEEP 0x2u
 
 #define WAL_PEER_DEL_TIMES 7u
 
@@ -421,6 +434,8 @@ struct wal_peer {
     /* ---- transmit data engine (wal_tx_de_classify.cpp) ---- */
     uint8_t de_key_state; /* last EAPOL-Key message code sent (3 bits) */
     uint8_t de_key_xchg;  /* bit 0: the 4-way handshake started (M1 sent) */
+    uint64_t de_tx_frames; /* descriptor frames the transmit completion reported */
+    uint64_t de_tx_bytes;  /* ... and their bytes */
     /* ---- local frames (wal_tx_send.cpp, wal_local_frames.cpp) ---- */
     uint16_t local_seq;       /* the peer's local sequence counter */
     int32_t lframe_out;       /* local frame descriptors in flight (atomic) */

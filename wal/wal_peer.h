@@ -1070,6 +1070,11 @@ uint32_t wal_tid_dummy_cookie(uint32_t vdev_id, uint32_t chip_id, uint32_t buffe
 /* 0, WAL_TID_DUMMY_RING_FULL when the ring stayed full (logged, nothing
  * registered) or WAL_TID_DUMMY_BAD_ARG. */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id);
+/* Writes one dummy frame (the shared dummy buffer, returned to the
+ * firmware by the WBM with cookie, a word-1 value with the buffer kind in
+ * bits 28-31) into the TCL's data ring 0: 0, WAL_TID_DUMMY_RING_FULL (an
+ * error trace) or WAL_TID_DUMMY_BAD_ARG. */
+uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie);
 /* The posting status (WAL_TID_DUMMY_BAD_ARG for bad arguments). */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(wal_vdev *vdev, uint32_t buffer_id);
 /* The dummy-frame lock's record. */

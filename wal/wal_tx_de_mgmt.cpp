@@ -216,6 +216,12 @@ void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind)
         wal_tx_de_pending_req_set(kind, nullptr, WAL_TX_DE_SLOT_PROBE);
     else if (kind == WAL_TX_DE_BUF_PEER_TCL_DUMMY && peer != nullptr)
         wal_tx_de_pending_req_set(kind, peer, WAL_TX_DE_SLOT_PEER_TCL);
+    /* The cookie names the peer (none for the probe); the WBM hands the
+     * buffer back with it. */
+    const uint32_t cookie = (kind & 0xFu) << 28 | (peer != nullptr ? (peer->sw_peer_id & 0x1FFFu) << 12 : 0u);
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : wal_soc_get_pdev(0);
+    if (wal_tid_dummy_frame_into_tcl(pdev, cookie) != 0)
+        g_rec.dummy_failed++;
 }
 
 wal_tx_de_mgmt_rec *wal_tx_de_mgmt_rec_get(void)

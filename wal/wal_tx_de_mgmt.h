@@ -67,6 +67,7 @@ struct wal_tx_de_mgmt_rec {
     uint32_t reissued[WAL_TX_DE_SLOTS]; /* re-issues by slot */
     /* wal_peer_queue_dummy_frame_into_tcl */
     uint32_t dummy_reqs;
+    uint32_t dummy_failed; /* of them, not written (no pdev, TCL ring full) */
     uint32_t last_dummy_kind;
     wal_peer *last_dummy_peer;
 };
@@ -89,9 +90,9 @@ void wal_tx_de_pending_req_clear(uint32_t slot);
 void wal_tx_de_pending_req_handler(uint32_t arg);
 /* Message 177 as the thread loop calls it: p2 is the argument. */
 void wal_tx_de_pending_req_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-/* Queues a TCL dummy frame of buffer kind for peer (null: the probe).  The
- * TCL frame itself is the peer layer's; this records the request and, for
- * kinds 6 and 15, its pending slot. */
+/* Queues a TCL dummy frame of buffer kind for peer (null: the probe) into
+ * the TCL's data ring, recording for kinds 6 and 15 its pending slot; the
+ * WBM hands it back on ring 13 with the kind and the peer's id. */
 void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind);
 
 /* The record (never null) and its reset (tests, start-up). */

@@ -14,6 +14,7 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 
 namespace bench {
 
@@ -56,5 +57,15 @@ struct state_guard {
     state_guard(const state_guard &) = delete;
     state_guard &operator=(const state_guard &) = delete;
 };
+
+/* The binary log on (initialised, every level at its default) or off
+ * (its state zeroed): a benchmark measures its path both ways. */
+inline void log_set(bool on)
+{
+    if (on)
+        wlan_log_init();
+    else
+        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
+}
 
 }  // namespace bench

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
-#include "bench/wlan_peer_stand_in.h"
+#include "bench/wlan_dev_rig.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hw/hw_model.h"
@@ -48,7 +48,7 @@ constexpr uint32_t kRecs = kStations + 1;
 constexpr uint32_t kLast = 1000000;
 constexpr uint32_t kNow = kLast + 5500000; /* 5.5 s of silence: idle, probed */
 
-using peers = bench::wlan_peer_stand_in<kRecs>;
+using peers = bench::wlan_dev_rig<kRecs>::peers;
 
 uint32_t now_tsf(wal_pdev *) { return kNow; }
 uint32_t last_txrx(wal_peer *) { return kLast; }
@@ -67,60 +67,19 @@ uint32_t no_activity(wlan_vdev *, uint32_t *now)
 }
 const wlan_swbmiss_ops k_bmiss_ops = {one_elapsed, tsf_of, no_probe, no_activity};
 
-void log_set(bool on)
-{
-    if (on)
-        wlan_log_init();
-    else
-        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
-}
-
 /* The device: an access point (vdev 0) with kStations stations and a
  * station vdev (1) with its beacon-miss context, counting. */
-struct rig {
-    virtual_rt0::Thread rt;
-    wlan_ctx *dev = nullptr;
-    wal_vdev wal_vdevs[2]{};
-    wal_vdev_peer_bk bk[2]{};
+struct rig : bench::wlan_dev_rig<kRecs> {
     wlan_bss_info bss{};
     wlan_peer bss_peer{};
     wlan_swbmiss_vdev *bmiss = nullptr;
-    alignas(8) uint8_t wal_pdev_mem[sizeof(wal_pdev)]{};
 
     bool up()
     {
-        alignas(64) static uint8_t soc_mem[2u << 20];
-        alignas(64) static uint8_t arena0[1u << 20];
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        mlomgr_reset();
-        wmi_dispatch_reset();
-        wlan_peer_reset();
-        rc_node_pool_reset();
         wlan_swbmiss_reset();
         wlan_vdev_keepalive_reset();
-        peers::clear();
-        wlan_peer_ops_set(&peers::ops);
-        if (!rt.enter())
+        if (!dev_up(WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_STA))
             return false;
-        dev = wlan_dev_ctx_create();
-        if (dev == nullptr)
-            return false;
-        dev->res_cfg.num_vdevs = 2;
-        if (wlan_vdev_tbl_init(dev, 2) != 0)
-            return false;
-        dev->pdevs[0]->wal_dev = reinterpret_cast<wal_pdev *>(wal_pdev_mem);
-        for (uint32_t i = 0; i < 2; i++) {
-            wal_vdevs[i].vdev_id = i;
-            wal_vdevs[i].peer_bk = &bk[i];
-            wlan_vdev *v = dev->vdev_tbl[i];
-            v->wal_vdev_ptr = &wal_vdevs[i];
-            v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-            v->ic_opmode = i == 0 ? WLAN_IC_OPMODE_AP : WLAN_IC_OPMODE_STA;
-        }
         wlan_vdev *ap = dev->vdev_tbl[0];
         ap->mac_addr[0] = 0x02;
         ap->mac_addr[5] = 0x31;
@@ -157,24 +116,12 @@ struct rig {
         wlan_vdev_event_notify(sta, &ev);
         return true;
     }
-    void create_peer(const uint8_t mac[6])
-    {
-        std::vector<uint8_t> b = host::wmi_peer_create_tlvs(0, mac, 0);
-        wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
-        wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
-    }
     ~rig()
     {
         if (bmiss != nullptr)
             wlan_swbmiss_vdev_free(bmiss);
         wlan_swbmiss_reset();
         wlan_vdev_keepalive_reset();
-        wlan_peer_ops_set(nullptr);
-        wlan_peer_reset();
-        wmi_dispatch_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-        rt.leave();
     }
 };
 
@@ -192,14 +139,14 @@ void BM_ApKeepalive_Pass100(benchmark::State &state)
     rig r;
     if (!ready(state, r))
         return;
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     wlan_vdev_ka_mac *mac = wlan_vdev_ka_mac_get(0);
     for (auto _ : state)
         wlan_vdev_ap_keepalive_hdlr(mac);
     if (peers::recs[1].inactivity_gen != (kNow - kLast) / 1000000u)
         state.SkipWithError("the stations were not measured");
     state.SetItemsProcessed(state.iterations() * kStations);
-    log_set(false);
+    bench::log_set(false);
 }
 BENCHMARK(BM_ApKeepalive_Pass100)->Arg(0)->Arg(1)->ArgName("log");
 
@@ -230,7 +177,7 @@ void BM_Swbmiss_TimerRun(benchmark::State &state)
     rig r;
     if (!ready(state, r))
         return;
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     wlan_swbmiss_vdev *c = r.bmiss;
     for (auto _ : state) {
         /* Below the pre-miss stage each run: the count goes back to 1. */
@@ -240,7 +187,7 @@ void BM_Swbmiss_TimerRun(benchmark::State &state)
     if (wlan_swbmiss_cur_cnt(c) != 1)
         state.SkipWithError("the timer did not count");
     state.SetItemsProcessed(state.iterations());
-    log_set(false);
+    bench::log_set(false);
 }
 BENCHMARK(BM_Swbmiss_TimerRun)->Arg(0)->Arg(1)->ArgName("log");
 

@@ -101,14 +101,6 @@ void wmi_down()
     wmi_svc_reset();
 }
 
-void log_set(bool on)
-{
-    if (on)
-        wlan_log_init();
-    else
-        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
-}
-
 std::vector<uint8_t> beacon300()
 {
     std::vector<uint8_t> f(300, 0);
@@ -127,7 +119,7 @@ void BM_MgmtRxForward_Beacon300(benchmark::State &state)
         state.SkipWithError("WMI service not up");
         return;
     }
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     const std::vector<uint8_t> f = beacon300();
     offldmgr_rxbuf b{};
     b.frame = f.data();
@@ -247,7 +239,7 @@ void BM_MgmtTxCompletions(benchmark::State &state)
         state.SkipWithError("WMI service not up");
         return;
     }
-    log_set(state.range(1) != 0);
+    bench::log_set(state.range(1) != 0);
     g_outstanding = (uint32_t)state.range(0);
     g_events = g_event_bytes = 0;
     on_rt0(state, completions_loop);

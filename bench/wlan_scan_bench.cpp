@@ -48,14 +48,6 @@ test_support::wlan_scan_rig g_rig;
 
 uint32_t fixed_ms() { return 0; }
 
-void log_set(bool on)
-{
-    if (on)
-        wlan_log_init();
-    else
-        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
-}
-
 /* A 300-byte beacon of channel 6: SSID, rates, vendor elements, then the
  * DS parameter as its last element. */
 std::vector<uint8_t> beacon300()
@@ -80,7 +72,7 @@ void BM_ScanBcnRecv_Beacon300(benchmark::State &state)
     const wlan_scan_time_fn saved = wlan_scan_time_ms;
     wlan_scan_time_ms = fixed_ms;
     g_rig.up(1u << 1);
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     const std::vector<uint8_t> f = beacon300();
     uint32_t bad = 0;
     for (auto _ : state)
@@ -88,7 +80,7 @@ void BM_ScanBcnRecv_Beacon300(benchmark::State &state)
     if (bad != 0 || !(g_rig.sch.chans[1].flags & WLAN_SCAN_CHAN_BCN_HEARD))
         state.SkipWithError("the beacon was not taken");
     state.SetItemsProcessed(state.iterations());
-    log_set(false);
+    bench::log_set(false);
     wlan_scan_time_ms = saved;
 }
 BENCHMARK(BM_ScanBcnRecv_Beacon300)->Arg(0)->Arg(1)->ArgName("log");
@@ -135,7 +127,7 @@ void BM_ScanProbeRound_16Ssids4Bssids(benchmark::State &state)
     g_probe.up(&rig.vdev_);
     const uint32_t bufs = wlan_mgmt_buf_free_count(0);
     const uint32_t out = bufs < kSsids * kBssids ? bufs : kSsids * kBssids;
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     uint32_t odd_rounds = 0;
     for (auto _ : state) {
         g_probe.h.probes_sent = 0;
@@ -144,7 +136,7 @@ void BM_ScanProbeRound_16Ssids4Bssids(benchmark::State &state)
         cmnos_timer_disarm(&g_probe.h.timers[WLAN_SCAN_T_LOCAL_PROBE]);
         wal_tx_air_status_dsr(&rig.wal_);
     }
-    log_set(false);
+    bench::log_set(false);
     g_probe.down();
     rt0.leave();
     if (odd_rounds != 0 || out == 0)

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
-#include "bench/wlan_peer_stand_in.h"
+#include "bench/wlan_dev_rig.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hw/hw_model.h"
@@ -41,61 +41,16 @@ namespace {
 
 constexpr uint32_t kPeers = 5;
 
-using peers = bench::wlan_peer_stand_in<kPeers>;
-
-void log_set(bool on)
-{
-    if (on)
-        wlan_log_init();
-    else
-        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
-}
-
-struct rig {
-    virtual_rt0::Thread rt;
-    wlan_ctx *dev = nullptr;
-    wal_vdev wal_vdevs[2]{};
-    wal_vdev_peer_bk bk[2]{};
-    alignas(8) uint8_t wal_pdev_mem[sizeof(wal_pdev)]{};
-
+struct rig : bench::wlan_dev_rig<kPeers> {
     bool up()
     {
-        alignas(64) static uint8_t soc_mem[2u << 20];
-        alignas(64) static uint8_t arena0[1u << 20];
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        mlomgr_reset();
-        wmi_dispatch_reset();
-        wlan_peer_reset();
-        rc_node_pool_reset();
-        peers::clear();
-        wlan_peer_ops_set(&peers::ops);
-        if (!rt.enter())
+        if (!dev_up(WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_AP))
             return false;
-        dev = wlan_dev_ctx_create();
-        if (dev == nullptr)
-            return false;
-        dev->res_cfg.num_vdevs = 2;
-        if (wlan_vdev_tbl_init(dev, 2) != 0)
-            return false;
-        dev->pdevs[0]->wal_dev = reinterpret_cast<wal_pdev *>(wal_pdev_mem);
-        for (uint32_t i = 0; i < 2; i++) {
-            wal_vdevs[i].vdev_id = i;
-            wal_vdevs[i].peer_bk = &bk[i];
-            wlan_vdev *v = dev->vdev_tbl[i];
-            v->wal_vdev_ptr = &wal_vdevs[i];
-            v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-            v->vdev_state |= WLAN_VDEV_STATE_UP;
-            v->ic_opmode = WLAN_IC_OPMODE_AP;
-        }
+        for (uint32_t i = 0; i < 2; i++)
+            dev->vdev_tbl[i]->vdev_state |= WLAN_VDEV_STATE_UP;
         for (uint32_t i = 0; i < kPeers; i++) {
             const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x00, (uint8_t)(i + 1)};
-            std::vector<uint8_t> b = host::wmi_peer_create_tlvs(0, mac, 0);
-            wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
-            wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
+            create_peer(mac);
         }
         if (peers::nrecs != kPeers)
             return false;
@@ -105,16 +60,7 @@ struct rig {
         r.pdev_id = 1;
         return true;
     }
-    ~rig()
-    {
-        wlan_stats_reset();
-        wlan_peer_ops_set(nullptr);
-        wlan_peer_reset();
-        wmi_dispatch_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-        rt.leave();
-    }
+    ~rig() { wlan_stats_reset(); }
 };
 
 bool ready(benchmark::State &state, rig &r)
@@ -146,7 +92,7 @@ void BM_StatsReport_EventBuild(benchmark::State &state)
     if (!ready(state, r))
         return;
     const size_t events = report_of(r).size();
-    log_set(state.range(0) != 0);
+    bench::log_set(state.range(0) != 0);
     alignas(8) static uint8_t buf[WLAN_STATS_EVT_BUDGET];
     for (auto _ : state) {
         wlan_stats_report_begin(0);
@@ -155,7 +101,7 @@ void BM_StatsReport_EventBuild(benchmark::State &state)
             benchmark::DoNotOptimize(wlan_stats_event_build(r.dev, 0, buf, &last));
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)events);
-    log_set(false);
+    bench::log_set(false);
 }
 BENCHMARK(BM_StatsReport_EventBuild)->Arg(0)->Arg(1)->ArgName("log");
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -64,23 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)once;
-    g_dev = wlan_ctx{};
-    cmnos_timer_init(&g_dev.tick_timer);
-    g_pdev = wlan_pdev{};
     /* No WAL device: the WAL's own parameter handling needs a device
      * attached with its pools, which this target does not build; every
      * WAL call of the handlers takes a null device. */
-    g_dev.pdevs[0] = &g_pdev;
-    g_dev.dev_count = 1;
-    g_dev.res_cfg.num_vdevs = kVdevs;
-    g_pdev_p = &g_dev;
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, nullptr, kVdevs);
+    cmnos_timer_init(&g_dev.tick_timer);
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)
         abort();
-    for (uint32_t i = 0; i < kVdevs; i++) {
-        g_wal_vdevs[i] = wal_vdev{};
-        g_wal_vdevs[i].vdev_id = i;
-        g_dev.vdev_tbl[i]->wal_vdev_ptr = &g_wal_vdevs[i];
-    }
+    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal_vdevs, nullptr, kVdevs);
     for (uint32_t i = 0; i < 2; i++) {
         g_dev.vdev_tbl[i]->vdev_state &= static_cast<uint16_t>(~WLAN_VDEV_STATE_FREE);
         g_dev.vdev_tbl[i]->ic_opmode = WLAN_IC_OPMODE_AP;

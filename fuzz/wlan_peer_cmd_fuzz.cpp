@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -167,13 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_thread_register_foreign(1, "WLAN RT0");
-    g_dev = wlan_ctx{};
-    g_pdev = wlan_pdev{};
-    g_pdev.wal_dev = &g_wal_pdev;
-    g_dev.pdevs[0] = &g_pdev;
-    g_dev.dev_count = 1;
-    g_dev.res_cfg.num_vdevs = kVdevs;
-    g_pdev_p = &g_dev;
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
     memset(g_rec_used, 0, sizeof(g_rec_used));
     memset(g_wal_used, 0, sizeof(g_wal_used));
     memset(g_wal_freed, 0, sizeof(g_wal_freed));
@@ -187,12 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)
         abort();
     wlan_peer_history_init(&g_dev);
+    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal_vdevs, g_bk, kVdevs);
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = g_dev.vdev_tbl[i];
-        g_wal_vdevs[i] = wal_vdev{};
-        g_bk[i] = wal_vdev_peer_bk{};
-        g_wal_vdevs[i].peer_bk = &g_bk[i];
-        v->wal_vdev_ptr = &g_wal_vdevs[i];
         v->vdev_state &= static_cast<uint16_t>(~WLAN_VDEV_STATE_FREE);
         v->ic_opmode = static_cast<uint8_t>(i);   // IBSS, STA, AP, monitor
     }

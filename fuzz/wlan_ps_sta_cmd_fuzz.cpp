@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -87,13 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     rt.blk.timers.head = nullptr;
     virtual_rt0::now_us() = 1000000;
-    g_dev = wlan_ctx{};
-    g_pdev = wlan_pdev{};
-    g_pdev.wal_dev = &g_wal_pdev;
-    g_dev.pdevs[0] = &g_pdev;
-    g_dev.dev_count = 1;
-    g_dev.res_cfg.num_vdevs = kVdevs;
-    g_pdev_p = &g_dev;
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
     wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
     wlan_pm_arb_init(&g_arb, 0, nullptr);
     g_pdev.pm_arb = &g_arb;
@@ -103,11 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     g_bss = wlan_bss_info{};
     g_bss.chan_mhz = 5180;
+    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal_vdevs, nullptr, kVdevs);
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = g_dev.vdev_tbl[i];
-        g_wal_vdevs[i] = wal_vdev{};
-        g_wal_vdevs[i].vdev_id = i;
-        v->wal_vdev_ptr = &g_wal_vdevs[i];
         v->bss_info = &g_bss;
         v->dev = &g_dev;
         v->vdev_state = WLAN_VDEV_STATE_UP;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -103,13 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     g_cur_tid = 0;
     as_thread(1);
-    g_dev = wlan_ctx{};
-    g_pdev = wlan_pdev{};
-    g_pdev.wal_dev = &g_wal_pdev;
-    g_dev.pdevs[0] = &g_pdev;
-    g_dev.dev_count = 1;
-    g_dev.res_cfg.num_vdevs = kVdevs;
-    g_pdev_p = &g_dev;
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
     g_msgs.clear();
     wlan_vdev_ops_set(&k_ops);
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/wlan_dev_fuzz_rig.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -68,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)parsed_tbl;
-    g_dev = wlan_ctx{};
-    g_pdev = wlan_pdev{};
-    g_pdev.wal_dev = &g_wal_pdev;
-    g_dev.pdevs[0] = &g_pdev;
-    g_dev.dev_count = 1;
-    g_dev.res_cfg.num_vdevs = kVdevs;
-    g_pdev_p = &g_dev;
+    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
     wlan_vdev_ops_set(nullptr);
     peer_stand_in::install();
     wal_vdev_ctrl_reset();
@@ -84,11 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     g_bss = wlan_bss_info{};
     g_bss.chan_mhz = 5955;
+    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal_vdevs, nullptr, kVdevs);
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = g_dev.vdev_tbl[i];
-        g_wal_vdevs[i] = wal_vdev{};
-        g_wal_vdevs[i].vdev_id = i;
-        v->wal_vdev_ptr = &g_wal_vdevs[i];
         v->bss_info = &g_bss;
         v->vdev_state &= static_cast<uint16_t>(~WLAN_VDEV_STATE_FREE);
         if (i == 1 || i == 2)

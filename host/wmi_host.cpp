@@ -188,6 +188,13 @@ wmi_tlv_builder &wmi_tlv_builder::add_u32(uint16_t tag, std::initializer_list<ui
     return add(tag, v.data(), v.size());
 }
 
+std::vector<uint8_t> wmi_tlv_u32(uint16_t tag, std::initializer_list<uint32_t> words)
+{
+    wmi_tlv_builder t;
+    t.add_u32(tag, words);
+    return t.bytes();
+}
+
 std::vector<uint8_t> wmi_cmd_build(uint32_t cmd_id, const std::vector<uint8_t> &tlvs)
 {
     std::vector<uint8_t> m;

@@ -47,6 +47,10 @@ private:
     std::vector<uint8_t> b_;
 };
 
+/* The stream of one TLV of the given 32-bit words: the whole payload of
+ * a command that carries one fixed record. */
+std::vector<uint8_t> wmi_tlv_u32(uint16_t tag, std::initializer_list<uint32_t> words);
+
 /* Header + payload. */
 std::vector<uint8_t> wmi_cmd_build(uint32_t cmd_id, const std::vector<uint8_t> &tlvs);
 

@@ -55,16 +55,12 @@ std::vector<uint8_t> wmi_vdev_keepalive_cfg_tlvs(const wmi_keepalive_cfg &c)
 
 std::vector<uint8_t> wmi_vdev_set_keepalive_tlvs(uint32_t vdev_id, uint32_t interval_s)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_SET_KEEPALIVE, {vdev_id, interval_s});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_SET_KEEPALIVE, {vdev_id, interval_s});
 }
 
 std::vector<uint8_t> wmi_vdev_get_keepalive_tlvs(uint32_t vdev_id)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_GET_KEEPALIVE, {vdev_id});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_GET_KEEPALIVE, {vdev_id});
 }
 
 std::string wmi_keepalive_cfg_line(const wmi_keepalive_cfg &c)

@@ -91,9 +91,7 @@ std::vector<uint8_t> wmi_mgmt_tx_legacy_tlvs(uint32_t vdev_id, const uint8_t pee
 
 std::vector<uint8_t> wmi_mgmt_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words)
 {
-    wmi_tlv_builder t;
-    t.add_u32(wmi_mgmt_cmd_tag(cmd_id), words);
-    return t.bytes();
+    return wmi_tlv_u32(wmi_mgmt_cmd_tag(cmd_id), words);
 }
 
 std::vector<uint8_t> wmi_fd_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint8_t> &tmpl, int64_t len)

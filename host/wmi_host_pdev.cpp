@@ -46,9 +46,7 @@ uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id)
 
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words)
 {
-    wmi_tlv_builder t;
-    t.add_u32(wmi_pdev_cmd_tag(cmd_id), words);
-    return t.bytes();
+    return wmi_tlv_u32(wmi_pdev_cmd_tag(cmd_id), words);
 }
 
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value)

@@ -36,16 +36,12 @@ const char *status_name(uint32_t s)
 
 std::vector<uint8_t> wmi_sta_ps_mode_tlvs(uint32_t vdev_id, uint32_t mode)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_STA_PS_MODE, {vdev_id, mode});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_STA_PS_MODE, {vdev_id, mode});
 }
 
 std::vector<uint8_t> wmi_sta_ps_param_tlvs(uint32_t vdev_id, uint32_t param, uint32_t value)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_STA_PS_PARAM, {vdev_id, param, value});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_STA_PS_PARAM, {vdev_id, param, value});
 }
 
 std::vector<uint8_t> wmi_sta_uapsd_auto_trig_tlvs(uint32_t vdev_id, uint32_t num_ac,
@@ -65,18 +61,14 @@ std::vector<uint8_t> wmi_sta_uapsd_auto_trig_tlvs(uint32_t vdev_id, uint32_t num
 
 std::vector<uint8_t> wmi_vdev_pause_tlvs(uint32_t vdev_id, uint32_t type, uint32_t dur_ms)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_PAUSE, {vdev_id, type, dur_ms});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_PAUSE, {vdev_id, type, dur_ms});
 }
 
 std::vector<uint8_t> wmi_ap_ps_peer_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param, uint32_t value)
 {
     uint32_t w[2];
     wmi_peer_mac_to_words(mac, w);
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_AP_PS_PEER, {vdev_id, w[0], w[1], param, value});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_AP_PS_PEER, {vdev_id, w[0], w[1], param, value});
 }
 
 std::string wmi_sta_ps_mode_line(uint32_t vdev_id, uint32_t mode)

@@ -35,9 +35,7 @@ std::vector<uint8_t> chan_values(uint16_t fixed_tag, uint16_t entry_tag, uint32_
 
 std::vector<uint8_t> wmi_resmgr_dyn_sch_enable_tlvs(uint32_t enable, uint32_t pdev_id)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_RESMGR_DYN_SCH_ENABLE, {enable, pdev_id});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_RESMGR_DYN_SCH_ENABLE, {enable, pdev_id});
 }
 
 std::vector<uint8_t> wmi_resmgr_chan_time_quota_tlvs(uint32_t count, const std::vector<wmi_resmgr_chan_value> &e)

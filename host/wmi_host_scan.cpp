@@ -97,9 +97,7 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
 
 std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uint32_t vdev_id)
 {
-    wmi_tlv_builder t;
-    t.add_u32(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_STOP), {0x10u, scan_id, req_type, vdev_id});
-    return t.bytes();
+    return wmi_tlv_u32(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_STOP), {0x10u, scan_id, req_type, vdev_id});
 }
 
 std::vector<uint8_t> wmi_scan_chan_list_tlvs(const std::vector<wmi_scan_chan> &chans, uint32_t flags, int64_t count)

@@ -14,24 +14,18 @@ using wmi_decode::rd32;
 
 std::vector<uint8_t> wmi_smps_force_mode_tlvs(uint32_t vdev_id, uint32_t mode)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_SMPS_FORCE_MODE, {vdev_id, mode});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_SMPS_FORCE_MODE, {vdev_id, mode});
 }
 
 std::vector<uint8_t> wmi_smps_param_tlvs(uint32_t vdev_id, uint32_t param, uint32_t value)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_SMPS_PARAM, {vdev_id, param, value});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_SMPS_PARAM, {vdev_id, param, value});
 }
 
 std::vector<uint8_t> wmi_vdev_sta_quiet_tlvs(uint32_t vdev_id, uint32_t period_tu, uint32_t next_start_tu,
                                              uint32_t duration_tu, uint32_t enabled)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_STA_QUIET, {vdev_id, period_tu, next_start_tu, duration_tu, enabled});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_STA_QUIET, {vdev_id, period_tu, next_start_tu, duration_tu, enabled});
 }
 
 std::string wmi_smps_force_mode_line(uint32_t vdev_id, uint32_t mode)

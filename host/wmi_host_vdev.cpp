@@ -78,35 +78,19 @@ std::vector<uint8_t> wmi_vdev_create_tlvs(const wmi_vdev_create_params &p)
     return t.bytes();
 }
 
-std::vector<uint8_t> wmi_vdev_delete_tlvs(uint32_t vdev_id)
-{
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_DELETE, {vdev_id});
-    return t.bytes();
-}
+std::vector<uint8_t> wmi_vdev_delete_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(WMI_HOST_TAG_VDEV_DELETE, {vdev_id}); }
 
-std::vector<uint8_t> wmi_vdev_stop_tlvs(uint32_t vdev_id)
-{
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_STOP, {vdev_id});
-    return t.bytes();
-}
+std::vector<uint8_t> wmi_vdev_stop_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(WMI_HOST_TAG_VDEV_STOP, {vdev_id}); }
 
-std::vector<uint8_t> wmi_vdev_down_tlvs(uint32_t vdev_id)
-{
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_DOWN, {vdev_id});
-    return t.bytes();
-}
+std::vector<uint8_t> wmi_vdev_down_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(WMI_HOST_TAG_VDEV_DOWN, {vdev_id}); }
 
 std::vector<uint8_t> wmi_vdev_up_tlvs(const wmi_vdev_up_params &p)
 {
     uint32_t b[2], t2[2];
     mac_words(p.bssid, b);
     mac_words(p.trans_bssid, t2);
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_UP, {p.vdev_id, p.aid, b[0], b[1], t2[0], t2[1], p.profile_idx, p.profile_num, p.flags});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_UP,
+                       {p.vdev_id, p.aid, b[0], b[1], t2[0], t2[1], p.profile_idx, p.profile_num, p.flags});
 }
 
 std::string wmi_vdev_up_line(const wmi_vdev_up_params &p)
@@ -119,9 +103,7 @@ std::string wmi_vdev_up_line(const wmi_vdev_up_params &p)
 
 std::vector<uint8_t> wmi_vdev_set_param_tlvs(uint32_t vdev_id, uint32_t param_id, uint32_t value)
 {
-    wmi_tlv_builder t;
-    t.add_u32(WMI_HOST_TAG_VDEV_SET_PARAM, {vdev_id, param_id, value});
-    return t.bytes();
+    return wmi_tlv_u32(WMI_HOST_TAG_VDEV_SET_PARAM, {vdev_id, param_id, value});
 }
 
 std::vector<uint8_t> wmi_vdev_start_tlvs(const wmi_vdev_start_params &p)

@@ -92,16 +92,12 @@ std::vector<uint8_t> wmi_vdev_set_wmm_tlvs(uint32_t vdev_id, uint32_t type, cons
 
 std::vector<uint8_t> wmi_vdev_ts_tlvs(bool add, uint32_t vdev_id, uint32_t ac, uint32_t medium_us, uint32_t dg)
 {
-    wmi_tlv_builder t;
-    t.add_u32(add ? 0x4D : 0x4E, {vdev_id, ac, medium_us, dg});
-    return t.bytes();
+    return wmi_tlv_u32(add ? 0x4D : 0x4E, {vdev_id, ac, medium_us, dg});
 }
 
 std::vector<uint8_t> wmi_vdev_tsf_action_tlvs(uint32_t vdev_id, uint32_t action)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x50, {vdev_id, action});
-    return t.bytes();
+    return wmi_tlv_u32(0x50, {vdev_id, action});
 }
 
 std::vector<uint8_t> wmi_vdev_set_ie_tlvs(uint32_t vdev_id, uint32_t ie_id, uint32_t source, uint32_t band,
@@ -115,37 +111,24 @@ std::vector<uint8_t> wmi_vdev_set_ie_tlvs(uint32_t vdev_id, uint32_t ie_id, uint
 
 std::vector<uint8_t> wmi_vdev_set_mac_addr_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t set, uint32_t freq)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x58, {vdev_id, mac_lo(mac), mac_hi(mac), set, freq});
-    return t.bytes();
+    return wmi_tlv_u32(0x58, {vdev_id, mac_lo(mac), mac_hi(mac), set, freq});
 }
 
-std::vector<uint8_t> wmi_vdev_get_arp_stat_tlvs(uint32_t vdev_id)
-{
-    wmi_tlv_builder t;
-    t.add_u32(0x5A, {vdev_id});
-    return t.bytes();
-}
+std::vector<uint8_t> wmi_vdev_get_arp_stat_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x5A, {vdev_id}); }
 
 std::vector<uint8_t> wmi_vdev_offchan_limit_tlvs(uint32_t vdev_id, uint32_t flags, uint32_t max_us, uint32_t rest_us)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x5B, {vdev_id, flags, max_us, rest_us});
-    return t.bytes();
+    return wmi_tlv_u32(0x5B, {vdev_id, flags, max_us, rest_us});
 }
 
 std::vector<uint8_t> wmi_vdev_aggr_size_tlvs(uint32_t vdev_id, uint32_t tx, uint32_t rx, uint32_t enable)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x56, {vdev_id, tx, rx, enable});
-    return t.bytes();
+    return wmi_tlv_u32(0x56, {vdev_id, tx, rx, enable});
 }
 
 std::vector<uint8_t> wmi_vdev_sw_retry_tlvs(uint32_t vdev_id, uint32_t ac, uint32_t type, uint32_t th)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x5C, {vdev_id, ac, type, th});
-    return t.bytes();
+    return wmi_tlv_u32(0x5C, {vdev_id, ac, type, th});
 }
 
 std::vector<uint8_t> wmi_vdev_tpc_tlvs(uint32_t vdev_id, const std::vector<wmi_tpc_level> &chan,
@@ -168,9 +151,7 @@ std::vector<uint8_t> wmi_vdev_tpc_tlvs(uint32_t vdev_id, const std::vector<wmi_t
 
 std::vector<uint8_t> wmi_vdev_scan_suppress_tlvs(uint32_t vdev_id, uint32_t enable)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x70, {vdev_id, enable});
-    return t.bytes();
+    return wmi_tlv_u32(0x70, {vdev_id, enable});
 }
 
 bool wmi_install_key_complete_decode(const uint8_t *p, size_t n, wmi_install_key_complete &out, std::string *why)
@@ -244,9 +225,7 @@ bool wmi_omi_report_decode(const uint8_t *p, size_t n, wmi_omi_report &out, std:
 
 std::vector<uint8_t> wmi_mlo_get_link_info_tlvs(const uint8_t mld[6], uint32_t word)
 {
-    wmi_tlv_builder t;
-    t.add_u32(0x72, {mac_lo(mld), mac_hi(mld), word});
-    return t.bytes();
+    return wmi_tlv_u32(0x72, {mac_lo(mld), mac_hi(mld), word});
 }
 
 bool wmi_mlo_link_info_decode(const uint8_t *p, size_t n, wmi_mlo_link_info &out, std::string *why)

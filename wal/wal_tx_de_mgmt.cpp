@@ -1,6 +1,8 @@
 /*
- * The transmit data engine's watchdog, pending marker frames and DSCP-to-TID
- * tables.  See wal_tx_de_mgmt.h for the flow and the locking rule.
+ * The transmit data engine's watchdog, pending marker frames, the transmit
+ * side of a vdev's delete-all-peers, the DSCP-to-TID tables, the TCL's
+ * classification rules, the GSE status ring and the statistics TLVs for
+ * the host.  See wal_tx_de_mgmt.h for the flow and the locking rule.
  */
 #include "wal/wal_tx_de_mgmt.h"
 

@@ -3,7 +3,9 @@
  * that sends a probe frame through the TCL and asks for a UMAC recovery
  * when it does not come back, the table of outstanding marker frames (the
  * probe and the delete-all-peers dummy frames) that message 177 re-issues,
- * and a pdev's DSCP-to-TID table.
+ * a pdev's DSCP-to-TID table, the TCL's eight classification rules (vdev
+ * attach), the statistics TLVs of the host's request type 8 (on
+ * "WLAN_HIF"), and message 78 (wal_tx_de_sn.cpp).
  *
  * The watchdog: wal_tx_de_wdog_start (the TCL and TQM panic handlers,
  * a returning probe, message 177) queues a probe (buffer kind 15) and arms

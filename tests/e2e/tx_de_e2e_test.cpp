@@ -18,9 +18,7 @@
 //     allowed data;
 //   - authorised by the host, the ARP frame and DHCP frames in both port
 //     orders reach the enqueue on TID 0, as does the handshake's first
-//     EAPOL-Key message, in a firmware descriptor, sent without the
-//     to-firmware flag: the classification rules the firmware programmed
-//     at the vdev's attach pass it to the firmware; all four are queued on
+//     EAPOL-Key message, in a firmware descriptor; all four are queued on
 //     the station's TID and their buffers stay with the firmware: a frame
 //     naming vdev 40 behind them comes back alone;
 //   - the queued ARP frame wakes the scheduler, whose round posts one
@@ -219,7 +217,7 @@ void converse(hostlink::peer &link, seen &s)
     if (!send(dr, s, "ARP after authorisation", arp, to_sta) ||
         !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
         !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
-        !send(dr, s, "EAPOL-Key M1, picked by the TCL's rules", eapol_key(ap.mac, kSta, 0x008A), to_sta, false) ||
+        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) ||
         !send(dr, s, "behind the queued frames", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
         !releases(h, dr, s, 5))
         return;

@@ -26,7 +26,9 @@
 #include "bench/bench_util.h"
 #include "hostif/hif/hif.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_testing.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hostif/htt/wal_htt_ppdu_stats_testing.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "platform/cmnos/cmnos_allocram.h"
 

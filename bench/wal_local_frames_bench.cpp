@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"

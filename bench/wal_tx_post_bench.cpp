@@ -24,6 +24,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_ctx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

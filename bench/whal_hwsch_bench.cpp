@@ -21,6 +21,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_ctx.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit_desc.h"

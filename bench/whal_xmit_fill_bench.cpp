@@ -17,6 +17,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 

@@ -16,6 +16,7 @@
 #include "bench/wlan_peer_stand_in.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "sched/ratectrl.h"

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/debug/latency_profile.h"
 #include "platform/debug/livedump.h"
 #include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers_testing.h"
 #include "wlan/wlan_dev.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/hostdata/platform_ce_internal.h"

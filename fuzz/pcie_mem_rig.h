@@ -8,9 +8,13 @@
 #include "core/gsli/gsli.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/mem/platform_host_mem.h"
+#include "pcie_radio/platform/mem/platform_host_mem_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/mem/platform_mem_region_testing.h"
 
 namespace pcie_mem_rig {
 

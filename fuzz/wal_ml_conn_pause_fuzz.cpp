@@ -41,6 +41,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "tests/support/conn_pause_rig.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_ml_cfg.h"

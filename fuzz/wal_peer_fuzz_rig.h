@@ -13,6 +13,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

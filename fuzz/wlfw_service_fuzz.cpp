@@ -39,8 +39,10 @@
 #include "hw/hw_chip.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
+#include "pcie_radio/platform/platform_bdf_cal_testing.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
+#include "pcie_radio/platform/service/zeph_platform_testing.h"
 #else
 #include "platform/platform_ctx.h"
 #include "platform/service/zeph_platform.h"

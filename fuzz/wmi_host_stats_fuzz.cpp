@@ -1,7 +1,7 @@
 // libFuzzer target: the host's decoders of the statistics events (the
 // report 0x1D004, the peer RSSI 0x16007, the radio, interface and peer
-// link statistics and the control-path statistics 0x1600E) and their
-// printed lines.  The first byte picks the event, the rest is its TLVs.
+// link statistics, the control-path statistics 0x1600E and the big-data
+// summary 0x5016) and their printed lines.  The first byte picks the event, the rest is its TLVs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                    host::WMI_HOST_EVT_RADIO_LINK_STATS,
                                    host::WMI_HOST_EVT_IFACE_LINK_STATS,
                                    host::WMI_HOST_EVT_PEER_LINK_STATS,
-                                   host::WMI_HOST_EVT_CP_STATS};
+                                   host::WMI_HOST_EVT_CP_STATS,
+                                   host::WMI_HOST_EVT_BIGDATA};
     if (size < 1)
         return 0;
     host::wmi_event e;
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)host::wmi_link_stats_decode(e.id, p, n, l, &why);
     host::wmi_peer_rssi q;
     (void)host::wmi_peer_rssi_decode(p, n, q, &why);
+    host::wmi_bigdata b;
+    (void)host::wmi_bigdata_decode(p, n, b, &why);
     (void)host::wmi_stats_event_detail(e);
     return 0;
 }

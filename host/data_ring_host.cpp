@@ -124,7 +124,7 @@ void be16_put(std::vector<uint8_t> &f, uint16_t v)
 
 }  // namespace
 
-std::vector<uint8_t> eth_arp_request(const uint8_t src[6], const uint8_t dst[6])
+std::vector<uint8_t> eth_arp_request(const uint8_t src[6], const uint8_t dst[6], uint8_t target_last)
 {
     std::vector<uint8_t> f;
     eth_header(f, src, dst, 0x0806);
@@ -136,7 +136,7 @@ std::vector<uint8_t> eth_arp_request(const uint8_t src[6], const uint8_t dst[6])
     f.insert(f.end(), src, src + 6);
     f.insert(f.end(), {192, 168, 1, 1});
     f.insert(f.end(), 6, 0);
-    f.insert(f.end(), {192, 168, 1, 20});
+    f.insert(f.end(), {192, 168, 1, target_last});
     return f;
 }
 

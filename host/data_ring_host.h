@@ -85,7 +85,8 @@ std::string release_line(const wbm_release &r);
  * the address 192.168.1.20 from 192.168.1.1) addressed to dst, and an
  * IPv4 UDP datagram from port sport to dport with 8 bytes of payload
  * (the IP header checksum filled in, no UDP checksum). */
-std::vector<uint8_t> eth_arp_request(const uint8_t src[6], const uint8_t dst[6]);
+/* target_last: the last byte of the target address 192.168.1.N. */
+std::vector<uint8_t> eth_arp_request(const uint8_t src[6], const uint8_t dst[6], uint8_t target_last = 20);
 std::vector<uint8_t> eth_ipv4_udp(const uint8_t src[6], const uint8_t dst[6], uint16_t sport, uint16_t dport);
 
 class data_ring_host {

@@ -404,6 +404,11 @@ const std::vector<op_spec> &table()
          {{"vdev", vk::NUM, 0, kU32}},
          "asks for control-path statistics (0x1600f, action 1, pdev 1); the response (0x1600e events) must end "
          "with an event without more data"},
+        {script_op::WMI_BIGDATA,
+         "wmi bigdata",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {},
+         "asks for the big-data summary of vdev VDEV (0x502a); the summary (0x5016) must answer"},
         {script_op::PDEV_MAC_CONFIG,
          "pdev mac-config",
          {},
@@ -418,8 +423,11 @@ const std::vector<op_spec> &table()
         {script_op::DATA_ARP,
          "data arp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
-         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued"}, {"reason", vk::NUM, 0, kU32}},
-         "sends an ARP request from SRC to DST through the TCL data ring (naming DST's peer when HTT mapped it, "
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued"},
+          {"reason", vk::NUM, 0, kU32},
+          {"target", vk::NUM, 1, 254}},
+         "sends an ARP request (for 192.168.1.N with target=N, 20 by default) from SRC to DST through the TCL data "
+         "ring (naming DST's peer when HTT mapped it, "
          "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
          "reason=N also checks the reason code), or with expect=queued stay with the firmware: a frame to vdev "
          "255 follows it and must come back first"},

@@ -93,6 +93,7 @@ enum class script_op {
     PDEV_TEMPERATURE,
     WMI_STATS,
     WMI_CP_STATS,
+    WMI_BIGDATA,
     PKTLOG_ENABLE,
     PKTLOG_DISABLE,
     UMAC_RECOVERY_SETUP,

@@ -181,6 +181,32 @@ bool wmi_stats_report_decode(const uint8_t *p, size_t n, wmi_stats_report &o, st
     return in.rest_ok(why);
 }
 
+std::vector<uint8_t> wmi_bigdata_req_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x60, {vdev_id}); }
+
+bool wmi_bigdata_decode(const uint8_t *p, size_t n, wmi_bigdata &o, std::string *why)
+{
+    o = wmi_bigdata{};
+    tlv_reader in(p, 0, n);
+    tlv_at f, e;
+    if (!in.need(0x374, 12, f, "big-data fixed part", why) || !in.need(kTagU32, 0, e, "big-data empty array", why))
+        return false;
+    o.vdev_id = rd32(p + f.val);
+    o.tsf_out_of_sync = rd32(p + f.val + 4);
+    o.ani_level = rd32(p + f.val + 8);
+    std::vector<size_t> vals;
+    if (!in.array(0x3C1, 20, vals, "big-data power records", why))
+        return false;
+    if (vals.size() != 1)
+        return fail(why, fmt("big-data power records: %zu where 1 belongs", vals.size()));
+    const uint8_t *r = p + vals[0];
+    o.tx_pwr_data = static_cast<int32_t>(rd32(r));
+    o.tx_pwr_dss = static_cast<int32_t>(rd32(r + 4));
+    o.tx_pwr_ofdm = static_cast<int32_t>(rd32(r + 8));
+    o.counter = rd32(r + 12);
+    o.kbps = rd32(r + 16);
+    return in.rest_ok(why);
+}
+
 bool wmi_peer_rssi_decode(const uint8_t *p, size_t n, wmi_peer_rssi &o, std::string *why)
 {
     tlv_reader in(p, 0, n);
@@ -351,6 +377,19 @@ std::string wmi_stats_event_detail(const wmi_event &e)
         for (const auto &pe : r.peers)
             s += fmt("; peer %s rssi %d tx %u kbps rx %u", mac_text(pe.mac).c_str(), pe.rssi, pe.tx_rate, pe.rx_rate);
         return s;
+    }
+    case WMI_HOST_EVT_BIGDATA: {
+        wmi_bigdata b;
+        if (!wmi_bigdata_decode(p, n, b, &why))
+            return "bigdata: malformed: " + why;
+        return fmt("bigdata: vdev %u tsf out of sync %u ani %u tx power data %d dss %d ofdm %d, %u kbps",
+                   b.vdev_id,
+                   b.tsf_out_of_sync,
+                   b.ani_level,
+                   b.tx_pwr_data,
+                   b.tx_pwr_dss,
+                   b.tx_pwr_ofdm,
+                   b.kbps);
     }
     case WMI_HOST_EVT_PEER_RSSI: {
         wmi_peer_rssi r;

@@ -12,7 +12,11 @@
  * per-chain records, extended peers, bit-15, bit-16 and bit-18 records);
  * peer RSSI 0x16007; radio 0x16004, interface 0x16002 and peer 0x16003
  * link statistics; control-path statistics 0x1600e (fixed 0x388, then one
- * array per statistics id).  Each decoder checks every header and length
+ * array per statistics id); the big-data summary 0x5016 (0x374 {vdev id,
+ * TSF out-of-sync count, ANI level}, an empty word array, then an array
+ * of one 0x3C1 record {data, DSSS and OFDM transmit power, a counter,
+ * kbit/s}), asked for by the vdev command 0x502A {vdev id}.  Each decoder
+ * checks every header and length
  * against the bytes it is given and says why a malformed event does not
  * decode.
  */
@@ -37,6 +41,8 @@ constexpr uint32_t WMI_HOST_EVT_STATS = 0x1D004;
 constexpr uint32_t WMI_HOST_EVT_STATS_EXT = 0x1D00F;
 constexpr uint32_t WMI_HOST_EVT_CONGESTION = 0x1D010;
 constexpr uint32_t WMI_HOST_EVT_PEER_RSSI = 0x16007;
+constexpr uint32_t WMI_HOST_CMD_VDEV_BIGDATA = 0x502A;
+constexpr uint32_t WMI_HOST_EVT_BIGDATA = 0x5016;
 constexpr uint32_t WMI_HOST_EVT_RADIO_LINK_STATS = 0x16004;
 constexpr uint32_t WMI_HOST_EVT_IFACE_LINK_STATS = 0x16002;
 constexpr uint32_t WMI_HOST_EVT_PEER_LINK_STATS = 0x16003;
@@ -103,6 +109,18 @@ struct wmi_stats_report {
     std::vector<std::vector<uint32_t>> b18; /* pdev id, 5 words */
 };
 bool wmi_stats_report_decode(const uint8_t *p, size_t n, wmi_stats_report &out, std::string *why = nullptr);
+
+/* ---- the big-data summary ---- */
+std::vector<uint8_t> wmi_bigdata_req_tlvs(uint32_t vdev_id);
+struct wmi_bigdata {
+    uint32_t vdev_id = 0;
+    uint32_t tsf_out_of_sync = 0;
+    uint32_t ani_level = 0;
+    int32_t tx_pwr_data = 0, tx_pwr_dss = 0, tx_pwr_ofdm = 0;
+    uint32_t counter = 0;
+    uint32_t kbps = 0;
+};
+bool wmi_bigdata_decode(const uint8_t *p, size_t n, wmi_bigdata &out, std::string *why = nullptr);
 
 struct wmi_peer_rssi {
     int32_t rssi = 0;

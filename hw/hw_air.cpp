@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
 #include "hw/hw_thread.h"
@@ -302,8 +303,10 @@ void run_after(after &a)
         }
     }
     for (const auto &[f, fate] : a.rx) {
-        if (fate == rx_fate::delivered)
+        if (fate == rx_fate::delivered) {
             ast_report(f);
+            hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
+        }
         if (on_rx)
             on_rx(f, fate);
         if (link) {

@@ -36,6 +36,10 @@
  * (address 4) on the AST event ring when the search does not know it
  * (hw_model::ast_source_seen).
  *
+ * Each frame delivered to MAC 0 is shown to the MAC's beacon RSSI
+ * threshold block (hw_mac_bcn_rssi.h), which keeps the average RSSI of the
+ * beacons of its BSS slots.
+ *
  * A frame the air sends reaches a MAC only while the MAC is tuned to the
  * frame's MHz and accepts its receiver (the MAC's slot-3 address under its
  * mask, hw_model::mac_addr3_accepts, or a group address), and only into a

@@ -3,6 +3,7 @@
  * pdev's WLAN thread only.
  */
 #include "phy/phy_dev.h"
+#include "phy/phy_dev_testing.h"
 
 static phy_dev_feature_rec g_phy_dev_feature;
 

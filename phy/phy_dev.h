@@ -20,4 +20,3 @@ struct phy_dev_feature_rec {
     uint32_t on;
 };
 const phy_dev_feature_rec *phy_dev_feature_last(void);
-void phy_dev_feature_reset(void);

@@ -5,6 +5,7 @@
  * count; no board-data table turns a chain number into baseband settings.
  */
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_testing.h"
 
 #include <cstdint>
 

@@ -40,7 +40,6 @@ struct phyrf_pdev_param {
 int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param);
 /* The last record applied and the number of calls (tests, dumps). */
 const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
-void phyrf_bdf_reset(void);
 
 /* ---- per-rate target powers ---------------------------------------------------------- */
 

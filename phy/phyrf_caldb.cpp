@@ -8,6 +8,7 @@
  * database queries from values its tests set; it merges no data.
  */
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_caldb_testing.h"
 
 namespace {
 uint32_t g_merge_calls;

@@ -23,9 +23,7 @@ void phyrf_bdf_get_ids(uint32_t ids[5]);
 
 /* ---- what the module keeps, for its tests ---------------------------------------- */
 uint32_t phyrf_bdf_merge_calls(void);
-void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
-                          uint32_t file_id);
-void phyrf_caldb_test_reset(void);
+void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download, uint32_t file_id);
 
 struct phyrf_phy_ctx;
 struct wal_channel;

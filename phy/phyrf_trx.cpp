@@ -3,6 +3,7 @@
  * answers 0 (no capability, no flag).
  */
 #include "phy/phyrf_trx.h"
+#include "phy/phyrf_trx_testing.h"
 
 #include "phy/phyrf_ctx.h"
 

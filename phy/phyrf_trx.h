@@ -33,7 +33,6 @@ struct phyrf_trx_param18_calls {
     uint32_t rate;
 };
 const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void);
-void phyrf_trx_param18_calls_reset(void);
 
 /* ---- the response chain-mask command --------------------------------------------------- */
 

@@ -31,6 +31,7 @@
  * crash report stop it, as the multi-link set restarts as a whole.
  */
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 
 #include <cstring>
 

@@ -198,6 +198,3 @@ int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_
 /* The hardware link id the factory test gave this chip's local link
  * pmac_id; -1 when it gave none. */
 int platform_ftm_mlo_link_id(uint32_t pmac_id);
-
-/* Back to the state at load (tests). */
-void platform_mlo_reset(void);

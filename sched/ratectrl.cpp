@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "wal/wal_tx_compl.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 
@@ -246,3 +247,35 @@ void rc_node_pool_reset(void)
     memset(rc_node_pool, 0, sizeof(rc_node_pool));
     rc_node_used = 0;
 }
+
+/* ---- the pdev's rate-control operations ------------------------------------------------ */
+
+namespace {
+
+rc_tx_compl_calls g_rc_compl;
+constexpr rc_pdev_op_t k_rc_pdev_ops[RC_PDEV_OPS] = {rc_tx_compl_update};
+
+}  // namespace
+
+rc_pdev_op_t rc_pdev_op(const wal_pdev *pdev, uint32_t slot)
+{
+    (void)pdev;
+    return slot < RC_PDEV_OPS ? k_rc_pdev_ops[slot] : nullptr;
+}
+
+void rc_tx_compl_update(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode)
+{
+    const auto *r = static_cast<const sched_tx_compl_status *>(compl_rec);
+    g_rc_compl.calls++;
+    if (tx_mode < 3)
+        g_rc_compl.by_mode[tx_mode]++;
+    g_rc_compl.last_pdev = pdev;
+    g_rc_compl.last_mode = tx_mode;
+    if (r != nullptr) {
+        g_rc_compl.last_enq = sched_rec_enqued(r);
+        g_rc_compl.last_failed = sched_rec_failed(r);
+        g_rc_compl.last_ru_size_idx = r->ru_size_idx;
+    }
+}
+
+rc_tx_compl_calls *rc_tx_compl_calls_get(void) { return &g_rc_compl; }

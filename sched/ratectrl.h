@@ -159,3 +159,27 @@ void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params
 uint32_t rc_node_update_apply_count(void);
 const rc_peer_params *rc_node_update_apply_last(void);
 void rc_node_update_apply_reset(void);
+
+/* ---- the pdev's rate-control operations ------------------------------------------------ */
+
+struct wal_pdev;
+/* An operation of a pdev's rate-control table: (pdev, the completion
+ * record of sched_algo_completion_hdlr, its transmit mode). */
+typedef void (*rc_pdev_op_t)(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode);
+#define RC_PDEV_OP_TX_COMPL 0u
+#define RC_PDEV_OPS 1u
+/* Slot slot of the pdev's table (never null for a slot below
+ * RC_PDEV_OPS). */
+rc_pdev_op_t rc_pdev_op(const wal_pdev *pdev, uint32_t slot);
+/* Slot 0, the completion update: it records each call (the PER update
+ * and rate find are not run). */
+void rc_tx_compl_update(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode);
+struct rc_tx_compl_calls {
+    uint32_t calls;
+    uint32_t by_mode[3]; /* transmit modes 0, 1, 2 */
+    wal_pdev *last_pdev;
+    uint32_t last_mode;
+    uint32_t last_enq, last_failed;
+    uint32_t last_ru_size_idx;
+};
+rc_tx_compl_calls *rc_tx_compl_calls_get(void);

@@ -8,7 +8,8 @@
  * result codes.  A lookup never returns null.
  *
  * Signals 0, 1, 2 and 12 drain the trigger rings and 11 runs the periodic
- * round (sched_algo_trigger.cpp); messages 68 and 164 are the multi-link
+ * round (sched_algo_trigger.cpp); signal 3 drains the scheduler
+ * completion ring (sched_algo_compl.cpp); messages 68 and 164 are the multi-link
  * block-ack trigger and the round on one transmit queue, message 50 runs
  * the completion of a TQM command the scheduler sent.  Every other signal
  * and message is served with nothing to do.
@@ -53,6 +54,7 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
     case SCHED_SIG_TQM_TRIGGER: return sched_algo_tqm_trigger_hdlr(pdev);
     case SCHED_SIG_DE_TRIGGER: return sched_algo_de_trigger_hdlr(pdev);
     case SCHED_SIG_RT_TRIGGER: return sched_algo_rt_trigger_hdlr(pdev);
+    case SCHED_SIG_COMPL: return sched_algo_completion_hdlr(static_cast<wal_pdev *>(pdev));
     case SCHED_SIG_PERIODIC: return sched_algo_periodic_hdlr(pdev);
     case SCHED_SIG_BE_TRIGGER: return sched_algo_be_trigger_hdlr(pdev);
     default: return CMNOS_SIG_RES_CONTINUE;
@@ -264,24 +266,6 @@ uint32_t sched_algo_peer_detach_count(void)
 {
     return sched_algo_peer_detach_calls;
 }
-
-static sched_algo_pdev_susp_rec sched_algo_pdev_susp;
-
-void sched_algo_pdev_suspend(void *pdev, uint32_t mask)
-{
-    sched_algo_pdev_susp.suspends++;
-    sched_algo_pdev_susp.last_mask = mask;
-    sched_algo_pdev_susp.last_pdev = pdev;
-}
-
-void sched_algo_pdev_resume(void *pdev, uint32_t mask)
-{
-    sched_algo_pdev_susp.resumes++;
-    sched_algo_pdev_susp.last_mask = mask;
-    sched_algo_pdev_susp.last_pdev = pdev;
-}
-
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }
 
 /* ---- rounds ------------------------------------------------------------------------------- */
 
@@ -625,7 +609,7 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
             return;
         }
     }
-    if (q->paused & 1u) {
+    if (q->paused & (1u | SCHED_TXQ_PAUSED_SUSPENDED)) {
         if (c.paused_log && q->txq_id <= 3)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,

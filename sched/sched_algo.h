@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_thread.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_trigger.h"
 
 /* Serves one scheduler signal; arg is the row's argument (the bit). */
@@ -146,17 +147,7 @@ void sched_algo_peer_detach(wal_peer *peer);
 /* How often it ran (tests, dumps). */
 uint32_t sched_algo_peer_detach_count(void);
 
-/* Suspends (mask: the scheduling kinds held) and resumes the pdev's
- * scheduling on "WLAN_SCHED0"; recorded (tests, dumps). */
-void sched_algo_pdev_suspend(void *pdev, uint32_t mask);
-void sched_algo_pdev_resume(void *pdev, uint32_t mask);
-struct sched_algo_pdev_susp_rec {
-    uint32_t suspends;
-    uint32_t resumes;
-    uint32_t last_mask;
-    void *last_pdev;
-};
-sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
+/* The pdev suspend and resume are sched_algo_compl.h's. */
 
 /* ---- peer synchronisation ------------------------------------------------------------ */
 

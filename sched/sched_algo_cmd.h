@@ -53,6 +53,8 @@ struct sched_user_rec {
     uint8_t user_idx; /* its position in the transmit sequence's user table */
     uint8_t pad_u[3];
     uint32_t rc_flags[SCHED_BWS];
+    uint16_t txop_usr_us; /* the user's part of the TXOP once the command completed (0: not reported) */
+    uint16_t pad_t;
 };
 
 /* A list of user records, linked through next. */
@@ -212,7 +214,9 @@ struct sched_cmd {
     uint16_t trigger_word; /* 1: a trigger opens the exchange */
     uint8_t peer_count;    /* peers of a per-peer-rounds command */
     uint8_t sched_tag;
-    uint32_t compl_time_us; /* set when its completion is reported */
+    uint32_t compl_time_us;   /* set when its completion is reported, then when the scheduler finishes it */
+    uint32_t tac_time_us;     /* when "WLAN TAC0" took it off its ring */
+    uint32_t tac_sig_time_us; /* when "WLAN TAC0" reported it to the scheduler */
 };
 /* cmd_flags */
 #define SCHED_CMD_B_NO_EARLY_KICK_MARK (1u << 3) /* modes 1 and 4 keep the early kick */

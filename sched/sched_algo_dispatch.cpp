@@ -434,13 +434,18 @@ void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd_word)
     wal_pdev *pdev = owner != nullptr ? static_cast<wal_pdev **>(owner)[1] : nullptr;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     auto *cmd = reinterpret_cast<sched_cmd *>((uintptr_t)sched_cmd_word);
-    if (ctx == nullptr || cmd == nullptr || ctx->cmd_pool == nullptr)
-        return;
-    const uint32_t idx = pool_mgr_buf_to_index(ctx->cmd_pool, cmd);
-    if (idx == POOL_MGR_NO_INDEX || pool_mgr_find_pool_for_size(ctx->cmd_pool, idx) != cmd || cmd->owner != ctx ||
-        cmd->txq_id >= SCHED_TXQS)
+    if (!sched_algo_cmd_of_pool(ctx, cmd))
         return;
     sched_algo_cmd_credit_return(&ctx->txq[cmd->txq_id], cmd);
+}
+
+bool sched_algo_cmd_of_pool(const sched_pdev_ctxt *ctx, const sched_cmd *cmd)
+{
+    if (ctx == nullptr || cmd == nullptr || ctx->cmd_pool == nullptr)
+        return false;
+    const uint32_t idx = pool_mgr_buf_to_index(ctx->cmd_pool, const_cast<sched_cmd *>(cmd));
+    return idx != POOL_MGR_NO_INDEX && pool_mgr_find_pool_for_size(ctx->cmd_pool, idx) == cmd && cmd->owner == ctx &&
+           cmd->txq_id < SCHED_TXQS;
 }
 
 uint32_t sched_algo_user_kbps(const sched_user_rec *u, uint32_t bw)

@@ -126,3 +126,18 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
     (void)space;
     sched_algo_single_list_policy(q, 0, res);
 }
+
+/* ---- completion hooks ---------------------------------------------------------------------- */
+
+/* The policies keep no per-command, airtime, group or TWT slot state, so
+ * the hooks the completion processing calls change nothing. */
+void sched_algo_qos_compl_hook(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, const void *rec)
+{
+    (void)ctx, (void)q, (void)cmd, (void)rec;
+}
+
+void sched_atf_peer_airtime_update(wal_peer *peer, uint32_t airtime_us) { (void)peer, (void)airtime_us; }
+
+void sched_algo_grp_user_hook(sched_pdev_ctxt *ctx, sched_user_rec *u) { (void)ctx, (void)u; }
+
+void sched_algo_twt_slot_notify(wal_peer *peer) { (void)peer; }

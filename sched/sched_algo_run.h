@@ -119,6 +119,9 @@ void sched_algo_cmd_credit_return(sched_txq_ctxt *q, sched_cmd *cmd);
 /* Returns a command taken from the pools, its parameter record, users and
  * credits. */
 void sched_algo_cmd_release(sched_txq_ctxt *q, sched_cmd *cmd);
+/* Whether cmd is a live command of the context's pool (taken, owned by
+ * it, of a valid txq_id). */
+bool sched_algo_cmd_of_pool(const sched_pdev_ctxt *ctx, const sched_cmd *cmd);
 /* A candidate record from the user pool, cleared, or null. */
 sched_user_rec *sched_algo_user_rec_alloc(sched_pdev_ctxt *ctx);
 /* Appends rec to list. */
@@ -208,3 +211,15 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
 void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space);
 /* The rate code of a user without a rate of its own: OFDM 6 Mbit/s. */
 #define SCHED_DEFAULT_RATE_CODE 0x003u
+
+/* ---- the policies' completion hooks (sched_algo_policy.cpp) ------------------------------ */
+
+struct wal_peer;
+/* The QoS policy's part of a command completion (rec: its record). */
+void sched_algo_qos_compl_hook(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, const void *rec);
+/* Airtime-fairness accounting of a PPDU's airtime. */
+void sched_atf_peer_airtime_update(wal_peer *peer, uint32_t airtime_us);
+/* The group hook of a completed command's user. */
+void sched_algo_grp_user_hook(sched_pdev_ctxt *ctx, sched_user_rec *u);
+/* The TWT slot logic told that a peer has no TWT command pending. */
+void sched_algo_twt_slot_notify(wal_peer *peer);

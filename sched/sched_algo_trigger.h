@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
+#include "sched/sched_algo_compl.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -52,6 +53,7 @@ static_assert(offsetof(sched_trigger_msg, tidq) == 4, "the tidq follows the ids"
 #define SCHED_SIG_TQM_TRIGGER 0u
 #define SCHED_SIG_DE_TRIGGER 1u
 #define SCHED_SIG_RT_TRIGGER 2u
+#define SCHED_SIG_COMPL 3u /* the scheduler completion ring */
 #define SCHED_SIG_PERIODIC 11u
 #define SCHED_SIG_BE_TRIGGER 12u
 /* The writer's wake-up bit: a writer that waits for room waits on it. */
@@ -154,6 +156,9 @@ struct sched_txq_stats {
     uint32_t registered_mirror; /* the registered count after a change */
     uint32_t dl_cmd_count, ul_cmd_count;
     uint32_t passes_list[2]; /* passes of the round-robin policy on each list */
+    uint32_t compl_by_seq[13]; /* completed commands' users by sched_algo_seq_type_stat_index */
+    uint32_t last_compl_us;
+    uint32_t pending_mirror; /* the pending-command count after a completion */
 };
 
 /* Flag word of a transmit-queue context. */
@@ -217,7 +222,11 @@ struct sched_txq_ctxt {
     uint16_t pad2;
     uint32_t dl_cmd_count, ul_cmd_count;
     kora_mutex_t credit_lock;
+    /* ---- completions (sched_algo_compl.cpp) ---- */
+    uint32_t suspend_ms;      /* when paused bit 1 (suspended) was set */
+    uint64_t seq_duration_us; /* PPDU durations of the queue's completions */
 };
+#define SCHED_TXQ_PAUSED_SUSPENDED 0x2u /* paused bit 1: the pdev's scheduling is suspended */
 
 /* A scheduler history record. */
 struct sched_hist_rec {
@@ -273,6 +282,10 @@ struct sched_pdev_ctxt {
     uint32_t active_chains;
     uint32_t flushed_per_thread[SCHED_FLUSH_THREADS]; /* MSDU queues flushed, by owning thread */
     sch_result result;
+    /* ---- completions (sched_algo_compl.cpp) ---- */
+    sched_chan_acc_lat_rec chan_lat[4];
+    sched_compl_stats compl_stats;
+    sched_manual_ul_trig manual_trig;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger

@@ -786,6 +786,19 @@ void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reaso
     }
 }
 
+uint32_t wal_mlo_link_msg_send(wal_pdev *pdev, const qcache_peer *e, uint32_t link_idx, uint8_t type, const uint32_t *w,
+                               uint32_t nwords)
+{
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr || link_idx >= k_links || nwords > 8 || pdev == nullptr || pdev->mac_id != 0)
+        return 0;
+    const wal_ml_link &l = ml->links[link_idx];
+    if (!(l.link_word & WAL_ML_LINK_VALID))
+        return 0;
+    send_payload(pdev, ml->links[primary_idx(e)], l, type, w, nwords);
+    return 1;
+}
+
 void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     if (!msg_in(pdev, msg, len, 8))

@@ -129,6 +129,12 @@ void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t 
 /* Reports a kickout to the master link (type 43). */
 void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reason);
 /* Type 43 on the master: the WLAN layer's kickout handler, once. */
+/* Sends an MLO IPC message of type with nwords payload words (at most 8)
+ * from the entry's primary link to its link link_idx: 1 sent, 0 when the
+ * entry has no multi-link peer, the link is not valid or the pdev is not
+ * pdev 0 (only pdev 0 sends). */
+uint32_t wal_mlo_link_msg_send(wal_pdev *pdev, const qcache_peer *e, uint32_t link_idx, uint8_t type, const uint32_t *w,
+                               uint32_t nwords);
 void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 /* The MLO_STAKO_LOG switch (on at start). */
 void wal_mlo_stako_log_set(uint32_t on);

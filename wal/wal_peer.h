@@ -317,6 +317,7 @@ struct wal_tidq {
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
     struct wal_tid_ba_win *ba_win; /* the block-ack window, none without a session */
+    uint32_t sched_compl_word; /* the scheduler's completion state of the TID (SCHED_TCW_*, sched_algo_compl.h) */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
@@ -360,6 +361,10 @@ struct wal_tqm_queue_desc {
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
+
+/* OMI capability bits of a peer (omi_caps). */
+#define WAL_PEER_OMI_CAP (1u << 0)
+#define WAL_PEER_OMI_CAP_HE (1u << 19)
 
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
@@ -457,6 +462,7 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    uint32_t omi_caps;          /* WAL_PEER_OMI_CAP* */
     /* ---- preferred link of a multi-link link peer: the flag (0 the own
      * link is preferred, 15 not), the second flag, the next preferred
      * hw_link_id (15 none) and the preferred transmit link bitmap (by
@@ -506,6 +512,25 @@ struct wal_peer {
     /* PDG transmit notify: bit 0 acceleration enabled, bits 1-3 the
      * notify register index (0-7). */
     uint8_t notify_byte;
+    /* The scheduler's completion state of the peer ("WLAN_SCHED0",
+     * sched_algo_compl.cpp): per data TID the multi-link kick-out word
+     * (bits 0-19 failure time in us, bits 20-23 threshold crossings), the
+     * PPDU history words of transmit queues 8-11, per AC the airtime
+     * estimate (upper 16 bits: 100-us units) and the uplink trigger
+     * timeout, the buffer-status reports seen (a bit per AC) and their
+     * misses, and the airtime charged. */
+    uint8_t sched_bsr_ac_bmap;
+    uint8_t sched_bsr_miss;
+    uint8_t sched_pad[2];
+    uint32_t sched_stako_word[17];
+    uint32_t sched_hist_word[4];
+    uint32_t sched_pmlo_est[4];
+    uint16_t sched_trig_timeout_ms[4];
+    uint32_t sched_airtime_us;
+    /* The receive duplicate and replay check's state of the peer
+     * (data_rx_reorder.h), or none: its frames count as frames of an
+     * unknown transmitter. */
+    struct data_rx_peer_state *rx_dup_state;
 };
 #define WAL_PEER_NOTIFY_ACC_EN 0x1u
 #define WAL_PEER_NOTIFY_REG_SHIFT 1

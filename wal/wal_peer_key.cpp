@@ -1082,6 +1082,11 @@ uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t 
     switch (item) {
     case WAL_PEER_INFO_UCAST_KEY: *out = (peer->peer_flgs & WAL_PEER_FLGS_UCAST_KEY) ? 1u : 0u; return WAL_KEY_OK;
     case WAL_PEER_INFO_CIPHER: *out = k_tid_info_cipher[ucast_cipher_code(peer) & 0xFu]; return WAL_KEY_OK;
+    case WAL_PEER_INFO_RX_STATE:
+        if (peer->rx_dup_state == nullptr)
+            return WAL_KEY_EINVAL;
+        *out = (uint32_t)(uintptr_t)peer->rx_dup_state;
+        return WAL_KEY_OK;
     default: return WAL_KEY_EINVAL;
     }
 }

@@ -258,6 +258,9 @@ uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id);
  * item or a missing peer or output (nothing written). */
 #define WAL_PEER_INFO_UCAST_KEY 21u
 #define WAL_PEER_INFO_CIPHER 50u
+/* The peer's receive state of the duplicate check (a pointer); an error
+ * without one. */
+#define WAL_PEER_INFO_RX_STATE 13u
 uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out);
 
 /* A station's group key history: entry i {valid, key id}, newest first. */

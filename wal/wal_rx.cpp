@@ -16,12 +16,17 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
 
+#include <cstring>
+
 #include "hostif/hif/hif.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "whal/whal_recv_recipes.h"
 #include "wlan/wlan_main.h"
 
 #define WAL_FW_MODE_MISSION 0u
@@ -32,6 +37,10 @@
 #define WAL_LOG_ERR 1u
 #define WAL_LOG_INFO 2u
 #define WAL_RX_DFS_LOG_MODULE 5u
+#define WAL_RX_RINGS_RESET_MARK_MASK 0xFF003u
+#define WAL_RX_RINGS_RESET_MARK 0x40u
+#define WAL_RX_RINGS_RESET_TRACE_MODULE 4u
+#define WAL_RX_RINGS_RESET_TRACE_EVT 21u
 
 void mac_core_work_loop_init(void)
 {
@@ -232,6 +241,11 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         pdev->rx_rings_reset_cnt++;
         pdev->rx_rings_reset_reason = (uint32_t)p1;
         WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_INFO, "wal_rx_rings_reset pdev:%d, cnt:%d", pdev->mac_id, cnt);
+        whal_recv_hw_marker(pdev->whal,
+                            ((pdev->mac_id | cnt << 12) & WAL_RX_RINGS_RESET_MARK_MASK) | WAL_RX_RINGS_RESET_MARK);
+        const uint32_t rec[4] = {
+            (uint32_t)cmnos_time_ms(), (uint32_t)(uintptr_t)__builtin_return_address(0), pdev->mac_id, cnt};
+        wlan_dbg_trace_record(WAL_RX_RINGS_RESET_TRACE_MODULE, WAL_RX_RINGS_RESET_TRACE_EVT, 1, rec, sizeof(rec));
     }
     if (reply != nullptr)
         kora_sem_up(reply);
@@ -434,3 +448,35 @@ wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
 }
 
 void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }
+
+/* ---- receive-local notifications and dropped frames ------------------------------- */
+
+/* The receive-local ring is not modelled: a notification is kept in a
+ * small record of the last ones (never full), and a dropped frame is
+ * counted; no buffer is returned to a ring. */
+static wal_rx_note_rec g_wal_rx_notes;
+
+uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block)
+{
+    (void)pdev;
+    wal_rx_note *n = &g_wal_rx_notes.last[g_wal_rx_notes.notes % WAL_RX_NOTE_KEEP];
+    n->type = type;
+    n->value = value;
+    n->flags = flags;
+    if (block != nullptr)
+        memcpy(n->block, block, sizeof(n->block));
+    else
+        memset(n->block, 0, sizeof(n->block));
+    g_wal_rx_notes.notes++;
+    return WAL_RX_LOCAL_NOTIFY_OK;
+}
+
+void wal_rx_stats_from_de(const void *status)
+{
+    (void)status;
+    g_wal_rx_notes.stats_drops++;
+}
+
+wal_rx_note_rec *wal_rx_note_rec_get(void) { return &g_wal_rx_notes; }
+
+void wal_rx_note_rec_reset(void) { memset(&g_wal_rx_notes, 0, sizeof(g_wal_rx_notes)); }

@@ -98,9 +98,10 @@ void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
 /* Message 117 on "WLAN BE" (call form: p1 = reason | ring count << 32,
  * p2 = pdev, p3 = the requester's reply slot, a kora_sem_t or 0).  It
  * counts the pdev's ring reset, keeps the reason, logs
- * "wal_rx_rings_reset pdev:%d, cnt:%d" and gives the reply slot.  The
- * receive rings themselves are not rebuilt: the image has no receive
- * ring of its own to rebuild. */
+ * "wal_rx_rings_reset pdev:%d, cnt:%d", writes a hardware-tracer marker
+ * ((MAC id | count << 12) & 0xFF003 | 0x40) and a trace record (module 4,
+ * event 21: time, caller, MAC id, count) and gives the reply slot.  The
+ * receive rings themselves are not rebuilt. */
 #define WAL_RX_RINGS_RESET_MSG_ID 117u
 #define WAL_RX_RINGS_RESET_THREAD 2u /* "WLAN BE" */
 void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
@@ -195,3 +196,32 @@ struct wal_rx_peer_del_rec {
 };
 wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
 void wal_rx_peer_del_rec_reset(void);
+
+/* ---- receive-local notifications and dropped frames ------------------------------- */
+
+/* Queues a receive-local notification (type, value, flags and the frame's
+ * receive status block) for the pdev's receive-local ring 0: 0 queued, 2
+ * ring full.  The duplicate check delivers its frames through it (type:
+ * vdev id, value: peer id, flags: delivery class). */
+#define WAL_RX_LOCAL_NOTIFY_OK 0u
+#define WAL_RX_LOCAL_NOTIFY_FULL 2u
+uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block);
+/* Accounts and disposes of a frame the duplicate check drops (its
+ * receive status). */
+void wal_rx_stats_from_de(const void *status);
+/* What the two were given (tests, dumps): the last RX_NOTE_KEEP
+ * notifications in order, with the first 32 bytes of their block. */
+#define WAL_RX_NOTE_KEEP 16u
+struct wal_rx_note {
+    uint32_t type;
+    uint32_t value;
+    uint32_t flags;
+    uint8_t block[32];
+};
+struct wal_rx_note_rec {
+    uint32_t notes;       /* notifications since the reset */
+    uint32_t stats_drops; /* frames handed to wal_rx_stats_from_de */
+    wal_rx_note last[WAL_RX_NOTE_KEEP];
+};
+wal_rx_note_rec *wal_rx_note_rec_get(void);
+void wal_rx_note_rec_reset(void);

@@ -362,7 +362,7 @@ void thermal_suspend_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     t->resume_us = 0;
     TLOG("WAL_TT_SCHED_SUSPEND_HNDLR thrd_id = %d pdev_id = %d", cmnos_thread_get_current_id(), pdev->mac_id);
     if (cmnos_thread_get_current_id() == WLAN_THREAD_ID_SCHED0)
-        sched_algo_pdev_suspend(pdev, SCHED_SUSPEND_MASK);
+        (void)sched_algo_pdev_suspend(pdev, SCHED_SUSPEND_MASK);
 }
 
 void thermal_resume_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -380,7 +380,7 @@ void thermal_resume_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     t->suspend_us = 0;
     t->resume_us = now;
     if (cmnos_thread_get_current_id() == WLAN_THREAD_ID_SCHED0)
-        sched_algo_pdev_resume(pdev, SCHED_SUSPEND_MASK);
+        (void)sched_algo_pdev_resume(pdev);
 }
 
 void wal_thermal_stats_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

@@ -32,6 +32,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -73,6 +74,11 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the address-search engine's event ring */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AST_EVT_SIG)
         return wal_ast_event_ring_sig;
+    /* the memory-DPD exchange of PAPRD: post-processing, then its result */
+    if (thread_id == WLAN_THREAD_ID_MEM_DPD && bit == WAL_MEM_DPD_SIG)
+        return wal_mem_dpd_thread_hdlr;
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_MEM_DPD_RT_SIG)
+        return wal_mem_dpd_rt_exchange;
     /* the tx_status rings of the data TIDs */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == TX_SEND_COMPL_STATUS_SIG)
         return tx_send_process_compl_status_hdlr;
@@ -138,6 +144,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_RX_RINGS_RESET_MSG_ID:
         /* "WLAN BE": the receive ring reset a mode-13 reset waits for */
         return cmnos_msg_fn_call(wal_rx_rings_reset);
+    case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

@@ -20,10 +20,18 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_vdev_ctrl.h"
+
+#define WAL_TX_LOG_MODULE 2u
+#define WAL_TX_LOG_INFO 2u
+#define WAL_TX_LOG_ERR 1u
 
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
 {
@@ -116,26 +124,26 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
 
 void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word) { return tx_send_attach(pdev, cfg_word); }
 
-/* Nothing transmits before the transmit queues exist: the abort answers
- * with the scripted result (1, stopped, unless a test scripts another) and
- * counts the call; the resume after a reset's abort only counts. */
+/* The abort and its resume (wal_tx_abort_run, wal_tx_abort_resume_run in
+ * wal_tx_control.cpp) run on the caller's thread.  Every call is counted
+ * in the test seam, whose abort_result of 0 makes an abort report failure
+ * as a timed-out hardware abort does. */
 static wal_tx_abort_script g_wal_tx_abort_script = {1, 0, 0, 0, 0, 0};
 
 uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
 {
-    (void)pdev;
     g_wal_tx_abort_script.abort_calls++;
     g_wal_tx_abort_script.last_abort_module = module;
-    return g_wal_tx_abort_script.abort_result;
+    const uint32_t ok = wal_tx_abort_run(pdev, module);
+    return ok != 0 && g_wal_tx_abort_script.abort_result != 0 ? 1u : 0u;
 }
 
 uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module)
 {
-    (void)pdev;
     g_wal_tx_abort_script.resume_calls++;
     g_wal_tx_abort_script.last_resume_kind = kind;
     g_wal_tx_abort_script.last_resume_module = module;
-    return 0;
+    return wal_tx_abort_resume_run(pdev, kind, module);
 }
 
 wal_tx_abort_script *wal_tx_abort_script_get(void) { return &g_wal_tx_abort_script; }
@@ -150,13 +158,8 @@ void wal_tx_stall_check(wal_pdev *pdev)
 
 uint32_t wal_tx_stall_check_count(uint32_t mac_id) { return mac_id < 4 ? g_wal_tx_stall_checks[mac_id] : 0; }
 
-/* Nothing to restart before the transmit queues exist. */
-uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module)
-{
-    (void)pdev;
-    (void)module;
-    return 0;
-}
+/* The resume that waits for the completion interrupt. */
+uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module) { return wal_tx_abort_resume(pdev, 0, module); }
 
 /* ---- pdev attach steps -------------------------------------------------------------- */
 
@@ -225,6 +228,7 @@ static void wal_tx_vdev_note(uint32_t call, wal_vdev *vdev)
 void *wal_tx_vdev_attach(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_ATTACH, vdev);
+    wal_vdev_mu_edca_reset(vdev);
     return vdev != nullptr ? (void *)vdev->tx : nullptr;
 }
 
@@ -350,7 +354,7 @@ uint32_t wal_txctl_mask_bit_get(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->mac_id >= 32)
         return 0;
-    if (wal_txctl_override != 0 && (wal_txctl_override & 1u))
+    if (wal_txctl_override != 0 && !(wal_txctl_override & 1u))
         return 0;
     return (wal_txctl_mac_bits >> pdev->mac_id) & 1u;
 }
@@ -605,18 +609,80 @@ void wal_tx_tid_free_rec_reset(void)
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
-/* The calls are recorded and the uplink-response vdev is kept per MAC;
- * the transmit path does not use them. */
+/* The calls are counted; the uplink-response vdev and the UL-MU byte are
+ * kept per MAC, so that a pdev without transmit context has them too. */
 #define WAL_TX_UL_RESP_MACS 4u
 static wal_vdev *g_wal_tx_ul_resp_vdev[WAL_TX_UL_RESP_MACS];
+static uint8_t g_wal_tx_ul_mu[WAL_TX_UL_RESP_MACS];
 static wal_tx_vdev_up_rec g_wal_tx_vdev_up;
 
-void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag)
+void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t enable)
 {
-    (void)flag;
     g_wal_tx_vdev_up.ul_resp_calls++;
-    if (pdev != nullptr && pdev->mac_id < WAL_TX_UL_RESP_MACS)
-        g_wal_tx_ul_resp_vdev[pdev->mac_id] = vdev;
+    if (pdev == nullptr || pdev->mac_id >= WAL_TX_UL_RESP_MACS)
+        return;
+    wal_vdev *&ul = g_wal_tx_ul_resp_vdev[pdev->mac_id];
+    wal_vdev *target = vdev != nullptr ? vdev : ul;
+    wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(target);
+    WLAN_LOG(WAL_TX_LOG_MODULE,
+             WAL_TX_LOG_INFO,
+             "config_ul_resp: pdev:%p(%u,ul_mu:%u,ul-vdev:%p), en:%u, vdev:%p(ul_mu:%u), vdev_falgs: %d",
+             (uint32_t)(uintptr_t)pdev,
+             pdev->mac_id,
+             g_wal_tx_ul_mu[pdev->mac_id],
+             (uint32_t)(uintptr_t)ul,
+             enable,
+             (uint32_t)(uintptr_t)vdev,
+             me != nullptr ? (me->caps & WAL_VDEV_MU_CAP) != 0 : 0u,
+             target != nullptr ? target->flags : 0u);
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    if (!enable) {
+        if (target == nullptr || target != ul)
+            return;
+        if (wb != nullptr)
+            kora_mutex_lock(&wb->lock);
+        if (wb != nullptr)
+            for (uint32_t ac = 0; ac < WAL_TX_ACS; ac++) {
+                wb->mu_edca_count[ac] = 0;
+                wb->mu_edca_timer[ac] = 0;
+            }
+        if (me != nullptr)
+            me->caps &= (uint16_t)~WAL_VDEV_MU_CAP;
+        ul = nullptr;
+        g_wal_tx_ul_mu[pdev->mac_id] = 0;
+        if (wb != nullptr)
+            kora_mutex_unlock(&wb->lock);
+        return;
+    }
+    if (vdev == nullptr)
+        return;
+    /* A second vdev cannot take the role: the host's parameter is refused. */
+    if (ul != nullptr && ul != vdev) {
+        WLAN_LOG(WAL_TX_LOG_MODULE,
+                 WAL_TX_LOG_ERR,
+                 "config_ul_resp: vdev %d refused, vdev %d holds uplink response",
+                 vdev->vdev_id,
+                 ul->vdev_id);
+        cmnos_error_trace_record();
+        return;
+    }
+    if (me != nullptr) {
+        me->caps |= WAL_VDEV_MU_CAP;
+        if (me->sched_mode == 0)
+            me->sched_mode = WAL_TX_SCHED_MODE_DEFAULT;
+    }
+    ul = vdev;
+    g_wal_tx_ul_mu[pdev->mac_id] = 1;
+    if (me != nullptr)
+        for (uint32_t ac = 0; ac < WAL_TX_ACS; ac++) {
+            const wal_wmm_params rec = me->legacy[ac];
+            (void)wal_vdev_update_wmm_params(vdev, ac, &rec);
+        }
+}
+
+uint32_t wal_tx_ul_mu_get(wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_TX_UL_RESP_MACS ? g_wal_tx_ul_mu[pdev->mac_id] : 0u;
 }
 
 wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev)
@@ -643,19 +709,66 @@ uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev)
 
 void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
 {
-    (void)peer;
-    (void)pdev;
-    (void)a;
-    (void)b;
     g_wal_tx_vdev_up.omi_calls++;
     g_wal_tx_vdev_up.omi_last_kind = kind;
+    wal_tx_omi_ctx *o =
+        pdev != nullptr && pdev->tx_ctx != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->omi : nullptr;
+    if (kind >= WAL_TX_OMI_ENTRIES || o == nullptr)
+        return;
+    o->ctrl_word[kind] = a;
+    const uint32_t caps = peer != nullptr ? peer->omi_caps : 0u;
+    bool on = b != 0 && (caps & WAL_PEER_OMI_CAP) != 0;
+    if (kind == 3)
+        on = on && (caps & WAL_PEER_OMI_CAP_HE) != 0;
+    o->enable[kind] = on ? 1u : 0u;
+    const uint32_t bit = wal_tx_omi_entry_bit(kind);
+    if (!on) {
+        __atomic_fetch_and(&o->pending, ~bit, __ATOMIC_SEQ_CST);
+        return;
+    }
+    __atomic_fetch_or(&o->pending, bit, __ATOMIC_SEQ_CST);
+    if (kind == 1) {
+        WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_INFO, "OMI tx: disable UPH before sending OMI");
+        __atomic_fetch_and(&o->pending, ~(1u << 2 | 1u << 7), __ATOMIC_SEQ_CST);
+    }
 }
 
 void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
 {
-    (void)pdev;
     g_wal_tx_vdev_up.wmm_calls++;
     g_wal_tx_vdev_up.wmm_last = on;
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    wal_vdev *ul = wal_tx_ul_resp_vdev_get(pdev);
+    wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(ul);
+    if (wb == nullptr || me == nullptr)
+        return;
+    kora_mutex_lock(&wb->lock);
+    const uint8_t want = on ? WAL_MU_EDCA_ENABLE : 0u;
+    if ((me->mu_flags & WAL_MU_EDCA_ENABLE) != want) {
+        me->mu_flags = (uint8_t)((me->mu_flags & ~WAL_MU_EDCA_ENABLE) | want);
+        /* Enabling while the MAC is active with switches still waiting is
+         * an inconsistency of this layer's own state: the waiting switches
+         * are applied below with the rest. */
+        if (on && pdev->mac_active && wb->update_wmm_param_ac_bmap != 0)
+            cmnos_error_trace_record();
+        me->sched_mode = WAL_TX_SCHED_MODE_DEFAULT;
+        /* The categories whose MU-EDCA records have arrived take them
+         * while the feature is on. */
+        static constexpr uint8_t pending[WAL_TX_ACS] = {0x08, 0x10, 0x04, 0x02};
+        for (uint32_t ac = 0; ac < WAL_TX_ACS; ac++) {
+            wb->mu_edca_count[ac] = 0;
+            if (on && (me->mu_flags & pending[ac]))
+                me->edca_mode[ac] = 1;
+        }
+        if (pdev->mac_active) {
+            for (uint32_t ac = 0; ac < WAL_TX_ACS; ac++)
+                (void)update_wmm_param_core(ul, ac);
+            wb->update_wmm_param_ac_bmap = 0;
+        } else {
+            wb->update_wmm_param_ac_bmap = 0xF;
+        }
+    }
+    kora_mutex_unlock(&wb->lock);
 }
 
 void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
@@ -696,8 +809,10 @@ wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void)
 void wal_tx_vdev_up_rec_reset(void)
 {
     g_wal_tx_vdev_up = wal_tx_vdev_up_rec{};
-    for (uint32_t i = 0; i < WAL_TX_UL_RESP_MACS; i++)
+    for (uint32_t i = 0; i < WAL_TX_UL_RESP_MACS; i++) {
         g_wal_tx_ul_resp_vdev[i] = nullptr;
+        g_wal_tx_ul_mu[i] = 0;
+    }
 }
 
 /* One bank byte per MAC, set by whoever programs the banks. */
@@ -1269,10 +1384,6 @@ void wal_tx_air_reset(void)
 #include "platform/log/wlan_log.h"
 #include "whal/whal_xmit_control.h"
 
-#define WAL_TX_LOG_MODULE 2u
-#define WAL_TX_LOG_INFO 2u
-#define WAL_TX_LOG_ERR 1u
-
 namespace {
 
 /* Default EDCA parameters by position: AIFSN, CWmin, CWmax, TXOP limit
@@ -1373,27 +1484,40 @@ uint32_t wal_tx_hwq_of(const wal_pdev *pdev, uint32_t pos)
     return t != nullptr && pos < WAL_TX_HWQ_POSITIONS ? t->hwq[pos] : WAL_TX_HWQ_NONE;
 }
 
+/* The queue-table position of each access category (BE, BK, VI, VO), and
+ * of its uplink-response queue. */
+constexpr uint8_t k_ac_pos[4] = {1, 0, 2, 3};
+constexpr uint32_t WAL_TX_TXOP_MAX_US = 0xFFFE;
+
 uint32_t update_hw_wmm_params(wal_pdev *pdev, uint32_t ul_resp, uint32_t ac, const wal_wmm_params *rec)
 {
     if (rec == nullptr)
         return WAL_TX_E_BADARG;
     if (rec->type != 0 && (ul_resp == 0 || ac > 3))
         cmnos_error_trace_record();
+    /* The per-category records have four rows. */
     if (ac > 3)
         return WAL_TX_E_BADARG;
-    const uint32_t pos = ul_resp != 0 ? WAL_TX_UL_RESP_POS + ac : ac;
+    const uint32_t pos = (ul_resp != 0 ? WAL_TX_UL_RESP_POS : 0u) + k_ac_pos[ac];
     const uint32_t q = wal_tx_hwq_of(pdev, pos);
-    if (q == WAL_TX_HWQ_NONE)
+    whal_xmit_state *xs = pdev != nullptr ? whal_xmit_state_get(pdev->mac_id) : nullptr;
+    if (q == WAL_TX_HWQ_NONE || xs == nullptr)
         return WAL_TX_E_NORES;
-    const uint32_t txop = rec->txop_limit * WAL_TX_TXOP_UNIT_US;
-    const whal_xmit_queue_params p = {0,
-                                      rec->type == 1 ? WHAL_XMIT_QF_BIT2 : 0u,
+    /* The TXOP is kept in 16 bits, 0xFFFF meaning none: a larger limit
+     * is clamped rather than wrapped. */
+    const uint64_t want = (uint64_t)rec->txop_limit * WAL_TX_TXOP_UNIT_US;
+    const uint32_t txop = want > WAL_TX_TXOP_MAX_US ? WAL_TX_TXOP_MAX_US : (uint32_t)want;
+    tx_send_hwq &r = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->hwqs[q];
+    const whal_xmit_queue &cur = xs->queue[q];
+    const whal_xmit_queue_params p = {cur.param0,
+                                      (cur.flags & ~WHAL_XMIT_QF_BIT2) | (rec->type == 1 ? WHAL_XMIT_QF_BIT2 : 0u),
                                       rec->aifs,
                                       static_cast<int32_t>(rec->cw_min),
                                       rec->cw_max,
-                                      0,
-                                      0,
-                                      txop != 0 ? txop : WAL_TX_TXOP_NONE};
+                                      cur.limit0,
+                                      cur.limit1,
+                                      txop};
+    r.txop = txop != 0 ? static_cast<uint16_t>(txop) : WAL_TX_TXOP_NONE;
     WLAN_LOG(WAL_TX_LOG_MODULE,
              WAL_TX_LOG_INFO,
              "update_hw_wmm_params: ac:%x,ul_resp=%x,txqid=%x,cw_min/cw_max:%x,aifs:%x,type=%x,txop_limit=%x %x",
@@ -1405,5 +1529,7 @@ uint32_t update_hw_wmm_params(wal_pdev *pdev, uint32_t ul_resp, uint32_t ac, con
              rec->type,
              txop << 16 | 0xFFFFu,
              0);
-    return whal_xmit_set_queue_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_NORES;
+    const uint32_t st = g_wal_tx_hwq_ops.set_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_NORES;
+    r.aifs = static_cast<uint8_t>(cur.aifs);
+    return st;
 }

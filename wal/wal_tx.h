@@ -96,14 +96,25 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte);
 /* The per-MAC transmit context of a pdev. */
 void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word);
 
-/* Stops the pdev's transmission for a requester module; non-zero when
- * stopped. */
+/* Stops the pdev's transmission for a requester module: waits (bounded by
+ * the hardware abort's time-out) for a completion since the last resume,
+ * for a transmit step in progress and for the completion side's
+ * acknowledgement, then aborts every hardware queue.  1 when the hardware
+ * abort completed; 0 when it or one of the waits timed out ("TX_ABORT
+ * FAILED 0x%x", abort-failed bit set).  A pdev without transmit context
+ * has nothing to stop: 1. */
 uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module);
-/* Lets the pdev transmit again for a requester module; 0 when resumed. */
+/* wal_tx_abort_resume without the no-wait flag; 1. */
 uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module);
-/* Lets the pdev transmit again after a device reset's abort (kind 1,
- * requester module); 0 when resumed. */
-uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module);
+/* Lets the pdev transmit again (no_wait non-zero: without waiting for the
+ * completion interrupt; requester module): re-initialises every hardware
+ * queue of the queue table and turns the transmit interrupts and enables
+ * back on; each wait is bounded by the hardware abort's time-out.  1. */
+uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t no_wait, uint32_t module);
+/* The bodies of the two (wal_tx_control.cpp); wal_tx_abort and
+ * wal_tx_abort_resume add the test seam's accounting. */
+uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module);
+uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t module);
 /* The transmit path's own stall check, handed the data-stall monitor's
  * quiet ticks: counts them per MAC; the transmit path keeps no stall
  * verdict of its own here. */
@@ -216,7 +227,8 @@ struct tx_send_hwq {
     uint32_t kind_flags;      /* the queue kind it was set up with */
     uint32_t pause_word;
     uint8_t flush_byte; /* resume with command 9 */
-    uint8_t pad[3];
+    uint8_t aifs;       /* the AIFS last programmed */
+    uint8_t pad[2];
     uint64_t ts_us; /* time of the last stamp */
     tx_send_tidq *tidq_head;
     tx_send_tidq **tidq_tail;
@@ -282,6 +294,39 @@ struct wal_tx_dbg_window {
 struct wal_tx_omi_ctx;
 struct pool_mgr_set;
 
+/* The WMM parameters of one access category as the host sets them (28
+ * bytes; txop_limit in units of 32 microseconds; type 0 the legacy set,
+ * 1 the MU-EDCA set). */
+struct wal_wmm_params {
+    uint32_t cw_min;
+    uint32_t cw_max;
+    uint32_t aifs;
+    uint32_t txop_limit;
+    uint32_t acm;
+    uint32_t no_ack;
+    uint32_t type;
+};
+static_assert(sizeof(wal_wmm_params) == 28, "a WMM record is 28 bytes");
+
+/* The pdev's WMM parameter block: the legacy records of the four access
+ * categories (their acm and no-ack words also as bytes), the MU-EDCA
+ * count-down state per category, and the categories whose switch back to
+ * the legacy set waits for the MAC to become active. */
+#define WAL_TX_ACS 4u
+struct wal_wmm_param_block {
+    kora_mutex_t lock;
+    uint8_t host_bytes[WAL_TX_ACS][2];
+    wal_wmm_params legacy[WAL_TX_ACS];
+    uint8_t timer_running[WAL_TX_ACS];
+    uint8_t mu_edca_count[WAL_TX_ACS];
+    uint8_t update_wmm_param_ac_bmap;
+    uint8_t mu_edca_timer[WAL_TX_ACS];
+    uint8_t pad[3];
+};
+/* Second flags word of the transmit context. */
+#define WAL_TX_F2_RESUMED (1u << 1)
+#define WAL_TX_F2_ABORT_ISSUED (1u << 2)
+
 /* The per-MAC transmit context (tx_send_attach). */
 struct tx_send_compl_ctx;
 struct wal_tx_pdev_ctx {
@@ -335,6 +380,20 @@ struct wal_tx_pdev_ctx {
     /* ---- transmit sequences (wal_tx_seq.h); the flags word of the
      * sequences is the completion context's (TX_CTX_F_*) ---- */
     struct tx_seq_pdev *seq;
+    /* ---- transmit control (wal_tx_control.cpp) ---- */
+    volatile uint32_t flags2; /* WAL_TX_F2_*, atomic */
+    volatile uint32_t abort_count;
+    uint8_t abort_failed;  /* bit 1: the last hardware abort timed out */
+    uint8_t tx_mode_state; /* 1: short abort time-out, 3: abort reason 33 */
+    uint8_t abort_hold;    /* the abort holds the rings (no completion reruns them) */
+    uint8_t ready;         /* the second state byte: bit 0 ready */
+    uint32_t abort_start_ms, abort_end_ms, resume_ms;
+    kora_mutex_t abort_lock; /* the abort-issued transition */
+    wal_wmm_param_block wmm;
+    struct wal_vdev *ul_resp_vdev; /* the uplink-response vdev, or null */
+    uint8_t ul_mu_enable;
+    uint8_t ul_trig_q; /* the uplink trigger queue, 0xFF none */
+    uint8_t pad_ctrl[2];
 };
 typedef wal_tx_pdev_ctx tx_send_ctx;
 
@@ -386,20 +445,6 @@ wal_tx_soc_queues *wal_tx_soc_queues_get(void);
 #define WAL_TX_OK 0u
 #define WAL_TX_E_NORES 2u  /* the MAC has no free hardware queue of the kind */
 #define WAL_TX_E_BADARG 3u /* position, access category or record outside the table */
-
-/* The WMM parameters of one access category as the host sets them (28
- * bytes; txop_limit in units of 32 microseconds; type 0 the legacy set,
- * 1 the MU-EDCA set). */
-struct wal_wmm_params {
-    uint32_t cw_min;
-    uint32_t cw_max;
-    uint32_t aifs;
-    uint32_t txop_limit;
-    uint32_t acm;
-    uint32_t no_ack;
-    uint32_t type;
-};
-static_assert(sizeof(wal_wmm_params) == 28, "a WMM record is 28 bytes");
 
 /* Sets up the hardware queue of position pos: asks the MAC abstraction for
  * a queue of kind and programs the position's default EDCA parameters.
@@ -685,9 +730,15 @@ void wal_tx_tid_free_rec_reset(void);
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
-/* Makes vdev the pdev's uplink-response vdev (null: none); at most one
- * vdev holds the role.  The vdev is kept per pdev. */
-void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag);
+/* enable non-zero: makes vdev the pdev's uplink-response vdev (its MU
+ * bit set, its four legacy records re-applied); a second vdev is refused
+ * with an error trace while another holds the role.  enable 0: the
+ * uplink-response vdev (vdev, or null for the current one) gives the role
+ * up, its MU-EDCA count-downs cleared.  The vdev and the UL-MU byte are
+ * kept per pdev. */
+void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t enable);
+/* The pdev's UL-MU byte (1 while an uplink-response vdev is configured). */
+uint32_t wal_tx_ul_mu_get(wal_pdev *pdev);
 /* The pdev's uplink-response vdev and the peer its transmit context names
  * for the role (that vdev's BSS peer); null when none. */
 wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev);
@@ -697,9 +748,15 @@ uint32_t tx_send_vdev_ul_resp_enabled(wal_pdev *pdev, wal_vdev *vdev);
 /* Non-zero while the peer's transmit queue is scheduled.  Until the
  * scheduler tracks queues, every queue counts as scheduled. */
 uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev);
-/* Operating-mode indication configuration of a peer (kind 3 or 4). */
+/* Operating-mode indication entry kind (0-7; above 7 changes nothing) of
+ * the pdev's OMI context: stores control word a; the entry is enabled
+ * when b is non-zero and the peer has OMI capability (entry 3 also the HE
+ * OMI capability), which sets its bit in the pending mask, else the bit
+ * is cleared.  Entry 1 also clears pending bits 2 and 7. */
 void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b);
-/* Enables (1) or disables (0) the pdev's WMM parameter updates. */
+/* MU-EDCA on (1) or off (0) for the pdev's uplink-response vdev: with the
+ * MAC active the four categories are reprogrammed at once, else they are
+ * marked in update_wmm_param_ac_bmap for the next activation. */
 void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on);
 /* Tells the wifi-radar module that the first access point came up (1) or
  * the last went down (0). */

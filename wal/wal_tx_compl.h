@@ -418,6 +418,7 @@ void tx_send_compl_cfg_defaults(tx_send_compl_cfg *c);
 #define TX_CTX_F_DRAIN (1u << 10)
 #define TX_CTX_F_NOTIFY_MSG (1u << 12)
 #define TX_CTX_F_IDLE_B (1u << 13)
+#define TX_CTX_F_SCHED_DRAIN_WAIT (1u << 14) /* a waiter wants the scheduler completion ring empty */
 #define TX_CTX_F_RING_PAUSED (1u << 15)
 #define TX_CTX_F_PAUSE_INLINE (1u << 16)
 
@@ -543,6 +544,7 @@ struct tx_send_compl_ctx {
     kora_mutex_t data_ring_lock;
     kora_mutex_t mgmt_ring_lock;
     ring_if *sched_compl_ring; /* sched_tx_compl_status records for the scheduler */
+    kora_signal_t sched_drain_sig; /* value 1 once the ring is empty for a waiter (TX_CTX_F_SCHED_DRAIN_WAIT) */
     ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
     tx_send_peer_compl *peers;
     uint32_t num_peers;
@@ -638,7 +640,8 @@ static_assert(offsetof(rc_tx_done_update_args, rc_cookie) == 88, "cookie at byte
 /* SCHED_TX_COMPL_STATUS: one record of the scheduler completion ring. */
 struct sched_tx_compl_status {
     uint32_t kind; /* 0 */
-    uint32_t rsvd0;
+    uint16_t ppdu_id;
+    uint16_t chan_acc_lat_us; /* start of the PPDU minus its hand-off to the hardware queue */
     uint32_t sched_flags;
     void *seq;
     tx_send_tidq *tidq;
@@ -648,12 +651,22 @@ struct sched_tx_compl_status {
     uint32_t ts_lo;
     uint32_t tid_num;
     uint8_t ext_bit;
-    uint8_t pad[3];
+    uint8_t tx_mode;   /* 0 and 1 SU, 2 DL MU */
+    uint8_t num_users; /* users of the PPDU */
+    uint8_t seq_type;  /* the schedule command's sequence type (255: none) */
     uint32_t tx_comp_status;
     uint32_t fields_valid;
     uint16_t first_mpdu_delta;
-    uint16_t pad2;
+    uint8_t ru_size_idx;  /* the user's RU size index */
+    uint8_t sched_flags2; /* SCHED_F2_* */
+    uint16_t duration_us;
+    uint16_t pad3;
 };
+/* The user's counts, rate and bandwidth index of a record: its rate
+ * element 0 (written whether or not rate control is fed). */
+inline uint32_t sched_rec_enqued(const sched_tx_compl_status *r) { return r->rc.elems[0].mpdus_tried; }
+inline uint32_t sched_rec_failed(const sched_tx_compl_status *r) { return r->rc.elems[0].mpdus_failed; }
+inline uint32_t sched_rec_bw(const sched_tx_compl_status *r) { return (r->rc.elems[0].rate_word >> 21) & 7u; }
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, sched_flags) == 8, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, rc) == 20, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, fc) == 144, "layout");
@@ -661,11 +674,17 @@ static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ts_lo) == 1
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ext_bit) == 156, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_comp_status) == 160, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, first_mpdu_delta) == 168, "layout");
-static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 172, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ppdu_id) == 4, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_mode) == 157, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ru_size_idx) == 170, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, duration_us) == 172, "layout");
+static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 176, "layout");
 #define SCHED_F_FRAME_EVENT (1u << 0)
 #define SCHED_F_RATE_UPDATE (1u << 1)
 #define SCHED_F_KEEP_RATE (1u << 2)
 #define SCHED_F_BIT6 (1u << 6)
+#define SCHED_F2_HIST 0x1u        /* the PPDU's history bit */
+#define SCHED_F2_FORCED_FAIL 0x2u /* counted as failed by the scheduler's debug setting */
 
 /* The stages of a type-2 entry; TX_SEND_DSR_SERIAL when the DSR must stop
  * after it, else 0. */

@@ -33,12 +33,15 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_cmd.h"
+#include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_hwsch.h"
 
@@ -237,6 +240,24 @@ void sched_record(tx_send_compl_ctx *c, const isr_status *e, user_status *u, tx_
     }
     if (u->first_mpdu_rec[0] > u->ppdu_rec[3])
         r->first_mpdu_delta = (uint16_t)(u->first_mpdu_rec[0] - u->ppdu_rec[3]);
+    r->ppdu_id = (uint16_t)e->ppdu_id;
+    r->tx_mode = (uint8_t)((u->user_flags >> 2) & 7u);
+    r->num_users = (uint8_t)(p != nullptr && p->num_users != 0 ? p->num_users : 1u);
+    r->rc.elems[0].mpdus_tried = u->mpdus_tried;
+    r->rc.elems[0].mpdus_failed = u->mpdus_failed;
+    r->rc.elems[0].rate_word = u->rate_word;
+    const auto *sq = p != nullptr ? static_cast<const seq_ctrl *>(p->seq) : nullptr;
+    const sched_cmd *sc = sq != nullptr ? sq->sched_cmd : nullptr;
+    r->seq_type = sched_algo_cmd_of_pool(sched_pdev_ctxt_get(c->pdev), sc) ? sc->sched_seq_type : 255u;
+    if (e->fes != nullptr) {
+        const fes_status *st = e->fes;
+        if (st->end_lo > st->start_lo)
+            r->duration_us = (uint16_t)(st->end_lo - st->start_lo > 0xFFFFu ? 0xFFFFu : st->end_lo - st->start_lo);
+        if (p != nullptr && p->post_ts_lo != 0 && st->start_lo > p->post_ts_lo) {
+            const uint32_t lat = st->start_lo - p->post_ts_lo;
+            r->chan_acc_lat_us = (uint16_t)(lat > 0xFFFFu ? 0xFFFFu : lat);
+        }
+    }
     const uint32_t tid_flags = tq != nullptr && tq->tid != nullptr ? tq->tid->flags : 0u;
     if (((tid_flags & TX_TID_F_TEARDOWN_LO) && !(sched_flags & SCHED_F_KEEP_RATE)) || (u->status_byte & 0x40u)) {
         sched_flags &= ~SCHED_F_RATE_UPDATE;

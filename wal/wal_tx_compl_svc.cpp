@@ -147,6 +147,7 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
     if (sc != nullptr) {
         e->rec.sched_id = sc->sched_id;
         sc->compl_time_us = (uint32_t)cmnos_time_us();
+        sc->tac_sig_time_us = sc->compl_time_us;
     }
     if (tx_compl_dbg())
         WLAN_LOG(TX_COMPL_LOG_MODULE,

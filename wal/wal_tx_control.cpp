@@ -16,6 +16,15 @@
  * schedule-command rings the scheduler writes, one per queue position).
  * Nothing here blocks; the pools and rings are created once and live as
  * long as the image.
+ *
+ * The pdev's transmit controls run on the caller's thread: the abort and
+ * its resume (each wait bounded by the hardware abort's time-out, on the
+ * virtual clock in tests), the programming of the WMM records of the
+ * vdevs into the hardware queues, the uplink-response vdev's MU-EDCA
+ * switch-over under the WMM block's mutex with the count-down timer on
+ * the pdev's timer thread, the OMI entries and action template, and the
+ * TSF, contention-window and NAV debug back ends.  Every argument that
+ * comes from the host is checked and refused with WAL_TX_E_BADARG.
  */
 #include <cstring>
 
@@ -40,6 +49,7 @@
 
 #define WAL_TXC_LOG_MODULE 2u
 #define WAL_TXC_LOG_ERR 1u
+#define WAL_TXC_LOG_INFO 2u
 
 namespace {
 
@@ -202,14 +212,6 @@ uint32_t g_ul_trig_checks[WAL_SOC_MAX_PDEVS];
 
 }  // namespace
 
-void mu_edca_count_down_timer(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer;
-    const uint32_t ac = arg & 0xFFu, mac = (arg >> 8) & 0xFFu;
-    if (mac < WAL_SOC_MAX_PDEVS && ac < WAL_TX_MU_EDCA_TIMERS)
-        g_mu_edca_expiries[mac][ac]++;
-}
-
 void wal_tx_ul_trig_cfg_check(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -345,6 +347,10 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
         kora_sem_init(&t->sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
     t->compl_seen = 1;
+    kora_mutex_init(&t->abort_lock);
+    kora_mutex_init(&t->wmm.lock);
+    t->ul_trig_q = WAL_TX_HWQ_NONE;
+    t->ready = 1;
     timers_init(pdev, t);
     kora_mutex_init(&t->tx_lock);
     kora_mutex_init(&t->tx_lock2);
@@ -998,4 +1004,472 @@ uint16_t wal_tx_resp_duration_get(const wal_tx_resp_seq *s, uint32_t phy_mode, u
             max = t;
     }
     return (uint16_t)((s->resp_kind == 1 ? sum : max) + b);
+}
+
+/* ---- transmit abort and resume ------------------------------------------------------------ */
+
+#include "core/timer/timer_client.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_isr.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_hwsch.h"
+#include "whal/whal_intr.h"
+#include "whal/whal_tsf.h"
+#include "whal/whal_wbm.h"
+
+/* The global transmit configuration byte (bit 1: the completion side
+ * answers the abort by thread message 28 and the abort hold follows the
+ * requesting module). */
+uint8_t g_wal_tx_cfg_byte;
+
+namespace {
+
+/* Time-outs (µs) of the hardware abort, by transmit mode state. */
+constexpr uint32_t ABORT_TIMEOUT_SHORT_US = 200, ABORT_TIMEOUT_US = 3000;
+constexpr uint32_t ABORT_REASON = 10, ABORT_REASON_MODE3 = 33;
+constexpr uint32_t ABORT_SLEEP_US = 250, STEP_POLL_US = 10;
+/* The MAC's transmit interrupt group and the transmit enable flags. */
+constexpr uint32_t TX_INTR_GROUP = 2;
+constexpr uint32_t TX_F_RESUME_MODULE = 1u << 9;
+constexpr uint32_t TX_F_STEP = TX_CTX_F_ISR_DEFERRED;
+/* Modules whose resume sets flags bit 9. */
+constexpr uint32_t RESUME_MODULE_SET = 1u << 4 | 1u << 11 | 1u << 13 | 1u << 14 | 1u << 15 | 1u << 17 | 1u << 22;
+constexpr uint32_t HOLD_FREE_MODULES[2] = {5, 20};
+constexpr uint32_t QUEUE_REINIT = 8, QUEUE_REINIT_SUB1 = 9;
+
+wal_tx_pdev_ctx *txc(const wal_pdev *pdev)
+{
+    return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+}
+
+uint32_t abort_timeout_us(const wal_tx_pdev_ctx *t)
+{
+    return t->tx_mode_state == 1 ? ABORT_TIMEOUT_SHORT_US : ABORT_TIMEOUT_US;
+}
+
+/* A semaphore wait bounded by the hardware abort's time-out: true when it
+ * was posted. */
+bool sem_wait_bounded(kora_sem_t *s, uint32_t timeout_us)
+{
+    return kora_sem_down_timeout(s, kora_us_to_ticks(timeout_us)) == KORA_EOK;
+}
+
+void tx_enable_flags(wal_pdev *pdev, bool on)
+{
+    if (pdev->whal == nullptr)
+        return;
+    if (on)
+        whal_intr_enable(pdev->whal, TX_INTR_GROUP);
+    else
+        whal_intr_disable(pdev->whal, TX_INTR_GROUP);
+}
+
+/* The transmit interrupt has its thread, which serves its requests. */
+bool isr_thread_serves(const tx_send_isr_ctx *x) { return x != nullptr && x->intr_line != 0 && x->registered; }
+
+void abort_failed(wal_pdev *pdev, wal_tx_pdev_ctx *t, uint32_t what)
+{
+    t->abort_failed |= 1u << 1;
+    WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "TX_ABORT FAILED 0x%x", what);
+    (void)pdev;
+}
+
+}  // namespace
+
+uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    if (t == nullptr || c == nullptr)
+        return 1;
+    const uint32_t limit = abort_timeout_us(t);
+    if (pdev->mac_id == 0)
+        t->abort_start_ms = (uint32_t)cmnos_time_ms();
+    __atomic_fetch_add(&t->abort_count, 1u, __ATOMIC_SEQ_CST);
+    t->abort_failed = 0;
+    /* No completion since the last resume: wait for one. */
+    bool ok = true;
+    /* The first wait that timed out: 1 the completion, 2 the transmit
+     * step, 3 the completion side's acknowledgement, 4 the hardware. */
+    uint32_t failed_step = 0;
+    for (uint32_t waited = 0; __atomic_load_n(&t->compl_seen, __ATOMIC_SEQ_CST) == 0;) {
+        if (waited >= limit) {
+            ok = false;
+            failed_step = 1;
+            break;
+        }
+        timer_client_sleep(ABORT_SLEEP_US, T_USEC, false);
+        waited += ABORT_SLEEP_US;
+    }
+    /* The abort hold. */
+    if (!(g_wal_tx_cfg_byte & 2u)) {
+        t->abort_hold = 1;
+    } else if (module == HOLD_FREE_MODULES[0] || module == HOLD_FREE_MODULES[1]) {
+        if (!(tx_ctx_flags(c) & TX_CTX_F_ABORT) && !(t->flags2 & WAL_TX_F2_RESUMED))
+            t->abort_hold = 0;
+    } else {
+        t->abort_hold = 1;
+    }
+    kora_mutex_lock(&t->abort_lock);
+    for (uint32_t waited = 0; tx_ctx_flags(c) & TX_F_STEP; waited += STEP_POLL_US) {
+        if (waited >= limit) {
+            ok = false;
+            failed_step = 2;
+            break;
+        }
+        cmnos_delay_us(STEP_POLL_US);
+    }
+    tx_ctx_flags_set(c, TX_CTX_F_ABORT);
+    kora_mutex_unlock(&t->abort_lock);
+    __atomic_fetch_or(&t->flags2, WAL_TX_F2_ABORT_ISSUED, __ATOMIC_SEQ_CST);
+    tx_enable_flags(pdev, false);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    /* The completion side acknowledges through the transmit interrupt's
+     * thread, or by thread message 28 to the completion thread with bit 1
+     * of the configuration byte; a pdev whose transmit interrupt has no
+     * thread (none registered yet) and without that bit has no completion
+     * side running, and nothing to wait for. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    bool ack_due = false;
+    if (g_wal_tx_cfg_byte & 2u) {
+        cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 0));
+        if (tac != nullptr)
+            (void)cmnos_thread_msg_send(tac, TX_SEND_ABORT_MSG_ID, 0, 0, (uint32_t)(uintptr_t)pdev, 0);
+        ack_due = true;
+    } else if (isr_thread_serves(x)) {
+        tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
+        ack_due = true;
+    }
+    t->ready &= (uint8_t)~1u;
+    if (ack_due && !sem_wait_bounded(&t->sem[WAL_TX_SEM_ABORT], limit)) {
+        ok = false;
+        failed_step = failed_step != 0 ? failed_step : 3u;
+    }
+    /* The hardware abort. */
+    if (pdev->whal != nullptr) {
+        const uint32_t reason = t->tx_mode_state == 3 ? ABORT_REASON_MODE3 : ABORT_REASON;
+        if (whal_xmit_hw_abort(pdev->whal, reason, pdev->mac_active == 0, limit) != 0) {
+            ok = false;
+            failed_step = failed_step != 0 ? failed_step : 4u;
+        }
+    }
+    t->tx_mode_state = 0;
+    if (!ok)
+        abort_failed(pdev, t, failed_step);
+    if (pdev->mac_id == 0)
+        t->abort_end_ms = (uint32_t)cmnos_time_ms();
+    return ok ? 1u : 0u;
+}
+
+uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t module)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    if (t == nullptr || c == nullptr)
+        return 1;
+    const uint32_t limit = abort_timeout_us(t);
+    if (pdev->mac_id == 0)
+        t->resume_ms = (uint32_t)cmnos_time_ms();
+    /* Without a thread on the transmit interrupt no completion notification
+     * can come: the resume takes the semaphore only when it is there. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    const bool serves = isr_thread_serves(x);
+    if (!serves)
+        (void)kora_sem_try_down(&t->sem[WAL_TX_SEM_RESUME]);
+    else if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_RESUME], limit))
+        WLAN_LOG(
+            WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: no completion notification, module %d", module);
+    __atomic_store_n(&t->compl_seen, 0u, __ATOMIC_SEQ_CST);
+    if (module <= 22 && ((RESUME_MODULE_SET >> module) & 1u))
+        tx_ctx_flags_set(c, TX_F_RESUME_MODULE);
+    else
+        tx_ctx_flags_clear(c, TX_F_RESUME_MODULE);
+    if (pdev->whal != nullptr) {
+        uint32_t done = 0;
+        for (uint32_t i = WAL_TX_HWQ_POSITIONS; i-- > 0;) {
+            const uint32_t q = t->hwq.hwq[i];
+            if (q == WAL_TX_HWQ_NONE || (done >> q) & 1u)
+                continue;
+            done |= 1u << q;
+            whal_hwsch_send_cmd(pdev->whal, q, t->hwqs[q].flush_byte ? QUEUE_REINIT_SUB1 : QUEUE_REINIT);
+            tx_send_trace_hwq(pdev, &t->hwqs[q]);
+        }
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    tx_ctx_flags_clear(c, TX_CTX_F_ABORT);
+    __atomic_fetch_or(&t->flags2, WAL_TX_F2_RESUMED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&t->flags2, ~WAL_TX_F2_ABORT_ISSUED, __ATOMIC_SEQ_CST);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    tx_enable_flags(pdev, true);
+    t->ready |= 1u;
+    /* Nor can a completion come to end the wait of the next abort or of
+     * this resume: the resume stands for it. */
+    if (!serves) {
+        __atomic_store_n(&t->compl_seen, 1u, __ATOMIC_SEQ_CST);
+        return 1;
+    }
+    if (no_wait) {
+        tx_send_isr_request(pdev, 0);
+        return 1;
+    }
+    tx_ctx_flags_set(c, TX_CTX_F_STAMP_AT_END);
+    tx_send_isr_request(pdev, 0);
+    (void)sem_wait_bounded(&t->sem[WAL_TX_SEM_DRAIN], limit);
+    tx_ctx_flags_clear(c, TX_CTX_F_STAMP_AT_END);
+    return 1;
+}
+
+/* ---- WMM parameters, MU-EDCA and the uplink-response vdev ----------------------------------- */
+
+namespace {
+
+constexpr uint32_t MU_EDCA_VDEVS = 128;
+wal_vdev_mu_edca g_mu_edca[MU_EDCA_VDEVS];
+
+/* The vdev MU-EDCA block's update-pending bit of each access category. */
+constexpr uint8_t k_ac_pending[WAL_TX_ACS] = {0x08, 0x10, 0x04, 0x02};
+
+}  // namespace
+
+wal_vdev_mu_edca *wal_vdev_mu_edca_get(const wal_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < MU_EDCA_VDEVS ? &g_mu_edca[vdev->vdev_id] : nullptr;
+}
+
+void wal_vdev_mu_edca_reset(const wal_vdev *vdev)
+{
+    if (wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(vdev)) {
+        *me = wal_vdev_mu_edca{};
+        me->sched_mode = WAL_TX_SCHED_MODE_DEFAULT;
+    }
+}
+
+wal_wmm_param_block *wal_tx_wmm_block_get(wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    return t != nullptr ? &t->wmm : nullptr;
+}
+
+uint32_t update_wmm_param_core(wal_vdev *vdev, uint32_t ac)
+{
+    wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(vdev);
+    wal_pdev *pdev = vdev != nullptr ? vdev->pdev : nullptr;
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    if (me == nullptr || wb == nullptr || ac >= WAL_TX_ACS)
+        return WAL_TX_E_BADARG;
+    WLAN_LOG(WAL_TXC_LOG_MODULE,
+             WAL_TXC_LOG_INFO,
+             "update_wmm_param_core pdev%d: edca_mode[%d] = %d, mu_edca_enable = %d, timer_running = %d",
+             pdev->mac_id,
+             ac,
+             me->edca_mode[ac],
+             me->mu_flags & WAL_MU_EDCA_ENABLE,
+             wb->timer_running[ac]);
+    const bool ul = tx_send_vdev_ul_resp_enabled(pdev, vdev) != 0;
+    if (wal_tx_ul_mu_get(pdev) && (me->caps & WAL_VDEV_MU_CAP) && (me->mu_flags & WAL_MU_EDCA_ENABLE) &&
+        me->edca_mode[ac] == 1) {
+        wb->mu_edca_timer[ac] = (uint8_t)me->mu[ac].txop_limit;
+        me->active = 1;
+        me->mu_flags &= (uint8_t)~k_ac_pending[ac];
+        if (!ul) {
+            WLAN_LOG(WAL_TXC_LOG_MODULE,
+                     WAL_TXC_LOG_ERR,
+                     "update_wmm_param_core: vdev %d is not the ul_resp vdev",
+                     vdev->vdev_id);
+            cmnos_error_trace_record();
+            return WAL_TX_E_BADARG;
+        }
+        wal_wmm_params copy = me->mu[ac];
+        copy.txop_limit = me->legacy[ac].txop_limit;
+        return update_hw_wmm_params(pdev, 1, ac, &copy);
+    }
+    wb->mu_edca_timer[ac] = 0;
+    me->edca_mode[ac] = 0;
+    me->active = 0;
+    return update_hw_wmm_params(pdev, ul ? 1u : 0u, ac, &me->legacy[ac]);
+}
+
+uint32_t wal_tx_wmm_params_set(wal_pdev *pdev, uint32_t ac, const wal_wmm_params *rec)
+{
+    if (rec == nullptr || rec->type != 0) {
+        cmnos_error_trace_record();
+        return WAL_TX_E_BADARG;
+    }
+    return update_hw_wmm_params(pdev, 0, ac, rec);
+}
+
+void mu_edca_count_down_timer(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    const uint32_t ac = arg & 0xFFu, mac = (arg >> 8) & 0xFFu;
+    if (mac >= WAL_SOC_MAX_PDEVS || ac >= WAL_TX_ACS)
+        return;
+    g_mu_edca_expiries[mac][ac]++;
+    wal_soc *soc = wal_soc_get();
+    wal_pdev *pdev = soc != nullptr ? soc->pdevs[mac] : nullptr;
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(pdev);
+    if (wb == nullptr)
+        return;
+    kora_mutex_lock(&wb->lock);
+    wal_vdev *ul = wal_tx_ul_resp_vdev_get(pdev);
+    if (wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(ul)) {
+        me->edca_mode[ac] = 0;
+        WLAN_LOG(WAL_TXC_LOG_MODULE,
+                 WAL_TXC_LOG_INFO,
+                 "mu_edca_count_down_timer, pdev:%d, AC:%d, Cnt=%d, lmac_active=%d, MU-EDCA switch to Legacy",
+                 mac,
+                 ac,
+                 wb->mu_edca_count[ac],
+                 pdev->mac_active);
+        if (pdev->mac_active)
+            (void)update_wmm_param_core(ul, ac);
+        else
+            wb->update_wmm_param_ac_bmap |= (uint8_t)(1u << ac);
+    }
+    wb->timer_running[ac] = 0;
+    kora_mutex_unlock(&wb->lock);
+}
+
+/* ---- OMI ------------------------------------------------------------------------------------------ */
+
+namespace {
+
+constexpr uint32_t OMI_HDR_BYTES = 24; /* the 802.11 header of the action template */
+
+wal_tx_omi_ctx *omi_of(const wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    return t != nullptr ? t->omi : nullptr;
+}
+
+void put_mac(uint8_t *p, const uint8_t mac[6]) { memcpy(p, mac, 6); }
+
+}  // namespace
+
+uint32_t wal_tx_omi_entry_bit(uint32_t entry)
+{
+    switch (entry) {
+    case 0: return 1u << 1;
+    case 1: return 1u << 20;
+    case 2: return 1u << 15;
+    default: return entry < WAL_TX_OMI_ENTRIES ? 1u : 0u;
+    }
+}
+
+void wal_tx_omi_frames_init(wal_peer *peer)
+{
+    wal_tx_omi_ctx *o = peer != nullptr ? omi_of(peer->pdev) : nullptr;
+    if (o == nullptr || peer->vdev == nullptr)
+        return;
+    uint8_t ra[6] = {};
+    (void)wal_peer_get_mac_addr_dbg(peer, ra);
+    const uint8_t *ta = peer->vdev->mac_addr;
+    if (!o->frames_built) {
+        memset(o->ctrl_word, 0, sizeof(o->ctrl_word));
+        memset(o->enable, 0, sizeof(o->enable));
+        __atomic_store_n(&o->pending, 0u, __ATOMIC_SEQ_CST);
+        o->he_omi = (peer->omi_caps & WAL_PEER_OMI_CAP_HE) != 0;
+        for (uint32_t i = 0; i < WAL_TX_OMI_SLOTS; i++) {
+            uint8_t *f = o->slot[i];
+            memset(f, 0, WAL_TX_OMI_SLOT_BYTES);
+            f[0] = 0xC8;
+            f[1] = 0x81;
+            f[24] = 0x30;
+            memset(f + 26, 0xFF, 4);
+        }
+        o->frames_built = 1;
+    }
+    for (uint32_t i = 0; i < WAL_TX_OMI_SLOTS; i++) {
+        put_mac(o->slot[i] + 4, ra);
+        put_mac(o->slot[i] + 10, ta);
+        put_mac(o->slot[i] + 16, ta);
+    }
+}
+
+uint32_t wal_tx_omi_action_template_set(wal_pdev *pdev, const uint8_t *body, uint32_t len, uint32_t set)
+{
+    wal_tx_omi_ctx *o = omi_of(pdev);
+    if (o == nullptr)
+        return WAL_TX_E_BADARG;
+    wal_peer *peer = wal_tx_ul_resp_peer_get(pdev);
+    if (!set) {
+        if (!o->tmpl_valid)
+            return WAL_TX_OK;
+        o->tmpl_valid = 0;
+        o->frames_built = 0;
+        if (peer != nullptr)
+            wal_tx_omi_frames_init(peer);
+        return WAL_TX_OK;
+    }
+    /* The template and its 802.11 header must fit the frame block. */
+    if ((uint64_t)len + OMI_HDR_BYTES >= WAL_TX_OMI_FRAME_BLOCK || (body == nullptr && len != 0)) {
+        WLAN_LOG(WAL_TXC_LOG_MODULE,
+                 WAL_TXC_LOG_ERR,
+                 "wal_tx_omi_action_template_set: action_len %d does not fit %d bytes",
+                 len,
+                 WAL_TX_OMI_FRAME_BLOCK);
+        cmnos_error_trace_record();
+        return WAL_TX_E_BADARG;
+    }
+    memset(o->frames, 0, OMI_HDR_BYTES);
+    o->frames[0] = 0xD0;
+    o->frames[1] = 0x01;
+    if (len != 0)
+        memcpy(o->frames + OMI_HDR_BYTES, body, len);
+    o->tmpl_valid = 1;
+    o->tmpl_len = len + OMI_HDR_BYTES;
+    if (peer != nullptr && wal_tx_txq_is_scheduled(peer, pdev)) {
+        o->frames_built = 0;
+        wal_tx_omi_frames_init(peer);
+    }
+    return WAL_TX_OK;
+}
+
+/* ---- debug back ends --------------------------------------------------------------------------- */
+
+uint32_t wal_tsf_absolute_get(wal_pdev *pdev, uint32_t tsf_id, uint64_t *out)
+{
+    if (pdev == nullptr || pdev->whal == nullptr || tsf_id > 1 || out == nullptr)
+        return WAL_TX_E_BADARG;
+    *out = whal_get_tsf64(pdev->whal, tsf_id);
+    return WAL_TX_OK;
+}
+
+uint32_t wal_tsf_offset_get(wal_pdev *pdev, uint32_t tsf_id, uint64_t *out)
+{
+    if (pdev == nullptr || pdev->whal == nullptr || tsf_id > 1 || out == nullptr)
+        return WAL_TX_E_BADARG;
+    *out = whal_get_tsf_offset64(pdev->whal, tsf_id);
+    return WAL_TX_OK;
+}
+
+uint32_t wal_tsf_offset_set(wal_pdev *pdev, uint32_t tsf_id, uint32_t lo, uint32_t hi)
+{
+    if (pdev == nullptr || pdev->whal == nullptr || tsf_id > 1)
+        return WAL_TX_E_BADARG;
+    whal_set_tsf_offset(pdev->whal, tsf_id, lo, hi);
+    return WAL_TX_OK;
+}
+
+uint32_t wal_config_cw_param(wal_pdev *pdev, uint32_t txq_id, uint32_t cw_min, uint32_t cw_max)
+{
+    if (pdev == nullptr || pdev->whal == nullptr || txq_id >= WAL_TX_HWQ_POSITIONS)
+        return WAL_TX_E_BADARG;
+    const uint32_t q = wal_tx_hwq_of(pdev, txq_id);
+    whal_xmit_state *xs = whal_xmit_state_get(pdev->mac_id);
+    if (q >= WAL_TX_HWQS || xs == nullptr || cw_min == 0 || cw_max == 0)
+        return WAL_TX_E_BADARG;
+    const whal_xmit_queue &cur = xs->queue[q];
+    const whal_xmit_queue_params p = {
+        cur.param0, cur.flags, cur.aifs, static_cast<int32_t>(cw_min), cw_max, cur.limit0, cur.limit1, cur.param1};
+    return g_wal_tx_hwq_ops.set_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_BADARG;
+}
+
+uint32_t wal_control_nav(wal_pdev *pdev, uint32_t nav)
+{
+    if (pdev == nullptr || pdev->whal == nullptr)
+        return WAL_TX_E_BADARG;
+    whal_set_nav_override_mode(pdev->whal, nav == 0 ? 1u : 0u);
+    return WAL_TX_OK;
 }

@@ -55,10 +55,13 @@ void wal_tx_ctrl_cfg_set(wal_pdev *pdev, uint8_t value);
 void wal_tx_queue_desc_mem_size(wal_tx_pdev_ctx *t, uint32_t with_extra);
 
 /* Timer handlers of the transmit context: the MU-EDCA count-down
- * (argument access category | MAC id << 8) and the uplink-trigger check
- * (argument the pdev) count their expiries; the deferred device reset
- * (argument the context) asks _wal_dev_reset for the stored mode with
- * reason 50 and re-arms itself while it is refused. */
+ * (argument access category | MAC id << 8) switches the category of the
+ * uplink-response vdev back to its legacy parameters (at once while the
+ * MAC is active, else it marks the category in update_wmm_param_ac_bmap)
+ * and counts its expiries; the uplink-trigger check (argument the pdev)
+ * counts its expiries; the deferred device reset (argument the context)
+ * asks _wal_dev_reset for the stored mode with reason 50 and re-arms
+ * itself while it is refused. */
 void mu_edca_count_down_timer(cmnos_timer *timer, uint32_t arg);
 void wal_tx_ul_trig_cfg_check(cmnos_timer *timer, uint32_t arg);
 void wal_tx_dev_reset_retry(cmnos_timer *timer, uint32_t arg);
@@ -93,6 +96,7 @@ void wal_tx_ring_notify_setup(wal_pdev *pdev);
 #define WAL_TX_OMI_SLOT_BYTES 30u
 #define WAL_TX_OMI_FRAME_BLOCK 240u
 #define WAL_TX_OMI_CODES 6u
+#define WAL_TX_OMI_ENTRIES 8u
 struct wal_tx_omi_ctx {
     uint8_t *frames;
     uint8_t *slot[WAL_TX_OMI_SLOTS];
@@ -101,6 +105,16 @@ struct wal_tx_omi_ctx {
     const uint8_t *group_ref[3][3][2];
     const uint8_t *list_ref[WAL_TX_OMI_CODES][2];
     uint8_t order[8];
+    /* ---- per-peer OMI state (wal_tx_omi_config) ---- */
+    uint32_t ctrl_word[WAL_TX_OMI_ENTRIES];
+    uint8_t enable[WAL_TX_OMI_ENTRIES];
+    volatile uint32_t pending; /* the OMI pending mask, atomic */
+    uint8_t frames_built;      /* wal_tx_omi_frames_init ran */
+    uint8_t he_omi;            /* the peer's capability bit 19 */
+    uint8_t tmpl_valid;        /* the block holds an action frame template */
+    uint8_t pad;
+    uint32_t tmpl_len;
+    uint32_t cfg[3]; /* copied to the MAC abstraction */
 };
 /* 0, or 2 without a transmit context. */
 uint32_t wal_tx_omi_ctx_attach(wal_pdev *pdev);
@@ -252,3 +266,70 @@ extern uint64_t g_wal_tx_resp_band_mask;
 /* The response time (µs) of a sequence in a PHY mode; per_user selects the
  * per-user estimate.  A response kind of 0 stops the image. */
 uint16_t wal_tx_resp_duration_get(const wal_tx_resp_seq *s, uint32_t phy_mode, uint32_t per_user);
+
+/* ---- transmit control: WMM, MU-EDCA and the uplink-response vdev ------------------- */
+
+/* The global transmit configuration byte: bit 1, the completion thread
+ * acknowledges an abort by thread message 28, and the abort hold follows
+ * the requesting module. */
+extern uint8_t g_wal_tx_cfg_byte;
+
+struct wal_vdev;
+struct wal_peer;
+
+/* A vdev's MU-EDCA block: bit 0 of mu_flags the MU-EDCA enable, bits 1-4
+ * the per-category update-pending bits (VO 1, VI 2, BE 3, BK 4);
+ * edca_mode per category (0 legacy, 1 MU-EDCA); the legacy and MU-EDCA
+ * records; bit 7 of caps the vdev's MU bit (the uplink-response vdev);
+ * the scheduler mode word. */
+#define WAL_MU_EDCA_ENABLE 0x01u
+#define WAL_VDEV_MU_CAP 0x80u
+#define WAL_TX_SCHED_MODE_DEFAULT 0x00010001u
+#define WAL_TX_SCHED_MODE_UL_TRIG 0x00030004u
+struct wal_vdev_mu_edca {
+    uint8_t mu_flags;
+    uint8_t edca_mode[WAL_TX_ACS];
+    uint8_t active; /* MU-EDCA parameters in use */
+    uint16_t caps;
+    wal_wmm_params legacy[WAL_TX_ACS];
+    wal_wmm_params mu[WAL_TX_ACS];
+    uint32_t sched_mode;
+};
+/* The vdev's block (null for a vdev id of 128 or more); cleared by the
+ * vdev's transmit attach. */
+wal_vdev_mu_edca *wal_vdev_mu_edca_get(const wal_vdev *vdev);
+void wal_vdev_mu_edca_reset(const wal_vdev *vdev);
+
+/* Programs the category's legacy or (for the uplink-response vdev) MU-EDCA
+ * parameters into the hardware queue (update_hw_wmm_params); the result of
+ * that call, or WAL_TX_E_BADARG for a category above 3 or a missing
+ * context. */
+uint32_t update_wmm_param_core(wal_vdev *vdev, uint32_t ac);
+/* Direct legacy programming (factory test); an MU-EDCA record is refused
+ * with an error trace (WAL_TX_E_BADARG). */
+uint32_t wal_tx_wmm_params_set(wal_pdev *pdev, uint32_t ac, const wal_wmm_params *rec);
+/* The pdev's WMM parameter block, or null without transmit context. */
+wal_wmm_param_block *wal_tx_wmm_block_get(wal_pdev *pdev);
+
+/* ---- OMI, power save and debug back ends ------------------------------------------ */
+
+/* Builds the OMI QoS Null frames of peer on the first call (later calls
+ * refresh the addresses) and copies the configuration words to the MAC
+ * abstraction. */
+void wal_tx_omi_frames_init(wal_peer *peer);
+/* Sets (set non-zero) or clears the OMI action frame template.  A template
+ * whose action length + 24 is not below the 240-byte block is refused:
+ * WAL_TX_E_BADARG with an error trace, the block and its valid flag kept.
+ * WAL_TX_OK otherwise (also when nothing changes). */
+uint32_t wal_tx_omi_action_template_set(wal_pdev *pdev, const uint8_t *body, uint32_t len, uint32_t set);
+/* The OMI pending-mask bit of each entry 0-7. */
+uint32_t wal_tx_omi_entry_bit(uint32_t entry);
+
+/* Debug back ends: 0, or WAL_TX_E_BADARG for a missing pdev or MAC
+ * abstraction or an argument out of range (TSF id above 1, txq_id above
+ * 16, a position without hardware queue, cw_min or cw_max 0). */
+uint32_t wal_tsf_absolute_get(wal_pdev *pdev, uint32_t tsf_id, uint64_t *out);
+uint32_t wal_tsf_offset_get(wal_pdev *pdev, uint32_t tsf_id, uint64_t *out);
+uint32_t wal_tsf_offset_set(wal_pdev *pdev, uint32_t tsf_id, uint32_t lo, uint32_t hi);
+uint32_t wal_config_cw_param(wal_pdev *pdev, uint32_t txq_id, uint32_t cw_min, uint32_t cw_max);
+uint32_t wal_control_nav(wal_pdev *pdev, uint32_t nav);

@@ -182,6 +182,8 @@ uint32_t wal_tx_tac_txq_sig_hdlr(void *arg)
         auto *e = static_cast<sched_cmd **>(ring_if_peek(a->ring, &n));
         if (e == nullptr || n == 0)
             return CMNOS_SIG_RES_CONTINUE;
+        if (*e != nullptr)
+            (*e)->tac_time_us = (uint32_t)cmnos_time_us();
         tx_send_seq_construct_sequence(pdev, q, *e);
         ring_if_advance(a->ring, 1, 0);
         if (ring_if_num_free(a->ring) <= 1u)

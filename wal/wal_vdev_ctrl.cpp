@@ -8,9 +8,14 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
+
+#define WAL_VDEV_CTRL_LOG_MODULE 2u
+#define WAL_VDEV_CTRL_LOG_INFO 2u
 
 static wal_vdev_ctrl_rec g_ctrl;
 
@@ -31,12 +36,36 @@ uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_p
     if (!vdev_ok(vdev) || rec == nullptr || ac >= WAL_WMM_ACS)
         return WAL_TX_E_BADARG;
     const uint32_t set = rec->type != 0 ? 1u : 0u;
+    WLAN_LOG(WAL_VDEV_CTRL_LOG_MODULE,
+             WAL_VDEV_CTRL_LOG_INFO,
+             "update pdev(%d) vdev(%p) wmm params, type=%d",
+             vdev->pdev != nullptr ? vdev->pdev->mac_id : 0u,
+             (uint32_t)(uintptr_t)vdev,
+             rec->type);
     kora_mutex_lock(&vdev->tx_lock);
     g_ctrl.wmm[vdev->vdev_id][set][ac] = *rec;
     kora_mutex_unlock(&vdev->tx_lock);
     g_ctrl.wmm_calls++;
-    if (set == 0 && vdev->pdev != nullptr && vdev->pdev->tx_ctx != nullptr)
-        g_ctrl.wmm_hw_status = update_hw_wmm_params(vdev->pdev, 0, ac, rec);
+    wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(vdev);
+    wal_wmm_param_block *wb = wal_tx_wmm_block_get(vdev->pdev);
+    if (me == nullptr || wb == nullptr)
+        return WAL_TX_OK;
+    /* BE, BK, VI, VO: the MU-EDCA block's update-pending bits. */
+    static constexpr uint8_t pending[WAL_WMM_ACS] = {0x08, 0x10, 0x04, 0x02};
+    kora_mutex_lock(&wb->lock);
+    if (set) {
+        me->mu[ac] = *rec;
+        me->mu_flags |= pending[ac];
+        if (me->mu_flags & WAL_MU_EDCA_ENABLE)
+            me->edca_mode[ac] = 1;
+    } else {
+        me->legacy[ac] = *rec;
+        wb->legacy[ac] = *rec;
+        wb->host_bytes[ac][0] = (uint8_t)rec->acm;
+        wb->host_bytes[ac][1] = (uint8_t)rec->no_ack;
+        g_ctrl.wmm_hw_status = update_wmm_param_core(vdev, ac);
+    }
+    kora_mutex_unlock(&wb->lock);
     return WAL_TX_OK;
 }
 

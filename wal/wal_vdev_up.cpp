@@ -450,7 +450,7 @@ static void up_ul_resp(wal_vdev *vdev, wal_pdev *pdev)
         return;
     wal_pdev_set_param(pdev, WAL_VDEV_UL_RESP_PDEV_PARAM, 1);
     wal_vdev_set_param(chosen, WAL_VDEV_UL_RESP_VDEV_PARAM, 1);
-    config_ul_resp(pdev, chosen, 0);
+    config_ul_resp(pdev, chosen, 1);
     if (chosen->bss != nullptr)
         chosen->bss->bss_flags[0] |= WAL_VDEV_BSSF_UL_RESP;
     if (wal_tx_ul_resp_peer_get(pdev) == chosen->bss_peer)
@@ -736,7 +736,7 @@ uint32_t wal_vdev_stop(wal_vdev *vdev)
 
     wal_tx_wmm_param_enable(pdev, 0);
     if (wal_tx_ul_resp_vdev_get(pdev) == vdev) {
-        config_ul_resp(pdev, nullptr, 0);
+        config_ul_resp(pdev, vdev, 0);
         if (vdev->bss != nullptr)
             vdev->bss->bss_flags[0] &= (uint16_t)~WAL_VDEV_BSSF_UL_RESP;
     }

@@ -38,6 +38,12 @@ uint32_t whal_wbm_ctrl_write(const whal_dev *dev, uint32_t code);
  * *tries is non-zero, counting it down: 1 as soon as it is acknowledged,
  * 0 on time-out (the flush-failure statistic counts it). */
 uint32_t whal_mac_flush_req(const whal_dev *dev, uint32_t code, uint32_t *tries);
+/* The hardware transmit abort: issues reason as the hardware command that
+ * aborts every transmit queue and, unless skip_wait is set, polls its
+ * acknowledgement every 10 microseconds for up to timeout_us.  0 once it
+ * is acknowledged (or at once with skip_wait, or for a MAC without
+ * register window), 1 on time-out. */
+uint32_t whal_xmit_hw_abort(const whal_dev *dev, uint32_t reason, uint32_t skip_wait, uint32_t timeout_us);
 /* Initialises the hardware-command lock and the WBM lock (WHAL attach). */
 void whal_wbm_locks_init(void);
 void whal_wbm_mgmt_lock_init(void);

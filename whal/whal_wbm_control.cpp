@@ -75,3 +75,29 @@ uint32_t whal_mac_flush_req(const whal_dev *dev, uint32_t code, uint32_t *tries)
         st->flush_fail++;
     return 0;
 }
+
+uint32_t whal_xmit_hw_abort(const whal_dev *dev, uint32_t reason, uint32_t skip_wait, uint32_t timeout_us)
+{
+    /* A MAC without register window has no transmit queue to abort. */
+    if (dev->regs == 0)
+        return 0;
+    write_code(dev, reason);
+    whal_xmit_cmd_trace(dev->mac_id, 0, reason);
+    kora_mutex_lock(&g_hw_cmd_lock);
+    hwio_write(reg(dev, WHAL_WBM_CMD_ACK_REG), 0);
+    hwio_write(reg(dev, WHAL_WBM_CMD_REG), WHAL_WBM_CMD_GO);
+    uint32_t st = 0;
+    if (!skip_wait) {
+        st = 1;
+        for (uint32_t waited = 0; waited < timeout_us; waited += WHAL_WBM_FLUSH_POLL_US) {
+            cmnos_delay_us(WHAL_WBM_FLUSH_POLL_US);
+            if (hwio_read(reg(dev, WHAL_WBM_CMD_ACK_REG)) != 0) {
+                st = 0;
+                break;
+            }
+        }
+    }
+    kora_mutex_unlock(&g_hw_cmd_lock);
+    whal_xmit_cmd_trace(dev->mac_id, 2, st);
+    return st;
+}

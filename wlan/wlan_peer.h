@@ -207,11 +207,18 @@ void wlan_peer_delete_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_peer_send_delete_resp(wlan_vdev *vdev, const uint8_t mac[6]);
 
 /* Thread message 45 on "WLAN RT0": deauthenticate a sender the vdev has
- * no peer for (p1 the vdev id, p2 the address's first four bytes, p3 the
- * last two). */
+ * no peer for.  The registered handler takes the header form below; the
+ * call form (p1 the vdev id, p2 the address's first four bytes, p3 the
+ * last two) serves direct callers. */
 #define WLAN_PEER_MSG_DEAUTH_UNKNOWN 45u
 /* Sends a deauthentication with reason 7 (class-3 frame from a station
  * that is not associated) from vdev to addr.  0 sent, -1 not (no or a free
  * vdev, a group address, no buffer, the WAL refused). */
 int32_t wlan_peer_deauth_unknown_sender(wlan_vdev *vdev, const uint8_t addr[6]);
 void wlan_peer_deauth_unknown_sender_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Message 45 as the receive duplicate check posts it: the first 24 bytes
+ * of the frame's 802.11 header; the vdev whose address is the frame's
+ * address 1 answers the sender (address 2). */
+#define WLAN_PEER_UNKNOWN_HDR_LEN 24u
+#define WLAN_PEER_UNKNOWN_VDEV_IDS 128u
+void wlan_peer_deauth_unknown_hdr_msg(void *arg, void *payload, uint16_t length);

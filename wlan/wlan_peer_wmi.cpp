@@ -73,7 +73,7 @@ void wlan_peer_init(wlan_ctx *dev)
         wlan_wmi_service_set(dev, svc);
     cmnos_thread_msg_handler_set(WAL_PEER_DEL_CONF_MSG, wlan_peer_delete_conf_msg_hdlr, nullptr);
     cmnos_thread_msg_data_handler_set(WLAN_PEER_ASSOC_CONF_MSG_ID, wlan_peer_assoc_conf_msg_hdlr, nullptr);
-    cmnos_thread_msg_handler_set(WLAN_PEER_MSG_DEAUTH_UNKNOWN, wlan_peer_deauth_unknown_sender_msg, nullptr);
+    cmnos_thread_msg_data_handler_set(WLAN_PEER_MSG_DEAUTH_UNKNOWN, wlan_peer_deauth_unknown_hdr_msg, nullptr);
     wlan_peer_wmi_register(dev);
 }
 
@@ -397,4 +397,20 @@ void wlan_peer_deauth_unknown_sender_msg(void *arg, uint64_t p1, uint32_t p2, ui
     const uint8_t addr[6] = {
         (uint8_t)p2, (uint8_t)(p2 >> 8), (uint8_t)(p2 >> 16), (uint8_t)(p2 >> 24), (uint8_t)p3, (uint8_t)(p3 >> 8)};
     (void)wlan_peer_deauth_unknown_sender(wlan_vdev_get((uint32_t)p1), addr);
+}
+
+void wlan_peer_deauth_unknown_hdr_msg(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    if (payload == nullptr || length < WLAN_PEER_UNKNOWN_HDR_LEN)
+        return;
+    const uint8_t *hdr = (const uint8_t *)payload;
+    /* the vdev the frame was addressed to (address 1) answers the sender (address 2) */
+    for (uint32_t id = 0; id < WLAN_PEER_UNKNOWN_VDEV_IDS; id++) {
+        wlan_vdev *vdev = wlan_vdev_get(id);
+        if (vdev != nullptr && memcmp(vdev->mac_addr, hdr + 4, 6) == 0) {
+            (void)wlan_peer_deauth_unknown_sender(vdev, hdr + 10);
+            return;
+        }
+    }
 }

@@ -9,9 +9,12 @@
  *
  * The average beacon RSSI is the vdev's, kept by the beacon path of the
  * beacon-miss offload.  The arbiter combines the clients' thresholds and
- * programs the MAC through the monitor's ops table; in this image the
- * default ops keep the programmed values in the context's hw record (the
- * MAC's threshold block is not written) and know no per-chain RSSI.
+ * programs the MAC through the monitor's ops table: the default ops keep
+ * the programmed values in the context's hw record and hand them to the
+ * WAL vdev (the thresholds and weight of its BSS slot, the slot's two
+ * crossing interrupts); they know no per-chain RSSI.  The context's
+ * handler of the WAL vdev's events 0x1000 and 0x2000 (the MAC's crossings,
+ * delivered on the pdev's thread, "WLAN RT0") runs the delivery.
  *
  * Threshold requests come from clients, the host's among them: the bytes
  * are stored as they are or converted from dB above the noise floor,
@@ -22,6 +25,8 @@
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
 #define RMON_LOG_MODULE 24u
@@ -42,16 +47,22 @@ rssi_monitor_ctx g_ctxs[RMON_CTXS];
 bool g_ctx_used[RMON_CTXS];
 rssi_monitor_ctx *g_head;
 
+wal_vdev *wal_of(const rssi_monitor_ctx *c) { return c->vdev != nullptr ? c->vdev->wal_vdev_ptr : nullptr; }
+
 void def_program(rssi_monitor_ctx *c, uint32_t weight, int32_t low, int32_t high)
 {
     c->hw.weight = (uint8_t)weight;
     c->hw.low = (int8_t)low;
     c->hw.high = (int8_t)high;
+    if (wal_vdev *w = wal_of(c))
+        wal_vdev_bcn_rssi_thresh_set(w, (int32_t)weight, low, high);
 }
 void def_intr(rssi_monitor_ctx *c, uint32_t low_en, uint32_t high_en)
 {
     c->hw.low_en = (uint8_t)low_en;
     c->hw.high_en = (uint8_t)high_en;
+    if (wal_vdev *w = wal_of(c))
+        wal_vdev_sta_intr_config(w, low_en, high_en);
 }
 int32_t def_chain_rssi(rssi_monitor_ctx *, uint32_t) { return WLAN_RSSI_NONE; }
 const rssi_monitor_ops k_default_ops = {def_program, def_intr, def_chain_rssi};
@@ -82,6 +93,15 @@ void vdev_evt_hdlr(wlan_vdev *vdev, void *evt, void *arg)
     (void)arg;
     if (evt != nullptr)
         rssi_monitor_vdev_notify(vdev, static_cast<wlan_vdev_event *>(evt)->code);
+}
+
+/* The WAL vdev's crossing events: the MAC's low and high interrupts of
+ * the vdev's BSS slot. */
+void wal_evt_hdlr(wal_vdev *wal, wal_vdev_event *evt, void *arg)
+{
+    (void)wal;
+    if (evt != nullptr)
+        rssi_monitor_hw_event(static_cast<rssi_monitor_ctx *>(arg), evt->event);
 }
 
 void chain_timer_fn(cmnos_timer *timer, uint32_t arg)
@@ -161,6 +181,9 @@ rssi_monitor_ctx *rssi_monitor_attach(wlan_vdev *vdev)
         c->high = RMON_HIGH_NONE;
         c->weight = RSSI_MON_DEFAULT_WEIGHT;
         cmnos_timer_setfn(&c->chain_timer, chain_timer_fn, (uint32_t)(uintptr_t)c);
+        if (vdev->wal_vdev_ptr != nullptr)
+            (void)wal_vdev_register_event_handler(
+                vdev->wal_vdev_ptr, wal_evt_hdlr, c, RSSI_MON_HW_EVT_LOW | RSSI_MON_HW_EVT_HIGH);
         c->next = g_head;
         g_head = c;
         return c;
@@ -185,6 +208,8 @@ void rssi_monitor_free(wlan_vdev *vdev)
             break;
         }
     (void)wlan_vdev_event_handler_unregister(vdev, vdev_evt_hdlr, c);
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_unregister_event_handler(vdev->wal_vdev_ptr, wal_evt_hdlr, c);
     (void)cmnos_timer_disarm(&c->chain_timer);
     const uint32_t i = (uint32_t)(c - g_ctxs);
     if (i < RMON_CTXS)
@@ -253,6 +278,18 @@ void rssi_monitor_disable_thresholds(wlan_vdev *vdev, uint32_t client_id, uint32
             k->enable &= (uint8_t)~bits;
     rssi_monitor_arbiter_config_hw(c);
 }
+
+void rssi_monitor_disable_all(wlan_vdev *vdev, uint32_t bits)
+{
+    rssi_monitor_ctx *c = rssi_monitor_get(vdev);
+    if (c == nullptr)
+        return;
+    for (rssi_monitor_client *k = c->head; k != nullptr; k = k->next)
+        k->enable &= (uint8_t)~bits;
+    rssi_monitor_arbiter_config_hw(c);
+}
+
+rssi_monitor_ctx *rssi_monitor_first(void) { return g_head; }
 
 void rssi_monitor_arbiter_config_hw(rssi_monitor_ctx *c)
 {

@@ -79,8 +79,9 @@ struct rssi_monitor_ctx {
 
 /*
  * The MAC side the monitor drives, in one table: the defaults keep what
- * would be programmed in the context's hw record and read the per-chain
- * RSSI as unknown; a test or the MAC's owner puts its own.
+ * they program in the context's hw record and program the vdev's WAL vdev
+ * (its BSS slot's thresholds and weight, the slot's crossing interrupts),
+ * and read the per-chain RSSI as unknown; a test puts its own.
  */
 struct rssi_monitor_ops {
     void (*program)(rssi_monitor_ctx *ctx, uint32_t weight, int32_t low, int32_t high);
@@ -90,10 +91,11 @@ struct rssi_monitor_ops {
 void rssi_monitor_ops_set(const rssi_monitor_ops *ops);
 
 /* The context of a station vdev (vdev create, "WLAN RT0"): null for other
- * vdevs, or when one exists.  Registers the vdev event handler. */
+ * vdevs, or when one exists.  Registers the vdev event handler and, on
+ * the vdev's WAL vdev, the handler of the MAC's crossing events. */
 rssi_monitor_ctx *rssi_monitor_attach(wlan_vdev *vdev);
-/* Releases the client records, unlinks the context, deregisters the event
- * handler, stops the per-chain timer and frees the context. */
+/* Releases the client records, unlinks the context, deregisters both event
+ * handlers, stops the per-chain timer and frees the context. */
 void rssi_monitor_free(wlan_vdev *vdev);
 rssi_monitor_ctx *rssi_monitor_get(const wlan_vdev *vdev);
 /* Forgets every context and client (tests, WLAN off). */
@@ -105,6 +107,11 @@ void rssi_monitor_reset(void);
 int rssi_monitor_enable_thresholds(wlan_vdev *vdev, const uint8_t req[12], rssi_monitor_cb_t cb, void *arg);
 /* Clears bits of the client's enable bits; the arbiter runs again. */
 void rssi_monitor_disable_thresholds(wlan_vdev *vdev, uint32_t client_id, uint32_t bits);
+/* Clears bits of the enable bits of every client of the vdev's monitor;
+ * the arbiter runs again. */
+void rssi_monitor_disable_all(wlan_vdev *vdev, uint32_t bits);
+/* The first context of the list of station vdevs' contexts (then ->next). */
+rssi_monitor_ctx *rssi_monitor_first(void);
 /* A threshold byte as stored: 1-126 are dB above the noise floor. */
 int8_t rssi_monitor_thresh_of(uint8_t b);
 /* The arbiter: combines the clients and programs the MAC. */

@@ -21,7 +21,8 @@
  * The RSSI refresh of bitmap bit 6 sends the named peer a null frame: its
  * acknowledgement reports the peer's RSSI in event 0x16007, a failure sends
  * it again until the request's retry limit, and then RSSI 0 is reported.
- * The big-data request is recorded; no BIGDATA event is built.
+ * The vdev manager's big-data request sends the vdev's big-data summary
+ * (event 0x5016) from the vdev's counters.
  *
  * What the requests carry comes from the host: the pdev id, vdev id, peer
  * address, bitmap and period are checked before use; a device index past
@@ -993,6 +994,41 @@ void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id)
 {
     (void)dev;
     wlan_stats_call_record(WLAN_STATS_BIGDATA_REQ, vdev_id, 0);
+    if (vdev_id >= WLAN_MAX_VDEVS)
+        return;
+    const wlan_stats_src_vdev &v = g_src.vdev[vdev_id];
+    wmi_evt_buf *e = stats_evt_alloc(WLAN_STATS_BIGDATA_BYTES);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_STATS_LOG_MODULE, WLAN_STATS_LOG_ERR, "BIGDATA ERR: mem alloc failed ");
+        return;
+    }
+    const uint32_t w[WLAN_STATS_BIGDATA_BYTES / 4] = {
+        hdr(WLAN_STATS_BIGDATA_TAG, 12),
+        vdev_id,
+        v.tsf_out_of_sync,
+        v.ani_level,
+        hdr(WMI_TLV_TAG_ARRAY_UINT32, 0),
+        hdr(WMI_TLV_TAG_ARRAY_STRUC, 24),
+        hdr(WLAN_STATS_BIGDATA_PWR_TAG, 20),
+        (uint32_t)v.tx_pwr_data,
+        (uint32_t)v.tx_pwr_dss,
+        (uint32_t)v.tx_pwr_ofdm,
+        v.bd_counter,
+        v.kbps,
+    };
+    for (uint32_t i = 0; i < WLAN_STATS_BIGDATA_BYTES / 4; i++)
+        put32(e->payload + 4 * i, w[i]);
+    WLAN_LOG(WLAN_STATS_LOG_MODULE,
+             WLAN_STATS_LOG_INFO,
+             "BIGDATA STATS: vdev_id=%d tsf_out_of_sync=%d ani=%d data_tx_pwr=%d tx_pwr[dss,ofdm]=%d,%d kbps=%d",
+             vdev_id,
+             v.tsf_out_of_sync,
+             v.ani_level,
+             (uint32_t)v.tx_pwr_data,
+             (uint32_t)v.tx_pwr_dss,
+             (uint32_t)v.tx_pwr_ofdm,
+             v.kbps);
+    wmi_event_send(e, WLAN_STATS_BIGDATA_EVENTID, WLAN_STATS_BIGDATA_BYTES);
 }
 
 /* ---- link statistics ------------------------------------------------------------------------ */

@@ -87,6 +87,12 @@ struct wlan_stats_src_vdev {
     uint32_t stats_flag;     /* the bit-16 record is reported */
     uint32_t blk_words[4];   /* the bit-16 record's counters */
     uint32_t cp_counters[8]; /* the control-path bit-18 record, in its order */
+    /* The big-data summary's numbers. */
+    uint32_t tsf_out_of_sync;
+    uint32_t ani_level;
+    int32_t tx_pwr_data, tx_pwr_dss, tx_pwr_ofdm;
+    uint32_t bd_counter; /* the summary's further counter */
+    uint32_t kbps;
 };
 struct wlan_stats_src_peer {
     int32_t rssi;       /* dBm, WLAN_RSSI_NONE unknown */
@@ -98,6 +104,8 @@ struct wlan_stats_src {
     uint32_t dev_words[WLAN_NUM_MACS][WLAN_STATS_DEV_WORDS];
     uint32_t phy_words[WLAN_NUM_MACS][5]; /* four PHY counters and one device word */
     uint32_t busy_avg[WLAN_NUM_MACS];     /* channel-congestion running average */
+    uint32_t awgn_words[WLAN_NUM_MACS][29]; /* the control-path AWGN record */
+    uint32_t scan_blank[WLAN_NUM_MACS][7];  /* the control-path scan-blanking record */
     wlan_stats_src_vdev vdev[WLAN_MAX_VDEVS];
     wlan_stats_src_peer peer[WLAN_STATS_SRC_PEERS];
 };
@@ -186,8 +194,16 @@ void wlan_stats_process(wlan_ctx *dev, uint32_t d);
 void wlan_stats_report_begin(uint32_t d);
 uint32_t wlan_stats_event_build(wlan_ctx *dev, uint32_t d, uint8_t *out, uint32_t *last);
 /* The big-data statistics request of a created vdev (command 0x502A):
- * recorded as {0x502A, vdev id, 0}; no report is built. */
+ * recorded as {0x502A, vdev id, 0}, then the vdev's big-data summary goes
+ * as event 0x5016 (48 bytes): TLV 0x374 {vdev id, TSF out-of-sync count,
+ * ANI level}, an empty TLV 0x10, and an array (TLV 0x12) holding one TLV
+ * 0x3C1 {data, DSSS and OFDM transmit power, a further counter,
+ * throughput in kbit/s}.  A vdev id past the table sends nothing. */
 #define WLAN_STATS_BIGDATA_REQ 0x502Au
+#define WLAN_STATS_BIGDATA_EVENTID 0x5016u
+#define WLAN_STATS_BIGDATA_BYTES 48u
+#define WLAN_STATS_BIGDATA_TAG 0x374u
+#define WLAN_STATS_BIGDATA_PWR_TAG 0x3C1u
 void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id);
 /* The calls recorded so far (tests); the reset forgets them. */
 const wlan_stats_calls *wlan_stats_calls_get(void);

@@ -6,12 +6,16 @@
  * run there from its loop and return the loop's result codes.  A lookup
  * never returns null.
  *
- * WMI commands that a table forwards to "WLAN BE" arrive as message 19.
- * Every other bit and id has no work.
+ * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
+ * the receive ring rebuild (117) and the remote receive timer restart
+ * (127) are the WAL's handlers.  Every other bit and id has no work.
  */
 #include "wlan/wlan_thread.h"
 
 #include "hostif/wmi/wmi.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_rx_recovery.h"
+#include "wal/wal_thread.h"
 
 namespace {
 
@@ -39,5 +43,8 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
     if (msg_id == WMI_MSG_FWD_BE)
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_be);
+    /* the receive control's requests: ring rebuild, remote timer restart */
+    if (msg_id == WAL_RX_RINGS_RESET_MSG_ID || msg_id == WAL_RX_REMOTE_TIMERS_MSG_ID)
+        return wal_thread_msg_handler_get(msg_id);
     return cmnos_msg_fn_call(wlan_thread_msg_idle);
 }

@@ -12,7 +12,9 @@
  * as one array and answers done, more data or failure.  When a builder
  * has more data the buffer goes out as event 0x1600e with the more-data
  * flag, and the walk goes on in an empty buffer with the same id where it
- * stopped; the last buffer goes out with the flag clear.  A request that
+ * stopped; the last buffer goes out with the flag clear.  The event for
+ * the buffer after a more-data one is taken before that one goes: when
+ * there is none, the buffer goes out as the last and the response ends.  A request that
  * arrives while the events of a response are still on their way is
  * counted and dropped.  A reset (action 2) runs the reset handlers;
  * action 5 keeps the bit-12 period.
@@ -20,8 +22,8 @@
  * Everything in a request comes from the host: the pdev id array (the one
  * valid id is 1, MAC 0; 0 and every other id drop the request), the vdev
  * ids and peer addresses are bounded to WLAN_CP_MAX_IDS and checked before
- * use.  Ids whose records this image does not produce (1, 2, 4, 5, 7, 8,
- * 10, 12 with action 1, 14, 15) are cleared without a record; the
+ * use.  Ids whose records this image does not produce (2, 4, 5, 8, 10,
+ * 12 with action 1, 14) are cleared without a record; the
  * schedule entries of bit 6 and the capture history of bit 13 are empty
  * in this image, so they give empty arrays.
  */
@@ -48,6 +50,13 @@
 #define CP_LOG_ERR 5u
 
 #define CP_FIXED_BYTES 16u
+#define CP_PDEV_TAG 0x38Au
+#define CP_PDEV_REC 452u
+#define CP_PDEV_BLK_WORDS 32u /* the record's two 64-byte counter blocks */
+#define CP_AWGN_TAG 0x3F9u
+#define CP_AWGN_REC 120u
+#define CP_SCAN_BLANK_TAG 0x493u
+#define CP_SCAN_BLANK_REC 32u
 #define CP_ARENA_TAG 0x3ABu
 #define CP_ARENA_REC 16u
 #define CP_SCHED_TAG 0x3EBu
@@ -204,6 +213,47 @@ static int b_arenas(wlan_cp_stats_ctx &c, cp_out &o)
     }
     o.size = 4 + WLAN_CP_STATS_ARENAS * CP_ARENA_REC;
     return B_OK;
+}
+
+/* Device record per requested pdev: the MAC index, then the device's two
+ * 64-byte counter blocks. */
+static int b_pdev(wlan_cp_stats_ctx &c, cp_out &o)
+{
+    return cp_array(c, o, c.n_pdev, CP_PDEV_REC, [&](uint32_t i, uint8_t *r) {
+        const uint32_t mac = c.pdev_ids[i] - 1;
+        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "cp_stats print stats for pdev_id =0x%X", c.pdev_ids[i]);
+        put32(r, hdr(CP_PDEV_TAG, CP_PDEV_REC - 4));
+        put32(r + 4, mac);
+        for (uint32_t k = 0; k < CP_PDEV_BLK_WORDS; k++)
+            put32(r + 8 + 4 * k, wlan_stats_src_get()->dev_words[mac][k]);
+        return true;
+    });
+}
+
+/* AWGN detection record per requested pdev. */
+static int b_awgn(wlan_cp_stats_ctx &c, cp_out &o)
+{
+    return cp_array(c, o, c.n_pdev, CP_AWGN_REC, [&](uint32_t i, uint8_t *r) {
+        const uint32_t *w = wlan_stats_src_get()->awgn_words[c.pdev_ids[i] - 1];
+        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "cp_stats print stats for awgn_detected");
+        put32(r, hdr(CP_AWGN_TAG, CP_AWGN_REC - 4));
+        for (uint32_t k = 0; k < (CP_AWGN_REC - 4) / 4; k++)
+            put32(r + 4 + 4 * k, w[k]);
+        return true;
+    });
+}
+
+/* Scan-blanking record per requested pdev: its seven counters. */
+static int b_scan_blank(wlan_cp_stats_ctx &c, cp_out &o)
+{
+    return cp_array(c, o, c.n_pdev, CP_SCAN_BLANK_REC, [&](uint32_t i, uint8_t *r) {
+        const uint32_t *w = wlan_stats_src_get()->scan_blank[c.pdev_ids[i] - 1];
+        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "cp_stats print stats for scan blanking");
+        put32(r, hdr(CP_SCAN_BLANK_TAG, CP_SCAN_BLANK_REC - 4));
+        for (uint32_t k = 0; k < (CP_SCAN_BLANK_REC - 4) / 4; k++)
+            put32(r + 4 + 4 * k, w[k]);
+        return true;
+    });
 }
 
 static int b_empty(wlan_cp_stats_ctx &c, cp_out &o)
@@ -379,9 +429,9 @@ static int b_pdev_counters(wlan_cp_stats_ctx &c, cp_out &o)
 
 /* Builders by statistics id; null ids produce nothing. */
 static const cp_builder_t k_builders[21] = {
-    nullptr, nullptr, nullptr, b_arenas,    nullptr,         nullptr,    b_empty,
-    nullptr, nullptr, b_bmiss, nullptr,     b_afc,           nullptr,    b_cfr,
-    nullptr, nullptr, b_peer,  b_vdev_snap, b_vdev_counters, b_vdev_rec, b_pdev_counters,
+    nullptr, b_pdev,       nullptr, b_arenas,    nullptr,         nullptr,    b_empty,
+    b_awgn,  nullptr,      b_bmiss, nullptr,     b_afc,           nullptr,    b_cfr,
+    nullptr, b_scan_blank, b_peer,  b_vdev_snap, b_vdev_counters, b_vdev_rec, b_pdev_counters,
 };
 
 /* ---- the response --------------------------------------------------------------------- */
@@ -400,24 +450,42 @@ static void cp_evt_done(void *arg, uint32_t status)
         c->in_progress = 0;
 }
 
-/* Sends the buffer; false when no event buffer was had (the response
- * ends). */
+static void cp_buf_fail(wlan_cp_stats_ctx &c)
+{
+    c.buf_fails++;
+    c.buf_fail_us = cmnos_time_us();
+}
+
+/* Sends the buffer; false when the response ends here: no event buffer
+ * was had for it, or a more-data buffer found no event for the one after
+ * it and went out as the last (the failure counted either way). */
 static bool cp_send(wlan_cp_stats_ctx &c, bool more)
 {
     const uint32_t len = c.used;
+    wmi_evt_buf *e = c.next;
+    const bool large = e != nullptr || len > WMI_EVT_PAYLOAD_MAX;
+    c.next = nullptr;
+    if (e == nullptr)
+        e = large ? wmi_event_alloc_large(len) : wmi_event_buf_alloc(3, len, WMI_EVT_ALLOC_SILENT);
+    if (e == nullptr) {
+        cp_buf_fail(c);
+        c.in_progress = 0;
+        return false;
+    }
+    bool go_on = true;
+    if (more) {
+        c.next = wmi_event_alloc_large(WLAN_CP_STATS_LIMIT);
+        if (c.next == nullptr) {
+            cp_buf_fail(c);
+            more = false;
+            go_on = false;
+        }
+    }
     put32(c.buf, hdr(WLAN_CP_STATS_FIXED_TAG, CP_FIXED_BYTES - 4));
     put32(c.buf + 4, c.req_id);
     put32(c.buf + 8, 0);
     put32(c.buf + 12, more ? 1u : 0u);
-    wmi_evt_buf *e =
-        len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_buf_alloc(3, len, WMI_EVT_ALLOC_SILENT) : wmi_event_alloc_large(len);
-    if (e == nullptr) {
-        c.buf_fails++;
-        c.buf_fail_us = cmnos_time_us();
-        c.in_progress = 0;
-        return false;
-    }
-    memcpy(len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data, c.buf, len);
+    memcpy(large ? e->data : e->payload, c.buf, len);
     c.more = more;
     e->owner_cb = cp_evt_done;
     e->owner_arg = &c;
@@ -429,7 +497,7 @@ static bool cp_send(wlan_cp_stats_ctx &c, bool more)
              len);
     c.events_sent++;
     wmi_event_send(e, WLAN_CP_STATS_EVENTID, len);
-    return true;
+    return go_on;
 }
 
 static void cp_respond(wlan_cp_stats_ctx &c)
@@ -470,6 +538,7 @@ static void cp_reset_handlers(wlan_cp_stats_ctx &c)
         wlan_swbmiss_stats_blk_clear(id);
     for (wlan_stats_src_vdev &v : wlan_stats_src_get()->vdev)
         memset(v.cp_counters, 0, sizeof(v.cp_counters));
+    memset(wlan_stats_src_get()->scan_blank, 0, sizeof(wlan_stats_src_get()->scan_blank));
     WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "cp_stats print stats reset scan blanking stats");
     WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "AFC_STATS: WMI AFC stats reset handler");
     WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "AFC_STATS: PHYRF AFC stats reset handler");

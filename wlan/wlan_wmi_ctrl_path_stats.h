@@ -27,6 +27,8 @@ struct wmi_parsed_ent;
 #define WLAN_CP_MAX_IDS 32u
 
 /* One MAC's response context. */
+struct wmi_evt_buf;
+
 struct wlan_cp_stats_ctx {
     uint8_t *buf; /* WLAN_CP_STATS_BUF_BYTES, pool 0 */
     uint32_t used;
@@ -40,6 +42,7 @@ struct wlan_cp_stats_ctx {
     uint32_t vdev_ids[WLAN_CP_MAX_IDS];
     uint32_t peer_mac[WLAN_CP_MAX_IDS][2];
     uint32_t period_ms; /* bit 12, action 5 */
+    wmi_evt_buf *next;  /* the event taken for the buffer after a more-data one */
     /* counters */
     uint32_t requests, dropped_busy, resets, buf_fails, events_sent, completions;
     uint64_t buf_fail_us;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/buf_ring.h"
 #include "pcie_radio/platform/util/ring_if.h"

@@ -464,6 +464,35 @@ void dup_chk_seeds()
     seed("wal_rx_dup_chk_fuzz", "qos-null-4addr", cat({6}, cat(hdr(0xC8, 0x0B), cat(a2, {0x05, 0x00}))));
 }
 
+/* Received data frames as the reorder check reads them: {cipher, window
+ * size, vdev type}, then 14-byte frames {peer, MPDU bits, TID, sequence
+ * number (2), PN (6), key id, header length, timer list}, then a header:
+ * an in-order run, a hole filled late with a repeat, a stale and a
+ * jumping frame, CCMP PNs with a replay, and an unknown transmitter. */
+void data_rx_dup_check_seeds()
+{
+    auto fr = [](uint8_t peer, uint8_t bits, uint8_t tid, uint16_t seq, uint8_t pn, uint8_t key, uint8_t hlen) {
+        return bytes{peer, bits, tid, (uint8_t)seq, (uint8_t)(seq >> 8), pn, 0, 0, 0, 0, 0, key, hlen, 7};
+    };
+    const bytes hdr = {0x88, 0x02, 0,    0,    0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01, 0x02, 0x11,
+                       0x22, 0x33, 0x44, 0x55, 0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01, 0x10, 0x00};
+    bytes run = {6, 64, 1};
+    for (uint16_t s = 0; s < 4; s++)
+        run = cat(run, fr(0, 0, 0, (uint16_t)(100 + s), 0, 0, 0));
+    seed("data_rx_dup_check_fuzz", "in-order", run);
+    bytes hole = cat(
+        cat(cat(cat(bytes{6, 64, 1}, fr(0, 0, 1, 10, 0, 0, 0)), fr(0, 0, 1, 12, 0, 0, 0)), fr(0, 0, 1, 12, 0, 0, 0)),
+        fr(0, 0, 1, 11, 0, 0, 0));
+    seed("data_rx_dup_check_fuzz", "hole-repeat", hole);
+    bytes jump = cat(cat(cat(bytes{6, 64, 1}, fr(0, 0, 2, 1000, 0, 0, 0)), fr(0, 0, 2, 901, 0, 0, 0)),
+                     fr(0, 0, 2, 2097, 0, 0, 0));
+    seed("data_rx_dup_check_fuzz", "stale-jump", jump);
+    bytes pn =
+        cat(cat(cat(bytes{6, 64, 1}, fr(0, 1, 3, 5, 1, 0, 0)), fr(0, 1, 3, 6, 2, 0, 0)), fr(0, 1, 3, 7, 2, 0, 0));
+    seed("data_rx_dup_check_fuzz", "ccmp-replay", pn);
+    seed("data_rx_dup_check_fuzz", "unknown-ta", cat(cat(bytes{6, 64, 1}, fr(2, 0, 0, 1, 0, 0, 24)), hdr));
+}
+
 /* Received frames as the element finders and the neighbour-report parser
  * read them: {fc0, element id, extension id, OUI and type (4 bytes), first
  * and end row, the peer key's cipher code, callback bits}, then the frame:
@@ -1450,6 +1479,7 @@ int main(int argc, char **argv)
     host_access_seeds();
     nondata_seeds();
     dup_chk_seeds();
+    data_rx_dup_check_seeds();
     framegen_ie_seeds();
     framegen_probe_seeds();
     peer_key_seeds();

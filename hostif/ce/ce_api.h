@@ -270,7 +270,6 @@ uint32_t ce_hw_ring_pos_hi(uint32_t id, uint32_t ring_type);
 uint32_t ce_hw_ring_pos_lo(uint32_t id, uint32_t ring_type);
 void ce_hw_ring_enable(uint32_t id, uint32_t ring_type);
 uint32_t ce_hw_const_64(void);
-void ce_hw_common_reset(void);
 
 /* ---- inspection and test seams ------------------------------------------------ */
 

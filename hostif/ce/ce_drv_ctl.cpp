@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/ce/ce_drv_internal.h"
 #include "hostif/ce/ce_hw.h"
 #include "hw/hwio.h"

@@ -14,6 +14,7 @@
  * only read afterwards, so no lock is taken.
  */
 #include "hostif/hif/genpipe.h"
+#include "hostif/hif/genpipe_testing.h"
 
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_allocram.h"

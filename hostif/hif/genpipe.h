@@ -49,7 +49,3 @@ uint32_t genpipe_block_count(void);
 /* Returns every association to the free list (WLAN off; tests).  Blocks
  * are never given back: the arena does not free. */
 void genpipe_clear(void);
-/* Forgets every association and every recycled node, for an arena that is
- * set up anew (tests): nodes taken from the old arena must not be reused
- * once its memory holds other records. */
-void genpipe_reset(void);

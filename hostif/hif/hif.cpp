@@ -14,6 +14,7 @@
  * thread before any WLAN thread runs and only read afterwards.
  */
 #include "hostif/hif/hif.h"
+#include "hostif/hif/hif_testing.h"
 
 #include <cstring>
 

@@ -133,4 +133,3 @@ struct hif_dma_copy_log {
  * and host memory. */
 int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags);
 const hif_dma_copy_log *hif_dma_copy_log_get(void);
-void hif_dma_copy_log_reset(void);

@@ -10,6 +10,7 @@
  */
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_local.h"
+#include "hostif/htc/htc_testing.h"
 
 #include <cstring>
 

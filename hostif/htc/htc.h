@@ -274,7 +274,6 @@ struct htc_recv_dispatch_rec {
     htc_instance *last_inst;
 };
 const htc_recv_dispatch_rec *htc_recv_dispatch_rec_get(void);
-void htc_recv_dispatch_rec_reset(void);
 
 /* Sends a buffer (list) on an endpoint; the HIF send result. */
 int htc_send(uint32_t instance, uint32_t ep, hif_nbuf *buf);
@@ -296,6 +295,3 @@ void htc_credit_report_send(htc_instance *inst, uint32_t ep);
 /* Thread-message handlers on "WLAN_HIF" (97 and 99). */
 void htc_credit_only_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 void htc_ctrl_send_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-
-/* Forgets every instance (WLAN off; tests).  Arena memory is not freed. */
-void htc_reset(void);

@@ -14,6 +14,7 @@
  */
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_local.h"
+#include "hostif/htc/htc_testing.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"

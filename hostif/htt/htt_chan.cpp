@@ -12,6 +12,7 @@
  * (flagged) until every entry in front of it has completed.
  */
 #include "hostif/htt/htt_chan.h"
+#include "hostif/htt/htt_chan_testing.h"
 
 #include <cstring>
 

@@ -117,7 +117,3 @@ int htt_tgt_chan_entry_send(htt_chan_entry *entry);
  * (thread 6, bit 22) or (thread 6, bit 21).  Null for any other pair. */
 cmnos_sig_handler_t htt_tgt_chan_hif_sig_handler_get(uint32_t bit);
 cmnos_sig_handler_t htt_tgt_chan_reap_sig_handler_get(uint32_t thread_id, uint32_t bit);
-
-/* Forgets the rings and the channel state (tests; ring memory is not
- * freed). */
-void htt_tgt_chan_reset(void);

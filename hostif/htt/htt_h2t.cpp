@@ -20,6 +20,7 @@
  * are shared with the owner threads and changed atomically.
  */
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 
 #include <cstring>
 

@@ -221,6 +221,3 @@ uint32_t htt_tgt_fse_setup(wal_pdev *pdev, uint32_t pdev_id, const uint8_t *msg,
 
 /* Set by ring set-ups of ids 5, 6 and 14, never cleared. */
 uint32_t htt_h2t_rings_wait_flag(void);
-
-/* Forgets the flag, the statistics and the table (tests). */
-void htt_h2t_reset(void);

@@ -20,6 +20,7 @@
  * Locking: none; the statistics are written on "WLAN_HIF" only.
  */
 #include "hostif/htt/htt_peer.h"
+#include "hostif/htt/htt_peer_testing.h"
 
 #include <cstring>
 

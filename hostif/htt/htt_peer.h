@@ -72,7 +72,6 @@ struct htt_peer_stats {
     uint32_t prebuilt_drop;    /* message 149 without room in the ring */
 };
 htt_peer_stats *htt_peer_stats_get(void);
-void htt_peer_stats_reset(void);
 
 /* Thread-message handlers on "WLAN_HIF" (data messages: record, length). */
 void htt_tgt_peer_event_msg(void *msg, void *record, uint16_t len);

@@ -22,6 +22,7 @@
  * above).
  */
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_testing.h"
 
 #include <cstring>
 

@@ -146,6 +146,3 @@ uint32_t htt_tgt_alloc_need(uint32_t len);
 void htt_tgt_send_complete(uint32_t ep, hif_nbuf *list);
 uint32_t htt_tgt_ep_connected(htc_service *svc, uint32_t ep, const uint8_t *meta_in, uint32_t meta_len,
                               uint8_t *meta_out, uint32_t *meta_out_len);
-
-/* Forgets the context and every table (tests; arena memory is not freed). */
-void htt_tgt_reset(void);

@@ -16,6 +16,7 @@
  * continuously); every other field is taken within its bit width.
  */
 #include "hostif/htt/htt_tgt_tx.h"
+#include "hostif/htt/htt_tgt_tx_testing.h"
 
 #include <cstring>
 

@@ -92,6 +92,3 @@ struct htt_vdev_stats_timer_ops {
 };
 extern htt_vdev_stats_timer_ops g_htt_vdev_stats_timer_ops;
 extern const htt_vdev_stats_timer_ops g_htt_vdev_stats_timer_ops_default;
-
-/* Forgets the state (tests). */
-void htt_tgt_tx_reset(void);

@@ -23,6 +23,7 @@
  * completion-statistics record are not filled here.
  */
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hostif/htt/wal_htt_ppdu_stats_testing.h"
 
 #include <cstring>
 

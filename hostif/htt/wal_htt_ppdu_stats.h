@@ -207,10 +207,6 @@ struct wal_htt_strm_ops {
 extern wal_htt_strm_ops g_wal_htt_strm_ops;
 extern const wal_htt_strm_ops g_wal_htt_strm_ops_default;
 
-/* Forgets the PPDU words, the staging state and the stream state (tests;
- * arena memory is not freed). */
-void wal_htt_ppdu_stats_reset(void);
-
 /* ---- the PPDU-statistics copy rings (16-byte entries towards the host) --------------------- */
 
 #define HTT_PPDU_STATS_COPY_RINGS 4u

@@ -20,6 +20,7 @@
  * Locking rule: none (see pktlog.h).
  */
 #include "hostif/pktlog/pktlog.h"
+#include "hostif/pktlog/pktlog_testing.h"
 
 #include <cstring>
 

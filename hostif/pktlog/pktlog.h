@@ -135,9 +135,6 @@ void pktlog_decode_info_fill(uint8_t *record);
 /* Entries handed over that could not be sent (bad kind). */
 uint32_t pktlog_ring_entries_dropped(void);
 
-/* Forgets the context's counters and the handler state (tests). */
-void pktlog_reset(void);
-
 /* The PPDU-buffer hand-over of the transmit completion: the pdevs whose
  * PPDU buffers it takes (bit per MAC id), whether it is ready and whether
  * it wants PPDU buffers; and what was handed to it (tests, dumps).  All 0

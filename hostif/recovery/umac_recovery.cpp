@@ -28,6 +28,7 @@
  * Locking: see umac_recovery.h.
  */
 #include "hostif/recovery/umac_recovery.h"
+#include "hostif/recovery/umac_recovery_testing.h"
 
 #include <cstring>
 

@@ -156,9 +156,6 @@ struct umac_recovery_ctx {
     uint32_t tqm_wait_done; /* ... whose completion ran it */
 };
 umac_recovery_ctx *umac_recovery_ctx_get(void);
-/* Forgets everything, the local copy's memory too (tests; arena memory is
- * not freed). */
-void umac_recovery_reset(void);
 
 /* The recovery's statistics, reported as they stand by the HTT statistics
  * type 55 and cleared by its reset. */
@@ -225,4 +222,3 @@ struct umac_recovery_step_rec {
 };
 void umac_recovery_step_request(uint32_t step);
 const umac_recovery_step_rec *umac_recovery_step_rec_get(void);
-void umac_recovery_step_rec_reset(void);

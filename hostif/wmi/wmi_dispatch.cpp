@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"

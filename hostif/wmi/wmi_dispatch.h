@@ -71,8 +71,6 @@ void wmi_register_dispatch_table(wmi_dispatch_tbl *tbl);
 /* Dispatches one command buffer (data at the WMI header, len the message
  * length): 1 the buffer may go back to HTC now, 0 it was handed on. */
 int wmi_dispatch_cmd(uint32_t ep, hif_nbuf *buf);
-/* Forgets every registered table (WLAN off; tests). */
-void wmi_dispatch_reset(void);
 
 /* Receive and connect callbacks of the WMI services. */
 void wmi_htc_recv(uint32_t ep, hif_nbuf *buf);

@@ -13,6 +13,7 @@
  * refusal ring is written by the receiving thread only.  Never fails.
  */
 #include "hostif/wmi/wmi_flow_ctrl.h"
+#include "hostif/wmi/wmi_flow_ctrl_testing.h"
 
 #include <cstring>
 

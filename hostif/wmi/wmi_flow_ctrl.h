@@ -38,5 +38,3 @@ struct wmi_flow_ctrl_state {
 };
 /* A copy of the refusal record. */
 void wmi_flow_ctrl_state_get(wmi_flow_ctrl_state *out);
-/* Forgets holds, refusals and in-flight counts (WLAN restart, tests). */
-void wmi_flow_ctrl_reset(void);

@@ -22,6 +22,7 @@
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/wal_hif_prio_mgr.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -30,6 +31,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_rssi_monitor.h"
 
 #define WMI_SVC_LOG_MODULE 7
 #define WMI_SVC_LOG_INFO 1
@@ -321,6 +323,30 @@ void wmi_recovery_rssi_update(int32_t rssi)
 
 void wmi_recovery_rssi_reset(void) { g_wmi_recovery_rssi = wmi_recovery_rssi{}; }
 
+/* A crossing of the host's recovery-test threshold on a station vdev: one
+ * shot, that side is disarmed in every client of the vdev's monitor and
+ * in the recovery test's own list. */
+static void wmi_recovery_rssi_crossed(void *arg, uint32_t type, int32_t rssi)
+{
+    (void)rssi;
+    const uint32_t side = type == RSSI_MON_LOW ? WMI_RECOVERY_RSSI_LOW : WMI_RECOVERY_RSSI_HIGH;
+    wmi_recovery_rssi_disarm(side);
+    rssi_monitor_disable_all(static_cast<wlan_vdev *>(arg),
+                             side == WMI_RECOVERY_RSSI_LOW ? RSSI_MON_EN_LOW : RSSI_MON_EN_HIGH);
+}
+
+/* Registers the threshold byte as the host's client (low or high side) on
+ * the RSSI monitor of every station vdev. */
+static void wmi_recovery_rssi_monitor_arm(uint32_t side, uint8_t value)
+{
+    uint8_t req[12] = {};
+    req[0] = side == WMI_RECOVERY_RSSI_LOW ? (uint8_t)RSSI_MON_EN_LOW : (uint8_t)RSSI_MON_EN_HIGH;
+    req[2] = (uint8_t)RSSI_MON_CLIENT_HOST;
+    req[side == WMI_RECOVERY_RSSI_LOW ? 8 : 9] = value;
+    for (rssi_monitor_ctx *c = rssi_monitor_first(); c != nullptr; c = c->next)
+        (void)rssi_monitor_enable_thresholds(c->vdev, req, wmi_recovery_rssi_crossed, c->vdev);
+}
+
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer, (void)arg;
@@ -348,11 +374,13 @@ void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
     case WMI_RECOVERY_TEST_RSSI_LOW: {
         const uint8_t th[2] = {(uint8_t)value, 0};
         (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_LOW, th);
+        wmi_recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_LOW, (uint8_t)value);
         return;
     }
     case WMI_RECOVERY_TEST_RSSI_HIGH: {
         const uint8_t th[2] = {0, (uint8_t)value};
         (void)wmi_recovery_rssi_arm(WMI_RECOVERY_RSSI_HIGH, th);
+        wmi_recovery_rssi_monitor_arm(WMI_RECOVERY_RSSI_HIGH, (uint8_t)value);
         return;
     }
     case WMI_RECOVERY_TEST_ASSERT_NOW:

@@ -152,10 +152,6 @@ uint32_t wlan_wmi_svc_msg_size(uint32_t pdev);
 /* Message handler: {u32 event id, u16 length, u16 class, length bytes}. */
 void wlan_wmi_send_evt_from_msg(void *ignored, void *msg, uint16_t len);
 
-/* Forgets the context and the service's records (WLAN off; tests).  Arena
- * memory is not given back. */
-void wmi_svc_reset(void);
-
 /* The service's commands (one-entry dispatch tables, execution mode 1). */
 void wlan_wmi_echo_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
@@ -173,7 +169,10 @@ const wmi_recovery_test_rec *wmi_recovery_test_get(void);
 /* The recovery test's RSSI thresholds (types RSSI low and high): a list of
  * one-shot clients on "WLAN RT0"; each reading fed in calls the clients
  * whose armed threshold it crosses (low: at or below, high: at or above),
- * and the first crossing disarms that side in every client. */
+ * and the first crossing disarms that side in every client.  Each request
+ * also registers its threshold byte as the host's client (client 1) on the
+ * RSSI monitor of every station vdev; a crossing the monitor delivers
+ * disarms that side in every client of that vdev's monitor and here. */
 #define WMI_RECOVERY_RSSI_CLIENTS 4u
 #define WMI_RECOVERY_RSSI_LOW 0x1u
 #define WMI_RECOVERY_RSSI_HIGH 0x2u
@@ -190,7 +189,6 @@ wmi_recovery_rssi *wmi_recovery_rssi_get(void);
 /* Arms one client: 0, or -1 when the list is full. */
 int wmi_recovery_rssi_arm(uint32_t flags, const uint8_t thresh[2]);
 void wmi_recovery_rssi_update(int32_t rssi);
-void wmi_recovery_rssi_reset(void);
 void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg);
 
 /* The data-stall flush-complete event (0x1D013, class 2): info is the stall

@@ -1001,6 +1001,13 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(0x1d010, 2),
     F(0x153, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* big-data summary: {vdev id, TSF out-of-sync count, ANI level}, an
+     * empty array, then one record {header, data, DSSS and OFDM transmit
+     * power, a counter, kbit/s}. */
+    WMI_TLV_DEF_REC(0x5016, 3),
+    F(0x374, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     /* peer RSSI {RSSI, address (two words), vdev id}. */
     WMI_TLV_DEF_REC(0x16007, 1),
     F(0x1d6, 20, 1, 0),

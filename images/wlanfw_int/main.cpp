@@ -21,6 +21,7 @@
 #include "hw/hw_coex.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_mac_reset.h"
@@ -75,6 +76,9 @@ int main(int argc, char **argv)
     hw_model::soc_intr_install();
     /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
     hw_mac_tsf::install();
+    /* The beacon RSSI threshold block compares the beacons the air
+     * delivers with the thresholds the RSSI monitor programs. */
+    hw_mac_bcn_rssi::install();
     /* The receive PCU, receive DMA and PMM answer the receive stop and
      * start and the PMM requests of the device reset. */
     hw_mac_recv::install();

@@ -14,6 +14,7 @@
  * than 0 before any segment 0 is refused with 0x30.
  */
 #include "pcie_radio/platform/platform_bdf_cal.h"
+#include "pcie_radio/platform/platform_bdf_cal_testing.h"
 
 #include <cstring>
 

@@ -114,5 +114,3 @@ void plat_wlan_cfg_msg_handler(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void plat_phy_cal_msg_handler(void *arg, uint64_t a, uint64_t b, uint64_t c);
 /* Calls of platform_handle_cold_cal_done since start. */
 uint32_t platform_cold_cal_done_count(void);
-/* Back to the state at load (tests). */
-void plat_bdf_cal_reset(void);

@@ -16,6 +16,7 @@
  * once, and a reader that sees only one of them looks again.  Never fails.
  */
 #include "platform/cmnos/cmnos_dbglog_buf.h"
+#include "platform/cmnos/cmnos_dbglog_buf_testing.h"
 
 #include "platform/hostdata/platform_bdf_and_cal.h"
 

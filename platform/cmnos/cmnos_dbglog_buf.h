@@ -26,5 +26,3 @@
 /* The board-data image's address, or 0; *size (when given) its size.  Once
  * found, address and size are cached and returned from then on. */
 uint32_t cmnos_dbglog_buf_get(uint32_t *size);
-/* Forgets the cached address (tests; the image never calls it). */
-void cmnos_dbglog_buf_reset(void);

@@ -11,6 +11,7 @@
  * the memory description is bounded by its list.
  */
 #include "platform/debug/hw_tracer_common.h"
+#include "platform/debug/hw_tracer_common_testing.h"
 
 #include <cstring>
 

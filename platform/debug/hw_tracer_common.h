@@ -93,5 +93,3 @@ int hw_tracer_cfg_download(uint32_t seg_id_valid, uint32_t seg_id, uint32_t len,
  * host for DDR trace memory when an "etr_ddr" request is present.  0, or -1
  * when the text is refused. */
 int hw_tracer_cfg_apply(void);
-/* For tests: forgets the download, the parse and the memory. */
-void hw_tracer_reset(void);

@@ -15,6 +15,7 @@
  * capped there: a 25th registration would write past the slot.
  */
 #include "platform/debug/plat_sampler.h"
+#include "platform/debug/plat_sampler_testing.h"
 
 #include <cstring>
 

@@ -94,5 +94,3 @@ void plat_sampler_step_all(cmnos_timer *timer, uint32_t arg);
 void plat_sampler_snapshot(cmnos_timer *timer, uint32_t arg);
 
 plat_sampler_state *plat_sampler_state_get(void);
-/* Forgets everything (tests, WLAN off). */
-void plat_sampler_reset(void);

@@ -27,6 +27,7 @@
  * at a time.
  */
 #include "platform/debug/platform_host_access.h"
+#include "platform/debug/platform_host_access_testing.h"
 
 #include <cstring>
 

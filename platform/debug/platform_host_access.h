@@ -57,5 +57,3 @@ int32_t plat_breldiag_proc_read_req(uint32_t kind, uint32_t mem_type, uint32_t a
 /* Message 42 on WLAN thread 1: p1 is the access record; performs it and
  * tells the waiting thread. */
 void plat_breldiag_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-/* Forgets the whitelist (tests). */
-void plat_breldiag_reset(void);

@@ -202,6 +202,3 @@ struct plat_region_map_dbg {
     uint32_t got;
 };
 extern plat_region_map_dbg plat_region_map_dbg_rec;
-
-/* Back to the state at load (tests). */
-void platform_mem_region_reset(void);

@@ -27,6 +27,7 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
 
 plat_host_mem_info plat_host_mem;
@@ -546,4 +547,3 @@ void platform_mem_region_reset(void)
     g_ini = ini_counts{};
     sizes_load(k_builtin_a, k_builtin_b, k_builtin_h);
 }
-

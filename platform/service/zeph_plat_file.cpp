@@ -13,6 +13,7 @@
  * file's last segment; the active word is the handover between them.
  */
 #include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers_testing.h"
 
 #include <cstring>
 

@@ -68,5 +68,3 @@ const wlfw_cap_resp_msg *wlfw_cap_resp_get(void);
 
 /* ---- file transfer to the host (zeph_plat_file.cpp) ------------------------------ */
 int wlfw_handle_file_data_req(void *conn, zeph_csi_txn_handle txn, void *req, uint32_t req_len);
-/* Ends any transfer (tests; the image never calls it). */
-void wlfw_file_xfer_reset(void);

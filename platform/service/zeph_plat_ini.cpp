@@ -43,6 +43,7 @@
  * 6 overflow, 7 segment stored, 8 bad code, 9 values stored, 10 answered.
  */
 #include "platform/service/zeph_plat_ini.h"
+#include "platform/service/zeph_plat_ini_testing.h"
 
 #include <cstring>
 

@@ -29,7 +29,3 @@ void zeph_plat_ini_parse(const uint8_t *text, uint32_t len, uint8_t mode, plat_i
 
 /* The values of the last download that authenticated (all 0 before). */
 const plat_ini_cfg *zeph_plat_ini_cfg_get(void);
-
-/* Forgets any download in progress and the last values (tests, and a
- * service that starts over). */
-void zeph_plat_ini_reset(void);

@@ -15,6 +15,7 @@
  * exhausted.
  */
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 
 #include <cstring>
 

@@ -32,5 +32,3 @@ uint8_t plat_module_bit_idx_get(uint32_t module);
 
 /* The map, or null before plat_module_idx_init (tests, diagnostics). */
 const plat_module_idx_map *plat_module_idx_map_get(void);
-/* Forgets the map, as in a fresh image (tests; the image never calls it). */
-void plat_module_idx_reset(void);

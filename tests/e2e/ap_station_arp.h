@@ -1,14 +1,15 @@
 // The wlanhost scenario of the transmit-path tests: an access point on
 // 5180 MHz with one associated, authorised station, optionally sent one ARP
-// request (or several, one after the other) through the data ring, each
-// waited for on the air, then torn down.
+// request (or several, one after the other, each for its own target
+// address 192.168.1.N when asked) through the data ring, each waited for
+// on the air, then torn down.
 #pragma once
 
 #include <string>
 
 namespace ap_station_arp {
 
-inline std::string scenario(bool send_arp, unsigned frames = 1)
+inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false)
 {
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
@@ -21,7 +22,9 @@ inline std::string scenario(bool send_arp, unsigned frames = 1)
                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
                     "wmi echo\n";
     for (unsigned i = 1; send_arp && i <= frames; i++)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued" +
+             (own_targets ? " target=" + std::to_string(i) : std::string()) +
+             "\n"
              "air wait 02:0a:f5:10:20:40" +
              (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
     s += "wmi echo\n"

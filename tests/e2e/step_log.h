@@ -64,6 +64,15 @@ struct step_log {
     }
 };
 
+/* Index of the first line at or after from holding what, or npos. */
+inline size_t find_line(const std::vector<std::string> &log, size_t from, const std::string &what)
+{
+    for (size_t i = from; i < log.size(); i++)
+        if (log[i].find(what) != std::string::npos)
+            return i;
+    return std::string::npos;
+}
+
 /* Lines of a decoded log that contain what. */
 inline size_t count_lines(const std::vector<std::string> &lines, const std::string &what)
 {

@@ -345,8 +345,9 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     }
     /* The ARP frame queued on the station's TID wakes the scheduler,
      * whose round posts a schedule command for it: one user, sequence
-     * type 0, the station's TID.  No completion gives the queue's two
-     * commands back, so no more than two are posted for it. */
+     * type 0, the station's TID.  Each command's completion gives it back
+     * to the queue (two in flight at most), so the DHCP frames after it
+     * get commands of their own. */
     auto station_cmd = [&s](size_t from) {
         for (size_t i = find_line(s.log, {"SCHED_ALGO_DBG: sched_algo_post_sched_cmd PPDU Duration debug: "}, from);
              i != std::string::npos;
@@ -365,7 +366,7 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     size_t cmds = 0;
     for (size_t i = station_cmd(0); i != std::string::npos; i = station_cmd(i + 1))
         cmds++;
-    EXPECT_LE(cmds, 2u) << all;
+    EXPECT_GE(cmds, 3u) << all;
     at = find_line(s.log, {"security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:", " M1 or G0 ", "key_val:0x8a"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     enqueued(0x888e);

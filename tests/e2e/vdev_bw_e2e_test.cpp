@@ -93,15 +93,6 @@ void converse(hostlink::peer &link, seen &s)
     (void)h.fw.mode(4);
 }
 
-/* Index of the first line at or after from holding what, or npos. */
-size_t find_from(const std::vector<std::string> &log, size_t from, const std::string &what)
-{
-    for (size_t i = from; i < log.size(); i++)
-        if (log[i].find(what) != std::string::npos)
-            return i;
-    return std::string::npos;
-}
-
 }  // namespace
 
 TEST(VdevBwE2E, TheHostChangesAnApsAndAStationsBandwidthWithoutARestartInOrder)
@@ -129,43 +120,43 @@ TEST(VdevBwE2E, TheHostChangesAnApsAndAStationsBandwidthWithoutARestartInOrder)
     const std::string peer_bw = "wlan_vdev_dispatch_peer_change_bw: peerid=";
 
     /* 160 MHz on the 80 MHz channel: clamped, nothing applied. */
-    size_t i = find_from(l, 0, ap + "cur_phy_mode=10, new_phy_mode=10, old_bw=2, new_bw=2");
+    size_t i = e2e::find_line(l, 0, ap + "cur_phy_mode=10, new_phy_mode=10, old_bw=2, new_bw=2");
     ASSERT_NE(i, std::string::npos) << all;
     /* 20 MHz: the beacon narrows, then the link moves to VHT20. */
-    i = find_from(l, i + 1, ap + "cur_phy_mode=10, new_phy_mode=8, old_bw=2, new_bw=0");
+    i = e2e::find_line(l, i + 1, ap + "cur_phy_mode=10, new_phy_mode=8, old_bw=2, new_bw=0");
     ASSERT_NE(i, std::string::npos) << all;
-    i = find_from(l, i + 1, smps);
+    i = e2e::find_line(l, i + 1, smps);
     ASSERT_NE(i, std::string::npos) << all;
     /* The link update reaches the virtual channel, now VHT20 at most. */
     const std::string home = "RESMGR_VC_SET_HOME_CHAN: chan_mhz 5180 bset 0 max_bw_limit_phy_mode ";
-    i = find_from(l, i + 1, home + "8 ");
+    i = e2e::find_line(l, i + 1, home + "8 ");
     ASSERT_NE(i, std::string::npos) << all;
     /* 80 MHz: widened from the VHT20 channel back to VHT80, the link
      * before the second half. */
-    i = find_from(l, i + 1, ap + "cur_phy_mode=8, new_phy_mode=10, old_bw=0, new_bw=2");
+    i = e2e::find_line(l, i + 1, ap + "cur_phy_mode=8, new_phy_mode=10, old_bw=0, new_bw=2");
     ASSERT_NE(i, std::string::npos) << all;
-    const size_t wide = find_from(l, i + 1, home + "10 ");
+    const size_t wide = e2e::find_line(l, i + 1, home + "10 ");
     ASSERT_NE(wide, std::string::npos) << all;
-    EXPECT_LT(wide, find_from(l, i + 1, smps)) << all;
-    i = find_from(l, i + 1, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width 6 is invalid");
+    EXPECT_LT(wide, e2e::find_line(l, i + 1, smps)) << all;
+    i = e2e::find_line(l, i + 1, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width 6 is invalid");
     ASSERT_NE(i, std::string::npos) << all;
     /* The station before its start is not up: refused. */
-    i = find_from(l, i + 1, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width 1 is invalid");
+    i = e2e::find_line(l, i + 1, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width 1 is invalid");
     ASSERT_NE(i, std::string::npos) << all;
     /* The station narrows its BSS peer, then its channel. */
-    i = find_from(l, i + 1, sta + "cur_phy_mode=10, new_phy_mode=9, old_bw=2, new_bw=1");
+    i = e2e::find_line(l, i + 1, sta + "cur_phy_mode=10, new_phy_mode=9, old_bw=2, new_bw=1");
     ASSERT_NE(i, std::string::npos) << all;
-    const size_t nsmps = find_from(l, i + 1, smps);
-    const size_t npeer = find_from(l, i + 1, peer_bw);
+    const size_t nsmps = e2e::find_line(l, i + 1, smps);
+    const size_t npeer = e2e::find_line(l, i + 1, peer_bw);
     ASSERT_NE(nsmps, std::string::npos) << all;
     ASSERT_NE(npeer, std::string::npos) << all;
     EXPECT_LT(nsmps, npeer) << all;
     EXPECT_NE(l[npeer].find("new_bw=1"), std::string::npos) << l[npeer];
     /* and widens the peer first. */
-    i = find_from(l, npeer + 1, sta + "cur_phy_mode=9, new_phy_mode=10, old_bw=1, new_bw=2");
+    i = e2e::find_line(l, npeer + 1, sta + "cur_phy_mode=9, new_phy_mode=10, old_bw=1, new_bw=2");
     ASSERT_NE(i, std::string::npos) << all;
-    const size_t wpeer = find_from(l, i + 1, peer_bw);
-    const size_t wsmps = find_from(l, i + 1, smps);
+    const size_t wpeer = e2e::find_line(l, i + 1, peer_bw);
+    const size_t wsmps = e2e::find_line(l, i + 1, smps);
     ASSERT_NE(wpeer, std::string::npos) << all;
     ASSERT_NE(wsmps, std::string::npos) << all;
     EXPECT_LT(wpeer, wsmps) << all;

@@ -72,6 +72,11 @@ void converse(hostlink::peer &link, seen &s)
     wmi_vdev_up_params up;
     wmi_wmm_ac ac[4];
     wmi_wmm_defaults(ac);
+    /* Out-of-range records: no contention window, an AIFS and a TXOP limit
+     * far beyond what the queues hold. */
+    wmi_wmm_ac wild[4];
+    for (wmi_wmm_ac &w : wild)
+        w = {0, 0, 0xFFFF, 0x7FFFFFF, 0, 0};
     wmi_install_key key;
     memcpy(key.mac, kSta, 6);
     key.key_flags = 0x2;
@@ -112,6 +117,8 @@ void converse(hostlink::peer &link, seen &s)
         {"wmm", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, ac), 0},
         {"wmm mu-edca", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 1, ac), 0},
         {"wmm type 2", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 2, ac), 0},
+        {"wmm out of range", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, wild), 0},
+        {"wmm again", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, ac), 0},
         {"key", WMI_HOST_CMD_VDEV_INSTALL_KEY, wmi_vdev_install_key_tlvs(key), WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE},
         {"key again",
          WMI_HOST_CMD_VDEV_INSTALL_KEY,
@@ -216,7 +223,13 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
     std::string all;
     for (const std::string &x : l)
         all += x + "\n";
-    EXPECT_EQ(e2e::count_lines(l, "WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 8u) << all;
+    EXPECT_EQ(e2e::count_lines(l, "WMI_VDEV_SET_WMM_PARAMS_CMDID type="), 16u) << all;
+    /* Each access category reaches its own queue; the out-of-range TXOP is
+     * clamped to 0xFFFE microseconds rather than wrapped in 16 bits. */
+    for (const char *q :
+         {"ac:0,ul_resp=0,txqid=1,", "ac:1,ul_resp=0,txqid=0,", "ac:2,ul_resp=0,txqid=2,", "ac:3,ul_resp=0,txqid=3,"})
+        EXPECT_EQ(e2e::count_lines(l, std::string("update_hw_wmm_params: ") + q), 3u) << q << all;
+    EXPECT_EQ(e2e::count_lines(l, "aifs:ffff,type=0,txop_limit=fffeffff"), 4u) << all;
     EXPECT_EQ(e2e::count_lines(l, "VDEV_INSTALL_KEY vdev_id 0 mac_addr"), 2u) << all;
     EXPECT_EQ(e2e::count_lines(l, "vdev_set_scan_default_ie status = 0x0 vdev_id=0 prunned_ie_len=15"), 1u) << all;
     EXPECT_EQ(e2e::count_lines(l, "vdev_set_scan_default_ie status"), 1u) << all;

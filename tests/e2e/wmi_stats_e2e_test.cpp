@@ -8,7 +8,8 @@
 // nothing for a bitmap of bit 0, nothing for a pdev id of 0) and for the
 // PHY's TPC statistics (0x16012, answered by 0x1600f), and sends the
 // thermal table's three commands.  Every answer is decoded by the host
-// peer's decoders; wlanhost's --stats prints the same exchange decoded.
+// peer's decoders; wlanhost's --stats prints the same exchange decoded,
+// with the access point's big-data summary (0x502a answered by 0x5016).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -334,14 +335,17 @@ TEST(WmiStatsE2E, WlanhostStatsShowsTheDecodedStatistics)
 {
     const auto r = wlanhost_lines::run("wlanhost_wmi_stats", {"--stats", "15"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
-                                         {"== peer 02:0a:f5:00:00:07: associated (aid 1)",
-                                          "   wmi stats: bitmap 0x40d, pdev 1",
-                                          "   stats: pdev 1, more follow, 1 device",
-                                          "   stats: pdev 1, last, ",
-                                          "; vdev 0 snr -50/255 tx 0/0/0/0",
-                                          "; peer 02:0a:f5:00:00:07 rssi -128 tx 0 kbps rx 0",
-                                          "   cp stats: request 17232, 17 records; ",
-                                          "== WLAN is down\n"}))
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(r.out,
+                                 {"== peer 02:0a:f5:00:00:07: associated (aid 1)",
+                                  "   wmi stats: bitmap 0x40d, pdev 1",
+                                  "   stats: pdev 1, more follow, 1 device",
+                                  "   stats: pdev 1, last, ",
+                                  "; vdev 0 snr -50/255 tx 0/0/0/0",
+                                  "; peer 02:0a:f5:00:00:07 rssi -128 tx 0 kbps rx 0",
+                                  "   cp stats: request 17232, 17 records; ",
+                                  "   wmi bigdata: vdev 0",
+                                  "   bigdata: vdev 0 tsf out of sync 0 ani 0 tx power data 0 dss 0 ofdm 0, 0 kbps",
+                                  "== WLAN is down\n"}))
         << r.out;
 }

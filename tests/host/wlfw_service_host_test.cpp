@@ -28,6 +28,7 @@
 #include "hostlink/hostlink.h"
 #include "kora/kora.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "platform/service/wlfw_service_v01.h"

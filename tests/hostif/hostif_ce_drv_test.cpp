@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "hostif/ce/ce_api_testing.h"
 #include "kora/kora.h"
 #include "rootpd/clock.h"
 #include "tests/hostif/hostif_ce_fixture.h"
@@ -478,7 +479,6 @@ TEST_F(CeDrv, RegisterOperations)
 }
 
 /* ---- start ----------------------------------------------------------------------------- */
-
 
 TEST_F(CeDrv, DriverStartSwitchesTheEngineClocksOnInOrder)
 {

@@ -14,6 +14,7 @@
 
 #define LLVMFuzzerTestOneInput htc_recv_fuzz_one
 #include "fuzz/htc_recv_fuzz.cpp"
+#include "hostif/htc/htc_testing.h"
 #undef LLVMFuzzerTestOneInput
 
 namespace {

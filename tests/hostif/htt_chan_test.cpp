@@ -11,6 +11,7 @@
 
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_chan.h"
+#include "hostif/htt/htt_chan_testing.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_ring_buf.h"

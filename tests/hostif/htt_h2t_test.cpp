@@ -18,9 +18,12 @@
 
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_testing.h"
 #include "hostif/recovery/umac_recovery.h"
+#include "hostif/recovery/umac_recovery_testing.h"
 #include "platform/platform_init.h"
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"

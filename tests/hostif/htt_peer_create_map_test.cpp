@@ -15,6 +15,7 @@
 #include "hostif/hif/hif_thread.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
+#include "hostif/htt/htt_peer_testing.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/htc_fake_hif.h"

@@ -12,6 +12,7 @@
 
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_testing.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostif/htt/htt_tgt_tx.h"
+#include "hostif/htt/htt_tgt_tx_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/htt_link.h"
 #include "wal/wal_htt_stats_src.h"

@@ -14,8 +14,10 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/htt/htt_chan.h"
+#include "hostif/htt/htt_chan_testing.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/pktlog/pktlog.h"
+#include "hostif/pktlog/pktlog_testing.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"

@@ -16,6 +16,7 @@
 
 #include "hostif/hif/hif.h"
 #include "hostif/recovery/umac_recovery.h"
+#include "hostif/recovery/umac_recovery_testing.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_umac_reset.h"

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "hostif/htt/htt_chan.h"
+#include "hostif/htt/htt_chan_testing.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hostif/htt/wal_htt_ppdu_stats_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_host_cap.h"
 #include "wal/wal_rate.h"

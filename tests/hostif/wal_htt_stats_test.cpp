@@ -21,6 +21,7 @@
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
 #include "hostif/recovery/umac_recovery.h"
+#include "hostif/recovery/umac_recovery_testing.h"
 #include "hw/hwio.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/htt_link.h"

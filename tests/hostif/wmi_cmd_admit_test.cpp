@@ -14,6 +14,7 @@
 #include "core/err/err_kvi_client.h"
 #include "hostif/wmi/wmi_cmd_admit.h"
 #include "hostif/wmi/wmi_flow_ctrl.h"
+#include "hostif/wmi/wmi_flow_ctrl_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -15,8 +15,12 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/hif/genpipe.h"
+#include "hostif/hif/genpipe_testing.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"

@@ -37,15 +37,6 @@ const char *const kNoDescLog = "sched_algo_run_scheduler: no avail desc for q=%d
 const char *const kSeqFailLog = "sched_algo_dispatch_result failure: seq_type=%d";
 const char *const kDeleteLog = "SCHED_ALGO_ERR: Tid register is called by fn %x when TID is marked for delete";
 
-uint32_t pool_free(pool_mgr_set *s)
-{
-    uint32_t n = 0;
-    for (pool_mgr_pool *p : s->pool)
-        if (p != nullptr)
-            n += p->free_count;
-    return n;
-}
-
 class SchedRound : public TxSchedTest {
 protected:
     std::vector<stand_in_threads::spec> stand_ins() const override
@@ -63,16 +54,7 @@ protected:
             ring_drain(q.txq_id);
     }
     /* The commands queue q's ring holds, taken as "WLAN TAC0" takes them. */
-    std::vector<sched_cmd *> ring_drain(uint32_t q)
-    {
-        std::vector<sched_cmd *> out;
-        ring_if *r = ctx->ring_ctxt[q].ring;
-        while (auto *e = static_cast<sched_cmd **>(ring_if_get_next(r))) {
-            out.push_back(*e);
-            ring_if_advance(r, 1, 0);
-        }
-        return out;
-    }
+    std::vector<sched_cmd *> ring_drain(uint32_t q) { return cmd_ring_drain(ctx, q); }
     /* Enqueues n host frames on TID tidno of peer and registers it. */
     wal_tid *queued_tid(uint32_t tidno, uint32_t n = 1)
     {

@@ -7,8 +7,11 @@
 #include <cstdint>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 
 namespace pcie_test {
 

@@ -17,6 +17,8 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_de_fixture.h"
@@ -27,6 +29,29 @@ namespace sched_trigger_test {
 using namespace wal_tx_de_test;
 
 constexpr uint32_t kHif = 0, kRt = 1, kBe = 2, kTxDe = 3, kTqm = 4, kOffloads = 5, kSched = 8;
+
+/* Free elements of a pool set. */
+inline uint32_t pool_free(pool_mgr_set *s)
+{
+    uint32_t n = 0;
+    for (pool_mgr_pool *p : s->pool)
+        if (p != nullptr)
+            n += p->free_count;
+    return n;
+}
+
+/* The commands a queue's command ring holds, taken as "WLAN TAC0" takes
+ * them. */
+inline std::vector<sched_cmd *> cmd_ring_drain(sched_pdev_ctxt *ctx, uint32_t q)
+{
+    std::vector<sched_cmd *> out;
+    ring_if *r = ctx->ring_ctxt[q].ring;
+    while (auto *e = static_cast<sched_cmd **>(ring_if_get_next(r))) {
+        out.push_back(*e);
+        ring_if_advance(r, 1, 0);
+    }
+    return out;
+}
 
 inline void no_wake(cmnos_thread_blk *, uint64_t) {}
 inline void no_stop(cmnos_thread_blk *) {}

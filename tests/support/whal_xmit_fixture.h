@@ -16,6 +16,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_xmit.h"

@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

@@ -16,9 +16,12 @@
 
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wlan/wlan_dev.h"
 

@@ -20,6 +20,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/hif/hif.h"
+#include "hostif/hif/hif_testing.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"

@@ -18,6 +18,7 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "phy/phyrf_trx.h"
+#include "phy/phyrf_trx_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"

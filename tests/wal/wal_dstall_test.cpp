@@ -11,8 +11,11 @@
 #include <cstring>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"

@@ -16,6 +16,7 @@
 
 #include "hw/hw_air.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"

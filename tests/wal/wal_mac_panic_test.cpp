@@ -11,6 +11,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/recovery/umac_recovery.h"
+#include "hostif/recovery/umac_recovery_testing.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hwio.h"
 #include "tests/platform/plat_test_util.h"

@@ -16,6 +16,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"

@@ -19,6 +19,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"

@@ -16,6 +16,7 @@
 
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_pdev.h"

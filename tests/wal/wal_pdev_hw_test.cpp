@@ -286,6 +286,7 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "kora/kora_sim.h"
 #include "phy/phy_dev.h"
+#include "phy/phy_dev_testing.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/hw_write_log.h"

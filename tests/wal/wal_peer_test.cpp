@@ -14,6 +14,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"

@@ -188,11 +188,11 @@ TEST_F(WalPeerTid, SpecialKindFollowsVdevTypeOwnAddressAndMask)
         EXPECT_EQ(wal_peer_tid_special_kind(&peer_), r.kind)
             << "type " << r.vdev_type << " own " << r.own << " mask " << r.mask;
     }
-    /* An override byte with bit 0 forces the mask bit off. */
+    /* A non-zero override byte with bit 0 clear forces the mask bit off. */
     vdev_.vdev_type = WAL_VDEV_TYPE_AP;
     q_.type_flags = QPEER_T_QOS;
     wal_txctl_mask_bit_set(0, 1);
-    wal_txctl_override_set(1);
+    wal_txctl_override_set(2);
     EXPECT_EQ(wal_peer_tid_special_kind(&peer_), 16u);
 }
 

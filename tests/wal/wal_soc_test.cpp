@@ -24,6 +24,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"

@@ -22,6 +22,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

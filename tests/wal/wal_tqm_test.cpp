@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"

@@ -26,6 +26,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo_compl.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/tx_isr_double.h"

@@ -265,6 +265,7 @@ TEST(WalTxRespDeath, AResponseKindOfZeroStops)
 
 /* ---- the TID allocation's queue set-up ------------------------------------------------ */
 
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"

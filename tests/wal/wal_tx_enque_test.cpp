@@ -14,6 +14,7 @@
 
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/ar_wal_mlo_ipc.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"

@@ -10,6 +10,7 @@
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -100,12 +101,13 @@ TEST_F(WalTxQueue, AKindWithNoFreeQueueIsRefusedWithAnErrorStatus)
     EXPECT_TRUE(hw_model::write_log().empty());
     EXPECT_EQ(log_count(seq, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d"), 1u);
 
+    /* Access category 1 (BK) is served by position 0. */
     const wal_wmm_params rec = {15, 1023, 3, 0, 0, 0, 0};
-    EXPECT_EQ(update_hw_wmm_params(pdev, 0, 0, &rec), WAL_TX_E_NORES);
+    EXPECT_EQ(update_hw_wmm_params(pdev, 0, 1, &rec), WAL_TX_E_NORES);
     EXPECT_TRUE(hw_model::write_log().empty());
     /* A later kind with a free base queue still gets one. */
     EXPECT_EQ(wal_hwsch_txq_setup(pdev, 0, 3), WAL_TX_OK);
-    EXPECT_EQ(update_hw_wmm_params(pdev, 0, 0, &rec), WAL_TX_OK);
+    EXPECT_EQ(update_hw_wmm_params(pdev, 0, 1, &rec), WAL_TX_OK);
 }
 
 TEST_F(WalTxQueue, HostWmmRecordsAreClampedIntoTheirQueue)
@@ -127,7 +129,8 @@ TEST_F(WalTxQueue, HostWmmRecordsAreClampedIntoTheirQueue)
     ASSERT_EQ(update_hw_wmm_params(pdev, 1, 3, &ul), WAL_TX_OK);
     EXPECT_EQ(wlan_test::traces_since(traces), 0u);
     EXPECT_EQ(xs()->queue[4].aifs, 255u);
-    EXPECT_EQ(xs()->queue[4].param1, 0xFFFFu); /* no TXOP */
+    EXPECT_EQ(xs()->queue[4].param1, 0u); /* no TXOP: 0 programmed, 0xFFFF kept */
+    EXPECT_EQ(static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->hwqs[4].txop, 0xFFFFu);
     EXPECT_EQ(xs()->queue[4].flags & WHAL_XMIT_QF_BIT2, WHAL_XMIT_QF_BIT2);
 
     /* An MU-EDCA record as a legacy set is traced; a category above 3 or

@@ -10,6 +10,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

@@ -14,6 +14,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_dev.h"

@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "platform/util/sm.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wlan/wlan_log_capture.h"

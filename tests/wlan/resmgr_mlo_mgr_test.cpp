@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"

@@ -18,12 +18,16 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hw/hw_model.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_bdf_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"

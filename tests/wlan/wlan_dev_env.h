@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"

@@ -543,4 +543,25 @@ TEST_F(WlanMgmtRx, DeauthMessageAndGroupAddresses)
     EXPECT_EQ(0, memcmp(&a[0].bytes[4], kSta, 6));
 }
 
+/* Message 45 as the receive duplicate check posts it: the first 24 header
+ * bytes; the vdev of address 1 answers the sender of address 2. */
+TEST_F(WlanMgmtRx, DeauthMessageOfAHeader)
+{
+    std::vector<uint8_t> h(24, 0);
+    h[0] = 0x88;
+    memcpy(&h[4], kOwn, 6);
+    memcpy(&h[10], kSta, 6);
+    wlan_peer_deauth_unknown_hdr_msg(nullptr, h.data(), (uint16_t)h.size());
+    wlan_peer_deauth_unknown_hdr_msg(nullptr, h.data(), 23);
+    std::vector<uint8_t> other(h);
+    other[9] ^= 0x40;
+    wlan_peer_deauth_unknown_hdr_msg(nullptr, other.data(), (uint16_t)other.size());
+    wlan_peer_deauth_unknown_hdr_msg(nullptr, nullptr, 24);
+    const auto a = air();
+    ASSERT_EQ(a.size(), 1u) << "only the full header addressed to the vdev";
+    EXPECT_EQ(a[0].bytes[0], 0xC0);
+    EXPECT_EQ(0, memcmp(&a[0].bytes[4], kSta, 6));
+    EXPECT_EQ(0, memcmp(&a[0].bytes[10], kOwn, 6));
+}
+
 }  // namespace

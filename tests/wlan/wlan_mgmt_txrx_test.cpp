@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_beacon.h"

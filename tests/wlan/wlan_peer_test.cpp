@@ -28,6 +28,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"

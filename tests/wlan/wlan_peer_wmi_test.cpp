@@ -20,6 +20,7 @@
 #include "host/wmi_host_peer_cmds.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"

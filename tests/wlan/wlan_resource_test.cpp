@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_log_capture.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"

@@ -24,6 +24,7 @@
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_thermal_mgr.h"
+#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
 
 namespace {
@@ -195,6 +196,48 @@ TEST_F(Stats, ParametersAddTheDeviceRecordsAndTheFollowingEvents)
     EXPECT_EQ(c.size(), 12u + 24u);
 }
 
+TEST_F(Stats, TheBigDataRequestAnswersWithTheVdevsSummary)
+{
+    created(1, WLAN_IC_OPMODE_STA);
+    wlan_stats_src_vdev &v = wlan_stats_src_get()->vdev[1];
+    v.tsf_out_of_sync = 3;
+    v.ani_level = 5;
+    v.tx_pwr_data = 17;
+    v.tx_pwr_dss = -2;
+    v.tx_pwr_ofdm = 14;
+    v.bd_counter = 9;
+    v.kbps = 86700;
+    auto bigdata = [&](uint32_t vdev_id) {
+        std::vector<uint8_t> t = host::wmi_bigdata_req_tlvs(vdev_id);
+        const uint32_t len = (uint32_t)t.size();
+        t.resize(len + 256);
+        wmi_parsed_ent *out = nullptr;
+        ASSERT_EQ(wmi_tlv_parse_cmd(t.data(), len, (uint32_t)t.size(), host::WMI_HOST_CMD_VDEV_BIGDATA, &out), 0);
+        wlan_vdev_wmi_dispatch(nullptr, host::WMI_HOST_CMD_VDEV_BIGDATA, out, len);
+    };
+    bigdata(1);
+    const auto ev = events(host::WMI_HOST_EVT_BIGDATA);
+    ASSERT_EQ(ev.size(), 1u);
+    const bytes p = ev[0].payload();
+    EXPECT_EQ(p, le_words({0x0374000C, 1, 3, 5, 0x00100000, 0x00120018, 0x03C10014, 17, 0xFFFFFFFE, 14, 9, 86700}));
+    host::wmi_bigdata b;
+    std::string why;
+    ASSERT_TRUE(host::wmi_bigdata_decode(p.data(), p.size(), b, &why)) << why;
+    EXPECT_EQ(b.vdev_id, 1u);
+    EXPECT_EQ(b.tx_pwr_dss, -2);
+    EXPECT_EQ(b.kbps, 86700u);
+    for (size_t n = 0; n < p.size(); n += 4)
+        EXPECT_FALSE(host::wmi_bigdata_decode(p.data(), n, b)) << "cut at " << n;
+    EXPECT_EQ(
+        logged("BIGDATA STATS: vdev_id=%d tsf_out_of_sync=%d ani=%d data_tx_pwr=%d tx_pwr[dss,ofdm]=%d,%d kbps=%d"),
+        1u);
+    /* A vdev that was not created is refused without an event. */
+    bigdata(2);
+    bigdata(200);
+    EXPECT_EQ(events(host::WMI_HOST_EVT_BIGDATA).size(), 1u);
+    EXPECT_EQ(logged("BIGDATA ERR: vdev NULL or FREE"), 2u);
+}
+
 TEST_F(Stats, AReportPeriodRepeatsTheReport)
 {
     virtual_rt0::Thread rt0;
@@ -336,6 +379,80 @@ TEST_F(CpStats, BeaconMissRecordsComeFromTheSavedBlockAndOverFourThousandBytesSp
     /* The first event's completion keeps the response in progress; the
      * last one ends it. */
     EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 1u);
+    complete_all();
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 0u);
+}
+
+TEST_F(CpStats, DeviceAwgnAndScanBlankingRecordsPerPdevSplitPastFourThousandBytes)
+{
+    wlan_stats_src *src = wlan_stats_src_get();
+    for (uint32_t k = 0; k < 32; k++)
+        src->dev_words[0][k] = 0x100 + k;
+    src->awgn_words[0][0] = 0xA0;
+    src->awgn_words[0][28] = 0xAF;
+    for (uint32_t k = 0; k < 7; k++)
+        src->scan_blank[0][k] = 0xB0 + k;
+    host::wmi_cp_stats_req q;
+    q.bitmap = 1u << 1 | 1u << 7 | 1u << 15;
+    q.pdev_ids = std::vector<uint32_t>(9, 1);
+    const cp_result r = cp(q);
+    /* Nine device records of 452 bytes pass the 4000-byte limit: the
+     * first event has eight and more data, the second the ninth and the
+     * AWGN and scan-blanking records. */
+    ASSERT_EQ(r.evts.size(), 2u);
+    EXPECT_EQ(r.evts[0].more, 1u);
+    EXPECT_EQ(r.evts[1].more, 0u);
+    std::vector<std::pair<uint32_t, size_t>> kinds;
+    for (const auto &e : r.evts)
+        for (const auto &rec : e.recs)
+            kinds.emplace_back(rec.first, rec.second.size());
+    ASSERT_EQ(kinds.size(), 27u);
+    for (size_t i = 0; i < 27; i++) {
+        const uint32_t tag = i < 9 ? 0x38Au : i < 18 ? 0x3F9u : 0x493u;
+        const size_t words = i < 9 ? 112u : i < 18 ? 29u : 7u;
+        EXPECT_EQ(kinds[i], std::make_pair(tag, words)) << i;
+    }
+    EXPECT_EQ(r.evts[0].recs.size(), 8u);
+    const std::vector<uint32_t> &dev = r.evts[0].recs[0].second;
+    EXPECT_EQ(dev[0], 0u) << "MAC index";
+    EXPECT_EQ(dev[1], 0x100u);
+    EXPECT_EQ(dev[32], 0x11Fu);
+    for (size_t k = 33; k < dev.size(); k++)
+        EXPECT_EQ(dev[k], 0u) << k;
+    const std::vector<uint32_t> &awgn = r.evts[1].recs[1].second;
+    EXPECT_EQ(awgn.front(), 0xA0u);
+    EXPECT_EQ(awgn.back(), 0xAFu);
+    EXPECT_EQ(r.evts[1].recs.back().second, (std::vector<uint32_t>{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6}));
+    EXPECT_EQ(logged("cp_stats print stats for pdev_id =0x%X"), 9u);
+    EXPECT_EQ(logged("cp_stats print stats for awgn_detected"), 9u);
+    EXPECT_EQ(logged("cp_stats print stats for scan blanking"), 9u);
+    /* The reset clears the scan-blanking counters. */
+    complete_all();
+    q.action = 2;
+    q.pdev_ids = {1};
+    cp(q);
+    EXPECT_EQ(src->scan_blank[0][6], 0u);
+    EXPECT_EQ(logged("cp_stats print stats reset scan blanking stats"), 1u);
+}
+
+TEST_F(CpStats, AResponseThatRunsOutOfEventsEndsWithItsLastEventMarkedLast)
+{
+    /* Many more-data events whose sends do not complete use the event
+     * pool up: the buffer that finds no event for the one after it goes
+     * out as the last. */
+    created(1, WLAN_IC_OPMODE_STA);
+    host::wmi_cp_stats_req q;
+    q.bitmap = WLAN_CP_STATS_MASK;
+    q.pdev_ids.assign(WLAN_CP_MAX_IDS, 1);
+    q.vdev_ids.assign(WLAN_CP_MAX_IDS, 1);
+    for (uint32_t i = 0; i < WLAN_CP_MAX_IDS; i++)
+        q.peers.push_back({0x02, 0x0a, 0xf5, 0, 1, (uint8_t)i});
+    const cp_result r = cp(q);
+    ASSERT_GE(r.evts.size(), 2u);
+    EXPECT_EQ(wlan_cp_stats_ctx_get(0)->buf_fails, 1u);
+    EXPECT_EQ(r.evts.back().more, 0u);
+    for (size_t i = 0; i + 1 < r.evts.size(); i++)
+        EXPECT_EQ(r.evts[i].more, 1u) << i;
     complete_all();
     EXPECT_EQ(wlan_cp_stats_ctx_get(0)->in_progress, 0u);
 }

@@ -24,6 +24,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"

@@ -20,6 +20,7 @@
 
 #include "host/wmi_host_vdev.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htc/htc_testing.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"

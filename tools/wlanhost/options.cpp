@@ -227,6 +227,7 @@ std::string stats_script(const options &o)
            "peer assoc 0 02:0a:f5:00:00:07 aid=1\n"
            "wmi stats 0x40d pdev=1 vdev=0\n"
            "wmi cp-stats 0x8 vdev=0\n"
+           "wmi bigdata 0\n"
            "wlan down\n";
 }
 
@@ -352,8 +353,9 @@ std::string usage_text()
            "                     multiple vdev restart (0x4028) and print the response\n"
            "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
            "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs; then an access\n"
-           "                     point with an associated peer, its device, vdev and peer statistics (0x16001)\n"
-           "                     and the memory-arena control-path statistics (0x1600f), decoded; WLAN down\n"
+           "                     point with an associated peer, its device, vdev and peer statistics (0x16001),\n"
+           "                     the memory-arena control-path statistics (0x1600f) and its big-data summary\n"
+           "                     (0x502a), decoded; WLAN down\n"
            "  --station          run the station scenario: a station vdev joins an access point of the air,\n"
            "                     enters power save and leaves it (a QoS Null each way), then sets its\n"
            "                     keep-alive and shows the keep-alive frames it sends on the air\n"

@@ -359,6 +359,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));
+    case op::WMI_BIGDATA: return s.wmi_bigdata((uint32_t)arg(0, 0));
     case op::PKTLOG_ENABLE: return s.pktlog_enable((uint32_t)c.num("pdev", 1), (uint32_t)c.num("events", 2));
     case op::PKTLOG_DISABLE: return s.pktlog_disable((uint32_t)c.num("pdev", 1));
     case op::UMAC_RECOVERY_SETUP: return s.umac_recovery_setup((uint32_t)c.num("size", 12));
@@ -375,8 +376,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                 : e == "reinject" ? host::REL_REINJECT
                                 : e == "queued"   ? session::ARP_QUEUED
                                                   : host::REL_DROP;
-        return s.data_arp(
-            (uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, action, c.has("reason"), (uint32_t)c.num("reason", 0));
+        return s.data_arp((uint32_t)arg(0, 0),
+                          c.args[1].mac,
+                          c.args[2].mac,
+                          action,
+                          c.has("reason"),
+                          (uint32_t)c.num("reason", 0),
+                          (uint8_t)c.num("target", 20));
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }

@@ -1229,6 +1229,16 @@ step_result session::wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id)
     return r.ok ? step_result::fail("wmi cp-stats: no last event") : r;
 }
 
+step_result session::wmi_bigdata(uint32_t vdev_id)
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_VDEV_BIGDATA,
+                         host::wmi_bigdata_req_tlvs(vdev_id),
+                         {"wmi bigdata: vdev " + std::to_string(vdev_id)},
+                         host::WMI_HOST_EVT_BIGDATA,
+                         e);
+}
+
 step_result session::pktlog_enable(uint32_t pdev_id, uint32_t events)
 {
     return send_quiet(host::WMI_HOST_CMD_PKTLOG_ENABLE,
@@ -1605,7 +1615,7 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
 }
 
 step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
-                              bool check_reason, uint32_t want_reason)
+                              bool check_reason, uint32_t want_reason, uint8_t target_ip)
 {
     if (htc_ == nullptr)
         return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
@@ -1623,7 +1633,8 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                                 by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
                                 by_peer ? "peer" : "vdev",
                                 by_peer ? id->second : vdev,
-                                &buf);
+                                &buf,
+                                target_ip);
     const bool queued = want_action == ARP_QUEUED;
     if (sent.ok && queued)
         sent = arp_send(src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
@@ -1674,11 +1685,11 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
 }
 
 step_result session::arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
-                              uint32_t target, uint64_t *buf)
+                              uint32_t target, uint64_t *buf, uint8_t target_ip)
 {
     host::tcl_data_entry f;
     f.metadata = metadata;
-    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst);
+    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst, target_ip);
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
     if (rc != 0)
         return link_.closed() ? link_lost("data arp")

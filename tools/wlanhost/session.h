@@ -135,6 +135,7 @@ public:
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);
+    step_result wmi_bigdata(uint32_t vdev_id);
     /* Multiple vdev restart of one vdev (0x4028); the response must say
      * want_status. */
     step_result pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status);
@@ -188,8 +189,10 @@ public:
      * release must come while the ARP's has not. */
     static constexpr uint32_t ARP_QUEUED = 0x100;
     static constexpr uint32_t ARP_MARKER_VDEV = 255;
+    /* target_ip: the last byte of the request's target address
+     * 192.168.1.N. */
     step_result data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
-                         bool check_reason, uint32_t want_reason);
+                         bool check_reason, uint32_t want_reason, uint8_t target_ip = 20);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
@@ -198,7 +201,7 @@ private:
     /* Sends one ARP request with this metadata and prints it; *buf is its
      * buffer. */
     step_result arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
-                         uint32_t target, uint64_t *buf);
+                         uint32_t target, uint64_t *buf, uint8_t target_ip = 20);
     struct seen_event {
         uint32_t id;
         std::vector<event_field> fields;

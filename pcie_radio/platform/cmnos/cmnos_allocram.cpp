@@ -13,6 +13,7 @@
  * call whose buffer ends inside a line continues at the same byte.
  */
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -82,6 +82,3 @@ int cmnos_allocram_file_save(void);
  * where this one ended), 0 at the end; *out_len the bytes written, or
  * without a buffer the whole size. */
 int cmnos_allocram_file_write(char *buffer, uint32_t *out_len, uint32_t capacity);
-
-/* Back to no arenas and no records (tests). */
-void cmnos_allocram_reset(void);

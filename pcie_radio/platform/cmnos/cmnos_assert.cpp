@@ -10,6 +10,7 @@
  * registrations take their slot atomically.
  */
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 
 #include <cstdio>
 

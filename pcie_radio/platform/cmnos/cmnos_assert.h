@@ -84,6 +84,3 @@ uint32_t cmnos_pd_exit_hooks_run(uint32_t a, uint32_t b);
  * domain's error service (run at the error-service type 0 with caller
  * flag 0); the service's result. */
 int plat_err_cb_register(void);
-
-/* Forgets hooks and records (tests). */
-void cmnos_assert_reset(void);

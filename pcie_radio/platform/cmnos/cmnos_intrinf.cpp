@@ -20,6 +20,7 @@
  * without it.
  */
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/whal/whal_intr.h"

@@ -103,6 +103,3 @@ void *cmnos_intr_argument_get(uint32_t id);
 
 /* The GSLI service routine (argument: the id's argument slot). */
 void cmnos_intr_gsli_isr(uint32_t arg, uint32_t intr);
-
-/* Back to before the first init (tests). */
-void cmnos_intr_reset(void);

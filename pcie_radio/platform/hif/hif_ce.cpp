@@ -10,6 +10,7 @@
  * pipes share the instance's copy mutex.
  */
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/hif/hif_ce_testing.h"
 
 #include <cstring>
 

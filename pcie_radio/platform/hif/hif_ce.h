@@ -201,6 +201,3 @@ uint32_t hif_ce_pipe_sig_hdlr(void *pipe);
 
 /* The cmnos copy-engine signal of engine n (12 entries; 255 above 11). */
 uint32_t cmnos_ce_signal(uint32_t ce);
-
-/* Back to no instance and an empty table (tests, WLAN stop). */
-void hif_ce_reset(void);

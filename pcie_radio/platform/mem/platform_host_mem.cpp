@@ -22,6 +22,7 @@
  * layer runs.
  */
 #include "pcie_radio/platform/mem/platform_host_mem.h"
+#include "pcie_radio/platform/mem/platform_host_mem_testing.h"
 
 #include <cstring>
 

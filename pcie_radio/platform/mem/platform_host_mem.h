@@ -105,6 +105,3 @@ void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, u
 
 /* Timer ticks of 20, 50 and 100 ms, as the set-up precomputes them. */
 extern uint64_t plat_timer_ticks_20ms, plat_timer_ticks_50ms, plat_timer_ticks_100ms;
-
-/* Back to the state at load (tests). */
-void plat_host_mem_reset(void);

@@ -13,6 +13,7 @@
  * it against the host-lent pool first (platform_host_mem.cpp).
  */
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/mem/platform_mem_region_testing.h"
 
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"

@@ -77,6 +77,3 @@ void plat_arena_register(uint32_t id);
 
 uint64_t convert_virt_to_phys(uint32_t vaddr);
 uint32_t convert_phys_to_virt(uint64_t paddr);
-
-/* Empties every row (tests). */
-void plat_region_reset(void);

@@ -22,6 +22,7 @@
  * without answering.
  */
 #include "pcie_radio/platform/service/zeph_platform.h"
+#include "pcie_radio/platform/service/zeph_platform_testing.h"
 
 #include <cstring>
 

@@ -133,9 +133,6 @@ struct wlfw_resp_note {
 };
 extern wlfw_resp_note wlfw_last_resp;
 
-/* Back to the state at load (tests). */
-void wlfw_state_reset(void);
-
 /* ---- request handlers (zeph_plat_cfg.cpp) ------------------------------------------ */
 /* Host mode -> firmware mode: 0-4 as they are, 5 -> 6, 6 -> 7, 7 -> 5,
  * any other -> 8. */

@@ -3,6 +3,7 @@
  * PCIe-radio image (see wlan_thread.h).
  */
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 
 #include <cstring>
 

@@ -96,6 +96,3 @@ void wlan_tx_de_thread_init(void *blk);
 void wlan_tqm_thread_init(void *blk);
 void wlan_pktgen_thread_init(void *blk);
 void wlan_thread_mem_dpd_init(void *blk);
-
-/* Back to the table as built and empty contexts (tests, WLAN stop). */
-void wlan_thread_tbl_reset(void);

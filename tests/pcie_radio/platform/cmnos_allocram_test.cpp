@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert_testing.h"
 #include "pcie_radio/platform/platform_file.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"

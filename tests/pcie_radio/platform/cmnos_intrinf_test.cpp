@@ -11,6 +11,7 @@
 #include "core/gsli/gsli.h"
 #include "hw/hw_chip_ie.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/whal/whal_intr.h"
 #include "tests/support/pcie_assert.h"

@@ -10,7 +10,9 @@
 
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/hif/hif_ce_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_init.h"
 #include "tests/support/pcie_assert.h"

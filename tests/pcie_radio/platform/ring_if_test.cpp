@@ -9,6 +9,7 @@
 
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/util/buf_ring.h"

@@ -14,6 +14,7 @@
 #include "phy/phyrf_debug.h"
 #include "platform/debug/hw_tracer_cfg_parser.h"
 #include "platform/debug/hw_tracer_common.h"
+#include "platform/debug/hw_tracer_common_testing.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/service/zeph_platform.h"
 

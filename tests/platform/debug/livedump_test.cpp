@@ -17,6 +17,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers_testing.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 

@@ -3,6 +3,7 @@
  * 24-entry cap, the snapshot ring and the one-time WMI event.
  */
 #include "platform/debug/plat_sampler.h"
+#include "platform/debug/plat_sampler_testing.h"
 
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/debug/debugsvc_test_util.h"

@@ -18,6 +18,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/debug/platform_host_access.h"
+#include "platform/debug/platform_host_access_testing.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"

@@ -14,6 +14,7 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers_testing.h"
 #include "tests/platform/debug/debugsvc_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 

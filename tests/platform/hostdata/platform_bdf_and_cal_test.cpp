@@ -17,6 +17,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_caldb_testing.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_init.h"
 #include "platform/service/zeph_platform.h"

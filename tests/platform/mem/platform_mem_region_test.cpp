@@ -16,6 +16,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 

@@ -22,6 +22,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/service/zeph_plat_ini.h"
+#include "platform/service/zeph_plat_ini_testing.h"
 #include "platform/service/zeph_platform.h"
 
 namespace {

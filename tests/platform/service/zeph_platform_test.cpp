@@ -21,6 +21,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_thread.h"
 #include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers_testing.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/util/plat_module_idx.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/platform/util/util_arena_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -1,0 +1,359 @@
+/*
+ * The completion of one schedule command (a kind-1 record of the pdev's
+ * scheduler completion ring, drained by sched_algo_completion_hdlr on
+ * "WLAN_SCHED0"), and the pdev's scheduling suspend and resume.
+ *
+ * A completion counts the command's SCHED2TAC (dispatch to "WLAN TAC0"
+ * taking it) and TAC2SCHED (its report to this processing) latencies in
+ * 200-us bins, carries out the suspend or resume the command asks for,
+ * walks its served users (the peer's airtime estimate in 100-us TXOP
+ * units, the missing buffer-status tracking of uplink trigger sequences,
+ * the TID's pending-command count), posts the manual uplink trigger
+ * feedback (message 187), returns the user records, and with a matching
+ * sched_id lowers the queue's pending count, returns the command with its
+ * parameter record and credits, and runs a new round (reason 0x40) when
+ * the rerun is asked for.  A command whose sched_id does not match still
+ * goes back to its pools; only the counters stay.
+ *
+ * Not done here: send-N credit, TWT trigger and slot state, the DL OFDMA
+ * performance check, the multi-link recommendation, group priority, the
+ * throughput monitor, TTL and link-ownership follow-ups and the uplink
+ * response tracking (the command record carries no per-user response
+ * state), and the channel-access charge of a command that failed at
+ * channel access (the record carries no such status).
+ *
+ * Runs on "WLAN_SCHED0" only; TID counters shared with the transmit path
+ * change by atomic read-modify-write.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_seq.h"
+
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_INFO 3u
+#define SCHED_LAT_BIN_US 200u
+#define SCHED_PMLO_UNIT_US 100u
+#define SCHED_PMLO_ROUND_US 50u
+#define SCHED_PMLO_106 106u
+#define SCHED_BSR_ALL_ACS 0xFu
+#define SCHED_SEQ_UL_TRIG_A 13u
+#define SCHED_SEQ_UL_TRIG_B 14u
+#define SCHED_SEQ_MANUAL_A 7u
+#define SCHED_SEQ_MANUAL_B 8u
+#define SCHED_SUSPEND_CMD_MASK 0x3u
+
+namespace {
+
+sched_algo_pdev_susp_rec g_susp;
+
+/* Resume order of the transmit-queue contexts. */
+constexpr uint8_t k_resume_order[SCHED_TXQS] = {0, 1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 9, 10, 11, 8, 12};
+
+bool lat_queue(uint32_t txq_id) { return txq_id <= 3 || (txq_id >= 8 && txq_id <= 11); }
+
+uint32_t ac_of(const wal_tid *tid)
+{
+    const uint32_t ac = WAL_TID_AC(tid);
+    return ac > 3 ? 0u : ac;
+}
+
+/* Per-user step 2: the peer's airtime estimate of the user's TXOP. */
+void pmlo_estimate(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const sched_user_rec *u, wal_tid *tid)
+{
+    const uint32_t tidno = WAL_TID_NO(tid);
+    wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
+    if (!g_sched_compl_cfg.pmlo_est_on || peer == nullptr || (tidno > 15 && tidno != 23))
+        return;
+    const uint32_t dur = u->txop_usr_us != 0 ? u->txop_usr_us : cmd->txtime_us;
+    const uint32_t units = sched_algo_txop_units(dur);
+    const uint32_t ac = ac_of(tid);
+    uint32_t &w = peer->sched_pmlo_est[ac];
+    const uint32_t have = w >> 16, cap = g_sched_compl_cfg.pmlo_unit_cap;
+    if (have <= cap && have + units > cap)
+        ctx->compl_stats.pmlo_overflow[ac]++;
+    const uint32_t sum = have + units > 0xFFFFu ? 0xFFFFu : have + units;
+    w = (w & 0xFFFFu) | sum << 16;
+    ctx->compl_stats.pmlo_sum_us[ac] += dur;
+    ctx->compl_stats.pmlo_sum_106[ac] += SCHED_PMLO_106;
+}
+
+/* Per-user step 6: missing buffer-status reports after an uplink trigger. */
+void bsr_track(const sched_cmd *cmd, wal_tid *tid)
+{
+    if (cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_A && cmd->sched_seq_type != SCHED_SEQ_UL_TRIG_B)
+        return;
+    wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
+    if (peer == nullptr)
+        return;
+    const sched_compl_cfg &cfg = g_sched_compl_cfg;
+    const uint32_t aid = tid->owner->sw_peer_id;
+    if (cfg.bsr_dbg)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "MISSING_BSR_DEBUG: aid: %d, trigger in flight=false, updated_ac_bmap: 0x%08x, miss_count: %d",
+                 aid,
+                 peer->sched_bsr_ac_bmap,
+                 peer->sched_bsr_miss);
+    if ((peer->sched_bsr_ac_bmap & SCHED_BSR_ALL_ACS) == SCHED_BSR_ALL_ACS) {
+        peer->sched_bsr_ac_bmap = 0;
+        peer->sched_bsr_miss = 0;
+        return;
+    }
+    peer->sched_bsr_miss++;
+    if (cfg.bsr_dbg)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "MISSING_BSR_DEBUG2: aid: %d, trigger in flight=false, updated_ac_bmap: 0x%08x, miss_count: %d",
+                 aid,
+                 peer->sched_bsr_ac_bmap,
+                 peer->sched_bsr_miss);
+    if ((int32_t)peer->sched_bsr_miss < cfg.bsr_miss_limit)
+        return;
+    for (uint32_t ac = 0; ac < 4; ac++) {
+        if (peer->sched_bsr_ac_bmap & (1u << ac))
+            continue;
+        const uint32_t orig = peer->sched_trig_timeout_ms[ac];
+        uint32_t nt = orig * 2u;
+        if (nt > cfg.trig_timeout_cap_ms)
+            nt = cfg.trig_timeout_cap_ms;
+        peer->sched_trig_timeout_ms[ac] = (uint16_t)nt;
+        if (cfg.bsr_dbg)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "MISSING_BSR_DEBUG: aid: %d, trigger in flight=false, ac=%d, orig_timeout: %d, new_timeout: %d",
+                     aid,
+                     ac,
+                     orig,
+                     nt);
+    }
+    peer->sched_bsr_ac_bmap = 0;
+    peer->sched_bsr_miss = 0;
+}
+
+/* Per-user step 7: a user of a manual uplink trigger. */
+void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid *tid)
+{
+    sched_manual_ul_trig &m = ctx->manual_trig;
+    if (!m.active || (cmd->sched_seq_type != SCHED_SEQ_MANUAL_A && cmd->sched_seq_type != SCHED_SEQ_MANUAL_B) ||
+        m.mode == 0)
+        return;
+    const qcache_peer *e = tid->owner;
+    wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    if (peer == nullptr)
+        return;
+    if (m.mode == 1) {
+        if (e->sw_peer_id != m.aid)
+            return;
+        m.fb.answered++;
+    } else {
+        m.fb.pending++;
+    }
+    if (m.fb.num_peers < 4)
+        wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);
+    if (m.count != 0 && --m.count == 0)
+        m.active = 0;
+    m.users++;
+}
+
+/* After the users, step 1: message 187 to the pdev's WLAN thread. */
+void manual_trig_post(wal_pdev *pdev, sched_pdev_ctxt *ctx)
+{
+    sched_manual_ul_trig &m = ctx->manual_trig;
+    if (m.users == 0)
+        return;
+    m.fb.status = m.users > 1 ? 1u : 0u;
+    m.fb.trig_type = m.trig_type;
+    if (g_sched_compl_cfg.manual_trig_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "ULOFDMA_MANUAL_TRIG trigger status = %d, trigger type = %d",
+                 m.fb.status,
+                 m.fb.trig_type);
+    const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    cmnos_thread_blk *t = c != nullptr ? cmnos_thread_get_by_id(c->mgmt_thread) : nullptr;
+    void *p = t != nullptr ? cmnos_thread_msg_reserve(t, SCHED_MANUAL_UL_TRIG_MSG_ID, sizeof(m.fb)) : nullptr;
+    if (p != nullptr) {
+        memcpy(p, &m.fb, sizeof(m.fb));
+        cmnos_thread_msg_post(t);
+        ctx->compl_stats.manual_trig_posts++;
+    } else {
+        cmnos_error_trace_record();
+    }
+    m.fb = sched_manual_ul_fb{};
+    m.users = 0;
+}
+
+}  // namespace
+
+uint32_t sched_algo_lat_bin(uint32_t us)
+{
+    const uint32_t b = us / SCHED_LAT_BIN_US;
+    return b < SCHED_LAT_BINS - 1 ? b : SCHED_LAT_BINS - 1;
+}
+
+uint32_t sched_algo_txop_units(uint32_t txop_us)
+{
+    if (txop_us < SCHED_PMLO_UNIT_US)
+        return 1;
+    const uint32_t n = txop_us / SCHED_PMLO_UNIT_US;
+    return txop_us % SCHED_PMLO_UNIT_US > SCHED_PMLO_ROUND_US ? n + 1 : n;
+}
+
+uint32_t sched_algo_seq_type_stat_index(uint32_t seq_type)
+{
+    switch (seq_type) {
+    case 4: return 4;
+    case 5: return 5;
+    case 13: return 10;
+    case 14: return 11;
+    case 17: return 12;
+    default: return 0;
+    }
+}
+
+void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
+{
+    sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
+    if (ctx == nullptr || rec == nullptr)
+        return;
+    sched_cmd *cmd = rec->cmd;
+    ctx->compl_stats.cmds++;
+    if (!sched_algo_cmd_of_pool(ctx, cmd)) {
+        /* No command of this pdev (or one finished already). */
+        cmnos_error_trace_record();
+        return;
+    }
+    sched_txq_ctxt *q = &ctx->txq[cmd->txq_id];
+    const uint32_t now_us = (uint32_t)cmnos_time_us();
+    if (lat_queue(cmd->txq_id)) {
+        cmd->compl_time_us = now_us;
+        if (cmd->tac_sig_time_us != 0)
+            ctx->compl_stats.tac2sched[sched_algo_lat_bin(now_us - cmd->tac_sig_time_us)]++;
+        if (cmd->tac_time_us != 0)
+            ctx->compl_stats.sched2tac[sched_algo_lat_bin(cmd->tac_time_us - cmd->post_time_us)]++;
+    }
+    /* Suspend and resume carried by the command. */
+    if (cmd->flags2 & SCHED_CMD_F2_FIELD67) {
+        if ((cmd->flags3 & SCHED_CMD_F3_FIELD_OTHER) && ctx->compl_stats.suspended_mask == 0)
+            (void)sched_algo_pdev_suspend(pdev, SCHED_SUSPEND_CMD_MASK);
+        else if (cmd->flags3 & SCHED_CMD_F3_FIELD_2)
+            (void)sched_algo_pdev_resume(pdev);
+    }
+    const bool multi_ac = g_sched_compl_cfg.multi_ac_qos && cmd->txq_id <= 3;
+    sched_txq_ctxt *hq = multi_ac ? &ctx->txq[1] : q;
+    if (q->sched_policy == SCHED_POLICY_QOS)
+        sched_algo_qos_compl_hook(ctx, hq, cmd, rec);
+    if (g_sched_compl_cfg.debug)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: sched_algo_cmd_completion_hdlr debug: cur_time_in_us= %u sched_id=0x%x flush=0x%x",
+                 now_us,
+                 (uint32_t)cmd->num_users << 24 | cmd->sched_id,
+                 rec->rec.flags);
+    sched_txq_stats &st = ctx->txq_stats[cmd->txq_id];
+    for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        wal_tid *tid = u->tidq;
+        if (tid == nullptr)
+            continue;
+        pmlo_estimate(ctx, cmd, u, tid);
+        st.compl_by_seq[sched_algo_seq_type_stat_index(cmd->sched_seq_type)]++;
+        st.last_compl_us = now_us;
+        bsr_track(cmd, tid);
+        manual_trig_user(ctx, cmd, tid);
+        uint8_t pending = __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST);
+        bool taken = false;
+        while (pending != 0 &&
+               !(taken = __atomic_compare_exchange_n(
+                     &tid->sched_cmds, &pending, (uint8_t)(pending - 1), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))) {
+        }
+        if (!taken) {
+            ctx->compl_stats.tidq_not_pending++;
+            cmnos_error_trace_record();
+            continue;
+        }
+        sched_algo_grp_user_hook(ctx, u);
+    }
+    manual_trig_post(pdev, ctx);
+    sched_algo_free_cmd_users(ctx, cmd);
+    const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    rec->rerun = c == nullptr || !(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_ABORT) ? 1u : 0u;
+    const bool match = cmd->sched_id == rec->rec.sched_id && q->cmds_in_flight != 0;
+    if (match) {
+        q->cmds_in_flight--;
+        st.pending_mirror = q->cmds_in_flight;
+        if (q->cmds_in_flight == 0 && cmd->txq_id <= 3)
+            ctx->compl_stats.ac_done_ms[cmd->txq_id] = (uint32_t)cmnos_time_ms();
+    } else {
+        ctx->compl_stats.sched_id_mismatch++;
+        cmnos_error_trace_record();
+    }
+    /* The command, its parameter record and any credits still held go back
+     * whether or not its completion matched. */
+    sched_algo_cmd_release(q, cmd);
+    if (!match)
+        return;
+    if (rec->rerun) {
+        ctx->compl_stats.reruns++;
+        sched_algo_run_scheduler(hq, SCHED_SRC_COMPL_RERUN);
+    }
+    if (ctx->started)
+        sched_algo_txq_timer_rearm(hq);
+}
+
+/* ---- suspend and resume ------------------------------------------------------------------------ */
+
+uint32_t sched_algo_pdev_suspend(void *pdev, uint32_t mask)
+{
+    g_susp.suspends++;
+    g_susp.last_mask = mask;
+    g_susp.last_pdev = pdev;
+    sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(static_cast<wal_pdev *>(pdev));
+    if (ctx == nullptr)
+        return 0;
+    uint32_t suspended = 0;
+    for (uint32_t i = 0; i < SCHED_TXQS; i++) {
+        sched_txq_ctxt &q = ctx->txq[i];
+        if (q.state == SCHED_TXQ_INACTIVE || (mask != 0 && !(mask & (1u << i))))
+            continue;
+        q.paused |= SCHED_TXQ_PAUSED_SUSPENDED;
+        q.suspend_ms = (uint32_t)cmnos_time_ms();
+        suspended |= 1u << i;
+    }
+    ctx->compl_stats.suspends++;
+    ctx->compl_stats.suspended_mask |= suspended;
+    return 0;
+}
+
+uint32_t sched_algo_pdev_resume(void *pdev)
+{
+    g_susp.resumes++;
+    g_susp.last_pdev = pdev;
+    g_susp.order_len = 0;
+    sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(static_cast<wal_pdev *>(pdev));
+    if (ctx == nullptr)
+        return 0;
+    for (const uint8_t i : k_resume_order) {
+        sched_txq_ctxt &q = ctx->txq[i];
+        if (q.state == SCHED_TXQ_INACTIVE || !(q.paused & SCHED_TXQ_PAUSED_SUSPENDED))
+            continue;
+        q.paused &= (uint8_t)~SCHED_TXQ_PAUSED_SUSPENDED;
+        g_susp.order[g_susp.order_len++] = i;
+        sched_algo_run_scheduler(&q, SCHED_SRC_RESUME);
+        if (ctx->started)
+            sched_algo_txq_timer_rearm(&q);
+    }
+    ctx->compl_stats.resumes++;
+    ctx->compl_stats.suspended_mask = 0;
+    return 0;
+}
+
+sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &g_susp; }

@@ -1,0 +1,563 @@
+/*
+ * The scheduler's completion handler and command completion, in process
+ * on the data engine's soc with "WLAN_SCHED0" a stand-in: the drain's
+ * batch and time limits and the drain-wait signal, the channel-access
+ * latency window and the DL OFDMA state, airtime charging by RU size, the
+ * multi-link kick-out crossings and their partner messages, and the
+ * completion of real dispatched commands (latency bins, TXOP units,
+ * missing buffer-status reports, sched_id matching and the rerun, the
+ * manual uplink trigger feedback, the pdev resume order).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "sched/ratectrl.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_run.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_seq.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+constexpr uint32_t kTac = 6;
+
+class SchedCompl : public TxSchedTest {
+protected:
+    tx_send_compl_ctx *cc = nullptr;
+    ring_if *ring = nullptr;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = TxSchedTest::stand_ins();
+        v.push_back({kTac, "fake", kFifo});
+        return v;
+    }
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        sched_compl_cfg_reset();
+        g_sched_compl_cfg.compl_time_budget_ms = 1000; /* batches, not time, end the drains below */
+        cc = tx_send_compl_ctx_get(pdev);
+        ASSERT_NE(cc, nullptr);
+        ring = cc->sched_compl_ring;
+        ASSERT_NE(ring, nullptr);
+        for (sched_txq_ctxt &q : ctx->txq)
+            (void)ring_drain(q.txq_id);
+        memset(&ctx->compl_stats, 0, sizeof(ctx->compl_stats));
+        memset(ctx->chan_lat, 0, sizeof(ctx->chan_lat));
+        /* No reruns (the completion block's bit 1) unless a test asks:
+         * the frames of the commands here stay queued, and a rerun would
+         * dispatch them again. */
+        __atomic_fetch_or(&cc->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    }
+    void TearDown() override
+    {
+        if (cc != nullptr)
+            __atomic_fetch_and(&cc->flags, ~TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+        sched_compl_cfg_reset();
+        TxSchedTest::TearDown();
+    }
+    std::vector<sched_cmd *> ring_drain(uint32_t q) { return cmd_ring_drain(ctx, q); }
+    /* Writes one record of bytes into the scheduler completion ring. */
+    void put(const void *rec, size_t bytes)
+    {
+        uint32_t n = 1;
+        void *e = ring_if_reserve(ring, &n);
+        ASSERT_NE(e, nullptr);
+        memset(e, 0, SCHED_COMPL_REC_BYTES);
+        memcpy(e, rec, bytes);
+        ring_if_write(ring, 1, 0);
+    }
+    void put_kind(uint32_t kind, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++)
+            put(&kind, sizeof(kind));
+    }
+    uint32_t drain()
+    {
+        uint32_t r = 0xFF;
+        on_thread(kSched, [&] { r = sched_algo_completion_hdlr(pdev); });
+        return r;
+    }
+    /* A real command: a frame enqueued on TID 0 and one round. */
+    sched_cmd *dispatched(wal_tid **tid_out)
+    {
+        wal_tid *t = tid_of(peer, 0);
+        fr_prm fr = host_frame(peer, 0, 60, 0x00801000u);
+        EXPECT_EQ(enque(peer, t, fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        const uint32_t q = WAL_TID_TXQ(t);
+        on_thread(kSched, [&] { sched_algo_run_scheduler(&ctx->txq[q], SCHED_SRC_DE); });
+        std::vector<sched_cmd *> c = ring_drain(q);
+        EXPECT_EQ(c.size(), 1u);
+        if (tid_out != nullptr)
+            *tid_out = t;
+        return c.empty() ? nullptr : c[0];
+    }
+    /* A command taken from the pools by hand, with one user on tid,
+     * counted in flight as the dispatch counts it. */
+    sched_cmd *by_hand(wal_tid *t, uint32_t seq_type)
+    {
+        auto *c = static_cast<sched_cmd *>(pool_mgr_alloc_by_prio(ctx->cmd_pool, 1));
+        EXPECT_NE(c, nullptr);
+        memset(c, 0, sizeof(*c));
+        c->owner = ctx;
+        c->txq_id = (uint8_t)WAL_TID_TXQ(t);
+        c->sched_id = ctx->sched_id++;
+        c->sched_seq_type = (uint8_t)seq_type;
+        c->users_tail = &c->users;
+        sched_user_rec *u = sched_algo_user_rec_alloc(ctx);
+        EXPECT_NE(u, nullptr);
+        u->tidq = t;
+        u->peer = peer;
+        *c->users_tail = u;
+        c->users_tail = &u->next;
+        c->num_users = 1;
+        ctx->txq[c->txq_id].cmds_in_flight++;
+        __atomic_fetch_add(&t->sched_cmds, 1, __ATOMIC_SEQ_CST);
+        return c;
+    }
+    void complete(sched_cmd *c, int32_t id_delta = 0)
+    {
+        sched_compl_cmd_rec e{};
+        e.kind = SCHED_COMPL_KIND_CMD;
+        e.txq_id = c->txq_id;
+        e.cmd = c;
+        e.rec.sched_id = (uint16_t)(c->sched_id + id_delta);
+        put(&e, sizeof(e));
+        EXPECT_EQ(drain(), 0u);
+    }
+};
+
+/* ---- the drain ------------------------------------------------------------------------------------- */
+
+TEST_F(SchedCompl, ADrainHandlesAtMost32RecordsAnd16OnPdev1WithTheReducedBatch)
+{
+    put_kind(7, 40); /* records of an unknown kind are consumed without effect */
+    EXPECT_EQ(drain(), 2u);
+    EXPECT_EQ(ctx->compl_stats.skipped, 32u);
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(ctx->compl_stats.skipped, 40u);
+
+    const uint32_t mac = pdev->mac_id;
+    g_sched_compl_cfg.reduced_batch = 1;
+    put_kind(7, 20);
+    EXPECT_EQ(drain(), 0u) << "pdev 0 keeps the full batch";
+    EXPECT_EQ(ctx->compl_stats.skipped, 60u);
+    pdev->mac_id = 1;
+    put_kind(7, 20);
+    EXPECT_EQ(drain(), 2u);
+    pdev->mac_id = mac;
+    EXPECT_EQ(ctx->compl_stats.skipped, 76u);
+    EXPECT_EQ(drain(), 0u);
+
+    /* The time budget: none left after the first record. */
+    g_sched_compl_cfg.reduced_batch = 0;
+    g_sched_compl_cfg.compl_time_budget_ms = 0;
+    put_kind(7, 3);
+    EXPECT_EQ(drain(), 2u);
+    EXPECT_EQ(ctx->compl_stats.skipped, 81u);
+    g_sched_compl_cfg.run_to_completion = 1;
+    EXPECT_EQ(drain(), 0u) << "run to completion ignores the limits";
+    EXPECT_EQ(ctx->compl_stats.skipped, 83u);
+}
+
+TEST_F(SchedCompl, AnEmptyRingWithTheDrainWaitBitRaisesTheDrainSignalOnce)
+{
+    (void)kora_signal_clear(&cc->sched_drain_sig, 0xFFFFFFFFu);
+    __atomic_fetch_or(&cc->flags, TX_CTX_F_SCHED_DRAIN_WAIT, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(kora_signal_get(&cc->sched_drain_sig), 0u) << "without the enable bit nobody waits";
+    EXPECT_NE(cc->flags & TX_CTX_F_SCHED_DRAIN_WAIT, 0u);
+
+    __atomic_fetch_or(&cc->flags, TX_CTX_F_IDLE_A, __ATOMIC_SEQ_CST);
+    put_kind(7, 1);
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(kora_signal_get(&cc->sched_drain_sig), 1u);
+    EXPECT_EQ(cc->flags & TX_CTX_F_SCHED_DRAIN_WAIT, 0u);
+    (void)kora_signal_clear(&cc->sched_drain_sig, 1u);
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(kora_signal_get(&cc->sched_drain_sig), 0u) << "raised once";
+    __atomic_fetch_and(&cc->flags, ~TX_CTX_F_IDLE_A, __ATOMIC_SEQ_CST);
+}
+
+/* ---- channel-access latency --------------------------------------------------------------------------- */
+
+TEST_F(SchedCompl, TheLatencyWindowHolds128SamplesAndTheNextReplacesTheFirst)
+{
+    const sched_chan_acc_lat_rec &r = ctx->chan_lat[1];
+    (void)sched_algo_chan_acc_lat_update(ctx, 1, 16, 1, 1, 1);
+    EXPECT_EQ(r.window_idx, 0u) << "16 us is no sample";
+    EXPECT_EQ(r.samples, 0u);
+    for (uint32_t i = 0; i < 128; i++)
+        (void)sched_algo_chan_acc_lat_update(ctx, 1, 100, 1, 10 + i, 1);
+    EXPECT_EQ(r.window_idx, 0u);
+    EXPECT_EQ(r.avg_chan_lat, 100u); /* 12800 >> 7 */
+    EXPECT_EQ(r.window_sum, 12800u);
+    (void)sched_algo_chan_acc_lat_update(ctx, 1, 500, 1, 137, 1);
+    EXPECT_EQ(r.avg_chan_lat, 100u) << "a repeated PPDU id changes nothing";
+    (void)sched_algo_chan_acc_lat_update(ctx, 1, 228, 1, 500, 1);
+    EXPECT_EQ(r.window_sum, 12928u);
+    EXPECT_EQ(r.avg_chan_lat, 101u);
+    EXPECT_EQ(r.prev_avg_chan_lat, 100u);
+    EXPECT_EQ(r.window[0], 228u);
+    EXPECT_EQ(r.window_idx, 1u);
+    EXPECT_EQ(r.samples, 129u);
+    /* Not windowed: the period's running average only. */
+    EXPECT_EQ(sched_algo_chan_acc_lat_update(ctx, 1, 50000, 0, 501, 0), (12800u + 228u + 50000u) / 129u);
+    EXPECT_EQ(r.window_sum, 12928u);
+}
+
+TEST_F(SchedCompl, TheDlOfdmaStateFollowsTheLatencyAverage)
+{
+    sched_chan_acc_lat_rec r{};
+    g_sched_compl_cfg.chan_acc_lat_dbg = 1;
+    r.avg_chan_lat = r.prev_avg_chan_lat = 100;
+    sched_algo_dlofdma_state_update(&r, 2, 5000);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 0u) << "a low mark of 0 turns the rule off";
+    g_sched_compl_cfg.chan_acc_lat_dlofdma_low_us = 150;
+    sched_algo_dlofdma_state_update(&r, 2, 5000);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 2u);
+    sched_algo_dlofdma_state_update(&r, 2, 5999);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 2u);
+    sched_algo_dlofdma_state_update(&r, 2, 6000);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 1u);
+    /* A rise of 10 us above the 200-us floor is not enough; 11 is. */
+    g_sched_compl_cfg.chan_acc_lat_dlofdma_low_us = 400;
+    r.prev_avg_chan_lat = 200;
+    r.avg_chan_lat = 210;
+    sched_algo_dlofdma_state_update(&r, 2, 6001);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 1u);
+    r.avg_chan_lat = 211;
+    sched_algo_dlofdma_state_update(&r, 2, 6002);
+    EXPECT_EQ(r.chan_acc_lat_based_dlofdma_state, 0u);
+    const auto logs = logs_since(
+        log_seq, "CHAN_ACC_LAT_DBG : chan_acc_lat_based_dlofdma_state = %u, average channel latency = %u , ac = %u");
+    ASSERT_EQ(logs.size(), 6u);
+    EXPECT_EQ(logs.back().args[0], 0u);
+    EXPECT_EQ(logs.back().args[1], 211u);
+    EXPECT_EQ(logs.back().args[2], 2u);
+}
+
+/* ---- PPDU records ------------------------------------------------------------------------------------ */
+
+TEST_F(SchedCompl, AnMuUserOf106TonesAt80MHzIsCharged4Of37OfThePpdu)
+{
+    sched_tx_compl_status r{};
+    r.tx_mode = 2;
+    r.duration_us = 3700;
+    r.ru_size_idx = 3;                  /* 106 tones: 4 units */
+    r.rc.elems[0].rate_word = 2u << 21; /* 80 MHz: 37 units */
+    EXPECT_EQ(sched_algo_ppdu_airtime(&r, 4), 400u);
+    r.duration_us = 1000;
+    EXPECT_EQ(sched_algo_ppdu_airtime(&r, 4), 108u) << "truncated to whole microseconds";
+    r.tx_mode = 0;
+    EXPECT_EQ(sched_algo_ppdu_airtime(&r, 4), 1000u) << "single-user PPDUs are charged whole";
+
+    /* An index past the tables or a bandwidth without a full-band entry:
+     * the whole PPDU, with an error trace. */
+    struct {
+        uint32_t ru, bw, seq;
+    } const bad[] = {{16, 2, 4}, {0xFF, 2, 4}, {3, 4, 4}, {3, 7, 5}, {2, 2, 4}};
+    r.tx_mode = 2;
+    for (const auto &b : bad) {
+        r.ru_size_idx = (uint8_t)b.ru;
+        r.rc.elems[0].rate_word = b.bw << 21;
+        const int8_t before = cmnos_error_trace_get()->index;
+        EXPECT_EQ(sched_algo_ppdu_airtime(&r, b.seq), 1000u) << b.ru << " " << b.bw;
+        EXPECT_NE(cmnos_error_trace_get()->index, before);
+    }
+    r.ru_size_idx = 15;
+    r.rc.elems[0].rate_word = 4u << 21;
+    EXPECT_EQ(sched_algo_ppdu_airtime(&r, 5), 1000u) << "the multiple-RU table has 320 MHz";
+}
+
+TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
+{
+    wal_tid *t = tid_of(peer, 0);
+    tx_send_tidq tq{};
+    tq.tid = t;
+    const uint32_t q = WAL_TID_TXQ(t);
+    const uint32_t ac = ctx->txq[q].category & 3u;
+    const uint32_t calls = rc_tx_compl_calls_get()->calls;
+    sched_tx_compl_status r{};
+    r.kind = SCHED_COMPL_KIND_PPDU;
+    r.tidq = &tq;
+    r.ppdu_id = 7;
+    r.chan_acc_lat_us = 300;
+    r.num_users = 1;
+    r.rc.elems[0].mpdus_tried = 4;
+    r.rc.elems[0].mpdus_failed = 1;
+    r.seq_type = 0;
+    put(&r, sizeof(r));
+    r.ppdu_id = 8;
+    r.rc.elems[0].mpdus_tried = 0;
+    r.rc.elems[0].mpdus_failed = 0;
+    put(&r, sizeof(r));
+    r.ppdu_id = 9;
+    r.rc.elems[0].mpdus_tried = 2;
+    r.rc.elems[0].mpdus_failed = 3; /* more failed than sent: no PER sample */
+    put(&r, sizeof(r));
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ(ctx->compl_stats.ppdus, 3u);
+    EXPECT_EQ(ctx->chan_lat[ac].window_sum, 900u);
+    EXPECT_EQ(ctx->chan_lat[ac].ppduid_prev, 9);
+    EXPECT_EQ(rc_tx_compl_calls_get()->calls, calls + 2u);
+    EXPECT_EQ(ctx->compl_stats.rc_bad_counts, 1u);
+    EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 0u) << "cleared by the last";
+    r.ppdu_id = 10;
+    r.rc.elems[0].mpdus_tried = 0;
+    put(&r, sizeof(r));
+    r.ppdu_id = 11;
+    put(&r, sizeof(r));
+    EXPECT_EQ(drain(), 0u);
+    EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 2u);
+}
+
+/* Four crossings of the 500-ms failure time tell the partner links (from
+ * pdev 0 only); one success resets the time. */
+TEST_F(SchedCompl, FourCrossingsOfTheFailureTimeTellThePartnerLinks)
+{
+    wal_tid *t = tid_of(peer, 0);
+    qcache_peer *e = qp(peer);
+    wal_ml_peer ml{};
+    ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
+    ml.links[0].peer_word = e->sw_peer_id;
+    ml.links[1].link_word =
+        WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 1u << WAL_ML_LINK_HW_SHIFT | 3u << WAL_ML_LINK_CHIP_SHIFT;
+    ml.links[1].peer_word = 0x55u;
+    ml.links[2].link_word = WAL_ML_LINK_VALID | 2u << WAL_ML_LINK_HW_SHIFT; /* not active */
+    wal_ml_peer *saved = e->ml_peer;
+    const uint32_t saved_flags = e->qpeer_flags;
+    e->ml_peer = &ml;
+    set_state(peer, QPEER_F_ML_LINK);
+    auto check = [&](uint32_t success, uint32_t lat) {
+        on_thread(kSched, [&] { sched_algo_mlo_stako_check(t, pdev, success, lat, 0); });
+    };
+    for (uint32_t i = 0; i < 3; i++)
+        check(0, 500000);
+    EXPECT_EQ(ctx->compl_stats.stako_crossings, 3u);
+    EXPECT_EQ(ctx->compl_stats.stako_ipc_sent, 0u);
+    check(0, 1);
+    EXPECT_EQ(ctx->compl_stats.stako_ipc_sent, 1u) << "one active partner";
+    EXPECT_EQ((peer->sched_stako_word[0] >> 20) & 0xFu, 4u);
+    check(1, 1000);
+    EXPECT_EQ(peer->sched_stako_word[0], 1000u) << "a success resets the time and the count";
+
+    const uint32_t mac = pdev->mac_id;
+    pdev->mac_id = 1;
+    for (uint32_t i = 0; i < 4; i++)
+        check(0, 500000);
+    pdev->mac_id = mac;
+    EXPECT_EQ(ctx->compl_stats.stako_ipc_sent, 1u) << "pdev 1 sends nothing";
+    e->ml_peer = saved;
+    e->qpeer_flags = saved_flags;
+}
+
+/* ---- command completion --------------------------------------------------------------------------- */
+
+TEST_F(SchedCompl, LatenciesGoIn200UsBinsAndTxopsIn100UsUnits)
+{
+    EXPECT_EQ(sched_algo_lat_bin(200), 1u);
+    EXPECT_EQ(sched_algo_lat_bin(1999), 9u);
+    EXPECT_EQ(sched_algo_lat_bin(199), 0u);
+    EXPECT_EQ(sched_algo_lat_bin(100000), 9u);
+    EXPECT_EQ(sched_algo_txop_units(60), 1u);
+    EXPECT_EQ(sched_algo_txop_units(150), 1u);
+    EXPECT_EQ(sched_algo_txop_units(151), 2u);
+
+    wal_tid *t = tid_of(peer, 0);
+    const uint32_t ac = WAL_TID_AC(t) > 3 ? 0u : WAL_TID_AC(t);
+    peer->sched_pmlo_est[ac] = 0;
+    for (const uint32_t lat : {200u, 1999u}) {
+        sched_cmd *c = by_hand(t, 0);
+        c->post_time_us = 1000;
+        c->tac_time_us = 1000 + lat;
+        c->users->txop_usr_us = 151;
+        complete(c);
+    }
+    EXPECT_EQ(ctx->compl_stats.sched2tac[1], 1u);
+    EXPECT_EQ(ctx->compl_stats.sched2tac[9], 1u);
+    EXPECT_EQ(peer->sched_pmlo_est[ac] >> 16, 4u);
+    EXPECT_EQ(ctx->compl_stats.pmlo_sum_us[ac], 302u);
+}
+
+/* The dispatched command comes back: the queue's pending count, the
+ * TID's count and every pool are back where they were.  With the rerun
+ * asked for (the completion block's bit 1 clear) a round with reason 0x40
+ * follows, which dispatches the frame still queued again. */
+TEST_F(SchedCompl, AMatchingCompletionFreesTheCommandAndRerunsTheQueue)
+{
+    const uint32_t cmds = pool_free(ctx->cmd_pool), users = pool_free(ctx->user_pool),
+                   params = pool_free(ctx->param_pool);
+    wal_tid *t = nullptr;
+    sched_cmd *c = dispatched(&t);
+    ASSERT_NE(c, nullptr);
+    const uint32_t q = c->txq_id;
+    EXPECT_EQ(ctx->txq[q].cmds_in_flight, 1u);
+    EXPECT_EQ(t->sched_cmds, 1u);
+    EXPECT_LT(pool_free(ctx->cmd_pool), cmds);
+    EXPECT_EQ(ctx->desc_pool[0].used, 1u);
+    const uint32_t rounds = sched_algo_round_count();
+    complete(c);
+    EXPECT_EQ(ctx->txq[q].cmds_in_flight, 0u);
+    EXPECT_EQ(t->sched_cmds, 0u);
+    EXPECT_EQ(pool_free(ctx->cmd_pool), cmds);
+    EXPECT_EQ(pool_free(ctx->user_pool), users);
+    EXPECT_EQ(pool_free(ctx->param_pool), params);
+    EXPECT_EQ(ctx->desc_pool[0].used, 0u) << "credits not yet returned go back with the command";
+    EXPECT_EQ(sched_algo_round_count(), rounds) << "no rerun with bit 1 set";
+    EXPECT_EQ(ctx->compl_stats.sched_id_mismatch, 0u);
+
+    /* The same record again names no live command: nothing changes. */
+    complete(c);
+    EXPECT_EQ(pool_free(ctx->cmd_pool), cmds);
+
+    /* The rerun. */
+    __atomic_fetch_and(&cc->flags, ~TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    on_thread(kSched, [&] { sched_algo_run_scheduler(&ctx->txq[q], SCHED_SRC_DE); });
+    std::vector<sched_cmd *> again = ring_drain(q);
+    ASSERT_EQ(again.size(), 1u);
+    const uint32_t r2 = sched_algo_round_count();
+    complete(again[0]);
+    ASSERT_EQ(sched_algo_round_count(), r2 + 1);
+    EXPECT_EQ(sched_algo_round_at(r2)->source, SCHED_SRC_COMPL_RERUN);
+    EXPECT_EQ(sched_algo_round_at(r2)->txq_id, q);
+    again = ring_drain(q);
+    ASSERT_EQ(again.size(), 1u) << "the queued frame goes again";
+    __atomic_fetch_or(&cc->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    complete(again[0]);
+    EXPECT_EQ(pool_free(ctx->cmd_pool), cmds);
+    EXPECT_EQ(ctx->txq[q].cmds_in_flight, 0u);
+}
+
+TEST_F(SchedCompl, AMismatchingSchedIdKeepsTheCountsButReturnsTheCommand)
+{
+    const uint32_t cmds = pool_free(ctx->cmd_pool), users = pool_free(ctx->user_pool),
+                   params = pool_free(ctx->param_pool);
+    wal_tid *t = nullptr;
+    sched_cmd *c = dispatched(&t);
+    ASSERT_NE(c, nullptr);
+    const uint32_t q = c->txq_id;
+    const uint32_t rounds = sched_algo_round_count();
+    complete(c, 1);
+    EXPECT_EQ(ctx->compl_stats.sched_id_mismatch, 1u);
+    EXPECT_EQ(ctx->txq[q].cmds_in_flight, 1u);
+    EXPECT_EQ(sched_algo_round_count(), rounds);
+    EXPECT_EQ(pool_free(ctx->cmd_pool), cmds);
+    EXPECT_EQ(pool_free(ctx->user_pool), users);
+    EXPECT_EQ(pool_free(ctx->param_pool), params);
+    EXPECT_EQ(ctx->desc_pool[0].used, 0u);
+    ctx->txq[q].cmds_in_flight = 0;
+
+    /* A user whose TID counts no pending command is skipped. */
+    sched_cmd *d = by_hand(t, 0);
+    t->sched_cmds = 0;
+    complete(d);
+    EXPECT_EQ(t->sched_cmds, 0u);
+    EXPECT_EQ(ctx->compl_stats.tidq_not_pending, 1u);
+}
+
+TEST_F(SchedCompl, FourMissedBufferStatusReportsDoubleTheSilentAcsTimeouts)
+{
+    wal_tid *t = tid_of(peer, 0);
+    const uint16_t start[4] = {100, 1500, 300, 400};
+    memcpy(peer->sched_trig_timeout_ms, start, sizeof(start));
+    peer->sched_bsr_miss = 0;
+    for (uint32_t i = 0; i < 4; i++) {
+        peer->sched_bsr_ac_bmap = 0x1; /* only AC 0 reports */
+        complete(by_hand(t, 13));
+        if (i < 3) {
+            EXPECT_EQ(peer->sched_bsr_miss, i + 1);
+        }
+    }
+    EXPECT_EQ(peer->sched_trig_timeout_ms[0], 100u);
+    EXPECT_EQ(peer->sched_trig_timeout_ms[1], 2000u) << "capped";
+    EXPECT_EQ(peer->sched_trig_timeout_ms[2], 600u);
+    EXPECT_EQ(peer->sched_trig_timeout_ms[3], 800u);
+    EXPECT_EQ(peer->sched_bsr_miss, 0u);
+    EXPECT_EQ(peer->sched_bsr_ac_bmap, 0u);
+    /* All four ACs reported: the count starts again. */
+    peer->sched_bsr_ac_bmap = 0xF;
+    peer->sched_bsr_miss = 2;
+    complete(by_hand(t, 14));
+    EXPECT_EQ(peer->sched_bsr_miss, 0u);
+    EXPECT_EQ(peer->sched_trig_timeout_ms[2], 600u);
+}
+
+TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
+{
+    wal_tid *t = tid_of(peer, 0);
+    (void)take(cc->mgmt_thread);
+    ctx->manual_trig = sched_manual_ul_trig{};
+    ctx->manual_trig.active = 1;
+    ctx->manual_trig.mode = 2;
+    ctx->manual_trig.count = 1;
+    ctx->manual_trig.trig_type = 3;
+    complete(by_hand(t, 7));
+    EXPECT_EQ(ctx->manual_trig.active, 0u) << "its one trigger is done";
+    const auto msgs = take(cc->mgmt_thread);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].id, SCHED_MANUAL_UL_TRIG_MSG_ID);
+    ASSERT_EQ(msgs[0].payload.size(), sizeof(sched_manual_ul_fb));
+    sched_manual_ul_fb fb{};
+    memcpy(&fb, msgs[0].payload.data(), sizeof(fb));
+    EXPECT_EQ(fb.num_peers, 1u);
+    EXPECT_EQ(fb.pending, 1u);
+    EXPECT_EQ(fb.status, 0u);
+    EXPECT_EQ(fb.trig_type, 3u);
+    uint8_t mac[6] = {};
+    wal_peer_get_tx_mac_addr(peer, mac);
+    EXPECT_EQ(memcmp(fb.macs[0], mac, 6), 0);
+    /* Without an active record nothing is posted. */
+    complete(by_hand(t, 7));
+    EXPECT_TRUE(take(cc->mgmt_thread).empty());
+}
+
+TEST_F(SchedCompl, TheResumeRunsTheSuspendedQueuesInItsOrder)
+{
+    on_thread(kSched, [&] { (void)sched_algo_pdev_suspend(pdev, 0); });
+    for (const sched_txq_ctxt &q : ctx->txq)
+        if (q.state != SCHED_TXQ_INACTIVE) {
+            EXPECT_NE(q.paused & SCHED_TXQ_PAUSED_SUSPENDED, 0u) << (int)q.txq_id;
+        }
+    const uint32_t rounds = sched_algo_round_count();
+    on_thread(kSched, [&] { (void)sched_algo_pdev_resume(pdev); });
+    const std::vector<uint8_t> want = {0, 1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 9, 10, 11, 8, 12};
+    const sched_algo_pdev_susp_rec *s = sched_algo_pdev_susp_get();
+    std::vector<uint8_t> got(s->order, s->order + s->order_len);
+    std::vector<uint8_t> active;
+    for (uint8_t i : want)
+        if (ctx->txq[i].state != SCHED_TXQ_INACTIVE)
+            active.push_back(i);
+    EXPECT_EQ(got, active);
+    ASSERT_EQ(sched_algo_round_count(), rounds + active.size());
+    for (uint32_t i = 0; i < active.size() && i < SCHED_ROUND_RECS; i++)
+        EXPECT_EQ(sched_algo_round_at(rounds + i)->source, SCHED_SRC_RESUME);
+    EXPECT_EQ(ctx->compl_stats.suspended_mask, 0u);
+
+    /* A command asking to suspend holds queues 0 and 1. */
+    wal_tid *t = tid_of(peer, 0);
+    sched_cmd *c = by_hand(t, 0);
+    c->flags2 |= SCHED_CMD_F2_FIELD67;
+    c->flags3 |= SCHED_CMD_F3_FIELD_OTHER;
+    complete(c);
+    EXPECT_EQ(ctx->compl_stats.suspended_mask, 3u);
+    EXPECT_NE(ctx->txq[1].paused & SCHED_TXQ_PAUSED_SUSPENDED, 0u);
+    EXPECT_EQ(ctx->txq[2].paused & SCHED_TXQ_PAUSED_SUSPENDED, 0u);
+    on_thread(kSched, [&] { (void)sched_algo_pdev_resume(pdev); });
+}
+
+}  // namespace

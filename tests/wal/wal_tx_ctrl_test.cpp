@@ -1,0 +1,459 @@
+/*
+ * The pdev's transmit controls: the host's WMM records reach the hardware
+ * queue of their access category (or its uplink-response queue) as the
+ * MAC abstraction and the register log show them; the uplink-response
+ * vdev and its MU-EDCA switch-over with the count-down; the abort and its
+ * resume on the virtual clock; the OMI entries and the action template;
+ * the debug back ends.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "hw/hw_mac_xmit.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "kora/kora_sim.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
+#include "whal/whal_xmit_control.h"
+
+namespace wal_test {
+namespace {
+
+class WalTxCtrl : public WalSocTest {
+protected:
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        whal_detach();
+        whal_attach(nullptr, nullptr);
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        wal_tx_vdev_up_rec_reset();
+        tc = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+        ASSERT_NE(tc, nullptr);
+        pdev->mac_active = 1;
+        vdev = wal_vdev{};
+        vdev.vdev_id = 2;
+        vdev.pdev = pdev;
+        kora_mutex_init(&vdev.tx_lock);
+        wal_vdev_mu_edca_reset(&vdev);
+        hw_model::write_log_clear();
+    }
+    void TearDown() override
+    {
+        kora_sim::set_virtual_clock(false);
+        wal_tx_vdev_up_rec_reset();
+        whal_detach();
+        WalSocTest::TearDown();
+        platform_mem_region_reset();
+    }
+    const whal_xmit_queue &hwq_at(uint32_t pos) const
+    {
+        return whal_xmit_state_get(pdev->mac_id)->queue[wal_tx_hwq_of(pdev, pos)];
+    }
+    uint32_t writes_to_queue(uint32_t pos) const
+    {
+        const uint32_t q = wal_tx_hwq_of(pdev, pos);
+        const uint32_t addr = static_cast<uint32_t>(pdev->whal->regs + 0x150EC + 4 * q);
+        uint32_t n = 0;
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            n += w.addr == addr;
+        return n;
+    }
+    wal_tx_pdev_ctx *tc = nullptr;
+    wal_vdev vdev{};
+};
+
+TEST_F(WalTxCtrl, EachAccessCategoryProgramsItsQueueOrItsUplinkResponseQueue)
+{
+    struct ac_case {
+        uint32_t ac, ul_resp, pos;
+    };
+    const ac_case cases[] = {
+        {0, 0, 1},
+        {1, 0, 0},
+        {2, 0, 2},
+        {3, 0, 3},
+        {0, 1, 9},
+        {1, 1, 8},
+        {2, 1, 10},
+        {3, 1, 11},
+    };
+    for (const ac_case &c : cases) {
+        SCOPED_TRACE(c.ac * 10 + c.ul_resp);
+        const wal_wmm_params rec = {31 + c.pos, 511, 5, 10, 0, 0, c.ul_resp};
+        const uint32_t seq = wlan_log_mem_written();
+        hw_model::write_log_clear();
+        ASSERT_EQ(update_hw_wmm_params(pdev, c.ul_resp, c.ac, &rec), WAL_TX_OK);
+        EXPECT_EQ(hwq_at(c.pos).cwmin, 31 + c.pos);
+        EXPECT_EQ(hwq_at(c.pos).aifs, 5u);
+        EXPECT_EQ(hwq_at(c.pos).param1, 320u);
+        EXPECT_EQ(writes_to_queue(c.pos), 1u);
+        const auto logs = wlan_test::logs_since(seq, "update_hw_wmm_params: ");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[2], c.pos) << "the queue index logged";
+        EXPECT_EQ(tc->hwqs[wal_tx_hwq_of(pdev, c.pos)].aifs, 5u);
+    }
+}
+
+TEST_F(WalTxCtrl, TxopZeroProgramsZeroAndALargeTxopIsClamped)
+{
+    const uint32_t q = wal_tx_hwq_of(pdev, 3);
+    struct txop_case {
+        uint32_t txop_limit, programmed, stored;
+    };
+    /* 0x10000 and 0x7FFFFFF units wrap to 0 and 0xFFE0 in 16 bits. */
+    const txop_case cases[] = {
+        {0, 0, 0xFFFF},
+        {94, 3008, 3008},
+        {2047, 0xFFE0, 0xFFE0},
+        {0x10000, 0xFFFE, 0xFFFE},
+        {0x7FFFFFF, 0xFFFE, 0xFFFE},
+    };
+    for (const txop_case &c : cases) {
+        SCOPED_TRACE(c.txop_limit);
+        const wal_wmm_params rec = {3, 7, 2, c.txop_limit, 0, 0, 0};
+        ASSERT_EQ(update_hw_wmm_params(pdev, 0, 3, &rec), WAL_TX_OK);
+        EXPECT_EQ(hwq_at(3).param1, c.programmed);
+        EXPECT_EQ(tc->hwqs[q].txop, c.stored);
+    }
+}
+
+TEST_F(WalTxCtrl, AnAccessCategoryAbove3IsRefusedAndProgramsNothing)
+{
+    const wal_wmm_params rec = {3, 7, 2, 10, 0, 0, 0};
+    const wal_tx_pdev_ctx before = *tc;
+    for (uint32_t ac : {4u, 5u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(update_hw_wmm_params(pdev, 0, ac, &rec), WAL_TX_E_BADARG) << ac;
+        EXPECT_EQ(update_hw_wmm_params(pdev, 1, ac, &rec), WAL_TX_E_BADARG) << ac;
+    }
+    EXPECT_TRUE(hw_model::write_log().empty());
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++)
+        EXPECT_EQ(tc->hwqs[q].txop, before.hwqs[q].txop) << q;
+}
+
+/* The vdev becomes the uplink-response vdev with its legacy records and
+ * MU-EDCA records; MU-EDCA goes on with the MAC active. */
+class WalTxMuEdca : public WalTxCtrl {
+protected:
+    void SetUp() override
+    {
+        WalTxCtrl::SetUp();
+        for (uint32_t ac = 0; ac < 4; ac++) {
+            const wal_wmm_params legacy = {15, 1023, 3, 20 + ac, 0, 0, 0};
+            ASSERT_EQ(wal_vdev_update_wmm_params(&vdev, ac, &legacy), WAL_TX_OK);
+        }
+        config_ul_resp(pdev, &vdev, 1);
+        ASSERT_EQ(wal_tx_ul_resp_vdev_get(pdev), &vdev);
+        for (uint32_t ac = 0; ac < 4; ac++) {
+            const wal_wmm_params mu = {7, 63, 9, 40, 0, 0, 1};
+            ASSERT_EQ(wal_vdev_update_wmm_params(&vdev, ac, &mu), WAL_TX_OK);
+        }
+        wal_tx_wmm_param_enable(pdev, 1);
+        me = wal_vdev_mu_edca_get(&vdev);
+        hw_model::write_log_clear();
+    }
+    wal_vdev_mu_edca *me = nullptr;
+};
+
+TEST_F(WalTxMuEdca, EnablingWithTheMacActiveProgramsTheMuEdcaSetIntoTheUplinkResponseQueues)
+{
+    ASSERT_NE(me, nullptr);
+    for (uint32_t pos = 8; pos < 12; pos++) {
+        SCOPED_TRACE(pos);
+        EXPECT_EQ(hwq_at(pos).cwmin, 7u);
+        EXPECT_EQ(hwq_at(pos).aifs, 9u);
+        EXPECT_EQ(hwq_at(pos).flags & WHAL_XMIT_QF_BIT2, WHAL_XMIT_QF_BIT2);
+    }
+    /* The legacy TXOP goes with the MU-EDCA set (VO: 23 units). */
+    EXPECT_EQ(hwq_at(11).param1, 23u * 32u);
+    EXPECT_EQ(tc->wmm.mu_edca_timer[3], 40u);
+    EXPECT_EQ(tc->wmm.update_wmm_param_ac_bmap, 0u);
+}
+
+TEST_F(WalTxMuEdca, ACountDownWithTheMacInactiveOnlyMarksItsCategory)
+{
+    pdev->mac_active = 0;
+    mu_edca_count_down_timer(nullptr, 3u | pdev->mac_id << 8);
+    EXPECT_EQ(tc->wmm.update_wmm_param_ac_bmap, 1u << 3);
+    EXPECT_EQ(me->edca_mode[3], 0u);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "the queues stay untouched";
+    EXPECT_EQ(hwq_at(11).cwmin, 7u);
+    EXPECT_EQ(wal_tx_timer_count(pdev->mac_id, 3), 1u);
+
+    /* With the MAC active the count-down switches the category back to its
+     * legacy set at once. */
+    pdev->mac_active = 1;
+    mu_edca_count_down_timer(nullptr, 2u | pdev->mac_id << 8);
+    EXPECT_EQ(tc->wmm.update_wmm_param_ac_bmap, 1u << 3);
+    EXPECT_EQ(hwq_at(10).cwmin, 15u);
+    EXPECT_EQ(hwq_at(10).aifs, 3u);
+    EXPECT_EQ(hwq_at(10).flags & WHAL_XMIT_QF_BIT2, 0u);
+    /* A category above 3 changes nothing. */
+    hw_model::write_log_clear();
+    mu_edca_count_down_timer(nullptr, 4u | pdev->mac_id << 8);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(WalTxMuEdca, DisablingWithTheMacInactiveMarksAllFourCategories)
+{
+    pdev->mac_active = 0;
+    wal_tx_wmm_param_enable(pdev, 0);
+    EXPECT_EQ(tc->wmm.update_wmm_param_ac_bmap, 0xFu);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(me->sched_mode, WAL_TX_SCHED_MODE_DEFAULT);
+}
+
+TEST_F(WalTxMuEdca, ASecondUplinkResponseVdevIsRefusedAndTheFirstKeepsTheRole)
+{
+    wal_vdev other{};
+    other.vdev_id = 3;
+    other.pdev = pdev;
+    kora_mutex_init(&other.tx_lock);
+    const uint32_t traces = wlan_test::trace_idx();
+    config_ul_resp(pdev, &other, 1);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), &vdev);
+    EXPECT_EQ(wlan_test::traces_since(traces), 1u);
+    /* Disabling another vdev changes nothing; the holder gives it up. */
+    config_ul_resp(pdev, &other, 0);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), &vdev);
+    config_ul_resp(pdev, &vdev, 0);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), nullptr);
+    EXPECT_EQ(wal_tx_ul_mu_get(pdev), 0u);
+    EXPECT_EQ(me->caps & WAL_VDEV_MU_CAP, 0u);
+}
+
+/* ---- abort and resume ------------------------------------------------------------------ */
+
+TEST_F(WalTxCtrl, AnAbortWithNoCompletionSinceTheResumeWaitsForOne)
+{
+    kora_sim::set_virtual_clock(true);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    __atomic_store_n(&tc->compl_seen, 0u, __ATOMIC_SEQ_CST);
+    const uint32_t count = tc->abort_count;
+    std::atomic<int> result{-1};
+    std::thread t([&] { result = (int)wal_tx_abort(pdev, 7); });
+    while (__atomic_load_n(&tc->abort_count, __ATOMIC_SEQ_CST) == count)
+        std::this_thread::yield();
+    /* Without time passing the abort cannot end, and it has not aborted. */
+    for (int i = 0; i < 1000; i++)
+        std::this_thread::yield();
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_EQ(tx_ctx_flags(c) & TX_CTX_F_ABORT, 0u);
+    /* A completion is seen; the abort's next look finds it. */
+    __atomic_store_n(&tc->compl_seen, 1u, __ATOMIC_SEQ_CST);
+    while (result.load() == -1) {
+        kora_sim::advance_ticks(kora_us_to_ticks(250));
+        std::this_thread::yield();
+    }
+    t.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_NE(tx_ctx_flags(c) & TX_CTX_F_ABORT, 0u);
+    EXPECT_EQ(tc->abort_failed, 0u);
+    /* The resume clears the abort and the completion-seen word and
+     * re-initialises each queue of the table. */
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_tx_abort_resume(pdev, 1, 7), 1u);
+    EXPECT_EQ(tx_ctx_flags(c) & TX_CTX_F_ABORT, 0u);
+    EXPECT_NE(tc->flags2 & WAL_TX_F2_RESUMED, 0u);
+    const uint32_t cmd_reg = static_cast<uint32_t>(pdev->whal->regs + 0x179E0);
+    uint32_t reinit = 0;
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if (w.addr == cmd_reg && (w.value >> 16) == 8)
+            reinit |= 1u << (w.value & 0xFFFFu);
+    EXPECT_EQ(reinit, tc->hwq.mask);
+}
+
+TEST_F(WalTxCtrl, EachWaitOfTheAbortIsBoundedAndAFailureIsReported)
+{
+    kora_sim::set_virtual_clock(true);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    struct wait_case {
+        const char *what;
+        bool compl_seen, step_in_progress, acked, hw_acks;
+    };
+    const wait_case cases[] = {
+        {"no completion seen", false, false, true, true},
+        {"a transmit step that never ends", true, true, true, true},
+        {"no acknowledgement of the completion side", true, false, false, true},
+        {"a hardware abort that never completes", true, false, true, false},
+    };
+    for (const wait_case &w : cases) {
+        SCOPED_TRACE(w.what);
+        while (kora_sem_try_down(&tc->sem[WAL_TX_SEM_ABORT]) == 0) {
+        }
+        tx_ctx_flags_clear(c, TX_CTX_F_ABORT);
+        __atomic_store_n(&tc->compl_seen, w.compl_seen ? 1u : 0u, __ATOMIC_SEQ_CST);
+        if (w.step_in_progress)
+            tx_ctx_flags_set(c, TX_CTX_F_ISR_DEFERRED);
+        /* The completion thread (none here) is asked by message 28. */
+        g_wal_tx_cfg_byte = 2;
+        if (w.acked)
+            kora_sem_up(&tc->sem[WAL_TX_SEM_ABORT]);
+        hw_mac_xmit::hold(hw_mac_xmit::answer::cmd_ack, !w.hw_acks);
+        const uint32_t seq = wlan_log_mem_written();
+        std::atomic<int> result{-1};
+        std::thread t([&] { result = (int)wal_tx_abort(pdev, 7); });
+        while (result.load() == -1) {
+            kora_sim::advance_ticks(kora_us_to_ticks(250));
+            std::this_thread::yield();
+        }
+        t.join();
+        hw_mac_xmit::hold(hw_mac_xmit::answer::cmd_ack, false);
+        g_wal_tx_cfg_byte = 0;
+        tx_ctx_flags_clear(c, TX_CTX_F_ISR_DEFERRED);
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_NE(tc->abort_failed & 2u, 0u);
+        EXPECT_EQ(log_count(seq, "TX_ABORT FAILED 0x%x"), 1u);
+    }
+}
+
+/* ---- OMI ---------------------------------------------------------------------------------- */
+
+TEST_F(WalTxCtrl, OmiEntriesFollowThePeersCapabilities)
+{
+    ASSERT_EQ(wal_tx_omi_ctx_attach(pdev), WAL_TX_OK);
+    wal_tx_omi_ctx *o = tc->omi;
+    wal_peer peer{};
+    peer.pdev = pdev;
+    struct omi_case {
+        uint32_t caps, entry, enable, pending;
+    };
+    const omi_case cases[] = {
+        {WAL_PEER_OMI_CAP, 0, 1, 1u << 1},
+        {WAL_PEER_OMI_CAP, 2, 1, 1u << 15},
+        {WAL_PEER_OMI_CAP, 4, 1, 1u << 0},
+        {WAL_PEER_OMI_CAP, 3, 1, 0}, /* entry 3 needs the HE OMI bit */
+        {WAL_PEER_OMI_CAP | WAL_PEER_OMI_CAP_HE, 3, 1, 1u << 0},
+        {0, 0, 1, 0},                /* no OMI capability */
+        {WAL_PEER_OMI_CAP, 0, 0, 0}, /* not enabled */
+    };
+    for (const omi_case &c : cases) {
+        SCOPED_TRACE(c.entry * 100 + c.caps);
+        o->pending = 0;
+        peer.omi_caps = c.caps;
+        wal_tx_omi_config(&peer, pdev, c.entry, 0x123, c.enable);
+        EXPECT_EQ(o->pending, c.pending);
+        EXPECT_EQ(o->ctrl_word[c.entry], 0x123u);
+    }
+    /* Entry 1 clears bits 2 and 7 and logs. */
+    peer.omi_caps = WAL_PEER_OMI_CAP;
+    o->pending = 1u << 2 | 1u << 7 | 1u << 9;
+    const uint32_t seq = wlan_log_mem_written();
+    wal_tx_omi_config(&peer, pdev, 1, 5, 1);
+    EXPECT_EQ(o->pending, 1u << 20 | 1u << 9);
+    EXPECT_EQ(log_count(seq, "OMI tx: disable UPH before sending OMI"), 1u);
+    /* Above entry 7 nothing changes. */
+    const wal_tx_omi_ctx before = *o;
+    for (uint32_t entry : {8u, 9u, 0xFFFFFFFFu})
+        wal_tx_omi_config(&peer, pdev, entry, 0x777, 1);
+    EXPECT_EQ(o->pending, before.pending);
+    EXPECT_EQ(memcmp(o->ctrl_word, before.ctrl_word, sizeof(o->ctrl_word)), 0);
+    EXPECT_EQ(memcmp(o->enable, before.enable, sizeof(o->enable)), 0);
+}
+
+TEST_F(WalTxCtrl, TheOmiActionTemplateIsKeptBehindItsHeaderAndAnOversizedOneIsRefused)
+{
+    ASSERT_EQ(wal_tx_omi_ctx_attach(pdev), WAL_TX_OK);
+    wal_tx_omi_ctx *o = tc->omi;
+    uint8_t body[240];
+    for (uint32_t i = 0; i < sizeof(body); i++)
+        body[i] = (uint8_t)(0x40 + i);
+    ASSERT_EQ(wal_tx_omi_action_template_set(pdev, body, 215, 1), WAL_TX_OK);
+    EXPECT_EQ(o->tmpl_valid, 1u);
+    EXPECT_EQ(o->tmpl_len, 239u);
+    EXPECT_EQ(o->frames[0], 0xD0);
+    EXPECT_EQ(o->frames[1], 0x01);
+    EXPECT_EQ(o->frames[22], 0);
+    EXPECT_EQ(memcmp(o->frames + 24, body, 215), 0);
+
+    /* 216 + 24 reaches the block: refused, the kept template unchanged. */
+    uint8_t keep[240];
+    memcpy(keep, o->frames, sizeof(keep));
+    const uint32_t traces = wlan_test::trace_idx();
+    uint8_t other[240] = {};
+    for (uint32_t len : {216u, 239u, 0xFFFFFFF0u})
+        EXPECT_EQ(wal_tx_omi_action_template_set(pdev, other, len, 1), WAL_TX_E_BADARG) << len;
+    EXPECT_EQ(wlan_test::traces_since(traces), 3u);
+    EXPECT_EQ(memcmp(o->frames, keep, sizeof(keep)), 0);
+    EXPECT_EQ(o->tmpl_len, 239u);
+    /* Clearing it. */
+    EXPECT_EQ(wal_tx_omi_action_template_set(pdev, nullptr, 0, 0), WAL_TX_OK);
+    EXPECT_EQ(o->tmpl_valid, 0u);
+}
+
+/* ---- debug back ends -------------------------------------------------------------------- */
+
+TEST_F(WalTxCtrl, ContentionWindowDebugCommandChecksItsArguments)
+{
+    ASSERT_EQ(wal_config_cw_param(pdev, 2, 31, 255), WAL_TX_OK);
+    EXPECT_EQ(hwq_at(2).cwmin, 31u);
+    EXPECT_EQ(hwq_at(2).cwmax, 255u);
+    EXPECT_EQ(writes_to_queue(2), 1u);
+    const whal_xmit_queue kept = hwq_at(2);
+    hw_model::write_log_clear();
+    struct bad {
+        uint32_t txq, cw_min, cw_max;
+    };
+    for (const bad &b : {bad{2, 0, 255}, bad{2, 31, 0}, bad{17, 31, 255}, bad{0xFFFFFFFF, 1, 1}})
+        EXPECT_EQ(wal_config_cw_param(pdev, b.txq, b.cw_min, b.cw_max), WAL_TX_E_BADARG) << b.txq;
+    EXPECT_EQ(wal_config_cw_param(nullptr, 2, 31, 255), WAL_TX_E_BADARG);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(hwq_at(2).cwmin, kept.cwmin);
+    /* A position without its hardware queue. */
+    wal_tx_hwq_forget(pdev);
+    EXPECT_EQ(wal_config_cw_param(pdev, 2, 31, 255), WAL_TX_E_BADARG);
+}
+
+TEST_F(WalTxCtrl, TsfDebugCommandsTakeTsf0And1Only)
+{
+    uint64_t v = 0;
+    EXPECT_EQ(wal_tsf_absolute_get(pdev, 0, &v), WAL_TX_OK);
+    EXPECT_EQ(wal_tsf_absolute_get(pdev, 1, &v), WAL_TX_OK);
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_tsf_offset_set(pdev, 1, 0x1234, 0x5), WAL_TX_OK);
+    EXPECT_FALSE(hw_model::write_log().empty()) << "the offset reaches the MAC";
+    EXPECT_EQ(wal_tsf_offset_get(pdev, 1, &v), WAL_TX_OK);
+    hw_model::write_log_clear();
+    v = 77;
+    for (uint32_t id : {2u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(wal_tsf_absolute_get(pdev, id, &v), WAL_TX_E_BADARG);
+        EXPECT_EQ(wal_tsf_offset_get(pdev, id, &v), WAL_TX_E_BADARG);
+        EXPECT_EQ(wal_tsf_offset_set(pdev, id, 1, 2), WAL_TX_E_BADARG);
+    }
+    EXPECT_EQ(v, 77u);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(WalTxCtrl, TheControlMaskBitFollowsTheOverrideByte)
+{
+    struct mask_case {
+        uint8_t override_byte;
+        uint32_t bit, want;
+    };
+    for (const mask_case &c :
+         {mask_case{0, 1, 1}, mask_case{0, 0, 0}, mask_case{1, 1, 1}, mask_case{2, 1, 0}, mask_case{3, 1, 1}}) {
+        wal_txctl_override_set(c.override_byte);
+        wal_txctl_mask_bit_set(pdev->mac_id, c.bit);
+        EXPECT_EQ(wal_txctl_mask_bit_get(pdev), c.want) << (int)c.override_byte << " " << c.bit;
+    }
+    wal_txctl_override_set(0);
+    wal_txctl_mask_bit_set(pdev->mac_id, 0);
+}
+
+}  // namespace
+}  // namespace wal_test

@@ -316,7 +316,6 @@ struct wal_tidq {
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
     void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
-    struct wal_tid_ba_win *ba_win; /* the block-ack window, none without a session */
     uint32_t sched_compl_word; /* the scheduler's completion state of the TID (SCHED_TCW_*, sched_algo_compl.h) */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
@@ -358,6 +357,7 @@ struct wal_tqm_queue_desc {
     uint32_t w[WAL_TQM_QUEUE_DESC_WORDS];
     uint32_t ready;                      /* 1 once the MSDU queue descriptor is recorded */
     uint32_t *msdu_desc;
+    struct wal_tid_ba_win *ba_win; /* the queue's block-ack window, none without a session */
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
@@ -439,8 +439,6 @@ struct wal_peer {
     /* ---- transmit data engine (wal_tx_de_classify.cpp) ---- */
     uint8_t de_key_state; /* last EAPOL-Key message code sent (3 bits) */
     uint8_t de_key_xchg;  /* bit 0: the 4-way handshake started (M1 sent) */
-    uint64_t de_tx_frames; /* descriptor frames the transmit completion reported */
-    uint64_t de_tx_bytes;  /* ... and their bytes */
     /* ---- local frames (wal_tx_send.cpp, wal_local_frames.cpp) ---- */
     uint16_t local_seq;       /* the peer's local sequence counter */
     int32_t lframe_out;       /* local frame descriptors in flight (atomic) */
@@ -521,7 +519,6 @@ struct wal_peer {
      * misses, and the airtime charged. */
     uint8_t sched_bsr_ac_bmap;
     uint8_t sched_bsr_miss;
-    uint8_t sched_pad[2];
     uint32_t sched_stako_word[17];
     uint32_t sched_hist_word[4];
     uint32_t sched_pmlo_est[4];

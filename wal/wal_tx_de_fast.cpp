@@ -1070,11 +1070,6 @@ uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, 
     if (g_de.de_debug &&
         (d->kind == WAL_TX_DE_QKIND_FW_PATH || d->kind == WAL_TX_DE_QKIND_FW || d->kind == WAL_TX_DE_QKIND_TQM))
         DE_CNT(p->dbg_compl_bypass++);
-    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)d->sw_peer_id);
-    if (q != nullptr && q->peer != nullptr && g_de.stats_hold == 0) {
-        q->peer->de_tx_frames++;
-        q->peer->de_tx_bytes += d->msdu_len;
-    }
     latency_note(p, d, 0);
     desc_done(pdev_id, kind, idx, d);
     return WAL_TX_DE_OK;

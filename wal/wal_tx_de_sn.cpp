@@ -97,7 +97,9 @@ wal_tx_de_sync *wal_tx_de_sync_get(void) { return sync_rec(); }
 
 uint32_t wal_tx_de_next_sn(const wal_tid *tid)
 {
-    const wal_tid_ba_win *w = tid->tx != nullptr && tid->tx->tidq != nullptr ? tid->tx->tidq->ba_win : nullptr;
+    const wal_tidq *q = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const auto *qd = q != nullptr ? static_cast<const wal_tqm_queue_desc *>(q->tqm_desc) : nullptr;
+    const wal_tid_ba_win *w = qd != nullptr ? qd->ba_win : nullptr;
     if (w == nullptr)
         return (tid->frq.last_seq + 1u) & 0xFFFu;
     if (w->bitmap == 0)

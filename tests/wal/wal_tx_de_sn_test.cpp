@@ -19,6 +19,8 @@ class TxDeSn : public TxDeTest {
 protected:
     wal_tid *tid = nullptr;
     wal_tid_ba_win win{};
+    wal_tqm_queue_desc qdesc{};
+    void *saved_qdesc = nullptr;
 
     void SetUp() override
     {
@@ -28,19 +30,22 @@ protected:
         /* A station without QoS: its data TID is 16. */
         ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, WAL_NON_QOS_TID, &tid, 0), WAL_TID_ALLOC_OK);
         ASSERT_TRUE(tid != nullptr && tid->tx != nullptr && tid->tx->tidq != nullptr);
+        /* The window is the TID's TQM queue descriptor's. */
+        saved_qdesc = tid->tx->tidq->tqm_desc;
+        tid->tx->tidq->tqm_desc = &qdesc;
         hw_tqm::clear();
     }
     void TearDown() override
     {
         if (tid != nullptr && tid->tx != nullptr && tid->tx->tidq != nullptr)
-            tid->tx->tidq->ba_win = nullptr;
+            tid->tx->tidq->tqm_desc = saved_qdesc;
         TxDeTest::TearDown();
     }
     void window(uint16_t start, uint64_t bitmap)
     {
         win.start_sn = start;
         win.bitmap = bitmap;
-        tid->tx->tidq->ba_win = &win;
+        qdesc.ba_win = &win;
     }
 };
 
@@ -60,7 +65,7 @@ TEST_F(TxDeSn, NextSequenceNumberFromTheWindowOrTheLastMpdu)
         {true, 0, 1ull << 63, 0, 64},
     };
     for (const row &r : rows) {
-        tid->tx->tidq->ba_win = nullptr;
+        qdesc.ba_win = nullptr;
         if (r.win)
             window(r.start, r.bitmap);
         tid->frq.last_seq = r.last;

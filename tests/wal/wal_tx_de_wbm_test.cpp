@@ -168,11 +168,10 @@ TEST_F(TxDeWbm, DescriptorCompletionWritesTheHostsCompletion)
     EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, WAL_TX_DE_DESCS - 1, 0), WAL_TX_DE_BAD);
 }
 
-TEST_F(TxDeWbm, DescriptorCompletionCountsThePeersFramesAndKindFiveLatency)
+TEST_F(TxDeWbm, DescriptorCompletionTakesKindFiveLatency)
 {
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(0);
     ASSERT_EQ(p->lat_min_ms[0], WAL_TX_DE_LAT_MIN_START_MS);
-    const uint64_t frames = peer->de_tx_frames, bytes = peer->de_tx_bytes;
     const uint32_t ages[] = {30, 70, 250};
     for (uint32_t age : ages) {
         const uint32_t idx = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW);
@@ -183,18 +182,15 @@ TEST_F(TxDeWbm, DescriptorCompletionCountsThePeersFramesAndKindFiveLatency)
         d->alloc_ms = (uint32_t)cmnos_time_ms() - age;
         ASSERT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, idx, 0), WAL_TX_DE_OK);
     }
-    EXPECT_EQ(peer->de_tx_frames, frames + 3);
-    EXPECT_EQ(peer->de_tx_bytes, bytes + 3 * 100 + 30 + 70 + 250);
     /* The minimum starts at 100: the oldest frame does not lower it. */
     EXPECT_GE(p->lat_min_ms[0], 30u);
     EXPECT_LT(p->lat_min_ms[0], 70u);
     EXPECT_GE(p->lat_max_ms[0], 250u);
-    /* Kind 4 frames are counted for the peer but take no latency. */
+    /* Kind 4 frames take no latency. */
     const uint32_t idx = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW_PATH);
     p->desc[0][idx].sw_peer_id = peer->sw_peer_id;
     p->desc[0][idx].alloc_ms = (uint32_t)cmnos_time_ms() - 5;
     ASSERT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW_PATH, idx, 0), WAL_TX_DE_OK);
-    EXPECT_EQ(peer->de_tx_frames, frames + 4);
     EXPECT_GE(p->lat_min_ms[0], 30u);
     releases();
 }

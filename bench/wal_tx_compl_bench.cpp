@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "bench/bench_util.h"
+#include "bench/tx_compl_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
@@ -48,23 +49,11 @@ struct rig {
 
     rig()
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena3, sizeof(g_arena3), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(1, g_arena1, sizeof(g_arena1), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        memset(tx.hwq.hwq, WAL_TX_HWQ_NONE, sizeof(tx.hwq.hwq));
-        memset(tx.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx.hwq.pos_of));
-        tx.hwq.pos_of[1] = 1;
-        tx.hwq.hwq[1] = 1;
-        tx_send_hwqs_init(&tx);
-        for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
-            kora_sem_init(&tx.sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
-        tx.pdev = &pdev;
-        pdev.tx_ctx = &tx;
-        c = tx_send_compl_attach(&pdev);
+        c = bench::tx_compl_pdev_attach(&pdev, &tx, g_arena3, sizeof(g_arena3), g_arena1, sizeof(g_arena1));
         tid.tid_info = 5u << 5;
         kora_mutex_init(&tid.mutex);
         tq.tid = &tid;
         tq.slot = TX_TIDQ_NO_SLOT;
-        cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, nullptr);
     }
 
     /* The TID's queue: kQueued MPDUs above every requeued one. */

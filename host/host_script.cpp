@@ -75,6 +75,12 @@ const std::vector<op_spec> &table()
           {"status", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
          "(or status=N)"},
+        {script_op::VDEV_BEACON,
+         "vdev beacon",
+         {{"ID", vk::NUM, 0, kU32}},
+         {},
+         "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
+         "from what the vdev was created and started with (no answer)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -423,7 +429,7 @@ const std::vector<op_spec> &table()
         {script_op::DATA_ARP,
          "data arp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
-         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued"},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"},
           {"reason", vk::NUM, 0, kU32},
           {"target", vk::NUM, 1, 254}},
          "sends an ARP request (for 192.168.1.N with target=N, 20 by default) from SRC to DST through the TCL data "

@@ -41,6 +41,7 @@ enum class script_op {
     WMI_ASSERT,
     VDEV_CREATE,
     VDEV_START,
+    VDEV_BEACON,
     VDEV_UP,
     VDEV_STOP,
     VDEV_DOWN,

@@ -9,6 +9,8 @@
 
 #include "hw/hw_mac_state.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -43,6 +45,7 @@ constexpr uint32_t R_TX_INTR = 0x9258u;
 constexpr uint32_t R_TX_INTR_EN = 0x925Cu;
 constexpr uint32_t PAGE_WORDS = 128;
 constexpr uint32_t FES_TLV_WORDS = 8; /* 64-bit header + 24 payload bytes */
+constexpr uint32_t LOST_RESULT = 1;   /* a command whose MPDUs were lost: not acknowledged */
 
 struct held {
     uint32_t id;
@@ -68,6 +71,12 @@ struct state {
     void *writer_ctx = nullptr;
     void (*intr_hook)(void *) = nullptr;
     void *intr_ctx = nullptr;
+    /* The lost-command script (HW_HWSCH_LOSE): ring and ordinal of each
+     * command to complete as failed, the commands taken per ring since
+     * install, and the schedule ids of those picked. */
+    std::vector<std::pair<uint32_t, uint32_t>> lose;
+    uint32_t ring_taken[RINGS] = {};
+    std::vector<uint32_t> lost_ids;
     uint32_t intr_line = UINT32_MAX; /* the controller line of the transmit interrupt */
 };
 
@@ -246,14 +255,31 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
             c.users = hdr[hw_ppdu_desc::USERS_OFF];
         }
         g.taken.push_back(c);
+        const uint32_t ord = ++g.ring_taken[r];
+        for (const auto &[lr, lo] : g.lose)
+            if (lr == r && lo == ord)
+                g.lost_ids.push_back(c.words[0]);
         out->air.push_back(c);
         g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
         tail = tail + 1 == size ? 0 : tail + 1;
         set_reg(R_TAIL0 + 8 * r + 4 * s, tail);
     }
     update_queue_word(r);
-    if (g.auto_complete)
-        complete_held(r, s, UINT32_MAX, g.res, out);
+    if (!g.auto_complete)
+        return;
+    /* A scripted loss completes its command as failed: no acknowledgement. */
+    auto &q = g.held_cmds[r][s];
+    while (!q.empty()) {
+        const uint32_t id = q.front().id;
+        const auto lost = std::find(g.lost_ids.begin(), g.lost_ids.end(), id);
+        result res = g.res;
+        if (lost != g.lost_ids.end())
+            res.cmd_result = LOST_RESULT;
+        if (complete_held(r, s, 1, res, out) == 0)
+            break;
+        if (lost != g.lost_ids.end())
+            g.lost_ids.erase(lost);
+    }
 }
 
 void run_deferred(const deferred &d)
@@ -376,6 +402,27 @@ const claim k_claims[] = {
     {R_CMD, 4, nullptr, cmd_write},
 };
 
+/* "RING:ORDINAL[,RING:ORDINAL...]": the ORDINAL-th command (from 1) taken
+ * on command ring RING since install completes as failed. */
+std::vector<std::pair<uint32_t, uint32_t>> parse_lose(const char *text)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const char *p = text; p != nullptr && *p != 0;) {
+        char *end = nullptr;
+        const unsigned long ring = std::strtoul(p, &end, 10);
+        if (end == p || *end != ':')
+            break;
+        const char *q = end + 1;
+        const unsigned long ord = std::strtoul(q, &end, 10);
+        if (end == q)
+            break;
+        if (ring < RINGS && ord != 0)
+            out.emplace_back((uint32_t)ring, (uint32_t)ord);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
 void reset_locked()
 {
     air_refused_clear();
@@ -414,6 +461,9 @@ void install()
         g.block_reads = 0;
         g.writer = mac_status_writer;
         g.writer_ctx = nullptr;
+        g.lose = parse_lose(std::getenv("HW_HWSCH_LOSE"));
+        memset(g.ring_taken, 0, sizeof(g.ring_taken));
+        g.lost_ids.clear();
         g.intr_hook = nullptr;
         g.intr_line = UINT32_MAX;
         reset_locked();

@@ -50,6 +50,10 @@
  * 8 resumes queue arg, 9 resumes it after a flush) are kept in order;
  * the model's queues do not pause, so a resume changes nothing else.
  *
+ * A run can lose chosen commands: HW_HWSCH_LOSE="RING:N[,RING:N...]"
+ * (read at install) completes the N-th command taken on command ring RING
+ * since install with result 1, its MPDUs not acknowledged.
+ *
  * The real scheduler works on its own; here it acts on the thread of the
  * head write or of the test call.  One lock guards the state; the status
  * writer and the interrupt hook are called without it.

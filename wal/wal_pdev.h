@@ -455,6 +455,11 @@ struct wal_pdev {
     uint8_t ml_opt_byte;
     uint8_t ml_link_present;
     uint8_t ml_link_id[5];
+    /* Beacon suspension of a Max Channel Switch Time announcement: the
+     * suspension and the TSF-slot-held word, set together by the beacon
+     * template store, cleared by vdev up. */
+    uint32_t bcn_suspend;
+    uint32_t bcn_suspend_tsf;
     /* The WDS ageing timer (wal_ast_wds.cpp), on "WLAN RT0". */
     cmnos_timer wds_age_timer;
     /* The AST event ring (wal_ast_wds.cpp): slots of 16 bytes. */

@@ -280,11 +280,13 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_QUEUE_INIT (1u << 14) /* the transmit path set the TID's queue up */
 #define WAL_TID_F_UPLINK (1u << 15)
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
+#define WAL_TID_F_SEQ_RESTORE (1u << 21) /* the sequence number is restored once the TID drains */
 #define WAL_TID_F_TLT (1u << 24)
 #define WAL_TID_F_ML_LINK_WAIT (1u << 31)
 
 /* Software halfword (tid_flags). */
 #define WAL_TID_SWF_SW_QUEUE 0x1u             /* the firmware queues this TID's frames itself */
+#define WAL_TID_SWF_DE_HELD 0x8000u           /* the transmit data engine holds the TID */
 /* byte_flags. */
 #define WAL_TID_BF_ENABLED 0x80u
 
@@ -341,8 +343,13 @@ struct wal_tid_tx {
     volatile uint8_t msduq_mask;
     uint8_t msduq_count;
     uint16_t default_flow_hwq;
-    uint16_t pad_msduq;
+    /* The transmit completion's flags (wal_tx_compl_status.cpp), WAL_TIDQ_CF_*; atomic. */
+    volatile uint16_t tidq_flags;
 };
+#define WAL_TIDQ_CF_MLO_UR (1u << 6)   /* completions are checked against the recovery session */
+#define WAL_TIDQ_CF_DRAINED (1u << 14) /* no MPDU pending; the enqueue clears it */
+/* The completion flags of a TID's transmit state, or null without one. */
+volatile uint16_t *wal_tid_tidq_flags(wal_tid *tid);
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
 #define WAL_TID_TX_F_LINK_WAIT (1u << 31)

@@ -55,12 +55,12 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p2, (void)p3;
 }
 
-/* "WLAN RT0" bit 5: the hand-off port's completions and the pdev's
- * tx_status ring (the management thread's). */
+/* "WLAN RT0" bit 5: the hand-off port's completions and the tx_status
+ * ring of the pdev in slot 0 (RT0 is its completion thread). */
 uint32_t wal_rt0_tx_status_sig(void *arg)
 {
     const uint32_t a = wal_tx_air_status_sig(arg);
-    const uint32_t b = tx_send_process_compl_status_hdlr(nullptr);
+    const uint32_t b = tx_send_process_compl_status_hdlr(wal_soc_get()->pdevs[0]);
     return a != CMNOS_SIG_RES_CONTINUE ? a : b;
 }
 
@@ -79,8 +79,9 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
         return wal_mem_dpd_thread_hdlr;
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_MEM_DPD_RT_SIG)
         return wal_mem_dpd_rt_exchange;
-    /* the tx_status rings of the data TIDs */
-    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == TX_SEND_COMPL_STATUS_SIG)
+    /* the tx_status rings of the data TIDs: MAC 0 on bit 1, MAC 1 on bit 2
+     * (the attach gives each its pdev) */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && (bit == TX_SEND_DE_STATUS_SIG || bit == TX_SEND_DE_STATUS_SIG + 1u))
         return tx_send_process_compl_status_hdlr;
     /* host frames on the TCL's output ring (MAC interrupt 17) */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 0)

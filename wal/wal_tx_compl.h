@@ -55,6 +55,8 @@ struct ring_if;
 #define TX_SEND_PRODUCER_WAIT_SIG 2u /* "WLAN TAC0": room in a tx_status ring */
 #define TX_SEND_COMPL_STATUS_SIG 5u  /* owner threads: their tx_status rings */
 #define TX_SEND_SCHED_COMPL_SIG 3u   /* "WLAN_SCHED0": the scheduler completion ring */
+#define TX_SEND_DE_STATUS_SIG 1u     /* "WLAN_TX_DE": the tx_status ring of MAC 0 (MAC 1: bit 2) */
+#define TX_SEND_REQUEUE_REASONS 5u
 #define TX_SEND_ABORT_MSG_ID 28u
 #define TX_SEND_TAC_COMPL_MSG_ID 29u
 #define TX_SEND_PAUSE_RINGS_MSG_ID 107u
@@ -108,7 +110,7 @@ struct tx_ppdu {
     uint8_t drop;       /* bit 2: its MPDUs are dropped at release */
     uint8_t frame_kind; /* 0x1B action frame, 0x22 counted apart */
     uint8_t seq_rate;   /* the sequence record's rate byte */
-    uint8_t pad;
+    uint8_t fes_code;   /* its PPDU status's completion code + 1; 0 none seen */
     uint32_t ppdu_id;
     volatile uint32_t flags;     /* bit 28: pending while its queue pauses */
     void *seq;                   /* the PPDU's sequence record */
@@ -422,8 +424,8 @@ void tx_send_compl_cfg_defaults(tx_send_compl_cfg *c);
 #define TX_CTX_F_RING_PAUSED (1u << 15)
 #define TX_CTX_F_PAUSE_INLINE (1u << 16)
 
-/* What the completion counts per pdev. */
-struct tx_send_compl_stats {
+/* What the completion DSR counts per pdev. */
+struct tx_send_dsr_stats {
     uint32_t entries;
     uint32_t runs;
     uint32_t ring_resumes;
@@ -549,7 +551,9 @@ struct tx_send_compl_ctx {
     tx_send_peer_compl *peers;
     uint32_t num_peers;
     uint32_t twt_sp_end_us; /* end of the current TWT service period (test hook of the TWT module) */
-    tx_send_compl_stats stats;
+    tx_send_dsr_stats stats;
+    /* The pdev's requeue lists, one per requeue reason (the owner thread's). */
+    tx_mpdu_list requeue[TX_SEND_REQUEUE_REASONS];
     struct tx_send_isr_ctx *isr; /* the interrupt side (wal_tx_isr.h) */
 };
 
@@ -560,6 +564,8 @@ struct tx_send_compl_ctx {
  * semaphores it uses as they are.  Null when the pdev has no transmit
  * context. */
 tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev);
+/* The "WLAN_TX_DE" signal of the pdev's tx_status ring: 1 for MAC 0, 2 for MAC 1. */
+uint32_t tx_send_de_status_sig(const wal_pdev *pdev);
 /* The pdev's context, or null. */
 tx_send_compl_ctx *tx_send_compl_ctx_get(const wal_pdev *pdev);
 
@@ -726,10 +732,11 @@ struct tx_status {
     uint16_t status16;
     uint32_t time_word;
     uint8_t bytes[3];
-    uint8_t pad;
+    uint8_t flags; /* TX_STATUS_F_*: bit 0 the MPDU lists are to be processed */
     uint32_t seq;
+    uint32_t mlo_session_id; /* the multi-link recovery session at the completion */
 };
-static_assert(sizeof(void *) != 4 || sizeof(tx_status) == 112, "tx_status is 112 bytes");
+static_assert(sizeof(void *) != 4 || sizeof(tx_status) == 116, "tx_status is 116 bytes");
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, ts) == 16, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, rssi) == 32, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, counters) == 40, "layout");
@@ -740,6 +747,7 @@ static_assert(sizeof(void *) != 4 || offsetof(tx_status, fields) == 92, "layout"
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, status16) == 98, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, bytes) == 104, "layout");
 static_assert(sizeof(void *) != 4 || offsetof(tx_status, seq) == 108, "layout");
+#define TX_STATUS_F_LISTS 0x01u
 #define TX_STATUS_FW_EVENT (1u << 16)
 #define TX_STATUS_FW_USER (1u << 21)
 
@@ -767,17 +775,104 @@ tx_send_peer_compl *tx_send_peer_compl_get(wal_pdev *pdev, uint32_t sw_peer_id);
 
 /* ---- services (wal_tx_compl_svc.cpp) ----------------------------------------------------------- */
 
-/* The owner thread's drain of its tx_status rings (signal 5 of "WLAN_TX_DE"
- * and of the management thread; argument: a pdev, or null for every pdev). */
+/* ---- the owner threads' tx_status rings (wal_tx_compl_status.cpp) ------------------------------ */
+
+/* The completion-status ring pass of the calling thread for the pdev
+ * (argument): "WLAN_TX_DE" (signal 1 for MAC 0, 2 for MAC 1) reads the
+ * pdev's data ring, the pdev's completion thread ("WLAN RT0" signal 5) its
+ * management ring.  Finished MPDUs go back to their pools, the others to
+ * the pdev's requeue lists, which the requeue pass hands back to the host.
+ * 0 done, 2 requeue work left for a later pass. */
 uint32_t tx_send_process_compl_status_hdlr(void *arg);
-/* What the drains took (tests, dumps). */
-struct tx_send_compl_status_rec {
-    uint32_t records;
-    uint32_t frames;
+
+/* MPDU states of tx_send_mpdu_swdone. */
+#define WAL_TX_SWDONE_MPDU_NOT_DONE 0u
+#define WAL_TX_SWDONE_MPDU_DONE 1u
+#define WAL_TX_SWDONE_MPDU_UNKNOWN 2u
+/* The state of one MPDU: a firmware frame (bit 10 of its first
+ * descriptor word) is completed here (1); any other is not done (0). */
+uint32_t tx_send_mpdu_swdone(wal_pdev *pdev, tx_status *st, wal_tid_frame *mpdu);
+/* Moves the whole list (head, tail link) to the pdev's requeue list
+ * reason, writing the status into each MPDU's descriptor and lowering the
+ * TID's counters by its length. */
+void tx_send_requeue_mpdu_list(wal_pdev *pdev, tx_status *st, wal_tid_frame **head, wal_tid_frame ***tail,
+                               uint32_t reason);
+/* The requeue reason of a tx_comp_status (4 is invalid and stops). */
+uint32_t tx_send_requeue_reason(uint32_t tx_comp_status);
+/* The requeue pass of reason (0-4): hands each MPDU of the pdev's requeue
+ * list back to the host (reason 0 with status 0, the others as released)
+ * and its descriptor to its pool; 8 when the host's release ring had no
+ * room (the rest stays on the list), else 0. */
+#define TX_SEND_REQUEUE_MORE 8u
+uint32_t tx_send_requeue_pass(wal_pdev *pdev, uint32_t reason);
+
+/* Histogram of one measured step: bucket = (µs rounded down to 4) / 300,
+ * above 2999 µs bucket 10. */
+#define TX_SEND_COMPL_HIST_BINS 11u
+#define TX_SEND_COMPL_HIST_MAX_US 2999u
+#define TX_SEND_COMPL_SLOW_PASS_US 5000000u
+uint32_t tx_send_compl_hist_bucket(uint64_t us);
+/* Thread classes of the pass records. */
+#define TX_SEND_CLASS_DE 0u
+#define TX_SEND_CLASS_COMPL 1u
+#define TX_SEND_CLASSES 2u
+struct tx_send_compl_stats {
+    uint32_t ring_entries; /* waiting when the pass started */
+    uint32_t hist_tid[TX_SEND_COMPL_HIST_BINS];
+    uint32_t hist_no_tid[TX_SEND_COMPL_HIST_BINS];
+    uint32_t hist_other[TX_SEND_COMPL_HIST_BINS];
+    uint32_t hist_swdone[TX_SEND_COMPL_HIST_BINS];
+    uint32_t hist_requeue[TX_SEND_COMPL_HIST_BINS];
     uint32_t thread_id;
+    uint8_t in_progress;
+    uint8_t pad[3];
+};
+/* The record of a thread class and MAC (null out of range), and the
+ * snapshot of a "WLAN_TX_DE" pass that took more than 5 000 000 µs. */
+tx_send_compl_stats *tx_send_compl_stats_get(uint32_t thread_class, uint32_t mac);
+tx_send_compl_stats *tx_send_compl_stats_snapshot_get(uint32_t mac);
+/* Ends a pass of the class record: a "WLAN_TX_DE" pass longer than
+ * 5 000 000 µs is snapshotted. */
+void tx_send_compl_pass_end(uint32_t thread_class, uint32_t mac, uint64_t elapsed_us);
+
+/* The multi-link recovery session now running; each tx_status carries the
+ * one at its completion. */
+uint32_t tx_send_mlo_ur_session_get(void);
+void tx_send_mlo_ur_session_set(uint32_t id);
+
+/* The deferred requeue work: the watermarks of the data engine's input
+ * ring, in percent of the configured ring size. */
+struct tx_send_requeue_cfg {
+    uint32_t low_pct;   /* 10 */
+    uint32_t high_pct;  /* 30 */
+    uint32_t ring_size; /* 1024 */
+};
+tx_send_requeue_cfg *tx_send_requeue_cfg_get(void);
+/* Bitmap of pdevs (bit = MAC index) with requeue work left. */
+uint32_t tx_send_requeue_pending_get(void);
+
+/* What the passes did (tests, dumps). */
+struct tx_send_compl_status_rec {
+    uint32_t records; /* entries consumed */
+    uint32_t frames;  /* MPDUs on their lists */
+    uint32_t thread_id;
+    uint32_t purged;   /* MPDUs completed in place */
+    uint32_t requeued; /* MPDUs moved to a requeue list */
+    uint32_t released; /* MPDUs the requeue passes handed back */
+    uint32_t released_status0;
+    uint32_t unknown; /* MPDUs that named no descriptor in use */
+    uint32_t mlo_skipped;
+    uint32_t tid_mem_freed;
+    uint32_t drained;   /* TIDs marked drained */
+    uint32_t deferrals; /* requeue passes that stopped for room */
+    uint32_t deferrals_done;
+    uint32_t deferred_waits; /* passes that left the deferred requeue work for later */
+    uint32_t requeue_reason[TX_SEND_REQUEUE_REASONS];
     tx_status last;
 };
 tx_send_compl_status_rec *tx_send_compl_status_rec_get(void);
+/* Clears the records, the pending bitmap, the session and the settings. */
+void tx_send_compl_status_reset(void);
 
 /* The sequence layer's part. */
 uint32_t tx_seq_completion(wal_pdev *pdev, tx_send_hwq *q, uint32_t *cmd_out);

@@ -182,6 +182,11 @@ tx_send_compl_ctx *tx_send_compl_ctx_get(const wal_pdev *pdev)
     return static_cast<const wal_tx_pdev_ctx *>(pdev->tx_ctx)->compl_ctx;
 }
 
+uint32_t tx_send_de_status_sig(const wal_pdev *pdev)
+{
+    return TX_SEND_DE_STATUS_SIG + (pdev != nullptr && pdev->mac_id == 1 ? 1u : 0u);
+}
+
 tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->tx_ctx == nullptr)
@@ -215,6 +220,8 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
         row.sig = (uint8_t)(3 + r);
         c->ring_to_hwq[r] = row.hwq;
     }
+    for (tx_mpdu_list &l : c->requeue)
+        tx_mpdu_list_init(&l);
     kora_mutex_init(&c->mutex);
     kora_mutex_init(&c->data_ring_lock);
     kora_mutex_init(&c->mgmt_ring_lock);
@@ -223,7 +230,7 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
     c->data_ring = ring_make(sizeof(tx_status),
                              TX_SEND_DATA_RING_ENTRIES,
                              WLAN_THREAD_ID_TX_DE,
-                             TX_SEND_COMPL_STATUS_SIG,
+                             tx_send_de_status_sig(pdev),
                              WLAN_THREAD_ID_TAC0,
                              TX_SEND_PRODUCER_WAIT_SIG);
     c->mgmt_ring = ring_make(sizeof(tx_status),
@@ -251,6 +258,7 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
      * stored handler) or now, when "WLAN TAC0" already runs. */
     cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, pdev);
     cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG, pdev);
+    cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TX_DE, tx_send_de_status_sig(pdev), pdev);
     /* The interrupt side: its state, and the interrupt's trampoline. */
     (void)tx_send_isr_attach(pdev);
     return c;

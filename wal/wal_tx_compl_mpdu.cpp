@@ -492,6 +492,8 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
     memset(s, 0, sizeof(*s));
     if (frame_event && e != nullptr && caller_word == 0 && e->user != nullptr && a->head != nullptr)
         tx_send_frame_compl_event(pdev, tid, e->user, e, caller_value);
+    if (a->head != nullptr || b->head != nullptr)
+        s->flags = TX_STATUS_F_LISTS;
     move_list(a, &s->a_head, &s->a_tail);
     move_list(b, &s->b_head, &s->b_tail);
     uint32_t fw = (caller_value & 0xFFFFu) | (frame_event ? TX_STATUS_FW_EVENT : 0u);
@@ -525,6 +527,7 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
     s->caller_word = caller_word;
     s->flag_word = fw;
     s->seq = tx_send_compl_seq_get();
+    s->mlo_session_id = tx_send_mlo_ur_session_get();
     (void)ring_if_write(ring, 1, 1);
     kora_mutex_unlock(lock);
     if (!data)

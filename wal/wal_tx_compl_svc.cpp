@@ -1,12 +1,10 @@
 /*
  * The transmit path's services around the completion DSR: the sequence
  * layer's operations the DSR calls, the calibration completion, the
- * excessive-retry checks and the owner threads' drain of the tx_status
- * rings.
+ * excessive-retry checks.  The owner threads' drain of the tx_status rings
+ * is wal_tx_compl_status.cpp's.
  *
- * They run on "WLAN TAC0" inside the DSR, except the drain, which runs on
- * the owner thread of its ring ("WLAN_TX_DE" signal 5 for the data TIDs,
- * signal 5 of the pdev's management thread for the others).
+ * They run on "WLAN TAC0" inside the DSR.
  *
  * What they do: tx_seq_completion completes (or reposts) the finished
  * sequence at the head of a queue and tx_send_seq_done hands a reaped
@@ -14,9 +12,7 @@
  * written to the scheduler's completion ring as kind-1 entries; the
  * calibration completion consumes its entry; the released MPDU lists of a
  * flushed TID are counted and emptied.  The excessive-retry kickout counts
- * the PPDUs handed to it without keeping the per-peer failure state.  The
- * drain takes each tx_status record, counts its frames and keeps the last
- * record; it does not return the frames to their pools.
+ * the PPDUs handed to it without keeping the per-peer failure state.
  */
 #include "wal/wal_tx_compl.h"
 
@@ -42,7 +38,6 @@
 namespace {
 
 tx_send_svc_rec g_svc;
-tx_send_compl_status_rec g_status;
 
 uint32_t list_len(const wal_tid_frame *f)
 {
@@ -52,43 +47,7 @@ uint32_t list_len(const wal_tid_frame *f)
     return n;
 }
 
-/* Drains one tx_status ring: 0 when it is empty. */
-uint32_t drain(ring_if *r, uint32_t thread_id)
-{
-    if (r == nullptr)
-        return 0;
-    while (const auto *s = static_cast<const tx_status *>(ring_if_get_next(r))) {
-        g_status.records++;
-        g_status.frames += list_len(s->a_head) + list_len(s->b_head);
-        g_status.thread_id = thread_id;
-        g_status.last = *s;
-        ring_if_advance(r, 1, 1);
-    }
-    return 0;
-}
-
 }  // namespace
-
-uint32_t tx_send_process_compl_status_hdlr(void *arg)
-{
-    const uint32_t me = cmnos_thread_get_current_id();
-    wal_soc *soc = wal_soc_get();
-    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
-        wal_pdev *pdev = arg != nullptr ? static_cast<wal_pdev *>(arg) : soc->pdevs[i];
-        tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
-        if (c != nullptr) {
-            if (me == WLAN_THREAD_ID_TX_DE)
-                (void)drain(c->data_ring, me);
-            if (me == c->mgmt_thread)
-                (void)drain(c->mgmt_ring, me);
-        }
-        if (arg != nullptr)
-            break;
-    }
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-tx_send_compl_status_rec *tx_send_compl_status_rec_get(void) { return &g_status; }
 
 /* ---- the sequence layer ------------------------------------------------------------------- */
 
@@ -178,6 +137,8 @@ void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
     st.ppdu = entry->ppdu;
     st.flags = TX_SEQ_ST_COUNT;
     st.status_word = entry->fes != nullptr ? entry->fes->compl_word : 0xFFFFFFFFu;
+    if (entry->fes != nullptr)
+        entry->ppdu->fes_code = (uint8_t)(FES_CODE(entry->fes) + 1u);
     /* The last status: every command the sequence posted has been reaped
      * at the interrupt and here (the interrupt side posts nothing further
      * of a sequence once its statuses are in). */
@@ -581,5 +542,5 @@ tx_send_svc_rec *tx_send_svc_rec_get(void) { return &g_svc; }
 void tx_send_svc_rec_reset(void)
 {
     g_svc = tx_send_svc_rec{};
-    g_status = tx_send_compl_status_rec{};
+    tx_send_compl_status_reset();
 }

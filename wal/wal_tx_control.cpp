@@ -815,6 +815,25 @@ uint32_t wal_tx_tid_queue_desc_fill(wal_pdev *pdev, wal_tid *tid)
     return wal_tx_tid_queue_desc_write(qd->w, &a);
 }
 
+volatile uint16_t *wal_tid_tidq_flags(wal_tid *tid)
+{
+    return tid != nullptr && tid->tx != nullptr ? &tid->tx->tidq_flags : nullptr;
+}
+
+void wal_tx_tid_seqno_restore(wal_pdev *pdev, wal_tid *tid)
+{
+    (void)pdev;
+    if (tid != nullptr)
+        __atomic_and_fetch(&tid->flags, ~WAL_TID_F_SEQ_RESTORE, __ATOMIC_SEQ_CST);
+}
+
+void wal_tx_de_tid_release(wal_tid *tid, wal_pdev *pdev)
+{
+    (void)pdev;
+    if (tid != nullptr)
+        tid->tid_flags = (uint16_t)(tid->tid_flags & ~WAL_TID_SWF_DE_HELD);
+}
+
 uint32_t wal_tx_tid_queue_init(wal_tid *tid)
 {
     wal_tx_tid_rec *rec = wal_tx_tid_rec_get();

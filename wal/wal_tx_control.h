@@ -213,6 +213,12 @@ uint32_t wal_tx_msduq_desc_build(wal_pdev *pdev, uint32_t *d, uint32_t tid_no, w
  * has no bus address): the TID allocation then fails.  A TID of a pdev
  * without transmit context gets no buffer and its descriptor stays as it
  * was.  WAL_TX_E_BADARG for a TID without queue state. */
+/* The restore of a drained TID's sequence number after a flush: clears
+ * the TID's restore request (WAL_TID_F_SEQ_RESTORE); the TQM's sequence
+ * state is not rewritten here. */
+void wal_tx_tid_seqno_restore(wal_pdev *pdev, wal_tid *tid);
+/* The transmit data engine lets a drained TID go (WAL_TID_SWF_DE_HELD). */
+void wal_tx_de_tid_release(wal_tid *tid, wal_pdev *pdev);
 uint32_t wal_tx_tid_queue_init(wal_tid *tid);
 /* Gives the TID's queue buffer and software queue record back to the
  * transmit context's pools (the TID's free, and an allocation that

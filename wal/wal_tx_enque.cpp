@@ -420,6 +420,32 @@ void wal_tx_msdu_desc_free(wal_tid_frame *desc)
         wal_tx_de_desc_free(desc->pdev_id, desc->pool, desc->index);
 }
 
+uint32_t wal_tx_msdu_complete(wal_tid_frame *desc, uint32_t status)
+{
+    if (desc == nullptr || !(desc->flags0 & WAL_TID_FRAME_F0_TAKEN) || pool_slot(desc->pool) < 0)
+        return WAL_ENQ_E_NONE;
+    uint32_t r;
+    if (desc->pool == WAL_ENQ_POOL_RAW) {
+        uint32_t rel[8] = {};
+        rel[2] = status == 0 ? 0u : WAL_TX_DE_REL_DROP;
+        r = (desc->buf_addr[0] | desc->buf_addr[1]) != 0
+                ? wal_tx_de_fw2wbm_release_ring_enq(desc->pdev_id, desc->buf_addr, rel)
+                : WAL_TX_DE_OK;
+    } else {
+        if (de_desc_of(desc->pdev_id, desc->pool, desc->index) == nullptr)
+            return WAL_ENQ_E_NONE;
+        r = wal_tx_de_desc_complete(desc->pdev_id, desc->pool, desc->index, status == 0 ? 0u : 1u);
+    }
+    if (r == WAL_TX_DE_NO_ROOM)
+        return WAL_ENQ_KEEP;
+    if (r != WAL_TX_DE_OK)
+        return WAL_ENQ_E_NONE;
+    /* The data engine's descriptor went with the completion. */
+    desc->flags0 = 0;
+    desc->next = nullptr;
+    return WAL_ENQ_OK;
+}
+
 void tx_q_enque_tid_release_frames(wal_tid *tq)
 {
     if (tq == nullptr)
@@ -615,6 +641,8 @@ void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_fra
     frq->bytes += fr->msdu_len;
     tq->num_mpdus_pending++;
     __atomic_add_fetch(&tq->sw_count, 1u, __ATOMIC_SEQ_CST);
+    if (volatile uint16_t *cf = wal_tid_tidq_flags(tq))
+        __atomic_and_fetch(cf, (uint16_t)~WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
     const wal_tid *tid_tx = tq;
     A_ASSERT(TID_NUM_MPDUS_PENDING(tid_tx) >= frq->num_mpdus);
     const uint32_t ac = ac_of(tq, WAL_TID_NO(tq));

@@ -103,6 +103,14 @@ wal_tid_frame *wal_tx_msdu_desc_get(uint32_t pdev_id, uint32_t pool, uint32_t in
 /* Gives a descriptor back (pools 4 and 5: with the data engine's). */
 void wal_tx_msdu_desc_free(wal_tid_frame *desc);
 
+/* Completes a frame the transmit completion is done with: its buffer back
+ * to the host through the release ring (status 0 transmitted, any other
+ * released as dropped) and its descriptor to its pool.  0 done,
+ * WAL_ENQ_KEEP when the release ring had no room (the frame is kept as
+ * it was), WAL_ENQ_E_NONE for a frame that names no descriptor in use
+ * (nothing is touched). */
+uint32_t wal_tx_msdu_complete(wal_tid_frame *desc, uint32_t status);
+
 /* The frames still queued (and held) on a TID that is being freed: their
  * descriptors go back to their pools, a firmware descriptor's frame out of
  * its congestion bin.  Their buffers are not completed to the host here.

@@ -335,6 +335,10 @@ void tx_seq_free(wal_txq *txq, seq_ctrl *seq)
 
 void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq)
 {
+    /* The PPDUs still handed over complete first: their MPDUs go back to
+     * their owner, their queue counts are given back. */
+    if (seq != nullptr && seq->ppdu_head != nullptr)
+        tx_send_complete_seq_ppdus(pdev_of(txq), txq, seq);
     tx_send_seq_free_ppdus(sp, seq, txq);
     tx_seq_free(txq, seq);
     if (txq->outstanding_seqs != 0)

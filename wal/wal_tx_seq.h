@@ -337,6 +337,17 @@ void tx_seq_free(wal_txq *txq, seq_ctrl *seq);
 /* Gives a built sequence's descriptors and credits back, returns its
  * element and lowers the queue's (and the pdev's TWT) outstanding count. */
 void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
+/* Completes every PPDU on the sequence's PPDU list ("WLAN TAC0"): gives
+ * back the hardware queue's counts of a PPDU counted there, counts the
+ * completed ones, completes the users whose status no entry took
+ * (tx_send_complete_ppdu) and puts each PPDU on its free list. */
+void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
+/* Completes the users of one PPDU still in its user mask: the MPDUs the
+ * PPDU holds go to their owner thread as one tx_status (requeued unless
+ * the sequence is aborting on a queue other than 4 and 16 or its command
+ * asks for no requeue, with the completion code of the PPDU's status),
+ * then the PPDU goes to its free list.  A missing PPDU only counts. */
+void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, void *compl_rec);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);

@@ -11,10 +11,14 @@
  * command with tx_seq_trace_sched_complete (a 64-byte record in a kind-1
  * entry of the scheduler completion ring) and gives the element back.
  *
- * What they do not do: keep a completed sequence parked for reuse, hand a
- * multi-link slot pair over to its partner, or complete the sequence's
- * PPDU records themselves (the DSR completes each PPDU from its own
- * element).
+ * The release of a sequence completes the PPDUs still on its list
+ * (tx_send_complete_seq_ppdus): the hardware queue's counts go back, and
+ * the MPDUs of users whose status no DSR element took (a PPDU's own MPDU
+ * list) go to their owner thread with the completion code of the PPDU's
+ * status, where they are handed back to the host.
+ *
+ * What they do not do: keep a completed sequence parked for reuse, or hand
+ * a multi-link slot pair over to its partner.
  *
  * Runs on "WLAN TAC0"; the pool, the slot records and the sequence list
  * change under the queue mutex or on that thread alone.
@@ -26,6 +30,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 
 namespace {
@@ -196,5 +201,82 @@ uint32_t tx_seq_complete_pending(wal_pdev *pdev, wal_txq *txq)
         rec.status_word = 0xFFFFFFFFu;
         rec.mode_class = 3;
         tx_seq_trace_sched_complete(txq, (uint32_t)(uintptr_t)cmd, rec.flags, &rec);
+    }
+}
+
+/* ---- PPDU completion ----------------------------------------------------------------------- */
+
+namespace {
+
+/* The tx_comp_status of a PPDU by its status's completion code. */
+uint32_t ppdu_comp(const tx_ppdu *p)
+{
+    if (p->fes_code == 0)
+        return TX_COMP_FAIL;
+    const uint32_t code = p->fes_code - 1u;
+    return code == FES_CODE_OK ? TX_COMP_OK : code == FES_CODE_FLUSH ? TX_COMP_FLUSH : TX_COMP_FAIL;
+}
+
+uint32_t g_no_ppdu;
+
+}  // namespace
+
+void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, void *compl_rec)
+{
+    (void)txq, (void)compl_rec;
+    if (ppdu == nullptr) {
+        g_no_ppdu++;
+        return;
+    }
+    const sched_cmd *cmd = seq->sched_cmd;
+    const bool requeue = seq->abort_seq == 0 || (cmd != nullptr && (cmd->txq_id == 4 || cmd->txq_id == 16));
+    for (uint32_t u = 0; u < seq->num_users && u < 32; u++) {
+        if (!(ppdu->user_mask & (1u << u)))
+            continue;
+        ppdu->user_mask &= ~(1u << u);
+        if (ppdu->mpdus.head == nullptr)
+            continue;
+        const auto *ui = static_cast<const user_info *>(ppdu->user);
+        wal_tid *tid = ui != nullptr && ui->ptid != nullptr ? ui->ptid
+                       : seq->users != nullptr              ? seq->users[u]
+                                                            : nullptr;
+        wal_tid_frame *list = ppdu->mpdus.head;
+        tx_mpdu_list_init(&ppdu->mpdus);
+        /* Requeued MPDUs go as the entry's second list, released ones as
+         * its first; the owner thread tells them apart by the code. */
+        const uint32_t comp = requeue ? ppdu_comp(ppdu) : TX_COMP_FLUSH;
+        _dsr_hdlr(pdev,
+                  tid,
+                  nullptr,
+                  0,
+                  0,
+                  requeue ? nullptr : list,
+                  requeue ? list : nullptr,
+                  0,
+                  comp,
+                  cmd != nullptr ? cmd->sched_id : 0u);
+    }
+    ppdu->user_mask = 0;
+}
+
+void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
+{
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+    const uint32_t sub_ring_id = seq->sub_ring_id % WAL_TX_SEQ_POOL_ELEMS;
+    while (tx_ppdu *p = seq->ppdu_head) {
+        seq->ppdu_head = p->next;
+        if (seq->ppdu_head == nullptr)
+            seq->ppdu_tail_link = &seq->ppdu_head;
+        p->next = nullptr;
+        if (txq != nullptr && (__atomic_fetch_and(&p->flags, ~TX_PPDU_F_IN_HWQ, __ATOMIC_SEQ_CST) & TX_PPDU_F_IN_HWQ)) {
+            A_ASSERT(txq->num_queued_ppdus[sub_ring_id]);
+            __atomic_sub_fetch(&txq->num_queued_ppdus[sub_ring_id], 1u, __ATOMIC_SEQ_CST);
+            if (sp != nullptr && __atomic_load_n(&sp->queued_ppdus, __ATOMIC_SEQ_CST) != 0)
+                __atomic_sub_fetch(&sp->queued_ppdus, 1u, __ATOMIC_SEQ_CST);
+        }
+        if (p == seq->ppdu_building)
+            seq->ppdu_building = nullptr;
+        tx_send_complete_ppdu(pdev, txq, seq, p, nullptr);
+        tx_send_release_tx_ppdu(seq, p);
     }
 }

@@ -836,6 +836,15 @@ uint32_t whal_sring_free_space(uint32_t ring_no)
     return whal_sring_space_avail(ring, 0);
 }
 
+uint32_t whal_sring_num_entries(uint32_t ring_no, uint32_t mode)
+{
+    whal_sring *ring = whal_ring_table_get(ring_no);
+    if (mode != 0 || ring == nullptr || ring->ring_sz == 0 || ring->entry_size == 0 || ring->base == 0)
+        return 0;
+    const uint32_t free_words = whal_sring_space_avail(ring, 0) / 4u + ring->entry_size;
+    return free_words < ring->ring_sz ? ring->ring_sz - free_words : 0u;
+}
+
 void *whal_sring_reap_next(uint32_t ring_no) { return whal_tcl_ring_take_entry(ring_no); }
 
 void whal_sring_access_end(uint32_t ring_no, uint32_t consume)

@@ -266,6 +266,9 @@ void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed);
 /* Free bytes of the ring for its producer (one entry kept empty), read
  * from both published pointers; 0 for a ring that cannot carry entries. */
 uint32_t whal_sring_free_space(uint32_t ring_no);
+/* Words the ring holds for its consumer (mode 0); 0 for any other mode or
+ * a ring that cannot carry entries. */
+uint32_t whal_sring_num_entries(uint32_t ring_no, uint32_t mode);
 /* The next unread entry of a ring the firmware consumes, with the access
  * left open; null when there is none (the access is then closed). */
 void *whal_sring_reap_next(uint32_t ring_no);

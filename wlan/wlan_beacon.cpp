@@ -22,6 +22,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "whal/whal_beacon.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -168,10 +169,12 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg)
 
 /* ---- beacon offload records ------------------------------------------------------ */
 
-/* Creates the record and its three pools only: no per-MAC beacon
+/* Creates the record and the beacon offload's pools: contexts, one-slot
+ * arrays and completion-callback records (V, V and 7 x V), then the
+ * template, probe-response, EMA and FILS pools.  No per-MAC beacon
  * configuration, no pdev event handlers and no beacon alert dispatch. */
 
-#define WLAN_BCN_OFFLD_ELEM_BYTES 32u
+#define WLAN_BCN_OFFLD_CB_BYTES 32u
 #define WLAN_BCN_OFFLD_POOL_FLAGS 0x11u
 #define WLAN_BCN_OFFLD_POOL_ALIGN 256u
 
@@ -180,9 +183,10 @@ wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
     auto *r = static_cast<wlan_bcn_offld_rec *>(cmnos_allocram_soc_arena(sizeof(wlan_bcn_offld_rec)));
     r->dev = dev;
     const uint32_t counts[WLAN_BCN_OFFLD_POOLS] = {num_vdevs, num_vdevs, 7 * num_vdevs};
+    const uint32_t sizes[WLAN_BCN_OFFLD_POOLS] = {sizeof(bcn_ctxt), sizeof(bcn_tmpl_slot), WLAN_BCN_OFFLD_CB_BYTES};
     for (uint32_t i = 0; i < WLAN_BCN_OFFLD_POOLS; i++)
-        r->pool[i] = pool_mgr_create(WLAN_BCN_OFFLD_ELEM_BYTES, counts[i], WLAN_BCN_OFFLD_POOL_FLAGS, 0,
-                                     WLAN_BCN_OFFLD_POOL_ALIGN);
+        r->pool[i] = pool_mgr_create(sizes[i], counts[i], WLAN_BCN_OFFLD_POOL_FLAGS, 0, WLAN_BCN_OFFLD_POOL_ALIGN);
+    wlan_bcn_offld_pools_init(r->pool[0], r->pool[1], r->pool[2], num_vdevs);
     return r;
 }
 

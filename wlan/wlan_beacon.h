@@ -78,7 +78,8 @@ void wlan_beacon_tbtt_offset_reset(void);
 struct wlan_ctx;
 struct pool_mgr_pool;
 
-/* Pools of the beacon offload: V, V and 7 x V elements. */
+/* Pools of the beacon offload: contexts, one-slot arrays and completion
+ * records (V, V and 7 x V elements). */
 #define WLAN_BCN_OFFLD_POOLS 3u
 
 struct wlan_bcn_offld_rec {

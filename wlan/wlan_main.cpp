@@ -56,6 +56,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/csa_offload_main.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
@@ -156,6 +157,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* OBSS scan offload 0x2a001, 0x2a002 */
     WLAN_SVCS(dev, 0, 266);
     /* beacon offload 0x7003, 0x7007, 0x700b, 0x700d, 0xd003 */
+    wlan_beacon_tx_offload_wmi_register(dev);
     WLAN_SVCS(dev, 23, 150);
     /* BSS colour 0x700c, 0x2a003 */
     WLAN_SVCS(dev, 33);

@@ -37,6 +37,7 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stop_hw.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -372,6 +373,7 @@ void wlan_vdev_down(wlan_vdev *vdev)
 
     if (vdev->wal_vdev_ptr != nullptr)
         (void)wal_vdev_down(vdev->wal_vdev_ptr);
+    wlan_bcn_ctxt_free(vdev);
     if (was_started)
         notify(vdev, VDEV_EVT_DOWN);
     if (was_up)

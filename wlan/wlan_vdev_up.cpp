@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
@@ -92,6 +93,7 @@ static void cfg_defaults(void)
     g_cfg.sta_pause_delay_2g = STA_PAUSE_DELAY_CAP_US;
     g_cfg.sta_pause_delay_5g = STA_PAUSE_DELAY_CAP_US;
     g_cfg.nss = 1;
+    g_cfg.max_bcn_size = 1500;
 }
 
 static struct up_cfg_init {
@@ -483,6 +485,10 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     }
     bss->bcn_intval = (uint16_t)wlan_vdev_get_beacon_interval(vdev);
+    /* An up vdev ends the beacon suspension of a channel-switch time
+     * announcement. */
+    if (wv->pdev != nullptr)
+        wv->pdev->bcn_suspend = wv->pdev->bcn_suspend_tsf = 0;
 
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
         up_sta_pause_delay(vdev);

@@ -100,8 +100,12 @@ struct wlan_vdev_up_cfg {
     uint32_t cca_snapshot;
     uint32_t quiet_ie;
     uint32_t nss;                 /* the device's spatial streams */
+    uint32_t bcn_maxpp;           /* EMA maximum profile periodicity */
+    uint32_t ema_max_vap_cnt;     /* EMA vdev count */
+    uint32_t max_bcn_size;        /* bytes: above 1500, EMA templates are large buffers */
 };
-/* Defaults: pause delays 12000 µs, every option off, one stream. */
+/* Defaults: pause delays 12000 µs, every option off, one stream, a
+ * maximum beacon size of 1500 bytes. */
 wlan_vdev_up_cfg *wlan_vdev_up_cfg_get(void);
 
 /* Clears every vdev's record, the counters and the options (tests, WLAN off). */

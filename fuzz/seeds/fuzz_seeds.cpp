@@ -18,6 +18,7 @@
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
@@ -1461,6 +1462,50 @@ void aon_mhi_seeds()
     seed("aon_mhi_host_fuzz", "host_syserr", b);
 }
 
+/* wlan_bcn_tmpl_fuzz: records {op, arg, ...}; a command record {0, index
+ * into 0x7003, 0x7007, 0xD003, 0x700B, 0x700D, 16-bit length, TLV stream};
+ * a down record {1, vdev (bit 7: a beacon in flight)}; a clock record {2,
+ * milliseconds}. */
+void bcn_tmpl_seeds()
+{
+    auto cmd = [](uint8_t idx, const bytes &tlvs) {
+        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(r, tlvs);
+    };
+    wmi_bcn_frame_params fp;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    wmi_bcn_tmpl_params t;
+    t.tim_offset = b.tim_offset;
+    t.frame = b.bytes;
+    seed("wlan_bcn_tmpl_fuzz", "beacon", cmd(0, wmi_bcn_tmpl_tlvs(t)));
+    wmi_bcn_tmpl_params csa = t;
+    csa.vdev_id = 2;
+    const uint32_t at = (uint32_t)csa.frame.size();
+    wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
+    csa.csa_offset = at + 4;
+    seed("wlan_bcn_tmpl_fuzz", "mesh-csa", cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{2, 10, 1, 2}));
+    bytes ema;
+    for (uint32_t i = 0; i < 3; i++) {
+        wmi_bcn_tmpl_params e = t;
+        e.vdev_id = 3;
+        e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
+        e.maps = {{0x6, 0x0}};
+        ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
+    }
+    seed("wlan_bcn_tmpl_fuzz", "ema", ema);
+    fp.probe_response = true;
+    const wmi_bcn_frame pr = wmi_bcn_frame_build(fp);
+    seed("wlan_bcn_tmpl_fuzz",
+         "probe-response",
+         cmd(1, wmi_prb_tmpl_tlvs(0, pr.bytes, (uint32_t)pr.bytes.size(), {{1, 2}})));
+    seed("wlan_bcn_tmpl_fuzz", "fils", cmd(2, wmi_fils_tmpl_tlvs(0, bytes(40, 0x5A), 40)));
+    seed("wlan_bcn_tmpl_fuzz",
+         "offload-ctrl",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(3, wmi_bcn_offload_ctrl_tlvs(0, 3))));
+    seed("wlan_bcn_tmpl_fuzz", "quiet", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(4, wmi_quiet_ap_tlvs(0, 4, 20, 0, 5))));
+    seed("wlan_bcn_tmpl_fuzz", "down-in-flight", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{1, 0x80, 1, 0}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1473,6 +1518,7 @@ int main(int argc, char **argv)
     aon_mhi_seeds();
     pdev_seeds();
     vdev_misc_seeds();
+    bcn_tmpl_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();

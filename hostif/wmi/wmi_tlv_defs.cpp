@@ -707,6 +707,37 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID_DEF, 1),
     F(WMI_TLV_TAG_STA_SMPS_PARAM_CMD, 16, 1, 0),
+    /* ---- beacon offload templates and control ---- */
+    /* beacon template {vdev id, TIM offset, length, switch-count offset,
+     * extended switch-count offset, switch-count event bitmap, word 7,
+     * third offset, words 9-11, feature flags, EMA word}; the
+     * probe-response information (ignored); the template's bytes; 36-byte
+     * records (ignored); 24-byte map records. */
+    WMI_TLV_DEF_REC(WMI_BCN_TMPL_CMDID_DEF, 5),
+    F(WMI_TLV_TAG_BCN_TMPL_CMD, 56, 1, 0),
+    F(WMI_TLV_TAG_BCN_PRB_INFO, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* probe-response template {vdev id, length, one word}; the
+     * information; the bytes; 24-byte map records. */
+    WMI_TLV_DEF_REC(WMI_PRB_TMPL_CMDID_DEF, 4),
+    F(WMI_TLV_TAG_PRB_TMPL_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_BCN_PRB_INFO, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* FILS discovery template {vdev id, length}, then the bytes. */
+    WMI_TLV_DEF_REC(WMI_FILS_DISCOVERY_TMPL_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_FILS_TMPL_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* beacon offload control {vdev id, value}. */
+    WMI_TLV_DEF_REC(WMI_BCN_OFFLOAD_CTRL_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_BCN_OFFLOAD_CTRL_CMD, 12, 1, 0),
+    /* access-point quiet setting {vdev id, period, duration, offset,
+     * flags}, then 32-byte records (ignored). */
+    WMI_TLV_DEF_REC(WMI_VDEV_QUIET_AP_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_QUIET_AP_CMD, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -1043,6 +1074,20 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * duration, count, flags}. */
     WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID_DEF, 1),
     F(WMI_TLV_TAG_QUIET_STA_EVT, 32, 1, 0),
+    /* channel-switch count status {pdev id, switch count, number of
+     * vdevs}, then the vdev ids. */
+    WMI_TLV_DEF_REC(WMI_CSA_SWITCH_COUNT_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_CSA_SWITCH_COUNT_EVT, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* beacon and probe-response transmit status {vdev id, status}. */
+    WMI_TLV_DEF_REC(WMI_BCN_TX_STATUS_EVENTID_DEF, 1),
+    F(WMI_TLV_TAG_BCN_TX_STATUS_EVT, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PRB_TX_STATUS_EVENTID_DEF, 1),
+    F(WMI_TLV_TAG_PRB_TX_STATUS_EVT, 12, 1, 0),
+    /* link removal {vdev id}, then {TBTT count, local µs, TSF}. */
+    WMI_TLV_DEF_REC(WMI_LINK_REMOVAL_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_LINK_REMOVAL_EVT, 8, 1, 0),
+    F(WMI_TLV_TAG_LINK_REMOVAL_TBTT, 24, 1, 0),
 };
 
 #undef F

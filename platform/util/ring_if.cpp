@@ -515,6 +515,14 @@ uint32_t ring_if_has_pending(ring_if *r)
     return ring_dist(r, idx_own(r, &t->next), idx_load(r, &h->commit)) != 0 ? 1 : 0;
 }
 
+uint32_t ring_if_num_pending(ring_if *r)
+{
+    ring_if_head *h = ring_head(r);
+    ring_if_tail *t = ring_tail(r);
+    ring_inval(r, h, kIdxBytes);
+    return ring_dist(r, idx_own(r, &t->next), idx_load(r, &h->commit));
+}
+
 void *ring_if_get_next(ring_if *r)
 {
     if (!ring_if_has_pending(r))

@@ -160,6 +160,8 @@ uint32_t ring_if_peek_skip(ring_if *r, uint32_t count);
 /* Releases count entries (at most those committed and not released). */
 void ring_if_advance(ring_if *r, uint32_t count, uint32_t notify);
 uint32_t ring_if_has_pending(ring_if *r);
+/* The committed entries the consumer has not taken yet. */
+uint32_t ring_if_num_pending(ring_if *r);
 void *ring_if_get_next(ring_if *r);
 
 /* ---- indexes -------------------------------------------------------------------- */

@@ -2,14 +2,15 @@
 // 5180 MHz with one associated, authorised station, optionally sent one ARP
 // request (or several, one after the other, each for its own target
 // address 192.168.1.N when asked) through the data ring, each waited for
-// on the air, then torn down.
+// on the air (its buffer expected queued in the firmware, or given back
+// as transmitted), then torn down.
 #pragma once
 
 #include <string>
 
 namespace ap_station_arp {
 
-inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false)
+inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false, const char *expect = "queued")
 {
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
@@ -22,7 +23,7 @@ inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets
                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
                     "wmi echo\n";
     for (unsigned i = 1; send_arp && i <= frames; i++)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued" +
+        s += std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + expect +
              (own_targets ? " target=" + std::to_string(i) : std::string()) +
              "\n"
              "air wait 02:0a:f5:10:20:40" +

@@ -168,10 +168,13 @@ TEST(RssiMonitorE2E, ABeaconFadeThroughTheHostsLowThresholdCrossesInTheMacAndCal
                                         "final_low_rssi_thresh=-60, configure_high_rssi_thresh=0");
     ASSERT_NE(armed, std::string::npos) << all;
     EXPECT_NE(all.find("low client:1"), std::string::npos) << all;
-    /* The fade crosses it in the MAC: one low event reaches the monitor. */
+    /* The fade crosses it in the MAC: a low event reaches the monitor.  The
+     * MAC's average can cross a beacon before the firmware's own beacon
+     * average does; the monitor then finds no client to call, programs the
+     * threshold again and the MAC raises the event at a later beacon. */
     const size_t crossed = e2e::find_line(s.log, armed, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000");
     ASSERT_NE(crossed, std::string::npos) << all;
-    EXPECT_EQ(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 1u) << all;
+    EXPECT_LE(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 3u) << all;
     /* The host's client was called back and disarmed the low side: the
      * arbiter switches the MAC's low threshold off. */
     EXPECT_NE(e2e::find_line(s.log, crossed, "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0"),

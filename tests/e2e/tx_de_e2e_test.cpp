@@ -21,7 +21,8 @@
 //     EAPOL-Key message, in a firmware descriptor, sent without the
 //     to-firmware flag: the classification rules the firmware programmed
 //     at the vdev's attach pass it to the firmware; all four are queued on
-//     the station's TID and their buffers stay with the firmware: a frame
+//     the station's TID and their buffers stay with the firmware until
+//     they are transmitted (then they come back with status 0): a frame
 //     naming vdev 40 behind them comes back alone;
 //   - the queued ARP frame wakes the scheduler, whose round posts one
 //     schedule command for the station's TID;
@@ -71,7 +72,8 @@ struct seen {
     std::string failure;
     uint32_t sta_peer = 0xFFFF;
     std::vector<sent> frames;
-    std::vector<host::wbm_release> rels;
+    std::vector<host::wbm_release> rels; /* released by the engine (with a release code) */
+    std::vector<host::wbm_release> done; /* completed as transmitted (status 0) */
     uint32_t irqs = 0;
     uint32_t not_to_fw = 0, refused = 0, in_flight = 0xFFFF, unknown = 0;
     std::vector<std::string> log;
@@ -136,8 +138,13 @@ bool releases(e2e::host_session &h, host::data_ring_host &dr, seen &s, size_t to
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
     while (s.rels.size() < total && std::chrono::steady_clock::now() < end) {
-        if (dr.reap(s.rels) == 0)
+        std::vector<host::wbm_release> got;
+        if (dr.reap(got) == 0)
             h.htc->poll(100);
+        /* Frames the firmware queued come back once they are transmitted,
+         * whenever that is: kept apart from the engine's releases. */
+        for (const host::wbm_release &r : got)
+            (r.action == host::REL_NONE ? s.done : s.rels).push_back(r);
     }
     if (s.rels.size() >= total)
         return true;
@@ -280,9 +287,15 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     ASSERT_NE(s.sta_peer, 0u);
 
     /* Every buffer passed to the firmware and not queued came back once,
-     * released, in the order sent; the one kept by the TCL never did, nor
-     * did the four the station's TID holds. */
+     * released, in the order sent; the one kept by the TCL never did.  The
+     * four the station's TID holds come back only once transmitted, with
+     * status 0. */
     ASSERT_EQ(s.rels.size(), 5u);
+    for (const host::wbm_release &r : s.done) {
+        EXPECT_TRUE(r.buf == s.frames[5].buf || r.buf == s.frames[6].buf || r.buf == s.frames[7].buf ||
+                    r.buf == s.frames[8].buf);
+        EXPECT_EQ(r.w[2] & 0xE000u, 0u);
+    }
     ASSERT_EQ(s.frames.size(), 10u);
     const std::vector<size_t> back = {0, 1, 3, 4, 9};
     for (size_t i = 0; i < back.size(); i++) {
@@ -295,9 +308,10 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     }
     EXPECT_EQ(s.not_to_fw, 1u);
     EXPECT_EQ(s.refused, 0u);
-    /* The host counts the three it flagged; the EAPOL frame the rules
-     * picked is the fourth the TID holds. */
-    EXPECT_EQ(s.in_flight, 3u);
+    /* The host counts the three it flagged (the EAPOL frame the rules
+     * picked is the fourth the TID holds), until they come back sent. */
+    EXPECT_LE(s.in_flight, 3u);
+    EXPECT_GE(s.in_flight + s.done.size(), 3u);
     EXPECT_EQ(s.unknown, 0u);
     EXPECT_GE(s.irqs, 1u);
 
@@ -396,7 +410,8 @@ TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
     constexpr uint32_t kBurst = 60;
     std::string failure;
     std::vector<uint64_t> sent_bufs;
-    std::vector<host::wbm_release> rels;
+    std::vector<host::wbm_release> rels; /* released by the engine (with a release code) */
+    std::vector<host::wbm_release> done; /* completed as transmitted (status 0) */
     e2e::image_run run;
     e2e::run_image(
         WLANFW_INT_PATH,

@@ -240,6 +240,15 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
          "   vdev start response: vdev 0 start done, pdev 0 ",
          "== vdev 0: started\n",
+         // Its beacon and probe-response templates, before the up.
+         "-> wmi cmd 0x7003 BCN_TMPL_CMDID len 256 tlvs [0x67:52 0x69:12 0x11:172 0x12:0 0x12:0]\n",
+         "   beacon template: vdev 0, 171 bytes, TIM at 59, EMA 0/0: beacon: interval 100 TU, capability 0x0001, "
+         "ssid \"wlanhost\", rates 6 9 12 18 24 36 48 54 Mb/s, channel 36, TIM at 59 (DTIM 0 of 1), HT cap, HT op "
+         "(primary 36), VHT cap, VHT op, HE cap, HE op\n",
+         "-> wmi cmd 0x7007 PRB_TMPL_CMDID len 208 tlvs [0x68:12 0x69:12 0x11:168 0x12:0]\n",
+         "   probe-response template: vdev 0, 165 bytes: probe response: interval 100 TU, capability 0x0001, ssid "
+         "\"wlanhost\", rates 6 9 12 18 24 36 48 54 Mb/s, channel 36, HT cap, HT op (primary 36), VHT cap, VHT op, "
+         "HE cap, HE op\n",
          "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
          "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
          "== vdev 0: up\n",
@@ -364,7 +373,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 39 passed, 0 failed; "});
+         "== summary: passed: steps 40 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
@@ -420,6 +429,13 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(l.find(" whalWriteBssidAssocid, mac=0,BSS_ID=3,bssid=02:0A:F5:10:20:31,assoc_id=0\n"), std::string::npos)
         << l;
     EXPECT_EQ(l.find("refused"), std::string::npos) << l;
+    // The image took both templates: the beacon's elements end at its length.
+    expect_lines_in_order(l,
+                          {" BCN_TMPL_CMDID: vdevid:0, tmplt_idx:0, first:0, last:0, pp:0, maxpp:0, vdev_flags:0x0, "
+                           "ema_max_vap_cnt:0\n",
+                           " beacon_sanity: valid beacon template\n",
+                           " WOW_PROBE_RESP_TX: PRB TMPL CMDID, probe_resp_len=165 flags=41\n"});
+    EXPECT_EQ(l.find("beacon_sanity: invalid"), std::string::npos) << l;
     // The image's records and the host's lines are on one clock: the
     // image logged the vdev's down between the host's command and the
     // step's end.
@@ -896,7 +912,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:53 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:55 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

@@ -215,7 +215,9 @@ TEST_F(TxComplDsr, TheThreadTableServesTheCompletionsMessagesAndRings)
     EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_ABORT_MSG_ID), cmnos_msg_fn_call(tx_send_abort_msg_hdlr));
     EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_TAC_COMPL_MSG_ID), cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr));
     EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_PAUSE_RINGS_MSG_ID), cmnos_msg_fn_call(tx_send_pause_rings_msg));
-    EXPECT_EQ(wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, TX_SEND_COMPL_STATUS_SIG),
+    EXPECT_EQ(wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, TX_SEND_DE_STATUS_SIG),
+              tx_send_process_compl_status_hdlr);
+    EXPECT_EQ(wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, TX_SEND_DE_STATUS_SIG + 1u),
               tx_send_process_compl_status_hdlr);
     /* "WLAN RT0" serves the management thread's ring on the same bit as
      * the hand-off port. */

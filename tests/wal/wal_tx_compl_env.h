@@ -79,6 +79,7 @@ protected:
         tx_send_compl_cfg_defaults(tx_send_compl_cfg_get());
         tx_send_svc_rec_reset();
         sched_algo_compl_rec_reset();
+        tx_send_compl_status_reset();
         memset(&tx_, 0, sizeof(tx_));
         memset(tx_.hwq.hwq, WAL_TX_HWQ_NONE, sizeof(tx_.hwq.hwq));
         memset(tx_.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx_.hwq.pos_of));
@@ -120,6 +121,7 @@ protected:
         /* The pdev goes with the test: nothing may keep it. */
         cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, nullptr);
         cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG, nullptr);
+        cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TX_DE, TX_SEND_DE_STATUS_SIG, nullptr);
         wal_soc *soc = wal_soc_get();
         soc->num_pdevs = saved_num_pdevs_;
         soc->pdevs[0] = saved_pdev0_;

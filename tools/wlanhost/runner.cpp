@@ -227,6 +227,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.ssid = c.word("ssid", p.ssid);
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
+    case op::VDEV_BEACON: return s.vdev_beacon((uint32_t)arg(0, 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -372,10 +373,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               (uint32_t)c.num("status", 0));
     case op::DATA_ARP: {
         const std::string e = c.word("expect", "drop");
-        const uint32_t action = e == "exception"  ? host::REL_EXCEPTION
-                                : e == "reinject" ? host::REL_REINJECT
-                                : e == "queued"   ? session::ARP_QUEUED
-                                                  : host::REL_DROP;
+        const uint32_t action = e == "exception"   ? host::REL_EXCEPTION
+                                : e == "reinject"  ? host::REL_REINJECT
+                                : e == "queued"    ? session::ARP_QUEUED
+                                : e == "completed" ? session::ARP_COMPLETED
+                                                   : host::REL_DROP;
         return s.data_arp((uint32_t)arg(0, 0),
                           c.args[1].mac,
                           c.args[2].mac,

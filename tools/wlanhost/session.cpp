@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/htt_host.h"
+#include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
@@ -600,6 +601,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_smps_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_bcn_tmpl_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dcs_event_detail(e);
@@ -752,8 +755,10 @@ step_result session::vdev_create(const host::wmi_vdev_create_params &p)
 {
     step_result r =
         send_quiet(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(p), {host::wmi_vdev_create_line(p)});
-    if (r.ok)
+    if (r.ok) {
         con_.note("== vdev " + std::to_string(p.vdev_id) + ": created");
+        created_[p.vdev_id] = p;
+    }
     return r;
 }
 
@@ -773,6 +778,8 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
         return step_result::fail("vdev start: the start response does not decode: " + why);
     std::string id = std::to_string(s.vdev_id);
     if (s.status == 0)
+        started_[p.vdev_id] = p;
+    if (s.status == 0)
         con_.note("== vdev " + id + ": started");
     else
         con_.note("== vdev " + id + ": start refused (" + host::wmi_vdev_start_status_text(s.status) + ")");
@@ -781,6 +788,34 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
                                  host::wmi_vdev_start_status_text(s.status) + "), expected " +
                                  std::to_string(want_status));
     return r;
+}
+
+step_result session::vdev_beacon(uint32_t vdev)
+{
+    auto st = started_.find(vdev);
+    if (st == started_.end())
+        return step_result::fail("vdev beacon: vdev " + std::to_string(vdev) + " was not started");
+    host::wmi_bcn_frame_params f;
+    auto cr = created_.find(vdev);
+    if (cr != created_.end())
+        memcpy(f.bssid.data(), cr->second.mac, 6);
+    f.ssid = st->second.ssid;
+    f.bcn_intval = static_cast<uint16_t>(st->second.bcn_intval);
+    f.dtim_period = static_cast<uint8_t>(st->second.dtim_period);
+    f.chan_mhz = st->second.chan_mhz;
+    const host::wmi_bcn_frame b = host::wmi_bcn_frame_build(f);
+    host::wmi_bcn_tmpl_params t;
+    t.vdev_id = vdev;
+    t.tim_offset = b.tim_offset;
+    t.frame = b.bytes;
+    step_result r = send_quiet(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(t), {host::wmi_bcn_tmpl_line(t)});
+    if (!r.ok)
+        return r;
+    f.probe_response = true;
+    const host::wmi_bcn_frame pr = host::wmi_bcn_frame_build(f);
+    return send_quiet(host::WMI_HOST_CMD_PRB_TMPL,
+                      host::wmi_prb_tmpl_tlvs(vdev, pr.bytes, static_cast<uint32_t>(pr.bytes.size())),
+                      {host::wmi_prb_tmpl_line(vdev, pr.bytes)});
 }
 
 step_result session::vdev_up(const host::wmi_vdev_up_params &p)
@@ -1653,6 +1688,17 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                              .num("buffer", r.buf)
                              .num("action", r.action)
                              .num("reason", r.reason));
+            if (r.buf == buf && r.action == host::REL_NONE && (queued || want_action == ARP_COMPLETED)) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx transmitted, completion status 0",
+                         (unsigned long long)buf);
+                con_.note(what);
+                if (!queued)
+                    return step_result::pass();
+                continue;
+            }
             if (queued && r.buf == buf)
                 return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
                                          ", expected queued");
@@ -1667,6 +1713,9 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
             }
             if (queued || r.buf != buf)
                 continue;
+            if (want_action == ARP_COMPLETED)
+                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected transmitted (status 0)");
             if (r.action != want_action)
                 return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
                                          ", expected " + host::release_action_name(want_action));

@@ -82,6 +82,9 @@ public:
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);
     step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
+    /* The beacon and probe-response templates of a started access point,
+     * from its create and start parameters; each printed decoded. */
+    step_result vdev_beacon(uint32_t vdev);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
@@ -186,8 +189,11 @@ public:
      * release entry must come back with want_action (and want_reason when
      * check_reason).  With ARP_QUEUED the buffer must stay with the
      * firmware: a frame to vdev 255 (released at once) follows it, and its
-     * release must come while the ARP's has not. */
+     * release must come while the ARP's has not (or has come back as
+     * transmitted, status 0).  With ARP_COMPLETED the buffer must come
+     * back transmitted: its completion with status 0. */
     static constexpr uint32_t ARP_QUEUED = 0x100;
+    static constexpr uint32_t ARP_COMPLETED = 0x200;
     static constexpr uint32_t ARP_MARKER_VDEV = 255;
     /* target_ip: the last byte of the request's target address
      * 192.168.1.N. */
@@ -263,6 +269,8 @@ private:
      * sw_peer_ids HTT's peer maps gave (key: the MAC as text). */
     std::unique_ptr<host::data_ring_host> data_;
     std::map<std::string, uint32_t> peer_ids_;
+    std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */
+    std::map<uint32_t, host::wmi_vdev_start_params> started_;  /* by vdev id */
 
     hostlink::peer &link_;
     const options &o_;

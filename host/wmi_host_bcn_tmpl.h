@@ -1,0 +1,151 @@
+/*
+ * The host peer's beacon offload commands and events: the templates it
+ * installs for its access points and what the firmware reports of them.
+ *
+ *   0x7003 beacon template: tag 0x67 {vdev id, TIM offset, length,
+ *          switch-count offset, extended switch-count offset, switch-count
+ *          event bitmap, 0, third offset, 0, 0, 0, feature flags, EMA word
+ *          (pp | index << 8 | first << 16 | last << 24)}; tag 0x69 (three
+ *          zero words); the frame bytes (padded to 4); an empty array of
+ *          36-byte records; the 24-byte map records {header, 0, category 1
+ *          map, category 2 map};
+ *   0x7007 probe-response template: tag 0x68 {vdev id, length, 0}; tag
+ *          0x69; the frame bytes; the map records;
+ *   0xD003 FILS discovery template: tag 0x5A {vdev id, length}; the bytes;
+ *   0x700B beacon offload control: tag 0x2B4 {vdev id, value};
+ *   0x700D access-point quiet setting: tag 0x2FC {vdev id, period,
+ *          duration (ms), offset, flags}; an empty array of 32-byte records.
+ * None is answered.  The firmware's events:
+ *   0x4016 switch-count status: tag 0x271 {pdev id, switch count, n}; an
+ *          array of n vdev ids;
+ *   0x7004 / 0x7005 beacon / probe-response transmit status: tag 0xDE /
+ *          0x10F {vdev id, status};
+ *   0x48004 link removal: tag 0x463 {vdev id}; tag 0x462 {TBTT count,
+ *          local µs (two words), TSF (two words)}.
+ *
+ * The frame builder makes the beacon and probe response a host gives its
+ * access point (the stand-in of a host's template builder); the frame
+ * describer reads any such frame without reading past its bytes.  The
+ * decoders say why a malformed event does not decode.  Callers: tests,
+ * wlanhost, the fuzz targets.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/wmi_host.h"
+
+namespace host {
+
+constexpr uint32_t WMI_HOST_CMD_BCN_TMPL = 0x7003;
+constexpr uint32_t WMI_HOST_CMD_PRB_TMPL = 0x7007;
+constexpr uint32_t WMI_HOST_CMD_FILS_TMPL = 0xD003;
+constexpr uint32_t WMI_HOST_CMD_BCN_OFFLOAD_CTRL = 0x700B;
+constexpr uint32_t WMI_HOST_CMD_QUIET_AP = 0x700D;
+constexpr uint32_t WMI_HOST_EVT_CSA_SWITCH_COUNT = 0x4016;
+constexpr uint32_t WMI_HOST_EVT_BCN_TX_STATUS = 0x7004;
+constexpr uint32_t WMI_HOST_EVT_PRB_TX_STATUS = 0x7005;
+constexpr uint32_t WMI_HOST_EVT_LINK_REMOVAL = 0x48004;
+constexpr uint16_t WMI_HOST_TAG_BCN_TMPL = 0x67;
+constexpr uint16_t WMI_HOST_TAG_PRB_TMPL = 0x68;
+constexpr uint16_t WMI_HOST_TAG_BCN_PRB_INFO = 0x69;
+constexpr uint16_t WMI_HOST_TAG_FILS_TMPL = 0x5A;
+constexpr uint16_t WMI_HOST_TAG_BCN_OFFLOAD_CTRL = 0x2B4;
+constexpr uint16_t WMI_HOST_TAG_QUIET_AP = 0x2FC;
+constexpr uint16_t WMI_HOST_TAG_CSA_SWITCH_COUNT = 0x271;
+constexpr uint16_t WMI_HOST_TAG_BCN_TX_STATUS = 0xDE;
+constexpr uint16_t WMI_HOST_TAG_PRB_TX_STATUS = 0x10F;
+constexpr uint16_t WMI_HOST_TAG_LINK_REMOVAL = 0x463;
+constexpr uint16_t WMI_HOST_TAG_LINK_REMOVAL_TBTT = 0x462;
+
+/* A map record's two vdev maps. */
+struct wmi_bcn_map_rec {
+    uint64_t cat1 = 0;
+    uint64_t cat2 = 0;
+};
+
+struct wmi_bcn_tmpl_params {
+    uint32_t vdev_id = 0;
+    uint32_t tim_offset = 0;
+    uint32_t len = 0; /* stated length; set from frame by the builder when 0 */
+    uint32_t csa_offset = 0;
+    uint32_t ecsa_offset = 0;
+    uint32_t csa_event_bitmap = 0;
+    uint32_t third_offset = 0;
+    uint32_t feature_flags = 0;
+    uint32_t ema = 0;
+    std::vector<uint8_t> frame;
+    std::vector<wmi_bcn_map_rec> maps;
+};
+std::vector<uint8_t> wmi_bcn_tmpl_tlvs(const wmi_bcn_tmpl_params &p);
+/* EMA word of template index idx of a set of pp. */
+uint32_t wmi_bcn_ema_word(uint32_t pp, uint32_t idx, bool first, bool last);
+std::vector<uint8_t> wmi_prb_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint8_t> &frame, uint32_t len,
+                                       const std::vector<wmi_bcn_map_rec> &maps = {});
+std::vector<uint8_t> wmi_fils_tmpl_tlvs(uint32_t vdev_id, const std::vector<uint8_t> &frame, uint32_t len);
+std::vector<uint8_t> wmi_bcn_offload_ctrl_tlvs(uint32_t vdev_id, uint32_t value);
+std::vector<uint8_t> wmi_quiet_ap_tlvs(uint32_t vdev_id, uint32_t period, uint32_t duration_ms, uint32_t offset,
+                                       uint32_t flags);
+
+/* What the host gave its access point, as the frames carry it. */
+struct wmi_bcn_frame_params {
+    std::array<uint8_t, 6> bssid{};
+    std::string ssid = "wlanhost";
+    uint16_t bcn_intval = 100;    /* TU */
+    uint16_t capability = 0x0001; /* ESS */
+    uint32_t chan_mhz = 5180;
+    uint8_t dtim_period = 1;
+    bool probe_response = false;
+};
+struct wmi_bcn_frame {
+    std::vector<uint8_t> bytes;
+    uint32_t tim_offset = 0; /* 0 in a probe response */
+};
+/* A beacon (or probe response): header, timestamp, interval, capability;
+ * SSID, rates, DS Parameter Set, TIM (beacons), HT Capabilities and
+ * Operation, VHT Capabilities and Operation, HE Capabilities and Operation. */
+wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p);
+/* Appends an element {id, bytes}. */
+void wmi_bcn_frame_add_ie(std::vector<uint8_t> &frame, uint8_t id, const std::vector<uint8_t> &body);
+/* "beacon: ssid "wlanhost", interval 100 TU, capability 0x0001, rates
+ * 6 9 12 18 24 36 48 54 Mb/s, channel 36, TIM at 62 (DTIM 0 of 1), HT cap,
+ * HT op (primary 36), VHT cap, VHT op, HE cap, HE op", or why the frame
+ * does not read ("short frame", "element 3 overruns the frame"). */
+std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offset);
+/* "beacon template: vdev 0, 140 bytes, TIM at 62, EMA 0/1 last: " + the
+ * frame's description. */
+std::string wmi_bcn_tmpl_line(const wmi_bcn_tmpl_params &p);
+std::string wmi_prb_tmpl_line(uint32_t vdev_id, const std::vector<uint8_t> &frame);
+
+/* ---- events ---- */
+
+struct wmi_csa_switch_count {
+    uint32_t pdev_id = 0;
+    uint32_t switch_count = 0;
+    uint32_t num_vdevs = 0;
+    std::vector<uint32_t> vdev_ids;
+};
+bool wmi_csa_switch_count_decode(const uint8_t *p, size_t n, wmi_csa_switch_count &out, std::string *why = nullptr);
+struct wmi_bcn_tx_status {
+    uint32_t vdev_id = 0;
+    uint32_t status = 0;
+};
+/* tag: WMI_HOST_TAG_BCN_TX_STATUS (0x7004) or _PRB_TX_STATUS (0x7005). */
+bool wmi_bcn_tx_status_decode(const uint8_t *p, size_t n, uint16_t tag, wmi_bcn_tx_status &out,
+                              std::string *why = nullptr);
+struct wmi_link_removal {
+    uint32_t vdev_id = 0;
+    uint32_t tbtt_count = 0;
+    uint64_t local_us = 0;
+    uint64_t tsf = 0;
+};
+bool wmi_link_removal_decode(const uint8_t *p, size_t n, wmi_link_removal &out, std::string *why = nullptr);
+/* The readable line of 0x4016, 0x7004, 0x7005 and 0x48004 (or why it does
+ * not decode); "" for any other event. */
+std::string wmi_bcn_tmpl_event_detail(const wmi_event &e);
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// Transmit completion, through the host and the air: wlanhost sends an
+// authorised station an ARP request through the data ring; the frame goes
+// on the air once, its PPDU status comes back through the transmit
+// interrupt, the completion DSR hands the frame to "WLAN_TX_DE" and the
+// completion-status ring pass hands its buffer back to the host on the
+// release ring as transmitted (status 0), its descriptor back to its pool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/ap_station_arp.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/shell.h"
+
+namespace {
+
+size_t count_of(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+TEST(TxComplE2E, TheArpFrameGoesOutOnceAndItsCompletionReachesTheHostWithStatusZero)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("tx_compl_arp.pcap");
+    const auto run =
+        wlanhost_traced::run("tx_compl_arp", ap_station_arp::scenario(true, 1, false, "completed"), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out;
+    /* One completion of the ARP's buffer, status 0 (word 2 without the
+     * release bits of a drop). */
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 1u) << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    /* Exactly one ARP frame to the station on the air. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40'"
+                                         " -T fields -e wlan.seq 2>/dev/null | wc -l"),
+              "1\n");
+}
+
+// Two frames one after the other: each completes once, with status 0 (the
+// second one's buffer and descriptor follow the first one's return).
+TEST(TxComplE2E, EachCompletedFrameGivesItsDescriptorBack)
+{
+    const auto run = wlanhost_traced::run("tx_compl_two", ap_station_arp::scenario(true, 2, false, "completed"));
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 2u) << run.out;
+}
+
+// The hardware scheduler model loses the ARP's command (its MPDU is not
+// acknowledged): the frame was on the air once, its completion comes back
+// failed, the requeue pass of that status hands the buffer back to the
+// host as released, not as transmitted.
+TEST(TxComplE2E, ALostFrameComesBackReleasedNotTransmitted)
+{
+    setenv("HW_HWSCH_LOSE", "1:1", 1);
+    const auto run = wlanhost_traced::run("tx_compl_lost", ap_station_arp::scenario(true, 1, false, "drop"));
+    unsetenv("HW_HWSCH_LOSE");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 0u) << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+/*
+ * Beacon offload context of an access-point vdev (bcn_ctxt): the host's
+ * beacon templates (one, or a rotating EMA set), the probe-response
+ * template, the channel-switch countdown state, the beacon buffer and the
+ * bookkeeping of beacons in flight.  The template commands
+ * (wlan_beacon_tx_offload_wmi) create and fill it; vdev down frees it
+ * (wlan_bcn_ctxt_free), or marks it released while a beacon or probe
+ * response is still in flight.
+ *
+ * Everything here runs on the thread that dispatches the template commands
+ * and the vdev commands ("WLAN RT0"); the beacon path reads the same
+ * records at the beacon alert.  Updates are single byte or halfword
+ * stores, so no lock is taken.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "wlan/wlan_vdev.h"
+
+struct wlan_ctx;
+struct kbf;
+struct pool_mgr_pool;
+
+/* bcn_ctxt.flags */
+#define BCN_CTXT_F_BUF_FREE (1u << 0)    /* the previous beacon completed */
+#define BCN_CTXT_F_SWBA_EVT (1u << 1)    /* the host wants the SWBA event for this vdev */
+#define BCN_CTXT_F_DO_NOT_SEND (1u << 2) /* do_not_send_bcn */
+#define BCN_CTXT_F_CSA (1u << 3)         /* csa_in_progress */
+#define BCN_CTXT_F_RELEASED (1u << 4)    /* freed at the last completion */
+#define BCN_CTXT_F_PRB_STATUS (1u << 6)  /* report the next probe response's status */
+#define BCN_CTXT_F_RNR_TBTT (1u << 7)
+#define BCN_CTXT_F_CSA_STEPPED (1u << 10)
+#define BCN_CTXT_F_RNR_MLD (1u << 11)
+
+/* bcn_tmpl_slot.flags */
+#define BCN_SLOT_F_REPORT (1u << 0)
+#define BCN_SLOT_F_STAGED (1u << 1)
+#define BCN_SLOT_F_RNR_TBTT (1u << 2)
+#define BCN_SLOT_F_RNR_MLD (1u << 3)
+
+/* Template limits: what the commands accept and what a buffer holds. */
+#define BCN_TMPL_MAX_LEN 3452u
+#define BCN_TMPL_SANITY_MAX_LEN 3500u
+#define BCN_TMPL_BUF_BYTES 3456u
+#define BCN_FILS_MAX_LEN 256u
+/* The beacon buffer's management-buffer flags. */
+#define BCN_BUF_FLAGS 0x8018000u
+/* Byte where the beacon's elements start (24-byte header, 12 bytes of
+ * fixed fields). */
+#define BCN_IE_START 36u
+
+struct bcn_tmpl_slot {
+    uint8_t flags;        /* BCN_SLOT_F_* */
+    uint8_t target;       /* slot that receives a staged template; 0xFF none */
+    uint16_t csa_offset;  /* switch-count byte, 0 none */
+    uint16_t ecsa_offset; /* extended switch-count byte, 0 none */
+    uint16_t len;
+    uint16_t third_offset; /* kept with the slot, not read by the beacon path */
+    uint8_t large;         /* the buffer came from the large-buffer pool */
+    uint8_t pad;
+    uint8_t *buf;
+    uint64_t nontx_map;
+    uint32_t no_buf_cnt;
+    uint32_t invalid_cnt;
+};
+
+/* One completion callback record {next, callback, argument}. */
+struct bcn_cmpl_cb {
+    bcn_cmpl_cb *next;
+    void (*cb)(void *wal_vdev, uint32_t code, void *arg);
+    void *arg;
+};
+
+struct bcn_ctxt {
+    uint8_t vdev_id;
+    uint8_t slot_count;
+    uint8_t pp; /* profile periodicity in force, 0 none stored */
+    uint8_t pending_pp;
+    uint8_t pp_countdown;
+    uint8_t cur_idx; /* 0xFF after creation */
+    uint16_t flags;  /* BCN_CTXT_F_* */
+    uint16_t tim_offset;
+    uint16_t prb_len;
+    bcn_cmpl_cb *cb_head;
+    bcn_cmpl_cb *cb_tail;
+    kbf *bcn_buf;
+    uint8_t *prb_buf;
+    uint32_t prb_flags[2];
+    uint32_t last_send_ms;
+    uint8_t current_csa_count;
+    uint8_t stuck_cnt;
+    uint8_t bcn_pending_count;
+    uint8_t last_cmpl;
+    uint16_t prb_csa_off;  /* probe response: CSA count byte, 0 none */
+    uint16_t prb_ecsa_off; /* probe response: ECSA count byte, 0 none */
+    uint32_t csa_event_bitmap;
+    uint64_t nontx_map[2];
+    uint64_t partner_map;
+    bcn_tmpl_slot *slots;
+};
+
+/* The FILS discovery context of a vdev. */
+struct bcn_fils_ctxt {
+    uint8_t vdev_id;
+    uint8_t pad;
+    uint16_t len;
+    uint8_t *buf;
+};
+
+/* The WLAN layer's per-MAC beacon state. */
+struct wlan_pmac {
+    uint8_t csa_owner; /* bit 0 owned; bits 1-7 the owner's vdev id */
+    uint8_t csa_cur_sw_count;
+    uint8_t mesh_started;
+    uint8_t mesh_armed;
+    uint32_t mesh_unit_us;
+    uint64_t mesh_start_us;
+    cmnos_timer mesh_timer;
+};
+#define WLAN_PMAC_COUNT 2u
+/* The MAC's record, null for a MAC id out of range. */
+wlan_pmac *wlan_pmac_get(uint32_t mac_id);
+
+/* The vdev's context (null when none). */
+inline bcn_ctxt *wlan_bcn_ctxt(const wlan_vdev *vdev)
+{
+    return vdev != nullptr ? static_cast<bcn_ctxt *>(vdev->bcn_ctxt) : nullptr;
+}
+
+/* The vdev's template-buffer flags (bits 8-11: templates arrived before
+ * the vdev was active; 0xF000: large template buffers). */
+uint16_t wlan_bcn_tmpl_buf_flags(const wlan_vdev *vdev);
+void wlan_bcn_tmpl_buf_flags_set(const wlan_vdev *vdev, uint32_t bits);
+/* The vdev's SWBA-event request bits (bit 0 the host's TIM request of
+ * command 0x700B, bit 1 the access-point quiet period); null outside the
+ * table. */
+uint8_t *wlan_bcn_swba_req(const wlan_vdev *vdev);
+
+/* ---- pools ------------------------------------------------------------------------- */
+
+/* The pools the contexts come from (wlan_beacon_offload_init creates
+ * them once; tests read the free counts). */
+struct bcn_offld_pools {
+    pool_mgr_pool *ctxt;       /* contexts */
+    pool_mgr_pool *slot1;      /* one-slot arrays */
+    pool_mgr_pool *cb_rec;     /* completion-callback records */
+    pool_mgr_pool *ema_slots;  /* EMA slot arrays (2 x maxpp - 1 slots) */
+    pool_mgr_pool *tmpl;       /* standard template buffers */
+    pool_mgr_pool *tmpl_large; /* large template buffers (EMA, maximum beacon size above 1500) */
+    pool_mgr_pool *prb;        /* probe-response buffers */
+    pool_mgr_pool *fils_ctxt;
+    pool_mgr_pool *fils_buf;
+};
+bcn_offld_pools *wlan_bcn_offld_pools(void);
+/* Creates the pools beyond the three of wlan_beacon_offload_init (which
+ * passes them in) for num_vdevs vdevs, sizing the EMA ones from the device
+ * options. */
+void wlan_bcn_offld_pools_init(pool_mgr_pool *ctxt, pool_mgr_pool *slot1, pool_mgr_pool *cb_rec, uint32_t num_vdevs);
+
+/* ---- the context --------------------------------------------------------------------- */
+
+/* 1 for an EMA transmitting vdev (vdev flags 0x2 and 0x8). */
+uint32_t wlan_bcn_is_ema_tx(const wlan_vdev *vdev);
+/* Creates the context when missing: 1 when created now, 0 when it was
+ * there, -1 when a pool is exhausted (nothing kept). */
+int32_t wlan_bcn_ctxt_alloc(wlan_vdev *vdev);
+/* Vdev down: the TSF slot, the context and the FILS context.  With a
+ * beacon or probe response in flight the context stays, marked released. */
+void wlan_bcn_ctxt_free(wlan_vdev *vdev);
+/* Gives the probe-response buffer to a context that has none; 0 or -1. */
+int32_t wlan_bcn_prb_buf_alloc(bcn_ctxt *c);
+/* The vdev's FILS discovery context (null when none). */
+bcn_fils_ctxt *wlan_bcn_fils_ctxt(const wlan_vdev *vdev);
+bcn_fils_ctxt *wlan_bcn_fils_ctxt_alloc(wlan_vdev *vdev);
+
+/* The slot's non-transmitted vdev map; 0 without context or slot. */
+uint64_t wlan_beacon_tmpl_nontx_map(const wlan_vdev *vdev, uint32_t slot);
+/* Bit 1 of the probe-response flags; 0 without context. */
+uint32_t wlan_beacon_probe_offload_enabled(const wlan_vdev *vdev);
+/* The coexistence policy's completion callback in the vdev's list. */
+void wlan_beacon_completion_cb_register(wlan_vdev *vdev, void (*cb)(void *, uint32_t, void *));
+void wlan_beacon_completion_cb_unregister(wlan_vdev *vdev, void (*cb)(void *, uint32_t, void *));
+
+/* ---- events --------------------------------------------------------------------------- */
+
+#define WLAN_BCN_EVT_CSA_SWITCH_COUNT 0x4016u
+#define WLAN_BCN_EVT_TX_STATUS 0x7004u
+#define WLAN_BCN_EVT_PRB_TX_STATUS 0x7005u
+#define WLAN_BCN_EVT_LINK_REMOVAL 0x48004u
+#define WLAN_BCN_TAG_CSA_SWITCH_COUNT 0x271u
+#define WLAN_BCN_TAG_TX_STATUS 0xDEu
+#define WLAN_BCN_TAG_PRB_TX_STATUS 0x10Fu
+#define WLAN_BCN_TAG_LINK_REMOVAL 0x463u
+#define WLAN_BCN_TAG_LINK_REMOVAL_TBTT 0x462u
+/* At most 32 vdev ids per switch-count event. */
+#define WLAN_BCN_CSA_EVT_MAX_VDEVS 32u
+
+/* Event 0x4016 {pdev id mac_id + 1, switch count, n}, then the ids. */
+void wlan_beacon_send_switch_count_event(uint32_t mac_id, uint32_t n, const uint32_t *vdev_ids, uint32_t count);
+/* Event 0x7004 (0x7005 for a probe response) {vdev, code above 3 as 3};
+ * 0, or -1 without an event buffer. */
+int32_t wlan_beacon_send_tx_status_event(const wlan_vdev *vdev, uint32_t code, uint32_t is_probe_response);
+/* Event 0x48004 {vdev}, {TBTT count, local µs, TSF}: the multi-link link
+ * removal report.  The vdev keeps no removal countdown here, so the count
+ * is 0 and the WAL is not asked to pause. */
+void wlan_beacon_send_link_removal_event(const wlan_vdev *vdev);
+
+/* The mesh countdown: starts the MAC's countdown for count (bit 7 the
+ * unit), arming its timer when it is not armed. */
+void wlan_beacon_mesh_countdown_start(wlan_vdev *vdev, uint32_t count);
+/* The MAC's mesh countdown timer (arg: the MAC id). */
+void wlan_beacon_mesh_switch_timeout(cmnos_timer *timer, uint32_t arg);
+
+/* Frees every context and pool record kept here (tests, WLAN off). */
+void wlan_bcn_offload_reset(void);

@@ -149,8 +149,16 @@ struct wal_tid_frq {
     wal_tid_frame *held_head;
     wal_tid_frame *held_tail;
     uint16_t held_cnt;
+    uint16_t last_seq; /* the queue's last MPDU sequence number (12 bits) */
+    uint32_t bytes;    /* bytes of the queued frames */
+};
+
+/* A TID's transmit block-ack window: the start sequence number and the
+ * 64-bit bitmap of the MPDUs sent from it. */
+struct wal_tid_ba_win {
+    uint16_t start_sn;
     uint16_t pad;
-    uint32_t bytes; /* bytes of the queued frames */
+    uint64_t bitmap;
 };
 
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
@@ -221,7 +229,9 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_SN_SYNCED (1u << 16) /* the TQM's sequence number was restored */
 #define WAL_TID_SS_PAUSE_KIND (1u << 20)
+#define WAL_TID_SS_SN_SYNC_PENDING (1u << 21) /* a sequence-number restore runs */
 #define WAL_TID_SS_DELETE (1u << 23)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
@@ -354,6 +364,7 @@ struct wal_tqm_queue_desc {
     uint32_t w[WAL_TQM_QUEUE_DESC_WORDS];
     uint32_t ready;                      /* 1 once the MSDU queue descriptor is recorded */
     uint32_t *msdu_desc;
+    struct wal_tid_ba_win *ba_win; /* the queue's block-ack window, none without a session */
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
@@ -369,6 +380,8 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* flags bits. */
 #define WAL_PEER_F_DELETE_IN_PROGRESS 0x1u
+/* The peer's TIDs keep the TQM's sequence numbers through a restore. */
+#define WAL_PEER_F_SN_KEEP 0x2u
 
 #define WAL_PEER_DEL_TIMES 7u
 
@@ -1079,6 +1092,11 @@ uint32_t wal_tid_dummy_cookie(uint32_t vdev_id, uint32_t chip_id, uint32_t buffe
 /* 0, WAL_TID_DUMMY_RING_FULL when the ring stayed full (logged, nothing
  * registered) or WAL_TID_DUMMY_BAD_ARG. */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id);
+/* Writes one dummy frame (the shared dummy buffer, returned to the
+ * firmware by the WBM with cookie, a word-1 value with the buffer kind in
+ * bits 28-31) into the TCL's data ring 0: 0, WAL_TID_DUMMY_RING_FULL (an
+ * error trace) or WAL_TID_DUMMY_BAD_ARG. */
+uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie);
 /* The posting status (WAL_TID_DUMMY_BAD_ARG for bad arguments). */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(wal_vdev *vdev, uint32_t buffer_id);
 /* The dummy-frame lock's record. */

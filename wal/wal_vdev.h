@@ -109,6 +109,7 @@ struct wal_vdev_peer_bk {
     uint32_t delete_all_words[4];
     wal_peer *delete_head;
     wal_peer **delete_tail;
+    uint32_t tx_marked; /* peers the transmit side of a delete-all marked */
 };
 
 /* STA time. */

@@ -22,11 +22,13 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_xmit_control.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
@@ -632,4 +634,35 @@ void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg)
     if (diff > (uint64_t)bi * 2048u)
         (void)wlan_beacon_sta_sched(c->vdev, now, 1);
     cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
+}
+
+/* ---- the unit-test command ------------------------------------------------------ */
+
+#define BCN_UT_START_STOP 0u
+#define BCN_UT_SLOT_TIME 1u
+#define BCN_PARAM_BCN_ENABLE 42u
+
+void wlan_beacon_unit_test(uint32_t num_args, const uint32_t *args, uint32_t vdev_id)
+{
+    const uint32_t test_case = num_args != 0 && args != nullptr ? args[0] : 0xFFFFFFFFu;
+    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_beacon_unit_test: num_args=%d, test_case=%d", num_args, test_case);
+    wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    if (v == nullptr || v->wal_vdev_ptr == nullptr || num_args == 0 || args == nullptr)
+        return;
+    switch (test_case) {
+    case BCN_UT_START_STOP:
+        if (num_args < 2 || args[1] > 1)
+            return;
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_unit_test_beacon_start_stop: test_case=%d", args[1]);
+        (void)wal_vdev_set_param(v->wal_vdev_ptr, BCN_PARAM_BCN_ENABLE, args[1]);
+        wlan_vdev_ap_tbtt_config(v->mac_id);
+        return;
+    case BCN_UT_SLOT_TIME: {
+        const wal_pdev *p = v->wal_vdev_ptr->pdev;
+        const uint32_t reg = p != nullptr ? whal_xmit_slot_reg_get(p->whal) : 0u;
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_beacon_unit_test_slot_time %d", reg >> 10 & 0xFFFFu);
+        return;
+    }
+    default: return;
+    }
 }

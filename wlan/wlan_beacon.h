@@ -233,6 +233,13 @@ void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
 void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg);
 void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg);
 
+/* The beacon core's unit-test command (args[0] the test case; a missing
+ * vdev or argument does nothing past the first log line).  Case 0 with
+ * args[1] 0 or 1 sets WAL vdev parameter 42 to it and reruns the MAC's
+ * access-point TBTT configuration; case 1 logs the slot time the MAC
+ * reads (bits 10-25 of its slot register).  Other cases only log. */
+void wlan_beacon_unit_test(uint32_t num_args, const uint32_t *args, uint32_t vdev_id);
+
 /* Where the beacon core reads a vdev's current TSF and the TSF of the last
  * beacon received (the WAL's by default; tests replace them). */
 struct wlan_beacon_tsf_ops {

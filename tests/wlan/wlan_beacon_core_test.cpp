@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "hw/hw_model.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev_up.h"
@@ -263,6 +265,69 @@ TEST_F(BeaconCore, ParametersListenIntervalBeaconIntervalAndDtimCount)
     c_->dtim_period = 0;
     wlan_beacon_dtim_update(v_);
     EXPECT_EQ(c_->dtim_count, 0u);
+}
+
+/* The unit-test command: case 0 switches the vdev's beacons through WAL
+ * parameter 42 (0 or 1 only), case 1 reports the MAC's slot time from bits
+ * 10-25 of its slot register; a short, unknown or vdev-less command only
+ * writes the first line. */
+TEST_F(BeaconCore, TheUnitTestCommandSwitchesBeaconsAndReadsTheSlotTime)
+{
+    constexpr uint32_t kSlotReg = WHAL_PMAC0_REGS + 0x1502Cu;
+    whal_dev h{};
+    h.regs = WHAL_PMAC0_REGS;
+    wp_.whal = &h;
+    hw_model::poke(kSlotReg, 0xFC00u << 10 | 0x3FFu); /* slot time 0xFC00, other bits set */
+    const std::string kFirst = "wlan_beacon_unit_test: num_args=%d, test_case=%d";
+    const std::string kStartStop = "wlan_unit_test_beacon_start_stop: test_case=%d";
+    const std::string kSlot = "wlan_beacon_unit_test_slot_time %d";
+    struct row {
+        std::vector<uint32_t> args;
+        uint32_t vdev;
+        int32_t param42; /* -1: not set */
+        int32_t start_stop;
+        int32_t slot;
+    } const rows[] = {
+        {{0, 1}, 1, 1, 1, -1},
+        {{0, 0}, 1, 0, 0, -1},
+        {{0, 2}, 1, -1, -1, -1}, /* neither on nor off */
+        {{0}, 1, -1, -1, -1},    /* no value */
+        {{1}, 1, -1, -1, 0xFC00},
+        {{7, 1}, 1, -1, -1, -1},
+        {{0, 1}, 9, -1, -1, -1}, /* no such vdev */
+        {{}, 1, -1, -1, -1},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n++);
+        wal_vdev_param_calls_clear();
+        const uint32_t mark = wlan_log_mem_written();
+        wlan_beacon_unit_test((uint32_t)r.args.size(), r.args.empty() ? nullptr : r.args.data(), r.vdev);
+        const auto first = logs_since(mark, kFirst);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].args[0], r.args.size());
+        wal_vdev_param_call calls[4];
+        const uint32_t nc = wal_vdev_param_calls(calls, 4);
+        if (r.param42 < 0) {
+            EXPECT_EQ(nc, 0u);
+        } else {
+            ASSERT_EQ(nc, 1u);
+            EXPECT_EQ(calls[0].param_id, 42u);
+            EXPECT_EQ(calls[0].value, (uint32_t)r.param42);
+        }
+        const auto ss = logs_since(mark, kStartStop);
+        EXPECT_EQ(ss.size(), r.start_stop < 0 ? 0u : 1u);
+        if (!ss.empty()) {
+            EXPECT_EQ(ss[0].args[0], (uint32_t)r.start_stop);
+        }
+        const auto sl = logs_since(mark, kSlot);
+        EXPECT_EQ(sl.size(), r.slot < 0 ? 0u : 1u);
+        if (!sl.empty()) {
+            EXPECT_EQ(sl[0].args[0], (uint32_t)r.slot);
+        }
+    }
+    hw_model::poke(kSlotReg, 0);
+    wp_.whal = nullptr;
 }
 
 TEST_F(BeaconCore, DeleteEndsTheHoldAndReturnsTheClient)

@@ -15,6 +15,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -379,6 +380,16 @@ uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_
 
 /* ---- the beacon resync arbiter ------------------------------------------------------ */
 
+/* A hold keeps the vdev awake and, on a connected station, receiving
+ * beacons: the WAL vdev's beacon filter is switched on (and left on at the
+ * end of the hold, where the station keeps receiving its BSS's beacons);
+ * the pdev's beacon filter user bit is taken for the hold only, when the
+ * context asks for it. */
+static wal_pdev *pdev_of(const wlan_beacon_ctx *c)
+{
+    return c->vdev != nullptr && c->vdev->wal_vdev_ptr != nullptr ? c->vdev->wal_vdev_ptr->pdev : nullptr;
+}
+
 static void hold_start(wlan_beacon_ctx *c)
 {
     cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
@@ -386,6 +397,11 @@ static void hold_start(wlan_beacon_ctx *c)
         (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, WLAN_PM_ARB_AWAKE);
     c->flags |= WLAN_BCN_F_HOLD;
     c->resync->holding = 1;
+    if (c->vdev != nullptr && sta_connected(c->vdev) && c->vdev->wal_vdev_ptr != nullptr) {
+        wal_vdev_rx_filter_update(c->vdev->wal_vdev_ptr, 1);
+        if (c->hold_pdev_filter)
+            wal_vdev_update_rx_filter(pdev_of(c), 1, WLAN_BCN_HOLD_PDEV_FILTER_BIT);
+    }
 }
 
 static void hold_end(wlan_beacon_ctx *c)
@@ -396,6 +412,7 @@ static void hold_end(wlan_beacon_ctx *c)
     c->flags &= (uint8_t)~WLAN_BCN_F_HOLD;
     if (c->resync != nullptr)
         c->resync->holding = 0;
+    wal_vdev_update_rx_filter(pdev_of(c), 0, WLAN_BCN_HOLD_PDEV_FILTER_BIT);
     if (c->pm_client != nullptr)
         (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, 0);
 }

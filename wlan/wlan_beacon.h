@@ -159,7 +159,8 @@ struct wlan_beacon_ctx {
     uint16_t dtim_count;
     uint16_t bcn_mode;  /* 3 at creation */
     uint16_t tparam[3]; /* 10, 20, 10: passed on to the sleep configuration */
-    uint16_t pad;
+    uint8_t hold_pdev_filter; /* a hold also takes the pdev's beacon filter user bit (0 at creation) */
+    uint8_t pad;
     cmnos_timer timer_a; /* one shot: a resync as client 0 */
     cmnos_timer timer_b; /* the resync watchdog */
     wlan_bcn_link_timing link;
@@ -203,6 +204,10 @@ uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_
  * "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p";
  * an id without record does nothing more. */
 void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *caller);
+/* The user bit a resync hold takes in the pdev's beacon receive filter
+ * (wal_vdev_update_rx_filter) when the vdev's context asks for it. */
+#define WLAN_BCN_HOLD_PDEV_FILTER_BIT 0x200u
+
 /* op 0 idle to hold list, op 1 hold to idle list. */
 void wlan_beacon_resync_arbiter_move_client(wlan_bcn_resync_client *client, uint32_t op);
 /* Starts the hold when none is active and a client holds; ends it when

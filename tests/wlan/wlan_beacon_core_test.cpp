@@ -267,6 +267,47 @@ TEST_F(BeaconCore, ParametersListenIntervalBeaconIntervalAndDtimCount)
     EXPECT_EQ(c_->dtim_count, 0u);
 }
 
+/* A hold on a connected station switches its beacon reception on in the
+ * WAL vdev's filter (which stays on after the hold) and, when the context
+ * asks for it, takes the pdev's beacon filter user bit for the hold only;
+ * a station that is not connected changes no filter. */
+TEST_F(BeaconCore, AHoldOpensTheBeaconFiltersOfAConnectedStation)
+{
+    /* A BSS slot beyond the two dedicated ones: the vdev's beacon filter is
+     * the pdev's user bit 0x80, beside the hold's 0x200. */
+    v_->wal_vdev_ptr->bss_id[0] = 2;
+    struct row {
+        uint8_t connected, asks;
+        uint16_t during, after;
+    } const rows[] = {
+        {1, 0, 0x80, 0x80},
+        {1, 1, 0x80 | WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0x80},
+        {0, 1, 0, 0},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n++);
+        wp_.rx_filter_users_10 = 0;
+        v_->vdev_state = r.connected ? WLAN_VDEV_STATE_UP : 0u;
+        c_->hold_pdev_filter = r.asks;
+        BEACON_RESYNC_ARBITER_REQUEST(v_, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, nullptr);
+        ASSERT_NE(c_->flags & WLAN_BCN_F_HOLD, 0);
+        EXPECT_EQ(wp_.rx_filter_users_10, r.during);
+        wlan_beacon_resync_release_all(v_);
+        EXPECT_EQ(c_->flags & WLAN_BCN_F_HOLD, 0);
+        EXPECT_EQ(wp_.rx_filter_users_10, r.after);
+    }
+    /* A delete during a hold gives the pdev's bit back too. */
+    v_->vdev_state = WLAN_VDEV_STATE_UP;
+    c_->hold_pdev_filter = 1;
+    BEACON_RESYNC_ARBITER_REQUEST(v_, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, nullptr);
+    EXPECT_NE(wp_.rx_filter_users_10 & WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0);
+    wlan_beacon_vdev_detach(v_);
+    EXPECT_EQ(wp_.rx_filter_users_10 & WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0);
+    wp_.rx_filter_users_10 = 0;
+    v_->wal_vdev_ptr->bss_id[0] = 0;
+}
+
 /* The unit-test command: case 0 switches the vdev's beacons through WAL
  * parameter 42 (0 or 1 only), case 1 reports the MAC's slot time from bits
  * 10-25 of its slot register; a short, unknown or vdev-less command only

@@ -417,7 +417,7 @@ TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
         WLANFW_INT_PATH,
         [&](hostlink::peer &link) {
             e2e::host_session h(link, kStepMs);
-            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+            if (!h.ready(failure, kStepMs))
                 return;
             host::data_ring_host dr(link, h.fw.memory());
             if (!dr.open(64, 64)) {

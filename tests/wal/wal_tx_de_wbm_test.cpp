@@ -205,7 +205,7 @@ TEST_F(TxDeWbm, TheDebugSwitchLogsThePdevsTotalsWithEachHostCompletion)
     wal_tx_de_pdev_get(0)->cnt.enq = 5;
     give(wbm_entry(0x9100, 1));
     run13();
-    /* Two completions through ring 13 so far. */
+    /* Two completions have come through ring 13. */
     EXPECT_EQ(logs(kTotals), (std::vector<std::vector<uint32_t>>{{0, 5, 2, 0}}));
     EXPECT_EQ(logs("DE wbm2fw from_host: enq_tqm/bypass=%d/%d, enq_disc=%d, compl_tqm/bypass/reinject=%d/%d/%d").size(),
               1u);

@@ -72,15 +72,7 @@ protected:
     }
     uint32_t pauses() const { return wal_vdev_tx_pause_rec_get()->pauses - before_.pauses; }
     uint32_t unpauses() const { return wal_vdev_tx_pause_rec_get()->unpauses - before_.unpauses; }
-    void advance(uint64_t us)
-    {
-        const uint64_t end = virtual_rt0::now_us() + us;
-        while (rt_.next_expiry() <= end) {
-            virtual_rt0::now_us() = rt_.next_expiry();
-            rt_.run();
-        }
-        virtual_rt0::now_us() = end;
-    }
+    void advance(uint64_t us) { rt_.advance(us); }
     const wlan_quiet_ap *q() const { return wlan_quiet_ie_ap_get(&vdev_); }
     /* The host's quiet setting through the WMI parser. */
     static bool host_quiet(uint32_t vdev, uint32_t count, uint32_t dur_ms, uint32_t offset, uint32_t flags)
@@ -108,8 +100,13 @@ protected:
         bytes f = hdr80211(0xD0, 0, kAp, kOwn, kOwn, 7);
         f.insert(f.end(), {4, 0, 0});
         return wal_tx_air_send(
-            &wal_, f.data(), (uint32_t)f.size(), WAL_NON_QOS_TID, WAL_RATE_DEFAULT,
-            [](void *ctx, uint32_t, uint32_t, int32_t) { ++*static_cast<uint32_t *>(ctx); }, done);
+            &wal_,
+            f.data(),
+            (uint32_t)f.size(),
+            WAL_NON_QOS_TID,
+            WAL_RATE_DEFAULT,
+            [](void *ctx, uint32_t, uint32_t, int32_t) { ++*static_cast<uint32_t *>(ctx); },
+            done);
     }
     size_t on_air_from_us()
     {
@@ -227,10 +224,9 @@ TEST_F(QuietAp, NewScheduleEndsARunningInterval)
     static std::vector<uint32_t> *s_second;
     s_second = &second;
     uint64_t start2 = 0;
-    ASSERT_EQ(wlan_quiet_ie_ap_schedule(&vdev_, 1000, 0, &start2, [](wlan_vdev *, uint32_t st) {
-                  s_second->push_back(st);
-              }),
-              1u);
+    ASSERT_EQ(
+        wlan_quiet_ie_ap_schedule(&vdev_, 1000, 0, &start2, [](wlan_vdev *, uint32_t st) { s_second->push_back(st); }),
+        1u);
     EXPECT_EQ(g_told, (std::vector<uint32_t>{2, 1}));
     EXPECT_EQ(unpauses(), 1u);
     EXPECT_FALSE(wal_pdev_tx_halted(&wal_));

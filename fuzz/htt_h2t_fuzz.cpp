@@ -6,7 +6,11 @@
 // so every reply is refused and released).  Then each step is {count (1-3 buffers in
 // one call), for each: length (2 bytes), bytes}.  Any overread, overwrite
 // or assertion is a finding; every receive buffer must stay whole and no
-// buffer may be lost or handed out twice.
+// buffer may be lost or handed out twice.  The requests the handlers
+// post to the pdev's owner run at once through the receive control's
+// "WLAN RT0" handlers, on a pdev of its own (no MAC registers, suspend
+// and transmit abort scripted): their ring records, run state and
+// counters are what the host's fields reach.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,11 +23,18 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
 #include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/htt_h2t_testing.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/htt/htt_tgt_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/hostdata/platform_ce_internal.h"
+#include "tests/support/wal_rx_rt0.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_testing.h"
+#include "wal/wal_soc.h"
+#include "whal/whal_dev.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -41,6 +52,48 @@ namespace {
 using namespace htt_rig;
 
 alignas(64) uint8_t g_arena[1u << 20];
+wal_pdev g_pdev;
+whal_dev g_whal;
+
+uint32_t post_to_rt0(wal_pdev *pdev, uint32_t msg_id, const void *body, uint32_t len)
+{
+    if (pdev == nullptr)
+        return 0;
+    (void)wal_rx_rt0::deliver(msg_id, const_cast<void *>(body), (uint16_t)len);
+    return 1;
+}
+
+void pdev_start()
+{
+    memset(&g_pdev, 0, sizeof(g_pdev));
+    memset(&g_whal, 0, sizeof(g_whal));
+    g_pdev.whal = &g_whal;
+    wal_soc *soc = wal_soc_get();
+    soc->num_pdevs = 1;
+    soc->pdevs[0] = &g_pdev;
+    if (wal_rx_attach(&g_pdev) == nullptr)
+        abort();
+    *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
+    htt_h2t_reset();
+    g_htt_h2t_ops.post = post_to_rt0;
+    g_htt_h2t_ops.delay_us = [](int32_t) {};
+}
+
+/* What the host's requests may leave: records within their tables and the
+ * run state either pending bits or running. */
+void pdev_check()
+{
+    const wal_rx_ctx *rx = wal_rx_ctx_of(&g_pdev);
+    if (rx == nullptr || rx->pdev != &g_pdev)
+        abort();
+    if ((rx->run_state[0] & ~0x000Fu) != 0 && rx->run_state[0] != WAL_RX_RUNNING_SRC)
+        abort();
+    if (rx->host_ring_max[0] > WAL_RX_HOST_RING_MAX)
+        abort();
+    for (const wal_rx_src_ring &r : rx->src)
+        if (r.owner != rx || (r.ring_sz & (r.ring_sz - 1u)) != 0)
+            abort();
+}
 
 }  // namespace
 
@@ -55,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = data[0];
     htt_rig_start(nullptr, (mode & 2) ? 3 : PLAT_HIF_MODE_CE);
     htt_tgt_h2t_cfg_handlers_init();
+    pdev_start();
     htt_rig_connect();
     htt_tgt_ctx *ctx = htt_tgt_ctx_get();
     const uint32_t ep = 1;
@@ -112,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(b, 0);
     if (seen.size() != HTT_RX_BUFS)
         abort();
+    pdev_check();
     ASAN_UNPOISON_MEMORY_REGION(g_arena, sizeof(g_arena));
     for (uint32_t c = 0; c < HTT_CLASSES; c++)
         if (ctx->pending[c] != 0)

@@ -369,6 +369,17 @@ const std::vector<op_spec> &table()
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {{"pdev", vk::NUM, 0, kU32}},
          "sets device parameter ID (0x4003, pdev 1 by default; no answer)"},
+        {script_op::PDEV_ROUTING,
+         "pdev routing",
+         {{"BITMAP", vk::NUM, 0, kU32}},
+         {{"pdev", vk::NUM, 0, kU32},
+          {"op", vk::NUM, 0, kU32},
+          {"ring", vk::NUM, 0, 31},
+          {"meta", vk::NUM, 0, 3},
+          {"value", vk::NUM, 0, 0xFFFF}},
+         "steers the frames of the routing types in BITMAP (bit 0 ARP, 1 neighbour discovery, 4 DHCP, 8 DNS "
+         "over UDP, ...) to host ring RING (0x4029, pdev 1, operation 0 (install) by default; op=1 deletes; "
+         "no answer)"},
         {script_op::PKTLOG_ENABLE,
          "pktlog enable",
          {},

@@ -91,6 +91,7 @@ enum class script_op {
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,
+    PDEV_ROUTING,
     PDEV_TEMPERATURE,
     WMI_STATS,
     WMI_CP_STATS,

@@ -220,7 +220,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x403F, "PDEV_PAIR_108_CMDID", false, {S(0x83F, 16)}},
         {0x4040, "PDEV_PAIR_110_CMDID", false, {S(0x840, 16)}},
         {0x4041, "PDEV_GET_TPC_STATS_CMDID", false, {S(0x841, 8)}},
-        {0x4029, "PDEV_UPDATE_PKT_ROUTING_CMDID", false, {S(0x829, 8)}},
+        {0x4029, "PDEV_UPDATE_PKT_ROUTING_CMDID", false, {S(0x829, 28)}},
         {0x1600F, "REQUEST_CTRL_PATH_STATS_CMDID", false, {S(0x92F, 8)}},
         {0x4042, "PDEV_PARAM_121_CMDID", false, {S(0x842, 12)}},
         {0x4043, "PDEV_GET_DPD_STATUS_CMDID", false, {S(0x843, 8)}},

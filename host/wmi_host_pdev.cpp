@@ -49,6 +49,12 @@ std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<
     return wmi_tlv_u32(wmi_pdev_cmd_tag(cmd_id), words);
 }
 
+std::vector<uint8_t> wmi_pdev_pkt_routing_tlvs(const wmi_pkt_routing &r)
+{
+    return wmi_pdev_words_tlvs(WMI_HOST_CMD_PDEV_UPDATE_PKT_ROUTING,
+                               {r.pdev_id, r.op, r.bitmap, r.ring, r.meta_type, r.value});
+}
+
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value)
 {
     return wmi_pdev_words_tlvs(WMI_HOST_CMD_PDEV_SET_PARAM, {pdev_id, param_id, value});

@@ -30,6 +30,7 @@
 namespace host {
 
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PARAM = 0x4003;
+constexpr uint32_t WMI_HOST_CMD_PDEV_UPDATE_PKT_ROUTING = 0x4029;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TEMPERATURE = 0x4010;
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_HW_MODE = 0x401E;
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_MAC_CONFIG = 0x401F;
@@ -61,6 +62,17 @@ uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
 /* 0x4003 {pdev id, parameter id, value}. */
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value);
+/* 0x4029 packet routing {pdev id, operation (1 delete, else install),
+ * routing-type bitmap, destination ring, metadata type, value}. */
+struct wmi_pkt_routing {
+    uint32_t pdev_id;
+    uint32_t op;
+    uint32_t bitmap;
+    uint32_t ring;
+    uint32_t meta_type;
+    uint32_t value;
+};
+std::vector<uint8_t> wmi_pdev_pkt_routing_tlvs(const wmi_pkt_routing &r);
 
 struct wmi_param_entry {
     uint32_t id;

@@ -15,7 +15,7 @@
 namespace hw_mac_recv {
 namespace {
 
-constexpr uint32_t ANSWERS = 7;
+constexpr uint32_t ANSWERS = 8;
 constexpr uint32_t PMM_KINDS = 8;
 
 std::mutex g_lock; /* install state, the PMM's settings and request list */
@@ -76,6 +76,12 @@ bool flush_write(uint32_t addr, uint32_t value, void *)
 bool kick_write(uint32_t addr, uint32_t value, void *)
 {
     request(addr, (value & ~2u) | (hw_model::peek(addr) & 2u), 1u, addr, 2u, answer::kick_ack);
+    return true;
+}
+
+bool fse_op_write(uint32_t addr, uint32_t value, void *)
+{
+    request(addr, value, 1u << 8, FSE_OP_STATUS, 1u, answer::fse_done);
     return true;
 }
 
@@ -196,6 +202,7 @@ const block_def k_blocks[] = {
     {"rxdma_kick", DMA_KICK[1], nullptr, kick_write, nullptr},
     {"rxpcu_drain", PCU_DRAIN, pcu_drain_read, nullptr, nullptr},
     {"rxmon_idle", RXMON_IDLE, nullptr, rxmon_write, nullptr},
+    {"fse_op", FSE_OP_CMD, nullptr, fse_op_write, nullptr},
     {"pmm_req", PMM_REQ, nullptr, pmm_req_write, nullptr},
     {"pmm_status", PMM_STATUS, pmm_status_read, nullptr, nullptr},
 };

@@ -18,6 +18,9 @@
  *    block, which owns those two registers);
  *  - receive monitor 0xE5962028: request bit 0 or 1 gives idle bit 5 or 6;
  *    clearing the request clears its idle bit;
+ *  - flow search operation: setting the start bit (bit 8) of window
+ *    0x1E068 sets the done bit (bit 0) of window 0x1E06C; clearing the
+ *    start bit clears it;
  *  - PMM request 0xE5B50020: a rising trigger (bit 3) with kind (bits 4-6)
  *    1, 2, 3 or 5 replaces the acknowledgement bits of 0xE5B51020 (bit 18,
  *    21, 19, 18) with the kind's bit, and advances the kind's TLV count in
@@ -53,6 +56,8 @@ constexpr uint32_t PMM_STATUS = 0xE5B51020u;
 constexpr uint32_t PMM_TLV_CNT = MAC_WINDOW + 0x11088u;
 constexpr uint32_t PMM_ACK_CNT_A = MAC_WINDOW + 0x1108Cu;
 constexpr uint32_t PMM_ACK_CNT_B = MAC_WINDOW + 0x11090u;
+constexpr uint32_t FSE_OP_CMD = MAC_WINDOW + 0x1E068u;
+constexpr uint32_t FSE_OP_STATUS = MAC_WINDOW + 0x1E06Cu;
 
 enum class answer {
     pcu_cmd,    /* window 0xC670 bit 1 */
@@ -62,6 +67,7 @@ enum class answer {
     pcu_drain,  /* window 0x9288 bit 24 */
     pmac_drain, /* 0xE5906020 / 0xE5909020 bit 24 */
     rxmon_idle, /* 0xE5962028 bits 5-6 */
+    fse_done,   /* window 0x1E06C bit 0 */
 };
 
 enum class pmm_mode {

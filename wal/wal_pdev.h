@@ -378,6 +378,11 @@ struct wal_pdev {
     uint32_t tsf_alloc_mode;
     /* Receive flag word: bit 2 or 8 keeps receive-filter bit 15 on restore. */
     uint32_t rx_flag_word;
+    /* Receive control (wal_rx_control.cpp): set while a vdev's receive
+     * filter flag is on; the receive mode word (bits 17-18 copied into
+     * bits 19-20 while it is). */
+    uint8_t rx_filter_active;
+    uint32_t rx_mode_word;
     /* What vdev attach takes from its pdev (wal_vdev.cpp). */
     uint8_t bss_cap;                  /* bit 3: BSS limit applies (bss_flags bit 21) */
     uint8_t ac_cfg_a[4];              /* per access category: ac_byte_a of a vdev */

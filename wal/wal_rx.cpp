@@ -14,6 +14,7 @@
  * The receive path's own start-up steps complete this module.
  */
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_rx_testing.h"
 
 #include <cstring>
@@ -184,52 +185,82 @@ void wal_dfs_calls_reset(void)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  Each allocates its context; no receive rings are set up, so every
- * record of wal_rx_ring_arr keeps ring_sz 0. */
+ * init.  The pdev's receive control context (wal_rx_control.h) is created
+ * by MAC 0 and shared; the records of wal_rx_ring_arr keep ring_sz 0. */
 
 whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
 
+/* The soc-wide receive block: the "WLAN RT0" and "WLAN BE" handlers of
+ * the receive control are installed once, with it. */
 void *wal_rx_soc_init(wal_soc *soc)
 {
     (void)soc;
+    wal_rx_msg_handlers_init();
+    cmnos_thread_msg_handler_set(WAL_RX_REAP_MSG_ID, wal_rx_reap_msg_hdlr, nullptr);
     return wal_alloc_soc_mem(64);
 }
 
-void *wal_rx_pdev_ctx_create(wal_pdev *pdev)
-{
-    (void)pdev;
-    return wal_alloc_soc_mem(64);
-}
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev) { return wal_rx_attach(pdev); }
 
 void *wal_dfs_alloc(uint32_t bytes)
 {
     return wal_alloc_soc_mem(bytes);
 }
 
-/* Nothing receives before the receive rings exist: the suspend answers
- * with the scripted result (1, suspended, unless a test scripts another);
- * both calls are counted with their arguments. */
-static wal_rx_suspend_script g_wal_rx_suspend_script = {1, 0, 0, 0, 0, 0, 0};
-
-uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait)
-{
-    (void)pdev;
-    g_wal_rx_suspend_script.suspend_calls++;
-    g_wal_rx_suspend_script.last_suspend_module = module;
-    g_wal_rx_suspend_script.last_suspend_wait = wait;
-    return g_wal_rx_suspend_script.suspend_result;
-}
-
-uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg)
-{
-    (void)pdev;
-    g_wal_rx_suspend_script.resume_calls++;
-    g_wal_rx_suspend_script.last_resume_module = module;
-    g_wal_rx_suspend_script.last_resume_arg = arg;
-    return 0;
-}
+/* The suspend and resume are in wal_rx_control.cpp; they record their
+ * calls here, and a test that assigns the script answers in their place. */
+static wal_rx_suspend_script g_wal_rx_suspend_script = {1, 0, 0, 0, 0, 0, 0, 1};
 
 wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
+
+/* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
+
+/* The status rings themselves are not reaped: the handler counts the
+ * request and, when the suspend asked to meet (p1 non-zero), arrives at the
+ * pdev's barrier. */
+static wal_rx_reap_rec g_wal_rx_reap;
+
+void wal_rx_reap_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p3;
+    wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
+    g_wal_rx_reap.reaps++;
+    g_wal_rx_reap.last_pdev = pdev;
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (p1 != 0 && rx != nullptr) {
+        g_wal_rx_reap.meetings++;
+        kora_barrier_wait(&rx->barrier.barrier);
+    }
+}
+
+/* Counts the start and meets the ring set-up that asked for it. */
+void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet)
+{
+    g_wal_rx_reap.ring2_starts++;
+    if (meet != 0 && ring != nullptr && ring->owner != nullptr)
+        kora_barrier_wait(&ring->owner->barrier.barrier);
+}
+
+/* Counts its runs and clears the check-due byte. */
+void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    g_wal_rx_reap.rchk_runs++;
+    wal_rx_ctx *rx = wal_rx_ctx_of((wal_pdev *)(uintptr_t)arg);
+    if (rx != nullptr) {
+        rx->rchk_due = 0;
+        rx->rchk_flags &= ~WAL_RX_RCHK_ARMED;
+    }
+}
+
+/* Counts the refill timer's runs; no ring is refilled. */
+void wal_rx_ring_cb_reset(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer, (void)arg;
+    g_wal_rx_reap.refills++;
+}
+
+wal_rx_reap_rec *wal_rx_reap_rec_get(void) { return &g_wal_rx_reap; }
 
 void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
@@ -263,12 +294,6 @@ void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step)
 }
 
 wal_rx_recovery_rec *wal_rx_recovery_rec_get(void) { return &g_wal_rx_recovery_rec; }
-
-/* The filter is written with the receive rings; nothing to refresh yet. */
-void wal_pdev_refresh_rx_filter(wal_pdev *pdev)
-{
-    (void)pdev;
-}
 
 /* ---- pdev attach: chain masks, features ------------------------------------------- */
 
@@ -403,12 +428,6 @@ void wal_rx_multi_vdev_update(wal_pdev *pdev)
 {
     (void)pdev;
     g_wal_rx_vdev_up.multi_vdev++;
-}
-
-void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev)
-{
-    g_wal_rx_vdev_up.mcast_hash++;
-    g_wal_rx_vdev_up.mcast_hash_vdev = vdev;
 }
 
 wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void)

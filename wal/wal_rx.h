@@ -87,11 +87,14 @@ void *wal_rx_pdev_ctx_create(wal_pdev *pdev);
 /* DFS context memory (soc arena). */
 void *wal_dfs_alloc(uint32_t bytes);
 
-/* Suspends the pdev's reception for a requester module: 1 or 2 when
- * suspended, 7 when the receive path did not drain, other values on other
- * failures. */
+/* Suspends the pdev's reception for a requester module (below 32) on the
+ * pdev's owning thread (wal_rx_control.cpp): 1 suspended (now or already),
+ * 2 receive not running, 7 the PHY did not go off, 9 the PMAC did not
+ * drain, 3 another stop failure (receive is marked suspended all the
+ * same), 0 called off the owning thread.  wait is recorded only. */
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
-/* Resumes the pdev's reception for a requester module; 0 when resumed. */
+/* Drops the module's hold; the last one restarts the MAC's receive (arg
+ * bit 0: the quick restart).  Always 0. */
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
 /* Receive recovery step step (0-3) of the pdev after a MAC panic. */
 void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);

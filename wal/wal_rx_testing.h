@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct wal_pdev;
+
 struct wal_rx_suspend_script {
     uint32_t suspend_result; /* wal_rx_suspend's answer (1: suspended) */
     uint32_t suspend_calls;
@@ -14,6 +16,10 @@ struct wal_rx_suspend_script {
     uint32_t resume_calls;
     uint32_t last_resume_module;
     uint32_t last_resume_arg;
+    /* 0: the scripted result answers and nothing else runs (what a
+     * whole-struct assignment of the fields above gives); 1: the real
+     * suspend and resume run (the image's default). */
+    uint32_t live;
 };
 wal_rx_suspend_script *wal_rx_suspend_script_get(void);
 
@@ -24,3 +30,16 @@ struct wal_rx_recovery_rec {
     uint32_t last_mac;
 };
 wal_rx_recovery_rec *wal_rx_recovery_rec_get(void);
+
+/* What the receive path's "WLAN BE" side was asked by the receive control:
+ * status-ring reaps (thread message 66) and how many met the suspend,
+ * ring-2 starts, recovery-check runs, ring refill timer runs. */
+struct wal_rx_reap_rec {
+    uint32_t reaps;
+    uint32_t meetings;
+    wal_pdev *last_pdev;
+    uint32_t ring2_starts;
+    uint32_t rchk_runs;
+    uint32_t refills;
+};
+wal_rx_reap_rec *wal_rx_reap_rec_get(void);

@@ -366,6 +366,11 @@ struct wal_vdev {
     uint8_t ml_partner_cnt;
     uint8_t ml_partner_link[4];
     uint8_t ml_partner_vdev[4];
+    /* ---- receive (wal_rx_control.cpp) ---- */
+    /* The vdev's multicast hash words filter0 and filter1, which the WLAN
+     * layer fills and the receive control programs while the vdev is the
+     * pdev's only up vdev. */
+    uint32_t mcast_filter[2];
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

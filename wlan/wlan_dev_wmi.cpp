@@ -51,6 +51,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
@@ -817,6 +818,30 @@ static void pktlog_cmd(wlan_ctx *dev, uint32_t idx, const wmi_parsed_ent *tlvs)
         cmnos_error_trace_record();
 }
 
+/* Packet routing (0x4029): {pdev id, operation, routing-type bitmap,
+ * destination ring (5 bits), metadata type (2 bits), value (16 bits)}.
+ * Routing is per pdev: pdev id 0 (the soc) and ids that name no device
+ * are refused. */
+static void pkt_routing_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    if (pdev_id == 0) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n");
+        return;
+    }
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    (void)wal_rx_offload_cfg(first,
+                             fixed_word(tlvs, 3),
+                             fixed_word(tlvs, 2),
+                             fixed_word(tlvs, 4) & 0x1Fu,
+                             fixed_word(tlvs, 5) & 0x3u,
+                             fixed_word(tlvs, 6) & 0xFFFFu);
+}
+
 static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
 {
     switch (idx) {
@@ -845,11 +870,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x1f: mac_config_cmd(); return;
     case 0x21: dcs_cmd(dev, tlvs); return;
     case 0x28: wlan_pdev_multiple_vdev_restart_cmd(dev, tlvs); return;
-    case 0x29:
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
-                 WLAN_DEV_WMI_LOG_ERR,
-                 "WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n");
-        return;
+    case 0x29: pkt_routing_cmd(dev, tlvs); return;
     case 0x39:
         (void)wlan_pdev_periodic_vdev_req(
             dev, fixed_word(tlvs, 1), fixed_word(tlvs, 2), fixed_word(tlvs, 3), fixed_word(tlvs, 4));

@@ -275,6 +275,30 @@ void htc_htt_seeds()
     bytes rings = cat({1}, cat(with_len16(htt_sring_setup_msg(ring)), with_len16(htt_ring_selection_msg(sel))));
     seed("htt_h2t_fuzz", "ring-setup-and-selection", cat({0x01}, rings));
     seed("htt_h2t_fuzz", "ring-setup-mode-3", cat({0x03}, rings));
+    /* The receive rings of the pdev: the host's ring 0 (source ring 2),
+     * ring 4 (destination ring 1) and a monitor ring (11). */
+    bytes rx_rings;
+    for (uint8_t id : {0, 4, 11}) {
+        htt_sring_setup_fields r = ring;
+        r.ring_id = id;
+        r.ring_size = 40 * 8;
+        r.entry_size = 8;
+        rx_rings = cat(rx_rings, cat({0}, with_len16(htt_sring_setup_msg(r))));
+    }
+    seed("htt_h2t_fuzz", "receive-rings", cat({0x01}, rx_rings));
+    /* Flow search set-up (type 18) and operation (type 19), 3-tuple hash
+     * (22), soc flags (25), MSI (31), each for pdev 1. */
+    bytes fse_setup(56, 0), fse_op(45, 0), hash(5, 0), soc_flags(3, 0), msi(16, 0);
+    fse_setup[0] = 18, fse_setup[1] = 1, fse_setup[4] = 0x00, fse_setup[5] = 0x10, fse_setup[8] = 0x00,
+    fse_setup[9] = 0x20;
+    fse_op[0] = 19, fse_op[1] = 1, fse_op[4] = 1u << 1, fse_op[8] = 10, fse_op[40] = 0x35, fse_op[44] = 17;
+    hash[0] = 22, hash[1] = 1, hash[4] = 7;
+    soc_flags[0] = 25, soc_flags[1] = 0xFF, soc_flags[2] = 7;
+    msi[0] = 31, msi[1] = 1, msi[2] = 1;
+    bytes flows;
+    for (const bytes *m : {&fse_setup, &fse_op, &hash, &soc_flags, &msi})
+        flows = cat(flows, cat({0}, with_len16(*m)));
+    seed("htt_h2t_fuzz", "flow-search-and-flags", cat({0x01}, flows));
 
     /* {state}, then {length (1 byte), message}: extended-statistics
      * requests of the types with parameters, a reset pass, ring
@@ -1312,6 +1336,12 @@ void pdev_seeds()
     counted.count = 3;
     counted.tx_streams = {1, 2};
     counted.rx_streams = {1, 2};
+    constexpr uint8_t kRouting = 21;
+    seed("wlan_pdev_wmi_fuzz",
+         "packet-routing",
+         cat(cat(rec(kRouting, wmi_pdev_pkt_routing_tlvs({1, 0, 0xFFFFF, 3, 1, 0x1234})),
+                 rec(kRouting, wmi_pdev_pkt_routing_tlvs({1, 1, 1u << 1, 0, 0, 0}))),
+             rec(kRouting, wmi_pdev_pkt_routing_tlvs({0, 0, 1, 0, 0, 0}))));
     seed("wlan_pdev_wmi_fuzz",
          "restarts",
          cat(cat(rec(kRestart, wmi_mvr_tlvs(ok)), rec(kRestart, wmi_mvr_tlvs(far))),

@@ -197,7 +197,7 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(0x4041, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4041u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4029, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4029u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4029u), 28, 1, 0),
     /* control-path statistics {bitmap, request id, action, period}, then
      * pdev ids, vdev ids and peer addresses (two words each). */
     WMI_TLV_DEF_REC(0x1600f, 4),

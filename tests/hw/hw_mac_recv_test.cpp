@@ -42,6 +42,7 @@ TEST_F(HwMacRecv, RequestsAreAnsweredUnlessHeld)
         {answer::kick_ack, DMA_KICK[1], 1u, DMA_KICK[1], 1u << 1},
         {answer::rxmon_idle, RXMON_IDLE, 1u, RXMON_IDLE, 1u << 5},
         {answer::rxmon_idle, RXMON_IDLE, 2u, RXMON_IDLE, 1u << 6},
+        {answer::fse_done, FSE_OP_CMD, 1u << 8, FSE_OP_STATUS, 1u},
     };
     for (const auto &c : cases) {
         for (bool held : {false, true}) {

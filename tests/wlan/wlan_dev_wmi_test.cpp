@@ -25,8 +25,10 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_cce_init.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
@@ -144,7 +146,7 @@ TEST_F(PdevWmi, DeprecatedAndSocLevelCommandsOnlyLog)
 {
     ASSERT_TRUE(words(0x4006, {1, 7, 7}));
     EXPECT_EQ(logged("WMI_PDEV_SET_WMM_PARAMS_CMDID DEPRECATED - use VDEV level command instead"), 1u);
-    ASSERT_TRUE(words(0x4029, {1}));
+    ASSERT_TRUE(words(0x4029, {0}));
     EXPECT_EQ(logged("WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n"), 1u);
     EXPECT_TRUE(wal_calls().empty());
     EXPECT_TRUE(g_sent.empty());
@@ -761,6 +763,123 @@ TEST_F(PdevWmi, RefusedRestartIsAnsweredWithTheFailureBitmapAndTouchesNoVdev)
     ASSERT_TRUE(run(0x4028, host::wmi_mvr_tlvs(p)));
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].payload(), le_words({0x0365000C, 0, 0x77, 3, 0x00100008, 1, 2}));
+}
+
+}  // namespace
+
+/* ---- packet routing ------------------------------------------------------------------------ */
+
+namespace {
+
+/* The routing command from the host, with the WAL device as the soc's
+ * only pdev and its classifier rules cleared. */
+class PktRouting : public PdevWmi {
+protected:
+    void SetUp() override
+    {
+        PdevWmi::SetUp();
+        wal_soc *soc = wal_soc_get();
+        saved_num_ = soc->num_pdevs;
+        saved_pdev_ = soc->pdevs[0];
+        soc->num_pdevs = 1;
+        soc->pdevs[0] = &wal_;
+        wal_.cce_ctx = nullptr;
+        wal_cce_init(&wal_);
+        ASSERT_NE(wal_.cce_ctx, nullptr);
+    }
+    void TearDown() override
+    {
+        wal_soc *soc = wal_soc_get();
+        soc->num_pdevs = saved_num_;
+        soc->pdevs[0] = saved_pdev_;
+        PdevWmi::TearDown();
+    }
+    bool route(const host::wmi_pkt_routing &r)
+    {
+        return run(host::WMI_HOST_CMD_PDEV_UPDATE_PKT_ROUTING, host::wmi_pdev_pkt_routing_tlvs(r));
+    }
+    std::vector<uint32_t> installed() const
+    {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 0; id < WAL_CCE_ROUTE_RULES; id++)
+            if (wal_cce_rule_get(const_cast<wal_pdev *>(&wal_), id)->valid)
+                ids.push_back(id);
+        return ids;
+    }
+    uint32_t saved_num_ = 0;
+    wal_pdev *saved_pdev_ = nullptr;
+};
+
+TEST_F(PktRouting, NeighbourDiscoveryRulesInstallAndDelete)
+{
+    ASSERT_TRUE(route({1, 0, 1u << 1, 3, 2, 0xABCD}));
+    EXPECT_EQ(installed(), (std::vector<uint32_t>{1, 2}));
+    const wal_cce_route_slot *r1 = wal_cce_rule_get(&wal_, 1), *r2 = wal_cce_rule_get(&wal_, 2);
+    EXPECT_EQ(r1->action, (3u * 8 + 6) | 0x400u | 0xABCDu << 16);
+    EXPECT_EQ(r1->meta, 2u);
+    ASSERT_EQ(r1->n_match, 3u);
+    /* Descriptor flags (IPv6 mask in the second byte), next header 58,
+     * ICMPv6 type 0x85 under 0xFD (router and neighbour solicitation). */
+    EXPECT_EQ(r1->match[0].hdr_kind, 11u);
+    EXPECT_EQ(r1->match[0].mask[1], 0x20u);
+    EXPECT_EQ(r1->match[1].hdr_kind, 5u);
+    EXPECT_EQ(r1->match[1].offset, 6u);
+    EXPECT_EQ(r1->match[1].value[0], 58u);
+    EXPECT_EQ(r1->match[2].hdr_kind, 8u);
+    EXPECT_EQ(r1->match[2].value[0], 0x85u);
+    EXPECT_EQ(r1->match[2].mask[0], 0xFDu);
+    EXPECT_EQ(r2->match[2].value[0], 0x88u);
+    EXPECT_EQ(r2->match[2].mask[0], 0xFFu);
+
+    /* Any operation but 1 installs; 1 deletes rules 1 and 2 only. */
+    ASSERT_TRUE(route({1, 7, 1u << 0 | 1u << 18, 31, 0, 5}));
+    EXPECT_EQ(installed(), (std::vector<uint32_t>{0, 1, 2, 21, 22}));
+    EXPECT_EQ(wal_cce_rule_get(&wal_, 21)->action, (31u * 8 + 6) | 0x400u | 5u << 16);
+    ASSERT_TRUE(route({1, 1, 1u << 1, 0, 0, 0}));
+    EXPECT_EQ(installed(), (std::vector<uint32_t>{0, 21, 22}));
+}
+
+TEST_F(PktRouting, EveryTypeHasItsRules)
+{
+    ASSERT_TRUE(route({1, 0, 0xFFFFFFFFu, 4, 1, 0x1234}));
+    std::vector<uint32_t> all;
+    for (uint32_t id = 0; id < WAL_CCE_ROUTE_RULES; id++)
+        all.push_back(id);
+    EXPECT_EQ(installed(), all) << "bits 20-31 add nothing";
+    /* DHCP: link-layer type 0x0800, IPv4 descriptor flag, UDP port 67. */
+    const wal_cce_route_slot *dhcp = wal_cce_rule_get(&wal_, 7);
+    ASSERT_EQ(dhcp->n_match, 3u);
+    EXPECT_EQ(dhcp->match[0].value[0], 0x08u);
+    EXPECT_EQ(dhcp->match[1].mask[1], 0x10u);
+    EXPECT_EQ(dhcp->match[2].hdr_kind, 6u);
+    EXPECT_EQ(dhcp->match[2].offset, 2u);
+    EXPECT_EQ(dhcp->match[2].value[1], 67u);
+    /* The VLAN type matches the outer link-layer type alone. */
+    EXPECT_EQ(wal_cce_rule_get(&wal_, 23)->n_match, 1u);
+    EXPECT_EQ(wal_cce_rule_get(&wal_, 23)->match[0].hdr_kind, 13u);
+    ASSERT_TRUE(route({1, 1, 0xFFFFFu, 0, 0, 0}));
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(PktRouting, BadPdevAndShortCommands)
+{
+    /* Pdev id 0 (the soc) and ids naming no device are refused, with no
+     * rule touched. */
+    for (uint32_t id : {0u, 2u, 5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        mark();
+        ASSERT_TRUE(route({id, 0, 0xFFFFFu, 1, 0, 0}));
+        EXPECT_TRUE(installed().empty());
+        EXPECT_EQ(logged("WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n"), id == 0 ? 1u : 0u);
+        EXPECT_EQ(traces(), id == 0 ? 0u : 1u);
+    }
+    /* A short fixed part reads as zeros: operation 0 with an empty bitmap. */
+    ASSERT_TRUE(words(0x4029, {1, 0}));
+    EXPECT_TRUE(installed().empty());
+    /* The ring and the value are cut to their widths. */
+    ASSERT_TRUE(route({1, 0, 1u << 16, 0xFFFFFFE2u, 0xFF, 0xFFFF0001u}));
+    EXPECT_EQ(wal_cce_rule_get(&wal_, 19)->action, (2u * 8 + 6) | 0x400u | 1u << 16);
+    EXPECT_EQ(wal_cce_rule_get(&wal_, 19)->meta, 3u);
 }
 
 }  // namespace

@@ -357,6 +357,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::PDEV_ROUTING:
+        return s.pdev_routing({(uint32_t)c.num("pdev", 1),
+                               (uint32_t)c.num("op", 0),
+                               (uint32_t)arg(0, 0),
+                               (uint32_t)c.num("ring", 0),
+                               (uint32_t)c.num("meta", 0),
+                               (uint32_t)c.num("value", 0)});
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));

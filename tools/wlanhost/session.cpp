@@ -1213,6 +1213,14 @@ step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
         {"pdev param: pdev " + std::to_string(pdev_id) + " parameter " + std::to_string(id) + " value " + hex(value)});
 }
 
+step_result session::pdev_routing(const host::wmi_pkt_routing &r)
+{
+    return send_quiet(host::WMI_HOST_CMD_PDEV_UPDATE_PKT_ROUTING,
+                      host::wmi_pdev_pkt_routing_tlvs(r),
+                      {"pdev routing: pdev " + std::to_string(r.pdev_id) + (r.op == 1 ? " delete" : " install") +
+                       " types " + hex(r.bitmap) + " ring " + std::to_string(r.ring) + " value " + hex(r.value)});
+}
+
 step_result session::pdev_temperature(uint32_t pdev_id)
 {
     host::wmi_event e;

@@ -42,6 +42,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
+#include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_powersave.h"
@@ -128,6 +129,7 @@ public:
     step_result peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status);
     /* Device parameter (0x4003); nothing answers it. */
     step_result pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value);
+    step_result pdev_routing(const host::wmi_pkt_routing &r);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);

@@ -1,0 +1,670 @@
+/*
+ * Receive ring set-up of a pdev: the receive control context's attach,
+ * the source and destination ring records, the firmware buffer ring, the
+ * start of receive once no ring is pending, and the "WLAN RT0" handlers of
+ * the host's ring, flow-search and classification requests (thread
+ * messages 55, 122, 130, 135, 146 and 153, posted by the HTT layer).
+ *
+ * The pdev attach (wal_rx_attach) runs on "WLAN BE" during the host's WMI
+ * init with source rings 0, 1 and 3 (and 2 in firmware modes 0 and 3) and
+ * destination ring 0 pending; the buffer ring (source ring 0) is set up at
+ * once, source
+ * ring 1 with source ring 3 and destination ring 0 by the WMI init's ring-1
+ * request, source ring 2 by the host's HTT ring set-up.  The last of them
+ * starts receive (interrupt group 4, run state 0x0100/0x0080), once.
+ *
+ * The records keep each ring's size, buffers and thresholds; the ring
+ * memory, the buffers behind the rings and the MAC's ring registers are
+ * not allocated or programmed (the hardware model has no receive DMA that
+ * would use them).  The flow-search, flow-classification and
+ * classification requests write the MAC's registers.
+ *
+ * The host is not trusted: a ring index outside the 8 source and 7
+ * destination records is refused with an error trace, a host ring of more
+ * than 64 entries is cut to 64, and a request for a pdev the soc does not
+ * have is dropped.
+ *
+ * Concurrency: ring set-ups run on the pdev's owning thread; a ring whose
+ * refill timer belongs to "WLAN BE" is handed there with thread message 65
+ * and the set-up waits at the context's two-party barrier until "WLAN BE"
+ * has taken it (no wait when there is no "WLAN BE" thread or the set-up
+ * runs on it).
+ */
+#include <cstring>
+
+#include "hostif/htt/htt_h2t.h"
+#include "hostif/htt/wal_htt_stats.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
+#include "whal/whal_recv.h"
+
+#define WAL_RX_RING_LOG_MODULE 5u
+#define WAL_RX_RING_LOG_INFO 2u
+#define WAL_RX_RING_LOG_ERR 1u
+
+/* Operation mask of a ring request (message 55). */
+#define WAL_RX_OP_SEL_CFG 0x01u
+#define WAL_RX_OP_SRC_SETUP 0x08u
+#define WAL_RX_OP_DST_SETUP 0x10u
+#define WAL_RX_OP_RING_ACTION 0x20u
+
+/* Receive interrupt group that the start enables. */
+#define WAL_RX_INTR_GROUP 4u
+/* The refill interval of "WLAN BE" ring timers (microseconds). */
+#define WAL_RX_REFILL_US 2000u
+
+/* Device resets of a failed ring selection change. */
+#define WAL_RX_RESET_TAG 79u
+#define WAL_RX_FSE_RESET_MODE 2u
+#define WAL_RX_FSE_RESET_REASON 19u
+
+/* Message 65 record kinds. */
+#define WAL_RX_REC_SRC 0u
+#define WAL_RX_REC_DST 1u
+
+static uint32_t pow2_at_least(uint32_t n)
+{
+    uint32_t p = 1;
+    while (p < n && p < 0x10000u)
+        p <<= 1;
+    return p;
+}
+
+static wal_pdev *pdev_of_host_id(uint32_t id)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return nullptr;
+    const uint32_t idx = id == 0 ? 0 : id - 1;
+    if (idx >= soc->num_pdevs)
+        return nullptr;
+    return wal_soc_get_pdev(idx);
+}
+
+/* ---- attach ----------------------------------------------------------------------------- */
+
+void wal_rx_state_init(wal_rx_ctx *rx)
+{
+    rx->run_state[0] = WAL_RX_PENDING_SRC;
+    rx->run_state[1] = WAL_RX_PENDING_DST;
+    const uint32_t mode = platform_get_fw_mode();
+    if (mode == 0 || mode == 3)
+        rx->run_state[0] |= WAL_RX_PENDING_SRC_RING2;
+}
+
+wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return nullptr;
+    wal_rx_ctx *rx = static_cast<wal_rx_ctx *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_rx_ctx), 0));
+    if (rx == nullptr)
+        return nullptr;
+    memset(rx, 0, sizeof(*rx));
+    rx->pdev = pdev;
+    rx->rx_ba_count = 0;
+    rx->rx_param = 5;
+    wal_rx_state_init(rx);
+    cmnos_barrier_init(&rx->barrier, 2);
+    cmnos_mutex_init(&rx->mutex);
+    pdev->rx_ctx = rx;
+    for (uint32_t i = 0; i < WAL_RX_SRC_RINGS; i++) {
+        rx->src[i].owner = rx;
+        rx->src[i].index = (uint8_t)i;
+        rx->src[i].refill_timer.next = CMNOS_TIMER_NOT_LISTED;
+    }
+    for (uint32_t i = 0; i < WAL_RX_DST_RINGS; i++) {
+        rx->dst[i].owner = rx;
+        rx->dst[i].kind = (uint16_t)i;
+        rx->dst[i].refill_timer.next = CMNOS_TIMER_NOT_LISTED;
+    }
+    rx->rchk_timer.next = CMNOS_TIMER_NOT_LISTED;
+    wal_rx_buf_ring_setup(pdev, WAL_RX_BUF_COUNT_DEFAULT, 0);
+    if (pdev->whal != nullptr) {
+        const whal_recv_state *rs = whal_recv_state_get(pdev->mac_id);
+        whal_recv_update_rx_filter(pdev->whal, rs != nullptr ? rs->reset_filter : 0);
+        whal_recv_set_mcast_filter(pdev->whal, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    }
+    return rx;
+}
+
+/* ---- firmware buffer ring and source ring 3 ----------------------------------------------- */
+
+void wal_rx_buf_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return;
+    if (count == 0)
+        count = rx->buf_count != 0 ? rx->buf_count : WAL_RX_BUF_COUNT_DEFAULT;
+    if (count > 0xFFu)
+        count = 0xFFu;
+    uint32_t per_buf = 1;
+    if (count <= 16) {
+        if (WAL_RX_BUF_RING_ENTRIES % count != 0)
+            count = pow2_at_least(count);
+        per_buf = WAL_RX_BUF_RING_ENTRIES / count;
+    }
+    if (reuse == 0) {
+        const uint32_t max = count > 16 ? count - 1 : WAL_RX_BUF_RING_ENTRIES - 1;
+        if (wal_rx_src_ring_setup(pdev, 0, WAL_RX_BUF_BYTES, 2, 0, nullptr, max) == nullptr)
+            return;
+    } else {
+        rx->src[0].counters[0] = rx->src[0].counters[1] = 0;
+    }
+    rx->buf_count = (uint8_t)count;
+    rx->buf_entries = (uint8_t)per_buf;
+}
+
+void wal_rx_desc_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return;
+    if (reuse != 0) {
+        count = rx->desc_count;
+    } else {
+        const uint32_t max = count > 16 ? count : 31u;
+        if (wal_rx_src_ring_setup(pdev, 3, WAL_RX_DESC_BUF_BYTES, 2, 0, nullptr, max) == nullptr)
+            return;
+    }
+    rx->desc_count = count;
+}
+
+/* ---- the "WLAN BE" hand-over -------------------------------------------------------------- */
+
+/* Hands a record to "WLAN BE" (message 65) and meets it at the barrier. */
+static void hand_to_be(wal_rx_ctx *rx, void *rec, uint32_t kind)
+{
+    cmnos_thread_blk *be = cmnos_thread_get_by_id(WAL_RX_BE_THREAD_ID);
+    if (be == nullptr || cmnos_thread_get_current_id() == WAL_RX_BE_THREAD_ID) {
+        wal_rx_ring_timer_req_hdlr(nullptr, (uint32_t)(uintptr_t)rec, kind, 0);
+        return;
+    }
+    if (cmnos_thread_msg_send(be, WAL_RX_RING_TIMER_MSG_ID, 0, (uint32_t)(uintptr_t)rec, kind, 1) == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    kora_barrier_wait(&rx->barrier.barrier);
+}
+
+static void meet(wal_rx_ctx *rx, uint32_t met)
+{
+    if (met != 0)
+        kora_barrier_wait(&rx->barrier.barrier);
+}
+
+void wal_rx_ring_timer_req_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    void *rec = (void *)(uintptr_t)(uint32_t)p1;
+    if (rec == nullptr)
+        return;
+    if (p2 == WAL_RX_REC_SRC) {
+        wal_rx_src_ring *r = static_cast<wal_rx_src_ring *>(rec);
+        if (r->index == 2) {
+            r->state |= WAL_RX_RING_F_ACTIVE;
+            wal_rx_ring2_start(r, p3);
+            return;
+        }
+        if (r->index != 1 && r->index != 5 && r->index != 6) {
+            meet(r->owner, p3);
+            return;
+        }
+        if ((r->timer_flags & 1u) != 0 && r->deferred != 0) {
+            meet(r->owner, p3);
+            return;
+        }
+        if ((r->timer_flags & 1u) != 0)
+            cmnos_timer_disarm(&r->refill_timer);
+        if ((r->timer_flags & 2u) == 0) {
+            plat_timer_init(&r->refill_timer, wal_rx_ring_cb_reset, (uint32_t)(uintptr_t)r->owner->pdev);
+            r->timer_flags |= 2u;
+        }
+        r->arm_count++;
+        r->arm_ms = (uint32_t)cmnos_time_ms();
+        if (wal_rx_on_table_thread())
+            cmnos_timer_arm(&r->refill_timer, WAL_RX_REFILL_US, 0);
+        r->timer_flags |= 1u;
+        meet(r->owner, p3);
+        return;
+    }
+    if (p2 == WAL_RX_REC_DST) {
+        wal_rx_dst_ring *d = static_cast<wal_rx_dst_ring *>(rec);
+        const uint32_t idx = d->kind & 0xFu;
+        if (idx <= 6 && (idx == 1 || idx == 2 || idx == 5 || idx == 6)) {
+            if ((d->timer_flags & 1u) != 0)
+                cmnos_timer_disarm(&d->refill_timer);
+            if ((d->timer_flags & 2u) == 0) {
+                plat_timer_init(&d->refill_timer, wal_rx_ring_cb_reset, (uint32_t)(uintptr_t)d->owner->pdev);
+                d->timer_flags |= 2u;
+            }
+            d->arm_count++;
+            if (wal_rx_on_table_thread())
+                cmnos_timer_arm(&d->refill_timer, WAL_RX_REFILL_US, 0);
+            d->timer_flags |= 1u;
+        }
+        meet(d->owner, p3);
+    }
+}
+
+/* ---- source and destination rings ------------------------------------------------------- */
+
+wal_rx_src_ring *wal_rx_src_ring_setup(wal_pdev *pdev, uint32_t index, uint32_t buf_sz, uint32_t entry_words,
+                                       uint32_t opt_word, const wal_rx_ring_cfg *cfg, uint32_t max_entries)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return nullptr;
+    if (index >= WAL_RX_SRC_RINGS) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    wal_rx_src_ring *r = &rx->src[index];
+    if ((r->state & WAL_RX_RING_F_SETUP) != 0) {
+        if (cfg != nullptr && (cfg->word0 & 1u) != 0) {
+            r->thresh[0] = cfg->word0 >> 1;
+            r->thresh[1] = cfg->thresh16[1];
+        }
+        return r;
+    }
+    if (max_entries > 0xFFFEu)
+        max_entries = 0xFFFEu;
+    const uint32_t size = pow2_at_least(max_entries + 1);
+    WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+             WAL_RX_RING_LOG_INFO,
+             "rx_src_ring_setup ring_id:%d ring_sz : %d max_entries:%d",
+             index,
+             size,
+             max_entries + 1);
+    r->buf_sz = (uint16_t)buf_sz;
+    r->entry_sz = (uint8_t)(index == 1 ? 8u : 4u * entry_words);
+    r->ring_sz = (uint16_t)size;
+    r->opt_word = opt_word;
+    r->counters[0] = r->counters[1] = 0;
+    if (cfg != nullptr && (cfg->word0 & 1u) != 0) {
+        r->thresh[0] = cfg->word0 >> 1;
+        r->thresh[1] = cfg->thresh16[1];
+    }
+    if (index == WAL_RX_SRC_MON)
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+                 WAL_RX_RING_LOG_INFO,
+                 "ProgRxMonSrcRing:%lx, ring_cfg[0x%p] p_cfg[0x%p]\n",
+                 index,
+                 (uint32_t)(uintptr_t)r,
+                 (uint32_t)(uintptr_t)cfg);
+    if (index == 2 || (opt_word & 0xF0u) != 0)
+        hand_to_be(rx, r, WAL_RX_REC_SRC);
+    r->state |= WAL_RX_RING_F_SETUP;
+    rx->run_state[0] &= (uint16_t) ~(1u << index);
+    wal_rx_start_if_ready(pdev);
+    return r;
+}
+
+uint32_t wal_rx_src_ring_req(wal_pdev *pdev, uint32_t index, uint32_t buf_sz, uint32_t entry_words,
+                             const wal_rx_ring_cfg *cfg, uint32_t max_entries)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return 1;
+    if (index >= WAL_RX_SRC_RINGS) {
+        cmnos_error_trace_record();
+        return 1;
+    }
+    if (index != 1) {
+        wal_rx_src_ring_setup(pdev, index, buf_sz, entry_words, 0, cfg, max_entries > 16 ? max_entries : 31u);
+        return 0;
+    }
+    if (max_entries > WAL_RX_HOST_RING_MAX) {
+        cmnos_error_trace_record();
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+                 WAL_RX_RING_LOG_ERR,
+                 "rx_src_ring_req: %d host ring entries cut to %d",
+                 max_entries,
+                 WAL_RX_HOST_RING_MAX);
+        max_entries = WAL_RX_HOST_RING_MAX;
+    }
+    wal_rx_src_ring_setup(pdev, 1, buf_sz, entry_words, 0, cfg, max_entries > 16 ? max_entries : 31u);
+    rx->host_ring_max[0] = rx->host_ring_max[1] = (uint16_t)max_entries;
+    wal_rx_desc_ring_setup(pdev, max_entries, 0);
+    wal_rx_dest_ring_setup(pdev, 0, nullptr, 2 * max_entries);
+    return 0;
+}
+
+uint32_t wal_rx_dest_ring_setup(wal_pdev *pdev, uint32_t index, const wal_rx_ring_cfg *cfg, uint32_t entries)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return 1;
+    if (index >= WAL_RX_DST_RINGS) {
+        cmnos_error_trace_record();
+        return 1;
+    }
+    if (entries > 0xFFFEu)
+        entries = 0xFFFEu;
+    wal_rx_dst_ring *d = &rx->dst[index];
+    const uint32_t size = index == 0 ? pow2_at_least(entries + 1) : entries + 1;
+    WLAN_LOG(WAL_RX_RING_LOG_MODULE,
+             WAL_RX_RING_LOG_INFO,
+             "rx_dest_ring_setup ring_id:%d ring_sz:%d max_entries:%d",
+             index,
+             size,
+             entries);
+    d->ring_sz = (uint16_t)size;
+    if (cfg != nullptr && (cfg->thresh16[0] & 1u) != 0) {
+        d->batch_thresh = cfg->word0 >> 1;
+        d->timer_thresh = cfg->thresh16[1];
+    } else {
+        d->batch_thresh = WAL_RX_DST_BATCH_DEFAULT;
+        d->timer_thresh = 0;
+    }
+    if (index != 0) {
+        if (pdev->owner != nullptr && cmnos_thread_get_current_id() != pdev->owner->thread_id)
+            cmnos_error_trace_record();
+        hand_to_be(rx, d, WAL_RX_REC_DST);
+    }
+    d->state |= WAL_RX_RING_F_SETUP;
+    rx->run_state[1] &= (uint16_t) ~(1u << index);
+    wal_rx_start_if_ready(pdev);
+    return 0;
+}
+
+void wal_rx_start_if_ready(wal_pdev *pdev)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr || rx->run_state[0] != 0 || rx->run_state[1] != 0)
+        return;
+    if (pdev->whal != nullptr)
+        whal_intr_enable(pdev->whal, 1u << WAL_RX_INTR_GROUP);
+    rx->run_state[0] = WAL_RX_RUNNING_SRC;
+    rx->run_state[1] = WAL_RX_RUNNING_DST;
+    WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_INFO, "rx started on pdev:%d", pdev->mac_id);
+}
+
+/* ---- thread message 55: ring set-up and ring selection ---------------------------------- */
+
+/* The device reset a failed quiesce around a selection change asks for
+ * (tag 79): kind and reason, or false when none is due. */
+static bool sel_reset_args(uint32_t abort_ok, uint32_t rx_result, uint32_t *kind, uint32_t *reason)
+{
+    if (rx_result != 1 && rx_result != 2) {
+        *kind = 2;
+        *reason = rx_result == 7 ? 0x800000u : 8u;
+        return true;
+    }
+    if (abort_ok != 0)
+        return false;
+    *kind = rx_result == 1 ? 10u : 2u;
+    *reason = 8;
+    return true;
+}
+
+static void sel_cfg_apply(wal_pdev *pdev, wal_rx_ctx *rx, const htt_ring_sel_req *r)
+{
+    const uint32_t type = r->ring_kind;
+    if (type == 4)
+        rx->ring4_index = r->ring_id;
+    const bool direct =
+        (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) != 0 || type == 5 || type == 6;
+    if (!direct) {
+        const uint32_t abort_ok = wal_tx_abort(pdev, WAL_RX_MODULE_RING_SEL);
+        const uint32_t res = wal_rx_suspend(pdev, WAL_RX_MODULE_RING_SEL, 1);
+        uint32_t kind = 0, reason = 0;
+        if (sel_reset_args(abort_ok, res, &kind, &reason))
+            wal_dev_reset_hw(pdev->whal, nullptr, pdev->chan_change_flag, kind, reason, WAL_RX_RESET_TAG);
+    }
+    if (type == 2)
+        rx->ring2_word = r->cfg_word;
+    if (type == 4)
+        for (uint32_t i = 0; i < 4; i++)
+            rx->ring4_words[i] = r->filter[i];
+    if (type == 4)
+        rx->ring4_words[4] = r->cfg_word;
+    if (type == 5 || type == 6)
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_INFO, "RXMON UploadCfg [%d]\n", type);
+    if (!direct) {
+        wal_rx_resume(pdev, WAL_RX_MODULE_RING_SEL, 0);
+        wal_tx_abort_resume(pdev, 1, WAL_RX_MODULE_RING_SEL);
+    }
+}
+
+static void sring_setup_apply(wal_pdev *pdev, const htt_sring_setup_req *r)
+{
+    const uint32_t index = r->ring_kind;
+    const uint32_t entries = r->entries_m1 + 1;
+    wal_rx_ring_cfg cfg = {};
+    cfg.word0 = r->intr_thresh;
+    cfg.thresh16[0] = (uint16_t)(r->intr_thresh & 1u);
+    cfg.thresh16[1] = r->low_thresh;
+    if ((r->flags & WAL_RX_OP_SRC_SETUP) != 0)
+        wal_rx_src_ring_req(pdev, index, WAL_RX_BUF_BYTES, 2, &cfg, entries);
+    if ((r->flags & WAL_RX_OP_RING_ACTION) != 0 && index >= WAL_RX_SRC_RINGS)
+        cmnos_error_trace_record();
+    if ((r->flags & WAL_RX_OP_DST_SETUP) != 0)
+        wal_rx_dest_ring_setup(pdev, index, &cfg, entries);
+}
+
+void wal_rx_ring_sel_cfg_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    if (payload == nullptr || len < HTT_MSG_SRING_SETUP_LEN)
+        return;
+    const htt_ring_sel_req *sel = static_cast<const htt_ring_sel_req *>(payload);
+    wal_pdev *pdev = pdev_of_host_id(sel->pdev);
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (sel->marker == HTT_RING_SEL_MARKER) {
+        sel_cfg_apply(pdev, rx, sel);
+        return;
+    }
+    sring_setup_apply(pdev, static_cast<const htt_sring_setup_req *>(payload));
+}
+
+/* ---- flow search engine and classification ----------------------------------------------- */
+
+static uint32_t mac_rd(wal_pdev *pdev, uint32_t ofs) { return hwio_read((uint32_t)pdev->whal->regs + ofs); }
+
+static void mac_wr(wal_pdev *pdev, uint32_t ofs, uint32_t v) { hwio_write((uint32_t)pdev->whal->regs + ofs, v); }
+
+static bool has_regs(const wal_pdev *pdev) { return pdev != nullptr && pdev->whal != nullptr && pdev->whal->regs != 0; }
+
+static void fse_setup(wal_pdev *pdev, wal_rx_ctx *rx, const htt_fse_req *r)
+{
+    mac_wr(pdev, WAL_RX_FSE_BASE_LO_OFS, r->u.setup.words[0]);
+    mac_wr(pdev, WAL_RX_FSE_BASE_HI_OFS, r->u.setup.words[1] & 0x03FFFFFFu);
+    mac_wr(pdev, WAL_RX_FSE_SIZE_OFS, r->u.setup.packed);
+    for (uint32_t i = 0; i < 9; i++)
+        mac_wr(pdev, WAL_RX_FSE_KEY_OFS + 4 * i, r->u.setup.words[2 + i]);
+    mac_wr(pdev, WAL_RX_FSE_LIMIT_OFS, r->u.setup.words[11]);
+    const uint32_t ctrl = (mac_rd(pdev, WAL_RX_MAC_CTRL_OFS) | WAL_RX_MAC_CTRL_FSE_EN) & ~WAL_RX_MAC_CTRL_BYPASS;
+    mac_wr(pdev, WAL_RX_MAC_CTRL_OFS, ctrl);
+    rx->fse_cnt[0]++;
+}
+
+static void fse_operation(wal_pdev *pdev, wal_rx_ctx *rx, const htt_fse_req *r)
+{
+    const uint32_t kind = (r->u.oper.op >> 1) & 0x7Fu;
+    if (kind < 1 || kind > 4) {
+        cmnos_error_trace_record();
+        return;
+    }
+    rx->fse_kind_cnt[kind]++;
+    if (kind == 3) {
+        mac_wr(pdev, WAL_RX_MAC_CTRL_OFS, mac_rd(pdev, WAL_RX_MAC_CTRL_OFS) | WAL_RX_MAC_CTRL_BYPASS);
+        rx->fse_cnt[2]++;
+        return;
+    }
+    if (kind == 4) {
+        mac_wr(pdev, WAL_RX_MAC_CTRL_OFS, mac_rd(pdev, WAL_RX_MAC_CTRL_OFS) & ~WAL_RX_MAC_CTRL_BYPASS);
+        rx->fse_cnt[1]++;
+        return;
+    }
+    const uint32_t tuple[10] = {r->u.oper.src[0],
+                                r->u.oper.src[1],
+                                r->u.oper.src[2],
+                                r->u.oper.src[3],
+                                r->u.oper.dst[0],
+                                r->u.oper.dst[1],
+                                r->u.oper.dst[2],
+                                r->u.oper.dst[3],
+                                r->u.oper.ports,
+                                r->u.oper.proto};
+    for (uint32_t i = 0; i < 10; i++)
+        mac_wr(pdev, WAL_RX_FSE_OP_TUPLE_OFS + 4 * i, tuple[i]);
+    const uint32_t code = kind == 2 ? WAL_RX_FSE_OP_ADD_CODE : WAL_RX_FSE_OP_SETUP_CODE;
+    mac_wr(pdev, WAL_RX_FSE_OP_CMD_OFS, code | WAL_RX_FSE_OP_START);
+    rx->fse_cnt[3]++;
+    for (uint32_t i = 0; i < WAL_RX_FSE_POLLS; i++) {
+        if ((mac_rd(pdev, WAL_RX_FSE_OP_STATUS_OFS) & WAL_RX_FSE_OP_DONE) != 0) {
+            mac_wr(pdev, WAL_RX_FSE_OP_CMD_OFS, code);
+            return;
+        }
+        cmnos_delay_us(WAL_RX_FSE_POLL_US);
+    }
+    mac_wr(pdev, WAL_RX_FSE_OP_CMD_OFS, 0);
+    rx->fse_timeouts++;
+    WLAN_LOG(
+        WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_ERR, "rx fse operation %d timed out on pdev:%d", kind, pdev->mac_id);
+    _wal_dev_reset(pdev, WAL_RX_FSE_RESET_MODE, WAL_RX_FSE_RESET_REASON);
+}
+
+void wal_rx_fse_msg_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    if (payload == nullptr || len < HTT_MSG_FSE_LEN)
+        return;
+    const htt_fse_req *r = static_cast<const htt_fse_req *>(payload);
+    wal_pdev *pdev = pdev_of_host_id(r->pdev);
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr || !has_regs(pdev)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (r->kind == HTT_FSE_KIND_SETUP)
+        fse_setup(pdev, rx, r);
+    else if (r->kind == HTT_FSE_KIND_OPERATION) {
+        if (__atomic_load_n(&pdev->fse_inflight, __ATOMIC_ACQUIRE) != 0)
+            __atomic_fetch_sub(&pdev->fse_inflight, 1u, __ATOMIC_ACQ_REL);
+        fse_operation(pdev, rx, r);
+    } else
+        cmnos_error_trace_record();
+}
+
+static wal_pdev *flags_pdev(void *payload, uint16_t len, uint32_t *value)
+{
+    if (payload == nullptr || len < HTT_MSG_FLAGS_LEN)
+        return nullptr;
+    const htt_flags_req *r = static_cast<const htt_flags_req *>(payload);
+    wal_pdev *pdev = pdev_of_host_id(r->pdev);
+    if (!has_regs(pdev)) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    *value = r->value;
+    return pdev;
+}
+
+void wal_rx_3tuple_msg_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    uint32_t v = 0;
+    wal_pdev *pdev = flags_pdev(payload, len, &v);
+    if (pdev == nullptr)
+        return;
+    const uint32_t reg = mac_rd(pdev, WAL_RX_FLOW_CLASS_OFS) & ~(0x3u | 1u << 10);
+    mac_wr(pdev, WAL_RX_FLOW_CLASS_OFS, reg | (v & 0x3u) | ((v >> 2) & 1u) << 10);
+}
+
+void wal_rx_pdev_flags_msg_hdlr(void *arg, void *payload, uint16_t len) { (void)arg, (void)payload, (void)len; }
+
+void wal_rx_soc_flags_msg_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    uint32_t v = 0;
+    wal_pdev *pdev = flags_pdev(payload, len, &v);
+    if (pdev == nullptr)
+        return;
+    mac_wr(pdev, WAL_RX_CLASS_CTRL_OFS, (mac_rd(pdev, WAL_RX_CLASS_CTRL_OFS) & ~0xFu) | ((v >> 7) & 0xFu));
+    mac_wr(pdev, WAL_RX_RX_CFG_OFS, (mac_rd(pdev, WAL_RX_RX_CFG_OFS) & ~0x7Fu) | (v & 0x7Fu));
+}
+
+void wal_rx_msi_msg_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    if (payload == nullptr || len < HTT_MSG_MSI_SETUP_LEN)
+        return;
+    const htt_msi_req *r = static_cast<const htt_msi_req *>(payload);
+    if ((r->byte2 & 1u) != 0) {
+        cmnos_error_trace_record();
+        WLAN_LOG(WAL_RX_RING_LOG_MODULE, WAL_RX_RING_LOG_ERR, "rx msi setup not supported");
+    }
+}
+
+void wal_rx_msg_handlers_init(void)
+{
+    cmnos_thread_msg_data_handler_set(HTT_MSG_SRING_SETUP, wal_rx_ring_sel_cfg_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(HTT_MSG_FSE, wal_rx_fse_msg_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(HTT_MSG_3TUPLE_HASH, wal_rx_3tuple_msg_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(HTT_MSG_PDEV_FLAGS, wal_rx_pdev_flags_msg_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(HTT_MSG_SOC_FLAGS, wal_rx_soc_flags_msg_hdlr, nullptr);
+    cmnos_thread_msg_data_handler_set(HTT_MSG_MSI_SETUP, wal_rx_msi_msg_hdlr, nullptr);
+    cmnos_thread_msg_handler_set(WAL_RX_RING_TIMER_MSG_ID, wal_rx_ring_timer_req_hdlr, nullptr);
+}
+
+/* ---- flow search statistics ---------------------------------------------------------------- */
+
+void wal_rx_fse_stats_reset(wal_pdev *pdev)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr)
+        return;
+    memset(rx->fse_cnt, 0, sizeof(rx->fse_cnt));
+    memset(rx->fse_block, 0, sizeof(rx->fse_block));
+}
+
+static void wr32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+uint32_t wal_rx_fse_stats_put(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr || req == nullptr)
+        return 2;
+    if (req->reset != 0) {
+        wal_rx_fse_stats_reset(pdev);
+        return 0;
+    }
+    uint8_t *p = wal_htt_stats_buf_reserve(req, WAL_RX_FSE_STATS_LEN + 4);
+    if (p == nullptr) {
+        wal_htt_stats_buf_commit(req, 2, 1);
+        return 2;
+    }
+    wr32(p, wal_htt_stats_tlv_hdr(WAL_RX_FSE_STATS_TAG, WAL_RX_FSE_STATS_LEN));
+    for (uint32_t i = 0; i < 4; i++)
+        wr32(p + 4 + 4 * i, rx->fse_cnt[i]);
+    memcpy(p + 20, rx->fse_block, sizeof(rx->fse_block));
+    wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
+    return 0;
+}

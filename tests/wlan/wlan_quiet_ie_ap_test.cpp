@@ -19,10 +19,12 @@
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_event_handler.h"
+#include "wal/wal_event_handler_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 
 namespace {
 

@@ -29,7 +29,9 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wlan_module_init_testing.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_vdev.h"
 

@@ -212,6 +212,3 @@ void wlan_beacon_send_link_removal_event(const wlan_vdev *vdev);
 void wlan_beacon_mesh_countdown_start(wlan_vdev *vdev, uint32_t count);
 /* The MAC's mesh countdown timer (arg: the MAC id). */
 void wlan_beacon_mesh_switch_timeout(cmnos_timer *timer, uint32_t arg);
-
-/* Frees every context and pool record kept here (tests, WLAN off). */
-void wlan_bcn_offload_reset(void);

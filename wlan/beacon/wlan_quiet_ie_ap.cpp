@@ -8,6 +8,7 @@
  * interval: state 2 waits for the start, state 3 for the end.
  */
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 
 #include <cstring>
 

@@ -70,8 +70,3 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
                                    void (*cb)(wlan_vdev *vdev, uint32_t status));
 /* Ends a running schedule (its callback told 1); nothing when idle. */
 void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev);
-/* Forgets every record, stops the timers and removes the queries (tests,
- * WLAN off); a vdev left paused or a MAC left halted is not released. */
-void wlan_quiet_ie_ap_reset(void);
-/* The clock the intervals are measured on (µs); null: the system time. */
-void wlan_quiet_ie_ap_clock_set(uint64_t (*now_us_fn)(void));

@@ -58,6 +58,10 @@ struct mac_state {
     std::deque<rxbuf> rxbufs;
     std::deque<rx_entry> rx_fifo;
     rx_counters rx;
+    /* The transmit halt: while set, the frames handed over wait here, in
+     * order, and reach the air when it is cleared. */
+    uint32_t halt = 0;
+    std::deque<tx_frame> halted;
 };
 
 std::mutex g_lock;
@@ -331,13 +335,50 @@ void complete(const tx_frame &f, after &a)
     a.tx.push_back(f);
 }
 
+/* Lock held: f goes on the air now (stamped with the time); a frame of
+ * the hand-off port gets its status and completion, one of the hardware
+ * scheduler only its fate. */
+void on_air(tx_frame f, after &a)
+{
+    f.tsf = now_us();
+    const uint8_t *ra = f.bytes.data() + 4;
+    const station *s = station_of(ra);
+    if (s != nullptr && s->silent)
+        s = nullptr;
+    f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
+    f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
+    if (f.sched) {
+        f.mhz = g_mac[f.mac].chan;
+        a.tx.push_back(f);
+    } else {
+        f.ppdu_id = g_mac[f.mac].ppdu_next++;
+        if (!g_choices.empty()) {
+            f.status = g_choices.front().status;
+            f.ppdu_id = g_choices.front().ppdu_id;
+            f.ack_rssi = g_choices.front().ack_rssi;
+            g_choices.pop_front();
+        }
+        probe_answers(f.bytes, f.mhz);
+        if (g_hold)
+            g_held.push_back(f);
+        else
+            complete(f, a);
+    }
+    g_sent.push_back(std::move(f));
+    if (g_sent.size() > SENT_KEPT)
+        g_sent.pop_front();
+    g_sent_total++;
+    g_sent_cv.notify_all();
+}
+
 /* Lock held: the hand-off of MAC mac's staged frame. */
 void take_frame(uint32_t mac, after &a)
 {
     mac_state &m = g_mac[mac];
     m.tx_result = TX_REFUSED;
     const uint64_t bus = (uint64_t)m.tx_hi << 32 | m.tx_lo;
-    if (m.chan == 0 || m.tx_len < 10 || m.tx_len > FRAME_MAX || m.cmpl_fifo.size() + g_held.size() >= CMPL_FIFO)
+    if (m.chan == 0 || m.tx_len < 10 || m.tx_len > FRAME_MAX ||
+        m.cmpl_fifo.size() + g_held.size() + m.halted.size() >= CMPL_FIFO)
         return;
     const uint8_t *p = hw_model::region_mem(bus, m.tx_len);
     if (p == nullptr)
@@ -350,31 +391,24 @@ void take_frame(uint32_t mac, after &a)
     f.rate_hi = m.tx_rate_hi;
     f.cookie = m.tx_cookie;
     f.bytes.assign(p, p + m.tx_len);
-    f.tsf = now_us();
-    const uint8_t *ra = f.bytes.data() + 4;
-    const station *s = station_of(ra);
-    if (s != nullptr && s->silent)
-        s = nullptr;
-    f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
-    f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
-    f.ppdu_id = m.ppdu_next++;
-    if (!g_choices.empty()) {
-        f.status = g_choices.front().status;
-        f.ppdu_id = g_choices.front().ppdu_id;
-        f.ack_rssi = g_choices.front().ack_rssi;
-        g_choices.pop_front();
-    }
     m.tx_result = 0;
-    probe_answers(f.bytes, f.mhz);
-    if (g_hold)
-        g_held.push_back(f);
+    if (m.halt != 0)
+        m.halted.push_back(std::move(f));
     else
-        complete(f, a);
-    g_sent.push_back(std::move(f));
-    if (g_sent.size() > SENT_KEPT)
-        g_sent.pop_front();
-    g_sent_total++;
-    g_sent_cv.notify_all();
+        on_air(std::move(f), a);
+}
+
+/* Lock held: the halt of MAC mac set or cleared; clearing sends what
+ * waited. */
+void halt_set(uint32_t mac, uint32_t on, after &a)
+{
+    mac_state &m = g_mac[mac];
+    m.halt = on != 0 ? 1u : 0u;
+    while (m.halt == 0 && !m.halted.empty()) {
+        tx_frame f = std::move(m.halted.front());
+        m.halted.pop_front();
+        on_air(std::move(f), a);
+    }
 }
 
 uint32_t rssi_word(const int8_t r[4])
@@ -446,6 +480,7 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     const rx_entry *r = m.rx_fifo.empty() ? nullptr : &m.rx_fifo.front();
     switch (off) {
     case REG_CHAN: *value = m.chan; break;
+    case REG_TX_HALT: *value = m.halt; break;
     case REG_TX_ADDR_LO: *value = m.tx_lo; break;
     case REG_TX_ADDR_HI: *value = m.tx_hi; break;
     case REG_TX_LEN: *value = m.tx_len; break;
@@ -491,6 +526,7 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
         case REG_TX_RATE_HI: m.tx_rate_hi = value; break;
         case REG_TX_COOKIE: m.tx_cookie = value; break;
         case REG_TX_GO: take_frame(mac, a); break;
+        case REG_TX_HALT: halt_set(mac, value, a); break;
         case REG_CMPL_POP:
             if (!m.cmpl_fifo.empty())
                 m.cmpl_fifo.pop_front();
@@ -696,24 +732,26 @@ void transmitted(tx_frame f)
         std::lock_guard<std::mutex> g(g_lock);
         if (f.mac >= MACS || f.bytes.size() < 10 || f.bytes.size() > FRAME_MAX)
             return;
-        f.mhz = g_mac[f.mac].chan;
-        f.tsf = now_us();
         f.sched = true;
         f.rate_500k = hostlink::air_phy_rate_500k(f.phy);
-        const uint8_t *ra = f.bytes.data() + 4;
-        const station *st = station_of(ra);
-        if (st != nullptr && st->silent)
-            st = nullptr;
-        f.status = group_addr(ra) || st != nullptr ? STATUS_OK : STATUS_NO_ACK;
-        f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(st);
-        a.tx.push_back(f);
-        g_sent.push_back(std::move(f));
-        if (g_sent.size() > SENT_KEPT)
-            g_sent.pop_front();
-        g_sent_total++;
-        g_sent_cv.notify_all();
+        if (g_mac[f.mac].halt != 0)
+            g_mac[f.mac].halted.push_back(std::move(f));
+        else
+            on_air(std::move(f), a);
     }
     run_after(a);
+}
+
+bool halted(uint32_t mac)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return mac < MACS && g_mac[mac].halt != 0;
+}
+
+uint32_t halted_frames(uint32_t mac)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return mac < MACS ? (uint32_t)g_mac[mac].halted.size() : 0;
 }
 
 void place(const station &s)

@@ -21,6 +21,12 @@
  * transmit-completion status interrupt, which the firmware serves on the
  * pdev's thread.
  *
+ * A write of TX_HALT with a non-zero value halts the MAC's transmission:
+ * the frames it hands over after that (through the port or the hardware
+ * scheduler) are taken but wait, in order, and reach the air (the capture,
+ * their acknowledgement and completion) only when TX_HALT is written 0.
+ * TX_HALT reads 1 while halted.
+ *
  * A frame is completed with status 0 when its receiver (address 1) is a
  * station or access point the air plays, or is group-addressed; otherwise
  * with STATUS_NO_ACK.  A test may hold completions and release them later,
@@ -111,6 +117,7 @@ enum : uint32_t {
     REG_RX_TSF_LO = 0x78,
     REG_RX_TSF_HI = 0x7C,
     REG_RX_POP = 0x80,
+    REG_TX_HALT = 0x84,
 };
 constexpr uint32_t reg(uint32_t mac, uint32_t off) { return BASE + mac * MAC_STEP + off; }
 
@@ -195,6 +202,11 @@ bool find(const uint8_t addr[6], station *out);
 bool silence(const uint8_t addr[6], bool on);
 
 /* ---- what the MACs transmitted ------------------------------------------------ */
+
+/* True while the MAC's transmission is halted (TX_HALT). */
+bool halted(uint32_t mac);
+/* Frames the halted MAC holds back. */
+uint32_t halted_frames(uint32_t mac);
 
 /* The MHz a MAC is tuned to (0: none or no such MAC). */
 uint32_t mac_mhz(uint32_t mac);

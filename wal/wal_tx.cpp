@@ -1012,6 +1012,7 @@ struct wal_air_rx {
 struct wal_air_port {
     kora_mutex_t lock;
     uint8_t ready;
+    uint8_t halted; /* wal_pdev_tx_halt */
     wal_pdev *pdev; /* the MAC's pdev (the status interrupt serves it) */
     uint8_t *stage;
     uint64_t stage_bus;
@@ -1236,6 +1237,24 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
 }
 
 }  // namespace
+
+uint32_t wal_pdev_tx_halt(wal_pdev *pdev, uint32_t on)
+{
+    wal_air_port *p = air_port(pdev);
+    if (p == nullptr)
+        return 3;
+    kora_mutex_lock(&p->lock);
+    p->halted = on != 0 ? 1u : 0u;
+    air_wr(pdev->mac_id, WAL_AIR_TX_HALT, p->halted);
+    kora_mutex_unlock(&p->lock);
+    return 0;
+}
+
+bool wal_pdev_tx_halted(const wal_pdev *pdev)
+{
+    const wal_air_port *p = air_port(pdev);
+    return p != nullptr && p->halted != 0;
+}
 
 void wal_tx_air_attach(wal_pdev *pdev)
 {

@@ -871,6 +871,7 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_RX_TSF_LO 0x78u
 #define WAL_AIR_RX_TSF_HI 0x7Cu
 #define WAL_AIR_RX_POP 0x80u
+#define WAL_AIR_TX_HALT 0x84u
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
@@ -908,6 +909,13 @@ uint32_t wal_tx_air_status_sig(void *arg);
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
 /* True when the pdev's MAC has a hand-off port to the air. */
 bool wal_tx_air_ready(const wal_pdev *pdev);
+/* Halts (on non-zero) or resumes all transmission of the pdev's MAC: while
+ * halted the MAC keeps the frames handed to it, in order, and sends them
+ * (and completes them) once resumed; the WAL's queues are not touched.  0,
+ * or 3 without a pdev or a hand-off port.  Any thread. */
+uint32_t wal_pdev_tx_halt(wal_pdev *pdev, uint32_t on);
+/* True while the pdev's MAC is halted by wal_pdev_tx_halt. */
+bool wal_pdev_tx_halted(const wal_pdev *pdev);
 
 /* ---- local management frames --------------------------------------------------- */
 

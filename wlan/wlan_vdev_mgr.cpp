@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
+#include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
@@ -375,6 +376,7 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     wlan_ps_sta_vdev_detach(vdev);
     wlan_ps_ap_vdev_detach(vdev);
     wlan_quiet_ie_sta_free(vdev);
+    wlan_quiet_ie_ap_cancel(vdev);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
         STA_SMPS_DELETE_STA_INSTANCE(vdev);
     else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)

@@ -281,6 +281,56 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
               "2437\t0x000b\n2437\t0x000c\n");
 }
 
+// A halted MAC takes what it is handed, through its port and from the
+// hardware scheduler, but the air carries none of it (no capture, no
+// acknowledgement, no completion) until the halt is lifted; then the
+// frames go out in the order they came.
+TEST_F(HwAir, HaltedMacHoldsItsFramesUntilResumed)
+{
+    hwio_write(reg(0, REG_CHAN), 5180);
+    place_sta(kSta, 5180);
+    EXPECT_EQ(hwio_read(reg(0, REG_TX_HALT)), 0u);
+    hwio_write(reg(0, REG_TX_HALT), 1);
+    EXPECT_TRUE(halted(0));
+    EXPECT_EQ(hwio_read(reg(0, REG_TX_HALT)), 1u);
+    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn), 0x11), 0u) << "the MAC takes the frame";
+    tx_frame f;
+    f.sched_id = 5;
+    f.bytes = mgmt(0xD0, kSta, kOwn);
+    transmitted(f);
+    ASSERT_EQ(handoff(mgmt(0xC0, kSta, kOwn, 2), 0x22), 0u);
+    EXPECT_EQ(halted_frames(0), 3u);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(pop_all().empty());
+    EXPECT_FALSE(hw_model::line_asserted(STATUS_LINE));
+    if (test_support::have_tshark()) {
+        const std::string pcap = ::testing::TempDir() + "/air_halted.pcap";
+        ASSERT_TRUE(write_pcap(pcap, PCAP_LINK_80211));
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
+                  "");
+    }
+
+    hwio_write(reg(0, REG_TX_HALT), 0);
+    EXPECT_FALSE(halted(0));
+    EXPECT_EQ(halted_frames(0), 0u);
+    const auto s = sent();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].bytes[0], 0xB0u);
+    EXPECT_TRUE(s[1].sched);
+    EXPECT_EQ(s[2].bytes[0], 0xC0u);
+    const auto c = pop_all();
+    ASSERT_EQ(c.size(), 2u) << "the port's frames complete, acknowledged";
+    EXPECT_EQ(c[0].cookie, 0x11u);
+    EXPECT_EQ(c[1].cookie, 0x22u);
+    EXPECT_EQ(c[0].status, STATUS_OK);
+    if (test_support::have_tshark()) {
+        const std::string pcap = ::testing::TempDir() + "/air_resumed.pcap";
+        ASSERT_TRUE(write_pcap(pcap, PCAP_LINK_80211));
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
+                  "0x000b\n0x000d\n0x000c\n");
+    }
+}
+
 TEST_F(HwAir, SchedulerFramesCarryTheirPhyInTheRadiotapHeader)
 {
     if (!test_support::have_tshark())

@@ -71,6 +71,17 @@ public:
     }
     /* Runs the timers due now. */
     void run() { cmnos_timer_run(&blk); }
+    /* Moves the clock to end, timer by timer, running each at its expiry. */
+    void run_to(uint64_t end)
+    {
+        while (next_expiry() <= end) {
+            now_us() = next_expiry();
+            run();
+        }
+        now_us() = end;
+    }
+    /* Moves the clock us on (run_to). */
+    void advance(uint64_t us) { run_to(now_us() + us); }
 
 private:
     kora_tls_key_t key_ = -1;

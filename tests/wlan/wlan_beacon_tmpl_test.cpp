@@ -78,6 +78,8 @@ protected:
         wlan_bcn_offload_reset();
         wlan_vdev_up_reset();
         wlan_mgmt_buf_bcn_reserve_set(0, 0);
+        /* The quiet timers are on this thread's list. */
+        wlan_quiet_ie_ap_reset();
         rt_.leave();
         WlanDevTest<4>::TearDown();
     }

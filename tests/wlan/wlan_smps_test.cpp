@@ -82,15 +82,7 @@ protected:
         rt_.leave();
         MgmtLocalEnv::TearDown();
     }
-    void advance(uint64_t us)
-    {
-        const uint64_t end = virtual_rt0::now_us() + us;
-        while (rt_.next_expiry() <= end) {
-            virtual_rt0::now_us() = rt_.next_expiry();
-            rt_.run();
-        }
-        virtual_rt0::now_us() = end;
-    }
+    void advance(uint64_t us) { rt_.advance(us); }
     void post(uint32_t e) { wlan_smps_sm_post(i_, e); }
     /* The instance taken to state s by events from idle. */
     void reach(uint32_t s)
@@ -406,15 +398,7 @@ protected:
         rt_.leave();
         WlanDevTest<4>::TearDown();
     }
-    void advance(uint64_t us)
-    {
-        const uint64_t end = virtual_rt0::now_us() + us;
-        while (rt_.next_expiry() <= end) {
-            virtual_rt0::now_us() = rt_.next_expiry();
-            rt_.run();
-        }
-        virtual_rt0::now_us() = end;
-    }
+    void advance(uint64_t us) { rt_.advance(us); }
     static bool host_cmd(uint32_t id, std::vector<uint8_t> msg)
     {
         const uint32_t len = (uint32_t)msg.size();

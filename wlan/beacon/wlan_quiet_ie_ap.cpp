@@ -4,15 +4,19 @@
  * The requester (the host's quiet setting, a test command) calls in on
  * "WLAN RT0".  The start time follows the vdev's next beacon: the first
  * beacon after now, count beacon intervals on, then the configured offset
- * (10 ms when the setting is not enabled).
+ * (10 ms when the setting is not enabled).  The quiet timer runs the
+ * interval: state 2 waits for the start, state 3 for the end.
  */
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 
 #include <cstring>
 
-#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_event_handler.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_up.h"
 
@@ -24,6 +28,132 @@
 namespace {
 wlan_quiet_ap_cfg g_cfg[WLAN_VDEV_TBL_SLOTS];
 wlan_quiet_ap g_ctx[WLAN_VDEV_TBL_SLOTS];
+
+uint64_t (*g_now)(void);
+
+uint64_t now_us(void) { return g_now != nullptr ? g_now() : cmnos_time_us(); }
+
+wal_vdev *wal_of(const wlan_vdev *v) { return v != nullptr ? v->wal_vdev_ptr : nullptr; }
+
+/* The kind-5 answer: µs to the scheduled start, or -1. */
+int64_t quiet_start_query(void *arg, void *)
+{
+    const wlan_quiet_ap *q = static_cast<const wlan_quiet_ap *>(arg);
+    if (q->state != WLAN_QUIET_AP_WAIT || !(q->flags & WLAN_QUIET_AP_F_SCHEDULED))
+        return -1;
+    const uint64_t t = now_us();
+    return q->start_us > t ? (int64_t)(q->start_us - t) : 0;
+}
+
+/* Releases the MAC's halt and the vdev's pause that the interval holds. */
+void quiet_release(wlan_vdev *vdev, wlan_quiet_ap *q)
+{
+    wal_vdev *wv = wal_of(vdev);
+    if (q->flags & WLAN_QUIET_AP_F_HALTED) {
+        q->flags &= (uint8_t)~WLAN_QUIET_AP_F_HALTED;
+        if (wv != nullptr)
+            (void)wal_pdev_tx_halt(wv->pdev, 0);
+    }
+    if (q->flags & WLAN_QUIET_AP_F_PAUSED) {
+        q->flags &= (uint8_t)~WLAN_QUIET_AP_F_PAUSED;
+        if (wv != nullptr)
+            (void)wal_vdev_tx_unpause(wv, WLAN_QUIET_AP_PAUSE_MODULE, nullptr);
+    }
+}
+
+void quiet_timer(cmnos_timer *, uint32_t arg);
+
+/* Computes the start, arms the timer and registers the query. */
+uint64_t quiet_arm(wlan_vdev *vdev, wlan_quiet_ap *q, uint32_t duration_us, uint32_t count)
+{
+    const wlan_quiet_ap_cfg &c = g_cfg[vdev->vdev_id];
+    const uint64_t now = now_us();
+    const uint64_t bi_us = (uint64_t)wlan_vdev_get_beacon_interval(vdev) * 1024u;
+    /* The next beacon: the vdev's beacons are aligned on its interval. */
+    const uint64_t diff = bi_us != 0 ? bi_us - now % bi_us : 0;
+    const uint64_t offset =
+        (c.configured && (c.flags & 1u)) ? (uint64_t)c.offset_ms * 1000u : QUIET_AP_DEFAULT_OFFSET_US;
+    uint64_t start = now + diff + bi_us * count + offset;
+    if (diff < QUIET_AP_DEFAULT_OFFSET_US)
+        start += bi_us;
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: bi_us=%d diff=%d curr_wal_time=0x%x",
+             (uint32_t)bi_us,
+             (uint32_t)diff,
+             (uint32_t)now);
+    if (!q->timer_ready) {
+        cmnos_timer_init(&q->timer);
+        q->timer_ready = 1;
+    }
+    cmnos_timer_setfn(&q->timer, quiet_timer, (uint32_t)(uintptr_t)q);
+    q->vdev_id = vdev->vdev_id;
+    q->state = WLAN_QUIET_AP_WAIT;
+    q->flags = WLAN_QUIET_AP_F_SCHEDULED;
+    q->duration_us = duration_us;
+    q->start_us = start;
+    cmnos_timer_arm(&q->timer, start - now, 0);
+    (void)wal_event_handler_register(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: quiet IE Start time=0x%x Curr_time=0x%x timeout=0x%x",
+             (uint32_t)start,
+             (uint32_t)now,
+             (uint32_t)(start - now));
+    return start;
+}
+
+void quiet_timer(cmnos_timer *, uint32_t arg)
+{
+    wlan_quiet_ap *q = reinterpret_cast<wlan_quiet_ap *>((uintptr_t)arg);
+    if (q == nullptr || !(q->flags & WLAN_QUIET_AP_F_SCHEDULED))
+        return;
+    wlan_vdev *vdev = wlan_vdev_get(q->vdev_id);
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: timer cb-next evt:%d, cac:%d, paused:%d",
+             (uint32_t)q->state,
+             0u,
+             (uint32_t)((q->flags & WLAN_QUIET_AP_F_PAUSED) != 0));
+    if (vdev == nullptr) {
+        q->flags = 0;
+        q->state = WLAN_QUIET_AP_IDLE;
+        (void)wal_event_handler_unregister(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
+        return;
+    }
+    wal_vdev *wv = wal_of(vdev);
+    if (q->state == WLAN_QUIET_AP_WAIT) {
+        if (wv != nullptr && wal_pdev_tx_halt(wv->pdev, 1) == 0)
+            q->flags |= WLAN_QUIET_AP_F_HALTED;
+        if (!(q->flags & WLAN_QUIET_AP_F_PAUSED) && wv != nullptr) {
+            (void)wal_vdev_tx_pause(wv, WLAN_QUIET_AP_PAUSE_MODULE, nullptr, 0);
+            q->flags |= WLAN_QUIET_AP_F_PAUSED;
+        }
+        (void)wal_event_handler_unregister(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
+        q->state = WLAN_QUIET_AP_QUIET;
+        if (q->cb != nullptr)
+            q->cb(vdev, WLAN_QUIET_AP_CB_START);
+        WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: quiet duration time-usec:0x%x", q->duration_us);
+        /* The callback may have cancelled the interval. */
+        if (q->state == WLAN_QUIET_AP_QUIET && (q->flags & WLAN_QUIET_AP_F_SCHEDULED))
+            cmnos_timer_arm(&q->timer, q->duration_us, 0);
+        return;
+    }
+    quiet_release(vdev, q);
+    if (q->cb != nullptr)
+        q->cb(vdev, WLAN_QUIET_AP_CB_END);
+    const wlan_quiet_ap_cfg &c = g_cfg[vdev->vdev_id];
+    /* Periodic: enabled with flag bits 0..1 equal to 1. */
+    if (c.configured && (c.flags & 3u) == 1u && c.duration_ms <= WLAN_QUIET_AP_MAX_US / 1000u &&
+        c.period <= WLAN_QUIET_AP_MAX_COUNT) {
+        (void)quiet_arm(vdev, q, c.duration_ms * 1000u, c.period);
+        return;
+    }
+    q->flags = 0;
+    q->state = WLAN_QUIET_AP_IDLE;
+    q->cb = nullptr;
+}
+
 }  // namespace
 
 wlan_quiet_ap_cfg *wlan_quiet_ie_ap_cfg(const wlan_vdev *vdev)
@@ -41,14 +171,19 @@ void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev)
     if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
         return;
     wlan_quiet_ap *q = &g_ctx[vdev->vdev_id];
-    if (!(q->flags & 1u))
+    if (!(q->flags & WLAN_QUIET_AP_F_SCHEDULED))
         return;
     WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: cancel current quiet IE config");
+    if (q->timer_ready)
+        (void)cmnos_timer_disarm(&q->timer);
+    (void)wal_event_handler_unregister(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
+    quiet_release(vdev, q);
     q->flags = 0;
     q->state = WLAN_QUIET_AP_IDLE;
-    if (q->cb != nullptr)
-        q->cb(vdev, 1);
+    void (*cb)(wlan_vdev *, uint32_t) = q->cb;
     q->cb = nullptr;
+    if (cb != nullptr)
+        cb(vdev, WLAN_QUIET_AP_CB_CANCELLED);
 }
 
 uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32_t count, uint64_t *start_us,
@@ -75,34 +210,9 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
     if (count > WLAN_QUIET_AP_MAX_COUNT)
         return 0;
     wlan_quiet_ie_ap_cancel(vdev);
-    const wlan_quiet_ap_cfg &c = g_cfg[vdev->vdev_id];
-    const uint64_t now = cmnos_time_us();
-    const uint64_t bi_us = (uint64_t)wlan_vdev_get_beacon_interval(vdev) * 1024u;
-    /* The next beacon: the vdev's beacons are aligned on its interval. */
-    const uint64_t diff = bi_us != 0 ? bi_us - now % bi_us : 0;
-    const uint64_t offset =
-        (c.configured && (c.flags & 1u)) ? (uint64_t)c.offset_ms * 1000u : QUIET_AP_DEFAULT_OFFSET_US;
-    uint64_t start = now + diff + bi_us * count + offset;
-    if (diff < QUIET_AP_DEFAULT_OFFSET_US)
-        start += bi_us;
-    WLAN_LOG(QUIET_AP_LOG_MODULE,
-             QUIET_AP_LOG_INFO,
-             "QUIET IE AP: bi_us=%d diff=%d curr_wal_time=0x%x",
-             (uint32_t)bi_us,
-             (uint32_t)diff,
-             (uint32_t)now);
     wlan_quiet_ap *q = &g_ctx[vdev->vdev_id];
-    q->state = WLAN_QUIET_AP_WAIT;
-    q->flags = 1;
     q->cb = cb;
-    q->duration_us = duration_us;
-    q->start_us = start;
-    WLAN_LOG(QUIET_AP_LOG_MODULE,
-             QUIET_AP_LOG_INFO,
-             "QUIET IE AP: quiet IE Start time=0x%x Curr_time=0x%x timeout=0x%x",
-             (uint32_t)start,
-             (uint32_t)now,
-             (uint32_t)(start - now));
+    const uint64_t start = quiet_arm(vdev, q, duration_us, count);
     if (start_us != nullptr)
         *start_us = start;
     return 1;
@@ -110,6 +220,13 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
 
 void wlan_quiet_ie_ap_reset(void)
 {
+    for (wlan_quiet_ap &q : g_ctx) {
+        if (q.timer_ready)
+            (void)cmnos_timer_disarm(&q.timer);
+        (void)wal_event_handler_unregister(WAL_EVENT_KIND_QUIET_START, quiet_start_query, &q);
+    }
     memset(g_cfg, 0, sizeof(g_cfg));
     memset(g_ctx, 0, sizeof(g_ctx));
 }
+
+void wlan_quiet_ie_ap_clock_set(uint64_t (*now_us_fn)(void)) { g_now = now_us_fn; }

@@ -4,13 +4,20 @@
  * starts and how long it lasts.  The host's quiet setting (command 0x700D)
  * is kept per vdev here as well.
  *
- * Runs on the thread of the vdev commands ("WLAN RT0").  The schedule
- * computes the start time and records it; it does not arm the quiet timer,
- * pause the vdev or place the element in the beacons.
+ * Runs on the thread of the vdev commands ("WLAN RT0"), whose timer list
+ * carries the quiet timer.  At the start of an interval the MAC's
+ * transmission is halted (wal_pdev_tx_halt) and the vdev paused for
+ * module 17; at its end both are released and a periodic setting
+ * schedules the next interval.  While an interval is scheduled the
+ * quiet-start query (WAL event handler kind 5) answers the time to its
+ * start.  The schedule does not place the Quiet element in the beacons:
+ * the beacon construction writes it from the state kept here.
  */
 #pragma once
 
 #include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
 
 struct wlan_vdev;
 
@@ -29,14 +36,26 @@ struct wlan_quiet_ap_cfg {
 #define WLAN_QUIET_AP_QUIET 3u
 #define WLAN_QUIET_AP_MAX_US 30000000u
 #define WLAN_QUIET_AP_MAX_COUNT 200u
+/* The vdev pause module of the quiet interval. */
+#define WLAN_QUIET_AP_PAUSE_MODULE 17u
+/* What the callback is told. */
+#define WLAN_QUIET_AP_CB_CANCELLED 1u
+#define WLAN_QUIET_AP_CB_START 2u
+#define WLAN_QUIET_AP_CB_END 3u
+/* Flags. */
+#define WLAN_QUIET_AP_F_SCHEDULED 0x1u
+#define WLAN_QUIET_AP_F_PAUSED 0x2u
+#define WLAN_QUIET_AP_F_HALTED 0x4u
 
 struct wlan_quiet_ap {
     uint8_t state; /* WLAN_QUIET_AP_* (0 before the first use) */
-    uint8_t flags; /* bit 0 scheduled */
-    uint8_t pad[2];
+    uint8_t flags; /* WLAN_QUIET_AP_F_* */
+    uint8_t vdev_id;
+    uint8_t timer_ready;
     void (*cb)(wlan_vdev *vdev, uint32_t status);
     uint32_t duration_us;
-    uint64_t start_us;
+    uint64_t start_us; /* the interval's start on the clock (µs) */
+    cmnos_timer timer;
 };
 
 /* The vdev's records (null outside the vdev table). */

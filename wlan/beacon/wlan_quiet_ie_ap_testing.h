@@ -7,5 +7,8 @@
 
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 
-/* Forgets every record (tests, WLAN off). */
+/* Forgets every record, stops the timers and removes the queries (tests,
+ * WLAN off); a vdev left paused or a MAC left halted is not released. */
 void wlan_quiet_ie_ap_reset(void);
+/* The clock the intervals are measured on (µs); null: the system time. */
+void wlan_quiet_ie_ap_clock_set(uint64_t (*now_us_fn)(void));

@@ -470,6 +470,10 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
             const size_t w = at + head.size();
             const std::string word = recs[i].substr(w, recs[i].find(' ', w) - w);
             const uint32_t packed = (uint32_t)std::stoul(word, nullptr, 16);
+            /* Other modules (a station's beacon resync hold) may vote in
+             * between: only the device module's resolutions count here. */
+            if ((packed & 0xFF) != 33)
+                continue;
             const std::string set = recs[i + 1].substr(recs[i + 1].find("SET_POWER_STATE"));
             seq.push_back(std::to_string((packed >> 16) & 0xFF) + " " + set.substr(set.find("desired")));
             if (seq.size() == 1) {

@@ -22,8 +22,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
-#include "wlan/wlan_beacon.h"
 #include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_up.h"
 

@@ -26,6 +26,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -83,6 +84,9 @@ protected:
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)&g_dma, sizeof(g_dma));
         hw_model::reset();
         whal_detach();
+        /* The management buffers of the new arenas (the beacon offload
+         * keeps its reserve in them). */
+        wlan_buf_forget();
         wlan_dev_ctx_reset();
         wlan_module_init_reset();
         rc_attach_result_set(0);

@@ -32,6 +32,8 @@
 #include "tests/support/wal_lframe_rig.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_testing.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 
 namespace {

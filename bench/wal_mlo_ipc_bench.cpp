@@ -40,6 +40,7 @@
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/mlo_ipc_partner.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"

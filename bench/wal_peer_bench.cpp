@@ -18,6 +18,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_peer_testing.h"
 
 namespace {
 

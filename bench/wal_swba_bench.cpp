@@ -10,10 +10,13 @@
 #include "bench/bench_util.h"
 #include "hw/hw_model.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_swba_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_beacon_testing.h"
 #include "whal/whal_dev.h"
 
 namespace {

@@ -18,10 +18,12 @@
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_enque_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_sring.h"
 

@@ -40,6 +40,7 @@
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_keepalive_testing.h"
 
 namespace {
 

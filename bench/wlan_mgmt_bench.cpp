@@ -44,6 +44,7 @@
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 
 namespace {
 

@@ -21,8 +21,11 @@
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 

@@ -35,6 +35,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_wmi.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

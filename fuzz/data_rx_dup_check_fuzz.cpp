@@ -22,6 +22,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"

@@ -42,6 +42,7 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 

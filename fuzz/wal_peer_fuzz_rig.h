@@ -17,6 +17,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 

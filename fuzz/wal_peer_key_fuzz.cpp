@@ -28,9 +28,11 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_peer_key_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_block.h"
+#include "wal/wal_tx_block_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 

@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 
 namespace {
 

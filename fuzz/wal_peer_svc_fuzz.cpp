@@ -33,6 +33,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx.h"

@@ -27,6 +27,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_enque_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {

@@ -27,12 +27,16 @@
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_testing.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 namespace {
 

@@ -27,8 +27,10 @@
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_peer_assoc.h"
 #include "wlan/wlan_vdev.h"
 

@@ -30,8 +30,10 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
+#include "wlan/wlan_wmi_ctrl_path_stats_testing.h"
 
 namespace {
 

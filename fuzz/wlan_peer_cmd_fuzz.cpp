@@ -24,12 +24,15 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_peer_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

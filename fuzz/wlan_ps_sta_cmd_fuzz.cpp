@@ -27,6 +27,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"

@@ -18,6 +18,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"

@@ -31,13 +31,16 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wal/wal_vdev_ctrl_testing.h"
 #include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/offload/wlan_keymgmt_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 #include "wlan/wlan_vdev_wmm.h"
 
 namespace {

@@ -23,11 +23,13 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 namespace {
 

@@ -198,6 +198,7 @@ bool data_ring_host::open(uint32_t data_entries, uint32_t rel_entries, uint32_t 
     std::memset(sh, 0, SHADOW_BYTES);
     data_hp_ = rel_tp_ = 0;
     busy_.assign(data_n_, false);
+    kept_.clear();
     open_ = doorbell(H_CTRL, 0) && doorbell(H_DATA_BASE, data_) && doorbell(H_DATA_ENTRIES, data_n_) &&
             doorbell(H_REL_BASE, rel_) && doorbell(H_REL_ENTRIES, rel_n_) && doorbell(H_SHADOW, shadow_) &&
             doorbell(H_CTRL, 1);
@@ -222,7 +223,21 @@ uint32_t data_ring_host::in_flight() const
     uint32_t n = 0;
     for (bool b : busy_)
         n += b ? 1u : 0u;
-    return n;
+    return n - (uint32_t)kept_.size();
+}
+
+void data_ring_host::settle_kept()
+{
+    const uint32_t tp = shadow(0) % data_n_;
+    const uint32_t waiting = (data_hp_ + data_n_ - tp) % data_n_;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if ((it->first + data_n_ - tp) % data_n_ < waiting) {
+            ++it;
+            continue;
+        }
+        busy_[it->second] = false;
+        it = kept_.erase(it);
+    }
 }
 
 int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &fields, uint64_t *buf_bus)
@@ -232,6 +247,7 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
     const uint32_t tp = shadow(0) % data_n_;
     if ((data_hp_ + 1) % data_n_ == tp)
         return 2;
+    settle_kept();
     uint32_t slot = data_n_;
     for (uint32_t i = 0; i < data_n_; i++) {
         if (!busy_[i]) {
@@ -251,11 +267,18 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
     d.buf = bus;
     d.len = len;
     pack_tcl_data(e, d);
-    /* A frame the TCL keeps for the hardware path never comes back here. */
-    busy_[slot] = d.to_fw;
+    /* An unflagged frame is the TCL's to read (its rules may pass it to
+     * the firmware, which copies what it needs); one it keeps for the
+     * hardware path never comes back here, so its buffer is free again
+     * once the TCL has read the entry. */
+    busy_[slot] = true;
+    if (!d.to_fw)
+        kept_.emplace_back(data_hp_, slot);
     data_hp_ = (data_hp_ + 1) % data_n_;
     if (!doorbell(hw_host_data::H_DATA_HP, data_hp_)) {
         busy_[slot] = false;
+        if (!d.to_fw)
+            kept_.pop_back();
         return 3;
     }
     if (buf_bus != nullptr)

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wlfw_host.h"
@@ -122,6 +123,7 @@ public:
     /* Shadow word i (0 data TP, 1 release HP, 2 refused, 3 not to the
      * firmware); 0 before open. */
     uint32_t shadow(uint32_t i) const;
+    /* Buffers of flagged frames not released yet. */
     uint32_t in_flight() const;
     uint32_t unknown() const { return unknown_; }
     uint32_t data_ring_bus() const { return data_; }
@@ -139,7 +141,14 @@ private:
     uint32_t data_n_ = 0, rel_n_ = 0, buf_bytes_ = 0;
     uint32_t data_ = 0, rel_ = 0, shadow_ = 0, bufs_ = 0;
     uint32_t data_hp_ = 0, rel_tp_ = 0;
+    /* Frees the buffers of unflagged frames whose entries the TCL has
+     * read (the data TP is past them). */
+    void settle_kept();
+
     std::vector<bool> busy_;
+    /* Unflagged frames: {data entry, buffer slot}, busy until the TCL has
+     * read the entry. */
+    std::vector<std::pair<uint32_t, uint32_t>> kept_;
     uint32_t unknown_ = 0;
 };
 

@@ -115,6 +115,7 @@ std::vector<uint8_t> wmi_vdev_set_mac_addr_tlvs(uint32_t vdev_id, const uint8_t 
 }
 
 std::vector<uint8_t> wmi_vdev_get_arp_stat_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x5A, {vdev_id}); }
+std::vector<uint8_t> wmi_vdev_bcn_resync_tlvs(uint32_t vdev_id) { return wmi_tlv_u32(0x49, {vdev_id}); }
 
 std::vector<uint8_t> wmi_vdev_offchan_limit_tlvs(uint32_t vdev_id, uint32_t flags, uint32_t max_us, uint32_t rest_us)
 {

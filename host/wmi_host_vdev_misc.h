@@ -56,6 +56,7 @@
 namespace host {
 
 constexpr uint32_t WMI_HOST_CMD_VDEV_INSTALL_KEY = 0x5009;
+constexpr uint32_t WMI_HOST_CMD_VDEV_BCN_RESYNC = 0x500A;
 constexpr uint32_t WMI_HOST_CMD_VDEV_WMM_ADDTS = 0x500B;
 constexpr uint32_t WMI_HOST_CMD_VDEV_WMM_DELTS = 0x500C;
 constexpr uint32_t WMI_HOST_CMD_VDEV_SET_WMM = 0x500D;
@@ -103,6 +104,8 @@ std::vector<uint8_t> wmi_vdev_set_ie_tlvs(uint32_t vdev_id, uint32_t ie_id, uint
                                           const std::vector<uint8_t> &ies, uint32_t id_len);
 std::vector<uint8_t> wmi_vdev_set_mac_addr_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t set, uint32_t freq);
 std::vector<uint8_t> wmi_vdev_get_arp_stat_tlvs(uint32_t vdev_id);
+/* Beacon resync: the vdev asks its access point's beacons afresh. */
+std::vector<uint8_t> wmi_vdev_bcn_resync_tlvs(uint32_t vdev_id);
 std::vector<uint8_t> wmi_vdev_offchan_limit_tlvs(uint32_t vdev_id, uint32_t flags, uint32_t max_us, uint32_t rest_us);
 std::vector<uint8_t> wmi_vdev_aggr_size_tlvs(uint32_t vdev_id, uint32_t tx, uint32_t rx, uint32_t enable);
 std::vector<uint8_t> wmi_vdev_sw_retry_tlvs(uint32_t vdev_id, uint32_t ac, uint32_t type, uint32_t th);

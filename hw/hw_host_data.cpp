@@ -113,6 +113,12 @@ uint32_t data_pump_locked()
         f.encap = (w2 >> 17) & 3u;
         f.tid = (w2 >> 27) & 0xFu;
         f.to_fw = (w2 & DATA_TO_FW) != 0;
+        /* The TCL's programmed rules pick a frame the host did not flag. */
+        if (!f.to_fw && f.len != 0 && f.buf_bus <= 0xFFFFFFFFull && host_at((uint32_t)f.buf_bus, f.len) != nullptr &&
+            hw_tcl::rules_pick(f)) {
+            f.to_fw = true;
+            g.cnt.rule_to_fw++;
+        }
         if (!f.to_fw) {
             g.cnt.not_to_fw++;
         } else if (f.len == 0 || f.buf_bus > 0xFFFFFFFFull || host_at((uint32_t)f.buf_bus, f.len) == nullptr) {

@@ -31,8 +31,10 @@
  * further Ethernet kinds), 27-30 TID, bit 31 to-firmware; word 3 bits 0-15
  * the frame's length; words 4-7 zero.  A flagged entry becomes one
  * TCL2FW_OUTPUT_RING entry (hw_tcl::classify) and pulses the firmware's
- * line FW_LINE (interrupt 17 of the WLAN threads); an unflagged one is
- * counted (the hardware path, which the model does not play).  While the
+ * line FW_LINE (interrupt 17 of the WLAN threads); so does an unflagged
+ * one that a classification rule the firmware programmed picks (EAPOL,
+ * ARP, DHCP: hw_tcl::rules_pick); any other unflagged one is counted (the
+ * hardware path, which the model does not play).  While the
  * firmware holds the TCL output (control bits 3-5), or its output ring is
  * full, the model leaves the rest of the data ring where it is and goes on
  * when the hold ends, the firmware takes entries from its output ring, or
@@ -106,6 +108,7 @@ struct counters {
     uint32_t host_irqs;
     uint32_t fw_pulses;
     uint32_t bad_writes; /* register writes refused */
+    uint32_t rule_to_fw; /* of the entries passed, those a TCL rule picked */
 };
 counters get_counters();
 void reset();

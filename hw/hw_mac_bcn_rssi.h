@@ -66,7 +66,7 @@ void heard(uint32_t mac, const uint8_t *frame, uint32_t len, const int8_t rssi[4
 
 /* Slot 0 or 1's average in whole dBm (-128 when it has none). */
 int32_t average_dbm(uint32_t slot);
-/* Crossing statuses raised so far (low, high) per slot, for tests. */
+/* Crossing statuses raised since the reset (low, high) per slot, for tests. */
 uint32_t raised(uint32_t slot, bool high);
 
 }  // namespace hw_mac_bcn_rssi

@@ -18,7 +18,8 @@ namespace {
 
 std::mutex g_lock;
 bool g_installed;
-bool g_hold_status, g_hold_ack, g_hold_credit, g_idle_done, g_credited;
+bool g_hold_status, g_hold_ack, g_hold_credit, g_hold_gse, g_idle_done, g_credited;
+uint32_t g_gse_answers;
 std::vector<uint32_t> g_cmds;
 uint32_t g_output_held;
 uint32_t g_not_to_fw;
@@ -67,10 +68,27 @@ bool ctrl_read(uint32_t addr, uint32_t *value, void *)
 
 /* Kept as a plain register; the end of an output hold lets a waiting
  * producer go on. */
+/* The TCL's answer to the hold command on ring 1, with interrupt 36. */
+void gse_answer()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_hold_gse)
+            return;
+        g_gse_answers++;
+    }
+    uint32_t st[k_status_words] = {};
+    st[4] = GSE_HOLD_COOKIE;
+    if (hw_srng::post(hw_srng::TCL_STATUS_GROUP0, st, 1) != 0)
+        hw_model::pulse_line(GSE_LINE);
+}
+
 bool ctrl_write(uint32_t addr, uint32_t value, void *)
 {
     const bool was_held = (hw_model::peek(addr) & k_output_hold) == k_output_hold;
     hw_model::poke(addr, value);
+    if (!was_held && (value & k_output_hold) == k_output_hold)
+        gse_answer();
     if (was_held && (value & k_output_hold) != k_output_hold) {
         if (resume_fn fn = g_resume.load())
             fn();
@@ -139,6 +157,8 @@ void hold(answer a, bool held)
         g_hold_status = held;
     else if (a == answer::ack)
         g_hold_ack = held;
+    else if (a == answer::gse)
+        g_hold_gse = held;
     else
         g_hold_credit = held;
 }
@@ -179,9 +199,68 @@ uint32_t not_to_fw()
     return g_not_to_fw;
 }
 
+namespace {
+
+/* What the classifier reads of an Ethernet II frame (copy bytes of it). */
+struct eth_fields {
+    uint32_t ethertype = 0;
+    uint32_t proto = 0; /* IP protocol */
+    uint32_t l3 = 14;   /* offset of the IP header */
+    uint32_t l4 = 0;    /* offset of the transport header, 0 none */
+};
+
+eth_fields eth_parse(const uint8_t *fr, uint32_t copy)
+{
+    eth_fields e;
+    if (copy < 14)
+        return e;
+    e.ethertype = (uint32_t)fr[12] << 8 | fr[13];
+    if (e.ethertype == 0x8100 && copy >= 18) {
+        e.ethertype = (uint32_t)fr[16] << 8 | fr[17];
+        e.l3 = 18;
+    }
+    if (e.ethertype == 0x0800 && copy >= e.l3 + 20) {
+        e.proto = fr[e.l3 + 9];
+        e.l4 = e.l3 + (fr[e.l3] & 0xFu) * 4u;
+    } else if (e.ethertype == 0x86DD && copy >= e.l3 + 40) {
+        e.proto = fr[e.l3 + 6];
+        e.l4 = e.l3 + 40;
+    }
+    return e;
+}
+
+constexpr uint32_t k_entry_words = 80, k_copy_at = 184, k_copy_max = 320 - 184;
+
+}  // namespace
+
+bool rules_pick(const host_frame &f)
+{
+    if (f.encap == 0)
+        return false;
+    const uint32_t copy = f.len < k_copy_max ? f.len : k_copy_max;
+    const uint8_t *fr = copy >= 14 ? frame_mem(f.buf_bus, copy) : nullptr;
+    if (fr == nullptr)
+        return false;
+    const eth_fields e = eth_parse(fr, copy);
+    const bool udp = e.proto == 17 && e.l4 != 0 && copy >= e.l4 + 4;
+    const uint32_t dport = udp ? (uint32_t)fr[e.l4 + 2] << 8 | fr[e.l4 + 3] : 0u;
+    for (uint32_t r = 0; r < LCE_RULES; r++) {
+        const uint32_t w = hw_model::peek(LCE_RULE0 + 4 * r);
+        const uint32_t kind = (w >> 16) & 0xFFu, value = w & 0xFFFFu;
+        if ((kind == 0x01 && e.ethertype == value) || (kind == 0x0E && udp && dport == value))
+            return true;
+    }
+    return false;
+}
+
+uint32_t gse_answers()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_gse_answers;
+}
+
 uint32_t classify(const host_frame &f)
 {
-    constexpr uint32_t k_entry_words = 80, k_copy_at = 184, k_copy_max = 320 - 184;
     if (!f.to_fw) {
         std::lock_guard<std::mutex> g(g_lock);
         g_not_to_fw++;
@@ -200,26 +279,14 @@ uint32_t classify(const host_frame &f)
     w[25] = (f.len & 0xFFFFu) << 9;
     memcpy(b + k_copy_at, fr, copy);
     if (f.encap != 0 && copy >= 14) {
-        uint32_t l3 = 14;
-        uint32_t et = (uint32_t)fr[12] << 8 | fr[13];
-        if (et == 0x8100 && copy >= 18) {
-            et = (uint32_t)fr[16] << 8 | fr[17];
-            l3 = 18;
-        }
-        uint32_t proto = 0, l4 = 0;
-        if (et == 0x0800 && copy >= l3 + 20) {
-            proto = fr[l3 + 9];
-            w[5] = (uint32_t)(fr[l3 + 1] >> 2) << 10;
-            l4 = l3 + (fr[l3] & 0xFu) * 4u;
-        } else if (et == 0x86DD && copy >= l3 + 40) {
-            proto = fr[l3 + 6];
-            l4 = l3 + 40;
-        }
-        w[4] = et | proto << 24;
-        if ((proto == 6 || proto == 17) && l4 != 0 && copy >= l4 + 4)
-            w[7] = (uint32_t)fr[l4] << 24 | (uint32_t)fr[l4 + 1] << 16 | (uint32_t)fr[l4 + 2] << 8 | fr[l4 + 3];
-        else if (proto == 58 && l4 != 0 && copy >= l4 + 1)
-            w[7] = fr[l4];
+        const eth_fields e = eth_parse(fr, copy);
+        if (e.ethertype == 0x0800 && e.l4 != 0)
+            w[5] = (uint32_t)(fr[e.l3 + 1] >> 2) << 10;
+        w[4] = e.ethertype | e.proto << 24;
+        if ((e.proto == 6 || e.proto == 17) && e.l4 != 0 && copy >= e.l4 + 4)
+            w[7] = (uint32_t)fr[e.l4] << 24 | (uint32_t)fr[e.l4 + 1] << 16 | (uint32_t)fr[e.l4 + 2] << 8 | fr[e.l4 + 3];
+        else if (e.proto == 58 && e.l4 != 0 && copy >= e.l4 + 1)
+            w[7] = fr[e.l4];
         if (fr[0] & 1u)
             w[14] |= 1u << 8;
     }
@@ -238,7 +305,8 @@ void clear()
     g_cmds.clear();
     g_output_held = 0;
     g_not_to_fw = 0;
-    g_hold_status = g_hold_ack = g_hold_credit = g_idle_done = g_credited = false;
+    g_gse_answers = 0;
+    g_hold_status = g_hold_ack = g_hold_credit = g_hold_gse = g_idle_done = g_credited = false;
 }
 
 const uint8_t *frame_mem(uint64_t bus, uint32_t len)

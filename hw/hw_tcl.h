@@ -10,7 +10,17 @@
  * bit 19 (idle check done) reads as a test sets it.  A write of 0xE5A4502C
  * makes 0xE5A45034 read 8 and 0xE5A45030 read 0x08080808.  Each answer can
  * be held back.  Ring 2: the classifier's output of host frames to the
- * firmware, which stops while control bits 3-5 hold it.
+ * firmware, which stops while control bits 3-5 hold it.  Setting all of
+ * control bits 3-5 is the hold command: the TCL answers it with one entry
+ * on ring 1 (TCL_GSE_STATUS_RING, status group 0) whose word 4 is the
+ * fixed GSE_HOLD_COOKIE, and raises MAC interrupt 36 (line 147).
+ *
+ * Classification rules: the eight words from LCE_RULE0 are the rules the
+ * firmware programs (plain registers).  A rule word's bits 16-23 name what
+ * it matches and bits 0-15 the value: 0x01 the ethertype (after one VLAN
+ * tag), 0x0E the UDP destination port of an IPv4 or IPv6 frame; the other
+ * kinds are not played by the model.  A host frame that matches a rule
+ * goes to the firmware as one flagged by the host does.
  *
  * Callers: image threads through hwio (the hooks), tests.  One lock.
  */
@@ -26,7 +36,12 @@ constexpr uint32_t CREDIT = 0xE5A4502Cu;
 constexpr uint32_t CREDIT_STAT_A = 0xE5A45030u;
 constexpr uint32_t CREDIT_STAT_B = 0xE5A45034u;
 
-enum class answer { status, ack, credit };
+constexpr uint32_t LCE_RULE0 = 0xE5A446FCu;
+constexpr uint32_t LCE_RULES = 8;
+constexpr uint32_t GSE_HOLD_COOKIE = 0x7C15A0D1u;
+constexpr uint32_t GSE_LINE = 147; /* MAC interrupt 36 */
+
+enum class answer { status, ack, credit, gse };
 
 /* Adds the blocks and the ring-0 taker (idempotent; needs hw_srng). */
 void install();
@@ -72,6 +87,11 @@ struct host_frame {
  * the firmware (counted), a buffer outside the image's memory, or a held
  * output. */
 uint32_t classify(const host_frame &f);
+/* Whether a programmed rule picks the frame for the firmware (an Ethernet
+ * frame, encapsulation 1 to 3, whose bytes are in memory). */
+bool rules_pick(const host_frame &f);
+/* Hold answers posted on ring 1. */
+uint32_t gse_answers();
 uint32_t not_to_fw();
 /* The commands taken from ring 0 (five words each), oldest first. */
 std::vector<uint32_t> commands();

@@ -3,6 +3,7 @@
  * are recorded, no calibration runs.
  */
 #include "phy/phyrf_wal_cmd.h"
+#include "phy/phyrf_wal_cmd_testing.h"
 
 #include <cstring>
 

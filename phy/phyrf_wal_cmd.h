@@ -33,4 +33,3 @@ struct phyrf_wal_cmd_rec {
     phyrf_wal_cmd_call last[PHYRF_WAL_CMD_KEEP];
 };
 phyrf_wal_cmd_rec *phyrf_wal_cmd_rec_get(void);
-void phyrf_wal_cmd_rec_reset(void);

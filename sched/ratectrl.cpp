@@ -6,6 +6,7 @@
  * operation tables are set up.
  */
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 
 #include <cstring>
 

@@ -104,8 +104,6 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
 void rc_node_free(wlan_peer *peer);
 /* Nodes taken from the pool now. */
 uint32_t rc_node_in_use(void);
-/* Empties the pool's book-keeping (WLAN off and tests). */
-void rc_node_pool_reset(void);
 
 /* Rate control enables CCK rates in HT mode on the peer's pdev (HE peers
  * of station vdevs).  It counts the calls and keeps the last MAC. */
@@ -144,7 +142,6 @@ uint32_t rc_posted_thread_at(uint32_t i);
 /* Runs rc_peer_msg_hdlr on every queued message in order, then empties the
  * queue; the number handled. */
 uint32_t rc_posted_deliver(void);
-void rc_posted_reset(void);
 
 /* Rate control's message handler on the pdev's thread. */
 void rc_peer_msg_hdlr(rc_msg *msg);
@@ -158,7 +155,6 @@ uint32_t rc_msg_kept_count(uint32_t id);
 void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block);
 uint32_t rc_node_update_apply_count(void);
 const rc_peer_params *rc_node_update_apply_last(void);
-void rc_node_update_apply_reset(void);
 
 /* ---- the pdev's rate-control operations ------------------------------------------------ */
 

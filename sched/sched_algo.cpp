@@ -15,6 +15,7 @@
  * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_testing.h"
 
 #include <cstring>
 

@@ -59,7 +59,6 @@ struct sched_algo_vdev_rec {
     wal_vdev *last;
 };
 const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void);
-void sched_algo_vdev_rec_reset(void);
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 
@@ -73,7 +72,6 @@ struct sched_algo_tid_rec {
     wal_tid *last;
 };
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
-void sched_algo_tid_rec_reset(void);
 
 /* Asks the scheduler to send num_frames frames of a paused TID with
  * flags: 0 when it takes the send.  It records the request and answers
@@ -87,7 +85,6 @@ struct sched_algo_sendn_rec {
     uint32_t result; /* what sched_algo_tid_send_n answers */
 };
 sched_algo_sendn_rec *sched_algo_sendn_rec_get(void);
-void sched_algo_sendn_rec_reset(void);
 
 /* ---- triggers, rounds and TID registration -------------------------------------------- */
 
@@ -108,7 +105,6 @@ struct sched_algo_round_rec {
 #define SCHED_ROUND_RECS 32u
 uint32_t sched_algo_round_count(void);
 const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
-void sched_algo_round_rec_reset(void);
 
 /* Registers a TID with the scheduler: a TID with frames pending (or an
  * uplink TID, or any TID of a single-list context) goes on its peer's list
@@ -137,7 +133,6 @@ struct sched_algo_special_rec {
     wal_tid *last;
 };
 const sched_algo_special_rec *sched_algo_special_rec_get(void);
-void sched_algo_special_rec_reset(void);
 
 /* ---- peer deletion ------------------------------------------------------------ */
 

@@ -23,6 +23,7 @@
  * other state here belongs to the reading thread.
  */
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_compl_testing.h"
 
 #include <cstring>
 

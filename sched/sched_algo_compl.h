@@ -65,7 +65,6 @@ struct sched_compl_cfg {
     uint8_t pad;
 };
 extern sched_compl_cfg g_sched_compl_cfg;
-void sched_compl_cfg_reset(void);
 
 /* ---- per-pdev state (in sched_pdev_ctxt) --------------------------------------------------- */
 
@@ -206,7 +205,6 @@ struct sched_algo_compl_rec {
 sched_algo_compl_rec *sched_algo_compl_rec_get(void);
 /* Record i of the kept ones (0 the oldest), or null. */
 const sched_tx_compl_status *sched_algo_compl_kept(uint32_t i);
-void sched_algo_compl_rec_reset(void);
 struct sched_algo_pdev_susp_rec {
     uint32_t suspends;
     uint32_t resumes;

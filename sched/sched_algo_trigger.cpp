@@ -26,6 +26,7 @@
  * "WLAN_SCHED0".  A trigger never allocates.
  */
 #include "sched/sched_algo_trigger.h"
+#include "sched/sched_algo_trigger_testing.h"
 
 #include <cstring>
 

@@ -93,7 +93,6 @@ struct sched_algo_trigger_calls {
     sched_trigger_msg msg;
 };
 const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void);
-void sched_algo_trigger_calls_reset(void);
 
 /* ---- settings ------------------------------------------------------------------------------ */
 
@@ -112,8 +111,6 @@ struct sched_algo_cfg {
 extern sched_algo_cfg g_sched_cfg;
 /* Triggers discarded because a QoS TID was triggered on a peer without QoS. */
 extern uint32_t g_dbg_non_qos_tid_trigger;
-/* Puts the settings back to their defaults (start-up and tests). */
-void sched_algo_cfg_reset(void);
 
 /* ---- the pdev's scheduler context ------------------------------------------------------------ */
 

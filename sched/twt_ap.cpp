@@ -4,6 +4,7 @@
  * are no TWT sessions to suspend: each event is recorded.
  */
 #include "sched/twt_ap.h"
+#include "sched/twt_ap_testing.h"
 
 #include <cstring>
 

@@ -33,4 +33,3 @@ struct twt_ap_evt_rec {
     twt_ap_pause_evt last;
 };
 const twt_ap_evt_rec *twt_ap_evt_rec_get(void);
-void twt_ap_evt_rec_reset(void);

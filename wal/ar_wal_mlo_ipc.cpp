@@ -40,6 +40,7 @@
  * are incremented atomically by the image that owns them.
  */
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/ar_wal_mlo_ipc_testing.h"
 
 #include <cstring>
 

@@ -282,6 +282,3 @@ struct wal_mlo_ipc_type_rec {
     uint8_t msg[WAL_MLO_IPC_MSG_MAX];
 };
 const wal_mlo_ipc_type_rec *wal_mlo_ipc_type_rec_get(uint32_t type);
-/* Forgets the receive records, the doorbell statistics, the own link and
- * the shared-state pointers (tests). */
-void wal_mlo_ipc_reset(void);

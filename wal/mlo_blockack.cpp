@@ -2,6 +2,7 @@
  * The multi-link block-ack trigger of message 68.  See mlo_blockack.h.
  */
 #include "wal/mlo_blockack.h"
+#include "wal/mlo_blockack_testing.h"
 
 #include <cstring>
 

@@ -31,4 +31,3 @@ struct wal_ml_ba_trigger_rec {
     wal_ml_ba_sm_msg last;
 };
 const wal_ml_ba_trigger_rec *wal_ml_ba_trigger_rec_get(void);
-void wal_ml_ba_trigger_rec_reset(void);

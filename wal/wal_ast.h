@@ -327,8 +327,6 @@ struct wal_ast_peer_stats {
     uint32_t reo_dma_copies;
 };
 wal_ast_peer_stats *wal_ast_peer_stats_get(void);
-/* Back to no settings and zero counts (tests and WLAN off). */
-void wal_ast_peer_reset(void);
 
 /* The host's peer map for (peer, mac) at AST index ast_index (0xFFFF none),
  * wds non-zero for a WDS entry; the unmap carries extra (the number of
@@ -417,8 +415,6 @@ struct wal_ast_wds_stats {
     uint32_t mec_timer_stops;
 };
 wal_ast_wds_stats *wal_ast_wds_stats_get(void);
-/* Back to the default settings and zero counts (tests and WLAN off). */
-void wal_ast_wds_reset(void);
 
 /* Per-pdev WDS bitmaps: hit and no-ageing bits (tests, dumps). */
 bool wal_ast_wds_bit(const wal_pdev *pdev, uint16_t index);
@@ -552,4 +548,3 @@ struct wal_ast_ml_ops {
     uint32_t (*send)(wal_pdev *pdev, uint32_t kind, uint32_t link, const wal_mlo_ipc_msg *msg);
 };
 wal_ast_ml_ops *wal_ast_ml_ops_get(void);
-void wal_ast_ml_ops_reset(void);

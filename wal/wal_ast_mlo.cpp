@@ -25,6 +25,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_internal.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

@@ -35,6 +35,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"

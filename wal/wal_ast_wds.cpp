@@ -36,6 +36,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_internal.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

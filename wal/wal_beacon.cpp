@@ -16,6 +16,7 @@
  * completion (wal_beacon_tx.cpp) share it.
  */
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 
 #include <cstring>
 

@@ -53,8 +53,6 @@ uint32_t wal_vdev_beacon_intval(const wal_vdev *vdev);
 void wal_vdev_beacon_intval_set(wal_vdev *vdev, uint32_t us);
 /* The last sleep duration the vdev's beacon timer accepted. */
 uint32_t wal_vdev_sleep_dur(const wal_vdev *vdev);
-/* Forgets the beacon state of every vdev and pdev (tests, WLAN off). */
-void wal_vdev_bcn_state_reset(void);
 
 /* ---- vdev beacon state ------------------------------------------------------ */
 
@@ -287,4 +285,3 @@ static_assert(sizeof(wal_home_chan_ent) == 56, "home-channel entry is 56 bytes")
 void wal_set_home_channel(wal_pdev *pdev, const wal_channel *chan, uint32_t flag);
 /* The MAC's history, its next write index and home flag (tests). */
 const wal_home_chan_ent *wal_home_chan_hist(uint32_t mac_id, uint32_t *next_idx, uint8_t *home_flag);
-void wal_home_chan_reset(void);

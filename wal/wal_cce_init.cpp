@@ -8,6 +8,7 @@
  * not programmed from them.  Callers: "WLAN BE".
  */
 #include "wal/wal_cce_init.h"
+#include "wal/wal_cce_init_testing.h"
 
 #include <cstring>
 

@@ -21,7 +21,6 @@ struct wal_cce_del_owner_rec {
     wal_vdev *last;
 };
 const wal_cce_del_owner_rec *wal_cce_del_owner_rec_get(void);
-void wal_cce_del_owner_rec_reset(void);
 
 /* ---- routing rules of the receive classifier ------------------------------------------ */
 

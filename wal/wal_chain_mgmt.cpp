@@ -12,8 +12,9 @@
  * with the time and the callers, for post-mortem reading.  Both run on the
  * pdev's owning thread.
  */
-#include "wal/wal_beacon.h"
 #include "wal/wal_chain_mgmt.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 
 #include <cstring>
 

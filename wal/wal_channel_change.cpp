@@ -20,6 +20,7 @@
  * phy-mode change through wal_channel_change with the home channel moved.
  */
 #include "wal/wal_channel_change.h"
+#include "wal/wal_channel_change_testing.h"
 
 #include <cstring>
 

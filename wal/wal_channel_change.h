@@ -96,8 +96,6 @@ wal_chan_rc_block *wal_chan_rc_block_get(uint32_t mac_id);
 
 /* Non-zero once a change has triggered the DPD timer (cleared at entry). */
 uint8_t wal_chan_change_dpd_triggered(void);
-/* Puts every MAC's history and rate-control block back to zero (tests). */
-void wal_chan_change_state_reset(void);
 
 /* What the channel changes so far were asked (tests, dumps). */
 struct wal_chan_change_trace {
@@ -108,7 +106,6 @@ struct wal_chan_change_trace {
     wal_channel last_chan;
 };
 const wal_chan_change_trace *wal_channel_change_trace(void);
-void wal_channel_change_trace_reset(void);
 
 /* ---- what the transmit reset reads of the WAL ------------------------------------- */
 

@@ -19,6 +19,7 @@
  * they are only allocated here.
  */
 #include "wal/wal_concurrency.h"
+#include "wal/wal_concurrency_testing.h"
 
 #include <cstring>
 

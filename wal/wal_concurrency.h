@@ -81,7 +81,6 @@ void wal_vdev_set_rx_filter_type(wal_pdev *pdev, uint32_t on, uint16_t user_bits
 /* The soc's random-address table: valid bits and entries (tests). */
 uint8_t wal_random_mac_valid(void);
 const uint8_t *wal_random_mac_entry(uint32_t idx);
-void wal_random_mac_reset(void);
 /* Recomputes the address mask (station slot 3) of the pdev. */
 void wal_sta_mask_recompute(wal_pdev *pdev);
 /* Starting state of a pdev's slot maps: every slot free, the mask
@@ -109,7 +108,6 @@ void wal_concurrency_event_log_vdev(wal_vdev *vdev, uint32_t kind, uint32_t sub_
 const uint8_t *wal_concurrency_event_log_rec(uint32_t mac_id, uint32_t idx);
 uint32_t wal_concurrency_event_log_next(uint32_t mac_id);
 uint32_t wal_concurrency_event_log_written(uint32_t mac_id);
-void wal_concurrency_event_log_reset(void);
 
 /* Station slot of the vdev's alternate address (alt_mac_addr), taken while
  * the vdev moves between pdevs: the last free of slots 2 down to 0, else

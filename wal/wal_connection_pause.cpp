@@ -12,6 +12,7 @@
  * (they have their own locks).
  */
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_connection_pause_testing.h"
 
 #include <cstring>
 

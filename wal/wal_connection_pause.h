@@ -330,7 +330,6 @@ struct wal_vdev_tx_pause_rec {
     uint32_t last_had_cb;
 };
 const wal_vdev_tx_pause_rec *wal_vdev_tx_pause_rec_get(void);
-void wal_vdev_tx_pause_reset(void);
 /* Requests 4 and 5 (filter 1, block 1, all TIDs, no callback). */
 void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id);
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id);

@@ -2,6 +2,7 @@
  * The WAL's event-handler table (see wal_event_handler.h).
  */
 #include "wal/wal_event_handler.h"
+#include "wal/wal_event_handler_testing.h"
 
 namespace {
 

@@ -30,5 +30,3 @@ int32_t wal_event_handler_unregister(uint32_t kind, wal_event_handler_fn handler
 uint32_t wal_event_handler_count(uint32_t kind);
 /* The smallest non-negative answer of the kind-5 handlers, or -1. */
 int64_t wal_event_quiet_start_us(void);
-/* Frees every slot (tests). */
-void wal_event_handler_reset(void);

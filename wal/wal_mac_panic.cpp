@@ -26,6 +26,7 @@
 #define FW_SRC_NAME "wal_phy_dev_interrupts"
 
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_mac_panic_testing.h"
 
 #include "hostif/recovery/umac_recovery.h"
 #include "hw/hwio.h"

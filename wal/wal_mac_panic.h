@@ -105,6 +105,3 @@ struct wal_mac_panic_counts {
     uint32_t umac_count[17]; /* UMAC panic count per block */
 };
 wal_mac_panic_counts *wal_mac_panic_counts_get(void);
-/* Counters, policy words and the block handler table back to their start
- * values (tests). */
-void wal_mac_panic_reset(void);

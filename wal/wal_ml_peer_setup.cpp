@@ -6,6 +6,7 @@
  * key installation (type 42) runs on "WLAN RT0" and records the message.
  */
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_setup_testing.h"
 
 #include <cstring>
 

@@ -39,4 +39,3 @@ struct wal_ml_peer_setup_rec {
     uint32_t last_sec_block_sw_peer_id;
 };
 const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void);
-void wal_ml_peer_setup_rec_reset(void);

@@ -6,6 +6,7 @@
  * records the request and does nothing else.
  */
 #include "wal/wal_mlo_tx.h"
+#include "wal/wal_mlo_tx_testing.h"
 
 #include <cstring>
 

@@ -41,7 +41,6 @@ struct wal_mlo_tx_rec {
     wal_tid *last_tid;
 };
 wal_mlo_tx_rec *wal_mlo_tx_rec_get(void);
-void wal_mlo_tx_rec_reset(void);
 
 /* ---- the coordinated TID flush ---------------------------------------------------------- */
 
@@ -85,8 +84,6 @@ uint32_t wal_mlo_tid_flush_owed(const wal_tid *tid, uint32_t r);
 void wal_mlo_tid_flush_forget(const wal_tid *tid);
 /* Whether this image runs with a partner chip that flushes for it. */
 bool wal_mlo_tx_partner_flushes(void);
-/* Forgets every flush record (tests, WLAN off). */
-void wal_mlo_tid_flush_reset(void);
 
 /* ---- the station kickout across links ----------------------------------------------------- */
 

@@ -20,6 +20,7 @@
  * and only their callers' broken promises reach them.
  */
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 
 #include <cstring>
 

@@ -149,8 +149,16 @@ struct wal_tid_frq {
     wal_tid_frame *held_head;
     wal_tid_frame *held_tail;
     uint16_t held_cnt;
+    uint16_t last_seq; /* the queue's last MPDU sequence number (12 bits) */
+    uint32_t bytes;    /* bytes of the queued frames */
+};
+
+/* A TID's transmit block-ack window: the start sequence number and the
+ * 64-bit bitmap of the MPDUs sent from it. */
+struct wal_tid_ba_win {
+    uint16_t start_sn;
     uint16_t pad;
-    uint32_t bytes; /* bytes of the queued frames */
+    uint64_t bitmap;
 };
 
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
@@ -221,7 +229,9 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_SN_SYNCED (1u << 16) /* the TQM's sequence number was restored */
 #define WAL_TID_SS_PAUSE_KIND (1u << 20)
+#define WAL_TID_SS_SN_SYNC_PENDING (1u << 21) /* a sequence-number restore runs */
 #define WAL_TID_SS_DELETE (1u << 23)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
@@ -354,6 +364,7 @@ struct wal_tqm_queue_desc {
     uint32_t w[WAL_TQM_QUEUE_DESC_WORDS];
     uint32_t ready;                      /* 1 once the MSDU queue descriptor is recorded */
     uint32_t *msdu_desc;
+    struct wal_tid_ba_win *ba_win; /* the queue's block-ack window, none without a session */
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
               "TQM descriptor fits its pool element");
@@ -369,6 +380,8 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* flags bits. */
 #define WAL_PEER_F_DELETE_IN_PROGRESS 0x1u
+/* The peer's TIDs keep the TQM's sequence numbers through a restore. */
+#define WAL_PEER_F_SN_KEEP 0x2u
 
 #define WAL_PEER_DEL_TIMES 7u
 
@@ -695,7 +708,6 @@ struct wal_reo_err_inj_desc {
 };
 /* The record of vdev_id's TID, or none out of range. */
 const wal_reo_err_inj_desc *wal_reo_err_inj_desc_get(uint32_t vdev_id, uint32_t tid);
-void wal_reo_err_inj_reset(void);
 
 /* Security header bytes, and header plus trailer bytes, of the peer's
  * transmit cipher (by the key kind of the transmit entry's cipher code);
@@ -707,10 +719,6 @@ uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id);
 #define WAL_PEER_SPECIAL_LOC_MASK ((1u << 9) | (1u << 10) | (1u << 25))
 #define WAL_PEER_SPECIAL_TYPE_MASK (1u << 1)
 uint32_t wal_peer_is_special(uint32_t sw_peer_id);
-
-/* Forgets the soc and pdev peer state (the pools stay: they live as long
- * as the image).  Tests and WLAN off. */
-void wal_peer_state_reset(void);
 
 /* ---- lookups --------------------------------------------------------------------------- */
 
@@ -966,8 +974,6 @@ void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *p
 void wal_tx_alloc_hol_flow_ptr(wal_peer *peer);
 /* The flow record of a flow (same pool index), or none. */
 wal_tcl_flow_rec *wal_tcl_flow_rec_get(wal_tcl_flow *flow);
-/* Forgets which flow numbers the hardware holds (tests and WLAN off). */
-void wal_peer_tid_state_reset(void);
 /* The platform's hook run after a TID other than 17 is created (none: no hook). */
 typedef void (*wal_tid_created_fn)(wal_peer *peer, wal_tid *tid);
 void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);
@@ -1086,6 +1092,11 @@ uint32_t wal_tid_dummy_cookie(uint32_t vdev_id, uint32_t chip_id, uint32_t buffe
 /* 0, WAL_TID_DUMMY_RING_FULL when the ring stayed full (logged, nothing
  * registered) or WAL_TID_DUMMY_BAD_ARG. */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id);
+/* Writes one dummy frame (the shared dummy buffer, returned to the
+ * firmware by the WBM with cookie, a word-1 value with the buffer kind in
+ * bits 28-31) into the TCL's data ring 0: 0, WAL_TID_DUMMY_RING_FULL (an
+ * error trace) or WAL_TID_DUMMY_BAD_ARG. */
+uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie);
 /* The posting status (WAL_TID_DUMMY_BAD_ARG for bad arguments). */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(wal_vdev *vdev, uint32_t buffer_id);
 /* The dummy-frame lock's record. */
@@ -1095,8 +1106,6 @@ struct wal_tid_dummy_lock_rec {
     uint32_t last_tries;                 /* ring entries asked for by the last frame */
 };
 const wal_tid_dummy_lock_rec *wal_tid_dummy_lock_rec_get(void);
-/* Forgets the shared dummy buffer and the lock's record (tests, WLAN off). */
-void wal_tid_dummy_state_reset(void);
 
 /* Sets one delete step bit of the peer (QPEER_F_DEL_STEP*) and posts the
  * delete confirmation, message 10, once all five are in. */
@@ -1201,7 +1210,6 @@ struct wal_peer_create_state {
     wal_peer_create_pdev pdev[WAL_PEER_MAX_PDEVS];
 };
 wal_peer_create_state *wal_peer_create_state_get(void);
-void wal_peer_create_state_reset(void);
 
 /* A queue-cache entry and a slot: the sw_peer_id, or 0xFFFF with nothing kept. */
 uint16_t wal_qcache_peer_alloc(wal_pdev *pdev, uint32_t priority);
@@ -1332,7 +1340,6 @@ struct wal_peer_tcl_cmd_rec {
     uint32_t longest_us;                 /* longest time spent for one command */
 };
 const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void);
-void wal_peer_tcl_cmd_rec_reset(void);
 /* The pdev's peer-processing thread idx (0: "WLAN TAC0", 1: "WLAN_SCHED0"
  * in this image), as its thread record names them. */
 uint32_t wal_pdev_peer_thread_id(const wal_pdev *pdev, uint32_t idx);

@@ -19,6 +19,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_testing.h"
 
 #include <cstring>
 

@@ -28,6 +28,7 @@
  */
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 
 #include <cstring>
 

@@ -18,6 +18,7 @@
  * that layer carries keys, a link peer is treated as a single-link peer.
  */
 #include "wal/wal_peer_key.h"
+#include "wal/wal_peer_key_testing.h"
 
 #include <cstring>
 

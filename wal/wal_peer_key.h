@@ -290,5 +290,3 @@ struct wal_peer_key_param_rec {
     uint32_t key_params_sw_peer_id;
 };
 const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void);
-/* Back to no settings and no key history (tests and WLAN off). */
-void wal_peer_key_reset(void);

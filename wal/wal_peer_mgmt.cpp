@@ -32,6 +32,7 @@
  */
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_ps_ap.h"
 
 #include <cstring>
@@ -51,6 +52,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"

@@ -124,5 +124,3 @@ struct wal_peer_small_rec {
     uint32_t ast_refresh;
 };
 wal_peer_small_rec *wal_peer_small_rec_get(void);
-void wal_peer_small_rec_reset(void);
-

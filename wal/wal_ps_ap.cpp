@@ -10,6 +10,7 @@
  * which owns the pause counts; this file only decides when.
  */
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_ps_ap_testing.h"
 
 #include <cstring>
 

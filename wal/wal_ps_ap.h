@@ -71,8 +71,6 @@ struct wal_ps_ap_cmd_rec {
 };
 /* Null when none came. */
 const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
-/* Forgets the commands, the sleeping stations and the bitmaps (tests, WLAN off). */
-void wal_ps_ap_reset(void);
 
 /* A frame of peer (AID aid) with the Power Management bit pm: 1 when the
  * station's sleep state changed.  Nothing for peers of other vdev types,

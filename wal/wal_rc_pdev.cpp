@@ -11,6 +11,7 @@
  * thread.
  */
 #include "wal/wal_rc_pdev.h"
+#include "wal/wal_rc_pdev_testing.h"
 
 #include <cstring>
 

@@ -19,7 +19,6 @@ void wal_rc_set_tx_chainmask(wal_pdev *pdev, uint32_t index_bits, const uint8_t 
 /* The pdev's entries and stream count (0 without a pdev). */
 uint8_t wal_rc_tx_chain_mask(const wal_pdev *pdev, uint32_t entry);
 uint8_t wal_rc_tx_num_streams(const wal_pdev *pdev);
-void wal_rc_pdev_reset(void);
 
 struct wal_peer;
 struct wal_vdev;

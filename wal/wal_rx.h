@@ -65,8 +65,6 @@ struct wal_dfs_calls {
     uint32_t sched_suspends;
 };
 const wal_dfs_calls *wal_dfs_calls_get(void);
-/* Clears the records and the list (tests). */
-void wal_dfs_calls_reset(void);
 
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
@@ -134,7 +132,6 @@ struct wal_rx_pdev_rec {
     uint32_t pm_state_reads;
 };
 const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void);
-void wal_rx_pdev_rec_reset(void);
 
 /* ---- vdev attach: the receive path's per-vdev state ------------------------------ */
 
@@ -153,7 +150,6 @@ struct wal_rx_vdev_rec {
     uint32_t rate_init_flag;
 };
 const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void);
-void wal_rx_vdev_rec_reset(void);
 
 /* ---- peer creation: transmit-beamforming state ------------------------------------ */
 
@@ -182,7 +178,6 @@ struct wal_rx_vdev_up_rec {
     wal_vdev *mcast_hash_vdev;
 };
 wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void);
-void wal_rx_vdev_up_rec_reset(void);
 
 /* ---- peer deletion ------------------------------------------------------------------- */
 
@@ -198,7 +193,6 @@ struct wal_rx_peer_del_rec {
     uint32_t start;
 };
 wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
-void wal_rx_peer_del_rec_reset(void);
 
 /* ---- receive-local notifications and dropped frames ------------------------------- */
 
@@ -227,4 +221,3 @@ struct wal_rx_note_rec {
     wal_rx_note last[WAL_RX_NOTE_KEEP];
 };
 wal_rx_note_rec *wal_rx_note_rec_get(void);
-void wal_rx_note_rec_reset(void);

@@ -43,3 +43,12 @@ struct wal_rx_reap_rec {
     uint32_t refills;
 };
 wal_rx_reap_rec *wal_rx_reap_rec_get(void);
+
+/* Clears the records and the list (tests). */
+void wal_dfs_calls_reset(void);
+
+void wal_rx_pdev_rec_reset(void);
+void wal_rx_vdev_rec_reset(void);
+void wal_rx_vdev_up_rec_reset(void);
+void wal_rx_peer_del_rec_reset(void);
+void wal_rx_note_rec_reset(void);

@@ -272,6 +272,9 @@ struct wal_soc {
     uint8_t chan_change_flags;
     uint8_t clear_byte;
     uint32_t tqm_flush_bypass;
+    /* Non-zero: the TCL's rules 1, 4 and 5 (ARP, DHCP) stay unprogrammed, so
+     * that those frames keep the host's special rate. */
+    uint32_t tcl_special_rate;
     /* Reset rendezvous thread lists (count 1 each). */
     void *reset_rendezvous[2];
     uint32_t intr_id;             /* 54 */

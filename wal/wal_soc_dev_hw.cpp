@@ -40,6 +40,7 @@
  */
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_soc_dev_hw_testing.h"
 
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"

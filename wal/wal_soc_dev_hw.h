@@ -166,7 +166,6 @@ void wal_pdev_force_selfgen_chainmask(wal_pdev *pdev, uint32_t mask);
 /* Statistics resets. */
 void wal_pdev_stats_reset(void);
 void wal_pdev_rx_stats_reset(wal_pdev *pdev);
-void wal_pdev_tx_stats_reset(void);
 /* The PHY statistics the HTT statistics reset clears. */
 #define WAL_PHY_STATS_A_WORDS 8u
 #define WAL_PHY_STATS_B_WORDS 32u
@@ -281,8 +280,6 @@ extern wal_unit_test_rec wal_unit_test_ctx;
 extern const uint32_t wal_ut_group_len[WAL_UT_GROUPS];
 /* A global debug word; bit 10 follows the unit-test activity. */
 extern uint32_t wal_dbg_word;
-/* Restores the record's defaults (inactive, period 10 ms, no MAC). */
-void wal_unit_test_rec_reset(void);
 /* Makes the record active for the pdev's MAC and arms its timer. */
 void wal_unit_test_timer_start(wal_pdev *pdev);
 void wal_unit_test_timer_hdlr(cmnos_timer *timer, uint32_t arg);

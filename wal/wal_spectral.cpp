@@ -5,6 +5,7 @@
  * The scan's state is kept per MAC; no sampling is done.
  */
 #include "wal/wal_spectral.h"
+#include "wal/wal_spectral_testing.h"
 
 #include "wal/wal_pdev.h"
 

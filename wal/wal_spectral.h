@@ -24,5 +24,3 @@ void wal_spectral_scan_abort(wal_pdev *pdev);
 void wal_spectral_scan_resume(wal_pdev *pdev);
 /* Stops spectral context ctx (0 or 1) of the pdev. */
 void wal_spectral_ctx_stop(wal_pdev *pdev, uint32_t ctx);
-/* Forgets every pdev's state (tests, WLAN off). */
-void wal_spectral_state_reset(void);

@@ -13,6 +13,7 @@
  * than a vdev's interval is refused, never divided by.
  */
 #include "wal/wal_swba.h"
+#include "wal/wal_swba_testing.h"
 
 #include <cstring>
 

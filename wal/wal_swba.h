@@ -87,8 +87,6 @@ struct wal_swba_ctx {
 
 /* The pdev's beacon context (null for no pdev or an unknown MAC). */
 wal_swba_ctx *wal_swba_ctx_get(wal_pdev *pdev);
-/* Forgets every pdev's beacon context (tests, WLAN off). */
-void wal_swba_ctx_reset(void);
 
 /* Whether the vdev is an access point the alert serves: beaconing and up
  * (or not up with bcn_prog_direct). */

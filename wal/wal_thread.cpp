@@ -126,6 +126,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_TX_DE_PENDING_REQ_MSG:
         /* the UMAC recovery's re-issue of the pending marker frames */
         return cmnos_msg_fn_call(wal_tx_de_pending_req_msg);
+    case WAL_TX_DE_PAUSE_RESUME_MSG:
+        /* the TQM hold ("WLAN_SCHED0") and the sequence-number restore
+         * ("WLAN_TX_DE") */
+        return cmnos_msg_fn_call(wal_tx_de_pause_resume_msg_handler);
     case WAL_PEER_DEL_MSG:
         /* a peer deletion step on each thread that registers it */
         return cmnos_msg_fn_call(_wal_peer_del_msg_hdlr);

@@ -38,6 +38,7 @@
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_enque.h"
@@ -529,9 +530,9 @@ static uint32_t *wal_tid_tcl_entry(void)
     return nullptr;
 }
 
-uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id)
+uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie)
 {
-    if (!wal_tid_dummy_args_ok(vdev, buffer_id))
+    if (pdev == nullptr)
         return WAL_TID_DUMMY_BAD_ARG;
     kora_mutex_lock(&wal_tid_dummy_lock);
     const uint64_t start = cmnos_time_us();
@@ -540,28 +541,45 @@ uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uin
         wal_tid_dummy_rec.ring_full++;
         wal_tid_dummy_rec.last_duration_us = (uint32_t)(cmnos_time_us() - start);
         kora_mutex_unlock(&wal_tid_dummy_lock);
-        WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_ERR,
-                 "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, vdev = %d, "
-                 "buffer_id = %d",
-                 WAL_TID_TCL_RING_TRIES, vdev->vdev_id, buffer_id);
         cmnos_error_trace_record();
         return WAL_TID_DUMMY_RING_FULL;
     }
     w[2] &= ~WAL_TID_TCL_W2_BUF_EXT;
-    const uint32_t cookie = wal_tid_dummy_cookie(vdev->vdev_id, whal_get_chip_id(0), buffer_id);
-    WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO,
-             "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: vdev = %d, sw_cookie = %d, buffer_id = %d \n",
-             vdev->vdev_id, cookie, buffer_id);
     const uint64_t pa = wal_tid_dummy_buf_pa();
     w[0] = (uint32_t)pa;
     w[1] = ((uint32_t)(pa >> 32) & 0xFFu) | WAL_TID_TCL_W1_RBM | cookie;
-    w[4] = wal_tx_pdev_tcl_bank_get(vdev->pdev) | WAL_TID_TCL_W4_F29;
+    w[4] = wal_tx_pdev_tcl_bank_get(pdev) | WAL_TID_TCL_W4_F29;
     w[3] |= WAL_TID_TCL_W3_FLAGS;
     w[2] = (w[2] & 0xFFFFu) | WAL_TID_DUMMY_FRAME_LEN << WAL_TID_TCL_W2_LEN_SHIFT;
     whal_tcl_ring_access_end(WAL_TID_TCL_RING);
-    wal_tx_dummy_frame_register(vdev, buffer_id, 3);
     wal_tid_dummy_rec.last_duration_us = (uint32_t)(cmnos_time_us() - start);
     kora_mutex_unlock(&wal_tid_dummy_lock);
+    return WAL_TID_DUMMY_OK;
+}
+
+uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id)
+{
+    if (!wal_tid_dummy_args_ok(vdev, buffer_id))
+        return WAL_TID_DUMMY_BAD_ARG;
+    const uint32_t cookie = wal_tid_dummy_cookie(vdev->vdev_id, whal_get_chip_id(0), buffer_id);
+    const uint32_t st = wal_tid_dummy_frame_into_tcl(vdev->pdev, cookie);
+    if (st == WAL_TID_DUMMY_RING_FULL) {
+        WLAN_LOG(WAL_TID_LOG_MODULE,
+                 WAL_TID_LOG_ERR,
+                 "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, vdev = %d, "
+                 "buffer_id = %d",
+                 WAL_TID_TCL_RING_TRIES,
+                 vdev->vdev_id,
+                 buffer_id);
+        return st;
+    }
+    WLAN_LOG(WAL_TID_LOG_MODULE,
+             WAL_TID_LOG_INFO,
+             "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: vdev = %d, sw_cookie = %d, buffer_id = %d \n",
+             vdev->vdev_id,
+             cookie,
+             buffer_id);
+    wal_tx_dummy_frame_register(vdev, buffer_id, 3);
     return WAL_TID_DUMMY_OK;
 }
 

@@ -495,7 +495,6 @@ struct wal_tx_pdev_rec {
     uint32_t finish;
 };
 const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void);
-void wal_tx_pdev_rec_reset(void);
 
 /* ---- vdev attach and detach: the transmit path's per-vdev state ------------------ */
 
@@ -531,7 +530,6 @@ struct wal_tx_vdev_rec {
     wal_vdev *last[WAL_TX_VDEV_CALLS];
 };
 const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void);
-void wal_tx_vdev_rec_reset(void);
 /* The vdev the pdev's transmit context is working for, or null; detach
  * clears it when it names the vdev going away. */
 wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev);
@@ -611,7 +609,6 @@ struct wal_tx_tid_rec {
     int32_t flush_status;        /* what wal_tx_flow_flush answers */
 };
 wal_tx_tid_rec *wal_tx_tid_rec_get(void);
-void wal_tx_tid_rec_reset(void);
 
 /* ---- peer creation's transmit calls ------------------------------------------------- */
 
@@ -664,7 +661,6 @@ struct wal_tx_peer_rec {
     uint32_t requeue_reason;
 };
 wal_tx_peer_rec *wal_tx_peer_rec_get(void);
-void wal_tx_peer_rec_reset(void);
 
 /* ---- TID counts, flushes and dummy frames (called by wal_tid.cpp) ------------------ */
 
@@ -726,7 +722,6 @@ struct wal_tx_tid_free_rec {
     uint32_t dummy_type;
 };
 wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void);
-void wal_tx_tid_free_rec_reset(void);
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
@@ -772,7 +767,6 @@ struct wal_tx_vdev_up_rec {
     uint32_t radar_last;
 };
 wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
-void wal_tx_vdev_up_rec_reset(void);
 /* Releases the vdev's connection pause (vdev start and down): posts the
  * vdev's reset to the pdev's owner thread. */
 void wal_connection_unpause_all(wal_vdev *vdev);
@@ -823,7 +817,6 @@ struct wal_tx_peer_del_rec {
     uint32_t tids_released;
 };
 wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void);
-void wal_tx_peer_del_rec_reset(void);
 
 /* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
 
@@ -915,8 +908,6 @@ uint32_t wal_tx_air_status_sig(void *arg);
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
 /* True when the pdev's MAC has a hand-off port to the air. */
 bool wal_tx_air_ready(const wal_pdev *pdev);
-/* Forgets every port's frames in flight and buffers (tests). */
-void wal_tx_air_reset(void);
 
 /* ---- local management frames --------------------------------------------------- */
 
@@ -996,4 +987,3 @@ struct wal_tx_rx_ba_rec {
     uint32_t state;
 };
 const wal_tx_rx_ba_rec *wal_tx_rx_ba_rec_get(void);
-void wal_tx_rx_ba_rec_reset(void);

@@ -6,6 +6,7 @@
  * every link.  The requester's cookie travels as the callback argument.
  */
 #include "wal/wal_tx_block.h"
+#include "wal/wal_tx_block_testing.h"
 
 #include "kora/kora.h"
 #include "wal/wal_ml_connection_pause.h"

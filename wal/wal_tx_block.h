@@ -73,7 +73,5 @@ struct wal_tx_block_counts {
     wal_tx_block_req last_unblock;
 };
 const wal_tx_block_counts *wal_tx_block_counts_get(void);
-/* Forgets the counts and the flush record (tests, WLAN off). */
-void wal_tx_block_reset(void);
 
 /* ---- TID flush requests: wal_tx_flush.h ---------------------------------------------------- */

@@ -938,7 +938,6 @@ struct tx_send_kickout_cfg {
     uint32_t pktlog_classes;
 };
 tx_send_kickout_cfg *tx_send_kickout_cfg_get(void);
-void tx_send_kickout_cfg_reset(void);
 #define TX_KICKOUT_EVT 0x10000u
 #define TX_FAKE_SLEEP_EVT 0x800000u
 #define TX_KICKOUT_PKTLOG_CLASS 0x400u
@@ -974,4 +973,3 @@ struct tx_send_svc_rec {
     uint32_t sched_compl_lost; /* reports that found the scheduler completion ring full */
 };
 tx_send_svc_rec *tx_send_svc_rec_get(void);
-void tx_send_svc_rec_reset(void);

@@ -15,6 +15,7 @@
  * the PPDUs handed to it without keeping the per-peer failure state.
  */
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_compl_testing.h"
 
 #include <cstring>
 

@@ -252,10 +252,13 @@ struct wal_tx_de_desc {
     uint32_t bin; /* congestion bin the frame was admitted to */
     uint32_t in_use;
     uint32_t msdu_len;
+    uint32_t alloc_ms; /* when the descriptor was taken */
 };
 #define WAL_TX_DE_DESCS 64u
 
 #define WAL_TX_DE_MAX_PDEVS 3u
+/* Where the latency minimums start, and go back to on a statistics reset. */
+#define WAL_TX_DE_LAT_MIN_START_MS 100u
 
 struct tx_cong_ctrl_ctx;
 /* The engine's per-pdev transmit state: counters, the two congestion
@@ -270,6 +273,17 @@ struct wal_tx_de_pdev {
     uint32_t compl_from_wbm;   /* descriptor frames completed through ring 13 */
     uint32_t compl_bypass;     /* ... and through the transmit completion */
     uint32_t invalid_msdu;     /* invalid MSDUs released */
+    /* Completion latency (ms) of kind-5 descriptor frames: [0] through the
+     * transmit completion, [1] through ring 13.  The minimums are the
+     * statistics words P130 and P136. */
+    uint32_t lat_min_ms[2];
+    uint32_t lat_max_ms[2];
+    /* With the debug switch on: descriptor frames completed through the
+     * transmit completion, and host buffers released to the host by a
+     * link of kind 2 (ring 13). */
+    uint32_t dbg_compl_bypass;
+    uint32_t dbg_wbm2sw;
+    uint32_t desc_taken; /* firmware descriptors taken (frames enqueued through them) */
     wal_tx_de_desc desc[2][WAL_TX_DE_DESCS];
 };
 

@@ -22,6 +22,7 @@
 
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "wal/tx_cong_ctrl.h"
@@ -270,6 +271,9 @@ void wal_tx_de_reset(void)
     g_de.cfg = {10, 30, 1024, 32};
     g_de.cc_idle_us = 100000;
     g_de.leak.threshold = WAL_TX_DE_LEAK_THRESHOLD;
+    for (wal_tx_de_pdev &p : g_de.pdev)
+        for (uint32_t i = 0; i < 2; i++)
+            p.lat_min_ms[i] = WAL_TX_DE_LAT_MIN_START_MS;
     if (!g_de_init)
         kora_rmutex_init(&g_rel_lock);
     g_de_init = true;
@@ -314,6 +318,8 @@ uint32_t wal_tx_de_desc_alloc(uint32_t pdev_id, uint32_t kind)
             pool[i] = wal_tx_de_desc{};
             pool[i].in_use = 1;
             pool[i].kind = (uint8_t)kind;
+            pool[i].alloc_ms = (uint32_t)cmnos_time_ms();
+            DE_CNT(p->desc_taken++);
             return i;
         }
     }
@@ -795,6 +801,8 @@ uint32_t invalid_msdu(const uint32_t *e)
     wal_tx_de_pdev *p = pdev != nullptr ? wal_tx_de_pdev_get(pdev->mac_id) : nullptr;
     if (p != nullptr)
         DE_CNT(p->invalid_msdu++);
+    if (p != nullptr && g_de.de_debug && WAL_TX_DE_WBM_RBM(e) == 4 && (e[1] >> 29) == 2)
+        DE_CNT(p->dbg_wbm2sw++);
     DE_CNT(g_de.cnt.invalid_msdu_released++);
     return WAL_TX_DE_OK;
 }
@@ -957,6 +965,40 @@ void desc_done(uint32_t pdev_id, uint32_t kind, uint32_t idx, wal_tx_de_desc *d)
     wal_tx_de_desc_free(pdev_id, kind, idx);
 }
 
+/* Kind-5 completion latency since the descriptor was taken; path 0 the
+ * transmit completion, 1 ring 13. */
+void latency_note(wal_tx_de_pdev *p, const wal_tx_de_desc *d, uint32_t path)
+{
+    if (p == nullptr || d->kind != WAL_TX_DE_QKIND_FW || g_de.stats_hold != 0)
+        return;
+    const uint32_t ms = (uint32_t)cmnos_time_ms() - d->alloc_ms;
+    if (ms < p->lat_min_ms[path])
+        p->lat_min_ms[path] = ms;
+    if (ms > p->lat_max_ms[path])
+        p->lat_max_ms[path] = ms;
+}
+
+/* The debug switch's two statistics lines of a pdev. */
+void debug_stats_log(uint32_t pdev_id, const wal_tx_de_pdev *p)
+{
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE wbm2fw from_host: pdev=%d, tot_enq=%d, tot_compl=%d, tot_wbm2sw=%d",
+             pdev_id,
+             p->cnt.enq,
+             p->compl_from_wbm + p->compl_bypass,
+             p->dbg_wbm2sw);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE wbm2fw from_host: enq_tqm/bypass=%d/%d, enq_disc=%d, compl_tqm/bypass/reinject=%d/%d/%d",
+             p->cnt.enq - p->desc_taken,
+             p->desc_taken,
+             p->cnt.enq_discard,
+             p->compl_from_wbm,
+             p->dbg_compl_bypass,
+             p->cnt.exceptions);
+}
+
 }  // namespace
 
 uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
@@ -992,8 +1034,12 @@ uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
              d != nullptr ? d->msdu_len : 0u,
              e[2] & 7u,
              (e[2] >> 13) & 0xFu);
-    if (d != nullptr)
+    if (p != nullptr && g_de.de_debug)
+        debug_stats_log(pdev_id, p);
+    if (d != nullptr) {
+        latency_note(p, d, 1);
         desc_done(pdev_id, pool, idx, d);
+    }
     return WAL_TX_DE_OK;
 }
 
@@ -1021,6 +1067,10 @@ uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, 
         return ret;
     DE_CNT(p->compl_bypass++);
     DE_CNT(g_de.cnt.desc_completed++);
+    if (g_de.de_debug &&
+        (d->kind == WAL_TX_DE_QKIND_FW_PATH || d->kind == WAL_TX_DE_QKIND_FW || d->kind == WAL_TX_DE_QKIND_TQM))
+        DE_CNT(p->dbg_compl_bypass++);
+    latency_note(p, d, 0);
     desc_done(pdev_id, kind, idx, d);
     return WAL_TX_DE_OK;
 }

@@ -3,7 +3,9 @@
  * that sends a probe frame through the TCL and asks for a UMAC recovery
  * when it does not come back, the table of outstanding marker frames (the
  * probe and the delete-all-peers dummy frames) that message 177 re-issues,
- * and a pdev's DSCP-to-TID table.
+ * a pdev's DSCP-to-TID table, the TCL's eight classification rules (vdev
+ * attach), the statistics TLVs of the host's request type 8 (on
+ * "WLAN_HIF"), and message 78 (wal_tx_de_sn.cpp).
  *
  * The watchdog: wal_tx_de_wdog_start (the TCL and TQM panic handlers,
  * a returning probe, message 177) queues a probe (buffer kind 15) and arms
@@ -20,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "kora/kora.h"
 
 struct wal_peer;
 struct wal_pdev;
@@ -65,6 +69,7 @@ struct wal_tx_de_mgmt_rec {
     uint32_t reissued[WAL_TX_DE_SLOTS]; /* re-issues by slot */
     /* wal_peer_queue_dummy_frame_into_tcl */
     uint32_t dummy_reqs;
+    uint32_t dummy_failed; /* of them, not written (no pdev, TCL ring full) */
     uint32_t last_dummy_kind;
     wal_peer *last_dummy_peer;
 };
@@ -87,14 +92,13 @@ void wal_tx_de_pending_req_clear(uint32_t slot);
 void wal_tx_de_pending_req_handler(uint32_t arg);
 /* Message 177 as the thread loop calls it: p2 is the argument. */
 void wal_tx_de_pending_req_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-/* Queues a TCL dummy frame of buffer kind for peer (null: the probe).  The
- * TCL frame itself is the peer layer's; this records the request and, for
- * kinds 6 and 15, its pending slot. */
+/* Queues a TCL dummy frame of buffer kind for peer (null: the probe) into
+ * the TCL's data ring, recording for kinds 6 and 15 its pending slot; the
+ * WBM hands it back on ring 13 with the kind and the peer's id. */
 void wal_peer_queue_dummy_frame_into_tcl(wal_peer *peer, uint32_t kind);
 
 /* The record (never null) and its reset (tests, start-up). */
 wal_tx_de_mgmt_rec *wal_tx_de_mgmt_rec_get(void);
-void wal_tx_de_mgmt_reset(void);
 
 /* ---- the DSCP-to-TID table ---------------------------------------------------------------- */
 
@@ -107,3 +111,58 @@ void wal_tx_de_dscp_tid_map_set(wal_pdev *pdev, uint32_t dscp_class, uint32_t ti
 uint32_t wal_tx_de_setup_dscp_mapping(wal_pdev *pdev, const uint8_t *words, uint32_t len);
 /* The pdev's table (64 bytes), null for no pdev. */
 const uint8_t *wal_tx_de_dscp_tid_map_get(const wal_pdev *pdev);
+
+/* ---- statistics for the host --------------------------------------------------------------- */
+
+struct wal_htt_stats_req;
+/* The engine's two statistics blocks: soc-wide and per pdev (32-bit words). */
+#define WAL_TX_DE_SOC_STATS_WORDS 24u
+#define WAL_TX_DE_PDEV_STATS_WORDS 142u
+/* The host's statistics request (type 8), on "WLAN_HIF": eight TLVs (tags
+ * 23, 17, 19, 18, 20, 21, 22, 65) of the soc's and the pdev's counters; a
+ * TLV that finds no room ends the reply with the more-to-come status.  A
+ * reset pass clears both blocks and starts the latency minimums again. */
+void wal_tx_de_htt_stats(wal_pdev *pdev, wal_htt_stats_req *req);
+
+/* ---- message 78: the TQM hold and the sequence-number restore --------------------------- */
+
+struct wal_tid;
+#define WAL_TX_DE_PAUSE_RESUME_MSG 78u
+/* TQM sub-operations: the hold of message 78 and the restore of a TID. */
+#define WAL_TX_DE_TQM_SUB_SN_SYNC 3u
+#define WAL_TX_DE_TQM_SUB_HOLD 4u
+/* The requester's side: completions counted and a semaphore released
+ * for each. */
+struct wal_tx_de_sync {
+    uint32_t done;
+    kora_sem_t sem;
+};
+wal_tx_de_sync *wal_tx_de_sync_get(void);
+/* Message 78 (arg the pdev, p1 the 64-bit argument): on "WLAN_SCHED0" a
+ * non-zero argument holds the TQM's queues; on "WLAN_TX_DE" a zero one
+ * restores every TID's sequence number. */
+void wal_tx_de_pause_resume_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void wal_tx_de_restore_sn_all_peers(uint64_t arg);
+/* The next sequence number of a TID: from its block-ack window (start
+ * plus the highest bit sent plus one, modulo 4096), else its queue's last
+ * MPDU plus one. */
+uint32_t wal_tx_de_next_sn(const wal_tid *tid);
+void wal_tx_de_tid_restore_sn(wal_pdev *pdev, wal_tid *tid);
+/* cookie: sw_peer_id << 16 | TID number. */
+void wal_tx_de_tqm_ssn_sync_cb(wal_pdev *pdev, uint32_t status, uint32_t cookie);
+void wal_tx_de_tqm_hold_done(wal_pdev *pdev);
+
+/* ---- delete-all-peers --------------------------------------------------------------------- */
+
+/* The transmit side of a vdev's delete-all-peers: queues the vdev's TQM
+ * dummy frame and marks every peer of the vdev but its bss peer (pending
+ * bit 2, queue-cache bit 17) and counts them. */
+void wal_tx_de_delete_all_peer_handler(wal_vdev *vdev);
+
+/* ---- the TCL's classification rules --------------------------------------------------------- */
+
+struct wal_soc;
+/* Programs the TCL's eight fixed rules (vdev attach); nothing in firmware
+ * mode 1.  Returns 0. */
+uint32_t wal_tx_tcl_lce_config(wal_soc *soc);
+void _wal_tx_tcl_lce_config(wal_soc *soc);

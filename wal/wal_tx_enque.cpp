@@ -3,6 +3,7 @@
  * frames, and the multi-link relay of TID 31.  See wal_tx_enque.h.
  */
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_enque_testing.h"
 
 #include <cstring>
 

@@ -242,9 +242,6 @@ struct tx_q_enque_cfg {
 };
 tx_q_enque_cfg *tx_q_enque_cfg_get(uint32_t pdev_id);
 
-/* Puts pools, counters and configuration back to their start-up values. */
-void tx_q_enque_state_reset(void);
-
 /* What was handed to the enqueue and the discard, oldest first (the last
  * 64): the request as it came in. */
 struct tx_q_enque_rec {
@@ -259,7 +256,6 @@ uint32_t tx_q_enque_rec_count(void);
 /* Requests recorded since the last reset (not capped). */
 uint32_t tx_q_enque_rec_total(void);
 const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i);
-void tx_q_enque_rec_reset(void);
 /* The debug pointers of the last TID and request tx_q_enque_tid took. */
 extern wal_tid *g_tx_q_enque_last_tid;
 extern fr_prm *g_tx_q_enque_last_frame;

@@ -25,6 +25,7 @@
  * tests before it starts another fetch.
  */
 #include "wal/wal_tx_mon.h"
+#include "wal/wal_tx_mon_testing.h"
 
 #include <cstring>
 

@@ -169,6 +169,3 @@ void tx_mon_src_ring_hp_update_timeout(cmnos_timer *timer, uint32_t pdev);
 void tx_mon_dest_ring_tp_update_timeout(cmnos_timer *timer, uint32_t pdev);
 void wal_tx_mon_src_ring_hp_update_done(void *blk);
 void wal_tx_mon_dest_ring_tp_update_done(void *blk);
-
-/* Forgets every ring and timer (tests). */
-void wal_tx_mon_reset(void);

@@ -7,6 +7,7 @@
  */
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 
 uint32_t wal_tx_soc_peer_attr_get(uint32_t sw_peer_id, uint32_t attr)
 {

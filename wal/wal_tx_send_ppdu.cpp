@@ -37,6 +37,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_seq_testing.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"

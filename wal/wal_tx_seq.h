@@ -438,7 +438,6 @@ struct tx_send_post_rec {
     uint32_t types[64]; /* calls per command type */
 };
 tx_send_post_rec *tx_send_post_rec_get(void);
-void tx_send_post_rec_reset(void);
 
 /* ---- hand-off to the hardware queue and PPDU timing (wal_tx_seq_hwq.cpp) -------------------- */
 

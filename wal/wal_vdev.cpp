@@ -24,6 +24,7 @@
  */
 #include "wal/wal_vdev.h"
 #include "platform/util/last_calls.h"
+#include "wal/wal_vdev_testing.h"
 
 #include <cstring>
 
@@ -43,6 +44,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 
@@ -494,6 +496,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
     vdev->sr->sr_flags |= 0xFu | (1u << 20) | (1u << 21) | (0xFu << 25);
     wal_vdev_hw_notify(vdev, pdev);
     sched_algo_vdev_init(vdev);
+    (void)wal_tx_tcl_lce_config(soc);
     vdev->attach_done = 1;
     *out_vdev = vdev;
     return WAL_VDEV_OK;

@@ -109,6 +109,7 @@ struct wal_vdev_peer_bk {
     uint32_t delete_all_words[4];
     wal_peer *delete_head;
     wal_peer **delete_tail;
+    uint32_t tx_marked; /* peers the transmit side of a delete-all marked */
 };
 
 /* STA time. */
@@ -615,7 +616,6 @@ uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
  * are counted per vdev id; no scheduler trigger is sent. */
 void wal_vdev_trigger_bss_tid18(wal_vdev *vdev);
 uint32_t wal_vdev_tid18_trigger_count(uint32_t vdev_id);
-void wal_vdev_tid18_trigger_reset(void);
 
 /* The flush of a vdev's special TIDs that the all-vdev flush request runs
  * on the scheduler thread: counts the calls (the vdev's own TIDs are not

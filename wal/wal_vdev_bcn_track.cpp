@@ -17,6 +17,7 @@
  * every started station of that slot.
  */
 #include "wal/wal_vdev_bcn_track.h"
+#include "wal/wal_vdev_bcn_track_testing.h"
 
 #include <cstring>
 

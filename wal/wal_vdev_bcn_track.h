@@ -70,5 +70,3 @@ wal_rssi_smooth *wal_vdev_rssi_smooth_get(wal_vdev *vdev, uint32_t secondary);
 void wal_vdev_chain_pref_update(wal_vdev *vdev, const wal_rssi_smooth *smoothed);
 /* Clears the histories and sets rssi_depth to 10. */
 void wal_vdev_rssi_history_reset(wal_vdev *vdev);
-/* Forgets every vdev's histories (tests, WLAN off). */
-void wal_vdev_bcn_track_reset(void);

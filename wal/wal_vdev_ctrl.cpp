@@ -4,6 +4,7 @@
  * vdev's transmit lock because the transmit path reads the records.
  */
 #include "wal/wal_vdev_ctrl.h"
+#include "wal/wal_vdev_ctrl_testing.h"
 
 #include <cstring>
 

@@ -114,4 +114,3 @@ struct wal_vdev_ctrl_rec {
     uint32_t mbssid_calls;
 };
 wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void);
-void wal_vdev_ctrl_reset(void);

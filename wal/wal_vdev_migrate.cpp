@@ -3,6 +3,7 @@
  * arguments in a small ring and changes nothing else.
  */
 #include "wal/wal_vdev_migrate.h"
+#include "wal/wal_vdev_migrate_testing.h"
 
 static wal_vdev_migrate_call g_calls[WAL_VDEV_MIGRATE_CALLS];
 static uint32_t g_count;

@@ -29,4 +29,3 @@ struct wal_vdev_migrate_call {
     wal_pdev *new_pdev;
 };
 uint32_t wal_vdev_migrate_calls(wal_vdev_migrate_call *out, uint32_t max);
-void wal_vdev_migrate_calls_reset(void);

@@ -7,6 +7,7 @@
  * waiting for a drain.
  */
 #include "wal/wal_vdev_stop_hw.h"
+#include "wal/wal_vdev_stop_hw_testing.h"
 
 #include "wal/wal_vdev.h"
 

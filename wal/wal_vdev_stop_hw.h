@@ -21,5 +21,3 @@ uint32_t wal_vdev_stop_hw(wal_vdev *vdev, uint32_t *hw_depth, uint32_t *sw_depth
 void wal_vdev_stop_hw_depth_set(uint32_t vdev_id, uint32_t hw_depth, uint32_t sw_depth);
 /* Queries so far (tests, dumps). */
 uint32_t wal_vdev_stop_hw_calls(void);
-/* Empties every queue and clears the count. */
-void wal_vdev_stop_hw_reset(void);

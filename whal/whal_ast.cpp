@@ -6,6 +6,7 @@
  * reorder-engine command ring come with the MAC's cache control.
  */
 #include "whal/whal_ast.h"
+#include "whal/whal_ast_testing.h"
 
 #include <cstring>
 

@@ -31,4 +31,3 @@ struct whal_ast_cmd_rec {
     uint32_t last_reo_op;
 };
 const whal_ast_cmd_rec *whal_ast_cmd_last(void);
-void whal_ast_cmd_reset(void);

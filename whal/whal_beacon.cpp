@@ -19,6 +19,7 @@
 #define FW_SRC_NAME "whal_beacon"
 
 #include "whal/whal_beacon.h"
+#include "whal/whal_beacon_testing.h"
 
 #include <cstring>
 

@@ -56,8 +56,6 @@ void whal_sta_bt_program(whal_dev *whal, uint32_t slot, uint64_t next_tsf, uint3
                          uint8_t flags, uint32_t count, uint32_t kind);
 /* The beacon control word last written (0x50300 after a station timer). */
 uint32_t whal_beacon_ctrl_get(whal_dev *whal);
-/* Forgets every slot (tests, WLAN off). */
-void whal_beacon_reset(void);
 
 /* ---- beacon RSSI ------------------------------------------------------------ */
 

@@ -3,6 +3,7 @@
  * whal_coex_mci.h): every call keeps its arguments in one record.
  */
 #include "whal/whal_coex_mci.h"
+#include "whal/whal_coex_mci_testing.h"
 
 #include "platform/log/wlan_log.h"
 #include "whal/whal_coex.h"

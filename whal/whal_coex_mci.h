@@ -33,7 +33,6 @@ struct whal_coex_hw_rec {
     uint32_t cfg_calls;
 };
 const whal_coex_hw_rec *whal_coex_hw_get(void);
-void whal_coex_hw_reset(void);
 
 /* Range of bandwidth code (0-2; others ignored): 12 bits each. */
 void whal_coex_set_wlan_range(uint32_t code, uint32_t low, uint32_t high);

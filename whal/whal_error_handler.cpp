@@ -24,6 +24,7 @@
 #define FW_SRC_NAME "whal_error_handler"
 
 #include "whal/whal_error_handler.h"
+#include "whal/whal_error_handler_testing.h"
 
 #include "hw/hwio.h"
 #include "phy/phyrf_debug.h"

@@ -60,9 +60,6 @@ struct whal_mac_err_stats {
 };
 /* The record of mac_id, or null for a MAC this image does not drive. */
 whal_mac_err_stats *whal_mac_err_stats_get(uint32_t mac_id);
-/* Settings and counters back to their start values, statistics zeroed
- * (tests). */
-void whal_error_handler_reset(void);
 
 /* Stops the image with expression, file and line when panic_mask AND fatal
  * is non-zero and no MAC reset is in progress; otherwise returns. */

@@ -11,6 +11,7 @@
  * WSI corruption, counted, logged, acknowledged and dropped.
  */
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_mlo_link_testing.h"
 
 #include <cmath>
 #include <cstring>

@@ -159,8 +159,6 @@ uint32_t whal_hwmlo_recovery_enabled(void);
 /* MAC 0's multi-link hardware flag (both platform multi-link bytes set),
  * its multi-link record and its hardware multi-link state (arena 3). */
 void whal_mlo_attach(void);
-/* The counters and the flags back to their start values (tests). */
-void whal_mlo_link_reset(void);
 
 /* ---- doorbells ------------------------------------------------------------------------- */
 

@@ -29,6 +29,9 @@
  * status ring (ring 1), whose word 4 carries the hold command's cookie. */
 #define WHAL_TCL_CTRL_GSE_ACK (1u << 9)
 #define WHAL_TCL_GSE_HOLD_COOKIE 0x7C15A0D1u
+/* The eight classification (LCE) rule registers, one word each. */
+#define WHAL_TCL_LCE_RULE0 0xE5A446FCu
+#define WHAL_TCL_LCE_RULES 8u
 #define WHAL_TCL_DEBUG_REG 0xE5A44024u /* upper half: the last fault's ring */
 #define WHAL_TCL_RING_STATUS_A 0xE5A44CDCu
 #define WHAL_TCL_RING_STATUS_B 0xE5A44D54u

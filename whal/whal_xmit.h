@@ -455,7 +455,6 @@ struct whal_xmit_sch_proc {
 void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc);
 /* Matching schedules the debugging switch has counted since its reset. */
 uint32_t whal_xmit_ert_panic_count(void);
-void whal_xmit_ert_panic_count_reset(void);
 
 /* Early-receive-termination parameters of one uplink user and its peer. */
 struct whal_xmit_ert_peer {

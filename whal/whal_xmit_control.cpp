@@ -918,6 +918,8 @@ void whal_xmit_extract_fields(const void *src_v, uint32_t *dst)
     dst[0] = (dst[0] & ~7u) | ((h31 >> 9) & 1u) | ((h31 >> 7) & 1u) << 1 | ((h31 >> 8) & 1u) << 2;
 }
 
+uint32_t whal_xmit_slot_reg_get(const whal_dev *dev) { return dev != nullptr ? rd(dev, REG_SLOT) : 0u; }
+
 void whal_xmit_counter_bump(const whal_dev *dev, uint32_t q, uint32_t high)
 {
     if (q >= WHAL_NUM_TX_QUEUES)

@@ -270,6 +270,9 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_r
 void whal_xmit_desc_finish(void *desc, uint32_t n_users, uint32_t go);
 void whal_xmit_extract_fields(const void *src, uint32_t *dst);
 void whal_xmit_counter_bump(const whal_dev *dev, uint32_t q, uint32_t high);
+/* The MAC's slot register as it reads now (bits 0-7 the slot time the
+ * queues use, bits 10-25 the slot time the beacon unit test reports). */
+uint32_t whal_xmit_slot_reg_get(const whal_dev *dev);
 void whal_xmit_set_tx_byte(const whal_dev *dev, uint32_t n, uint32_t value);
 uint32_t whal_xmit_sig_crc8(uint32_t low, uint32_t high);
 

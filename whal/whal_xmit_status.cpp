@@ -28,6 +28,7 @@
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
+#include "whal/whal_xmit_testing.h"
 #include "whal/whal_xmit_tlv.h"
 
 #undef FW_SRC_NAME

@@ -15,6 +15,7 @@
  * BSSID, TIM or rates element is read past the frame.
  */
 #include "wlan/offldmgr.h"
+#include "wlan/offldmgr_testing.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 
 #include <cstring>

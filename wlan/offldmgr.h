@@ -197,6 +197,3 @@ const offldmgr_mgmt_hist_rec *offldmgr_mgmt_hist_get(uint32_t *next_idx);
 /* Releases a scan-radio AP's start pause once traffic is heard on its DFS
  * channel while the MAC is on the vdev's home channel. */
 void scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(wlan_vdev *vdev);
-
-/* Forgets every registration and counter (WLAN off; tests). */
-void offldmgr_reset(void);

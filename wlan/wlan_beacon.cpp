@@ -7,6 +7,7 @@
  * from the vdev's own thread ("WLAN RT0").
  */
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_beacon_testing.h"
 
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -23,11 +25,13 @@
 #include "wal/wal_vdev_bcn_track.h"
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_xmit_control.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
@@ -383,6 +387,16 @@ uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_
 
 /* ---- the beacon resync arbiter ------------------------------------------------------ */
 
+/* A hold keeps the vdev awake and, on a connected station, receiving
+ * beacons: the WAL vdev's beacon filter is switched on (and left on at the
+ * end of the hold, where the station keeps receiving its BSS's beacons);
+ * the pdev's beacon filter user bit is taken for the hold only, when the
+ * context asks for it. */
+static wal_pdev *pdev_of(const wlan_beacon_ctx *c)
+{
+    return c->vdev != nullptr && c->vdev->wal_vdev_ptr != nullptr ? c->vdev->wal_vdev_ptr->pdev : nullptr;
+}
+
 static void hold_start(wlan_beacon_ctx *c)
 {
     cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
@@ -390,6 +404,11 @@ static void hold_start(wlan_beacon_ctx *c)
         (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, WLAN_PM_ARB_AWAKE);
     c->flags |= WLAN_BCN_F_HOLD;
     c->resync->holding = 1;
+    if (c->vdev != nullptr && sta_connected(c->vdev) && c->vdev->wal_vdev_ptr != nullptr) {
+        wal_vdev_rx_filter_update(c->vdev->wal_vdev_ptr, 1);
+        if (c->hold_pdev_filter)
+            wal_vdev_update_rx_filter(pdev_of(c), 1, WLAN_BCN_HOLD_PDEV_FILTER_BIT);
+    }
 }
 
 static void hold_end(wlan_beacon_ctx *c)
@@ -400,6 +419,7 @@ static void hold_end(wlan_beacon_ctx *c)
     c->flags &= (uint8_t)~WLAN_BCN_F_HOLD;
     if (c->resync != nullptr)
         c->resync->holding = 0;
+    wal_vdev_update_rx_filter(pdev_of(c), 0, WLAN_BCN_HOLD_PDEV_FILTER_BIT);
     if (c->pm_client != nullptr)
         (void)wlan_pm_arb_vote(c->pm_client->owner, c->pm_client, 0);
 }
@@ -638,4 +658,35 @@ void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg)
     if (diff > (uint64_t)bi * 2048u)
         (void)wlan_beacon_sta_sched(c->vdev, now, 1);
     cmnos_timer_arm(&c->timer_b, WLAN_BCN_RESYNC_HOLD_US, 0);
+}
+
+/* ---- the unit-test command ------------------------------------------------------ */
+
+#define BCN_UT_START_STOP 0u
+#define BCN_UT_SLOT_TIME 1u
+#define BCN_PARAM_BCN_ENABLE 42u
+
+void wlan_beacon_unit_test(uint32_t num_args, const uint32_t *args, uint32_t vdev_id)
+{
+    const uint32_t test_case = num_args != 0 && args != nullptr ? args[0] : 0xFFFFFFFFu;
+    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_beacon_unit_test: num_args=%d, test_case=%d", num_args, test_case);
+    wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    if (v == nullptr || v->wal_vdev_ptr == nullptr || num_args == 0 || args == nullptr)
+        return;
+    switch (test_case) {
+    case BCN_UT_START_STOP:
+        if (num_args < 2 || args[1] > 1)
+            return;
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_unit_test_beacon_start_stop: test_case=%d", args[1]);
+        (void)wal_vdev_set_param(v->wal_vdev_ptr, BCN_PARAM_BCN_ENABLE, args[1]);
+        wlan_vdev_ap_tbtt_config(v->mac_id);
+        return;
+    case BCN_UT_SLOT_TIME: {
+        const wal_pdev *p = v->wal_vdev_ptr->pdev;
+        const uint32_t reg = p != nullptr ? whal_xmit_slot_reg_get(p->whal) : 0u;
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "wlan_beacon_unit_test_slot_time %d", reg >> 10 & 0xFFFFu);
+        return;
+    }
+    default: return;
+    }
 }

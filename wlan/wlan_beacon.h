@@ -70,8 +70,6 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg);
  * what was sent is kept unless the first offset is unknown.  1 when an
  * event was sent. */
 uint32_t wlan_beacon_tbtt_offset_process(uint32_t mac_id, const uint32_t *map, const uint32_t *offsets, uint32_t words);
-/* Forgets what the host was told (tests, WLAN off). */
-void wlan_beacon_tbtt_offset_reset(void);
 
 /* ---- beacon offload records ------------------------------------------------------ */
 
@@ -159,7 +157,8 @@ struct wlan_beacon_ctx {
     uint16_t dtim_count;
     uint16_t bcn_mode;  /* 3 at creation */
     uint16_t tparam[3]; /* 10, 20, 10: passed on to the sleep configuration */
-    uint16_t pad;
+    uint8_t hold_pdev_filter; /* a hold also takes the pdev's beacon filter user bit (0 at creation) */
+    uint8_t pad;
     cmnos_timer timer_a; /* one shot: a resync as client 0 */
     cmnos_timer timer_b; /* the resync watchdog */
     wlan_bcn_link_timing link;
@@ -179,7 +178,6 @@ uint32_t wlan_beacon_vdev_attach(wlan_vdev *vdev);
  * clients, arbiter and arbiter client returned, handlers unregistered. */
 void wlan_beacon_vdev_detach(wlan_vdev *vdev);
 /* Frees every context (tests, WLAN off). */
-void wlan_beacon_ctx_reset(void);
 wlan_beacon_ctx *wlan_beacon_ctx_get(const wlan_vdev *vdev);
 
 /* The listen interval of the vdev's BSS peer (association, vdev parameter
@@ -203,6 +201,10 @@ uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_
  * "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p";
  * an id without record does nothing more. */
 void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *caller);
+/* The user bit a resync hold takes in the pdev's beacon receive filter
+ * (wal_vdev_update_rx_filter) when the vdev's context asks for it. */
+#define WLAN_BCN_HOLD_PDEV_FILTER_BIT 0x200u
+
 /* op 0 idle to hold list, op 1 hold to idle list. */
 void wlan_beacon_resync_arbiter_move_client(wlan_bcn_resync_client *client, uint32_t op);
 /* Starts the hold when none is active and a client holds; ends it when
@@ -232,6 +234,13 @@ void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
 /* Timer handlers (arg: the context). */
 void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg);
 void wlan_beacon_resync_watchdog(cmnos_timer *timer, uint32_t arg);
+
+/* The beacon core's unit-test command (args[0] the test case; a missing
+ * vdev or argument does nothing past the first log line).  Case 0 with
+ * args[1] 0 or 1 sets WAL vdev parameter 42 to it and reruns the MAC's
+ * access-point TBTT configuration; case 1 logs the slot time the MAC
+ * reads (bits 10-25 of its slot register).  Other cases only log. */
+void wlan_beacon_unit_test(uint32_t num_args, const uint32_t *args, uint32_t vdev_id);
 
 /* Where the beacon core reads a vdev's current TSF and the TSF of the last
  * beacon received (the WAL's by default; tests replace them). */

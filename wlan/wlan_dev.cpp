@@ -15,6 +15,7 @@
  */
 #include "wlan/wlan_dev.h"
 #include "platform/service/zeph_platform.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"

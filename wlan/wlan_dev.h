@@ -316,9 +316,6 @@ wlan_ctx *wlan_dev_ctx_create(void);
 void wlan_dev_service_ready_send(void);
 uint32_t wlan_dev_service_ready_was_sent(void);
 
-/* Forgets the device context and the service-ready mark (WLAN off; tests).
- * The memory stays with its arena. */
-void wlan_dev_ctx_reset(void);
 /* Takes the extended-capability buffer (WLAN_EXT_CAP_BUF_BYTES, arena 0)
  * once; the start-up calls it after HTC is set up.  Returns the buffer. */
 uint8_t *wlan_dev_ext_cap_buf_alloc(wlan_ctx *dev);

@@ -22,6 +22,7 @@
  * failure again in a ready event and nothing half-built is touched.
  */
 #include "wlan/wlan_dev_init.h"
+#include "wlan/wlan_dev_init_testing.h"
 
 #include <cstring>
 

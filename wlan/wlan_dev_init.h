@@ -94,6 +94,3 @@ struct wlan_dev_init_ops {
     uint32_t (*module_init)(wlan_ctx *dev, const wlan_module_init_args *args);
 };
 void wlan_dev_init_ops_set(const wlan_dev_init_ops *ops);
-
-/* Forgets every WMI init (WLAN off; tests). */
-void wlan_dev_init_reset(void);

@@ -9,6 +9,7 @@
  * frees the buffer.
  */
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_mgmt_local_txrx_testing.h"
 
 #include <cstring>
 

@@ -55,8 +55,6 @@ struct wlan_mgmt_local_send_rec {
     uint8_t frame[16];
 };
 const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void);
-/* Forgets the record and the frames still in flight (tests). */
-void wlan_mgmt_local_send_reset(void);
 
 /* ---- local management frames ------------------------------------------------------- */
 

@@ -22,6 +22,7 @@
  * drop checks they go to the host as event 0x7001.
  */
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 
 #include <cstring>
 

@@ -114,8 +114,6 @@ struct wlan_mgmt_tx_counts {
     uint32_t vdev_frame_cmds; /* 0x7002 and 0x700A taken */
 };
 const wlan_mgmt_tx_counts *wlan_mgmt_tx_counts_get(void);
-/* Forgets counters, held completions and frames in flight (tests). */
-void wlan_mgmt_txrx_reset(void);
 
 /* The parameters of the latest 0x7002 or 0x700A taken for a vdev. */
 struct wlan_mgmt_vdev_frame_rec {

@@ -20,6 +20,7 @@
  */
 #include "wlan/wlan_module_init.h"
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/wlan_module_init_testing.h"
 
 #include <cstring>
 

@@ -92,7 +92,3 @@ struct wlan_module_ctx {
 
 /* The module init's record (all zero before it runs). */
 const wlan_module_ctx *wlan_module_ctx_get(void);
-
-/* Forgets the run so that a fresh device context can be set up (the image
- * never does: the module init runs once per image). */
-void wlan_module_init_reset(void);

@@ -15,6 +15,7 @@
  */
 #include "wlan/wlan_peer.h"
 #include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/wlan_peer_testing.h"
 
 #include <cstring>
 

@@ -93,10 +93,6 @@ wlan_peer *wlan_peer_of_wal_peer(const wal_peer *wp);
 /* A WAL peer parameter through the table's wal_set_param. */
 void wlan_peer_wal_set_param(wal_peer *peer, uint32_t id, uint32_t value);
 
-/* Forgets every peer record, the history and the counters (WLAN off and
- * tests; the records are not given back). */
-void wlan_peer_reset(void);
-
 /* ---- table and lookups ------------------------------------------------------- */
 
 /* Slots of the layer's peer table. */

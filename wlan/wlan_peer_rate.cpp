@@ -14,6 +14,7 @@
  * have waited in the queue while the delete started.
  */
 #include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_peer_rate_testing.h"
 
 #include <cstring>
 

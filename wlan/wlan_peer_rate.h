@@ -156,7 +156,5 @@ struct wlan_peer_rate_ops {
 void wlan_peer_rate_ops_set(const wlan_peer_rate_ops *ops); /* null: defaults */
 const wlan_peer_rate_ops *wlan_peer_rate_ops_get(void);
 
-/* Resets the module's state (ring, counters). */
-void wlan_peer_rate_reset(void);
 /* Packet-log records that could not be had, by MAC. */
 uint32_t wlan_peer_rate_pktlog_fail(uint32_t mac_id);

@@ -21,6 +21,7 @@
  * never used as an index.
  */
 #include "wlan/wlan_rssi_monitor.h"
+#include "wlan/wlan_rssi_monitor_testing.h"
 
 #include <cstring>
 

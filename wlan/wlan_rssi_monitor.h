@@ -98,8 +98,6 @@ rssi_monitor_ctx *rssi_monitor_attach(wlan_vdev *vdev);
  * handlers, stops the per-chain timer and frees the context. */
 void rssi_monitor_free(wlan_vdev *vdev);
 rssi_monitor_ctx *rssi_monitor_get(const wlan_vdev *vdev);
-/* Forgets every context and client (tests, WLAN off). */
-void rssi_monitor_reset(void);
 
 /* req: byte 0 enable bits, byte 1 chain, byte 2 client id, bytes 4-7 the
  * argument word, bytes 8-11 the four thresholds.  0, or -1 (no context,

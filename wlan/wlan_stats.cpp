@@ -31,6 +31,7 @@
  * blocks of wlan_stats_src.
  */
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_stats_testing.h"
 
 #include <cstring>
 

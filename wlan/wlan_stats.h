@@ -160,8 +160,6 @@ struct wlan_stats_ctx {
 };
 /* The module's context (null before the attach). */
 wlan_stats_ctx *wlan_stats_ctx_get(void);
-/* Forgets the records (tests, WLAN off). */
-void wlan_stats_reset(void);
 
 /* A request that reached the statistics entry points: the command id (or
  * 0x10000 + a device parameter id), the pdev id and the value. */
@@ -207,7 +205,6 @@ uint32_t wlan_stats_event_build(wlan_ctx *dev, uint32_t d, uint8_t *out, uint32_
 void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id);
 /* The calls recorded so far (tests); the reset forgets them. */
 const wlan_stats_calls *wlan_stats_calls_get(void);
-void wlan_stats_calls_reset(void);
 void wlan_stats_call_record(uint32_t id, uint32_t pdev_id, uint32_t value);
 
 /* Radio, interface and peer link statistics of command 0x16004. */

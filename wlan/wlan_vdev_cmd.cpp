@@ -16,6 +16,7 @@
  */
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_peer_wmi.h"
+#include "wlan/wlan_vdev_cmd_testing.h"
 
 #include <cstring>
 
@@ -27,6 +28,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
@@ -417,6 +419,11 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
             vdev->bss_info->bcn_intval = (uint16_t)value;
             wlan_vdev_ap_tbtt_config(vdev->mac_id);
         }
+        return 1;
+    case 0x4:
+        /* The listen interval goes to the beacon core (0 is kept as 1); a
+         * change on a connected station asks for a beacon resync. */
+        wlan_set_listen_interval(vdev, value);
         return 1;
     case 0x12:
     case 0x13:

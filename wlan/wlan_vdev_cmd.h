@@ -62,7 +62,6 @@ struct wlan_vdev_cmd_counters {
     uint32_t stop;
 };
 const wlan_vdev_cmd_counters *wlan_vdev_cmd_counters_get(void);
-void wlan_vdev_cmd_counters_reset(void);
 
 /*
  * The fixed part of a parsed command: the words after its TLV header, or

@@ -23,6 +23,7 @@
  * Everything runs on "WLAN RT0"; the frames' completions come back on it.
  */
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_keepalive_testing.h"
 
 #include <cstring>
 

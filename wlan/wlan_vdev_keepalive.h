@@ -85,8 +85,6 @@ static_assert(__builtin_offsetof(wlan_vdev_ka_mac, mac_id) == 0, "the context's 
 void wlan_vdev_keepalive_init(wlan_ctx *dev);
 /* The MAC's context, null for a MAC the device lacks. */
 wlan_vdev_ka_mac *wlan_vdev_ka_mac_get(uint32_t mac_id);
-/* Forgets the contexts (their timers are not disarmed; tests, WLAN off). */
-void wlan_vdev_keepalive_reset(void);
 /* The peers of one pass for a user setting: 1-99 as set, else 100. */
 uint32_t wlan_vdev_ap_keepalive_batch(uint32_t usr_cfg_batch_sz);
 /* One pass over the MAC's stations (mac_ctx: its wlan_vdev_ka_mac). */

@@ -20,6 +20,7 @@
  * configuration are not programmed (only the rules are).
  */
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_migrate_testing.h"
 
 #include <cstring>
 

@@ -100,4 +100,3 @@ struct wlan_vdev_migrate_rec {
     uint64_t start_us, end_us;
 };
 const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void);
-void wlan_vdev_migrate_reset(void);

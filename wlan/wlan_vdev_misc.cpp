@@ -8,6 +8,7 @@
  * (wlan_vdev_keepalive.h).
  */
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 
 #include <cstring>
 
@@ -46,7 +47,6 @@ static uint32_t misc_rd32(const uint8_t *p)
 }
 
 /* ---- FILS discovery period ------------------------------------------------------ */
-
 
 static uint32_t wlan_vdev_fils_periods[WLAN_VDEV_MISC_SLOTS];
 

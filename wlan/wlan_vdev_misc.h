@@ -50,8 +50,6 @@ struct wmi_parsed_ent;
 int32_t wlan_vdev_fd_tmpl_cmd_hdlr(const wmi_parsed_ent *tlvs);
 /* The vdev's stored template and its length (null when none). */
 const uint8_t *wlan_vdev_fd_tmpl(uint32_t vdev_id, uint32_t *len);
-/* Gives every template buffer back (tests). */
-void wlan_vdev_fd_tmpl_reset(void);
 
 /* ---- keep-alive commands and the station kickout ------------------------------------ */
 
@@ -281,4 +279,3 @@ struct wlan_vdev_misc_rec {
     uint32_t disconnect_cleanups;
 };
 wlan_vdev_misc_rec *wlan_vdev_misc_rec_get(void);
-void wlan_vdev_misc_reset(void);

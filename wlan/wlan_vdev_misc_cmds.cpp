@@ -47,6 +47,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
@@ -152,7 +153,8 @@ void wlan_vdev_bcn_resync_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     (void)len;
     wlan_vdev *vdev = vdev_of(cmd, 4, nullptr);
     if (vdev != nullptr)
-        BEACON_RESYNC_ARBITER_REQUEST(vdev, 4, nullptr);
+        BEACON_RESYNC_ARBITER_REQUEST(
+            vdev, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, reinterpret_cast<const void *>(&wlan_vdev_bcn_resync_cmd));
 }
 
 void wlan_vdev_rc_sched_params_cmd(const wmi_parsed_ent *cmd, uint32_t len)

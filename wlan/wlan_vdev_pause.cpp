@@ -24,6 +24,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/wlan_vdev_pause_testing.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"

@@ -242,5 +242,3 @@ struct wlan_vdev_pause_ops {
 void wlan_vdev_pause_ops_set(const wlan_vdev_pause_ops *ops);
 /* The vdev's power-management client votes (0 or 3) through pm_vote. */
 void wlan_vdev_pm_client_vote(wlan_vdev *vdev, uint32_t vote);
-/* Clears the history and the debug words (tests). */
-void wlan_vdev_pause_reset(void);

@@ -20,6 +20,7 @@
  * here, so that no interval, modulo or quotient sees a zero.
  */
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 
 #include <cstring>
 

@@ -110,8 +110,6 @@ struct wlan_vdev_sched_mac {
 /* The records (null for an id outside the table / a MAC the device lacks). */
 wlan_vdev_sched *wlan_vdev_sched_get(const wlan_vdev *vdev);
 wlan_vdev_sched_mac *wlan_vdev_sched_mac_get(uint32_t mac_id);
-/* Clears every record (tests, WLAN off); does not delete requests. */
-void wlan_vdev_sched_reset(void);
 
 /* ---- beacon interval -------------------------------------------------------------- */
 

@@ -26,6 +26,7 @@
  */
 #include "wlan/wlan_vdev_start.h"
 #include "platform/util/last_calls.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 #include <cstring>
 

@@ -243,8 +243,6 @@ void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_para
 
 /* The record of the vdev (null for a null vdev or an id outside 0-31). */
 wlan_vdev_start_info *wlan_vdev_start_info_get(const wlan_vdev *vdev);
-/* Clears every vdev's record and the module's counters (tests, WLAN off). */
-void wlan_vdev_start_reset(void);
 
 /* ---- interfaces --------------------------------------------------------------------- */
 

@@ -18,6 +18,7 @@
  * Everything runs on "WLAN RT0", the WAL peer event callback included.
  */
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_stop_testing.h"
 #include "wlan/wlan_vdev_tbtt.h"
 
 #include <cstring>

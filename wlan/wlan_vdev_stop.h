@@ -112,6 +112,5 @@ struct wlan_vdev_stop_calls {
     uint32_t abort_fails;
 };
 const wlan_vdev_stop_calls *wlan_vdev_stop_calls_get(void);
-void wlan_vdev_stop_calls_reset(void);
 /* Time (µs) the last stop command of the vdev arrived, 0 before any. */
 uint64_t wlan_vdev_stop_cmd_time(uint32_t vdev_id);

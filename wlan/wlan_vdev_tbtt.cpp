@@ -18,6 +18,7 @@
  * Runs on "WLAN RT0" only; no lock.
  */
 #include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_tbtt_testing.h"
 
 #include <cstring>
 

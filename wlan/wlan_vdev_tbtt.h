@@ -98,5 +98,3 @@ struct wlan_vdev_tbtt_ops {
     uint64_t (*tsf64)(wlan_vdev *vdev);
 };
 void wlan_vdev_tbtt_ops_set(const wlan_vdev_tbtt_ops *ops);
-/* Forgets the next-DTIM times (tests, WLAN off). */
-void wlan_vdev_tbtt_reset(void);

@@ -18,6 +18,7 @@
  * a repeated up only counts the command.
  */
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 #include <cstring>
 

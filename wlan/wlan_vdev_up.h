@@ -108,9 +108,6 @@ struct wlan_vdev_up_cfg {
  * maximum beacon size of 1500 bytes. */
 wlan_vdev_up_cfg *wlan_vdev_up_cfg_get(void);
 
-/* Clears every vdev's record, the counters and the options (tests, WLAN off). */
-void wlan_vdev_up_reset(void);
-
 /* Marks the vdev up (ifUp) and counts it in the device and its MAC, and
  * an AP or IBSS vdev in its MAC's beaconing vdevs; nothing counted twice.
  * Up calls it once the WAL vdev is up. */

@@ -28,6 +28,7 @@
  * in this image, so they give empty arrays.
  */
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
+#include "wlan/wlan_wmi_ctrl_path_stats_testing.h"
 
 #include <cstring>
 

@@ -52,8 +52,6 @@ struct wlan_cp_stats_ctx {
  * 4096-byte buffer. */
 void wlan_cp_stats_init(wlan_ctx *dev);
 wlan_cp_stats_ctx *wlan_cp_stats_ctx_get(uint32_t mac_id);
-/* Forgets the contexts (tests, WLAN off). */
-void wlan_cp_stats_reset(void);
 
 /* The device table's requests 0x1600f and 0x16012 ("WLAN RT0").
  * 0x1600f: fixed {bitmap, request id, action, period}, then the pdev id

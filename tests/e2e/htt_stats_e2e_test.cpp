@@ -95,7 +95,9 @@ void converse(hostlink::peer &link, seen &s)
            ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
            ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
            ask("no producer", 6, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
-           ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}));
+           ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}) &&
+           ask("tx data engine", 8, {}) && ask("tx data engine reset", 0, {8, 1}, false) &&
+           ask("tx data engine after reset", 8, {}));
     s.down = h.fw.mode(4).ok();
 }
 
@@ -213,6 +215,20 @@ TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
     EXPECT_EQ(sfm[15].tag, 41);
     EXPECT_EQ(sfm[15].len, 116u);
     EXPECT_TRUE(seen_->down);
+}
+
+TEST_F(HttStatsE2E, TheTransmitDataEnginesCountersComeAsEightTlvs)
+{
+    const htt_tlv_layout::layout want = {
+        {23, 48}, {17, 96}, {19, 144}, {18, 80}, {20, 36}, {21, 16}, {22, 28}, {65, 24}};
+    for (const char *name : {"tx data engine", "tx data engine after reset"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(r(name).size(), 1u);
+        EXPECT_EQ(r(name)[0].type, 8);
+        EXPECT_EQ(r(name)[0].status, 0);
+        EXPECT_TRUE(r(name)[0].done);
+        EXPECT_EQ(htt_tlv_layout::of(tlvs(r(name))), want);
+    }
 }
 
 TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutLinksAnswersOnlyItsOwn)

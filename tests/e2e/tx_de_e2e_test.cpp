@@ -18,14 +18,16 @@
 //     allowed data;
 //   - authorised by the host, the ARP frame and DHCP frames in both port
 //     orders reach the enqueue on TID 0, as does the handshake's first
-//     EAPOL-Key message, in a firmware descriptor; all four are queued on
+//     EAPOL-Key message, in a firmware descriptor, sent without the
+//     to-firmware flag: the classification rules the firmware programmed
+//     at the vdev's attach pass it to the firmware; all four are queued on
 //     the station's TID and their buffers stay with the firmware until
 //     they are transmitted (then they come back with status 0): a frame
 //     naming vdev 40 behind them comes back alone;
 //   - the queued ARP frame wakes the scheduler, whose round posts one
 //     schedule command for the station's TID;
-//   - a frame without the to-firmware flag stays with the TCL and is only
-//     counted.
+//   - a frame without the to-firmware flag that no rule picks stays with
+//     the TCL and is only counted.
 // The image's log lines are read from its binary log, which the vdev's
 // down flushes to the host.
 #include <gtest/gtest.h>
@@ -205,7 +207,8 @@ void converse(hostlink::peer &link, seen &s)
     const bytes arp = eth_arp_request(ap.mac, kSta);
     const uint32_t to_sta = tcl_meta_v1_peer(s.sta_peer);
     if (!send(dr, s, "no vdev", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
-        !send(dr, s, "ARP before association", arp, to_sta) || !send(dr, s, "kept by the TCL", arp, to_sta, false) ||
+        !send(dr, s, "ARP before association", arp, to_sta) ||
+        !send(dr, s, "kept by the TCL", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), to_sta, false) ||
         !releases(h, dr, s, 2))
         return;
     if (!command(wmi,
@@ -223,7 +226,7 @@ void converse(hostlink::peer &link, seen &s)
     if (!send(dr, s, "ARP after authorisation", arp, to_sta) ||
         !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
         !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
-        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) ||
+        !send(dr, s, "EAPOL-Key M1, picked by the TCL's rules", eapol_key(ap.mac, kSta, 0x008A), to_sta, false) ||
         !send(dr, s, "behind the queued frames", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
         !releases(h, dr, s, 5))
         return;
@@ -305,8 +308,10 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     }
     EXPECT_EQ(s.not_to_fw, 1u);
     EXPECT_EQ(s.refused, 0u);
-    EXPECT_LE(s.in_flight, 4u);
-    EXPECT_GE(s.in_flight + s.done.size(), 4u);
+    /* The host counts the three it flagged (the EAPOL frame the rules
+     * picked is the fourth the TID holds), until they come back sent. */
+    EXPECT_LE(s.in_flight, 3u);
+    EXPECT_GE(s.in_flight + s.done.size(), 3u);
     EXPECT_EQ(s.unknown, 0u);
     EXPECT_GE(s.irqs, 1u);
 
@@ -412,7 +417,7 @@ TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
         WLANFW_INT_PATH,
         [&](hostlink::peer &link) {
             e2e::host_session h(link, kStepMs);
-            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+            if (!h.ready(failure, kStepMs))
                 return;
             host::data_ring_host dr(link, h.fw.memory());
             if (!dr.open(64, 64)) {

@@ -563,7 +563,7 @@ TEST(VdevE2E, ACreateWithoutItsFieldsMakesNoVdev)
         WLANFW_INT_PATH,
         [&](hostlink::peer &link) {
             e2e::host_session h(link, kStepMs);
-            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+            if (!h.ready(failure, kStepMs))
                 return;
             host::wmi_host &wmi = *h.wmi;
             host::wmi_vdev_create_params ap;

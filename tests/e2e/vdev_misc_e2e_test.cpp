@@ -60,7 +60,7 @@ void converse(hostlink::peer &link, seen &s)
 {
     std::string &failure = s.run.failure;
     e2e::host_session h(link, kStepMs);
-    if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+    if (!h.ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     e2e::step_log log(WLANFW_INT_PATH, s.run);

@@ -21,6 +21,7 @@
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_peer_mgmt.h"
 
 namespace {

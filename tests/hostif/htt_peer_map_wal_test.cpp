@@ -22,6 +22,7 @@
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"

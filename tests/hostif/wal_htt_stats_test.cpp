@@ -28,6 +28,8 @@
 #include "tests/support/htt_tlv_layout.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_de.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -719,6 +721,134 @@ TEST_F(HttSelfgenStats, PerLinkRequestsTakeTheLinkBlocksAndANamedLinkTheyLackWri
     EXPECT_EQ(w(all[1], 7), 200005u);
     EXPECT_EQ(w(all[8], 7), 400005u);
     EXPECT_EQ(all[14].tag, 111);
+}
+
+/* ---- the transmit data engine (type 8) ---------------------------------------------------------- */
+
+class HttStatsTxDe : public HttStats {
+protected:
+    void SetUp() override
+    {
+        HttStats::SetUp();
+        wal_tx_de_reset();
+    }
+    void TearDown() override
+    {
+        wal_tx_de_reset();
+        HttStats::TearDown();
+    }
+};
+
+TEST_F(HttStatsTxDe, EightTlvsOfTheSocAndPdevCountersInTheirOrder)
+{
+    wal_tx_de_state *de = wal_tx_de_get();
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(0);
+    const uint32_t soc[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+    memcpy(&de->cnt, soc, sizeof(soc)); /* the engine's first nine counters */
+    p->cnt.enq = 7;
+    p->cnt.fail[0] = 5;
+    p->cnt.fail[14] = 6;
+    p->cnt.param_fields[0] = 8;
+    p->cnt.param_fields[11] = 10;
+    p->cnt.param_fields[22] = 12;
+    p->cnt.param_fields[23] = 13;
+    p->invalid_msdu = 14;
+    auto r = ask(8);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_COMPLETE);
+    EXPECT_TRUE(r[0].done);
+    ASSERT_EQ(tags(r[0]), (std::vector<uint16_t>{23, 17, 19, 18, 20, 21, 22, 65}));
+    const uint32_t bytes[] = {48, 96, 144, 80, 36, 16, 28, 24};
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_EQ(r[0].tlvs[i].len + 4, bytes[i]) << r[0].tlvs[i].tag;
+    /* Golden bytes of tag 23: the MAC word (0 for MAC 0 without a soc
+     * identifier), G1 to G9. */
+    EXPECT_EQ(htt_link::hex(r[0].tlvs[0].value),
+              "00000000"
+              "11000000"
+              "22000000"
+              "33000000"
+              "44000000"
+              "55000000"
+              "66000000"
+              "77000000"
+              "88000000"
+              "99000000"
+              "00000000");
+    const auto &t17 = r[0].tlvs[1], &t19 = r[0].tlvs[2], &t18 = r[0].tlvs[3], &t20 = r[0].tlvs[4];
+    /* The TLV words as the layout gives them (word k of the TLV is
+     * value word k - 1). */
+    EXPECT_EQ(w(t17, 0), 7u);   /* P0 */
+    EXPECT_EQ(w(t19, 0), 5u);   /* P23 */
+    EXPECT_EQ(w(t19, 14), 0u);  /* word 15 stays 0 */
+    EXPECT_EQ(w(t19, 15), 6u);  /* word 16: P40 */
+    EXPECT_EQ(w(t19, 32), 0u);  /* word 33: nothing */
+    EXPECT_EQ(w(t19, 33), 13u); /* word 34: P141 */
+    EXPECT_EQ(w(t19, 34), 12u); /* word 35: P140 */
+    EXPECT_EQ(w(t18, 0), 8u);   /* P58 */
+    EXPECT_EQ(w(t18, 13), 10u); /* word 14: P72 */
+    EXPECT_EQ(w(t20, 6), 14u);  /* word 7: P89 */
+}
+
+TEST_F(HttStatsTxDe, StatisticsHoldReadsZero)
+{
+    wal_tx_de_get()->cnt.reaped = 3;
+    wal_tx_de_pdev_get(0)->cnt.enq = 4;
+    wal_tx_de_get()->stats_hold = 1;
+    auto r = ask(8);
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].tlvs.size(), 8u);
+    EXPECT_EQ(w(r[0].tlvs[0], 1), 0u);
+    EXPECT_EQ(w(r[0].tlvs[1], 0), 0u);
+}
+
+TEST_F(HttStatsTxDe, ABufferOfTwoTlvsSendsThemWithMoreToCome)
+{
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 48 + 96);
+    auto r = ask(8);
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(tags(r[0]), (std::vector<uint16_t>{23, 17}));
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_PARTIAL);
+    EXPECT_FALSE(r[0].done);
+    /* The rest follows in further messages, the last one complete. */
+    std::vector<uint16_t> rest;
+    for (size_t i = 1; i < r.size(); i++)
+        for (uint16_t t : tags(r[i]))
+            rest.push_back(t);
+    EXPECT_EQ(rest, (std::vector<uint16_t>{19, 18, 20, 21, 22, 65}));
+    EXPECT_EQ(r.back().status, WAL_HTT_STATS_COMPLETE);
+    EXPECT_TRUE(r.back().done);
+}
+
+TEST_F(HttStatsTxDe, ATlvThatFindsNoRoomEndsTheReplyWithMoreToCome)
+{
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 40);
+    auto r = ask(8);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].tlvs.empty());
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_PARTIAL);
+    EXPECT_TRUE(r[0].done);
+}
+
+TEST_F(HttStatsTxDe, ResetClearsTheBlocksAndStartsTheLatencyMinimumsAt100)
+{
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(0);
+    wal_tx_de_get()->cnt.reaped = 9;
+    p->cnt.enq = 9;
+    p->lat_min_ms[0] = 3;
+    p->lat_min_ms[1] = 4;
+    p->lat_max_ms[0] = 50;
+    EXPECT_TRUE(ask(0, {8, 1}).empty());
+    EXPECT_EQ(wal_tx_de_get()->cnt.reaped, 0u);
+    EXPECT_EQ(p->cnt.enq, 0u);
+    EXPECT_EQ(p->lat_max_ms[0], 0u);
+    /* P130 and P136. */
+    EXPECT_EQ(p->lat_min_ms[0], 100u);
+    EXPECT_EQ(p->lat_min_ms[1], 100u);
+    /* While statistics are held the minimums stay cleared. */
+    wal_tx_de_get()->stats_hold = 1;
+    EXPECT_TRUE(ask(0, {8, 1}).empty());
+    EXPECT_EQ(p->lat_min_ms[0], 0u);
 }
 
 TEST(HttStatsHist, UplinkUserCountsByBitsSet)

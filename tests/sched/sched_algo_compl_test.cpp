@@ -17,6 +17,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_compl_testing.h"
 #include "sched/sched_algo_run.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"

@@ -21,6 +21,7 @@
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/mlo_blockack.h"
+#include "wal/mlo_blockack_testing.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_local_frames.h"

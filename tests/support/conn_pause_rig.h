@@ -24,6 +24,7 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 

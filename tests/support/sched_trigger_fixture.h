@@ -20,9 +20,12 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_testing.h"
+#include "sched/sched_algo_trigger_testing.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_enque_testing.h"
 
 namespace sched_trigger_test {
 

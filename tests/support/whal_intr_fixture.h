@@ -8,6 +8,7 @@
 #include "hw/hw_mac_intr.h"
 #include "tests/support/whal_hwsch_fixture.h"
 #include "whal/whal_error_handler.h"
+#include "whal/whal_error_handler_testing.h"
 #include "whal/whal_intr.h"
 
 namespace whal_intr_test {

@@ -17,6 +17,7 @@
 #include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_hwmlo.h"
 #include "whal/whal_mlo_link.h"
+#include "whal/whal_mlo_link_testing.h"
 #include "whal/whal_umac_cmn.h"
 
 namespace whal_wsi_test {

@@ -26,9 +26,12 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 

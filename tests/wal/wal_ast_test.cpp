@@ -30,10 +30,12 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
+#include "whal/whal_ast_testing.h"
 #include "whal/whal_dev.h"
 
 using ::testing::ExitedWithCode;

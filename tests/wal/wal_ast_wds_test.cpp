@@ -26,9 +26,13 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ast_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 #include "whal/whal_dev.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_swba_testing.h"
 #include "whal/whal_intr.h"
 
 namespace {

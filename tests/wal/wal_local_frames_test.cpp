@@ -27,6 +27,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 
 namespace wal_test {

@@ -27,6 +27,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_mac_panic_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_thread.h"
 #include "whal/whal_dev.h"

@@ -19,9 +19,11 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_mac_panic_testing.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
 #include "whal/whal_error_handler.h"
+#include "whal/whal_error_handler_testing.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_intr.h"
 

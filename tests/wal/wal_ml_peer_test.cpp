@@ -22,10 +22,12 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_setup_testing.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 
 namespace {
 

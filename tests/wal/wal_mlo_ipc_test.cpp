@@ -30,6 +30,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tqm_cmn.h"

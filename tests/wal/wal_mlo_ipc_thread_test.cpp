@@ -19,6 +19,7 @@
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/ar_wal_mlo_ipc_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"

@@ -22,8 +22,11 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 
 namespace {
 

@@ -32,11 +32,15 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_testing.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "wlan/wlan_peer.h"
@@ -252,7 +256,6 @@ protected:
         return n;
     }
 };
-
 
 /* Eleven deletions at once: ten resume, each with message 9 to "WLAN BE",
  * "WLAN_TX_DE" and "WLAN TAC0" and transmit classifier command 6; the

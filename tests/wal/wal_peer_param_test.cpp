@@ -21,8 +21,11 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 
 namespace {
 

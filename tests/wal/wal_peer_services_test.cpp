@@ -39,6 +39,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_dev.h"

@@ -22,6 +22,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_vdev.h"
 
 using namespace plat_test;

@@ -12,6 +12,7 @@
 
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_ps_ap_testing.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
+#include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rx.h"

@@ -17,10 +17,13 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_swba_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_beacon_testing.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
 

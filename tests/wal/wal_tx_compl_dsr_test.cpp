@@ -15,6 +15,7 @@
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_desc.h"
 
 namespace {

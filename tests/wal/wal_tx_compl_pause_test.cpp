@@ -7,7 +7,9 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo_compl_testing.h"
 #include "tests/wal/wal_tx_compl_env.h"
+#include "wal/wal_tx_compl_testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/err/err_kvi_client.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx.h"
@@ -167,6 +168,50 @@ TEST_F(TxDeWbm, DescriptorCompletionWritesTheHostsCompletion)
     EXPECT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, WAL_TX_DE_DESCS - 1, 0), WAL_TX_DE_BAD);
 }
 
+TEST_F(TxDeWbm, DescriptorCompletionTakesKindFiveLatency)
+{
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(0);
+    ASSERT_EQ(p->lat_min_ms[0], WAL_TX_DE_LAT_MIN_START_MS);
+    const uint32_t ages[] = {30, 70, 250};
+    for (uint32_t age : ages) {
+        const uint32_t idx = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW);
+        ASSERT_NE(idx, WAL_TX_DE_NO_DESC);
+        wal_tx_de_desc *d = &p->desc[1][idx];
+        d->sw_peer_id = peer->sw_peer_id;
+        d->msdu_len = 100 + age;
+        d->alloc_ms = (uint32_t)cmnos_time_ms() - age;
+        ASSERT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW, idx, 0), WAL_TX_DE_OK);
+    }
+    /* The minimum starts at 100: the oldest frame does not lower it. */
+    EXPECT_GE(p->lat_min_ms[0], 30u);
+    EXPECT_LT(p->lat_min_ms[0], 70u);
+    EXPECT_GE(p->lat_max_ms[0], 250u);
+    /* Kind 4 frames take no latency. */
+    const uint32_t idx = wal_tx_de_desc_alloc(0, WAL_TX_DE_QKIND_FW_PATH);
+    p->desc[0][idx].sw_peer_id = peer->sw_peer_id;
+    p->desc[0][idx].alloc_ms = (uint32_t)cmnos_time_ms() - 5;
+    ASSERT_EQ(wal_tx_de_desc_complete(0, WAL_TX_DE_QKIND_FW_PATH, idx, 0), WAL_TX_DE_OK);
+    EXPECT_GE(p->lat_min_ms[0], 30u);
+    releases();
+}
+
+TEST_F(TxDeWbm, TheDebugSwitchLogsThePdevsTotalsWithEachHostCompletion)
+{
+    constexpr const char *kTotals = "DE wbm2fw from_host: pdev=%d, tot_enq=%d, tot_compl=%d, tot_wbm2sw=%d";
+    give(wbm_entry(0x9000, 1));
+    run13();
+    EXPECT_TRUE(logs(kTotals).empty());
+    wal_tx_de_get()->de_debug = 1;
+    wal_tx_de_pdev_get(0)->cnt.enq = 5;
+    give(wbm_entry(0x9100, 1));
+    run13();
+    /* Two completions have come through ring 13. */
+    EXPECT_EQ(logs(kTotals), (std::vector<std::vector<uint32_t>>{{0, 5, 2, 0}}));
+    EXPECT_EQ(logs("DE wbm2fw from_host: enq_tqm/bypass=%d/%d, enq_disc=%d, compl_tqm/bypass/reinject=%d/%d/%d").size(),
+              1u);
+    releases();
+}
+
 TEST_F(TxDeWbm, BadEntriesAreConsumedWithAnErrorTrace)
 {
     /* invalid MSDUs of no peer, and of an unknown hardware link */
@@ -246,6 +291,51 @@ TEST_F(TxDeWbm, VdevDeleteAllPeersSendsMessage124OnceInEitherOrder)
         log_seq = wlan_log_mem_written();
         EXPECT_EQ(wal_tx_de_mgmt_rec_get()->pending_bitmap & 0x18u, 0u);
     }
+}
+
+TEST_F(TxDeWbm, TheTclsAnswerOnTheGseRingLiftsItsHold)
+{
+    wal_tx_de_state *de = wal_tx_de_get();
+    whal_tcl_hold(1);
+    ASSERT_EQ(whal_tcl_mgmt_get()->hold, 1u);
+    EXPECT_TRUE(hw_tcl::output_stopped());
+    /* Another status on the ring is only traced. */
+    const uint32_t other[8] = {0, 0, 0, 0x5A, 0x1234};
+    ASSERT_EQ(hw_srng::post(hw_srng::TCL_STATUS_GROUP0, other, 1), 1u);
+    EXPECT_EQ(wal_tx_de_gse_status_handler(nullptr), 0u);
+    EXPECT_EQ(de->cnt.gse_hold_done, 1u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->hold, 0u);
+    EXPECT_FALSE(hw_tcl::output_stopped());
+    /* The last entry seen is kept: the other status came after the answer. */
+    EXPECT_EQ(de->gse_last[4], 0x1234u);
+    EXPECT_EQ(wal_tx_de_gse_status_handler(nullptr), 0u);
+    EXPECT_EQ(de->cnt.gse_hold_done, 1u);
+}
+
+TEST_F(TxDeWbm, MarkerFramesGoThroughTheTclAndComeBackOnRing13)
+{
+    wal_tx_de_mgmt_rec *m = wal_tx_de_mgmt_rec_get();
+    /* The watchdog's probe: out while armed, found by the next run. */
+    wal_tx_de_wdog_start(7);
+    EXPECT_NE(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+    EXPECT_NE(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PROBE), 0u);
+    EXPECT_EQ(m->dummy_failed, 0u);
+    EXPECT_EQ(unread13(), 1u);
+    run13();
+    EXPECT_EQ(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+    EXPECT_EQ(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PROBE), 0u);
+    /* A peer's TCL dummy frame stays pending until the WBM gives it back,
+     * with the peer's id as its cookie. */
+    hw_wbm::hold_fw_returns(true);
+    wal_peer_queue_dummy_frame_into_tcl(peer, WAL_TX_DE_BUF_PEER_TCL_DUMMY);
+    run13();
+    EXPECT_NE(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PEER_TCL), 0u);
+    EXPECT_EQ(hw_wbm::release_held(), 1u);
+    hw_wbm::hold_fw_returns(false);
+    run13();
+    EXPECT_EQ(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PEER_TCL), 0u);
+    EXPECT_NE(qp(peer)->tx_del_state & QPEER_TX_DEL_TCL_DONE, 0u);
+    EXPECT_EQ(wal_tx_de_get()->cnt.peer_dummy_done[0], 1u);
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_mlo_tx.h"
+#include "wal/wal_mlo_tx_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "wal/wal_mlo_shmem.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_compl_testing.h"
 #include "wal/wal_tx_flush.h"
 
 namespace {

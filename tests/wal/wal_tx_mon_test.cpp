@@ -25,6 +25,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_mon.h"
+#include "wal/wal_tx_mon_testing.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tx_mon.h"

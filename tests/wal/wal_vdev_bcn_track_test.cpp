@@ -16,6 +16,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
+#include "wal/wal_vdev_bcn_track_testing.h"
 #include "whal/whal_tsf.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "phy/phyrf_debug.h"
 #include "tests/support/whal_intr_fixture.h"
+#include "whal/whal_error_handler_testing.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_wbm.h"
 

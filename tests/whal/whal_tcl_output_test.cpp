@@ -13,6 +13,8 @@
 #include "hw/hw_host_data.h"
 
 #include "tests/support/whal_umac_fixture.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 
@@ -104,12 +106,14 @@ protected:
         memcpy(b + 4, &value, 4);
         return hw_host_data::doorbell(b, sizeof b);
     }
-    /* Entry i: the frame at data_ + 0x1000 + 0x100 i, to the firmware. */
-    void put(uint32_t i, const std::vector<uint8_t> &frame, uint32_t meta, uint32_t tid)
+    /* Entry i: the frame at data_ + 0x1000 + 0x100 i, to the firmware
+     * unless to_fw is false. */
+    void put(uint32_t i, const std::vector<uint8_t> &frame, uint32_t meta, uint32_t tid, bool to_fw = true)
     {
         const uint32_t buf = data_ + 0x1000 + 0x100 * i;
         memcpy(mem_.at(buf, (uint32_t)frame.size()), frame.data(), frame.size());
-        const uint32_t w[4] = {buf, 0, meta | 1u << 17 | tid << 27 | hw_host_data::DATA_TO_FW, (uint32_t)frame.size()};
+        const uint32_t w[4] = {
+            buf, 0, meta | 1u << 17 | tid << 27 | (to_fw ? hw_host_data::DATA_TO_FW : 0u), (uint32_t)frame.size()};
         memcpy(mem_.at(data_ + 32 * i, 16), w, 16);
     }
     uint32_t data_tp() const
@@ -191,6 +195,100 @@ TEST_F(TclHostRing, EntriesBeyondAFullRingTwoComeAsTheFirmwareTakesEntries)
     }
     EXPECT_EQ(data_tp(), n);
     EXPECT_EQ(whal_tcl_ring_take_entry(2), nullptr);
+}
+
+/* An Ethernet II frame of the ethertype; for IPv4 (4) or IPv6 (6) a UDP
+ * header with the ports follows the IP header. */
+std::vector<uint8_t> eth(uint16_t et, int ip = 0, uint16_t sport = 0, uint16_t dport = 0)
+{
+    std::vector<uint8_t> f(12, 0x02);
+    f.push_back((uint8_t)(et >> 8));
+    f.push_back((uint8_t)et);
+    if (ip == 4) {
+        std::vector<uint8_t> h(20, 0);
+        h[0] = 0x45;
+        h[9] = 17;
+        f.insert(f.end(), h.begin(), h.end());
+    } else if (ip == 6) {
+        std::vector<uint8_t> h(40, 0);
+        h[0] = 0x60;
+        h[6] = 17;
+        f.insert(f.end(), h.begin(), h.end());
+    }
+    if (ip != 0)
+        f.insert(f.end(), {(uint8_t)(sport >> 8), (uint8_t)sport, (uint8_t)(dport >> 8), (uint8_t)dport, 0, 8, 0, 0});
+    f.resize(f.size() < 60 ? 60 : f.size(), 0);
+    return f;
+}
+
+TEST_F(TclHostRing, TheFirmwaresRulesPickUnflaggedEapolArpAndDhcpFrames)
+{
+    rings_up();
+    const struct row {
+        const char *what;
+        std::vector<uint8_t> frame;
+        bool picked;
+        bool picked_special; /* with the special-rate option */
+    } rows[] = {
+        {"EAPOL", eth(0x888E), true, true},
+        {"ARP", eth(0x0806), true, false},
+        {"WAPI", eth(0x88B4), true, true},
+        {"DHCP to the server", eth(0x0800, 4, 68, 67), true, false},
+        {"DHCP to the client", eth(0x0800, 4, 67, 68), true, false},
+        {"DHCPv6 port 547", eth(0x86DD, 6, 546, 547), false, false},
+        {"UDP 5000", eth(0x0800, 4, 5000, 5001), false, false},
+        {"IPv4 source port 67 only", eth(0x0800, 4, 67, 5000), false, false},
+    };
+    for (bool special : {false, true}) {
+        SCOPED_TRACE(special ? "special rate" : "all rules");
+        for (uint32_t r = 0; r < WHAL_TCL_LCE_RULES; r++)
+            hwio_write(WHAL_TCL_LCE_RULE0 + 4 * r, 0);
+        wal_soc soc{};
+        soc.tcl_special_rate = special ? 1u : 0u;
+        EXPECT_EQ(wal_tx_tcl_lce_config(&soc), 0u);
+        const hw_host_data::counters before = hw_host_data::get_counters();
+        const uint32_t base = special ? 8u : 0u;
+        for (uint32_t i = 0; i < 8; i++)
+            put(base + i, rows[i].frame, i << 2, 0, false);
+        ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, base + 8));
+        EXPECT_EQ(data_tp(), base + 8);
+        uint32_t picked = 0;
+        for (const row &r : rows) {
+            if (!(special ? r.picked_special : r.picked))
+                continue;
+            SCOPED_TRACE(r.what);
+            const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(2));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e[2] & 0x1FFFFu, (uint32_t)(&r - rows) << 2);
+            whal_tcl_ring_reap_done(2, 1);
+            picked++;
+        }
+        EXPECT_EQ(whal_tcl_ring_take_entry(2), nullptr);
+        const hw_host_data::counters c = hw_host_data::get_counters();
+        EXPECT_EQ(c.rule_to_fw - before.rule_to_fw, picked);
+        EXPECT_EQ(c.not_to_fw - before.not_to_fw, 8u - picked);
+    }
+}
+
+TEST_F(TclOutput, TheHoldCommandIsAnsweredOnTheGseRingWithTheCookieInWordFour)
+{
+    rings_up();
+    const uint32_t before = hw_tcl::gse_answers();
+    whal_tcl_hold(1);
+    whal_tcl_hold(1); /* held already: no second command */
+    EXPECT_EQ(hw_tcl::gse_answers(), before + 1);
+    const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(1));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e[4], WHAL_TCL_GSE_HOLD_COOKIE);
+    whal_tcl_ring_reap_done(1, 1);
+    EXPECT_EQ(whal_tcl_ring_take_entry(1), nullptr);
+    whal_tcl_hold(0);
+    /* A withheld answer never comes. */
+    hw_tcl::hold(hw_tcl::answer::gse, true);
+    whal_tcl_hold(1);
+    EXPECT_EQ(whal_tcl_ring_take_entry(1), nullptr);
+    whal_tcl_hold(0);
+    hw_tcl::hold(hw_tcl::answer::gse, false);
 }
 
 }  // namespace

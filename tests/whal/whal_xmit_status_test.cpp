@@ -14,6 +14,7 @@
 #include "tests/whal/whal_xmit_ctl_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_testing.h"
 
 namespace whal_xmit_test {
 namespace {

@@ -29,7 +29,9 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offldmgr_testing.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_vdev.h"
 

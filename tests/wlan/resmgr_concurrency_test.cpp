@@ -17,6 +17,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/scan/wlan_scan_types.h"
 #include "wlan/wlan_vdev.h"

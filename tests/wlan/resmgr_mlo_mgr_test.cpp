@@ -26,6 +26,7 @@
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

@@ -37,10 +37,12 @@
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/resmgr_ocm.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 
 namespace resmgr_test {
 

@@ -36,15 +36,19 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_smps_testing.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/resmgr/virtual_channel_arbiter.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 
 namespace {
 

@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "hw/hw_model.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_beacon.h"
+#include "wlan/wlan_beacon_testing.h"
 #include "wlan/wlan_vdev_up.h"
 
 namespace {
@@ -263,6 +267,110 @@ TEST_F(BeaconCore, ParametersListenIntervalBeaconIntervalAndDtimCount)
     c_->dtim_period = 0;
     wlan_beacon_dtim_update(v_);
     EXPECT_EQ(c_->dtim_count, 0u);
+}
+
+/* A hold on a connected station switches its beacon reception on in the
+ * WAL vdev's filter (which stays on after the hold) and, when the context
+ * asks for it, takes the pdev's beacon filter user bit for the hold only;
+ * a station that is not connected changes no filter. */
+TEST_F(BeaconCore, AHoldOpensTheBeaconFiltersOfAConnectedStation)
+{
+    /* A BSS slot beyond the two dedicated ones: the vdev's beacon filter is
+     * the pdev's user bit 0x80, beside the hold's 0x200. */
+    v_->wal_vdev_ptr->bss_id[0] = 2;
+    struct row {
+        uint8_t connected, asks;
+        uint16_t during, after;
+    } const rows[] = {
+        {1, 0, 0x80, 0x80},
+        {1, 1, 0x80 | WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0x80},
+        {0, 1, 0, 0},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n++);
+        wp_.rx_filter_users_10 = 0;
+        v_->vdev_state = r.connected ? WLAN_VDEV_STATE_UP : 0u;
+        c_->hold_pdev_filter = r.asks;
+        BEACON_RESYNC_ARBITER_REQUEST(v_, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, nullptr);
+        ASSERT_NE(c_->flags & WLAN_BCN_F_HOLD, 0);
+        EXPECT_EQ(wp_.rx_filter_users_10, r.during);
+        wlan_beacon_resync_release_all(v_);
+        EXPECT_EQ(c_->flags & WLAN_BCN_F_HOLD, 0);
+        EXPECT_EQ(wp_.rx_filter_users_10, r.after);
+    }
+    /* A delete during a hold gives the pdev's bit back too. */
+    v_->vdev_state = WLAN_VDEV_STATE_UP;
+    c_->hold_pdev_filter = 1;
+    BEACON_RESYNC_ARBITER_REQUEST(v_, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, nullptr);
+    EXPECT_NE(wp_.rx_filter_users_10 & WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0);
+    wlan_beacon_vdev_detach(v_);
+    EXPECT_EQ(wp_.rx_filter_users_10 & WLAN_BCN_HOLD_PDEV_FILTER_BIT, 0);
+    wp_.rx_filter_users_10 = 0;
+    v_->wal_vdev_ptr->bss_id[0] = 0;
+}
+
+/* The unit-test command: case 0 switches the vdev's beacons through WAL
+ * parameter 42 (0 or 1 only), case 1 reports the MAC's slot time from bits
+ * 10-25 of its slot register; a short, unknown or vdev-less command only
+ * writes the first line. */
+TEST_F(BeaconCore, TheUnitTestCommandSwitchesBeaconsAndReadsTheSlotTime)
+{
+    constexpr uint32_t kSlotReg = WHAL_PMAC0_REGS + 0x1502Cu;
+    whal_dev h{};
+    h.regs = WHAL_PMAC0_REGS;
+    wp_.whal = &h;
+    hw_model::poke(kSlotReg, 0xFC00u << 10 | 0x3FFu); /* slot time 0xFC00, other bits set */
+    const std::string kFirst = "wlan_beacon_unit_test: num_args=%d, test_case=%d";
+    const std::string kStartStop = "wlan_unit_test_beacon_start_stop: test_case=%d";
+    const std::string kSlot = "wlan_beacon_unit_test_slot_time %d";
+    struct row {
+        std::vector<uint32_t> args;
+        uint32_t vdev;
+        int32_t param42; /* -1: not set */
+        int32_t start_stop;
+        int32_t slot;
+    } const rows[] = {
+        {{0, 1}, 1, 1, 1, -1},
+        {{0, 0}, 1, 0, 0, -1},
+        {{0, 2}, 1, -1, -1, -1}, /* neither on nor off */
+        {{0}, 1, -1, -1, -1},    /* no value */
+        {{1}, 1, -1, -1, 0xFC00},
+        {{7, 1}, 1, -1, -1, -1},
+        {{0, 1}, 9, -1, -1, -1}, /* no such vdev */
+        {{}, 1, -1, -1, -1},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n++);
+        wal_vdev_param_calls_clear();
+        const uint32_t mark = wlan_log_mem_written();
+        wlan_beacon_unit_test((uint32_t)r.args.size(), r.args.empty() ? nullptr : r.args.data(), r.vdev);
+        const auto first = logs_since(mark, kFirst);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].args[0], r.args.size());
+        wal_vdev_param_call calls[4];
+        const uint32_t nc = wal_vdev_param_calls(calls, 4);
+        if (r.param42 < 0) {
+            EXPECT_EQ(nc, 0u);
+        } else {
+            ASSERT_EQ(nc, 1u);
+            EXPECT_EQ(calls[0].param_id, 42u);
+            EXPECT_EQ(calls[0].value, (uint32_t)r.param42);
+        }
+        const auto ss = logs_since(mark, kStartStop);
+        EXPECT_EQ(ss.size(), r.start_stop < 0 ? 0u : 1u);
+        if (!ss.empty()) {
+            EXPECT_EQ(ss[0].args[0], (uint32_t)r.start_stop);
+        }
+        const auto sl = logs_since(mark, kSlot);
+        EXPECT_EQ(sl.size(), r.slot < 0 ? 0u : 1u);
+        if (!sl.empty()) {
+            EXPECT_EQ(sl[0].args[0], (uint32_t)r.slot);
+        }
+    }
+    hw_model::poke(kSlotReg, 0);
+    wp_.whal = nullptr;
 }
 
 TEST_F(BeaconCore, DeleteEndsTheHoldAndReturnsTheClient)

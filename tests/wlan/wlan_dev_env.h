@@ -35,7 +35,9 @@
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace wlan_test {

@@ -32,6 +32,7 @@
 #include "whal/whal_rng.h"
 #include "whal/whal_tsf.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

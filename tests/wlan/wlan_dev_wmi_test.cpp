@@ -33,12 +33,14 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_dcs_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_featureset_support.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

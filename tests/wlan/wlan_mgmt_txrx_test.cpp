@@ -22,15 +22,20 @@
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_misc_testing.h"
 
 namespace {
 

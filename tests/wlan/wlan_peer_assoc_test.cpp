@@ -33,6 +33,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer_assoc.h"

@@ -20,10 +20,12 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_peer_rate_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

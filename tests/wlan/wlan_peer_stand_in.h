@@ -12,9 +12,12 @@
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_peer_testing.h"
 #include "wlan/wlan_peer_wmi.h"
 #include "wlan/wlan_vdev.h"
 

@@ -36,6 +36,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -43,11 +44,15 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_peer_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 namespace {
 

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/wlan_ctrl_evt_hist.h"
 
 namespace {
 
@@ -95,6 +97,50 @@ TEST_F(PmArb, TheMacStaysAwakeWhileAnyClientVotesWakeAndTheLogCarriesTheBitmaps)
     const auto res = logs_since(mark, kResolve);
     ASSERT_EQ(res.size(), 1u);
     EXPECT_EQ(res[0].args[0], (1u << 16) | (0xFFu << 8) | 0xFFu | (0xFu << 24));
+}
+
+/* Each vote of a module-8 client lands in the control layer's event
+ * history with the vdev and MAC, the old bits, the request and the voter's
+ * return address; other modules' votes do not.  The ring keeps the last
+ * records. */
+TEST_F(PmArb, VotesOfModule8GoToTheControlLayersEventHistory)
+{
+    wlan_ctrl_evt_hist *h = wlan_ctrl_evt_hist_get();
+    wlan_ctrl_evt_hist_clear(h);
+    arb_.mac_id = 1;
+    wlan_pm_arb_client *m8 = wlan_pm_arb_client_create(&arb_, WLAN_PM_ARB_HIST_MODULE, 3);
+    wlan_pm_arb_client *other = client(9);
+    ASSERT_NE(other, nullptr);
+    const uint64_t before = cmnos_time_us();
+    (void)wlan_pm_arb_vote(&arb_, m8, 3);
+    (void)wlan_pm_arb_vote(&arb_, other, 3);
+    (void)wlan_pm_arb_vote(&arb_, m8, 4);
+    (void)wlan_pm_arb_vote(&arb_, m8, 0);
+    const uint64_t after = cmnos_time_us();
+    ASSERT_EQ(h->count, 3u);
+    struct want {
+        uint8_t old_req, new_req;
+    } const w[] = {{0x01, 3}, {0x08, 4}, {0x10, 0}};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const wlan_ctrl_evt_rec &r = h->rec[i];
+        EXPECT_EQ(r.type, WLAN_CTRL_EVT_PM_VOTE);
+        EXPECT_EQ(r.vdev_mac, 0x13);
+        EXPECT_EQ(r.old_req, w[i].old_req);
+        EXPECT_EQ(r.new_req, w[i].new_req);
+        EXPECT_GE(r.ts_us, i == 0 ? before : h->rec[i - 1].ts_us);
+        EXPECT_LE(r.ts_us, after);
+        EXPECT_NE(r.caller, 0u);
+    }
+    EXPECT_NE(h->rec[0].caller, h->rec[1].caller) << "each vote has its own call site";
+    /* The ring wraps: the oldest records give way. */
+    for (uint32_t i = 0; i < WLAN_CTRL_EVT_HIST_LEN; i++)
+        (void)wlan_pm_arb_vote(&arb_, m8, i % 2 != 0 ? 3u : 0u);
+    EXPECT_EQ(h->count, 3u + WLAN_CTRL_EVT_HIST_LEN);
+    EXPECT_EQ(h->idx, 3u);
+    EXPECT_EQ(h->rec[2].new_req, 3u) << "the newest record sits before the write index";
+    EXPECT_EQ(h->rec[3].new_req, 0u);
+    wlan_ctrl_evt_hist_clear(h);
 }
 
 TEST_F(PmArb, AnExhaustedPoolGivesNoClientAndModulesAbove127HaveNoBit)

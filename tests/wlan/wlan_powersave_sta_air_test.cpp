@@ -13,6 +13,7 @@
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_vdev.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_testing.h"
 #include "wlan/wlan_peer_rate.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_testing.h"
 #include "wlan/scan/wlan_scan_types.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"

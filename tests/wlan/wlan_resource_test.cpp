@@ -33,7 +33,9 @@
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wlan_module_init_testing.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_vdev.h"
 

@@ -13,6 +13,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/wlan_rssi_monitor.h"
+#include "wlan/wlan_rssi_monitor_testing.h"
 #include "wlan/wlan_swbmiss_offload.h"
 
 namespace {

@@ -23,8 +23,11 @@
 #include "tests/wlan/wlan_vdev_cmd_send.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_event_handler.h"
+#include "wal/wal_event_handler_testing.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_smps_testing.h"
 
 namespace {
 

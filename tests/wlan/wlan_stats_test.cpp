@@ -22,10 +22,12 @@
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_thermal_mgr.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_wmi_ctrl_path_stats.h"
+#include "wlan/wlan_wmi_ctrl_path_stats_testing.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "wlan/wlan_vdev_bw_change.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_cmd_testing.h"
 #include "wlan/wlan_vdev_misc.h"
 
 namespace {

@@ -25,14 +25,18 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_peer_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_keepalive_testing.h"
 #include "wlan/wlan_vdev_misc.h"
 
 namespace {

@@ -31,6 +31,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 
 namespace {
 

@@ -29,13 +29,16 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_connection_pause_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_testing.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_pause_testing.h"
 
 namespace {
 

@@ -38,11 +38,14 @@
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/resmgr_ocm.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 namespace sched_test {
 

@@ -6,6 +6,7 @@
  * release the start request.
  */
 #include "tests/wlan/wlan_vdev_sched_env.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -41,14 +42,17 @@
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_types.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_migrate_testing.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 namespace {
 

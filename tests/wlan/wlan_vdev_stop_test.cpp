@@ -38,16 +38,23 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stop_hw.h"
+#include "wal/wal_vdev_stop_hw_testing.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_migrate_testing.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_stop_testing.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 namespace {
 

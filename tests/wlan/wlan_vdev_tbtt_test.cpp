@@ -26,17 +26,22 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
+#include "wal/wal_swba_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_tbtt.h"
+#include "wlan/wlan_vdev_tbtt_testing.h"
 
 namespace {
 

@@ -38,8 +38,11 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_schedule_testing.h"
 #include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 #include "wlan/wlan_vdev_up.h"
+#include "wlan/wlan_vdev_up_testing.h"
 
 namespace {
 

@@ -23,9 +23,13 @@
 #include "tests/wlan/wlan_vdev_cmd_send.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev_ctrl.h"
+#include "wal/wal_vdev_ctrl_testing.h"
 #include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/offload/wlan_keymgmt_testing.h"
 #include "wlan/offload/wlan_pmf.h"
+#include "wlan/offload/wlan_pmf_testing.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_wmm.h"
 

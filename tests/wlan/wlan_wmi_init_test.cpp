@@ -46,6 +46,7 @@
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
+#include "wlan/wlan_dev_init_testing.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_module_init.h"
 #include <unistd.h>

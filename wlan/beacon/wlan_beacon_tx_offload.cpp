@@ -9,6 +9,7 @@
  * nothing: the vdev is then simply without beacons.
  */
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_testing.h"
 
 #include <cstring>
 

@@ -231,6 +231,3 @@ void wlan_beacon_pdev_event_cb(void *pdev, void *evt, void *arg);
 /* Module init: registers wlan_beacon_tmpl_check with the scan scheduler
  * and wlan_beacon_pdev_event_cb on every WAL pdev of the soc. */
 void wlan_beacon_tx_offload_events_register(wlan_ctx *dev);
-
-/* Frees every context and pool record kept here (tests, WLAN off). */
-void wlan_bcn_offload_reset(void);

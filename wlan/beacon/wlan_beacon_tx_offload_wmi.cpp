@@ -17,6 +17,7 @@
  * maps come only from the map records.
  */
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
 
 #include <cstring>
 

@@ -62,5 +62,3 @@ wlan_bcn_offld_switches *wlan_bcn_offld_switches_get(void);
 /* Beacon template commands an access-point vdev of sub-type 8 received
  * (they are only counted). */
 uint32_t wlan_beacon_subtype8_count(const wlan_vdev *vdev);
-/* Forgets the module's state (tests, WLAN off). */
-void wlan_beacon_tx_offload_wmi_reset(void);

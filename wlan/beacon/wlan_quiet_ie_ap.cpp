@@ -7,6 +7,7 @@
  * (10 ms when the setting is not enabled).
  */
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 
 #include <cstring>
 

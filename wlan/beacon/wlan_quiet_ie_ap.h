@@ -51,5 +51,3 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
                                    void (*cb)(wlan_vdev *vdev, uint32_t status));
 /* Ends a running schedule (its callback told 1); nothing when idle. */
 void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev);
-/* Forgets every record (tests, WLAN off). */
-void wlan_quiet_ie_ap_reset(void);

@@ -2,6 +2,7 @@
  * The station side of the quiet element (see wlan_quiet_ie_sta.h).
  */
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
 
 #include <cstring>
 

@@ -61,5 +61,3 @@ const wlan_quiet_sta *wlan_quiet_ie_sta_get(const wlan_vdev *vdev);
 void wlan_quiet_ie_sta_free(wlan_vdev *vdev);
 /* The clock the intervals are measured on (µs); null: the system time. */
 void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void));
-/* Frees every context (tests). */
-void wlan_quiet_ie_sta_reset(void);

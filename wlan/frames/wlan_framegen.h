@@ -244,8 +244,6 @@ uint32_t wlan_ml_probe_req_ie_add(uint8_t *pos, uint32_t link_bitmap, uint32_t m
 #define WLAN_FRMGEN_APP_IE_ROWS 6u
 #define WLAN_FRMGEN_APP_IE_PROBE_REQ 16u
 uint32_t wlan_frmgen_set_probe_req_app_ie(wlan_vdev *vdev, const uint8_t *data, uint32_t length);
-/* Forgets every row and the pool (WLAN off; tests). */
-void wlan_frmgen_app_ie_reset(void);
 
 /* The band's capability elements the probe request carries: band 0 up to
  * 2999 MHz, band 1 above.  Each starts as this radio's (two spatial
@@ -259,8 +257,6 @@ void wlan_frmgen_app_ie_reset(void);
 #define WLAN_FRMGEN_BAND_IE_KINDS 4u
 #define WLAN_FRMGEN_BAND_IE_MAX 64u
 uint32_t wlan_frmgen_band_ie_set(uint32_t band, uint32_t kind, const uint8_t *ie, uint32_t len);
-/* Back to this radio's elements (tests). */
-void wlan_frmgen_band_ie_reset(void);
 
 /* What a vdev keeps for its probe requests: its Extended Capabilities
  * element, its HE 6 GHz Band Capabilities (two bytes) and its short SSID.

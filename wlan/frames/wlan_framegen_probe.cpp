@@ -24,6 +24,7 @@
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/frames/wlan_framegen_internal.h"
+#include "wlan/frames/wlan_framegen_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 

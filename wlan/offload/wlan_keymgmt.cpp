@@ -8,6 +8,7 @@
  * it.
  */
 #include "wlan/offload/wlan_keymgmt.h"
+#include "wlan/offload/wlan_keymgmt_testing.h"
 
 #include <cstring>
 

@@ -94,4 +94,3 @@ struct wlan_keymgmt_rec {
     uint32_t last_status;
 };
 const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void);
-void wlan_keymgmt_reset(void);

@@ -4,8 +4,8 @@
  * and every delete resolves the arbiter and asks the WAL for the MAC's
  * power state, which the WAL ignores when it does not change.
  *
- * The event history record the control layer keeps for votes of module 8
- * is not written here: the arbiter keeps no history.
+ * Every vote of a client of module 8 is also appended to the control
+ * layer's event history, with the voter's return address.
  */
 #include "wlan/offload/wlan_pm_arbiter.h"
 
@@ -15,6 +15,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
+#include "wlan/wlan_ctrl_evt_hist.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -189,6 +190,9 @@ uint32_t wlan_pm_arb_vote(wlan_pm_arbiter *arb, wlan_pm_arb_client *client, uint
 {
     if (arb == nullptr || client == nullptr || request > WLAN_PM_ARB_STRONG_WAKE)
         return 0;
+    if (client->module_id == WLAN_PM_ARB_HIST_MODULE)
+        wlan_ctrl_evt_hist_add(
+            wlan_ctrl_evt_hist_get(), client, arb->mac_id, request, (uint32_t)(uintptr_t)__builtin_return_address(0));
     const uint8_t bit = (uint8_t)(1u << request);
     bool moved = false;
     if ((client->req_bits & bit) == 0) {

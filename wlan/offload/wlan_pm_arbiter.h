@@ -31,6 +31,8 @@
 #define WLAN_PM_ARB_SENTINEL 0xDEADDEADull
 #define WLAN_PM_ARB_WIN_LEN_MS 3600000u
 #define WLAN_PM_ARB_WM_PERIOD_MS 300000u
+/* Votes of this module's clients go into the control layer's event history. */
+#define WLAN_PM_ARB_HIST_MODULE 8u
 /* WAL pdev power states the resolution asks for. */
 #define WLAN_PM_ARB_PWR_SLEEP 1u
 #define WLAN_PM_ARB_PWR_AWAKE 2u
@@ -95,7 +97,9 @@ wlan_pm_arb_client *wlan_pm_arb_client_create(wlan_pm_arbiter *arb, uint32_t mod
 void wlan_pm_arb_client_delete(wlan_pm_arbiter *arb, wlan_pm_arb_client *client);
 /* Records the client's request (0 to 4), moves it between the lists when
  * its kind changes and resolves; returns the resolution's result (the
- * WAL's answer).  A request above 4 is ignored (returns 0). */
+ * WAL's answer).  A request above 4 is ignored (returns 0).  A vote of a
+ * client of module 8 first appends a record to the control layer's event
+ * history (wlan_ctrl_evt_hist_add). */
 uint32_t wlan_pm_arb_vote(wlan_pm_arbiter *arb, wlan_pm_arb_client *client, uint32_t request);
 /* The resolution: bitmaps, strong-wake flag, the log line, the monitor
  * timer, the power level and the WAL's power state. */

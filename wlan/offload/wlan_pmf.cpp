@@ -2,6 +2,7 @@
  * Management-frame protection keys of a vdev (see wlan_pmf.h).  "WLAN RT0".
  */
 #include "wlan/offload/wlan_pmf.h"
+#include "wlan/offload/wlan_pmf_testing.h"
 
 #include <cstring>
 

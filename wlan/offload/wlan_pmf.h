@@ -31,4 +31,3 @@ void wlan_pmf_install_bigtk(uint32_t vdev_id, uint32_t key_ix, uint32_t len, con
                             const uint8_t *key);
 /* The key kept for (vdev, index), null when none. */
 const wlan_pmf_key *wlan_pmf_key_get(uint32_t vdev_id, uint32_t key_ix);
-void wlan_pmf_reset(void);

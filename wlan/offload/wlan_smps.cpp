@@ -10,6 +10,7 @@
  * only leaves the set, a bad command changes nothing.
  */
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_smps_testing.h"
 
 #include <cstring>
 

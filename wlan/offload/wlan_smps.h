@@ -267,8 +267,6 @@ void wlan_smps_cfg_notify_done(wlan_smps_inst *inst, int32_t status);
 
 /* Instances in use (tests). */
 uint32_t wlan_smps_virtual_chan_count(void);
-/* Frees every instance and per-vdev record (WLAN off; tests). */
-void wlan_smps_virtual_chan_reset(void);
 /* The history and its next index. */
 const wlan_smps_hist_rec *wlan_smps_hist_get(uint32_t *next_idx);
 

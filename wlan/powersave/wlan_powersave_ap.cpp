@@ -7,6 +7,7 @@
  * guard timer); the contexts have that one owner and take no lock.
  */
 #include "wlan/powersave/wlan_powersave_ap.h"
+#include "wlan/powersave/wlan_powersave_ap_testing.h"
 
 #include <cstring>
 

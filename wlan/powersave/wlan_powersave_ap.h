@@ -82,8 +82,6 @@ wlan_ps_ap_ctx *wlan_ps_ap_vdev_attach(wlan_vdev *vdev);
 void wlan_ps_ap_vdev_detach(wlan_vdev *vdev);
 wlan_ps_ap_ctx *wlan_ps_ap_ctx_get(const wlan_vdev *vdev);
 uint32_t wlan_ps_ap_ctxs_in_use(void);
-/* Forgets every context (tests, WLAN off). */
-void wlan_ps_ap_reset(void);
 /* Registers 0xE001, installs message 6 and the null-frame callback. */
 void wlan_ps_ap_module_start(void);
 const wmi_dispatch_tbl *wlan_ps_ap_wmi_tbl_get(void);

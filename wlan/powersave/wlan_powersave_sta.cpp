@@ -5,6 +5,7 @@
  * resynchronisation.  All on the vdev manager's thread.
  */
 #include "wlan/powersave/wlan_powersave_sta.h"
+#include "wlan/powersave/wlan_powersave_sta_testing.h"
 
 #include <cstring>
 

@@ -68,8 +68,6 @@ wlan_ps_sta_handle *wlan_ps_sta_handle_get(const wlan_vdev *vdev);
 wlan_ps_sta_handle *wlan_ps_sta_handle_by_id(uint32_t vdev_id);
 /* Handles in use (tests). */
 uint32_t wlan_ps_sta_handles_in_use(void);
-/* Forgets every handle and the state-machine object (tests, WLAN off). */
-void wlan_ps_sta_reset(void);
 /* Registers the command table (WLAN module init). */
 void wlan_ps_sta_wmi_register(void);
 struct wmi_dispatch_tbl;

@@ -27,6 +27,7 @@
  * manager, in small fixed tables.
  */
 #include "wlan/resmgr/channel_mgr.h"
+#include "wlan/resmgr/channel_mgr_testing.h"
 
 #include <cstring>
 

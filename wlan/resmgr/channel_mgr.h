@@ -127,9 +127,6 @@ resmgr *chan_mgr_init(wlan_ctx *dev, uint32_t num_vdevs);
 /* The channel manager's state machine class of the device's resource
  * manager (null before the first object exists). */
 sm_obj *chan_mgr_sm_class(void);
-/* Forgets the class, the CTS-to-self records and the paused-link marks
- * (WLAN off; tests).  Memory stays with its arena. */
-void chan_mgr_reset(void);
 /* Last vote (0 may sleep, 3 awake) the channel manager gave the
  * resource manager's power-management client of MAC mac. */
 uint32_t chan_mgr_pm_vote_get(uint32_t mac);

@@ -12,6 +12,7 @@
  * inside a notification.
  */
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_testing.h"
 
 #include <cstring>
 

@@ -130,8 +130,6 @@ resmgr *resmgr_get(void);
  * off-channel scheduler and one dynamic scheduler per MAC) and the VCM.
  * Makes it the device's record and returns it.  Module init only. */
 resmgr *resmgr_create(wlan_ctx *dev, uint32_t num_vdevs);
-/* Forgets the device's record (WLAN off; tests).  Memory stays with its arena. */
-void resmgr_reset(void);
 
 /* MACs the resource manager serves (the device's MAC count, at most
  * WLAN_NUM_MACS). */

@@ -26,6 +26,7 @@
  * last link and peer.
  */
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 
 #include <cstring>
 

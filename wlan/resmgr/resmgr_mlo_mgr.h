@@ -350,7 +350,6 @@ struct mlomgr_ml_hist_rec {
 
 /* Forgets every record; the ML peer pool takes max(count, 1) records (at
  * most MLOMGR_ML_PEER_POOL_MAX). */
-void mlomgr_reset(void);
 void mlomgr_ml_peer_pool_init(uint32_t ml_peer_count);
 /* The manager's init (chan_mgr_init): the mutexes, the link state-machine
  * engine and the trace rings; returns the manager's context (kept in

@@ -9,6 +9,7 @@
  * go to the host as DCS event 0x1D006.
  */
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_dcs_testing.h"
 
 #include <cstring>
 

@@ -25,7 +25,6 @@ struct wlan_dcs_calls {
 };
 /* What reached the module (tests); the reset forgets it. */
 const wlan_dcs_calls *wlan_dcs_calls_get(void);
-void wlan_dcs_calls_reset(void);
 
 /* Registers the interference report handler on every pdev of the soc
  * (module init). */

@@ -21,6 +21,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
+#include "wlan/frames/wlan_framegen_testing.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 
 namespace wlan_test {

@@ -1,0 +1,22 @@
+/*
+ * Test seams of wal_peer: the resets that put its state back as an image
+ * start leaves it, for the tests, fuzz targets and benchmarks that
+ * run it many times in one process.
+ */
+#pragma once
+
+#include "wal/wal_peer.h"
+
+void wal_reo_err_inj_reset(void);
+/* Forgets the soc and pdev peer state (the pools stay: they live as long
+ * as the image).  Tests and WLAN off. */
+void wal_peer_state_reset(void);
+
+/* Forgets which flow numbers the hardware holds (tests and WLAN off). */
+void wal_peer_tid_state_reset(void);
+
+/* Forgets the shared dummy buffer and the lock's record (tests, WLAN off). */
+void wal_tid_dummy_state_reset(void);
+
+void wal_peer_create_state_reset(void);
+void wal_peer_tcl_cmd_rec_reset(void);

@@ -1,0 +1,10 @@
+/*
+ * Test seams of wal_tx_de_mgmt: the resets that put its state back as an image
+ * start leaves it, for the tests, fuzz targets and benchmarks that
+ * run it many times in one process.
+ */
+#pragma once
+
+#include "wal/wal_tx_de_mgmt.h"
+
+void wal_tx_de_mgmt_reset(void);

@@ -1,0 +1,11 @@
+/*
+ * Test seams of wal_vdev_stop_hw: the resets that put its state back as an image
+ * start leaves it, for the tests, fuzz targets and benchmarks that
+ * run it many times in one process.
+ */
+#pragma once
+
+#include "wal/wal_vdev_stop_hw.h"
+
+/* Empties every queue and clears the count. */
+void wal_vdev_stop_hw_reset(void);

@@ -1,0 +1,11 @@
+/*
+ * Test seams of wlan_mgmt_txrx: the resets that put its state back as an image
+ * start leaves it, for the tests, fuzz targets and benchmarks that
+ * run it many times in one process.
+ */
+#pragma once
+
+#include "wlan/wlan_mgmt_txrx.h"
+
+/* Forgets counters, held completions and frames in flight (tests). */
+void wlan_mgmt_txrx_reset(void);

@@ -186,6 +186,7 @@ struct wlan_pdev {
     cmnos_timer bcn_timer; /* the MAC's beacon timer (periodic) */
     uint8_t hw_link_id;
     uint8_t pad_mgr[3];
+    uint32_t bcn_sched_word; /* third word of the last WAL pdev event 0x8000000 */
 };
 
 /* A per-vdev periodic request of command 0x4039. */
@@ -275,6 +276,8 @@ struct wlan_ctx {
     /* ---- vdev manager (wlan_vdev_migrate) ---- */
     uint32_t bcn_timer_period_us; /* the MACs' beacon timer period (1 000 000) */
     wal_pdev *cur_wal_pdev;       /* the WAL pdev the vdev manager works on */
+    /* ---- beacon offload (wlan_beacon_tmpl_check) ---- */
+    uint32_t prb_resp_mode; /* 1 while a scan is on a foreign channel */
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

@@ -33,6 +33,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
 #include "wlan/beacon/csa_offload_main.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/channel_mgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -193,6 +194,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_INI_BUF;
 
     wlan_modinit.mgmt_txrx = wlan_mgmt_txrx_init(dev);
+    /* The beacon templates' scan handler and WAL pdev event handler. */
+    wlan_beacon_tx_offload_events_register(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_MGMT_TXRX;
 
     wlan_csa_offload_init(dev);

@@ -2,7 +2,8 @@
 // image: an access point is created and started, gets its beacon
 // template, one whose last element overruns the stated length, a
 // probe-response and a FILS discovery template, the TIM request of the
-// beacon offload control and an access-point quiet setting; a station
+// beacon offload control and an access-point quiet setting; the beacon
+// context's buffer comes from the image's own beacon reserve; a station
 // vdev's template is ignored.  The image's log, flushed by the vdev's down,
 // shows what each command did; every command passed the image's WMI parser
 // (none is refused) and the image runs on.
@@ -141,6 +142,13 @@ TEST(BcnTmplE2E, TheFiveCommandsReachTheBeaconOffload)
     EXPECT_EQ(with(s.lines, "QUIET IE AP: start quiet IE: module id=2, vdev id=0, dur=20000, beaconing_cnt=4").size(),
               1u)
         << all;
+    // The context's beacon buffer comes from the beacon reserve the image
+    // keeps itself, and the down gives it back.
+    EXPECT_EQ(with(s.lines, "MGMT_BUF_GET_BCN_REQ  mac_id:0, rsvd:0").size(), 0u) << all;
+    auto bcn_req = with(s.lines, "cb_flags = 0x8018000");
+    ASSERT_EQ(bcn_req.size(), 1u) << all;
+    EXPECT_EQ(bcn_req[0].find("MGMT_BUF_REQ kbf = 0x0,"), std::string::npos) << bcn_req[0];
+    EXPECT_EQ(with(s.lines, "free beacon kbf:").size(), 1u) << all;
     EXPECT_TRUE(s.down);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;

@@ -19,8 +19,11 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -29,6 +32,7 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_stop.h"
@@ -41,6 +45,9 @@ using namespace wlan_test;
 using bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kEmaTx = 0x2 | 0x8;
+
+/* The scan scheduler the scan-event test registers with. */
+wlan_scan_sch g_bcn_sch;
 
 class BcnTmpl : public WlanDevTest<4> {
 protected:
@@ -546,13 +553,18 @@ TEST_F(BcnTmpl, MaxChannelSwitchTimeSuspendsBeacons)
     } cases[] = {{5180, true}, {2412, false}};
     for (const chan_case &k : cases) {
         wp_.bcn_suspend = wp_.bcn_suspend_tsf = 0;
+        wal_vdev_bcn_state_reset();
         wlan_vdev *v = ap(0, 0, 0, k.mhz);
+        bss_[0].bcn_intval = 200;
+        const uint32_t intval0 = wal_vdev_beacon_intval(&wal_vdevs_[0]);
         host::wmi_bcn_frame f = beacon();
         host::wmi_bcn_frame_add_ie(f.bytes, 255, {52, 0x10, 0x27, 0x00});
         ASSERT_TRUE(bcn(0, f));
         EXPECT_EQ(wp_.bcn_suspend != 0, k.suspends) << k.mhz;
         EXPECT_EQ(wp_.bcn_suspend_tsf != 0, k.suspends) << k.mhz;
         EXPECT_EQ(wal_vdevs_[0].tsf_id != WAL_VDEV_SLOT_NONE, k.suspends) << k.mhz;
+        /* The WAL vdev's TBTT interval: the beacon interval in µs. */
+        EXPECT_EQ(wal_vdev_beacon_intval(&wal_vdevs_[0]), k.suspends ? 200u * 1024u : intval0) << k.mhz;
         wlan_bcn_ctxt_free(v);
         EXPECT_EQ(wal_vdevs_[0].tsf_id, WAL_VDEV_SLOT_NONE);
     }
@@ -590,3 +602,76 @@ TEST_F(BcnTmpl, VdevDownReturnsTheContextUnlessABeaconIsInFlight)
 }
 
 }  // namespace
+
+TEST_F(BcnTmpl, ScanEventsOfASubtypeOneAccessPointSetTheProbeResponseMode)
+{
+    wlan_scan_sch_init(&g_bcn_sch, nullptr, nullptr);
+    wlan_beacon_tx_offload_events_register(dev_);
+    const wlan_scan_requester *q = nullptr;
+    for (uint32_t i = 0; i < g_bcn_sch.num_requesters; i++)
+        if (g_bcn_sch.requesters[i].cb == wlan_beacon_tmpl_check)
+            q = &g_bcn_sch.requesters[i];
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->id, 17u);
+    ap(0, 0, 1);
+    ap(1, 0, 0);
+    created(2, WLAN_IC_OPMODE_STA, 1);
+    wlan_vdev *deleting = ap(3, 0, 1);
+    wlan_vdev_bits_set(&deleting->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING);
+    struct step {
+        uint32_t vdev, type, active, mode; /* mode: the probe-response mode after the event */
+    } steps[] = {
+        {0, WLAN_SCAN_EVT_FOREIGN_CHAN, 0, 1},
+        {0, WLAN_SCAN_EVT_BSS_CHAN, 0, 0},
+        {0, WLAN_SCAN_EVT_FOREIGN_CHAN, 1, 0}, /* an active word leaves it */
+        {0, WLAN_SCAN_EVT_FOREIGN_CHAN, 0, 1},
+        {1, WLAN_SCAN_EVT_COMPLETED, 0, 1},   /* sub-type 0 */
+        {2, WLAN_SCAN_EVT_COMPLETED, 0, 1},   /* a station */
+        {3, WLAN_SCAN_EVT_COMPLETED, 0, 1},   /* being deleted */
+        {9, WLAN_SCAN_EVT_COMPLETED, 0, 1},   /* no such vdev */
+        {200, WLAN_SCAN_EVT_COMPLETED, 0, 1}, /* out of the table */
+        {0, WLAN_SCAN_EVT_COMPLETED, 0, 0},
+    };
+    for (const step &k : steps) {
+        wlan_scan_event e{};
+        e.type = k.type;
+        e.vdev_id = k.vdev;
+        e.active = k.active;
+        q->cb(&g_bcn_sch, &e, q->arg);
+        EXPECT_EQ(dev_->prb_resp_mode, k.mode) << k.vdev << " " << k.type << " " << k.active;
+    }
+    wlan_vdev_bits_clear(&deleting->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING);
+    wlan_scan_sch_unregister(&g_bcn_sch, 17, wlan_beacon_tmpl_check);
+}
+
+TEST_F(BcnTmpl, PdevSchedulerEventStoresItsThirdWordInTheWlanPdev)
+{
+    pdev_->wal_dev = &wp_;
+    wal_pdev other{};
+    wal_pdev_event e{};
+    e.event_id = WAL_PDEV_EVT_SCHED_REQ;
+    const uint32_t w = 0x12345678u;
+    memcpy(e.payload, &w, sizeof(w));
+    wlan_beacon_pdev_event_cb(&other, &e, dev_); /* not a pdev of the device */
+    EXPECT_EQ(pdev_->bcn_sched_word, 0u);
+    wlan_beacon_pdev_event_cb(&wp_, &e, dev_);
+    EXPECT_EQ(pdev_->bcn_sched_word, w);
+    wlan_beacon_pdev_event_cb(&wp_, nullptr, dev_);
+    EXPECT_EQ(pdev_->bcn_sched_word, w);
+    pdev_->wal_dev = nullptr;
+}
+
+TEST_F(BcnTmpl, OffloadInitKeepsTheBeaconReserveForTheContexts)
+{
+    wlan_mgmt_buf_bcn_reserve_set(0, 0);
+    pools();
+    EXPECT_EQ(wlan_mgmt_buf_bcn_reserve_get(0), kVdevs);
+    ap(0);
+    ASSERT_TRUE(bcn(0, beacon()));
+    const bcn_ctxt *c = wlan_bcn_ctxt(vdev(0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->bcn_buf, nullptr);
+    EXPECT_EQ(wlan_mgmt_buf_bcn_reserve_get(0), kVdevs - 1);
+    wlan_bcn_ctxt_free(vdev(0));
+    EXPECT_EQ(wlan_mgmt_buf_bcn_reserve_get(0), kVdevs);
+}

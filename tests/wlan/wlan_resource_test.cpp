@@ -24,9 +24,13 @@
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "wlan/beacon/csa_offload_main.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
@@ -82,6 +86,9 @@ protected:
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)&g_dma, sizeof(g_dma));
         hw_model::reset();
         whal_detach();
+        /* The management buffers of the new arenas (the beacon offload
+         * keeps its reserve in them). */
+        wlan_buf_forget();
         wlan_dev_ctx_reset();
         wlan_module_init_reset();
         rc_attach_result_set(0);
@@ -464,6 +471,22 @@ TEST_F(WlanResource, ModuleInitAttachesEveryModuleInOrder)
     EXPECT_EQ(bcn->pool[0]->elem_count, 16u);
     EXPECT_EQ(bcn->pool[1]->elem_count, 16u);
     EXPECT_EQ(bcn->pool[2]->elem_count, 7u * 16);
+    /* The beacon templates' scan requester (17) and their WAL pdev handler
+     * for event 0x8000000 on every pdev, both with the device. */
+    const wlan_scan_sch *sch = wlan_scan_sch_get_ctx();
+    ASSERT_NE(sch, nullptr);
+    const wlan_scan_requester *q = std::find_if(sch->requesters,
+                                                sch->requesters + sch->num_requesters,
+                                                [](const wlan_scan_requester &r) { return r.id == 17u; });
+    ASSERT_NE(q, sch->requesters + sch->num_requesters);
+    EXPECT_EQ(q->cb, wlan_beacon_tmpl_check);
+    EXPECT_EQ(q->arg, dev_);
+    ASSERT_GT(wal_soc_get()->num_pdevs, 0u);
+    for (uint32_t i = 0; i < wal_soc_get()->num_pdevs; i++) {
+        const wal_event_handler *h = wal_event_handler_find(wal_soc_get_pdev(i), wlan_beacon_pdev_event_cb, dev_, 0);
+        ASSERT_NE(h, nullptr) << i;
+        EXPECT_EQ(h->event_mask & WAL_PDEV_EVT_SCHED_REQ, WAL_PDEV_EVT_SCHED_REQ) << i;
+    }
     /* The per-MAC vdev table starts all unused. */
     const uint8_t *t = wlan_vdev_mac_tbl(0);
     ASSERT_NE(t, nullptr);

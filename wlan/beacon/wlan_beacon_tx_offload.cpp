@@ -19,8 +19,11 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_up.h"
@@ -32,6 +35,7 @@
 #define BCN_VDEV_F_MBSSID_TX 0x2u
 #define BCN_VDEV_F_EMA 0x8u
 #define BCN_SUBTYPE_MESH 6u
+#define BCN_SUBTYPE_PRB_MODE 1u /* the sub-type whose scans set the probe-response mode */
 #define BCN_MESH_UNIT_SHORT_US 2048u
 #define BCN_MESH_UNIT_LONG_US 102400u
 #define BCN_PRB_OFFLD_W0 1u
@@ -403,6 +407,44 @@ void wlan_beacon_mesh_switch_timeout(cmnos_timer *, uint32_t arg)
     }
     WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "CSA_SWITCH_COUNT_STATUS_EVENT for mesh VAP is initiated");
     wlan_beacon_send_switch_count_event(arg, n, ids, 0);
+}
+
+/* ---- scan and pdev events ------------------------------------------------------------- */
+
+void wlan_beacon_tmpl_check(wlan_scan_sch *, const wlan_scan_event *evt, void *arg)
+{
+    wlan_ctx *dev = static_cast<wlan_ctx *>(arg);
+    if (evt == nullptr || dev == nullptr || evt->vdev_id >= WLAN_VDEV_TBL_SLOTS)
+        return;
+    const wlan_vdev *vdev = wlan_vdev_get(evt->vdev_id);
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || vdev->ic_opmode != WLAN_IC_OPMODE_AP ||
+        vdev->sub_opmode != BCN_SUBTYPE_PRB_MODE ||
+        (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING) || evt->active != 0)
+        return;
+    dev->prb_resp_mode = evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN ? 1u : 0u;
+}
+
+void wlan_beacon_pdev_event_cb(void *pdev, void *evt, void *arg)
+{
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    wlan_pdev *wp = p != nullptr ? wlan_pdev_find_by_wal(static_cast<const wlan_ctx *>(arg), p) : nullptr;
+    if (wp == nullptr || e == nullptr)
+        return;
+    /* The record's third word is the first word of its payload. */
+    uint32_t w = 0;
+    memcpy(&w, e->payload, sizeof(w));
+    wp->bcn_sched_word = w;
+}
+
+void wlan_beacon_tx_offload_events_register(wlan_ctx *dev)
+{
+    if (wlan_scan_sch *sch = wlan_scan_sch_get_ctx())
+        (void)wlan_scan_sch_register(sch, WLAN_BCN_SCAN_REQUESTER, wlan_beacon_tmpl_check, dev);
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; soc != nullptr && i < soc->num_pdevs && i < WAL_SOC_MAX_PDEVS; i++)
+        if (wal_pdev *pdev = wal_soc_get_pdev(i))
+            (void)wal_pdev_register_event_handler(pdev, wlan_beacon_pdev_event_cb, dev, WAL_PDEV_EVT_SCHED_REQ);
 }
 
 void wlan_bcn_offload_reset(void)

@@ -22,6 +22,8 @@
 struct wlan_ctx;
 struct kbf;
 struct pool_mgr_pool;
+struct wlan_scan_sch;
+struct wlan_scan_event;
 
 /* bcn_ctxt.flags */
 #define BCN_CTXT_F_BUF_FREE (1u << 0)    /* the previous beacon completed */
@@ -212,3 +214,20 @@ void wlan_beacon_send_link_removal_event(const wlan_vdev *vdev);
 void wlan_beacon_mesh_countdown_start(wlan_vdev *vdev, uint32_t count);
 /* The MAC's mesh countdown timer (arg: the MAC id). */
 void wlan_beacon_mesh_switch_timeout(cmnos_timer *timer, uint32_t arg);
+
+/* ---- scan and pdev events -------------------------------------------------------------- */
+
+/* The scan requester id under which wlan_beacon_tmpl_check is registered. */
+#define WLAN_BCN_SCAN_REQUESTER 17u
+
+/* Scan event (arg: the device): for an existing access-point vdev of
+ * sub-type 1 that is not being deleted, on an event whose active word is
+ * 0, the device's probe-response mode becomes 1 for a foreign-channel
+ * event and 0 for any other. */
+void wlan_beacon_tmpl_check(wlan_scan_sch *sch, const wlan_scan_event *evt, void *arg);
+/* WAL pdev event 0x8000000 (arg: the device): the event record's third
+ * word goes to the WLAN pdev record of that WAL pdev. */
+void wlan_beacon_pdev_event_cb(void *pdev, void *evt, void *arg);
+/* Module init: registers wlan_beacon_tmpl_check with the scan scheduler
+ * and wlan_beacon_pdev_event_cb on every WAL pdev of the soc. */
+void wlan_beacon_tx_offload_events_register(wlan_ctx *dev);

@@ -25,6 +25,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
@@ -238,7 +239,9 @@ void tmpl_csa_state(wlan_vdev *vdev, bcn_ctxt *c, const bcn_tmpl_fixed &f, const
 }
 
 /* Max Channel Switch Time without a countdown on a 5 GHz channel: the
- * beacons are suspended and the vdev takes a TSF slot. */
+ * beacons are suspended, the WAL vdev's TBTT interval becomes the beacon
+ * interval in µs (when it has a beacon timing record), and the vdev takes
+ * a TSF slot and pushes its TBTT timing to the WAL. */
 void tmpl_max_chswitch_time(wlan_vdev *vdev, const bcn_ctxt *c, const bcn_tmpl_in &in)
 {
     if (find_ie(in.bytes, in.len, BCN_IE_EXT, BCN_EXT_MAX_CHSWITCH_TIME) == 0 || (c->flags & BCN_CTXT_F_CSA))
@@ -249,6 +252,7 @@ void tmpl_max_chswitch_time(wlan_vdev *vdev, const bcn_ctxt *c, const bcn_tmpl_i
         return;
     wv->pdev->bcn_suspend = 1;
     wv->pdev->bcn_suspend_tsf = 1;
+    wal_vdev_beacon_intval_set(wv, wlan_vdev_tbtt_intval_tu(vdev) * WLAN_TBTT_TU_US);
     tsf_alloc(wv->pdev, wv);
     wlan_vdev_wal_tbtt_update(vdev, 0);
 }

@@ -28,7 +28,8 @@ TEST(TxBurstE2E, AHundredHostFramesGoOnTheAirEachOnceInOrderAndEachCompletes)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string pcap = test_support::run_path("tx_burst.pcap");
-    const auto run = wlanhost_traced::run("tx_burst", ap_station_arp::scenario(true, kFrames, true, "completed"), {"--pcap", pcap});
+    const auto run =
+        wlanhost_traced::run("tx_burst", ap_station_arp::scenario(true, kFrames, true, "completed"), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     EXPECT_EQ(run.out.find("not sent"), std::string::npos);
     std::string want;

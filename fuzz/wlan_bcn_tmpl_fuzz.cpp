@@ -146,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             c->bcn_pending_count = 0;
         wlan_bcn_ctxt_free(v);
     }
+    /* The quiet periods' timers leave the thread's list while it is intact:
+     * the next input's thread starts with an empty list. */
+    wlan_quiet_ie_ap_reset();
     wlan_bcn_offload_reset();
     g_pdev_p = nullptr;
     return 0;

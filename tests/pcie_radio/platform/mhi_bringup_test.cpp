@@ -8,9 +8,11 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/dal/dal_interrupt.h"
@@ -109,6 +111,18 @@ std::vector<hw_chip::bhi_access> handler_accesses(size_t n)
     return std::vector<hw_chip::bhi_access>(log.begin() + 2, log.end());
 }
 
+/* "w 0x820=0x1; r 0x824=0x0; ..." for a failure message. */
+std::string accesses_text(const std::vector<hw_chip::bhi_access> &v)
+{
+    std::string out;
+    char b[48];
+    for (const hw_chip::bhi_access &a : v) {
+        snprintf(b, sizeof b, "%c 0x%x=0x%x; ", a.write ? 'w' : 'r', a.offset, a.value);
+        out += b;
+    }
+    return out;
+}
+
 struct MhiBringup : ::testing::Test {
     void SetUp() override { fresh(); }
     void TearDown() override
@@ -191,14 +205,20 @@ TEST_F(MhiBringup, EnumeratesOpensTheDeviceBindsTheBootInterfaceAndLoadsTheAlway
 
     // The chip runs the program; its load raised the first interrupt, which
     // the handler only acknowledged; M0's execution-environment change the
-    // second, which it passed on once.
+    // second, which it passed on once.  When the change comes while the
+    // handler still serves the load, one run reads both statuses and the
+    // second edge finds nothing left.
     int pid = hw_chip::aon_pid();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(kill(pid, 0), 0);
     auto runs = handler_run(hw_chip::BHI_INT_LOADED);
     auto ee = handler_run(hw_chip::BHI_INT_EE_CHANGE);
     runs.insert(runs.end(), ee.begin(), ee.end());
-    EXPECT_TRUE(handler_accesses(2) == runs);
+    auto both = handler_run(hw_chip::BHI_INT_LOADED | hw_chip::BHI_INT_EE_CHANGE);
+    auto none = handler_run(0);
+    both.insert(both.end(), none.begin(), none.end());
+    const std::vector<hw_chip::bhi_access> got = handler_accesses(2);
+    EXPECT_TRUE(got == runs || got == both) << accesses_text(got) << "\nwanted " << accesses_text(runs);
     EXPECT_EQ(mhi_bhi_first_seen, 1u);
     EXPECT_EQ(hw_chip::reg_read(hw_chip::BHI_INT_STATUS), 0u);
     EXPECT_EQ(mhi_calls(363), 1u);

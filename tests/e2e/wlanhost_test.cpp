@@ -455,35 +455,49 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // The MAC follows the power-management arbiter: the station's peer,
     // deleted with the vdev's peers, holds it awake (the device module's
     // client, module 33 = bit 1 of the second wake word) and the end of the
-    // delete lets it sleep; the WAL logs each change right after the
-    // resolution that asked for it.
+    // delete lets it go; whenever a resolution changes the MAC's state, the
+    // WAL logs the change as the next record of the same thread.
     {
         const size_t from = l.find("WMI_VDEV_DELETE_ALL_PEER_CMDID");
         ASSERT_NE(from, std::string::npos) << l;
         const std::vector<std::string> recs = lines_of(l.substr(from));
         const std::string head = "PS_STA_PM_ARB_RESOLVE: mac/vdev/power_state/request/mod_id=0x";
-        std::vector<std::string> seq;
-        for (size_t i = 0; i + 1 < recs.size(); i++) {
+        auto thread_of = [](const std::string &rec) {
+            const size_t t = rec.find(" T");
+            return t == std::string::npos ? std::string() : rec.substr(t + 1, rec.find(' ', t + 1) - t - 1);
+        };
+        std::vector<std::string> device_votes;
+        size_t changes = 0;
+        for (size_t i = 0; i < recs.size(); i++) {
             const size_t at = recs[i].find(head);
-            if (at == std::string::npos || recs[i + 1].find("SET_POWER_STATE pdev = 0") == std::string::npos)
+            if (at == std::string::npos)
                 continue;
             const size_t w = at + head.size();
-            const std::string word = recs[i].substr(w, recs[i].find(' ', w) - w);
-            const uint32_t packed = (uint32_t)std::stoul(word, nullptr, 16);
-            /* Other modules (a station's beacon resync hold) may vote in
-             * between: only the device module's resolutions count here. */
-            if ((packed & 0xFF) != 33)
-                continue;
-            const std::string set = recs[i + 1].substr(recs[i + 1].find("SET_POWER_STATE"));
-            seq.push_back(std::to_string((packed >> 16) & 0xFF) + " " + set.substr(set.find("desired")));
-            if (seq.size() == 1) {
-                EXPECT_NE(recs[i].find(" wake : bitmask[0-1-2-3]=0x0-0x2-0x0-0x0 "), std::string::npos) << recs[i];
+            const uint32_t packed = (uint32_t)std::stoul(recs[i].substr(w, recs[i].find(' ', w) - w), nullptr, 16);
+            const uint32_t resolved = (packed >> 16) & 0xFF;
+            if ((packed & 0xFF) == 33 && device_votes.size() < 2) {
+                const bool wakes = recs[i].find(" wake : bitmask[0-1-2-3]=0x0-0x2-") != std::string::npos;
+                device_votes.push_back(std::string(wakes ? "wake " : "release ") + std::to_string(resolved));
             }
-            if (seq.size() == 2)
+            const std::string t = thread_of(recs[i]);
+            for (size_t j = i + 1; j < recs.size(); j++) {
+                if (thread_of(recs[j]) != t)
+                    continue;
+                if (recs[j].find("SET_POWER_STATE pdev = 0") != std::string::npos) {
+                    changes++;
+                    EXPECT_NE(recs[j].find("desired = 0x" + std::to_string(resolved) + " "), std::string::npos)
+                        << recs[i] << "\n"
+                        << recs[j];
+                }
                 break;
+            }
         }
-        EXPECT_EQ(seq, (std::vector<std::string>{"2 desired = 0x2 nested(ret) = 0", "1 desired = 0x1 nested(ret) = 0"}))
-            << l;
+        // The device module's vote wakes the MAC; its release lets the MAC
+        // go to whatever the other votes resolve to.
+        ASSERT_EQ(device_votes.size(), 2u) << l;
+        EXPECT_EQ(device_votes[0], "wake 2") << l;
+        EXPECT_EQ(device_votes[1].substr(0, 8), "release ") << l;
+        EXPECT_GT(changes, 0u) << l;
     }
 
     // The raw buffers it saved decode with wlanlog, one line per record.

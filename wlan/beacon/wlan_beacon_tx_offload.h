@@ -185,6 +185,20 @@ uint32_t wlan_beacon_probe_offload_enabled(const wlan_vdev *vdev);
 void wlan_beacon_completion_cb_register(wlan_vdev *vdev, void (*cb)(void *, uint32_t, void *));
 void wlan_beacon_completion_cb_unregister(wlan_vdev *vdev, void (*cb)(void *, uint32_t, void *));
 
+/* ---- the beacon frame ------------------------------------------------------------------ */
+
+/* What one build of the beacon reports. */
+struct bcn_build_result {
+    uint32_t len;         /* frame length left in the buffer */
+    uint32_t group;       /* 1: the TIM carried group-addressed traffic */
+    uint64_t nontx_group; /* non-transmitted vdevs of the set that had group traffic */
+};
+/* Builds the vdev's beacon from template slot `slot` into the context's
+ * beacon buffer: 0 built (out, when given, says what), -1 nothing built
+ * (no beacon buffer: the slot's no-buffer count grows; no slot or
+ * template). */
+int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn_build_result *out);
+
 /* ---- events --------------------------------------------------------------------------- */
 
 #define WLAN_BCN_EVT_CSA_SWITCH_COUNT 0x4016u

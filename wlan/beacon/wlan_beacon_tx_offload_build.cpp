@@ -35,7 +35,8 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     frame[1] = 0x00;
     frame[2] = 0;
     frame[3] = 0;
-    memcpy(frame + 16, vdev->bssid, 6);
+    if (vdev->bss_info != nullptr)
+        memcpy(frame + 16, vdev->bss_info->bssid, 6);
     const uint16_t seq = (uint16_t)((vdev->mgmt_seq & 0xFFFu) << 4);
     frame[22] = (uint8_t)seq;
     frame[23] = (uint8_t)(seq >> 8);

@@ -45,6 +45,16 @@ bool group_due(const wlan_vdev *v)
            ops->mcast_queued(v->wal_vdev_ptr, WAL_PS_AP_MCAST_TID_B) != 0;
 }
 
+/* ORs the AID bits of the vdev's sleeping stations into the bitmap. */
+void stations_add(const wlan_vdev *v, uint8_t *bm)
+{
+    if (v->wal_vdev_ptr == nullptr)
+        return;
+    const wlan_ps_ap_ops *ops = wlan_ps_ap_ops_get();
+    (void)(ops->tim_update != nullptr ? ops->tim_update : wal_ps_ap_tim_update)(v->wal_vdev_ptr, bm,
+                                                                                 BCN_TIM_BITMAP_BYTES);
+}
+
 bool is_zero_mac(const uint8_t *m)
 {
     static const uint8_t zero[6] = {};
@@ -112,8 +122,7 @@ uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_r
     const bool set = (vdev->vdev_flags & WLAN_VDEV_FLAG_MBSSID_TX) != 0;
     const uint32_t group = group_due(vdev) ? 1u : 0u;
     uint32_t r = 0, s = 0;
-    if (vdev->wal_vdev_ptr != nullptr)
-        (void)wal_ps_ap_tim_update(vdev->wal_vdev_ptr, bm, BCN_TIM_BITMAP_BYTES);
+    stations_add(vdev, bm);
     if (set) {
         /* The transmitting vdev is BSSID index 0. */
         bm[0] = (uint8_t)(bm[0] | group);
@@ -129,8 +138,7 @@ uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_r
                 res->nontx_group |= 1ull << (m->vdev_id & 63u);
                 res->member_group = 1;
             }
-            if (m->wal_vdev_ptr != nullptr)
-                (void)wal_ps_ap_tim_update(m->wal_vdev_ptr, bm, BCN_TIM_BITMAP_BYTES);
+            stations_add(m, bm);
         }
         r = count / 8u > 1u ? count / 8u : 1u;
         s = wlan_ps_ap_tim_offset(bm, r);

@@ -134,8 +134,7 @@ uint32_t tim_pos(const bcn_ctxt *c, const bcn_tmpl_slot *s)
     if (s->len <= BCN_IE_START)
         return s->len;
     const uint8_t *ies = s->buf + BCN_IE_START;
-    const uint8_t *last =
-        wlan_find_ordered_ie(ies, s->len - BCN_IE_START, 0, wlan_ie_order_row_of(BCN_EID_TIM, 0));
+    const uint8_t *last = wlan_find_ordered_ie(ies, s->len - BCN_IE_START, 0, wlan_ie_order_row_of(BCN_EID_TIM, 0));
     return last != nullptr ? (uint32_t)(last - s->buf) + 2u + last[1] : BCN_IE_START;
 }
 
@@ -177,7 +176,8 @@ void frame_replace(bcn_out &o, uint32_t off, uint32_t old_n, const uint8_t *p, u
 void test_ie_step(const wlan_vdev *vdev, bcn_tmpl_slot *s, bcn_out &o)
 {
     wlan_bcn_build_words &w = g_words;
-    if (w.test_ie_id == 0 || w.test_ie_len == 0 || vdev->vdev_id >= 32u || !(w.test_mode_vdevs & (1u << vdev->vdev_id)) ||
+    if (w.test_ie_id == 0 || w.test_ie_len == 0 || vdev->vdev_id >= 32u ||
+        !(w.test_mode_vdevs & (1u << vdev->vdev_id)) ||
         (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING))
         return;
     const uint32_t n = w.test_ie_len < sizeof(w.test_ie_data) ? w.test_ie_len : (uint32_t)sizeof(w.test_ie_data);

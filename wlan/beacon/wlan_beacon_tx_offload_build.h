@@ -62,14 +62,14 @@ uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_r
  * 0 (the step off, or the value the element takes for 0) until their
  * owner sets them. */
 struct wlan_bcn_pdev_cfg {
-    uint32_t he_rts_load_en;     /* load-based HE RTS threshold */
-    uint32_t he_rts_allow;       /* the pdev allows enabling the threshold */
-    uint32_t he_rts_en_thresh;   /* active users x receive-load percent that enables it */
-    uint32_t rts_duration;       /* µs */
-    uint32_t mu_edca_report;     /* MU EDCA packet-log reporting */
-    uint32_t esp_ba_win_code;    /* 0: the ESP field's byte 0 is 0xB9 */
-    uint32_t esp_airtime_frac;   /* 0: from the channel load */
-    uint32_t esp_ppdu_dur;       /* 0: 100 */
+    uint32_t he_rts_load_en;   /* load-based HE RTS threshold */
+    uint32_t he_rts_allow;     /* the pdev allows enabling the threshold */
+    uint32_t he_rts_en_thresh; /* active users x receive-load percent that enables it */
+    uint32_t rts_duration;     /* µs */
+    uint32_t mu_edca_report;   /* MU EDCA packet-log reporting */
+    uint32_t esp_ba_win_code;  /* 0: the ESP field's byte 0 is 0xB9 */
+    uint32_t esp_airtime_frac; /* 0: from the channel load */
+    uint32_t esp_ppdu_dur;     /* 0: 100 */
 };
 #define WLAN_BCN_PDEV_CFGS 2u
 /* Null for a MAC id out of range. */

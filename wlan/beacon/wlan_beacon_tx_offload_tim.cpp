@@ -51,8 +51,8 @@ void stations_add(const wlan_vdev *v, uint8_t *bm)
     if (v->wal_vdev_ptr == nullptr)
         return;
     const wlan_ps_ap_ops *ops = wlan_ps_ap_ops_get();
-    (void)(ops->tim_update != nullptr ? ops->tim_update : wal_ps_ap_tim_update)(v->wal_vdev_ptr, bm,
-                                                                                 BCN_TIM_BITMAP_BYTES);
+    (void)(ops->tim_update != nullptr ? ops->tim_update
+                                      : wal_ps_ap_tim_update)(v->wal_vdev_ptr, bm, BCN_TIM_BITMAP_BYTES);
 }
 
 bool is_zero_mac(const uint8_t *m)

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/wlan_dev_fuzz_rig.h"
+#include "fuzz/wlan_bcn_fuzz_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
@@ -42,14 +42,8 @@
 
 namespace {
 
-constexpr uint32_t kVdevs = 4;
-alignas(64) uint8_t g_soc_mem[2u << 20];
-alignas(64) uint8_t g_arena0[1u << 20];
-wlan_ctx g_dev;
-wlan_pdev g_pdev;
-wal_pdev g_wal_pdev;
-wal_vdev g_wal[kVdevs];
-wlan_bss_info g_bss[kVdevs];
+constexpr uint32_t kVdevs = fuzz_rig::kBcnFuzzVdevs;
+fuzz_rig::bcn_fuzz_rig g_rig;
 wlan_beacon_ctx g_core[kVdevs];
 uint8_t g_aid_bits[kVdevs][BCN_TIM_BITMAP_BYTES];
 bool g_mcast[kVdevs];
@@ -97,26 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 8)
         return 0;
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
     static virtual_rt0::Thread rt;
-    if (!rt.enter())
-        abort();
-    wlan_bcn_offload_reset();
-    wlan_beacon_tx_offload_wmi_reset();
-    wlan_quiet_ie_ap_reset();
-    wlan_vdev_up_reset();
-    wlan_buf_forget();
-    wlan_mgmt_buf_bcn_reserve_set(0, kVdevs);
+    fuzz_rig::bcn_fuzz_reset(rt);
     const uint8_t set = data[0];
     wlan_vdev_up_cfg_get()->max_bcn_size = k_max[set >> 5];
-    g_wal_pdev = wal_pdev{};
-    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
-    wlan_ctx *dev = &g_dev;
-    if (wlan_vdev_tbl_init(dev, kVdevs) != 0)
-        abort();
-    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal, nullptr, kVdevs);
-    (void)wlan_beacon_offload_init(dev, kVdevs);
+    wlan_ctx *dev = fuzz_rig::bcn_fuzz_dev(g_rig);
     memset(g_aid_bits, 0, sizeof g_aid_bits);
     memset(g_mcast, 0, sizeof g_mcast);
     wlan_ps_ap_ops_set(&k_ops);
@@ -127,18 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t trans[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x30};
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = dev->vdev_tbl[i];
-        g_wal[i].pdev = &g_wal_pdev;
-        g_wal[i].vdev_type = WAL_VDEV_TYPE_AP;
-        g_bss[i] = wlan_bss_info{};
-        g_bss[i].chan_mhz = 5180;
-        g_bss[i].bcn_intval = 100;
-        v->bss_info = &g_bss[i];
         g_core[i] = wlan_beacon_ctx{};
         g_core[i].bcn_intval = 100;
         g_core[i].dtim_period = 1;
         v->bcn_core = &g_core[i];
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
         v->ic_opmode = (i == 0 && (set & 1u)) ? WLAN_IC_OPMODE_IBSS : WLAN_IC_OPMODE_AP;
         wlan_vdev_up_info *ui = wlan_vdev_up_info_get(v);
         if (set & 2u) {
@@ -211,19 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!built)
         build(v, c, room);
 
-    for (uint32_t i = 0; i < kVdevs; i++) {
-        wlan_vdev *x = dev->vdev_tbl[i];
-        if (bcn_ctxt *bc = wlan_bcn_ctxt(x))
-            bc->bcn_pending_count = 0;
-        wlan_bcn_ctxt_free(x);
-        x->bcn_core = nullptr;
-    }
+    for (uint32_t i = 0; i < kVdevs; i++)
+        dev->vdev_tbl[i]->bcn_core = nullptr;
     wlan_ps_ap_ops_set(nullptr);
     wlan_quiet_ie_ap_clock_set(nullptr);
     wal_soc_pkt_info_provider_set(nullptr);
-    /* The quiet timers leave the thread's list while it is intact. */
-    wlan_quiet_ie_ap_reset();
-    wlan_bcn_offload_reset();
-    g_pdev_p = nullptr;
+    fuzz_rig::bcn_fuzz_end(g_rig);
     return 0;
 }

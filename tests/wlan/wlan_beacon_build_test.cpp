@@ -23,6 +23,7 @@
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_bcn_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
@@ -118,101 +119,53 @@ void set_he_rts(bytes &f, uint32_t v)
         }
 }
 
-class BcnBuild : public WlanDevTest<4> {
+class BcnBuild : public BcnEnv {
 protected:
-    virtual_rt0::Thread rt_;
-    wal_pdev wp_{};
-    wlan_bss_info bss_[4]{};
     wlan_beacon_ctx core_[4]{};
-    uint32_t mark_ = 0;
-    uint32_t trace_ = 0;
 
     void SetUp() override
     {
-        WlanDevTest<4>::SetUp();
-        ASSERT_TRUE(rt_.enter());
-        virtual_rt0::now_us() = 1000000;
-        wlan_vdev_up_reset();
-        wlan_bcn_offload_reset();
-        wlan_beacon_tx_offload_wmi_reset();
-        wlan_quiet_ie_ap_reset();
-        wlan_buf_forget();
-        wlan_mgmt_buf_bcn_reserve_set(0, 4);
-        memset(wp_.pdev_tsf_id_map, 0xFF, sizeof(wp_.pdev_tsf_id_map));
-        memset(wp_.pdev_bss_id_map, 0xFF, sizeof(wp_.pdev_bss_id_map));
+        BcnEnv::SetUp();
         for (auto &a : g_aids)
             a.clear();
         memset(g_mcast, 0, sizeof g_mcast);
         wlan_ps_ap_ops_set(&k_ops);
         *wlan_bcn_build_words_get() = wlan_bcn_build_words{};
         *wlan_bcn_pdev_cfg_get(0) = wlan_bcn_pdev_cfg{};
-        (void)wlan_beacon_offload_init(dev_, kVdevs);
-        mark_ = wlan_log_mem_written();
-        trace_ = trace_idx();
+        pools();
     }
     void TearDown() override
     {
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            if (vdev(i)->bcn_ctxt != nullptr) {
-                if (bcn_ctxt *c = wlan_bcn_ctxt(vdev(i)))
-                    c->bcn_pending_count = 0;
-                wlan_bcn_ctxt_free(vdev(i));
-            }
+        for (uint32_t i = 0; i < kVdevs; i++)
             vdev(i)->bcn_core = nullptr;
-        }
         wlan_ps_ap_ops_set(nullptr);
         wlan_quiet_ie_ap_clock_set(nullptr);
         *wlan_bcn_build_words_get() = wlan_bcn_build_words{};
         *wlan_bcn_pdev_cfg_get(0) = wlan_bcn_pdev_cfg{};
         *wlan_bcn_offld_switches_get() = wlan_bcn_offld_switches{};
         wlan_vdev_up_cfg_get()->max_bcn_size = 1500;
-        wlan_bcn_offload_reset();
-        wlan_vdev_up_reset();
-        wlan_mgmt_buf_bcn_reserve_set(0, 0);
-        wlan_quiet_ie_ap_reset();
-        rt_.leave();
-        WlanDevTest<4>::TearDown();
+        BcnEnv::TearDown();
     }
+    /* An access point (or a vdev of opmode) with its BSSID and its beacon
+     * core's interval, DTIM period and count 0. */
     wlan_vdev *ap(uint32_t id, uint32_t dtim_period = 1, uint8_t opmode = WLAN_IC_OPMODE_AP)
     {
-        wlan_vdev *v = created(id, opmode);
-        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
-        v->mac_id = 0;
-        v->dev = dev_;
-        bss_[id].chan_mhz = 5180;
-        bss_[id].bcn_intval = 100;
+        wlan_vdev *v = BcnEnv::ap(id);
+        v->ic_opmode = opmode;
         const uint8_t bssid[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, (uint8_t)(0x31 + id)};
         memcpy(bss_[id].bssid, bssid, 6);
-        v->bss_info = &bss_[id];
         core_[id].bcn_intval = 100;
         core_[id].dtim_period = (uint16_t)dtim_period;
         core_[id].dtim_count = 0;
         v->bcn_core = &core_[id];
-        wal_vdevs_[id].vdev_id = id;
-        wal_vdevs_[id].pdev = &wp_;
-        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_AP;
-        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
-        for (uint32_t &b : wal_vdevs_[id].bss_id)
-            b = WAL_VDEV_SLOT_NONE;
-        v->wal_vdev_ptr = &wal_vdevs_[id];
         return v;
     }
-    /* The host's template command for vdev_id, through the image's parser. */
     static bool bcn(uint32_t vdev_id, const bytes &frame, uint32_t tim_offset)
     {
-        host::wmi_bcn_tmpl_params p;
-        p.vdev_id = vdev_id;
-        p.tim_offset = tim_offset;
-        p.frame = frame;
-        bytes msg = host::wmi_bcn_tmpl_tlvs(p);
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 512, 0);
-        wmi_parsed_ent *ents = nullptr;
-        if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), host::WMI_HOST_CMD_BCN_TMPL, &ents) != 0 ||
-            ents == nullptr)
-            return false;
-        wlan_beacon_tx_offload_wmi_handler(nullptr, host::WMI_HOST_CMD_BCN_TMPL, ents, len);
-        return true;
+        host::wmi_bcn_frame f;
+        f.bytes = frame;
+        f.tim_offset = tim_offset;
+        return BcnEnv::bcn(vdev_id, f);
     }
     static host::wmi_bcn_frame beacon(uint8_t dtim_period = 1)
     {
@@ -244,7 +197,6 @@ protected:
         EXPECT_LE(r.len, c->bcn_buf->payload_len);
         return bytes(f, f + r.len);
     }
-    std::vector<log_rec> logs(const std::string &prefix) const { return logs_since(mark_, prefix); }
     /* tshark's reading of frames: its fields, and the frames it finds
      * malformed or warns about. */
     static std::string tshark(const std::string &name, const std::vector<bytes> &frames, const std::string &args)

@@ -209,48 +209,23 @@ void mu_edca_step(const bcn_out &o, uint32_t mac_id, const wlan_bcn_pdev_cfg *pc
         for (uint32_t i = 0; i < 4; i++) {
             const uint8_t *r = e + 4 + 3 * i;
             const uint32_t cwmin = r[1] & 0xFu, cwmax = r[1] >> 4, aifsn = r[0] & 0xFu, timer = r[2];
+            /* One log text per access category, by its ACI. */
+#define MU_EDCA_AC_LOG(ac)                                                                                             \
+    WLAN_LOG(BCN_LOG_MODULE,                                                                                           \
+             BCN_LOG_INFO,                                                                                             \
+             "MU_EDCA_DEBUG: id: %d, " ac ": cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",                         \
+             id,                                                                                                       \
+             cwmin,                                                                                                    \
+             cwmax,                                                                                                    \
+             aifsn,                                                                                                    \
+             timer)
             switch ((r[0] >> 5) & 3u) {
-            case 0:
-                WLAN_LOG(BCN_LOG_MODULE,
-                         BCN_LOG_INFO,
-                         "MU_EDCA_DEBUG: id: %d, BE: cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",
-                         id,
-                         cwmin,
-                         cwmax,
-                         aifsn,
-                         timer);
-                break;
-            case 1:
-                WLAN_LOG(BCN_LOG_MODULE,
-                         BCN_LOG_INFO,
-                         "MU_EDCA_DEBUG: id: %d, BK: cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",
-                         id,
-                         cwmin,
-                         cwmax,
-                         aifsn,
-                         timer);
-                break;
-            case 2:
-                WLAN_LOG(BCN_LOG_MODULE,
-                         BCN_LOG_INFO,
-                         "MU_EDCA_DEBUG: id: %d, VI: cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",
-                         id,
-                         cwmin,
-                         cwmax,
-                         aifsn,
-                         timer);
-                break;
-            default:
-                WLAN_LOG(BCN_LOG_MODULE,
-                         BCN_LOG_INFO,
-                         "MU_EDCA_DEBUG: id: %d, VO: cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",
-                         id,
-                         cwmin,
-                         cwmax,
-                         aifsn,
-                         timer);
-                break;
+            case 0: MU_EDCA_AC_LOG("BE"); break;
+            case 1: MU_EDCA_AC_LOG("BK"); break;
+            case 2: MU_EDCA_AC_LOG("VI"); break;
+            default: MU_EDCA_AC_LOG("VO"); break;
             }
+#undef MU_EDCA_AC_LOG
         }
         g_words.mu_edca_msg_id++;
     }

@@ -139,6 +139,7 @@ protected:
         for (uint32_t i = 0; i < kVdevs; i++)
             vdev(i)->bcn_core = nullptr;
         wlan_ps_ap_ops_set(nullptr);
+        wlan_vdev_ops_set(nullptr);
         wlan_quiet_ie_ap_clock_set(nullptr);
         *wlan_bcn_build_words_get() = wlan_bcn_build_words{};
         *wlan_bcn_pdev_cfg_get(0) = wlan_bcn_pdev_cfg{};
@@ -295,6 +296,28 @@ TEST_F(BcnBuild, TimOfAMultipleBssidSetCarriesTheMembersGroupBits)
         wlan_vdev_up_info_get(vdev(id))->profile_num = 8;
     core_[2].dtim_count = 0;
     EXPECT_EQ(elem_bytes(build(0), 5), (bytes{5, 5, 0, 1, 0x04, 0x04, 0x01}));
+
+    /* A station of member 1 with AID 20 (between byte 1 and byte 5):
+     * reading multiple-BSSID bitmaps it changes nothing; a legacy one has
+     * the whole bitmap go out from byte 0. */
+    static wlan_peer sta{};
+    sta.vdev = vdev(1);
+    sta.aid = 20;
+    sta.peer_flags = 0x1000u;
+    wlan_vdev_ops ops = *wlan_vdev_ops_get();
+    ops.peer_find = [](const wlan_vdev *v, uint32_t *idx) -> wlan_peer * {
+        return v == sta.vdev && *idx == 0 ? &sta : nullptr;
+    };
+    wlan_vdev_ops_set(&ops);
+    core_[2].dtim_count = 0;
+    EXPECT_EQ(elem_bytes(build(0), 5), (bytes{5, 5, 0, 1, 0x04, 0x04, 0x01}));
+    sta.peer_flags = 0;
+    core_[2].dtim_count = 0;
+    EXPECT_EQ(elem_bytes(build(0), 5), (bytes{5, 9, 0, 1, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    sta.aid = 4;
+    core_[2].dtim_count = 0;
+    EXPECT_EQ(elem_bytes(build(0), 5), (bytes{5, 5, 0, 1, 0x04, 0x04, 0x01})) << "AID 4 lies in the reserved byte";
+    wlan_vdev_ops_set(nullptr);
 }
 
 TEST_F(BcnBuild, TimWriterKeepsTheBitmapDecodable)

@@ -4,6 +4,10 @@
  * queued and, for the transmitting vdev of a multiple-BSSID set, the
  * group-traffic bits of the set's members by BSSID index.
  *
+ * A station of the set whose AID falls between the reserved bytes and the
+ * unicast start, and that does not read a multiple-BSSID bitmap (peer
+ * flags 0x1001000 clear), has the whole bitmap go out from byte 0.
+ *
  * wlan_beacon_build_frame calls bcn_tim_build at each beacon, on the
  * thread of the beacon alert; the bitmap is the device's one working
  * buffer, used and finished within the call.  The element written is what
@@ -53,6 +57,27 @@ void stations_add(const wlan_vdev *v, uint8_t *bm)
     const wlan_ps_ap_ops *ops = wlan_ps_ap_ops_get();
     (void)(ops->tim_update != nullptr ? ops->tim_update
                                       : wal_ps_ap_tim_update)(v->wal_vdev_ptr, bm, BCN_TIM_BITMAP_BYTES);
+}
+
+/* Peer flags of a station that reads a multiple-BSSID bitmap. */
+constexpr uint32_t kPeerMbssidAware = 0x1001000u;
+
+/* A station of the set (the transmitting vdev or a member) whose AID lies
+ * between the reserved bytes and the unicast start and that does not read
+ * a multiple-BSSID bitmap: it would take the offset for its own. */
+bool legacy_in_gap(const wlan_vdev *tx, wlan_vdev *const *members, uint32_t n, uint32_t r, uint32_t s)
+{
+    if (s <= r)
+        return false;
+    const wlan_vdev_ops *ops = wlan_vdev_ops_get();
+    for (uint32_t i = 0; i <= n; i++) {
+        const wlan_vdev *v = i == n ? tx : members[i];
+        uint32_t idx = 0;
+        for (wlan_peer *p = ops->peer_find(v, &idx); p != nullptr; p = ops->peer_find(v, &++idx))
+            if (p->aid >= r * 8u && p->aid < s * 8u && !(p->peer_flags & kPeerMbssidAware))
+                return true;
+    }
+    return false;
 }
 
 bool is_zero_mac(const uint8_t *m)
@@ -142,6 +167,10 @@ uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_r
         }
         r = count / 8u > 1u ? count / 8u : 1u;
         s = wlan_ps_ap_tim_offset(bm, r);
+        /* The whole bitmap from byte 0 for a station that cannot skip the
+         * reserved bytes. */
+        if (legacy_in_gap(vdev, members, n, r, s))
+            r = s = 0;
     } else {
         s = wlan_ps_ap_tim_offset(bm, 0);
     }

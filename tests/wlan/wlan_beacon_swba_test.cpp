@@ -51,7 +51,8 @@ struct handed {
 std::vector<handed> g_handed;
 int32_t g_send_result = 0;
 
-int32_t fake_send(wlan_vdev *v, wlan_peer *, uint32_t kind, kbf *buf, int32_t rate, int32_t, const wlan_mgmt_local_tx_params *)
+int32_t fake_send(wlan_vdev *v, wlan_peer *, uint32_t kind, kbf *buf, int32_t rate, int32_t,
+                  const wlan_mgmt_local_tx_params *)
 {
     if (g_send_result != 0)
         return g_send_result;
@@ -132,7 +133,7 @@ protected:
         wal_vdevs_[id].pdev = &wp_;
         wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_AP;
         wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
-        wal_vdevs_[id].flags |= WAL_VDEV_FLAG_UP;
+        wal_vdevs_[id].flags |= WAL_VDEV_FLAG_UP | WAL_VDEV_FLAG_BIT21; /* up, beaconing */
         for (uint32_t &b : wal_vdevs_[id].bss_id)
             b = WAL_VDEV_SLOT_NONE;
         v->wal_vdev_ptr = &wal_vdevs_[id];
@@ -154,7 +155,10 @@ protected:
         p.ssid = ssid;
         return host::wmi_bcn_frame_build(p);
     }
-    static bool bcn(const host::wmi_bcn_tmpl_params &p) { return cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p)); }
+    static bool bcn(const host::wmi_bcn_tmpl_params &p)
+    {
+        return cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p));
+    }
     static bool bcn(uint32_t vdev_id, const host::wmi_bcn_frame &f, uint32_t ema = 0)
     {
         host::wmi_bcn_tmpl_params p;
@@ -412,6 +416,36 @@ TEST_F(BcnSwba, LateAlertSendsNothingButStepsTheCount)
     EXPECT_EQ(g_handed[0].frame[at], 4u);
 }
 
+TEST_F(BcnSwba, StoppedBeaconsAndAForeignChannelHoldTheBeacon)
+{
+    struct {
+        uint32_t param42, mac_mhz, paused, on_chan;
+        bool sent;
+    } const cases[] = {{1, 5180, 0, 1, true}, {0, 5180, 1, 1, false}, {1, 5200, 0, 0, false}};
+    ap(0);
+    ASSERT_TRUE(bcn(0, beacon()));
+    for (const auto &k : cases) {
+        /* Vdev parameter 42's flag: beacon transmission on. */
+        if (k.param42)
+            wal_vdevs_[0].flags |= WAL_VDEV_FLAG_BIT21;
+        else
+            wal_vdevs_[0].flags &= ~WAL_VDEV_FLAG_BIT21;
+        wp_.cur_chan.mhz = (uint16_t)k.mac_mhz;
+        const size_t before = g_handed.size();
+        const uint32_t m = wlan_log_mem_written();
+        alert(0x1);
+        EXPECT_EQ(g_handed.size() - before, k.sent ? 1u : 0u) << k.param42 << " " << k.mac_mhz;
+        const auto l = logs_since(m, "BEACON TX ignored, vdev id:");
+        ASSERT_EQ(l.size(), k.sent ? 0u : 1u);
+        if (!k.sent) {
+            EXPECT_EQ(l[0].args[2], k.paused);
+            EXPECT_EQ(l[0].args[6], k.on_chan);
+        }
+        if (k.sent)
+            complete(0, 0);
+    }
+}
+
 TEST_F(BcnSwba, EmaTemplatesRotateAndANewPeriodicityFollowsItsCountdown)
 {
     wlan_vdev_up_cfg *cfg = wlan_vdev_up_cfg_get();
@@ -572,7 +606,8 @@ TEST(BcnMlBpcc, ChangeCountGoesWhereThePresenceBitsSay)
     struct {
         uint8_t len, presence;
         int at; /* -1: nothing written */
-    } const cases[] = {{20, 0x20, 12}, {20, 0x30, 13}, {20, 0x10, -1}, {1, 0x20, -1}, {11, 0x20, 12}, {10, 0x20, -1}, {11, 0x30, -1}};
+    } const cases[] = {
+        {20, 0x20, 12}, {20, 0x30, 13}, {20, 0x10, -1}, {1, 0x20, -1}, {11, 0x20, 12}, {10, 0x20, -1}, {11, 0x30, -1}};
     for (const auto &k : cases) {
         uint8_t e[32] = {255, k.len, 107, k.presence};
         uint8_t want[32];

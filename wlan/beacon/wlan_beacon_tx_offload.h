@@ -254,9 +254,9 @@ struct wal_vdev;
 
 /* Module-wide words of the beacon path. */
 struct wlan_bcn_tx_state {
-    uint32_t rate_6g;       /* the 6 GHz rate override, copied at every alert */
-    uint32_t consec_fail;   /* consecutive refused hand-overs */
-    uint32_t health;        /* the beacon health counter */
+    uint32_t rate_6g;     /* the 6 GHz rate override, copied at every alert */
+    uint32_t consec_fail; /* consecutive refused hand-overs */
+    uint32_t health;      /* the beacon health counter */
 };
 wlan_bcn_tx_state *wlan_bcn_tx_state_get(void);
 

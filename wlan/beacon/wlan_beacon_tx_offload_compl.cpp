@@ -71,11 +71,18 @@ void diag_log(wlan_vdev *vdev, uint32_t status, uint16_t seq, const wlan_bcn_tx_
     if (status == 0) {
         if ((d->mode & WLAN_BCN_DIAG_F_EVERY) || ((d->mode & WLAN_BCN_DIAG_F_AFTER_FAIL) && d->consec_fail != 0)) {
             const uint64_t delta_us = d->last_ok_tsf != 0 && tsf >= d->last_ok_tsf ? tsf - d->last_ok_tsf : 0;
-            WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
                      "BEACON_DIAG: TX_OK chan|vdev:%d seq_num:%d TBTT:%luus compl_TS:%luus delay_from_TBTT:%luus "
                      "bcn_delta:%d.%dms consec_bcn_fail:%d",
-                     chan_vdev, seq, (uint32_t)tbtt, (uint32_t)tsf, (uint32_t)(tsf - tbtt),
-                     (uint32_t)(delta_us / 1000u), (uint32_t)(delta_us % 1000u / 100u), d->consec_fail);
+                     chan_vdev,
+                     seq,
+                     (uint32_t)tbtt,
+                     (uint32_t)tsf,
+                     (uint32_t)(tsf - tbtt),
+                     (uint32_t)(delta_us / 1000u),
+                     (uint32_t)(delta_us % 1000u / 100u),
+                     d->consec_fail);
         }
         d->last_ok_seq = seq;
         d->last_ok_tsf = tsf;
@@ -88,11 +95,19 @@ void diag_log(wlan_vdev *vdev, uint32_t status, uint16_t seq, const wlan_bcn_tx_
     if (d->consec_fail != 0xFFFF)
         d->consec_fail++;
     if (d->mode != 0)
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_ERR,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
                  "BEACON_DIAG: TX_FAIL chan|vdev:%d seq_num:%d TBTT:%luus compl_TS:%luus last_tx_ok_seq_num:%d "
                  "cons_fail:%d err_st:%d tx_attm:%d flush_rc:%d",
-                 chan_vdev, seq, (uint32_t)tbtt, (uint32_t)tsf, d->last_ok_seq, d->consec_fail, d->last_err,
-                 ts != nullptr ? ts->attempts : 0u, d->last_flush);
+                 chan_vdev,
+                 seq,
+                 (uint32_t)tbtt,
+                 (uint32_t)tsf,
+                 d->last_ok_seq,
+                 d->consec_fail,
+                 d->last_err,
+                 ts != nullptr ? ts->attempts : 0u,
+                 d->last_flush);
 }
 
 }  // namespace
@@ -118,17 +133,22 @@ void wlan_beacon_tx_completion_handler(wlan_vdev *vdev, kbf *frame, uint32_t sta
     const uint32_t code = code_of(status);
     bcn_tmpl_slot *slot = c->slots != nullptr && c->cur_idx < c->slot_count ? &c->slots[c->cur_idx] : nullptr;
     const uint64_t now_ms = cmnos_time_ms();
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
              "WOW_BEACON_OFFLOAD_TX  pdev_id = %d vdev_id = %d completion_status = 0x%x bcn_pending_count = 0x%x "
              "bcn_buf_initialized = 0x%x, beacon_comp_timestamp = 0x%x",
-             vdev->mac_id, vdev->vdev_id, status, c->bcn_pending_count,
-             slot != nullptr ? (slot->flags & BCN_SLOT_F_REPORT) : 0u, (uint32_t)now_ms);
+             vdev->mac_id,
+             vdev->vdev_id,
+             status,
+             c->bcn_pending_count,
+             slot != nullptr ? (slot->flags & BCN_SLOT_F_REPORT) : 0u,
+             (uint32_t)now_ms);
     wal_vdev *wv = vdev->wal_vdev_ptr;
     if (wv != nullptr)
         wal_vdev_bcn_tx_stats(wv, status);
     if (slot != nullptr)
-        wlan_beacon_notify_nontx_vdevs(slot->nontx_map & ~(1ull << (vdev->vdev_id & 63u)), status,
-                                       wal_vdev_bcn_tx_stats);
+        wlan_beacon_notify_nontx_vdevs(
+            slot->nontx_map & ~(1ull << (vdev->vdev_id & 63u)), status, wal_vdev_bcn_tx_stats);
     for (bcn_cmpl_cb *r = c->cb_head; r != nullptr; r = r->next)
         if (r->cb != nullptr)
             r->cb(wv, code, r->arg);

@@ -58,9 +58,10 @@
 #define BCN_VDEV_F_MBSSID_NONTX 0x4u
 /* dev_flags bit 3: beacons on 6 GHz channels take the rate override. */
 #define BCN_DEV_F_RATE_6G 0x8u
-/* WAL vdev flags: bit 21 beacon transmission stopped (vdev parameter 42);
+/* WAL vdev flags: bit 21 beacon transmission on (set at an access point's
+ * attach; vdev parameter 42 starts and stops it);
  * bits 23 and 24 together: DTIM beacons adjust the TSF. */
-#define BCN_WAL_F_BCN_STOPPED (1u << 21)
+#define BCN_WAL_F_BCN_TX (1u << 21)
 #define BCN_WAL_F_DTIM_ADJ 0x1800000u
 /* Peer state bit that refuses a beacon through the BSS peer. */
 #define BCN_PEER_ST_BLOCK 0x02u
@@ -152,17 +153,24 @@ uint32_t hold_decision(alert &a, wlan_vdev *v)
     const uint32_t dns = 0; /* no multi-link reason holds a beacon */
     WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "handle_bcn  do_not_send_bcn = %d ", dns);
     const wal_vdev *wv = v->wal_vdev_ptr;
-    const uint32_t paused = wv != nullptr && (wv->flags & BCN_WAL_F_BCN_STOPPED) ? 1u : 0u;
+    const uint32_t paused = wv != nullptr && !(wv->flags & BCN_WAL_F_BCN_TX) ? 1u : 0u;
     const uint32_t on_chan = a.wp != nullptr && a.wp->cur_chan.mhz == vdev_mhz(v) ? 1u : 0u;
     uint32_t skip = dns;
     if (a.swba_delay != 0 || paused || !on_chan) {
         uint8_t &cnt = g_skip[v->vdev_id];
         if (cnt != 0xFF)
             cnt++;
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_INFO,
                  "BEACON TX ignored, vdev id:%x, mac_id:%x, bcn_tx_paused:%x, pdev_id:%x, swba_delay:%d "
                  "consec_beacon_skip:%d, on_chan = %x",
-                 v->vdev_id, v->mac_id, paused, a.mac_id, a.swba_delay, cnt, on_chan);
+                 v->vdev_id,
+                 v->mac_id,
+                 paused,
+                 a.mac_id,
+                 a.swba_delay,
+                 cnt,
+                 on_chan);
         skip = 1;
     } else {
         g_skip[v->vdev_id] = 0;
@@ -179,8 +187,8 @@ void csa_tsf(wlan_vdev *v, const bcn_ctxt *c)
     wal_vdev *wv = v->wal_vdev_ptr;
     if (!(c->flags & BCN_CTXT_F_CSA) || cnt == 0 || cnt >= 255 || wv == nullptr)
         return;
-    const uint64_t t = wal_vdev_get_bss_tsf64(wv) + BCN_CSA_TSF_LEAD_US +
-                       (uint64_t)cnt * wlan_vdev_get_beacon_interval(v) * 1024u;
+    const uint64_t t =
+        wal_vdev_get_bss_tsf64(wv) + BCN_CSA_TSF_LEAD_US + (uint64_t)cnt * wlan_vdev_get_beacon_interval(v) * 1024u;
     (void)wal_vdev_set_param(wv, BCN_WAL_PARAM_CSA_TSF_LO, (uint32_t)t);
     (void)wal_vdev_set_param(wv, BCN_WAL_PARAM_CSA_TSF_HI, (uint32_t)(t >> 32));
 }
@@ -266,17 +274,22 @@ uint32_t switch_count(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t *update)
     if (send_evt && a.n < WLAN_BCN_CSA_EVT_MAX_VDEVS)
         a.ids[a.n++] = v->vdev_id;
     const uint32_t dns = c->flags & BCN_CTXT_F_DO_NOT_SEND ? 1u : 0u;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
              "BEACON TX bcn_ctxt->do_not_send_bcn_h8/bcn_ctxt->csa_in_progress_8/send_evt_to_host_16 : 0x%x "
              ",update_switch_count:%x, bcn_ctxt->current_csa_count:%x, bcn_ctxt->csa_event_bitmap:%d "
              "pmac->csa_cur_sw_count:%d",
-             dns << 24 | 1u << 16 | send_evt, *update, c->current_csa_count, c->csa_event_bitmap,
+             dns << 24 | 1u << 16 | send_evt,
+             *update,
+             c->current_csa_count,
+             c->csa_event_bitmap,
              a.pm->csa_cur_sw_count);
     return skip;
 }
 
 /* The vdevs of a 64-bit map that are active on the MAC, each with fn. */
-template <typename Fn> void each_member(uint64_t map, uint32_t mac_id, Fn fn)
+template <typename Fn>
+void each_member(uint64_t map, uint32_t mac_id, Fn fn)
 {
     for (uint32_t id = 0; map != 0 && id < 64 && id < WLAN_VDEV_TBL_SLOTS; id++) {
         if (!(map >> id & 1u))
@@ -417,7 +430,10 @@ void alert_end(alert &a)
     }
     if (cancel)
         return;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "send csa event - num_vdev_to_host=%d, csa_cur_sw_count=%d", a.n,
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "send csa event - num_vdev_to_host=%d, csa_cur_sw_count=%d",
+             a.n,
              a.pm->csa_cur_sw_count);
     wlan_beacon_send_switch_count_event(a.mac_id, a.n, a.ids, a.pm->csa_cur_sw_count);
     if (a.pm->csa_cur_sw_count == 0)
@@ -477,8 +493,11 @@ void wlan_beacon_tx_offload_swba_countdown(wlan_ctx *dev, uint32_t mac_id)
         if (wlan_bcn_ctxt(v) != nullptr && n < WLAN_BCN_CSA_EVT_MAX_VDEVS)
             ids[n++] = id;
     }
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "BEACON_DIAG: send csa event - num_vdev_to_host=%d, csa_cur_sw_count=%d",
-             n, pm->csa_cur_sw_count);
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "BEACON_DIAG: send csa event - num_vdev_to_host=%d, csa_cur_sw_count=%d",
+             n,
+             pm->csa_cur_sw_count);
     wlan_beacon_send_switch_count_event(mac_id, n, ids, pm->csa_cur_sw_count);
     if (was == 0)
         pm->csa_owner = (uint8_t)(pm->csa_owner & ~1u);

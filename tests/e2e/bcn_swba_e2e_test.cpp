@@ -16,8 +16,8 @@
 #include "host/air_client.h"
 #include "host/dbglog_sink.h"
 #include "host/wmi_host.h"
-#include "host/wmi_host_beacon.h"
 #include "host/wmi_host_bcn_tmpl.h"
+#include "host/wmi_host_beacon.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
@@ -31,13 +31,13 @@ constexpr int kEventsMs = 20000;
 
 struct seen {
     std::string failure;
-    bool host_alert_before = false;   /* 0x7002 before any template */
-    std::vector<uint8_t> tx_status;   /* the first 0x7004's payload */
-    size_t tx_status_count = 0;       /* 0x7004 until the offload control */
+    bool host_alert_before = false;    /* 0x7002 before any template */
+    std::vector<uint8_t> tx_status;    /* the first 0x7004's payload */
+    size_t tx_status_count = 0;        /* 0x7004 until the offload control */
     size_t alerts_while_offloaded = 0; /* 0x7002 from the template to the control */
-    bool host_alert_asked = false;    /* three 0x7002 after value 3 */
-    bool delete_resp_early = false;   /* 0x5006 before the release */
-    bool delete_resp = false;         /* 0x5006 after it */
+    bool host_alert_asked = false;     /* three 0x7002 after value 3 */
+    bool delete_resp_early = false;    /* 0x5006 before the release */
+    bool delete_resp = false;          /* 0x5006 after it */
     std::vector<std::string> lines;
 };
 
@@ -74,7 +74,8 @@ void converse(hostlink::peer &link, seen &s)
         for (;;) {
             if (!wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, feed))
                 return false;
-            if (e.payload.size() >= 8 && (uint32_t)(e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 | (uint32_t)e.payload[7] << 24) == echo_val)
+            if (e.payload.size() >= 8 && (uint32_t)(e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 |
+                                                    (uint32_t)e.payload[7] << 24) == echo_val)
                 return true;
         }
     };
@@ -95,7 +96,8 @@ void converse(hostlink::peer &link, seen &s)
     host::wmi_vdev_up_params up;
     up.vdev_id = 0;
     if (!cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap)) ||
-        !cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p)) || !wait(host::WMI_HOST_EVT_VDEV_START_RESP) ||
+        !cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p)) ||
+        !wait(host::WMI_HOST_EVT_VDEV_START_RESP) ||
         !cmd(host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(0, ap.mac, 0)) || !sync() ||
         !cmd(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up))) {
         s.failure = "access point not up";
@@ -133,7 +135,8 @@ void converse(hostlink::peer &link, seen &s)
     }
     s.alerts_while_offloaded = n7002 - alerts_at_tmpl;
     /* Three alerts reach the host, each with its beacon. */
-    s.host_alert_asked = wait(host::WMI_HOST_EVT_SWBA) && wait(host::WMI_HOST_EVT_SWBA) && wait(host::WMI_HOST_EVT_SWBA);
+    s.host_alert_asked =
+        wait(host::WMI_HOST_EVT_SWBA) && wait(host::WMI_HOST_EVT_SWBA) && wait(host::WMI_HOST_EVT_SWBA);
 
     /* A beacon in flight: the air holds its completion. */
     const size_t alerts = n7002;

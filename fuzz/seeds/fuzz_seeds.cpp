@@ -1492,16 +1492,21 @@ void aon_mhi_seeds()
     seed("aon_mhi_host_fuzz", "host_syserr", b);
 }
 
+/* A command record of the beacon offload's fuzz targets: {0, index, 16-bit
+ * length, TLV stream}. */
+bytes bcn_cmd_record(uint8_t idx, const bytes &tlvs)
+{
+    bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+    return cat(r, tlvs);
+}
+
 /* wlan_bcn_tmpl_fuzz: records {op, arg, ...}; a command record {0, index
  * into 0x7003, 0x7007, 0xD003, 0x700B, 0x700D, 16-bit length, TLV stream};
  * a down record {1, vdev (bit 7: a beacon in flight)}; a clock record {2,
  * milliseconds}. */
 void bcn_tmpl_seeds()
 {
-    auto cmd = [](uint8_t idx, const bytes &tlvs) {
-        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
-        return cat(r, tlvs);
-    };
+    const auto cmd = bcn_cmd_record;
     wmi_bcn_frame_params fp;
     const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
     wmi_bcn_tmpl_params t;
@@ -1543,10 +1548,7 @@ void bcn_tmpl_seeds()
  * {4, vdev | status << 2}. */
 void bcn_swba_seeds()
 {
-    auto cmd = [](uint8_t idx, const bytes &tlvs) {
-        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
-        return cat(r, tlvs);
-    };
+    const auto cmd = bcn_cmd_record;
     wmi_bcn_frame_params fp;
     const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
     wmi_bcn_tmpl_params t;
@@ -1572,9 +1574,8 @@ void bcn_swba_seeds()
     seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
     seed("wlan_bcn_swba_fuzz",
          "stuck-refused-down",
-         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)),
-             bytes{3, 0x1, 2, 100, 3, 0x1, 2, 200, 3, 0x1, 2, 250, 3, 0x1, 3, 0x1, 4, 0, 3, 0x41, 3, 0x21, 3, 0x1, 1, 0,
-                   4, 0x8}));
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
+                                                 3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
     seed("wlan_bcn_swba_fuzz",
          "offload-ctrl",
          cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));

@@ -11,12 +11,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wmi_host_bcn_tmpl.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "kora/kora_sim.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/wlan/bcn_offload_cmds.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
@@ -139,22 +141,8 @@ protected:
         v->wal_vdev_ptr = &wal_vdevs_[id];
         return v;
     }
-    static bool cmd(uint32_t id, bytes msg)
-    {
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 512, 0);
-        wmi_parsed_ent *ents = nullptr;
-        if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), id, &ents) != 0 || ents == nullptr)
-            return false;
-        wlan_beacon_tx_offload_wmi_handler(nullptr, id, ents, len);
-        return true;
-    }
-    static host::wmi_bcn_frame beacon(const std::string &ssid = "wlanhost")
-    {
-        host::wmi_bcn_frame_params p;
-        p.ssid = ssid;
-        return host::wmi_bcn_frame_build(p);
-    }
+    static bool cmd(uint32_t id, bytes msg) { return bcn_offload_cmd(id, std::move(msg)); }
+    static host::wmi_bcn_frame beacon(const std::string &ssid = "wlanhost") { return bcn_offload_beacon(ssid); }
     static bool bcn(const host::wmi_bcn_tmpl_params &p)
     {
         return cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p));

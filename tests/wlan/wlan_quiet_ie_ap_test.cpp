@@ -215,6 +215,44 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     EXPECT_FALSE(logs_since(mark_, "QUIET IE AP: timer cb-next evt:%d, cac:%d, paused:%d").empty());
 }
 
+TEST_F(QuietAp, AMoveToAnotherMacDuringAnIntervalMovesTheHalt)
+{
+    wal_pdev other{};
+    other.mac_id = 1;
+    other.hw_cfg = wal_.hw_cfg; /* the same threads own it */
+    wal_tx_air_attach(&other);
+    uint64_t start = 0;
+    ASSERT_EQ(wlan_quiet_ie_ap_schedule(&vdev_, 20000, 0, &start, told), 1u);
+    wlan_vdev_event moved{};
+    moved.code = WLAN_QUIET_AP_EVT_POST_MIGRATE;
+    /* Before the interval the move changes nothing. */
+    wv_.pdev = &other;
+    wlan_quiet_ie_ap_post_migration(&vdev_, &moved, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_FALSE(wal_pdev_tx_halted(&other));
+    wv_.pdev = &wal_;
+    advance(start - virtual_rt0::now_us());
+    ASSERT_TRUE(wal_pdev_tx_halted(&wal_));
+    /* Another event is not a move. */
+    wv_.pdev = &other;
+    wlan_vdev_event other_evt{};
+    other_evt.code = WLAN_QUIET_AP_EVT_POST_MIGRATE - 1;
+    wlan_quiet_ie_ap_post_migration(&vdev_, &other_evt, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_TRUE(wal_pdev_tx_halted(&wal_));
+    wlan_quiet_ie_ap_post_migration(&vdev_, &moved, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_TRUE(wal_pdev_tx_halted(&other));
+    const auto l = logs_since(mark_, "QUIET IE AP: post migration,vdevId:%d, cac:%d, vdevPaused:%d");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{2, 0, 1}));
+    /* The end releases the new MAC (the vdev's pause stays with the pdev
+     * that took it: the WAL moves it). */
+    wv_.pdev = &wal_;
+    advance(20000);
+    EXPECT_FALSE(wal_pdev_tx_halted(&other));
+    EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_EQ(g_told, (std::vector<uint32_t>{2, 3}));
+}
+
 TEST_F(QuietAp, NewScheduleEndsARunningInterval)
 {
     uint64_t start = 0;

@@ -10,7 +10,8 @@
  * module 17; at its end both are released and a periodic setting
  * schedules the next interval.  While an interval is scheduled the
  * quiet-start query (WAL event handler kind 5) answers the time to its
- * start.  The schedule does not place the Quiet element in the beacons:
+ * start.  While a schedule runs, the vdev's event 19 (moved to another
+ * MAC) moves the halt of an interval in progress to the new MAC.  The schedule does not place the Quiet element in the beacons:
  * the beacon construction writes it from the state kept here.
  */
 #pragma once
@@ -20,6 +21,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 
 struct wlan_vdev;
+struct wal_pdev;
 
 /* The host's quiet setting of a vdev. */
 struct wlan_quiet_ap_cfg {
@@ -56,6 +58,7 @@ struct wlan_quiet_ap {
     uint32_t duration_us;
     uint64_t start_us; /* the interval's start on the clock (µs) */
     cmnos_timer timer;
+    wal_pdev *halted_pdev; /* the MAC the interval halted */
 };
 
 /* The vdev's records (null outside the vdev table). */
@@ -70,3 +73,13 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
                                    void (*cb)(wlan_vdev *vdev, uint32_t status));
 /* Ends a running schedule (its callback told 1); nothing when idle. */
 void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev);
+
+/* The offload unit test of group 3: arguments {type, vdev id, duration
+ * (µs), beacon count} schedule an interval whose callback only logs. */
+void wlan_quiet_ie_ap_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+
+/* Vdev event 19 (moved to another MAC): an interval in progress releases
+ * the old MAC's halt and halts the new one.  The vdev event handler of a
+ * scheduled vdev; other events change nothing. */
+void wlan_quiet_ie_ap_post_migration(wlan_vdev *vdev, void *evt, void *arg);
+#define WLAN_QUIET_AP_EVT_POST_MIGRATE 19u

@@ -7,13 +7,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_unit_test.h"
-#include "hostif/wmi/wmi_tlv.h"
-#include "hostif/wmi/wmi_tlv_defs.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_connection_pause.h"
@@ -78,20 +78,7 @@ protected:
     /* The host's command through the WMI parser; false when it refuses it. */
     static bool host_ut(std::vector<uint8_t> msg)
     {
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 512, 0);
-        static wmi_parsed_ent tbl[WMI_TLV_PARSED_CAPACITY];
-        uint32_t old_cap = 0;
-        wmi_parsed_ent *old = wmi_tlv_parsed_tbl_get(&old_cap);
-        wmi_tlv_parsed_tbl_set(tbl, WMI_TLV_PARSED_CAPACITY);
-        wmi_parsed_ent *ents = nullptr;
-        const bool ok =
-            wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), host::WMI_HOST_CMD_UNIT_TEST, &ents) == 0 &&
-            ents != nullptr;
-        if (ok)
-            wlan_unit_test_gen_cmd(nullptr, host::WMI_HOST_CMD_UNIT_TEST, ents, len);
-        wmi_tlv_parsed_tbl_set(old, old_cap);
-        return ok;
+        return test_support::wmi_parse_and_run(host::WMI_HOST_CMD_UNIT_TEST, std::move(msg), wlan_unit_test_gen_cmd);
     }
     static bool offload(uint32_t vdev_id, const std::vector<uint32_t> &args)
     {

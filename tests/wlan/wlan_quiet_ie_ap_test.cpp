@@ -15,6 +15,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_connection_pause.h"
@@ -79,22 +80,9 @@ protected:
     /* The host's quiet setting through the WMI parser. */
     static bool host_quiet(uint32_t vdev, uint32_t count, uint32_t dur_ms, uint32_t offset, uint32_t flags)
     {
-        std::vector<uint8_t> msg = host::wmi_quiet_ap_tlvs(vdev, count, dur_ms, offset, flags);
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 256, 0);
-        /* The parser's table, as the WMI set-up lays it. */
-        static wmi_parsed_ent tbl[WMI_TLV_PARSED_CAPACITY];
-        uint32_t old_cap = 0;
-        wmi_parsed_ent *old = wmi_tlv_parsed_tbl_get(&old_cap);
-        wmi_tlv_parsed_tbl_set(tbl, WMI_TLV_PARSED_CAPACITY);
-        wmi_parsed_ent *ents = nullptr;
-        const bool ok =
-            wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), host::WMI_HOST_CMD_QUIET_AP, &ents) == 0 &&
-            ents != nullptr;
-        if (ok)
-            wlan_beacon_tx_offload_wmi_handler(nullptr, host::WMI_HOST_CMD_QUIET_AP, ents, len);
-        wmi_tlv_parsed_tbl_set(old, old_cap);
-        return ok;
+        return test_support::wmi_parse_and_run(host::WMI_HOST_CMD_QUIET_AP,
+                                               host::wmi_quiet_ap_tlvs(vdev, count, dur_ms, offset, flags),
+                                               wlan_beacon_tx_offload_wmi_handler);
     }
     /* An action frame of the access point to kAp handed to its MAC. */
     uint32_t send_frame(uint32_t *done)

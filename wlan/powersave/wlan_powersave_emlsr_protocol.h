@@ -4,8 +4,8 @@
  * EMLSR (or EMLMR) mode and, with a parameter update, its padding and
  * transition delays.
  *
- * The station power-save code and its test commands call
- * wlan_elmsr_send_elmsr_omn_frame on "WLAN BE".  The frame is built by
+ * wlan_elmsr_send_elmsr_omn_frame runs on "WLAN BE"; deciding when a
+ * station enters or leaves EMLSR is not this module's.  The frame is built by
  * the frame builders, numbered from the vdev's sequence counter and sent
  * as a local frame on TID 31; the EMLSR mode and link bitmap are kept in
  * the multi-link record of the vdev's MAC.  When EMLSR mode is off the

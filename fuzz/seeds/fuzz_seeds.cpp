@@ -26,6 +26,8 @@
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
+#include "host/wmi_host_smps.h"
+#include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "host/zeph_client.h"
@@ -119,6 +121,10 @@ std::vector<command> commands()
          WMI_HOST_CMD_RESMGR_SET_CHAN_LATENCY,
          wmi_resmgr_chan_latency_tlvs({{2412, 20}, {5180, 40}})},
         {"init", WMI_HOST_CMD_INIT, wmi_init_tlvs(init)},
+        {"smps-param-rssi", WMI_HOST_CMD_SMPS_PARAM, wmi_smps_param_tlvs(0, 4, (uint32_t)-70)},
+        {"unit-test-quiet-ap",
+         WMI_HOST_CMD_UNIT_TEST,
+         wmi_unit_test_tlvs(0, WMI_HOST_UT_MODULE_OFFLOAD, {wmi_offload_ut_word(3, 0), 0, 20000, 1})},
     };
 }
 
@@ -1446,6 +1452,15 @@ void ps_sta_seeds()
     seed("wmi_host_powersave_fuzz", "sched-pm-status-2", ev);
 }
 
+/* wmi_host_smps_fuzz: the station quiet report's payload (0x4A001). */
+void smps_seeds()
+{
+    bytes ev;
+    for (uint32_t w : {(uint32_t)WMI_HOST_TAG_QUIET_STA << 16 | 28u, 1u, 1u, 10240u, 102400u, 20480u, 10u, 1u})
+        put32(ev, w);
+    seed("wmi_host_smps_fuzz", "quiet-sta-report", ev);
+}
+
 /* aon_mhi_host_fuzz: 9-byte operations {kind, a, b} (see the target). */
 void aon_op(bytes &b, uint8_t kind, uint32_t a, uint32_t v)
 {
@@ -1677,5 +1692,6 @@ int main(int argc, char **argv)
     tqm_status_seeds();
     pcie_host_mem_seeds();
     ps_sta_seeds();
+    smps_seeds();
     return g_failed;
 }

@@ -16,11 +16,13 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "platform/log/wlan_log.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_ctrl.h"
 
@@ -318,4 +320,119 @@ uint32_t wal_tid_tqm_stats_write(wal_htt_stats_req *req, const wal_tid_tqm_stats
             p[4 * i + b] = (uint8_t)(v >> (8 * b));
     }
     return 0;
+}
+
+/* ---- scheduler queries ---------------------------------------------------------------------------- */
+
+#define TX_ACCT_LOG_MODULE 7u
+#define TX_ACCT_LOG_INFO 3u
+
+namespace {
+
+void ba_delete(wal_tid *tid)
+{
+    tid->tx->win[0] = tid->tx->win[1] = 1;
+    __atomic_fetch_and(&tid->flags, ~(WAL_TID_F_BA_SESSION | WAL_TID_F_BA_SESSION2), __ATOMIC_SEQ_CST);
+}
+
+struct link_param_table {
+    tx_send_mlo_link_param_t t[TX_MLO_LINK_CLASSES][TX_MLO_LINK_CLASSES][TX_MLO_LINK_CLASS_IDX];
+};
+/* All zero but the pairs of classes 1, 3 and 4 at class index 1. */
+const link_param_table g_link_param = [] {
+    struct init {
+        uint8_t own, other, idx;
+        int8_t value;
+        uint16_t limit;
+    };
+    const init k[] = {
+        {1, 3, 1, 1, 4000}, {1, 4, 1, 1, 2000}, {3, 1, 1, 0, 4000}, {3, 4, 1, 1, 4000}, {4, 1, 1, 0, 4000},
+        {4, 3, 1, 0, 4000},
+    };
+    link_param_table tb{};
+    for (const init &i : k)
+        tb.t[i.own][i.other][i.idx] = {i.value, 0, i.limit};
+    return tb;
+}();
+
+const tx_send_mlo_link_param_t g_link_param_default = {0, 0, 0};
+
+}  // namespace
+
+uint32_t wal_tx_tid_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t ssn, uint32_t win, uint32_t add,
+                                  uint32_t request)
+{
+    wal_tid *tid = peer != nullptr ? wal_peer_get_tid(peer, tidno) : nullptr;
+    if (tid == nullptr || tid->tx == nullptr)
+        return 1;
+    const bool he = (peer->omi_caps & WAL_PEER_OMI_CAP_HE) != 0;
+    if (!(peer->tx_caps & WAL_PEER_TXC_EXT_BA) && !he && win > WAL_TX_BA_WIN_LEGACY_MAX)
+        win = WAL_TX_BA_WIN_LEGACY_MAX;
+    WLAN_LOG(TX_ACCT_LOG_MODULE,
+             TX_ACCT_LOG_INFO,
+             "wal_tx_tid_ba_params_set: peer %d tid %d ssn %d win %d add %d",
+             (uint32_t)peer->sw_peer_id,
+             tidno,
+             ssn,
+             win,
+             add);
+    /* The frame queue's markers: two words all ones, two counters cleared. */
+    wal_tidq *tq = tid->tx->tidq;
+    if (tq != nullptr && tq->swq != nullptr) {
+        tq->swq[0] = tq->swq[1] = 0xFFFFFFFFu;
+        tq->swq[2] = tq->swq[3] = 0;
+    }
+    if (!add) {
+        ba_delete(tid);
+    } else {
+        if (tid->flags & WAL_TID_F_BA_SESSION)
+            ba_delete(tid);
+        tid->tx->win[0] = tid->tx->win[1] = (uint16_t)(win > 0xFFFFu ? 0xFFFFu : win);
+        kora_mutex_lock(&tid->mutex);
+        tid->seq_base = (uint16_t)(ssn & 0xFFFu);
+        kora_mutex_unlock(&tid->mutex);
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    }
+    if (request)
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_BAR_PENDING, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&tid->flags, ~WAL_TID_F_BAR_PENDING, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+uint32_t wal_tx_tid_ba_ssn_get(wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    const uint32_t ssn = tid->seq_base;
+    kora_mutex_unlock(&tid->mutex);
+    return ssn;
+}
+
+uint32_t wal_tx_tid_first_mpdu_desc_get(wal_tid *tid)
+{
+    if (tid == nullptr || (tid->owner != nullptr && (tid->owner->qpeer_flags & QPEER_F_ML_LINK)))
+        return 0;
+    uint32_t addr = 0;
+    kora_mutex_lock(&tid->mutex);
+    const wal_tid_frame *f = tid->frq.head;
+    if (f != nullptr && (f->pool == 0 || f->pool == 3))
+        addr = (uint32_t)(uintptr_t)f->desc;
+    kora_mutex_unlock(&tid->mutex);
+    return addr;
+}
+
+const tx_send_mlo_link_param_t *tx_send_mlo_link_param_lookup(uint32_t own_cls, uint32_t other_cls, uint32_t cls_idx)
+{
+    /* The own class is a 4-bit field: it is checked like the other one. */
+    if (own_cls >= TX_MLO_LINK_CLASSES || other_cls >= TX_MLO_LINK_CLASSES || cls_idx >= TX_MLO_LINK_CLASS_IDX)
+        return &g_link_param_default;
+    return &g_link_param.t[own_cls][other_cls][cls_idx];
+}
+
+const tx_send_mlo_link_param_t *tx_send_mlo_link_param(uint32_t tid_id, wal_peer *peer, uint32_t cls_idx)
+{
+    (void)tid_id, (void)peer, (void)cls_idx;
+    return &g_link_param_default;
 }

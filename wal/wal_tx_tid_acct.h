@@ -117,3 +117,45 @@ void wal_tid_tqm_stats_update(const wal_tid *tid, uint32_t flushed, wal_tid_tqm_
 /* Writes st into the request as one TLV; 8 when the request's buffer
  * has no room for it (nothing written), else 0. */
 uint32_t wal_tid_tqm_stats_write(wal_htt_stats_req *req, const wal_tid_tqm_stats *st);
+
+/* ---- scheduler queries ---- */
+
+struct wal_peer;
+/* Sets the block-ack session of a peer's TID: 1 when the peer has no such
+ * TID, else 0.  The window is capped at 32 for a peer without the
+ * extended block-ack capability (WAL_PEER_TXC_EXT_BA) below PHY generation
+ * 3 (a peer without the HE capability); the frame queue's markers are
+ * reset.  Delete (add 0): both windows 1, flag bits 2 and 13 cleared; add:
+ * a session already set is deleted first, then both windows, the start
+ * sequence number (the TID's sequence base) and flag bit 2.  Flag bit 3
+ * follows request. */
+#define WAL_PEER_TXC_EXT_BA (1u << 6)
+#define WAL_TID_F_BAR_PENDING (1u << 3)
+#define WAL_TX_BA_WIN_LEGACY_MAX 32u
+uint32_t wal_tx_tid_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t ssn, uint32_t win, uint32_t add,
+                                  uint32_t request);
+/* The TID's block-ack start sequence number, read under its mutex. */
+uint32_t wal_tx_tid_ba_ssn_get(wal_tid *tid);
+/* The address of the first queued frame's MSDU descriptor when its buffer
+ * pool type is 0 or 3, else 0; 0 for a TID of a multi-link peer. */
+uint32_t wal_tx_tid_first_mpdu_desc_get(wal_tid *tid);
+
+/* A multi-link link-parameter entry: a signed value (0: the scheduler
+ * keeps its own) and a limit. */
+struct tx_send_mlo_link_param_t {
+    int8_t value;
+    uint8_t pad;
+    uint16_t limit;
+};
+static_assert(sizeof(tx_send_mlo_link_param_t) == 4, "an entry is four bytes");
+#define TX_MLO_LINK_CLASSES 5u
+#define TX_MLO_LINK_CLASS_IDX 4u
+/* The entry of own link class own_cls, the other link's class other_cls
+ * and class index cls_idx; the default entry (value 0) when any of them
+ * is out of the table. */
+const tx_send_mlo_link_param_t *tx_send_mlo_link_param_lookup(uint32_t own_cls, uint32_t other_cls, uint32_t cls_idx);
+/* The link-parameter entry of a TID (tid_id: the TID's id halfword, TID
+ * number in bits 5-9) of a multi-link link peer.  The image keeps no
+ * link class or rate per link, so no partner link qualifies and the
+ * default entry is returned. */
+const tx_send_mlo_link_param_t *tx_send_mlo_link_param(uint32_t tid_id, wal_peer *peer, uint32_t cls_idx);

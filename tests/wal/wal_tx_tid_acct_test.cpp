@@ -272,4 +272,93 @@ TEST_F(TidAcct, QueueDepthTable)
     t->num_mpdus_pending = pend0;
 }
 
+/* ---- queries ------------------------------------------------------------------------------------ */
+
+/* The block-ack parameters: a missing TID gives 1; the window is capped
+ * at 32 only for a peer without the extended block-ack capability below
+ * HE; delete and add set the windows and session bits; the request sets
+ * bit 3. */
+TEST_F(TidAcct, BlockAckParametersTable)
+{
+    wal_tid *t = tid_of(peer, 4);
+    const uint8_t caps0 = peer->tx_caps;
+    const uint32_t omi0 = peer->omi_caps;
+    EXPECT_EQ(wal_tx_tid_ba_params_set(peer, 9, 0, 64, 1, 0), 1u) << "no TID 9";
+    EXPECT_EQ(wal_tx_tid_ba_params_set(nullptr, 4, 0, 64, 1, 0), 1u);
+    struct row {
+        bool ext_ba, he;
+        uint32_t win, want;
+    };
+    const row rows[] = {{false, false, 64, 32}, {false, false, 16, 16}, {true, false, 64, 64},
+                        {false, true, 256, 256}, {true, true, 1024, 1024}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.ext_ba << r.he << " " << r.win);
+        peer->tx_caps = r.ext_ba ? (uint8_t)(caps0 | WAL_PEER_TXC_EXT_BA) : (uint8_t)(caps0 & ~WAL_PEER_TXC_EXT_BA);
+        peer->omi_caps = r.he ? omi0 | WAL_PEER_OMI_CAP_HE : omi0 & ~WAL_PEER_OMI_CAP_HE;
+        ASSERT_EQ(wal_tx_tid_ba_params_set(peer, 4, 0x123, r.win, 1, 1), 0u);
+        EXPECT_EQ(t->tx->win[0], r.want);
+        EXPECT_EQ(t->tx->win[1], r.want);
+        EXPECT_NE(t->flags & WAL_TID_F_BA_SESSION, 0u);
+        EXPECT_NE(t->flags & WAL_TID_F_BAR_PENDING, 0u);
+        EXPECT_EQ(wal_tx_tid_ba_ssn_get(t), 0x123u);
+    }
+    __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION2, __ATOMIC_SEQ_CST);
+    ASSERT_EQ(wal_tx_tid_ba_params_set(peer, 4, 0, 64, 0, 0), 0u);
+    EXPECT_EQ(t->tx->win[0], 1u);
+    EXPECT_EQ(t->tx->win[1], 1u);
+    EXPECT_EQ(t->flags & (WAL_TID_F_BA_SESSION | WAL_TID_F_BA_SESSION2 | WAL_TID_F_BAR_PENDING), 0u);
+    peer->tx_caps = caps0;
+    peer->omi_caps = omi0;
+}
+
+/* The first queued frame's descriptor for pool types 0 and 3 only, never
+ * for a multi-link peer's TID; an empty queue gives 0. */
+TEST_F(TidAcct, FirstMpduDescriptorTable)
+{
+    wal_tid *t = tid_of(peer, 0);
+    EXPECT_EQ(wal_tx_tid_first_mpdu_desc_get(t), 0u) << "empty";
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    wal_tid_frame *f = t->frq.head;
+    ASSERT_NE(f, nullptr);
+    const uint8_t pool0 = f->pool;
+    for (uint8_t pool : {0, 1, 2, 3, 4}) {
+        f->pool = pool;
+        EXPECT_EQ(wal_tx_tid_first_mpdu_desc_get(t), pool == 0 || pool == 3 ? (uint32_t)(uintptr_t)f->desc : 0u)
+            << (int)pool;
+    }
+    f->pool = 0;
+    set_state(peer, QPEER_F_ML_LINK);
+    EXPECT_EQ(wal_tx_tid_first_mpdu_desc_get(t), 0u) << "a multi-link TID";
+    clear_state(peer, QPEER_F_ML_LINK);
+    f->pool = pool0;
+}
+
+/* The link-parameter table: its six set entries, zero elsewhere, and the
+ * default entry for every class out of the table, the own link's class
+ * (a 4-bit field) included. */
+TEST_F(TidAcct, LinkParameterEntriesAndClassesOutOfTheTable)
+{
+    struct row {
+        uint32_t own, other, idx;
+        int32_t value;
+        uint32_t limit;
+    };
+    const row rows[] = {{1, 3, 1, 1, 4000}, {1, 4, 1, 1, 2000}, {3, 1, 1, 0, 4000}, {3, 4, 1, 1, 4000},
+                        {4, 1, 1, 0, 4000}, {4, 3, 1, 0, 4000}, {1, 3, 0, 0, 0},    {0, 0, 0, 0, 0}};
+    const tx_send_mlo_link_param_t *def = tx_send_mlo_link_param_lookup(15, 0, 0);
+    for (const row &r : rows) {
+        const tx_send_mlo_link_param_t *e = tx_send_mlo_link_param_lookup(r.own, r.other, r.idx);
+        EXPECT_EQ(e->value, r.value) << r.own << r.other << r.idx;
+        EXPECT_EQ(e->limit, r.limit) << r.own << r.other << r.idx;
+        EXPECT_NE(e, def);
+    }
+    for (uint32_t own = 5; own < 16; own++)
+        EXPECT_EQ(tx_send_mlo_link_param_lookup(own, 1, 1), def) << own;
+    EXPECT_EQ(tx_send_mlo_link_param_lookup(1, 5, 1), def);
+    EXPECT_EQ(tx_send_mlo_link_param_lookup(1, 3, 4), def);
+    EXPECT_EQ(def->value, 0);
+    EXPECT_EQ(tx_send_mlo_link_param(0, peer, 1), def) << "no link keeps a class or rate";
+}
+
 }  // namespace

@@ -113,11 +113,12 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
         n++;
     if (f2 & WAL_TID_F2_WORK_MARKS)
         n++;
-    if (!(f & WAL_TID_F_TQM_FLUSH)) {
+    const bool tqm_held = (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) != 0;
+    if (!tqm_held) {
         const int16_t q = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
         n += q > 0 ? (uint32_t)q : 0u;
     }
-    if (f & (WAL_TID_F_TQM_FLUSH | WAL_TID_F_SEQ_RESTORE))
+    if (tqm_held || (f & WAL_TID_F_SEQ_RESTORE))
         n += tx_send_tid_msduq_msdus(tid) + tid->num_mpdus_pending;
     return n;
 }

@@ -16,7 +16,8 @@ struct wal_htt_stats_req;
  * pending for it; otherwise one for a pending flush mark (flags bit 20,
  * second-flags bit 27), one for a pending-work mark (second-flags bits 21,
  * 30), the frames of its software frame queue unless the TQM holds its
- * host frames (flags bit 16), and, when it does or flags bit 21 is set,
+ * host frames (it manages the TID's MSDU queues, WAL_TID_SF_TQM_MSDUQ),
+ * and, when it does or flags bit 21 is set,
  * the MSDUs of its MSDU queues plus its MPDUs pending.  The uplink TIDs
  * 25-28 count the same way (no uplink queue report is kept).  0 for no
  * TID. */

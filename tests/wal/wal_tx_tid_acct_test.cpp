@@ -225,8 +225,8 @@ TEST_F(TidAcct, ATidWithoutPendingMpdusBecomesEmptyUntilItsFirstMsduReport)
 }
 
 /* The depth: paused TIDs count nothing; the marks count one each; a TID
- * whose host frames the TQM holds counts its MSDU queues and MPDUs
- * pending instead of its frame queue. */
+ * whose MSDU queues the TQM manages counts them and its MPDUs pending
+ * instead of its frame queue. */
 TEST_F(TidAcct, QueueDepthTable)
 {
     wal_tid *t = tid_of(peer, 1);
@@ -239,8 +239,9 @@ TEST_F(TidAcct, QueueDepthTable)
     struct row {
         uint32_t set_f, set_f2;
         uint32_t want;
+        uint8_t sched_flags = 0;
     };
-    __atomic_fetch_and(&t->flags, ~(WAL_TID_F_TQM_FLUSH | WAL_TID_F_SEQ_RESTORE), __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&t->flags, ~WAL_TID_F_SEQ_RESTORE, __ATOMIC_SEQ_CST);
     const uint32_t base_f = t->flags;
     t->num_mpdus_pending = 5;
     const row rows[] = {
@@ -251,17 +252,19 @@ TEST_F(TidAcct, QueueDepthTable)
         {0, WAL_TID_F2_FLUSH_MARK, 4},
         {WAL_TID_F_PENDING_FLUSH, WAL_TID_F2_FLUSH_MARK | (1u << 21), 5},
         {0, 1u << 30, 4},
-        {WAL_TID_F_TQM_FLUSH, 0, 5},
+        {0, 0, 5, WAL_TID_SF_TQM_MSDUQ},
         {WAL_TID_F_SEQ_RESTORE, 0, 8},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.set_f << " " << r.set_f2);
         t->flags = base_f | r.set_f;
         t->flags2 = f20 | r.set_f2;
+        t->sched_flags = r.sched_flags;
         EXPECT_EQ(tx_send_tid_queue_depth(t, 0), r.want);
     }
     t->flags = base_f;
     t->flags2 = f20;
+    t->sched_flags = 0;
     t->sched_cmds = 2;
     EXPECT_EQ(tx_send_tid_queue_depth(t, 1), 2u);
     t->flags2 = f20 | (1u << 22);

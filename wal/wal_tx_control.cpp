@@ -42,8 +42,6 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
-#include "wal/wal_pdev_evt.h"
-#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
@@ -365,8 +363,6 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
         return attach_failed(0, __LINE__);
     }
     wal_tx_ring_notify_setup(pdev);
-    /* Queue sizes a station vdev could not write wait for the power-up. */
-    (void)wal_pdev_register_event_handler(pdev, tx_send_queue_size_event, nullptr, WAL_PDEV_EVT_POWER_UP);
     return t;
 }
 

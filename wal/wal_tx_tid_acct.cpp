@@ -67,6 +67,16 @@ void tid_write(whal_dev *whal, const tx_send_qsize_rec *r, uint32_t tidno)
 
 bool pdev_up(const wal_pdev *pdev) { return pdev->power_state_done == WAL_PDEV_POWER_UP; }
 
+/* Marks tidno's size as waiting for the MAC and has the pdev's power-up
+ * event write it (the registration is made once; again it only keeps the
+ * mask). */
+void defer(wal_pdev *pdev, tx_send_qsize_rec *r, uint32_t tidno)
+{
+    if (r->dirty == 0 && pdev->cmd_pool != nullptr)
+        (void)wal_pdev_register_event_handler(pdev, tx_send_queue_size_event, nullptr, WAL_PDEV_EVT_POWER_UP);
+    r->dirty |= (uint8_t)(1u << tidno);
+}
+
 /* Sets or clears the TID's empty mark. */
 void empty_mark(wal_tid *tid, bool empty)
 {
@@ -192,7 +202,7 @@ void tx_send_tid_queue_size_update(wal_tid *tid)
         if (up)
             tid_write(pdev->whal, r, tidno);
         else
-            r->dirty |= (uint8_t)(1u << tidno);
+            defer(pdev, r, tidno);
     }
     /* Step 4. */
     if (!r->ac_opt)
@@ -208,7 +218,7 @@ void tx_send_tid_queue_size_update(wal_tid *tid)
         ac_write(pdev->whal, r, ac, true);
     else {
         ac_write(pdev->whal, r, ac, false);
-        r->dirty |= (uint8_t)(1u << tidno);
+        defer(pdev, r, tidno);
     }
 }
 

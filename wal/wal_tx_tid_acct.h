@@ -66,7 +66,8 @@ tx_send_qsize_rec *tx_send_qsize_rec_get(const wal_pdev *pdev);
  * enabled pdev report. */
 void tx_send_tid_queue_size_update(wal_tid *tid);
 /* Pdev event 0x400: writes the dirty TIDs' sizes in TID order, each with
- * its category's registers (a wal_pdev_evt_cb_t: pdev, event, arg). */
+ * its category's registers (a wal_pdev_evt_cb_t: pdev, event, arg); the
+ * first size that waits registers it on its pdev. */
 void tx_send_queue_size_event(void *pdev, void *evt, void *arg);
 /* A TQM report of a TID: count MPDUs pending and bytes in the TQM; the
  * TID becomes empty (WAL_TIDQ_CF_DRAINED) without MPDUs pending and

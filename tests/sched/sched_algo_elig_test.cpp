@@ -20,6 +20,14 @@ namespace {
 
 using namespace sched_trigger_test;
 
+/* Error traces recorded since the ring index was before (the ring holds
+ * the last CMNOS_ERROR_TRACE_ENTRIES). */
+int traces_since(int before)
+{
+    const int n = (int)CMNOS_ERROR_TRACE_ENTRIES;
+    return ((cmnos_error_trace_get()->index - before) % n + n) % n;
+}
+
 const char *const kFakeSleepLog =
     "FAKE_SLEEP_SCHED_DBG: sw_peer_id: %d, tid_num: %d curr_tstamp_ms %u dcache_peer->fake_sleep_time %u";
 const char *const kBeforeAllowLog =
@@ -298,7 +306,7 @@ TEST_F(SchedElig, ClassCode37NeverPassesTheUplinkOfdmaCheck)
     const int traces = error_traces();
     EXPECT_EQ(sched_algo_tx_mode_eligible(t, 2, 16, 0), 0u);
     EXPECT_EQ(sched_algo_tx_mode_eligible(t, 13, 16, 0), 0u);
-    EXPECT_EQ(error_traces() - traces, 2);
+    EXPECT_EQ(traces_since(traces), 2);
 }
 
 /* ---- aggregation ------------------------------------------------------------------------------ */
@@ -453,7 +461,7 @@ TEST_F(SchedAggr, ABadBandwidthIndexAndZeroRates)
     ua->bw_idx = ub->bw_idx = 5;
     const int traces = error_traces();
     sched_algo_aggr_size_calc(res);
-    EXPECT_EQ(error_traces() - traces, 2);
+    EXPECT_EQ(traces_since(traces), 2);
     EXPECT_EQ(ua->num_frames, 128u);
     EXPECT_EQ(ub->num_frames, 128u);
     /* One user with a rate beside one without: the rated one is sized. */

@@ -45,6 +45,13 @@ uint32_t ieee_queue_size(uint32_t q)
     return 254;
 }
 
+/* Error traces recorded since the ring index was before. */
+int traces_since(int before)
+{
+    const int n = (int)CMNOS_ERROR_TRACE_ENTRIES;
+    return ((cmnos_error_trace_get()->index - before) % n + n) % n;
+}
+
 class TidAcct : public TxSchedTest {
 protected:
     tx_send_qsize_rec *rec = nullptr;
@@ -70,6 +77,8 @@ protected:
     }
     void TearDown() override
     {
+        if (pdev != nullptr && pdev->cmd_pool != nullptr)
+            (void)wal_pdev_unregister_event_handler(pdev, tx_send_queue_size_event, nullptr);
         if (peer != nullptr && peer->vdev != nullptr)
             peer->vdev->vdev_type = saved_type;
         if (pdev != nullptr)
@@ -160,6 +169,9 @@ TEST_F(TidAcct, QueueSizesWaitForThePowerUpEvent)
         tx_send_tid_queue_size_update(t);
     }
     EXPECT_EQ(rec->dirty, (1u << 0) | (1u << 5) | (1u << 7));
+    if (pdev->cmd_pool != nullptr)
+        EXPECT_NE(wal_event_handler_find(pdev, tx_send_queue_size_event, nullptr, 0), nullptr)
+            << "the power-up event is asked for";
     for (uint32_t n : {0u, 5u, 7u})
         EXPECT_EQ(tid_reg(n), 0u);
     /* An event while still down writes nothing. */
@@ -218,7 +230,7 @@ TEST_F(TidAcct, ATidWithoutPendingMpdusBecomesEmptyUntilItsFirstMsduReport)
     stray.flags = 7u << WAL_SW_MSDUQ_TYPE_SHIFT;
     const int traces = error_traces();
     EXPECT_EQ(tx_send_msduq_update(&stray, 9), 1u);
-    EXPECT_EQ(error_traces() - traces, 1);
+    EXPECT_EQ(traces_since(traces), 1);
     EXPECT_EQ(tx_send_msduq_update(nullptr, 9), 1u);
     t->num_mpdus_pending = 0;
     wal_peer_sw_msduq_release(q);

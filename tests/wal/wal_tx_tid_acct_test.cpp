@@ -169,9 +169,10 @@ TEST_F(TidAcct, QueueSizesWaitForThePowerUpEvent)
         tx_send_tid_queue_size_update(t);
     }
     EXPECT_EQ(rec->dirty, (1u << 0) | (1u << 5) | (1u << 7));
-    if (pdev->cmd_pool != nullptr)
+    if (pdev->cmd_pool != nullptr) {
         EXPECT_NE(wal_event_handler_find(pdev, tx_send_queue_size_event, nullptr, 0), nullptr)
             << "the power-up event is asked for";
+    }
     for (uint32_t n : {0u, 5u, 7u})
         EXPECT_EQ(tid_reg(n), 0u);
     /* An event while still down writes nothing. */

@@ -96,8 +96,7 @@ void sched_algo_elig_cfg_reset(void) { g_sched_elig_cfg = elig_default(); }
 
 bool sched_algo_dl_eligible_code(uint32_t code)
 {
-    return code == SCHED_TID_ELIG15 || code == SCHED_TID_ELIG16 || code == SCHED_TID_ELIG18 ||
-           code == SCHED_TID_ELIG37;
+    return code == SCHED_TID_ELIG15 || code == SCHED_TID_ELIG16 || code == SCHED_TID_ELIG18 || code == SCHED_TID_ELIG37;
 }
 
 uint32_t sched_algo_tid_queued_frames(const wal_tid *tid, uint32_t option)

@@ -193,20 +193,20 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 
 /* TID status codes: one per TID and round, read by the skip-reason
  * handler; 15, 16, 18 and 37 are the eligible classes. */
-#define SCHED_TID_FLUSH 0u          /* flush under way */
-#define SCHED_TID_NOT_NOW 3u        /* not schedulable now */
-#define SCHED_TID_PENDING 4u        /* a command pending (TID not linked) */
-#define SCHED_TID_BEFORE_ALLOW 5u   /* data before allow-data */
-#define SCHED_TID_LIMIT 6u          /* pending-command limit, or short PPDUs */
-#define SCHED_TID_IDLE_WAIT 7u      /* nothing queued, idle limit not met */
-#define SCHED_TID_IDLE 12u          /* nothing queued for the idle limit */
+#define SCHED_TID_FLUSH 0u        /* flush under way */
+#define SCHED_TID_NOT_NOW 3u      /* not schedulable now */
+#define SCHED_TID_PENDING 4u      /* a command pending (TID not linked) */
+#define SCHED_TID_BEFORE_ALLOW 5u /* data before allow-data */
+#define SCHED_TID_LIMIT 6u        /* pending-command limit, or short PPDUs */
+#define SCHED_TID_IDLE_WAIT 7u    /* nothing queued, idle limit not met */
+#define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
 #define SCHED_TID_ELIG15 15u
 #define SCHED_TID_ELIG16 16u
-#define SCHED_TID_NOT_DL 17u        /* not eligible for downlink */
+#define SCHED_TID_NOT_DL 17u /* not eligible for downlink */
 #define SCHED_TID_ELIG18 18u
 #define SCHED_TID_ELIG37 37u
-#define SCHED_TID_FAKE_SLEEP 41u    /* fake-sleep retry period running */
-#define SCHED_TID_NO_OBJECTION 42u  /* the downlink checks have no objection */
+#define SCHED_TID_FAKE_SLEEP 41u   /* fake-sleep retry period running */
+#define SCHED_TID_NO_OBJECTION 42u /* the downlink checks have no objection */
 /* Uplink TID codes (sched_algo_ul_check_eligibility). */
 #define SCHED_TID_UL_NOT_NOW 20u
 #define SCHED_TID_UL_INTERVAL 24u
@@ -226,24 +226,24 @@ void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 #define SCHED_ELIG_PDEVS 3u
 struct sched_algo_elig_cfg {
     /* downlink */
-    uint8_t fake_sleep_chk;                         /* 1 */
-    uint8_t short_ppdu_limit;                       /* 5: set bits of the short-PPDU history */
-    uint8_t dbg_excluded_tid;                       /* 255: none */
+    uint8_t fake_sleep_chk;   /* 1 */
+    uint8_t short_ppdu_limit; /* 5: set bits of the short-PPDU history */
+    uint8_t dbg_excluded_tid; /* 255: none */
     uint8_t pad0;
     uint16_t fake_sleep_retry_ms[SCHED_ELIG_PDEVS]; /* 50 each */
     uint16_t pad1;
-    uint32_t tid_pending_limit;                     /* 2 */
-    uint32_t idle_limit;                            /* 0: rounds with nothing queued */
+    uint32_t tid_pending_limit; /* 2 */
+    uint32_t idle_limit;        /* 0: rounds with nothing queued */
     /* uplink */
-    uint16_t ul_sched_mode;      /* 14 */
+    uint16_t ul_sched_mode;       /* 14 */
     uint16_t small_backlog_limit; /* 10000 */
-    uint32_t ul_period_us;       /* 20000 */
-    uint32_t ul_pending_limit;   /* 2 */
-    uint8_t small_backlog_opt;   /* 1 */
-    uint8_t ul_ofdma_en;         /* 1: bit 6 of the transmit-mode option word */
-    uint8_t ul_disable_opt;      /* 1: bit 6 of the second option byte */
-    uint8_t ul_disable_log;      /* 0 */
-    uint16_t basic_trig_floor;   /* 1 */
+    uint32_t ul_period_us;        /* 20000 */
+    uint32_t ul_pending_limit;    /* 2 */
+    uint8_t small_backlog_opt;    /* 1 */
+    uint8_t ul_ofdma_en;          /* 1: bit 6 of the transmit-mode option word */
+    uint8_t ul_disable_opt;       /* 1: bit 6 of the second option byte */
+    uint8_t ul_disable_log;       /* 0 */
+    uint16_t basic_trig_floor;    /* 1 */
     uint16_t pad2;
     /* counters */
     uint32_t tx_mode_invalid;
@@ -289,13 +289,13 @@ uint32_t sched_algo_ul_mu_disable_check(wal_tid *tid, uint32_t cls, uint32_t tx_
 
 /* Settings of the aggregation sizing. */
 struct sched_algo_aggr_cfg {
-    uint16_t mpdu_budget;       /* 256 */
-    uint16_t small_budget;      /* 512: small MPDUs, no user aggregates MSDUs */
-    uint16_t small_mpdu_limit;  /* 1024 bytes */
-    uint8_t aggr_log;           /* 0 */
+    uint16_t mpdu_budget;      /* 256 */
+    uint16_t small_budget;     /* 512: small MPDUs, no user aggregates MSDUs */
+    uint16_t small_mpdu_limit; /* 1024 bytes */
+    uint8_t aggr_log;          /* 0 */
     uint8_t pad;
-    uint32_t two_msdu_kbps;     /* 154852 */
-    uint32_t zero_targets;      /* users left with a target of 0 */
+    uint32_t two_msdu_kbps; /* 154852 */
+    uint32_t zero_targets;  /* users left with a target of 0 */
 };
 extern sched_algo_aggr_cfg g_sched_aggr_cfg;
 void sched_algo_aggr_cfg_reset(void);

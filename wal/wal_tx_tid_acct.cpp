@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
-#include "platform/log/wlan_log.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -236,7 +236,7 @@ void tx_send_queue_size_event(void *pdev_arg, void *evt, void *arg)
         tid_write(pdev->whal, r, t);
         if (r->ac_opt)
             ac_write(pdev->whal, r, tx_send_tid_to_ac(t), true);
-        r->dirty &= (uint8_t)~(1u << t);
+        r->dirty &= (uint8_t) ~(1u << t);
     }
 }
 
@@ -257,8 +257,8 @@ uint32_t tx_send_msduq_update(sw_msduq *q, uint32_t count)
 {
     wal_tid *tid = q != nullptr ? q->tid : nullptr;
     const uint32_t idx = q != nullptr ? (q->flags >> WAL_SW_MSDUQ_TYPE_SHIFT) & 0xFu : 0xFu;
-    if (tid == nullptr || tid->tx == nullptr || idx >= WAL_SW_MSDUQ_TYPES ||
-        !((tid->tx->msduq_mask >> idx) & 1u) || tid->tx->msduq[idx] != q) {
+    if (tid == nullptr || tid->tx == nullptr || idx >= WAL_SW_MSDUQ_TYPES || !((tid->tx->msduq_mask >> idx) & 1u) ||
+        tid->tx->msduq[idx] != q) {
         cmnos_error_trace_record();
         return 1;
     }
@@ -357,7 +357,11 @@ const link_param_table g_link_param = [] {
         uint16_t limit;
     };
     const init k[] = {
-        {1, 3, 1, 1, 4000}, {1, 4, 1, 1, 2000}, {3, 1, 1, 0, 4000}, {3, 4, 1, 1, 4000}, {4, 1, 1, 0, 4000},
+        {1, 3, 1, 1, 4000},
+        {1, 4, 1, 1, 2000},
+        {3, 1, 1, 0, 4000},
+        {3, 4, 1, 1, 4000},
+        {4, 1, 1, 0, 4000},
         {4, 3, 1, 0, 4000},
     };
     link_param_table tb{};

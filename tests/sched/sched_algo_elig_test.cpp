@@ -30,8 +30,7 @@ int traces_since(int before)
 
 const char *const kFakeSleepLog =
     "FAKE_SLEEP_SCHED_DBG: sw_peer_id: %d, tid_num: %d curr_tstamp_ms %u dcache_peer->fake_sleep_time %u";
-const char *const kBeforeAllowLog =
-    "tx_sched_check_tid_eligible: data before allow data tid_num %d, qpeer flags = %x";
+const char *const kBeforeAllowLog = "tx_sched_check_tid_eligible: data before allow data tid_num %d, qpeer flags = %x";
 
 class SchedElig : public TxSchedTest {
 protected:
@@ -95,9 +94,9 @@ TEST_F(SchedElig, DownlinkEligibilityTable)
 {
     struct row {
         const char *what;
-        uint32_t frames;    /* queued */
-        uint32_t tid_cmds;  /* pending for the TID */
-        uint32_t ctx_cmds;  /* in flight on its context */
+        uint32_t frames;   /* queued */
+        uint32_t tid_cmds; /* pending for the TID */
+        uint32_t ctx_cmds; /* in flight on its context */
         uint32_t short_hist;
         bool linked;
         bool before_allow;
@@ -439,9 +438,14 @@ TEST_F(SchedAggr, MsdusPerMpduTable)
         uint32_t msdus, bytes;
     };
     const row rows[] = {
-        {100000, 100, 5000, 63, 16, 1600}, {100000, 100, 5000, 8, 8, 800},  {200000, 1600, 5000, 63, 2, 3200},
-        {100000, 1600, 5000, 63, 1, 1600}, {100000, 100, 900, 63, 16, 900}, {100000, 10, 10, 63, 25, 64},
-        {100000, 100, 5000, 0, 1, 100},    {100000, 0, 0, 0, 1, 64},
+        {100000, 100, 5000, 63, 16, 1600},
+        {100000, 100, 5000, 8, 8, 800},
+        {200000, 1600, 5000, 63, 2, 3200},
+        {100000, 1600, 5000, 63, 1, 1600},
+        {100000, 100, 900, 63, 16, 900},
+        {100000, 10, 10, 63, 25, 64},
+        {100000, 100, 5000, 0, 1, 100},
+        {100000, 0, 0, 0, 1, 64},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.kbps << " " << r.avg_msdu << " " << r.avg_mpdu << " " << r.max_amsdu);

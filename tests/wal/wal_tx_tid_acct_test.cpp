@@ -109,9 +109,21 @@ protected:
  * IEEE encoder and lands in the TID's register. */
 TEST_F(TidAcct, QueueSizesEncodeAsTheStandardsQueueSizeSubfield)
 {
-    const uint32_t edges[][2] = {{0, 0},       {1, 1},       {16, 1},      {17, 2},       {1008, 63},
-                                 {1009, 64},   {1024, 64},   {1025, 65},   {17152, 127},  {17153, 128},
-                                 {17409, 129}, {148480, 192}, {148481, 193}, {2147328, 253}, {2147329, 254}};
+    const uint32_t edges[][2] = {{0, 0},
+                                 {1, 1},
+                                 {16, 1},
+                                 {17, 2},
+                                 {1008, 63},
+                                 {1009, 64},
+                                 {1024, 64},
+                                 {1025, 65},
+                                 {17152, 127},
+                                 {17153, 128},
+                                 {17409, 129},
+                                 {148480, 192},
+                                 {148481, 193},
+                                 {2147328, 253},
+                                 {2147329, 254}};
     for (const auto &e : edges)
         EXPECT_EQ(tx_send_queue_size_encode(e[0]), e[1]) << e[0];
     wal_tid *t = tid_of(peer, 5);
@@ -136,8 +148,13 @@ TEST_F(TidAcct, CategoryQueueSizesFollowThePairedTids)
         uint32_t ac, regs_mask, value;
     };
     const row rows[] = {
-        {6, 0, 1000, 3, 0x5, 4},      {7, 1000, 1000, 3, 0x5, 8},     {4, 0, 70000, 2, 0x3, 254},
-        {0, 0, 64769, 0, 0x6, 254}, {3, 0, 64768, 0, 0x6, 253}, {3, 0, 512, 0, 0x6, 2},     {1, 0, 3000, 1, 0x0, 12},
+        {6, 0, 1000, 3, 0x5, 4},
+        {7, 1000, 1000, 3, 0x5, 8},
+        {4, 0, 70000, 2, 0x3, 254},
+        {0, 0, 64769, 0, 0x6, 254},
+        {3, 0, 64768, 0, 0x6, 253},
+        {3, 0, 512, 0, 0x6, 2},
+        {1, 0, 3000, 1, 0x0, 12},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.tidno);
@@ -305,8 +322,11 @@ TEST_F(TidAcct, BlockAckParametersTable)
         bool ext_ba, he;
         uint32_t win, want;
     };
-    const row rows[] = {{false, false, 64, 32}, {false, false, 16, 16}, {true, false, 64, 64},
-                        {false, true, 256, 256}, {true, true, 1024, 1024}};
+    const row rows[] = {{false, false, 64, 32},
+                        {false, false, 16, 16},
+                        {true, false, 64, 64},
+                        {false, true, 256, 256},
+                        {true, true, 1024, 1024}};
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.ext_ba << r.he << " " << r.win);
         peer->tx_caps = r.ext_ba ? (uint8_t)(caps0 | WAL_PEER_TXC_EXT_BA) : (uint8_t)(caps0 & ~WAL_PEER_TXC_EXT_BA);
@@ -360,8 +380,14 @@ TEST_F(TidAcct, LinkParameterEntriesAndClassesOutOfTheTable)
         int32_t value;
         uint32_t limit;
     };
-    const row rows[] = {{1, 3, 1, 1, 4000}, {1, 4, 1, 1, 2000}, {3, 1, 1, 0, 4000}, {3, 4, 1, 1, 4000},
-                        {4, 1, 1, 0, 4000}, {4, 3, 1, 0, 4000}, {1, 3, 0, 0, 0},    {0, 0, 0, 0, 0}};
+    const row rows[] = {{1, 3, 1, 1, 4000},
+                        {1, 4, 1, 1, 2000},
+                        {3, 1, 1, 0, 4000},
+                        {3, 4, 1, 1, 4000},
+                        {4, 1, 1, 0, 4000},
+                        {4, 3, 1, 0, 4000},
+                        {1, 3, 0, 0, 0},
+                        {0, 0, 0, 0, 0}};
     const tx_send_mlo_link_param_t *def = tx_send_mlo_link_param_lookup(15, 0, 0);
     for (const row &r : rows) {
         const tx_send_mlo_link_param_t *e = tx_send_mlo_link_param_lookup(r.own, r.other, r.idx);

@@ -20,14 +20,6 @@ namespace {
 
 using namespace sched_trigger_test;
 
-/* Error traces recorded since the ring index was before (the ring holds
- * the last CMNOS_ERROR_TRACE_ENTRIES). */
-int traces_since(int before)
-{
-    const int n = (int)CMNOS_ERROR_TRACE_ENTRIES;
-    return ((cmnos_error_trace_get()->index - before) % n + n) % n;
-}
-
 const char *const kFakeSleepLog =
     "FAKE_SLEEP_SCHED_DBG: sw_peer_id: %d, tid_num: %d curr_tstamp_ms %u dcache_peer->fake_sleep_time %u";
 const char *const kBeforeAllowLog = "tx_sched_check_tid_eligible: data before allow data tid_num %d, qpeer flags = %x";

@@ -45,13 +45,6 @@ uint32_t ieee_queue_size(uint32_t q)
     return 254;
 }
 
-/* Error traces recorded since the ring index was before. */
-int traces_since(int before)
-{
-    const int n = (int)CMNOS_ERROR_TRACE_ENTRIES;
-    return ((cmnos_error_trace_get()->index - before) % n + n) % n;
-}
-
 class TidAcct : public TxSchedTest {
 protected:
     tx_send_qsize_rec *rec = nullptr;

@@ -148,7 +148,7 @@ uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)
         cls = (tid->flags & WAL_TID_F_BA_SESSION) ? SCHED_TID_ELIG16 : SCHED_TID_ELIG15;
     else
         cls = SCHED_TID_ELIG37; /* the context's downlink MU check has no objection */
-    /* Step 7: a TID not linked to a multi-link record serves one command
+    /* Step 7: a TID not linked to its transmit queue serves one command
      * at a time. */
     if (!(__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_LINKED) && n_pend != 0)
         return SCHED_TID_PENDING;

@@ -22,6 +22,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
@@ -590,6 +591,8 @@ uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
         const sched_trigger_msg t = {peer->sw_peer_id, (uint8_t)tidno, 0, tq, 0};
         sched_algo_send_trigger(tq, &t);
     }
+    /* A frame for a sleeping station is announced in the beacon. */
+    wal_ps_peer_enq_event(peer);
     if ((fr->notify & WAL_ENQ_NOTIFY_MARK) && e != nullptr)
         __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ENQ_NOTIFIED, __ATOMIC_SEQ_CST);
     tx_q_enque_stats *st = stats_of(fr);

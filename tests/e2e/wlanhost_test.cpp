@@ -1561,6 +1561,33 @@ TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
     EXPECT_EQ(t.find("wlan_ps_ap_send_message: null cmd_data"), std::string::npos) << t;
 }
 
+TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
+{
+    const std::string log = test_support::run_path("psstation.log");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* The ARP stays with the firmware while the station sleeps and goes on
+     * the air only once it woke. */
+    expect_lines_in_order(r.out,
+                          {"-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: asleep)",
+                           "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40",
+                           "stays queued in the firmware",
+                           "-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: awake)",
+                           "== air: a data frame to 02:0a:f5:10:20:40 has been on the air",
+                           "== summary: passed"});
+    /* AID 1 of vdev 0 (bit 1 of byte 0) is announced once the ARP waits
+     * for the sleeping station, and withdrawn when it wakes: never before
+     * or after. */
+    const std::string t = read_text(log);
+    const std::string set = "WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = 1 IsTimSet = 1";
+    const std::string clear = "WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = 1 IsTimSet = 0";
+    EXPECT_EQ(count_of(t, "WAL_AP_PS_DBGID_UPDATE_TIM"), 2u) << t;
+    const size_t at_set = t.find(set), at_clear = t.find(clear);
+    ASSERT_NE(at_set, std::string::npos) << t;
+    ASSERT_NE(at_clear, std::string::npos) << t;
+    EXPECT_LT(at_set, at_clear) << t;
+}
+
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
 {
     std::string text = "wlan up\n"

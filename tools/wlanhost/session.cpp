@@ -1781,7 +1781,7 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
     con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                     (pm ? " (power management: asleep)" : ""),
+                     (pm ? " (power management: asleep)" : " (power management: awake)"),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
     return step_result::pass();

@@ -42,7 +42,17 @@ struct sleeper {
     wal_peer *peer;
     wal_vdev *vdev;
     uint32_t aid;
+    uint32_t rr; /* the PS-Poll round robin's next position */
 };
+
+/* The order in which a PS-Poll's answer is taken from the TIDs. */
+constexpr uint8_t kPollOrder[] = {17, 23, 7, 6, 5, 4, 16, 3, 0, 2, 1};
+constexpr uint32_t kPollOrderLen = sizeof kPollOrder;
+/* Send-N flags of a PS-Poll's answer: one frame, more on that TID, the
+ * access category's TID asked when none waits. */
+constexpr uint32_t kPollFlagsLast = 48;
+constexpr uint32_t kPollFlagsMore = 50;
+constexpr uint32_t kPollFlagsEmpty = 1072;
 
 /* A vdev's traffic-indication bits: bit AID mod 8 of byte AID / 8 for
  * each sleeping station with frames waiting, and whether they changed
@@ -147,17 +157,13 @@ uint32_t tid_frames(const wal_tid *t)
     return q + t->frq.held_cnt + t->hw_count;
 }
 
-/* Frames on the peer's TIDs of mask, walked on the peer's own list (the
- * lookup by number finds only TIDs the queue cache marks created, which
- * the TIDs the transmit path makes for a peer's first frames are not). */
+/* Frames on the peer's TIDs of mask. */
 uint32_t frames_on(wal_peer *peer, uint32_t mask)
 {
     uint32_t n = 0;
-    kora_rmutex_lock(&peer->lock);
-    for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
-        if (WAL_TID_NO(t) < 32 && (mask >> WAL_TID_NO(t) & 1u))
-            n += tid_frames(t);
-    kora_rmutex_unlock(&peer->lock);
+    for (uint32_t tid = 0; tid < 32; tid++)
+        if (mask >> tid & 1u)
+            n += tid_frames(wal_peer_get_tid(peer, tid));
     return n;
 }
 
@@ -262,13 +268,58 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     if (slot == nullptr)
         return 0;
     const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
-    *slot = {peer, peer->vdev, aid};
+    *slot = {peer, peer->vdev, aid, 0};
     id_mark(peer, true);
     (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
     if (first)
         mcast_pause(peer->vdev, true);
     tim_sync(slot);
     return 1;
+}
+
+uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = %d Aid = %d PeerPSEnabled = %d SendNInProgress = %d",
+             s != nullptr ? s->aid : 0u,
+             aid,
+             s != nullptr ? 1u : 0u,
+             0u);
+    if (s == nullptr || aid != s->aid)
+        return 0;
+    const uint32_t who = (uint32_t)s->vdev->vdev_id << 16 | s->aid;
+    for (uint32_t i = 0; i < kPollOrderLen; i++) {
+        const uint32_t tid = kPollOrder[(s->rr + i) % kPollOrderLen];
+        const uint32_t n = tid_frames(wal_peer_get_tid(peer, tid));
+        if (n == 0)
+            continue;
+        const uint32_t flags = n > 1 ? kPollFlagsMore : kPollFlagsLast;
+        s->rr = (s->rr + i + 1) % kPollOrderLen;
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = %x Tid = %d Flags = 0x%x legacy_tidmask = 0x%x "
+                 "allowed_legacy_tidmask = 0x%x",
+                 who,
+                 tid,
+                 flags,
+                 kTimTids,
+                 kTimTids);
+        wal_peer_tx_send_n_req(peer, tid, 1, flags);
+        return 1;
+    }
+    /* Nothing waits: the best-effort TID is asked for what it has. */
+    wal_peer_tx_send_n_req(peer, 0, 1, kPollFlagsEmpty);
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = 0x%x "
+             "LegacyTidMask = 0x%x",
+             who,
+             0u,
+             kTimTids,
+             kTimTids);
+    return 0;
 }
 
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer) { return peer != nullptr && sleeper_of(peer) != nullptr; }
@@ -287,6 +338,8 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     if (!wal_ps_ap_vdev_any_asleep(vdev))
         mcast_pause(vdev, false);
 }
+
+bool wal_ps_ap_peer_dozes(const wal_peer *peer) { return peer != nullptr && id_asleep(peer); }
 
 void wal_ps_peer_enq_event(wal_peer *peer)
 {

@@ -84,12 +84,23 @@ const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t comm
  * station's sleep state changed.  Nothing for peers of other vdev types,
  * peers being deleted or a full table. */
 uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
+/* A PS-Poll of peer carrying aid: a sleeping station whose AID it is gets
+ * one frame of the first TID with frames in the order 17, 23, 7, 6, 5, 4,
+ * 16, 3, 0, 2, 1 (a round robin from after the last one served), granted
+ * with send-N flags 50 when more wait on that TID, else 48; with none
+ * waiting TID 0 is asked with flags 1072.  1 when a frame was granted.
+ * Does not wait for an answer's completion before the next PS-Poll, and
+ * keeps no U-APSD delivery TIDs out of the answer. */
+uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
 /* Non-zero while the peer sleeps. */
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer);
 /* Forgets the sleep state of a deleting peer (its TIDs go with the
  * deletion; the vdev's multicast queues are released when no other station
  * sleeps). */
 void wal_ps_ap_peer_detach(wal_peer *peer);
+/* Whether peer is a sleeping station, on any thread (the owner's sleep
+ * state as the last atomic store left it). */
+bool wal_ps_ap_peer_dozes(const wal_peer *peer);
 /* The transmit enqueue queued a frame for peer (any thread): for a
  * sleeping station, posts the news to the pdev's owner, which brings the
  * station's traffic-indication bit up to date.  Nothing for peers that do

@@ -139,6 +139,37 @@ TEST_F(WalPsAp, SleepingStationIsPausedAndAnnouncedUntilItWakes)
     t->frq.num_mpdus = 0;
 }
 
+TEST_F(WalPsAp, PsPollGrantsOneFrameInRoundRobinOrder)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t16, nullptr);
+    t0->frq.num_mpdus = 1;
+    t16->frq.num_mpdus = 2;
+    auto poll = [&](uint32_t aid) {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_pspoll(peer, aid); });
+        pump();
+        return r;
+    };
+    /* Awake, or another station's AID: nothing granted. */
+    EXPECT_EQ(poll(1), 0u);
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(poll(2), 0u);
+    EXPECT_EQ(tp(t16).sendn_flags, 0u);
+    /* TID 16 comes before TID 0; more waits there: flags 50. */
+    EXPECT_EQ(poll(1), 1u);
+    EXPECT_EQ(tp(t16).sendn_flags, 50u);
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    /* The next PS-Poll goes on from after TID 16: TID 0, its last frame. */
+    EXPECT_EQ(poll(1), 1u);
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t0->frq.num_mpdus = 0;
+    t16->frq.num_mpdus = 0;
+}
+
 TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)
 {
     wal_tid *t = tid(peer, 3);

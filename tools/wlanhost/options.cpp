@@ -265,9 +265,10 @@ std::string station_script(const options &o)
            "wlan down\n";
 }
 
-std::string idle_kickout_script(const options &o)
+/* An access point up on 5180 MHz with its own peer and a station of the
+ * air (02:0a:f5:10:20:40) joined, associated with AID 1 and authorised. */
+static std::string joined_station_script()
 {
-    (void)o;
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
@@ -278,39 +279,33 @@ std::string idle_kickout_script(const options &o)
            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
            "peer create 0 02:0a:f5:10:20:40\n"
            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-           "peer set 0 02:0a:f5:10:20:40 3 1\n"
-           "vdev param 0 0x28 2\n"
-           "vdev param 0 0x29 4\n"
-           "vdev param 0 0x2a 6\n"
-           "air silence 02:0a:f5:10:20:40\n"
-           "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
-           "wlan down\n";
+           "peer set 0 02:0a:f5:10:20:40 3 1\n";
+}
+
+std::string idle_kickout_script(const options &o)
+{
+    (void)o;
+    return joined_station_script() + "vdev param 0 0x28 2\n"
+                                     "vdev param 0 0x29 4\n"
+                                     "vdev param 0 0x2a 6\n"
+                                     "air silence 02:0a:f5:10:20:40\n"
+                                     "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
+                                     "wlan down\n";
 }
 
 std::string ps_station_script(const options &o)
 {
     (void)o;
-    return "wlan up\n"
-           "wmi init vdevs=16 peers=512\n"
-           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-           "vdev start 0 freq=5180 width=80 streams=2\n"
-           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-           "peer create 0 02:0a:f5:10:20:31\n"
-           "air place 02:0a:f5:10:20:40\n"
-           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-           "peer create 0 02:0a:f5:10:20:40\n"
-           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-           "peer set 0 02:0a:f5:10:20:40 3 1\n"
-           "wmi echo\n"
-           "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-           "sleep 200ms\n"
-           "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-           "sleep 200ms\n"
-           "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-           "air wait 02:0a:f5:10:20:40\n"
-           "vdev down 0\n"
-           "log wait\n"
-           "wlan down\n";
+    return joined_station_script() + "wmi echo\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                     "sleep 200ms\n"
+                                     "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                     "sleep 200ms\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                     "air wait 02:0a:f5:10:20:40\n"
+                                     "vdev down 0\n"
+                                     "log wait\n"
+                                     "wlan down\n";
 }
 
 std::string tsf_script(const options &o)

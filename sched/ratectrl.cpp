@@ -387,9 +387,7 @@ rc_node *rc_node_of_peer_id(uint16_t sw_peer_id)
     return sw_peer_id < RC_NODE_POOL_SIZE ? rc_node_by_id[sw_peer_id] : nullptr;
 }
 
-namespace {
-
-void rate_obj_init(rc_rate_obj *rs)
+void rc_rate_obj_init(rc_rate_obj *rs)
 {
     memset(rs, 0, sizeof(*rs));
     rc_mode_state *states[2] = {&rs->su, &rs->ofdma};
@@ -404,8 +402,6 @@ void rate_obj_init(rc_rate_obj *rs)
     for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
         rs->pos[i] = -1;
 }
-
-}  // namespace
 
 rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit)
 {
@@ -439,7 +435,7 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
     if (g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr) {
         node->rs = static_cast<rc_rate_obj *>(pool_mgr_alloc_by_prio(g_rc_desc->peer_set, RC_PEER_SET_PRIO));
         if (node->rs != nullptr)
-            rate_obj_init(node->rs);
+            rc_rate_obj_init(node->rs);
         else
             cmnos_error_trace_record();
     }

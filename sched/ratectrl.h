@@ -464,6 +464,8 @@ rc_node *rc_node_of_peer_id(uint16_t sw_peer_id);
 uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12]);
 uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node);
 uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode);
+/* A cleared rate object: no group in use, no cached rate. */
+void rc_rate_obj_init(rc_rate_obj *rs);
 /* Derives the node's rate masks and groups from its parameters. */
 void rc_validate_rateset(rc_ctx *ctx);
 /* The payload bytes of a node update of type. */

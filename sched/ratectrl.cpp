@@ -109,8 +109,9 @@ uint32_t rc_attach(wlan_ctx *dev, uint32_t num_host_rc)
     wal_soc *soc = wal_soc_get();
     if (soc == nullptr)
         return 2;
-    rc_mem_desc *d = g_rc_desc;
-    if (d == nullptr) {
+    /* Attach runs once per soc lifetime: the descriptor is always new. */
+    rc_mem_desc *d = nullptr;
+    {
         d = static_cast<rc_mem_desc *>(cmnos_allocram(RC_DESC_ARENA, sizeof(rc_mem_desc), 0));
         if (d == nullptr)
             return 2;

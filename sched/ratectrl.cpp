@@ -72,15 +72,9 @@ void rc_node_update_msg(void *arg, void *payload, uint16_t length)
 
 }  // namespace
 
-rc_mem_desc *rc_mem_desc_get(void)
-{
-    return g_rc_desc;
-}
+rc_mem_desc *rc_mem_desc_get(void) { return g_rc_desc; }
 
-rc_pdev *rc_pdev_get(const wal_pdev *pdev)
-{
-    return pdev != nullptr ? pdev->rc : nullptr;
-}
+rc_pdev *rc_pdev_get(const wal_pdev *pdev) { return pdev != nullptr ? pdev->rc : nullptr; }
 
 void rc_pdev_mask_init(wal_pdev *pdev)
 {
@@ -335,15 +329,9 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->pending_update = 0;
 }
 
-uint32_t rc_node_init_count(void)
-{
-    return rc_apply_calls;
-}
+uint32_t rc_node_init_count(void) { return rc_apply_calls; }
 
-const rc_peer_params *rc_node_init_last(void)
-{
-    return &rc_apply_last;
-}
+const rc_peer_params *rc_node_init_last(void) { return &rc_apply_last; }
 
 void rc_node_init_reset(void)
 {
@@ -483,7 +471,9 @@ void rc_node_pool_reset(void)
 uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node)
 {
     if (node == nullptr) {
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_ERR, "is_rc_peer_mem_optimized: peer is invalid vdev:0x%x",
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_ERR,
+                 "is_rc_peer_mem_optimized: peer is invalid vdev:0x%x",
                  (uint32_t)(uintptr_t)vdev);
         return 0;
     }
@@ -622,9 +612,8 @@ void rc_validate_rateset(rc_ctx *ctx)
             grp->probe_rix = RC_RIX_NONE;
             for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
                 grp->row[r].row_rix = RC_RIX_NONE;
-                grp->row[r].probe_period_ms =
-                    (uint16_t)(r == 0 ? g_ratectrl_cfg.rc_probe_period_cur_nss_min[0]
-                                      : g_ratectrl_cfg.rc_probe_period_alt_nss_min[0]);
+                grp->row[r].probe_period_ms = (uint16_t)(r == 0 ? g_ratectrl_cfg.rc_probe_period_cur_nss_min[0]
+                                                                : g_ratectrl_cfg.rc_probe_period_alt_nss_min[0]);
             }
             const uint64_t valid = rc_valid_mask_get(ctx, mi);
             if (mi == 0) {
@@ -719,10 +708,13 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix)
         const int32_t acc = rc_start_rate_limit_check(pp.phymode, start_rix);
         if (acc == -2)
             continue;
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                 "AUTORATE_RESET_USER_START_RATE: peer  phymode:8/ht:8/vht:8 : 0x%08x ni_flags 0x%x  user_start_rate %d",
-                 (uint32_t)pp.phymode << 16 | (uint32_t)pp.ht_caps << 8 | (pp.vht_caps & 0xFFu), pp.ni_flags,
-                 (uint32_t)acc);
+        WLAN_LOG(
+            RC_LOG_MODULE,
+            RC_LOG_INFO,
+            "AUTORATE_RESET_USER_START_RATE: peer  phymode:8/ht:8/vht:8 : 0x%08x ni_flags 0x%x  user_start_rate %d",
+            (uint32_t)pp.phymode << 16 | (uint32_t)pp.ht_caps << 8 | (pp.vht_caps & 0xFFu),
+            pp.ni_flags,
+            (uint32_t)acc);
         rc_msg m;
         memset(&m, 0, sizeof(m));
         m.id = WLAN_PEER_AUTORATE_RESET;
@@ -784,7 +776,4 @@ void rc_ll_state_free(rc_node *node)
     node->low_latency = 0;
 }
 
-uint32_t rc_ll_state_count(void)
-{
-    return rc_ll_count;
-}
+uint32_t rc_ll_state_count(void) { return rc_ll_count; }

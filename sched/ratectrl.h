@@ -83,24 +83,24 @@ struct rc_rate_slot {
 /* A peer's rate-control node; rate control grows it beyond the block. */
 struct rc_node {
     rc_peer_params peer_params;
-    uint32_t updates;                  /* rc_node_init calls on this node */
+    uint32_t updates; /* rc_node_init calls on this node */
     uint16_t sw_peer_id;
     uint16_t in_use;
     rc_rate_slot *rates;               /* first of the linked rate slots */
     rc_rate_slot slots[RC_NODE_RATE_SLOTS];
     /* ---- rate control's own state ---- */
-    struct rc_rate_obj *rs;            /* the 960-byte rate object, or null */
-    wal_pdev *pdev;                    /* the pdev whose thread owns the node */
-    uint8_t peer_type;                 /* the WLAN peer's type */
+    struct rc_rate_obj *rs; /* the 960-byte rate object, or null */
+    wal_pdev *pdev;         /* the pdev whose thread owns the node */
+    uint8_t peer_type;      /* the WLAN peer's type */
     uint8_t low_latency;
     uint8_t cur_nss;
-    uint8_t mode_bmap;                 /* bit m: transmit mode m has rates */
-    uint32_t cap_phyrate_kbps;         /* 0: no cap */
-    uint16_t mcs15_cnt;                /* bits 0-14 the count, bit 15 stopped */
+    uint8_t mode_bmap;         /* bit m: transmit mode m has rates */
+    uint32_t cap_phyrate_kbps; /* 0: no cap */
+    uint16_t mcs15_cnt;        /* bits 0-14 the count, bit 15 stopped */
     uint16_t pending_update;
-    int16_t mask_fixed_rix[4];         /* per mode: 0 none, -1 the mask entry was reset */
-    uint16_t cur_rate_code;            /* the peer's current data rate */
-    uint16_t inits;                    /* rc_node_init runs */
+    int16_t mask_fixed_rix[4]; /* per mode: 0 none, -1 the mask entry was reset */
+    uint16_t cur_rate_code;    /* the peer's current data rate */
+    uint16_t inits;            /* rc_node_init runs */
     struct {
         int16_t rix;
         uint16_t frames;
@@ -196,7 +196,7 @@ struct wal_soc;
 struct pool_mgr_pool;
 struct pool_mgr_set;
 
-#define RC_GROUPS 5u      /* rate groups: one per bandwidth index 20 to 320 MHz */
+#define RC_GROUPS 5u /* rate groups: one per bandwidth index 20 to 320 MHz */
 #define RC_NSS_ROWS 2u
 #define RC_ROW_MCS 16u
 #define RC_SERIES_MAX 5u
@@ -228,10 +228,10 @@ struct rc_cfg {
     uint8_t mcs15_cnt_limit;
     uint8_t legacy_only;
     uint8_t preset_sel;
-    uint8_t no_ack_override;   /* non-zero: no_ack_thr2 replaces the profile's threshold */
+    uint8_t no_ack_override; /* non-zero: no_ack_thr2 replaces the profile's threshold */
     uint32_t no_ack_thr2;
     uint16_t per_change_factor[2];
-    uint8_t debug;             /* non-zero: the rate-update logs are written */
+    uint8_t debug; /* non-zero: the rate-update logs are written */
 };
 extern rc_cfg g_ratectrl_cfg;
 /* Puts g_ratectrl_cfg back to its built-in defaults. */
@@ -240,10 +240,10 @@ void rc_cfg_defaults(void);
 /* One NSS row of a rate group (28 bytes). */
 struct rc_nss_row {
     uint32_t next_probe_ms;
-    int16_t row_rix;          /* best rix known good in the row, -1 none */
+    int16_t row_rix; /* best rix known good in the row, -1 none */
     uint16_t probe_period_ms;
     uint8_t xretry_cnt;
-    uint8_t per[RC_ROW_MCS];  /* PER by position in the row (MCS order) */
+    uint8_t per[RC_ROW_MCS]; /* PER by position in the row (MCS order) */
     uint8_t per_floor;
     uint8_t pad[2];
 };
@@ -255,10 +255,10 @@ static_assert(sizeof(rc_nss_row) == 28, "an NSS row is 28 bytes");
 #define RC_PROBE_ALT_NSS 2u
 struct rc_rate_group {
     uint16_t ref_rate;
-    int16_t cur_rix;          /* -1: the rate find must run */
+    int16_t cur_rix; /* -1: the rate find must run */
     rc_nss_row row[RC_NSS_ROWS];
-    uint8_t mask_idx;         /* rate-mask index the group's rates come from */
-    uint8_t probe;            /* RC_PROBE_*: the group's cur_rix is a probe */
+    uint8_t mask_idx; /* rate-mask index the group's rates come from */
+    uint8_t probe;    /* RC_PROBE_*: the group's cur_rix is a probe */
     int16_t probe_rix;
 };
 static_assert(sizeof(rc_rate_group) == 64, "a rate group is 64 bytes");
@@ -271,7 +271,7 @@ struct rc_mode_state {
     uint8_t rts_per_pending;
     uint8_t legacy_per[RC_LEGACY_RATES];
     rc_rate_group *grp[RC_GROUPS];
-    uint8_t group_mask;       /* bit g: group g is in use */
+    uint8_t group_mask; /* bit g: group g is in use */
     uint8_t series_n[RC_GROUPS];
     uint8_t pad[6];
     rc_rate_group groups[RC_GROUPS];
@@ -288,8 +288,8 @@ struct rc_rate_obj {
     uint8_t flags;                       /* RC_RS_F_* */
     uint8_t mode_bmap;                   /* bit m: mode m has rates */
     uint8_t pad0;
-    rc_mode_state su;                    /* modes 0 and 1 */
-    rc_mode_state ofdma;                 /* mode 2 */
+    rc_mode_state su;                         /* modes 0 and 1 */
+    rc_mode_state ofdma;                      /* mode 2 */
     int16_t series[RC_GROUPS][RC_SERIES_MAX]; /* single-user series per group */
     uint8_t pad1[RC_RATE_OBJ_BYTES - 128 - 20 - 2 * 368 - 50];
 };
@@ -307,10 +307,10 @@ static_assert(sizeof(void *) != 4 || sizeof(rc_rate_obj) == RC_RATE_OBJ_BYTES, "
 struct rc_txcomp_series {
     uint16_t rate_code;
     uint16_t pad0;
-    uint32_t bw_word;         /* bits 21-23 bandwidth index */
-    uint32_t flags;           /* RC_SER_F_* */
-    uint8_t flags_b;          /* RC_SER_B_* */
-    uint8_t ack;              /* 0: nothing acknowledged */
+    uint32_t bw_word; /* bits 21-23 bandwidth index */
+    uint32_t flags;   /* RC_SER_F_* */
+    uint8_t flags_b;  /* RC_SER_B_* */
+    uint8_t ack;      /* 0: nothing acknowledged */
     uint16_t pad1;
     uint32_t tpc;
     uint16_t nFrames;
@@ -335,9 +335,9 @@ struct rc_txcomp_info {
 
 /* The per-pdev rate-control record. */
 #define RC_PDEV_MASK_PAIRS 11u
-#define RC_PDEV_W_LIMIT_NSS_SHIFT 0u   /* rc_word bits 0-7: NSS limit of the override */
-#define RC_PDEV_W_LIMIT_MCS_SHIFT 8u   /* bits 8-15: MCS limit (also the no-ack override) */
-#define RC_PDEV_W_LIMIT_ON (3u << 16)  /* bits 16 and 17: the rate-limit override */
+#define RC_PDEV_W_LIMIT_NSS_SHIFT 0u  /* rc_word bits 0-7: NSS limit of the override */
+#define RC_PDEV_W_LIMIT_MCS_SHIFT 8u  /* bits 8-15: MCS limit (also the no-ack override) */
+#define RC_PDEV_W_LIMIT_ON (3u << 16) /* bits 16 and 17: the rate-limit override */
 #define RC_PDEV_W_NOACK_ON (1u << 17)
 #define RC_PER_HIST_BINS 101u
 struct rc_pdev {
@@ -347,15 +347,15 @@ struct rc_pdev {
     uint8_t stats_flag;
     uint64_t pdev_rc_mask[RC_PDEV_MASK_PAIRS][2];
     uint32_t rc_word;
-    uint32_t pktlog_flags;     /* bit 6 the rate-find record, bit 7 the update record */
+    uint32_t pktlog_flags; /* bit 6 the rate-find record, bit 7 the update record */
     uint8_t rx_chainmask;
     uint8_t tx_chainmask;
     uint8_t pad[2];
     uint32_t per_hist[RC_PER_HIST_BINS];
     /* statistics */
-    uint32_t updates;          /* rc_txcomp_update calls that reached a node */
-    uint32_t per_updates;      /* series whose PER was averaged */
-    uint32_t rate_finds;       /* rc_rate_find runs */
+    uint32_t updates;     /* rc_txcomp_update calls that reached a node */
+    uint32_t per_updates; /* series whose PER was averaged */
+    uint32_t rate_finds;  /* rc_rate_find runs */
     uint32_t ll_events;
     uint32_t mask_resets;
     uint8_t rate_stats[16];
@@ -363,8 +363,8 @@ struct rc_pdev {
 
 /* The rate-control memory descriptor (12 bytes from arena 3). */
 struct rc_mem_desc {
-    pool_mgr_pool *vdev_pool;  /* 400-byte rc_vdev records */
-    pool_mgr_set *peer_set;    /* 960-byte rate objects */
+    pool_mgr_pool *vdev_pool; /* 400-byte rc_vdev records */
+    pool_mgr_set *peer_set;   /* 960-byte rate objects */
     uint32_t spare;
 };
 static_assert(sizeof(void *) != 4 || sizeof(rc_mem_desc) == 12, "descriptor is 12 bytes");

@@ -37,10 +37,30 @@ rc_cfg g_ratectrl_cfg;
 namespace {
 
 const rc_cfg k_rc_cfg_default = {
-    {3, 3, 3},       {37, 75, 37},  {150, 300, 150}, {100, 200, 100}, {400, 800, 400}, {50, 10, 30}, {33, 12, 12},
-    3,               1,             {8, 4, 4},       1,               20,              2,            1,
-    1,               1,             1,               15,              0,               0,            0,
-    0,               {32, 64},      0,
+    {3, 3, 3},
+    {37, 75, 37},
+    {150, 300, 150},
+    {100, 200, 100},
+    {400, 800, 400},
+    {50, 10, 30},
+    {33, 12, 12},
+    3,
+    1,
+    {8, 4, 4},
+    1,
+    20,
+    2,
+    1,
+    1,
+    1,
+    1,
+    15,
+    0,
+    0,
+    0,
+    0,
+    {32, 64},
+    0,
 };
 
 struct rc_cfg_init {
@@ -67,10 +87,7 @@ uint32_t legacy_rank(uint32_t rix)
     return 0;
 }
 
-uint32_t first_rix_of(uint32_t mask_idx)
-{
-    return rt_get_rix_limits_from_mask_idx(nullptr, nullptr, mask_idx);
-}
+uint32_t first_rix_of(uint32_t mask_idx) { return rt_get_rix_limits_from_mask_idx(nullptr, nullptr, mask_idx); }
 
 int32_t rix_at(uint32_t mask_idx, uint32_t row, uint32_t pos)
 {
@@ -296,9 +313,8 @@ void rc_rate_preset(uint32_t preset)
         uint32_t max_per, no_ack;
         uint8_t sel;
     };
-    static const row k[3] = {{37, 150, 100, 400, 8, 50, 3, 0},
-                             {375, 1500, 500, 2000, 4, 5, 2, 1},
-                             {75, 300, 200, 800, 4, 30, 2, 2}};
+    static const row k[3] = {
+        {37, 150, 100, 400, 8, 50, 3, 0}, {375, 1500, 500, 2000, 4, 5, 2, 1}, {75, 300, 200, 800, 4, 30, 2, 2}};
     if (preset > 3)
         return;
     const row &r = k[preset < 2 ? preset : 2];
@@ -319,8 +335,7 @@ namespace {
 
 /* Highest valid, unskipped position of row at or below target; with
  * take_first the lowest valid one.  -1 none. */
-int32_t pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_t row, int32_t target,
-                   bool take_first)
+int32_t pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_t row, int32_t target, bool take_first)
 {
     int32_t found = RC_RIX_NONE;
     const uint32_t geom = rc_geom_mcs(mask_idx);
@@ -382,7 +397,8 @@ void rc_rate_drop(rc_ctx *ctx, rc_rate_group *g, uint32_t rix)
             const uint32_t r = k_legacy_by_rate[i];
             if (!(valid >> r & 1u)) {
                 if ((ctx->rs->rate_mask[0] >> r & 1u) && g_ratectrl_cfg.debug)
-                    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+                    WLAN_LOG(RC_LOG_MODULE,
+                             RC_LOG_INFO,
                              "legacy rate is disabled, pdev leg allow=%d, pdev cck allow=%d, peer cck disable=%d",
                              ctx->rcp != nullptr ? ctx->rcp->rc_leg_rate_allowed : 0u,
                              ctx->rcp != nullptr ? ctx->rcp->rc_leg_rate_allowed & 0xFu : 0u,
@@ -423,8 +439,7 @@ uint32_t goodput_of(const rc_mode_state *ms, uint32_t rix)
 }
 
 /* Candidates of group g at or below each row's bound, best first. */
-uint32_t group_candidates(const rc_ctx *ctx, const rc_rate_group *g, uint64_t valid, rc_cand *out,
-                          uint32_t max)
+uint32_t group_candidates(const rc_ctx *ctx, const rc_rate_group *g, uint64_t valid, rc_cand *out, uint32_t max)
 {
     uint32_t n = 0;
     const uint32_t m = g->mask_idx;
@@ -541,12 +556,16 @@ void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
         rs->series[gi][i] = RC_RIX_NONE;
     ms->series_n[gi] = (uint8_t)k;
     if (g->cur_rix != lead && g_ratectrl_cfg.debug)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "RATECTRL_DBGID_RATE_UPDATE: cur_rate:0x%x rate_code:0x%x currPER:%d lastPER:%d Mbps:%d bw_idx:%x "
                  "tpc:0x%x",
-                 (uint32_t)(uint16_t)g->cur_rix, wal_rate_table.rows[lead].rate_code,
+                 (uint32_t)(uint16_t)g->cur_rix,
+                 wal_rate_table.rows[lead].rate_code,
                  rc_get_rix_per(ms, (uint32_t)lead),
-                 g->cur_rix >= 0 ? rc_get_rix_per(ms, (uint32_t)g->cur_rix) : 0u, kbps_of((uint32_t)lead) / 1000u, gi,
+                 g->cur_rix >= 0 ? rc_get_rix_per(ms, (uint32_t)g->cur_rix) : 0u,
+                 kbps_of((uint32_t)lead) / 1000u,
+                 gi,
                  0u);
     g->cur_rix = (int16_t)lead;
 }
@@ -598,8 +617,8 @@ uint8_t rc_per_ewma(uint32_t rix, uint32_t row, uint32_t old_per, uint32_t sampl
     if (cached && !rts_probe) {
         v = sample <= 15 ? (6 * old_per + 2 * sample) / 8 : (6 * old_per + (2 * (sample + (r - 1) * 100u)) / r) / 8;
     } else {
-        const uint32_t w = (rts_probe || rix > 43) ? g_ratectrl_cfg.beta_exp_avg[profile < RC_PROFILES ? profile : 0]
-                                                   : 8u;
+        const uint32_t w =
+            (rts_probe || rix > 43) ? g_ratectrl_cfg.beta_exp_avg[profile < RC_PROFILES ? profile : 0] : 8u;
         const uint32_t x = sample <= 15 ? sample : s2;
         v = w == 0 ? x : ((w - 1) * old_per + x) / w;
     }
@@ -651,15 +670,11 @@ void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s)
     g_rc_ofdma_updates++;
 }
 
-uint32_t rc_ofdma_user_updates(void)
-{
-    return g_rc_ofdma_updates;
-}
+uint32_t rc_ofdma_user_updates(void) { return g_rc_ofdma_updates; }
 
 namespace {
 
-void probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per,
-                  uint32_t now)
+void probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per, uint32_t now)
 {
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
@@ -758,10 +773,16 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     if (m != 0 && row >= usable_rows(ctx))
         return; /* a stream count the peer does not take */
     if (c.debug)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "RATECTRL_DBGID_RATE_UPDATE: _rcUpdate_HT is_gtx_tx %d ptx_rc 0x%x ptx_tpc %d nFrames %d retries %d "
                  "nBad %d flags 0x%x",
-                 (s->flags_b & RC_SER_B_GTX) ? 1u : 0u, s->rate_code, s->tpc, s->nFrames, s->retries, s->nBad,
+                 (s->flags_b & RC_SER_B_GTX) ? 1u : 0u,
+                 s->rate_code,
+                 s->tpc,
+                 s->nFrames,
+                 s->retries,
+                 s->nBad,
                  s->flags);
     if (s->flags_b & RC_SER_B_RTS_ABORT) {
         ms->rts_per_pending = 0;
@@ -769,9 +790,13 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
         if (ms->rts_abort_cnt < c.no_ack_thr[ctx->rc_profile < RC_PROFILES ? ctx->rc_profile : 0])
             return;
         const uint32_t maxmcs = bw > 10 ? 16u : bw > 6 ? 14u : bw > 2 ? 12u : bw == 0 ? 12u : 8u;
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                 "RATECTRL_DBGID_RATE_UPDATE: RTS abort- Set 30%% PER for bw %d rc_profile %d tries %d maxmcs %d", bw,
-                 ctx->rc_profile, ctx->tries, maxmcs);
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "RATECTRL_DBGID_RATE_UPDATE: RTS abort- Set 30%% PER for bw %d rc_profile %d tries %d maxmcs %d",
+                 bw,
+                 ctx->rc_profile,
+                 ctx->tries,
+                 maxmcs);
         for (uint32_t r = 0; r < RC_NSS_ROWS; r++)
             for (uint32_t p = 0; p < maxmcs && p < RC_ROW_MCS; p++) {
                 const uint32_t v = (g->row[r].per[p] + 100u) % 256u;
@@ -849,7 +874,9 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
         (node->cap_phyrate_kbps == 0 || kbps_of(rix) >= node->cap_phyrate_kbps))
         rc_rate_drop(ctx, g, rix);
     if (c.debug)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "RATECTRL_DBGID_RATE_UPDATE: _rcUpdate_HT bw_idx:8/nss_idx:8/xRetry:16 0x%08x ",
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "RATECTRL_DBGID_RATE_UPDATE: _rcUpdate_HT bw_idx:8/nss_idx:8/xRetry:16 0x%08x ",
                  bw << 24 | row << 16 | nr.xretry_cnt);
 }
 
@@ -951,9 +978,8 @@ uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uin
     if (table == nullptr || rix >= RATE_TABLE_SIZE)
         return 0;
     uint32_t flags = wal_rate_get_bw_flags(table, rix);
-    const uint32_t chains = node != nullptr && node->pdev != nullptr && node->pdev->rc != nullptr
-                                ? node->pdev->rc->tx_chainmask
-                                : 0u;
+    const uint32_t chains =
+        node != nullptr && node->pdev != nullptr && node->pdev->rc != nullptr ? node->pdev->rc->tx_chainmask : 0u;
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
     uint32_t cm = chains != 0 ? chains : 1u;

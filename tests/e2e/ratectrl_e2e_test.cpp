@@ -28,7 +28,8 @@ TEST(RateCtrlE2E, HostFramesGoOutAtRateControlsChoiceWithinTheStationsRates)
         wlanhost_traced::run("ratectrl", ap_station_arp::scenario(true, kFrames, true, "completed"), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     const std::string rows = test_support::shell_output(
-        "tshark -r " + pcap + " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -Y arp 2>/dev/null");
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -Y arp 2>/dev/null");
     std::istringstream in(rows);
     std::string line;
     unsigned n = 0;

@@ -118,10 +118,10 @@ TEST_F(RateCtrl, PerAveragingFollowsTheCachedAndOtherRateWeights)
     struct {
         uint32_t rix, old, sample, retries, cached, want;
     } const cases[] = {
-        {50, 40, 10, 1, 1, 32},        /* (6 x 40 + 2 x 10) / 8 */
-        {50, 40, 50, 2, 1, 48},        /* (6 x 40 + 2 x (50 + 100) / 2) / 8 */
-        {20, 40, 10, 1, 0, 36},        /* rix up to 43: weight 8 */
-        {50, 40, 10, 1, 0, 36},        /* above 43: beta_exp_avg 8 for profile 0 */
+        {50, 40, 10, 1, 1, 32}, /* (6 x 40 + 2 x 10) / 8 */
+        {50, 40, 50, 2, 1, 48}, /* (6 x 40 + 2 x (50 + 100) / 2) / 8 */
+        {20, 40, 10, 1, 0, 36}, /* rix up to 43: weight 8 */
+        {50, 40, 10, 1, 0, 36}, /* above 43: beta_exp_avg 8 for profile 0 */
         {50, 40, 60, 3, 0, (7 * 40 + (60 + 200) / 3) / 8},
     };
     for (const auto &c : cases) {
@@ -158,8 +158,8 @@ TEST_F(RateCtrl, ALegacyPerChangeOrdersAllLegacyRatesByRate)
 {
     rc_mode_state *ms = &rs.su;
     memset(ms->legacy_per, 0, sizeof(ms->legacy_per));
-    ms->legacy_per[3] = 90; /* 1 Mbit/s */
-    ms->legacy_per[8] = 70; /* 54 Mbit/s */
+    ms->legacy_per[3] = 90;             /* 1 Mbit/s */
+    ms->legacy_per[8] = 70;             /* 54 Mbit/s */
     rc_legacy_per_monotonic(ms, 5, 50); /* 24 Mbit/s */
     for (uint32_t rix = 0; rix < RC_LEGACY_RATES; rix++) {
         const uint32_t k = wal_rate_table.rows[rix].kbps[0];

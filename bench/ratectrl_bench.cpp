@@ -92,10 +92,7 @@ rig &the_rig()
     return r;
 }
 
-BENCH_OP void bench_op_rc_txcomp_update(rig *r, rc_txcomp_info *i)
-{
-    rc_txcomp_update(&r->pdev, &r->qp, i);
-}
+BENCH_OP void bench_op_rc_txcomp_update(rig *r, rc_txcomp_info *i) { rc_txcomp_update(&r->pdev, &r->qp, i); }
 
 BENCH_OP uint32_t bench_op_rc_rate_find(rig *r, rc_ctx *c)
 {

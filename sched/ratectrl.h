@@ -418,6 +418,17 @@ uint32_t rc_any_rate_cached(const rc_ctx *ctx);
 void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s);
 uint32_t rc_ofdma_user_updates(void);
 
+/* Packet-log records of the update (type 7) and of the rate find (type 6),
+ * written when the packet log's event classes ask for them. */
+#define RC_PKTLOG_TYPE_FIND 6u
+#define RC_PKTLOG_TYPE_UPDATE 7u
+#define RC_PKTLOG_FIND_BYTES 276u
+#define RC_PKTLOG_UPDATE_BYTES 64u
+#define RC_PKTLOG_EVT_FIND (1u << 6)
+#define RC_PKTLOG_EVT_UPDATE (1u << 7)
+void rc_pktlog_update(const rc_ctx *ctx, const rc_txcomp_info *info);
+void rc_pktlog_find(const rc_ctx *ctx, uint32_t now);
+
 /* ---- the rate find ---------------------------------------------------------------------- */
 
 uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, void *scratch);

@@ -27,6 +27,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_soc.h"
 
 #define RC_LOG_MODULE 9u
 #define RC_LOG_INFO 3u
@@ -167,6 +168,22 @@ uint8_t *per_slot(rc_mode_state *ms, rc_rate_group *g, uint32_t rix)
     if (g == nullptr || row >= RC_NSS_ROWS || pos >= RC_ROW_MCS)
         return nullptr;
     return &g->row[row].per[pos];
+}
+
+}  // namespace
+
+namespace {
+
+void put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void put32(uint8_t *p, uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
 }
 
 }  // namespace
@@ -572,6 +589,39 @@ void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
 
 }  // namespace
 
+/* Packet-log record type 6 (276 bytes): peer id, mode, time; per group
+ * its mask index, cached rate, probe kind and series with their PERs and
+ * goodputs (44 bytes a group). */
+void rc_pktlog_find(const rc_ctx *ctx, uint32_t now)
+{
+    if (!wal_soc_pktlog_event_enabled(RC_PKTLOG_EVT_FIND) || ctx->pdev == nullptr)
+        return;
+    void *data = nullptr;
+    if (wal_soc_pkt_info_post(&data, RC_PKTLOG_TYPE_FIND, RC_PKTLOG_FIND_BYTES) == 0 || data == nullptr)
+        return;
+    uint8_t *b = static_cast<uint8_t *>(data);
+    memset(b, 0, RC_PKTLOG_FIND_BYTES);
+    put16(b, ctx->node->sw_peer_id);
+    b[2] = (uint8_t)ctx->tx_mode;
+    b[3] = ctx->ms->group_mask;
+    put32(b + 4, now);
+    for (uint32_t g = 0; g < RC_GROUPS; g++) {
+        uint8_t *e = b + 16 + 44 * g;
+        const rc_rate_group *grp = ctx->ms->grp[g];
+        e[0] = grp->mask_idx;
+        e[1] = grp->probe;
+        put16(e + 2, (uint16_t)grp->cur_rix);
+        for (uint32_t k = 0; k < RC_SERIES_MAX; k++) {
+            const int16_t rix = ctx->rs->series[g][k];
+            uint8_t *se = e + 4 + 8 * k;
+            put16(se, (uint16_t)rix);
+            se[2] = k < ctx->ms->series_n[g] && rix >= 0 ? (uint8_t)rc_get_rix_per(ctx->ms, (uint32_t)rix) : 0xFFu;
+            put32(se + 4, k < ctx->ms->series_n[g] && rix >= 0 ? goodput_of(ctx->ms, (uint32_t)rix) / 100u : 0u);
+        }
+    }
+    wal_soc_pkt_info_post_ext(&data, RC_PKTLOG_TYPE_FIND, RC_PKTLOG_FIND_BYTES, 0, 0, ctx->pdev->mac_id);
+}
+
 uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, void *scratch)
 {
     (void)vdev;
@@ -600,6 +650,7 @@ uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, voi
     const rc_rate_group *g0 = ctx->ms->grp[0];
     if (g0->cur_rix >= 0)
         ctx->node->cur_rate_code = wal_rate_table.rows[g0->cur_rix].rate_code;
+    rc_pktlog_find(ctx, now);
     return 1;
 }
 
@@ -880,6 +931,47 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
                  bw << 24 | row << 16 | nr.xretry_cnt);
 }
 
+/* Packet-log record type 7 (64 bytes): peer id, mode, series count,
+ * time, the 20 MHz group's cached rate after the update; per series (up to
+ * five, 8 bytes each) its rate code, rix, PER and the PERs of the next
+ * slower and faster rates of its row (0xFF none), and its flags byte. */
+void rc_pktlog_update(const rc_ctx *ctx, const rc_txcomp_info *info)
+{
+    if (!wal_soc_pktlog_event_enabled(RC_PKTLOG_EVT_UPDATE) || ctx->pdev == nullptr)
+        return;
+    void *data = nullptr;
+    if (wal_soc_pkt_info_post(&data, RC_PKTLOG_TYPE_UPDATE, RC_PKTLOG_UPDATE_BYTES) == 0 || data == nullptr)
+        return;
+    uint8_t *b = static_cast<uint8_t *>(data);
+    memset(b, 0, RC_PKTLOG_UPDATE_BYTES);
+    put16(b, ctx->node->sw_peer_id);
+    b[2] = (uint8_t)info->tx_mode;
+    b[3] = info->n_series;
+    put32(b + 4, info->time_ms);
+    put16(b + 8, (uint16_t)ctx->ms->grp[0]->cur_rix);
+    const uint32_t n = info->n_series < RC_SERIES_MAX ? info->n_series : RC_SERIES_MAX;
+    for (uint32_t k = 0; k < n; k++) {
+        const rc_txcomp_series &s = info->series[k];
+        uint8_t *e = b + 12 + 8 * k;
+        const uint32_t bw = s.bw_word >> 21 & 7u;
+        const uint32_t rix = bw < BW_CNT ? rt_code_to_index(s.rate_code, bw) : WAL_RATE_NONE;
+        put16(e, s.rate_code);
+        put16(e + 2, rix);
+        e[4] = e[5] = e[6] = 0xFF;
+        if (rix <= WAL_RATE_LAST_RIX && info->tx_mode <= 1) {
+            uint32_t m, row, pos;
+            rc_rix_pos(rix, &m, &row, &pos);
+            e[4] = (uint8_t)rc_get_rix_per(ctx->ms, rix);
+            if (m != 0 && pos > 0)
+                e[5] = (uint8_t)rc_get_rix_per(ctx->ms, (uint32_t)rix_at(m, row, pos - 1));
+            if (m != 0 && pos + 1 < rc_geom_mcs(m))
+                e[6] = (uint8_t)rc_get_rix_per(ctx->ms, (uint32_t)rix_at(m, row, pos + 1));
+        }
+        e[7] = s.flags_b;
+    }
+    wal_soc_pkt_info_post_ext(&data, RC_PKTLOG_TYPE_UPDATE, RC_PKTLOG_UPDATE_BYTES, 0, 0, ctx->pdev->mac_id);
+}
+
 void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
 {
     const qcache_peer *qp = static_cast<const qcache_peer *>(peer);
@@ -952,6 +1044,7 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     const rc_rate_group *g0 = ctx.ms->grp[0];
     if (info->tx_mode <= 1 && g0->cur_rix >= 0)
         node->cur_rate_code = wal_rate_table.rows[g0->cur_rix].rate_code;
+    rc_pktlog_update(&ctx, info);
 }
 
 /* ---- series for the scheduler -------------------------------------------------------------- */

@@ -13,6 +13,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_soc.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {
@@ -356,6 +357,41 @@ TEST_F(RateCtrl, TheThirtyFourthLowLatencyStateIsRefused)
         rc_node_free(&peers[i]);
     }
     EXPECT_EQ(rc_ll_state_count(), 0u);
+}
+
+uint8_t g_pktlog_buf[512];
+void *pktlog_room(uint32_t type, uint32_t length)
+{
+    (void)type;
+    return length <= sizeof(g_pktlog_buf) ? g_pktlog_buf : nullptr;
+}
+
+TEST_F(RateCtrl, UpdatesAndFindsWriteTheirPacketLogRecordsWhenAsked)
+{
+    vht_2ss();
+    const int32_t cur = rs.su.grp[0]->cur_rix;
+    rc_txcomp_info i = compl_of(wal_rate_table.rows[cur].rate_code, 0, 10, 1);
+    const uint32_t count = wal_soc_pkt_info_post_ext_last()->count;
+    rc_txcomp_update(&pdev, &qp, &i);
+    EXPECT_EQ(wal_soc_pkt_info_post_ext_last()->count, count) << "the packet log does not ask";
+    wal_soc_pkt_info_provider_set(pktlog_room);
+    _wal_soc_register_pkt_info_handler(RC_PKTLOG_EVT_UPDATE | RC_PKTLOG_EVT_FIND, nullptr, 1);
+    rc_txcomp_update(&pdev, &qp, &i);
+    const wal_soc_pkt_info_post_rec *r = wal_soc_pkt_info_post_ext_last();
+    EXPECT_EQ(r->count, count + 1);
+    EXPECT_EQ(r->type, 7u);
+    EXPECT_EQ(r->length, 64u);
+    EXPECT_EQ(g_pktlog_buf[0] | g_pktlog_buf[1] << 8, kPeerId);
+    EXPECT_EQ(g_pktlog_buf[3], 1u) << "one series";
+    EXPECT_EQ(g_pktlog_buf[12] | g_pktlog_buf[13] << 8, wal_rate_table.rows[cur].rate_code);
+    EXPECT_EQ(g_pktlog_buf[14] | g_pktlog_buf[15] << 8, cur);
+    EXPECT_EQ(g_pktlog_buf[16], rc_get_rix_per(&rs.su, (uint32_t)cur));
+    rc_ctx c = ctx();
+    rc_rate_find(&pdev, nullptr, 3000, &c, nullptr);
+    EXPECT_EQ(r->type, 6u);
+    EXPECT_EQ(r->length, 276u);
+    _wal_soc_unregister_pkt_info_handler();
+    wal_soc_pkt_info_provider_set(nullptr);
 }
 
 }  // namespace

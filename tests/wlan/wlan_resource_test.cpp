@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,28 @@ TEST_F(WlanResource, ModuleInitAttachesEveryModuleInOrder)
     ASSERT_NE(ini, logs.end());
     EXPECT_EQ(ini->args, (std::vector<uint32_t>{(uint32_t)(uintptr_t)m->ini_buf[0], 0}));
     EXPECT_NE(m->vdev_misc, nullptr);
+}
+
+TEST_F(WlanResource, RateControlAttachWithoutPdevsMakesPoolsAndHooksButNoTable)
+{
+    ASSERT_EQ(run(), 0u);
+    wal_soc *soc = wal_soc_get();
+    wal_pdev *p = wal_soc_get_pdev(0);
+    ASSERT_NE(p, nullptr);
+    const uint32_t n = soc->num_pdevs;
+    const rc_pdev_ops saved = p->rc_ops;
+    memset(&p->rc_ops, 0, sizeof(p->rc_ops));
+    cmnos_comm_fn_tbl[RC_NODE_UPDATE_MSG].handler = nullptr;
+    soc->num_pdevs = 0;
+    const rc_mem_desc *before = rc_mem_desc_get();
+    EXPECT_EQ(rc_attach(dev_, 0), 0u);
+    soc->num_pdevs = n;
+    EXPECT_NE(rc_mem_desc_get(), before) << "a new descriptor";
+    EXPECT_NE(rc_mem_desc_get()->vdev_pool, nullptr);
+    EXPECT_NE(rc_mem_desc_get()->peer_set, nullptr);
+    EXPECT_NE(cmnos_comm_fn_tbl[RC_NODE_UPDATE_MSG].handler, nullptr);
+    EXPECT_EQ(p->rc_ops.txcomp_update, nullptr) << "no pdev, no table";
+    p->rc_ops = saved;
 }
 
 TEST_F(WlanResource, RateControlFailureEndsInitWithItsStatus)

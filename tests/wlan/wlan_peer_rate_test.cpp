@@ -953,4 +953,36 @@ TEST_F(PeerRate, PoolNodeTakesTheAssociationBlock)
     EXPECT_EQ(rc_node_in_use(), 0u);
 }
 
+/* The association initialises the node's rates on a pdev; a
+ * memory-optimised peer gets none. */
+TEST_F(PeerRate, AssociationInitialisesTheNodesRatesAndModes)
+{
+    static wal_pdev pd{};
+    static rc_pdev rp{};
+    static rc_rate_obj obj;
+    pd.rc = &rp;
+    pd.rc_probe_override[0] = pd.rc_probe_override[1] = 0xFFFFFFFFu;
+    rc_pdev_mask_init(&pd);
+    wp->pdev = &pd;
+    rc_rate_obj_init(&obj);
+    node.rs = &obj;
+    rc_msg m = msg_of(WLAN_PEER_ASSOC_REQ);
+    m.u.block = node.peer_params;
+    m.u.block.peer_nss = 2;
+    m.u.block.vht_rx_mcs_map = 0xFFFAu;
+    rc_node_update_dispatch(&m);
+    EXPECT_EQ(node.inits, 1u);
+    EXPECT_EQ(node.mode_bmap, 0x1u) << "no HE: only mode 0";
+    const int32_t rix = rc_node_cur_rix(&node, 0);
+    ASSERT_GE(rix, 0);
+    EXPECT_EQ(wal_rate_table.rows[rix].rate_code, wal_rc_make(WAL_RATE_PREAMBLE_VHT, 1, 9));
+    peer.peer_type = 3;
+    rc_rate_obj_init(&obj);
+    rc_node_update_dispatch(&m);
+    EXPECT_EQ(node.inits, 1u) << "memory-optimised: nothing initialised";
+    EXPECT_EQ(rc_node_cur_rix(&node, 0), RC_RIX_NONE);
+    node.rs = nullptr;
+    wp->pdev = nullptr;
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 /*
- * Rate control as the WLAN layer reaches it: the attach that the WLAN
- * module init calls once on "WLAN RT0" after the WAL soc and pdevs exist,
- * a peer's rate-control node with its parameter block, and the
- * rate-control messages posted to the thread that owns a peer's pdev.
+ * Rate control: the attach that the WLAN module init calls once on
+ * "WLAN RT0" after the WAL soc and pdevs exist, a peer's rate-control node
+ * with its parameter block and 960-byte rate object, the node updates
+ * posted to the thread that owns a peer's pdev (message 102), the
+ * completion update that learns a PER per rate on "WLAN_SCHED0", and the
+ * rate find that chooses each bandwidth's rate series.
  */
 #pragma once
 
@@ -20,7 +22,8 @@ struct wal_pdev;
 uint32_t rc_attach(wlan_ctx *dev, uint32_t num_host_rc);
 
 /* The result the next rc_attach calls return (0: attach normally).  The
- * pools here cannot run short, so tests force a failure here. */
+ * pool manager stops the image rather than fail a creation, so tests force
+ * the failure status here. */
 void rc_attach_result_set(uint32_t status);
 
 /* Attaches that succeeded, and the host count of the last call. */
@@ -120,12 +123,14 @@ struct rc_node {
 /* Sets up the peer's node: a cleared node from the pool carrying
  * sw_peer_id, its rate slots linked, each without a rate and with both
  * limits pdev_limit (RC_RATE_LIMIT_DEFAULT when that is RC_RATE_LIMIT_NONE).
- * The node becomes peer->rc_node.  Null (and the peer keeps none) when
- * the pool is empty: the peer then runs without rate control's view, and
- * every update refuses it. */
+ * The node becomes peer->rc_node and the node of sw_peer_id.  Once rate
+ * control is attached it also takes a cleared rate object from the 960-byte
+ * pool set (none, with an error trace, when the set is empty).  Null (and
+ * the peer keeps none) when the node pool is empty: the peer then runs
+ * without rate control's view, and every update refuses it. */
 rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit);
-/* Gives the peer's node back and clears peer->rc_node; nothing for a
- * peer without one. */
+/* Gives the peer's node and its rate object back and clears
+ * peer->rc_node; nothing for a peer without one. */
 void rc_node_free(wlan_peer *peer);
 /* Nodes taken from the pool now. */
 uint32_t rc_node_in_use(void);
@@ -161,9 +166,12 @@ static_assert(sizeof(void *) != 4 || sizeof(rc_msg) == RC_MSG_BYTES, "a node upd
 void rc_params_copy(rc_peer_params *dst, const rc_node *node);
 
 /* Posts msg (copied) to the thread that owns the peer's pdev; 1 posted, 0
- * refused (an id above 15).  The posted messages wait in a queue
- * of RC_POSTED_MAX that rc_posted_deliver hands to rc_node_update_dispatch in
- * place of the pdev's thread; a full queue drops the oldest. */
+ * refused (an id above 15) or lost (the thread's queue is full, which the
+ * message layer reports).  Once rate control is attached and the thread
+ * exists, the update goes as thread message 102 with the payload bytes of
+ * its type (rc_node_update_payload_bytes).  Before that the messages wait
+ * in a queue of RC_POSTED_MAX that rc_posted_deliver hands to
+ * rc_node_update_dispatch; a full queue drops the oldest. */
 uint32_t rc_node_update_post(uint32_t thread_id, const rc_msg *msg);
 #define RC_POSTED_MAX 16u
 uint32_t rc_posted_count(void);
@@ -180,9 +188,11 @@ void rc_node_update_dispatch(rc_msg *msg);
  * by id. */
 uint32_t rc_msg_kept_count(uint32_t id);
 
-/* The node update itself (called by rc_node_update): makes the
- * block the node's parameters, counts the update and keeps a copy of the
- * last block it was given. */
+/* The node update itself (called by rc_node_update): makes the block the
+ * node's parameters, counts the update and keeps a copy of the last block
+ * it was given; then, for a peer that is not memory-optimised and has a
+ * rate object and a pdev, derives its rate masks and groups and runs the
+ * rate find of every transmit mode the peer may use (node->mode_bmap). */
 void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block);
 uint32_t rc_node_init_count(void);
 const rc_peer_params *rc_node_init_last(void);

@@ -56,14 +56,8 @@ struct rig {
     }
     rc_ctx ctx()
     {
-        rc_ctx c{};
-        c.table = &wal_rate_table;
-        c.node = node;
-        c.rs = &rs;
-        c.pdev = &pdev;
-        c.rcp = &rcp;
-        c.n_rows = RC_NSS_ROWS;
-        c.ms = &rs.su;
+        rc_ctx c;
+        rc_ctx_init(&c, node, &pdev, 0, 0);
         return c;
     }
     /* A completion of n series at the node's 20 MHz series rates. */

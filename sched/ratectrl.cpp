@@ -307,13 +307,7 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->pdev = pdev;
     node->inits++;
     rc_ctx ctx;
-    memset(&ctx, 0, sizeof(ctx));
-    ctx.table = &wal_rate_table;
-    ctx.node = node;
-    ctx.rs = node->rs;
-    ctx.pdev = pdev;
-    ctx.rcp = rc_pdev_get(pdev);
-    ctx.n_rows = RC_NSS_ROWS;
+    rc_ctx_init(&ctx, node, pdev, 0, 0);
     rc_validate_rateset(&ctx);
     node->mode_bmap = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();

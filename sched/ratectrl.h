@@ -406,6 +406,10 @@ struct rc_ctx {
     rc_pdev *rcp;
 };
 
+/* A context for node on pdev in mode and profile (table, rate object,
+ * mode state, the pdev's record, two NSS rows). */
+void rc_ctx_init(rc_ctx *c, rc_node *node, wal_pdev *pdev, uint32_t mode, uint32_t profile);
+
 /* ---- the completion update ------------------------------------------------------------ */
 
 /* Slot 0: learns from one completed PPDU of peer (the wal_peer) on pdev;

@@ -194,6 +194,20 @@ void rc_cfg_defaults(void)
     g_rc_ofdma_updates = 0;
 }
 
+void rc_ctx_init(rc_ctx *c, rc_node *node, wal_pdev *pdev, uint32_t mode, uint32_t profile)
+{
+    memset(c, 0, sizeof(*c));
+    c->table = &wal_rate_table;
+    c->node = node;
+    c->rs = node != nullptr ? node->rs : nullptr;
+    c->pdev = pdev;
+    c->rcp = rc_pdev_get(pdev);
+    c->n_rows = RC_NSS_ROWS;
+    c->rc_profile = profile;
+    c->tx_mode = mode;
+    c->ms = rc_mode_state_get(mode, c->rs, profile == 1);
+}
+
 /* ---- rate geometry ------------------------------------------------------------------------ */
 
 uint32_t rc_geom_mcs(uint32_t mask_idx)
@@ -981,15 +995,8 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     if (node == nullptr || node->rs == nullptr || node->rs->n_pos == 0)
         return;
     rc_ctx ctx;
-    memset(&ctx, 0, sizeof(ctx));
-    ctx.table = &wal_rate_table;
-    ctx.node = node;
+    rc_ctx_init(&ctx, node, pdev, 0, 0);
     ctx.qpeer = const_cast<qcache_peer *>(qp);
-    ctx.rs = node->rs;
-    ctx.pdev = pdev;
-    ctx.rcp = rc_pdev_get(pdev);
-    ctx.n_rows = RC_NSS_ROWS;
-    ctx.rc_profile = 0;
     if (node->low_latency && info->tx_mode <= 1 && rc_mode_state_get(info->tx_mode, node->rs, 1) != nullptr) {
         if (ctx.rcp != nullptr)
             ctx.rcp->ll_events++;

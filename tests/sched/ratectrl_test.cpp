@@ -51,16 +51,8 @@ struct RateCtrl : ::testing::Test {
     }
     rc_ctx ctx(uint32_t mode = 0, uint32_t profile = 0)
     {
-        rc_ctx c{};
-        c.table = &wal_rate_table;
-        c.node = node;
-        c.rs = &rs;
-        c.pdev = &pdev;
-        c.rcp = &rcp;
-        c.n_rows = RC_NSS_ROWS;
-        c.rc_profile = profile;
-        c.tx_mode = mode;
-        c.ms = rc_mode_state_get(mode, &rs, 0);
+        rc_ctx c;
+        rc_ctx_init(&c, node, &pdev, mode, profile);
         return c;
     }
     /* A VHT station on two streams at 80 MHz (MCS 0-9), with all legacy rates. */

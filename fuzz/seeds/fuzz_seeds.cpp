@@ -1492,16 +1492,21 @@ void aon_mhi_seeds()
     seed("aon_mhi_host_fuzz", "host_syserr", b);
 }
 
+/* A command record of the beacon offload's fuzz targets: {0, index, 16-bit
+ * length, TLV stream}. */
+bytes bcn_cmd_record(uint8_t idx, const bytes &tlvs)
+{
+    bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+    return cat(r, tlvs);
+}
+
 /* wlan_bcn_tmpl_fuzz: records {op, arg, ...}; a command record {0, index
  * into 0x7003, 0x7007, 0xD003, 0x700B, 0x700D, 16-bit length, TLV stream};
  * a down record {1, vdev (bit 7: a beacon in flight)}; a clock record {2,
  * milliseconds}. */
 void bcn_tmpl_seeds()
 {
-    auto cmd = [](uint8_t idx, const bytes &tlvs) {
-        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
-        return cat(r, tlvs);
-    };
+    const auto cmd = bcn_cmd_record;
     wmi_bcn_frame_params fp;
     const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
     wmi_bcn_tmpl_params t;
@@ -1536,6 +1541,94 @@ void bcn_tmpl_seeds()
     seed("wlan_bcn_tmpl_fuzz", "down-in-flight", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{1, 0x80, 1, 0}));
 }
 
+/* wlan_bcn_build_fuzz: the head {settings, test element id, its length,
+ * BSSID count, template length (16 bits), TIM offset (16 bits)}, the
+ * template, then records {op, arg}: kind op & 7 (0 an AID bit
+ * arg << 3 | op >> 5, 1 a multicast queue, 2 DTIM period and count, 3 a
+ * build, 4 the clock in ms, 5 a quiet interval), vdev (op >> 3) & 3. */
+void bcn_build_seeds()
+{
+    auto input =
+        [](uint8_t settings, uint8_t id, uint8_t len, uint8_t count, const wmi_bcn_frame &f, const bytes &records) {
+            const uint32_t n = (uint32_t)f.bytes.size();
+            bytes head = {settings,
+                          id,
+                          len,
+                          count,
+                          (uint8_t)n,
+                          (uint8_t)(n >> 8),
+                          (uint8_t)f.tim_offset,
+                          (uint8_t)(f.tim_offset >> 8)};
+            return cat(cat(head, f.bytes), records);
+        };
+    wmi_bcn_frame_params fp;
+    fp.dtim_period = 3;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    /* AIDs 1 and 20 asleep, group traffic, two beacons. */
+    seed("wlan_bcn_build_fuzz", "beacon", input(0, 0, 0, 0, b, {0x20, 0, 0x80, 2, 1, 0, 2, 0x03, 3, 0, 3, 0}));
+    /* A set of 16 BSSIDs: member 2's group traffic and a station of member 1. */
+    seed("wlan_bcn_build_fuzz", "mbssid", input(0x02, 0, 0, 16, b, {0x11, 0, 0x08, 5, 3, 0, 3, 0}));
+    /* Every rewritten element: ESP of one byte, HE Operation, MU EDCA,
+     * a CSA test element, a quiet interval. */
+    wmi_bcn_frame e = b;
+    wmi_bcn_frame_add_ie(e.bytes, 255, {11});
+    wmi_bcn_frame_add_ie(e.bytes, 255, {38, 0x05, 0x08, 0xA4, 3, 0x29, 0xA4, 4, 0x52, 0x43, 5, 0x62, 0x32, 6});
+    wmi_bcn_frame_add_ie(e.bytes, 37, {0, 149, 9});
+    seed("wlan_bcn_build_fuzz", "elements", input(0x1C, 37, 3, 0, e, {5, 20, 3, 0, 4, 100, 3, 0, 4, 100, 3, 0}));
+    /* A full bitmap, AIDs up to 2047, in a small room. */
+    bytes full;
+    for (uint32_t aid = 1; aid < 2048; aid += 7) {
+        full.push_back((uint8_t)((aid & 7u) << 5));
+        full.push_back((uint8_t)(aid >> 3));
+    }
+    full.insert(full.end(), {3, 0});
+    seed("wlan_bcn_build_fuzz", "full-tim", input(0x80, 0, 0, 0, b, full));
+    /* The longest template and a growing TIM. */
+    wmi_bcn_frame l = b;
+    while (l.bytes.size() + 257 <= 3452)
+        wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
+    wmi_bcn_frame_add_ie(l.bytes, 255, {11});
+    seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
+/* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
+ * (0x7003) or 1 (0x700B), 16-bit length, TLV stream}; a down record {1,
+ * vdev}; a clock record {2, milliseconds}; an alert record {3, vdev bits
+ * 0-3 | 0x10 late | 0x20 off channel | 0x40 refused}; a completion record
+ * {4, vdev | status << 2}. */
+void bcn_swba_seeds()
+{
+    const auto cmd = bcn_cmd_record;
+    wmi_bcn_frame_params fp;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    wmi_bcn_tmpl_params t;
+    t.tim_offset = b.tim_offset;
+    t.frame = b.bytes;
+    const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
+    seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
+    wmi_bcn_tmpl_params csa = t;
+    const uint32_t at = (uint32_t)csa.frame.size();
+    wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
+    csa.csa_offset = at + 4;
+    csa.csa_event_bitmap = 0xC;
+    seed("wlan_bcn_swba_fuzz",
+         "countdown",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
+    bytes ema;
+    for (uint32_t i = 0; i < 3; i++) {
+        wmi_bcn_tmpl_params e = t;
+        e.vdev_id = 3;
+        e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
+        ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
+    }
+    seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
+    seed("wlan_bcn_swba_fuzz",
+         "stuck-refused-down",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
+                                                 3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
+    seed("wlan_bcn_swba_fuzz",
+         "offload-ctrl",
+         cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1549,6 +1642,8 @@ int main(int argc, char **argv)
     pdev_seeds();
     vdev_misc_seeds();
     bcn_tmpl_seeds();
+    bcn_build_seeds();
+    bcn_swba_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();

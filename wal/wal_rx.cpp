@@ -25,6 +25,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_recv_recipes.h"
@@ -451,6 +452,7 @@ static wal_rx_peer_del_rec g_wal_rx_peer_del;
 void wal_rx_peer_delete(wal_peer *peer)
 {
     g_wal_rx_peer_del.release++;
+    data_rx_peer_state_free(peer);
     if (peer != nullptr)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
 }

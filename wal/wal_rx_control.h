@@ -205,6 +205,8 @@ struct wal_rx_ctx {
     uint32_t fse_kind_cnt[5];
     uint32_t fse_timeouts;
     uint8_t fse_block[WAL_RX_FSE_STATS_BLOCK];
+    /* The receive status (wal_rx_status.h). */
+    struct wal_rx_status_ctx *status;
     /* The receive frame hook (the duplicate check) and its argument. */
     wal_rx_frame_hook_t frame_hook;
     void *frame_hook_arg;

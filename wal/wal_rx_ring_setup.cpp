@@ -54,6 +54,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
@@ -214,6 +215,7 @@ wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
     }
     rx->rchk_timer.next = CMNOS_TIMER_NOT_LISTED;
     wal_rx_buf_ring_setup(pdev, WAL_RX_BUF_COUNT_DEFAULT, 0);
+    (void)wal_rx_status_attach(pdev);
     if (pdev->whal != nullptr) {
         const whal_recv_state *rs = whal_recv_state_get(pdev->mac_id);
         whal_recv_update_rx_filter(pdev->whal, rs != nullptr ? rs->reset_filter : 0);

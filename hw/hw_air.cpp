@@ -934,10 +934,15 @@ void link_attach()
         g_link = true;
     }
     hostlink::image_on(hostlink::CH_AIR, on_link);
+    hw_rx_status::on_reaped([](uint16_t id) {
+        const uint8_t b[3] = {hostlink::AIR_RX_REAPED, (uint8_t)id, (uint8_t)(id >> 8)};
+        hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+    });
 }
 
 void link_detach()
 {
+    hw_rx_status::on_reaped(nullptr);
     hostlink::image_on(hostlink::CH_AIR, nullptr);
     std::lock_guard<std::mutex> g(g_lock);
     g_link = false;

@@ -146,9 +146,24 @@ bool write_one(const std::vector<tlv> &tlvs, uint16_t ppdu_id)
 
 /* The firmware published its tail: the PPDUs whose entries lie behind it
  * are reaped. */
+reaped_fn g_on_reaped;
+void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped);
+
 void tail_written(uint32_t tail)
 {
-    std::lock_guard<std::mutex> g(g_air_lock);
+    std::vector<uint16_t> reaped;
+    reaped_fn fn = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        fn = g_on_reaped;
+        tail_scan(tail, fn != nullptr ? &reaped : nullptr);
+    }
+    for (uint16_t id : reaped)
+        fn(id);
+}
+
+void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped)
+{
     const uint32_t sz = hw_model::peek(STATUS_GROUP + 0x04) >> 8;
     if (sz == 0)
         return;
@@ -161,6 +176,8 @@ void tail_written(uint32_t tail)
         if (ahead != 0 && ahead <= pending)
             break;
         g_air.reaped++;
+        if (reaped != nullptr)
+            reaped->push_back(g_written.front().ppdu_id);
         g_written.pop_front();
     }
 }
@@ -347,6 +364,12 @@ void set_shape(const shape &sh)
 {
     std::lock_guard<std::mutex> g(g_air_lock);
     g_shape = sh;
+}
+
+void on_reaped(reaped_fn fn)
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    g_on_reaped = fn;
 }
 
 air_counters counters()

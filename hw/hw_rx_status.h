@@ -146,6 +146,10 @@ struct air_counters {
     uint16_t last_ppdu_id = 0;
 };
 air_counters counters();
+/* Called with each air PPDU's id once the firmware reaped its entry (on
+ * the thread that published the tail, no lock held); null removes. */
+using reaped_fn = void (*)(uint16_t ppdu_id);
+void on_reaped(reaped_fn fn);
 /* Forgets the air's PPDUs and counters and the shape (not the posted
  * buffers). */
 void air_reset();

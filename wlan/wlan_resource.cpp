@@ -381,7 +381,7 @@ static void wlan_res_link_pdevs(wlan_ctx *dev, uint32_t num_macs)
  * destination ring 0); the host's init resources name no entry count for
  * it, so it gets the most the ring takes.  Then the duplicate check
  * becomes every pdev's receive frame hook. */
-static void wlan_res_rx_rings(uint32_t num_macs)
+void wlan_resource_rx_rings(uint32_t num_macs)
 {
     for (uint32_t i = 0; i < num_macs; i++) {
         wal_pdev *wp = wal_soc_get_pdev(i);
@@ -428,7 +428,7 @@ uint32_t wlan_resource_init(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t
 
     wlan_res_hw_mode(dev, hw_mode, band_to_mac, num_band_to_mac, num_macs);
     wlan_res_link_pdevs(dev, num_macs);
-    wlan_res_rx_rings(num_macs);
+    wlan_resource_rx_rings(num_macs);
     dev->tick_count = 0;
 
     uint32_t st = wlan_vdev_tbl_init(dev, cfg->num_vdevs);

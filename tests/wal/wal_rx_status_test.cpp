@@ -14,10 +14,12 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_user.h"
+#include "wlan/wlan_module_init.h"
 
 namespace {
 
@@ -434,6 +436,115 @@ TEST_F(WalRxStatus, ReturnedBuffersOfMessageZeroArePosted)
     EXPECT_NE(n->state & (1u << 12), 0u);
     wal_rx_status_buf_return_msg(nullptr, &m, 4);
     EXPECT_EQ(wal_rx_soc_status_stats_get()->returned, returned + 1) << "a short message is dropped";
+}
+
+/* ---- the receive rings of the attach and of the WMI init ---------------------------------------- */
+
+TEST_F(WalRxStatus, TheBufferRingCarriesItsBuffersToTheReceiveDma)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    const uint32_t *e = static_cast<const uint32_t *>(rx->src[0].ring_mem);
+    for (uint32_t i : {0u, 1u, 62u}) {
+        SCOPED_TRACE(i);
+        uint64_t bus = 0;
+        ASSERT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)(rx->buf_block + 2048u * i), &bus));
+        EXPECT_EQ(e[2 * i], (uint32_t)bus);
+        EXPECT_EQ(e[2 * i + 1] >> 12, i) << "the buffer index from bit 12 on";
+    }
+    EXPECT_EQ(rx->buf_posted, 63u);
+    EXPECT_EQ(hw_model::peek(WAL_RX_STATBUF_HEAD_REG), 63u * 2u) << "the head the firmware published";
+}
+
+TEST_F(WalRxStatus, TheWmiInitSetsUpHostRingOneAndTheFrameHook)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    ASSERT_EQ(rx->frame_hook, nullptr);
+    platform_set_fw_mode(0);
+    wal_rx_state_init(rx);
+    rx->run_state[0] &= (uint16_t)~1u; /* the buffer ring is set up */
+    wlan_resource_rx_rings(1);
+    EXPECT_EQ(rx->src[1].ring_sz, 128u) << "64 entries, rounded up";
+    EXPECT_EQ(rx->host_ring_max[0], WAL_RX_HOST_RING1_INIT_ENTRIES);
+    EXPECT_EQ(rx->desc_count, 64u);
+    EXPECT_NE(rx->src[3].ring_mem, nullptr);
+    EXPECT_EQ(rx->dst[0].ring_sz, 256u) << "twice the entries, rounded up";
+    EXPECT_NE(rx->dst[0].ring_mem, nullptr);
+    EXPECT_EQ(rx->run_state[0], WAL_RX_PENDING_SRC_RING2) << "only the host's ring is still pending";
+    EXPECT_EQ(rx->run_state[1], 0u);
+    EXPECT_EQ(rx->frame_hook, &data_rx_dup_check);
+}
+
+/* ---- the receive frame hook -------------------------------------------------------------------- */
+
+struct hooked {
+    uint32_t calls = 0;
+    data_rx_desc desc{};
+    uint32_t tid = 0;
+    uint16_t hdr_len = 0;
+};
+hooked g_hooked;
+
+void record_hook(wal_pdev *, wal_vdev *, wal_peer *, data_rx_desc *d, uint32_t tid, data_rx_status *st)
+{
+    g_hooked.calls++;
+    g_hooked.desc = *d;
+    g_hooked.tid = tid;
+    g_hooked.hdr_len = st->hdr_len;
+}
+
+TEST_F(WalRxStatus, DataFramesReachTheFrameHookWithSequencePnAndTid)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    rx->frame_hook = record_hook;
+    auto frame = [](uint8_t fc0, uint8_t fc1, uint32_t extra) {
+        bytes f(24 + extra, 0);
+        f[0] = fc0;
+        f[1] = fc1;
+        f[22] = 0x30; /* sequence 0x123, fragment 0 */
+        f[23] = 0x12;
+        return f;
+    };
+    bytes qos = frame(0x88, 0x01, 2);
+    qos[24] = 5;
+    bytes four = frame(0x88, 0x03, 8);
+    four[30] = 6;
+    bytes ccmp = frame(0x08, 0x41, 8);
+    const uint8_t ccmp_hdr[8] = {0x01, 0x02, 0, 0x20 | 0x40, 0x03, 0x04, 0x05, 0x06};
+    memcpy(ccmp.data() + 24, ccmp_hdr, 8);
+    bytes tkip = frame(0x08, 0x41, 8);
+    const uint8_t tkip_hdr[8] = {0x02, (0x02 | 0x20) & 0x7F, 0x01, 0x20, 0x03, 0x04, 0x05, 0x06};
+    memcpy(tkip.data() + 24, tkip_hdr, 8);
+    const struct {
+        const char *what;
+        bytes f;
+        uint32_t calls, tid, hdr_len, key_id;
+        uint8_t pn0, pn1, pn5;
+    } cases[] = {
+        {"QoS data", qos, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"four addresses", four, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"CCMP", ccmp, 1, 0, 24, 1, 0x01, 0x02, 0x06},
+        {"TKIP", tkip, 1, 0, 24, 0, 0x01, 0x02, 0x06},
+        {"no ExtIV", frame(0x08, 0x41, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"null data", frame(0x48, 0x01, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"management", frame(0x40, 0x00, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"short", bytes(23, 0x08), 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        g_hooked = hooked{};
+        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, nullptr, k.f.data(), (uint32_t)k.f.size()), k.calls);
+        ASSERT_EQ(g_hooked.calls, k.calls);
+        if (k.calls == 0)
+            continue;
+        EXPECT_EQ(g_hooked.desc.seq, 0x123u);
+        EXPECT_EQ(g_hooked.tid, k.tid);
+        EXPECT_EQ(g_hooked.hdr_len, k.hdr_len);
+        EXPECT_EQ(g_hooked.desc.key_id, k.key_id);
+        EXPECT_EQ(g_hooked.desc.pn[0], k.pn0);
+        EXPECT_EQ(g_hooked.desc.pn[1], k.pn1);
+        EXPECT_EQ(g_hooked.desc.pn[5], k.pn5);
+    }
+    rx->frame_hook = nullptr;
 }
 
 }  // namespace

@@ -123,10 +123,7 @@ static wal_pdev *pdev_of_host_id(uint32_t id)
 #define WAL_RX_BUF_POST_MAX 63u
 
 /* A zeroed pointer word the ring's far end can reach by DMA. */
-static uint64_t ptr_word_alloc(void)
-{
-    return (uint64_t)(uintptr_t)cmnos_allocram(WAL_RX_ARENA_RING, 8, 8);
-}
+static uint64_t ptr_word_alloc(void) { return (uint64_t)(uintptr_t)cmnos_allocram(WAL_RX_ARENA_RING, 8, 8); }
 
 /* The whal_sring over a source ring's memory (firmware producer); MAC 0's
  * ring 0 gets the status-buffer ring's register group.  False when the
@@ -144,8 +141,7 @@ static bool src_sring_init(wal_pdev *pdev, wal_rx_src_ring *r, uint32_t index)
     whal_sring_fw_ep_init(&s->ep[0]);
     /* The receive DMA reaches only memory it has bus addresses for. */
     uint64_t bus = 0;
-    const bool statbuf = index == 0 && pdev->mac_id == 0 &&
-                         platform_virt_to_phys_ok((uint32_t)s->base, &bus) &&
+    const bool statbuf = index == 0 && pdev->mac_id == 0 && platform_virt_to_phys_ok((uint32_t)s->base, &bus) &&
                          platform_virt_to_phys_ok((uint32_t)s->tail_ptr, &bus);
     s->head_ptr = statbuf ? WAL_RX_STATBUF_HEAD_REG : ptr_word_alloc();
     whal_ring_params_init(&s->ep[1], statbuf ? WAL_RX_STATBUF_GROUP : 0u);
@@ -264,8 +260,8 @@ void wal_rx_buf_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
     rx->buf_count = (uint8_t)count;
     rx->buf_entries = (uint8_t)per_buf;
     /* A rebuild in place never uses more buffers than were allocated. */
-    if (rx->buf_desc == nullptr || rx->buf_block == nullptr || r->ring_mem == nullptr ||
-        count > rx->buf_alloc_count || count * per_buf > r->ring_sz)
+    if (rx->buf_desc == nullptr || rx->buf_block == nullptr || r->ring_mem == nullptr || count > rx->buf_alloc_count ||
+        count * per_buf > r->ring_sz)
         return;
     memset(rx->buf_desc, 0, count * 8u);
     memset(rx->buf_block, 0, WAL_RX_BUF_BYTES + count * WAL_RX_BUF_BYTES);

@@ -72,7 +72,10 @@ wal_rx_soc_status_stats *wal_rx_soc_status_stats_get(void) { return &g_soc; }
 
 namespace {
 
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
 uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
@@ -122,8 +125,8 @@ void user_fill(wal_rx_ppdu_user *u, const uint8_t *t, uint32_t index)
     u->ppdu_id = rd16(t + 10);
     u->sw_peer_id = wal_rx_ast_to_sw_peer_id(rd16(t + 24));
     u->flags_a = (uint16_t)(((w16 >> 28) & 1u) << 1 | ((w16 >> 27) & 1u) << 2);
-    u->flags_b = (uint16_t)(((w20 >> 18) & 1u) | ((w20 >> 19) & 1u) << 2 | ((w20 >> 17) & 1u) << 3 |
-                            ((w20 >> 20) & 1u) << 4);
+    u->flags_b =
+        (uint16_t)(((w20 >> 18) & 1u) | ((w20 >> 19) & 1u) << 2 | ((w20 >> 17) & 1u) << 3 | ((w20 >> 20) & 1u) << 4);
     u->valid = (uint8_t)(((w20 >> 11) & 1u) | ((w20 >> 12) & 1u) << 1 | ((w20 >> 13) & 1u) << 2 |
                          ((w20 >> 15) & 1u) << 3 | ((w20 >> 14) & 1u) << 4 | ((t[100] >> 1) & 1u) << 5);
     u->fc_field = rd16(t + 26);
@@ -476,8 +479,9 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
     if (stat_space(c) >= thresh) {
         /* No entry names the buffers yet: only a complete or a dropped
          * PPDU is taken now; the others wait for their entries. */
-        const bool take = (c->cfg & WAL_RX_STAT_CFG_RECYCLE) != 0 &&
-                          (outcome == WAL_RX_PPDU_OK || outcome == WAL_RX_PPDU_SHORT || outcome == WAL_RX_PPDU_MALFORMED);
+        const bool take =
+            (c->cfg & WAL_RX_STAT_CFG_RECYCLE) != 0 &&
+            (outcome == WAL_RX_PPDU_OK || outcome == WAL_RX_PPDU_SHORT || outcome == WAL_RX_PPDU_MALFORMED);
         if (!take) {
             c->flow_defers++;
             rec_clear(c);

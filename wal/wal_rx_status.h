@@ -299,8 +299,7 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list);
 /* Mode 0: 0 when the returned buffer b of sequence seq is accepted, 1
  * when rejected (outside the window, another buffer in its slot, or a
  * duplicate).  Other modes are refused with 1. */
-uint32_t wal_rx_status_buf_seq_check(wal_rx_status_ctx *ctx, uint32_t seq, const wal_rx_stat_node *b,
-                                     uint32_t mode);
+uint32_t wal_rx_status_buf_seq_check(wal_rx_status_ctx *ctx, uint32_t seq, const wal_rx_stat_node *b, uint32_t mode);
 /* Sets the window (bounded by the bitmap) and its position (tests,
  * dumps); the slots are cleared. */
 void wal_rx_status_window_set(wal_rx_status_ctx *ctx, uint16_t n, uint32_t oldest);

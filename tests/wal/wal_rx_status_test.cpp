@@ -37,7 +37,10 @@ class WalRxStatus : public WalSocTest {
 protected:
     /* The arenas lie in a region: the model reaches the rings and buffers
      * by bus address. */
-    void configure() override { platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena)); }
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    }
     void SetUp() override
     {
         ASSERT_TRUE(hw_rx_status::install());
@@ -196,14 +199,18 @@ TEST_F(WalRxStatus, OutcomesOfCraftedStreams)
         uint32_t outcome;
         uint32_t users;
     } cases[] = {
-        {"the last PPDU's user status", hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
-         WAL_RX_PPDU_LEFTOVER, 0},
+        {"the last PPDU's user status",
+         hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
+         WAL_RX_PPDU_LEFTOVER,
+         0},
         {"unfinished TLV", hw_rx_status::layout(beef), WAL_RX_PPDU_MALFORMED, 0},
         {"walk past 2048 bytes", hw_rx_status::layout(past), WAL_RX_PPDU_MALFORMED, 0},
         {"tag 0 before the container", hw_rx_status::layout(tag0), WAL_RX_PPDU_MALFORMED, 0},
         {"header and filler only", continued({beef[0]}), WAL_RX_PPDU_SHORT, 0},
-        {"a user status without PPDU start", hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
-         WAL_RX_PPDU_NO_START, 0},
+        {"a user status without PPDU start",
+         hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
+         WAL_RX_PPDU_NO_START,
+         0},
         {"PHY error", hw_rx_status::layout(phy), WAL_RX_PPDU_PHY_ERR, 0},
         {"five user TLVs", hw_rx_status::layout(five), WAL_RX_PPDU_OK, 4},
     };
@@ -234,9 +241,9 @@ TEST_F(WalRxStatus, ShortTlvsEndThePpduMalformed)
 {
     const struct {
         const char *what;
-        uint32_t idx;     /* TLV of ppdu() (3 the container) */
-        uint32_t nested;  /* 0: the TLV itself; 1 RSSI, 2 end information */
-        uint32_t cut;     /* payload bytes kept */
+        uint32_t idx;    /* TLV of ppdu() (3 the container) */
+        uint32_t nested; /* 0: the TLV itself; 1 RSSI, 2 end information */
+        uint32_t cut;    /* payload bytes kept */
     } cases[] = {{"user TLV", 2, 0, 100}, {"RSSI TLV", 3, 1, 160}, {"end information", 3, 2, 40}};
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -266,11 +273,11 @@ std::vector<tlv> rssi_ppdu(uint16_t id, uint32_t bw, uint32_t mask, uint8_t b161
     std::vector<tlv> t = hw_rx_status::air_tlvs(rx, id, {});
     bytes r(hw_rx_status::RSSI_LEN, 0);
     put32(r, 0, bw << 5 | mask << 8);
-    put32(r, 24, 5);  /* the offset word (TLV offset 32) */
-    r[96] = 60;       /* chain 0, first sub-channel */
-    r[112] = 60;      /* chain 1 */
+    put32(r, 24, 5); /* the offset word (TLV offset 32) */
+    r[96] = 60;      /* chain 0, first sub-channel */
+    r[112] = 60;     /* chain 1 */
     r[161] = b161;
-    r[164] = 0x90;    /* the MAC's combined byte (TLV offset 172) */
+    r[164] = 0x90; /* the MAC's combined byte (TLV offset 172) */
     bytes i(hw_rx_status::END_INFO_LEN, 0);
     bytes nested = hw_rx_status::layout({{100, 0, r}, {313, 0, i}});
     bytes cont(8, 0);
@@ -315,8 +322,12 @@ TEST_F(WalRxStatus, MpduRecordsAreForwardedAtTheirEnd)
 {
     bytes end(16, 0);
     std::vector<tlv> t = ppdu(70);
-    const std::vector<tlv> recs = {mpdu(1, 1, 2, 0x11, 0x100), mpdu(2, 1, 2, 0x22, 0x200), mpdu(4, 1, 2, 0x33, 0x300),
-                                   mpdu(1, 0, 0, 0x44, 0), mpdu(1, 1, 2, 0x55, 0x1FFFF), tlv{195, 0, end}};
+    const std::vector<tlv> recs = {mpdu(1, 1, 2, 0x11, 0x100),
+                                   mpdu(2, 1, 2, 0x22, 0x200),
+                                   mpdu(4, 1, 2, 0x33, 0x300),
+                                   mpdu(1, 0, 0, 0x44, 0),
+                                   mpdu(1, 1, 2, 0x55, 0x1FFFF),
+                                   tlv{195, 0, end}};
     t.insert(t.begin() + 2, recs.begin(), recs.end());
     ASSERT_TRUE(write(t));
     (void)rx_process_recv_status(pdev);

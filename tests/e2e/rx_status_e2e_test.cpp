@@ -42,16 +42,6 @@ struct seen {
     uint32_t arrived = 0;
 };
 
-bool echo(host::wmi_host &wmi, uint32_t value)
-{
-    host::wmi_tlv_builder t;
-    t.add_u32(host::WMI_HOST_TAG_ECHO, {value});
-    if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0)
-        return false;
-    host::wmi_event e;
-    return wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs);
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
@@ -69,10 +59,7 @@ void converse(hostlink::peer &link, seen &s)
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;
     host::wmi_vdev_start_params start;
-    host::wmi_event e;
-    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap), kStepMs) != 0 ||
-        wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(start), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kStepMs)) {
+    if (!e2e::vdev_create_start(wmi, ap, start, kStepMs)) {
         s.failure = "vdev 0 not started";
         return;
     }
@@ -99,7 +86,7 @@ void converse(hostlink::peer &link, seen &s)
     }
     /* Echoes pump the link until every PPDU is reported reaped. */
     for (int i = 0; i < 50 && s.reaped.size() < kFrames; i++) {
-        if (!echo(wmi, 0x2000u + (uint32_t)i)) {
+        if (!e2e::wmi_echo(wmi, 0x2000u + (uint32_t)i, kStepMs)) {
             s.failure = "echo";
             return;
         }

@@ -27,8 +27,9 @@
  *
  * The host is not trusted: a ring index outside the 8 source and 7
  * destination records is refused with an error trace, a host ring of more
- * than 64 entries is cut to 64, and a request for a pdev the soc does not
- * have is dropped.
+ * than 64 entries is cut to 64, a ring whose memory would pass 64 KiB is
+ * set up without memory (error trace), and a request for a pdev the soc
+ * does not have is dropped.
  *
  * Concurrency: ring set-ups run on the pdev's owning thread; a ring whose
  * refill timer belongs to "WLAN BE" is handed there with thread message 65
@@ -110,6 +111,10 @@ static wal_pdev *pdev_of_host_id(uint32_t id)
 #define WAL_RX_ARENA_RING 0u
 #define WAL_RX_ARENA_DMA 1u
 #define WAL_RX_ARENA_CTRL 3u
+/* The most memory one ring gets: a larger ring (the host's sizes go up to
+ * 65535 entries) is set up without memory, with an error trace, so that
+ * the host cannot exhaust the arenas. */
+#define WAL_RX_RING_MEM_MAX 0x10000u
 /* Words of a source ring entry: {bus address low, high byte | tag}. */
 #define WAL_RX_SRC_ENTRY_WORDS 2u
 /* Bits of a buffer ring entry's second word: the buffer index from bit
@@ -448,8 +453,10 @@ wal_rx_src_ring *wal_rx_src_ring_setup(wal_pdev *pdev, uint32_t index, uint32_t 
         r->thresh[0] = cfg->word0 >> 1;
         r->thresh[1] = cfg->thresh16[1];
     }
-    if (r->ring_mem == nullptr)
+    if (r->ring_mem == nullptr && (uint32_t)size * 8u <= WAL_RX_RING_MEM_MAX)
         r->ring_mem = cmnos_allocram(WAL_RX_ARENA_RING, (uint32_t)size * 8u, 8);
+    else if (r->ring_mem == nullptr)
+        cmnos_error_trace_record(); /* the ring stays without memory */
     if (r->ring_mem != nullptr && !src_sring_init(pdev, r, index))
         r->ring_mem = nullptr;
     if (index == WAL_RX_SRC_MON)
@@ -516,7 +523,7 @@ uint32_t wal_rx_dest_ring_setup(wal_pdev *pdev, uint32_t index, const wal_rx_rin
              index,
              size,
              entries);
-    if ((d->state & WAL_RX_RING_F_SETUP) == 0 && (uint32_t)(WAL_RX_DST_ENTRY_BYTES / 4u) * size < 65536u) {
+    if ((d->state & WAL_RX_RING_F_SETUP) == 0 && size * WAL_RX_DST_ENTRY_BYTES <= WAL_RX_RING_MEM_MAX) {
         d->ring_sz = (uint16_t)size;
         d->ring_mem = cmnos_allocram(WAL_RX_ARENA_DMA, size * WAL_RX_DST_ENTRY_BYTES, 8);
         whal_sring *s = &d->sring;

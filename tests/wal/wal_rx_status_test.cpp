@@ -14,6 +14,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/wal/wal_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
@@ -24,6 +25,8 @@
 namespace {
 
 using namespace wal_test;
+using wlan_test::trace_idx;
+using wlan_test::traces_since;
 using bytes = std::vector<uint8_t>;
 using hw_rx_status::tlv;
 
@@ -483,6 +486,18 @@ TEST_F(WalRxStatus, TheWmiInitSetsUpHostRingOneAndTheFrameHook)
     EXPECT_EQ(rx->run_state[0], WAL_RX_PENDING_SRC_RING2) << "only the host's ring is still pending";
     EXPECT_EQ(rx->run_state[1], 0u);
     EXPECT_EQ(rx->frame_hook, &data_rx_dup_check);
+}
+
+TEST_F(WalRxStatus, AHostRingTooLargeForItsMemoryIsSetUpWithout)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    const uint32_t t = trace_idx();
+    ASSERT_NE(wal_rx_src_ring_setup(pdev, 5, 2048, 2, 0, nullptr, 40000), nullptr);
+    EXPECT_EQ(rx->src[5].ring_mem, nullptr);
+    EXPECT_NE(rx->src[5].state & WAL_RX_RING_F_SETUP, 0u);
+    ASSERT_NE(wal_rx_src_ring_setup(pdev, 6, 2048, 2, 0, nullptr, 8191), nullptr);
+    EXPECT_NE(rx->src[6].ring_mem, nullptr) << "64 KiB is the most a ring gets";
+    EXPECT_EQ(traces_since(t), 1u);
 }
 
 /* ---- the receive frame hook -------------------------------------------------------------------- */

@@ -45,7 +45,10 @@ class Concurrency : public WlanDevTest<8> {
 protected:
     resmgr *rm_ = nullptr;
     resmgr_conc_mgr *cm_ = nullptr;
-    wlan_scan_sch sch_{};
+    /* The scan scheduler stays the module's context after the test (later
+     * tests may reach it through wlan_scan_sch_get_ctx), so it outlives the
+     * fixture. */
+    static inline wlan_scan_sch sch_{};
 
     void prepare() override
     {

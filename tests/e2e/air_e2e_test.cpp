@@ -157,13 +157,9 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     /* Echoes pump the link until the image's transmission is reported. */
-    for (int i = 0; i < 50 && s.tx.empty(); i++) {
-        if (!e2e::wmi_echo(wmi, 0x1000u + (uint32_t)i, kStepMs)) {
-            s.failure = "echo";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!e2e::echo_until(
+            wmi, [&s] { return !s.tx.empty(); }, 0x1000u, kStepMs))
+        s.failure = "echo";
 }
 
 TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)

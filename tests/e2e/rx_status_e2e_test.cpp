@@ -85,13 +85,9 @@ void converse(hostlink::peer &link, seen &s)
         }
     }
     /* Echoes pump the link until every PPDU is reported reaped. */
-    for (int i = 0; i < 50 && s.reaped.size() < kFrames; i++) {
-        if (!e2e::wmi_echo(wmi, 0x2000u + (uint32_t)i, kStepMs)) {
-            s.failure = "echo";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!e2e::echo_until(
+            wmi, [&s] { return s.reaped.size() >= kFrames; }, 0x2000u, kStepMs))
+        s.failure = "echo";
 }
 
 TEST(RxStatusE2E, EveryPpduOfTheAirIsReapedFromTheStatusRing)

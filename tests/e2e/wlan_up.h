@@ -303,4 +303,17 @@ inline bool vdev_create_start(host::wmi_host &wmi, const host::wmi_vdev_create_p
            wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, step_ms);
 }
 
+/* Echoes (values from base on) pump the link, 100 ms apart, until done()
+ * or after rounds of them; false when an echo failed. */
+inline bool echo_until(host::wmi_host &wmi, const std::function<bool()> &done, uint32_t base, int step_ms,
+                       int rounds = 50)
+{
+    for (int i = 0; i < rounds && !done(); i++) {
+        if (!wmi_echo(wmi, base + (uint32_t)i, step_ms))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 }  // namespace e2e

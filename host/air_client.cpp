@@ -196,4 +196,13 @@ std::string air_tx_line(const air_tx_report &r)
     return line + s;
 }
 
+bool air_reaped_decode(const std::vector<uint8_t> &p, uint16_t *ppdu_id)
+{
+    if (p.size() != 3 || p[0] != hostlink::AIR_RX_REAPED)
+        return false;
+    if (ppdu_id != nullptr)
+        *ppdu_id = static_cast<uint16_t>(p[1] | p[2] << 8);
+    return true;
+}
+
 }  // namespace host

@@ -53,6 +53,8 @@ struct air_tx_report {
     std::vector<uint8_t> frame;
 };
 bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);
+/* The PPDU id of an AIR_RX_REAPED report; false for another payload. */
+bool air_reaped_decode(const std::vector<uint8_t> &payload, uint16_t *ppdu_id);
 
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);

@@ -69,6 +69,8 @@ enum channel : uint8_t {
  *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
  *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
+ *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
+ *               PPDU the air delivered to MAC 0
  */
 enum air_op : uint8_t {
     AIR_PLACE = 1,
@@ -82,6 +84,7 @@ enum air_op : uint8_t {
     AIR_NOISE = 9,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
+    AIR_RX_REAPED = 0x83,
 };
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 

@@ -22,6 +22,7 @@
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_model.h"
+#include "hw/hw_rx_status.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
 
@@ -273,6 +274,22 @@ void ast_report(const rx_frame &f)
     (void)hw_model::ast_source_seen(get16(e + 32), b.data() + 24);
 }
 
+/* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
+ * the transmitter's address-search index (0xFFFF when the search does not
+ * know it). */
+void rx_status(const rx_frame &f)
+{
+    hw_rx_status::air_rx r;
+    r.frame = f.bytes;
+    memcpy(r.rssi, f.rssi, 4);
+    r.tsf = now_us();
+    int32_t idx = -1;
+    for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
+        idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
+    r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
+    (void)hw_rx_status::air_ppdu(r);
+}
+
 void run_after(after &a)
 {
     if (a.raise)
@@ -310,6 +327,7 @@ void run_after(after &a)
         if (fate == rx_fate::delivered) {
             ast_report(f);
             hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
+            rx_status(f);
         }
         if (on_rx)
             on_rx(f, fate);
@@ -916,10 +934,15 @@ void link_attach()
         g_link = true;
     }
     hostlink::image_on(hostlink::CH_AIR, on_link);
+    hw_rx_status::on_reaped([](uint16_t id) {
+        const uint8_t b[3] = {hostlink::AIR_RX_REAPED, (uint8_t)id, (uint8_t)(id >> 8)};
+        hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+    });
 }
 
 void link_detach()
 {
+    hw_rx_status::on_reaped(nullptr);
     hostlink::image_on(hostlink::CH_AIR, nullptr);
     std::lock_guard<std::mutex> g(g_lock);
     g_link = false;

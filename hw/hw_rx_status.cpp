@@ -96,11 +96,137 @@ std::vector<uint8_t> layout(const std::vector<tlv> &tlvs)
     return out;
 }
 
-bool install() { return hw_srng::add_group(STATBUF_GROUP); }
+/* ---- PPDUs of the air: state ------------------------------------------------------- */
+
+namespace {
+
+struct written_ppdu {
+    uint16_t ppdu_id;
+    uint32_t entry_end; /* the status ring's head (words) after its entry */
+};
+
+std::mutex g_air_lock; /* taken before g_lock, never inside it */
+bool g_held;
+shape g_shape;
+uint16_t g_next_ppdu_id = 1;
+std::deque<std::vector<tlv>> g_waiting;
+std::deque<written_ppdu> g_written;
+air_counters g_air;
+bool g_installed;
+
+void put16(std::vector<uint8_t> &p, uint32_t at, uint32_t v)
+{
+    p[at] = static_cast<uint8_t>(v);
+    p[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(std::vector<uint8_t> &p, uint32_t at, uint32_t v)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        p[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+/* A chain reading as the MAC's byte: dBm + 96, 0x80 without one. */
+uint8_t mac_byte(int8_t dbm) { return dbm == -128 ? 0x80u : static_cast<uint8_t>(dbm + 96); }
+
+/* Lock g_air_lock held: writes one PPDU's stream, counts it and raises the
+ * status line (after the write); false when nothing was written. */
+bool write_one(const std::vector<tlv> &tlvs, uint16_t ppdu_id)
+{
+    const posted_buf b = write_ppdu(STATUS_GROUP, tlvs, hw_model::peek(STATUS_TAIL_REG));
+    if (b.bus == 0) {
+        g_air.refused++;
+        return false;
+    }
+    g_air.written++;
+    g_air.last_ppdu_id = ppdu_id;
+    g_written.push_back({ppdu_id, hw_srng::head(STATUS_GROUP)});
+    return true;
+}
+
+/* The firmware published its tail: the PPDUs whose entries lie behind it
+ * are reaped. */
+reaped_fn g_on_reaped;
+void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped);
+
+void tail_written(uint32_t tail)
+{
+    std::vector<uint16_t> reaped;
+    reaped_fn fn = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        fn = g_on_reaped;
+        tail_scan(tail, fn != nullptr ? &reaped : nullptr);
+    }
+    for (uint16_t id : reaped)
+        fn(id);
+}
+
+void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped)
+{
+    const uint32_t sz = hw_model::peek(STATUS_GROUP + 0x04) >> 8;
+    if (sz == 0)
+        return;
+    const uint32_t head = hw_srng::head(STATUS_GROUP);
+    const uint32_t pending = (head + sz - tail % sz) % sz;
+    /* Entries are consumed in order: the oldest is reaped unless its end
+     * still lies in the stretch the firmware has not consumed. */
+    while (!g_written.empty()) {
+        const uint32_t ahead = (g_written.front().entry_end + sz - tail % sz) % sz;
+        if (ahead != 0 && ahead <= pending)
+            break;
+        g_air.reaped++;
+        if (reaped != nullptr)
+            reaped->push_back(g_written.front().ppdu_id);
+        g_written.pop_front();
+    }
+}
+
+bool reg_write(uint32_t addr, uint32_t value, void *)
+{
+    if (addr == STATBUF_HEAD_REG) {
+        hw_model::poke(addr, value);
+        (void)take_posted(STATBUF_GROUP, value);
+        return true;
+    }
+    if (addr == STATUS_TAIL_REG) {
+        hw_model::poke(addr, value);
+        tail_written(value);
+        return true;
+    }
+    return false;
+}
+
+const hw_model::hw_block k_regs = {"rx_status", STATBUF_HEAD_REG, 12, nullptr, reg_write, nullptr, nullptr};
+
+}  // namespace
+
+bool install()
+{
+    if (g_installed)
+        return true;
+    if (!hw_srng::add_group(STATBUF_GROUP))
+        return false;
+    if (!hw_srng::add_group(STATUS_GROUP) || !hw_model::add_block(k_regs)) {
+        hw_srng::remove_group(STATUS_GROUP);
+        hw_srng::remove_group(STATBUF_GROUP);
+        return false;
+    }
+    hw_model::poke(STATBUF_HEAD_REG, 0);
+    hw_model::poke(STATUS_TAIL_REG, 0);
+    g_installed = true;
+    return true;
+}
 
 void uninstall()
 {
+    if (!g_installed)
+        return;
+    hw_model::remove_block(STATBUF_HEAD_REG);
+    hw_srng::remove_group(STATUS_GROUP);
     hw_srng::remove_group(STATBUF_GROUP);
+    g_installed = false;
+    air_reset();
     std::lock_guard<std::mutex> g(g_lock);
     g_posted.clear();
 }
@@ -136,6 +262,131 @@ posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint3
 posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, uint32_t consumer_tp)
 {
     return deliver(status_group, bytes, consumer_tp);
+}
+
+/* ---- PPDUs of the air ---------------------------------------------------------- */
+
+std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
+{
+    std::vector<tlv> out;
+    out.push_back({TAG_HDR, 0, std::vector<uint8_t>(HDR_LEN, 0)});
+    std::vector<uint8_t> start(START_LEN, 0);
+    put16(start, 0, ppdu_id);
+    put32(start, 8, static_cast<uint32_t>(rx.tsf));
+    put32(start, 12, static_cast<uint32_t>(rx.tsf >> 32));
+    put32(start, 16, 1);
+    out.push_back({TAG_START, 0, start});
+    /* Payload offsets are the firmware's TLV offsets minus the header. */
+    std::vector<uint8_t> user(USER_LEN, 0);
+    put16(user, 2, ppdu_id);
+    put32(user, 12, 1u | 1u << 11); /* one MPDU received, frame control valid */
+    put16(user, 16, rx.ast_index);
+    if (rx.frame.size() >= 2)
+        put16(user, 18, rx.frame[0] | rx.frame[1] << 8);
+    if (rx.frame.size() >= 24)
+        put16(user, 20, rx.frame[22] | rx.frame[23] << 8);
+    put32(user, 68, static_cast<uint32_t>(rx.frame.size()) & 0x1FFFFFFu);
+    const uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
+    for (uint32_t u = 0; u < users; ++u)
+        out.push_back({TAG_USER, u, user});
+    /* The container: 8 bytes, then the nested RSSI and end information and
+     * a zero header. */
+    std::vector<uint8_t> rssi(RSSI_LEN, 0);
+    uint32_t mask = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (rx.rssi[c] != -128)
+            mask |= 1u << c;
+        for (uint32_t sc = 0; sc < 16; ++sc)
+            rssi[96 + 16 * c + sc] = sc == 0 ? mac_byte(rx.rssi[c]) : 0x80u;
+    }
+    put32(rssi, 0, mask << 8); /* bandwidth code 0 (bits 5-7) */
+    rssi[161] = mac_byte(rx.rssi[0]);
+    rssi[164] = mac_byte(rx.rssi[0]);
+    std::vector<uint8_t> info(END_INFO_LEN, 0);
+    put32(info, 0, static_cast<uint32_t>(rx.tsf));
+    put32(info, 4, static_cast<uint32_t>(rx.tsf >> 32));
+    const uint32_t dur = 20u + 8u * static_cast<uint32_t>(rx.frame.size()) / 6u; /* 6 Mbit/s */
+    put32(info, 36, dur & 0xFFFFFFu);
+    if (sh.phy_error != 0xFF) {
+        info[11] = 1u << 4;
+        info[44] = static_cast<uint8_t>(sh.phy_error);
+    }
+    std::vector<uint8_t> nested = layout({{TAG_RSSI, 0, rssi}, {TAG_END_INFO, 0, info}});
+    std::vector<uint8_t> container(8, 0);
+    container.insert(container.end(), nested.begin(), nested.end());
+    out.push_back({TAG_CONTAINER, 0, container});
+    out.push_back({TAG_END, 0, std::vector<uint8_t>(END_LEN, 0)});
+    return out;
+}
+
+bool air_ppdu(const air_rx &rx)
+{
+    bool wrote = false;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        const uint16_t id = g_next_ppdu_id++;
+        std::vector<tlv> tlvs = air_tlvs(rx, id, g_shape);
+        if (g_held) {
+            g_waiting.push_back(std::move(tlvs));
+            g_air.held++;
+            return true;
+        }
+        wrote = write_one(tlvs, id);
+    }
+    if (wrote)
+        hw_model::pulse_line(STATUS_LINE);
+    return wrote;
+}
+
+void hold(bool on)
+{
+    bool wrote = false;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        g_held = on;
+        if (on)
+            return;
+        while (!g_waiting.empty()) {
+            const std::vector<tlv> &t = g_waiting.front();
+            uint16_t id = 0;
+            if (t.size() > 1 && t[1].payload.size() >= 2)
+                id = static_cast<uint16_t>(t[1].payload[0] | t[1].payload[1] << 8);
+            wrote |= write_one(t, id);
+            g_waiting.pop_front();
+            g_air.held--;
+        }
+    }
+    if (wrote)
+        hw_model::pulse_line(STATUS_LINE);
+}
+
+void set_shape(const shape &sh)
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    g_shape = sh;
+}
+
+void on_reaped(reaped_fn fn)
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    g_on_reaped = fn;
+}
+
+air_counters counters()
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    return g_air;
+}
+
+void air_reset()
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    g_held = false;
+    g_shape = shape{};
+    g_next_ppdu_id = 1;
+    g_waiting.clear();
+    g_written.clear();
+    g_air = air_counters{};
 }
 
 }  // namespace hw_rx_status

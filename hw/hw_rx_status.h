@@ -24,9 +24,27 @@
  * cookie the firmware posted with it; further words of an entry are 0.
  *
  * Here the real receive DMA takes buffers as frames arrive; the model takes
- * them when a test asks it to (take_posted), keeps them in order and uses
- * one per PPDU written.  Callers: tests, from any thread; one lock guards
- * the queue of posted buffers.
+ * them when a test asks it to (take_posted), or, on MAC 0's ring, when the
+ * firmware publishes its head in STATBUF_HEAD_REG, keeps them in order and
+ * uses one per PPDU written.
+ *
+ * Frames of the air: each frame the air delivers to MAC 0 becomes one
+ * PPDU's status (air_ppdu) on MAC 0's status ring (STATUS_GROUP, the
+ * firmware its consumer, its tail published in STATUS_TAIL_REG): buffer
+ * header (294), PPDU start (192: increasing ppdu_id, the frame's TSF), one
+ * user TLV (279: the transmitter's address-search index, one MPDU, its
+ * bytes, frame control and sequence control), the end-of-PPDU container
+ * (193) with the RSSI TLV (100: per-chain bytes, bandwidth code 0, chain
+ * mask of the chains with a reading, combined byte) and the end
+ * information (313: duration, PHY error, TSF), and PPDU end (293); then
+ * the status interrupt (STATUS_LINE, the firmware's interrupt 9).  A test
+ * can hold the writes back (they wait, in order, until released) and
+ * shape the next PPDUs (a PHY error, more users).  Each PPDU written is
+ * counted as reaped once the firmware's published tail has passed its
+ * entry.
+ *
+ * Callers: tests and the air, from any thread; image threads through
+ * hwio.  One lock guards the queue of posted buffers and the air's PPDUs.
  */
 #pragma once
 
@@ -41,6 +59,13 @@ constexpr uint32_t BUF_LEN = 2048;
  * DMA ("FW2RXDMA_STATBUF"): its register group (the receive DMA is the
  * consumer end). */
 constexpr uint32_t STATBUF_GROUP = 0xE5942258u;
+
+/* MAC 0's head register of the posting ring, and its status ring: the
+ * register group, the firmware's tail register and the interrupt line. */
+constexpr uint32_t STATBUF_HEAD_REG = 0xE5943100u;
+constexpr uint32_t STATUS_GROUP = 0xE5942B00u;
+constexpr uint32_t STATUS_TAIL_REG = 0xE5943108u;
+constexpr uint32_t STATUS_LINE = 53;
 
 struct tlv {
     uint32_t tag;
@@ -84,5 +109,49 @@ posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint3
 /* The same with the stream's bytes as given (at most BUF_LEN; the rest of
  * the buffer is left as it was). */
 posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, uint32_t consumer_tp);
+
+/* ---- PPDUs of the air ---------------------------------------------------------- */
+
+/* Tags of the status an air PPDU carries. */
+constexpr uint32_t TAG_HDR = 294, TAG_START = 192, TAG_USER = 279, TAG_CONTAINER = 193, TAG_RSSI = 100,
+                   TAG_END_INFO = 313, TAG_END = 293, TAG_FILLER = 129;
+/* Payload sizes the firmware reads. */
+constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = 120, RSSI_LEN = 168, END_INFO_LEN = 56, END_LEN = 8;
+
+/* A PPDU's PHY view. */
+struct air_rx {
+    std::vector<uint8_t> frame;
+    int8_t rssi[4] = {-40, -42, -128, -128}; /* -128: no reading */
+    uint64_t tsf = 0;
+    uint16_t ast_index = 0xFFFF; /* the transmitter's address-search index */
+};
+/* How the next PPDUs are shaped: a PHY error code (0xFF none) and the
+ * users (1 to 8 user TLVs, users past the first copy the first). */
+struct shape {
+    uint32_t phy_error = 0xFF;
+    uint32_t users = 1;
+};
+/* The TLVs of one PPDU with ppdu_id. */
+std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh);
+/* The air's PPDU: written (or held) with the next ppdu_id and the current
+ * shape; false when it could not be written (no buffer posted, no room
+ * on the status ring, status ring not programmed). */
+bool air_ppdu(const air_rx &rx);
+/* Holds the air's writes back (on), or writes what waits (off). */
+void hold(bool on);
+void set_shape(const shape &sh);
+/* The air's PPDUs: written, reaped by the firmware, refused, waiting. */
+struct air_counters {
+    uint32_t written = 0, reaped = 0, refused = 0, held = 0;
+    uint16_t last_ppdu_id = 0;
+};
+air_counters counters();
+/* Called with each air PPDU's id once the firmware reaped its entry (on
+ * the thread that published the tail, no lock held); null removes. */
+using reaped_fn = void (*)(uint16_t ppdu_id);
+void on_reaped(reaped_fn fn);
+/* Forgets the air's PPDUs and counters and the shape (not the posted
+ * buffers). */
+void air_reset();
 
 }  // namespace hw_rx_status

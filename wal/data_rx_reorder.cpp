@@ -728,3 +728,59 @@ uint32_t data_rx_rec_free_count(uint32_t pdev)
             n += r.in_use == 0 ? 1u : 0u;
     return n;
 }
+
+/* ---- the pool of peer receive states --------------------------------------------------------- */
+
+static data_rx_peer_state g_peer_states[DATA_RX_PEER_STATES];
+static wal_peer *g_peer_state_owner[DATA_RX_PEER_STATES];
+
+data_rx_peer_state *data_rx_peer_state_alloc(wal_peer *peer, uint16_t peer_id, uint32_t vdev_type)
+{
+    if (peer == nullptr)
+        return nullptr;
+    uint32_t slot = DATA_RX_PEER_STATES;
+    for (uint32_t i = 0; i < DATA_RX_PEER_STATES; i++) {
+        if (g_peer_state_owner[i] == peer) {
+            slot = i;
+            break;
+        }
+        if (g_peer_state_owner[i] == nullptr && slot == DATA_RX_PEER_STATES)
+            slot = i;
+    }
+    if (slot == DATA_RX_PEER_STATES) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    g_peer_state_owner[slot] = peer;
+    data_rx_peer_state_init(&g_peer_states[slot], peer_id, 0, vdev_type);
+    return &g_peer_states[slot];
+}
+
+void data_rx_peer_state_free(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    for (uint32_t i = 0; i < DATA_RX_PEER_STATES; i++) {
+        if (g_peer_state_owner[i] != peer)
+            continue;
+        data_rx_peer_state *st = &g_peer_states[i];
+        while (st->ctx_list != nullptr) {
+            data_rx_reorder_ctx *ctx = st->ctx_list;
+            data_rx_reorder_flush(st, ctx, ctx->tid, DATA_RX_FLUSH_PEER_GONE);
+            if (st->ctx_list == ctx) /* a context the flush could not take */
+                st->ctx_list = ctx->pnext;
+        }
+        g_peer_state_owner[i] = nullptr;
+        if (peer->rx_dup_state == st)
+            peer->rx_dup_state = nullptr;
+        return;
+    }
+}
+
+uint32_t data_rx_peer_states_used(void)
+{
+    uint32_t n = 0;
+    for (wal_peer *p : g_peer_state_owner)
+        n += p != nullptr ? 1u : 0u;
+    return n;
+}

@@ -61,6 +61,7 @@ struct wal_peer;
 #define DATA_RX_FLUSH_TIMEOUT 0u
 #define DATA_RX_FLUSH_AHEAD 2u
 #define DATA_RX_FLUSH_POOL 5u
+#define DATA_RX_FLUSH_PEER_GONE 6u /* the peer's deletion; not counted */
 
 /* Delivery classes of wal_rx_local_notify. */
 #define DATA_RX_CLASS_UCAST 0u
@@ -153,6 +154,21 @@ struct data_rx_peer_state {
 /* Initialises a peer's receive state: every window closed (start 0xFFFF),
  * no PN, no pending key. */
 void data_rx_peer_state_init(data_rx_peer_state *st, uint16_t peer_id, uint8_t cipher, uint32_t vdev_type);
+
+/* Peer receive states live in a pool of their own, keyed by the WAL
+ * peer (the peer record keeps only the pointer).  The peer's creation
+ * takes one (initialised with the peer's id and its vdev's type; none
+ * when the pool is exhausted, and the peer's frames then count as frames
+ * of an unknown transmitter); its deletion flushes the contexts the state
+ * still holds and gives it back. */
+#define DATA_RX_PEER_STATES 256u
+data_rx_peer_state *data_rx_peer_state_alloc(wal_peer *peer, uint16_t peer_id, uint32_t vdev_type);
+void data_rx_peer_state_free(wal_peer *peer);
+/* States in use (tests, dumps). */
+uint32_t data_rx_peer_states_used(void);
+/* The reorder contexts' default timeouts of lists 0-3 (ms), which the
+ * receive frame hook's installation takes. */
+#define DATA_RX_TIMEOUT_DEFAULT_MS 100u
 
 /* A reorder context (40 bytes). */
 struct data_rx_buf_rec;

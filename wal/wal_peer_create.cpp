@@ -38,6 +38,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -1005,6 +1006,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_NO_TQM, __ATOMIC_SEQ_CST);
 
     txbf_peer_setup(peer);
+    peer->rx_dup_state = data_rx_peer_state_alloc(peer, (uint16_t)id, vdev->vdev_type);
     wal_peer_init_rx_tsf(peer);
     if (!(vdev->flags & WAL_VDEV_FLAG_PROXY_STA))
         wal_peer_ast_refresh(peer, mac);

@@ -15,6 +15,7 @@
  */
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_rx_testing.h"
 
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_recv_recipes.h"
@@ -215,15 +217,16 @@ wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspen
 
 /* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
 
-/* The status rings themselves are not reaped: the handler counts the
- * request and, when the suspend asked to meet (p1 non-zero), arrives at the
- * pdev's barrier. */
+/* The handler brings the pdev's receive status up to date (the reap
+ * loop), counts the request and, when the suspend asked to meet (p1
+ * non-zero), arrives at the pdev's barrier. */
 static wal_rx_reap_rec g_wal_rx_reap;
 
 void wal_rx_reap_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p3;
     wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
+    wal_rx_status_reap(pdev);
     g_wal_rx_reap.reaps++;
     g_wal_rx_reap.last_pdev = pdev;
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
@@ -451,6 +454,7 @@ static wal_rx_peer_del_rec g_wal_rx_peer_del;
 void wal_rx_peer_delete(wal_peer *peer)
 {
     g_wal_rx_peer_del.release++;
+    data_rx_peer_state_free(peer);
     if (peer != nullptr)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
 }

@@ -32,6 +32,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
@@ -406,4 +407,86 @@ void wal_rx_mcast_filter_open(wal_vdev *vdev)
     kora_mutex_lock(&pdev->pdev_lock);
     whal_recv_set_mcast_filter(pdev->whal, 0xFFFFFFFFu, 0xFFFFFFFFu);
     kora_mutex_unlock(&pdev->pdev_lock);
+}
+
+/* ---- the receive frame hook ------------------------------------------------------------------ */
+
+void wal_rx_dup_check_hook_set(void *arg)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return;
+    /* The reorder pools and timer lists, fresh for the hook. */
+    static const uint16_t timeouts[4] = {
+        DATA_RX_TIMEOUT_DEFAULT_MS, DATA_RX_TIMEOUT_DEFAULT_MS, DATA_RX_TIMEOUT_DEFAULT_MS, DATA_RX_TIMEOUT_DEFAULT_MS};
+    data_rx_reorder_attach(timeouts);
+    for (uint32_t i = 0; i < soc->num_pdevs; i++) {
+        wal_rx_ctx *rx = wal_rx_ctx_of(wal_soc_get_pdev(i));
+        if (rx == nullptr)
+            continue;
+        rx->frame_hook = data_rx_dup_check;
+        rx->frame_hook_arg = arg;
+    }
+}
+
+/* 802.11 header fields of a data frame. */
+#define WAL_RX_FC0_TYPE_DATA 0x08u
+#define WAL_RX_FC0_TYPE_MASK 0x0Cu
+#define WAL_RX_FC0_QOS 0x80u
+#define WAL_RX_FC0_NO_BODY 0x40u
+#define WAL_RX_FC1_DS_MASK 0x03u
+#define WAL_RX_FC1_PROTECTED 0x40u
+#define WAL_RX_HDR3_LEN 24u
+#define WAL_RX_ADDR4_LEN 6u
+#define WAL_RX_QOS_LEN 2u
+/* The 8-byte CCMP/GCMP or TKIP header after the MAC header. */
+#define WAL_RX_SEC_HDR_LEN 8u
+#define WAL_RX_SEC_EXT_IV 0x20u
+
+/* The frame's PN (48 bits, little-endian) from its security header: the
+ * CCMP/GCMP layout, or TKIP's when byte 1 is the WEP seed of byte 0. */
+static void sec_pn(const uint8_t *h, uint8_t pn[DATA_RX_PN_LEN])
+{
+    memset(pn, 0, DATA_RX_PN_LEN);
+    const bool tkip = h[1] == ((h[0] | 0x20u) & 0x7Fu);
+    pn[0] = tkip ? h[2] : h[0];
+    pn[1] = tkip ? h[0] : h[1];
+    for (uint32_t i = 0; i < 4; i++)
+        pn[2 + i] = h[4 + i];
+}
+
+uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, const uint8_t *frame, uint32_t len)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (rx == nullptr || rx->frame_hook == nullptr || frame == nullptr || len < WAL_RX_HDR3_LEN)
+        return 0;
+    const uint8_t fc0 = frame[0], fc1 = frame[1];
+    if ((fc0 & WAL_RX_FC0_TYPE_MASK) != WAL_RX_FC0_TYPE_DATA || (fc0 & WAL_RX_FC0_NO_BODY) != 0)
+        return 0;
+    uint32_t hdr_len = WAL_RX_HDR3_LEN;
+    if ((fc1 & WAL_RX_FC1_DS_MASK) == WAL_RX_FC1_DS_MASK)
+        hdr_len += WAL_RX_ADDR4_LEN;
+    uint32_t tid = 0;
+    if ((fc0 & WAL_RX_FC0_QOS) != 0) {
+        hdr_len += WAL_RX_QOS_LEN;
+        if (len < hdr_len)
+            return 0;
+        tid = frame[hdr_len - WAL_RX_QOS_LEN] & 0x0Fu;
+    }
+    data_rx_desc desc = {};
+    desc.seq = (uint16_t)(((uint32_t)frame[22] | (uint32_t)frame[23] << 8) >> 4);
+    desc.kind = (frame[4] & 1u) != 0 ? 1u : 0u;
+    desc.key_id = DATA_RX_KEY_ID_NONE;
+    if ((fc1 & WAL_RX_FC1_PROTECTED) != 0) {
+        if (len < hdr_len + WAL_RX_SEC_HDR_LEN || (frame[hdr_len + 3] & WAL_RX_SEC_EXT_IV) == 0)
+            return 0;
+        desc.mpdu_word |= DATA_RX_MPDU_PROTECTED;
+        desc.key_id = (uint8_t)(frame[hdr_len + 3] >> 6);
+        sec_pn(frame + hdr_len, desc.pn);
+    }
+    data_rx_status status = {};
+    status.hdr = frame;
+    status.hdr_len = (uint16_t)hdr_len;
+    rx->frame_hook(pdev, vdev, peer, &desc, tid, &status);
+    return 1;
 }

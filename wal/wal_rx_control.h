@@ -18,6 +18,7 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "whal/whal_sring.h"
 
 struct wal_pdev;
 struct wal_vdev;
@@ -75,10 +76,19 @@ struct wal_htt_stats_req;
 #define WAL_RX_BUF_SCRATCH_BYTES 2032u
 /* Descriptor buffers of source ring 3. */
 #define WAL_RX_DESC_BUF_BYTES 128u
-/* Host ring entries the ring-1 request accepts. */
+/* Host ring entries the ring-1 request accepts; the WMI init asks for
+ * this many (the host's init resources carry no count for the ring). */
 #define WAL_RX_HOST_RING_MAX 64u
+#define WAL_RX_HOST_RING1_INIT_ENTRIES WAL_RX_HOST_RING_MAX
 #define WAL_RX_HOST_RING1_BUF_BYTES 4032u
 #define WAL_RX_HOST_RING1_ENTRY_WORDS 8u
+/* Bytes of a destination ring entry. */
+#define WAL_RX_DST_ENTRY_BYTES 32u
+/* The SRNG register group of MAC 0's status-buffer ring ("FW2RXDMA_STATBUF",
+ * source ring 0, the receive DMA its consumer) and the register the
+ * firmware publishes its head in. */
+#define WAL_RX_STATBUF_GROUP 0xE5942258u
+#define WAL_RX_STATBUF_HEAD_REG 0xE5943100u
 /* The destination rings' default interrupt batch threshold. */
 #define WAL_RX_DST_BATCH_DEFAULT 64u
 
@@ -97,11 +107,18 @@ struct wal_htt_stats_req;
 #define WAL_RX_FSE_OP_SETUP_CODE 9u /* operation kind 1 */
 #define WAL_RX_FSE_OP_ADD_CODE 25u  /* operation kind 2 */
 
+struct data_rx_desc;
+struct data_rx_status;
+/* The receive frame hook: (pdev, vdev, peer, descriptor, TID, status). */
+typedef void (*wal_rx_frame_hook_t)(wal_pdev *pdev, wal_vdev *vdev, struct wal_peer *peer, data_rx_desc *desc,
+                                    uint32_t tid, data_rx_status *status);
+
 /* One source ring record. */
 struct wal_rx_src_ring {
     struct wal_rx_ctx *owner;
     void *pending_head;
     void *ring_mem;   /* size x 8 bytes */
+    whal_sring sring; /* the ring over ring_mem: firmware producer */
     uint16_t ring_sz; /* entries, a power of two */
     uint16_t buf_sz;
     uint8_t entry_sz;
@@ -123,6 +140,7 @@ struct wal_rx_dst_ring {
     uint16_t kind; /* ring index in bits 0-3 */
     uint16_t ring_sz;
     void *ring_mem; /* size x 32 bytes */
+    whal_sring sring; /* the ring over ring_mem: firmware consumer */
     uint32_t *status_word;
     uint32_t batch_thresh;
     uint32_t timer_thresh;
@@ -159,15 +177,18 @@ struct wal_rx_ctx {
     wal_rx_src_ring src[WAL_RX_SRC_RINGS];
     wal_rx_dst_ring dst[WAL_RX_DST_RINGS];
     /* The firmware buffer ring (source ring 0). */
-    uint8_t buf_count;   /* buffers */
-    uint8_t buf_entries; /* ring entries per buffer */
+    uint8_t buf_count;       /* buffers */
+    uint8_t buf_entries;     /* ring entries per buffer */
+    uint8_t buf_alloc_count; /* buffers the block holds */
+    uint16_t buf_posted;     /* entries posted at the last set-up */
     uint32_t *buf_desc;  /* 8 bytes per buffer: {next, address} */
     uint8_t *buf_block;  /* (count + 1) x 2048 bytes */
     uint32_t *buf_free_head;
     uint8_t *buf_scratch; /* WAL_RX_BUF_SCRATCH_BYTES */
     /* Source ring 3's 128-byte buffers. */
-    uint8_t *desc_block;
+    uint8_t *desc_block; /* aligned to 128 bytes */
     uint32_t desc_count;
+    uint32_t desc_alloc_count;
     /* Host ring 1. */
     uint16_t host_ring_max[2];
     uint8_t *host_ring_tbl; /* 8 bytes per entry */
@@ -184,6 +205,11 @@ struct wal_rx_ctx {
     uint32_t fse_kind_cnt[5];
     uint32_t fse_timeouts;
     uint8_t fse_block[WAL_RX_FSE_STATS_BLOCK];
+    /* The receive status (wal_rx_status.h). */
+    struct wal_rx_status_ctx *status;
+    /* The receive frame hook (the duplicate check) and its argument. */
+    wal_rx_frame_hook_t frame_hook;
+    void *frame_hook_arg;
 };
 
 /* ---- receive control -------------------------------------------------------------- */
@@ -207,6 +233,17 @@ int32_t wal_rx_phy_on(wal_pdev *pdev, uint32_t module);
 /* True on a thread of the WLAN thread table (whose timer list the
  * receive control arms its timers on); false on a foreign thread. */
 bool wal_rx_on_table_thread(void);
+/* Installs the receive duplicate check (data_rx_dup_check) as every
+ * pdev's frame hook, with arg, over freshly set-up reorder pools and
+ * timer lists (timeouts DATA_RX_TIMEOUT_DEFAULT_MS). */
+void wal_rx_dup_check_hook_set(void *arg);
+/* Hands a received 802.11 data frame (len bytes, the chain RSSIs in
+ * status) to the pdev's frame hook: its sequence number, TID (QoS data),
+ * group bit and, for a protected frame, its CCMP/GCMP or TKIP packet
+ * number and key id.  Frames of another type, shorter than their header
+ * or without a hook are not handed on.  Returns 1 when the hook ran. */
+uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, struct wal_peer *peer, const uint8_t *frame,
+                               uint32_t len);
 /* The context of a pdev (null before the attach). */
 wal_rx_ctx *wal_rx_ctx_of(wal_pdev *pdev);
 /* 1 when receive runs (run state 0x0100/0x0080). */

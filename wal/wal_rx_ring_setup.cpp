@@ -13,16 +13,23 @@
  * request, source ring 2 by the host's HTT ring set-up.  The last of them
  * starts receive (interrupt group 4, run state 0x0100/0x0080), once.
  *
- * The records keep each ring's size, buffers and thresholds; the ring
- * memory, the buffers behind the rings and the MAC's ring registers are
- * not allocated or programmed (the hardware model has no receive DMA that
- * would use them).  The flow-search, flow-classification and
- * classification requests write the MAC's registers.
+ * Each ring record owns its ring memory (source rings size x 8 bytes,
+ * destination rings size x 32 bytes) and a whal_sring over it with the
+ * firmware as producer (source) or consumer (destination).  The buffer
+ * ring's 2048-byte buffers and source ring 3's 128-byte buffers are
+ * written into their rings and posted at set-up.  Of the MAC's ring
+ * registers only MAC 0's status-buffer ring (source ring 0,
+ * "FW2RXDMA_STATBUF") is programmed, with its head published in
+ * WAL_RX_STATBUF_HEAD_REG; the other rings have no register group here
+ * and their hardware ends stay unprogrammed.  The flow-search,
+ * flow-classification and classification requests write the MAC's
+ * registers.
  *
  * The host is not trusted: a ring index outside the 8 source and 7
  * destination records is refused with an error trace, a host ring of more
- * than 64 entries is cut to 64, and a request for a pdev the soc does not
- * have is dropped.
+ * than 64 entries is cut to 64, a ring whose memory would pass 64 KiB is
+ * set up without memory (error trace), and a request for a pdev the soc
+ * does not have is dropped.
  *
  * Concurrency: ring set-ups run on the pdev's owning thread; a ring whose
  * refill timer belongs to "WLAN BE" is handed there with thread message 65
@@ -37,21 +44,25 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_recv.h"
+#include "whal/whal_recv_tlv.h"
 
 #define WAL_RX_RING_LOG_MODULE 5u
 #define WAL_RX_RING_LOG_INFO 2u
@@ -96,6 +107,77 @@ static wal_pdev *pdev_of_host_id(uint32_t id)
     return wal_soc_get_pdev(idx);
 }
 
+/* Arenas of the ring memory and buffers. */
+#define WAL_RX_ARENA_RING 0u
+#define WAL_RX_ARENA_DMA 1u
+#define WAL_RX_ARENA_CTRL 3u
+/* The most memory one ring gets: a larger ring (the host's sizes go up to
+ * 65535 entries) is set up without memory, with an error trace, so that
+ * the host cannot exhaust the arenas. */
+#define WAL_RX_RING_MEM_MAX 0x10000u
+/* Words of a source ring entry: {bus address low, high byte | tag}. */
+#define WAL_RX_SRC_ENTRY_WORDS 2u
+/* Bits of a buffer ring entry's second word: the buffer index from bit
+ * 12 on, the WHAL's entry type in bits 8-11 (below it the address' high
+ * byte). */
+#define WAL_RX_ENTRY_IDX_SHIFT 12u
+#define WAL_RX_ENTRY_TYPE_SHIFT 8u
+#define WAL_RX_ENTRY_TYPE_DESC 3u
+#define WAL_RX_DESC_BLOCK_TYPE 6u
+/* The firmware posts at most this many entries of the buffer ring. */
+#define WAL_RX_BUF_POST_MAX 63u
+
+/* A zeroed pointer word the ring's far end can reach by DMA. */
+static uint64_t ptr_word_alloc(void) { return (uint64_t)(uintptr_t)cmnos_allocram(WAL_RX_ARENA_RING, 8, 8); }
+
+/* The whal_sring over a source ring's memory (firmware producer); MAC 0's
+ * ring 0 gets the status-buffer ring's register group.  False when the
+ * geometry does not fit a ring record. */
+static bool src_sring_init(wal_pdev *pdev, wal_rx_src_ring *r, uint32_t index)
+{
+    whal_sring *s = &r->sring;
+    if ((uint32_t)WAL_RX_SRC_ENTRY_WORDS * r->ring_sz >= 65536u) {
+        cmnos_error_trace_record();
+        return false;
+    }
+    whal_sring_record_init(s, (uint8_t)index, index, WAL_RX_SRC_ENTRY_WORDS, r->ring_sz, 0);
+    s->base = (uint64_t)(uintptr_t)r->ring_mem;
+    s->tail_ptr = ptr_word_alloc();
+    whal_sring_fw_ep_init(&s->ep[0]);
+    /* The receive DMA reaches only memory it has bus addresses for. */
+    uint64_t bus = 0;
+    const bool statbuf = index == 0 && pdev->mac_id == 0 && platform_virt_to_phys_ok((uint32_t)s->base, &bus) &&
+                         platform_virt_to_phys_ok((uint32_t)s->tail_ptr, &bus);
+    s->head_ptr = statbuf ? WAL_RX_STATBUF_HEAD_REG : ptr_word_alloc();
+    whal_ring_params_init(&s->ep[1], statbuf ? WAL_RX_STATBUF_GROUP : 0u);
+    whal_sring_ensure_rw_state(s, 1);
+    return true;
+}
+
+/* Posts n entries already written at the ring's head; false when the WHAL
+ * has no room for them. */
+static bool src_post(whal_sring *s, uint32_t n)
+{
+    if (s->entry_size == 0)
+        return false;
+    whal_sring_start_write(s);
+    const uint32_t ok = whal_sring_forward_hp(s, n * 4u * s->entry_size);
+    whal_sring_end_write(s);
+    return ok != 0 || n == 0;
+}
+
+/* Writes the entry {bus of va, high byte | word1 bits} at ring entry e. */
+static bool src_entry_put(wal_rx_src_ring *r, uint32_t e, const void *va, uint32_t word1)
+{
+    uint64_t bus = 0;
+    if (!platform_virt_to_phys_ok((uint32_t)(uintptr_t)va, &bus))
+        return false;
+    uint32_t *w = static_cast<uint32_t *>(r->ring_mem) + WAL_RX_SRC_ENTRY_WORDS * e;
+    w[0] = (uint32_t)bus;
+    w[1] = ((uint32_t)(bus >> 32) & 0xFFu) | word1;
+    return true;
+}
+
 /* ---- attach ----------------------------------------------------------------------------- */
 
 void wal_rx_state_init(wal_rx_ctx *rx)
@@ -134,6 +216,7 @@ wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
     }
     rx->rchk_timer.next = CMNOS_TIMER_NOT_LISTED;
     wal_rx_buf_ring_setup(pdev, WAL_RX_BUF_COUNT_DEFAULT, 0);
+    (void)wal_rx_status_attach(pdev);
     if (pdev->whal != nullptr) {
         const whal_recv_state *rs = whal_recv_state_get(pdev->mac_id);
         whal_recv_update_rx_filter(pdev->whal, rs != nullptr ? rs->reset_filter : 0);
@@ -159,15 +242,56 @@ void wal_rx_buf_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
             count = pow2_at_least(count);
         per_buf = WAL_RX_BUF_RING_ENTRIES / count;
     }
+    wal_rx_src_ring *r = &rx->src[0];
     if (reuse == 0) {
         const uint32_t max = count > 16 ? count - 1 : WAL_RX_BUF_RING_ENTRIES - 1;
         if (wal_rx_src_ring_setup(pdev, 0, WAL_RX_BUF_BYTES, 2, 0, nullptr, max) == nullptr)
             return;
+        if (rx->buf_block != nullptr)
+            return; /* set up once; a rebuild reuses */
+        rx->buf_desc = static_cast<uint32_t *>(cmnos_allocram(WAL_RX_ARENA_CTRL, count * 8u, 8));
+        rx->buf_block =
+            static_cast<uint8_t *>(cmnos_allocram(WAL_RX_ARENA_DMA, WAL_RX_BUF_BYTES + count * WAL_RX_BUF_BYTES, 8));
+        if (rx->buf_scratch == nullptr)
+            rx->buf_scratch = static_cast<uint8_t *>(cmnos_allocram(WAL_RX_ARENA_CTRL, WAL_RX_BUF_SCRATCH_BYTES, 8));
+        if (rx->buf_desc == nullptr || rx->buf_block == nullptr)
+            return;
+        rx->buf_alloc_count = (uint8_t)count;
     } else {
-        rx->src[0].counters[0] = rx->src[0].counters[1] = 0;
+        r->counters[0] = r->counters[1] = 0;
+        if (r->ring_mem != nullptr)
+            whal_sring_reset_ptrs(&r->sring, &r->sring.ep[1]);
     }
     rx->buf_count = (uint8_t)count;
     rx->buf_entries = (uint8_t)per_buf;
+    /* A rebuild in place never uses more buffers than were allocated. */
+    if (rx->buf_desc == nullptr || rx->buf_block == nullptr || r->ring_mem == nullptr || count > rx->buf_alloc_count ||
+        count * per_buf > r->ring_sz)
+        return;
+    memset(rx->buf_desc, 0, count * 8u);
+    memset(rx->buf_block, 0, WAL_RX_BUF_BYTES + count * WAL_RX_BUF_BYTES);
+    cmnos_cache_clean_range(rx->buf_block, WAL_RX_BUF_BYTES + count * WAL_RX_BUF_BYTES);
+    if (rx->buf_scratch != nullptr)
+        memset(rx->buf_scratch, 0, WAL_RX_BUF_SCRATCH_BYTES);
+    rx->buf_free_head = nullptr;
+    uint32_t **tail = &rx->buf_free_head;
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t *buf = rx->buf_block + (size_t)i * WAL_RX_BUF_BYTES;
+        for (uint32_t j = 0; j < per_buf; j++)
+            if (!src_entry_put(r, j * count + i, buf, i << WAL_RX_ENTRY_IDX_SHIFT))
+                return;
+        uint32_t *d = rx->buf_desc + 2 * i;
+        d[0] = 0;
+        d[1] = (uint32_t)(uintptr_t)buf;
+        *tail = d;
+        tail = reinterpret_cast<uint32_t **>(&d[0]);
+    }
+    cmnos_cache_clean_range(r->ring_mem, (uint32_t)r->ring_sz * 8u);
+    const uint32_t n = count * per_buf < WAL_RX_BUF_POST_MAX ? count * per_buf : WAL_RX_BUF_POST_MAX;
+    A_ASSERT(src_post(&r->sring, n));
+    rx->buf_posted = (uint16_t)n;
+    if (rx->buf_scratch != nullptr)
+        memset(rx->buf_scratch, 0, WAL_RX_BUF_SCRATCH_BYTES);
 }
 
 void wal_rx_desc_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
@@ -175,14 +299,43 @@ void wal_rx_desc_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
     if (rx == nullptr)
         return;
+    wal_rx_src_ring *r = &rx->src[3];
     if (reuse != 0) {
         count = rx->desc_count;
+        if (r->ring_mem != nullptr)
+            whal_sring_reset_ptrs(&r->sring, &r->sring.ep[1]);
     } else {
         const uint32_t max = count > 16 ? count : 31u;
         if (wal_rx_src_ring_setup(pdev, 3, WAL_RX_DESC_BUF_BYTES, 2, 0, nullptr, max) == nullptr)
             return;
+        if (rx->desc_block != nullptr) {
+            /* Set up once: a later request keeps the posted buffers. */
+            rx->desc_count = count < rx->desc_alloc_count ? count : rx->desc_alloc_count;
+            return;
+        }
+        {
+            uint8_t *raw = static_cast<uint8_t *>(
+                cmnos_allocram(WAL_RX_ARENA_DMA, WAL_RX_DESC_BUF_BYTES + count * WAL_RX_DESC_BUF_BYTES, 8));
+            if (raw == nullptr)
+                return;
+            const uintptr_t a = ((uintptr_t)raw + WAL_RX_DESC_BUF_BYTES - 1) & ~(uintptr_t)(WAL_RX_DESC_BUF_BYTES - 1);
+            rx->desc_block = reinterpret_cast<uint8_t *>(a);
+            rx->desc_alloc_count = count;
+        }
     }
     rx->desc_count = count;
+    if (rx->desc_block == nullptr || r->ring_mem == nullptr || count > rx->desc_alloc_count || count >= r->ring_sz)
+        return;
+    memset(rx->desc_block, 0, count * WAL_RX_DESC_BUF_BYTES);
+    const uint32_t first = r->sring.ep[0].rw_state.hp / WAL_RX_SRC_ENTRY_WORDS;
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t *b = rx->desc_block + (size_t)i * WAL_RX_DESC_BUF_BYTES;
+        if (!src_entry_put(r, (first + i) % r->ring_sz, b, WAL_RX_ENTRY_TYPE_DESC << WAL_RX_ENTRY_TYPE_SHIFT))
+            return;
+        whal_recv_ring_desc_init(b, 1, WAL_RX_DESC_BLOCK_TYPE);
+    }
+    cmnos_cache_clean_range(r->ring_mem, (uint32_t)r->ring_sz * 8u);
+    A_ASSERT(src_post(&r->sring, count));
 }
 
 /* ---- the "WLAN BE" hand-over -------------------------------------------------------------- */
@@ -300,6 +453,12 @@ wal_rx_src_ring *wal_rx_src_ring_setup(wal_pdev *pdev, uint32_t index, uint32_t 
         r->thresh[0] = cfg->word0 >> 1;
         r->thresh[1] = cfg->thresh16[1];
     }
+    if (r->ring_mem == nullptr && (uint32_t)size * 8u <= WAL_RX_RING_MEM_MAX)
+        r->ring_mem = cmnos_allocram(WAL_RX_ARENA_RING, (uint32_t)size * 8u, 8);
+    else if (r->ring_mem == nullptr)
+        cmnos_error_trace_record(); /* the ring stays without memory */
+    if (r->ring_mem != nullptr && !src_sring_init(pdev, r, index))
+        r->ring_mem = nullptr;
     if (index == WAL_RX_SRC_MON)
         WLAN_LOG(WAL_RX_RING_LOG_MODULE,
                  WAL_RX_RING_LOG_INFO,
@@ -364,7 +523,22 @@ uint32_t wal_rx_dest_ring_setup(wal_pdev *pdev, uint32_t index, const wal_rx_rin
              index,
              size,
              entries);
-    d->ring_sz = (uint16_t)size;
+    if ((d->state & WAL_RX_RING_F_SETUP) == 0 && size * WAL_RX_DST_ENTRY_BYTES <= WAL_RX_RING_MEM_MAX) {
+        d->ring_sz = (uint16_t)size;
+        d->ring_mem = cmnos_allocram(WAL_RX_ARENA_DMA, size * WAL_RX_DST_ENTRY_BYTES, 8);
+        whal_sring *s = &d->sring;
+        whal_sring_record_init(s, (uint8_t)index, index, WAL_RX_DST_ENTRY_BYTES / 4u, (uint16_t)size, 1);
+        s->base = (uint64_t)(uintptr_t)d->ring_mem;
+        s->head_ptr = ptr_word_alloc();
+        s->tail_ptr = ptr_word_alloc();
+        whal_ring_params_init(&s->ep[0], 0);
+        whal_sring_fw_ep_init(&s->ep[1]);
+        if (d->status_word == nullptr)
+            d->status_word = static_cast<uint32_t *>(cmnos_allocram(WAL_RX_ARENA_RING, 4, 4));
+    } else if ((d->state & WAL_RX_RING_F_SETUP) == 0) {
+        cmnos_error_trace_record();
+        d->ring_sz = (uint16_t)size;
+    }
     if (cfg != nullptr && (cfg->thresh16[0] & 1u) != 0) {
         d->batch_thresh = cfg->word0 >> 1;
         d->timer_thresh = cfg->thresh16[1];

@@ -978,6 +978,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
@@ -1206,6 +1207,13 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
         air_ps_note(pdev, r->mem, len);
     if (len >= 16 && r->mem[0] == 0xA4u)
         air_pspoll_note(pdev, r->mem, len);
+    /* A data frame passes the receive frame hook (the duplicate and replay
+     * check) with the transmitter's peer on the receiving vdev, or none. */
+    if (len >= 24 && ((r->mem[0] >> 2) & 3u) == 2u) {
+        wal_vdev *rv = air_rx_vdev(pdev, r->mem, len);
+        wal_peer *tp = rv != nullptr ? wal_peer_find_by_mac(rv->peer_head, r->mem + 10) : nullptr;
+        (void)wal_rx_frame_hook_run(pdev, rv, tp, r->mem, len);
+    }
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

@@ -92,6 +92,13 @@ void wr(whal_dev *w, uint32_t ofs, uint32_t v) { hwio_write((uint32_t)w->regs + 
 
 }  // namespace
 
+void whal_rx_intr_status_ack(whal_dev *whal, uint32_t status_reg, uint32_t bits)
+{
+    (void)whal;
+    if (bits != 0)
+        hwio_write(status_reg, bits);
+}
+
 void whal_recv_update_rx_filter(whal_dev *whal, uint32_t f)
 {
     whal_recv_state *r = recv_of(whal);

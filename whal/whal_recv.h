@@ -20,6 +20,9 @@ struct whal_dev;
 
 /* Programs the MAC's receive filter with the word and keeps it. */
 void whal_recv_update_rx_filter(whal_dev *whal, uint32_t filter);
+/* Acknowledges the MAC's receive interrupt status: writes the bits read
+ * (status, a write-1-to-clear register) back to it; nothing for 0. */
+void whal_rx_intr_status_ack(whal_dev *whal, uint32_t status_reg, uint32_t bits);
 /* The receive filter word last programmed (0 before any; 0 for no MAC). */
 uint32_t whal_recv_get_rx_filter(whal_dev *whal);
 /* Programs the receive filter type (2 bits) and frame type (6 bits): (1, 20) on, (0, 0) off. */

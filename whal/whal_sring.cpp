@@ -556,6 +556,15 @@ void whal_sring_end_read(whal_sring *ring, uint32_t unread)
     rw_state->idle = 1;
 }
 
+uint32_t whal_sring_reap_begin(whal_sring *ring, uint32_t bytes)
+{
+    A_ASSERT(!ring->ep[1].rw_state.idle);
+    if ((bytes & 0x3u) != 0 || whal_sring_data_avail(ring, 0) < bytes)
+        return 0;
+    whal_sring_advance_tp(ring, bytes / 4);
+    return bytes;
+}
+
 void whal_sring_update_ptr_dst(whal_sring *ring)
 {
     whal_sring_end_read(ring, 0);

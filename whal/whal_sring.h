@@ -179,6 +179,9 @@ void whal_sring_start_read(whal_sring *ring);
 uint32_t whal_sring_data_avail(whal_sring *ring, uint32_t contiguous);
 void *whal_sring_read_nocopy(whal_sring *ring, uint32_t len, uint32_t flags);
 void whal_sring_end_read(whal_sring *ring, uint32_t unread);
+/* Within an open read access, takes bytes of entries and returns bytes,
+ * or takes nothing and returns 0 when fewer are waiting. */
+uint32_t whal_sring_reap_begin(whal_sring *ring, uint32_t bytes);
 void whal_sring_update_ptr_dst(whal_sring *ring);
 
 /* ---- either side ------------------------------------------------------------------------ */

@@ -41,6 +41,12 @@ bool wlan_module_init_ran(void);
  * count (0 before the resource init ran). */
 uint32_t wlan_resource_ml_peer_count(void);
 
+/* The WMI init's receive part: each of the first num_macs pdevs' host
+ * receive ring 1 (WAL_RX_HOST_RING1_INIT_ENTRIES entries, with source
+ * ring 3 and destination ring 0), then the duplicate check as every
+ * pdev's receive frame hook. */
+void wlan_resource_rx_rings(uint32_t num_macs);
+
 /* The resource init (called by the module init; exposed for tests).
  * Returns 0, or a non-zero status when the resource configuration cannot
  * be served (the module init then reports it). */

@@ -27,6 +27,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -376,6 +377,25 @@ static void wlan_res_link_pdevs(wlan_ctx *dev, uint32_t num_macs)
     }
 }
 
+/* Each pdev's host receive ring 1 (with its companions, source ring 3 and
+ * destination ring 0); the host's init resources name no entry count for
+ * it, so it gets the most the ring takes.  Then the duplicate check
+ * becomes every pdev's receive frame hook. */
+void wlan_resource_rx_rings(uint32_t num_macs)
+{
+    for (uint32_t i = 0; i < num_macs; i++) {
+        wal_pdev *wp = wal_soc_get_pdev(i);
+        if (wp != nullptr)
+            (void)wal_rx_src_ring_req(wp,
+                                      1,
+                                      WAL_RX_HOST_RING1_BUF_BYTES,
+                                      WAL_RX_HOST_RING1_ENTRY_WORDS,
+                                      nullptr,
+                                      WAL_RX_HOST_RING1_INIT_ENTRIES);
+    }
+    wal_rx_dup_check_hook_set(nullptr);
+}
+
 uint32_t wlan_resource_init(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t *band_to_mac,
                             uint32_t num_band_to_mac)
 {
@@ -408,6 +428,7 @@ uint32_t wlan_resource_init(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t
 
     wlan_res_hw_mode(dev, hw_mode, band_to_mac, num_band_to_mac, num_macs);
     wlan_res_link_pdevs(dev, num_macs);
+    wlan_resource_rx_rings(num_macs);
     dev->tick_count = 0;
 
     uint32_t st = wlan_vdev_tbl_init(dev, cfg->num_vdevs);

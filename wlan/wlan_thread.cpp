@@ -7,14 +7,17 @@
  * never returns null.
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
- * the receive ring rebuild (117) and the remote receive timer restart
- * (127) are the WAL's handlers.  Every other bit and id has no work.
+ * the receive ring rebuild (117), the remote receive timer restart (127),
+ * the returned status buffers (0) and the receive status (signal 0,
+ * interrupt 9) are the WAL's handlers.  Every other bit and id has no
+ * work.
  */
 #include "wlan/wlan_thread.h"
 
 #include "hostif/wmi/wmi.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_thread.h"
 
 namespace {
@@ -34,7 +37,9 @@ void wlan_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 cmnos_sig_handler_t wlan_thread_sig_handler_get(uint32_t bit)
 {
-    (void)bit;
+    /* the receive status of the pdev (interrupt 9) */
+    if (bit == WAL_RX_STATUS_SIG)
+        return wal_rx_status_sig;
     return wlan_thread_sig_idle;
 }
 
@@ -43,6 +48,9 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
     if (msg_id == WMI_MSG_FWD_BE)
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_be);
+    /* status buffers returned to the posting (a data message) */
+    if (msg_id == WAL_RX_STATUS_BUF_RETURN_MSG)
+        return cmnos_msg_fn_data(wal_rx_status_buf_return_msg);
     /* the receive control's requests: ring rebuild, remote timer restart */
     if (msg_id == WAL_RX_RINGS_RESET_MSG_ID || msg_id == WAL_RX_REMOTE_TIMERS_MSG_ID)
         return wal_thread_msg_handler_get(msg_id);

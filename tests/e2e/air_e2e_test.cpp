@@ -119,16 +119,6 @@ struct seen {
     std::vector<host::air_tx_report> tx;
 };
 
-bool echo(host::wmi_host &wmi, uint32_t value)
-{
-    host::wmi_tlv_builder t;
-    t.add_u32(host::WMI_HOST_TAG_ECHO, {value});
-    if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0)
-        return false;
-    host::wmi_event e;
-    return wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs);
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
@@ -142,16 +132,13 @@ void converse(hostlink::peer &link, seen &s)
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;
     host::wmi_vdev_start_params start;
-    host::wmi_event e;
-    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap), kStepMs) != 0 ||
-        wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(start), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kStepMs)) {
+    if (!e2e::vdev_create_start(wmi, ap, start, kStepMs)) {
         s.failure = "vdev 0 not started";
         return;
     }
     /* The access point's own peer: the receive path hands frames over with it. */
     if (wmi.send_cmd(host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(0, ap.mac, 0), kStepMs) != 0 ||
-        !echo(wmi, 0x0FFF)) {
+        !e2e::wmi_echo(wmi, 0x0FFF, kStepMs)) {
         s.failure = "own peer not created";
         return;
     }
@@ -170,13 +157,9 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     /* Echoes pump the link until the image's transmission is reported. */
-    for (int i = 0; i < 50 && s.tx.empty(); i++) {
-        if (!echo(wmi, 0x1000u + (uint32_t)i)) {
-            s.failure = "echo";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    if (!e2e::echo_until(
+            wmi, [&s] { return !s.tx.empty(); }, 0x1000u, kStepMs))
+        s.failure = "echo";
 }
 
 TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)

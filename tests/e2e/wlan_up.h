@@ -29,6 +29,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 
 namespace e2e {
@@ -277,6 +278,42 @@ inline bool diag_write32(host::wlfw_host &fw, uint32_t addr, uint32_t value)
     memcpy(req.data, &value, 4);
     host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, &req, sizeof req);
     return r.answered && r.result == 0;
+}
+
+/* A WMI echo of value and its answer; false when either failed.  Pumps
+ * the link: what the image sent before the answer has been taken. */
+inline bool wmi_echo(host::wmi_host &wmi, uint32_t value, int step_ms)
+{
+    host::wmi_tlv_builder t;
+    t.add_u32(host::WMI_HOST_TAG_ECHO, {value});
+    if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), step_ms) != 0)
+        return false;
+    host::wmi_event e;
+    return wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms);
+}
+
+/* Creates and starts a vdev with the host's parameters and waits for its
+ * start response; false when a step failed. */
+inline bool vdev_create_start(host::wmi_host &wmi, const host::wmi_vdev_create_params &create,
+                              const host::wmi_vdev_start_params &start, int step_ms)
+{
+    host::wmi_event e;
+    return wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(create), step_ms) == 0 &&
+           wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(start), step_ms) == 0 &&
+           wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, step_ms);
+}
+
+/* Echoes (values from base on) pump the link, 100 ms apart, until done()
+ * or after rounds of them; false when an echo failed. */
+inline bool echo_until(host::wmi_host &wmi, const std::function<bool()> &done, uint32_t base, int step_ms,
+                       int rounds = 50)
+{
+    for (int i = 0; i < rounds && !done(); i++) {
+        if (!wmi_echo(wmi, base + (uint32_t)i, step_ms))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 }  // namespace e2e

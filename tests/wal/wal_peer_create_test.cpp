@@ -20,10 +20,12 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
@@ -641,3 +643,23 @@ TEST_F(WalPeerCreate, CreationMarksQueueDescriptorsAndSeedsTheRecords)
     EXPECT_EQ(entry(p)->rate_factor, 0.0f);
     EXPECT_EQ(entry(p)->rate_factor2, 0.0f);
 }
+
+namespace {
+
+TEST_F(WalPeerCreate, APeerGetsAReceiveStateOfItsOwnPoolUntilItsRelease)
+{
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    ASSERT_NE(p->rx_dup_state, nullptr);
+    const uint32_t used = data_rx_peer_states_used();
+    const uint8_t *lo = reinterpret_cast<const uint8_t *>(p);
+    const uint8_t *st = reinterpret_cast<const uint8_t *>(p->rx_dup_state);
+    EXPECT_TRUE(st < lo || st >= lo + sizeof(wal_peer)) << "kept apart from the peer record";
+    EXPECT_EQ(p->rx_dup_state->peer_id, p->sw_peer_id);
+    EXPECT_EQ(p->rx_dup_state->tid[0].win_start, DATA_RX_WIN_START_NONE);
+    wal_rx_peer_delete(p);
+    EXPECT_EQ(p->rx_dup_state, nullptr);
+    EXPECT_EQ(data_rx_peer_states_used(), used - 1);
+}
+
+}  // namespace

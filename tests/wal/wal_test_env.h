@@ -71,9 +71,13 @@ namespace wal_test {
 
 /* ---- arenas and the soc ------------------------------------------------------------------ */
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
+/* Tests attach the soc several times (each attach takes about 1.3 MiB). */
+constexpr uint32_t kSocArenaBytes = 10u << 20;
 constexpr uint32_t kOtherArenaBytes = 1u << 20;
-constexpr uint32_t kArenaBytes = kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes;
+/* Arena 1 holds each attach's receive status buffers (133 KiB a pdev),
+ * and tests attach several times. */
+constexpr uint32_t kDmaArenaBytes = 4u << 20;
+constexpr uint32_t kArenaBytes = kSocArenaBytes + kDmaArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 2) * kOtherArenaBytes;
 alignas(64) inline uint8_t g_arena[kArenaBytes];
 
 /* The host's address of the soc. */
@@ -87,7 +91,8 @@ inline void arenas_install()
     wlan_buf_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-        const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
+        const uint32_t bytes =
+            id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : (id == 1 ? kDmaArenaBytes : kOtherArenaBytes);
         cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         p += bytes;
     }

@@ -1,0 +1,105 @@
+// Receive status, two processes: the host brings up an access point, a
+// station on the air sends it frames, and the air reports each PPDU's
+// receive status reaped by the firmware (on "WLAN BE", from the status
+// interrupt), with as many status buffers posted after the run as before.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/air_client.h"
+#include "host/ce_host.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+
+namespace {
+
+constexpr int kStepMs = 60000;
+constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x51};
+constexpr uint32_t kFrames = 5;
+
+using bytes = std::vector<uint8_t>;
+
+TEST(AirHost, ReapedReportDecodes)
+{
+    uint16_t id = 0;
+    EXPECT_TRUE(host::air_reaped_decode({hostlink::AIR_RX_REAPED, 0x34, 0x12}, &id));
+    EXPECT_EQ(id, 0x1234u);
+    EXPECT_FALSE(host::air_reaped_decode({hostlink::AIR_RX_REAPED, 0x34}, &id));
+    EXPECT_FALSE(host::air_reaped_decode({hostlink::AIR_RX, 0x34, 0x12}, &id));
+}
+
+struct seen {
+    std::string failure;
+    std::set<uint16_t> reaped;
+    uint32_t arrived = 0;
+};
+
+void converse(hostlink::peer &link, seen &s)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.ready(s.failure, kStepMs))
+        return;
+    h.ce->on_other([&s](uint8_t ch, const bytes &p) {
+        uint16_t id = 0;
+        if (ch != hostlink::CH_AIR)
+            return;
+        if (host::air_reaped_decode(p, &id))
+            s.reaped.insert(id);
+        else if (p.size() > 2 && p[0] == hostlink::AIR_RX && p[1] == 0)
+            s.arrived++;
+    });
+    host::wmi_host &wmi = *h.wmi;
+    host::wmi_vdev_create_params ap;
+    host::wmi_vdev_start_params start;
+    if (!e2e::vdev_create_start(wmi, ap, start, kStepMs)) {
+        s.failure = "vdev 0 not started";
+        return;
+    }
+    host::air_station sta;
+    std::copy(kSta, kSta + 6, sta.addr);
+    sta.mhz = 5180;
+    const bytes place = host::air_place(sta);
+    if (!link.send(hostlink::CH_AIR, place.data(), place.size())) {
+        s.failure = "station not placed";
+        return;
+    }
+    for (uint32_t i = 0; i < kFrames; i++) {
+        /* A probe request to the access point. */
+        bytes f = {0x40, 0x00, 0, 0};
+        f.insert(f.end(), ap.mac, ap.mac + 6);
+        f.insert(f.end(), kSta, kSta + 6);
+        f.insert(f.end(), ap.mac, ap.mac + 6);
+        f.insert(f.end(), {(uint8_t)(i << 4), 0x00, 0x00, 0x00});
+        const bytes send = host::air_send_from(kSta, f);
+        if (!link.send(hostlink::CH_AIR, send.data(), send.size())) {
+            s.failure = "air frame not sent";
+            return;
+        }
+    }
+    /* Echoes pump the link until every PPDU is reported reaped. */
+    if (!e2e::echo_until(
+            wmi, [&s] { return s.reaped.size() >= kFrames; }, 0x2000u, kStepMs))
+        s.failure = "echo";
+}
+
+TEST(RxStatusE2E, EveryPpduOfTheAirIsReapedFromTheStatusRing)
+{
+    seen s;
+    e2e::image_run img;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, img);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
+    EXPECT_EQ(s.arrived, kFrames) << img.log;
+    EXPECT_EQ(s.reaped.size(), kFrames) << img.log;
+}
+
+}  // namespace

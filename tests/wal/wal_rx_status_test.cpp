@@ -1,0 +1,576 @@
+// Receive status of a pdev through the hardware model's status writer: the
+// reaping (budget, pending ring reaps, suspension), the walk of one PPDU
+// over its buffers and its outcomes, the RSSI, the MPDU forwarding and the
+// posting's sequence window.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "hw/hw_rx_status.h"
+#include "hw/hw_srng.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/wal/wal_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/data_rx_reorder.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_rx_user.h"
+#include "wlan/wlan_module_init.h"
+
+namespace {
+
+using namespace wal_test;
+using wlan_test::trace_idx;
+using wlan_test::traces_since;
+using bytes = std::vector<uint8_t>;
+using hw_rx_status::tlv;
+
+void put32(bytes &b, uint32_t at, uint32_t v)
+{
+    for (uint32_t i = 0; i < 4; i++)
+        b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+class WalRxStatus : public WalSocTest {
+protected:
+    /* The arenas lie in a region: the model reaches the rings and buffers
+     * by bus address. */
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(hw_rx_status::install());
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        c = wal_rx_status_ctx_of(pdev);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->ring.ep[0].hw.regs, WAL_RX_STATUS_GROUP) << "the status ring is the receive DMA's";
+        posted0 = hw_rx_status::posted();
+        ASSERT_EQ(posted0, 63u) << "the buffer ring posted its buffers to the receive DMA";
+        user0 = *wal_rx_user_rec_get();
+        soc0 = *wal_rx_soc_status_stats_get();
+    }
+    void TearDown() override
+    {
+        WalSocTest::TearDown();
+        hw_rx_status::uninstall();
+        platform_mem_region_reset();
+    }
+    static uint32_t tail() { return hw_model::peek(WAL_RX_STATUS_TAIL_REG); }
+    bool write(const std::vector<tlv> &t) { return hw_rx_status::write_ppdu(WAL_RX_STATUS_GROUP, t, tail()).bus != 0; }
+    bool raw(const bytes &b) { return hw_rx_status::write_raw(WAL_RX_STATUS_GROUP, b, tail()).bus != 0; }
+    /* A PPDU of the air's form. */
+    std::vector<tlv> ppdu(uint16_t id, hw_rx_status::shape sh = {})
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        rx.tsf = 1000u * id;
+        return hw_rx_status::air_tlvs(rx, id, sh);
+    }
+    /* A buffer of tlvs whose last one (a filler) ends at byte 2048. */
+    static bytes continued(const std::vector<tlv> &t)
+    {
+        bytes b = hw_rx_status::layout(t);
+        EXPECT_FALSE(b.empty());
+        const uint32_t pos = (uint32_t)b.size() - 8; /* at the end header */
+        const uint64_t h = hw_rx_status::header(hw_rx_status::TAG_FILLER, WAL_RX_STAT_BUF_LEN - pos - 8, 0);
+        put32(b, pos, (uint32_t)h);
+        return b;
+    }
+    uint32_t entries() { return whal_sring_data_avail(&c->ring, 0) / 8; }
+    bool rec_clear()
+    {
+        static const wal_rx_ppdu_status zero{};
+        return memcmp(&c->rec, &zero, sizeof(zero)) == 0;
+    }
+
+    wal_rx_status_ctx *c = nullptr;
+    uint32_t posted0 = 0;
+    wal_rx_user_rec user0{};
+    wal_rx_soc_status_stats soc0{};
+};
+
+TEST_F(WalRxStatus, AnAirPpduIsReapedAndItsBufferPostedAgain)
+{
+    hw_rx_status::air_rx rx;
+    rx.frame = {0x08, 0x01, 0, 0, 0x00, 0x03, 0x7F, 0x12, 0x34, 0x56, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0x10, 0};
+    rx.rssi[0] = -57;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(hw_rx_status::posted(), posted0 - 1);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u);
+    EXPECT_EQ(c->reaped_entries, 1u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(hw_rx_status::counters().reaped, 1u) << "the model saw the firmware's tail pass the entry";
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "the buffer went back to the receive DMA";
+    EXPECT_EQ(c->pdev_rssi, -57);
+    EXPECT_EQ(wal_rx_user_rec_get()->user_updates, user0.user_updates + 1);
+    EXPECT_EQ(c->last_ppdu_id, hw_rx_status::counters().last_ppdu_id);
+    EXPECT_TRUE(rec_clear());
+}
+
+TEST_F(WalRxStatus, ABurstAboveTheBudgetIsFinishedByTheNextRun)
+{
+    c->budget = 3;
+    for (uint16_t i = 1; i <= 5; i++)
+        ASSERT_TRUE(write(ppdu(i)));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), WAL_RX_STATUS_DSR_MORE) << "work is left";
+    EXPECT_EQ(c->reaped_entries, 3u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(c->reaped_entries, 5u);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 5u);
+
+    c->budget = 0;
+    ASSERT_TRUE(write(ppdu(6)));
+    EXPECT_EQ(wal_rx_status_intr_process(pdev), WAL_RX_STATUS_MORE);
+    EXPECT_EQ(c->reaped_entries, 5u) << "a budget of 0 processes nothing";
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(WalRxStatus, PendingRingReapsWaitForTheirEntries)
+{
+    c->cfg |= WAL_RX_STAT_CFG_SUSPENDED; /* no PPDU is processed */
+    ASSERT_TRUE(write(ppdu(1)));
+    ASSERT_TRUE(write(ppdu(2)));
+    c->pending_reaps = 3;
+    wal_rx_status_reap(pdev);
+    EXPECT_EQ(c->reaped_entries, 2u);
+    EXPECT_EQ(c->reap_failures, 1u);
+    EXPECT_EQ(c->pending_reaps, 1u);
+    ASSERT_TRUE(write(ppdu(3)));
+    wal_rx_status_reap(pdev);
+    EXPECT_EQ(c->pending_reaps, 0u) << "the next entry finishes it";
+    EXPECT_EQ(c->reap_failures, 1u);
+}
+
+TEST_F(WalRxStatus, APpduOverThreeBuffersResumesWhereTheMacHadNotWritten)
+{
+    std::vector<tlv> first = ppdu(7);
+    const std::vector<tlv> head(first.begin(), first.begin() + 3); /* header, start, user */
+    const std::vector<tlv> rest(first.begin() + 3, first.end());   /* container, end */
+    wal_rx_stat_node *n0 = c->head, *n1 = n0->next, *n2 = n1->next, *n3 = n2->next;
+    ASSERT_TRUE(raw(continued(head)));
+    ASSERT_TRUE(raw(continued({first[0], tlv{310, 0, bytes(40, 0)}})));
+    EXPECT_EQ(rx_process_recv_status(pdev), 0u);
+    EXPECT_EQ(c->rec.num_bufs, 2u) << "the record is kept";
+    EXPECT_EQ(c->rec.resume, n2);
+    EXPECT_EQ(c->reaped_entries, 0u);
+
+    std::vector<tlv> third = {first[0]};
+    third.insert(third.end(), rest.begin(), rest.end());
+    ASSERT_TRUE(write(third));
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 3u);
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(c->reaped_entries, 3u);
+    EXPECT_EQ(c->head, n3);
+    EXPECT_EQ(c->tail, n2) << "the three buffers moved to the list's back";
+    EXPECT_EQ(n1->next, n2);
+    EXPECT_EQ(c->tail->next, nullptr);
+    EXPECT_TRUE(rec_clear());
+}
+
+TEST_F(WalRxStatus, OutcomesOfCraftedStreams)
+{
+    /* A PPDU to leave its id as the last processed. */
+    ASSERT_TRUE(write(ppdu(40)));
+    (void)rx_process_recv_status(pdev);
+    ASSERT_EQ(c->last_ppdu_id, 40u);
+
+    std::vector<tlv> beef = ppdu(41);
+    put32(beef[2].payload, 112, 0xDEADBEEFu); /* the user TLV's last value word */
+    std::vector<tlv> past = ppdu(42);
+    past[2].len_field = 4000;
+    std::vector<tlv> tag0 = ppdu(43);
+    tag0.resize(3); /* the end header follows the user TLV */
+    bytes leftover_user(120, 0);
+    leftover_user[2] = 40; /* ppdu_id 40 at TLV offset 10 */
+    std::vector<tlv> phy = ppdu(44, {5, 1});
+    std::vector<tlv> five = ppdu(45, {0xFF, 5});
+    const struct {
+        const char *what;
+        bytes stream;
+        uint32_t outcome;
+        uint32_t users;
+    } cases[] = {
+        {"the last PPDU's user status",
+         hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
+         WAL_RX_PPDU_LEFTOVER,
+         0},
+        {"unfinished TLV", hw_rx_status::layout(beef), WAL_RX_PPDU_MALFORMED, 0},
+        {"walk past 2048 bytes", hw_rx_status::layout(past), WAL_RX_PPDU_MALFORMED, 0},
+        {"tag 0 before the container", hw_rx_status::layout(tag0), WAL_RX_PPDU_MALFORMED, 0},
+        {"header and filler only", continued({beef[0]}), WAL_RX_PPDU_SHORT, 0},
+        {"a user status without PPDU start",
+         hw_rx_status::layout({beef[0], tlv{279, 0, leftover_user}}),
+         WAL_RX_PPDU_NO_START,
+         0},
+        {"PHY error", hw_rx_status::layout(phy), WAL_RX_PPDU_PHY_ERR, 0},
+        {"five user TLVs", hw_rx_status::layout(five), WAL_RX_PPDU_OK, 4},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+        const uint32_t reaped = c->reaped_entries;
+        ASSERT_TRUE(raw(k.stream));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, k.outcome);
+        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, k.users);
+        EXPECT_EQ(c->reaped_entries, reaped + 1);
+        EXPECT_EQ(hw_rx_status::posted(), posted0) << "the buffer is recycled";
+        EXPECT_TRUE(rec_clear());
+    }
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->phyerr_hist[5], soc0.phyerr_hist[5] + 1);
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->phyerr_total, soc0.phyerr_total + 1);
+    EXPECT_EQ(c->malformed_users, 1u) << "user index 4 has no record";
+
+    /* PHY error 200 is counted in the last row. */
+    ASSERT_TRUE(write(ppdu(46, {200, 1})));
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->phyerr_hist[WAL_RX_PHYERR_ROWS - 1],
+              soc0.phyerr_hist[WAL_RX_PHYERR_ROWS - 1] + 1);
+}
+
+TEST_F(WalRxStatus, ShortTlvsEndThePpduMalformed)
+{
+    const struct {
+        const char *what;
+        uint32_t idx;    /* TLV of ppdu() (3 the container) */
+        uint32_t nested; /* 0: the TLV itself; 1 RSSI, 2 end information */
+        uint32_t cut;    /* payload bytes kept */
+    } cases[] = {{"user TLV", 2, 0, 100}, {"RSSI TLV", 3, 1, 160}, {"end information", 3, 2, 40}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<tlv> t = ppdu(50);
+        if (k.nested == 0) {
+            t[k.idx].payload.resize(k.cut);
+        } else {
+            hw_rx_status::air_rx rx;
+            std::vector<tlv> full = hw_rx_status::air_tlvs(rx, 50, {});
+            bytes r(hw_rx_status::RSSI_LEN, 0x80), i(hw_rx_status::END_INFO_LEN, 0);
+            (k.nested == 1 ? r : i).resize(k.cut);
+            bytes nested = hw_rx_status::layout({{100, 0, r}, {313, 0, i}});
+            bytes cont(8, 0);
+            cont.insert(cont.end(), nested.begin(), nested.end());
+            t[3].payload = cont;
+        }
+        ASSERT_TRUE(write(t));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_MALFORMED);
+    }
+}
+
+/* The RSSI TLV of a PPDU: bandwidth code, chain mask and chain bytes. */
+std::vector<tlv> rssi_ppdu(uint16_t id, uint32_t bw, uint32_t mask, uint8_t b161)
+{
+    hw_rx_status::air_rx rx;
+    std::vector<tlv> t = hw_rx_status::air_tlvs(rx, id, {});
+    bytes r(hw_rx_status::RSSI_LEN, 0);
+    put32(r, 0, bw << 5 | mask << 8);
+    put32(r, 24, 5); /* the offset word (TLV offset 32) */
+    r[96] = 60;      /* chain 0, first sub-channel */
+    r[112] = 60;     /* chain 1 */
+    r[161] = b161;
+    r[164] = 0x90; /* the MAC's combined byte (TLV offset 172) */
+    bytes i(hw_rx_status::END_INFO_LEN, 0);
+    bytes nested = hw_rx_status::layout({{100, 0, r}, {313, 0, i}});
+    bytes cont(8, 0);
+    cont.insert(cont.end(), nested.begin(), nested.end());
+    t[3].payload = cont;
+    return t;
+}
+
+TEST_F(WalRxStatus, RssiPowerSumAndTheRecordsRssi)
+{
+    /* The RSSI TLV's combined byte (its offset 172): header 16, start 32,
+     * user 128, the container's header and first 8 bytes, then the TLV. */
+    constexpr uint32_t kCombined = 16 + 32 + 128 + 16 + 172;
+    /* Chains 0 and 1 each sum to 60 dB (the other sub-channels are more
+     * than 10 dB below); together 63; plus the offset word 5. */
+    ASSERT_TRUE(write(rssi_ppdu(60, 3, 3, 96 - 50)));
+    wal_rx_stat_node *n = c->head;
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(n->buf[kCombined], 63u + 5u);
+    EXPECT_EQ(c->pdev_rssi, -50) << "byte 161 - 96";
+
+    ASSERT_TRUE(write(rssi_ppdu(61, 3, 5, 0x80)));
+    n = c->head;
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(n->buf[kCombined], 0x90u) << "chain mask 5 keeps the MAC's byte";
+    EXPECT_EQ(c->pdev_rssi, -128) << "0x80 is kept";
+}
+
+/* A tag-197 TLV (payload offsets = TLV offsets - 8). */
+tlv mpdu(uint32_t flags, uint16_t f0, uint16_t f1, uint32_t w0, uint32_t w1)
+{
+    bytes p(48, 0);
+    put32(p, 20, flags << 20);
+    put32(p, 32, (uint32_t)f0 << 16);
+    put32(p, 4, f1);
+    put32(p, 36, w0);
+    put32(p, 28, w1);
+    return tlv{197, 0, p};
+}
+
+TEST_F(WalRxStatus, MpduRecordsAreForwardedAtTheirEnd)
+{
+    bytes end(16, 0);
+    std::vector<tlv> t = ppdu(70);
+    const std::vector<tlv> recs = {mpdu(1, 1, 2, 0x11, 0x100),
+                                   mpdu(2, 1, 2, 0x22, 0x200),
+                                   mpdu(4, 1, 2, 0x33, 0x300),
+                                   mpdu(1, 0, 0, 0x44, 0),
+                                   mpdu(1, 1, 2, 0x55, 0x1FFFF),
+                                   tlv{195, 0, end}};
+    t.insert(t.begin() + 2, recs.begin(), recs.end());
+    ASSERT_TRUE(write(t));
+    (void)rx_process_recv_status(pdev);
+    ASSERT_EQ(c->mpdu_head - c->mpdu_tail, 3u);
+    for (uint32_t k = 0; k < 3; k++) {
+        EXPECT_EQ(c->mpdu_ring[k].kind, k);
+        EXPECT_EQ(c->mpdu_ring[k].word, 0x11u * (k + 1));
+    }
+    EXPECT_EQ(c->mpdu_ring[0].key, 0x100u);
+
+    for (uint32_t bit : {14u, 16u, 19u}) {
+        std::vector<tlv> s = ppdu(71);
+        bytes e(16, 0);
+        put32(e, 4, 1u << bit);
+        s.insert(s.begin() + 2, {mpdu(1, 1, 2, 0x66, 0x600), tlv{195, 0, e}});
+        ASSERT_TRUE(write(s));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->mpdu_head - c->mpdu_tail, 3u) << bit;
+    }
+
+    c->mpdu_head = c->mpdu_tail + WAL_RX_MPDU_SLOTS;
+    std::vector<tlv> f = ppdu(72);
+    f.insert(f.begin() + 2, {mpdu(1, 1, 2, 0x77, 0x700), tlv{195, 0, end}});
+    ASSERT_TRUE(write(f));
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(c->mpdu_overflow, 1u);
+}
+
+TEST_F(WalRxStatus, TheSequenceWindow)
+{
+    wal_rx_status_window_set(c, 32, 100);
+    for (uint32_t k = 0; k < 32; k++)
+        c->slots[k] = &c->nodes[k];
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 131, &c->nodes[31], 0), 0u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 132, &c->nodes[0], 0), 1u);
+    EXPECT_EQ(c->outside_returns, 1u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 101, &c->nodes[1], 0), 0u);
+    EXPECT_EQ(c->bitmap & 0x3u, 0x2u);
+    EXPECT_EQ(c->oldest, 100u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 100, &c->nodes[0], 0), 0u);
+    EXPECT_EQ(c->oldest, 102u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 103, &c->nodes[2], 0), 1u) << "another buffer's slot";
+    EXPECT_EQ(c->slot_mismatch, 1u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 103, &c->nodes[3], 0), 0u);
+    EXPECT_EQ(wal_rx_status_buf_seq_check(c, 103, &c->nodes[3], 0), 1u);
+    EXPECT_EQ(c->dup_returns, 1u);
+
+    wal_rx_status_window_set(c, 200, 0);
+    EXPECT_EQ(c->win_n, WAL_RX_SEQ_WIN_MAX) << "bounded by the bitmap";
+}
+
+TEST_F(WalRxStatus, PostingKeepsTheExcessWaiting)
+{
+    /* Window of 2 with two buffers outstanding: a return makes room for
+     * one; the others wait until more come back. */
+    wal_rx_status_window_set(c, 2, 10);
+    c->next_seq = 12;
+    c->slots[0] = &c->nodes[0];
+    c->slots[1] = &c->nodes[1];
+    c->wr_idx = 2;
+    c->wait_head = c->wait_tail = nullptr;
+    const uint32_t posts = c->posts;
+    wal_rx_stat_node *list = &c->nodes[2];
+    c->nodes[2].wnext = &c->nodes[3];
+    c->nodes[3].wnext = &c->nodes[4];
+    c->nodes[4].wnext = nullptr;
+    for (uint32_t k = 2; k <= 4; k++)
+        c->nodes[k].posted = c->nodes[k].waiting = 0;
+    wal_rx_status_buf_post(c, list);
+    EXPECT_EQ(c->posts, posts) << "the window is full";
+    EXPECT_EQ(c->wait_head, &c->nodes[2]);
+    ASSERT_EQ(wal_rx_status_buf_seq_check(c, 10, &c->nodes[0], 0), 0u);
+    wal_rx_status_buf_post(c, nullptr);
+    EXPECT_EQ(c->posts, posts + 1);
+    EXPECT_EQ(c->nodes[2].seq, 12u);
+    EXPECT_EQ(c->wait_head, &c->nodes[3]) << "the excess keeps waiting";
+}
+
+TEST_F(WalRxStatus, SuspendedProcessingCountsAndLeavesTheInterrupt)
+{
+    ASSERT_TRUE(write(ppdu(80)));
+    hw_model::poke(WAL_RX_INTR_SNAP_MAC0, 0x40);
+    c->cfg |= WAL_RX_STAT_CFG_SUSPENDED;
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_rx_status_intr_process(pdev), 0u);
+    EXPECT_EQ(c->intr_susp_count, 1u);
+    EXPECT_EQ(c->intr_count, 0u);
+    EXPECT_TRUE(hw_write_log::writes_to(WAL_RX_INTR_SNAP_MAC0).empty()) << "no acknowledge";
+    EXPECT_EQ(entries(), 1u) << "nothing processed";
+
+    c->cfg &= (uint8_t)~WAL_RX_STAT_CFG_SUSPENDED;
+    EXPECT_EQ(wal_rx_status_intr_process(pdev), 0u);
+    EXPECT_EQ(c->intr_count, 1u);
+    EXPECT_EQ(hw_write_log::writes_to(WAL_RX_INTR_SNAP_MAC0), std::vector<uint32_t>{0x40u});
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(c->intr_snap, 0u) << "the snapshot is cleared when the handler ends";
+}
+
+TEST_F(WalRxStatus, ReturnedBuffersOfMessageZeroArePosted)
+{
+    ASSERT_TRUE(write(ppdu(90)));
+    wal_rx_stat_node *n = c->head;
+    c->pending_reaps = 0;
+    (void)rx_process_recv_status(pdev);
+    ASSERT_EQ(hw_rx_status::posted(), posted0);
+    /* A chain of this pdev's buffers comes back: counted and marked; a
+     * node that is not one of the pdev's is refused. */
+    wal_rx_stat_node foreign{};
+    wal_rx_status_buf_return m{pdev, 1, &foreign};
+    const uint32_t returned = wal_rx_soc_status_stats_get()->returned;
+    wal_rx_status_buf_return_msg(nullptr, &m, sizeof(m));
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->returned, returned);
+    m.chain = n;
+    n->wnext = nullptr;
+    wal_rx_status_buf_return_msg(nullptr, &m, sizeof(m));
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->returned, returned + 1);
+    EXPECT_NE(n->state & (1u << 12), 0u);
+    wal_rx_status_buf_return_msg(nullptr, &m, 4);
+    EXPECT_EQ(wal_rx_soc_status_stats_get()->returned, returned + 1) << "a short message is dropped";
+}
+
+/* ---- the receive rings of the attach and of the WMI init ---------------------------------------- */
+
+TEST_F(WalRxStatus, TheBufferRingCarriesItsBuffersToTheReceiveDma)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    const uint32_t *e = static_cast<const uint32_t *>(rx->src[0].ring_mem);
+    for (uint32_t i : {0u, 1u, 62u}) {
+        SCOPED_TRACE(i);
+        uint64_t bus = 0;
+        ASSERT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)(rx->buf_block + 2048u * i), &bus));
+        EXPECT_EQ(e[2 * i], (uint32_t)bus);
+        EXPECT_EQ(e[2 * i + 1] >> 12, i) << "the buffer index from bit 12 on";
+    }
+    EXPECT_EQ(rx->buf_posted, 63u);
+    EXPECT_EQ(hw_model::peek(WAL_RX_STATBUF_HEAD_REG), 63u * 2u) << "the head the firmware published";
+}
+
+TEST_F(WalRxStatus, TheWmiInitSetsUpHostRingOneAndTheFrameHook)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    ASSERT_EQ(rx->frame_hook, nullptr);
+    platform_set_fw_mode(0);
+    wal_rx_state_init(rx);
+    rx->run_state[0] &= (uint16_t)~1u; /* the buffer ring is set up */
+    wlan_resource_rx_rings(1);
+    EXPECT_EQ(rx->src[1].ring_sz, 128u) << "64 entries, rounded up";
+    EXPECT_EQ(rx->host_ring_max[0], WAL_RX_HOST_RING1_INIT_ENTRIES);
+    EXPECT_EQ(rx->desc_count, 64u);
+    EXPECT_NE(rx->src[3].ring_mem, nullptr);
+    EXPECT_EQ(rx->dst[0].ring_sz, 256u) << "twice the entries, rounded up";
+    EXPECT_NE(rx->dst[0].ring_mem, nullptr);
+    EXPECT_EQ(rx->run_state[0], WAL_RX_PENDING_SRC_RING2) << "only the host's ring is still pending";
+    EXPECT_EQ(rx->run_state[1], 0u);
+    EXPECT_EQ(rx->frame_hook, &data_rx_dup_check);
+}
+
+TEST_F(WalRxStatus, AHostRingTooLargeForItsMemoryIsSetUpWithout)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    const uint32_t t = trace_idx();
+    ASSERT_NE(wal_rx_src_ring_setup(pdev, 5, 2048, 2, 0, nullptr, 40000), nullptr);
+    EXPECT_EQ(rx->src[5].ring_mem, nullptr);
+    EXPECT_NE(rx->src[5].state & WAL_RX_RING_F_SETUP, 0u);
+    ASSERT_NE(wal_rx_src_ring_setup(pdev, 6, 2048, 2, 0, nullptr, 8191), nullptr);
+    EXPECT_NE(rx->src[6].ring_mem, nullptr) << "64 KiB is the most a ring gets";
+    EXPECT_EQ(traces_since(t), 1u);
+}
+
+/* ---- the receive frame hook -------------------------------------------------------------------- */
+
+struct hooked {
+    uint32_t calls = 0;
+    data_rx_desc desc{};
+    uint32_t tid = 0;
+    uint16_t hdr_len = 0;
+};
+hooked g_hooked;
+
+void record_hook(wal_pdev *, wal_vdev *, wal_peer *, data_rx_desc *d, uint32_t tid, data_rx_status *st)
+{
+    g_hooked.calls++;
+    g_hooked.desc = *d;
+    g_hooked.tid = tid;
+    g_hooked.hdr_len = st->hdr_len;
+}
+
+TEST_F(WalRxStatus, DataFramesReachTheFrameHookWithSequencePnAndTid)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    rx->frame_hook = record_hook;
+    auto frame = [](uint8_t fc0, uint8_t fc1, uint32_t extra) {
+        bytes f(24 + extra, 0);
+        f[0] = fc0;
+        f[1] = fc1;
+        f[22] = 0x30; /* sequence 0x123, fragment 0 */
+        f[23] = 0x12;
+        return f;
+    };
+    bytes qos = frame(0x88, 0x01, 2);
+    qos[24] = 5;
+    bytes four = frame(0x88, 0x03, 8);
+    four[30] = 6;
+    bytes ccmp = frame(0x08, 0x41, 8);
+    const uint8_t ccmp_hdr[8] = {0x01, 0x02, 0, 0x20 | 0x40, 0x03, 0x04, 0x05, 0x06};
+    memcpy(ccmp.data() + 24, ccmp_hdr, 8);
+    bytes tkip = frame(0x08, 0x41, 8);
+    const uint8_t tkip_hdr[8] = {0x02, (0x02 | 0x20) & 0x7F, 0x01, 0x20, 0x03, 0x04, 0x05, 0x06};
+    memcpy(tkip.data() + 24, tkip_hdr, 8);
+    const struct {
+        const char *what;
+        bytes f;
+        uint32_t calls, tid, hdr_len, key_id;
+        uint8_t pn0, pn1, pn5;
+    } cases[] = {
+        {"QoS data", qos, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"four addresses", four, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"CCMP", ccmp, 1, 0, 24, 1, 0x01, 0x02, 0x06},
+        {"TKIP", tkip, 1, 0, 24, 0, 0x01, 0x02, 0x06},
+        {"no ExtIV", frame(0x08, 0x41, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"null data", frame(0x48, 0x01, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"management", frame(0x40, 0x00, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"short", bytes(23, 0x08), 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        g_hooked = hooked{};
+        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, nullptr, k.f.data(), (uint32_t)k.f.size()), k.calls);
+        ASSERT_EQ(g_hooked.calls, k.calls);
+        if (k.calls == 0)
+            continue;
+        EXPECT_EQ(g_hooked.desc.seq, 0x123u);
+        EXPECT_EQ(g_hooked.tid, k.tid);
+        EXPECT_EQ(g_hooked.hdr_len, k.hdr_len);
+        EXPECT_EQ(g_hooked.desc.key_id, k.key_id);
+        EXPECT_EQ(g_hooked.desc.pn[0], k.pn0);
+        EXPECT_EQ(g_hooked.desc.pn[1], k.pn1);
+        EXPECT_EQ(g_hooked.desc.pn[5], k.pn5);
+    }
+    rx->frame_hook = nullptr;
+}
+
+}  // namespace

@@ -202,7 +202,7 @@ TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
     frames[0].mhz = r.mhz;
     frames[0].tsf = r.tsf;
     frames[0].bytes = r.frame;
-    const bytes cap = hw_air::pcap_bytes(frames, hw_air::PCAP_LINK_80211);
+    const bytes cap = hw_air::pcap_bytes(frames);
     const std::string path = ::testing::TempDir() + "/air_e2e.pcap";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cap.data()), (long)cap.size());
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +

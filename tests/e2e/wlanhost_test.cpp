@@ -1005,6 +1005,7 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
         {{"--link", "a/b", WLANFW_INT_PATH},
          "wlanhost: --link: a link name holds letters, digits, '.', '_' and '-' only, not '/'\n"},
         {{"--frobnicate"}, "wlanhost: unknown option --frobnicate (wlanhost --help lists them)\n"},
+        {{"--dtim", "0"}, "wlanhost: --dtim: \"0\" is not a whole number from 1 to 255\n"},
         {{"--script", bad, WLANFW_INT_PATH},
          "wlanhost: " + bad + ":2: freq: not a number: \"fast\": vdev start 0 freq=fast\n"},
         {{"--inject-fatal", "--script", bad, WLANFW_INT_PATH},

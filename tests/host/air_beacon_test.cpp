@@ -56,16 +56,37 @@ TEST(AirBeacon, ReadsTheFixedFieldsAndTheTimOfEachBeacon)
     const row rows[] = {
         {"no traffic", 0, 3, 0, {0}, {}, false, "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 0/3 tim aids none"},
         {"AID 1", 2, 3, 0, {0x02}, {1}, false, "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 2/3 tim aids 1"},
-        {"group traffic and AIDs 1, 7", 0, 1, 1, {0x82}, {1, 7}, true, "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 0/1 tim aids group,1,7"},
+        {"group traffic and AIDs 1, 7",
+         0,
+         1,
+         1,
+         {0x82},
+         {1, 7},
+         true,
+         "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 0/1 tim aids group,1,7"},
         /* Offset 2 (bitmap control 2): the bitmap starts with AID 16. */
-        {"AID 20 at offset 2", 1, 2, 2, {0x10}, {20}, false, "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 1/2 tim aids 20"},
-        {"AIDs 9 and 2007", 0, 3, 0, bytes(251, 0), {9, 2007}, false, "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 0/3 tim aids 9,2007"},
+        {"AID 20 at offset 2",
+         1,
+         2,
+         2,
+         {0x10},
+         {20},
+         false,
+         "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 1/2 tim aids 20"},
+        {"AIDs 9 and 2007",
+         0,
+         3,
+         0,
+         bytes(251, 0),
+         {9, 2007},
+         false,
+         "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 0/3 tim aids 9,2007"},
     };
     for (row r : rows) {
         SCOPED_TRACE(r.what);
         if (r.bitmap.size() == 251) {
-            r.bitmap[1] = 0x02;        /* AID 9 */
-            r.bitmap[250] = 0x80;      /* AID 2007 */
+            r.bitmap[1] = 0x02;   /* AID 9 */
+            r.bitmap[250] = 0x80; /* AID 2007 */
         }
         host::air_beacon b;
         ASSERT_TRUE(host::air_beacon_decode(beacon(17, 0x0000000123456789ull, r.count, r.period, r.ctrl, r.bitmap), b));

@@ -1712,9 +1712,8 @@ void session::beacon_summary()
 step_result session::clock_stand(bool on)
 {
     if (!clk_.on())
-        return step_result::fail(std::string("clock ") + (on ? "stop" : "run") +
-                                 ": the image is not on the "
-                                 "virtual clock (--virtual-clock)");
+        return step_result::fail(std::string(on ? "clock stop" : "clock run") +
+                                 ": the image is not on the virtual clock (--virtual-clock)");
     clk_.stand(on);
     con_.note(on ? "== clock: stands" : "== clock: moves with real time");
     return step_result::pass();

@@ -66,7 +66,9 @@ enum channel : uint8_t {
  *               channel (busy 0 ends it), see hw_mac_cca::noise
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
- *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
+ *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
+ *               a frame of the hardware scheduler, air_radiotap.h), u64 TSF
+ *               (µs, the MAC's), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
  *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
  */

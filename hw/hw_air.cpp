@@ -300,7 +300,9 @@ void run_after(after &a)
             put32(b, f.ppdu_id);
             put32(b, (uint32_t)f.ack_rssi);
             put32(b, f.sched ? f.sched_id : f.rate_lo);
-            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi);
+            /* Bit 31 of the second word marks a scheduler frame: a port
+             * frame's word (all ones for the default rate) goes without it. */
+            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi & ~hostlink::AIR_PHY_SCHED);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());

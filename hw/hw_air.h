@@ -236,7 +236,8 @@ void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 void transmitted(tx_frame f);
 /* The host link's report of a scheduler frame carries its schedule id in
  * the first rate word and its PHY word (hostlink::air_phy_word, bit 31
- * set) in the second. */
+ * set) in the second; that of a port frame its two rate words, the second
+ * with bit 31 cleared. */
 constexpr uint32_t RATE_HI_SCHED = hostlink::AIR_PHY_SCHED;
 
 /* ---- what the air sends -------------------------------------------------------- */

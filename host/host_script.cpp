@@ -453,8 +453,8 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, kU32}},
          {{"count", vk::NUM, 1, 1000}},
          "waits for count beacons of access point VDEV on the air (5 by default); with --virtual-clock and the "
-         "clock standing (\"clock stop\"), moves the clock one beacon interval at a time, each step bringing "
-         "exactly one beacon"},
+         "clock standing (\"clock stop\"), moves the clock one beacon interval at a time: up to 3 steps may come "
+         "before the first beacon time, then each step must bring exactly one beacon"},
         {script_op::CLOCK_STOP,
          "clock stop",
          {},

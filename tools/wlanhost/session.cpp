@@ -53,6 +53,10 @@ constexpr int kForeverMs = 24 * 3600 * 1000;
 /* How long "air beacons" on a standing clock waits for the beacons already
  * due before its first step, and for any beyond its last. */
 constexpr int kBeaconQuietMs = 300;
+/* Steps of the standing clock "air beacons" makes before the first beacon
+ * comes, and how long it waits for a beacon after each of them. */
+constexpr uint32_t kBeaconLeadSteps = 3;
+constexpr int kBeaconLeadMs = 2000;
 
 const char *connect_status_name(uint8_t s)
 {
@@ -1754,23 +1758,36 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count)
         return step_result::pass();
     }
     /* The clock stands: the beacons of the time before the first step come
-     * first, then each step of one interval crosses one beacon time. */
+     * first.  The first beacon time may lie up to kBeaconLeadSteps
+     * intervals ahead (the beacon timer starts on its own grid): until a
+     * beacon comes, a step that brings none within kBeaconLeadMs is a
+     * lead-in step.  From the first beacon on, each step of one interval
+     * crosses one beacon time. */
     (void)take(kBeaconQuietMs, [] { return false; });
     const uint64_t base = seen();
+    uint32_t lead = 0;
     for (uint32_t i = 1; i <= count; i++) {
         if (!clk_.advance_us(interval_us))
             return link_lost("air beacons");
+        if (seen() == base && i == 1 && lead < kBeaconLeadSteps &&
+            !take(kBeaconLeadMs, [&] { return seen() > base; })) {
+            lead++;
+            i--;
+            continue;
+        }
         if (!take(step_ms_, [&] { return seen() >= base + i; }))
-            return link_.closed() ? link_lost("air beacons")
-                                  : step_result::fail("air beacons: no beacon of " + key + " for step " +
-                                                      std::to_string(i) + " of the clock within " + secs(step_ms_));
+            return link_.closed()
+                       ? link_lost("air beacons")
+                       : step_result::fail("air beacons: no beacon of " + key + " for step " +
+                                           std::to_string(i + lead) + " of the clock within " + secs(step_ms_));
     }
     (void)take(kBeaconQuietMs, [] { return false; });
     if (seen() != base + count)
         return step_result::fail("air beacons: " + std::to_string(seen() - base) + " beacons of " + key + " for " +
                                  std::to_string(count) + " beacon intervals");
     con_.note("== air: " + std::to_string(count) + " beacons of " + key + " in " + std::to_string(count) +
-              " beacon intervals of the clock");
+              " beacon intervals of the clock" +
+              (lead != 0 ? " (after " + std::to_string(lead) + " without a beacon time)" : ""));
     return step_result::pass();
 }
 

@@ -188,9 +188,10 @@ public:
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Waits for count beacons of access point vdev on the air.  With a
      * standing virtual clock, moves it one beacon interval of the vdev at
-     * a time, waiting for the beacon of each step; the step fails unless
-     * exactly count beacons came (once those of the time before the first
-     * step have come). */
+     * a time, waiting for the beacon of each step (up to three steps may
+     * come before the first beacon time); the step fails unless exactly
+     * count beacons came in count steps after those (once the beacons of
+     * the time before the first step have come). */
     step_result air_beacons(uint32_t vdev, uint32_t count);
     /* The virtual clock stands (true) or moves with real time (false). */
     step_result clock_stand(bool on);

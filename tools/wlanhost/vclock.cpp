@@ -28,9 +28,9 @@ void vclock::start()
             {
                 std::lock_guard<std::mutex> g(lock_);
                 if (!standing_)
-                    (void)step_locked(1000);
+                    (void)step_locked(STEP_US);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(STEP_US));
         }
     });
 }

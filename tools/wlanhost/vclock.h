@@ -3,10 +3,13 @@
  * only the host moves (KORA_VIRTUAL_CLOCK=1), through the host link's
  * CH_CLOCK channel.
  *
- * Once the link is up (start), a thread of its own moves the clock 1 ms
- * every millisecond of real time, about the pace of a real clock, so that
- * the image's bring-up and every step whose timing nothing checks run as
- * usual.  A step that counts what happens per interval makes the clock
+ * Once the link is up (start), a thread of its own moves the clock by
+ * STEP_US every STEP_US of real time, about the pace of a real clock, so
+ * that the image's bring-up and every step whose timing nothing checks
+ * run as usual.  The image answers each step over the link, and only the
+ * conversation's thread reads the link: the steps are few (50 a second),
+ * so that the answers a busy conversation leaves unread for a few seconds
+ * do not fill the link and stop the image's side of it.  A step that counts what happens per interval makes the clock
  * stand (stand(true)) and moves it itself by exact amounts (advance_us);
  * stand(false) lets the thread move it again.  The clock's answers (the
  * image's now) are left to whoever reads the link.
@@ -32,6 +35,9 @@ public:
     ~vclock();
     vclock(const vclock &) = delete;
     vclock &operator=(const vclock &) = delete;
+
+    /* The thread's step. */
+    static constexpr uint64_t STEP_US = 20000;
 
     bool on() const { return on_; }
     /* Starts the thread (the link is connected); a second call does nothing. */

@@ -209,6 +209,9 @@ public:
     bool connected() const { return ep_.valid(); }
 
     bool send(uint8_t ch, const void *payload, size_t n);
+    /* One step of the image's virtual clock: ticks of its counter
+     * (CH_CLOCK); false as send. */
+    bool clock_step(uint64_t ticks);
     /* As endpoint::recv; a refused frame is reported on stderr once. */
     bool recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms = -1,
               bool *timed_out = nullptr);

@@ -43,14 +43,7 @@ void expect_lines_in_order(const std::string &out, const std::vector<std::string
     }
 }
 
-std::vector<std::string> lines_of(const std::string &s)
-{
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
-}
+using test_support::lines_of;
 
 /* The threads the image's stand-in reported created, from wlanhost's copy
  * of the image's trace. */

@@ -57,11 +57,7 @@ bool vclock::advance_us(uint64_t us)
 
 bool vclock::step_locked(uint64_t us)
 {
-    const uint64_t t = ticks_of(moved_us_ + us) - ticks_of(moved_us_);
-    uint8_t b[8];
-    for (int i = 0; i < 8; i++)
-        b[i] = static_cast<uint8_t>(t >> (8 * i));
-    if (!link_.send(hostlink::CH_CLOCK, b, sizeof b))
+    if (!link_.clock_step(ticks_of(moved_us_ + us) - ticks_of(moved_us_)))
         return false;
     moved_us_ += us;
     return true;

@@ -30,6 +30,7 @@
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/htt/wal_htt_ppdu_stats_testing.h"
 #include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
 
 namespace {

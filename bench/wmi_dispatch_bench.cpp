@@ -21,6 +21,7 @@
 #include "bench/bench_util.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz/wlan_dev_fuzz_rig.h"
+#include "fuzz/wlan_bcn_fuzz_rig.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -40,14 +40,8 @@
 
 namespace {
 
-constexpr uint32_t kVdevs = 4;
-alignas(64) uint8_t g_soc_mem[2u << 20];
-alignas(64) uint8_t g_arena0[1u << 20];
-wlan_ctx g_dev;
-wlan_pdev g_pdev;
-wal_pdev g_wal_pdev;
-wal_vdev g_wal[kVdevs];
-wlan_bss_info g_bss[kVdevs];
+constexpr uint32_t kVdevs = fuzz_rig::kBcnFuzzVdevs;
+fuzz_rig::bcn_fuzz_rig g_rig;
 const uint32_t k_cmds[] = {0x7003, 0x7007, 0xD003, 0x700B, 0x700D};
 
 void cmd(uint32_t id, const uint8_t *p, size_t len)
@@ -64,49 +58,23 @@ void cmd(uint32_t id, const uint8_t *p, size_t len)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
     static virtual_rt0::Thread rt;
-    if (!rt.enter())
-        abort();
+    fuzz_rig::bcn_fuzz_reset(rt);
     static bool parsed_tbl = [] {
         wmi_tlv_parsed_tbl_setup();
         return true;
     }();
     (void)parsed_tbl;
-    wlan_bcn_offload_reset();
-    wlan_beacon_tx_offload_wmi_reset();
-    wlan_quiet_ie_ap_reset();
-    wlan_vdev_up_reset();
-    wlan_buf_forget();
-    wlan_mgmt_buf_bcn_reserve_set(0, kVdevs);
     wlan_vdev_up_cfg *cfg = wlan_vdev_up_cfg_get();
     cfg->bcn_maxpp = 3;
     cfg->ema_max_vap_cnt = 1;
     cfg->max_bcn_size = 2000;
-    g_wal_pdev = wal_pdev{};
-    fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
-    wlan_ctx *dev = &g_dev;
-    if (wlan_vdev_tbl_init(dev, kVdevs) != 0)
-        abort();
-    fuzz_rig::wlan_vdevs_bind(g_dev, g_wal, nullptr, kVdevs);
-    (void)wlan_beacon_offload_init(dev, kVdevs);
-    memset(g_wal_pdev.pdev_tsf_id_map, 0xFF, sizeof(g_wal_pdev.pdev_tsf_id_map));
-    memset(g_wal_pdev.pdev_bss_id_map, 0xFF, sizeof(g_wal_pdev.pdev_bss_id_map));
+    wlan_ctx *dev = fuzz_rig::bcn_fuzz_dev(g_rig);
     const uint8_t opmode[kVdevs] = {WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_STA, WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_AP};
     for (uint32_t i = 0; i < kVdevs; i++) {
         wlan_vdev *v = dev->vdev_tbl[i];
-        g_wal[i].pdev = &g_wal_pdev;
-        g_wal[i].vdev_type = opmode[i] == WLAN_IC_OPMODE_STA ? WAL_VDEV_TYPE_STA : WAL_VDEV_TYPE_AP;
-        g_wal[i].tsf_id = WAL_VDEV_SLOT_NONE;
-        for (uint32_t &b : g_wal[i].bss_id)
-            b = WAL_VDEV_SLOT_NONE;
-        g_bss[i] = wlan_bss_info{};
-        g_bss[i].chan_mhz = i == 0 ? 5180 : 5955;
-        g_bss[i].bcn_intval = 100;
-        v->bss_info = &g_bss[i];
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
+        g_rig.wal[i].vdev_type = opmode[i] == WLAN_IC_OPMODE_STA ? WAL_VDEV_TYPE_STA : WAL_VDEV_TYPE_AP;
+        g_rig.bss[i].chan_mhz = i == 0 ? 5180 : 5955;
         v->ic_opmode = opmode[i];
         v->sub_opmode = i == 2 ? 6 : 0;
         v->vdev_flags = i == 3 ? 0xAu : 0u;
@@ -140,16 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
     }
-    for (uint32_t i = 0; i < kVdevs; i++) {
-        wlan_vdev *v = dev->vdev_tbl[i];
-        if (bcn_ctxt *c = wlan_bcn_ctxt(v))
-            c->bcn_pending_count = 0;
-        wlan_bcn_ctxt_free(v);
-    }
-    /* The quiet periods' timers leave the thread's list while it is intact:
-     * the next input's thread starts with an empty list. */
-    wlan_quiet_ie_ap_reset();
-    wlan_bcn_offload_reset();
-    g_pdev_p = nullptr;
+    fuzz_rig::bcn_fuzz_end(g_rig);
     return 0;
 }

@@ -1,7 +1,7 @@
 /*
  * TWT on the access point as the transmit path calls it: the event entry
  * through which the connection pause tells the TWT module that a vdev was
- * paused.
+ * paused; and the broadcast TWT element of the beacon.
  */
 #pragma once
 
@@ -33,3 +33,9 @@ struct twt_ap_evt_rec {
     twt_ap_pause_evt last;
 };
 const twt_ap_evt_rec *twt_ap_evt_rec_get(void);
+
+/* The broadcast TWT element of the vdev's beacon into buf (260 bytes):
+ * non-zero when one was written.  No broadcast TWT schedule is kept, so
+ * nothing is written and the result is 0. */
+#define AP_BTWT_IE_BUF_BYTES 260u
+uint32_t ap_btwt_update_ie(wal_vdev *vdev, uint8_t *buf);

@@ -7,5 +7,5 @@
 
 #include "wal/wal_vdev_stop_hw.h"
 
-/* Empties every queue and clears the count. */
+/* Clears the count. */
 void wal_vdev_stop_hw_reset(void);

@@ -23,6 +23,7 @@
 #define FW_SRC_NAME "whal_interrupt"
 
 #include "whal/whal_intr.h"
+#include "whal/whal_intr_testing.h"
 
 #include <cstring>
 

@@ -73,19 +73,6 @@ uint32_t whal_intr_sub_block_handler(uint32_t mac, uint32_t top_bit);
 /* The recovery hook run for block 10 bit 0 while the recovery flag is set. */
 void whal_intr_recovery_hook(uint32_t mac, uint32_t arg);
 
-/* What the calls above were last asked (tests). */
-struct whal_intr_calls {
-    uint32_t trace_events;
-    uint32_t last_trace[6];
-    uint32_t umac_calls;
-    uint32_t umac_last[2];
-    uint32_t sub_calls;
-    uint32_t sub_last_bit;
-    uint32_t recovery_calls;
-    uint32_t recovery_arg;
-};
-whal_intr_calls *whal_intr_calls_get(void);
-
 /* ---- station BSS-slot interrupts ---------------------------------------------------- */
 
 struct whal_dev;

@@ -10,6 +10,7 @@
  * and decides by itself.
  */
 #include "whal/whal_umac_cmn.h"
+#include "whal/whal_umac_cmn_testing.h"
 
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"

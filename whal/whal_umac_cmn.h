@@ -53,8 +53,6 @@ struct whal_umac_reset_cfg {
 };
 static_assert(sizeof(whal_umac_reset_cfg) == 64, "the UMAC reset record is sixteen words");
 extern whal_umac_reset_cfg g_whal_umac_reset;
-/* Back to the values at load (tests). */
-void whal_umac_reset_cfg_init(void);
 
 /* ---- guarded state words ------------------------------------------------------------ */
 

@@ -24,6 +24,7 @@
  * driver or to the port's owner.
  */
 #include "core/ipc_router/ipc_router_client.h"
+#include "core/ipc_router/ipc_router_client_testing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -117,8 +117,6 @@ extern volatile uint32_t ipc_router_rx_oversize_drops;
  * the thread-create result. */
 void ipc_router_client_init(void);
 int ipc_router_client_start(void);
-/* Closes the driver and joins the reader thread (tests only). */
-int ipc_router_client_deinit(void);
 
 int ipc_router_open_port_ex(ipc_router_port **out, uint32_t open_arg,
                             ipc_router_rx_cb_type rx_cb, void *rx_cookie,

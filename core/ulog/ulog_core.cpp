@@ -21,6 +21,7 @@
  * length stops at a record still being written.
  */
 #include "core/ulog/ulog_core.h"
+#include "core/ulog/ulog_core_testing.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -168,6 +168,3 @@ ULogResult ulog_write_array(ULogHandle h, uint32_t tag, uint32_t elem_size, uint
                             const void *elems);
 ULogResult ulog_multipart_begin(ULogHandle h);
 ULogResult ulog_multipart_end(ULogHandle h);
-
-/* Forgets every log (tests only; logs live for the image's life). */
-void ulog_reset_for_test(void);

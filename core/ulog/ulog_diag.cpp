@@ -22,6 +22,7 @@
 #include "core/startup/init_fns.h"
 #include "core/ulog/ulog_core.h"
 #include "core/ulog/ulog_diag.h"
+#include "core/ulog/ulog_diag_testing.h"
 #include "core/ulog/ulog_fmt.h"
 
 namespace {

@@ -23,5 +23,3 @@ enum {
 
 extern const diagpkt_user_table_type ulogdiag_table;
 void *ulogdiag_handler(void *req, uint16_t len, uint32_t table_index, uint16_t subsys_id, uint16_t cmd_code);
-/* Forgets the host handles (tests). */
-void ulogdiag_forget_handles(void);

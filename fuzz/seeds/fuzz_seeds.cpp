@@ -1536,6 +1536,56 @@ void bcn_tmpl_seeds()
     seed("wlan_bcn_tmpl_fuzz", "down-in-flight", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{1, 0x80, 1, 0}));
 }
 
+/* wlan_bcn_build_fuzz: the head {settings, test element id, its length,
+ * BSSID count, template length (16 bits), TIM offset (16 bits)}, the
+ * template, then records {op, arg}: kind op & 7 (0 an AID bit
+ * arg << 3 | op >> 5, 1 a multicast queue, 2 DTIM period and count, 3 a
+ * build, 4 the clock in ms, 5 a quiet interval), vdev (op >> 3) & 3. */
+void bcn_build_seeds()
+{
+    auto input =
+        [](uint8_t settings, uint8_t id, uint8_t len, uint8_t count, const wmi_bcn_frame &f, const bytes &records) {
+            const uint32_t n = (uint32_t)f.bytes.size();
+            bytes head = {settings,
+                          id,
+                          len,
+                          count,
+                          (uint8_t)n,
+                          (uint8_t)(n >> 8),
+                          (uint8_t)f.tim_offset,
+                          (uint8_t)(f.tim_offset >> 8)};
+            return cat(cat(head, f.bytes), records);
+        };
+    wmi_bcn_frame_params fp;
+    fp.dtim_period = 3;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    /* AIDs 1 and 20 asleep, group traffic, two beacons. */
+    seed("wlan_bcn_build_fuzz", "beacon", input(0, 0, 0, 0, b, {0x20, 0, 0x80, 2, 1, 0, 2, 0x03, 3, 0, 3, 0}));
+    /* A set of 16 BSSIDs: member 2's group traffic and a station of member 1. */
+    seed("wlan_bcn_build_fuzz", "mbssid", input(0x02, 0, 0, 16, b, {0x11, 0, 0x08, 5, 3, 0, 3, 0}));
+    /* Every rewritten element: ESP of one byte, HE Operation, MU EDCA,
+     * a CSA test element, a quiet interval. */
+    wmi_bcn_frame e = b;
+    wmi_bcn_frame_add_ie(e.bytes, 255, {11});
+    wmi_bcn_frame_add_ie(e.bytes, 255, {38, 0x05, 0x08, 0xA4, 3, 0x29, 0xA4, 4, 0x52, 0x43, 5, 0x62, 0x32, 6});
+    wmi_bcn_frame_add_ie(e.bytes, 37, {0, 149, 9});
+    seed("wlan_bcn_build_fuzz", "elements", input(0x1C, 37, 3, 0, e, {5, 20, 3, 0, 4, 100, 3, 0, 4, 100, 3, 0}));
+    /* A full bitmap, AIDs up to 2047, in a small room. */
+    bytes full;
+    for (uint32_t aid = 1; aid < 2048; aid += 7) {
+        full.push_back((uint8_t)((aid & 7u) << 5));
+        full.push_back((uint8_t)(aid >> 3));
+    }
+    full.insert(full.end(), {3, 0});
+    seed("wlan_bcn_build_fuzz", "full-tim", input(0x80, 0, 0, 0, b, full));
+    /* The longest template and a growing TIM. */
+    wmi_bcn_frame l = b;
+    while (l.bytes.size() + 257 <= 3452)
+        wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
+    wmi_bcn_frame_add_ie(l.bytes, 255, {11});
+    seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1549,6 +1599,7 @@ int main(int argc, char **argv)
     pdev_seeds();
     vdev_misc_seeds();
     bcn_tmpl_seeds();
+    bcn_build_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();

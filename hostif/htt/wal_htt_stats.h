@@ -88,8 +88,6 @@ void htt_tgt_ext_stats_req(uint8_t *msg, uint32_t len);
 void wal_htt_stats_req_process(wal_soc *soc, wal_htt_stats_req *req);
 /* Installs the H2T 16 handler and the completion of T2H 28. */
 void wal_htt_stats_handlers_init(void);
-/* The static record (tests). */
-wal_htt_stats_req *wal_htt_stats_req_get(void);
 
 /* ---- producer side ------------------------------------------------------------------- */
 
@@ -139,6 +137,3 @@ struct wal_htt_ul_user_hist {
     uint32_t count[16];
 };
 void wal_htt_ul_user_hist_update(wal_htt_ul_user_hist *hist, uint32_t mask);
-
-/* Forgets the static record and the counters (tests). */
-void wal_htt_stats_reset_state(void);

@@ -10,3 +10,9 @@
 /* Confirmation buffers are at most bytes long (the 28-byte prefix
  * included); 0 lifts the bound. */
 void wal_htt_stats_max_len_set(uint32_t bytes);
+
+/* The static record (tests). */
+wal_htt_stats_req *wal_htt_stats_req_get(void);
+
+/* Forgets the static record and the counters (tests). */
+void wal_htt_stats_reset_state(void);

@@ -133,8 +133,6 @@ static_assert(sizeof(wmi_svc_ctx) <= WMI_SVC_CTX_BYTES, "context fits its alloca
 
 /* The context (null before wmi_svc_init). */
 wmi_svc_ctx *wmi_svc_ctx_get(void);
-/* Installs a context built elsewhere (tests); null forgets it. */
-void wmi_svc_ctx_set(wmi_svc_ctx *ctx);
 
 void wmi_svc_init(void *wlan_ctx);
 /* The dispatch tables of the echo (0x1D001) and the recovery test

@@ -12,3 +12,6 @@
 void wmi_svc_reset(void);
 
 void wmi_recovery_rssi_reset(void);
+
+/* Installs a context built elsewhere (tests); null forgets it. */
+void wmi_svc_ctx_set(wmi_svc_ctx *ctx);

@@ -205,7 +205,7 @@ struct cmnos_thread_blk {
     cmnos_thread_hist_ent sig_long[CMNOS_THREAD_LONG_RUN_LEN];
     uint16_t msg_long_idx;
     uint16_t sig_long_idx;
-    /* stand-in only: the entry's argument, read by the trampoline */
+    /* The init function, which the trampoline calls once the thread runs. */
     cmnos_thread_init_fn_t init_fn;
 };
 

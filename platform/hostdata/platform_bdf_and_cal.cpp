@@ -30,6 +30,7 @@
  * collected data as it was; nothing is written past an area.
  */
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal_testing.h"
 
 #include <cstring>
 

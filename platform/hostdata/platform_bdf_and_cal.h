@@ -121,5 +121,3 @@ uint32_t platform_cal_report_xo_get(void);
 uint32_t platform_cal_download_size_get(void);
 uint32_t platform_cal_download_file_get(void);
 uint32_t platform_cal_data_addr_get(void);
-/* Back to the state of a fresh image (tests; the image never calls it). */
-void platform_bdf_cal_reset(void);

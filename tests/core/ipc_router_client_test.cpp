@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ipc_router/ipc_router_client.h"
+#include "core/ipc_router/ipc_router_client_testing.h"
 #include "core/memheap/lusk_heap.h"
 #include "core/timer/timer_client.h"
 #include "kora/kora.h"

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ulog/ulog_core.h"
-#include "core/ulog/ulog_diag.h"
 #include "core/startup/init_fns.h"
+#include "core/ulog/ulog_core.h"
+#include "core/ulog/ulog_core_testing.h"
+#include "core/ulog/ulog_diag.h"
+#include "core/ulog/ulog_diag_testing.h"
 #include "core/ulog/ulog_fmt.h"
 #include "tests/core/diag_msg_test_util.h"
 

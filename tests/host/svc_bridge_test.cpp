@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ipc_router/ipc_router_client.h"
+#include "core/ipc_router/ipc_router_client_testing.h"
 #include "host/svc_link.h"
 #include "hostlink/hostlink.h"
 #include "hostlink/svc_frame.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ipc_router/ipc_router_client.h"
+#include "core/ipc_router/ipc_router_client_testing.h"
 #include "core/zeph/zeph_csi.h"
 #include "core/zeph/zeph_csi_xport_ipc.h"
 #include "hostlink/hostlink.h"

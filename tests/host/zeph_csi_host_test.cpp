@@ -20,6 +20,7 @@
 #include "core/err/coredump.h"
 #include "core/err/err.h"
 #include "core/ipc_router/ipc_router_client.h"
+#include "core/ipc_router/ipc_router_client_testing.h"
 #include "core/memheap/lusk_heap.h"
 #include "core/zeph/zeph_csi.h"
 #include "core/zeph/zeph_csi_xport.h"

@@ -21,6 +21,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_umac_reset.h"
 #include "whal/whal_umac_cmn.h"
+#include "whal/whal_umac_cmn_testing.h"
 
 namespace {
 

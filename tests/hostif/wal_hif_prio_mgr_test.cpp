@@ -13,6 +13,7 @@
 #include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
 #include "wlan/offldmgr.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/platform_init.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"

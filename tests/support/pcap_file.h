@@ -1,7 +1,8 @@
 // Reading a pcap file of the air (radiotap + 802.11, link type 127, or plain
 // 802.11, link type 105) back into its frames, for tests that keep frames as
 // capture fixtures.  A file of another format or link type, or one cut short,
-// gives the frames read so far.
+// gives the frames read so far.  And writing frames a test holds as a plain
+// 802.11 capture (link type 105, no FCS), for tshark to read.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,26 @@ inline std::vector<std::vector<uint8_t>> pcap_frames(const std::string &path)
         at += caplen;
     }
     return out;
+}
+
+/* Writes frames as a pcap of link type 105 (802.11 without FCS); false
+ * when the file cannot be written. */
+inline bool pcap_write_80211(const std::string &path, const std::vector<std::vector<uint8_t>> &frames)
+{
+    std::vector<uint8_t> b;
+    auto p32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(v >> (8 * i)));
+    };
+    p32(0xA1B2C3D4u), p32(2u | 4u << 16), p32(0), p32(0), p32(65535), p32(105);
+    uint32_t t = 0;
+    for (const auto &f : frames) {
+        p32(1), p32(t++), p32((uint32_t)f.size()), p32((uint32_t)f.size());
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return (bool)out;
 }
 
 }  // namespace test_support

@@ -19,6 +19,7 @@
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_mlo_link_testing.h"
 #include "whal/whal_umac_cmn.h"
+#include "whal/whal_umac_cmn_testing.h"
 
 namespace whal_wsi_test {
 

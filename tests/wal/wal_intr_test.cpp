@@ -19,6 +19,7 @@
 #include "wal/wal_swba.h"
 #include "wal/wal_swba_testing.h"
 #include "whal/whal_intr.h"
+#include "whal/whal_intr_testing.h"
 
 namespace {
 

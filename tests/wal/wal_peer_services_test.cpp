@@ -14,6 +14,7 @@
 #include "core/err/err_kvi_client.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_tqm.h"

@@ -120,7 +120,7 @@ TEST_F(TxDeSn, ARestoreOfEveryPeerMarksEachTidAndSignalsTheRequester)
     EXPECT_EQ(s->done, done + 2);
 
     /* A non-zero argument restores nothing but still answers. */
-    tid->sched_state &= ~WAL_TID_SS_SN_SYNC_PENDING;
+    tid->sched_state = tid->sched_state & ~WAL_TID_SS_SN_SYNC_PENDING;
     wal_tx_de_restore_sn_all_peers(1);
     EXPECT_EQ(tid->sched_state & WAL_TID_SS_SN_SYNC_PENDING, 0u);
     EXPECT_EQ(s->done, done + 3);

@@ -36,6 +36,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_vdev.h"
@@ -68,6 +69,9 @@ protected:
         cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
         /* The module index map lives in the soc arena just laid afresh. */
         plat_module_idx_reset();
+        /* So are the scan modules' contexts. */
+        wlan_scan_mgr_forget();
+        wlan_scan_sch_forget();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

@@ -45,7 +45,7 @@ struct delivery {
 std::vector<delivery> g_deliv;
 uint32_t fake_queued(const wal_vdev *, uint32_t tid) { return tid == 16 ? g_q[0] : tid == 17 ? g_q[1] : 0; }
 void fake_deliver(wal_vdev *, uint32_t tid, uint32_t n, uint32_t flags) { g_deliv.push_back({tid, n, flags}); }
-const wlan_ps_ap_ops k_ops = {fake_queued, fake_deliver};
+const wlan_ps_ap_ops k_ops = {fake_queued, fake_deliver, nullptr};
 
 const uint8_t kSta[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const uint8_t kOther[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};

@@ -178,6 +178,24 @@ public:
                 out.push_back(e.payload());
         return out;
     }
+    /* One peer of the WAL vdev with one TID holding hw frames in the
+     * hardware queues and sw frames of the firmware's own. */
+    wal_peer queued_peer_[8]{};
+    wal_tid queued_tid_[8]{};
+    void queue(uint32_t vdev_id, uint32_t hw, uint32_t sw)
+    {
+        wal_vdev &wv = wal_vdevs_[vdev_id];
+        wal_peer &p = queued_peer_[vdev_id];
+        wal_tid &t = queued_tid_[vdev_id];
+        t.hw_count = hw;
+        t.sw_count = sw;
+        if (wv.peer_head == &p)
+            return;
+        p.vdev = &wv;
+        p.tid_head = p.tid_tail = &t;
+        p.next = wv.peer_head;
+        wv.peer_head = &p;
+    }
     void peer_event(uint32_t vdev_id)
     {
         wal_peer peer{};
@@ -214,7 +232,7 @@ TEST_F(VdevStop, StartedVdevWithEmptyQueueStopsAndReportsAtOnce)
 {
     wlan_vdev *v = started(2, WLAN_IC_OPMODE_AP, true);
     wlan_vdev_event_handler_register(v, record_evt, nullptr);
-    wal_vdev_stop_hw_depth_set(2, 0, 7);
+    queue(2, 0, 7);
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t resumes = wal_dfs_calls_get()->sched_resumes;
     wlan_vdev_stop_cmd(v);
@@ -239,7 +257,7 @@ TEST_F(VdevStop, StartedVdevWithEmptyQueueStopsAndReportsAtOnce)
 TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
 {
     wlan_vdev *v = started(4, WLAN_IC_OPMODE_STA, false);
-    wal_vdev_stop_hw_depth_set(4, 3, 5);
+    queue(4, 3, 5);
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t resets = wal_dev_reset_last_req()->count;
     wlan_vdev_stop_cmd(v);
@@ -256,7 +274,7 @@ TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
     EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0x30005, 0, 0x30005, 0x30005}));
 
     /* Progress, not yet empty: logged, no event. */
-    wal_vdev_stop_hw_depth_set(4, 1, 2);
+    queue(4, 1, 2);
     peer_event(4);
     EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
     l = logs_since(seq, kPeerEvtLog);
@@ -264,7 +282,7 @@ TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
     EXPECT_EQ(l[0].args, (std::vector<uint32_t>{4, 1, 2}));
 
     /* Drained: the event goes and the waiting state ends. */
-    wal_vdev_stop_hw_depth_set(4, 0, 0);
+    queue(4, 0, 0);
     peer_event(4);
     const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
     ASSERT_EQ(ev.size(), 1u);
@@ -285,7 +303,7 @@ TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
 TEST_F(VdevStop, FailedAbortResetsTheDeviceWithReason8)
 {
     wlan_vdev *v = started(1, WLAN_IC_OPMODE_AP, true);
-    wal_vdev_stop_hw_depth_set(1, 2, 0);
+    queue(1, 2, 0);
     g_abort_result = 0;
     const uint32_t resets = wal_dev_reset_last_req()->count;
     const uint32_t seq = wlan_log_mem_written();
@@ -303,12 +321,12 @@ TEST_F(VdevStop, FailedAbortResetsTheDeviceWithReason8)
 TEST_F(VdevStop, SecondStopWhileWaitingStillWaits)
 {
     wlan_vdev *v = started(5, WLAN_IC_OPMODE_AP, false);
-    wal_vdev_stop_hw_depth_set(5, 1, 0);
+    queue(5, 1, 0);
     wlan_vdev_stop_cmd(v);
     wlan_vdev_stop_cmd(v); /* not started any more, but the first stop still waits */
     EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
     EXPECT_EQ(g_aborts.size(), 2u);
-    wal_vdev_stop_hw_depth_set(5, 0, 0);
+    queue(5, 0, 0);
     peer_event(5);
     EXPECT_EQ(events_of(WLAN_VDEV_STOPPED_EVENTID).size(), 1u);
 }

@@ -192,6 +192,10 @@ struct bcn_build_result {
     uint32_t len;         /* frame length left in the buffer */
     uint32_t group;       /* 1: the TIM carried group-addressed traffic */
     uint64_t nontx_group; /* non-transmitted vdevs of the set that had group traffic */
+    uint8_t member_group; /* 1: a non-transmitted member had group traffic */
+    uint8_t has_tim;      /* 1: the beacon carries a TIM element */
+    uint8_t dtim_count;   /* the DTIM count its TIM carries */
+    uint8_t cut;          /* 1: the frame was cut to its limit */
 };
 /* Builds the vdev's beacon from template slot `slot` into the context's
  * beacon buffer: 0 built (out, when given, says what), -1 nothing built

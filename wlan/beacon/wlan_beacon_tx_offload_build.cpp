@@ -3,17 +3,331 @@
  * an access-point vdev is built in place in the context's beacon buffer
  * from the template slot in use.
  *
- * The template is copied as the host wrote it, bounded by what the buffer
- * holds, and the header gets frame control 0x80 0x00, duration 0, the
- * vdev's BSSID as address 3 and the vdev's next management sequence
- * number.  No element is rewritten and no group traffic is reported.
- * Runs on the thread of the beacon alert; nothing is allocated.
+ * The template is copied as the host wrote it, element by element in the
+ * order of the element-order table (wlan_find_ordered_ie), and the
+ * elements that change from beacon to beacon are rebuilt on the way: the
+ * TIM (wlan_beacon_tx_offload_tim.cpp), the Quiet element of a scheduled
+ * access-point quiet interval, the SMPS state's Operating Mode
+ * Notification and the broadcast TWT element.  The built frame is then
+ * edited: MU EDCA debug lines and packet-log record, the HE Operation
+ * element's RTS threshold, the ESP element as one field, and the header
+ * (frame control 0x80 0x00, duration 0, the vdev's BSSID as address 3,
+ * the vdev's next management sequence number).
+ *
+ * What the construction does not do: it does not refresh the Reduced
+ * Neighbor Report, the Multiple BSSID profiles or the multi-link elements
+ * (the template's own go out as the host wrote them), and it adds no
+ * Management MIC element.
+ *
+ * Every write is bounded by what the beacon buffer holds, whatever the
+ * template's length and the rewritten elements' sizes; a frame that does
+ * not fit, or that is longer than the beacon limit (the host's maximum
+ * beacon size, at least 1500 bytes), records an error trace and goes out
+ * cut to the limit.  Runs on the thread of the beacon alert; nothing is
+ * allocated.
  */
-#include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_build.h"
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "sched/twt_ap.h"
+#include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/beacon/wlan_quiet_ie_ap.h"
+#include "wlan/frames/wlan_framegen.h"
+#include "wlan/offload/wlan_smps.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_up.h"
+
+#define BCN_LOG_MODULE 6u
+#define BCN_LOG_INFO 3u
+#define BCN_LOG_ERR 1u
+
+namespace {
+
+wlan_bcn_pdev_cfg g_pdev_cfg[WLAN_BCN_PDEV_CFGS];
+wlan_bcn_build_words g_words;
+uint8_t g_twt_buf[BCN_TWT_BUF_BYTES];
+
+/* The frame being written: every write stops at the buffer's end and
+ * marks the frame cut. */
+struct bcn_out {
+    uint8_t *base;
+    uint32_t pos;
+    uint32_t cap;
+    uint32_t cut;
+};
+
+void put(bcn_out &o, const uint8_t *p, uint32_t n)
+{
+    const uint32_t room = o.cap - o.pos;
+    if (n > room) {
+        o.cut = 1;
+        n = room;
+    }
+    if (n != 0)
+        memcpy(o.base + o.pos, p, n);
+    o.pos += n;
+}
+
+/* The template being read: its next byte and the current row of the
+ * element-order table. */
+struct bcn_in {
+    const uint8_t *t;
+    uint32_t len;
+    uint32_t pos;
+    uint32_t row;
+};
+
+/* Copies the template up to and including the last element found at the
+ * rows from the current row to n - 1; the current row becomes n. */
+void copy_to_row(bcn_in &in, bcn_out &o, uint32_t n)
+{
+    if (in.pos < in.len && in.row < n) {
+        const uint8_t *from = in.t + in.pos;
+        const uint8_t *last = wlan_find_ordered_ie(from, in.len - in.pos, in.row, n);
+        if (last != nullptr) {
+            const uint32_t end = (uint32_t)(last - in.t) + 2u + last[1];
+            put(o, from, end - in.pos);
+            in.pos = end;
+        }
+    }
+    if (n > in.row)
+        in.row = n;
+}
+
+/* Length of the template elements of id that stand at the input. */
+uint32_t elems_at(const bcn_in &in, uint32_t id)
+{
+    uint32_t p = in.pos;
+    while (p + 2u <= in.len && in.t[p] == id && in.t[p + 1] <= in.len - p - 2u)
+        p += 2u + in.t[p + 1];
+    return p - in.pos;
+}
+
+/* The element of a row the firmware writes: when it writes one (n bytes
+ * of e), the template's own at the input are left out; otherwise they are
+ * copied.  The current row moves past the element's. */
+void row_element(bcn_in &in, bcn_out &o, uint32_t id, const uint8_t *e, uint32_t n)
+{
+    const uint32_t own = elems_at(in, id);
+    if (n != 0)
+        put(o, e, n);
+    else
+        put(o, in.t + in.pos, own);
+    in.pos += own;
+    const uint32_t row = wlan_ie_order_row_of(id, 0) + 1u;
+    if (row > in.row)
+        in.row = row;
+}
+
+/* Where the template's TIM element stands: its offset when that lies in
+ * the elements, else behind the elements that precede the TIM's row. */
+uint32_t tim_pos(const bcn_ctxt *c, const bcn_tmpl_slot *s)
+{
+    if (c->tim_offset >= BCN_IE_START && c->tim_offset <= s->len)
+        return c->tim_offset;
+    if (s->len <= BCN_IE_START)
+        return s->len;
+    const uint8_t *ies = s->buf + BCN_IE_START;
+    const uint8_t *last = wlan_find_ordered_ie(ies, s->len - BCN_IE_START, 0, wlan_ie_order_row_of(BCN_EID_TIM, 0));
+    return last != nullptr ? (uint32_t)(last - s->buf) + 2u + last[1] : BCN_IE_START;
+}
+
+/* The built frame's extension element ext_id (null when none). */
+uint8_t *frame_ext_ie(const bcn_out &o, uint32_t ext_id)
+{
+    if (o.pos <= BCN_IE_START)
+        return nullptr;
+    const uint8_t *e = wlan_find_ext_ie(o.base + BCN_IE_START, o.pos - BCN_IE_START, ext_id);
+    return e != nullptr ? o.base + (e - o.base) : nullptr;
+}
+
+/* Replaces the old_n bytes at off with the new_n bytes of p, moving what
+ * follows; what no longer fits the buffer is cut. */
+void frame_replace(bcn_out &o, uint32_t off, uint32_t old_n, const uint8_t *p, uint32_t new_n)
+{
+    const uint32_t tail_from = off + old_n;
+    uint32_t tail = o.pos - tail_from;
+    const uint32_t new_end = off + new_n;
+    if (new_end >= o.cap) {
+        o.cut = 1;
+        memcpy(o.base + off, p, o.cap - off);
+        o.pos = o.cap;
+        return;
+    }
+    if (tail > o.cap - new_end) {
+        o.cut = 1;
+        tail = o.cap - new_end;
+    }
+    memmove(o.base + new_end, o.base + tail_from, tail);
+    memcpy(o.base + off, p, new_n);
+    o.pos = new_end + tail;
+}
+
+/* The beacon-protection test element: with the element set and the
+ * vdev's protected-frame test mode on, the template's element of that id
+ * takes its data (the next beacon carries it; a switch announcement's
+ * count steps down to 0), or the element is appended to this frame. */
+void test_ie_step(const wlan_vdev *vdev, bcn_tmpl_slot *s, bcn_out &o)
+{
+    wlan_bcn_build_words &w = g_words;
+    if (w.test_ie_id == 0 || w.test_ie_len == 0 || vdev->vdev_id >= 32u ||
+        !(w.test_mode_vdevs & (1u << vdev->vdev_id)) ||
+        (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING))
+        return;
+    const uint32_t n = w.test_ie_len < sizeof(w.test_ie_data) ? w.test_ie_len : (uint32_t)sizeof(w.test_ie_data);
+    const uint8_t *e =
+        s->len > BCN_IE_START ? wlan_find_ie(s->buf + BCN_IE_START, s->len - BCN_IE_START, w.test_ie_id) : nullptr;
+    if (e != nullptr) {
+        uint8_t *te = s->buf + (e - s->buf);
+        memcpy(te + 2, w.test_ie_data, te[1] < n ? te[1] : n);
+        if (w.test_ie_id == 37u && n > 2 && w.test_ie_data[2] != 0)
+            w.test_ie_data[2]--;
+        return;
+    }
+    const uint8_t hdr[2] = {w.test_ie_id, (uint8_t)n};
+    put(o, hdr, 2);
+    put(o, w.test_ie_data, n);
+}
+
+/* The MU EDCA Parameter Set: debug lines and the packet-log record. */
+void mu_edca_step(const bcn_out &o, uint32_t mac_id, const wlan_bcn_pdev_cfg *pc)
+{
+    const uint8_t *e = frame_ext_ie(o, BCN_EXT_MU_EDCA);
+    /* Extension id, QoS Info and four 3-byte records. */
+    if (e == nullptr || e[1] < 14)
+        return;
+    const uint32_t upd = e[3] & 0xFu;
+    if (wlan_bcn_offld_switches_get()->mu_edca_dbg) {
+        const uint32_t id = g_words.mu_edca_msg_id;
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "MU_EDCA_DEBUG: id: %d, update_cnt: %d", id, upd);
+        for (uint32_t i = 0; i < 4; i++) {
+            const uint8_t *r = e + 4 + 3 * i;
+            const uint32_t cwmin = r[1] & 0xFu, cwmax = r[1] >> 4, aifsn = r[0] & 0xFu, timer = r[2];
+            /* One log text per access category, by its ACI. */
+#define MU_EDCA_AC_LOG(ac)                                                                                             \
+    WLAN_LOG(BCN_LOG_MODULE,                                                                                           \
+             BCN_LOG_INFO,                                                                                             \
+             "MU_EDCA_DEBUG: id: %d, " ac ": cwmin: %d, cwmax: %d, aifsn: %d, edca_timer: %d",                         \
+             id,                                                                                                       \
+             cwmin,                                                                                                    \
+             cwmax,                                                                                                    \
+             aifsn,                                                                                                    \
+             timer)
+            switch ((r[0] >> 5) & 3u) {
+            case 0: MU_EDCA_AC_LOG("BE"); break;
+            case 1: MU_EDCA_AC_LOG("BK"); break;
+            case 2: MU_EDCA_AC_LOG("VI"); break;
+            default: MU_EDCA_AC_LOG("VO"); break;
+            }
+#undef MU_EDCA_AC_LOG
+        }
+        g_words.mu_edca_msg_id++;
+    }
+    if (pc == nullptr || !pc->mu_edca_report || !(g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA))
+        return;
+    void *data = nullptr;
+    if (wal_soc_pkt_info_post(&data, WLAN_BCN_PKTLOG_MU_EDCA, WLAN_BCN_PKTLOG_MU_EDCA_LEN) == 0 || data == nullptr)
+        return;
+    uint8_t *d = static_cast<uint8_t *>(data);
+    memset(d, 0, WLAN_BCN_PKTLOG_MU_EDCA_LEN);
+    d[0] = (uint8_t)upd;
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint8_t *r = e + 4 + 3 * i;
+        uint8_t *a = d + 4 + 5 * i;
+        a[0] = (uint8_t)((r[0] >> 5) & 3u);
+        a[1] = r[2];
+        a[2] = (uint8_t)(r[0] & 0xFu);
+        a[3] = (uint8_t)(r[1] & 0xFu);
+        a[4] = (uint8_t)(r[1] >> 4);
+    }
+    wal_soc_pkt_info_post_ext(&data, WLAN_BCN_PKTLOG_MU_EDCA, WLAN_BCN_PKTLOG_MU_EDCA_LEN, 0, 0, mac_id);
+}
+
+/* The HE Operation element's RTS threshold (bits 4 to 13 of its
+ * parameters) under the pdev's load-based RTS. */
+void he_rts_step(const bcn_out &o, const wlan_bcn_pdev_cfg *pc)
+{
+    if (pc == nullptr || !pc->he_rts_load_en)
+        return;
+    uint8_t *e = frame_ext_ie(o, BCN_EXT_HE_OP);
+    if (e == nullptr || e[1] < 3)
+        return;
+    const uint32_t dbg = wlan_bcn_offld_switches_get()->he_rts_dbg;
+    const uint32_t params = (uint32_t)e[3] | (uint32_t)e[4] << 8;
+    uint32_t rts = (params >> 4) & 0x3FFu;
+    if (dbg)
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "HE_RTS_THRESHOLD_DBG: enter: he_op_ie rts_thresh: %lu", rts);
+    if (rts == 0x3FFu) {
+        /* The WAL keeps no load metric of the pdev: it reads 0. */
+        const uint32_t load = 0, users = 0, rx_pct = 0;
+        if (dbg)
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_INFO,
+                     "HE_RTS_THRESHOLD_DBG: middle: he_rts_load_enable_threshold: %d, load_metric: %d, "
+                     "active_user_count: %d, rx_load_pct: %d",
+                     pc->he_rts_en_thresh,
+                     load,
+                     users,
+                     rx_pct);
+        if (users * rx_pct >= pc->he_rts_en_thresh && pc->he_rts_allow) {
+            const uint32_t v = pc->rts_duration / 32u;
+            rts = v == 0 ? 1u : (v < 0x3FFu ? v : 0x3FFu);
+        }
+    } else if (rts == 0) {
+        rts = 0x3FFu;
+    }
+    const uint32_t p = (params & ~(0x3FFu << 4)) | rts << 4;
+    e[3] = (uint8_t)p;
+    e[4] = (uint8_t)(p >> 8);
+    if (dbg)
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "HE_RTS_THRESHOLD_DBG: exit: he_op_ie rts_thresh: %lu", rts);
+}
+
+/* The ESP element as one ESP information field (length 4). */
+void esp_step(bcn_out &o, const wlan_bcn_pdev_cfg *pc)
+{
+    uint8_t *e = frame_ext_ie(o, BCN_EXT_ESP);
+    if (e == nullptr)
+        return;
+    const wlan_bcn_pdev_cfg none{};
+    const wlan_bcn_pdev_cfg &p = pc != nullptr ? *pc : none;
+    /* The WAL keeps no channel load: the air-time fraction reads 0. */
+    const uint32_t chan_load = 0;
+    const uint8_t field[6] = {
+        WLAN_EID_EXT,
+        4,
+        BCN_EXT_ESP,
+        (uint8_t)(p.esp_ba_win_code != 0 ? p.esp_ba_win_code * 32u + 25u : 0xB9u),
+        (uint8_t)(p.esp_airtime_frac != 0 ? p.esp_airtime_frac : chan_load * 255u / 100u),
+        (uint8_t)(p.esp_ppdu_dur != 0 ? p.esp_ppdu_dur : 100u),
+    };
+    frame_replace(o, (uint32_t)(e - o.base), 2u + e[1], field, sizeof field);
+}
+
+/* The beacon descriptor in front of the frame. */
+void desc_set(kbf *b)
+{
+    kbf_cb *cb = kbf_cb_get(b);
+    cb->cb_flags = BCN_DESC_TX_FLAGS;
+    cb->st_a = BCN_DESC_TYPE;
+    cb->st_b = BCN_DESC_TYPE;
+    (void)kbf_len_set(b, 0);
+}
+
+}  // namespace
+
+wlan_bcn_pdev_cfg *wlan_bcn_pdev_cfg_get(uint32_t mac_id)
+{
+    return mac_id < WLAN_BCN_PDEV_CFGS ? &g_pdev_cfg[mac_id] : nullptr;
+}
+
+wlan_bcn_build_words *wlan_bcn_build_words_get(void) { return &g_words; }
 
 int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn_build_result *out)
 {
@@ -26,11 +340,84 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
         s->no_buf_cnt++;
         return -1;
     }
-    uint8_t *frame = kbf_frame(c->bcn_buf);
-    uint32_t len = s->buf != nullptr ? s->len : 0;
-    if (len < 24 || !kbf_len_set(c->bcn_buf, len))
+    kbf *b = c->bcn_buf;
+    if (s->buf == nullptr || s->len < WLAN_FRMGEN_HDR_LEN || b->payload_len < BCN_IE_START)
         return -1;
-    memcpy(frame, s->buf, len);
+    bcn_build_result res{};
+    const bool typed = vdev->ic_opmode != WLAN_IC_OPMODE_IBSS;
+    const wlan_bcn_pdev_cfg *pc = wlan_bcn_pdev_cfg_get(vdev->mac_id);
+
+    /* Frame start: the template up to its TIM. */
+    desc_set(b);
+    bcn_out o{kbf_frame(b), 0, b->payload_len, 0};
+    bcn_in in{s->buf, s->len, 0, 0};
+    const uint32_t tim = tim_pos(c, s);
+    put(o, in.t, tim);
+    in.pos = tim;
+    in.row = wlan_ie_order_row_of(BCN_EID_TIM, 0) + 1u;
+    /* The template's TIM gives way to the one of this beacon. */
+    in.pos += elems_at(in, BCN_EID_TIM);
+    if (typed) {
+        uint8_t tim_ie[BCN_TIM_IE_MAX];
+        const uint32_t n = bcn_tim_build(vdev, tim_ie, sizeof tim_ie, &res);
+        put(o, tim_ie, n);
+        res.has_tim = n != 0 ? 1 : 0;
+    }
+
+    /* Country, Power Constraint, Channel Switch Announcement; Quiet. */
+    copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_QUIET, 0));
+    uint8_t quiet[WLAN_QUIET_IE_LEN];
+    row_element(in, o, BCN_EID_QUIET, quiet, wlan_quiet_ie_ap_bcn_ie(vdev, quiet));
+
+    /* Operating Mode Notification from the SMPS state. */
+    copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_OMN, 0));
+    uint8_t omn[4];
+    wlan_smps_get_omn_ie(vdev, omn);
+    const uint32_t omn_len = omn[0] <= 3u ? omn[0] : 0u;
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "SMPS get Operation mode notification IE length %d %p",
+             omn_len,
+             (uint32_t)(uintptr_t)omn);
+    row_element(in, o, BCN_EID_OMN, omn + 1, omn_len);
+
+    /* The broadcast TWT element. */
+    if (typed) {
+        copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_TWT, 0));
+        memset(g_twt_buf, 0, sizeof g_twt_buf);
+        const uint32_t twt = ap_btwt_update_ie(vdev->wal_vdev_ptr, g_twt_buf) != 0 ? 2u + g_twt_buf[1] : 0u;
+        row_element(in, o, BCN_EID_TWT, g_twt_buf, twt);
+    }
+
+    /* The rest of the template, then the test element. */
+    put(o, in.t + in.pos, in.len - in.pos);
+    in.pos = in.len;
+    test_ie_step(vdev, s, o);
+
+    /* Post-edit of the built frame. */
+    mu_edca_step(o, vdev->mac_id, pc);
+    he_rts_step(o, pc);
+    if (typed)
+        esp_step(o, pc);
+
+    const uint32_t m = wlan_vdev_up_cfg_get()->max_bcn_size;
+    const uint32_t limit = m > BCN_FRAME_MAX_DEFAULT ? m : BCN_FRAME_MAX_DEFAULT;
+    uint32_t len = o.pos;
+    if (o.cut || len > limit) {
+        cmnos_error_trace_record();
+        WLAN_LOG(BCN_LOG_MODULE,
+                 BCN_LOG_ERR,
+                 "BEACON TX frame too long, vdev id:%d, len:%d, max:%d",
+                 vdev->vdev_id,
+                 len,
+                 limit);
+        if (len > limit)
+            len = limit;
+        res.cut = 1;
+    }
+    (void)kbf_len_set(b, len);
+
+    uint8_t *frame = o.base;
     frame[0] = 0x80;
     frame[1] = 0x00;
     frame[2] = 0;
@@ -41,7 +428,8 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     frame[22] = (uint8_t)seq;
     frame[23] = (uint8_t)(seq >> 8);
     vdev->mgmt_seq = (uint16_t)((vdev->mgmt_seq + 1) & 0xFFFu);
+    res.len = len;
     if (out != nullptr)
-        out->len = len;
+        *out = res;
     return 0;
 }

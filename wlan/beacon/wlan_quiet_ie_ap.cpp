@@ -218,6 +218,53 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
     return 1;
 }
 
+uint32_t wlan_quiet_ie_ap_bcn_ie(const wlan_vdev *vdev, uint8_t out[WLAN_QUIET_IE_LEN])
+{
+    if (vdev == nullptr || out == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
+        return 0;
+    wlan_quiet_ap *q = &g_ctx[vdev->vdev_id];
+    const uint64_t now = now_us();
+    const uint64_t bi_us = (uint64_t)wlan_vdev_get_beacon_interval(vdev) * 1024u;
+    /* The beacon goes out at the next TBTT, as the schedule counts them. */
+    const uint64_t to_bcn = bi_us != 0 ? bi_us - now % bi_us : 0;
+    const uint64_t to_start = q->start_us > now ? q->start_us - now : 0;
+    const bool scheduled = (q->flags & WLAN_QUIET_AP_F_SCHEDULED) && q->state == WLAN_QUIET_AP_WAIT;
+    if (!scheduled || to_start <= to_bcn || bi_us == 0) {
+        WLAN_LOG(QUIET_AP_LOG_MODULE,
+                 QUIET_AP_LOG_INFO,
+                 "QUIET IE AP: not appending quiet IE. time_to_quite_period_start = 0x%x, time_to_bcn_tx = 0x%x",
+                 (uint32_t)to_start,
+                 (uint32_t)to_bcn);
+        return 0;
+    }
+    const uint64_t count = (to_start - to_bcn) / bi_us;
+    const wlan_quiet_ap_cfg &c = g_cfg[vdev->vdev_id];
+    uint32_t period = 0, duration = 0, offset = 0;
+    if (c.configured && (c.flags & 3u) == 1u) {
+        period = (c.flags & 2u) ? 0u : c.period;
+        duration = (uint32_t)((uint64_t)c.duration_ms * 1000u / 1024u);
+        offset = (uint32_t)((uint64_t)c.offset_ms * 1000u / 1024u);
+    } else {
+        /* The remainder of the division is below one TU: offset 0. */
+        duration = q->duration_us / 1024u;
+    }
+    q->ie_count = (uint8_t)(count < 0xFFu ? count : 0xFFu);
+    q->ie_period = (uint8_t)(period < 0xFFu ? period : 0xFFu);
+    q->ie_duration = (uint16_t)(duration < 0xFFFFu ? duration : 0xFFFFu);
+    q->ie_offset = (uint16_t)(offset < 0xFFFFu ? offset : 0xFFFFu);
+    if (q->ie_count == 0)
+        return 0;
+    out[0] = 40;
+    out[1] = 6;
+    out[2] = q->ie_count;
+    out[3] = q->ie_period;
+    out[4] = (uint8_t)q->ie_duration;
+    out[5] = (uint8_t)(q->ie_duration >> 8);
+    out[6] = (uint8_t)q->ie_offset;
+    out[7] = (uint8_t)(q->ie_offset >> 8);
+    return WLAN_QUIET_IE_LEN;
+}
+
 void wlan_quiet_ie_ap_reset(void)
 {
     for (wlan_quiet_ap &q : g_ctx) {

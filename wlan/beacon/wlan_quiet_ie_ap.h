@@ -10,8 +10,9 @@
  * module 17; at its end both are released and a periodic setting
  * schedules the next interval.  While an interval is scheduled the
  * quiet-start query (WAL event handler kind 5) answers the time to its
- * start.  The schedule does not place the Quiet element in the beacons:
- * the beacon construction writes it from the state kept here.
+ * start.  The schedule does not place the Quiet element in the beacon
+ * templates: the beacon construction asks wlan_quiet_ie_ap_bcn_ie for the
+ * element of each beacon, computed from the state kept here.
  */
 #pragma once
 
@@ -56,6 +57,12 @@ struct wlan_quiet_ap {
     uint32_t duration_us;
     uint64_t start_us; /* the interval's start on the clock (µs) */
     cmnos_timer timer;
+    /* The Quiet element of the last beacon that announced the interval. */
+    uint8_t ie_count;
+    uint8_t ie_period;
+    uint16_t ie_duration; /* TU */
+    uint16_t ie_offset;   /* TU */
+    uint16_t pad;
 };
 
 /* The vdev's records (null outside the vdev table). */
@@ -70,3 +77,13 @@ uint32_t wlan_quiet_ie_ap_schedule(wlan_vdev *vdev, uint32_t duration_us, uint32
                                    void (*cb)(wlan_vdev *vdev, uint32_t status));
 /* Ends a running schedule (its callback told 1); nothing when idle. */
 void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev);
+
+/* The Quiet element of the vdev's next beacon (id 40, length 6) into out:
+ * 8 when the scheduled interval starts at least one whole beacon interval
+ * after that beacon's transmission (the next TBTT), the quiet count being
+ * those whole intervals; 0 (nothing written) otherwise.  With a periodic
+ * setting the period, duration and offset come from it (ms in TU),
+ * without one the period and offset are 0 and the duration is the
+ * interval's.  The values are kept in the vdev's quiet state. */
+#define WLAN_QUIET_IE_LEN 8u
+uint32_t wlan_quiet_ie_ap_bcn_ie(const wlan_vdev *vdev, uint8_t out[WLAN_QUIET_IE_LEN]);

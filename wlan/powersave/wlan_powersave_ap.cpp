@@ -32,7 +32,7 @@
 namespace {
 
 wlan_ps_ap_ctx g_ctx[WLAN_VDEV_TBL_SLOTS];
-const wlan_ps_ap_ops k_wal_ops = {wal_ps_ap_mcast_queued, wal_ps_ap_mcast_deliver};
+const wlan_ps_ap_ops k_wal_ops = {wal_ps_ap_mcast_queued, wal_ps_ap_mcast_deliver, wal_ps_ap_tim_update};
 const wlan_ps_ap_ops *g_ops = &k_wal_ops;
 
 uint32_t rd32(const uint8_t *p)

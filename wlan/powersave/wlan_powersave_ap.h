@@ -108,10 +108,13 @@ uint32_t wlan_ps_ap_peer_null_cb(wal_peer *peer, uint32_t flags, uint32_t ac);
 
 /* ---- CAB ---------------------------------------------------------------------------- */
 
-/* The WAL's multicast queues as CAB sees them (tests replace them). */
+/* The WAL's multicast queues as CAB sees them, and the AID bits of its
+ * sleeping stations as the beacon's TIM takes them (tests replace them;
+ * a null tim_update is the WAL's). */
 struct wlan_ps_ap_ops {
     uint32_t (*mcast_queued)(const wal_vdev *vdev, uint32_t tid);
     void (*mcast_deliver)(wal_vdev *vdev, uint32_t tid, uint32_t nframes, uint32_t flags);
+    uint32_t (*tim_update)(wal_vdev *vdev, uint8_t *bitmap, uint32_t len);
 };
 void wlan_ps_ap_ops_set(const wlan_ps_ap_ops *ops); /* null: the WAL's */
 const wlan_ps_ap_ops *wlan_ps_ap_ops_get(void);

@@ -15,6 +15,7 @@
  * with the engine's parameters adjusted anew to the vdevs up.
  */
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 
 #include <cstring>
 
@@ -32,6 +33,8 @@
 static wlan_scan_mgr *g_mgr;
 
 wlan_scan_mgr *wlan_scan_mgr_get(void) { return g_mgr; }
+
+void wlan_scan_mgr_forget(void) { g_mgr = nullptr; }
 
 static const wlan_scan_sch_mgr_ops k_ops = {wlan_scan_mgr_start, wlan_scan_mgr_cancel};
 

@@ -14,6 +14,7 @@
  * All on "WLAN RT0".
  */
 #include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 
 #include <cstring>
 
@@ -36,6 +37,8 @@
 static wlan_scan_sch *g_sch;
 
 wlan_scan_sch *wlan_scan_sch_get_ctx(void) { return g_sch; }
+
+void wlan_scan_sch_forget(void) { g_sch = nullptr; }
 
 static uint32_t default_time_ms(void) { return (uint32_t)cmnos_time_ms(); }
 wlan_scan_time_fn wlan_scan_time_ms = default_time_ms;

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_dbglog_buf.h"
 #include "platform/cmnos/cmnos_dbglog_buf_testing.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal_testing.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 

@@ -19,6 +19,7 @@
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal_testing.h"
 #include "platform/platform_init.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"

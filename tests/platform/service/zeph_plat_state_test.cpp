@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal_testing.h"
 #include "platform/platform_ctx.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/service/zeph_plat_test_util.h"

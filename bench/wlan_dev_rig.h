@@ -2,7 +2,7 @@
  * A WLAN device as the unit tests build it, for the benchmarks of the
  * device's periodic and reporting work: the allocator's SoC arena and
  * arena 0 over static memory, the device record with two vdevs over
- * stand-in WAL vdevs and a zeroed WAL pdev, the test thread playing
+ * stand-in WAL vdevs (two unless the rig asks for more) and a zeroed WAL pdev, the test thread playing
  * "WLAN RT0" (with a timer list on a virtual clock), and peers made by the
  * peer command handler over the stand-in records of wlan_peer_stand_in<N>.
  * A benchmark's rig derives from it, sets up its own module after dev_up()
@@ -36,18 +36,18 @@
 
 namespace bench {
 
-template <uint32_t N>
+template <uint32_t N, uint32_t V = 2>
 struct wlan_dev_rig {
     using peers = wlan_peer_stand_in<N>;
 
     virtual_rt0::Thread rt;
     wlan_ctx *dev = nullptr;
-    wal_vdev wal_vdevs[2]{};
-    wal_vdev_peer_bk bk[2]{};
+    wal_vdev wal_vdevs[V]{};
+    wal_vdev_peer_bk bk[V]{};
     alignas(8) uint8_t wal_pdev_mem[sizeof(wal_pdev)]{};
 
-    /* The device made with vdev 0 in mode0 and vdev 1 in mode1, both out
-     * of the free state and neither up; false when a step fails. */
+    /* The device made with vdev 0 in mode0 and the others in mode1, all out
+     * of the free state and none up; false when a step fails. */
     bool dev_up(uint8_t mode0, uint8_t mode1)
     {
         alignas(64) static uint8_t soc_mem[2u << 20];
@@ -68,18 +68,17 @@ struct wlan_dev_rig {
         dev = wlan_dev_ctx_create();
         if (dev == nullptr)
             return false;
-        dev->res_cfg.num_vdevs = 2;
-        if (wlan_vdev_tbl_init(dev, 2) != 0)
+        dev->res_cfg.num_vdevs = V;
+        if (wlan_vdev_tbl_init(dev, V) != 0)
             return false;
         dev->pdevs[0]->wal_dev = reinterpret_cast<wal_pdev *>(wal_pdev_mem);
-        const uint8_t modes[2] = {mode0, mode1};
-        for (uint32_t i = 0; i < 2; i++) {
+        for (uint32_t i = 0; i < V; i++) {
             wal_vdevs[i].vdev_id = i;
             wal_vdevs[i].peer_bk = &bk[i];
             wlan_vdev *v = dev->vdev_tbl[i];
             v->wal_vdev_ptr = &wal_vdevs[i];
             v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-            v->ic_opmode = modes[i];
+            v->ic_opmode = i == 0 ? mode0 : mode1;
         }
         return true;
     }

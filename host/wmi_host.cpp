@@ -59,6 +59,7 @@ constexpr id_name kCmds[] = {
     {0xE001, "AP_PS_PEER_PARAM_CMDID"},
     {0x22001, "STA_SMPS_FORCE_MODE_CMDID"},
     {0x22002, "STA_SMPS_PARAM_CMDID"},
+    {0x1F003, "UNIT_TEST_CMDID"},
     {0x6001, "PEER_CREATE_CMDID"},
     {0x6002, "PEER_DELETE_CMDID"},
     {0x6005, "PEER_ASSOC_CMDID"},

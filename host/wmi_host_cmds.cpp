@@ -91,6 +91,8 @@ const std::vector<wmi_cmd_desc> &table()
         /* SMPS */
         {0x22001, "STA_SMPS_FORCE_MODE_CMDID", true, {S(0xA8, 12)}},
         {0x22002, "STA_SMPS_PARAM_CMDID", true, {S(0xA9, 16)}},
+        /* unit test {vdev id, module id, number of arguments}, the arguments */
+        {0x1F003, "UNIT_TEST_CMDID", true, {S(0xAF, 16), A(kU32, 4, 0)}},
         {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
         {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
         {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},

@@ -299,7 +299,12 @@ const sched_algo_round_cfg k_round_cfg_default = [] {
 
 sched_algo_round_cfg g_sched_round_cfg = k_round_cfg_default;
 
-void sched_algo_round_cfg_reset(void) { g_sched_round_cfg = k_round_cfg_default; }
+void sched_algo_round_cfg_reset(void)
+{
+    g_sched_round_cfg = k_round_cfg_default;
+    sched_algo_elig_cfg_reset();
+    sched_algo_aggr_cfg_reset();
+}
 
 /* A round (sched_algo_run_scheduler) on one transmit-queue context: the
  * guards (TWT slot, paused, nested, yield), the command space, then one

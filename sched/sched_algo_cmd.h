@@ -45,13 +45,14 @@ struct sched_user_rec {
     uint8_t tid_num;
     uint8_t flags; /* SCHED_USER_F_* */
     uint32_t msduq_work;
-    uint32_t num_frames;
-    uint32_t bytes; /* queued bytes the user offers */
+    uint32_t num_frames; /* the target MPDU count: frames the user may put into the PPDU */
+    uint32_t bytes;      /* queued bytes the user offers */
     uint16_t rix[SCHED_BWS];
     uint8_t ru_size[SCHED_BWS];
     uint8_t vdev_id;
     uint8_t user_idx; /* its position in the transmit sequence's user table */
-    uint8_t pad_u[3];
+    uint8_t bw_idx;   /* the bandwidth index in use, 0-4 */
+    uint8_t pad_u[2];
     uint32_t rc_flags[SCHED_BWS];
     uint16_t txop_usr_us; /* the user's part of the TXOP once the command completed (0: not reported) */
     uint16_t pad_t;
@@ -107,6 +108,9 @@ struct sch_result {
     uint8_t bw_mask; /* bandwidths of the decision, bits 0-4 */
     uint8_t probe;   /* an uplink SU probe */
     uint32_t second_list_decision;
+    uint8_t sched_mode; /* the scheduling mode of the pass, 1-4 */
+    uint8_t pad_m[3];
+    uint32_t ppdu_dur_us; /* the PPDU duration the aggregation sizing fills */
     /* uplink trigger parameters of the decision */
     uint16_t trig_rix;
     uint16_t mba_rix;

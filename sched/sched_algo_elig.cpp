@@ -1,24 +1,230 @@
 /*
- * The eligibility of a TID for downlink scheduling and the transmit-mode
- * selector of a context's second list, as the round asks them.
+ * The eligibility of a TID for downlink scheduling: before a round or a
+ * policy puts a TID into a candidate list it asks
+ * sched_algo_tid_eligibility_fake_sleep, whose answer is a TID status code
+ * (SCHED_TID_*): 15, 16, 18 and 37 name an eligible class, every other
+ * code a reason to skip the TID this round.
  *
- * A TID is eligible while it has frames queued (skip reason 16, take it)
- * and not eligible without (reason 12, which takes it out of the
- * scheduler).  The per-peer power-save, TWT, block-ack and multi-link
- * rules of the full eligibility are not applied.  The selector never
- * picks a transmit mode for the second list.  Both run on "WLAN_SCHED0".
+ * The checks run in a fixed order, the first that decides answers: the
+ * fake-sleep retry period of the peer, the TID's class
+ * (tx_sched_check_tid_eligible: registration and pause, flushes,
+ * data before allow-data, the class of its TID number, pending commands),
+ * the pending-command limit, the uplink eligibility of TIDs 25-28 and the
+ * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
+ * PPDUs, the idle counter).  The TWT service-period and downlink checks,
+ * the group check and the context's downlink MU check answer "no
+ * restriction"; the soc and queue blocks, the multi-AC QoS command space,
+ * queue 12's current-vdev and pre-scheduling window, the manual uplink
+ * triggers, the TWT responder mode, the per-AC blocks and the multi-link
+ * link, migration and partner states are not kept by this image and
+ * block nothing.
+ *
+ * Runs on "WLAN_SCHED0"; the TID state words it changes (bits of the
+ * second state word, the idle counter of the TID's completion word) change
+ * by atomic read-modify-write because the transmit path writes other bits
+ * of the same words.
  */
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_vdev.h"
 
-uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid)
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_INFO 3u
+
+namespace {
+
+sched_algo_elig_cfg elig_default()
 {
-    (void)q;
-    return tx_send_tid_queue_depth(tid, 0) != 0 ? SCHED_SKIP_TAKE : SCHED_SKIP_NOT_ELIGIBLE;
+    sched_algo_elig_cfg c{};
+    c.fake_sleep_chk = 1;
+    for (uint16_t &r : c.fake_sleep_retry_ms)
+        r = 50;
+    c.tid_pending_limit = 2;
+    c.short_ppdu_limit = 5;
+    c.dbg_excluded_tid = 255;
+    c.ul_sched_mode = 14;
+    c.ul_period_us = 20000;
+    c.ul_pending_limit = 2;
+    c.small_backlog_limit = 10000;
+    c.small_backlog_opt = 1;
+    c.ul_ofdma_en = 1;
+    c.ul_disable_opt = 1;
+    c.basic_trig_floor = 1;
+    return c;
 }
 
-uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res)
+wal_peer *peer_of(const wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    return e != nullptr ? e->peer : nullptr;
+}
+
+wal_tidq *tidq_of(const wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr; }
+
+bool data_tid(uint32_t tidno) { return tidno <= SCHED_TID_DATA_LAST; }
+
+uint32_t pending_cmds(const wal_tid *tid) { return __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED); }
+
+/* The idle counter of a TID: bits 25-31 of its completion word, counting
+ * up to 127. */
+constexpr uint32_t k_idle_shift = 25u, k_idle_max = 0x7Fu;
+
+uint32_t idle_count(const wal_tidq *tq) { return tq != nullptr ? tq->sched_compl_word >> k_idle_shift : 0u; }
+
+void idle_set(wal_tidq *tq, uint32_t n)
+{
+    if (tq == nullptr)
+        return;
+    uint32_t w = __atomic_load_n(&tq->sched_compl_word, __ATOMIC_RELAXED), nw;
+    do {
+        nw = (w & ~(k_idle_max << k_idle_shift)) | (n > k_idle_max ? k_idle_max : n) << k_idle_shift;
+    } while (!__atomic_compare_exchange_n(&tq->sched_compl_word, &w, nw, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+}
+
+}  // namespace
+
+sched_algo_elig_cfg g_sched_elig_cfg = elig_default();
+
+void sched_algo_elig_cfg_reset(void) { g_sched_elig_cfg = elig_default(); }
+
+bool sched_algo_dl_eligible_code(uint32_t code)
+{
+    return code == SCHED_TID_ELIG15 || code == SCHED_TID_ELIG16 || code == SCHED_TID_ELIG18 || code == SCHED_TID_ELIG37;
+}
+
+uint32_t sched_algo_tid_queued_frames(const wal_tid *tid, uint32_t option)
+{
+    (void)option;
+    return tx_send_tid_queue_depth(tid, 0);
+}
+
+uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)
+{
+    (void)q;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    const uint32_t ss = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
+    /* Step 1: registered, not paused, not the debug-excluded TID. */
+    if (!(ss & WAL_TID_SS_REGISTERED) || (ss & WAL_TID_SS_PAUSED) || tidno == c.dbg_excluded_tid)
+        return SCHED_TID_NOT_NOW;
+    const uint32_t n_pend = pending_cmds(tid);
+    /* Step 2: the re-check mark goes once nothing is pending. */
+    if ((__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RECHECK) && n_pend == 0)
+        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+    /* Step 3: a flush under way, or the re-check mark with commands
+     * pending. */
+    const wal_tidq *tq = tidq_of(tid);
+    if (tq != nullptr && __atomic_load_n(&tq->flush_reasons, __ATOMIC_RELAXED) != 0)
+        return SCHED_TID_FLUSH;
+    if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RECHECK)
+        return SCHED_TID_FLUSH;
+    if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_FORCED)
+        return SCHED_TID_ELIG16;
+    /* Step 5: data before allow-data. */
+    const qcache_peer *e = tid->owner;
+    const uint32_t qf = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+    if (data_tid(tidno) && (qf & QPEER_F_DATA_BEFORE_ALLOW)) {
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "tx_sched_check_tid_eligible: data before allow data tid_num %d, qpeer flags = %x",
+                 tidno,
+                 qf);
+        return SCHED_TID_BEFORE_ALLOW;
+    }
+    /* Step 6: the class of the TID number. */
+    uint32_t cls;
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
+        cls = (qf & QPEER_F_DATA_ALLOWED) ? SCHED_TID_ELIG16 : SCHED_TID_NOT_DL;
+    else if (!data_tid(tidno))
+        cls = n_pend != 0 ? SCHED_TID_NOT_NOW : SCHED_TID_ELIG15;
+    else if (qf & QPEER_F_DATA_ALLOWED)
+        cls = (tid->flags & WAL_TID_F_BA_SESSION) ? SCHED_TID_ELIG16 : SCHED_TID_ELIG15;
+    else
+        cls = SCHED_TID_ELIG37; /* the context's downlink MU check has no objection */
+    /* Step 7: a TID not linked to its transmit queue serves one command
+     * at a time. */
+    if (!(__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_LINKED) && n_pend != 0)
+        return SCHED_TID_PENDING;
+    return cls;
+}
+
+uint32_t sched_algo_dl_eligible_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res)
 {
     (void)q, (void)res;
-    return SCHED_MODE_SELECT_NONE;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
+        return SCHED_TID_NO_OBJECTION;
+    wal_tidq *tq = tidq_of(tid);
+    const uint32_t n_pend = pending_cmds(tid);
+    if (sched_algo_tid_queued_frames(tid, 0) != 0) {
+        idle_set(tq, 0);
+        if (data_tid(tidno) && tq != nullptr && n_pend != 0) {
+            const uint32_t hist = (tq->sched_compl_word >> SCHED_TCW_SHORT_SHIFT) & 0xFFu;
+            if ((uint32_t)__builtin_popcount(hist) > c.short_ppdu_limit)
+                return SCHED_TID_LIMIT;
+        }
+        return SCHED_TID_NO_OBJECTION;
+    }
+    const uint32_t idle = idle_count(tq) + 1u;
+    idle_set(tq, idle);
+    if (n_pend == 0 && idle >= c.idle_limit)
+        return SCHED_TID_IDLE;
+    return SCHED_TID_IDLE_WAIT;
+}
+
+uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res)
+{
+    if (q == nullptr || tid == nullptr)
+        return SCHED_TID_NOT_NOW;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    /* Step 1: the fake-sleep retry period. */
+    wal_peer *peer = peer_of(tid);
+    if (c.fake_sleep_chk && peer != nullptr) {
+        const uint32_t t = __atomic_load_n(&peer->last_fake_sleep_ms, __ATOMIC_RELAXED);
+        if (t != 0) {
+            const uint32_t now = (uint32_t)cmnos_time_ms();
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "FAKE_SLEEP_SCHED_DBG: sw_peer_id: %d, tid_num: %d curr_tstamp_ms %u dcache_peer->fake_sleep_time "
+                     "%u",
+                     (uint32_t)peer->sw_peer_id,
+                     tidno,
+                     now,
+                     t);
+            const uint32_t pdev_id = peer->pdev != nullptr ? peer->pdev->mac_id : 0u;
+            const uint32_t retry = c.fake_sleep_retry_ms[pdev_id < SCHED_ELIG_PDEVS ? pdev_id : 0u];
+            /* now <= t + retry, in wrapping 32-bit milliseconds */
+            if ((int32_t)(now - t - retry) <= 0) {
+                WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "FAKE_SLEEP_SCHED_DBG: SCHED_TID_SKIP_FAKE_SLEEP_RETRY");
+                return SCHED_TID_FAKE_SLEEP;
+            }
+        }
+    }
+    /* Steps 6 to 8: the class. */
+    const uint32_t code = tx_sched_check_tid_eligible(q, tid);
+    if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_FORCED)
+        return SCHED_TID_ELIG16;
+    if (!sched_algo_dl_eligible_code(code))
+        return code;
+    /* Step 10: the pending-command limit. */
+    const uint32_t n_pend = pending_cmds(tid);
+    if (n_pend >= c.tid_pending_limit) {
+        if (q->cmds_in_flight != 0 || n_pend >= c.tid_pending_limit + 1u)
+            return SCHED_TID_LIMIT;
+    }
+    /* Step 14: uplink TIDs. */
+    if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST)
+        return sched_algo_ul_check_eligibility(q, tid, res);
+    /* Step 15. */
+    const uint32_t dl = sched_algo_dl_eligible_check(q, tid, res);
+    return dl != SCHED_TID_NO_OBJECTION ? dl : code;
 }

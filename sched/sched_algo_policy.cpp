@@ -83,7 +83,7 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
     sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
     wal_tid *chosen = nullptr;
     while (wal_tid *t = l->head) {
-        const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t);
+        const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t, res);
         const uint32_t r = sched_algo_tid_skip(q, l, t, &skipped, &second, reason, 0);
         if (l->head == t) /* a reason that leaves the TID where it is */
             sched_tid_list_append(&skipped, sched_tid_list_pop(l));
@@ -112,6 +112,9 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
     res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
     res->single_user = 1;
     sched_algo_single_result_build(q, res);
+    /* The decision's PPDU lasts the round's DL TXOP limit. */
+    res->ppdu_dur_us = res->round_txop[0];
+    sched_algo_aggr_size_calc(res);
 }
 
 void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space)

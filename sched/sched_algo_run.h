@@ -189,16 +189,124 @@ uint64_t sched_algo_bytes_airtime(uint32_t tid_word, uint32_t bytes, uint32_t co
 /* Stamps tid's activity time. */
 void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
 
-/* ---- eligibility (sched_algo_elig.cpp) --------------------------------------------------------- */
+/* ---- eligibility (sched_algo_elig.cpp, sched_algo_elig_ul.cpp) ------------------------------- */
 
-/* The skip reason of a TID at the head of a list, with the fake-sleep
- * check: SCHED_SKIP_TAKE while it has frames queued, else
- * SCHED_SKIP_NOT_ELIGIBLE. */
-uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid);
-/* The second list's transmit-mode selector: SCHED_MODE_SELECT_NONE (do
- * not serve the second list). */
+/* TID status codes: one per TID and round, read by the skip-reason
+ * handler; 15, 16, 18 and 37 are the eligible classes. */
+#define SCHED_TID_FLUSH 0u        /* flush under way */
+#define SCHED_TID_NOT_NOW 3u      /* not schedulable now */
+#define SCHED_TID_PENDING 4u      /* a command pending (TID not linked) */
+#define SCHED_TID_BEFORE_ALLOW 5u /* data before allow-data */
+#define SCHED_TID_LIMIT 6u        /* pending-command limit, or short PPDUs */
+#define SCHED_TID_IDLE_WAIT 7u    /* nothing queued, idle limit not met */
+#define SCHED_TID_IDLE 12u        /* nothing queued for the idle limit */
+#define SCHED_TID_ELIG15 15u
+#define SCHED_TID_ELIG16 16u
+#define SCHED_TID_NOT_DL 17u /* not eligible for downlink */
+#define SCHED_TID_ELIG18 18u
+#define SCHED_TID_ELIG37 37u
+#define SCHED_TID_FAKE_SLEEP 41u   /* fake-sleep retry period running */
+#define SCHED_TID_NO_OBJECTION 42u /* the downlink checks have no objection */
+/* Uplink TID codes (sched_algo_ul_check_eligibility). */
+#define SCHED_TID_UL_NOT_NOW 20u
+#define SCHED_TID_UL_INTERVAL 24u
+#define SCHED_TID_UL_WMM_OFF 26u
+#define SCHED_TID_UL_OFF 27u
+#define SCHED_TID_UL_OFF_LOW 28u
+#define SCHED_TID_UL_PENDING 29u
+#define SCHED_TID_UL_SMALL 30u
+#define SCHED_TID_UL_QUEUED 33u
+#define SCHED_TID_UL_SMART_SKIP 34u
+/* Data TIDs are 0-16; above are the special TIDs. */
+#define SCHED_TID_DATA_LAST 16u
+/* The data-before-allow-data mark of a peer (qpeer_flags bit 2). */
+#define QPEER_F_DATA_BEFORE_ALLOW (1u << 2)
+
+/* Settings of the eligibility decisions, read at each use. */
+#define SCHED_ELIG_PDEVS 3u
+struct sched_algo_elig_cfg {
+    /* downlink */
+    uint8_t fake_sleep_chk;   /* 1 */
+    uint8_t short_ppdu_limit; /* 5: set bits of the short-PPDU history */
+    uint8_t dbg_excluded_tid; /* 255: none */
+    uint8_t pad0;
+    uint16_t fake_sleep_retry_ms[SCHED_ELIG_PDEVS]; /* 50 each */
+    uint16_t pad1;
+    uint32_t tid_pending_limit; /* 2 */
+    uint32_t idle_limit;        /* 0: rounds with nothing queued */
+    /* uplink */
+    uint16_t ul_sched_mode;       /* 14 */
+    uint16_t small_backlog_limit; /* 10000 */
+    uint32_t ul_period_us;        /* 20000 */
+    uint32_t ul_pending_limit;    /* 2 */
+    uint8_t small_backlog_opt;    /* 1 */
+    uint8_t ul_ofdma_en;          /* 1: bit 6 of the transmit-mode option word */
+    uint8_t ul_disable_opt;       /* 1: bit 6 of the second option byte */
+    uint8_t ul_disable_log;       /* 0 */
+    uint16_t basic_trig_floor;    /* 1 */
+    uint16_t pad2;
+    /* counters */
+    uint32_t tx_mode_invalid;
+};
+extern sched_algo_elig_cfg g_sched_elig_cfg;
+/* Puts the eligibility settings back to their defaults (the round's
+ * reset calls it). */
+void sched_algo_elig_cfg_reset(void);
+
+/* Whether a class code is in the downlink-eligible set {15, 16, 18, 37}. */
+bool sched_algo_dl_eligible_code(uint32_t code);
+/* The TID status code of tid on q this round (res: the round's decision
+ * record, which carries its scheduling mode; may be null). */
+uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
+/* The class code of tid: 0-5, 15, 16, 17 or 37. */
+uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid);
+/* The downlink checks: SCHED_TID_NO_OBJECTION or a skip code. */
+uint32_t sched_algo_dl_eligible_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
+/* The TID's queued-frame count for the eligibility decisions. */
+uint32_t sched_algo_tid_queued_frames(const wal_tid *tid, uint32_t option);
+
+/* The scheduling mode of a round, 1-4, stored in q and in res; the
+ * round-robin policy serves no second list in mode 4. */
 #define SCHED_MODE_SELECT_NONE 4u
 uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res);
+/* 1 when an uplink round is due on q (and restarts the period). */
+uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res);
+/* The uplink TID code of tid (TIDs 25-28). */
+uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
+/* The access category of an uplink TID (25 AC 1, 26 AC 0, 27 AC 2, 28
+ * AC 3); 0 for any other TID. */
+uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno);
+/* The smart basic trigger's service interval (10, 20 or 30 ms, 0 for
+ * none) and expected bytes for size bytes at rate. */
+void sched_algo_smart_trig_service_interval(uint64_t rate, uint32_t size, uint32_t *interval_ms, uint32_t *exp_bytes);
+/* Whether tid (class code cls) may take part in transmit mode tx_mode. */
+uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag);
+/* Whether tid (class code cls) may be triggered for uplink OFDMA in
+ * tx_mode (8-11). */
+uint32_t sched_algo_ul_mu_disable_check(wal_tid *tid, uint32_t cls, uint32_t tx_mode);
+
+/* ---- aggregation (sched_algo_aggr.cpp) ------------------------------------------------------- */
+
+/* Settings of the aggregation sizing. */
+struct sched_algo_aggr_cfg {
+    uint16_t mpdu_budget;      /* 256 */
+    uint16_t small_budget;     /* 512: small MPDUs, no user aggregates MSDUs */
+    uint16_t small_mpdu_limit; /* 1024 bytes */
+    uint8_t aggr_log;          /* 0 */
+    uint8_t pad;
+    uint32_t two_msdu_kbps; /* 154852 */
+    uint32_t zero_targets;  /* users left with a target of 0 */
+};
+extern sched_algo_aggr_cfg g_sched_aggr_cfg;
+void sched_algo_aggr_cfg_reset(void);
+/* The bytes of one MPDU of a user at kbps whose TID averages avg_msdu
+ * bytes per MSDU and avg_mpdu per MPDU, with at most max_amsdu MSDUs per
+ * A-MSDU (at least 64; the MSDUs per MPDU go to *msdus_per_mpdu). */
+uint32_t sched_algo_aggr_mpdu_bytes(uint32_t kbps, uint32_t avg_msdu, uint32_t avg_mpdu, uint32_t max_amsdu,
+                                    uint32_t *msdus_per_mpdu);
+/* Caps each user's target MPDU count of res by its share of the
+ * decision's MPDU budget. */
+void sched_algo_aggr_size_calc(sch_result *res);
 
 /* ---- policies (sched_algo_policy.cpp) ---------------------------------------------------------- */
 

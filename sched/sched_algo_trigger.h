@@ -216,7 +216,9 @@ struct sched_txq_ctxt {
     uint64_t last_activity_ms;
     uint64_t trig_fail_hist; /* a bit per recent trigger, 1 failed */
     uint16_t num_active_tids;
-    uint16_t pad2;
+    uint8_t sched_mode; /* the scheduling mode of the last round, 1-4 (sched_algo_elig_ul.cpp) */
+    uint8_t pad2;
+    uint64_t ul_round_us; /* when the last uplink round began */
     uint32_t dl_cmd_count, ul_cmd_count;
     kora_mutex_t credit_lock;
     /* ---- completions (sched_algo_compl.cpp) ---- */

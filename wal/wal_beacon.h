@@ -73,6 +73,7 @@ struct wal_vdev_bcn_stats {
     uint32_t last_run_fail;         /* failures of the last closed run */
     uint32_t status_cnt[7];         /* completion statuses 1 to 7 */
     uint32_t status_other;
+    uint32_t send_fail;             /* beacons the transmit path refused */
     uint32_t prb_resp_ok;           /* management completions, kind 0 */
     uint32_t prb_resp_fail;
     uint32_t disc_ok;               /* kind 1 */
@@ -258,7 +259,11 @@ void wal_vdev_bcn_tx_stats(wal_vdev *vdev, uint32_t status);
 struct wal_pdev_bcn_stats {
     uint32_t tx_ok;
     uint32_t tx_fail;
+    uint32_t send_fail; /* beacons the transmit path refused */
 };
+/* Counts a beacon the transmit path refused in the vdev (when given) and
+ * in MAC pdev's statistics (when its MAC is one of the soc's). */
+void wal_vdev_bcn_send_fail(wal_vdev *vdev, wal_pdev *pdev);
 const wal_pdev_bcn_stats *wal_pdev_bcn_stats_get(uint32_t mac_id);
 /* Forgets every pdev's beacon record (buffers, callbacks, statistics). */
 void wal_pdev_bcn_reset(void);

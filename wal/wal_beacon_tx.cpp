@@ -400,6 +400,15 @@ void wal_vdev_bcn_tid_trigger(wal_vdev *vdev)
     sched_algo_send_trigger(tid, &trig);
 }
 
+void wal_vdev_bcn_send_fail(wal_vdev *vdev, wal_pdev *pdev)
+{
+    if (wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev))
+        st->stats.send_fail++;
+    const wal_soc *soc = wal_soc_get();
+    if (pdev != nullptr && soc != nullptr && pdev->mac_id < soc->num_pdevs && pdev->mac_id < WAL_SOC_MAX_PDEVS)
+        g_pdev_bcn[pdev->mac_id].stats.send_fail++;
+}
+
 void wal_vdev_bcn_tx_stats(wal_vdev *vdev, uint32_t status)
 {
     wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev);

@@ -238,7 +238,12 @@ struct wal_tid {
 #define WAL_TID_SS2_GRADE_MASK (3u << 1)
 #define WAL_TID_SS2_SWEPT_DEFERRED (1u << 5)
 #define WAL_TID_SS2_TQM_FLUSH (1u << 8)
+#define WAL_TID_SS2_RECHECK (1u << 11) /* skipped until no command is pending */
+/* Linked to its transmit queue (the queue init sets it): several commands
+ * may be pending for the TID. */
+#define WAL_TID_SS2_LINKED (1u << 16)
 #define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
+#define WAL_TID_SS2_FORCED (1u << 31)      /* eligible whatever its state */
 #define WAL_TID_SS2_PEER_LISTED (1u << 30) /* on its peer's list of TIDs with work */
 /* trig_word. */
 #define WAL_TID_TRIG_QUEUED (1u << 21)

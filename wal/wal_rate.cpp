@@ -352,3 +352,9 @@ uint16_t wal_rate_get_legacy_rix_below(const wal_rate_tbl *table, uint32_t rix)
     }
     return WAL_RATE_NONE;
 }
+
+uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq)
+{
+    (void)tidq;
+    return 1;
+}

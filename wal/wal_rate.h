@@ -232,6 +232,12 @@ uint32_t wal_rate_get_kbps_by_gi(uint32_t rix, uint32_t rc_flags);
  * RU-size index above 15. */
 uint32_t wal_rate_code_to_kbps(uint32_t rix, uint32_t rc_flags, uint32_t ru_size_idx);
 
+/* The peer's maximum number of MSDUs per A-MSDU for a TID (at most 63).
+ * The image keeps no negotiated A-MSDU limit per peer: every TID gets 1
+ * (one MSDU per MPDU). */
+struct wal_tid;
+uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq);
+
 /* The RU-size index of an RU allocation (its 7-bit index in bits 1-7), or
  * -1 for index 107 and above.  Indexes 76, 81, 87, 88 and 107 and above
  * record an error trace. */

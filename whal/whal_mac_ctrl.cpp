@@ -123,3 +123,10 @@ void whal_set_mlo_table_addr(whal_dev *whal, uint32_t ignored, uint32_t low, uin
     hwio_write((uint32_t)whal->regs + WHAL_MLO_TBL_W0, WHAL_MLO_TBL_FILL);
     hwio_write((uint32_t)whal->regs + WHAL_MLO_TBL_W1, WHAL_MLO_TBL_FILL);
 }
+
+void whal_mac_reg_byte_write(whal_dev *whal, uint32_t off, uint32_t lane, uint32_t value)
+{
+    if (whal == nullptr || whal->regs == 0 || lane > 3)
+        return;
+    hwio_write_masked((uint32_t)whal->regs + off, 0xFFu << (8 * lane), (value & 0xFFu) << (8 * lane));
+}

@@ -39,3 +39,13 @@ void whal_apply_win1b0_cfg(whal_dev *whal, const whal_reset_state *rec);
  * 0-7 of 0xCE10 with bit 16 set; bit 12 of 0xCCBC cleared; 0xCE04 and
  * 0xCE08 = 0x11111111.  The second argument is not read. */
 void whal_set_mlo_table_addr(whal_dev *whal, uint32_t ignored, uint32_t low, uint32_t high);
+
+/* Writes byte lane lane (0-3) of the MAC register at window offset off to
+ * value, keeping the register's other lanes. */
+void whal_mac_reg_byte_write(whal_dev *whal, uint32_t off, uint32_t lane, uint32_t value);
+/* The MAC's queue-size registers: the per-TID bytes of TIDs 0-7 (byte
+ * lane tid % 4 of WHAL_MAC_TID_QSIZE_REG + 4 x (tid / 4)) and the three
+ * access-category registers. */
+#define WHAL_MAC_TID_QSIZE_REG 0x10B70u
+#define WHAL_MAC_AC_QSIZE_REG0 0x10B64u
+#define WHAL_MAC_AC_QSIZE_REGS 3u

@@ -96,6 +96,17 @@ void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg)
     uint32_t map[WLAN_BCN_MAP_WORDS_MAX] = {a.map0};
     for (uint32_t w = 1; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
         map[w] = a.map_hi[w - 1];
+    /* From its first accepted template the device beacons itself; the host
+     * still gets the alert of the vdevs that ask for it. */
+    wlan_ctx *dev = g_pdev_p;
+    if (dev != nullptr && dev->bcn_fw_tx) {
+        if (p->bcn_suspend != 0)
+            wlan_beacon_tx_offload_swba_countdown(dev, p->mac_id);
+        else
+            wlan_beacon_tx_offload_swba(dev, p->mac_id, map, 0);
+        if (!wlan_beacon_swba_host_needed(dev, map))
+            return;
+    }
     wlan_wmi_send_swba_event(bcn, map);
 }
 

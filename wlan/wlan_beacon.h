@@ -55,10 +55,13 @@ wlan_pdev_bcn *wlan_beacon_pdev_bcn(uint32_t mac_id);
  * module init, once). */
 void wlan_beacon_swba_attach(uint32_t num_vdevs);
 /* Pdev event 0x800 (on the pdev's owning thread; arg: the pdev's beacon
- * contexts): the vdevs of the alert's bitmap go to the host in event
- * 0x7002.  The firmware sends no beacons itself, so every alert is the
- * host's.  An event of another pdev, or with an empty bitmap, sends
- * nothing. */
+ * contexts).  Before the device's first accepted beacon template the
+ * vdevs of the alert's bitmap go to the host in event 0x7002.  From then
+ * on the beacon offload sends the beacons (wlan_beacon_tx_offload_swba;
+ * only the switch countdown while the WAL pdev's beacon suspension is
+ * set), and the host gets event 0x7002 only when
+ * wlan_beacon_swba_host_needed asks for it.  An event of another pdev, or
+ * with an empty bitmap, sends nothing. */
 void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg);
 
 /* Pdev event 0x1000 (arg: the pdev's beacon contexts): the vdevs' TBTT

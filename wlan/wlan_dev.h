@@ -278,6 +278,7 @@ struct wlan_ctx {
     wal_pdev *cur_wal_pdev;       /* the WAL pdev the vdev manager works on */
     /* ---- beacon offload (wlan_beacon_tmpl_check) ---- */
     uint32_t prb_resp_mode; /* 1 while a scan is on a foreign channel */
+    uint32_t bcn_fw_tx;     /* the firmware sends the beacons (from the first accepted template) */
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

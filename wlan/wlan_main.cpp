@@ -60,6 +60,7 @@
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_unit_test.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
@@ -136,7 +137,8 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     WLAN_SVCS(dev, 19);
     wlan_scan_wmi_register();
     wlan_rtt_wmi_register(dev);
-    /* unit-test command 0x1f003 */
+    /* unit-test command 0x1f003 and the offload unit tests */
+    wlan_unit_test_wmi_register();
     wlan_mgmt_txrx_register(dev);
     WLAN_SVCS(dev, 4, 5, 27, 28);
     /* station power save 0x9001, 0x9002, 0x1c004, 0x5035 */

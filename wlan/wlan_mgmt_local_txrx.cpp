@@ -168,6 +168,7 @@ namespace {
 struct from_local_ctx {
     uint8_t used;
     wlan_mgmt_txrx_cmpl cmpl;
+    wlan_mgmt_local_tx_params tx; /* wlan_mgmt_local_send's completion */
 };
 from_local_ctx g_from_local[64];
 kora_mutex_t g_from_local_lock;
@@ -185,7 +186,7 @@ void from_local_lock(void)
     kora_mutex_lock(&g_from_local_lock);
 }
 
-from_local_ctx *from_local_take(const wlan_mgmt_txrx_cmpl *cmpl)
+from_local_ctx *from_local_take(const wlan_mgmt_txrx_cmpl *cmpl, const wlan_mgmt_local_tx_params *tx)
 {
     from_local_lock();
     from_local_ctx *c = nullptr;
@@ -193,6 +194,7 @@ from_local_ctx *from_local_take(const wlan_mgmt_txrx_cmpl *cmpl)
         if (!x.used) {
             x.used = 1;
             x.cmpl = cmpl != nullptr ? *cmpl : wlan_mgmt_txrx_cmpl{};
+            x.tx = tx != nullptr ? *tx : wlan_mgmt_local_tx_params{};
             c = &x;
             break;
         }
@@ -207,13 +209,16 @@ void from_local_give(from_local_ctx *c)
     kora_mutex_unlock(&g_from_local_lock);
 }
 
-void from_local_done(void *arg, wal_peer *, kbf *, uint32_t status, const void *)
+void from_local_done(void *arg, wal_peer *, kbf *buf, uint32_t status, const void *tx_status)
 {
     from_local_ctx *c = static_cast<from_local_ctx *>(arg);
     const wlan_mgmt_txrx_cmpl cmpl = c->cmpl;
+    const wlan_mgmt_local_tx_params tx = c->tx;
     from_local_give(c);
     if (cmpl.fn != nullptr)
         cmpl.fn(cmpl.ctx, status);
+    if (tx.cmpl != nullptr)
+        tx.cmpl(tx.ctx, buf, status, tx_status);
 }
 
 void buf_drop(kbf *buf)
@@ -244,8 +249,10 @@ kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame)
     return b;
 }
 
-int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
-                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev)
+namespace {
+
+int32_t send_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1, uint32_t rate2,
+                   uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, const wlan_mgmt_local_tx_params *tx, wal_pdev *pdev)
 {
     if (buf == nullptr)
         return -1;
@@ -278,7 +285,7 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
              pdev->cur_chan.mhz,
              rate2,
              rate1);
-    from_local_ctx *c = from_local_take(cmpl);
+    from_local_ctx *c = from_local_take(cmpl, tx);
     uint32_t st = WAL_LOCAL_ST_NO_DESC;
     if (c != nullptr) {
         const wal_local_cb cb = {c, from_local_done};
@@ -302,6 +309,32 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
+                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev)
+{
+    return send_local(vdev, peer, tid, buf, rate1, rate2, flags, cmpl, nullptr, pdev);
+}
+
+int32_t wlan_mgmt_local_send(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
+                             int32_t rate_flags, const wlan_mgmt_local_tx_params *tx)
+{
+    if (buf == nullptr || (kind != WLAN_MGMT_KIND_DISC && kind != WLAN_MGMT_KIND_PRB))
+        return -1;
+    /* The buffer stays the caller's when the send refuses it, and is the
+     * caller's again at its completion. */
+    const uint16_t keep = (uint16_t)(buf->flags & KBF_F_KEEP_ON_FAIL);
+    buf->flags = (uint16_t)(buf->flags | KBF_F_KEEP_ON_FAIL);
+    const bool dflt = rate == -1 && rate_flags == -1;
+    const uint32_t r1 = dflt ? WLAN_MGMT_RATE_DEFAULT : (uint32_t)rate;
+    const uint32_t r2 = dflt ? WLAN_MGMT_RATE_DEFAULT : (uint32_t)rate_flags;
+    const int32_t st = send_local(vdev, peer, kind, buf, r1, r2, WAL_LOCAL_REQ_KEEP_BUF, nullptr, tx, nullptr);
+    if (st != 0)
+        buf->flags = (uint16_t)((buf->flags & ~KBF_F_KEEP_ON_FAIL) | keep);
+    return st;
 }
 
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags)

@@ -95,6 +95,23 @@ struct wlan_mgmt_txrx_cmpl {
 kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame);
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
                                        uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev);
+/* A frame the firmware built that is the caller's own buffer (a beacon, a
+ * probe response): kind 18 (beacon, discovery response; TID 18) or 19
+ * (probe response; TID 19), through peer (null: as
+ * wlan_mgmt_txrx_send_from_local picks it), at rate | rate_flags << 32
+ * (both -1: the WAL's default).  0 sent: tx->cmpl (when given) follows
+ * once with the buffer and the transmit status, and the buffer is the
+ * caller's again from then on; -1 refused, and the buffer stays with the
+ * caller. */
+#define WLAN_MGMT_KIND_DISC 18u
+#define WLAN_MGMT_KIND_PRB 19u
+typedef void (*wlan_mgmt_local_tx_cmpl_fn)(void *ctx, kbf *buf, uint32_t status, const void *tx_status);
+struct wlan_mgmt_local_tx_params {
+    wlan_mgmt_local_tx_cmpl_fn cmpl;
+    void *ctx;
+};
+int32_t wlan_mgmt_local_send(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
+                             int32_t rate_flags, const wlan_mgmt_local_tx_params *tx);
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);
 int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, const wlan_mgmt_txrx_cmpl *cmpl);
 

@@ -26,6 +26,8 @@
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
+#include "host/wmi_host_smps.h"
+#include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "host/zeph_client.h"
@@ -119,6 +121,10 @@ std::vector<command> commands()
          WMI_HOST_CMD_RESMGR_SET_CHAN_LATENCY,
          wmi_resmgr_chan_latency_tlvs({{2412, 20}, {5180, 40}})},
         {"init", WMI_HOST_CMD_INIT, wmi_init_tlvs(init)},
+        {"smps-param-rssi", WMI_HOST_CMD_SMPS_PARAM, wmi_smps_param_tlvs(0, 4, (uint32_t)-70)},
+        {"unit-test-quiet-ap",
+         WMI_HOST_CMD_UNIT_TEST,
+         wmi_unit_test_tlvs(0, WMI_HOST_UT_MODULE_OFFLOAD, {wmi_offload_ut_word(3, 0), 0, 20000, 1})},
     };
 }
 
@@ -1446,6 +1452,15 @@ void ps_sta_seeds()
     seed("wmi_host_powersave_fuzz", "sched-pm-status-2", ev);
 }
 
+/* wmi_host_smps_fuzz: the station quiet report's payload (0x4A001). */
+void smps_seeds()
+{
+    bytes ev;
+    for (uint32_t w : {(uint32_t)WMI_HOST_TAG_QUIET_STA << 16 | 28u, 1u, 1u, 10240u, 102400u, 20480u, 10u, 1u})
+        put32(ev, w);
+    seed("wmi_host_smps_fuzz", "quiet-sta-report", ev);
+}
+
 /* aon_mhi_host_fuzz: 9-byte operations {kind, a, b} (see the target). */
 void aon_op(bytes &b, uint8_t kind, uint32_t a, uint32_t v)
 {
@@ -1492,16 +1507,21 @@ void aon_mhi_seeds()
     seed("aon_mhi_host_fuzz", "host_syserr", b);
 }
 
+/* A command record of the beacon offload's fuzz targets: {0, index, 16-bit
+ * length, TLV stream}. */
+bytes bcn_cmd_record(uint8_t idx, const bytes &tlvs)
+{
+    bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+    return cat(r, tlvs);
+}
+
 /* wlan_bcn_tmpl_fuzz: records {op, arg, ...}; a command record {0, index
  * into 0x7003, 0x7007, 0xD003, 0x700B, 0x700D, 16-bit length, TLV stream};
  * a down record {1, vdev (bit 7: a beacon in flight)}; a clock record {2,
  * milliseconds}. */
 void bcn_tmpl_seeds()
 {
-    auto cmd = [](uint8_t idx, const bytes &tlvs) {
-        bytes r = {0, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
-        return cat(r, tlvs);
-    };
+    const auto cmd = bcn_cmd_record;
     wmi_bcn_frame_params fp;
     const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
     wmi_bcn_tmpl_params t;
@@ -1584,6 +1604,44 @@ void bcn_build_seeds()
         wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
     wmi_bcn_frame_add_ie(l.bytes, 255, {11});
     seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
+/* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
+ * (0x7003) or 1 (0x700B), 16-bit length, TLV stream}; a down record {1,
+ * vdev}; a clock record {2, milliseconds}; an alert record {3, vdev bits
+ * 0-3 | 0x10 late | 0x20 off channel | 0x40 refused}; a completion record
+ * {4, vdev | status << 2}. */
+void bcn_swba_seeds()
+{
+    const auto cmd = bcn_cmd_record;
+    wmi_bcn_frame_params fp;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    wmi_bcn_tmpl_params t;
+    t.tim_offset = b.tim_offset;
+    t.frame = b.bytes;
+    const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
+    seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
+    wmi_bcn_tmpl_params csa = t;
+    const uint32_t at = (uint32_t)csa.frame.size();
+    wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
+    csa.csa_offset = at + 4;
+    csa.csa_event_bitmap = 0xC;
+    seed("wlan_bcn_swba_fuzz",
+         "countdown",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
+    bytes ema;
+    for (uint32_t i = 0; i < 3; i++) {
+        wmi_bcn_tmpl_params e = t;
+        e.vdev_id = 3;
+        e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
+        ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
+    }
+    seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
+    seed("wlan_bcn_swba_fuzz",
+         "stuck-refused-down",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
+                                                 3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
+    seed("wlan_bcn_swba_fuzz",
+         "offload-ctrl",
+         cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
 }
 
 int main(int argc, char **argv)
@@ -1600,6 +1658,7 @@ int main(int argc, char **argv)
     vdev_misc_seeds();
     bcn_tmpl_seeds();
     bcn_build_seeds();
+    bcn_swba_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();
@@ -1633,5 +1692,6 @@ int main(int argc, char **argv)
     tqm_status_seeds();
     pcie_host_mem_seeds();
     ps_sta_seeds();
+    smps_seeds();
     return g_failed;
 }

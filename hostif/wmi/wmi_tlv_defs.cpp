@@ -707,6 +707,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID_DEF, 1),
     F(WMI_TLV_TAG_STA_SMPS_PARAM_CMD, 16, 1, 0),
+    /* ---- unit test ---- */
+    WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* ---- beacon offload templates and control ---- */
     /* beacon template {vdev id, TIM offset, length, switch-count offset,
      * extended switch-count offset, switch-count event bitmap, word 7,

@@ -322,6 +322,9 @@
 #define WMI_STA_SMPS_FORCE_MODE_CMDID_DEF 0x22001u
 #define WMI_STA_SMPS_PARAM_CMDID_DEF 0x22002u
 #define WMI_QUIET_STA_EVENTID_DEF 0x4A001u
+/* Unit test {vdev id, module id, number of arguments}, then the 32-bit
+ * arguments. */
+#define WMI_UNIT_TEST_CMDID_DEF 0x1F003u
 /* Beacon offload: the template and control commands, their fixed-part
  * tags, and the events. */
 #define WMI_BCN_TMPL_CMDID_DEF 0x7003u
@@ -346,6 +349,7 @@
 #define WMI_TLV_TAG_LINK_REMOVAL_TBTT 0x462u
 #define WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD 0xA8u
 #define WMI_TLV_TAG_STA_SMPS_PARAM_CMD 0xA9u
+#define WMI_TLV_TAG_UNIT_TEST_CMD 0xAFu
 #define WMI_TLV_TAG_QUIET_STA_EVT 0x40Eu
 #define WMI_TLV_TAG_TBTT_OFFSET_FIXED 0x4F0u
 #define WMI_TLV_TAG_TBTT_OFFSET_INFO 0x4F1u

@@ -40,6 +40,7 @@
 #include "platform/log/dbglog.h"
 #include "wal/wal_peer.h"
 #include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_unit_test.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
@@ -227,6 +228,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"station power save", wlan_ps_sta_wmi_tbl_get()},
         {"access-point power save", wlan_ps_ap_wmi_tbl_get()},
         {"SMPS", wlan_smps_wmi_tbl_get()},
+        {"unit test", wlan_unit_test_wmi_tbl_get()},
     };
     for (const auto &t : tables)
         for (uint32_t id : ids_of(t.second))

@@ -183,4 +183,12 @@ protected:
     static int error_traces() { return cmnos_error_trace_get()->index; }
 };
 
+/* Error traces recorded since the ring index was before (the ring keeps
+ * the last CMNOS_ERROR_TRACE_ENTRIES, its index wraps). */
+inline int traces_since(int before)
+{
+    const int n = (int)CMNOS_ERROR_TRACE_ENTRIES;
+    return ((cmnos_error_trace_get()->index - before) % n + n) % n;
+}
+
 }  // namespace sched_trigger_test

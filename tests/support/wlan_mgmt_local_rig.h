@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -56,6 +57,8 @@ struct mgmt_local_rig {
     {
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mgmt_mem, kMgmtSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_mgmt_mem + kMgmtSocBytes, kMgmtArena0Bytes, 8, 0);
+        /* The module index map lived in the arena laid over. */
+        plat_module_idx_reset();
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mgmt_mem, sizeof(g_mgmt_mem));
         cmnos_thread_register_foreign(WLAN_THREAD_ID_RT0, "WLAN RT0");
         if (!hw_air::install())

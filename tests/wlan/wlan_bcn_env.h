@@ -14,11 +14,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wmi_host_bcn_tmpl.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/wlan/bcn_offload_cmds.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
@@ -100,16 +102,7 @@ protected:
     }
     /* A command as the host peer builds it, parsed by the image's parser
      * and handed to the table's handler; false when the parser refuses. */
-    static bool cmd(uint32_t id, bytes msg)
-    {
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 512, 0);
-        wmi_parsed_ent *ents = nullptr;
-        if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), id, &ents) != 0 || ents == nullptr)
-            return false;
-        wlan_beacon_tx_offload_wmi_handler(nullptr, id, ents, len);
-        return true;
-    }
+    static bool cmd(uint32_t id, bytes msg) { return bcn_offload_cmd(id, std::move(msg)); }
     /* The beacon template f of vdev_id (EMA word, switch-count offsets and
      * stated length as given). */
     static bool bcn(uint32_t vdev_id, const host::wmi_bcn_frame &f, uint32_t ema = 0, uint32_t csa = 0,

@@ -52,12 +52,7 @@ wlan_scan_sch g_bcn_sch;
 
 class BcnTmpl : public BcnEnv {
 protected:
-    static host::wmi_bcn_frame beacon(const std::string &ssid = "wlanhost")
-    {
-        host::wmi_bcn_frame_params p;
-        p.ssid = ssid;
-        return host::wmi_bcn_frame_build(p);
-    }
+    static host::wmi_bcn_frame beacon(const std::string &ssid = "wlanhost") { return bcn_offload_beacon(ssid); }
     static bytes slot_bytes(const bcn_ctxt *c, uint32_t s)
     {
         return bytes(c->slots[s].buf, c->slots[s].buf + c->slots[s].len);

@@ -15,6 +15,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_connection_pause.h"
@@ -79,22 +80,9 @@ protected:
     /* The host's quiet setting through the WMI parser. */
     static bool host_quiet(uint32_t vdev, uint32_t count, uint32_t dur_ms, uint32_t offset, uint32_t flags)
     {
-        std::vector<uint8_t> msg = host::wmi_quiet_ap_tlvs(vdev, count, dur_ms, offset, flags);
-        const uint32_t len = (uint32_t)msg.size();
-        msg.resize(msg.size() + 256, 0);
-        /* The parser's table, as the WMI set-up lays it. */
-        static wmi_parsed_ent tbl[WMI_TLV_PARSED_CAPACITY];
-        uint32_t old_cap = 0;
-        wmi_parsed_ent *old = wmi_tlv_parsed_tbl_get(&old_cap);
-        wmi_tlv_parsed_tbl_set(tbl, WMI_TLV_PARSED_CAPACITY);
-        wmi_parsed_ent *ents = nullptr;
-        const bool ok =
-            wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), host::WMI_HOST_CMD_QUIET_AP, &ents) == 0 &&
-            ents != nullptr;
-        if (ok)
-            wlan_beacon_tx_offload_wmi_handler(nullptr, host::WMI_HOST_CMD_QUIET_AP, ents, len);
-        wmi_tlv_parsed_tbl_set(old, old_cap);
-        return ok;
+        return test_support::wmi_parse_and_run(host::WMI_HOST_CMD_QUIET_AP,
+                                               host::wmi_quiet_ap_tlvs(vdev, count, dur_ms, offset, flags),
+                                               wlan_beacon_tx_offload_wmi_handler);
     }
     /* An action frame of the access point to kAp handed to its MAC. */
     uint32_t send_frame(uint32_t *done)
@@ -213,6 +201,44 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     advance(10 * kBi);
     EXPECT_EQ(g_told.size(), 2u);
     EXPECT_FALSE(logs_since(mark_, "QUIET IE AP: timer cb-next evt:%d, cac:%d, paused:%d").empty());
+}
+
+TEST_F(QuietAp, AMoveToAnotherMacDuringAnIntervalMovesTheHalt)
+{
+    wal_pdev other{};
+    other.mac_id = 1;
+    other.hw_cfg = wal_.hw_cfg; /* the same threads own it */
+    wal_tx_air_attach(&other);
+    uint64_t start = 0;
+    ASSERT_EQ(wlan_quiet_ie_ap_schedule(&vdev_, 20000, 0, &start, told), 1u);
+    wlan_vdev_event moved{};
+    moved.code = WLAN_QUIET_AP_EVT_POST_MIGRATE;
+    /* Before the interval the move changes nothing. */
+    wv_.pdev = &other;
+    wlan_quiet_ie_ap_post_migration(&vdev_, &moved, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_FALSE(wal_pdev_tx_halted(&other));
+    wv_.pdev = &wal_;
+    advance(start - virtual_rt0::now_us());
+    ASSERT_TRUE(wal_pdev_tx_halted(&wal_));
+    /* Another event is not a move. */
+    wv_.pdev = &other;
+    wlan_vdev_event other_evt{};
+    other_evt.code = WLAN_QUIET_AP_EVT_POST_MIGRATE - 1;
+    wlan_quiet_ie_ap_post_migration(&vdev_, &other_evt, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_TRUE(wal_pdev_tx_halted(&wal_));
+    wlan_quiet_ie_ap_post_migration(&vdev_, &moved, const_cast<wlan_quiet_ap *>(q()));
+    EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_TRUE(wal_pdev_tx_halted(&other));
+    const auto l = logs_since(mark_, "QUIET IE AP: post migration,vdevId:%d, cac:%d, vdevPaused:%d");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{2, 0, 1}));
+    /* The end releases the new MAC (the vdev's pause stays with the pdev
+     * that took it: the WAL moves it). */
+    wv_.pdev = &wal_;
+    advance(20000);
+    EXPECT_FALSE(wal_pdev_tx_halted(&other));
+    EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_EQ(g_told, (std::vector<uint32_t>{2, 3}));
 }
 
 TEST_F(QuietAp, NewScheduleEndsARunningInterval)

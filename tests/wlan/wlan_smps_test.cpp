@@ -14,6 +14,7 @@
 
 #include "host/wmi_host_smps.h"
 #include "hostif/wmi/wmi_tlv.h"
+#include "tests/support/conn_pause_rig.h"
 #include "tests/support/shell.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_evt_capture.h"
@@ -24,10 +25,15 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_event_handler.h"
 #include "wal/wal_event_handler_testing.h"
+#include "wal/wal_peer.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/offload/wlan_smps_testing.h"
+#include "wlan/wlan_rssi_monitor.h"
+#include "wlan/wlan_rssi_monitor_testing.h"
+#include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_start_testing.h"
 
 namespace {
 
@@ -309,6 +315,61 @@ TEST_F(Smps, HtStationSendsSmPowerSaveAndItsAcknowledgementCompletesTheChange)
     memcpy(bss_.mac, kAp, 6);
 }
 
+TEST_F(Smps, AStateLeftUnderAForcedModeIsReadjustedOnceNoFrameIsOwed)
+{
+    station_on_channel();
+    bss_.peer_flags = 1u << 12; /* HT */
+    hw_air::hold(true);
+    answers a;
+    const wlan_smps_cfg_req one = req(0x1);
+    ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &one, answers::fn, &a), WLAN_SMPS_CFG_PENDING);
+    ASSERT_EQ(i_->fw_forced_mode, WLAN_SMPS_MODE_STATIC);
+    /* Another module forces dynamic SMPS while the frame is out. */
+    wlan_smps_set_modes(i_, 0, 0, WLAN_SMPS_MODE_DYNAMIC);
+    hw_air::hold(false);
+    hw_air::release();
+    (void)air();
+    EXPECT_EQ(a.status, std::vector<int32_t>{0});
+    EXPECT_EQ(logs("STA_SMPS_VC_ACTION_FRAME_TX_COMPL : incorrect state readjustment"), 1u);
+    EXPECT_EQ(i_->state, SMPS_STATE_DYNAMIC) << "taken to the forced dynamic mode";
+    EXPECT_EQ(i_->vc_chain_mode, WLAN_SMPS_PWR_CTRL_DYNAMIC);
+    /* A machine that fits its forced mode is left alone. */
+    answers b;
+    const wlan_smps_cfg_req three = req(0x3, 2, WLAN_SMPS_UPD_RX_CHAINMASK | WLAN_SMPS_UPD_WIDTH);
+    ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &three, answers::fn, &b), WLAN_SMPS_CFG_PENDING);
+    (void)air();
+    EXPECT_EQ(logs("STA_SMPS_VC_ACTION_FRAME_TX_COMPL : incorrect state readjustment"), 1u);
+}
+
+TEST_F(Smps, AStaticChangeThePeerNeverTookFallsBackToSmpsOffOnTheFallbackTimer)
+{
+    station_on_channel();
+    bss_.peer_flags = 1u << 12; /* HT */
+    answers a;
+    const wlan_smps_cfg_req one = req(0x1);
+    ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &one, answers::fn, &a), WLAN_SMPS_CFG_PENDING);
+    (void)air();
+    ASSERT_EQ(a.status, std::vector<int32_t>{0});
+    /* Off again on one chain; the host forces static. */
+    post(SMPS_EVT_STOP);
+    wlan_smps_set_modes(i_, 0, WLAN_SMPS_MODE_STATIC, 0);
+    ASSERT_TRUE(hw_air::unplace(kAp));
+    answers b;
+    const wlan_smps_cfg_req two = req(0x3);
+    ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &two, answers::fn, &b), WLAN_SMPS_CFG_PENDING);
+    ASSERT_EQ(i_->state, SMPS_STATE_STATIC_PENDING);
+    (void)air(); /* the frame and its one resend go unanswered */
+    EXPECT_EQ(air().size(), 3u) << "the first change's frame, then the frame and its one resend";
+    EXPECT_EQ(b.status, std::vector<int32_t>{-1});
+    EXPECT_EQ(logs("STA_SMPS_VC_ACTION_FRAME_TX_COMPL : fallback on legacy SMPS configuration"), 1u);
+    EXPECT_EQ(i_->state, SMPS_STATE_STATIC_PENDING);
+    advance(19999);
+    EXPECT_EQ(i_->state, SMPS_STATE_STATIC_PENDING);
+    advance(1);
+    EXPECT_EQ(i_->state, SMPS_STATE_OFF);
+    EXPECT_EQ(i_->vc_chain_mode, WLAN_SMPS_PWR_CTRL_OFF);
+}
+
 TEST_F(Smps, VhtStationSendsAnOperatingModeNotificationThatTsharkDecodes)
 {
     station_on_channel();
@@ -489,6 +550,92 @@ TEST_F(SmpsHost, StationQuietPausesTheVdevEachPeriodAndReportsToTheHost)
     ASSERT_TRUE(vdev_cmd_send(0x5018, host::wmi_vdev_sta_quiet_tlvs(2, 100, 10, 20, 1)));
     EXPECT_TRUE(events(0x4A001).empty());
     EXPECT_EQ(wlan_quiet_ie_sta_get(vdev(2)), nullptr);
+}
+
+TEST_F(SmpsHost, TheAuthorisedPeerSetsTheConfigurationAndTheBeaconRssiSwitchesTheStreams)
+{
+    rssi_monitor_reset();
+    v_->bcn_rssi_avg = -60;
+    rssi_monitor_ctx *mon = rssi_monitor_attach(v_);
+    ASSERT_NE(mon, nullptr);
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(v_);
+    ASSERT_NE(info, nullptr);
+    info->rx_streams[0] = info->rx_streams[1] = 2;
+    info->tx_streams[1] = 2;
+    wal_peer wp{};
+    wp.sw_peer_id = 3;
+    peer_.nss = 2;
+    peer_.wal_peer_ptr = &wp;
+    v_->bss_peer = &peer_;
+    v_->ap_operate_bw = 2;
+    ASSERT_TRUE(conn_pause_rig::peer_pools(4, 8, 0));
+    qcache_peer q{};
+    alignas(8) uint8_t qdata[WAL_PEER_DATA_BYTES] = {};
+    conn_pause_rig::peer_slot(&wp, &q, qdata);
+    /* The host: region 0 below -70 dBm, region 1 back above -65 dBm, switching on. */
+    ASSERT_TRUE(host_cmd(0x22002, host::wmi_smps_param_tlvs(1, 4, (uint32_t)-70)));
+    ASSERT_TRUE(host_cmd(0x22002, host::wmi_smps_param_tlvs(1, 3, (uint32_t)-65)));
+    ASSERT_TRUE(host_cmd(0x22002, host::wmi_smps_param_tlvs(1, 5, 1)));
+    auto notify = [&](uint32_t code) {
+        wlan_vdev_event e{};
+        e.code = code;
+        wlan_vdev_event_notify(v_, &e);
+    };
+    /* Not yet authorised: nothing registered, the configuration unset. */
+    notify(WLAN_SMPS_VDEV_NOTIF_UP);
+    const wlan_smps_vdev *sv = wlan_smps_vdev_get(v_);
+    ASSERT_NE(sv, nullptr);
+    EXPECT_EQ(sv->peer_is_auth, 0u);
+    EXPECT_EQ(mon->head, nullptr);
+    const auto l = logs_since(mark_, "wlan_smps_sta_vdev_notif_handler[%d]: type=%d, peer_is_auth=%d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], WLAN_SMPS_VDEV_NOTIF_UP);
+
+    q.qpeer_flags = QPEER_F_AUTHORIZED;
+    notify(WLAN_SMPS_VDEV_NOTIF_PEER_STATE);
+    EXPECT_EQ(sv->peer_is_auth, 1u);
+    const auto init = logs_since(mark_, "wlan_smps_init_sta_curr_config: bandwidth=%d, ul_disablemu=%d rxnss=%d");
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(init[0].args.begin(), init[0].args.begin() + 4),
+              (std::vector<uint32_t>{2, 0, 2, 2}));
+    EXPECT_EQ(sv->curr.channel_width, 2u);
+    /* -60 dBm is above the region-0 threshold: one stream, a low threshold. */
+    EXPECT_EQ(sv->rssi_region, 0u);
+    EXPECT_EQ(info->rx_streams[0], 1u);
+    ASSERT_NE(mon->head, nullptr);
+    EXPECT_EQ(mon->head->client_id, WLAN_SMPS_RSSI_CLIENT);
+    EXPECT_EQ(mon->head->enable, RSSI_MON_EN_LOW);
+    EXPECT_EQ(mon->head->thresh[0], -70);
+
+    /* The signal drops: region 1, every configured stream, a high threshold. */
+    v_->bcn_rssi_avg = -75;
+    rssi_monitor_hw_event(mon, RSSI_MON_HW_EVT_LOW);
+    EXPECT_EQ(sv->rssi_region, 1u);
+    EXPECT_EQ(info->rx_streams[0], 2u);
+    EXPECT_EQ(mon->head->enable, RSSI_MON_EN_HIGH);
+    EXPECT_EQ(mon->head->thresh[1], -65);
+    EXPECT_EQ(mon->head->next, nullptr) << "the client keeps one record";
+    v_->bcn_rssi_avg = -60;
+    rssi_monitor_hw_event(mon, RSSI_MON_HW_EVT_HIGH);
+    EXPECT_EQ(sv->rssi_region, 0u);
+    EXPECT_EQ(info->rx_streams[0], 1u);
+
+    /* A disconnect clears the connection and the thresholds. */
+    notify(WLAN_SMPS_VDEV_NOTIF_DOWN);
+    EXPECT_EQ(sv->peer_is_auth, 0u);
+    EXPECT_EQ(mon->head->enable, 0u);
+    /* Switching off: a start registers nothing. */
+    q.qpeer_flags = QPEER_F_AUTHORIZED;
+    ASSERT_TRUE(host_cmd(0x22002, host::wmi_smps_param_tlvs(1, 5, 0)));
+    notify(WLAN_SMPS_VDEV_NOTIF_PEER_STATE);
+    EXPECT_EQ(mon->head->enable, 0u);
+    STA_SMPS_DELETE_STA_INSTANCE(v_);
+    notify(WLAN_SMPS_VDEV_NOTIF_PEER_STATE);
+    EXPECT_EQ(logs_since(mark_, "wlan_smps_sta_vdev_notif_handler").size(), 4u) << "deleted: no handler";
+    rssi_monitor_free(v_);
+    v_->bss_peer = nullptr;
+    wal_peer_state_reset();
+    wlan_vdev_start_reset();
 }
 
 }  // namespace

@@ -232,8 +232,8 @@ std::vector<tbl_row> dispatch_list()
 
 /* The WMI service's tables, the WMI init table (mode 0, in place on
  * "WLAN RT0"), the multiple-parameter and device tables, the resource
- * manager's table, the vdev table, the peer table, the scan table, the two
- * management tables, the station and access-point power-save tables,
+ * manager's table, the vdev table, the peer table, the scan table, the
+ * unit-test table, the two management tables, the station and access-point power-save tables,
  * the beacon offload's table, the SMPS table, then the thermal table; a
  * second
  * registration changes nothing. */
@@ -251,6 +251,7 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x5001, 50, 1},
                                        {0x6001, 28, 1},
                                        {0x3001, 5, 1},
+                                       {0x1f003, 1, 1},
                                        {0x7001, 7, 1},
                                        {0x7008, 3, 1},
                                        {0x9001, 4, 1},

@@ -458,4 +458,6 @@ void wlan_bcn_offload_reset(void)
     memset(g_tmpl_buf_flags, 0, sizeof(g_tmpl_buf_flags));
     memset(g_swba_req, 0, sizeof(g_swba_req));
     g_pools = bcn_offld_pools{};
+    wlan_bcn_swba_reset();
+    wlan_bcn_compl_reset();
 }

@@ -24,6 +24,8 @@ struct kbf;
 struct pool_mgr_pool;
 struct wlan_scan_sch;
 struct wlan_scan_event;
+struct wlan_peer;
+struct wlan_mgmt_local_tx_params;
 
 /* bcn_ctxt.flags */
 #define BCN_CTXT_F_BUF_FREE (1u << 0)    /* the previous beacon completed */
@@ -249,3 +251,98 @@ void wlan_beacon_pdev_event_cb(void *pdev, void *evt, void *arg);
 /* Module init: registers wlan_beacon_tmpl_check with the scan scheduler
  * and wlan_beacon_pdev_event_cb on every WAL pdev of the soc. */
 void wlan_beacon_tx_offload_events_register(wlan_ctx *dev);
+
+/* ---- transmission at the beacon alert (wlan_beacon_tx_offload_swba.cpp) ------------- */
+
+struct wal_vdev;
+
+/* Module-wide words of the beacon path. */
+struct wlan_bcn_tx_state {
+    uint32_t rate_6g;     /* the 6 GHz rate override, copied at every alert */
+    uint32_t consec_fail; /* consecutive refused hand-overs */
+    uint32_t health;      /* the beacon health counter */
+};
+wlan_bcn_tx_state *wlan_bcn_tx_state_get(void);
+
+/* The send the beacon path hands its frames to (wlan_mgmt_local_send);
+ * tests put their own in its place, null restores it. */
+typedef int32_t (*wlan_bcn_send_fn)(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
+                                    int32_t rate_flags, const struct wlan_mgmt_local_tx_params *tx);
+void wlan_bcn_send_fn_set(wlan_bcn_send_fn fn);
+
+/* Builds and sends the beacons of the vdevs set in vdev_bitmap (32 ids a
+ * word, the device's vdev words) at MAC mac_id's beacon alert; a non-zero
+ * swba_delay means the alert came too late to send: nothing is sent, the
+ * countdowns still step. */
+void wlan_beacon_tx_offload_swba(wlan_ctx *dev, uint32_t mac_id, const uint32_t *vdev_bitmap, uint32_t swba_delay);
+/* Steps the MAC's shared switch count without building beacons (while the
+ * WAL pdev's beacon suspension is set) and reports it to the host. */
+void wlan_beacon_tx_offload_swba_countdown(wlan_ctx *dev, uint32_t mac_id);
+/* 1 when the host must also receive the alert's SWBA event. */
+uint32_t wlan_beacon_swba_host_needed(wlan_ctx *dev, const uint32_t *vdev_bitmap);
+/* A multi-link vdev whose context has the change-count-increment flag
+ * (0x40): its BSS parameters change count + 1, the flag cleared. */
+#define WLAN_BCN_MLO_UPD_BPCC_INC 0x40u
+void wlan_beacon_apply_pending_bpcc(wlan_vdev *vdev);
+/* The BSS parameters change count the beacon module keeps for the vdev. */
+uint8_t wlan_beacon_bpcc(const wlan_vdev *vdev);
+/* The per-beacon multi-link step of a multi-link vdev (see the file). */
+void wlan_mlo_csa_bcn_update(wlan_vdev *vdev);
+/* Marks the slots of the vdev's transmitting vdev that carry the vdev (all
+ * slots for the transmitting vdev itself): what 0 slot flag bit 3 = value;
+ * 1 bit 4 = value; 2 bit 6 = value and bit 5 set. */
+void wlan_beacon_tmpl_mark_update(wlan_vdev *vdev, uint32_t what, uint32_t value);
+/* A Basic Multi-Link element (id, length, ...): with length at least 2 and
+ * presence bit 0x20 in byte 3, value goes to byte 12, or to byte 13 with
+ * presence bit 0x10 as well, when the element is that long. */
+void wlan_ml_set_bpcc(uint8_t *element, uint32_t value);
+
+/* ---- completion and diagnostics (wlan_beacon_tx_offload_compl.cpp) ------------------- */
+
+/* Transmit status of a completed frame as the transmit path reports it. */
+struct wlan_bcn_tx_status {
+    uint64_t tsf;      /* completion TSF */
+    uint32_t err;      /* error status, 0 success */
+    uint32_t attempts; /* bits 1 to 6 of the attempt word */
+    uint32_t flush;    /* flush code */
+};
+
+/* Completion codes kept in last_cmpl and reported in event 0x7004. */
+#define WLAN_BCN_CMPL_OK 1u
+#define WLAN_BCN_CMPL_FAIL 2u
+#define WLAN_BCN_CMPL_STATUS3 3u
+
+/* The beacon buffer's completion: code 1 for status 0, 3 for 3, else 2. */
+void wlan_beacon_tx_completion_handler(wlan_vdev *vdev, kbf *frame, uint32_t status, const wlan_bcn_tx_status *ts);
+/* Calls cb(WAL vdev, status) for every active vdev of the 64-bit map,
+ * lowest id first. */
+void wlan_beacon_notify_nontx_vdevs(uint64_t map, uint32_t status, void (*cb)(wal_vdev *, uint32_t));
+
+#define WLAN_BCN_DIAG_RING 8u
+struct wlan_bcn_diag_ent {
+    uint64_t time_ms;
+    uint16_t seq;
+    uint8_t code;
+    uint8_t pending;
+    uint8_t released;
+    uint8_t vdev_id;
+    uint8_t pad[2];
+};
+/* The ring and its next write index. */
+const wlan_bcn_diag_ent *wlan_bcn_diag_ring(uint32_t *next_idx);
+
+/* The WAL vdev's beacon diagnostics the completion keeps. */
+#define WLAN_BCN_DIAG_F_AFTER_FAIL 0x1u /* log successes after failures */
+#define WLAN_BCN_DIAG_F_EVERY 0x2u      /* log every beacon */
+struct wlan_bcn_vdev_diag {
+    uint8_t mode;
+    uint8_t last_err;
+    uint8_t last_flush;
+    uint8_t pad;
+    uint16_t last_ok_seq;
+    uint16_t consec_fail;
+    uint64_t last_ok_tsf;
+    uint64_t last_ok_ms;
+};
+/* The vdev's diagnostics (null outside the table). */
+wlan_bcn_vdev_diag *wlan_bcn_vdev_diag_get(const wlan_vdev *vdev);

@@ -9,3 +9,7 @@
 
 /* Frees every context and pool record kept here (tests, WLAN off). */
 void wlan_bcn_offload_reset(void);
+/* Puts the beacon path's module-wide words, its send and the diagnostic
+ * ring back as an image start leaves them. */
+void wlan_bcn_swba_reset(void);
+void wlan_bcn_compl_reset(void);

@@ -310,6 +310,9 @@ void wlan_beacon_tmpl_store(wlan_vdev *vdev, bcn_ctxt *c, uint32_t idx, uint32_t
     slot_put(sl, f, in);
     sl->target = (uint8_t)idx;
     sl->flags = (uint8_t)(sl->flags | BCN_SLOT_F_REPORT);
+    /* From the first accepted template on, the device beacons itself. */
+    if (wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p)
+        dev->bcn_fw_tx = 1;
     or_maps(in, &c->nontx_map[0], &c->nontx_map[1]);
     tmpl_max_chswitch_time(vdev, c, in);
     tmpl_periodicity(vdev, c, pp);

@@ -51,8 +51,9 @@ void quiet_release(wlan_vdev *vdev, wlan_quiet_ap *q)
     wal_vdev *wv = wal_of(vdev);
     if (q->flags & WLAN_QUIET_AP_F_HALTED) {
         q->flags &= (uint8_t)~WLAN_QUIET_AP_F_HALTED;
-        if (wv != nullptr)
-            (void)wal_pdev_tx_halt(wv->pdev, 0);
+        if (q->halted_pdev != nullptr)
+            (void)wal_pdev_tx_halt(q->halted_pdev, 0);
+        q->halted_pdev = nullptr;
     }
     if (q->flags & WLAN_QUIET_AP_F_PAUSED) {
         q->flags &= (uint8_t)~WLAN_QUIET_AP_F_PAUSED;
@@ -62,6 +63,16 @@ void quiet_release(wlan_vdev *vdev, wlan_quiet_ap *q)
 }
 
 void quiet_timer(cmnos_timer *, uint32_t arg);
+
+/* No schedule remains. */
+void schedule_end(wlan_vdev *vdev, wlan_quiet_ap *q)
+{
+    q->flags = 0;
+    q->state = WLAN_QUIET_AP_IDLE;
+    q->cb = nullptr;
+    if (vdev->evt_tail != nullptr)
+        (void)wlan_vdev_event_handler_unregister(vdev, wlan_quiet_ie_ap_post_migration, q);
+}
 
 /* Computes the start, arms the timer and registers the query. */
 uint64_t quiet_arm(wlan_vdev *vdev, wlan_quiet_ap *q, uint32_t duration_us, uint32_t count)
@@ -94,6 +105,8 @@ uint64_t quiet_arm(wlan_vdev *vdev, wlan_quiet_ap *q, uint32_t duration_us, uint
     q->start_us = start;
     cmnos_timer_arm(&q->timer, start - now, 0);
     (void)wal_event_handler_register(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
+    if (vdev->evt_tail != nullptr)
+        (void)wlan_vdev_event_handler_register(vdev, wlan_quiet_ie_ap_post_migration, q);
     WLAN_LOG(QUIET_AP_LOG_MODULE,
              QUIET_AP_LOG_INFO,
              "QUIET IE AP: quiet IE Start time=0x%x Curr_time=0x%x timeout=0x%x",
@@ -123,8 +136,10 @@ void quiet_timer(cmnos_timer *, uint32_t arg)
     }
     wal_vdev *wv = wal_of(vdev);
     if (q->state == WLAN_QUIET_AP_WAIT) {
-        if (wv != nullptr && wal_pdev_tx_halt(wv->pdev, 1) == 0)
+        if (wv != nullptr && wal_pdev_tx_halt(wv->pdev, 1) == 0) {
             q->flags |= WLAN_QUIET_AP_F_HALTED;
+            q->halted_pdev = wv->pdev;
+        }
         if (!(q->flags & WLAN_QUIET_AP_F_PAUSED) && wv != nullptr) {
             (void)wal_vdev_tx_pause(wv, WLAN_QUIET_AP_PAUSE_MODULE, nullptr, 0);
             q->flags |= WLAN_QUIET_AP_F_PAUSED;
@@ -149,9 +164,7 @@ void quiet_timer(cmnos_timer *, uint32_t arg)
         (void)quiet_arm(vdev, q, c.duration_ms * 1000u, c.period);
         return;
     }
-    q->flags = 0;
-    q->state = WLAN_QUIET_AP_IDLE;
-    q->cb = nullptr;
+    schedule_end(vdev, q);
 }
 
 }  // namespace
@@ -178,10 +191,8 @@ void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev)
         (void)cmnos_timer_disarm(&q->timer);
     (void)wal_event_handler_unregister(WAL_EVENT_KIND_QUIET_START, quiet_start_query, q);
     quiet_release(vdev, q);
-    q->flags = 0;
-    q->state = WLAN_QUIET_AP_IDLE;
     void (*cb)(wlan_vdev *, uint32_t) = q->cb;
-    q->cb = nullptr;
+    schedule_end(vdev, q);
     if (cb != nullptr)
         cb(vdev, WLAN_QUIET_AP_CB_CANCELLED);
 }
@@ -263,6 +274,60 @@ uint32_t wlan_quiet_ie_ap_bcn_ie(const wlan_vdev *vdev, uint8_t out[WLAN_QUIET_I
     out[6] = (uint8_t)q->ie_offset;
     out[7] = (uint8_t)(q->ie_offset >> 8);
     return WLAN_QUIET_IE_LEN;
+}
+
+void wlan_quiet_ie_ap_post_migration(wlan_vdev *vdev, void *evt, void *arg)
+{
+    wlan_quiet_ap *q = static_cast<wlan_quiet_ap *>(arg);
+    if (vdev == nullptr || evt == nullptr || q == nullptr ||
+        static_cast<const wlan_vdev_event *>(evt)->code != WLAN_QUIET_AP_EVT_POST_MIGRATE)
+        return;
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: post migration,vdevId:%d, cac:%d, vdevPaused:%d",
+             (uint32_t)vdev->vdev_id,
+             0u,
+             (uint32_t)((q->flags & WLAN_QUIET_AP_F_PAUSED) != 0));
+    wal_vdev *wv = wal_of(vdev);
+    if (q->state != WLAN_QUIET_AP_QUIET || !(q->flags & WLAN_QUIET_AP_F_HALTED) || wv == nullptr ||
+        wv->pdev == q->halted_pdev)
+        return;
+    if (q->halted_pdev != nullptr)
+        (void)wal_pdev_tx_halt(q->halted_pdev, 0);
+    q->halted_pdev = nullptr;
+    q->flags &= (uint8_t)~WLAN_QUIET_AP_F_HALTED;
+    if (wal_pdev_tx_halt(wv->pdev, 1) == 0) {
+        q->flags |= WLAN_QUIET_AP_F_HALTED;
+        q->halted_pdev = wv->pdev;
+    }
+}
+
+namespace {
+void test_cb(wlan_vdev *, uint32_t status)
+{
+    WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: test cb status=%d", status);
+}
+}  // namespace
+
+void wlan_quiet_ie_ap_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    if (args == nullptr || num_args < 4u)
+        return;
+    const uint32_t vdev_id = args[1], dur = args[2], cnt = args[3];
+    WLAN_LOG(QUIET_AP_LOG_MODULE,
+             QUIET_AP_LOG_INFO,
+             "QUIET IE AP: test input num_args=%d vdevId=%d dur=%d cnt=%d",
+             num_args,
+             vdev_id,
+             dur,
+             cnt);
+    wlan_vdev *vdev = vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(vdev_id) : nullptr;
+    uint64_t start = 0;
+    if (vdev == nullptr || wlan_quiet_ie_ap_schedule(vdev, dur, cnt, &start, test_cb) == 0) {
+        WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: test cfg fail");
+        return;
+    }
+    WLAN_LOG(QUIET_AP_LOG_MODULE, QUIET_AP_LOG_INFO, "QUIET IE AP: test cfg success start_time=0x%x", (uint32_t)start);
 }
 
 void wlan_quiet_ie_ap_reset(void)

@@ -10,9 +10,11 @@
  * module 17; at its end both are released and a periodic setting
  * schedules the next interval.  While an interval is scheduled the
  * quiet-start query (WAL event handler kind 5) answers the time to its
- * start.  The schedule does not place the Quiet element in the beacon
- * templates: the beacon construction asks wlan_quiet_ie_ap_bcn_ie for the
- * element of each beacon, computed from the state kept here.
+ * start.  While a schedule runs, the vdev's event 19 (moved to another
+ * MAC) moves the halt of an interval in progress to the new MAC.  The
+ * schedule does not place the Quiet element in the beacon templates: the
+ * beacon construction asks wlan_quiet_ie_ap_bcn_ie for the element of each
+ * beacon, computed from the state kept here.
  */
 #pragma once
 
@@ -21,6 +23,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 
 struct wlan_vdev;
+struct wal_pdev;
 
 /* The host's quiet setting of a vdev. */
 struct wlan_quiet_ap_cfg {
@@ -63,6 +66,7 @@ struct wlan_quiet_ap {
     uint16_t ie_duration; /* TU */
     uint16_t ie_offset;   /* TU */
     uint16_t pad;
+    wal_pdev *halted_pdev; /* the MAC the interval halted */
 };
 
 /* The vdev's records (null outside the vdev table). */
@@ -87,3 +91,12 @@ void wlan_quiet_ie_ap_cancel(wlan_vdev *vdev);
  * interval's.  The values are kept in the vdev's quiet state. */
 #define WLAN_QUIET_IE_LEN 8u
 uint32_t wlan_quiet_ie_ap_bcn_ie(const wlan_vdev *vdev, uint8_t out[WLAN_QUIET_IE_LEN]);
+/* The offload unit test of group 3: arguments {type, vdev id, duration
+ * (µs), beacon count} schedule an interval whose callback only logs. */
+void wlan_quiet_ie_ap_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+
+/* Vdev event 19 (moved to another MAC): an interval in progress releases
+ * the old MAC's halt and halts the new one.  The vdev event handler of a
+ * scheduled vdev; other events change nothing. */
+void wlan_quiet_ie_ap_post_migration(wlan_vdev *vdev, void *evt, void *arg);
+#define WLAN_QUIET_AP_EVT_POST_MIGRATE 19u

@@ -186,6 +186,35 @@ void wlan_quiet_ie_sta_free(wlan_vdev *vdev)
     memset(q, 0, sizeof(*q));
 }
 
+void wlan_quiet_ie_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    if (args == nullptr || num_args < 4u)
+        return;
+    const uint32_t vdev_id = args[1], dur = args[2], per = args[3];
+    WLAN_LOG(QUIET_LOG_MODULE,
+             QUIET_LOG_INFO,
+             "QUIET IE STA: test input num_args=%d vdevId=%d dur=%d per=%d",
+             num_args,
+             vdev_id,
+             dur,
+             per);
+    wlan_vdev *vdev = vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(vdev_id) : nullptr;
+    if (vdev == nullptr) {
+        WLAN_LOG(QUIET_LOG_MODULE, QUIET_LOG_INFO, "QUIET IE STA: test cfg, vdev is NULL");
+        return;
+    }
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_STA || !(vdev->vdev_state & WLAN_VDEV_STATE_UP)) {
+        WLAN_LOG(QUIET_LOG_MODULE, QUIET_LOG_INFO, "QUIET IE STA: test cfg, vdev not up or incorrect mode");
+        return;
+    }
+    wlan_quiet_ie_sta_set(vdev, per, per, dur, 1, vdev, 0);
+    const wlan_quiet_sta *q = wlan_quiet_ie_sta_get(vdev);
+    if (q != nullptr && (q->flags & WLAN_QUIET_STA_F_ENABLED))
+        WLAN_LOG(QUIET_LOG_MODULE, QUIET_LOG_INFO, "QUIET IE STA: test cfg success");
+    else
+        WLAN_LOG(QUIET_LOG_MODULE, QUIET_LOG_INFO, "QUIET IE STA: test cfg fail");
+}
+
 void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void)) { g_now = now_us_fn; }
 
 void wlan_quiet_ie_sta_reset(void)

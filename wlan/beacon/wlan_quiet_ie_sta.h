@@ -61,3 +61,8 @@ const wlan_quiet_sta *wlan_quiet_ie_sta_get(const wlan_vdev *vdev);
 void wlan_quiet_ie_sta_free(wlan_vdev *vdev);
 /* The clock the intervals are measured on (µs); null: the system time. */
 void wlan_quiet_ie_sta_clock_set(uint64_t (*now_us_fn)(void));
+
+/* The offload unit test of group 4: arguments {type, vdev id, duration
+ * (µs), period (µs)} set a quiet period on an up station vdev whose first
+ * interval starts one period from now. */
+void wlan_quiet_ie_sta_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);

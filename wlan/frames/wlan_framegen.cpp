@@ -460,6 +460,38 @@ kbf *wlan_frmgen_get_action_omn(wlan_vdev *vdev, wlan_peer *peer, uint32_t chann
     return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, wlan_frmgen_vdev_bssid(vdev), body, 3);
 }
 
+kbf *wlan_frmgen_get_eml_omn_setup_v2(wlan_vdev *vdev, wlan_peer *peer, uint32_t dialog_token, uint32_t eml_control,
+                                      uint32_t link_bitmap, uint32_t param_update, uint32_t padding_delay,
+                                      uint32_t transition_delay)
+{
+    if (vdev == nullptr || peer == nullptr)
+        return nullptr;
+    uint8_t body[7] = {
+        WLAN_FRMGEN_CAT_PROT_EHT, WLAN_FRMGEN_EHT_ACTION_EML_OMN, (uint8_t)dialog_token, (uint8_t)eml_control};
+    uint32_t len = 4;
+    if (eml_control & 0x01u) {
+        put16(body + len, (uint16_t)link_bitmap);
+        len += 2;
+    }
+    const uint8_t delays = (uint8_t)((padding_delay & 7u) | (transition_delay & 7u) << 3);
+    if (param_update != 0)
+        body[len++] = delays;
+    WLAN_LOG(WLAN_FRMGEN_LOG_MODULE,
+             WLAN_FRMGEN_LOG_INFO,
+             "wlan_frmgen_get_eml_omn_setup_v2: emlsr_control: 0x%x, emlsr_param_update: 0x%x, eml_omn_len: %d "
+             "padding_delay %d transition_delay %d u8 %d",
+             eml_control & 0xFFu,
+             param_update,
+             len,
+             padding_delay,
+             transition_delay,
+             (uint32_t)delays);
+    action a;
+    if (!action_alloc(a, 0, wlan_frmgen_prot{}, len))
+        return nullptr;
+    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, wlan_frmgen_vdev_bssid(vdev), body, len);
+}
+
 uint8_t *wlan_frmgen_twt_ie_buf(void) { return g_twt_ie; }
 
 namespace {

@@ -145,6 +145,12 @@ kbf *wlan_frmgen_get_action_smps(wlan_vdev *vdev, wlan_peer *peer, uint32_t sm_p
 /* A VHT Operating Mode Notification. */
 kbf *wlan_frmgen_get_action_omn(wlan_vdev *vdev, wlan_peer *peer, uint32_t channel_width, uint32_t rx_nss,
                                 uint32_t rx_nss_type);
+/* An EML Operating Mode Notification (protected EHT action 6): the EML
+ * Control byte, the 16-bit link bitmap when its EMLSR bit is set, the
+ * delays byte (padding bits 0-2, transition bits 3-5) when param_update. */
+kbf *wlan_frmgen_get_eml_omn_setup_v2(wlan_vdev *vdev, wlan_peer *peer, uint32_t dialog_token, uint32_t eml_control,
+                                      uint32_t link_bitmap, uint32_t param_update, uint32_t padding_delay,
+                                      uint32_t transition_delay);
 /* TWT Setup with the element the TWT module prepared, and TWT Teardown. */
 kbf *wlan_frmgen_get_action_twt_setup(wlan_vdev *vdev, wlan_peer *peer, uint32_t dialog_token);
 kbf *wlan_frmgen_get_action_twt_teardown(wlan_vdev *vdev, wlan_peer *peer, uint32_t broadcast, uint32_t flow_id,

@@ -18,10 +18,13 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_peer.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_rssi_monitor.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_start.h"
 
 /* The host's association flags of a peer. */
 #define SMPS_PEER_F_HE (1u << 10)
@@ -136,7 +139,50 @@ bool mac_zero(const uint8_t *m)
 }
 
 void change_timeout(cmnos_timer *, uint32_t arg);
-void fallback_timeout(cmnos_timer *, uint32_t) {}
+
+/* A static change the peers never took: the channel goes back to SMPS off
+ * (every chain), the legacy configuration. */
+void fallback_timeout(cmnos_timer *, uint32_t arg)
+{
+    wlan_smps_inst *i = reinterpret_cast<wlan_smps_inst *>((uintptr_t)arg);
+    if (i == nullptr || !i->in_use || i->state != SMPS_STATE_STATIC_PENDING)
+        return;
+    wlan_smps_sm_post(i, SMPS_EVT_STOP);
+}
+
+/* The states that agree with a forced mode. */
+bool state_fits(uint32_t mode, uint32_t state)
+{
+    switch (mode) {
+    case WLAN_SMPS_MODE_OFF: return state == SMPS_STATE_OFF || state == SMPS_STATE_IDLE;
+    case WLAN_SMPS_MODE_STATIC: return state == SMPS_STATE_STATIC || state == SMPS_STATE_STATIC_PENDING;
+    case WLAN_SMPS_MODE_DYNAMIC: return state == SMPS_STATE_DYNAMIC || state == SMPS_STATE_DYNAMIC_PENDING;
+    default: return true;
+    }
+}
+
+/* No frame is owed: a machine that left the forced mode is taken back to
+ * it, pending step and establishment both, as the peers have nothing more
+ * to acknowledge. */
+void readjust(wlan_smps_inst *i)
+{
+    const uint32_t m = i->fw_forced_mode;
+    if (m == 0 || state_fits(m, i->state))
+        return;
+    WLAN_LOG(WLAN_SMPS_LOG_MODULE, SMPS_LOG_ERR, "STA_SMPS_VC_ACTION_FRAME_TX_COMPL : incorrect state readjustment \n");
+    switch (m) {
+    case WLAN_SMPS_MODE_OFF: wlan_smps_sm_post(i, SMPS_EVT_STOP); break;
+    case WLAN_SMPS_MODE_STATIC:
+        wlan_smps_sm_post(i, SMPS_EVT_STATIC);
+        wlan_smps_sm_post(i, SMPS_EVT_DONE_FORCED);
+        break;
+    case WLAN_SMPS_MODE_DYNAMIC:
+        wlan_smps_sm_post(i, SMPS_EVT_DYNAMIC);
+        wlan_smps_sm_post(i, SMPS_EVT_DYNAMIC_EST);
+        break;
+    default: break;
+    }
+}
 void frame_compl(void *ctx, uint32_t status);
 
 uint32_t ctx_of(const wlan_smps_inst *i, const wlan_vdev *v, uint32_t peer_id)
@@ -422,11 +468,186 @@ void frame_compl(void *vctx, uint32_t status)
             plat_timer_arm(&i->fallback_timer, i->params.timeout * 1000u, 0);
     }
     chainmask_change_handle_done(i, i->frame_failed ? WLAN_SMPS_CFG_FAILED : 0);
+    if (i->in_use && i->pending.count == 0)
+        readjust(i);
 }
 
 wlan_smps_vdev *vdev_rec(const wlan_vdev *v)
 {
     return v != nullptr && v->vdev_id < WLAN_VDEV_TBL_SLOTS ? &g_smps_vdev[v->vdev_id] : nullptr;
+}
+
+/* ---- RSSI switching and the vdev's notifications (station instances) ---- */
+
+/* A threshold as the host gave it (value + 160; 128 kept, meaning none). */
+bool thresh_dbm(uint8_t t, int32_t *dbm)
+{
+    if (t == 128u || t == 0u)
+        return false;
+    *dbm = (int32_t)t - 160;
+    return true;
+}
+
+/* The receive streams a region asks for: one on a strong signal (region
+ * 0), every configured one on a weak signal (region 1). */
+uint32_t region_streams(const wlan_vdev *v, uint32_t region)
+{
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+    const uint32_t configured = info != nullptr && info->rx_streams[1] != 0 ? info->rx_streams[1] : 1u;
+    return region == 0 ? 1u : configured;
+}
+
+void rssi_cb(void *arg, uint32_t type, int32_t rssi);
+
+/* Registers the current region's threshold with the RSSI monitor: region
+ * 0 watches for a low crossing, region 1 for a high one.  Without the
+ * option bit, a connection or a threshold, the client is switched off. */
+void rssi_register(wlan_smps_vdev *sv)
+{
+    wlan_vdev *v = sv->vdev;
+    rssi_monitor_disable_thresholds(v, WLAN_SMPS_RSSI_CLIENT, RSSI_MON_EN_LOW | RSSI_MON_EN_HIGH);
+    int32_t dbm = 0;
+    if (!(g_options & WLAN_SMPS_OPT_RSSI_SWITCH) || !sv->peer_is_auth ||
+        !thresh_dbm(sv->rssi_thresh[sv->rssi_region], &dbm))
+        return;
+    const uint8_t en = sv->rssi_region == 0 ? (uint8_t)RSSI_MON_EN_LOW : (uint8_t)RSSI_MON_EN_HIGH;
+    const uint32_t slot = sv->rssi_region == 0 ? 0u : 1u;
+    /* The client's record is kept from the first registration on. */
+    rssi_monitor_ctx *c = rssi_monitor_get(v);
+    for (rssi_monitor_client *k = c != nullptr ? c->head : nullptr; k != nullptr; k = k->next)
+        if (k->client_id == WLAN_SMPS_RSSI_CLIENT) {
+            k->enable = en;
+            k->thresh[slot] = (int8_t)dbm;
+            k->cb = rssi_cb;
+            k->cb_arg = sv;
+            rssi_monitor_arbiter_config_hw(c);
+            return;
+        }
+    uint8_t r[12] = {};
+    r[0] = en;
+    r[2] = (uint8_t)WLAN_SMPS_RSSI_CLIENT;
+    r[8 + slot] = (uint8_t)(int8_t)dbm;
+    (void)rssi_monitor_enable_thresholds(v, r, rssi_cb, sv);
+}
+
+/* The region's streams become the vdev's current preferred receive
+ * streams in its start record (the WAL vdev is not reprogrammed here). */
+void apply_region(wlan_smps_vdev *sv)
+{
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(sv->vdev);
+    if (info != nullptr)
+        info->rx_streams[0] = (uint8_t)region_streams(sv->vdev, sv->rssi_region);
+}
+
+void rssi_cb(void *arg, uint32_t type, int32_t)
+{
+    wlan_smps_vdev *sv = static_cast<wlan_smps_vdev *>(arg);
+    if (sv == nullptr || !sv->in_use || !sv->is_sta)
+        return;
+    if (type == RSSI_MON_LOW)
+        sv->rssi_region = 1;
+    else if (type == RSSI_MON_HIGH)
+        sv->rssi_region = 0;
+    else
+        return;
+    apply_region(sv);
+    rssi_register(sv);
+}
+
+/* The start of the evaluation: the region of the beacon RSSI average,
+ * then its threshold. */
+void rssi_arm(wlan_smps_vdev *sv)
+{
+    int32_t dbm = 0;
+    const int32_t avg = sv->vdev->bcn_rssi_avg;
+    if ((g_options & WLAN_SMPS_OPT_RSSI_SWITCH) && avg != WLAN_RSSI_NONE && thresh_dbm(sv->rssi_thresh[0], &dbm)) {
+        sv->rssi_region = avg < dbm ? 1 : 0;
+        apply_region(sv);
+    }
+    rssi_register(sv);
+}
+
+/* The current configuration from the BSS peer's capabilities. */
+void init_sta_curr_config(wlan_smps_vdev *sv)
+{
+    wlan_vdev *v = sv->vdev;
+    wlan_peer *p = v != nullptr ? v->bss_peer : nullptr;
+    if (v == nullptr || p == nullptr) {
+        WLAN_LOG(WLAN_SMPS_LOG_MODULE,
+                 SMPS_LOG_ERR,
+                 "wlan_sta_smps_update_vdev_curr_config: sta_handle(0x%x) or peer(0x%x) is NULL",
+                 (uint32_t)(uintptr_t)sv,
+                 (uint32_t)(uintptr_t)p);
+        return;
+    }
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+    if (v->wal_vdev_ptr == nullptr || info == nullptr) {
+        WLAN_LOG(WLAN_SMPS_LOG_MODULE,
+                 SMPS_LOG_ERR,
+                 "wlan_sta_smps_update_vdev_curr_config: Cannot init STA current config due to wal_vdev is NULL or "
+                 "vdev config is NULL 0x%x",
+                 (uint32_t)(uintptr_t)v);
+        return;
+    }
+    const uint32_t nss = p->nss != 0 ? p->nss : 1u;
+    const uint32_t rx = info->rx_streams[1] != 0 && info->rx_streams[1] < nss ? info->rx_streams[1] : nss;
+    const uint32_t tx = info->tx_streams[1] != 0 && info->tx_streams[1] < nss ? info->tx_streams[1] : nss;
+    sv->curr.rx_chainmask = (uint16_t)(rx - 1u);
+    sv->curr.tx_chainmask = (uint16_t)(tx - 1u);
+    sv->curr.channel_width = v->ap_operate_bw <= 3 ? v->ap_operate_bw : (uint8_t)WLAN_SMPS_WIDTH_UNSET;
+    sv->curr.ul_mu_disabled = 0;
+    WLAN_LOG(WLAN_SMPS_LOG_MODULE,
+             SMPS_LOG_INFO,
+             "wlan_smps_init_sta_curr_config: bandwidth=%d, ul_disablemu=%d rxnss=%d, txnss=%d vc_handle=0x%x",
+             sv->curr.channel_width,
+             sv->curr.ul_mu_disabled,
+             rx,
+             tx,
+             (uint32_t)(uintptr_t)sv->vc_inst);
+}
+
+bool peer_authorized(const wlan_vdev *v)
+{
+    const wlan_peer *p = v->bss_peer;
+    if (p == nullptr || p->wal_peer_ptr == nullptr)
+        return false;
+    const qcache_peer *q = _wal_get_qcache_peer(p->wal_peer_ptr->sw_peer_id);
+    return q != nullptr && (q->qpeer_flags & QPEER_F_AUTHORIZED) != 0;
+}
+
+void sta_vdev_notif(wlan_vdev *v, void *evt, void *arg)
+{
+    wlan_smps_vdev *sv = static_cast<wlan_smps_vdev *>(arg);
+    if (evt == nullptr || sv == nullptr || !sv->in_use || !sv->is_sta || sv->vdev != v)
+        return;
+    const uint32_t type = static_cast<const wlan_vdev_event *>(evt)->code;
+    WLAN_LOG(WLAN_SMPS_LOG_MODULE,
+             SMPS_LOG_INFO,
+             "wlan_smps_sta_vdev_notif_handler[%d]: type=%d, peer_is_auth=%d, preferred_rx_streams=%d",
+             (uint32_t)v->vdev_id,
+             type,
+             (uint32_t)sv->peer_is_auth,
+             region_streams(v, sv->rssi_region));
+    switch (type) {
+    case WLAN_SMPS_VDEV_NOTIF_DOWN:
+    case WLAN_SMPS_VDEV_NOTIF_STOP:
+        sv->peer_is_auth = 0;
+        rssi_register(sv);
+        break;
+    case WLAN_SMPS_VDEV_NOTIF_PEER_STATE: {
+        const uint8_t was = sv->peer_is_auth;
+        sv->peer_is_auth = peer_authorized(v) ? 1 : 0;
+        if (sv->peer_is_auth && !was) {
+            init_sta_curr_config(sv);
+            rssi_arm(sv);
+        }
+        break;
+    }
+    case WLAN_SMPS_VDEV_NOTIF_UP:
+    case WLAN_SMPS_VDEV_NOTIF_POST_MIGRATE: rssi_arm(sv); break;
+    case WLAN_SMPS_VDEV_NOTIF_PRE_MIGRATE: rssi_register(sv); break;
+    default: break;
+    }
 }
 
 void vdev_create(wlan_vdev *v, bool sta)
@@ -442,6 +663,8 @@ void vdev_create(wlan_vdev *v, bool sta)
     sv->curr.tx_chainmask = 0xFF;
     sv->curr.channel_width = WLAN_SMPS_WIDTH_UNSET;
     sv->curr.ul_mu_disabled = WLAN_SMPS_UL_MU_UNSET;
+    if (sta && v->evt_tail != nullptr)
+        (void)wlan_vdev_event_handler_register(v, sta_vdev_notif, sv);
 }
 
 void vdev_delete(wlan_vdev *v, bool sta)
@@ -449,6 +672,11 @@ void vdev_delete(wlan_vdev *v, bool sta)
     wlan_smps_vdev *sv = vdev_rec(v);
     if (sv == nullptr || !sv->in_use || sv->is_sta != (sta ? 1 : 0))
         return;
+    if (sta) {
+        rssi_monitor_disable_thresholds(v, WLAN_SMPS_RSSI_CLIENT, RSSI_MON_EN_LOW | RSSI_MON_EN_HIGH);
+        if (v->evt_tail != nullptr)
+            (void)wlan_vdev_event_handler_unregister(v, sta_vdev_notif, sv);
+    }
     const uint32_t keep[2] = {sv->param_word[0], sv->param_word[1]};
     memset(sv, 0, sizeof(*sv));
     sv->param_word[0] = keep[0];

@@ -20,8 +20,14 @@
  * thresholds), access-point vdevs a non-STA instance; the vdev manager
  * creates and deletes them with their vdevs, and
  * wlan_smps_sta_attach_virtual_chan_ctxt ties them to a channel's
- * instance.  The RSSI-driven switching of the preferred receive streams is
- * not run here: the thresholds and the option bit are only kept.
+ * instance.  A STA instance follows its vdev's notifications: the BSS
+ * peer's authorisation sets its current configuration from the peer's
+ * capabilities, and with the option bit set the beacon RSSI moves it
+ * between two regions through thresholds registered with the RSSI
+ * monitor (region 0 above the region-0 threshold, one receive stream;
+ * region 1 below it until the region-1 threshold is crossed upwards, every
+ * configured stream).  A region change sets the vdev's current preferred
+ * receive streams in its start record; the WAL vdev is not reprogrammed.
  *
  * Everything runs on one thread (the resource manager's); no lock.  The
  * peers still owed a frame are kept in a set indexed by the WAL's software
@@ -292,6 +298,15 @@ wlan_smps_vdev *wlan_smps_vdev_get(const wlan_vdev *vdev);
 /* Global SMPS options; bit 4 enables the RSSI switching. */
 uint8_t wlan_smps_options_get(void);
 #define WLAN_SMPS_OPT_RSSI_SWITCH 0x10u
+/* The RSSI monitor client of the switching. */
+#define WLAN_SMPS_RSSI_CLIENT 11u
+/* Vdev notifications a station instance acts on. */
+#define WLAN_SMPS_VDEV_NOTIF_UP 1u
+#define WLAN_SMPS_VDEV_NOTIF_DOWN 2u
+#define WLAN_SMPS_VDEV_NOTIF_STOP 3u
+#define WLAN_SMPS_VDEV_NOTIF_PEER_STATE 6u
+#define WLAN_SMPS_VDEV_NOTIF_PRE_MIGRATE 18u
+#define WLAN_SMPS_VDEV_NOTIF_POST_MIGRATE 19u
 
 /* Sends the station vdev's SM Power Save or Operating Mode Notification
  * frame to its access point; 0 sent, else refused. */

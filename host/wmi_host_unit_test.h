@@ -1,0 +1,32 @@
+/*
+ * The host peer's unit-test command.
+ *
+ *   0x1F003 unit test: tag 0xAF {vdev id, module id, number of arguments},
+ *           then an array of 32-bit arguments (tag 16); not answered.
+ *
+ * The firmware's offload tests (module 0x24) take the group in the high
+ * half of the first argument and the test type in its low half: group 3
+ * {type, vdev id, duration (µs), beacon count} schedules an access-point
+ * quiet interval, group 4 {type, vdev id, duration (µs), period (µs)} a
+ * station quiet period.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr uint32_t WMI_HOST_CMD_UNIT_TEST = 0x1F003;
+constexpr uint16_t WMI_HOST_TAG_UNIT_TEST = 0xAF;
+constexpr uint32_t WMI_HOST_UT_MODULE_OFFLOAD = 0x24;
+
+/* The command with num_args = args.size(). */
+std::vector<uint8_t> wmi_unit_test_tlvs(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);
+/* The first argument of an offload test. */
+constexpr uint32_t wmi_offload_ut_word(uint32_t group, uint32_t type) { return group << 16 | (type & 0xFFFFu); }
+/* "unit test: vdev 1 module 0x24 args [0x30000 1 2000 3]". */
+std::string wmi_unit_test_line(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);
+
+}  // namespace host

@@ -1,0 +1,198 @@
+/*
+ * Uplink and transmit-mode eligibility: the scheduling mode of a round
+ * (whether it is an uplink opportunity), whether an uplink TID (25-28,
+ * one per access category) may be triggered now, the smart basic
+ * trigger's service interval, and whether a TID whose class code the
+ * downlink eligibility computed may join a transmission of a given
+ * transmit mode.
+ *
+ * The uplink TID check applies the peer's uplink permission (its
+ * allow-data bit), the uplink pending-command limit, the small-backlog
+ * rule and the rules of the scheduling modes; the peer's uplink state
+ * bits, WMM trigger switches, buffer-status timeouts, TWT uplink flows
+ * and the smart basic trigger's timing are not kept by this image and
+ * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
+ * follow the class code; the uplink OFDMA modes (8 to 11) pass
+ * sched_algo_ul_mu_disable_check, which takes the peer's HE capability
+ * (its OMI HE bit) as its uplink OFDMA capability for modes 8 and 10 and
+ * knows no EHT capability; DL OFDMA (4, 5) and uplink MU-MIMO (6, 7) are
+ * refused because no peer's OFDMA or MU-MIMO capability is kept.
+ *
+ * Runs on "WLAN_SCHED0"; it changes only the contexts' last-uplink-round
+ * times and counters.
+ */
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
+
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_INFO 3u
+
+namespace {
+
+constexpr uint32_t k_twt_first = 13u, k_twt_last = 15u;
+
+bool twt_ctx(const sched_txq_ctxt *q) { return q->txq_id >= k_twt_first && q->txq_id <= k_twt_last; }
+
+uint32_t store_mode(sched_txq_ctxt *q, sch_result *res, uint32_t mode)
+{
+    q->sched_mode = (uint8_t)mode;
+    if (res != nullptr)
+        res->sched_mode = (uint8_t)mode;
+    return mode;
+}
+
+/* Whether the uplink period passed since q's last uplink round. */
+bool period_passed(const sched_txq_ctxt *q, uint64_t now)
+{
+    return now >= q->ul_round_us && now - q->ul_round_us >= g_sched_elig_cfg.ul_period_us;
+}
+
+}  // namespace
+
+uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno)
+{
+    switch (tidno) {
+    case 25: return 1;
+    case 27: return 2;
+    case 28: return 3;
+    default: return 0; /* 26, and every TID that is not an uplink one */
+    }
+}
+
+uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res)
+{
+    (void)res;
+    if (q == nullptr || q->txq_id > 3)
+        return 0;
+    const uint64_t now = cmnos_time_us();
+    if (!period_passed(q, now))
+        return 0;
+    q->ul_round_us = now;
+    return 1;
+}
+
+uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res)
+{
+    if (q == nullptr)
+        return SCHED_MODE_SELECT_NONE;
+    const uint64_t now = cmnos_time_us();
+    const uint32_t m = g_sched_elig_cfg.ul_sched_mode;
+    if (m == 6 || m == 7) {
+        q->ul_round_us = now;
+        return store_mode(q, res, 1);
+    }
+    if (m == 8 || m == 9 || m == 10 || m == 11) {
+        if (m >= 10 && twt_ctx(q))
+            return store_mode(q, res, 1);
+        if (q->category == 3 && period_passed(q, now)) {
+            q->ul_round_us = now;
+            return store_mode(q, res, m <= 9 ? 3u : 2u);
+        }
+        return store_mode(q, res, SCHED_MODE_SELECT_NONE);
+    }
+    if (m == 14) {
+        /* The QoS policy's contexts serve no uplink TIDs here: mode 1. */
+        if (q->sched_policy != SCHED_POLICY_QOS)
+            return store_mode(q, res, sched_algo_ul_period_due(q, res) ? 2u : 3u);
+        return store_mode(q, res, 1);
+    }
+    return store_mode(q, res, SCHED_MODE_SELECT_NONE);
+}
+
+uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res)
+{
+    if (q == nullptr || tid == nullptr)
+        return SCHED_TID_UL_NOT_NOW;
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    /* Step 2: the peer must be allowed uplink (its uplink state is 0). */
+    const qcache_peer *e = tid->owner;
+    if (e == nullptr || !(__atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_DATA_ALLOWED))
+        return SCHED_TID_UL_OFF_LOW;
+    /* Step 4: the pending-command limit, before any timing test. */
+    const uint32_t n_pend = __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
+    if (n_pend >= c.ul_pending_limit)
+        return SCHED_TID_UL_PENDING;
+    const bool ul_twt_mode = c.ul_sched_mode == 14;
+    const uint32_t mode = res != nullptr ? res->sched_mode : q->sched_mode;
+    /* Step 7: a small backlog waits for its pending command. */
+    const uint32_t backlog = sched_algo_tid_queued_frames(tid, 0);
+    if (c.small_backlog_opt && backlog <= c.small_backlog_limit && n_pend != 0)
+        return SCHED_TID_UL_SMALL;
+    /* Step 11: the basic-trigger modes. */
+    if (mode == 1 || mode == 3) {
+        if (!ul_twt_mode || backlog != 0)
+            return SCHED_TID_ELIG16;
+        if (mode == 3)
+            return SCHED_TID_UL_NOT_NOW;
+    } else if (mode != 2) {
+        return SCHED_TID_UL_NOT_NOW;
+    }
+    /* Steps 14 and 15: frames already queued in the uplink TWT mode wait;
+     * without a buffer-status timeout the uplink TWT mode waits too. */
+    if (ul_twt_mode && backlog != 0)
+        return SCHED_TID_UL_QUEUED;
+    return ul_twt_mode ? SCHED_TID_UL_NOT_NOW : SCHED_TID_ELIG16;
+}
+
+void sched_algo_smart_trig_service_interval(uint64_t rate, uint32_t size, uint32_t *interval_ms, uint32_t *exp_bytes)
+{
+    uint32_t iv = 0, bytes = 0;
+    /* A rate of 0 chooses nothing: the caller resets the smart trigger. */
+    if (rate != 0) {
+        const float p = (float)size / 1500.0f;
+        const float threshold = p >= 1.0f ? 1.5f : 1.5f * p;
+        for (uint32_t cand = 10; cand <= 30; cand += 10) {
+            const float x = p * (float)cand * 1000.0f / (float)rate;
+            if (x > threshold) {
+                iv = cand;
+                const float b = x * 1500.0f;
+                bytes = b >= 4294967040.0f ? 0xFFFFFFFFu : (uint32_t)b;
+                break;
+            }
+        }
+    }
+    if (interval_ms != nullptr)
+        *interval_ms = iv;
+    if (exp_bytes != nullptr)
+        *exp_bytes = bytes;
+}
+
+uint32_t sched_algo_ul_mu_disable_check(wal_tid *tid, uint32_t cls, uint32_t tx_mode)
+{
+    const sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    const wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    if (!sched_algo_dl_eligible_code(cls) || !c.ul_ofdma_en || peer == nullptr)
+        return 0;
+    uint32_t peer_cap = 0;
+    if (tx_mode == 8 || tx_mode == 10)
+        peer_cap = (peer->omi_caps & WAL_PEER_OMI_CAP_HE) ? 1u : 0u;
+    const uint32_t ok = peer_cap && cls == SCHED_TID_ELIG16 ? 1u : 0u;
+    if (c.ul_disable_log)
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "UL_MU_DISABLE_DBG - UL OFDMA Trig Eligibility = %u", ok);
+    return ok;
+}
+
+uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
+{
+    (void)flag;
+    switch (tx_mode) {
+    case 0:
+    case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
+    case 4:
+    case 5:
+    case 6:
+    case 7: return 0;
+    case 8:
+    case 9:
+    case 10:
+    case 11: return sched_algo_ul_mu_disable_check(tid, cls, tx_mode);
+    default:
+        g_sched_elig_cfg.tx_mode_invalid++;
+        cmnos_error_trace_record();
+        return 0;
+    }
+}

@@ -1,0 +1,473 @@
+/*
+ * The scheduler's decisions about a TID, in process on the data engine's
+ * soc: the downlink eligibility of a TID with frames queued by the
+ * enqueue (fake sleep on the virtual clock, the pending-command limit,
+ * short single-MPDU PPDUs, the idle limit, data before allow-data), the
+ * uplink TIDs' access categories and eligibility, the scheduling modes of
+ * the uplink period, the smart trigger's service interval, the uplink
+ * OFDMA check, and the aggregation sizing of a decision's users.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_run.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_rate.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+const char *const kFakeSleepLog =
+    "FAKE_SLEEP_SCHED_DBG: sw_peer_id: %d, tid_num: %d curr_tstamp_ms %u dcache_peer->fake_sleep_time %u";
+const char *const kBeforeAllowLog = "tx_sched_check_tid_eligible: data before allow data tid_num %d, qpeer flags = %x";
+
+class SchedElig : public TxSchedTest {
+protected:
+    /* TID tidno of the peer with n host frames queued, registered. */
+    wal_tid *queued_tid(uint32_t tidno, uint32_t n)
+    {
+        wal_tid *t = tid_of(peer, tidno);
+        for (uint32_t i = 0; i < n; i++) {
+            fr_prm fr = host_frame(peer, tidno, 100, 0x00801000u + i * 0x100u);
+            EXPECT_EQ(enque(peer, t, fr), 0u);
+        }
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        return t;
+    }
+    uint32_t elig(wal_tid *t, const sch_result *res = nullptr)
+    {
+        uint32_t r = 0xFF;
+        sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t) < SCHED_TXQS ? WAL_TID_TXQ(t) : 0];
+        on_thread(kSched, [&] { r = sched_algo_tid_eligibility_fake_sleep(q, t, res); });
+        return r;
+    }
+    static void set_compl_word(wal_tid *t, uint32_t w) { t->tx->tidq->sched_compl_word = w; }
+};
+
+/* ---- downlink ---------------------------------------------------------------------------------- */
+
+/* A peer put to fake sleep at T is skipped with 41 (and the log names
+ * the peer, the TID, now and T) up to T + 50 ms on pdev 0, and is
+ * eligible again 1 ms later. */
+TEST_F(SchedElig, AFakeSleepingPeerIsSkippedUntilTheRetryTimeHasPassed)
+{
+    kora_sim::set_virtual_clock(true);
+    wal_tid *t = queued_tid(0, 2);
+    ASSERT_EQ(pdev->mac_id, 0u);
+    const uint32_t t0 = (uint32_t)cmnos_time_ms() + 1000u;
+    peer->last_fake_sleep_ms = t0;
+    kora_sim::advance_ticks(kora_us_to_ticks(1000000));
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    EXPECT_EQ(elig(t), SCHED_TID_FAKE_SLEEP);
+    auto l = logs(kFakeSleepLog);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0], (uint32_t)peer->sw_peer_id);
+    EXPECT_EQ(l[0][1], 0u);
+    EXPECT_EQ(l[0][2], now);
+    EXPECT_EQ(l[0][3], t0);
+    kora_sim::advance_ticks(kora_us_to_ticks((uint64_t)(t0 + 50u - now) * 1000u));
+    EXPECT_EQ((uint32_t)cmnos_time_ms(), t0 + 50u);
+    EXPECT_EQ(elig(t), SCHED_TID_FAKE_SLEEP);
+    kora_sim::advance_ticks(kora_us_to_ticks(1000));
+    EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+    /* With the check off the peer is never skipped for it. */
+    peer->last_fake_sleep_ms = (uint32_t)cmnos_time_ms();
+    g_sched_elig_cfg.fake_sleep_chk = 0;
+    EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+}
+
+/* The downlink table: pending commands against the TID limit of 2 and the
+ * context's commands, short single-MPDU PPDUs, the idle limit and data
+ * before allow-data. */
+TEST_F(SchedElig, DownlinkEligibilityTable)
+{
+    struct row {
+        const char *what;
+        uint32_t frames;   /* queued */
+        uint32_t tid_cmds; /* pending for the TID */
+        uint32_t ctx_cmds; /* in flight on its context */
+        uint32_t short_hist;
+        bool linked;
+        bool before_allow;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"limit reached, context busy", 3, 2, 1, 0, true, false, SCHED_TID_LIMIT},
+        {"limit reached, context idle", 3, 2, 0, 0, true, false, 0},
+        {"one over the limit", 3, 3, 0, 0, true, false, SCHED_TID_LIMIT},
+        {"a command pending, TID not linked", 3, 1, 0, 0, false, false, SCHED_TID_PENDING},
+        {"nothing queued, nothing pending", 0, 0, 0, 0, true, false, SCHED_TID_IDLE},
+        {"nothing queued, a command pending", 0, 1, 0, 0, true, false, SCHED_TID_IDLE_WAIT},
+        {"six of eight short with a command", 3, 1, 0, 0xFCu, true, false, SCHED_TID_LIMIT},
+        {"five of eight short with a command", 3, 1, 0, 0xF8u, true, false, 0},
+        {"six of eight short without a command", 3, 0, 0, 0xFCu, true, false, 0},
+        {"data before allow-data", 3, 0, 0, 0, true, true, SCHED_TID_BEFORE_ALLOW},
+    };
+    ASSERT_EQ(g_sched_elig_cfg.tid_pending_limit, 2u);
+    uint32_t tidno = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_tid *t = queued_tid(tidno++, r.frames);
+        if (r.frames == 0 && !(t->sched_state & WAL_TID_SS_REGISTERED))
+            __atomic_fetch_or(&t->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
+        t->sched_cmds = (uint8_t)r.tid_cmds;
+        if (r.linked)
+            __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+        else
+            __atomic_fetch_and(&t->sched_state2, ~WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+        set_compl_word(t, r.short_hist << SCHED_TCW_SHORT_SHIFT);
+        ctx->txq[WAL_TID_TXQ(t)].cmds_in_flight = (uint8_t)r.ctx_cmds;
+        if (r.before_allow)
+            set_state(peer, QPEER_F_DATA_BEFORE_ALLOW);
+        const uint32_t got = elig(t);
+        if (r.want == 0)
+            EXPECT_TRUE(sched_algo_dl_eligible_code(got)) << got;
+        else
+            EXPECT_EQ(got, r.want);
+        if (r.before_allow) {
+            auto l = logs(kBeforeAllowLog);
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_EQ(l[0][0], WAL_TID_NO(t));
+            EXPECT_NE(l[0][1] & QPEER_F_DATA_BEFORE_ALLOW, 0u);
+            clear_state(peer, QPEER_F_DATA_BEFORE_ALLOW);
+        }
+        t->sched_cmds = 0;
+        ctx->txq[WAL_TID_TXQ(t)].cmds_in_flight = 0;
+    }
+}
+
+/* With an idle limit of 3 a TID without frames waits (7) twice and is
+ * taken out (12) on the third round; a frame resets the count. */
+TEST_F(SchedElig, TheIdleLimitCountsRoundsWithNothingQueued)
+{
+    g_sched_elig_cfg.idle_limit = 3;
+    wal_tid *t = tid_of(peer, 0);
+    __atomic_fetch_or(&t->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(elig(t), SCHED_TID_IDLE_WAIT);
+    EXPECT_EQ(elig(t), SCHED_TID_IDLE_WAIT);
+    EXPECT_EQ(elig(t), SCHED_TID_IDLE);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+    while (t->frq.head != nullptr)
+        t->frq.head = t->frq.head->next;
+    t->frq.num_mpdus = 0;
+    EXPECT_EQ(elig(t), SCHED_TID_IDLE_WAIT) << "the count starts again";
+}
+
+/* Unregistered, paused, flushing and debug-excluded TIDs are not
+ * scheduled; a forced TID always is. */
+TEST_F(SchedElig, TheTidStateDecidesBeforeItsQueue)
+{
+    wal_tid *t = queued_tid(0, 2);
+    __atomic_fetch_or(&t->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(elig(t), SCHED_TID_NOT_NOW);
+    __atomic_fetch_and(&t->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    g_sched_elig_cfg.dbg_excluded_tid = 0;
+    EXPECT_EQ(elig(t), SCHED_TID_NOT_NOW);
+    g_sched_elig_cfg.dbg_excluded_tid = 255;
+    t->tx->tidq->flush_reasons = 1;
+    EXPECT_EQ(elig(t), SCHED_TID_FLUSH);
+    t->tx->tidq->flush_reasons = 0;
+    /* The re-check mark holds while a command is pending and goes after. */
+    __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+    t->sched_cmds = 1;
+    EXPECT_EQ(elig(t), SCHED_TID_FLUSH);
+    t->sched_cmds = 0;
+    EXPECT_TRUE(sched_algo_dl_eligible_code(elig(t)));
+    EXPECT_EQ(t->sched_state2 & WAL_TID_SS2_RECHECK, 0u);
+    __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_FORCED, __ATOMIC_SEQ_CST);
+    t->sched_cmds = 5;
+    EXPECT_EQ(elig(t), SCHED_TID_ELIG16);
+}
+
+/* ---- uplink ----------------------------------------------------------------------------------- */
+
+TEST_F(SchedElig, UplinkTidsMapToTheirAccessCategories)
+{
+    const uint32_t want[][2] = {{25, 1}, {26, 0}, {27, 2}, {28, 3}, {0, 0}, {24, 0}, {29, 0}};
+    for (const auto &w : want)
+        EXPECT_EQ(sched_algo_ul_tid_to_ac(w[0]), w[1]) << "TID " << w[0];
+}
+
+/* An uplink TID with two pending commands is refused with 29 before its
+ * mode and backlog are looked at; without the peer's permission 28. */
+TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
+{
+    wal_tid *t = tid_of(peer, 26);
+    sch_result res{};
+    for (uint32_t mode = 1; mode <= 4; mode++) {
+        SCOPED_TRACE(mode);
+        res.sched_mode = (uint8_t)mode;
+        t->sched_cmds = 2;
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_PENDING);
+        t->sched_cmds = 1;
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_SMALL);
+        t->sched_cmds = 0;
+        EXPECT_NE(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_PENDING);
+    }
+    res.sched_mode = 1;
+    g_sched_elig_cfg.ul_sched_mode = 6;
+    EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_ELIG16);
+    clear_state(peer, QPEER_F_DATA_ALLOWED);
+    t->sched_cmds = 2;
+    EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_OFF_LOW);
+    t->sched_cmds = 0;
+}
+
+/* Uplink mode 14 on a round-robin context: mode 2 once 20 ms have passed
+ * since the last uplink round, mode 3 otherwise; the QoS context takes 1,
+ * an unknown setting 4. */
+TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
+{
+    kora_sim::set_virtual_clock(true);
+    sched_txq_ctxt *q = &ctx->txq[1];
+    q->sched_policy = SCHED_POLICY_RR;
+    sch_result res{};
+    kora_sim::advance_ticks(kora_us_to_ticks(20000));
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 2u);
+    EXPECT_EQ(res.sched_mode, 2u);
+    EXPECT_EQ(q->sched_mode, 2u);
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
+    kora_sim::advance_ticks(kora_us_to_ticks(19999));
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
+    kora_sim::advance_ticks(kora_us_to_ticks(1));
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 2u);
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
+    /* Contexts above 3 never have an uplink round. */
+    kora_sim::advance_ticks(kora_us_to_ticks(40000));
+    ctx->txq[5].sched_policy = SCHED_POLICY_RR;
+    EXPECT_EQ(sched_algo_sched_mode_select(&ctx->txq[5], &res), 3u);
+    q->sched_policy = SCHED_POLICY_QOS;
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 1u);
+    q->sched_policy = SCHED_POLICY_RR;
+    g_sched_elig_cfg.ul_sched_mode = 3;
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), SCHED_MODE_SELECT_NONE);
+}
+
+/* The service interval: p = size / 1500 against 1.5 (1.5 p below one
+ * packet) for 10, 20 and 30 ms; a rate of 0 chooses nothing (the reset
+ * path). */
+TEST_F(SchedElig, SmartTriggerServiceIntervalTable)
+{
+    struct row {
+        uint64_t rate;
+        uint32_t size;
+        uint32_t interval, bytes;
+    };
+    const row rows[] = {
+        {12500, 3000, 10, 2400}, /* x = 1.6 at 10 ms */
+        {20000, 3000, 20, 3000}, /* 1.0, then 2.0 */
+        {50000, 3000, 0, 0},     /* 0.4, 0.8, 1.2 */
+        {2000, 750, 10, 3750},   /* p = 0.5: threshold 0.75, x = 2.5 */
+        {0, 3000, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.rate << " " << r.size);
+        uint32_t iv = 99, b = 99;
+        sched_algo_smart_trig_service_interval(r.rate, r.size, &iv, &b);
+        EXPECT_EQ(iv, r.interval);
+        EXPECT_EQ(b, r.bytes);
+    }
+}
+
+/* Uplink OFDMA needs the HE peer and class 16: 37 (and every class
+ * outside the set) never passes. */
+TEST_F(SchedElig, ClassCode37NeverPassesTheUplinkOfdmaCheck)
+{
+    wal_tid *t = tid_of(peer, 0);
+    peer->omi_caps |= WAL_PEER_OMI_CAP_HE;
+    for (uint32_t mode = 8; mode <= 11; mode++) {
+        SCOPED_TRACE(mode);
+        for (uint32_t cls : {15u, 17u, 18u, 37u, 3u})
+            EXPECT_EQ(sched_algo_ul_mu_disable_check(t, cls, mode), 0u) << cls;
+        EXPECT_EQ(sched_algo_ul_mu_disable_check(t, 16, mode), mode == 8 || mode == 10 ? 1u : 0u);
+        EXPECT_EQ(sched_algo_tx_mode_eligible(t, mode, 37, 0), 0u);
+    }
+    g_sched_elig_cfg.ul_ofdma_en = 0;
+    EXPECT_EQ(sched_algo_ul_mu_disable_check(t, 16, 8), 0u);
+    peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+    /* The single-user modes follow the class; modes 1-3 and 13 are
+     * invalid. */
+    EXPECT_EQ(sched_algo_tx_mode_eligible(t, 0, 37, 0), 1u);
+    EXPECT_EQ(sched_algo_tx_mode_eligible(t, 12, 17, 0), 0u);
+    const int traces = error_traces();
+    EXPECT_EQ(sched_algo_tx_mode_eligible(t, 2, 16, 0), 0u);
+    EXPECT_EQ(sched_algo_tx_mode_eligible(t, 13, 16, 0), 0u);
+    EXPECT_EQ(traces_since(traces), 2);
+}
+
+/* ---- aggregation ------------------------------------------------------------------------------ */
+
+/* Decisions over TIDs that only carry a frame-queue count and bytes. */
+class SchedAggr : public testing::Test {
+protected:
+    void SetUp() override { sched_algo_aggr_cfg_reset(); }
+    void TearDown() override { sched_algo_aggr_cfg_reset(); }
+    static int error_traces() { return cmnos_error_trace_get()->index; }
+    /* Two non-HE rate indexes whose 20 MHz rates are k and 3k, k near
+     * 100 Mbit/s. */
+    static bool one_to_three(uint16_t *r1, uint16_t *r3)
+    {
+        uint32_t best = ~0u;
+        for (uint16_t a = 0; a < RATE_TABLE_SIZE; a++)
+            for (uint16_t b = 0; b < RATE_TABLE_SIZE; b++) {
+                const uint32_t ka = wal_rate_get_kbps_by_gi(a, 0), kb = wal_rate_get_kbps_by_gi(b, 0);
+                if (ka == 0 || kb != 3 * ka || he_class(a) || he_class(b))
+                    continue;
+                const uint32_t d = ka > 100000 ? ka - 100000 : 100000 - ka;
+                if (d < best) {
+                    best = d;
+                    *r1 = a;
+                    *r3 = b;
+                }
+            }
+        return best != ~0u;
+    }
+    static bool he_class(uint16_t r)
+    {
+        const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[r].rate_code);
+        return pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT;
+    }
+    static uint16_t rix_of(uint32_t min_kbps)
+    {
+        for (uint16_t r = 0; r < RATE_TABLE_SIZE; r++)
+            if (!he_class(r) && wal_rate_get_kbps_by_gi(r, 0) >= min_kbps)
+                return r;
+        return 0;
+    }
+    wal_tid tids_[4]{};
+    sched_user_rec users_[4]{};
+    sch_result res_{};
+    /* TID i with n frames of bytes each. */
+    wal_tid *tid(uint32_t i, int16_t n, uint32_t bytes = 1500)
+    {
+        wal_tid *t = &tids_[i];
+        memset(t, 0, sizeof(*t));
+        t->frq.num_mpdus = n;
+        t->frq.bytes = (uint32_t)n * bytes;
+        return t;
+    }
+    sch_result *fresh(uint32_t dur_us)
+    {
+        memset(&res_, 0, sizeof(res_));
+        res_.dl.tail = &res_.dl.head;
+        res_.ul.tail = &res_.ul.head;
+        res_.ppdu_dur_us = dur_us;
+        return &res_;
+    }
+    sched_user_rec *user(uint32_t i, wal_tid *t, uint16_t rix, uint32_t target = 0xFFFF)
+    {
+        sched_user_rec *u = &users_[i];
+        memset(u, 0, sizeof(*u));
+        u->tidq = t;
+        u->rix[0] = rix;
+        u->ru_size[0] = 5;
+        u->num_frames = target;
+        sched_user_list_append(&res_.dl, u);
+        res_.user_tidq[res_.num_users++] = t;
+        return u;
+    }
+};
+
+/* Two users at rates 1:3 (about 100 and 300 Mbit/s) with deep queues and
+ * a long PPDU get 64 and 192 of the 256 budget. */
+TEST_F(SchedAggr, TwoUsersShareTheBudgetByRate)
+{
+    uint16_t r1 = 0, r3 = 0;
+    ASSERT_TRUE(one_to_three(&r1, &r3));
+    sch_result *res = fresh(20000);
+    sched_user_rec *ua = user(0, tid(0, 1000), r1), *ub = user(1, tid(1, 1000), r3);
+    sched_algo_aggr_size_calc(res);
+    EXPECT_EQ(ua->num_frames, 64u);
+    EXPECT_EQ(ub->num_frames, 192u);
+}
+
+/* One user needing fewer MPDUs than the budget ends with the whole
+ * budget as its cap; a lower target stays. */
+TEST_F(SchedAggr, OneUserEndsWithTheWholeBudget)
+{
+    const uint16_t r = rix_of(50000);
+    sch_result *res = fresh(100);
+    sched_user_rec *u = user(0, tid(0, 4), r, 1000);
+    sched_algo_aggr_size_calc(res);
+    EXPECT_EQ(u->num_frames, 256u);
+    fresh(100);
+    u = user(0, tid(0, 4), r, 7);
+    sched_algo_aggr_size_calc(&res_);
+    EXPECT_EQ(u->num_frames, 7u);
+    /* Small MPDUs and no A-MSDU: the small-MPDU budget. */
+    fresh(100);
+    u = user(0, tid(0, 4, 500), r, 1000);
+    sched_algo_aggr_size_calc(&res_);
+    EXPECT_EQ(u->num_frames, 512u);
+}
+
+/* A user holding 3 frames with a share of 100 (and more required) gets 3;
+ * the other two share the rest (297, 148 each, scaled to 148.5). */
+TEST_F(SchedAggr, AShallowQueueTakesItsDepthAndTheOthersTheRest)
+{
+    const uint16_t r = rix_of(100000);
+    g_sched_aggr_cfg.mpdu_budget = 300;
+    sch_result *res = fresh(20000);
+    sched_user_rec *ua = user(0, tid(0, 3), r), *ub = user(1, tid(1, 1000), r), *uc = user(2, tid(2, 1000), r);
+    sched_algo_aggr_size_calc(res);
+    EXPECT_EQ(ua->num_frames, 3u);
+    EXPECT_EQ(ub->num_frames, 148u);
+    EXPECT_EQ(uc->num_frames, 148u);
+}
+
+/* MSDUs per MPDU: 1618 / the average MSDU below 1618 bytes, two above
+ * the two-MSDU rate, then the peer's A-MSDU limit; an MPDU is never below
+ * 64 bytes and a limit of 0 still carries one MSDU. */
+TEST_F(SchedAggr, MsdusPerMpduTable)
+{
+    struct row {
+        uint32_t kbps, avg_msdu, avg_mpdu, max_amsdu;
+        uint32_t msdus, bytes;
+    };
+    const row rows[] = {
+        {100000, 100, 5000, 63, 16, 1600},
+        {100000, 100, 5000, 8, 8, 800},
+        {200000, 1600, 5000, 63, 2, 3200},
+        {100000, 1600, 5000, 63, 1, 1600},
+        {100000, 100, 900, 63, 16, 900},
+        {100000, 10, 10, 63, 25, 64},
+        {100000, 100, 5000, 0, 1, 100},
+        {100000, 0, 0, 0, 1, 64},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.kbps << " " << r.avg_msdu << " " << r.avg_mpdu << " " << r.max_amsdu);
+        uint32_t m = 0;
+        EXPECT_EQ(sched_algo_aggr_mpdu_bytes(r.kbps, r.avg_msdu, r.avg_mpdu, r.max_amsdu, &m), r.bytes);
+        EXPECT_EQ(m, r.msdus);
+    }
+}
+
+/* A bandwidth index of 5 leaves the rate at 0 with an error trace; users
+ * whose rates are all 0 share the budget equally. */
+TEST_F(SchedAggr, ABadBandwidthIndexAndZeroRates)
+{
+    const uint16_t r = rix_of(100000);
+    sch_result *res = fresh(20000);
+    sched_user_rec *ua = user(0, tid(0, 1000), r), *ub = user(1, tid(1, 1000), r);
+    ua->bw_idx = ub->bw_idx = 5;
+    const int traces = error_traces();
+    sched_algo_aggr_size_calc(res);
+    EXPECT_EQ(traces_since(traces), 2);
+    EXPECT_EQ(ua->num_frames, 128u);
+    EXPECT_EQ(ub->num_frames, 128u);
+    /* One user with a rate beside one without: the rated one is sized. */
+    fresh(20000);
+    ua = user(0, tid(0, 1000), r);
+    ub = user(1, tid(1, 1000), r);
+    ub->bw_idx = 5;
+    sched_algo_aggr_size_calc(&res_);
+    EXPECT_GT(ua->num_frames, 128u);
+    EXPECT_GE(ub->num_frames, 1u);
+}
+
+}  // namespace

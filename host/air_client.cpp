@@ -53,6 +53,14 @@ std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], 
     return f;
 }
 
+std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid[6], uint16_t aid)
+{
+    std::vector<uint8_t> f = {0xA4, 0x10, (uint8_t)aid, (uint8_t)((aid >> 8) | 0xC0)};
+    f.insert(f.end(), bssid, bssid + 6);
+    f.insert(f.end(), from, from + 6);
+    return f;
+}
+
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6])
 {
     std::vector<uint8_t> f = {0x08, 0x03, 0, 0};

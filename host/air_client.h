@@ -86,6 +86,9 @@ std::string air_beacon_line(const air_beacon &b, int vdev);
  * distribution system, sequence number 1); pm sets its Power Management
  * bit (the station goes to sleep). */
 std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm = false);
+/* A PS-Poll from a station to its access point bssid carrying aid (its
+ * duration field, with bits 14 and 15 set) and the Power Management bit. */
+std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid[6], uint16_t aid);
 /* A four-address data frame (to and from the distribution system) from
  * `from` to `to` with source address sa and an IPv4 LLC header. */
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6]);

@@ -307,6 +307,12 @@ const std::vector<op_spec> &table()
          {{"pm", vk::NUM, 0, 1}},
          "the placed station MAC sends a null data frame to TO (pm=1: with the Power Management bit, the station "
          "goes to sleep; no answer is waited for)"},
+        {script_op::AIR_PSPOLL,
+         "air pspoll",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"aid", vk::NUM, 0, 0x3FFF}},
+         "the placed station MAC sends the access point TO a PS-Poll carrying its AID (aid=N, 1 by default; no "
+         "answer is waited for: a frame it fetches shows with air wait)"},
         {script_op::AIR_WDS,
          "air wds",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}, {"SA", vk::MAC}},

@@ -81,6 +81,7 @@ enum class script_op {
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,
+    AIR_PSPOLL,
     AIR_WDS,
     AIR_JOIN,
     MGMT_DEAUTH,

@@ -15,29 +15,81 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+
+#define WAL_PS_AP_LOG_MODULE 9u
+#define WAL_PS_AP_LOG_INFO 3u
 
 namespace {
 
 constexpr uint32_t kCmdRecs = 64;
 constexpr uint32_t kSleepers = 64;
 constexpr uint32_t kTimVdevs = 64;
-constexpr uint32_t kDataTids = 0xFFu;
+/* A sleeping station's TIDs are all held; its bit is set for frames on
+ * its data TIDs 0 to 7, its non-QoS TID 16, its management TID 17 and
+ * TID 23. */
+constexpr uint32_t kSleepTids = WAL_TX_PAUSE_TIDS_ALL;
+constexpr uint32_t kTimTids = 0xFFu | 1u << 16 | 1u << 17 | 1u << 23;
 constexpr uint32_t kMcastTids = (1u << WAL_PS_AP_MCAST_TID_A) | (1u << WAL_PS_AP_MCAST_TID_B);
 
 struct sleeper {
     wal_peer *peer;
     wal_vdev *vdev;
     uint32_t aid;
+    uint32_t rr; /* the PS-Poll round robin's next position */
+};
+
+/* The order in which a PS-Poll's answer is taken from the TIDs. */
+constexpr uint8_t kPollOrder[] = {17, 23, 7, 6, 5, 4, 16, 3, 0, 2, 1};
+constexpr uint32_t kPollOrderLen = sizeof kPollOrder;
+/* Send-N flags of a PS-Poll's answer: one frame, more on that TID, the
+ * access category's TID asked when none waits. */
+constexpr uint32_t kPollFlagsLast = 48;
+constexpr uint32_t kPollFlagsMore = 50;
+constexpr uint32_t kPollFlagsEmpty = 1072;
+
+/* A vdev's traffic-indication bits: bit AID mod 8 of byte AID / 8 for
+ * each sleeping station with frames waiting, and whether they changed
+ * since the last wal_ps_ap_tim_update. */
+struct tim_state {
+    uint8_t bits[WAL_PS_AP_TIM_BYTES];
+    uint8_t changed;
 };
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 sleeper g_sleep[kSleepers];
-/* Per vdev id: the AID bits the last wal_ps_ap_tim_update set. */
-uint8_t g_last_tim[kTimVdevs][WAL_PS_AP_TIM_BYTES];
+tim_state g_tim[kTimVdevs];
+/* The software peer ids of the sleeping stations, one bit each: written
+ * by the owner, read by the transmit enqueue on its own thread (atomic
+ * words, so that the enqueue posts news only of sleeping stations). */
+constexpr uint32_t kIdWords = 128;
+uint32_t g_asleep_ids[kIdWords];
+
+void id_mark(const wal_peer *peer, bool asleep)
+{
+    const uint32_t id = peer->sw_peer_id;
+    if (id >= kIdWords * 32)
+        return;
+    const uint32_t bit = 1u << (id % 32);
+    if (asleep)
+        __atomic_fetch_or(&g_asleep_ids[id / 32], bit, __ATOMIC_RELEASE);
+    else
+        __atomic_fetch_and(&g_asleep_ids[id / 32], ~bit, __ATOMIC_RELEASE);
+}
+
+bool id_asleep(const wal_peer *peer)
+{
+    const uint32_t id = peer->sw_peer_id;
+    return id < kIdWords * 32 && (__atomic_load_n(&g_asleep_ids[id / 32], __ATOMIC_ACQUIRE) >> (id % 32) & 1u) != 0;
+}
+
+void tim_set(const sleeper *s, bool set);
 
 bool known_cmd(uint32_t c)
 {
@@ -84,8 +136,10 @@ void wake(sleeper *s)
 {
     wal_peer *peer = s->peer;
     wal_vdev *vdev = s->vdev;
+    tim_set(s, false);
+    id_mark(peer, false);
     *s = sleeper{};
-    (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kDataTids, nullptr, 0);
+    (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, nullptr, 0);
     if (!wal_ps_ap_vdev_any_asleep(vdev))
         mcast_pause(vdev, false);
 }
@@ -94,17 +148,50 @@ uint32_t tid_frames(const wal_tid *t)
 {
     if (t == nullptr)
         return 0;
+    /* The transmit path's count of what the TID holds, in software and in
+     * the hardware queues; a frame queue filled without it counts too. */
+    const uint32_t n = wal_tid_pending_frames(const_cast<wal_tid *>(t), 0);
+    if (n != 0)
+        return n;
     const uint32_t q = t->frq.num_mpdus > 0 ? (uint32_t)t->frq.num_mpdus : 0u;
     return q + t->frq.held_cnt + t->hw_count;
 }
 
-bool peer_has_frames(wal_peer *peer)
+/* Frames on the peer's TIDs of mask. */
+uint32_t frames_on(wal_peer *peer, uint32_t mask)
 {
-    for (uint32_t n = 0; n < 8; n++)
-        if (tid_frames(wal_peer_get_tid(peer, n)) != 0)
-            return true;
-    return false;
+    uint32_t n = 0;
+    for (uint32_t tid = 0; tid < 32; tid++)
+        if (mask >> tid & 1u)
+            n += tid_frames(wal_peer_get_tid(peer, tid));
+    return n;
 }
+
+bool peer_has_frames(wal_peer *peer) { return frames_on(peer, kTimTids) != 0; }
+
+tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
+
+/* Sets or clears the station's bit; a change marks the vdev's bitmap. */
+void tim_set(const sleeper *s, bool set)
+{
+    tim_state *t = tim_of(s->vdev);
+    if (t == nullptr || s->aid > WAL_PS_AP_AID_MAX)
+        return;
+    uint8_t &byte = t->bits[s->aid / 8];
+    const uint8_t bit = (uint8_t)(1u << (s->aid % 8));
+    if (((byte & bit) != 0) == set)
+        return;
+    byte = set ? (uint8_t)(byte | bit) : (uint8_t)(byte & ~bit);
+    t->changed = 1;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_ML_AP_PS: WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = %x IsTimSet = %d",
+             (uint32_t)s->vdev->vdev_id << 16 | s->aid,
+             set ? 1u : 0u);
+}
+
+/* The bit follows the frames waiting on the sleeping station's TIDs. */
+void tim_sync(const sleeper *s) { tim_set(s, peer_has_frames(s->peer)); }
 
 }  // namespace
 
@@ -121,7 +208,16 @@ void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
         return;
     wal_ps_ap_cmd c;
     memcpy(&c, payload, sizeof c);
-    if (c.handle == nullptr || !known_cmd(c.command))
+    if (c.handle == nullptr)
+        return;
+    if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
+        /* The handle is only compared, never read: the peer may be gone. */
+        const sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
+        if (s != nullptr)
+            tim_sync(s);
+        return;
+    }
+    if (!known_cmd(c.command))
         return;
     wal_ps_ap_cmd_rec *free_rec = nullptr;
     for (auto &r : g_cmds) {
@@ -148,7 +244,8 @@ void wal_ps_ap_reset(void)
 {
     memset(g_cmds, 0, sizeof g_cmds);
     memset(g_sleep, 0, sizeof g_sleep);
-    memset(g_last_tim, 0, sizeof g_last_tim);
+    memset(g_tim, 0, sizeof g_tim);
+    memset(g_asleep_ids, 0, sizeof g_asleep_ids);
 }
 
 /* ---- sleeping stations --------------------------------------------------------------- */
@@ -171,11 +268,58 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     if (slot == nullptr)
         return 0;
     const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
-    *slot = {peer, peer->vdev, aid};
-    (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kDataTids, 0, nullptr, 0);
+    *slot = {peer, peer->vdev, aid, 0};
+    id_mark(peer, true);
+    (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
     if (first)
         mcast_pause(peer->vdev, true);
+    tim_sync(slot);
     return 1;
+}
+
+uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = %d Aid = %d PeerPSEnabled = %d SendNInProgress = %d",
+             s != nullptr ? s->aid : 0u,
+             aid,
+             s != nullptr ? 1u : 0u,
+             0u);
+    if (s == nullptr || aid != s->aid)
+        return 0;
+    const uint32_t who = (uint32_t)s->vdev->vdev_id << 16 | s->aid;
+    for (uint32_t i = 0; i < kPollOrderLen; i++) {
+        const uint32_t tid = kPollOrder[(s->rr + i) % kPollOrderLen];
+        const uint32_t n = tid_frames(wal_peer_get_tid(peer, tid));
+        if (n == 0)
+            continue;
+        const uint32_t flags = n > 1 ? kPollFlagsMore : kPollFlagsLast;
+        s->rr = (s->rr + i + 1) % kPollOrderLen;
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = %x Tid = %d Flags = 0x%x legacy_tidmask = 0x%x "
+                 "allowed_legacy_tidmask = 0x%x",
+                 who,
+                 tid,
+                 flags,
+                 kTimTids,
+                 kTimTids);
+        wal_peer_tx_send_n_req(peer, tid, 1, flags);
+        return 1;
+    }
+    /* Nothing waits: the best-effort TID is asked for what it has. */
+    wal_peer_tx_send_n_req(peer, 0, 1, kPollFlagsEmpty);
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = 0x%x "
+             "LegacyTidMask = 0x%x",
+             who,
+             0u,
+             kTimTids,
+             kTimTids);
+    return 0;
 }
 
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer) { return peer != nullptr && sleeper_of(peer) != nullptr; }
@@ -188,9 +332,28 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     /* The deletion releases the peer's TIDs; only the vdev's multicast
      * queues are let go here, when no other station sleeps. */
     wal_vdev *vdev = s->vdev;
+    tim_set(s, false);
+    id_mark(peer, false);
     *s = sleeper{};
     if (!wal_ps_ap_vdev_any_asleep(vdev))
         mcast_pause(vdev, false);
+}
+
+bool wal_ps_ap_peer_dozes(const wal_peer *peer) { return peer != nullptr && id_asleep(peer); }
+
+void wal_ps_peer_enq_event(wal_peer *peer)
+{
+    /* Called by the transmit enqueue on its own thread: the sleep state
+     * belongs to the pdev's owner, so the news goes there as message 5. */
+    if (peer == nullptr || peer->pdev == nullptr || !id_asleep(peer))
+        return;
+    cmnos_thread_blk *t = peer->pdev->owner;
+    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd)) : nullptr;
+    if (m == nullptr)
+        return;
+    const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
+    memcpy(m, &c, sizeof c);
+    cmnos_thread_msg_post(t);
 }
 
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)
@@ -207,23 +370,18 @@ uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len)
 {
     if (vdev == nullptr || bitmap == nullptr)
         return 0;
+    for (const auto &s : g_sleep)
+        if (s.peer != nullptr && s.vdev == vdev)
+            tim_sync(&s);
+    tim_state *t = tim_of(vdev);
+    if (t == nullptr)
+        return 0;
     const uint32_t room = len < WAL_PS_AP_TIM_BYTES ? len : WAL_PS_AP_TIM_BYTES;
-    uint8_t now[WAL_PS_AP_TIM_BYTES] = {};
-    for (const auto &s : g_sleep) {
-        if (s.peer == nullptr || s.vdev != vdev || s.aid > WAL_PS_AP_AID_MAX || s.aid / 8 >= room)
-            continue;
-        if (peer_has_frames(s.peer))
-            now[s.aid / 8] |= (uint8_t)(1u << (s.aid % 8));
-    }
     for (uint32_t i = 0; i < room; i++)
-        bitmap[i] |= now[i];
-    if (vdev->vdev_id >= kTimVdevs)
-        return 0;
-    uint8_t *last = g_last_tim[vdev->vdev_id];
-    if (memcmp(last, now, sizeof now) == 0)
-        return 0;
-    memcpy(last, now, sizeof now);
-    return 1;
+        bitmap[i] |= t->bits[i];
+    const uint32_t changed = t->changed;
+    t->changed = 0;
+    return changed;
 }
 
 /* ---- multicast queues ---------------------------------------------------------------- */
@@ -232,7 +390,7 @@ uint32_t wal_ps_ap_mcast_queued(const wal_vdev *vdev, uint32_t tid)
 {
     if (vdev == nullptr || vdev->bss_peer == nullptr)
         return 0;
-    return tid_frames(wal_peer_get_tid(vdev->bss_peer, tid));
+    return tid < 32 ? frames_on(vdev->bss_peer, 1u << tid) : 0u;
 }
 
 void wal_ps_ap_mcast_deliver(wal_vdev *vdev, uint32_t tid, uint32_t nframes, uint32_t flags)

@@ -10,9 +10,15 @@
  * and counts them; it does not run PS-poll or U-APSD service).  The receive
  * side reports each frame a station of an access-point vdev sends with
  * wal_ps_ap_peer_pm_update: the Power Management bit set puts the station
- * to sleep, clear wakes it.  While a station sleeps its TIDs 0 to 7 are
+ * to sleep, clear wakes it.  While a station sleeps all its TIDs are
  * paused for module 11, and while any station of a vdev sleeps so are the
- * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  Everything
+ * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  Each vdev
+ * keeps the traffic-indication bits of its sleeping stations with frames
+ * waiting ("WAL_ML_AP_PS: WAL_AP_PS_DBGID_UPDATE_TIM..." logs each
+ * change): they follow the station's falling asleep, each frame the
+ * transmit enqueue queues for a sleeping station (wal_ps_peer_enq_event,
+ * posted to the owner as message 5), the beacon's wal_ps_ap_tim_update and the
+ * station's waking.  Everything
  * runs on the MAC's thread; nothing from the host or the air is trusted
  * (unknown handles and peers of other vdevs change nothing, AIDs above
  * 2007 are never written).
@@ -35,6 +41,8 @@ struct wal_peer;
 #define WAL_PS_AP_CMD_PEER_PARAM 4u
 #define WAL_PS_AP_CMD_CAB_DONE 5u
 #define WAL_PS_AP_CMD_CAB_START 20u
+/* The WAL's own: a frame was queued for the sleeping peer. */
+#define WAL_PS_AP_CMD_PEER_ENQ 0x80u
 
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
@@ -76,18 +84,35 @@ const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t comm
  * station's sleep state changed.  Nothing for peers of other vdev types,
  * peers being deleted or a full table. */
 uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
+/* A PS-Poll of peer carrying aid: a sleeping station whose AID it is gets
+ * one frame of the first TID with frames in the order 17, 23, 7, 6, 5, 4,
+ * 16, 3, 0, 2, 1 (a round robin from after the last one served), granted
+ * with send-N flags 50 when more wait on that TID, else 48; with none
+ * waiting TID 0 is asked with flags 1072.  1 when a frame was granted.
+ * Does not wait for an answer's completion before the next PS-Poll, and
+ * keeps no U-APSD delivery TIDs out of the answer. */
+uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
 /* Non-zero while the peer sleeps. */
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer);
 /* Forgets the sleep state of a deleting peer (its TIDs go with the
  * deletion; the vdev's multicast queues are released when no other station
  * sleeps). */
 void wal_ps_ap_peer_detach(wal_peer *peer);
+/* Whether peer is a sleeping station, on any thread (the owner's sleep
+ * state as the last atomic store left it). */
+bool wal_ps_ap_peer_dozes(const wal_peer *peer);
+/* The transmit enqueue queued a frame for peer (any thread): for a
+ * sleeping station, posts the news to the pdev's owner, which brings the
+ * station's traffic-indication bit up to date.  Nothing for peers that do
+ * not sleep or when no message is free. */
+void wal_ps_peer_enq_event(wal_peer *peer);
 /* Non-zero while a station of the vdev sleeps. */
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev);
 
-/* ORs into bitmap (len bytes, at most 256 used) the AID bit (bit AID mod 8
- * of byte AID / 8) of every sleeping station of vdev with frames queued on
- * its TIDs: 1 the first time the set differs from the last call's, else 0. */
+/* Re-synchronises the bit of every sleeping station of vdev with the
+ * frames queued on its TIDs and ORs the vdev's bits (bit AID mod 8 of byte
+ * AID / 8) into bitmap (len bytes, at most 256 used): 1 when a bit changed
+ * since the last call, else 0. */
 uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len);
 
 /* Frames queued on multicast queue tid (16 or 17) of the vdev. */

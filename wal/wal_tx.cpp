@@ -1147,6 +1147,17 @@ void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
         (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
 }
 
+/* A PS-Poll (its AID in the duration field's low 14 bits) of a peer of the
+ * receiving access-point vdev. */
+void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    wal_vdev *v = air_rx_vdev(pdev, frame, len);
+    wal_peer *wp =
+        v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
+    if (wp != nullptr)
+        (void)wal_ps_ap_pspoll(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
+}
+
 uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 {
     const uint32_t mac = pdev->mac_id;
@@ -1193,6 +1204,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
      * the station's power-save state in its Power Management bit. */
     if (len >= 24 && ((r->mem[0] >> 2) & 3u) == 2u && (r->mem[1] & 0x03u) == 0x01u && (r->mem[4] & 1u) == 0)
         air_ps_note(pdev, r->mem, len);
+    if (len >= 16 && r->mem[0] == 0xA4u)
+        air_pspoll_note(pdev, r->mem, len);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

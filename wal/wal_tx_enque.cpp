@@ -22,6 +22,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_ps_ap.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
@@ -586,10 +587,17 @@ uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
         tq->stat_msdus++;
         tq->stat_bytes += fr->msdu_len;
     }
-    if (!CHK_TID_FLG(tq, WAL_TID_SENDN_MODE) && tq->pause_cnt == 0 && !(tq->sched_byte & 0x20u)) {
+    /* A frame for a sleeping station waits for its wake or its PS-Poll:
+     * the scheduler is not woken for it, whether or not the pause owner
+     * has yet set the pause state of a TID this frame made. */
+    const bool dozes = wal_ps_ap_peer_dozes(peer);
+    if (!CHK_TID_FLG(tq, WAL_TID_SENDN_MODE) && tq->pause_cnt == 0 && !(tq->sched_byte & 0x20u) && !dozes) {
         const sched_trigger_msg t = {peer->sw_peer_id, (uint8_t)tidno, 0, tq, 0};
         sched_algo_send_trigger(tq, &t);
     }
+    /* A frame for a sleeping station is announced in the beacon. */
+    if (dozes)
+        wal_ps_peer_enq_event(peer);
     if ((fr->notify & WAL_ENQ_NOTIFY_MARK) && e != nullptr)
         __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ENQ_NOTIFIED, __ATOMIC_SEQ_CST);
     tx_q_enque_stats *st = stats_of(fr);

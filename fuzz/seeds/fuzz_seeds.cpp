@@ -1420,6 +1420,29 @@ void pcie_host_mem_seeds()
          cat(cat({2, 0}, answer({{0x4D000000, 0x40000, 4, 0}})), answer({{0x4D000000, 0x40000, 2, 0}})));
 }
 
+/* wlan_ps_ap_cmd_fuzz: records {op, arg, ...}; {0, -, 16-bit length, TLV
+ * stream} is a 0xE001 command, {1, n} creates peer 02:00:00:00:00:n/2 on
+ * vdev n % 2, {10, word} a beacon sent with that DTIM word, {11, tid} the
+ * multicast peer's event 16, {4, code} a vdev event, {5, q17 << 4 | q16}
+ * the multicast queues, {6, -} runs the MAC thread, {7, ms} the clock. */
+void ps_ap_seeds()
+{
+    auto cmd = [](const bytes &tlvs) {
+        bytes r = {0, 0, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(r, tlvs);
+    };
+    const uint8_t sta[6] = {0x02, 0, 0, 0, 0, 0x01};
+    const bytes peer = {1, 2};
+    seed("wlan_ps_ap_cmd_fuzz",
+         "params",
+         cat(cat(cat(peer, cmd(wmi_ap_ps_peer_param_tlvs(0, sta, 2, 5))), cmd(wmi_ap_ps_peer_param_tlvs(0, sta, 1, 0))),
+             cat(cmd(wmi_ap_ps_peer_param_tlvs(0, sta, 3, 1)), bytes{6, 0})));
+    seed("wlan_ps_ap_cmd_fuzz", "unknown-peer", cat(cmd(wmi_ap_ps_peer_param_tlvs(9, sta, 0, 0)), bytes{6, 0}));
+    seed("wlan_ps_ap_cmd_fuzz", "cab-two-queues", bytes{5, 0x23, 10, 3, 5, 0x03, 11, 17, 11, 16, 6, 0});
+    seed("wlan_ps_ap_cmd_fuzz", "cab-guard", bytes{5, 0x11, 10, 3, 7, 60, 6, 0});
+    seed("wlan_ps_ap_cmd_fuzz", "cab-vdev-down", bytes{5, 0x10, 10, 3, 4, 2, 10, 1, 4, 5, 6, 0});
+}
+
 /* wlan_ps_sta_cmd_fuzz: records {op, arg, ...}; a command record {0, index
  * (0x9001, 0x9002, 0x1C004, 0x5035), 16-bit length, TLV stream}; {1,
  * status} completes the last null frame, {2, buffered} a TIM, {3, code} a
@@ -1693,5 +1716,6 @@ int main(int argc, char **argv)
     pcie_host_mem_seeds();
     ps_sta_seeds();
     smps_seeds();
+    ps_ap_seeds();
     return g_failed;
 }

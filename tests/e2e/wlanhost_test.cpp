@@ -1511,31 +1511,37 @@ TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
     EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE retry inact STAKO: vdevid:0, aid:1"), std::string::npos);
 }
 
+/* An access point up on 5180 MHz with its own peer and a station of the
+ * air (02:0a:f5:10:20:40) joined, associated with AID 1 and authorised. */
+std::string joined_station()
+{
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:31\n"
+           "air place 02:0a:f5:10:20:40\n"
+           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:40\n"
+           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+           "peer set 0 02:0a:f5:10:20:40 3 1\n";
+}
+
 TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
 {
-    const std::string text = "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                             "peer create 0 02:0a:f5:10:20:31\n"
-                             "air place 02:0a:f5:10:20:40\n"
-                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                             "peer create 0 02:0a:f5:10:20:40\n"
-                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                             "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                             "peer ap-ps-param 0 02:0a:f5:10:20:40 2 5\n"
-                             "peer ap-ps-param 0 02:0a:f5:10:20:40 3 1\n"
-                             "peer ap-ps-param 0 02:0a:f5:10:20:40 1 0\n"
-                             "peer ap-ps-param 0 02:0a:f5:10:20:41 0 0\n"
-                             "peer ap-ps-param 99 02:0a:f5:10:20:40 0 0\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                             "sleep 100ms\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                             "sleep 100ms\n"
-                             "vdev down 0\n"
-                             "log wait\n"
-                             "wlan down\n";
+    const std::string text = joined_station() + "peer ap-ps-param 0 02:0a:f5:10:20:40 2 5\n"
+                                                "peer ap-ps-param 0 02:0a:f5:10:20:40 3 1\n"
+                                                "peer ap-ps-param 0 02:0a:f5:10:20:40 1 0\n"
+                                                "peer ap-ps-param 0 02:0a:f5:10:20:41 0 0\n"
+                                                "peer ap-ps-param 99 02:0a:f5:10:20:40 0 0\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                                "sleep 100ms\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                "sleep 100ms\n"
+                                                "vdev down 0\n"
+                                                "log wait\n"
+                                                "wlan down\n";
     const std::string log = test_support::run_path("apps.log");
     tool_run r = run_tool(
         WLANHOST_PATH, {"--timeout", "60", "--script", write_script("apps.wlh", text), "--log", log, WLANFW_INT_PATH});
@@ -1553,6 +1559,73 @@ TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
     EXPECT_EQ(count_of(t, "wlan_ps_ap_send_message dropped for peer"), 1u) << t;
     EXPECT_NE(t.find("param id: 1"), std::string::npos) << t;
     EXPECT_EQ(t.find("wlan_ps_ap_send_message: null cmd_data"), std::string::npos) << t;
+}
+
+TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
+{
+    const std::string log = test_support::run_path("psstation.log");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* The ARP stays with the firmware while the station sleeps and goes on
+     * the air only once it woke. */
+    expect_lines_in_order(r.out,
+                          {"-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: asleep)",
+                           "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40",
+                           "stays queued in the firmware",
+                           "-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: awake)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "== air: a data frame to 02:0a:f5:10:20:40 has been on the air",
+                           "== summary: passed"});
+    EXPECT_GT(r.out.find("fc 0x8802 ra 02:0a:f5:10:20:40"), r.out.find("(power management: awake)")) << r.out;
+    /* AID 1 of vdev 0 (bit 1 of byte 0) is announced once the ARP waits
+     * for the sleeping station, and withdrawn when it wakes: never before
+     * or after. */
+    const std::string t = read_text(log);
+    const std::string set = "WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = 1 IsTimSet = 1";
+    const std::string clear = "WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = 1 IsTimSet = 0";
+    EXPECT_EQ(count_of(t, "WAL_AP_PS_DBGID_UPDATE_TIM"), 2u) << t;
+    const size_t at_set = t.find(set), at_clear = t.find(clear);
+    ASSERT_NE(at_set, std::string::npos) << t;
+    ASSERT_NE(at_clear, std::string::npos) << t;
+    EXPECT_LT(at_set, at_clear) << t;
+}
+
+TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
+{
+    const std::string text = joined_station() + "wmi echo\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                                "sleep 200ms\n"
+                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                /* Another station's AID is granted nothing. */
+                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
+                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                "sleep 200ms\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                "air wait 02:0a:f5:10:20:40\n"
+                                                "vdev down 0\n"
+                                                "log wait\n"
+                                                "wlan down\n";
+    const std::string log = test_support::run_path("pspoll.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--script", write_script("pspoll.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"(power management: asleep)",
+                           "stays queued in the firmware",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 2)",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "(power management: awake)",
+                           "== summary: passed"});
+    const std::string t = read_text(log);
+    expect_lines_in_order(t,
+                          {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 2 PeerPSEnabled = 1",
+                           "WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 1 PeerPSEnabled = 1",
+                           /* One frame of non-QoS TID 16, the last one there. */
+                           "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30",
+                           "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd: peer:",
+                           "tidno:16, num_frames:1, flags:0x30"});
+    EXPECT_EQ(count_of(t, "WAL_AP_PS_DBGID_PSPOLL vdev_id"), 1u) << t;
 }
 
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)

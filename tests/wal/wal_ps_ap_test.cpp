@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/log/wlan_log.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_ps_ap_testing.h"
@@ -38,7 +39,63 @@ protected:
         return r;
     }
     static uint32_t mod11() { return bit(WAL_PS_AP_PAUSE_MODULE); }
+    /* The {vdev id << 16 | AID, set} of each bitmap change logged since seq. */
+    static std::vector<std::vector<uint32_t>> tim_logs(uint32_t seq)
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (uint32_t s = seq; s < wlan_log_mem_written(); s++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(s, &r) &&
+                strcmp(wlan_log_desc_at(r.desc_index)->fmt,
+                       "WAL_ML_AP_PS: WAL_AP_PS_DBGID_UPDATE_TIMvdev_id | AssocID = %x IsTimSet = %d") == 0)
+                out.emplace_back(r.args, r.args + r.nargs);
+        }
+        return out;
+    }
 };
+
+TEST_F(WalPsAp, QueuedFrameOfASleepingStationSetsItsBitUntilItWakes)
+{
+    wal_tid *t = tid(peer, 0);
+    ASSERT_NE(t, nullptr);
+    const uint32_t mark = wlan_log_mem_written();
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    /* Asleep with nothing waiting: no bit. */
+    EXPECT_TRUE(tim_logs(mark).empty());
+    /* The enqueue's news (message 5 on the owner) of a frame on the paused
+     * TID sets AID 1, once. */
+    t->frq.num_mpdus = 1;
+    wal_ps_ap_cmd enq = {WAL_PS_AP_CMD_PEER_ENQ, 0, peer, 0, 0};
+    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
+    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
+    const uint32_t vid = ap->vdev_id;
+    EXPECT_EQ(tim_logs(mark), (std::vector<std::vector<uint32_t>>{{vid << 16 | 1u, 1}}));
+    uint8_t bm[256] = {};
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 1u);
+    EXPECT_EQ(bm[0], 0x02u);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 0u);
+    /* News of another peer, or of no peer, changes nothing. */
+    const uint8_t other_mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_peer *other = create(ap, other_mac);
+    ASSERT_NE(other, nullptr);
+    enq.handle = other;
+    owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &enq, sizeof enq); });
+    EXPECT_EQ(tim_logs(mark).size(), 1u);
+    /* Waking clears the bit, logged and reported once. */
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    EXPECT_EQ(tim_logs(mark), (std::vector<std::vector<uint32_t>>{{vid << 16 | 1u, 1}, {vid << 16 | 1u, 0}}));
+    memset(bm, 0, sizeof bm);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 1u);
+    EXPECT_EQ(bm[0], 0u);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 0u);
+    /* Falling asleep with the frame still queued sets the bit at once. */
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(tim_logs(mark).size(), 3u);
+    EXPECT_EQ(wal_ps_ap_tim_update(ap, bm, sizeof bm), 1u);
+    EXPECT_EQ(bm[0], 0x02u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t->frq.num_mpdus = 0;
+}
 
 TEST_F(WalPsAp, SleepingStationIsPausedAndAnnouncedUntilItWakes)
 {
@@ -80,6 +137,37 @@ TEST_F(WalPsAp, SleepingStationIsPausedAndAnnouncedUntilItWakes)
     EXPECT_EQ(bm[0], 0u);
     EXPECT_EQ(pm(peer, 1, 0), 0u);
     t->frq.num_mpdus = 0;
+}
+
+TEST_F(WalPsAp, PsPollGrantsOneFrameInRoundRobinOrder)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t16 = tid(peer, 16);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t16, nullptr);
+    t0->frq.num_mpdus = 1;
+    t16->frq.num_mpdus = 2;
+    auto poll = [&](uint32_t aid) {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_pspoll(peer, aid); });
+        pump();
+        return r;
+    };
+    /* Awake, or another station's AID: nothing granted. */
+    EXPECT_EQ(poll(1), 0u);
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    EXPECT_EQ(poll(2), 0u);
+    EXPECT_EQ(tp(t16).sendn_flags, 0u);
+    /* TID 16 comes before TID 0; more waits there: flags 50. */
+    EXPECT_EQ(poll(1), 1u);
+    EXPECT_EQ(tp(t16).sendn_flags, 50u);
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    /* The next PS-Poll goes on from after TID 16: TID 0, its last frame. */
+    EXPECT_EQ(poll(1), 1u);
+    EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t0->frq.num_mpdus = 0;
+    t16->frq.num_mpdus = 0;
 }
 
 TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)

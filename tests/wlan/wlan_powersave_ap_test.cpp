@@ -360,6 +360,41 @@ TEST_F(ApPs, CabEndsAndReportsItsStatus)
     EXPECT_TRUE(args_of(mark, "AP_PS_DBGID_CAB_FINISH vdev_id = %d").empty());
 }
 
+TEST_F(ApPs, CabServesQueueSixteenAfterQueueSeventeensGrantEnds)
+{
+    g_q[0] = 3, g_q[1] = 2;
+    beacon(kDtimMcast);
+    ASSERT_TRUE(c_->flags & WLAN_PS_AP_F_CAB);
+    /* The multicast peer's event 16 names the queue whose grant ended. */
+    auto grant_end = [&](uint32_t tid) {
+        wal_peer_event e{};
+        e.event = WLAN_PS_AP_PEER_EVT_DRAINED;
+        memcpy(e.payload, &tid, 4);
+        wlan_ps_ap_wal_peer_event_handler(&mcast_, &e);
+    };
+    const uint32_t mark = wlan_log_mem_written();
+    g_q[1] = 0;
+    grant_end(17);
+    EXPECT_EQ(g_deliv, (std::vector<delivery>{{17, 2, 11}, {16, 3, 9}}));
+    EXPECT_TRUE(c_->flags & WLAN_PS_AP_F_CAB);
+    EXPECT_TRUE(args_of(mark, "AP_PS_DBGID_CAB_FINISH vdev_id = %d").empty());
+    /* Queue 16's grant ends CAB with status 1. */
+    grant_end(16);
+    mac_run();
+    EXPECT_FALSE(c_->flags & WLAN_PS_AP_F_CAB);
+    EXPECT_EQ(args_of(mark, "AP_PS_DBGID_CAB_FINISH vdev_id = %d").size(), 1u);
+    const wal_ps_ap_cmd_rec *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_DONE);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->param, 1u);
+    /* Queue 17's grant with queue 16 empty ends it too. */
+    g_q[0] = 0, g_q[1] = 1;
+    beacon(kDtimMcast);
+    ASSERT_TRUE(c_->flags & WLAN_PS_AP_F_CAB);
+    g_q[1] = 0;
+    grant_end(17);
+    EXPECT_FALSE(c_->flags & WLAN_PS_AP_F_CAB);
+}
+
 TEST_F(ApPs, TransmittingVdevServesItsNonTransmittingMembers)
 {
     v_->vdev_flags |= WLAN_VDEV_FLAG_MBSSID_TX;

@@ -174,6 +174,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (o.idle_kickout) {
         src.name = "idle-kickout scenario";
         text = idle_kickout_script(o);
+    } else if (o.ps_station) {
+        src.name = "sleeping-station scenario";
+        text = ps_station_script(o);
     } else if (o.tsf) {
         src.name = "TSF scenario";
         text = tsf_script(o);

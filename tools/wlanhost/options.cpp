@@ -265,9 +265,10 @@ std::string station_script(const options &o)
            "wlan down\n";
 }
 
-std::string idle_kickout_script(const options &o)
+/* An access point up on 5180 MHz with its own peer and a station of the
+ * air (02:0a:f5:10:20:40) joined, associated with AID 1 and authorised. */
+static std::string joined_station_script()
 {
-    (void)o;
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
@@ -278,13 +279,33 @@ std::string idle_kickout_script(const options &o)
            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
            "peer create 0 02:0a:f5:10:20:40\n"
            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-           "peer set 0 02:0a:f5:10:20:40 3 1\n"
-           "vdev param 0 0x28 2\n"
-           "vdev param 0 0x29 4\n"
-           "vdev param 0 0x2a 6\n"
-           "air silence 02:0a:f5:10:20:40\n"
-           "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
-           "wlan down\n";
+           "peer set 0 02:0a:f5:10:20:40 3 1\n";
+}
+
+std::string idle_kickout_script(const options &o)
+{
+    (void)o;
+    return joined_station_script() + "vdev param 0 0x28 2\n"
+                                     "vdev param 0 0x29 4\n"
+                                     "vdev param 0 0x2a 6\n"
+                                     "air silence 02:0a:f5:10:20:40\n"
+                                     "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
+                                     "wlan down\n";
+}
+
+std::string ps_station_script(const options &o)
+{
+    (void)o;
+    return joined_station_script() + "wmi echo\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                     "sleep 200ms\n"
+                                     "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                     "sleep 200ms\n"
+                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                     "air wait 02:0a:f5:10:20:40\n"
+                                     "vdev down 0\n"
+                                     "log wait\n"
+                                     "wlan down\n";
 }
 
 std::string tsf_script(const options &o)
@@ -370,6 +391,10 @@ std::string usage_text()
            "                     station sends PS-Polls to its access point without a TIM\n"
            "  --idle-kickout     run the idle-kickout scenario: short idle times on an access point, its\n"
            "                     station of the air falls silent, the host receives the station's kickout\n"
+           "  --ps-station       run the sleeping-station scenario: a station of the air joins an access point\n"
+           "                     and falls asleep (a null frame with the Power Management bit); an ARP for it\n"
+           "                     stays queued until it wakes, then goes on the air; the log (--log) shows the\n"
+           "                     station's traffic-indication bit set and cleared\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
            "                     and the TSF report (0x5005) printed\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
@@ -426,6 +451,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.station = true;
         } else if (a == "--idle-kickout") {
             o.idle_kickout = true;
+        } else if (a == "--ps-station") {
+            o.ps_station = true;
         } else if (a == "--tsf") {
             o.tsf = true;
         } else if (a == "--virtual-clock") {
@@ -545,20 +572,22 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("image: " + o.image + " is not executable");
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
-    if (o.pcie && (o.scan || o.station || o.idle_kickout || o.stats >= 0 || o.inject || !o.script.empty() ||
-                   !o.crash_dump.empty()))
-        return bad("--pcie runs its own scenario: no --scan, --station, --idle-kickout, --stats, --script, "
-                   "--inject-fatal or --crash-dump");
+    if (o.pcie && (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject ||
+                   !o.script.empty() || !o.crash_dump.empty()))
+        return bad(
+            "--pcie runs its own scenario: no --scan, --station, --idle-kickout, --ps-station, --stats, --script, "
+            "--inject-fatal or --crash-dump");
     if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
-    const int scenarios =
-        (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) + (o.tsf ? 1 : 0);
-    if ((o.station || o.idle_kickout || o.tsf) &&
+    const int scenarios = (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) +
+                          (o.tsf ? 1 : 0) + (o.ps_station ? 1 : 0);
+    if ((o.station || o.idle_kickout || o.tsf || o.ps_station) &&
         (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
-        return bad("--station, --idle-kickout and --tsf run their own scenarios: not with each other, --scan, "
-                   "--stats, --script, --crash-dump or --inject-fatal");
+        return bad(
+            "--station, --idle-kickout, --ps-station and --tsf run their own scenarios: not with each other, --scan, "
+            "--stats, --script, --crash-dump or --inject-fatal");
     if (keepalive_given && !o.station)
         return bad("--keepalive sets the keep-alive of --station only");
     if (o.spec_wake_ms > 0 && !o.station)

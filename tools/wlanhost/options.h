@@ -45,6 +45,7 @@ struct options {
     bool tsf = false;            /* --tsf: the TSF scenario */
     int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */
     bool virtual_clock = false;  /* --virtual-clock: the image on a clock the host moves */
+    bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -80,6 +81,16 @@ std::string station_script(const options &o);
  * access point probes it and the host receives its kickout (0x6001,
  * reason 2); WLAN down. */
 std::string idle_kickout_script(const options &o);
+/* The sleeping-station scenario (--ps-station): an access point up with
+ * its own peer, a station of the air joined, associated (AID 1) and
+ * authorised; the station sends a null frame with the Power Management
+ * bit, the host an ARP request to it, which stays queued on the station's
+ * paused TID; the station's null without the bit wakes it and the ARP goes
+ * on the air; vdev down flushes the log, where the station's
+ * traffic-indication bit shows set while it slept with the ARP waiting and
+ * cleared when it woke; WLAN down.  The sleeps let the air's null frame
+ * reach the access point's receive path before the host's next step. */
+std::string ps_station_script(const options &o);
 /* The TSF scenario (--tsf): an access point up on 5180 MHz, its TSF asked
  * (0x5012 action 3) and the TSF report (0x5005) printed; WLAN down. */
 std::string tsf_script(const options &o);

@@ -1915,9 +1915,22 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
     con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                     (pm ? " (power management: asleep)" : ""),
+                     (pm ? " (power management: asleep)" : " (power management: awake)"),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
+    return step_result::pass();
+}
+
+step_result session::air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid)
+{
+    const std::vector<uint8_t> f = host::air_pspoll_frame(mac, to, aid);
+    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air pspoll");
+    con_.message("-> air PS-Poll from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) + " (AID " +
+                     std::to_string(aid) + ")",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "pspoll").num("aid", aid));
     return step_result::pass();
 }
 

@@ -167,6 +167,7 @@ public:
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
     step_result air_null(const uint8_t mac[6], const uint8_t to[6], bool pm = false);
+    step_result air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid);
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
     step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);

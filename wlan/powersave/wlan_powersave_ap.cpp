@@ -288,8 +288,17 @@ void wlan_ps_ap_wal_peer_event_handler(wal_peer *peer, wal_peer_event *evt)
     if (evt == nullptr || !(evt->event & WLAN_PS_AP_PEER_EVT_DRAINED))
         return;
     wlan_ps_ap_ctx *c = ctx_of_wal_peer(peer);
-    if (c != nullptr)
-        wlan_ps_ap_cab_end(c, 1);
+    if (c == nullptr)
+        return;
+    /* The event carries the queue whose grant ended: queue 17 goes first,
+     * so while queue 16 still holds frames CAB goes on with it. */
+    const uint32_t tid = rd32(evt->payload);
+    if ((c->flags & WLAN_PS_AP_F_CAB) && tid == WAL_PS_AP_MCAST_TID_B &&
+        g_ops->mcast_queued(c->vdev->wal_vdev_ptr, WAL_PS_AP_MCAST_TID_A) != 0) {
+        wlan_ps_ap_cab_deliver(c);
+        return;
+    }
+    wlan_ps_ap_cab_end(c, 1);
 }
 
 /* ---- CAB ---------------------------------------------------------------------------------- */

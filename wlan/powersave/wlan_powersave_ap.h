@@ -19,7 +19,9 @@
  * per TU of the beacon interval, command 20); queue 17 is delivered before
  * queue 16, flags 11 while the other queue also holds frames, else 9; CAB
  * ends (command 5) when both are empty, on the guard timer, on WAL peer
- * event 16 of the multicast peer, on any beacon that is not such a DTIM
+ * event 16 of the multicast peer (the end of a queue's grant; after queue
+ * 17's, queue 16 is delivered next while it holds frames), on any beacon
+ * that is not such a DTIM
  * beacon (status 1), and on vdev down or stop (status 0).  A transmitting
  * vdev of a multiple-BSSID set does the same for its up non-transmitting
  * members on its MAC.  Nothing from the host is trusted: unknown vdevs and

@@ -1,16 +1,38 @@
 /*
- * Rate control's attach, peer nodes and messages.
+ * Rate control's attach, per-pdev state, peer nodes and node updates.
  *
- * The WLAN module init calls rc_attach once on "WLAN RT0".  It only records
- * the call: no descriptor, no per-vdev or per-peer pools and no pdev
- * operation tables are set up.
+ * Who drives it: the WLAN module init calls rc_attach once on "WLAN RT0"
+ * after the WAL soc and pdevs exist; it creates the memory descriptor
+ * (arena 3) with the 400-byte vdev pool and the 960-byte pool set of the
+ * peers' rate objects, fills every pdev's operation table, initialises the
+ * pdev rate masks and registers thread messages 102 (node updates) and 156
+ * (peer channel width).  Peer creation takes a node with its rate object,
+ * peer delete gives both back.  The WLAN layer posts node updates as
+ * message 102 to the pdev's owning thread, where rc_node_update_dispatch
+ * hands them to the WLAN layer's update handlers, which call rc_node_init.
+ *
+ * What must never fail: a peer's advertised rates are untrusted; a rate
+ * set that leaves a group empty drops the group (error trace), never
+ * asserts.  A full message queue loses the update (reported by the message
+ * layer); the next capability change initialises the node again.
  */
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_compl.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 
@@ -18,12 +40,109 @@ static uint32_t rc_forced_result;
 static uint32_t rc_attaches;
 static uint32_t rc_last_host_rc;
 
+#define RC_LOG_MODULE 9u
+#define RC_LOG_INFO 3u
+#define RC_LOG_ERR 1u
+
+#define RC_VDEV_ELEM_BYTES 400u
+#define RC_VDEV_POOL_FLAGS 17u
+#define RC_VDEV_POOL_ALIGN 256u
+#define RC_DESC_ARENA 3u
+#define RC_PEER_SET_PRIO 1u
+
+static rc_mem_desc *g_rc_desc;
+static rc_pdev g_rc_pdev[WAL_SOC_MAX_PDEVS];
+
+namespace {
+
+void rc_chwidth_msg(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    wlan_peer_chan_width_update_list(static_cast<const uint8_t *>(payload), length);
+}
+
+void rc_node_update_msg(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    rc_msg m;
+    memset(&m, 0, sizeof(m));
+    memcpy(&m, payload, length < sizeof(m) ? length : sizeof(m));
+    rc_node_update_dispatch(&m);
+}
+
+}  // namespace
+
+rc_mem_desc *rc_mem_desc_get(void) { return g_rc_desc; }
+
+rc_pdev *rc_pdev_get(const wal_pdev *pdev) { return pdev != nullptr ? pdev->rc : nullptr; }
+
+void rc_pdev_mask_init(wal_pdev *pdev)
+{
+    rc_pdev *r = pdev->rc;
+    /* Every legacy, HT/VHT and HE/EHT rate is allowed until a module
+     * restricts them; the spare pairs keep their low word. */
+    for (uint32_t i = 0; i < RC_PDEV_MASK_PAIRS; i++) {
+        r->pdev_rc_mask[i][0] = i == 0 ? 0xFFFull : ~0ull;
+        r->pdev_rc_mask[i][1] = 0;
+    }
+    r->rc_leg_rate_allowed = 0xFFFu;
+    for (uint32_t i = 0; i < 3; i++)
+        r->rc_legacy_mask[i] = 0xFFFu;
+    r->restrict_bits = 0;
+    r->rx_chainmask = (uint8_t)(pdev->chainmask_default[1] != 0 ? pdev->chainmask_default[1] : 3u);
+    r->tx_chainmask = (uint8_t)(pdev->chainmask_default[0] != 0 ? pdev->chainmask_default[0] : 3u);
+    memset(r->rate_stats, 0xFF, sizeof(r->rate_stats));
+}
+
 uint32_t rc_attach(wlan_ctx *dev, uint32_t num_host_rc)
 {
     (void)dev;
     rc_last_host_rc = num_host_rc;
     if (rc_forced_result != 0)
         return rc_forced_result;
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return 2;
+    /* Attach runs once per soc lifetime: the descriptor is always new. */
+    rc_mem_desc *d = nullptr;
+    {
+        d = static_cast<rc_mem_desc *>(cmnos_allocram(RC_DESC_ARENA, sizeof(rc_mem_desc), 0));
+        if (d == nullptr)
+            return 2;
+        memset(d, 0, sizeof(*d));
+        g_rc_desc = d;
+        const wal_soc_attach_cfg *cfg = soc->cfg;
+        const uint32_t vdevs = cfg != nullptr && cfg->max_vdevs != 0 ? cfg->max_vdevs : 1u;
+        d->vdev_pool = pool_mgr_create(RC_VDEV_ELEM_BYTES, vdevs, RC_VDEV_POOL_FLAGS, 0, RC_VDEV_POOL_ALIGN);
+        if (d->vdev_pool == nullptr)
+            return 2;
+        const uint32_t peers = cfg != nullptr ? cfg->max_peers : 0u;
+        const uint32_t reserved = cfg != nullptr ? cfg->reserved_peers : 0u;
+        const uint32_t n = (peers > reserved ? peers : reserved) - reserved;
+        d->peer_set = pool_mgr_pool_set_create(RC_RATE_OBJ_BYTES, n != 0 ? n : RC_NODE_POOL_SIZE, 0, 0, 0);
+        if (d->peer_set == nullptr)
+            return 2;
+    }
+    for (uint32_t i = 0; i < soc->num_pdevs && i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *pdev = soc->pdevs[i];
+        if (pdev == nullptr)
+            continue;
+        pdev->rc_ops.txcomp_update = rc_txcomp_update;
+        pdev->rc_ops.none = nullptr;
+        pdev->rc_ops.reset_user_start_rate = rc_reset_user_start_rate;
+        pdev->rc_ops.peer_rate_set_refresh = rc_peer_rate_set_refresh;
+        pdev->rc_ops.get_series_flags = rc_get_series_flags;
+        pdev->rc_ops.txcomp_stats = rc_txcomp_stats;
+        pdev->rc_ll_state_alloc = rc_ll_state_alloc;
+        pdev->rc_ll_state_free = rc_ll_state_free;
+        pdev->rc_probe_override[0] = 0xFFFFFFFFu;
+        pdev->rc_probe_override[1] = 0xFFFFFFFFu;
+        memset(&g_rc_pdev[i], 0, sizeof(g_rc_pdev[i]));
+        pdev->rc = &g_rc_pdev[i];
+        rc_pdev_mask_init(pdev);
+    }
+    cmnos_thread_msg_data_handler_set(RC_NODE_UPDATE_MSG, rc_node_update_msg, nullptr);
+    cmnos_thread_msg_data_handler_set(RC_PEER_CHWIDTH_MSG, rc_chwidth_msg, nullptr);
     rc_attaches++;
     return 0;
 }
@@ -46,7 +165,7 @@ uint32_t rc_attach_last_host_rc(void)
 /* ---- peer nodes and rate-control messages ------------------------------------------
  *
  * The WLAN layer posts a message for every change of a peer's rate view;
- * the pdev's owning thread runs rc_peer_msg_hdlr, which hands ids 0-9 back
+ * the pdev's owning thread runs rc_node_update_dispatch, which hands ids 0-9 back
  * to the WLAN layer's dispatcher (the only code that changes a node).
  * Until rate control's own queue and thread hookup exist, posted messages
  * wait in a small queue that the owner of the pdev's thread drains.
@@ -60,10 +179,35 @@ static rc_msg rc_posted[RC_POSTED_MAX];
 static uint32_t rc_posted_thread[RC_POSTED_MAX];
 static uint32_t rc_posted_n;
 
+uint32_t rc_node_update_payload_bytes(uint32_t type)
+{
+    switch (type) {
+    case 2:
+    case 3:
+    case 6: return 12;
+    case 7: return 20;
+    case 8: return 8;
+    case 15: return 32;
+    default: return RC_MSG_BYTES;
+    }
+}
+
 uint32_t rc_node_update_post(uint32_t thread_id, const rc_msg *msg)
 {
     if (msg->id >= RC_MSG_MAX)
         return 0;
+    /* Once rate control is attached and the thread runs, the update goes
+     * to it as message 102 carrying only the bytes of its type. */
+    cmnos_thread_blk *t = g_rc_desc != nullptr ? cmnos_thread_get_by_id(thread_id) : nullptr;
+    if (t != nullptr) {
+        const uint32_t len = rc_node_update_payload_bytes(msg->id);
+        void *buf = cmnos_thread_msg_reserve(t, RC_NODE_UPDATE_MSG, len);
+        if (buf == nullptr)
+            return 0; /* the queue is full: the update is lost */
+        memcpy(buf, msg, len);
+        cmnos_thread_msg_post(t);
+        return 1;
+    }
     if (rc_posted_n == RC_POSTED_MAX) {
         memmove(&rc_posted[0], &rc_posted[1], sizeof(rc_posted[0]) * (RC_POSTED_MAX - 1));
         memmove(&rc_posted_thread[0], &rc_posted_thread[1], sizeof(rc_posted_thread[0]) * (RC_POSTED_MAX - 1));
@@ -98,7 +242,7 @@ uint32_t rc_posted_deliver(void)
     memcpy(batch, rc_posted, sizeof(rc_posted[0]) * n);
     rc_posted_n = 0;
     for (uint32_t i = 0; i < n; i++)
-        rc_peer_msg_hdlr(&batch[i]);
+        rc_node_update_dispatch(&batch[i]);
     return n;
 }
 
@@ -109,7 +253,7 @@ void rc_posted_reset(void)
 
 static uint32_t rc_msg_kept[RC_MSG_MAX];
 
-void rc_peer_msg_hdlr(rc_msg *msg)
+void rc_node_update_dispatch(rc_msg *msg)
 {
     const uint32_t id = msg->id;
     if (id <= 9) {
@@ -137,31 +281,53 @@ static rc_peer_params rc_apply_last;
 static uint32_t rc_cck_in_ht_calls;
 static uint32_t rc_cck_in_ht_mac;
 
-void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
+void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
 {
-    (void)vdev;
     rc_apply_calls++;
     rc_apply_last = *block;
     rc_node *node = peer != nullptr ? (rc_node *)peer->rc_node : nullptr;
-    if (node != nullptr) {
-        /* Rate control takes the new parameters as the node's own. */
-        if (&node->peer_params != block)
-            node->peer_params = *block;
-        node->updates++;
+    if (node == nullptr)
+        return;
+    /* Rate control takes the new parameters as the node's own. */
+    if (&node->peer_params != block)
+        node->peer_params = *block;
+    node->updates++;
+    if (vdev == nullptr) {
+        cmnos_error_trace_record();
+        return;
     }
+    node->peer_type = peer->peer_type;
+    if (is_rc_peer_mem_optimized(vdev, node) || node->rs == nullptr)
+        return;
+    wal_pdev *pdev = peer->wal_peer_ptr != nullptr ? peer->wal_peer_ptr->pdev : nullptr;
+    if (pdev == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    node->pdev = pdev;
+    node->inits++;
+    rc_ctx ctx;
+    rc_ctx_init(&ctx, node, pdev, 0, 0);
+    rc_validate_rateset(&ctx);
+    node->mode_bmap = 0;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    for (uint32_t mode = 0; mode < RC_TX_MODES; mode++) {
+        ctx.tx_mode = mode;
+        ctx.ms = rc_mode_state_get(mode, node->rs, 0);
+        if (ctx.ms == nullptr || !rc_mode_allowed(vdev, node, mode))
+            continue;
+        (void)rc_rate_find(pdev, nullptr, now, &ctx, nullptr);
+        node->mode_bmap |= (uint8_t)(1u << mode);
+    }
+    node->rs->mode_bmap = node->mode_bmap;
+    node->pending_update = 0;
 }
 
-uint32_t rc_node_update_apply_count(void)
-{
-    return rc_apply_calls;
-}
+uint32_t rc_node_init_count(void) { return rc_apply_calls; }
 
-const rc_peer_params *rc_node_update_apply_last(void)
-{
-    return &rc_apply_last;
-}
+const rc_peer_params *rc_node_init_last(void) { return &rc_apply_last; }
 
-void rc_node_update_apply_reset(void)
+void rc_node_init_reset(void)
 {
     rc_cck_in_ht_calls = 0;
     rc_cck_in_ht_mac = 0;
@@ -196,6 +362,29 @@ uint32_t rc_cck_in_ht_last_mac(void)
  */
 static rc_node rc_node_pool[RC_NODE_POOL_SIZE];
 static uint32_t rc_node_used;
+/* Nodes by sw_peer_id, for the completion path that knows only the id. */
+static rc_node *rc_node_by_id[RC_NODE_POOL_SIZE];
+
+rc_node *rc_node_of_peer_id(uint16_t sw_peer_id)
+{
+    return sw_peer_id < RC_NODE_POOL_SIZE ? rc_node_by_id[sw_peer_id] : nullptr;
+}
+
+void rc_rate_obj_init(rc_rate_obj *rs)
+{
+    memset(rs, 0, sizeof(*rs));
+    rc_mode_state *states[2] = {&rs->su, &rs->ofdma};
+    for (rc_mode_state *ms : states)
+        for (uint32_t g = 0; g < RC_GROUPS; g++) {
+            ms->grp[g] = &ms->groups[g];
+            ms->groups[g].cur_rix = RC_RIX_NONE;
+            ms->groups[g].mask_idx = 0xFF;
+            for (uint32_t r = 0; r < RC_NSS_ROWS; r++)
+                ms->groups[g].row[r].row_rix = RC_RIX_NONE;
+        }
+    for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
+        rs->pos[i] = -1;
+}
 
 rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit)
 {
@@ -212,6 +401,7 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
     memset(node, 0, sizeof(*node));
     node->in_use = 1;
     node->sw_peer_id = sw_peer_id;
+    node->peer_type = peer->peer_type;
     const uint16_t lim = pdev_limit == RC_RATE_LIMIT_NONE ? (uint16_t)RC_RATE_LIMIT_DEFAULT : pdev_limit;
     for (uint32_t i = 0; i < RC_NODE_RATE_SLOTS; i++) {
         rc_rate_slot *s = &node->slots[i];
@@ -221,8 +411,21 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         s->next = i + 1 < RC_NODE_RATE_SLOTS ? &node->slots[i + 1] : nullptr;
     }
     node->rates = &node->slots[0];
+    for (uint32_t i = 0; i < 5; i++)
+        node->accum[i].rix = RC_RIX_NONE;
+    /* The rate object comes from rate control's pool set once attached;
+     * without it the node holds parameters only. */
+    if (g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr) {
+        node->rs = static_cast<rc_rate_obj *>(pool_mgr_alloc_by_prio(g_rc_desc->peer_set, RC_PEER_SET_PRIO));
+        if (node->rs != nullptr)
+            rc_rate_obj_init(node->rs);
+        else
+            cmnos_error_trace_record();
+    }
     rc_node_used++;
     peer->rc_node = node;
+    if (sw_peer_id < RC_NODE_POOL_SIZE)
+        rc_node_by_id[sw_peer_id] = node;
     return node;
 }
 
@@ -234,6 +437,13 @@ void rc_node_free(wlan_peer *peer)
     peer->rc_node = nullptr;
     if (node < &rc_node_pool[0] || node >= &rc_node_pool[RC_NODE_POOL_SIZE] || !node->in_use)
         return;   /* not one of the pool's (a test's own node) or already back */
+    rc_ll_state_free(node);
+    if (node->rs != nullptr && g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr &&
+        !is_rc_peer_mem_optimized(peer->vdev, node))
+        pool_mgr_free(g_rc_desc->peer_set, node->rs);
+    node->rs = nullptr;
+    if (node->sw_peer_id < RC_NODE_POOL_SIZE && rc_node_by_id[node->sw_peer_id] == node)
+        rc_node_by_id[node->sw_peer_id] = nullptr;
     node->in_use = 0;
     rc_node_used--;
 }
@@ -246,37 +456,318 @@ uint32_t rc_node_in_use(void)
 void rc_node_pool_reset(void)
 {
     memset(rc_node_pool, 0, sizeof(rc_node_pool));
+    memset(rc_node_by_id, 0, sizeof(rc_node_by_id));
     rc_node_used = 0;
 }
 
-/* ---- the pdev's rate-control operations ------------------------------------------------ */
+/* ---- node life: rate sets, modes, memory-optimised peers ---------------------------- */
+
+uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node)
+{
+    if (node == nullptr) {
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_ERR,
+                 "is_rc_peer_mem_optimized: peer is invalid vdev:0x%x",
+                 (uint32_t)(uintptr_t)vdev);
+        return 0;
+    }
+    if (node->peer_type == 3 || node->peer_type == 129)
+        return 1;
+    return node->peer_type == 1 && vdev != nullptr && (vdev->ic_opmode & ~4u) == 2u ? 1u : 0u;
+}
+
+uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12])
+{
+    /* Legacy rix order, in 500 kbit/s units. */
+    static const uint8_t k_units[RC_LEGACY_RATES] = {22, 11, 4, 2, 96, 48, 24, 12, 108, 72, 36, 18};
+    uint32_t set = 0;
+    for (uint32_t i = 0; i < RC_LEGACY_RATES; i++) {
+        uint32_t v = rates[i] & 0x7Fu;
+        if (flags & (1u << 19))
+            v = (rates[i] * 2u) & 0xFFu;
+        else if (flags & (1u << 18))
+            v = (rates[i] & 0x7Fu) == 4 ? 18u : (rates[i] * 4u) & 0xFFu;
+        if (v == 0)
+            continue;
+        for (uint32_t j = 0; j < RC_LEGACY_RATES; j++)
+            if ((k_units[j] & 0x7Fu) == (v & 0x7Fu))
+                set |= 1u << j;
+    }
+    return set;
+}
+
+uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode)
+{
+    (void)vdev;
+    if (node == nullptr)
+        return 0;
+    if (node->peer_type == 6)
+        return mode == 0 ? 1u : 0u;
+    const rc_peer_params &pp = node->peer_params;
+    const bool he = (pp.ni_flags & (1u << 10)) != 0 || (pp.ni_ext_flags & 1u) != 0 || pp.phymode >= 16;
+    if (mode == 0)
+        return 1;
+    /* The low-latency and multi-user modes serve HE-or-later peers. */
+    if (mode <= 2)
+        return he ? 1u : 0u;
+    return 0;
+}
 
 namespace {
 
-rc_tx_compl_calls g_rc_compl;
-constexpr rc_pdev_op_t k_rc_pdev_ops[RC_PDEV_OPS] = {rc_tx_compl_update};
+/* Highest HT/VHT/HE MCS a 2-bit map entry allows; -1 none. */
+int32_t vht_top(uint32_t code) { return code == 3 ? -1 : (int32_t)(7 + code); }
+int32_t he_top(uint32_t code) { return code == 3 ? -1 : (int32_t)(7 + 2 * code); }
 
-}  // namespace
-
-rc_pdev_op_t rc_pdev_op(const wal_pdev *pdev, uint32_t slot)
+void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top)
 {
-    (void)pdev;
-    return slot < RC_PDEV_OPS ? k_rc_pdev_ops[slot] : nullptr;
-}
-
-void rc_tx_compl_update(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode)
-{
-    const auto *r = static_cast<const sched_tx_compl_status *>(compl_rec);
-    g_rc_compl.calls++;
-    if (tx_mode < 3)
-        g_rc_compl.by_mode[tx_mode]++;
-    g_rc_compl.last_pdev = pdev;
-    g_rc_compl.last_mode = tx_mode;
-    if (r != nullptr) {
-        g_rc_compl.last_enq = sched_rec_enqued(r);
-        g_rc_compl.last_failed = sched_rec_failed(r);
-        g_rc_compl.last_ru_size_idx = r->ru_size_idx;
+    const uint32_t first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, mask_idx);
+    const uint32_t geom = rc_geom_mcs(mask_idx);
+    for (int32_t mcs = 0; mcs <= top && (uint32_t)mcs < geom; mcs++) {
+        const uint32_t bit = nss_row * geom + (uint32_t)mcs;
+        if (wal_rate_table.rows[first + bit].kbps[WAL_RATE_GI_0_8] != 0)
+            *mask |= 1ull << bit;
     }
 }
 
-rc_tx_compl_calls *rc_tx_compl_calls_get(void) { return &g_rc_compl; }
+}  // namespace
+
+void rc_validate_rateset(rc_ctx *ctx)
+{
+    rc_node *node = ctx->node;
+    rc_rate_obj *rs = ctx->rs;
+    const rc_peer_params &pp = node->peer_params;
+    memset(rs->rate_mask, 0, sizeof(rs->rate_mask));
+    rs->rate_mask[0] = pp.legacy_rate_set & 0xFFFu;
+    const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
+    const bool w40 = (pp.ni_flags & (1u << 13)) != 0, w80 = (pp.ni_flags & (1u << 26)) != 0,
+               w160 = (pp.ni_flags & (1u << 30)) != 0;
+    const bool ht = pp.phymode >= 4, vht = (pp.phymode >= 8 && pp.phymode <= 15) || (pp.ni_flags & (1u << 25)),
+               he = pp.phymode >= 16 || (pp.ni_flags & (1u << 10));
+    for (uint32_t r = 0; r < nss; r++) {
+        if (ht)
+            for (uint32_t i = 1; i <= 2; i++)
+                fill_rows(&rs->rate_mask[i], i, r, pp.ht_mcs_set[r] == 0 ? -1 : 31 - __builtin_clz(pp.ht_mcs_set[r]));
+        if (ht)
+            for (uint32_t i = 1; i <= 2; i++) {
+                /* Only the MCS the set names. */
+                const uint32_t geom = 8, first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, i);
+                (void)first;
+                for (uint32_t mcs = 0; mcs < geom; mcs++)
+                    if (!(pp.ht_mcs_set[r] >> mcs & 1u))
+                        rs->rate_mask[i] &= ~(1ull << (r * geom + mcs));
+            }
+        if (vht)
+            for (uint32_t i = 3; i <= 6; i++)
+                fill_rows(&rs->rate_mask[i], i, r, vht_top(pp.vht_rx_mcs_map >> (2 * r) & 3u));
+        if (he)
+            for (uint32_t i = 7; i <= 10; i++)
+                fill_rows(&rs->rate_mask[i], i, r, he_top(pp.he_mcs_nss[0] >> (2 * r) & 3u));
+    }
+    /* The group of each bandwidth takes the peer's best preamble class. */
+    int32_t gidx[RC_GROUPS] = {-1, -1, -1, -1, -1};
+    gidx[0] = he ? 7 : vht ? 3 : ht ? 1 : 0;
+    if (w40)
+        gidx[1] = he ? 8 : vht ? 4 : ht ? 2 : -1;
+    if (w80)
+        gidx[2] = he ? 9 : vht ? 5 : -1;
+    if (w160)
+        gidx[3] = he ? 10 : vht ? 6 : -1;
+    rs->n_pos = 0;
+    for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
+        rs->pos[i] = -1;
+    for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
+        if (rs->rate_mask[i] != 0)
+            rs->pos[i] = (int8_t)rs->n_pos++;
+    rc_mode_state *states[2] = {&rs->su, &rs->ofdma};
+    for (rc_mode_state *ms : states) {
+        ctx->ms = ms;
+        ms->group_mask = 0;
+        for (uint32_t g = 0; g < RC_GROUPS; g++) {
+            rc_rate_group *grp = ms->grp[g];
+            if (gidx[g] < 0) {
+                grp->cur_rix = RC_RIX_NONE;
+                continue;
+            }
+            const uint32_t mi = (uint32_t)gidx[g];
+            if (rc_valid_mask_get(ctx, mi) == 0) {
+                /* The peer's rates leave the group nothing: it is not used. */
+                cmnos_error_trace_record();
+                grp->cur_rix = RC_RIX_NONE;
+                continue;
+            }
+            ms->group_mask |= (uint8_t)(1u << g);
+            if (grp->mask_idx == mi)
+                continue;
+            /* A new group: clean PERs, each row from its best valid rate. */
+            memset(grp, 0, sizeof(*grp));
+            grp->mask_idx = (uint8_t)mi;
+            grp->cur_rix = RC_RIX_NONE;
+            grp->probe_rix = RC_RIX_NONE;
+            for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+                grp->row[r].row_rix = RC_RIX_NONE;
+                grp->row[r].probe_period_ms = (uint16_t)(r == 0 ? g_ratectrl_cfg.rc_probe_period_cur_nss_min[0]
+                                                                : g_ratectrl_cfg.rc_probe_period_alt_nss_min[0]);
+            }
+            const uint64_t valid = rc_valid_mask_get(ctx, mi);
+            if (mi == 0) {
+                static const uint8_t k_by_rate[RC_LEGACY_RATES] = {3, 2, 1, 7, 11, 0, 6, 10, 5, 9, 4, 8};
+                for (uint32_t i = 0; i < RC_LEGACY_RATES; i++)
+                    if (valid >> k_by_rate[i] & 1u)
+                        grp->row[0].row_rix = k_by_rate[i];
+            } else {
+                const uint32_t geom = rc_geom_mcs(mi);
+                const uint32_t first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, mi);
+                for (uint32_t r = 0; r < nss; r++)
+                    for (uint32_t p = 0; p < geom; p++)
+                        if (valid >> (r * geom + p) & 1u)
+                            grp->row[r].row_rix = (int16_t)(first + r * geom + p);
+            }
+        }
+    }
+    ctx->ms = nullptr;
+}
+
+void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer)
+{
+    (void)vdev;
+    (void)rates;
+    rc_node *node = static_cast<rc_node *>(peer);
+    if (node == nullptr || node->rs == nullptr || is_rc_peer_mem_optimized(nullptr, node))
+        return;
+    node->rs->n_pos = 0;
+    for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++) {
+        node->rs->pos[i] = -1;
+        if (node->rs->rate_mask[i] != 0)
+            node->rs->pos[i] = (int8_t)node->rs->n_pos++;
+    }
+}
+
+void rc_txcomp_stats(void *peer, const rc_txcomp_info *info)
+{
+    const qcache_peer *qp = static_cast<const qcache_peer *>(peer);
+    rc_node *node = qp != nullptr ? rc_node_of_peer_id(qp->sw_peer_id) : nullptr;
+    if (node == nullptr || info == nullptr || info->tx_mode > 1 || node->pdev == nullptr || node->pdev->rc == nullptr ||
+        !node->pdev->rc->stats_flag)
+        return;
+    rc_pdev *r = node->pdev->rc;
+    for (uint32_t g = 0; g < RC_GROUPS && g < sizeof(r->rate_stats) / 2; g++) {
+        const int32_t rix = rc_node_cur_rix(node, g);
+        r->rate_stats[2 * g] = (uint8_t)(rix >= 0 ? (uint32_t)rix & 0xFFu : 0xFFu);
+    }
+}
+
+/* ---- start rates and low-latency states ----------------------------------------------- */
+
+int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix)
+{
+    int32_t lo, hi;
+    if (phymode == 0 || phymode == 3) {
+        lo = 4;
+        hi = 11;
+    } else if (phymode == 1) {
+        lo = 0;
+        hi = 11;
+    } else if (phymode == 2) {
+        lo = 0;
+        hi = 3;
+    } else if (phymode <= 7) {
+        lo = 0;
+        hi = 7;
+    } else if (phymode <= 15) {
+        lo = 0;
+        hi = 9;
+    } else if (phymode <= 32) {
+        lo = 0;
+        hi = 13;
+    } else {
+        return -2; /* no limit: the request is ignored */
+    }
+    return start_rix >= lo && start_rix <= hi ? start_rix : -1;
+}
+
+void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix)
+{
+    wlan_vdev *vdev = wlan_vdev_get(vdev_id);
+    if (vdev == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_AP)
+        return;
+    uint32_t idx = 0, next = 0;
+    wlan_peer *peer = nullptr;
+    while (wlan_peer_get_next(vdev, idx, &next, &peer)) {
+        idx = next + 1;
+        rc_node *node = peer != nullptr ? static_cast<rc_node *>(peer->rc_node) : nullptr;
+        if (node == nullptr)
+            continue;
+        const rc_peer_params &pp = node->peer_params;
+        const int32_t acc = rc_start_rate_limit_check(pp.phymode, start_rix);
+        if (acc == -2)
+            continue;
+        WLAN_LOG(
+            RC_LOG_MODULE,
+            RC_LOG_INFO,
+            "AUTORATE_RESET_USER_START_RATE: peer  phymode:8/ht:8/vht:8 : 0x%08x ni_flags 0x%x  user_start_rate %d",
+            (uint32_t)pp.phymode << 16 | (uint32_t)pp.ht_caps << 8 | (pp.vht_caps & 0xFFu),
+            pp.ni_flags,
+            (uint32_t)acc);
+        rc_msg m;
+        memset(&m, 0, sizeof(m));
+        m.id = WLAN_PEER_AUTORATE_RESET;
+        m.peer = peer;
+        m.u.words[0] = (uint32_t)acc;
+        (void)rc_node_update_post(wlan_peer_rate_thread_of(peer), &m);
+    }
+}
+
+#define RC_LL_STATES_MAX 33u
+static rc_mode_state rc_ll_states[RC_LL_STATES_MAX];
+static rc_node *rc_ll_owner[RC_LL_STATES_MAX];
+static uint32_t rc_ll_count;
+
+uint32_t rc_ll_state_alloc(rc_node *node)
+{
+    if (node == nullptr || node->rs == nullptr || node->low_latency) {
+        cmnos_error_trace_record();
+        return 1;
+    }
+    if (rc_ll_count >= RC_LL_STATES_MAX) {
+        cmnos_error_trace_record();
+        return 1;
+    }
+    for (uint32_t i = 0; i < RC_LL_STATES_MAX; i++) {
+        if (rc_ll_owner[i] != nullptr)
+            continue;
+        rc_mode_state *ms = &rc_ll_states[i];
+        memset(ms, 0, sizeof(*ms));
+        for (uint32_t g = 0; g < RC_GROUPS; g++) {
+            ms->grp[g] = &ms->groups[g];
+            ms->groups[g].cur_rix = RC_RIX_NONE;
+            const uint32_t ov = node->pdev != nullptr ? node->pdev->rc_probe_override[0] & 0xFFFFu : 0xFFFFu;
+            for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+                ms->groups[g].row[r].row_rix = RC_RIX_NONE;
+                ms->groups[g].row[r].probe_period_ms =
+                    (uint16_t)(ov != 0xFFFFu ? ov : g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
+            }
+        }
+        rc_ll_owner[i] = node;
+        rc_ll_count++;
+        node->low_latency = 1;
+        return 0;
+    }
+    cmnos_error_trace_record();
+    return 1;
+}
+
+void rc_ll_state_free(rc_node *node)
+{
+    if (node == nullptr || !node->low_latency)
+        return;
+    for (uint32_t i = 0; i < RC_LL_STATES_MAX; i++)
+        if (rc_ll_owner[i] == node) {
+            rc_ll_owner[i] = nullptr;
+            if (rc_ll_count != 0)
+                rc_ll_count--;
+        }
+    node->low_latency = 0;
+}
+
+uint32_t rc_ll_state_count(void) { return rc_ll_count; }

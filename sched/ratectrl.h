@@ -1,14 +1,19 @@
 /*
- * Rate control as the WLAN layer reaches it: the attach that the WLAN
- * module init calls once on "WLAN RT0" after the WAL soc and pdevs exist,
- * a peer's rate-control node with its parameter block, and the
- * rate-control messages posted to the thread that owns a peer's pdev.
+ * Rate control: the attach that the WLAN module init calls once on
+ * "WLAN RT0" after the WAL soc and pdevs exist, a peer's rate-control node
+ * with its parameter block and 960-byte rate object, the node updates
+ * posted to the thread that owns a peer's pdev (message 102), the
+ * completion update that learns a PER per rate on "WLAN_SCHED0", and the
+ * rate find that chooses each bandwidth's rate series.
  */
 #pragma once
 
 #include <cstdint>
 
+#include "wal/wal_rate.h"
+
 struct wlan_ctx;
+struct wal_pdev;
 
 /* Attaches rate control for the device; num_host_rc is the number of the
  * host's WMI init parameter elements that ask for host rate control.
@@ -17,7 +22,8 @@ struct wlan_ctx;
 uint32_t rc_attach(wlan_ctx *dev, uint32_t num_host_rc);
 
 /* The result the next rc_attach calls return (0: attach normally).  The
- * pools here cannot run short, so tests force a failure here. */
+ * pool manager stops the image rather than fail a creation, so tests force
+ * the failure status here. */
 void rc_attach_result_set(uint32_t status);
 
 /* Attaches that succeeded, and the host count of the last call. */
@@ -32,7 +38,7 @@ struct wlan_peer;
 /* The parameter block rate control keeps per peer (148 bytes).  The WLAN
  * layer fills it at association and rewrites single fields when a peer's
  * width, streams, phymode, start rate or CCK rates change; rate control
- * reads it in rc_node_update_apply. */
+ * reads it in rc_node_init. */
 #define RC_PEER_PARAMS_BYTES 148u
 #define RC_PEER_OVERRIDE_BYTES 40u
 struct rc_peer_params {
@@ -80,11 +86,33 @@ struct rc_rate_slot {
 /* A peer's rate-control node; rate control grows it beyond the block. */
 struct rc_node {
     rc_peer_params peer_params;
-    uint32_t updates;                  /* rc_node_update_apply calls on this node */
+    uint32_t updates; /* rc_node_init calls on this node */
     uint16_t sw_peer_id;
     uint16_t in_use;
     rc_rate_slot *rates;               /* first of the linked rate slots */
     rc_rate_slot slots[RC_NODE_RATE_SLOTS];
+    /* ---- rate control's own state ---- */
+    struct rc_rate_obj *rs; /* the 960-byte rate object, or null */
+    wal_pdev *pdev;         /* the pdev whose thread owns the node */
+    uint8_t peer_type;      /* the WLAN peer's type */
+    uint8_t low_latency;
+    uint8_t cur_nss;
+    uint8_t mode_bmap;         /* bit m: transmit mode m has rates */
+    uint32_t cap_phyrate_kbps; /* 0: no cap */
+    uint16_t mcs15_cnt;        /* bits 0-14 the count, bit 15 stopped */
+    uint16_t pending_update;
+    int16_t mask_fixed_rix[4]; /* per mode: 0 none, -1 the mask entry was reset */
+    uint16_t cur_rate_code;    /* the peer's current data rate */
+    uint16_t inits;            /* rc_node_init runs */
+    struct {
+        int16_t rix;
+        uint16_t frames;
+        uint16_t fails;
+    } accum[5];
+    uint8_t accum_bw;
+    uint8_t rts_pos;
+    uint16_t rts_cnt;
+    uint64_t rts_hist;
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -95,12 +123,14 @@ struct rc_node {
 /* Sets up the peer's node: a cleared node from the pool carrying
  * sw_peer_id, its rate slots linked, each without a rate and with both
  * limits pdev_limit (RC_RATE_LIMIT_DEFAULT when that is RC_RATE_LIMIT_NONE).
- * The node becomes peer->rc_node.  Null (and the peer keeps none) when
- * the pool is empty: the peer then runs without rate control's view, and
- * every update refuses it. */
+ * The node becomes peer->rc_node and the node of sw_peer_id.  Once rate
+ * control is attached it also takes a cleared rate object from the 960-byte
+ * pool set (none, with an error trace, when the set is empty).  Null (and
+ * the peer keeps none) when the node pool is empty: the peer then runs
+ * without rate control's view, and every update refuses it. */
 rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit);
-/* Gives the peer's node back and clears peer->rc_node; nothing for a
- * peer without one. */
+/* Gives the peer's node and its rate object back and clears
+ * peer->rc_node; nothing for a peer without one. */
 void rc_node_free(wlan_peer *peer);
 /* Nodes taken from the pool now. */
 uint32_t rc_node_in_use(void);
@@ -124,58 +154,344 @@ struct rc_msg {
         uint32_t words[RC_PEER_PARAMS_BYTES / 4];
         wlan_vdev *vdev;               /* ids 13-15 */
     } u;
+    uint32_t spare;
 };
+#define RC_MSG_BYTES 160u
+static_assert(sizeof(void *) != 4 || sizeof(rc_msg) == RC_MSG_BYTES, "a node update is at most 160 bytes");
+/* The thread message that carries node updates to the pdev's thread. */
+#define RC_NODE_UPDATE_MSG 102u
+#define RC_PEER_CHWIDTH_MSG 156u
 
 /* Copies a peer's parameter block out of its node. */
 void rc_params_copy(rc_peer_params *dst, const rc_node *node);
 
 /* Posts msg (copied) to the thread that owns the peer's pdev; 1 posted, 0
- * refused (an id above 15).  The posted messages wait in a queue
- * of RC_POSTED_MAX that rc_posted_deliver hands to rc_peer_msg_hdlr in
- * place of the pdev's thread; a full queue drops the oldest. */
+ * refused (an id above 15) or lost (the thread's queue is full, which the
+ * message layer reports).  Once rate control is attached and the thread
+ * exists, the update goes as thread message 102 with the payload bytes of
+ * its type (rc_node_update_payload_bytes).  Before that the messages wait
+ * in a queue of RC_POSTED_MAX that rc_posted_deliver hands to
+ * rc_node_update_dispatch; a full queue drops the oldest. */
 uint32_t rc_node_update_post(uint32_t thread_id, const rc_msg *msg);
 #define RC_POSTED_MAX 16u
 uint32_t rc_posted_count(void);
 /* The i-th queued message (oldest first), or null. */
 const rc_msg *rc_posted_at(uint32_t i);
 uint32_t rc_posted_thread_at(uint32_t i);
-/* Runs rc_peer_msg_hdlr on every queued message in order, then empties the
+/* Runs rc_node_update_dispatch on every queued message in order, then empties the
  * queue; the number handled. */
 uint32_t rc_posted_deliver(void);
 
 /* Rate control's message handler on the pdev's thread. */
-void rc_peer_msg_hdlr(rc_msg *msg);
+void rc_node_update_dispatch(rc_msg *msg);
 /* Messages the handler kept for rate control's own use (ids 10-15 but 13),
  * by id. */
 uint32_t rc_msg_kept_count(uint32_t id);
 
-/* The node update itself (called by rc_node_update): makes the
- * block the node's parameters, counts the update and keeps a copy of the
- * last block it was given. */
-void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block);
-uint32_t rc_node_update_apply_count(void);
-const rc_peer_params *rc_node_update_apply_last(void);
-
-/* ---- the pdev's rate-control operations ------------------------------------------------ */
+/* The node update itself (called by rc_node_update): makes the block the
+ * node's parameters, counts the update and keeps a copy of the last block
+ * it was given; then, for a peer that is not memory-optimised and has a
+ * rate object and a pdev, derives its rate masks and groups and runs the
+ * rate find of every transmit mode the peer may use (node->mode_bmap). */
+void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block);
+uint32_t rc_node_init_count(void);
+const rc_peer_params *rc_node_init_last(void);
 
 struct wal_pdev;
-/* An operation of a pdev's rate-control table: (pdev, the completion
- * record of sched_algo_completion_hdlr, its transmit mode). */
-typedef void (*rc_pdev_op_t)(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode);
-#define RC_PDEV_OP_TX_COMPL 0u
-#define RC_PDEV_OPS 1u
-/* Slot slot of the pdev's table (never null for a slot below
- * RC_PDEV_OPS). */
-rc_pdev_op_t rc_pdev_op(const wal_pdev *pdev, uint32_t slot);
-/* Slot 0, the completion update: it records each call (the PER update
- * and rate find are not run). */
-void rc_tx_compl_update(wal_pdev *pdev, const void *compl_rec, uint32_t tx_mode);
-struct rc_tx_compl_calls {
-    uint32_t calls;
-    uint32_t by_mode[3]; /* transmit modes 0, 1, 2 */
-    wal_pdev *last_pdev;
-    uint32_t last_mode;
-    uint32_t last_enq, last_failed;
-    uint32_t last_ru_size_idx;
+
+/* ---- rate state: per-peer rate object, per-mode state, configuration ------------------- */
+
+struct wal_vdev;
+struct wal_soc;
+struct pool_mgr_pool;
+struct pool_mgr_set;
+
+#define RC_GROUPS 5u /* rate groups: one per bandwidth index 20 to 320 MHz */
+#define RC_NSS_ROWS 2u
+#define RC_ROW_MCS 16u
+#define RC_SERIES_MAX 5u
+#define RC_TX_MODES 4u
+#define RC_PROFILES 3u
+#define RC_RIX_NONE (-1)
+#define RC_LEGACY_RATES 12u
+#define RC_MASK_IDX_CNT 16u
+
+/* Profile-0/1/2 tuning and the shared settings; read at each use. */
+struct rc_cfg {
+    uint32_t no_ack_thr[RC_PROFILES];
+    uint32_t rc_probe_period_cur_nss_min[RC_PROFILES];
+    uint32_t rc_probe_period_cur_nss_max[RC_PROFILES];
+    uint32_t rc_probe_period_alt_nss_min[RC_PROFILES];
+    uint32_t rc_probe_period_alt_nss_max[RC_PROFILES];
+    uint32_t rc_rate_max_per_thr[RC_PROFILES];
+    uint32_t rc_probe_succ_per_thr[RC_PROFILES];
+    uint8_t probe_period_shift;
+    uint8_t rc_reduce_num_mcs;
+    uint8_t beta_exp_avg[RC_PROFILES];
+    uint8_t g_enable_cap_phyrate_support;
+    uint8_t accum_frames;
+    uint8_t accum_fails;
+    uint8_t en_small_pkt_per_support;
+    uint8_t en_clear_on_rate_mismatxh;
+    uint8_t rts_coll_stats;
+    uint8_t mcs15_cnt_enable;
+    uint8_t mcs15_cnt_limit;
+    uint8_t legacy_only;
+    uint8_t preset_sel;
+    uint8_t no_ack_override; /* non-zero: no_ack_thr2 replaces the profile's threshold */
+    uint32_t no_ack_thr2;
+    uint16_t per_change_factor[2];
+    uint8_t debug; /* non-zero: the rate-update logs are written */
 };
-rc_tx_compl_calls *rc_tx_compl_calls_get(void);
+extern rc_cfg g_ratectrl_cfg;
+/* Puts g_ratectrl_cfg back to its built-in defaults. */
+void rc_cfg_defaults(void);
+
+/* One NSS row of a rate group (28 bytes). */
+struct rc_nss_row {
+    uint32_t next_probe_ms;
+    int16_t row_rix; /* best rix known good in the row, -1 none */
+    uint16_t probe_period_ms;
+    uint8_t xretry_cnt;
+    uint8_t per[RC_ROW_MCS]; /* PER by position in the row (MCS order) */
+    uint8_t per_floor;
+    uint8_t pad[2];
+};
+static_assert(sizeof(rc_nss_row) == 28, "an NSS row is 28 bytes");
+
+/* A rate group: one bandwidth of the peer with the mask index it uses. */
+#define RC_PROBE_NONE 0u
+#define RC_PROBE_CUR_NSS 1u
+#define RC_PROBE_ALT_NSS 2u
+struct rc_rate_group {
+    uint16_t ref_rate;
+    int16_t cur_rix; /* -1: the rate find must run */
+    rc_nss_row row[RC_NSS_ROWS];
+    uint8_t mask_idx; /* rate-mask index the group's rates come from */
+    uint8_t probe;    /* RC_PROBE_*: the group's cur_rix is a probe */
+    int16_t probe_rix;
+};
+static_assert(sizeof(rc_rate_group) == 64, "a rate group is 64 bytes");
+
+/* The state of one transmit mode (368 bytes: 48-byte header, five groups). */
+struct rc_mode_state {
+    int8_t probe_hold;
+    uint8_t rts_abort_cnt;
+    uint8_t nss_probe_mask;
+    uint8_t rts_per_pending;
+    uint8_t legacy_per[RC_LEGACY_RATES];
+    rc_rate_group *grp[RC_GROUPS];
+    uint8_t group_mask; /* bit g: group g is in use */
+    uint8_t series_n[RC_GROUPS];
+    uint8_t pad[6];
+    rc_rate_group groups[RC_GROUPS];
+};
+static_assert(sizeof(void *) != 4 || sizeof(rc_mode_state) == 368, "a mode state is 368 bytes");
+
+/* The peer's rate object: the 960-byte element of rate control's pool set. */
+#define RC_RATE_OBJ_BYTES 960u
+#define RC_RS_F_ANY_RATE (1u << 6) /* accept rates outside the valid masks */
+struct rc_rate_obj {
+    uint64_t rate_mask[RC_MASK_IDX_CNT]; /* the peer's rates per mask index */
+    int8_t pos[RC_MASK_IDX_CNT];         /* row of the index in the valid table, -1 unused */
+    uint8_t n_pos;                       /* usable positions */
+    uint8_t flags;                       /* RC_RS_F_* */
+    uint8_t mode_bmap;                   /* bit m: mode m has rates */
+    uint8_t pad0;
+    rc_mode_state su;                         /* modes 0 and 1 */
+    rc_mode_state ofdma;                      /* mode 2 */
+    int16_t series[RC_GROUPS][RC_SERIES_MAX]; /* single-user series per group */
+    uint8_t pad1[RC_RATE_OBJ_BYTES - 128 - 20 - 2 * 368 - 50];
+};
+static_assert(sizeof(void *) != 4 || sizeof(rc_rate_obj) == RC_RATE_OBJ_BYTES, "rate object is 960 bytes");
+
+/* A series of a completion (32 bytes). */
+#define RC_SER_F_RTS (1u << 18)
+#define RC_SER_F_RETRIED (1u << 20)
+#define RC_SER_F_PROT_A (1u << 23)
+#define RC_SER_F_PROT_B (1u << 25)
+#define RC_SER_F_EXCLUDE (1u << 27)
+#define RC_SER_B_NO_RTS_CNT (1u << 2)
+#define RC_SER_B_RTS_ABORT (1u << 4)
+#define RC_SER_B_GTX (1u << 5)
+struct rc_txcomp_series {
+    uint16_t rate_code;
+    uint16_t pad0;
+    uint32_t bw_word; /* bits 21-23 bandwidth index */
+    uint32_t flags;   /* RC_SER_F_* */
+    uint8_t flags_b;  /* RC_SER_B_* */
+    uint8_t ack;      /* 0: nothing acknowledged */
+    uint16_t pad1;
+    uint32_t tpc;
+    uint16_t nFrames;
+    uint16_t retries;
+    uint16_t nBad;
+    uint8_t pad2[6];
+};
+static_assert(sizeof(rc_txcomp_series) == 32, "a completion series is 32 bytes");
+
+/* The completion record the scheduler hands to slot 0. */
+struct rc_txcomp_info {
+    uint8_t n_series;
+    uint8_t probe_clear;
+    uint16_t pad;
+    uint32_t tx_mode;
+    rc_txcomp_series series[RC_SERIES_MAX];
+    uint32_t time_ms;
+    uint32_t *tpc_slot;
+    uint32_t ppdu_attr[2];
+    uint16_t rates[RC_GROUPS];
+};
+
+/* The per-pdev rate-control record. */
+#define RC_PDEV_MASK_PAIRS 11u
+#define RC_PDEV_W_LIMIT_NSS_SHIFT 0u  /* rc_word bits 0-7: NSS limit of the override */
+#define RC_PDEV_W_LIMIT_MCS_SHIFT 8u  /* bits 8-15: MCS limit (also the no-ack override) */
+#define RC_PDEV_W_LIMIT_ON (3u << 16) /* bits 16 and 17: the rate-limit override */
+#define RC_PDEV_W_NOACK_ON (1u << 17)
+#define RC_PER_HIST_BINS 101u
+struct rc_pdev {
+    uint32_t rc_leg_rate_allowed;
+    uint16_t rc_legacy_mask[3];
+    uint8_t restrict_bits;
+    uint8_t stats_flag;
+    uint64_t pdev_rc_mask[RC_PDEV_MASK_PAIRS][2];
+    uint32_t rc_word;
+    uint32_t pktlog_flags; /* bit 6 the rate-find record, bit 7 the update record */
+    uint8_t rx_chainmask;
+    uint8_t tx_chainmask;
+    uint8_t pad[2];
+    uint32_t per_hist[RC_PER_HIST_BINS];
+    /* statistics */
+    uint32_t updates;     /* rc_txcomp_update calls that reached a node */
+    uint32_t per_updates; /* series whose PER was averaged */
+    uint32_t rate_finds;  /* rc_rate_find runs */
+    uint32_t ll_events;
+    uint32_t mask_resets;
+    uint8_t rate_stats[16];
+};
+
+/* The rate-control memory descriptor (12 bytes from arena 3). */
+struct rc_mem_desc {
+    pool_mgr_pool *vdev_pool; /* 400-byte rc_vdev records */
+    pool_mgr_set *peer_set;   /* 960-byte rate objects */
+    uint32_t spare;
+};
+static_assert(sizeof(void *) != 4 || sizeof(rc_mem_desc) == 12, "descriptor is 12 bytes");
+
+/* The pdev's operation table (six words inside the wal_pdev). */
+struct rc_txcomp_info;
+struct rc_pdev_ops {
+    void (*txcomp_update)(wal_pdev *pdev, void *peer, rc_txcomp_info *info);
+    void *none;
+    void (*reset_user_start_rate)(uint32_t vdev_id, int32_t start_rix);
+    void (*peer_rate_set_refresh)(void *vdev, void *rates, void *peer);
+    uint32_t (*get_series_flags)(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
+    void (*txcomp_stats)(void *peer, const rc_txcomp_info *info);
+};
+
+/* The stack context of an update or a rate find. */
+struct rc_ctx {
+    const wal_rate_tbl *table;
+    void *rc_vdev;
+    rc_node *node;
+    void *qpeer;
+    rc_rate_obj *rs;
+    rc_mode_state *ms;
+    uint32_t tx_mode;
+    uint32_t tries;
+    uint32_t n_rows;
+    uint32_t rc_profile;
+    wal_pdev *pdev;
+    rc_pdev *rcp;
+};
+
+/* A context for node on pdev in mode and profile (table, rate object,
+ * mode state, the pdev's record, two NSS rows). */
+void rc_ctx_init(rc_ctx *c, rc_node *node, wal_pdev *pdev, uint32_t mode, uint32_t profile);
+
+/* ---- the completion update ------------------------------------------------------------ */
+
+/* Slot 0: learns from one completed PPDU of peer (the wal_peer) on pdev;
+ * runs the rate find of the mode when a cached rate was invalidated. */
+void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info);
+/* The update of one series (modes 0 and 1; modes 2 and 3 go to the
+ * per-user update). */
+void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *tpc_slot, uint32_t now);
+uint8_t rc_per_ewma(uint32_t rix, uint32_t row, uint32_t old_per, uint32_t sample, const rc_txcomp_series *s,
+                    const rc_mode_state *ms, uint32_t profile, uint32_t cached);
+/* Spreads a PER change of (group, row, position) over the faster and
+ * slower rates so that PER never falls as the rate rises. */
+void rc_per_monotonic(rc_mode_state *ms, rc_rate_group *g, uint32_t row, uint32_t pos, uint32_t old_per,
+                      uint32_t new_per, uint32_t n_rows);
+void rc_legacy_per_monotonic(rc_mode_state *ms, uint32_t rix, uint32_t new_per);
+rc_mode_state *rc_mode_state_get(uint32_t mode, rc_rate_obj *rs, uint32_t low_latency);
+uint32_t rc_any_rate_cached(const rc_ctx *ctx);
+/* The OFDMA and MU-MIMO per-user update: counts the series it is given
+ * and changes no rate state. */
+void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s);
+uint32_t rc_ofdma_user_updates(void);
+
+/* Packet-log records of the update (type 7) and of the rate find (type 6),
+ * written when the packet log's event classes ask for them. */
+#define RC_PKTLOG_TYPE_FIND 6u
+#define RC_PKTLOG_TYPE_UPDATE 7u
+#define RC_PKTLOG_FIND_BYTES 276u
+#define RC_PKTLOG_UPDATE_BYTES 64u
+#define RC_PKTLOG_EVT_FIND (1u << 6)
+#define RC_PKTLOG_EVT_UPDATE (1u << 7)
+void rc_pktlog_update(const rc_ctx *ctx, const rc_txcomp_info *info);
+void rc_pktlog_find(const rc_ctx *ctx, uint32_t now);
+
+/* ---- the rate find ---------------------------------------------------------------------- */
+
+uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, void *scratch);
+/* Lowest valid rix of the group's index at the row targets; -1 when the
+ * index has no valid rate (error trace). */
+int32_t rc_get_lowest_validtx_mcs_for_bw(rc_ctx *ctx, rc_rate_group *g, uint32_t mask_idx);
+uint64_t rc_valid_mask_get(const rc_ctx *ctx, uint32_t mask_idx);
+uint32_t rc_rate_skip(const rc_ctx *ctx, uint32_t rix);
+uint32_t rc_should_switch(const rc_mode_state *ms, uint32_t from, uint32_t to, const rc_ctx *ctx);
+void rc_rate_drop(rc_ctx *ctx, rc_rate_group *g, uint32_t rix);
+void rc_rate_preset(uint32_t preset);
+uint32_t rc_no_ack_thr_get(uint32_t pdev_word, int32_t shift, uint32_t profile);
+uint32_t rc_get_rix_per(const rc_mode_state *ms, uint32_t rix);
+/* Group, NSS row and row position of rix in its mask index. */
+void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos);
+/* Rows per NSS of a mask index (8, 12, 14, 16; 12 legacy). */
+uint32_t rc_geom_mcs(uint32_t mask_idx);
+/* The OR of the transmit flags the rate find gives rix for the node. */
+uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
+/* The lead rix of group (bandwidth) bw of the node's single-user series,
+ * and its series; -1 / 0 without one. */
+int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw);
+uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out);
+
+/* ---- attach, per-pdev state and operations --------------------------------------------- */
+
+rc_pdev *rc_pdev_get(const wal_pdev *pdev);
+rc_mem_desc *rc_mem_desc_get(void);
+void rc_pdev_mask_init(wal_pdev *pdev);
+void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix);
+/* The accepted start index for phymode (-1 refused). */
+int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix);
+void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer);
+void rc_txcomp_stats(void *peer, const rc_txcomp_info *info);
+/* The low-latency single-user state of the peer's node; 0 made. */
+uint32_t rc_ll_state_alloc(rc_node *node);
+void rc_ll_state_free(rc_node *node);
+uint32_t rc_ll_state_count(void);
+/* The node of a sw_peer_id, or null. */
+rc_node *rc_node_of_peer_id(uint16_t sw_peer_id);
+
+/* ---- node life ------------------------------------------------------------------------ */
+
+uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12]);
+uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node);
+uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode);
+/* A cleared rate object: no group in use, no cached rate. */
+void rc_rate_obj_init(rc_rate_obj *rs);
+/* Derives the node's rate masks and groups from its parameters. */
+void rc_validate_rateset(rc_ctx *ctx);
+/* The payload bytes of a node update of type. */
+uint32_t rc_node_update_payload_bytes(uint32_t type);

@@ -11,4 +11,4 @@
 void rc_node_pool_reset(void);
 
 void rc_posted_reset(void);
-void rc_node_update_apply_reset(void);
+void rc_node_init_reset(void);

@@ -56,6 +56,27 @@
 #define SCHED_MLO_IPC_STAKO 19u
 #define SCHED_DATA_TID_LAST 16u
 
+void sched_algo_rc_info_build(const sched_tx_compl_status *r, rc_txcomp_info *info)
+{
+    memset(info, 0, sizeof(*info));
+    info->tx_mode = r->tx_mode;
+    info->time_ms = (uint32_t)cmnos_time_ms();
+    const uint32_t n = r->rc.num_elems < RC_TX_DONE_MAX_ELEMS ? r->rc.num_elems : RC_TX_DONE_MAX_ELEMS;
+    info->n_series = (uint8_t)n;
+    for (uint32_t i = 0; i < n; i++) {
+        const rc_tx_done_elem &e = r->rc.elems[i];
+        rc_txcomp_series &s = info->series[i];
+        s.rate_code = e.rate_code;
+        s.bw_word = e.rate_word;
+        s.nFrames = e.mpdus_tried;
+        s.nBad = e.mpdus_failed;
+        s.retries = e.count;
+        s.ack = e.mpdus_failed < e.mpdus_tried ? 1u : 0u;
+        if (e.flags & RC_ELEM_F_SECOND_REC)
+            s.flags |= RC_SER_F_RETRIED;
+    }
+}
+
 namespace {
 
 sched_algo_compl_rec g_rec;
@@ -196,12 +217,18 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
                  r->sched_flags,
                  (r->sched_flags & SCHED_F_RATE_UPDATE) ? 1u : 0u);
     /* Step 10: rate control. */
-    const rc_pdev_op_t rc = rc_pdev_op(pdev, RC_PDEV_OP_TX_COMPL);
+    const auto rc = [pdev, tid](sched_tx_compl_status *rec) {
+        if (pdev->rc_ops.txcomp_update == nullptr || tid == nullptr)
+            return;
+        rc_txcomp_info info;
+        sched_algo_rc_info_build(rec, &info);
+        pdev->rc_ops.txcomp_update(pdev, tid->owner, &info);
+    };
     if (r->tx_mode == 2) {
         if (sched_rec_failed(r) > sched_rec_enqued(r))
             ctx->compl_stats.rc_bad_counts++;
         else
-            rc(pdev, r, r->tx_mode);
+            rc(r);
     } else if (r->tx_mode < 2) {
         if (cfg.dbg_force_all_failed) {
             r->rc.elems[0].mpdus_failed = r->rc.elems[0].mpdus_tried;
@@ -213,7 +240,7 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
                  r->duration_us <= cfg.rc_short_ppdu_skip_us)
             ctx->compl_stats.rc_skipped_short++;
         else
-            rc(pdev, r, r->tx_mode);
+            rc(r);
     }
     charge_airtime(ctx, q, tid, r);
     tid_history(tid, r);

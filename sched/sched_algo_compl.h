@@ -214,3 +214,8 @@ struct sched_algo_pdev_susp_rec {
     uint8_t order_len;
 };
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
+
+struct rc_txcomp_info;
+/* Rate control's completion record of a PPDU record: one series per rate
+ * element (rate code, bandwidth word, MPDUs tried and failed, tries). */
+void sched_algo_rc_info_build(const sched_tx_compl_status *r, rc_txcomp_info *info);

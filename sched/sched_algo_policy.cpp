@@ -16,6 +16,7 @@
  * pdev's user pool and go back when the pass ends.
  */
 #include "platform/cmnos/cmnos_assert.h"
+#include "sched/ratectrl.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -62,12 +63,14 @@ void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res)
     u->num_frames = sched_algo_tid_num_frames(t);
     u->bytes = t->frq.bytes;
     u->vdev_id = u->peer != nullptr && u->peer->vdev != nullptr ? (uint8_t)u->peer->vdev->vdev_id : 0xFFu;
-    /* Rate control keeps no current rate for the scheduler: every user
-     * takes OFDM 6 Mbit/s on the 20 MHz band. */
-    const uint16_t rix = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
+    /* Each bandwidth takes the lead rate of rate control's series for the
+     * peer; a peer without rate state takes OFDM 6 Mbit/s. */
+    const uint16_t def_rix = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
+    const rc_node *node = rc_node_of_peer_id(u->sw_peer_id);
     for (uint32_t b = 0; b < SCHED_BWS; b++) {
-        u->rix[b] = rix;
-        u->rc_flags[b] = 0;
+        const int32_t rix = rc_node_cur_rix(node, b);
+        u->rix[b] = rix >= 0 ? (uint16_t)rix : def_rix;
+        u->rc_flags[b] = rix >= 0 ? rc_get_series_flags(node, &wal_rate_table, (uint32_t)rix) : 0u;
         u->ru_size[b] = 5; /* the 242-tone full band */
     }
     sched_user_list_append(&res->dl, u);

@@ -18,6 +18,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "sched/ratectrl.h"
 
 struct cmnos_thread_blk;
 struct pool_mgr_pool;
@@ -328,6 +329,15 @@ struct wal_pdev {
     void *doorbell;
     void *cce_ctx;
     pool_mgr_pool *vdev_sub_pool_b;
+    /* Rate control (filled by its attach): the operation table, the
+     * low-latency state operations, the probe-period overrides (low 16
+     * bits minimum, high 16 bits maximum, 0xFFFF the configuration's) and
+     * the per-pdev record. */
+    rc_pdev_ops rc_ops;
+    uint32_t (*rc_ll_state_alloc)(rc_node *node);
+    void (*rc_ll_state_free)(rc_node *node);
+    uint32_t rc_probe_override[2];
+    rc_pdev *rc;
     pool_mgr_pool *vdev_sub_pool_c;
     pool_mgr_pool *vdev_sub_pool_d;
     pool_mgr_pool *vdev_sub_pool_e;

@@ -99,7 +99,7 @@ static uint32_t wlan_peer_rate_pktlog_off(uint32_t event)
 
 static const wlan_peer_rate_ops wlan_peer_rate_default_ops = {
     rc_node_update_post,
-    rc_node_update_apply,
+    rc_node_init,
     _wal_get_qcache_peer,
     wal_peer_set_param_active,
     wlan_peer_rate_wal_set_bw_default,

@@ -292,7 +292,10 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     tq.tid = t;
     const uint32_t q = WAL_TID_TXQ(t);
     const uint32_t ac = ctx->txq[q].category & 3u;
-    const uint32_t calls = rc_tx_compl_calls_get()->calls;
+    static uint32_t calls;
+    calls = 0;
+    const auto saved = pdev->rc_ops.txcomp_update;
+    pdev->rc_ops.txcomp_update = [](wal_pdev *, void *, rc_txcomp_info *) { calls++; };
     sched_tx_compl_status r{};
     r.kind = SCHED_COMPL_KIND_PPDU;
     r.tidq = &tq;
@@ -315,7 +318,8 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     EXPECT_EQ(ctx->compl_stats.ppdus, 3u);
     EXPECT_EQ(ctx->chan_lat[ac].window_sum, 900u);
     EXPECT_EQ(ctx->chan_lat[ac].ppduid_prev, 9);
-    EXPECT_EQ(rc_tx_compl_calls_get()->calls, calls + 2u);
+    EXPECT_EQ(calls, 2u);
+    pdev->rc_ops.txcomp_update = saved;
     EXPECT_EQ(ctx->compl_stats.rc_bad_counts, 1u);
     EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 0u) << "cleared by the last";
     r.ppdu_id = 10;

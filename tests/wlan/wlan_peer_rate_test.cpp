@@ -69,7 +69,7 @@ uint32_t fake_post(uint32_t thread_id, const rc_msg *msg)
 void fake_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
 {
     g_rec.applied.push_back(*block);
-    rc_node_update_apply(vdev, peer, block);
+    rc_node_init(vdev, peer, block);
 }
 qcache_peer *fake_qcache(uint16_t) { return g_qp_present ? &g_qp : nullptr; }
 void fake_set_param(wal_peer *p, uint32_t id, uint32_t v) { g_rec.params.push_back({p, id, v}); }
@@ -120,7 +120,7 @@ public:
         g_qp_present = true;
         memset(g_by_id, 0, sizeof(g_by_id));
         rc_posted_reset();
-        rc_node_update_apply_reset();
+        rc_node_init_reset();
         wlan_peer_rate_reset();
         wlan_peer_rate_ops_set(&k_ops);
 
@@ -147,7 +147,7 @@ public:
     {
         wlan_peer_rate_ops_set(nullptr);
         rc_posted_reset();
-        rc_node_update_apply_reset();
+        rc_node_init_reset();
         wlan_peer_rate_reset();
     }
 
@@ -397,7 +397,7 @@ TEST_F(PeerRate, AssocReqUpdatesAndDefersConfirmation)
     m.u.block.valid_tx_chainmask = 3;
     peer.state = WLAN_PEER_ST_ASSOC_DEFER;
     const uint32_t mark = wlan_log_mem_written();
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     EXPECT_EQ(g_rec.params, (std::vector<param_call>{{wp, 119, 0x33}}));
     ASSERT_EQ(g_rec.applied.size(), 1u);
     EXPECT_EQ(g_rec.applied[0].rc_flags, 0x33u);
@@ -446,7 +446,7 @@ TEST_F(PeerRate, BlockMessagesPassThrough)
         rc_msg m = msg_of(id);
         m.u.block.phymode = 24;
         m.u.block.legacy_rate_set = 0x7;
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
         ASSERT_EQ(g_rec.applied.size(), 1u) << id;
         EXPECT_EQ(g_rec.applied[0].phymode, 24u);
         uint32_t next = 0;
@@ -458,7 +458,7 @@ TEST_F(PeerRate, MessagesForOtherHandlers)
 {
     for (uint32_t id : {10u, 11u, 12u, 14u, 15u}) {
         rc_msg m = msg_of(id);
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
     }
     EXPECT_TRUE(g_rec.applied.empty());
     EXPECT_EQ(rc_msg_kept_count(10), 0u);
@@ -514,7 +514,7 @@ TEST_F(PeerRate, ChangeNss)
         node.peer_params.phymode = (uint8_t)r.phymode;
         rc_msg m = msg_of(WLAN_PEER_CHANGE_NSS, {r.nss, r.nss_160, r.ul});
         const uint32_t mark = wlan_log_mem_written();
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
         ASSERT_EQ(g_rec.applied.size(), 1u);
         const rc_peer_params &b = g_rec.applied[0];
         EXPECT_EQ(b.peer_nss, r.want_nss) << r.nss;
@@ -535,7 +535,7 @@ TEST_F(PeerRate, MimoPs)
     node.peer_params.phymode = 15;
     rc_msg m = msg_of(WLAN_PEER_MIMO_PS);
     const uint32_t mark = wlan_log_mem_written();
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     ASSERT_EQ(g_rec.applied.size(), 1u);
     EXPECT_EQ(g_rec.applied[0].valid_tx_chainmask, 1u);
     EXPECT_EQ(g_rec.applied[0].peer_nss, 1u);
@@ -550,7 +550,7 @@ TEST_F(PeerRate, AutorateReset)
 {
     rc_msg m = msg_of(WLAN_PEER_AUTORATE_RESET, {0x8B});
     const uint32_t mark = wlan_log_mem_written();
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     ASSERT_EQ(g_rec.applied.size(), 1u);
     EXPECT_EQ(g_rec.applied[0].user_start_rate, 0x8Bu);
     EXPECT_EQ(g_rec.applied[0].user_start_rate_valid, 1u);
@@ -579,7 +579,7 @@ TEST_F(PeerRate, ChangePhymode)
         node.peer_params.ni_ext_flags = r.ext_in;
         rc_msg m = msg_of(WLAN_PEER_CHANGE_PHYMODE, {r.phymode});
         const uint32_t mark = wlan_log_mem_written();
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
         ASSERT_EQ(g_rec.applied.size(), 1u);
         EXPECT_EQ(g_rec.applied[0].ni_flags, r.flags_out) << r.phymode;
         EXPECT_EQ(g_rec.applied[0].ni_ext_flags, r.ext_out) << r.phymode;
@@ -595,7 +595,7 @@ TEST_F(PeerRate, ChangeChanWidthMessageLogsAndUpdates)
 {
     rc_msg m = msg_of(WLAN_PEER_CHANGE_CHAN_WIDTH);
     const uint32_t mark = wlan_log_mem_written();
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     EXPECT_EQ(g_rec.applied.size(), 1u);
     auto logs = logs_since(mark, "WLAN_PEER_CHANGE_CHAN_WIDTH peer %d ni_flags 0x%x");
     ASSERT_EQ(logs.size(), 1u);
@@ -609,7 +609,7 @@ TEST_F(PeerRate, MessagesNeedingANodeWithoutOne)
         peer.rc_node = nullptr;
         const uint32_t idx = trace_idx();
         rc_msg m = msg_of(id, {1});
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
         EXPECT_TRUE(g_rec.applied.empty()) << id;
         EXPECT_EQ(traces_since(idx), 1u) << id;
     }
@@ -677,7 +677,7 @@ TEST_F(PeerRate, MaskCckTwiceThenUnmaskRestores)
         const uint32_t before = node.peer_params.legacy_rate_set;
         const uint32_t mark = wlan_log_mem_written();
         rc_msg m = msg_of(WLAN_PEER_MASK_CCK);
-        rc_peer_msg_hdlr(&m);
+        rc_node_update_dispatch(&m);
         EXPECT_EQ(node.peer_params.legacy_rate_set, s.legacy_after);
         EXPECT_EQ(peer.saved_cck_rates, s.saved_after);
         EXPECT_EQ(node.peer_params.chan_mhz, 5180u);
@@ -768,7 +768,7 @@ TEST_F(PeerRate, MigrateRateResetOverTheVdevsPeers)
     m.id = WLAN_VDEV_MIGRATE_RATE_RESET;
     m.u.vdev = &vdev;
     const uint32_t mark = wlan_log_mem_written();
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     wlan_vdev_ops_set(nullptr);
     ASSERT_EQ(g_rec.applied.size(), 1u);
     EXPECT_EQ(g_rec.applied[0].phymode, 10u);
@@ -944,13 +944,45 @@ TEST_F(PeerRate, PoolNodeTakesTheAssociationBlock)
     rc_msg m = msg_of(WLAN_PEER_ASSOC_REQ);
     m.u.block.phymode = 15;
     m.u.block.ni_flags = 0x1234;
-    rc_peer_msg_hdlr(&m);
+    rc_node_update_dispatch(&m);
     const rc_node *n = static_cast<const rc_node *>(peer.rc_node);
     EXPECT_EQ(n->peer_params.phymode, 15u);
     EXPECT_EQ(n->peer_params.ni_flags, 0x1234u);
     EXPECT_EQ(n->updates, 1u);
     rc_node_free(&peer);
     EXPECT_EQ(rc_node_in_use(), 0u);
+}
+
+/* The association initialises the node's rates on a pdev; a
+ * memory-optimised peer gets none. */
+TEST_F(PeerRate, AssociationInitialisesTheNodesRatesAndModes)
+{
+    static wal_pdev pd{};
+    static rc_pdev rp{};
+    static rc_rate_obj obj;
+    pd.rc = &rp;
+    pd.rc_probe_override[0] = pd.rc_probe_override[1] = 0xFFFFFFFFu;
+    rc_pdev_mask_init(&pd);
+    wp->pdev = &pd;
+    rc_rate_obj_init(&obj);
+    node.rs = &obj;
+    rc_msg m = msg_of(WLAN_PEER_ASSOC_REQ);
+    m.u.block = node.peer_params;
+    m.u.block.peer_nss = 2;
+    m.u.block.vht_rx_mcs_map = 0xFFFAu;
+    rc_node_update_dispatch(&m);
+    EXPECT_EQ(node.inits, 1u);
+    EXPECT_EQ(node.mode_bmap, 0x1u) << "no HE: only mode 0";
+    const int32_t rix = rc_node_cur_rix(&node, 0);
+    ASSERT_GE(rix, 0);
+    EXPECT_EQ(wal_rate_table.rows[rix].rate_code, wal_rc_make(WAL_RATE_PREAMBLE_VHT, 1, 9));
+    peer.peer_type = 3;
+    rc_rate_obj_init(&obj);
+    rc_node_update_dispatch(&m);
+    EXPECT_EQ(node.inits, 1u) << "memory-optimised: nothing initialised";
+    EXPECT_EQ(rc_node_cur_rix(&node, 0), RC_RIX_NONE);
+    node.rs = nullptr;
+    wp->pdev = nullptr;
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
@@ -24,6 +26,7 @@
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
@@ -458,6 +461,28 @@ TEST_F(WlanResource, ModuleInitAttachesEveryModuleInOrder)
     EXPECT_EQ(m->last_step, WLAN_MODINIT_STEP_DONE);
     EXPECT_EQ(rc_attach_count(), before + 1);
     EXPECT_EQ(rc_attach_last_host_rc(), 2u);
+    /* Rate control: descriptor with its pools, every pdev's table, the
+     * two message handlers. */
+    const rc_mem_desc *d = rc_mem_desc_get();
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->vdev_pool, nullptr);
+    EXPECT_EQ(d->vdev_pool->elem_size, 400u);
+    EXPECT_EQ(d->vdev_pool->elem_count, wal_soc_get()->cfg->max_vdevs);
+    EXPECT_EQ(d->vdev_pool->flags, 17u);
+    EXPECT_NE(d->peer_set, nullptr);
+    for (uint32_t i = 0; i < wal_soc_get()->num_pdevs; i++) {
+        const wal_pdev *p = wal_soc_get_pdev(i);
+        EXPECT_EQ(p->rc_ops.txcomp_update, &rc_txcomp_update);
+        EXPECT_EQ(p->rc_ops.none, nullptr);
+        EXPECT_EQ(p->rc_ops.reset_user_start_rate, &rc_reset_user_start_rate);
+        EXPECT_EQ(p->rc_ops.peer_rate_set_refresh, &rc_peer_rate_set_refresh);
+        EXPECT_EQ(p->rc_ops.get_series_flags, &rc_get_series_flags);
+        EXPECT_EQ(p->rc_ops.txcomp_stats, &rc_txcomp_stats);
+        EXPECT_EQ(p->rc_probe_override[0], 0xFFFFFFFFu);
+        EXPECT_NE(p->rc, nullptr);
+    }
+    EXPECT_NE(cmnos_comm_fn_tbl[RC_NODE_UPDATE_MSG].handler, nullptr);
+    EXPECT_NE(cmnos_comm_fn_tbl[RC_PEER_CHWIDTH_MSG].handler, nullptr);
     EXPECT_EQ(m->num_host_rc, 2u);
     EXPECT_NE(m->resmgr, nullptr);
     EXPECT_NE(m->rtt, nullptr);
@@ -501,6 +526,28 @@ TEST_F(WlanResource, ModuleInitAttachesEveryModuleInOrder)
     ASSERT_NE(ini, logs.end());
     EXPECT_EQ(ini->args, (std::vector<uint32_t>{(uint32_t)(uintptr_t)m->ini_buf[0], 0}));
     EXPECT_NE(m->vdev_misc, nullptr);
+}
+
+TEST_F(WlanResource, RateControlAttachWithoutPdevsMakesPoolsAndHooksButNoTable)
+{
+    ASSERT_EQ(run(), 0u);
+    wal_soc *soc = wal_soc_get();
+    wal_pdev *p = wal_soc_get_pdev(0);
+    ASSERT_NE(p, nullptr);
+    const uint32_t n = soc->num_pdevs;
+    const rc_pdev_ops saved = p->rc_ops;
+    memset(&p->rc_ops, 0, sizeof(p->rc_ops));
+    cmnos_comm_fn_tbl[RC_NODE_UPDATE_MSG].handler = nullptr;
+    soc->num_pdevs = 0;
+    const rc_mem_desc *before = rc_mem_desc_get();
+    EXPECT_EQ(rc_attach(dev_, 0), 0u);
+    soc->num_pdevs = n;
+    EXPECT_NE(rc_mem_desc_get(), before) << "a new descriptor";
+    EXPECT_NE(rc_mem_desc_get()->vdev_pool, nullptr);
+    EXPECT_NE(rc_mem_desc_get()->peer_set, nullptr);
+    EXPECT_NE(cmnos_comm_fn_tbl[RC_NODE_UPDATE_MSG].handler, nullptr);
+    EXPECT_EQ(p->rc_ops.txcomp_update, nullptr) << "no pdev, no table";
+    p->rc_ops = saved;
 }
 
 TEST_F(WlanResource, RateControlFailureEndsInitWithItsStatus)

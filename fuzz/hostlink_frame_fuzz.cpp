@@ -36,7 +36,9 @@ void host_side(uint8_t ch, const std::vector<uint8_t> &p)
     }
     case hostlink::CH_AIR: {
         host::air_tx_report r;
-        (void)host::air_tx_decode(p, r);
+        host::air_beacon b;
+        if (host::air_tx_decode(p, r) && host::air_beacon_decode(r.frame, b))
+            (void)host::air_beacon_line(b, 0);
         break;
     }
     case hostlink::CH_EXIT: (void)host::parse_exit_record(p); break;

@@ -4,6 +4,7 @@
 #include "host/air_client.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "hostlink/air_radiotap.h"
@@ -72,9 +73,10 @@ std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], c
     return f;
 }
 
-std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
+namespace {
+
+void pcap_header(std::vector<uint8_t> &b)
 {
-    std::vector<uint8_t> b;
     put32(b, 0xA1B2C3D4u);
     put16(b, 2);
     put16(b, 4);
@@ -82,21 +84,44 @@ std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
     put32(b, 0);
     put32(b, 65535);
     put32(b, 127);
-    for (const air_tx_report &f : frames) {
-        /* Radiotap: TSFT, flags, channel, and the PHY of a frame the
-         * hardware scheduler sent (its report's second rate word with bit
-         * 31; the first is its schedule id, the A-MPDU reference). */
-        const bool sched = (f.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
-        const hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
-        std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, sched ? &phy : nullptr, f.rate_lo);
-        rec.insert(rec.end(), f.frame.begin(), f.frame.end());
-        put32(b, (uint32_t)(f.tsf / 1000000u));
-        put32(b, (uint32_t)(f.tsf % 1000000u));
-        put32(b, (uint32_t)rec.size());
-        put32(b, (uint32_t)rec.size());
-        b.insert(b.end(), rec.begin(), rec.end());
-    }
+}
+
+void pcap_record(std::vector<uint8_t> &b, const air_tx_report &f)
+{
+    /* Radiotap: TSFT, flags, rate, channel, and the PHY of a frame the
+     * hardware scheduler sent (its report's second rate word with bit 31;
+     * the first is its schedule id, the A-MPDU reference). */
+    const bool sched = (f.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
+    const hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
+    std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, sched ? &phy : nullptr, f.rate_lo);
+    rec.insert(rec.end(), f.frame.begin(), f.frame.end());
+    put32(b, (uint32_t)(f.tsf / 1000000u));
+    put32(b, (uint32_t)(f.tsf % 1000000u));
+    put32(b, (uint32_t)rec.size());
+    put32(b, (uint32_t)rec.size());
+    b.insert(b.end(), rec.begin(), rec.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
+{
+    std::vector<uint8_t> b;
+    pcap_header(b);
+    for (const air_tx_report &f : frames)
+        pcap_record(b, f);
     return b;
+}
+
+bool air_pcap_append(const std::string &path, const air_tx_report &frame, bool first)
+{
+    std::vector<uint8_t> b;
+    if (first)
+        pcap_header(b);
+    pcap_record(b, frame);
+    std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return out.good();
 }
 
 bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames)
@@ -177,6 +202,63 @@ bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
     out.tsf = (uint64_t)get32(&p[25]) | (uint64_t)get32(&p[29]) << 32;
     out.frame.assign(p.begin() + head, p.end());
     return true;
+}
+
+bool air_beacon_decode(const std::vector<uint8_t> &f, air_beacon &out)
+{
+    /* Header (24), Timestamp (8), interval (2), capabilities (2); after an
+     * HT Control field (4) when the Order bit is set. */
+    if (f.size() < 2 || f[0] != 0x80)
+        return false;
+    const size_t body = 24u + ((f[1] & 0x80u) != 0 ? 4u : 0u);
+    if (f.size() < body + 12)
+        return false;
+    out = air_beacon{};
+    memcpy(out.bssid, &f[16], 6);
+    out.seq = (uint16_t)(((uint32_t)f[22] | (uint32_t)f[23] << 8) >> 4);
+    for (size_t i = 0; i < 8; i++)
+        out.timestamp |= (uint64_t)f[body + i] << (8 * i);
+    out.interval = (uint16_t)(f[body + 8] | f[body + 9] << 8);
+    for (size_t at = body + 12; at + 2 <= f.size();) {
+        const size_t len = f[at + 1];
+        if (at + 2 + len > f.size())
+            break;
+        if (f[at] == 5 && len >= 4 && !out.tim) {
+            const uint8_t *e = &f[at + 2];
+            out.tim = true;
+            out.dtim_count = e[0];
+            out.dtim_period = e[1];
+            out.group = (e[2] & 1u) != 0;
+            const uint32_t first = e[2] & 0xFEu; /* the bitmap's first byte: an even offset */
+            for (size_t i = 3; i < len; i++)
+                for (uint32_t bit = 0; bit < 8; bit++) {
+                    const uint32_t aid = (first + (uint32_t)(i - 3)) * 8u + bit;
+                    if ((e[i] >> bit & 1u) != 0 && aid >= 1 && aid <= 2007)
+                        out.aids.push_back((uint16_t)aid);
+                }
+        }
+        at += 2 + len;
+    }
+    return true;
+}
+
+std::string air_beacon_line(const air_beacon &b, int vdev)
+{
+    std::string line = "beacon:";
+    if (vdev >= 0)
+        line += " vdev " + std::to_string(vdev);
+    line += " " + air_mac_str(b.bssid) + " seq " + std::to_string(b.seq);
+    if (!b.tim)
+        return line + " no tim";
+    line += " dtim " + std::to_string(b.dtim_count) + "/" + std::to_string(b.dtim_period) + " tim";
+    if (!b.group && b.aids.empty())
+        return line + " aids none";
+    std::string aids;
+    if (b.group)
+        aids = "group";
+    for (uint16_t a : b.aids)
+        aids += (aids.empty() ? "" : ",") + std::to_string(a);
+    return line + " aids " + aids;
 }
 
 std::string air_tx_line(const air_tx_report &r)

@@ -61,6 +61,29 @@ std::string air_tx_line(const air_tx_report &r);
 std::string air_place_line(const air_station &s);
 std::string air_mac_str(const uint8_t a[6]);
 
+/* A beacon a MAC of the image sent, decoded: its BSSID (address 3),
+ * sequence number, Timestamp and interval, and its TIM when it has one
+ * (DTIM count and period, the group bit of the bitmap control and the
+ * AIDs 1 to 2007 whose bits the partial virtual bitmap sets). */
+struct air_beacon {
+    uint8_t bssid[6] = {};
+    uint16_t seq = 0;
+    uint64_t timestamp = 0;
+    uint16_t interval = 0;
+    bool tim = false;
+    uint8_t dtim_count = 0, dtim_period = 0;
+    bool group = false;
+    std::vector<uint16_t> aids;
+};
+/* False for a frame that is not a beacon or is too short for its fixed
+ * fields.  The elements are walked within the frame: an element cut short
+ * ends the walk, and a TIM shorter than 4 bytes counts as none. */
+bool air_beacon_decode(const std::vector<uint8_t> &frame, air_beacon &out);
+/* "beacon: vdev 0 02:0a:f5:10:20:31 seq 17 dtim 2/3 tim aids none"; a
+ * vdev below 0 is left out; the AIDs are listed, "group" first when the
+ * group bit is set; "no tim" without a TIM. */
+std::string air_beacon_line(const air_beacon &b, int vdev);
+
 /* A null data frame from a station to its access point (to the
  * distribution system, sequence number 1); pm sets its Power Management
  * bit (the station goes to sleep). */
@@ -78,5 +101,8 @@ std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], c
  * VHT or HE field and A-MPDU status; time stamps from their TSF. */
 std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames);
 bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames);
+/* One frame added to the capture at path: first starts the file (its
+ * header, the file emptied); false when it cannot be written. */
+bool air_pcap_append(const std::string &path, const air_tx_report &frame, bool first);
 
 }  // namespace host

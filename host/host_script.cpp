@@ -454,6 +454,23 @@ const std::vector<op_spec> &table()
          "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
          "reason=N also checks the reason code), or with expect=queued stay with the firmware: a frame to vdev "
          "255 follows it and must come back first"},
+        {script_op::AIR_BEACONS,
+         "air beacons",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"count", vk::NUM, 1, 1000}},
+         "waits for count beacons of access point VDEV on the air (5 by default); with --virtual-clock and the "
+         "clock standing (\"clock stop\"), moves the clock one beacon interval at a time: up to 3 steps may come "
+         "before the first beacon time, then each step must bring exactly one beacon"},
+        {script_op::CLOCK_STOP,
+         "clock stop",
+         {},
+         {},
+         "with --virtual-clock: the image's clock stands until \"clock run\" (\"air beacons\" moves it)"},
+        {script_op::CLOCK_RUN,
+         "clock run",
+         {},
+         {},
+         "with --virtual-clock: the image's clock moves with real time again"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

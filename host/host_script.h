@@ -104,6 +104,9 @@ enum class script_op {
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
     DATA_ARP,
+    AIR_BEACONS,
+    CLOCK_STOP,
+    CLOCK_RUN,
     SLEEP,
 };
 

@@ -65,8 +65,12 @@ uint8_t air_phy_rate_500k(const air_phy &p)
 
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref)
 {
-    const uint32_t pre = phy != nullptr ? phy->preamble : 0u;
-    const bool legacy = phy != nullptr && pre <= 1;
+    /* A frame of the hand-off port goes at the band's lowest rate: 1 Mbit/s
+     * CCK below 3 GHz, 6 Mbit/s OFDM above. */
+    const bool port_cck = phy == nullptr && mhz < 3000;
+    const uint32_t pre = phy != nullptr ? phy->preamble : (port_cck ? 1u : 0u);
+    const bool legacy = pre <= 1;
+    const uint8_t rate = phy != nullptr ? air_phy_rate_500k(*phy) : (port_cck ? 2u : 12u);
     uint32_t present = RT_TSFT | RT_FLAGS | RT_CHANNEL | (legacy ? RT_RATE : 0u);
     if (phy != nullptr) {
         if (pre == 2)
@@ -83,10 +87,10 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
     put32(b, (uint32_t)tsf);
     put32(b, (uint32_t)(tsf >> 32));
     b.push_back(0); /* flags: no FCS carried */
-    b.push_back(legacy ? air_phy_rate_500k(*phy) : 0u);
+    b.push_back(legacy ? rate : 0u);
     put16(b, mhz);
     /* Channel flags: CCK or OFDM, and 2 GHz or 5 GHz spectrum. */
-    put16(b, (pre == 1 && phy != nullptr ? 0x0020u : 0x0040u) | (mhz < 3000 ? 0x0080u : 0x0100u));
+    put16(b, (pre == 1 ? 0x0020u : 0x0040u) | (mhz < 3000 ? 0x0080u : 0x0100u));
     if (present & RT_MCS) {
         /* Known: bandwidth, MCS index, guard interval. */
         b.push_back(0x07);

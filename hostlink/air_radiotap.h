@@ -38,10 +38,11 @@ air_phy air_phy_of(uint32_t word);
 /* The legacy rate of an OFDM or CCK PHY in 500 kbit/s; 0 for the others. */
 uint8_t air_phy_rate_500k(const air_phy &phy);
 
-/* The radiotap header of one frame: TSFT, Flags, Rate (legacy scheduler
- * frames), Channel; for a scheduler frame also MCS (HT), A-MPDU status
- * (with reference ampdu_ref), VHT or HE.  An EHT frame carries no rate
- * field.  phy null: a frame of the hand-off port, without rate fields. */
+/* The radiotap header of one frame: TSFT (tsf), Flags (no FCS carried),
+ * Rate (legacy frames), Channel; for a scheduler frame also MCS (HT),
+ * A-MPDU status (with reference ampdu_ref), VHT or HE.  An EHT frame
+ * carries no rate field.  phy null: a frame of the hand-off port, at the
+ * band's lowest rate (1 Mbit/s CCK below 3 GHz, 6 Mbit/s OFDM above). */
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
 
 }  // namespace hostlink

@@ -325,6 +325,14 @@ void peer::disconnect()
     mem_ = host_memory{};
 }
 
+bool peer::clock_step(uint64_t ticks)
+{
+    uint8_t b[8];
+    for (int i = 0; i < 8; i++)
+        b[i] = static_cast<uint8_t>(ticks >> (8 * i));
+    return send(CH_CLOCK, b, sizeof b);
+}
+
 bool peer::send(uint8_t ch, const void *payload, size_t n)
 {
     if (tap_)

@@ -66,7 +66,9 @@ enum channel : uint8_t {
  *               channel (busy 0 ends it), see hw_mac_cca::noise
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
- *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
+ *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
+ *               a frame of the hardware scheduler, air_radiotap.h), u64 TSF
+ *               (µs, the MAC's), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
  *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
  *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
@@ -210,6 +212,9 @@ public:
     bool connected() const { return ep_.valid(); }
 
     bool send(uint8_t ch, const void *payload, size_t n);
+    /* One step of the image's virtual clock: ticks of its counter
+     * (CH_CLOCK); false as send. */
+    bool clock_step(uint64_t ticks);
     /* As endpoint::recv; a refused frame is reported on stderr once. */
     bool recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms = -1,
               bool *timed_out = nullptr);

@@ -21,6 +21,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_thread.h"
@@ -316,7 +317,9 @@ void run_after(after &a)
             put32(b, f.ppdu_id);
             put32(b, (uint32_t)f.ack_rssi);
             put32(b, f.sched ? f.sched_id : f.rate_lo);
-            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi);
+            /* Bit 31 of the second word marks a scheduler frame: a port
+             * frame's word (all ones for the default rate) goes without it. */
+            put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi & ~hostlink::AIR_PHY_SCHED);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
@@ -353,12 +356,29 @@ void complete(const tx_frame &f, after &a)
     a.tx.push_back(f);
 }
 
-/* Lock held: f goes on the air now (stamped with the time); a frame of
- * the hand-off port gets its status and completion, one of the hardware
+/* The MAC writes its TSF at transmission into the Timestamp of a beacon
+ * or probe response: the first 8 bytes of the body, after the HT Control
+ * field when the Order bit is set.  A frame too short for it is left as
+ * it is. */
+void stamp_timestamp(std::vector<uint8_t> &b, uint64_t tsf)
+{
+    if (b.size() < 2 || (b[0] != 0x80u && b[0] != 0x50u))
+        return;
+    const size_t at = 24u + ((b[1] & 0x80u) != 0 ? 4u : 0u);
+    if (b.size() < at + 8)
+        return;
+    for (size_t i = 0; i < 8; i++)
+        b[at + i] = (uint8_t)(tsf >> (8 * i));
+}
+
+/* Lock held: f goes on the air now, stamped with the MAC's TSF (which a
+ * beacon or probe response also carries in its Timestamp); a frame of the
+ * hand-off port gets its status and completion, one of the hardware
  * scheduler only its fate. */
 void on_air(tx_frame f, after &a)
 {
-    f.tsf = now_us();
+    f.tsf = hw_mac_tsf::bound_tsf();
+    stamp_timestamp(f.bytes, f.tsf);
     const uint8_t *ra = f.bytes.data() + 4;
     const station *s = station_of(ra);
     if (s != nullptr && s->silent)
@@ -955,7 +975,7 @@ namespace hw_air {
 std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t link_type)
 {
     std::vector<uint8_t> b;
-    if (link_type != PCAP_LINK_80211 && link_type != PCAP_LINK_RADIOTAP)
+    if (link_type != PCAP_LINK_RADIOTAP)
         return b;
     /* Global header: magic, version 2.4, zone 0, accuracy 0, snap length. */
     put32(b, 0xA1B2C3D4u);
@@ -966,9 +986,7 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
     put32(b, 65535);
     put32(b, link_type);
     for (const tx_frame &f : frames) {
-        std::vector<uint8_t> rec;
-        if (link_type == PCAP_LINK_RADIOTAP)
-            rec = hostlink::air_radiotap(f.tsf, f.mhz, f.sched ? &f.phy : nullptr, f.sched_id);
+        std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, f.sched ? &f.phy : nullptr, f.sched_id);
         rec.insert(rec.end(), f.bytes.begin(), f.bytes.end());
         put32(b, (uint32_t)(f.tsf / 1000000u));
         put32(b, (uint32_t)(f.tsf % 1000000u));

@@ -27,6 +27,11 @@
  * their acknowledgement and completion) only when TX_HALT is written 0.
  * TX_HALT reads 1 while halted.
  *
+ * Every frame goes on the air stamped with the MAC's TSF at that moment
+ * (hw_mac_tsf::bound_tsf, the TSF the beacon timer runs on), and a beacon
+ * or probe response also carries it in its Timestamp field, as the MAC
+ * writes it at transmission; the capture's radiotap TSFT is that TSF.
+ *
  * A frame is completed with status 0 when its receiver (address 1) is a
  * station or access point the air plays, or is group-addressed; otherwise
  * with STATUS_NO_ACK.  A test may hold completions and release them later,
@@ -157,7 +162,7 @@ struct tx_frame {
     uint32_t status = 0;
     uint32_t ppdu_id = 0;
     int32_t ack_rssi = 0;
-    uint64_t tsf = 0; /* µs on the model's clock */
+    uint64_t tsf = 0; /* the MAC's TSF at transmission, µs */
     /* A frame of a PPDU the hardware scheduler sent (sched): its PHY (the
      * PPDU's first rate series), its legacy rate in 500 kbit/s units (0
      * for HT and later) and its schedule id, which is also the A-MPDU
@@ -231,7 +236,8 @@ void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 void transmitted(tx_frame f);
 /* The host link's report of a scheduler frame carries its schedule id in
  * the first rate word and its PHY word (hostlink::air_phy_word, bit 31
- * set) in the second. */
+ * set) in the second; that of a port frame its two rate words, the second
+ * with bit 31 cleared. */
 constexpr uint32_t RATE_HI_SCHED = hostlink::AIR_PHY_SCHED;
 
 /* ---- what the air sends -------------------------------------------------------- */
@@ -250,17 +256,16 @@ void on_receive(std::function<void(const rx_frame &, rx_fate)> fn);
 
 /* ---- the capture ---------------------------------------------------------------- */
 
-/* pcap link types of a capture: plain 802.11 frames, or each behind a
- * radiotap header (TSF, flags, the rate of a scheduler frame, channel MHz
- * and band). */
-constexpr uint32_t PCAP_LINK_80211 = 105;
+/* The capture's link type: each frame behind a radiotap header
+ * (hostlink::air_radiotap: TSFT, flags without FCS, rate, channel MHz and
+ * band, and a scheduler frame's PHY fields). */
 constexpr uint32_t PCAP_LINK_RADIOTAP = 127;
 /* The frames as a pcap file of that link type (microsecond time stamps
- * from each frame's TSF); an unknown link type gives an empty file. */
-std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t link_type);
+ * from each frame's TSF); another link type gives an empty file. */
+std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t link_type = PCAP_LINK_RADIOTAP);
 /* Writes every frame transmitted since the reset; false when the file
- * cannot be written or the link type is unknown. */
-bool write_pcap(const std::string &path, uint32_t link_type);
+ * cannot be written or the link type is not PCAP_LINK_RADIOTAP. */
+bool write_pcap(const std::string &path, uint32_t link_type = PCAP_LINK_RADIOTAP);
 
 /* One CH_AIR payload from the host (hostlink.h): what the channel's
  * handler does with each frame.  A payload too short for its operation,

@@ -291,6 +291,8 @@ uint64_t offset(uint32_t id) { return id <= 1 ? g_offset[id].load() : 0; }
 
 uint64_t tsf(uint32_t id) { return id <= 1 ? tsf_now(id) : 0; }
 
+uint64_t bound_tsf() { return tsf_now((reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0 ? 1u : 0u); }
+
 std::vector<swba_alert> swba_timeline()
 {
     std::lock_guard<std::mutex> g(g_lock);

@@ -58,6 +58,10 @@ void set_tsf(uint32_t id, uint64_t value);
 uint64_t offset(uint32_t id);
 /* What TSF id (0 or 1) reads now; 0 for another id. */
 uint64_t tsf(uint32_t id);
+/* What the TSF the SWBA timer is bound to reads now (TSF 1 when bit 1 of
+ * 0x17644 is set, else TSF 0): the TSF the MAC stamps on the frames it
+ * sends (hw_air.h). */
+uint64_t bound_tsf();
 
 /* One SWBA alert: the SWBA next time that fired (µs of the bound TSF) and
  * the MAC. */

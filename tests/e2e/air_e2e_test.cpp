@@ -185,13 +185,24 @@ TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
     frames[0].mhz = r.mhz;
     frames[0].tsf = r.tsf;
     frames[0].bytes = r.frame;
-    const bytes cap = hw_air::pcap_bytes(frames, hw_air::PCAP_LINK_80211);
+    const bytes cap = hw_air::pcap_bytes(frames);
     const std::string path = ::testing::TempDir() + "/air_e2e.pcap";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cap.data()), (long)cap.size());
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                          " -e wlan.fixed.reason_code 2>/dev/null"),
               "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
+
+    /* The host's own capture of the report: a frame of the MAC's port, at
+     * the band's lowest rate and not taken for a scheduler frame. */
+    const bytes host_cap = host::air_pcap_bytes({r});
+    const std::string host_path = ::testing::TempDir() + "/air_e2e_host.pcap";
+    std::ofstream(host_path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(host_cap.data()), (long)host_cap.size());
+    EXPECT_EQ(test_support::shell_output("tshark -r " + host_path +
+                                         " -T fields -E separator=, -e radiotap.datarate -e radiotap.present.ampdu"
+                                         " -e radiotap.present.he -e radiotap.mactime 2>/dev/null"),
+              "6,0,0," + std::to_string(r.tsf) + "\n");
 }
 
 }  // namespace

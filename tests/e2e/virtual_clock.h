@@ -35,11 +35,7 @@ public:
     /* One step of exactly us microseconds; false when the link is gone. */
     bool advance_us(uint64_t us)
     {
-        const uint64_t t = ticks_of_us(us);
-        uint8_t b[8];
-        for (int i = 0; i < 8; i++)
-            b[i] = static_cast<uint8_t>(t >> (8 * i));
-        if (!link_.send(hostlink::CH_CLOCK, b, sizeof b))
+        if (!link_.clock_step(ticks_of_us(us)))
             return false;
         moved_us_ += us;
         return true;

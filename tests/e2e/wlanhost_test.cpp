@@ -43,14 +43,7 @@ void expect_lines_in_order(const std::string &out, const std::vector<std::string
     }
 }
 
-std::vector<std::string> lines_of(const std::string &s)
-{
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
-}
+using test_support::lines_of;
 
 /* The threads the image's stand-in reported created, from wlanhost's copy
  * of the image's trace. */
@@ -1005,6 +998,7 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
         {{"--link", "a/b", WLANFW_INT_PATH},
          "wlanhost: --link: a link name holds letters, digits, '.', '_' and '-' only, not '/'\n"},
         {{"--frobnicate"}, "wlanhost: unknown option --frobnicate (wlanhost --help lists them)\n"},
+        {{"--dtim", "0"}, "wlanhost: --dtim: \"0\" is not a whole number from 1 to 255\n"},
         {{"--script", bad, WLANFW_INT_PATH},
          "wlanhost: " + bad + ":2: freq: not a number: \"fast\": vdev start 0 freq=fast\n"},
         {{"--inject-fatal", "--script", bad, WLANFW_INT_PATH},

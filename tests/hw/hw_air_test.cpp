@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
@@ -266,19 +267,145 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
     ASSERT_EQ(handoff(deauth, 2), 0u);
 
     const std::string dir = ::testing::TempDir();
-    const std::string plain = dir + "/air_plain.pcap", rtap = dir + "/air_rtap.pcap";
-    ASSERT_TRUE(write_pcap(plain, PCAP_LINK_80211));
-    ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
+    const std::string rtap = dir + "/air_rtap.pcap";
+    ASSERT_TRUE(write_pcap(rtap));
     EXPECT_FALSE(write_pcap(dir + "/air_bad.pcap", 1));
+    EXPECT_FALSE(write_pcap(dir + "/air_plain.pcap", 105)) << "every capture carries the radiotap header";
 
     const std::string fields = " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                " -e wlan.fixed.reason_code";
-    EXPECT_EQ(test_support::shell_output("tshark -r " + plain + fields + " 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + rtap + fields + " 2>/dev/null"),
               "0x000b,02:11:22:33:44:55,00:03:7f:10:20:30,\n"
               "0x000c,02:11:22:33:44:55,00:03:7f:10:20:30,0x0007\n");
+    /* The port's frames go at the band's lowest rate: 1 Mbit/s at 2.4 GHz. */
     EXPECT_EQ(test_support::shell_output("tshark -r " + rtap +
-                                         " -T fields -e radiotap.channel.freq -e wlan.fc.type_subtype 2>/dev/null"),
-              "2437\t0x000b\n2437\t0x000c\n");
+                                         " -T fields -e radiotap.channel.freq -e radiotap.datarate"
+                                         " -e wlan.fc.type_subtype 2>/dev/null"),
+              "2437\t1\t0x000b\n2437\t1\t0x000c\n");
+}
+
+/* A beacon (fc0 0x80) or probe response (0x50) from kOwn with a zero
+ * Timestamp, interval 100, an SSID and a Supported Rates element; order
+ * sets the Order bit and puts an HT Control field before the body. */
+std::vector<uint8_t> bcn(uint8_t fc0, bool order = false)
+{
+    std::vector<uint8_t> f = {fc0, (uint8_t)(order ? 0x80 : 0), 0, 0};
+    f.insert(f.end(), kBcast, kBcast + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), {0x10, 0x00});
+    if (order)
+        f.insert(f.end(), {0x03, 0, 0, 0});
+    f.insert(f.end(), 8, 0);
+    f.insert(f.end(), {100, 0, 0x01, 0x00, 0, 3, 'a', 'i', 'r', 1, 2, 0x8C, 0x12});
+    return f;
+}
+
+uint64_t le64(const std::vector<uint8_t> &b, size_t at)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; i++)
+        v |= (uint64_t)b[at + i] << (8 * i);
+    return v;
+}
+
+/* The MAC's TSF block, installed for one test: its TSFs get offsets far
+ * from the model's clock. */
+struct tsf_block {
+    tsf_block() { installed = hw_mac_tsf::install(); }
+    ~tsf_block() { hw_mac_tsf::uninstall(); }
+    bool installed;
+};
+
+// The MAC writes its TSF at transmission (of the TSF its beacon timer is
+// bound to) into the Timestamp of beacons and probe responses, after the
+// HT Control field when the Order bit is set; other frames and frames too
+// short for a Timestamp go as they were handed over.  Every frame is
+// recorded with that TSF.
+TEST_F(HwAir, BeaconsAndProbeResponsesCarryTheMacsTsfInTheirTimestamp)
+{
+    tsf_block blk;
+    ASSERT_TRUE(blk.installed);
+    hw_mac_tsf::set_tsf(0, 7000000000ull);
+    hw_mac_tsf::set_tsf(1, 90000000000ull);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    struct row {
+        const char *what;
+        std::vector<uint8_t> frame;
+        bool tsf1; /* the beacon timer runs on TSF 1 */
+        int at;    /* where the Timestamp lies; -1: untouched */
+    };
+    std::vector<uint8_t> auth = mgmt(0xB0, kSta, kOwn, 8);
+    std::vector<uint8_t> short_bcn = bcn(0x80);
+    short_bcn.resize(31);
+    const row rows[] = {
+        {"beacon", bcn(0x80), false, 24},
+        {"probe response", bcn(0x50), false, 24},
+        {"beacon on TSF 1", bcn(0x80), true, 24},
+        {"beacon with HT Control", bcn(0x80, true), false, 28},
+        {"authentication", auth, false, -1},
+        {"beacon of 31 bytes", short_bcn, false, -1},
+    };
+    uint32_t cookie = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hwio_write(hw_mac_tsf::MAC_WINDOW + 0x17644u, r.tsf1 ? 2u : 0u);
+        const uint64_t before = hw_mac_tsf::tsf(r.tsf1 ? 1 : 0);
+        ASSERT_EQ(handoff(r.frame, cookie++), 0u);
+        const uint64_t after = hw_mac_tsf::tsf(r.tsf1 ? 1 : 0);
+        const tx_frame f = sent().back();
+        EXPECT_GE(f.tsf, before);
+        EXPECT_LE(f.tsf, after);
+        ASSERT_EQ(f.bytes.size(), r.frame.size());
+        if (r.at < 0) {
+            EXPECT_EQ(f.bytes, r.frame);
+            continue;
+        }
+        EXPECT_EQ(le64(f.bytes, (size_t)r.at), f.tsf);
+        std::vector<uint8_t> rest = f.bytes;
+        std::fill(rest.begin() + r.at, rest.begin() + r.at + 8, 0);
+        EXPECT_EQ(rest, r.frame) << "only the Timestamp changes";
+    }
+    hwio_write(hw_mac_tsf::MAC_WINDOW + 0x17644u, 0);
+}
+
+// The capture gives each frame the radiotap header: TSFT (the Timestamp
+// of a beacon), flags without FCS, the rate (a port frame at the band's
+// lowest) and the channel; tshark reads it without a malformed frame or
+// an expert warning.
+TEST_F(HwAir, CaptureCarriesTheRadiotapHeaderWithTheTsftOfTheTimestamp)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tsf_block blk;
+    ASSERT_TRUE(blk.installed);
+    hw_mac_tsf::set_tsf(0, 7000000000ull);
+    place_sta(kSta, 5180);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    ASSERT_EQ(handoff(bcn(0x80), 1), 0u);
+    ASSERT_EQ(handoff(bcn(0x50), 2), 0u);
+    hwio_write(reg(0, REG_CHAN), 2412);
+    ASSERT_EQ(handoff(bcn(0x80), 3), 0u);
+    const std::vector<tx_frame> s = sent();
+    ASSERT_EQ(s.size(), 3u);
+    const std::string pcap = ::testing::TempDir() + "/air_tsft.pcap";
+    ASSERT_TRUE(write_pcap(pcap));
+    std::string want;
+    const char *rate[] = {"6", "6", "1"};
+    const char *mhz[] = {"5180", "5180", "2412"};
+    for (size_t i = 0; i < s.size(); i++) {
+        const std::string t = std::to_string(s[i].tsf);
+        want += t + "," + t + ",0," + rate[i] + "," + mhz[i] + "\n";
+    }
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -T fields -E separator=, -e radiotap.mactime -e wlan.fixed.timestamp"
+                                         " -e radiotap.flags.fcs -e radiotap.datarate -e radiotap.channel.freq"
+                                         " 2>/dev/null"),
+              want);
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                         " -T fields -e frame.number 2>/dev/null"),
+              "");
 }
 
 // A halted MAC takes what it is handed, through its port and from the
@@ -305,7 +432,7 @@ TEST_F(HwAir, HaltedMacHoldsItsFramesUntilResumed)
     EXPECT_FALSE(hw_model::line_asserted(STATUS_LINE));
     if (test_support::have_tshark()) {
         const std::string pcap = ::testing::TempDir() + "/air_halted.pcap";
-        ASSERT_TRUE(write_pcap(pcap, PCAP_LINK_80211));
+        ASSERT_TRUE(write_pcap(pcap));
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
                   "");
     }
@@ -325,7 +452,7 @@ TEST_F(HwAir, HaltedMacHoldsItsFramesUntilResumed)
     EXPECT_EQ(c[0].status, STATUS_OK);
     if (test_support::have_tshark()) {
         const std::string pcap = ::testing::TempDir() + "/air_resumed.pcap";
-        ASSERT_TRUE(write_pcap(pcap, PCAP_LINK_80211));
+        ASSERT_TRUE(write_pcap(pcap));
         EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
                   "0x000b\n0x000d\n0x000c\n");
     }

@@ -43,6 +43,21 @@ struct run_dir_cleanup : ::testing::Environment {
 };
 inline ::testing::Environment *const run_dir_env = ::testing::AddGlobalTestEnvironment(new run_dir_cleanup);
 
+/* The lines of a text (without their line ends). */
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        v.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return v;
+}
+
 /* A path in this test run's folder, the same in parent and child (the
  * folder is named in the environment, which the death-test child inherits). */
 inline std::string run_path(const std::string &leaf)

@@ -173,7 +173,10 @@ TEST_F(WlanMgmtTxrx, HostBeaconTimSetsTheNextDtimAndTheBufferedFlagOnlyWhenWhole
         ASSERT_EQ(sent.size(), before + (c.sent ? 1u : 0u));
         if (c.sent) {
             EXPECT_EQ(sent.back().tid, 18u);
-            EXPECT_EQ(sent.back().bytes, c.frame);
+            bytes want = c.frame;
+            for (size_t i = 0; i < 8; i++)
+                want[24 + i] = (uint8_t)(sent.back().tsf >> (8 * i));
+            EXPECT_EQ(sent.back().bytes, want) << "the host's frame, with the MAC's TSF as its Timestamp";
             EXPECT_EQ(st->ready, 1u) << "the completion makes the next beacon possible";
             EXPECT_EQ((st->bcn_flags & WAL_BCN_F_MCAST_BUFFERED) != 0, c.buffered) << "cleared before the walk";
         }

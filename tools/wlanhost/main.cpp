@@ -42,6 +42,7 @@
 #include "tools/wlanhost/crash.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/runner.h"
+#include "tools/wlanhost/vclock.h"
 
 using namespace std::chrono_literals;
 
@@ -411,6 +412,8 @@ int main(int argc, char **argv)
         {"KORA_TRACE", o.trace ? "1" : "0"}};
     if (!o.link.empty())
         env["WLANFW_LINK"] = o.link;
+    if (o.virtual_clock)
+        env["KORA_VIRTUAL_CLOCK"] = "1";
     std::string ramdump;
     if (!o.crash_dump.empty()) {
         ramdump = temp_dir() + "/wlanhost-ramdump-" + std::to_string(getpid());
@@ -453,7 +456,8 @@ int main(int argc, char **argv)
     if (o.raw)
         link.set_tap(
             [&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
-    runner rn(o, con, st, link, std::move(bdf));
+    vclock clk(link, o.virtual_clock);
+    runner rn(o, con, st, link, clk, std::move(bdf));
     std::thread talk([&] { rn.run(src); });
 
     int stops_seen = 0;

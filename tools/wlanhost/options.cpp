@@ -363,7 +363,13 @@ std::string usage_text()
            "  --exit-record FILE keep the image's exit record in FILE (wlancrash decodes it)\n"
            "  --log FILE         where the decoded binary log goes (default wlanhost.log)\n"
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
-           "  --pcap FILE        save the frames the image sent on the air as a pcap (802.11 link type)\n"
+           "  --pcap FILE        save the frames the image sent on the air as a pcap (radiotap link type\n"
+           "                     127: TSFT, flags, rate and channel before each 802.11 frame)\n"
+           "  --dtim N           the DTIM period, 1 to 255, of every access point the scenario starts (vdev\n"
+           "                     start and beacon template; default 1)\n"
+           "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"
+           "                     standing from \"clock stop\" to \"clock run\", where \"air beacons\" moves\n"
+           "                     it one beacon interval a step\n"
            "  --scan             run the scan scenario: the channel list, a scan from a station vdev, each\n"
            "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
            "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
@@ -402,6 +408,9 @@ std::string usage_text()
            "  --commands         list the scenario commands\n"
            "  --version          print the tools' and the image's versions\n"
            "  -h, --help         print this text\n"
+           "Each beacon the image sends prints decoded (vdev, BSSID, sequence number, DTIM count/period,\n"
+           "TIM AIDs): the first 3 of each vdev, then every 10th (with --trace every one); the run ends\n"
+           "with the count of beacons per vdev.\n"
            "Exit status: 0 when every step got its expected answer, 1 when one did not (the last line\n"
            "names it and says why), 2 for a bad option or script.\n";
 }
@@ -446,6 +455,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.ps_station = true;
         } else if (a == "--tsf") {
             o.tsf = true;
+        } else if (a == "--virtual-clock") {
+            o.virtual_clock = true;
+        } else if (a == "--dtim") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 1, 255, n))
+                return bad("--dtim: \"" + std::string(v) + "\" is not a whole number from 1 to 255");
+            o.dtim = (int)n;
         } else if (a == "--keepalive") {
             const char *v = value(a.c_str());
             if (v == nullptr)

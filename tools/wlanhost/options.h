@@ -43,6 +43,8 @@ struct options {
     int spec_wake_ms = 0;        /* --spec-wake MS: the station's speculative wake (0: none) */
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
     bool tsf = false;            /* --tsf: the TSF scenario */
+    int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */
+    bool virtual_clock = false;  /* --virtual-clock: the image on a clock the host moves */
     bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
 };
 

@@ -225,6 +225,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         p.chan_info = mode;
         p.pref_tx_streams = p.pref_rx_streams = (uint32_t)c.num("streams", 2);
         p.ssid = c.word("ssid", p.ssid);
+        if (o_.dtim > 0)
+            p.dtim_period = (uint32_t)o_.dtim;
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_BEACON: return s.vdev_beacon((uint32_t)arg(0, 0));
@@ -395,6 +397,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint8_t)c.num("target", 20));
     }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
+    case op::CLOCK_STOP: return s.clock_stand(true);
+    case op::CLOCK_RUN: return s.clock_stand(false);
+    case op::AIR_BEACONS: return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5));
     }
     return step_result::fail("a command this runner does not know");
 }
@@ -411,7 +416,8 @@ void runner::run(command_source &src)
         return;
     }
     interactive_ = src.interactive;
-    session s(link_, o_, con_);
+    clk_.start();
+    session s(link_, o_, con_, clk_);
     host::script_cmd c;
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
@@ -436,6 +442,7 @@ void runner::run(command_source &src)
     s.drain();
     if (!s.log_written() && s.log_records() > 0)
         s.log_write();
+    s.beacon_summary();
     events_ = s.events();
     log_records_ = s.log_records();
     st_.done.store(true);

@@ -30,6 +30,7 @@
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/session.h"
+#include "tools/wlanhost/vclock.h"
 
 namespace wlanhost {
 
@@ -55,8 +56,8 @@ struct command_source {
 
 class runner {
 public:
-    runner(const options &o, console &con, run_state &st, hostlink::peer &link, std::vector<uint8_t> bdf)
-        : o_(o), con_(con), st_(st), link_(link), bdf_(std::move(bdf))
+    runner(const options &o, console &con, run_state &st, hostlink::peer &link, vclock &clk, std::vector<uint8_t> bdf)
+        : o_(o), con_(con), st_(st), link_(link), clk_(clk), bdf_(std::move(bdf))
     {}
 
     /* The conversation: start-up, connect, then the commands (or the
@@ -90,6 +91,7 @@ private:
     console &con_;
     run_state &st_;
     hostlink::peer &link_;
+    vclock &clk_;
     std::vector<uint8_t> bdf_;
     std::mutex lock_;
     size_t passed_ = 0, failed_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "host/htt_host.h"
@@ -49,6 +50,13 @@ constexpr uint16_t kRecoveryTestTag = 0x3C;
 constexpr uint32_t kRecoveryAssertNow = 102;
 /* Under --gdb a step waits a day: as good as for ever, and still a number. */
 constexpr int kForeverMs = 24 * 3600 * 1000;
+/* How long "air beacons" on a standing clock waits for the beacons already
+ * due before its first step, and for any beyond its last. */
+constexpr int kBeaconQuietMs = 300;
+/* Steps of the standing clock "air beacons" makes before the first beacon
+ * comes, and how long it waits for a beacon after each of them. */
+constexpr uint32_t kBeaconLeadSteps = 3;
+constexpr int kBeaconLeadMs = 2000;
 
 const char *connect_status_name(uint8_t s)
 {
@@ -134,9 +142,9 @@ void hex_lines(console &con, const uint8_t *p, size_t n)
 
 }  // namespace
 
-session::session(hostlink::peer &link, const options &o, console &con)
+session::session(hostlink::peer &link, const options &o, console &con, vclock &clk)
     : link_(link), o_(o), con_(con), step_ms_(o.gdb_port != 0 ? kForeverMs : o.timeout_s * 1000), svc_(link),
-      fw_(svc_, link.memory()), log_(o.image)
+      fw_(svc_, link.memory()), clk_(clk), log_(o.image)
 {
     fw_.set_timeout(step_ms_);
     fw_.set_observer([this](const host::zeph_message &m, bool to_image) {
@@ -1641,20 +1649,146 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     host::air_tx_report r;
     if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
         return;
-    con_.message("<- " + host::air_tx_line(r),
-                 {},
-                 json_obj()
-                     .str("dir", "from_image")
-                     .str("channel", "air")
-                     .str("kind", "tx")
-                     .num("mac", r.mac)
-                     .num("mhz", r.mhz)
-                     .num("status", r.status)
-                     .num("bytes", r.frame.size()));
-    air_tx_.push_back(std::move(r));
-    /* The capture is rewritten with each frame: it is whole whenever the run ends. */
-    if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
+    host::air_beacon b;
+    if (host::air_beacon_decode(r.frame, b))
+        on_beacon(r, b);
+    else
+        con_.message("<- " + host::air_tx_line(r),
+                     {},
+                     json_obj()
+                         .str("dir", "from_image")
+                         .str("channel", "air")
+                         .str("kind", "tx")
+                         .num("mac", r.mac)
+                         .num("mhz", r.mhz)
+                         .num("status", r.status)
+                         .num("bytes", r.frame.size()));
+    /* The capture gets each frame as it comes: it is whole whenever the run ends. */
+    if (!o_.pcap.empty() && !host::air_pcap_append(o_.pcap, r, air_tx_.empty()))
         con_.note("== --pcap: cannot write " + o_.pcap);
+    air_tx_.push_back(std::move(r));
+}
+
+std::string session::beacon_key(const uint8_t bssid[6], int *vdev) const
+{
+    for (const auto &[id, c] : created_)
+        if (memcmp(c.mac, bssid, 6) == 0) {
+            *vdev = (int)id;
+            return "vdev " + std::to_string(id);
+        }
+    *vdev = -1;
+    return host::air_mac_str(bssid);
+}
+
+/* Each beacon counted; its line shown while its vdev's beacons are few,
+ * then every BEACON_LINES_EVERY-th with its count (all with --trace). */
+void session::on_beacon(const host::air_tx_report &r, const host::air_beacon &b)
+{
+    int vdev = -1;
+    const uint64_t n = ++beacons_[beacon_key(b.bssid, &vdev)];
+    if (!o_.trace && n > BEACON_LINES_FIRST && n % BEACON_LINES_EVERY != 0)
+        return;
+    json_obj j;
+    j.str("dir", "from_image").str("channel", "air").str("kind", "beacon").num("mac", r.mac).num("mhz", r.mhz);
+    if (vdev >= 0)
+        j.num("vdev", (uint32_t)vdev);
+    j.str("bssid", host::air_mac_str(b.bssid)).num("seq", b.seq).num("count", n);
+    if (b.tim) {
+        std::string aids;
+        for (uint16_t a : b.aids)
+            aids += (aids.empty() ? "" : ",") + std::to_string(a);
+        j.num("dtim_count", b.dtim_count).num("dtim_period", b.dtim_period).num("group", b.group ? 1 : 0);
+        j.raw("aids", "[" + aids + "]");
+    }
+    con_.message("<- " + host::air_beacon_line(b, vdev) + " (#" + std::to_string(n) + ")", {}, std::move(j));
+}
+
+void session::beacon_summary()
+{
+    if (beacons_.empty())
+        return;
+    std::string line;
+    for (const auto &[key, n] : beacons_)
+        line += (line.empty() ? "" : ", ") + key + " " + std::to_string(n);
+    con_.note("== beacons on the air: " + line);
+}
+
+step_result session::clock_stand(bool on)
+{
+    if (!clk_.on())
+        return step_result::fail(std::string(on ? "clock stop" : "clock run") +
+                                 ": the image is not on the virtual clock (--virtual-clock)");
+    clk_.stand(on);
+    con_.note(on ? "== clock: stands" : "== clock: moves with real time");
+    return step_result::pass();
+}
+
+step_result session::air_beacons(uint32_t vdev, uint32_t count)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air beacons: WLAN is not up (\"wlan up\" first)");
+    auto st = started_.find(vdev);
+    auto cr = created_.find(vdev);
+    if (st == started_.end() || cr == created_.end())
+        return step_result::fail("air beacons: vdev " + std::to_string(vdev) + " was not started");
+    const std::string key = "vdev " + std::to_string(vdev);
+    const uint64_t interval_us = (uint64_t)st->second.bcn_intval * 1024u;
+    /* Everything that comes within ms is taken in. */
+    const auto take = [&](int ms, const std::function<bool()> &done) {
+        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
+        while (!done() && !link_.closed() && clock_type::now() < end) {
+            htc_->poll(20);
+            take_queued();
+        }
+        return done();
+    };
+    const auto seen = [&] {
+        const auto it = beacons_.find(key);
+        return it == beacons_.end() ? 0 : it->second;
+    };
+    if (!clk_.standing()) {
+        const uint64_t want = seen() + count;
+        const int ms = (int)std::min<uint64_t>(interval_us * count / 1000u + (uint64_t)step_ms_, kForeverMs);
+        if (!take(ms, [&] { return seen() >= want; }))
+            return link_.closed() ? link_lost("air beacons")
+                                  : step_result::fail("air beacons: " + std::to_string(want - seen()) + " of " +
+                                                      std::to_string(count) + " beacons of " + key +
+                                                      " not on the air within " + secs(ms));
+        con_.note("== air: " + std::to_string(count) + " beacons of " + key);
+        return step_result::pass();
+    }
+    /* The clock stands: the beacons of the time before the first step come
+     * first.  The first beacon time may lie up to kBeaconLeadSteps
+     * intervals ahead (the beacon timer starts on its own grid): until a
+     * beacon comes, a step that brings none within kBeaconLeadMs is a
+     * lead-in step.  From the first beacon on, each step of one interval
+     * crosses one beacon time. */
+    (void)take(kBeaconQuietMs, [] { return false; });
+    const uint64_t base = seen();
+    uint32_t lead = 0;
+    for (uint32_t i = 1; i <= count; i++) {
+        if (!clk_.advance_us(interval_us))
+            return link_lost("air beacons");
+        if (seen() == base && i == 1 && lead < kBeaconLeadSteps &&
+            !take(kBeaconLeadMs, [&] { return seen() > base; })) {
+            lead++;
+            i--;
+            continue;
+        }
+        if (!take(step_ms_, [&] { return seen() >= base + i; }))
+            return link_.closed()
+                       ? link_lost("air beacons")
+                       : step_result::fail("air beacons: no beacon of " + key + " for step " +
+                                           std::to_string(i + lead) + " of the clock within " + secs(step_ms_));
+    }
+    (void)take(kBeaconQuietMs, [] { return false; });
+    if (seen() != base + count)
+        return step_result::fail("air beacons: " + std::to_string(seen() - base) + " beacons of " + key + " for " +
+                                 std::to_string(count) + " beacon intervals");
+    con_.note("== air: " + std::to_string(count) + " beacons of " + key + " in " + std::to_string(count) +
+              " beacon intervals of the clock" +
+              (lead != 0 ? " (after " + std::to_string(lead) + " without a beacon time)" : ""));
+    return step_result::pass();
 }
 
 step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,

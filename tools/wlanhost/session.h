@@ -52,6 +52,7 @@
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/event_fields.h"
 #include "tools/wlanhost/options.h"
+#include "tools/wlanhost/vclock.h"
 
 namespace wlanhost {
 
@@ -64,7 +65,7 @@ struct step_result {
 
 class session {
 public:
-    session(hostlink::peer &link, const options &o, console &con);
+    session(hostlink::peer &link, const options &o, console &con, vclock &clk);
     ~session();
 
     /* How long a step waits for an answer: --timeout, or for ever (a day)
@@ -186,6 +187,18 @@ public:
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
+    /* Waits for count beacons of access point vdev on the air.  With a
+     * standing virtual clock, moves it one beacon interval of the vdev at
+     * a time, waiting for the beacon of each step (up to three steps may
+     * come before the first beacon time); the step fails unless exactly
+     * count beacons came in count steps after those (once the beacons of
+     * the time before the first step have come). */
+    step_result air_beacons(uint32_t vdev, uint32_t count);
+    /* The virtual clock stands (true) or moves with real time (false). */
+    step_result clock_stand(bool on);
+    /* The note of the beacons the air carried, per vdev ("== beacons on
+     * the air: vdev 0 42"); nothing when none came. */
+    void beacon_summary();
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's
@@ -287,6 +300,15 @@ private:
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
+    /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
+     * BSSID no vdev has, by BSSID; each shown as its own line while few
+     * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every
+     * one with --trace). */
+    static constexpr uint64_t BEACON_LINES_FIRST = 3, BEACON_LINES_EVERY = 10;
+    std::map<std::string, uint64_t> beacons_;
+    std::string beacon_key(const uint8_t bssid[6], int *vdev) const;
+    void on_beacon(const host::air_tx_report &r, const host::air_beacon &b);
+    vclock &clk_;
     std::unique_ptr<host::htc_host> htc_;
     host::pktlog_reassembler pktlog_;                /* pipe 5 (0x600), printed record by record */
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */

@@ -1,0 +1,65 @@
+/*
+ * wlanhost's virtual clock (--virtual-clock): the image runs on a clock
+ * only the host moves (KORA_VIRTUAL_CLOCK=1), through the host link's
+ * CH_CLOCK channel.
+ *
+ * Once the link is up (start), a thread of its own moves the clock by
+ * STEP_US every STEP_US of real time, about the pace of a real clock, so
+ * that the image's bring-up and every step whose timing nothing checks
+ * run as usual.  The image answers each step over the link, and only the
+ * conversation's thread reads the link: the steps are few (50 a second),
+ * so that the answers a busy conversation leaves unread for a few seconds
+ * do not fill the link and stop the image's side of it.  A step that counts what happens per interval makes the clock
+ * stand (stand(true)) and moves it itself by exact amounts (advance_us);
+ * stand(false) lets the thread move it again.  The clock's answers (the
+ * image's now) are left to whoever reads the link.
+ *
+ * Callers: the conversation's thread (stand, advance_us), the main thread
+ * (construction and the end, after the image ended).  Without
+ * --virtual-clock nothing runs and every call does nothing.
+ */
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "hostlink/hostlink.h"
+
+namespace wlanhost {
+
+class vclock {
+public:
+    vclock(hostlink::peer &link, bool on) : link_(link), on_(on) {}
+    ~vclock();
+    vclock(const vclock &) = delete;
+    vclock &operator=(const vclock &) = delete;
+
+    /* The thread's step. */
+    static constexpr uint64_t STEP_US = 20000;
+
+    bool on() const { return on_; }
+    /* Starts the thread (the link is connected); a second call does nothing. */
+    void start();
+    /* The clock stands (true) or moves with real time again (false). */
+    void stand(bool on);
+    bool standing() const;
+    /* Moves a standing clock by us microseconds (rounded to the counter's
+     * ticks as a whole: us counted from the start never drift); false when
+     * the clock is off, moving by itself, or the link is gone. */
+    bool advance_us(uint64_t us);
+
+private:
+    bool step_locked(uint64_t us);
+
+    hostlink::peer &link_;
+    const bool on_;
+    std::thread pump_;
+    std::atomic<bool> quit_{false};
+    mutable std::mutex lock_;
+    bool standing_ = false;
+    uint64_t moved_us_ = 0; /* µs moved since the start */
+};
+
+}  // namespace wlanhost

@@ -52,6 +52,11 @@ struct held {
     uint32_t taken_idx;
 };
 
+/* Commands FIRST..LAST taken on RING fail PCT % of each user's MPDUs. */
+struct fail_rule {
+    uint32_t ring, first, last, pct;
+};
+
 struct state {
     bool installed = false;
     bool auto_complete = true;
@@ -77,11 +82,24 @@ struct state {
     std::vector<std::pair<uint32_t, uint32_t>> lose;
     uint32_t ring_taken[RINGS] = {};
     std::vector<uint32_t> lost_ids;
+    /* The MPDU-failure script (HW_HWSCH_FAIL). */
+    std::vector<fail_rule> fail;
     uint32_t intr_line = UINT32_MAX; /* the controller line of the transmit interrupt */
 };
 
 std::mutex g_lock;
 state g;
+
+/* The MPDUs of a user the air fails and the bitmap of those acknowledged. */
+uint32_t failed_mpdus(uint32_t sent, uint32_t pct) { return pct >= 100 ? sent : (sent * pct + 99) / 100; }
+
+uint64_t acked_bitmap(uint32_t sent, uint32_t failed)
+{
+    uint64_t m = 0;
+    for (uint32_t i = failed; i < sent && i < 64; i++)
+        m |= 1ull << i;
+    return m;
+}
 
 /* Work done under the lock and handed to the callers' hooks after it. */
 struct deferred {
@@ -151,6 +169,20 @@ uint32_t users_of(const command &c)
     return n == 0 ? 1u : (n > MAX_USERS ? MAX_USERS : n);
 }
 
+/* No MPDU of the command is acknowledged (it sent some). */
+bool all_failed(const command &c)
+{
+    if (c.fail_pct == 0)
+        return false;
+    uint32_t sent = 0, acked = 0;
+    for (uint32_t u = 0; u < users_of(c); u++) {
+        const uint32_t n = user_mpdus(c, u);
+        sent += n;
+        acked += n - failed_mpdus(n, c.fail_pct);
+    }
+    return sent != 0 && acked == 0;
+}
+
 /* Reports one command: a train from the next page on (FES start, one user
  * TLV per user, FES end), the head at the page after it, CMD_STATUS, then
  * the status writer and the transmit interrupt (deferred).  False when a
@@ -175,7 +207,11 @@ bool complete(const command &c, const result &res, deferred *out)
     const uint32_t start_pl[6] = {id, (c.ring & 0x1Fu) << 16, users << 4, 0, 0, 0};
     fes_put(ring, size, TAG_FES_START, 0, start_pl);
     for (uint32_t u = 0; u < users; u++) {
-        const uint32_t user_pl[6] = {id, u, 0, 0, 0, 0};
+        const uint32_t sent = user_mpdus(c, u);
+        const uint32_t failed = failed_mpdus(sent, c.fail_pct);
+        const uint64_t acked = acked_bitmap(sent, failed);
+        const uint32_t user_pl[6] = {
+            id, u, (sent & 0xFFFFu) | (sent - failed) << 16, (uint32_t)acked, (uint32_t)(acked >> 32), 0};
         fes_put(ring, size, TAG_FES_USER, u, user_pl);
     }
     const uint32_t end = g.fes_head;
@@ -259,6 +295,11 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         for (const auto &[lr, lo] : g.lose)
             if (lr == r && lo == ord)
                 g.lost_ids.push_back(c.words[0]);
+        for (const fail_rule &f : g.fail)
+            if (f.ring == r && ord >= f.first && ord <= f.last)
+                g.taken.back().fail_pct = c.fail_pct = f.pct;
+        if (all_failed(c))
+            g.lost_ids.push_back(c.words[0]);
         out->air.push_back(c);
         g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
         tail = tail + 1 == size ? 0 : tail + 1;
@@ -423,6 +464,40 @@ std::vector<std::pair<uint32_t, uint32_t>> parse_lose(const char *text)
     return out;
 }
 
+/* "RING:FIRST[-LAST]:PERCENT[,...]". */
+std::vector<fail_rule> parse_fail(const char *text)
+{
+    std::vector<fail_rule> out;
+    for (const char *p = text; p != nullptr && *p != 0;) {
+        char *end = nullptr;
+        fail_rule f{};
+        f.ring = (uint32_t)std::strtoul(p, &end, 10);
+        if (end == p || *end != ':')
+            break;
+        const char *q = end + 1;
+        f.first = (uint32_t)std::strtoul(q, &end, 10);
+        if (end == q)
+            break;
+        f.last = f.first;
+        if (*end == '-') {
+            q = end + 1;
+            f.last = (uint32_t)std::strtoul(q, &end, 10);
+            if (end == q)
+                break;
+        }
+        if (*end != ':')
+            break;
+        q = end + 1;
+        f.pct = (uint32_t)std::strtoul(q, &end, 10);
+        if (end == q)
+            break;
+        if (f.ring < RINGS && f.first != 0 && f.last >= f.first && f.pct != 0)
+            out.push_back({f.ring, f.first, f.last, f.pct > 100 ? 100u : f.pct});
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
 void reset_locked()
 {
     air_refused_clear();
@@ -462,6 +537,7 @@ void install()
         g.writer = mac_status_writer;
         g.writer_ctx = nullptr;
         g.lose = parse_lose(std::getenv("HW_HWSCH_LOSE"));
+        g.fail = parse_fail(std::getenv("HW_HWSCH_FAIL"));
         memset(g.ring_taken, 0, sizeof(g.ring_taken));
         g.lost_ids.clear();
         g.intr_hook = nullptr;

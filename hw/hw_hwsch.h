@@ -22,7 +22,10 @@
  * ring from the next 512-byte page on: FES start (tag 0xB6; payload word
  * 0 the schedule id, word 1 bits 16-20 the queue, word 2 bits 4-10 the
  * users), one user TLV (0xB7, the user in header bits 26-31) per user of
- * the descriptor (header byte 9, at least 1), FES end (0xB9) and a pad
+ * the descriptor (header byte 9, at least 1; payload word 0 the schedule
+ * id, word 1 the user, word 2 the user's MPDUs sent in bits 0-15 and
+ * acknowledged in bits 16-31, words 3-4 the 64-bit bitmap of the
+ * acknowledged ones by position), FES end (0xB9) and a pad
  * TLV (tag 0) over the rest of the last page; the
  * train never reaches the tail register 0x1A154 (a completion without
  * room stays outstanding), and the new head, at the page after the train,
@@ -54,6 +57,13 @@
  * (read at install) completes the N-th command taken on command ring RING
  * since install with result 1, its MPDUs not acknowledged.
  *
+ * The air can fail a share of the MPDUs of chosen commands:
+ * HW_HWSCH_FAIL="RING:FIRST[-LAST]:PERCENT[,...]" (read at install) fails
+ * PERCENT % (rounded up) of each user's MPDUs of the FIRST-th to LAST-th
+ * commands taken on ring RING since install, the first MPDUs of an
+ * A-MPDU first; the others of the user are acknowledged.  A command none
+ * of whose MPDUs is acknowledged completes with result 1, as a lost one.
+ *
  * The real scheduler works on its own; here it acts on the thread of the
  * head write or of the test call.  One lock guards the state; the status
  * writer and the interrupt hook are called without it.
@@ -82,6 +92,7 @@ struct command {
     uint32_t words[ENTRY_LEN / 4] = {}; /* the entry as read */
     hw_ppdu_desc::chain desc;           /* the descriptor's TLV chain */
     uint32_t users = 0;                 /* the descriptor header's user count */
+    uint32_t fail_pct = 0;              /* share of each user's MPDUs the air fails (HW_HWSCH_FAIL) */
 };
 
 /* What a completion reports. */
@@ -173,6 +184,9 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * a length that differs from the buffer's or more MPDUs than the record
  * counts sends nothing of the command. */
 void air_send(const command &c);
+/* The MPDUs of user u in a command's chain (the MPDU-details entries
+ * naming a buffer list), as air_send sends them. */
+uint32_t user_mpdus(const command &c, uint32_t u);
 /* Commands air_send refused as broken since install or mac_reset. */
 uint32_t air_refused();
 void air_refused_clear();

@@ -126,6 +126,16 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
 
 }  // namespace
 
+uint32_t user_mpdus(const command &c, uint32_t u)
+{
+    uint32_t n = 0;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs)
+        if (t.tag == TAG_MPDU && t.payload.size() >= 20 && (t.user & 63u) == u &&
+            (rd32(t.payload.data()) | (rd32(t.payload.data() + 4) & 0xFFu)) != 0)
+            n++;
+    return n;
+}
+
 uint32_t air_refused() { return g_refused.load(); }
 
 void air_refused_clear() { g_refused = 0; }

@@ -546,6 +546,10 @@ struct tx_send_compl_ctx {
     kora_mutex_t data_ring_lock;
     kora_mutex_t mgmt_ring_lock;
     ring_if *sched_compl_ring; /* sched_tx_compl_status records for the scheduler */
+    /* The TID queue a scheduler record names when its user's TID keeps no
+     * transmit-queue state of its own: one per slot of the ring (written
+     * with the record, read by the ring's reader). */
+    tx_send_tidq sched_tidq[TX_SEND_SCHED_COMPL_ENTRIES + 1];
     kora_signal_t sched_drain_sig; /* value 1 once the ring is empty for a waiter (TX_CTX_F_SCHED_DRAIN_WAIT) */
     ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
     tx_send_peer_compl *peers;

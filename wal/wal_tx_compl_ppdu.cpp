@@ -220,6 +220,7 @@ void sched_record(tx_send_compl_ctx *c, const isr_status *e, user_status *u, tx_
         sched_flags &= ~SCHED_F_RATE_UPDATE;
     }
     uint32_t n = 1;
+    const uint32_t slot = ring_if_get_reserve_idx(c->sched_compl_ring);
     auto *r = static_cast<sched_tx_compl_status *>(ring_if_reserve(c->sched_compl_ring, &n));
     if (r == nullptr) {
         c->stats.sched_rec_full++;
@@ -227,6 +228,17 @@ void sched_record(tx_send_compl_ctx *c, const isr_status *e, user_status *u, tx_
     }
     memset(r, 0, sizeof(*r));
     r->seq = p != nullptr ? p->seq : nullptr;
+    if (tq == nullptr && slot <= TX_SEND_SCHED_COMPL_ENTRIES) {
+        /* The TID the PPDU was built for, through the slot's queue view. */
+        const user_info *ui = tx_ppdu_user_info(p, u->user_idx);
+        wal_tid *tid = ui != nullptr ? ui->ptid : nullptr;
+        if (tid != nullptr) {
+            tq = &c->sched_tidq[slot];
+            memset(tq, 0, sizeof(*tq));
+            tq->tid = tid;
+            tq->slot = TX_TIDQ_NO_SLOT;
+        }
+    }
     r->tidq = tq;
     r->rc = rc;
     if (u->valid & 0x4u) {

@@ -348,6 +348,9 @@ void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
  * asks for no requeue, with the completion code of the PPDU's status),
  * then the PPDU goes to its free list.  A missing PPDU only counts. */
 void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, void *compl_rec);
+/* The user record of user u of a PPDU: the one it was allocated for, else
+ * its sequence's record of that user; null when neither is. */
+const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);

@@ -221,6 +221,18 @@ uint32_t g_no_ppdu;
 
 }  // namespace
 
+const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u)
+{
+    if (ppdu == nullptr)
+        return nullptr;
+    if (ppdu->user != nullptr)
+        return static_cast<const user_info *>(ppdu->user);
+    const auto *seq = static_cast<const seq_ctrl *>(ppdu->seq);
+    if (seq == nullptr || u >= WAL_TX_SEQ_MAX_USERS || !seq->uinfo[u].valid)
+        return nullptr;
+    return &seq->uinfo[u];
+}
+
 void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, void *compl_rec)
 {
     (void)txq, (void)compl_rec;

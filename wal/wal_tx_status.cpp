@@ -13,6 +13,11 @@
  * empty, at an error, or when processing is held (context flags bit 1 or
  * 7 without bit 4).
  *
+ * The user TLVs of a train give each user's MPDUs sent and acknowledged;
+ * the PPDU-done puts them, the PPDU and the rate of the user's first
+ * series into the user's element, which the completion DSR turns into
+ * the rate-control element and the scheduler's record.
+ *
  * Input from the hardware is checked before it is used: a position out
  * of the ring, a backlog above 7371 words, an FES start off a page
  * boundary, an unknown tag, a trigger type of 8 or more or a flush status
@@ -32,6 +37,7 @@
 #include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_isr.h"
@@ -143,6 +149,7 @@ uint32_t tlv_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_
             }
             x->seen_start = 1;
             x->st.fes_starts++;
+            x->fes_user_bmap = 0;
             tx_send_set_cur_sch_ctxt(x, c, tlv[2]);
             if (((tlv[3] >> 16) & 0x1Fu) == x->cur.queue_id && ((tlv[3] >> 8) & 7u) == 1u)
                 x->cur.flags |= 1u;
@@ -151,6 +158,9 @@ uint32_t tlv_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_
             x->fes_start.read_pos = r->read_off;
         } else if (tag == k_tag_user) {
             track_user(x, tlv);
+            const uint32_t inst = (tlv[0] >> 26) & 0x3Fu;
+            x->fes_user_mpdus[inst] = tlv[4];
+            x->fes_user_bmap |= 1ull << inst;
         } else if (tag == k_tag_fes_end) {
             x->st.fes_ends++;
             if (!(x->guard & 2u))
@@ -271,6 +281,31 @@ bool sch_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, bool *e
             tx_send_isr_proc_ppdu_done_tqm(pdev, &st);
             return true;
         }
+    }
+}
+
+/* A user's feedback from its FES user TLV: the PPDU it belongs to, its
+ * MPDUs sent and not acknowledged, its completion status, and the rate of
+ * its first series as the sequence built it.  Counts the hardware cannot
+ * have (more acknowledged than sent) are dropped with an error trace. */
+void user_feedback(tx_send_isr_ctx *x, isr_status *e, tx_ppdu *ppdu, uint32_t user)
+{
+    user_status *u = e->user;
+    e->ppdu = ppdu;
+    if (!(x->fes_user_bmap & (1ull << user)) || u->tidq != nullptr)
+        return;
+    const uint32_t sent = x->fes_user_mpdus[user] & 0xFFFFu, acked = x->fes_user_mpdus[user] >> 16;
+    if (acked > sent) {
+        cmnos_error_trace_record();
+        return;
+    }
+    u->mpdus_tried = (uint16_t)sent;
+    u->mpdus_failed = (uint16_t)(sent - acked);
+    u->compl_status = acked == sent ? TX_USER_ST_OK : TX_USER_ST_FAIL;
+    const user_info *ui = tx_ppdu_user_info(ppdu, user);
+    if (ui != nullptr && ui->rix < RATE_TABLE_SIZE) {
+        u->rate_code = ui->rate_code;
+        u->rate_word = ui->rc_flags;
     }
 }
 
@@ -486,6 +521,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
     for (uint32_t usr_indx = 0; usr_indx < users && usr_indx < TX_ISR_MAX_USERS; usr_indx++) {
         A_ASSERT(x->user_bmap & (1ull << usr_indx));
         user_status *u = x->user_st[usr_indx]->user;
+        user_feedback(x, x->user_st[usr_indx], ppdu, usr_indx);
         tx_send_tidq *ptid = u->tidq;
         if (ptid == nullptr)
             continue;

@@ -4,11 +4,16 @@
 // of rate control's series for the 20 MHz group: with no failures that is
 // the station's fastest rate there, VHT MCS 9 on two streams, and never a
 // rate outside its rate set.  tshark reads the radiotap fields of
-// wlanhost's capture.
+// wlanhost's capture.  When the air fails every MPDU of a run of those
+// PPDUs (HW_HWSCH_FAIL), the completions carry the failures to rate
+// control, whose later series lead with a slower rate, and with the packet
+// log on (event list bit 3) its updates reach the host as type-7 records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -44,6 +49,78 @@ TEST(RateCtrlE2E, HostFramesGoOutAtRateControlsChoiceWithinTheStationsRates)
         EXPECT_EQ(line, "9,2") << "the series leads with the fastest rate while nothing fails";
     }
     EXPECT_EQ(n, kFrames);
+}
+
+/* The data rate (Mbit/s) of each ARP to the station in capture order:
+ * the VHT rate, else the legacy one. */
+std::vector<double> arp_rates(const std::string &pcap)
+{
+    const std::string rows =
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=, -e radiotap.vht.datarate.0 -e radiotap.datarate"
+                                   " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40' 2>/dev/null");
+    std::istringstream in(rows);
+    std::vector<double> out;
+    for (std::string line; std::getline(in, line);) {
+        const auto comma = line.find(',');
+        const std::string vht = line.substr(0, comma);
+        const std::string legacy = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+        out.push_back(!vht.empty() ? std::stod(vht) : !legacy.empty() ? std::stod(legacy) : 0.0);
+    }
+    return out;
+}
+
+constexpr unsigned kGood = 4, kFailed = 8, kAfter = 6;
+
+std::string failing_scenario()
+{
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "pktlog enable events=8\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:40\n"
+                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                    "wmi echo\n";
+    for (unsigned i = 1; i <= kGood + kFailed + kAfter; i++) {
+        const bool fails = i > kGood && i <= kGood + kFailed;
+        s += std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + (fails ? "drop" : "completed") +
+             " target=" + std::to_string(i) + "\nair wait 02:0a:f5:10:20:40 count=" + std::to_string(i) + "\n";
+    }
+    s += "wmi echo\n"
+         "pktlog disable\n"
+         "peer delete 0 02:0a:f5:10:20:40\n"
+         "peer delete 0 02:0a:f5:10:20:31\n"
+         "vdev stop 0\n"
+         "vdev down 0\n"
+         "vdev delete 0\n"
+         "wlan down\n";
+    return s;
+}
+
+TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("ratectrl_fail.pcap");
+    /* Ring 1 carries the station's data: its 5th to 12th commands fail. */
+    const std::string fail = "1:" + std::to_string(kGood + 1) + "-" + std::to_string(kGood + kFailed) + ":100";
+    setenv("HW_HWSCH_FAIL", fail.c_str(), 1);
+    const auto run = wlanhost_traced::run("ratectrl_fail", failing_scenario(), {"--json", "--pcap", pcap});
+    unsetenv("HW_HWSCH_FAIL");
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    const std::vector<double> rates = arp_rates(pcap);
+    ASSERT_EQ(rates.size(), kGood + kFailed + kAfter);
+    for (unsigned i = 0; i < kGood; i++)
+        EXPECT_EQ(rates[i], rates[0]) << "frame " << i + 1;
+    for (unsigned i = kGood + kFailed; i < rates.size(); i++)
+        EXPECT_LT(rates[i], rates[0]) << "frame " << i + 1 << " after the failures";
+    const auto rec = run.out.find("<- pktlog type 7 pdev ");
+    ASSERT_NE(rec, std::string::npos) << run.out;
+    EXPECT_NE(run.out.substr(rec, run.out.find('\n', rec) - rec).find(" len 64"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -279,6 +280,59 @@ TEST_F(HwHwsch, CompletionWritesTheResponseStatusThroughTheMacWriter)
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(memcmp(resp_slot(584, 232), zero, 16), 0);
     hw_mac_xmit::reset();
+}
+
+// The air fails the scripted share of a user's MPDUs (HW_HWSCH_FAIL),
+// the first of the A-MPDU first: the user TLV counts the MPDUs sent and
+// acknowledged and maps the acknowledged ones; a command none of whose
+// MPDUs is acknowledged completes as lost (result 1).
+TEST_F(HwHwsch, UserTlvCountsTheMpdusTheAirAcknowledges)
+{
+    hw_hwsch::uninstall();
+    setenv("HW_HWSCH_FAIL", "3:1:40,3:3:100,3:0:50,x", 1);
+    hw_hwsch::install();
+    unsetenv("HW_HWSCH_FAIL");
+    hw_hwsch::mac_reset();
+    hw_hwsch::set_status_writer(nullptr, nullptr);
+    /* One descriptor of one user with five MPDUs (tag 0x0A9, 20-byte
+     * payloads naming a buffer list) and the end TLV, for all three
+     * commands. */
+    constexpr uint32_t kDesc = 20480;
+    g_mem[kDesc + 9] = 1;
+    uint8_t *a = g_mem + kDesc + 128;
+    uint32_t off = 0;
+    for (uint32_t i = 0; i < 5; i++) {
+        const uint32_t hdr[2] = {0x0A9u << 1 | 20u << 10, 0};
+        memcpy(a + off, hdr, 8);
+        const uint32_t list = 0x1000u;
+        memcpy(a + off + 8, &list, 4);
+        off += 28;
+    }
+    const uint32_t end[2] = {0x13Fu << 1, 0};
+    memcpy(a + off, end, 8);
+    const uint32_t area = (uint32_t)bus_of(a), area_len = 2u << 23;
+    for (uint32_t i = 0; i < 3; i++) {
+        entry(i, 0x0300u | i);
+        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN + 24, &area, 4);
+        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN + 28, &area_len, 4);
+    }
+    hwio_write(W + 0x1A000 + 8 * 3, 3);
+    ASSERT_EQ(hw_hwsch::taken().size(), 3u);
+    struct want {
+        uint32_t sent, acked, bitmap, result;
+    };
+    const want w[3] = {{5, 3, 0x1Cu, 0}, {5, 5, 0x1Fu, 0}, {5, 0, 0, 1}};
+    for (uint32_t i = 0; i < 3; i++) {
+        const uint32_t user = 128 * i + 8; /* each train on its own page */
+        EXPECT_EQ((fes(user) >> 1) & 0x1FF, hw_hwsch::TAG_FES_USER) << i;
+        EXPECT_EQ(fes(user + 4) & 0xFFFFu, w[i].sent) << i;
+        EXPECT_EQ(fes(user + 4) >> 16, w[i].acked) << i;
+        EXPECT_EQ(fes(user + 5), w[i].bitmap) << i;
+        EXPECT_EQ(fes(user + 6), 0u) << i;
+        uint32_t cs[20];
+        memcpy(cs, g_mem + kCs + 80 * i, sizeof(cs));
+        EXPECT_EQ(cs[4] >> 27, w[i].result) << i;
+    }
 }
 
 }  // namespace

@@ -426,18 +426,7 @@ step_result session::htc_up()
     if (!htc_->open_pipes())
         return step_result::fail("HTC: the host's pipes cannot be opened");
     // The packet log's pipe carries HTT messages without an HTC header.
-    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) {
-        if (pktlog_.feed(p, n)) {
-            const host::pktlog_record &r = pktlog_.records().back();
-            con_.message("<- " + host::pktlog_record_line(r),
-                         {},
-                         json_obj()
-                             .str("dir", "from_image")
-                             .str("channel", "pktlog")
-                             .num("type", r.type)
-                             .num("len", (uint32_t)r.data.size()));
-        }
-    });
+    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) { feed_pktlog(p, n); });
     con_.note("== HTC: pipes open");
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
@@ -635,6 +624,20 @@ void session::show(const host::wmi_event &e)
         con_.note("== " + host::wmi_svc_summary(ready_, avail_));
 }
 
+void session::feed_pktlog(const uint8_t *p, size_t n)
+{
+    if (!pktlog_.feed(p, n))
+        return;
+    const host::pktlog_record &r = pktlog_.records().back();
+    con_.message("<- " + host::pktlog_record_line(r),
+                 {},
+                 json_obj()
+                     .str("dir", "from_image")
+                     .str("channel", "pktlog")
+                     .num("type", r.type)
+                     .num("len", (uint32_t)r.data.size()));
+}
+
 void session::print_htc(const host::htc_host::message &m)
 {
     // HTC's own endpoint carries credit reports with no payload: nothing to show.
@@ -645,6 +648,10 @@ void session::print_htc(const host::htc_host::message &m)
     if ((svc == host::WMI_HOST_SVC_CONTROL || svc == host::WMI_HOST_SVC_LOG || svc == host::WMI_HOST_SVC_AUX) &&
         host::wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
         show(e);
+    } else if (svc == host::HTT_HOST_SVC && !m.payload.empty() && m.payload[0] == host::PKTLOG_HOST_HTT_TYPE) {
+        /* Packet-log records the image sends as HTT messages (rate
+         * control's updates, among others). */
+        feed_pktlog(m.payload.data(), m.payload.size());
     } else if (svc == host::HTT_HOST_SVC) {
         /* Peer maps give the sw_peer_ids the data commands name. */
         host::htt_peer_map pm;

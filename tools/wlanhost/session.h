@@ -262,6 +262,8 @@ private:
      * coming back says the image took it. */
     step_result send_quiet(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
     void show(const host::wmi_event &e);
+    /* A packet-log fragment: its record printed once whole. */
+    void feed_pktlog(const uint8_t *p, size_t n);
     void print_htc(const host::htc_host::message &m);
     void take_queued();
     /* Reads the link until the HTT peer map of mac has come (a created

@@ -10,32 +10,50 @@
 
 namespace ap_station_arp {
 
+/* The access point with its associated, authorised station. */
+inline std::string setup()
+{
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:40\n"
+           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+           "peer set 0 02:0a:f5:10:20:40 3 1\n"
+           "wmi echo\n";
+}
+
+/* Both peers, the vdev and WLAN taken down. */
+inline std::string teardown()
+{
+    return "wmi echo\n"
+           "peer delete 0 02:0a:f5:10:20:40\n"
+           "peer delete 0 02:0a:f5:10:20:31\n"
+           "vdev stop 0\n"
+           "vdev down 0\n"
+           "vdev delete 0\n"
+           "wlan down\n";
+}
+
+/* The I-th ARP request (from 1), expected as expect, waited for on the
+ * air as the I-th frame to the station. */
+inline std::string arp(unsigned i, const char *expect, bool own_target)
+{
+    return std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + expect +
+           (own_target ? " target=" + std::to_string(i) : std::string()) +
+           "\n"
+           "air wait 02:0a:f5:10:20:40" +
+           (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
+}
+
 inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false, const char *expect = "queued")
 {
-    std::string s = "wlan up\n"
-                    "wmi init vdevs=16 peers=512\n"
-                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                    "vdev start 0 freq=5180 width=80\n"
-                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:40\n"
-                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                    "wmi echo\n";
+    std::string s = setup();
     for (unsigned i = 1; send_arp && i <= frames; i++)
-        s += std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + expect +
-             (own_targets ? " target=" + std::to_string(i) : std::string()) +
-             "\n"
-             "air wait 02:0a:f5:10:20:40" +
-             (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
-    s += "wmi echo\n"
-         "peer delete 0 02:0a:f5:10:20:40\n"
-         "peer delete 0 02:0a:f5:10:20:31\n"
-         "vdev stop 0\n"
-         "vdev down 0\n"
-         "vdev delete 0\n"
-         "wlan down\n";
-    return s;
+        s += arp(i, expect, own_targets);
+    return s + teardown();
 }
 
 }  // namespace ap_station_arp

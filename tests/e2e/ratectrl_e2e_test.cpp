@@ -74,31 +74,10 @@ constexpr unsigned kGood = 4, kFailed = 8, kAfter = 6;
 
 std::string failing_scenario()
 {
-    std::string s = "wlan up\n"
-                    "wmi init vdevs=16 peers=512\n"
-                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                    "pktlog enable events=8\n"
-                    "vdev start 0 freq=5180 width=80\n"
-                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:31\n"
-                    "peer create 0 02:0a:f5:10:20:40\n"
-                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                    "wmi echo\n";
-    for (unsigned i = 1; i <= kGood + kFailed + kAfter; i++) {
-        const bool fails = i > kGood && i <= kGood + kFailed;
-        s += std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + (fails ? "drop" : "completed") +
-             " target=" + std::to_string(i) + "\nair wait 02:0a:f5:10:20:40 count=" + std::to_string(i) + "\n";
-    }
-    s += "wmi echo\n"
-         "pktlog disable\n"
-         "peer delete 0 02:0a:f5:10:20:40\n"
-         "peer delete 0 02:0a:f5:10:20:31\n"
-         "vdev stop 0\n"
-         "vdev down 0\n"
-         "vdev delete 0\n"
-         "wlan down\n";
-    return s;
+    std::string s = ap_station_arp::setup() + "pktlog enable events=8\n";
+    for (unsigned i = 1; i <= kGood + kFailed + kAfter; i++)
+        s += ap_station_arp::arp(i, i > kGood && i <= kGood + kFailed ? "drop" : "completed", true);
+    return s + "pktlog disable\n" + ap_station_arp::teardown();
 }
 
 TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)

@@ -1,7 +1,7 @@
 // Receive running after the host's bring-up, two processes: the host
-// brings HTT up as a driver does (version exchange, then its receive ring
-// in host memory), starts an access point, a station on the air sends it
-// frames that are reaped from the status ring, and a receive ring
+// sets up its receive ring in host memory over HTT after WMI init, starts
+// an access point, a station on the air sends it frames that are reaped
+// from the status ring, and a receive ring
 // selection change (HTT 12) quiesces and restarts receive around itself.
 // The image's binary log, decoded through its own ELF file, shows the
 // source ring 2 set up from the host's request and the stop and restart

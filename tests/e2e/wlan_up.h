@@ -240,29 +240,13 @@ struct host_session {
         wmi->wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms);
         return !htt || htt_up(failure, step_ms);
     }
-    /* HTT brought up as a host driver does after WMI init: the version
-     * request answered by the confirmation and the mask counts, then the
-     * receive rings in host memory (htt_rx_ring_setup_msgs), after which
-     * the image's receive runs.  Needs the HTT service (wmi_ready with htt). */
+    /* HTT's part of the bring-up after WMI init: the receive rings in host
+     * memory (htt_rx_ring_setup_msgs), after which the image's receive
+     * runs.  No version request: its value picks the data ring's metadata
+     * layout, which the tests choose themselves.  Needs the HTT service
+     * (wmi_ready with htt). */
     bool htt_up(std::string &failure, int step_ms)
     {
-        std::vector<uint8_t> req = host::htt_version_req_msg(kHttVersion);
-        if (htc->send_wait(htt_ep, req.data(), req.size(), step_ms) != 0) {
-            failure = "htt version request not sent";
-            return false;
-        }
-        bool conf = false;
-        host::htc_host::message m;
-        while (htc->wait_msg(htt_ep, m, step_ms)) {
-            if (!m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_VERSION_CONF)
-                conf = true;
-            if (conf && !m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_MASK_COUNT)
-                break;
-        }
-        if (!conf) {
-            failure = "htt version not confirmed";
-            return false;
-        }
         const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw.memory());
         if (rings.empty()) {
             failure = "no host memory for the receive rings";
@@ -275,7 +259,6 @@ struct host_session {
             }
         return true;
     }
-    static constexpr uint16_t kHttVersion = 2;
 
     std::unique_ptr<host::wmi_host> wmi;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */

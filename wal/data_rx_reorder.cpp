@@ -201,7 +201,7 @@ void drop(data_rx_peer_state *st, data_rx_status *status, uint32_t reason)
 {
     note_drop(st, reason);
     status->verdict = (uint16_t)(reason == DATA_RX_DROP_DUP || reason == DATA_RX_DROP_STALE ? DATA_RX_VERDICT_REPEAT
-                                                                                         : DATA_RX_VERDICT_DROP);
+                                                                                            : DATA_RX_VERDICT_DROP);
     wal_rx_stats_from_de(status);
 }
 

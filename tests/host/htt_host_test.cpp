@@ -106,7 +106,9 @@ TEST(HttHostH2T, ReceiveRingSetUpLiesInHostMemory)
     ASSERT_EQ(msgs.size(), 1u);
     const std::vector<uint8_t> &m = msgs[0];
     ASSERT_EQ(m.size(), host::HTT_HOST_SRING_SETUP_LEN);
-    auto rd32 = [&m](size_t at) { return (uint32_t)m[at] | m[at + 1] << 8 | m[at + 2] << 16 | (uint32_t)m[at + 3] << 24; };
+    auto rd32 = [&m](size_t at) {
+        return (uint32_t)m[at] | m[at + 1] << 8 | m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+    };
     EXPECT_EQ(m[0], host::HTT_HOST_H2T_SRING_SETUP);
     EXPECT_EQ(m[1], 0u); /* the ring of the whole soc */
     EXPECT_EQ(m[2], 0u); /* the host's ring 0 */

@@ -8,6 +8,8 @@
  */
 #include "host/htt_host.h"
 
+#include "host/wlfw_host.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +125,23 @@ std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f)
     put16(m, 48, f.low_thresh);
     m[50] = f.flags & 0x0B;
     return m;
+}
+
+std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem)
+{
+    const uint32_t bytes = HTT_HOST_RX_RING_ENTRIES * HTT_HOST_RX_ENTRY_BYTES;
+    const uint32_t base = mem.alloc(bytes, 64);
+    const uint32_t ptrs = mem.alloc(8, 8);
+    if (base == 0 || ptrs == 0)
+        return {};
+    htt_sring_setup_fields f;
+    f.ring_id = 0;
+    f.base = base;
+    f.ring_size = static_cast<uint16_t>(bytes);
+    f.entry_size = static_cast<uint8_t>(HTT_HOST_RX_ENTRY_BYTES);
+    f.hp_addr = ptrs;
+    f.tp_addr = ptrs + 4;
+    return {htt_sring_setup_msg(f)};
 }
 
 std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)

@@ -21,6 +21,8 @@
 
 namespace host {
 
+class host_mem_alloc;
+
 constexpr uint16_t HTT_HOST_SVC = 0x300;
 
 /* Host-to-target types built here. */
@@ -92,6 +94,16 @@ struct htt_sring_setup_fields {
     uint8_t flags = 0;           /* byte 50: bits 0-1 and bit 3 */
 };
 std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f);
+
+/* The receive rings a host driver sets up after the version exchange, each
+ * in host memory it owns: its ring 0, the buffer ring the image keeps as
+ * the pdev's receive source ring 2 and waits for before receive runs.
+ * Each ring gets HTT_HOST_RX_RING_ENTRIES entries of 8 bytes and a head
+ * and a tail pointer word (zeroed).  Empty when host memory cannot hold
+ * them. */
+constexpr uint32_t HTT_HOST_RX_RING_ENTRIES = 64;
+constexpr uint32_t HTT_HOST_RX_ENTRY_BYTES = 8;
+std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem);
 
 /* Type 12: what a receive ring carries. */
 struct htt_ring_sel_fields {

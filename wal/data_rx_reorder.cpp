@@ -200,6 +200,8 @@ void note_drop(data_rx_peer_state *st, uint32_t reason)
 void drop(data_rx_peer_state *st, data_rx_status *status, uint32_t reason)
 {
     note_drop(st, reason);
+    status->verdict = (uint16_t)(reason == DATA_RX_DROP_DUP || reason == DATA_RX_DROP_STALE ? DATA_RX_VERDICT_REPEAT
+                                                                                            : DATA_RX_VERDICT_DROP);
     wal_rx_stats_from_de(status);
 }
 
@@ -430,6 +432,7 @@ void data_rx_dup_check(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, data_rx_d
     trace_frame(pdev, desc, tid);
     if (st == nullptr) {
         report_unknown(desc, status);
+        status->verdict = DATA_RX_VERDICT_DROP;
         wal_rx_stats_from_de(status);
         g_stats[pdev_idx(pdev)][idx_check(tid)].no_peer++;
         return;

@@ -110,10 +110,16 @@ struct data_rx_desc {
 };
 
 /* The frame's receive status (32 bytes, copied into a held record). */
+/* The check's verdict on the frame it was handed, in its status: passed
+ * or held, a repeat of a frame already received (duplicate or stale
+ * sequence number), or dropped for another reason. */
+#define DATA_RX_VERDICT_PASS 0u
+#define DATA_RX_VERDICT_REPEAT 1u
+#define DATA_RX_VERDICT_DROP 2u
 struct data_rx_status {
     const uint8_t *hdr; /* the frame's 802.11 header, or none */
     uint16_t hdr_len;   /* bytes readable at hdr */
-    uint16_t rsvd0;
+    uint16_t verdict;   /* set by the check: DATA_RX_VERDICT_* */
     uint32_t words[1];
     uint16_t rsvd1;
     uint16_t thread_hw; /* bits 14-15: the kind of the owning thread */

@@ -488,5 +488,5 @@ uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, c
     status.hdr = frame;
     status.hdr_len = (uint16_t)hdr_len;
     rx->frame_hook(pdev, vdev, peer, &desc, tid, &status);
-    return 1;
+    return status.verdict == DATA_RX_VERDICT_REPEAT ? WAL_RX_HOOK_REPEAT : 1u;
 }

@@ -241,7 +241,10 @@ void wal_rx_dup_check_hook_set(void *arg);
  * status) to the pdev's frame hook: its sequence number, TID (QoS data),
  * group bit and, for a protected frame, its CCMP/GCMP or TKIP packet
  * number and key id.  Frames of another type, shorter than their header
- * or without a hook are not handed on.  Returns 1 when the hook ran. */
+ * or without a hook are not handed on.  Returns 0 when the frame was not
+ * handed on, WAL_RX_HOOK_REPEAT when the hook found it a repeat of a frame
+ * already received (the caller drops it), else 1. */
+#define WAL_RX_HOOK_REPEAT 2u
 uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, struct wal_peer *peer, const uint8_t *frame,
                                uint32_t len);
 /* The context of a pdev (null before the attach). */

@@ -1208,11 +1208,16 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     if (len >= 16 && r->mem[0] == 0xA4u)
         air_pspoll_note(pdev, r->mem, len);
     /* A data frame passes the receive frame hook (the duplicate and replay
-     * check) with the transmitter's peer on the receiving vdev, or none. */
+     * check) with the transmitter's peer on the receiving vdev, or none.
+     * A repeat of a frame already received (the check counted it) goes no
+     * further: its buffer goes back to the air. */
     if (len >= 24 && ((r->mem[0] >> 2) & 3u) == 2u) {
         wal_vdev *rv = air_rx_vdev(pdev, r->mem, len);
         wal_peer *tp = rv != nullptr ? wal_peer_find_by_mac(rv->peer_head, r->mem + 10) : nullptr;
-        (void)wal_rx_frame_hook_run(pdev, rv, tp, r->mem, len);
+        if (wal_rx_frame_hook_run(pdev, rv, tp, r->mem, len) == WAL_RX_HOOK_REPEAT) {
+            offldmgr_buf_release(b);
+            return 1;
+        }
     }
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);

@@ -1,8 +1,8 @@
 // The channel change driven by the host, two processes: wlanhost brings
 // WLAN up, creates an access point and starts it on 5180 MHz; the channel
 // manager's start changes the channel by the fast switch.  With the
-// simulation's trace on, the MAC's status and idle registers are seen read
-// once each by the hardware model, ready; the decoded binary log holds the
+// simulation's trace on, the MAC's status register is seen read by the
+// receive stop and by the switch, its idle register once, all ready; the decoded binary log holds the
 // change's log line in its fast-switch form (not the forced-reset form)
 // and the three timing lines.
 #include <gtest/gtest.h>
@@ -49,11 +49,12 @@ TEST(ChanChangeE2E, VdevStartOn5180MhzChangesTheChannelByTheFastSwitch)
     ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
     EXPECT_NE(out.find("== vdev 0: started"), std::string::npos) << out;
 
-    // The switch read the MAC's two state registers, both ready; nothing
-    // else read them.
-    EXPECT_EQ(count_of(out, "mac state read 0xe5a89288 = 0x01800000"), 1u) << out;
+    // Receive runs once the host's rings are set up: the change's receive
+    // stop read the MAC's status register, then the switch read both state
+    // registers, all ready; nothing else read them.
+    EXPECT_EQ(count_of(out, "mac state read 0xe5a89288 = 0x01800000"), 2u) << out;
     EXPECT_EQ(count_of(out, "mac state read 0xe5a95440 = 0x001fffff"), 1u) << out;
-    EXPECT_EQ(count_of(out, "mac state read "), 2u) << out;
+    EXPECT_EQ(count_of(out, "mac state read "), 3u) << out;
 
     const std::string l = read_text(log);
     EXPECT_EQ(count_of(l, "WAL_DBGID_CHANNEL_CHANGE: mhz = 5180 cfreq1 = "), 1u) << l;

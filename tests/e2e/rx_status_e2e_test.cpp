@@ -17,6 +17,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/air_probes.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -38,8 +39,7 @@ TEST(AirHost, ReapedReportDecodes)
 
 struct seen {
     std::string failure;
-    std::set<uint16_t> reaped;
-    uint32_t arrived = 0;
+    e2e::air_rx_seen air;
 };
 
 void converse(hostlink::peer &link, seen &s)
@@ -47,15 +47,7 @@ void converse(hostlink::peer &link, seen &s)
     e2e::host_session h(link, kStepMs);
     if (!h.ready(s.failure, kStepMs))
         return;
-    h.ce->on_other([&s](uint8_t ch, const bytes &p) {
-        uint16_t id = 0;
-        if (ch != hostlink::CH_AIR)
-            return;
-        if (host::air_reaped_decode(p, &id))
-            s.reaped.insert(id);
-        else if (p.size() > 2 && p[0] == hostlink::AIR_RX && p[1] == 0)
-            s.arrived++;
-    });
+    e2e::air_rx_count(*h.ce, s.air);
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;
     host::wmi_vdev_start_params start;
@@ -63,30 +55,11 @@ void converse(hostlink::peer &link, seen &s)
         s.failure = "vdev 0 not started";
         return;
     }
-    host::air_station sta;
-    std::copy(kSta, kSta + 6, sta.addr);
-    sta.mhz = 5180;
-    const bytes place = host::air_place(sta);
-    if (!link.send(hostlink::CH_AIR, place.data(), place.size())) {
-        s.failure = "station not placed";
+    if (!e2e::air_probes(link, kSta, ap.mac, 5180, kFrames, s.failure))
         return;
-    }
-    for (uint32_t i = 0; i < kFrames; i++) {
-        /* A probe request to the access point. */
-        bytes f = {0x40, 0x00, 0, 0};
-        f.insert(f.end(), ap.mac, ap.mac + 6);
-        f.insert(f.end(), kSta, kSta + 6);
-        f.insert(f.end(), ap.mac, ap.mac + 6);
-        f.insert(f.end(), {(uint8_t)(i << 4), 0x00, 0x00, 0x00});
-        const bytes send = host::air_send_from(kSta, f);
-        if (!link.send(hostlink::CH_AIR, send.data(), send.size())) {
-            s.failure = "air frame not sent";
-            return;
-        }
-    }
     /* Echoes pump the link until every PPDU is reported reaped. */
     if (!e2e::echo_until(
-            wmi, [&s] { return s.reaped.size() >= kFrames; }, 0x2000u, kStepMs))
+            wmi, [&s] { return s.air.reaped.size() >= kFrames; }, 0x2000u, kStepMs))
         s.failure = "echo";
 }
 
@@ -98,8 +71,8 @@ TEST(RxStatusE2E, EveryPpduOfTheAirIsReapedFromTheStatusRing)
         WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, img);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    EXPECT_EQ(s.arrived, kFrames) << img.log;
-    EXPECT_EQ(s.reaped.size(), kFrames) << img.log;
+    EXPECT_EQ(s.air.arrived, kFrames) << img.log;
+    EXPECT_EQ(s.air.reaped.size(), kFrames) << img.log;
 }
 
 }  // namespace

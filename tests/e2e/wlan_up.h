@@ -238,6 +238,25 @@ struct host_session {
         if (host::wmi_ready_decode(e.payload.data(), e.payload.size(), r))
             ready_status = r.status;
         wmi->wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms);
+        return !htt || htt_up(failure, step_ms);
+    }
+    /* HTT's part of the bring-up after WMI init: the receive rings in host
+     * memory (htt_rx_ring_setup_msgs), after which the image's receive
+     * runs.  No version request: its value picks the data ring's metadata
+     * layout, which the tests choose themselves.  Needs the HTT service
+     * (wmi_ready with htt). */
+    bool htt_up(std::string &failure, int step_ms)
+    {
+        const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw.memory());
+        if (rings.empty()) {
+            failure = "no host memory for the receive rings";
+            return false;
+        }
+        for (const std::vector<uint8_t> &r : rings)
+            if (htc->send_wait(htt_ep, r.data(), r.size(), step_ms) != 0) {
+                failure = "htt ring set-up not sent";
+                return false;
+            }
         return true;
     }
 

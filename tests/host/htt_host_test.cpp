@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/htt_host.h"
+#include "host/wlfw_host.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
@@ -94,6 +95,43 @@ TEST(HttHostH2T, RingSetupGoldenBytes)
               "ff7f" "2301" "6745"
               "0b" "00");
     EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()), "htt h2t 11 SRING_SETUP len 52");
+}
+
+TEST(HttHostH2T, ReceiveRingSetUpLiesInHostMemory)
+{
+    std::vector<uint8_t> backing(16384, 0xEE);
+    hostlink::host_memory mem{backing.data(), static_cast<uint32_t>(backing.size())};
+    host::host_mem_alloc alloc(mem);
+    const std::vector<std::vector<uint8_t>> msgs = host::htt_rx_ring_setup_msgs(alloc);
+    ASSERT_EQ(msgs.size(), 1u);
+    const std::vector<uint8_t> &m = msgs[0];
+    ASSERT_EQ(m.size(), host::HTT_HOST_SRING_SETUP_LEN);
+    auto rd32 = [&m](size_t at) {
+        return (uint32_t)m[at] | m[at + 1] << 8 | m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+    };
+    EXPECT_EQ(m[0], host::HTT_HOST_H2T_SRING_SETUP);
+    EXPECT_EQ(m[1], 0u); /* the ring of the whole soc */
+    EXPECT_EQ(m[2], 0u); /* the host's ring 0 */
+    /* 512 bytes of 8-byte entries: 64 entries. */
+    EXPECT_EQ(m[12] | m[13] << 8, 512);
+    EXPECT_EQ(m[14], 8u);
+    const uint32_t base = rd32(4), hp = rd32(16), tp = rd32(24);
+    EXPECT_EQ(rd32(8), 0u);
+    ASSERT_NE(mem.at(base, 512), nullptr);
+    ASSERT_NE(mem.at(hp, 4), nullptr);
+    ASSERT_NE(mem.at(tp, 4), nullptr);
+    EXPECT_EQ(tp, hp + 4);
+    EXPECT_TRUE(hp >= base + 512 || hp + 8 <= base) << "the pointer words lie outside the ring";
+    /* Ring and pointer words start zeroed. */
+    for (uint32_t i = 0; i < 512; i++)
+        ASSERT_EQ(*mem.at(base + i), 0u) << i;
+    EXPECT_EQ(*mem.at(hp, 8), 0u);
+
+    /* Host memory too small for the ring: no messages. */
+    std::vector<uint8_t> tiny(256);
+    hostlink::host_memory small{tiny.data(), static_cast<uint32_t>(tiny.size())};
+    host::host_mem_alloc none(small);
+    EXPECT_TRUE(host::htt_rx_ring_setup_msgs(none).empty());
 }
 
 TEST(HttHostH2T, RingSelectionGoldenBytes)

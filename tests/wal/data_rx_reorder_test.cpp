@@ -362,6 +362,31 @@ TEST_F(DataRxReorder, WindowTable)
     });
 }
 
+/* The verdict in each frame's status: a repeat of a frame already received
+ * (a held frame again, the window start again, a stale number) is told
+ * apart from a frame that passes or is held and from other drops. */
+TEST_F(DataRxReorder, VerdictTellsRepeatsFromOtherFrames)
+{
+    on_rt([&](virtual_rt0::Thread &, stand_in::fifo_thread &) {
+        auto verdict = [&](frame f) {
+            data_rx_dup_check(&pdev, &vdev, &peer, &f.d, 0, &f.s);
+            return (uint32_t)f.s.verdict;
+        };
+        const uint32_t P = DATA_RX_VERDICT_PASS, R = DATA_RX_VERDICT_REPEAT;
+        reset(1, 64);
+        EXPECT_EQ(verdict(mk(100)), P) << "the expected frame";
+        EXPECT_EQ(verdict(mk(102)), P) << "held";
+        EXPECT_EQ(verdict(mk(102)), R) << "held twice";
+        EXPECT_EQ(verdict(mk(100)), R) << "the released start again (offset 4095)";
+        EXPECT_EQ(verdict(mk(101)), P) << "releases both";
+        reset(1, 1);
+        EXPECT_EQ(verdict(mk(7)), P);
+        EXPECT_EQ(verdict(mk(7)), R) << "window 1: the start again";
+        EXPECT_EQ(verdict(mk(8, 0, DATA_RX_MPDU_DROP_BITS)), DATA_RX_VERDICT_DROP) << "an error frame";
+        data_rx_reorder_flush_all();
+    });
+}
+
 /* The stale log's words: vdev id, protocol bits, start and number, the
  * PN-valid bits, window and offset. */
 TEST_F(DataRxReorder, StaleLogWords)

@@ -573,4 +573,70 @@ TEST_F(WalRxStatus, DataFramesReachTheFrameHookWithSequencePnAndTid)
     rx->frame_hook = nullptr;
 }
 
+/* Repeats counted by the duplicate check on pdev index 0. */
+static uint32_t repeats_counted()
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0;; i++) {
+        const data_rx_stats *st = data_rx_stats_get(0, i);
+        if (st == nullptr)
+            return n;
+        n += st->dup + st->stale;
+    }
+}
+
+TEST_F(WalRxStatus, TheDuplicateChecksVerdictStopsARetransmittedDataFrame)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    static const uint16_t timeouts[4] = {100, 100, 100, 100};
+    data_rx_reorder_attach(timeouts);
+    rx->frame_hook = data_rx_dup_check;
+    data_rx_peer_state st{};
+    data_rx_peer_state_init(&st, 7, 0, 1);
+    wal_peer peer{};
+    peer.rx_dup_state = &st;
+    /* A QoS data frame of TID 0 with sequence number seq; retry sets the
+     * Retry bit, which the check does not read. */
+    auto frame = [](uint32_t seq, bool retry) {
+        bytes f(26 + 8, 0);
+        f[0] = 0x88;
+        f[1] = (uint8_t)(0x01 | (retry ? 0x08 : 0));
+        f[22] = (uint8_t)(seq << 4);
+        f[23] = (uint8_t)(seq >> 4);
+        return f;
+    };
+    const struct {
+        const char *what;
+        uint16_t win;
+        std::vector<std::pair<uint32_t, bool>> frames; /* {seq, retry} */
+        std::vector<uint32_t> results;
+    } cases[] = {
+        {"no block ack: the retransmission is dropped once",
+         1,
+         {{10, false}, {10, true}, {11, false}},
+         {1, WAL_RX_HOOK_REPEAT, 1}},
+        {"window 64: the retransmission of the last released frame",
+         64,
+         {{20, false}, {20, true}, {21, false}},
+         {1, WAL_RX_HOOK_REPEAT, 1}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        data_rx_peer_state_init(&st, 7, 0, 1);
+        for (data_rx_tid_state &t : st.tid)
+            t.win_sz = k.win;
+        const uint32_t counted0 = repeats_counted();
+        uint32_t repeats = 0;
+        for (size_t i = 0; i < k.frames.size(); i++) {
+            const bytes f = frame(k.frames[i].first, k.frames[i].second);
+            const uint32_t r = wal_rx_frame_hook_run(pdev, nullptr, &peer, f.data(), (uint32_t)f.size());
+            EXPECT_EQ(r, k.results[i]) << "frame " << i;
+            repeats += r == WAL_RX_HOOK_REPEAT ? 1u : 0u;
+        }
+        EXPECT_EQ(repeats_counted() - counted0, repeats) << "each repeat is counted once";
+        data_rx_reorder_flush_all();
+    }
+    rx->frame_hook = nullptr;
+}
+
 }  // namespace

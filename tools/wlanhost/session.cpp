@@ -754,6 +754,17 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     if (!(r = wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms_, "WMI init")).ok)
         return r;
     show(e);
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return r;
+    // HTT after WMI init: the receive rings the image waits for before its
+    // receive runs.  The version request stays a step of its own ("htt
+    // version"): its value picks the layout of the data ring's metadata.
+    const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw_.memory());
+    if (rings.empty())
+        return step_result::fail("WMI init: no host memory for the receive rings");
+    for (const std::vector<uint8_t> &m : rings)
+        if (!(r = htt_send(m, "htt ring set-up")).ok)
+            return r;
     return r;
 }
 

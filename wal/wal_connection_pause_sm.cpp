@@ -171,6 +171,7 @@ void sendn_exit(void *arg)
             t->sched_mode = WAL_TID_NO(tid) == CP_MGMT_TID ? 4 : 1;
     }
     t->sched_flags &= (uint8_t)~WAL_TID_PAUSE_SF_SENDN;
+    tid->sendn_frms_allowed = 0;
     wal_tid_tx_pause_sendn_done(tid);
     (void)peer;
 }
@@ -238,7 +239,7 @@ int ev_paused(void *arg, uint16_t ev, uint16_t length, void *data)
             change(tid, TX_PAUSE_ACTIVE);
         return 1;
     case TX_PAUSE_EV_BLOCK:
-    case TX_PAUSE_EV_BLOCK_FILTERED:
+    case TX_PAUSE_EV_BLOCK_FILTERED: {
         if (!pending(tid) || WAL_TID_NO(tid) == CP_TID_29) {
             t->sendn_left = 0;
             change(tid, TX_PAUSE_BLOCKED);
@@ -253,15 +254,20 @@ int ev_paused(void *arg, uint16_t ev, uint16_t length, void *data)
         t->sendn_left = 0;
         change(tid, TX_PAUSE_DRAINING);
         return 1;
+    }
     case TX_PAUSE_EV_SEND_N: {
         wal_tx_pause_sendn_data d = {};
         if (data != nullptr && length >= sizeof(d))
             memcpy(&d, data, sizeof(d));
-        if (sched_algo_tid_send_n(tid, d.num_frames, d.flags) != 0)
-            return 0;
+        /* The scheduler serves the grant in place: the TID carries it
+         * before the scheduler is asked. */
         t->sendn_left = d.num_frames;
         t->sendn_flags = d.flags;
         t->sched_flags |= WAL_TID_PAUSE_SF_SENDN;
+        if (sched_algo_tid_send_n(tid, d.num_frames, d.flags) != 0) {
+            sendn_clear(t, true);
+            return 0;
+        }
         wal_peer *peer = tid_peer(tid);
         peer->pause.sendn_pending = (uint8_t)(peer->pause.sendn_pending + 1);
         change(tid, TX_PAUSE_SEND_N);
@@ -309,6 +315,10 @@ int ev_sendn(void *arg, uint16_t ev, uint16_t length, void *data)
         CP_ASSERT((cmds == 0) || (ppdus == 0),
                   "(TID_NUM_SCHED_CMDS_PENDING(tidq, tidq->wal_txq_id) == 0) || "
                   "(TIDQ_NUM_PPDUS_IN_HWQ(tidq, tidq->wal_txq_id) == 0)");
+        /* Frames left to send: what the grant and the TID's allowance
+         * both still let through. */
+        if (tid->sendn_frms_allowed < t->sendn_left)
+            t->sendn_left = tid->sendn_frms_allowed;
         if (t->sendn_left != 0)
             return 1;
         /* The send-N frames still in the hardware are counted: a block

@@ -1609,9 +1609,16 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                                                 "wlan down\n";
     const std::string log = test_support::run_path("pspoll.log");
     const std::string pcap = test_support::run_path("pspoll.pcap");
-    tool_run r = run_tool(
-        WLANHOST_PATH,
-        {"--timeout", "60", "--script", write_script("pspoll.wlh", text), "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("pspoll.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* The grant goes on the air while the station still sleeps; the poll
      * of another AID sends nothing. */

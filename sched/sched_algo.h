@@ -74,8 +74,9 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 
 /* Asks the scheduler to send num_frames frames of a paused TID with
- * flags: 0 when it takes the send.  It records the request and answers
- * the record's result (0 unless a test sets another); it sends no frame. */
+ * flags: 0 when it takes the send, after a round on the TID's queue.  It
+ * records the request; a non-zero result in the record (a test's) is
+ * answered without a send. */
 uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags);
 struct sched_algo_sendn_rec {
     uint32_t count;

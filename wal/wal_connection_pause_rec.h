@@ -28,7 +28,8 @@ struct wal_tid_pause {
     uint32_t block_module_id_map;
     uint32_t pause_ts_ms;   /* data-stall watch: since when the TID is held with frames */
     uint32_t sendn_flags;   /* the flags of the send-N in progress */
-    uint16_t sendn_left;    /* frames the send-N still grants */
+    uint16_t sendn_left;    /* in SEND_N: frames the send-N still grants; out of it: the
+                             * send-N frames the TID left in the hardware when it ended */
     uint8_t sched_flags;    /* WAL_TID_PAUSE_SF_* */
     uint8_t skip;           /* non-zero: enable and disable never touch the TID */
     uint8_t twt_pending[3]; /* schedule commands pending in the three TWT slots */

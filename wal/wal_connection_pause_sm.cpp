@@ -110,6 +110,7 @@ void active_entry(void *arg)
     wal_tid *tid = (wal_tid *)arg;
     sched_algo_tid_register(tid);
     tp(tid)->sched_flags &= (uint8_t)~WAL_TID_PAUSE_SF_PAUSED;
+    tp(tid)->sendn_left = 0;
     wal_peer *peer = tid_peer(tid);
     peer->pause.summary = 0;
     wal_tx_pause_check_all(peer);
@@ -170,6 +171,7 @@ void sendn_exit(void *arg)
             t->sched_mode = WAL_TID_NO(tid) == CP_MGMT_TID ? 4 : 1;
     }
     t->sched_flags &= (uint8_t)~WAL_TID_PAUSE_SF_SENDN;
+    tid->sendn_frms_allowed = 0;
     wal_tid_tx_pause_sendn_done(tid);
     (void)peer;
 }
@@ -237,24 +239,35 @@ int ev_paused(void *arg, uint16_t ev, uint16_t length, void *data)
             change(tid, TX_PAUSE_ACTIVE);
         return 1;
     case TX_PAUSE_EV_BLOCK:
-    case TX_PAUSE_EV_BLOCK_FILTERED:
+    case TX_PAUSE_EV_BLOCK_FILTERED: {
         if (!pending(tid) || WAL_TID_NO(tid) == CP_TID_29) {
+            t->sendn_left = 0;
             change(tid, TX_PAUSE_BLOCKED);
             return 1;
         }
-        CP_ASSERT(tx_send_get_num_frames(tid, 1) == twt_pending(t),
+        /* What is in the hardware is what the TWT slots hold, and the
+         * send-N frames the TID left there: the block waits for them. */
+        const uint32_t in_hw = tx_send_get_num_frames(tid, 1);
+        const uint32_t sendn_in_hw = in_hw < t->sendn_left ? in_hw : t->sendn_left;
+        CP_ASSERT(in_hw - sendn_in_hw == twt_pending(t),
                   "tx_send_get_num_frames(tidq, TRUE) == TID_NUM_SCHED_CMDS_PENDING_IN_TWT(tidq)");
+        t->sendn_left = 0;
         change(tid, TX_PAUSE_DRAINING);
         return 1;
+    }
     case TX_PAUSE_EV_SEND_N: {
         wal_tx_pause_sendn_data d = {};
         if (data != nullptr && length >= sizeof(d))
             memcpy(&d, data, sizeof(d));
-        if (sched_algo_tid_send_n(tid, d.num_frames, d.flags) != 0)
-            return 0;
+        /* The scheduler serves the grant in place: the TID carries it
+         * before the scheduler is asked. */
         t->sendn_left = d.num_frames;
         t->sendn_flags = d.flags;
         t->sched_flags |= WAL_TID_PAUSE_SF_SENDN;
+        if (sched_algo_tid_send_n(tid, d.num_frames, d.flags) != 0) {
+            sendn_clear(t, true);
+            return 0;
+        }
         wal_peer *peer = tid_peer(tid);
         peer->pause.sendn_pending = (uint8_t)(peer->pause.sendn_pending + 1);
         change(tid, TX_PAUSE_SEND_N);
@@ -296,12 +309,21 @@ int ev_sendn(void *arg, uint16_t ev, uint16_t length, void *data)
         return 1;
     }
     case TX_PAUSE_EV_HWQ_EMPTY: {
-        const uint32_t cmds = tx_send_get_num_frames(tid, 1), ppdus = tid->hw_count;
+        /* The scheduler's commands are done before the hardware queue is
+         * reported; PPDUs of the send-N may still be in it. */
+        const uint32_t cmds = tid->sched_cmds, ppdus = tx_send_get_num_frames(tid, 1);
         CP_ASSERT((cmds == 0) || (ppdus == 0),
                   "(TID_NUM_SCHED_CMDS_PENDING(tidq, tidq->wal_txq_id) == 0) || "
                   "(TIDQ_NUM_PPDUS_IN_HWQ(tidq, tidq->wal_txq_id) == 0)");
+        /* Frames left to send: what the grant and the TID's allowance
+         * both still let through. */
+        if (tid->sendn_frms_allowed < t->sendn_left)
+            t->sendn_left = tid->sendn_frms_allowed;
         if (t->sendn_left != 0)
             return 1;
+        /* The send-N frames still in the hardware are counted: a block
+         * of the held TID waits for their completion. */
+        t->sendn_left = (uint16_t)(ppdus < 0xFFFFu ? ppdus : 0xFFFFu);
         if (t->block_module_id_map != 0)
             change(tid, TX_PAUSE_BLOCKED);
         else if (t->pause_module_id_map != 0)

@@ -251,6 +251,9 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
     if (t != nullptr && (t->flags & WAL_TID_F_BIT2))
         ui->options |= TX_USER_OPT_AGGR;
     ui->sendn_frms_allowed = t != nullptr ? t->sendn_frms_allowed : 0u;
+    /* A TID in a send-N sends at most its allowance, with the grant's flags. */
+    if (t != nullptr && t->tx != nullptr && (t->tx->pause.sched_flags & WAL_TID_PAUSE_SF_SENDN))
+        ui->allow_n_flags = (uint16_t)(t->tx->pause.sendn_flags | TX_USER_ALLOWN_SENDN);
     ui->rix = 0xFFFFu;
     if (u->rix[0] < RATE_TABLE_SIZE) {
         ui->rix = u->rix[0];

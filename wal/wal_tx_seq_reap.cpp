@@ -27,6 +27,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/sched_algo_cmd.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -219,6 +220,24 @@ uint32_t ppdu_comp(const tx_ppdu *p)
 
 uint32_t g_no_ppdu;
 
+/* The PPDU of a user left the hardware: the TID's count goes back, the
+ * MPDUs a send-N queued into it leave the TID's allowance, and a held TID
+ * whose last PPDU it was is reported drained to the pause. */
+void hw_count_put(wal_tid *tid, const tx_ppdu *ppdu)
+{
+    if (tid == nullptr)
+        return;
+    kora_mutex_lock(&tid->mutex);
+    const uint32_t left = tid->hw_count != 0 ? --tid->hw_count : 0u;
+    const uint16_t sent = ppdu->sendn_mpdus_queued;
+    tid->sendn_frms_allowed = (uint16_t)(tid->sendn_frms_allowed > sent ? tid->sendn_frms_allowed - sent : 0u);
+    kora_mutex_unlock(&tid->mutex);
+    wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
+    if (left == 0 && peer != nullptr && tid->tx != nullptr && (tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
+        wal_tid_tx_pause_state(tid) != TX_PAUSE_ACTIVE)
+        _ar_wal_peer_tidq_empty(peer, tid);
+}
+
 }  // namespace
 
 const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u)
@@ -246,12 +265,13 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
         if (!(ppdu->user_mask & (1u << u)))
             continue;
         ppdu->user_mask &= ~(1u << u);
-        if (ppdu->mpdus.head == nullptr)
-            continue;
         const auto *ui = static_cast<const user_info *>(ppdu->user);
         wal_tid *tid = ui != nullptr && ui->ptid != nullptr ? ui->ptid
                        : seq->users != nullptr              ? seq->users[u]
                                                             : nullptr;
+        hw_count_put(tid, ppdu);
+        if (ppdu->mpdus.head == nullptr)
+            continue;
         wal_tid_frame *list = ppdu->mpdus.head;
         tx_mpdu_list_init(&ppdu->mpdus);
         /* Requeued MPDUs go as the entry's second list, released ones as

@@ -1627,7 +1627,9 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                                                 "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
                                                 /* Another station's AID is granted nothing. */
                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
+                                                "sleep 200ms\n"
                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                "air wait 02:0a:f5:10:20:40\n"
                                                 "sleep 200ms\n"
                                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                                 "air wait 02:0a:f5:10:20:40\n"
@@ -1635,17 +1637,29 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                                                 "log wait\n"
                                                 "wlan down\n";
     const std::string log = test_support::run_path("pspoll.log");
-    tool_run r =
-        run_tool(WLANHOST_PATH,
-                 {"--timeout", "60", "--script", write_script("pspoll.wlh", text), "--log", log, WLANFW_INT_PATH});
+    const std::string pcap = test_support::run_path("pspoll.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("pspoll.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* The grant goes on the air while the station still sleeps; the poll
+     * of another AID sends nothing. */
     expect_lines_in_order(r.out,
                           {"(power management: asleep)",
                            "stays queued in the firmware",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 2)",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
+    EXPECT_EQ(count_of(r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << r.out;
     const std::string t = read_text(log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 2 PeerPSEnabled = 1",
@@ -1655,6 +1669,16 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                            "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd: peer:",
                            "tidno:16, num_frames:1, flags:0x30"});
     EXPECT_EQ(count_of(t, "WAL_AP_PS_DBGID_PSPOLL vdev_id"), 1u) << t;
+    /* One data frame on the air for the one grant, the last frame the
+     * station had: More Data clear. */
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run f = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                               " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null"});
+    EXPECT_EQ(f.out, "0x0028,0\n");
 }
 
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)

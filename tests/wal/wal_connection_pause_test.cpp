@@ -499,6 +499,46 @@ TEST_F(ConnPause, SendNEndsWhenTheGrantedFramesAreGone)
     EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
 }
 
+TEST_F(ConnPause, ABlockWaitsForTheSendNFrameStillInTheHardware)
+{
+    wal_tid *t = tid(peer, 16);
+    pause(peer, kModA, 1u << 16);
+    owner([&] { wal_peer_tx_send_n_req(peer, 16, 1, 0x30); });
+    pump();
+    ASSERT_EQ(state(t), TX_PAUSE_SEND_N);
+    /* The granted frame is in the hardware; the scheduler's command for
+     * it is done, so the send ends with the frame still there. */
+    t->hw_count = 1;
+    t->tx->pause.sendn_left = 0;
+    owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+    ASSERT_EQ(state(t), TX_PAUSE_PAUSED);
+    /* A block (a vdev down) waits for the frame's completion. */
+    g_cbs.clear();
+    block(peer, kModB, 1u << 16, rec_cb);
+    EXPECT_EQ(state(t), TX_PAUSE_DRAINING);
+    pump();
+    EXPECT_TRUE(g_cbs.empty()) << "no response while the frame is in the hardware";
+    t->hw_count = 0;
+    on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].rsp.rsp_id, 1u);
+}
+
+TEST_F(ConnPause, ABlockOfAPausedTidWithFramesInTheHardwareThatNoSendNLeftStops)
+{
+    wal_tid *t = tid(peer, 4);
+    pause(peer, kModA, 1u << 4);
+    ASSERT_EQ(state(t), TX_PAUSE_PAUSED);
+    PLAT_EXPECT_STOP(
+        {
+            t->hw_count = 1;
+            block(peer, kModB, 1u << 4);
+        },
+        "Assertion tx_send_get_num_frames\\(tidq, TRUE\\) == TID_NUM_SCHED_CMDS_PENDING_IN_TWT\\(tidq\\) failed");
+}
+
 /* ---- the data-stall watch ------------------------------------------------------------------------ */
 
 TEST_F(ConnPause, DataStallIsReportedOncePerRunAfterTenSeconds)

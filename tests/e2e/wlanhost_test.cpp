@@ -1564,8 +1564,37 @@ TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
 TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
 {
     const std::string log = test_support::run_path("psstation.log");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--log", log, WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* The access point's beacons (every one is printed with --trace): the
+     * TIM names no station before the ARP waits, AID 1 while the station
+     * sleeps with the ARP queued, and none again once the ARP went out. */
+    {
+        const size_t arp_at = r.out.find("-> tx data ARP request");
+        const size_t wake_at = r.out.find("(power management: awake)");
+        const size_t sent_at = r.out.find("fc 0x8802 ra 02:0a:f5:10:20:40");
+        ASSERT_NE(arp_at, std::string::npos) << r.out;
+        ASSERT_NE(wake_at, std::string::npos) << r.out;
+        ASSERT_NE(sent_at, std::string::npos) << r.out;
+        size_t before = 0, during_with_aid = 0, after = 0;
+        for (size_t at = r.out.find("<- beacon: vdev 0 "); at != std::string::npos;
+             at = r.out.find("<- beacon: vdev 0 ", at + 1)) {
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            const bool aid1 = line.find(" tim aids 1 ") != std::string::npos;
+            if (at < arp_at) {
+                EXPECT_NE(line.find(" tim aids none "), std::string::npos) << line;
+                before++;
+            } else if (at < wake_at) {
+                during_with_aid += aid1 ? 1 : 0;
+            } else if (at > sent_at) {
+                EXPECT_FALSE(aid1) << line;
+                after++;
+            }
+        }
+        EXPECT_GT(before, 0u) << r.out;
+        EXPECT_GT(during_with_aid, 0u) << r.out;
+        EXPECT_GT(after, 0u) << r.out;
+    }
     /* The ARP stays with the firmware while the station sleeps and goes on
      * the air only once it woke. */
     expect_lines_in_order(r.out,

@@ -265,16 +265,18 @@ std::string station_script(const options &o)
            "wlan down\n";
 }
 
-/* An access point up on 5180 MHz with its own peer and a station of the
- * air (02:0a:f5:10:20:40) joined, associated with AID 1 and authorised. */
+/* An access point up on 5180 MHz, beaconing from its templates, with its
+ * own peer and a station of the air (02:0a:f5:10:20:40) joined,
+ * associated with AID 1 and authorised. */
 static std::string joined_station_script()
 {
     return "wlan up\n"
            "wmi init vdevs=16 peers=512\n"
            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
            "vdev start 0 freq=5180 width=80 streams=2\n"
-           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "vdev beacon 0\n"
            "peer create 0 02:0a:f5:10:20:31\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
            "air place 02:0a:f5:10:20:40\n"
            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
            "peer create 0 02:0a:f5:10:20:40\n"
@@ -300,9 +302,10 @@ std::string ps_station_script(const options &o)
                                      "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
                                      "sleep 200ms\n"
                                      "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                     "sleep 200ms\n"
+                                     "sleep 350ms\n"
                                      "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                      "air wait 02:0a:f5:10:20:40\n"
+                                     "sleep 250ms\n"
                                      "vdev down 0\n"
                                      "log wait\n"
                                      "wlan down\n";

@@ -40,6 +40,8 @@ struct wal_vdev;
 #define WAL_TID_FLUSH_R_400 0x400u
 #define WAL_TID_FLUSH_R_LINK_SWITCH 0x800u
 #define WAL_TID_FLUSH_R_UMAC_MIGRATION 0x1000u
+/* Flush reasons under which the TID takes no new schedule command. */
+#define WAL_TID_FLUSH_R_CLEANUP 0x1BC0u
 
 /* tidq flush_flags. */
 #define WAL_TID_FL_SELECTIVE_RUN (1u << 1) /* the flush under way is selective */

@@ -29,6 +29,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_hwsch.h"
@@ -209,9 +210,14 @@ uint32_t tx_seq_sched_cmd_allowed(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd)
         sp->refused++;
         return 0;
     }
+    /* A TID being cleaned up (one of the cleanup flush reasons under way)
+     * takes no command.  The TID's flag word is not looked at: its bits of
+     * the same values say other things (the own-address TIDs of an access
+     * point's BSS peer, the peer-event and empty-queue reports). */
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
         const wal_tid *t = u->tidq;
-        if (t != nullptr && (__atomic_load_n(&t->flags, __ATOMIC_SEQ_CST) & TX_TID_F_TEARDOWN_LO)) {
+        const wal_tidq *tq = t != nullptr && t->tx != nullptr ? t->tx->tidq : nullptr;
+        if (tq != nullptr && (__atomic_load_n(&tq->flush_reasons, __ATOMIC_SEQ_CST) & WAL_TID_FLUSH_R_CLEANUP)) {
             WLAN_LOG(TX_SEQ_LOG_MODULE,
                      TX_SEQ_LOG_ERR,
                      "SCHED CMD is not allowed due to WAL_TID_COMMON_CLEANUP_NOTIF, peer=%d, tid=%d",

@@ -276,7 +276,7 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
     struct row {
         const char *what;
         uint32_t pos;
-        uint32_t tid_flags;
+        uint32_t flush_reasons;
         bool gen;
         uint32_t cls;
     };
@@ -289,7 +289,7 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         reset_posts();
-        __atomic_fetch_or(&tid->flags, r.tid_flags, __ATOMIC_SEQ_CST);
+        __atomic_fetch_or(&tid->tx->tidq->flush_reasons, r.flush_reasons, __ATOMIC_SEQ_CST);
         g_wal_tx_seq_cfg.tx_flags = r.gen ? WAL_TX_SEQ_TXF_GEN_CHECK : 0u;
         sched_cmd c = make_cmd(0, 1, r.pos);
         c.generation = r.gen ? sp->sched_gen + 1 : sp->sched_gen;
@@ -299,7 +299,7 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         /* The refusal logs the cleanup case with the peer and the TID. */
         const auto lines =
             logs_since(log_seq, "SCHED CMD is not allowed due to WAL_TID_COMMON_CLEANUP_NOTIF, peer=%d, tid=%d");
-        if (r.tid_flags != 0) {
+        if (r.flush_reasons != 0) {
             ASSERT_EQ(lines.size(), 1u);
             ASSERT_EQ(lines[0].nargs, 2u);
             EXPECT_EQ(lines[0].args[0], peer->sw_peer_id);
@@ -313,7 +313,7 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         void *owner = sched_algo_compl_rec_get()->last_owner;
         ASSERT_EQ(owner, tx_send_compl_ctx_get(pdev));
         EXPECT_EQ(static_cast<wal_pdev **>(owner)[1], pdev);
-        __atomic_fetch_and(&tid->flags, ~r.tid_flags, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~r.flush_reasons, __ATOMIC_SEQ_CST);
         EXPECT_EQ(g_dbl.calls, 0u);
         EXPECT_EQ(q->seq_head, nullptr);
         EXPECT_EQ(q->pool_used, 0u);
@@ -327,6 +327,24 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         EXPECT_EQ(rep[0].txq_id, q->txqid);
     }
     EXPECT_EQ(sizeof(sched_compl_cmd_rec), 176u);
+}
+
+/* The TID's flag word carries other meanings at the cleanup reasons' bit
+ * values (the own-address TIDs of an access point's BSS peer, which carry
+ * its group frames, and the peer-event and empty-queue reports): with all
+ * of them set and no flush under way the command is taken and posted. */
+TEST_F(TxSeqTest, FlagWordBitsOfTheCleanupValuesDoNotRefuseACommand)
+{
+    __atomic_fetch_or(&tid->flags, 0x1BC0u, __ATOMIC_SEQ_CST);
+    const uint32_t log_seq = wlan_log_mem_written();
+    build(&cmd);
+    __atomic_fetch_and(&tid->flags, ~0x1BC0u, __ATOMIC_SEQ_CST);
+    EXPECT_TRUE(
+        logs_since(log_seq, "SCHED CMD is not allowed due to WAL_TID_COMMON_CLEANUP_NOTIF, peer=%d, tid=%d").empty());
+    ASSERT_NE(q->seq_head, nullptr);
+    EXPECT_EQ(q->seq_head->sched_cmd, &cmd);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)

@@ -103,6 +103,7 @@ struct bcn_ctxt {
     uint64_t nontx_map[2];
     uint64_t partner_map;
     bcn_tmpl_slot *slots;
+    uint8_t sent_dtim; /* the DTIM indication of the beacon in flight (WLAN_PS_AP_BCN_*) */
 };
 
 /* The FILS discovery context of a vdev. */

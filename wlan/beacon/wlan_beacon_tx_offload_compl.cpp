@@ -4,8 +4,9 @@
  * Every beacon handed over at the beacon alert (wlan_beacon_tx_offload_swba.cpp)
  * completes here exactly once, on the thread the transmit path completes
  * the beacon buffer on: the WAL's beacon statistics of the vdev and of the
- * non-transmitted vdevs its template carries, the completion callbacks of
- * the context, the module's eight-entry diagnostic ring and the vdev's
+ * non-transmitted vdevs its template carries, for a beacon sent WAL vdev
+ * event 0x100 with the beacon's DTIM indication (recorded at the
+ * hand-over), the completion callbacks of the context, the module's eight-entry diagnostic ring and the vdev's
  * diagnostics (logged TX_OK / TX_FAIL by the vdev's diagnostic mode), the
  * beacon transmit status event 0x7004 when the template slot asked for it,
  * and the deferred release: a context whose vdev went down with the beacon
@@ -146,6 +147,17 @@ void wlan_beacon_tx_completion_handler(wlan_vdev *vdev, kbf *frame, uint32_t sta
     wal_vdev *wv = vdev->wal_vdev_ptr;
     if (wv != nullptr)
         wal_vdev_bcn_tx_stats(wv, status);
+    /* A beacon on the air: WAL vdev event 0x100 with its DTIM indication
+     * (whether it was a DTIM beacon, whether its TIM had the group bit),
+     * from which the access point's power save delivers the group frames
+     * it held. */
+    if (wv != nullptr && status == 0) {
+        wal_vdev_event evt = {};
+        const uint32_t word = c->sent_dtim;
+        memcpy(evt.data, &word, sizeof word);
+        wal_vdev_publish_event(wv, &evt, sizeof evt, WAL_VDEV_EVT_GROUP);
+    }
+    c->sent_dtim = 0;
     if (slot != nullptr)
         wlan_beacon_notify_nontx_vdevs(
             slot->nontx_map & ~(1ull << (vdev->vdev_id & 63u)), status, wal_vdev_bcn_tx_stats);

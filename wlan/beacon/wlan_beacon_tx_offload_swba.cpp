@@ -41,6 +41,7 @@
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_xmit_control.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -375,6 +376,8 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
                 wal_vdev_beacon_tsf_adjust(m->wal_vdev_ptr, out.nontx_group >> m->vdev_id & 1u ? 1u : 0u);
         });
     }
+    c->sent_dtim = (uint8_t)((out.has_tim && out.dtim_count == 0 ? WLAN_PS_AP_BCN_DTIM : 0u) |
+                             (out.group ? WLAN_PS_AP_BCN_TIM_MCAST : 0u));
     c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_BUF_FREE);
     c->last_send_ms = (uint32_t)cmnos_time_ms();
     c->stuck_cnt = 0;

@@ -79,7 +79,7 @@ host::wmi_bcn_frame beacon_of(uint32_t len, bool full_tim)
 
 struct allocs {
     uint32_t mgmt = 0, mgmt_small = 0, pools = 0;
-    uint32_t arena_allocs[CMNOS_ALLOCRAM_ARENAS] = {}; /* allocations made so far */
+    uint32_t arena_allocs[CMNOS_ALLOCRAM_ARENAS] = {}; /* allocations made since the rig started */
 
     static allocs now()
     {

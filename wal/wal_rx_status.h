@@ -23,7 +23,7 @@
  * recycled buffers and reaped entries, never a stop or a read past a
  * buffer.
  *
- * What is not done here: the PHY decode beyond its least form
+ * What is not done here: the PHY decode beyond the rate and reception type
  * (wal_rc_rx_rate_decode), the per-user station updates, uplink trigger
  * and ranging processing, the hang check, the debug keep option and the
  * host-facing ring mirroring.

@@ -1627,95 +1627,95 @@ void bcn_build_seeds()
         wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
     wmi_bcn_frame_add_ie(l.bytes, 255, {11});
     seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
-/* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
+    /* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
  * (0x7003) or 1 (0x700B), 16-bit length, TLV stream}; a down record {1,
  * vdev}; a clock record {2, milliseconds}; an alert record {3, vdev bits
  * 0-3 | 0x10 late | 0x20 off channel | 0x40 refused}; a completion record
  * {4, vdev | status << 2}. */
-void bcn_swba_seeds()
-{
-    const auto cmd = bcn_cmd_record;
-    wmi_bcn_frame_params fp;
-    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
-    wmi_bcn_tmpl_params t;
-    t.tim_offset = b.tim_offset;
-    t.frame = b.bytes;
-    const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
-    seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
-    wmi_bcn_tmpl_params csa = t;
-    const uint32_t at = (uint32_t)csa.frame.size();
-    wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
-    csa.csa_offset = at + 4;
-    csa.csa_event_bitmap = 0xC;
-    seed("wlan_bcn_swba_fuzz",
-         "countdown",
-         cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
-    bytes ema;
-    for (uint32_t i = 0; i < 3; i++) {
-        wmi_bcn_tmpl_params e = t;
-        e.vdev_id = 3;
-        e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
-        ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
+    void bcn_swba_seeds()
+    {
+        const auto cmd = bcn_cmd_record;
+        wmi_bcn_frame_params fp;
+        const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+        wmi_bcn_tmpl_params t;
+        t.tim_offset = b.tim_offset;
+        t.frame = b.bytes;
+        const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
+        seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
+        wmi_bcn_tmpl_params csa = t;
+        const uint32_t at = (uint32_t)csa.frame.size();
+        wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
+        csa.csa_offset = at + 4;
+        csa.csa_event_bitmap = 0xC;
+        seed("wlan_bcn_swba_fuzz",
+             "countdown",
+             cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
+        bytes ema;
+        for (uint32_t i = 0; i < 3; i++) {
+            wmi_bcn_tmpl_params e = t;
+            e.vdev_id = 3;
+            e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
+            ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
+        }
+        seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
+        seed("wlan_bcn_swba_fuzz",
+             "stuck-refused-down",
+             cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
+                                                     3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
+        seed("wlan_bcn_swba_fuzz",
+             "offload-ctrl",
+             cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
     }
-    seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
-    seed("wlan_bcn_swba_fuzz",
-         "stuck-refused-down",
-         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
-                                                 3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
-    seed("wlan_bcn_swba_fuzz",
-         "offload-ctrl",
-         cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
-}
 
-int main(int argc, char **argv)
-{
-    if (argc != 2) {
-        fprintf(stderr, "usage: fuzz_seeds DIR\n");
-        return 2;
+    int main(int argc, char **argv)
+    {
+        if (argc != 2) {
+            fprintf(stderr, "usage: fuzz_seeds DIR\n");
+            return 2;
+        }
+        g_dir = argv[1];
+        mkdir(g_dir.c_str(), 0755);
+        wmi_seeds();
+        aon_mhi_seeds();
+        pdev_seeds();
+        vdev_misc_seeds();
+        bcn_tmpl_seeds();
+        bcn_build_seeds();
+        bcn_swba_seeds();
+        htc_htt_seeds();
+        wlfw_seeds();
+        zeph_seeds();
+        host_access_seeds();
+        nondata_seeds();
+        dup_chk_seeds();
+        data_rx_dup_check_seeds();
+        framegen_ie_seeds();
+        framegen_probe_seeds();
+        peer_key_seeds();
+        host_decoder_seeds();
+        hw_seeds();
+        mgmt_seeds();
+        diag_seeds();
+        debugsvc_seeds();
+        regulatory_seeds();
+        crash_dump_seeds();
+        resmgr_vc_seeds();
+        wal_ast_seeds();
+        wal_ast_wds_seeds();
+        peer_svc_seeds();
+        wal_ml_peer_seeds();
+        tx_enq_ipc_seeds();
+        mlo_ipc_rx_seeds();
+        ml_conn_pause_seeds();
+        xmit_status_seeds();
+        coex_gpm_seeds();
+        ce_host_seeds();
+        scan_seeds();
+        scan_bcn_seeds();
+        tqm_status_seeds();
+        pcie_host_mem_seeds();
+        ps_sta_seeds();
+        smps_seeds();
+        ps_ap_seeds();
+        return g_failed;
     }
-    g_dir = argv[1];
-    mkdir(g_dir.c_str(), 0755);
-    wmi_seeds();
-    aon_mhi_seeds();
-    pdev_seeds();
-    vdev_misc_seeds();
-    bcn_tmpl_seeds();
-    bcn_build_seeds();
-    bcn_swba_seeds();
-    htc_htt_seeds();
-    wlfw_seeds();
-    zeph_seeds();
-    host_access_seeds();
-    nondata_seeds();
-    dup_chk_seeds();
-    data_rx_dup_check_seeds();
-    framegen_ie_seeds();
-    framegen_probe_seeds();
-    peer_key_seeds();
-    host_decoder_seeds();
-    hw_seeds();
-    mgmt_seeds();
-    diag_seeds();
-    debugsvc_seeds();
-    regulatory_seeds();
-    crash_dump_seeds();
-    resmgr_vc_seeds();
-    wal_ast_seeds();
-    wal_ast_wds_seeds();
-    peer_svc_seeds();
-    wal_ml_peer_seeds();
-    tx_enq_ipc_seeds();
-    mlo_ipc_rx_seeds();
-    ml_conn_pause_seeds();
-    xmit_status_seeds();
-    coex_gpm_seeds();
-    ce_host_seeds();
-    scan_seeds();
-    scan_bcn_seeds();
-    tqm_status_seeds();
-    pcie_host_mem_seeds();
-    ps_sta_seeds();
-    smps_seeds();
-    ps_ap_seeds();
-    return g_failed;
-}

@@ -1,7 +1,7 @@
 // Reading a pcap file of the air (radiotap + 802.11, link type 127, or plain
 // 802.11, link type 105) back into its frames, for tests that keep frames as
 // capture fixtures.  A file of another format or link type, or one cut short,
-// gives the frames read so far.  And writing frames a test holds as a plain
+// gives the frames before the fault.  And writing frames a test holds as a plain
 // 802.11 capture (link type 105, no FCS), for tshark to read.
 #pragma once
 

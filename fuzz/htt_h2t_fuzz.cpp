@@ -52,6 +52,9 @@ namespace {
 using namespace htt_rig;
 
 alignas(64) uint8_t g_arena[1u << 20];
+/* Arena 0 holds the receive rings' memory and buffers, laid afresh for
+ * every input. */
+alignas(64) uint8_t g_arena0[4u << 20];
 wal_pdev g_pdev;
 whal_dev g_whal;
 
@@ -105,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     htt_tgt_reset();
     ASAN_UNPOISON_MEMORY_REGION(g_arena, sizeof(g_arena));
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    ASAN_UNPOISON_MEMORY_REGION(g_arena0, sizeof(g_arena0));
+    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
     const uint8_t mode = data[0];
     htt_rig_start(nullptr, (mode & 2) ? 3 : PLAT_HIF_MODE_CE);
     htt_tgt_h2t_cfg_handlers_init();

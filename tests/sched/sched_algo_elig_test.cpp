@@ -232,9 +232,10 @@ TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
     EXPECT_EQ(res.sched_mode, 2u);
     EXPECT_EQ(q->sched_mode, 2u);
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
-    kora_sim::advance_ticks(kora_us_to_ticks(19999));
+    /* Steps clear of the tick rounding of one microsecond either side. */
+    kora_sim::advance_ticks(kora_us_to_ticks(19990));
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
-    kora_sim::advance_ticks(kora_us_to_ticks(1));
+    kora_sim::advance_ticks(kora_us_to_ticks(20));
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 2u);
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 3u);
     /* Contexts above 3 never have an uplink round. */

@@ -142,6 +142,14 @@ protected:
     uint64_t bus(const void *p) const { return platform_virt_to_phys((uint32_t)(uintptr_t)p); }
     wal_tx_mon_ctxt *ctxt() { return wal_tx_mon_ctxt_get(&pdev_); }
     static bool listed(const cmnos_timer &t) { return t.next != CMNOS_TIMER_NOT_LISTED; }
+    /* Whether a timer is on the list, read on the owner thread: a tick that
+     * the clock fired takes the timer off and puts it back there. */
+    bool armed(const cmnos_timer &t)
+    {
+        bool on = false;
+        rt0([&] { on = listed(t); });
+        return on;
+    }
     /* The host's source ring set up through HTT and the monitor on: the
      * pdev's monitor state. */
     wal_tx_mon_ctxt *host_source_monitored()
@@ -268,8 +276,8 @@ TEST_F(TxMonRings, MonitorOnArmsTheTimersAndASecondRestartsThem)
     post(monitor(WAL_TX_MON_FILTER_ON));
     wal_tx_mon_ctxt *c = ctxt();
     ASSERT_NE(c, nullptr);
-    EXPECT_TRUE(listed(c->src_timer));
-    EXPECT_TRUE(listed(c->dest_timer));
+    EXPECT_TRUE(armed(c->src_timer));
+    EXPECT_TRUE(armed(c->dest_timer));
     EXPECT_EQ(c->timer_state, WAL_TX_MON_TMR_SRC | WAL_TX_MON_TMR_DEST);
     EXPECT_EQ(c->src_timer.expiry, before + kora_us_to_ticks(WAL_TX_MON_TIMER_US));
     EXPECT_EQ(c->src_starts, 1u);
@@ -278,11 +286,11 @@ TEST_F(TxMonRings, MonitorOnArmsTheTimersAndASecondRestartsThem)
     post(monitor(WAL_TX_MON_FILTER_ON));
     EXPECT_EQ(c->src_starts, 2u);
     EXPECT_EQ(c->dest_starts, 2u);
-    EXPECT_TRUE(listed(c->src_timer));
+    EXPECT_TRUE(armed(c->src_timer));
     /* Off: the monitor stops, the timers run on. */
     post(monitor(0));
     EXPECT_EQ(hwio_read(WHAL_TX_MON_CMN + 0x1C), 0u);
-    EXPECT_TRUE(listed(c->src_timer));
+    EXPECT_TRUE(armed(c->src_timer));
 }
 
 TEST_F(TxMonRings, ExtraCaptureBitsSetTheDeviceAndMacBits)
@@ -304,7 +312,7 @@ TEST_F(TxMonRings, TicksFetchTheHostHeadPointer)
     rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); });
     EXPECT_EQ(*wal_tx_mon_src_blk()->ptr_word, 0xABC01234u);
     EXPECT_EQ(hwio_read(WAL_TX_MON_SRC_HP_REG), 0u);
-    EXPECT_TRUE(listed(c->src_timer));
+    EXPECT_TRUE(armed(c->src_timer));
     host_[0] = 0x55u;
     rt0([&] { tx_mon_src_ring_hp_update_timeout(&c->src_timer, (uint32_t)(uintptr_t)&pdev_); });
     EXPECT_EQ(hwio_read(WAL_TX_MON_SRC_HP_REG), 0x1234u);
@@ -325,7 +333,7 @@ TEST_F(TxMonRings, ATickWithAFetchInFlightCountsASkip)
     tick();
     EXPECT_EQ(g_held.size(), 1u);
     EXPECT_EQ(wal_tx_mon_src_blk()->skipped, 1u);
-    EXPECT_TRUE(listed(c->src_timer));
+    EXPECT_TRUE(armed(c->src_timer));
     g_held[0].rec.callback(g_held[0].rec.arg);
     EXPECT_EQ(wal_tx_mon_src_blk()->state & WAL_TX_MON_BLK_INFLIGHT, 0u);
     tick();
@@ -337,7 +345,7 @@ TEST_F(TxMonRings, ATickWithAFetchInFlightCountsASkip)
     tick();
     EXPECT_NE(cmnos_error_trace_get()->index, idx);
     EXPECT_EQ(wal_tx_mon_src_blk()->state & WAL_TX_MON_BLK_INFLIGHT, 0u);
-    EXPECT_TRUE(listed(c->src_timer));
+    EXPECT_TRUE(armed(c->src_timer));
 }
 
 TEST_F(TxMonRings, AnInactivePdevSkipsTheTick)
@@ -352,7 +360,7 @@ TEST_F(TxMonRings, AnInactivePdevSkipsTheTick)
     pdev_.host_suspend_state = 1;
     rt0([&] { tx_mon_dest_ring_tp_update_timeout(&c->dest_timer, (uint32_t)(uintptr_t)&pdev_); });
     EXPECT_TRUE(g_held.empty());
-    EXPECT_TRUE(listed(c->dest_timer));
+    EXPECT_TRUE(armed(c->dest_timer));
     pdev_.host_suspend_state = 0;
     rt0([&] { tx_mon_dest_ring_tp_update_timeout(&c->dest_timer, (uint32_t)(uintptr_t)&pdev_); });
     ASSERT_EQ(g_held.size(), 1u);

@@ -5,10 +5,13 @@
 
 #include <cstring>
 
+#include "hostif/pktlog/pktlog.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_soc.h"
 #include "whal/whal_recv_tlv.h"
 
 #define PHY_LOG_MODULE 5u
@@ -55,7 +58,9 @@
 #define PF_LDPC (1u << 10)
 #define MU_TYPE_MIMO 4u
 #define MU_TYPE_OFDMA 5u
-#define ENTRY_BYTES 40u
+/* The packet log's pilot EVM record: event 29, 48 bytes. */
+#define PILOT_EVM_PKTLOG_EVENT 29u
+#define PILOT_EVM_PKTLOG_BYTES 48u
 #define LOG_MASK_SUMMARY (1u << 1)
 #define LOG_MASK_PILOT_WARN (1u << 3)
 
@@ -697,6 +702,37 @@ void pilot_analyse(const uint8_t *rep, wal_rx_ppdu_status *rec)
                  rec->ppdu_dur_us);
 }
 
+/* The pilot EVM record for the packet log when it takes event 29: the
+ * pdev's MAC, the PPDU id, the stream and pilot counts, the soc values
+ * (the first 16 pilots of each stream, then minimum, maximum and mean). */
+void pilot_pktlog(wal_pdev *pdev, const wal_rx_ppdu_status *rec)
+{
+    if (!pktlog_is_event_enabled(1u << PILOT_EVM_PKTLOG_EVENT))
+        return;
+    wal_rx_phy_stats &s = st();
+    const uint32_t mac_id = pdev != nullptr ? pdev->mac_id : 0u;
+    void *d = nullptr;
+    if (wal_soc_pkt_info_post(&d, PILOT_EVM_PKTLOG_EVENT, PILOT_EVM_PKTLOG_BYTES) == 0 || d == nullptr) {
+        if (mac_id < 2)
+            s.pilot_evm_drops[mac_id]++;
+        return;
+    }
+    auto *b = static_cast<uint8_t *>(d);
+    const wal_rx_pilot_evm &a = s.pilot_evm;
+    memset(b, 0, PILOT_EVM_PKTLOG_BYTES);
+    if (pdev != nullptr)
+        memcpy(b, pdev->mac_addr, 6);
+    b[6] = (uint8_t)rec->ppdu_id;
+    b[7] = (uint8_t)(rec->ppdu_id >> 8);
+    b[8] = a.streams;
+    b[9] = a.pilots;
+    memcpy(b + 10, a.pilot, sizeof(a.pilot));
+    memcpy(b + 42, a.min_db, 2);
+    memcpy(b + 44, a.max_db, 2);
+    memcpy(b + 46, a.mean_db, 2);
+    wal_soc_pkt_info_post_ext(&d, PILOT_EVM_PKTLOG_EVENT, PILOT_EVM_PKTLOG_BYTES, 0, 0, mac_id);
+}
+
 }  // namespace
 
 uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu_status *rec)
@@ -708,8 +744,10 @@ uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu
         return 0;
     uint32_t len = 0;
     const uint8_t *v = tlv_find(buf, T_REPORTS, WHAL_RECV_TLV_ANY_LEN, &len);
-    if (v == nullptr || len == 0)
+    if (v == nullptr || len == 0) {
+        pilot_pktlog(pdev, rec);
         return 0;
+    }
     const uint8_t *end = v + len;
     if (end > buf + WHAL_RECV_STATUS_BUF_LEN)
         end = buf + WHAL_RECV_STATUS_BUF_LEN;
@@ -736,6 +774,7 @@ uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu
     }
     if (rep != nullptr)
         pilot_analyse(rep, rec);
+    pilot_pktlog(pdev, rec);
     return users;
 }
 

@@ -22,8 +22,12 @@
  * Concurrency: runs on "WLAN BE" only; it touches the record, the soc
  * histograms and the module snapshot, no lock.
  *
+ * When the packet log takes event 29, every PPDU that reaches the pilot
+ * EVM step posts the 48-byte pilot EVM record; without a free buffer a drop
+ * is counted per MAC.
+ *
  * What is not done here: the WHAL's per-segment RSSI combination of an
- * uplink user, and the pilot EVM record of the packet log.
+ * uplink user.
  */
 #pragma once
 

@@ -14,6 +14,7 @@
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_soc.h"
 
 namespace {
 
@@ -355,6 +356,99 @@ TEST_F(WalRxPhyDecode, PilotEvmOfTwoStreams)
         run_phy(phy(0, 1), {{hw_rx_status::TAG_REPORTS, 0, r2}});
         EXPECT_EQ(now().pilot_evm.pilots, 0) << hdr;
     }
+}
+
+/* A packet log that takes event 29 (the handler's getbuf is never called:
+ * the provider gives the room). */
+uint8_t g_pktlog_room[64];
+bool g_pktlog_full = false;
+void *pktlog_room(uint32_t type, uint32_t length)
+{
+    return g_pktlog_full || type != 29 || length > sizeof g_pktlog_room ? nullptr : g_pktlog_room;
+}
+uint32_t pktlog_getbuf(void *, void **, uint32_t, uint32_t, uint32_t) { return 0; }
+
+TEST_F(WalRxPhyDecode, ThePacketLogTakesThePilotEvmRecordAsEvent29)
+{
+    wal_rx_soc_status_stats_get()->phy.pilot_evm_drops[0] = 0;
+    wal_soc_pkt_info_handler *h = wal_soc_pkt_info_handler_get();
+    const wal_soc_pkt_info_handler saved = *h;
+    bytes evm(264, 0);
+    put32(evm, 0, 4u | 1u << 16 | 2u << 24);
+    evm[4] = 20, evm[5] = 24;
+    bytes rep = hw_rx_status::layout({{hw_rx_status::TAG_PILOT_EVM, 0, evm}});
+    rep.resize(rep.size() - 8);
+    const std::vector<tlv> more = {{hw_rx_status::TAG_REPORTS, 0, rep}};
+    /* Not taken: nothing posted. */
+    const uint32_t posts0 = wal_soc_pkt_info_post_ext_last()->count;
+    run_phy(phy(0, 1), more);
+    EXPECT_EQ(wal_soc_pkt_info_post_ext_last()->count, posts0);
+    h->getbuf = pktlog_getbuf;
+    h->event_class_mask = 1u << 29;
+    wal_soc_pkt_info_provider_set(pktlog_room);
+    memset(g_pktlog_room, 0xEE, sizeof g_pktlog_room);
+    run_phy(phy(0, 1), more);
+    const wal_soc_pkt_info_post_rec *last = wal_soc_pkt_info_post_ext_last();
+    EXPECT_EQ(last->count, posts0 + 1);
+    EXPECT_EQ(last->type, 29u);
+    EXPECT_EQ(last->length, 48u);
+    const uint8_t golden[48] = {0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                1,
+                                2,
+                                (uint8_t)-20,
+                                (uint8_t)-24,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                20,
+                                0,
+                                24,
+                                0,
+                                22,
+                                0};
+    EXPECT_EQ(memcmp(g_pktlog_room, golden, 48), 0);
+    EXPECT_EQ(g_pktlog_room[48], 0xEE) << "48 bytes written";
+    /* Without a free buffer: a drop of MAC 0. */
+    g_pktlog_full = true;
+    run_phy(phy(0, 1), more);
+    EXPECT_EQ(now().pilot_evm_drops[0], 1u);
+    g_pktlog_full = false;
+    wal_soc_pkt_info_provider_set(nullptr);
+    *h = saved;
 }
 
 TEST_F(WalRxPhyDecode, UserIdsOfFourOrMoreAreSkippedAndCounted)

@@ -764,4 +764,34 @@ TEST_F(WalRxStatus, ThePhyHistogramsCountWhatTsharkDecodesFromACapture)
     EXPECT_EQ(now.invalid, before.invalid);
 }
 
+/* A trigger-based response of two of the air's stations: one
+ * user-information entry per user, decoded as HE with each user's RU and
+ * the OFDMA power report count, and no closing steps. */
+TEST_F(WalRxStatus, ATriggerBasedResponseCarriesAnEntryPerUser)
+{
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.has_phy = true;
+    rx.phy.preamble = 4, rx.phy.he_format = 3, rx.phy.mcs = 5, rx.phy.bw = 1, rx.phy.gi = 2;
+    hw_rx_status::shape sh;
+    sh.users = 2;
+    const std::vector<tlv> t = hw_rx_status::air_tlvs(rx, 7, sh);
+    uint32_t entries = 0;
+    for (const tlv &x : t)
+        entries += x.tag == hw_rx_status::TAG_UL_USER ? 1u : 0u;
+    EXPECT_EQ(entries, 2u);
+    const wal_rx_phy_stats before = wal_rx_soc_status_stats_get()->phy;
+    ASSERT_TRUE(write(t));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    const wal_rx_phy_stats &now = wal_rx_soc_status_stats_get()->phy;
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u);
+    EXPECT_EQ(now.preamble[4] - before.preamble[4], 1u);
+    EXPECT_EQ(now.fdrssi[1][0] - before.fdrssi[1][0], 1u) << "one OFDMA report of an HE PPDU";
+    EXPECT_EQ(now.he_ltf[0] - before.he_ltf[0], 1u) << "TLV 126's LTF size";
+    EXPECT_EQ(now.ul_user_bad, before.ul_user_bad);
+    EXPECT_EQ(now.invalid, before.invalid);
+    EXPECT_EQ(wal_rx_phy_snapshot_get()->format, 5);
+}
+
 }  // namespace

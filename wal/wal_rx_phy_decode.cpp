@@ -792,7 +792,7 @@ void wal_rc_rx_rate_decode(wal_pdev *pdev, wal_rx_ppdu_user *users, wal_rx_ppdu_
     rec->rate_kbps = WAL_RX_RATE_DEFAULT_KBPS;
     if (type < 8)
         st().preamble[type]++;
-    end e;
+    end e = end::close; /* preamble type 5 and no entry: nothing to decode */
     switch (type) {
     case PT_OFDM: e = ofdm(d); break;
     case PT_CCK: e = cck(d); break;
@@ -800,11 +800,7 @@ void wal_rc_rx_rate_decode(wal_pdev *pdev, wal_rx_ppdu_user *users, wal_rx_ppdu_
     case PT_VHT: e = vht(d); break;
     case PT_HE: e = he(d, format); break;
     case PT_EHT: e = eht(d, format); break;
-    default:
-        /* No decoding; the reception type still comes from TLV 100. */
-        if (rec->rssi_pad != 0x80u)
-            rec->reception_type = WAL_RX_RECEPTION_TYPE_NO_RSSI;
-        return;
+    default: break;
     }
     if (e == end::close)
         closing(d);

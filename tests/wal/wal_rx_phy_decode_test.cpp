@@ -135,6 +135,20 @@ TEST_F(WalRxPhyDecode, OfdmRatesAndTheirHistogramPositions)
     EXPECT_EQ(rec.rate_kbps, 1000u);
 }
 
+TEST_F(WalRxPhyDecode, WithoutEntriesTheReceptionTypeAndBandwidthComeFromTlv100)
+{
+    bytes rssi(168, 0);
+    put32(rssi, 0, 3u | 2u << 5);
+    run({{hw_rx_status::TAG_RSSI, 0, rssi}});
+    EXPECT_EQ(rec.reception_type, 3);
+    EXPECT_EQ(rec.bw, 2u);
+    EXPECT_EQ(rec.rate_kbps, 1000u);
+    EXPECT_EQ(wal_rx_phy_snapshot_get()->format, 255);
+    run({{hw_rx_status::TAG_LSIG, 0, word2(8, 0)}});
+    EXPECT_EQ(rec.reception_type, WAL_RX_RECEPTION_TYPE_NO_RSSI);
+    EXPECT_EQ(rec.rate_kbps, 1000u) << "no entry: no decoding";
+}
+
 TEST_F(WalRxPhyDecode, CckCodesOfBothPreambles)
 {
     /* Codes 1-4 long preamble, 5-7 short. */

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hostlink/air_radiotap.h"
+#include "tests/support/pcap_file.h"
 
 namespace test_support {
 
@@ -102,32 +102,21 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
     return b;
 }
 
-/* The frames as a pcap file of link type 127. */
+/* The frames as a pcap file of link type 127, 1 ms apart. */
 inline std::vector<uint8_t> rx_cap_pcap(const std::vector<rx_cap_frame> &frames)
 {
-    std::vector<uint8_t> b;
-    auto p32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(v >> (8 * i)));
-    };
-    p32(0xA1B2C3D4u), p32(2u | 4u << 16), p32(0), p32(0), p32(65535), p32(127);
-    uint32_t t = 0;
+    std::vector<std::vector<uint8_t>> records;
     for (const rx_cap_frame &c : frames) {
-        const std::vector<uint8_t> rt = rx_cap_radiotap(c);
-        const uint32_t n = (uint32_t)(rt.size() + c.frame.size());
-        p32(1), p32(1000u * t++), p32(n), p32(n);
-        b.insert(b.end(), rt.begin(), rt.end());
-        b.insert(b.end(), c.frame.begin(), c.frame.end());
+        std::vector<uint8_t> r = rx_cap_radiotap(c);
+        r.insert(r.end(), c.frame.begin(), c.frame.end());
+        records.push_back(std::move(r));
     }
-    return b;
+    return pcap_bytes(records, 127, true);
 }
 
 inline bool rx_cap_write(const std::string &path, const std::vector<rx_cap_frame> &frames)
 {
-    const std::vector<uint8_t> b = rx_cap_pcap(frames);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
-    return out.good();
+    return pcap_write_bytes(path, rx_cap_pcap(frames));
 }
 
 }  // namespace test_support

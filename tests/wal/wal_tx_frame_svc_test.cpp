@@ -1,0 +1,110 @@
+/*
+ * The A-Control subfields of the HT Control field and the HTT PPDU
+ * statistics TLV: golden words for each case.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_tx_frame_svc.h"
+
+namespace {
+
+using wlan_test::logs_since;
+
+TEST(TxHtCtrl, OmAndEhtOmFitThirtyBitsAFurtherSubfieldEndsTheWalk)
+{
+    tx_send_actrl st{};
+    st.pending = TX_ACTRL_P_OM | TX_ACTRL_P_EHT_OM;
+    st.om_ctrl = 0xABC;
+    st.eht_om = 5;
+    uint32_t ht = 0, pos = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    /* EHT OM (mask bit 5) comes before OM (bit 6). */
+    const uint32_t flags = tx_send_ht_ctrl_build(&st, 0, 0, &ht, &pos);
+    EXPECT_EQ(ht, (7u | 5u << 4) << 2 | (1u | 0xABCu << 4) << 12);
+    EXPECT_EQ(pos, 28u);
+    EXPECT_EQ(flags, 12u * 2048u);
+    EXPECT_EQ(logs_since(seq, "ht_ctrl after OM field %x").size(), 1u);
+    EXPECT_EQ(logs_since(seq, "ht_ctrl after EHT OM field %x").size(), 1u);
+
+    /* With a UPH pending on a frame of type 16 the UPH goes first (bit 2),
+     * then EHT OM; OM no longer fits and ends the walk. */
+    st.pending |= TX_ACTRL_P_UPH;
+    ht = 0;
+    const uint32_t f2 = tx_send_ht_ctrl_build(&st, 16, 0, &ht, &pos);
+    EXPECT_EQ(pos, 24u);
+    EXPECT_EQ(f2, 0x400u + 2u * 1024u);
+    EXPECT_EQ(ht, 4u << 2 | (7u | 5u << 4) << 14);
+    /* Other frame types skip the UPH. */
+    ht = 0;
+    tx_send_ht_ctrl_build(&st, 0, 0, &ht, &pos);
+    EXPECT_EQ(pos, 28u);
+}
+
+TEST(TxHtCtrl, FrameTypeTwelveAndBsr)
+{
+    tx_send_actrl st{};
+    st.pending = TX_ACTRL_P_OM | TX_ACTRL_P_EHT_OM | TX_ACTRL_P_UPH | TX_ACTRL_P_BSR;
+    uint32_t ht = 0, pos = 0;
+    /* Type 12: OM and EHT OM skipped; UPH skipped while a BSR is pending. */
+    uint32_t f = tx_send_ht_ctrl_build(&st, 12, 2, &ht, &pos);
+    EXPECT_EQ(f, 3u * 16384u);
+    EXPECT_EQ(pos, 32u);
+    st.pending = TX_ACTRL_P_UPH;
+    ht = 0xFFFFFFFFu;
+    f = tx_send_ht_ctrl_build(&st, 12, 2, &ht, &pos);
+    EXPECT_EQ(f, 0x400u + 2u * 1024u);
+    EXPECT_EQ(ht & (3u << 12), 0u) << "the two bits at offset + 10 are cleared";
+}
+
+TEST(TxHtCtrl, InvalidSubfieldsAreSkippedAndCleared)
+{
+    tx_send_actrl st{};
+    st.pending = TX_ACTRL_P_TRS | TX_ACTRL_P_HLA | TX_ACTRL_P_BQR | TX_ACTRL_P_CAS | TX_ACTRL_P_EHT_OM;
+    st.eht_om = 1;
+    uint32_t ht = 0, pos = 0;
+    const uint32_t idx = wlan_test::trace_idx();
+    tx_send_ht_ctrl_build(&st, 0, 0, &ht, &pos);
+    EXPECT_EQ(st.pending, TX_ACTRL_P_EHT_OM);
+    EXPECT_EQ(ht, (7u | 1u << 4) << 2);
+    EXPECT_EQ(wlan_test::traces_since(idx), 4u);
+}
+
+uint32_t word(const uint8_t *t, uint32_t i)
+{
+    uint32_t v;
+    memcpy(&v, t + 4 * i, 4);
+    return v;
+}
+
+TEST(TxPpduStatsTlv, GoldenWords)
+{
+    const uint16_t rate = 0x1ABC; /* low 10 bits 0x2BC, bits 10-12: 0, 1, 1 */
+    tx_ppdu_stats_rec r{};
+    r.rate = &rate;
+    r.ppdu_word = 0x0ABCDE7Fu;
+    r.field32 = 0xDEADBEEFu;
+    for (uint16_t i = 0; i < 6; i++)
+        r.cnt[i] = (uint16_t)(0x1111u * (i + 1));
+    r.user = 0x2A;
+    uint8_t tlv[28];
+    memset(tlv, 0xFF, sizeof(tlv));
+    memset(tlv + 4, 0, 12);
+    tx_send_ppdu_stats_tlv_fill(&r, tlv);
+    EXPECT_EQ(word(tlv, 0), 0xFFFFFFFFu) << "the header stays";
+    EXPECT_EQ(word(tlv, 1), 0xFu | 7u << 6 | 0x2Au << 9 | 0x2BCu << 15 | 0u << 25 | 1u << 26 | 1u << 27);
+    EXPECT_EQ(word(tlv, 2), 0x5555u | 0x6666u << 16);
+    EXPECT_EQ(word(tlv, 3), 0x3333u | 0x4444u << 16);
+    EXPECT_EQ(word(tlv, 4), 0xFFE00000u | ((0x0ABCDE7Fu >> 7) & 0xFFFFu) | ((0x0ABCDE7Fu >> 23) & 0x1Fu) << 16);
+    EXPECT_EQ(word(tlv, 5), 0xDEADBEEFu);
+    EXPECT_EQ(word(tlv, 6), 0x1111u | 0x2222u << 16);
+    /* Without a rate word the rate fields stay clear. */
+    r.rate = nullptr;
+    memset(tlv, 0, sizeof(tlv));
+    tx_send_ppdu_stats_tlv_fill(&r, tlv);
+    EXPECT_EQ(word(tlv, 1) >> 15, 0u);
+}
+
+}  // namespace

@@ -1,7 +1,16 @@
 /*
  * Frame-level services of the transmit path that the PPDU build calls:
  * the HE/EHT A-Control subfields of a frame's HT Control field and the
- * 28-byte HTT PPDU statistics TLV of a statistics record.
+ * 28-byte HTT PPDU statistics TLV of a statistics record; and the MU EDCA
+ * timers of a station vdev.
+ *
+ * MU EDCA: when an access point triggers the station, the category keeps
+ * its MU EDCA parameters until its timer (the category's timer value x
+ * 8000 us) runs out.  Triggers seen on other threads are counted (up to
+ * 31) and only the first two of a run post message 105 to the pdev's MAC
+ * thread, which restarts the timer and clears the count; a stop from
+ * another thread is message 106.  The pdev's WMM block's mutex guards the
+ * counts and timers; the timers run on the MAC thread.
  *
  * tx_send_ht_ctrl_build runs wherever a PPDU is built ("WLAN TAC0", or the
  * transmit interrupt thread refreshing a trigger user's words); the
@@ -65,3 +74,27 @@ struct tx_ppdu_stats_rec {
  * (word 0, the TLV header, and bits 21-31 of word 4 keep what the TLV's
  * allocation wrote), little-endian bytes. */
 void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28]);
+
+/* ---- MU EDCA timers ---------------------------------------------------------------------------- */
+
+struct wal_vdev;
+struct wal_pdev;
+#define TX_SEND_MU_EDCA_START_MSG_ID 105u
+#define TX_SEND_MU_EDCA_STOP_MSG_ID 106u
+#define TX_SEND_MU_EDCA_COUNT_MAX 31u
+#define TX_SEND_MU_EDCA_UNIT_US 8000u
+void tx_send_mu_edca_trigger(wal_vdev *vdev, uint32_t ac);
+/* mask bits 0-3 name categories 1, 0, 2, 3. */
+void tx_send_mu_edca_stop(wal_pdev *pdev, uint32_t mask);
+void tx_send_mu_edca_start_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void tx_send_mu_edca_stop_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* How the messages reach the MAC thread (tests count them). */
+extern uint32_t (*g_tx_send_mu_edca_post)(wal_pdev *pdev, uint32_t msg_id, uint32_t word);
+/* Per pdev and category: when the timer was armed and ran out (ms), and
+ * the state (2 once stopped). */
+struct tx_send_mu_edca_state {
+    uint32_t armed_ms[4];
+    uint32_t stopped_ms[4];
+    uint8_t state[4];
+};
+tx_send_mu_edca_state *tx_send_mu_edca_state_get(const wal_pdev *pdev);

@@ -6,8 +6,15 @@
 
 #include <cstring>
 
+#include <memory>
+#include <vector>
+
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_vdev.h"
 
 namespace {
 
@@ -105,6 +112,90 @@ TEST(TxPpduStatsTlv, GoldenWords)
     memset(tlv, 0, sizeof(tlv));
     tx_send_ppdu_stats_tlv_fill(&r, tlv);
     EXPECT_EQ(word(tlv, 1) >> 15, 0u);
+}
+
+/* MU EDCA triggers seen off the MAC thread: counted, and only the first
+ * two of a run post message 105. */
+struct posted {
+    uint32_t id, word;
+};
+std::vector<posted> g_posted;
+uint32_t record_post(wal_pdev *, uint32_t id, uint32_t word)
+{
+    g_posted.push_back({id, word});
+    return 1;
+}
+
+struct EdcaRig {
+    wal_pdev pdev{};
+    wal_vdev vdev{};
+    std::unique_ptr<wal_tx_pdev_ctx> ctx = std::make_unique<wal_tx_pdev_ctx>();
+    uint32_t (*saved)(wal_pdev *, uint32_t, uint32_t) = g_tx_send_mu_edca_post;
+
+    EdcaRig()
+    {
+        pdev.tx_ctx = ctx.get();
+        kora_mutex_init(&ctx->wmm.lock);
+        vdev.pdev = &pdev;
+        vdev.vdev_id = 5;
+        wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(&vdev);
+        *me = wal_vdev_mu_edca{};
+        me->mu_flags = WAL_MU_EDCA_ENABLE;
+        me->edca_mode[2] = 1;
+        g_tx_send_mu_edca_post = record_post;
+        g_posted.clear();
+    }
+    ~EdcaRig()
+    {
+        g_tx_send_mu_edca_post = saved;
+        *wal_vdev_mu_edca_get(&vdev) = wal_vdev_mu_edca{};
+    }
+};
+
+TEST(TxMuEdca, EightTriggersInARowPostMessage105AtMostTwice)
+{
+    EdcaRig r;
+    for (int i = 0; i < 8; i++)
+        tx_send_mu_edca_trigger(&r.vdev, 2);
+    ASSERT_EQ(g_posted.size(), 2u);
+    EXPECT_EQ(g_posted[0].id, TX_SEND_MU_EDCA_START_MSG_ID);
+    EXPECT_EQ(g_posted[0].word, 2u);
+    EXPECT_EQ(r.ctx->wmm.mu_edca_count[2], 8);
+    /* The MAC thread's message clears the count: the next run posts again. */
+    tx_send_mu_edca_start_msg_hdlr(nullptr, 2, (uint32_t)(uintptr_t)&r.pdev, 0);
+    EXPECT_EQ(r.ctx->wmm.mu_edca_count[2], 0);
+    tx_send_mu_edca_trigger(&r.vdev, 2);
+    EXPECT_EQ(g_posted.size(), 3u);
+    /* The count stops at 31. */
+    for (int i = 0; i < 40; i++)
+        tx_send_mu_edca_trigger(&r.vdev, 2);
+    EXPECT_EQ(r.ctx->wmm.mu_edca_count[2], TX_SEND_MU_EDCA_COUNT_MAX);
+    EXPECT_EQ(g_posted.size(), 4u);
+    /* A category not in MU EDCA mode, or MU EDCA off, is not counted. */
+    tx_send_mu_edca_trigger(&r.vdev, 1);
+    tx_send_mu_edca_trigger(&r.vdev, 7);
+    wal_vdev_mu_edca_get(&r.vdev)->mu_flags = 0;
+    tx_send_mu_edca_trigger(&r.vdev, 2);
+    EXPECT_EQ(g_posted.size(), 4u);
+    EXPECT_EQ(r.ctx->wmm.mu_edca_count[1], 0);
+}
+
+TEST(TxMuEdca, StopPostsMessage106AndItsHandlerStopsRunningTimers)
+{
+    EdcaRig r;
+    tx_send_mu_edca_stop(&r.pdev, 0);
+    EXPECT_TRUE(g_posted.empty()) << "an empty mask posts nothing";
+    tx_send_mu_edca_stop(&r.pdev, 0x5);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].id, TX_SEND_MU_EDCA_STOP_MSG_ID);
+    EXPECT_EQ(g_posted[0].word, 0x5u);
+    /* Bits 0 and 2 name categories 1 and 2; only category 2 runs. */
+    r.ctx->wmm.timer_running[2] = 1;
+    tx_send_mu_edca_stop_msg_hdlr(nullptr, 0x5, (uint32_t)(uintptr_t)&r.pdev, 0);
+    EXPECT_EQ(r.ctx->wmm.timer_running[2], 0);
+    EXPECT_EQ(r.ctx->wmm.update_wmm_param_ac_bmap, 1u << 2) << "the MAC is not active: the switch waits";
+    EXPECT_EQ(tx_send_mu_edca_state_get(&r.pdev)->state[2], 2);
+    EXPECT_EQ(tx_send_mu_edca_state_get(&r.pdev)->state[1], 0);
 }
 
 }  // namespace

@@ -450,6 +450,24 @@ struct tx_seq_steps_cfg {
 };
 extern tx_seq_steps_cfg g_tx_seq_steps_cfg;
 
+/* The TQM update after a single-user sequence: for a sequence of one user
+ * whose queue is not disabled in g_tx_seq_steps_cfg.tqm_disable, the
+ * MPDU-queue update of the user's TID with the MPDUs to release (doubled
+ * when asked; on the second TQM context with second) and the follow-up
+ * command; a follow-up sent sets the queue's bit in the pending word.
+ * Returns the commands issued.  It does not mark the sub-ring record nor
+ * post the hardware queue's command word. */
+uint32_t tx_send_seq_user_tqm_update(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, uint32_t dbl, uint32_t second);
+/* How the update reaches the TQM (tests replace them): 0 sent. */
+struct tx_seq_tqm_ops {
+    uint32_t (*mpduq_update)(wal_pdev *pdev, wal_tid *tid, uint32_t count, uint32_t second);
+    uint32_t (*follow_up)(wal_pdev *pdev, uint32_t queue, uint32_t link, uint32_t count, uint32_t second);
+};
+extern tx_seq_tqm_ops g_tx_seq_tqm_ops;
+/* Queues whose follow-up is pending (bit per hardware queue), and their count. */
+extern volatile uint32_t g_tx_seq_tqm_pending;
+extern uint32_t g_tx_seq_tqm_pending_cnt;
+
 /* ---- the PPDU post ----------------------------------------------------------------------- */
 
 /* Posts the PPDU of command idx of the sequence (wal_tx_send_ppdu.cpp):

@@ -18,6 +18,12 @@
  */
 #include "wal/wal_tx_seq.h"
 
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
+
 #define SEQ_STEP_DATA_END 0x4063u
 #define SEQ_STEP_DATA 0x63u
 #define SEQ_STEP_SINGLE 0x4003u
@@ -263,4 +269,68 @@ bool tx_send_seq_steps_mu_trigger(wal_pdev *pdev, seq_ctrl *seq)
         return false;
     mark_extended(seq, first, 2);
     return step(seq, SEQ_STEP_END_MU_TRIG);
+}
+
+/* ---- the per-user TQM update ------------------------------------------------------------------- */
+
+namespace {
+
+wal_tqm_cmdq *cmdq_of(uint32_t second)
+{
+    return wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), second ? 1u : 0u);
+}
+
+uint32_t tqm_mpduq_update(wal_pdev *pdev, wal_tid *tid, uint32_t count, uint32_t second)
+{
+    (void)pdev;
+    wal_tqm_cmdq *cmdq = cmdq_of(second);
+    if (cmdq == nullptr || tid == nullptr)
+        return 1;
+    wal_tqm_remove_mpdus(cmdq, tid, 0, 0, count, 0, 0, 0);
+    return 0;
+}
+
+uint32_t tqm_follow_up(wal_pdev *pdev, uint32_t queue, uint32_t link, uint32_t count, uint32_t second)
+{
+    wal_tqm_cmdq *cmdq = cmdq_of(second);
+    if (cmdq == nullptr)
+        return 1;
+    return wal_tqm_send_cmd(cmdq, WAL_TQM_SUB_TXQ_UPDATE, queue, link, count, 0, 0, pdev, 0, WAL_TQM_DST_CHIP_NONE) == 0
+               ? 0u
+               : 1u;
+}
+
+}  // namespace
+
+tx_seq_tqm_ops g_tx_seq_tqm_ops = {tqm_mpduq_update, tqm_follow_up};
+volatile uint32_t g_tx_seq_tqm_pending;
+uint32_t g_tx_seq_tqm_pending_cnt;
+
+uint32_t tx_send_seq_user_tqm_update(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, uint32_t dbl, uint32_t second)
+{
+    if (q == nullptr || seq == nullptr || seq->num_users != 1 || seq->users == nullptr || seq->users[0] == nullptr) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    const uint32_t base = (uint32_t)q->hwq_num * 8u + (seq->sub_ring_id & 3u);
+    const uint32_t dis = g_tx_seq_steps_cfg.tqm_disable;
+    if (base + 4 < 32 && (dis & (1u << base | 1u << (base + 2) | 1u << (base + 4))))
+        return 0;
+    uint32_t count = seq->sendn_frms_tried;
+    if (dbl)
+        count *= 2;
+    wal_tid *tid = seq->users[0];
+    uint32_t issued = 0;
+    if (g_tx_seq_tqm_ops.mpduq_update(pdev, tid, count, second) == 0)
+        issued++;
+    /* The link bit: the pdev's MAC. */
+    const uint32_t link = pdev != nullptr ? 1u << (pdev->mac_id & 7u) : 0u;
+    if (g_tx_seq_tqm_ops.follow_up(pdev, q->hwq_num, link, count, second) == 0) {
+        issued++;
+        __atomic_fetch_or(&g_tx_seq_tqm_pending, 1u << (q->hwq_num & 31u), __ATOMIC_SEQ_CST);
+        g_tx_seq_tqm_pending_cnt++;
+    } else {
+        cmnos_error_trace_record();
+    }
+    return issued;
 }

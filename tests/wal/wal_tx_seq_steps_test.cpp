@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "wal/wal_peer.h"
 #include "wal/wal_tx_seq.h"
 
 namespace {
@@ -149,6 +150,60 @@ TEST(TxSeqSteps, AListWithoutRoomFails)
     b.seq.seq_len = WAL_TXSEND_MAX_SEQLEN - 1;
     b.seq.seq_mode = 1u << 1; /* two steps */
     EXPECT_FALSE(tx_send_seq_build_steps(nullptr, nullptr, &b.seq));
+}
+
+/* The per-user TQM update after a single-user sequence. */
+std::vector<uint32_t> g_tqm_calls;
+uint32_t fake_mpduq(wal_pdev *, wal_tid *, uint32_t count, uint32_t second)
+{
+    g_tqm_calls.push_back(1u << 16 | second << 8 | count);
+    return 0;
+}
+uint32_t fake_follow(wal_pdev *, uint32_t queue, uint32_t, uint32_t count, uint32_t)
+{
+    g_tqm_calls.push_back(2u << 16 | queue << 8 | count);
+    return 0;
+}
+
+TEST(TxSeqSteps, UserTqmUpdateOfADisabledQueueIssuesNothing)
+{
+    const tx_seq_tqm_ops saved = g_tx_seq_tqm_ops;
+    const uint32_t saved_dis = g_tx_seq_steps_cfg.tqm_disable;
+    g_tx_seq_tqm_ops = {fake_mpduq, fake_follow};
+    wal_txq q{};
+    q.hwq_num = 2;
+    wal_tid tid{};
+    wal_tid *users[1] = {&tid};
+    seq_ctrl s{};
+    s.num_users = 1;
+    s.users = users;
+    s.sub_ring_id = 1;
+    s.sendn_frms_tried = 5;
+    struct row {
+        uint32_t disable;
+        uint32_t issued;
+    };
+    /* Queue 2, sub-ring 1: bits 17, 19 and 21. */
+    for (const row &r :
+         {row{1u << 17, 0}, row{1u << 19, 0}, row{1u << 21, 0}, row{1u << 16 | 1u << 18, 2}, row{0, 2}}) {
+        SCOPED_TRACE(r.disable);
+        g_tqm_calls.clear();
+        g_tx_seq_steps_cfg.tqm_disable = r.disable;
+        EXPECT_EQ(tx_send_seq_user_tqm_update(nullptr, &q, &s, 1, 0), r.issued);
+        EXPECT_EQ(g_tqm_calls.size(), r.issued);
+        if (r.issued == 2) {
+            EXPECT_EQ(g_tqm_calls[0], 1u << 16 | 10u) << "the count doubled";
+            EXPECT_EQ(g_tqm_calls[1], 2u << 16 | 2u << 8 | 10u);
+            EXPECT_TRUE(g_tx_seq_tqm_pending & (1u << 2));
+        }
+    }
+    /* A sequence of two users gets no update. */
+    s.num_users = 2;
+    g_tqm_calls.clear();
+    EXPECT_EQ(tx_send_seq_user_tqm_update(nullptr, &q, &s, 0, 0), 0u);
+    EXPECT_TRUE(g_tqm_calls.empty());
+    g_tx_seq_tqm_ops = saved;
+    g_tx_seq_steps_cfg.tqm_disable = saved_dis;
 }
 
 }  // namespace

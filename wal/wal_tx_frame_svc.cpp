@@ -95,6 +95,16 @@ void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28])
     put32(tlv + 24, (uint32_t)rec->cnt[0] | (uint32_t)rec->cnt[1] << 16);
 }
 
+uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag)
+{
+    if (flag != nullptr)
+        *flag = value & 1u;
+    /* Bits 3 to 8 would name a bank beyond the table. */
+    const uint32_t bank_id = (value >> 1) & 0xFFu;
+    A_ASSERT(bank_id < MAX_NUM_CLASSIFY_BANKS);
+    return bank_id;
+}
+
 /* ---- MU EDCA timers ---------------------------------------------------------------------------- */
 
 namespace {

@@ -75,6 +75,12 @@ struct tx_ppdu_stats_rec {
  * allocation wrote), little-endian bytes. */
 void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28]);
 
+/* The classify bank of a key's classify value: the bank id (bits 1 and 2)
+ * and, in *flag, bit 0.  A value with any of bits 3 to 8 set names a bank
+ * outside the MAX_NUM_CLASSIFY_BANKS banks and stops the image. */
+#define MAX_NUM_CLASSIFY_BANKS 4u
+uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag);
+
 /* ---- MU EDCA timers ---------------------------------------------------------------------------- */
 
 struct wal_vdev;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
@@ -196,6 +198,20 @@ TEST(TxMuEdca, StopPostsMessage106AndItsHandlerStopsRunningTimers)
     EXPECT_EQ(r.ctx->wmm.update_wmm_param_ac_bmap, 1u << 2) << "the MAC is not active: the switch waits";
     EXPECT_EQ(tx_send_mu_edca_state_get(&r.pdev)->state[2], 2);
     EXPECT_EQ(tx_send_mu_edca_state_get(&r.pdev)->state[1], 0);
+}
+
+TEST(TxClassifyBank, BankIdAndFlagAndABankBeyondTheTableStops)
+{
+    struct row {
+        uint32_t value, bank, flag;
+    };
+    for (const row &r : {row{0, 0, 0}, row{1, 0, 1}, row{6, 3, 0}, row{7, 3, 1}, row{0xFFFFFE01u, 0, 1}}) {
+        SCOPED_TRACE(r.value);
+        uint32_t flag = 9;
+        EXPECT_EQ(tx_send_classify_bank(r.value, &flag), r.bank);
+        EXPECT_EQ(flag, r.flag);
+    }
+    PLAT_EXPECT_STOP(tx_send_classify_bank(1u << 3, nullptr), "Assertion bank_id < MAX_NUM_CLASSIFY_BANKS failed");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "hw/hw_rx_status.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rx_phy_decode.h"
@@ -304,6 +305,24 @@ TEST_F(WalRxPhyDecode, EhtMcs14And15)
         EXPECT_EQ(wal_rx_ul_user_info_parse(rec.users, &rec), 1u);
         EXPECT_EQ(rec.users[0].rate & 0xFu, flags == 1 ? 14u : 15u) << flags;
     }
+}
+
+TEST_F(WalRxPhyDecode, UplinkPowerValueByBandwidthAndChains)
+{
+    const int32_t bw_db[5] = {0, -3, -6, -9, -12};
+    for (uint32_t bw = 0; bw < 5; bw++)
+        EXPECT_EQ(wal_ul_power_calc(nullptr, 10, bw, 20, 0x1, 0), (int8_t)(30 + bw_db[bw] - 6)) << bw;
+    const int32_t gain[9] = {0, 0, 6, 10, 12, 14, 16, 17, 18};
+    for (uint32_t chains = 0; chains <= 8; chains++) {
+        const uint32_t mask = chains == 0 ? 0u : (1u << chains) - 1u;
+        EXPECT_EQ(wal_ul_power_calc(nullptr, 10, 0, 20, mask, 1), (int8_t)(30 + 27 + gain[chains] / 2)) << chains;
+    }
+    /* The pdev's noise-floor word joins the sum; the result is 8 bits. */
+    wal_pdev pdev{};
+    wal_rc_pdev_noise_floor_set(&pdev, -96);
+    EXPECT_EQ(wal_ul_power_calc(&pdev, 10, 0, 20, 0x1, 0), (int8_t)(30 - 96 - 6));
+    EXPECT_EQ(wal_ul_power_calc(&pdev, 100, 0, 100, 0xFF, 1), (int8_t)(uint8_t)(200 - 96 + 27 + 9));
+    wal_rc_pdev_noise_floor_set(&pdev, 0);
 }
 
 TEST_F(WalRxPhyDecode, PowerReportsGiveFinalValuesPerStream)

@@ -14,10 +14,12 @@
  * (frame control 0x80 0x00, duration 0, the vdev's BSSID as address 3,
  * the vdev's next management sequence number).
  *
- * What the construction does not do: it does not refresh the Reduced
- * Neighbor Report, the Multiple BSSID profiles or the multi-link elements
- * (the template's own go out as the host wrote them), and it adds no
- * Management MIC element.
+ * What the construction does not do: it does not refresh the Multiple
+ * BSSID profiles or the multi-link elements (the template's own go out as
+ * the host wrote them), and it adds no Management MIC element.  The
+ * Reduced Neighbor Report goes out as the template holds it, every field
+ * copied: its TBTT offsets are kept current in the template itself
+ * (wlan_beacon_rnr_refresh, before the beacon).
  *
  * Every write is bounded by what the beacon buffer holds, whatever the
  * template's length and the rewritten elements' sizes; a frame that does

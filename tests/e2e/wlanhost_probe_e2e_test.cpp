@@ -23,6 +23,7 @@
 #include "host/image_proc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -52,36 +53,6 @@ const char *const kScript = "wlan up\n"
                             "peer delete 0 02:0a:f5:10:20:31\n"
                             "vdev delete 0\n"
                             "wlan down\n";
-
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> v;
-    std::string cur;
-    for (char c : s) {
-        if (c == sep) {
-            v.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    v.push_back(cur);
-    return v;
-}
-
-/* The elements behind the fixed fields, by id (an extension element by
- * 255 << 8 | its extension id). */
-std::map<uint32_t, bytes> elements(const bytes &f)
-{
-    std::map<uint32_t, bytes> m;
-    for (size_t at = 36; at + 2 <= f.size() && at + 2 + f[at + 1] <= f.size(); at += 2 + f[at + 1]) {
-        uint32_t id = f[at];
-        if (id == 255 && f[at + 1] >= 1)
-            id = 255u << 8 | f[at + 2];
-        m.emplace(id, bytes(f.begin() + (long)at, f.begin() + (long)(at + 2 + f[at + 1])));
-    }
-    return m;
-}
 
 TEST(WlanhostProbeE2E, AWildcardProbeRequestIsAnsweredFromTheTemplate)
 {
@@ -115,7 +86,7 @@ TEST(WlanhostProbeE2E, AWildcardProbeRequestIsAnsweredFromTheTemplate)
     long prev_seq = -1;
     for (const std::string &row : rows) {
         SCOPED_TRACE(row);
-        const std::vector<std::string> f = split(row, ';');
+        const std::vector<std::string> f = test_support::split_fields(row, ';');
         ASSERT_EQ(f.size(), 7u);
         const long seq = std::stol(f[3]);
         if (prev_seq >= 0) {
@@ -141,13 +112,13 @@ TEST(WlanhostProbeE2E, AWildcardProbeRequestIsAnsweredFromTheTemplate)
     const uint8_t bssid[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31};
     memcpy(tp.bssid.data(), bssid, 6);
     tp.probe_response = true;
-    const std::map<uint32_t, bytes> tmpl = elements(host::wmi_bcn_frame_build(tp).bytes);
+    const std::map<uint32_t, bytes> tmpl = test_support::frame_elements(host::wmi_bcn_frame_build(tp).bytes);
     size_t seen = 0;
     for (const bytes &b : test_support::pcap_frames(pcap)) {
         if (b.size() < 36 || b[0] != 0x50 || memcmp(b.data() + 4, kSta, 6) != 0)
             continue;
         seen++;
-        const std::map<uint32_t, bytes> got = elements(b);
+        const std::map<uint32_t, bytes> got = test_support::frame_elements(b);
         for (uint32_t id : {0u, 1u, 45u, 191u, 255u << 8 | 35u}) {
             ASSERT_TRUE(tmpl.count(id)) << "the template has element " << id;
             ASSERT_TRUE(got.count(id)) << "the response has no element " << id;

@@ -16,9 +16,9 @@
 
 #include "host/air_client.h"
 #include "host/wmi_host_bcn_tmpl.h"
-#include "kora/kora_sim.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/bcn_offload_cmds.h"
+#include "tests/wlan/wlan_bcn_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
@@ -83,36 +83,18 @@ bytes short_ssid_list(const std::vector<std::string> &ssids)
 const bytes kWps = {221, 4, 0x00, 0x50, 0xF2, 0x04};
 const bytes kP2p = {221, 4, 0x50, 0x6F, 0x9A, 0x09};
 
-class BcnPrb : public WlanDevTest<4> {
+class BcnPrb : public BcnEnv {
 protected:
-    virtual_rt0::Thread rt_;
-    wal_pdev wp_{};
-    wlan_bss_info bss_[4]{};
-    uint32_t mark_ = 0;
-    uint32_t trace_ = 0;
-    bool was_virtual_ = false;
     bool pools_ = false;
 
     void SetUp() override
     {
-        WlanDevTest<4>::SetUp();
-        ASSERT_TRUE(rt_.enter());
-        was_virtual_ = kora_sim::virtual_clock();
-        kora_sim::set_virtual_clock(true);
-        wlan_vdev_up_reset();
-        wlan_bcn_offload_reset();
-        wlan_beacon_tx_offload_wmi_reset();
-        wlan_buf_forget();
-        wlan_mgmt_buf_bcn_reserve_set(0, 4);
-        memset(wp_.pdev_tsf_id_map, 0xFF, sizeof(wp_.pdev_tsf_id_map));
-        memset(wp_.pdev_bss_id_map, 0xFF, sizeof(wp_.pdev_bss_id_map));
+        BcnEnv::SetUp();
         wp_.cur_chan.mhz = 5180;
         pdev_->wal_dev = &wp_;
         dev_->prb_resp_mode = 0;
         g_handed.clear();
         g_send_result = 0;
-        mark_ = wlan_log_mem_written();
-        trace_ = trace_idx();
     }
     void TearDown() override
     {
@@ -120,52 +102,30 @@ protected:
             if (h.kind == WLAN_MGMT_KIND_PRB && h.buf != nullptr)
                 wlan_mgmt_buf_free(h.buf);
         g_handed.clear();
-        for (uint32_t i = 0; i < kVdevs; i++)
-            if (bcn_ctxt *c = wlan_bcn_ctxt(vdev(i))) {
-                c->bcn_pending_count = 0;
-                wlan_bcn_ctxt_free(vdev(i));
-            }
-        wlan_bcn_offload_reset();
-        wlan_vdev_up_reset();
-        wlan_mgmt_buf_bcn_reserve_set(0, 0);
+        wlan_bcn_send_fn_set(nullptr);
         pdev_->wal_dev = nullptr;
-        kora_sim::set_virtual_clock(was_virtual_);
-        rt_.leave();
-        WlanDevTest<4>::TearDown();
+        BcnEnv::TearDown();
     }
     /* An access point up on MAC 0 at mhz, interval 100 TU, SSID ssid, with
      * the host's probe-response template (and no beacon template). */
     wlan_vdev *ap(uint32_t id, const std::string &ssid, uint32_t mhz = 5180, bool hide = false, uint8_t sub = 0)
     {
         if (!pools_) {
-            (void)wlan_beacon_offload_init(dev_, kVdevs);
+            pools();
             wlan_bcn_send_fn_set(fake_send);
             pools_ = true;
         }
-        wlan_vdev *v = created(id, WLAN_IC_OPMODE_AP, sub);
-        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
-        v->mac_id = 0;
-        v->dev = dev_;
+        wlan_vdev *v = BcnEnv::ap(id, 0, sub, mhz);
         v->mac_addr[0] = 0x02;
         v->mac_addr[5] = (uint8_t)(0x30 + id);
-        bss_[id].chan_mhz = (uint16_t)mhz;
-        bss_[id].bcn_intval = 100;
         memcpy(bss_[id].bssid, v->mac_addr, 6);
-        v->bss_info = &bss_[id];
         if (hide)
             wlan_vdev_bits_set(&v->ctrl_flags, 1u);
         wlan_vdev_start_info *si = wlan_vdev_start_info_get(v);
         memset(si->ssid, 0, sizeof si->ssid);
         memcpy(si->ssid, ssid.data(), ssid.size());
         si->ssid_len = (uint32_t)ssid.size();
-        wal_vdevs_[id].vdev_id = id;
-        wal_vdevs_[id].pdev = &wp_;
-        wal_vdevs_[id].vdev_type = WAL_VDEV_TYPE_AP;
-        wal_vdevs_[id].tsf_id = WAL_VDEV_SLOT_NONE;
         wal_vdevs_[id].flags |= WAL_VDEV_FLAG_UP | WAL_VDEV_FLAG_BIT21;
-        for (uint32_t &b : wal_vdevs_[id].bss_id)
-            b = WAL_VDEV_SLOT_NONE;
-        v->wal_vdev_ptr = &wal_vdevs_[id];
         host::wmi_bcn_frame_params p;
         memcpy(p.bssid.data(), v->mac_addr, 6);
         p.ssid = hide ? "" : ssid;
@@ -177,15 +137,6 @@ protected:
     static bool prb_tmpl(uint32_t id, const bytes &frame)
     {
         return bcn_offload_cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(id, frame, (uint32_t)frame.size()));
-    }
-    /* A beacon template of vdev id. */
-    static bool bcn(uint32_t id, const host::wmi_bcn_frame &f)
-    {
-        host::wmi_bcn_tmpl_params p;
-        p.vdev_id = id;
-        p.tim_offset = f.tim_offset;
-        p.frame = f.bytes;
-        return bcn_offload_cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p));
     }
     /* The offload's decision on frame f, received from the air. */
     uint32_t rx(bytes f)
@@ -214,7 +165,6 @@ protected:
         h.buf = nullptr;
         h.tx.cmpl(h.tx.ctx, b, status, nullptr);
     }
-    std::vector<log_rec> logs(const std::string &prefix) const { return logs_since(mark_, prefix); }
     /* The SSID element's bytes of a frame with fixed fields (36 on). */
     static std::string ssid_of(const bytes &f)
     {

@@ -55,26 +55,7 @@ wlan_bcn_pdev_cfg g_pdev_cfg[WLAN_BCN_PDEV_CFGS];
 wlan_bcn_build_words g_words;
 uint8_t g_twt_buf[BCN_TWT_BUF_BYTES];
 
-/* The frame being written: every write stops at the buffer's end and
- * marks the frame cut. */
-struct bcn_out {
-    uint8_t *base;
-    uint32_t pos;
-    uint32_t cap;
-    uint32_t cut;
-};
-
-void put(bcn_out &o, const uint8_t *p, uint32_t n)
-{
-    const uint32_t room = o.cap - o.pos;
-    if (n > room) {
-        o.cut = 1;
-        n = room;
-    }
-    if (n != 0)
-        memcpy(o.base + o.pos, p, n);
-    o.pos += n;
-}
+void put(bcn_out &o, const uint8_t *p, uint32_t n) { bcn_out_put(o, p, n); }
 
 /* The template being read: its next byte and the current row of the
  * element-order table. */
@@ -330,6 +311,18 @@ wlan_bcn_pdev_cfg *wlan_bcn_pdev_cfg_get(uint32_t mac_id)
 }
 
 wlan_bcn_build_words *wlan_bcn_build_words_get(void) { return &g_words; }
+
+void bcn_out_put(bcn_out &o, const uint8_t *p, uint32_t n)
+{
+    const uint32_t room = o.cap - o.pos;
+    if (n > room) {
+        o.cut = 1;
+        n = room;
+    }
+    if (n != 0)
+        memcpy(o.base + o.pos, p, n);
+    o.pos += n;
+}
 
 int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn_build_result *out)
 {

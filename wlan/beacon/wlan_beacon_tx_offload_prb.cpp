@@ -201,26 +201,7 @@ wal_pdev *mac_pdev(const wlan_vdev *v)
     return dev->pdevs[v->mac_id]->wal_dev;
 }
 
-/* The response under construction: writes stop at the buffer's end and
- * mark it cut. */
-struct prb_out {
-    uint8_t *base;
-    uint32_t pos;
-    uint32_t cap;
-    uint32_t cut;
-};
-
-void put(prb_out &o, const uint8_t *p, uint32_t n)
-{
-    const uint32_t room = o.cap - o.pos;
-    if (n > room) {
-        o.cut = 1;
-        n = room;
-    }
-    if (n != 0)
-        memcpy(o.base + o.pos, p, n);
-    o.pos += n;
-}
+void put(bcn_out &o, const uint8_t *p, uint32_t n) { bcn_out_put(o, p, n); }
 
 /* The running switch count into the template's CSA and ECSA count bytes. */
 void csa_counts(bcn_ctxt *c)
@@ -236,7 +217,7 @@ void csa_counts(bcn_ctxt *c)
 
 /* The body: fixed fields, then for a hidden vdev its real SSID in place
  * of the template's SSID element, then the template's other elements. */
-void body(const wlan_vdev *v, const bcn_ctxt *c, prb_out &o)
+void body(const wlan_vdev *v, const bcn_ctxt *c, bcn_out &o)
 {
     const uint8_t *t = c->prb_buf;
     const uint32_t len = c->prb_len;
@@ -346,7 +327,7 @@ int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is
     c->prb_flags[1] &= ~WLAN_PRB_F_PARTNER;
     csa_counts(c);
 
-    prb_out o{kbf_frame(b), WLAN_FRMGEN_HDR_LEN, b->payload_len, 0};
+    bcn_out o{kbf_frame(b), WLAN_FRMGEN_HDR_LEN, b->payload_len, 0};
     if (o.cap < WLAN_FRMGEN_HDR_LEN) {
         wlan_mgmt_buf_free(b);
         return -1;

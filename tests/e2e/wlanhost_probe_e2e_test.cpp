@@ -9,7 +9,8 @@
 // sequence number taken from the same counter as the beacons around it.
 // The host hears nothing of the request (no 0x7001), the template's first
 // response brings 0x7005 {vdev 0, status 1}, and the binary log holds the
-// offload's send and completion lines.
+// offload's send and completion lines and the hook the vdev's up registers
+// and its down removes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,6 +129,9 @@ TEST(WlanhostProbeE2E, AWildcardProbeRequestIsAnsweredFromTheTemplate)
     EXPECT_EQ(seen, 1u);
 
     const std::string l = read_text(log);
+    /* The up registers the offload's hook (name id 7), the down removes it. */
+    EXPECT_EQ(count_of(l, "OFLD reg nondata name=0x7, refcnt:0x0"), 1u) << l;
+    EXPECT_EQ(count_of(l, "OFLD dereg nondata name=7 ref_cnt=1"), 1u) << l;
     EXPECT_EQ(count_of(l, "WOW_PROBE_RESP_TX: send probe resp"), 1u) << l;
     EXPECT_EQ(count_of(l, "WOW_PROBE_RESP_TX: tx done cb, compl status=0"), 1u) << l;
 }

@@ -392,6 +392,18 @@ void wlan_wow_probe_resp_tx_comp(wlan_vdev *vdev, kbf *frame, uint32_t status);
  * in place: the TBTT offsets (slot flag bit 2) and the MLD parameters
  * (slot flag bit 3). */
 void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot);
+/* What the refresh hands wlan_rnr_parse as its context. */
+struct rnr_walk {
+    wlan_vdev *vdev;
+    bcn_ctxt *c;
+    bool unsettled; /* an offset could not be settled: try again before the next beacon */
+};
+struct wlan_rnr_record;
+/* wlan_rnr_parse's callback of the refresh (ctx: the rnr_walk): writes the
+ * TBTT offset of a field whose BSSID is an active access point of this
+ * device on the field's channel; always 1 (the walk goes on). */
+uint32_t wlan_beacon_rnr_tbtt_cb(void *ctx, const uint8_t *neighbor_info, uint32_t index,
+                                 const wlan_rnr_record *record);
 /* Sets slot flag bit 2 in every slot of every active vdev: the TBTT
  * offsets are computed again before each one's next beacon. */
 void wlan_beacon_rnr_mark_all(wlan_ctx *dev);

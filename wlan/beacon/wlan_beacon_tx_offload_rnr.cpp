@@ -44,12 +44,6 @@
 
 namespace {
 
-struct rnr_walk {
-    wlan_vdev *vdev;
-    bcn_ctxt *c;
-    bool unsettled;
-};
-
 bool active_ap(const wlan_vdev *v)
 {
     return v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && (v->vdev_state & WLAN_VDEV_STATE_ACTIVE) &&
@@ -117,7 +111,9 @@ uint32_t tbtt_offset_tu(wlan_vdev *self, wlan_vdev *nb)
     return tu >= RNR_OFFSET_UNKNOWN ? RNR_OFFSET_MAX : (uint32_t)tu;
 }
 
-uint32_t tbtt_field(void *ctx, const uint8_t *ni, uint32_t index, const wlan_rnr_record *r)
+}  // namespace
+
+uint32_t wlan_beacon_rnr_tbtt_cb(void *ctx, const uint8_t *ni, uint32_t index, const wlan_rnr_record *r)
 {
     rnr_walk *w = static_cast<rnr_walk *>(ctx);
     if (!(w->c->flags & BCN_CTXT_F_RNR_TBTT) || !(r->present & WLAN_RNR_HAS_BSSID))
@@ -136,8 +132,6 @@ uint32_t tbtt_field(void *ctx, const uint8_t *ni, uint32_t index, const wlan_rnr
     return 1;
 }
 
-}  // namespace
-
 void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot)
 {
     bcn_ctxt *c = wlan_bcn_ctxt(vdev);
@@ -155,7 +149,7 @@ void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot)
         if (n > s->len - at - 2u)
             break;
         if (s->buf[at] == RNR_EID)
-            wlan_rnr_parse(s->buf + at, tbtt_field, &w);
+            wlan_rnr_parse(s->buf + at, wlan_beacon_rnr_tbtt_cb, &w);
         at += 2u + n;
     }
     s->flags = (uint8_t)(s->flags & ~(BCN_SLOT_F_RNR_TBTT | BCN_SLOT_F_RNR_MLD));

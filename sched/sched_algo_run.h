@@ -315,7 +315,13 @@ void sched_algo_aggr_size_calc(sch_result *res);
 void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result *res);
 /* Fills user 0's candidate record of res from its TID. */
 void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res);
+/* A candidate record of t from the user pool, filled from the TID and its
+ * peer's rates (null when the pool is empty). */
+sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t);
+/* The round-robin policy over RR list which (sched_algo_rr.cpp). */
 void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space);
+/* Hands the TQM-managed TIDs of res to the round's flush list. */
+void sched_algo_flush_list_add(sch_result *res);
 void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space);
 /* The rate code of a user without a rate of its own: OFDM 6 Mbit/s. */
 #define SCHED_DEFAULT_RATE_CODE 0x003u

@@ -48,7 +48,37 @@ void flush_list_add(sch_result *res)
     }
 }
 
+/* The one-user decision of chosen: transmit mode 0, its candidate record
+ * and a PPDU that lasts the round's DL TXOP limit. */
+void su_result_of(sched_txq_ctxt *q, sch_result *res, wal_tid *chosen)
+{
+    (void)sched_algo_tid_num_frames(chosen);
+    res->tx_mode = 0;
+    res->num_users = 1;
+    res->candidates = 1;
+    res->user_tidq[0] = chosen;
+    res->user_pos[0] = 0;
+    res->max_ppdus = SCHED_NO_LIMIT16;
+    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
+    res->single_user = 1;
+    sched_algo_single_result_build(q, res);
+    res->ppdu_dur_us = res->round_txop[0];
+    sched_algo_aggr_size_calc(res);
+}
+
 }  // namespace
+
+void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last)
+{
+    sched_tid_list rebuilt;
+    sched_tid_list_init(&rebuilt);
+    sched_tid_list_splice(&rebuilt, first);
+    sched_tid_list_splice(&rebuilt, l);
+    sched_tid_list_splice(&rebuilt, last);
+    *l = rebuilt;
+    if (l->head == nullptr)
+        l->tail = &l->head;
+}
 
 sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
 {
@@ -104,29 +134,10 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
             break;
         }
     }
-    sched_tid_list rebuilt;
-    sched_tid_list_init(&rebuilt);
-    sched_tid_list_splice(&rebuilt, &second);
-    sched_tid_list_splice(&rebuilt, l);
-    sched_tid_list_splice(&rebuilt, &skipped);
-    *l = rebuilt;
-    if (l->head == nullptr)
-        l->tail = &l->head;
+    sched_tid_list_rejoin(l, &second, &skipped);
     if (chosen == nullptr)
         return;
-    (void)sched_algo_tid_num_frames(chosen);
-    res->tx_mode = 0;
-    res->num_users = 1;
-    res->candidates = 1;
-    res->user_tidq[0] = chosen;
-    res->user_pos[0] = 0;
-    res->max_ppdus = SCHED_NO_LIMIT16;
-    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
-    res->single_user = 1;
-    sched_algo_single_result_build(q, res);
-    /* The decision's PPDU lasts the round's DL TXOP limit. */
-    res->ppdu_dur_us = res->round_txop[0];
-    sched_algo_aggr_size_calc(res);
+    su_result_of(q, res, chosen);
 }
 
 void sched_algo_flush_list_add(sch_result *res) { flush_list_add(res); }
@@ -146,18 +157,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
             chosen = c->qt->tid;
     if (chosen == nullptr)
         return;
-    (void)sched_algo_tid_num_frames(chosen);
-    res->tx_mode = 0;
-    res->num_users = 1;
-    res->candidates = 1;
-    res->user_tidq[0] = chosen;
-    res->user_pos[0] = 0;
-    res->max_ppdus = SCHED_NO_LIMIT16;
-    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
-    res->single_user = 1;
-    sched_algo_single_result_build(q, res);
-    res->ppdu_dur_us = res->round_txop[0];
-    sched_algo_aggr_size_calc(res);
+    su_result_of(q, res, chosen);
 }
 
 /* ---- completion hooks ---------------------------------------------------------------------- */

@@ -291,14 +291,7 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
     }
     /* The list is rebuilt: second list, the rest, then the TIDs moved
      * behind (every side list joins, so no TID is lost). */
-    sched_tid_list rebuilt;
-    sched_tid_list_init(&rebuilt);
-    sched_tid_list_splice(&rebuilt, &side_b);
-    sched_tid_list_splice(&rebuilt, l);
-    sched_tid_list_splice(&rebuilt, &side_a);
-    *l = rebuilt;
-    if (l->head == nullptr)
-        l->tail = &l->head;
+    sched_tid_list_rejoin(l, &side_b, &side_a);
     if (primary == nullptr)
         return;
     if (sched_algo_rr_build_result(q, res) != 0) {

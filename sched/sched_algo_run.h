@@ -168,6 +168,8 @@ wal_tid *sched_tid_list_pop(sched_tid_list *l);
 bool sched_tid_list_remove(sched_tid_list *l, wal_tid *tid);
 /* Appends the whole of from to to; from is left empty. */
 void sched_tid_list_splice(sched_tid_list *to, sched_tid_list *from);
+/* Rebuilds l as first, then l, then last (both left empty). */
+void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last);
 
 /* ---- round operations (sched_algo_ops.cpp) ------------------------------------------------------- */
 

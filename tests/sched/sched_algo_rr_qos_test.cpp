@@ -406,6 +406,26 @@ TEST_F(SchedPolicy, MasterSortHeapAndSortNeed)
     EXPECT_EQ(rec(c)->in_sort & (1u << q->txq_id), 0u);
     EXPECT_NE(rec(b)->in_sort & (1u << q->txq_id), 0u);
     EXPECT_EQ(sort(q, 500).size(), 3u);
+    /* A re-sort of more containers than the capacity keeps the capacity's
+     * greatest and leaves an error trace. */
+    {
+        sched_qos_list &l = p->txq[q->txq_id].list[0];
+        l.capacity = 2;
+        l.flags = SCHED_QOS_LIST_RESORT;
+        g_sched_qos_cfg.always_incremental = 1;
+        const int before = error_traces();
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        l.last_sort_ms = res->pass_start_us / 1000u;
+        on_thread(kSched, [&] { sched_algo_qos_master_sort(q, res, 0); });
+        EXPECT_EQ(traces_since(before), 1);
+        std::vector<wal_tid *> v;
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            v.push_back(k->qt->tid);
+        EXPECT_EQ(v, (std::vector<wal_tid *>{a, b}));
+        EXPECT_EQ(l.count, 2u);
+        g_sched_qos_cfg.always_incremental = 0;
+    }
 
     float v1[7] = {1, 2}, v2[7] = {1, 2}, v3[7] = {1, 3};
     EXPECT_TRUE(sched_algo_qos_metric_greater(v1, v2, 2));

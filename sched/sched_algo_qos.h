@@ -7,7 +7,7 @@
  *
  * Everything runs on "WLAN_SCHED0".  The per-TID, per-peer and per-queue
  * state lives in one record per pdev (sched_qos_pdev), created with the
- * scheduler's pdev context: TID records and containers come from its fixed
+ * scheduler's pdev context at attach: TID records and containers come from its fixed
  * pools, so a sort never takes memory from the heap.  Only the scheme count
  * is changed from other threads (atomically).
  */
@@ -214,7 +214,9 @@ struct sched_qos_cfg {
 extern sched_qos_cfg g_sched_qos_cfg;
 void sched_algo_qos_cfg_reset(void);
 
-/* The pdev's QoS record, created on first use. */
+/* A pdev's QoS record from the soc arena (the scheduler's pdev context
+ * creation makes it), and the record of a context (null without one). */
+sched_qos_pdev *sched_algo_qos_pdev_create(void);
 sched_qos_pdev *sched_algo_qos_pdev(sched_pdev_ctxt *ctx);
 /* The QoS record of a registered TID, or null. */
 sched_qos_tid *sched_algo_qos_tid_find(sched_pdev_ctxt *ctx, const wal_tid *tid);

@@ -143,12 +143,8 @@ void sched_algo_qos_cfg_reset(void)
     g_atf_book = sched_atf_book_rec{};
 }
 
-sched_qos_pdev *sched_algo_qos_pdev(sched_pdev_ctxt *ctx)
+sched_qos_pdev *sched_algo_qos_pdev_create(void)
 {
-    if (ctx == nullptr)
-        return nullptr;
-    if (ctx->qos != nullptr)
-        return ctx->qos;
     auto *p = static_cast<sched_qos_pdev *>(wal_alloc_soc_mem(sizeof(sched_qos_pdev)));
     if (p == nullptr)
         return nullptr;
@@ -166,9 +162,10 @@ sched_qos_pdev *sched_algo_qos_pdev(sched_pdev_ctxt *ctx)
             l.reg_tail = &l.reg_head;
     p->win.len_ms = g_sched_qos_cfg.window_len_ms;
     p->cached_scheme_cnt = 0xFFFFFFFFu;
-    ctx->qos = p;
     return p;
 }
+
+sched_qos_pdev *sched_algo_qos_pdev(sched_pdev_ctxt *ctx) { return ctx != nullptr ? ctx->qos : nullptr; }
 
 sched_qos_tid *sched_algo_qos_tid_find(sched_pdev_ctxt *ctx, const wal_tid *tid)
 {
@@ -253,8 +250,10 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
             p->active_peers++;
             pp->tid_cnt = 0;
             pp->flags |= SCHED_QP_COUNTED;
-            if (pp->txop_factor == 0.0f)
-                pp->txop_factor = 1.0f;
+            /* A peer counted again (or a new peer of a reused id) starts
+             * afresh in the current window. */
+            pp->txop_factor = 1.0f;
+            pp->reset_mask = 0;
             pp->win_id = p->win.id;
         }
         if (ac == 2 || ac == 3)

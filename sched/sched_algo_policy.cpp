@@ -68,6 +68,18 @@ void su_result_of(sched_txq_ctxt *q, sch_result *res, wal_tid *chosen)
 
 }  // namespace
 
+uint32_t sched_algo_tid_offer(sched_txq_ctxt *q, sched_tid_list *l, wal_tid *t, sched_tid_list *behind,
+                              sched_tid_list *second, const sch_result *res, uint32_t *code)
+{
+    const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t, res);
+    const uint32_t r = sched_algo_tid_skip(q, l, t, behind, second, reason, 0);
+    if (l->head == t) /* a reason that leaves the TID where it is */
+        sched_tid_list_append(behind, sched_tid_list_pop(l));
+    if (code != nullptr)
+        *code = reason;
+    return r;
+}
+
 void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last)
 {
     sched_tid_list rebuilt;
@@ -125,11 +137,7 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
     sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
     wal_tid *chosen = nullptr;
     while (wal_tid *t = l->head) {
-        const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t, res);
-        const uint32_t r = sched_algo_tid_skip(q, l, t, &skipped, &second, reason, 0);
-        if (l->head == t) /* a reason that leaves the TID where it is */
-            sched_tid_list_append(&skipped, sched_tid_list_pop(l));
-        if (r == 0) {
+        if (sched_algo_tid_offer(q, l, t, &skipped, &second, res, nullptr) == 0) {
             chosen = t;
             break;
         }

@@ -222,11 +222,7 @@ void sched_algo_rr_ul_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result
     while (wal_tid *t = l->head) {
         if (res->num_users >= limit || res->num_users >= SCHED_MAX_USERS)
             break;
-        const uint32_t code = sched_algo_tid_eligibility_fake_sleep(q, t, res);
-        const uint32_t skip = sched_algo_tid_skip(q, l, t, side_a, side_b, code, 0);
-        if (l->head == t)
-            sched_tid_list_append(side_a, sched_tid_list_pop(l));
-        if (skip != 0 || in_result(res, t))
+        if (sched_algo_tid_offer(q, l, t, side_a, side_b, res, nullptr) != 0 || in_result(res, t))
             continue;
         if (vdev_of(t) == v0 && (cap_byte(t, WAL_PEER_DATA_TRIG_CAP_OFF) & WAL_PEER_TRIG_CAP_EHT)) {
             (void)sched_algo_tid_num_frames(t);
@@ -249,11 +245,7 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
     wal_tid *primary = nullptr;
     uint32_t code = 0;
     while (wal_tid *t = l->head) {
-        code = sched_algo_tid_eligibility_fake_sleep(q, t, res);
-        const uint32_t r = sched_algo_tid_skip(q, l, t, &side_a, &side_b, code, 0);
-        if (l->head == t) /* a reason that leaves the TID where it is */
-            sched_tid_list_append(&side_a, sched_tid_list_pop(l));
-        if (r == 0) {
+        if (sched_algo_tid_offer(q, l, t, &side_a, &side_b, res, &code) == 0) {
             primary = t;
             break;
         }

@@ -168,6 +168,11 @@ wal_tid *sched_tid_list_pop(sched_tid_list *l);
 bool sched_tid_list_remove(sched_tid_list *l, wal_tid *tid);
 /* Appends the whole of from to to; from is left empty. */
 void sched_tid_list_splice(sched_tid_list *to, sched_tid_list *from);
+/* Offers the head TID t of l to the skip-reason handler with its status
+ * code (stored in *code when asked): 0 when taken; a TID the reason
+ * leaves in place goes to behind like the ones moved there. */
+uint32_t sched_algo_tid_offer(sched_txq_ctxt *q, sched_tid_list *l, wal_tid *t, sched_tid_list *behind,
+                              sched_tid_list *second, const sch_result *res, uint32_t *code);
 /* Rebuilds l as first, then l, then last (both left empty). */
 void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last);
 

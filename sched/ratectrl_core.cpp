@@ -24,6 +24,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_vdev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -62,6 +63,26 @@ const rc_cfg k_rc_cfg_default = {
     0,
     {32, 64},
     0,
+    0,
+    10,
+    10,
+    2,
+    1,
+    0,
+    0,
+    0x0F,
+    0,
+    0,
+    {5, 3, 2},
+    2,
+    1500,
+    0,
+    0,
+    {0, 0},
+    {RC_RIX_NONE, RC_RIX_NONE},
+    0,
+    0,
+    {},
 };
 
 struct rc_cfg_init {
@@ -277,14 +298,9 @@ uint64_t rc_valid_mask_get(const rc_ctx *ctx, uint32_t mask_idx)
     if (ctx->rcp != nullptr)
         m &= ctx->rcp->pdev_rc_mask[pdev_pair_of(mask_idx)][0];
     if (mask_idx == 0) {
-        if (ctx->rcp != nullptr) {
-            uint32_t allowed = ctx->rcp->rc_leg_rate_allowed;
-            for (uint32_t i = 0; i < 3; i++)
-                if (ctx->rcp->restrict_bits >> i & 1u)
-                    allowed &= ctx->rcp->rc_legacy_mask[i];
-            m &= allowed;
-        }
-        return m;
+        const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
+        const uint32_t vmask = rv != nullptr ? (uint32_t)rv->valid_mask[0][0] & RC_LEGACY_ALL : RC_LEGACY_ALL;
+        return m & rc_pdev_legacy_filter(vmask, ctx->rcp, ctx->node, nullptr);
     }
     /* The rows above the peer's streams are not valid. */
     const uint32_t geom = rc_geom_mcs(mask_idx);

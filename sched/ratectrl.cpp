@@ -315,8 +315,15 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->inits++;
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
-    ctx.rc_vdev = rc_vdev_get(vdev->wal_vdev_ptr);
+    rc_vdev *rv = rc_vdev_get(vdev->wal_vdev_ptr);
+    ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
+    /* The vdev's RTS and non-data rates follow every initialisation. */
+    if (rv != nullptr) {
+        _RATE_SetRtsCtsRate(vdev->wal_vdev_ptr, rv, RC_NONDATA_NONE);
+        node->rts_rix = rv->rts_def_rix;
+        node->nondata_rc = (uint16_t)rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
+    }
     node->mode_bmap = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();
     for (uint32_t mode = 0; mode < RC_TX_MODES; mode++) {
@@ -405,6 +412,8 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         s->next = i + 1 < RC_NODE_RATE_SLOTS ? &node->slots[i + 1] : nullptr;
     }
     node->rates = &node->slots[0];
+    node->rts_rix = RC_RTS_NONE;
+    node->nondata_rc = (uint16_t)RC_RATE_CODE_NONE;
     for (uint32_t i = 0; i < 5; i++)
         node->accum[i].rix = RC_RIX_NONE;
     /* The rate object comes from rate control's pool set once attached;

@@ -599,6 +599,7 @@ void rc_peer_rate_report(uint16_t sw_peer_id, const uint8_t mac[6])
         return;
     }
     const uint32_t mac_id = node->pdev != nullptr ? node->pdev->mac_id : 0u;
-    const uint32_t len = rc_peer_rate_report_fill(node, mac, mac_id, e->payload);
+    /* A large event: its bytes are the descriptor's data. */
+    const uint32_t len = rc_peer_rate_report_fill(node, mac, mac_id, static_cast<uint8_t *>(e->data));
     wmi_event_send(e, WMI_PEER_RATECODE_LIST_EVENTID, len);
 }

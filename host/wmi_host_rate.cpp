@@ -18,8 +18,8 @@ bool want(const uint8_t *p, size_t n, size_t at, uint32_t tag, uint32_t len, std
         return wmi_decode::fail(why, wmi_decode::fmt("no TLV at %zu", at));
     const uint32_t h = rd32(p + at);
     if ((h >> 16) != tag || (h & 0xFFFFu) != len)
-        return wmi_decode::fail(why, wmi_decode::fmt("TLV at %zu is 0x%x/%u, not 0x%x/%u", at, h >> 16,
-                                                     h & 0xFFFFu, tag, len));
+        return wmi_decode::fail(
+            why, wmi_decode::fmt("TLV at %zu is 0x%x/%u, not 0x%x/%u", at, h >> 16, h & 0xFFFFu, tag, len));
     if (at + 4 + len > n)
         return wmi_decode::fail(why, "TLV runs past the event");
     return true;

@@ -17,9 +17,9 @@
  * layer); the next capability change initialises the node again.
  */
 #include "sched/ratectrl.h"
-#include "sched/ratectrl_testing.h"
 #include "sched/ratectrl_dbg.h"
 #include "sched/ratectrl_gtx.h"
+#include "sched/ratectrl_testing.h"
 #include "sched/ratectrl_vdev.h"
 
 #include <cstring>
@@ -271,8 +271,8 @@ void rc_node_update_dispatch(rc_msg *msg)
         return;
     if (id == RC_NODE_UPDATE_LEGACY) {
         /* {MAC, module, allowed, legacy mask} of a coexistence request. */
-        rc_pdev_update_legacy_rate_allowed(wal_soc_get_pdev(msg->u.words[0]), msg->u.words[2], msg->u.words[3],
-                                           msg->u.words[1]);
+        rc_pdev_update_legacy_rate_allowed(
+            wal_soc_get_pdev(msg->u.words[0]), msg->u.words[2], msg->u.words[3], msg->u.words[1]);
         return;
     }
     /* 14 (vdev rate handler) and 15 (rate control's own) wait for their
@@ -316,6 +316,7 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
     rc_vdev *rv = rc_vdev_get(vdev->wal_vdev_ptr);
+    node->wal_vdev_ptr = vdev->wal_vdev_ptr;
     ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
     /* The vdev's RTS and non-data rates follow every initialisation. */
@@ -545,7 +546,8 @@ void rc_validate_rateset(rc_ctx *ctx)
     memset(rs->rate_mask, 0, sizeof(rs->rate_mask));
     node->rate_class = (uint8_t)rc_peer_rate_class(&pp);
     const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
-    rs->rate_mask[0] = rc_legacy_mask_of(&pp, rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL,
+    rs->rate_mask[0] = rc_legacy_mask_of(&pp,
+                                         rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL,
                                          rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
     rc_gtx_node_reset(node, rv);
     const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);

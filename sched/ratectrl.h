@@ -34,6 +34,7 @@ uint32_t rc_attach_last_host_rc(void);
 
 struct wlan_vdev;
 struct wlan_peer;
+struct wal_vdev;
 
 /* The parameter block rate control keeps per peer (148 bytes).  The WLAN
  * layer fills it at association and rewrites single fields when a peer's
@@ -116,19 +117,20 @@ struct rc_node {
     uint16_t rts_cnt;
     uint64_t rts_hist;
     /* ---- the vdev's rates as the peer keeps them ---- */
-    int16_t rts_rix;       /* the vdev's default RTS rix, -1 none */
-    uint16_t nondata_rc;   /* the non-data rate code, 0xFFFF none */
-    uint8_t rate_class;    /* rc_peer_rate_class of the last validation */
-    uint8_t flag_word_hi;  /* bit 6: the legacy filter found nothing (flag bit 14) */
-    uint8_t ps_flags;      /* bit 7: the peer is paused */
-    uint8_t dyn_nss_mask;  /* the NSS clamp of the debug command */
+    int16_t rts_rix;        /* the vdev's default RTS rix, -1 none */
+    uint16_t nondata_rc;    /* the non-data rate code, 0xFFFF none */
+    uint8_t rate_class;     /* rc_peer_rate_class of the last validation */
+    uint8_t flag_word_hi;   /* bit 6: the legacy filter found nothing (flag bit 14) */
+    uint8_t ps_flags;       /* bit 7: the peer is paused */
+    uint8_t dyn_nss_mask;   /* the NSS clamp of the debug command */
+    wal_vdev *wal_vdev_ptr; /* the vdev of the last initialisation */
     /* ---- green TX per rate group ---- */
-    uint8_t max_tpc[RC_GTX_GROUPS];       /* the vdev's limit for the peer's class */
-    uint8_t cur_min_tpc[RC_GTX_GROUPS];   /* lowest TPC the group may use */
-    uint8_t pseudo_per[RC_GTX_GROUPS];    /* PER measured while GTX is active */
-    uint8_t gtx_pkts[RC_GTX_GROUPS];      /* completions at the current TPC */
+    uint8_t max_tpc[RC_GTX_GROUPS];        /* the vdev's limit for the peer's class */
+    uint8_t cur_min_tpc[RC_GTX_GROUPS];    /* lowest TPC the group may use */
+    uint8_t pseudo_per[RC_GTX_GROUPS];     /* PER measured while GTX is active */
+    uint8_t gtx_pkts[RC_GTX_GROUPS];       /* completions at the current TPC */
     uint16_t last_tpc_used[RC_GTX_GROUPS]; /* 0: GTX not active */
-    uint16_t gtx_rate[RC_GTX_GROUPS];     /* the rate GTX is stepping */
+    uint16_t gtx_rate[RC_GTX_GROUPS];      /* the rate GTX is stepping */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -289,26 +291,26 @@ struct rc_cfg {
     uint16_t per_change_factor[2];
     uint8_t debug; /* non-zero: the rate-update logs are written */
     /* ---- rate sets, green TX, multi-user rates and debug knobs ---- */
-    uint8_t legacy_in_ht;      /* OFDM legacy rates allowed for HT-and-later classes */
-    uint8_t gtx_pkt_thr;       /* clean completions before a TPC step down */
-    uint8_t gtx_per_thr;       /* defaults of the vdev's green-TX parameters */
+    uint8_t legacy_in_ht; /* OFDM legacy rates allowed for HT-and-later classes */
+    uint8_t gtx_pkt_thr;  /* clean completions before a TPC step down */
+    uint8_t gtx_per_thr;  /* defaults of the vdev's green-TX parameters */
     uint8_t gtx_per_margin;
     uint8_t gtx_tpc_step;
     int8_t gtx_tpc_min;
     uint8_t gtx_tpc_min_cck;
     uint8_t gtx_bw_mask;
     uint32_t user_gtx_mask;
-    uint32_t ofdma_min_stay;   /* non-zero: the OFDMA minimum-stay feature is on */
-    uint8_t min_stay_mult[3];  /* failure above 30, 20 and 10 percent */
+    uint32_t ofdma_min_stay;  /* non-zero: the OFDMA minimum-stay feature is on */
+    uint8_t min_stay_mult[3]; /* failure above 30, 20 and 10 percent */
     uint8_t txbf_nss_limit;
     uint32_t min_stay_max_ms;
     uint8_t ofdma_dbg;
     uint8_t ul_dbg;
     uint8_t mcs_ra_hyst[2];
-    int16_t dbg_rix[2];        /* the debug rate list, -1 none */
+    int16_t dbg_rix[2]; /* the debug rate list, -1 none */
     uint8_t dbg_rate_en;
     uint8_t dbg_rate_bw;
-    uint32_t knob[90];         /* one-word debug knobs written by test commands */
+    uint32_t knob[90]; /* one-word debug knobs written by test commands */
 };
 extern rc_cfg g_ratectrl_cfg;
 /* Puts g_ratectrl_cfg back to its built-in defaults. */

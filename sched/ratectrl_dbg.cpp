@@ -13,6 +13,7 @@
 
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
@@ -55,11 +56,7 @@ void put16(uint8_t *p, uint32_t v)
     p[1] = (uint8_t)(v >> 8);
 }
 
-void put32(uint8_t *p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
+void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
 
 /* ---- the commands with more than one field ---- */
 
@@ -70,8 +67,10 @@ void cmd_rts_debug(const uint32_t *a)
         return;
     for (wal_vdev *v = (wal_vdev *)pdev->vdev_list_head; v != nullptr; v = v->next) {
         const rc_vdev *r = rc_vdev_get(v);
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                 "RTS_DEBUG: vdev id:8/rts cts type:8/rts cts profile:16 0x%08x rts_rix %d\n", v->vdev_id << 24,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "RTS_DEBUG: vdev id:8/rts cts type:8/rts cts profile:16 0x%08x rts_rix %d\n",
+                 v->vdev_id << 24,
                  r != nullptr ? (uint32_t)(int32_t)r->rts_cur_rix : 0xFFFFFFFFu);
     }
 }
@@ -81,18 +80,31 @@ void cmd_mcast(const uint32_t *a)
     const wal_vdev *v = vdev_by_id(a[2]);
     if (a[1] != 0 || v == nullptr)
         return;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
              "MCAST_RC: vdev_id: %d, Is mcast dra enabled: %d\nMCAST_RC: stale_period_sec: %d\nMCAST_RC: Number of "
              "stale clients: %d\nMCAST_RC: Default Mcast rate: %d Mbps, rix: %d\nMCAST_RC: Auto Mcast rate: %d Mbps, "
              "rix: %d\n",
-             v->vdev_id, v->mcast_dra_enabled, v->stale_period_sec, 0u, 6u, 7u, 6u, 7u);
+             v->vdev_id,
+             v->mcast_dra_enabled,
+             v->stale_period_sec,
+             0u,
+             6u,
+             7u,
+             6u,
+             7u);
     for (const wal_peer *p = v->peer_head; p != nullptr; p = p->next) {
         const rc_node *n = rc_node_of_peer_id(p->sw_peer_id);
         const int32_t rix = rc_node_cur_rix(n, 0);
         const uint32_t kbps = rix >= 0 ? wal_rate_table.rows[rix].kbps[0] : 0u;
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "MCAST_DBG_RC: peer id: %d, rate kbps: %d, mcast rate kbps: %d, rix:%d, mcast rix:%d\n",
-                 p->sw_peer_id, kbps, kbps, (uint32_t)rix, (uint32_t)rix);
+                 p->sw_peer_id,
+                 kbps,
+                 kbps,
+                 (uint32_t)rix,
+                 (uint32_t)rix);
     }
 }
 
@@ -153,25 +165,37 @@ void cmd_peer_caps(const uint32_t *a)
         const rc_peer_params &pp = n->peer_params;
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: low_latency %d", n->low_latency);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: dyn_nss_mask %x\n", n->dyn_nss_mask);
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                 "PEER_CAPS: aid 0x%x, sw_peer_id: 0x%x, ni_flags: 0x%x, phymode: 0x%x, peer_nss :0x%x\n", 0u,
-                 n->sw_peer_id, pp.ni_flags, pp.phymode, pp.peer_nss);
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "PEER_CAPS: aid 0x%x, sw_peer_id: 0x%x, ni_flags: 0x%x, phymode: 0x%x, peer_nss :0x%x\n",
+                 0u,
+                 n->sw_peer_id,
+                 pp.ni_flags,
+                 pp.phymode,
+                 pp.peer_nss);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: peer_nss_160: 0x%x\n", pp.nss_160);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: peer_ul_nss: 0x%x\n", pp.ul_nss);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: ni_legacy_rate_set: 0x%x\n", pp.legacy_rate_set);
         for (uint32_t i = 0; i < 2; i++)
             WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: ni_ht_mcs_set[%d]: 0x%x\n", i, pp.ht_mcs_set[i]);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: ht_caps: 0x%x\n", pp.ht_caps);
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: ni_vht_mcs_set: 0x%x,  vht_caps: 0x%x\n",
-                 pp.vht_rx_mcs_map, pp.vht_caps);
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "PEER_CAPS: ni_vht_mcs_set: 0x%x,  vht_caps: 0x%x\n",
+                 pp.vht_rx_mcs_map,
+                 pp.vht_caps);
         WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: he_cap_info: 0x%x\n", pp.he_mac_cap[0]);
         for (uint32_t i = 0; i < 3; i++)
             WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "PEER_CAPS: he_cap_phy[%d]: 0x%x\n", i, pp.he_phy_cap[i]);
         for (uint32_t i = 0; i < 3; i++) {
             const uint32_t m = i < 2 ? pp.he_mcs_nss[i] : 0u;
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                     "PEER_CAPS: he_mcs_nss_set.map[%d].rx: 0x%x, he_mcs_nss_set.map[%d].tx: 0x%x\n", i,
-                     m & 0xFFFFu, i, m >> 16);
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "PEER_CAPS: he_mcs_nss_set.map[%d].rx: 0x%x, he_mcs_nss_set.map[%d].tx: 0x%x\n",
+                     i,
+                     m & 0xFFFFu,
+                     i,
+                     m >> 16);
         }
     }
 }
@@ -191,9 +215,15 @@ void cmd_fixed_tpc(const uint32_t *a)
 {
     wal_vdev *v = vdev_by_id(a[1]);
     rc_vdev *r = rc_vdev_get(v);
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
              "rate_ctrl_unit_test use fixed TPC args[0]:%d args[1]:%d args[2]:%d args[3]:%d wal_vdev:0x%x pdev:0x%x",
-             a[0], a[1], a[2], a[3], (uint32_t)(uintptr_t)v, v != nullptr ? (uint32_t)(uintptr_t)v->pdev : 0u);
+             a[0],
+             a[1],
+             a[2],
+             a[3],
+             (uint32_t)(uintptr_t)v,
+             v != nullptr ? (uint32_t)(uintptr_t)v->pdev : 0u);
     if (r == nullptr)
         return;
     r->fixed_tpc_en = (uint8_t)a[2];
@@ -211,8 +241,13 @@ void cmd_rate_cap(const uint32_t *a)
     const uint32_t nss = a[1] & 0xFFu, mcs = a[2] & 0xFFu;
     const uint32_t v = nss | mcs << 8 | (nss != 0 ? 1u << 16 : 0u) | (mcs != 0 ? 1u << 17 : 0u);
     wal_pdev_set_param(pdev, RC_PDEV_PARAM_RATE_CAP, v);
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "DBG_RATE_CFG after:nss_cap: %d, nss_valid: %d mcs_cap: %d, mcs_valid: %d",
-             nss, nss != 0 ? 1u : 0u, mcs, mcs != 0 ? 1u : 0u);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "DBG_RATE_CFG after:nss_cap: %d, nss_valid: %d mcs_cap: %d, mcs_valid: %d",
+             nss,
+             nss != 0 ? 1u : 0u,
+             mcs,
+             mcs != 0 ? 1u : 0u);
 }
 
 void cmd_sawf_per(uint32_t value)
@@ -298,8 +333,11 @@ void cmd_accum(uint32_t x)
     const uint32_t frames = 100u / (x / 2u);
     c.accum_frames = (uint8_t)frames;
     c.accum_fails = (uint8_t)(x * frames / 100u);
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "SAWF_DBG_LOG :: per :: per_thr_mpdu = %d accumilation_mpdu = %d",
-             c.accum_fails, c.accum_frames);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "SAWF_DBG_LOG :: per :: per_thr_mpdu = %d accumilation_mpdu = %d",
+             c.accum_fails,
+             c.accum_frames);
 }
 
 void cmd_mcs_ra(const uint32_t *a, uint32_t n)
@@ -341,18 +379,21 @@ void _RATE_GTX_dbg(const uint32_t *args)
     const uint32_t sub = args[2], value = args[3];
     switch (sub) {
     case 0:
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "VDEV ID:%d PDEV ID:%d GTX STATUS:%d ", v->vdev_id, v->pdev_id,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "VDEV ID:%d PDEV ID:%d GTX STATUS:%d ",
+                 v->vdev_id,
+                 v->pdev_id,
                  (r->rc_flags & RC_VDEV_F_GTX_DISABLE) ? 0u : 1u);
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  " gtxPERThreshold:8/gtxPERMargin:8/gtxTPCstep:8/gtxTPCMin:8  :0x%08x   userGtxMask:8/gtxBWMask:8 "
                  "0x%08x\n,",
                  (uint32_t)r->gtxPERThreshold << 24 | (uint32_t)r->gtxPERMargin << 16 | (uint32_t)r->gtxTPCstep << 8 |
                      (uint8_t)r->gtxTPCMin,
                  (r->userGtxMask & 0xFFu) << 8 | r->gtxBWMask);
         return;
-    case 1:
-        r->rc_flags = (uint8_t)((r->rc_flags & ~RC_VDEV_F_GTX_LOG) | (value != 0 ? RC_VDEV_F_GTX_LOG : 0u));
-        return;
+    case 1: r->rc_flags = (uint8_t)((r->rc_flags & ~RC_VDEV_F_GTX_LOG) | (value != 0 ? RC_VDEV_F_GTX_LOG : 0u)); return;
     case 2: r->rc_flags = (uint8_t)((r->rc_flags & ~RC_VDEV_F_GTX_SUBMODE) | ((value & 3u) << 1)); return;
     case 3:
         r->rc_flags = (uint8_t)((r->rc_flags & ~RC_VDEV_F_GTX_DISABLE) | (value == 0 ? RC_VDEV_F_GTX_DISABLE : 0u));
@@ -371,8 +412,17 @@ void ratectrl_unit_test(uint32_t num_args, const uint32_t *args)
     for (uint32_t i = 0; i < num_args && i < 8; i++)
         a[i] = args[i];
     const uint32_t cmd = a[0], n = num_args;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "ratectrl_unit_test, case=%u,num_args=%u,args=0x%x 0x%x 0x%x 0x%x 0x%x 0x%x",
-             cmd, n, a[1], a[2], a[3], a[4], a[5], a[6]);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "ratectrl_unit_test, case=%u,num_args=%u,args=0x%x 0x%x 0x%x 0x%x 0x%x 0x%x",
+             cmd,
+             n,
+             a[1],
+             a[2],
+             a[3],
+             a[4],
+             a[5],
+             a[6]);
     if (cmd == 0 || cmd > RC_UT_CMD_MAX)
         return;
     rc_cfg &c = g_ratectrl_cfg;
@@ -458,7 +508,9 @@ void ratectrl_unit_test(uint32_t num_args, const uint32_t *args)
         return;
     case 48:
         if (n == 2) {
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "DBG_RA_BW_PROBE_CHECK_ON_ALL_BW decision_changed cnt :%d ",
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "DBG_RA_BW_PROBE_CHECK_ON_ALL_BW decision_changed cnt :%d ",
                      g_bw_probe_changed);
             if (a[1] == 0)
                 g_bw_probe_changed = 0;
@@ -480,11 +532,17 @@ void ratectrl_unit_test(uint32_t num_args, const uint32_t *args)
             cmd_profile1_field(cmd, a[1]);
         return;
     case 59:
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "SAWF_DBG_LOG profile 1: cur_nss %d-%d alt_nss %d-%d succ_per %d max_per %d no_ack %d beta %d",
-                 c.rc_probe_period_cur_nss_min[1], c.rc_probe_period_cur_nss_max[1], c.rc_probe_period_alt_nss_min[1],
-                 c.rc_probe_period_alt_nss_max[1], c.rc_probe_succ_per_thr[1], c.rc_rate_max_per_thr[1],
-                 c.no_ack_thr[1], c.beta_exp_avg[1]);
+                 c.rc_probe_period_cur_nss_min[1],
+                 c.rc_probe_period_cur_nss_max[1],
+                 c.rc_probe_period_alt_nss_min[1],
+                 c.rc_probe_period_alt_nss_max[1],
+                 c.rc_probe_succ_per_thr[1],
+                 c.rc_rate_max_per_thr[1],
+                 c.no_ack_thr[1],
+                 c.beta_exp_avg[1]);
         return;
     case 70:
         if (n == 2)

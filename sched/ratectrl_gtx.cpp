@@ -58,9 +58,11 @@ uint32_t rc_gtx_allowed(const rc_vdev *rv, const rc_node *node, const rc_txcomp_
     const bool paused = (node->ps_flags & 0x80u) != 0;
     if (rv == nullptr || (rv->rc_flags & RC_VDEV_F_GTX_DISABLE) || paused || (series_flags & GTX_SER_F_OFF)) {
         if (log)
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
                      "RATECTRL_DBGID_GTX_UPDATE: GTX disable phy:gtx_enable:8/vdev:gtx_disable:8/  0x%08x pause:%d",
-                     (uint32_t)(rv->rc_flags & RC_VDEV_F_GTX_DISABLE) >> 3, paused ? 1u : 0u);
+                     (uint32_t)(rv->rc_flags & RC_VDEV_F_GTX_DISABLE) >> 3,
+                     paused ? 1u : 0u);
         return 0;
     }
     if (info != nullptr) {
@@ -82,24 +84,26 @@ uint32_t rc_gtx_allowed(const rc_vdev *rv, const rc_node *node, const rc_txcomp_
         }
         if (mcc) {
             if (log)
-                WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+                WLAN_LOG(RC_LOG_MODULE,
+                         RC_LOG_INFO,
                          "RATECTRL_DBGID_GTX_UPDATE: GTX disable, MCC mode GTX not supported... ");
             return 0;
         }
     }
     if (max_tpc < last_tpc) {
         if (log)
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
                      "RATECTRL_DBGID_GTX_UPDATE: GTX disable, MAX TX Power changed, last_tpc_used=0x%x "
                      "halphy_tpc=0x%x",
-                     last_tpc, max_tpc);
+                     last_tpc,
+                     max_tpc);
         return 0;
     }
     return 1;
 }
 
-uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, uint32_t bw, uint32_t rix,
-                       uint32_t mcc)
+uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, uint32_t bw, uint32_t rix, uint32_t mcc)
 {
     if (bw >= RC_GTX_GROUPS)
         return 0;
@@ -120,8 +124,13 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
         sample = (uint32_t)(s->nBad > s->nFrames ? s->nFrames : s->nBad) * 100u / s->nFrames;
     if (!rc_gtx_allowed(rv, node, info, flags, bw, rix, max, last, mcc)) {
         if (log)
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                     "Reset pseudo_per[%d] = %d last_tpc_used 0x%08x updated_tpc 0x%08x\n", bw, sample, last, max);
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "Reset pseudo_per[%d] = %d last_tpc_used 0x%08x updated_tpc 0x%08x\n",
+                     bw,
+                     sample,
+                     last,
+                     max);
         last = 0;
         pper = (uint8_t)sample;
         node->gtx_pkts[bw] = 0;
@@ -140,13 +149,25 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
     const uint32_t now = (3u * old + sample) / 4u;
     const bool xretry = s->ack == 0 && s->nFrames != 0;
     if (log) {
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "RATECTRL_DBGID_GTX_UPDATE: ENTRY: BW:8/NSS:8/MAX_TPC:8 0x%08x / RC 0x%x / TPC 0x%x  / NEW_PPER 0x%x "
                  "/ OLD_PPER 0x%x / NEW_RPER 0x%x / IS_GTX 0x%x",
-                 bw << 16 | max, s->rate_code, last, now, old, sample, (flags & RC_SER_B_GTX) ? 1u : 0u);
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-                 "last_tpc_used 0x%08x curr_ratePer = %d, is_GTX %d, xRetries %d packets %d", last, sample,
-                 (flags & RC_SER_B_GTX) ? 1u : 0u, xretry ? 1u : 0u, node->gtx_pkts[bw]);
+                 bw << 16 | max,
+                 s->rate_code,
+                 last,
+                 now,
+                 old,
+                 sample,
+                 (flags & RC_SER_B_GTX) ? 1u : 0u);
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
+                 "last_tpc_used 0x%08x curr_ratePer = %d, is_GTX %d, xRetries %d packets %d",
+                 last,
+                 sample,
+                 (flags & RC_SER_B_GTX) ? 1u : 0u,
+                 xretry ? 1u : 0u,
+                 node->gtx_pkts[bw]);
     }
     pper = (uint8_t)now;
     if (now >= rv->gtxPERThreshold || now > old + rv->gtxPERMargin || xretry) {
@@ -156,14 +177,26 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
         if (node->gtx_pkts[bw] >= (uint32_t)g_ratectrl_cfg.gtx_pkt_thr * 8u && last > node->cur_min_tpc[bw]) {
             node->cur_min_tpc[bw] = (uint8_t)last;
             if (log)
-                WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "cur_min_tpc updated to 0x%08x for bw_idx:%d packets:%02d",
-                         last, bw, node->gtx_pkts[bw]);
+                WLAN_LOG(RC_LOG_MODULE,
+                         RC_LOG_INFO,
+                         "cur_min_tpc updated to 0x%08x for bw_idx:%d packets:%02d",
+                         last,
+                         bw,
+                         node->gtx_pkts[bw]);
         }
         if (log)
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
                      "RATECTRL_DBGID_GTX_UPDATE: UP: tpc=0x%08x last_tpc_used=0x%08x curr_PPER:%d curr_RPER:%d "
                      "rix=0x%x ratecode:%x bw_idx=0x%x (ER,RTS) 0x%x",
-                     up, last, now, sample, rix, s->rate_code, bw, xretry ? 1u : 0u);
+                     up,
+                     last,
+                     now,
+                     sample,
+                     rix,
+                     s->rate_code,
+                     bw,
+                     xretry ? 1u : 0u);
         last = (uint16_t)up;
         node->gtx_pkts[bw] = 0;
         return last;
@@ -178,15 +211,26 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
     if (next < floor)
         next = floor;
     if (log)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "TPC DOWN EVAL: last_tpc_used 0x%08x tpc_step %d, curr_min_tpc 0x%08x gtxTPCMin 0x%08x next_tpc "
                  "0x%08x packets %d",
-                 last, rv->gtxTPCstep, node->cur_min_tpc[bw], (uint32_t)rv->gtxTPCMin, (uint32_t)next,
+                 last,
+                 rv->gtxTPCstep,
+                 node->cur_min_tpc[bw],
+                 (uint32_t)rv->gtxTPCMin,
+                 (uint32_t)next,
                  node->gtx_pkts[bw]);
     if (next >= 0 && (uint32_t)next != last) {
         if (log)
-            WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "RATECTRL_DBGID_GTX_UPDATE TPC DOWN 0x%x 0x%x 0x%x 0x%x 0x%08x", bw,
-                     last, (uint32_t)next, now, s->rate_code);
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "RATECTRL_DBGID_GTX_UPDATE TPC DOWN 0x%x 0x%x 0x%x 0x%x 0x%08x",
+                     bw,
+                     last,
+                     (uint32_t)next,
+                     now,
+                     s->rate_code);
         last = (uint16_t)next;
         node->gtx_pkts[bw] = 0;
         pper = 0;

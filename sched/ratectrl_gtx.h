@@ -40,5 +40,4 @@ uint32_t rc_gtx_allowed(const rc_vdev *rv, const rc_node *node, const rc_txcomp_
 /* Evaluates group bw of node at rate rix after completion info (may be
  * null) and answers the TPC its next series uses (the maximum when GTX
  * does not run). */
-uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, uint32_t bw, uint32_t rix,
-                       uint32_t mcc);
+uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, uint32_t bw, uint32_t rix, uint32_t mcc);

@@ -31,8 +31,8 @@
 #define RC_LOG_INFO 3u
 #define RC_LOG_ERR 1u
 
-#define RC_LEGACY_OFDM_6 0x080u   /* rix 7: 6 Mbit/s */
-#define RC_LEGACY_DEFAULT 0x0E8u  /* 1, 6, 12 and 24 Mbit/s */
+#define RC_LEGACY_OFDM_6 0x080u  /* rix 7: 6 Mbit/s */
+#define RC_LEGACY_DEFAULT 0x0E8u /* 1, 6, 12 and 24 Mbit/s */
 #define RC_LEGACY_NO_CCK 0x0FF0u
 #define RC_CHAN_5G_MHZ 3000u
 #define RC_PHYMODE_CCK_ONLY 2u
@@ -55,8 +55,10 @@ static int32_t slowest_legacy(uint32_t mask)
 uint32_t rc_legacy_mask_of(const rc_peer_params *pp, uint32_t vdev_mask, uint32_t vdev_override)
 {
     const uint32_t ni = pp->legacy_rate_set;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-             "rc_validate_rateset/NON_HT:  Before mask update ni_legacy_rate_set 0x%x validTxRateMask 0x%x", ni,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "rc_validate_rateset/NON_HT:  Before mask update ni_legacy_rate_set 0x%x validTxRateMask 0x%x",
+             ni,
              vdev_mask);
     uint32_t mask = vdev_mask & ni;
     if (vdev_override == 0 && mask == 0)
@@ -66,8 +68,11 @@ uint32_t rc_legacy_mask_of(const rc_peer_params *pp, uint32_t vdev_mask, uint32_
     mask &= RC_LEGACY_ALL;
     if ((pp->chan_mhz & ~7u) >= RC_CHAN_5G_MHZ)
         mask &= RC_LEGACY_NO_CCK;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
-             "rc_validate_rateset/NON_HT:  After mask update ni_legacy_rate_set 0x%x validTxRateMask 0x%x", ni, mask);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "rc_validate_rateset/NON_HT:  After mask update ni_legacy_rate_set 0x%x validTxRateMask 0x%x",
+             ni,
+             mask);
     return mask;
 }
 
@@ -109,10 +114,16 @@ uint32_t rc_nss_mismatch_check(rc_node *node, uint32_t map160)
     if (set == 0 || set == have)
         return have;
     const uint32_t map80 = pp.he_mcs_nss[0] & 0xFFFFu;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
              "NSS Mismatch: 160nss %d, 160_mcs_nss_set %d, 160_mcs_nss_map %x, 80nss %d, 80_mcs_nss_set %d, "
              "80_mcs_nss_map %x",
-             pp.nss_160, map160 ? set : 0u, pp.he_mcs_nss[1] & 0xFFFFu, pp.peer_nss, map160 ? 0u : set, map80);
+             pp.nss_160,
+             map160 ? set : 0u,
+             pp.he_mcs_nss[1] & 0xFFFFu,
+             pp.peer_nss,
+             map160 ? 0u : set,
+             map80);
     const uint32_t nss = set < have ? set : have;
     if (map160)
         pp.nss_160 = (uint8_t)nss;
@@ -138,12 +149,16 @@ uint32_t rc_pdev_legacy_filter(uint32_t vdev_mask, const rc_pdev *rcp, rc_node *
         mask = modules & (rcp != nullptr ? rcp->rc_leg_rate_allowed : 0u) & peer;
         if (mask == 0)
             mask = peer;
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "\norg_rc_mask_null pdev_rc_mask[0]:%x pdev_rc_mask[1]:%x phymode:%d ni_legacy_rate_set:%x "
                  "rc_legacy_mask_final:%llx",
-                 rcp != nullptr ? rcp->rc_legacy_mask[0] : 0u, rcp != nullptr ? rcp->rc_legacy_mask[1] : 0u,
+                 rcp != nullptr ? rcp->rc_legacy_mask[0] : 0u,
+                 rcp != nullptr ? rcp->rc_legacy_mask[1] : 0u,
                  node != nullptr ? node->peer_params.phymode : 0u,
-                 node != nullptr ? node->peer_params.legacy_rate_set : 0u, mask, 0u);
+                 node != nullptr ? node->peer_params.legacy_rate_set : 0u,
+                 mask,
+                 0u);
     }
     if (lowest != nullptr)
         *lowest = slowest_legacy(mask);
@@ -158,9 +173,14 @@ void rc_pdev_update_legacy_rate_allowed(wal_pdev *pdev, uint32_t allowed, uint32
         return;
     }
     const uint32_t pdev_id = pdev->mac_id;
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
              "pdev_id:%d rc_leg_rate_allowed=0x%x rc_legacy_mask=0x%x temp_cck_rate_bitmap=0x%x module_id=0x%x",
-             pdev_id, allowed, legacy_mask, legacy_mask & 0xFu, module_id);
+             pdev_id,
+             allowed,
+             legacy_mask,
+             legacy_mask & 0xFu,
+             module_id);
     const uint8_t bit = (uint8_t)(1u << module_id);
     if (allowed == 0) {
         r->restrict_bits &= (uint8_t)~bit;
@@ -176,10 +196,15 @@ void rc_pdev_update_legacy_rate_allowed(wal_pdev *pdev, uint32_t allowed, uint32
         if (r->restrict_bits != 0)
             r->rc_leg_rate_allowed = allowed;
     }
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
              "FINAL: pdev_id:%d rc_leg_rate_allowed=0x%x rc_legacy_mask=0x%x  rc_pdev->rc_legacy_mask: BT=0x%x "
              "LTE_COEX=0x%x HE_ASSOC=0x%x\n",
-             pdev_id, r->rc_leg_rate_allowed, legacy_mask, r->rc_legacy_mask[0], r->rc_legacy_mask[1],
+             pdev_id,
+             r->rc_leg_rate_allowed,
+             legacy_mask,
+             r->rc_legacy_mask[0],
+             r->rc_legacy_mask[1],
              r->rc_legacy_mask[2]);
 }
 
@@ -199,7 +224,8 @@ uint32_t RATE_EnableCCKRatesInHTMode(wal_pdev *pdev, uint32_t module_id, uint32_
 {
     rc_cck_in_ht_calls++;
     if (pdev == nullptr || pdev->vdev_list_head == nullptr) {
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_ERR,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_ERR,
                  "RATE_EnableCCKRatesInHTMode: No vdev's attached to pdev, rejecting WLAN_PDEV_ENABLE_CCK_RATE !\n");
         return 0;
     }
@@ -215,10 +241,17 @@ uint32_t RATE_EnableCCKRatesInHTMode(wal_pdev *pdev, uint32_t module_id, uint32_
             const uint32_t best_kbps = best >= 0 ? wal_rate_table.rows[best].kbps[WAL_RATE_GI_0_8] : 0u;
             const uint32_t min_kbps = min_rix < RATE_TABLE_SIZE ? wal_rate_table.rows[min_rix].kbps[0] : 0u;
             if (best_kbps < min_kbps || (!enable && best >= 0 && (uint32_t)best < RC_LEGACY_RATES))
-                WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+                WLAN_LOG(RC_LOG_MODULE,
+                         RC_LOG_INFO,
                          "Enabling coex restriction (pdev - 0x%x) enable %d min_rate:%d on wlan_peer:0x%x rc_mode:%d "
                          "rateMax:%d bestRate:%d",
-                         (uint32_t)(uintptr_t)pdev, enable, min_rix, (uint32_t)(uintptr_t)p, 0u, best, best);
+                         (uint32_t)(uintptr_t)pdev,
+                         enable,
+                         min_rix,
+                         (uint32_t)(uintptr_t)p,
+                         0u,
+                         best,
+                         best);
         }
     }
     if (seen == 0) {

@@ -84,10 +84,16 @@ void rc_ofdma_min_stay(rc_ofdma_user *u, uint32_t now, uint32_t sw_id)
         return;
     const bool log = c.ofdma_dbg != 0;
     if (log)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "OFDMA_MIN_STAY_TIME: sw_id %u fail %u, total %u cur_time %u cur_rate_start_time %u "
                  "last_min_stay_update %u",
-                 sw_id, u->failures, u->total, now, u->cur_rate_start_ms, u->last_min_stay_update_ms);
+                 sw_id,
+                 u->failures,
+                 u->total,
+                 now,
+                 u->cur_rate_start_ms,
+                 u->last_min_stay_update_ms);
     const uint32_t p = (uint32_t)u->failures * 100u / u->total;
     const uint32_t max = c.min_stay_max_ms;
     if (p > 10) {
@@ -100,16 +106,20 @@ void rc_ofdma_min_stay(rc_ofdma_user *u, uint32_t now, uint32_t sw_id)
             u->min_stay_ms /= c.min_stay_mult[0];
             u->cur_rate_start_ms = now;
         }
-        const uint32_t floored = u->min_stay_ms > RC_OFDMA_MIN_STAY_FLOOR_MS ? u->min_stay_ms
-                                                                               : RC_OFDMA_MIN_STAY_FLOOR_MS;
+        const uint32_t floored =
+            u->min_stay_ms > RC_OFDMA_MIN_STAY_FLOOR_MS ? u->min_stay_ms : RC_OFDMA_MIN_STAY_FLOOR_MS;
         u->min_stay_ms = min_u(floored, max);
     }
     u->total = 0;
     u->failures = 0;
     if (log)
-        WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+        WLAN_LOG(RC_LOG_MODULE,
+                 RC_LOG_INFO,
                  "OFDMA_MIN_STAY_TIME: min stay time %u  cur_time %u cur_rate_start_time %u last_min_stay_update %u",
-                 u->min_stay_ms, now, u->cur_rate_start_ms, u->last_min_stay_update_ms);
+                 u->min_stay_ms,
+                 now,
+                 u->cur_rate_start_ms,
+                 u->last_min_stay_update_ms);
 }
 
 void rc_ofdma_rate_change(const wal_rate_tbl *table, rc_ofdma_user *u, uint32_t new_rix, uint32_t now)
@@ -131,16 +141,16 @@ void rc_ofdma_rate_change(const wal_rate_tbl *table, rc_ofdma_user *u, uint32_t 
     if (faster) {
         const uint32_t old_per = rc_ofdma_per_of(u, old);
         u->break_even_per = (uint8_t)(100u - (100u - old_per) * old_kbps / new_kbps);
-        u->min_stay_ms = u->min_stay_ms / 2u > RC_OFDMA_MIN_STAY_FLOOR_MS ? u->min_stay_ms / 2u
-                                                                           : RC_OFDMA_MIN_STAY_FLOOR_MS;
+        u->min_stay_ms =
+            u->min_stay_ms / 2u > RC_OFDMA_MIN_STAY_FLOOR_MS ? u->min_stay_ms / 2u : RC_OFDMA_MIN_STAY_FLOOR_MS;
     } else {
         u->break_even_per = 100;
         if (g_ratectrl_cfg.ofdma_min_stay == 0)
             u->min_stay_ms = RC_OFDMA_MIN_STAY_SLOWER_MS;
         else
-            u->min_stay_ms = min_u(u->min_stay_ms > RC_OFDMA_MIN_STAY_SLOWER_MS ? u->min_stay_ms
-                                                                                 : RC_OFDMA_MIN_STAY_SLOWER_MS,
-                                   g_ratectrl_cfg.min_stay_max_ms);
+            u->min_stay_ms =
+                min_u(u->min_stay_ms > RC_OFDMA_MIN_STAY_SLOWER_MS ? u->min_stay_ms : RC_OFDMA_MIN_STAY_SLOWER_MS,
+                      g_ratectrl_cfg.min_stay_max_ms);
     }
     u->prev_ref_rix = (uint16_t)old;
     u->ref_rix = (uint16_t)new_rix;
@@ -191,18 +201,25 @@ uint32_t rc_ul_psd_boost(uint32_t user_idx, const rc_ul_user *ul, uint32_t trial
     const uint32_t ref_nss = wal_rc_nss(code);
     for (int32_t nss = (int32_t)ref_nss; nss >= 0; nss--)
         for (int32_t m = (int32_t)mcs; m >= 0; m--) {
-            const uint16_t rix = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, (uint32_t)nss, (uint32_t)m),
-                                                  trial_bw);
+            const uint16_t rix =
+                rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, (uint32_t)nss, (uint32_t)m), trial_bw);
             if (rix > RC_RIX_MAX)
                 continue;
             uint32_t mi = 0, bit = 0;
             wal_rate_get_tbl_entry(&wal_rate_table, rix, &mi, &bit);
             if (mi < 16 && (ul->ul_mask[mi] >> bit & 1u)) {
                 if (g_ratectrl_cfg.ul_dbg)
-                    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO,
+                    WLAN_LOG(RC_LOG_MODULE,
+                             RC_LOG_INFO,
                              "UL_PSD_BOOST_DBG: AID: %d, bw: %d, ref_mcs: %d, ref_nss: %d, ru_try: %d, boosted mcs: "
                              "%d, boosted nss: %d",
-                             ul->aid, trial_bw, wal_rc_mcs(code), ref_nss, user_idx, (uint32_t)m, (uint32_t)nss);
+                             ul->aid,
+                             trial_bw,
+                             wal_rc_mcs(code),
+                             ref_nss,
+                             user_idx,
+                             (uint32_t)m,
+                             (uint32_t)nss);
                 return rix;
             }
         }

@@ -41,7 +41,7 @@ struct rc_ofdma_user {
     uint16_t ref_rix;
     uint16_t trialBaseRate;
     uint8_t trial_cnt;
-    uint8_t total;    /* completions of the minimum-stay window, saturating at 255 */
+    uint8_t total; /* completions of the minimum-stay window, saturating at 255 */
     uint8_t failures;
     uint8_t break_even_per;
     int16_t complMismatchCnt;
@@ -84,9 +84,9 @@ uint32_t rc_ofdma_best(const uint16_t *cand, uint32_t n, const rc_ofdma_user *u,
 /* The uplink record of a user that the boost reads. */
 struct rc_ul_user {
     uint16_t aid;
-    uint16_t ref_rix;   /* the user's reference rix */
-    uint8_t ul_flags;   /* bit 0: the peer allows the PSD boost */
-    uint8_t psd_boost;  /* the vdev's PSD boost is on */
+    uint16_t ref_rix;  /* the user's reference rix */
+    uint8_t ul_flags;  /* bit 0: the peer allows the PSD boost */
+    uint8_t psd_boost; /* the vdev's PSD boost is on */
     uint8_t pad[2];
     uint64_t ul_mask[16]; /* the peer's uplink valid masks by mask index */
 };

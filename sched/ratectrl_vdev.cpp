@@ -159,10 +159,7 @@ void rc_vdev_board_apply(wal_vdev *vdev, rc_vdev *r)
 
 /* ---- non-data rates -------------------------------------------------------------------- */
 
-static uint32_t vdev_chan_mhz(const wal_vdev *vdev)
-{
-    return vdev->pdev != nullptr ? vdev->pdev->cur_chan.mhz : 0u;
-}
+static uint32_t vdev_chan_mhz(const wal_vdev *vdev) { return vdev->pdev != nullptr ? vdev->pdev->cur_chan.mhz : 0u; }
 
 static rc_node *own_node(const wal_vdev *vdev)
 {
@@ -201,17 +198,18 @@ uint32_t rc_get_nondata_rc(const wal_vdev *vdev, const rc_node *node, uint32_t v
                 best = (int32_t)rix;
         code = wal_rate_table.rows[best].rate_code;
     }
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "rc_get_nondata_rc: %x for peer:%p disable_cck=%d", code,
-             (uint32_t)(uintptr_t)node, disable_cck ? 1u : 0u);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "rc_get_nondata_rc: %x for peer:%p disable_cck=%d",
+             code,
+             (uint32_t)(uintptr_t)node,
+             disable_cck ? 1u : 0u);
     return code;
 }
 
 /* ---- RTS/CTS ----------------------------------------------------------------------------- */
 
-int32_t rc_node_rts_rix(const rc_node *node)
-{
-    return node != nullptr ? node->rts_rix : RC_RTS_NONE;
-}
+int32_t rc_node_rts_rix(const rc_node *node) { return node != nullptr ? node->rts_rix : RC_RTS_NONE; }
 
 void rc_rts_alt_set(wal_vdev *vdev, rc_vdev *r)
 {
@@ -245,8 +243,11 @@ void _RATE_SetRtsCtsRate(wal_vdev *vdev, rc_vdev *r, uint32_t rate_code)
     }
     r->rts_def_rix = r->rts_cur_rix = rix == WAL_RATE_NONE ? (int16_t)RC_RTS_NONE : (int16_t)rix;
     rc_rts_alt_set(vdev, r);
-    WLAN_LOG(RC_LOG_MODULE, RC_LOG_INFO, "_RATE_SetRtsCtsRate: Def RTS Rate Rix %d Alt RTS Rate Rix %d ",
-             (uint32_t)(int32_t)r->rts_def_rix, (uint32_t)(int32_t)r->rts_alt_rix);
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "_RATE_SetRtsCtsRate: Def RTS Rate Rix %d Alt RTS Rate Rix %d ",
+             (uint32_t)(int32_t)r->rts_def_rix,
+             (uint32_t)(int32_t)r->rts_alt_rix);
     for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
         if (rc_node *n = rc_node_of_peer_id(p->sw_peer_id))
             n->rts_rix = r->rts_def_rix;

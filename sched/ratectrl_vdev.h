@@ -40,18 +40,18 @@ struct rc_node;
 #define RC_VDEV_F_SINGLE_CHAIN 0x40u
 
 struct rc_vdev_body {
-    const void *table;                          /* the rate table */
-    wal_vdev *vdev;                             /* owner */
-    uint64_t valid_mask[RC_VDEV_PAIRS][2];      /* per rate-mask pair; [0] legacy */
-    uint32_t legacy_override[2];                /* non-zero: the host set the legacy mask */
-    uint16_t nondata_rc[2];                     /* data-class and management variants */
+    const void *table;                     /* the rate table */
+    wal_vdev *vdev;                        /* owner */
+    uint64_t valid_mask[RC_VDEV_PAIRS][2]; /* per rate-mask pair; [0] legacy */
+    uint32_t legacy_override[2];           /* non-zero: the host set the legacy mask */
+    uint16_t nondata_rc[2];                /* data-class and management variants */
     uint32_t txbf[4];
     uint8_t txbf_byte;
-    uint8_t chain_mode;                         /* kept only when <= 6 */
+    uint8_t chain_mode; /* kept only when <= 6 */
     uint8_t chain[2];
-    uint8_t max_nss;                            /* 1 or 2 */
-    uint8_t mu_setting;                         /* 2: multi-user rate states allowed */
-    uint8_t rc_flags;                           /* RC_VDEV_F_* */
+    uint8_t max_nss;    /* 1 or 2 */
+    uint8_t mu_setting; /* 2: multi-user rate states allowed */
+    uint8_t rc_flags;   /* RC_VDEV_F_* */
     uint8_t fixed_tpc_en;
     int16_t rts_def_rix;
     int16_t rts_alt_rix;
@@ -63,7 +63,7 @@ struct rc_vdev_body {
     uint8_t fixed_tpc;
     uint8_t pad0;
     uint32_t rts_clear;
-    uint8_t class_max_tpc[6];                   /* board limits by class group */
+    uint8_t class_max_tpc[6]; /* board limits by class group */
     uint8_t board_nondata[3];
     uint8_t pad1;
     uint32_t nondata_mask[2];
@@ -76,8 +76,8 @@ struct rc_vdev_body {
     uint8_t gtxBWMask;
     uint8_t pad2[2];
     uint32_t userGtxMask;
-    uint32_t fixed_rate;                        /* the host's fixed-rate word, 0xFFFFFFFF none */
-    uint32_t data_rate_code;                    /* the debug command's data rate, 0xFFFF none */
+    uint32_t fixed_rate;     /* the host's fixed-rate word, 0xFFFFFFFF none */
+    uint32_t data_rate_code; /* the debug command's data rate, 0xFFFF none */
 };
 
 struct rc_vdev : rc_vdev_body {

@@ -158,8 +158,8 @@ TEST_F(RateVdev, VdevCreateTakesARecordWithDefaultsAndBoardValuesAndDeleteReturn
 {
     uint8_t blk[PHYRF_BDF_RATE_LIMIT_BYTES] = {};
     blk[0] = 1;
-    blk[14] = 4;    /* TPC step */
-    blk[17] = 0x3;  /* GTX at 20 and 40 MHz */
+    blk[14] = 4;   /* TPC step */
+    blk[17] = 0x3; /* GTX at 20 and 40 MHz */
     blk[24] = 40;
     phyrf_bdf_rate_limit_set(blk);
     const uint32_t free_before = rc_mem_desc_get()->vdev_pool->free_count;
@@ -255,6 +255,40 @@ TEST_F(RateVdev, ThirteenFailuresInSixteenRtsExchangesMoveToTheAlternate)
     EXPECT_EQ(rc_rts_rate_choose(r, 6000), 7);
 }
 
+TEST_F(RateVdev, CompletionsCountRtsExchangesAndTheNextRateChoiceSwitches)
+{
+    rc_vdev *r = rec();
+    ASSERT_NE(r, nullptr);
+    rc_peer_params &p = sta_node->peer_params;
+    p.phymode = 0;
+    p.peer_nss = 1;
+    p.legacy_rate_set = 0xFF0;
+    p.chan_mhz = 5180;
+    sta_node->pdev = pdev;
+    sta_node->wal_vdev_ptr = v;
+    rc_rate_obj_init(sta_node->rs);
+    rc_ctx c;
+    rc_ctx_init(&c, sta_node, pdev, 0, 0);
+    c.rc_vdev = r;
+    rc_validate_rateset(&c);
+    qcache_peer qp{};
+    qp.sw_peer_id = 2;
+    for (uint32_t i = 0; i < 16; i++) {
+        rc_txcomp_info info{};
+        info.n_series = 1;
+        info.time_ms = 1000 + i;
+        info.series[0].rate_code = 0x003;
+        info.series[0].nFrames = 1;
+        info.series[0].nBad = i < 13 ? 1 : 0;
+        info.series[0].ack = i < 13 ? 0 : 1;
+        info.series[0].flags = RC_SER_F_RTS;
+        EXPECT_EQ(r->rts_cur_rix, 7) << "completion " << i;
+        rc_txcomp_update(pdev, &qp, &info);
+    }
+    EXPECT_EQ(r->rts_cur_rix, r->rts_alt_rix);
+    EXPECT_EQ(r->rts_cur_rix, 5);
+}
+
 TEST_F(RateVdev, TheAlternateRtsRateExistsOnlyWhenTheOwnPeerHasIt)
 {
     self_node->peer_params.legacy_rate_set = RC_LEGACY_ALL & ~(1u << 5);
@@ -346,16 +380,16 @@ TEST(RateOfdma, MinimumStayFollowsTheFailureShare)
         uint32_t fails, total, stay, since_update, expect;
     };
     const row rows[] = {
-        {10, 25, 200, 0, 1000},    /* 40 %: times 5 */
-        {10, 25, 400, 0, 1500},    /* capped */
-        {6, 25, 400, 0, 400},      /* 24 %: but 7 or fewer failures never change it */
+        {10, 25, 200, 0, 1000}, /* 40 %: times 5 */
+        {10, 25, 400, 0, 1500}, /* capped */
+        {6, 25, 400, 0, 400},   /* 24 %: but 7 or fewer failures never change it */
         {7, 7, 400, 0, 400},
         {6, 20, 400, 0, 400},
-        {8, 100, 400, 2000, 80},   /* 8 %, last update 2 s ago: divided by 5 */
-        {9, 100, 400, 1000, 400},  /* 9 %, 1 s ago */
-        {9, 100, 100, 2000, 50},   /* never below 50 ms */
-        {15, 100, 400, 0, 800},    /* 15 %: times 2 */
-        {25, 100, 400, 0, 1200},   /* 25 %: times 3 */
+        {8, 100, 400, 2000, 80},  /* 8 %, last update 2 s ago: divided by 5 */
+        {9, 100, 400, 1000, 400}, /* 9 %, 1 s ago */
+        {9, 100, 100, 2000, 50},  /* never below 50 ms */
+        {15, 100, 400, 0, 800},   /* 15 %: times 2 */
+        {25, 100, 400, 0, 1200},  /* 25 %: times 3 */
     };
     for (const row &t : rows) {
         rc_ofdma_user u;
@@ -408,9 +442,19 @@ TEST_F(RateVdev, TestCommands)
         bool changes;
     };
     const row quiet[] = {
-        {{5, 1}, false}, {{90, 1}, false}, {{15, 3}, false}, {{15}, false}, {{6, 1}, false},
-        {{42, 3}, false}, {{42, 0, 0}, false}, {{73, 0}, false}, {{73, 1}, false}, {{73, 101}, false},
-        {{35, 1, 0, 100, 1, 1}, false}, {{35, 1, 256, 100, 1, 1}, false}, {{43, 1, 100, 1, 1, 0, 1, 1}, false},
+        {{5, 1}, false},
+        {{90, 1}, false},
+        {{15, 3}, false},
+        {{15}, false},
+        {{6, 1}, false},
+        {{42, 3}, false},
+        {{42, 0, 0}, false},
+        {{73, 0}, false},
+        {{73, 1}, false},
+        {{73, 101}, false},
+        {{35, 1, 0, 100, 1, 1}, false},
+        {{35, 1, 256, 100, 1, 1}, false},
+        {{43, 1, 100, 1, 1, 0, 1, 1}, false},
         {{0}, false},
     };
     for (const row &t : quiet) {

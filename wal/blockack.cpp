@@ -19,6 +19,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ba.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
@@ -29,7 +30,6 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send.h"
-#include "wal/wal_ba.h"
 #include "wal/wal_vdev.h"
 
 #define BA_LOG_MOD 7u
@@ -292,28 +292,46 @@ void start_negotiation(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
 {
     const qcache_peer *q = qp(peer);
     if (!aggr(peer) || !qos_en(q) || conn_st(q) != 2) {
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-                 "TX_BA_LOG: return from EV_START: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, conn_st %d", w(peer),
-                 mac_word(peer), tid, aggr(peer), qos_en(q), conn_st(q));
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG: return from EV_START: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, conn_st %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 aggr(peer),
+                 qos_en(q),
+                 conn_st(q));
         return;
     }
     if (g_ba_allowed == 0) {
         set_tx_state(ba, tid, WAL_BA_TX_DEFERRED);
         count_no_ba(ba);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
                  "TX_BA_LOG: defer BA setup: peer 0x%x, mac %x, tid %d, ba->tx_st_bmap 0x%x, active_tid_no_ba_setup %d",
-                 w(peer), mac_word(peer), tid, (uint32_t)ba->tx_st_bmap, ba->active_tid_no_ba_setup);
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 (uint32_t)ba->tx_st_bmap,
+                 ba->active_tid_no_ba_setup);
         return;
     }
     if (ba->addba_req_pend & (1u << tid)) {
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG: ADDBA request pending in frameQ: tid=%d bmap=0x%x", tid,
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG: ADDBA request pending in frameQ: tid=%d bmap=0x%x",
+                 tid,
                  ba->addba_req_pend);
         return;
     }
     if (ctxt_alloc(ba, peer, tid) == nullptr) {
         g_stats.no_ctxt++;
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_ERR, "TX_BA_LOG: alloc context when BA neg in prog: peer 0x%x, mac %x, tid %d",
-                 w(peer), mac_word(peer), tid);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_ERR,
+                 "TX_BA_LOG: alloc context when BA neg in prog: peer 0x%x, mac %x, tid %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid);
         return;
     }
     set_tx_state(ba, tid, WAL_BA_TX_PAUSING);
@@ -331,8 +349,12 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
 {
     tx_sm_ctxt *c = ctxt_find(ba, tid);
     if (c == nullptr) {
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_ERR, "TX_BA_LOG: tx_sm_ctxt NULL: peer 0x%x, mac %x, tid %d", w(peer),
-                 mac_word(peer), tid);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_ERR,
+                 "TX_BA_LOG: tx_sm_ctxt NULL: peer 0x%x, mac %x, tid %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid);
         return;
     }
     c->ssn = (uint16_t)(wal_peer_tid_sched_check(peer, tid) & 0xFFFu);
@@ -341,11 +363,11 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
     uint32_t queued = 0;
     if (v != nullptr && q != nullptr && g_sender != nullptr) {
         const uint32_t q22 = lookup22(peer);
-        uint32_t amsdu = amsdu_count(peer, v, tid) > 1 && (v->amsdu_supported & 1u) && g_global.amsdu_perm != 0 &&
-                                 q22 == 0
-                             ? 1u
-                             : 0u;
-        if ((g_global.flags & WAL_BA_GF_ML_NO_AMSDU) && is_ml(q) && ((q->type_flags >> QPEER_T_ML_MODE_SHIFT) & 3u) == 2)
+        uint32_t amsdu =
+            amsdu_count(peer, v, tid) > 1 && (v->amsdu_supported & 1u) && g_global.amsdu_perm != 0 && q22 == 0 ? 1u
+                                                                                                               : 0u;
+        if ((g_global.flags & WAL_BA_GF_ML_NO_AMSDU) && is_ml(q) &&
+            ((q->type_flags >> QPEER_T_ML_MODE_SHIFT) & 3u) == 2)
             amsdu = 0;
         const uint32_t win = wal_get_configured_ba_size(peer, q22);
         const uint16_t param = (uint16_t)(amsdu | 1u << 1 | tid << 2 | (win & 0x3FFu) << 6);
@@ -363,18 +385,30 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         if (ba->active_tid_no_ba_setup != 0)
             ba->active_tid_no_ba_setup--;
         set_tx_state(ba, tid, WAL_BA_TX_REQ_QUEUED);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG: addba_req queued: peer 0x%x, mac %x, tid %d, ssn %d, win_sz %d",
-                 w(peer), mac_word(peer), tid, c->ssn, v != nullptr ? v->window : 0u);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG: addba_req queued: peer 0x%x, mac %x, tid %d, ssn %d, win_sz %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 c->ssn,
+                 v != nullptr ? v->window : 0u);
         return;
     }
     ctxt_free(ba, c);
     set_tx_state(ba, tid, WAL_BA_TX_DEFERRED);
     unblock_tid(peer, tid);
     ba->active_tid_no_ba_setup = (uint8_t)((ba->active_tid_no_ba_setup + 1u) & 0xFu);
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_ERR,
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_ERR,
              "TX_BA_LOG: send_addba_req ERR: peer 0x%x, mac %x, tid %d, ba->tx_st_bmap 0x%x, actv_tid_no_ba %d, "
              "wal_soc %d",
-             w(peer), mac_word(peer), tid, (uint32_t)ba->tx_st_bmap, ba->active_tid_no_ba_setup, g_ba_allowed);
+             w(peer),
+             mac_word(peer),
+             tid,
+             (uint32_t)ba->tx_st_bmap,
+             ba->active_tid_no_ba_setup,
+             g_ba_allowed);
     g_ba_allowed = 0;
     if (ba->active_tid_no_ba_setup == 1)
         arm_ms(&ba->retry_timer, 1000);
@@ -409,19 +443,32 @@ void session_up(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_t
     const uint32_t amsdu = (c->flags & WAL_BA_CTX_F_AMSDU) ? (e->w1 & 0xFFu) & 1u : 0u;
     const uint32_t theirs = e->w0;
     const uint32_t win = theirs < offered ? theirs : offered;
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG send WAL_BA_TX_SM_EV_SUCCESS buffersize %d ext_buffersize %d",
-             theirs & 0x3FFu, theirs >> 10);
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_INFO,
+             "TX_BA_LOG send WAL_BA_TX_SM_EV_SUCCESS buffersize %d ext_buffersize %d",
+             theirs & 0x3FFu,
+             theirs >> 10);
     wal_ml_ba_tx_send_setup_block_ack(peer, tid, c->ssn, win, 1, amsdu);
     set_tx_state(ba, tid, WAL_BA_TX_ESTABLISHED);
     const uint32_t delayed = g_global.delayed_unblock & 1u;
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_INFO,
              "TX_BA_LOG: Tx BA setup complete: peer 0x%x, mac %x, tid %d, win_sz %d, amsdu_sup %d, delayed unblock %d",
-             w(peer), mac_word(peer), tid, win, amsdu, delayed);
+             w(peer),
+             mac_word(peer),
+             tid,
+             win,
+             amsdu,
+             delayed);
     if (delayed) {
         const uint32_t ms = g_global.delayed_unblock >> 1;
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-                 "TX_BA_LOG:delay post BA timer started: peer 0x%x tid %d thread_id %d unblock delay %dms", w(peer),
-                 tid, cmnos_thread_get_current_id(), ms);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG:delay post BA timer started: peer 0x%x tid %d thread_id %d unblock delay %dms",
+                 w(peer),
+                 tid,
+                 cmnos_thread_get_current_id(),
+                 ms);
         arm_ms(&c->unblock_timer, ms);
         return;
     }
@@ -434,8 +481,12 @@ void unblock_timeout(cmnos_timer *timer, uint32_t arg)
     tx_sm_ctxt *c = (tx_sm_ctxt *)(uintptr_t)arg;
     if (!ctxt_live(c))
         return;
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG: delay post BA timer complete peer 0x%x tid %d thread %d", w(c->peer),
-             c->tid, cmnos_thread_get_current_id());
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_INFO,
+             "TX_BA_LOG: delay post BA timer complete peer 0x%x tid %d thread %d",
+             w(c->peer),
+             c->tid,
+             cmnos_thread_get_current_id());
     finish_setup(c);
 }
 
@@ -457,8 +508,12 @@ void tear_down(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
     if (!is_ml(q) && wal_peer_tid_ba_check(peer, tid) == 0) {
         wal_ml_ba_tx_send_setup_block_ack(peer, tid, 0, 2, 0, 0);
         end_probe(ba, peer, tid);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG: BA_NOT_SETUP state: peer 0x%x, mac %x, tid %d", w(peer),
-                 mac_word(peer), tid);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG: BA_NOT_SETUP state: peer 0x%x, mac %x, tid %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid);
         set_tx_state(ba, tid, WAL_BA_TX_IDLE);
         return;
     }
@@ -478,8 +533,8 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
     const uint32_t ev = e->id;
     const uint32_t b0 = e->w0 & 0xFFu;
     if (g_global.log_on)
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_TX_SM: peerid=%d tid_num=%d state=%d event=%d", peer->sw_peer_id, tid,
-                 st, ev);
+        WLAN_LOG(
+            BA_LOG_MOD, BA_LOG_INFO, "BA_TX_SM: peerid=%d tid_num=%d state=%d event=%d", peer->sw_peer_id, tid, st, ev);
     switch (st) {
     case WAL_BA_TX_IDLE:
         if (ev == WAL_BA_TX_EV_START)
@@ -513,9 +568,13 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
             const uint32_t ms = v != nullptr ? v->resp_timeout_ms : 100u;
             arm_ms(&c->rsp_timer, ms);
             c->flags |= WAL_BA_CTX_F_SENT;
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-                     "TX_BA_LOG: addba_req Tx success: peer 0x%x, mac %x, tid %d, resp timeout %d", w(peer),
-                     mac_word(peer), tid, ms);
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
+                     "TX_BA_LOG: addba_req Tx success: peer 0x%x, mac %x, tid %d, resp timeout %d",
+                     w(peer),
+                     mac_word(peer),
+                     tid,
+                     ms);
         }
         return;
     case WAL_BA_TX_HELD_OFF: {
@@ -533,8 +592,12 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
             else
                 tear_down(ba, peer, tid);
         } else if (ev == WAL_BA_TX_EV_SENT && (b0 & 2u)) {
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG: delba sent. tearing down session: peer 0x%x, mac %x, tid %d",
-                     w(peer), mac_word(peer), tid);
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
+                     "TX_BA_LOG: delba sent. tearing down session: peer 0x%x, mac %x, tid %d",
+                     w(peer),
+                     mac_word(peer),
+                     tid);
             tear_down(ba, peer, tid);
         }
         return;
@@ -704,14 +767,30 @@ void wal_ba_peer_detach(wal_peer *peer)
     ba->peer = nullptr;
 }
 
+void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr_on, uint32_t he, uint32_t eht)
+{
+    qcache_peer *q = qp(peer);
+    if (q == nullptr)
+        return;
+    if (aggr_on)
+        __atomic_fetch_or(&peer->flags, (uint8_t)WAL_PEER_F_AGGR, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&peer->flags, (uint8_t)~WAL_PEER_F_AGGR_MASK, __ATOMIC_SEQ_CST);
+    q->type_flags = (q->type_flags & ~(QPEER_T_HE | QPEER_T_EHT)) | (he ? QPEER_T_HE : 0u) | (eht ? QPEER_T_EHT : 0u);
+}
+
 /* ---- originator interface ---------------------------------------------------------------------------- */
 
 void wal_ba_start(wal_peer *peer, uint32_t tid)
 {
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
     if (ba == nullptr) {
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_ERR, "BA_LOG: ba_peer_handle NULL: peer 0x%x, mac %x, tid %d", w(peer),
-                 peer != nullptr ? mac_word(peer) : 0u, tid);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_ERR,
+                 "BA_LOG: ba_peer_handle NULL: peer 0x%x, mac %x, tid %d",
+                 w(peer),
+                 peer != nullptr ? mac_word(peer) : 0u,
+                 tid);
         return;
     }
     const uint32_t manual = ba->flags & WAL_BA_F_MANUAL;
@@ -720,14 +799,20 @@ void wal_ba_start(wal_peer *peer, uint32_t tid)
         wal_ba_tx_sm_event(peer, tid, &e);
         return;
     }
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-             "BA_LOG: skipped wal_ba_tx_sm: peer 0x%x, mac %x, tid %d, is data tid %d, addba mode %d", w(peer),
-             mac_word(peer), tid, tid <= 16 ? 1u : 0u, manual);
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_INFO,
+             "BA_LOG: skipped wal_ba_tx_sm: peer 0x%x, mac %x, tid %d, is data tid %d, addba mode %d",
+             w(peer),
+             mac_word(peer),
+             tid,
+             tid <= 16 ? 1u : 0u,
+             manual);
     if (!manual)
         return;
     const qcache_peer *q = qp(peer);
     wal_tid *t = wal_peer_get_tid(peer, tid);
-    const uint32_t mask = peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_manual_tids[peer->pdev->mac_id] : 0u;
+    const uint32_t mask =
+        peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_manual_tids[peer->pdev->mac_id] : 0u;
     if (tid < 32 && (mask & (1u << tid)) && t != nullptr && aggr(peer) && qos_en(q) && conn_st(q) == 2 &&
         !(t->flags & WAL_TID_F_BA_SESSION))
         __atomic_fetch_or(&t->flags, WAL_TID_F_AMSDU, __ATOMIC_SEQ_CST);
@@ -941,7 +1026,12 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
         (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
         return;
     if (g_global.log_on)
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "peer:%x BA tx %p complete status %x, %x bufs", w(peer), w(frame), status,
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "peer:%x BA tx %p complete status %x, %x bufs",
+                 w(peer),
+                 w(frame),
+                 status,
                  ba->kbf_count);
     if (status == 7)
         return;
@@ -952,8 +1042,10 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
     if (frame->action == WAL_BA_ACTION_ADDBA_REQ) {
         const uint32_t tid = (ps >> 2) & 0xFu;
         ba->addba_req_pend = (uint16_t)(ba->addba_req_pend & ~(1u << tid));
-        wal_ba_tx_evt e = {(uint16_t)(status == 0 ? 1u : 0u), 0,
-                           (uint8_t)(status == 0 ? WAL_BA_TX_EV_SENT : WAL_BA_TX_EV_REQ_NOT_SENT), 0};
+        wal_ba_tx_evt e = {(uint16_t)(status == 0 ? 1u : 0u),
+                           0,
+                           (uint8_t)(status == 0 ? WAL_BA_TX_EV_SENT : WAL_BA_TX_EV_REQ_NOT_SENT),
+                           0};
         wal_ba_tx_sm_event(peer, tid, &e);
     } else if (frame->action == WAL_BA_ACTION_ADDBA_RSP) {
         const uint32_t tid = (ps >> 2) & 0xFu;
@@ -994,8 +1086,12 @@ bool dup_drop(ba_peer_handle *ba, wal_peer *peer, const uint8_t *frame, uint32_t
         const uint32_t n = ((uint32_t)ba->dup_filter + 1u) & 0xFFu;
         ba->dup_filter = (ba->dup_filter & ~0xFFull) | n;
         g_stats.dup_drop++;
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG drop dup frame: type %d peer %d dropped %d", action,
-                 peer->sw_peer_id, n);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "RX_BA_LOG drop dup frame: type %d peer %d dropped %d",
+                 action,
+                 peer->sw_peer_id,
+                 n);
         return true;
     }
     ba->dup_filter = (uint64_t)now << 20 | (uint64_t)seq << 8;
@@ -1051,14 +1147,17 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
         const uint32_t bufsz = ((ps >> 6) & 0x3FFu) | ext << 10;
         ba->flags = (ba->flags & ~WAL_BA_F_STORED_PROT) | (prot ? WAL_BA_F_STORED_PROT : 0u);
         if (ba->addba_rsp_pend & (1u << tid)) {
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG ADDBA RESP for this tid is already queued: resp bmap 0x%x tid %d",
-                     ba->addba_rsp_pend, tid);
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
+                     "RX_BA_LOG ADDBA RESP for this tid is already queued: resp bmap 0x%x tid %d",
+                     ba->addba_rsp_pend,
+                     tid);
             return;
         }
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "wal_ba_event_peer_rx IEEE80211_ACTION_BA_ADDBA_REQUEST: buffersize=%d",
-                 bufsz);
-        wal_ba_rx_evt e = {(uint16_t)(bufsz | ((ps >> 1) & 1u) << 15), (uint16_t)token, (uint16_t)ssn,
-                           WAL_BA_RX_EV_START, 0};
+        WLAN_LOG(
+            BA_LOG_MOD, BA_LOG_INFO, "wal_ba_event_peer_rx IEEE80211_ACTION_BA_ADDBA_REQUEST: buffersize=%d", bufsz);
+        wal_ba_rx_evt e = {
+            (uint16_t)(bufsz | ((ps >> 1) & 1u) << 15), (uint16_t)token, (uint16_t)ssn, WAL_BA_RX_EV_START, 0};
         wal_ba_rx_evt_post(peer, tid, &e);
         wal_ba_rx_sm_event(peer, tid, &e);
         return;
@@ -1070,24 +1169,38 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
         const uint32_t tid = (ps >> 2) & 0xFu;
         const uint32_t bufsz = ((ps >> 6) & 0x3FFu) | ext << 10;
         const uint32_t fseq = (uint32_t)(rd16(frame + 22) >> 4);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-                 "wal_ba_event_peer_rx IEEE80211_ACTION_BA_ADDBA_RESPONSE: amsdusupported=%d,buffersize=%d", amsdu,
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "wal_ba_event_peer_rx IEEE80211_ACTION_BA_ADDBA_RESPONSE: amsdusupported=%d,buffersize=%d",
+                 amsdu,
                  bufsz);
         if (status == 0 && bufsz > 1) {
             wal_ba_tx_evt e = {(uint16_t)bufsz, (uint16_t)amsdu, WAL_BA_TX_EV_SUCCESS, 0};
             wal_ba_tx_sm_event(peer, tid, &e);
             (void)wal_peer_tid_sched_check(peer, tid);
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
                      "TX_BA_LOG addba response recieved: peer 0x%x, mac %x, tid %d, frm seq %d, buffersize %d, "
                      "amsdusupport %d",
-                     w(peer), mac_word(peer), tid, fseq, bufsz, amsdu);
+                     w(peer),
+                     mac_word(peer),
+                     tid,
+                     fseq,
+                     bufsz,
+                     amsdu);
         } else {
             wal_ba_tx_evt e = {1, 0, WAL_BA_TX_EV_FAILURE, 0};
             wal_ba_tx_sm_event(peer, tid, &e);
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
                      "TX_BA_LOG addba response recieve failure: peer 0x%x, mac %x, tid %d, frm seq %d, buffersize %d, "
                      "amsdusupport %d",
-                     w(peer), mac_word(peer), tid, fseq, bufsz, amsdu);
+                     w(peer),
+                     mac_word(peer),
+                     tid,
+                     fseq,
+                     bufsz,
+                     amsdu);
         }
         return;
     }
@@ -1097,8 +1210,13 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
     if (((ps >> 11) & 1u) == 0) {
         wal_ba_tx_evt e = {0, (uint16_t)reason, WAL_BA_TX_EV_TEARDOWN, 0};
         wal_ba_tx_sm_event(peer, tid, &e);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "TX_BA_LOG delba RX success: peer 0x%x, mac %x, tid %d, frm seq %d", w(peer),
-                 mac_word(peer), tid, (uint32_t)(rd16(frame + 22) >> 4));
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG delba RX success: peer 0x%x, mac %x, tid %d, frm seq %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 (uint32_t)(rd16(frame + 22) >> 4));
     } else {
         wal_ba_rx_evt e = {0, (uint16_t)reason, 0, WAL_BA_RX_EV_TEARDOWN, 0};
         wal_ba_rx_evt_post(peer, tid, &e);

@@ -44,15 +44,15 @@ struct qcache_peer;
 /* ---- identifiers ------------------------------------------------------------------------ */
 
 #define WAL_BA_MAX_TIDS 16u
-#define WAL_BA_MODULE_ID 12u           /* the hold owner of the connection pause */
-#define WAL_BA_TX_SM_MSG_ID 68u        /* "WLAN_SCHED0": an originator event */
-#define WAL_BA_LINK_MON_MSG_ID 138u    /* "WLAN_SCHED0": the BA link monitor probe */
-#define WAL_BA_ACTIVE_TID_MSG_ID 139u  /* "WLAN_SCHED0": the active-TID refresh */
-#define WAL_BA_ML_PAUSE_MSG_ID 165u    /* "WLAN_SCHED0": a relayed block completion */
-#define WAL_BA_RX_SETUP_MSG_ID 196u    /* "WLAN RT0": a receive window set-up */
-#define WAL_BA_HTT_MSG_ID 70u          /* "WLAN_HIF": a block-ack indication */
-#define WAL_BA_PEER_EVT_MGMT 0x40u     /* peer event: a management frame received */
-#define WAL_BA_PEER_EVT_CONN 0x800u    /* peer event: the peer's connection changed */
+#define WAL_BA_MODULE_ID 12u          /* the hold owner of the connection pause */
+#define WAL_BA_TX_SM_MSG_ID 68u       /* "WLAN_SCHED0": an originator event */
+#define WAL_BA_LINK_MON_MSG_ID 138u   /* "WLAN_SCHED0": the BA link monitor probe */
+#define WAL_BA_ACTIVE_TID_MSG_ID 139u /* "WLAN_SCHED0": the active-TID refresh */
+#define WAL_BA_ML_PAUSE_MSG_ID 165u   /* "WLAN_SCHED0": a relayed block completion */
+#define WAL_BA_RX_SETUP_MSG_ID 196u   /* "WLAN RT0": a receive window set-up */
+#define WAL_BA_HTT_MSG_ID 70u         /* "WLAN_HIF": a block-ack indication */
+#define WAL_BA_PEER_EVT_MGMT 0x40u    /* peer event: a management frame received */
+#define WAL_BA_PEER_EVT_CONN 0x800u   /* peer event: the peer's connection changed */
 
 /* Block Ack action codes and their smallest bodies (from the category). */
 #define WAL_BA_ACTION_ADDBA_REQ 0u
@@ -60,7 +60,7 @@ struct qcache_peer;
 #define WAL_BA_ACTION_DELBA 2u
 #define WAL_BA_ADDBA_MIN_BODY 9u
 #define WAL_BA_DELBA_MIN_BODY 6u
-#define WAL_BA_STATUS_DECLINED 37u     /* status and reason "request declined" */
+#define WAL_BA_STATUS_DECLINED 37u /* status and reason "request declined" */
 
 /* Originator states (4 bits per TID). */
 #define WAL_BA_TX_IDLE 0u
@@ -91,9 +91,9 @@ struct qcache_peer;
 /* Record flags word. */
 #define WAL_BA_F_MANUAL (1u << 0)
 #define WAL_BA_F_REQ_STORED (1u << 1)
-#define WAL_BA_F_STORED_TID_SHIFT 2    /* bits 2-9 */
+#define WAL_BA_F_STORED_TID_SHIFT 2 /* bits 2-9 */
 #define WAL_BA_F_STORED_PROT (1u << 10)
-#define WAL_BA_F_RSP_CODE_SHIFT 16     /* bits 16-31 */
+#define WAL_BA_F_RSP_CODE_SHIFT 16 /* bits 16-31 */
 
 #define WAL_BA_PROBE_NONE 32u
 
@@ -179,6 +179,11 @@ struct ba_peer_handle {
     uint16_t pad2;
     wal_peer *peer;
 };
+
+/* The peer's block-ack capabilities from its association: aggregation
+ * (the peer's aggregation flag) and the HE and EHT flags of its
+ * queue-cache entry. */
+void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr, uint32_t he, uint32_t eht);
 
 /* The record of a peer (null: no block-ack for it). */
 ba_peer_handle *wal_ba_peer_handle(const wal_peer *peer);
@@ -336,10 +341,10 @@ void wal_ba_manual_tids_set(uint32_t mac_id, uint32_t tid_mask);
 /* ---- counters --------------------------------------------------------------------------------- */
 
 struct wal_ba_stats {
-    uint32_t short_body;      /* Block Ack action frames dropped as too short */
-    uint32_t prot_mismatch;   /* dropped for their Protected bit */
-    uint32_t dup_drop;        /* retried repeats dropped */
-    uint32_t no_handle;       /* events for peers without a record */
-    uint32_t no_ctxt;         /* STARTs without a free negotiation context */
+    uint32_t short_body;    /* Block Ack action frames dropped as too short */
+    uint32_t prot_mismatch; /* dropped for their Protected bit */
+    uint32_t dup_drop;      /* retried repeats dropped */
+    uint32_t no_handle;     /* events for peers without a record */
+    uint32_t no_ctxt;       /* STARTs without a free negotiation context */
 };
 wal_ba_stats *wal_ba_stats_get(void);

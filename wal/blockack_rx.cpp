@@ -86,9 +86,16 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
     const uint32_t policy = (e->w0 >> 15) & 1u;
     if (!aggr(peer) || !qos_en(q) || rsp_code != 0 || policy == 0) {
         (void)wal_ba_send_addba_rsp(peer, tid, win, token, WAL_BA_STATUS_DECLINED);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
                  "BA_RX_SM: BA refused: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, rsp_code %d ba_policy %d",
-                 w(peer), mac_word(peer), tid, aggr(peer), qos_en(q), rsp_code, policy);
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 aggr(peer),
+                 qos_en(q),
+                 rsp_code,
+                 policy);
         return;
     }
     if (wal_rx_ba_reorder_setup(peer, tid, e->w2, win) != 0) {
@@ -97,13 +104,25 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
     }
     if (wal_ba_send_addba_rsp(peer, tid, win, token, rsp_code) != 0) {
         set_rx_state(ba, tid, WAL_BA_RX_RSP_QUEUED);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: addba_resp queued: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
-                 w(peer), mac_word(peer), tid, e->w2, rsp_code);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "BA_RX_SM: addba_resp queued: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 e->w2,
+                 rsp_code);
     } else {
         set_rx_state(ba, tid, WAL_BA_RX_IDLE);
         wal_ba_rx_teardown(peer, tid);
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: addba_resp gen failed: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
-                 w(peer), mac_word(peer), tid, e->w2, rsp_code);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "BA_RX_SM: addba_resp gen failed: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
+                 w(peer),
+                 mac_word(peer),
+                 tid,
+                 e->w2,
+                 rsp_code);
     }
 }
 
@@ -168,8 +187,12 @@ void wal_ba_rx_win_update(qcache_peer *q, uint32_t tid, uint32_t window)
     const uint32_t code = window <= 64 ? 0u : window <= 256 ? 1u : window <= 512 ? 2u : 3u;
     const uint32_t sh = 2 * tid_ac(tid);
     g_win_code[q->sw_peer_id] = (uint16_t)((g_win_code[q->sw_peer_id] & ~(3u << sh)) | code << sh);
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX Update BA Win Size: SW peer ID = %d, tid_num = %d, buf_size = %d",
-             q->sw_peer_id, tid, window);
+    WLAN_LOG(BA_LOG_MOD,
+             BA_LOG_INFO,
+             "RX Update BA Win Size: SW peer ID = %d, tid_num = %d, buf_size = %d",
+             q->sw_peer_id,
+             tid,
+             window);
 }
 
 uint32_t wal_ba_rx_win_code(const qcache_peer *q)
@@ -194,13 +217,14 @@ void wal_ml_rx_setup_block_ack(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt
         win = theirs != 0 && theirs <= ours ? theirs : ours;
         ssn = evt->w2;
         start = 1;
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG our_buf_size %d their_buf_size %d buf_size %d", ours, theirs,
-                 win);
+        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG our_buf_size %d their_buf_size %d buf_size %d", ours, theirs, win);
     }
     wal_ba_rx_win_update(q, tid, win);
     if ((q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr) {
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO,
-                 "MLO_BA_LOG wal_ml_rx_setup_block_ack calling wal_ml_peer_send_ipc_ba_rx_setup peer 0x%x", w(peer));
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "MLO_BA_LOG wal_ml_rx_setup_block_ack calling wal_ml_peer_send_ipc_ba_rx_setup peer 0x%x",
+                 w(peer));
         wal_ml_peer_send_ipc_ba_rx_setup(peer, tid, ssn, win, start, 1);
     }
     uint8_t mac[6] = {};
@@ -222,8 +246,13 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
     const uint32_t f = evt->w0 & 0xFFu;
     const bool log = wal_ba_global_cfg_get()->log_on != 0;
     if (log)
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: Entry :peerid=%d tid_num=%d state=%d event=%d", peer->sw_peer_id,
-                 tid, st, evt->id);
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "BA_RX_SM: Entry :peerid=%d tid_num=%d state=%d event=%d",
+                 peer->sw_peer_id,
+                 tid,
+                 st,
+                 evt->id);
     switch (st) {
     case WAL_BA_RX_IDLE:
         if (evt->id == WAL_BA_RX_EV_START)
@@ -232,29 +261,45 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
     case WAL_BA_RX_RSP_QUEUED:
         if (evt->id == WAL_BA_RX_EV_SEND_COMPLETE && (f & 1u)) {
             set_rx_state(ba, tid, WAL_BA_RX_ESTABLISHED);
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG: ADDBA rsp send successful: peer 0x%x, mac %x, tid %d", w(peer),
-                     mac_word(peer), tid);
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
+                     "RX_BA_LOG: ADDBA rsp send successful: peer 0x%x, mac %x, tid %d",
+                     w(peer),
+                     mac_word(peer),
+                     tid);
         } else if (evt->id == WAL_BA_RX_EV_TEARDOWN || (evt->id == WAL_BA_RX_EV_SEND_FAIL && (f & 1u))) {
             wal_ba_rx_teardown(peer, tid);
             set_rx_state(ba, tid, WAL_BA_RX_IDLE);
             if (f & 1u) {
-                WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: ADDBA rsp fail: peer 0x%x, mac %x, tid %d", w(peer),
-                         mac_word(peer), tid);
+                WLAN_LOG(BA_LOG_MOD,
+                         BA_LOG_INFO,
+                         "BA_RX_SM: ADDBA rsp fail: peer 0x%x, mac %x, tid %d",
+                         w(peer),
+                         mac_word(peer),
+                         tid);
                 wal_ba_send_delba(peer, tid, 0, WAL_BA_STATUS_DECLINED);
             }
         } else if (evt->id == WAL_BA_RX_EV_START) {
             wal_ba_rx_teardown(peer, tid);
             set_rx_state(ba, tid, WAL_BA_RX_IDLE);
-            WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: BA restarting: peer 0x%x, mac %x, tid %d", w(peer),
-                     mac_word(peer), tid);
+            WLAN_LOG(BA_LOG_MOD,
+                     BA_LOG_INFO,
+                     "BA_RX_SM: BA restarting: peer 0x%x, mac %x, tid %d",
+                     w(peer),
+                     mac_word(peer),
+                     tid);
             answer(ba, peer, tid, evt);
         }
         break;
     case WAL_BA_RX_ESTABLISHED:
         if (evt->id == WAL_BA_RX_EV_SEND_COMPLETE) {
             if (f & 2u)
-                WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: DELBA send successful: peer 0x%x, mac %x, tid %d",
-                         w(peer), mac_word(peer), tid);
+                WLAN_LOG(BA_LOG_MOD,
+                         BA_LOG_INFO,
+                         "BA_RX_SM: DELBA send successful: peer 0x%x, mac %x, tid %d",
+                         w(peer),
+                         mac_word(peer),
+                         tid);
             end_session(ba, peer, tid);
         } else if (evt->id == WAL_BA_RX_EV_START) {
             end_session(ba, peer, tid);
@@ -293,7 +338,8 @@ uint32_t wal_ba_send_addba_rsp(wal_peer *peer, uint32_t tid, uint32_t window, ui
     uint32_t amsdu = cand > 1 ? (v->amsdu_supported & 1u) : 0u;
     if (g->flags & WAL_BA_GF_24G_AMSDU) {
         const wal_vdev *vd = peer->vdev;
-        const uint32_t mhz = vd->vdev_type == 6 && vd->pdev != nullptr ? vd->pdev->cur_chan.mhz : (vd->bss != nullptr ? vd->bss->chan_freq : 0u);
+        const uint32_t mhz = vd->vdev_type == 6 && vd->pdev != nullptr ? vd->pdev->cur_chan.mhz
+                                                                       : (vd->bss != nullptr ? vd->bss->chan_freq : 0u);
         if (mhz >= 1 && mhz <= 2999 && !(q->type_flags & QPEER_T_HE))
             amsdu = 0;
     }
@@ -319,10 +365,7 @@ uint32_t wal_ba_send_addba_rsp(wal_peer *peer, uint32_t tid, uint32_t window, ui
     return queued;
 }
 
-void wal_ba_rx_teardown(wal_peer *peer, uint32_t tid)
-{
-    (void)wal_rx_ba_reorder_teardown(peer, tid);
-}
+void wal_ba_rx_teardown(wal_peer *peer, uint32_t tid) { (void)wal_rx_ba_reorder_teardown(peer, tid); }
 
 void wal_ba_post_tid_msgs(wal_peer *peer, uint32_t limit)
 {

@@ -37,7 +37,7 @@ inline std::vector<sent_frame> g_sent;
 inline uint32_t g_send_ok = 1;
 
 inline uint32_t rec_sender(wal_peer *, uint32_t, uint32_t action, uint32_t token, const uint16_t *params,
-                    const wal_ba_tx_cmpl *)
+                           const wal_ba_tx_cmpl *)
 {
     sent_frame s = {action, token, {params[0], params[1], action == WAL_BA_ACTION_DELBA ? (uint16_t)0 : params[2]}};
     g_sent.push_back(s);

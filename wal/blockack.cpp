@@ -1253,6 +1253,50 @@ void wal_ba_event_peer_rx(wal_peer *peer, wal_peer_event *evt)
     }
 }
 
+void wal_ba_host_req_msg(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    if (payload == nullptr || length != WAL_BA_HOST_REQ_BYTES)
+        return;
+    const uint8_t *m = (const uint8_t *)payload;
+    const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(m[0] | m[1] << 8));
+    if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING) ||
+        (q->peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
+        return;
+    wal_ba_host_req_t r = {q->peer,
+                           (uint32_t)m[4] | (uint32_t)m[5] << 8 | (uint32_t)m[6] << 16 | (uint32_t)m[7] << 24,
+                           m[2],
+                           m[3],
+                           m[8],
+                           m[9]};
+    if (r.type > 4)
+        return;
+    wal_ba_host_req(&r);
+}
+
+uint32_t wal_ba_host_req_post(wal_peer *peer, uint32_t type, uint32_t tid, uint32_t value, uint32_t initiator,
+                              uint32_t status)
+{
+    if (peer == nullptr)
+        return 0;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(sched_thread_id(peer));
+    uint8_t *m =
+        t != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(t, WAL_BA_HOST_REQ_MSG_ID, WAL_BA_HOST_REQ_BYTES) : nullptr;
+    if (m == nullptr)
+        return 0;
+    memset(m, 0, WAL_BA_HOST_REQ_BYTES);
+    m[0] = (uint8_t)peer->sw_peer_id;
+    m[1] = (uint8_t)(peer->sw_peer_id >> 8);
+    m[2] = (uint8_t)tid;
+    m[3] = (uint8_t)value;
+    for (uint32_t i = 0; i < 4; i++)
+        m[4 + i] = (uint8_t)(type >> (8 * i));
+    m[8] = (uint8_t)initiator;
+    m[9] = (uint8_t)status;
+    cmnos_thread_msg_post(t);
+    return 1;
+}
+
 /* ---- host requests -------------------------------------------------------------------------------- */
 
 void wal_ba_host_req(const wal_ba_host_req_t *req)

@@ -307,6 +307,16 @@ struct wal_ba_host_req_t {
     uint8_t status;
 };
 void wal_ba_host_req(const wal_ba_host_req_t *req);
+/* Message 75 ("WLAN_SCHED0", data, 12 bytes): sw_peer_id (u16), tid,
+ * value, type (u32), initiator, status and two spare bytes.  A record of
+ * another length, a peer that is gone or being deleted, a TID above 15 or
+ * a type above 4 changes nothing. */
+#define WAL_BA_HOST_REQ_MSG_ID 75u
+#define WAL_BA_HOST_REQ_BYTES 12u
+void wal_ba_host_req_msg(void *arg, void *payload, uint16_t length);
+/* Posts the request to the peer's scheduler thread: 1 posted, 0 not. */
+uint32_t wal_ba_host_req_post(wal_peer *peer, uint32_t type, uint32_t tid, uint32_t value, uint32_t initiator,
+                              uint32_t status);
 
 /* ---- recipient -------------------------------------------------------------------------------- */
 

@@ -33,8 +33,8 @@ constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
 struct seen {
     std::string failure;
     uint32_t sta_peer = 0xFFFF;
-    uint32_t add = 0, del = 0;        /* the indications' first words */
-    std::vector<bytes> responses;     /* ADDBA Responses the image sent on the air */
+    uint32_t add = 0, del = 0;    /* the indications' first words */
+    std::vector<bytes> responses; /* ADDBA Responses the image sent on the air */
 };
 
 bool command(host::wmi_host &wmi, seen &s, const char *what, uint32_t id, const bytes &tlvs, uint32_t answer)
@@ -87,12 +87,20 @@ void converse(hostlink::peer &link, seen &s)
     wmi_peer_assoc_params assoc = wmi_peer_assoc_vht80_2ss(0, kSta);
     assoc.flags |= WMI_HOST_PEER_FLAG_QOS;
     if (!command(wmi, s, "vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0) ||
-        !command(wmi, s, "vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start),
-                 WMI_HOST_EVT_VDEV_START_RESP) ||
+        !command(
+            wmi, s, "vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP) ||
         !command(wmi, s, "vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0) ||
-        !command(wmi, s, "own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0),
+        !command(wmi,
+                 s,
+                 "own peer",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, ap.mac, 0),
                  WMI_HOST_EVT_PEER_CREATE_RESP) ||
-        !command(wmi, s, "station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0),
+        !command(wmi,
+                 s,
+                 "station",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, kSta, 0),
                  WMI_HOST_EVT_PEER_CREATE_RESP) ||
         !command(wmi, s, "assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc), WMI_HOST_EVT_PEER_ASSOC_CONF))
         return;

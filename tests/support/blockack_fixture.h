@@ -129,6 +129,7 @@ protected:
         case WAL_BA_TX_SM_MSG_ID: wal_ml_ba_tx_sm_trigger(p, len); return;
         case WAL_BA_RX_SETUP_MSG_ID: wal_ba_rx_setup_msg(nullptr, p, len); return;
         case WAL_BA_ML_PAUSE_MSG_ID: wal_ba_ml_pause_msg(nullptr, p, len); return;
+        case WAL_BA_HOST_REQ_MSG_ID: wal_ba_host_req_msg(nullptr, p, len); return;
         default: return;
         }
     }

@@ -413,3 +413,49 @@ TEST_F(BlockAck, TheResponseCompletionAnnouncesTheSessionToTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace blockack_test;
+
+/* The host's requests through message 75: a table of each type, and
+ * records that must change nothing. */
+TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
+{
+    auto post = [&](uint32_t type, uint32_t t, uint32_t value, uint32_t initiator, uint32_t status) {
+        on_sched([&] { EXPECT_EQ(wal_ba_host_req_post(peer, type, t, value, initiator, status), 1u); });
+    };
+    /* Type 0: manual mode, START goes no further. */
+    post(0, 0, 0, 0, 0);
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE);
+    /* Type 1 with the TID not blocked: automatic again. */
+    post(1, 0, 0, 0, 0);
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+    /* Type 3: the response code answers every request. */
+    post(3, 0, 0, 0, 47);
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {3}, 2, ba_frames::addba_param(1, 64), 0));
+    ASSERT_NE(last(WAL_BA_ACTION_ADDBA_RSP), nullptr);
+    EXPECT_EQ(last(WAL_BA_ACTION_ADDBA_RSP)->p[1], 37u) << "refused while the host's code is set";
+    /* Type 4: the TID's transmit path gets the aggregation reset. */
+    post(4, 2, 0, 0, 0);
+    EXPECT_EQ(wal_peer_get_tid(peer, 2)->tx->win[0], 1u);
+    EXPECT_TRUE(wal_peer_get_tid(peer, 2)->flags & WAL_TID_F_AMSDU);
+    /* Bad records: a type above 4, a TID above 15, a short record, an
+     * unknown peer. */
+    const size_t sent = g_sent.size();
+    const uint64_t tx = wal_ba_peer_handle(peer)->tx_st_bmap;
+    const uint32_t flags = wal_ba_peer_handle(peer)->flags;
+    post(5, 0, 0, 0, 0);
+    post(2, 16, 37, 1, 0);
+    uint8_t rec[WAL_BA_HOST_REQ_BYTES] = {(uint8_t)peer->sw_peer_id, 0, 0, 0, 0};
+    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES - 1); });
+    rec[0] = 0xEE, rec[1] = 0x0E;
+    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES); });
+    EXPECT_EQ(g_sent.size(), sent);
+    EXPECT_EQ(wal_ba_peer_handle(peer)->tx_st_bmap, tx);
+    EXPECT_EQ(wal_ba_peer_handle(peer)->flags, flags);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
  * queue on "WLAN RT0".  The soc's BA-allowed word is a plain word.
  */
 #include "wal/blockack.h"
+#include "wal/blockack_testing.h"
 
 #include <cstring>
 
@@ -682,6 +683,15 @@ void wal_ba_soc_attach(wal_soc *soc, uint32_t peers, uint32_t reserved)
         memset(g_pool, 0, peers * sizeof(ba_peer_handle));
         g_pool_n = peers;
     }
+    g_ba_allowed = 1;
+}
+
+void wal_ba_soc_state_reset(void)
+{
+    for (uint32_t i = 0; i < g_pool_n; i++)
+        if (g_pool[i].in_use && g_pool[i].peer != nullptr)
+            wal_ba_peer_detach(g_pool[i].peer);
+    memset(g_ctxt_used, 0, sizeof(g_ctxt_used));
     g_ba_allowed = 1;
 }
 

@@ -8,6 +8,9 @@
 // delete indication.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -15,12 +18,15 @@
 
 #include "host/air_client.h"
 #include "host/htt_host.h"
+#include "host/image_proc.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/ba_frames.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -150,6 +156,59 @@ TEST(BlockAckE2E, AStationsAddbaRequestBringsTheHostTheSessionAndItsDelbaTheDele
     EXPECT_EQ(ps & 0x3Cu, 0u);
     EXPECT_EQ((ps >> 1) & 1u, 1u);
     EXPECT_EQ(ps >> 6, 64u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// wlanhost's block-ack scenario: the station's ADDBA Request and DELBA on
+// the air, the host's add indication with the window and the delete.
+TEST(BlockAckE2E, WlanhostShowsTheStationsSessionComeAndGo)
+{
+    const std::string log = test_support::run_path("wlanhost_blockack.log");
+    const std::string pcap = test_support::run_path("wlanhost_blockack.pcap");
+    unlink(log.c_str());
+    unlink(pcap.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      WLANHOST_SCRIPT_DIR "/blockack.wlh",
+                                      "--log",
+                                      log,
+                                      "--pcap",
+                                      pcap,
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    /* The indications arrive on their own: the add follows the request,
+     * the delete follows both the add and the DELBA. */
+    const size_t req = out.find("-> air ADDBA Request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 tid 0 buffers 64");
+    ASSERT_NE(req, std::string::npos) << out;
+    const size_t add = out.find("<- htt t2h 5 BA_ADD peer ", req);
+    ASSERT_NE(add, std::string::npos) << out;
+    EXPECT_EQ(out.find(" tid 0 window 64", add), out.find(" tid ", add)) << out;
+    const size_t delba = out.find("-> air DELBA from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 tid 0 reason 37", req);
+    ASSERT_NE(delba, std::string::npos) << out;
+    EXPECT_NE(out.find("<- htt t2h 6 BA_DEL peer ", std::max(add, delba)), std::string::npos) << out;
+    EXPECT_NE(out.find("== summary: passed: "), std::string::npos) << out;
+    /* The answer on the air, as tshark reads it: ADDBA Response, success,
+     * the station's token, immediate policy, TID 0, 64 buffers. */
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.category_code == 3' -T fields -e wlan.fixed.action_code"
+                                         " -e wlan.fixed.status_code -e wlan.fixed.dialog_token"
+                                         " -e wlan.fixed.baparams.policy -e wlan.fixed.baparams.tid"
+                                         " -e wlan.fixed.baparams.buffersize 2>/dev/null"),
+              "0x01\t0x0000\t0x01\t1\t0x0000\t64\n");
 }
 
 }  // namespace

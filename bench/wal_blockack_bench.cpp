@@ -51,10 +51,7 @@ void on_owner(const std::function<void()> &fn)
     kora_thread_attr_set_name(&attr, "WLAN_SCHED0");
     kora_thread_attr_set_stack(&attr, b.stack, sizeof(b.stack));
     kora_thread_t tid;
-    auto run = [](void *p) {
-        cmnos_thread_register_foreign(conn_pause_rig::kOwner, "WLAN_SCHED0");
-        (*static_cast<body *>(p)->fn)();
-    };
+    auto run = [](void *p) { (*static_cast<body *>(p)->fn)(); };
     if (kora_thread_create(&tid, &attr, run, &b) == KORA_EOK)
         kora_thread_join(tid, nullptr);
 }

@@ -10,6 +10,7 @@
  * queue on "WLAN RT0".  The soc's BA-allowed word is a plain word.
  */
 #include "wal/blockack.h"
+#include "wal/blockack_internal.h"
 #include "wal/blockack_testing.h"
 
 #include <cstring>
@@ -54,29 +55,7 @@ wal_ba_stats g_stats;
 uint32_t g_no_handle_per_mac[WAL_SOC_MAX_PDEVS];
 uint32_t g_manual_tids[WAL_SOC_MAX_PDEVS];
 
-/* TID to access category (TIDs above 7: index 4). */
-uint32_t tid_ac(uint32_t tid)
-{
-    static const uint8_t k_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
-    return tid < 8 ? k_ac[tid] : 4u;
-}
-
-uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
-
-qcache_peer *qp(const wal_peer *peer) { return peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr; }
-
-uint32_t mac_word(wal_peer *peer)
-{
-    uint8_t m[6] = {};
-    (void)wal_peer_get_mac_addr_dbg(peer, m);
-    return (uint32_t)m[2] << 24 | (uint32_t)m[3] << 16 | (uint32_t)m[4] << 8 | m[5];
-}
-
-uint32_t aggr(const wal_peer *peer) { return (peer->flags & WAL_PEER_F_AGGR_MASK) != 0 ? 1u : 0u; }
-uint32_t qos_en(const qcache_peer *q) { return q != nullptr && (q->type_flags & QPEER_T_QOS) ? 1u : 0u; }
-uint32_t conn_st(const qcache_peer *q) { return q != nullptr ? (q->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u : 0u; }
 uint32_t mfp(const qcache_peer *q) { return q != nullptr && (q->type_flags & QPEER_T_MFP) ? 1u : 0u; }
-bool is_ml(const qcache_peer *q) { return q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr; }
 
 uint32_t tx_state(const ba_peer_handle *ba, uint32_t tid) { return (uint32_t)(ba->tx_st_bmap >> (4 * tid)) & 0xFu; }
 void set_tx_state(ba_peer_handle *ba, uint32_t tid, uint32_t st)
@@ -88,7 +67,6 @@ void set_retries(ba_peer_handle *ba, uint32_t tid, uint32_t n)
 {
     ba->retry_cnt = (ba->retry_cnt & ~(3u << (2 * tid))) | (n & 3u) << (2 * tid);
 }
-uint32_t rx_state(const ba_peer_handle *ba, uint32_t tid) { return (ba->rx_st_bmap >> (2 * tid)) & 3u; }
 
 wal_ba_vdev_cfg *vcfg(const wal_peer *peer) { return peer != nullptr ? wal_ba_vdev_cfg_get(peer->vdev) : nullptr; }
 
@@ -125,8 +103,8 @@ tx_sm_ctxt *ctxt_alloc(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         memset(c, 0, sizeof(*c));
         c->tid = (uint8_t)tid;
         c->peer = peer;
-        plat_timer_init(&c->rsp_timer, rsp_timeout, w(c));
-        plat_timer_init(&c->unblock_timer, unblock_timeout, w(c));
+        plat_timer_init(&c->rsp_timer, rsp_timeout, ba_w(c));
+        plat_timer_init(&c->unblock_timer, unblock_timeout, ba_w(c));
         *ba->neg_tail = c;
         ba->neg_tail = &c->next;
         return c;
@@ -163,7 +141,7 @@ void pause_cb(const wal_tx_pause_rsp *rsp);
 
 void block_tid(wal_peer *peer, uint32_t tid)
 {
-    (void)wal_ml_peer_tx_block(peer, WAL_BA_MODULE_ID, 1u << tid, 0, pause_cb, w(peer));
+    (void)wal_ml_peer_tx_block(peer, WAL_BA_MODULE_ID, 1u << tid, 0, pause_cb, ba_w(peer));
 }
 
 void unblock_tid(wal_peer *peer, uint32_t tid)
@@ -174,7 +152,7 @@ void unblock_tid(wal_peer *peer, uint32_t tid)
 /* End a probe: the BA link monitor's session is not kept. */
 void end_probe(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
 {
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     if (q == nullptr || !(q->type_flags & QPEER_T_TYPE1) || ba->probe_tid != tid)
         return;
     wal_tid *t = wal_peer_get_tid(peer, tid);
@@ -207,7 +185,7 @@ uint32_t pdev_mhz(const wal_peer *peer)
 
 uint32_t amsdu_count(const wal_peer *peer, const wal_ba_vdev_cfg *v, uint32_t tid)
 {
-    const uint32_t ac = tid_ac(tid);
+    const uint32_t ac = ba_tid_ac(tid);
     uint32_t n = ac < 4 ? v->amsdu_ac[ac] : 0u;
     if ((g_global.flags & WAL_BA_GF_PEER_AMSDU) && (peer->flags & 0x60u) == 0)
         n = 1;
@@ -218,12 +196,12 @@ uint32_t amsdu_count(const wal_peer *peer, const wal_ba_vdev_cfg *v, uint32_t ti
 
 uint32_t wal_get_configured_ba_size(wal_peer *peer, uint32_t q22)
 {
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     const wal_ba_vdev_cfg *v = vcfg(peer);
     if (q == nullptr || v == nullptr)
         return 64;
     uint32_t win = pdev_mhz(peer) > 2999 ? 1024u : 256u;
-    if (is_ml(q) && (q->ml_peer->flags & (1u << 1)))
+    if (ba_is_ml(q) && (q->ml_peer->flags & (1u << 1)))
         win = g_global.override_win;
     const uint32_t he_on = g_global.he_switch != 0 ? g_global.he_value : ((v->flags & WAL_BA_VF_WIN256) != 0);
     if (q->type_flags & QPEER_T_EHT) {
@@ -248,7 +226,7 @@ uint32_t wal_get_configured_ba_size(wal_peer *peer, uint32_t q22)
 
 uint32_t wal_ba_send(wal_peer *peer, uint32_t action, uint32_t token, const uint16_t *params)
 {
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (g_sender == nullptr || peer->vdev == nullptr || q == nullptr)
         return 0;
     wal_ba_tx_cmpl c = {q, wal_ba_action_tx_complete, {0, 0, 0}};
@@ -264,7 +242,7 @@ void give_up(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, uint32_t ev, uint
 void hold_off(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, uint32_t status)
 {
     set_tx_state(ba, tid, WAL_BA_TX_HELD_OFF);
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     if (status <= 1 && !(q != nullptr && (q->qpeer_flags & QPEER_F_MIGRATING))) {
         arm_ms(&ba->retry_timer, status == 1 ? 3000u : 1000u);
     } else if (status <= 1) {
@@ -291,17 +269,17 @@ void give_up(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, uint32_t ev, uint
 
 void start_negotiation(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
 {
-    const qcache_peer *q = qp(peer);
-    if (!aggr(peer) || !qos_en(q) || conn_st(q) != 2) {
+    const qcache_peer *q = ba_qp(peer);
+    if (!ba_aggr(peer) || !ba_qos_en(q) || ba_conn_st(q) != 2) {
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG: return from EV_START: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, conn_st %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
-                 aggr(peer),
-                 qos_en(q),
-                 conn_st(q));
+                 ba_aggr(peer),
+                 ba_qos_en(q),
+                 ba_conn_st(q));
         return;
     }
     if (g_ba_allowed == 0) {
@@ -310,8 +288,8 @@ void start_negotiation(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG: defer BA setup: peer 0x%x, mac %x, tid %d, ba->tx_st_bmap 0x%x, active_tid_no_ba_setup %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
                  (uint32_t)ba->tx_st_bmap,
                  ba->active_tid_no_ba_setup);
@@ -330,15 +308,15 @@ void start_negotiation(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_ERR,
                  "TX_BA_LOG: alloc context when BA neg in prog: peer 0x%x, mac %x, tid %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid);
         return;
     }
     set_tx_state(ba, tid, WAL_BA_TX_PAUSING);
     wal_tid *t = wal_peer_get_tid(peer, tid);
     const bool blocked = t != nullptr && (wal_peer_tids_blocked_mask(peer->tid_head, 1u << tid) & (1u << tid)) != 0;
-    const bool now = blocked && wal_peer_tid_ba_check(peer, tid) == 0 && !is_ml(q);
+    const bool now = blocked && wal_peer_tid_ba_check(peer, tid) == 0 && !ba_is_ml(q);
     block_tid(peer, tid);
     if (now && tx_state(ba, tid) == WAL_BA_TX_PAUSING) {
         wal_ba_tx_evt e = {0, 0, WAL_BA_TX_EV_PAUSED, 0};
@@ -353,21 +331,21 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_ERR,
                  "TX_BA_LOG: tx_sm_ctxt NULL: peer 0x%x, mac %x, tid %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid);
         return;
     }
     c->ssn = (uint16_t)(wal_peer_tid_sched_check(peer, tid) & 0xFFFu);
     const wal_ba_vdev_cfg *v = vcfg(peer);
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     uint32_t queued = 0;
     if (v != nullptr && q != nullptr && g_sender != nullptr) {
         const uint32_t q22 = lookup22(peer);
         uint32_t amsdu =
             amsdu_count(peer, v, tid) > 1 && (v->amsdu_supported & 1u) && g_global.amsdu_perm != 0 && q22 == 0 ? 1u
                                                                                                                : 0u;
-        if ((g_global.flags & WAL_BA_GF_ML_NO_AMSDU) && is_ml(q) &&
+        if ((g_global.flags & WAL_BA_GF_ML_NO_AMSDU) && ba_is_ml(q) &&
             ((q->type_flags >> QPEER_T_ML_MODE_SHIFT) & 3u) == 2)
             amsdu = 0;
         const uint32_t win = wal_get_configured_ba_size(peer, q22);
@@ -389,8 +367,8 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG: addba_req queued: peer 0x%x, mac %x, tid %d, ssn %d, win_sz %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
                  c->ssn,
                  v != nullptr ? v->window : 0u);
@@ -404,8 +382,8 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
              BA_LOG_ERR,
              "TX_BA_LOG: send_addba_req ERR: peer 0x%x, mac %x, tid %d, ba->tx_st_bmap 0x%x, actv_tid_no_ba %d, "
              "wal_soc %d",
-             w(peer),
-             mac_word(peer),
+             ba_w(peer),
+             ba_mac_word(peer),
              tid,
              (uint32_t)ba->tx_st_bmap,
              ba->active_tid_no_ba_setup,
@@ -455,8 +433,8 @@ void session_up(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_t
     WLAN_LOG(BA_LOG_MOD,
              BA_LOG_INFO,
              "TX_BA_LOG: Tx BA setup complete: peer 0x%x, mac %x, tid %d, win_sz %d, amsdu_sup %d, delayed unblock %d",
-             w(peer),
-             mac_word(peer),
+             ba_w(peer),
+             ba_mac_word(peer),
              tid,
              win,
              amsdu,
@@ -466,7 +444,7 @@ void session_up(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_t
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG:delay post BA timer started: peer 0x%x tid %d thread_id %d unblock delay %dms",
-                 w(peer),
+                 ba_w(peer),
                  tid,
                  cmnos_thread_get_current_id(),
                  ms);
@@ -485,7 +463,7 @@ void unblock_timeout(cmnos_timer *timer, uint32_t arg)
     WLAN_LOG(BA_LOG_MOD,
              BA_LOG_INFO,
              "TX_BA_LOG: delay post BA timer complete peer 0x%x tid %d thread %d",
-             w(c->peer),
+             ba_w(c->peer),
              c->tid,
              cmnos_thread_get_current_id());
     finish_setup(c);
@@ -505,15 +483,15 @@ void rsp_timeout(cmnos_timer *timer, uint32_t arg)
 void tear_down(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
 {
     set_tx_state(ba, tid, WAL_BA_TX_TEARING_DOWN);
-    const qcache_peer *q = qp(peer);
-    if (!is_ml(q) && wal_peer_tid_ba_check(peer, tid) == 0) {
+    const qcache_peer *q = ba_qp(peer);
+    if (!ba_is_ml(q) && wal_peer_tid_ba_check(peer, tid) == 0) {
         wal_ml_ba_tx_send_setup_block_ack(peer, tid, 0, 2, 0, 0);
         end_probe(ba, peer, tid);
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG: BA_NOT_SETUP state: peer 0x%x, mac %x, tid %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid);
         set_tx_state(ba, tid, WAL_BA_TX_IDLE);
         return;
@@ -572,14 +550,14 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
             WLAN_LOG(BA_LOG_MOD,
                      BA_LOG_INFO,
                      "TX_BA_LOG: addba_req Tx success: peer 0x%x, mac %x, tid %d, resp timeout %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid,
                      ms);
         }
         return;
     case WAL_BA_TX_HELD_OFF: {
-        const qcache_peer *q = qp(peer);
+        const qcache_peer *q = ba_qp(peer);
         if (ev == WAL_BA_TX_EV_REQ_NOT_SENT && q != nullptr && (q->qpeer_flags & QPEER_F_MIGRATING))
             reset_tid(ba, tid);
         else if (ev == WAL_BA_TX_EV_TEARDOWN && !(b0 & 1u))
@@ -596,8 +574,8 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
             WLAN_LOG(BA_LOG_MOD,
                      BA_LOG_INFO,
                      "TX_BA_LOG: delba sent. tearing down session: peer 0x%x, mac %x, tid %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid);
             tear_down(ba, peer, tid);
         }
@@ -623,7 +601,7 @@ void pause_cb(const wal_tx_pause_rsp *rsp)
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)rsp->u.peer.sw_peer_id);
     if (q == nullptr || q->peer != peer || peer == nullptr)
         return;
-    if (is_ml(q) && cmnos_thread_get_current_id() != sched_thread_id(peer)) {
+    if (ba_is_ml(q) && cmnos_thread_get_current_id() != sched_thread_id(peer)) {
         cmnos_thread_blk *t = cmnos_thread_get_by_id(sched_thread_id(peer));
         void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_BA_ML_PAUSE_MSG_ID, sizeof(*rsp)) : nullptr;
         if (m != nullptr) {
@@ -756,7 +734,7 @@ ba_peer_handle *wal_ba_peer_attach(wal_peer *peer)
     const wal_ba_vdev_cfg *v = vcfg(peer);
     if (v != nullptr && (v->flags & WAL_BA_VF_MANUAL))
         ba->flags |= WAL_BA_F_MANUAL;
-    plat_timer_init(&ba->retry_timer, wal_ba_event_retry_timeout, w(peer));
+    plat_timer_init(&ba->retry_timer, wal_ba_event_retry_timeout, ba_w(peer));
     g_by_id[peer->sw_peer_id] = ba;
     return ba;
 }
@@ -768,7 +746,7 @@ void wal_ba_peer_detach(wal_peer *peer)
         return;
     for (uint32_t tid = 0; tid < WAL_BA_MAX_TIDS; tid++) {
         ctxt_free(ba, ctxt_find(ba, tid));
-        if (rx_state(ba, tid) == WAL_BA_RX_ESTABLISHED)
+        if (ba_rx_state(ba, tid) == WAL_BA_RX_ESTABLISHED)
             wal_ba_rx_teardown(peer, tid);
     }
     (void)cmnos_timer_disarm(&ba->retry_timer);
@@ -779,7 +757,7 @@ void wal_ba_peer_detach(wal_peer *peer)
 
 void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr_on, uint32_t he, uint32_t eht)
 {
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (q == nullptr)
         return;
     if (aggr_on)
@@ -798,8 +776,8 @@ void wal_ba_start(wal_peer *peer, uint32_t tid)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_ERR,
                  "BA_LOG: ba_peer_handle NULL: peer 0x%x, mac %x, tid %d",
-                 w(peer),
-                 peer != nullptr ? mac_word(peer) : 0u,
+                 ba_w(peer),
+                 peer != nullptr ? ba_mac_word(peer) : 0u,
                  tid);
         return;
     }
@@ -812,18 +790,18 @@ void wal_ba_start(wal_peer *peer, uint32_t tid)
     WLAN_LOG(BA_LOG_MOD,
              BA_LOG_INFO,
              "BA_LOG: skipped wal_ba_tx_sm: peer 0x%x, mac %x, tid %d, is data tid %d, addba mode %d",
-             w(peer),
-             mac_word(peer),
+             ba_w(peer),
+             ba_mac_word(peer),
              tid,
              tid <= 16 ? 1u : 0u,
              manual);
     if (!manual)
         return;
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     wal_tid *t = wal_peer_get_tid(peer, tid);
     const uint32_t mask =
         peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS ? g_manual_tids[peer->pdev->mac_id] : 0u;
-    if (tid < 32 && (mask & (1u << tid)) && t != nullptr && aggr(peer) && qos_en(q) && conn_st(q) == 2 &&
+    if (tid < 32 && (mask & (1u << tid)) && t != nullptr && ba_aggr(peer) && ba_qos_en(q) && ba_conn_st(q) == 2 &&
         !(t->flags & WAL_TID_F_BA_SESSION))
         __atomic_fetch_or(&t->flags, WAL_TID_F_AMSDU, __ATOMIC_SEQ_CST);
 }
@@ -905,11 +883,11 @@ void wal_ba_event_retry_timeout(cmnos_timer *timer, uint32_t arg)
         return;
     ba->active_tid_no_ba_setup = 0;
     if (g_ba_allowed == 0)
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "wal_ba_event_retry_timeout peer:%x", w(peer));
+        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "wal_ba_event_retry_timeout peer:%x", ba_w(peer));
     g_ba_allowed = 1;
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     bool start = true;
-    if (is_ml(q)) {
+    if (ba_is_ml(q)) {
         start = false;
         for (const wal_ml_link &l : q->ml_peer->links)
             if ((l.link_word & WAL_ML_LINK_VALID) && (l.link_word & WAL_ML_LINK_ANCHOR))
@@ -938,13 +916,13 @@ void wal_ba_peer_migrate(wal_peer *peer)
     if (ba == nullptr)
         return;
     (void)cmnos_timer_disarm(&ba->retry_timer);
-    plat_timer_init(&ba->retry_timer, wal_ba_event_retry_timeout, w(peer));
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA peer 0x%p migrate %x buffer", w(peer), ba->kbf_count);
+    plat_timer_init(&ba->retry_timer, wal_ba_event_retry_timeout, ba_w(peer));
+    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA peer 0x%p migrate %x buffer", ba_w(peer), ba->kbf_count);
     kora_rmutex_lock(&peer->lock);
     for (uint32_t tid = 0; tid < WAL_BA_MAX_TIDS; tid++) {
         tx_sm_ctxt *c = ctxt_find(ba, tid);
         if (c != nullptr && (c->flags & WAL_BA_CTX_F_SENT))
-            rsp_timeout(&c->rsp_timer, w(c));
+            rsp_timeout(&c->rsp_timer, ba_w(c));
     }
     kora_rmutex_unlock(&peer->lock);
     ba->addba_req_pend = 0;
@@ -959,7 +937,7 @@ void wal_ba_link_monitor_start(wal_vdev *vdev)
         return;
     cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(vdev->pdev, 1));
     if (t != nullptr)
-        (void)cmnos_thread_msg_send(t, WAL_BA_LINK_MON_MSG_ID, 0, w(vdev), 0, 0);
+        (void)cmnos_thread_msg_send(t, WAL_BA_LINK_MON_MSG_ID, 0, ba_w(vdev), 0, 0);
 }
 
 void wal_ba_link_monitor_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -968,7 +946,7 @@ void wal_ba_link_monitor_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     wal_vdev *vdev = (wal_vdev *)(uintptr_t)(uint32_t)p1;
     wal_peer *peer = vdev != nullptr ? vdev->bss_peer : nullptr;
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
-    if (ba == nullptr || ba->probe_tid != WAL_BA_PROBE_NONE || !qos_en(qp(peer)))
+    if (ba == nullptr || ba->probe_tid != WAL_BA_PROBE_NONE || !ba_qos_en(ba_qp(peer)))
         return;
     uint32_t tid = 0;
     while (tid < 8 && tx_state(ba, tid) != WAL_BA_TX_IDLE)
@@ -1026,7 +1004,7 @@ void wal_ba_kbf_list_add(wal_peer *peer, wal_ba_frame *frame)
     if (ba == nullptr || frame == nullptr)
         return;
     ba->kbf_count++;
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "add 0x%p  ba_kbf_list to peer 0x%p", w(frame), w(peer));
+    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "add 0x%p  ba_kbf_list to peer 0x%p", ba_w(frame), ba_w(peer));
 }
 
 void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status)
@@ -1039,8 +1017,8 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "peer:%x BA tx %p complete status %x, %x bufs",
-                 w(peer),
-                 w(frame),
+                 ba_w(peer),
+                 ba_w(frame),
                  status,
                  ba->kbf_count);
     if (status == 7)
@@ -1113,7 +1091,7 @@ bool dup_drop(ba_peer_handle *ba, wal_peer *peer, const uint8_t *frame, uint32_t
 void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
 {
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (ba == nullptr || q == nullptr || frame == nullptr || len < 24 || (frame[0] & 0xFCu) != 0xD0u)
         return;
     const uint32_t prot = (frame[1] & 0x40u) ? 1u : 0u;
@@ -1192,8 +1170,8 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
                      BA_LOG_INFO,
                      "TX_BA_LOG addba response recieved: peer 0x%x, mac %x, tid %d, frm seq %d, buffersize %d, "
                      "amsdusupport %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid,
                      fseq,
                      bufsz,
@@ -1205,8 +1183,8 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
                      BA_LOG_INFO,
                      "TX_BA_LOG addba response recieve failure: peer 0x%x, mac %x, tid %d, frm seq %d, buffersize %d, "
                      "amsdusupport %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid,
                      fseq,
                      bufsz,
@@ -1223,8 +1201,8 @@ void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len)
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "TX_BA_LOG delba RX success: peer 0x%x, mac %x, tid %d, frm seq %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
                  (uint32_t)(rd16(frame + 22) >> 4));
     } else {
@@ -1240,8 +1218,8 @@ void wal_ba_event_peer_rx(wal_peer *peer, wal_peer_event *evt)
     if (ba == nullptr || evt == nullptr)
         return;
     if (evt->event == WAL_BA_PEER_EVT_CONN) {
-        const qcache_peer *q = qp(peer);
-        if (!(ba->flags & WAL_BA_F_REQ_STORED) || conn_st(q) == 0)
+        const qcache_peer *q = ba_qp(peer);
+        if (!(ba->flags & WAL_BA_F_REQ_STORED) || ba_conn_st(q) == 0)
             return;
         const uint32_t stored_prot = (ba->flags & WAL_BA_F_STORED_PROT) ? 1u : 0u;
         const uint32_t tid = (ba->flags >> WAL_BA_F_STORED_TID_SHIFT) & 0xFFu;

@@ -16,6 +16,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "wal/blockack.h"
+#include "wal/blockack_internal.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
@@ -32,20 +33,6 @@ namespace {
 
 uint16_t g_win_code[WAL_PEER_MAX_SW_PEER_ID];
 
-uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
-qcache_peer *qp(const wal_peer *peer) { return peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr; }
-uint32_t conn_st(const qcache_peer *q) { return q != nullptr ? (q->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u : 0u; }
-uint32_t qos_en(const qcache_peer *q) { return q != nullptr && (q->type_flags & QPEER_T_QOS) ? 1u : 0u; }
-uint32_t aggr(const wal_peer *peer) { return (peer->flags & WAL_PEER_F_AGGR_MASK) != 0 ? 1u : 0u; }
-
-uint32_t mac_word(wal_peer *peer)
-{
-    uint8_t m[6] = {};
-    (void)wal_peer_get_mac_addr_dbg(peer, m);
-    return (uint32_t)m[2] << 24 | (uint32_t)m[3] << 16 | (uint32_t)m[4] << 8 | m[5];
-}
-
-uint32_t rx_state(const ba_peer_handle *ba, uint32_t tid) { return (ba->rx_st_bmap >> (2 * tid)) & 3u; }
 void set_rx_state(ba_peer_handle *ba, uint32_t tid, uint32_t st)
 {
     ba->rx_st_bmap = (ba->rx_st_bmap & ~(3u << (2 * tid))) | (st & 3u) << (2 * tid);
@@ -57,16 +44,10 @@ uint32_t our_window(const wal_peer *peer)
     return v != nullptr && v->window != 0 ? v->window : 64u;
 }
 
-uint32_t tid_ac(uint32_t tid)
-{
-    static const uint8_t k_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
-    return tid < 8 ? k_ac[tid] : 0u;
-}
-
 void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *e)
 {
-    const qcache_peer *q = qp(peer);
-    if (conn_st(q) == 0) {
+    const qcache_peer *q = ba_qp(peer);
+    if (ba_conn_st(q) == 0) {
         ba->stored_req[0] = e->w0;
         ba->stored_req[1] = e->w1;
         ba->stored_req[2] = e->w2;
@@ -84,16 +65,16 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
     const uint32_t token = e->w1 & 0xFFu;
     const uint32_t rsp_code = ba->flags >> WAL_BA_F_RSP_CODE_SHIFT;
     const uint32_t policy = (e->w0 >> 15) & 1u;
-    if (!aggr(peer) || !qos_en(q) || rsp_code != 0 || policy == 0) {
+    if (!ba_aggr(peer) || !ba_qos_en(q) || rsp_code != 0 || policy == 0) {
         (void)wal_ba_send_addba_rsp(peer, tid, win, token, WAL_BA_STATUS_DECLINED);
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "BA_RX_SM: BA refused: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, rsp_code %d ba_policy %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
-                 aggr(peer),
-                 qos_en(q),
+                 ba_aggr(peer),
+                 ba_qos_en(q),
                  rsp_code,
                  policy);
         return;
@@ -107,8 +88,8 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "BA_RX_SM: addba_resp queued: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
                  e->w2,
                  rsp_code);
@@ -118,8 +99,8 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "BA_RX_SM: addba_resp gen failed: peer 0x%x, mac %x, tid %d, ssn %d, rc %d",
-                 w(peer),
-                 mac_word(peer),
+                 ba_w(peer),
+                 ba_mac_word(peer),
                  tid,
                  e->w2,
                  rsp_code);
@@ -185,7 +166,9 @@ void wal_ba_rx_win_update(qcache_peer *q, uint32_t tid, uint32_t window)
     if (q == nullptr || q->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID)
         return;
     const uint32_t code = window <= 64 ? 0u : window <= 256 ? 1u : window <= 512 ? 2u : 3u;
-    const uint32_t sh = 2 * tid_ac(tid);
+    /* TIDs above 7 use the BE field. */
+    const uint32_t ac = ba_tid_ac(tid);
+    const uint32_t sh = 2 * (ac < 4 ? ac : 0u);
     g_win_code[q->sw_peer_id] = (uint16_t)((g_win_code[q->sw_peer_id] & ~(3u << sh)) | code << sh);
     WLAN_LOG(BA_LOG_MOD,
              BA_LOG_INFO,
@@ -202,11 +185,11 @@ uint32_t wal_ba_rx_win_code(const qcache_peer *q)
 
 void wal_ml_rx_setup_block_ack(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
 {
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (q == nullptr || evt == nullptr || tid >= WAL_BA_MAX_TIDS)
         return;
-    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX setup block-ack peer:0x%x ba_event type:%d", w(peer), evt->id);
-    if (conn_st(q) == 0)
+    WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX setup block-ack peer:0x%x ba_event type:%d", ba_w(peer), evt->id);
+    if (ba_conn_st(q) == 0)
         return;
     uint32_t win = 0, ssn = 0, start = 0;
     if (evt->id == WAL_BA_RX_EV_TEARDOWN) {
@@ -224,7 +207,7 @@ void wal_ml_rx_setup_block_ack(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt
         WLAN_LOG(BA_LOG_MOD,
                  BA_LOG_INFO,
                  "MLO_BA_LOG wal_ml_rx_setup_block_ack calling wal_ml_peer_send_ipc_ba_rx_setup peer 0x%x",
-                 w(peer));
+                 ba_w(peer));
         wal_ml_peer_send_ipc_ba_rx_setup(peer, tid, ssn, win, start, 1);
     }
     uint8_t mac[6] = {};
@@ -242,7 +225,7 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
     if (ba == nullptr || evt == nullptr || tid >= WAL_BA_MAX_TIDS)
         return;
-    const uint32_t st = rx_state(ba, tid);
+    const uint32_t st = ba_rx_state(ba, tid);
     const uint32_t f = evt->w0 & 0xFFu;
     const bool log = wal_ba_global_cfg_get()->log_on != 0;
     if (log)
@@ -264,8 +247,8 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
             WLAN_LOG(BA_LOG_MOD,
                      BA_LOG_INFO,
                      "RX_BA_LOG: ADDBA rsp send successful: peer 0x%x, mac %x, tid %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid);
         } else if (evt->id == WAL_BA_RX_EV_TEARDOWN || (evt->id == WAL_BA_RX_EV_SEND_FAIL && (f & 1u))) {
             wal_ba_rx_teardown(peer, tid);
@@ -274,8 +257,8 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
                 WLAN_LOG(BA_LOG_MOD,
                          BA_LOG_INFO,
                          "BA_RX_SM: ADDBA rsp fail: peer 0x%x, mac %x, tid %d",
-                         w(peer),
-                         mac_word(peer),
+                         ba_w(peer),
+                         ba_mac_word(peer),
                          tid);
                 wal_ba_send_delba(peer, tid, 0, WAL_BA_STATUS_DECLINED);
             }
@@ -285,8 +268,8 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
             WLAN_LOG(BA_LOG_MOD,
                      BA_LOG_INFO,
                      "BA_RX_SM: BA restarting: peer 0x%x, mac %x, tid %d",
-                     w(peer),
-                     mac_word(peer),
+                     ba_w(peer),
+                     ba_mac_word(peer),
                      tid);
             answer(ba, peer, tid, evt);
         }
@@ -297,8 +280,8 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
                 WLAN_LOG(BA_LOG_MOD,
                          BA_LOG_INFO,
                          "BA_RX_SM: DELBA send successful: peer 0x%x, mac %x, tid %d",
-                         w(peer),
-                         mac_word(peer),
+                         ba_w(peer),
+                         ba_mac_word(peer),
                          tid);
             end_session(ba, peer, tid);
         } else if (evt->id == WAL_BA_RX_EV_START) {
@@ -314,24 +297,24 @@ void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt)
     default: break;
     }
     if (log)
-        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM : Exit : state=%d", rx_state(ba, tid));
+        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM : Exit : state=%d", ba_rx_state(ba, tid));
 }
 
 uint32_t wal_ba_rx_state(const wal_peer *peer, uint32_t tid)
 {
     const ba_peer_handle *ba = wal_ba_peer_handle(peer);
-    return ba != nullptr && tid < WAL_BA_MAX_TIDS ? rx_state(ba, tid) : 0u;
+    return ba != nullptr && tid < WAL_BA_MAX_TIDS ? ba_rx_state(ba, tid) : 0u;
 }
 
 uint32_t wal_ba_send_addba_rsp(wal_peer *peer, uint32_t tid, uint32_t window, uint32_t token, uint32_t status)
 {
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
     const wal_ba_vdev_cfg *v = peer != nullptr ? wal_ba_vdev_cfg_get(peer->vdev) : nullptr;
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (ba == nullptr || v == nullptr || q == nullptr || !wal_ba_sender_registered())
         return 0;
     const wal_ba_global_cfg *g = wal_ba_global_cfg_get();
-    const uint32_t ac = tid < 8 ? tid_ac(tid) : 4u;
+    const uint32_t ac = ba_tid_ac(tid);
     uint32_t cand = ac < 4 ? v->amsdu_ac[ac] : 0u;
     if ((g->flags & WAL_BA_GF_PEER_AMSDU) && (peer->flags & 0x30u) == 0x10u && !(peer->flags & 0x40u))
         cand = 1;
@@ -373,7 +356,7 @@ void wal_ba_post_tid_msgs(wal_peer *peer, uint32_t limit)
     if (ba == nullptr || (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
         return;
     ba->rx_win_limit = (uint8_t)limit;
-    const qcache_peer *q = qp(peer);
+    const qcache_peer *q = ba_qp(peer);
     const uint32_t rx_tids = q != nullptr ? q->tid_created_tidmask : 0u;
     for (uint32_t tid = 0; tid < WAL_BA_MAX_TIDS; tid++)
         if (rx_tids & (1u << tid))

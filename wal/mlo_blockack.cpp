@@ -2,6 +2,7 @@
  * Multi-link block-ack routing.  See mlo_blockack.h.
  */
 #include "wal/mlo_blockack.h"
+#include "wal/blockack_internal.h"
 #include "wal/mlo_blockack_testing.h"
 
 #include <cstring>
@@ -28,9 +29,6 @@ constexpr uint32_t k_recs = 16;
 wal_ml_ba_rec g_ml_recs[k_recs];
 uint8_t g_err_cnt[WAL_PEER_MAX_SW_PEER_ID][8]; /* two 4-bit counts per byte */
 
-uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
-qcache_peer *qp(const wal_peer *peer) { return peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr; }
-bool is_ml(const qcache_peer *q) { return q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr; }
 uint32_t own_idx(const qcache_peer *q) { return (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u; }
 bool on_primary(const qcache_peer *q) { return wal_ml_peer_is_primary_link(q->ml_peer, own_idx(q)) != 0; }
 uint32_t link_hw(const wal_ml_link &l) { return (l.link_word >> WAL_ML_LINK_HW_SHIFT) & 7u; }
@@ -161,7 +159,7 @@ wal_ml_peer *ml_of_msg(const uint8_t *body)
         return nullptr;
     for (uint32_t i = 1; i < st->max_sw_peer_id; i++) {
         const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)i);
-        if (q != nullptr && is_ml(q) && wal_ml_peer_id_of(q->ml_peer) == id)
+        if (q != nullptr && ba_is_ml(q) && wal_ml_peer_id_of(q->ml_peer) == id)
             return q->ml_peer;
     }
     return nullptr;
@@ -194,7 +192,7 @@ void rx_start_request(const uint8_t *b, uint32_t len)
     WLAN_LOG(MLBA_LOG_MOD,
              MLBA_LOG_INFO,
              "MLO_BA_LOG wal_ml_peer_ipc_ba_start_setup calling wal_ba_start peer 0x%x",
-             w(peer));
+             ba_w(peer));
     post_event(peer, b[6], wal_ba_tx_evt{0, 0, WAL_BA_TX_EV_START, 0});
 }
 
@@ -275,7 +273,7 @@ void rx_rx_setup(const uint8_t *b, uint32_t len)
     if (ml == nullptr || !link_valid(ml->links[b[20]]))
         return;
     wal_peer *peer = link_peer(ml->links[b[20]]);
-    qcache_peer *q = qp(peer);
+    qcache_peer *q = ba_qp(peer);
     if (peer == nullptr || q == nullptr)
         return;
     uint32_t win = get32(b + 12);
@@ -324,7 +322,7 @@ void wal_ml_ba_tx_sm_trigger(const void *payload, uint32_t length)
         return;
     }
     WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x", (uint32_t)m.sw_peer_id);
-    if (is_ml(e) && !on_primary(e)) {
+    if (ba_is_ml(e) && !on_primary(e)) {
         send_sm_event(e->peer, e, m.tid, &m.evt);
         return;
     }
@@ -350,13 +348,13 @@ void wal_ml_ba_start(wal_peer *peer, uint32_t tid)
         WLAN_LOG(MLBA_LOG_MOD,
                  MLBA_LOG_INFO,
                  "MLO_BA_LOG wal_ml_ba_start peer 0x%x 0x%d -- skip, null ba handle",
-                 w(peer),
+                 ba_w(peer),
                  tid);
         return;
     }
-    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_start peer 0x%x tid_num=%d", w(peer), tid);
-    const qcache_peer *q = qp(peer);
-    if (is_ml(q)) {
+    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_start peer 0x%x tid_num=%d", ba_w(peer), tid);
+    const qcache_peer *q = ba_qp(peer);
+    if (ba_is_ml(q)) {
         if (!on_primary(q) && !(ba->flags & WAL_BA_F_MANUAL)) {
             send_start_request(peer, q, tid);
             return;
@@ -374,9 +372,9 @@ void wal_ml_ba_tx_send_setup_block_ack(wal_peer *peer, uint32_t tid, uint32_t ss
                                        uint32_t established, uint32_t amsdu)
 {
     (void)wal_tx_send_ba_ctrl_frame(peer, tid, ssn, window, established, amsdu);
-    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tx_send_setup_block_ack peer 0x%x", w(peer));
-    const qcache_peer *q = qp(peer);
-    if (!is_ml(q))
+    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tx_send_setup_block_ack peer 0x%x", ba_w(peer));
+    const qcache_peer *q = ba_qp(peer);
+    if (!ba_is_ml(q))
         return;
     wal_ml_ba_rec *r = rec_of(q->ml_peer, true);
     if (r != nullptr) {
@@ -405,9 +403,9 @@ void wal_ml_ba_tx_send_setup_block_ack(wal_peer *peer, uint32_t tid, uint32_t ss
 
 void wal_ml_ba_tear_down(wal_peer *peer, uint32_t tid)
 {
-    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tear_down peer 0x%x", w(peer));
-    const qcache_peer *q = qp(peer);
-    if (!is_ml(q) || on_primary(q)) {
+    WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tear_down peer 0x%x", ba_w(peer));
+    const qcache_peer *q = ba_qp(peer);
+    if (!ba_is_ml(q) || on_primary(q)) {
         wal_ba_tx_teardown(peer, tid);
         return;
     }
@@ -422,8 +420,8 @@ void wal_ml_ba_tear_down(wal_peer *peer, uint32_t tid)
 void wal_ml_peer_send_ipc_ba_rx_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t window, uint32_t start,
                                       uint32_t in_rt)
 {
-    const qcache_peer *q = qp(peer);
-    if (!is_ml(q) || wal_peer_get_tid(peer, tid) == nullptr)
+    const qcache_peer *q = ba_qp(peer);
+    if (!ba_is_ml(q) || wal_peer_get_tid(peer, tid) == nullptr)
         return;
     if (!all_links_created(q->ml_peer)) {
         if (tid < 8) {
@@ -482,8 +480,8 @@ void wal_ml_ba_ipc_recv_handler(wal_pdev *pdev, const uint8_t *body, uint32_t le
 
 const wal_ml_ba_rec *wal_ml_ba_rec_get(const wal_peer *peer)
 {
-    const qcache_peer *q = qp(peer);
-    return is_ml(q) ? rec_of(q->ml_peer, false) : nullptr;
+    const qcache_peer *q = ba_qp(peer);
+    return ba_is_ml(q) ? rec_of(q->ml_peer, false) : nullptr;
 }
 
 /* ---- the error count of the transmit path ------------------------------------------------------------ */

@@ -1,0 +1,275 @@
+/*
+ * Packet numbers chosen by the firmware, in process on the data engine's
+ * soc: a station whose key state says the firmware assigns numbers gets
+ * its frames numbered on their way to the TID.  Requests from
+ * "WLAN_TX_DE" are handled in place, from other threads through message
+ * 109; the answer (message 110) queues the frame with its PN slot.  The
+ * software counter's wrap, the invalid PN, empty pools, deleted peers and
+ * the synchronous modes (software switch, PN register of the hardware
+ * model) are covered here too.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_mac_pn.h"
+#include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_tx_pn.h"
+#include "wal/wal_tx_pn_testing.h"
+#include "whal/whal_dev.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+constexpr const char *kInvalidFmt = "pn_alloc: invalid PN assigned";
+constexpr const char *kFailedFmt = "pn_alloc failed: id:%x,flags:%x,tid_no:%x,fc:%x,enqeu_id=%x,pending_local=%x";
+
+class TxPn : public TxSchedTest {
+protected:
+    wal_tid *t = nullptr;
+
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        pn_alloc_reset();
+        /* The key state: the firmware assigns packet numbers. */
+        uint32_t sec = 0;
+        memcpy(&sec, qp(peer)->data + WAL_PEER_DATA_SEC_FLAGS_OFF, 4);
+        sec |= 1u << 6;
+        memcpy(qp(peer)->data + WAL_PEER_DATA_SEC_FLAGS_OFF, &sec, 4);
+        t = tid_of(peer, 0);
+        ASSERT_NE(t, nullptr);
+    }
+    void TearDown() override
+    {
+        pn_alloc_reset();
+        hw_mac_pn::uninstall();
+        TxSchedTest::TearDown();
+    }
+    fr_prm frame(uint32_t len = 60, uint32_t buf = 0x00801000u)
+    {
+        fr_prm fr = host_frame(peer, 0, len, buf);
+        fr.msdu_flags |= WAL_MSDU_F_NEEDS_PN;
+        fr.frame_control = 0x88;
+        return fr;
+    }
+    /* What tx_q_enque answers for fr on thread tid. */
+    uint32_t enque_on(uint32_t tid, fr_prm &fr)
+    {
+        uint32_t r = 0xFFFFFFFFu;
+        on_thread(tid, [&] { r = tx_q_enque(peer, t, &fr, ap, 0); });
+        return r;
+    }
+    /* Call messages queued for a thread. */
+    std::vector<test_support::call_msg> calls(uint32_t tid) { return test_support::take_call_msgs(threads.blk(tid)); }
+    static uint64_t slot_pn(const wal_tid_frame *d)
+    {
+        uint64_t pn = 0;
+        EXPECT_TRUE(pn_alloc_slot_pn(d, &pn));
+        return pn;
+    }
+};
+
+/* On "WLAN_TX_DE" the request is handled at once: no message 109, one
+ * message 110 to the data engine itself with the peer's number; its
+ * handling queues the frame with a PN slot holding that number. */
+TEST_F(TxPn, AFrameFromTheDataEngineIsNumberedWithoutMessage109)
+{
+    pn_alloc_peer_ctr_set(peer->sw_peer_id, 41, 0);
+    fr_prm fr = frame();
+    EXPECT_EQ(enque_on(kTxDe, fr), 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 0) << "queued only once the number is known";
+    const auto m = calls(kTxDe);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, PN_ALLOC_CMPL_MSG);
+    EXPECT_EQ(m[0].p1, 41u);
+    EXPECT_EQ(m[0].p2 & 0xFFu, kTxDe);
+    EXPECT_EQ(m[0].p3, 0u);
+    EXPECT_EQ(pn_alloc_pending(), 1u);
+    on_thread(kTxDe, [&] { pn_alloc_complete(nullptr, m[0].p1, m[0].p2, m[0].p3); });
+    const auto q = queued(t);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_NE(q[0]->desc[0] & WAL_MSDU_F_PN_IDX, 0u);
+    EXPECT_NE(q[0]->desc[0] & WAL_MSDU_F_NEEDS_PN, 0u);
+    EXPECT_EQ(slot_pn(q[0]), 41u);
+    EXPECT_EQ(pn_alloc_pending(), 0u);
+    uint64_t lo = 0, hi = 0;
+    pn_alloc_peer_ctr_get(peer->sw_peer_id, &lo, &hi);
+    EXPECT_EQ(lo, 42u);
+}
+
+/* From "WLAN BE": message 109 {enque_id} to "WLAN_TX_DE", whose handler
+ * answers with message 110 to "WLAN BE"; frames numbered one after the
+ * other get numbers one apart, and the slots go back when the frames'
+ * descriptors are freed. */
+TEST_F(TxPn, AFrameFromAnotherThreadGoesThroughMessages109And110)
+{
+    const uint32_t free0 = pn_alloc_slots_free();
+    for (uint32_t k = 0; k < 3; k++) {
+        fr_prm fr = frame(60 + k, 0x00801000u + 0x100u * k);
+        EXPECT_EQ(enque_on(kBe, fr), 0u);
+        const auto req = calls(kTxDe);
+        ASSERT_EQ(req.size(), 1u);
+        EXPECT_EQ(req[0].id, PN_ALLOC_REQ_MSG);
+        EXPECT_EQ(req[0].p2 & 0xFFu, kBe);
+        EXPECT_TRUE(calls(kBe).empty());
+        on_thread(kTxDe, [&] { pn_alloc_req_hdlr(nullptr, req[0].p1, req[0].p2, req[0].p3); });
+        const auto ans = calls(kBe);
+        ASSERT_EQ(ans.size(), 1u);
+        EXPECT_EQ(ans[0].id, PN_ALLOC_CMPL_MSG);
+        EXPECT_EQ(ans[0].p2, req[0].p2);
+        on_thread(kBe, [&] { pn_alloc_complete(nullptr, ans[0].p1, ans[0].p2, ans[0].p3); });
+    }
+    const auto q = queued(t);
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(slot_pn(q[1]), slot_pn(q[0]) + 1);
+    EXPECT_EQ(slot_pn(q[2]), slot_pn(q[1]) + 1);
+    EXPECT_EQ(pn_alloc_slots_free(), free0 - 3);
+    wal_tx_msdu_desc_free(q[0]);
+    EXPECT_EQ(pn_alloc_slots_free(), free0 - 2);
+}
+
+/* The invalid PN fails the request: the log line, the failure line, the
+ * host frame back to the host with 0x2000, nothing queued, no slot kept. */
+TEST_F(TxPn, AnInvalidPnFailsTheFrame)
+{
+    const uint32_t free0 = pn_alloc_slots_free();
+    fr_prm fr = frame(60, 0x00805000u);
+    EXPECT_EQ(enque_on(kTxDe, fr), 0u);
+    const auto m = calls(kTxDe);
+    ASSERT_EQ(m.size(), 1u);
+    on_thread(kTxDe, [&] { pn_alloc_complete(nullptr, PN_ALLOC_INVALID_PN, m[0].p2, 0); });
+    EXPECT_EQ(logs(kInvalidFmt).size(), 1u);
+    EXPECT_EQ(logs(kFailedFmt).size(), 1u);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    const auto back = releases();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0][0], 0x00805000u);
+    EXPECT_EQ(back[0][2] & 0xE000u, WAL_TX_DE_REL_DROP);
+    EXPECT_EQ(pn_alloc_slots_free(), free0);
+    EXPECT_EQ(pn_alloc_pending(), 0u);
+}
+
+/* The low half wrapping to 0 moves the high half. */
+TEST_F(TxPn, TheCounterLowHalfWrappingAdvancesTheHighHalf)
+{
+    pn_alloc_peer_ctr_set(peer->sw_peer_id, ~0ull, 7);
+    uint32_t r = 0;
+    on_thread(kTxDe, [&] { r = pn_alloc_req_process(peer, kTxDe); });
+    EXPECT_EQ(r, 0u);
+    const auto m = calls(kTxDe);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].p1, ~0ull);
+    uint64_t lo = 1, hi = 0;
+    pn_alloc_peer_ctr_get(peer->sw_peer_id, &lo, &hi);
+    EXPECT_EQ(lo, 0u);
+    EXPECT_EQ(hi, 8u);
+}
+
+/* A peer deleted while its request is out: the answer fails the request
+ * (no assertion), the host frame goes back with 0x2000; the request
+ * handler answers such a peer with status 1. */
+TEST_F(TxPn, APeerDeletedWhileTheRequestIsOutFailsTheRequest)
+{
+    fr_prm fr = frame(60, 0x00806000u);
+    EXPECT_EQ(enque_on(kBe, fr), 0u);
+    const auto req = calls(kTxDe);
+    ASSERT_EQ(req.size(), 1u);
+    set_state(peer, QPEER_F_DELETE_CONFIRMED);
+    on_thread(kTxDe, [&] { pn_alloc_req_hdlr(nullptr, 0, req[0].p2, 0); });
+    const auto ans = calls(kBe);
+    ASSERT_EQ(ans.size(), 1u);
+    EXPECT_EQ(ans[0].p3, 1u);
+    /* Even a success answer finds the peer gone. */
+    on_thread(kBe, [&] { pn_alloc_complete(nullptr, 5, ans[0].p2, 0); });
+    clear_state(peer, QPEER_F_DELETE_CONFIRMED);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    EXPECT_EQ(logs(kFailedFmt).size(), 1u);
+    const auto back = releases();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0][2] & 0xE000u, WAL_TX_DE_REL_DROP);
+    EXPECT_EQ(pn_alloc_pending(), 0u);
+    /* An answer naming no request is traced and dropped. */
+    const int before = error_traces();
+    on_thread(kBe, [&] { pn_alloc_complete(nullptr, 5, ans[0].p2, 0); });
+    EXPECT_EQ(traces_since(before), 1);
+}
+
+/* The software switch numbers at once from the peer's counter; with no
+ * free slot the frame stays with its caller (2) and the counter keeps
+ * its value. */
+TEST_F(TxPn, TheSoftwareModeNumbersAtOnceAndKeepsTheFrameWithoutASlot)
+{
+    pn_alloc_sw_mode_set(1);
+    pn_alloc_peer_ctr_set(peer->sw_peer_id, 100, 0);
+    fr_prm fr = frame();
+    EXPECT_EQ(enque_on(kBe, fr), 0u);
+    EXPECT_TRUE(calls(kTxDe).empty());
+    auto q = queued(t);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(slot_pn(q[0]), 100u);
+
+    pn_alloc_slots_hold(0);
+    fr_prm fr2 = frame(60, 0x00802000u);
+    EXPECT_EQ(enque_on(kBe, fr2), PN_ALLOC_NO_RECORD);
+    EXPECT_EQ(t->frq.num_mpdus, 1);
+    uint64_t lo = 0;
+    pn_alloc_peer_ctr_get(peer->sw_peer_id, &lo, nullptr);
+    EXPECT_EQ(lo, 101u);
+    EXPECT_TRUE(releases().empty()) << "the caller still holds the frame";
+}
+
+/* The register mode reads the MAC's PN register: a snapshot request, polls
+ * while the busy bit stays (at most 4), msdu_flags 0x214000; without a
+ * slot the frame stays with its caller. */
+TEST_F(TxPn, TheRegisterModeReadsTheSnapshotRegister)
+{
+    const uint32_t regs = (uint32_t)pdev->whal->regs;
+    ASSERT_TRUE(hw_mac_pn::install(regs));
+    hw_mac_pn::set_pn(0x0000123400000042ull);
+    hw_mac_pn::set_busy_polls(2);
+    fr_prm fr = frame();
+    uint32_t r = 0xFFu;
+    on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr, PN_ALLOC_F_REG); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(hw_mac_pn::snapshots(), 1u);
+    EXPECT_EQ(hw_mac_pn::ctrl_reads(), 3u) << "two busy reads, then the clear one";
+    auto q = queued(t);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0]->desc[0] & PN_ALLOC_REG_MSDU_FLAGS, PN_ALLOC_REG_MSDU_FLAGS);
+    EXPECT_EQ(slot_pn(q[0]), 0x0000123400000042ull);
+
+    hw_mac_pn::set_busy_polls(10);
+    fr_prm fr2 = frame(60, 0x00802000u);
+    on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr2, PN_ALLOC_F_REG); });
+    EXPECT_EQ(hw_mac_pn::ctrl_reads(), 3u + 4u) << "the poll gives up after 4 reads";
+
+    pn_alloc_slots_hold(0);
+    fr_prm fr3 = frame(60, 0x00803000u);
+    on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr3, PN_ALLOC_F_REG); });
+    EXPECT_EQ(r, PN_ALLOC_NO_RECORD);
+    EXPECT_EQ(t->frq.num_mpdus, 2);
+}
+
+/* With every request record taken the caller keeps the frame (2) and no
+ * message is sent. */
+TEST_F(TxPn, NoRequestRecordKeepsTheFrameWithItsCaller)
+{
+    for (uint32_t k = 0; k < PN_ALLOC_REQS; k++) {
+        fr_prm fr = frame();
+        ASSERT_EQ(enque_on(kBe, fr), 0u) << k;
+    }
+    EXPECT_EQ(calls(kTxDe).size(), PN_ALLOC_REQS);
+    fr_prm fr = frame();
+    EXPECT_EQ(enque_on(kBe, fr), PN_ALLOC_NO_RECORD);
+    EXPECT_TRUE(calls(kTxDe).empty());
+    EXPECT_EQ(pn_alloc_pending(), PN_ALLOC_REQS);
+}
+
+}  // namespace

@@ -6,19 +6,31 @@
  * 109; the answer (message 110) queues the frame with its PN slot.  The
  * software counter's wrap, the invalid PN, empty pools, deleted peers and
  * the synchronous modes (software switch, PN register of the hardware
- * model) are covered here too.
+ * model) are covered here too, and the numbers reach the air: the
+ * capture, decoded by tshark, shows the frames Protected with CCMP packet
+ * numbers one apart.
  */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_air.h"
+#include "hw/hw_hwsch.h"
 #include "hw/hw_mac_pn.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/shell.h"
+#include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_pn_testing.h"
+#include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -270,6 +282,96 @@ TEST_F(TxPn, NoRequestRecordKeepsTheFrameWithItsCaller)
     EXPECT_EQ(enque_on(kBe, fr), PN_ALLOC_NO_RECORD);
     EXPECT_TRUE(calls(kTxDe).empty());
     EXPECT_EQ(pn_alloc_pending(), PN_ALLOC_REQS);
+}
+
+/* ---- on the air ---------------------------------------------------------------------------- */
+
+/* A station with a pairwise CCMP key whose key state asks for firmware
+ * packet numbers: three frames from the data engine are numbered by
+ * messages 110, posted as one A-MPDU, and go on the air Protected, their
+ * CCMP packet numbers the numbers of their slots, one apart. */
+class TxPnAir : public TxPn {
+protected:
+    tx_send_ctx *tx = nullptr;
+    wal_txq *q = nullptr;
+    sched_user_rec users[8] = {};
+    uint8_t *buf = nullptr;
+
+    void SetUp() override
+    {
+        TxPn::SetUp();
+        if (HasFatalFailure())
+            return;
+        hw_hwsch::install();
+        hw_air::reset();
+        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
+        g_tx_send_post_cfg = tx_send_post_cfg{};
+        tx = tx_send_ctx_get(pdev);
+        ASSERT_NE(tx, nullptr);
+        q = &tx->hwqs[tx->hwq.hwq[1]];
+        /* The pairwise key: AES-CCM. */
+        ASSERT_NE(peer->sw_peer_key, nullptr);
+        auto *spk = static_cast<uint8_t *>(peer->sw_peer_key);
+        spk[WAL_SPK_W0] = (uint8_t)((spk[WAL_SPK_W0] & ~WAL_SPK_W0_CIPHER_MASK) | 6u);
+        peer->peer_flgs = peer->peer_flgs | WAL_PEER_FLGS_UCAST_KEY;
+        ASSERT_NE(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
+        buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
+        ASSERT_NE(buf, nullptr);
+        const uint8_t eth[14] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x08, 0x00};
+        memset(buf, 0x5A, 60);
+        memcpy(buf, eth, sizeof(eth));
+        for (sched_user_rec &u : users) {
+            u.tidq = t;
+            u.peer = peer;
+            u.sw_peer_id = peer->sw_peer_id;
+            for (uint16_t &r : u.rix)
+                r = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E), 0);
+        }
+    }
+    void TearDown() override
+    {
+        hw_hwsch::uninstall();
+        TxPn::TearDown();
+    }
+};
+
+TEST_F(TxPnAir, NumberedFramesGoOnTheAirProtectedWithPacketNumbersOneApart)
+{
+    pn_alloc_peer_ctr_set(peer->sw_peer_id, 0x1000, 0);
+    const uint32_t bus = (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf);
+    for (uint32_t k = 0; k < 3; k++) {
+        fr_prm fr = frame(60, bus);
+        ASSERT_EQ(enque_on(kTxDe, fr), 0u);
+        const auto m = calls(kTxDe);
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0].id, PN_ALLOC_CMPL_MSG);
+        on_thread(kTxDe, [&] { pn_alloc_complete(nullptr, m[0].p1, m[0].p2, m[0].p3); });
+    }
+    ASSERT_EQ(t->frq.num_mpdus, 3);
+    /* An aggregating TID with room for the three. */
+    __atomic_fetch_or(&t->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    ASSERT_NE(t->tx, nullptr);
+    t->tx->win[0] = 8;
+    sched_cmd cmd = tx_seq_test::make_cmd(users, 0, 1, 1);
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    ASSERT_EQ(hw_hwsch::air_refused(), 0u);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 3u);
+    for (uint32_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const auto &b = air[k].bytes;
+        ASSERT_GE(b.size(), 34u);
+        EXPECT_NE(b[1] & 0x40u, 0u) << "Protected";
+        const uint64_t pn = (uint64_t)b[26] | (uint64_t)b[27] << 8 | (uint64_t)b[30] << 16 | (uint64_t)b[31] << 24;
+        EXPECT_EQ(pn, 0x1000u + k);
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = ::testing::TempDir() + "/pn_alloc_air.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -e wlan.fc.protected -e wlan.ccmp.extiv 2>/dev/null"),
+              "1\t0x000000001000\n1\t0x000000001001\n1\t0x000000001002\n");
 }
 
 }  // namespace

@@ -24,13 +24,16 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/shell.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_pn_testing.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -166,6 +169,41 @@ TEST_F(TxPn, AnInvalidPnFailsTheFrame)
     EXPECT_EQ(back[0][2] & 0xE000u, WAL_TX_DE_REL_DROP);
     EXPECT_EQ(pn_alloc_slots_free(), free0);
     EXPECT_EQ(pn_alloc_pending(), 0u);
+}
+
+/* A firmware frame whose answer is the invalid PN completes through the
+ * local-frame completion with status 6. */
+uint32_t g_local_status = 0xFFu;
+void local_done(void *, wal_peer *, kbf *, uint32_t status, const void *) { g_local_status = status; }
+
+TEST_F(TxPn, AnInvalidPnCompletesALocalFrameWithStatusSix)
+{
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    lframe_desc *d = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, WAL_BUFFERID_LOCAL_DATA);
+    ASSERT_NE(d, nullptr);
+    kbf *b = nullptr;
+    on_thread(0xFE, [&] { b = wlan_mgmt_buf_alloc(0, 0); }); /* completed in place */
+    ASSERT_NE(b, nullptr);
+    d->flags = WAL_LFRAME_F_VALID | WAL_LFRAME_F_FREE_BUF;
+    d->buf = b;
+    d->cb = local_done;
+    d->sw_peer_id = 0xFFFF;
+    fr_prm fr = frame();
+    fr.msdu_flags |= WAL_MSDU_F_LOCAL;
+    fr.desc_idx = wal_tx_lframe_desc_index(ctx, d);
+    /* The local path's word: MAC, TID, the buffer id in bits 15-19. */
+    fr.pdev_tid = FR_PRM_PDEV_TID(0, 0, WAL_BUFFERID_LOCAL_DATA);
+    uint32_t r = 0xFFu;
+    on_thread(kBe, [&] { r = pn_alloc(peer, t, &fr, 0); });
+    EXPECT_EQ(r, PN_ALLOC_SENT);
+    const auto req = calls(kTxDe);
+    ASSERT_EQ(req.size(), 1u);
+    g_local_status = 0xFFu;
+    on_thread(kBe, [&] { pn_alloc_complete(nullptr, PN_ALLOC_INVALID_PN, req[0].p2, 0); });
+    EXPECT_EQ(logs(kInvalidFmt).size(), 1u);
+    EXPECT_EQ(g_local_status, WAL_LOCAL_ST_TQM_RELEASED);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    EXPECT_TRUE(releases().empty()) << "a firmware frame is not the host's";
 }
 
 /* The low half wrapping to 0 moves the high half. */

@@ -23,6 +23,7 @@
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
@@ -340,10 +341,7 @@ protected:
         TxPn::SetUp();
         if (HasFatalFailure())
             return;
-        hw_hwsch::install();
-        hw_air::reset();
-        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
-        g_tx_send_post_cfg = tx_send_post_cfg{};
+        tx_post_rig::start();
         tx = tx_send_ctx_get(pdev);
         ASSERT_NE(tx, nullptr);
         q = &tx->hwqs[tx->hwq.hwq[1]];
@@ -358,13 +356,7 @@ protected:
         const uint8_t eth[14] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x08, 0x00};
         memset(buf, 0x5A, 60);
         memcpy(buf, eth, sizeof(eth));
-        for (sched_user_rec &u : users) {
-            u.tidq = t;
-            u.peer = peer;
-            u.sw_peer_id = peer->sw_peer_id;
-            for (uint16_t &r : u.rix)
-                r = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E), 0);
-        }
+        tx_post_rig::users_of(users, 8, t, peer);
     }
     void TearDown() override
     {

@@ -42,6 +42,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -125,6 +126,8 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PEER_EVT_MSG_ID:
         /* a data message: a peer event delivery */
         return cmnos_msg_fn_data(wal_peer_event_msg_hdlr);
+    case PN_ALLOC_REQ_MSG: return cmnos_msg_fn_call(pn_alloc_req_hdlr);
+    case PN_ALLOC_CMPL_MSG: return cmnos_msg_fn_call(pn_alloc_complete);
     case WAL_TX_DE_PENDING_REQ_MSG:
         /* the UMAC recovery's re-issue of the pending marker frames */
         return cmnos_msg_fn_call(wal_tx_de_pending_req_msg);

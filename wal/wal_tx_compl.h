@@ -912,13 +912,16 @@ void tx_send_xretry_set(tx_send_tidq *tidq);
  * first one, raises the kickout peer event 0x10000 (with a packet-log
  * record of type 10). */
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry);
-/* The multi-link level of the kickout.  After a success on a multi-link
- * peer's TID the peer's consecutive PPDU failures are cleared; after a
- * failure on its primary link they count one more (both under the
- * multi-link peer's mutex).  Neither moves the TID's link ownership.
- * The multi-link level is reached when those failures per link exceed
- * TX_MLO_STAKO_TH. */
+/* The multi-link level of the kickout.  The multi-link peer's count word
+ * holds its consecutive PPDU failures in the low half (16 bits) and the
+ * id of the link that owns the count in the high half.  After a success
+ * on a multi-link peer's TID the count is cleared; after a failure on its
+ * primary link it counts one more, up to 0xFFFF (both under the
+ * multi-link peer's mutex); the high half stays.  The multi-link level is
+ * reached when the count per link exceeds TX_MLO_STAKO_TH (512 is the
+ * threshold the log names); the cnt argument is not used. */
 #define TX_MLO_STAKO_TH 511u
+#define TX_MLO_FAIL_CNT_MASK 0xFFFFu
 void tx_send_mlo_link_ok_update(tx_send_tidq *tidq, isr_status *entry);
 void tx_send_mlo_link_fail_update(tx_send_tidq *tidq, isr_status *entry);
 uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt);
@@ -927,7 +930,8 @@ uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt);
  * [8; 0 disables the fake-sleep step], fake_sleep_spacing [50],
  * fake_sleep_entry_limit [1], fake_sleep_invoked_limit [4],
  * tlt_discard_timeout [60], time_source [0: the global TSF; 1: the µs time
- * minus time_base], pktlog_classes [0: no record; bit 0x400 the kickout's]. */
+ * minus time_base], pktlog_classes [0: no record; bit 0x400 the kickout's],
+ * xcess_event_enable [1: wal_tx_peer_xcess_failures raises its event]. */
 struct tx_send_kickout_cfg {
     uint32_t sta_kickout_disable;
     uint32_t mlo_stako_enable;
@@ -940,6 +944,7 @@ struct tx_send_kickout_cfg {
     uint32_t time_source;
     uint64_t time_base;
     uint32_t pktlog_classes;
+    uint32_t xcess_event_enable;
 };
 tx_send_kickout_cfg *tx_send_kickout_cfg_get(void);
 #define TX_KICKOUT_EVT 0x10000u
@@ -955,10 +960,18 @@ struct tx_send_kickout_rec {
     uint32_t fake_sleep_events;
     uint32_t pktlog_drops;
     uint32_t xretry_marks;
+    uint32_t xcess_events; /* excessive-failure peer events raised */
 };
 const tx_send_kickout_rec *tx_send_kickout_rec_get(void);
-/* Puts the peer into fake sleep, as if it were in power save: counted. */
+/* The peer's excessive failures (counted in fake_sleeps): with the event
+ * switch on, the time in ms is kept for the peer, bit 22 of its peer_flgs
+ * set, "WAL_DBGID_XCESS_FAILURES" logged (peer, sw_peer_id, MAC bytes 0-3
+ * little-endian) and the peer event 0x08000000 raised with {mask, 1}. */
+#define TX_XCESS_FAILURES_EVT 0x08000000u
+#define TX_PEER_FLGS_XCESS (1u << 22)
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer);
+/* The time (ms) of the peer's last excessive-failure event, 0 for none. */
+uint32_t wal_tx_peer_xcess_time_ms(uint32_t sw_peer_id);
 /* What the services were asked (tests, dumps). */
 struct tx_send_svc_rec {
     uint32_t seq_done;

@@ -24,6 +24,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_mlo_shmem.h"
 #include "wal/wal_peer.h"
@@ -223,7 +224,7 @@ tx_send_kickout_cfg g_ko_cfg;
 bool g_ko_cfg_set;
 tx_send_kickout_rec g_ko;
 
-constexpr tx_send_kickout_cfg k_ko_default = {0, 1, 1, 8, 50, 1, 4, 60, 0, 0, 0};
+constexpr tx_send_kickout_cfg k_ko_default = {0, 1, 1, 8, 50, 1, 4, 60, 0, 0, 0, 1};
 
 /* The TID flags that keep a TID out of the kickout's accounting. */
 constexpr uint16_t k_ko_excluded = (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12);
@@ -294,10 +295,41 @@ void tx_send_kickout_cfg_reset(void)
 
 const tx_send_kickout_rec *tx_send_kickout_rec_get(void) { return &g_ko; }
 
+namespace {
+/* The time of each peer's last excessive-failure event, by sw_peer_id. */
+uint32_t g_xcess_ms[WAL_PEER_MAX_SW_PEER_ID];
+}  // namespace
+
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
 {
-    (void)pdev, (void)peer;
     g_ko.fake_sleeps++;
+    if (peer == nullptr)
+        return;
+    uint8_t mac[6] = {};
+    if (pdev != nullptr)
+        (void)wal_peer_copy_mac_addr(pdev, peer->ast_index, mac);
+    const uint32_t mac_lo = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+    if (!ko_cfg().xcess_event_enable)
+        return;
+    if (peer->sw_peer_id < WAL_PEER_MAX_SW_PEER_ID)
+        g_xcess_ms[peer->sw_peer_id] = (uint32_t)cmnos_time_ms();
+    __atomic_fetch_or(&peer->peer_flgs, TX_PEER_FLGS_XCESS, __ATOMIC_SEQ_CST);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "WAL_DBGID_XCESS_FAILURES  %p 0x%x MAC:%x",
+             (uint32_t)(uintptr_t)peer,
+             peer->sw_peer_id,
+             mac_lo);
+    g_ko.xcess_events++;
+    wal_peer_event evt{};
+    evt.event = TX_XCESS_FAILURES_EVT;
+    evt.event_hi = 1;
+    wal_peer_notify_event(peer, &evt, TX_XCESS_FAILURES_EVT);
+}
+
+uint32_t wal_tx_peer_xcess_time_ms(uint32_t sw_peer_id)
+{
+    return sw_peer_id < WAL_PEER_MAX_SW_PEER_ID ? g_xcess_ms[sw_peer_id] : 0u;
 }
 
 namespace {
@@ -321,8 +353,9 @@ void tx_send_mlo_link_ok_update(tx_send_tidq *tidq, isr_status *entry)
     wal_ml_peer *ml = ko_ml(tidq);
     if (ml == nullptr)
         return;
+    /* The count is the low half; the owner link's id stays. */
     kora_mutex_lock(&ml->mutex);
-    ml->mlo->consec_ppdu_fail = 0;
+    ml->mlo->consec_ppdu_fail &= ~TX_MLO_FAIL_CNT_MASK;
     kora_mutex_unlock(&ml->mutex);
 }
 
@@ -335,8 +368,13 @@ void tx_send_mlo_link_fail_update(tx_send_tidq *tidq, isr_status *entry)
     const wal_ml_link &l = ml->links[ko_link_idx(tidq->tid->owner)];
     if (!(l.link_word & WAL_ML_LINK_PRIMARY))
         return;
+    /* A 16-bit count: it stops at its top rather than spilling into the
+     * owner link's id. */
     kora_mutex_lock(&ml->mutex);
-    ml->mlo->consec_ppdu_fail++;
+    uint32_t w = ml->mlo->consec_ppdu_fail;
+    if ((w & TX_MLO_FAIL_CNT_MASK) != TX_MLO_FAIL_CNT_MASK)
+        w++;
+    ml->mlo->consec_ppdu_fail = w;
     kora_mutex_unlock(&ml->mutex);
 }
 
@@ -344,16 +382,19 @@ uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt)
 {
     if (ml == nullptr || ml->mlo == nullptr)
         return 0;
+    (void)cnt;
     const uint32_t links = wal_ml_peer_num_links(ml) != 0 ? wal_ml_peer_num_links(ml) : 1u;
-    const uint32_t fails = ml->mlo->consec_ppdu_fail;
-    WLAN_LOG(TX_COMPL_LOG_MODULE,
-             TX_COMPL_LOG_INFO,
-             "MLO_STAKO_LOG: ml level stako tx_send_is_mlo_stako_reached - ml_peer->consec_ppdu_fail = %d cnt = %d "
-             "mlo_stako_th %d\n",
-             fails,
-             cnt,
-             TX_MLO_STAKO_TH);
-    return fails / links > TX_MLO_STAKO_TH ? 1u : 0u;
+    const uint32_t fails = ml->mlo->consec_ppdu_fail & TX_MLO_FAIL_CNT_MASK;
+    const uint32_t per_link = fails / links;
+    if (ko_cfg().mlo_stako_enable)
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "MLO_STAKO_LOG: ml level stako tx_send_is_mlo_stako_reached - ml_peer->consec_ppdu_fail = %d cnt = "
+                 "%d mlo_stako_th %d\n",
+                 fails,
+                 per_link,
+                 TX_MLO_STAKO_TH + 1u);
+    return per_link > TX_MLO_STAKO_TH ? 1u : 0u;
 }
 
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)

@@ -416,6 +416,7 @@ void wal_tx_msdu_desc_free(wal_tid_frame *desc)
 {
     if (desc == nullptr || !(desc->flags0 & WAL_TID_FRAME_F0_TAKEN))
         return;
+    pn_alloc_slot_release(desc);
     desc->flags0 = 0;
     desc->next = nullptr;
     if (desc->pool != WAL_ENQ_POOL_RAW)

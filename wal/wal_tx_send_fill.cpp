@@ -36,6 +36,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -162,7 +163,8 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         }
         uint64_t pnv = 0;
         const bool enc = keyed && (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
-        if (enc && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
+        /* A number the enqueue chose travels in the frame's PN slot. */
+        if (enc && !pn_alloc_slot_pn(f, &pnv) && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
             g_pn_refused++;
             cmnos_error_trace_record();
             break;

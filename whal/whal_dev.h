@@ -132,6 +132,21 @@ uint8_t whal_get_chip_id(uint32_t mac_id);
  * a link id above 5 asserts. */
 uint8_t whal_get_hw_link_id(uint32_t hw_link_id);
 
+/* ---- packet-number register ----------------------------------------------------- */
+
+/* The PN snapshot registers, offsets in a MAC register window: writing
+ * bit 0 of the control register asks for a snapshot; the bit reads 1
+ * while the snapshot is taken; the two words then hold the number. */
+#define WHAL_PN_SNAP_CTRL_REG 0x1D0C0u
+#define WHAL_PN_SNAP_LO_REG 0x1D0C4u
+#define WHAL_PN_SNAP_HI_REG 0x1D0C8u
+#define WHAL_PN_SNAP_BUSY 1u
+#define WHAL_PN_SNAP_POLLS 4u
+/* Asks the MAC of register window regs for a snapshot, polls its busy bit
+ * up to 4 times and returns the 64-bit number of the two words (what they
+ * hold when the bit stays set). */
+uint64_t whal_pn_register_read(uintptr_t regs);
+
 /* ---- locks ------------------------------------------------------------------------ */
 
 void whal_lock(uint32_t mac_id);

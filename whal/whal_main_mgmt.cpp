@@ -479,3 +479,18 @@ uint32_t whal_hw_variant_get(whal_dev *whal)
     const whal_mac_param_rec *p = params_of(whal);
     return p != nullptr ? p->hw_variant & 0x3u : 0u;
 }
+
+/* ---- packet-number register ----------------------------------------------------- */
+
+uint64_t whal_pn_register_read(uintptr_t regs)
+{
+    const uint32_t base = (uint32_t)regs;
+    hwio_write(base + WHAL_PN_SNAP_CTRL_REG, WHAL_PN_SNAP_BUSY);
+    for (uint32_t i = 0; i < WHAL_PN_SNAP_POLLS; i++) {
+        if (!(hwio_read(base + WHAL_PN_SNAP_CTRL_REG) & WHAL_PN_SNAP_BUSY))
+            break;
+    }
+    const uint32_t lo = hwio_read(base + WHAL_PN_SNAP_LO_REG);
+    const uint32_t hi = hwio_read(base + WHAL_PN_SNAP_HI_REG);
+    return (uint64_t)hi << 32 | lo;
+}

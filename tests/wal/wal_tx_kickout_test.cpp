@@ -13,6 +13,7 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_mlo_shmem.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
@@ -232,6 +233,92 @@ TEST_F(Kickout, ALinkFailingAloneGoesToFakeSleepInsteadOfAKickout)
     EXPECT_EQ(kickouts(), 1u);
     ppdu(0);
     EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0u);
+}
+
+/* ---- the multi-link count and the excessive-failure event ------------------------------------ */
+
+/* Three links: 1535 failures are 511 per link, not a kick-out; 1536 are
+ * 512 and are.  The owner link's id in the high half does not count. */
+TEST_F(Kickout, AThreeLinkPeerIsKickedOutAt1536FailuresNot1535)
+{
+    ml_link l2;
+    l2.chip = 2, l2.hw = 5, l2.vdev = 3;
+    ml_links(3, &l2);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ASSERT_EQ(wal_ml_peer_num_links(ml), 3u);
+    const char *fmt =
+        "MLO_STAKO_LOG: ml level stako tx_send_is_mlo_stako_reached - ml_peer->consec_ppdu_fail = %d cnt = %d "
+        "mlo_stako_th %d\n";
+    const uint32_t seq = wlan_log_mem_written();
+    ml->mlo->consec_ppdu_fail = 4u << 16 | 1535u;
+    EXPECT_EQ(tx_send_is_mlo_stako_reached(ml, 0), 0u);
+    ml->mlo->consec_ppdu_fail = 4u << 16 | 1536u;
+    EXPECT_EQ(tx_send_is_mlo_stako_reached(ml, 0), 1u);
+    const auto l = logs_since(seq, fmt);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(l[1].args, l[1].args + l[1].nargs), (std::vector<uint32_t>{1536u, 512u, 512u}));
+    /* With the kick-out switch off the decision stands, the line goes. */
+    tx_send_kickout_cfg_get()->mlo_stako_enable = 0;
+    const uint32_t seq2 = wlan_log_mem_written();
+    EXPECT_EQ(tx_send_is_mlo_stako_reached(ml, 0), 1u);
+    EXPECT_EQ(log_count(seq2, fmt), 0u);
+}
+
+/* A success clears the count (low half) and keeps the owner link's id; a
+ * failure on the primary link adds one to the low half only. */
+TEST_F(Kickout, ASuccessClearsOnlyTheLowHalfOfTheMultiLinkCountWord)
+{
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ml->mlo->consec_ppdu_fail = 0x00070009u;
+    ppdu(0);
+    EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0x00070000u);
+    ppdu(1);
+    EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0x00070001u);
+    ml->mlo->consec_ppdu_fail = 0x0007FFFFu;
+    ppdu(1);
+    EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0x0007FFFFu) << "the count never spills into the link id";
+}
+
+std::vector<wal_peer_event> g_xcess;
+void xcess_cb(wal_peer *, wal_peer_event *e) { g_xcess.push_back(*e); }
+
+/* Excessive failures: the peer's bit 22, its time, the log line with the
+ * peer's MAC bytes 0-3, and the peer event 0x08000000 with the value 1;
+ * with the event switch off only the count moves. */
+TEST_F(Kickout, ExcessiveFailuresRaiseThePeerEvent)
+{
+    g_xcess.clear();
+    uint32_t st = 1;
+    on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, xcess_cb, TX_XCESS_FAILURES_EVT); });
+    ASSERT_EQ(st, 0u);
+    advance_us(5000000);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_tx_peer_xcess_failures(pdev, peer);
+    EXPECT_NE(peer->peer_flgs & TX_PEER_FLGS_XCESS, 0u);
+    EXPECT_EQ(wal_tx_peer_xcess_time_ms(peer->sw_peer_id), (uint32_t)cmnos_time_ms());
+    const auto l = logs_since(seq, "WAL_DBGID_XCESS_FAILURES  %p 0x%x MAC:%x");
+    ASSERT_EQ(l.size(), 1u);
+    uint8_t mac[6] = {};
+    ASSERT_EQ(wal_peer_copy_mac_addr(pdev, peer->ast_index, mac), 0);
+    EXPECT_EQ(l[0].args[1], peer->sw_peer_id);
+    EXPECT_EQ(l[0].args[2], (uint32_t)mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24);
+    pump();
+    ASSERT_EQ(g_xcess.size(), 1u);
+    EXPECT_EQ(g_xcess[0].event, TX_XCESS_FAILURES_EVT);
+    EXPECT_EQ(g_xcess[0].event_hi, 1u);
+
+    tx_send_kickout_cfg_get()->xcess_event_enable = 0;
+    const uint32_t calls = fake_sleeps();
+    wal_tx_peer_xcess_failures(pdev, peer);
+    pump();
+    EXPECT_EQ(fake_sleeps(), calls + 1);
+    EXPECT_EQ(g_xcess.size(), 1u);
+    EXPECT_EQ(tx_send_kickout_rec_get()->xcess_events, 1u);
 }
 
 }  // namespace

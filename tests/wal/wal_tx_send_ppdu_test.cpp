@@ -18,6 +18,7 @@
 #include "sched/sched_algo_compl.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rate.h"
@@ -53,10 +54,7 @@ protected:
         TxSchedTest::SetUp();
         if (HasFatalFailure())
             return;
-        hw_hwsch::install();
-        hw_air::reset();
-        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
-        g_tx_send_post_cfg = tx_send_post_cfg{};
+        tx_post_rig::start();
         tx = tx_send_ctx_get(pdev);
         ASSERT_NE(tx, nullptr);
         q = &tx->hwqs[tx->hwq.hwq[kPos]];
@@ -69,13 +67,7 @@ protected:
         memcpy(frame, eth, sizeof(eth));
         fr_prm fr = host_frame(peer, 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
         ASSERT_EQ(enque(peer, tid, fr), 0u);
-        for (sched_user_rec &u : users) {
-            u.tidq = tid;
-            u.peer = peer;
-            u.sw_peer_id = peer->sw_peer_id;
-            for (uint16_t &r : u.rix)
-                r = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E), 0);
-        }
+        tx_post_rig::users_of(users, 8, tid, peer);
         cmd = make_cmd(0, 1);
     }
     void TearDown() override

@@ -180,6 +180,16 @@ void fail_frame(fr_prm *fr, wal_peer *peer, wal_tid *tq)
     (void)tx_q_discard(peer != nullptr ? peer->vdev : nullptr, fr, 0);
 }
 
+/* A frame no number can be taken for now.  A local frame stays with its
+ * caller; a host frame on "WLAN_TX_DE" has no caller that keeps it: the
+ * data engine's ring entry stays, read again once a number is free. */
+uint32_t refused(const fr_prm *fr)
+{
+    if (!(fr->msdu_flags & WAL_MSDU_F_LOCAL) && (cmnos_thread_get_current_id() & 0xFFu) == WLAN_THREAD_ID_TX_DE)
+        return WAL_TX_DE_NO_ROOM;
+    return PN_ALLOC_NO_RECORD;
+}
+
 }  // namespace
 
 uint32_t pn_alloc(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
@@ -197,7 +207,7 @@ uint32_t pn_alloc(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
                     c[1]--;
             }
             kora_rmutex_unlock(&peer->lock);
-            return PN_ALLOC_NO_RECORD;
+            return refused(fr);
         }
         kora_rmutex_unlock(&peer->lock);
         slot_record(fr, (uint32_t)i, tidno);
@@ -208,14 +218,14 @@ uint32_t pn_alloc(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
         const uint64_t pn = w != nullptr ? whal_pn_register_read(w->regs) : 0u;
         const int i = slot_take(pn);
         if (i < 0)
-            return PN_ALLOC_NO_RECORD;
+            return refused(fr);
         slot_record(fr, (uint32_t)i, tidno);
         fr->msdu_flags |= PN_ALLOC_REG_MSDU_FLAGS;
         return enque_with_slot(peer, tq, fr, flags, (uint32_t)i);
     }
     const int ri = req_take();
     if (ri < 0)
-        return PN_ALLOC_NO_RECORD;
+        return refused(fr);
     const uint32_t pending = __atomic_add_fetch(&g_pn.pending, 1u, __ATOMIC_SEQ_CST);
     pn_alloc_req *r = &g_pn.req[ri];
     memcpy(r->fr, fr, sizeof(r->fr));
@@ -241,7 +251,7 @@ uint32_t pn_alloc(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
     if (de == nullptr || cmnos_thread_msg_send(de, PN_ALLOC_REQ_MSG, 0, 0, enque_id, 0) == 0) {
         /* Nothing was sent: the frame stays with the caller. */
         req_give(enque_id);
-        return PN_ALLOC_NO_RECORD;
+        return refused(fr);
     }
     return PN_ALLOC_SENT;
 }

@@ -61,7 +61,9 @@ static_assert(sizeof(pn_alloc_req) == 76, "request record");
 
 /* The result of tx_q_enque_tid in the synchronous modes; asynchronously
  * PN_ALLOC_SENT or PN_ALLOC_NO_RECORD, or on "WLAN_TX_DE" the result of
- * pn_alloc_req_process.  An empty slot pool gives PN_ALLOC_NO_RECORD. */
+ * pn_alloc_req_process.  An empty slot pool or request pool gives
+ * PN_ALLOC_NO_RECORD (the caller keeps the frame), or for a host frame on
+ * "WLAN_TX_DE" WAL_TX_DE_NO_ROOM (the data engine keeps its ring entry). */
 uint32_t pn_alloc(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags);
 /* Message 109 (p2: the enqueue id). */
 void pn_alloc_req_hdlr(void *arg, uint64_t p1, uint32_t enque_id, uint32_t p3);

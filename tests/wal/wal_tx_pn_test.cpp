@@ -278,7 +278,7 @@ TEST_F(TxPn, TheSoftwareModeNumbersAtOnceAndKeepsTheFrameWithoutASlot)
 
 /* The register mode reads the MAC's PN register: a snapshot request, polls
  * while the busy bit stays (at most 4), msdu_flags 0x214000; without a
- * slot the frame stays with its caller. */
+ * slot the frame is not taken. */
 TEST_F(TxPn, TheRegisterModeReadsTheSnapshotRegister)
 {
     const uint32_t regs = (uint32_t)pdev->whal->regs;
@@ -301,9 +301,16 @@ TEST_F(TxPn, TheRegisterModeReadsTheSnapshotRegister)
     on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr2, PN_ALLOC_F_REG); });
     EXPECT_EQ(hw_mac_pn::ctrl_reads(), 3u + 4u) << "the poll gives up after 4 reads";
 
+    /* No slot: a host frame on the data engine's thread keeps its ring
+     * entry (the engine reads it again), a local frame stays with its
+     * caller. */
     pn_alloc_slots_hold(0);
     fr_prm fr3 = frame(60, 0x00803000u);
     on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr3, PN_ALLOC_F_REG); });
+    EXPECT_EQ(r, WAL_TX_DE_NO_ROOM);
+    fr_prm fr4 = frame(60, 0x00804000u);
+    fr4.msdu_flags |= WAL_MSDU_F_LOCAL;
+    on_thread(kTxDe, [&] { r = pn_alloc(peer, t, &fr4, PN_ALLOC_F_REG); });
     EXPECT_EQ(r, PN_ALLOC_NO_RECORD);
     EXPECT_EQ(t->frq.num_mpdus, 2);
 }

@@ -11,7 +11,8 @@
  * round (sched_algo_trigger.cpp); signal 3 drains the scheduler
  * completion ring (sched_algo_compl.cpp); messages 68 and 164 are the multi-link
  * block-ack trigger and the round on one transmit queue, message 50 runs
- * the completion of a TQM command the scheduler sent.  Every other signal
+ * the completion of a TQM command the scheduler sent, messages 75 and 76
+ * are the scheduler requests and their replies (sched_algo_req.cpp).  Every other signal
  * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
@@ -26,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
 #include "wal/wal_dev.h"
@@ -37,6 +39,8 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_tx_hwq_flush.h"
+#include "wal/wal_tx_ttl.h"
 
 namespace {
 
@@ -73,6 +77,8 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case SCHED_REQ_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_handler);
+    case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }
@@ -171,13 +177,15 @@ void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 
 /* ---- vdevs ---------------------------------------------------------------------- */
 
-/* The scheduler keeps no per-vdev state: the init records that it ran. */
+/* The scheduler's per-vdev state is the deterministic-scheduling probe
+ * with its timer; the init also records that it ran. */
 static sched_algo_vdev_rec sched_algo_vdev_calls;
 
 void sched_algo_vdev_init(wal_vdev *vdev)
 {
     sched_algo_vdev_calls.count++;
     sched_algo_vdev_calls.last = vdev;
+    sched_algo_det_probe_init(vdev);
 }
 
 const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void)
@@ -265,22 +273,6 @@ const sched_algo_special_rec *sched_algo_special_rec_get(void)
 void sched_algo_special_rec_reset(void)
 {
     sched_algo_special_calls = sched_algo_special_rec{};
-}
-
-/* ---- peer deletion ------------------------------------------------------------ */
-
-/* No per-peer scheduler state is kept: it only counts. */
-static uint32_t sched_algo_peer_detach_calls;
-
-void sched_algo_peer_detach(wal_peer *peer)
-{
-    (void)peer;
-    sched_algo_peer_detach_calls++;
-}
-
-uint32_t sched_algo_peer_detach_count(void)
-{
-    return sched_algo_peer_detach_calls;
 }
 
 /* ---- rounds ------------------------------------------------------------------------------- */
@@ -726,6 +718,11 @@ void sched_algo_round_rec_reset(void) { g_round_count = 0; }
 namespace {
 
 #define SCHED_HIST_REG 4u
+#define SCHED_HIST_UNREG 8u
+#define SCHED_HIST_UNREG_DEFER 9u
+#define SCHED_HIST_EMPTY 12u
+
+const wal_tid *g_last_unreg_tid; /* the last TID unregistered (dumps) */
 #define SCHED_HIST_REG_DONE 0x6000Au
 #define SCHED_HIST_REG_SKIP 0x6000Bu
 
@@ -800,34 +797,84 @@ void sched_algo_tid_register(wal_tid *tid)
 
 /* Takes the TID off the lists and counters the registration set.  Only
  * the scheduler's own state is released here; the flush of what the TID
- * still holds belongs to its caller. */
+ * still holds belongs to its caller.  A TID of a peer suspended for a
+ * migration stays registered and is only marked (unless it is freed).
+ * The per-AC block counters and the airtime and QoS bookkeeping are not
+ * kept, so nothing of them is released. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
 {
-    (void)reason;
     if (tid == nullptr)
         return;
-    if (reason == SCHED_UNREG_FREE)
-        sched_algo_tid_peer_list_remove(tid);
-    if (!(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
-        return;
-    tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
-    sched_algo_tid_peer_list_remove(tid);
+    const void *caller = __builtin_return_address(0);
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
     qcache_peer *e = tid->owner;
-    if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
-        __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
-    sched_txq_ctxt *q = sched_algo_tid_txq(tid);
-    if (q == nullptr)
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_UNREG | sched_algo_thread_pdev_code(ctx), tid, caller);
+    if (reason != SCHED_UNREG_FREE && e != nullptr && (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED)) {
+        if (ctx != nullptr)
+            sched_algo_hist(ctx, SCHED_HIST_UNREG_DEFER | sched_algo_thread_pdev_code(ctx), tid, caller);
+        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+        if (reason == SCHED_UNREG_PAUSE)
+            __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
         return;
-    if (!sched_tid_list_remove(&q->list[0], tid))
-        (void)sched_tid_list_remove(&q->list[1], tid);
-    if (q->num_tids != 0)
-        q->num_tids--;
-    if (q->num_active_tids != 0)
-        q->num_active_tids--;
-    sched_txq_stats &st = q->pdev_ctxt->txq_stats[q->txq_id];
-    st.unregistrations++;
-    st.registered_mirror = q->num_tids;
-    sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
+    }
+    const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: sched_algo_tid_unregister sw_peer_id: %d, tid_num: %d, num_frames: %d",
+                 e != nullptr ? e->sw_peer_id : 0xFFFFu,
+                 WAL_TID_NO(tid),
+                 frames);
+    g_last_unreg_tid = tid;
+    /* A TID with frames of a peer whose delete or multi-link steps run
+     * keeps its place on the peer's list; a freed TID never does. */
+    const bool keep_listed = frames != 0 && e != nullptr && (e->qpeer_flags & (QPEER_F_DEL_STEP0 | QPEER_F_ML_LINK));
+    if (reason == SCHED_UNREG_FREE || !keep_listed)
+        sched_algo_tid_empty_notify(tid);
+    if (__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED) {
+        tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
+        if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
+            __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
+        sched_txq_ctxt *q = sched_algo_tid_txq(tid);
+        if (q != nullptr) {
+            if (!sched_tid_list_remove(&q->list[0], tid))
+                (void)sched_tid_list_remove(&q->list[1], tid);
+            if (q->num_tids != 0)
+                q->num_tids--;
+            if (q->num_active_tids != 0)
+                q->num_active_tids--;
+            sched_txq_stats &st = q->pdev_ctxt->txq_stats[q->txq_id];
+            st.unregistrations++;
+            st.registered_mirror = q->num_tids;
+            sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
+            /* The last TID off the context's lists stops its timer, on the
+             * scheduler thread that owns it; elsewhere (a TID freed on its
+             * peer's owner) the timer lapses at its expiry without TIDs. */
+            if (q->list[0].head == nullptr && q->list[1].head == nullptr && q->timer.next != CMNOS_TIMER_NOT_LISTED &&
+                cmnos_thread_get_current_id() == q->pdev_ctxt->sched_algo_thread_id &&
+                cmnos_thread_has_timers(cmnos_thread_get_current()))
+                (void)cmnos_timer_disarm(&q->timer);
+        }
+    }
+    if (reason == SCHED_UNREG_PAUSE)
+        __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    sched_algo_tid_times(tid)->unreg_ms = (uint32_t)cmnos_time_ms();
+    if (ctx != nullptr && WAL_TID_TXQ(tid) == SCHED_TXQ_HWQ_FLUSH) {
+        const uint32_t hwq = wal_tx_hwq_of(ctx->pdev, SCHED_TXQ_HWQ_FLUSH);
+        if (hwq < TX_SEND_HWQS)
+            (void)tx_send_hwq_flush_request(ctx->pdev, 1u << hwq);
+    }
+}
+
+void sched_algo_tid_empty_notify(wal_tid *tid)
+{
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
+    sched_algo_tid_peer_list_remove(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
 }
 
 /* ---- peer synchronisation ------------------------------------------------------------ */

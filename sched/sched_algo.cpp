@@ -8,7 +8,8 @@
  * result codes.  A lookup never returns null.
  *
  * Signals 0, 1, 2 and 12 drain the trigger rings and 11 runs the periodic
- * round (sched_algo_trigger.cpp); signal 3 drains the scheduler
+ * round (sched_algo_trigger.cpp); signal 10 runs the CBF MIMO control and
+ * signal 7 (the uplink report ring) is counted; signal 3 drains the scheduler
  * completion ring (sched_algo_compl.cpp); messages 68 and 164 are the multi-link
  * block-ack trigger and the round on one transmit queue, message 50 runs
  * the completion of a TQM command the scheduler sent, messages 75 and 76
@@ -31,6 +32,7 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
@@ -49,7 +51,11 @@ void sched_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p2, (void)p3;
 }
 
+uint32_t g_sched_ul_report_sigs;
+
 }  // namespace
+
+uint32_t sched_algo_ul_report_sig_count(void) { return g_sched_ul_report_sigs; }
 
 uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
 {
@@ -62,6 +68,13 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
     case SCHED_SIG_COMPL: return sched_algo_completion_hdlr(static_cast<wal_pdev *>(pdev));
     case SCHED_SIG_PERIODIC: return sched_algo_periodic_hdlr(pdev);
     case SCHED_SIG_BE_TRIGGER: return sched_algo_be_trigger_hdlr(pdev);
+    case SCHED_SIG_UL_REPORT:
+        /* The uplink report ring's records are not read here. */
+        g_sched_ul_report_sigs++;
+        return CMNOS_SIG_RES_CONTINUE;
+    case SCHED_SIG_CBF:
+        cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev));
+        return CMNOS_SIG_RES_CONTINUE;
     default: return CMNOS_SIG_RES_CONTINUE;
     }
 }
@@ -137,18 +150,41 @@ void ring_ctxts_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 
 }  // namespace
 
-/* The pdev context with its seventeen transmit-queue contexts
- * (sched_algo_pdev_ctxt_create), the
- * descriptor-credit pools, the pools of user records, commands and
- * parameter records, the ring contexts over the transmit attach's
- * schedule-command rings, and the TQM command-queue record of the MAC on
+sched_attach_cfg g_sched_attach_cfg = {{4, 4, 4, 4}};
+
+namespace {
+
+sched_attach_rec g_attach[SCHED_TQM_CMDQ_MACS];
+
+}  // namespace
+
+const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < SCHED_TQM_CMDQ_MACS ? &g_attach[pdev->mac_id] : nullptr;
+}
+
+/* In order: the attach time; the TQM command-queue record of the MAC on
  * this chip with the scheduler's command queue of that MAC (owned by
- * "WLAN_SCHED0", on command ring 0).  The scheduler completion ring is
- * the one the transmit completion attach made.  The policies' attach
- * hooks, the chain count and the CBF buffers are not set up. */
-void *wal_sched_pdev_attach(wal_pdev *pdev)
+ * "WLAN_SCHED0", on command ring 0); the pdev context with its seventeen
+ * transmit-queue contexts, their timers and list heads
+ * (sched_algo_pdev_ctxt_create); the count of active chains (of the
+ * default transmit and receive chain masks) and the four
+ * user-limit settings lowered to pdev parameter 123; the
+ * descriptor-credit pools, the pools of user records, commands and
+ * parameter records, and the ring contexts over the transmit attach's
+ * schedule-command rings.  The scheduler completion ring is the one the
+ * transmit completion attach made; the signals of "WLAN_SCHED0" (0, 1,
+ * 2, 3, 7, 10, 11 and 12) are its thread table's rows, served by
+ * sched_algo_sig_dispatch.  The policies' attach hooks, the CBF buffers
+ * and the baseband commands are not set up. */
+void *sched_algo_pdev_attach(wal_pdev *pdev)
 {
     const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
+    sched_attach_rec *rec = mac < SCHED_TQM_CMDQ_MACS ? &g_attach[mac] : nullptr;
+    if (rec != nullptr) {
+        *rec = sched_attach_rec{};
+        rec->attach_ms = (uint32_t)cmnos_time_ms();
+    }
     if (mac < SCHED_TQM_CMDQ_MACS && chip < SCHED_TQM_CMDQ_CHIPS && g_sched_tqm_cmdq_info[mac][chip] == nullptr) {
         sched_tqm_cmdq_info *q = (sched_tqm_cmdq_info *)wal_alloc_soc_mem(sizeof(*q));
         q->mac_id = mac;
@@ -157,6 +193,14 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
+    /* The pdev takes its chain masks after this attach: they are the
+     * defaults every pdev starts from. */
+    ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);
+    const uint32_t cap = wal_pdev_get_param_by_id(pdev, SCHED_PDEV_PARAM_USER_CAP);
+    for (uint32_t i = 0; rec != nullptr && i < SCHED_ATTACH_USER_LIMITS; i++) {
+        const uint32_t v = g_sched_attach_cfg.user_limit[i];
+        rec->user_limit[i] = (uint8_t)(cap < v ? cap : v);
+    }
     sched_algo_pdev_pools_attach(pdev, ctx);
     return ctx;
 }

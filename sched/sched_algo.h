@@ -22,8 +22,28 @@ struct wal_pdev;
 
 /* The scheduler's soc context. */
 void *wal_sched_soc_init(wal_soc *soc);
-/* The scheduler's pdev context. */
-void *wal_sched_pdev_attach(wal_pdev *pdev);
+/* The scheduler's pdev context (sched_algo.cpp), called by the WAL pdev
+ * attach. */
+void *sched_algo_pdev_attach(wal_pdev *pdev);
+/* Settings the attach reads: the four user limits (default 4 each),
+ * lowered to pdev parameter 123 when it is smaller. */
+#define SCHED_ATTACH_USER_LIMITS 4u
+#define SCHED_PDEV_PARAM_USER_CAP 123u
+struct sched_attach_cfg {
+    uint8_t user_limit[SCHED_ATTACH_USER_LIMITS];
+};
+extern sched_attach_cfg g_sched_attach_cfg;
+/* What the last attach of a pdev's MAC set up. */
+struct sched_attach_rec {
+    uint32_t attach_ms;
+    uint8_t user_limit[SCHED_ATTACH_USER_LIMITS];
+};
+const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev);
+/* Signals 7 (uplink report ring) and 10 (CBF MIMO control) of
+ * "WLAN_SCHED0"; the signal-7 runs (tests, dumps). */
+#define SCHED_SIG_UL_REPORT 7u
+#define SCHED_SIG_CBF 10u
+uint32_t sched_algo_ul_report_sig_count(void);
 /* The descriptor-credit pools, the pools of user records, commands and
  * parameter records, and the ring contexts over the transmit path's
  * schedule-command rings (which must exist) of a context the pdev attach

@@ -16,6 +16,9 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
+#include "sched/sched_cbf.h"
+#include "wal/wal_dev.h"
+#include "whal/whal_dev.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_vdev.h"
@@ -415,6 +418,67 @@ TEST_F(SchedReq, TheTxopFractionIsASharePerFiveHundredTwelfthAndZeroForNoWhole)
     EXPECT_TRUE(sched_algo_band_ok(5180, 3));
     EXPECT_FALSE(sched_algo_band_ok(5180, 4));
     EXPECT_TRUE(sched_algo_band_ok(5955, 4));
+}
+
+
+/* ---- the attach ------------------------------------------------------------------------------------- */
+
+/* The soc attach ran the scheduler's pdev attach: seventeen contexts, the
+ * pools and the ring contexts over the transmit path's command rings. */
+TEST_F(SchedReq, TheAttachMakesSeventeenContextsThePoolsAndTheRings)
+{
+    for (uint32_t q = 0; q < SCHED_TXQS; q++) {
+        EXPECT_EQ(ctx->txq[q].txq_id, q);
+        EXPECT_EQ(ctx->txq[q].pdev_ctxt, ctx);
+    }
+    EXPECT_EQ(SCHED_TXQS, 17u);
+    EXPECT_NE(ctx->user_pool, nullptr);
+    EXPECT_NE(ctx->cmd_pool, nullptr);
+    EXPECT_NE(ctx->param_pool, nullptr);
+    ASSERT_NE(ctx->ring_ctxt, nullptr);
+    EXPECT_NE(ctx->ring_ctxt[0].ring, nullptr);
+    EXPECT_EQ(ctx->active_chains, (uint32_t)__builtin_popcount(pdev->chainmask_default[0] | pdev->chainmask_default[1]));
+    EXPECT_NE(ctx->active_chains, 0u);
+    ASSERT_NE(sched_algo_attach_rec_get(pdev), nullptr);
+}
+
+/* The four user limits are lowered to pdev parameter 123 when it is
+ * smaller (hardware variant 2: 8) and kept when it is not (variant 0:
+ * 37). */
+TEST_F(SchedReq, TheUserLimitsAreLoweredToPdevParameter123)
+{
+    whal_mac_param_rec *mp = whal_mac_param_get(pdev->mac_id);
+    ASSERT_NE(mp, nullptr);
+    const uint32_t saved = mp->hw_variant;
+    const sched_attach_cfg cfg = g_sched_attach_cfg;
+    g_sched_attach_cfg = {{10, 4, 20, 8}};
+    mp->hw_variant = 2;
+    ASSERT_EQ(wal_pdev_get_param_by_id(pdev, SCHED_PDEV_PARAM_USER_CAP), 8u);
+    void *c = sched_algo_pdev_attach(pdev);
+    ASSERT_NE(c, nullptr);
+    const sched_attach_rec *r = sched_algo_attach_rec_get(pdev);
+    EXPECT_EQ(r->user_limit[0], 8u);
+    EXPECT_EQ(r->user_limit[1], 4u);
+    EXPECT_EQ(r->user_limit[2], 8u);
+    EXPECT_EQ(r->user_limit[3], 8u);
+    mp->hw_variant = 0;
+    (void)sched_algo_pdev_attach(pdev);
+    EXPECT_EQ(r->user_limit[0], 10u);
+    EXPECT_EQ(r->user_limit[2], 20u);
+    mp->hw_variant = saved;
+    g_sched_attach_cfg = cfg;
+}
+
+/* Signals 7 and 10 of "WLAN_SCHED0" reach their handlers. */
+TEST_F(SchedReq, SignalsSevenAndTenAreServed)
+{
+    const uint32_t ul = sched_algo_ul_report_sig_count(), cbf = cbf_mimo_ctrl_runs();
+    on_thread(kSched, [&] {
+        EXPECT_EQ(sched_algo_sig_dispatch((void *)(uintptr_t)SCHED_SIG_UL_REPORT, 0), 0u);
+        EXPECT_EQ(sched_algo_sig_dispatch((void *)(uintptr_t)SCHED_SIG_CBF, 0), 0u);
+    });
+    EXPECT_EQ(sched_algo_ul_report_sig_count(), ul + 1);
+    EXPECT_EQ(cbf_mimo_ctrl_runs(), cbf + 1);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
-#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_hwq_flush.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 
 namespace {
@@ -72,9 +72,7 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
         /* The uplink report ring's records are not read here. */
         g_sched_ul_report_sigs++;
         return CMNOS_SIG_RES_CONTINUE;
-    case SCHED_SIG_CBF:
-        cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev));
-        return CMNOS_SIG_RES_CONTINUE;
+    case SCHED_SIG_CBF: cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev)); return CMNOS_SIG_RES_CONTINUE;
     default: return CMNOS_SIG_RES_CONTINUE;
     }
 }

@@ -105,8 +105,8 @@ sched_tid_times *sched_algo_tid_times(const wal_tid *tid)
 
 /* ---- posting ---------------------------------------------------------------------------- */
 
-uint32_t sched_algo_req_post(uint32_t target, uint32_t requester, uint32_t type, sched_algo_req_cb_t cb,
-                             void *cb_arg, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
+uint32_t sched_algo_req_post(uint32_t target, uint32_t requester, uint32_t type, sched_algo_req_cb_t cb, void *cb_arg,
+                             uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3)
 {
     cmnos_thread_blk *t = cmnos_thread_get_by_id(target);
     auto *m = t != nullptr ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(t, SCHED_REQ_MSG_ID, SCHED_REQ_MSG_BYTES))
@@ -315,9 +315,9 @@ void sched_algo_req_handler(void *arg, void *payload, uint16_t length)
     if (cb == 0)
         return;
     cmnos_thread_blk *t = cmnos_thread_get_by_id(requester);
-    auto *r = t != nullptr ? static_cast<uint8_t *>(
-                                 cmnos_thread_msg_reserve(t, SCHED_REQ_REPLY_MSG_ID, SCHED_REQ_REPLY_BYTES))
-                           : nullptr;
+    auto *r = t != nullptr
+                  ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(t, SCHED_REQ_REPLY_MSG_ID, SCHED_REQ_REPLY_BYTES))
+                  : nullptr;
     if (r == nullptr) {
         cmnos_error_trace_record();
         return;
@@ -343,10 +343,7 @@ void sched_algo_req_reply_hdlr(void *arg, void *payload, uint16_t length)
     cb((void *)(uintptr_t)get32(m, 4));
 }
 
-uint32_t sched_algo_req_unhandled_count(uint32_t type)
-{
-    return type <= SCHED_REQ_TYPE_MAX ? g_unhandled[type] : 0u;
-}
+uint32_t sched_algo_req_unhandled_count(uint32_t type) { return type <= SCHED_REQ_TYPE_MAX ? g_unhandled[type] : 0u; }
 
 /* ---- suspend, resume and the TIDs of a vdev ------------------------------------------------------- */
 
@@ -486,10 +483,7 @@ void probe_arm(det_sched_probe *p, uint32_t now, uint32_t from, uint32_t to, uin
         cmnos_timer_arm(&p->timer, (uint64_t)ms * 1000u, 0);
 }
 
-uint32_t rate_of(uint64_t count, uint32_t ms)
-{
-    return ms != 0 ? (uint32_t)(count * 8u / ((uint64_t)ms * 1000u)) : 0u;
-}
+uint32_t rate_of(uint64_t count, uint32_t ms) { return ms != 0 ? (uint32_t)(count * 8u / ((uint64_t)ms * 1000u)) : 0u; }
 
 void probe_result_post(det_sched_probe *p, uint32_t r1, uint32_t r2)
 {
@@ -497,8 +491,8 @@ void probe_result_post(det_sched_probe *p, uint32_t r1, uint32_t r2)
     const sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(const_cast<wal_pdev *>(pdev)) : nullptr;
     const uint32_t rt = ctx != nullptr ? ctx->rt_thread_id : WLAN_THREAD_ID_RT0;
     cmnos_thread_blk *t = cmnos_thread_get_by_id(rt);
-    auto *m = t != nullptr ? static_cast<uint8_t *>(
-                                 cmnos_thread_msg_reserve(t, SCHED_DET_PROBE_RESULT_MSG_ID, SCHED_DET_PROBE_RESULT_BYTES))
+    auto *m = t != nullptr ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(
+                                 t, SCHED_DET_PROBE_RESULT_MSG_ID, SCHED_DET_PROBE_RESULT_BYTES))
                            : nullptr;
     if (m == nullptr) {
         cmnos_error_trace_record();

@@ -76,8 +76,8 @@ static_assert(sizeof(void *) != 4 || sizeof(sched_algo_req) == SCHED_REQ_MSG_BYT
 
 /* Reserves message 75 on the target thread, fills it and posts it: 0, or
  * 1 when the target has no room (an error trace). */
-uint32_t sched_algo_req_post(uint32_t target, uint32_t requester, uint32_t type, sched_algo_req_cb_t cb,
-                             void *cb_arg, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
+uint32_t sched_algo_req_post(uint32_t target, uint32_t requester, uint32_t type, sched_algo_req_cb_t cb, void *cb_arg,
+                             uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3);
 /* Posts a request of type with one parameter and no callback: 0. */
 uint32_t sched_algo_req_post_nocb(uint32_t target, uint32_t requester, uint32_t type, uint32_t p0);
 /* Resume (resume non-zero, type 0) or suspend (type 1) the scheduler TIDs
@@ -124,8 +124,8 @@ uint32_t sched_algo_peer_delete_count(void);
 
 struct sched_tid_times {
     const wal_tid *tid;
-    uint32_t pause_ms; /* when the TID was paused again */
-    uint32_t unreg_ms; /* when the TID was last unregistered */
+    uint32_t pause_ms;   /* when the TID was paused again */
+    uint32_t unreg_ms;   /* when the TID was last unregistered */
     uint8_t ttl_pending; /* the TTL pass waits for work in flight (wal_tx_ttl.cpp) */
     uint8_t pad[3];
 };
@@ -166,7 +166,7 @@ struct det_sched_probe {
     uint8_t vdev_id;
     uint8_t timer_set; /* the timer has its handler */
     uint16_t pad;
-    uint32_t state;    /* DET_PROBE_* */
+    uint32_t state; /* DET_PROBE_* */
     uint32_t start_ms;
     cmnos_timer timer; /* handler: sched_algo_det_probe_step */
     uint64_t first_cnt;

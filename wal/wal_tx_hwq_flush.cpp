@@ -60,7 +60,8 @@ bool poll_done(wal_pdev *pdev, uint32_t q, uint32_t polls, int32_t pause_us)
 
 void trace_queue(wal_pdev *pdev, uint32_t q, uint32_t a, uint32_t b)
 {
-    WLAN_LOG(TX_HWQ_FLUSH_LOG_MODULE, TX_HWQ_FLUSH_LOG_INFO, "hwq flush: mac %u queue %u 0x%x 0x%x", pdev->mac_id, q, a, b);
+    WLAN_LOG(
+        TX_HWQ_FLUSH_LOG_MODULE, TX_HWQ_FLUSH_LOG_INFO, "hwq flush: mac %u queue %u 0x%x 0x%x", pdev->mac_id, q, a, b);
 }
 
 /* The queue's oldest PPDU still counted in the hardware queue. */
@@ -137,8 +138,8 @@ uint32_t tx_send_hwq_flush_request(wal_pdev *pdev, uint32_t mask)
 {
     if (pdev == nullptr)
         return 0;
-    const uint32_t todo =
-        mask & ((1u << TX_SEND_HWQS) - 1u) & ~__atomic_load_n(&tx_send_hwq_flush_state_get(pdev)->flushing, __ATOMIC_SEQ_CST);
+    const uint32_t todo = mask & ((1u << TX_SEND_HWQS) - 1u) &
+                          ~__atomic_load_n(&tx_send_hwq_flush_state_get(pdev)->flushing, __ATOMIC_SEQ_CST);
     if (todo == 0)
         return 0;
     if (cmnos_thread_get_current_id() == WLAN_THREAD_ID_TAC0) {

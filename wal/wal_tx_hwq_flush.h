@@ -40,13 +40,13 @@ struct tx_ppdu;
 
 /* The pdev's flush state (MAC index 0 or 1). */
 struct tx_send_hwq_flush_state {
-    volatile uint32_t in_progress; /* queues a flush was asked of */
-    volatile uint32_t flushing;    /* a flush of the queue runs (until its flushed queue is handed on) */
-    volatile uint32_t flushed;     /* queues the interrupt path flushed */
-    volatile uint32_t running;     /* bit 11: a flush runs */
-    uint32_t not_done;             /* flushes whose done bit never came */
-    uint32_t handed;               /* queues handed on */
-    uint32_t reg_writes;           /* flush commands written */
+    volatile uint32_t in_progress;          /* queues a flush was asked of */
+    volatile uint32_t flushing;             /* a flush of the queue runs (until its flushed queue is handed on) */
+    volatile uint32_t flushed;              /* queues the interrupt path flushed */
+    volatile uint32_t running;              /* bit 11: a flush runs */
+    uint32_t not_done;                      /* flushes whose done bit never came */
+    uint32_t handed;                        /* queues handed on */
+    uint32_t reg_writes;                    /* flush commands written */
     const tx_ppdu *in_flight[TX_SEND_HWQS]; /* the PPDU the last per-queue flush found, or none */
     uint8_t last_idx[TX_SEND_HWQS];
 };

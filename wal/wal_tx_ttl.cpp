@@ -18,6 +18,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_vdev.h"
 
 #define TX_TTL_LOG_MODULE 7u
@@ -68,10 +69,7 @@ uint64_t tx_send_ttl_threshold(const wal_tid *tid, uint64_t now_us, uint32_t *tt
     return now_us > us ? now_us - us : 0u;
 }
 
-uint32_t tx_send_ttl_stamp(uint64_t now_ms, uint32_t ttl_ms)
-{
-    return (uint32_t)(((now_ms + ttl_ms) >> 5) & 0xFFFu);
-}
+uint32_t tx_send_ttl_stamp(uint64_t now_ms, uint32_t ttl_ms) { return (uint32_t)(((now_ms + ttl_ms) >> 5) & 0xFFFu); }
 
 bool tx_send_ttl_expired(uint32_t expiry, uint64_t now_ms)
 {
@@ -82,10 +80,7 @@ bool tx_send_ttl_expired(uint32_t expiry, uint64_t now_ms)
     return !(expiry > now);
 }
 
-bool tx_send_ttl_pending(const wal_tid *tid)
-{
-    return tid != nullptr && sched_algo_tid_times(tid)->ttl_pending != 0;
-}
+bool tx_send_ttl_pending(const wal_tid *tid) { return tid != nullptr && sched_algo_tid_times(tid)->ttl_pending != 0; }
 
 uint32_t tx_send_ttl_check(wal_pdev *pdev, wal_tid *tid)
 {
@@ -127,16 +122,8 @@ uint32_t tx_send_ttl_check(wal_pdev *pdev, wal_tid *tid)
         f.bytes = f.bytes >= fr->bytes ? f.bytes - fr->bytes : 0u;
         n++;
     }
-    if (n != 0) {
-        const int32_t left = (int32_t)f.num_mpdus - (int32_t)n * (f.per_frame != 0 ? f.per_frame : 1);
-        f.num_mpdus = (int16_t)(left > 0 && f.head != nullptr ? left : 0);
-        if (f.head == nullptr) {
-            f.tail = nullptr;
-            f.last_desc = nullptr;
-            f.bytes = 0;
-            f.pad_last = 0;
-        }
-    }
+    if (n != 0)
+        wal_tid_frq_removed(&f, n);
     kora_mutex_unlock(&tid->mutex);
     rec->ttl_pending = 0;
     if (n == 0)

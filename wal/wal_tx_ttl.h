@@ -47,8 +47,8 @@ bool tx_send_ttl_expired(uint32_t expiry, uint64_t now_ms);
 #define TX_SEND_TTL_DBG_OFF (1u << 3) /* the TTL switch: no expiry at all */
 struct tx_send_ttl_cfg {
     uint8_t dbg;
-    uint32_t expired;     /* frames dropped by the TTL */
-    uint32_t deferred;    /* checks that found work in flight */
+    uint32_t expired;  /* frames dropped by the TTL */
+    uint32_t deferred; /* checks that found work in flight */
 };
 extern tx_send_ttl_cfg g_tx_send_ttl_cfg;
 /* Whether the TID's TTL pass is pending (work was in flight). */

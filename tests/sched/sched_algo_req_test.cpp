@@ -17,11 +17,11 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
 #include "sched/sched_cbf.h"
-#include "wal/wal_dev.h"
-#include "whal/whal_dev.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 #include "wlan/wlan_det_probe.h"
 
 namespace {
@@ -152,15 +152,12 @@ TEST_F(SchedReq, RegisterAndUnregisterRequestsRunOnTheSchedulerThread)
     wal_tid *t = tid_of(peer, 0);
     fr_prm fr = host_frame(peer, 0);
     ASSERT_EQ(enque(peer, t, fr), 0u);
-    on_thread(kTxDe, [&] {
-        sched_algo_req_post_nocb(kSched, kTxDe, SCHED_REQ_TID_REGISTER, (uint32_t)(uintptr_t)t);
-    });
+    on_thread(kTxDe, [&] { sched_algo_req_post_nocb(kSched, kTxDe, SCHED_REQ_TID_REGISTER, (uint32_t)(uintptr_t)t); });
     EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
     EXPECT_EQ(run_requests(), 1u);
     EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
-    on_thread(kTxDe, [&] {
-        sched_algo_req_post_nocb(kSched, kTxDe, SCHED_REQ_TID_UNREGISTER, (uint32_t)(uintptr_t)t);
-    });
+    on_thread(kTxDe,
+              [&] { sched_algo_req_post_nocb(kSched, kTxDe, SCHED_REQ_TID_UNREGISTER, (uint32_t)(uintptr_t)t); });
     EXPECT_EQ(run_requests(), 1u);
     EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
     EXPECT_NE(t->sched_state & WAL_TID_SS_PAUSED, 0u);
@@ -420,7 +417,6 @@ TEST_F(SchedReq, TheTxopFractionIsASharePerFiveHundredTwelfthAndZeroForNoWhole)
     EXPECT_TRUE(sched_algo_band_ok(5955, 4));
 }
 
-
 /* ---- the attach ------------------------------------------------------------------------------------- */
 
 /* The soc attach ran the scheduler's pdev attach: seventeen contexts, the
@@ -437,7 +433,8 @@ TEST_F(SchedReq, TheAttachMakesSeventeenContextsThePoolsAndTheRings)
     EXPECT_NE(ctx->param_pool, nullptr);
     ASSERT_NE(ctx->ring_ctxt, nullptr);
     EXPECT_NE(ctx->ring_ctxt[0].ring, nullptr);
-    EXPECT_EQ(ctx->active_chains, (uint32_t)__builtin_popcount(pdev->chainmask_default[0] | pdev->chainmask_default[1]));
+    EXPECT_EQ(ctx->active_chains,
+              (uint32_t)__builtin_popcount(pdev->chainmask_default[0] | pdev->chainmask_default[1]));
     EXPECT_NE(ctx->active_chains, 0u);
     ASSERT_NE(sched_algo_attach_rec_get(pdev), nullptr);
 }

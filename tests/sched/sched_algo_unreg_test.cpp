@@ -156,7 +156,12 @@ TEST_F(SchedUnreg, MuHoldsUseAnAgeThresholdThatGrowsWithTheUsers)
         uint32_t hold;
     };
     const row rows[] = {
-        {2, 900, 1}, {2, 1100, 0}, {3, 1100, 1}, {3, 1600, 0}, {4, 1400, 1}, {4, 1700, 0},
+        {2, 900, 1},
+        {2, 1100, 0},
+        {3, 1100, 1},
+        {3, 1600, 0},
+        {4, 1400, 1},
+        {4, 1700, 0},
     };
     wal_tid *t[4] = {queued_tid(0), queued_tid(1), queued_tid(2), queued_tid(3)};
     /* The virtual clock stands still: the ages are exact. */

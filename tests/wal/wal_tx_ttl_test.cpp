@@ -153,8 +153,14 @@ TEST_F(TxTtl, TheExpiryComparisonIsWrapSafe)
         bool expired;
     };
     const row rows[] = {
-        {0xFFF, 0xFFE, false}, {0xFFF, 0xFFF, true}, {0xFFF, 0x001, true}, {0x005, 0xFF0, false},
-        {0x005, 0x004, false}, {0x005, 0x006, true}, {0x7FF, 0x800, true}, {0x800, 0x7FF, false},
+        {0xFFF, 0xFFE, false},
+        {0xFFF, 0xFFF, true},
+        {0xFFF, 0x001, true},
+        {0x005, 0xFF0, false},
+        {0x005, 0x004, false},
+        {0x005, 0x006, true},
+        {0x7FF, 0x800, true},
+        {0x800, 0x7FF, false},
     };
     for (const row &r : rows)
         EXPECT_EQ(tx_send_ttl_expired(r.expiry, (uint64_t)r.now_units << 5), r.expired)

@@ -841,8 +841,8 @@ void sched_algo_tid_register(wal_tid *tid)
  * the scheduler's own state is released here; the flush of what the TID
  * still holds belongs to its caller.  A TID of a peer suspended for a
  * migration stays registered and is only marked (unless it is freed).
- * The per-AC block counters and the airtime and QoS bookkeeping are not
- * kept, so nothing of them is released. */
+ * The TID's part of the per-AC block counters is released; the airtime
+ * and QoS bookkeeping are not kept, so nothing of them is. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
 {
     if (tid == nullptr)
@@ -899,6 +899,8 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
                 (void)cmnos_timer_disarm(&q->timer);
         }
     }
+    if (ctx != nullptr)
+        sched_algo_tid_ac_unblock(ctx->pdev, tid);
     if (reason == SCHED_UNREG_PAUSE)
         __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
     sched_algo_tid_times(tid)->unreg_ms = (uint32_t)cmnos_time_ms();

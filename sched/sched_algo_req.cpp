@@ -23,6 +23,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
@@ -485,24 +486,16 @@ void probe_arm(det_sched_probe *p, uint32_t now, uint32_t from, uint32_t to, uin
 
 uint32_t rate_of(uint64_t count, uint32_t ms) { return ms != 0 ? (uint32_t)(count * 8u / ((uint64_t)ms * 1000u)) : 0u; }
 
+/* Message 195 goes to the WLAN layer's handler on the pdev's real-time
+ * thread as a call: p1 the vdev id, p2 and p3 the two rates. */
 void probe_result_post(det_sched_probe *p, uint32_t r1, uint32_t r2)
 {
     const wal_pdev *pdev = p->vdev != nullptr ? p->vdev->pdev : nullptr;
     const sched_pdev_ctxt *ctx = pdev != nullptr ? sched_pdev_ctxt_get(const_cast<wal_pdev *>(pdev)) : nullptr;
     const uint32_t rt = ctx != nullptr ? ctx->rt_thread_id : WLAN_THREAD_ID_RT0;
     cmnos_thread_blk *t = cmnos_thread_get_by_id(rt);
-    auto *m = t != nullptr ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(
-                                 t, SCHED_DET_PROBE_RESULT_MSG_ID, SCHED_DET_PROBE_RESULT_BYTES))
-                           : nullptr;
-    if (m == nullptr) {
+    if (t == nullptr || cmnos_thread_msg_send(t, SCHED_DET_PROBE_RESULT_MSG_ID, 0, p->vdev_id, r1, r2) == 0)
         cmnos_error_trace_record();
-        return;
-    }
-    memset(m, 0, SCHED_DET_PROBE_RESULT_BYTES);
-    m[0] = p->vdev_id;
-    put32(m, 4, r1);
-    put32(m, 8, r2);
-    cmnos_thread_msg_post(t);
 }
 
 }  // namespace
@@ -566,4 +559,55 @@ void sched_algo_det_probe_stop(det_sched_probe *p)
     p->state = DET_PROBE_IDLE;
     if (p->timer.next != CMNOS_TIMER_NOT_LISTED)
         (void)cmnos_timer_disarm(&p->timer);
+}
+
+/* ---- per-AC block counters ------------------------------------------------------------------------ */
+
+namespace {
+
+sched_ac_block g_ac_block[2];
+
+bool ul_tid_no(uint32_t tidno) { return tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST; }
+
+}  // namespace
+
+sched_ac_block *sched_algo_ac_block_get(const wal_pdev *pdev)
+{
+    return &g_ac_block[pdev != nullptr && pdev->mac_id < 2 ? pdev->mac_id : 0u];
+}
+
+void sched_algo_tid_ac_block(wal_pdev *pdev, wal_tid *tid)
+{
+    if (tid == nullptr)
+        return;
+    sched_tid_times *r = sched_algo_tid_times(tid);
+    if (r->block_flags & SCHED_TID_BLK_BLOCKED)
+        return;
+    sched_ac_block *b = sched_algo_ac_block_get(pdev);
+    const uint32_t ac = r->block_flags >> SCHED_TID_BLK_AC_SHIFT;
+    if (ac <= 2) {
+        b->count[ac]++;
+        b->bitmap |= 1u << ac;
+    }
+    if (ul_tid_no(WAL_TID_NO(tid)) || (r->block_flags & SCHED_TID_BLK_PDEV)) {
+        b->count[3]++;
+        b->bitmap |= 1u << 3;
+    }
+    r->block_flags |= SCHED_TID_BLK_BLOCKED;
+}
+
+void sched_algo_tid_ac_unblock(wal_pdev *pdev, wal_tid *tid)
+{
+    if (tid == nullptr)
+        return;
+    sched_tid_times *r = sched_algo_tid_times(tid);
+    if (!(r->block_flags & SCHED_TID_BLK_BLOCKED))
+        return;
+    sched_ac_block *b = sched_algo_ac_block_get(pdev);
+    const uint32_t ac = r->block_flags >> SCHED_TID_BLK_AC_SHIFT;
+    if (ac <= 2 && b->count[ac] != 0 && --b->count[ac] == 0)
+        b->bitmap &= ~(1u << ac);
+    if ((ul_tid_no(WAL_TID_NO(tid)) || (r->block_flags & SCHED_TID_BLK_PDEV)) && b->count[3] != 0 && --b->count[3] == 0)
+        b->bitmap &= ~(1u << 3);
+    r->block_flags &= (uint8_t)~SCHED_TID_BLK_BLOCKED;
 }

@@ -28,7 +28,6 @@ struct wal_tid;
 /* Message 75's payload, little-endian words. */
 #define SCHED_REQ_MSG_BYTES 32u
 #define SCHED_REQ_REPLY_BYTES 8u
-#define SCHED_DET_PROBE_RESULT_BYTES 12u
 
 typedef void (*sched_algo_req_cb_t)(void *arg);
 
@@ -127,8 +126,26 @@ struct sched_tid_times {
     uint32_t pause_ms;   /* when the TID was paused again */
     uint32_t unreg_ms;   /* when the TID was last unregistered */
     uint8_t ttl_pending; /* the TTL pass waits for work in flight (wal_tx_ttl.cpp) */
-    uint8_t pad[3];
+    uint8_t block_flags; /* SCHED_TID_BLK_*: AC index in bits 5-7 */
+    uint8_t pad[2];
 };
+/* A TID's per-AC block byte. */
+#define SCHED_TID_BLK_BLOCKED (1u << 3)
+#define SCHED_TID_BLK_PDEV (1u << 4) /* counted pdev-wide */
+#define SCHED_TID_BLK_AC_SHIFT 5
+
+/* The per-AC blocked-TID counters of a pdev (three ACs, then the
+ * pdev-wide one) and the AC block bitmap they drive (bit 3 pdev-wide). */
+struct sched_ac_block {
+    uint16_t count[4];
+    uint32_t bitmap;
+};
+sched_ac_block *sched_algo_ac_block_get(const wal_pdev *pdev);
+/* Counts the TID as blocked on its AC (and pdev-wide for uplink TIDs
+ * and those marked so); unblock releases what block counted.  Both run on
+ * "WLAN_SCHED0". */
+void sched_algo_tid_ac_block(wal_pdev *pdev, wal_tid *tid);
+void sched_algo_tid_ac_unblock(wal_pdev *pdev, wal_tid *tid);
 /* The record of tid (made on first use; a full table shares one spare). */
 sched_tid_times *sched_algo_tid_times(const wal_tid *tid);
 

@@ -42,7 +42,6 @@
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_vdev.h"
-#include "wlan/wlan_det_probe.h"
 
 namespace {
 
@@ -174,9 +173,6 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_ENQ_RELAY_MSG_ID:
         /* a TID-31 request moved to "WLAN_TX_DE" */
         return cmnos_msg_fn_data(tx_q_enque_relay_hdlr);
-    case WLAN_DET_PROBE_RESULT_MSG_ID:
-        /* a data message: the scheduler's probe result for the WLAN layer */
-        return cmnos_msg_fn_data(wlan_det_probe_result_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

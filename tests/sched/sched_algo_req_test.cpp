@@ -22,7 +22,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
-#include "wlan/wlan_det_probe.h"
+#include "wlan/wlan_vdev.h"
 
 namespace {
 
@@ -226,8 +226,8 @@ TEST_F(SchedReq, ASpecialTidIsRememberedBySuspensionAndRegisteredOnResume)
 /* A probe with a first phase of 0 ms and a second of 10 ms: a second
  * start while it runs is logged with the state and changes nothing; when
  * the second phase has run its course, the result goes to the real-time
- * thread as message 195 (12 bytes): vdev id, a first rate of 0 and the
- * second counter's bits per microsecond. */
+ * thread as message 195: vdev id, a first rate of 0 and the second
+ * counter's bits per microsecond. */
 TEST_F(SchedReq, TheProbeIgnoresAStartWhileRunningAndReportsItsRatesToTheRealTimeThread)
 {
     kora_sim::set_virtual_clock(true);
@@ -255,15 +255,19 @@ TEST_F(SchedReq, TheProbeIgnoresAStartWhileRunningAndReportsItsRatesToTheRealTim
     EXPECT_EQ(p->state, (uint32_t)DET_PROBE_IDLE);
     std::vector<msg> res = taken(kRt, SCHED_DET_PROBE_RESULT_MSG_ID);
     ASSERT_EQ(res.size(), 1u);
-    ASSERT_EQ(res[0].payload.size(), 12u);
-    EXPECT_EQ(res[0].payload[0], (uint8_t)ap->vdev_id);
-    EXPECT_EQ(le32(res[0].payload, 4), 0u);
-    EXPECT_EQ(le32(res[0].payload, 8), 100000u * 8u / 10000u);
-    const uint32_t before = wlan_det_probe_result_get()->count;
-    on_thread(kRt, [&] { wlan_det_probe_result_hdlr(nullptr, res[0].payload.data(), 12); });
-    EXPECT_EQ(wlan_det_probe_result_get()->count, before + 1);
-    EXPECT_EQ(wlan_det_probe_result_get()->vdev_id, ap->vdev_id);
-    EXPECT_EQ(wlan_det_probe_result_get()->second_rate, 80u);
+    /* A call message: p1 (8 bytes) the vdev id, p2 and p3 the rates. */
+    ASSERT_EQ(res[0].payload.size(), 16u);
+    EXPECT_EQ(le32(res[0].payload, 0), ap->vdev_id);
+    EXPECT_EQ(le32(res[0].payload, 8), 0u);
+    EXPECT_EQ(le32(res[0].payload, 12), 100000u * 8u / 10000u);
+    const uint32_t before = wlan_vdev_msg_count(WLAN_VDEV_MSG_SCHED_MODE_PROBE_RESP);
+    uint64_t p1;
+    uint32_t p2, p3;
+    memcpy(&p1, res[0].payload.data(), 8);
+    memcpy(&p2, res[0].payload.data() + 8, 4);
+    memcpy(&p3, res[0].payload.data() + 12, 4);
+    on_thread(kRt, [&] { wlan_vdev_send_sched_mode_probe_resp(nullptr, p1, p2, p3); });
+    EXPECT_EQ(wlan_vdev_msg_count(WLAN_VDEV_MSG_SCHED_MODE_PROBE_RESP), before + 1);
     kora_sim::set_virtual_clock(false);
 }
 

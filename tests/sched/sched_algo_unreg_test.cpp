@@ -120,6 +120,41 @@ TEST_F(SchedUnreg, APeersDeletionUnregistersItsTids)
     EXPECT_EQ(qp(peer)->sched_tid_word & QPEER_SCHED_TIDS_MASK, 0u);
 }
 
+/* Blocked TIDs count on their AC and, uplink TIDs and those marked so,
+ * pdev-wide; the unregistration releases what the block counted, the
+ * last one of an AC clearing its bitmap bit. */
+TEST_F(SchedUnreg, UnregistrationReleasesTheTidsAcBlockCounts)
+{
+    sched_ac_block *b = sched_algo_ac_block_get(pdev);
+    *b = sched_ac_block{};
+    wal_tid *a = tid_of(peer, 0), *c = tid_of(peer, 1), *ul = tid_of(peer, 25);
+    ASSERT_TRUE(a != nullptr && c != nullptr && ul != nullptr);
+    sched_algo_tid_times(a)->block_flags = 1u << SCHED_TID_BLK_AC_SHIFT;
+    sched_algo_tid_times(c)->block_flags = 1u << SCHED_TID_BLK_AC_SHIFT | SCHED_TID_BLK_PDEV;
+    sched_algo_tid_times(ul)->block_flags = 3u << SCHED_TID_BLK_AC_SHIFT;
+    on_thread(kSched, [&] {
+        for (wal_tid *t : {a, c, ul, a})
+            sched_algo_tid_ac_block(pdev, t);
+    });
+    EXPECT_EQ(b->count[1], 2u);
+    EXPECT_EQ(b->count[3], 2u);
+    EXPECT_EQ(b->bitmap, 1u << 1 | 1u << 3);
+    on_thread(kSched, [&] { sched_algo_tid_unregister(a, SCHED_UNREG_IDLE); });
+    EXPECT_EQ(b->count[1], 1u);
+    EXPECT_EQ(b->bitmap, 1u << 1 | 1u << 3);
+    on_thread(kSched, [&] {
+        sched_algo_tid_unregister(c, SCHED_UNREG_IDLE);
+        sched_algo_tid_unregister(a, SCHED_UNREG_IDLE);
+    });
+    EXPECT_EQ(b->count[1], 0u);
+    EXPECT_EQ(b->count[3], 1u);
+    EXPECT_EQ(b->bitmap, 1u << 3);
+    on_thread(kSched, [&] { sched_algo_tid_unregister(ul, SCHED_UNREG_IDLE); });
+    EXPECT_EQ(b->count[3], 0u);
+    EXPECT_EQ(b->bitmap, 0u);
+    EXPECT_EQ(sched_algo_tid_times(ul)->block_flags & SCHED_TID_BLK_BLOCKED, 0u);
+}
+
 /* ---- hold decisions ---------------------------------------------------------------------------- */
 
 /* A fresh TID with a short queue is held; once older than 500 us it is

@@ -31,6 +31,7 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
+#include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -90,6 +91,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case SCHED_REQ_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_handler);
     case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
+    case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }

@@ -434,7 +434,10 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
             continue;
         r->flags_a_or |= pu->flags_a;
         r->flags_b_or |= pu->flags_b;
-        qcache_peer *q = pu->sw_peer_id != 0xFFFFu ? wal_get_qcache_peer(pu->sw_peer_id) : nullptr;
+        /* The id comes from the MAC's address search of a received frame:
+         * one that names no peer (a stale entry, a table not set up) is
+         * no peer, never a stop. */
+        qcache_peer *q = pu->sw_peer_id != 0xFFFFu ? _wal_get_qcache_peer(pu->sw_peer_id) : nullptr;
         r->peers[u] = q != nullptr ? q->peer : nullptr;
         wal_rx_ppdu_user_update(pdev, r, u);
         r->users_done++;

@@ -309,6 +309,27 @@ TEST_F(WalRxStatus, RssiPowerSumAndTheRecordsRssi)
     EXPECT_EQ(c->pdev_rssi, -128) << "0x80 is kept";
 }
 
+/* A user whose address-search result names no peer (here: a soc without
+ * a table, whose index stands as the id) is a user without a peer: the
+ * PPDU completes and the image goes on. */
+TEST_F(WalRxStatus, AUserNamingNoPeerCompletesWithoutAPeer)
+{
+    wal_soc *soc = wal_soc_get();
+    wal_ast_handle *const ast = soc->ast;
+    soc->ast = nullptr;
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.ast_index = 77;
+    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    ASSERT_TRUE(write(hw_rx_status::air_tlvs(rx, 62, {})));
+    (void)rx_process_recv_status(pdev);
+    soc->ast = ast;
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u);
+    EXPECT_TRUE(rec_clear());
+}
+
 /* A tag-197 TLV (payload offsets = TLV offsets - 8). */
 tlv mpdu(uint32_t flags, uint16_t f0, uint16_t f1, uint32_t w0, uint32_t w1)
 {

@@ -245,15 +245,17 @@ void sched_algo_vdev_rec_reset(void)
 /* ---- TIDs ------------------------------------------------------------------------- */
 
 /* A new TID gets the transmit queue of its access category (TIDs above 16:
- * queue 4); the call is recorded. */
+ * queue 4) and fresh scheduler times; the call is recorded. */
 static sched_algo_tid_rec sched_algo_tid_calls;
 
 void sched_algo_tid_init(wal_tid *tid)
 {
     sched_algo_tid_calls.count++;
     sched_algo_tid_calls.last = tid;
-    if (tid != nullptr)
-        sched_algo_tid_txq_set(tid);
+    if (tid == nullptr)
+        return;
+    sched_algo_tid_txq_set(tid);
+    sched_algo_tid_times_reset(tid);
 }
 
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void)

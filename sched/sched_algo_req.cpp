@@ -74,34 +74,43 @@ sched_peer_rec g_peer_rec_spare;
 
 sched_req_cfg g_sched_req_cfg = {1, 0};
 
-sched_peer_rec *sched_algo_peer_rec(const qcache_peer *e)
+namespace {
+
+/* The record keyed by key in an open-addressed table of n records (made
+ * on first use), or the spare one when the table is full. */
+template <typename Rec, typename Key>
+Rec *keyed_rec(Rec *table, uint32_t n, Rec *spare, const Key *key, const Key *Rec::*field)
 {
-    const uint32_t h = (uint32_t)(((uintptr_t)e >> 2) * 2654435761u) % k_peer_recs;
-    for (uint32_t i = 0; i < k_peer_recs; i++) {
-        sched_peer_rec &r = g_peer_recs[(h + i) % k_peer_recs];
-        if (r.peer == e)
+    const uint32_t h = (uint32_t)(((uintptr_t)key >> 2) * 2654435761u) % n;
+    for (uint32_t i = 0; i < n; i++) {
+        Rec &r = table[(h + i) % n];
+        if (r.*field == key)
             return &r;
-        if (r.peer == nullptr) {
-            r.peer = e;
+        if (r.*field == nullptr) {
+            r.*field = key;
             return &r;
         }
     }
-    return &g_peer_rec_spare;
+    return spare;
+}
+
+}  // namespace
+
+sched_peer_rec *sched_algo_peer_rec(const qcache_peer *e)
+{
+    return keyed_rec(g_peer_recs, k_peer_recs, &g_peer_rec_spare, e, &sched_peer_rec::peer);
 }
 
 sched_tid_times *sched_algo_tid_times(const wal_tid *tid)
 {
-    const uint32_t h = (uint32_t)(((uintptr_t)tid >> 3) * 2654435761u) % k_tid_times;
-    for (uint32_t i = 0; i < k_tid_times; i++) {
-        sched_tid_times &r = g_tid_times[(h + i) % k_tid_times];
-        if (r.tid == tid)
-            return &r;
-        if (r.tid == nullptr) {
-            r.tid = tid;
-            return &r;
-        }
-    }
-    return &g_tid_times_spare;
+    return keyed_rec(g_tid_times, k_tid_times, &g_tid_times_spare, tid, &sched_tid_times::tid);
+}
+
+void sched_algo_tid_times_reset(const wal_tid *tid)
+{
+    sched_tid_times *r = sched_algo_tid_times(tid);
+    if (r != &g_tid_times_spare)
+        *r = sched_tid_times{tid, 0, 0, 0, 0, {}};
 }
 
 /* ---- posting ---------------------------------------------------------------------------- */
@@ -441,6 +450,9 @@ void sched_algo_peer_delete(wal_peer *peer)
     kora_rmutex_unlock(&peer->lock);
     peer->sched_tid_head = nullptr;
     peer->sched_tid_tail = &peer->sched_tid_head;
+    sched_peer_rec *r = sched_algo_peer_rec(e);
+    r->sounding_ctl = 0;
+    r->az_kind = 0;
 }
 
 uint32_t sched_algo_peer_delete_count(void) { return g_peer_deletes; }

@@ -148,6 +148,8 @@ void sched_algo_tid_ac_block(wal_pdev *pdev, wal_tid *tid);
 void sched_algo_tid_ac_unblock(wal_pdev *pdev, wal_tid *tid);
 /* The record of tid (made on first use; a full table shares one spare). */
 sched_tid_times *sched_algo_tid_times(const wal_tid *tid);
+/* Clears the record of a new TID (a freed TID's slot may come back). */
+void sched_algo_tid_times_reset(const wal_tid *tid);
 
 /* ---- per-peer state of the requests ----------------------------------------------------------- */
 

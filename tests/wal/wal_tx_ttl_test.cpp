@@ -97,7 +97,8 @@ TEST_F(TxTtl, ATtlOfZeroLeavesTheQueueAlone)
 TEST_F(TxTtl, WorkInFlightDefersThePassWithItsLog)
 {
     ASSERT_EQ(tx_send_vdev_ttl_set(ap, ac, 100), 0u);
-    queue(1, 1);
+    /* Stamped to expire now. */
+    queue(1, tx_send_ttl_stamp(cmnos_time_ms(), 0));
     tid->hw_count = 2;
     EXPECT_EQ(check(), TX_SEND_TTL_INFLIGHT);
     auto l = logs(kInflightLog);

@@ -78,9 +78,10 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {},
+         {{"rnr", vk::NUM, 0, kU32}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
-         "from what the vdev was created and started with (no answer)"},
+         "from what the vdev was created and started with (no answer); rnr=ID2 adds a Reduced Neighbor Report "
+         "naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to fill in)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -358,6 +359,14 @@ const std::vector<op_spec> &table()
          {{"count", vk::NUM, 1, 1000}},
          "waits until a data frame to MAC has been on the air, or count of them (earlier frames of the run "
          "count): a frame the firmware queued reaches the radio across its threads in its own time"},
+        {script_op::AIR_RX_PCAP,
+         "air rx-pcap",
+         {},
+         {{"rssi", vk::NUM, 0, 100}},
+         "the air sends each frame of the --rx-pcap capture to the radio as one received PPDU, on the "
+         "capture's channel and with the PHY of its radiotap fields (preamble, rate or MCS, streams, width, "
+         "guard interval, STBC, LDPC, DCM, beamforming), at -rssi dBm (40 by default), and waits until the "
+         "firmware reaped the receive status of every PPDU that arrived"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},
@@ -461,6 +470,12 @@ const std::vector<op_spec> &table()
          "waits for count beacons of access point VDEV on the air (5 by default); with --virtual-clock and the "
          "clock standing (\"clock stop\"), moves the clock one beacon interval at a time: up to 3 steps may come "
          "before the first beacon time, then each step must bring exactly one beacon"},
+        {script_op::AIR_PROBE,
+         "air probe",
+         {{"MAC", vk::MAC}},
+         {{"ssid", vk::TEXT}},
+         "the placed station MAC sends a probe request to everyone (the wildcard SSID, or ssid=TEXT) and waits "
+         "for the probe response to it on the air"},
         {script_op::CLOCK_STOP,
          "clock stop",
          {},

@@ -420,6 +420,7 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
         g_soc.phyerr_total++;
         return;
     }
+    r->tlv_buf = buf;
     wal_rc_rx_rate_decode(pdev, r->users, r);
     c->pdev_rssi = r->rssi;
     for (uint32_t k = 0; k < 4; k++)

@@ -229,7 +229,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             p.dtim_period = (uint32_t)o_.dtim;
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
-    case op::VDEV_BEACON: return s.vdev_beacon((uint32_t)arg(0, 0));
+    case op::VDEV_BEACON:
+        return s.vdev_beacon((uint32_t)arg(0, 0), c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1);
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -356,6 +357,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
+    case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40));
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
@@ -400,6 +402,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
     case op::AIR_BEACONS: return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5));
+    case op::AIR_PROBE: return s.air_probe(c.args[0].mac, c.word("ssid", ""));
     }
     return step_result::fail("a command this runner does not know");
 }

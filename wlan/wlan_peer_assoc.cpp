@@ -26,6 +26,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -979,7 +980,9 @@ static void assoc_rate_control(assoc_ctx &a)
         peer->state |= WLAN_PEER_ST_ASSOC_DEFER;
     g_ops->rc_post(peer, &blk);
     if (is_sta && (flags & PA_F_HE))
-        ASSOC_OP(cck_in_ht)(vdev->mac_id);
+        /* HE association lifts the legacy restriction: every legacy rate
+         * from 1 Mbit/s (rix 3) up. */
+        (void)ASSOC_OP(cck_in_ht)(wal_soc_get_pdev(vdev->mac_id), RC_LEG_MODULE_HE_ASSOC, 1, 3);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
         ASSOC_OP(ibss_recompute)(vdev);
 }

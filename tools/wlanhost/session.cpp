@@ -16,6 +16,7 @@
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
+#include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
@@ -593,6 +594,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_rate_event_detail(e);
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())

@@ -33,9 +33,9 @@ namespace sched_bench {
 
 alignas(4096) inline uint8_t g_mem[4u << 20];
 alignas(64) inline uint8_t g_blk_mem[256];
-constexpr uint32_t kTidsPerPeer = 4;
-constexpr uint32_t kMaxTids = 512;
-constexpr uint32_t kPeers = kMaxTids / kTidsPerPeer;
+inline constexpr uint32_t kTidsPerPeer = 4;
+inline constexpr uint32_t kMaxTids = 512;
+inline constexpr uint32_t kPeers = kMaxTids / kTidsPerPeer;
 
 struct rig {
     wal_soc saved_soc{};

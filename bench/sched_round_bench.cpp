@@ -22,6 +22,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
+#include "bench/sched_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -42,7 +43,6 @@
 
 namespace {
 
-using sched_bench::kMaxTids;
 using sched_bench::rig;
 using sched_bench::the_rig;
 

@@ -22,6 +22,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_run.h"
+#include "wal/blockack.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -308,7 +309,11 @@ void run_request(uint32_t type, const uint32_t *p)
 
 void sched_algo_req_handler(void *arg, void *payload, uint16_t length)
 {
-    (void)arg;
+    if (payload != nullptr && length == WAL_BA_HOST_REQ_BYTES) {
+        /* The block-ack layer's host request shares message 75. */
+        wal_ba_host_req_msg(arg, payload, length);
+        return;
+    }
     if (payload == nullptr || length < SCHED_REQ_MSG_BYTES) {
         cmnos_error_trace_record();
         return;

@@ -24,6 +24,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
@@ -345,6 +346,11 @@ static void program_field_params(wal_peer *wp, const wmi_tlv_view &fx, const wla
     set_param(wp, 0, bit(f, 1));
     if (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT))
         set_param(wp, WPP_AMPDU_EXP, ampdu_exp);
+    /* An HT, VHT, HE or EHT peer aggregates and takes block-ack sessions. */
+    wal_ba_peer_caps_set(wp,
+                         (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT)) ? 1u : 0u,
+                         (f & PA_F_HE) ? 1u : 0u,
+                         (xf & PA_XF_EHT) ? 1u : 0u);
     set_param(wp, 3, (f & PA_F_VHT) ? 1u : 0u);
     set_param(wp, 7, (f & PA_F_AUTH) ? 2u : 1u);
     set_param(wp, 19, bit(f, 2));

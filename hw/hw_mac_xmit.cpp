@@ -25,7 +25,7 @@ const int hw_mac_xmit_linked = 1;
 namespace hw_mac_xmit {
 namespace {
 
-constexpr uint32_t ANSWERS = 5;
+constexpr uint32_t ANSWERS = 6;
 std::atomic<bool> g_held[ANSWERS];
 std::atomic<uint32_t> g_gtsf_reads{0};
 std::atomic<int64_t> g_gtsf_adjust{0};
@@ -39,6 +39,9 @@ std::mutex g_script_lock;
 std::map<uint32_t, std::array<slot_rec, RESP_SLOTS>> g_script;
 
 bool held(answer a) { return g_held[static_cast<uint32_t>(a)].load(); }
+
+std::mutex g_flush_lock;
+std::vector<uint32_t> g_queue_flushes;
 
 void set_drain(uint32_t addr, answer a)
 {
@@ -61,6 +64,14 @@ bool cmd_write(uint32_t addr, uint32_t value, void *)
         count_flush(0);
         set_drain(DRAIN_REG, answer::mac_drain);
         set_drain(DMAC_STATUS[0], answer::dmac_drain);
+    } else if ((value & 0xF0000000u) == QUEUE_FLUSH) {
+        const uint32_t queues = value & 0x1FFFFFu;
+        {
+            std::lock_guard<std::mutex> l(g_flush_lock);
+            g_queue_flushes.push_back(queues);
+        }
+        if (!held(answer::queue_flush))
+            hw_model::poke(QUEUE_FLUSH_DONE_REG, hw_model::peek(QUEUE_FLUSH_DONE_REG) | queues);
     }
     return true;
 }
@@ -137,8 +148,18 @@ void reset()
         h.store(false);
     g_gtsf_adjust.store(0);
     g_tsf_read_step.store(0);
+    {
+        std::lock_guard<std::mutex> l(g_flush_lock);
+        g_queue_flushes.clear();
+    }
     std::lock_guard<std::mutex> g(g_script_lock);
     g_script.clear();
+}
+
+std::vector<uint32_t> queue_flushes()
+{
+    std::lock_guard<std::mutex> l(g_flush_lock);
+    return g_queue_flushes;
 }
 
 uint32_t global_tsf_reads() { return g_gtsf_reads.load(); }

@@ -8,7 +8,9 @@
  *  - command 0x1544C: any write makes the acknowledgement 0x15450 read
  *    ACK_VALUE, unless a test holds it back.  A write of FLUSH_GO is a
  *    flush request: it also moves PMAC 0's DMAC flush counter, and sets
- *    the drain bit 23 of window 0x9288 and of PMAC 0's DMAC status;
+ *    the drain bit 23 of window 0x9288 and of PMAC 0's DMAC status.  A
+ *    write of QUEUE_FLUSH with queue bits 0-20 is a queue flush: the
+ *    queues' done bits of 0x15440 (write-one-to-clear) are set;
  *  - DMAC flush request 0xE5939008: bit 0 (PMAC 0) or bit 1 (PMAC 1)
  *    answers with bit 2 or bit 3 and moves that PMAC's flush counter
  *    (0xE593A10C, 0xE593B10C) and sets its DMAC status drain bit
@@ -34,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace hw_mac_xmit {
 
@@ -54,6 +57,8 @@ constexpr uint32_t DMAC_FLUSH_REQ = 0xE5939008u;
 constexpr uint32_t DMAC_FLUSH_CNT[2] = {0xE593A10Cu, 0xE593B10Cu};
 constexpr uint32_t DMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};
 constexpr uint32_t FLUSH_GO = 0xE01FFFFFu;
+constexpr uint32_t QUEUE_FLUSH = 0x70000000u;
+constexpr uint32_t QUEUE_FLUSH_DONE_REG = MAC_WINDOW + 0x15440u;
 constexpr uint32_t ACK_VALUE = 1u;
 constexpr uint32_t DRAIN_BIT = 1u << 23;
 
@@ -63,7 +68,10 @@ enum class answer {
     flush_counter, /* the DMAC flush counters */
     mac_drain,     /* window 0x9288 bit 23 */
     dmac_drain,    /* DMAC status bit 23 */
+    queue_flush,   /* the queue flush's done bits of 0x15440 */
 };
+/* Queue flushes written since install or reset, the queue bits of each. */
+std::vector<uint32_t> queue_flushes();
 
 bool installed();
 /* Holds an answer off (true) or lets it come again (false). */

@@ -8,10 +8,12 @@
  * result codes.  A lookup never returns null.
  *
  * Signals 0, 1, 2 and 12 drain the trigger rings and 11 runs the periodic
- * round (sched_algo_trigger.cpp); signal 3 drains the scheduler
+ * round (sched_algo_trigger.cpp); signal 10 runs the CBF MIMO control and
+ * signal 7 (the uplink report ring) is counted; signal 3 drains the scheduler
  * completion ring (sched_algo_compl.cpp); messages 68 and 164 are the multi-link
  * block-ack trigger and the round on one transmit queue, message 50 runs
- * the completion of a TQM command the scheduler sent.  Every other signal
+ * the completion of a TQM command the scheduler sent, messages 75 and 76
+ * are the scheduler requests and their replies (sched_algo_req.cpp).  Every other signal
  * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
@@ -27,12 +29,14 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
@@ -40,7 +44,9 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_tx_ttl.h"
 
 namespace {
 
@@ -49,7 +55,11 @@ void sched_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p2, (void)p3;
 }
 
+uint32_t g_sched_ul_report_sigs;
+
 }  // namespace
+
+uint32_t sched_algo_ul_report_sig_count(void) { return g_sched_ul_report_sigs; }
 
 uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
 {
@@ -62,6 +72,11 @@ uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
     case SCHED_SIG_COMPL: return sched_algo_completion_hdlr(static_cast<wal_pdev *>(pdev));
     case SCHED_SIG_PERIODIC: return sched_algo_periodic_hdlr(pdev);
     case SCHED_SIG_BE_TRIGGER: return sched_algo_be_trigger_hdlr(pdev);
+    case SCHED_SIG_UL_REPORT:
+        /* The uplink report ring's records are not read here. */
+        g_sched_ul_report_sigs++;
+        return CMNOS_SIG_RES_CONTINUE;
+    case SCHED_SIG_CBF: cbf_mimo_ctrl(static_cast<wal_pdev *>(pdev)); return CMNOS_SIG_RES_CONTINUE;
     default: return CMNOS_SIG_RES_CONTINUE;
     }
 }
@@ -76,11 +91,15 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     switch (msg_id) {
     case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
     case WAL_BA_LINK_MON_MSG_ID: return cmnos_msg_fn_call(wal_ba_link_monitor_msg);
-    case WAL_BA_HOST_REQ_MSG_ID: return cmnos_msg_fn_data(wal_ba_host_req_msg);
     case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
     case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case SCHED_REQ_MSG_ID:
+        /* the scheduler requests, and the block-ack layer's 12-byte host
+         * request on the same id (sched_algo_req_handler hands it on) */
+        return cmnos_msg_fn_data(sched_algo_req_handler);
+    case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
@@ -140,18 +159,41 @@ void ring_ctxts_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 
 }  // namespace
 
-/* The pdev context with its seventeen transmit-queue contexts
- * (sched_algo_pdev_ctxt_create), the
- * descriptor-credit pools, the pools of user records, commands and
- * parameter records, the ring contexts over the transmit attach's
- * schedule-command rings, and the TQM command-queue record of the MAC on
+sched_attach_cfg g_sched_attach_cfg = {{4, 4, 4, 4}};
+
+namespace {
+
+sched_attach_rec g_attach[SCHED_TQM_CMDQ_MACS];
+
+}  // namespace
+
+const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < SCHED_TQM_CMDQ_MACS ? &g_attach[pdev->mac_id] : nullptr;
+}
+
+/* In order: the attach time; the TQM command-queue record of the MAC on
  * this chip with the scheduler's command queue of that MAC (owned by
- * "WLAN_SCHED0", on command ring 0).  The scheduler completion ring is
- * the one the transmit completion attach made.  The policies' attach
- * hooks, the chain count and the CBF buffers are not set up. */
-void *wal_sched_pdev_attach(wal_pdev *pdev)
+ * "WLAN_SCHED0", on command ring 0); the pdev context with its seventeen
+ * transmit-queue contexts, their timers and list heads
+ * (sched_algo_pdev_ctxt_create); the count of active chains (of the
+ * default transmit and receive chain masks) and the four
+ * user-limit settings lowered to pdev parameter 123; the
+ * descriptor-credit pools, the pools of user records, commands and
+ * parameter records, and the ring contexts over the transmit attach's
+ * schedule-command rings.  The scheduler completion ring is the one the
+ * transmit completion attach made; the signals of "WLAN_SCHED0" (0, 1,
+ * 2, 3, 7, 10, 11 and 12) are its thread table's rows, served by
+ * sched_algo_sig_dispatch.  The policies' attach hooks, the CBF buffers
+ * and the baseband commands are not set up. */
+void *sched_algo_pdev_attach(wal_pdev *pdev)
 {
     const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
+    sched_attach_rec *rec = mac < SCHED_TQM_CMDQ_MACS ? &g_attach[mac] : nullptr;
+    if (rec != nullptr) {
+        *rec = sched_attach_rec{};
+        rec->attach_ms = (uint32_t)cmnos_time_ms();
+    }
     if (mac < SCHED_TQM_CMDQ_MACS && chip < SCHED_TQM_CMDQ_CHIPS && g_sched_tqm_cmdq_info[mac][chip] == nullptr) {
         sched_tqm_cmdq_info *q = (sched_tqm_cmdq_info *)wal_alloc_soc_mem(sizeof(*q));
         q->mac_id = mac;
@@ -160,6 +202,14 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
+    /* The pdev takes its chain masks after this attach: they are the
+     * defaults every pdev starts from. */
+    ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);
+    const uint32_t cap = wal_pdev_get_param_by_id(pdev, SCHED_PDEV_PARAM_USER_CAP);
+    for (uint32_t i = 0; rec != nullptr && i < SCHED_ATTACH_USER_LIMITS; i++) {
+        const uint32_t v = g_sched_attach_cfg.user_limit[i];
+        rec->user_limit[i] = (uint8_t)(cap < v ? cap : v);
+    }
     sched_algo_pdev_pools_attach(pdev, ctx);
     return ctx;
 }
@@ -180,13 +230,15 @@ void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 
 /* ---- vdevs ---------------------------------------------------------------------- */
 
-/* The scheduler keeps no per-vdev state: the init records that it ran. */
+/* The scheduler's per-vdev state is the deterministic-scheduling probe
+ * with its timer; the init also records that it ran. */
 static sched_algo_vdev_rec sched_algo_vdev_calls;
 
 void sched_algo_vdev_init(wal_vdev *vdev)
 {
     sched_algo_vdev_calls.count++;
     sched_algo_vdev_calls.last = vdev;
+    sched_algo_det_probe_init(vdev);
 }
 
 const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void)
@@ -202,15 +254,17 @@ void sched_algo_vdev_rec_reset(void)
 /* ---- TIDs ------------------------------------------------------------------------- */
 
 /* A new TID gets the transmit queue of its access category (TIDs above 16:
- * queue 4); the call is recorded. */
+ * queue 4) and fresh scheduler times; the call is recorded. */
 static sched_algo_tid_rec sched_algo_tid_calls;
 
 void sched_algo_tid_init(wal_tid *tid)
 {
     sched_algo_tid_calls.count++;
     sched_algo_tid_calls.last = tid;
-    if (tid != nullptr)
-        sched_algo_tid_txq_set(tid);
+    if (tid == nullptr)
+        return;
+    sched_algo_tid_txq_set(tid);
+    sched_algo_tid_times_reset(tid);
 }
 
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void)
@@ -274,22 +328,6 @@ const sched_algo_special_rec *sched_algo_special_rec_get(void)
 void sched_algo_special_rec_reset(void)
 {
     sched_algo_special_calls = sched_algo_special_rec{};
-}
-
-/* ---- peer deletion ------------------------------------------------------------ */
-
-/* No per-peer scheduler state is kept: it only counts. */
-static uint32_t sched_algo_peer_detach_calls;
-
-void sched_algo_peer_detach(wal_peer *peer)
-{
-    (void)peer;
-    sched_algo_peer_detach_calls++;
-}
-
-uint32_t sched_algo_peer_detach_count(void)
-{
-    return sched_algo_peer_detach_calls;
 }
 
 /* ---- rounds ------------------------------------------------------------------------------- */
@@ -737,6 +775,11 @@ void sched_algo_round_rec_reset(void) { g_round_count = 0; }
 namespace {
 
 #define SCHED_HIST_REG 4u
+#define SCHED_HIST_UNREG 8u
+#define SCHED_HIST_UNREG_DEFER 9u
+#define SCHED_HIST_EMPTY 12u
+
+const wal_tid *g_last_unreg_tid; /* the last TID unregistered (dumps) */
 #define SCHED_HIST_REG_DONE 0x6000Au
 #define SCHED_HIST_REG_SKIP 0x6000Bu
 
@@ -811,35 +854,87 @@ void sched_algo_tid_register(wal_tid *tid)
 
 /* Takes the TID off the lists and counters the registration set.  Only
  * the scheduler's own state is released here; the flush of what the TID
- * still holds belongs to its caller. */
+ * still holds belongs to its caller.  A TID of a peer suspended for a
+ * migration stays registered and is only marked (unless it is freed).
+ * The TID's part of the per-AC block counters and of the QoS
+ * bookkeeping is released; no airtime accounts are kept. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
 {
-    (void)reason;
     if (tid == nullptr)
         return;
-    if (reason == SCHED_UNREG_FREE)
-        sched_algo_tid_peer_list_remove(tid);
-    if (!(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
-        return;
-    tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
-    sched_algo_tid_peer_list_remove(tid);
+    const void *caller = __builtin_return_address(0);
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
     qcache_peer *e = tid->owner;
-    if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
-        __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
-    sched_txq_ctxt *q = sched_algo_tid_txq(tid);
-    if (q == nullptr)
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_UNREG | sched_algo_thread_pdev_code(ctx), tid, caller);
+    if (reason != SCHED_UNREG_FREE && e != nullptr && (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED)) {
+        if (ctx != nullptr)
+            sched_algo_hist(ctx, SCHED_HIST_UNREG_DEFER | sched_algo_thread_pdev_code(ctx), tid, caller);
+        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+        if (reason == SCHED_UNREG_PAUSE)
+            __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
         return;
-    if (!sched_tid_list_remove(&q->list[0], tid))
-        (void)sched_tid_list_remove(&q->list[1], tid);
-    sched_algo_tid_unregister_qos(q->pdev_ctxt, tid, q);
-    if (q->num_tids != 0)
-        q->num_tids--;
-    if (q->num_active_tids != 0)
-        q->num_active_tids--;
-    sched_txq_stats &st = q->pdev_ctxt->txq_stats[q->txq_id];
-    st.unregistrations++;
-    st.registered_mirror = q->num_tids;
-    sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
+    }
+    const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: sched_algo_tid_unregister sw_peer_id: %d, tid_num: %d, num_frames: %d",
+                 e != nullptr ? e->sw_peer_id : 0xFFFFu,
+                 WAL_TID_NO(tid),
+                 frames);
+    g_last_unreg_tid = tid;
+    /* A TID with frames of a peer whose delete or multi-link steps run
+     * keeps its place on the peer's list; a freed TID never does. */
+    const bool keep_listed = frames != 0 && e != nullptr && (e->qpeer_flags & (QPEER_F_DEL_STEP0 | QPEER_F_ML_LINK));
+    if (reason == SCHED_UNREG_FREE || !keep_listed)
+        sched_algo_tid_empty_notify(tid);
+    if (__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED) {
+        tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
+        if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
+            __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
+        sched_txq_ctxt *q = sched_algo_tid_txq(tid);
+        if (q != nullptr) {
+            if (!sched_tid_list_remove(&q->list[0], tid))
+                (void)sched_tid_list_remove(&q->list[1], tid);
+            sched_algo_tid_unregister_qos(q->pdev_ctxt, tid, q);
+            if (q->num_tids != 0)
+                q->num_tids--;
+            if (q->num_active_tids != 0)
+                q->num_active_tids--;
+            sched_txq_stats &st = q->pdev_ctxt->txq_stats[q->txq_id];
+            st.unregistrations++;
+            st.registered_mirror = q->num_tids;
+            sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
+            /* The last TID off the context's lists stops its timer, on the
+             * scheduler thread that owns it; elsewhere (a TID freed on its
+             * peer's owner) the timer lapses at its expiry without TIDs. */
+            if (q->list[0].head == nullptr && q->list[1].head == nullptr && q->timer.next != CMNOS_TIMER_NOT_LISTED &&
+                cmnos_thread_get_current_id() == q->pdev_ctxt->sched_algo_thread_id &&
+                cmnos_thread_has_timers(cmnos_thread_get_current()))
+                (void)cmnos_timer_disarm(&q->timer);
+        }
+    }
+    if (ctx != nullptr)
+        sched_algo_tid_ac_unblock(ctx->pdev, tid);
+    if (reason == SCHED_UNREG_PAUSE)
+        __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    sched_algo_tid_times(tid)->unreg_ms = (uint32_t)cmnos_time_ms();
+    if (ctx != nullptr && WAL_TID_TXQ(tid) == SCHED_TXQ_HWQ_FLUSH) {
+        const uint32_t hwq = wal_tx_hwq_of(ctx->pdev, SCHED_TXQ_HWQ_FLUSH);
+        if (hwq < TX_SEND_HWQS)
+            (void)tx_send_hwq_flush_request(ctx->pdev, 1u << hwq);
+    }
+}
+
+void sched_algo_tid_empty_notify(wal_tid *tid)
+{
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
+    sched_algo_tid_peer_list_remove(tid);
+    if (ctx != nullptr)
+        sched_algo_hist(ctx, SCHED_HIST_EMPTY, tid, __builtin_return_address(0));
 }
 
 /* ---- peer synchronisation ------------------------------------------------------------ */

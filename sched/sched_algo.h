@@ -22,8 +22,28 @@ struct wal_pdev;
 
 /* The scheduler's soc context. */
 void *wal_sched_soc_init(wal_soc *soc);
-/* The scheduler's pdev context. */
-void *wal_sched_pdev_attach(wal_pdev *pdev);
+/* The scheduler's pdev context (sched_algo.cpp), called by the WAL pdev
+ * attach. */
+void *sched_algo_pdev_attach(wal_pdev *pdev);
+/* Settings the attach reads: the four user limits (default 4 each),
+ * lowered to pdev parameter 123 when it is smaller. */
+#define SCHED_ATTACH_USER_LIMITS 4u
+#define SCHED_PDEV_PARAM_USER_CAP 123u
+struct sched_attach_cfg {
+    uint8_t user_limit[SCHED_ATTACH_USER_LIMITS];
+};
+extern sched_attach_cfg g_sched_attach_cfg;
+/* What the last attach of a pdev's MAC set up. */
+struct sched_attach_rec {
+    uint32_t attach_ms;
+    uint8_t user_limit[SCHED_ATTACH_USER_LIMITS];
+};
+const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev);
+/* Signals 7 (uplink report ring) and 10 (CBF MIMO control) of
+ * "WLAN_SCHED0"; the signal-7 runs (tests, dumps). */
+#define SCHED_SIG_UL_REPORT 7u
+#define SCHED_SIG_CBF 10u
+uint32_t sched_algo_ul_report_sig_count(void);
 /* The descriptor-credit pools, the pools of user records, commands and
  * parameter records, and the ring contexts over the transmit path's
  * schedule-command rings (which must exist) of a context the pdev attach
@@ -115,13 +135,22 @@ const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
  * not.  A TID marked for delete is refused with an error trace; a TID of a
  * peer suspended for migration is marked to register again. */
 void sched_algo_tid_register(wal_tid *tid);
-/* Takes a registered TID out (reason: 1 the idle sweep, 2 the TID is
- * freed): off its context's list and its peer's list, clearing what the
- * registration set.  A TID not registered is only taken off its peer's
- * list when it is freed. */
+/* Takes a TID out (reason: 1 the idle sweep, a suspension or a request,
+ * 2 the TID is freed, 3 it is paused): off its context's list (the last
+ * one off stops the context's timer) and its peer's list, clearing what
+ * the registration set, and stamps the unregister time.  Reason 3 marks
+ * the TID paused, registered or not.  A TID of a peer suspended for a
+ * migration stays registered: only its deferred bits are marked (19, and
+ * 20 for reason 3).  A TID of transmit queue 12 asks for a flush of its
+ * hardware queue. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason);
 #define SCHED_UNREG_IDLE 1u
 #define SCHED_UNREG_FREE 2u /* the TID is being freed */
+#define SCHED_UNREG_PAUSE 3u
+#define SCHED_TXQ_HWQ_FLUSH 12u
+/* Takes the TID off its peer's list of TIDs with work, with two trace
+ * records. */
+void sched_algo_tid_empty_notify(wal_tid *tid);
 
 /* ---- special queues ----------------------------------------------------------------- */
 
@@ -137,11 +166,8 @@ const sched_algo_special_rec *sched_algo_special_rec_get(void);
 
 /* ---- peer deletion ------------------------------------------------------------ */
 
-struct wal_peer;
-/* Releases the scheduler's state of a deleting peer ("WLAN_SCHED0"). */
-void sched_algo_peer_detach(wal_peer *peer);
-/* How often it ran (tests, dumps). */
-uint32_t sched_algo_peer_detach_count(void);
+/* sched_algo_peer_delete releases the scheduler's state of a deleting
+ * peer (sched_algo_req.h). */
 
 /* The pdev suspend and resume are sched_algo_compl.h's. */
 

@@ -592,14 +592,14 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     sched_algo_mbssid_users_check(cmd);
     if (!take_credits(q, res, cmd))
         return fail(q, res, cmd, nullptr, SCHED_DISP_E_CREDIT);
+    /* The TTL pass runs before the command counts on its TIDs: with no
+     * other work in flight, the frames that aged are dropped now. */
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+        if (u->tidq != nullptr)
+            (void)tx_send_ttl_check(ctx->pdev, u->tidq);
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr)
             __atomic_fetch_add(&u->tidq->sched_cmds, 1, __ATOMIC_SEQ_CST);
-    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
-        const uint32_t dropped = u->tidq != nullptr ? tx_send_ttl_check(ctx->pdev, u->tidq) : 0u;
-        if (dropped != 0)
-            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "TTL dropped count:%d, tid:%d", dropped, u->tid_num);
-    }
     if (q->sched_policy == SCHED_POLICY_QOS)
         (void)sched_algo_qos_ppdu_txtime_account(q, cmnos_time_us(), cmd, res, res->ppdu_dur_us);
     post(q, rc, res, cmd);

@@ -294,7 +294,7 @@ struct sched_pdev_ctxt {
  * from primary pool 0, the access-category queues 0-3 in two-list mode,
  * and the QoS record of its queues (sched_algo_qos.h).
  * The pools and ring contexts a dispatch needs are the attach's
- * (wal_sched_pdev_attach); without them every dispatch fails. */
+ * (sched_algo_pdev_attach); without them every dispatch fails. */
 #define SCHED_TXQ_CMD_LIMIT 2u
 sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev);
 /* Gives a TID the transmit queue of its access category in its scheduler

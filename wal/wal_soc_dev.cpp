@@ -393,7 +393,7 @@ static void wal_pdev_tx_sched_attach(wal_pdev *pdev, const wal_soc_attach_cfg *c
     cmnos_mutex_init(&pdev->lock3);
     pdev->flags |= WAL_PDEV_F_BIT5;
 
-    pdev->sched_ctx = wal_sched_pdev_attach(pdev);
+    pdev->sched_ctx = sched_algo_pdev_attach(pdev);
     wal_pdev_monitor_init(pdev);
 }
 

@@ -42,6 +42,7 @@
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
 
@@ -172,6 +173,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case TX_SEND_MU_EDCA_STOP_MSG_ID: return cmnos_msg_fn_call(tx_send_mu_edca_stop_msg_hdlr);
     case TX_SEND_TAC_COMPL_MSG_ID: return cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr);
     case TX_SEND_PAUSE_RINGS_MSG_ID: return cmnos_msg_fn_call(tx_send_pause_rings_msg);
+    case TX_SEND_TID_FLUSH_MSG_ID:
+        /* "WLAN TAC0": the flush of a TID's hardware queues */
+        return cmnos_msg_fn_call(tx_send_tid_flush_msg_hdlr);
 
     case WAL_ENQ_RELAY_MSG_ID:
         /* a TID-31 request moved to "WLAN_TX_DE" */

@@ -207,15 +207,7 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n)
         (*n)++;
     }
     f.tail = last;
-    const int32_t left = (int32_t)f.num_mpdus - (int32_t)(*n) * (f.per_frame != 0 ? f.per_frame : 1);
-    f.num_mpdus = (int16_t)(left > 0 && f.head != nullptr ? left : 0);
-    if (f.head == nullptr) {
-        f.tail = nullptr;
-        f.last_desc = nullptr;
-        f.bytes = 0;
-        f.num_mpdus = 0;
-        f.pad_last = 0;
-    }
+    wal_tid_frq_removed(&f, *n);
     return out;
 }
 
@@ -552,4 +544,17 @@ void wal_tx_flush_rec_reset(void)
     kora_mutex_lock(&g_rec_lock);
     g_rec = wal_tx_flush_rec{};
     kora_mutex_unlock(&g_rec_lock);
+}
+
+void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n)
+{
+    const int32_t left = (int32_t)f->num_mpdus - (int32_t)n * (f->per_frame != 0 ? f->per_frame : 1);
+    f->num_mpdus = (int16_t)(left > 0 && f->head != nullptr ? left : 0);
+    if (f->head != nullptr)
+        return;
+    f->tail = nullptr;
+    f->last_desc = nullptr;
+    f->bytes = 0;
+    f->num_mpdus = 0;
+    f->pad_last = 0;
 }

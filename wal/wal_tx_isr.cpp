@@ -32,6 +32,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
@@ -151,8 +152,8 @@ void resume_flush(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x)
 }
 
 /* Request bit 3: the hardware queue flush of each queue taken, in
- * increasing order.  The flush itself is the queue's pause through the
- * hardware scheduler; its end comes back as a flush status. */
+ * increasing order (tx_send_hwq_flush_isr: the flush registers and the
+ * PPDU in flight); its end comes back as a flush status. */
 void flush_queues(wal_pdev *pdev, tx_send_isr_ctx *x)
 {
     const uint32_t q = __atomic_load_n(&x->flush_queues, __ATOMIC_SEQ_CST);
@@ -163,6 +164,7 @@ void flush_queues(wal_pdev *pdev, tx_send_isr_ctx *x)
         x->st.queue_flushes++;
         __atomic_fetch_or(&x->flush_bmap, 1u << i, __ATOMIC_SEQ_CST);
         trace(pdev, TX_ISR_TRACE_REQ, TX_ISR_REQ_FLUSH_QUEUES, i, x->st.queue_flushes);
+        tx_send_hwq_flush_isr(pdev, i);
     }
 }
 
@@ -405,6 +407,7 @@ void tx_send_completion_isr_hdlr_ring_unpause(wal_pdev *pdev, uint32_t q, uint32
         return;
     tx_send_isr_ctx *x = c->isr;
     __atomic_fetch_and(&x->flush_bmap, ~(1u << q), __ATOMIC_SEQ_CST);
+    tx_send_hwq_flush_end(pdev, q);
     tx_send_hwq *txq = &c->tx_ctx->hwqs[q];
     uint32_t hw_flags = TX_ISR_EF_HW_FLUSH;
     if (!(ctx_flags(c) & TX_CTX_F_NO_FLUSH_ENTRIES)) {

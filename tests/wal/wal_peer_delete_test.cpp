@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_req.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
@@ -416,7 +417,7 @@ TEST_F(WalPeerDelete, RacingStepsAndPartnerReportPostOneConfirmation)
 TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
 {
     wal_peer *stays = create(9);   /* the first creation keeps id 0's slot for good */
-    const uint32_t detach_before = sched_algo_peer_detach_count();
+    const uint32_t detach_before = sched_algo_peer_delete_count();
     const uint32_t free_before[] = {free_in(WAL_PEER_POOL_HANDLE), free_in(WAL_PEER_POOL_QCACHE),
                                     free_in(WAL_PEER_POOL_DATA), free_in(WAL_PEER_POOL_SW_KEY)};
     const uint32_t slots_before =
@@ -468,7 +469,7 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     ASSERT_EQ(ent.size(), 8u);
     EXPECT_EQ(memcmp(ent.data(), wal_tx_tid_free_rec_get()->tqm_desc, 32), 0);
     EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
-    EXPECT_EQ(sched_algo_peer_detach_count(), detach_before + 1);
+    EXPECT_EQ(sched_algo_peer_delete_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */
     EXPECT_EQ(wal_peer_small_rec_get()->set_param, 4u);
     EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x30u);

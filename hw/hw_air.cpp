@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
-#include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"

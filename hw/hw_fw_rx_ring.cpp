@@ -67,9 +67,8 @@ void released(uint32_t head)
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t bus = words[i * esz] | (uint64_t)(words[i * esz + 1] & 0xFFu) << 32;
         uint8_t *d = hw_model::region_mem(bus, DESC_BYTES);
-        const bool ours =
-            d != nullptr && bus >= g_ldesc_base && (bus - g_ldesc_base) % DESC_BYTES == 0 &&
-            (bus - g_ldesc_base) / DESC_BYTES < g_ldesc_count;
+        const bool ours = d != nullptr && bus >= g_ldesc_base && (bus - g_ldesc_base) % DESC_BYTES == 0 &&
+                          (bus - g_ldesc_base) / DESC_BYTES < g_ldesc_count;
         bool ok = ours && rd32(d) == 3u;
         for (uint32_t s = 0; ok && s < DESC_MSDUS; ++s) {
             const uint8_t *e = d + 32 + 16 * s;

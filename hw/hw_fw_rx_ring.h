@@ -70,17 +70,17 @@ constexpr uint32_t UNWRITTEN = 0x1234;
 
 /* How the next frames are written. */
 struct frame_opts {
-    uint32_t err_code = 1;     /* bits 2-8 of the TLV word at 44 */
-    uint32_t kind = 1;         /* word 6 bits 0-1 */
-    uint32_t rxdma_err = 0;    /* word 6 bits 2-5 */
-    uint32_t msdus = 1;        /* the frame's bytes split over this many MSDUs */
-    uint32_t mpdu_flags = 0;   /* word 2 */
-    uint32_t attention = 0;    /* the attention word of every MSDU */
-    uint32_t msdu_flags = 0;   /* OR-ed into every MSDU entry's flags */
+    uint32_t err_code = 1;   /* bits 2-8 of the TLV word at 44 */
+    uint32_t kind = 1;       /* word 6 bits 0-1 */
+    uint32_t rxdma_err = 0;  /* word 6 bits 2-5 */
+    uint32_t msdus = 1;      /* the frame's bytes split over this many MSDUs */
+    uint32_t mpdu_flags = 0; /* word 2 */
+    uint32_t attention = 0;  /* the attention word of every MSDU */
+    uint32_t msdu_flags = 0; /* OR-ed into every MSDU entry's flags */
     bool before_status = false;
     bool desc_unwritten = false;
     bool addr_override = false;
-    uint64_t addr = 0;         /* the entry's descriptor address when overridden */
+    uint64_t addr = 0; /* the entry's descriptor address when overridden */
 };
 void set_opts(const frame_opts &o);
 frame_opts opts();

@@ -552,6 +552,7 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
     memset(f, 0, sizeof(*f));
     f->pdev = pdev;
     f->handler = g_default_handler;
+    memset(g_last_pn, 0, sizeof(g_last_pn));
     f->data_off = WAL_RX_BUF_DATA_OFF;
     f->ldesc = (uint8_t *)cmnos_allocram(1, WAL_RX_FW_LDESCS * WAL_RX_FW_LDESC_BYTES, WAL_RX_FW_LDESC_BYTES);
     void *ring_mem = cmnos_allocram(1, WAL_RX_FW_RING_ENTRIES * WAL_RX_FW_ENTRY_BYTES, 32);
@@ -623,6 +624,12 @@ peer_rx_event_rec *peer_rx_event_rec_get(void) { return &g_peer_rx_event; }
 uint64_t wal_rx_peer_last_pn(uint16_t sw_peer_id)
 {
     return sw_peer_id < WAL_RX_FW_MAX_PEERS ? g_last_pn[sw_peer_id] : 0;
+}
+
+void wal_rx_peer_last_pn_clear(uint16_t sw_peer_id)
+{
+    if (sw_peer_id < WAL_RX_FW_MAX_PEERS)
+        g_last_pn[sw_peer_id] = 0;
 }
 
 /* ---- the peer receive events ---------------------------------------------------------------- */

@@ -87,16 +87,16 @@ struct wal_rx_ppdu_status;
 #define WAL_RX_HDR_PN_CHECK 1u /* 1: packet-number replay */
 #define WAL_RX_HDR_KIND 2u
 #define WAL_RX_HDR_ERR_CODE 3u
-#define WAL_RX_HDR_TSF 8u      /* 8 bytes */
-#define WAL_RX_HDR_RSSI 16u    /* combined */
-#define WAL_RX_HDR_CHAIN 20u   /* 4 words */
+#define WAL_RX_HDR_TSF 8u    /* 8 bytes */
+#define WAL_RX_HDR_RSSI 16u  /* combined */
+#define WAL_RX_HDR_CHAIN 20u /* 4 words */
 #define WAL_RX_HDR_RATE 36u
 #define WAL_RX_HDR_PHYMODE 40u
 #define WAL_RX_HDR_MHZ 44u
 #define WAL_RX_HDR_LEN_OFF 48u
-#define WAL_RX_HDR_DATA 96u    /* the data address (4 bytes) */
-#define WAL_RX_HDR_DLEN 100u   /* the data length (2 bytes) */
-#define WAL_RX_HDR_FLAGS 102u  /* the flag byte */
+#define WAL_RX_HDR_DATA 96u   /* the data address (4 bytes) */
+#define WAL_RX_HDR_DLEN 100u  /* the data length (2 bytes) */
+#define WAL_RX_HDR_FLAGS 102u /* the flag byte */
 
 /* One MSDU of a frame. */
 struct wal_rx_fw_msdu {
@@ -125,8 +125,8 @@ struct wal_rx_fw_frame_info {
     uint32_t phy_mode;
     uint32_t drop_reason;
     uint8_t chain_err;
-    uint32_t len; /* bytes of the frame */
-    uint8_t *frame; /* the frame's first byte (in the first MSDU) */
+    uint32_t len;    /* bytes of the frame */
+    uint8_t *frame;  /* the frame's first byte (in the first MSDU) */
     uint8_t *rx_hdr; /* the first buffer's 104-byte receive header */
 };
 
@@ -139,8 +139,8 @@ void wal_rx_frame_handler_register(wal_pdev *pdev, wal_rx_frame_handler_t fn);
 /* Counters of the firmware receive ring (tests, dumps). */
 struct wal_rx_fw_stats {
     uint32_t entries;
-    uint32_t mac_errors;      /* descriptor address 0 or untranslatable */
-    uint32_t mac_err_ring;    /* the same, of the MAC's ring */
+    uint32_t mac_errors;   /* descriptor address 0 or untranslatable */
+    uint32_t mac_err_ring; /* the same, of the MAC's ring */
     uint32_t desc_not_written;
     uint32_t invalid_mpdu;
     uint32_t held;
@@ -186,8 +186,10 @@ void wal_rx_err_stats_update(wal_pdev *pdev, uint32_t err_word);
 void wal_rx_peer_flag_set(wal_rx_stat_node *list, uint32_t bits);
 /* Posts the pdev's deferred status buffers. */
 void wal_rx_status_buf_deferred_post(wal_pdev *pdev);
-/* The peer's last received packet number (48 bits) and its setter. */
+/* The peer's last packet number (48 bits) of the frames delivered from
+ * this ring; cleared when the peer is released and at attach. */
 uint64_t wal_rx_peer_last_pn(uint16_t sw_peer_id);
+void wal_rx_peer_last_pn_clear(uint16_t sw_peer_id);
 /* Gives a delivered frame's buffers back ("WLAN BE" message 0 from
  * another thread). */
 void wal_rx_fw_frame_release(wal_pdev *pdev, wal_rx_stat_node *chain);

@@ -20,18 +20,18 @@
 
 #include <cstring>
 
+#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/log/wlan_log.h"
-#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_dup_chk.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
-#include "wal/wal_rx_dup_chk.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
@@ -158,8 +158,7 @@ static void offldmgr_fw_rx_release(offldmgr_rxbuf *buf)
     wal_rx_fw_frame_release(pdev, chain);
 }
 
-static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi,
-                                 const uint8_t *rx_hdr)
+static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi, const uint8_t *rx_hdr)
 {
     (void)peer;
     wal_rx_stat_node *chain = fi->msdu[0].node;

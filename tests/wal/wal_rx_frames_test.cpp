@@ -14,8 +14,14 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
 
 namespace {
 
@@ -41,8 +47,8 @@ void take_frame(wal_pdev *pdev, wal_peer *, const wal_rx_fw_frame_info *fi, cons
 
 bytes auth_req(uint8_t last)
 {
-    bytes f = {0xB0, 0x00, 0x3A, 0x01, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x0A, 0xF5,
-               0x10, 0x20, last, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x20, 0x00};
+    bytes f = {0xB0, 0x00, 0x3A, 0x01, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x0A,
+               0xF5, 0x10, 0x20, last, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x20, 0x00};
     const uint8_t body[] = {0, 0, 1, 0, 0, 0};
     f.insert(f.end(), body, body + sizeof(body));
     return f;
@@ -306,6 +312,168 @@ TEST_F(WalRxFrames, ErrorCountsFollowTheAttentionWord)
     EXPECT_EQ(d.err_stats[1], 1u) << "bit 3";
     EXPECT_EQ(d.err_stats[7], 1u) << "bit 29";
     EXPECT_EQ(d.err_stats[2], 0u);
+}
+
+/* ---- frames of a known peer ------------------------------------------------------------------ */
+
+constexpr uint8_t kApMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+constexpr uint8_t kStaMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x60};
+
+/* A protected action frame (category 4) of the station with packet
+ * number pn, or a frame of n bytes only. */
+bytes protected_action(uint64_t pn, uint32_t n = 0)
+{
+    bytes f(24, 0);
+    f[0] = 0xD0;
+    f[1] = 0x40;
+    memcpy(f.data() + 4, kApMac, 6);
+    memcpy(f.data() + 10, kStaMac, 6);
+    memcpy(f.data() + 16, kApMac, 6);
+    const uint8_t ccmp[8] = {(uint8_t)pn,
+                             (uint8_t)(pn >> 8),
+                             0,
+                             0x20,
+                             (uint8_t)(pn >> 16),
+                             (uint8_t)(pn >> 24),
+                             (uint8_t)(pn >> 32),
+                             (uint8_t)(pn >> 40)};
+    f.insert(f.end(), ccmp, ccmp + 8);
+    f.push_back(4);
+    f.push_back(0);
+    if (n != 0)
+        f.resize(n);
+    return f;
+}
+
+class WalRxFramesPeer : public WalRxFrames {
+protected:
+    void configure() override
+    {
+        peer_create_configure(*this);
+        wal_tx_peer_rec_reset();
+        wal_tx_tid_rec_reset();
+        wal_peer_tid_state_reset();
+        wal_peer_small_rec_reset();
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{0, "fake", 513}, {2, "fake", 513}}; }
+    void SetUp() override
+    {
+        WalRxFrames::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kApMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        ASSERT_EQ(wal_peer_alloc(ap, &sta, kStaMac, nullptr, this, 0, pdev), 0u);
+        ast = wal_ast_find_index(pdev, kStaMac);
+        ASSERT_NE(ast, 0xFFFFu);
+    }
+    void TearDown() override
+    {
+        if (sta != nullptr)
+            peer_unwind(sta);
+        if (ap != nullptr) {
+            ap->peer_head = ap->peer_tail = nullptr;
+            wal_vdev_detach(ap);
+        }
+        WalRxFrames::TearDown();
+        peer_create_restore();
+    }
+    /* One frame of the station, after its PPDU's status. */
+    void from_sta(const bytes &frame)
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = frame;
+        rx.ast_index = ast;
+        hw_fw_rx_ring::frame f;
+        f.bytes = frame;
+        f.ppdu_id = hw_rx_status::next_ppdu_id();
+        f.ast_index = ast;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        run();
+    }
+
+    wal_vdev *ap = nullptr;
+    wal_peer *sta = nullptr;
+    uint16_t ast = 0xFFFF;
+};
+
+TEST_F(WalRxFramesPeer, APacketNumberNotAboveTheLastIsMarkedAndTheLastKept)
+{
+    struct row {
+        uint64_t pn;
+        uint8_t pn_check;
+        uint64_t last;
+    };
+    const row rows[] = {
+        {0x10, 0, 0x10},
+        {0x10, 1, 0x10},                       /* equal: a replay */
+        {0x0F, 1, 0x10},                       /* lower: a replay */
+        {0x1000000011ull, 0, 0x1000000011ull}, /* the upper bytes count */
+    };
+    const uint32_t seq = wlan_log_mem_written();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.pn);
+        g_got.clear();
+        from_sta(protected_action(r.pn));
+        ASSERT_EQ(g_got.size(), 1u) << "a replay is delivered with its mark";
+        EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_PN_CHECK], r.pn_check);
+        EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], 0u);
+        EXPECT_EQ(wal_rx_peer_last_pn(sta->sw_peer_id), r.last);
+    }
+    EXPECT_EQ(wlan_test::logs_since(seq, "PN_DBG err status: %d last PN: %d  Cur PN: %d type: %d subtype:%d").size(),
+              4u);
+}
+
+TEST_F(WalRxFramesPeer, AFrameTooShortForItsPacketNumberIsNotChecked)
+{
+    from_sta(protected_action(0x20));
+    g_got.clear();
+    /* 30 bytes: the packet number's upper bytes are not in the frame. */
+    from_sta(protected_action(0x01, 30));
+    ASSERT_EQ(g_got.size(), 1u);
+    EXPECT_EQ(g_got[0].frame.size(), 30u);
+    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_PN_CHECK], 0u);
+    EXPECT_EQ(wal_rx_peer_last_pn(sta->sw_peer_id), 0x20u) << "the short frame's bytes are not taken";
+}
+
+TEST_F(WalRxFramesPeer, AnAtimOfAPeerOfAnAccessPointIsDropped)
+{
+    bytes atim(24, 0);
+    atim[0] = 0x90;
+    memcpy(atim.data() + 4, kApMac, 6);
+    memcpy(atim.data() + 10, kStaMac, 6);
+    const uint32_t seq = wlan_log_mem_written();
+    from_sta(atim);
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_EQ(delta().atim_dropped, 1u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "peer_rx_event: sw_peer_id=%d, FC=%x ATIM is received for AP VAP").size(), 1u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "its buffers went back to the posting";
+}
+
+TEST_F(WalRxFramesPeer, AnErrorFrameIsFilteredOnceHeldAndDeliveredWhenTheContainerIsSeen)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 5;
+    hw_fw_rx_ring::set_opts(o);
+    /* The entry without its PPDU's status processed: the record has no
+     * end-of-PPDU container yet.  The frame is in order (its PPDU id is
+     * the last one processed). */
+    from_sta(protected_action(0x30));
+    const uint32_t filtered0 = delta().to_filter;
+    hw_fw_rx_ring::frame f;
+    f.bytes = protected_action(0x31);
+    f.ppdu_id = c->last_ppdu_id;
+    f.ast_index = ast;
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+    peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().to_filter, filtered0 + 1) << "passed to the filter";
+    peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().to_filter, filtered0 + 1) << "held, not passed again";
+    c->rec.flags |= WAL_RX_PF_CONTAINER;
+    peer_rx_event(pdev, nullptr);
+    c->rec.flags = 0;
+    EXPECT_EQ(delta().to_filter, filtered0 + 2) << "passed and delivered once the record has its container";
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
 }
 
 }  // namespace

@@ -550,19 +550,23 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
         return;
     fw_ring_ctx *f = &g_fw[pdev->mac_id];
     memset(f, 0, sizeof(*f));
+    memset(g_last_pn, 0, sizeof(g_last_pn));
+    /* Only a MAC whose status ring is the receive DMA's has the ring. */
+    if (!hw)
+        return;
     f->pdev = pdev;
     f->handler = g_default_handler;
-    memset(g_last_pn, 0, sizeof(g_last_pn));
     f->data_off = WAL_RX_BUF_DATA_OFF;
     f->ldesc = (uint8_t *)cmnos_allocram(1, WAL_RX_FW_LDESCS * WAL_RX_FW_LDESC_BYTES, WAL_RX_FW_LDESC_BYTES);
     void *ring_mem = cmnos_allocram(1, WAL_RX_FW_RING_ENTRIES * WAL_RX_FW_ENTRY_BYTES, 32);
     void *rel_mem = cmnos_allocram(1, WAL_RX_FW_REL_ENTRIES * WAL_RX_FW_REL_ENTRY_BYTES, 8);
     uint64_t bus = 0;
-    hw = hw && f->ldesc != nullptr && ring_mem != nullptr && rel_mem != nullptr &&
-         platform_virt_to_phys_ok((uint32_t)(uintptr_t)ring_mem, &bus) &&
-         platform_virt_to_phys_ok((uint32_t)(uintptr_t)rel_mem, &bus);
-    if (f->ldesc == nullptr || ring_mem == nullptr || rel_mem == nullptr) {
+    if (f->ldesc == nullptr || ring_mem == nullptr || rel_mem == nullptr ||
+        !platform_virt_to_phys_ok((uint32_t)(uintptr_t)ring_mem, &bus) ||
+        !platform_virt_to_phys_ok((uint32_t)(uintptr_t)rel_mem, &bus) ||
+        !platform_virt_to_phys_ok((uint32_t)(uintptr_t)f->ldesc, &bus)) {
         cmnos_error_trace_record();
+        f->pdev = nullptr;
         return;
     }
     memset(f->ldesc, 0, WAL_RX_FW_LDESCS * WAL_RX_FW_LDESC_BYTES);
@@ -571,8 +575,8 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
     whal_sring_record_init(s, 0, 0, WAL_RX_FW_ENTRY_BYTES / 4, (uint16_t)WAL_RX_FW_RING_ENTRIES, 1);
     s->base = (uint64_t)(uintptr_t)ring_mem;
     s->head_ptr = (uint64_t)(uintptr_t)cmnos_allocram(0, 8, 8);
-    s->tail_ptr = hw ? WAL_RX_FW_TAIL_REG : (uint64_t)(uintptr_t)cmnos_allocram(0, 8, 8);
-    whal_ring_params_init(&s->ep[0], hw ? WAL_RX_FW_RING_GROUP : 0u);
+    s->tail_ptr = WAL_RX_FW_TAIL_REG;
+    whal_ring_params_init(&s->ep[0], WAL_RX_FW_RING_GROUP);
     whal_sring_int_defaults(&s->ep[0], s, 0);
     whal_sring_fw_ep_init(&s->ep[1]);
     whal_sring_ensure_rw_state(s, 0);
@@ -583,16 +587,15 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
     whal_sring_record_init(r, 0, 0, WAL_RX_FW_REL_ENTRY_BYTES / 4, (uint16_t)WAL_RX_FW_REL_ENTRIES, 0);
     r->base = (uint64_t)(uintptr_t)rel_mem;
     r->tail_ptr = (uint64_t)(uintptr_t)cmnos_allocram(0, 8, 8);
-    r->head_ptr = hw ? WAL_RX_FW_REL_HEAD_REG : (uint64_t)(uintptr_t)cmnos_allocram(0, 8, 8);
+    r->head_ptr = WAL_RX_FW_REL_HEAD_REG;
     whal_sring_fw_ep_init(&r->ep[0]);
-    whal_ring_params_init(&r->ep[1], hw ? WAL_RX_FW_REL_GROUP : 0u);
+    whal_ring_params_init(&r->ep[1], WAL_RX_FW_REL_GROUP);
     whal_sring_ensure_rw_state(r, 1);
-    if (hw && platform_virt_to_phys_ok((uint32_t)(uintptr_t)f->ldesc, &bus)) {
-        hwio_write(WAL_RX_FW_DATA_OFF_REG, f->data_off);
-        hwio_write(WAL_RX_FW_LDESC_LO_REG, (uint32_t)bus);
-        hwio_write(WAL_RX_FW_LDESC_HI_REG, (uint32_t)(bus >> 32) & 0xFFu);
-        hwio_write(WAL_RX_FW_LDESC_CNT_REG, WAL_RX_FW_LDESCS);
-    }
+    /* bus: the descriptor block's, the last one translated. */
+    hwio_write(WAL_RX_FW_DATA_OFF_REG, f->data_off);
+    hwio_write(WAL_RX_FW_LDESC_LO_REG, (uint32_t)bus);
+    hwio_write(WAL_RX_FW_LDESC_HI_REG, (uint32_t)(bus >> 32) & 0xFFu);
+    hwio_write(WAL_RX_FW_LDESC_CNT_REG, WAL_RX_FW_LDESCS);
     f->enabled = 1;
 }
 

@@ -58,7 +58,7 @@ struct wal_rx_ppdu_status;
 
 #define WAL_RX_FW_RING_ENTRIES 64u
 #define WAL_RX_FW_ENTRY_BYTES 32u
-#define WAL_RX_FW_LDESCS 32u
+#define WAL_RX_FW_LDESCS 16u
 #define WAL_RX_FW_LDESC_BYTES 128u
 #define WAL_RX_FW_LDESC_MSDUS 6u
 #define WAL_RX_FW_MAX_MSDUS 12u
@@ -167,7 +167,8 @@ struct wal_rx_fw_stats {
 wal_rx_fw_stats *wal_rx_fw_stats_get(void);
 
 /* Sets up the pdev's firmware receive ring, its link descriptors and the
- * release ring; hw: program the MAC's ends. */
+ * release ring with the MAC's ends programmed; hw false (a MAC whose
+ * status ring is not the receive DMA's) leaves the pdev without one. */
 void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw);
 /* Entries waiting on the pdev's firmware receive ring (0 without one). */
 uint32_t wal_rx_fw_ring_pending(wal_pdev *pdev);

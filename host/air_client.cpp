@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "hostlink/air_radiotap.h"
 #include "hostlink/hostlink.h"
@@ -154,6 +155,69 @@ std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint
     b.insert(b.end(), addr, addr + 6);
     b.insert(b.end(), frame.begin(), frame.end());
     return b;
+}
+
+std::vector<uint8_t> air_send_phy(uint32_t mhz, const int8_t rssi[4], const hostlink::air_rx_phy &phy,
+                                  const std::vector<uint8_t> &frame)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_SEND_PHY};
+    put16(b, mhz);
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)rssi[i]);
+    uint8_t w[hostlink::AIR_RX_PHY_BYTES];
+    hostlink::air_rx_phy_pack(phy, w);
+    b.insert(b.end(), w, w + sizeof w);
+    b.insert(b.end(), frame.begin(), frame.end());
+    return b;
+}
+
+bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why)
+{
+    auto fail = [&](const std::string &w) {
+        if (why != nullptr)
+            *why = w;
+        return false;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fail("cannot read " + path);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 24)
+        return fail(path + " is too short for a pcap header");
+    const uint32_t magic = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    bool swap;
+    if (magic == 0xA1B2C3D4u || magic == 0xA1B23C4Du)
+        swap = false;
+    else if (magic == 0xD4C3B2A1u || magic == 0x4D3CB2A1u)
+        swap = true;
+    else
+        return fail(path + " is not a pcap file");
+    auto u32 = [&](size_t at) {
+        const uint32_t v =
+            (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+        return swap ? __builtin_bswap32(v) : v;
+    };
+    if (u32(20) != 127)
+        return fail(path + ": link type " + std::to_string(u32(20)) + ", not radiotap (127)");
+    for (size_t at = 24; at < b.size();) {
+        if (b.size() - at < 16)
+            return fail(path + ": a record header is cut short");
+        const uint32_t caplen = u32(at + 8);
+        at += 16;
+        if (caplen > b.size() - at)
+            return fail(path + ": a record is cut short");
+        air_rx_capture c;
+        size_t rt = 0;
+        if (!hostlink::air_radiotap_parse(b.data() + at, caplen, &c.phy, &c.mhz, &rt))
+            return fail(path + ": record " + std::to_string(out.size() + 1) + " has no readable radiotap header");
+        size_t end = at + caplen;
+        if (c.phy.fcs && end - (at + rt) >= 4)
+            end -= 4;
+        c.frame.assign(b.begin() + (std::ptrdiff_t)(at + rt), b.begin() + (std::ptrdiff_t)end);
+        out.push_back(std::move(c));
+        at += caplen;
+    }
+    return true;
 }
 
 std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "hostlink/air_radiotap.h"
+
 namespace host {
 
 struct air_station {
@@ -28,6 +30,26 @@ struct air_station {
 
 std::vector<uint8_t> air_place(const air_station &s);
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
+/* A frame the air sends on mhz with the PHY signalling of its PPDU
+ * (AIR_SEND_PHY): the receive status of the PPDU carries that signalling. */
+std::vector<uint8_t> air_send_phy(uint32_t mhz, const int8_t rssi[4], const hostlink::air_rx_phy &phy,
+                                  const std::vector<uint8_t> &frame);
+
+/* One frame of a radiotap capture read back: the 802.11 frame (its FCS
+ * dropped when the radiotap flags say it carries one), the channel's MHz
+ * and the PPDU's PHY from its radiotap fields. */
+struct air_rx_capture {
+    std::vector<uint8_t> frame;
+    uint32_t mhz = 0;
+    hostlink::air_rx_phy phy;
+};
+/* Reads a pcap file of the radiotap link type (127, either byte order of
+ * the classic format).  *why says what is wrong when it returns false: a
+ * file that cannot be read, of another format or link type, or a record
+ * cut short or with an unreadable radiotap header (the frames before the
+ * fault are kept in out). */
+bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why);
+
 /* Completions wait (on) or go as they come (off); release n held ones;
  * the next completion's status, PPDU id and ACK RSSI. */
 std::vector<uint8_t> air_hold(bool on);

@@ -358,6 +358,14 @@ const std::vector<op_spec> &table()
          {{"count", vk::NUM, 1, 1000}},
          "waits until a data frame to MAC has been on the air, or count of them (earlier frames of the run "
          "count): a frame the firmware queued reaches the radio across its threads in its own time"},
+        {script_op::AIR_RX_PCAP,
+         "air rx-pcap",
+         {},
+         {{"rssi", vk::NUM, 0, 100}},
+         "the air sends each frame of the --rx-pcap capture to the radio as one received PPDU, on the "
+         "capture's channel and with the PHY of its radiotap fields (preamble, rate or MCS, streams, width, "
+         "guard interval, STBC, LDPC, DCM, beamforming), at -rssi dBm (40 by default), and waits until the "
+         "firmware reaped the receive status of every PPDU that arrived"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

@@ -89,6 +89,7 @@ enum class script_op {
     AIR_SILENCE,
     AIR_NOISE,
     AIR_WAIT,
+    AIR_RX_PCAP,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,

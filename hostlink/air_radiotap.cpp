@@ -26,7 +26,7 @@ void align(std::vector<uint8_t> &b, size_t n)
 
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
-                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23;
+                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_EXT = 1u << 31;
 
 }  // namespace
 
@@ -132,6 +132,165 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);
     return b;
+}
+
+void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES])
+{
+    out[0] = phy.preamble;
+    out[1] = phy.mcs;
+    out[2] = phy.nss;
+    out[3] = phy.bw;
+    out[4] = phy.gi;
+    out[5] = phy.he_format;
+    out[6] = phy.he_ltf;
+    out[7] = phy.group_id;
+    out[8] = (uint8_t)((phy.short_preamble ? 1u : 0u) | (phy.stbc ? 2u : 0u) | (phy.ldpc ? 4u : 0u) |
+                       (phy.dcm ? 8u : 0u) | (phy.beamformed ? 0x10u : 0u) | (phy.ampdu ? 0x20u : 0u));
+    out[9] = out[10] = out[11] = 0;
+}
+
+air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES])
+{
+    air_rx_phy p;
+    p.preamble = in[0];
+    p.mcs = in[1];
+    p.nss = in[2];
+    p.bw = in[3];
+    p.gi = in[4];
+    p.he_format = in[5];
+    p.he_ltf = in[6];
+    p.group_id = in[7];
+    p.short_preamble = (in[8] & 1u) != 0;
+    p.stbc = (in[8] & 2u) != 0;
+    p.ldpc = (in[8] & 4u) != 0;
+    p.dcm = (in[8] & 8u) != 0;
+    p.beamformed = (in[8] & 0x10u) != 0;
+    p.ampdu = (in[8] & 0x20u) != 0;
+    return p;
+}
+
+namespace {
+
+/* Alignment and size of the radiotap fields of present bits 0-27. */
+struct rt_field {
+    uint8_t align, size;
+};
+constexpr rt_field k_fields[28] = {{8, 8}, {1, 1},  {1, 1},  {2, 4},  {1, 2},  {1, 1}, {1, 1}, {2, 2}, {2, 2}, {2, 2},
+                                   {1, 1}, {1, 1},  {1, 1},  {1, 1},  {2, 2},  {2, 2}, {1, 1}, {1, 1}, {4, 8}, {1, 3},
+                                   {4, 8}, {2, 12}, {8, 12}, {2, 12}, {2, 12}, {2, 6}, {1, 1}, {2, 4}};
+
+uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+/* A legacy rate in 500 kbit/s: the PHY's preamble and code, false for
+ * another rate. */
+bool legacy_code(uint8_t rate, air_rx_phy *phy)
+{
+    static const uint8_t k_ofdm[8] = {96, 48, 24, 12, 108, 72, 36, 18};
+    static const uint8_t k_cck[4] = {2, 4, 11, 22};
+    for (uint8_t i = 0; i < 4; i++)
+        if (k_cck[i] == rate) {
+            phy->preamble = 1;
+            phy->mcs = i;
+            return true;
+        }
+    for (uint8_t i = 0; i < 8; i++)
+        if (k_ofdm[i] == rate) {
+            phy->preamble = 0;
+            phy->mcs = i;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *mhz, size_t *hdr_len)
+{
+    if (p == nullptr || n < 8 || p[0] != 0)
+        return false;
+    const size_t len = get16(p + 2);
+    if (len < 8 || len > n)
+        return false;
+    const uint32_t present = (uint32_t)get16(p + 4) | (uint32_t)get16(p + 6) << 16;
+    size_t at = 8;
+    for (uint32_t w = present; (w & RT_EXT) != 0;) {
+        if (at + 4 > len)
+            return false;
+        w = (uint32_t)get16(p + at) | (uint32_t)get16(p + at + 2) << 16;
+        at += 4;
+    }
+    air_rx_phy out;
+    uint32_t freq = 0;
+    for (uint32_t bit = 0; bit < 28; bit++) {
+        if ((present & (1u << bit)) == 0)
+            continue;
+        const rt_field f = k_fields[bit];
+        at = (at + f.align - 1u) / f.align * f.align;
+        if (at + f.size > len)
+            break;
+        const uint8_t *v = p + at;
+        at += f.size;
+        switch (bit) {
+        case 1:
+            out.short_preamble = (v[0] & 0x02u) != 0;
+            out.fcs = (v[0] & 0x10u) != 0;
+            break;
+        case 2:
+            if (!legacy_code(v[0], &out)) {
+                out.preamble = 0;
+                out.mcs = 0xFF;
+            }
+            break;
+        case 3: freq = get16(v); break;
+        case 19: /* MCS: known, flags, index */
+            out.preamble = 2;
+            out.mcs = v[2];
+            out.nss = (uint8_t)(v[2] / 8u + 1u);
+            out.bw = (v[1] & 3u) == 1u ? 1 : 0;
+            out.gi = (v[1] & 0x04u) != 0 ? 1 : 0;
+            out.ldpc = (v[1] & 0x10u) != 0;
+            out.stbc = (v[1] & 0x60u) != 0;
+            break;
+        case 20: out.ampdu = true; break;
+        case 21: { /* VHT: known, flags, bandwidth, mcs_nss[4], coding, group id, partial AID */
+            out.preamble = 3;
+            out.stbc = (v[2] & 0x01u) != 0;
+            out.gi = (v[2] & 0x04u) != 0 ? 1 : 0;
+            out.beamformed = (v[2] & 0x20u) != 0;
+            const uint8_t b = v[3];
+            out.bw = b == 0 ? 0 : b <= 3 ? 1 : b <= 10 ? 2 : 3;
+            out.mcs = (uint8_t)(v[4] >> 4);
+            out.nss = (uint8_t)((v[4] & 0xFu) != 0 ? v[4] & 0xFu : 1u);
+            out.ldpc = (v[8] & 1u) != 0;
+            out.group_id = v[9];
+            break;
+        }
+        case 23: { /* HE: data1 to data6 */
+            static const uint8_t k_gi[4] = {0, 2, 3, 0};
+            const uint16_t d1 = get16(v), d3 = get16(v + 4), d5 = get16(v + 8), d6 = get16(v + 10);
+            out.preamble = 4;
+            out.he_format = (uint8_t)(d1 & 3u);
+            out.mcs = (uint8_t)((d3 >> 8) & 0xFu);
+            out.dcm = (d3 & 0x1000u) != 0;
+            out.ldpc = (d3 & 0x2000u) != 0;
+            out.stbc = (d3 & 0x8000u) != 0;
+            out.bw = (d5 & 0xFu) <= 3u ? (uint8_t)(d5 & 0xFu) : 0;
+            out.gi = k_gi[(d5 >> 4) & 3u];
+            out.he_ltf = (d5 >> 6 & 3u) != 0 ? (uint8_t)((d5 >> 6 & 3u) - 1u) : 0;
+            out.beamformed = (d5 & 0x4000u) != 0;
+            out.nss = (uint8_t)((d6 & 0xFu) != 0 ? d6 & 0xFu : 1u);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (phy != nullptr)
+        *phy = out;
+    if (mhz != nullptr)
+        *mhz = freq;
+    if (hdr_len != nullptr)
+        *hdr_len = len;
+    return true;
 }
 
 }  // namespace hostlink

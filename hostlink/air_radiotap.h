@@ -10,6 +10,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,5 +45,43 @@ uint8_t air_phy_rate_500k(const air_phy &phy);
  * carries no rate field.  phy null: a frame of the hand-off port, at the
  * band's lowest rate (1 Mbit/s CCK below 3 GHz, 6 Mbit/s OFDM above). */
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
+
+/* The PHY signalling of a PPDU the air delivers to a MAC, as a captured
+ * frame's radiotap fields give it (or a test sets it).  preamble as in
+ * air_phy; mcs: OFDM the RATE field's code order (48, 24, 12, 6, 54, 36,
+ * 18, 9 Mbit/s), CCK 0-3 for 1, 2, 5.5, 11 Mbit/s, HT the HT-SIG MCS
+ * index (0-31, streams included), VHT and HE the data MCS; nss 1 to 8; bw
+ * 0 20 MHz to 4 320 MHz; gi as in air_phy; he_format 0 SU, 1 extended-range
+ * SU, 2 multi-user, 3 trigger-based; he_ltf 0 1x, 1 2x, 2 4x. */
+struct air_rx_phy {
+    uint8_t preamble = 0;
+    uint8_t mcs = 0;
+    uint8_t nss = 1;
+    uint8_t bw = 0;
+    uint8_t gi = 0;
+    uint8_t he_format = 0;
+    uint8_t he_ltf = 0;
+    uint8_t group_id = 0;
+    bool short_preamble = false;
+    bool stbc = false;
+    bool ldpc = false;
+    bool dcm = false;
+    bool beamformed = false;
+    bool ampdu = false;
+    bool fcs = false; /* the captured frame ends with its FCS (not carried on the link) */
+};
+/* Bytes of air_rx_phy packed for the host link (AIR_SEND_PHY). */
+constexpr size_t AIR_RX_PHY_BYTES = 12;
+void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES]);
+air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES]);
+
+/* Reads the radiotap header at the front of a captured frame (n bytes):
+ * its length, the channel's MHz (0 without a Channel field) and the PHY of
+ * its Rate, Channel, MCS, A-MPDU, VHT and HE fields.  A legacy rate that
+ * is neither an OFDM nor a CCK rate gives OFDM with mcs 0xFF; fields
+ * after one this reader does not know (the namespaces, the vendor fields)
+ * are not read.  False when the header does not fit in n bytes or is not
+ * version 0. */
+bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *mhz, size_t *hdr_len);
 
 }  // namespace hostlink

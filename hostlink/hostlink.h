@@ -84,6 +84,7 @@ enum air_op : uint8_t {
     AIR_CHOOSE = 7,
     AIR_SILENCE = 8,
     AIR_NOISE = 9,
+    AIR_SEND_PHY = 10,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

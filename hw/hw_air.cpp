@@ -285,6 +285,8 @@ void rx_status(const rx_frame &f)
     r.frame = f.bytes;
     memcpy(r.rssi, f.rssi, 4);
     r.tsf = now_us();
+    r.has_phy = f.has_phy;
+    r.phy = f.phy;
     int32_t idx = -1;
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
@@ -646,6 +648,18 @@ void on_link(const uint8_t *p, size_t n)
         f.mhz = get16(p);
         memcpy(f.rssi, p + 2, 4);
         f.bytes.assign(p + 6, p + n);
+        send(f);
+        return;
+    }
+    case hostlink::AIR_SEND_PHY: {
+        if (n < 6 + hostlink::AIR_RX_PHY_BYTES)
+            return;
+        rx_frame f;
+        f.mhz = get16(p);
+        memcpy(f.rssi, p + 2, 4);
+        f.has_phy = true;
+        f.phy = hostlink::air_rx_phy_unpack(p + 6);
+        f.bytes.assign(p + 6 + hostlink::AIR_RX_PHY_BYTES, p + n);
         send(f);
         return;
     }

@@ -174,11 +174,14 @@ struct tx_frame {
     std::vector<uint8_t> bytes;
 };
 
-/* A frame the air sends. */
+/* A frame the air sends, with the PHY signalling of its PPDU when the
+ * sender gives one (has_phy; otherwise the receive status carries none). */
 struct rx_frame {
     uint32_t mhz = 0;
     int8_t rssi[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
     std::vector<uint8_t> bytes;
+    bool has_phy = false;
+    hostlink::air_rx_phy phy;
 };
 
 /* What became of a frame the air sent, per MAC: arrived, or why not. */

@@ -276,6 +276,99 @@ posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, u
 
 /* ---- PPDUs of the air ---------------------------------------------------------- */
 
+std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &p, uint32_t users)
+{
+    std::vector<tlv> out;
+    /* Preamble type of the entry: OFDM 0, CCK 1, HT 2, VHT 3, HE 4, EHT 6. */
+    const uint32_t pre_type = p.preamble == 5 ? 6u : p.preamble;
+    const bool tb = p.preamble >= 4 && p.he_format == 3;
+    const bool mu = p.preamble == 4 && p.he_format == 2;
+    const uint32_t format = tb ? 5u : mu ? 2u : 0u;
+    const uint32_t nss = p.nss >= 1 ? p.nss - 1u : 0u;
+    const uint32_t n_entries = tb ? (users == 0 ? 1u : users > 4 ? 4u : users) : 1u;
+    for (uint32_t u = 0; u < n_entries; u++) {
+        std::vector<uint8_t> e(32, 0);
+        put32(e, 0, pre_type << 24 | format << 29);
+        put32(e, 4, (p.mcs & 0xFu) | (uint32_t)(p.bw & 7u) << 16);
+        /* One RU per user for a trigger-based PPDU (the 26-tone RU u of
+         * segment 0), no RU otherwise. */
+        const uint32_t ru = tb ? 0xFFF0u : 0xFFFFu;
+        put32(e, 8, nss << 8 | (p.ldpc ? 1u << 15 : 0u) | ru << 16);
+        put32(e, 12, tb ? u : 0u);
+        out.push_back({TAG_UL_USER, u, e});
+    }
+    std::vector<uint8_t> w(8, 0);
+    switch (p.preamble) {
+    case 0:
+        put32(w, 0, (p.mcs & 7u) | 8u);
+        out.push_back({TAG_LSIG, 0, w});
+        break;
+    case 1: {
+        /* Long preamble 1-4 for 1, 2, 5.5, 11 Mbit/s; short 5-7 for 2, 5.5, 11. */
+        const uint32_t m = p.mcs & 3u;
+        put32(w, 0, p.short_preamble && m != 0 ? m + 4u : m + 1u);
+        out.push_back({TAG_CCK, 0, w});
+        break;
+    }
+    case 2:
+        put32(w, 0, (p.mcs & 0x7Fu) | (p.bw != 0 ? 1u << 7 : 0u));
+        put32(w,
+              4,
+              (p.ampdu ? 1u << 3 : 0u) | (p.stbc ? 1u << 4 : 0u) | (p.ldpc ? 1u << 6 : 0u) |
+                  (p.gi == 1 ? 1u << 7 : 0u));
+        out.push_back({TAG_HT_SIG, 0, w});
+        break;
+    case 3: {
+        const uint32_t gid = p.group_id;
+        const uint32_t nsts = p.stbc ? 2u * (nss + 1u) - 1u : nss;
+        put32(w, 0, (p.bw & 3u) | (p.stbc ? 1u << 3 : 0u) | (gid & 0x3Fu) << 4 | (nsts & 7u) << 10);
+        put32(w,
+              4,
+              (p.gi == 1 ? 1u : 0u) | (p.ldpc ? 1u << 2 : 0u) | (p.mcs & 0xFu) << 4 | (p.beamformed ? 1u << 8 : 0u));
+        out.push_back({TAG_VHT_SIG_A, 0, w});
+        if (gid != 0 && gid != 63) {
+            static const uint32_t k_shift[4] = {16, 17, 19, 19};
+            static const uint32_t k_len[4] = {8, 8, 16, 32};
+            const uint32_t b = p.bw & 3u;
+            std::vector<uint8_t> sigb(k_len[b], 0);
+            put32(sigb, 0, (p.mcs & 0xFu) << k_shift[b]);
+            out.push_back({TAG_VHT_SIG_B20 + b, 0, sigb});
+        }
+        break;
+    }
+    case 4:
+        if (mu) {
+            static const uint8_t k_ru[4] = {61, 65, 67, 67};
+            w[0] = k_ru[p.bw & 3u];
+            out.push_back({TAG_HE_SIG_B_COMMON, 0, w});
+            std::vector<uint8_t> user(8, 0);
+            put32(
+                user, 0, (nss & 7u) << 11 | (p.mcs & 0xFu) << 15 | (p.dcm ? 1u << 19 : 0u) | (p.ldpc ? 1u << 20 : 0u));
+            out.push_back({TAG_HE_SIG_B_USER, 0, user});
+        } else if (!tb) {
+            /* GI+LTF: 0 1x/0.8, 1 2x/0.8, 2 2x/1.6, 3 4x/3.2 (4x/0.8 with DCM and STBC). */
+            uint32_t gl = p.gi == 3 ? 3u : p.gi == 2 ? 2u : p.he_ltf == 0 ? 0u : p.he_ltf == 1 ? 1u : 3u;
+            put32(w,
+                  0,
+                  1u | (p.mcs & 0xFu) << 3 | (p.dcm ? 1u << 7 : 0u) |
+                      (uint32_t)(p.he_format == 1 ? 0u : p.bw & 3u) << 19 | gl << 21 | (nss & 7u) << 23);
+            put32(w,
+                  4,
+                  (p.ldpc ? 1u << 7 : 0u) | (p.stbc ? 1u << 9 : 0u) | (p.beamformed ? 1u << 10 : 0u) |
+                      (p.he_format == 1 ? 1u << 26 : 0u));
+            out.push_back({TAG_HE_SIG_A, 0, w});
+        }
+        break;
+    default: break;
+    }
+    if (tb || p.preamble == 5) {
+        std::vector<uint8_t> c(16, 0);
+        put32(c, 8, (uint32_t)(p.gi & 3u) << 16 | (uint32_t)(p.he_ltf & 3u) << 18 | 3u << 26);
+        out.push_back({TAG_UL_COMMON, 0, c});
+    }
+    return out;
+}
+
 std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
 {
     std::vector<tlv> out;
@@ -299,6 +392,11 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     const uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
     for (uint32_t u = 0; u < users; ++u)
         out.push_back({TAG_USER, u, user});
+    if (rx.has_phy)
+        for (tlv &t : phy_tlvs(rx.phy, users))
+            out.push_back(std::move(t));
+    for (const tlv &t : rx.extra)
+        out.push_back(t);
     /* The container: 8 bytes, then the nested RSSI and end information and
      * a zero header. */
     std::vector<uint8_t> rssi(RSSI_LEN, 0);
@@ -309,7 +407,14 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         for (uint32_t sc = 0; sc < 16; ++sc)
             rssi[96 + 16 * c + sc] = sc == 0 ? mac_byte(rx.rssi[c]) : 0x80u;
     }
-    put32(rssi, 0, mask << 8); /* bandwidth code 0 (bits 5-7) */
+    /* Reception type (bits 0-3) and bandwidth (bits 5-7) from the PHY; 0
+     * without one. */
+    uint32_t rtype = 0, rbw = 0;
+    if (rx.has_phy) {
+        rtype = rx.phy.preamble >= 4 && rx.phy.he_format == 3 ? 0u : 2u;
+        rbw = rx.phy.bw & 7u;
+    }
+    put32(rssi, 0, rtype | rbw << 5 | mask << 8);
     rssi[161] = mac_byte(rx.rssi[0]);
     rssi[164] = mac_byte(rx.rssi[0]);
     std::vector<uint8_t> info(END_INFO_LEN, 0);

@@ -51,6 +51,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostlink/air_radiotap.h"
+
 namespace hw_rx_status {
 
 /* Bytes of one status buffer. */
@@ -127,6 +129,9 @@ struct air_rx {
     int8_t rssi[4] = {-40, -42, -128, -128}; /* -128: no reading */
     uint64_t tsf = 0;
     uint16_t ast_index = 0xFFFF; /* the transmitter's address-search index */
+    bool has_phy = false;        /* phy holds the PPDU's signalling */
+    hostlink::air_rx_phy phy;
+    std::vector<tlv> extra; /* further TLVs a test adds (reports, ...) */
 };
 /* How the next PPDUs are shaped: a PHY error code (0xFF none) and the
  * users (1 to 8 user TLVs, users past the first copy the first). */
@@ -134,7 +139,25 @@ struct shape {
     uint32_t phy_error = 0xFF;
     uint32_t users = 1;
 };
-/* The TLVs of one PPDU with ppdu_id. */
+/* Tags of the PHY signalling (phy_tlvs). */
+constexpr uint32_t TAG_UL_USER = 310, TAG_LSIG = 107, TAG_CCK = 108, TAG_HT_SIG = 109, TAG_VHT_SIG_A = 110,
+                   TAG_VHT_SIG_B20 = 115, TAG_HE_SIG_A = 119, TAG_HE_SIG_B_COMMON = 122, TAG_HE_SIG_B_MU = 123,
+                   TAG_HE_SIG_B_USER = 124, TAG_REPORTS = 125, TAG_UL_COMMON = 126, TAG_PILOT_EVM = 370,
+                   TAG_MIN_GAIN = 390, TAG_RAW_POWER = 391;
+/* The PHY signalling of a PPDU as the MAC copies it into the status, with
+ * the bit positions of the 802.11 SIG fields: the user-information entry
+ * of each user (tag 310: user id, preamble type, format, MCS, bandwidth,
+ * NSS, LDPC, no RU), then L-SIG RATE (107) of OFDM, the CCK rate (108), HT-SIG1/2
+ * (109), VHT-SIG-A1/A2 (110) with the VHT-SIG-B of the bandwidth (115 to
+ * 118) for a group id other than 0 and 63, HE-SIG-A1/A2 of an SU PPDU (119;
+ * bit 26 of the second word marks an extended-range SU PPDU), or HE-SIG-B
+ * common and user fields (122, 124) of a multi-user PPDU; a trigger-based
+ * PPDU (HE format 3) carries one entry per user of users and the uplink
+ * common information (126: GI, LTF size, the chain mask of the chains). */
+std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &phy, uint32_t users);
+/* The TLVs of one PPDU with ppdu_id: with rx.has_phy, phy_tlvs after the
+ * user TLVs and TLV 100's reception type (0 OFDMA for a trigger-based PPDU,
+ * 2 otherwise) and bandwidth from the PHY, then rx.extra. */
 std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh);
 /* The air's PPDU: written (or held) with the next ppdu_id and the current
  * shape; false when it could not be written (no buffer posted, no room

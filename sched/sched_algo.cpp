@@ -28,6 +28,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
+#include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -73,6 +74,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }

@@ -221,7 +221,20 @@ struct sched_cmd {
     uint32_t compl_time_us;   /* set when its completion is reported, then when the scheduler finishes it */
     uint32_t tac_time_us;     /* when "WLAN TAC0" took it off its ring */
     uint32_t tac_sig_time_us; /* when "WLAN TAC0" reported it to the scheduler */
+    /* ---- read by the step programs of the transmit sequences ---- */
+    uint32_t step_opts;  /* SCHED_CMD_S_* */
+    uint16_t resp_users; /* bit per user index: the user responds */
+    uint16_t trig_users; /* bit per user index: the user is triggered */
 };
+/* step_opts */
+#define SCHED_CMD_S_REPS_SHIFT 8u /* bits 8-11: repetitions of a trigger program */
+#define SCHED_CMD_S_REPS_MASK 0xFu
+#define SCHED_CMD_S_OPT5 (1u << 5)        /* data end followed by step 0x22 */
+#define SCHED_CMD_S_RESP_TAIL (1u << 6)   /* the data part ends with the response tail step */
+#define SCHED_CMD_S_ACK (1u << 7)         /* an acknowledgement step follows the data end */
+#define SCHED_CMD_S_END_ALT (1u << 22)    /* ending variant 2 (0x2018015) */
+#define SCHED_CMD_S_NO_ACK (1u << 23)     /* the acknowledgement step asks for no acknowledgement */
+#define SCHED_CMD_S_STEPS_DONE (1u << 25) /* the program stops after its per-type part */
 /* cmd_flags */
 #define SCHED_CMD_B_NO_EARLY_KICK_MARK (1u << 3) /* modes 1 and 4 keep the early kick */
 #define SCHED_CMD_B_SKIP_TID_CHECKS (1u << 4)

@@ -12,7 +12,12 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
 
@@ -275,11 +280,174 @@ void tx_cong_ctrl_log(tx_cong_ctrl_ctx *ctx, uint32_t event, uint32_t sw_peer_id
              (uint32_t)cur);
 }
 
+void tx_cong_ctrl_log_drop(tx_cong_ctrl_ctx *ctx, uint32_t sw_peer_id, uint32_t tid_num, uint32_t buf_id)
+{
+    tx_cong_ctrl_log(ctx, TX_CC_EVT_DROP, sw_peer_id, tid_num, buf_id, 0, 0);
+}
+
+tx_cong_ctrl_ctx *tx_cong_ctrl_bin_table(wal_tx_de_pdev *owner, uint32_t pool)
+{
+    /* The byte map from pool id to bin table. */
+    static const uint8_t k_pool_table[8] = {0, 0, 0, 0, 0, 1, 0, 0};
+    if (owner == nullptr)
+        return nullptr;
+    return owner->cc[pool < sizeof(k_pool_table) ? k_pool_table[pool] : 0u];
+}
+
 void tx_cong_ctrl_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin_idx, uint32_t buf_id)
 {
     (void)buf_id;
     g_bin_releases++;
-    wal_cc_bin_release(ctx, bin_idx);
+    if (ctx == nullptr || bin_idx == TX_CC_BIN_NO_BIN || bin_idx >= ctx->num_bins)
+        return;
+    /* Each bin once: parents that lead back into the walk end it. */
+    uint32_t seen = 0;
+    for (uint32_t b = bin_idx; b != 0 && b < ctx->num_bins && !(seen & (1u << b)); b = (uint32_t)ctx->bins[b].parent) {
+        seen |= 1u << b;
+        wal_cc_bin_release(ctx, b);
+    }
+    if (bin_idx == 0)
+        wal_cc_bin_release(ctx, 0);
 }
 
 uint32_t tx_cong_ctrl_bin_release_count(void) { return g_bin_releases; }
+
+/* ---- per-TID byte limits ------------------------------------------------------------------ */
+
+tx_cong_tid_cfg g_tx_cong_tid_cfg = {0x100000u, 0x100000u, 32u, 0u, 0u, 0u, 0u};
+
+namespace {
+
+/* floor(x * 0xC853B965DF83BD54 / 2^86) in 32-bit pieces: x / 5359944.33. */
+uint64_t scale_by_constant(uint64_t x)
+{
+    const uint64_t k_hi = 0xC853B965u, k_lo = 0xDF83BD54u;
+    const uint64_t x_hi = x >> 32, x_lo = x & 0xFFFFFFFFu;
+    const uint64_t ll = x_lo * k_lo, lh = x_lo * k_hi, hl = x_hi * k_lo, hh = x_hi * k_hi;
+    const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    const uint64_t high = hh + (lh >> 32) + (hl >> 32) + (mid >> 32); /* bits 64-127 */
+    return high >> 22;
+}
+
+}  // namespace
+
+uint32_t tx_cong_ctrl_ml_tid_limit(const tx_cong_tid_cfg *cfg, uint32_t rate_kbps)
+{
+    uint64_t limit = TX_CONG_ML_NO_RATE_LIMIT;
+    if (rate_kbps != 0) {
+        limit = ((uint64_t)cfg->ml_factor * rate_kbps) / TX_CONG_ML_NO_RATE_LIMIT;
+        if (limit < cfg->min_limit)
+            limit = cfg->min_limit;
+    }
+    return (uint32_t)(limit < cfg->ml_factor ? limit : cfg->ml_factor);
+}
+
+uint32_t tx_cong_ctrl_tid_limit(const tx_cong_tid_cfg *cfg, const tx_cong_tid *tq)
+{
+    if (tq->ml)
+        return tx_cong_ctrl_ml_tid_limit(cfg, tq->ml_rate_kbps);
+    uint64_t rate = tq->rate_kbps;
+    if (cfg->ml_rate_aggr && tq->ml_peer)
+        for (uint32_t k : tq->link_kbps)
+            rate += k;
+    uint64_t limit = TX_CONG_NO_RATE_LIMIT;
+    if (rate != 0) {
+        const uint64_t x = (rate > 0xFFFFFFFFu ? 0xFFFFFFFFu : rate) * (uint64_t)cfg->budget;
+        limit = scale_by_constant(x);
+        if (limit < cfg->min_limit)
+            limit = cfg->min_limit;
+    }
+    if (limit > cfg->budget)
+        limit = cfg->budget;
+    if (tq->doubling)
+        limit *= 2;
+    return (uint32_t)limit;
+}
+
+uint32_t tx_cong_ctrl_tid_below_limit(const tx_cong_tid_cfg *cfg, tx_cong_tid *tq, uint32_t flags)
+{
+    if (cfg->mode < 2 || (flags & (1u << 1 | 1u << 3)))
+        return 1;
+    uint32_t count = tq->count, limit;
+    if (tq->prio) {
+        count = 0;
+        limit = tx_cong_ctrl_tid_limit(cfg, tq);
+    } else if (tq->ml) {
+        limit = tq->cached_limit = tx_cong_ctrl_tid_limit(cfg, tq);
+    } else {
+        limit = tq->cached_limit;
+    }
+    return count < (limit & 0xFFFFu) ? 1u : 0u;
+}
+
+namespace {
+
+void tqm_queue_update(wal_tid *tq, uint32_t qidx, const uint8_t params[20])
+{
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr || tq->tx == nullptr)
+        return;
+    uint8_t payload[60] = {};
+    const uint32_t link = tq->tx->msduq_hwq[qidx];
+    for (uint32_t i = 0; i < 4; i++)
+        payload[i] = (uint8_t)(link >> (8 * i));
+    for (uint32_t i = 0; i < 20; i++)
+        payload[4 + i] = params[i];
+    wal_tqm_raw_cmd(cmdq, payload, 0);
+}
+
+void tqm_drop_excess(wal_tid *tq, uint32_t qidx, uint32_t count)
+{
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr || tq->tx == nullptr)
+        return;
+    (void)wal_tqm_send_cmd(
+        cmdq, WAL_TQM_SUB_MSDUQ_FLUSH, tq->tx->msduq_hwq[qidx], count, 0, 0, 0, nullptr, 0, WAL_TQM_DST_CHIP_NONE);
+}
+
+void put32(uint8_t *p, uint32_t v)
+{
+    for (uint32_t i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+}  // namespace
+
+tx_cong_tqm_ops g_tx_cong_tqm_ops = {tqm_queue_update, tqm_drop_excess};
+
+uint32_t tx_cong_ctrl_set_tid_limit(wal_tid *tq, uint32_t selector, uint32_t limit)
+{
+    if (!(g_tx_cong_tid_cfg.features & TX_CONG_FEAT_TID_LIMIT) || tq == nullptr || tq->tx == nullptr)
+        return 0;
+    if (WAL_TID_NO(tq) > 16 || selector > 5 || tq->tx->msduq_count == 0)
+        return 0;
+    const uint32_t first = selector == 5 ? 0u : selector, last = selector == 5 ? 4u : selector;
+    uint32_t n = 0;
+    for (uint32_t i = first; i <= last; i++) {
+        sw_msduq *q = tq->tx->msduq[i];
+        if (q == nullptr)
+            continue;
+        /* The limit word's high halfword; the TQM thread reads the word. */
+        uint32_t old = __atomic_load_n(&q->size, __ATOMIC_SEQ_CST);
+        while (!__atomic_compare_exchange_n(
+            &q->size, &old, (old & 0xFFFFu) | (limit & 0xFFFFu) << 16, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+        }
+        uint8_t params[20];
+        put32(params, q->flags);
+        put32(params + 4, __atomic_load_n(&q->size, __ATOMIC_SEQ_CST));
+        put32(params + 8, q->timeout);
+        put32(params + 12, q->create_ms);
+        put32(params + 16, q->count);
+        g_tx_cong_tqm_ops.queue_update(tq, i, params);
+        if (q->count > limit)
+            g_tx_cong_tqm_ops.drop_excess(tq, i, q->count - limit);
+        n++;
+    }
+    return n;
+}
+
+void tx_cong_ctrl_set_tid_limit_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    (void)tx_cong_ctrl_set_tid_limit(reinterpret_cast<wal_tid *>((uintptr_t)p1), p2, p3);
+}

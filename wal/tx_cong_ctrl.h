@@ -18,9 +18,11 @@
 
 struct wal_vdev;
 struct wal_tx_de_pdev;
+struct wal_tid;
 
 #define WAL_CC_BINS 20u
 #define WAL_CC_BIN_NONE 0xFFu
+#define TX_CC_BIN_NO_BIN 15u /* a frame descriptor's bin: in no bin */
 
 /* One bin (36 bytes). */
 struct wal_cc_bin {
@@ -30,7 +32,8 @@ struct wal_cc_bin {
     uint8_t kind;
     uint8_t next;   /* next bin of the chain, WAL_CC_BIN_NONE at the end */
     uint8_t credit; /* frames admitted before the next evaluation */
-    uint8_t pad[3];
+    int8_t parent;  /* the bin a release also lowers, 0 for none */
+    uint8_t pad[2];
     uint32_t admitted;
     uint32_t dropped;
     uint32_t evals;
@@ -78,6 +81,9 @@ void wal_cc_bin_limit_set(tx_cong_ctrl_ctx *ctx, int32_t limit);
 uint32_t wal_cc_bin_credit_eval(tx_cong_ctrl_ctx *ctx, uint32_t bin);
 /* A completed frame leaves its bin. */
 void wal_cc_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin);
+/* Makes parent (1 to WAL_CC_BINS - 1; 0 none) the bin that a release of
+ * bin also lowers. */
+void wal_cc_bin_parent_set(tx_cong_ctrl_ctx *ctx, uint32_t bin, uint32_t parent);
 
 /* ---- the contexts ---------------------------------------------------------------------- */
 
@@ -106,15 +112,75 @@ uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uin
 #define TX_CC_EVT_FREE 2u
 #define TX_CC_EVT_DROP 3u
 #define TX_CC_EVT_DISCARD 4u
+/* The bin table of a buffer: the owner's context that the byte map names
+ * for its pool (pool 5 table 1, every other pool table 0). */
+tx_cong_ctrl_ctx *tx_cong_ctrl_bin_table(wal_tx_de_pdev *owner, uint32_t pool);
 /* Logs "CONG_CTRL_%02x(01=ALLOC,...)" with cur = the bin's current count
  * (0 without a context or for a bin outside it). */
 void tx_cong_ctrl_log(tx_cong_ctrl_ctx *ctx, uint32_t event, uint32_t sw_peer_id, uint32_t tid_num, uint32_t buf_id,
                       uint32_t desc_id, uint32_t bin_idx);
-/* A buffer leaves its bin (wal_cc_bin_release); the release is counted.
- * It does not walk parent bins: the chain keeps no parents. */
+/* The log of a dropped buffer: event 3, no descriptor and bin 0. */
+void tx_cong_ctrl_log_drop(tx_cong_ctrl_ctx *ctx, uint32_t sw_peer_id, uint32_t tid_num, uint32_t buf_id);
+/* A buffer leaves its bin and every ancestor of it (one each, 16-bit
+ * counts); the release is counted.  Bin 15 (no bin) and bins outside the
+ * context release nothing. */
 void tx_cong_ctrl_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin_idx, uint32_t buf_id);
 /* Releases counted so far (tests, dumps). */
 uint32_t tx_cong_ctrl_bin_release_count(void);
+
+/* ---- per-TID byte limits ------------------------------------------------------------------ */
+
+/* The pdev's per-TID limit configuration. */
+struct tx_cong_tid_cfg {
+    uint32_t budget;      /* factor of the single-link formula and bound of its result */
+    uint32_t ml_factor;   /* factor of the multi-link formula and bound of its result */
+    uint32_t min_limit;   /* the soc's minimum, 32 at start */
+    uint8_t mode;         /* congestion mode: limits apply from 2 */
+    uint8_t ml_rate_aggr; /* the multi-link rate aggregation switch */
+    uint8_t features;     /* bit 4: message 197 applies per-TID limits */
+    uint8_t pad;
+};
+#define TX_CONG_FEAT_TID_LIMIT (1u << 4)
+#define TX_CONG_NO_RATE_LIMIT 4803900u
+#define TX_CONG_ML_NO_RATE_LIMIT 24576u
+extern tx_cong_tid_cfg g_tx_cong_tid_cfg;
+
+/* What a TID's limit is computed from, kept by its congestion control. */
+struct tx_cong_tid {
+    uint32_t rate_kbps;    /* top rate of the peer's legacy rate mask, 0 when empty */
+    uint32_t link_kbps[4]; /* other active links of a multi-link peer serving the TID, 0 none */
+    uint32_t ml_rate_kbps; /* the multi-link peer's current rate (multi-link TIDs) */
+    uint32_t cached_limit; /* refreshed when the TID's rate changes */
+    uint32_t count;        /* queued now */
+    uint8_t doubling;      /* the TID's limit-doubling bit */
+    uint8_t ml;            /* the TID's multi-link flag */
+    uint8_t ml_peer;       /* the peer is a multi-link peer */
+    uint8_t prio;          /* either priority bit of the TID */
+};
+/* The byte limit of a TID (single-link formula, or the multi-link one
+ * for a multi-link TID). */
+uint32_t tx_cong_ctrl_tid_limit(const tx_cong_tid_cfg *cfg, const tx_cong_tid *tq);
+/* The byte limit of a multi-link TID at rate_kbps. */
+uint32_t tx_cong_ctrl_ml_tid_limit(const tx_cong_tid_cfg *cfg, uint32_t rate_kbps);
+/* 1 when the TID may take more, 0 at its limit; flags bits 1 and 3 lift
+ * the limit.  A multi-link TID's fresh limit is cached. */
+uint32_t tx_cong_ctrl_tid_below_limit(const tx_cong_tid_cfg *cfg, tx_cong_tid *tq, uint32_t flags);
+
+/* Message 197 on "WLAN_SCHED0": p1 the TID, p2 the queue selector (0-4 one
+ * TQM queue, 5 all five), p3 the limit. */
+#define TX_CONG_SET_TID_LIMIT_MSG_ID 197u
+void tx_cong_ctrl_set_tid_limit_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Applies limit to the selected TQM queues of TID tq (TIDs 0-16 with a TQM
+ * queue, selectors 0-5, with the feature bit): the high halfword of each
+ * queue's limit word, a queue update, and a drop of what exceeds it.
+ * Returns the queues updated. */
+uint32_t tx_cong_ctrl_set_tid_limit(wal_tid *tq, uint32_t selector, uint32_t limit);
+/* How the limit reaches the TQM (tests replace them). */
+struct tx_cong_tqm_ops {
+    void (*queue_update)(wal_tid *tq, uint32_t qidx, const uint8_t params[20]);
+    void (*drop_excess)(wal_tid *tq, uint32_t qidx, uint32_t count);
+};
+extern tx_cong_tqm_ops g_tx_cong_tqm_ops;
 
 /* The thread whose timer list carries the idle timers; null: the calling
  * thread's.  Tests point it at a stand-in thread block. */

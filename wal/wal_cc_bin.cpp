@@ -65,3 +65,10 @@ void wal_cc_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin)
     if (b->cur > 0)
         b->cur--;
 }
+
+void wal_cc_bin_parent_set(tx_cong_ctrl_ctx *ctx, uint32_t bin, uint32_t parent)
+{
+    if (ctx == nullptr || bin >= ctx->num_bins || parent >= WAL_CC_BINS)
+        return;
+    ctx->bins[bin].parent = (int8_t)parent;
+}

@@ -425,6 +425,7 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
         g_soc.phyerr_total++;
         return;
     }
+    r->tlv_buf = buf;
     wal_rc_rx_rate_decode(pdev, r->users, r);
     c->pdev_rssi = r->rssi;
     for (uint32_t k = 0; k < 4; k++)
@@ -439,7 +440,10 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
             continue;
         r->flags_a_or |= pu->flags_a;
         r->flags_b_or |= pu->flags_b;
-        qcache_peer *q = pu->sw_peer_id != 0xFFFFu ? wal_get_qcache_peer(pu->sw_peer_id) : nullptr;
+        /* The id comes from the MAC's address search of a received frame:
+         * one that names no peer (a stale entry, a table not set up) is
+         * no peer, never a stop. */
+        qcache_peer *q = pu->sw_peer_id != 0xFFFFu ? _wal_get_qcache_peer(pu->sw_peer_id) : nullptr;
         r->peers[u] = q != nullptr ? q->peer : nullptr;
         wal_rx_ppdu_user_update(pdev, r, u);
         r->users_done++;

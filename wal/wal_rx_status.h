@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "wal/wal_rx_phy_decode.h"
 #include "whal/whal_sring.h"
 
 struct wal_pdev;
@@ -131,12 +132,22 @@ struct wal_rx_ppdu_user {
     uint16_t qos_control_field;
     uint32_t ht_control_field;
     uint32_t mpdu_counts; /* bits 14-22 rx_mpdu_ok, 23-31 rx_mpdu_fail */
-    uint16_t rate;
+    uint16_t rate;        /* bits 0-3 MCS, 4-6 NSS, 7-9 bandwidth, 10 LDPC */
     uint32_t ul_rate_info;
     uint32_t rx_mpdu_bytes_count;
     uint32_t received_psdu_ok_bytes;
     uint16_t qos_data_tid_bitmap;
+    uint32_t ru_size_idx; /* of an uplink trigger-based user */
+    uint8_t ru_start_idx;
 };
+
+/* The power-report block of a PPDU (34 bytes, copied whole). */
+struct wal_rx_power_report {
+    int16_t min_total_gain;
+    uint8_t raw[WAL_RX_PPDU_USERS][4];    /* per user, per stream */
+    uint8_t final_[WAL_RX_PPDU_USERS][4]; /* wal_ul_power_calc of raw */
+};
+static_assert(sizeof(wal_rx_power_report) == 34, "the power-report block is 34 bytes");
 
 /* The per-PPDU record; zeroed after each PPDU. */
 struct wal_rx_ppdu_status {
@@ -177,6 +188,16 @@ struct wal_rx_ppdu_status {
     uint8_t user_mask; /* bit per user record filled */
     uint64_t t_begin;
     uint64_t t_parse;
+    /* The PPDU's last status buffer, where the PHY decode finds its TLVs. */
+    const uint8_t *tlv_buf;
+    /* PHY signalling of a VHT MU-MIMO PPDU. */
+    uint8_t vht_group_id;
+    uint32_t vht_sig_a[2];
+    uint32_t vht_sig_b;
+    /* The uplink common information (TLV 126) and the power reports. */
+    wal_rx_power_report power;
+    uint8_t rx_chain_mask;
+    uint16_t ul_common_word;
 };
 
 /* One row of the outcome table. */
@@ -268,6 +289,7 @@ struct wal_rx_soc_status_stats {
     uint32_t underruns;
     uint32_t posted;
     uint32_t returned;
+    wal_rx_phy_stats phy; /* the PHY decode's histograms */
 };
 wal_rx_soc_status_stats *wal_rx_soc_status_stats_get(void);
 

@@ -40,6 +40,7 @@
 #include "wal/wal_tx_de.h"
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -163,6 +164,8 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(local_frame_completion_msg_handler);
     case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
     case TX_SEND_ABORT_MSG_ID: return cmnos_msg_fn_call(tx_send_abort_msg_hdlr);
+    case TX_SEND_MU_EDCA_START_MSG_ID: return cmnos_msg_fn_call(tx_send_mu_edca_start_msg_hdlr);
+    case TX_SEND_MU_EDCA_STOP_MSG_ID: return cmnos_msg_fn_call(tx_send_mu_edca_stop_msg_hdlr);
     case TX_SEND_TAC_COMPL_MSG_ID: return cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr);
     case TX_SEND_PAUSE_RINGS_MSG_ID: return cmnos_msg_fn_call(tx_send_pause_rings_msg);
 

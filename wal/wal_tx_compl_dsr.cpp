@@ -1025,14 +1025,6 @@ int32_t tx_send_completion_dsr_hdlr(wal_pdev *pdev)
 
 /* ---- messages of "WLAN TAC0" ------------------------------------------------------------------ */
 
-void tx_send_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
-{
-    (void)arg, (void)p1, (void)p3;
-    tx_send_compl_ctx *c = tx_send_compl_ctx_get(reinterpret_cast<wal_pdev *>((uintptr_t)p2));
-    if (c != nullptr)
-        kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_ABORT]);
-}
-
 void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p3;

@@ -40,6 +40,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_send.h"
@@ -1154,13 +1155,28 @@ uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
      * side running, and nothing to wait for. */
     tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
     bool ack_due = false;
+    /* The waiter is released by the second of two reports: the firmware
+     * side (step 6 of message 28, or this thread when no step runs) and
+     * the hardware side (the transmit interrupt's thread, or this thread
+     * when no interrupt thread serves the pdev). */
+    __atomic_store_n(&tx_send_abort_state_get(pdev)->done_cnt, 0u, __ATOMIC_SEQ_CST);
     if (g_wal_tx_cfg_byte & 2u) {
         cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 0));
         if (tac != nullptr)
-            (void)cmnos_thread_msg_send(tac, TX_SEND_ABORT_MSG_ID, 0, 0, (uint32_t)(uintptr_t)pdev, 0);
+            (void)cmnos_thread_msg_send(tac,
+                                        TX_SEND_ABORT_MSG_ID,
+                                        0,
+                                        (uint64_t)TX_SEND_ABORT_STEP_ABORT << TX_SEND_ABORT_STEP_SHIFT,
+                                        (uint32_t)(uintptr_t)pdev,
+                                        0);
+        if (isr_thread_serves(x))
+            tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
+        else
+            tx_send_abort_done(pdev);
         ack_due = true;
     } else if (isr_thread_serves(x)) {
         tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
+        tx_send_abort_done(pdev);
         ack_due = true;
     }
     t->ready &= (uint8_t)~1u;

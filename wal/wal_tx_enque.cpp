@@ -216,7 +216,7 @@ void release_frame(const fr_prm *fr)
     if (dd == nullptr)
         return;
     count_latency(pdev, 0);
-    tx_cong_ctrl_ctx *cc = wal_tx_de_pdev_get(pdev)->cc[pool - WAL_ENQ_POOL_HOST_PATH];
+    tx_cong_ctrl_ctx *cc = tx_cong_ctrl_bin_table(wal_tx_de_pdev_get(pdev), pool);
     tx_cong_ctrl_log(cc, TX_CC_EVT_DISCARD, dd->sw_peer_id, dd->tid, pool, idx, dd->bin);
     tx_cong_ctrl_bin_release(cc, dd->bin, pool);
     dd->bin = 15;
@@ -458,7 +458,7 @@ void tx_q_enque_tid_release_frames(wal_tid *tq)
             wal_tx_de_desc *dd = de_desc_of(list->pdev_id, list->pool, list->index);
             if (dd != nullptr) {
                 tx_cong_ctrl_bin_release(
-                    wal_tx_de_pdev_get(list->pdev_id)->cc[list->pool - WAL_ENQ_POOL_HOST_PATH], dd->bin, list->pool);
+                    tx_cong_ctrl_bin_table(wal_tx_de_pdev_get(list->pdev_id), list->pool), dd->bin, list->pool);
                 dd->bin = 15;
             }
             wal_tx_msdu_desc_free(list);

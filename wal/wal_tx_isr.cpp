@@ -16,6 +16,7 @@
  * the reservation asserts "isr_status".
  */
 #include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_abort.h"
 
 #include <cstring>
 
@@ -185,10 +186,11 @@ void isr_run(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x)
             register_thread(x);
         if (req & TX_ISR_REQ_RESUME)
             resume_flush(pdev, c, x);
-        /* Abort done: the abort's waiter is released; no TQM flush is
-         * run here. */
+        /* Abort done: the hardware side's report of the abort handshake
+         * (the second report releases the waiter); no TQM flush is run
+         * here. */
         if (req & TX_ISR_REQ_ABORT_DONE)
-            kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_ABORT]);
+            tx_send_abort_done(pdev);
         if (req & TX_ISR_REQ_FLUSH_QUEUES)
             flush_queues(pdev, x);
         /* Bit 4 has no action of its own. */

@@ -154,6 +154,23 @@ struct user_info {
     uint32_t rc_flags; /* the rate's flags (chain mask, GI, bandwidth) */
 };
 
+/* What the step programs keep of a sequence (wal_tx_seq_steps.cpp). */
+struct seq_steps {
+    uint32_t flags;        /* SEQ_STEPS_F_* */
+    uint8_t data_end_idx;  /* index of the step that ends the data part */
+    uint8_t last_resp_idx; /* index of the last response step */
+    uint8_t min_resp_idx;
+    uint8_t max_resp_idx;
+    uint8_t resp_mode; /* 3: MU response */
+    uint8_t ppdu_type; /* the first user's PPDU type: 3 MU response, 4 MU trigger, 5 trigger */
+    uint8_t tries;
+    uint8_t pad;
+};
+#define SEQ_STEPS_F_MU_RESP (1u << 0)
+#define SEQ_STEPS_F_CHANGED (1u << 13)
+#define SEQ_STEPS_F_CUR_TX_VDEV (1u << 18)
+#define SEQ_STEPS_F_EXTRA_TRIG (1u << 20)
+
 /* One sequence: an element of its queue's pool. */
 struct seq_ctrl {
     uint8_t num_users;
@@ -202,6 +219,9 @@ struct seq_ctrl {
     wal_tid *user_tbl[WAL_TX_SEQ_MAX_USERS];
     sched_user_rec *sched_user_tbl[WAL_TX_SEQ_MAX_USERS];
     struct wal_tx_selfgen_seq *selfgen; /* the self-generated frames' part, or none */
+    seq_steps steps;
+    uint8_t abort_reason; /* bit 2: aborted while a multi-link flush was under way */
+    uint8_t pad4[3];
 };
 
 /* The completion record of a schedule command (64 bytes). */
@@ -406,15 +426,47 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
 
 /* ---- step programs ----------------------------------------------------------------------- */
 
-/* The step builders: tx_send_seq_build_steps appends the ordinary data end
- * (command 0x4063); the acknowledgement, prefix, MU-response and ending
- * builders append nothing.  Each returns false when the list had no room. */
+/* The step builders (wal_tx_seq_steps.cpp).  Each returns false when the
+ * list had no room. */
 bool tx_send_seq_build_steps(wal_pdev *pdev, sched_user_rec *user, seq_ctrl *seq);
 bool tx_send_seq_ack_step(seq_ctrl *seq);
 bool tx_send_seq_ack_step_alt(seq_ctrl *seq);
 bool tx_send_seq_prefix_steps(seq_ctrl *seq);
 bool tx_send_seq_steps_mu_resp(wal_pdev *pdev, seq_ctrl *seq);
+bool tx_send_seq_steps_trigger(wal_pdev *pdev, seq_ctrl *seq);
+bool tx_send_seq_steps_mu_trigger(wal_pdev *pdev, seq_ctrl *seq);
+bool tx_send_seq_steps_resp_tail(seq_ctrl *seq);
 bool tx_send_seq_end_step(seq_ctrl *seq);
+/* The index of the first responding user, 0 when none responds. */
+uint32_t tx_send_seq_first_resp_user(const seq_ctrl *seq);
+
+/* Settings of the step programs. */
+struct tx_seq_steps_cfg {
+    uint8_t prefix_enabled;  /* the prefix step 0x05 is emitted */
+    uint8_t extra_trig_val;  /* bits 22-24 of the extra trigger step 0x4004 */
+    uint8_t mu_resp_max_idx; /* cap of an MU response's last response index */
+    uint8_t pad;
+    uint32_t tqm_disable; /* per-queue disable word: bits queue x 8 + sub-ring, +2, +4 */
+};
+extern tx_seq_steps_cfg g_tx_seq_steps_cfg;
+
+/* The TQM update after a single-user sequence: for a sequence of one user
+ * whose queue is not disabled in g_tx_seq_steps_cfg.tqm_disable, the
+ * MPDU-queue update of the user's TID with the MPDUs to release (doubled
+ * when asked; on the second TQM context with second) and the follow-up
+ * command; a follow-up sent sets the queue's bit in the pending word.
+ * Returns the commands issued.  It does not mark the sub-ring record nor
+ * post the hardware queue's command word. */
+uint32_t tx_send_seq_user_tqm_update(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, uint32_t dbl, uint32_t second);
+/* How the update reaches the TQM (tests replace them): 0 sent. */
+struct tx_seq_tqm_ops {
+    uint32_t (*mpduq_update)(wal_pdev *pdev, wal_tid *tid, uint32_t count, uint32_t second);
+    uint32_t (*follow_up)(wal_pdev *pdev, uint32_t queue, uint32_t link, uint32_t count, uint32_t second);
+};
+extern tx_seq_tqm_ops g_tx_seq_tqm_ops;
+/* Queues whose follow-up is pending (bit per hardware queue), and their count. */
+extern volatile uint32_t g_tx_seq_tqm_pending;
+extern uint32_t g_tx_seq_tqm_pending_cnt;
 
 /* ---- the PPDU post ----------------------------------------------------------------------- */
 

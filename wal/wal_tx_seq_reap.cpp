@@ -31,6 +31,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 
@@ -141,7 +142,10 @@ uint32_t tx_seq_check_repost_allowed(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq
         const wal_tid *t = seq->users != nullptr ? seq->users[u] : nullptr;
         if (t == nullptr)
             continue;
-        if (t->tid_flags & 0x1BC0u)
+        /* The cleanup flush reasons, as the command check reads them; the
+         * TID's flag word has other meanings for the same bits. */
+        const wal_tidq *tq = t->tx != nullptr ? t->tx->tidq : nullptr;
+        if (tq != nullptr && (__atomic_load_n(&tq->flush_reasons, __ATOMIC_SEQ_CST) & WAL_TID_FLUSH_R_CLEANUP))
             return 0;
         if ((t->byte_flags | t->flag_byte5) & (1u << 3))
             return 0;

@@ -33,6 +33,7 @@
 #include "host/zeph_client.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_rx_status.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/wal_ml_cfg.h"
@@ -522,6 +523,32 @@ void data_rx_dup_check_seeds()
         cat(cat(cat(bytes{6, 64, 1}, fr(0, 1, 3, 5, 1, 0, 0)), fr(0, 1, 3, 6, 2, 0, 0)), fr(0, 1, 3, 7, 2, 0, 0));
     seed("data_rx_dup_check_fuzz", "ccmp-replay", pn);
     seed("data_rx_dup_check_fuzz", "unknown-ta", cat(cat(bytes{6, 64, 1}, fr(2, 0, 0, 1, 0, 0, 24)), hdr));
+}
+
+/* Status buffers as the receive walk reads them, each {length (2), bytes}:
+ * one PPDU of the air in one buffer, a PPDU of two users, a PHY error, and
+ * one PPDU continued over two buffers (a filler ends the first). */
+void rx_status_seeds()
+{
+    auto piece = [](const bytes &b) { return cat({(uint8_t)b.size(), (uint8_t)(b.size() >> 8)}, b); };
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.tsf = 4000;
+    const auto one = hw_rx_status::air_tlvs(rx, 7, {});
+    seed("wal_rx_status_fuzz", "one-ppdu", piece(hw_rx_status::layout(one)));
+    seed("wal_rx_status_fuzz", "two-users", piece(hw_rx_status::layout(hw_rx_status::air_tlvs(rx, 8, {0xFF, 2}))));
+    seed("wal_rx_status_fuzz", "phy-error", piece(hw_rx_status::layout(hw_rx_status::air_tlvs(rx, 9, {5, 1}))));
+    /* The first two TLVs and a filler to the buffer's end, then the rest. */
+    bytes head = hw_rx_status::layout({one[0], one[1]});
+    head.resize(head.size() - 8); /* the end header */
+    const uint32_t pos = (uint32_t)head.size();
+    const uint64_t h = hw_rx_status::header(hw_rx_status::TAG_FILLER, 2048 - pos - 8, 0);
+    put32(head, (uint32_t)h);
+    put32(head, (uint32_t)(h >> 32));
+    head.resize(2048, 0);
+    const bytes rest = hw_rx_status::layout(std::vector<hw_rx_status::tlv>(one.begin() + 2, one.end()));
+    seed("wal_rx_status_fuzz", "continued", cat(piece(head), piece(rest)));
 }
 
 /* Received frames as the element finders and the neighbour-report parser
@@ -1627,95 +1654,98 @@ void bcn_build_seeds()
         wmi_bcn_frame_add_ie(l.bytes, 221, bytes(255, 0x33));
     wmi_bcn_frame_add_ie(l.bytes, 255, {11});
     seed("wlan_bcn_build_fuzz", "long", input(0x20, 0, 0, 0, l, {0, 250, 0, 1, 3, 0}));
-    /* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
+}
+
+/* wlan_bcn_swba_fuzz: records {op, arg, ...}; a command record {0, 0
  * (0x7003) or 1 (0x700B), 16-bit length, TLV stream}; a down record {1,
  * vdev}; a clock record {2, milliseconds}; an alert record {3, vdev bits
  * 0-3 | 0x10 late | 0x20 off channel | 0x40 refused}; a completion record
  * {4, vdev | status << 2}. */
-    void bcn_swba_seeds()
-    {
-        const auto cmd = bcn_cmd_record;
-        wmi_bcn_frame_params fp;
-        const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
-        wmi_bcn_tmpl_params t;
-        t.tim_offset = b.tim_offset;
-        t.frame = b.bytes;
-        const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
-        seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
-        wmi_bcn_tmpl_params csa = t;
-        const uint32_t at = (uint32_t)csa.frame.size();
-        wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
-        csa.csa_offset = at + 4;
-        csa.csa_event_bitmap = 0xC;
-        seed("wlan_bcn_swba_fuzz",
-             "countdown",
-             cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
-        bytes ema;
-        for (uint32_t i = 0; i < 3; i++) {
-            wmi_bcn_tmpl_params e = t;
-            e.vdev_id = 3;
-            e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
-            ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
-        }
-        seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
-        seed("wlan_bcn_swba_fuzz",
-             "stuck-refused-down",
-             cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
-                                                     3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
-        seed("wlan_bcn_swba_fuzz",
-             "offload-ctrl",
-             cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
+void bcn_swba_seeds()
+{
+    const auto cmd = bcn_cmd_record;
+    wmi_bcn_frame_params fp;
+    const wmi_bcn_frame b = wmi_bcn_frame_build(fp);
+    wmi_bcn_tmpl_params t;
+    t.tim_offset = b.tim_offset;
+    t.frame = b.bytes;
+    const bytes beacons = {3, 0x1, 4, 0x00, 3, 0x1, 4, 0x0C, 3, 0x1, 2, 100, 3, 0x1, 4, 0x00};
+    seed("wlan_bcn_swba_fuzz", "beacons", cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), beacons));
+    wmi_bcn_tmpl_params csa = t;
+    const uint32_t at = (uint32_t)csa.frame.size();
+    wmi_bcn_frame_add_ie(csa.frame, 37, {0, 44, 3});
+    csa.csa_offset = at + 4;
+    csa.csa_event_bitmap = 0xC;
+    seed("wlan_bcn_swba_fuzz",
+         "countdown",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(csa)), bytes{3, 0x1, 4, 0, 3, 0x11, 3, 0x1, 4, 0, 3, 0x1, 3, 0x1, 3, 0x1}));
+    bytes ema;
+    for (uint32_t i = 0; i < 3; i++) {
+        wmi_bcn_tmpl_params e = t;
+        e.vdev_id = 3;
+        e.ema = wmi_bcn_ema_word(3, i, i == 0, i == 2);
+        ema = cat(ema, cmd(0, wmi_bcn_tmpl_tlvs(e)));
     }
+    seed("wlan_bcn_swba_fuzz", "ema", cat(ema, bytes{3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3, 3, 0x8, 4, 3}));
+    seed("wlan_bcn_swba_fuzz",
+         "stuck-refused-down",
+         cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), bytes{3, 0x1, 2, 100, 3, 0x1,  2, 200,  3, 0x1, 2, 250, 3, 0x1,
+                                                 3, 0x1, 4, 0,   3, 0x41, 3, 0x21, 3, 0x1, 1, 0,   4, 0x8}));
+    seed("wlan_bcn_swba_fuzz",
+         "offload-ctrl",
+         cat(cat(cmd(0, wmi_bcn_tmpl_tlvs(t)), cmd(1, wmi_bcn_offload_ctrl_tlvs(0, 0))), bytes{3, 0x1, 4, 0}));
+}
 
-    int main(int argc, char **argv)
-    {
-        if (argc != 2) {
-            fprintf(stderr, "usage: fuzz_seeds DIR\n");
-            return 2;
-        }
-        g_dir = argv[1];
-        mkdir(g_dir.c_str(), 0755);
-        wmi_seeds();
-        aon_mhi_seeds();
-        pdev_seeds();
-        vdev_misc_seeds();
-        bcn_tmpl_seeds();
-        bcn_build_seeds();
-        bcn_swba_seeds();
-        htc_htt_seeds();
-        wlfw_seeds();
-        zeph_seeds();
-        host_access_seeds();
-        nondata_seeds();
-        dup_chk_seeds();
-        data_rx_dup_check_seeds();
-        framegen_ie_seeds();
-        framegen_probe_seeds();
-        peer_key_seeds();
-        host_decoder_seeds();
-        hw_seeds();
-        mgmt_seeds();
-        diag_seeds();
-        debugsvc_seeds();
-        regulatory_seeds();
-        crash_dump_seeds();
-        resmgr_vc_seeds();
-        wal_ast_seeds();
-        wal_ast_wds_seeds();
-        peer_svc_seeds();
-        wal_ml_peer_seeds();
-        tx_enq_ipc_seeds();
-        mlo_ipc_rx_seeds();
-        ml_conn_pause_seeds();
-        xmit_status_seeds();
-        coex_gpm_seeds();
-        ce_host_seeds();
-        scan_seeds();
-        scan_bcn_seeds();
-        tqm_status_seeds();
-        pcie_host_mem_seeds();
-        ps_sta_seeds();
-        smps_seeds();
-        ps_ap_seeds();
-        return g_failed;
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
     }
+    g_dir = argv[1];
+    mkdir(g_dir.c_str(), 0755);
+    wmi_seeds();
+    aon_mhi_seeds();
+    pdev_seeds();
+    vdev_misc_seeds();
+    bcn_tmpl_seeds();
+    bcn_build_seeds();
+    bcn_swba_seeds();
+    htc_htt_seeds();
+    wlfw_seeds();
+    zeph_seeds();
+    host_access_seeds();
+    nondata_seeds();
+    dup_chk_seeds();
+    data_rx_dup_check_seeds();
+    rx_status_seeds();
+    framegen_ie_seeds();
+    framegen_probe_seeds();
+    peer_key_seeds();
+    host_decoder_seeds();
+    hw_seeds();
+    mgmt_seeds();
+    diag_seeds();
+    debugsvc_seeds();
+    regulatory_seeds();
+    crash_dump_seeds();
+    resmgr_vc_seeds();
+    wal_ast_seeds();
+    wal_ast_wds_seeds();
+    peer_svc_seeds();
+    wal_ml_peer_seeds();
+    tx_enq_ipc_seeds();
+    mlo_ipc_rx_seeds();
+    ml_conn_pause_seeds();
+    xmit_status_seeds();
+    coex_gpm_seeds();
+    ce_host_seeds();
+    scan_seeds();
+    scan_bcn_seeds();
+    tqm_status_seeds();
+    pcie_host_mem_seeds();
+    ps_sta_seeds();
+    smps_seeds();
+    ps_ap_seeds();
+    return g_failed;
+}

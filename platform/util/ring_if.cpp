@@ -474,6 +474,14 @@ uint32_t ring_if_peek_skip(ring_if *r, uint32_t count)
     return n;
 }
 
+uint32_t ring_if_get_peek_idx(ring_if *r) { return idx_own(r, &ring_tail(r)->peek); }
+
+void ring_if_set_peek_idx(ring_if *r, uint32_t value)
+{
+    if (value < r->slots)
+        ring_tail(r)->peek = value;
+}
+
 void ring_if_advance(ring_if *r, uint32_t count, uint32_t notify)
 {
     ring_if_head *h = ring_head(r);

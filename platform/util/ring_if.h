@@ -157,6 +157,10 @@ uint32_t ring_if_write(ring_if *r, uint32_t count, uint32_t notify);
 void *ring_if_peek(ring_if *r, uint32_t *count);
 /* Moves the peek index by up to count readable entries; returns how many. */
 uint32_t ring_if_peek_skip(ring_if *r, uint32_t count);
+/* The consumer's peek index, and putting it back where a walk of the
+ * pending entries found it (a value not below the slot count is ignored). */
+uint32_t ring_if_get_peek_idx(ring_if *r);
+void ring_if_set_peek_idx(ring_if *r, uint32_t value);
 /* Releases count entries (at most those committed and not released). */
 void ring_if_advance(ring_if *r, uint32_t count, uint32_t notify);
 uint32_t ring_if_has_pending(ring_if *r);

@@ -23,6 +23,7 @@
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
 #include "tests/support/json_check.h"
+#include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -1710,4 +1711,43 @@ TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
     EXPECT_EQ(count_of(t, "Update reorder queue peer_mac-0x10f50a02"), 2u) << t;
     EXPECT_EQ(count_of(t, "queue_addr-0x0:0x0, queue-0, ba_win-0x1:0x0"), 1u) << t;
     EXPECT_EQ(count_of(t, "host_drop_th:300"), 3u) << t;
+}
+
+TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)
+{
+    static const uint8_t ta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::vector<test_support::rx_cap_frame> frames(4);
+    const uint8_t pre[4] = {0, 2, 3, 4}, mcs[4] = {1, 9, 5, 7}, nss[4] = {1, 2, 2, 1}, bw[4] = {0, 1, 2, 0};
+    for (size_t i = 0; i < frames.size(); i++) {
+        frames[i].phy.preamble = pre[i], frames[i].phy.mcs = mcs[i], frames[i].phy.nss = nss[i],
+        frames[i].phy.bw = bw[i];
+        frames[i].frame = test_support::rx_cap_data_frame(ta, (uint16_t)(i + 1));
+    }
+    frames[1].phy.gi = 1;
+    frames[1].phy.ldpc = true;
+    const std::string pcap = test_support::run_path("rx_play.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    tool_run r = run_tool(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--rx-pcap", pcap, "--log", test_support::run_path("rx_play.log"), WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== vdev 0: up",
+                           "-> air rx PPDU 1 on 5180 MHz: OFDM 24 Mbit/s, 66 bytes",
+                           "-> air rx PPDU 2 on 5180 MHz: HT MCS 9 NSS 2 40 MHz GI 0.4 us LDPC, 66 bytes",
+                           "-> air rx PPDU 3 on 5180 MHz: VHT MCS 5 NSS 2 80 MHz GI 0.8 us, 66 bytes",
+                           "-> air rx PPDU 4 on 5180 MHz: HE MCS 7 NSS 1 20 MHz GI 0.8 us, 66 bytes",
+                           "== air: 4 PPDUs of " + pcap + " played, 4 arrived and reaped, 0 not received",
+                           "== summary: passed"});
+    /* Not a capture: refused with why. */
+    const std::string bad = test_support::run_path("rx_play_bad.pcap");
+    {
+        std::ofstream f(bad, std::ios::binary | std::ios::trunc);
+        f << "not a pcap file at all, only words";
+    }
+    tool_run b = run_tool(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--rx-pcap", bad, "--log", test_support::run_path("rx_play_bad.log"), WLANFW_INT_PATH});
+    EXPECT_NE(b.code, 0) << b.out << b.err;
+    EXPECT_NE(b.err.find("(air rx-pcap): air rx-pcap: " + bad + " is not a pcap file"), std::string::npos) << b.err;
 }

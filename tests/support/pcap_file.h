@@ -44,24 +44,37 @@ inline std::vector<std::vector<uint8_t>> pcap_frames(const std::string &path)
     return out;
 }
 
-/* Writes frames as a pcap of link type 105 (802.11 without FCS); false
- * when the file cannot be written. */
-inline bool pcap_write_80211(const std::string &path, const std::vector<std::vector<uint8_t>> &frames)
+/* The records as a pcap file of link type link, record i stamped i µs
+ * past second 1 (every 1000 µs with ms_apart). */
+inline std::vector<uint8_t> pcap_bytes(const std::vector<std::vector<uint8_t>> &records, uint32_t link,
+                                       bool ms_apart = false)
 {
     std::vector<uint8_t> b;
     auto p32 = [&](uint32_t v) {
         for (int i = 0; i < 4; i++)
             b.push_back((uint8_t)(v >> (8 * i)));
     };
-    p32(0xA1B2C3D4u), p32(2u | 4u << 16), p32(0), p32(0), p32(65535), p32(105);
+    p32(0xA1B2C3D4u), p32(2u | 4u << 16), p32(0), p32(0), p32(65535), p32(link);
     uint32_t t = 0;
-    for (const auto &f : frames) {
-        p32(1), p32(t++), p32((uint32_t)f.size()), p32((uint32_t)f.size());
+    for (const auto &f : records) {
+        p32(1), p32(ms_apart ? 1000u * t++ : t++), p32((uint32_t)f.size()), p32((uint32_t)f.size());
         b.insert(b.end(), f.begin(), f.end());
     }
+    return b;
+}
+
+inline bool pcap_write_bytes(const std::string &path, const std::vector<uint8_t> &b)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
     return (bool)out;
+}
+
+/* Writes frames as a pcap of link type 105 (802.11 without FCS); false
+ * when the file cannot be written. */
+inline bool pcap_write_80211(const std::string &path, const std::vector<std::vector<uint8_t>> &frames)
+{
+    return pcap_write_bytes(path, pcap_bytes(frames, 105));
 }
 
 }  // namespace test_support

@@ -689,7 +689,9 @@ TEST_F(DataRxReorder, LongTimeoutsDoNotExpireEarly)
         ms(1);
         data_rx_pn_timer_hdlr(0);
         EXPECT_EQ(data_rx_stats_get(0, 0)->timeouts, 0u);
-        ms(39999);
+        /* One millisecond past the timeout: the millisecond clock's
+         * truncated factor can lose one over 40 s. */
+        ms(40000);
         data_rx_pn_timer_hdlr(0);
         EXPECT_EQ(data_rx_stats_get(0, 0)->timeouts, 1u);
         EXPECT_EQ(delivered(), std::vector<uint32_t>({100, 102}));

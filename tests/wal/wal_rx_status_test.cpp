@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "hw/hw_model.h"
@@ -13,6 +15,9 @@
 #include "hw/hw_srng.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/support/rx_capture.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/data_rx_reorder.h"
@@ -307,6 +312,27 @@ TEST_F(WalRxStatus, RssiPowerSumAndTheRecordsRssi)
     (void)rx_process_recv_status(pdev);
     EXPECT_EQ(n->buf[kCombined], 0x90u) << "chain mask 5 keeps the MAC's byte";
     EXPECT_EQ(c->pdev_rssi, -128) << "0x80 is kept";
+}
+
+/* A user whose address-search result names no peer (here: a soc without
+ * a table, whose index stands as the id) is a user without a peer: the
+ * PPDU completes and the image goes on. */
+TEST_F(WalRxStatus, AUserNamingNoPeerCompletesWithoutAPeer)
+{
+    wal_soc *soc = wal_soc_get();
+    wal_ast_handle *const ast = soc->ast;
+    soc->ast = nullptr;
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.ast_index = 77;
+    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    ASSERT_TRUE(write(hw_rx_status::air_tlvs(rx, 62, {})));
+    (void)rx_process_recv_status(pdev);
+    soc->ast = ast;
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u);
+    EXPECT_TRUE(rec_clear());
 }
 
 /* A tag-197 TLV (payload offsets = TLV offsets - 8). */
@@ -637,6 +663,156 @@ TEST_F(WalRxStatus, TheDuplicateChecksVerdictStopsARetransmittedDataFrame)
         data_rx_reorder_flush_all();
     }
     rx->frame_hook = nullptr;
+}
+
+/* A capture of OFDM, HT, VHT and HE SU frames played into the air: the
+ * soc's PHY histograms count per preamble, MCS, NSS, bandwidth and GI what
+ * tshark decodes from the capture's radiotap fields. */
+TEST_F(WalRxStatus, ThePhyHistogramsCountWhatTsharkDecodesFromACapture)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/start.sh installs it)";
+    static const uint8_t ta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    struct row {
+        uint8_t pre, mcs, nss, bw, gi, ltf;
+    };
+    const row rows[] = {{0, 1, 1, 0, 0, 0},
+                        {0, 4, 1, 0, 0, 0},
+                        {0, 1, 1, 0, 0, 0},
+                        {2, 3, 1, 0, 0, 0},
+                        {2, 9, 2, 1, 1, 0},
+                        {3, 5, 2, 2, 0, 0},
+                        {3, 8, 1, 0, 1, 0},
+                        {4, 7, 1, 0, 0, 1},
+                        {4, 11, 2, 2, 3, 2},
+                        {4, 2, 1, 1, 2, 1}};
+    std::vector<test_support::rx_cap_frame> frames;
+    for (const row &r : rows) {
+        test_support::rx_cap_frame c;
+        c.phy.preamble = r.pre, c.phy.mcs = r.mcs, c.phy.nss = r.nss, c.phy.bw = r.bw, c.phy.gi = r.gi;
+        c.phy.he_ltf = r.ltf;
+        c.frame = test_support::rx_cap_data_frame(ta, (uint16_t)frames.size());
+        frames.push_back(c);
+    }
+    const std::string pcap = test_support::run_path("rx_phy_hist.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    /* The air plays the capture as its radiotap fields read. */
+    const bytes file = test_support::rx_cap_pcap(frames);
+    const wal_rx_phy_stats before = wal_rx_soc_status_stats_get()->phy;
+    size_t at = 24;
+    for (size_t i = 0; i < frames.size(); i++) {
+        const uint32_t caplen = (uint32_t)file[at + 8] | (uint32_t)file[at + 9] << 8;
+        at += 16;
+        hw_rx_status::air_rx rx;
+        size_t rt = 0;
+        uint32_t mhz = 0;
+        ASSERT_TRUE(hostlink::air_radiotap_parse(file.data() + at, caplen, &rx.phy, &mhz, &rt));
+        rx.has_phy = true;
+        rx.frame.assign(file.begin() + (long)(at + rt), file.begin() + (long)(at + caplen));
+        at += caplen;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    }
+    const wal_rx_phy_stats &now = wal_rx_soc_status_stats_get()->phy;
+    /* What tshark reads of each frame. */
+    const std::string out = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -E occurrence=f -e radiotap.datarate -e radiotap.mcs.index -e radiotap.mcs.bw"
+        " -e radiotap.mcs.gi -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -e radiotap.vht.bw -e radiotap.vht.gi"
+        " -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_5.gi"
+        " -e radiotap.he.data_6.nsts 2>/dev/null");
+    uint32_t mcs[6][16] = {}, nss[6][2] = {}, bw[6][5] = {}, gi[6][4] = {}, pre[6] = {}, ofdm[8] = {};
+    auto num = [](const std::string &v) {
+        return v == "True" ? 1u : v == "False" ? 0u : (uint32_t)std::stoul(v, nullptr, 0);
+    };
+    auto flag = [](const std::string &v) { return v == "1" || v == "True"; };
+    size_t lines = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        for (std::string v; std::getline(ls, v, ',');)
+            f.push_back(v);
+        f.resize(12);
+        lines++;
+        /* tshark also gives HT frames a data rate: the PHY fields first. */
+        if (!f[8].empty()) {
+            static const uint32_t k_gi[3] = {0, 2, 3};
+            pre[4]++, mcs[4][num(f[8])]++, nss[4][num(f[11]) - 1]++, bw[4][num(f[9])]++;
+            gi[4][k_gi[num(f[10]) % 3]]++;
+        } else if (!f[4].empty()) {
+            const uint32_t b = num(f[6]);
+            pre[3]++, mcs[3][num(f[4])]++, nss[3][num(f[5]) - 1]++;
+            bw[3][b == 0 ? 0 : b <= 3 ? 1 : b <= 10 ? 2 : 3]++;
+            gi[3][flag(f[7]) ? 1 : 0]++;
+        } else if (!f[1].empty()) {
+            const uint32_t m = num(f[1]);
+            pre[2]++, mcs[2][m % 8]++, nss[2][m / 8]++, bw[2][num(f[2]) == 1 ? 1 : 0]++;
+            gi[2][flag(f[3]) ? 1 : 0]++;
+        } else if (!f[0].empty()) {
+            static const uint32_t k_asc[8] = {6, 9, 12, 18, 24, 36, 48, 54};
+            const uint32_t r = num(f[0]);
+            for (uint32_t k = 0; k < 8; k++)
+                if (k_asc[k] == r)
+                    ofdm[k]++;
+            pre[0]++;
+        }
+    }
+    ASSERT_EQ(lines, frames.size()) << out;
+    for (uint32_t k = 0; k < 8; k++)
+        EXPECT_EQ(now.ofdm_rate[k] - before.ofdm_rate[k], ofdm[k]) << "OFDM rate position " << k;
+    for (uint32_t kind = 0; kind < 5; kind++) {
+        if (kind == 1)
+            continue;
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        const uint32_t type = kind; /* entry preamble types 0-4 */
+        EXPECT_EQ(now.preamble[type] - before.preamble[type], pre[kind]);
+        if (kind == 0)
+            continue;
+        for (uint32_t m = 0; m < 16; m++)
+            EXPECT_EQ(now.mcs[kind][m] - before.mcs[kind][m], mcs[kind][m]) << "MCS " << m;
+        for (uint32_t n = 0; n < 2; n++)
+            EXPECT_EQ(now.nss[kind][n] - before.nss[kind][n], nss[kind][n]) << "NSS field " << n;
+        for (uint32_t b = 0; b < 5; b++)
+            EXPECT_EQ(now.bw[kind][b] - before.bw[kind][b], bw[kind][b]) << "bandwidth " << b;
+        for (uint32_t g = 0; g < 4; g++) {
+            uint32_t got = 0;
+            for (uint32_t m = 0; m < 16; m++)
+                got += now.gi_mcs[kind][g][m] - before.gi_mcs[kind][g][m];
+            EXPECT_EQ(got, gi[kind][g]) << "GI column " << g;
+        }
+    }
+    EXPECT_EQ(now.invalid, before.invalid);
+}
+
+/* A trigger-based response of two of the air's stations: one
+ * user-information entry per user, decoded as HE with each user's RU and
+ * the OFDMA power report count, and no closing steps. */
+TEST_F(WalRxStatus, ATriggerBasedResponseCarriesAnEntryPerUser)
+{
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.has_phy = true;
+    rx.phy.preamble = 4, rx.phy.he_format = 3, rx.phy.mcs = 5, rx.phy.bw = 1, rx.phy.gi = 2;
+    hw_rx_status::shape sh;
+    sh.users = 2;
+    const std::vector<tlv> t = hw_rx_status::air_tlvs(rx, 7, sh);
+    uint32_t entries = 0;
+    for (const tlv &x : t)
+        entries += x.tag == hw_rx_status::TAG_UL_USER ? 1u : 0u;
+    EXPECT_EQ(entries, 2u);
+    const wal_rx_phy_stats before = wal_rx_soc_status_stats_get()->phy;
+    ASSERT_TRUE(write(t));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    const wal_rx_phy_stats &now = wal_rx_soc_status_stats_get()->phy;
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u);
+    EXPECT_EQ(now.preamble[4] - before.preamble[4], 1u);
+    EXPECT_EQ(now.fdrssi[1][0] - before.fdrssi[1][0], 1u) << "one OFDMA report of an HE PPDU";
+    EXPECT_EQ(now.he_ltf[0] - before.he_ltf[0], 1u) << "TLV 126's LTF size";
+    EXPECT_EQ(now.ul_user_bad, before.ul_user_bad);
+    EXPECT_EQ(now.invalid, before.invalid);
+    EXPECT_EQ(wal_rx_phy_snapshot_get()->format, 5);
 }
 
 }  // namespace

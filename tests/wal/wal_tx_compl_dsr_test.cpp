@@ -14,6 +14,7 @@
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_desc.h"
@@ -183,8 +184,11 @@ TEST_F(TxComplDsr, MessageTwentyNineRunsTheDsrOnlyForADrain)
     tx_send_tac_compl_msg_hdlr(nullptr, p1, (uint32_t)(uintptr_t)&pdev_, 0);
     EXPECT_EQ(c->stats.runs, 1u);
     EXPECT_EQ(c->stats.entries, 1u);
-    /* Message 28 posts the abort semaphore. */
-    tx_send_abort_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)&pdev_, 0);
+    /* Message 28's abort step is one report of the abort handshake; the
+     * second report posts the abort semaphore. */
+    tx_send_abort_state_get(&pdev_)->done_cnt = 0;
+    tx_send_abort_msg_hdlr(nullptr, (uint64_t)TX_SEND_ABORT_STEP_ABORT << 60, (uint32_t)(uintptr_t)&pdev_, 0);
+    tx_send_abort_done(&pdev_);
     EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_ABORT]));
 }
 

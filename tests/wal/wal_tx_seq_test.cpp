@@ -347,6 +347,40 @@ TEST_F(TxSeqTest, FlagWordBitsOfTheCleanupValuesDoNotRefuseACommand)
     EXPECT_TRUE(reports().empty());
 }
 
+/* A queued sequence is reposted unless one of its TIDs is being cleaned
+ * up; the TID's flag word with bits of the same values does not refuse it. */
+TEST_F(TxSeqTest, ARepostIsRefusedOnlyForATidBeingCleanedUp)
+{
+    struct row {
+        uint32_t tid_flags;
+        uint32_t flush_reasons;
+        bool posted;
+    };
+    for (const row &r :
+         {row{0, 0, true}, row{WAL_TID_FLUSH_R_CLEANUP, 0, true}, row{0, WAL_TID_FLUSH_R_CLEANUP, false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.tid_flags << " " << r.flush_reasons);
+        sched_cmd c = make_cmd(0, 1);
+        reset_posts();
+        g_dbl.result = TX_SEQ_POST_NO_ROOM; /* the build's own post leaves it queued */
+        build(&c);
+        ASSERT_NE(q->seq_head, nullptr);
+        ASSERT_EQ(q->cur_seq, nullptr);
+        __atomic_fetch_or(&tid->flags, r.tid_flags, __ATOMIC_SEQ_CST);
+        __atomic_fetch_or(&tid->tx->tidq->flush_reasons, r.flush_reasons, __ATOMIC_SEQ_CST);
+        g_dbl.result = TX_SEQ_POST_OK;
+        const uint32_t calls = g_dbl.calls, refused = sp->repost_refused;
+        sched_cmd *out = nullptr;
+        (void)tx_send_seq_post_next_seq_ctrl(pdev, q, &out);
+        __atomic_fetch_and(&tid->flags, ~r.tid_flags, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~r.flush_reasons, __ATOMIC_SEQ_CST);
+        EXPECT_EQ(out, &c);
+        EXPECT_EQ(g_dbl.calls - calls, r.posted ? 1u : 0u);
+        EXPECT_EQ(sp->repost_refused - refused, r.posted ? 0u : 1u);
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
+}
+
 TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
 {
     struct row {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "host/air_client.h"
 #include "host/host_script.h"
 #include "tools/tools_version.h"
 
@@ -153,6 +154,7 @@ const path_opt *path_option(const std::string &a)
         {"--log-raw", &options::log_raw, folder_problem},
         {"--link", &options::link, link_problem},
         {"--pcap", &options::pcap, output_path_problem},
+        {"--rx-pcap", &options::rx_pcap, input_file_problem},
     };
     for (const path_opt &p : opts)
         if (a == p.name)
@@ -326,6 +328,30 @@ std::string tsf_script(const options &o)
            "wlan down\n";
 }
 
+std::string rx_pcap_script(const options &o)
+{
+    std::vector<host::air_rx_capture> caps;
+    (void)host::air_pcap_read(o.rx_pcap, caps, nullptr);
+    uint32_t mhz = 5180;
+    for (const host::air_rx_capture &c : caps)
+        if (c.mhz >= 2400 && c.mhz <= 7125) {
+            mhz = c.mhz;
+            break;
+        }
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=" +
+           std::to_string(mhz) +
+           " width=20 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "air rx-pcap\n"
+           "vdev down 0\n"
+           "vdev stop 0\n"
+           "vdev delete 0\n"
+           "wlan down\n";
+}
+
 std::string output_path_problem(const std::string &path)
 {
     if (path.empty())
@@ -368,6 +394,9 @@ std::string usage_text()
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
            "  --pcap FILE        save the frames the image sent on the air as a pcap (radiotap link type\n"
            "                     127: TSFT, flags, rate and channel before each 802.11 frame)\n"
+           "  --rx-pcap FILE     a radiotap capture (link type 127) for \"air rx-pcap\" to play to the radio as\n"
+           "                     received PPDUs; without --script, a scenario that plays it to an access point\n"
+           "                     up on the capture's channel\n"
            "  --dtim N           the DTIM period, 1 to 255, of every access point the scenario starts (vdev\n"
            "                     start and beacon template; default 1)\n"
            "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"

@@ -28,6 +28,7 @@ struct options {
     std::string log_raw; /* --log-raw DIR */
     std::string link;    /* --link NAME, "" a fresh name */
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
+    std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
     bool trace = false, quiet = false, raw = false, json = false;
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
@@ -94,6 +95,11 @@ std::string ps_station_script(const options &o);
 /* The TSF scenario (--tsf): an access point up on 5180 MHz, its TSF asked
  * (0x5012 action 3) and the TSF report (0x5005) printed; WLAN down. */
 std::string tsf_script(const options &o);
+
+/* The receive-capture scenario (--rx-pcap without --script): an access
+ * point up on the capture's first channel (5180 MHz when it names none),
+ * "air rx-pcap", the vdev down and WLAN down. */
+std::string rx_pcap_script(const options &o);
 
 /* The PCIe-radio image's scenario (--pcie): WLAN up through the firmware
  * service, a sleep of --seconds, WLAN down. */

@@ -1664,6 +1664,15 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
                          json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
         return;
     }
+    uint16_t reaped_id = 0;
+    if (ch == hostlink::CH_AIR && host::air_reaped_decode(p, &reaped_id)) {
+        air_rx_reaped_++;
+        return;
+    }
+    if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
+        (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
+        return;
+    }
     host::air_tx_report r;
     if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
         return;
@@ -2129,6 +2138,89 @@ step_result session::air_wait(const uint8_t mac[6], uint32_t count)
         take_queued();
     }
     con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
+    return step_result::pass();
+}
+
+namespace {
+
+/* "HE MCS 7 NSS 1 80 MHz GI 0.8 us" of a received PPDU's PHY. */
+std::string rx_phy_line(const hostlink::air_rx_phy &p)
+{
+    static const char *const k_pre[6] = {"OFDM", "CCK", "HT", "VHT", "HE", "EHT"};
+    static const char *const k_ofdm[8] = {"48", "24", "12", "6", "54", "36", "18", "9"};
+    static const char *const k_cck[4] = {"1", "2", "5.5", "11"};
+    static const char *const k_gi[4] = {"0.8", "0.4", "1.6", "3.2"};
+    static const uint32_t k_bw[5] = {20, 40, 80, 160, 320};
+    const std::string pre = p.preamble < 6 ? k_pre[p.preamble] : "preamble " + std::to_string(p.preamble);
+    if (p.preamble == 0)
+        return pre + " " + (p.mcs < 8 ? std::string(k_ofdm[p.mcs]) + " Mbit/s" : std::string("rate unknown"));
+    if (p.preamble == 1)
+        return pre + " " + k_cck[p.mcs & 3u] + " Mbit/s" + (p.short_preamble ? " short preamble" : "");
+    std::string s = pre + " MCS " + std::to_string(p.mcs) + " NSS " + std::to_string(p.nss) + " " +
+                    std::to_string(p.bw < 5 ? k_bw[p.bw] : 0) + " MHz GI " + k_gi[p.gi & 3u] + " us";
+    if (p.stbc)
+        s += " STBC";
+    if (p.ldpc)
+        s += " LDPC";
+    if (p.dcm)
+        s += " DCM";
+    if (p.beamformed)
+        s += " beamformed";
+    return s;
+}
+
+}  // namespace
+
+step_result session::air_rx_pcap(int8_t rssi)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air rx-pcap: WLAN is not up (\"wlan up\" first)");
+    if (o_.rx_pcap.empty())
+        return step_result::fail("air rx-pcap: no capture (--rx-pcap FILE)");
+    std::vector<host::air_rx_capture> caps;
+    std::string why;
+    if (!host::air_pcap_read(o_.rx_pcap, caps, &why))
+        return step_result::fail("air rx-pcap: " + why);
+    const int8_t chains[4] = {rssi, rssi, -128, -128};
+    const uint32_t arrived0 = air_rx_arrived_, missed0 = air_rx_missed_, reaped0 = air_rx_reaped_;
+    uint32_t n = 0;
+    for (const host::air_rx_capture &c : caps) {
+        const uint32_t mhz = c.mhz != 0 ? c.mhz : 5180;
+        const std::vector<uint8_t> b = host::air_send_phy(mhz, chains, c.phy, c.frame);
+        if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+            return link_lost("air rx-pcap");
+        n++;
+        con_.message("-> air rx PPDU " + std::to_string(n) + " on " + std::to_string(mhz) +
+                         " MHz: " + rx_phy_line(c.phy) + ", " + std::to_string(c.frame.size()) + " bytes",
+                     {},
+                     json_obj()
+                         .str("dir", "to_image")
+                         .str("channel", "air")
+                         .str("kind", "rx_ppdu")
+                         .num("mhz", mhz)
+                         .num("preamble", c.phy.preamble)
+                         .num("mcs", c.phy.mcs)
+                         .num("nss", c.phy.nss)
+                         .num("bw", c.phy.bw)
+                         .num("gi", c.phy.gi));
+    }
+    const auto done = [&] {
+        const uint32_t arrived = air_rx_arrived_ - arrived0;
+        return arrived + (air_rx_missed_ - missed0) >= n && air_rx_reaped_ - reaped0 >= arrived;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!done()) {
+        if (link_.closed())
+            return link_lost("air rx-pcap");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air rx-pcap: " + std::to_string(air_rx_reaped_ - reaped0) + " of " +
+                                     std::to_string(n) + " PPDUs reaped within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    con_.note("== air: " + std::to_string(n) + " PPDUs of " + o_.rx_pcap + " played, " +
+              std::to_string(air_rx_arrived_ - arrived0) + " arrived and reaped, " +
+              std::to_string(air_rx_missed_ - missed0) + " not received");
     return step_result::pass();
 }
 

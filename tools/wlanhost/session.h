@@ -187,6 +187,9 @@ public:
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
+    /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
+     * dBm and waits until the firmware reaped each one that arrived. */
+    step_result air_rx_pcap(int8_t rssi);
     /* Waits for count beacons of access point vdev on the air.  With a
      * standing virtual clock, moves it one beacon interval of the vdev at
      * a time, waiting for the beacon of each step (up to three steps may
@@ -302,6 +305,9 @@ private:
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
+    /* The air's reports of the frames it sent to the radio: arrived,
+     * not received, and PPDUs whose status the firmware reaped. */
+    uint32_t air_rx_arrived_ = 0, air_rx_missed_ = 0, air_rx_reaped_ = 0;
     /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
      * BSSID no vdev has, by BSSID; each shown as its own line while few
      * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every

@@ -1,0 +1,112 @@
+// libFuzzer target of the receive status walk: any bytes as the status
+// buffers the receive DMA wrote for the PPDUs of the air.  The input is a
+// run of pieces {length (2 bytes, little-endian, at most 2048), bytes},
+// each laid at the start of the next status buffer in the pdev's list
+// (the rest of the buffer zero, as the posting leaves it); then the walk
+// runs until it asks for a buffer the MAC has not written.  Every buffer
+// the walk finishes goes back to the list, and the walk's record never
+// names more buffers than the list holds.  The pdev is MAC 1's, its rings
+// in memory; its receive context, the buffer ring and the status list are
+// made afresh on arenas laid afresh for every input.  The harness thread
+// is "WLAN RT0".
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/virtual_rt0.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_status.h"
+
+namespace {
+
+constexpr uint32_t kSocBytes = 2u << 20;
+constexpr uint32_t kArenaBytes = 1u << 20;
+constexpr uint32_t kDmaBytes = 2u << 20;
+constexpr uint32_t kMemBytes = kSocBytes + kDmaBytes + 4 * kArenaBytes;
+alignas(64) uint8_t g_mem[kMemBytes];
+
+void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+void arenas()
+{
+    uint8_t *p = g_mem;
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, p, kSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    p += kSocBytes;
+    cmnos_allocram_arena_set(1, p, kDmaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    p += kDmaBytes;
+    for (uint32_t id : {0u, 2u, 3u, 5u}) {
+        cmnos_allocram_arena_set(id, p, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        p += kArenaBytes;
+    }
+}
+
+bool setup()
+{
+    static virtual_rt0::Thread rt;
+    check(rt.enter());
+    /* The rings and buffers lie in a region the address translation knows. */
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+    return true;
+}
+
+uint32_t list_len(const wal_rx_status_ctx *c)
+{
+    uint32_t n = 0;
+    for (const wal_rx_stat_node *b = c->head; b != nullptr && n <= WAL_RX_STAT_BUFS; b = b->next)
+        n++;
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    arenas();
+    static const bool ready = setup();
+    (void)ready;
+    static wal_pdev pdev;
+    pdev = wal_pdev{};
+    pdev.mac_id = 1;
+    check(wal_rx_attach(&pdev) != nullptr);
+    wal_rx_status_ctx *c = wal_rx_status_ctx_of(&pdev);
+    check(c != nullptr);
+    const uint32_t bufs = list_len(c);
+    check(bufs == c->num_bufs);
+
+    /* Lay the pieces into the buffers in list order. */
+    uint32_t pieces = 0;
+    wal_rx_stat_node *n = c->head;
+    size_t at = 0;
+    while (at + 2 <= size && n != nullptr) {
+        uint32_t len = (uint32_t)data[at] | (uint32_t)data[at + 1] << 8;
+        at += 2;
+        if (len > WAL_RX_STAT_BUF_LEN)
+            len = WAL_RX_STAT_BUF_LEN;
+        if (len > size - at)
+            len = (uint32_t)(size - at);
+        memset(n->buf, 0, WAL_RX_STAT_BUF_LEN);
+        memcpy(n->buf, data + at, len);
+        at += len;
+        n = n->next;
+        pieces++;
+    }
+
+    /* Each call finishes one PPDU or stops at a buffer not yet written. */
+    for (uint32_t i = 0; i <= pieces + 1; i++) {
+        if (rx_process_recv_status(&pdev) == 0)
+            break;
+        check(list_len(c) == bufs);
+        check(c->rec.num_bufs < bufs);
+    }
+    check(list_len(c) == bufs);
+    return 0;
+}

@@ -1,0 +1,129 @@
+// The radiotap reader of captured frames: the PHY of a received PPDU read
+// back from the fields a monitor capture writes, and from the model's own
+// capture; its packing for the host link; malformed headers.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hostlink/air_radiotap.h"
+#include "tests/support/rx_capture.h"
+
+namespace {
+
+using hostlink::air_rx_phy;
+
+air_rx_phy phy(uint8_t pre, uint8_t mcs, uint8_t nss, uint8_t bw, uint8_t gi)
+{
+    air_rx_phy p;
+    p.preamble = pre, p.mcs = mcs, p.nss = nss, p.bw = bw, p.gi = gi;
+    return p;
+}
+
+TEST(AirRxPhy, TheRadiotapFieldsOfEachPreambleReadBack)
+{
+    air_rx_phy ht = phy(2, 9, 2, 1, 1);
+    ht.ldpc = ht.stbc = true;
+    air_rx_phy vht = phy(3, 5, 2, 2, 1);
+    vht.beamformed = vht.ldpc = true;
+    air_rx_phy he = phy(4, 7, 1, 3, 3);
+    he.dcm = he.stbc = true;
+    he.he_ltf = 2;
+    air_rx_phy cck = phy(1, 2, 1, 0, 0);
+    cck.short_preamble = true;
+    const air_rx_phy cases[] = {phy(0, 4, 1, 0, 0), cck, ht, vht, he};
+    for (const air_rx_phy &want : cases) {
+        test_support::rx_cap_frame c;
+        c.mhz = want.preamble == 1 ? 2437 : 5180;
+        c.phy = want;
+        const std::vector<uint8_t> rt = test_support::rx_cap_radiotap(c);
+        air_rx_phy got;
+        uint32_t mhz = 0;
+        size_t len = 0;
+        ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, &len));
+        EXPECT_EQ(len, rt.size());
+        EXPECT_EQ(mhz, c.mhz);
+        SCOPED_TRACE(testing::Message() << "preamble " << (int)want.preamble);
+        EXPECT_EQ(got.preamble, want.preamble);
+        EXPECT_EQ(got.mcs, want.mcs);
+        if (want.preamble >= 2) {
+            EXPECT_EQ(got.nss, want.nss);
+            EXPECT_EQ(got.bw, want.bw);
+            EXPECT_EQ(got.gi, want.gi);
+        }
+        EXPECT_EQ(got.stbc, want.stbc);
+        EXPECT_EQ(got.ldpc, want.ldpc);
+        EXPECT_EQ(got.dcm, want.dcm);
+        EXPECT_EQ(got.beamformed, want.beamformed);
+        EXPECT_EQ(got.short_preamble, want.short_preamble);
+        if (want.preamble == 4) {
+            EXPECT_EQ(got.he_ltf, want.he_ltf);
+        }
+    }
+}
+
+TEST(AirRxPhy, TheModelsOwnCaptureReadsBack)
+{
+    hostlink::air_phy tx;
+    tx.preamble = 4, tx.mcs = 11, tx.nss = 2, tx.bw = 2, tx.gi = 2, tx.ampdu = true;
+    const std::vector<uint8_t> rt = hostlink::air_radiotap(0x123456789ull, 5745, &tx, 7);
+    air_rx_phy got;
+    uint32_t mhz = 0;
+    ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, nullptr));
+    EXPECT_EQ(mhz, 5745u);
+    EXPECT_EQ(got.preamble, 4);
+    EXPECT_EQ(got.mcs, 11);
+    EXPECT_EQ(got.nss, 2);
+    EXPECT_EQ(got.bw, 2);
+    EXPECT_EQ(got.gi, 2);
+    EXPECT_TRUE(got.ampdu);
+    /* A port frame below 3 GHz: 1 Mbit/s CCK. */
+    const std::vector<uint8_t> port = hostlink::air_radiotap(0, 2412, nullptr, 0);
+    ASSERT_TRUE(hostlink::air_radiotap_parse(port.data(), port.size(), &got, &mhz, nullptr));
+    EXPECT_EQ(got.preamble, 1);
+    EXPECT_EQ(got.mcs, 0);
+}
+
+TEST(AirRxPhy, PackingKeepsEveryField)
+{
+    air_rx_phy p = phy(3, 8, 3, 2, 1);
+    p.he_format = 3, p.he_ltf = 1, p.group_id = 5;
+    p.short_preamble = p.stbc = p.ldpc = p.dcm = p.beamformed = p.ampdu = true;
+    uint8_t w[hostlink::AIR_RX_PHY_BYTES];
+    hostlink::air_rx_phy_pack(p, w);
+    const uint8_t golden[hostlink::AIR_RX_PHY_BYTES] = {3, 8, 3, 2, 1, 3, 1, 5, 0x3F, 0, 0, 0};
+    EXPECT_EQ(memcmp(w, golden, sizeof w), 0);
+    const air_rx_phy q = hostlink::air_rx_phy_unpack(w);
+    EXPECT_EQ(q.group_id, 5);
+    EXPECT_TRUE(q.ampdu && q.beamformed && q.dcm && q.ldpc && q.stbc && q.short_preamble);
+    EXPECT_EQ(q.he_format, 3);
+}
+
+TEST(AirRxPhy, MalformedHeadersAreRefusedOrReadNoFurther)
+{
+    test_support::rx_cap_frame c;
+    c.phy = phy(4, 7, 1, 0, 0);
+    std::vector<uint8_t> rt = test_support::rx_cap_radiotap(c);
+    air_rx_phy got;
+    EXPECT_FALSE(hostlink::air_radiotap_parse(rt.data(), rt.size() - 1, &got, nullptr, nullptr)) << "cut short";
+    std::vector<uint8_t> v1 = rt;
+    v1[0] = 1;
+    EXPECT_FALSE(hostlink::air_radiotap_parse(v1.data(), v1.size(), &got, nullptr, nullptr)) << "version 1";
+    EXPECT_FALSE(hostlink::air_radiotap_parse(rt.data(), 7, &got, nullptr, nullptr));
+    /* A header length that leaves the HE field outside: read up to it. */
+    std::vector<uint8_t> shrt = rt;
+    shrt[2] = 12;
+    ASSERT_TRUE(hostlink::air_radiotap_parse(shrt.data(), shrt.size(), &got, nullptr, nullptr));
+    EXPECT_EQ(got.preamble, 0) << "the HE field lies past the header";
+    /* Extended present words that run past the header. */
+    std::vector<uint8_t> ext = {0, 0, 12, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x80};
+    EXPECT_FALSE(hostlink::air_radiotap_parse(ext.data(), ext.size(), &got, nullptr, nullptr));
+    /* A legacy rate of no table: OFDM with rate unknown. */
+    const std::vector<uint8_t> odd = {0, 0, 9, 0, 0x04, 0, 0, 0, 7};
+    ASSERT_TRUE(hostlink::air_radiotap_parse(odd.data(), odd.size(), &got, nullptr, nullptr));
+    EXPECT_EQ(got.preamble, 0);
+    EXPECT_EQ(got.mcs, 0xFF);
+}
+
+}  // namespace

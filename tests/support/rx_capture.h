@@ -1,0 +1,122 @@
+// Captures of received PPDUs for the air to play (wlanhost --rx-pcap): each
+// frame behind a radiotap header whose fields say its PHY the way a
+// monitor-mode capture does (Rate and Channel for legacy frames, MCS for
+// HT, VHT and HE fields with their STBC, LDPC, DCM and beamforming bits),
+// and a small broadcast data frame to carry it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostlink/air_radiotap.h"
+#include "tests/support/pcap_file.h"
+
+namespace test_support {
+
+struct rx_cap_frame {
+    uint32_t mhz = 5180;
+    hostlink::air_rx_phy phy;
+    std::vector<uint8_t> frame;
+};
+
+/* A broadcast QoS data frame from ta, sequence number seq. */
+inline std::vector<uint8_t> rx_cap_data_frame(const uint8_t ta[6], uint16_t seq)
+{
+    std::vector<uint8_t> f = {0x88, 0x02, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    f.insert(f.end(), ta, ta + 6);
+    f.insert(f.end(), ta, ta + 6);
+    f.push_back((uint8_t)(seq << 4));
+    f.push_back((uint8_t)(seq >> 4));
+    f.push_back(0), f.push_back(0); /* QoS control: TID 0 */
+    const uint8_t llc[8] = {0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00};
+    f.insert(f.end(), llc, llc + 8);
+    f.resize(f.size() + 32, 0x5A);
+    return f;
+}
+
+/* The radiotap header of one received PPDU. */
+inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
+{
+    static const uint8_t k_ofdm[8] = {96, 48, 24, 12, 108, 72, 36, 18};
+    static const uint8_t k_cck[4] = {2, 4, 11, 22};
+    const hostlink::air_rx_phy &p = c.phy;
+    const bool legacy = p.preamble <= 1;
+    uint32_t present = 1u << 1 | 1u << 3 | (legacy ? 1u << 2 : 0u);
+    if (p.preamble == 2)
+        present |= 1u << 19;
+    if (p.preamble == 3)
+        present |= 1u << 21;
+    if (p.preamble == 4)
+        present |= 1u << 23;
+    std::vector<uint8_t> b = {0, 0, 0, 0};
+    auto p16 = [&](uint32_t v) {
+        b.push_back((uint8_t)v);
+        b.push_back((uint8_t)(v >> 8));
+    };
+    auto align = [&](size_t n) {
+        while (b.size() % n != 0)
+            b.push_back(0);
+    };
+    p16(present), p16(present >> 16);
+    b.push_back(p.short_preamble ? 0x02 : 0x00); /* flags, no FCS */
+    if (legacy)
+        b.push_back(p.preamble == 1 ? k_cck[p.mcs & 3u] : k_ofdm[p.mcs & 7u]);
+    align(2);
+    p16(c.mhz);
+    p16((p.preamble == 1 ? 0x0020u : 0x0040u) | (c.mhz < 3000 ? 0x0080u : 0x0100u));
+    if (p.preamble == 2) {
+        b.push_back(0x37); /* known: bandwidth, MCS, GI, FEC, STBC */
+        b.push_back((uint8_t)((p.bw == 1 ? 1u : 0u) | (p.gi == 1 ? 0x04u : 0u) | (p.ldpc ? 0x10u : 0u) |
+                              (p.stbc ? 0x20u : 0u)));
+        b.push_back(p.mcs);
+    }
+    if (p.preamble == 3) {
+        static const uint8_t k_bw[4] = {0, 1, 4, 11};
+        align(2);
+        p16(0x00E5u); /* known: STBC, GI, beamformed, bandwidth, group id */
+        b.push_back((uint8_t)((p.stbc ? 0x01u : 0u) | (p.gi == 1 ? 0x04u : 0u) | (p.beamformed ? 0x20u : 0u)));
+        b.push_back(k_bw[p.bw & 3u]);
+        b.push_back((uint8_t)(p.mcs << 4 | (p.nss & 0xFu)));
+        b.push_back(0), b.push_back(0), b.push_back(0);
+        b.push_back(p.ldpc ? 1 : 0);
+        b.push_back(p.group_id);
+        p16(0);
+    }
+    if (p.preamble == 4) {
+        static const uint8_t k_gi[4] = {0, 0, 1, 2};
+        align(2);
+        /* data1: format, MCS, DCM, coding, STBC, bandwidth known; data2: GI,
+         * TxBF known; data3: MCS, DCM, coding, STBC; data5: bandwidth, GI,
+         * LTF size, TxBF; data6: NSTS. */
+        p16((p.he_format & 3u) | 0x0020u | 0x0040u | 0x0080u | 0x0200u | 0x4000u);
+        p16(0x0002u | 0x0010u);
+        p16((uint32_t)(p.mcs & 0xFu) << 8 | (p.dcm ? 0x1000u : 0u) | (p.ldpc ? 0x2000u : 0u) | (p.stbc ? 0x8000u : 0u));
+        p16(0);
+        p16((p.bw & 0xFu) | (uint32_t)k_gi[p.gi & 3u] << 4 | (uint32_t)((p.he_ltf & 3u) + 1u) << 6 |
+            (p.beamformed ? 0x4000u : 0u));
+        p16(p.nss & 0xFu);
+    }
+    b[2] = (uint8_t)b.size();
+    b[3] = (uint8_t)(b.size() >> 8);
+    return b;
+}
+
+/* The frames as a pcap file of link type 127, 1 ms apart. */
+inline std::vector<uint8_t> rx_cap_pcap(const std::vector<rx_cap_frame> &frames)
+{
+    std::vector<std::vector<uint8_t>> records;
+    for (const rx_cap_frame &c : frames) {
+        std::vector<uint8_t> r = rx_cap_radiotap(c);
+        r.insert(r.end(), c.frame.begin(), c.frame.end());
+        records.push_back(std::move(r));
+    }
+    return pcap_bytes(records, 127, true);
+}
+
+inline bool rx_cap_write(const std::string &path, const std::vector<rx_cap_frame> &frames)
+{
+    return pcap_write_bytes(path, rx_cap_pcap(frames));
+}
+
+}  // namespace test_support

@@ -1,0 +1,106 @@
+/*
+ * Frame-level services of the transmit path that the PPDU build calls:
+ * the HE/EHT A-Control subfields of a frame's HT Control field and the
+ * 28-byte HTT PPDU statistics TLV of a statistics record; and the MU EDCA
+ * timers of a station vdev.
+ *
+ * MU EDCA: when an access point triggers the station, the category keeps
+ * its MU EDCA parameters until its timer (the category's timer value x
+ * 8000 us) runs out.  Triggers seen on other threads are counted (up to
+ * 31) and only the first two of a run post message 105 to the pdev's MAC
+ * thread, which restarts the timer and clears the count; a stop from
+ * another thread is message 106.  The pdev's WMM block's mutex guards the
+ * counts and timers; the timers run on the MAC thread.
+ *
+ * tx_send_ht_ctrl_build runs wherever a PPDU is built ("WLAN TAC0", or the
+ * transmit interrupt thread refreshing a trigger user's words); the
+ * pending A-Control state it reads is the peer's, given by the caller.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* A-Control Control IDs and the subfield length (Control ID included) in
+ * bits. */
+#define TX_ACTRL_TRS 0u
+#define TX_ACTRL_OM 1u
+#define TX_ACTRL_HLA 2u
+#define TX_ACTRL_BSR 3u
+#define TX_ACTRL_UPH 4u
+#define TX_ACTRL_BQR 5u
+#define TX_ACTRL_CAS 6u
+#define TX_ACTRL_EHT_OM 7u
+/* Bits of the pending mask: bit i stands for Control ID
+ * [0, 2, 4, 5, 6, 7, 1, 3][i]. */
+#define TX_ACTRL_P_TRS (1u << 0)
+#define TX_ACTRL_P_HLA (1u << 1)
+#define TX_ACTRL_P_UPH (1u << 2)
+#define TX_ACTRL_P_BQR (1u << 3)
+#define TX_ACTRL_P_CAS (1u << 4)
+#define TX_ACTRL_P_EHT_OM (1u << 5)
+#define TX_ACTRL_P_OM (1u << 6)
+#define TX_ACTRL_P_BSR (1u << 7)
+
+/* A peer's pending A-Control subfields and their values. */
+struct tx_send_actrl {
+    uint32_t pending; /* bit per subfield as above */
+    uint16_t om_ctrl; /* 12-bit OM control */
+    uint8_t eht_om;   /* 3-bit EHT OM */
+    uint8_t pad;
+};
+
+/* Writes the pending subfields that fit, from the lowest pending bit, into
+ * *ht from bit 2 (bits 0 and 1, the variant, are not written) and returns
+ * the hardware insertion flags: OM position x 2048, 0x400 + offset x 1024
+ * for a UPH the MAC fills, (ac + 1) x 16384 for a BSR the MAC inserts.
+ * OM and EHT OM are skipped for frame type 12; UPH is written for frame
+ * type 16, or 12 without a pending BSR.  A subfield longer than the bits
+ * left ends the walk.  TRS, HLA, BQR and CAS are not built here: their
+ * pending bits are cleared with an error trace.  *pos_out receives the
+ * offset after the last subfield. */
+uint32_t tx_send_ht_ctrl_build(tx_send_actrl *st, uint32_t frame_type, uint32_t ac, uint32_t *ht, uint32_t *pos_out);
+
+/* A PPDU statistics record of the pdev's statistics ring. */
+struct tx_ppdu_stats_rec {
+    const uint16_t *rate; /* the user's rate word, or none */
+    uint32_t ppdu_word;
+    uint32_t field32;
+    uint16_t cnt[6]; /* counters 1 to 6 */
+    uint16_t user;   /* 6-bit user field */
+    uint16_t pad;
+    volatile uint32_t in_use;
+};
+/* Fills words 1 to 6 of the 28-byte HTT PPDU statistics TLV from rec
+ * (word 0, the TLV header, and bits 21-31 of word 4 keep what the TLV's
+ * allocation wrote), little-endian bytes. */
+void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28]);
+
+/* The classify bank of a key's classify value: the bank id (bits 1 and 2)
+ * and, in *flag, bit 0.  A value with any of bits 3 to 8 set names a bank
+ * outside the MAX_NUM_CLASSIFY_BANKS banks and stops the image. */
+#define MAX_NUM_CLASSIFY_BANKS 4u
+uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag);
+
+/* ---- MU EDCA timers ---------------------------------------------------------------------------- */
+
+struct wal_vdev;
+struct wal_pdev;
+#define TX_SEND_MU_EDCA_START_MSG_ID 105u
+#define TX_SEND_MU_EDCA_STOP_MSG_ID 106u
+#define TX_SEND_MU_EDCA_COUNT_MAX 31u
+#define TX_SEND_MU_EDCA_UNIT_US 8000u
+void tx_send_mu_edca_trigger(wal_vdev *vdev, uint32_t ac);
+/* mask bits 0-3 name categories 1, 0, 2, 3. */
+void tx_send_mu_edca_stop(wal_pdev *pdev, uint32_t mask);
+void tx_send_mu_edca_start_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void tx_send_mu_edca_stop_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* How the messages reach the MAC thread (tests count them). */
+extern uint32_t (*g_tx_send_mu_edca_post)(wal_pdev *pdev, uint32_t msg_id, uint32_t word);
+/* Per pdev and category: when the timer was armed and ran out (ms), and
+ * the state (2 once stopped). */
+struct tx_send_mu_edca_state {
+    uint32_t armed_ms[4];
+    uint32_t stopped_ms[4];
+    uint8_t state[4];
+};
+tx_send_mu_edca_state *tx_send_mu_edca_state_get(const wal_pdev *pdev);

@@ -74,6 +74,23 @@ std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], c
     return f;
 }
 
+std::vector<uint8_t> air_probe_req_frame(const uint8_t from[6], const uint8_t to[6], const std::string &ssid,
+                                         uint16_t seq, const std::vector<uint8_t> &extra, bool no_ssid)
+{
+    std::vector<uint8_t> f = {0x40, 0x00, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), {(uint8_t)(seq << 4), (uint8_t)(seq >> 4)});
+    if (!no_ssid) {
+        f.insert(f.end(), {0x00, (uint8_t)ssid.size()});
+        f.insert(f.end(), ssid.begin(), ssid.end());
+    }
+    f.insert(f.end(), {0x01, 0x08, 0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C});
+    f.insert(f.end(), extra.begin(), extra.end());
+    return f;
+}
+
 namespace {
 
 void pcap_header(std::vector<uint8_t> &b)

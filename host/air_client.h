@@ -116,6 +116,13 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
 /* A four-address data frame (to and from the distribution system) from
  * `from` to `to` with source address sa and an IPv4 LLC header. */
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6]);
+/* A probe request from a station: Address 1 and 3 `to` (broadcast for a
+ * wildcard BSSID), sequence number seq, an SSID element of ssid (empty:
+ * the wildcard SSID) unless no_ssid, Supported Rates, and the elements of
+ * extra as they are given (each id, length, body). */
+std::vector<uint8_t> air_probe_req_frame(const uint8_t from[6], const uint8_t to[6], const std::string &ssid,
+                                         uint16_t seq = 0, const std::vector<uint8_t> &extra = {},
+                                         bool no_ssid = false);
 
 /* The frames as a pcap file of the radiotap link type (127): TSF, flags,
  * channel, and for a frame the hardware scheduler sent (its report's

@@ -78,9 +78,10 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {},
+         {{"rnr", vk::NUM, 0, kU32}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
-         "from what the vdev was created and started with (no answer)"},
+         "from what the vdev was created and started with (no answer); rnr=ID2 adds a Reduced Neighbor Report "
+         "naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to fill in)"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -469,6 +470,12 @@ const std::vector<op_spec> &table()
          "waits for count beacons of access point VDEV on the air (5 by default); with --virtual-clock and the "
          "clock standing (\"clock stop\"), moves the clock one beacon interval at a time: up to 3 steps may come "
          "before the first beacon time, then each step must bring exactly one beacon"},
+        {script_op::AIR_PROBE,
+         "air probe",
+         {{"MAC", vk::MAC}},
+         {{"ssid", vk::TEXT}},
+         "the placed station MAC sends a probe request to everyone (the wildcard SSID, or ssid=TEXT) and waits "
+         "for the probe response to it on the air"},
         {script_op::CLOCK_STOP,
          "clock stop",
          {},

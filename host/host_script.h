@@ -106,6 +106,7 @@ enum class script_op {
     PDEV_RESTART,
     DATA_ARP,
     AIR_BEACONS,
+    AIR_PROBE,
     CLOCK_STOP,
     CLOCK_RUN,
     SLEEP,

@@ -120,6 +120,25 @@ std::vector<uint8_t> wmi_quiet_ap_tlvs(uint32_t vdev_id, uint32_t period, uint32
 
 /* ---- frames ---- */
 
+std::vector<uint8_t> wmi_rnr_body(const uint8_t bssid[6], uint32_t mhz)
+{
+    uint8_t op_class = 115, chan = 36;
+    if (mhz >= 2412 && mhz <= 2472) {
+        op_class = 81;
+        chan = (uint8_t)((mhz - 2407) / 5);
+    } else if (mhz >= 5955) {
+        op_class = 131;
+        chan = (uint8_t)((mhz - 5950) / 5);
+    } else if (mhz >= 5000) {
+        chan = (uint8_t)((mhz - 5000) / 5);
+        op_class = chan >= 149 ? 124 : 115;
+    }
+    std::vector<uint8_t> b = {0x00, 13, op_class, chan, 255};
+    b.insert(b.end(), bssid, bssid + 6);
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});
+    return b;
+}
+
 void wmi_bcn_frame_add_ie(std::vector<uint8_t> &frame, uint8_t id, const std::vector<uint8_t> &body)
 {
     frame.push_back(id);
@@ -307,6 +326,16 @@ bool wmi_link_removal_decode(const uint8_t *p, size_t n, wmi_link_removal &out, 
     return true;
 }
 
+bool wmi_fd_alert_decode(const uint8_t *p, size_t n, wmi_fd_alert &out, std::string *why)
+{
+    if (const char *w = head_fault(p, n, WMI_HOST_TAG_FD_ALERT, 12))
+        return fail(why, w);
+    out.vdev_id = rd32(p + 4);
+    out.word0 = rd32(p + 8);
+    out.word1 = rd32(p + 12);
+    return true;
+}
+
 std::string wmi_bcn_tmpl_event_detail(const wmi_event &e)
 {
     const uint8_t *p = e.payload.data();
@@ -339,6 +368,12 @@ std::string wmi_bcn_tmpl_event_detail(const wmi_event &e)
                    r.tbtt_count,
                    static_cast<unsigned long long>(r.local_us),
                    static_cast<unsigned long long>(r.tsf));
+    }
+    case WMI_HOST_EVT_FD_ALERT: {
+        wmi_fd_alert a;
+        if (!wmi_fd_alert_decode(p, n, a, &why))
+            return "discovery alert: malformed: " + why;
+        return fmt("discovery alert: vdev %u, words 0x%x 0x%x", a.vdev_id, a.word0, a.word1);
     }
     default: return "";
     }

@@ -21,7 +21,8 @@
  *   0x7004 / 0x7005 beacon / probe-response transmit status: tag 0xDE /
  *          0x10F {vdev id, status};
  *   0x48004 link removal: tag 0x463 {vdev id}; tag 0x462 {TBTT count,
- *          local µs (two words), TSF (two words)}.
+ *          local µs (two words), TSF (two words)};
+ *   0x700A discovery alert: tag 0x2B3 {vdev id, the alert's two words}.
  *
  * The frame builder makes the beacon and probe response a host gives its
  * access point (the stand-in of a host's template builder); the frame
@@ -50,6 +51,7 @@ constexpr uint32_t WMI_HOST_EVT_CSA_SWITCH_COUNT = 0x4016;
 constexpr uint32_t WMI_HOST_EVT_BCN_TX_STATUS = 0x7004;
 constexpr uint32_t WMI_HOST_EVT_PRB_TX_STATUS = 0x7005;
 constexpr uint32_t WMI_HOST_EVT_LINK_REMOVAL = 0x48004;
+constexpr uint32_t WMI_HOST_EVT_FD_ALERT = 0x700A;
 constexpr uint16_t WMI_HOST_TAG_BCN_TMPL = 0x67;
 constexpr uint16_t WMI_HOST_TAG_PRB_TMPL = 0x68;
 constexpr uint16_t WMI_HOST_TAG_BCN_PRB_INFO = 0x69;
@@ -61,6 +63,7 @@ constexpr uint16_t WMI_HOST_TAG_BCN_TX_STATUS = 0xDE;
 constexpr uint16_t WMI_HOST_TAG_PRB_TX_STATUS = 0x10F;
 constexpr uint16_t WMI_HOST_TAG_LINK_REMOVAL = 0x463;
 constexpr uint16_t WMI_HOST_TAG_LINK_REMOVAL_TBTT = 0x462;
+constexpr uint16_t WMI_HOST_TAG_FD_ALERT = 0x2B3;
 
 /* A map record's two vdev maps. */
 struct wmi_bcn_map_rec {
@@ -109,6 +112,11 @@ struct wmi_bcn_frame {
  * SSID, rates, DS Parameter Set, TIM (beacons), HT Capabilities and
  * Operation, VHT Capabilities and Operation, HE Capabilities and Operation. */
 wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p);
+/* The body of a Reduced Neighbor Report naming one access point: a
+ * Neighbor AP Information field of the global operating class of mhz's
+ * 20 MHz channel (81, 115, 124 or 131) with one 13-byte TBTT Information
+ * field {TBTT offset 255, bssid, short SSID 0, BSS parameters 0, PSD 0}. */
+std::vector<uint8_t> wmi_rnr_body(const uint8_t bssid[6], uint32_t mhz);
 /* Appends an element {id, bytes}. */
 void wmi_bcn_frame_add_ie(std::vector<uint8_t> &frame, uint8_t id, const std::vector<uint8_t> &body);
 /* "beacon: ssid "wlanhost", interval 100 TU, capability 0x0001, rates
@@ -144,8 +152,14 @@ struct wmi_link_removal {
     uint64_t tsf = 0;
 };
 bool wmi_link_removal_decode(const uint8_t *p, size_t n, wmi_link_removal &out, std::string *why = nullptr);
-/* The readable line of 0x4016, 0x7004, 0x7005 and 0x48004 (or why it does
- * not decode); "" for any other event. */
+struct wmi_fd_alert {
+    uint32_t vdev_id = 0;
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+};
+bool wmi_fd_alert_decode(const uint8_t *p, size_t n, wmi_fd_alert &out, std::string *why = nullptr);
+/* The readable line of 0x4016, 0x7004, 0x7005, 0x48004 and 0x700A (or why
+ * it does not decode); "" for any other event. */
 std::string wmi_bcn_tmpl_event_detail(const wmi_event &e);
 
 }  // namespace host

@@ -26,6 +26,8 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
 #include "wal/tx_cong_ctrl.h"
@@ -321,6 +323,8 @@ void sched_algo_round_cfg_reset(void)
     g_sched_round_cfg = k_round_cfg_default;
     sched_algo_elig_cfg_reset();
     sched_algo_aggr_cfg_reset();
+    sched_algo_rr_cfg_reset();
+    sched_algo_qos_cfg_reset();
 }
 
 /* A round (sched_algo_run_scheduler) on one transmit-queue context: the
@@ -822,6 +826,7 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
         return;
     if (!sched_tid_list_remove(&q->list[0], tid))
         (void)sched_tid_list_remove(&q->list[1], tid);
+    sched_algo_tid_unregister_qos(q->pdev_ctxt, tid, q);
     if (q->num_tids != 0)
         q->num_tids--;
     if (q->num_active_tids != 0)

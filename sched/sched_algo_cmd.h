@@ -78,6 +78,8 @@ struct sched_user_list {
 /* Credit flags. */
 #define SCH_CREDIT_PRIMARY 0x1u
 #define SCH_CREDIT_SECONDARY 0x2u
+/* Further TIDs a round-robin result lists beside its users. */
+#define SCH_RESULT_EXTRA_TIDS 16u
 
 /* Everything above flush_cnt is cleared at the start of every pass; the
  * flush list is cleared when the round starts and collects the TIDs of
@@ -118,6 +120,13 @@ struct sch_result {
     uint16_t probe_bytes;
     uint16_t tb_ppdu_dur[SCHED_BWS];
     uint16_t pad;
+    /* the round-robin and QoS result builders */
+    uint8_t seq_type;   /* the mode's hardware sequence type, SCHED_SEQ_INVALID for none */
+    uint8_t bw_class;   /* the primary peer's bandwidth class (3 bits) */
+    uint8_t nss_class;  /* the primary peer's NSS class (3 bits) */
+    uint8_t extra_cnt;  /* TIDs in extra_tidq */
+    uint32_t fell_back; /* 0 not yet built, 1 the result fell back to SU */
+    wal_tid *extra_tidq[SCH_RESULT_EXTRA_TIDS];
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];
@@ -236,6 +245,7 @@ struct sched_cmd {
 #define SCHED_CMD_S_NO_ACK (1u << 23)     /* the acknowledgement step asks for no acknowledgement */
 #define SCHED_CMD_S_STEPS_DONE (1u << 25) /* the program stops after its per-type part */
 /* cmd_flags */
+#define SCHED_CMD_B_PER_USER_TIME (1u << 2)      /* each user's time is its own (not shared) */
 #define SCHED_CMD_B_NO_EARLY_KICK_MARK (1u << 3) /* modes 1 and 4 keep the early kick */
 #define SCHED_CMD_B_SKIP_TID_CHECKS (1u << 4)
 #define SCHED_CMD_B_ALLOW_PAUSED (1u << 6)

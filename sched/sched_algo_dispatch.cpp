@@ -25,6 +25,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -599,6 +600,8 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
         if (dropped != 0)
             WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "TTL dropped count:%d, tid:%d", dropped, u->tid_num);
     }
+    if (q->sched_policy == SCHED_POLICY_QOS)
+        (void)sched_algo_qos_ppdu_txtime_account(q, cmnos_time_us(), cmd, res, res->ppdu_dur_us);
     post(q, rc, res, cmd);
     return SCHED_DISP_OK;
 }

@@ -26,6 +26,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -176,6 +177,23 @@ uint32_t sched_algo_ul_mu_disable_check(wal_tid *tid, uint32_t cls, uint32_t tx_
     return ok;
 }
 
+namespace {
+
+/* DL OFDMA needs an HE peer (mode 4) or an EHT peer (mode 5), as the
+ * peer's capability byte (or its HE OMI capability) says. */
+bool dl_ofdma_capable(const wal_tid *tid, uint32_t tx_mode)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    if (e == nullptr || e->peer == nullptr || e->data == nullptr)
+        return false;
+    const uint8_t cap = e->data[WAL_PEER_DATA_CAP_OFF];
+    if (tx_mode == 5)
+        return (cap & WAL_PEER_CAP_EHT) != 0;
+    return (cap & WAL_PEER_CAP_HE_ANY) != 0 || (e->peer->omi_caps & WAL_PEER_OMI_CAP_HE) != 0;
+}
+
+}  // namespace
+
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
     (void)flag;
@@ -183,7 +201,7 @@ uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cl
     case 0:
     case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
     case 4:
-    case 5:
+    case 5: return sched_algo_dl_eligible_code(cls) && dl_ofdma_capable(tid, tx_mode) ? 1u : 0u;
     case 6:
     case 7: return 0;
     case 8:

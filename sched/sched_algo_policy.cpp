@@ -6,20 +6,22 @@
  * each TID's eligibility goes to the skip-reason handler, which moves it
  * behind or takes it out, until one is taken; that TID becomes user 0 of a
  * single-user decision in transmit mode 0, and the list is rebuilt so that
- * the TIDs looked at go to its end.  The round-robin and QoS policies
- * build the same one-user decision from the list they serve; they choose
- * no multi-user modes, keep no QoS order and no airtime accounts.  The
- * round-robin policy hands its TQM-managed TIDs to the round's flush
- * list.
+ * the TIDs looked at go to its end.  The QoS policy runs the master sort
+ * of both registered lists and serves the head of the downlink container
+ * list that the eligibility pass kept as one SU user; it chooses no
+ * multi-user mode.  The round-robin policy is sched_algo_rr.cpp's; it
+ * hands its TQM-managed TIDs to the round's flush list.
  *
  * Runs on "WLAN_SCHED0" inside a round; candidate records come from the
  * pdev's user pool and go back when the pass ends.
  */
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -46,14 +48,55 @@ void flush_list_add(sch_result *res)
     }
 }
 
+/* The one-user decision of chosen: transmit mode 0, its candidate record
+ * and a PPDU that lasts the round's DL TXOP limit. */
+void su_result_of(sched_txq_ctxt *q, sch_result *res, wal_tid *chosen)
+{
+    (void)sched_algo_tid_num_frames(chosen);
+    res->tx_mode = 0;
+    res->num_users = 1;
+    res->candidates = 1;
+    res->user_tidq[0] = chosen;
+    res->user_pos[0] = 0;
+    res->max_ppdus = SCHED_NO_LIMIT16;
+    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
+    res->single_user = 1;
+    sched_algo_single_result_build(q, res);
+    res->ppdu_dur_us = res->round_txop[0];
+    sched_algo_aggr_size_calc(res);
+}
+
 }  // namespace
 
-void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res)
+uint32_t sched_algo_tid_offer(sched_txq_ctxt *q, sched_tid_list *l, wal_tid *t, sched_tid_list *behind,
+                              sched_tid_list *second, const sch_result *res, uint32_t *code)
 {
-    wal_tid *t = res->user_tidq[0];
+    const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t, res);
+    const uint32_t r = sched_algo_tid_skip(q, l, t, behind, second, reason, 0);
+    if (l->head == t) /* a reason that leaves the TID where it is */
+        sched_tid_list_append(behind, sched_tid_list_pop(l));
+    if (code != nullptr)
+        *code = reason;
+    return r;
+}
+
+void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last)
+{
+    sched_tid_list rebuilt;
+    sched_tid_list_init(&rebuilt);
+    sched_tid_list_splice(&rebuilt, first);
+    sched_tid_list_splice(&rebuilt, l);
+    sched_tid_list_splice(&rebuilt, last);
+    *l = rebuilt;
+    if (l->head == nullptr)
+        l->tail = &l->head;
+}
+
+sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
+{
     sched_user_rec *u = t != nullptr ? sched_algo_user_rec_alloc(q->pdev_ctxt) : nullptr;
     if (u == nullptr)
-        return;
+        return nullptr;
     qcache_peer *e = t->owner;
     u->tidq = t;
     u->peer = e != nullptr ? e->peer : nullptr;
@@ -73,6 +116,14 @@ void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res)
         u->rc_flags[b] = rix >= 0 ? rc_get_series_flags(node, &wal_rate_table, (uint32_t)rix) : 0u;
         u->ru_size[b] = 5; /* the 242-tone full band */
     }
+    return u;
+}
+
+void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_user_rec *u = sched_algo_user_rec_of_tid(q, res->user_tidq[0]);
+    if (u == nullptr)
+        return;
     sched_user_list_append(&res->dl, u);
     res->bw_mask = 1u;
 }
@@ -86,60 +137,46 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
     sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
     wal_tid *chosen = nullptr;
     while (wal_tid *t = l->head) {
-        const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t, res);
-        const uint32_t r = sched_algo_tid_skip(q, l, t, &skipped, &second, reason, 0);
-        if (l->head == t) /* a reason that leaves the TID where it is */
-            sched_tid_list_append(&skipped, sched_tid_list_pop(l));
-        if (r == 0) {
+        if (sched_algo_tid_offer(q, l, t, &skipped, &second, res, nullptr) == 0) {
             chosen = t;
             break;
         }
     }
-    sched_tid_list rebuilt;
-    sched_tid_list_init(&rebuilt);
-    sched_tid_list_splice(&rebuilt, &second);
-    sched_tid_list_splice(&rebuilt, l);
-    sched_tid_list_splice(&rebuilt, &skipped);
-    *l = rebuilt;
-    if (l->head == nullptr)
-        l->tail = &l->head;
+    sched_tid_list_rejoin(l, &second, &skipped);
     if (chosen == nullptr)
         return;
-    (void)sched_algo_tid_num_frames(chosen);
-    res->tx_mode = 0;
-    res->num_users = 1;
-    res->candidates = 1;
-    res->user_tidq[0] = chosen;
-    res->user_pos[0] = 0;
-    res->max_ppdus = SCHED_NO_LIMIT16;
-    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
-    res->single_user = 1;
-    sched_algo_single_result_build(q, res);
-    /* The decision's PPDU lasts the round's DL TXOP limit. */
-    res->ppdu_dur_us = res->round_txop[0];
-    sched_algo_aggr_size_calc(res);
+    su_result_of(q, res, chosen);
 }
 
-void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space)
-{
-    (void)space;
-    sched_algo_single_list_policy(q, which, res);
-    flush_list_add(res);
-}
+void sched_algo_flush_list_add(sch_result *res) { flush_list_add(res); }
 
 void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space)
 {
     (void)space;
-    sched_algo_single_list_policy(q, 0, res);
+    sched_qos_pdev *p = sched_algo_qos_pdev(q->pdev_ctxt);
+    if (p == nullptr)
+        return;
+    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
+    sched_algo_qos_master_sort(q, res, 1);
+    sched_algo_qos_master_sort(q, res, 0);
+    wal_tid *chosen = nullptr;
+    for (const sched_qos_container *c = p->txq[q->txq_id].list[0].head; c != nullptr && chosen == nullptr; c = c->next)
+        if ((c->mode_mask & 1u) && c->qt != nullptr)
+            chosen = c->qt->tid;
+    if (chosen == nullptr)
+        return;
+    su_result_of(q, res, chosen);
 }
 
 /* ---- completion hooks ---------------------------------------------------------------------- */
 
-/* The policies keep no per-command, airtime, group or TWT slot state, so
- * the hooks the completion processing calls change nothing. */
+/* The QoS hook hands the completion to the QoS accounting; the policies
+ * keep no per-command, group or TWT slot state, so the other hooks change
+ * nothing. */
 void sched_algo_qos_compl_hook(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, const void *rec)
 {
-    (void)ctx, (void)q, (void)cmd, (void)rec;
+    const auto *r = static_cast<const sched_compl_cmd_rec *>(rec);
+    sched_algo_qos_completion(ctx, q, cmd, r != nullptr ? r->rec.status_word : 0u);
 }
 
 void sched_atf_peer_airtime_update(wal_peer *peer, uint32_t airtime_us) { (void)peer, (void)airtime_us; }

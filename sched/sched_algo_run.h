@@ -168,6 +168,13 @@ wal_tid *sched_tid_list_pop(sched_tid_list *l);
 bool sched_tid_list_remove(sched_tid_list *l, wal_tid *tid);
 /* Appends the whole of from to to; from is left empty. */
 void sched_tid_list_splice(sched_tid_list *to, sched_tid_list *from);
+/* Offers the head TID t of l to the skip-reason handler with its status
+ * code (stored in *code when asked): 0 when taken; a TID the reason
+ * leaves in place goes to behind like the ones moved there. */
+uint32_t sched_algo_tid_offer(sched_txq_ctxt *q, sched_tid_list *l, wal_tid *t, sched_tid_list *behind,
+                              sched_tid_list *second, const sch_result *res, uint32_t *code);
+/* Rebuilds l as first, then l, then last (both left empty). */
+void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_list *last);
 
 /* ---- round operations (sched_algo_ops.cpp) ------------------------------------------------------- */
 
@@ -315,7 +322,13 @@ void sched_algo_aggr_size_calc(sch_result *res);
 void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result *res);
 /* Fills user 0's candidate record of res from its TID. */
 void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res);
+/* A candidate record of t from the user pool, filled from the TID and its
+ * peer's rates (null when the pool is empty). */
+sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t);
+/* The round-robin policy over RR list which (sched_algo_rr.cpp). */
 void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space);
+/* Hands the TQM-managed TIDs of res to the round's flush list. */
+void sched_algo_flush_list_add(sch_result *res);
 void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space);
 /* The rate code of a user without a rate of its own: OFDM 6 Mbit/s. */
 #define SCHED_DEFAULT_RATE_CODE 0x003u

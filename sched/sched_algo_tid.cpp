@@ -14,15 +14,18 @@
  * because the transmit path changes other bits of the same words; the
  * lists and counters are the scheduler thread's.
  *
- * Not kept here: the access-category block of a TID, the TWT scheduler's
- * TID count and the QoS bookkeeping of a new TID (the QoS policy inserts
- * its TIDs on the same list as round robin).
+ * A registered TID goes on its RR list (sched_algo_rr_tid_insert) and,
+ * for the QoS policy, on its queue's QoS registered list
+ * (sched_algo_tid_register_qos).  Not kept here: the access-category
+ * block of a TID and the TWT scheduler's TID count.
  */
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
@@ -80,7 +83,8 @@ void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)
     if (tid->owner != nullptr)
         __atomic_fetch_add(&tid->owner->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
     sched_algo_idle_sweep_arm(ctx);
-    sched_tid_list_append(&q->list[0], tid);
+    (void)sched_algo_rr_tid_insert(tid, 1, q);
+    sched_algo_tid_register_qos(ctx, tid, 1, q);
     __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
     tid->q_state |= WAL_TID_Q_SCHEDULED;
     /* The queue's timer runs while TIDs are registered on it: one that

@@ -37,6 +37,7 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_connection_pause.h"
@@ -335,6 +336,7 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
         kora_mutex_init(&t->credit_lock);
     }
     cmnos_timer_init(&ctx->idle_timer);
+    ctx->qos = sched_algo_qos_pdev_create();
     return ctx;
 }
 

@@ -281,6 +281,7 @@ struct sched_pdev_ctxt {
     uint32_t active_chains;
     uint32_t flushed_per_thread[SCHED_FLUSH_THREADS]; /* MSDU queues flushed, by owning thread */
     sch_result result;
+    struct sched_qos_pdev *qos; /* the QoS bookkeeping (sched_algo_qos.h) */
     /* ---- completions (sched_algo_compl.cpp) ---- */
     sched_chan_acc_lat_rec chan_lat[4];
     sched_compl_stats compl_stats;
@@ -290,7 +291,8 @@ struct sched_pdev_ctxt {
 /* Creates the pdev's scheduler context (soc arena): its four trigger
  * rings, read by "WLAN_SCHED0", and its seventeen transmit-queue contexts,
  * all active: round robin, SCHED_TXQ_CMD_LIMIT commands each, one user
- * from primary pool 0, the access-category queues 0-3 in two-list mode.
+ * from primary pool 0, the access-category queues 0-3 in two-list mode,
+ * and the QoS record of its queues (sched_algo_qos.h).
  * The pools and ring contexts a dispatch needs are the attach's
  * (wal_sched_pdev_attach); without them every dispatch fails. */
 #define SCHED_TXQ_CMD_LIMIT 2u

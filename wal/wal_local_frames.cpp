@@ -407,8 +407,11 @@ uint32_t classify(send_state &s, const uint8_t *frame, uint32_t len)
         } else {
             s.kind |= WAL_LFRAME_K_PROBE_RESP;
             if (!s.host) {
+                /* The vdev's own entry of the MAC carries it; a vdev
+                 * without one sends through the peer it was given. */
                 s.tid = TID_PROBE_OWN;
-                s.peer = own_peer(s.peer, s.pdev);
+                if (wal_peer *own = own_peer(s.peer, s.pdev))
+                    s.peer = own;
             }
         }
         s.special = 1;

@@ -25,6 +25,7 @@
 #define WAL_PDEV_EVT_CHAINMASK 0x2000u
 #define WAL_PDEV_EVT_NO_VDEV 0x4000u
 #define WAL_PDEV_EVT_RESET_DONE 0x8000u
+#define WAL_PDEV_EVT_DISC_ALERT 0x10000u /* FILS discovery alert: {vdev id, two words} */
 #define WAL_PDEV_EVT_SCHED_REQ 0x8000000u
 #define WAL_PDEV_EVT_HW_STATS 0x10000000u
 

@@ -280,6 +280,18 @@ int32_t wal_rate_ru_alloc_to_ru_size(uint32_t ru_alloc)
     return -1;
 }
 
+uint32_t wal_ru_units_get(uint32_t ru_size_idx)
+{
+    static const uint8_t k_units[WAL_RATE_RU_SIZE_CNT] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
+    return ru_size_idx < WAL_RATE_RU_SIZE_CNT ? k_units[ru_size_idx] : 0u;
+}
+
+uint32_t wal_bw_ru_units_get(uint32_t bw_idx)
+{
+    static const uint8_t k_units[5] = {9, 18, 37, 74, 148};
+    return bw_idx < 5 ? k_units[bw_idx] : 0u;
+}
+
 uint32_t wal_rate_ru_kbps(uint32_t mcs, uint32_t nss_minus_1, uint32_t ru_alloc)
 {
     const int32_t ru_size = wal_rate_ru_alloc_to_ru_size(ru_alloc);

@@ -242,6 +242,10 @@ uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq);
  * -1 for index 107 and above.  Indexes 76, 81, 87, 88 and 107 and above
  * record an error trace. */
 int32_t wal_rate_ru_alloc_to_ru_size(uint32_t ru_alloc);
+/* The 26-tone units of RU size ru_size_idx (0-15) and of bandwidth index
+ * bw_idx (0-4: 20 to 320 MHz): 0 when out of range. */
+uint32_t wal_ru_units_get(uint32_t ru_size_idx);
+uint32_t wal_bw_ru_units_get(uint32_t bw_idx);
 
 /* kbit/s at GI 0.8 µs of an HE/EHT RU; 0 for an invalid RU, an MCS above
  * 15 or nss_minus_1 above 7 (the last two with an error trace).  MCS 14

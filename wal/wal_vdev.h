@@ -577,6 +577,11 @@ void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev);
 #define WAL_PEER_CAP_UL_RESP (1u << 3)
 #define WAL_PEER_CAP_HE_ANY 0xE0u
 #define WAL_PEER_CAP_EHT (1u << 7)
+/* The byte after it: the peer's trigger capabilities (bit 1 HE uplink
+ * trigger, bit 2 EHT uplink trigger). */
+#define WAL_PEER_DATA_TRIG_CAP_OFF 27u
+#define WAL_PEER_TRIG_CAP_HE (1u << 1)
+#define WAL_PEER_TRIG_CAP_EHT (1u << 2)
 
 /* Binds the vdev to its MAC: the STA interrupt set of its BSS slot, flag
  * bit 0, message 59 for the pdev's first started vdev.  0; 3 for no vdev

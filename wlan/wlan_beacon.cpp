@@ -30,6 +30,7 @@
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_up.h"
@@ -78,7 +79,35 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs)
         bcn->map_words = words;
         (void)wal_pdev_register_event_handler(pdev, wlan_beacon_swba_handler, bcn, WAL_PDEV_EVT_SWBA);
         (void)wal_pdev_register_event_handler(pdev, wlan_beacon_tbtt_offset_update, bcn, WAL_PDEV_EVT_BCN_PROG);
+        (void)wal_pdev_register_event_handler(pdev, wlan_beacon_discovery_alert_cb, bcn, WAL_PDEV_EVT_DISC_ALERT);
     }
+}
+
+/* ctrl_flags2 bit 15: the host builds the vdev's discovery frames. */
+#define WLAN_BCN_CTRL2_FILS_HOST (1u << 15)
+
+void wlan_beacon_discovery_alert_cb(void *pdev, void *evt, void *arg)
+{
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS || arg != &g_pdev_bcn[p->mac_id])
+        return;
+    wlan_bcn_disc_alert a;
+    memcpy(&a, e->payload, sizeof(a));
+    wlan_vdev *v = a.vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(a.vdev_id) : nullptr;
+    bcn_ctxt *c = wlan_bcn_ctxt(v);
+    if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || c == nullptr)
+        return;
+    const bool tmpl = c->slots != nullptr && c->slot_count != 0 && c->slots[0].buf != nullptr && c->slots[0].len != 0;
+    if (!tmpl) {
+        static const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        (void)wlan_wow_probe_resp_send(c, kBcast, 1);
+        return;
+    }
+    if (wlan_vdev_bits_get(&v->ctrl_flags2) & WLAN_BCN_CTRL2_FILS_HOST)
+        wlan_wmi_send_three_word_event(a.vdev_id, a.word0, a.word1);
+    else
+        wlan_vdev_fils_enqueue(v);
 }
 
 void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg)

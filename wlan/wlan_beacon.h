@@ -51,8 +51,8 @@ void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_
 /* The beacon contexts of pdev mac_id (null for a MAC out of range). */
 wlan_pdev_bcn *wlan_beacon_pdev_bcn(uint32_t mac_id);
 /* Gives every pdev's beacon contexts the bitmap words of num_vdevs vdevs
- * and registers wlan_beacon_swba_handler for the pdev's event 0x800 (WLAN
- * module init, once). */
+ * and registers wlan_beacon_swba_handler for the pdev's event 0x800, the
+ * TBTT offset update and the discovery alert (WLAN module init, once). */
 void wlan_beacon_swba_attach(uint32_t num_vdevs);
 /* Pdev event 0x800 (on the pdev's owning thread; arg: the pdev's beacon
  * contexts).  Before the device's first accepted beacon template the
@@ -63,6 +63,22 @@ void wlan_beacon_swba_attach(uint32_t num_vdevs);
  * wlan_beacon_swba_host_needed asks for it.  An event of another pdev, or
  * with an empty bitmap, sends nothing. */
 void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg);
+
+/* The payload of the pdev's discovery alert (WAL_PDEV_EVT_DISC_ALERT). */
+struct wlan_bcn_disc_alert {
+    uint32_t vdev_id;
+    uint32_t word0;
+    uint32_t word1;
+};
+/* Pdev event WAL_PDEV_EVT_DISC_ALERT (arg: the pdev's beacon contexts):
+ * for a vdev with a beacon template, event 0x700A {vdev id, the two
+ * words} when the host builds the discovery frames (ctrl_flags2 bit 15,
+ * set by command 0xB011 with option bit 0), else the firmware's FILS
+ * discovery frame (wlan_vdev_fils_enqueue); a vdev with a beacon context
+ * but no template answers with a broadcast probe response from its
+ * probe-response template.  An unknown vdev, or one without beacon
+ * context, gets nothing. */
+void wlan_beacon_discovery_alert_cb(void *pdev, void *evt, void *arg);
 
 /* Pdev event 0x1000 (arg: the pdev's beacon contexts): the vdevs' TBTT
  * offsets go through wlan_beacon_tbtt_offset_process. */

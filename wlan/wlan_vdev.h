@@ -166,6 +166,7 @@ struct wlan_vdev {
 #define WLAN_VDEV_CTRL2_STA_BIT9 (1u << 9)
 #define WLAN_VDEV_CTRL2_DEL_ACK_SCHED (1u << 31)
 /* offload_flags */
+#define WLAN_VDEV_OFFLD_PRB_HOOK (1u << 4) /* the probe-request offload's non-data hook is registered */
 #define WLAN_VDEV_OFFLD_MONITOR (1u << 16)
 
 /* wlan_vdev.vdev_state */

@@ -61,6 +61,19 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
     return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? wlan_vdev_fils_periods[vdev->vdev_id] : 0;
 }
 
+static uint32_t wlan_vdev_fils_enqueued[WLAN_VDEV_MISC_SLOTS];
+
+void wlan_vdev_fils_enqueue(wlan_vdev *vdev)
+{
+    if (vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS)
+        wlan_vdev_fils_enqueued[vdev->vdev_id]++;
+}
+
+uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? wlan_vdev_fils_enqueued[vdev->vdev_id] : 0;
+}
+
 /* ---- the miscellaneous vdev commands -------------------------------------------- */
 
 /*

@@ -21,6 +21,11 @@ struct wlan_vdev;
 void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us);
 /* The period last applied to a vdev (0 when none). */
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);
+/* The firmware's FILS discovery frame for the vdev: the request is
+ * counted per vdev; no frame is built or sent. */
+void wlan_vdev_fils_enqueue(wlan_vdev *vdev);
+/* The requests counted for the vdev. */
+uint32_t wlan_vdev_fils_enqueue_count(const wlan_vdev *vdev);
 
 /* offload_flags bit 26: the maximum pause delay was lowered for a while and
  * is to be restored (wlan_vdev_max_pause_delay_restore). */

@@ -39,6 +39,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stop_hw.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -375,6 +376,10 @@ void wlan_vdev_down(wlan_vdev *vdev)
     if (vdev->wal_vdev_ptr != nullptr)
         (void)wal_vdev_down(vdev->wal_vdev_ptr);
     wlan_bcn_ctxt_free(vdev);
+    if (vdev->offload_flags & WLAN_VDEV_OFFLD_PRB_HOOK) {
+        vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PRB_HOOK;
+        (void)offldmgr_deregister_nondata(WLAN_PRB_OFFLD_NAME_ID);
+    }
     if (was_started)
         notify(vdev, VDEV_EVT_DOWN);
     if (was_up)

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_dev.h"
@@ -436,6 +437,9 @@ void wlan_vdev_ap_tbtt_config(uint32_t mac_id)
     sched_sync(ap, ap->tbtt_link_type == WLAN_TBTT_LINK_OTHER_CHAN && ap->ap_tbtt_offset == TBTT_GAP_SHORT_US);
     wlan_vdev_wal_tbtt_update(ap, offset);
     tbtt_log_pass(ap);
+    /* The access points' TBTTs moved: their templates' neighbour reports
+     * take the new offsets before the next beacons. */
+    wlan_beacon_rnr_mark_all(ap->dev != nullptr ? ap->dev : g_pdev_p);
 }
 
 /* ---- incremental re-placement ----------------------------------------------------------- */

@@ -5,8 +5,10 @@
  * command 0x5005, after counting it.  Up reads the host's BSSID,
  * association id and MBSSID parameters, checks them against the vdev's
  * role, brings the WAL vdev up and then does the mode's own work: the
- * station's power-save and pause delay, the AP's beacon timing and the
- * end of its start-time pause.  It ends by telling the vdev's event
+ * station's power-save and pause delay, the AP's beacon timing, the end
+ * of its start-time pause and the probe-request hook of the beacon
+ * offload (offload manager name id 7, offload_flags bit 4; down removes
+ * it).  It ends by telling the vdev's event
  * handlers (event 1) and the MAC's threads (notification 4).  Up sends the
  * host nothing; a refusal is a log record and an error trace.
  *
@@ -29,6 +31,8 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -408,6 +412,13 @@ static void up_ap(wlan_vdev *vdev)
     wlan_vdev_set_param(vdev, VDEV_PARAM_BCN_TX_OFFSET, 50);
     if ((wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_HP_STATE_MASK) == WLAN_VDEV_HP_STATE_RUNNING)
         wlan_vdev_ap_tbtt_config(vdev->mac_id);
+    /* The beacon offload answers the access point's probe requests. */
+    if (!(vdev->offload_flags & WLAN_VDEV_OFFLD_PRB_HOOK) && offldmgr_is_init() &&
+        offldmgr_register_nondata(WLAN_PRB_OFFLD_NAME_ID,
+                                  wlan_probe_req_offload,
+                                  vdev->dev != nullptr ? vdev->dev : g_pdev_p,
+                                  OFLD_FRM_PROBE_REQ & ~OFLD_FRM_MGMT) == 0)
+        vdev->offload_flags |= WLAN_VDEV_OFFLD_PRB_HOOK;
     if (g_cfg.ema_count > 1) {
         wlan_vdev_set_param(vdev, VDEV_PARAM_EMA_ENABLE, 1);
         wlan_vdev_set_param(vdev, VDEV_PARAM_EMA_COUNT, g_cfg.ema_count);

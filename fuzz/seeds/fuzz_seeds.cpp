@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/zeph/zeph_idl.h"
+#include "host/air_client.h"
 #include "host/crash_dump.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
@@ -477,6 +478,27 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "action-addba", cat(hdr, mgmt(13, addba)));
     /* Deauthentication, reason 3, from the access point's peer. */
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
+}
+
+/* Probe requests of a station to everyone: {vdev setup, completion
+ * status}, then the frame (host::air_probe_req_frame). */
+void prb_req_seeds()
+{
+    const uint8_t sta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+    const uint8_t all[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    seed("wlan_prb_req_fuzz", "wildcard", cat({0, 0}, host::air_probe_req_frame(sta, all, "")));
+    seed("wlan_prb_req_fuzz", "hidden-exact", cat({0x01, 0}, host::air_probe_req_frame(sta, all, "alpha")));
+    /* Short SSID List naming "wlanhost" (CRC-32 0x8468B843). */
+    seed("wlan_prb_req_fuzz",
+         "short-ssid",
+         cat({0, 1}, host::air_probe_req_frame(sta, all, "x", 1, {255, 5, 58, 0x43, 0xB8, 0x68, 0x84})));
+    /* WPS and P2P vendor elements with the probe-response mode word. */
+    seed("wlan_prb_req_fuzz",
+         "wps-p2p",
+         cat({0x08, 0},
+             host::air_probe_req_frame(
+                 sta, all, "beta", 2, {221, 4, 0x00, 0x50, 0xF2, 0x04, 221, 4, 0x50, 0x6F, 0x9A, 0x09})));
+    seed("wlan_prb_req_fuzz", "six-ghz", cat({0x10, 2}, host::air_probe_req_frame(sta, all, "beta")));
 }
 
 /* Received frames as the duplicate check reads them: {use index (bits
@@ -1716,6 +1738,7 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    prb_req_seeds();
     dup_chk_seeds();
     data_rx_dup_check_seeds();
     rx_status_seeds();

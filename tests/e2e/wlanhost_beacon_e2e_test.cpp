@@ -21,6 +21,7 @@
 #include "host/air_client.h"
 #include "host/image_proc.h"
 #include "host/wmi_host_bcn_tmpl.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -82,36 +83,6 @@ run_result run_wlanhost(const std::string &pcap)
     return r;
 }
 
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> v;
-    std::string cur;
-    for (char c : s) {
-        if (c == sep) {
-            v.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    v.push_back(cur);
-    return v;
-}
-
-/* The elements of a beacon (after the fixed fields), by id; an extension
- * element (255) by 255 << 8 | its extension id. */
-std::map<uint32_t, bytes> elements(const bytes &f, size_t from)
-{
-    std::map<uint32_t, bytes> m;
-    for (size_t at = from; at + 2 <= f.size() && at + 2 + f[at + 1] <= f.size(); at += 2 + f[at + 1]) {
-        uint32_t id = f[at];
-        if (id == 255 && f[at + 1] >= 1)
-            id = 255u << 8 | f[at + 2];
-        m.emplace(id, bytes(f.begin() + (long)at, f.begin() + (long)(at + 2 + f[at + 1])));
-    }
-    return m;
-}
-
 TEST(WlanhostBeaconE2E, EachIntervalOfTheClockPutsOneWellFormedBeaconIntoTheCapture)
 {
     if (!test_support::have_tshark())
@@ -134,7 +105,7 @@ TEST(WlanhostBeaconE2E, EachIntervalOfTheClockPutsOneWellFormedBeaconIntoTheCapt
     uint64_t first_seq = 0, first_tsf = 0;
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE("beacon " + std::to_string(i) + ": " + rows[i]);
-        const std::vector<std::string> f = split(rows[i], ';');
+        const std::vector<std::string> f = test_support::split_fields(rows[i], ';');
         ASSERT_EQ(f.size(), 10u);
         EXPECT_EQ(f[0], "02:0a:f5:10:20:31");
         EXPECT_EQ(f[1], "776c616e686f7374") << "SSID \"wlanhost\" (tshark prints its bytes)";
@@ -158,7 +129,7 @@ TEST(WlanhostBeaconE2E, EachIntervalOfTheClockPutsOneWellFormedBeaconIntoTheCapt
 
     /* wlanhost's lines of the first beacons. */
     for (size_t i = 0; i < 3 && i < rows.size(); i++) {
-        const std::vector<std::string> f = split(rows[i], ';');
+        const std::vector<std::string> f = test_support::split_fields(rows[i], ';');
         const std::string line = "<- beacon: vdev 0 02:0a:f5:10:20:31 seq " + f[5] + " dtim " + f[4] +
                                  "/3 tim aids none (#" + std::to_string(i + 1) + ")";
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
@@ -174,14 +145,14 @@ TEST(WlanhostBeaconE2E, EachIntervalOfTheClockPutsOneWellFormedBeaconIntoTheCapt
     host::wmi_bcn_frame_params p;
     memcpy(p.bssid.data(), kBssid, 6);
     p.dtim_period = 3;
-    const std::map<uint32_t, bytes> tmpl = elements(host::wmi_bcn_frame_build(p).bytes, 36);
+    const std::map<uint32_t, bytes> tmpl = test_support::frame_elements(host::wmi_bcn_frame_build(p).bytes, 36);
     size_t beacons = 0;
     for (const bytes &b : test_support::pcap_frames(pcap)) {
         host::air_beacon d;
         if (!host::air_beacon_decode(b, d))
             continue;
         beacons++;
-        const std::map<uint32_t, bytes> got = elements(b, 36);
+        const std::map<uint32_t, bytes> got = test_support::frame_elements(b, 36);
         for (uint32_t id : {1u, 45u, 191u, 255u << 8 | 35u}) {
             ASSERT_TRUE(tmpl.count(id)) << "the template has element " << id;
             ASSERT_TRUE(got.count(id)) << "beacon " << beacons << " has no element " << id;

@@ -229,7 +229,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
             p.dtim_period = (uint32_t)o_.dtim;
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
-    case op::VDEV_BEACON: return s.vdev_beacon((uint32_t)arg(0, 0));
+    case op::VDEV_BEACON:
+        return s.vdev_beacon((uint32_t)arg(0, 0), c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1);
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -401,6 +402,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
     case op::AIR_BEACONS: return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5));
+    case op::AIR_PROBE: return s.air_probe(c.args[0].mac, c.word("ssid", ""));
     }
     return step_result::fail("a command this runner does not know");
 }

@@ -816,7 +816,7 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
     return r;
 }
 
-step_result session::vdev_beacon(uint32_t vdev)
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
@@ -829,7 +829,14 @@ step_result session::vdev_beacon(uint32_t vdev)
     f.bcn_intval = static_cast<uint16_t>(st->second.bcn_intval);
     f.dtim_period = static_cast<uint8_t>(st->second.dtim_period);
     f.chan_mhz = st->second.chan_mhz;
-    const host::wmi_bcn_frame b = host::wmi_bcn_frame_build(f);
+    host::wmi_bcn_frame b = host::wmi_bcn_frame_build(f);
+    if (rnr >= 0) {
+        auto nc = created_.find((uint32_t)rnr);
+        auto ns = started_.find((uint32_t)rnr);
+        if (nc == created_.end() || ns == started_.end())
+            return step_result::fail("vdev beacon: rnr vdev " + std::to_string(rnr) + " was not started");
+        host::wmi_bcn_frame_add_ie(b.bytes, 201, host::wmi_rnr_body(nc->second.mac, ns->second.chan_mhz));
+    }
     host::wmi_bcn_tmpl_params t;
     t.vdev_id = vdev;
     t.tim_offset = b.tim_offset;
@@ -2221,6 +2228,44 @@ step_result session::air_rx_pcap(int8_t rssi)
     con_.note("== air: " + std::to_string(n) + " PPDUs of " + o_.rx_pcap + " played, " +
               std::to_string(air_rx_arrived_ - arrived0) + " arrived and reaped, " +
               std::to_string(air_rx_missed_ - missed0) + " not received");
+    return step_result::pass();
+}
+
+step_result session::air_probe(const uint8_t mac[6], const std::string &ssid)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air probe: WLAN is not up (\"wlan up\" first)");
+    static const uint8_t kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const size_t from = air_tx_.size();
+    const std::vector<uint8_t> b = host::air_send_from(mac, host::air_probe_req_frame(mac, kAll, ssid, mgmt_seq_++));
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air probe");
+    con_.message("-> air probe request from " + host::air_mac_str(mac) +
+                     (ssid.empty() ? std::string(" (wildcard SSID)") : " (SSID \"" + ssid + "\")"),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "probe request"));
+    /* A probe response (frame control 0x50) whose receiver is mac. */
+    const auto response = [&]() -> const host::air_tx_report * {
+        for (size_t i = from; i < air_tx_.size(); i++) {
+            const std::vector<uint8_t> &f = air_tx_[i].frame;
+            if (f.size() >= 24 && f[0] == 0x50 && memcmp(f.data() + 4, mac, 6) == 0)
+                return &air_tx_[i];
+        }
+        return nullptr;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (response() == nullptr) {
+        if (link_.closed())
+            return link_lost("air probe");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air probe: no probe response to " + host::air_mac_str(mac) +
+                                     " on the air within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    const std::vector<uint8_t> &f = response()->frame;
+    con_.note("== air: probe response to " + host::air_mac_str(mac) + " from " + host::air_mac_str(f.data() + 16) +
+              " seq " + std::to_string((f[22] | f[23] << 8) >> 4));
     return step_result::pass();
 }
 

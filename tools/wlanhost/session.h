@@ -86,7 +86,8 @@ public:
     step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
     /* The beacon and probe-response templates of a started access point,
      * from its create and start parameters; each printed decoded. */
-    step_result vdev_beacon(uint32_t vdev);
+    /* rnr: the vdev the template's Reduced Neighbor Report names, -1 none. */
+    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
@@ -190,6 +191,10 @@ public:
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
     step_result air_rx_pcap(int8_t rssi);
+    /* The placed station mac sends a probe request to everyone for ssid
+     * (empty: the wildcard SSID) and the step waits for the probe response
+     * to it on the air. */
+    step_result air_probe(const uint8_t mac[6], const std::string &ssid);
     /* Waits for count beacons of access point vdev on the air.  With a
      * standing virtual clock, moves it one beacon interval of the vdev at
      * a time, waiting for the beacon of each step (up to three steps may

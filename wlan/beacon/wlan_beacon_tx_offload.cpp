@@ -269,8 +269,8 @@ uint32_t wlan_beacon_probe_offload_enabled(const wlan_vdev *vdev)
     const bcn_ctxt *c = wlan_bcn_ctxt(vdev);
     if (c == nullptr)
         return 0;
-    const uint32_t en = c->prb_flags[0] >> 1 & 1u;
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX offload flags = 0x%x enabled = %d", c->prb_flags[0], en);
+    const uint32_t en = (c->prb_flags[1] & WLAN_PRB_F_OFFLOAD) ? 1u : 0u;
+    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "WOW_PROBE_RESP_TX offload flags = 0x%x enabled = %d", c->prb_flags[1], en);
     return en;
 }
 

@@ -38,6 +38,10 @@ struct wlan_mgmt_local_tx_params;
 #define BCN_CTXT_F_CSA_STEPPED (1u << 10)
 #define BCN_CTXT_F_RNR_MLD (1u << 11)
 
+/* bcn_ctxt.prb_flags[1], the probe-response flag word */
+#define WLAN_PRB_F_OFFLOAD (1u << 1) /* the firmware answers probe requests */
+#define WLAN_PRB_F_PARTNER (1u << 2) /* cleared at every response */
+
 /* bcn_tmpl_slot.flags */
 #define BCN_SLOT_F_REPORT (1u << 0)
 #define BCN_SLOT_F_STAGED (1u << 1)
@@ -91,6 +95,8 @@ struct bcn_ctxt {
     bcn_cmpl_cb *cb_tail;
     kbf *bcn_buf;
     uint8_t *prb_buf;
+    /* The probe-response offload words: [0] the completion word (1 once a
+     * response completed), [1] the flag word (WLAN_PRB_F_*). */
     uint32_t prb_flags[2];
     uint32_t last_send_ms;
     uint8_t current_csa_count;
@@ -270,6 +276,13 @@ wlan_bcn_tx_state *wlan_bcn_tx_state_get(void);
 typedef int32_t (*wlan_bcn_send_fn)(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
                                     int32_t rate_flags, const struct wlan_mgmt_local_tx_params *tx);
 void wlan_bcn_send_fn_set(wlan_bcn_send_fn fn);
+/* The send in use. */
+wlan_bcn_send_fn wlan_bcn_send_fn_get(void);
+/* The rate override of a frame the vdev sends to everyone on a 6 GHz
+ * channel while the 6 GHz rate override is on (the beacon's rate code and
+ * the BSS's transmit mode): *rate and *rate_flags set and 1, else 0 with
+ * both left as they are. */
+uint32_t wlan_bcn_rate_6g(wlan_vdev *vdev, int32_t *rate, int32_t *rate_flags);
 
 /* Builds and sends the beacons of the vdevs set in vdev_bitmap (32 ids a
  * word, the device's vdev words) at MAC mac_id's beacon alert; a non-zero
@@ -347,3 +360,50 @@ struct wlan_bcn_vdev_diag {
 };
 /* The vdev's diagnostics (null outside the table). */
 wlan_bcn_vdev_diag *wlan_bcn_vdev_diag_get(const wlan_vdev *vdev);
+
+/* ---- probe responses (wlan_beacon_tx_offload_prb.cpp) --------------------------------- */
+
+struct offldmgr_rxbuf;
+
+/* The offload manager's non-data name id of the probe-request offload. */
+#define WLAN_PRB_OFFLD_NAME_ID 7u
+/* Results of wlan_probe_req_offload. */
+#define WLAN_PRB_REQ_NOT_PROBE 0u
+#define WLAN_PRB_REQ_DONE 1u
+#define WLAN_PRB_REQ_TO_HOST 2u
+
+/* The probe-request offload, the offload manager's non-data handler (arg:
+ * the device) for a received frame: 0 not a probe request (or the
+ * probe-response stop switch is set), 1 answered or nothing to answer, 2
+ * the host must answer. */
+uint32_t wlan_probe_req_offload(void *dev, wlan_peer *peer, offldmgr_rxbuf *buf);
+/* One probe response from the context's template to dest (a discovery
+ * response goes as kind 18): 0 handed to the MAC (pending count + 1), -1
+ * nothing sent. */
+int32_t wlan_wow_probe_resp_send(bcn_ctxt *c, const uint8_t dest[6], uint32_t is_discovery);
+/* The completion of a probe response: the counts, the status event 0x7005
+ * the template asked for, the release of a context that waited, and the
+ * buffer freed. */
+void wlan_wow_probe_resp_tx_comp(wlan_vdev *vdev, kbf *frame, uint32_t status);
+
+/* ---- RNR refresh (wlan_beacon_tx_offload_rnr.cpp) ------------------------------------- */
+
+/* Refreshes the Reduced Neighbor Report elements of template slot `slot`
+ * in place: the TBTT offsets (slot flag bit 2) and the MLD parameters
+ * (slot flag bit 3). */
+void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot);
+/* What the refresh hands wlan_rnr_parse as its context. */
+struct rnr_walk {
+    wlan_vdev *vdev;
+    bcn_ctxt *c;
+    bool unsettled; /* an offset could not be settled: try again before the next beacon */
+};
+struct wlan_rnr_record;
+/* wlan_rnr_parse's callback of the refresh (ctx: the rnr_walk): writes the
+ * TBTT offset of a field whose BSSID is an active access point of this
+ * device on the field's channel; always 1 (the walk goes on). */
+uint32_t wlan_beacon_rnr_tbtt_cb(void *ctx, const uint8_t *neighbor_info, uint32_t index,
+                                 const wlan_rnr_record *record);
+/* Sets slot flag bit 2 in every slot of every active vdev: the TBTT
+ * offsets are computed again before each one's next beacon. */
+void wlan_beacon_rnr_mark_all(wlan_ctx *dev);

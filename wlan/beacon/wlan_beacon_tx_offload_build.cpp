@@ -14,10 +14,12 @@
  * (frame control 0x80 0x00, duration 0, the vdev's BSSID as address 3,
  * the vdev's next management sequence number).
  *
- * What the construction does not do: it does not refresh the Reduced
- * Neighbor Report, the Multiple BSSID profiles or the multi-link elements
- * (the template's own go out as the host wrote them), and it adds no
- * Management MIC element.
+ * What the construction does not do: it does not refresh the Multiple
+ * BSSID profiles or the multi-link elements (the template's own go out as
+ * the host wrote them), and it adds no Management MIC element.  The
+ * Reduced Neighbor Report goes out as the template holds it, every field
+ * copied: its TBTT offsets are kept current in the template itself
+ * (wlan_beacon_rnr_refresh, before the beacon).
  *
  * Every write is bounded by what the beacon buffer holds, whatever the
  * template's length and the rewritten elements' sizes; a frame that does
@@ -53,26 +55,7 @@ wlan_bcn_pdev_cfg g_pdev_cfg[WLAN_BCN_PDEV_CFGS];
 wlan_bcn_build_words g_words;
 uint8_t g_twt_buf[BCN_TWT_BUF_BYTES];
 
-/* The frame being written: every write stops at the buffer's end and
- * marks the frame cut. */
-struct bcn_out {
-    uint8_t *base;
-    uint32_t pos;
-    uint32_t cap;
-    uint32_t cut;
-};
-
-void put(bcn_out &o, const uint8_t *p, uint32_t n)
-{
-    const uint32_t room = o.cap - o.pos;
-    if (n > room) {
-        o.cut = 1;
-        n = room;
-    }
-    if (n != 0)
-        memcpy(o.base + o.pos, p, n);
-    o.pos += n;
-}
+void put(bcn_out &o, const uint8_t *p, uint32_t n) { bcn_out_put(o, p, n); }
 
 /* The template being read: its next byte and the current row of the
  * element-order table. */
@@ -328,6 +311,18 @@ wlan_bcn_pdev_cfg *wlan_bcn_pdev_cfg_get(uint32_t mac_id)
 }
 
 wlan_bcn_build_words *wlan_bcn_build_words_get(void) { return &g_words; }
+
+void bcn_out_put(bcn_out &o, const uint8_t *p, uint32_t n)
+{
+    const uint32_t room = o.cap - o.pos;
+    if (n > room) {
+        o.cut = 1;
+        n = room;
+    }
+    if (n != 0)
+        memcpy(o.base + o.pos, p, n);
+    o.pos += n;
+}
 
 int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn_build_result *out)
 {

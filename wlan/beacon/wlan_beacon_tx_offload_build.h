@@ -47,6 +47,17 @@ struct bcn_build_result;
 uint32_t wlan_bcn_tim_ie_write(uint8_t *out, uint32_t room, const uint8_t bitmap[BCN_TIM_BITMAP_BYTES], uint32_t r,
                                uint32_t s, uint32_t dtim_count, uint32_t dtim_period, uint32_t group);
 
+/* A frame being written into a buffer of cap bytes: every write stops at
+ * the buffer's end and marks the frame cut. */
+struct bcn_out {
+    uint8_t *base;
+    uint32_t pos;
+    uint32_t cap;
+    uint32_t cut;
+};
+/* Appends n bytes of p, as many as there is room for. */
+void bcn_out_put(bcn_out &o, const uint8_t *p, uint32_t n);
+
 /* The active non-transmitting vdevs on the MAC of tx, the transmitting
  * vdev of a multiple-BSSID set, that name it (their transmitted BSSID is
  * tx's): at most max into out, their count returned; 0 for a vdev that

@@ -339,6 +339,8 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
         send_failed(a, v);
         return;
     }
+    if (c->cur_idx < c->slot_count && (c->slots[c->cur_idx].flags & (BCN_SLOT_F_RNR_TBTT | BCN_SLOT_F_RNR_MLD)))
+        wlan_beacon_rnr_refresh(v, c->cur_idx);
     bcn_build_result out;
     const int32_t built = wlan_beacon_build_frame(v, c, c->cur_idx, &out);
     wal_vdev *wv = v->wal_vdev_ptr;
@@ -354,14 +356,7 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
             wal_vdev_beacon_tsf_adjust(wv, 1);
     }
     int32_t rate = -1, rate_flags = -1;
-    const uint32_t mhz = vdev_mhz(v);
-    if (mhz >= BCN_6G_LO && mhz <= BCN_6G_HI && g_tx.rate_6g) {
-        const wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(wv);
-        const uint32_t code = st != nullptr && st->rate >= 0 ? (uint32_t)st->rate : 0u;
-        const uint32_t mode = whal_xmit_mode_table_lookup(v->bss_info->phymode);
-        rate = (int32_t)(code | mode << 19 | BCN_RATE_OVERRIDE);
-        rate_flags = BCN_RATE_FLAGS_6G;
-    }
+    (void)wlan_bcn_rate_6g(v, &rate, &rate_flags);
     const wlan_mgmt_local_tx_params tx = {bcn_sent_done, v};
     if (g_send(v, bss, WLAN_MGMT_KIND_DISC, c->bcn_buf, rate, rate_flags, &tx) != 0) {
         send_failed(a, v);
@@ -448,6 +443,21 @@ void alert_end(alert &a)
 wlan_bcn_tx_state *wlan_bcn_tx_state_get(void) { return &g_tx; }
 
 void wlan_bcn_send_fn_set(wlan_bcn_send_fn fn) { g_send = fn != nullptr ? fn : wlan_mgmt_local_send; }
+
+wlan_bcn_send_fn wlan_bcn_send_fn_get(void) { return g_send; }
+
+uint32_t wlan_bcn_rate_6g(wlan_vdev *vdev, int32_t *rate, int32_t *rate_flags)
+{
+    const uint32_t mhz = vdev != nullptr ? vdev_mhz(vdev) : 0u;
+    if (mhz < BCN_6G_LO || mhz > BCN_6G_HI || !g_tx.rate_6g)
+        return 0;
+    const wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev->wal_vdev_ptr);
+    const uint32_t code = st != nullptr && st->rate >= 0 ? (uint32_t)st->rate : 0u;
+    const uint32_t mode = whal_xmit_mode_table_lookup(vdev->bss_info->phymode);
+    *rate = (int32_t)(code | mode << 19 | BCN_RATE_OVERRIDE);
+    *rate_flags = BCN_RATE_FLAGS_6G;
+    return 1;
+}
 
 void wlan_beacon_tx_offload_swba(wlan_ctx *dev, uint32_t mac_id, const uint32_t *vdev_bitmap, uint32_t swba_delay)
 {

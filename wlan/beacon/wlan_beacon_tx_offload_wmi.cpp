@@ -258,7 +258,7 @@ void tmpl_max_chswitch_time(wlan_vdev *vdev, const bcn_ctxt *c, const bcn_tmpl_i
 }
 
 /* Periodicity and the per-slot marks of a stored set of pp templates. */
-void tmpl_periodicity(const wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
+void tmpl_periodicity(wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
 {
     c->pending_pp = (uint8_t)pp;
     if (pp == 1 || c->pp == 0)
@@ -266,6 +266,7 @@ void tmpl_periodicity(const wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
     const bool tx = (vdev->vdev_flags & BCN_VDEV_F_MBSSID_TX) != 0;
     for (uint32_t s = 0; s < pp && s < c->slot_count; s++) {
         c->slots[s].flags = (uint8_t)(c->slots[s].flags | BCN_SLOT_F_RNR_TBTT | BCN_SLOT_F_RNR_MLD);
+        wlan_beacon_rnr_refresh(vdev, s);
         if (!tx)
             continue;
         /* No profile carries an active vdev: the smallest DTIM count of

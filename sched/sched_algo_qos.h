@@ -1,0 +1,270 @@
+/*
+ * The QoS scheduler's bookkeeping: the registered-TID lists of each
+ * transmit queue, the master sort that orders them by a vector of metrics
+ * (a bounded min-heap relinked as a descending container list), the ATF
+ * windows that reset the TIDs' TXOP usage, the counters the registration
+ * keeps, and the airtime accounting at dispatch and completion.
+ *
+ * Everything runs on "WLAN_SCHED0".  The per-TID, per-peer and per-queue
+ * state lives in one record per pdev (sched_qos_pdev), created with the
+ * scheduler's pdev context at attach: TID records and containers come from its fixed
+ * pools, so a sort never takes memory from the heap.  Only the scheme count
+ * is changed from other threads (atomically).
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_tid;
+struct wal_pdev;
+struct sch_result;
+struct sched_cmd;
+struct sched_pdev_ctxt;
+struct sched_txq_ctxt;
+
+#define SCHED_QOS_METRICS 7u
+#define SCHED_QOS_METRIC_TYPES 11u
+#define SCHED_QOS_NO_INDEX 12u
+#define SCHED_QOS_HEAP_MAX 50u
+#define SCHED_QOS_LISTS 2u /* 0 downlink, 1 uplink */
+#define SCHED_QOS_UL_TYPES 7u
+#define SCHED_QOS_TID_RECS 128u
+#define SCHED_QOS_CONTAINERS 128u
+#define SCHED_QOS_PEERS 512u
+#define SCHED_QOS_TID_HASH 64u
+
+/* Scheme word bits (sched_qos_pdev.scheme). */
+#define SCHED_SCHEME_ATF (1u << 0)
+#define SCHED_SCHEME_BWF (1u << 1)
+#define SCHED_SCHEME_LATENCY (1u << 2)
+
+/* Word bits of a TID record. */
+#define SCHED_QT_DISPATCHED (1u << 16) /* dispatched in this window */
+#define SCHED_QT_SERVED (1u << 30)     /* served in this window */
+#define SCHED_QT_RESET_ONESHOT (1u << 3)
+#define SCHED_QT_NO_COMPL_CNT (1u << 4) /* the completion counter stands still */
+#define SCHED_QT_SAWF (1u << 5)
+#define SCHED_QT_LATENCY_CFG (1u << 6)
+#define SCHED_QT_ATF_PEER (1u << 7)
+
+/* The QoS record of a registered TID queue. */
+struct sched_qos_tid {
+    wal_tid *tid;
+    sched_qos_tid *hash_next;
+    sched_qos_tid *next;  /* registered list of its queue */
+    sched_qos_tid **prev; /* the link that points here */
+    float rtxop;          /* remaining-TXOP usage, 1.0 after a reset */
+    uint32_t word;        /* SCHED_QT_* */
+    uint32_t in_sort;     /* a bit per txq_id: a container of the queue holds it */
+    uint32_t bsr_ms;      /* uplink TIDs: when the last buffer-status report came */
+    uint16_t sw_peer_id;
+    uint8_t txq_id;
+    uint8_t ul_type;   /* 0-6 */
+    uint8_t ac;        /* 0-3 */
+    uint8_t list;      /* 0 downlink, 1 uplink, 0xFF none */
+    uint8_t compl_cnt; /* 3 bits */
+    uint8_t win_cnt;   /* 5 bits: per-window dispatch counter */
+    uint8_t bsr_flags;
+    uint8_t pad[3];
+};
+
+/* A TID container of a master-sort list. */
+struct sched_qos_container {
+    sched_qos_tid *qt;
+    sched_qos_container *next;
+    float vec[SCHED_QOS_METRICS];
+    uint32_t last_report;
+    uint32_t mode_mask; /* transmit modes of the eligibility pass */
+    uint8_t code;       /* the eligibility code of the pass */
+    uint8_t flags;      /* 8 11ax-BSRP, 16 11be-BSRP */
+    uint8_t list;
+    uint8_t pad;
+};
+
+/* A master-sort list of a queue.  flags bit 0: full sort wanted, bit 1:
+ * re-sort the containers. */
+#define SCHED_QOS_LIST_FULL (1u << 0)
+#define SCHED_QOS_LIST_RESORT (1u << 1)
+struct sched_qos_list {
+    sched_qos_tid *reg_head;
+    sched_qos_tid **reg_tail;
+    uint32_t reg_count;
+    sched_qos_container *head;
+    uint16_t count;
+    uint16_t prev_count;
+    uint16_t capacity;
+    uint16_t heap_size;
+    uint16_t flags;
+    uint16_t sorts;
+    uint64_t last_sort_ms;
+};
+
+struct sched_qos_txq {
+    sched_qos_list list[SCHED_QOS_LISTS];
+    uint16_t type_cnt[SCHED_QOS_UL_TYPES];
+    uint16_t ac_dl[4], ac_ul[4];
+    uint32_t ac_empty_ms[4];
+    uint32_t idle_ms;
+};
+
+/* The QoS view of a peer (by sw_peer_id). */
+#define SCHED_QP_COUNTED (1u << 7)
+struct sched_qos_peer {
+    float txop_factor;
+    uint16_t win_id;
+    uint8_t flags; /* SCHED_QP_COUNTED */
+    uint8_t tid_cnt;
+    uint32_t reset_mask; /* TID numbers reset in the current window */
+    uint16_t vivo_cnt;
+    uint16_t data_tid_cnt;
+};
+
+/* The ATF window. */
+struct sched_qos_window {
+    uint16_t id;
+    uint16_t pad;
+    uint32_t len_ms;
+    uint64_t start_us;
+    uint32_t sched_cnt;
+    uint32_t lat_sched_cnt;
+    float usage_acc[3];
+    float usage_avg[3];
+};
+
+/* Peer kinds the registration counts (sched_qos_pdev.kind_cnt). */
+#define SCHED_QK_ALL 0u
+#define SCHED_QK_EHT 1u
+#define SCHED_QK_HE 3u
+#define SCHED_QK_LEGACY 4u
+#define SCHED_QK_KINDS 6u
+
+struct sched_qos_pdev {
+    /* schemes */
+    uint32_t scheme;              /* SCHED_SCHEME_* */
+    volatile uint32_t scheme_cnt; /* raised on every change (atomic) */
+    uint32_t cached_scheme_cnt;   /* the count the preset was chosen at */
+    uint8_t atf_cfg;              /* configured for ATF at start */
+    uint8_t sawf_en;
+    uint8_t preset_valid;
+    uint8_t mixed; /* many HE and some legacy */
+    /* the metric preset */
+    uint8_t order[SCHED_QOS_METRICS];
+    uint8_t type_idx[SCHED_QOS_METRIC_TYPES];
+    uint16_t bitmap;
+    uint8_t n_metrics;
+    uint8_t pad0;
+    /* the heaps */
+    sched_qos_container *heap[SCHED_QOS_LISTS][SCHED_QOS_HEAP_MAX];
+    sched_qos_window win;
+    /* counters */
+    uint32_t active_peers;
+    uint32_t kind_cnt[SCHED_QK_KINDS];
+    uint32_t non_latency_tids;
+    uint32_t neg_group_cnt;
+    uint32_t ul_idle_cnt;
+    uint32_t win_dec_cnt;
+    uint32_t dropped_full;
+    uint32_t mumimo_rule_cnt;
+    sched_qos_txq txq[17];
+    sched_qos_peer peer[SCHED_QOS_PEERS];
+    /* pools */
+    sched_qos_tid tid_rec[SCHED_QOS_TID_RECS];
+    sched_qos_tid *tid_free;
+    sched_qos_tid *tid_hash[SCHED_QOS_TID_HASH];
+    sched_qos_container cont[SCHED_QOS_CONTAINERS];
+    sched_qos_container *cont_free;
+    uint32_t cont_in_use;
+};
+
+/* Settings (defaults in the image). */
+struct sched_qos_cfg {
+    uint16_t sort_age_ms;       /* 400 */
+    uint8_t sort_need_conts;    /* 10 */
+    uint8_t sort_need_tids;     /* 10 */
+    uint8_t timed_resort;       /* 0 */
+    uint8_t always_incremental; /* 0 */
+    uint8_t skip_elig_in_sort;  /* 0 */
+    uint8_t alt_scale;          /* 0 */
+    uint16_t container_cap;     /* 50: containers kept per list (at most 50) */
+    uint16_t window_ewma;       /* 60 */
+    uint32_t window_len_ms;     /* 1000 */
+    float txop_factor_ul;       /* 100 */
+    float txop_factor_dl;       /* 100 */
+    uint8_t ul_removal_feature; /* 1 */
+    uint8_t ul_removal_en;      /* 1 */
+    uint16_t ul_idle_ms;        /* 2000 */
+    uint8_t ul_dbg;             /* 0 */
+    uint8_t dbg;                /* 0 */
+    uint16_t dbg_txq_mask;      /* 0 */
+    uint32_t share_by_users;    /* 0 */
+    uint8_t no_ru_ratio;        /* 0 */
+    uint8_t pending_thresh;     /* 8 */
+    /* completion */
+    uint8_t drained_kind;   /* 0 */
+    uint8_t atf_compl_skip; /* 0 */
+    uint8_t mumimo_compl;   /* 1 */
+    uint8_t mumimo_seq0;    /* 0 */
+    uint8_t mumimo_any;     /* 0 */
+    uint8_t mumimo_pct;     /* 100 */
+    uint8_t compl_pct;      /* 100 */
+    uint8_t repeat_cnt;     /* 1 */
+    uint8_t repeat_pct;     /* 50 */
+    uint8_t pad;
+};
+extern sched_qos_cfg g_sched_qos_cfg;
+void sched_algo_qos_cfg_reset(void);
+
+/* A pdev's QoS record from the soc arena (the scheduler's pdev context
+ * creation makes it), and the record of a context (null without one). */
+sched_qos_pdev *sched_algo_qos_pdev_create(void);
+sched_qos_pdev *sched_algo_qos_pdev(sched_pdev_ctxt *ctx);
+/* The QoS record of a registered TID, or null. */
+sched_qos_tid *sched_algo_qos_tid_find(sched_pdev_ctxt *ctx, const wal_tid *tid);
+/* The peer record of a TID (null for a sw_peer_id out of range). */
+sched_qos_peer *sched_algo_qos_peer_of(sched_pdev_ctxt *ctx, const wal_tid *tid);
+
+/* ---- registration, accounting, schemes (sched_algo_qos_tid.cpp) ---- */
+
+/* The uplink type of a TID queue. */
+uint32_t sched_algo_tid_ul_type(const wal_tid *tid);
+void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at_tail, sched_txq_ctxt *q);
+void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq_ctxt *q);
+/* Latency scheme switch: the value of its log call. */
+uint32_t sched_algo_latency_scheme_update(wal_pdev *pdev, uint32_t enable);
+int32_t sched_algo_qos_ppdu_txtime_account(sched_txq_ctxt *q, uint64_t now_us, sched_cmd *cmd, sch_result *res,
+                                           uint32_t ppdu_dur_us);
+void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, uint32_t status);
+void sched_algo_tid_airtime_consume(sched_pdev_ctxt *ctx, sched_qos_tid *qt, float duration, float share, float ratio);
+/* Airtime booked to ATF accounting (the ATF part records each booking). */
+void sched_atf_usage_book(sched_pdev_ctxt *ctx, sched_qos_tid *qt, float usage);
+struct sched_atf_book_rec {
+    uint32_t count;
+    float last;
+};
+sched_atf_book_rec *sched_atf_book_rec_get(void);
+/* Whether ATF counts as active: configured at start and its scheme set. */
+bool sched_algo_qos_atf_active(const sched_qos_pdev *p);
+
+/* ---- the master sort (sched_algo_qos_sort.cpp) ---- */
+
+void sched_algo_qos_weight_config(sched_pdev_ctxt *ctx);
+bool sched_algo_qos_metric_greater(const float *a, const float *b, uint32_t n);
+void sched_algo_heap_sift_up(sched_qos_container **a, uint32_t size, uint32_t n);
+void sched_algo_heap_sift_down(sched_qos_container **a, uint32_t size, uint32_t n);
+int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec);
+void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us);
+uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us);
+uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list);
+uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms);
+/* Inserts one TID into the list's bounded heap: 1 inserted, 0 not. */
+uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t list, uint64_t now_us);
+void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list);
+void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t list);
+void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32_t list);
+void sched_algo_container_reposition(sched_txq_ctxt *q, sched_qos_container *c);
+/* Frees every container of qt on every queue whose membership bit it has. */
+void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt);
+/* The transmit modes the qualification joins the TID to, of those offered
+ * (bit n: mode n).  It joins every TID it is offered to mode 0 and to no
+ * other mode. */
+uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, sched_qos_container *c, uint32_t offered);

@@ -1,0 +1,631 @@
+/*
+ * The QoS master sort: before a QoS pass picks its users, each of the
+ * queue's registered-TID lists (downlink, uplink) is ordered by a vector
+ * of metrics whose types and priority follow from the pdev's active
+ * schemes (the preset).  A full sort keeps the best TIDs in a bounded
+ * min-heap (at most the list's capacity, never more than 50) and relinks
+ * them as a container list that runs from the greatest vector down; an
+ * incremental pass recomputes the metrics of the containers and re-sorts
+ * them only when a completion asked for it.  The eligibility pass then
+ * walks the list, drops the TIDs that may not be served now and stores
+ * the transmit modes each may use.  ATF windows reset the TXOP usage the
+ * metrics rest on, lazily, on each TID's next metric computation.
+ *
+ * Runs on "WLAN_SCHED0" inside a round.  Containers come from the pdev
+ * record's fixed pool.  The ATF, SAWF, bandwidth-fairness and latency
+ * metrics are 0 here (their booking is recorded by the accounting); TWT
+ * and ranging sorts insert nothing; no debug records are written.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
+
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_INFO 3u
+
+namespace {
+
+struct preset_row {
+    uint8_t order[SCHED_QOS_METRICS];
+    uint8_t n;
+    uint16_t bitmap;
+};
+/* ATF with SAWF, SAWF, BWF, ATF, latency, none. */
+constexpr preset_row k_presets[6] = {
+    {{0, 1, 3, 4, 5, 2, 9}, 7, 0x23F},
+    {{3, 4, 5, 9}, 4, 0x238},
+    {{6, 9, 10}, 3, 0x640},
+    {{0, 1, 2, 9}, 4, 0x207},
+    {{7, 9, 10}, 3, 0x680},
+    {{9, 10}, 2, 0x600},
+};
+
+bool is_ul_tidno(uint32_t n) { return n >= WAL_TID_UL_FIRST && n <= WAL_TID_UL_LAST; }
+bool twt_txq(uint32_t id) { return id >= SCHED_TXQ_TWT_FIRST && id <= SCHED_TXQ_TWT_LAST; }
+
+uint32_t capacity_of(const sched_qos_list &l)
+{
+    /* The configured capacity never exceeds the heap array. */
+    uint32_t cap = l.capacity != 0 ? l.capacity : g_sched_qos_cfg.container_cap;
+    return cap > SCHED_QOS_HEAP_MAX ? SCHED_QOS_HEAP_MAX : cap;
+}
+
+void heap_swap(sched_qos_container **a, uint32_t i, uint32_t j)
+{
+    sched_qos_container *t = a[i];
+    a[i] = a[j];
+    a[j] = t;
+}
+
+sched_qos_container *cont_alloc(sched_qos_pdev *p)
+{
+    sched_qos_container *c = p->cont_free;
+    if (c == nullptr)
+        return nullptr;
+    p->cont_free = c->next;
+    memset(c, 0, sizeof(*c));
+    p->cont_in_use++;
+    return c;
+}
+
+void cont_free(sched_qos_pdev *p, sched_qos_container *c, uint32_t txq_id)
+{
+    if (c->qt != nullptr)
+        c->qt->in_sort &= ~(1u << txq_id);
+    c->qt = nullptr;
+    c->next = p->cont_free;
+    p->cont_free = c;
+    if (p->cont_in_use != 0)
+        p->cont_in_use--;
+}
+
+void list_free_all(sched_qos_pdev *p, sched_qos_list &l, uint32_t txq_id)
+{
+    while (sched_qos_container *c = l.head) {
+        l.head = c->next;
+        cont_free(p, c, txq_id);
+    }
+    l.count = 0;
+    l.heap_size = 0;
+}
+
+float metric_scale(float x, float y)
+{
+    if (x <= 0.0f) {
+        cmnos_error_trace_record();
+        return 0.0f;
+    }
+    if (g_sched_qos_cfg.alt_scale)
+        return 2000000.0f - 100.0f * x / y;
+    return y / x;
+}
+
+bool dbg_on(const sched_txq_ctxt *q)
+{
+    return g_sched_qos_cfg.dbg && ((g_sched_qos_cfg.dbg_txq_mask >> q->txq_id) & 1u);
+}
+
+/* Resets one TID of a peer at a window change (factor 0: to 1.0). */
+void tid_txop_reset(sched_qos_pdev *p, sched_qos_peer *pp, sched_qos_tid *qt, float factor)
+{
+    if (factor != 0.0f && !sched_algo_qos_atf_active(p)) {
+        const float v = qt->rtxop / factor;
+        qt->rtxop = v > 1.0f ? v : 1.0f;
+    } else {
+        qt->rtxop = 1.0f;
+    }
+    if (qt->tid != nullptr)
+        pp->reset_mask |= 1u << WAL_TID_NO(qt->tid);
+}
+
+}  // namespace
+
+/* ---- the preset --------------------------------------------------------------------------------- */
+
+void sched_algo_qos_weight_config(sched_pdev_ctxt *ctx)
+{
+    sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    if (p == nullptr)
+        return;
+    const bool atf = sched_algo_qos_atf_active(p), sawf = p->sawf_en != 0;
+    uint32_t row = 5;
+    if (atf && sawf)
+        row = 0;
+    else if (sawf)
+        row = 1;
+    else if (p->scheme & SCHED_SCHEME_BWF)
+        row = 2;
+    else if (atf)
+        row = 3;
+    else if (p->scheme & SCHED_SCHEME_LATENCY)
+        row = 4;
+    memset(p->type_idx, SCHED_QOS_NO_INDEX, sizeof(p->type_idx));
+    p->bitmap &= (uint16_t)~0x7FFu;
+    const preset_row &r = k_presets[row];
+    for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++) {
+        p->order[i] = i < r.n ? r.order[i] : (uint8_t)SCHED_QOS_NO_INDEX;
+        if (i < r.n)
+            p->type_idx[r.order[i]] = (uint8_t)i;
+    }
+    p->bitmap |= r.bitmap;
+    p->n_metrics = r.n;
+    p->cached_scheme_cnt = p->scheme_cnt;
+    p->preset_valid = 1;
+}
+
+/* ---- the heap ------------------------------------------------------------------------------------- */
+
+bool sched_algo_qos_metric_greater(const float *a, const float *b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && i < SCHED_QOS_METRICS; i++) {
+        if (a[i] == b[i])
+            continue;
+        return a[i] > b[i];
+    }
+    return true;
+}
+
+void sched_algo_heap_sift_up(sched_qos_container **a, uint32_t size, uint32_t n)
+{
+    if (size == 0)
+        return;
+    uint32_t i = size - 1u;
+    while (i > 0) {
+        const uint32_t parent = (i - 1u) / 2u;
+        if (!sched_algo_qos_metric_greater(a[parent]->vec, a[i]->vec, n))
+            break;
+        heap_swap(a, parent, i);
+        i = parent;
+    }
+}
+
+void sched_algo_heap_sift_down(sched_qos_container **a, uint32_t size, uint32_t n)
+{
+    uint32_t i = 0;
+    for (;;) {
+        const uint32_t l = 2u * i + 1u, r = l + 1u;
+        if (l >= size)
+            return;
+        uint32_t c = l;
+        if (r < size && sched_algo_qos_metric_greater(a[l]->vec, a[r]->vec, n))
+            c = r;
+        if (!sched_algo_qos_metric_greater(a[i]->vec, a[c]->vec, n))
+            return;
+        heap_swap(a, i, c);
+        i = c;
+    }
+}
+
+void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list)
+{
+    sched_qos_pdev *p = q->pdev_ctxt->qos;
+    sched_qos_list &l = p->txq[q->txq_id].list[list];
+    sched_qos_container **a = p->heap[list];
+    const uint32_t size = l.heap_size, n = p->n_metrics;
+    for (uint32_t s = size; s > 1; s--) {
+        heap_swap(a, 0, s - 1u);
+        sched_algo_heap_sift_down(a, s - 1u, n);
+    }
+    l.head = nullptr;
+    sched_qos_container **tail = &l.head;
+    for (uint32_t i = 0; i < size; i++) {
+        a[i]->next = nullptr;
+        *tail = a[i];
+        tail = &a[i]->next;
+    }
+    l.count = (uint16_t)size;
+}
+
+/* ---- windows -------------------------------------------------------------------------------------- */
+
+void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us)
+{
+    sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    if (p == nullptr)
+        return;
+    sched_qos_window &w = p->win;
+    const bool time_based = now_us < w.start_us || now_us > w.start_us + (uint64_t)w.len_ms * 1000u;
+    bool dyn;
+    if (p->scheme & SCHED_SCHEME_LATENCY) {
+        const uint32_t t = p->non_latency_tids * 4u;
+        dyn = w.lat_sched_cnt >= (t > 32u ? t : 32u);
+    } else if (sched_algo_qos_atf_active(p)) {
+        dyn = w.sched_cnt >= 32u; /* no ATF groups: max(0 x 100, 32) */
+    } else {
+        const uint32_t t = p->active_peers * 4u;
+        dyn = w.sched_cnt >= (t > 32u ? t : 32u);
+    }
+    if (!time_based && !dyn)
+        return;
+    if (g_sched_qos_cfg.dbg)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: sched_algo_check_window switching atf window from %llu to %llu, dyn_window_switch: "
+                 "%d, time_based_win_switch: %d",
+                 (uint32_t)w.start_us,
+                 (uint32_t)(w.start_us >> 32),
+                 (uint32_t)now_us,
+                 (uint32_t)(now_us >> 32),
+                 dyn,
+                 time_based);
+    w.start_us = now_us;
+    if (time_based && sched_algo_qos_atf_active(p)) {
+        const float wt = (float)g_sched_qos_cfg.window_ewma;
+        for (uint32_t i = 0; i < 3; i++) {
+            w.usage_avg[i] = ((100.0f - wt) * w.usage_avg[i] + wt * w.usage_acc[i]) / 100.0f;
+            w.usage_acc[i] = 0.0f;
+        }
+    }
+    w.sched_cnt = 0;
+    w.lat_sched_cnt = 0;
+    w.id++;
+}
+
+uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us)
+{
+    (void)now_us;
+    sched_qos_pdev *p = ctx->qos;
+    sched_qos_peer *pp = sched_algo_qos_peer_of(ctx, qt->tid);
+    if (p == nullptr || pp == nullptr)
+        return 0;
+    const int32_t d = (int32_t)(uint16_t)(p->win.id - pp->win_id) - 1;
+    const float factor = d == 0 ? 50.0f : d == 1 ? 100.0f : d == 2 ? 150.0f : 0.0f;
+    const bool current = pp->win_id == p->win.id;
+    if (current) {
+        if (!((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u))
+            tid_txop_reset(p, pp, qt, factor);
+    } else {
+        pp->reset_mask = 0;
+        pp->win_id = p->win.id;
+        if (factor != 0.0f) {
+            const float v = pp->txop_factor / factor;
+            pp->txop_factor = v > 1.0f ? v : 1.0f;
+        } else {
+            pp->txop_factor = 1.0f;
+        }
+        for (sched_qos_tid &o : p->tid_rec)
+            if (o.tid != nullptr && o.sw_peer_id == qt->sw_peer_id) {
+                tid_txop_reset(p, pp, &o, factor);
+                if (g_sched_qos_cfg.dbg)
+                    WLAN_LOG(SCHED_LOG_MODULE,
+                             SCHED_LOG_INFO,
+                             "SCHED_ALGO_DBG: sched_algo_tid_reset_txop_on_window_switch peerid: %d, tid_num: %d, "
+                             "rtxop: %d",
+                             o.sw_peer_id,
+                             WAL_TID_NO(o.tid),
+                             (uint32_t)(o.rtxop * 1000.0f));
+            }
+    }
+    if (qt->word & SCHED_QT_RESET_ONESHOT) {
+        qt->word &= ~SCHED_QT_RESET_ONESHOT;
+        return 1;
+    }
+    return current ? 0u : 1u;
+}
+
+/* ---- metrics ---------------------------------------------------------------------------------------- */
+
+int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    sched_qos_pdev *p = ctx->qos;
+    (void)sched_algo_tid_reset_txop_on_window_switch(ctx, qt, now_us);
+    const bool ul = is_ul_tidno(WAL_TID_NO(qt->tid));
+    const float factor = ul ? g_sched_qos_cfg.txop_factor_ul : g_sched_qos_cfg.txop_factor_dl;
+    for (uint32_t i = 0; i < SCHED_QOS_METRICS; i++)
+        vec[i] = 0.0f;
+    /* The ATF, SAWF, bandwidth-fairness and latency metrics (bits 0-7)
+     * are 0: no TID carries their configuration. */
+    if ((p->bitmap & (1u << 9)) && p->type_idx[9] < SCHED_QOS_METRICS)
+        vec[p->type_idx[9]] = metric_scale(qt->rtxop, factor);
+    if ((p->bitmap & (1u << 10)) && p->type_idx[10] < SCHED_QOS_METRICS)
+        vec[p->type_idx[10]] = (float)sched_algo_tid_queued_frames(qt->tid, 0);
+    if (dbg_on(q))
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_DBG is_ul %d, peer %d, weight0 %d, weight1 %d, weight2 %d, weight3 %d, weight4 %d, weight5 %d",
+                 ul,
+                 qt->sw_peer_id,
+                 (int32_t)vec[0],
+                 (int32_t)vec[1],
+                 (int32_t)vec[2],
+                 (int32_t)vec[3],
+                 (int32_t)vec[4],
+                 (int32_t)vec[5]);
+    if (vec[0] < 0.0f) {
+        vec[0] = 0.0f;
+        return -1;
+    }
+    return 0;
+}
+
+/* ---- eligibility codes ------------------------------------------------------------------------------ */
+
+uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list)
+{
+    wal_tid *tid = qt->tid;
+    const uint32_t frames = sched_algo_tid_queued_frames(tid, 0);
+    const uint32_t data = frames != 0 ? 16u : tid->sched_cmds != 0 ? 7u : 12u;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (list == 0)
+        return data;
+    if (!is_ul_tidno(tidno) || twt_txq(q->txq_id))
+        return 16;
+    const uint32_t inactive = (int32_t)(now_ms - qt->bsr_ms) > 0 ? now_ms - qt->bsr_ms : 0u;
+    const qcache_peer *e = tid->owner;
+    const uint32_t aid = e != nullptr ? e->sw_peer_id : 0u;
+    const sched_qos_cfg &c = g_sched_qos_cfg;
+    if (c.ul_dbg)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "ul_dbg_check_eligibility_master: aid=%u, tid_num=%d, ul_tid_inactive_time=%u, ul_qdepth=%d, "
+                 "curr_time = %u, bsr_ts=%u, bsr_timeout_ms=%u, flags=%u, pending_cmds=%u",
+                 aid,
+                 tidno,
+                 inactive,
+                 frames,
+                 now_ms,
+                 qt->bsr_ms,
+                 tid->ul_timeout_ms,
+                 qt->bsr_flags,
+                 tid->sched_cmds);
+    if (!(c.ul_removal_feature && c.ul_removal_en && frames == 0 && inactive >= c.ul_idle_ms && tid->sched_cmds == 0))
+        return 16;
+    if (qt->bsr_flags & 0x8Cu)
+        return 16;
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "ul_dbg_check_eligibility_master : remove UL TID aid=%u, tid_num=%u, ul_tid_inactive_time=%u",
+             aid,
+             tidno,
+             inactive);
+    return 21;
+}
+
+/* ---- the sort ------------------------------------------------------------------------------------- */
+
+uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms)
+{
+    sched_qos_pdev *p = q->pdev_ctxt->qos;
+    const sched_qos_list &l = p->txq[q->txq_id].list[list];
+    const sched_qos_cfg &c = g_sched_qos_cfg;
+    if (now_ms - l.last_sort_ms > c.sort_age_ms)
+        return c.timed_resort ? 1u : 5u;
+    /* TIDs registered since the last sort are not in the list yet. */
+    const uint32_t cap = capacity_of(l);
+    if (l.count < (l.reg_count < cap ? l.reg_count : cap))
+        return 4;
+    if (c.always_incremental)
+        return 0;
+    if (l.count < c.sort_need_conts)
+        return 2;
+    if (l.reg_count < c.sort_need_tids)
+        return 3;
+    return 0;
+}
+
+uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t list, uint64_t now_us)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    sched_qos_pdev *p = ctx->qos;
+    sched_qos_list &l = p->txq[q->txq_id].list[list];
+    if (!g_sched_qos_cfg.skip_elig_in_sort) {
+        const uint32_t code = sched_algo_ul_check_eligibility_master(q, qt, (uint32_t)(now_us / 1000u), list);
+        wal_tid *tid = qt->tid;
+        const uint32_t skip = sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1);
+        if (dbg_on(q))
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: Master sort eligibility:: peer_id: %d, tid_num: %d, is_skip_tid: %d, "
+                     "sched_eligible: %d",
+                     tid->owner != nullptr ? tid->owner->sw_peer_id : 0u,
+                     WAL_TID_NO(tid),
+                     skip,
+                     code);
+        if (skip)
+            return 0;
+    }
+    float vec[SCHED_QOS_METRICS];
+    if (sched_algo_qos_weights_calc(q, qt, now_us, vec) < 0)
+        return 0;
+    sched_qos_container **a = p->heap[list];
+    const uint32_t n = p->n_metrics;
+    if (l.heap_size < capacity_of(l)) {
+        sched_qos_container *c = cont_alloc(p);
+        if (c == nullptr) {
+            cmnos_error_trace_record();
+            return 0;
+        }
+        c->qt = qt;
+        memcpy(c->vec, vec, sizeof(vec));
+        c->last_report = 0xFFFFFFFFu;
+        c->list = (uint8_t)list;
+        if (qt->in_sort & (1u << q->txq_id))
+            cmnos_error_trace_record();
+        qt->in_sort |= 1u << q->txq_id;
+        a[l.heap_size++] = c;
+        sched_algo_heap_sift_up(a, l.heap_size, n);
+        return 1;
+    }
+    if (!sched_algo_qos_metric_greater(vec, a[0]->vec, n)) {
+        p->dropped_full++;
+        return 0;
+    }
+    if (a[0]->qt != nullptr)
+        a[0]->qt->in_sort &= ~(1u << q->txq_id);
+    a[0]->qt = qt;
+    qt->in_sort |= 1u << q->txq_id;
+    memcpy(a[0]->vec, vec, sizeof(vec));
+    sched_algo_heap_sift_down(a, l.heap_size, n);
+    return 1;
+}
+
+void sched_algo_container_reposition(sched_txq_ctxt *q, sched_qos_container *c)
+{
+    sched_qos_pdev *p = q->pdev_ctxt->qos;
+    sched_qos_list &l = p->txq[q->txq_id].list[c->list % SCHED_QOS_LISTS];
+    sched_qos_container **pp = &l.head;
+    while (*pp != nullptr && *pp != c)
+        pp = &(*pp)->next;
+    if (*pp == nullptr)
+        return;
+    *pp = c->next;
+    pp = &l.head;
+    while (*pp != nullptr && sched_algo_qos_metric_greater((*pp)->vec, c->vec, p->n_metrics) &&
+           !sched_algo_qos_metric_greater(c->vec, (*pp)->vec, p->n_metrics))
+        pp = &(*pp)->next;
+    /* Past the containers strictly greater, before the first not greater. */
+    c->next = *pp;
+    *pp = c;
+}
+
+void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt)
+{
+    sched_qos_pdev *p = ctx != nullptr ? ctx->qos : nullptr;
+    if (p == nullptr || qt == nullptr)
+        return;
+    for (uint32_t id = 0; id < SCHED_TXQS && qt->in_sort != 0; id++) {
+        if (!((qt->in_sort >> id) & 1u))
+            continue;
+        for (sched_qos_list &l : p->txq[id].list) {
+            for (sched_qos_container **pp = &l.head; *pp != nullptr;) {
+                sched_qos_container *c = *pp;
+                if (c->qt != qt) {
+                    pp = &c->next;
+                    continue;
+                }
+                *pp = c->next;
+                if (l.count != 0)
+                    l.count--;
+                cont_free(p, c, id);
+            }
+            /* A container still in the heap array belongs to a sort under
+             * way: the array is rebuilt from the list by the next sort. */
+            l.heap_size = 0;
+        }
+        qt->in_sort &= ~(1u << id);
+    }
+}
+
+uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, sched_qos_container *c, uint32_t offered)
+{
+    (void)q, (void)c;
+    return offered != 0 ? 1u : 0u;
+}
+
+namespace {
+
+/* Rebuilds the heap from the list's containers and sorts it back; more
+ * containers than the capacity leave an error trace and the ones past it
+ * are freed. */
+void heap_rebuild(sched_txq_ctxt *q, uint32_t list)
+{
+    sched_qos_pdev *p = q->pdev_ctxt->qos;
+    sched_qos_list &l = p->txq[q->txq_id].list[list];
+    sched_qos_container **a = p->heap[list];
+    const uint32_t cap = capacity_of(l);
+    l.heap_size = 0;
+    bool over = false;
+    for (sched_qos_container *c = l.head; c != nullptr;) {
+        sched_qos_container *next = c->next;
+        if (l.heap_size >= cap) {
+            over = true;
+            cont_free(p, c, q->txq_id);
+        } else {
+            a[l.heap_size++] = c;
+            sched_algo_heap_sift_up(a, l.heap_size, p->n_metrics);
+        }
+        c = next;
+    }
+    if (over)
+        cmnos_error_trace_record();
+    sched_algo_qos_heap_to_list(q, list);
+}
+
+}  // namespace
+
+void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t list)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    if (p == nullptr || list >= SCHED_QOS_LISTS)
+        return;
+    if (!p->preset_valid || p->cached_scheme_cnt != p->scheme_cnt)
+        sched_algo_qos_weight_config(ctx);
+    const uint64_t now_us = res->pass_start_us;
+    sched_algo_check_window(ctx, now_us);
+    sched_qos_list &l = p->txq[q->txq_id].list[list];
+    if (sched_algo_qos_sort_need(q, list, now_us / 1000u) != 0)
+        l.flags |= SCHED_QOS_LIST_FULL;
+    if (l.flags & SCHED_QOS_LIST_FULL) {
+        l.flags &= (uint16_t) ~(SCHED_QOS_LIST_FULL | SCHED_QOS_LIST_RESORT);
+        l.last_sort_ms = now_us / 1000u;
+        list_free_all(p, l, q->txq_id);
+        if (list == 1)
+            p->ul_idle_cnt = 0;
+        if (!twt_txq(q->txq_id))
+            for (sched_qos_tid *qt = l.reg_head; qt != nullptr;) {
+                /* The skip test may take the TID out, and its record with it. */
+                sched_qos_tid *next = qt->next;
+                (void)sched_algo_qos_master_sort_insert(q, qt, list, now_us);
+                qt = next;
+            }
+        l.sorts++;
+        sched_algo_qos_heap_to_list(q, list);
+        l.prev_count = l.count;
+    } else {
+        for (sched_qos_container *c = l.head; c != nullptr; c = c->next)
+            (void)sched_algo_qos_weights_calc(q, c->qt, now_us, c->vec);
+        if (l.flags & SCHED_QOS_LIST_RESORT) {
+            l.flags &= (uint16_t)~SCHED_QOS_LIST_RESORT;
+            heap_rebuild(q, list);
+        }
+    }
+    sched_algo_qos_check_eligibility(q, res, list);
+}
+
+void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32_t list)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    sched_qos_pdev *p = ctx->qos;
+    sched_qos_list &l = p->txq[q->txq_id].list[list];
+    for (sched_qos_container *c = l.head; c != nullptr;) {
+        sched_qos_container *next = c->next;
+        sched_qos_tid *qt = c->qt;
+        wal_tid *tid = qt != nullptr ? qt->tid : nullptr;
+        c->mode_mask = 0;
+        if (tid == nullptr) {
+            c = next;
+            continue;
+        }
+        const uint32_t code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
+        c->code = (uint8_t)code;
+        /* The skip test may take the TID out, its container with it. */
+        if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
+            c = next;
+            continue;
+        }
+        uint32_t offered = 0;
+        const uint32_t type = qt->ul_type;
+        if (!is_ul_tidno(WAL_TID_NO(tid)) && type <= 4) {
+            if (code == 15 || code == 18 || code == 37 || type == 0 || type == 4)
+                offered = 1u << 0;
+            else if (type == 2)
+                offered = 1u << 4;
+            else if (type == 3)
+                offered = 1u << 5;
+        } else {
+            c->flags &= (uint8_t) ~(8u | 16u);
+            offered = type == 5 ? 1u << 10 : 1u << 11;
+        }
+        const uint32_t mask = sched_algo_tid_qualify_modes(q, c, offered);
+        if (mask != 0)
+            c->mode_mask = mask;
+        c = next;
+    }
+}

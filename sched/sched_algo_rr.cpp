@@ -1,0 +1,302 @@
+/*
+ * The round-robin scheduler.  A round on a queue in round-robin mode hands
+ * one of its two RR lists to sched_algo_run_rr_scheduler_tidq0: the first
+ * TID the skip-reason handler accepts is the primary user; in a downlink
+ * round an OFDMA-eligible primary gathers further users of its vdev, in an
+ * uplink trigger round (direction 2 or 3) the EHT trigger-capable peers of
+ * its vdev join it in mode 11.  sched_algo_rr_build_result completes the
+ * users' records and, for an OFDMA mode, asks the RU allocator; an OFDMA
+ * result the allocator cannot place, or left with one user, falls back to
+ * SU.  The list is then rebuilt: the TIDs the handler moved to its second
+ * list first, then the rest of the list, then those it moved behind (the
+ * served TIDs among them), so the TIDs passed over come first next time.
+ *
+ * Runs on "WLAN_SCHED0" inside a round; user records come from the pdev's
+ * user pool and go back with the result.  Not done here: the HTT PPDU
+ * statistics flags, the multi-link SU flags, the MU-MIMO chain fitting,
+ * the defer check (its configuration byte is set) and the TWT service
+ * period update of an uplink round.
+ */
+#include "sched/sched_algo_rr.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "sched/ru_alloc.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+constexpr uint16_t k_rr_ppdu_cap = 10;
+
+bool ofdma_mode(uint32_t m) { return (m >= 4 && m <= 5) || (m >= 8 && m <= 11); }
+bool ul_mode(uint32_t m) { return m >= 6 && m <= 12; }
+
+wal_peer *peer_of(const wal_tid *t)
+{
+    const qcache_peer *e = t != nullptr ? t->owner : nullptr;
+    return e != nullptr ? e->peer : nullptr;
+}
+
+const wal_vdev *vdev_of(const wal_tid *t)
+{
+    const wal_peer *p = peer_of(t);
+    return p != nullptr ? p->vdev : nullptr;
+}
+
+uint8_t cap_byte(const wal_tid *t, uint32_t off)
+{
+    const qcache_peer *e = t != nullptr ? t->owner : nullptr;
+    return e != nullptr && e->data != nullptr ? e->data[off] : 0u;
+}
+
+bool in_result(const sch_result *res, const wal_tid *t)
+{
+    for (uint32_t i = 0; i < res->num_users && i < SCHED_MAX_USERS; i++)
+        if (res->user_tidq[i] == t)
+            return true;
+    return false;
+}
+
+void add_user(sch_result *res, wal_tid *t)
+{
+    res->user_pos[res->num_users] = res->num_users;
+    res->user_tidq[res->num_users++] = t;
+}
+
+}  // namespace
+
+/* ---- the lists ------------------------------------------------------------------------------------- */
+
+uint32_t sched_algo_rr_tid_list_select(const wal_tid *tid)
+{
+    const uint32_t n = WAL_TID_NO(tid);
+    if (n < WAL_TID_UL_FIRST || n > WAL_TID_UL_LAST)
+        return 0;
+    const uint8_t cap = cap_byte(tid, WAL_PEER_DATA_CAP_OFF), trig = cap_byte(tid, WAL_PEER_DATA_TRIG_CAP_OFF);
+    if (cap & WAL_PEER_CAP_EHT)
+        return (trig & WAL_PEER_TRIG_CAP_EHT) ? 1u : 0u;
+    if (cap & WAL_PEER_CAP_HE_ANY)
+        return (trig & WAL_PEER_TRIG_CAP_HE) ? 1u : 0u;
+    return 0;
+}
+
+uint32_t sched_algo_rr_lists_empty(const sched_txq_ctxt *q, uint32_t kind)
+{
+    if (kind == 1) {
+        const sched_qos_pdev *p = q->pdev_ctxt != nullptr ? q->pdev_ctxt->qos : nullptr;
+        if (p == nullptr)
+            return 1;
+        const sched_qos_txq &x = p->txq[q->txq_id % SCHED_TXQS];
+        return x.list[0].reg_head == nullptr && x.list[1].reg_head == nullptr ? 1u : 0u;
+    }
+    return q->list[0].head == nullptr && q->list[1].head == nullptr ? 1u : 0u;
+}
+
+uint32_t sched_algo_rr_tid_insert(wal_tid *tid, uint32_t at_tail, sched_txq_ctxt *q)
+{
+    const uint32_t which = sched_algo_rr_tid_list_select(tid);
+    sched_tid_list *l = &q->list[which];
+    if (at_tail || l->head == nullptr) {
+        sched_tid_list_append(l, tid);
+    } else {
+        tid->sched_next = l->head;
+        l->head = tid;
+    }
+    return which;
+}
+
+/* ---- results ------------------------------------------------------------------------------------ */
+
+void sched_algo_result_fallback_su(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    /* User 0's record stays (moved to the downlink list), the others go. */
+    sched_user_rec *first = res->dl.head != nullptr ? res->dl.head : res->ul.head;
+    sched_user_list *from = res->dl.head != nullptr ? &res->dl : &res->ul;
+    if (first != nullptr) {
+        from->head = first->next;
+        if (from->head == nullptr)
+            from->tail = &from->head;
+        from->count = from->count != 0 ? (uint8_t)(from->count - 1u) : 0u;
+        first->next = nullptr;
+    }
+    sched_algo_free_result_lists(ctx, res);
+    if (first != nullptr)
+        sched_user_list_append(&res->dl, first);
+    for (uint32_t i = 1; i < SCHED_MAX_USERS; i++) {
+        res->user_tidq[i] = nullptr;
+        res->user_pos[i] = 0;
+    }
+    res->num_users = 1;
+    res->tx_mode = 0;
+    res->candidates = 1;
+    res->seq_type = (uint8_t)sched_algo_tx_mode_to_seq_type(0, q->txq_id);
+    res->fell_back = 1;
+}
+
+uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
+{
+    const uint32_t mode = res->tx_mode;
+    A_ASSERT_CHECK_(mode < SCHED_TX_MODES && res->num_users <= g_max_candidates_per_tx_mode[mode],
+                    "sch_result->num_users <= g_max_candidates_per_tx_mode[sch_result->tx_mode]",
+                    FW_SRC_NAME,
+                    1235);
+    ru_input in{};
+    in.tx_mode = mode;
+    in.bw_mask_req = mode == 4 || mode == 5 ? 18u : mode == 8 || mode == 9 ? 4u : 32u;
+    ru_result out{};
+    sched_user_list *cands = ul_mode(mode) ? &res->ul : &res->dl;
+    if (ru_alloc(q->pdev_ctxt, &in, cands, &out) != RU_ALLOC_OK || (out.usable_bw_mask & res->bw_mask) == 0) {
+        sched_algo_result_fallback_su(q, res);
+        return 0;
+    }
+    if (res->num_users == 1 && (mode == 4 || mode == 5))
+        sched_algo_result_fallback_su(q, res);
+    return 0;
+}
+
+uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res)
+{
+    const uint32_t mode = res->tx_mode;
+    if (mode != 0 && mode != 13 && !(mode >= 4 && mode <= 11)) {
+        cmnos_error_trace_record();
+        return 3;
+    }
+    sched_user_list *l = ul_mode(mode) ? &res->ul : &res->dl;
+    for (uint32_t i = 0; i < res->num_users; i++) {
+        sched_user_rec *u = res->user_tidq[i] != nullptr ? sched_algo_user_rec_of_tid(q, res->user_tidq[i]) : nullptr;
+        if (u == nullptr) {
+            cmnos_error_trace_record();
+            return 3;
+        }
+        sched_user_list_append(l, u);
+    }
+    res->bw_mask = 1u;
+    res->seq_type = (uint8_t)sched_algo_tx_mode_to_seq_type(mode, q->txq_id);
+    if (ofdma_mode(mode))
+        (void)sched_algo_result_ofdma_build(q, res);
+    return 0;
+}
+
+void sched_algo_rr_result_finish(sched_txq_ctxt *q, sch_result *res)
+{
+    (void)q;
+    if ((res->tx_mode == 4 || res->tx_mode == 5) && !(g_sched_rr_cfg.single_ppdu & 1u))
+        res->max_ppdus = 1;
+    res->ppdu_dur_us = res->round_txop[0];
+    sched_algo_aggr_size_calc(res);
+}
+
+/* ---- the round ------------------------------------------------------------------------------------- */
+
+sched_algo_rr_cfg g_sched_rr_cfg = {0, 2};
+
+void sched_algo_rr_cfg_reset(void) { g_sched_rr_cfg = sched_algo_rr_cfg{0, 2}; }
+
+void sched_algo_rr_dl_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result *res, uint32_t mode)
+{
+    const wal_vdev *v0 = vdev_of(res->user_tidq[0]);
+    const uint32_t limit = sched_algo_max_users_for_mode(q->pdev_ctxt, mode, q->txq_id);
+    for (wal_tid *t = l->head; t != nullptr && res->num_users < limit && res->num_users < SCHED_MAX_USERS;
+         t = t->sched_next) {
+        /* A TID already in the result is never a second user of it. */
+        if (in_result(res, t) || t->sched_cmds >= g_sched_rr_cfg.max_pending || vdev_of(t) != v0)
+            continue;
+        (void)sched_algo_tid_num_frames(t);
+        if (sched_algo_tx_mode_eligible(t, mode, tx_sched_check_tid_eligible(q, t), 0))
+            add_user(res, t);
+    }
+}
+
+void sched_algo_rr_ul_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result *res, sched_tid_list *side_a,
+                                sched_tid_list *side_b)
+{
+    res->tx_mode = 11;
+    const uint32_t limit = sched_algo_max_users_for_mode(q->pdev_ctxt, 11, q->txq_id);
+    const wal_vdev *v0 = vdev_of(res->user_tidq[0]);
+    /* The handler moves each TID it looks at off the list, so the walk
+     * reads the head again after every TID. */
+    while (wal_tid *t = l->head) {
+        if (res->num_users >= limit || res->num_users >= SCHED_MAX_USERS)
+            break;
+        if (sched_algo_tid_offer(q, l, t, side_a, side_b, res, nullptr) != 0 || in_result(res, t))
+            continue;
+        if (vdev_of(t) == v0 && (cap_byte(t, WAL_PEER_DATA_TRIG_CAP_OFF) & WAL_PEER_TRIG_CAP_EHT)) {
+            (void)sched_algo_tid_num_frames(t);
+            add_user(res, t);
+        }
+    }
+}
+
+void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space)
+{
+    (void)space;
+    sched_tid_list *l = &q->list[which & 1u];
+    if (l->head == nullptr)
+        return;
+    const uint32_t dir = which != 0 ? res->sched_mode : 0u;
+    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, dir != 0 ? 1u : 0u, &res->round_txop[0], &res->round_txop[1]);
+    sched_tid_list side_a, side_b;
+    sched_tid_list_init(&side_a);
+    sched_tid_list_init(&side_b);
+    wal_tid *primary = nullptr;
+    uint32_t code = 0;
+    while (wal_tid *t = l->head) {
+        if (sched_algo_tid_offer(q, l, t, &side_a, &side_b, res, &code) == 0) {
+            primary = t;
+            break;
+        }
+        if (g_sched_round_cfg.twt_dbg_log && q->txq_id >= SCHED_TXQ_TWT_FIRST && q->txq_id <= 15)
+            WLAN_LOG(
+                8u, 3u, "twt_dbg: sched_algo_run_rr_scheduler_tidq0 skip tid tid:%d elgble: %d", WAL_TID_NO(t), code);
+    }
+    if (primary != nullptr) {
+        (void)sched_algo_tid_num_frames(primary);
+        res->num_users = 0;
+        add_user(res, primary);
+        res->candidates = 1;
+        res->tx_mode = 0;
+        res->max_ppdus = k_rr_ppdu_cap;
+        res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
+        res->single_user = 1;
+        res->flags &= (uint16_t)~SCH_RES_F_TWT_BIT1;
+        if (dir == 0) {
+            const uint32_t c = code - 15u;
+            const bool su_only = c == 0 || c == 3 || c == 22 || (q->txq_id >= 8 && q->txq_id <= 11);
+            uint32_t mode = 0;
+            if (!su_only) {
+                if (sched_algo_tx_mode_eligible(primary, 5, code, 0))
+                    mode = 5;
+                else if (sched_algo_tx_mode_eligible(primary, 4, code, 0))
+                    mode = 4;
+            }
+            if (mode != 0) {
+                sched_algo_rr_dl_users_add(q, l, res, mode);
+                res->tx_mode = res->num_users > 1 ? mode : 0u;
+            }
+        } else if (dir == 2 || dir == 3) {
+            sched_algo_rr_ul_users_add(q, l, res, &side_a, &side_b);
+        }
+    }
+    /* The list is rebuilt: second list, the rest, then the TIDs moved
+     * behind (every side list joins, so no TID is lost). */
+    sched_tid_list_rejoin(l, &side_b, &side_a);
+    if (primary == nullptr)
+        return;
+    if (sched_algo_rr_build_result(q, res) != 0) {
+        sched_algo_free_result_lists(q->pdev_ctxt, res);
+        for (uint32_t i = 0; i < SCHED_MAX_USERS; i++)
+            res->user_tidq[i] = nullptr;
+        res->num_users = 0;
+        return;
+    }
+    sched_algo_rr_result_finish(q, res);
+    res->extra_cnt = 0;
+    for (wal_tid *t = l->head; t != nullptr && res->extra_cnt < SCH_RESULT_EXTRA_TIDS; t = t->sched_next)
+        if (t->sched_state & WAL_TID_SS_REGISTERED)
+            res->extra_tidq[res->extra_cnt++] = t;
+    sched_algo_flush_list_add(res);
+}

@@ -1,0 +1,45 @@
+/*
+ * The round-robin scheduler's entry points and the result builders it
+ * shares with the QoS scheduler (sched_algo_rr.cpp).  All run on
+ * "WLAN_SCHED0" inside a round.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_tid;
+struct sch_result;
+struct sched_txq_ctxt;
+struct sched_tid_list;
+
+/* Settings of the round-robin scheduler. */
+struct sched_algo_rr_cfg {
+    uint8_t single_ppdu; /* 0: bit 0 keeps the PPDU cap of DL OFDMA results */
+    uint8_t max_pending; /* 2: a TID with this many pending commands joins no result */
+};
+extern sched_algo_rr_cfg g_sched_rr_cfg;
+void sched_algo_rr_cfg_reset(void);
+
+/* The RR list of a TID: 1 for an uplink TID (25-28) whose peer passes the
+ * uplink-trigger test (HE with the HE trigger bit, or EHT with the EHT
+ * trigger bit), else 0. */
+uint32_t sched_algo_rr_tid_list_select(const wal_tid *tid);
+/* 1 when both lists of a kind are empty (kind 1: the QoS registered
+ * lists, otherwise the RR lists). */
+uint32_t sched_algo_rr_lists_empty(const sched_txq_ctxt *q, uint32_t kind);
+/* Puts tid on its RR list of q (at the tail or the head): the list index.
+ * The registration that calls it starts the queue's timer. */
+uint32_t sched_algo_rr_tid_insert(wal_tid *tid, uint32_t at_tail, sched_txq_ctxt *q);
+/* Completes res's user records (0 built, 3 failed: the caller releases). */
+uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res);
+/* The OFDMA part of a build: the RU allocator, else the SU fallback. */
+uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res);
+/* Makes res an SU result of its user 0 (fell_back 1). */
+void sched_algo_result_fallback_su(sched_txq_ctxt *q, sch_result *res);
+/* The PPDU cap of DL OFDMA results and the aggregation sizing. */
+void sched_algo_rr_result_finish(sched_txq_ctxt *q, sch_result *res);
+/* The user walks: further downlink users of mode for the primary of res
+ * from list l, and the uplink trigger round's users (mode 11). */
+void sched_algo_rr_dl_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result *res, uint32_t mode);
+void sched_algo_rr_ul_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result *res, sched_tid_list *side_a,
+                                sched_tid_list *side_b);

@@ -1,0 +1,664 @@
+/*
+ * The round-robin and QoS policies in process on the data engine's soc:
+ * three authorised stations of the access point (and the station vdev's
+ * access point as a peer of another vdev) with frames queued through the
+ * enqueue, rounds run on "WLAN_SCHED0" and the commands read from their
+ * queue's command ring.  Round robin: list rotation, side lists, the user
+ * walks, the SU fallback, the PPDU cap and the extra list.  QoS: the
+ * alternation that the TXOP usage gives, the metric presets, the bounded
+ * heap, sort need, ATF windows, uplink removal, the registration counters
+ * and the dispatch and completion accounting.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sched/ru_alloc.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_rr.h"
+#include "sched/sched_algo_run.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_tx_send.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x41};
+const uint8_t kMacC[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x42};
+
+class SchedPolicy : public TxSchedTest {
+protected:
+    wal_peer *pb = nullptr, *pc = nullptr;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = TxSchedTest::stand_ins();
+        v.push_back({6, "fake", kFifo});
+        return v;
+    }
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        pb = create(ap, kMacB);
+        pc = create(ap, kMacC);
+        ASSERT_TRUE(pb != nullptr && pc != nullptr);
+        for (wal_peer *p : {pb, pc, ap_peer}) {
+            qp(p)->type_flags |= QPEER_T_QOS;
+            set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
+        }
+        for (sched_txq_ctxt &q : ctx->txq)
+            (void)cmd_ring_drain(ctx, q.txq_id);
+    }
+    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
+    {
+        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
+        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
+    }
+    /* n host frames on TID tidno of p, the TID registered. */
+    wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
+    {
+        wal_tid *t = tid_of(p, tidno);
+        for (uint32_t i = 0; i < n; i++) {
+            fr_prm fr = host_frame(p, tidno, 60, 0x00801000u + i * 0x100u);
+            EXPECT_EQ(enque(p, t, fr), 0u);
+        }
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        return t;
+    }
+    sched_txq_ctxt *queue_of(wal_tid *t)
+    {
+        sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+        q->flag_word &= (uint16_t)~SCHED_TXQ_F_TWO_LIST;
+        g_sched_round_cfg.ac_cmd_limit[q->txq_id & 3u] = 1; /* one command per round */
+        return q;
+    }
+    /* One round on q: the TID of the one command it posted (null for
+     * none); the command's completion is played by clearing the counts. */
+    wal_tid *round(sched_txq_ctxt *q, std::vector<wal_tid *> tids)
+    {
+        on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+        std::vector<sched_cmd *> c = cmd_ring_drain(ctx, q->txq_id);
+        q->cmds_in_flight = 0;
+        for (wal_tid *t : tids)
+            t->sched_cmds = 0;
+        return c.size() == 1 && c[0]->users != nullptr ? c[0]->users->tidq : nullptr;
+    }
+    /* A pass's result as the round clears it, with room for 8 users. */
+    sch_result *fresh_pass(sched_txq_ctxt *q)
+    {
+        sch_result *res = &ctx->result;
+        memset(res, 0, SCH_RESULT_PASS_BYTES);
+        res->dl.tail = &res->dl.head;
+        res->ul.tail = &res->ul.head;
+        res->candidates = 1;
+        res->max_users = 8;
+        q->user_cap = 8;
+        return res;
+    }
+    static std::vector<wal_tid *> list_of(const sched_tid_list &l)
+    {
+        std::vector<wal_tid *> v;
+        for (wal_tid *t = l.head; t != nullptr; t = t->sched_next)
+            v.push_back(t);
+        return v;
+    }
+    sched_qos_pdev *qos() { return sched_algo_qos_pdev(ctx); }
+    /* A full master sort of q's downlink list with capacity cap: the TIDs
+     * of its container list in order. */
+    std::vector<wal_tid *> sort(sched_txq_ctxt *q, uint16_t cap)
+    {
+        sched_qos_list &l = qos()->txq[q->txq_id].list[0];
+        l.capacity = cap;
+        l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        on_thread(kSched, [&] { sched_algo_qos_master_sort(q, res, 0); });
+        std::vector<wal_tid *> v;
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            v.push_back(k->qt->tid);
+        return v;
+    }
+    sched_qos_tid *rec(wal_tid *t) { return sched_algo_qos_tid_find(ctx, t); }
+};
+
+/* ---- round robin ------------------------------------------------------------------------------------ */
+
+/* Three stations with a BE frame each: every round sends one SU command
+ * and the stations follow in list rotation.  A station whose TID the skip
+ * handler puts behind (a command pending on a TID not linked to its
+ * queue) is served after the others. */
+TEST_F(SchedPolicy, RoundRobinRotatesAndServesASkippedStationAfterTheOthers)
+{
+    wal_tid *a = queued(peer, 0), *b = queued(pb, 0), *c = queued(pc, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(WAL_TID_TXQ(b), q->txq_id);
+    const std::vector<wal_tid *> all = {a, b, c};
+    std::vector<wal_tid *> got;
+    for (int i = 0; i < 4; i++)
+        got.push_back(round(q, all));
+    EXPECT_EQ(got, (std::vector<wal_tid *>{a, b, c, a}));
+    got.clear();
+    b->sched_cmds = 3; /* past the pending limit */
+    got.push_back(round(q, {a, c}));
+    b->sched_cmds = 0;
+    got.push_back(round(q, all));
+    got.push_back(round(q, all));
+    EXPECT_EQ(got, (std::vector<wal_tid *>{c, a, b}));
+}
+
+/* A primary with class 15 (no block-ack session), 18 or 37 stays SU while
+ * HE stations of its vdev wait; with class 16 an HE primary gathers the
+ * HE stations of its vdev, never a TID of another vdev, one with two
+ * pending commands or itself twice; the RU allocator places nobody, so
+ * the result falls back to SU with the fell-back word. */
+TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
+{
+    for (wal_peer *p : {peer, pb, pc, ap_peer})
+        caps(p, 0x20, 0);
+    wal_tid *a = queued(peer, 0), *b = queued(pb, 0), *c = queued(pc, 0), *x = queued(ap_peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(WAL_TID_TXQ(x), q->txq_id);
+    sch_result *res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_EQ(res->num_users, 1u);
+    EXPECT_EQ(res->tx_mode, 0u);
+    EXPECT_EQ(res->fell_back, 0u);
+    EXPECT_EQ(res->max_ppdus, 10u);
+    sched_algo_free_result_lists(ctx, res);
+
+    for (wal_tid *t : {a, b, c, x})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    /* The walk itself: b joins, c with two pending commands and x of the
+     * other vdev do not, a is not added again. */
+    res = fresh_pass(q);
+    res->user_tidq[0] = a;
+    res->num_users = 1;
+    c->sched_cmds = 2;
+    sched_tid_list l;
+    sched_tid_list_init(&l);
+    for (wal_tid *t : {a, b, c, x})
+        sched_tid_list_append(&l, t);
+    on_thread(kSched, [&] { sched_algo_rr_dl_users_add(q, &l, res, 4); });
+    EXPECT_EQ(res->num_users, 2u);
+    EXPECT_EQ(res->user_tidq[0], a);
+    EXPECT_EQ(res->user_tidq[1], b);
+    c->sched_cmds = 0;
+    res->num_users = 0;
+    res->user_tidq[0] = res->user_tidq[1] = nullptr;
+
+    /* The whole round: the OFDMA result falls back to SU. */
+    const uint32_t calls = ru_alloc_call_count();
+    q->list[0].head = nullptr;
+    q->list[0].tail = &q->list[0].head;
+    for (wal_tid *t : {a, b, c, x})
+        sched_tid_list_append(&q->list[0], t);
+    res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_EQ(ru_alloc_call_count(), calls + 1u);
+    EXPECT_EQ(res->num_users, 1u);
+    EXPECT_EQ(res->tx_mode, 0u);
+    EXPECT_EQ(res->fell_back, 1u);
+    EXPECT_EQ(res->user_tidq[0], a);
+    EXPECT_EQ(res->user_tidq[1], nullptr);
+    ASSERT_NE(res->dl.head, nullptr);
+    EXPECT_EQ(res->dl.head->tidq, a);
+    EXPECT_EQ(res->dl.head->next, nullptr);
+    sched_algo_free_result_lists(ctx, res);
+}
+
+/* A list whose every TID is put behind gives no result and keeps the TIDs
+ * in side-list order; DL OFDMA results take PPDU cap 1 unless the
+ * single-PPDU bit is set; the extra list holds at most 16 registered
+ * TIDs in list order. */
+TEST_F(SchedPolicy, RoundRobinSideListsPpduCapAndExtraList)
+{
+    wal_tid *a = queued(peer, 0), *b = queued(pb, 0), *c = queued(pc, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    for (wal_tid *t : {a, b, c})
+        t->sched_cmds = 3;
+    sch_result *res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_EQ(res->num_users, 0u);
+    EXPECT_EQ(res->user_tidq[0], nullptr);
+    EXPECT_EQ(list_of(q->list[0]), (std::vector<wal_tid *>{a, b, c}));
+    for (wal_tid *t : {a, b, c})
+        t->sched_cmds = 0;
+
+    for (uint32_t mode : {4u, 5u}) {
+        for (uint8_t bit : {0, 1}) {
+            res = fresh_pass(q);
+            res->tx_mode = mode;
+            res->max_ppdus = 10;
+            g_sched_rr_cfg.single_ppdu = bit;
+            sched_algo_rr_result_finish(q, res);
+            EXPECT_EQ(res->max_ppdus, bit ? 10u : 1u) << "mode " << mode;
+        }
+    }
+    g_sched_rr_cfg.single_ppdu = 0;
+
+    /* 20 further TID records behind the primary, 18 of them registered
+     * (the walk that collects them reads only the links and the state). */
+    std::vector<wal_tid> more(20);
+    for (size_t i = 0; i < more.size(); i++) {
+        memset(&more[i], 0, sizeof(wal_tid));
+        if (i != 3 && i != 7)
+            more[i].sched_state = WAL_TID_SS_REGISTERED;
+    }
+    sched_tid_list_init(&q->list[0]);
+    sched_tid_list_append(&q->list[0], a);
+    for (wal_tid &t : more)
+        sched_tid_list_append(&q->list[0], &t);
+    res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    ASSERT_EQ(res->user_tidq[0], a);
+    ASSERT_EQ(res->extra_cnt, 16u);
+    std::vector<wal_tid *> want;
+    for (size_t i = 0; i < more.size() && want.size() < 16; i++)
+        if (i != 3 && i != 7)
+            want.push_back(&more[i]);
+    EXPECT_EQ(std::vector<wal_tid *>(res->extra_tidq, res->extra_tidq + 16), want);
+    sched_algo_free_result_lists(ctx, res);
+    sched_tid_list_init(&q->list[0]);
+    for (wal_tid *t : {a, b, c})
+        sched_tid_list_append(&q->list[0], t);
+}
+
+/* An uplink trigger round takes mode 11 and only the peers of the first
+ * user's vdev whose trigger byte has the EHT bit. */
+TEST_F(SchedPolicy, RoundRobinUplinkTriggerRoundTakesEhtTriggerPeersOfTheVdev)
+{
+    caps(peer, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    caps(pb, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    caps(pc, WAL_PEER_CAP_EHT, 0);
+    caps(ap_peer, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    std::vector<wal_tid *> ul;
+    for (wal_peer *p : {pb, pc, ap_peer}) {
+        wal_tid *t = tid_of(p, 26);
+        __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_FORCED, __ATOMIC_SEQ_CST);
+        ul.push_back(t);
+    }
+    wal_tid *first = tid_of(peer, 26);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(first)];
+    sch_result *res = fresh_pass(q);
+    res->user_tidq[0] = first;
+    res->num_users = 1;
+    sched_tid_list l, sa, sb;
+    for (sched_tid_list *x : {&l, &sa, &sb})
+        sched_tid_list_init(x);
+    for (wal_tid *t : ul)
+        sched_tid_list_append(&l, t);
+    on_thread(kSched, [&] { sched_algo_rr_ul_users_add(q, &l, res, &sa, &sb); });
+    EXPECT_EQ(res->tx_mode, 11u);
+    EXPECT_EQ(res->num_users, 2u);
+    EXPECT_EQ(res->user_tidq[1], ul[0]);
+    EXPECT_EQ(l.head, nullptr);
+    EXPECT_EQ(list_of(sa), ul);
+    for (wal_tid *t : ul)
+        __atomic_fetch_and(&t->sched_state2, ~WAL_TID_SS2_FORCED, __ATOMIC_SEQ_CST);
+    /* The list of an uplink TID follows its peer's trigger capability. */
+    EXPECT_EQ(sched_algo_rr_tid_list_select(first), 1u);
+    EXPECT_EQ(sched_algo_rr_tid_list_select(ul[1]), 0u);
+    EXPECT_EQ(sched_algo_rr_tid_list_select(tid_of(peer, 0)), 0u);
+}
+
+/* ---- QoS ------------------------------------------------------------------------------------------- */
+
+/* With the queue in QoS mode and no scheme active, the station with more
+ * queued data goes first; as its rtxop grows with each dispatch the other
+ * takes over. */
+TEST_F(SchedPolicy, QosAlternatesAsTheTxopUsageGrows)
+{
+    wal_tid *a = queued(peer, 0, 3), *b = queued(pb, 0, 1);
+    sched_txq_ctxt *q = queue_of(a);
+    q->sched_policy = SCHED_POLICY_QOS;
+    std::vector<wal_tid *> got;
+    for (int i = 0; i < 4; i++)
+        got.push_back(round(q, {a, b}));
+    EXPECT_EQ(got, (std::vector<wal_tid *>{a, b, a, b}));
+    ASSERT_NE(rec(a), nullptr);
+    EXPECT_GT(rec(a)->rtxop, 1.0f);
+    EXPECT_EQ(rec(a)->rtxop, rec(b)->rtxop);
+    EXPECT_EQ(qos()->n_metrics, 2u);
+}
+
+/* The preset of each scheme combination; latency on an ATF-configured
+ * pdev stays off but raises the scheme count, and the next QoS pass
+ * re-selects the preset. */
+TEST_F(SchedPolicy, MetricPresetsFollowTheSchemes)
+{
+    sched_qos_pdev *p = qos();
+    ASSERT_NE(p, nullptr);
+    struct row {
+        uint8_t atf, sawf;
+        uint32_t scheme;
+        std::vector<uint8_t> order;
+        uint16_t bitmap;
+    };
+    const row rows[] = {
+        {1, 1, SCHED_SCHEME_ATF, {0, 1, 3, 4, 5, 2, 9}, 0x23F},
+        {0, 1, 0, {3, 4, 5, 9}, 0x238},
+        {0, 0, SCHED_SCHEME_BWF, {6, 9, 10}, 0x640},
+        {1, 0, SCHED_SCHEME_ATF, {0, 1, 2, 9}, 0x207},
+        {0, 0, SCHED_SCHEME_LATENCY, {7, 9, 10}, 0x680},
+        {0, 0, 0, {9, 10}, 0x600},
+        {0, 0, SCHED_SCHEME_ATF, {9, 10}, 0x600}, /* ATF not configured at start */
+    };
+    for (const row &r : rows) {
+        p->atf_cfg = r.atf;
+        p->sawf_en = r.sawf;
+        p->scheme = r.scheme;
+        sched_algo_qos_weight_config(ctx);
+        std::vector<uint8_t> order(p->order, p->order + 7);
+        std::vector<uint8_t> want = r.order;
+        want.resize(7, 12);
+        EXPECT_EQ(order, want);
+        EXPECT_EQ(p->bitmap, r.bitmap);
+        EXPECT_EQ(p->n_metrics, r.order.size());
+        for (uint32_t t = 0; t < SCHED_QOS_METRIC_TYPES; t++) {
+            const bool on = (r.bitmap >> t) & 1u;
+            EXPECT_EQ(p->type_idx[t] != 12, on) << "type " << t;
+        }
+    }
+    p->sawf_en = 0;
+    p->atf_cfg = 1;
+    p->scheme = SCHED_SCHEME_ATF;
+    const uint32_t cnt = p->scheme_cnt;
+    const uint32_t seq = wlan_log_mem_written();
+    sched_algo_latency_scheme_update(pdev, 1);
+    EXPECT_EQ(p->scheme & SCHED_SCHEME_LATENCY, 0u);
+    EXPECT_EQ(p->scheme_cnt, cnt + 1u);
+    const auto l = logs_since(seq, "SCHED_DBG : Latency enable %d, sched_scheme_cnt %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[0], 1u);
+    EXPECT_EQ(l[0].args[1], cnt + 1u);
+
+    p->atf_cfg = 0;
+    p->scheme = 0;
+    sched_algo_latency_scheme_update(pdev, 1);
+    EXPECT_NE(p->scheme & SCHED_SCHEME_LATENCY, 0u);
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    q->sched_policy = SCHED_POLICY_QOS;
+    EXPECT_EQ(round(q, {a}), a);
+    EXPECT_EQ(p->bitmap, 0x680u);
+    EXPECT_EQ(p->order[0], 7u);
+}
+
+/* The bounded heap: the list runs from the greatest vector down, a full
+ * heap drops a vector not greater than its root (and keeps no in-sort
+ * mark of it), a capacity above the heap array is held to 50; and the
+ * sort-need codes. */
+TEST_F(SchedPolicy, MasterSortHeapAndSortNeed)
+{
+    wal_tid *a = queued(peer, 0, 3), *b = queued(pb, 0, 2), *c = queued(pc, 0, 1);
+    sched_txq_ctxt *q = queue_of(a);
+    EXPECT_EQ(sort(q, 50), (std::vector<wal_tid *>{a, b, c}));
+    sched_qos_pdev *p = qos();
+    const uint32_t dropped = p->dropped_full;
+    EXPECT_EQ(sort(q, 2), (std::vector<wal_tid *>{a, b}));
+    EXPECT_EQ(p->dropped_full, dropped + 1u);
+    EXPECT_EQ(rec(c)->in_sort & (1u << q->txq_id), 0u);
+    EXPECT_NE(rec(b)->in_sort & (1u << q->txq_id), 0u);
+    EXPECT_EQ(sort(q, 500).size(), 3u);
+    /* A re-sort of more containers than the capacity keeps the capacity's
+     * greatest and leaves an error trace. */
+    {
+        sched_qos_list &l = p->txq[q->txq_id].list[0];
+        l.capacity = 2;
+        l.flags = SCHED_QOS_LIST_RESORT;
+        g_sched_qos_cfg.always_incremental = 1;
+        const int before = error_traces();
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        l.last_sort_ms = res->pass_start_us / 1000u;
+        on_thread(kSched, [&] { sched_algo_qos_master_sort(q, res, 0); });
+        EXPECT_EQ(traces_since(before), 1);
+        std::vector<wal_tid *> v;
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            v.push_back(k->qt->tid);
+        EXPECT_EQ(v, (std::vector<wal_tid *>{a, b}));
+        EXPECT_EQ(l.count, 2u);
+        g_sched_qos_cfg.always_incremental = 0;
+    }
+
+    float v1[7] = {1, 2}, v2[7] = {1, 2}, v3[7] = {1, 3};
+    EXPECT_TRUE(sched_algo_qos_metric_greater(v1, v2, 2));
+    EXPECT_FALSE(sched_algo_qos_metric_greater(v1, v3, 2));
+    EXPECT_TRUE(sched_algo_qos_metric_greater(v3, v1, 2));
+    EXPECT_TRUE(sched_algo_qos_metric_greater(v1, v3, 1));
+
+    sched_qos_list &l = p->txq[q->txq_id].list[0];
+    const uint64_t now_ms = cmnos_time_ms();
+    l.last_sort_ms = now_ms - 401u;
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 5u);
+    l.last_sort_ms = now_ms;
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 2u);
+    const uint16_t count = l.count;
+    l.count = 12;
+    l.reg_count = 9;
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 3u);
+    l.reg_count = 12;
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 0u);
+    l.reg_count = 3;
+    l.count = count;
+}
+
+/* Two TIDs whose vectors are equal in every active metric: with room for
+ * one, the later insertion replaces the root. */
+TEST_F(SchedPolicy, EqualVectorsLetTheLaterInsertionReplaceTheRoot)
+{
+    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2);
+    sched_txq_ctxt *q = queue_of(a);
+    EXPECT_EQ(sort(q, 1), (std::vector<wal_tid *>{b}));
+    EXPECT_EQ(rec(a)->in_sort & (1u << q->txq_id), 0u);
+}
+
+/* Windows: a peer absent four or more windows has its TXOP factor and
+ * its TIDs' rtxop reset to 1.0, one missed window divides them by 50; a
+ * time-based switch folds the ATF usage with weight 60, a dynamic one
+ * does not; an uplink TID idle for 2000 ms with nothing queued or pending
+ * gets code 21 with its log line. */
+TEST_F(SchedPolicy, WindowResetsFoldsAndUplinkRemoval)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    sched_qos_pdev *p = qos();
+    sched_qos_tid *r = rec(a);
+    sched_qos_peer *pp = sched_algo_qos_peer_of(ctx, a);
+    ASSERT_TRUE(r != nullptr && pp != nullptr);
+    const uint64_t now = cmnos_time_us();
+    struct row {
+        uint16_t behind;
+        float want;
+    };
+    for (const row &w : {row{4, 1.0f}, row{5, 1.0f}, row{1, 10.0f}, row{2, 5.0f}}) {
+        p->win.id = 20;
+        pp->win_id = (uint16_t)(20 - w.behind);
+        pp->txop_factor = 500.0f;
+        r->rtxop = 500.0f;
+        EXPECT_EQ(sched_algo_tid_reset_txop_on_window_switch(ctx, r, now), 1u);
+        EXPECT_EQ(r->rtxop, w.want) << w.behind;
+        EXPECT_EQ(pp->txop_factor, w.want) << w.behind;
+        EXPECT_EQ(pp->win_id, 20u);
+        /* Once reset in the window, the TID stays as it is. */
+        r->rtxop = 300.0f;
+        EXPECT_EQ(sched_algo_tid_reset_txop_on_window_switch(ctx, r, now), 0u);
+        EXPECT_EQ(r->rtxop, 300.0f);
+    }
+
+    p->atf_cfg = 1;
+    p->scheme = SCHED_SCHEME_ATF;
+    for (bool time_based : {true, false}) {
+        p->win.usage_acc[0] = 100.0f;
+        p->win.usage_avg[0] = 0.0f;
+        p->win.len_ms = 1000;
+        p->win.start_us = time_based ? now - 2000000u : now;
+        p->win.sched_cnt = time_based ? 0u : 32u;
+        const uint16_t id = p->win.id;
+        sched_algo_check_window(ctx, now);
+        EXPECT_EQ(p->win.id, id + 1u);
+        EXPECT_EQ(p->win.sched_cnt, 0u);
+        EXPECT_EQ(p->win.usage_avg[0], time_based ? 60.0f : 0.0f);
+    }
+    /* Below the threshold nothing switches. */
+    p->win.sched_cnt = 31;
+    const uint16_t id = p->win.id;
+    sched_algo_check_window(ctx, now);
+    EXPECT_EQ(p->win.id, id);
+    p->atf_cfg = 0;
+    p->scheme = 0;
+
+    wal_tid *u = tid_of(peer, 26);
+    on_thread(kSched, [&] { sched_algo_tid_register(u); });
+    sched_qos_tid *ur = rec(u);
+    ASSERT_NE(ur, nullptr);
+    const uint32_t now_ms = (uint32_t)cmnos_time_ms();
+    ur->bsr_ms = now_ms - 1999u;
+    EXPECT_EQ(sched_algo_ul_check_eligibility_master(q, ur, now_ms, 1), 16u);
+    ur->bsr_ms = now_ms - 2000u;
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(sched_algo_ul_check_eligibility_master(q, ur, now_ms, 1), 21u);
+    const auto l =
+        logs_since(seq, "ul_dbg_check_eligibility_master : remove UL TID aid=%u, tid_num=%u, ul_tid_inactive_time=%u");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 26u);
+    EXPECT_EQ(l[0].args[2], 2000u);
+    ur->bsr_flags = 0x80;
+    EXPECT_EQ(sched_algo_ul_check_eligibility_master(q, ur, now_ms, 1), 16u);
+    ur->bsr_flags = 0;
+    u->sched_cmds = 1;
+    EXPECT_EQ(sched_algo_ul_check_eligibility_master(q, ur, now_ms, 1), 16u);
+    u->sched_cmds = 0;
+}
+
+/* Registration: the first TID of a peer raises the active-peer count by
+ * one, a second does not; an uplink TID of an EHT peer with the EHT
+ * trigger bit is type 6 on the uplink list; unregistering every TID
+ * returns every counter to 0 and the last one disarms the queue's timer. */
+TEST_F(SchedPolicy, RegistrationCountersAndTheLastTidDisarmsTheTimer)
+{
+    sched_qos_pdev *p = qos();
+    const uint32_t peers0 = p->active_peers;
+    wal_tid *a0 = queued(peer, 0);
+    EXPECT_EQ(p->active_peers, peers0 + 1u);
+    wal_tid *a3 = queued(peer, 3);
+    EXPECT_EQ(p->active_peers, peers0 + 1u);
+    EXPECT_EQ(WAL_TID_TXQ(a3), WAL_TID_TXQ(a0));
+    caps(pb, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    wal_tid *u = tid_of(pb, 26);
+    on_thread(kSched, [&] { sched_algo_tid_register(u); });
+    EXPECT_EQ(p->active_peers, peers0 + 2u);
+    ASSERT_NE(rec(u), nullptr);
+    EXPECT_EQ(rec(u)->ul_type, 6u);
+    EXPECT_EQ(rec(u)->list, 1u);
+    EXPECT_EQ(sched_algo_tid_ul_type(tid_of(pc, 26)), 5u);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(a0)];
+    const sched_qos_txq &xq = p->txq[q->txq_id];
+    EXPECT_EQ(xq.list[0].reg_count, 2u);
+    EXPECT_EQ(xq.ac_dl[rec(a0)->ac], 2u);
+    EXPECT_EQ(sched_algo_qos_peer_of(ctx, a0)->data_tid_cnt, 2u);
+    EXPECT_EQ(p->kind_cnt[SCHED_QK_ALL], 1u);
+
+    timer_thread sched(kSched);
+    sched.run([&] {
+        cmnos_timer_arm(&q->timer, 100000, 0);
+        sched_algo_tid_unregister(a0, SCHED_UNREG_IDLE);
+        EXPECT_NE(q->timer.next, CMNOS_TIMER_NOT_LISTED);
+        sched_algo_tid_unregister(a3, SCHED_UNREG_IDLE);
+        EXPECT_EQ(q->timer.next, CMNOS_TIMER_NOT_LISTED);
+        sched_algo_tid_unregister(u, SCHED_UNREG_IDLE);
+    });
+    EXPECT_EQ(p->active_peers, peers0);
+    EXPECT_EQ(p->kind_cnt[SCHED_QK_ALL], 0u);
+    EXPECT_EQ(xq.list[0].reg_count, 0u);
+    EXPECT_EQ(xq.list[1].reg_count, 0u);
+    for (uint16_t n : xq.type_cnt)
+        EXPECT_EQ(n, 0u);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(xq.ac_dl[ac] + xq.ac_ul[ac], 0u);
+    EXPECT_EQ(sched_algo_qos_peer_of(ctx, a0)->tid_cnt, 0u);
+    EXPECT_EQ(sched_algo_qos_peer_of(ctx, a0)->data_tid_cnt, 0u);
+    EXPECT_EQ(rec(a0), nullptr);
+}
+
+/* Accounting: a 5-user MU-MIMO schedule adds 3 to the window count; a
+ * 106-tone HE user at 80 MHz is charged duration x 4/37 / 50; on an
+ * ATF-active pdev a completion lowers rtxop by the usage (1.0 when the
+ * usage exceeds it) and sets the list's resort bit; a command with more
+ * users than its result leaves an error trace and returns -1. */
+TEST_F(SchedPolicy, DispatchAndCompletionAccounting)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    sched_qos_pdev *p = qos();
+    sched_qos_tid *r = rec(a);
+    ASSERT_NE(r, nullptr);
+    const uint64_t now = cmnos_time_us();
+    p->win.start_us = now;
+    p->win.len_ms = 1000;
+    sched_user_rec users[5] = {};
+    sched_cmd cmd{};
+    sch_result *res = fresh_pass(q);
+    auto link = [&](uint32_t n) {
+        cmd.users = nullptr;
+        for (uint32_t i = n; i-- > 0;) {
+            users[i].next = cmd.users;
+            cmd.users = &users[i];
+        }
+        cmd.num_users = (uint8_t)n;
+    };
+    link(5);
+    res->tx_mode = 1;
+    res->num_users = 5;
+    p->win.sched_cnt = 0;
+    EXPECT_EQ(sched_algo_qos_ppdu_txtime_account(q, now, &cmd, res, 1000), 0);
+    EXPECT_EQ(p->win.sched_cnt, 3u);
+
+    /* One HE OFDMA user of TID a on a 106-tone RU at 80 MHz. */
+    link(1);
+    users[0].tidq = a;
+    users[0].bw_idx = 2;
+    users[0].ru_size[2] = 3;
+    res->tx_mode = 4;
+    res->num_users = 1;
+    res->user_tidq[0] = a;
+    r->rtxop = 1.0f;
+    EXPECT_EQ(sched_algo_qos_ppdu_txtime_account(q, now, &cmd, res, 3700), 0);
+    EXPECT_FLOAT_EQ(r->rtxop, 1.0f + 3700.0f * 4.0f / 37.0f / 50.0f);
+    EXPECT_NE(r->word & SCHED_QT_DISPATCHED, 0u);
+
+    /* More users than the result. */
+    link(2);
+    const int before = error_traces();
+    EXPECT_EQ(sched_algo_qos_ppdu_txtime_account(q, now, &cmd, res, 100), -1);
+    EXPECT_EQ(traces_since(before), 1);
+
+    /* Completion on an ATF-active pdev: time base 2000, usage 40. */
+    p->atf_cfg = 1;
+    p->scheme = SCHED_SCHEME_ATF;
+    link(1);
+    users[0].bw_idx = 0;
+    cmd.sched_seq_type = 0;
+    cmd.txq_id = q->txq_id;
+    for (float start : {100.0f, 30.0f}) {
+        r->rtxop = start;
+        p->txq[q->txq_id].list[0].flags = 0;
+        sched_algo_qos_completion(ctx, q, &cmd, 0);
+        EXPECT_FLOAT_EQ(r->rtxop, start > 40.0f ? start - 40.0f : 1.0f);
+        EXPECT_NE(p->txq[q->txq_id].list[0].flags & SCHED_QOS_LIST_RESORT, 0u);
+        EXPECT_NE(r->word & SCHED_QT_SERVED, 0u);
+    }
+    /* Without ATF nothing is booked. */
+    p->atf_cfg = 0;
+    r->rtxop = 100.0f;
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(r->rtxop, 100.0f);
+}
+
+}  // namespace

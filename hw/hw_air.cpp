@@ -301,6 +301,7 @@ void rx_status(const rx_frame &f)
     fr.bytes = f.bytes;
     fr.ppdu_id = hw_rx_status::next_ppdu_id();
     fr.ast_index = r.ast_index;
+    fr.mhz = (uint16_t)f.mhz;
     const bool before = hw_fw_rx_ring::opts().before_status;
     if (before)
         (void)hw_fw_rx_ring::write_frame(fr);

@@ -208,6 +208,8 @@ bool write_frame(const frame &f)
                 t[60] = 1u << 3;
                 memcpy(t + 74, f.bytes.data() + 10, 6);
             }
+            t[64] = static_cast<uint8_t>(f.mhz);
+            t[65] = static_cast<uint8_t>(f.mhz >> 8);
             wr32(t + TLV_AREA, o.attention);
             memcpy(t + FRAME_AT, f.bytes.data() + at, part);
         }

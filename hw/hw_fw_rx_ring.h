@@ -11,8 +11,8 @@
  * per MSDU, and writes into each, after the buffer's 104-byte header and
  * the data offset, the receive TLV area (128 bytes: the value word at 36,
  * the error code in bits 2-8 of the word at 44, the AST index at 48, the
- * flags word at 52, the transmitter-valid bit 3 of byte 60 and the
- * transmitter address at 74-79), the attention word (at 128) and the
+ * flags word at 52, the transmitter-valid bit 3 of byte 60, the
+ * channel's MHz at 64 and the transmitter address at 74-79), the attention word (at 128) and the
  * frame's bytes (at 136).  The MSDUs go in link descriptors taken from the
  * block: the next descriptor's bus address at offset 4 (u32, then 8
  * bits), six MSDU entries of 16 bytes from offset 32 {buffer bus address
@@ -99,6 +99,7 @@ struct frame {
     std::vector<uint8_t> bytes;
     uint16_t ppdu_id = 0;
     uint16_t ast_index = 0xFFFF;
+    uint16_t mhz = 0; /* the channel it was heard on */
 };
 /* Writes the frame's MSDUs, descriptors and ring entry and pulses the
  * status line; false (counted refused) when buffers, descriptors or ring

@@ -217,6 +217,7 @@ void rx_hdr_build(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer)
     wr32(h + WAL_RX_HDR_RATE, fi->rate_kbps);
     wr32(h + WAL_RX_HDR_PHYMODE, fi->phy_mode);
     wr32(h + WAL_RX_HDR_LEN_OFF, fi->len);
+    wr32(h + WAL_RX_HDR_MHZ, fi->mhz);
     h[WAL_RX_HDR_KIND] = fi->kind;
     h[WAL_RX_HDR_ERR_CODE] = fi->err_code;
     const uint8_t *fr = fi->frame;
@@ -746,6 +747,7 @@ void wal_rx_frame_info_parse(wal_rx_status_ctx *ctx, wal_rx_fw_frame_info *fi, w
         memcpy(fi->ta, t + 74, 6);
     fi->rate_kbps = 0;
     fi->phy_mode = 1;
+    fi->mhz = rd16(t + 64);
 }
 
 uint32_t wal_rx_msdu_chain(wal_rx_status_ctx *ctx, wal_rx_fw_frame_info *fi, uint32_t len, uint32_t first,

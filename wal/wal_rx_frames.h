@@ -123,6 +123,7 @@ struct wal_rx_fw_frame_info {
     uint8_t ta[6];
     uint32_t rate_kbps;
     uint32_t phy_mode;
+    uint16_t mhz; /* the channel the MAC heard it on (0: not given) */
     uint32_t drop_reason;
     uint8_t chain_err;
     uint32_t len;    /* bytes of the frame */

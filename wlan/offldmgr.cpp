@@ -188,7 +188,10 @@ static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw
     b->buf_flags = (pdev->mac_id & 3u) << 14;
     for (uint32_t c = 0; c < OFLDMGR_RX_CHAINS; c++)
         b->rssi_chain[c] = (int8_t)rx_hdr[WAL_RX_HDR_CHAIN + 4 * c];
-    b->chan_mhz = pdev->mac_id < WAL_SOC_MAX_PDEVS ? hwio_read(WAL_AIR_REG(pdev->mac_id, WAL_AIR_CHAN)) : 0u;
+    /* The channel the MAC heard it on, else the one it is tuned to. */
+    b->chan_mhz = (uint32_t)rx_hdr[WAL_RX_HDR_MHZ] | (uint32_t)rx_hdr[WAL_RX_HDR_MHZ + 1] << 8;
+    if (b->chan_mhz == 0 && pdev->mac_id < WAL_SOC_MAX_PDEVS)
+        b->chan_mhz = hwio_read(WAL_AIR_REG(pdev->mac_id, WAL_AIR_CHAN));
     b->tsf = (uint64_t)rx_hdr[WAL_RX_HDR_TSF] | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 1] << 8 |
              (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 2] << 16 | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 3] << 24 |
              (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 4] << 32 | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 5] << 40 |

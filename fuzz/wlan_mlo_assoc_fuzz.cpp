@@ -45,7 +45,11 @@ void fake_notify(wlan_vdev *, wlan_peer *, uint32_t code) { g_sink = g_sink + co
 void fake_history(uint32_t event, const uint8_t *, uint32_t type, wlan_vdev *) { g_sink = g_sink + event + type; }
 void fake_listen(wlan_vdev *, uint32_t intval) { g_sink = g_sink + intval; }
 void fake_he_ops(wlan_vdev *, uint32_t he_ops) { g_sink = g_sink + he_ops; }
-void fake_cck(uint32_t mac_id) { g_sink = g_sink + mac_id; }
+uint32_t fake_cck(wal_pdev *, uint32_t module_id, uint32_t enable, uint32_t min_rix)
+{
+    g_sink = g_sink + module_id + enable + min_rix;
+    return 0;
+}
 wlan_ctx *fake_dev_get(const wlan_vdev *) { return nullptr; }
 void fake_ibss(wlan_vdev *) {}
 int fake_gap(wlan_pdev *, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_tsf.h"
@@ -290,7 +291,24 @@ void rx_status(const rx_frame &f)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
+    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size())) {
+        (void)hw_rx_status::air_ppdu(r);
+        return;
+    }
+    /* A frame for the firmware: its MSDUs and ring entry beside the
+     * PPDU's status, in the order the test asks for. */
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = f.bytes;
+    fr.ppdu_id = hw_rx_status::next_ppdu_id();
+    fr.ast_index = r.ast_index;
+    fr.mhz = (uint16_t)f.mhz;
+    const bool before = hw_fw_rx_ring::opts().before_status;
+    if (before)
+        (void)hw_fw_rx_ring::write_frame(fr);
     (void)hw_rx_status::air_ppdu(r);
+    if (!before)
+        (void)hw_fw_rx_ring::write_frame(fr);
+    hw_model::pulse_line(hw_rx_status::STATUS_LINE);
 }
 
 void run_after(after &a)
@@ -470,6 +488,10 @@ rx_fate receive(uint32_t mac, const rx_frame &f)
     const uint8_t *ra = f.bytes.data() + 4;
     if (!group_addr(ra) && !hw_model::mac_addr3_accepts(PMAC_REGS[mac], ra))
         return rx_fate::not_accepted;
+    /* Frames of the firmware receive ring are written after the lock
+     * (run_after), with the PPDU's status. */
+    if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+        return rx_fate::delivered;
     if (m.rx_fifo.size() >= RX_FIFO)
         return rx_fate::no_buffer;
     for (auto it = m.rxbufs.begin(); it != m.rxbufs.end(); ++it) {

@@ -254,6 +254,16 @@ uint32_t posted()
     return static_cast<uint32_t>(g_posted.size());
 }
 
+bool take_buffer(posted_buf *out)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_posted.empty() || out == nullptr)
+        return false;
+    *out = g_posted.front();
+    g_posted.pop_front();
+    return true;
+}
+
 posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint32_t consumer_tp)
 {
     return deliver(status_group, layout(tlvs), consumer_tp);
@@ -441,6 +451,12 @@ bool air_ppdu(const air_rx &rx)
     if (wrote)
         hw_model::pulse_line(STATUS_LINE);
     return wrote;
+}
+
+uint16_t next_ppdu_id()
+{
+    std::lock_guard<std::mutex> g(g_air_lock);
+    return g_next_ppdu_id;
 }
 
 void hold(bool on)

@@ -100,6 +100,9 @@ void uninstall();
 uint32_t take_posted(uint32_t post_group, uint32_t producer_hp);
 /* Buffers taken and not yet written. */
 uint32_t posted();
+/* Hands the oldest posted buffer to another writer of the receive DMA
+ * (the firmware receive ring's MSDUs); false when none is posted. */
+bool take_buffer(posted_buf *out);
 
 /* Writes a PPDU's stream into the oldest posted buffer and produces its
  * entry on the status ring of group status_group, never past the
@@ -160,6 +163,8 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh);
  * shape; false when it could not be written (no buffer posted, no room
  * on the status ring, status ring not programmed). */
 bool air_ppdu(const air_rx &rx);
+/* The ppdu_id the air's next PPDU gets. */
+uint16_t next_ppdu_id();
 /* Holds the air's writes back (on), or writes what waits (off). */
 void hold(bool on);
 void set_shape(const shape &sh);

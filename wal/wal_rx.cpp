@@ -15,6 +15,7 @@
  */
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_testing.h"
 
@@ -455,6 +456,8 @@ void wal_rx_peer_delete(wal_peer *peer)
 {
     g_wal_rx_peer_del.release++;
     data_rx_peer_state_free(peer);
+    if (peer != nullptr)
+        wal_rx_peer_last_pn_clear(peer->sw_peer_id);
     if (peer != nullptr)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
 }

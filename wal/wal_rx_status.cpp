@@ -77,6 +77,11 @@ uint32_t rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+void wr32(uint8_t *p, uint32_t v)
+{
+    for (uint32_t i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
 uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
 uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
 uint32_t len_of(uint32_t h) { return (h >> 10) & 0xFFFu; }
@@ -592,6 +597,9 @@ wal_rx_status_ctx *wal_rx_status_attach(wal_pdev *pdev)
         if (i < rx->buf_posted) {
             n->posted = 1;
             n->state = 2;
+            uint8_t *tag = n->buf + WAL_RX_BUF_HDR_LEN + WAL_RX_BUF_DATA_OFF - 8u;
+            wr32(tag, c->next_seq);
+            wr32(tag + 4, (uint32_t)(uintptr_t)n);
             n->seq = c->next_seq++;
             c->slots[c->wr_idx] = n;
             c->wr_idx = (uint8_t)((c->wr_idx + 1u) % (2u * c->win_n));
@@ -607,6 +615,7 @@ wal_rx_status_ctx *wal_rx_status_attach(wal_pdev *pdev)
     c->head = c->num_bufs != 0 ? &c->nodes[0] : nullptr;
     c->tail = c->num_bufs != 0 ? &c->nodes[c->num_bufs - 1] : nullptr;
     rx->status = c;
+    wal_rx_fw_ring_attach(pdev, hw);
     return c;
 }
 
@@ -614,10 +623,11 @@ wal_rx_status_ctx *wal_rx_status_attach(wal_pdev *pdev)
 
 uint32_t wal_rx_status_ring_ready(wal_pdev *pdev, uint32_t need, uint32_t check)
 {
-    (void)check; /* the firmware receive ring is not kept here */
     wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
     if (c == nullptr || c->ring_mem == nullptr || c->refill == nullptr || c->refill->ring_sz == 0)
         return 1;
+    if ((check & 1u) != 0 && wal_rx_fw_ring_pending(pdev) != 0)
+        return 0;
     if ((need & 2u) != 0 && whal_sring_space_avail(c->refill, 0) / WAL_RX_STAT_ENTRY_BYTES + 1u < c->win_n)
         return 0;
     const uint32_t thresh = c->thresh < WAL_RX_STAT_THRESH_MAX ? c->thresh : WAL_RX_STAT_THRESH_MAX;
@@ -720,6 +730,13 @@ uint32_t rx_process_recv_status(wal_pdev *pdev)
     if (r->num_bufs == 0 && (r->attempt & 0x8000u) == 0) {
         wal_rx_status_buf_inval(n->buf);
         if (!has_hdr(n->buf)) {
+            /* A buffer that holds an MSDU of the firmware receive ring
+             * leaves the list once the peer receive events take it. */
+            if (n == c->head && wal_rx_fw_ring_pending(pdev) != 0) {
+                peer_rx_event(pdev, nullptr);
+                if (c->head != n)
+                    return 1;
+            }
             /* The MAC has not written the buffer yet. */
             wal_rx_ring_ptr_trace_record(pdev, WAL_RX_REASON_NOT_WRITTEN, 0);
             return 0;
@@ -810,6 +827,20 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
             break;
         }
         const uint32_t idx = (uint32_t)(n - ctx->nodes);
+        if (n->unlinked != 0) {
+            n->unlinked = 0;
+            n->next = nullptr;
+            if (ctx->tail != nullptr)
+                ctx->tail->next = n;
+            else
+                ctx->head = n;
+            ctx->tail = n;
+        }
+        /* What the firmware receive ring reads back of an MSDU buffer. */
+        uint8_t *tag = n->buf + WAL_RX_BUF_HDR_LEN + WAL_RX_BUF_DATA_OFF - 8u;
+        wr32(tag, ctx->next_seq);
+        wr32(tag + 4, (uint32_t)(uintptr_t)n);
+        cmnos_cache_clean_range(tag, 8);
         e[0] = (uint32_t)bus;
         e[1] = ((uint32_t)(bus >> 32) & 0xFFu) | idx << 12;
         ctx->wait_head = n->wnext;
@@ -833,6 +864,39 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
         hw_tracer_reg_write(13, posted, 0);
         (void)wal_rx_ring_ptr_trace(ctx->pdev, 1, 1);
     }
+}
+
+bool wal_rx_status_buf_unlink(wal_rx_status_ctx *ctx, wal_rx_stat_node *n)
+{
+    if (ctx == nullptr || n == nullptr || n->unlinked != 0)
+        return false;
+    wal_rx_stat_node *prev = nullptr;
+    for (wal_rx_stat_node *x = ctx->head; x != nullptr; prev = x, x = x->next) {
+        if (x != n)
+            continue;
+        if (prev != nullptr)
+            prev->next = n->next;
+        else
+            ctx->head = n->next;
+        if (ctx->tail == n)
+            ctx->tail = prev;
+        if (ctx->rec.resume == n)
+            ctx->rec.resume = nullptr;
+        n->next = nullptr;
+        n->unlinked = 1;
+        return true;
+    }
+    return false;
+}
+
+wal_rx_stat_node *wal_rx_status_node_of(wal_rx_status_ctx *ctx, const uint8_t *buf)
+{
+    if (ctx == nullptr || buf == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < ctx->num_bufs; i++)
+        if (ctx->nodes[i].buf == buf)
+            return &ctx->nodes[i];
+    return nullptr;
 }
 
 uint32_t wal_rx_status_buf_seq_check(wal_rx_status_ctx *ctx, uint32_t seq, const wal_rx_stat_node *b, uint32_t mode)

@@ -102,6 +102,12 @@ struct wal_peer;
 #define WAL_RX_PF_MALFORMED 0x200u
 #define WAL_RX_PHY_ERR_NONE 0xFFu
 
+/* A status buffer that carries an MSDU of the firmware receive ring: its
+ * header, then the data offset; the posting writes the buffer's sequence
+ * number at data offset - 8 and its node's address at - 4. */
+#define WAL_RX_BUF_HDR_LEN 104u
+#define WAL_RX_BUF_DATA_OFF 16u
+
 /* One status buffer of the list. */
 struct wal_rx_stat_node {
     wal_rx_stat_node *next;
@@ -110,6 +116,7 @@ struct wal_rx_stat_node {
     uint32_t state;  /* 2 posted; bit 12 returned by message 0 */
     uint8_t posted;  /* on the refill ring */
     uint8_t waiting; /* on the waiting list of the posting */
+    uint8_t unlinked; /* taken off the list by the firmware receive ring */
     wal_rx_stat_node *wnext;
 };
 
@@ -313,6 +320,13 @@ uint32_t wal_rx_status_more(wal_pdev *pdev);
 void wal_rx_status_buf_inval(uint8_t *buf);
 void wal_rx_status_hdr_inval(uint8_t *buf);
 int32_t wal_rx_status_hdr_check(const uint8_t *buf);
+
+/* Takes a buffer the firmware receive ring holds off the list; the
+ * posting links it at the list's back again.  False when it is not on
+ * the list. */
+bool wal_rx_status_buf_unlink(wal_rx_status_ctx *ctx, wal_rx_stat_node *n);
+/* The node of a buffer's address, or null. */
+wal_rx_stat_node *wal_rx_status_node_of(wal_rx_status_ctx *ctx, const uint8_t *buf);
 
 /* Appends the list (linked through wnext, or none) to the waiting
  * buffers and posts every waiting buffer the window has room for; the

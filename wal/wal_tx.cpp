@@ -1251,6 +1251,25 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     return 1;
 }
 
+}  // namespace
+
+void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    return pdev != nullptr && frame != nullptr ? air_rx_peer(pdev, frame, len) : nullptr;
+}
+
+void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    if (pdev == nullptr || frame == nullptr)
+        return;
+    if (len >= 16 && (frame[4] & 1u) == 0)
+        air_activity(pdev, frame + 10, WAL_PEER_ACT_RX, ((frame[0] >> 2) & 3u) == 2u ? 1u : 0u);
+    if (len >= 16 && frame[0] == 0xA4u)
+        air_pspoll_note(pdev, frame, len);
+}
+
+namespace {
+
 uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
 {
     const uint32_t mac = pdev->mac_id;

@@ -891,6 +891,12 @@ typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, in
  * no slot free; 3 refused (no pdev, a length of 0 or above
  * WAL_AIR_TX_FRAME_MAX, or the MAC did not take it).  No completion follows
  * a refusal.  Any thread. */
+/* The peer a received frame is handed to the WLAN layer with (the
+ * sender's peer on the receiving vdev, else its BSS or own peer; the
+ * WLAN layer's object), and the activity and PS-Poll notes a received
+ * frame makes. */
+void *wal_tx_air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
+void wal_tx_air_rx_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len);
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
                          wal_air_done_fn done, void *ctx);
 /* The pdev attach's part: the port's staging memory and receive buffers,

@@ -20,11 +20,18 @@
 
 #include <cstring>
 
+#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_dup_chk.h"
+#include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
@@ -72,6 +79,7 @@ struct ofld_ctx {
     offldmgr_nondata_stats stats;
     uint32_t host_fwd_bitmap;     /* vdev 0's management subtypes to forward */
     uint32_t sync_msgs;
+    uint32_t fw_rx_drops; /* ring frames without a record */
 };
 
 ofld_ctx g_ofld;
@@ -125,9 +133,83 @@ static void offldmgr_sync_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t
     g_ofld.sync_msgs++;
 }
 
+/* ---- frames of the firmware receive ring ------------------------------------------ */
+
+/* A frame the WAL receive path hands over on "WLAN BE" travels to the
+ * pdev's thread as message 1; its release gives the status buffers back
+ * to "WLAN BE". */
+#define OFLDMGR_FW_RX_RECS 32u
+struct offldmgr_fw_rx_rec {
+    offldmgr_rxbuf buf; /* first: the release callback gets this record */
+    wal_pdev *pdev;
+    wal_rx_stat_node *chain;
+    uint32_t used;
+};
+static offldmgr_fw_rx_rec g_fw_rx[OFLDMGR_FW_RX_RECS];
+
+static void offldmgr_fw_rx_release(offldmgr_rxbuf *buf)
+{
+    offldmgr_fw_rx_rec *r = reinterpret_cast<offldmgr_fw_rx_rec *>(buf);
+    if (r < g_fw_rx || r >= g_fw_rx + OFLDMGR_FW_RX_RECS || __atomic_load_n(&r->used, __ATOMIC_ACQUIRE) == 0)
+        return;
+    wal_pdev *pdev = r->pdev;
+    wal_rx_stat_node *chain = r->chain;
+    __atomic_store_n(&r->used, 0, __ATOMIC_RELEASE);
+    wal_rx_fw_frame_release(pdev, chain);
+}
+
+static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi, const uint8_t *rx_hdr)
+{
+    (void)peer;
+    wal_rx_stat_node *chain = fi->msdu[0].node;
+    offldmgr_fw_rx_rec *r = nullptr;
+    for (offldmgr_fw_rx_rec &x : g_fw_rx)
+        if (__atomic_exchange_n(&x.used, 1u, __ATOMIC_ACQ_REL) == 0) {
+            r = &x;
+            break;
+        }
+    if (r == nullptr || chain == nullptr) {
+        g_ofld.fw_rx_drops++;
+        wal_rx_fw_frame_release(pdev, chain);
+        return;
+    }
+    chain->wnext = nullptr;
+    for (uint32_t i = 1; i < fi->n_msdu; i++)
+        if (fi->msdu[i].node != nullptr) {
+            fi->msdu[i].node->wnext = chain->wnext;
+            chain->wnext = fi->msdu[i].node;
+        }
+    r->pdev = pdev;
+    r->chain = chain;
+    offldmgr_rxbuf *b = &r->buf;
+    memset(b, 0, sizeof(*b));
+    b->frame = fi->frame;
+    b->len = fi->len;
+    b->buf_flags = (pdev->mac_id & 3u) << 14;
+    for (uint32_t c = 0; c < OFLDMGR_RX_CHAINS; c++)
+        b->rssi_chain[c] = (int8_t)rx_hdr[WAL_RX_HDR_CHAIN + 4 * c];
+    /* The channel the MAC heard it on, else the one it is tuned to. */
+    b->chan_mhz = (uint32_t)rx_hdr[WAL_RX_HDR_MHZ] | (uint32_t)rx_hdr[WAL_RX_HDR_MHZ + 1] << 8;
+    if (b->chan_mhz == 0 && pdev->mac_id < WAL_SOC_MAX_PDEVS)
+        b->chan_mhz = hwio_read(WAL_AIR_REG(pdev->mac_id, WAL_AIR_CHAN));
+    b->tsf = (uint64_t)rx_hdr[WAL_RX_HDR_TSF] | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 1] << 8 |
+             (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 2] << 16 | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 3] << 24 |
+             (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 4] << 32 | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 5] << 40 |
+             (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 6] << 48 | (uint64_t)rx_hdr[WAL_RX_HDR_TSF + 7] << 56;
+    b->release = offldmgr_fw_rx_release;
+    b->owner = r;
+    wal_tx_air_rx_note(pdev, fi->frame, fi->len);
+    void *wp = wal_tx_air_rx_peer(pdev, fi->frame, fi->len);
+    cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
+    if (t == nullptr ||
+        cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)wp, (uint32_t)(uintptr_t)b, 0) == 0)
+        offldmgr_buf_release(b);
+}
+
 void offldmgr_init(wlan_ctx *dev)
 {
     (void)dev;
+    wal_rx_frame_handler_register(nullptr, offldmgr_fw_rx_frame);
     wlan_thread_comm_func_register(OFLDMGR_RX_MSG, cmnos_msg_fn_call(offldmgr_rx_msg));
     wlan_thread_comm_func_register(OFLDMGR_SYNC_MSG, cmnos_msg_fn_call(offldmgr_sync_msg_hdlr));
     g_offldmgr_init = 1;

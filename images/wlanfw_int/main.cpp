@@ -19,6 +19,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_coex.h"
+#include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
@@ -84,6 +85,7 @@ int main(int argc, char **argv)
      * start and the PMM requests of the device reset. */
     hw_mac_recv::install();
     hw_rx_status::install();
+    hw_fw_rx_ring::install();
     /* The MAC's status and idle registers a channel switch reads. */
     hw_mac_state::install();
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */

@@ -1751,3 +1751,52 @@ TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)
     EXPECT_NE(b.code, 0) << b.out << b.err;
     EXPECT_NE(b.err.find("(air rx-pcap): air rx-pcap: " + bad + " is not a pcap file"), std::string::npos) << b.err;
 }
+
+TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
+{
+    /* An authentication request of a station to the access point, as a
+     * capture holds it: the MAC hands it to the firmware on its firmware
+     * receive ring, and the WLAN layer forwards it to the host as 0x7001. */
+    static const uint8_t sta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x56};
+    static const uint8_t ap[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    std::vector<test_support::rx_cap_frame> frames(1);
+    frames[0].frame = {0xB0, 0x00, 0x3A, 0x01};
+    frames[0].frame.insert(frames[0].frame.end(), ap, ap + 6);
+    frames[0].frame.insert(frames[0].frame.end(), sta, sta + 6);
+    frames[0].frame.insert(frames[0].frame.end(), ap, ap + 6);
+    const uint8_t tail[8] = {0x10, 0x00, 0, 0, 1, 0, 0, 0};
+    frames[0].frame.insert(frames[0].frame.end(), tail, tail + sizeof(tail));
+    const std::string pcap = test_support::run_path("rx_auth.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    /* The access point's own peer is the one a frame of an unknown
+     * sender is handed over with. */
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=20 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air rx-pcap\n"
+                             "peer delete 0 02:0a:f5:10:20:31\n"
+                             "vdev down 0\n"
+                             "vdev stop 0\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("rx_auth.wlh", text),
+                           "--rx-pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("rx_auth.log"),
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== vdev 0: up",
+                           "-> air rx PPDU 1 on 5180 MHz",
+                           "<- wmi event 0x7001 MGMT_RX_EVENTID",
+                           "mgmt rx: auth 02:11:22:33:44:56 -> 02:0a:f5:10:20:31 5180 MHz",
+                           "== summary: passed"});
+}

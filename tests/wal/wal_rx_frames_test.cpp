@@ -1,0 +1,479 @@
+// Frames of the firmware receive ring through the hardware model: the MSDUs
+// in posted status buffers, the link descriptors and their return, frames
+// held until their PPDU's status, bad descriptors, the receive header's
+// status byte and the drops before delivery.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_fw_rx_ring.h"
+#include "hw/hw_model.h"
+#include "hw/hw_rx_status.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/wal/wal_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
+#include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace wal_test;
+using bytes = std::vector<uint8_t>;
+
+struct got_frame {
+    bytes frame;
+    bytes hdr;
+    uint32_t err_code;
+    uint32_t kind;
+};
+std::vector<got_frame> g_got;
+
+void take_frame(wal_pdev *pdev, wal_peer *, const wal_rx_fw_frame_info *fi, const uint8_t *rx_hdr)
+{
+    g_got.push_back({bytes(fi->frame, fi->frame + fi->len), bytes(rx_hdr, rx_hdr + 104), fi->err_code, fi->kind});
+    /* The frame handler's buffers go back as the WLAN layer's release does. */
+    wal_rx_stat_node *chain = fi->msdu[0].node;
+    chain->wnext = nullptr;
+    wal_rx_fw_frame_release(pdev, chain);
+}
+
+bytes auth_req(uint8_t last)
+{
+    bytes f = {0xB0, 0x00, 0x3A, 0x01, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x0A,
+               0xF5, 0x10, 0x20, last, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x20, 0x00};
+    const uint8_t body[] = {0, 0, 1, 0, 0, 0};
+    f.insert(f.end(), body, body + sizeof(body));
+    return f;
+}
+
+class WalRxFrames : public WalSocTest {
+protected:
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(hw_rx_status::install());
+        ASSERT_TRUE(hw_fw_rx_ring::install());
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        c = wal_rx_status_ctx_of(pdev);
+        ASSERT_NE(c, nullptr);
+        wal_rx_frame_handler_register(pdev, take_frame);
+        g_got.clear();
+        st0 = *wal_rx_fw_stats_get();
+        posted0 = hw_rx_status::posted();
+        free0 = hw_fw_rx_ring::counters().desc_free;
+        ASSERT_EQ(free0, WAL_RX_FW_LDESCS) << "the firmware gave the MAC its link descriptors";
+    }
+    void TearDown() override
+    {
+        WalSocTest::TearDown();
+        hw_fw_rx_ring::uninstall();
+        hw_rx_status::uninstall();
+        platform_mem_region_reset();
+    }
+    /* One frame of the air: its PPDU's status and its ring entry, in the
+     * order the options ask, then the status interrupt's work. */
+    void air(const bytes &frame)
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = frame;
+        rx.rssi[0] = -41;
+        rx.rssi[1] = -47;
+        rx.tsf = 5000;
+        hw_fw_rx_ring::frame f;
+        f.bytes = frame;
+        f.ppdu_id = hw_rx_status::next_ppdu_id();
+        const bool before = hw_fw_rx_ring::opts().before_status;
+        if (before) {
+            ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        }
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        if (!before) {
+            ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        }
+    }
+    void run() { (void)wal_rx_status_dsr(pdev); }
+    wal_rx_fw_stats delta() const
+    {
+        wal_rx_fw_stats d = *wal_rx_fw_stats_get();
+        const uint32_t *a = reinterpret_cast<const uint32_t *>(&st0);
+        uint32_t *b = reinterpret_cast<uint32_t *>(&d);
+        for (size_t i = 0; i < sizeof(d) / 4; i++)
+            b[i] -= a[i];
+        return d;
+    }
+
+    wal_rx_status_ctx *c = nullptr;
+    wal_rx_fw_stats st0{};
+    uint32_t posted0 = 0;
+    uint32_t free0 = 0;
+};
+
+TEST_F(WalRxFrames, AFrameAfterItsStatusIsDeliveredWithTheRecordsRssi)
+{
+    const bytes f = auth_req(0x50);
+    air(f);
+    run();
+    ASSERT_EQ(g_got.size(), 1u);
+    EXPECT_EQ(g_got[0].frame, f) << "the frame's bytes unchanged";
+    EXPECT_EQ(g_got[0].err_code, 1u);
+    EXPECT_EQ(g_got[0].kind, 10u);
+    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], 0u);
+    EXPECT_EQ((int8_t)g_got[0].hdr[WAL_RX_HDR_CHAIN], -41);
+    EXPECT_EQ((int8_t)g_got[0].hdr[WAL_RX_HDR_CHAIN + 4], -47);
+    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_CHAIN + 8], 0x80u) << "no reading on chain 2";
+    const wal_rx_fw_stats d = delta();
+    EXPECT_EQ(d.entries, 1u);
+    EXPECT_EQ(d.desc_returned, 1u);
+    EXPECT_EQ(hw_fw_rx_ring::counters().released, 1u);
+    EXPECT_EQ(hw_fw_rx_ring::counters().released_bad, 0u) << "marked returned and re-initialised";
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "status and MSDU buffers posted again";
+    /* The buffer list still follows the posting: the next frames flow. */
+    for (uint8_t i = 0; i < 40; i++) {
+        air(auth_req(i));
+        run();
+    }
+    EXPECT_EQ(g_got.size(), 41u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
+TEST_F(WalRxFrames, AFrameBeforeItsStatusIsHeldThenDelivered)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.before_status = true;
+    hw_fw_rx_ring::set_opts(o);
+    const bytes f = auth_req(0x51);
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = f;
+    fr.ppdu_id = hw_rx_status::next_ppdu_id();
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+    const uint32_t tp0 = hw_model::peek(WAL_RX_FW_TAIL_REG);
+    run();
+    const uint32_t tp1 = hw_model::peek(WAL_RX_FW_TAIL_REG);
+    EXPECT_EQ(tp1, tp0) << "the entry was given back: the read position moved back one entry";
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_GE(delta().held, 1u);
+    hw_rx_status::air_rx rx;
+    rx.frame = f;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    run();
+    ASSERT_EQ(g_got.size(), 1u) << "delivered once the status is processed";
+    EXPECT_EQ(g_got[0].frame, f);
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
+TEST_F(WalRxFrames, ConsecutiveMismatchesAtHalfTheBuffersAskForAReset)
+{
+    ASSERT_EQ(c->num_bufs, 64u);
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = auth_req(0x52);
+    fr.ppdu_id = 500; /* far ahead of any status */
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+    for (uint32_t i = 0; i + 1 < c->num_bufs / 2u; i++)
+        peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().mismatch_resets, 0u);
+    EXPECT_EQ(delta().held, c->num_bufs / 2u - 1u);
+    peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().mismatch_resets, 1u) << "the count reached half the status buffers";
+    EXPECT_TRUE(g_got.empty()) << "it goes on as after a chaining error";
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+}
+
+TEST_F(WalRxFrames, BadDescriptorsAreCountedAndDropped)
+{
+    struct row {
+        const char *what;
+        hw_fw_rx_ring::frame_opts o;
+        uint32_t wal_rx_fw_stats::*counter;
+    };
+    hw_fw_rx_ring::frame_opts unwritten, zero, untranslated, thirteen;
+    unwritten.desc_unwritten = true;
+    zero.addr_override = true;
+    untranslated.addr_override = true;
+    untranslated.addr = 0x10;
+    thirteen.msdus = 13;
+    const row rows[] = {
+        {"descriptor still reading 0x1234", unwritten, &wal_rx_fw_stats::desc_not_written},
+        {"descriptor address 0", zero, &wal_rx_fw_stats::mac_errors},
+        {"untranslatable address", untranslated, &wal_rx_fw_stats::mac_errors},
+        {"13 MSDUs", thirteen, &wal_rx_fw_stats::invalid_mpdu},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_fw_rx_ring::set_opts(r.o);
+        const wal_rx_fw_stats before = *wal_rx_fw_stats_get();
+        const uint64_t t0 = cmnos_time_us();
+        hw_fw_rx_ring::frame fr;
+        fr.bytes = auth_req(0x53);
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+        peer_rx_event(pdev, nullptr);
+        EXPECT_EQ(wal_rx_fw_stats_get()->*r.counter, before.*r.counter + 1);
+        EXPECT_TRUE(g_got.empty());
+        EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 0u) << "the entry is consumed";
+        if (r.o.desc_unwritten) {
+            EXPECT_GE(cmnos_time_us() - t0, 50u) << "five waits of 10 us";
+        }
+    }
+    const hw_fw_rx_ring::counters_t hc = hw_fw_rx_ring::counters();
+    EXPECT_GE(hc.released, 3u) << "the 13-MSDU MPDU's descriptors came back";
+    EXPECT_LE(hc.max_released_run, 3u) << "at most three per MPDU";
+    EXPECT_EQ(hc.released_bad, 0u);
+}
+
+TEST_F(WalRxFrames, RxdmaErrorFourGivesStatusSixteen)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.kind = 2;
+    o.rxdma_err = 4;
+    hw_fw_rx_ring::set_opts(o);
+    const uint32_t seq = wlan_log_mem_written();
+    air(auth_req(0x54));
+    run();
+    ASSERT_EQ(g_got.size(), 1u) << "error code 1 with rxdma_error_code 4 is delivered";
+    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], 16u);
+    const auto l = wlan_test::logs_since(seq, "rxdma_error_code: %x, sw_peer_id =%x ,sw group_id %x, %x,%x, ts= %u");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[0], 4u);
+}
+
+TEST_F(WalRxFrames, FramesDroppedBeforeDeliveryGiveTheirBuffersBack)
+{
+    bytes from_drop_ta = auth_req(0);
+    const uint8_t ta[6] = {0, 0, 0, 1, 0, 0};
+    memcpy(from_drop_ta.data() + 10, ta, 6);
+    bytes rts(16, 0), bar(24, 0);
+    rts[0] = 0xB4;
+    bar[0] = 0x84;
+    struct row {
+        const char *what;
+        bytes frame;
+        uint32_t mpdu_flags;
+        uint32_t err_code;
+        uint32_t wal_rx_fw_stats::*counter;
+    };
+    const row rows[] = {
+        {"transmitter 00:00:00:01:00:00", from_drop_ta, 0, 1, &wal_rx_fw_stats::ta_dropped},
+        {"frame flag bit 27", auth_req(0x55), 1u << 8, 1, &wal_rx_fw_stats::flag27_dropped},
+        {"RTS", rts, 0, 0, &wal_rx_fw_stats::ctrl_dropped},
+        {"BlockAckReq", bar, 0, 0, &wal_rx_fw_stats::ctrl_dropped},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_fw_rx_ring::frame_opts o;
+        o.mpdu_flags = r.mpdu_flags;
+        o.err_code = r.err_code;
+        hw_fw_rx_ring::set_opts(o);
+        const uint32_t before = wal_rx_fw_stats_get()->*r.counter;
+        air(r.frame);
+        run();
+        EXPECT_EQ(wal_rx_fw_stats_get()->*r.counter, before + 1);
+        EXPECT_TRUE(g_got.empty());
+        EXPECT_EQ(hw_rx_status::posted(), posted0) << "the buffers went back to the posting";
+    }
+}
+
+TEST_F(WalRxFrames, ABufferOutsideThePostingWindowIsDroppedWithReasonSeven)
+{
+    const uint32_t lseq = wlan_log_mem_written();
+    air(auth_req(0x56));
+    /* The MSDU buffer's sequence number no longer lies in the window (the
+     * status walk does not read it). */
+    for (wal_rx_stat_node &n : c->nodes)
+        memset(n.buf + WAL_RX_BUF_HDR_LEN + WAL_RX_BUF_DATA_OFF - 8, 0xFF, 4);
+    run();
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_EQ(delta().drop_rows[WAL_RX_FW_DROP_WINDOW], 1u);
+    EXPECT_EQ(wlan_test::logs_since(lseq, "pdev %x, rx reap error sq %d, buffer 0x%x").size(), 1u);
+}
+
+TEST_F(WalRxFrames, ErrorCountsFollowTheAttentionWord)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.attention = (1u << 3) | (1u << 29);
+    hw_fw_rx_ring::set_opts(o);
+    air(auth_req(0x57));
+    run();
+    const wal_rx_fw_stats d = delta();
+    EXPECT_EQ(d.err_stats[0], 1u);
+    EXPECT_EQ(d.err_stats[1], 1u) << "bit 3";
+    EXPECT_EQ(d.err_stats[7], 1u) << "bit 29";
+    EXPECT_EQ(d.err_stats[2], 0u);
+}
+
+/* ---- frames of a known peer ------------------------------------------------------------------ */
+
+constexpr uint8_t kApMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+constexpr uint8_t kStaMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x60};
+
+/* A protected action frame (category 4) of the station with packet
+ * number pn, or a frame of n bytes only. */
+bytes protected_action(uint64_t pn, uint32_t n = 0)
+{
+    bytes f(24, 0);
+    f[0] = 0xD0;
+    f[1] = 0x40;
+    memcpy(f.data() + 4, kApMac, 6);
+    memcpy(f.data() + 10, kStaMac, 6);
+    memcpy(f.data() + 16, kApMac, 6);
+    const uint8_t ccmp[8] = {(uint8_t)pn,
+                             (uint8_t)(pn >> 8),
+                             0,
+                             0x20,
+                             (uint8_t)(pn >> 16),
+                             (uint8_t)(pn >> 24),
+                             (uint8_t)(pn >> 32),
+                             (uint8_t)(pn >> 40)};
+    f.insert(f.end(), ccmp, ccmp + 8);
+    f.push_back(4);
+    f.push_back(0);
+    if (n != 0)
+        f.resize(n);
+    return f;
+}
+
+class WalRxFramesPeer : public WalRxFrames {
+protected:
+    void configure() override
+    {
+        peer_create_configure(*this);
+        wal_tx_peer_rec_reset();
+        wal_tx_tid_rec_reset();
+        wal_peer_tid_state_reset();
+        wal_peer_small_rec_reset();
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{0, "fake", 513}, {2, "fake", 513}}; }
+    void SetUp() override
+    {
+        WalRxFrames::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kApMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        ASSERT_EQ(wal_peer_alloc(ap, &sta, kStaMac, nullptr, this, 0, pdev), 0u);
+        ast = wal_ast_find_index(pdev, kStaMac);
+        ASSERT_NE(ast, 0xFFFFu);
+    }
+    void TearDown() override
+    {
+        if (sta != nullptr)
+            peer_unwind(sta);
+        if (ap != nullptr) {
+            ap->peer_head = ap->peer_tail = nullptr;
+            wal_vdev_detach(ap);
+        }
+        WalRxFrames::TearDown();
+        peer_create_restore();
+    }
+    /* One frame of the station, after its PPDU's status. */
+    void from_sta(const bytes &frame)
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = frame;
+        rx.ast_index = ast;
+        hw_fw_rx_ring::frame f;
+        f.bytes = frame;
+        f.ppdu_id = hw_rx_status::next_ppdu_id();
+        f.ast_index = ast;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        run();
+    }
+
+    wal_vdev *ap = nullptr;
+    wal_peer *sta = nullptr;
+    uint16_t ast = 0xFFFF;
+};
+
+TEST_F(WalRxFramesPeer, APacketNumberNotAboveTheLastIsMarkedAndTheLastKept)
+{
+    struct row {
+        uint64_t pn;
+        uint8_t pn_check;
+        uint64_t last;
+    };
+    const row rows[] = {
+        {0x10, 0, 0x10},
+        {0x10, 1, 0x10},                       /* equal: a replay */
+        {0x0F, 1, 0x10},                       /* lower: a replay */
+        {0x1000000011ull, 0, 0x1000000011ull}, /* the upper bytes count */
+    };
+    const uint32_t seq = wlan_log_mem_written();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.pn);
+        g_got.clear();
+        from_sta(protected_action(r.pn));
+        ASSERT_EQ(g_got.size(), 1u) << "a replay is delivered with its mark";
+        EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_PN_CHECK], r.pn_check);
+        EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], 0u);
+        EXPECT_EQ(wal_rx_peer_last_pn(sta->sw_peer_id), r.last);
+    }
+    EXPECT_EQ(wlan_test::logs_since(seq, "PN_DBG err status: %d last PN: %d  Cur PN: %d type: %d subtype:%d").size(),
+              4u);
+}
+
+TEST_F(WalRxFramesPeer, AFrameTooShortForItsPacketNumberIsNotChecked)
+{
+    from_sta(protected_action(0x20));
+    g_got.clear();
+    /* 30 bytes: the packet number's upper bytes are not in the frame. */
+    from_sta(protected_action(0x01, 30));
+    ASSERT_EQ(g_got.size(), 1u);
+    EXPECT_EQ(g_got[0].frame.size(), 30u);
+    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_PN_CHECK], 0u);
+    EXPECT_EQ(wal_rx_peer_last_pn(sta->sw_peer_id), 0x20u) << "the short frame's bytes are not taken";
+}
+
+TEST_F(WalRxFramesPeer, AnAtimOfAPeerOfAnAccessPointIsDropped)
+{
+    bytes atim(24, 0);
+    atim[0] = 0x90;
+    memcpy(atim.data() + 4, kApMac, 6);
+    memcpy(atim.data() + 10, kStaMac, 6);
+    const uint32_t seq = wlan_log_mem_written();
+    from_sta(atim);
+    EXPECT_TRUE(g_got.empty());
+    EXPECT_EQ(delta().atim_dropped, 1u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "peer_rx_event: sw_peer_id=%d, FC=%x ATIM is received for AP VAP").size(), 1u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "its buffers went back to the posting";
+}
+
+TEST_F(WalRxFramesPeer, AnErrorFrameIsFilteredOnceHeldAndDeliveredWhenTheContainerIsSeen)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 5;
+    hw_fw_rx_ring::set_opts(o);
+    /* The entry without its PPDU's status processed: the record has no
+     * end-of-PPDU container yet.  The frame is in order (its PPDU id is
+     * the last one processed). */
+    from_sta(protected_action(0x30));
+    const uint32_t filtered0 = delta().to_filter;
+    hw_fw_rx_ring::frame f;
+    f.bytes = protected_action(0x31);
+    f.ppdu_id = c->last_ppdu_id;
+    f.ast_index = ast;
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+    peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().to_filter, filtered0 + 1) << "passed to the filter";
+    peer_rx_event(pdev, nullptr);
+    EXPECT_EQ(delta().to_filter, filtered0 + 1) << "held, not passed again";
+    c->rec.flags |= WAL_RX_PF_CONTAINER;
+    peer_rx_event(pdev, nullptr);
+    c->rec.flags = 0;
+    EXPECT_EQ(delta().to_filter, filtered0 + 2) << "passed and delivered once the record has its container";
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
+}  // namespace

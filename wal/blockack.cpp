@@ -1062,6 +1062,7 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
 namespace {
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t *p) { return (uint32_t)rd16(p) | (uint32_t)rd16(p + 2) << 16; }
 
 /* The duplicate filter: true when the frame is a retried repeat. */
 bool dup_drop(ba_peer_handle *ba, wal_peer *peer, const uint8_t *frame, uint32_t action)
@@ -1234,10 +1235,13 @@ void wal_ba_event_peer_rx(wal_peer *peer, wal_peer_event *evt)
         return;
     }
     if (evt->event == WAL_BA_PEER_EVT_MGMT) {
-        const uint32_t len = rd16(evt->payload);
-        if (len + 10 > wal_peer_event_size(WAL_BA_PEER_EVT_MGMT))
-            return;
-        wal_ba_rx_frame(peer, evt->payload + 2, len);
+        /* The received management frame's record: the first MSDU's
+         * length, 4 reserved bytes, the receive time and duration, then
+         * the frame's first bytes (at most WAL_PEER_EVT_MGMT_FRAME). */
+        const uint32_t len = rd32(evt->payload);
+        wal_ba_rx_frame(peer,
+                        evt->payload + WAL_PEER_EVT_MGMT_FRAME_OFF,
+                        len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME);
     }
 }
 

@@ -812,6 +812,11 @@ struct wal_peer_event {
     uint8_t payload[WAL_PEER_EVT_MAX_BYTES - 8];
 };
 static_assert(sizeof(wal_peer_event) == WAL_PEER_EVT_MAX_BYTES, "event record is 120 bytes");
+/* Event 0x40, a received management frame: the payload holds the first
+ * MSDU's length (u32), 4 reserved bytes, the receive time and the PPDU's
+ * duration (u32 each), then the frame's first bytes. */
+#define WAL_PEER_EVT_MGMT_FRAME_OFF 16u
+#define WAL_PEER_EVT_MGMT_FRAME 52u
 
 typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 

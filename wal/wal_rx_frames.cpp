@@ -78,6 +78,21 @@ void wr32(uint8_t *p, uint32_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
+/* The event 64 record of a frame: the first MSDU's length, the receive
+ * time, the PPDU's duration and the frame's first bytes (its header, at
+ * most 52). */
+void evt64_fill(uint8_t evt[120], const wal_rx_ppdu_status *rec, const wal_rx_fw_frame_info *fi)
+{
+    memset(evt, 0, 120);
+    evt[0] = 64;
+    wr32(evt + 8, fi->n_msdu != 0 ? fi->msdu[0].len : 0);
+    wr32(evt + 16, rec != nullptr ? (uint32_t)rec->ppdu_timestamp : 0);
+    wr32(evt + 20, rec != nullptr ? rec->ppdu_dur_us : 0);
+    memcpy(evt + 8 + WAL_PEER_EVT_MGMT_FRAME_OFF,
+           fi->frame,
+           fi->len < WAL_PEER_EVT_MGMT_FRAME ? fi->len : WAL_PEER_EVT_MGMT_FRAME);
+}
+
 fw_ring_ctx *ctx_of(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || g_fw[pdev->mac_id].pdev != pdev)
@@ -345,6 +360,13 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         return 1;
     }
     if (fi->err_code == 1 && f->handler != nullptr) {
+        /* An action frame of a known peer also reaches the peer's event
+         * registrations (the block-ack sessions read theirs there). */
+        if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
+            uint8_t evt[120];
+            evt64_fill(evt, rec, fi);
+            wal_peer_notify_event(peer, evt, 64);
+        }
         g_stats.to_handler++;
         g_stats.delivered++;
         wal_rx_peer_flag_set(frame_chain(fi), 32);
@@ -696,15 +718,10 @@ uint32_t peer_rx_event_filter(wal_pdev *pdev, wal_rx_ppdu_status *rec, wal_rx_fw
     wal_peer *peer = fi != nullptr ? peer_of(fi) : nullptr;
     if (f == nullptr || peer == nullptr)
         return 0;
-    uint8_t evt[120] = {};
-    evt[0] = 64;
-    wr32(evt + 8, fi->n_msdu != 0 ? fi->msdu[0].len : 0);
-    wr32(evt + 16, rec != nullptr ? (uint32_t)rec->ppdu_timestamp : 0);
-    wr32(evt + 20, rec != nullptr ? rec->ppdu_dur_us : 0);
+    uint8_t evt[120];
+    evt64_fill(evt, rec, fi);
     if ((f->flags & WAL_RX_FW_F_STOP) != 0)
         return 0;
-    /* The header bytes there are, at most 52. */
-    memcpy(evt + 24, fi->frame, fi->len < 52 ? fi->len : 52u);
     const uint32_t fc = fi->len >= 2 ? (uint32_t)(fi->frame[0] | fi->frame[1] << 8) : 0;
     if ((fc & 0xFCu) == 0x90u && peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_AP &&
         (peer->vdev->flags & ((1u << 4) | (1u << 9))) == 0) {

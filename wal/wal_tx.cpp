@@ -1166,18 +1166,20 @@ void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 }
 
 /* An action frame of a peer of the receiving vdev reaches the peer's
- * event registrations as event 0x40, its bytes in the payload after their
- * u16 length (a frame longer than the event's record is not announced). */
+ * event registrations as event 0x40, in the record the receive ring's
+ * frames have: its length, then at WAL_PEER_EVT_MGMT_FRAME_OFF its first
+ * bytes. */
 void air_action_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     wal_vdev *v = air_rx_vdev(pdev, frame, len);
     wal_peer *wp = v != nullptr ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
-    wal_peer_event ev = {};
-    if (wp == nullptr || len + 10 > wal_peer_event_size(WAL_BA_PEER_EVT_MGMT))
+    if (wp == nullptr)
         return;
-    ev.payload[0] = (uint8_t)len;
-    ev.payload[1] = (uint8_t)(len >> 8);
-    memcpy(ev.payload + 2, frame, len);
+    wal_peer_event ev = {};
+    ev.event = WAL_BA_PEER_EVT_MGMT;
+    memcpy(ev.payload, &len, sizeof len);
+    memcpy(
+        ev.payload + WAL_PEER_EVT_MGMT_FRAME_OFF, frame, len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME);
     wal_peer_notify_event(wp, &ev, WAL_BA_PEER_EVT_MGMT);
 }
 

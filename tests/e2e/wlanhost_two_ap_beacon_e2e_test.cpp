@@ -11,12 +11,11 @@
 // beacons of both vdevs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -59,21 +58,10 @@ TEST(WlanhostTwoApBeaconE2E, TwoAccessPointsOfOneMacBeaconInTurnAndTheNeighbourR
     const std::string pcap = test_support::run_path("wlanhost_two_ap.pcap");
     const std::string script = test_support::run_path("wlanhost_two_ap.wlh");
     std::ofstream(script) << kScript;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--virtual-clock",
-                                      "--timeout",
-                                      "60",
-                                      "--pcap",
-                                      pcap,
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path("wlanhost_two_ap.log"),
-                                      WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const int code = p->wait_exit(std::chrono::seconds(300)).value_or(-1);
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code, 0) << out;
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("wlanhost_two_ap", {"--virtual-clock", "--pcap", pcap, "--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
     EXPECT_NE(out.find("== air: 6 beacons of vdev 0 in 6 beacon intervals of the clock"), std::string::npos) << out;
 
     const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(

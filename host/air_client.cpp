@@ -62,6 +62,37 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
     return f;
 }
 
+namespace {
+std::vector<uint8_t> action_head(const uint8_t from[6], const uint8_t to[6], uint8_t action)
+{
+    std::vector<uint8_t> f = {0xD0, 0x00, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), {0x00, 0x00, 3, action});
+    return f;
+}
+}  // namespace
+
+std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win)
+{
+    std::vector<uint8_t> f = action_head(from, to, 0);
+    const uint32_t ps = 1u << 1 | (tid & 0xFu) << 2 | (win & 0x3FFu) << 6;
+    f.insert(f.end(), {1, (uint8_t)ps, (uint8_t)(ps >> 8), 0, 0, 0, 0});
+    if (win >= 1024)
+        f.insert(f.end(), {159, 1, (uint8_t)(((win >> 10) & 7u) << 5)});
+    return f;
+}
+
+std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
+                                     uint32_t reason)
+{
+    std::vector<uint8_t> f = action_head(from, to, 2);
+    const uint32_t ps = (initiator & 1u) << 11 | (tid & 0xFu) << 12;
+    f.insert(f.end(), {(uint8_t)ps, (uint8_t)(ps >> 8), (uint8_t)reason, (uint8_t)(reason >> 8)});
+    return f;
+}
+
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6])
 {
     std::vector<uint8_t> f = {0x08, 0x03, 0, 0};

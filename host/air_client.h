@@ -113,6 +113,13 @@ std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], 
 /* A PS-Poll from a station to its access point bssid carrying aid (its
  * duration field, with bits 14 and 15 set) and the Power Management bit. */
 std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid[6], uint16_t aid);
+/* A Block Ack action frame from a station to its access point: an ADDBA
+ * Request for tid with buffer size win (1024 as Buffer Size 0 with the
+ * ADDBA Extension element), immediate policy, dialog token 1 and starting
+ * sequence 0; a DELBA for tid (initiator, reason). */
+std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
+std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
+                                     uint32_t reason);
 /* A four-address data frame (to and from the distribution system) from
  * `from` to `to` with source address sa and an IPv4 LLC header. */
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6]);

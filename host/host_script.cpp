@@ -314,6 +314,19 @@ const std::vector<op_spec> &table()
          {{"aid", vk::NUM, 0, 0x3FFF}},
          "the placed station MAC sends the access point TO a PS-Poll carrying its AID (aid=N, 1 by default; no "
          "answer is waited for: a frame it fetches shows with air wait)"},
+        {script_op::AIR_ADDBA,
+         "air addba",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"tid", vk::NUM, 0, 15}, {"win", vk::NUM, 1, 1024}},
+         "the placed station MAC asks its access point TO for a block-ack session on tid (0 by default) with an "
+         "ADDBA Request of win buffers (64 by default); the image answers on the air, and the host gets HTT's "
+         "block-ack indication once the answer is sent"},
+        {script_op::AIR_DELBA,
+         "air delba",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"tid", vk::NUM, 0, 15}, {"reason", vk::NUM, 0, 0xFFFF}},
+         "the placed station MAC ends its block-ack session on tid (0 by default) with a DELBA as the originator "
+         "(reason 37 by default); the host gets HTT's delete indication"},
         {script_op::AIR_WDS,
          "air wds",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}, {"SA", vk::MAC}},

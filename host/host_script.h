@@ -82,6 +82,8 @@ enum class script_op {
     AIR_PLACE,
     AIR_NULL,
     AIR_PSPOLL,
+    AIR_ADDBA,
+    AIR_DELBA,
     AIR_WDS,
     AIR_JOIN,
     MGMT_DEAUTH,

@@ -134,3 +134,23 @@ int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_
     }
     return lowest + 6 * static_cast<int32_t>(chains - 1);
 }
+
+/* ---- the rate-limit block ------------------------------------------------------------- */
+
+static uint8_t g_rate_limit[PHYRF_BDF_RATE_LIMIT_BYTES];
+
+uint32_t phyrf_bdf_rate_limit_query(uint32_t mac_id, uint8_t *out)
+{
+    (void)mac_id;
+    if (out == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < PHYRF_BDF_RATE_LIMIT_BYTES; i++)
+        out[i] = g_rate_limit[i];
+    return out[0];
+}
+
+void phyrf_bdf_rate_limit_set(const uint8_t *block)
+{
+    for (uint32_t i = 0; i < PHYRF_BDF_RATE_LIMIT_BYTES; i++)
+        g_rate_limit[i] = block != nullptr ? block[i] : 0u;
+}

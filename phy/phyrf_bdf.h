@@ -86,3 +86,20 @@ int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n);
 /* The readings the sensors give (tests stand in for the sensors); 255: no
  * reading. */
 void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp);
+
+/* ---- the rate-limit block ------------------------------------------------------------- */
+
+/* The board's rate-limit block that rate control reads (76 bytes): byte 0
+ * valid (non-zero), bytes 1-3 the non-data rate bytes, bytes 4-11 two
+ * per-band rate-mask words, bytes 12-17 the green-TX parameters {PER
+ * threshold, PER margin, TPC step, TPC minimum, CCK TPC minimum, bandwidth
+ * mask}, bytes 20-23 the per-user green-TX mask, bytes 24-29 the
+ * per-class transmit-power limits (24 and 25: the chain modes up to 20 of
+ * the class set {8, 9, 10, 14-20} and the others), bytes 32-39 two words
+ * of the non-data rate mask.  The board data the image loads carries no
+ * such block: the query answers an invalid block unless one was set. */
+#define PHYRF_BDF_RATE_LIMIT_BYTES 76u
+/* Copies the block of pdev mac_id to out; its valid byte. */
+uint32_t phyrf_bdf_rate_limit_query(uint32_t mac_id, uint8_t *out);
+/* Sets the block of every pdev (null: none). */
+void phyrf_bdf_rate_limit_set(const uint8_t *block);

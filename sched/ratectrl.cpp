@@ -17,7 +17,10 @@
  * layer); the next capability change initialises the node again.
  */
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_dbg.h"
+#include "sched/ratectrl_gtx.h"
 #include "sched/ratectrl_testing.h"
+#include "sched/ratectrl_vdev.h"
 
 #include <cstring>
 
@@ -85,7 +88,7 @@ void rc_pdev_mask_init(wal_pdev *pdev)
         r->pdev_rc_mask[i][0] = i == 0 ? 0xFFFull : ~0ull;
         r->pdev_rc_mask[i][1] = 0;
     }
-    r->rc_leg_rate_allowed = 0xFFFu;
+    r->rc_leg_rate_allowed = 0;
     for (uint32_t i = 0; i < 3; i++)
         r->rc_legacy_mask[i] = 0xFFFu;
     r->restrict_bits = 0;
@@ -266,8 +269,14 @@ void rc_node_update_dispatch(rc_msg *msg)
     }
     if (id == 10 || id == 12 || id >= RC_MSG_MAX)
         return;
-    /* 11 (legacy rates allowed), 14 (vdev rate handler) and 15 (rate
-     * control's own) wait for their owners. */
+    if (id == RC_NODE_UPDATE_LEGACY) {
+        /* {MAC, module, allowed, legacy mask} of a coexistence request. */
+        rc_pdev_update_legacy_rate_allowed(
+            wal_soc_get_pdev(msg->u.words[0]), msg->u.words[2], msg->u.words[3], msg->u.words[1]);
+        return;
+    }
+    /* 14 (vdev rate handler) and 15 (rate control's own) wait for their
+     * owners. */
     rc_msg_kept[id]++;
 }
 
@@ -278,8 +287,6 @@ uint32_t rc_msg_kept_count(uint32_t id)
 
 static uint32_t rc_apply_calls;
 static rc_peer_params rc_apply_last;
-static uint32_t rc_cck_in_ht_calls;
-static uint32_t rc_cck_in_ht_mac;
 
 void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
 {
@@ -308,7 +315,16 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->inits++;
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
+    rc_vdev *rv = rc_vdev_get(vdev->wal_vdev_ptr);
+    node->wal_vdev_ptr = vdev->wal_vdev_ptr;
+    ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
+    /* The vdev's RTS and non-data rates follow every initialisation. */
+    if (rv != nullptr) {
+        _RATE_SetRtsCtsRate(vdev->wal_vdev_ptr, rv, RC_NONDATA_NONE);
+        node->rts_rix = rv->rts_def_rix;
+        node->nondata_rc = (uint16_t)rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
+    }
     node->mode_bmap = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();
     for (uint32_t mode = 0; mode < RC_TX_MODES; mode++) {
@@ -321,6 +337,10 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     }
     node->rs->mode_bmap = node->mode_bmap;
     node->pending_update = 0;
+    /* An access point's station learns its rates from the host's view:
+     * the rate report follows every initialisation. */
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && memcmp(peer->mac, vdev->mac_addr, 6) != 0)
+        rc_peer_rate_report(node->sw_peer_id, peer->mac);
 }
 
 uint32_t rc_node_init_count(void) { return rc_apply_calls; }
@@ -329,27 +349,9 @@ const rc_peer_params *rc_node_init_last(void) { return &rc_apply_last; }
 
 void rc_node_init_reset(void)
 {
-    rc_cck_in_ht_calls = 0;
-    rc_cck_in_ht_mac = 0;
     rc_apply_calls = 0;
     memset(&rc_apply_last, 0, sizeof(rc_apply_last));
     memset(rc_msg_kept, 0, sizeof(rc_msg_kept));
-}
-
-void RATE_EnableCCKRatesInHTMode(uint32_t mac_id)
-{
-    rc_cck_in_ht_calls++;
-    rc_cck_in_ht_mac = mac_id;
-}
-
-uint32_t rc_cck_in_ht_count(void)
-{
-    return rc_cck_in_ht_calls;
-}
-
-uint32_t rc_cck_in_ht_last_mac(void)
-{
-    return rc_cck_in_ht_mac;
 }
 
 /* ---- node pool ----------------------------------------------------------------------
@@ -411,6 +413,8 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         s->next = i + 1 < RC_NODE_RATE_SLOTS ? &node->slots[i + 1] : nullptr;
     }
     node->rates = &node->slots[0];
+    node->rts_rix = RC_RTS_NONE;
+    node->nondata_rc = (uint16_t)RC_RATE_CODE_NONE;
     for (uint32_t i = 0; i < 5; i++)
         node->accum[i].rix = RC_RIX_NONE;
     /* The rate object comes from rate control's pool set once attached;
@@ -537,8 +541,15 @@ void rc_validate_rateset(rc_ctx *ctx)
     rc_node *node = ctx->node;
     rc_rate_obj *rs = ctx->rs;
     const rc_peer_params &pp = node->peer_params;
+    if (pp.phymode >= 33)
+        cmnos_assert_fail("Assertion rc_node->peer_params.phymode < MODE_MAX failed", FW_SRC_NAME, __LINE__);
     memset(rs->rate_mask, 0, sizeof(rs->rate_mask));
-    rs->rate_mask[0] = pp.legacy_rate_set & 0xFFFu;
+    node->rate_class = (uint8_t)rc_peer_rate_class(&pp);
+    const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
+    rs->rate_mask[0] = rc_legacy_mask_of(&pp,
+                                         rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL,
+                                         rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
+    rc_gtx_node_reset(node, rv);
     const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
     const bool w40 = (pp.ni_flags & (1u << 13)) != 0, w80 = (pp.ni_flags & (1u << 26)) != 0,
                w160 = (pp.ni_flags & (1u << 30)) != 0;

@@ -34,6 +34,7 @@ uint32_t rc_attach_last_host_rc(void);
 
 struct wlan_vdev;
 struct wlan_peer;
+struct wal_vdev;
 
 /* The parameter block rate control keeps per peer (148 bytes).  The WLAN
  * layer fills it at association and rewrites single fields when a peer's
@@ -70,6 +71,8 @@ struct rc_peer_params {
     uint8_t override_blk[RC_PEER_OVERRIDE_BYTES]; /* 108: the association's 40-byte block */
 };
 static_assert(sizeof(rc_peer_params) == RC_PEER_PARAMS_BYTES, "rate-control block is 148 bytes");
+
+#define RC_GTX_GROUPS 5u
 
 /* A rate slot of a node: its rate index (0xFFFF: none yet) and the two
  * limits it starts from. */
@@ -113,6 +116,21 @@ struct rc_node {
     uint8_t rts_pos;
     uint16_t rts_cnt;
     uint64_t rts_hist;
+    /* ---- the vdev's rates as the peer keeps them ---- */
+    int16_t rts_rix;        /* the vdev's default RTS rix, -1 none */
+    uint16_t nondata_rc;    /* the non-data rate code, 0xFFFF none */
+    uint8_t rate_class;     /* rc_peer_rate_class of the last validation */
+    uint8_t flag_word_hi;   /* bit 6: the legacy filter found nothing (flag bit 14) */
+    uint8_t ps_flags;       /* bit 7: the peer is paused */
+    uint8_t dyn_nss_mask;   /* the NSS clamp of the debug command */
+    wal_vdev *wal_vdev_ptr; /* the vdev of the last initialisation */
+    /* ---- green TX per rate group ---- */
+    uint8_t max_tpc[RC_GTX_GROUPS];        /* the vdev's limit for the peer's class */
+    uint8_t cur_min_tpc[RC_GTX_GROUPS];    /* lowest TPC the group may use */
+    uint8_t pseudo_per[RC_GTX_GROUPS];     /* PER measured while GTX is active */
+    uint8_t gtx_pkts[RC_GTX_GROUPS];       /* completions at the current TPC */
+    uint16_t last_tpc_used[RC_GTX_GROUPS]; /* 0: GTX not active */
+    uint16_t gtx_rate[RC_GTX_GROUPS];      /* the rate GTX is stepping */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -135,11 +153,41 @@ void rc_node_free(wlan_peer *peer);
 /* Nodes taken from the pool now. */
 uint32_t rc_node_in_use(void);
 
-/* Rate control enables CCK rates in HT mode on the peer's pdev (HE peers
- * of station vdevs).  It counts the calls and keeps the last MAC. */
-void RATE_EnableCCKRatesInHTMode(uint32_t mac_id);
+/* Applies (enable) or lifts a coexistence restriction of module_id (0 BT,
+ * 1 LTE coexistence, 2 HE association) on the legacy rates of HT-and-later
+ * peers of pdev: the allowed set is every legacy rate at least as fast as
+ * min_rix (a minimum above 11: the full set when exactly 12, else none).
+ * Posts a node update of type 11 to the pdev's thread; 1 posted, 0 when
+ * the pdev has no vdev.  Calls are counted with their last MAC. */
+struct wal_pdev;
+struct rc_pdev;
+uint32_t RATE_EnableCCKRatesInHTMode(wal_pdev *pdev, uint32_t module_id, uint32_t enable, uint32_t min_rix);
 uint32_t rc_cck_in_ht_count(void);
 uint32_t rc_cck_in_ht_last_mac(void);
+
+/* ---- legacy-rate restrictions and rate classes ------------------------------------- */
+
+#define RC_LEG_MODULE_BT 0u
+#define RC_LEG_MODULE_LTE 1u
+#define RC_LEG_MODULE_HE_ASSOC 2u
+#define RC_LEG_MODULES 3u
+#define RC_LEGACY_ALL 0x0FFFu
+#define RC_NODE_UPDATE_LEGACY 11u
+/* Module module_id restricts (allowed non-zero) or lifts its restriction
+ * of the pdev's legacy rates; a module id above 2 leaves an error trace. */
+void rc_pdev_update_legacy_rate_allowed(wal_pdev *pdev, uint32_t allowed, uint32_t legacy_mask, uint32_t module_id);
+/* The legacy mask allowed for node on the pdev with the vdev's legacy
+ * mask word; the slowest rix of the result in *lowest when given (-1 for
+ * an empty result). */
+uint32_t rc_pdev_legacy_filter(uint32_t vdev_mask, const rc_pdev *rcp, rc_node *node, int32_t *lowest);
+/* The rate class 0..32 of the node's parameters (33 none). */
+uint32_t rc_peer_rate_class(const rc_peer_params *pp);
+/* The legacy rate mask of the node's rate set (mask index 0), from its
+ * legacy set, the vdev's legacy mask and override words. */
+uint32_t rc_legacy_mask_of(const rc_peer_params *pp, uint32_t vdev_mask, uint32_t vdev_override);
+/* The NSS the peer's HE maps allow at 160 MHz (map160) or 80 MHz, reduced
+ * to peer_nss / nss_160 on a mismatch. */
+uint32_t rc_nss_mismatch_check(rc_node *node, uint32_t map160);
 
 /* A rate-control message {id, peer, payload}.  Ids 0-9 come back to the
  * peer rate-update dispatcher of the WLAN layer, 11 goes to the
@@ -242,6 +290,27 @@ struct rc_cfg {
     uint32_t no_ack_thr2;
     uint16_t per_change_factor[2];
     uint8_t debug; /* non-zero: the rate-update logs are written */
+    /* ---- rate sets, green TX, multi-user rates and debug knobs ---- */
+    uint8_t legacy_in_ht; /* OFDM legacy rates allowed for HT-and-later classes */
+    uint8_t gtx_pkt_thr;  /* clean completions before a TPC step down */
+    uint8_t gtx_per_thr;  /* defaults of the vdev's green-TX parameters */
+    uint8_t gtx_per_margin;
+    uint8_t gtx_tpc_step;
+    int8_t gtx_tpc_min;
+    uint8_t gtx_tpc_min_cck;
+    uint8_t gtx_bw_mask;
+    uint32_t user_gtx_mask;
+    uint32_t ofdma_min_stay;  /* non-zero: the OFDMA minimum-stay feature is on */
+    uint8_t min_stay_mult[3]; /* failure above 30, 20 and 10 percent */
+    uint8_t txbf_nss_limit;
+    uint32_t min_stay_max_ms;
+    uint8_t ofdma_dbg;
+    uint8_t ul_dbg;
+    uint8_t mcs_ra_hyst[2];
+    int16_t dbg_rix[2]; /* the debug rate list, -1 none */
+    uint8_t dbg_rate_en;
+    uint8_t dbg_rate_bw;
+    uint32_t knob[90]; /* one-word debug knobs written by test commands */
 };
 extern rc_cfg g_ratectrl_cfg;
 /* Puts g_ratectrl_cfg back to its built-in defaults. */
@@ -369,6 +438,8 @@ struct rc_pdev {
     uint32_t ll_events;
     uint32_t mask_resets;
     uint8_t rate_stats[16];
+    uint8_t band_flags; /* bit 7: non-data frames on 2.4 GHz use CCK */
+    uint8_t pad_band[3];
 };
 
 /* The rate-control memory descriptor (12 bytes from arena 3). */

@@ -24,6 +24,8 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ratectrl.h"
+#include "sched/ratectrl_gtx.h"
+#include "sched/ratectrl_vdev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -62,6 +64,26 @@ const rc_cfg k_rc_cfg_default = {
     0,
     {32, 64},
     0,
+    0,
+    10,
+    10,
+    2,
+    1,
+    0,
+    0,
+    0x0F,
+    0,
+    0,
+    {5, 3, 2},
+    2,
+    1500,
+    0,
+    0,
+    {0, 0},
+    {RC_RIX_NONE, RC_RIX_NONE},
+    0,
+    0,
+    {},
 };
 
 struct rc_cfg_init {
@@ -277,14 +299,9 @@ uint64_t rc_valid_mask_get(const rc_ctx *ctx, uint32_t mask_idx)
     if (ctx->rcp != nullptr)
         m &= ctx->rcp->pdev_rc_mask[pdev_pair_of(mask_idx)][0];
     if (mask_idx == 0) {
-        if (ctx->rcp != nullptr) {
-            uint32_t allowed = ctx->rcp->rc_leg_rate_allowed;
-            for (uint32_t i = 0; i < 3; i++)
-                if (ctx->rcp->restrict_bits >> i & 1u)
-                    allowed &= ctx->rcp->rc_legacy_mask[i];
-            m &= allowed;
-        }
-        return m;
+        const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
+        const uint32_t vmask = rv != nullptr ? (uint32_t)rv->valid_mask[0][0] & RC_LEGACY_ALL : RC_LEGACY_ALL;
+        return m & rc_pdev_legacy_filter(vmask, ctx->rcp, ctx->node, nullptr);
     }
     /* The rows above the peer's streams are not valid. */
     const uint32_t geom = rc_geom_mcs(mask_idx);
@@ -997,6 +1014,8 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     rc_ctx ctx;
     rc_ctx_init(&ctx, node, pdev, 0, 0);
     ctx.qpeer = const_cast<qcache_peer *>(qp);
+    rc_vdev *rv = rc_vdev_get(node->wal_vdev_ptr);
+    ctx.rc_vdev = rv;
     if (node->low_latency && info->tx_mode <= 1 && rc_mode_state_get(info->tx_mode, node->rs, 1) != nullptr) {
         if (ctx.rcp != nullptr)
             ctx.rcp->ll_events++;
@@ -1029,6 +1048,10 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
         for (uint32_t i = 0; i < n; i++) {
             ctx.tries = i + 1;
             _rcUpdate_HT(nullptr, &ctx, &info->series[i], info->tpc_slot, now);
+            /* RTS exchanges count at the vdev's current RTS rate. */
+            if (rv != nullptr && (info->series[i].flags & RC_SER_F_RTS) &&
+                !(info->series[i].flags_b & RC_SER_B_NO_RTS_CNT))
+                rc_rts_count(rv, rv->rts_cur_rix, info->series[i].ack == 0 ? 1u : 0u);
         }
         if (node->low_latency)
             node->cur_nss = (uint8_t)(wal_rc_nss(info->series[n - 1].rate_code) + 1);
@@ -1051,6 +1074,14 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     const rc_rate_group *g0 = ctx.ms->grp[0];
     if (info->tx_mode <= 1 && g0->cur_rix >= 0)
         node->cur_rate_code = wal_rate_table.rows[g0->cur_rix].rate_code;
+    if (info->tx_mode <= 1 && rv != nullptr) {
+        /* The RTS rate and the green-TX power follow each group's rate. */
+        if (g0->cur_rix >= 0)
+            (void)rc_rts_rate_choose(rv, kbps_of((uint32_t)g0->cur_rix));
+        for (uint32_t g = 0; g < RC_GROUPS; g++)
+            if ((ctx.ms->group_mask >> g & 1u) && ctx.ms->grp[g]->cur_rix >= 0)
+                (void)rc_gtx_update(rv, node, info, g, (uint32_t)ctx.ms->grp[g]->cur_rix, 0);
+    }
     rc_pktlog_update(&ctx, info);
 }
 

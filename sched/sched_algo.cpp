@@ -30,6 +30,7 @@
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_cbf.h"
+#include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
@@ -74,6 +75,10 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
 {
     switch (msg_id) {
     case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
+    case WAL_BA_LINK_MON_MSG_ID: return cmnos_msg_fn_call(wal_ba_link_monitor_msg);
+    case WAL_BA_HOST_REQ_MSG_ID: return cmnos_msg_fn_data(wal_ba_host_req_msg);
+    case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
+    case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);

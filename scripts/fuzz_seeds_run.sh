@@ -5,6 +5,8 @@
 # fuzz/corpus/TARGET/:
 #   wmi_svc_host_fuzz, wmi_init_host_fuzz  the payloads of the service-ready
 #                                          and init events the image sent
+#   wmi_host_rate_fuzz                     the peer rate report of the
+#                                          associated station
 #   air_link_fuzz                          the host's air frames, each with
 #                                          its length byte, as one sequence
 #   dbglog_decode_fuzz                     the first binary log buffers
@@ -59,6 +61,7 @@ while read -r kind n hex; do
   2) put wmi_init_host_fuzz ready "$payload" ;;
   118817) put wmi_init_host_fuzz soc-entries "$payload" ;;
   12292) put wmi_init_host_fuzz spectral-caps "$payload" ;;
+  24584) put wmi_host_rate_fuzz station-report "$payload" ;;
   esac
 done < <(frames)
 put air_link_fuzz place-auth-assoc "$air"

@@ -58,6 +58,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
+#include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_connection_pause.h"
@@ -517,6 +518,11 @@ rx_fn sched_handler(uint32_t type)
     case 15: return wal_mlo_peer_state_byte_hdlr;
     case 19: return wal_mlo_tid_limits_hdlr;
     case 21: return tx_link_bitmap_update;
+    case ML_BA_TX_START_REQUEST:
+    case ML_BA_TX_SM_EVENT:
+    case ML_BA_TX_SEND_SETUP:
+    case ML_BA_RX_SETUP:
+    case ML_BA_TEARDOWN: return wal_ml_ba_ipc_recv_handler;
     default: return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
     }
 }
@@ -539,6 +545,7 @@ rx_fn rt_handler(uint32_t type)
     case WAL_AST_ML_TYPE_ENTRY: return wal_ast_ml_entry_rx;
     case 42: return wal_ml_set_key_ipc_handler;
     case 43: return wal_mlo_stako_ipc_hdlr;
+    case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
     }
 }

@@ -1,28 +1,85 @@
 /*
- * The multi-link side of block-ack set-up: what the scheduler thread's
- * message 68 runs.
+ * Multi-link block-ack: which link runs each block-ack operation of a
+ * multi-link peer, and the inter-chip messages (types 4 to 8 and 57) that
+ * carry them between links.
  *
- * The block-ack originator state machine runs on "WLAN_SCHED0"; callers on
- * other threads post its events as thread message 68, whose handler calls
- * wal_ml_ba_tx_sm_trigger there.  No block-ack sessions are kept: the
- * trigger finds the peer of the event and logs it; it runs no state
- * machine and forwards nothing to a primary link.
+ * The originator machine of blockack.h runs on the peer's primary link
+ * only: a start or event on another link is forwarded to the primary as
+ * ML_BA_TX_START_REQUEST or ML_BA_TX_SM_EVENT; a session the primary sets
+ * up or ends reaches every other valid link as ML_BA_TX_SEND_SETUP, and a
+ * receive window set-up as ML_BA_RX_SETUP.  A peer that is not multi-link,
+ * or a call on the primary, runs everything locally.
+ *
+ * Thread message 68 (the originator's event) runs wal_ml_ba_tx_sm_trigger
+ * on "WLAN_SCHED0".  The inter-chip messages arrive in the multi-link
+ * dispatcher's thread (kind 0 "WLAN_SCHED0", type 57 kind 1 "WLAN RT0");
+ * every originator effect is posted as message 68, so only the transmit
+ * set-up and the receive window set-up run where they arrive.  Message
+ * bodies come from a partner chip and are checked before use: short
+ * bodies, link indexes above 3, TIDs above 15 and unknown peers drop them.
  */
 #pragma once
 
 #include <cstdint>
 
-/* The event of message 68 (payload bytes 0-1 sw_peer_id, 2 TID, 3 event). */
-struct wal_ml_ba_sm_msg {
-    uint16_t sw_peer_id;
-    uint8_t tid;
-    uint8_t event;
-};
-static_assert(sizeof(wal_ml_ba_sm_msg) == 4, "message 68 starts with four bytes");
+#include "wal/blockack.h"
+
+struct wal_pdev;
+
+/* Message types. */
+#define ML_BA_TX_START_REQUEST 4u
+#define ML_BA_TX_SM_EVENT 5u
+#define ML_BA_TX_SEND_SETUP 6u
+#define ML_BA_RX_SETUP 7u
+#define ML_BA_TEARDOWN 8u
+#define ML_BA_RX_SETUP_RT 57u
+/* Body sizes. */
+#define ML_BA_SHORT_BYTES 8u
+#define ML_BA_EVT_BYTES 28u
+#define ML_BA_SETUP_BYTES 28u
+#define ML_BA_RX_SETUP_BYTES 24u
+/* A start request goes at most once in this time (ms). */
+#define ML_BA_START_GAP_MS 50u
+/* The partner's window is taken up to this size. */
+#define ML_BA_MAX_WINDOW 1024u
 
 /* Handles one message-68 payload of length bytes; a payload shorter than
- * the event, or one naming no live peer, is dropped. */
+ * the message, or one naming no live peer, is dropped. */
 void wal_ml_ba_tx_sm_trigger(const void *payload, uint32_t length);
+
+void wal_ml_ba_start(wal_peer *peer, uint32_t tid);
+void wal_ml_ba_tx_send_setup_block_ack(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t window,
+                                       uint32_t established, uint32_t amsdu);
+void wal_ml_ba_tear_down(wal_peer *peer, uint32_t tid);
+void wal_ml_peer_send_ipc_ba_rx_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t window, uint32_t start,
+                                      uint32_t in_rt);
+/* The multi-link dispatcher's handler of types 4-8 and 57. */
+void wal_ml_ba_ipc_recv_handler(wal_pdev *pdev, const uint8_t *body, uint32_t length);
+/* The WAL monitor's per-TID check of the transmit path's block-ack error
+ * count (4 bits, kept per sw_peer_id and TID by wal_ba_tid_err_count_add). */
+void wal_ba_tid_err_check(wal_peer *peer, uint32_t tid);
+void wal_ba_tid_err_count_add(const wal_peer *peer, uint32_t tid);
+uint32_t wal_ba_tid_err_count(const wal_peer *peer, uint32_t tid);
+
+/* What the multi-link peer's block-ack record holds. */
+struct wal_ml_ba_rx_deferred {
+    uint32_t ssn;
+    uint32_t window;
+    uint8_t tid;
+    uint8_t marker; /* 0xFF */
+    uint8_t start;
+    uint8_t valid;
+};
+struct wal_ml_ba_rec {
+    const void *ml_peer;
+    uint8_t tx_tid;
+    uint8_t tx_flags; /* bit 0 established, bit 1 A-MSDU */
+    uint16_t tx_ssn;
+    uint32_t tx_window;
+    wal_ml_ba_rx_deferred rx[8];
+};
+/* The record of the queue-cache peer's multi-link peer, or null. */
+const wal_ml_ba_rec *wal_ml_ba_rec_get(const wal_peer *peer);
 
 /* What the trigger was handed (tests, dumps). */
 struct wal_ml_ba_trigger_rec {

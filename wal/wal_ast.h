@@ -340,6 +340,13 @@ void wal_ast_peer_unmap_send(wal_peer *peer, const uint8_t mac[6], uint32_t wds,
  * no table.  The values come from the host and are masked to their widths. */
 uint32_t wal_ast_update_reo_queue(wal_pdev *pdev, const uint8_t mac[6], uint32_t tid_mask, uint32_t addr_lo,
                                   uint32_t addr_hi, uint32_t queue, uint32_t ba_mode, uint32_t ba_win);
+/* The block-ack window and mode the last update gave TID tid (0-15) of
+ * the peer's reorder queue, as the queue keeps them (both 0 before any). */
+struct wal_ast_reo_win {
+    uint16_t ba_win;
+    uint16_t ba_mode;
+};
+wal_ast_reo_win wal_ast_reo_window(const wal_peer *peer, uint32_t tid);
 
 /* Entry attribute setters: each ends with a barrier and a commit.
  * table_sel 0 the primary table, non-zero the on-chip table. */

@@ -326,6 +326,18 @@ void wal_ast_peer_unmap_send(wal_peer *peer, const uint8_t mac[6], uint32_t wds,
 
 /* ---- reorder queues ------------------------------------------------------------------- */
 
+namespace {
+constexpr uint32_t WAL_AST_REO_WIN_TIDS = 16;
+wal_ast_reo_win g_reo_win[WAL_PEER_MAX_SW_PEER_ID][WAL_AST_REO_WIN_TIDS];
+}  // namespace
+
+wal_ast_reo_win wal_ast_reo_window(const wal_peer *peer, uint32_t tid)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || tid >= WAL_AST_REO_WIN_TIDS)
+        return {0, 0};
+    return g_reo_win[peer->sw_peer_id][tid];
+}
+
 uint32_t wal_ast_update_reo_queue(wal_pdev *pdev, const uint8_t mac[6], uint32_t tid_mask, uint32_t addr_lo,
                                   uint32_t addr_hi, uint32_t queue, uint32_t ba_mode, uint32_t ba_win)
 {
@@ -344,6 +356,10 @@ uint32_t wal_ast_update_reo_queue(wal_pdev *pdev, const uint8_t mac[6], uint32_t
         return WAL_AST_EINVAL;
     /* Host values: only their field widths reach the hardware. */
     tid_mask &= WAL_REO_TID_MASK_ALL;
+    if (peer->sw_peer_id < WAL_PEER_MAX_SW_PEER_ID)
+        for (uint32_t tid = 0; tid < WAL_AST_REO_WIN_TIDS; tid++)
+            if (tid_mask & (1u << tid))
+                g_reo_win[peer->sw_peer_id][tid] = {(uint16_t)ba_win, (uint16_t)ba_mode};
     addr_hi &= WAL_REO_PAIR_HI_MASK;
     queue &= 0xFFFFu;
     WLAN_LOG(WAL_AST_PEER_LOG_MODULE, WAL_AST_PEER_LOG_INFO,

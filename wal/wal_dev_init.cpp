@@ -40,6 +40,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_connection_pause.h"
@@ -404,6 +405,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     soc->tx_soc_ctx = wal_tx_soc_ctx_create(soc);
     soc->tx_soc_ctx_word = 0;
     wal_tx_pause_soc_attach(soc, cfg->max_peers, cfg->max_vdevs, soc->num_pdevs, wal_soc_res_ml_peers(cfg));
+    wal_ba_soc_attach(soc, cfg->max_peers, 0);
     wal_peer_fast_soc_attach(cfg->max_peers);
     wal_tx_flush_attach();
     wal_tx_mon_attach();

@@ -91,6 +91,9 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_T_SELF (1u << 15)        /* peer type 0x81: the vdev's own address */
 #define QPEER_T_TYPE80 (1u << 22)
 #define QPEER_T_ML_LINK_IDX_SHIFT 28   /* bits 28-29 */
+#define QPEER_T_HE (1u << 23)          /* an HE peer */
+#define QPEER_T_EHT (1u << 24)         /* an EHT peer */
+#define QPEER_T_ML_MODE_SHIFT 25       /* bits 25-26: multi-link mode */
 
 /* The queue-cache entry of a peer: what the transmit, receive and
  * scheduler paths find by sw_peer_id.  An element of the soc's 148-byte
@@ -387,6 +390,10 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 #define WAL_PEER_F_DELETE_IN_PROGRESS 0x1u
 /* The peer's TIDs keep the TQM's sequence numbers through a restore. */
 #define WAL_PEER_F_SN_KEEP 0x2u
+/* Aggregation flags (bits 4-7): any set, the peer takes A-MPDUs and
+ * block-ack sessions. */
+#define WAL_PEER_F_AGGR_MASK 0xF0u
+#define WAL_PEER_F_AGGR 0x10u
 
 #define WAL_PEER_DEL_TIMES 7u
 
@@ -1048,6 +1055,13 @@ struct wal_tid_frame {
 /* Sets the report-queue-empty flag of every TID of the peer in tid_mask
  * (nothing for no peer or a peer being deleted). */
 void wal_tid_state_update_locked(wal_peer *peer, uint32_t tid_mask);
+/* The TID's current starting sequence number (its 12-bit sequence base;
+ * 0 without the TID).  It asks the scheduler for nothing. */
+uint32_t wal_peer_tid_sched_check(wal_peer *peer, uint32_t tidno);
+/* The TID's block-ack check: 1 while frames of the TID are in the
+ * hardware queues or schedule commands are in flight (a flush is needed
+ * before its session changes), else 0 (also without the TID). */
+uint32_t wal_peer_tid_ba_check(wal_peer *peer, uint32_t tidno);
 /* Frames pending on the TIDs of tid_mask (kind WAL_TID_COUNT_*). */
 uint32_t wal_peer_tids_pending_sum(wal_peer *peer, uint32_t tid_mask, uint32_t kind);
 uint32_t wal_peer_sw_pending_frames(wal_peer *peer);

@@ -38,6 +38,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
+#include "wal/blockack.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
@@ -998,6 +999,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     peer->tid_head = peer->tid_tail = nullptr;
     kora_rmutex_init(&peer->lock);
     wal_tx_pause_peer_init(peer);
+    (void)wal_ba_peer_attach(peer);
     for (kora_rmutex_t &m : peer->locks)
         kora_rmutex_init(&m);
     b.e->list_head = b.e->list_tail = nullptr;

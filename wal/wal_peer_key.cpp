@@ -1076,6 +1076,17 @@ uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id)
     }
 }
 
+namespace {
+/* Query 22 per sw_peer_id. */
+uint8_t g_ba_restrict[WAL_PEER_MAX_SW_PEER_ID];
+}  // namespace
+
+void wal_peer_ba_restrict_set(const wal_peer *peer, uint32_t value)
+{
+    if (peer != nullptr && peer->sw_peer_id < WAL_PEER_MAX_SW_PEER_ID)
+        g_ba_restrict[peer->sw_peer_id] = value != 0 ? 1u : 0u;
+}
+
 uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out)
 {
     if (peer == nullptr || out == nullptr)
@@ -1083,6 +1094,9 @@ uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t 
     switch (item) {
     case WAL_PEER_INFO_UCAST_KEY: *out = (peer->peer_flgs & WAL_PEER_FLGS_UCAST_KEY) ? 1u : 0u; return WAL_KEY_OK;
     case WAL_PEER_INFO_CIPHER: *out = k_tid_info_cipher[ucast_cipher_code(peer) & 0xFu]; return WAL_KEY_OK;
+    case WAL_PEER_INFO_BA_RESTRICT:
+        *out = peer->sw_peer_id < WAL_PEER_MAX_SW_PEER_ID ? g_ba_restrict[peer->sw_peer_id] : 0u;
+        return WAL_KEY_OK;
     case WAL_PEER_INFO_RX_STATE:
         if (peer->rx_dup_state == nullptr)
             return WAL_KEY_EINVAL;

@@ -261,6 +261,10 @@ uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id);
 /* The peer's receive state of the duplicate check (a pointer); an error
  * without one. */
 #define WAL_PEER_INFO_RX_STATE 13u
+/* Block-ack restrictions: 0 none, else no A-MSDU and a 32-frame window. */
+#define WAL_PEER_INFO_BA_RESTRICT 22u
+/* Sets the block-ack restriction query 22 returns for the peer. */
+void wal_peer_ba_restrict_set(const wal_peer *peer, uint32_t value);
 uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out);
 
 /* A station's group key history: entry i {valid, key id}, newest first. */

@@ -47,6 +47,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
+#include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
@@ -759,6 +760,7 @@ void wal_peer_free_records(wal_peer *peer)
     if (peer == nullptr)
         return;
     wal_tx_pause_peer_free(peer);
+    wal_ba_peer_detach(peer);
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     if (e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK))
         wal_ml_peer_detach_link(e);

@@ -34,6 +34,7 @@
 #include "platform/platform_init.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
@@ -490,3 +491,64 @@ uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, c
     rx->frame_hook(pdev, vdev, peer, &desc, tid, &status);
     return status.verdict == DATA_RX_VERDICT_REPEAT ? WAL_RX_HOOK_REPEAT : 1u;
 }
+
+/* ---- receive block-ack sessions ------------------------------------------------------ */
+
+namespace {
+
+struct rx_ba_sess {
+    uint16_t ssn;
+    uint16_t win;
+};
+/* Per sw_peer_id: the TIDs with a session, and each TID's values. */
+uint16_t g_rx_ba_tids[WAL_PEER_MAX_SW_PEER_ID];
+rx_ba_sess g_rx_ba[WAL_PEER_MAX_SW_PEER_ID][16];
+uint32_t g_rx_ba_used[WAL_SOC_MAX_PDEVS];
+
+uint32_t rx_ba_mac(const wal_peer *peer)
+{
+    return peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS ? peer->pdev->mac_id : 0u;
+}
+
+}  // namespace
+
+uint32_t wal_rx_ba_reorder_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || tid >= 16)
+        return 1;
+    const uint32_t mac = rx_ba_mac(peer);
+    const uint16_t bit = (uint16_t)(1u << tid);
+    if (!(g_rx_ba_tids[peer->sw_peer_id] & bit)) {
+        if (g_rx_ba_used[mac] >= WAL_RX_BA_SESSIONS_MAX)
+            return 1;
+        g_rx_ba_used[mac]++;
+        g_rx_ba_tids[peer->sw_peer_id] |= bit;
+    }
+    g_rx_ba[peer->sw_peer_id][tid] = {(uint16_t)(ssn & 0xFFFu), (uint16_t)win};
+    return 0;
+}
+
+uint32_t wal_rx_ba_reorder_teardown(wal_peer *peer, uint32_t tid)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || tid >= 16)
+        return 1;
+    const uint16_t bit = (uint16_t)(1u << tid);
+    if (!(g_rx_ba_tids[peer->sw_peer_id] & bit))
+        return 1;
+    const uint32_t mac = rx_ba_mac(peer);
+    g_rx_ba_tids[peer->sw_peer_id] &= (uint16_t)~bit;
+    g_rx_ba[peer->sw_peer_id][tid] = {0, 1};
+    if (g_rx_ba_used[mac] != 0)
+        g_rx_ba_used[mac]--;
+    return 0;
+}
+
+uint32_t wal_rx_ba_reorder_window(const wal_peer *peer, uint32_t tid)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || tid >= 16 ||
+        !(g_rx_ba_tids[peer->sw_peer_id] & (1u << tid)))
+        return 0;
+    return g_rx_ba[peer->sw_peer_id][tid].win;
+}
+
+uint32_t wal_rx_ba_sessions_used(uint32_t mac) { return mac < WAL_SOC_MAX_PDEVS ? g_rx_ba_used[mac] : 0u; }

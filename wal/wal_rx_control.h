@@ -21,6 +21,7 @@
 #include "whal/whal_sring.h"
 
 struct wal_pdev;
+struct wal_peer;
 struct wal_vdev;
 struct wal_soc;
 struct wal_htt_stats_req;
@@ -335,3 +336,21 @@ void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet);
 void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg);
 /* Refill timer handler of a receive ring (argument: the pdev). */
 void wal_rx_ring_cb_reset(cmnos_timer *timer, uint32_t arg);
+
+/* ---- receive block-ack sessions ------------------------------------------------------ */
+
+/* Receive reorder sessions a pdev holds at most. */
+#define WAL_RX_BA_SESSIONS_MAX 256u
+/* Sets up the receive reorder state of a peer's TID for a block-ack
+ * session (starting sequence ssn, window win): 0 done (also for a TID
+ * that already had one), 1 no session left on the peer's pdev or no
+ * peer.  The state kept is the session itself: which TIDs of which peer
+ * hold one, and their starting sequence and window. */
+uint32_t wal_rx_ba_reorder_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win);
+/* Takes it down again (setup flag 0, starting sequence 0, window 1):
+ * 0 done, 1 the TID had none. */
+uint32_t wal_rx_ba_reorder_teardown(wal_peer *peer, uint32_t tid);
+/* The window of the TID's session (0 without one) and the sessions in
+ * use on the pdev of MAC id mac. */
+uint32_t wal_rx_ba_reorder_window(const wal_peer *peer, uint32_t tid);
+uint32_t wal_rx_ba_sessions_used(uint32_t mac);

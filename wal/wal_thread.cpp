@@ -24,6 +24,7 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
+#include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
@@ -172,6 +173,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_ENQ_RELAY_MSG_ID:
         /* a TID-31 request moved to "WLAN_TX_DE" */
         return cmnos_msg_fn_data(tx_q_enque_relay_hdlr);
+    case WAL_BA_RX_SETUP_MSG_ID:
+        /* a data message: a block-ack receive window set-up */
+        return cmnos_msg_fn_data(wal_ba_rx_setup_msg);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

@@ -124,6 +124,18 @@ void wal_tid_state_update_locked(wal_peer *peer, uint32_t tid_mask)
     kora_rmutex_unlock(&peer->lock);
 }
 
+uint32_t wal_peer_tid_sched_check(wal_peer *peer, uint32_t tidno)
+{
+    const wal_tid *t = wal_peer_get_tid(peer, tidno);
+    return t != nullptr ? t->seq_base & 0xFFFu : 0u;
+}
+
+uint32_t wal_peer_tid_ba_check(wal_peer *peer, uint32_t tidno)
+{
+    const wal_tid *t = wal_peer_get_tid(peer, tidno);
+    return t != nullptr && (t->hw_count != 0 || t->sched_cmds != 0) ? 1u : 0u;
+}
+
 uint32_t wal_peer_tids_pending_sum(wal_peer *peer, uint32_t tid_mask, uint32_t kind)
 {
     if (peer == nullptr)

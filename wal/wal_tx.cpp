@@ -22,6 +22,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -237,7 +238,11 @@ void wal_tx_vdev_pause_init(wal_vdev *vdev)
     wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev);
     wal_tx_pause_vdev_attach(vdev);
 }
-void wal_tx_vdev_ba_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev); }
+void wal_tx_vdev_ba_init(wal_vdev *vdev)
+{
+    wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev);
+    wal_ba_vdev_attach(vdev);
+}
 void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
 void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
 void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
@@ -245,6 +250,7 @@ void wal_tx_vdev_release(wal_vdev *vdev)
 {
     wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev);
     wal_tx_pause_vdev_detach(vdev);
+    wal_ba_vdev_detach(vdev);
 }
 void wal_tx_vdev_queue_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_QUEUE_RELEASE, vdev); }
 
@@ -1159,6 +1165,22 @@ void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
         (void)wal_ps_ap_pspoll(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
 }
 
+/* An action frame of a peer of the receiving vdev reaches the peer's
+ * event registrations as event 0x40, its bytes in the payload after their
+ * u16 length (a frame longer than the event's record is not announced). */
+void air_action_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    wal_vdev *v = air_rx_vdev(pdev, frame, len);
+    wal_peer *wp = v != nullptr ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
+    wal_peer_event ev = {};
+    if (wp == nullptr || len + 10 > wal_peer_event_size(WAL_BA_PEER_EVT_MGMT))
+        return;
+    ev.payload[0] = (uint8_t)len;
+    ev.payload[1] = (uint8_t)(len >> 8);
+    memcpy(ev.payload + 2, frame, len);
+    wal_peer_notify_event(wp, &ev, WAL_BA_PEER_EVT_MGMT);
+}
+
 uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
 {
     const uint32_t mac = pdev->mac_id;
@@ -1219,6 +1241,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
             return 1;
         }
     }
+    if (len >= 24 && (r->mem[0] & 0xFCu) == 0xD0u)
+        air_action_note(pdev, r->mem, len);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||

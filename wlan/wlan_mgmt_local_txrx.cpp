@@ -16,6 +16,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -590,12 +591,81 @@ int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mg
         bp.param_set = (uint16_t)((p->amsdu != 0 ? 1u : 0u) | 1u << 1 | p->tid << 2 | p->buf_size << 6);
         bp.ssc = (uint16_t)(p->action == WLAN_BA_ACTION_ADDBA_REQ ? (p->ssn & 0xFFFu) << 4 : p->status);
     }
+    if (p->action != WLAN_BA_ACTION_DELBA && (p->ext_caps & 0x100u)) {
+        bp.caps = (uint8_t)p->ext_caps;
+        bp.options = WLAN_FRMGEN_BA_OPT_ADDBA_EXT;
+    }
     kbf *b = wlan_frmgen_get_action_ba(vdev, peer, 0, p->action, p->dialog, &bp);
     if (b == nullptr)
         return -1;
     const uint32_t tid = wlan_peer_ml_link_flag_test(peer, 0) ? WLAN_MGMT_TID_ML_BA : WLAN_MGMT_TID_DEFAULT;
     return wlan_mgmt_txrx_send_from_local(
         vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
+}
+
+namespace {
+
+/* A Block Ack action frame of the WAL's in flight: its record for the
+ * WAL, and the completion it goes back to. */
+struct ba_inflight {
+    wal_ba_frame frame;
+    wal_ba_tx_cmpl cmpl;
+    wal_peer *wp;
+    volatile uint32_t used;
+};
+ba_inflight g_ba_inflight[32];
+
+void ba_sent(void *ctx, uint32_t status)
+{
+    ba_inflight *f = (ba_inflight *)ctx;
+    if (f->cmpl.handler != nullptr)
+        f->cmpl.handler(f->cmpl.qpeer, f->wp, &f->frame, status);
+    __atomic_store_n(&f->used, 0u, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
+uint32_t wlan_mgmt_ba_sender(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token, const uint16_t *params,
+                             const wal_ba_tx_cmpl *cmpl)
+{
+    (void)zero;
+    wlan_peer *peer = wp != nullptr ? (wlan_peer *)wp->owner : nullptr;
+    if (peer == nullptr || peer->wal_peer_ptr != wp || peer->vdev == nullptr || params == nullptr || cmpl == nullptr ||
+        action > WLAN_BA_ACTION_DELBA)
+        return 0;
+    ba_inflight *f = nullptr;
+    for (ba_inflight &r : g_ba_inflight)
+        if (__atomic_exchange_n(&r.used, 1u, __ATOMIC_ACQ_REL) == 0) {
+            f = &r;
+            break;
+        }
+    if (f == nullptr)
+        return 0;
+    f->frame = {nullptr, (uint8_t)action, 0, params[0]};
+    f->cmpl = *cmpl;
+    f->wp = wp;
+    wlan_mgmt_ba_params p = {};
+    p.action = action;
+    p.dialog = token;
+    if (action == WLAN_BA_ACTION_DELBA) {
+        p.tid = (params[0] >> 12) & 0xFu;
+        p.initiator = (params[0] >> 11) & 1u;
+        p.reason = params[1];
+    } else {
+        p.tid = (params[0] >> 2) & 0xFu;
+        p.amsdu = params[0] & 1u;
+        p.buf_size = (params[0] >> 6) & 0x3FFu;
+        p.ssn = (uint32_t)params[1] >> 4;
+        p.status = params[1];
+        p.ext_caps = params[2];
+    }
+    const wlan_mgmt_txrx_cmpl c = {ba_sent, f};
+    if (wlan_mgmt_send_ba_action(peer->vdev, peer, &p, &c) != 0) {
+        __atomic_store_n(&f->used, 0u, __ATOMIC_RELEASE);
+        return 0;
+    }
+    wal_ba_kbf_list_add(wp, &f->frame);
+    return 1;
 }
 
 int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)

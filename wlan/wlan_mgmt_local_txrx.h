@@ -207,6 +207,7 @@ struct wlan_mgmt_ba_params {
     uint32_t status;    /* status code (ADDBA response) */
     uint32_t initiator; /* DELBA sent by the originator */
     uint32_t reason;    /* reason code (DELBA) */
+    uint32_t ext_caps;  /* ADDBA: bit 8 adds the ADDBA Extension element with capabilities bits 0-7 */
 };
 /* A block-ack action frame to peer on TID 17, or TID 31 when the peer's
  * multi-link link record carries flag bit 0; immediate policy, block-ack
@@ -215,6 +216,15 @@ struct wlan_mgmt_ba_params {
  * send). */
 int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_ba_params *p,
                                  const wlan_mgmt_txrx_cmpl *cmpl);
+/* The soc's block-ack action-frame sender (registered with the WAL at the
+ * module init): builds the frame from the WAL's parameter words, sends it
+ * with wlan_mgmt_send_ba_action, adds it to the peer's outstanding frames
+ * and hands its completion to the WAL's completion.  Non-zero when
+ * queued; 0 without a WLAN peer or vdev, with no completion record left
+ * (32 in flight), or when the send refuses. */
+struct wal_ba_tx_cmpl;
+uint32_t wlan_mgmt_ba_sender(wal_peer *wp, uint32_t zero, uint32_t action, uint32_t token, const uint16_t *params,
+                             const wal_ba_tx_cmpl *cmpl);
 #define WLAN_MGMT_TID_ML_BA 31u
 
 /* A disassociation (reason) from vdev to ra, carrying the vdev's next

@@ -35,6 +35,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
@@ -144,6 +145,7 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
     static wlan_mgmt_txrx_ctx ctx;
     ctx.dev = dev;
     wlan_mgmt_hooks_install();
+    wal_ba_sender_register(wlan_mgmt_ba_sender);
     return &ctx;
 }
 

@@ -24,8 +24,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "wal/blockack.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -344,6 +346,11 @@ static void program_field_params(wal_peer *wp, const wmi_tlv_view &fx, const wla
     set_param(wp, 0, bit(f, 1));
     if (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT))
         set_param(wp, WPP_AMPDU_EXP, ampdu_exp);
+    /* An HT, VHT, HE or EHT peer aggregates and takes block-ack sessions. */
+    wal_ba_peer_caps_set(wp,
+                         (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT)) ? 1u : 0u,
+                         (f & PA_F_HE) ? 1u : 0u,
+                         (xf & PA_XF_EHT) ? 1u : 0u);
     set_param(wp, 3, (f & PA_F_VHT) ? 1u : 0u);
     set_param(wp, 7, (f & PA_F_AUTH) ? 2u : 1u);
     set_param(wp, 19, bit(f, 2));
@@ -979,7 +986,9 @@ static void assoc_rate_control(assoc_ctx &a)
         peer->state |= WLAN_PEER_ST_ASSOC_DEFER;
     g_ops->rc_post(peer, &blk);
     if (is_sta && (flags & PA_F_HE))
-        ASSOC_OP(cck_in_ht)(vdev->mac_id);
+        /* HE association lifts the legacy restriction: every legacy rate
+         * from 1 Mbit/s (rix 3) up. */
+        (void)ASSOC_OP(cck_in_ht)(wal_soc_get_pdev(vdev->mac_id), RC_LEG_MODULE_HE_ASSOC, 1, 3);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
         ASSOC_OP(ibss_recompute)(vdev);
 }

@@ -132,7 +132,7 @@ struct wlan_peer_assoc_ops {
     void (*history_add)(uint32_t event, const uint8_t mac[6], uint32_t peer_type, wlan_vdev *vdev);
     void (*listen_interval)(wlan_vdev *vdev, uint32_t listen_interval);
     void (*vdev_he_ops)(wlan_vdev *vdev, uint32_t he_ops);
-    void (*cck_in_ht)(uint32_t mac_id);
+    uint32_t (*cck_in_ht)(wal_pdev *pdev, uint32_t module_id, uint32_t enable, uint32_t min_rix);
     wlan_ctx *(*dev_get)(const wlan_vdev *vdev);
     int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
     /* The IBSS BSS peer's summary flag. */

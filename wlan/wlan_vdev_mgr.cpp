@@ -25,6 +25,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl_vdev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
@@ -233,6 +234,7 @@ static void wlan_vdev_create_wal(wlan_ctx *dev, wlan_vdev *v)
         return;
     }
     v->wal_vdev_ptr = wv;
+    rc_vdev_create(wv);
     if (monitor)
         wal_vdev_set_param(wv, WAL_VDEV_PARAM_MONITOR, 3);
 }
@@ -439,6 +441,7 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
     mlomgr_free_vdev_mlo_info(static_cast<mlomgr_vdev_mlo_info *>(vdev->mlo_ctx));
     vdev->mlo_ctx = nullptr;
     if (vdev->wal_vdev_ptr != nullptr) {
+        rc_vdev_free(vdev->wal_vdev_ptr);
         (void)wlan_vdev_ops_get()->wal_detach(vdev->wal_vdev_ptr);
         vdev->wal_vdev_ptr = nullptr;
     }

@@ -37,6 +37,7 @@
 #include "hw/hw_rx_status.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
+#include "tests/support/ba_frames.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_xmit.h"
@@ -1153,6 +1154,42 @@ void mlo_ipc_rx_seeds()
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));
 }
 
+/* The block-ack parser's steps of 8 bytes (see wal_blockack_rx_fuzz.cpp):
+ * a station's ADDBA Request answered and completed, then its DELBA; this
+ * image's request answered, retried and refused; a host DELBA and time. */
+void blockack_seeds()
+{
+    const uint8_t ap[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+    const uint8_t sta[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto step = [](uint8_t op, std::initializer_list<uint8_t> rest) {
+        bytes s = {op};
+        s.insert(s.end(), rest.begin(), rest.end());
+        s.resize(8, 0);
+        return s;
+    };
+    auto frame = [&](const bytes &f) { return cat(step(0, {(uint8_t)f.size(), 0}), f); };
+    using namespace ba_frames;
+    const bytes req = addba_req(ap, sta, {5}, 3, addba_param(2, 64), 100, 0x20);
+    const uint32_t rsp_ps = addba_param(2, 64);
+    seed("wal_blockack_rx_fuzz",
+         "recipient-session",
+         cat(cat(frame(req), step(1, {1, (uint8_t)rsp_ps, (uint8_t)(rsp_ps >> 8), 0})),
+             frame(delba(ap, sta, {6}, 2, 1, 37))));
+    const uint32_t req_ps = addba_param(0, 64, 1);
+    seed("wal_blockack_rx_fuzz",
+         "originator-session",
+         cat(cat(cat(step(3, {0}), step(1, {0, (uint8_t)req_ps, (uint8_t)(req_ps >> 8), 0})),
+                 frame(addba_rsp(ap, sta, {7}, 1, 0, addba_param(0, 32, 1)))),
+             cat(step(2, {0, 39, 2, 0, 0, 0, 1}), step(1, {2, 0x00, 0x08, 0}))));
+    seed("wal_blockack_rx_fuzz",
+         "timeouts-and-refusal",
+         cat(cat(step(3, {1}), step(1, {0, 0x06, 0x10, 0})),
+             cat(step(4, {200}), cat(step(3, {1}), frame(addba_rsp(ap, sta, {8, true}, 1, 37, addba_param(1, 0)))))));
+    seed("wal_blockack_rx_fuzz",
+         "send-refused",
+         cat(cat(step(5, {0}), step(3, {4})), cat(step(4, {250}), step(4, {250}))));
+}
+
 /* The multi-link connection pause's steps of 48 bytes (see
  * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
  * answers, a partner's request, an early response, a TID creation and a
@@ -1760,6 +1797,7 @@ int main(int argc, char **argv)
     tx_enq_ipc_seeds();
     mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
+    blockack_seeds();
     xmit_status_seeds();
     coex_gpm_seeds();
     ce_host_seeds();

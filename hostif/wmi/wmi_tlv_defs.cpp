@@ -861,6 +861,15 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x2B, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
     F(0x1D8, 32, 1, 0),
+    /* a peer's rate report {MAC, sw_peer_id, MAC id, phymode word}, the
+     * per-index summary, an empty 0x1e9, the per-index rate lists and the
+     * current rates. */
+    WMI_TLV_DEF_REC(WMI_PEER_RATECODE_LIST_EVENTID_DEF, 5),
+    F(0x1DA, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 48, 1, 0),
+    F(0x1E9, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 72, 16, 0),
+    F(0x1EA, 20, 1, 0),
     /* WDS address added at the host's request {1, next-hop MAC (two words),
      * station MAC (two words), four zero words}. */
     WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID_DEF, 1),

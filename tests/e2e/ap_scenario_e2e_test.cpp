@@ -162,7 +162,7 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
     if (st.sent && answer_id != 0) {
         host::wmi_event e;
         if (wmi.wait_event(answer_id, e, kEventsMs, [&st](const host::wmi_event &x) {
-                if (!e2e::is_timer_event(x.id))
+                if (!e2e::is_unordered_event(x.id))
                     st.before.push_back(x);
             }))
             st.answer = e;
@@ -175,7 +175,7 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
         st.echo_rc = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs);
         st.echoed =
             st.echo_rc == 0 && wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, [&into](const host::wmi_event &x) {
-                if (!e2e::is_timer_event(x.id))
+                if (!e2e::is_unordered_event(x.id))
                     into.push_back(x);
             });
     }
@@ -369,7 +369,7 @@ void converse_held_delete(hostlink::peer &link, held_delete &d)
     d.cmds_at_release = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
     host::wmi_event e;
     while (wmi.next_event(e, 0))
-        if (!e2e::is_timer_event(e.id))
+        if (!e2e::is_unordered_event(e.id))
             d.early.push_back(e);
     if (d.held == 0) {
         d.failure = "the TQM model held no status";

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -100,6 +102,34 @@ TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)
     const auto rec = run.out.find("<- pktlog type 7 pdev ");
     ASSERT_NE(rec, std::string::npos) << run.out;
     EXPECT_NE(run.out.substr(rec, run.out.find('\n', rec) - rec).find(" len 64"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+/* The station's association initialises its rate-control node, which
+ * sends the host its rate report: five TLVs, decoded by the host peer. */
+TEST(RateCtrlE2E, TheAssociatedStationsRateReportReachesTheHost)
+{
+    const std::string script = test_support::run_path("ratectrl_report.wlh");
+    std::ofstream(script) << ap_station_arp::scenario(false);
+    const auto run = wlanhost_lines::run("ratectrl_report", {"--script", script});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    const auto ev = run.out.find("<- wmi event 0x6008 PEER_RATECODE_LIST_EVENTID len 1256 tlvs "
+                                 "[0x1da:20 0x12:48 0x1e9:0 0x12:1152 0x1ea:16]");
+    ASSERT_NE(ev, std::string::npos) << run.out;
+    const auto line = run.out.find("rate report: 02:0a:f5:10:20:40 peer ", ev);
+    ASSERT_NE(line, std::string::npos) << run.out;
+    const std::string text = run.out.substr(line, run.out.find('\n', line) - line);
+    /* VHT at 80 MHz on two streams: the eight OFDM rates at 5 GHz, HT MCS
+     * 0-15, VHT MCS 0-9 on both streams; 6 Mbit/s (0x3, rix 7) for
+     * non-data frames and RTS. */
+    EXPECT_NE(text.find(" phymode 10 nss 2 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" non-data 0x3 RTS rix 7 rates idx0 8 idx1 16 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" idx5 20"), std::string::npos) << text;
+    EXPECT_EQ(run.out.find("rate report: malformed"), std::string::npos);
+    EXPECT_EQ(run.out.find("rate report: 02:0a:f5:10:20:31"), std::string::npos) << "none for the vdev's own peer";
 }
 
 }  // namespace

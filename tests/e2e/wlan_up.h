@@ -59,6 +59,13 @@ inline bool is_timer_event(uint32_t id)
 {
     return id == kSamplerEvent || id == kBeaconAlertEvent || id == kTbttOffsetEvent;
 }
+/* The peer rate report (0x6008) follows each rate-set initialisation of an
+ * access point's station on the pdev's thread, with no fixed place beside
+ * the association's answer; the tests that check which events answer a
+ * command leave it out with the periodic events (the rate-control tests
+ * check it). */
+constexpr uint32_t kRateReportEvent = 0x6008;
+inline bool is_unordered_event(uint32_t id) { return is_timer_event(id) || id == kRateReportEvent; }
 
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};

@@ -2,8 +2,8 @@
 // sent, its answer waited for (when it has one), then an echo behind it, so
 // that whatever else the image sent on the way is caught: the events
 // before the answer (or before the echo, for a command without answer)
-// and those between the answer and the echo.  The periodic events
-// (is_timer_event) are left out; every event goes to feed as well.
+// and those between the answer and the echo.  The periodic events and the
+// rate report (is_unordered_event) are left out; every event goes to feed as well.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ struct wmi_steps {
             return [this, &v](const host::wmi_event &x) {
                 if (feed)
                     feed(x);
-                if (!is_timer_event(x.id))
+                if (!is_unordered_event(x.id))
                     v.push_back(x);
             };
         };

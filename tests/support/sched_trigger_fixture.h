@@ -22,6 +22,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_testing.h"
 #include "sched/sched_algo_trigger_testing.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx_enque.h"
@@ -56,48 +57,7 @@ inline std::vector<sched_cmd *> cmd_ring_drain(sched_pdev_ctxt *ctx, uint32_t q)
     return out;
 }
 
-inline void no_wake(cmnos_thread_blk *, uint64_t) {}
-inline void no_stop(cmnos_thread_blk *) {}
-
-/* A WLAN thread block with a timer list (the foreign pseudo block has
- * none): run() plays thread id on a task whose thread slot holds it. */
-struct timer_thread {
-    cmnos_thread_blk blk{};
-
-    explicit timer_thread(uint32_t id)
-    {
-        blk.thread_id = id;
-        blk.name = "timers";
-        blk.timers.head = nullptr;
-        blk.timers.wake_at = no_wake;
-        blk.timers.now = kora_timer_get_ticks;
-        blk.timers.stop = no_stop;
-        blk.timers.us_to_ticks = kora_us_to_ticks;
-    }
-    void run(const std::function<void()> &fn)
-    {
-        test_support::task t;
-        t.start(
-            [&] {
-                cmnos_thread_register_foreign(blk.thread_id, "timers");
-                void *pseudo = cmnos_thread_get_current();
-                for (kora_tls_key_t k = 0; k < 256; k++)
-                    if (kora_tls_get_specific(k) == pseudo) {
-                        kora_tls_set_specific(k, &blk);
-                        break;
-                    }
-                fn();
-            },
-            "timer_thread");
-        t.join();
-    }
-    /* Moves the virtual clock by us and runs the due timers on the thread. */
-    void advance(uint64_t us)
-    {
-        kora_sim::advance_ticks(kora_us_to_ticks(us));
-        run([this] { cmnos_timer_run(&blk); });
-    }
-};
+using timer_thread_support::timer_thread;
 
 class TxSchedTest : public TxDeTest {
 protected:

@@ -22,6 +22,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ba.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -513,6 +514,8 @@ TEST_F(WalPeerCreate, AStationsSelfPeerChainsItsRecordsAndFailsOnWmm)
 
 TEST_F(WalPeerCreate, PdevEventsAndThePeerMapAnnounceThePeer)
 {
+    /* Only this test's handler takes the events on "WLAN BE". */
+    ASSERT_EQ(wal_pdev_unregister_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr), 0u);
     ASSERT_EQ(wal_pdev_register_event_handler(pdev, evt_cb, nullptr,
                                               WAL_PDEV_EVT_ON_BE | WAL_PDEV_EVT_PEER_CREATE | WAL_PDEV_EVT_PEER_MAP),
               0u);

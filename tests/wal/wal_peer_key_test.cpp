@@ -668,7 +668,7 @@ TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
     ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_TKIP, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
     ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_WAPI, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), WAL_KEY_OK);
     EXPECT_EQ(wal_peer_get_iv_len(ap_peer->sw_peer_id), 8u);
-    EXPECT_EQ(wal_peer_lookup_tid_info(peer, 22, &v), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, 99, &v), WAL_KEY_EINVAL);
     EXPECT_EQ(wal_peer_lookup_tid_info(nullptr, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_EINVAL);
     EXPECT_EQ(wal_peer_get_iv_len(0xFFFF), 0u);
 }

@@ -216,7 +216,8 @@ TEST_F(WalVdev, DetachEmptiesBothTablesAndReturnsHandlerRecords)
         EXPECT_EQ(wal_vdev_register_event_handler(v, cb_a, nullptr, 0x8), 0u);
         EXPECT_EQ(wal_vdev_register_event_handler(v, cb_b, nullptr, 0x10), 0u);
     });
-    EXPECT_EQ(pdev->cmd_pool->free_count, before.back() - 3);   /* own handler and two */
+    /* Its own handler, the block-ack peer events of the pdev and two. */
+    EXPECT_EQ(pdev->cmd_pool->free_count, before.back() - 4);
     EXPECT_EQ(wal_vdev_detach(v), 0u);
     for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
         EXPECT_NE(pdev->vdev_table[i], v);

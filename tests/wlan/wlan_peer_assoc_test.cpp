@@ -89,7 +89,11 @@ void fake_history(uint32_t event, const uint8_t mac[6], uint32_t type, wlan_vdev
 }
 void fake_listen(wlan_vdev *vdev, uint32_t intval) { g_calls.push_back({"listen", vdev->vdev_id, intval, {}}); }
 void fake_he_ops(wlan_vdev *vdev, uint32_t he_ops) { g_calls.push_back({"heops", vdev->vdev_id, he_ops, {}}); }
-void fake_cck(uint32_t mac_id) { g_calls.push_back({"cck", mac_id, 0, {}}); }
+uint32_t fake_cck(wal_pdev *, uint32_t module_id, uint32_t enable, uint32_t min_rix)
+{
+    g_calls.push_back({"cck", module_id, enable << 8 | min_rix, {}});
+    return 1;
+}
 wlan_ctx *fake_dev_get(const wlan_vdev *) { return g_dev; }
 void fake_ibss(wlan_vdev *vdev) { g_calls.push_back({"ibss", vdev->vdev_id, 0, {}}); }
 int fake_gap(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option)
@@ -1094,7 +1098,8 @@ TEST_F(PeerAssoc, StationHePeerTellsVdevAndRateControl)
         auto cck = calls_of("cck");
         ASSERT_EQ(cck.size(), r.cck ? 1u : 0u);
         if (r.cck) {
-            EXPECT_EQ(cck[0].a, 2u);
+            EXPECT_EQ(cck[0].a, RC_LEG_MODULE_HE_ASSOC);
+            EXPECT_EQ(cck[0].b, 1u << 8 | 3u) << "enabled from 1 Mbit/s up";
             EXPECT_GT(index_of("cck"), index_of("rc"));
         }
         EXPECT_EQ(calls_of("kickout").size(), 0u);

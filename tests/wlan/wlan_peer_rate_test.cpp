@@ -463,7 +463,7 @@ TEST_F(PeerRate, MessagesForOtherHandlers)
     EXPECT_TRUE(g_rec.applied.empty());
     EXPECT_EQ(rc_msg_kept_count(10), 0u);
     EXPECT_EQ(rc_msg_kept_count(12), 0u);
-    EXPECT_EQ(rc_msg_kept_count(11), 1u);
+    EXPECT_EQ(rc_msg_kept_count(11), 0u) << "the legacy-rate restriction is rate control's own update";
     EXPECT_EQ(rc_msg_kept_count(14), 1u);
     EXPECT_EQ(rc_msg_kept_count(15), 1u);
     /* Ids past 15 are never posted. */

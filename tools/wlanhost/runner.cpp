@@ -347,6 +347,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
     case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac, c.num("pm", 0) != 0);
     case op::AIR_PSPOLL: return s.air_pspoll(c.args[0].mac, c.args[1].mac, (uint16_t)c.num("aid", 1));
+    case op::AIR_ADDBA:
+        return s.air_block_ack(
+            c.args[0].mac, c.args[1].mac, true, (uint32_t)c.num("tid", 0), (uint32_t)c.num("win", 64));
+    case op::AIR_DELBA:
+        return s.air_block_ack(
+            c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:

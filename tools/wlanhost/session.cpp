@@ -16,6 +16,7 @@
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
+#include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
@@ -593,6 +594,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_rate_event_detail(e);
     if (detail.empty())
         detail = host::wmi_powersave_event_detail(e);
     if (detail.empty())
@@ -1984,6 +1987,22 @@ step_result session::air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint1
                      std::to_string(aid) + ")",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "pspoll").num("aid", aid));
+    return step_result::pass();
+}
+
+step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bool addba, uint32_t tid, uint32_t value)
+{
+    const std::vector<uint8_t> f =
+        addba ? host::air_addba_frame(mac, to, tid, value) : host::air_delba_frame(mac, to, tid, 1, value);
+    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost(addba ? "air addba" : "air delba");
+    con_.message(
+        "-> air " + std::string(addba ? "ADDBA Request" : "DELBA") + " from " + host::air_mac_str(mac) + " to " +
+            host::air_mac_str(to) + " tid " + std::to_string(tid) + (addba ? " buffers " : " reason ") +
+            std::to_string(value),
+        {},
+        json_obj().str("dir", "to_image").str("channel", "air").str("kind", addba ? "addba" : "delba").num("tid", tid));
     return step_result::pass();
 }
 

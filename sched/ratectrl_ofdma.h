@@ -1,0 +1,96 @@
+/*
+ * Rate control's OFDMA and MU-MIMO per-user rates: one rate record per
+ * RU size class of a peer (rc_ofdma_user), the minimum stay on a rate
+ * after failures, the reference-rate change rule, the goodput choice over
+ * candidate lists, and the uplink PSD boost that the scheduler's uplink
+ * code asks for when it sizes trigger-based uplink transmissions.
+ *
+ * Who drives it: all on the scheduler thread ("WLAN_SCHED0"): the
+ * completion update counts each per-user completion in the record of its
+ * RU size class (rc_ofdma_count), the per-user choice of the rate find
+ * applies the minimum stay (rc_ofdma_min_stay) and changes reference
+ * rates (rc_ofdma_rate_change); the uplink code calls rc_ul_psd_boost.
+ *
+ * Invalid rix, unknown mode or class leave an error trace and the record
+ * as it was; every bound check treats a rix above 411 as invalid.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_rate_tbl;
+
+#define RC_OFDMA_STATE_MAGIC 1074u
+#define RC_OFDMA_PER_SLOTS 32u /* 2 NSS x 16 MCS */
+#define RC_OFDMA_CAND_MAX 4u
+#define RC_OFDMA_MIN_STAY_FLOOR_MS 50u
+#define RC_OFDMA_MIN_STAY_SLOWER_MS 200u
+#define RC_OFDMA_FAIL_QUIET 7u
+#define RC_OFDMA_RIX_NONE 0xFFFFu
+
+/* One RU size class of a peer (84 bytes). */
+struct rc_ofdma_user {
+    uint8_t mask_idx;
+    uint8_t ref_per;
+    uint8_t n_lower;
+    uint8_t n_higher;
+    uint8_t per[RC_OFDMA_PER_SLOTS];
+    uint16_t lower[RC_OFDMA_CAND_MAX];
+    uint16_t higher[RC_OFDMA_CAND_MAX];
+    uint16_t prev_ref_rix;
+    uint16_t ref_rix;
+    uint16_t trialBaseRate;
+    uint8_t trial_cnt;
+    uint8_t total; /* completions of the minimum-stay window, saturating at 255 */
+    uint8_t failures;
+    uint8_t break_even_per;
+    int16_t complMismatchCnt;
+    uint32_t cur_rate_start_ms;
+    uint32_t min_stay_ms;
+    uint32_t last_min_stay_update_ms;
+    uint32_t last_compl_ms;
+    uint8_t rc_mode;
+    uint8_t flags; /* bit 0: the minimum stay has expired */
+    uint8_t pad[2];
+};
+static_assert(sizeof(rc_ofdma_user) == 84, "a per-user rate record is 84 bytes");
+
+/* The rate-mask index of an RU size 1..15 (0 outside). */
+uint32_t rc_ofdma_ru_mask_idx(uint32_t ru_size);
+/* Mode 2 or 3 and rate class: the per-user mask index; other modes or
+ * classes leave an error trace (5). */
+uint32_t rc_ofdma_mode_mask_idx(uint32_t mode, uint32_t rate_class);
+/* The 16-bit mask of the low n bits, n from the 5-entry table (1, 2, 4,
+ * 8, 16); 0 for an index above 4. */
+uint32_t rc_low_bits_mask(uint32_t idx);
+
+/* A cleared record of mask index mask_idx. */
+void rc_ofdma_user_init(rc_ofdma_user *u, uint32_t mask_idx);
+/* PER of rix in the record (its row and MCS in the record's index); 100
+ * for a rix outside it. */
+uint32_t rc_ofdma_per_of(const rc_ofdma_user *u, uint32_t rix);
+/* Counts one completion (the minimum-stay feature on). */
+void rc_ofdma_count(rc_ofdma_user *u, uint32_t failed);
+/* The minimum-stay rule of the per-user choice at time now (ms), with the
+ * peer's sw id for the logs. */
+void rc_ofdma_min_stay(rc_ofdma_user *u, uint32_t now, uint32_t sw_id);
+/* The reference rate becomes new_rix at now. */
+void rc_ofdma_rate_change(const wal_rate_tbl *table, rc_ofdma_user *u, uint32_t new_rix, uint32_t now);
+/* Walks the candidates from the last to the first; answers the best rix
+ * (best_rix_in when none beats it) and updates *best_goodput. */
+uint32_t rc_ofdma_best(const uint16_t *cand, uint32_t n, const rc_ofdma_user *u, uint32_t nss_limit,
+                       float *best_goodput, float floor, uint32_t per_limit, uint32_t best_rix_in);
+
+/* The uplink record of a user that the boost reads. */
+struct rc_ul_user {
+    uint16_t aid;
+    uint16_t ref_rix;  /* the user's reference rix */
+    uint8_t ul_flags;  /* bit 0: the peer allows the PSD boost */
+    uint8_t psd_boost; /* the vdev's PSD boost is on */
+    uint8_t pad[2];
+    uint64_t ul_mask[16]; /* the peer's uplink valid masks by mask index */
+};
+/* The rate to try for a user on a smaller RU; trial_rix unchanged when
+ * it or the reference is above 411, the class is above 3 or no rate is
+ * valid. */
+uint32_t rc_ul_psd_boost(uint32_t user_idx, const rc_ul_user *ul, uint32_t trial_rix);

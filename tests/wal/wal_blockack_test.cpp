@@ -1,0 +1,461 @@
+/*
+ * Block-ack sessions on the virtual clock: the originator machine on the
+ * pdev's scheduler thread (a timer-list block playing "WLAN_SCHED0"), the
+ * recipient machine and the receive window set-up on "WLAN RT0", the
+ * Block Ack action-frame parser fed with crafted frames, and the host's
+ * requests.  The action-frame sender is a recording double that keeps the
+ * parameter words of every frame asked for; completions are handed back
+ * as the WLAN layer would.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/support/blockack_fixture.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_tx_send.h"
+
+namespace {
+
+using namespace blockack_test;
+
+/* ---- the ADDBA Request ------------------------------------------------------------------------------- */
+
+TEST_F(BlockAck, TheAddbaRequestCarriesTheWindowOfTheBandAndThePeer)
+{
+    struct row {
+        const char *name;
+        uint16_t mhz;
+        uint32_t peer_bits;
+        uint16_t vflags;
+        uint32_t q22;
+        uint32_t win;
+        uint32_t amsdu;
+        uint16_t ext;
+    };
+    const row rows[] = {
+        {"legacy peer: the vdev window capped at 64", 5180, 0, 0, 0, 64, 1, 0},
+        {"query 22: 32, no A-MSDU", 5180, 0, 0, 1, 32, 0, 0},
+        {"HE peer with the HE window on", 5180, QPEER_T_HE, WAL_BA_VF_WIN256, 0, 256, 1, 0x0101},
+        {"HE peer without it", 5180, QPEER_T_HE, 0, 0, 64, 1, 0x0101},
+        {"EHT peer at 5 GHz: 1024 as Buffer Size 0", 5180, QPEER_T_EHT, 0, 0, 1024, 1, 0x0121},
+        {"EHT peer at 2.4 GHz: 256", 2412, QPEER_T_EHT, 0, 0, 256, 1, 0},
+        {"EHT peer, vdev window 512", 5180, QPEER_T_EHT, WAL_BA_VF_WIN512, 0, 512, 1, 0},
+        {"EHT peer, vdev window 64", 5180, QPEER_T_EHT, WAL_BA_VF_WIN64, 0, 64, 1, 0},
+    };
+    uint32_t t = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        pdev->cur_chan.mhz = r.mhz;
+        qp(peer)->type_flags = (qp(peer)->type_flags & ~(QPEER_T_HE | QPEER_T_EHT)) | r.peer_bits;
+        wal_ba_vdev_cfg_get(ap)->flags = r.vflags;
+        wal_peer_ba_restrict_set(peer, r.q22);
+        wal_peer_get_tid(peer, t)->seq_base = (uint16_t)(0x120 + t);
+        g_sent.clear();
+        start(t);
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(st(t), WAL_BA_TX_REQ_QUEUED);
+        const sent_frame &s = g_sent[0];
+        EXPECT_EQ(s.action, WAL_BA_ACTION_ADDBA_REQ);
+        EXPECT_EQ(s.token, 1u);
+        EXPECT_EQ(s.p[0], r.amsdu | 1u << 1 | t << 2 | (r.win & 0x3FFu) << 6);
+        EXPECT_EQ(s.p[1], (0x120 + t) << 4);
+        EXPECT_EQ(s.p[2], r.ext);
+        t++;
+    }
+}
+
+/* ---- originator timing ------------------------------------------------------------------------------- */
+
+TEST_F(BlockAck, ThreeResponseTimeoutsHoldTheTidOffForASecond)
+{
+    for (uint32_t attempt = 1; attempt <= 3; attempt++) {
+        SCOPED_TRACE(attempt);
+        start(0);
+        ASSERT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+        req_sent();
+        ms(99);
+        EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED) << "the response timer runs 100 ms";
+        ms(1);
+        EXPECT_EQ(wal_ba_retry_count(peer, 0), attempt);
+        EXPECT_EQ(st(0), attempt < 3 ? WAL_BA_TX_IDLE : WAL_BA_TX_HELD_OFF);
+        EXPECT_EQ(blocked(0), false);
+    }
+    const size_t sent = g_sent.size();
+    start(0);
+    EXPECT_EQ(g_sent.size(), sent) << "held off: START changes nothing";
+    ms(999);
+    EXPECT_EQ(st(0), WAL_BA_TX_HELD_OFF);
+    ms(1);
+    EXPECT_EQ(g_sent.size(), sent + 1) << "the retry timer starts the next attempt";
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+    EXPECT_EQ(wal_ba_retry_count(peer, 0), 0u);
+}
+
+TEST_F(BlockAck, AResponseWithBufferSize1IsARefusalHeldOffThreeSeconds)
+{
+    start(2);
+    req_sent();
+    rx(ba_frames::addba_rsp(kApMac, kPeerMac, {}, 1, 0, ba_frames::addba_param(2, 1)));
+    EXPECT_EQ(st(2), WAL_BA_TX_HELD_OFF);
+    EXPECT_EQ(wal_ba_retry_count(peer, 2), 0u) << "a refusal counts no attempt";
+    ms(2999);
+    EXPECT_EQ(st(2), WAL_BA_TX_HELD_OFF);
+    ms(1);
+    EXPECT_EQ(st(2), WAL_BA_TX_REQ_QUEUED);
+}
+
+TEST_F(BlockAck, ASendFailureDefersEveryStartUntilACompletionOrTheRetryTimer)
+{
+    g_send_ok = 0;
+    start(0);
+    EXPECT_EQ(st(0), 6u);
+    EXPECT_EQ(wal_ba_allowed(), 0u);
+    EXPECT_FALSE(blocked(0)) << "the failed attempt gives its block back";
+    g_send_ok = 1;
+    start(1);
+    EXPECT_EQ(st(1), 6u) << "BA-allowed 0 defers every START";
+    EXPECT_EQ(g_sent.size(), 1u);
+    /* The deferred state ignores every event. */
+    start(0);
+    EXPECT_EQ(st(0), 6u);
+    /* Any Block Ack frame completion allows starts again. */
+    complete(WAL_BA_ACTION_DELBA, 1u << 11 | 5u << 12, 0);
+    EXPECT_EQ(wal_ba_allowed(), 1u);
+    start(3);
+    EXPECT_EQ(st(3), WAL_BA_TX_REQ_QUEUED);
+    /* The retry timer (1 s after the first deferral) restarts both. */
+    ms(1000);
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+    EXPECT_EQ(st(1), WAL_BA_TX_REQ_QUEUED);
+}
+
+TEST_F(BlockAck, StartWhileTheRequestIsQueuedChangesNothing)
+{
+    start(4);
+    ASSERT_EQ(st(4), WAL_BA_TX_REQ_QUEUED);
+    start(4);
+    EXPECT_EQ(g_sent.size(), 1u);
+    /* The attempt is given up before the request left the queue. */
+    on_sched([&] {
+        wal_ba_tx_evt e = {0, 0, WAL_BA_TX_EV_FAILURE, 0};
+        wal_ba_tx_sm_event(peer, 4, &e);
+    });
+    ASSERT_EQ(st(4), WAL_BA_TX_IDLE);
+    const uint32_t seq = wlan_log_mem_written();
+    start(4);
+    EXPECT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(st(4), WAL_BA_TX_IDLE);
+    EXPECT_EQ(log_count(seq, "TX_BA_LOG: ADDBA request pending in frameQ: tid=%d bmap=0x%x"), 1u);
+}
+
+TEST_F(BlockAck, StartForAPeerWithoutAggregationLogsReturnFromEvStart)
+{
+    peer->flags &= (uint8_t)~WAL_PEER_F_AGGR_MASK;
+    const uint32_t seq = wlan_log_mem_written();
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE);
+    EXPECT_TRUE(g_sent.empty());
+    const auto l = logs_since(seq, kNoStartLog);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[3], 0u);
+    EXPECT_EQ(l[0].args[5], 2u);
+}
+
+/* ---- sessions ---------------------------------------------------------------------------------------- */
+
+TEST_F(BlockAck, TheSessionTakesTheSmallerWindowAndAmsduOnlyWhenOffered)
+{
+    qp(peer)->type_flags |= QPEER_T_EHT;
+    establish(0, 256, 1);
+    const wal_tid *t = wal_peer_get_tid(peer, 0);
+    EXPECT_EQ(t->tx->win[0], 256u);
+    EXPECT_TRUE(t->flags & WAL_TID_F_BA_SESSION);
+    EXPECT_TRUE(t->flags & WAL_TID_F_AMSDU) << "offered and accepted";
+    EXPECT_FALSE(blocked(0));
+
+    wal_ba_vdev_cfg_get(ap)->amsdu_ac[1] = 0; /* TID 1 is BK */
+    establish(1, 256, 1);
+    EXPECT_EQ(wal_peer_get_tid(peer, 1)->tx->win[0], 256u);
+    EXPECT_FALSE(wal_peer_get_tid(peer, 1)->flags & WAL_TID_F_AMSDU) << "the peer's bit counts only when offered";
+}
+
+TEST_F(BlockAck, ARecipientsDelbaTearsDownWithoutSendingOne)
+{
+    establish(0);
+    rx(ba_frames::delba(kApMac, kPeerMac, {}, 0, 0, 39));
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE);
+    EXPECT_EQ(count(WAL_BA_ACTION_DELBA), 0u);
+    EXPECT_FALSE(wal_peer_get_tid(peer, 0)->flags & WAL_TID_F_BA_SESSION);
+    EXPECT_EQ(wal_peer_get_tid(peer, 0)->tx->win[0], 1u);
+}
+
+TEST_F(BlockAck, AHostDelbaIsSentAndTearsDownOnceTransmitted)
+{
+    establish(6);
+    on_sched([&] {
+        wal_ba_host_req_t r = {peer, 2, 6, 39, 1, 0};
+        wal_ba_host_req(&r);
+    });
+    const sent_frame *d = last(WAL_BA_ACTION_DELBA);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->p[0], 1u << 11 | 6u << 12);
+    EXPECT_EQ(d->p[1], 39u);
+    EXPECT_EQ(st(6), WAL_BA_TX_ESTABLISHED) << "until the DELBA is transmitted";
+    complete(WAL_BA_ACTION_DELBA, d->p[0], 0);
+    EXPECT_EQ(st(6), WAL_BA_TX_IDLE);
+}
+
+TEST_F(BlockAck, WithTheDelayedUnblockTheTidStaysBlockedForTheDelay)
+{
+    wal_ba_global_cfg_get()->delayed_unblock = 0x09; /* on, 4 ms */
+    establish(5);
+    EXPECT_TRUE(blocked(5));
+    ms(3);
+    EXPECT_TRUE(blocked(5));
+    ms(1);
+    EXPECT_FALSE(blocked(5));
+}
+
+/* ---- parsing ------------------------------------------------------------------------------------------ */
+
+TEST_F(BlockAck, TheParserDropsRepeatsMismatchesAndShortBodies)
+{
+    using namespace ba_frames;
+    const uint32_t seq = wlan_log_mem_written();
+    auto req = [&](bool retry, bool prot) {
+        return addba_req(kApMac, kPeerMac, {77, retry, prot}, 9, addba_param(3, 64), 5);
+    };
+    rx(req(false, false));
+    ASSERT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), 1u);
+    complete(WAL_BA_ACTION_ADDBA_RSP, last(WAL_BA_ACTION_ADDBA_RSP)->p[0], 0);
+    struct step {
+        const char *name;
+        uint32_t advance_ms;
+        std::vector<uint8_t> frame;
+        size_t responses;
+    };
+    std::vector<uint8_t> short_req = req(false, false);
+    short_req.resize(24 + 8);
+    std::vector<uint8_t> short_delba = delba(kApMac, kPeerMac, {78}, 3, 1, 37);
+    short_delba.resize(24 + 5);
+    const step steps[] = {
+        {"a retried repeat within 9 ms is dropped", 9, req(true, false), 1},
+        {"the same repeat 10 ms after the first is processed", 1, req(true, false), 2},
+        {"a Protected bit the peer does not use is dropped", 20, req(false, true), 2},
+        {"an ADDBA body of 8 bytes is dropped", 20, short_req, 2},
+        {"a DELBA body of 5 bytes is dropped", 20, short_delba, 2},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.name);
+        kora_sim::advance_ticks(19200ull * s.advance_ms);
+        rx(s.frame);
+        EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), s.responses);
+        if (count(WAL_BA_ACTION_ADDBA_RSP) > 1 && rxst(3) == WAL_BA_RX_RSP_QUEUED)
+            complete(WAL_BA_ACTION_ADDBA_RSP, last(WAL_BA_ACTION_ADDBA_RSP)->p[0], 0);
+    }
+    const auto dups = logs_since(seq, kDupLog);
+    ASSERT_EQ(dups.size(), 1u);
+    EXPECT_EQ(dups[0].args[0], WAL_BA_ACTION_ADDBA_REQ);
+    EXPECT_EQ(dups[0].args[1], (uint32_t)peer->sw_peer_id);
+    EXPECT_EQ(dups[0].args[2], 1u);
+    EXPECT_EQ(wal_ba_stats_get()->short_body, 2u);
+    EXPECT_EQ(rxst(3), WAL_BA_RX_ESTABLISHED) << "the DELBA that was too short ended nothing";
+}
+
+TEST_F(BlockAck, AnUnprotectedResponseToAnMfpPeerFailsWithDelbaReason37)
+{
+    qp(peer)->type_flags |= QPEER_T_MFP;
+    start(1);
+    req_sent();
+    rx(ba_frames::addba_rsp(kApMac, kPeerMac, {}, 1, 0, ba_frames::addba_param(1, 64)));
+    const sent_frame *d = last(WAL_BA_ACTION_DELBA);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->p[0], 1u << 11 | 1u << 12);
+    EXPECT_EQ(d->p[1], 37u);
+    EXPECT_EQ(st(1), WAL_BA_TX_REQ_QUEUED) << "the response timer moves it on";
+    EXPECT_EQ(wal_ba_retry_count(peer, 1), 1u);
+    ms(100);
+    EXPECT_EQ(st(1), WAL_BA_TX_IDLE);
+}
+
+TEST_F(BlockAck, ExtensionBitsWithBufferSize0Mean1024)
+{
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {}, 4, ba_frames::addba_param(0, 0), 200, 0x20));
+    const sent_frame *r = last(WAL_BA_ACTION_ADDBA_RSP);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->token, 4u);
+    EXPECT_EQ((r->p[0] >> 6) & 0x3FFu, 0u) << "1024 goes as Buffer Size 0";
+    EXPECT_EQ(r->p[2], 0x120u) << "with the extended buffer size 1";
+    EXPECT_EQ(wal_rx_ba_reorder_window(peer, 0), 1024u);
+}
+
+/* ---- recipient ---------------------------------------------------------------------------------------- */
+
+TEST_F(BlockAck, TheReceiveWindowSetUpProgramsTheReorderQueue)
+{
+    struct row {
+        uint32_t bufsz;
+        uint32_t win;
+        uint32_t code;
+    };
+    const row rows[] = {{0, 1024, 3}, {64, 64, 0}, {300, 300, 2}, {1024, 1024, 3}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.bufsz);
+        on_thread(kRt0, [&] {
+            wal_ba_rx_evt e = {(uint16_t)(r.bufsz | 0x8000u), 1, 7, WAL_BA_RX_EV_START, 0};
+            wal_ml_rx_setup_block_ack(peer, 0, &e);
+        });
+        EXPECT_EQ(wal_ast_reo_window(peer, 0).ba_win, r.win);
+        EXPECT_EQ(wal_ast_reo_window(peer, 0).ba_mode, 1u);
+        EXPECT_EQ(wal_ba_rx_win_code(qp(peer)) & 3u, r.code);
+    }
+    on_thread(kRt0, [&] {
+        wal_ba_rx_evt e = {0, 37, 0, WAL_BA_RX_EV_TEARDOWN, 0};
+        wal_ml_rx_setup_block_ack(peer, 0, &e);
+    });
+    EXPECT_EQ(wal_ast_reo_window(peer, 0).ba_win, 1u) << "a teardown programs window 1";
+    EXPECT_EQ(wal_ba_rx_win_code(qp(peer)) & 3u, 0u);
+}
+
+TEST_F(BlockAck, TheReceiveWindowLimitRefusesOrCapsTheResponse)
+{
+    on_sched([&] { wal_ba_post_tid_msgs(peer, 1); });
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {1}, 2, ba_frames::addba_param(0, 64, 1), 0));
+    const sent_frame *r = last(WAL_BA_ACTION_ADDBA_RSP);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p[1], 37u);
+    EXPECT_EQ(r->p[0], 1u << 1 | 1u << 6) << "Buffer Size 1, no A-MSDU";
+    complete(WAL_BA_ACTION_ADDBA_RSP, r->p[0], 0);
+
+    on_sched([&] { wal_ba_post_tid_msgs(peer, 32); });
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {2}, 3, ba_frames::addba_param(2, 64, 1), 0));
+    r = last(WAL_BA_ACTION_ADDBA_RSP);
+    EXPECT_EQ(r->p[1], 0u);
+    EXPECT_EQ(r->p[0], 1u << 1 | 2u << 2 | 32u << 6) << "window 32, no A-MSDU";
+    /* Each limit reaches the host as message 70 type 6 for the peer's TIDs. */
+    ASSERT_FALSE(htt.empty());
+    EXPECT_EQ(htt.back()[0], WAL_BA_HTT_DEL);
+}
+
+TEST_F(BlockAck, ARequestBeforeTheConnectionIsReplayedWhenItsProtectionMatches)
+{
+    auto event_0x800 = [&] {
+        on_thread(kRt0, [&] {
+            wal_peer_event ev = {};
+            ev.event = WAL_BA_PEER_EVT_CONN;
+            wal_ba_event_peer_rx(peer, &ev);
+        });
+        drain();
+    };
+    qp(peer)->type_flags &= ~(3u << QPEER_T_ASSOC_SHIFT);
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {1}, 2, ba_frames::addba_param(4, 64), 0));
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), 0u) << "stored";
+    event_0x800();
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), 0u) << "not connected yet: it stays";
+    connect(peer);
+    event_0x800();
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), 1u);
+    EXPECT_EQ(rxst(4), WAL_BA_RX_RSP_QUEUED);
+
+    /* A stored request whose Protected bit the peer does not match. */
+    qp(peer)->type_flags &= ~(3u << QPEER_T_ASSOC_SHIFT);
+    qp(peer)->type_flags |= QPEER_T_MFP;
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {2, false, true}, 3, ba_frames::addba_param(5, 64), 0));
+    qp(peer)->type_flags &= ~QPEER_T_MFP;
+    connect(peer);
+    const uint32_t seq = wlan_log_mem_written();
+    event_0x800();
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_RSP), 1u);
+    const auto l = logs_since(seq, "ADDBA Req dropped WEP:%d MFP_SUPPORT:%d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[0], 1u);
+    EXPECT_EQ(l[0].args[1], 0u);
+}
+
+TEST_F(BlockAck, AHostDelbaForARecipientSessionEndsItOnlyWhenTransmitted)
+{
+    recipient_session(2);
+    auto host_delba = [&] {
+        on_sched([&] {
+            wal_ba_host_req_t r = {peer, 2, 2, 32, 0, 0};
+            wal_ba_host_req(&r);
+        });
+    };
+    host_delba();
+    const sent_frame *d = last(WAL_BA_ACTION_DELBA);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->p[0], 2u << 12) << "initiator 0";
+    EXPECT_EQ(d->p[1], 32u);
+    EXPECT_EQ(rxst(2), WAL_BA_RX_ESTABLISHED);
+    complete(WAL_BA_ACTION_DELBA, d->p[0], 1);
+    EXPECT_EQ(rxst(2), WAL_BA_RX_ESTABLISHED) << "a failed transmission leaves it";
+    host_delba();
+    complete(WAL_BA_ACTION_DELBA, last(WAL_BA_ACTION_DELBA)->p[0], 0);
+    EXPECT_EQ(rxst(2), WAL_BA_RX_IDLE);
+    EXPECT_EQ(wal_rx_ba_reorder_window(peer, 2), 0u);
+}
+
+TEST_F(BlockAck, TheResponseCompletionAnnouncesTheSessionToTheHost)
+{
+    recipient_session(6, 256);
+    ASSERT_FALSE(htt.empty());
+    const std::vector<uint8_t> &m = htt.front();
+    ASSERT_EQ(m.size(), 8u);
+    EXPECT_EQ(m[0], WAL_BA_HTT_ADD);
+    EXPECT_EQ(m[2] | m[3] << 8, peer->sw_peer_id);
+    EXPECT_EQ((m[4] | m[5] << 8) & 0xFu, 6u);
+    EXPECT_EQ((m[4] | m[5] << 8) >> 4, 256u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace blockack_test;
+
+/* The host's requests through message 75: a table of each type, and
+ * records that must change nothing. */
+TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
+{
+    auto post = [&](uint32_t type, uint32_t t, uint32_t value, uint32_t initiator, uint32_t status) {
+        on_sched([&] { EXPECT_EQ(wal_ba_host_req_post(peer, type, t, value, initiator, status), 1u); });
+    };
+    /* Type 0: manual mode, START goes no further. */
+    post(0, 0, 0, 0, 0);
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE);
+    /* Type 1 with the TID not blocked: automatic again. */
+    post(1, 0, 0, 0, 0);
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+    /* Type 3: the response code answers every request. */
+    post(3, 0, 0, 0, 47);
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {3}, 2, ba_frames::addba_param(1, 64), 0));
+    ASSERT_NE(last(WAL_BA_ACTION_ADDBA_RSP), nullptr);
+    EXPECT_EQ(last(WAL_BA_ACTION_ADDBA_RSP)->p[1], 37u) << "refused while the host's code is set";
+    /* Type 4: the TID's transmit path gets the aggregation reset. */
+    post(4, 2, 0, 0, 0);
+    EXPECT_EQ(wal_peer_get_tid(peer, 2)->tx->win[0], 1u);
+    EXPECT_TRUE(wal_peer_get_tid(peer, 2)->flags & WAL_TID_F_AMSDU);
+    /* Bad records: a type above 4, a TID above 15, a short record, an
+     * unknown peer. */
+    const size_t sent = g_sent.size();
+    const uint64_t tx = wal_ba_peer_handle(peer)->tx_st_bmap;
+    const uint32_t flags = wal_ba_peer_handle(peer)->flags;
+    post(5, 0, 0, 0, 0);
+    post(2, 16, 37, 1, 0);
+    uint8_t rec[WAL_BA_HOST_REQ_BYTES] = {(uint8_t)peer->sw_peer_id, 0, 0, 0, 0};
+    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES - 1); });
+    rec[0] = 0xEE, rec[1] = 0x0E;
+    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES); });
+    EXPECT_EQ(g_sent.size(), sent);
+    EXPECT_EQ(wal_ba_peer_handle(peer)->tx_st_bmap, tx);
+    EXPECT_EQ(wal_ba_peer_handle(peer)->flags, flags);
+}
+
+}  // namespace

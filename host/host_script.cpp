@@ -479,10 +479,11 @@ const std::vector<op_spec> &table()
         {script_op::AIR_BEACONS,
          "air beacons",
          {{"VDEV", vk::NUM, 0, kU32}},
-         {{"count", vk::NUM, 1, 1000}},
+         {{"count", vk::NUM, 1, 1000}, {"slots", vk::NUM, 1, 16}},
          "waits for count beacons of access point VDEV on the air (5 by default); with --virtual-clock and the "
          "clock standing (\"clock stop\"), moves the clock one beacon interval at a time: up to 3 steps may come "
-         "before the first beacon time, then each step must bring exactly one beacon"},
+         "before the first beacon time, then each step must bring exactly one beacon; slots=N moves each interval "
+         "in N equal parts, so that N access points of the MAC beaconing in turn each get their own alert"},
         {script_op::AIR_PROBE,
          "air probe",
          {{"MAC", vk::MAC}},

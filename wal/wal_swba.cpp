@@ -359,10 +359,13 @@ static uint32_t lowest(const uint32_t *map)
     return WAL_SWBA_MAP_VDEVS;
 }
 
-/* The vdevs whose next beacon lies within the slot window of next. */
-static void slot_map(wal_pdev *pdev, uint64_t next, uint32_t *out)
+/* The vdevs that beacon at next: a pending vdev whose slot number is the
+ * slot of next, and a vdev not pending whose next beacon lies within the
+ * slot window of next. */
+static void slot_map(wal_pdev *pdev, const wal_swba_ctx *ctx, uint64_t next, uint32_t *out)
 {
     memset(out, 0, WAL_SWBA_MAP_WORDS * sizeof(uint32_t));
+    const uint32_t slot = (uint32_t)(next % ctx->bcn_intval_min) / ctx->slot_period;
     for (uint32_t i = 0; i < vdev_slots(pdev); i++) {
         wal_vdev *v = vdev_at(pdev, i);
         if (!wal_swba_vdev_beacons(pdev, v))
@@ -370,6 +373,11 @@ static void slot_map(wal_pdev *pdev, uint64_t next, uint32_t *out)
         const wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v);
         if (st->reload == 0)
             continue;
+        if ((st->swba_flags & WAL_SWBA_VF_PENDING) != 0) {
+            if (slot_of(st) == slot)
+                map_set(out, i);
+            continue;
+        }
         const uint64_t d = st->next_beacon_tsf > next ? st->next_beacon_tsf - next : next - st->next_beacon_tsf;
         if (d <= WAL_SWBA_SLOT_WINDOW_US)
             map_set(out, i);
@@ -395,7 +403,7 @@ static bool staggered(wal_pdev *pdev, wal_swba_ctx *ctx, uint32_t *map)
     uint64_t next = tsf + until;
 
     uint32_t by_slot[WAL_SWBA_MAP_WORDS];
-    slot_map(pdev, next, by_slot);
+    slot_map(pdev, ctx, next, by_slot);
     if (map_empty(by_slot))
         WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR, "next beacon tsf slot is not proper");
     for (uint32_t t = 0; t < WAL_SWBA_RESYNC_MAX && !map_empty(by_slot) && memcmp(by_slot, map, sizeof(by_slot)) != 0;

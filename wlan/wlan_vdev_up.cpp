@@ -410,6 +410,9 @@ static void up_ap(wlan_vdev *vdev)
                            vdev->hp_chreq != nullptr ? WLAN_VDEV_HP_STATE_PENDING : WLAN_VDEV_HP_STATE_RUNNING);
     }
     wlan_vdev_set_param(vdev, VDEV_PARAM_BCN_TX_OFFSET, 50);
+    /* The access point beacons at its own TBTT: the WAL gives it a beacon
+     * slot beside the other access points of its MAC. */
+    wlan_vdev_wal_tbtt_update(vdev, 0);
     if ((wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_HP_STATE_MASK) == WLAN_VDEV_HP_STATE_RUNNING)
         wlan_vdev_ap_tbtt_config(vdev->mac_id);
     /* The beacon offload answers the access point's probe requests. */

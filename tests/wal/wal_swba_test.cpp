@@ -181,6 +181,38 @@ TEST_F(WalSwba, TwoVdevsAlternateInTheAlertMaps)
     EXPECT_EQ(st(0)->cur_beacon_tsf, 102400u + 2 * 51200);
 }
 
+TEST_F(WalSwba, ALateFirstAlertLeavesEachVdevInItsOwnSlot)
+{
+    set_tsf(0);
+    wal_vdev *a = ap(0, 102400);
+    ap(1, 102400);
+    fire(a, WAL_SWBA_MODE_STAGGERED);
+    ASSERT_EQ(ctx()->slot_period, 51200u);
+    /* The first alert comes after slot 0's TBTT (102400): the next TBTT is
+     * slot 1's, and the map follows it.  From then on every alert comes
+     * 5120 µs before its slot, and the vdev whose turn it is beacons. */
+    struct row {
+        uint64_t tsf, tbtt;
+        uint32_t map;
+    } const rows[] = {{102400 + 20000, 153600, 2},
+                      {204800 - 5120, 204800, 1},
+                      {256000 - 5120, 256000, 2},
+                      {307200 - 5120, 307200, 1}};
+    const uint32_t seq = wlan_log_mem_written();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tsf);
+        set_tsf(r.tsf);
+        const whal_tbtt_timer_rec rec = {r.tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
+        whal_tbtt_timer_program(&h_, 0, &rec);
+        const uint32_t before = ctx()->swba_evts;
+        swba_intr(pdev_);
+        ASSERT_EQ(ctx()->swba_evts, before + 1);
+        EXPECT_EQ(ctx()->last_evt.map0, r.map);
+        EXPECT_EQ(st(r.map == 1 ? 0 : 1)->cur_beacon_tsf, r.tbtt);
+    }
+    EXPECT_EQ(wal_test::log_count(seq, "next beacon tsf slot is not proper"), 0u);
+}
+
 TEST_F(WalSwba, StaggeredDriftIsLoggedAndTheTimerReprogrammed)
 {
     set_tsf(0);

@@ -407,7 +407,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
-    case op::AIR_BEACONS: return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5));
+    case op::AIR_BEACONS:
+        return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5), (uint32_t)c.num("slots", 1));
     case op::AIR_PROBE: return s.air_probe(c.args[0].mac, c.word("ssid", ""));
     }
     return step_result::fail("a command this runner does not know");

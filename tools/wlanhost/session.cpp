@@ -1760,7 +1760,7 @@ step_result session::clock_stand(bool on)
     return step_result::pass();
 }
 
-step_result session::air_beacons(uint32_t vdev, uint32_t count)
+step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
 {
     if (htc_ == nullptr)
         return step_result::fail("air beacons: WLAN is not up (\"wlan up\" first)");
@@ -1783,6 +1783,25 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count)
         const auto it = beacons_.find(key);
         return it == beacons_.end() ? 0 : it->second;
     };
+    const auto seen_all = [&] {
+        uint64_t n = 0;
+        for (const auto &[k, v] : beacons_)
+            n += v;
+        return n;
+    };
+    /* One interval of the standing clock, in slots parts: each part but the
+     * last crosses the alert of another access point of the MAC, whose
+     * beacon is taken in before the clock moves on. */
+    const auto advance_interval = [&] {
+        const uint64_t part = interval_us / slots;
+        for (uint32_t k = 1; k < slots; k++) {
+            const uint64_t before = seen_all();
+            if (!clk_.advance_us(part))
+                return false;
+            (void)take(kBeaconLeadMs, [&] { return seen_all() > before; });
+        }
+        return clk_.advance_us(interval_us - part * (slots - 1));
+    };
     if (!clk_.standing()) {
         const uint64_t want = seen() + count;
         const int ms = (int)std::min<uint64_t>(interval_us * count / 1000u + (uint64_t)step_ms_, kForeverMs);
@@ -1804,7 +1823,7 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count)
     const uint64_t base = seen();
     uint32_t lead = 0;
     for (uint32_t i = 1; i <= count; i++) {
-        if (!clk_.advance_us(interval_us))
+        if (!advance_interval())
             return link_lost("air beacons");
         if (seen() == base && i == 1 && lead < kBeaconLeadSteps &&
             !take(kBeaconLeadMs, [&] { return seen() > base; })) {

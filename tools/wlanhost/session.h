@@ -204,7 +204,7 @@ public:
      * come before the first beacon time); the step fails unless exactly
      * count beacons came in count steps after those (once the beacons of
      * the time before the first step have come). */
-    step_result air_beacons(uint32_t vdev, uint32_t count);
+    step_result air_beacons(uint32_t vdev, uint32_t count, uint32_t slots);
     /* The virtual clock stands (true) or moves with real time (false). */
     step_result clock_stand(bool on);
     /* The note of the beacons the air carried, per vdev ("== beacons on

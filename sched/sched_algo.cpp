@@ -296,6 +296,8 @@ uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags
     if (q == nullptr || (tid->sched_state & (WAL_TID_SS_REGISTERED | WAL_TID_SS_DELETE)))
         return 1;
     tid->sendn_frms_allowed = (uint16_t)(num_frames < 255u ? num_frames : 255u);
+    /* The allowance's frames go although the TID is held. */
+    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
     sched_algo_tid_insert(q, tid);
     sched_algo_tid_empty_list_add(tid);
     /* The round serves the main list first, where the TID now is. */

@@ -119,7 +119,9 @@ void active_entry(void *arg)
 void active_exit(void *arg)
 {
     wal_tid *tid = (wal_tid *)arg;
-    sched_algo_tid_unregister(tid, 1);
+    /* Marked paused in the scheduler too: a frame queued while the TID is
+     * held never registers it again. */
+    sched_algo_tid_unregister(tid, SCHED_UNREG_PAUSE);
     tp(tid)->sched_flags |= WAL_TID_PAUSE_SF_PAUSED;
     if (WAL_TID_NO(tid) <= WAL_NON_QOS_TID)
         wal_mlo_link_ownership_clear_req(tid);
@@ -165,8 +167,8 @@ void sendn_exit(void *arg)
     wal_tid_pause *t = tp(tid);
     wal_peer *peer = tid_peer(tid);
     if (t->sched_flags & WAL_TID_PAUSE_SF_SENDN) {
-        if (tid->sched_state & WAL_TID_SS_REGISTERED)
-            sched_algo_tid_unregister(tid, 0);
+        /* Held again once its frames went: paused for the scheduler. */
+        sched_algo_tid_unregister(tid, SCHED_UNREG_PAUSE);
         if (!pending(tid))
             t->sched_mode = WAL_TID_NO(tid) == CP_MGMT_TID ? 4 : 1;
     }

@@ -81,10 +81,7 @@ TEST(ApGroupTxE2E, ABroadcastFrameGoesOnTheAirOnceWhenNoStationSleeps)
               "02:0a:f5:10:20:31,0x02\n");
 }
 
-/* Disabled: about one run in three under load misses the DTIM beacon's
- * group bit or CAB's start (the station's sleep and the held frame race
- * the first stepped beacons); run it with --gtest_also_run_disabled_tests. */
-TEST(ApGroupTxE2E, DISABLED_WhileAStationSleepsTheFrameWaitsForTheDtimBeaconAndGoesOutOnceAfterIt)
+TEST(ApGroupTxE2E, WhileAStationSleepsTheFrameWaitsForTheDtimBeaconAndGoesOutOnceAfterIt)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
@@ -129,10 +126,10 @@ TEST(ApGroupTxE2E, DISABLED_WhileAStationSleepsTheFrameWaitsForTheDtimBeaconAndG
     /* The frame goes out with the DTIM beacon's transmission, not before. */
     EXPECT_GE(arp_at, group_beacon_at);
 
-    /* CAB started from the beacon's event 0x100, delivered queue 16 and ended. */
+    /* CAB started from the beacon's event 0x100, delivered queue 16 (its one frame) and ended. */
     EXPECT_TRUE(wlanhost_lines::in_order(wlanhost_lines::read_text(log),
                                          {"AP_PS_DBGID_START_CAB vdev_id = 0",
-                                          "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16",
+                                          "AP_PS_DBGID_DELIVER_CAB vdev_id = 0 Tid = 16 NumMPDU = 1 ",
                                           "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd",
                                           "tidno:16",
                                           "AP_PS_DBGID_CAB_FINISH vdev_id = 0"}));

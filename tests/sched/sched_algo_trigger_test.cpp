@@ -436,6 +436,9 @@ protected:
 
 TEST_F(SchedTrigThreads, AnEnqueuedFramesTriggerReachesTheSchedulerThreadAsADeRound)
 {
+    /* The station is associated: its TIDs start without the association's
+     * block (a held TID's frames wait). */
+    peer->pause.all_tids_block_module_bitmap &= ~wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_ASSOC);
     wal_tid *t = tid_of(peer, 0);
     ASSERT_NE(t, nullptr);
     /* A new TID's pause state is set up on the owner thread; frames come

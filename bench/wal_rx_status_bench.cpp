@@ -9,24 +9,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "hw/hw_rx_status.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "tests/support/rx_status_mem.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
 
 namespace {
-
-constexpr uint32_t kSocBytes = 2u << 20, kDmaBytes = 2u << 20, kArenaBytes = 1u << 20;
-alignas(64) uint8_t g_mem[kSocBytes + kDmaBytes + 4 * kArenaBytes];
 
 std::vector<uint8_t> stream(uint32_t users)
 {
@@ -44,19 +40,11 @@ struct rig {
 
     rig()
     {
-        uint8_t *p = g_mem;
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, p, kSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        p += kSocBytes;
-        cmnos_allocram_arena_set(1, p, kDmaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        p += kDmaBytes;
-        for (uint32_t id : {0u, 2u, 3u, 5u}) {
-            cmnos_allocram_arena_set(id, p, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += kArenaBytes;
-        }
+        rx_status_mem::arenas_lay();
         static virtual_rt0::Thread rt;
         static const bool entered = rt.enter();
         (void)entered;
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+        rx_status_mem::region_set();
         pdev.mac_id = 1;
         if (wal_rx_attach(&pdev) != nullptr)
             c = wal_rx_status_ctx_of(&pdev);

@@ -13,10 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/mem/platform_allocram.h"
+#include "tests/support/rx_status_mem.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
@@ -24,37 +22,17 @@
 
 namespace {
 
-constexpr uint32_t kSocBytes = 2u << 20;
-constexpr uint32_t kArenaBytes = 1u << 20;
-constexpr uint32_t kDmaBytes = 2u << 20;
-constexpr uint32_t kMemBytes = kSocBytes + kDmaBytes + 4 * kArenaBytes;
-alignas(64) uint8_t g_mem[kMemBytes];
-
 void check(bool ok)
 {
     if (!ok)
         abort();
 }
 
-void arenas()
-{
-    uint8_t *p = g_mem;
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, p, kSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    p += kSocBytes;
-    cmnos_allocram_arena_set(1, p, kDmaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    p += kDmaBytes;
-    for (uint32_t id : {0u, 2u, 3u, 5u}) {
-        cmnos_allocram_arena_set(id, p, kArenaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        p += kArenaBytes;
-    }
-}
-
 bool setup()
 {
     static virtual_rt0::Thread rt;
     check(rt.enter());
-    /* The rings and buffers lie in a region the address translation knows. */
-    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+    rx_status_mem::region_set();
     return true;
 }
 
@@ -70,7 +48,7 @@ uint32_t list_len(const wal_rx_status_ctx *c)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    arenas();
+    rx_status_mem::arenas_lay();
     static const bool ready = setup();
     (void)ready;
     static wal_pdev pdev;

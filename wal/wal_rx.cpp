@@ -16,8 +16,10 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_testing.h"
+#include "wal/wal_rx_ul_trig.h"
 
 #include <cstring>
 
@@ -199,7 +201,7 @@ void *wal_rx_soc_init(wal_soc *soc)
 {
     (void)soc;
     wal_rx_msg_handlers_init();
-    cmnos_thread_msg_handler_set(WAL_RX_REAP_MSG_ID, wal_rx_reap_msg_hdlr, nullptr);
+    cmnos_thread_msg_handler_set(WAL_RX_SUSPEND_RESUME_MSG, rx_suspend_resume_msg, nullptr);
     return wal_alloc_soc_mem(64);
 }
 
@@ -218,24 +220,9 @@ wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspen
 
 /* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
 
-/* The handler brings the pdev's receive status up to date (the reap
- * loop), counts the request and, when the suspend asked to meet (p1
- * non-zero), arrives at the pdev's barrier. */
+/* Message 66 (rx_suspend_resume_msg, wal_rx_refill.cpp) counts itself
+ * here, and the suspends it completed at once. */
 static wal_rx_reap_rec g_wal_rx_reap;
-
-void wal_rx_reap_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
-{
-    (void)arg, (void)p3;
-    wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
-    wal_rx_status_reap(pdev);
-    g_wal_rx_reap.reaps++;
-    g_wal_rx_reap.last_pdev = pdev;
-    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
-    if (p1 != 0 && rx != nullptr) {
-        g_wal_rx_reap.meetings++;
-        kora_barrier_wait(&rx->barrier.barrier);
-    }
-}
 
 /* Counts the start and meets the ring set-up that asked for it. */
 void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet)
@@ -243,18 +230,6 @@ void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet)
     g_wal_rx_reap.ring2_starts++;
     if (meet != 0 && ring != nullptr && ring->owner != nullptr)
         kora_barrier_wait(&ring->owner->barrier.barrier);
-}
-
-/* Counts its runs and clears the check-due byte. */
-void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer;
-    g_wal_rx_reap.rchk_runs++;
-    wal_rx_ctx *rx = wal_rx_ctx_of((wal_pdev *)(uintptr_t)arg);
-    if (rx != nullptr) {
-        rx->rchk_due = 0;
-        rx->rchk_flags &= ~WAL_RX_RCHK_ARMED;
-    }
 }
 
 /* Counts the refill timer's runs; no ring is refilled. */
@@ -281,6 +256,8 @@ void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         const uint32_t rec[4] = {
             (uint32_t)cmnos_time_ms(), (uint32_t)(uintptr_t)__builtin_return_address(0), pdev->mac_id, cnt};
         wlan_dbg_trace_record(WAL_RX_RINGS_RESET_TRACE_MODULE, WAL_RX_RINGS_RESET_TRACE_EVT, 1, rec, sizeof(rec));
+        /* The status buffers the reset took from the MAC go out again. */
+        (void)wal_rx_status_buf_seq_check(wal_rx_status_ctx_of(pdev), 0, nullptr, 1);
     }
     if (reply != nullptr)
         kora_sem_up(reply);
@@ -460,6 +437,14 @@ void wal_rx_peer_delete(wal_peer *peer)
         wal_rx_peer_last_pn_clear(peer->sw_peer_id);
     if (peer != nullptr)
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
+}
+
+void wal_rx_peer_cleanup(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    wal_rx_ul_peer_list_remove(peer);
+    wal_peer_rx_cleanup(peer, WAL_RX_PEER_CLEANUP_CODE);
 }
 
 void wal_rx_peer_delete_start(wal_peer *peer)

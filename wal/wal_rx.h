@@ -101,8 +101,9 @@ void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
  * counts the pdev's ring reset, keeps the reason, logs
  * "wal_rx_rings_reset pdev:%d, cnt:%d", writes a hardware-tracer marker
  * ((MAC id | count << 12) & 0xFF003 | 0x40) and a trace record (module 4,
- * event 21: time, caller, MAC id, count) and gives the reply slot.  The
- * receive rings themselves are not rebuilt. */
+ * event 21: time, caller, MAC id, count), posts again every status buffer
+ * that the MAC had not returned (wal_rx_status_buf_seq_check, mode 1) and
+ * gives the reply slot.  The other receive rings are not rebuilt. */
 #define WAL_RX_RINGS_RESET_MSG_ID 117u
 #define WAL_RX_RINGS_RESET_THREAD 2u /* "WLAN BE" */
 void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
@@ -185,6 +186,10 @@ struct wal_peer;
 /* The receive path's release of a deleting peer ("WLAN BE"); sets the
  * peer's receive delete step. */
 void wal_rx_peer_delete(wal_peer *peer);
+/* A deleted peer's receive clean-up: its uplink TIDs leave the uplink
+ * trigger list, then the peer's receive clean-up runs with code 11. */
+#define WAL_RX_PEER_CLEANUP_CODE 11u
+void wal_rx_peer_cleanup(wal_peer *peer);
 /* The receive path's per-peer release when the peer's deletion starts. */
 void wal_rx_peer_delete_start(wal_peer *peer);
 /* How often each ran (tests, dumps). */

@@ -7,11 +7,12 @@
  * error trace.  Each module id (below 32) holds its own bit of
  * suspend_module_mask: the first suspend stops the MAC's receive, later
  * ones only add their bit, and the resume that clears the last bit starts
- * the MAC again.  A suspend meets the "WLAN BE" reap of the receive status
- * rings (thread message 66) at the context's two-party barrier before it
- * marks receive suspended; when there is no "WLAN BE" thread to meet, or
- * the message cannot be posted, it marks receive suspended without waiting
- * rather than wait for ever.
+ * the MAC again.  A suspend hands the receive rings' suspend to "WLAN BE"
+ * (thread message 66, rx_suspend_resume_msg) and waits on the pdev's
+ * suspend-completion object before it marks receive suspended; when there
+ * is no "WLAN BE" thread, or the message cannot be posted, it marks
+ * receive suspended without waiting rather than wait for ever.  The
+ * resume posts the rings' resume (message 66 again) without waiting.
  *
  * The WAL filter flags map bit by bit onto the MAC's receive filter word
  * (flag bits 0-12); the MAC word is rewritten from its current value and
@@ -36,6 +37,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -126,19 +128,29 @@ static uint32_t stop_result(uint32_t status)
     }
 }
 
-/* Posts thread message 66 to "WLAN BE"; with meet, waits at the barrier
- * until the handler arrives there too (not when nothing can arrive). */
-static void post_reap(wal_rx_ctx *rx, wal_pdev *pdev, uint32_t meet)
+/* Posts thread message 66 (rx_suspend_resume_msg) to "WLAN BE": value 1
+ * suspends the receive rings there, which signals the pdev's
+ * suspend-completion object once no ring update is in flight; a suspend
+ * waits for that (not when the message cannot be posted).  Any other
+ * value resumes them, without waiting. */
+static void post_suspend_resume(wal_pdev *pdev, uint32_t value)
 {
     cmnos_thread_blk *be = cmnos_thread_get_by_id(WAL_RX_BE_THREAD_ID);
-    if (be == nullptr || cmnos_thread_get_current_id() == WAL_RX_BE_THREAD_ID)
+    wal_rx_refill_ctx *r = wal_rx_refill_ctx_of(pdev);
+    if (be == nullptr || r == nullptr)
         return;
-    if (cmnos_thread_msg_send(be, WAL_RX_REAP_MSG_ID, 0, meet, (uint32_t)(uintptr_t)pdev, 0) == 0) {
+    if (cmnos_thread_get_current_id() == WAL_RX_BE_THREAD_ID) {
+        rx_suspend_resume_msg(nullptr, value, (uint32_t)(uintptr_t)pdev, 0);
+        if (value == 1)
+            (void)kora_sem_try_down(&r->suspend_done);
+        return;
+    }
+    if (cmnos_thread_msg_send(be, WAL_RX_SUSPEND_RESUME_MSG, 0, value, (uint32_t)(uintptr_t)pdev, 0) == 0) {
         cmnos_error_trace_record();
         return;
     }
-    if (meet != 0)
-        kora_barrier_wait(&rx->barrier.barrier);
+    if (value == 1)
+        kora_sem_down(&r->suspend_done);
 }
 
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t flags)
@@ -190,7 +202,7 @@ uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t flags)
     const uint32_t result = stop_result(status);
 
     __atomic_fetch_or(&rx->status_flags, WAL_RX_STATUS_SUSPENDING, __ATOMIC_ACQ_REL);
-    post_reap(rx, pdev, 1);
+    post_suspend_resume(pdev, 1);
     __atomic_fetch_or(&rx->status_flags, WAL_RX_STATUS_SUSPENDED, __ATOMIC_ACQ_REL);
     __atomic_fetch_and(&rx->status_flags, ~WAL_RX_STATUS_SUSPENDING, __ATOMIC_ACQ_REL);
     if (pdev->mac_id == 0)
@@ -284,7 +296,7 @@ uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t flags)
         rx->start_ts[1] = kora_timer_get_ticks();
 
     __atomic_fetch_and(&rx->status_flags, ~WAL_RX_STATUS_SUSPENDED, __ATOMIC_ACQ_REL);
-    post_reap(rx, pdev, 0);
+    post_suspend_resume(pdev, 0);
     rx->resumes++;
     rchk_timer_start(rx, mode);
 

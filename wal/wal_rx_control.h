@@ -10,7 +10,8 @@
  * MAC's receive state runs on the pdev's owning thread ("WLAN RT0" for
  * MAC 0); ring set-ups that need a "WLAN BE" timer post thread message 65
  * there and meet it at the context's two-party barrier, and a suspend
- * meets the "WLAN BE" reap of thread message 66 at the same barrier.
+ * waits for "WLAN BE" to complete the rings' suspend (thread message 66,
+ * wal_rx_refill.h).
  */
 #pragma once
 
@@ -95,7 +96,7 @@ struct wal_htt_stats_req;
 
 /* Thread messages. */
 #define WAL_RX_RING_TIMER_MSG_ID 65u /* "WLAN BE": a ring's refill timer */
-#define WAL_RX_REAP_MSG_ID 66u       /* "WLAN BE": reap the status rings */
+#define WAL_RX_REAP_MSG_ID 66u       /* "WLAN BE": the rings' suspend and resume */
 #define WAL_RX_BE_THREAD_ID 2u
 #define WAL_RX_RT_THREAD_ID 1u
 
@@ -208,6 +209,9 @@ struct wal_rx_ctx {
     uint8_t fse_block[WAL_RX_FSE_STATS_BLOCK];
     /* The receive status (wal_rx_status.h). */
     struct wal_rx_status_ctx *status;
+    /* The MAC refill ring contexts of the pdevs that share this context,
+     * by MAC id (wal_rx_refill.h). */
+    struct wal_rx_refill_ctx *refill[2];
     /* The receive frame hook (the duplicate check) and its argument. */
     wal_rx_frame_hook_t frame_hook;
     void *frame_hook_arg;
@@ -327,9 +331,6 @@ void wal_rx_fse_stats_reset(wal_pdev *pdev);
 
 /* ---- the receive path's side (wal_rx.cpp) ------------------------------------------- */
 
-/* "WLAN BE" handler of thread message 66 (call form: p1 non-zero asks to
- * meet the suspend at the pdev's barrier, p2 the pdev). */
-void wal_rx_reap_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Start of source ring 2 on "WLAN BE"; meets the ring set-up when meet. */
 void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet);
 /* The receive recovery-check timer's handler (argument: the pdev). */

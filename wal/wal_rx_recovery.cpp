@@ -21,19 +21,29 @@
 #include <cstring>
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_hw.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
+#include "whal/whal_cca.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_recv_recovery.h"
 #include "whal/whal_recv_recipes.h"
 #include "whal/whal_tsf.h"
 
@@ -415,5 +425,211 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
         return 0;
     }
     default: return cmd >= 3 && cmd <= 59 ? 0 : -1;
+    }
+}
+
+/* ---- the one-second receive hang check ------------------------------------------------ */
+
+/*
+ * Runs on the thread that armed the pdev's recovery-check timer (the
+ * receive resume, on the pdev's owning thread), once per check period.
+ * Each check compares the MAC's CCA word, the microcode's busy values,
+ * the receive-progress words of the status processing and the RXPCU SFM
+ * with the previous check and asks the reset funnel (_wal_dev_reset) for
+ * the reset each stall calls for.  The state is the owning thread's; the
+ * tests read it on that thread.
+ */
+
+#define WAL_RX_HANG_FW_MODE_OFF 1u
+#define WAL_RX_HANG_CCA_SNAP_WORD 1u
+#define WAL_RX_SFM_DWORDS_OFS 0x666Cu
+#define WAL_RX_SFM_DWORDS_MASK 0x3FFFu
+#define WAL_RX_MAC_IDLE_OFS 0x9288u
+
+namespace {
+
+wal_rx_hang_state g_hang[WAL_RX_HANG_MACS];
+wal_rx_hang_mac g_hang_mac[WAL_RX_HANG_MACS];
+wal_rx_hang_tunables g_hang_tun;
+/* Soc counters of MAC 0's resets: CCA stuck, microcode busy, rx hang. */
+uint32_t g_hang_soc[3];
+
+void hang_defaults(void)
+{
+    memset(g_hang, 0, sizeof(g_hang));
+    memset(g_hang_mac, 0, sizeof(g_hang_mac));
+    g_hang_mac[0].idle_enable = 1;
+    g_hang_tun = wal_rx_hang_tunables{0, 1, 0, WAL_RX_HANG_CHECK_US};
+    memset(g_hang_soc, 0, sizeof(g_hang_soc));
+}
+
+struct hang_defaults_init {
+    hang_defaults_init() { hang_defaults(); }
+} g_hang_defaults_init;
+
+uint32_t mac_reg(const wal_pdev *pdev, uint32_t ofs)
+{
+    if (pdev->whal == nullptr || pdev->whal->regs == 0)
+        return 0;
+    return hwio_read((uint32_t)pdev->whal->regs + ofs);
+}
+
+/* Step 3: true when the CCA word has been stuck long enough for a reset
+ * (which is asked for). */
+bool cca_stuck(wal_pdev *pdev, wal_rx_hang_state *h, uint32_t cca)
+{
+    if (!h->have_snapshot || cca != h->cca_word) {
+        h->cca_same = 0;
+        h->cca_step = g_hang_tun.cca_stuck == 1 ? 1u : 0u;
+        return false;
+    }
+    h->cca_same++;
+    if (h->cca_step == 0 || h->cca_same != 10u * h->cca_step)
+        return false;
+    h->cca_resets++;
+    if (h->cca_step == 1)
+        h->cca_resets_step1++;
+    if (pdev->mac_id == 0)
+        g_hang_soc[0]++;
+    h->cca_step = h->cca_step * 2u > WAL_RX_HANG_CCA_STEP_MAX ? WAL_RX_HANG_CCA_STEP_MAX : h->cca_step * 2u;
+    (void)_wal_dev_reset(pdev, WAL_RX_HANG_RESET_MODE, WAL_RX_HANG_REASON_CCA);
+    return true;
+}
+
+/* Step 4. */
+bool ucode_busy(wal_pdev *pdev, wal_rx_hang_state *h)
+{
+    uint32_t snap[WAL_PDEV_UCODE_STATS_WORDS] = {};
+    wal_pdev_ucode_stats_snapshot(pdev, snap);
+    const uint32_t busy[3] = {snap[WAL_UCODE_SNAP_CNT3], snap[WAL_UCODE_SNAP_CNT2], snap[WAL_UCODE_SNAP_CNT1]};
+    bool over = false;
+    for (uint32_t v : busy)
+        over = over || v > WAL_RX_HANG_UCODE_BUSY_MAX;
+    if (!over)
+        return false;
+    h->ucode_resets++;
+    if (pdev->mac_id == 0)
+        g_hang_soc[1]++;
+    (void)_wal_dev_reset(pdev, WAL_RX_HANG_RESET_MODE, WAL_RX_HANG_REASON_UCODE);
+    return true;
+}
+
+/* Step 5. */
+void rx_hang(wal_pdev *pdev, wal_rx_hang_state *h, wal_rx_hang_mac *m, uint32_t progress0)
+{
+    if (h->have_snapshot && progress0 != h->progress[0]) {
+        m->consec = 0;
+        m->idle_cnt = 0;
+        return;
+    }
+    if (!h->have_snapshot)
+        return;
+    const uint32_t sfm0 = mac_reg(pdev, WAL_RX_SFM_DWORDS_OFS) & WAL_RX_SFM_DWORDS_MASK;
+    uint32_t starved = 0, statbuf = 0;
+    if (pdev->whal != nullptr) {
+        (void)whal_recv_check_rxdma_rings(pdev->whal, &starved);
+        statbuf = whal_recv_check_statbuf_ring(pdev->whal);
+    }
+    const uint32_t sfm1 = mac_reg(pdev, WAL_RX_SFM_DWORDS_OFS) & WAL_RX_SFM_DWORDS_MASK;
+    bool hang = starved == 0 && statbuf == 0 && sfm0 == sfm1;
+    if (pdev->mac_active != 0 && m->idle_enable != 0 && ++m->idle_cnt >= WAL_RX_HANG_IDLE_LIMIT) {
+        m->idle_cnt = 0;
+        hang = true;
+    }
+    if (!hang) {
+        m->consec = 0;
+        return;
+    }
+    h->hangs++;
+    if (pdev->mac_id == 0)
+        g_hang_soc[2]++;
+    m->consec++;
+    if (m->assert_limit != 0 && m->consec >= m->assert_limit)
+        A_ASSERT(m->consec < m->assert_limit);
+    (void)_wal_dev_reset(pdev, WAL_RX_HANG_RESET_MODE, WAL_RX_HANG_REASON_RX);
+}
+
+/* Step 6. */
+void sfm_pending(wal_pdev *pdev, wal_rx_hang_state *h)
+{
+    if (g_hang_tun.sfm_detect != 1 || pdev->whal == nullptr || pdev->whal->regs == 0)
+        return;
+    if (whal_recv_sfm_pending_check(pdev->whal->regs, 1) == 0 || whal_recv_sfm_pending_check(pdev->whal->regs, 2) == 0)
+        return;
+    WLAN_LOG(WAL_RXR_LOG_MODULE,
+             WAL_RXR_LOG_ERR,
+             "SFM_PENDING_RXPCU (SFM_REG) detected dev_id:0x%x,rxpcu_sfm_num_dwords=0x%x,MCMN_R0_MCMN_MAC_IDLE=0x%x,"
+             "detection_type= 0x%x",
+             pdev->mac_id,
+             mac_reg(pdev, WAL_RX_SFM_DWORDS_OFS) & WAL_RX_SFM_DWORDS_MASK,
+             mac_reg(pdev, WAL_RX_MAC_IDLE_OFS),
+             g_hang_tun.sfm_detect);
+    switch (g_hang_tun.sfm_action) {
+    case 3: WLAN_LOG(WAL_RXR_LOG_MODULE, WAL_RXR_LOG_INFO, "SFM_PENDING_RXPCU ignored.."); return;
+    case 1:
+        h->sfm_resets++;
+        (void)_wal_dev_reset(pdev, WAL_RX_HANG_RESET_MODE, WAL_RX_HANG_REASON_SFM);
+        return;
+    case 0:
+        h->sfm_resets++;
+        (void)_wal_dev_reset(pdev, WAL_RX_HANG_SFM_RESET_MODE, WAL_RX_HANG_REASON_SFM_MODE6);
+        return;
+    default: A_ASSERT(g_hang_tun.sfm_action == 0);
+    }
+}
+
+}  // namespace
+
+wal_rx_hang_state *wal_rx_hang_state_get(uint32_t mac_id)
+{
+    return mac_id < WAL_RX_HANG_MACS ? &g_hang[mac_id] : nullptr;
+}
+
+wal_rx_hang_tunables *wal_rx_hang_tunables_get(void) { return &g_hang_tun; }
+
+wal_rx_hang_mac *wal_rx_hang_mac_get(uint32_t mac_id)
+{
+    return mac_id < WAL_RX_HANG_MACS ? &g_hang_mac[mac_id] : nullptr;
+}
+
+void wal_rx_hang_reset(void) { hang_defaults(); }
+
+void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg)
+{
+    wal_pdev *pdev = (wal_pdev *)(uintptr_t)arg;
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    if (pdev == nullptr || pdev->mac_id >= WAL_RX_HANG_MACS || platform_get_fw_mode() == WAL_RX_HANG_FW_MODE_OFF)
+        return;
+    if (timer != nullptr)
+        cmnos_timer_disarm(timer);
+    if (rx != nullptr) {
+        rx->rchk_due = 0;
+        rx->rchk_flags &= ~WAL_RX_RCHK_ARMED;
+    }
+    wal_rx_hang_state *h = &g_hang[pdev->mac_id];
+    wal_rx_hang_mac *m = &g_hang_mac[pdev->mac_id];
+    h->checks++;
+    h->last_ms = (uint32_t)cmnos_time_ms();
+    h->detect_sum = h->cca_resets + h->ucode_resets + h->hangs + h->sfm_resets;
+    h->whal_value = pdev->whal != nullptr ? whal_recv_err6_get(pdev->whal) : 0;
+    uint32_t cca[WHAL_CCA_COUNTERS] = {};
+    if (pdev->whal != nullptr)
+        (void)whalGetCCACounters_itr(pdev->whal, cca);
+    const wal_rx_soc_status_stats *soc = wal_rx_soc_status_stats_get();
+    const uint32_t progress[3] = {soc->progress[0], soc->progress[1], soc->progress[2]};
+
+    if (h->skip_next != 0) {
+        h->skip_next = 0;
+        h->cca_same = 0;
+    } else if (!cca_stuck(pdev, h, cca[WAL_RX_HANG_CCA_SNAP_WORD]) && !ucode_busy(pdev, h)) {
+        rx_hang(pdev, h, m, progress[0]);
+        sfm_pending(pdev, h);
+    }
+    memcpy(h->progress, progress, sizeof(progress));
+    h->cca_word = cca[WAL_RX_HANG_CCA_SNAP_WORD];
+    h->have_snapshot = 1;
+    if (rx != nullptr && wal_rx_on_table_thread()) {
+        cmnos_timer_arm(&rx->rchk_timer, g_hang_tun.period_us, 0);
+        rx->rchk_flags |= WAL_RX_RCHK_ARMED;
     }
 }

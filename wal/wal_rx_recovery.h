@@ -119,3 +119,58 @@ struct wal_rx_ut_words {
     uint32_t route_last_pdev;
 };
 wal_rx_ut_words *wal_rx_ut_words_get(void);
+
+/* ---- the one-second receive hang check ------------------------------------------------ */
+
+#define WAL_RX_HANG_CHECK_US 1000000u
+#define WAL_RX_HANG_RESET_MODE 9u
+#define WAL_RX_HANG_SFM_RESET_MODE 6u
+#define WAL_RX_HANG_REASON_SFM_MODE6 28u
+#define WAL_RX_HANG_REASON_SFM 29u
+#define WAL_RX_HANG_REASON_CCA 31u
+#define WAL_RX_HANG_REASON_UCODE 32u
+#define WAL_RX_HANG_REASON_RX 33u
+#define WAL_RX_HANG_UCODE_BUSY_MAX 990000u
+#define WAL_RX_HANG_CCA_STEP_MAX 128u
+#define WAL_RX_HANG_IDLE_LIMIT 5u
+#define WAL_RX_HANG_MACS 3u
+
+/* The hang check's state of a pdev (by MAC id). */
+struct wal_rx_hang_state {
+    uint32_t progress[3]; /* the receive-progress words of the last check */
+    uint32_t whal_value;
+    uint32_t cca_word;
+    uint8_t skip_next;
+    uint32_t cca_same;    /* checks with an unchanged CCA word */
+    uint32_t cca_step;    /* threshold step: a reset after 10 x step */
+    uint32_t last_ms;
+    uint32_t checks;
+    uint32_t cca_resets;
+    uint32_t cca_resets_step1;
+    uint32_t ucode_resets;
+    uint32_t hangs;
+    uint32_t sfm_resets;
+    uint32_t detect_sum;
+    uint8_t have_snapshot;
+};
+/* Tunables (defaults: CCA stuck off, SFM detection 1, SFM action 0). */
+struct wal_rx_hang_tunables {
+    uint32_t cca_stuck;  /* 1 enables the CCA-stuck reset */
+    uint32_t sfm_detect; /* 1: the SFM pending check runs */
+    uint32_t sfm_action; /* 0 reset mode 6, 1 reset mode 9, 3 log only */
+    uint32_t period_us;
+};
+/* Per MAC: consecutive hang detections, idle-check counter and enable,
+ * and the assertion limit (0 never). */
+struct wal_rx_hang_mac {
+    uint32_t consec;
+    uint32_t idle_cnt;
+    uint32_t idle_enable;
+    uint32_t assert_limit;
+};
+wal_rx_hang_state *wal_rx_hang_state_get(uint32_t mac_id);
+wal_rx_hang_tunables *wal_rx_hang_tunables_get(void);
+wal_rx_hang_mac *wal_rx_hang_mac_get(uint32_t mac_id);
+/* Back to the defaults (tests).  The check itself is
+ * wal_rx_recovery_sfm_check (wal_rx_control.h). */
+void wal_rx_hang_reset(void);

@@ -899,10 +899,81 @@ wal_rx_stat_node *wal_rx_status_node_of(wal_rx_status_ctx *ctx, const uint8_t *b
     return nullptr;
 }
 
+/* Takes the posted buffer of window slot idx back for a new posting:
+ * logged with its sequence number, traced, appended to the list. */
+static void recover_slot(wal_rx_status_ctx *ctx, uint32_t idx, uint32_t seq, const char *what,
+                         wal_rx_stat_node **head, wal_rx_stat_node **tail)
+{
+    wal_rx_stat_node *n = ctx->slots[idx];
+    ctx->slots[idx] = nullptr;
+    if (n == nullptr)
+        return;
+    const uint32_t data = (uint32_t)(uintptr_t)(n->buf + WAL_RX_BUF_HDR_LEN);
+    if (what[0] == 'e')
+        WLAN_LOG(WAL_RX_STATUS_LOG_MODULE,
+                 WAL_RX_STATUS_LOG_INFO,
+                 "pdev %x, rx empty recovery sq %d, buffer[%x]",
+                 ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u,
+                 seq,
+                 data);
+    else
+        WLAN_LOG(WAL_RX_STATUS_LOG_MODULE,
+                 WAL_RX_STATUS_LOG_INFO,
+                 "pdev %x, rx reap recovery sq %d, buffer[%x]",
+                 ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u,
+                 seq,
+                 data);
+    /* 27 bytes: type 1, sequence, data address, time (ms) */
+    uint8_t rec[27] = {};
+    rec[0] = 1;
+    wr32(rec + 1, seq);
+    wr32(rec + 5, data);
+    wr32(rec + 9, now_ms32());
+    wlan_dbg_trace_record(WAL_RX_STATUS_LOG_MODULE, WAL_RX_RECOVERY_TRACE_EVT, 1, rec, sizeof(rec));
+    n->posted = 0;
+    n->waiting = 0;
+    n->wnext = nullptr;
+    if (*tail != nullptr)
+        (*tail)->wnext = n;
+    else
+        *head = n;
+    *tail = n;
+    ctx->recovered++;
+}
+
+/* Mode 1: every posted buffer that never came back is posted again. */
+static void seq_recover(wal_rx_status_ctx *ctx)
+{
+    wal_rx_stat_node *head = nullptr, *tail = nullptr;
+    const uint32_t slots = 2u * ctx->win_n;
+    for (uint32_t i = 0; i < ctx->win_n && ctx->rd_idx != ctx->wr_idx; i++) {
+        if ((ctx->bitmap & 1u) == 0)
+            recover_slot(ctx, ctx->rd_idx, ctx->oldest, "empty", &head, &tail);
+        else
+            ctx->slots[ctx->rd_idx] = nullptr;
+        ctx->bitmap >>= 1;
+        ctx->oldest++;
+        ctx->rd_idx = (uint8_t)((ctx->rd_idx + 1u) % slots);
+    }
+    while (ctx->rd_idx != ctx->wr_idx) {
+        recover_slot(ctx, ctx->rd_idx, ctx->oldest, "reap", &head, &tail);
+        ctx->oldest++;
+        ctx->rd_idx = (uint8_t)((ctx->rd_idx + 1u) % slots);
+    }
+    ctx->bitmap = 0;
+    /* The numbering goes on from the last posting. */
+    ctx->oldest = ctx->next_seq;
+    wal_rx_status_buf_post(ctx, head);
+}
+
 uint32_t wal_rx_status_buf_seq_check(wal_rx_status_ctx *ctx, uint32_t seq, const wal_rx_stat_node *b, uint32_t mode)
 {
-    if (ctx == nullptr || mode != 0)
+    if (ctx == nullptr || mode > 1)
         return 1;
+    if (mode == 1) {
+        seq_recover(ctx);
+        return 0;
+    }
     const uint32_t off = seq - ctx->oldest;
     if (off >= ctx->win_n) {
         ctx->outside_returns++;

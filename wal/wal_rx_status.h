@@ -51,6 +51,8 @@ struct wal_peer;
 #define WAL_RX_PHYERR_ROWS 43u
 /* The posting window: at most the 64 bits of its bitmap. */
 #define WAL_RX_SEQ_WIN_MAX 64u
+/* Debug trace event of a buffer the recovery posts again. */
+#define WAL_RX_RECOVERY_TRACE_EVT 27u
 /* The status interrupt (cmnos id) and its signal on "WLAN BE". */
 #define WAL_RX_STATUS_INTR 9u
 #define WAL_RX_STATUS_SIG 0u
@@ -266,6 +268,7 @@ struct wal_rx_status_ctx {
     uint32_t posts;
     uint32_t post_failures;
     uint32_t last_post_ms;
+    uint32_t recovered; /* buffers posted again by the ring reset's recovery */
     /* The MPDU-information ring. */
     wal_rx_mpdu_slot mpdu_ring[WAL_RX_MPDU_SLOTS];
     uint32_t mpdu_head;
@@ -334,7 +337,9 @@ wal_rx_stat_node *wal_rx_status_node_of(wal_rx_status_ctx *ctx, const uint8_t *b
 void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list);
 /* Mode 0: 0 when the returned buffer b of sequence seq is accepted, 1
  * when rejected (outside the window, another buffer in its slot, or a
- * duplicate).  Other modes are refused with 1. */
+ * duplicate).  Mode 1 (the receive ring reset; seq and b unused): every
+ * buffer posted but not returned is logged, taken back and posted again
+ * with a new sequence number; 0.  Other modes are refused with 1. */
 uint32_t wal_rx_status_buf_seq_check(wal_rx_status_ctx *ctx, uint32_t seq, const wal_rx_stat_node *b, uint32_t mode);
 /* Sets the window (bounded by the bitmap) and its position (tests,
  * dumps); the slots are cleared. */

@@ -8,8 +8,9 @@
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
  * the receive ring rebuild (117), the remote receive timer restart (127),
- * the returned status buffers (0) and the receive status (signal 0,
- * interrupt 9) are the WAL's handlers.  Every other bit and id has no
+ * the returned status buffers (0), the receive path control (3 set-up, 66
+ * suspend and resume, 67 pause and resume of every pdev, 151 refill kick)
+ * and the receive status (signal 0, interrupt 9) are the WAL's handlers.  Every other bit and id has no
  * work.
  */
 #include "wlan/wlan_thread.h"
@@ -17,6 +18,7 @@
 #include "hostif/wmi/wmi.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_thread.h"
 
@@ -51,6 +53,16 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
     /* status buffers returned to the posting (a data message) */
     if (msg_id == WAL_RX_STATUS_BUF_RETURN_MSG)
         return cmnos_msg_fn_data(wal_rx_status_buf_return_msg);
+    /* the receive path control: set-up, suspend and resume, pause and
+     * resume of every pdev, the refill kick */
+    if (msg_id == WAL_RX_PDEV_ATTACH_MSG)
+        return cmnos_msg_fn_data(wal_rx_pdev_attach_msg);
+    if (msg_id == WAL_RX_SUSPEND_RESUME_MSG)
+        return cmnos_msg_fn_call(rx_suspend_resume_msg);
+    if (msg_id == WAL_RX_PAUSE_RESUME_ALL_MSG)
+        return cmnos_msg_fn_call(wal_rx_rings_pause_resume_all);
+    if (msg_id == WAL_RX_REFILL_KICK_MSG)
+        return cmnos_msg_fn_call(wal_rx_refill_kick_msg);
     /* the receive control's requests: ring rebuild, remote timer restart */
     if (msg_id == WAL_RX_RINGS_RESET_MSG_ID || msg_id == WAL_RX_REMOTE_TIMERS_MSG_ID)
         return wal_thread_msg_handler_get(msg_id);

@@ -33,6 +33,7 @@
 
 #include "core/memheap/malloc.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_dma.h"
 #include "hostif/hif/genpipe.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -237,6 +238,7 @@ void hif_copy_pipes_setup(void)
     hif_ce_init(ctx, HIF_CE_COPY_PIPE_A, HIF_CE_DIR_SEND | HIF_CE_DIR_RECV, hif_ce_copy_done, copy_src_done);
     hif_ce_init(ctx, HIF_CE_COPY_PIPE_B, HIF_CE_DIR_SEND | HIF_CE_DIR_RECV, hif_ce_copy_done, copy_src_done);
     ctx->copy_started = 1;
+    ce_dma_install();
 }
 
 int hif_copy_clean(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *cctx, uint32_t pipe,

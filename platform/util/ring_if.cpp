@@ -30,7 +30,9 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/ar_wal_mlo_ipc.h"
 
@@ -598,4 +600,44 @@ void ring_if_remote_notify_if_not_full(ring_if *r)
     ring_if_attr *cons = ring_attr(r, RING_IF_CONSUMER);
     ring_inval(r, cons, kAttrBytes);
     ring_if_remote_notify(r, cons->sig);
+}
+
+/* ---- waiting for entries ------------------------------------------------------ */
+
+#define RING_IF_WAIT_STEP_US 100u
+
+uint32_t cmnos_ring_read_wait(ring_if *ring, uint32_t entry_bytes, uint32_t timeout_us, void *out, uint32_t *count)
+{
+    const uint32_t want = count != nullptr ? *count : 0;
+    if (count != nullptr)
+        *count = 0;
+    const uint64_t start = cmnos_time_us();
+    for (;;) {
+        const uint32_t pending = ring != nullptr ? ring_if_num_pending(ring) : 0;
+        if (pending != 0) {
+            if (out == nullptr || entry_bytes == 0) {
+                if (count != nullptr)
+                    *count = pending;
+                return 0;
+            }
+            uint32_t got = 0;
+            uint8_t *dst = static_cast<uint8_t *>(out);
+            while (got < want) {
+                uint32_t n = want - got;
+                const void *e = ring_if_peek(ring, &n);
+                if (e == nullptr || n == 0)
+                    break;
+                memcpy(dst + (size_t)got * entry_bytes, e, (size_t)n * entry_bytes);
+                ring_if_peek_skip(ring, n);
+                ring_if_advance(ring, n, 0);
+                got += n;
+            }
+            if (count != nullptr)
+                *count = got;
+            return 0;
+        }
+        if (cmnos_time_us() - start >= timeout_us)
+            return 1;
+        cmnos_delay_us((int32_t)RING_IF_WAIT_STEP_US);
+    }
 }

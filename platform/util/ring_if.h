@@ -217,3 +217,10 @@ void plain_ring_advance(plain_ring *r, uint32_t n, uint32_t side);
 /* Copies every slot out, zeroes the ring, clears the indexes and the
  * dirty flag; returns the slot count, also in *out_count. */
 uint32_t plain_ring_take_all(plain_ring *r, void *dst, uint32_t *out_count);
+
+/* Waits up to timeout_us (on the system clock, in 100 us steps) for
+ * entries on the ring and then reads up to *count of them (entry_bytes
+ * each) into out, releasing them; with out null nothing is read.  *count
+ * becomes the entries read (or pending, with out null).  0 when entries
+ * came, 1 on timeout (also for a null ring, after the wait). */
+uint32_t cmnos_ring_read_wait(ring_if *ring, uint32_t entry_bytes, uint32_t timeout_us, void *out, uint32_t *count);

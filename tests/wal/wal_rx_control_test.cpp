@@ -37,6 +37,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_testing.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_pmm.h"
@@ -110,7 +111,7 @@ protected:
                 served++;
                 on_thread(kBe, [&] {
                     if (m.id == WAL_RX_REAP_MSG_ID)
-                        wal_rx_reap_msg_hdlr(nullptr, m.p1, m.p2, m.p3);
+                        rx_suspend_resume_msg(nullptr, m.p1, m.p2, m.p3);
                     else
                         wal_rx_ring_timer_req_hdlr(nullptr, m.p1, m.p2, m.p3);
                 });

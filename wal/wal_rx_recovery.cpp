@@ -43,8 +43,8 @@
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
-#include "whal/whal_recv_recovery.h"
 #include "whal/whal_recv_recipes.h"
+#include "whal/whal_recv_recovery.h"
 #include "whal/whal_tsf.h"
 
 #define WAL_RXR_LOG_MODULE 5u

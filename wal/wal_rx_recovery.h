@@ -141,8 +141,8 @@ struct wal_rx_hang_state {
     uint32_t whal_value;
     uint32_t cca_word;
     uint8_t skip_next;
-    uint32_t cca_same;    /* checks with an unchanged CCA word */
-    uint32_t cca_step;    /* threshold step: a reset after 10 x step */
+    uint32_t cca_same; /* checks with an unchanged CCA word */
+    uint32_t cca_step; /* threshold step: a reset after 10 x step */
     uint32_t last_ms;
     uint32_t checks;
     uint32_t cca_resets;

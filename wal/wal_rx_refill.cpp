@@ -551,7 +551,9 @@ void wal_rx_host_ring_tp_update(cmnos_timer *timer, uint32_t pdev)
     r->timer_bits &= (uint8_t)~WAL_RX_TB_HOST;
     if (!timer_may_run(r)) {
         r->host_tp_skips++;
-        WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "Skip host ring TP updating for inactive pdev %d",
+        WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                 WAL_RX_REFILL_LOG_INFO,
+                 "Skip host ring TP updating for inactive pdev %d",
                  p->mac_id);
         return;
     }
@@ -572,7 +574,9 @@ void wal_rx_monitor_ring_hp_update(cmnos_timer *timer, uint32_t pdev)
     r->timer_bits &= (uint8_t)~WAL_RX_TB_MON;
     if (!timer_may_run(r)) {
         r->mon_skips++;
-        WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "Skip monitor ring HP updating for inactive pdev %d",
+        WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                 WAL_RX_REFILL_LOG_INFO,
+                 "Skip monitor ring HP updating for inactive pdev %d",
                  p->mac_id);
         return;
     }
@@ -592,7 +596,9 @@ void wal_rx_refill_ring_hp_update(cmnos_timer *timer, uint32_t ring)
     h->timer_armed = 0;
     for (wal_rx_refill_ctx *r : g_ctx)
         if (r != nullptr && pdev_stopping(r)) {
-            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "Skip refill ring HP updating on pdev %d",
+            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                     WAL_RX_REFILL_LOG_INFO,
+                     "Skip refill ring HP updating on pdev %d",
                      r->pdev->mac_id);
             return;
         }
@@ -745,14 +751,23 @@ void wal_rx_ce_pending_drain(wal_pdev *pdev)
         if (ring_no < 0 && r->ptr_in_flight == 0)
             return;
         if (family == nullptr || family[0] == 'r')
-            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "pdev %d CE pending in refill ring %d ",
-                     pdev->mac_id, ring_no < 0 ? 0 : ring_no);
+            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                     WAL_RX_REFILL_LOG_INFO,
+                     "pdev %d CE pending in refill ring %d ",
+                     pdev->mac_id,
+                     ring_no < 0 ? 0 : ring_no);
         else if (family[0] == 'd')
-            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "pdev %d CE pending in dest ring %d ",
-                     pdev->mac_id, ring_no);
+            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                     WAL_RX_REFILL_LOG_INFO,
+                     "pdev %d CE pending in dest ring %d ",
+                     pdev->mac_id,
+                     ring_no);
         else
-            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "pdev %d CE pending in src ring %d ",
-                     pdev->mac_id, ring_no);
+            WLAN_LOG(WAL_RX_REFILL_LOG_MODULE,
+                     WAL_RX_REFILL_LOG_INFO,
+                     "pdev %d CE pending in src ring %d ",
+                     pdev->mac_id,
+                     ring_no);
         uint32_t n = 0;
         const uint32_t timed_out = cmnos_ring_read_wait(ring, 0, WAL_RX_CE_DRAIN_WAIT_US, nullptr, &n);
         if (timed_out != 0)
@@ -977,8 +992,8 @@ void wal_rx_delete_all_peer_hdlr(wal_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
-    WLAN_LOG(WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "wal_rx_delete_all_peer_hdlr vdev_id = %d",
-             vdev->vdev_id);
+    WLAN_LOG(
+        WAL_RX_REFILL_LOG_MODULE, WAL_RX_REFILL_LOG_INFO, "wal_rx_delete_all_peer_hdlr vdev_id = %d", vdev->vdev_id);
     wal_pdev *pdev = vdev->pdev;
     if (pdev != nullptr) {
         wal_pdev_event evt = {};

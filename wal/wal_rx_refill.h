@@ -83,14 +83,14 @@ static_assert(sizeof(wal_rx_refill_compl) == 16, "the completion record is 16 by
 
 /* One host refill ring (soc-wide). */
 struct wal_rx_host_refill_ring {
-    uint8_t flags;        /* WAL_RX_HR_* */
+    uint8_t flags; /* WAL_RX_HR_* */
     uint32_t timer_armed;
-    uint64_t base;        /* bus address of the ring */
-    uint32_t size;        /* words: 2 x (entries + 1) */
-    uint32_t *shadow;     /* [0] the host's head, [1] the firmware's tail (words) */
-    uint64_t hp_addr;     /* host address of the head word (read) */
-    uint64_t tp_addr;     /* host address of the tail word (written) */
-    cmnos_timer timer;    /* wal_rx_refill_ring_hp_update */
+    uint64_t base;         /* bus address of the ring */
+    uint32_t size;         /* words: 2 x (entries + 1) */
+    uint32_t *shadow;      /* [0] the host's head, [1] the firmware's tail (words) */
+    uint64_t hp_addr;      /* host address of the head word (read) */
+    uint64_t tp_addr;      /* host address of the tail word (written) */
+    cmnos_timer timer;     /* wal_rx_refill_ring_hp_update */
     ce_dma_compl hp_compl; /* wal_rx_refill_ring_hp_done */
     wal_rx_refill_compl pdev_rec[WAL_RX_REFILL_PDEVS];
     uint32_t copied;
@@ -107,12 +107,12 @@ struct wal_rx_host_refill_ring {
 
 /* A host-facing ring whose host pointer is mirrored into a MAC register. */
 struct wal_rx_host_ptr_ring {
-    uint8_t flags;       /* WAL_RX_HF_* */
-    uint32_t *local;     /* local copy of the host's pointer */
-    uint64_t host_addr;  /* the host's pointer word */
-    uint32_t mac_reg;    /* the MAC ring's pointer register */
-    uint32_t ring_words; /* the MAC ring's size in words (pointers must lie below) */
-    ce_dma_compl done_rec;  /* wal_rx_clear_flag_cb */
+    uint8_t flags;         /* WAL_RX_HF_* */
+    uint32_t *local;       /* local copy of the host's pointer */
+    uint64_t host_addr;    /* the host's pointer word */
+    uint32_t mac_reg;      /* the MAC ring's pointer register */
+    uint32_t ring_words;   /* the MAC ring's size in words (pointers must lie below) */
+    ce_dma_compl done_rec; /* wal_rx_clear_flag_cb */
     uint32_t last_ms;
     uint32_t deferred;
     uint32_t bad_ptrs;
@@ -257,7 +257,7 @@ void wal_rx_refill_kick_msg(void *arg, uint64_t mask, uint32_t p2, uint32_t p3);
 /* Message 3 (data form: wal_rx_pdev_attach_req). */
 struct wal_rx_pdev_attach_req {
     wal_pdev *pdev;
-    uint32_t result; /* the reply word */
+    uint32_t result;  /* the reply word */
     kora_sem_t *done; /* given when set */
 };
 void wal_rx_pdev_attach_msg(void *arg, void *payload, uint16_t len);

@@ -901,8 +901,8 @@ wal_rx_stat_node *wal_rx_status_node_of(wal_rx_status_ctx *ctx, const uint8_t *b
 
 /* Takes the posted buffer of window slot idx back for a new posting:
  * logged with its sequence number, traced, appended to the list. */
-static void recover_slot(wal_rx_status_ctx *ctx, uint32_t idx, uint32_t seq, const char *what,
-                         wal_rx_stat_node **head, wal_rx_stat_node **tail)
+static void recover_slot(wal_rx_status_ctx *ctx, uint32_t idx, uint32_t seq, const char *what, wal_rx_stat_node **head,
+                         wal_rx_stat_node **tail)
 {
     wal_rx_stat_node *n = ctx->slots[idx];
     ctx->slots[idx] = nullptr;

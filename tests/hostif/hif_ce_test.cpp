@@ -18,6 +18,7 @@
 #include "core/err/err_kvi_client.h"
 #include "core/timer/timer_client.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_dma.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
@@ -471,6 +472,59 @@ TEST_F(HifCe, CopyWithRoomPostsBothHalves)
     EXPECT_EQ(pipe(6)->copies_out, 1u);
     const uint8_t *s = ring(6, CE_RING_SRC)->entries + 16 * sw;
     EXPECT_EQ(le32(s + 8), (uint32_t)(WLAN_THREAD_ID_BE | 0x80));
+}
+
+/* The DMA copy service of engine 6: a copy with a completion record
+ * posts both halves on pipe 6; the record's callback runs from the pipe's
+ * completion path when the service hook reaps the engine's STATUS entry.
+ * Another engine is refused. */
+namespace {
+struct dma_rec {
+    ce_dma_compl hdr;
+    uint32_t calls;
+};
+void dma_rec_done(ce_dma_compl *r) { reinterpret_cast<dma_rec *>(r)->calls++; }
+}  // namespace
+
+TEST_F(HifCe, EngineSixCopyRunsItsRecordFromTheCompletionPath)
+{
+    g_hif_ops.copy_pipes_setup();
+    ASSERT_NE(ce_dma_copy_fn, nullptr) << "the copy pipes install the service";
+    ASSERT_NE(ce_service_hook, nullptr);
+    hif_nbuf *src = nbuf(0, 256);
+    hif_nbuf *dst = nbuf(0, 256);
+    dma_rec rec = {{nullptr, dma_rec_done}, 0};
+    const uint32_t sw = ring(6, CE_RING_SRC)->write_idx, dw = ring(6, CE_RING_DEST)->write_idx;
+    const uint32_t si = ring(6, CE_RING_STATUS)->read_idx;
+    const uint32_t pending = ce_dma_pending();
+    int rc = -9, other = -9;
+    test_support::task t;
+    t.start([&] {
+        cmnos_thread_register_foreign(WLAN_THREAD_ID_BE, "copy test");
+        rc = ce_dma_copy_fn((uint32_t)(uintptr_t)dst->data, (uint32_t)(uintptr_t)src->data, 4, 0, &rec.hdr, 6);
+        other = ce_dma_copy_fn((uint32_t)(uintptr_t)dst->data, (uint32_t)(uintptr_t)src->data, 4, 0, &rec.hdr, 5);
+    });
+    t.join();
+    ASSERT_EQ(rc, 0);
+    EXPECT_NE(other, 0);
+    EXPECT_EQ(ring(6, CE_RING_SRC)->write_idx, (sw + 1) & 31);
+    EXPECT_EQ(ring(6, CE_RING_DEST)->write_idx, (dw + 1) & 31);
+    EXPECT_EQ(ce_dma_pending(), pending + 1);
+    EXPECT_EQ(rec.calls, 0u);
+
+    /* The engine completes the copy: 4 bytes, the sender's meta. */
+    uint8_t *st = ring(6, CE_RING_STATUS)->entries + 16 * si;
+    const uint32_t w[4] = {0x100u | 4u << 16, 0, 0, WLAN_THREAD_ID_BE | 0x80u};
+    memcpy(st, w, sizeof(w));
+    hw_model::poke(hw_ce::dst_block(6) + hw_ce::R_STS_HP, (si + 1) * 4);
+    test_support::task s;
+    s.start([&] {
+        cmnos_thread_register_foreign(WLAN_THREAD_ID_BE, "copy test");
+        ce_service_hook(6);
+    });
+    s.join();
+    EXPECT_EQ(rec.calls, 1u);
+    EXPECT_EQ(ce_dma_pending(), pending);
 }
 
 /* WLAN off: every pipe's engine is torn down, so no copy-engine interrupt

@@ -692,7 +692,6 @@ uint32_t wal_rx_refill_ring_setup(uint32_t i, const wal_rx_refill_ring_params *p
     for (wal_rx_refill_ctx *r : g_ctx)
         if (r != nullptr)
             r->host_mask |= (uint8_t)(1u << i);
-    cmnos_global_obj_sync();
     h->flags |= WAL_RX_HR_CONFIGURED;
     return 0;
 }
@@ -983,7 +982,8 @@ void wal_rx_pdev_attach_msg(void *arg, void *payload, uint16_t len)
     wal_rx_pdev_attach_req *m = static_cast<wal_rx_pdev_attach_req *>(payload);
     wal_rx_ctx *rx = m->pdev != nullptr ? wal_rx_attach(m->pdev) : nullptr;
     m->result = rx != nullptr ? 0u : 1u;
-    cmnos_global_obj_sync();
+    /* The requester waits on its reply semaphore (the global barrier
+     * would need a second party that this message has not got). */
     if (m->done != nullptr)
         kora_sem_up(m->done);
 }

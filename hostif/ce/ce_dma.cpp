@@ -12,6 +12,7 @@
  */
 #include "hostif/ce/ce_dma.h"
 
+#include "hostif/ce/ce_api.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 
@@ -75,7 +76,18 @@ int ce_dma_copy_pipe(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, c
     return rc;
 }
 
-void ce_dma_service_pipe(uint32_t ce_id) { (void)_HIF_CE_poll(ce_id); }
+/* The engine's completions are reaped here whichever thread owns the
+ * pipe (the ring lock serialises this with the owner's own reaping); the
+ * calling thread's completion ring is then drained, which runs the
+ * callbacks of its copies. */
+void ce_dma_service_pipe(uint32_t ce_id)
+{
+    hif_ctx *c = hif_ce_ctx_get();
+    if (c == nullptr || ce_id >= HIF_CE_PIPES || c->pipes[ce_id].ce == nullptr)
+        return;
+    ce_dsr(c->pipes[ce_id].ce);
+    (void)_HIF_CE_poll(ce_id);
+}
 
 void ce_dma_install(void)
 {

@@ -628,7 +628,10 @@ void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg)
     memcpy(h->progress, progress, sizeof(progress));
     h->cca_word = cca[WAL_RX_HANG_CCA_SNAP_WORD];
     h->have_snapshot = 1;
-    if (rx != nullptr && wal_rx_on_table_thread()) {
+    /* A reset this check asked for may have run in place and restarted
+     * the timer through the receive resume: then it stays as armed. */
+    if (rx != nullptr && wal_rx_on_table_thread() && (rx->rchk_flags & WAL_RX_RCHK_ARMED) == 0 &&
+        !cmnos_timer_is_armed(&rx->rchk_timer)) {
         cmnos_timer_arm(&rx->rchk_timer, g_hang_tun.period_us, 0);
         rx->rchk_flags |= WAL_RX_RCHK_ARMED;
     }

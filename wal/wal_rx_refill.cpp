@@ -980,7 +980,10 @@ void wal_rx_pdev_attach_msg(void *arg, void *payload, uint16_t len)
     if (payload == nullptr || len < sizeof(wal_rx_pdev_attach_req))
         return;
     wal_rx_pdev_attach_req *m = static_cast<wal_rx_pdev_attach_req *>(payload);
-    wal_rx_ctx *rx = m->pdev != nullptr ? wal_rx_attach(m->pdev) : nullptr;
+    /* The set-up runs once per pdev: a pdev that has its context keeps it. */
+    wal_rx_ctx *rx = wal_rx_ctx_of(m->pdev);
+    if (rx == nullptr && m->pdev != nullptr)
+        rx = wal_rx_attach(m->pdev);
     m->result = rx != nullptr ? 0u : 1u;
     /* The requester waits on its reply semaphore (the global barrier
      * would need a second party that this message has not got). */

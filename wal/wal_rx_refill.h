@@ -254,7 +254,9 @@ void rx_suspend_resume_msg(void *arg, uint64_t value, uint32_t pdev, uint32_t p3
 void wal_rx_rings_pause_resume_all(void *arg, uint64_t value, uint32_t p2, uint32_t p3);
 /* Message 151 (p1: bit 0 the first pdev, bit 1 the second). */
 void wal_rx_refill_kick_msg(void *arg, uint64_t mask, uint32_t p2, uint32_t p3);
-/* Message 3 (data form: wal_rx_pdev_attach_req). */
+/* Message 3 (data form: wal_rx_pdev_attach_req): the pdev's receive
+ * set-up (wal_rx_attach) unless it has run; result 0, or 1 without a
+ * pdev or memory. */
 struct wal_rx_pdev_attach_req {
     wal_pdev *pdev;
     uint32_t result;  /* the reply word */

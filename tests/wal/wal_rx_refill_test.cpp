@@ -29,6 +29,7 @@
 #include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/wlan_thread.h"
 
 namespace {
 
@@ -399,6 +400,28 @@ TEST_F(WalRxRefill, TheKickReplenishesOnlyThePdevsOfItsMask)
     EXPECT_EQ(r->runs, runs) << "bit 1 is the second pdev's";
     wal_rx_refill_kick_msg(nullptr, 1, 0, 0);
     EXPECT_EQ(r->runs, runs + 1);
+}
+
+/* "WLAN BE" binds the receive path control's messages; message 3 runs the
+ * receive set-up of its pdev and gives the reply. */
+TEST_F(WalRxRefill, WlanBeBindsTheControlMessagesAndMessageThreeReplies)
+{
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_PDEV_ATTACH_MSG), cmnos_msg_fn_data(wal_rx_pdev_attach_msg));
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_SUSPEND_RESUME_MSG), cmnos_msg_fn_call(rx_suspend_resume_msg));
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_PAUSE_RESUME_ALL_MSG),
+              cmnos_msg_fn_call(wal_rx_rings_pause_resume_all));
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_REFILL_KICK_MSG), cmnos_msg_fn_call(wal_rx_refill_kick_msg));
+
+    kora_sem_t done;
+    kora_sem_init(&done, 0);
+    wal_rx_pdev_attach_req m = {pdev, 7, &done};
+    wal_rx_pdev_attach_msg(nullptr, &m, sizeof(m));
+    EXPECT_EQ(m.result, 0u);
+    EXPECT_EQ(kora_sem_try_down(&done), 0);
+    wal_rx_pdev_attach_req none = {nullptr, 7, &done};
+    wal_rx_pdev_attach_msg(nullptr, &none, sizeof(none));
+    EXPECT_EQ(none.result, 1u);
+    wal_rx_pdev_attach_msg(nullptr, &none, 4); /* too short: untouched */
 }
 
 /* ---- delete all peers of a vdev ------------------------------------------------------------ */

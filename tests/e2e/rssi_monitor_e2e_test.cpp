@@ -188,6 +188,25 @@ std::string joined(const std::vector<std::string> &log)
     return all;
 }
 
+/* The monitor's steps in the log of one side's run: the arbiter arms the
+ * host's threshold (armed, with client naming the host's client 1), the
+ * MAC's crossing event reaches the monitor (event, at most three times:
+ * after a crossing the monitor finds no client to call while its average
+ * is not past the threshold yet, programs the threshold again and the MAC
+ * raises the event at a later beacon), and the host's client, called
+ * back, disarms that side (disarmed). */
+void expect_steps(const seen &s, const char *armed, const char *client, const char *event, const char *disarmed)
+{
+    const std::string all = joined(s.log);
+    const size_t at = e2e::find_line(s.log, 0, armed);
+    ASSERT_NE(at, std::string::npos) << all;
+    EXPECT_NE(all.find(client), std::string::npos) << all;
+    const size_t crossed = e2e::find_line(s.log, at, event);
+    ASSERT_NE(crossed, std::string::npos) << all;
+    EXPECT_LE(e2e::count_lines(s.log, event), 3u) << all;
+    EXPECT_NE(e2e::find_line(s.log, crossed, disarmed), std::string::npos) << all;
+}
+
 }  // namespace
 
 TEST(RssiMonitorE2E, ABeaconFadeThroughTheHostsLowThresholdCrossesInTheMacAndCallsTheHostsClientOnce)
@@ -195,26 +214,13 @@ TEST(RssiMonitorE2E, ABeaconFadeThroughTheHostsLowThresholdCrossesInTheMacAndCal
     seen s;
     run_side(kLow, s);
     ASSERT_FALSE(HasFatalFailure());
-    const std::string all = joined(s.log);
-    /* The host's client programs the MAC with -60 dBm on the low side. */
-    const size_t armed = e2e::find_line(s.log,
-                                        0,
-                                        "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=1, "
-                                        "final_low_rssi_thresh=-60, configure_high_rssi_thresh=0");
-    ASSERT_NE(armed, std::string::npos) << all;
-    EXPECT_NE(all.find("low client:1"), std::string::npos) << all;
-    /* The fade crosses it in the MAC: a low event reaches the monitor.  The
-     * MAC's average can cross a beacon before the firmware's own beacon
-     * average does; the monitor then finds no client to call, programs the
-     * threshold again and the MAC raises the event at a later beacon. */
-    const size_t crossed = e2e::find_line(s.log, armed, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000");
-    ASSERT_NE(crossed, std::string::npos) << all;
-    EXPECT_LE(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 3u) << all;
-    /* The host's client was called back and disarmed the low side: the
-     * arbiter switches the MAC's low threshold off. */
-    EXPECT_NE(e2e::find_line(s.log, crossed, "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0"),
-              std::string::npos)
-        << all;
+    /* -60 dBm on the low side; the fade's low event; the low side off. */
+    expect_steps(s,
+                 "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=1, "
+                 "final_low_rssi_thresh=-60, configure_high_rssi_thresh=0",
+                 "low client:1",
+                 "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000",
+                 "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0");
     /* The reports followed the fade from about 56 dB to 20 or below. */
     ASSERT_GE(s.snr.size(), 2u);
     EXPECT_LE(s.snr.back(), 20);
@@ -225,29 +231,18 @@ TEST(RssiMonitorE2E, ABeaconRiseThroughTheHostsHighThresholdCrossesInTheMacAndCa
     seen s;
     run_side(kHigh, s);
     ASSERT_FALSE(HasFatalFailure());
-    const std::string all = joined(s.log);
-    /* The host's client programs the MAC with -50 dBm on the high side
-     * only. */
-    const size_t armed = e2e::find_line(s.log,
-                                        0,
-                                        "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0, "
-                                        "final_low_rssi_thresh=-128, configure_high_rssi_thresh=1, "
-                                        "final_high_rssi_thresh=-50");
-    ASSERT_NE(armed, std::string::npos) << all;
-    EXPECT_NE(all.find("high client:1"), std::string::npos) << all;
+    /* -50 dBm on the high side only; the rise's high event; the high side
+     * off. */
+    expect_steps(s,
+                 "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0, "
+                 "final_low_rssi_thresh=-128, configure_high_rssi_thresh=1, final_high_rssi_thresh=-50",
+                 "high client:1",
+                 "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=2000",
+                 "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0, "
+                 "final_low_rssi_thresh=-128, configure_high_rssi_thresh=0");
     /* The low side was never enabled: no low crossing at all. */
-    EXPECT_EQ(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 0u) << all;
-    /* The rise crosses in the MAC: a high event reaches the monitor, the
-     * host's client is called back and disarms the high side. */
-    const size_t crossed = e2e::find_line(s.log, armed, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=2000");
-    ASSERT_NE(crossed, std::string::npos) << all;
-    EXPECT_LE(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=2000"), 3u) << all;
-    EXPECT_NE(e2e::find_line(s.log,
-                             crossed,
-                             "RSSI_MONITOR_ARBITER_CONFIG_HW: vdevid=0, configure_low_rssi_thresh=0, "
-                             "final_low_rssi_thresh=-128, configure_high_rssi_thresh=0"),
-              std::string::npos)
-        << all;
+    EXPECT_EQ(e2e::count_lines(s.log, "RSSI_MONITOR_HW_EVENT: vdevid=0, event_type=1000"), 0u) << joined(s.log);
+    /* The reports followed the rise from about 16 dB to 50 or above. */
     ASSERT_GE(s.snr.size(), 2u);
     EXPECT_GE(s.snr.back(), 50);
 }

@@ -1,12 +1,13 @@
 /*
  * Frames of the firmware receive ring, as the status interrupt's work
  * takes them: a batch of eight one-MSDU protected action frames of an
- * associated station, each after its PPDU's status, is written by the
- * hardware model (not timed); then one pass of the status work (timed)
+ * associated station (or one of three MSDUs), each after its PPDU's
+ * status, is written by the hardware model (not timed); then one pass of the status work (timed)
  * walks each PPDU's status and takes the frames through peer_rx_event:
  * the descriptor walk, the window check, the packet-number check, the
  * delivery to the frame handler (which hands the buffers straight back)
- * and the descriptors' return.  The status walk alone is
+ * and the descriptors' return; a frame of several MSDUs is a chaining
+ * error, dropped with its buffers reposted.  The status walk alone is
  * BM_RxStatusWalk (wal_rx_status_bench.cpp).  With the binary log on and
  * off, beside a plain copy of the same frames out of buffers of their
  * size.
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr uint32_t kBatch = 8;
+/* Three-MSDU frames go one a batch. */
+constexpr uint32_t kBatch3 = 1;
 constexpr uint8_t kAp[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x60};
 
@@ -111,9 +114,9 @@ struct rig : wal_test::soc_env {
     }
     /* The batch from the air: each frame's PPDU status, then its entry
      * on the firmware ring. */
-    bool write(uint64_t &pn, size_t len)
+    bool write(uint64_t &pn, size_t len, uint32_t batch)
     {
-        for (uint32_t i = 0; i < kBatch; i++) {
+        for (uint32_t i = 0; i < batch; i++) {
             hw_rx_status::air_rx rx;
             rx.frame = frame_of(++pn, len);
             rx.ast_index = ast;
@@ -136,6 +139,7 @@ void BM_PeerRxEvent(benchmark::State &state)
         return;
     }
     const uint32_t msdus = (uint32_t)state.range(0);
+    const uint32_t batch = msdus == 1 ? kBatch : kBatch3;
     hw_fw_rx_ring::frame_opts o;
     o.msdus = msdus;
     hw_fw_rx_ring::set_opts(o);
@@ -143,7 +147,7 @@ void BM_PeerRxEvent(benchmark::State &state)
     const wal_rx_fw_stats before = *wal_rx_fw_stats_get();
     uint64_t pn = 0;
     for (auto _ : state) {
-        if (!r.write(pn, 120)) {
+        if (!r.write(pn, 120, batch)) {
             state.SkipWithError("the model refused a frame");
             break;
         }
@@ -153,12 +157,17 @@ void BM_PeerRxEvent(benchmark::State &state)
     }
     bench::log_set(false);
     hw_fw_rx_ring::set_opts(hw_fw_rx_ring::frame_opts{});
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * batch);
+    /* A frame of one MSDU is delivered; one of several MSDUs is a
+     * chaining error, dropped and its buffers reposted. */
     const wal_rx_fw_stats &now = *wal_rx_fw_stats_get();
-    if (now.to_handler - before.to_handler != state.iterations() * kBatch || now.pn_replays != before.pn_replays)
-        state.SkipWithError("a frame was not delivered in order");
+    const uint64_t n = state.iterations() * batch;
+    const bool as_expected = msdus == 1 ? now.to_handler - before.to_handler == n && now.pn_replays == before.pn_replays
+                                        : now.drop_rows[0] - before.drop_rows[0] == n && now.held == before.held;
+    if (!as_expected)
+        state.SkipWithError("a frame did not go its way");
 }
-BENCHMARK(BM_PeerRxEvent)->ArgsProduct({{1}, {0, 1}})->ArgNames({"msdus", "log"})->UseManualTime();
+BENCHMARK(BM_PeerRxEvent)->ArgsProduct({{1, 3}, {0, 1}})->ArgNames({"msdus", "log"})->UseManualTime();
 
 /* The same frames copied out of buffers of the same size, one copy per
  * MSDU. */
@@ -182,9 +191,10 @@ void BM_PlainRxFrameCopy(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_PlainRxFrameCopy)->Arg(1)->ArgName("msdus");
+BENCHMARK(BM_PlainRxFrameCopy)->Arg(1)->Arg(3)->ArgName("msdus");
 
 }  // namespace
 
 BENCH_RATIO("BM_PeerRxEvent/msdus:1/log:0", "BM_PlainRxFrameCopy/msdus:1", "vs_plain_copy");
 BENCH_RATIO("BM_PeerRxEvent/msdus:1/log:1", "BM_PlainRxFrameCopy/msdus:1", "vs_plain_copy");
+BENCH_RATIO("BM_PeerRxEvent/msdus:3/log:0", "BM_PlainRxFrameCopy/msdus:3", "vs_plain_copy");

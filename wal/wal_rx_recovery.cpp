@@ -459,7 +459,7 @@ void hang_defaults(void)
     memset(g_hang, 0, sizeof(g_hang));
     memset(g_hang_mac, 0, sizeof(g_hang_mac));
     g_hang_mac[0].idle_enable = 1;
-    g_hang_tun = wal_rx_hang_tunables{0, 1, 0, WAL_RX_HANG_CHECK_US};
+    g_hang_tun = wal_rx_hang_tunables{0, 1, 0, 0};
     memset(g_hang_soc, 0, sizeof(g_hang_soc));
 }
 
@@ -630,8 +630,8 @@ void wal_rx_recovery_sfm_check(cmnos_timer *timer, uint32_t arg)
     h->have_snapshot = 1;
     /* A reset this check asked for may have run in place and restarted
      * the timer through the receive resume: then it stays as armed. */
-    if (rx != nullptr && wal_rx_on_table_thread() && (rx->rchk_flags & WAL_RX_RCHK_ARMED) == 0 &&
-        !cmnos_timer_is_armed(&rx->rchk_timer)) {
+    if (rx != nullptr && g_hang_tun.period_us != 0 && wal_rx_on_table_thread() &&
+        (rx->rchk_flags & WAL_RX_RCHK_ARMED) == 0 && !cmnos_timer_is_armed(&rx->rchk_timer)) {
         cmnos_timer_arm(&rx->rchk_timer, g_hang_tun.period_us, 0);
         rx->rchk_flags |= WAL_RX_RCHK_ARMED;
     }

@@ -153,11 +153,17 @@ struct wal_rx_hang_state {
     uint32_t detect_sum;
     uint8_t have_snapshot;
 };
-/* Tunables (defaults: CCA stuck off, SFM detection 1, SFM action 0). */
+/* Tunables (defaults: CCA stuck off, SFM detection 1, SFM action 0,
+ * no re-arm). */
 struct wal_rx_hang_tunables {
     uint32_t cca_stuck;  /* 1 enables the CCA-stuck reset */
     uint32_t sfm_detect; /* 1: the SFM pending check runs */
     uint32_t sfm_action; /* 0 reset mode 6, 1 reset mode 9, 3 log only */
+    /* Re-arm period of the check (WAL_RX_HANG_CHECK_US for a check every
+     * second); 0, the default, leaves the check to the runs the receive
+     * resume arms: nothing in the simulated MAC feeds the receive-progress
+     * words, so on a quiet channel a periodic check would reset the
+     * device every second. */
     uint32_t period_us;
 };
 /* Per MAC: consecutive hang detections, idle-check counter and enable,

@@ -352,6 +352,12 @@ void wal_vdev_non_data_rate_log(wal_vdev *vdev)
     if (wal_soc_pkt_info_post(&data, WAL_VDEV_RATE_PKTLOG_TYPE, WAL_VDEV_RATE_PKTLOG_BYTES) == 0 || data == nullptr)
         return;
     wal_vdev_non_data_rate_record(vdev, static_cast<uint8_t *>(data));
+    wal_soc_pkt_info_post_ext(&data,
+                              WAL_VDEV_RATE_PKTLOG_TYPE,
+                              WAL_VDEV_RATE_PKTLOG_BYTES,
+                              0,
+                              0,
+                              vdev->pdev != nullptr ? vdev->pdev->mac_id : 0u);
 }
 
 void wal_vdev_legacy_rate_ref(wal_vdev *vdev, uint32_t rix, uint32_t up)
@@ -410,4 +416,7 @@ void wal_vdev_track_peer_legacy_rate(wal_peer *peer, const rate_sched *rs, const
     pl.counted = 1;
     pl.rix = (uint8_t)best;
     wal_vdev_legacy_rate_ref(vdev, best, 1);
+    /* The slowest peer may have changed: the non-data rate follows. */
+    if (w->forced_non_data_rix == 0)
+        (void)wal_vdev_select_non_data_rix(vdev);
 }

@@ -38,7 +38,8 @@ uint16_t ru_alloc_rix_cap_mcs(uint16_t rix, uint32_t cap)
     if (wal_rc_mcs(code) <= cap)
         return rix;
     const uint32_t bw = wal_rate_get_bw_flags(&wal_rate_table, rix) >> WAL_RC_FLAG_BW_SHIFT;
-    const uint16_t out = rt_code_to_index(wal_rc_make(wal_rc_preamble(code), wal_rc_nss(code), cap), bw < BW_CNT ? bw : 0u);
+    const uint16_t out =
+        rt_code_to_index(wal_rc_make(wal_rc_preamble(code), wal_rc_nss(code), cap), bw < BW_CNT ? bw : 0u);
     return out <= WAL_RATE_LAST_RIX ? out : rix;
 }
 
@@ -142,7 +143,10 @@ void ru_alloc_dyn_ppdu_duration(const ru_input *in, const ru_cand_list *cands, u
             const uint32_t dur = ceil_div64((uint64_t)ub * 8000u, kbps);
             const uint32_t minb = ru_alloc_min_bytes(bytes);
             if (RU_FEAT(7))
-                WLAN_LOG(8u, 3u, "RU_ALLOC_DBG: Dyn PPDU Duration - user_min_bytes = %u, addnl_bytes_added = %u", minb,
+                WLAN_LOG(8u,
+                         3u,
+                         "RU_ALLOC_DBG: Dyn PPDU Duration - user_min_bytes = %u, addnl_bytes_added = %u",
+                         minb,
                          g_ru_alloc_cfg.addnl_bytes_en ? g_ru_alloc_cfg.addnl_bytes : 0u);
             const uint32_t mbd = ru_alloc_min_bytes_duration(minb, kbps);
             if (mbd > min_bytes_dur[p])
@@ -166,10 +170,14 @@ void ru_alloc_dyn_ppdu_duration(const ru_input *in, const ru_cand_list *cands, u
                 continue;
             const uint32_t fin = ru_alloc_final_duration(mode, shortest[pass][p], longest[pass][p], min_bytes_dur[p]);
             if (RU_FEAT(7))
-                WLAN_LOG(8u, 3u,
+                WLAN_LOG(8u,
+                         3u,
                          "RU_ALLOC_DBG: Dyn PPDU Duration -  min_dur = %u, min_bytes_ppdu_dur = %u, max_dur = %u, "
                          "final_selected_dur = %u",
-                         shortest[pass][p], min_bytes_dur[p], longest[pass][p], fin);
+                         shortest[pass][p],
+                         min_bytes_dur[p],
+                         longest[pass][p],
+                         fin);
             const uint32_t stored = ru_alloc_stored_duration(mode, fin);
             switch (mode) {
             case 0:
@@ -191,13 +199,17 @@ void ru_alloc_dyn_ppdu_duration(const ru_input *in, const ru_cand_list *cands, u
             case 8: res->trig_rc_m28[pass][p] = 3; break;
             case 7: res->trig_rc_m7[pass][p] = 3; break;
             case 3:
-                res->trig_rc_m3[pass][p] = g_ru_alloc_cfg.mode3_rc_variant ? (uint16_t)(low > 4 ? 0x403 : low > 2 ? 0x401 : 0x400)
-                                                                            : ru_alloc_lowest_mcs_rc(low);
+                res->trig_rc_m3[pass][p] = g_ru_alloc_cfg.mode3_rc_variant ? (uint16_t)(low > 4   ? 0x403
+                                                                                        : low > 2 ? 0x401
+                                                                                                  : 0x400)
+                                                                           : ru_alloc_lowest_mcs_rc(low);
                 break;
             case 2:
                 res->trig_rc_m28[pass][p] = g_ru_alloc_cfg.mode2_ovr_en && in->tx_mode == 2
                                                 ? g_ru_alloc_cfg.mode2_ovr
-                                                : (uint16_t)(low == 0 ? 3 : low <= 2 ? 2 : 1);
+                                                : (uint16_t)(low == 0   ? 3
+                                                             : low <= 2 ? 2
+                                                                        : 1);
                 break;
             default: res->trig_rc[pass][p] = ru_alloc_lowest_mcs_rc(low); break;
             }

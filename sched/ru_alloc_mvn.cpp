@@ -71,15 +71,27 @@ uint64_t served_bytes(const ru_cand_list *l, uint32_t p, uint32_t dur, bool *sam
             (*low_demand)++;
         if (RU_FEAT(7)) {
             if (n_side)
-                WLAN_LOG(8u, 3u,
+                WLAN_LOG(8u,
+                         3u,
                          "M_VS_N: user_info(AID - %d) : mcs: %d, user_actual_bytes: %lu, max_trig_bytes: %lu, "
                          "user_ru_size: %d, queue_bytes: %lu \n",
-                         (uint32_t)r->aid, (uint32_t)mcs, b, can, (uint32_t)a->ru_size[p], want);
+                         (uint32_t)r->aid,
+                         (uint32_t)mcs,
+                         b,
+                         can,
+                         (uint32_t)a->ru_size[p],
+                         want);
             else
-                WLAN_LOG(8u, 3u,
+                WLAN_LOG(8u,
+                         3u,
                          "M_VS_N: user_info(AID - %d) : mcs: %d, user_actual_bytes: %lu, su_ul_max_ppdu_bytes: %lu, "
                          "ul_su_ru_size: %d, su_ul_queue_bytes: %lu \n",
-                         (uint32_t)r->aid, (uint32_t)mcs, b, can, (uint32_t)a->ru_size[p], want);
+                         (uint32_t)r->aid,
+                         (uint32_t)mcs,
+                         b,
+                         can,
+                         (uint32_t)a->ru_size[p],
+                         want);
         }
     }
     return total;
@@ -106,9 +118,14 @@ uint32_t ru_alloc_m_vs_n_overhead(uint32_t users, uint16_t trig_rc, uint16_t mba
     const uint32_t tbits = 48u * users + 230u, mbits = 480u * users;
     const uint32_t tdur = tbits * 1000u / tk, mdur = mbits * 1000u / bk;
     if (RU_FEAT(7))
-        WLAN_LOG(8u, 3u,
+        WLAN_LOG(8u,
+                 3u,
                  "M_VS_N: num_users: %d, mba_bits: %lu, trigger bits: %lu, trigger_dur_us %d mba_dur_us %d \n",
-                 users, mbits, tbits, tdur + 20u, mdur + 20u);
+                 users,
+                 mbits,
+                 tbits,
+                 tdur + 20u,
+                 mdur + 20u);
     return tdur + mdur + 88u;
 }
 
@@ -244,7 +261,8 @@ uint32_t ru_alloc_m_vs_n(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *ca
             ctx->mvn_n_chosen++;
             return RU_ALLOC_OK;
         }
-        const uint32_t m_over = ru_alloc_m_vs_n_overhead(users_m, g_m_result.trig_rc[0][mp], g_m_result.mba_rc[0][mp], mbw);
+        const uint32_t m_over =
+            ru_alloc_m_vs_n_overhead(users_m, g_m_result.trig_rc[0][mp], g_m_result.mba_rc[0][mp], mbw);
         const uint32_t n_over = ru_alloc_m_vs_n_overhead(users_n, res->trig_rc[0][np], res->mba_rc[0][np], nbw);
         const uint64_t m_txop = m_over + g_m_result.data_ppdu_dur[mp], n_txop = n_over + res->data_ppdu_dur[np];
         const uint64_t thresh = mbw > 2 ? 100000u : 50000u;
@@ -253,17 +271,31 @@ uint32_t ru_alloc_m_vs_n(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *ca
             mb = mb * g_ru_alloc_cfg.biasfor2users / 100u;
         const bool n_wins = !ru_alloc_m_vs_n_choose(n_bytes, n_txop, mb, m_txop);
         if (RU_FEAT(7)) {
-            WLAN_LOG(8u, 3u,
-                     "M_VS_N: total_n_user_ul_bytes: %llu, n_user_ppdu_duration: %lu, estimated_n_user_overhead_us: %lu, "
-                     "total_n_user_txop_duration: %lu, num_ul_n_users: %d trig_rc %d, mba_rc %d \n",
-                     (uint32_t)n_bytes, (uint32_t)res->data_ppdu_dur[np], n_over, (uint32_t)n_txop, users_n,
-                     (uint32_t)res->trig_rc[0][np], (uint32_t)res->mba_rc[0][np]);
-            WLAN_LOG(8u, 3u,
-                     "M_VS_N: total_m_user_ul_bytes: %llu, m_user_ppdu_duration: %lu, estimated_m_user_overhead_us: %lu, "
-                     "total_m_user_txop_duration: %lu, biasfor2users: %lu trig_rc %d, mba_rc %d m_vs_n %d\n",
-                     (uint32_t)mb, (uint32_t)g_m_result.data_ppdu_dur[mp], m_over, (uint32_t)m_txop,
-                     (uint32_t)g_ru_alloc_cfg.biasfor2users, (uint32_t)g_m_result.trig_rc[0][mp],
-                     (uint32_t)g_m_result.mba_rc[0][mp], n_wins ? 0u : 1u);
+            WLAN_LOG(
+                8u,
+                3u,
+                "M_VS_N: total_n_user_ul_bytes: %llu, n_user_ppdu_duration: %lu, estimated_n_user_overhead_us: %lu, "
+                "total_n_user_txop_duration: %lu, num_ul_n_users: %d trig_rc %d, mba_rc %d \n",
+                (uint32_t)n_bytes,
+                (uint32_t)res->data_ppdu_dur[np],
+                n_over,
+                (uint32_t)n_txop,
+                users_n,
+                (uint32_t)res->trig_rc[0][np],
+                (uint32_t)res->mba_rc[0][np]);
+            WLAN_LOG(
+                8u,
+                3u,
+                "M_VS_N: total_m_user_ul_bytes: %llu, m_user_ppdu_duration: %lu, estimated_m_user_overhead_us: %lu, "
+                "total_m_user_txop_duration: %lu, biasfor2users: %lu trig_rc %d, mba_rc %d m_vs_n %d\n",
+                (uint32_t)mb,
+                (uint32_t)g_m_result.data_ppdu_dur[mp],
+                m_over,
+                (uint32_t)m_txop,
+                (uint32_t)g_ru_alloc_cfg.biasfor2users,
+                (uint32_t)g_m_result.trig_rc[0][mp],
+                (uint32_t)g_m_result.mba_rc[0][mp],
+                n_wins ? 0u : 1u);
         }
         if (n_wins) {
             ctx->mvn_n_chosen++;

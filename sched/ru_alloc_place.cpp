@@ -19,7 +19,8 @@
 
 namespace {
 
-template <typename F> void sort_users(ru_user **a, uint32_t n, F first)
+template <typename F>
+void sort_users(ru_user **a, uint32_t n, F first)
 {
     for (uint32_t i = 1; i < n; i++)
         for (uint32_t j = i; j > 0 && first(a[j], a[j - 1]); j--) {
@@ -59,7 +60,7 @@ bool covers(uint32_t size, uint32_t index, uint32_t c)
 struct chan_layout {
     uint8_t kind[9]; /* per unit: size of the RU that starts there, 0xFF none */
     uint8_t users[9];
-    uint8_t big;     /* an RU of 242 tones or more covers the channel */
+    uint8_t big; /* an RU of 242 tones or more covers the channel */
     uint8_t big_size;
     uint8_t big_users;
 };
@@ -73,7 +74,8 @@ uint16_t he_subfield(const chan_layout &c, uint32_t centre_user)
     }
     const bool l106 = c.kind[0] == 3, r106 = c.kind[5] == 3;
     auto pair52 = [&](uint32_t u) { return c.kind[u] == 1; };
-    const uint32_t xl = (pair52(0) ? 2u : 0u) | (pair52(2) ? 1u : 0u), xr = (pair52(5) ? 2u : 0u) | (pair52(7) ? 1u : 0u);
+    const uint32_t xl = (pair52(0) ? 2u : 0u) | (pair52(2) ? 1u : 0u),
+                   xr = (pair52(5) ? 2u : 0u) | (pair52(7) ? 1u : 0u);
     const bool centre = centre_user != 0 || RU_FEAT(5);
     if (l106 && r106)
         return (uint16_t)(centre ? 128u : 96u);
@@ -102,7 +104,8 @@ void ru_alloc_place_group(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_group *g)
         for (uint32_t i = 0; i < g->kept; i++) {
             ru_user *u = g->out[i];
             uint32_t size = u->size;
-            const int32_t idx = ru_alloc_tone_map_claim(m, (uint32_t)(u->ru_index < 0 ? 0 : u->ru_index), u->size, &size);
+            const int32_t idx =
+                ru_alloc_tone_map_claim(m, (uint32_t)(u->ru_index < 0 ? 0 : u->ru_index), u->size, &size);
             u->ru_index = (int16_t)idx;
             u->ru_size = (uint8_t)size;
         }
@@ -300,7 +303,12 @@ void ru_alloc_he_sig_plan(const ru_alloc_state *st, ru_sig *sig, uint32_t eht)
                     if ((k == 0 || k == 5) && ru_alloc_tone_map_is_free(&st->map, 3, 2 * c + (k == 5)))
                         s = 3;
                     else if ((k == 0 || k == 2 || k == 5 || k == 7) &&
-                             ru_alloc_tone_map_is_free(&st->map, 1, 4 * c + (k == 0 ? 0 : k == 2 ? 1 : k == 5 ? 2 : 3)))
+                             ru_alloc_tone_map_is_free(&st->map,
+                                                       1,
+                                                       4 * c + (k == 0   ? 0
+                                                                : k == 2 ? 1
+                                                                : k == 5 ? 2
+                                                                         : 3)))
                         s = 1;
                     lay.kind[k] = (uint8_t)s;
                 }
@@ -339,7 +347,12 @@ void ru_alloc_he_sig_plan(const ru_alloc_state *st, ru_sig *sig, uint32_t eht)
         if (u->ru_index < 0 || u->ru_size < 5 || u->ru_size == 2 || u->ru_size == 4)
             continue;
         const uint32_t size = u->ru_size == 5 ? 5u : u->ru_size <= 7 ? 6u : 8u;
-        const uint32_t base = size == 5 ? 192u : size == 6 ? 200u : 208u, empty = size == 5 ? 113u : size == 6 ? 114u : 115u;
+        const uint32_t base = size == 5   ? 192u
+                              : size == 6 ? 200u
+                                          : 208u,
+                       empty = size == 5   ? 113u
+                               : size == 6 ? 114u
+                                           : 115u;
         for (uint32_t c = 0; c < n_chan; c++)
             if (covers(u->ru_size, (uint32_t)u->ru_index, c))
                 sig->subfield[c] = (uint16_t)(c % 2 == u->cc || size == 5 ? base : empty);

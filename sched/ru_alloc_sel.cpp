@@ -286,7 +286,8 @@ bool mode_skips(const ru_alloc_ctx *ctx, const ru_input *in, const ru_candidate 
         return true;
     if ((mode == 2 || mode == 3) && !(r->pat_mask & bit))
         return true;
-    const bool passes = !(mode <= 1 || mode == 5 || (mode == 4 && !(in->flags & (RU_F_MODE4_PASSES | RU_F_MODE4_PASSES_B))));
+    const bool passes =
+        !(mode <= 1 || mode == 5 || (mode == 4 && !(in->flags & (RU_F_MODE4_PASSES | RU_F_MODE4_PASSES_B))));
     if (passes && (a->pat_mask & bit))
         return true;
     if (mode == 3 && (in->flags & RU_F_MODE3_CAP_ONLY) && !(r->caps & RU_CAP_SOUNDING))
@@ -321,15 +322,15 @@ void assign_segments(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_user *adm, uint32
         int32_t best = -1;
         for (uint32_t s = 0; s < st->n_segs; s++) {
             const ru_segment *g = &st->seg[s];
-            if (ctx->method != 2 &&
-                ((g->chan_mask & u->lim.chan_mask) != g->chan_mask || g->bw < u->lim.min_seg_bw))
+            if (ctx->method != 2 && ((g->chan_mask & u->lim.chan_mask) != g->chan_mask || g->bw < u->lim.min_seg_bw))
                 continue;
             if (best < 0) {
                 best = (int32_t)s;
                 continue;
             }
             const ru_segment *b = &st->seg[best];
-            const uint32_t nc = (uint32_t)__builtin_popcount(g->chan_mask), nb = (uint32_t)__builtin_popcount(b->chan_mask);
+            const uint32_t nc = (uint32_t)__builtin_popcount(g->chan_mask),
+                           nb = (uint32_t)__builtin_popcount(b->chan_mask);
             /* fewer users per channel; on a tie more channels */
             if (g->users * nb < b->users * nc || (g->users * nb == b->users * nc && nc > nb))
                 best = (int32_t)s;

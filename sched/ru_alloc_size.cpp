@@ -30,7 +30,8 @@ uint32_t clamp_size(uint32_t s, const ru_user *u, const ru_group *g)
 uint32_t seg_units(const ru_group *g, uint32_t gen) { return wal_ru26_count(g->bw, gen); }
 
 /* Stable insertion sort of g->out[0..n) by a "comes first" test. */
-template <typename F> void sort_users(ru_user **a, uint32_t n, F first)
+template <typename F>
+void sort_users(ru_user **a, uint32_t n, F first)
 {
     for (uint32_t i = 1; i < n; i++)
         for (uint32_t j = i; j > 0 && first(a[j], a[j - 1]); j--) {
@@ -217,7 +218,8 @@ void ru_alloc_size_static(ru_alloc_ctx *ctx, ru_group *g)
     const ru_static_slot *s = &ctx->static_slot[ctx->gen & 1u][ctx->mode % RU_MODES];
     copy_in_out(g);
     if (RU_FEAT(4))
-        sort_users(g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
+        sort_users(
+            g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
     const uint32_t n = s->n < 4 ? s->n : 4u;
     g->kept = (uint8_t)(g->kept < n ? g->kept : n);
     for (uint32_t i = 0; i < g->kept; i++) {
@@ -230,7 +232,8 @@ void ru_alloc_size_equal(ru_alloc_ctx *ctx, ru_group *g)
 {
     copy_in_out(g);
     if (RU_FEAT(4))
-        sort_users(g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
+        sort_users(
+            g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
     ru_tone_map scratch;
     ru_alloc_tone_map_init(&scratch, g->bw, ctx->gen);
     uint32_t len = 0;

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr uint16_t k_tones[RU_SIZES] = {26, 52, 78, 106, 132, 242, 484, 726, 996, 1480, 1722, 1992, 2476, 2988, 3472, 3984};
+constexpr uint16_t k_tones[RU_SIZES] = {
+    26, 52, 78, 106, 132, 242, 484, 726, 996, 1480, 1722, 1992, 2476, 2988, 3472, 3984};
 constexpr uint8_t k_units[RU_SIZES] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
 constexpr uint8_t k_full[RU_BWS] = {5, 6, 8, 11, 15};
 
@@ -282,17 +283,30 @@ int32_t ru_alloc_tones_to_ru_size(uint32_t tones, uint32_t gen)
 
 int32_t ru_alloc_per_ru_power(int32_t power, uint32_t size, uint32_t bw)
 {
-    static const float k_log10[RU_SIZES] = {1.41497f, 1.71600f, 1.89209f, 2.02531f, 2.12057f, 2.38382f,
-                                            2.68485f, 2.86094f, 2.99826f, 3.17026f, 3.23603f, 3.29929f,
-                                            3.39375f, 3.47538f, 3.54058f, 3.60032f};
+    static const float k_log10[RU_SIZES] = {1.41497f,
+                                            1.71600f,
+                                            1.89209f,
+                                            2.02531f,
+                                            2.12057f,
+                                            2.38382f,
+                                            2.68485f,
+                                            2.86094f,
+                                            2.99826f,
+                                            3.17026f,
+                                            3.23603f,
+                                            3.29929f,
+                                            3.39375f,
+                                            3.47538f,
+                                            3.54058f,
+                                            3.60032f};
     const uint32_t full = ru_alloc_full_size(bw);
     if (size > full || size >= RU_SIZES)
         return power;
     return (int32_t)((float)power + 10.0f * k_log10[full] - 10.0f * k_log10[size]);
 }
 
-uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const ru_user_limits *lim,
-                             uint32_t use_group, uint32_t gen)
+uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const ru_user_limits *lim, uint32_t use_group,
+                             uint32_t gen)
 {
     if (size == 0 && gen == RU_GEN_EHT && (index == 18 || index == 55 || index == 92 || index == 129))
         return 0;

@@ -458,7 +458,8 @@ TEST(RuAllocMvsN, OneCandidateAndLowDemand)
     EXPECT_EQ(rig.run(), 0u);
     EXPECT_EQ(rig.ctx.mvn_n_chosen, 1u);
     EXPECT_EQ(rig.cands.count, 3u);
-    EXPECT_EQ(ru_log_count(seq, "M_VS_N: num_users: %d, mba_bits: %lu, trigger bits: %lu, trigger_dur_us %d mba_dur_us %d \n"),
+    EXPECT_EQ(ru_log_count(
+                  seq, "M_VS_N: num_users: %d, mba_bits: %lu, trigger bits: %lu, trigger_dur_us %d mba_dur_us %d \n"),
               0u);
     ru_alloc_cfg_reset();
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/log/wlan_log_mem.h"
 #include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "sched/ru_alloc.h"
 #include "wal/wal_rate.h"
 

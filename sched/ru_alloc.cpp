@@ -154,8 +154,11 @@ void dump_result(ru_alloc_ctx *ctx, const ru_input *in, const ru_cand_list *cand
     ctx->dbg_id++;
 }
 
-/* Writes each placed user's RU into its peer RU record for pattern p. */
-void result_writeback(ru_alloc_ctx *ctx, const ru_alloc_state *st, uint32_t p)
+/* Writes each placed user's RU into its peer RU record for pattern p:
+ * the single-pass modes with their rate and downlink content channel,
+ * the passes path (passes set) with the pass index (mode 7: the
+ * full-band RU); modes 2 and 3 of the single-pass write only the masks. */
+void writeback(ru_alloc_ctx *ctx, const ru_alloc_state *st, uint32_t p, uint32_t pass, bool passes)
 {
     const uint32_t mode = ctx->mode, bit = 1u << p;
     for (uint32_t i = 0; i < st->n_placed; i++) {
@@ -164,41 +167,22 @@ void result_writeback(ru_alloc_ctx *ctx, const ru_alloc_state *st, uint32_t p)
             continue;
         ru_peer_rec *r = u->cand->ru;
         ru_area *a = &r->area[ru_alloc_area_of_mode(mode)];
-        if (mode != 2 && mode != 3) {
-            a->ru_size[p] = u->ru_size;
-            a->ru_index[p] = (uint8_t)u->ru_index;
-            a->pass[p] = st->pass;
-            if (mode == 0 || mode == 5) {
-                a->cc_bits = (uint8_t)((a->cc_bits & ~bit) | (u->cc ? bit : 0u));
-                a->cc_pos[p] = u->cc_pos;
-            }
-            if (mode < 2 || mode == 5 || mode == 4)
-                a->resp_rix[p] = u->rix, a->resp_flags[p] = u->rc_flags;
+        if (passes || (mode != 2 && mode != 3)) {
+            a->ru_size[p] = passes && mode == 7 ? (uint16_t)ru_alloc_full_size(st->bw) : u->ru_size;
+            a->ru_index[p] = passes && mode == 7 ? 0u : (uint8_t)u->ru_index;
+            a->pass[p] = (uint8_t)pass;
         }
+        if (!passes && (mode == 0 || mode == 5)) {
+            a->cc_bits = (uint8_t)((a->cc_bits & ~bit) | (u->cc ? bit : 0u));
+            a->cc_pos[p] = u->cc_pos;
+        }
+        if (!passes && (mode <= 1 || mode == 4 || mode == 5))
+            a->resp_rix[p] = u->rix, a->resp_flags[p] = u->rc_flags;
         a->pat_mask |= (uint16_t)bit;
         r->pat_mask_mode[mode] |= (uint16_t)bit;
         r->pat_mask |= (uint16_t)bit;
-        a->state = 3;
-    }
-}
-
-/* The passes path's write of one pass: the RU, its pass index (mode 7:
- * the full-band RU). */
-void pass_writeback(ru_alloc_ctx *ctx, const ru_alloc_state *st, uint32_t p, uint32_t pass)
-{
-    const uint32_t mode = ctx->mode, bit = 1u << p;
-    for (uint32_t i = 0; i < st->n_placed; i++) {
-        const ru_user *u = st->placed[i];
-        if (u->ru_index < 0)
-            continue;
-        ru_peer_rec *r = u->cand->ru;
-        ru_area *a = &r->area[ru_alloc_area_of_mode(mode)];
-        a->ru_size[p] = mode == 7 ? (uint16_t)ru_alloc_full_size(st->bw) : u->ru_size;
-        a->ru_index[p] = mode == 7 ? 0u : (uint8_t)u->ru_index;
-        a->pass[p] = (uint8_t)pass;
-        a->pat_mask |= (uint16_t)bit;
-        r->pat_mask_mode[mode] |= (uint16_t)bit;
-        r->pat_mask |= (uint16_t)bit;
+        if (!passes)
+            a->state = 3;
     }
 }
 
@@ -265,7 +249,7 @@ uint32_t run_passes(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, 
             if (st->n_users == 0)
                 break;
             ru_alloc_pattern_run(ctx, st);
-            pass_writeback(ctx, st, p, pass);
+            writeback(ctx, st, p, pass, true);
             uint32_t served = 0;
             for (uint32_t i = 0; i < st->n_placed; i++)
                 served += st->placed[i]->ru_index >= 0 ? 1u : 0u;
@@ -466,7 +450,7 @@ uint32_t ru_alloc_run_patterns(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_li
             continue;
         if (mode == 0 || mode == 5)
             ru_alloc_he_sig_plan(st, &res->sig[p], in->gen);
-        result_writeback(ctx, st, p);
+        writeback(ctx, st, p, st->pass, false);
         res->pat_mask |= (uint16_t)(1u << p);
     }
     list_move_all(cands, dropped);

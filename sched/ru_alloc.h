@@ -415,6 +415,8 @@ uint32_t ru_alloc_resp_mcs_class(uint32_t mcs, uint32_t bw);
 
 /* ---- sizing (ru_alloc_size.cpp) ----------------------------------------------------------------- */
 
+/* Stable sort of n users by a "comes first" test. */
+void ru_alloc_users_sort(ru_user **a, uint32_t n, uint32_t (*first)(const ru_user *, const ru_user *));
 void ru_alloc_group_build(const ru_alloc_state *st, uint32_t seg, ru_group *g);
 void ru_alloc_shuffle_users(ru_group *g, uint32_t t);
 void ru_alloc_size_by_queue(ru_alloc_ctx *ctx, ru_group *g, uint32_t ppdu_time);

@@ -19,23 +19,12 @@
 
 namespace {
 
-template <typename F>
-void sort_users(ru_user **a, uint32_t n, F first)
-{
-    for (uint32_t i = 1; i < n; i++)
-        for (uint32_t j = i; j > 0 && first(a[j], a[j - 1]); j--) {
-            ru_user *t = a[j];
-            a[j] = a[j - 1];
-            a[j - 1] = t;
-        }
-}
-
 uint32_t first_unit_of(const ru_user *u)
 {
     return u->ru_index < 0 ? 0xFFFFu : ru_alloc_ru_first_unit(u->ru_size, (uint32_t)u->ru_index);
 }
 
-bool by_unit(const ru_user *a, const ru_user *b) { return first_unit_of(a) < first_unit_of(b); }
+uint32_t by_unit(const ru_user *a, const ru_user *b) { return first_unit_of(a) < first_unit_of(b); }
 
 /* First unit of 20 MHz channel c. */
 uint32_t chan_first(uint32_t c) { return 37 * (c / 4) + 9 * (c % 4) + (c % 4 >= 2 ? 1u : 0u); }
@@ -139,7 +128,7 @@ void ru_alloc_place_group(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_group *g)
             }
         }
     }
-    sort_users(g->out, g->kept, by_unit);
+    ru_alloc_users_sort(g->out, g->kept, by_unit);
     uint32_t placed = 0;
     for (uint32_t i = 0; i < g->kept; i++)
         placed += g->out[i]->ru_index >= 0 ? 1u : 0u;
@@ -238,7 +227,7 @@ void ru_alloc_pattern_run(ru_alloc_ctx *ctx, ru_alloc_state *st)
     if (ctx->large_mru)
         ru_alloc_large_mru_upgrade(st, ctx->mode);
     if (ctx->mode == 0 || ctx->mode == 5)
-        sort_users(st->placed, st->n_placed, by_unit);
+        ru_alloc_users_sort(st->placed, st->n_placed, by_unit);
 }
 
 void ru_alloc_he_sig_plan(const ru_alloc_state *st, ru_sig *sig, uint32_t eht)

@@ -29,18 +29,6 @@ uint32_t clamp_size(uint32_t s, const ru_user *u, const ru_group *g)
 
 uint32_t seg_units(const ru_group *g, uint32_t gen) { return wal_ru26_count(g->bw, gen); }
 
-/* Stable insertion sort of g->out[0..n) by a "comes first" test. */
-template <typename F>
-void sort_users(ru_user **a, uint32_t n, F first)
-{
-    for (uint32_t i = 1; i < n; i++)
-        for (uint32_t j = i; j > 0 && first(a[j], a[j - 1]); j--) {
-            ru_user *t = a[j];
-            a[j] = a[j - 1];
-            a[j - 1] = t;
-        }
-}
-
 /* The largest size (in the size list, between the user's limits) that
  * carries its bytes in the PPDU time; the largest allowed when none. */
 uint32_t ul_size_by_bytes(const ru_alloc_ctx *ctx, const ru_user *u, const ru_group *g, uint32_t ppdu)
@@ -80,7 +68,7 @@ void need_sizes(ru_alloc_ctx *ctx, ru_group *g, uint32_t ppdu)
 
 void order_by_size(ru_group *g)
 {
-    sort_users(g->out, g->kept, [](const ru_user *a, const ru_user *b) {
+    ru_alloc_users_sort(g->out, g->kept, [](const ru_user *a, const ru_user *b) -> uint32_t {
         return a->size > b->size || (a->size == b->size && a->airtime > b->airtime);
     });
 }
@@ -93,6 +81,16 @@ void copy_in_out(ru_group *g)
 }
 
 }  // namespace
+
+void ru_alloc_users_sort(ru_user **a, uint32_t n, uint32_t (*first)(const ru_user *, const ru_user *))
+{
+    for (uint32_t i = 1; i < n; i++)
+        for (uint32_t j = i; j > 0 && first(a[j], a[j - 1]); j--) {
+            ru_user *t = a[j];
+            a[j] = a[j - 1];
+            a[j - 1] = t;
+        }
+}
 
 void ru_alloc_shuffle_users(ru_group *g, uint32_t t)
 {
@@ -205,7 +203,7 @@ void ru_alloc_size_weighted(ru_alloc_ctx *ctx, ru_group *g, uint32_t ppdu)
     }
     copy_in_out(g);
     if (RU_FEAT(8))
-        sort_users(g->out, g->kept, [](const ru_user *a, const ru_user *b) {
+        ru_alloc_users_sort(g->out, g->kept, [](const ru_user *a, const ru_user *b) -> uint32_t {
             const bool sa = a->cand->consec_skip_cnt > 3, sb = b->cand->consec_skip_cnt > 3;
             return (sa && !sb) || (sa == sb && a->size > b->size);
         });
@@ -218,8 +216,9 @@ void ru_alloc_size_static(ru_alloc_ctx *ctx, ru_group *g)
     const ru_static_slot *s = &ctx->static_slot[ctx->gen & 1u][ctx->mode % RU_MODES];
     copy_in_out(g);
     if (RU_FEAT(4))
-        sort_users(
-            g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
+        ru_alloc_users_sort(g->out, g->kept, [](const ru_user *a, const ru_user *b) -> uint32_t {
+            return a->cand->ru->aid < b->cand->ru->aid;
+        });
     const uint32_t n = s->n < 4 ? s->n : 4u;
     g->kept = (uint8_t)(g->kept < n ? g->kept : n);
     for (uint32_t i = 0; i < g->kept; i++) {
@@ -232,8 +231,9 @@ void ru_alloc_size_equal(ru_alloc_ctx *ctx, ru_group *g)
 {
     copy_in_out(g);
     if (RU_FEAT(4))
-        sort_users(
-            g->out, g->kept, [](const ru_user *a, const ru_user *b) { return a->cand->ru->aid < b->cand->ru->aid; });
+        ru_alloc_users_sort(g->out, g->kept, [](const ru_user *a, const ru_user *b) -> uint32_t {
+            return a->cand->ru->aid < b->cand->ru->aid;
+        });
     ru_tone_map scratch;
     ru_alloc_tone_map_init(&scratch, g->bw, ctx->gen);
     uint32_t len = 0;

@@ -184,7 +184,8 @@ uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_all
 int32_t smallest_size(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_user *u, uint32_t mode, uint32_t ppdu)
 {
     uint32_t cap = r->bw_cap > 4 ? 4u : r->bw_cap;
-    if (ctx->gen == RU_GEN_HE && mode <= 4 && cap > 3)
+    /* HE has no 320 MHz sizes */
+    if (ctx->gen == RU_GEN_HE && cap > 3)
         cap = 3;
     uint32_t len = 0;
     const uint8_t *l = ru_alloc_ru_size_list(cap, ctx->gen, ctx->large_mru ? 2u : 0u, &len);

@@ -476,3 +476,28 @@ TEST(RuAllocMvsN, OneCandidateAndLowDemand)
     EXPECT_EQ(busy.ctx.mvn_m_chosen + busy.ctx.mvn_n_chosen, 1u);
     EXPECT_EQ(busy.cands.count + busy.dropped.count, 3u);
 }
+
+/* ---- the passes path ------------------------------------------------------------------------------ */
+
+/* Mode 6 serves its users in passes: every user gets an RU, a pass index
+ * and the response rate HE MCS 0; the pattern's block-ack duration and
+ * trigger rate code come out of the duration step. */
+TEST(RuAllocPasses, EveryUserServedInSomePass)
+{
+    RuAllocRig rig;
+    rig.pattern(0, 2, 0xF);
+    for (uint32_t i = 0; i < 6; i++)
+        rig.add(3000, 7);
+    rig.in.flags = RU_F_MODE6;
+    ASSERT_EQ(rig.run(), 0u);
+    EXPECT_EQ(rig.res.pat_mask, 1u);
+    EXPECT_EQ(rig.cands.count, 6u);
+    const ru_area *a0 = &rig.peer[0].area[ru_alloc_area_of_mode(6)];
+    const ru_area *a5 = &rig.peer[5].area[ru_alloc_area_of_mode(6)];
+    EXPECT_EQ(a0->pass[0], 0u);
+    EXPECT_EQ(a5->pass[0], 1u);
+    EXPECT_EQ(ru_alloc_rix_mcs(a0->resp_rix[0]), 0u);
+    EXPECT_GE(rig.res.ul_ba_ppdu_duration_us[0][0], 32u);
+    EXPECT_GE(rig.res.ul_ba_ppdu_duration_us[1][0], 32u);
+    EXPECT_EQ(rig.res.trig_rc[0][0], 3u);
+}

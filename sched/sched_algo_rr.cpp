@@ -26,6 +26,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_chan_switch.h"
 
 namespace {
 
@@ -210,6 +211,11 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
                     1235);
     sched_user_list *l = ul_mode(mode) ? &res->ul : &res->dl;
     ru_alloc_ctx *ra = q->pdev_ctxt != nullptr ? q->pdev_ctxt->ru_ctx : nullptr;
+    const wal_pdev *pdev = q->pdev_ctxt != nullptr ? q->pdev_ctxt->pdev : nullptr;
+    if (ra != nullptr && pdev != nullptr) {
+        ra->pri20 = whal_chan_pri20_index(&pdev->cur_chan);
+        ra->freq = pdev->cur_chan.mhz;
+    }
     ru_input in;
     ru_cand_list cands, dropped;
     const uint32_t n = ofdma_request(q, res, l, &in, &cands);

@@ -11,6 +11,7 @@
 #include "tests/support/ru_alloc_fixture.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_ru.h"
+#include "whal/whal_chan_switch.h"
 
 namespace {
 
@@ -500,4 +501,35 @@ TEST(RuAllocPasses, EveryUserServedInSomePass)
     EXPECT_GE(rig.res.ul_ba_ppdu_duration_us[0][0], 32u);
     EXPECT_GE(rig.res.ul_ba_ppdu_duration_us[1][0], 32u);
     EXPECT_EQ(rig.res.trig_rc[0][0], 3u);
+}
+
+/* The primary 20 MHz channel counted from the low edge of the channel. */
+TEST(WhalChanPri20, IndexFromTheLowEdge)
+{
+    struct row {
+        uint16_t mhz, c1, c2;
+        uint8_t mode, idx;
+    };
+    const row rows[] = {
+        {5180, 5210, 0, 13, 0},    /* 80 MHz, lowest channel */
+        {5200, 5210, 0, 13, 1},    /* 80 MHz */
+        {5240, 5210, 0, 13, 3},    /* 80 MHz, highest channel */
+        {5260, 5210, 5250, 14, 4}, /* 160 MHz by its second centre */
+        {5180, 5190, 0, 12, 0},    /* 40 MHz */
+        {5200, 5190, 0, 12, 1},
+        {5180, 5180, 0, 11, 0}, /* 20 MHz */
+    };
+    for (const row &r : rows) {
+        wal_channel c{};
+        c.mhz = r.mhz;
+        c.band_center_freq1 = r.c1;
+        c.band_center_freq2 = r.c2;
+        c.phy_mode = r.mode;
+        EXPECT_EQ(whal_chan_pri20_index(&c), r.idx) << r.mhz << " " << r.c1;
+    }
+    wal_channel bad{};
+    bad.mhz = 5500;
+    bad.band_center_freq1 = 5210;
+    bad.phy_mode = 13;
+    EXPECT_EQ(whal_chan_pri20_index(&bad), 0u);
 }

@@ -28,6 +28,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
@@ -202,6 +203,7 @@ void *sched_algo_pdev_attach(wal_pdev *pdev)
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
+    ctx->ru_ctx = ru_alloc_attach(pdev);
     /* The pdev takes its chain masks after this attach: they are the
      * defaults every pdev starts from. */
     ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);

@@ -376,7 +376,8 @@ static std::vector<uint8_t> tb_user_payload(const tb_user &t, uint16_t ppdu_id)
     std::vector<uint8_t> p(USER_LEN, 0);
     put16(p, 2, ppdu_id);
     put32(p, 8, (t.mpdu_fail & 0x1FFu) << 16);
-    put32(p, 12,
+    put32(p,
+          12,
           (t.mpdu_ok & 0x1FFu) | 1u << 11 | (t.qos_valid ? 1u << 12 : 0u) | (t.ht_valid ? 1u << 13 : 0u) |
               (t.ht_null_valid ? 1u << 15 : 0u));
     put16(p, 16, t.ast_index);

@@ -143,10 +143,10 @@ struct wal_rx_ppdu_user {
     uint8_t qsize[8];                  /* Queue Size byte of each TID 0-7 */
     uint32_t ht_control_null_field;    /* the HT Control of a QoS-Null of the PSDU */
     uint32_t null_delims;
-    uint32_t word96;     /* bits 19-22: 1 or 2 when no trigger descriptor applies */
+    uint32_t word96;      /* bits 19-22: 1 or 2 when no trigger descriptor applies */
     uint16_t msdu_cnt[4]; /* the four MSDU counters; [3] tcp_ack_msdu_cnt */
-    uint16_t resp_info;  /* the word at TLV offset 100 shifted right by 2 */
-    uint8_t fw_field;    /* bits 21-24 of the word at TLV offset 20 */
+    uint16_t resp_info;   /* the word at TLV offset 100 shifted right by 2 */
+    uint8_t fw_field;     /* bits 21-24 of the word at TLV offset 20 */
 };
 /* Validity flag bits of a user. */
 #define WAL_RX_UV_FC 0x01u

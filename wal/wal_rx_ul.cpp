@@ -167,9 +167,12 @@ void bsr_apply(ul_sta *s, const wal_rx_ppdu_user *u, uint64_t now_tsf)
         if (r->tid == nullptr)
             continue;
         if (implicit_reset(r, now_tsf))
-            WLAN_LOG(UL_LOG_MODULE, UL_LOG_INFO,
+            WLAN_LOG(UL_LOG_MODULE,
+                     UL_LOG_INFO,
                      "UL_MUMIMO_DBG: update from_htctrl. aid %d,  queue size %u, ptid_tidno=%d reset UL implicit",
-                     s->owner->sw_peer_id, r->bytes_ac, k_ul_tid[ac]);
+                     s->owner->sw_peer_id,
+                     r->bytes_ac,
+                     k_ul_tid[ac]);
         const uint32_t cur = ac_qdepth(r);
         timeout_double(r, st, ac, prev, cur, elapsed);
         if (cur == 0 || cur != prev)
@@ -501,7 +504,9 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
         if (trig_user_rec *t = trig_user(pdev, d, user))
             t->resp = (uint16_t)(t->resp | 1u);
     } else {
-        st->ul_resp_type = rec->reception_kind == 5 ? UL_RESP_EHT : rec->reception_kind == 4 ? UL_RESP_HE : UL_RESP_OTHER;
+        st->ul_resp_type = rec->reception_kind == 5   ? UL_RESP_EHT
+                           : rec->reception_kind == 4 ? UL_RESP_HE
+                                                      : UL_RESP_OTHER;
     }
     if (st->ul_resp_type != UL_RESP_OTHER)
         st->last_ul_ppdu_ts = rec->ppdu_timestamp;
@@ -515,9 +520,16 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
     const uint32_t qsum = qos_apply(s, u, quant, now_tsf);
     if (st->ul_resp_type != UL_RESP_BSRP)
         efficiency(st, u, qsum);
-    wal_rx_ul_ac_post_update(q, st->ul_resp_type, rec->reception_type, st->qos_ctrl_qsize_valid_ac_bitmask,
-                             st->bsr_ctrl_qsize_valid_ac_bitmask, wal_rx_user_mpdu_ok(u), wal_rx_user_mpdu_fail(u),
-                             u->rx_mpdu_bytes_count, u->received_psdu_ok_bytes, 1);
+    wal_rx_ul_ac_post_update(q,
+                             st->ul_resp_type,
+                             rec->reception_type,
+                             st->qos_ctrl_qsize_valid_ac_bitmask,
+                             st->bsr_ctrl_qsize_valid_ac_bitmask,
+                             wal_rx_user_mpdu_ok(u),
+                             wal_rx_user_mpdu_fail(u),
+                             u->rx_mpdu_bytes_count,
+                             u->received_psdu_ok_bytes,
+                             1);
     if (st->ul_resp_type == UL_RESP_BASIC)
         wal_rx_ul_smart_basic_trig_update(pdev, q, d);
     wal_rx_ul_latency_metric_update(q, rec->ppdu_timestamp);

@@ -119,18 +119,18 @@ struct peer_ul_state {
 
 /* Module tunables (defaults as stored). */
 struct wal_rx_ul_cfg {
-    uint8_t quantize;        /* 1 */
-    uint8_t floor_1000;      /* 0 */
-    uint8_t keep_large;      /* 0 */
-    uint32_t keep_large_min; /* 400000 */
-    uint16_t timeout_reset_ms;   /* 20 */
-    uint16_t timeout_ceiling_ms; /* 2000 */
-    uint32_t implicit_life_us;   /* 8000 */
-    uint32_t pad_pct;            /* 110 */
-    uint32_t est_floor;          /* 4800 */
-    uint8_t qos_ctrl_time;       /* 1 */
-    uint8_t mlo_share;           /* 1 */
-    uint8_t mlo_dbg;             /* 0 */
+    uint8_t quantize;                       /* 1 */
+    uint8_t floor_1000;                     /* 0 */
+    uint8_t keep_large;                     /* 0 */
+    uint32_t keep_large_min;                /* 400000 */
+    uint16_t timeout_reset_ms;              /* 20 */
+    uint16_t timeout_ceiling_ms;            /* 2000 */
+    uint32_t implicit_life_us;              /* 8000 */
+    uint32_t pad_pct;                       /* 110 */
+    uint32_t est_floor;                     /* 4800 */
+    uint8_t qos_ctrl_time;                  /* 1 */
+    uint8_t mlo_share;                      /* 1 */
+    uint8_t mlo_dbg;                        /* 0 */
     uint32_t fake_period_ms[WAL_RX_UL_ACS]; /* BE 1000, others 0 (never) */
     uint32_t fake_depth[WAL_RX_UL_ACS];     /* BE 1000, others 0 */
 };
@@ -142,7 +142,7 @@ struct wal_rx_ul_stats {
     uint32_t trig_check_mismatch; /* a named descriptor whose check byte differs */
     uint32_t no_record;           /* sw_peer_id past the table */
     uint32_t tid_alloc_fail;
-    uint32_t acs_refused;         /* A-Control lists cut short */
+    uint32_t acs_refused; /* A-Control lists cut short */
     uint32_t mlo_sent;
     uint32_t mlo_rx;
     uint32_t mlo_applied;

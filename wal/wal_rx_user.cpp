@@ -7,6 +7,7 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_rx_status.h"
@@ -217,7 +218,7 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
                 ps->ht_ctrl_cnt++;
             }
         }
-    } else {
+    } else if (platform_get_fw_mode() == 1 || ast == 0) {
         wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 0, 0);
     }
     /* Soc counters, for every user. */

@@ -81,8 +81,8 @@ struct wal_rx_user_pdev_stats {
     uint32_t mpdu_ok;
     uint32_t mpdu_fail;
     uint32_t msdus;
-    uint32_t ac_mpdus[4];     /* the vdevs' per-AC MPDU counts */
-    uint32_t peer_events[2];  /* 0x40000000, 0x80 */
+    uint32_t ac_mpdus[4];    /* the vdevs' per-AC MPDU counts */
+    uint32_t peer_events[2]; /* 0x40000000, 0x80 */
     uint16_t last_seq;
 };
 wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev);

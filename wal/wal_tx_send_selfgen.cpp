@@ -128,8 +128,8 @@ namespace {
  * set-wide index (pool_mgr_elem_by_index). */
 void rec_pool_make(wal_tx_selfgen_pdev *c)
 {
-    c->rec_set = c->rec_count != 0 ? pool_mgr_pool_set_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0)
-                                   : nullptr;
+    c->rec_set =
+        c->rec_count != 0 ? pool_mgr_pool_set_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0) : nullptr;
     c->rec_pool = c->rec_set != nullptr ? c->rec_set->single : nullptr;
 }
 

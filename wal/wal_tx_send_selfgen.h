@@ -280,7 +280,7 @@ struct wal_tx_selfgen_pdev {
     pool_mgr_pool *msdu_pool;
     uint32_t msdu_elem;
     uint32_t msdu_count, rec_count; /* the pools' sizes */
-    pool_mgr_pool *rec_pool; /* the only pool of rec_set */
+    pool_mgr_pool *rec_pool;        /* the only pool of rec_set */
     pool_mgr_pool *ubuf_pool;
     pool_mgr_set *rec_set;
     volatile int32_t free_recs;

@@ -13,6 +13,11 @@
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
+#include "sched/sched_algo.h"
+#include "tests/support/mlo_host_cap.h"
+#include "tests/support/timer_thread.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer_mgmt.h"
@@ -21,10 +26,9 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_user.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_testing.h"
-#include "sched/sched_algo.h"
-#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -95,8 +99,8 @@ protected:
             ASSERT_NE(q, nullptr);
             /* authorised: the station's data is taken */
             __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
-            ASSERT_EQ(wal_peer_update_event_registration(sta[i], nullptr, count_event,
-                                                         WAL_RX_PEER_EVT_DATA | WAL_RX_PEER_EVT_TRIG, kEvtThread),
+            ASSERT_EQ(wal_peer_update_event_registration(
+                          sta[i], nullptr, count_event, WAL_RX_PEER_EVT_DATA | WAL_RX_PEER_EVT_TRIG, kEvtThread),
                       0u);
         }
         wal_rx_ul_reset();
@@ -366,7 +370,7 @@ TEST_F(WalRxUl, ABsrOfAllTidsSpreadsQueueSizeAllOverTheFourAcs)
     s.queue[0] = 40000; /* Queue Size All 157 of 256 bytes */
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
     hw_rx_status::tb_user u = hw_tb_resp::users(t, {s})[0];
-    u.tid_bitmap = 0; /* no Queue Size in a QoS Control */
+    u.tid_bitmap = 0;                 /* no Queue Size in a QoS Control */
     u.ht_control_null |= 0x55u << 16; /* Queue Size High is ignored */
     answer_users(t, {u});
     for (uint32_t ac = 0; ac < 4; ac++) {
@@ -407,9 +411,9 @@ TEST_F(WalRxUl, ThePpduEstimateDecaysAfterAPaddedPpduWithQueueLeft)
     EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 9000u) << "a larger PPDU raises it at once";
     p->ul_ofdma_estimated_max_ppdu_bytes = 8000;
     s.sent_bytes = 3000;
-    s.mpdus = 2;          /* average MPDU 1500 */
-    s.null_delims = 413;  /* 1652 bytes of padding: at least 110 % */
-    s.queue[0] = 8000;    /* 5000 left: more than one MPDU */
+    s.mpdus = 2;         /* average MPDU 1500 */
+    s.null_delims = 413; /* 1652 bytes of padding: at least 110 % */
+    s.queue[0] = 8000;   /* 5000 left: more than one MPDU */
     answer(trigger(hw_tb_resp::TRIG_BASIC), {s});
     EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 7600u);
     /* Too little padding: unchanged. */
@@ -480,9 +484,8 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
     EXPECT_EQ(m[32 + 4 * 5 + 2], kSta2Mac[5]) << "its column is its user index";
     uint32_t users = 0;
     const uint32_t before = sched_algo_manual_ul_reports(nullptr);
-    on_thread(kSchedThread, [&] {
-        sched_algo_manual_ul_report_hdlr(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size());
-    });
+    on_thread(kSchedThread,
+              [&] { sched_algo_manual_ul_report_hdlr(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
     EXPECT_EQ(sched_algo_manual_ul_reports(&users) - before, 1u);
     EXPECT_EQ(users, 2u);
     /* A trigger that is not of the manual kind reports nothing. */
@@ -543,6 +546,64 @@ TEST_F(WalRxUl, APartnerMessageWithoutAGroupOrPeerIsDroppedAndCounted)
 
 /* ---- the fake queue depth ------------------------------------------------------------------- */
 
+TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
+{
+    /* Two chips of one group, one link each: hardware links 0 and 1. */
+    const wlfw_host_cap_req_msg cap =
+        mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 1, 0, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+    platform_mlo_host_cap_parse(&cap);
+    ASSERT_EQ(platform_mlo_is_enabled(), 1);
+    station s = st(0);
+    s.queue[0] = 2000;
+    hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    t.tsf = 50000;
+    answer(t, {s});
+    ASSERT_EQ(wal_rx_ul_state_of(id(0))->last_ul_ppdu_ts, 50000u);
+    /* Link 1's group offset equals this chip's: the converted time is the
+     * sender's. */
+    std::vector<uint8_t> m = qdepth_msg(id(0), 0x1, 0, 50000, 7000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_stale, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 2000u);
+    m = qdepth_msg(id(0), 0xF1, 0, 50001, 7000); /* the AC mask's upper bits name no AC */
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 7000u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u);
+    /* A BSR-mask value goes to bytes_ac and clears the TID values. */
+    m = qdepth_msg(id(0), 0, 0x1, 50002, 9000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 9000u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 0u);
+    platform_mlo_reset();
+}
+
+/* ---- the fake queue depth ------------------------------------------------------------------- */
+
+TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
+{
+    timer_thread_support::timer_thread be(0);
+    qcache_peer *q = _wal_get_qcache_peer(id(0));
+    __atomic_fetch_or(&q->type_flags, QPEER_T_UL, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(ul_dbg_fake_qdepth_period(), 1000u) << "the smallest per-AC period";
+    uint8_t on[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    be.run([&] { ul_dbg_fake_qdepth_config(nullptr, on, sizeof(on)); });
+    EXPECT_TRUE(ul_dbg_fake_qdepth_armed(0));
+    be.advance(1000 * 1000);
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr) << "the first expiry creates the AC's uplink TID";
+    be.advance(1000 * 1000);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 1000u);
+    EXPECT_EQ(wal_rx_ul_stats_get()->fake_injected, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BK), nullptr) << "an AC without fake depth gets no record";
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_BE), nullptr) << "a station without the uplink bit is left alone";
+    uint8_t off[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    be.run([&] { ul_dbg_fake_qdepth_config(nullptr, off, sizeof(off)); });
+    EXPECT_FALSE(ul_dbg_fake_qdepth_armed(0));
+    wal_rx_ul_ac_qdepth_reset(id(0), WAL_RX_UL_AC_BE);
+    be.advance(3000 * 1000);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u) << "stopped";
+}
+
 TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)
 {
     uint8_t p[8] = {7, 0, 0, 0, 1, 0, 0, 0};
@@ -550,7 +611,6 @@ TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)
     ul_dbg_fake_qdepth_config(nullptr, p, 4);
     EXPECT_EQ(wal_rx_ul_stats_get()->fake_bad_pdev, 2u);
     EXPECT_FALSE(ul_dbg_fake_qdepth_armed(7));
-    EXPECT_EQ(ul_dbg_fake_qdepth_period(), 1000u) << "the smallest per-AC period";
 }
 
 }  // namespace

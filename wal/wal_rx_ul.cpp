@@ -623,12 +623,12 @@ void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *m, uint32_t len)
 
 namespace {
 cmnos_timer g_fake_timer[WAL_SOC_MAX_PDEVS];
-bool g_fake_armed[WAL_SOC_MAX_PDEVS];
 
+/* One expiry of the pdev's timer (arg: the pdev index) over every station
+ * of the soc. */
 void fake_tick(cmnos_timer *timer, uint32_t arg)
 {
-    (void)timer;
-    const uint32_t pi = arg;
+    (void)timer, (void)arg;
     const uint32_t now = now_ms();
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
     const uint32_t max = ps != nullptr ? ps->max_sw_peer_id : 0u;
@@ -657,8 +657,6 @@ void fake_tick(cmnos_timer *timer, uint32_t arg)
             r->fake_stamp_ms = now;
         }
     }
-    if (pi < WAL_SOC_MAX_PDEVS && g_fake_armed[pi])
-        cmnos_timer_arm(&g_fake_timer[pi], (uint64_t)ul_dbg_fake_qdepth_period() * 1000u, 0);
 }
 }  // namespace
 
@@ -691,17 +689,18 @@ void ul_dbg_fake_qdepth_config(void *arg, void *payload, uint16_t len)
     }
     cmnos_timer *t = &g_fake_timer[pi];
     if (enable == 0) {
-        g_fake_armed[pi] = false;
-        if (cmnos_timer_is_armed(t))
+        if (cmnos_timer_is_armed(t)) {
             (void)cmnos_timer_disarm(t);
+            cmnos_timer_init(t);
+        }
         return;
     }
     const uint32_t period = ul_dbg_fake_qdepth_period();
     if (period == 0)
         return;
+    /* Periodic: each expiry runs again one period later. */
     cmnos_timer_setfn(t, fake_tick, pi);
-    g_fake_armed[pi] = true;
-    cmnos_timer_arm(t, (uint64_t)period * 1000u, 0);
+    cmnos_timer_arm(t, (uint64_t)period * 1000u, 1);
 }
 
 /* ---- the uplink trigger tracking's entry points ------------------------------------------ */

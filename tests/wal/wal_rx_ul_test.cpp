@@ -554,7 +554,7 @@ TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
     platform_mlo_host_cap_parse(&cap);
     ASSERT_EQ(platform_mlo_is_enabled(), 1);
     station s = st(0);
-    s.queue[0] = 2000;
+    s.queue[0] = 1008;
     hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
     t.tsf = 50000;
     answer(t, {s});
@@ -564,7 +564,7 @@ TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
     std::vector<uint8_t> m = qdepth_msg(id(0), 0x1, 0, 50000, 7000);
     ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_stale, 1u);
-    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 2000u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
     m = qdepth_msg(id(0), 0xF1, 0, 50001, 7000); /* the AC mask's upper bits name no AC */
     ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u);

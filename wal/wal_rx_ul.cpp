@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -546,7 +547,7 @@ void wal_rx_ul_mlo_group_tsf_set(uint32_t group, int64_t offset)
 }
 
 namespace {
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
 
 /* The MLO group of the chip that holds a hardware link, -1 for none. */
 int group_of_link(uint32_t link)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -40,16 +41,8 @@ bool is_data(const wal_rx_ppdu_user *u)
 uint32_t tid_of(const wal_rx_ppdu_user *u) { return (u->valid & WAL_RX_UV_QOS) ? u->qos_control_field & 0xFu : 0u; }
 uint32_t ac_of_tid(uint32_t tid) { return (tid & 8u) ? 0u : k_tid_ac[tid]; }
 
-void put16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v)
-{
-    for (uint32_t i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
+void put16(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
+void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
 
 /* 0 an entry that is valid, 1 one being removed, 7 none. */
 uint32_t ast_status(const wal_rx_ppdu_user *u)

@@ -57,15 +57,7 @@ void count_event(wal_peer *, wal_peer_event *evt)
 
 class WalRxUl : public WalSocTest {
 protected:
-    void configure() override
-    {
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
-        peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
-        wal_tx_tid_rec_reset();
-        wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
-    }
+    void configure() override { peer_records_configure(*this); }
     /* "WLAN BE" (0), the events' thread (2) and "WLAN_SCHED0" (8) are
      * stand-ins whose queues the tests read. */
     std::vector<stand_in_threads::spec> stand_ins() const override

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "platform/log/wlan_log.h"
+
 namespace {
 
 struct ru_size_row {
@@ -77,4 +79,46 @@ uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec)
     rec[3] = static_cast<uint8_t>(last >> 8);
     rec[4] = 1;
     return 1;
+}
+
+uint32_t wal_ru_size_to_type(uint32_t size26, uint32_t mode)
+{
+    struct map_row {
+        uint8_t size, type;
+    };
+    static constexpr map_row k_he[] = {{2, 1}, {4, 3}, {9, 5}, {18, 6}, {37, 8}, {74, 11}};
+    static constexpr map_row k_eht[] = {{2, 1},
+                                        {3, 2},
+                                        {4, 3},
+                                        {5, 4},
+                                        {9, 5},
+                                        {18, 6},
+                                        {27, 7},
+                                        {37, 8},
+                                        {55, 9},
+                                        {64, 10},
+                                        {74, 11},
+                                        {92, 12},
+                                        {111, 13},
+                                        {129, 14},
+                                        {148, 15}};
+    const map_row *rows = mode == 0 ? k_he : mode == 1 ? k_eht : nullptr;
+    const size_t n = mode == 0 ? sizeof(k_he) / sizeof(k_he[0]) : sizeof(k_eht) / sizeof(k_eht[0]);
+    if (rows == nullptr)
+        return 0;
+    for (size_t i = 0; i < n; i++)
+        if (rows[i].size == size26)
+            return rows[i].type;
+    return 0;
+}
+
+uint32_t wal_ru26_count(uint32_t bw, uint32_t mode)
+{
+    static constexpr uint8_t k_units[5] = {9, 18, 37, 74, 148};
+    if (mode > 1) {
+        WLAN_LOG(2u, 1u, "wal_ru26_count: mode %d bw %d", mode, bw);
+        return 9;
+    }
+    const uint32_t max_bw = mode == 1 ? 4u : 3u;
+    return bw <= max_bw ? k_units[bw] : 9u;
 }

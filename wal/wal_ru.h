@@ -23,3 +23,11 @@
  * 15 and the multi-piece sizes (7, 9, 10, 12, 13, 14), whose two-range
  * tables this file does not hold, give a zero record and 0. */
 uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec);
+
+/* The RU size code of an RU of size26 26-tone units: mode 0 HE, mode 1
+ * EHT (which adds the multi-piece sizes); 0 for sizes and modes it does
+ * not know. */
+uint32_t wal_ru_size_to_type(uint32_t size26, uint32_t mode);
+/* 26-tone units of a bandwidth index (0 20 MHz .. 4 320 MHz, the last
+ * only in mode 1); 9 with an error trace for another mode. */
+uint32_t wal_ru26_count(uint32_t bw, uint32_t mode);

@@ -70,10 +70,7 @@ void sawf_init(void)
     sawf_htt_register();
 }
 
-wal_sawf_ctx *wal_sawf_ctx_get(void)
-{
-    return &wal_sawf;
-}
+wal_sawf_ctx *wal_sawf_ctx_get(void) { return &wal_sawf; }
 
 uint32_t sawf_svc_class_max(void)
 {
@@ -153,7 +150,10 @@ void sawf_dump_disabled_sched_modes(uint32_t id, uint8_t modes)
     if (c == nullptr)
         return;
     c->disabled_sched_modes = modes;
-    WLAN_LOG(SAWF_LOG_MODULE, SAWF_LOG_INFO, "SAWF_DBG: Disabled sched_modes for svc_class_id %d modes %d", id,
+    WLAN_LOG(SAWF_LOG_MODULE,
+             SAWF_LOG_INFO,
+             "SAWF_DBG: Disabled sched_modes for svc_class_id %d modes %d",
+             id,
              (uint32_t)modes);
 }
 
@@ -179,10 +179,7 @@ void sawf_tid_flags_set(uint32_t sw_peer_id, uint32_t tid, uint8_t flags)
         sawf_flags_x[sw_peer_id][tid] = (uint8_t)(flags ^ 0x80u);
 }
 
-bool sawf_peer_low_latency(uint32_t sw_peer_id)
-{
-    return sw_peer_id < SAWF_PEERS && sawf_ll[sw_peer_id] != 0;
-}
+bool sawf_peer_low_latency(uint32_t sw_peer_id) { return sw_peer_id < SAWF_PEERS && sawf_ll[sw_peer_id] != 0; }
 
 bool sawf_peer_has_class(uint32_t sw_peer_id)
 {
@@ -278,16 +275,10 @@ uint32_t sawf_tid_derive(uint32_t sw_peer_id, uint32_t tid, uint32_t class_id, u
 
 /* ---- apply and remove ------------------------------------------------------------------------ */
 
-static uint32_t tid_slot_ok(uint32_t tid)
-{
-    return tid <= 15 || tid == 23;
-}
+static uint32_t tid_slot_ok(uint32_t tid) { return tid <= 15 || tid == 23; }
 
 /* The class flag value of a queue type: 8, 1 for type 4, 0 for type 3. */
-static uint8_t class_flag_of(uint32_t qtype)
-{
-    return qtype == 4 ? 1 : qtype == 3 ? 0 : 8;
-}
+static uint8_t class_flag_of(uint32_t qtype) { return qtype == 4 ? 1 : qtype == 3 ? 0 : 8; }
 
 static uint32_t tid_queue_info_idx(wal_tid *t, uint32_t qtype)
 {
@@ -379,7 +370,8 @@ uint32_t sawf_msduq_recfg_peer(uint32_t sw_peer_id, uint32_t info_idx, uint32_t 
     const wal_sawf_svc_class *c = sawf_svc_class_get(class_id);
     if (class_id == SAWF_CLASS_NONE || c == nullptr || !c->configured)
         return SAWF_RECFG_BAD_CLASS;
-    const uint32_t ml_id = q->ml_peer != nullptr ? ((q->ml_peer->id_word & WAL_ML_ID_ID_MASK) >> WAL_ML_ID_ID_SHIFT) : WAL_ML_PEER_ID_NONE;
+    const uint32_t ml_id =
+        q->ml_peer != nullptr ? ((q->ml_peer->id_word & WAL_ML_ID_ID_MASK) >> WAL_ML_ID_ID_SHIFT) : WAL_ML_PEER_ID_NONE;
     if (deactivate) {
         if (st->svc_class != SAWF_CLASS_NONE && st->svc_class != class_id)
             return SAWF_RECFG_BAD_CLASS;
@@ -401,8 +393,7 @@ uint32_t sawf_msduq_recfg_peer(uint32_t sw_peer_id, uint32_t info_idx, uint32_t 
     st->svc_class = (uint8_t)class_id;
     st->flag_bits = class_flag_of(qtype);
     if (ml_id != WAL_ML_PEER_ID_NONE && tidno < WAL_SAWF_PEER_TIDS && qtype < WAL_SAWF_PEER_QUEUES)
-        wal_sawf_peer_info_set(ml_id, tidno, qtype,
-                               class_id | (qtype & 1u) << 8 | (qtype >> 1) << 9 | 0x800u);
+        wal_sawf_peer_info_set(ml_id, tidno, qtype, class_id | (qtype & 1u) << 8 | (qtype >> 1) << 9 | 0x800u);
     __atomic_store_n(&st->deactivated, 0, __ATOMIC_SEQ_CST);
     return SAWF_RECFG_OK;
 }

@@ -67,10 +67,10 @@ void sawf_peer_reset(uint32_t sw_peer_id);
  * index): the queue's class, the class its software queue follows and
  * the deactivated mark. */
 struct sawf_msduq_state {
-    uint8_t svc_class;     /* 0xFF none */
-    uint8_t follows;       /* class the software queue follows, 0xFF none */
+    uint8_t svc_class; /* 0xFF none */
+    uint8_t follows;   /* class the software queue follows, 0xFF none */
     uint8_t deactivated;
-    uint8_t flag_bits;     /* the class flag value of the queue-number word */
+    uint8_t flag_bits; /* the class flag value of the queue-number word */
 };
 sawf_msduq_state *sawf_msduq_state_get(uint32_t info_idx);
 
@@ -126,12 +126,12 @@ const sawf_recfg_hist_entry *sawf_recfg_hist(uint32_t *next);
 
 /* What the handlers dropped, for diagnosis. */
 struct sawf_htt_stats {
-    uint32_t short_msg;    /* shorter than their layout: dropped */
-    uint32_t bad_class;    /* class ids at or above the maximum */
-    uint32_t bad_tid;      /* a class's TID outside 0-15 and 23 */
-    uint32_t no_peer;      /* apply/remove naming no peer */
-    uint32_t no_tid;       /* the peer has no such TID yet */
-    uint32_t no_buf;       /* no message buffer for an answer */
-    uint32_t ast_ind;      /* address-search indications sent */
+    uint32_t short_msg; /* shorter than their layout: dropped */
+    uint32_t bad_class; /* class ids at or above the maximum */
+    uint32_t bad_tid;   /* a class's TID outside 0-15 and 23 */
+    uint32_t no_peer;   /* apply/remove naming no peer */
+    uint32_t no_tid;    /* the peer has no such TID yet */
+    uint32_t no_buf;    /* no message buffer for an answer */
+    uint32_t ast_ind;   /* address-search indications sent */
 };
 sawf_htt_stats *sawf_htt_stats_get(void);

@@ -35,10 +35,7 @@ static sawf_htt_stats g_sawf_htt;
 static sawf_recfg_hist_entry g_hist[SAWF_RECFG_HIST];
 static uint32_t g_hist_next;
 
-sawf_htt_stats *sawf_htt_stats_get(void)
-{
-    return &g_sawf_htt;
-}
+sawf_htt_stats *sawf_htt_stats_get(void) { return &g_sawf_htt; }
 
 const sawf_recfg_hist_entry *sawf_recfg_hist(uint32_t *next)
 {
@@ -65,8 +62,7 @@ static bool short_msg(const uint8_t *msg, uint32_t len, uint32_t need)
     if (msg != nullptr && len >= need)
         return false;
     g_sawf_htt.short_msg++;
-    WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_ERR, "SAWF: short HTT message type %d len %d", msg ? msg[0] : 0u,
-             len);
+    WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_ERR, "SAWF: short HTT message type %d len %d", msg ? msg[0] : 0u, len);
     return true;
 }
 
@@ -98,7 +94,8 @@ static void apply_or_remove(uint8_t *msg, uint32_t len, bool remove)
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
     if (ps == nullptr || ps->soc_peer_bitmap == nullptr)
         return;
-    for (uint32_t id = wal_peer_bitmap_next(ps->soc_peer_bitmap, 0, 0); id != WAL_SW_PEER_ID_NONE && id < ps->max_sw_peer_id;
+    for (uint32_t id = wal_peer_bitmap_next(ps->soc_peer_bitmap, 0, 0);
+         id != WAL_SW_PEER_ID_NONE && id < ps->max_sw_peer_id;
          id = wal_peer_bitmap_next(ps->soc_peer_bitmap, id + 1, 0)) {
         const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
         if (q == nullptr || (q->type_flags & QPEER_T_SELF) || (q->qpeer_flags & QPEER_F_DELETING))
@@ -107,15 +104,9 @@ static void apply_or_remove(uint8_t *msg, uint32_t len, bool remove)
     }
 }
 
-void sawf_htt_h2t_apply(uint8_t *msg, uint32_t len)
-{
-    apply_or_remove(msg, len, false);
-}
+void sawf_htt_h2t_apply(uint8_t *msg, uint32_t len) { apply_or_remove(msg, len, false); }
 
-void sawf_htt_h2t_remove(uint8_t *msg, uint32_t len)
-{
-    apply_or_remove(msg, len, true);
-}
+void sawf_htt_h2t_remove(uint8_t *msg, uint32_t len) { apply_or_remove(msg, len, true); }
 
 /* ---- query -------------------------------------------------------------------------------------- */
 
@@ -148,8 +139,7 @@ void sawf_htt_h2t_query(uint8_t *msg, uint32_t len)
     hif_nbuf *b = htt_tgt_msg_alloc(32 + 4 * n);
     if (b == nullptr) {
         g_sawf_htt.no_buf++;
-        WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_ERR, "SAWF: no buffer for the class report of peer %d",
-                 sw_peer_id);
+        WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_ERR, "SAWF: no buffer for the class report of peer %d", sw_peer_id);
         return;
     }
     uint8_t *m = htt_tgt_msg_of(b);
@@ -241,10 +231,14 @@ void sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr(uint8_t *msg, uint32_t len)
     if (!(w0 & SAWF_HTT_QNUM_ML)) {
         const uint32_t sw_peer_id = info->w2 & 0x3FFFu;
         const uint32_t err = sawf_msduq_recfg_peer(sw_peer_id, idx, class_id, deactivate);
-        WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_INFO,
+        WLAN_LOG(SAWF_HTT_LOG_MODULE,
+                 SAWF_HTT_LOG_INFO,
                  "SDWF_FLOW_DEP: sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr: SLO link handled!! sw_peer_id %u "
                  "is_deactivate %u error_code %u request_cookie %u",
-                 sw_peer_id, (uint32_t)deactivate, err, cookie);
+                 sw_peer_id,
+                 (uint32_t)deactivate,
+                 err,
+                 cookie);
         if (err == SAWF_RECFG_NO_PEER)
             recfg_respond(h, msg, SAWF_HTT_KIND_NONE, 0xFFFF, info, idx, err);
         else
@@ -270,10 +264,16 @@ void sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr(uint8_t *msg, uint32_t len)
         if (primary == 0xFFFF || (lk->link_word & WAL_ML_LINK_MASTER))
             primary = id;
         err = sawf_msduq_recfg_peer(id, idx, class_id, deactivate);
-        WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_INFO,
+        WLAN_LOG(SAWF_HTT_LOG_MODULE,
+                 SAWF_HTT_LOG_INFO,
                  "SDWF_FLOW_DEP: sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr: MLO link handled!! ml_peer_id %u sw_peer_id "
                  "%u link_idx %u is_deactivate %u error_code %u request_cookie %u",
-                 ml_peer_id, id, l, (uint32_t)deactivate, err, cookie);
+                 ml_peer_id,
+                 id,
+                 l,
+                 (uint32_t)deactivate,
+                 err,
+                 cookie);
         if (err != SAWF_RECFG_OK)
             break;
     }
@@ -302,9 +302,14 @@ void sawf_htt_send_ast_ind(const uint8_t *record)
     const bool has_ast = (record[5] & 1u) != 0;
     const uint32_t ast1 = has_ast ? ((uint32_t)record[2] | (uint32_t)record[3] << 8) : 0u;
     const uint32_t ast2 = has_ast ? rd32(record + 12) : 0u;
-    WLAN_LOG(SAWF_HTT_LOG_MODULE, SAWF_HTT_LOG_INFO,
+    WLAN_LOG(SAWF_HTT_LOG_MODULE,
+             SAWF_HTT_LOG_INFO,
              "SAWF_AST: HTT IND NEW event msg buf_len type[%x] peer_id [%x] vdev_id [%x] ast_1 [%x] ast_2 [%x]\n",
-             SAWF_HTT_T2H_AST_IND, peer_id, vdev_id, ast1, ast2);
+             SAWF_HTT_T2H_AST_IND,
+             peer_id,
+             vdev_id,
+             ast1,
+             ast2);
     hif_nbuf *b = htt_tgt_msg_alloc(44);
     if (b == nullptr) {
         g_sawf_htt.no_buf++;
@@ -324,10 +329,7 @@ void sawf_htt_send_ast_ind(const uint8_t *record)
     htt_tgt_msg_send(b, m, SAWF_HTT_AST_IND_LEN);
 }
 
-uint32_t sawf_htt_ast_ind_count(void)
-{
-    return g_sawf_htt.ast_ind;
-}
+uint32_t sawf_htt_ast_ind_count(void) { return g_sawf_htt.ast_ind; }
 
 /* ---- registration -------------------------------------------------------------------------------- */
 

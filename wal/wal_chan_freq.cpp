@@ -37,15 +37,9 @@ static int32_t freq_to_chan_signed(uint32_t freq_in)
     return (f - 4000) / 5;
 }
 
-uint8_t wal_freq_to_chan(uint32_t freq)
-{
-    return (uint8_t)freq_to_chan_signed(freq);
-}
+uint8_t wal_freq_to_chan(uint32_t freq) { return (uint8_t)freq_to_chan_signed(freq); }
 
-uint16_t wal_freq_to_chan_u16(uint32_t freq)
-{
-    return (uint16_t)freq_to_chan_signed(freq);
-}
+uint16_t wal_freq_to_chan_u16(uint32_t freq) { return (uint16_t)freq_to_chan_signed(freq); }
 
 uint32_t wal_freq_to_chan_idx(uint32_t freq)
 {

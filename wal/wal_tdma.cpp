@@ -162,9 +162,9 @@ static void slot_timer_fn(cmnos_timer *timer, uint32_t arg)
     wal_tdma_slot_timer_run(pdev, wal_pdev_get_global_tsf64(pdev));
 }
 
-wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start,
-                                         uint32_t repeat_cnt, uint32_t duration_ms, uint32_t interval_ms,
-                                         wal_tdma_edca *params, uint64_t now)
+wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start, uint32_t repeat_cnt,
+                                         uint32_t duration_ms, uint32_t interval_ms, wal_tdma_edca *params,
+                                         uint64_t now)
 {
     wal_tdma_list *l = wal_tdma_list_get(pdev);
     if (l == nullptr)
@@ -172,8 +172,10 @@ wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t 
     wal_tdma_sched *e = nullptr;
     for (wal_tdma_sched &s : g_tdma_sched) {
         if (s.start != 0 && s.id == id && s.pdev_idx == pdev->mac_id) {
-            WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_ERR,
-                     "TDMA: Updating an existing schedule, ID: %d, is not supported", (uint32_t)id);
+            WLAN_LOG(WAL_TDMA_LOG_MODULE,
+                     WAL_TDMA_LOG_ERR,
+                     "TDMA: Updating an existing schedule, ID: %d, is not supported",
+                     (uint32_t)id);
             return nullptr;
         }
         if (s.start == 0 && e == nullptr)
@@ -184,8 +186,12 @@ wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t 
         return nullptr;
     }
     if (interval_ms == 0 || start == 0) {
-        WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_ERR, "TDMA: schedule %d refused: interval %d start 0x%x",
-                 (uint32_t)id, interval_ms, (uint32_t)start);
+        WLAN_LOG(WAL_TDMA_LOG_MODULE,
+                 WAL_TDMA_LOG_ERR,
+                 "TDMA: schedule %d refused: interval %d start 0x%x",
+                 (uint32_t)id,
+                 interval_ms,
+                 (uint32_t)start);
         return nullptr;
     }
     const uint64_t ivl = (uint64_t)interval_ms * 1000u;
@@ -234,8 +240,8 @@ wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t 
 wal_tdma_sched *wal_tdma_schedule_add(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start, uint32_t repeat_cnt,
                                       uint32_t duration_ms, uint32_t interval_ms, wal_tdma_edca *params)
 {
-    return wal_tdma_schedule_add_at(pdev, edca, id, start, repeat_cnt, duration_ms, interval_ms, params,
-                                    wal_pdev_get_global_tsf64(pdev));
+    return wal_tdma_schedule_add_at(
+        pdev, edca, id, start, repeat_cnt, duration_ms, interval_ms, params, wal_pdev_get_global_tsf64(pdev));
 }
 
 static void edca_program(wal_tdma_list *l, const wal_tdma_slot *s)
@@ -244,9 +250,9 @@ static void edca_program(wal_tdma_list *l, const wal_tdma_slot *s)
     if (kind == WAL_TDMA_SCHED_EDCA && l->last_edca_kind == WAL_TDMA_SCHED_EDCA)
         l->cnt.edca_resets++;
     for (uint32_t ac = 0; ac < 4; ac++) {
-        const uint16_t *v = kind == WAL_TDMA_SLOT_GAP ? k_edca_kind0[ac]
+        const uint16_t *v = kind == WAL_TDMA_SLOT_GAP      ? k_edca_kind0[ac]
                             : kind == WAL_TDMA_SCHED_PLAIN ? k_edca_kind1
-                                                            : k_edca_kind2;
+                                                           : k_edca_kind2;
         if (kind != WAL_TDMA_SLOT_GAP && s->sched != nullptr && s->sched->edca != nullptr && s->sched->edca->valid)
             v = s->sched->edca->ac[ac];
         memcpy(l->last_edca[ac], v, sizeof(l->last_edca[ac]));
@@ -276,8 +282,12 @@ void wal_tdma_slot_timer_run(wal_pdev *pdev, uint64_t now)
     }
     if (now < s->start)
         return;
-    WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_INFO, "TDMA: Switching from slot %d to slot %d at start time %d",
-             l->cur != nullptr ? l->cur->idx : 0xFFu, s->idx, (uint32_t)s->start);
+    WLAN_LOG(WAL_TDMA_LOG_MODULE,
+             WAL_TDMA_LOG_INFO,
+             "TDMA: Switching from slot %d to slot %d at start time %d",
+             l->cur != nullptr ? l->cur->idx : 0xFFu,
+             s->idx,
+             (uint32_t)s->start);
     l->cnt.switches++;
     l->cur = s;
     unlink_slot(l, s);

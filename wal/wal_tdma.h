@@ -39,8 +39,8 @@ static_assert(sizeof(wal_tdma_edca) == 32, "EDCA block is 32 bytes");
 
 /* One entry of the static schedule table (56 bytes; start 0 = free). */
 struct alignas(8) wal_tdma_sched {
-    uint64_t start;       /* TSF µs of the next occurrence */
-    uint32_t repeat_cnt;  /* occurrences, 0 = without end */
+    uint64_t start;      /* TSF µs of the next occurrence */
+    uint32_t repeat_cnt; /* occurrences, 0 = without end */
     uint32_t duration_ms;
     uint32_t interval_ms;
     uint32_t occurrences; /* slot field: occurrences switched to */
@@ -48,8 +48,8 @@ struct alignas(8) wal_tdma_sched {
     uint8_t id;
     uint8_t pdev_idx;
     uint8_t pad[2];
-    uint32_t kind;        /* 1 plain, 2 with EDCA parameters */
-    wal_tdma_edca *edca;  /* the schedule's own values, or none */
+    uint32_t kind;       /* 1 plain, 2 with EDCA parameters */
+    wal_tdma_edca *edca; /* the schedule's own values, or none */
     uint32_t pad2[3];
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tdma_sched) == 56, "schedule entry is 56 bytes");
@@ -82,7 +82,7 @@ struct wal_tdma_list {
     uint32_t slots;
     uint32_t active;
     cmnos_timer slot_timer;
-    uint8_t flags;          /* bit 0 slot timer armed */
+    uint8_t flags; /* bit 0 slot timer armed */
     wal_tdma_counters cnt;
     uint32_t last_edca_kind; /* the kind programmed last (0 none) */
     uint16_t last_edca[4][3];
@@ -97,9 +97,9 @@ wal_tdma_list *wal_tdma_list_get(wal_pdev *pdev);
 wal_tdma_sched *wal_tdma_schedule_add(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start, uint32_t repeat_cnt,
                                       uint32_t duration_ms, uint32_t interval_ms, wal_tdma_edca *params);
 /* The same at TSF now. */
-wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start,
-                                         uint32_t repeat_cnt, uint32_t duration_ms, uint32_t interval_ms,
-                                         wal_tdma_edca *params, uint64_t now);
+wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t id, uint64_t start, uint32_t repeat_cnt,
+                                         uint32_t duration_ms, uint32_t interval_ms, wal_tdma_edca *params,
+                                         uint64_t now);
 /* One run of the slot timer at TSF now. */
 void wal_tdma_slot_timer_run(wal_pdev *pdev, uint64_t now);
 /* Forgets every schedule and slot of the pdev (the timer disarmed). */

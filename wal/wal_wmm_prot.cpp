@@ -50,10 +50,7 @@ void wal_wmmac_free(wal_peer *peer)
         memset(&g_wmmac_peers[peer->sw_peer_id], 0, sizeof(g_wmmac_peers[0]));
 }
 
-static uint32_t ac_tids(uint32_t ac)
-{
-    return ac == WAL_WMMAC_AC_VO ? 0xC0u : ac == WAL_WMMAC_AC_VI ? 0x30u : 0u;
-}
+static uint32_t ac_tids(uint32_t ac) { return ac == WAL_WMMAC_AC_VO ? 0xC0u : ac == WAL_WMMAC_AC_VI ? 0x30u : 0u; }
 
 void wal_wmmac_status_update(wal_peer *peer, uint32_t ac)
 {
@@ -64,9 +61,15 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac)
     a->used = (a->used > a->admitted ? a->used : a->admitted) - a->admitted;
     const uint32_t over = a->used >= a->admitted ? 1u : 0u;
     const uint32_t prev = a->txq_status;
-    WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO,
-             "WMMAC_STATUS: peer=0x%x, used=%d, admitted=%d, txq_sts=%d/%d, downgrade=%d", (uint32_t)peer->sw_peer_id,
-             a->used, a->admitted, prev, over, a->mode);
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_STATUS: peer=0x%x, used=%d, admitted=%d, txq_sts=%d/%d, downgrade=%d",
+             (uint32_t)peer->sw_peer_id,
+             a->used,
+             a->admitted,
+             prev,
+             over,
+             a->mode);
     const uint32_t tids = ac_tids(ac);
     if (prev == 1 && over == 0 && tids != 0) {
         if (a->mode == WAL_WMMAC_MODE_BLOCK) {
@@ -79,8 +82,13 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac)
         }
     }
     if (over != prev || over == 1)
-        WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO,
-                 "WMMAC_TXQ_STATUS ac=%d txq_status=0x%02x used=%d admitted=%d downgrade=%d", ac,
-                 over | (over ? 0x10u : 0u), a->used, a->admitted, a->mode);
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                 WAL_WMMAC_LOG_INFO,
+                 "WMMAC_TXQ_STATUS ac=%d txq_status=0x%02x used=%d admitted=%d downgrade=%d",
+                 ac,
+                 over | (over ? 0x10u : 0u),
+                 a->used,
+                 a->admitted,
+                 a->mode);
     a->txq_status = over;
 }

@@ -36,7 +36,7 @@ constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
 struct seen {
     e2e::wmi_steps run;
     std::map<std::string, bytes> answers; /* by request name: the T2H message */
-    std::vector<std::string> lines;        /* the host decoder's line of each */
+    std::vector<std::string> lines;       /* the host decoder's line of each */
     uint16_t station = 0xFFFF;
     bool off = false;
 };
@@ -107,8 +107,7 @@ void converse(hostlink::peer &link, seen &s)
             return;
         host::htt_sawf_query_answer a;
         /* The station is the last peer created. */
-        if (host::htt_sawf_query_answer_decode(s.answers["classes " + n].data(), s.answers["classes " + n].size(),
-                                               a) &&
+        if (host::htt_sawf_query_answer_decode(s.answers["classes " + n].data(), s.answers["classes " + n].size(), a) &&
             !a.tid_class.empty() && a.tid_class[0].second == 5)
             s.station = id;
     }
@@ -121,8 +120,8 @@ void converse(hostlink::peer &link, seen &s)
      * one answers. */
     if (!send("apply 200", htt_sawf_apply_msg(200, sta)) || !send("apply 255", htt_sawf_apply_msg(255, sta)) ||
         !send("short query", bytes{HTT_HOST_H2T_SAWF_QUERY, 0x01}) ||
-        !ask("configured", htt_sawf_query_msg(0x89, sta), q) || !ask("unknown peer", htt_sawf_query_msg(0xFF, 0x123), q) ||
-        !ask("empty bitmap", htt_sawf_query_msg(0, sta), q))
+        !ask("configured", htt_sawf_query_msg(0x89, sta), q) ||
+        !ask("unknown peer", htt_sawf_query_msg(0xFF, 0x123), q) || !ask("empty bitmap", htt_sawf_query_msg(0, sta), q))
         return;
     /* Reconfigurations: the flow-form indexes of the first queues, a
      * short one (dropped), an index without a queue and the station's

@@ -96,8 +96,8 @@ protected:
     }
     static std::vector<uint8_t> recfg(uint32_t qnum, uint8_t cls, bool deact, uint8_t cookie)
     {
-        std::vector<uint8_t> m = {39, (uint8_t)qnum, (uint8_t)(qnum >> 8), (uint8_t)(qnum >> 16), cls,
-                                  (uint8_t)(deact ? 1 : 0), 0, cookie};
+        std::vector<uint8_t> m = {
+            39, (uint8_t)qnum, (uint8_t)(qnum >> 8), (uint8_t)(qnum >> 16), cls, (uint8_t)(deact ? 1 : 0), 0, cookie};
         send(sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr, m);
         return last_rsp();
     }
@@ -210,8 +210,13 @@ TEST_F(Sawf, DelayBoundAndServiceIntervalGiveTheLatencyTier)
         uint32_t tier;
         uint8_t out_bits; /* delay bound, untiered */
     } cases[] = {
-        {10, 30, 0, 0x01}, {25, 30, 1, 0x01}, {40, 30, 2, 0x01}, {41, 30, 3, 0x01},
-        {10, 20, 0, 0x05}, {0xFFFF, 30, 4, 0x00}, {0, 10, 0, 0x04},
+        {10, 30, 0, 0x01},
+        {25, 30, 1, 0x01},
+        {40, 30, 2, 0x01},
+        {41, 30, 3, 0x01},
+        {10, 20, 0, 0x05},
+        {0xFFFF, 30, 4, 0x00},
+        {0, 10, 0, 0x04},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "delay " << c.delay << " si " << c.si);
@@ -257,8 +262,8 @@ TEST_F(Sawf, ReconfigurationAnswersEachErrorCodeWithItsResponseBytes)
     /* Response: 0x3C, kind (queue type 0), sw_peer_id, word (TID 3, class,
      * error), bytes 1-3 of the request, the cookie. */
     auto rsp = [&](uint8_t cls_byte, uint8_t err, uint8_t cookie) {
-        return std::vector<uint8_t>{0x3C, 0, (uint8_t)id, (uint8_t)(id >> 8), 3, 0, cls_byte, err,
-                                    (uint8_t)hq, (uint8_t)(hq >> 8), 0, cookie};
+        return std::vector<uint8_t>{
+            0x3C, 0, (uint8_t)id, (uint8_t)(id >> 8), 3, 0, cls_byte, err, (uint8_t)hq, (uint8_t)(hq >> 8), 0, cookie};
     };
     EXPECT_EQ(recfg(hq, 5, false, 1), rsp(0xFF, 6, 1)) << "activating a queue that is active";
     EXPECT_EQ(recfg(hq, 5, true, 2), rsp(0xFF, 0, 2));
@@ -271,8 +276,7 @@ TEST_F(Sawf, ReconfigurationAnswersEachErrorCodeWithItsResponseBytes)
     EXPECT_EQ(recfg(hq, 40, true, 7), rsp(5, 7, 7)) << "not configured";
     /* No queue record: error 3, kind 8, peer 0xFFFF. */
     const uint32_t none = WAL_TQM_MSDUQ_INFO_POOL - 1;
-    EXPECT_EQ(recfg(none, 5, true, 8),
-              (std::vector<uint8_t>{0x3C, 8, 0xFF, 0xFF, 0, 0, 0, 3, (uint8_t)none, 0, 0, 8}));
+    EXPECT_EQ(recfg(none, 5, true, 8), (std::vector<uint8_t>{0x3C, 8, 0xFF, 0xFF, 0, 0, 0, 3, (uint8_t)none, 0, 0, 8}));
     /* A queue whose peer does not exist: error 4, kind 8, peer 0xFFFF. */
     const uint32_t orphan = wal_tqm_alloc_msduq_info(300, 3, 0);
     ASSERT_NE(orphan, WAL_TQM_MSDUQ_INFO_NONE);

@@ -16,14 +16,25 @@ TEST(WalChanFreq, ChannelsAndFrequenciesOfEachBand)
 {
     const struct {
         uint32_t chan, six, freq;
-    } to_freq[] = {{1, 1, 5955}, {14, 0, 2484}, {36, 0, 5180}, {1, 0, 2412}, {13, 0, 2472},
-                   {20, 0, 2612}, {165, 0, 5825}, {233, 1, 7115}};
+    } to_freq[] = {{1, 1, 5955},
+                   {14, 0, 2484},
+                   {36, 0, 5180},
+                   {1, 0, 2412},
+                   {13, 0, 2472},
+                   {20, 0, 2612},
+                   {165, 0, 5825},
+                   {233, 1, 7115}};
     for (const auto &c : to_freq)
         EXPECT_EQ(wal_chan_to_freq(c.chan, c.six), c.freq) << c.chan << "/" << c.six;
     const struct {
         uint32_t freq, chan, idx;
-    } to_chan[] = {{5955, 1, 201}, {2484, 14, 14}, {2412, 1, 1}, {5180, 36, 36}, {7115, 233, 433},
-                   {4920, 184, 184}, {2612, 20, 20}};
+    } to_chan[] = {{5955, 1, 201},
+                   {2484, 14, 14},
+                   {2412, 1, 1},
+                   {5180, 36, 36},
+                   {7115, 233, 433},
+                   {4920, 184, 184},
+                   {2612, 20, 20}};
     for (const auto &c : to_chan) {
         EXPECT_EQ(wal_freq_to_chan(c.freq), c.chan) << c.freq;
         EXPECT_EQ(wal_freq_to_chan_idx(c.freq), c.idx) << c.freq;

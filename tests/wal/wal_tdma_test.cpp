@@ -88,8 +88,9 @@ TEST_F(Tdma, EdcaSlotsGetAGapSlotOnlyWhenTheyAreFarEnoughApart)
     on_owner([&] { wal_tdma_reset(pdev); });
     ASSERT_NE(add(1, 1, 1000, 0, 2, 10), nullptr);
     ASSERT_NE(add(1, 2, 4000, 0, 1, 10), nullptr);
-    EXPECT_EQ(slots(), (std::vector<std::vector<uint64_t>>{
-                           {1000, 3000, 0}, {3100, 3900, 1}, {4000, 5000, 0}, {5100, 10900, 1}}));
+    EXPECT_EQ(
+        slots(),
+        (std::vector<std::vector<uint64_t>>{{1000, 3000, 0}, {3100, 3900, 1}, {4000, 5000, 0}, {5100, 10900, 1}}));
     on_owner([&] { wal_tdma_reset(pdev); });
     /* [1000, 3000] and [3150, 5000]: 150 µs is under 201, no gap. */
     ASSERT_NE(add(1, 1, 1000, 0, 2, 10), nullptr);

@@ -18,8 +18,8 @@ namespace {
 
 alignas(64) uint8_t g_arena[1u << 16];
 
-void (*const k_handlers[4])(uint8_t *, uint32_t) = {sawf_htt_h2t_apply, sawf_htt_h2t_remove, sawf_htt_h2t_query,
-                                                     sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr};
+void (*const k_handlers[4])(uint8_t *, uint32_t) = {
+    sawf_htt_h2t_apply, sawf_htt_h2t_remove, sawf_htt_h2t_query, sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr};
 
 }  // namespace
 

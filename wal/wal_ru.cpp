@@ -20,6 +20,8 @@
 
 #include <cstring>
 
+#include "platform/log/wlan_log.h"
+
 namespace {
 
 /* RUs of each size in 320 MHz (996+484+242 exists only in 160 MHz). */
@@ -136,4 +138,35 @@ uint32_t wal_ru26_count(uint32_t bw, uint32_t mode)
         return 9;
     }
     return k_units[bw];
+}
+
+uint32_t wal_ru_size_to_type(uint32_t size26, uint32_t mode)
+{
+    struct map_row {
+        uint8_t size, type;
+    };
+    static constexpr map_row k_he[] = {{2, 1}, {4, 3}, {9, 5}, {18, 6}, {37, 8}, {74, 11}};
+    static constexpr map_row k_eht[] = {{2, 1},
+                                        {3, 2},
+                                        {4, 3},
+                                        {5, 4},
+                                        {9, 5},
+                                        {18, 6},
+                                        {27, 7},
+                                        {37, 8},
+                                        {55, 9},
+                                        {64, 10},
+                                        {74, 11},
+                                        {92, 12},
+                                        {111, 13},
+                                        {129, 14},
+                                        {148, 15}};
+    const map_row *rows = mode == 0 ? k_he : mode == 1 ? k_eht : nullptr;
+    const size_t n = mode == 0 ? sizeof(k_he) / sizeof(k_he[0]) : sizeof(k_eht) / sizeof(k_eht[0]);
+    if (rows == nullptr)
+        return 0;
+    for (size_t i = 0; i < n; i++)
+        if (rows[i].size == size26)
+            return rows[i].type;
+    return 0;
 }

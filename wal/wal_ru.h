@@ -32,6 +32,10 @@
  * zero record and 0. */
 uint32_t wal_ru_table_lookup(uint32_t ru_size, uint32_t ru_index, uint8_t *rec);
 
+/* The RU size code of an RU of size26 26-tone units: mode 0 HE, mode 1
+ * EHT (which adds the multi-piece sizes); 0 for sizes and modes it does
+ * not know. */
+uint32_t wal_ru_size_to_type(uint32_t size26, uint32_t mode);
 /* 26-tone units of bandwidth index bw (0 20 MHz .. 4 320 MHz) in mode 0
  * (HE: 9, 18, 37, 74) or mode 1 (EHT: also 148); another mode or a
  * bandwidth the mode lacks records an error trace and gives 9. */

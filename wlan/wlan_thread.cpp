@@ -8,9 +8,10 @@
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
  * the receive ring rebuild (117), the remote receive timer restart (127),
- * the returned status buffers (0), the receive path control (3 set-up, 66
- * suspend and resume, 67 pause and resume of every pdev, 151 refill kick)
- * and the receive status (signal 0, interrupt 9) are the WAL's handlers.  Every other bit and id has no
+ * the returned status buffers (0), the uplink fake queue depth (115), the
+ * receive path control (3 set-up, 66 suspend and resume, 67 pause and
+ * resume of every pdev, 151 refill kick) and the receive status (signal
+ * 0, interrupt 9) are the WAL's handlers.  Every other bit and id has no
  * work.
  */
 #include "wlan/wlan_thread.h"
@@ -20,6 +21,7 @@
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_thread.h"
 
 namespace {
@@ -53,6 +55,9 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
     /* status buffers returned to the posting (a data message) */
     if (msg_id == WAL_RX_STATUS_BUF_RETURN_MSG)
         return cmnos_msg_fn_data(wal_rx_status_buf_return_msg);
+    /* the uplink fake queue depth's configuration (a data message) */
+    if (msg_id == WAL_RX_UL_FAKE_QDEPTH_MSG_ID)
+        return cmnos_msg_fn_data(ul_dbg_fake_qdepth_config);
     /* the receive path control: set-up, suspend and resume, pause and
      * resume of every pdev, the refill kick */
     if (msg_id == WAL_RX_PDEV_ATTACH_MSG)

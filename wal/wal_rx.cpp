@@ -19,7 +19,7 @@
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_testing.h"
-#include "wal/wal_rx_ul_trig.h"
+#include "wal/wal_rx_ul.h"
 
 #include <cstring>
 

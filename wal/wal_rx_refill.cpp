@@ -37,7 +37,7 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_testing.h"
-#include "wal/wal_rx_ul_trig.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_recv.h"

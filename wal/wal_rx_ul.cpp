@@ -712,6 +712,18 @@ void wal_rx_ul_tid_list_add(wal_pdev *pdev, wal_tid *tid)
     g_stats.list_adds++;
 }
 
+namespace {
+wal_rx_ul_remove_rec g_ul_remove;
+}
+
+void wal_rx_ul_peer_list_remove(wal_peer *peer)
+{
+    g_ul_remove.calls++;
+    g_ul_remove.last = peer;
+}
+
+wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void) { return &g_ul_remove; }
+
 void wal_rx_ul_smart_basic_trig_update(wal_pdev *pdev, qcache_peer *q, wal_tx_selfgen_desc *desc)
 {
     (void)pdev, (void)q, (void)desc;

@@ -206,6 +206,15 @@ bool ul_dbg_fake_qdepth_armed(uint32_t pdev_index);
 
 /* Puts the TID on the uplink trigger list. */
 void wal_rx_ul_tid_list_add(wal_pdev *pdev, wal_tid *tid);
+/* Takes a removed peer's uplink TIDs off the uplink trigger list (a
+ * peer's receive clean-up, a vdev's delete-all).  The call is recorded;
+ * there is no list to take them off. */
+void wal_rx_ul_peer_list_remove(wal_peer *peer);
+struct wal_rx_ul_remove_rec {
+    uint32_t calls;
+    wal_peer *last;
+};
+wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void);
 /* The smart basic trigger after a basic-trigger response. */
 void wal_rx_ul_smart_basic_trig_update(wal_pdev *pdev, qcache_peer *q, wal_tx_selfgen_desc *desc);
 /* The latency metric and buffer filling at the converted time. */

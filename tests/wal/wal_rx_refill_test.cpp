@@ -26,7 +26,7 @@
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
-#include "wal/wal_rx_ul_trig.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_thread.h"

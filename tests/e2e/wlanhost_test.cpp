@@ -1682,6 +1682,143 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
     EXPECT_EQ(f.out, "0x0028,0\n");
 }
 
+/* The data frames to the air's station 02:0a:f5:10:20:40 in a capture, one
+ * line each: End Of Service Period and More Data as tshark reads them. */
+std::string eosp_and_more_data(const std::string &pcap)
+{
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                               " -e wlan.qos.eosp -e wlan.fc.moredata 2>/dev/null"});
+    return t.out;
+}
+
+TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
+{
+    const std::string text = joined_station() + "wmi echo\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                                "sleep 200ms\n"
+                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                "air wait 02:0a:f5:10:20:40\n"
+                                                "sleep 200ms\n"
+                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                "air wait 02:0a:f5:10:20:40 count=2\n"
+                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                "vdev down 0\n"
+                                                "log wait\n"
+                                                "wlan down\n";
+    const std::string log = test_support::run_path("moredata.log");
+    const std::string pcap = test_support::run_path("moredata.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("moredata.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* Each poll fetches one frame while the station sleeps: the first says
+     * More Data, the last does not. */
+    expect_lines_in_order(r.out,
+                          {"(power management: asleep)",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "(power management: awake)",
+                           "== summary: passed"});
+    const std::string t = read_text(log);
+    expect_lines_in_order(t,
+                          {"WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x32",
+                           "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1",
+                           "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(eosp_and_more_data(pcap), "0,1\n0,0\n");
+}
+
+TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
+{
+    /* A QoS station delivering and triggering on best effort (TIDs 0 and
+     * 3): its ARPs wait on TID 0 until its QoS Null on TID 0 triggers a
+     * service period; a poll-less station's frame to TID 5 starts none. */
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                             "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
+                             "wmi echo\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                             "sleep 200ms\n"
+                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=5 seq=7\n"
+                             "sleep 200ms\n"
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
+                             "air wait 02:0a:f5:10:20:40 count=2\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("uapsd.log");
+    const std::string pcap = test_support::run_path("uapsd.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("uapsd.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* Nothing leaves before the trigger (the PS-Poll finds no legacy frame);
+     * both frames go while the station still sleeps. */
+    expect_lines_in_order(r.out,
+                          {"stays queued in the firmware",
+                           "-> air QoS null frame (TID 5, sequence 7) from 02:0a:f5:10:20:40",
+                           "-> air QoS null frame (TID 0, sequence 8) from 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "(power management: awake)",
+                           "== summary: passed"});
+    EXPECT_GT(r.out.find("fc 0x88"), r.out.find("(TID 0, sequence 8)")) << r.out;
+    const std::string t = read_text(log);
+    expect_lines_in_order(t,
+                          {"WAL_AP_PS_DBGIG_UAPSD_CFG vdev_id | AssocID = 1 UAPSDTriggerTids | UAPSDDeliveryTids = "
+                           "0x909, LegacyAC 0x3",
+                           "WAL_AP_PS_DBGID_NO_TRIGGER  AssocID = 1 peer_handle->uapsd_trigger_tids = 9 Tid = 5",
+                           "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = 1",
+                           "WAL_AP_PS_DBGID_TRIGGER  AssocID = 1 peer_handle->uapsd_trigger_tids = 9 Tid = 0 seq = 8",
+                           "WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
+                           "tidno:0, num_frames:1, flags:0x32",
+                           "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1",
+                           "tidno:0, num_frames:1, flags:0x34",
+                           "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The service period's two frames: More Data on the first, End Of
+     * Service Period (and no More Data) on the last. */
+    EXPECT_EQ(eosp_and_more_data(pcap), "0,1\n1,0\n");
+}
+
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
 {
     std::string text = "wlan up\n"

@@ -161,7 +161,7 @@ bool peer_deleting(const wal_peer *peer)
 {
     if (peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
         return false;
-    const qcache_peer *q = wal_get_qcache_peer(peer->sw_peer_id);
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
     return q != nullptr && q->peer == peer && (q->qpeer_flags & QPEER_F_DELETING) != 0;
 }
 

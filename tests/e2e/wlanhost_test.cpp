@@ -1620,35 +1620,46 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
     EXPECT_LT(at_set, at_clear) << t;
 }
 
+/* The joined station asleep, an ARP request for it queued. */
+std::string asleep_with_arp()
+{
+    return joined_station() + "wmi echo\n"
+                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                              "sleep 200ms\n"
+                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+}
+
+/* Runs wlanhost on script text, then the vdev's and WLAN's teardown
+ * (written as NAME.wlh), with the air's capture in NAME.pcap and the
+ * binary log decoded into NAME.log. */
+tool_run run_with_air(const std::string &name, const std::string &text)
+{
+    return run_tool(WLANHOST_PATH,
+                    {"--timeout",
+                     "60",
+                     "--script",
+                     write_script(name + ".wlh", text + "vdev down 0\nlog wait\nwlan down\n"),
+                     "--pcap",
+                     test_support::run_path(name + ".pcap"),
+                     "--log",
+                     test_support::run_path(name + ".log"),
+                     WLANFW_INT_PATH});
+}
+
 TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
 {
-    const std::string text = joined_station() + "wmi echo\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                                                "sleep 200ms\n"
-                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                                /* Another station's AID is granted nothing. */
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
-                                                "sleep 200ms\n"
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
-                                                "air wait 02:0a:f5:10:20:40\n"
-                                                "sleep 200ms\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                "air wait 02:0a:f5:10:20:40\n"
-                                                "vdev down 0\n"
-                                                "log wait\n"
-                                                "wlan down\n";
+    const std::string text = asleep_with_arp() +
+                             /* Another station's AID is granted nothing. */
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
+                             "sleep 200ms\n"
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                             "air wait 02:0a:f5:10:20:40\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "air wait 02:0a:f5:10:20:40\n";
     const std::string log = test_support::run_path("pspoll.log");
     const std::string pcap = test_support::run_path("pspoll.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("pspoll.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
+    tool_run r = run_with_air("pspoll", text);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* The grant goes on the air while the station still sleeps; the poll
      * of another AID sends nothing. */
@@ -1696,32 +1707,16 @@ std::string eosp_and_more_data(const std::string &pcap)
 
 TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
 {
-    const std::string text = joined_station() + "wmi echo\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                                                "sleep 200ms\n"
-                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
-                                                "air wait 02:0a:f5:10:20:40\n"
-                                                "sleep 200ms\n"
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
-                                                "air wait 02:0a:f5:10:20:40 count=2\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                "vdev down 0\n"
-                                                "log wait\n"
-                                                "wlan down\n";
+    const std::string text = asleep_with_arp() + "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                 "air wait 02:0a:f5:10:20:40\n"
+                                                 "sleep 200ms\n"
+                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                 "air wait 02:0a:f5:10:20:40 count=2\n"
+                                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
     const std::string log = test_support::run_path("moredata.log");
     const std::string pcap = test_support::run_path("moredata.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("moredata.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
+    tool_run r = run_with_air("moredata", text);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* Each poll fetches one frame while the station sleeps: the first says
      * More Data, the last does not. */
@@ -1772,22 +1767,10 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
                              "air wait 02:0a:f5:10:20:40 count=2\n"
                              "sleep 200ms\n"
-                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                             "vdev down 0\n"
-                             "log wait\n"
-                             "wlan down\n";
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
     const std::string log = test_support::run_path("uapsd.log");
     const std::string pcap = test_support::run_path("uapsd.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("uapsd.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
+    tool_run r = run_with_air("uapsd", text);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* Nothing leaves before the trigger (the PS-Poll finds no legacy frame);
      * both frames go while the station still sleeps. */

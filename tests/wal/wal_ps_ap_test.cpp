@@ -292,7 +292,8 @@ TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
     EXPECT_EQ(sched_algo_sendn_rec_get()->count, 2u);
     EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 1u);
     EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 54u);
-    const char *eosp = "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
+    const char *eosp =
+        "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
     EXPECT_TRUE(logs_since(mark, eosp).empty());
     /* The last frame's send ends the period; the next trigger starts
      * another, whose only frame goes without More Data (flags 52). */

@@ -36,5 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t mhz = 0;
     size_t len = 0;
     (void)hostlink::air_radiotap_parse(data + 1, size - 1, &phy, &mhz, &len);
+    hostlink::air_rx_signals sig;
+    (void)hostlink::air_radiotap_signals(data + 1, size - 1, &sig);
     return 0;
 }

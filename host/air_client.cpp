@@ -271,6 +271,7 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
         size_t rt = 0;
         if (!hostlink::air_radiotap_parse(b.data() + at, caplen, &c.phy, &c.mhz, &rt))
             return fail(path + ": record " + std::to_string(out.size() + 1) + " has no readable radiotap header");
+        c.has_signals = hostlink::air_radiotap_signals(b.data() + at, caplen, &c.signals);
         size_t end = at + caplen;
         if (c.phy.fcs && end - (at + rt) >= 4)
             end -= 4;

@@ -42,6 +42,9 @@ struct air_rx_capture {
     std::vector<uint8_t> frame;
     uint32_t mhz = 0;
     hostlink::air_rx_phy phy;
+    /* The capture's antenna signals (has_signals false: it gives none). */
+    bool has_signals = false;
+    hostlink::air_rx_signals signals;
 };
 /* Reads a pcap file of the radiotap link type (127, either byte order of
  * the classic format).  *why says what is wrong when it returns false: a

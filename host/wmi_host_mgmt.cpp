@@ -241,12 +241,17 @@ std::string wmi_mgmt_event_detail(const wmi_event &e)
             return "mgmt rx: malformed: " + why;
         if (r.frame.size() < 16)
             return fmt("mgmt rx: %zu bytes %u MHz", r.frame.size(), r.mhz);
-        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d",
+        std::string chains;
+        for (uint32_t w : r.chain_rssi)
+            if (w != 0x80u)
+                chains += fmt("%s%d", chains.empty() ? "" : " ", static_cast<int>(w) - 96);
+        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d (chains %s)",
                    wmi_mgmt_frame_kind(r.frame[0]).c_str(),
                    mac_str(&r.frame[10]).c_str(),
                    mac_str(&r.frame[4]).c_str(),
                    r.mhz,
-                   static_cast<int>(r.rssi) - 96);
+                   static_cast<int>(r.rssi) - 96,
+                   chains.empty() ? "none" : chains.c_str());
     }
     case WMI_HOST_EVT_MGMT_TX_COMPL:
     case WMI_HOST_EVT_OFFCHAN_TX_COMPL:

@@ -114,7 +114,8 @@ struct wmi_mgmt_rx {
 };
 bool wmi_mgmt_rx_decode(const uint8_t *p, size_t n, wmi_mgmt_rx &out, std::string *why = nullptr);
 
-/* "mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
+/* "mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40
+ * (chains -40 -47)" (the chains that carry a value),
  * "mgmt tx compl: desc 7 status 0 pdev 1 ppdu 3 ack rssi -40", "mgmt tx
  * bundle: 2 (desc 1 status 0, desc 2 status 0)" ("...: malformed: <why>");
  * "" for other ids. */

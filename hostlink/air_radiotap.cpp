@@ -293,4 +293,63 @@ bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *m
     return true;
 }
 
+bool air_radiotap_signals(const uint8_t *p, size_t n, air_rx_signals *out)
+{
+    constexpr uint32_t RT_ANT_SIGNAL = 1u << 5, RT_ANTENNA = 1u << 11, RT_NS_RADIOTAP = 1u << 29,
+                       RT_NS_VENDOR = 1u << 30;
+    if (p == nullptr || n < 8 || p[0] != 0)
+        return false;
+    const size_t len = get16(p + 2);
+    if (len < 8 || len > n)
+        return false;
+    /* The present words: the first, then one after each with bit 31. */
+    uint32_t words[8];
+    size_t nwords = 0, at = 4;
+    for (;;) {
+        if (at + 4 > len || nwords == 8)
+            return false;
+        words[nwords++] = (uint32_t)get16(p + at) | (uint32_t)get16(p + at + 2) << 16;
+        at += 4;
+        if ((words[nwords - 1] & RT_EXT) == 0)
+            break;
+    }
+    air_rx_signals sig;
+    bool any = false;
+    for (size_t w = 0; w < nwords && at <= len; w++) {
+        const uint32_t present = words[w];
+        int32_t signal = 128, antenna = -1;
+        for (uint32_t bit = 0; bit < 29; bit++) {
+            if ((present & (1u << bit)) == 0)
+                continue;
+            const rt_field f = bit < 28 ? k_fields[bit] : rt_field{0, 0};
+            if (f.align != 0)
+                at = (at + f.align - 1u) / f.align * f.align;
+            if (f.align == 0 || at + f.size > len) {
+                at = len + 1; /* nothing after an unknown or cut field */
+                break;
+            }
+            if (bit == 5)
+                signal = (int8_t)p[at];
+            else if (bit == 11)
+                antenna = p[at];
+            at += f.size;
+        }
+        if ((present & RT_ANT_SIGNAL) != 0 && signal != 128) {
+            if (w == 0 && (present & RT_ANTENNA) == 0) {
+                sig.combined = (int8_t)signal;
+                any = true;
+            } else if (antenna >= 0 && antenna < 4) {
+                sig.chain[antenna] = (int8_t)signal;
+                any = true;
+            }
+        }
+        /* The next word is read only as a new radiotap namespace. */
+        if ((present & RT_NS_RADIOTAP) == 0 || (present & RT_NS_VENDOR) != 0)
+            break;
+    }
+    if (any && out != nullptr)
+        *out = sig;
+    return any;
+}
+
 }  // namespace hostlink

@@ -84,4 +84,16 @@ air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES]);
  * version 0. */
 bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *mhz, size_t *hdr_len);
 
+/* The signals a radiotap header gives (dBm; -128 where it gives none):
+ * the combined antenna signal of its first radiotap namespace, and each
+ * antenna's (0-3) from the later radiotap namespaces that carry an
+ * Antenna and an antenna-signal field.  Reading stops at a vendor
+ * namespace or a field this reader does not know.  False when the header
+ * gives no signal or does not fit in n bytes. */
+struct air_rx_signals {
+    int8_t combined = -128;
+    int8_t chain[4] = {-128, -128, -128, -128};
+};
+bool air_radiotap_signals(const uint8_t *p, size_t n, air_rx_signals *out);
+
 }  // namespace hostlink

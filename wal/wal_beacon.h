@@ -116,6 +116,11 @@ struct wal_vdev_bcn_state {
     uint32_t swba_alerts;   /* alerts that served the vdev */
     uint32_t swba_late;     /* alerts that came too late for the TBTT */
     uint64_t swba_expected; /* TSF the last alert was expected at */
+    /* A station's received beacons (wal_rx_frames.cpp): the vdev's TSF at
+     * the last beacon or probe response of its peers, and the next target
+     * beacon time (local TSF, µs) its own BSS's last beacon gives; 0 none. */
+    uint64_t rx_bcn_tsf;
+    uint64_t rx_next_tbtt;
 };
 /* swba_flags: the vdev beacons at the base interval; a beacon is pending. */
 #define WAL_SWBA_VF_BASE (1u << 0)

@@ -22,6 +22,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -29,8 +30,10 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_xmit.h"
 
 #define WAL_RX_FW_LOG_MODULE 5u
 #define WAL_RX_FW_LOG_INFO 2u
@@ -72,6 +75,7 @@ uint32_t rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
 void wr32(uint8_t *p, uint32_t v)
 {
     for (uint32_t i = 0; i < 4; i++)
@@ -280,6 +284,45 @@ void rx_hdr_build(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer)
     }
 }
 
+/* A beacon or probe response that a station vdev of this pdev receives
+ * from its peer resynchronises the pdev's TSF and stores the vdev's TSF; a
+ * beacon of the vdev's own BSS also gives the next target beacon time: the
+ * beacon's timestamp moved to the next multiple of its interval, taken
+ * from the PPDU's receive time.  A beacon interval of 0 gives none. */
+void rx_bcn_tsf_update(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi)
+{
+    const uint8_t *fr = fi->frame;
+    const uint32_t fc = fi->len >= 2 ? (uint32_t)(fr[0] | fr[1] << 8) : 0;
+    if ((fc & 0xFCu) != 0x80u && (fc & 0xFCu) != 0x50u)
+        return;
+    wal_vdev *vdev = peer->vdev;
+    if (vdev == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_STA || vdev->pdev != pdev)
+        return;
+    wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev);
+    if (st == nullptr)
+        return;
+    WLAN_LOG(WAL_RX_FW_LOG_MODULE,
+             WAL_RX_FW_LOG_INFO,
+             "TSF_FR: whalSetLastBeaconTsf: wal_pdev_time_sync_update_tsf_offsets");
+    wal_pdev_tsf_resync(pdev, vdev->tsf_id);
+    st->rx_bcn_tsf = whal_get_tsf64_by_id(pdev->whal, vdev->tsf_id);
+    g_stats.bcn_tsf_updates++;
+    /* Header, timestamp (8 bytes) and interval (2 bytes, TU). */
+    if ((fc & 0xFCu) != 0x80u || fi->len < 34 || memcmp(fr + 16, vdev->bssid, 6) != 0)
+        return;
+    const uint32_t tu = rd16(fr + 32);
+    if (tu == 0) {
+        g_stats.bcn_intval_zero++;
+        return;
+    }
+    wal_rx_status_ctx *sc = wal_rx_status_ctx_of(pdev);
+    const bool container = sc != nullptr && (sc->rec.flags & WAL_RX_PF_CONTAINER) != 0;
+    const uint64_t rx_time = container ? sc->rec.ppdu_timestamp : cmnos_time_us();
+    const uint64_t bts = rd64(fr + 24);
+    const uint64_t period = (uint64_t)tu * 1024u;
+    st->rx_next_tbtt = rx_time + (period - bts % period);
+}
+
 wal_peer *peer_of(const wal_rx_fw_frame_info *fi)
 {
     wal_soc *soc = wal_soc_get();
@@ -354,6 +397,8 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
     }
     g_stats.per_code[fi->err_code < 37 ? fi->err_code : 37]++;
     rx_hdr_build(f, fi, peer);
+    if (peer != nullptr)
+        rx_bcn_tsf_update(pdev, peer, fi);
     if ((fi->flags & (1u << 27)) != 0) {
         g_stats.flag27_dropped++;
         frame_repost(f, fi);

@@ -432,7 +432,7 @@ TEST(MgmtE2E, HostFramesCompletionsBundlesReceiveAndBeacons)
         EXPECT_EQ(n.chain_rssi[0], 0x80u) << "0x20: no reading";
         EXPECT_EQ(n.chain_rssi[1], 46u);
         EXPECT_EQ(host::wmi_mgmt_event_detail(x),
-                  "mgmt rx: auth 02:0a:f5:10:20:50 -> 02:0a:f5:10:20:31 5180 MHz rssi -40");
+                  "mgmt rx: auth 02:0a:f5:10:20:50 -> 02:0a:f5:10:20:31 5180 MHz rssi -40 (chains -40 -42)");
         /* A frame longer than a general event buffer comes whole. */
         const host::wmi_event &z = s.evts[st.rx_evt + 2];
         host::wmi_mgmt_rx l;

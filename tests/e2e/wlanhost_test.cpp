@@ -263,14 +263,14 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "-> air place 02:0a:f5:10:20:40 5180 MHz\n",
          "-> air auth request from 02:0a:f5:10:20:40\n",
          "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]\n",
-         "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40\n",
+         "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40 (chains -40 -42)\n",
          "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
          "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40\n",
          "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
          "   mgmt tx compl: desc 1 status 0 pdev 1 ",
          "-> air assoc request from 02:0a:f5:10:20:40\n",
          "<- wmi event 0x7001 MGMT_RX_EVENTID ",
-         "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40\n",
+         "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40 (chains -40 -42)\n",
          "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
          "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40\n",
          "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
@@ -802,21 +802,22 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
                            test_support::run_path("join.log"),
                            WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out,
-                          {"-> air auth request from 02:0a:f5:10:20:40",
-                           "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]",
-                           "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
-                           "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID",
-                           "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40",
-                           "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48",
-                           "   mgmt tx compl: desc 1 status 0 pdev 1",
-                           "-> air assoc request from 02:0a:f5:10:20:40",
-                           "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
-                           "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40",
-                           "   mgmt tx compl: desc 2 status 0 pdev 1",
-                           "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
-                           "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40",
-                           "   mgmt tx compl: desc 3 status 0 pdev 1"});
+    expect_lines_in_order(
+        r.out,
+        {"-> air auth request from 02:0a:f5:10:20:40",
+         "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]",
+         "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40 (chains -40 -42)",
+         "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID",
+         "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40",
+         "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48",
+         "   mgmt tx compl: desc 1 status 0 pdev 1",
+         "-> air assoc request from 02:0a:f5:10:20:40",
+         "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40 (chains -40 -42)",
+         "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40",
+         "   mgmt tx compl: desc 2 status 0 pdev 1",
+         "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+         "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40",
+         "   mgmt tx compl: desc 3 status 0 pdev 1"});
     /* The air's reports come on their own channel: each frame once, in
      * any order against the events. */
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
@@ -1886,6 +1887,8 @@ TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
     frames[0].frame.insert(frames[0].frame.end(), ap, ap + 6);
     const uint8_t tail[8] = {0x10, 0x00, 0, 0, 1, 0, 0, 0};
     frames[0].frame.insert(frames[0].frame.end(), tail, tail + sizeof(tail));
+    /* The capture's antenna signals become the chains' RSSI. */
+    frames[0].antennas = {-52, -37};
     const std::string pcap = test_support::run_path("rx_auth.pcap");
     ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
     /* The access point's own peer is the one a frame of an unknown
@@ -1915,8 +1918,8 @@ TEST(Wlanhost, RxPcapAuthenticationRequestReachesTheHostThroughTheFirmwareRing)
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== vdev 0: up",
-                           "-> air rx PPDU 1 on 5180 MHz",
+                           "-> air rx PPDU 1 on 5180 MHz: OFDM 48 Mbit/s, 30 bytes, antenna signals -52 -37 dBm",
                            "<- wmi event 0x7001 MGMT_RX_EVENTID",
-                           "mgmt rx: auth 02:11:22:33:44:56 -> 02:0a:f5:10:20:31 5180 MHz",
+                           "mgmt rx: auth 02:11:22:33:44:56 -> 02:0a:f5:10:20:31 5180 MHz rssi -37 (chains -52 -37)",
                            "== summary: passed"});
 }

@@ -9,10 +9,14 @@
 
 #include "hostlink/air_radiotap.h"
 #include "tests/support/rx_capture.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using hostlink::air_rx_phy;
+
+constexpr uint8_t kTa[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 air_rx_phy phy(uint8_t pre, uint8_t mcs, uint8_t nss, uint8_t bw, uint8_t gi)
 {
@@ -98,6 +102,72 @@ TEST(AirRxPhy, PackingKeepsEveryField)
     EXPECT_EQ(q.group_id, 5);
     EXPECT_TRUE(q.ampdu && q.beamformed && q.dcm && q.ldpc && q.stbc && q.short_preamble);
     EXPECT_EQ(q.he_format, 3);
+}
+
+TEST(AirRxPhy, AntennaSignalsReadBackAsTsharkReadsThem)
+{
+    struct row {
+        uint8_t pre;
+        std::vector<int8_t> antennas;
+    };
+    const row rows[] = {{0, {-35, -52}}, {2, {-61}}, {3, {-44, -40, -70}}, {4, {-30, -33, -36, -39}}, {4, {}}};
+    std::vector<test_support::rx_cap_frame> frames;
+    for (const row &r : rows) {
+        test_support::rx_cap_frame c;
+        c.phy = phy(r.pre, 3, 1, 0, 0);
+        c.antennas = r.antennas;
+        c.frame = test_support::rx_cap_data_frame(kTa, (uint16_t)frames.size());
+        const std::vector<uint8_t> rt = test_support::rx_cap_radiotap(c);
+        SCOPED_TRACE(testing::Message() << "preamble " << (int)r.pre << ", " << r.antennas.size() << " antennas");
+        air_rx_phy got;
+        size_t len = 0;
+        ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, nullptr, &len));
+        EXPECT_EQ(len, rt.size());
+        EXPECT_EQ(got.preamble, r.pre) << "the antenna namespaces leave the PHY fields readable";
+        EXPECT_EQ(got.mcs, 3u);
+        hostlink::air_rx_signals sig;
+        EXPECT_EQ(hostlink::air_radiotap_signals(rt.data(), rt.size(), &sig), !r.antennas.empty());
+        int8_t best = -128;
+        for (size_t i = 0; i < 4; i++) {
+            const int8_t want = i < r.antennas.size() ? r.antennas[i] : (int8_t)-128;
+            EXPECT_EQ(sig.chain[i], want) << "antenna " << i;
+            best = want > best ? want : best;
+        }
+        EXPECT_EQ(sig.combined, best);
+        /* Cut inside the last antenna's fields: what was read stays. */
+        if (r.antennas.size() >= 2) {
+            std::vector<uint8_t> cut = rt;
+            cut.resize(cut.size() - 2);
+            cut[2] = (uint8_t)cut.size();
+            hostlink::air_rx_signals part;
+            EXPECT_TRUE(hostlink::air_radiotap_signals(cut.data(), cut.size(), &part));
+            EXPECT_EQ(part.chain[r.antennas.size() - 1], -128);
+            EXPECT_EQ(part.chain[0], r.antennas[0]);
+        }
+        frames.push_back(c);
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/start.sh installs it)";
+    const std::string pcap = test_support::run_path("rx_signals.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    /* tshark lists the combined signal, then each antenna's. */
+    const std::string out =
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E occurrence=a -E aggregator=, -e radiotap.dbm_antsignal"
+                                   " 2>/dev/null");
+    std::string want;
+    for (const row &r : rows) {
+        std::string line;
+        int8_t best = -128;
+        for (int8_t a : r.antennas)
+            best = a > best ? a : best;
+        if (!r.antennas.empty())
+            line = std::to_string(best);
+        for (int8_t a : r.antennas)
+            line += "," + std::to_string(a);
+        want += line + "\n";
+    }
+    EXPECT_EQ(out, want);
 }
 
 TEST(AirRxPhy, MalformedHeadersAreRefusedOrReadNoFurther)

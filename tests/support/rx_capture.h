@@ -18,6 +18,10 @@ struct rx_cap_frame {
     uint32_t mhz = 5180;
     hostlink::air_rx_phy phy;
     std::vector<uint8_t> frame;
+    /* Antenna signals (dBm) of antennas 0, 1, ...: with any, the header
+     * carries the strongest as its antenna signal and one radiotap
+     * namespace with Antenna and antenna signal per antenna. */
+    std::vector<int8_t> antennas;
 };
 
 /* A broadcast QoS data frame from ta, sequence number seq. */
@@ -49,6 +53,9 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
         present |= 1u << 21;
     if (p.preamble == 4)
         present |= 1u << 23;
+    const bool signals = !c.antennas.empty();
+    if (signals)
+        present |= 1u << 5 | 1u << 29 | 1u << 31;
     std::vector<uint8_t> b = {0, 0, 0, 0};
     auto p16 = [&](uint32_t v) {
         b.push_back((uint8_t)v);
@@ -59,12 +66,22 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
             b.push_back(0);
     };
     p16(present), p16(present >> 16);
+    for (size_t i = 0; signals && i < c.antennas.size(); i++) {
+        const uint32_t w = 1u << 5 | 1u << 11 | (i + 1 < c.antennas.size() ? 1u << 29 | 1u << 31 : 0u);
+        p16(w), p16(w >> 16);
+    }
     b.push_back(p.short_preamble ? 0x02 : 0x00); /* flags, no FCS */
     if (legacy)
         b.push_back(p.preamble == 1 ? k_cck[p.mcs & 3u] : k_ofdm[p.mcs & 7u]);
     align(2);
     p16(c.mhz);
     p16((p.preamble == 1 ? 0x0020u : 0x0040u) | (c.mhz < 3000 ? 0x0080u : 0x0100u));
+    if (signals) {
+        int8_t best = -128;
+        for (int8_t a : c.antennas)
+            best = a > best ? a : best;
+        b.push_back((uint8_t)best);
+    }
     if (p.preamble == 2) {
         b.push_back(0x37); /* known: bandwidth, MCS, GI, FEC, STBC */
         b.push_back((uint8_t)((p.bw == 1 ? 1u : 0u) | (p.gi == 1 ? 0x04u : 0u) | (p.ldpc ? 0x10u : 0u) |
@@ -96,6 +113,10 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
         p16((p.bw & 0xFu) | (uint32_t)k_gi[p.gi & 3u] << 4 | (uint32_t)((p.he_ltf & 3u) + 1u) << 6 |
             (p.beamformed ? 0x4000u : 0u));
         p16(p.nss & 0xFu);
+    }
+    for (size_t i = 0; signals && i < c.antennas.size(); i++) {
+        b.push_back((uint8_t)c.antennas[i]);
+        b.push_back((uint8_t)i);
     }
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);

@@ -15,6 +15,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -22,6 +23,7 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_xmit.h"
 
 namespace {
 
@@ -474,6 +476,120 @@ TEST_F(WalRxFramesPeer, AnErrorFrameIsFilteredOnceHeldAndDeliveredWhenTheContain
     c->rec.flags = 0;
     EXPECT_EQ(delta().to_filter, filtered0 + 2) << "passed and delivered once the record has its container";
     EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
+/* ---- beacons a station receives ------------------------------------------------------------- */
+
+/* A beacon (or, with fc 0x50, a probe response) of BSSID bssid with its
+ * timestamp and interval in TU, or only its first n bytes. */
+bytes beacon(uint64_t ts, uint16_t tu, const uint8_t *bssid = kApMac, uint8_t fc = 0x80, uint32_t n = 0)
+{
+    bytes f(24, 0);
+    f[0] = fc;
+    memset(f.data() + 4, 0xFF, 6);
+    memcpy(f.data() + 10, kApMac, 6);
+    memcpy(f.data() + 16, bssid, 6);
+    for (int i = 0; i < 8; i++)
+        f.push_back((uint8_t)(ts >> (8 * i)));
+    f.push_back((uint8_t)tu);
+    f.push_back((uint8_t)(tu >> 8));
+    const uint8_t rest[] = {0x01, 0x00, 0x00, 0x02, 'a', 'p'};
+    f.insert(f.end(), rest, rest + sizeof(rest));
+    if (n != 0)
+        f.resize(n);
+    return f;
+}
+
+class WalRxFramesSta : public WalRxFramesPeer {
+protected:
+    void SetUp() override
+    {
+        WalRxFrames::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta_vdev, kStaMac, WAL_VDEV_TYPE_STA, 1, 0, 1), 0u);
+        memcpy(sta_vdev->bssid, kApMac, 6);
+        ASSERT_EQ(wal_peer_alloc(sta_vdev, &bss, kApMac, nullptr, this, 0, pdev), 0u);
+        ast = wal_ast_find_index(pdev, kApMac);
+        ASSERT_NE(ast, 0xFFFFu);
+        st = wal_vdev_bcn_state_get(sta_vdev);
+        ASSERT_NE(st, nullptr);
+    }
+    void TearDown() override
+    {
+        if (bss != nullptr)
+            peer_unwind(bss);
+        if (sta_vdev != nullptr) {
+            sta_vdev->peer_head = sta_vdev->peer_tail = nullptr;
+            wal_vdev_detach(sta_vdev);
+        }
+        WalRxFrames::TearDown();
+        peer_create_restore();
+    }
+    /* One frame of the access point, received at local time rx_tsf. */
+    void from_ap(const bytes &frame, uint64_t rx_tsf)
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = frame;
+        rx.ast_index = ast;
+        rx.tsf = rx_tsf;
+        hw_fw_rx_ring::frame f;
+        f.bytes = frame;
+        f.ppdu_id = hw_rx_status::next_ppdu_id();
+        f.ast_index = ast;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        run();
+    }
+
+    wal_vdev *sta_vdev = nullptr;
+    wal_peer *bss = nullptr;
+    wal_vdev_bcn_state *st = nullptr;
+};
+
+TEST_F(WalRxFramesSta, BeaconsOfTheOwnBssGiveTheNextTargetBeaconTimeAndAZeroIntervalGivesNone)
+{
+    constexpr uint8_t kOther[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x77};
+    struct row {
+        const char *what;
+        bytes frame;
+        uint64_t rx_tsf;
+        uint64_t next_tbtt; /* expected afterwards */
+        uint32_t zero_intervals;
+    };
+    const row rows[] = {
+        {"own beacon between two TBTTs", beacon(1000000, 100), 70000, 70000 + (204800 * 5 - 1000000), 0},
+        {"own beacon on a TBTT: the next one", beacon(204800, 100), 90000, 90000 + 102400, 0},
+        {"interval 0: none, nothing divided", beacon(1000000, 0), 95000, 90000 + 102400, 1},
+        {"another BSS's beacon", beacon(1000000, 100, kOther), 96000, 90000 + 102400, 0},
+        {"a probe response", beacon(1000000, 100, kApMac, 0x50), 97000, 90000 + 102400, 0},
+        {"too short for its interval", beacon(1000000, 100, kApMac, 0x80, 33), 98000, 90000 + 102400, 0},
+    };
+    uint32_t updates = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t seq = wlan_log_mem_written();
+        const uint32_t zero0 = delta().bcn_intval_zero;
+        g_got.clear();
+        from_ap(r.frame, r.rx_tsf);
+        ASSERT_EQ(g_got.size(), 1u) << "the frame still reaches the frame handler";
+        EXPECT_EQ(st->rx_next_tbtt, r.next_tbtt);
+        EXPECT_EQ(st->rx_bcn_tsf, whal_get_tsf64_by_id(pdev->whal, sta_vdev->tsf_id)) << "the vdev's TSF stored";
+        EXPECT_EQ(delta().bcn_intval_zero - zero0, r.zero_intervals);
+        EXPECT_EQ(delta().bcn_tsf_updates, ++updates) << "every beacon and probe response of the peer";
+        EXPECT_EQ(
+            wlan_test::logs_since(seq, "TSF_FR: whalSetLastBeaconTsf: wal_pdev_time_sync_update_tsf_offsets").size(),
+            1u);
+    }
+}
+
+TEST_F(WalRxFramesPeer, AnAccessPointsPeersBeaconsLeaveItsTimesAlone)
+{
+    bytes f = beacon(1000000, 100);
+    memcpy(f.data() + 10, kStaMac, 6);
+    from_sta(f);
+    EXPECT_EQ(delta().bcn_tsf_updates, 0u);
+    EXPECT_EQ(wal_vdev_bcn_state_get(ap)->rx_next_tbtt, 0u);
 }
 
 }  // namespace

@@ -2220,6 +2220,36 @@ std::string rx_phy_line(const hostlink::air_rx_phy &p)
 
 }  // namespace
 
+namespace {
+
+/* A capture's per-antenna signals are the chains' RSSI; a combined signal
+ * alone is given to the first two chains; without either the default
+ * stays. */
+void rx_pcap_chains(const host::air_rx_capture &c, int8_t chains[4])
+{
+    if (!c.has_signals)
+        return;
+    bool per_antenna = false;
+    for (int8_t s : c.signals.chain)
+        per_antenna = per_antenna || s != -128;
+    for (int i = 0; i < 4; i++)
+        chains[i] = per_antenna ? c.signals.chain[i] : i < 2 ? c.signals.combined : (int8_t)-128;
+}
+
+/* ", antenna signals -35 -52 dBm" for a capture that gives them. */
+std::string rx_pcap_signal_text(const host::air_rx_capture &c, const int8_t chains[4])
+{
+    if (!c.has_signals)
+        return "";
+    std::string t = ", antenna signals";
+    for (int i = 0; i < 4; i++)
+        if (chains[i] != -128)
+            t += " " + std::to_string(chains[i]);
+    return t + " dBm";
+}
+
+}  // namespace
+
 step_result session::air_rx_pcap(int8_t rssi)
 {
     if (htc_ == nullptr)
@@ -2230,17 +2260,19 @@ step_result session::air_rx_pcap(int8_t rssi)
     std::string why;
     if (!host::air_pcap_read(o_.rx_pcap, caps, &why))
         return step_result::fail("air rx-pcap: " + why);
-    const int8_t chains[4] = {rssi, rssi, -128, -128};
     const uint32_t arrived0 = air_rx_arrived_, missed0 = air_rx_missed_, reaped0 = air_rx_reaped_;
     uint32_t n = 0;
     for (const host::air_rx_capture &c : caps) {
         const uint32_t mhz = c.mhz != 0 ? c.mhz : 5180;
+        int8_t chains[4] = {rssi, rssi, -128, -128};
+        rx_pcap_chains(c, chains);
         const std::vector<uint8_t> b = host::air_send_phy(mhz, chains, c.phy, c.frame);
         if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
             return link_lost("air rx-pcap");
         n++;
         con_.message("-> air rx PPDU " + std::to_string(n) + " on " + std::to_string(mhz) +
-                         " MHz: " + rx_phy_line(c.phy) + ", " + std::to_string(c.frame.size()) + " bytes",
+                         " MHz: " + rx_phy_line(c.phy) + ", " + std::to_string(c.frame.size()) + " bytes" +
+                         rx_pcap_signal_text(c, chains),
                      {},
                      json_obj()
                          .str("dir", "to_image")

@@ -58,6 +58,8 @@ struct sleeper {
     uint8_t trig_seen;
     uint8_t send_tid; /* the TID of the send-N in progress */
     uint8_t sp_last;  /* that send is the service period's last frame */
+    uint8_t sp_more;  /* more were queued than the period takes */
+    uint16_t sp_left; /* frames the period still sends */
 };
 
 /* A station's U-APSD configuration, kept from the host's parameters
@@ -386,17 +388,17 @@ void pspoll_req(sleeper *s)
 
 /* The service period's next send: one frame of the delivery-enabled TID
  * the round robin picks, granted alone (a send-N of one frame ends with
- * it while the TID stays held), More Data kept while frames remain.  The
- * period's last frame (its room used up, or the last queued) carries End
- * Of Service Period; nothing queued: a null frame ends the period. */
+ * it while the TID stays held), More Data kept.  The period's frames are
+ * counted when it starts (what the delivery-enabled TIDs hold, up to its
+ * length): the last carries End Of Service Period, keeping More Data when
+ * more were queued than the period takes.  Nothing queued: a null frame
+ * ends the period. */
 void sp_send(sleeper *s)
 {
-    const ps_cfg *c = cfg_of(s->peer);
-    const uint32_t deliv = c != nullptr ? c->uapsd >> 8 & 0xFFu : 0u;
-    const uint32_t max_sp = c != nullptr ? c->max_sp : 0u;
+    const uint32_t deliv = deliv_of(s->peer);
     uint32_t sent = (s->flags & PS_F_SP_SENT) >> PS_F_SP_SENT_SHIFT;
     uint32_t tid = 0, n = 0;
-    if (!rr_pick(s, deliv, &tid, &n)) {
+    if (s->sp_left == 0 || !rr_pick(s, deliv, &tid, &n)) {
         const qcache_peer *q = _wal_get_qcache_peer(s->peer->sw_peer_id);
         const bool qos = q != nullptr && (q->type_flags & QPEER_T_QOS) != 0;
         (void)wal_ps_ap_send_null(s->peer, qos ? kSpNullFlagsQos : kSpNullFlagsNonQos, uapsd_of(s->peer) >> 16 & 3u);
@@ -404,12 +406,12 @@ void sp_send(sleeper *s)
         s->flags = (s->flags & ~(PS_F_SP_SENT | PS_F_SP_ACTIVE)) | sent << PS_F_SP_SENT_SHIFT;
         return;
     }
-    const uint32_t total = frames_on(s->peer, deliv);
-    const bool last = total <= 1 || (max_sp != 0 && sent + 1 >= max_sp);
+    const bool last = s->sp_left <= 1;
+    s->sp_left--;
     sent = sent < 7 ? sent + 1 : 7;
     s->flags = (s->flags & ~PS_F_SP_SENT) | sent << PS_F_SP_SENT_SHIFT;
     s->sp_last = last ? 1 : 0;
-    grant(s, tid, 1, last ? kSpFlags | (total > 1 ? kSpFlagsKeepMoreData : 0u) : kSpFlagsMore);
+    grant(s, tid, 1, last ? kSpFlags | (s->sp_more ? kSpFlagsKeepMoreData : 0u) : kSpFlagsMore);
 }
 
 /* A trigger (at now ms) starts a service period unless one runs; while a
@@ -442,6 +444,11 @@ void sp_start(sleeper *s, uint32_t now)
              s->aid,
              now);
     s->flags = (s->flags & ~(PS_F_SP_ACTIVE | PS_F_SP_SENT)) | PS_F_SP_ACTIVE;
+    const ps_cfg *c = cfg_of(s->peer);
+    const uint32_t queued = frames_on(s->peer, deliv_of(s->peer));
+    const uint32_t room = c != nullptr && c->max_sp != 0 ? c->max_sp : 0xFFFFu;
+    s->sp_left = (uint16_t)(queued < room ? queued : room);
+    s->sp_more = queued > s->sp_left ? 1 : 0;
     sp_send(s);
 }
 

@@ -1633,18 +1633,26 @@ std::string asleep_with_arp()
 /* Runs wlanhost on script text, then the vdev's and WLAN's teardown
  * (written as NAME.wlh), with the air's capture in NAME.pcap and the
  * binary log decoded into NAME.log. */
-tool_run run_with_air(const std::string &name, const std::string &text)
+struct air_run {
+    tool_run r;
+    std::string log, pcap;
+};
+air_run run_with_air(const std::string &name, const std::string &text)
 {
-    return run_tool(WLANHOST_PATH,
-                    {"--timeout",
-                     "60",
-                     "--script",
-                     write_script(name + ".wlh", text + "vdev down 0\nlog wait\nwlan down\n"),
-                     "--pcap",
-                     test_support::run_path(name + ".pcap"),
-                     "--log",
-                     test_support::run_path(name + ".log"),
-                     WLANFW_INT_PATH});
+    air_run a;
+    a.log = test_support::run_path(name + ".log");
+    a.pcap = test_support::run_path(name + ".pcap");
+    a.r = run_tool(WLANHOST_PATH,
+                   {"--timeout",
+                    "60",
+                    "--script",
+                    write_script(name + ".wlh", text + "vdev down 0\nlog wait\nwlan down\n"),
+                    "--pcap",
+                    a.pcap,
+                    "--log",
+                    a.log,
+                    WLANFW_INT_PATH});
+    return a;
 }
 
 TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
@@ -1658,13 +1666,11 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                              "sleep 200ms\n"
                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                              "air wait 02:0a:f5:10:20:40\n";
-    const std::string log = test_support::run_path("pspoll.log");
-    const std::string pcap = test_support::run_path("pspoll.pcap");
-    tool_run r = run_with_air("pspoll", text);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const air_run a = run_with_air("pspoll", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
     /* The grant goes on the air while the station still sleeps; the poll
      * of another AID sends nothing. */
-    expect_lines_in_order(r.out,
+    expect_lines_in_order(a.r.out,
                           {"(power management: asleep)",
                            "stays queued in the firmware",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 2)",
@@ -1672,8 +1678,8 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                            "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
-    EXPECT_EQ(count_of(r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << r.out;
-    const std::string t = read_text(log);
+    EXPECT_EQ(count_of(a.r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << a.r.out;
+    const std::string t = read_text(a.log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 2 PeerPSEnabled = 1",
                            "WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 1 PeerPSEnabled = 1",
@@ -1688,7 +1694,7 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run f = run_tool("/bin/sh",
                           {"-c",
-                           "tshark -r " + pcap +
+                           "tshark -r " + a.pcap +
                                " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
                                " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null"});
     EXPECT_EQ(f.out, "0x0028,0\n");
@@ -1715,13 +1721,11 @@ TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
                                                  "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
                                                  "air wait 02:0a:f5:10:20:40 count=2\n"
                                                  "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
-    const std::string log = test_support::run_path("moredata.log");
-    const std::string pcap = test_support::run_path("moredata.pcap");
-    tool_run r = run_with_air("moredata", text);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const air_run a = run_with_air("moredata", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
     /* Each poll fetches one frame while the station sleeps: the first says
      * More Data, the last does not. */
-    expect_lines_in_order(r.out,
+    expect_lines_in_order(a.r.out,
                           {"(power management: asleep)",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
                            "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
@@ -1729,14 +1733,14 @@ TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
                            "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
-    const std::string t = read_text(log);
+    const std::string t = read_text(a.log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x32",
                            "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1",
                            "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    EXPECT_EQ(eosp_and_more_data(pcap), "0,1\n0,0\n");
+    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n0,0\n");
 }
 
 TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
@@ -1769,13 +1773,11 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
                              "air wait 02:0a:f5:10:20:40 count=2\n"
                              "sleep 200ms\n"
                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
-    const std::string log = test_support::run_path("uapsd.log");
-    const std::string pcap = test_support::run_path("uapsd.pcap");
-    tool_run r = run_with_air("uapsd", text);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const air_run a = run_with_air("uapsd", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
     /* Nothing leaves before the trigger (the PS-Poll finds no legacy frame);
      * both frames go while the station still sleeps. */
-    expect_lines_in_order(r.out,
+    expect_lines_in_order(a.r.out,
                           {"stays queued in the firmware",
                            "-> air QoS null frame (TID 5, sequence 7) from 02:0a:f5:10:20:40",
                            "-> air QoS null frame (TID 0, sequence 8) from 02:0a:f5:10:20:40",
@@ -1783,8 +1785,8 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
                            "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
-    EXPECT_GT(r.out.find("fc 0x88"), r.out.find("(TID 0, sequence 8)")) << r.out;
-    const std::string t = read_text(log);
+    EXPECT_GT(a.r.out.find("fc 0x88"), a.r.out.find("(TID 0, sequence 8)")) << a.r.out;
+    const std::string t = read_text(a.log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGIG_UAPSD_CFG vdev_id | AssocID = 1 UAPSDTriggerTids | UAPSDDeliveryTids = "
                            "0x909, LegacyAC 0x3",
@@ -1800,7 +1802,7 @@ TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The service period's two frames: More Data on the first, End Of
      * Service Period (and no More Data) on the last. */
-    EXPECT_EQ(eosp_and_more_data(pcap), "0,1\n1,0\n");
+    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n1,0\n");
 }
 
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)

@@ -56,7 +56,21 @@ bool write_hook(uint32_t addr, uint32_t value, void *ctx)
     return true;
 }
 
-bool read_hook(uint32_t, uint32_t *, void *) { return false; }
+/* The averages read 2048 (none) in a field that holds 0: a fresh block's,
+ * or one the MAC reset's clear of the window zeroed. */
+bool read_hook(uint32_t addr, uint32_t *value, void *ctx)
+{
+    (void)ctx;
+    if (addr != MAC_WINDOW + AVG_OFS)
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    uint32_t v = reg(AVG_OFS);
+    for (uint32_t slot = 0; slot < 2; slot++)
+        if (((v >> (16 * slot)) & 0xFFFu) == 0)
+            v |= AVG_NONE << (16 * slot);
+    *value = v;
+    return true;
+}
 
 /* The BSS slot (0 or 1) whose BSSID is bssid, or -1. */
 int slot_of(const uint8_t bssid[6])

@@ -11,8 +11,9 @@
  *  - 0xC07C, BSS slot 1: the same thresholds and strobe (its weight bits
  *    are only stored);
  *  - 0xC080, the averages: bits 0-11 slot 0, bits 16-27 slot 1, each in
- *    1/16 dB above the floor; 2048 (and the 0 of a fresh block) means no
- *    average yet.
+ *    1/16 dB above the floor; 2048 means no average yet.  A field that
+ *    holds 0 (a fresh block, or after the MAC reset cleared the window)
+ *    reads as 2048 and averages as none.
  *
  * A beacon the air delivered to the MAC (heard) belongs to the BSS slot (0
  * or 1) whose BSSID register pair holds its BSSID (address 3): slot 0 at

@@ -234,7 +234,14 @@ struct sched_cmd {
     uint32_t step_opts;  /* SCHED_CMD_S_* */
     uint16_t resp_users; /* bit per user index: the user responds */
     uint16_t trig_users; /* bit per user index: the user is triggered */
+    /* ---- read by the failure check of its completions ---- */
+    uint16_t retry_limit; /* tries the transmit path may make of a failed PPDU */
+    uint8_t xretry_flags; /* SCHED_CMD_X_* */
+    uint8_t pad_xretry;
 };
+/* xretry_flags. */
+#define SCHED_CMD_X_NO_REQUEUE (1u << 0) /* a failed PPDU is not requeued: nothing is counted */
+#define SCHED_CMD_X_KICKOUT_OK (1u << 1) /* the command's failures may raise the xretry condition */
 /* step_opts */
 #define SCHED_CMD_S_REPS_SHIFT 8u /* bits 8-11: repetitions of a trigger program */
 #define SCHED_CMD_S_REPS_MASK 0xFu

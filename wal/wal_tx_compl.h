@@ -901,9 +901,53 @@ void tx_send_cleanup_ppdus(wal_pdev *pdev, tx_send_hwq *q, tx_send_tidq *tidq, t
 uint32_t tx_send_release_mpdu_list(tx_send_cleanup_rec *scratch, uint16_t *counter, tx_mpdu_list *list);
 void tx_send_tidq_seq_cleanup(tx_send_hwq *q, tx_send_tidq *tidq);
 void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot);
+/* The failure check after a PPDU of the TID ("WLAN TAC0"): 0 nothing to do
+ * (the TID's consecutive-failure count cleared), 1 retry the PPDU, 2 the
+ * failure counted below the pdev's threshold, 3 the xretry condition
+ * raised (count cleared).  A success clears the count.  The schedule
+ * command the queue view names gives the no-requeue mark, the kick-out
+ * permission and the retry limit; the retry budget of queue types 4 and
+ * 16 and TIDs 19, 20 and 23 counts tries in the TID's 6-bit counter.  A
+ * peer that is not multi-link raises its excessive-failure event with the
+ * xretry.  The peer's failure-time recording is not kept. */
 uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user,
                                   uint32_t zero);
+/* Raises the xretry condition of the TID: clears its count, counts the
+ * xretry and, when wal_tx_mlo_xretry_check allows, marks the master link
+ * (WAL_TID_FL_XRETRY and the time) or another link
+ * (WAL_TID_FL_XRETRY_LINK) atomically. */
 void tx_send_xretry_set(tx_send_tidq *tidq);
+/* The xretry limit of a TID: 0 without TID flag bit 2, else half the
+ * peer's xretry-limit byte of the TID's access category (0 above 3). */
+uint32_t wal_tx_mlo_xretry_th(tx_send_tidq *tidq);
+/* True when the multi-link failures per link reach the TID's xretry
+ * limit; always for a peer that is not multi-link. */
+uint32_t wal_tx_mlo_xretry_check(tx_send_tidq *tidq);
+/* Defaults the pdev initialisation gives: act after 8 consecutive failed
+ * PPDUs; per-category failure limit 32. */
+#define TX_XRETRY_CONSEC_FAIL_TH 8u
+#define TX_XRETRY_FAIL_LIMIT 32u
+struct tx_send_xretry_cfg {
+    uint32_t consec_fail_th; /* 0 turns the counting off */
+    uint32_t fail_limit;     /* copied into each peer's xretry-limit bytes */
+    uint32_t dbg_trig_count; /* TIDs 19, 20, 23 retry trigger-based PPDUs */
+    uint32_t dbg_limit_zero; /* a TID at its own failure limit gets limit 0 */
+};
+tx_send_xretry_cfg *tx_send_xretry_cfg_get(void);
+/* Sets a peer's xretry-limit byte of one access category (0-3). */
+void tx_send_xretry_peer_limit_set(uint32_t sw_peer_id, uint32_t ac, uint32_t limit);
+struct tx_send_xretry_rec {
+    uint32_t xretries;   /* the pdev's xretry statistic */
+    uint32_t master;     /* raised on the master link */
+    uint32_t non_master; /* marked on another link */
+};
+const tx_send_xretry_rec *tx_send_xretry_rec_get(void);
+/* Forgets the counts, the per-TID and per-peer state and the settings. */
+void tx_send_xretry_reset(void);
+/* The TID's consecutive-failure count and the time of its last
+ * master-link xretry (tests, dumps). */
+uint32_t tx_send_tid_fail_count(const wal_tid *tid);
+uint32_t tx_send_tid_xretry_ms(const wal_tid *tid);
 /* The excessive-retry station kickout of a completed PPDU of the TID
  * ("WLAN TAC0"): failed 0 a success, which clears the peer's counters;
  * otherwise counts the failure, marks the TID xretry past its retry

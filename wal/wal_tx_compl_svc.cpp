@@ -19,11 +19,13 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_cmd.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_mlo_shmem.h"
@@ -201,19 +203,6 @@ void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot)
     tidq->slot = TX_TIDQ_NO_SLOT;
     tidq->slot_state = 0;
     kora_mutex_unlock(&q->mutex);
-}
-
-uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user, uint32_t zero)
-{
-    (void)pdev, (void)tidq, (void)failed, (void)user, (void)zero;
-    g_svc.xretry_check++;
-    return 0;
-}
-
-void tx_send_xretry_set(tx_send_tidq *tidq)
-{
-    (void)tidq;
-    g_svc.xretry_set++;
 }
 
 /* ---- the excessive-retry kickout ---------------------------------------------------------- */
@@ -395,6 +384,255 @@ uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt)
                  per_link,
                  TX_MLO_STAKO_TH + 1u);
     return per_link > TX_MLO_STAKO_TH ? 1u : 0u;
+}
+
+/* ---- the per-TID failure count and the xretry condition ------------------------------------ */
+
+namespace {
+
+tx_send_xretry_cfg g_xr_cfg = {TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
+tx_send_xretry_rec g_xr;
+
+/* Per-TID failure state, kept by TID in a small open-addressed table;
+ * a TID that finds no slot counts nothing (traced once per miss). */
+struct xr_tid {
+    const wal_tid *tid;
+    uint8_t fail;  /* consecutive failed PPDUs */
+    uint8_t tries; /* 6-bit retry counter of the retry budget */
+    uint16_t pad;
+    uint32_t xretry_ms; /* time of the last master-link xretry */
+};
+constexpr uint32_t k_xr_slots = 256;
+xr_tid g_xr_tids[k_xr_slots];
+
+xr_tid *xr_of(const wal_tid *t)
+{
+    const uint32_t h = (uint32_t)((uintptr_t)t >> 4) % k_xr_slots;
+    for (uint32_t i = 0; i < k_xr_slots; i++) {
+        xr_tid &e = g_xr_tids[(h + i) % k_xr_slots];
+        if (e.tid == t)
+            return &e;
+        if (e.tid == nullptr) {
+            e = xr_tid{};
+            e.tid = t;
+            return &e;
+        }
+    }
+    cmnos_error_trace_record();
+    return nullptr;
+}
+
+/* The peer's xretry-limit bytes by access category; a peer that never
+ * had them set takes the pdev's failure limit. */
+struct xr_peer {
+    uint8_t set;
+    uint8_t limit[4];
+};
+xr_peer g_xr_peers[WAL_PEER_MAX_SW_PEER_ID];
+
+uint32_t peer_limit(const wal_peer *peer, uint32_t ac)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID)
+        return g_xr_cfg.fail_limit;
+    const xr_peer &p = g_xr_peers[peer->sw_peer_id];
+    return p.set ? p.limit[ac] : g_xr_cfg.fail_limit;
+}
+
+wal_peer *peer_of_tidq(const tx_send_tidq *tq)
+{
+    const wal_tid *tid = tq != nullptr ? tq->tid : nullptr;
+    return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
+}
+
+void xr_clear(xr_tid *r)
+{
+    if (r != nullptr)
+        r->fail = 0;
+}
+
+/* Step 9: the retry budget of queue types 4 and 16 and TIDs 19, 20, 23. */
+uint32_t retry_budget(xr_tid *r, const user_status *u, const sched_cmd *cmd)
+{
+    if (g_xr_cfg.dbg_trig_count && u != nullptr && u->compl_status == 2)
+        return 1;
+    const uint32_t limit = cmd != nullptr ? cmd->retry_limit : 0u;
+    const uint32_t tries = r != nullptr ? r->tries : 0u;
+    if (r != nullptr)
+        r->tries = (uint8_t)((r->tries + 1u) & 0x3Fu);
+    const uint32_t counted = r != nullptr ? r->tries : 0u;
+    if (limit <= counted) {
+        xr_clear(r);
+        return 0;
+    }
+    if (limit > tries)
+        return 1;
+    xr_clear(r);
+    return 0;
+}
+
+}  // namespace
+
+tx_send_xretry_cfg *tx_send_xretry_cfg_get(void) { return &g_xr_cfg; }
+
+void tx_send_xretry_reset(void)
+{
+    g_xr_cfg = tx_send_xretry_cfg{TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
+    g_xr = tx_send_xretry_rec{};
+    for (xr_tid &e : g_xr_tids)
+        e = xr_tid{};
+    for (xr_peer &p : g_xr_peers)
+        p = xr_peer{};
+}
+
+const tx_send_xretry_rec *tx_send_xretry_rec_get(void) { return &g_xr; }
+
+void tx_send_xretry_peer_limit_set(uint32_t sw_peer_id, uint32_t ac, uint32_t limit)
+{
+    if (sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || ac > 3)
+        return;
+    xr_peer &p = g_xr_peers[sw_peer_id];
+    if (!p.set) {
+        for (uint8_t &l : p.limit)
+            l = (uint8_t)g_xr_cfg.fail_limit;
+        p.set = 1;
+    }
+    p.limit[ac] = (uint8_t)limit;
+}
+
+uint32_t tx_send_tid_fail_count(const wal_tid *tid)
+{
+    const xr_tid *r = tid != nullptr ? xr_of(tid) : nullptr;
+    return r != nullptr ? r->fail : 0u;
+}
+
+uint32_t tx_send_tid_xretry_ms(const wal_tid *tid)
+{
+    const xr_tid *r = tid != nullptr ? xr_of(tid) : nullptr;
+    return r != nullptr ? r->xretry_ms : 0u;
+}
+
+uint32_t wal_tx_mlo_xretry_th(tx_send_tidq *tidq)
+{
+    const wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    if (tid == nullptr || !(tid->flags & WAL_TID_F_BIT2))
+        return 0;
+    const wal_peer *peer = peer_of_tidq(tidq);
+    const uint32_t ac = WAL_TID_AC(tid);
+    const uint32_t lim = ac > 3 ? 0u : peer_limit(peer, ac);
+    if (g_xr_cfg.dbg_limit_zero && WAL_TID_NO(tid) <= 16 && peer != nullptr &&
+        peer->retry_thresh5 != WAL_PEER_RETRY_THRESH_NONE && lim != 0) {
+        const xr_tid *r = xr_of(tid);
+        if (r != nullptr && r->fail >= peer->retry_thresh5)
+            return 0;
+    }
+    return lim / 2;
+}
+
+uint32_t wal_tx_mlo_xretry_check(tx_send_tidq *tidq)
+{
+    const wal_ml_peer *ml = ko_ml(tidq);
+    if (ml == nullptr)
+        return 1;
+    const uint32_t links = wal_ml_peer_num_links(ml) != 0 ? wal_ml_peer_num_links(ml) : 1u;
+    const uint32_t per_link = (ml->mlo->consec_ppdu_fail & TX_MLO_FAIL_CNT_MASK) / links;
+    const uint32_t th = wal_tx_mlo_xretry_th(tidq);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "MLO_STAKO_LOG: consec_ppdu_fail = %ld, mlo_xretry_th = %ld\n",
+             per_link,
+             th);
+    return per_link >= th ? 1u : 0u;
+}
+
+void tx_send_xretry_set(tx_send_tidq *tidq)
+{
+    g_svc.xretry_set++;
+    wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    if (tid == nullptr)
+        return;
+    xr_tid *r = xr_of(tid);
+    xr_clear(r);
+    g_xr.xretries++;
+    if (!wal_tx_mlo_xretry_check(tidq))
+        return;
+    wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const uint32_t ampdu = (tid->flags & WAL_TID_F_BIT2) ? 1u : 0u;
+    const bool log = ko_cfg().mlo_stako_enable != 0;
+    if (ko_master(tid->owner)) {
+        if (log)
+            WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Master link xretry - AMPDU = %x\n", ampdu);
+        if (tq != nullptr)
+            __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
+        if (r != nullptr)
+            r->xretry_ms = (uint32_t)cmnos_time_ms();
+        g_xr.master++;
+    } else {
+        if (log)
+            WLAN_LOG(
+                TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Non master link xretry - AMPDU = %x\n", ampdu);
+        if (tq != nullptr)
+            __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY_LINK, __ATOMIC_SEQ_CST);
+        g_xr.non_master++;
+    }
+}
+
+uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user, uint32_t zero)
+{
+    (void)zero;
+    g_svc.xretry_check++;
+    wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    if (tid == nullptr)
+        return 0;
+    xr_tid *r = xr_of(tid);
+    if (!failed) {
+        xr_clear(r);
+        return 0;
+    }
+    const sched_cmd *cmd =
+        tidq->sched_cmd != 0 ? reinterpret_cast<const sched_cmd *>((uintptr_t)tidq->sched_cmd) : nullptr;
+    if (cmd != nullptr && (cmd->xretry_flags & SCHED_CMD_X_NO_REQUEUE)) {
+        xr_clear(r);
+        return 0;
+    }
+    if (g_xr_cfg.consec_fail_th == 0) {
+        const uint32_t tries = r != nullptr ? r->tries : 0u;
+        return cmd != nullptr && tries < cmd->retry_limit ? 1u : 0u;
+    }
+    if (user != nullptr && user->compl_status == 1 && user->mpdus_tried != 0 && !(user->sched_flags & (1u << 6)) &&
+        r != nullptr && r->fail != 0xFFu)
+        r->fail++;
+    const uint32_t tidno = WAL_TID_NO(tid), kind = WAL_TID_KIND(tid);
+    if (kind == 4 || kind == 16 || tidno == 19 || tidno == 20 || tidno == 23)
+        return retry_budget(r, user, cmd);
+    if (kind == 5) {
+        xr_clear(r);
+        return 0;
+    }
+    if (r == nullptr || r->fail < g_xr_cfg.consec_fail_th)
+        return 2;
+    const wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    const uint32_t ko_marks = WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK | WAL_TID_FL_SN_SYNC;
+    const bool in_ko = tq != nullptr && (tq->flush_flags & ko_marks);
+    if (!ko_cfg().mlo_stako_enable || in_ko || (tid->tid_flags & k_ko_excluded)) {
+        xr_clear(r);
+        return 0;
+    }
+    const bool ml = ko_ml(tidq) != nullptr;
+    if ((!ml || tidno > 16) && !(cmd != nullptr && (cmd->xretry_flags & SCHED_CMD_X_KICKOUT_OK))) {
+        xr_clear(r);
+        return 0;
+    }
+    xr_clear(r);
+    wal_peer *peer = peer_of_tidq(tidq);
+    const uint32_t link = tid->owner != nullptr ? ko_link_idx(tid->owner) : 0u;
+    const uint32_t rec[4] = {tid->flags, tid->flags2, tidno, link};
+    tx_compl_trace(pdev, 10, 9, rec, sizeof(rec));
+    tx_send_xretry_set(tidq);
+    /* A peer that is not multi-link has no other link to fall back on:
+     * its excessive failures are reported at once. */
+    if (!ml && peer != nullptr)
+        wal_tx_peer_xcess_failures(pdev, peer);
+    return 3;
 }
 
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)

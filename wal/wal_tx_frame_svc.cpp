@@ -3,10 +3,13 @@
  */
 #include "wal/wal_tx_frame_svc.h"
 
+#include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
@@ -237,3 +240,101 @@ void tx_send_mu_edca_stop_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t
     }
     kora_mutex_unlock(&wb->lock);
 }
+
+/* ---- PPDU statistics export ------------------------------------------------------------------- */
+
+namespace {
+
+ring_if *g_ppdu_stats_ring;
+tx_ppdu_stats_send_rec g_ppdu_stats;
+
+}  // namespace
+
+uint32_t tx_send_ppdu_stats_ring_set(wal_pdev *pdev, ring_if *ring)
+{
+    if (pdev == nullptr || pdev->mac_id != 0)
+        return 0;
+    g_ppdu_stats_ring = ring;
+    cmnos_thread_signal_handler_set(WLAN_THREAD_ID_TAC0, TX_PPDU_STATS_SIG, ring != nullptr ? pdev : nullptr);
+    return 1;
+}
+
+uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev)
+{
+    ring_if *r = g_ppdu_stats_ring;
+    if (pdev == nullptr || pdev->mac_id != 0 || r == nullptr)
+        return 0;
+    uint32_t n = 0;
+    for (;;) {
+        uint32_t cnt = 1;
+        auto *e = static_cast<tx_ppdu_stats_req *>(ring_if_peek(r, &cnt));
+        if (e == nullptr || cnt == 0)
+            break;
+        n++;
+        if (e->kind != TX_PPDU_STATS_KIND || e->rec == nullptr)
+            continue;
+        if (htt_ppdu_stats_ring_full(pdev->mac_id)) {
+            g_ppdu_stats.ring_full++;
+            WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "Dropped ppdu stats due to full HTT RING");
+        } else if (uint8_t *tlv = wal_htt_stats_tlv_alloc(
+                       pdev, TX_PPDU_STATS_TLV_BYTES, TX_PPDU_STATS_TLV_TAG, WAL_HTT_PPDU_STATS_CHAN)) {
+            tx_send_ppdu_stats_tlv_fill(e->rec, tlv);
+            wal_htt_stats_chan_buf_commit(pdev, WAL_HTT_PPDU_STATS_CHAN);
+            g_ppdu_stats.sent++;
+        } else {
+            g_ppdu_stats.no_tlv++;
+            WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "Dropped ppdu stats due to full QHEAP");
+        }
+        __atomic_store_n(&e->rec->in_use, 0u, __ATOMIC_SEQ_CST);
+    }
+    /* The peeks moved past n entries; the read index follows. */
+    if (n != 0)
+        ring_if_advance(r, n, 0);
+    return 0;
+}
+
+const tx_ppdu_stats_send_rec *tx_send_ppdu_stats_send_rec_get(void) { return &g_ppdu_stats; }
+
+void tx_send_ppdu_stats_send_reset(void)
+{
+    g_ppdu_stats = tx_ppdu_stats_send_rec{};
+    g_ppdu_stats_ring = nullptr;
+}
+
+/* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
+
+void wal_tx_hwselfgen_stats_dump(const tx_hwselfgen_stats *c)
+{
+    if (c == nullptr)
+        return;
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: SELFGEN_RESP_STATS_DISPLAY");
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: HW Flush Count = %d", c->flush);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: HW Underflow Count = %d", c->underflow);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: HW PHY Abort Count = %d", c->phy_abort);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: SELFGEN_RESP_REASON_STATS_DISPLAY");
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: CTS Count = %d", c->cts);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: ACK Count = %d", c->ack);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: BA Count = %d", c->ba);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: QBoost Count = %d", c->qboost);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: PSPoll Count = %d", c->pspoll);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: UAPSD Count = %d", c->uapsd);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: CBF Count = %d", c->cbf);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: AX SU Trigger Count = %d", c->ax_su_trig);
+    WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "HWSelfgen_debug: AX Wildcard Trigger Count = %d", c->ax_wildcard_trig);
+    WLAN_LOG(TX_SVC_LOG_MODULE,
+             TX_SVC_LOG_DBG,
+             "HWSelfgen_debug: AX Unassoc Wildcard Trigger Count = %d",
+             c->ax_unassoc_wildcard_trig);
+    WLAN_LOG(TX_SVC_LOG_MODULE,
+             TX_SVC_LOG_DBG,
+             "HWSelfgen_debug: MU UL Response To Response Count = %d",
+             c->mu_ul_resp_to_resp);
+}
+
+namespace {
+uint8_t g_sched_dbg;
+}  // namespace
+
+void tx_send_sched_dbg_set(uint32_t value) { g_sched_dbg = (uint8_t)value; }
+
+uint8_t tx_send_sched_dbg_get(void) { return g_sched_dbg; }

@@ -12,6 +12,12 @@
  * another thread is message 106.  The pdev's WMM block's mutex guards the
  * counts and timers; the timers run on the MAC thread.
  *
+ * PPDU statistics: the producer of the pdev's PPDU statistics request ring
+ * registers the ring (MAC 0's pdev only) and commits 12-byte entries
+ * {kind, word, record}; "WLAN TAC0" signal 2 drains it
+ * (tx_send_ppdu_stats_send), packing each record into a 28-byte HTT PPDU
+ * statistics TLV of the statistics channel and releasing the record.
+ *
  * tx_send_ht_ctrl_build runs wherever a PPDU is built ("WLAN TAC0", or the
  * transmit interrupt thread refreshing a trigger user's words); the
  * pending A-Control state it reads is the peer's, given by the caller.
@@ -104,3 +110,48 @@ struct tx_send_mu_edca_state {
     uint8_t state[4];
 };
 tx_send_mu_edca_state *tx_send_mu_edca_state_get(const wal_pdev *pdev);
+
+/* ---- PPDU statistics export ------------------------------------------------------------------- */
+
+struct ring_if;
+#define TX_PPDU_STATS_KIND 0u
+#define TX_PPDU_STATS_SIG 2u /* "WLAN TAC0" */
+#define TX_PPDU_STATS_TLV_BYTES 28u
+#define TX_PPDU_STATS_TLV_TAG 28u /* the TLV's tag in the HTT header */
+/* An entry of the request ring (12 bytes). */
+struct tx_ppdu_stats_req {
+    uint32_t kind; /* TX_PPDU_STATS_KIND */
+    uint32_t word;
+    tx_ppdu_stats_rec *rec;
+};
+static_assert(sizeof(void *) != 4 || sizeof(tx_ppdu_stats_req) == 12, "a request is 12 bytes");
+/* Names ring as pdev's request ring (MAC 0's pdev only; others are
+ * refused with 0) and binds "WLAN TAC0" signal 2 to the pdev. */
+uint32_t tx_send_ppdu_stats_ring_set(wal_pdev *pdev, ring_if *ring);
+/* "WLAN TAC0" signal 2: every pending entry is consumed; a PPDU statistics
+ * entry becomes a TLV unless the HTT ring is full ("Dropped ppdu stats due
+ * to full HTT RING") or no TLV can be had ("Dropped ppdu stats due to full
+ * QHEAP", counted); its record's in-use word is cleared in every case.
+ * The ring's read index then moves past them.  Returns 0. */
+uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev);
+struct tx_ppdu_stats_send_rec {
+    uint32_t sent;
+    uint32_t ring_full;
+    uint32_t no_tlv;
+};
+const tx_ppdu_stats_send_rec *tx_send_ppdu_stats_send_rec_get(void);
+void tx_send_ppdu_stats_send_reset(void);
+
+/* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
+
+/* The MAC's self-generated frame counters as the dump logs them. */
+struct tx_hwselfgen_stats {
+    uint32_t flush, underflow, phy_abort;
+    uint32_t cts, ack, ba, qboost, pspoll, uapsd, cbf;
+    uint32_t ax_su_trig, ax_wildcard_trig, ax_unassoc_wildcard_trig, mu_ul_resp_to_resp;
+};
+/* Logs the counters, one line each, after their two heading lines. */
+void wal_tx_hwselfgen_stats_dump(const tx_hwselfgen_stats *counters);
+/* The scheduler's debug byte (the scheduler test command sets it). */
+void tx_send_sched_dbg_set(uint32_t value);
+uint8_t tx_send_sched_dbg_get(void);

@@ -12,7 +12,9 @@
  * programs the MAC through the monitor's ops table: the default ops keep
  * the programmed values in the context's hw record and hand them to the
  * WAL vdev (the thresholds and weight of its BSS slot, the slot's two
- * crossing interrupts); they know no per-chain RSSI.  The context's
+ * crossing interrupts); they know no per-chain RSSI.  On a single-MAC
+ * system the MAC's running average of the vdev's BSS slot, when it has
+ * one, stands for the stored average (reports and deliveries).  The context's
  * handler of the WAL vdev's events 0x1000 and 0x2000 (the MAC's crossings,
  * delivered on the pdev's thread, "WLAN RT0") runs the delivery.
  *
@@ -27,6 +29,7 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -39,6 +42,7 @@
 #define RMON_HIGH_NONE 127
 #define RMON_CTXS 32u
 #define SUBOPMODE_EXCLUDED_STATE 4u
+#define RMON_VDEV_EVT_PEER_DELETED 7u
 
 namespace {
 
@@ -66,7 +70,14 @@ void def_intr(rssi_monitor_ctx *c, uint32_t low_en, uint32_t high_en)
         wal_vdev_sta_intr_config(w, low_en, high_en);
 }
 int32_t def_chain_rssi(rssi_monitor_ctx *, uint32_t) { return WLAN_RSSI_NONE; }
-const rssi_monitor_ops k_default_ops = {def_program, def_intr, def_chain_rssi};
+int32_t def_mac_avg(rssi_monitor_ctx *c)
+{
+    wal_vdev *w = wal_of(c);
+    if (w == nullptr || wal_soc_pdev_count() != 1)
+        return 0;
+    return wal_vdev_get_bcn_rssi(w);
+}
+const rssi_monitor_ops k_default_ops = {def_program, def_intr, def_chain_rssi, def_mac_avg};
 rssi_monitor_ops g_ops = k_default_ops;
 
 rssi_monitor_client *client_alloc()
@@ -87,13 +98,31 @@ void client_free(rssi_monitor_client *c)
         g_client_used[i] = false;
 }
 
-int32_t avg_of(const rssi_monitor_ctx *c) { return c->vdev != nullptr ? c->vdev->bcn_rssi_avg : WLAN_RSSI_NONE; }
+/* The stored average, or the MAC's running one when it has one. */
+int32_t avg_now(const wlan_vdev *vdev)
+{
+    int32_t avg = vdev->bcn_rssi_avg;
+    rssi_monitor_ctx *c = rssi_monitor_get(vdev);
+    if (c != nullptr && g_ops.mac_avg != nullptr) {
+        const int32_t mac = g_ops.mac_avg(c);
+        if (mac != 0 && mac != WLAN_RSSI_NONE)
+            avg = mac;
+    }
+    return avg;
+}
+
+int32_t avg_of(const rssi_monitor_ctx *c) { return c->vdev != nullptr ? avg_now(c->vdev) : WLAN_RSSI_NONE; }
 
 void vdev_evt_hdlr(wlan_vdev *vdev, void *evt, void *arg)
 {
     (void)arg;
-    if (evt != nullptr)
-        rssi_monitor_vdev_notify(vdev, static_cast<wlan_vdev_event *>(evt)->code);
+    if (evt == nullptr)
+        return;
+    const wlan_vdev_event *e = static_cast<wlan_vdev_event *>(evt);
+    /* A peer deletion matters only for the vdev's own peer. */
+    if (e->code == RMON_VDEV_EVT_PEER_DELETED && (vdev->bss_peer == nullptr || e->data != (uintptr_t)vdev->bss_peer))
+        return;
+    rssi_monitor_vdev_notify(vdev, e->code);
 }
 
 /* The WAL vdev's crossing events: the MAC's low and high interrupts of
@@ -420,6 +449,7 @@ void rssi_monitor_vdev_notify(wlan_vdev *vdev, uint32_t notif)
     case 19: rssi_monitor_arbiter_config_hw(c); return;
     case 2:
     case 3:
+    case RMON_VDEV_EVT_PEER_DELETED:
     case 24:
         if (c->enabled) {
             hw_clear(c);
@@ -442,11 +472,12 @@ int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev)
 {
     if (vdev == nullptr || !vdev->has_rssi_mon)
         return WLAN_RSSI_NONE;
+    const int32_t avg = avg_now(vdev);
     WLAN_LOG(RMON_LOG_MODULE,
              RMON_LOG_INFO,
              "RSSI_MONITOR_GET_BEACON_RSSI_AVG: vdevid=%d, rssi_avg=%d, mac_id=%d",
              vdev->vdev_id,
-             (uint32_t)vdev->bcn_rssi_avg,
+             (uint32_t)avg,
              vdev->mac_id);
-    return vdev->bcn_rssi_avg;
+    return avg;
 }

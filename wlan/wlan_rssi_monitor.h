@@ -81,12 +81,16 @@ struct rssi_monitor_ctx {
  * The MAC side the monitor drives, in one table: the defaults keep what
  * they program in the context's hw record and program the vdev's WAL vdev
  * (its BSS slot's thresholds and weight, the slot's crossing interrupts),
- * and read the per-chain RSSI as unknown; a test puts its own.
+ * read the per-chain RSSI as unknown, and read the MAC's running average
+ * of the vdev's BSS slot on a single-MAC system (0 on others); a test puts
+ * its own.
  */
 struct rssi_monitor_ops {
     void (*program)(rssi_monitor_ctx *ctx, uint32_t weight, int32_t low, int32_t high);
     void (*intr)(rssi_monitor_ctx *ctx, uint32_t low_en, uint32_t high_en);
     int32_t (*chain_rssi)(rssi_monitor_ctx *ctx, uint32_t chain);
+    /* dBm; 0 or WLAN_RSSI_NONE when the MAC has no average. */
+    int32_t (*mac_avg)(rssi_monitor_ctx *ctx);
 };
 void rssi_monitor_ops_set(const rssi_monitor_ops *ops);
 
@@ -118,7 +122,8 @@ void rssi_monitor_arbiter_config_hw(rssi_monitor_ctx *ctx);
 void rssi_monitor_hw_event(rssi_monitor_ctx *ctx, uint32_t event);
 /* The per-chain check (the per-chain timer's work). */
 void rssi_monitor_check_per_chain(rssi_monitor_ctx *ctx);
-/* The vdev event handler's work for one notification. */
+/* The vdev event handler's work for one notification (7: the vdev's own
+ * peer was deleted; the handler passes no other peer's). */
 void rssi_monitor_vdev_notify(wlan_vdev *vdev, uint32_t notif);
 /* Programs the MAC's weight: RSSI_MON_FIXED_WEIGHT, or the stored one. */
 void rssi_monitor_set_weight(rssi_monitor_ctx *ctx, bool fixed);

@@ -36,6 +36,7 @@
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "whal/whal_mlo_link.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
@@ -255,7 +256,7 @@ const uint8_t rt0_msgs[] = {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42
 
 const tbl_sig_row tac0_rows[] = {
     {1, tbl_tac0_tx_compl_sig, WLAN_TX_COMPL_IRQ},
-    {2, nullptr, NO_IRQ},
+    {2, tbl_tac0_ppdu_stats_sig, NO_IRQ},
     {3, tbl_tac0_txq_sig, NO_IRQ},
     {4, tbl_tac0_txq_sig, NO_IRQ},
     {5, tbl_tac0_txq_sig, NO_IRQ},
@@ -511,6 +512,14 @@ uint32_t tbl_tac0_tx_compl_sig(void *arg)
     const int32_t r = arg != nullptr ? tx_send_completion_dsr_hdlr(static_cast<wal_pdev *>(arg)) : 0;
     latency_profile_exit(WLAN_TX_COMPL_LATENCY_POINT);
     return r != 0 ? CMNOS_SIG_RES_AGAIN : CMNOS_SIG_RES_CONTINUE;
+}
+
+/* "WLAN TAC0" bit 2 (argument: MAC 0's pdev): the PPDU statistics ring. */
+uint32_t tbl_tac0_ppdu_stats_sig(void *arg)
+{
+    if (arg != nullptr)
+        (void)tx_send_ppdu_stats_send(static_cast<wal_pdev *>(arg));
+    return CMNOS_SIG_RES_CONTINUE;
 }
 
 /* ---- table access ---------------------------------------------------------------- */

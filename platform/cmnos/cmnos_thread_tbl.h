@@ -63,6 +63,7 @@ uint32_t wlan_thread_pipe_to_sig(uint32_t pipe);
  * in arg (none: nothing to do) inside latency-profile point 23; the loop's
  * "again" while the DSR reports work left. */
 uint32_t tbl_tac0_tx_compl_sig(void *arg);
+uint32_t tbl_tac0_ppdu_stats_sig(void *arg);
 
 /* Init functions of the started rows: each runs on its own thread, takes
  * the trampoline's argument and never returns. */

@@ -76,6 +76,8 @@ protected:
 
 TEST_F(HwMacBcnRssi, TheSlotsAverageFollowsItsBeaconsByTheWeight)
 {
+    /* A fresh block has no average in either slot: 2048 (128 dB). */
+    EXPECT_EQ(hwio_read(MAC_WINDOW + AVG_OFS), AVG_NONE | AVG_NONE << 16);
     hwio_write(MAC_WINDOW + SLOT0_OFS, thresholds(0x80, 0x80, 16));
     EXPECT_EQ(average_dbm(0), -128);
     hear(kBss0, -70); /* the first beacon sets it */

@@ -379,12 +379,14 @@ protected:
         WalRxFrames::TearDown();
         peer_create_restore();
     }
-    /* One frame of the station, after its PPDU's status. */
-    void from_sta(const bytes &frame)
+    /* One frame of the peer, after its PPDU's status, received at local
+     * time rx_tsf. */
+    void from_sta(const bytes &frame, uint64_t rx_tsf = 0)
     {
         hw_rx_status::air_rx rx;
         rx.frame = frame;
         rx.ast_index = ast;
+        rx.tsf = rx_tsf;
         hw_fw_rx_ring::frame f;
         f.bytes = frame;
         f.ppdu_id = hw_rx_status::next_ppdu_id();
@@ -526,22 +528,6 @@ protected:
         WalRxFrames::TearDown();
         peer_create_restore();
     }
-    /* One frame of the access point, received at local time rx_tsf. */
-    void from_ap(const bytes &frame, uint64_t rx_tsf)
-    {
-        hw_rx_status::air_rx rx;
-        rx.frame = frame;
-        rx.ast_index = ast;
-        rx.tsf = rx_tsf;
-        hw_fw_rx_ring::frame f;
-        f.bytes = frame;
-        f.ppdu_id = hw_rx_status::next_ppdu_id();
-        f.ast_index = ast;
-        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
-        ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
-        run();
-    }
-
     wal_vdev *sta_vdev = nullptr;
     wal_peer *bss = nullptr;
     wal_vdev_bcn_state *st = nullptr;
@@ -571,7 +557,7 @@ TEST_F(WalRxFramesSta, BeaconsOfTheOwnBssGiveTheNextTargetBeaconTimeAndAZeroInte
         const uint32_t seq = wlan_log_mem_written();
         const uint32_t zero0 = delta().bcn_intval_zero;
         g_got.clear();
-        from_ap(r.frame, r.rx_tsf);
+        from_sta(r.frame, r.rx_tsf); /* the peer is the access point */
         ASSERT_EQ(g_got.size(), 1u) << "the frame still reaches the frame handler";
         EXPECT_EQ(st->rx_next_tbtt, r.next_tbtt);
         EXPECT_EQ(st->rx_bcn_tsf, whal_get_tsf64_by_id(pdev->whal, sta_vdev->tsf_id)) << "the vdev's TSF stored";

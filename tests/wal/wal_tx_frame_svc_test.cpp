@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "platform/util/ring_if.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
@@ -212,6 +214,125 @@ TEST(TxClassifyBank, BankIdAndFlagAndABankBeyondTheTableStops)
         EXPECT_EQ(flag, r.flag);
     }
     PLAT_EXPECT_STOP(tx_send_classify_bank(1u << 3, nullptr), "Assertion bank_id < MAX_NUM_CLASSIFY_BANKS failed");
+}
+
+/* ---- PPDU statistics export ------------------------------------------------------------------ */
+
+alignas(8) uint8_t g_ring_mem[2][4096];
+uint32_t g_ring_used[2];
+void *ring_alloc(void *ctx, uint32_t bytes, uint32_t align)
+{
+    const uint32_t i = (uint32_t)(uintptr_t)ctx;
+    const uint32_t a = align != 0 ? align : 8;
+    const uint32_t off = (g_ring_used[i] + a - 1) / a * a;
+    if (off + bytes > sizeof(g_ring_mem[i]))
+        return nullptr;
+    g_ring_used[i] = off + bytes;
+    return g_ring_mem[i] + off;
+}
+ring_if *make_ring(uint32_t which, uint32_t entry_size, uint32_t entries)
+{
+    g_ring_used[which] = 0;
+    ring_if_params p{};
+    p.entry_size = entry_size;
+    p.entries = entries;
+    p.arena = 17;
+    p.alloc = ring_alloc;
+    p.alloc_ctx = reinterpret_cast<void *>((uintptr_t)which);
+    return ring_if_init(&p);
+}
+
+struct StatsRig {
+    wal_pdev pdev{};
+    ring_if *req = make_ring(0, sizeof(tx_ppdu_stats_req), 8);
+    tx_ppdu_stats_rec recs[3]{};
+
+    StatsRig()
+    {
+        tx_send_ppdu_stats_send_reset();
+        pdev.mac_id = 0;
+        EXPECT_EQ(tx_send_ppdu_stats_ring_set(&pdev, req), 1u);
+    }
+    ~StatsRig()
+    {
+        tx_send_ppdu_stats_ring_set(&pdev, nullptr);
+        htt_ppdu_stats_ring_attach(0, nullptr);
+        tx_send_ppdu_stats_send_reset();
+    }
+    void put(uint32_t kind, tx_ppdu_stats_rec *rec)
+    {
+        uint32_t n = 1;
+        auto *e = static_cast<tx_ppdu_stats_req *>(ring_if_reserve(req, &n));
+        ASSERT_NE(e, nullptr);
+        e->kind = kind;
+        e->word = 0;
+        e->rec = rec;
+        if (rec != nullptr)
+            rec->in_use = 1;
+        ring_if_write(req, 1, 0);
+    }
+};
+
+/* A full HTT ring drops each PPDU statistics entry with its log line,
+ * releases the record and still moves the ring past it. */
+TEST(TxPpduStatsSend, AFullHttRingDropsTheEntryReleasesItsRecordAndAdvancesTheRing)
+{
+    StatsRig r;
+    ring_if *copy = make_ring(1, 16, 1);
+    htt_ppdu_stats_ring_attach(0, copy);
+    ASSERT_NE(htt_ppdu_stats_ring_reserve(0), nullptr) << "the last free entry marks the ring full";
+    r.put(TX_PPDU_STATS_KIND, &r.recs[0]);
+    r.put(7, &r.recs[1]); /* another kind: consumed, its record untouched */
+    r.put(TX_PPDU_STATS_KIND, &r.recs[2]);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(tx_send_ppdu_stats_send(&r.pdev), 0u);
+    EXPECT_EQ(logs_since(seq, "Dropped ppdu stats due to full HTT RING").size(), 2u);
+    EXPECT_EQ(r.recs[0].in_use, 0u);
+    EXPECT_EQ(r.recs[1].in_use, 1u);
+    EXPECT_EQ(r.recs[2].in_use, 0u);
+    EXPECT_EQ(ring_if_num_pending(r.req), 0u);
+    EXPECT_EQ(ring_if_num_free(r.req), 8u) << "the read index moved past all three";
+    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->ring_full, 2u);
+    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->sent, 0u);
+}
+
+/* Without a staging buffer to put the TLV in the entry is dropped as a
+ * full heap; a pdev of another MAC has no ring. */
+TEST(TxPpduStatsSend, WithoutATlvTheEntryIsCountedAsAHeapDrop)
+{
+    StatsRig r;
+    r.put(TX_PPDU_STATS_KIND, &r.recs[0]);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(tx_send_ppdu_stats_send(&r.pdev), 0u);
+    EXPECT_EQ(logs_since(seq, "Dropped ppdu stats due to full QHEAP").size(), 1u);
+    EXPECT_EQ(r.recs[0].in_use, 0u);
+    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->no_tlv, 1u);
+    EXPECT_EQ(ring_if_num_pending(r.req), 0u);
+    wal_pdev other{};
+    other.mac_id = 1;
+    EXPECT_EQ(tx_send_ppdu_stats_ring_set(&other, r.req), 0u);
+}
+
+/* The self-generated frame counters: two heading lines and one line per
+ * counter, in order. */
+TEST(TxHwSelfgenStats, TheDumpLogsEachCounterInItsOrder)
+{
+    tx_hwselfgen_stats c{};
+    uint32_t *w = &c.flush;
+    for (uint32_t i = 0; i < sizeof(c) / 4; i++)
+        w[i] = 100 + i;
+    const uint32_t seq = wlan_log_mem_written();
+    wal_tx_hwselfgen_stats_dump(&c);
+    EXPECT_EQ(logs_since(seq, "HWSelfgen_debug: SELFGEN_RESP_STATS_DISPLAY").size(), 1u);
+    EXPECT_EQ(logs_since(seq, "HWSelfgen_debug: SELFGEN_RESP_REASON_STATS_DISPLAY").size(), 1u);
+    const auto f = logs_since(seq, "HWSelfgen_debug: HW Flush Count = %d");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].args[0], 100u);
+    const auto m = logs_since(seq, "HWSelfgen_debug: MU UL Response To Response Count = %d");
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].args[0], 113u);
+    tx_send_sched_dbg_set(0x1A5);
+    EXPECT_EQ(tx_send_sched_dbg_get(), 0xA5u);
 }
 
 }  // namespace

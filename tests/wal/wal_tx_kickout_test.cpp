@@ -12,6 +12,7 @@
 
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "sched/sched_algo_cmd.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_mlo_shmem.h"
@@ -44,6 +45,7 @@ protected:
         if (HasFatalFailure())
             return;
         tx_send_kickout_cfg_reset();
+        tx_send_xretry_reset();
         tx_send_kickout_cfg *c = tx_send_kickout_cfg_get();
         c->time_source = 1;
         c->time_base = cmnos_time_us() - 1000; /* the clock reads 1000 µs */
@@ -58,6 +60,7 @@ protected:
     {
         wal_soc_pkt_info_provider_set(nullptr);
         tx_send_kickout_cfg_reset();
+        tx_send_xretry_reset();
         ConnPause::TearDown();
     }
     void ppdu(uint32_t failed, uint32_t n = 1)
@@ -319,6 +322,161 @@ TEST_F(Kickout, ExcessiveFailuresRaiseThePeerEvent)
     EXPECT_EQ(fake_sleeps(), calls + 1);
     EXPECT_EQ(g_xcess.size(), 1u);
     EXPECT_EQ(tx_send_kickout_rec_get()->xcess_events, 1u);
+}
+
+/* ---- the per-TID failure check and the xretry condition --------------------------------------- */
+
+class XretryCheck : public Kickout {
+protected:
+    sched_cmd cmd{};
+    user_status u{};
+
+    void SetUp() override
+    {
+        Kickout::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_xcess.clear();
+        uint32_t st = 1;
+        on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, xcess_cb, TX_XCESS_FAILURES_EVT); });
+        ASSERT_EQ(st, 0u);
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+        cmd.xretry_flags = SCHED_CMD_X_KICKOUT_OK;
+        tq.sched_cmd = (uint32_t)(uintptr_t)&cmd;
+        u.compl_status = 1;
+        u.mpdus_tried = 4;
+        u.mpdus_failed = 4;
+    }
+    uint32_t check(uint32_t failed = 1) { return tx_send_tid_xretry_check(pdev, &tq, failed, &u, 0); }
+    wal_tidq *q() const { return t->tx->tidq; }
+};
+
+/* A peer that is not multi-link: 7 failures are counted, the 8th (the
+ * pdev's threshold) raises the xretry on its (master) link and the
+ * excessive-failure event; the count starts again. */
+TEST_F(XretryCheck, APeerThatIsNotMultiLinkRaisesXretryAtThePdevThreshold)
+{
+    for (uint32_t i = 1; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
+        ASSERT_EQ(check(), 2u) << i;
+    EXPECT_EQ(tx_send_tid_fail_count(t), TX_XRETRY_CONSEC_FAIL_TH - 1);
+    EXPECT_EQ(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(check(), 3u);
+    EXPECT_EQ(tx_send_tid_fail_count(t), 0u);
+    EXPECT_NE(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
+    EXPECT_EQ(tx_send_tid_xretry_ms(t), (uint32_t)cmnos_time_ms());
+    EXPECT_EQ(tx_send_xretry_rec_get()->master, 1u);
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Master link xretry - AMPDU = %x\n"), 1u);
+    EXPECT_EQ(log_count(seq, "WAL_DBGID_XCESS_FAILURES  %p 0x%x MAC:%x"), 1u);
+    pump();
+    ASSERT_EQ(g_xcess.size(), 1u);
+    EXPECT_EQ(g_xcess[0].event, TX_XCESS_FAILURES_EVT);
+    /* A TID already marked is not raised again. */
+    for (uint32_t i = 1; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
+        ASSERT_EQ(check(), 2u);
+    EXPECT_EQ(check(), 0u);
+    EXPECT_EQ(tx_send_xretry_rec_get()->xretries, 1u);
+}
+
+/* What keeps the threshold from raising the xretry, and a success's clear. */
+TEST_F(XretryCheck, TheThresholdIsKeptFromActingByTheRulesOfTheCheck)
+{
+    const struct {
+        const char *name;
+        uint8_t cmd_flags;
+        uint32_t kickout_on;
+        uint32_t expect;
+    } rows[] = {
+        {"no kick-out permission for a plain peer", 0, 1, 0},
+        {"kick-out switch off", SCHED_CMD_X_KICKOUT_OK, 0, 0},
+        {"no requeue", SCHED_CMD_X_NO_REQUEUE | SCHED_CMD_X_KICKOUT_OK, 1, 0},
+    };
+    for (const auto &r : rows) {
+        cmd.xretry_flags = r.cmd_flags;
+        tx_send_kickout_cfg_get()->mlo_stako_enable = r.kickout_on;
+        uint32_t last = 0;
+        for (uint32_t i = 0; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
+            last = check();
+        EXPECT_EQ(last, r.expect) << r.name;
+        EXPECT_EQ(tx_send_tid_fail_count(t), 0u) << r.name;
+        EXPECT_EQ(q()->flush_flags & WAL_TID_FL_XRETRY, 0u) << r.name;
+    }
+    EXPECT_TRUE(g_xcess.empty());
+    /* A success clears the count. */
+    cmd.xretry_flags = SCHED_CMD_X_KICKOUT_OK;
+    tx_send_kickout_cfg_get()->mlo_stako_enable = 1;
+    EXPECT_EQ(check(), 2u);
+    EXPECT_EQ(check(0), 0u);
+    EXPECT_EQ(tx_send_tid_fail_count(t), 0u);
+    /* A failure without MPDUs tried is not counted. */
+    u.mpdus_tried = 0;
+    EXPECT_EQ(check(), 2u);
+    EXPECT_EQ(tx_send_tid_fail_count(t), 0u);
+    /* Threshold 0: retry while the tries are below the command's limit. */
+    tx_send_xretry_cfg_get()->consec_fail_th = 0;
+    cmd.retry_limit = 0;
+    EXPECT_EQ(check(), 0u);
+    cmd.retry_limit = 3;
+    EXPECT_EQ(check(), 1u);
+}
+
+/* A TID without flag bit 2 has an xretry limit of 0, so any multi-link
+ * count passes; with it the limit is half the peer's byte of its access
+ * category. */
+TEST_F(XretryCheck, ATidWithoutFlagBit2HasAnXretryLimitOf0)
+{
+    EXPECT_EQ(wal_tx_mlo_xretry_th(&tq), TX_XRETRY_FAIL_LIMIT / 2);
+    const uint32_t ac = WAL_TID_AC(t);
+    ASSERT_LE(ac, 3u);
+    tx_send_xretry_peer_limit_set(peer->sw_peer_id, ac, 50);
+    EXPECT_EQ(wal_tx_mlo_xretry_th(&tq), 25u);
+    __atomic_fetch_and(&t->flags, ~WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tx_mlo_xretry_th(&tq), 0u);
+
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ml->mlo->consec_ppdu_fail = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wal_tx_mlo_xretry_check(&tq), 1u) << "0 per link reaches a limit of 0";
+    const auto l = logs_since(seq, "MLO_STAKO_LOG: consec_ppdu_fail = %ld, mlo_xretry_th = %ld\n");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 0u);
+    /* With the bit the multi-link failures per link must reach the limit. */
+    __atomic_fetch_or(&t->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    const uint32_t links = wal_ml_peer_num_links(ml);
+    ml->mlo->consec_ppdu_fail = 25 * links - 1;
+    EXPECT_EQ(wal_tx_mlo_xretry_check(&tq), 0u);
+    ml->mlo->consec_ppdu_fail = 25 * links;
+    EXPECT_EQ(wal_tx_mlo_xretry_check(&tq), 1u);
+}
+
+/* A multi-link peer below its multi-link limit is counted as an xretry but
+ * marks nothing; the master link is marked once the limit is reached, a
+ * non-master link gets its own mark. */
+TEST_F(XretryCheck, AMultiLinkPeerIsMarkedOnlyAtItsMultiLinkLimit)
+{
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ml->mlo->consec_ppdu_fail = 0;
+    for (uint32_t i = 0; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
+        (void)check();
+    EXPECT_EQ(tx_send_xretry_rec_get()->xretries, 1u);
+    EXPECT_EQ(q()->flush_flags & (WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK), 0u);
+    ml->mlo->consec_ppdu_fail = 16 * wal_ml_peer_num_links(ml);
+    tx_send_xretry_set(&tq);
+    EXPECT_NE(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
+    __atomic_fetch_and(&q()->flush_flags, ~WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
+    ml->links[0].link_word &= ~WAL_ML_LINK_MASTER;
+    const uint32_t seq = wlan_log_mem_written();
+    tx_send_xretry_set(&tq);
+    EXPECT_EQ(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
+    EXPECT_NE(q()->flush_flags & WAL_TID_FL_XRETRY_LINK, 0u);
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Non master link xretry - AMPDU = %x\n"), 1u);
+    EXPECT_TRUE(g_xcess.empty()) << "a multi-link peer raises no excessive-failure event here";
 }
 
 }  // namespace

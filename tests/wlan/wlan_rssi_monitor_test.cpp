@@ -31,9 +31,11 @@ std::ostream &operator<<(std::ostream &os, const delivered &d)
 }
 std::vector<delivered> g_calls;
 int32_t g_chain[2];
+int32_t g_mac_avg; /* the MAC's running average the ops report */
 
 void record(void *arg, uint32_t type, int32_t rssi) { g_calls.push_back({(uint32_t)(uintptr_t)arg, type, rssi}); }
 int32_t chain_rssi(rssi_monitor_ctx *, uint32_t ch) { return g_chain[ch & 1]; }
+int32_t mac_avg(rssi_monitor_ctx *) { return g_mac_avg; }
 void keep_program(rssi_monitor_ctx *c, uint32_t w, int32_t lo, int32_t hi)
 {
     c->hw.weight = (uint8_t)w;
@@ -45,7 +47,7 @@ void keep_intr(rssi_monitor_ctx *c, uint32_t l, uint32_t h)
     c->hw.low_en = (uint8_t)l;
     c->hw.high_en = (uint8_t)h;
 }
-const rssi_monitor_ops k_ops = {keep_program, keep_intr, chain_rssi};
+const rssi_monitor_ops k_ops = {keep_program, keep_intr, chain_rssi, mac_avg};
 
 class RssiMon : public WlanDevTest<4> {
 protected:
@@ -67,6 +69,7 @@ protected:
         rssi_monitor_ops_set(&k_ops);
         g_calls.clear();
         g_chain[0] = g_chain[1] = WLAN_RSSI_NONE;
+        g_mac_avg = 0;
         seq_ = wlan_log_mem_written();
     }
     void TearDown() override
@@ -212,6 +215,115 @@ TEST_F(RssiMon, VdevEventsEnableAndDisable)
     ev.code = 2;
     wlan_vdev_event_notify(sta_, &ev);
     EXPECT_EQ(ctx_->enabled, 0u);
+}
+
+TEST_F(RssiMon, ThePerChainTimerRunsTheCheckEverySecondWhileAPerChainClientIsEnabled)
+{
+    ASSERT_EQ(enable(7, RSSI_MON_EN_CHAIN_LOW, 0, 0, 0, 0xBA, 0), 0);  /* chain 0 at or below -70 */
+    ASSERT_EQ(enable(8, RSSI_MON_EN_CHAIN_HIGH, 0, 0, 1, 0, 0xC4), 0); /* chain 1 at or above -60 */
+    rssi_monitor_vdev_notify(sta_, 1);
+    g_calls.clear();
+    g_chain[0] = -75;
+    g_chain[1] = -50;
+    rt0_.advance(RSSI_MON_CHAIN_PERIOD_MS * 1000ull - 1);
+    EXPECT_TRUE(g_calls.empty());
+    rt0_.advance(1);
+    EXPECT_EQ(g_calls, (std::vector<delivered>{{7, RSSI_MON_CHAIN_LOW, -75}, {8, RSSI_MON_CHAIN_HIGH, -50}}));
+    EXPECT_EQ(
+        logs_since(seq_,
+                   "RSSI_MONITOR_CHECK_AND_DELIVER_EVENT_PER_CHAIN: vdevid=%d, rssi avg ch0/ch1:%d/%d comb rssi %d")
+            .size(),
+        1u);
+    /* Again a second later; both chains back between: nothing called. */
+    g_calls.clear();
+    g_chain[0] = -65;
+    g_chain[1] = -65;
+    rt0_.advance(RSSI_MON_CHAIN_PERIOD_MS * 1000ull);
+    EXPECT_TRUE(g_calls.empty());
+    /* The last per-chain client gone: the timer stops. */
+    rssi_monitor_disable_thresholds(sta_, 7, RSSI_MON_EN_CHAIN_LOW);
+    rssi_monitor_disable_thresholds(sta_, 8, RSSI_MON_EN_CHAIN_HIGH);
+    EXPECT_EQ(ctx_->chain_flags, 0u);
+    EXPECT_EQ(rt0_.next_expiry(), UINT64_MAX);
+}
+
+TEST_F(RssiMon, ConnectedAndLinkResumedDeliverOnceWithTheMacsAverage)
+{
+    ASSERT_EQ(enable(3, RSSI_MON_EN_LOW, 0xBA, 0), 0);  /* -70 */
+    ASSERT_EQ(enable(6, RSSI_MON_EN_HIGH, 0, 0xC4), 0); /* -60 */
+    sta_->bcn_rssi_avg = -50;
+    g_mac_avg = -75;
+    rssi_monitor_vdev_notify(sta_, 1);
+    EXPECT_EQ(g_calls, (std::vector<delivered>{{3, RSSI_MON_LOW, -75}}));
+    EXPECT_EQ(sta_->bcn_rssi_avg, WLAN_RSSI_NONE);
+    g_calls.clear();
+    g_mac_avg = -55;
+    rssi_monitor_vdev_notify(sta_, 25);
+    EXPECT_EQ(g_calls, (std::vector<delivered>{{6, RSSI_MON_HIGH, -55}}));
+    /* The MAC without an average (0 or none): the stored average, none
+     * after the event, delivers nothing. */
+    for (int32_t none : {0, (int32_t)WLAN_RSSI_NONE}) {
+        g_calls.clear();
+        g_mac_avg = none;
+        sta_->bcn_rssi_avg = -80;
+        rssi_monitor_vdev_notify(sta_, 1);
+        EXPECT_TRUE(g_calls.empty()) << none;
+        EXPECT_EQ(ctx_->enabled, 1u);
+    }
+    /* A vdev in the excluded state is enabled without a delivery. */
+    g_calls.clear();
+    g_mac_avg = -75;
+    sta_->sub_opmode = 4;
+    rssi_monitor_vdev_notify(sta_, 1);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(ctx_->enabled, 1u);
+    EXPECT_EQ(ctx_->hw.low_en, 1u);
+    sta_->sub_opmode = 0;
+}
+
+TEST_F(RssiMon, TheMacsRunningAverageStandsForTheStoredOneWhenItHasOne)
+{
+    sta_->has_rssi_mon = 1;
+    sta_->bcn_rssi_avg = -70;
+    const struct {
+        int32_t mac, reported;
+    } cases[] = {{0, -70}, {(int32_t)WLAN_RSSI_NONE, -70}, {-62, -62}, {-96, -96}};
+    for (const auto &c : cases) {
+        g_mac_avg = c.mac;
+        EXPECT_EQ(rssi_monitor_get_beacon_rssi_avg(sta_), c.reported) << c.mac;
+    }
+    /* The delivery on a crossing takes the same average. */
+    ASSERT_EQ(enable(3, RSSI_MON_EN_LOW, 0xBA, 0), 0);
+    g_mac_avg = -71;
+    rssi_monitor_hw_event(ctx_, RSSI_MON_HW_EVT_LOW);
+    EXPECT_EQ(g_calls, (std::vector<delivered>{{3, RSSI_MON_LOW, -71}}));
+    /* No monitor context: the stored average. */
+    rssi_monitor_free(sta_);
+    g_mac_avg = -62;
+    EXPECT_EQ(rssi_monitor_get_beacon_rssi_avg(sta_), -70);
+    ctx_ = rssi_monitor_attach(sta_);
+    ASSERT_NE(ctx_, nullptr);
+    sta_->has_rssi_mon = 0;
+}
+
+TEST_F(RssiMon, OnlyTheDeletionOfTheVdevsOwnPeerDisables)
+{
+    alignas(8) static char own[8], other[8];
+    ASSERT_EQ(enable(3, RSSI_MON_EN_LOW, 0xBA, 0), 0);
+    rssi_monitor_vdev_notify(sta_, 1);
+    sta_->bss_peer = reinterpret_cast<wlan_peer *>(own);
+    wlan_vdev_event ev{};
+    ev.code = 7;
+    ev.data = (uintptr_t)other;
+    wlan_vdev_event_notify(sta_, &ev);
+    EXPECT_EQ(ctx_->enabled, 1u);
+    EXPECT_EQ(ctx_->hw.low_en, 1u);
+    ev.data = (uintptr_t)own;
+    wlan_vdev_event_notify(sta_, &ev);
+    EXPECT_EQ(ctx_->enabled, 0u);
+    EXPECT_EQ(ctx_->hw.low_en, 0u);
+    EXPECT_EQ(ctx_->hw.low, 0);
+    sta_->bss_peer = nullptr;
 }
 
 TEST_F(RssiMon, AFullClientPoolIsRefusedWithItsLog)

@@ -25,6 +25,7 @@
 #include "wal/blockack.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_control.h"
@@ -785,7 +786,9 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
 }
 
 /* Both record their calls; the release of the connection pause also posts
- * the vdev's reset (request 8) to the pdev's owner thread. */
+ * the vdev's reset (request 8) to the pdev's owner thread, and the
+ * non-data rate is stored (as the rate and as the notified rate) in the
+ * vdev's rate record. */
 static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
 
 void wal_connection_unpause_all(wal_vdev *vdev)
@@ -797,7 +800,16 @@ void wal_connection_unpause_all(wal_vdev *vdev)
 
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
 {
-    (void)vdev;
+    if (wal_vdev_rate *r = wal_vdev_rate_get(vdev)) {
+        r->non_data_rc = (uint16_t)rate;
+        r->notified_rc = (uint16_t)rate;
+        r->notify = 1;
+        WLAN_LOG(5u,
+                 3u,
+                 "RATECTRL_DBGID wal_vdev_set_non_data_rc_pdg_notify vdev non data notify rc %x phy_mode %d",
+                 rate,
+                 vdev->pdev != nullptr ? vdev->pdev->cur_chan.phy_mode : 0u);
+    }
     g_wal_tx_vdev_start.non_data_rc_calls++;
     g_wal_tx_vdev_start.non_data_rc_last = rate;
 }

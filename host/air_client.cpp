@@ -93,6 +93,19 @@ std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6],
     return f;
 }
 
+std::vector<uint8_t> air_qos_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm, uint8_t tid, uint16_t seq,
+                                        bool retry)
+{
+    std::vector<uint8_t> f = {0xC8, (uint8_t)(0x01 | (pm ? 0x10 : 0) | (retry ? 0x08 : 0)), 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.push_back((uint8_t)(seq << 4));
+    f.push_back((uint8_t)(seq >> 4));
+    f.insert(f.end(), {(uint8_t)(tid & 0x0F), 0x00});
+    return f;
+}
+
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6])
 {
     std::vector<uint8_t> f = {0x08, 0x03, 0, 0};

@@ -113,6 +113,11 @@ std::string air_beacon_line(const air_beacon &b, int vdev);
  * distribution system, sequence number 1); pm sets its Power Management
  * bit (the station goes to sleep). */
 std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm = false);
+/* A QoS Null from a station to its access point on tid, with sequence
+ * number seq, the Power Management bit pm and the Retry bit retry (to the
+ * distribution system): a U-APSD station's trigger. */
+std::vector<uint8_t> air_qos_null_frame(const uint8_t from[6], const uint8_t to[6], bool pm, uint8_t tid, uint16_t seq,
+                                        bool retry = false);
 /* A PS-Poll from a station to its access point bssid carrying aid (its
  * duration field, with bits 14 and 15 set) and the Power Management bit. */
 std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid[6], uint16_t aid);

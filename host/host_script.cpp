@@ -323,9 +323,10 @@ const std::vector<op_spec> &table()
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
-         {{"pm", vk::NUM, 0, 1}},
+         {{"pm", vk::NUM, 0, 1}, {"tid", vk::NUM, 0, 7}, {"seq", vk::NUM, 0, 4095}, {"retry", vk::NUM, 0, 1}},
          "the placed station MAC sends a null data frame to TO (pm=1: with the Power Management bit, the station "
-         "goes to sleep; no answer is waited for)"},
+         "goes to sleep; tid=N: a QoS Null on TID N, a U-APSD station's trigger, with sequence number seq=N (1 by "
+         "default) and retry=1 the Retry bit; no answer is waited for)"},
         {script_op::AIR_PSPOLL,
          "air pspoll",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

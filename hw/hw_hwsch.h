@@ -174,7 +174,8 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * user) gives the MPDU count (byte 10), the frame control (bytes 2-3),
  * the QoS control (4-5), the start sequence number (6-7) and the cipher
  * byte (8).  An Ethernet frame is sent as the MAC encapsulates it: QoS
- * Data, From DS, address 1 the Ethernet destination (the user's peer),
+ * Data, From DS (More Data when the record's frame control has it),
+ * address 1 the Ethernet destination (the user's peer),
  * address 2 the transmitter address of the block header (bytes 96-101, the BSSID), address 3 the Ethernet
  * source, the TID and the QoS control of the record, sequence number the
  * start plus the MPDU's position, LLC/SNAP; with the cipher byte the

@@ -58,7 +58,8 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     const bool prot = rec[8] != 0;
     std::vector<uint8_t> f;
     f.push_back(0x88);                                        /* QoS Data */
-    f.push_back((uint8_t)(0x02 | (prot ? 0x40 : 0)));         /* From DS, Protected */
+    /* From DS, Protected, and More Data as the user's frame control says. */
+    f.push_back((uint8_t)(0x02 | (rec[3] & 0x20) | (prot ? 0x40 : 0)));
     put16(f, 0);                                              /* duration */
     f.insert(f.end(), m.eth.begin(), m.eth.begin() + 6);      /* address 1: the peer */
     f.insert(f.end(), bssid, bssid + 6);                      /* address 2: the BSSID */

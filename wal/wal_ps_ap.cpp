@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
@@ -22,6 +23,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_vdev.h"
 
 #define WAL_PS_AP_LOG_MODULE 9u
 #define WAL_PS_AP_LOG_INFO 3u
@@ -31,21 +34,47 @@ namespace {
 constexpr uint32_t kCmdRecs = 64;
 constexpr uint32_t kSleepers = 64;
 constexpr uint32_t kTimVdevs = 64;
-/* A sleeping station's TIDs are all held; its bit is set for frames on
- * its data TIDs 0 to 7, its non-QoS TID 16, its management TID 17 and
- * TID 23. */
+/* A sleeping station's TIDs are all held. */
 constexpr uint32_t kSleepTids = WAL_TX_PAUSE_TIDS_ALL;
-constexpr uint32_t kTimTids = 0xFFu | 1u << 16 | 1u << 17 | 1u << 23;
 constexpr uint32_t kMcastTids = (1u << WAL_PS_AP_MCAST_TID_A) | (1u << WAL_PS_AP_MCAST_TID_B);
+
+/* State flags of a sleeping station (its service). */
+constexpr uint32_t PS_F_SEND = 1u << 1;      /* a send-N of its frames is in progress */
+constexpr uint32_t PS_F_POLL_PEND = 1u << 2; /* a PS-Poll waits for its answer */
+constexpr uint32_t PS_F_SP_PEND = 1u << 3;   /* a service period waits to start */
+constexpr uint32_t PS_F_SP_ACTIVE = 1u << 4; /* a service period runs */
+constexpr uint32_t PS_F_SP_SENT_SHIFT = 5;   /* bits 5-7: frames sent in the period */
+constexpr uint32_t PS_F_SP_SENT = 7u << PS_F_SP_SENT_SHIFT;
 
 struct sleeper {
     wal_peer *peer;
     wal_vdev *vdev;
     uint32_t aid;
-    uint32_t rr; /* the PS-Poll round robin's next position */
+    uint32_t rr; /* the round robin's next position */
+    uint32_t flags;
+    uint32_t trig_ms;  /* the last trigger's time */
+    uint32_t poll_ms;  /* the last PS-Poll's time */
+    uint16_t trig_seq; /* the last trigger's sequence number */
+    uint8_t trig_seen;
+    uint8_t send_tid; /* the TID of the send-N in progress */
+    uint8_t sp_last;  /* that send is the service period's last frame */
+    uint8_t sp_more;  /* more were queued than the period takes */
+    uint16_t sp_left; /* frames the period still sends */
 };
 
-/* The order in which a PS-Poll's answer is taken from the TIDs. */
+/* A station's U-APSD configuration, kept from the host's parameters
+ * whether or not it sleeps: bits 0-7 the trigger-enabled TIDs, 8-15 the
+ * delivery-enabled TIDs, 16-17 the highest-priority delivery-enabled
+ * access category, 18-19 the highest-priority one that is not; and the
+ * longest service period in frames (0: no limit).  The peer is compared,
+ * never read. */
+struct ps_cfg {
+    const wal_peer *peer;
+    uint32_t uapsd;
+    uint32_t max_sp;
+};
+
+/* The order in which the TIDs are served. */
 constexpr uint8_t kPollOrder[] = {17, 23, 7, 6, 5, 4, 16, 3, 0, 2, 1};
 constexpr uint32_t kPollOrderLen = sizeof kPollOrder;
 /* Send-N flags of a PS-Poll's answer: one frame, more on that TID, the
@@ -53,6 +82,18 @@ constexpr uint32_t kPollOrderLen = sizeof kPollOrder;
 constexpr uint32_t kPollFlagsLast = 48;
 constexpr uint32_t kPollFlagsMore = 50;
 constexpr uint32_t kPollFlagsEmpty = 1072;
+/* Send-N flags of a service period: End Of Service Period on its last
+ * frame, whose More Data stays when frames remain beyond the period. */
+constexpr uint32_t kSpFlags = 52;
+constexpr uint32_t kSpFlagsKeepMoreData = 2;
+/* A frame of the period before its last: More Data kept, no EOSP. */
+constexpr uint32_t kSpFlagsMore = 50;
+/* Null-frame flags that end an empty service period (QoS, non-QoS peer). */
+constexpr uint32_t kSpNullFlagsQos = 1028;
+constexpr uint32_t kSpNullFlagsNonQos = 1030;
+/* A legacy access category's TID (BE, BK, VI, VO). */
+constexpr uint8_t kAcTid[4] = {0, 1, 5, 6};
+constexpr uint32_t kVdevsSuspended = 16;
 
 /* A vdev's traffic-indication bits: bit AID mod 8 of byte AID / 8 for
  * each sleeping station with frames waiting, and whether they changed
@@ -64,7 +105,11 @@ struct tim_state {
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 sleeper g_sleep[kSleepers];
+ps_cfg g_cfg[kSleepers];
 tim_state g_tim[kTimVdevs];
+/* Access-point vdevs whose power-save service is suspended (while their
+ * group frames go after a DTIM beacon); compared, never read. */
+const wal_vdev *g_suspended[kVdevsSuspended];
 /* The software peer ids of the sleeping stations, one bit each: written
  * by the owner, read by the transmit enqueue on its own thread (atomic
  * words, so that the enqueue posts news only of sleeping stations). */
@@ -90,6 +135,7 @@ bool id_asleep(const wal_peer *peer)
 }
 
 void tim_set(const sleeper *s, bool set);
+void sendn_done_cb(wal_peer *peer, wal_peer_event *evt);
 
 bool known_cmd(uint32_t c)
 {
@@ -117,7 +163,7 @@ bool peer_deleting(const wal_peer *peer)
 {
     if (peer->sw_peer_id == WAL_SW_PEER_ID_NONE)
         return false;
-    const qcache_peer *q = wal_get_qcache_peer(peer->sw_peer_id);
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
     return q != nullptr && q->peer == peer && (q->qpeer_flags & QPEER_F_DELETING) != 0;
 }
 
@@ -139,6 +185,7 @@ void wake(sleeper *s)
     tim_set(s, false);
     id_mark(peer, false);
     *s = sleeper{};
+    (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
     (void)wal_peer_tx_unpause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, nullptr, 0);
     if (!wal_ps_ap_vdev_any_asleep(vdev))
         mcast_pause(vdev, false);
@@ -167,8 +214,6 @@ uint32_t frames_on(wal_peer *peer, uint32_t mask)
     return n;
 }
 
-bool peer_has_frames(wal_peer *peer) { return frames_on(peer, kTimTids) != 0; }
-
 tim_state *tim_of(const wal_vdev *vdev) { return vdev->vdev_id < kTimVdevs ? &g_tim[vdev->vdev_id] : nullptr; }
 
 /* Sets or clears the station's bit; a change marks the vdev's bitmap. */
@@ -190,12 +235,345 @@ void tim_set(const sleeper *s, bool set)
              set ? 1u : 0u);
 }
 
+ps_cfg *cfg_of(const wal_peer *peer)
+{
+    for (auto &c : g_cfg)
+        if (c.peer != nullptr && c.peer == peer)
+            return &c;
+    return nullptr;
+}
+
+uint32_t uapsd_of(const wal_peer *peer)
+{
+    const ps_cfg *c = cfg_of(peer);
+    return c != nullptr ? c->uapsd : 0u;
+}
+
+uint32_t deliv_of(const wal_peer *peer) { return uapsd_of(peer) >> 8 & 0xFFu; }
+
+/* The TIDs a PS-Poll (and the bit of a station that does not deliver on
+ * every category) looks at: those not delivery-enabled, with 17 and 23,
+ * and 16 following TID 0. */
+uint32_t legacy_mask(uint32_t deliv)
+{
+    uint32_t m = (~deliv & 0xFFu) | 1u << 17 | 1u << 23;
+    if (!(deliv & 1u))
+        m |= 1u << 16;
+    return m;
+}
+
+/* The delivery-enabled TIDs, with 17 and 23, and 16 following TID 0. */
+uint32_t deliv_mask(uint32_t deliv)
+{
+    uint32_t m = deliv | 1u << 17 | 1u << 23;
+    if (deliv & 1u)
+        m |= 1u << 16;
+    return m;
+}
+
+/* The TIDs whose frames set a sleeping station's bit. */
+uint32_t tim_mask(const wal_peer *peer)
+{
+    const uint32_t deliv = deliv_of(peer);
+    return deliv == 0xFFu ? deliv_mask(deliv) : legacy_mask(deliv);
+}
+
 /* The bit follows the frames waiting on the sleeping station's TIDs. */
-void tim_sync(const sleeper *s) { tim_set(s, peer_has_frames(s->peer)); }
+void tim_sync(const sleeper *s) { tim_set(s, frames_on(s->peer, tim_mask(s->peer)) != 0); }
+
+uint32_t who(const sleeper *s) { return (uint32_t)s->vdev->vdev_id << 16 | s->aid; }
+
+bool vdev_suspended(const wal_vdev *vdev)
+{
+    for (const wal_vdev *v : g_suspended)
+        if (v != nullptr && v == vdev)
+            return true;
+    return false;
+}
+
+/* The next TID of mask with frames in the round robin, and its count;
+ * false when none has frames. */
+bool rr_pick(sleeper *s, uint32_t mask, uint32_t *tid, uint32_t *n)
+{
+    for (uint32_t i = 0; i < kPollOrderLen; i++) {
+        const uint32_t t = kPollOrder[(s->rr + i) % kPollOrderLen];
+        if (!(mask >> t & 1u))
+            continue;
+        const uint32_t c = tid_frames(wal_peer_get_tid(s->peer, t));
+        if (c == 0)
+            continue;
+        s->rr = (s->rr + i + 1) % kPollOrderLen;
+        *tid = t;
+        *n = c;
+        return true;
+    }
+    return false;
+}
+
+/* Grants n frames of tid (the request is posted to the pause layer on
+ * this thread); the send is in progress until its send-N completes. */
+void grant(sleeper *s, uint32_t tid, uint32_t n, uint32_t flags)
+{
+    s->flags |= PS_F_SEND;
+    s->send_tid = (uint8_t)tid;
+    wal_peer_tx_send_n_req(s->peer, tid, n, flags);
+}
+
+/* Whether the station's grant is still in progress.  A grant the pause
+ * layer did not take (its TID is not in its send-N once the request was
+ * served, before the next frame of the station is) never completes: it
+ * ends here. */
+bool send_busy(sleeper *s)
+{
+    if (!(s->flags & PS_F_SEND))
+        return false;
+    const wal_tid *t = wal_peer_get_tid(s->peer, s->send_tid);
+    if (t != nullptr && wal_tid_tx_pause_is(t, TX_PAUSE_SEND_N))
+        return true;
+    s->flags &= ~(PS_F_SEND | PS_F_SP_ACTIVE);
+    return false;
+}
+
+void pspoll_resp(sleeper *s)
+{
+    const uint32_t deliv = deliv_of(s->peer);
+    uint32_t mask = legacy_mask(deliv);
+    const uint32_t allowed = mask;
+    uint32_t tid = 0, n = 0;
+    bool found = rr_pick(s, mask, &tid, &n);
+    if (!found && deliv == 0xFFu) {
+        mask = deliv_mask(deliv);
+        found = rr_pick(s, mask, &tid, &n);
+    }
+    s->flags &= ~PS_F_POLL_PEND;
+    if (found) {
+        const uint32_t flags = n > 1 ? kPollFlagsMore : kPollFlagsLast;
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = %x Tid = %d Flags = 0x%x legacy_tidmask = 0x%x "
+                 "allowed_legacy_tidmask = 0x%x",
+                 who(s),
+                 tid,
+                 flags,
+                 mask,
+                 allowed);
+        grant(s, tid, 1, flags);
+        return;
+    }
+    /* Nothing waits: the TID of the highest-priority legacy category is
+     * asked for what it has. */
+    const uint32_t ac_tid = kAcTid[uapsd_of(s->peer) >> 18 & 3u];
+    wal_peer_tx_send_n_req(s->peer, ac_tid, 1, kPollFlagsEmpty);
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = 0x%x "
+             "LegacyTidMask = 0x%x",
+             who(s),
+             0u,
+             allowed,
+             mask);
+}
+
+/* A PS-Poll of the sleeping station: answered now, or once the send in
+ * progress completes (or the vdev's service resumes). */
+void pspoll_req(sleeper *s)
+{
+    s->poll_ms = (uint32_t)cmnos_time_ms();
+    if (send_busy(s) || vdev_suspended(s->vdev)) {
+        s->flags |= PS_F_POLL_PEND;
+        return;
+    }
+    pspoll_resp(s);
+}
+
+/* The service period's next send: one frame of the delivery-enabled TID
+ * the round robin picks, granted alone (a send-N of one frame ends with
+ * it while the TID stays held), More Data kept.  The period's frames are
+ * counted when it starts (what the delivery-enabled TIDs hold, up to its
+ * length): the last carries End Of Service Period, keeping More Data when
+ * more were queued than the period takes.  Nothing queued: a null frame
+ * ends the period. */
+void sp_send(sleeper *s)
+{
+    const uint32_t deliv = deliv_of(s->peer);
+    uint32_t sent = (s->flags & PS_F_SP_SENT) >> PS_F_SP_SENT_SHIFT;
+    uint32_t tid = 0, n = 0;
+    if (s->sp_left == 0 || !rr_pick(s, deliv, &tid, &n)) {
+        const qcache_peer *q = _wal_get_qcache_peer(s->peer->sw_peer_id);
+        const bool qos = q != nullptr && (q->type_flags & QPEER_T_QOS) != 0;
+        (void)wal_ps_ap_send_null(s->peer, qos ? kSpNullFlagsQos : kSpNullFlagsNonQos, uapsd_of(s->peer) >> 16 & 3u);
+        sent = sent < 7 ? sent + 1 : 7;
+        s->flags = (s->flags & ~(PS_F_SP_SENT | PS_F_SP_ACTIVE)) | sent << PS_F_SP_SENT_SHIFT;
+        return;
+    }
+    const bool last = s->sp_left <= 1;
+    s->sp_left--;
+    sent = sent < 7 ? sent + 1 : 7;
+    s->flags = (s->flags & ~PS_F_SP_SENT) | sent << PS_F_SP_SENT_SHIFT;
+    s->sp_last = last ? 1 : 0;
+    grant(s, tid, 1, last ? kSpFlags | (s->sp_more ? kSpFlagsKeepMoreData : 0u) : kSpFlagsMore);
+}
+
+/* A trigger (at now ms) starts a service period unless one runs; while a
+ * send is in progress or the vdev's service is suspended it waits, and a
+ * PS-Poll's pending answer goes first. */
+void sp_start(sleeper *s, uint32_t now)
+{
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_TRIGGER vdev_id | AssocID = %x A_MILLISECONDS = %u USPActive = %d SendNInProgress = %d "
+             "flags %d",
+             who(s),
+             now,
+             (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
+             (s->flags & PS_F_SEND) ? 1u : 0u,
+             s->flags);
+    const bool busy = send_busy(s);
+    if (s->flags & PS_F_SP_ACTIVE)
+        return;
+    if (busy || vdev_suspended(s->vdev)) {
+        s->flags |= PS_F_SP_PEND;
+        return;
+    }
+    if (s->flags & PS_F_POLL_PEND)
+        return;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_START_SP vdev_id = %d AssocID = %d A_MILLISECONDS = %u",
+             s->vdev->vdev_id,
+             s->aid,
+             now);
+    s->flags = (s->flags & ~(PS_F_SP_ACTIVE | PS_F_SP_SENT)) | PS_F_SP_ACTIVE;
+    const ps_cfg *c = cfg_of(s->peer);
+    const uint32_t queued = frames_on(s->peer, deliv_of(s->peer));
+    const uint32_t room = c != nullptr && c->max_sp != 0 ? c->max_sp : 0xFFFFu;
+    s->sp_left = (uint16_t)(queued < room ? queued : room);
+    s->sp_more = queued > s->sp_left ? 1 : 0;
+    sp_send(s);
+}
+
+/* What waits once a send completed or the vdev's service resumed: a
+ * pending service period, else a pending PS-Poll's answer, else the
+ * running period's next send. */
+void next_response(sleeper *s)
+{
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_NEXT_RESPONSE vdev_id | AssocID = %x USPActive = %d PendingUSP = %d PendingPollResp = %d",
+             who(s),
+             (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
+             (s->flags & PS_F_SP_PEND) ? 1u : 0u,
+             (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
+    if (s->flags & PS_F_SP_PEND) {
+        s->flags &= ~PS_F_SP_PEND;
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_START_SP vdev_id | AssocID = %x last_rx_trigger_time = %u",
+                 who(s),
+                 s->trig_ms);
+        sp_start(s, s->trig_ms);
+    } else if (s->flags & PS_F_POLL_PEND) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_PSPOLL_RESP vdev_id = %x AssocID = %x ",
+                 s->vdev->vdev_id,
+                 s->aid);
+        pspoll_resp(s);
+    } else if (s->flags & PS_F_SP_ACTIVE) {
+        sp_send(s);
+    }
+}
+
+/* Peer event 0x10: a send-N of one of the sleeping station's TIDs ended
+ * (on the thread that registered it, the pdev's owner).  The station's
+ * own send ends there; a service period whose last frame it was (with
+ * End Of Service Period) ends with it, else its next frame goes. */
+void sendn_done_cb(wal_peer *peer, wal_peer_event *evt)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    if (s == nullptr || evt == nullptr || !(s->flags & PS_F_SEND))
+        return;
+    uint32_t tid = 0;
+    memcpy(&tid, evt->payload, sizeof tid);
+    if (tid != s->send_tid)
+        return;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = %x USPActive = %d PendingPollResp = %d",
+             who(s),
+             (s->flags & PS_F_SP_ACTIVE) ? 1u : 0u,
+             (s->flags & PS_F_POLL_PEND) ? 1u : 0u);
+    s->flags &= ~PS_F_SEND;
+    if ((s->flags & PS_F_SP_ACTIVE) && s->sp_last) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u",
+                 who(s),
+                 (uint32_t)cmnos_time_ms(),
+                 s->trig_ms);
+        s->flags &= ~PS_F_SP_ACTIVE;
+    }
+    next_response(s);
+    tim_sync(s);
+}
 
 }  // namespace
 
 /* ---- commands ------------------------------------------------------------------------ */
+
+namespace {
+
+/* A peer the command names: on an access-point vdev and not being deleted
+ * (the WLAN layer posts its commands before the deletion's own messages,
+ * so the peer is still there). */
+bool cmd_peer_ok(const wal_peer *peer)
+{
+    return peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_AP && peer != peer->vdev->bss_peer &&
+           !peer_deleting(peer);
+}
+
+void vdev_suspend(const wal_vdev *vdev, bool on)
+{
+    const wal_vdev **free_slot = nullptr;
+    for (const wal_vdev *&v : g_suspended) {
+        if (v == vdev) {
+            if (!on)
+                v = nullptr;
+            return;
+        }
+        if (v == nullptr && free_slot == nullptr)
+            free_slot = &v;
+    }
+    if (on && free_slot != nullptr)
+        *free_slot = vdev;
+}
+
+/* Commands 20 and 5 suspend and resume the vdev's power-save service
+ * (its group frames go after the DTIM beacon); the resume serves what
+ * waited.  Command 4 sets a peer's parameter. */
+void cmd_apply(const wal_ps_ap_cmd *c)
+{
+    switch (c->command) {
+    case WAL_PS_AP_CMD_CAB_START: vdev_suspend(static_cast<const wal_vdev *>(c->handle), true); return;
+    case WAL_PS_AP_CMD_CAB_DONE:
+        if (!vdev_suspended(static_cast<const wal_vdev *>(c->handle)))
+            return;
+        vdev_suspend(static_cast<const wal_vdev *>(c->handle), false);
+        for (auto &s : g_sleep)
+            if (s.peer != nullptr && s.vdev == c->handle && !(s.flags & PS_F_SEND))
+                next_response(&s);
+        return;
+    case WAL_PS_AP_CMD_PEER_PARAM: {
+        wal_peer *peer = static_cast<wal_peer *>(c->handle);
+        if (cmd_peer_ok(peer))
+            wal_ps_ap_set_param(peer, c->param, c->value);
+        return;
+    }
+    default: return;
+    }
+}
+
+}  // namespace
 
 void wal_ps_pdev_attach(wal_pdev *)
 {
@@ -210,6 +588,12 @@ void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
     memcpy(&c, payload, sizeof c);
     if (c.handle == nullptr)
         return;
+    if (c.command == WAL_PS_AP_CMD_PSPOLL) {
+        /* Compared first: only a sleeping station's peer is read. */
+        if (sleeper_of(static_cast<const wal_peer *>(c.handle)) != nullptr)
+            (void)wal_ps_ap_pspoll(static_cast<wal_peer *>(c.handle), c.param);
+        return;
+    }
     if (c.command == WAL_PS_AP_CMD_PEER_ENQ) {
         /* The handle is only compared, never read: the peer may be gone. */
         const sleeper *s = sleeper_of(static_cast<const wal_peer *>(c.handle));
@@ -219,6 +603,7 @@ void wal_ps_ap_cmd_hdlr(void *, void *payload, uint16_t length)
     }
     if (!known_cmd(c.command))
         return;
+    cmd_apply(&c);
     wal_ps_ap_cmd_rec *free_rec = nullptr;
     for (auto &r : g_cmds) {
         if (r.handle == c.handle && r.command == c.command) {
@@ -240,8 +625,91 @@ const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t comm
     return nullptr;
 }
 
+uint32_t wal_ps_ap_uapsd_cfg(uint32_t old, uint32_t value)
+{
+    static const uint32_t k_deliv[4] = {0x900, 0x600, 0x3000, 0xC000};
+    static const uint32_t k_trig[4] = {0x9, 0x6, 0x30, 0xC0};
+    /* Access categories from the highest priority: VO, VI, BE, BK. */
+    static const uint8_t k_prio[4] = {3, 2, 0, 1};
+    uint32_t c = 0;
+    for (uint32_t ac = 0; ac < 4; ac++) {
+        if (value >> (2 * ac) & 1u)
+            c |= k_deliv[ac];
+        if (value >> (2 * ac + 1) & 1u)
+            c |= k_trig[ac];
+    }
+    bool have_deliv = false, have_legacy = false;
+    for (uint8_t ac : k_prio) {
+        const bool deliv = (value >> (2 * ac) & 1u) != 0;
+        if (deliv && !have_deliv) {
+            c |= (uint32_t)ac << 16;
+            have_deliv = true;
+        } else if (!deliv && !have_legacy) {
+            c |= (uint32_t)ac << 18;
+            have_legacy = true;
+        }
+    }
+    return (old & ~0xFFFFFu) | c;
+}
+
+void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value)
+{
+    if (peer == nullptr)
+        return;
+    const sleeper *asleep = sleeper_of(peer);
+    const wlan_peer *wp = wlan_peer_of_wal_peer(peer);
+    const uint32_t aid = wp != nullptr ? wp->aid : 0u;
+    const uint32_t id = (uint32_t)(peer->vdev != nullptr ? peer->vdev->vdev_id : 0u) << 16 | aid;
+    WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+             WAL_PS_AP_LOG_INFO,
+             "WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = %x Param = %d Value = %d",
+             id,
+             param,
+             value);
+    if (param != WAL_PS_AP_PARAM_UAPSD && param != WAL_PS_AP_PARAM_MAX_SP)
+        return;
+    ps_cfg *c = cfg_of(peer);
+    if (c == nullptr) {
+        for (auto &r : g_cfg)
+            if (r.peer == nullptr) {
+                c = &r;
+                break;
+            }
+        if (c == nullptr)
+            return;
+        *c = {peer, 0, 0};
+    }
+    if (param == WAL_PS_AP_PARAM_MAX_SP) {
+        c->max_sp = value >= 1 && value <= 3 ? 2 * value : 0u;
+        return;
+    }
+    c->uapsd = wal_ps_ap_uapsd_cfg(c->uapsd, value);
+    WLAN_LOG(
+        WAL_PS_AP_LOG_MODULE,
+        WAL_PS_AP_LOG_INFO,
+        "WAL_AP_PS_DBGIG_UAPSD_CFG vdev_id | AssocID = %x UAPSDTriggerTids | UAPSDDeliveryTids = 0x%x, LegacyAC 0x%x",
+        id,
+        c->uapsd & 0xFFFFu,
+        c->uapsd >> 18 & 3u);
+    /* A sleeping station's bit follows the TIDs it now polls for. */
+    if (asleep != nullptr)
+        tim_sync(asleep);
+}
+
+uint32_t wal_ps_ap_peer_uapsd(const wal_peer *peer) { return uapsd_of(peer); }
+
+uint32_t wal_ps_ap_peer_max_sp(const wal_peer *peer)
+{
+    const ps_cfg *c = cfg_of(peer);
+    return c != nullptr ? c->max_sp : 0u;
+}
+
+uint32_t wal_ps_ap_is_uapsd(const wal_peer *peer) { return (uapsd_of(peer) & 0xFFFFu) != 0; }
+
 void wal_ps_ap_reset(void)
 {
+    memset(g_cfg, 0, sizeof g_cfg);
+    memset(g_suspended, 0, sizeof g_suspended);
     memset(g_cmds, 0, sizeof g_cmds);
     memset(g_sleep, 0, sizeof g_sleep);
     memset(g_tim, 0, sizeof g_tim);
@@ -268,8 +736,11 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     if (slot == nullptr)
         return 0;
     const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
-    *slot = {peer, peer->vdev, aid, 0};
+    *slot = sleeper{};
+    slot->peer = peer, slot->vdev = peer->vdev, slot->aid = aid;
     id_mark(peer, true);
+    /* The end of each send-N of its frames comes back on this thread. */
+    (void)wal_peer_register_event(peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
     (void)wal_peer_tx_pause_tids(peer, WAL_PS_AP_PAUSE_MODULE, kSleepTids, 0, nullptr, 0);
     if (first)
         mcast_pause(peer->vdev, true);
@@ -286,46 +757,86 @@ uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid)
              s != nullptr ? s->aid : 0u,
              aid,
              s != nullptr ? 1u : 0u,
-             0u);
+             s != nullptr && (s->flags & PS_F_SEND) ? 1u : 0u);
     if (s == nullptr || aid != s->aid)
         return 0;
-    const uint32_t who = (uint32_t)s->vdev->vdev_id << 16 | s->aid;
-    for (uint32_t i = 0; i < kPollOrderLen; i++) {
-        const uint32_t tid = kPollOrder[(s->rr + i) % kPollOrderLen];
-        const uint32_t n = tid_frames(wal_peer_get_tid(peer, tid));
-        if (n == 0)
-            continue;
-        const uint32_t flags = n > 1 ? kPollFlagsMore : kPollFlagsLast;
-        s->rr = (s->rr + i + 1) % kPollOrderLen;
-        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
-                 WAL_PS_AP_LOG_INFO,
-                 "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = %x Tid = %d Flags = 0x%x legacy_tidmask = 0x%x "
-                 "allowed_legacy_tidmask = 0x%x",
-                 who,
-                 tid,
-                 flags,
-                 kTimTids,
-                 kTimTids);
-        wal_peer_tx_send_n_req(peer, tid, 1, flags);
+    pspoll_req(s);
+    return 1;
+}
+
+void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid)
+{
+    if (peer == nullptr || peer->pdev == nullptr)
+        return;
+    cmnos_thread_blk *t = peer->pdev->owner;
+    if (t == nullptr || t == cmnos_thread_get_current()) {
+        (void)wal_ps_ap_pspoll(peer, aid);
+        return;
+    }
+    void *m = cmnos_thread_msg_reserve(t, WAL_PS_AP_MSG_ID, sizeof(wal_ps_ap_cmd));
+    if (m == nullptr)
+        return;
+    const wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PSPOLL, 0, peer, aid, 0};
+    memcpy(m, &c, sizeof c);
+    cmnos_thread_msg_post(t);
+}
+
+uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq)
+{
+    sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
+    if (s == nullptr)
+        return 0;
+    const uint32_t tid = qos & 7u;
+    const uint32_t uapsd = uapsd_of(peer);
+    const uint32_t trig = uapsd & 0xFFu;
+    if (trig == 0) {
+        /* A station without trigger-enabled TIDs polls with it. */
+        pspoll_req(s);
         return 1;
     }
-    /* Nothing waits: the best-effort TID is asked for what it has. */
-    wal_peer_tx_send_n_req(peer, 0, 1, kPollFlagsEmpty);
+    if (!(trig >> tid & 1u)) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_NO_TRIGGER  AssocID = %d peer_handle->uapsd_trigger_tids = %d Tid = %d",
+                 s->aid,
+                 trig,
+                 tid);
+        return 0;
+    }
+    const uint32_t seqno = seq >> 4 & 0xFFFu;
+    const bool retry = (fc & 0x0800u) != 0;
+    if (s->trig_seen && retry && seqno == s->trig_seq) {
+        WLAN_LOG(WAL_PS_AP_LOG_MODULE,
+                 WAL_PS_AP_LOG_INFO,
+                 "WAL_AP_PS_DBGID_DUPLICATE_TRIGGER  AssocID = %d SeqNO = %d Tid = %d",
+                 s->aid,
+                 seqno,
+                 tid);
+        return 0;
+    }
     WLAN_LOG(WAL_PS_AP_LOG_MODULE,
              WAL_PS_AP_LOG_INFO,
-             "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = 0x%x "
-             "LegacyTidMask = 0x%x",
-             who,
-             0u,
-             kTimTids,
-             kTimTids);
-    return 0;
+             "WAL_AP_PS_DBGID_TRIGGER  AssocID = %d peer_handle->uapsd_trigger_tids = %d Tid = %d seq = %d retry %d",
+             s->aid,
+             trig,
+             tid,
+             seqno,
+             retry ? 1u : 0u);
+    s->trig_seq = (uint16_t)seqno;
+    s->trig_seen = 1;
+    s->trig_ms = (uint32_t)cmnos_time_ms();
+    if ((uapsd >> 8 & 0xFFu) != 0)
+        sp_start(s, s->trig_ms);
+    return 1;
 }
 
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer) { return peer != nullptr && sleeper_of(peer) != nullptr; }
 
 void wal_ps_ap_peer_detach(wal_peer *peer)
 {
+    ps_cfg *c = peer != nullptr ? cfg_of(peer) : nullptr;
+    if (c != nullptr)
+        *c = ps_cfg{};
     sleeper *s = peer != nullptr ? sleeper_of(peer) : nullptr;
     if (s == nullptr)
         return;
@@ -335,6 +846,7 @@ void wal_ps_ap_peer_detach(wal_peer *peer)
     tim_set(s, false);
     id_mark(peer, false);
     *s = sleeper{};
+    (void)wal_peer_unregister_event(peer, nullptr, sendn_done_cb);
     if (!wal_ps_ap_vdev_any_asleep(vdev))
         mcast_pause(vdev, false);
 }

@@ -7,12 +7,21 @@
  * The WLAN layer posts its commands {command, reserved, WAL vdev or peer,
  * parameter or value, value} as message 5 to the thread that owns the pdev
  * (wal_ps_ap_cmd_hdlr keeps the last one of each command per vdev and peer
- * and counts them; it does not run PS-poll or U-APSD service).  The receive
+ * and counts them; command 4 sets the peer's U-APSD configuration and
+ * service-period length, commands 20 and 5 suspend and resume the vdev's
+ * service while its group frames go after a DTIM beacon).  The receive
  * side reports each frame a station of an access-point vdev sends with
  * wal_ps_ap_peer_pm_update: the Power Management bit set puts the station
  * to sleep, clear wakes it.  While a station sleeps all its TIDs are
  * paused for module 11, and while any station of a vdev sleeps so are the
- * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  Each vdev
+ * vdev's multicast queues 16 and 17 (TIDs of its BSS peer).  A sleeping
+ * station is served through send-N grants of its paused TIDs, one at a
+ * time: a PS-Poll (wal_ps_ap_pspoll) gets one frame of its legacy TIDs, a
+ * trigger on a trigger-enabled TID (wal_ps_ap_rx_qos) starts a service
+ * period that sends what one delivery-enabled TID holds, up to the
+ * period's length, with End Of Service Period on its last frame.  A poll
+ * or trigger that comes while a grant is in progress waits for the grant's
+ * send-N completion (peer event 0x10).  Each vdev
  * keeps the traffic-indication bits of its sleeping stations with frames
  * waiting ("WAL_ML_AP_PS: WAL_AP_PS_DBGID_UPDATE_TIM..." logs each
  * change): they follow the station's falling asleep, each frame the
@@ -41,8 +50,10 @@ struct wal_peer;
 #define WAL_PS_AP_CMD_PEER_PARAM 4u
 #define WAL_PS_AP_CMD_CAB_DONE 5u
 #define WAL_PS_AP_CMD_CAB_START 20u
-/* The WAL's own: a frame was queued for the sleeping peer. */
+/* The WAL's own: a frame was queued for the sleeping peer; a PS-Poll of
+ * the peer (param: its AID) was received on another thread. */
 #define WAL_PS_AP_CMD_PEER_ENQ 0x80u
+#define WAL_PS_AP_CMD_PSPOLL 0x81u
 
 /* The module that pauses a sleeping station's TIDs. */
 #define WAL_PS_AP_PAUSE_MODULE 11u
@@ -85,17 +96,49 @@ const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t comm
  * peers being deleted or a full table. */
 uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm);
 /* A PS-Poll of peer carrying aid: a sleeping station whose AID it is gets
- * one frame of the first TID with frames in the order 17, 23, 7, 6, 5, 4,
- * 16, 3, 0, 2, 1 (a round robin from after the last one served), granted
- * with send-N flags 50 when more wait on that TID, else 48; with none
- * waiting TID 0 is asked with flags 1072.  1 when a frame was granted.
- * Does not wait for an answer's completion before the next PS-Poll, and
- * keeps no U-APSD delivery TIDs out of the answer. */
+ * one frame of the first of its legacy TIDs (those not delivery-enabled,
+ * with 17 and 23, and 16 following TID 0; all of them when it delivers on
+ * every category) with frames in the order 17, 23, 7, 6, 5, 4, 16, 3, 0,
+ * 2, 1 (a round robin from after the last one served), granted with
+ * send-N flags 50 when more wait on that TID (its More Data stays), else
+ * 48; with none waiting the TID of its highest-priority legacy category is
+ * asked with flags 1072.  While a grant is in progress, or the vdev's
+ * service is suspended, the answer waits.  1 when the poll was the
+ * station's. */
 uint32_t wal_ps_ap_pspoll(wal_peer *peer, uint32_t aid);
+/* A PS-Poll received on any thread: handled in place on the pdev's
+ * owner, else posted there as message 5 (lost when no message is free). */
+void wal_ps_ap_pspoll_rx(wal_peer *peer, uint32_t aid);
+/* A QoS Data or QoS Null frame (frame control fc, QoS control qos,
+ * sequence control seq) of peer: for a sleeping station with
+ * trigger-enabled TIDs, a frame on one of them is a trigger (a retry
+ * repeating the last trigger's sequence number is a duplicate and
+ * ignored) that starts a service period when the station has
+ * delivery-enabled TIDs; a station without trigger-enabled TIDs polls with
+ * it as with a PS-Poll.  1 when it was a trigger or a poll. */
+uint32_t wal_ps_ap_rx_qos(wal_peer *peer, uint32_t fc, uint32_t qos, uint32_t seq);
+
+/* Parameters of command 4 that the WAL interprets. */
+#define WAL_PS_AP_PARAM_UAPSD 0u  /* access-category bits: 2k delivery, 2k+1 trigger */
+#define WAL_PS_AP_PARAM_MAX_SP 1u /* 1, 2, 3: 2, 4, 6 frames; others: no limit */
+/* Sets a peer's parameter (logged); parameters other than the two above
+ * change nothing. */
+void wal_ps_ap_set_param(wal_peer *peer, uint32_t param, uint32_t value);
+/* The U-APSD configuration old with access-category bits value: bits 0-7
+ * the trigger-enabled TIDs, 8-15 the delivery-enabled TIDs, 16-17 the
+ * highest-priority delivery-enabled category, 18-19 the highest-priority
+ * category that is not (VO, VI, BE, BK; 0 when none); bits above 19 of
+ * old stay. */
+uint32_t wal_ps_ap_uapsd_cfg(uint32_t old, uint32_t value);
+/* The peer's U-APSD configuration and service-period length (0 without). */
+uint32_t wal_ps_ap_peer_uapsd(const wal_peer *peer);
+uint32_t wal_ps_ap_peer_max_sp(const wal_peer *peer);
+/* 1 when the peer has a trigger- or delivery-enabled TID. */
+uint32_t wal_ps_ap_is_uapsd(const wal_peer *peer);
 /* Non-zero while the peer sleeps. */
 uint32_t wal_ps_ap_peer_is_asleep(const wal_peer *peer);
-/* Forgets the sleep state of a deleting peer (its TIDs go with the
- * deletion; the vdev's multicast queues are released when no other station
+/* Forgets the sleep state and parameters of a deleting peer (its TIDs go
+ * with the deletion; the vdev's multicast queues are released when no other station
  * sleeps). */
 void wal_ps_ap_peer_detach(wal_peer *peer);
 /* Whether peer is a sleeping station, on any thread (the owner's sleep

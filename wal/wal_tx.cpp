@@ -1119,15 +1119,22 @@ void *air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 }
 
 /* The transmitter's Power Management bit, for a peer of the receiving
- * access-point vdev whose WLAN peer (and so its AID) is live. */
+ * access-point vdev whose WLAN peer (and so its AID) is live; then a QoS
+ * Data or QoS Null frame of a sleeping station may trigger its service. */
 void air_ps_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
 {
     wal_vdev *v = air_rx_vdev(pdev, frame, len);
     wal_peer *wp =
         v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
     const wlan_peer *p = wp != nullptr ? wlan_peer_of_wal_peer(wp) : nullptr;
-    if (p != nullptr)
-        (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
+    if (p == nullptr)
+        return;
+    (void)wal_ps_ap_peer_pm_update(wp, p->aid, (frame[1] & 0x10u) ? 1u : 0u);
+    if ((frame[0] & 0x80u) && len >= 26)
+        (void)wal_ps_ap_rx_qos(wp,
+                               (uint32_t)frame[0] | (uint32_t)frame[1] << 8,
+                               (uint32_t)frame[24] | (uint32_t)frame[25] << 8,
+                               (uint32_t)frame[22] | (uint32_t)frame[23] << 8);
 }
 
 /* A PS-Poll (its AID in the duration field's low 14 bits) of a peer of the
@@ -1138,7 +1145,7 @@ void air_pspoll_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     wal_peer *wp =
         v != nullptr && v->vdev_type == WAL_VDEV_TYPE_AP ? wal_peer_find_by_mac(v->peer_head, frame + 10) : nullptr;
     if (wp != nullptr)
-        (void)wal_ps_ap_pspoll(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
+        wal_ps_ap_pspoll_rx(wp, ((uint32_t)frame[2] | (uint32_t)frame[3] << 8) & 0x3FFFu);
 }
 
 /* An action frame of a peer of the receiving vdev reaches the peer's

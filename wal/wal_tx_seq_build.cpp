@@ -251,9 +251,13 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
     if (t != nullptr && (t->flags & WAL_TID_F_BIT2))
         ui->options |= TX_USER_OPT_AGGR;
     ui->sendn_frms_allowed = t != nullptr ? t->sendn_frms_allowed : 0u;
-    /* A TID in a send-N sends at most its allowance, with the grant's flags. */
-    if (t != nullptr && t->tx != nullptr && (t->tx->pause.sched_flags & WAL_TID_PAUSE_SF_SENDN))
+    /* A TID in a send-N sends at most its allowance, with the grant's flags;
+     * its frames say More Data until the allowance's last, whose PPDU the
+     * post clears it in (unless the grant keeps it). */
+    if (t != nullptr && t->tx != nullptr && (t->tx->pause.sched_flags & WAL_TID_PAUSE_SF_SENDN)) {
         ui->allow_n_flags = (uint16_t)(t->tx->pause.sendn_flags | TX_USER_ALLOWN_SENDN);
+        ui->fc = (uint16_t)(ui->fc | TX_FC_MORE_DATA);
+    }
     ui->rix = 0xFFFFu;
     if (u->rix[0] < RATE_TABLE_SIZE) {
         ui->rix = u->rix[0];

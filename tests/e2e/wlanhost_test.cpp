@@ -1621,39 +1621,56 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
     EXPECT_LT(at_set, at_clear) << t;
 }
 
+/* The joined station asleep, an ARP request for it queued. */
+std::string asleep_with_arp()
+{
+    return joined_station() + "wmi echo\n"
+                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                              "sleep 200ms\n"
+                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+}
+
+/* Runs wlanhost on script text, then the vdev's and WLAN's teardown
+ * (written as NAME.wlh), with the air's capture in NAME.pcap and the
+ * binary log decoded into NAME.log. */
+struct air_run {
+    tool_run r;
+    std::string log, pcap;
+};
+air_run run_with_air(const std::string &name, const std::string &text)
+{
+    air_run a;
+    a.log = test_support::run_path(name + ".log");
+    a.pcap = test_support::run_path(name + ".pcap");
+    a.r = run_tool(WLANHOST_PATH,
+                   {"--timeout",
+                    "60",
+                    "--script",
+                    write_script(name + ".wlh", text + "vdev down 0\nlog wait\nwlan down\n"),
+                    "--pcap",
+                    a.pcap,
+                    "--log",
+                    a.log,
+                    WLANFW_INT_PATH});
+    return a;
+}
+
 TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
 {
-    const std::string text = joined_station() + "wmi echo\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                                                "sleep 200ms\n"
-                                                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                                /* Another station's AID is granted nothing. */
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
-                                                "sleep 200ms\n"
-                                                "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
-                                                "air wait 02:0a:f5:10:20:40\n"
-                                                "sleep 200ms\n"
-                                                "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                "air wait 02:0a:f5:10:20:40\n"
-                                                "vdev down 0\n"
-                                                "log wait\n"
-                                                "wlan down\n";
-    const std::string log = test_support::run_path("pspoll.log");
-    const std::string pcap = test_support::run_path("pspoll.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout",
-                           "60",
-                           "--script",
-                           write_script("pspoll.wlh", text),
-                           "--pcap",
-                           pcap,
-                           "--log",
-                           log,
-                           WLANFW_INT_PATH});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string text = asleep_with_arp() +
+                             /* Another station's AID is granted nothing. */
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=2\n"
+                             "sleep 200ms\n"
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                             "air wait 02:0a:f5:10:20:40\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "air wait 02:0a:f5:10:20:40\n";
+    const air_run a = run_with_air("pspoll", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
     /* The grant goes on the air while the station still sleeps; the poll
      * of another AID sends nothing. */
-    expect_lines_in_order(r.out,
+    expect_lines_in_order(a.r.out,
                           {"(power management: asleep)",
                            "stays queued in the firmware",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 2)",
@@ -1661,8 +1678,8 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                            "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
-    EXPECT_EQ(count_of(r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << r.out;
-    const std::string t = read_text(log);
+    EXPECT_EQ(count_of(a.r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << a.r.out;
+    const std::string t = read_text(a.log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 2 PeerPSEnabled = 1",
                            "WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 1 PeerPSEnabled = 1",
@@ -1677,10 +1694,115 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run f = run_tool("/bin/sh",
                           {"-c",
-                           "tshark -r " + pcap +
+                           "tshark -r " + a.pcap +
                                " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
                                " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null"});
     EXPECT_EQ(f.out, "0x0028,0\n");
+}
+
+/* The data frames to the air's station 02:0a:f5:10:20:40 in a capture, one
+ * line each: End Of Service Period and More Data as tshark reads them. */
+std::string eosp_and_more_data(const std::string &pcap)
+{
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                               " -e wlan.qos.eosp -e wlan.fc.moredata 2>/dev/null"});
+    return t.out;
+}
+
+TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
+{
+    const std::string text = asleep_with_arp() + "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                 "air wait 02:0a:f5:10:20:40\n"
+                                                 "sleep 200ms\n"
+                                                 "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                                                 "air wait 02:0a:f5:10:20:40 count=2\n"
+                                                 "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
+    const air_run a = run_with_air("moredata", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
+    /* Each poll fetches one frame while the station sleeps: the first says
+     * More Data, the last does not. */
+    expect_lines_in_order(a.r.out,
+                          {"(power management: asleep)",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                           "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "(power management: awake)",
+                           "== summary: passed"});
+    const std::string t = read_text(a.log);
+    expect_lines_in_order(t,
+                          {"WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x32",
+                           "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1",
+                           "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n0,0\n");
+}
+
+TEST(Wlanhost, UapsdTriggerReleasesTheDeliveryFramesEndingWithEosp)
+{
+    /* A QoS station delivering and triggering on best effort (TIDs 0 and
+     * 3): its ARPs wait on TID 0 until its QoS Null on TID 0 triggers a
+     * service period; a poll-less station's frame to TID 5 starts none. */
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                             "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                             "peer ap-ps-param 0 02:0a:f5:10:20:40 0 3\n"
+                             "wmi echo\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                             "sleep 200ms\n"
+                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=5 seq=7\n"
+                             "sleep 200ms\n"
+                             "air pspoll 02:0a:f5:10:20:40 02:0a:f5:10:20:31 aid=1\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1 tid=0 seq=8\n"
+                             "air wait 02:0a:f5:10:20:40 count=2\n"
+                             "sleep 200ms\n"
+                             "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n";
+    const air_run a = run_with_air("uapsd", text);
+    ASSERT_EQ(a.r.code, 0) << a.r.out << a.r.err;
+    /* Nothing leaves before the trigger (the PS-Poll finds no legacy frame);
+     * both frames go while the station still sleeps. */
+    expect_lines_in_order(a.r.out,
+                          {"stays queued in the firmware",
+                           "-> air QoS null frame (TID 5, sequence 7) from 02:0a:f5:10:20:40",
+                           "-> air QoS null frame (TID 0, sequence 8) from 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "(power management: awake)",
+                           "== summary: passed"});
+    EXPECT_GT(a.r.out.find("fc 0x88"), a.r.out.find("(TID 0, sequence 8)")) << a.r.out;
+    const std::string t = read_text(a.log);
+    expect_lines_in_order(t,
+                          {"WAL_AP_PS_DBGIG_UAPSD_CFG vdev_id | AssocID = 1 UAPSDTriggerTids | UAPSDDeliveryTids = "
+                           "0x909, LegacyAC 0x3",
+                           "WAL_AP_PS_DBGID_NO_TRIGGER  AssocID = 1 peer_handle->uapsd_trigger_tids = 9 Tid = 5",
+                           "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = 1",
+                           "WAL_AP_PS_DBGID_TRIGGER  AssocID = 1 peer_handle->uapsd_trigger_tids = 9 Tid = 0 seq = 8",
+                           "WAL_AP_PS_DBGID_START_SP vdev_id = 0 AssocID = 1",
+                           "tidno:0, num_frames:1, flags:0x32",
+                           "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = 1",
+                           "tidno:0, num_frames:1, flags:0x34",
+                           "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = 1"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The service period's two frames: More Data on the first, End Of
+     * Service Period (and no More Data) on the last. */
+    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n1,0\n");
 }
 
 TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)

@@ -39,6 +39,32 @@ protected:
         return r;
     }
     static uint32_t mod11() { return bit(WAL_PS_AP_PAUSE_MODULE); }
+    /* The send-N of t sent its frames: the hardware queue is empty and
+     * the allowance used up, and the end's peer event is delivered. */
+    void sendn_done(wal_tid *t)
+    {
+        t->tx->pause.sendn_left = 0;
+        owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+        /* The station's registration is the owner's: its event runs there,
+         * and what it asks for is then served. */
+        for (msg &m : threads.take(kPauseOwner))
+            if (m.id == WAL_PEER_EVT_MSG_ID)
+                owner([&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+    }
+    void param(wal_peer *p, uint32_t id, uint32_t value)
+    {
+        wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_PARAM, 0, p, id, value};
+        owner([&] { wal_ps_ap_cmd_hdlr(nullptr, &c, sizeof c); });
+    }
+    /* A QoS Null of peer on tid with sequence number seq (To DS, PM 1). */
+    uint32_t qos_null(wal_peer *p, uint32_t tid, uint32_t seq, bool retry = false)
+    {
+        uint32_t r = 0;
+        owner([&] { r = wal_ps_ap_rx_qos(p, 0x11C8u | (retry ? 0x0800u : 0u), tid, seq << 4); });
+        pump();
+        return r;
+    }
     /* The {vdev id << 16 | AID, set} of each bitmap change logged since seq. */
     static std::vector<std::vector<uint32_t>> tim_logs(uint32_t seq)
     {
@@ -162,12 +188,167 @@ TEST_F(WalPsAp, PsPollGrantsOneFrameInRoundRobinOrder)
     EXPECT_EQ(poll(1), 1u);
     EXPECT_EQ(tp(t16).sendn_flags, 50u);
     EXPECT_EQ(tp(t0).sendn_flags, 0u);
-    /* The next PS-Poll goes on from after TID 16: TID 0, its last frame. */
+    /* The next PS-Poll comes while that frame is still being sent: its
+     * answer waits for the send-N's end. */
+    ASSERT_EQ(state(t16), TX_PAUSE_SEND_N);
     EXPECT_EQ(poll(1), 1u);
+    EXPECT_EQ(tp(t0).sendn_flags, 0u);
+    const uint32_t mark = wlan_log_mem_written();
+    sendn_done(t16);
+    /* Then it goes on from after TID 16: TID 0, its last frame. */
     EXPECT_EQ(tp(t0).sendn_flags, 48u);
+    EXPECT_EQ(
+        logs_since(mark, "WAL_AP_PS_DBGID_SEND_N_COMPLETE vdev_id | AssocID = %x USPActive = %d PendingPollResp = %d")
+            .size(),
+        1u);
+    EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_PSPOLL_RESP vdev_id = %x AssocID = %x ").size(), 1u);
     ASSERT_EQ(pm(peer, 1, 0), 1u);
     t0->frq.num_mpdus = 0;
     t16->frq.num_mpdus = 0;
+}
+
+TEST(WalPsApParam, UapsdConfigurationFromAccessCategoryBits)
+{
+    struct row {
+        uint32_t value, trig, deliv, hi_deliv, hi_legacy;
+    };
+    const row rows[] = {
+        {0x40, 0x00, 0xC0, 3, 2}, /* VO delivery only */
+        {0x00, 0x00, 0x00, 0, 3}, /* nothing: VO is the first legacy category */
+        {0xFF, 0xFF, 0xFF, 3, 0}, /* everything */
+        {0x03, 0x09, 0x09, 0, 3}, /* BE both ways: TIDs 0 and 3 */
+        {0x0C, 0x06, 0x06, 1, 3}, /* BK both ways: TIDs 1 and 2 */
+        {0x20, 0x30, 0x00, 0, 3}, /* VI trigger only */
+        {0x10, 0x00, 0x30, 2, 3}, /* VI delivery only */
+    };
+    for (const row &r : rows) {
+        const uint32_t c = wal_ps_ap_uapsd_cfg(0xABC00000u, r.value);
+        EXPECT_EQ(c & 0xFFu, r.trig) << r.value;
+        EXPECT_EQ(c >> 8 & 0xFFu, r.deliv) << r.value;
+        EXPECT_EQ(c >> 16 & 3u, r.hi_deliv) << r.value;
+        EXPECT_EQ(c >> 18 & 3u, r.hi_legacy) << r.value;
+        EXPECT_EQ(c & 0xFFF00000u, 0xABC00000u) << "bits above 19 stay";
+    }
+}
+
+TEST_F(WalPsAp, ServicePeriodLengthAndUapsdComeFromPeerParameters)
+{
+    const struct {
+        uint32_t value, frames;
+    } sp[] = {{1, 2}, {2, 4}, {3, 6}, {0, 0}, {4, 0}, {0xFFFFFFFFu, 0}};
+    for (const auto &r : sp) {
+        param(peer, WAL_PS_AP_PARAM_MAX_SP, r.value);
+        EXPECT_EQ(wal_ps_ap_peer_max_sp(peer), r.frames) << r.value;
+    }
+    EXPECT_EQ(wal_ps_ap_is_uapsd(peer), 0u);
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x40);
+    EXPECT_EQ(wal_ps_ap_peer_uapsd(peer) & 0xFFFFFu, 0xC000u | 3u << 16 | 2u << 18);
+    EXPECT_EQ(wal_ps_ap_is_uapsd(peer), 1u);
+    /* Parameters the WAL does not interpret change nothing. */
+    param(peer, 2, 5);
+    EXPECT_EQ(wal_ps_ap_peer_uapsd(peer) & 0xFFFFFu, 0xC000u | 3u << 16 | 2u << 18);
+    /* The peer's deletion forgets them. */
+    owner([&] { wal_ps_ap_peer_detach(peer); });
+    EXPECT_EQ(wal_ps_ap_is_uapsd(peer), 0u);
+}
+
+TEST_F(WalPsAp, TriggerStartsAServicePeriodEndingWithEosp)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t5, nullptr);
+    /* BE delivers and triggers (TIDs 0 and 3); periods of 2 frames. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x03);
+    param(peer, WAL_PS_AP_PARAM_MAX_SP, 1);
+    t0->frq.num_mpdus = 5;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    sched_algo_sendn_rec_get()->count = 0;
+    uint32_t mark = wlan_log_mem_written();
+    /* A frame on a TID that does not trigger starts nothing. */
+    EXPECT_EQ(qos_null(peer, 5, 7), 0u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 0u);
+    EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_NO_TRIGGER  AssocID = %d peer_handle->uapsd_trigger_tids = %d Tid = %d")
+                  .size(),
+              1u);
+    /* A trigger on TID 0: two of its five frames, one grant each, More
+     * Data kept on both and End Of Service Period on the second (flags 50,
+     * then 54). */
+    EXPECT_EQ(qos_null(peer, 0, 8), 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t0);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 50u);
+    EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_START_SP vdev_id = %d AssocID = %d A_MILLISECONDS = %u").size(), 1u);
+    /* Its retry is a duplicate; a new trigger during the period starts
+     * nothing more. */
+    mark = wlan_log_mem_written();
+    EXPECT_EQ(qos_null(peer, 0, 8, true), 0u);
+    EXPECT_EQ(logs_since(mark, "WAL_AP_PS_DBGID_DUPLICATE_TRIGGER  AssocID = %d SeqNO = %d Tid = %d").size(), 1u);
+    EXPECT_EQ(qos_null(peer, 0, 9), 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    t0->frq.num_mpdus = 4;
+    sendn_done(t0);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 2u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 54u);
+    const char *eosp =
+        "WAL_AP_PS_DBGID_COMPLETED_EOSP vdev_id | AssocID = %x tx_comp_ts = %u last_rx_trigger_time = %u";
+    EXPECT_TRUE(logs_since(mark, eosp).empty());
+    /* The last frame's send ends the period; the next trigger starts
+     * another, whose only frame goes without More Data (flags 52). */
+    t0->frq.num_mpdus = 1;
+    sendn_done(t0);
+    EXPECT_EQ(logs_since(mark, eosp).size(), 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 2u);
+    EXPECT_EQ(qos_null(peer, 0, 10), 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 3u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 52u);
+    sendn_done(t0);
+    EXPECT_EQ(logs_since(mark, eosp).size(), 2u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t0->frq.num_mpdus = 0;
+}
+
+TEST_F(WalPsAp, PsPollServesOnlyTheLegacyTidsOfAUapsdStation)
+{
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t5 = tid(peer, 5);
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_NE(t6, nullptr);
+    /* BE delivery-enabled: its frames wait for a trigger, not a PS-Poll,
+     * and do not set the bit. */
+    param(peer, WAL_PS_AP_PARAM_UAPSD, 0x01);
+    t0->frq.num_mpdus = 3;
+    ASSERT_EQ(pm(peer, 1, 1), 1u);
+    uint8_t bm[256] = {};
+    (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
+    EXPECT_EQ(bm[0], 0u);
+    sched_algo_sendn_rec_get()->count = 0;
+    const uint32_t mark = wlan_log_mem_written();
+    owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    /* Nothing legacy waits: the highest-priority legacy category's TID
+     * (VO, TID 6) is asked with flags 1072. */
+    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t6);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 1072u);
+    EXPECT_EQ(logs_since(mark,
+                         "WAL_AP_PS_DBGID_PSPOLL_ERROR vdev_id | AssocID = %x TidPaused = %d AllowdLegacyTidMask = "
+                         "0x%x LegacyTidMask = 0x%x")
+                  .size(),
+              1u);
+    /* A VI frame is legacy: it sets the bit and answers the next poll. */
+    t5->frq.num_mpdus = 1;
+    (void)wal_ps_ap_tim_update(ap, bm, sizeof bm);
+    EXPECT_EQ(bm[0], 0x02u);
+    owner([&] { (void)wal_ps_ap_pspoll(peer, 1); });
+    pump();
+    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t5);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 48u);
+    ASSERT_EQ(pm(peer, 1, 0), 1u);
+    t0->frq.num_mpdus = 0;
+    t5->frq.num_mpdus = 0;
 }
 
 TEST_F(WalPsAp, BitmapStaysInsideItsBytesForAnyAid)

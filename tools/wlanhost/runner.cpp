@@ -356,7 +356,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::EXPECT_EVENT:
         return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::AIR_PLACE: return s.air_place(c.args[0].mac, (uint32_t)c.num("mhz", 5180));
-    case op::AIR_NULL: return s.air_null(c.args[0].mac, c.args[1].mac, c.num("pm", 0) != 0);
+    case op::AIR_NULL:
+        return s.air_null(c.args[0].mac,
+                          c.args[1].mac,
+                          c.num("pm", 0) != 0,
+                          c.has("tid") ? (int)c.num("tid", 0) : -1,
+                          (uint16_t)c.num("seq", 1),
+                          c.num("retry", 0) != 0);
     case op::AIR_PSPOLL: return s.air_pspoll(c.args[0].mac, c.args[1].mac, (uint16_t)c.num("aid", 1));
     case op::AIR_ADDBA:
         return s.air_block_ack(

@@ -1964,13 +1964,17 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
     return step_result::pass();
 }
 
-step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm)
+step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm, int tid, uint16_t seq, bool retry)
 {
-    const std::vector<uint8_t> f = host::air_null_frame(mac, to, pm);
+    const std::vector<uint8_t> f =
+        tid >= 0 ? host::air_qos_null_frame(mac, to, pm, (uint8_t)tid, seq, retry) : host::air_null_frame(mac, to, pm);
     const std::vector<uint8_t> b = host::air_send_from(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
-    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
+    const std::string qos = tid >= 0 ? "air QoS null frame (TID " + std::to_string(tid) + ", sequence " +
+                                           std::to_string(seq) + (retry ? ", retry" : "") + ") from "
+                                     : "air null frame from ";
+    con_.message("-> " + qos + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
                      (pm ? " (power management: asleep)" : " (power management: awake)"),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));

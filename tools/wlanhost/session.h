@@ -167,7 +167,9 @@ public:
     bool log_written() const { return log_written_; }
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
-    step_result air_null(const uint8_t mac[6], const uint8_t to[6], bool pm = false);
+    /* tid >= 0: a QoS Null on that TID with sequence number seq. */
+    step_result air_null(const uint8_t mac[6], const uint8_t to[6], bool pm = false, int tid = -1, uint16_t seq = 1,
+                         bool retry = false);
     step_result air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid);
     /* An ADDBA Request (value: buffers) or a DELBA as initiator (value:
      * reason) for tid from the placed station mac to to. */

@@ -79,6 +79,9 @@ size_t t2h_need(uint8_t type)
     case HTT_HOST_T2H_PPDU_STATS: return 16;
     case HTT_HOST_T2H_VDEV_STATS: return 16;
     case HTT_HOST_T2H_STRM_STATS: return 4;
+    case HTT_HOST_T2H_SAWF_QUERY_ANSWER: return 4;
+    case HTT_HOST_T2H_SAWF_RECFG_RSP: return 12;
+    case HTT_HOST_T2H_SAWF_AST_IND: return 16;
     default: return 1;
     }
 }
@@ -216,6 +219,37 @@ std::vector<uint8_t> htt_tx_latency_cfg_msg(uint8_t vdev, bool enable, uint16_t 
     return m;
 }
 
+std::vector<uint8_t> htt_sawf_apply_msg(uint8_t class_id, uint16_t sw_peer_id, bool remove)
+{
+    std::vector<uint8_t> m(4, 0);
+    put32(m,
+          0,
+          (remove ? HTT_HOST_H2T_SAWF_REMOVE : HTT_HOST_H2T_SAWF_APPLY) | static_cast<uint32_t>(class_id) << 8 |
+              static_cast<uint32_t>(sw_peer_id) << 16);
+    return m;
+}
+
+std::vector<uint8_t> htt_sawf_query_msg(uint8_t tid_bitmap, uint16_t sw_peer_id, bool of_queues)
+{
+    std::vector<uint8_t> m(of_queues ? 8 : 4, 0);
+    put32(m,
+          0,
+          HTT_HOST_H2T_SAWF_QUERY | static_cast<uint32_t>(tid_bitmap) << 8 | static_cast<uint32_t>(sw_peer_id) << 16);
+    if (of_queues)
+        m[4] = 1;
+    return m;
+}
+
+std::vector<uint8_t> htt_sawf_msduq_recfg_msg(uint32_t qnum, uint8_t class_id, bool deactivate, uint8_t cookie)
+{
+    std::vector<uint8_t> m(8, 0);
+    put32(m, 0, HTT_HOST_H2T_SAWF_MSDUQ_RECFG | (qnum & 0xFFFFFFu) << 8);
+    m[4] = class_id;
+    m[5] = deactivate ? 1 : 0;
+    m[7] = cookie;
+    return m;
+}
+
 std::string htt_h2t_line(const uint8_t *p, size_t n)
 {
     if (p == nullptr || n == 0)
@@ -233,6 +267,10 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_TX_LATENCY_CFG: name = "TX_LATENCY_CFG"; break;
     case HTT_HOST_H2T_UMAC_RECOVERY_SETUP: name = "UMAC_RECOVERY_SETUP"; break;
     case HTT_HOST_H2T_UMAC_RECOVERY_START: name = "UMAC_RECOVERY_START"; break;
+    case HTT_HOST_H2T_SAWF_APPLY: name = "SAWF_APPLY"; break;
+    case HTT_HOST_H2T_SAWF_REMOVE: name = "SAWF_REMOVE"; break;
+    case HTT_HOST_H2T_SAWF_QUERY: name = "SAWF_QUERY"; break;
+    case HTT_HOST_H2T_SAWF_MSDUQ_RECFG: name = "SAWF_MSDUQ_RECFG"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
@@ -265,6 +303,15 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
                      (w0 >> 25) & 3);
             break;
         case HTT_HOST_H2T_STRM_STATS_REQ: s += fmt(" stream_type %u enable %u", (w0 >> 16) & 0xFF, w0 >> 31); break;
+        case HTT_HOST_H2T_SAWF_APPLY:
+        case HTT_HOST_H2T_SAWF_REMOVE: s += fmt(" class %u peer %u", (w0 >> 8) & 0xFF, w0 >> 16); break;
+        case HTT_HOST_H2T_SAWF_QUERY:
+            s += fmt(" tids 0x%02x peer %u queues %u", (w0 >> 8) & 0xFF, w0 >> 16, n > 4 ? p[4] & 1u : 0u);
+            break;
+        case HTT_HOST_H2T_SAWF_MSDUQ_RECFG:
+            if (n >= 8)
+                s += fmt(" qnum 0x%06x class %u deactivate %u cookie %u", w0 >> 8, p[4], p[5] & 1u, p[7]);
+            break;
         case HTT_HOST_H2T_TX_LATENCY_CFG:
             s += fmt(" vdev %u enable %u interval %u grain %u",
                      (w0 >> 8) & 7,
@@ -303,6 +350,9 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_VDEV_STATS: return "VDEV_STATS";
     case HTT_HOST_T2H_STRM_STATS: return "STRM_STATS";
     case HTT_HOST_T2H_TX_LATENCY: return "TX_LATENCY";
+    case HTT_HOST_T2H_SAWF_QUERY_ANSWER: return "SAWF_QUERY_ANSWER";
+    case HTT_HOST_T2H_SAWF_AST_IND: return "SAWF_AST_IND";
+    case HTT_HOST_T2H_SAWF_RECFG_RSP: return "SAWF_RECFG_RSP";
     default: return "UNKNOWN";
     }
 }
@@ -450,11 +500,79 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
                  c.truncated ? " truncated" : "");
         break;
     }
+    case HTT_HOST_T2H_SAWF_QUERY_ANSWER: {
+        htt_sawf_query_answer a;
+        htt_sawf_query_answer_decode(p, n, a);
+        s += fmt(" peer %u", a.sw_peer_id);
+        for (const auto &tc : a.tid_class)
+            s += fmt(" tid%u=%u", tc.first, tc.second);
+        break;
+    }
+    case HTT_HOST_T2H_SAWF_RECFG_RSP: {
+        htt_sawf_recfg_rsp r;
+        htt_sawf_recfg_rsp_decode(p, n, r);
+        s += fmt(" kind %u peer %u tid %u class %u error %u qnum 0x%06x cookie %u",
+                 r.kind,
+                 r.sw_peer_id,
+                 r.tid,
+                 r.svc_class,
+                 r.error_code,
+                 r.qnum,
+                 r.cookie);
+        break;
+    }
+    case HTT_HOST_T2H_SAWF_AST_IND: {
+        htt_sawf_ast_ind a;
+        htt_sawf_ast_ind_decode(p, n, a);
+        s += fmt(" vdev %u peer %u mac %s ast %u %u", a.vdev, a.peer, mac(a.mac).c_str(), a.ast1, a.ast2);
+        break;
+    }
     case HTT_HOST_T2H_PREBUILT:
     default:
         break;
     }
     return s + fmt(" len %zu", n);
+}
+
+bool htt_sawf_query_answer_decode(const uint8_t *p, size_t n, htt_sawf_query_answer &out)
+{
+    out = htt_sawf_query_answer{};
+    if (p == nullptr || n < 4 || p[0] != HTT_HOST_T2H_SAWF_QUERY_ANSWER)
+        return false;
+    out.sw_peer_id = static_cast<uint16_t>(rd32(p) >> 16);
+    for (size_t off = 4; off + 4 <= n; off += 4)
+        out.tid_class.emplace_back(p[off], p[off + 1]);
+    return true;
+}
+
+bool htt_sawf_recfg_rsp_decode(const uint8_t *p, size_t n, htt_sawf_recfg_rsp &out)
+{
+    out = htt_sawf_recfg_rsp{};
+    if (p == nullptr || n < 12 || p[0] != HTT_HOST_T2H_SAWF_RECFG_RSP)
+        return false;
+    out.kind = p[1];
+    out.sw_peer_id = static_cast<uint16_t>(p[2] | p[3] << 8);
+    const uint32_t w = rd32(p + 4);
+    out.tid = static_cast<uint8_t>(w & 0xF);
+    out.svc_class = static_cast<uint8_t>(w >> 16);
+    out.error_code = static_cast<uint8_t>(w >> 24);
+    out.qnum = p[8] | static_cast<uint32_t>(p[9]) << 8 | static_cast<uint32_t>(p[10]) << 16;
+    out.cookie = p[11];
+    return true;
+}
+
+bool htt_sawf_ast_ind_decode(const uint8_t *p, size_t n, htt_sawf_ast_ind &out)
+{
+    out = htt_sawf_ast_ind{};
+    if (p == nullptr || n < 16 || p[0] != HTT_HOST_T2H_SAWF_AST_IND)
+        return false;
+    out.vdev = p[1];
+    out.peer = static_cast<uint16_t>(p[2] | p[3] << 8);
+    for (int i = 0; i < 6; i++)
+        out.mac[i] = p[4 + i];
+    out.ast1 = static_cast<uint16_t>(p[10] | p[11] << 8);
+    out.ast2 = rd32(p + 12);
+    return true;
 }
 
 bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out)

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -37,6 +38,10 @@ constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
 constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
+constexpr uint8_t HTT_HOST_H2T_SAWF_APPLY = 28;
+constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 29;
+constexpr uint8_t HTT_HOST_H2T_SAWF_QUERY = 30;
+constexpr uint8_t HTT_HOST_H2T_SAWF_MSDUQ_RECFG = 39;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */
@@ -67,6 +72,9 @@ constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V3 = 43;
 constexpr uint8_t HTT_HOST_T2H_MASK_COUNT = 48;
 constexpr uint8_t HTT_HOST_T2H_BA_ADD_LARGE = 49;
 constexpr uint8_t HTT_HOST_T2H_BA_DEL_LARGE = 50;
+constexpr uint8_t HTT_HOST_T2H_SAWF_QUERY_ANSWER = 0x2D;
+constexpr uint8_t HTT_HOST_T2H_SAWF_AST_IND = 0x38;
+constexpr uint8_t HTT_HOST_T2H_SAWF_RECFG_RSP = 0x3C;
 
 /* ---- host to target ------------------------------------------------------------------------ */
 
@@ -144,6 +152,17 @@ std::vector<uint8_t> htt_strm_stats_req_msg(uint8_t type, bool enable);
  * bits), granularity (4 bits). */
 std::vector<uint8_t> htt_tx_latency_cfg_msg(uint8_t vdev, bool enable, uint16_t interval, uint8_t granularity);
 
+/* Types 28 and 29: apply or remove service class class_id on a peer
+ * (peer 255 with remove: every peer). */
+std::vector<uint8_t> htt_sawf_apply_msg(uint8_t class_id, uint16_t sw_peer_id, bool remove = false);
+/* Type 30: the classes of a peer's TIDs of tid_bitmap (TIDs 0-7); with
+ * of_queues the classes its queues follow (a fifth byte). */
+std::vector<uint8_t> htt_sawf_query_msg(uint8_t tid_bitmap, uint16_t sw_peer_id, bool of_queues = false);
+/* Type 39: (de)activation of an MSDU queue (24-bit queue number; bit 19
+ * of it with the multi-link peer id in bits 8-18 names a multi-link
+ * queue). */
+std::vector<uint8_t> htt_sawf_msduq_recfg_msg(uint32_t qnum, uint8_t class_id, bool deactivate, uint8_t cookie);
+
 /* "htt h2t T NAME len L": the line wlanhost prints for a message it sends. */
 std::string htt_h2t_line(const uint8_t *p, size_t n);
 
@@ -171,6 +190,34 @@ struct htt_peer_map {
 };
 /* False for another type or a message shorter than its layout. */
 bool htt_peer_map_decode(const uint8_t *p, size_t n, htt_peer_map &out);
+
+/* A service-class query answer (T2H 0x2D): the peer and one (TID, class)
+ * per word after word 0.  False for another type or under 4 bytes. */
+struct htt_sawf_query_answer {
+    uint16_t sw_peer_id = 0;
+    std::vector<std::pair<uint8_t, uint8_t>> tid_class;
+};
+bool htt_sawf_query_answer_decode(const uint8_t *p, size_t n, htt_sawf_query_answer &out);
+/* A reconfiguration response (T2H 0x3C, 12 bytes). */
+struct htt_sawf_recfg_rsp {
+    uint8_t kind = 0;
+    uint16_t sw_peer_id = 0;
+    uint8_t tid = 0;
+    uint8_t svc_class = 0;
+    uint8_t error_code = 0;
+    uint32_t qnum = 0; /* bytes 1-3 of the request */
+    uint8_t cookie = 0;
+};
+bool htt_sawf_recfg_rsp_decode(const uint8_t *p, size_t n, htt_sawf_recfg_rsp &out);
+/* An address-search indication (T2H 0x38, 16 bytes). */
+struct htt_sawf_ast_ind {
+    uint8_t vdev = 0;
+    uint16_t peer = 0;
+    uint8_t mac[6] = {};
+    uint16_t ast1 = 0;
+    uint32_t ast2 = 0;
+};
+bool htt_sawf_ast_ind_decode(const uint8_t *p, size_t n, htt_sawf_ast_ind &out);
 
 /* One TLV of a statistics confirmation: its tag, payload length field
  * and the payload bytes present. */

@@ -369,6 +369,35 @@ std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &p, uint32_t users)
     return out;
 }
 
+/* The user TLV of a trigger-based user (payload offsets are the
+ * firmware's TLV offsets minus the header). */
+static std::vector<uint8_t> tb_user_payload(const tb_user &t, uint16_t ppdu_id)
+{
+    std::vector<uint8_t> p(USER_LEN, 0);
+    put16(p, 2, ppdu_id);
+    put32(p, 8, (t.mpdu_fail & 0x1FFu) << 16);
+    put32(p,
+          12,
+          (t.mpdu_ok & 0x1FFu) | 1u << 11 | (t.qos_valid ? 1u << 12 : 0u) | (t.ht_valid ? 1u << 13 : 0u) |
+              (t.ht_null_valid ? 1u << 15 : 0u));
+    put16(p, 16, t.ast_index);
+    put16(p, 18, t.fc);
+    put16(p, 20, t.seq);
+    put16(p, 22, t.qos_control);
+    put32(p, 24, t.ht_control);
+    put32(p, 44, t.ul_rate_info);
+    put16(p, 48, t.tid_bitmap);
+    put16(p, 50, t.eosp_bitmap);
+    for (uint32_t i = 0; i < 8; ++i)
+        p[52 + i] = t.qsize[i];
+    put32(p, 68, t.ok_bytes & 0x1FFFFFFu);
+    put32(p, 72, t.null_delims & 0x1FFFFFFu);
+    put32(p, 76, t.fail_bytes & 0x1FFFFFFu);
+    put32(p, 84, t.ht_control_null);
+    put32(p, 92, t.trig_resp ? 1u << 1 : 0u);
+    return p;
+}
+
 std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
 {
     std::vector<tlv> out;
@@ -389,9 +418,15 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     if (rx.frame.size() >= 24)
         put16(user, 20, rx.frame[22] | rx.frame[23] << 8);
     put32(user, 68, static_cast<uint32_t>(rx.frame.size()) & 0x1FFFFFFu);
-    const uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
-    for (uint32_t u = 0; u < users; ++u)
-        out.push_back({TAG_USER, u, user});
+    uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
+    if (!rx.tb_users.empty()) {
+        users = rx.tb_users.size() > 8 ? 8u : static_cast<uint32_t>(rx.tb_users.size());
+        for (uint32_t u = 0; u < users; ++u)
+            out.push_back({TAG_USER, u, tb_user_payload(rx.tb_users[u], ppdu_id)});
+    } else {
+        for (uint32_t u = 0; u < users; ++u)
+            out.push_back({TAG_USER, u, user});
+    }
     if (rx.has_phy)
         for (tlv &t : phy_tlvs(rx.phy, users))
             out.push_back(std::move(t));

@@ -123,6 +123,31 @@ constexpr uint32_t TAG_HDR = 294, TAG_START = 192, TAG_USER = 279, TAG_CONTAINER
 /* Payload sizes the firmware reads. */
 constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = 120, RSSI_LEN = 168, END_INFO_LEN = 56, END_LEN = 8;
 
+/* One user of a trigger-based PPDU as the MAC reports it: its transmitter's
+ * address-search index, the frame control and QoS Control of its MPDUs,
+ * the HT Control of its data and of a QoS-Null, MPDU counts and bytes,
+ * ul_rate_info (bit 30 a trigger descriptor is named, bits 0-7 its index,
+ * 8-15 its check byte), the TIDs seen in QoS data and those whose QoS
+ * Control carries a Queue Size (with the byte of each TID), and the null
+ * delimiters of its A-MPDU. */
+struct tb_user {
+    uint16_t ast_index = 0xFFFF;
+    uint16_t fc = 0x0088;
+    uint16_t seq = 0;
+    bool qos_valid = true;
+    uint16_t qos_control = 0;
+    bool ht_valid = false;
+    uint32_t ht_control = 0;
+    bool ht_null_valid = false;
+    uint32_t ht_control_null = 0;
+    uint32_t mpdu_ok = 1, mpdu_fail = 0;
+    uint32_t ok_bytes = 0, fail_bytes = 0;
+    uint32_t ul_rate_info = 0;
+    uint16_t tid_bitmap = 0, eosp_bitmap = 0;
+    uint8_t qsize[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+    uint32_t null_delims = 0;
+    bool trig_resp = true; /* the user answered a trigger */
+};
 /* A PPDU's PHY view. */
 struct air_rx {
     std::vector<uint8_t> frame;
@@ -132,6 +157,9 @@ struct air_rx {
     bool has_phy = false;        /* phy holds the PPDU's signalling */
     hostlink::air_rx_phy phy;
     std::vector<tlv> extra; /* further TLVs a test adds (reports, ...) */
+    /* With users: one user TLV each, in place of the frame's (the shape's
+     * user count is then theirs). */
+    std::vector<tb_user> tb_users;
 };
 /* How the next PPDUs are shaped: a PHY error code (0xFF none) and the
  * users (1 to 8 user TLVs, users past the first copy the first). */

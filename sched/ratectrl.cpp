@@ -417,6 +417,11 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
     node->nondata_rc = (uint16_t)RC_RATE_CODE_NONE;
     for (uint32_t i = 0; i < 5; i++)
         node->accum[i].rix = RC_RIX_NONE;
+    for (rc_rate_set &set : node->rate_set) {
+        set.prot_rix = RC_RATE_NONE;
+        set.override_rix = RC_RATE_NONE;
+    }
+    node->forced_rate_code = 255;
     /* The rate object comes from rate control's pool set once attached;
      * without it the node holds parameters only. */
     if (g_rc_desc != nullptr && g_rc_desc->peer_set != nullptr) {

@@ -86,6 +86,26 @@ struct rc_rate_slot {
     rc_rate_slot *next;
 };
 
+/* A rate set of a node: the rates the rate query hands to the scheduler
+ * for one kind of traffic.  Selector 2 picks the second set, 3 the third
+ * (the trigger-based uplink set), any other value the first.  Entries are
+ * in ascending rate order, so the last valid one is the fastest. */
+#define RC_RATE_SETS 3u
+#define RC_RATE_SET_ENTRIES 5u
+#define RC_RATE_SET_F_TB_LDPC (1u << 6) /* tb_flags: LDPC allowed in trigger-based PPDUs */
+struct rc_rate_set {
+    uint16_t prot_rix;     /* the protection rate, 0xFFFF none */
+    uint16_t override_rix; /* used once by the vdev-rate path, 0xFFFF none */
+    uint16_t cck_short;    /* the schedule's CCK short-preamble byte */
+    uint8_t num_entries;   /* at most RC_RATE_SET_ENTRIES */
+    uint8_t num_rates;
+    uint32_t rc_flags[RC_RATE_SET_ENTRIES];
+    uint16_t rix[RC_RATE_SET_ENTRIES];
+    uint8_t tb_flags; /* RC_RATE_SET_F_* */
+    uint8_t pad;
+};
+static_assert(sizeof(rc_rate_set) == 40, "a rate set is 40 bytes");
+
 /* A peer's rate-control node; rate control grows it beyond the block. */
 struct rc_node {
     rc_peer_params peer_params;
@@ -131,6 +151,13 @@ struct rc_node {
     uint8_t gtx_pkts[RC_GTX_GROUPS];       /* completions at the current TPC */
     uint16_t last_tpc_used[RC_GTX_GROUPS]; /* 0: GTX not active */
     uint16_t gtx_rate[RC_GTX_GROUPS];      /* the rate GTX is stepping */
+    /* ---- the rate sets the rate query reads; the host's fixed rate ---- */
+    rc_rate_set rate_set[RC_RATE_SETS];
+    uint16_t forced_rate_code; /* the peer's own forced rate_code, 255 none */
+    uint8_t bfee_nss;          /* bits 0-2: the peer's beamformee stream field */
+    uint8_t bw_byte;           /* bits 3-5: the peer's current data bandwidth */
+    uint8_t er_data_ok;        /* non-zero: extended-range SU allowed for data */
+    uint8_t pad_rs[3];
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */

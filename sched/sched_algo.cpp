@@ -28,6 +28,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
@@ -56,8 +57,26 @@ void sched_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 }
 
 uint32_t g_sched_ul_report_sigs;
+uint32_t g_manual_ul_reports;
+uint32_t g_manual_ul_last_users;
 
 }  // namespace
+
+void sched_algo_manual_ul_report_hdlr(void *arg, void *payload, uint16_t len)
+{
+    (void)arg;
+    if (payload == nullptr || len < 169)
+        return;
+    g_manual_ul_reports++;
+    g_manual_ul_last_users = static_cast<const uint8_t *>(payload)[168];
+}
+
+uint32_t sched_algo_manual_ul_reports(uint32_t *last_users)
+{
+    if (last_users != nullptr)
+        *last_users = g_manual_ul_last_users;
+    return g_manual_ul_reports;
+}
 
 uint32_t sched_algo_ul_report_sig_count(void) { return g_sched_ul_report_sigs; }
 
@@ -101,6 +120,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(sched_algo_req_handler);
     case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
+    case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }
@@ -202,6 +222,7 @@ void *sched_algo_pdev_attach(wal_pdev *pdev)
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
+    ctx->ru_ctx = ru_alloc_attach(pdev);
     /* The pdev takes its chain masks after this attach: they are the
      * defaults every pdev starts from. */
     ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);

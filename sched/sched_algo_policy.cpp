@@ -21,6 +21,8 @@
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 
@@ -92,6 +94,38 @@ void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_l
         l->tail = &l->head;
 }
 
+/* A data TID of a peer whose rate the host fixed takes its rates from the
+ * unicast rate query: each bandwidth the query filled, and the others the
+ * widest rate's code at that bandwidth. */
+static void user_rec_fixed_rates(sched_txq_ctxt *q, wal_tid *t, sched_user_rec *u)
+{
+    const qcache_peer *e = t->owner;
+    if (e == nullptr || !(e->rate_opt & QPEER_RATE_OPT_FIXED) || u->tid_num > 16 || q->pdev_ctxt == nullptr)
+        return;
+    rate_sched rs;
+    wal_rc_rate_req req{};
+    req.fixed_word = WAL_RC_FIXED_WORD_NONE;
+    const wal_rate_tbl *table = nullptr;
+    uint32_t out = 0;
+    wal_rc_pdev_query_rate_info_unicast(q->pdev_ctxt->pdev, &rs, &table, t, &req, &out);
+    if ((rs.bw_mask & 0x1Fu) == 0 || rs.rix[rs.widest_bw] > WAL_RATE_LAST_RIX)
+        return;
+    const uint32_t code = wal_rate_table.rows[rs.rix[rs.widest_bw]].rate_code;
+    for (uint32_t b = 0; b < SCHED_BWS && b < BW_CNT; b++) {
+        uint16_t rix = rs.rix[b];
+        uint32_t flags = rs.rc_flags[b];
+        if (!(rs.bw_mask & (1u << b))) {
+            rix = rt_code_to_index(code, b);
+            flags = (rs.rc_flags[rs.widest_bw] & ~(WAL_RC_FLAG_BW_MASK << WAL_RC_FLAG_BW_SHIFT)) |
+                    b << WAL_RC_FLAG_BW_SHIFT;
+        }
+        if (rix > WAL_RATE_LAST_RIX)
+            continue;
+        u->rix[b] = rix;
+        u->rc_flags[b] = flags;
+    }
+}
+
 sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
 {
     sched_user_rec *u = t != nullptr ? sched_algo_user_rec_alloc(q->pdev_ctxt) : nullptr;
@@ -116,6 +150,7 @@ sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
         u->rc_flags[b] = rix >= 0 ? rc_get_series_flags(node, &wal_rate_table, (uint32_t)rix) : 0u;
         u->ru_size[b] = 5; /* the 242-tone full band */
     }
+    user_rec_fixed_rates(q, t, u);
     return u;
 }
 

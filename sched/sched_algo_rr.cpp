@@ -26,6 +26,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_chan_switch.h"
 
 namespace {
 
@@ -137,6 +138,70 @@ void sched_algo_result_fallback_su(sched_txq_ctxt *q, sch_result *res)
     res->fell_back = 1;
 }
 
+namespace {
+
+/* The allocator's records of one OFDMA build: one candidate and peer RU
+ * record per user ("WLAN_SCHED0" only). */
+ru_candidate g_ofdma_cand[SCHED_MAX_USERS];
+ru_peer_rec g_ofdma_peer[SCHED_MAX_USERS];
+uint32_t g_ofdma_calls;
+
+/* The user's rate at bandwidth bw when it is an HE or EHT rate, else
+ * none: an OFDMA user needs one. */
+uint16_t ofdma_rix(const sched_user_rec *u, uint32_t bw)
+{
+    const uint16_t rix = u->rix[bw];
+    if (rix > WAL_RATE_LAST_RIX)
+        return WAL_RATE_NONE;
+    const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[rix].rate_code);
+    return pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT ? rix : WAL_RATE_NONE;
+}
+
+/* Builds the request and the candidates of res's users; the number of
+ * candidates. */
+uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, ru_input *in, ru_cand_list *cands)
+{
+    const uint32_t mode = res->tx_mode;
+    const uint32_t bw = l->head != nullptr && l->head->bw_idx < SCHED_BWS ? l->head->bw_idx : 0u;
+    *in = ru_input{};
+    in->ppdu_time = (uint16_t)(res->round_txop[0] != 0 && res->round_txop[0] < 0xFFFFu ? res->round_txop[0] : 2000u);
+    in->flags = ul_mode(mode) ? RU_F_MODE1 : RU_F_MODE0;
+    in->gen = mode == 5 || mode == 9 || mode == 11 ? RU_GEN_EHT : RU_GEN_HE;
+    in->sched_ctx = q;
+    in->tx_mode = 0;
+    in->pats.pat_mask = 1;
+    in->pats.n_pat = 1;
+    in->pats.n_order = 1;
+    in->pats.pat[0].bw = (uint8_t)bw;
+    in->pats.pat[0].chan_mask = (uint16_t)((1u << (1u << bw)) - 1u);
+    ru_cand_list_init(cands);
+    uint32_t i = 0;
+    for (sched_user_rec *u = l->head; u != nullptr && i < SCHED_MAX_USERS; u = u->next, i++) {
+        ru_peer_rec *r = &g_ofdma_peer[i];
+        *r = ru_peer_rec{};
+        r->rate_series = 1;
+        r->aid = (uint16_t)(i + 1u);
+        r->bw_cap = (uint8_t)bw;
+        r->allowed_pat_mask = 1;
+        r->cap_bitmap = 1;
+        r->rix[0] = ofdma_rix(u, bw);
+        r->rc_flags[0] = u->rc_flags[bw];
+        r->ul_q_est = u->bytes + 82u;
+        ru_candidate *c = &g_ofdma_cand[i];
+        *c = ru_candidate{};
+        c->qos_weight = 1.0f;
+        c->queue_depth = u->bytes;
+        c->tid = u->tidq;
+        c->ru = r;
+        ru_cand_list_append(cands, c);
+    }
+    return i;
+}
+
+}  // namespace
+
+uint32_t ru_alloc_call_count(void) { return g_ofdma_calls; }
+
 uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
 {
     const uint32_t mode = res->tx_mode;
@@ -144,17 +209,32 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
                     "sch_result->num_users <= g_max_candidates_per_tx_mode[sch_result->tx_mode]",
                     FW_SRC_NAME,
                     1235);
-    ru_input in{};
-    in.tx_mode = mode;
-    in.bw_mask_req = mode == 4 || mode == 5 ? 18u : mode == 8 || mode == 9 ? 4u : 32u;
+    sched_user_list *l = ul_mode(mode) ? &res->ul : &res->dl;
+    ru_alloc_ctx *ra = q->pdev_ctxt != nullptr ? q->pdev_ctxt->ru_ctx : nullptr;
+    const wal_pdev *pdev = q->pdev_ctxt != nullptr ? q->pdev_ctxt->pdev : nullptr;
+    if (ra != nullptr && pdev != nullptr) {
+        ra->pri20 = whal_chan_pri20_index(&pdev->cur_chan);
+        ra->freq = pdev->cur_chan.mhz;
+    }
+    ru_input in;
+    ru_cand_list cands, dropped;
+    const uint32_t n = ofdma_request(q, res, l, &in, &cands);
+    g_ofdma_calls++;
     ru_result out{};
-    sched_user_list *cands = ul_mode(mode) ? &res->ul : &res->dl;
-    if (ru_alloc(q->pdev_ctxt, &in, cands, &out) != RU_ALLOC_OK || (out.usable_bw_mask & res->bw_mask) == 0) {
+    /* Every user must be served: a result keeps its users or falls back. */
+    if (ra == nullptr || n < 2 || ru_alloc(ra, &in, &cands, &dropped, &out) != RU_ALLOC_OK || dropped.count != 0 ||
+        !(out.pat_mask & 1u)) {
         sched_algo_result_fallback_su(q, res);
         return 0;
     }
-    if (res->num_users == 1 && (mode == 4 || mode == 5))
-        sched_algo_result_fallback_su(q, res);
+    const uint32_t bw = in.pats.pat[0].bw;
+    uint32_t i = 0;
+    for (sched_user_rec *u = l->head; u != nullptr && i < n; u = u->next, i++) {
+        const ru_area *a = &g_ofdma_peer[i].area[0];
+        u->ru_size[bw] = (uint8_t)a->ru_size[0];
+        u->ru_idx = a->ru_index[0];
+        u->bw_idx = (uint8_t)bw;
+    }
     return 0;
 }
 

@@ -32,8 +32,12 @@ uint32_t sched_algo_rr_lists_empty(const sched_txq_ctxt *q, uint32_t kind);
 uint32_t sched_algo_rr_tid_insert(wal_tid *tid, uint32_t at_tail, sched_txq_ctxt *q);
 /* Completes res's user records (0 built, 3 failed: the caller releases). */
 uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res);
-/* The OFDMA part of a build: the RU allocator, else the SU fallback. */
+/* The OFDMA part of a build: the RU allocator places every user of the
+ * result's bandwidth (each gets its RU size and index), else the result
+ * falls back to SU; users without an HE or EHT rate are not placed.  The
+ * builds that asked the allocator are counted. */
 uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res);
+uint32_t ru_alloc_call_count(void);
 /* Makes res an SU result of its user 0 (fell_back 1). */
 void sched_algo_result_fallback_su(sched_txq_ctxt *q, sch_result *res);
 /* The PPDU cap of DL OFDMA results and the aggregation sizing. */

@@ -282,6 +282,7 @@ struct sched_pdev_ctxt {
     uint32_t flushed_per_thread[SCHED_FLUSH_THREADS]; /* MSDU queues flushed, by owning thread */
     sch_result result;
     struct sched_qos_pdev *qos; /* the QoS bookkeeping (sched_algo_qos.h) */
+    struct ru_alloc_ctx *ru_ctx; /* the RU allocator (ru_alloc.h) */
     /* ---- completions (sched_algo_compl.cpp) ---- */
     sched_chan_acc_lat_rec chan_lat[4];
     sched_compl_stats compl_stats;

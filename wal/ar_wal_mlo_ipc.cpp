@@ -70,6 +70,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
@@ -1215,10 +1216,11 @@ void wal_mlo_ipc_dispatch_be(void *pdev, void *msg, uint16_t len)
     if (!rx_ok(2, m, len))
         return;
     rx_note(2, m, len);
-    if (m[0] != 65)
+    if (m[0] != WAL_RX_UL_MLO_QDEPTH_MSG)
         return;
     latency_profile_enter(WAL_MLO_IPC_LP_DISPATCH);
     wal_mlo_ipc_msg_record(arg_pdev(pdev), m, len);
+    ul_mlo_proc_qdepth_params(arg_pdev(pdev), m, len);
     latency_profile_exit(WAL_MLO_IPC_LP_DISPATCH);
 }
 

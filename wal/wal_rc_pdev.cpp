@@ -17,10 +17,13 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 
 #define WAL_RC_LOG_MODULE 5u
 #define WAL_RC_LOG_INFO 3u
@@ -30,9 +33,30 @@ namespace {
 struct rc_pdev_masks {
     uint8_t tx_chain_mask[WAL_RC_TX_CHAIN_MASKS];
     uint8_t num_streams;
+    uint8_t cck_override;
+    uint8_t ofdm_override;
+    uint8_t multi_bw;
+    uint8_t radio_byte;    /* the MAC's per-radio byte (bit 3: multi-bandwidth) */
+    uint32_t mac_ctrl;     /* the MAC's transmit-control word (0x12: multi-bandwidth) */
+    uint32_t param_word8;  /* word 8 of the radio parameter block */
+    uint32_t feature_word; /* bits 16 and 17: configuration 3 */
+    uint32_t rate_cap;     /* bits 0-7 streams, 8-15 MCS */
 };
 
 rc_pdev_masks g_rc[WAL_SOC_MAX_PDEVS];
+
+constexpr wal_rc_phy_answers k_phy_default = {0, 126, 0, 0, 0, 60, {}};
+struct phy_answers_table {
+    wal_rc_phy_answers a[WAL_SOC_MAX_PDEVS];
+};
+constexpr phy_answers_table make_phy_answers()
+{
+    phy_answers_table t{};
+    for (wal_rc_phy_answers &x : t.a)
+        x = k_phy_default;
+    return t;
+}
+phy_answers_table g_phy = make_phy_answers();
 
 rc_pdev_masks *rc_of(const wal_pdev *pdev)
 {
@@ -79,6 +103,171 @@ uint8_t wal_rc_tx_num_streams(const wal_pdev *pdev)
 void wal_rc_pdev_reset(void)
 {
     memset(g_rc, 0, sizeof(g_rc));
+    g_phy = make_phy_answers();
+}
+
+uint8_t wal_pdev_get_tx_chainmask_for_nss(const wal_pdev *pdev, uint32_t rate_code)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return 0;
+    const uint32_t pre = wal_rc_preamble(rate_code);
+    if (pre == WAL_RATE_PREAMBLE_OFDM && rc->ofdm_override != 0)
+        return rc->ofdm_override;
+    if (pre == WAL_RATE_PREAMBLE_CCK && rc->cck_override != 0)
+        return rc->cck_override;
+    /* A pdev whose masks were never set counts one stream, so the entry
+     * read stays inside the two masks. */
+    const uint32_t streams = rc->num_streams != 0 ? rc->num_streams : 1u;
+    uint32_t entry = wal_rc_nss(rate_code);
+    if (entry > streams - 1)
+        entry = streams - 1;
+    if (entry >= WAL_RC_TX_CHAIN_MASKS)
+        entry = WAL_RC_TX_CHAIN_MASKS - 1;
+    return rc->tx_chain_mask[entry] != 0 ? rc->tx_chain_mask[entry] : rc->tx_chain_mask[0];
+}
+
+void wal_rc_set_legacy_chainmask_override(wal_pdev *pdev, uint8_t cck, uint8_t ofdm)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return;
+    rc->cck_override = cck;
+    rc->ofdm_override = ofdm;
+}
+
+void wal_pdev_get_chainmask(wal_pdev *pdev, uint16_t *tx, uint16_t *rx)
+{
+    whal_get_chainmask(pdev != nullptr ? pdev->whal : nullptr, tx, rx);
+}
+
+uint32_t wal_pdev_get_num_chains(wal_pdev *pdev)
+{
+    uint16_t tx = 0, rx = 0;
+    wal_pdev_get_chainmask(pdev, &tx, &rx);
+    return (uint32_t)__builtin_popcount(tx);
+}
+
+void wal_pdev_update_chainmask(wal_pdev *pdev)
+{
+    wal_rx_pdev_chainmask_update_note();
+    if (rc_of(pdev) == nullptr)
+        return;
+    uint16_t tx = 0, rx = 0;
+    wal_pdev_get_chainmask(pdev, &tx, &rx);
+    const uint8_t masks[WAL_RC_TX_CHAIN_MASKS] = {(uint8_t)tx, (uint8_t)tx};
+    wal_rc_set_tx_chainmask(pdev, 3, masks);
+    rc_of(pdev)->num_streams = (uint8_t)__builtin_popcount((uint8_t)tx);
+}
+
+void wal_rc_set_ftm_fixed_rate(wal_pdev *pdev, uint32_t a, uint32_t b)
+{
+    if (pdev == nullptr)
+        return;
+    whal_reset_phy_cmd(pdev->whal, a, b);
+    wal_pdev_update_chainmask(pdev);
+    uint16_t tx = 0, rx = 0;
+    wal_pdev_get_chainmask(pdev, &tx, &rx);
+    wal_pdev_event evt;
+    memset(&evt, 0, sizeof(evt));
+    evt.payload[0] = (uint8_t)tx;
+    evt.payload[2] = (uint8_t)rx;
+    wal_pdev_notify_event(pdev, &evt, WAL_PDEV_EVT_CHAINMASK);
+}
+
+void wal_pdev_set_multi_bw(wal_pdev *pdev, uint32_t value)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    const uint8_t on = value != 0 ? 1u : 0u;
+    if (rc == nullptr || rc->multi_bw == on)
+        return;
+    rc->multi_bw = on;
+    if (on != 0) {
+        rc->mac_ctrl |= 0x12u;
+        rc->radio_byte = (uint8_t)(rc->radio_byte | 8u);
+    } else {
+        rc->mac_ctrl &= ~0x12u;
+        rc->radio_byte = (uint8_t)(rc->radio_byte & ~8u);
+    }
+}
+
+uint32_t wal_pdev_get_multi_bw(const wal_pdev *pdev)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    return rc != nullptr ? rc->multi_bw : 0u;
+}
+
+void wal_pdev_set_param_word8(wal_pdev *pdev, uint32_t value)
+{
+    if (rc_pdev_masks *rc = rc_of(pdev))
+        rc->param_word8 = value;
+}
+
+uint32_t wal_pdev_get_param_word8(const wal_pdev *pdev)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    return rc != nullptr ? rc->param_word8 : 0u;
+}
+
+uint32_t wal_rate_chain_gain(uint32_t n)
+{
+    static const uint16_t k_gain[9] = {0, 0, 301, 477, 602, 699, 778, 845, 903};
+    return n < 9 ? k_gain[n] : 0u;
+}
+
+uint32_t wal_pdev_is_cfg_3(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS && (g_rc[mac_id].feature_word & 0x30000u) == 0x30000u ? 1u : 0u;
+}
+
+void wal_pdev_feature_word_set(uint32_t mac_id, uint32_t word)
+{
+    if (mac_id < WAL_SOC_MAX_PDEVS)
+        g_rc[mac_id].feature_word = word;
+}
+
+void wal_pdev_rate_cap_set(uint32_t mac_id, uint32_t word)
+{
+    if (mac_id < WAL_SOC_MAX_PDEVS)
+        g_rc[mac_id].rate_cap = word;
+}
+
+uint32_t wal_pdev_rate_cap_get(uint32_t mac_id) { return mac_id < WAL_SOC_MAX_PDEVS ? g_rc[mac_id].rate_cap : 0u; }
+
+/* ---- PHY/RF answers ---------------------------------------------------------------- */
+
+wal_rc_phy_answers *wal_rc_phy_answers_get(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS ? &g_phy.a[mac_id] : nullptr;
+}
+
+uint8_t wal_pdev_get_lpi_param(wal_pdev *pdev)
+{
+    const wal_rc_phy_answers *a = pdev != nullptr ? wal_rc_phy_answers_get(pdev->mac_id) : nullptr;
+    return a != nullptr ? a->lpi_param : 0u;
+}
+
+int16_t wal_rate_get_tx_power(wal_pdev *pdev, uint32_t a, uint32_t b, uint32_t c, uint32_t want_info)
+{
+    (void)a;
+    (void)b;
+    (void)c;
+    int16_t res[2] = {126, 0};
+    const wal_rc_phy_answers *ans = pdev != nullptr ? wal_rc_phy_answers_get(pdev->mac_id) : nullptr;
+    if (ans != nullptr) {
+        res[0] = ans->tx_power;
+        if (want_info != 0)
+            res[0] = ans->tx_power_info != 0 ? ans->tx_power_info : ans->tx_power;
+    }
+    return res[0];
+}
+
+uint32_t wal_rc_pdev_rix_valid(const wal_pdev *pdev, uint32_t rix)
+{
+    if (rix >= RATE_TABLE_SIZE)
+        return 0;
+    const wal_rc_phy_answers *a = pdev != nullptr ? wal_rc_phy_answers_get(pdev->mac_id) : nullptr;
+    return a == nullptr || (a->invalid_rix_bits[rix / 32] & (1u << (rix % 32))) == 0 ? 1u : 0u;
 }
 
 uint32_t wal_rc_peer_non_data_rate_code(const wal_peer *peer, const wal_vdev *vdev)

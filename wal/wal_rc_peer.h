@@ -4,9 +4,8 @@
  *
  * wal_ul_power_calc is a pure function of its arguments and the pdev's
  * noise-floor word (set by the PHY's noise-floor reading, 0 until then);
- * any thread, no lock.  This file holds the uplink power value and the
- * noise-floor word of each pdev; it holds none of the fixed-rate, non-data
- * rate or aggregation-limit answers.
+ * any thread, no lock.  The aggregation limit and the rate histogram of
+ * the receive statistics are not kept here.
  */
 #pragma once
 
@@ -24,3 +23,59 @@ int8_t wal_ul_power_calc(wal_pdev *pdev, int32_t value, uint32_t bw, int32_t off
 /* The pdev's noise-floor word (per MAC id; 0 for a null pdev). */
 int16_t wal_rc_pdev_noise_floor(const wal_pdev *pdev);
 void wal_rc_pdev_noise_floor_set(const wal_pdev *pdev, int16_t nf);
+
+/* ---- the peer's rate parameters ----------------------------------------------------------
+ *
+ * The host's fixed rate of a peer, the fixed-rate lookup and adjustment
+ * that turn a rate the host or the vdev fixes into a valid (rate_code,
+ * rc_flags) pair at one bandwidth, and the small per-peer rate answers of
+ * the transmit path.  The rate sets live on the peer's rate-control node
+ * (rc_node.rate_set); the setters run on "WLAN BE", the lookups on the
+ * scheduler's thread.  Host rate codes are checked before they are
+ * stored: a fixed rate without a row is refused, never asserted on.
+ */
+struct rc_node;
+struct rc_rate_set;
+struct wal_peer;
+struct wal_vdev;
+struct wal_rc_rate_req;
+
+/* Status of wal_rc_peer_set_fixed_rate. */
+#define WAL_RC_PEER_OK 0u
+#define WAL_RC_PEER_EINVAL 3u
+
+/* The rate set of the node the selector picks (2 the second, 3 the third,
+ * else the first); null with an error trace for a null node. */
+rc_rate_set *wal_rc_peer_get_ratemask(rc_node *node, uint32_t selector);
+void wal_rc_peer_set_ratemask(rc_node *node, const rc_rate_set *set, uint32_t selector);
+/* The peer's rate-control node (null without one). */
+rc_node *wal_rc_peer_node(const wal_peer *peer);
+/* Fixes the peer's rate: bit 8 of its queue-cache rate flags, and a first
+ * rate set of one entry (rc_flags as given, rix of the code at the flags'
+ * bandwidth).  Refused with WAL_RC_PEER_EINVAL, changing nothing, for a
+ * preamble above 5, an NSS field above 1, an MCS without a row of that
+ * preamble at that bandwidth, or a bandwidth above 4; WAL_RC_PEER_EINVAL
+ * also for a peer without a node. */
+uint32_t wal_rc_peer_set_fixed_rate(wal_peer *peer, uint32_t rate_code, uint32_t rc_flags);
+/* Lifts the host's fixed rate: the flags and the first rate set cleared. */
+void wal_rc_peer_clear_fixed_rate(wal_peer *peer);
+void wal_rc_peer_set_disable_aggressive_tx(uint32_t sw_peer_id, uint32_t value);
+void wal_rc_peer_set_rate_code(wal_peer *peer, uint32_t code);
+uint16_t wal_rc_peer_get_set_rix(const rc_node *node, uint32_t *flags);
+uint16_t wal_rc_peer_get_forced_rix(const rc_node *node, uint32_t *flags);
+/* Queue-cache rate-flag bits (qcache_peer.rate_opt). */
+#define QPEER_RATE_OPT_FIXED (1u << 0)         /* the host fixed the peer's rate */
+#define QPEER_RATE_OPT_NO_AGGRESSIVE (1u << 8) /* aggressive transmit disabled */
+
+void wal_rc_peer_fixed_rate_lookup(wal_peer *peer, uint32_t bw, uint32_t *rate_code, uint32_t *rc_flags,
+                                   const wal_rc_rate_req *req, uint32_t source);
+uint16_t wal_rc_peer_fixed_rate_adjust(wal_peer *peer, uint32_t bw, uint32_t *rate_code, uint32_t *rc_flags,
+                                       const wal_rc_rate_req *req);
+void wal_rc_peer_set_bf_flag(wal_peer *peer, uint32_t *rc_flags, uint32_t rix);
+void wal_rc_copy_gi_ltf(uint32_t src, uint32_t *rc_flags);
+uint32_t wal_rc_peer_get_non_data_code(wal_peer *peer, wal_vdev *vdev, uint32_t notify);
+/* Tries of a non-data frame by its frame-control byte. */
+uint32_t wal_rc_non_data_tries(wal_pdev *pdev, uint32_t fc);
+#define WAL_RC_NON_DATA_TRIES_DEFAULT 2u
+uint16_t wal_rc_next_lower_rix(uint32_t rix, wal_peer *peer);
+int32_t wal_float_round(float v);

@@ -29,6 +29,7 @@
 #include "platform/platform_init.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_recv_recipes.h"
 #include "wlan/wlan_main.h"
@@ -309,12 +310,8 @@ void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
         pdev->rx_chainmask = mask;
 }
 
-/* Counts the update; the PHY's chains are not programmed. */
-void wal_pdev_update_chainmask(wal_pdev *pdev)
-{
-    (void)pdev;
-    wal_rx_pdev_calls.chainmask_updates++;
-}
+/* wal_pdev_update_chainmask (wal_rc_pdev.cpp) counts each update here. */
+void wal_rx_pdev_chainmask_update_note(void) { wal_rx_pdev_calls.chainmask_updates++; }
 
 /* Counts the reads; no MAC power-management state is kept. */
 uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
@@ -364,8 +361,8 @@ void wal_rx_pdev_rec_reset(void)
 
 /* ---- vdev attach ------------------------------------------------------------------- */
 
-/* There is no per-vdev receive state and no rate table: each call records
- * what it was given. */
+/* There is no per-vdev receive state: each call records what it was
+ * given; the rate init also fills the vdev's rate record. */
 static wal_rx_vdev_rec wal_rx_vdev_calls;
 
 void wal_rx_vdev_init(wal_vdev *vdev)
@@ -376,6 +373,7 @@ void wal_rx_vdev_init(wal_vdev *vdev)
 
 void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag)
 {
+    wal_vdev_rate_init(vdev, nullptr);
     wal_rx_vdev_calls.rate_init++;
     wal_rx_vdev_calls.rate_init_last = vdev;
     wal_rx_vdev_calls.rate_init_flag = flag;

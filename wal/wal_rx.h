@@ -112,9 +112,12 @@ void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
 /* ---- pdev attach: chain masks, features ------------------------------------------- */
 
 /* Sets the pdev's receive chain mask; then wal_pdev_update_chainmask
- * applies the pdev's masks. */
+ * (wal_rc_pdev.cpp) reads the hardware's transmit mask into both of rate
+ * control's entries and sets the stream count to its number of chains. */
 void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask);
 void wal_pdev_update_chainmask(wal_pdev *pdev);
+/* Counts one chain-mask update in the record below. */
+void wal_rx_pdev_chainmask_update_note(void);
 /* The MAC power-management state readers: pdev interrupt handlers of
  * bits 8 and 26. */
 uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first);

@@ -27,6 +27,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
@@ -399,6 +400,16 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
     rx_hdr_build(f, fi, peer);
     if (peer != nullptr)
         rx_bcn_tsf_update(pdev, peer, fi);
+    /* Error code 1 with rxdma_error_code 4 goes to the receive-local
+     * ring with reason 18 instead of the frame handler. */
+    if (fi->err_code == 1 && fi->rxdma_err == 4) {
+        const uint32_t vdev_id = peer != nullptr && peer->vdev != nullptr ? peer->vdev->vdev_id : 0xFFu;
+        (void)wal_rx_local_notify(pdev, vdev_id, peer != nullptr ? peer->sw_peer_id : 0xFFFFu, 18, fi->rx_hdr);
+        g_stats.local_notes++;
+        g_stats.local_note_bytes += fi->len;
+        frame_repost(f, fi);
+        return 1;
+    }
     if ((fi->flags & (1u << 27)) != 0) {
         g_stats.flag27_dropped++;
         frame_repost(f, fi);

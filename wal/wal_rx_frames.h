@@ -163,6 +163,8 @@ struct wal_rx_fw_stats {
     uint32_t pn_replays;
     uint32_t bcn_tsf_updates; /* station beacons and probe responses that set the TSF */
     uint32_t bcn_intval_zero; /* own-BSS beacons of interval 0: no target beacon time */
+    uint32_t local_notes;     /* frames reported to the receive-local ring (reason 18) */
+    uint32_t local_note_bytes; /* and their bytes */
     uint32_t per_code[38];
     uint32_t msdus;
     uint32_t err_stats[9]; /* total, then bits 3, 4, 16, 17, 27, 28, 29, 31 */

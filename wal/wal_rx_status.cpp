@@ -144,6 +144,19 @@ void user_fill(wal_rx_ppdu_user *u, const uint8_t *t, uint32_t index)
     u->rx_mpdu_bytes_count = (rd32(t + 76) & 0x1FFFFFFu) + (rd32(t + 84) & 0x1FFFFFFu);
     u->received_psdu_ok_bytes = rd32(t + 76) & 0x1FFFFFFu;
     u->qos_data_tid_bitmap = rd16(t + 56);
+    u->qos_data_tid_eosp_bitmap = rd16(t + 58);
+    memcpy(u->qsize, t + 60, sizeof(u->qsize));
+    u->ht_control_null_field = rd32(t + 92);
+    const uint32_t w76 = rd32(t + 76), w80 = rd32(t + 80), w84 = rd32(t + 84);
+    u->null_delims = ((w76 >> 25) | (w80 >> 25) << 7 | (w84 >> 25) << 14) + (w80 & 0x1FFFFFFu);
+    u->word96 = rd32(t + 96);
+    const uint32_t w44 = rd32(t + 44), w48 = rd32(t + 48);
+    u->msdu_cnt[0] = (uint16_t)w44;
+    u->msdu_cnt[1] = (uint16_t)w48;
+    u->msdu_cnt[2] = (uint16_t)(w44 >> 16);
+    u->msdu_cnt[3] = rd16(t + 50);
+    u->resp_info = (uint16_t)(rd32(t + 100) >> 2);
+    u->fw_field = (uint8_t)((w20 >> 21) & 0xFu);
     u->user_index = (uint8_t)index;
 }
 

@@ -139,7 +139,23 @@ struct wal_rx_ppdu_user {
     uint16_t qos_data_tid_bitmap;
     uint32_t ru_size_idx; /* of an uplink trigger-based user */
     uint8_t ru_start_idx;
+    uint16_t qos_data_tid_eosp_bitmap; /* TIDs whose QoS Control carries a Queue Size */
+    uint8_t qsize[8];                  /* Queue Size byte of each TID 0-7 */
+    uint32_t ht_control_null_field;    /* the HT Control of a QoS-Null of the PSDU */
+    uint32_t null_delims;
+    uint32_t word96;      /* bits 19-22: 1 or 2 when no trigger descriptor applies */
+    uint16_t msdu_cnt[4]; /* the four MSDU counters; [3] tcp_ack_msdu_cnt */
+    uint16_t resp_info;   /* the word at TLV offset 100 shifted right by 2 */
+    uint8_t fw_field;     /* bits 21-24 of the word at TLV offset 20 */
 };
+/* Validity flag bits of a user. */
+#define WAL_RX_UV_FC 0x01u
+#define WAL_RX_UV_QOS 0x02u
+#define WAL_RX_UV_HT 0x04u
+#define WAL_RX_UV_HT_NULL 0x08u
+#define WAL_RX_UV_TRIG_RESP 0x20u
+inline uint32_t wal_rx_user_mpdu_ok(const wal_rx_ppdu_user *u) { return (u->mpdu_counts >> 14) & 0x1FFu; }
+inline uint32_t wal_rx_user_mpdu_fail(const wal_rx_ppdu_user *u) { return (u->mpdu_counts >> 23) & 0x1FFu; }
 
 /* The power-report block of a PPDU (34 bytes, copied whole). */
 struct wal_rx_power_report {

@@ -3,26 +3,285 @@
  */
 #include "wal/wal_rx_user.h"
 
-#include "wal/wal_rx_status.h"
+#include <cstring>
 
-static wal_rx_user_rec g_wal_rx_user;
+#include "hostif/wmi/wmi_tlv_view.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_rx_ul.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_vdev.h"
+
+#define RXU_LOG_MODULE 0x49
+#define RXU_LOG_INFO 3
+
+uint32_t g_wal_rx_ul_unit_limit = 200;
+
+namespace {
+
+wal_rx_user_rec g_wal_rx_user;
+wal_rx_user_pdev_stats g_pdev[WAL_SOC_MAX_PDEVS];
+
+/* TID to AC (BE 0, BK 1, VI 2, VO 3). */
+const uint8_t k_tid_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+
+bool is_mgmt(const wal_rx_ppdu_user *u) { return (u->valid & WAL_RX_UV_FC) && (u->fc_field & 0x0Cu) == 0; }
+bool is_ctrl(const wal_rx_ppdu_user *u) { return (u->valid & WAL_RX_UV_FC) && (u->fc_field & 0x0Cu) == 4; }
+bool is_data(const wal_rx_ppdu_user *u)
+{
+    return (u->valid & WAL_RX_UV_FC) && (u->fc_field & 0x0Cu) == 8 && (u->fc_field & 0x70u) != 0x40;
+}
+
+uint32_t tid_of(const wal_rx_ppdu_user *u) { return (u->valid & WAL_RX_UV_QOS) ? u->qos_control_field & 0xFu : 0u; }
+uint32_t ac_of_tid(uint32_t tid) { return (tid & 8u) ? 0u : k_tid_ac[tid]; }
+
+void put16(uint8_t *p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
+void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
+
+/* 0 an entry that is valid, 1 one being removed, 7 none. */
+uint32_t ast_status(const wal_rx_ppdu_user *u)
+{
+    if (u->sw_peer_id == 0xFFFFu)
+        return 7;
+    const qcache_peer *q = _wal_get_qcache_peer(u->sw_peer_id);
+    if (q == nullptr || q->peer == nullptr)
+        return 7;
+    return (q->qpeer_flags & QPEER_F_DELETING) ? 1u : 0u;
+}
+
+/* The user's share of a multi-user trigger's RU (1.0 when the scheduler
+ * leaves it unset); recorded. */
+float ul_user_ru_share(wal_tx_selfgen_desc *d, uint32_t user)
+{
+    (void)d, (void)user;
+    g_wal_rx_user.ru_share_calls++;
+    return 1.0f;
+}
+
+void atf_airtime_charge(wal_pdev *pdev, wal_tid *tid, uint32_t ac, uint32_t dur, uint32_t he)
+{
+    (void)pdev, (void)tid, (void)he;
+    g_wal_rx_user.atf_charges++;
+    g_wal_rx_user.atf_last_ac = ac;
+    g_wal_rx_user.atf_last_dur = dur;
+}
+
+void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u, uint32_t ast)
+{
+    alignas(8) uint8_t e[WAL_RX_PEER_EVT_LEN] = {};
+    const uint64_t id = WAL_RX_PEER_EVT_DATA;
+    memcpy(e, &id, 8);
+    e[8] = (uint8_t)((u->valid & 7u) | ((u->valid >> 4) & 1u) << 3 | (ast & 1u) << 4);
+    put16(e + 10, u->fc_field);
+    put16(e + 12, u->seq_ctrl);
+    put16(e + 14, u->qos_control_field);
+    e[16] = u->fw_field;
+    put32(e + 20, u->ht_control_field);
+    put32(e + 24, (uint32_t)rec->ppdu_timestamp);
+    put32(e + 28, rec->ppdu_dur_us);
+    wal_peer_notify_event(peer, e, WAL_RX_PEER_EVT_DATA);
+}
+
+void trig_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u)
+{
+    alignas(8) uint8_t e[WAL_RX_PEER_EVT_LEN] = {};
+    const uint64_t id = WAL_RX_PEER_EVT_TRIG;
+    memcpy(e, &id, 8);
+    put16(e + 8, u->resp_info);
+    if (u->valid & WAL_RX_UV_HT_NULL) {
+        put16(e + 10, u->qos_control_field);
+        put32(e + 12, u->ht_control_null_field);
+    }
+    put32(e + 16, (uint32_t)rec->ppdu_timestamp);
+    wal_peer_notify_event(peer, e, WAL_RX_PEER_EVT_TRIG);
+}
+
+/* Path A's uplink airtime of a data frame. */
+void ul_airtime(wal_rx_user_pdev_stats *ps, wal_peer *peer, const wal_rx_ppdu_status *rec, wal_tx_selfgen_desc *d,
+                uint32_t user, uint32_t ac)
+{
+    uint32_t dur = rec->ppdu_dur_us + 80u;
+    if (d != nullptr && d->num_users > 1)
+        dur = (uint32_t)((float)dur * ul_user_ru_share(d, user));
+    const uint32_t units = wal_rx_ul_airtime_units(dur);
+    uint32_t *w = &peer->sched_pmlo_est[ac];
+    uint32_t old = __atomic_load_n(w, __ATOMIC_RELAXED), nw;
+    do {
+        const uint32_t have = old & 0xFFFFu;
+        const uint32_t sum = have + units > 0xFFFFu ? 0xFFFFu : have + units;
+        nw = (old & 0xFFFF0000u) | sum;
+    } while (!__atomic_compare_exchange_n(w, &old, nw, false, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+    const uint32_t had = old & 0xFFFFu;
+    if (had <= g_wal_rx_ul_unit_limit && (nw & 0xFFFFu) > g_wal_rx_ul_unit_limit)
+        ps->n_effective_ul_ac[ac]++;
+    ps->overall_dur_ac_ul[ac] += dur;
+    ps->ul_overhead_ac[ac] += 106u;
+}
+
+}  // namespace
 
 wal_rx_user_rec *wal_rx_user_rec_get(void) { return &g_wal_rx_user; }
 
+wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return nullptr;
+    return &g_pdev[pdev->mac_id];
+}
+
+void wal_rx_user_reset(void)
+{
+    memset(&g_wal_rx_user, 0, sizeof(g_wal_rx_user));
+    memset(g_pdev, 0, sizeof(g_pdev));
+}
+
+uint32_t wal_rx_ul_airtime_units(uint32_t d)
+{
+    if (d <= 99)
+        return 1;
+    return d / 100 + (d % 100 > 50 ? 1u : 0u);
+}
+
 void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
 {
-    (void)pdev;
-    if (rec == nullptr || user >= WAL_RX_PPDU_USERS)
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    if (ps == nullptr || rec == nullptr || user >= WAL_RX_PPDU_USERS)
         return;
+    wal_rx_ppdu_user *u = &rec->users[user];
     g_wal_rx_user.user_updates++;
     g_wal_rx_user.last_user = user;
     g_wal_rx_user.last_ppdu_id = rec->ppdu_id;
-    g_wal_rx_user.last_sw_peer_id = rec->users[user].sw_peer_id;
+    g_wal_rx_user.last_sw_peer_id = u->sw_peer_id;
     g_wal_rx_user.last_peer = rec->peers[user];
+
+    wal_peer *peer = rec->peers[user];
+    const uint32_t ast = peer != nullptr ? ast_status(u) : 7u;
+    const bool data = is_data(u);
+    if (u->valid & WAL_RX_UV_FC)
+        ps->last_fc = (uint8_t)(u->fc_field & 0xFCu);
+    /* Airtime. */
+    if (rec->ppdu_dur_us > 64000)
+        rec->ppdu_dur_us = 0;
+    if (is_mgmt(u) || is_ctrl(u) || ast != 0)
+        ps->overall_non_ac_dur_ul += rec->ppdu_dur_us;
+    ps->airtime_us += rec->ppdu_dur_us;
+    const uint32_t tid = tid_of(u);
+    const uint32_t ac = ac_of_tid(tid);
+    wal_tx_selfgen_desc *d = nullptr;
+    if (peer != nullptr) {
+        g_wal_rx_user.mu_edca_stats++;
+        ps->last_seq = (uint16_t)(rec->users[0].seq_ctrl >> 4);
+        if (data)
+            data_event(peer, rec, u, ast), ps->peer_events[0]++;
+    }
+    /* QoS control. */
+    if (u->valid & WAL_RX_UV_QOS) {
+        ps->qos_ctrl[user] = u->qos_control_field;
+        ps->qos_ctrl_cnt++;
+        if (data && peer != nullptr) {
+            wal_tid *t = wal_peer_get_tid(peer, tid);
+            if (t != nullptr)
+                atf_airtime_charge(pdev, t, ac, rec->ppdu_dur_us, rec->reception_kind == 4 ? 1u : 0u);
+        }
+    }
+    if (peer != nullptr)
+        wal_rx_ul_peer_stats_update(pdev, rec, user);
+    d = wal_rx_ul_trig_desc_get(pdev, rec, user);
+    if (peer != nullptr && d != nullptr && (u->valid & WAL_RX_UV_TRIG_RESP)) {
+        const bool no_qos = !(u->valid & WAL_RX_UV_QOS);
+        if (!(no_qos && u->qos_data_tid_bitmap == 0 && u->qos_data_tid_eosp_bitmap == 0))
+            trig_event(peer, rec, u), ps->peer_events[1]++;
+    }
+    /* RSSI, activity and uplink airtime. */
+    if (data && ast == 0) {
+        wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 1, 0);
+        if (peer != nullptr) {
+            const uint32_t ok = wal_rx_user_mpdu_ok(u);
+            if (ok != 0)
+                ps->ac_mpdus[ac] += ok;
+            ul_airtime(ps, peer, rec, d, user, ac);
+            if (u->valid & WAL_RX_UV_HT) {
+                ps->ht_ctrl[user] = u->ht_control_field;
+                ps->ht_ctrl_cnt++;
+            }
+        }
+    } else if (platform_get_fw_mode() == 1 || ast == 0) {
+        wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 0, 0);
+    }
+    /* Soc counters, for every user. */
+    ps->mpdu_ok += wal_rx_user_mpdu_ok(u);
+    ps->mpdu_fail += wal_rx_user_mpdu_fail(u);
+    ps->msdus += (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
+    /* The receive error count of data frames. */
+    if (data && !ps->err_cnt_off) {
+        if (rec->phy_err_code != WAL_RX_PHY_ERR_NONE)
+            ps->rx_err_cnt++;
+        else if (wal_rx_user_mpdu_ok(u) == 0)
+            ps->rx_err_cnt += wal_rx_user_mpdu_fail(u);
+        else
+            ps->rx_err_cnt = 0;
+    }
 }
 
 void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
 {
-    (void)pdev, (void)rec, (void)relayed;
+    (void)relayed;
     g_wal_rx_user.ppdu_done++;
+    if (pdev == nullptr || rec == nullptr)
+        return;
+    uint8_t m[WAL_RX_MANUAL_UL_LEN] = {};
+    uint32_t count = 0;
+    const wal_peer *prev = nullptr;
+    const uint32_t bw = rec->bw < WAL_SELFGEN_BWS ? rec->bw : 0u;
+    for (uint32_t i = 0; i < WAL_RX_PPDU_USERS; i++) {
+        if (!(rec->user_mask & (1u << i)))
+            continue;
+        wal_tx_selfgen_desc *d = wal_rx_ul_trig_desc_get(pdev, rec, i);
+        if (d == nullptr || (d->trig_word & 0x400780u) != 0x400000u)
+            continue;
+        wal_peer *peer = rec->peers[i];
+        if (peer == nullptr || peer == prev)
+            continue;
+        prev = peer;
+        const wal_rx_ppdu_user *u = &rec->users[i];
+        const uint8_t *ue = i < WAL_SELFGEN_REC_USERS ? d->user_buf[i] : nullptr;
+        const uint32_t w = ue != nullptr ? (uint32_t)ue[4 + 4 * bw] | ue[5 + 4 * bw] << 8 : 0u;
+        put32(m + 0, peer->vdev != nullptr ? peer->vdev->vdev_id : 0u);
+        put32(m + 4, (uint32_t)(int32_t)rec->rssi);
+        put32(m + 8, 2);
+        put32(m + 12, (w >> 7) & 7u);
+        const bool only_null = (u->valid & (WAL_RX_UV_QOS | WAL_RX_UV_HT_NULL)) == WAL_RX_UV_HT_NULL;
+        put32(m + 16 + 4 * i, only_null && wal_rx_user_mpdu_fail(u) == 0 ? 0u : 1u);
+        uint8_t mac[6] = {};
+        (void)wal_peer_get_mac_addr_dbg(peer, mac);
+        for (uint32_t k = 0; k < 6; k++)
+            m[32 + 4 * k + i] = mac[k];
+        put32(m + 56 + 4 * i, w & 0xFu);
+        put32(m + 72 + 4 * i, (w >> 4) & 7u);
+        put32(m + 88 + 4 * i, (d->params[bw].flags >> 4) & 3u);
+        for (uint32_t c = 0; c < 4; c++)
+            put32(m + 104 + 16 * c + 4 * i, ue != nullptr ? (uint32_t)(int32_t)(int8_t)ue[26 + c] : 0u);
+        count++;
+    }
+    if (count == 0)
+        return;
+    m[168] = (uint8_t)count;
+    memcpy(g_wal_rx_user.manual_last, m, sizeof(m));
+    /* Stations drive this report: a full queue on the scheduler thread
+     * drops it (counted), never stops the image. */
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pdev, 1));
+    void *p = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_RX_MANUAL_UL_MSG_ID, WAL_RX_MANUAL_UL_LEN) : nullptr;
+    if (p == nullptr) {
+        g_wal_rx_user.manual_dropped++;
+        return;
+    }
+    memcpy(p, m, sizeof(m));
+    cmnos_thread_msg_post(t);
+    g_wal_rx_user.manual_posted++;
 }

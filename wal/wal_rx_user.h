@@ -1,10 +1,24 @@
 /*
- * Each user of a received PPDU updates its station, and the stations'
- * uplink queue depths are kept.
+ * Each user of a received PPDU updates its station: the per-user updates
+ * that the receive status walk runs for every user it collected, and the
+ * manual uplink OFDMA report at the end of the PPDU.
  *
- * Both run on "WLAN BE" from the receive status walk.  They record their
- * calls (the user, the PPDU id and the user's peer); no station, uplink
- * queue depth or trigger state is updated.
+ * Both run on "WLAN BE", the owner of the pdev's receive status, inside
+ * rx_process_recv_status.  Per user: the peer (found by the walk), the
+ * address-search status, airtime (a duration above 64000 us counts as 0),
+ * per-pdev, per-peer and soc counters, the peer events 0x40000000 (a data
+ * frame) and 0x80 (a trigger response), the uplink queue depths
+ * (wal_rx_ul.h), the RSSI update, the per-AC uplink air-time units that
+ * the multi-link estimate reads, and the receive error count.  At the end
+ * of the PPDU the users that answered a manual uplink OFDMA trigger go to
+ * the pdev's scheduler thread as message 188 (172 bytes); a full queue
+ * there drops the report and counts it.
+ *
+ * Not done here: the ranging copies of a ranging NDP and of location
+ * information, the baseband reset hook, the vdev counters beyond the
+ * per-AC MPDU count, and the receive-rate update of the peer.  The
+ * airtime-fairness receive charge, the per-user uplink receive statistics
+ * and the uplink RU share are the recorded calls below.
  */
 #pragma once
 
@@ -17,8 +31,16 @@ struct wal_rx_ppdu_status;
 /* The per-user updates of user (0-3) of the record. */
 void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
 /* The uplink hook at the end of a PPDU (record or none, relayed trigger
- * descriptor or none). */
+ * descriptor or none): the manual uplink OFDMA report. */
 void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed);
+
+/* Message 188 on the pdev's scheduler thread. */
+#define WAL_RX_MANUAL_UL_MSG_ID 188u
+#define WAL_RX_MANUAL_UL_LEN 172u
+/* Peer events of the per-user updates. */
+#define WAL_RX_PEER_EVT_DATA 0x40000000u
+#define WAL_RX_PEER_EVT_TRIG 0x80u
+#define WAL_RX_PEER_EVT_LEN 120u
 
 struct wal_rx_user_rec {
     uint32_t user_updates;
@@ -27,5 +49,49 @@ struct wal_rx_user_rec {
     uint16_t last_sw_peer_id;
     wal_peer *last_peer;
     uint32_t ppdu_done;
+    /* Recorded calls: the airtime-fairness receive charge, the per-user
+     * uplink receive statistics, the uplink RU share. */
+    uint32_t atf_charges;
+    uint32_t atf_last_ac;
+    uint32_t atf_last_dur;
+    uint32_t mu_edca_stats;
+    uint32_t ru_share_calls;
+    /* Manual uplink OFDMA reports: posted, dropped on a full queue. */
+    uint32_t manual_posted;
+    uint32_t manual_dropped;
+    uint8_t manual_last[WAL_RX_MANUAL_UL_LEN];
 };
 wal_rx_user_rec *wal_rx_user_rec_get(void);
+
+/* Per-pdev counters of the per-user updates. */
+struct wal_rx_user_pdev_stats {
+    uint32_t overall_non_ac_dur_ul; /* us of uplink not attributed to an AC */
+    uint64_t airtime_us;
+    uint32_t overall_dur_ac_ul[4];
+    uint32_t ul_overhead_ac[4];
+    uint32_t n_effective_ul_ac[4];
+    uint32_t rx_err_cnt;
+    uint8_t err_cnt_off; /* the error-count option is off */
+    uint8_t last_fc;
+    uint16_t qos_ctrl[4];
+    uint32_t qos_ctrl_cnt;
+    uint32_t ht_ctrl[4];
+    uint32_t ht_ctrl_cnt;
+    /* Soc counters for every user. */
+    uint32_t mpdu_ok;
+    uint32_t mpdu_fail;
+    uint32_t msdus;
+    uint32_t ac_mpdus[4];    /* the vdevs' per-AC MPDU counts */
+    uint32_t peer_events[2]; /* 0x40000000, 0x80 */
+    uint16_t last_seq;
+};
+wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev);
+/* The uplink air-time units above which an AC counts as effective (200). */
+extern uint32_t g_wal_rx_ul_unit_limit;
+
+/* The uplink air-time units of a per-AC word (its low 16 bits). */
+inline uint32_t wal_rx_ul_units(uint32_t w) { return w & 0xFFFFu; }
+/* Units of a corrected uplink duration: 1 up to 99 us, else d / 100
+ * rounded (a remainder above 50 rounds up). */
+uint32_t wal_rx_ul_airtime_units(uint32_t d);
+void wal_rx_user_reset(void);

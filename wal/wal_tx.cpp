@@ -23,8 +23,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/blockack.h"
+#include "wal/sawf.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_control.h"
@@ -43,44 +45,12 @@ int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
     return 0;
 }
 
-/* No service classes are configured yet: an indication is only counted. */
-static uint32_t sawf_ast_ind_cnt;
-
-void sawf_htt_send_ast_ind(const uint8_t *record)
-{
-    (void)record;
-    sawf_ast_ind_cnt++;
-}
-
-uint32_t sawf_htt_ast_ind_count(void)
-{
-    return sawf_ast_ind_cnt;
-}
-
 /* ---- start-up ------------------------------------------------------------------ */
 
 /* Called once by the WLAN start-up on the platform thread, before any WLAN
  * thread exists: the service-class table. */
 
-static wal_sawf_ctx wal_sawf;
-
-void wal_htt_stats_init(void)
-{
-    if (wal_sawf.svc_class != nullptr)
-        return;
-    const uint32_t bytes = WAL_SAWF_SVC_CLASS_RECS * sizeof(wal_sawf_svc_class);
-    wal_sawf_svc_class *t = (wal_sawf_svc_class *)wal_alloc_mem(bytes);
-    memset(t, 0, bytes);
-    for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS; id++)
-        t[id].svc_class_id = (uint16_t)id;
-    kora_mutex_init(&wal_sawf.lock);
-    wal_sawf.svc_class = t;
-}
-
-wal_sawf_ctx *wal_sawf_ctx_get(void)
-{
-    return &wal_sawf;
-}
+void wal_htt_stats_init(void) { sawf_init(); }
 
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
@@ -88,14 +58,9 @@ wal_sawf_ctx *wal_sawf_ctx_get(void)
  * init.  Each allocates or records its context; no transmit queues, service
  * classes or per-MAC transmit state are set up. */
 
-static uint32_t wal_tx_svc_class_inited;
 static uint16_t wal_tx_soc_cfg;
 
-/* Once only: a second call keeps the first table. */
-void wal_tx_svc_class_table_init(void)
-{
-    wal_tx_svc_class_inited = 1;
-}
+void wal_tx_svc_class_table_init(void) { sawf_init(); }
 
 void wal_tx_soc_init(wal_soc *soc, uint16_t cfg)
 {
@@ -785,7 +750,9 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
 }
 
 /* Both record their calls; the release of the connection pause also posts
- * the vdev's reset (request 8) to the pdev's owner thread. */
+ * the vdev's reset (request 8) to the pdev's owner thread, and the
+ * non-data rate is stored (as the rate and as the notified rate) in the
+ * vdev's rate record. */
 static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
 
 void wal_connection_unpause_all(wal_vdev *vdev)
@@ -797,7 +764,16 @@ void wal_connection_unpause_all(wal_vdev *vdev)
 
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
 {
-    (void)vdev;
+    if (wal_vdev_rate *r = wal_vdev_rate_get(vdev)) {
+        r->non_data_rc = (uint16_t)rate;
+        r->notified_rc = (uint16_t)rate;
+        r->notify = 1;
+        WLAN_LOG(5u,
+                 3u,
+                 "RATECTRL_DBGID wal_vdev_set_non_data_rc_pdg_notify vdev non data notify rc %x phy_mode %d",
+                 rate,
+                 vdev->pdev != nullptr ? vdev->pdev->cur_chan.phy_mode : 0u);
+    }
     g_wal_tx_vdev_start.non_data_rc_calls++;
     g_wal_tx_vdev_start.non_data_rc_last = rate;
 }

@@ -20,8 +20,11 @@ uint32_t wal_tx_tac_txq_sig_hdlr(void *arg);
  * Returns 0. */
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out);
 
-/* The service-class address-search indication of a peer event (kind 4);
- * the record is the peer-event record posted to "WLAN_HIF". */
+/* The service-class address-search indication of a peer event (kind 4;
+ * sawf_htt.cpp): the record is the peer-event record posted to
+ * "WLAN_HIF" (bytes 0-1 peer id, 2-3 the first AST index, 4 vdev id, 5
+ * bit 0 the record carries AST indexes, 6-11 the MAC address, 12-15 the
+ * second AST index). */
 void sawf_htt_send_ast_ind(const uint8_t *record);
 /* How many address-search indications were asked for. */
 uint32_t sawf_htt_ast_ind_count(void);
@@ -65,6 +68,9 @@ struct wal_sawf_svc_class {
 static_assert(sizeof(wal_sawf_svc_class) == 40, "service-class record is 40 bytes");
 
 typedef bool (*wal_sawf_svc_class_id_valid_fn)(uint32_t id);
+/* (delay bound ms, sw_peer_id) -> non-zero when the class makes the peer
+ * low-latency. */
+typedef uint32_t (*wal_sawf_ll_hook_fn)(uint32_t delay_bound_ms, uint32_t sw_peer_id);
 
 /* The transmit path's service-class context: the table and the check that
  * the configuration layer installs for ids the host may name. */
@@ -72,8 +78,10 @@ struct wal_sawf_ctx {
     wal_sawf_svc_class *svc_class;      /* WAL_SAWF_SVC_CLASS_RECS records */
     kora_mutex_t lock;
     wal_sawf_svc_class_id_valid_fn id_valid;  /* null until installed */
+    wal_sawf_ll_hook_fn ll_hook;              /* null: only TIDs 6 and 7 are low-latency */
 };
-/* Creates the table once per image: records 1 to 254 carry their id. */
+/* Creates the table once per image (sawf_init): records 1 to 253 carry
+ * their id, record 254 keeps 0. */
 void wal_htt_stats_init(void);
 /* The context (its table null before wal_htt_stats_init). */
 wal_sawf_ctx *wal_sawf_ctx_get(void);
@@ -83,7 +91,7 @@ wal_sawf_ctx *wal_sawf_ctx_get(void);
 struct wal_soc;
 struct wal_pdev;
 
-/* One-time init of the service-class table. */
+/* The service-class table (sawf_init): a second call keeps the first. */
 void wal_tx_svc_class_table_init(void);
 /* Transmit-path soc init with a 16-bit configuration field. */
 void wal_tx_soc_init(wal_soc *soc, uint16_t cfg);

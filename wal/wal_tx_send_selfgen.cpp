@@ -124,6 +124,15 @@ wal_tx_selfgen_pdev *wal_tx_selfgen_ctx(const wal_pdev *pdev) { return &g_ctx[pd
 
 namespace {
 
+/* The descriptors form a one-pool set: a receive status names one by its
+ * set-wide index (pool_mgr_elem_by_index). */
+void rec_pool_make(wal_tx_selfgen_pdev *c)
+{
+    c->rec_set =
+        c->rec_count != 0 ? pool_mgr_pool_set_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0) : nullptr;
+    c->rec_pool = c->rec_set != nullptr ? c->rec_set->single : nullptr;
+}
+
 /* The pools of a context whose attach deferred them; false when the soc
  * arena cannot hold them (its exhaustion would stop the image). */
 bool pools_make(wal_tx_selfgen_pdev *c)
@@ -136,7 +145,7 @@ bool pools_make(wal_tx_selfgen_pdev *c)
     if (c->msdu_count == 0 || a == nullptr || a->start == 0 || a->remaining < need)
         return false;
     c->msdu_pool = pool_mgr_create(c->msdu_elem, c->msdu_count, 0, 0, 0);
-    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), c->rec_count, 0, 0, 0);
+    rec_pool_make(c);
     c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, c->rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
     return c->msdu_pool != nullptr && c->rec_pool != nullptr && c->ubuf_pool != nullptr;
 }
@@ -170,7 +179,7 @@ bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_by
     wal_tx_selfgen_pdev *c = &g_ctx[pi];
     ctx_init(c, pi, msdu_count, msdu_bytes, rec_count);
     c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
-    c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
+    rec_pool_make(c);
     c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
     if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr)
         return false;
@@ -249,6 +258,20 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
 }
 
 uint32_t wal_tx_selfgen_desc_freed(void) { return g_freed; }
+
+wal_tx_selfgen_desc *wal_tx_selfgen_desc_by_index(const wal_pdev *pdev, uint32_t index)
+{
+    const wal_tx_selfgen_pdev *c = pdev != nullptr ? wal_tx_selfgen_ctx(pdev) : nullptr;
+    return c != nullptr ? static_cast<wal_tx_selfgen_desc *>(pool_mgr_elem_by_index(c->rec_set, index)) : nullptr;
+}
+
+uint32_t wal_tx_selfgen_desc_index(const wal_pdev *pdev, wal_tx_selfgen_desc *rec)
+{
+    const wal_tx_selfgen_pdev *c = pdev != nullptr ? wal_tx_selfgen_ctx(pdev) : nullptr;
+    if (c == nullptr || c->rec_set == nullptr || rec == nullptr)
+        return POOL_MGR_NO_INDEX;
+    return pool_mgr_buf_to_index(c->rec_set, rec);
+}
 
 /* ---- the sequences' selfgen parts ----------------------------------------------------------- */
 

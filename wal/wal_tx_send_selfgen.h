@@ -40,6 +40,7 @@ typedef struct tx_send_hwq wal_txq;
 struct tx_ppdu;
 struct ring_if;
 struct pool_mgr_pool;
+struct pool_mgr_set;
 struct wal_htt_stats_req;
 
 /* ---- kinds and frame types ------------------------------------------------------- */
@@ -279,8 +280,9 @@ struct wal_tx_selfgen_pdev {
     pool_mgr_pool *msdu_pool;
     uint32_t msdu_elem;
     uint32_t msdu_count, rec_count; /* the pools' sizes */
-    pool_mgr_pool *rec_pool;
+    pool_mgr_pool *rec_pool;        /* the only pool of rec_set */
     pool_mgr_pool *ubuf_pool;
+    pool_mgr_set *rec_set;
     volatile int32_t free_recs;
     ring_if *desc_ring;
     uint32_t desc_ring_id;
@@ -395,6 +397,11 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
 bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu);
 /* Descriptors returned (tests, dumps). */
 uint32_t wal_tx_selfgen_desc_freed(void);
+/* The descriptor of a set-wide index (a receive status names it so), or
+ * null past the pool's last descriptor; and a descriptor's index
+ * (POOL_MGR_NO_INDEX for none). */
+wal_tx_selfgen_desc *wal_tx_selfgen_desc_by_index(const wal_pdev *pdev, uint32_t index);
+uint32_t wal_tx_selfgen_desc_index(const wal_pdev *pdev, wal_tx_selfgen_desc *rec);
 /* The soc-wide record id counter (tests set it). */
 void wal_tx_selfgen_set_rec_id(uint32_t v);
 const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, const wal_tx_selfgen_user *u);

@@ -17,12 +17,14 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_chan_switch.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_control.h"
+#include "wlan/wlan_dev.h"
 
 #define WHAL_CS_LOG_MODULE 5u
 #define WHAL_CS_LOG_INFO 2u
@@ -210,4 +212,25 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
     wal_dev_reset_hw(whal, orig, home, ctx->fallback_origin, ctx->fallback_reason, WHAL_CS_FALLBACK_RESET_REASON);
     ctx->fallback_pending = 0;
     return 1;
+}
+
+uint8_t whal_chan_pri20_index(const wal_channel *c)
+{
+    const uint32_t bw = wlan_phymode_to_bw_mhz(c->phy_mode, 0);
+    if (bw < 40 || c->mhz == 0)
+        return 0;
+    int32_t centre = c->band_center_freq1, half = (int32_t)bw / 2;
+    if (bw >= 160 && c->band_center_freq2 != 0) {
+        const int32_t d = (int32_t)c->band_center_freq2 - (int32_t)c->band_center_freq1;
+        if (d == 40 || d == -40)
+            centre = c->band_center_freq2;
+        else
+            half = 40;
+    }
+    const int32_t idx = ((int32_t)c->mhz - 10 + half - centre) / 20;
+    if (idx < 0 || idx >= (int32_t)(bw / 20)) {
+        cmnos_error_trace_record();
+        return 0;
+    }
+    return (uint8_t)idx;
 }

@@ -80,3 +80,11 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
 void whal_chan_switch_mac_program(whal_dev *whal, uint32_t band);
 void whal_chan_switch_mac_apply(whal_dev *whal);
 void whal_apply_mac_correction(whal_dev *whal, whal_chan_switch_ctx *ctx);
+
+/* The index of the primary 20 MHz channel of c counted from the low edge
+ * of its operating bandwidth: (primary - 10 + half the bandwidth -
+ * centre) / 20 in MHz.  At 160 MHz a second centre 40 MHz from the first
+ * is the centre of the 160 MHz; a second centre further away (80+80)
+ * counts the primary within its own 80 MHz.  0 for a 20 MHz channel; an
+ * index outside the bandwidth records an error trace and gives 0. */
+uint8_t whal_chan_pri20_index(const wal_channel *c);

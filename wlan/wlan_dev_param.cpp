@@ -21,8 +21,9 @@
  * transmit-control test hook, receive-filter bits, ATF, band rate masks,
  * beacon host notification, the pktlog control halfword, the offload
  * parameters and the PAPRD channel re-apply) are ignored.  A valid chain
- * mask reprograms the WAL chain masks; rate control's re-evaluation and
- * the per-band transmit value are not redone here.
+ * mask reprograms the WAL chain masks and rate control's per-stream
+ * masks; rate control's re-evaluation and the per-band transmit value are
+ * not redone here.
  */
 #include <cstring>
 
@@ -139,6 +140,7 @@ static void chainmask_param(wlan_ctx *dev, bool tx, uint32_t first, uint32_t end
         else
             cur_rx = mask;
         wal_set_hw_chainmask(wp, cur_tx, cur_rx, 0, 0);
+        wal_pdev_update_chainmask(wp);
     }
 }
 

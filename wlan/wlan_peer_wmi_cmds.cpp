@@ -28,6 +28,8 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_rc_peer.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
@@ -178,9 +180,24 @@ static void dflt_ptk_m4_sent(wal_peer *peer)
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_PTK_M4_SENT, __ATOMIC_SEQ_CST);
 }
 
-/* The WAL of this image selects no fixed transmit rate: the default takes
- * the rate and keeps nothing. */
-static void dflt_fixed_rate(wal_peer *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+/* The host's fixed rate goes to the peer's rate set: a version-0 word
+ * carries the preamble in bits 6-7, the streams minus one in bits 4-5 and
+ * the MCS in bits 0-3, a later version the rate_code in bits 0-10; the
+ * peer's bandwidth and short-GI capability make the rc_flags.  0xFFFF
+ * lifts the fixed rate.  A rate without a row is refused by the WAL. */
+static void dflt_fixed_rate(wal_peer *peer, uint32_t rate, uint32_t bw, uint32_t chainmask, uint32_t sgi)
+{
+    (void)chainmask;
+    if (rate == RATE_CLEAR) {
+        wal_rc_peer_clear_fixed_rate(peer);
+        return;
+    }
+    const uint32_t code = (rate >> 28) == 0
+                              ? ((rate >> RATE_V1_PREAMBLE_SHIFT) & 3u) << 8 | ((rate >> 4) & 3u) << 5 | (rate & 0xFu)
+                              : rate & 0x7FFu;
+    const uint32_t flags = bw << WAL_RC_FLAG_BW_SHIFT | (sgi != 0 ? WAL_RATE_GI_0_4 << WAL_RC_FLAG_GI_SHIFT : 0u);
+    (void)wal_rc_peer_set_fixed_rate(peer, code, flags);
+}
 
 static void dflt_link_authorised(wlan_vdev *vdev) { wlan_vdev_schedule_event_hdlr(vdev, 1); }
 

@@ -8,8 +8,8 @@
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
  * the receive ring rebuild (117), the remote receive timer restart (127),
- * the returned status buffers (0) and the receive status (signal 0,
- * interrupt 9) are the WAL's handlers.  Every other bit and id has no
+ * the returned status buffers (0), the uplink fake queue depth (115) and
+ * the receive status (signal 0, interrupt 9) are the WAL's handlers.  Every other bit and id has no
  * work.
  */
 #include "wlan/wlan_thread.h"
@@ -18,6 +18,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_thread.h"
 
 namespace {
@@ -51,6 +52,9 @@ cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
     /* status buffers returned to the posting (a data message) */
     if (msg_id == WAL_RX_STATUS_BUF_RETURN_MSG)
         return cmnos_msg_fn_data(wal_rx_status_buf_return_msg);
+    /* the uplink fake queue depth's configuration (a data message) */
+    if (msg_id == WAL_RX_UL_FAKE_QDEPTH_MSG_ID)
+        return cmnos_msg_fn_data(ul_dbg_fake_qdepth_config);
     /* the receive control's requests: ring rebuild, remote timer restart */
     if (msg_id == WAL_RX_RINGS_RESET_MSG_ID || msg_id == WAL_RX_REMOTE_TIMERS_MSG_ID)
         return wal_thread_msg_handler_get(msg_id);

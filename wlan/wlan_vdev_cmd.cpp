@@ -25,6 +25,7 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_cfg_ops.h"
@@ -613,6 +614,10 @@ void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value)
             return;
         }
     }
+    /* The rate setters of the WAL vdev (fixed, data, uplink and non-data
+     * rates, bandwidths, GI/LTF and the further rate words). */
+    if (wal_vdev_rate_param_set(wv, param_id, value) != 0)
+        return;
     wlan_vdev_param_rec *r = wlan_vdev_params_get(vdev);
     if (r == nullptr)
         return;

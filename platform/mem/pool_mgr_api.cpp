@@ -418,13 +418,18 @@ uint32_t pool_mgr_buf_to_index(pool_mgr_set *set, void *elem)
     return idx + set->first_index[slot];
 }
 
-void *pool_mgr_find_pool_for_size(pool_mgr_set *set, uint32_t index)
+void *pool_mgr_elem_by_index(pool_mgr_set *set, uint32_t index)
 {
+    if (set == nullptr)
+        return nullptr;
+    /* The pool with the highest first index not above the index.  An
+     * index comes from outside too (a status word the MAC wrote): one past
+     * that pool's last element, or below every pool, names none, never
+     * memory beyond the pools. */
     for (int slot = POOL_MGR_SET_POOLS - 1; slot >= 0; slot--) {
         const pool_mgr_pool *p = set->pool[slot];
         if (p == nullptr || set->first_index[slot] > index)
             continue;
-        /* An index from outside may lie past the set's last element. */
         uint32_t local = index - set->first_index[slot];
         if (local >= p->elem_count)
             return nullptr;
@@ -434,6 +439,8 @@ void *pool_mgr_find_pool_for_size(pool_mgr_set *set, uint32_t index)
     }
     return nullptr;
 }
+
+void *pool_mgr_find_pool_for_size(pool_mgr_set *set, uint32_t index) { return pool_mgr_elem_by_index(set, index); }
 
 bool pool_mgr_is_owned(pool_mgr_set *set, void *elem)
 {

@@ -128,7 +128,12 @@ pool_mgr_set *pool_mgr_pool_set_create(uint32_t elem_size, uint32_t count0, uint
 void *pool_mgr_alloc_by_prio(pool_mgr_set *set, uint32_t prio);
 void pool_mgr_free(pool_mgr_set *set, void *elem);
 uint32_t pool_mgr_buf_to_index(pool_mgr_set *set, void *elem);
-/* Element of a set-wide index; null for an index outside the set. */
+/* Element of a set-wide index: base + size x (index - first) of the pool
+ * with the highest first index not above it; null for a null set and for
+ * an index past that pool's last element (callers take it as no
+ * element). */
+void *pool_mgr_elem_by_index(pool_mgr_set *set, uint32_t index);
+/* The same lookup under its other name. */
 void *pool_mgr_find_pool_for_size(pool_mgr_set *set, uint32_t index);
 bool pool_mgr_is_owned(pool_mgr_set *set, void *elem);
 

@@ -133,3 +133,44 @@ TEST(RateCtrlE2E, TheAssociatedStationsRateReportReachesTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+/* The host fixes the station's rate at HT MCS 7 on two streams (peer
+ * parameter 15, a version-1 rate word) after taking the pdev to one
+ * transmit chain (device parameter 1) and the vdev's rate bandwidth to
+ * 80 MHz (vdev parameter 0x1B): the unicast rate query lowers the rate to
+ * one stream, and tshark reads every ARP to the station at HT MCS 7, one
+ * stream.  With the packet log's rate events on, the vdev's non-data rate
+ * record (type 28, 32 bytes) reaches the host. */
+TEST(RateCtrlE2E, HostFixedRateOnOneChainGoesOutOnOneStream)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kFixed = 4;
+    const std::string pcap = test_support::run_path("ratectrl_fixed.pcap");
+    std::string s = ap_station_arp::setup() + "pdev param 1 1\n" + "vdev param 0 27 2\n" +
+                    "peer set 0 02:0a:f5:10:20:40 15 " + std::to_string(0x10000227u) + "\nwmi echo\n" +
+                    "pktlog enable events=8\n";
+    for (unsigned i = 1; i <= kFixed; i++)
+        s += ap_station_arp::arp(i, "completed", true);
+    s += "pktlog disable\n" + ap_station_arp::teardown();
+    const auto run = wlanhost_traced::run("ratectrl_fixed", s, {"--json", "--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap + " -T fields -e radiotap.mcs.index -Y 'arp && wlan.ra == 02:0a:f5:10:20:40' 2>/dev/null");
+    std::istringstream in(rows);
+    unsigned n = 0;
+    for (std::string line; std::getline(in, line);) {
+        n++;
+        EXPECT_EQ(line, "7") << "HT MCS 7 on one stream";
+    }
+    EXPECT_EQ(n, kFixed);
+    /* The station's best legacy rate is counted on the vdev, which
+     * re-chooses its non-data rate and reports it in a type-28 record. */
+    const auto rec = run.out.find("<- pktlog type 28 pdev ");
+    ASSERT_NE(rec, std::string::npos) << run.out;
+    EXPECT_NE(run.out.substr(rec, run.out.find('\n', rec) - rec).find(" len 32"), std::string::npos) << run.out;
+}
+
+}  // namespace

@@ -623,3 +623,84 @@ TEST(HttHostStats, PeriodicVdevAndStreamMessagesDecode)
               "htt t2h 29 PPDU_STATS pdev 0x04 tlv_bytes 8 tlvs 1 word1 0x0 time 0x12345678 len 24");
     EXPECT_EQ(line_of(unhex("2c0114")), "htt t2h 44 VDEV_STATS len 3 truncated");
 }
+
+/* ---- service classes ------------------------------------------------------------------------ */
+
+TEST(HttHostSawf, RequestGoldenBytesAndTheirLines)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> msg;
+        const char *golden;
+        const char *line;
+    } cases[] = {
+        {"apply", host::htt_sawf_apply_msg(5, 0x123), "1c052301", "htt h2t 28 SAWF_APPLY len 4 class 5 peer 291"},
+        {"remove from all",
+         host::htt_sawf_apply_msg(9, 0xFF, true),
+         "1d09ff00",
+         "htt h2t 29 SAWF_REMOVE len 4 class 9 peer 255"},
+        {"query",
+         host::htt_sawf_query_msg(0x89, 2),
+         "1e890200",
+         "htt h2t 30 SAWF_QUERY len 4 tids 0x89 peer 2 queues 0"},
+        {"query queues",
+         host::htt_sawf_query_msg(0x01, 2, true),
+         "1e01020001000000",
+         "htt h2t 30 SAWF_QUERY len 8 tids 0x01 peer 2 queues 1"},
+        {"reconfigure",
+         host::htt_sawf_msduq_recfg_msg(0x086410, 7, true, 0x51),
+         "27106408"
+         "07010051",
+         "htt h2t 39 SAWF_MSDUQ_RECFG len 8 qnum 0x086410 class 7 deactivate 1 cookie 81"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hex(c.msg), c.golden);
+        EXPECT_EQ(host::htt_h2t_line(c.msg.data(), c.msg.size()), c.line);
+    }
+}
+
+TEST(HttHostSawf, AnswersDecodeToTheirFieldsAndLines)
+{
+    const struct {
+        const char *name;
+        const char *bytes;
+        const char *line;
+    } cases[] = {
+        {"query answer",
+         "2d000200"
+         "00050000"
+         "03ff0000",
+         "htt t2h 45 SAWF_QUERY_ANSWER peer 2 tid0=5 tid3=255 len 12"},
+        {"query answer, word 0 only", "2d002301", "htt t2h 45 SAWF_QUERY_ANSWER peer 291 len 4"},
+        {"reconfiguration response",
+         "3c010200"
+         "03000507"
+         "10640851",
+         "htt t2h 60 SAWF_RECFG_RSP kind 1 peer 2 tid 3 class 5 error 7 qnum 0x086410 cookie 81 len 12"},
+        {"reconfiguration response, short", "3c0102000300", "htt t2h 60 SAWF_RECFG_RSP len 6 truncated"},
+        {"address-search indication",
+         "38141011"
+         "161718191a1b"
+         "1213"
+         "1c1d1e1f",
+         "htt t2h 56 SAWF_AST_IND vdev 20 peer 4368 mac 16:17:18:19:1a:1b ast 4882 522067228 len 16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line_of(unhex(c.bytes)), c.line);
+    }
+    host::htt_sawf_recfg_rsp r;
+    const auto rsp = unhex("3c08ffff"
+                           "00000003"
+                           "ff000050");
+    ASSERT_TRUE(host::htt_sawf_recfg_rsp_decode(rsp.data(), rsp.size(), r));
+    EXPECT_EQ(r.kind, 8);
+    EXPECT_EQ(r.sw_peer_id, 0xFFFF);
+    EXPECT_EQ(r.error_code, 3);
+    EXPECT_EQ(r.qnum, 0xFFu);
+    EXPECT_EQ(r.cookie, 0x50);
+    EXPECT_FALSE(host::htt_sawf_recfg_rsp_decode(rsp.data(), 11, r));
+    host::htt_sawf_query_answer a;
+    EXPECT_FALSE(host::htt_sawf_query_answer_decode(rsp.data(), rsp.size(), a)) << "another type";
+}

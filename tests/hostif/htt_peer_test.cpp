@@ -209,12 +209,30 @@ TEST_F(HttPeer, MultiLinkPeerMapFillsAtMostFourLinks)
     }
 }
 
-TEST_F(HttPeer, ServiceClassKindGoesToTheTransmitPath)
+TEST_F(HttPeer, ServiceClassKindSendsTheSixteenByteAddressSearchIndication)
 {
     uint32_t before = sawf_htt_ast_ind_count();
     peer_event(peer_rec(4));
     EXPECT_EQ(sawf_htt_ast_ind_count(), before + 1);
-    EXPECT_TRUE(t2h().empty());
+    auto m = t2h();
+    ASSERT_EQ(m.size(), 1u);
+    /* Record bytes are 0x10 + i: peer id 0x1110, AST 1 0x1312, vdev 0x14,
+     * byte 5 bit 0 set (indexes carried), MAC 0x16..0x1B, AST 2 0x1F1E1D1C. */
+    EXPECT_EQ(hex(m[0]),
+              "381410111617"
+              "18191a1b1213"
+              "1c1d1e1f");
+    /* Without the indexes the two AST fields are zero. */
+    settle();
+    auto r = peer_rec(4);
+    r[5] = 0;
+    peer_event(r);
+    m = t2h();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(hex(m[0]),
+              "381410111617"
+              "18191a1b0000"
+              "00000000");
 }
 
 TEST_F(HttPeer, ShortPeerRecordIsIgnored)

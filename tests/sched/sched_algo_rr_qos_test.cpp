@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sched/ratectrl.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
@@ -22,6 +23,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace {
 
@@ -210,6 +212,61 @@ TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
     EXPECT_EQ(res->dl.head->tidq, a);
     EXPECT_EQ(res->dl.head->next, nullptr);
     sched_algo_free_result_lists(ctx, res);
+}
+
+/* Two HE stations whose rate control holds an HE rate give one downlink
+ * OFDMA result: the RU allocator places both on 106-tone RUs 0 and 1 of
+ * the 20 MHz PPDU and the result keeps its two users. */
+TEST_F(SchedPolicy, RoundRobinOfdmaPlacesHeUsers)
+{
+    for (wal_peer *p : {peer, pb})
+        caps(p, 0x20, 0);
+    wal_tid *a = queued(peer, 0), *b = queued(pb, 0);
+    for (wal_tid *t : {a, b})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    wlan_peer wp[2]{};
+    rc_rate_obj rs[2]{};
+    rc_node *nodes[2] = {};
+    rc_rate_obj *saved[2] = {};
+    bool mine[2] = {};
+    wal_peer *peers[2] = {peer, pb};
+    for (uint32_t i = 0; i < 2; i++) {
+        const uint16_t id = qp(peers[i])->sw_peer_id;
+        nodes[i] = rc_node_of_peer_id(id);
+        mine[i] = nodes[i] == nullptr;
+        if (mine[i])
+            nodes[i] = rc_node_alloc(&wp[i], id, RC_RATE_LIMIT_NONE);
+        ASSERT_NE(nodes[i], nullptr);
+        saved[i] = nodes[i]->rs;
+        rc_rate_obj_init(&rs[i]);
+        rs[i].su.group_mask = 1;
+        rs[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+        nodes[i]->rs = &rs[i];
+    }
+    sched_txq_ctxt *q = queue_of(a);
+    q->list[0].head = nullptr;
+    q->list[0].tail = &q->list[0].head;
+    for (wal_tid *t : {a, b})
+        sched_tid_list_append(&q->list[0], t);
+    const uint32_t calls = ru_alloc_call_count();
+    sch_result *res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_EQ(ru_alloc_call_count(), calls + 1u);
+    EXPECT_EQ(res->tx_mode, 4u);
+    EXPECT_EQ(res->fell_back, 0u);
+    EXPECT_EQ(res->num_users, 2u);
+    uint32_t seen = 0;
+    for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next) {
+        EXPECT_EQ(u->ru_size[0], 3u);
+        seen |= 1u << u->ru_idx;
+    }
+    EXPECT_EQ(seen, 3u);
+    sched_algo_free_result_lists(ctx, res);
+    for (uint32_t i = 0; i < 2; i++) {
+        nodes[i]->rs = saved[i];
+        if (mine[i])
+            rc_node_free(&wp[i]);
+    }
 }
 
 /* A list whose every TID is put behind gives no result and keeps the TIDs

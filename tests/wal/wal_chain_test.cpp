@@ -24,6 +24,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_pdev_testing.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -345,3 +346,32 @@ TEST_F(WalChain, EventLogRingWrapsAndKeepsTheNewest)
 }
 
 }  // namespace
+
+/* ---- rate control's masks from the hardware ---------------------------------------- */
+
+TEST_F(WalChain, UpdateFromTheHardwareSetsBothEntriesAndTheStreamCount)
+{
+    whal_reset_phy_cmd(pdev->whal, 0x3, 0x3);
+    wal_pdev_update_chainmask(pdev);
+    EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 0), 0x3u);
+    EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), 0x3u);
+    EXPECT_EQ(wal_rc_tx_num_streams(pdev), 2u);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(pdev, 0x227), 0x3u); /* HT, two streams */
+    EXPECT_EQ(wal_pdev_get_num_chains(pdev), 2u);
+}
+
+TEST_F(WalChain, FactoryTestFixedRateReportsBothMasks)
+{
+    ASSERT_EQ(wal_pdev_register_event_handler(pdev, record_cb, (void *)5, WAL_PDEV_EVT_ON_BE | WAL_PDEV_EVT_CHAINMASK),
+              0u);
+    const uint32_t cmds = whal_reset_phy_cmd_count(pdev->whal);
+    wal_rc_set_ftm_fixed_rate(pdev, 0x3, 0x7);
+    EXPECT_EQ(whal_reset_phy_cmd_count(pdev->whal), cmds + 1);
+    EXPECT_EQ(wal_rc_tx_num_streams(pdev), 2u);
+    delivery d = next_delivery();
+    EXPECT_EQ(d.arg, 5u);
+    EXPECT_EQ(d.rec.event_id, WAL_PDEV_EVT_CHAINMASK);
+    const uint8_t golden[4] = {0x3, 0, 0x7, 0};
+    EXPECT_EQ(memcmp(d.rec.payload, golden, sizeof(golden)), 0);
+    expect_no_more_events();
+}

@@ -62,14 +62,7 @@ protected:
     wal_vdev *sta = nullptr;
     std::vector<wal_peer *> made;
 
-    void configure() override
-    {
-        peer_create_configure(*this);
-        wal_tx_peer_rec_reset();
-        wal_tx_tid_rec_reset();
-        wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
-    }
+    void configure() override { peer_records_configure(*this); }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
         return {{0, "fake", kCreateFifoSlots}, {2, "fake", kCreateFifoSlots}};

@@ -19,8 +19,10 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
@@ -236,20 +238,35 @@ TEST_F(WalRxFrames, BadDescriptorsAreCountedAndDropped)
     EXPECT_EQ(hc.released_bad, 0u);
 }
 
-TEST_F(WalRxFrames, RxdmaErrorFourGivesStatusSixteen)
+TEST_F(WalRxFrames, RxdmaErrorFourIsReportedToTheReceiveLocalRingWithStatusSixteen)
 {
     hw_fw_rx_ring::frame_opts o;
     o.kind = 2;
     o.rxdma_err = 4;
     hw_fw_rx_ring::set_opts(o);
+    wal_rx_note_rec_reset();
     const uint32_t seq = wlan_log_mem_written();
-    air(auth_req(0x54));
+    const bytes f = auth_req(0x54);
+    air(f);
     run();
-    ASSERT_EQ(g_got.size(), 1u) << "error code 1 with rxdma_error_code 4 is delivered";
-    EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], 16u);
+    EXPECT_TRUE(g_got.empty()) << "reported, not handed to the frame handler";
+    const wal_rx_note_rec *n = wal_rx_note_rec_get();
+    ASSERT_EQ(n->notes, 1u);
+    EXPECT_EQ(n->last[0].flags, 18u) << "reason 18";
+    EXPECT_EQ(n->last[0].value, 0xFFFFu) << "no peer";
+    EXPECT_EQ(n->last[0].block[WAL_RX_HDR_STATUS], 16u) << "the receive header's status byte";
+    EXPECT_EQ(delta().local_note_bytes, f.size());
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "its buffers went back to the posting";
     const auto l = wlan_test::logs_since(seq, "rxdma_error_code: %x, sw_peer_id =%x ,sw group_id %x, %x,%x, ts= %u");
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].args[0], 4u);
+    /* rxdma_error_code 3 with error code 1 still goes to the handler. */
+    o.rxdma_err = 3;
+    hw_fw_rx_ring::set_opts(o);
+    air(auth_req(0x55));
+    run();
+    EXPECT_EQ(g_got.size(), 1u);
+    EXPECT_EQ(n->notes, 1u);
 }
 
 TEST_F(WalRxFrames, FramesDroppedBeforeDeliveryGiveTheirBuffersBack)

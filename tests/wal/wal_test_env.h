@@ -56,6 +56,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -409,6 +410,17 @@ protected:
 };
 
 /* ---- a soc that creates peers -------------------------------------------------------------- */
+
+/* Peer creation's configuration with the transmit path's peer and TID
+ * records, the TID state and the small peer records forgotten. */
+inline void peer_records_configure(soc_env &e)
+{
+    peer_create_configure(e);
+    wal_tx_peer_rec_reset();
+    wal_tx_tid_rec_reset();
+    wal_peer_tid_state_reset();
+    wal_peer_small_rec_reset();
+}
 
 /* Unwinds a live peer the way its deletion's confirmation ends: its
  * address entries, its place in the vdev's list, its TIDs, resources and

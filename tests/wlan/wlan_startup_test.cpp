@@ -313,8 +313,9 @@ START_UP_TEST(RecordsAndHooks)
     ASSERT_NE(sawf->svc_class, nullptr);
     EXPECT_EQ(sawf->id_valid, sawf_svc_class_id_valid);
     EXPECT_EQ(sawf->svc_class[0].svc_class_id, 0u);
-    for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS; id++)
+    for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS - 1; id++)
         EXPECT_EQ(sawf->svc_class[id].svc_class_id, id);
+    EXPECT_EQ(sawf->svc_class[WAL_SAWF_SVC_CLASS_RECS - 1].svc_class_id, 0u) << "record 254 keeps id 0";
     /* Once per image: a second call keeps the table. */
     wal_sawf_svc_class *t = sawf->svc_class;
     wal_htt_stats_init();

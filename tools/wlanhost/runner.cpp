@@ -340,6 +340,17 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                                        (uint16_t)c.num("interval", 0),
                                                        (uint8_t)c.num("grain", 0)),
                           "htt tx-latency");
+    case op::HTT_CLASS_APPLY:
+        return s.htt_send(host::htt_sawf_apply_msg((uint8_t)arg(0, 0), (uint16_t)arg(1, 0), c.num("remove", 0) != 0),
+                          "htt class-apply");
+    case op::HTT_CLASS_QUERY:
+        return s.htt_send(host::htt_sawf_query_msg((uint8_t)arg(0, 0), (uint16_t)arg(1, 0), c.num("queues", 0) != 0),
+                          "htt class-query");
+    case op::HTT_MSDUQ_RECFG:
+        return s.htt_send(
+            host::htt_sawf_msduq_recfg_msg(
+                (uint32_t)arg(0, 0), (uint8_t)arg(1, 0), c.num("deactivate", 0) != 0, (uint8_t)c.num("cookie", 0)),
+            "htt msduq-recfg");
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();
     case op::EXPECT_EVENT:

@@ -333,6 +333,27 @@ TEST_F(PoolMgr, SizeTimesCountBeyond32BitsLogsAndStopsTheImage)
 
 /* ---- pool sets ------------------------------------------------------------------ */
 
+/* An element index read from a status word: each pool's own range, and
+ * none past the last element of the set's last pool or for no set. */
+TEST_F(PoolMgr, ElemByIndexBoundsTheIndexToThePoolsElements)
+{
+    pool_mgr_set *s = pool_mgr_pool_set_create(24, 4, 3, 0, 0);
+    ASSERT_NE(s, nullptr);
+    const struct {
+        uint32_t index;
+        int pool; /* -1: none */
+        uint32_t local;
+    } rows[] = {{0, 0, 0}, {3, 0, 3}, {4, 1, 0}, {6, 1, 2}, {7, -1, 0}, {0xFF, -1, 0}, {0xFFFFFFFFu, -1, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.index);
+        void *want = r.pool < 0 ? nullptr : elem(s->pool[r.pool], r.local);
+        EXPECT_EQ(pool_mgr_elem_by_index(s, r.index), want);
+        if (want != nullptr)
+            EXPECT_EQ(pool_mgr_buf_to_index(s, want), r.index);
+    }
+    EXPECT_EQ(pool_mgr_elem_by_index(nullptr, 0), nullptr);
+}
+
 TEST_F(PoolMgr, SetWithAnEmptyMiddlePoolIndexesAcrossPoolsZeroAndTwo)
 {
     pool_mgr_set *s = pool_mgr_pool_set_create(32, 10, 0, 5, 0);

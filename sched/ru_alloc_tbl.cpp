@@ -1,0 +1,330 @@
+/*
+ * The RU allocator's vocabulary: RU sizes and their tones and units, the
+ * RUs of each size per bandwidth, the usable size lists, unit-to-size
+ * rounding, and the tone map of a pattern (a bitmap of the 26-tone units
+ * in use) with the operations that sizing, placement and the MRU steps
+ * use.  The geometry of each RU comes from the transmit path's RU table
+ * (wal_ru_table_lookup).
+ *
+ * Pure functions of their arguments apart from the tone map they are
+ * given; "WLAN_SCHED0".  A size, generation or category outside its table
+ * records an error trace and takes its default; no operation writes
+ * outside the map.
+ */
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_bits.h"
+#include "sched/ru_alloc.h"
+#include "wal/wal_ru.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint16_t k_tones[RU_SIZES] = {
+    26, 52, 78, 106, 132, 242, 484, 726, 996, 1480, 1722, 1992, 2476, 2988, 3472, 3984};
+constexpr uint8_t k_units[RU_SIZES] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74, 92, 111, 129, 148};
+constexpr uint8_t k_full[RU_BWS] = {5, 6, 8, 11, 15};
+
+constexpr uint8_t k_he_count[RU_BWS][RU_SIZES] = {
+    {9, 4, 0, 2, 0, 1},
+    {18, 8, 0, 4, 0, 2, 1},
+    {37, 16, 0, 8, 0, 4, 2, 0, 1},
+    {74, 32, 0, 16, 0, 8, 4, 0, 2, 0, 0, 1},
+    {},
+};
+constexpr uint8_t k_eht_count[RU_BWS][RU_SIZES] = {
+    {9, 4, 3, 2, 2, 1},
+    {18, 8, 6, 4, 4, 2, 1},
+    {37, 16, 12, 8, 8, 4, 2, 4, 1},
+    {74, 32, 24, 16, 16, 8, 4, 8, 2, 4, 8, 1},
+    {148, 64, 48, 32, 32, 16, 8, 16, 4, 8, 0, 2, 12, 4, 8, 1},
+};
+
+struct size_list {
+    uint8_t sizes[RU_SIZES];
+    uint8_t len[RU_BWS];
+};
+constexpr size_list k_lists[5] = {
+    {{0, 1, 3, 5, 6, 8, 11}, {4, 5, 6, 7, 0}},
+    {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}, {6, 7, 9, 11, 15}},
+    {{0, 1, 3, 5, 6, 8, 11, 15}, {4, 5, 6, 7, 8}},
+    {{0, 1, 3, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}, {4, 5, 7, 9, 13}},
+    {{0, 1, 2, 3, 4, 5, 6, 8, 11, 15}, {6, 7, 8, 9, 10}},
+};
+
+struct ranges {
+    uint32_t n;
+    uint32_t first[2], last[2];
+};
+
+ranges ru_ranges(uint32_t size, uint32_t index)
+{
+    uint8_t rec[WAL_RU_REC_LEN];
+    ranges r{};
+    r.n = wal_ru_table_lookup(size, index, rec);
+    const uint32_t f = rec[0] | rec[1] << 8, l = rec[2] | rec[3] << 8;
+    if (r.n == 1) {
+        r.first[0] = f;
+        r.last[0] = l;
+    } else if (r.n == 2) {
+        r.first[0] = f & 0xFFu;
+        r.first[1] = f >> 8;
+        r.last[0] = l & 0xFFu;
+        r.last[1] = l >> 8;
+    }
+    return r;
+}
+
+bool unit_set(const ru_tone_map *m, uint32_t u) { return (m->bits[u / 64] >> (u % 64)) & 1u; }
+
+/* The 20 MHz channel of a unit; an 80 MHz centre unit belongs to
+ * whichever middle channel the mask allows (the lower one first). */
+uint32_t unit_chan(uint32_t u, uint32_t mask)
+{
+    const uint32_t s = u / 37, r = u % 37;
+    if (r == 18) {
+        const uint32_t lo = 4 * s + 1;
+        return (mask & (1u << lo)) || !(mask & (2u << lo)) ? lo : lo + 1;
+    }
+    return 4 * s + (r < 9 ? 0u : r < 18 ? 1u : r < 28 ? 2u : 3u);
+}
+
+}  // namespace
+
+uint32_t ru_alloc_size_tones(uint32_t size) { return size < RU_SIZES ? k_tones[size] : 0u; }
+uint32_t ru_alloc_size_units(uint32_t size) { return size < RU_SIZES ? k_units[size] : 0u; }
+uint32_t ru_alloc_full_size(uint32_t bw) { return bw < RU_BWS ? k_full[bw] : 5u; }
+
+uint32_t ru_alloc_ru_count(uint32_t bw, uint32_t size, uint32_t gen)
+{
+    if (bw >= RU_BWS || size >= RU_SIZES || gen > RU_GEN_EHT)
+        return 0;
+    return gen == RU_GEN_EHT ? k_eht_count[bw][size] : k_he_count[bw][size];
+}
+
+const uint8_t *ru_alloc_ru_size_list(uint32_t bw, uint32_t gen, uint32_t selector, uint32_t *len)
+{
+    uint32_t v = 0;
+    if (gen == RU_GEN_EHT) {
+        static const uint8_t k_var[4] = {2, 4, 3, 1};
+        v = k_var[selector & 3u];
+    } else if (gen != RU_GEN_HE) {
+        cmnos_error_trace_record();
+    }
+    if (bw >= RU_BWS) {
+        cmnos_error_trace_record();
+        *len = 0;
+        return k_lists[0].sizes;
+    }
+    *len = k_lists[v].len[bw];
+    return k_lists[v].sizes;
+}
+
+uint32_t ru_alloc_ru_first_unit(uint32_t size, uint32_t index)
+{
+    const ranges r = ru_ranges(size, index);
+    return r.n != 0 ? r.first[0] : 0xFFu;
+}
+
+uint32_t ru_alloc_ru_chan_mask(uint32_t size, uint32_t index)
+{
+    const ranges r = ru_ranges(size, index);
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < r.n; k++) {
+        const uint32_t a = unit_chan(r.first[k], 0xFFFFu), b = unit_chan(r.last[k], 0);
+        for (uint32_t c = a; c <= b && c < 16; c++)
+            mask |= 1u << c;
+    }
+    return mask;
+}
+
+void ru_alloc_tone_map_init(ru_tone_map *m, uint32_t bw, uint32_t gen)
+{
+    if (gen > RU_GEN_EHT || bw >= RU_BWS || (gen == RU_GEN_HE && bw == 4)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    *m = ru_tone_map{};
+    m->bw = bw;
+    m->gen = gen;
+    const uint32_t units = wal_ru26_count(bw, gen);
+    m->n_words = (units + 63) / 64;
+    for (uint32_t u = units; u < 64 * m->n_words; u++)
+        m->bits[u / 64] |= 1ull << (u % 64);
+    uint32_t len = 0;
+    const uint8_t *l = ru_alloc_ru_size_list(bw, gen, 3, &len);
+    for (uint32_t i = 0; i < len; i++) {
+        const uint32_t n = ru_alloc_ru_count(bw, l[i], gen);
+        m->hi[l[i]] = (uint8_t)(n != 0 ? n - 1 : 0);
+    }
+}
+
+uint32_t ru_alloc_tone_map_is_free(const ru_tone_map *m, uint32_t size, uint32_t index)
+{
+    const ranges r = ru_ranges(size, index);
+    for (uint32_t k = 0; k < r.n; k++)
+        for (uint32_t u = r.first[k]; u <= r.last[k]; u++)
+            if (u >= 64 * m->n_words || unit_set(m, u))
+                return 0;
+    return 1;
+}
+
+void ru_alloc_tone_map_mark(ru_tone_map *m, uint32_t size, uint32_t index)
+{
+    const ranges r = ru_ranges(size, index);
+    for (uint32_t k = 0; k < r.n; k++)
+        for (uint32_t u = r.first[k]; u <= r.last[k] && u < 64 * m->n_words; u++)
+            m->bits[u / 64] |= 1ull << (u % 64);
+    if (size >= RU_SIZES)
+        return;
+    if (m->lo[size] == index)
+        m->lo[size] = (uint8_t)(index + 1);
+    if (m->hi[size] == index && m->hi[size] != 0)
+        m->hi[size] = (uint8_t)(index - 1);
+}
+
+int32_t ru_alloc_tone_map_claim(ru_tone_map *m, uint32_t index, uint32_t size, uint32_t *out_size)
+{
+    if (m->gen == RU_GEN_EHT && size == 0 && (index == 18 || index == 55 || index == 92 || index == 129))
+        return -1;
+    if (index >= ru_alloc_ru_count(m->bw, size, m->gen) || !ru_alloc_tone_map_is_free(m, size, index))
+        return -1;
+    ru_alloc_tone_map_mark(m, size, index);
+    if (out_size != nullptr)
+        *out_size = size;
+    return (int32_t)index;
+}
+
+int32_t ru_alloc_tone_map_next_free(ru_tone_map *m, uint32_t size, int32_t start)
+{
+    const uint32_t n = ru_alloc_ru_count(m->bw, size, m->gen);
+    if (n == 0)
+        return -1;
+    const bool cursor = start < 0;
+    const uint32_t from = cursor ? m->lo[size] : (uint32_t)start;
+    int32_t found = -1;
+    if (size == 0) {
+        for (uint32_t w = from / 64; w < m->n_words && found < 0; w++) {
+            uint64_t free = ~m->bits[w];
+            if (w == from / 64)
+                free &= ~0ull << (from % 64);
+            if (free != 0) {
+                const uint32_t u = 64 * w + cmnos_lowest_set_bit64(free);
+                if (u < n)
+                    found = (int32_t)u;
+            }
+        }
+    } else {
+        for (uint32_t i = from; i < n && found < 0; i++)
+            if (ru_alloc_tone_map_is_free(m, size, i))
+                found = (int32_t)i;
+    }
+    if (cursor)
+        m->lo[size] = (uint8_t)(found >= 0 ? (uint32_t)found : n - 1);
+    return found;
+}
+
+int32_t ru_alloc_unit_to_ru_index(uint32_t unit, uint32_t size, uint32_t gen)
+{
+    if (size == 0)
+        return (int32_t)unit;
+    const uint32_t n = ru_alloc_ru_count(gen == RU_GEN_EHT ? 4u : 3u, size, gen);
+    for (uint32_t i = 0; i < n; i++) {
+        const ranges r = ru_ranges(size, i);
+        for (uint32_t k = 0; k < r.n; k++)
+            if (unit >= r.first[k] && unit <= r.last[k])
+                return (int32_t)i;
+    }
+    return -1;
+}
+
+uint32_t ru_alloc_units_to_ru_size(uint32_t category, uint32_t n)
+{
+    struct th {
+        uint8_t over, size;
+    };
+    static const th k_c0[] = {{147, 15}, {73, 11}, {36, 8}, {17, 6}, {8, 5}, {3, 3}, {1, 1}};
+    static const th k_c1[] = {{74, 15}, {37, 11}, {18, 8}, {9, 6}, {4, 5}, {2, 3}, {1, 1}};
+    static const th k_c2[] = {{111, 15}, {55, 11}, {27, 8}, {13, 6}, {6, 5}, {3, 3}, {1, 1}};
+    static const th k_c3[] = {{129, 15}, {111, 14}, {92, 13}, {74, 12}, {55, 11}, {37, 9}, {27, 8}, {18, 7}};
+    static const th k_c4[] = {{147, 15}, {128, 14}, {110, 13}, {91, 12}, {73, 11}, {54, 9}, {36, 8}, {26, 7}};
+    if (category > 4) {
+        cmnos_error_trace_record();
+        category = 2;
+    }
+    const th *t = category == 0 ? k_c0 : category == 1 ? k_c1 : category == 2 ? k_c2 : category == 3 ? k_c3 : k_c4;
+    const uint32_t len = category >= 3 ? 8u : 7u;
+    for (uint32_t i = 0; i < len; i++)
+        if (n > t[i].over)
+            return t[i].size;
+    if (category == 3)
+        return ru_alloc_units_to_ru_size(1, n);
+    if (category == 4)
+        return ru_alloc_units_to_ru_size(0, n);
+    return 0;
+}
+
+int32_t ru_alloc_tones_to_ru_size(uint32_t tones, uint32_t gen)
+{
+    if (gen == RU_GEN_EHT) {
+        for (uint32_t s = 0; s < RU_SIZES; s++)
+            if (k_tones[s] == tones)
+                return (int32_t)s;
+        return -1;
+    }
+    static const uint8_t k_he[7] = {0, 1, 3, 5, 6, 8, 11};
+    if (tones < 7)
+        return k_he[tones];
+    for (uint32_t i = 0; i < 7; i++)
+        if (k_tones[k_he[i]] == tones)
+            return k_he[i];
+    return -1;
+}
+
+int32_t ru_alloc_per_ru_power(int32_t power, uint32_t size, uint32_t bw)
+{
+    static const float k_log10[RU_SIZES] = {1.41497f,
+                                            1.71600f,
+                                            1.89209f,
+                                            2.02531f,
+                                            2.12057f,
+                                            2.38382f,
+                                            2.68485f,
+                                            2.86094f,
+                                            2.99826f,
+                                            3.17026f,
+                                            3.23603f,
+                                            3.29929f,
+                                            3.39375f,
+                                            3.47538f,
+                                            3.54058f,
+                                            3.60032f};
+    const uint32_t full = ru_alloc_full_size(bw);
+    if (size > full || size >= RU_SIZES)
+        return power;
+    return (int32_t)((float)power + 10.0f * k_log10[full] - 10.0f * k_log10[size]);
+}
+
+uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const ru_user_limits *lim, uint32_t use_group,
+                             uint32_t gen)
+{
+    if (size == 0 && gen == RU_GEN_EHT && (index == 18 || index == 55 || index == 92 || index == 129))
+        return 0;
+    if (size == 0 && gen == RU_GEN_HE && (bw == 2 || bw == 3)) {
+        if (index == 18 && !(lim->chan_mask & 0x6u))
+            return 0;
+        if (index == 55 && !(lim->chan_mask & 0x60u))
+            return 0;
+    }
+    const uint32_t allowed = use_group ? lim->seg_mask : lim->chan_mask;
+    const ranges r = ru_ranges(size, index);
+    for (uint32_t k = 0; k < r.n; k++) {
+        const uint32_t a = unit_chan(r.first[k], allowed), b = unit_chan(r.last[k], allowed);
+        for (uint32_t c = a; c <= b && c < 16; c++)
+            if (!(allowed & (1u << c)))
+                return 0;
+    }
+    if (size == 0 && !lim->centre_ok && ((bw == 0 && index == 4) || index == 18 || index == 55))
+        return 0;
+    return 1;
+}

@@ -1,0 +1,438 @@
+// The rate glue of a peer, a vdev and a pdev: the fixed-rate adjustment,
+// the small rate helpers, the vdev rate setters with the adaptive
+// non-data rate, the chainmasks and the unicast rate query, on a pdev,
+// an access-point vdev and a peer (id 7) laid by hand, with the peer's
+// rate-control node from rate control's pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "sched/ratectrl.h"
+#include "sched/ratectrl_testing.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_rc.h"
+#include "wal/wal_rc_pdev.h"
+#include "wal/wal_rc_pdev_testing.h"
+#include "wal/wal_rc_peer.h"
+#include "wal/wal_rc_vdev.h"
+#include "wlan/wlan_peer.h"
+
+using namespace wal_test;
+
+namespace {
+
+constexpr uint32_t kBw = WAL_RC_FLAG_BW_SHIFT;
+
+uint32_t gi_of(uint32_t f) { return wal_rc_flags_gi(f); }
+uint32_t ltf_of(uint32_t f) { return wal_rc_flags_ltf(f); }
+uint32_t code_of(uint32_t rix) { return rix <= WAL_RATE_LAST_RIX ? wal_rate_table.rows[rix].rate_code : 0xFFFFu; }
+
+class RcRate : public WalHandPeerTest {
+protected:
+    void SetUp() override
+    {
+        WalHandPeerTest::SetUp();
+        wal_rc_pdev_reset();
+        rc_node_pool_reset();
+        pdev_.cur_chan.mhz = 5180;
+        pdev_.cur_chan.band = WAL_CHAN_BAND_5G;
+        wal_vdev_rate_init(&vdev_, nullptr);
+        node = rc_node_alloc(&wpeer, 7, RC_RATE_LIMIT_NONE);
+        ASSERT_NE(node, nullptr);
+        chains(1);
+        tid.tid_info = 0; /* TID 0 */
+        tid.owner = &q_;
+        seq = wlan_log_mem_written();
+    }
+    void TearDown() override
+    {
+        rc_node_free(&wpeer);
+        WalHandPeerTest::TearDown();
+    }
+    /* One-stream (mask 0x1) or two-stream (0x3) transmit chains. */
+    void chains(uint32_t n)
+    {
+        const uint8_t m = n == 1 ? 0x1 : 0x3;
+        const uint8_t masks[2] = {m, m};
+        wal_rc_set_tx_chainmask(&pdev_, 3, masks);
+    }
+    wal_rc_rate_req req(uint32_t selector = 0)
+    {
+        wal_rc_rate_req r{};
+        r.selector = selector;
+        r.retry = &retry;
+        r.fixed_word = WAL_RC_FIXED_WORD_NONE;
+        return r;
+    }
+    void query(wal_rc_rate_req *r)
+    {
+        const wal_rate_tbl *t = nullptr;
+        uint32_t out = 0;
+        wal_rc_pdev_query_rate_info_unicast(&pdev_, &rs, &t, &tid, r, &out);
+        EXPECT_EQ(t, &wal_rate_table);
+    }
+    void rate_set(std::initializer_list<std::pair<uint32_t, uint32_t>> entries)
+    {
+        rc_rate_set s{};
+        s.prot_rix = WAL_RATE_NONE;
+        s.override_rix = WAL_RATE_NONE;
+        for (const auto &e : entries) {
+            s.rc_flags[s.num_entries] = e.second;
+            s.rix[s.num_entries++] = (uint16_t)e.first;
+        }
+        wal_rc_peer_set_ratemask(node, &s, 0);
+    }
+    uint32_t logged(const char *fmt) const { return log_count(seq, fmt); }
+
+    wlan_peer wpeer{};
+    rc_node *node = nullptr;
+    wal_tid tid{};
+    rate_sched rs{};
+    uint8_t retry = 0;
+    uint32_t seq = 0;
+};
+
+const char kAdjustLog[] = "FIXED_RATE_ADJUST: adjust nss from tx_chain_mask:0x%x old_nss:%d new_nss:%d \n";
+
+/* ---- the fixed-rate adjustment --------------------------------------------------------------- */
+
+TEST_F(RcRate, FixedRateAdjustTable)
+{
+    struct row {
+        uint32_t code, bw, selector, chains, flags, expect_code;
+    };
+    const row rows[] = {
+        {0x227, 0, 0, 1, 0, 0x207}, /* two HT streams on one chain */
+        {0x227, 2, 0, 1, 0, 0x207},
+        {0x329, 3, 0, 2, 0, 0x329}, /* VHT two streams MCS 9 at 160 MHz stays */
+        {0x349, 3, 0, 2, 0, 0x329}, /* three streams there become two */
+        {0x001, 0, 2, 1, 0, 0x401}, /* selector 2: OFDM 24 Mbit/s becomes HE MCS 1 */
+        {0x52E, 1, 0, 2, 0, 0x500}, /* EHT MCS 14 at 40 MHz: MCS 0, one stream */
+        {0x52E, 2, 0, 2, 0, 0x50E}, /* at 80 MHz MCS 14 on one stream */
+    };
+    for (const row &t : rows) {
+        chains(t.chains);
+        uint32_t code = t.code, flags = t.flags;
+        wal_rc_rate_req r = req(t.selector);
+        const uint16_t rix = wal_rc_peer_fixed_rate_adjust(&peer_, t.bw, &code, &flags, &r);
+        EXPECT_EQ(code, t.expect_code) << std::hex << t.code << " bw " << t.bw;
+        EXPECT_EQ(rix, rt_code_to_index(t.expect_code, t.bw)) << std::hex << t.code;
+    }
+}
+
+TEST_F(RcRate, FixedRateAdjustLogsTheLoweredStreams)
+{
+    uint32_t code = 0x227, flags = 0;
+    wal_rc_rate_req r = req();
+    wal_rc_peer_fixed_rate_adjust(&peer_, 0, &code, &flags, &r);
+    ASSERT_EQ(code, 0x207u);
+    const auto recs = logs_since(seq, kAdjustLog);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].args[0], 1u);
+    EXPECT_EQ(recs[0].args[1], 1u);
+    EXPECT_EQ(recs[0].args[2], 0u);
+    EXPECT_EQ(flags & WAL_RC_FLAG_CHAINMASK_MASK, 1u);
+}
+
+TEST_F(RcRate, TriggerBasedSelectorKeepsOnlyItsGuardIntervalPairs)
+{
+    struct row {
+        uint32_t gi, ltf, expect_gi, expect_ltf;
+    };
+    const row rows[] = {{WAL_RATE_GI_0_8, 0, WAL_RATE_GI_3_2, 3}, {WAL_RATE_GI_1_6, 2, WAL_RATE_GI_1_6, 2}};
+    for (const row &t : rows) {
+        uint32_t code = 0x405, flags = t.gi << WAL_RC_FLAG_GI_SHIFT | t.ltf << WAL_RC_FLAG_LTF_SHIFT;
+        wal_rc_rate_req r = req(3);
+        wal_rc_peer_fixed_rate_adjust(&peer_, 0, &code, &flags, &r);
+        EXPECT_EQ(gi_of(flags), t.expect_gi) << t.gi;
+        EXPECT_EQ(ltf_of(flags), t.expect_ltf) << t.gi;
+    }
+}
+
+/* The host's fixed rate is checked before it is stored. */
+TEST_F(RcRate, HostFixedRateWithoutARowIsRefused)
+{
+    ASSERT_EQ(wal_rc_peer_set_fixed_rate(&peer_, 0x227, 2u << kBw), WAL_RC_PEER_OK);
+    EXPECT_TRUE(q_.rate_opt & QPEER_RATE_OPT_FIXED);
+    EXPECT_TRUE(q_.rate_opt & QPEER_RATE_OPT_NO_AGGRESSIVE);
+    const uint16_t kept = node->rate_set[0].rix[0];
+    const uint32_t bad[][2] = {
+        {0x607, 0},         /* preamble 6 */
+        {0x247, 0},         /* three HT streams */
+        {0x209, 0},         /* HT MCS 9 */
+        {0x30C, 0},         /* VHT MCS 12 */
+        {0x207, 5u << kBw}, /* bandwidth index 5 */
+        {0x300, 4u << kBw}, /* VHT at 320 MHz */
+        {0xFFFF, 0},
+    };
+    for (const auto &b : bad) {
+        EXPECT_EQ(wal_rc_peer_set_fixed_rate(&peer_, b[0], b[1]), WAL_RC_PEER_EINVAL) << std::hex << b[0];
+        EXPECT_EQ(node->rate_set[0].rix[0], kept);
+    }
+    wal_rc_peer_clear_fixed_rate(&peer_);
+    EXPECT_FALSE(q_.rate_opt & QPEER_RATE_OPT_FIXED);
+}
+
+/* ---- helpers ---------------------------------------------------------------------------------- */
+
+TEST_F(RcRate, NonDataTries)
+{
+    EXPECT_EQ(wal_rc_non_data_tries(&pdev_, 0x84), 4u); /* block-ack request */
+    EXPECT_EQ(wal_rc_non_data_tries(&pdev_, 0x50), 3u); /* probe response, parameter 149 = 0 */
+    pdev_.tuning.b149 = 6;
+    EXPECT_EQ(wal_rc_non_data_tries(&pdev_, 0x50), 6u);
+}
+
+TEST_F(RcRate, NextLowerRateAsksTheValidityHook)
+{
+    EXPECT_EQ(wal_rc_next_lower_rix(7, &peer_), WAL_RATE_NONE); /* 6 Mbit/s */
+    EXPECT_EQ(wal_rc_next_lower_rix(8, &peer_), 4u);            /* 54 -> 48 */
+    EXPECT_EQ(wal_rc_next_lower_rix(3, &peer_), WAL_RATE_NONE); /* CCK 1 Mbit/s */
+    EXPECT_EQ(wal_rc_next_lower_rix(0, &peer_), 1u);            /* 11 -> 5.5 */
+    EXPECT_EQ(wal_rc_next_lower_rix(19, &peer_), 18u);          /* HT MCS 7 -> 6 */
+    EXPECT_EQ(wal_rc_next_lower_rix(12, &peer_), WAL_RATE_NONE);
+    wal_rc_phy_answers_get(0)->invalid_rix_bits[0] |= 1u << 4; /* 48 Mbit/s refused */
+    EXPECT_EQ(wal_rc_next_lower_rix(8, &peer_), 9u);
+}
+
+TEST_F(RcRate, FloatRound)
+{
+    const std::pair<float, int32_t> rows[] = {{0.5f, 1}, {-0.5f, -1}, {1.49f, 1}, {2.5f, 3}, {-2.5f, -3}, {0.0f, 0}};
+    for (const auto &r : rows)
+        EXPECT_EQ(wal_float_round(r.first), r.second) << r.first;
+    EXPECT_EQ(wal_float_round(std::nanf("")), -1);
+}
+
+/* ---- vdev rate settings ------------------------------------------------------------------------ */
+
+TEST_F(RcRate, UplinkDataRate)
+{
+    const char kLog[] = "RATECTRL_DBGID_WAL_SET_VDEV_UL_DATA_RC rc=0x%x data_rc=0x%x";
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    ASSERT_NE(r, nullptr);
+    wal_vdev_set_ul_data_rc(&vdev_, 0x42D);
+    EXPECT_EQ(r->ul_data_rc, 0x42Du);
+    wal_vdev_set_ul_data_rc(&vdev_, 0x40E);
+    EXPECT_EQ(r->ul_data_rc, 0x42Du);
+    EXPECT_EQ(logged(kLog), 1u);
+    wal_vdev_set_ul_data_rc(&vdev_, 0xFFFF);
+    EXPECT_EQ(r->ul_data_rc, 0xFFFFu);
+}
+
+TEST_F(RcRate, DataNssLowersOnlyTwoStreams)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    const uint32_t rows[][3] = {{0x227, 1, 0x207}, {0x227, 2, 0x227}, {0x003, 1, 0x003}};
+    for (const auto &t : rows) {
+        r->data_rc = (uint16_t)t[0];
+        wal_vdev_set_data_nss(&vdev_, t[1]);
+        EXPECT_EQ(r->data_rc, t[2]) << std::hex << t[0] << " nss " << t[1];
+    }
+}
+
+TEST_F(RcRate, DataRateRefusesCckAt5GHzAndStillLogs)
+{
+    const char kLog[] = "RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX: rc=0x%x data_rc=0x%x";
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX(&vdev_, 0x207);
+    EXPECT_EQ(r->data_rc, 0x207u);
+    RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX(&vdev_, 0x100);
+    EXPECT_EQ(r->data_rc, 0x207u);
+    const auto recs = logs_since(seq, kLog);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].args[0], 0x100u);
+    EXPECT_EQ(recs[1].args[1], 0x207u);
+}
+
+TEST_F(RcRate, HeGiLtfWordsWithoutLtfOrBit16AreIgnored)
+{
+    wal_vdev_set_he_gi_ltf(&vdev_, 1u << 15);
+    EXPECT_EQ(wal_vdev_get_he_gi_ltf(&vdev_), 0x198000u);
+    wal_vdev_set_he_gi_ltf(&vdev_, 2u << 15 | 1u << 19);
+    EXPECT_EQ(wal_vdev_get_he_gi_ltf(&vdev_), 2u << 15 | 1u << 19);
+    wal_vdev_set_he_gi_ltf(&vdev_, 1u << 16);
+    EXPECT_EQ(wal_vdev_get_he_gi_ltf(&vdev_), 1u << 16);
+}
+
+TEST_F(RcRate, HostParameterIdsReachTheSetters)
+{
+    const wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    EXPECT_EQ(wal_vdev_rate_param_set(&vdev_, 0x23, 0x42D), 1u);
+    EXPECT_EQ(r->ul_data_rc, 0x42Du);
+    EXPECT_EQ(wal_vdev_rate_param_set(&vdev_, 0x1B, 2), 1u);
+    EXPECT_EQ(r->bw, 2u);
+    EXPECT_EQ(wal_vdev_rate_param_set(&vdev_, 0x1B, 9), 1u);
+    EXPECT_EQ(r->bw, 2u) << "out of range";
+    EXPECT_EQ(wal_vdev_rate_param_set(&vdev_, 0x19, 0x103), 1u);
+    EXPECT_EQ(r->non_data_rc, 0x103u);
+    EXPECT_EQ(r->notify, 1u);
+    EXPECT_EQ(wal_vdev_rate_param_set(&vdev_, 0x2, 1), 0u);
+}
+
+TEST_F(RcRate, AdaptiveNonDataRate)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    EXPECT_EQ(wal_vdev_select_non_data_rix(&vdev_), 8u); /* no peer counted: 54 Mbit/s */
+    wal_vdev_legacy_rate_ref(&vdev_, 6, 1);              /* a peer at 12 Mbit/s */
+    EXPECT_EQ(wal_vdev_select_non_data_rix(&vdev_), 6u);
+    wal_vdev_legacy_rate_ref(&vdev_, 6, 0);
+    r->basic_rate_bitmap = 1u << 7 | 1u << 6 | 1u << 5; /* 6, 12, 24 Mbit/s */
+    wal_vdev_legacy_rate_ref(&vdev_, 10, 1);            /* a peer at 18 Mbit/s */
+    EXPECT_EQ(wal_vdev_select_non_data_rix(&vdev_), 6u);
+    wal_vdev_legacy_rate_ref(&vdev_, 3, 0); /* nothing counted there */
+    EXPECT_EQ(r->underflow_cnt, 1u);
+    wal_vdev_legacy_rate_ref(&vdev_, 12, 1);
+    EXPECT_EQ(r->oor_cnt, 1u);
+}
+
+TEST_F(RcRate, NonDataRateRecordBytes)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    wal_vdev_legacy_rate_ref(&vdev_, 6, 1);
+    wal_vdev_legacy_rate_ref(&vdev_, 6, 1);
+    wal_vdev_legacy_rate_ref(&vdev_, 11, 1);
+    (void)wal_vdev_select_non_data_rix(&vdev_);
+    r->underflow_cnt = 0x0102;
+    uint8_t b[WAL_VDEV_RATE_PKTLOG_BYTES];
+    wal_vdev_non_data_rate_record(&vdev_, b);
+    const uint8_t expect[WAL_VDEV_RATE_PKTLOG_BYTES] = {
+        11, 0, 0, 0, 0x02, 0x01, 1, 0, /* chosen 9 Mbit/s, forced 0, underflow, adaptive */
+        0,  0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(memcmp(b, expect, sizeof(b)), 0);
+}
+
+/* ---- chainmasks --------------------------------------------------------------------------------- */
+
+TEST_F(RcRate, ChainmaskForARate)
+{
+    chains(2);
+    EXPECT_EQ(wal_rc_tx_num_streams(&pdev_), 2u);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(&pdev_, 0x227), 3u);
+    wal_rc_set_legacy_chainmask_override(&pdev_, 0, 0x1);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(&pdev_, 0x003), 0x1u);
+    wal_rc_set_legacy_chainmask_override(&pdev_, 0, 0);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(&pdev_, 0x003), 3u);
+    const uint8_t empty1[2] = {0x1, 0};
+    wal_rc_set_tx_chainmask(&pdev_, 2, empty1);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(&pdev_, 0x227), 3u) << "entry 1 empty: entry 0";
+}
+
+/* A pdev whose stream count is still 0 reads entry 0, never past the two. */
+TEST_F(RcRate, StreamCountZeroReadsEntryZero)
+{
+    wal_rc_pdev_reset();
+    const uint8_t m[2] = {0x1, 0};
+    wal_rc_set_tx_chainmask(&pdev_, 1, m);
+    const uint8_t none[2] = {0, 0};
+    wal_rc_set_tx_chainmask(&pdev_, 2, none);
+    EXPECT_EQ(wal_pdev_get_tx_chainmask_for_nss(&pdev_, 0x2E7), 0x1u); /* NSS field 7 */
+}
+
+TEST_F(RcRate, ChainGain)
+{
+    const uint32_t expect[9] = {0, 0, 301, 477, 602, 699, 778, 845, 903};
+    for (uint32_t n = 0; n <= 8; n++)
+        EXPECT_EQ(wal_rate_chain_gain(n), expect[n]) << n;
+}
+
+/* ---- the unicast rate query --------------------------------------------------------------------- */
+
+TEST_F(RcRate, HostFixedRateOnOneChainAtEveryBandwidth)
+{
+    ASSERT_EQ(wal_rc_peer_set_fixed_rate(&peer_, 0x227, 2u << kBw), WAL_RC_PEER_OK);
+    wal_vdev_set_bw(&vdev_, 2);
+    wal_pdev_set_multi_bw(&pdev_, 1);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    for (uint32_t bw = 0; bw <= 2; bw++) {
+        EXPECT_EQ(code_of(rs.rix[bw]), 0x207u) << bw;
+        EXPECT_EQ(wal_rc_flags_bw(rs.rc_flags[bw]), bw);
+        EXPECT_EQ(rs.rc_flags[bw] & WAL_RC_FLAG_CHAINMASK_MASK, 1u);
+    }
+    EXPECT_EQ(rs.num_series, 1u);
+    EXPECT_EQ(rs.tries[0], 1u);
+    EXPECT_EQ(logged(kAdjustLog), 3u);
+}
+
+TEST_F(RcRate, ManagementTidTakesTheNonDataRate)
+{
+    ASSERT_EQ(wal_rc_peer_set_fixed_rate(&peer_, 0x227, 0), WAL_RC_PEER_OK);
+    tid.tid_info = 18u << 5;
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 1u);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+}
+
+TEST_F(RcRate, LegacyWidestRateGetsFourTriesAndRetryOne)
+{
+    rate_set({{7, 0}});
+    retry = 9;
+    wal_rc_rate_req r = req();
+    r.flags = WAL_RC_REQ_F_CHANGED;
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 7u);
+    EXPECT_EQ(rs.tries[0], 4u);
+    EXPECT_EQ(retry, 1u);
+    EXPECT_EQ(r.flags & WAL_RC_REQ_F_CHANGED, 0u);
+}
+
+TEST_F(RcRate, StreamCapMovesToTheOneStreamRow)
+{
+    const uint16_t he2 = rt_code_to_index(0x425, 0);
+    rate_set({{he2, 0}});
+    wal_pdev_feature_word_set(0, 0x30000);
+    wal_pdev_rate_cap_set(0, 1);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x405u);
+    wal_pdev_feature_word_set(0, 0);
+    wal_pdev_rate_cap_set(0, 0);
+}
+
+TEST_F(RcRate, RetrySeriesStopWhereTheHookRefuses)
+{
+    rate_set({{14, 0}}); /* HT MCS 2 */
+    wal_rc_rate_req r = req();
+    query(&r);
+    ASSERT_EQ(rs.num_series, 3u);
+    EXPECT_EQ(rs.series_rix[1][0], 13u);
+    EXPECT_EQ(rs.series_rix[2][0], 12u);
+    wal_rc_phy_answers_get(0)->invalid_rix_bits[0] |= 1u << 12;
+    query(&r);
+    EXPECT_EQ(rs.num_series, 2u);
+}
+
+TEST_F(RcRate, FixedRateWordChainmaskOutsideThePdevs)
+{
+    const char kLog[] =
+        "CHAINMASk_DBG overwrite tx chainmask, peer%p, sw_peer_id:%d  rate_Sched_chainmask %d tx_mask %d";
+    rate_set({{19, 0}});
+    wal_rc_rate_req r = req();
+    r.fixed_word = 0x207ull | 0x3ull << 11 | 1ull << 40;
+    r.fixed_bw_mask = 1;
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & WAL_RC_FLAG_CHAINMASK_MASK, 1u);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x207u);
+    EXPECT_EQ(logged(kLog), 1u);
+}
+
+/* The host's word cannot index past the five bandwidths. */
+TEST_F(RcRate, FixedRateWordBandwidthsAreBounded)
+{
+    rs = rate_sched{};
+    EXPECT_EQ(wal_rc_apply_fixed_rate_word(&peer_, &rs, nullptr, 0, 0x207ull | 7ull << 19 | 1ull << 38, 0xFFFF),
+              WAL_RC_PEER_EINVAL);
+    EXPECT_EQ(rs.bw_mask, 0u);
+    EXPECT_EQ(wal_rc_apply_fixed_rate_word(&peer_, &rs, nullptr, 0, 0x207ull, 0xFFE1), 0u);
+    EXPECT_EQ(rs.bw_mask, 1u);
+    /* The power is capped on every band. */
+    wal_rc_phy_answers_get(0)->max_power = 10;
+    pdev_.cur_chan.mhz = 5955;
+    EXPECT_EQ(wal_rc_apply_fixed_rate_word(&peer_, &rs, nullptr, 0, 0x207ull | 1ull << 33 | 0x40ull << 47, 1), 0u);
+    EXPECT_EQ(rs.power[0], 20u);
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+// Each user of a received PPDU updates its station, and the stations'
+// uplink queue depths are kept: the per-user updates on crafted records,
+// and the queue depths through trigger-based responses that the hardware
+// model's stations write into the receive status.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "hw/hw_rx_status.h"
+#include "hw/hw_tb_resp.h"
+#include "kora/kora_sim.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
+#include "platform/platform_mlo_testing.h"
+#include "sched/sched_algo.h"
+#include "tests/support/mlo_host_cap.h"
+#include "tests/support/timer_thread.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_testing.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_rx_ul.h"
+#include "wal/wal_rx_user.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace wal_test;
+using hw_tb_resp::station;
+
+const uint8_t kApMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+const uint8_t kStaMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kSta2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+
+struct evt_count {
+    uint32_t data = 0, trig = 0;
+};
+evt_count g_evts;
+
+void count_event(wal_peer *, wal_peer_event *evt)
+{
+    uint64_t id;
+    memcpy(&id, evt, 8);
+    if (id == WAL_RX_PEER_EVT_DATA)
+        g_evts.data++;
+    if (id == WAL_RX_PEER_EVT_TRIG)
+        g_evts.trig++;
+}
+
+class WalRxUl : public WalSocTest {
+protected:
+    void configure() override { peer_records_configure(*this); }
+    /* "WLAN BE" (0), the events' thread (2) and "WLAN_SCHED0" (8) are
+     * stand-ins whose queues the tests read. */
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{0, "fake", 513}, {kEvtThread, "fake", 513}, {kSchedThread, "fake", 513}};
+    }
+    static constexpr uint32_t kEvtThread = 2, kSchedThread = 8;
+    /* Runs the peer events queued for the events' thread; the other
+     * messages of that thread are dropped. */
+    void pump()
+    {
+        for (msg &m : threads.take(kEvtThread))
+            if (m.id == WAL_PEER_EVT_MSG_ID)
+                on_thread(kEvtThread,
+                          [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    }
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        ASSERT_TRUE(hw_rx_status::install());
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kApMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        ASSERT_EQ(wal_peer_alloc(ap, &sta[0], kStaMac, nullptr, this, 0, pdev), 0u);
+        ASSERT_EQ(wal_peer_alloc(ap, &sta[1], kSta2Mac, nullptr, this, 0, pdev), 0u);
+        for (uint32_t i = 0; i < 2; i++) {
+            ast[i] = wal_ast_find_index(pdev, i == 0 ? kStaMac : kSta2Mac);
+            ASSERT_NE(ast[i], 0xFFFFu);
+            qcache_peer *q = _wal_get_qcache_peer(sta[i]->sw_peer_id);
+            ASSERT_NE(q, nullptr);
+            /* authorised: the station's data is taken */
+            __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
+            ASSERT_EQ(wal_peer_update_event_registration(
+                          sta[i], nullptr, count_event, WAL_RX_PEER_EVT_DATA | WAL_RX_PEER_EVT_TRIG, kEvtThread),
+                      0u);
+        }
+        wal_rx_ul_reset();
+        wal_rx_user_reset();
+        g_evts = {};
+        ASSERT_TRUE(wal_tx_selfgen_attach(pdev, 4, 256, 8));
+    }
+    void TearDown() override
+    {
+        for (wal_peer *p : sta)
+            if (p != nullptr) {
+                (void)wal_peer_unregister_event(p, nullptr, count_event);
+                peer_unwind(p);
+            }
+        if (ap != nullptr) {
+            ap->peer_head = ap->peer_tail = nullptr;
+            wal_vdev_detach(ap);
+        }
+        WalSocTest::TearDown();
+        hw_rx_status::uninstall();
+        platform_mem_region_reset();
+        peer_create_restore();
+        kora_sim::set_virtual_clock(false);
+    }
+
+    /* A trigger descriptor of type for two users, as the transmit path
+     * keeps it, and the trigger that names it. */
+    hw_tb_resp::trigger trigger(uint32_t type, uint32_t extra_word = 0)
+    {
+        /* The trigger before is complete: its descriptor goes back. */
+        if (desc != nullptr)
+            wal_tx_selfgen_desc_free(pdev, desc, 0);
+        wal_tx_selfgen_seq sg{};
+        sg.num_users = 2;
+        wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_alloc(pdev, &sg, 0, type);
+        EXPECT_NE(d, nullptr);
+        d->trig_word |= extra_word;
+        desc = d;
+        hw_tb_resp::trigger t;
+        t.type = type;
+        t.desc_index = (uint8_t)wal_tx_selfgen_desc_index(pdev, d);
+        t.check = (uint8_t)d->id;
+        t.tsf = tsf += 1000;
+        return t;
+    }
+    /* The response is written and processed as the status interrupt's work. */
+    void answer(const hw_tb_resp::trigger &t, const std::vector<station> &s)
+    {
+        ASSERT_TRUE(hw_tb_resp::answer(t, s));
+        (void)wal_rx_status_dsr(pdev);
+        pump();
+    }
+    void answer_users(const hw_tb_resp::trigger &t, const std::vector<hw_rx_status::tb_user> &u)
+    {
+        hw_rx_status::air_rx rx;
+        rx.tb_users = u;
+        rx.tsf = t.tsf;
+        rx.frame = std::vector<uint8_t>(30, 0);
+        rx.has_phy = true;
+        rx.phy.preamble = 4, rx.phy.he_format = 3;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        (void)wal_rx_status_dsr(pdev);
+        pump();
+    }
+    station st(uint32_t i) const
+    {
+        station s;
+        s.ast_index = ast[i];
+        return s;
+    }
+    uint16_t id(uint32_t i) const { return sta[i]->sw_peer_id; }
+    /* The manual uplink OFDMA reports queued for the scheduler thread (its
+     * other messages dropped). */
+    std::vector<msg> reports()
+    {
+        std::vector<msg> out;
+        for (msg &m : threads.take(kSchedThread))
+            if (m.id == WAL_RX_MANUAL_UL_MSG_ID)
+                out.push_back(m);
+        return out;
+    }
+    const ul_tid_state *rec(uint32_t i, uint32_t ac) const
+    {
+        const peer_ul_state *s = wal_rx_ul_state_of(id(i));
+        return s != nullptr ? s->ac[ac] : nullptr;
+    }
+    static void advance_ms(uint32_t ms) { kora_sim::advance_ticks((uint64_t)ms * 19200u); }
+
+    /* A record of one data user of station i (sw_peer_id as the walk
+     * found it) for the direct per-user updates. */
+    wal_rx_ppdu_status one_user(int i, uint16_t fc, uint32_t dur)
+    {
+        wal_rx_ppdu_status r{};
+        r.ppdu_dur_us = dur;
+        r.phy_err_code = WAL_RX_PHY_ERR_NONE;
+        r.user_mask = 1;
+        r.n_users = 1;
+        wal_rx_ppdu_user &u = r.users[0];
+        u.sw_peer_id = i < 0 ? (uint16_t)0xFFFF : id((uint32_t)i);
+        u.fc_field = fc;
+        u.valid = WAL_RX_UV_FC;
+        u.mpdu_counts = 1u << 14;
+        r.peers[0] = i < 0 ? nullptr : sta[i];
+        return r;
+    }
+
+    wal_vdev *ap = nullptr;
+    wal_peer *sta[2] = {};
+    uint16_t ast[2] = {0xFFFF, 0xFFFF};
+    wal_tx_selfgen_desc *desc = nullptr;
+    uint64_t tsf = 0;
+};
+
+/* ---- the per-user updates --------------------------------------------------------------- */
+
+TEST_F(WalRxUl, AManagementFrameAboveTheLongestDurationAddsNoAirtime)
+{
+    const wal_rx_user_pdev_stats before = *wal_rx_user_pdev_stats_get(pdev);
+    wal_rx_ppdu_status r = one_user(0, 0x00D0, 64001);
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    const wal_rx_user_pdev_stats &now = *wal_rx_user_pdev_stats_get(pdev);
+    EXPECT_EQ(r.ppdu_dur_us, 0u);
+    EXPECT_EQ(now.airtime_us, before.airtime_us);
+    EXPECT_EQ(now.overall_non_ac_dur_ul, before.overall_non_ac_dur_ul);
+    wal_rx_ppdu_status m = one_user(0, 0x00D0, 64000);
+    wal_rx_ppdu_user_update(pdev, &m, 0);
+    EXPECT_EQ(now.airtime_us - before.airtime_us, 64000u) << "64000 us still counts";
+    EXPECT_EQ(now.overall_non_ac_dur_ul - before.overall_non_ac_dur_ul, 64000u);
+}
+
+TEST_F(WalRxUl, UplinkAirtimeUnitsAndTheEffectiveAcLimit)
+{
+    const struct {
+        uint32_t dur; /* the PPDU's; 80 us are added */
+        uint32_t start;
+        uint32_t units;
+        uint32_t effective;
+    } rows[] = {
+        {69, 0, 1, 0},     /* 149 us */
+        {71, 0, 2, 0},     /* 151 us */
+        {19, 0, 1, 0},     /* 99 us */
+        {0, 0, 1, 0},      /* 80 us */
+        {920, 195, 10, 1}, /* 1000 us: 195 -> 205 crosses 200 */
+        {920, 201, 10, 0}, /* already above */
+        {920, 190, 10, 0}, /* 190 -> 200 does not exceed it */
+    };
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    for (const auto &k : rows) {
+        SCOPED_TRACE(k.dur);
+        sta[0]->sched_pmlo_est[WAL_RX_UL_AC_BE] = 0xABCD0000u | k.start;
+        const uint32_t eff = ps->n_effective_ul_ac[WAL_RX_UL_AC_BE];
+        const uint32_t dur0 = ps->overall_dur_ac_ul[WAL_RX_UL_AC_BE];
+        wal_rx_ppdu_status r = one_user(0, 0x0008, k.dur);
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+        EXPECT_EQ(wal_rx_ul_units(sta[0]->sched_pmlo_est[WAL_RX_UL_AC_BE]) - k.start, k.units);
+        EXPECT_EQ(sta[0]->sched_pmlo_est[WAL_RX_UL_AC_BE] >> 16, 0xABCDu) << "the upper half is kept";
+        EXPECT_EQ(ps->n_effective_ul_ac[WAL_RX_UL_AC_BE] - eff, k.effective);
+        EXPECT_EQ(ps->overall_dur_ac_ul[WAL_RX_UL_AC_BE] - dur0, k.dur + 80);
+    }
+}
+
+TEST_F(WalRxUl, AUserWithoutAnAddressEntryGrowsOnlyTheSocCounters)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    const uint32_t ok0 = ps->mpdu_ok;
+    const uint32_t pmlo = sta[0]->sched_pmlo_est[0];
+    wal_rx_ppdu_status r = one_user(-1, 0x0088, 300);
+    r.users[0].valid |= WAL_RX_UV_QOS | WAL_RX_UV_TRIG_RESP;
+    r.users[0].mpdu_counts = 3u << 14;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    pump();
+    EXPECT_EQ(ps->mpdu_ok - ok0, 3u);
+    EXPECT_EQ(g_evts.data + g_evts.trig, 0u) << "no peer events";
+    EXPECT_EQ(sta[0]->sched_pmlo_est[0], pmlo);
+    EXPECT_EQ(wal_rx_ul_stats_get()->updates, 0u) << "no per-peer uplink update";
+    /* The same frame of a known station reaches its peer. */
+    pump();
+    EXPECT_EQ(g_evts.data + g_evts.trig, 0u);
+    wal_rx_ppdu_status k = one_user(0, 0x0088, 300);
+    wal_rx_ppdu_user_update(pdev, &k, 0);
+    pump();
+    EXPECT_EQ(g_evts.data, 1u);
+}
+
+TEST_F(WalRxUl, TheErrorCountReturnsToZeroWithReceivedMpdus)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    ps->rx_err_cnt = 0;
+    wal_rx_ppdu_status f = one_user(0, 0x0008, 100);
+    f.users[0].mpdu_counts = 7u << 23;
+    wal_rx_ppdu_user_update(pdev, &f, 0);
+    EXPECT_EQ(ps->rx_err_cnt, 7u);
+    wal_rx_ppdu_status ok = one_user(0, 0x0008, 100);
+    ok.users[0].mpdu_counts = 3u << 14;
+    wal_rx_ppdu_user_update(pdev, &ok, 0);
+    EXPECT_EQ(ps->rx_err_cnt, 0u);
+}
+
+TEST_F(WalRxUl, AQosDataFrameOfTidTwelveCountsInAcZero)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    const uint32_t row = ps->ac_mpdus[0];
+    wal_rx_ppdu_status r = one_user(0, 0x0088, 100);
+    r.users[0].valid |= WAL_RX_UV_QOS;
+    r.users[0].qos_control_field = 12;
+    r.users[0].mpdu_counts = 2u << 14;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->ac_mpdus[0] - row, 2u);
+    EXPECT_EQ(wal_rx_ul_units(sta[0]->sched_pmlo_est[0]), 2u);
+}
+
+TEST_F(WalRxUl, ATriggerResponseWithOnlyAnEospBitmapGetsTheTriggerEvent)
+{
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+    u.qos_valid = false;
+    u.tid_bitmap = 0;
+    u.eosp_bitmap = 0x1;
+    answer_users(t, {u});
+    EXPECT_EQ(g_evts.trig, 1u);
+    /* Neither bitmap and no QoS Control: no event. */
+    u.eosp_bitmap = 0;
+    answer_users(trigger(hw_tb_resp::TRIG_BASIC), {u});
+    EXPECT_EQ(g_evts.trig, 1u);
+}
+
+/* ---- queue depths through answered triggers -------------------------------------------- */
+
+TEST_F(WalRxUl, QueueSizeBytesOfABsrpResponseAreStoredWhole)
+{
+    station s = st(0);
+    s.queue[0] = 1008; /* Queue Size 0x3F, scale 0 */
+    s.queue[6] = 300000;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+    EXPECT_EQ(wal_rx_ul_ac_qdepth(id(0), WAL_RX_UL_AC_VO), wal_rx_ul_qsize_decode(hw_tb_resp::qsize_byte(300000)));
+    const peer_ul_state *p = wal_rx_ul_state_of(id(0));
+    EXPECT_EQ(p->ul_resp_type, UL_RESP_BSRP);
+    EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 0u) << "a BSRP response leaves the estimate";
+    EXPECT_EQ(p->bsr_reported_acs & 0x9u, 0x9u);
+    /* 0xFF is unknown: the TID keeps its value. */
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t, {s})[0];
+    u.qsize[0] = 0xFF;
+    answer_users(t, {u});
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+}
+
+TEST_F(WalRxUl, ABasicTriggerResponseStoresTheQueueLessWhatItCarried)
+{
+    station s = st(0);
+    s.queue[0] = 4096;
+    s.sent_bytes = 1500; /* quantises to 1536 */
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {s, st(1)});
+    EXPECT_EQ(wal_rx_ul_ac_qdepth(id(0), WAL_RX_UL_AC_BE), 4096u - 1536u);
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_BASIC);
+    EXPECT_EQ(wal_rx_ul_trig_user_resp(pdev, desc, 0) & 1u, 1u) << "the user's response is marked";
+    EXPECT_EQ(wal_rx_ul_stats_get()->smart_updates, 2u);
+}
+
+TEST_F(WalRxUl, ABsrOfAllTidsSpreadsQueueSizeAllOverTheFourAcs)
+{
+    station s = st(0);
+    s.bsr = true;
+    s.qos_null_only = true;
+    s.queue[0] = 40000; /* Queue Size All 157 of 256 bytes */
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t, {s})[0];
+    u.tid_bitmap = 0;                 /* no Queue Size in a QoS Control */
+    u.ht_control_null |= 0x55u << 16; /* Queue Size High is ignored */
+    answer_users(t, {u});
+    for (uint32_t ac = 0; ac < 4; ac++) {
+        SCOPED_TRACE(ac);
+        ASSERT_NE(rec(0, ac), nullptr);
+        EXPECT_EQ(rec(0, ac)->bytes_ac, 256u * 157u / 4u);
+    }
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->bsr_ctrl_qsize_valid_ac_bitmask, 0xFu);
+}
+
+TEST_F(WalRxUl, ABsrWithAnotherDeltaTidSetsOnlyTheAciHighAc)
+{
+    /* First every AC holds a BSR value. */
+    station s = st(0);
+    s.bsr = true;
+    s.qos_null_only = true;
+    s.queue[0] = 8000;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_VI), nullptr);
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t, {s})[0];
+    /* ACI bitmap 0, Delta TID 1, ACI High 2 (VI), scale 1, Queue Size High 7, All 99. */
+    u.ht_control_null = 3u | 3u << 2 | 1u << 10 | 2u << 12 | 1u << 14 | 7u << 16 | 99u << 24;
+    answer_users(t, {u});
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_VI)->bytes_ac, 256u * 7u);
+    for (uint32_t ac : {WAL_RX_UL_AC_BE, WAL_RX_UL_AC_BK, WAL_RX_UL_AC_VO})
+        EXPECT_EQ(rec(0, ac)->bytes_ac, 0u) << ac;
+}
+
+TEST_F(WalRxUl, ThePpduEstimateDecaysAfterAPaddedPpduWithQueueLeft)
+{
+    station s = st(0);
+    s.queue[0] = 20000;
+    s.sent_bytes = 9000;
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {s});
+    peer_ul_state *p = wal_rx_ul_state_of(id(0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 9000u) << "a larger PPDU raises it at once";
+    p->ul_ofdma_estimated_max_ppdu_bytes = 8000;
+    s.sent_bytes = 3000;
+    s.mpdus = 2;         /* average MPDU 1500 */
+    s.null_delims = 413; /* 1652 bytes of padding: at least 110 % */
+    s.queue[0] = 8000;   /* 5000 left: more than one MPDU */
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {s});
+    EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 7600u);
+    /* Too little padding: unchanged. */
+    s.null_delims = 400;
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {s});
+    EXPECT_EQ(p->ul_ofdma_estimated_max_ppdu_bytes, 7600u);
+    /* No MPDU length (no bytes counted): the padding step is skipped. */
+    s.sent_bytes = 0;
+    s.null_delims = 50;
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {s});
+    EXPECT_EQ(p->average_mpdu_len, 0u);
+}
+
+TEST_F(WalRxUl, ZeroReportsPastTheTimeoutDoubleItOncePerPpdu)
+{
+    station s = st(0);
+    s.queue[0] = 2000;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bsr_timeout, 20u);
+    /* A zero Queue Size and a zero BSR for BE in each PPDU. */
+    const hw_tb_resp::trigger t0 = trigger(hw_tb_resp::TRIG_BSRP);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t0, {s})[0];
+    u.qsize[0] = 0;
+    u.ht_null_valid = true;
+    u.ht_control_null = 3u | 3u << 2 | 1u << 6 | 0u << 24;
+    uint32_t want = 20;
+    for (uint32_t i = 0; i < 9; i++) {
+        SCOPED_TRACE(i);
+        advance_ms(want + 5);
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+        u.ul_rate_info = 1u << 30 | t.desc_index | (uint32_t)t.check << 8;
+        answer_users(t, {u});
+        want = want * 2 > 2000 ? 2000 : want * 2;
+        EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bsr_timeout, want);
+    }
+    EXPECT_EQ(want, 2000u);
+}
+
+TEST_F(WalRxUl, ADescriptorIndexOrCheckByteOfAStationIsBounded)
+{
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+    hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+    u.ul_rate_info = 1u << 30 | 0xFF | (uint32_t)t.check << 8; /* past the pool */
+    answer_users(t, {u});
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE) << "no descriptor";
+    u.ul_rate_info = 1u << 30 | t.desc_index | (uint32_t)(uint8_t)(t.check + 1) << 8;
+    answer_users(t, {u});
+    EXPECT_GT(wal_rx_ul_stats_get()->trig_check_mismatch, 0u);
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE);
+}
+
+/* ---- the manual uplink OFDMA report ------------------------------------------------------ */
+
+TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
+{
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
+    answer_users(t, hw_tb_resp::users(t, {st(0), st(0), st(1)}));
+    std::vector<msg> q = reports();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].id, WAL_RX_MANUAL_UL_MSG_ID);
+    ASSERT_EQ(q[0].payload.size(), WAL_RX_MANUAL_UL_LEN);
+    const std::vector<uint8_t> &m = q[0].payload;
+    EXPECT_EQ(m[168], 2u) << "the second user of the same peer adds no entry";
+    EXPECT_EQ(m[8], 2u);
+    EXPECT_EQ(m[32 + 0], kStaMac[0]);
+    EXPECT_EQ(m[32 + 4 * 5 + 0], kStaMac[5]);
+    EXPECT_EQ(m[32 + 4 * 5 + 2], kSta2Mac[5]) << "its column is its user index";
+    uint32_t users = 0;
+    const uint32_t before = sched_algo_manual_ul_reports(nullptr);
+    on_thread(kSchedThread,
+              [&] { sched_algo_manual_ul_report_hdlr(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
+    EXPECT_EQ(sched_algo_manual_ul_reports(&users) - before, 1u);
+    EXPECT_EQ(users, 2u);
+    /* A trigger that is not of the manual kind reports nothing. */
+    const hw_tb_resp::trigger b = trigger(hw_tb_resp::TRIG_BASIC);
+    answer_users(b, hw_tb_resp::users(b, {st(0)}));
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(WalRxUl, AFullSchedulerQueueDropsTheManualReport)
+{
+    const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC, 1u << 22);
+    const std::vector<hw_rx_status::tb_user> u = hw_tb_resp::users(t, {st(0)});
+    uint32_t posted = 0;
+    for (uint32_t i = 0; i < 600 && wal_rx_user_rec_get()->manual_dropped == 0; i++) {
+        answer_users(t, u);
+        posted = wal_rx_user_rec_get()->manual_posted;
+    }
+    EXPECT_EQ(wal_rx_user_rec_get()->manual_dropped, 1u) << "stations fill the queue: dropped, no stop";
+    EXPECT_GT(posted, 0u);
+    EXPECT_EQ(reports().size(), posted);
+}
+
+/* ---- multi-link ------------------------------------------------------------------------------- */
+
+std::vector<uint8_t> qdepth_msg(uint16_t sw_peer_id, uint8_t qmask, uint8_t bmask, uint64_t ts, uint32_t be1)
+{
+    std::vector<uint8_t> m(WAL_RX_UL_MLO_QDEPTH_LEN, 0);
+    m[0] = WAL_RX_UL_MLO_QDEPTH_MSG;
+    m[1] = 1;
+    m[2] = 1;
+    m[4] = (uint8_t)sw_peer_id;
+    m[5] = (uint8_t)(sw_peer_id >> 8);
+    m[6] = qmask;
+    m[7] = bmask;
+    m[10] = UL_RESP_BASIC;
+    for (uint32_t i = 0; i < 8; i++)
+        m[16 + i] = (uint8_t)(ts >> (8 * i));
+    for (uint32_t i = 0; i < 4; i++)
+        m[24 + i] = (uint8_t)(be1 >> (8 * i));
+    return m;
+}
+
+TEST_F(WalRxUl, APartnerMessageWithoutAGroupOrPeerIsDroppedAndCounted)
+{
+    /* This chip is in no multi-link group: the timestamp cannot be converted. */
+    std::vector<uint8_t> m = qdepth_msg(id(0), 0xF1, 0, 5000, 3000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_no_group, 1u);
+    EXPECT_EQ(wal_rx_ul_ac_qdepth(id(0), 0), 0u);
+    m = qdepth_msg(0x7FF, 1, 0, 5000, 3000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    m = qdepth_msg(0xFFFF, 1, 0, 5000, 3000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_peer, 2u);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), 40);
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_len, 1u);
+}
+
+/* ---- the fake queue depth ------------------------------------------------------------------- */
+
+TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
+{
+    /* Two chips of one group, one link each: hardware links 0 and 1. */
+    const wlfw_host_cap_req_msg cap =
+        mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 1, 0, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+    platform_mlo_host_cap_parse(&cap);
+    ASSERT_EQ(platform_mlo_is_enabled(), 1);
+    station s = st(0);
+    s.queue[0] = 1008;
+    hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    t.tsf = 50000;
+    answer(t, {s});
+    ASSERT_EQ(wal_rx_ul_state_of(id(0))->last_ul_ppdu_ts, 50000u);
+    /* Link 1's group offset equals this chip's: the converted time is the
+     * sender's. */
+    std::vector<uint8_t> m = qdepth_msg(id(0), 0x1, 0, 50000, 7000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_stale, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+    m = qdepth_msg(id(0), 0xF1, 0, 50001, 7000); /* the AC mask's upper bits name no AC */
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 7000u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u);
+    /* A BSR-mask value goes to bytes_ac and clears the TID values. */
+    m = qdepth_msg(id(0), 0, 0x1, 50002, 9000);
+    ul_mlo_proc_qdepth_params(pdev, m.data(), (uint32_t)m.size());
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 9000u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 0u);
+    platform_mlo_reset();
+}
+
+/* ---- the fake queue depth ------------------------------------------------------------------- */
+
+TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
+{
+    timer_thread_support::timer_thread be(0);
+    qcache_peer *q = _wal_get_qcache_peer(id(0));
+    __atomic_fetch_or(&q->type_flags, QPEER_T_UL, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(ul_dbg_fake_qdepth_period(), 1000u) << "the smallest per-AC period";
+    uint8_t on[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    be.run([&] { ul_dbg_fake_qdepth_config(nullptr, on, sizeof(on)); });
+    EXPECT_TRUE(ul_dbg_fake_qdepth_armed(0));
+    be.advance(1000 * 1000);
+    ASSERT_NE(rec(0, WAL_RX_UL_AC_BE), nullptr) << "the first expiry creates the AC's uplink TID";
+    be.advance(1000 * 1000);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 1000u);
+    EXPECT_EQ(wal_rx_ul_stats_get()->fake_injected, 1u);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BK), nullptr) << "an AC without fake depth gets no record";
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_BE), nullptr) << "a station without the uplink bit is left alone";
+    uint8_t off[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    be.run([&] { ul_dbg_fake_qdepth_config(nullptr, off, sizeof(off)); });
+    EXPECT_FALSE(ul_dbg_fake_qdepth_armed(0));
+    wal_rx_ul_ac_qdepth_reset(id(0), WAL_RX_UL_AC_BE);
+    be.advance(3000 * 1000);
+    EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u) << "stopped";
+}
+
+TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)
+{
+    uint8_t p[8] = {7, 0, 0, 0, 1, 0, 0, 0};
+    ul_dbg_fake_qdepth_config(nullptr, p, sizeof(p));
+    ul_dbg_fake_qdepth_config(nullptr, p, 4);
+    EXPECT_EQ(wal_rx_ul_stats_get()->fake_bad_pdev, 2u);
+    EXPECT_FALSE(ul_dbg_fake_qdepth_armed(7));
+}
+
+}  // namespace

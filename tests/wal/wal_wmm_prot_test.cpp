@@ -1,0 +1,83 @@
+/*
+ * WMM admission control of a peer's voice TIDs: an AC over its admission
+ * one second is under it the next, which unblocks its TIDs in mode 1 and
+ * blocks them for the re-queue in mode 0 (module 37, through the pause
+ * layer on its owner thread).
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_wmm_prot.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+class WmmAc : public ConnPause {
+protected:
+    void TearDown() override
+    {
+        wal_wmmac_free(peer);
+        ConnPause::TearDown();
+    }
+    std::vector<std::vector<uint32_t>> status_logs(uint32_t from)
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(i, &r) &&
+                std::string(wlan_log_desc_at(r.desc_index)->fmt) ==
+                    "WMMAC_STATUS: peer=0x%x, used=%d, admitted=%d, txq_sts=%d/%d, downgrade=%d")
+                out.emplace_back(r.args, r.args + r.nargs);
+        }
+        return out;
+    }
+    bool blocked(wal_tid *t) { return (tp(t).block_module_id_map & bit(WAL_WMMAC_MODULE)) != 0; }
+    void run_two_seconds(uint32_t mode, wal_tid *t6, wal_tid *t7, bool blocked_before, bool blocked_after)
+    {
+        ASSERT_EQ(wal_wmmac_init(peer), 0u);
+        wal_wmmac_ac_rec &vo = wal_wmmac_peer_get(peer)->ac[WAL_WMMAC_AC_VO];
+        vo.admitted = 500;
+        vo.used = 1200;
+        vo.mode = mode;
+        const uint32_t from = wlan_log_mem_written();
+        owner([&] { wal_wmmac_status_update(peer, WAL_WMMAC_AC_VO); });
+        pump();
+        EXPECT_EQ(vo.used, 700u);
+        EXPECT_EQ(vo.txq_status, 1u) << "over";
+        EXPECT_EQ(blocked(t6), blocked_before);
+        owner([&] { wal_wmmac_status_update(peer, WAL_WMMAC_AC_VO); });
+        pump();
+        EXPECT_EQ(vo.used, 200u);
+        EXPECT_EQ(vo.txq_status, 0u) << "under";
+        EXPECT_EQ(blocked(t6), blocked_after);
+        EXPECT_EQ(blocked(t7), blocked_after);
+        const auto l = status_logs(from);
+        ASSERT_EQ(l.size(), 2u);
+        EXPECT_EQ(l[0], (std::vector<uint32_t>{peer->sw_peer_id, 700, 500, 0, 1, mode}));
+        EXPECT_EQ(l[1], (std::vector<uint32_t>{peer->sw_peer_id, 200, 500, 1, 0, mode}));
+    }
+};
+
+TEST_F(WmmAc, BlockModeUnblocksTheVoiceTidsOnceBackUnderTheAdmission)
+{
+    wal_tid *t6 = tid(peer, 6), *t7 = tid(peer, 7);
+    owner([&] { (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, 0xC0, 0, nullptr, 0); });
+    pump();
+    ASSERT_TRUE(blocked(t6));
+    run_two_seconds(WAL_WMMAC_MODE_BLOCK, t6, t7, true, false);
+}
+
+TEST_F(WmmAc, DowngradeModeBlocksThemForTheRequeue)
+{
+    wal_tid *t6 = tid(peer, 6), *t7 = tid(peer, 7);
+    run_two_seconds(WAL_WMMAC_MODE_DOWNGRADE, t6, t7, false, true);
+    EXPECT_EQ(wal_wmmac_peer_get(peer)->ac[WAL_WMMAC_AC_VO].target_q, 3u);
+    EXPECT_EQ(wal_wmmac_peer_get(peer)->blocked, 0xC0u);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+/*
+ * Uplink queue depths of the stations: per station and access category
+ * (AC), the bytes a station still holds for uplink as it reports them in
+ * HE BSR controls (HT Control, control ID 3) and in the Queue Size of its
+ * QoS Control fields, the age of each report with its adaptive timeout,
+ * the estimate of the largest uplink OFDMA PPDU the station fills without
+ * padding, and its average MPDU length.  The scheduler reads the per-AC
+ * values to choose basic and BSRP triggers.
+ *
+ * Driven by the per-user receive updates (wal_rx_user.cpp) on "WLAN BE":
+ * wal_rx_ul_peer_stats_update once per user of each received PPDU.  A
+ * partner link's queue depths arrive as inter-chip message 65 and are
+ * applied by ul_mlo_proc_qdepth_params; "WLAN BE" message 115 runs the
+ * debug fake queue depth on a timer of that thread.
+ *
+ * The records (peer_ul_state, and ul_tid_state per AC, attached to the
+ * station's uplink TID of the AC) are kept here by sw_peer_id, each with
+ * the WAL peer it belongs to: a record found with another peer is started
+ * again.  A station whose sw_peer_id is past the table gets no uplink
+ * statistics (counted).  Queue-depth words are plain 32-bit stores the
+ * scheduler reads as a snapshot; flag words change only with atomic
+ * single-bit operations.
+ *
+ * Everything a station or a partner image wrote (Queue Size bytes, A-Control
+ * lists, the trigger descriptor's index and check byte, sw_peer_id, AC masks,
+ * source link, timestamp) is bounded; what is refused is counted, never a
+ * stop.  The trigger-list, smart-trigger and latency updates of the uplink
+ * trigger tracking are called here; the multi-link send reaches a partner
+ * link of this image directly and another image through the inter-chip
+ * IPC.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_pdev;
+struct wal_peer;
+struct wal_tid;
+struct qcache_peer;
+struct wal_rx_ppdu_status;
+struct wal_tx_selfgen_desc;
+
+#define WAL_RX_UL_ACS 4u
+#define WAL_RX_UL_MAX_STA 512u /* sw_peer_ids with uplink records */
+/* AC indexes of the per-AC arrays. */
+#define WAL_RX_UL_AC_BE 0u
+#define WAL_RX_UL_AC_BK 1u
+#define WAL_RX_UL_AC_VI 2u
+#define WAL_RX_UL_AC_VO 3u
+/* "WLAN BE" message 115: the fake queue depth (payload {pdev index, enable}). */
+#define WAL_RX_UL_FAKE_QDEPTH_MSG_ID 115u
+/* Inter-chip message 65: a station's queue depths for a partner link. */
+#define WAL_RX_UL_MLO_QDEPTH_MSG 65u
+#define WAL_RX_UL_MLO_QDEPTH_LEN 56u
+/* The queue-cache peer's second flags word: the station takes uplink triggers. */
+#define QPEER_T_UL (1u << 4)
+
+/* ul_resp_type values. */
+#define UL_RESP_NONE 0u
+#define UL_RESP_BASIC 1u
+#define UL_RESP_MUBAR 3u
+#define UL_RESP_BSRP 5u
+#define UL_RESP_HIGH 8u
+#define UL_RESP_HE 9u
+#define UL_RESP_EHT 10u
+#define UL_RESP_OTHER 11u
+
+struct ul_tid_state {
+    uint8_t stale_count;
+    uint8_t sample_null; /* bits 0-3 sample_count, 4-7 null_resp_count */
+    uint16_t avg_mpdu_len;
+    uint16_t bsr_timeout; /* ms */
+    int16_t sawf_ul_min_tput_cfg;
+    uint16_t tput_kbps_sch_win;
+    volatile uint32_t rx_bytes_acc;
+    uint32_t implicit_start;
+    uint32_t implicit_pair;
+    uint32_t qsize_avg;
+    wal_tid *tid;
+    volatile uint32_t flags;
+    uint32_t last_report_ms;
+    uint32_t qdepth_bytes_tid1;
+    uint32_t qdepth_bytes_tid2;
+    uint32_t bytes_ac;
+    uint32_t fake_stamp_ms;
+    uint32_t last_non_zero_qdepth_ts;
+};
+/* ul_tid_state flags: the TID is in implicit-uplink mode, and it takes no
+ * place on the uplink trigger list. */
+#define UL_TID_F_IMPLICIT (1u << 19)
+#define UL_TID_F_LIST_EXEMPT (1u << 20)
+
+struct peer_ul_state {
+    uint32_t last_basic_trig_ms;
+    uint64_t last_ul_ppdu_ts;
+    uint32_t trig_outcome;
+    uint16_t basic_sent;
+    uint16_t bsrp_sent;
+    uint32_t ul_ofdma_estimated_max_ppdu_bytes;
+    uint32_t average_mpdu_len;
+    uint16_t bsrp_resp_len;
+    uint8_t bsr_reported_acs;
+    uint32_t avg_unsol_rate_kbps;
+    uint32_t last_unsol_ts;
+    ul_tid_state *ac[WAL_RX_UL_ACS];
+    uint32_t pad_acc;
+    uint32_t max_psdu_bytes;
+    int8_t null_resp0;
+    int8_t null_resp1;
+    int8_t null_counted;
+    uint32_t null_hist;
+    uint32_t last_qos_ctrl_ms;
+    uint8_t qos_null_cnt;
+    uint8_t ul_resp_type;
+    uint8_t qos_ctrl_qsize_valid_ac_bitmask;
+    uint8_t bsr_ctrl_qsize_valid_ac_bitmask;
+    uint16_t flags; /* bits 9-12: AC 0-3 had its timeout doubled in this PPDU */
+};
+
+/* Module tunables (defaults as stored). */
+struct wal_rx_ul_cfg {
+    uint8_t quantize;                       /* 1 */
+    uint8_t floor_1000;                     /* 0 */
+    uint8_t keep_large;                     /* 0 */
+    uint32_t keep_large_min;                /* 400000 */
+    uint16_t timeout_reset_ms;              /* 20 */
+    uint16_t timeout_ceiling_ms;            /* 2000 */
+    uint32_t implicit_life_us;              /* 8000 */
+    uint32_t pad_pct;                       /* 110 */
+    uint32_t est_floor;                     /* 4800 */
+    uint8_t qos_ctrl_time;                  /* 1 */
+    uint8_t mlo_share;                      /* 1 */
+    uint8_t mlo_dbg;                        /* 0 */
+    uint32_t fake_period_ms[WAL_RX_UL_ACS]; /* BE 1000, others 0 (never) */
+    uint32_t fake_depth[WAL_RX_UL_ACS];     /* BE 1000, others 0 */
+};
+wal_rx_ul_cfg *wal_rx_ul_cfg_get(void);
+
+/* Refusals and events, soc-wide. */
+struct wal_rx_ul_stats {
+    uint32_t updates;
+    uint32_t trig_check_mismatch; /* a named descriptor whose check byte differs */
+    uint32_t no_record;           /* sw_peer_id past the table */
+    uint32_t tid_alloc_fail;
+    uint32_t acs_refused; /* A-Control lists cut short */
+    uint32_t mlo_sent;
+    uint32_t mlo_rx;
+    uint32_t mlo_applied;
+    uint32_t mlo_stale;
+    uint32_t mlo_bad_peer;
+    uint32_t mlo_no_group; /* this chip or the source link in no group */
+    uint32_t mlo_bad_len;
+    uint32_t fake_bad_pdev;
+    uint32_t fake_injected;
+    uint32_t list_adds;     /* TIDs put on the uplink trigger list */
+    uint32_t smart_updates; /* basic-trigger responses handed to the smart trigger */
+    uint32_t latency_updates;
+};
+wal_rx_ul_stats *wal_rx_ul_stats_get(void);
+
+/* The whole per-user update (pdev, record, user index 0-3). */
+void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
+/* The trigger descriptor the user's ul_rate_info names, or null. */
+wal_tx_selfgen_desc *wal_rx_ul_trig_desc_get(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
+bool wal_rx_ul_bsr_received(const wal_rx_ppdu_status *rec, uint32_t user);
+/* A Queue Size byte in bytes (255: unknown, returned as 0xFFFFFFFF). */
+uint32_t wal_rx_ul_qsize_decode(uint8_t qs);
+/* Received bytes on the Queue Size grid. */
+uint32_t wal_rx_ul_quantize(uint32_t bytes);
+void wal_rx_ul_ac_post_update(qcache_peer *q, uint32_t resp_type, uint32_t rx_type, uint32_t qos_mask,
+                              uint32_t bsr_mask, uint32_t mpdu_ok, uint32_t mpdu_fail, uint32_t mpdu_bytes,
+                              uint32_t rx_bytes, uint32_t full);
+/* Creates the station's uplink TID tidno (25-28); 0 on success. */
+uint32_t wal_rx_ul_tid_alloc(wal_peer *peer, uint32_t tidno, wal_tid **out);
+void wal_rx_ul_ac_qdepth_reset(uint16_t sw_peer_id, uint32_t ac);
+
+/* A trigger descriptor's record of user (0-3): its response halfword (bit
+ * 0 response received) and power-headroom word (bit 9 valid, bits 10-17
+ * the UL power headroom control of the user's A-Control). */
+uint32_t wal_rx_ul_trig_user_resp(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
+uint32_t wal_rx_ul_trig_user_uph(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
+
+/* The station's records (none for an unknown or past-the-table id). */
+peer_ul_state *wal_rx_ul_state_of(uint16_t sw_peer_id);
+/* The AC's queue depth: max(bytes_ac, tid1 + tid2); 0 without a record. */
+uint32_t wal_rx_ul_ac_qdepth(uint16_t sw_peer_id, uint32_t ac);
+/* Forgets every record (tests, a soc detach). */
+void wal_rx_ul_reset(void);
+
+/* ---- multi-link ------------------------------------------------------------------ */
+
+/* Applies a partner link's message (56 bytes). */
+void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* The TSF offset of an MLO group (0-3) that converts a partner's PPDU
+ * timestamp; kept by the multi-link context. */
+void wal_rx_ul_mlo_group_tsf_set(uint32_t group, int64_t offset);
+
+/* ---- the fake queue depth ------------------------------------------------------- */
+
+/* "WLAN BE" message 115 (data form: payload {u32 pdev index, u32 enable}). */
+void ul_dbg_fake_qdepth_config(void *arg, void *payload, uint16_t len);
+uint32_t ul_dbg_fake_qdepth_period(void);
+bool ul_dbg_fake_qdepth_armed(uint32_t pdev_index);
+
+/* ---- the uplink trigger tracking's entry points ---------------------------------- */
+
+/* Puts the TID on the uplink trigger list. */
+void wal_rx_ul_tid_list_add(wal_pdev *pdev, wal_tid *tid);
+/* The smart basic trigger after a basic-trigger response. */
+void wal_rx_ul_smart_basic_trig_update(wal_pdev *pdev, qcache_peer *q, wal_tx_selfgen_desc *desc);
+/* The latency metric and buffer filling at the converted time. */
+void wal_rx_ul_latency_metric_update(qcache_peer *q, uint64_t ts);

@@ -1,0 +1,45 @@
+/*
+ * WMM admission control of a peer's video and voice traffic: per AC the
+ * medium time used and admitted per second, and what happens when an AC
+ * that ran over its admission comes back under it: in mode 1 (block) its
+ * TIDs are unblocked, in mode 0 (downgrade) they are blocked again
+ * (module 37) to be re-queued on the target queue.
+ *
+ * Runs on the peer's owning thread (the periodic update, once a second).
+ * The records are kept per sw_peer_id in this module.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_peer;
+
+#define WAL_WMMAC_MODULE 37u
+#define WAL_WMMAC_AC_VI 2u
+#define WAL_WMMAC_AC_VO 3u
+#define WAL_WMMAC_MODE_DOWNGRADE 0u
+#define WAL_WMMAC_MODE_BLOCK 1u
+#define WAL_WMMAC_MODE_NO_DOWNGRADE 2u
+
+struct wal_wmmac_ac_rec {
+    uint32_t used;       /* medium time consumed */
+    uint32_t admitted;   /* medium time admitted per second */
+    uint32_t one_sec;    /* 1,000,000 */
+    uint32_t target_q;   /* the queue a downgraded AC goes to */
+    uint32_t txq_status; /* 1 while used exceeds admitted */
+    uint32_t mode;
+};
+
+struct wal_wmmac_peer {
+    wal_wmmac_ac_rec ac[4]; /* BE, BK, VI, VO */
+    uint32_t blocked;       /* TIDs blocked by the admission control */
+    uint32_t in_use;
+};
+
+/* Creates the peer's records (2 when the peer cannot have one, else 0). */
+uint32_t wal_wmmac_init(wal_peer *peer);
+void wal_wmmac_free(wal_peer *peer);
+/* The peer's records, null without them. */
+wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer);
+/* One status step of an AC (nothing without records or admission). */
+void wal_wmmac_status_update(wal_peer *peer, uint32_t ac);

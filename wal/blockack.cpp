@@ -138,6 +138,7 @@ bool ctxt_live(const tx_sm_ctxt *c)
 }
 
 void pause_cb(const wal_tx_pause_rsp *rsp);
+void frame_complete(ba_peer_handle *ba, qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status);
 
 void block_tid(wal_peer *peer, uint32_t tid)
 {
@@ -730,6 +731,7 @@ ba_peer_handle *wal_ba_peer_attach(wal_peer *peer)
     ba->peer = peer;
     ba->sw_peer_id = peer->sw_peer_id;
     ba->neg_tail = &ba->neg_head;
+    ba->kbf_tail = &ba->kbf_head;
     ba->probe_tid = WAL_BA_PROBE_NONE;
     const wal_ba_vdev_cfg *v = vcfg(peer);
     if (v != nullptr && (v->flags & WAL_BA_VF_MANUAL))
@@ -750,6 +752,11 @@ void wal_ba_peer_detach(wal_peer *peer)
             wal_ba_rx_teardown(peer, tid);
     }
     (void)cmnos_timer_disarm(&ba->retry_timer);
+    kora_rmutex_lock(&peer->lock);
+    ba->kbf_head = nullptr;
+    ba->kbf_tail = &ba->kbf_head;
+    ba->kbf_count = 0;
+    kora_rmutex_unlock(&peer->lock);
     g_by_id[peer->sw_peer_id] = nullptr;
     ba->in_use = 0;
     ba->peer = nullptr;
@@ -924,10 +931,21 @@ void wal_ba_peer_migrate(wal_peer *peer)
         if (c != nullptr && (c->flags & WAL_BA_CTX_F_SENT))
             rsp_timeout(&c->rsp_timer, ba_w(c));
     }
-    kora_rmutex_unlock(&peer->lock);
     ba->addba_req_pend = 0;
     ba->addba_rsp_pend = 0;
+    wal_ba_frame *list = ba->kbf_head;
+    ba->kbf_head = nullptr;
+    ba->kbf_tail = &ba->kbf_head;
     ba->kbf_count = 0;
+    kora_rmutex_unlock(&peer->lock);
+    qcache_peer *q = ba_qp(peer);
+    while (list != nullptr) {
+        wal_ba_frame *f = list;
+        list = f->next;
+        f->next = nullptr;
+        f->flags |= WAL_BA_FRAME_F_MIGRATED;
+        frame_complete(ba, q, peer, f, WAL_BA_TX_STATUS_MIGRATED);
+    }
 }
 
 void wal_ba_link_monitor_start(wal_vdev *vdev)
@@ -1003,8 +1021,25 @@ void wal_ba_kbf_list_add(wal_peer *peer, wal_ba_frame *frame)
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
     if (ba == nullptr || frame == nullptr)
         return;
-    ba->kbf_count++;
+    kora_rmutex_lock(&peer->lock);
+    bool listed = false;
+    for (const wal_ba_frame *f = ba->kbf_head; f != nullptr && !listed; f = f->next)
+        listed = f == frame;
+    if (!listed) {
+        frame->next = nullptr;
+        frame->flags = (uint8_t)(frame->flags & ~WAL_BA_FRAME_F_MIGRATED);
+        *ba->kbf_tail = frame;
+        ba->kbf_tail = &frame->next;
+        ba->kbf_count++;
+    }
+    kora_rmutex_unlock(&peer->lock);
     WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "add 0x%p  ba_kbf_list to peer 0x%p", ba_w(frame), ba_w(peer));
+}
+
+uint32_t wal_ba_kbf_count(const wal_peer *peer)
+{
+    const ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    return ba != nullptr ? ba->kbf_count : 0u;
 }
 
 void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status)
@@ -1021,10 +1056,29 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
                  ba_w(frame),
                  status,
                  ba->kbf_count);
-    if (status == 7)
+    if (status == WAL_BA_TX_STATUS_KEEP || (frame->flags & WAL_BA_FRAME_F_MIGRATED))
         return;
-    if (ba->kbf_count != 0)
+    kora_rmutex_lock(&peer->lock);
+    for (wal_ba_frame **pp = &ba->kbf_head; *pp != nullptr; pp = &(*pp)->next) {
+        if (*pp != frame)
+            continue;
+        *pp = frame->next;
+        if (ba->kbf_tail == &frame->next)
+            ba->kbf_tail = pp;
+        frame->next = nullptr;
         ba->kbf_count--;
+        break;
+    }
+    kora_rmutex_unlock(&peer->lock);
+    frame_complete(ba, q, peer, frame, status);
+}
+
+namespace {
+
+/* A completed frame's effects by its action (it is off the list). */
+void frame_complete(ba_peer_handle *ba, qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status)
+{
+    (void)q;
     g_ba_allowed = 1;
     const uint32_t ps = frame->param_set;
     if (frame->action == WAL_BA_ACTION_ADDBA_REQ) {
@@ -1058,8 +1112,6 @@ void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *fra
         }
     }
 }
-
-namespace {
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t rd32(const uint8_t *p) { return (uint32_t)rd16(p) | (uint32_t)rd16(p + 2) << 16; }

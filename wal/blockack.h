@@ -178,6 +178,11 @@ struct ba_peer_handle {
     uint16_t kbf_count; /* Block Ack action frames outstanding */
     uint16_t pad2;
     wal_peer *peer;
+    /* The Block Ack action frames queued and not completed, in the order
+     * they were queued (linked through wal_ba_frame::next; under the
+     * peer's lock). */
+    struct wal_ba_frame *kbf_head;
+    struct wal_ba_frame **kbf_tail;
 };
 
 /* The peer's block-ack capabilities from its association: aggregation
@@ -235,6 +240,9 @@ struct wal_ba_frame {
     uint8_t flags; /* bit 5: completed by a migration */
     uint16_t param_set;
 };
+#define WAL_BA_FRAME_F_MIGRATED (1u << 5)
+#define WAL_BA_TX_STATUS_KEEP 7u     /* completion status: the frame stays outstanding */
+#define WAL_BA_TX_STATUS_MIGRATED 6u /* completion status a migration gives */
 
 typedef void (*wal_ba_cmpl_fn_t)(qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status);
 struct wal_ba_tx_cmpl {
@@ -295,7 +303,14 @@ void wal_ba_event_peer_rx(wal_peer *peer, wal_peer_event *evt);
 /* The parser itself: one received management frame of the peer. */
 void wal_ba_rx_frame(wal_peer *peer, const uint8_t *frame, uint32_t len);
 void wal_ba_action_tx_complete(qcache_peer *q, wal_peer *peer, wal_ba_frame *frame, uint32_t status);
+/* Appends a queued frame to the peer's outstanding list (a frame already
+ * on it stays where it is).  A completion takes the frame off the list; a
+ * migration completes every frame of the list with status 6 and marks it
+ * WAL_BA_FRAME_F_MIGRATED, and the sender's later completion of a marked
+ * frame changes nothing. */
 void wal_ba_kbf_list_add(wal_peer *peer, wal_ba_frame *frame);
+/* The number of outstanding frames of the peer (0 without a record). */
+uint32_t wal_ba_kbf_count(const wal_peer *peer);
 
 /* The host's block-ack request (message 75). */
 struct wal_ba_host_req_t {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -32,14 +33,26 @@ struct sent_frame {
     uint32_t action;
     uint32_t token;
     uint16_t p[3];
+    wal_ba_frame *frame; /* the record handed to the outstanding list (queued frames) */
 };
 inline std::vector<sent_frame> g_sent;
 inline uint32_t g_send_ok = 1;
+/* The frames the double queued; a deque keeps every record in place for
+ * the lists that point at it. */
+inline std::deque<wal_ba_frame> g_frames;
+/* Block completions relayed to the scheduler thread as message 165. */
+inline uint32_t g_ml_pause_msgs;
 
-inline uint32_t rec_sender(wal_peer *, uint32_t, uint32_t action, uint32_t token, const uint16_t *params,
+inline uint32_t rec_sender(wal_peer *peer, uint32_t, uint32_t action, uint32_t token, const uint16_t *params,
                            const wal_ba_tx_cmpl *)
 {
-    sent_frame s = {action, token, {params[0], params[1], action == WAL_BA_ACTION_DELBA ? (uint16_t)0 : params[2]}};
+    sent_frame s = {
+        action, token, {params[0], params[1], action == WAL_BA_ACTION_DELBA ? (uint16_t)0 : params[2]}, nullptr};
+    if (g_send_ok) {
+        g_frames.push_back({nullptr, (uint8_t)action, 0, params[0]});
+        s.frame = &g_frames.back();
+        wal_ba_kbf_list_add(peer, s.frame);
+    }
     g_sent.push_back(s);
     return g_send_ok;
 }
@@ -128,8 +141,21 @@ protected:
         case WAL_PEER_EVT_MSG_ID: wal_peer_event_msg_hdlr(nullptr, p, len); return;
         case WAL_BA_TX_SM_MSG_ID: wal_ml_ba_tx_sm_trigger(p, len); return;
         case WAL_BA_RX_SETUP_MSG_ID: wal_ba_rx_setup_msg(nullptr, p, len); return;
-        case WAL_BA_ML_PAUSE_MSG_ID: wal_ba_ml_pause_msg(nullptr, p, len); return;
+        case WAL_BA_ML_PAUSE_MSG_ID:
+            g_ml_pause_msgs++;
+            wal_ba_ml_pause_msg(nullptr, p, len);
+            return;
         case WAL_BA_HOST_REQ_MSG_ID: wal_ba_host_req_msg(nullptr, p, len); return;
+        case WAL_BA_LINK_MON_MSG_ID:
+        case WAL_BA_ACTIVE_TID_MSG_ID: {
+            uint64_t p1 = 0;
+            uint32_t p2 = 0, p3 = 0;
+            memcpy(&p1, p, 8);
+            memcpy(&p2, p + 8, 4);
+            memcpy(&p3, p + 12, 4);
+            (m.id == WAL_BA_LINK_MON_MSG_ID ? wal_ba_link_monitor_msg : wal_ba_active_tid_msg)(nullptr, p1, p2, p3);
+            return;
+        }
         default: return;
         }
     }
@@ -149,6 +175,11 @@ protected:
             wal_ba_frame f = {nullptr, (uint8_t)action, 0, (uint16_t)ps};
             wal_ba_action_tx_complete(qp(peer), peer, &f, status);
         });
+    }
+    /* The completion of a frame the double queued. */
+    void complete_frame(wal_ba_frame *f, uint32_t status)
+    {
+        on_sched([&] { wal_ba_action_tx_complete(qp(peer), peer, f, status); });
     }
     /* The last request's completion (status 0: transmitted). */
     void req_sent(uint32_t status = 0) { complete(WAL_BA_ACTION_ADDBA_REQ, g_sent.back().p[0], status); }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/support/blockack_fixture.h"
@@ -456,6 +457,226 @@ TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
     EXPECT_EQ(g_sent.size(), sent);
     EXPECT_EQ(wal_ba_peer_handle(peer)->tx_st_bmap, tx);
     EXPECT_EQ(wal_ba_peer_handle(peer)->flags, flags);
+}
+
+/* ---- outstanding frames and migration ---------------------------------------------------------------- */
+
+/* A migration completes every outstanding Block Ack frame with status 6:
+ * a request still queued gives its attempt up, a transmitted one ends as
+ * a response timeout, a queued ADDBA Response fails its session with a
+ * DELBA; the sender's own later completion of those frames changes
+ * nothing. */
+TEST_F(BlockAck, AMigrationCompletesEachOutstandingFrameWithStatus6)
+{
+    start(0);
+    ASSERT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+    wal_ba_frame *req0 = g_sent.back().frame;
+    start(1);
+    wal_ba_frame *req1 = g_sent.back().frame;
+    complete_frame(req1, 0);
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {next_seq++}, 5, ba_frames::addba_param(5, 64), 100));
+    ASSERT_EQ(rxst(5), WAL_BA_RX_RSP_QUEUED);
+    wal_ba_frame *rsp5 = last(WAL_BA_ACTION_ADDBA_RSP)->frame;
+    ASSERT_NE(req0, nullptr);
+    ASSERT_NE(rsp5, nullptr);
+    EXPECT_EQ(wal_ba_kbf_count(peer), 2u) << "the transmitted request left the list";
+
+    const uint32_t seq = wlan_log_mem_written();
+    const size_t delbas = count(WAL_BA_ACTION_DELBA);
+    on_sched([&] { wal_ba_peer_migrate(peer); });
+    const auto l = logs_since(seq, "BA peer 0x%p migrate %x buffer");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 2u);
+    EXPECT_TRUE(req0->flags & WAL_BA_FRAME_F_MIGRATED);
+    EXPECT_TRUE(rsp5->flags & WAL_BA_FRAME_F_MIGRATED);
+    EXPECT_FALSE(req1->flags & WAL_BA_FRAME_F_MIGRATED);
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE) << "the queued request's attempt is given up";
+    EXPECT_EQ(wal_ba_retry_count(peer, 0), 0u);
+    EXPECT_FALSE(blocked(0));
+    EXPECT_EQ(st(1), WAL_BA_TX_IDLE) << "the transmitted request ends as a response timeout";
+    EXPECT_EQ(wal_ba_retry_count(peer, 1), 1u);
+    EXPECT_EQ(rxst(5), WAL_BA_RX_IDLE) << "the response's session fails";
+    ASSERT_EQ(count(WAL_BA_ACTION_DELBA), delbas + 1);
+    EXPECT_EQ(last(WAL_BA_ACTION_DELBA)->p[0], 5u << 12) << "initiator 0";
+    EXPECT_EQ(last(WAL_BA_ACTION_DELBA)->p[1], 37u);
+    const ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    EXPECT_EQ(ba->addba_req_pend, 0u);
+    EXPECT_EQ(ba->addba_rsp_pend, 0u);
+    EXPECT_EQ(wal_ba_kbf_count(peer), 1u) << "only the new DELBA is outstanding";
+
+    /* The frames' own completions arrive later and change nothing. */
+    const size_t indications = htt.size();
+    complete_frame(rsp5, 0);
+    complete_frame(req0, 0);
+    EXPECT_EQ(htt.size(), indications) << "no session announced";
+    EXPECT_EQ(rxst(5), WAL_BA_RX_IDLE);
+    EXPECT_EQ(st(0), WAL_BA_TX_IDLE);
+    EXPECT_EQ(wal_ba_kbf_count(peer), 1u);
+    ms(200);
+    EXPECT_EQ(wal_ba_retry_count(peer, 1), 1u) << "no second timeout";
+    /* A new attempt goes out: nothing is left pending. */
+    start(0);
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED);
+}
+
+/* A frame that completes with status 7 stays outstanding; one queued
+ * twice is listed once; any other status takes it off. */
+TEST_F(BlockAck, TheOutstandingListKeepsEachFrameOnceUntilItCompletes)
+{
+    start(2);
+    wal_ba_frame *f = g_sent.back().frame;
+    EXPECT_EQ(wal_ba_kbf_count(peer), 1u);
+    on_sched([&] { wal_ba_kbf_list_add(peer, f); });
+    EXPECT_EQ(wal_ba_kbf_count(peer), 1u);
+    complete_frame(f, WAL_BA_TX_STATUS_KEEP);
+    EXPECT_EQ(wal_ba_kbf_count(peer), 1u);
+    EXPECT_EQ(st(2), WAL_BA_TX_REQ_QUEUED);
+    complete_frame(f, 1);
+    EXPECT_EQ(wal_ba_kbf_count(peer), 0u);
+    EXPECT_EQ(st(2), WAL_BA_TX_IDLE) << "not sent: the attempt is given up";
+}
+
+/* ---- the active TIDs, the BA link monitor and manual mode ------------------------------------------- */
+
+TEST_F(BlockAck, TheActiveTidRefreshMarksEveryTidNotIdle)
+{
+    start(0);
+    establish(3);
+    auto refresh = [&] {
+        on_sched([&] {
+            (void)cmnos_thread_msg_send(
+                cmnos_thread_get_by_id(kPauseOwner), WAL_BA_ACTIVE_TID_MSG_ID, 0, (uint32_t)(uintptr_t)peer, 0, 0);
+        });
+    };
+    EXPECT_EQ(wal_ba_peer_handle(peer)->active_tids, 0u) << "refreshed only by the message";
+    refresh();
+    EXPECT_EQ(wal_ba_peer_handle(peer)->active_tids, 1u << 0 | 1u << 3);
+    rx(ba_frames::delba(kApMac, kPeerMac, {next_seq++}, 3, 0, 39));
+    ASSERT_EQ(st(3), WAL_BA_TX_IDLE);
+    refresh();
+    EXPECT_EQ(wal_ba_peer_handle(peer)->active_tids, 1u << 0);
+}
+
+struct link_mon_row {
+    const char *name;
+    int prep;         /* what the row changes first */
+    int32_t want_tid; /* the TID probed, -1 none */
+};
+enum { LM_NONE, LM_TID0_UP, LM_PROBING, LM_NO_QOS, LM_ALL_BUSY };
+
+class BlockAckLinkMonitor : public BlockAck, public ::testing::WithParamInterface<link_mon_row> {
+protected:
+    wal_peer *saved_bss = nullptr;
+    void SetUp() override
+    {
+        BlockAck::SetUp();
+        if (HasFatalFailure())
+            return;
+        saved_bss = ap->bss_peer;
+        ap->bss_peer = peer;
+        qp(peer)->type_flags |= QPEER_T_TYPE1;
+    }
+    void TearDown() override
+    {
+        if (ap != nullptr)
+            ap->bss_peer = saved_bss;
+        BlockAck::TearDown();
+    }
+};
+
+TEST_P(BlockAckLinkMonitor, TheLowestIdleTidOfTheBssPeerIsProbed)
+{
+    const link_mon_row &r = GetParam();
+    ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    switch (r.prep) {
+    case LM_TID0_UP: establish(0); break;
+    case LM_PROBING: on_sched([&] { ba->probe_tid = 2; }); break;
+    case LM_NO_QOS: qp(peer)->type_flags &= ~QPEER_T_QOS; break;
+    case LM_ALL_BUSY: on_sched([&] { ba->tx_st_bmap = 0x33333333ull; }); break;
+    default: break;
+    }
+    on_sched([&] { ba->flags |= WAL_BA_F_MANUAL; });
+    wal_ba_vdev_cfg_get(ap)->probe_done = 1;
+    const size_t sent = g_sent.size();
+    const uint32_t seq = wlan_log_mem_written();
+    on_sched([&] { wal_ba_link_monitor_start(ap); });
+    EXPECT_EQ(log_count(seq, "BA-Link-Monitor implementation Start"), 1u);
+    if (r.want_tid < 0) {
+        EXPECT_EQ(g_sent.size(), sent);
+        EXPECT_TRUE(ba->flags & WAL_BA_F_MANUAL);
+        EXPECT_EQ(wal_ba_vdev_cfg_get(ap)->probe_done, 1u);
+        return;
+    }
+    const uint32_t t = (uint32_t)r.want_tid;
+    EXPECT_NE(wal_peer_get_tid(peer, t), nullptr);
+    EXPECT_EQ(ba->probe_tid, t);
+    EXPECT_FALSE(ba->flags & WAL_BA_F_MANUAL) << "the probe turns automatic mode on";
+    EXPECT_EQ(wal_ba_vdev_cfg_get(ap)->probe_done, 0u);
+    EXPECT_EQ(st(t), WAL_BA_TX_REQ_QUEUED);
+    ASSERT_EQ(g_sent.size(), sent + 1);
+    EXPECT_EQ((g_sent.back().p[0] >> 2) & 0xFu, t);
+
+    /* Once up, the probe session is marked done and not kept. */
+    req_sent();
+    rx(ba_frames::addba_rsp(kApMac, kPeerMac, {next_seq++}, 1, 0, ba_frames::addba_param(t, 64)));
+    EXPECT_EQ(wal_ba_vdev_cfg_get(ap)->probe_done, 1u);
+    const sent_frame *d = last(WAL_BA_ACTION_DELBA);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->p[0], 1u << 11 | t << 12);
+    EXPECT_EQ(d->p[1], 37u);
+    complete(WAL_BA_ACTION_DELBA, d->p[0], 0);
+    EXPECT_EQ(st(t), WAL_BA_TX_IDLE);
+    EXPECT_EQ(ba->probe_tid, WAL_BA_PROBE_NONE);
+    const wal_tid *pt = wal_peer_get_tid(peer, t);
+    ASSERT_NE(pt, nullptr);
+    ASSERT_NE(pt->tx, nullptr);
+    ASSERT_NE(pt->tx->tidq, nullptr);
+    EXPECT_TRUE(pt->tx->tidq->flush_reasons & WAL_TID_FREE_REASON) << "the probe's empty TID is freed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BlockAckLinkMonitor,
+                         ::testing::Values(link_mon_row{"idle", LM_NONE, 0}, link_mon_row{"tid0_up", LM_TID0_UP, 1},
+                                           link_mon_row{"probe_running", LM_PROBING, -1},
+                                           link_mon_row{"no_qos", LM_NO_QOS, -1},
+                                           link_mon_row{"no_idle_tid", LM_ALL_BUSY, -1}),
+                         [](const ::testing::TestParamInfo<link_mon_row> &i) { return std::string(i.param.name); });
+
+/* In manual mode START goes no further; a TID of the pdev's manual mask
+ * of a connected QoS peer without a session gets flag bit 3. */
+TEST_F(BlockAck, ManualModeMarksOnlyAManualTidOfAConnectedPeerWithoutASession)
+{
+    struct row {
+        const char *name;
+        uint32_t in_mask;
+        uint32_t conn_st;
+        uint32_t session;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"a TID of the mask", 1, 2, 0, 1},
+        {"a TID outside the mask", 0, 2, 0, 0},
+        {"a peer not connected", 1, 1, 0, 0},
+        {"a TID whose session is up", 1, 2, 1, 0},
+    };
+    on_sched([&] { wal_ba_peer_handle(peer)->flags |= WAL_BA_F_MANUAL; });
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_tid *t = wal_peer_get_tid(peer, 4);
+        on_sched([&] {
+            t->flags = (t->flags & ~(WAL_TID_F_AMSDU | WAL_TID_F_BA_SESSION)) | (r.session ? WAL_TID_F_BA_SESSION : 0u);
+            qp(peer)->type_flags = (qp(peer)->type_flags & ~(3u << QPEER_T_ASSOC_SHIFT)) | r.conn_st
+                                                                                               << QPEER_T_ASSOC_SHIFT;
+        });
+        wal_ba_manual_tids_set(pdev->mac_id, r.in_mask ? 1u << 4 : 1u << 5);
+        const uint32_t seq = wlan_log_mem_written();
+        start(4);
+        EXPECT_EQ(st(4), WAL_BA_TX_IDLE);
+        EXPECT_EQ(
+            log_count(seq, "BA_LOG: skipped wal_ba_tx_sm: peer 0x%x, mac %x, tid %d, is data tid %d, addba mode %d"),
+            1u);
+        EXPECT_EQ((t->flags & WAL_TID_F_AMSDU) != 0, r.want != 0);
+    }
+    wal_ba_manual_tids_set(pdev->mac_id, 0);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/blockack_fixture.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send.h"
@@ -98,6 +100,60 @@ protected:
     {
         on_thread(kRt0, [&] { wal_ml_ba_ipc_recv_handler(pdev, m.data(), (uint32_t)m.size()); });
         drain();
+    }
+    /* The other links' part of the multi-link pause: every pause request
+     * this chip sent them that wants an answer is answered as the link
+     * applied it; the block-ack bodies are kept in kept1 and kept2.
+     * settle false: the answers' completions stay in the scheduler
+     * thread's queue. */
+    std::vector<std::vector<uint8_t>> kept1, kept2;
+    uint32_t pause_reqs = 0;
+    void partners_answer(bool settle = true)
+    {
+        for (int pass = 0; pass < 8; pass++) {
+            bool any = false;
+            struct far_link {
+                mlo_ipc_test::far_end *f;
+                std::vector<std::vector<uint8_t>> *kept;
+                uint32_t hw, idx;
+            };
+            for (const far_link &l : {far_link{&far1, &kept1, kPartnerHw, 1}, far_link{&far2, &kept2, kThirdHw, 2}}) {
+                for (auto &m : l.f->take()) {
+                    if (m[0] != WAL_ML_PAUSE_IPC_REQ_TYPE) {
+                        l.kept->push_back(m);
+                        continue;
+                    }
+                    pause_reqs++;
+                    if (u32(m, 28) == 0)
+                        continue;
+                    const uint32_t bitmap = u32(m, 16), enable = u32(m, 20);
+                    std::vector<uint8_t> r(WAL_ML_PAUSE_IPC_RSP_BYTES, 0);
+                    r[0] = WAL_ML_PAUSE_IPC_RSP_TYPE;
+                    r[1] = (uint8_t)(1u << kOwnHw);
+                    r[2] = (uint8_t)l.hw;
+                    memcpy(&r[4], &m[4], 12); /* request id, peer, type, module */
+                    put32(r, 16, enable ? bitmap : 0);
+                    put32(r, 20, enable ? 0 : bitmap);
+                    r[28] = (uint8_t)l.idx;
+                    on_thread(kRt0, [&] { wal_mlo_ipc_dispatch_sched(pdev, r.data(), (uint16_t)r.size()); });
+                    any = true;
+                }
+            }
+            if (!settle)
+                return;
+            drain();
+            if (!any)
+                return;
+        }
+    }
+    static std::vector<std::vector<uint8_t>> kept_of(std::vector<std::vector<uint8_t>> &kept, uint32_t type)
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (auto &m : kept)
+            if (m[0] == type)
+                out.push_back(m);
+        kept.clear();
+        return out;
     }
 };
 
@@ -245,6 +301,226 @@ TEST_F(MlBlockAck, AnErrorCountOf11TearsTheSessionDownOnThePrimary)
     EXPECT_EQ(td[0][6], 0u);
     EXPECT_EQ(td[0][7], 1u);
     EXPECT_EQ(wal_ba_tid_err_count(peer, 0), 0u) << "the count is cleared";
+}
+
+/* The originator on the primary link of a multi-link peer: the TID is
+ * blocked through the multi-link pause on every link (never at once), the
+ * request goes out once the other links have answered, and the session's
+ * set-up goes to both other links; the teardown runs through the pause
+ * again and sends the ended set-up. */
+TEST_F(MlBlockAck, TheOriginatorOfAMultiLinkPeerRunsThroughTheMultiLinkPause)
+{
+    (void)far1.take();
+    (void)far2.take();
+    on_sched([&] { wal_ml_ba_start(peer, 2); });
+    EXPECT_EQ(st(2), WAL_BA_TX_PAUSING) << "waits for the other links";
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_REQ), 0u);
+    partners_answer();
+    EXPECT_NE(pause_reqs, 0u) << "the block went to the other links";
+    EXPECT_EQ(st(2), WAL_BA_TX_REQ_QUEUED);
+    ASSERT_EQ(count(WAL_BA_ACTION_ADDBA_REQ), 1u);
+    EXPECT_TRUE(blocked(2)) << "the block lasts until the session is up";
+    req_sent();
+    rx(ba_frames::addba_rsp(kApMac, kPeerMac, {next_seq++}, 1, 0, ba_frames::addba_param(2, 32, 1)));
+    partners_answer();
+    EXPECT_EQ(st(2), WAL_BA_TX_ESTABLISHED);
+    EXPECT_FALSE(blocked(2));
+    auto to1 = kept_of(kept1, ML_BA_TX_SEND_SETUP);
+    auto to2 = kept_of(kept2, ML_BA_TX_SEND_SETUP);
+    ASSERT_EQ(to1.size(), 1u);
+    ASSERT_EQ(to2.size(), 1u);
+    EXPECT_EQ(u32(to1[0], 12), 32u) << "the smaller window";
+    EXPECT_EQ(u32(to1[0], 16), 1u) << "established";
+    EXPECT_EQ(to1[0][24], 1u);
+    EXPECT_EQ(to2[0][24], 2u);
+
+    /* The peer's DELBA: no block-ack check for a multi-link peer, the
+     * TID is blocked again and the end goes to the other links. */
+    rx(ba_frames::delba(kApMac, kPeerMac, {next_seq++}, 2, 0, 39));
+    EXPECT_EQ(st(2), WAL_BA_TX_TEARING_DOWN);
+    partners_answer();
+    EXPECT_EQ(st(2), WAL_BA_TX_IDLE);
+    to1 = kept_of(kept1, ML_BA_TX_SEND_SETUP);
+    ASSERT_EQ(to1.size(), 1u);
+    EXPECT_EQ(u32(to1[0], 12), 2u);
+    EXPECT_EQ(u32(to1[0], 16), 0u) << "ended";
+    EXPECT_FALSE(blocked(2));
+}
+
+/* A multi-link block completion that reaches the machine's callback off
+ * the scheduler thread (here: delivered on "WLAN BE") is relayed to the
+ * scheduler thread as message 165, where the request is sent. */
+TEST_F(MlBlockAck, ABlockCompletionOffTheSchedulerThreadIsRelayedAsMessage165)
+{
+    g_ml_pause_msgs = 0;
+    on_sched([&] { wal_ml_ba_start(peer, 6); });
+    ASSERT_EQ(st(6), WAL_BA_TX_PAUSING);
+    partners_answer(false);
+    size_t relayed = 0;
+    for (msg &m : take(kPauseOwner)) {
+        if (m.id == WAL_TX_PAUSE_RSP_MSG_ID) {
+            relayed++;
+            on_thread(kBe, [&] { run_msg(m); });
+        } else {
+            sched.run([&] { run_msg(m); });
+        }
+    }
+    ASSERT_EQ(relayed, 1u);
+    EXPECT_EQ(st(6), WAL_BA_TX_PAUSING) << "nothing runs on the wrong thread";
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_REQ), 0u);
+    drain();
+    EXPECT_EQ(g_ml_pause_msgs, 1u);
+    EXPECT_EQ(st(6), WAL_BA_TX_REQ_QUEUED);
+    EXPECT_EQ(count(WAL_BA_ACTION_ADDBA_REQ), 1u);
+    /* A relayed record that is short or of another response changes
+     * nothing. */
+    const size_t sent = g_sent.size();
+    std::vector<uint8_t> r(sizeof(wal_tx_pause_rsp), 0);
+    wal_tx_pause_rsp rsp = {};
+    rsp.rsp_id = WAL_TX_PAUSE_RSP_PEER_BLOCK + 1;
+    rsp.cb_arg = (uint32_t)(uintptr_t)peer;
+    rsp.u.peer.sw_peer_id = peer->sw_peer_id;
+    rsp.u.peer.tids_on = 1u << 7;
+    memcpy(r.data(), &rsp, sizeof(rsp));
+    on_sched([&] { wal_ba_ml_pause_msg(nullptr, r.data(), (uint16_t)r.size()); });
+    on_sched([&] { wal_ba_ml_pause_msg(nullptr, r.data(), (uint16_t)(r.size() - 1)); });
+    EXPECT_EQ(g_sent.size(), sent);
+    EXPECT_EQ(st(7), WAL_BA_TX_IDLE);
+}
+
+/* The partner's originator messages, in order on one peer whose own link
+ * is the primary: start requests (type 4), forwarded events (type 5) and
+ * teardowns (type 8), each good one acted on and each bad one dropped
+ * with an error trace. */
+TEST_F(MlBlockAck, ThePartnersStartEventAndTeardownMessagesReachThePrimarysMachine)
+{
+    auto evt = [](uint32_t tid, uint32_t id, uint32_t w12, uint32_t b16, uint32_t w20, uint32_t len = 28) {
+        std::vector<uint8_t> m = partner(ML_BA_TX_SM_EVENT, len, tid);
+        put32(m, 8, id);
+        m[12] = (uint8_t)w12, m[13] = (uint8_t)(w12 >> 8);
+        m[16] = (uint8_t)b16;
+        m[20] = (uint8_t)w20, m[21] = (uint8_t)(w20 >> 8);
+        if (len > 24)
+            m[24] = 0;
+        return m;
+    };
+    auto short_msg = [](uint32_t type, uint32_t tid, uint32_t idx, uint32_t len = 8) {
+        std::vector<uint8_t> m = partner(type, len, tid);
+        if (len > 7)
+            m[7] = (uint8_t)idx;
+        return m;
+    };
+    struct row {
+        const char *name;
+        std::function<void()> prep;
+        std::vector<uint8_t> body;
+        bool dropped; /* an error trace and nothing else */
+        std::function<void()> check;
+    };
+    const row rows[] = {
+        {"a start request starts the TID",
+         [] {},
+         short_msg(ML_BA_TX_START_REQUEST, 2, 0),
+         false,
+         [&] {
+             EXPECT_EQ(st(2), WAL_BA_TX_REQ_QUEUED);
+             ASSERT_NE(last(WAL_BA_ACTION_ADDBA_REQ), nullptr);
+             EXPECT_EQ((last(WAL_BA_ACTION_ADDBA_REQ)->p[0] >> 2) & 0xFu, 2u);
+         }},
+        {"a start request shorter than 8 bytes",
+         [] {},
+         short_msg(ML_BA_TX_START_REQUEST, 3, 0, 7),
+         true,
+         [&] { EXPECT_EQ(st(3), WAL_BA_TX_IDLE); }},
+        {"a start request with a link index above 3",
+         [] {},
+         short_msg(ML_BA_TX_START_REQUEST, 3, 4),
+         true,
+         [&] { EXPECT_EQ(st(3), WAL_BA_TX_IDLE); }},
+        {"a start request naming a link that is not primary",
+         [] {},
+         short_msg(ML_BA_TX_START_REQUEST, 3, 1),
+         true,
+         [&] { EXPECT_EQ(st(3), WAL_BA_TX_IDLE); }},
+        {"a SUCCESS sets the session up with the partner's window",
+         [] {},
+         evt(2, WAL_BA_TX_EV_SUCCESS, 32, 1, 0),
+         false,
+         [&] {
+             EXPECT_EQ(st(2), WAL_BA_TX_ESTABLISHED);
+             EXPECT_EQ(wal_peer_get_tid(peer, 2)->tx->win[0], 32u);
+         }},
+        {"an event shorter than 28 bytes",
+         [] {},
+         evt(2, WAL_BA_TX_EV_TEARDOWN, 0, 0, 39, 27),
+         true,
+         [&] { EXPECT_EQ(st(2), WAL_BA_TX_ESTABLISHED); }},
+        {"an event naming a link that is not primary",
+         [] {},
+         [&] {
+             std::vector<uint8_t> m = evt(2, WAL_BA_TX_EV_TEARDOWN, 0, 0, 39);
+             m[24] = 1;
+             return m;
+         }(),
+         true,
+         [&] { EXPECT_EQ(st(2), WAL_BA_TX_ESTABLISHED); }},
+        {"a TEARDOWN ends the session without a DELBA",
+         [] {},
+         evt(2, WAL_BA_TX_EV_TEARDOWN, 0, 0, 39),
+         false,
+         [&] {
+             EXPECT_EQ(st(2), WAL_BA_TX_IDLE);
+             EXPECT_EQ(count(WAL_BA_ACTION_DELBA), 0u);
+         }},
+        {"a FAILURE with status 0 counts an attempt",
+         [&] {
+             start(5);
+             partners_answer();
+             ASSERT_EQ(st(5), WAL_BA_TX_REQ_QUEUED);
+         },
+         evt(5, WAL_BA_TX_EV_FAILURE, 0, 0, 0),
+         false,
+         [&] {
+             EXPECT_EQ(st(5), WAL_BA_TX_IDLE);
+             EXPECT_EQ(wal_ba_retry_count(peer, 5), 1u);
+         }},
+        {"a teardown with a link index above 3",
+         [&] {
+             start(6);
+             partners_answer();
+             req_sent();
+             rx(ba_frames::addba_rsp(kApMac, kPeerMac, {next_seq++}, 1, 0, ba_frames::addba_param(6, 64)));
+             partners_answer();
+             ASSERT_EQ(st(6), WAL_BA_TX_ESTABLISHED);
+         },
+         short_msg(ML_BA_TEARDOWN, 6, 4),
+         true,
+         [&] { EXPECT_EQ(st(6), WAL_BA_TX_ESTABLISHED); }},
+        {"a teardown sends DELBA reason 37",
+         [] {},
+         short_msg(ML_BA_TEARDOWN, 6, 0),
+         false,
+         [&] {
+             const sent_frame *d = last(WAL_BA_ACTION_DELBA);
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->p[0], 1u << 11 | 6u << 12);
+             EXPECT_EQ(d->p[1], 37u);
+             EXPECT_EQ(st(6), WAL_BA_TX_ESTABLISHED) << "until the DELBA is transmitted";
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.prep();
+        const size_t sent = g_sent.size();
+        const int traces = trace_index();
+        partner_send(r.body);
+        partners_answer();
+        if (r.dropped) {
+            EXPECT_NE(trace_index(), traces);
+            EXPECT_EQ(g_sent.size(), sent);
+        }
+        r.check();
+    }
 }
 
 /* On a peer that is not multi-link (the primary's own case) the session

@@ -436,10 +436,13 @@ void ru_alloc_mcs_grouping(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_cand_list *
                            uint32_t n_listed)
 {
     memset(static_cast<void *>(st), 0, sizeof(*st));
+    /* A pattern index beyond the request's entries admits nobody. */
+    if (p >= RU_PATS)
+        return;
     st->ppdu_time = in->ppdu_time;
     st->flags = in->flags;
     st->pat_idx = (uint8_t)p;
-    const ru_pat_entry *pe = &in->pats.pat[p % RU_PATS];
+    const ru_pat_entry *pe = &in->pats.pat[p];
     st->bw = (uint8_t)(pe->bw < RU_BWS ? pe->bw : 0u);
     st->chan_mask = pe->chan_mask;
     const uint32_t mode = ctx->mode, ul = ru_alloc_mode_is_ul(mode);

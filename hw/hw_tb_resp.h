@@ -4,9 +4,9 @@
  * receive DMA writes that PPDU's status with one user per station.
  *
  * A real MAC sees the trigger go out and the responses arrive a SIFS
- * later; here a test (or the air, once it carries the hardware scheduler's
- * transmissions) names the trigger's descriptor (its pool index and check
- * byte, and its type) and the answering stations, each with its queue as
+ * later; the air does not see the hardware scheduler's triggers, so a
+ * test names the trigger's descriptor (its pool index and check byte, and
+ * its type) and the answering stations, each with its queue as
  * the test scripts it.  A station answers with QoS data of its busiest TID
  * (or a QoS Null only), the Queue Size of each TID it holds in the QoS
  * Control, and, when asked, a BSR A-Control in the HT Control; a silent

@@ -11,6 +11,10 @@
  * BM_RxStatusWalk (wal_rx_status_bench.cpp).  With the binary log on and
  * off, beside a plain copy of the same frames out of buffers of their
  * size.
+ *
+ * The file's name puts it before the interrupt benchmarks in the
+ * process: its soc attach stops the process once the interrupt
+ * controller's module has been set up (BM_IntrLineToHandler does that).
  */
 #include <benchmark/benchmark.h>
 
@@ -22,6 +26,7 @@
 #include "bench/bench_util.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_rx_status.h"
+#include "kora/kora.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/wal_soc_env.h"
@@ -84,6 +89,10 @@ struct rig : wal_test::soc_env {
 
     rig()
     {
+        /* The harness runs the status work itself: the model's status
+         * line is kept from the kernel's interrupt delivery meanwhile, and
+         * what it raised is cleared before it is enabled again. */
+        (void)kora_intr_disable(hw_rx_status::STATUS_LINE);
         if (!hw_rx_status::install() || !hw_fw_rx_ring::install())
             return;
         soc_prepare();
@@ -111,6 +120,8 @@ struct rig : wal_test::soc_env {
         hw_rx_status::uninstall();
         soc_restore();
         platform_mem_region_reset();
+        (void)kora_intr_clear(hw_rx_status::STATUS_LINE);
+        (void)kora_intr_enable(hw_rx_status::STATUS_LINE);
     }
     /* The batch from the air: each frame's PPDU status, then its entry
      * on the firmware ring. */

@@ -1789,18 +1789,21 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
             n += v;
         return n;
     };
-    /* One interval of the standing clock, in slots parts: each part but the
-     * last crosses the alert of another access point of the MAC, whose
-     * beacon is taken in before the clock moves on. */
+    /* One interval of the standing clock, in slots parts: each part crosses
+     * the beacon time of one access point of the MAC, whose beacon is taken
+     * in before the clock moves on (the counted vdev's may come in any of
+     * them, as the clock stood where the host stopped it).  With one part
+     * the step's own wait below takes the beacon in. */
     const auto advance_interval = [&] {
         const uint64_t part = interval_us / slots;
-        for (uint32_t k = 1; k < slots; k++) {
+        for (uint32_t k = 1; k <= slots; k++) {
             const uint64_t before = seen_all();
-            if (!clk_.advance_us(part))
+            if (!clk_.advance_us(k < slots ? part : interval_us - part * (slots - 1)))
                 return false;
-            (void)take(kBeaconLeadMs, [&] { return seen_all() > before; });
+            if (slots > 1)
+                (void)take(kBeaconLeadMs, [&] { return seen_all() > before; });
         }
-        return clk_.advance_us(interval_us - part * (slots - 1));
+        return true;
     };
     if (!clk_.standing()) {
         const uint64_t want = seen() + count;

@@ -3,8 +3,10 @@
 // send the host capability and answer the memory request.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/svc_link.h"
@@ -15,12 +17,17 @@ namespace pcie_up {
 
 constexpr uint32_t k_client = 0x1234;
 
+// The lookup answers at once, with no server until the image's platform
+// thread publishes the service: it is asked again for up to a minute.
 inline bool find_pcie(host::wlfw_host &fw)
 {
-    for (int i = 0; i < 60; i++)
-        if (fw.find(host::WLFW_INSTANCE_PCIE, 1000))
-            return true;
-    return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fw.find(host::WLFW_INSTANCE_PCIE, 1000)) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 // Registration, host capability and the memory the image asks for.
@@ -57,6 +64,8 @@ inline void run_pcie(const char *path, const std::function<void(host::wlfw_host 
             fw.set_timeout(step_ms);
             if (find_pcie(fw))
                 talk(fw, link);
+            else
+                ADD_FAILURE() << "the image did not publish its firmware service within 60 s";
         },
         run,
         env);

@@ -10,6 +10,7 @@
 
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "tests/e2e/pcie_up.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -55,8 +56,7 @@ TEST(WlanfwPciePlatform, ThePlatformThreadBringsTheClocksUpAndPublishesTheServic
                        host::svc_link svc(link);
                        host::wlfw_host fw(svc, link.memory());
                        fw.set_timeout(20000);
-                       for (int i = 0; i < 60 && !r.found; i++)
-                           r.found = fw.find(host::WLFW_INSTANCE_PCIE, 1000);
+                       r.found = pcie_up::find_pcie(fw);
                        if (!r.found)
                            return;
                        r.int_found = fw.find(host::WLFW_INSTANCE_INT, 300);

@@ -128,7 +128,7 @@ uint32_t *wal_rx_ul_svc_class_metric(uint32_t cls) { return cls != 0 && cls < 16
 namespace {
 void pdev_start(wal_rx_ul_trig_pdev *c, wal_pdev *pdev, uint32_t pi)
 {
-    if (c->pdev != nullptr && cmnos_timer_is_armed(&c->compl_timer)) {
+    if (c->pdev != nullptr && c->compl_timer.next != CMNOS_TIMER_NOT_LISTED) {
         cmnos_thread_blk *me = cmnos_thread_get_current();
         if (me != nullptr && cmnos_thread_has_timers(me))
             (void)cmnos_timer_disarm(&c->compl_timer);
@@ -727,10 +727,10 @@ void wal_rx_ul_trig_ring_handler(wal_pdev *pdev)
     if (c == nullptr)
         return;
     uint32_t n = 0;
-    const auto *e = static_cast<const uint8_t *>(ring_if_peek(c->desc_ring, &n));
-    for (uint32_t i = 0; e != nullptr && i < n; i++) {
+    while (const void *e = ring_if_get_next(c->desc_ring)) {
+        n++;
         uint32_t v;
-        memcpy(&v, e + 4 * i, 4);
+        memcpy(&v, e, 4);
         auto *d = reinterpret_cast<wal_tx_selfgen_desc *>((uintptr_t)v);
         pend_rec *p = pend_of(pdev, d);
         if (p == nullptr || p->pending)
@@ -770,7 +770,7 @@ void wal_rx_ul_trig_mark(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t flags)
 uint32_t wal_rx_ul_trig_flags(wal_pdev *pdev, wal_tx_selfgen_desc *d)
 {
     const pend_rec *p = pend_of(pdev, d);
-    return p != nullptr && p->pending ? p->flags : 0u;
+    return p != nullptr ? p->flags : 0u;
 }
 
 bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d)
@@ -823,7 +823,7 @@ void timer_rearm(wal_rx_ul_trig_pdev *c, uint32_t now)
             g_st.timer_no_thread++;
         return;
     }
-    if (cmnos_timer_is_armed(&c->compl_timer))
+    if (c->compl_timer.next != CMNOS_TIMER_NOT_LISTED)
         (void)cmnos_timer_disarm(&c->compl_timer);
     if (c->pend_head == nullptr)
         return;
@@ -886,6 +886,8 @@ void wal_rx_ul_trig_status_process(wal_pdev *pdev, wal_tx_selfgen_desc *rx_done,
         p->pending = 0;
         c->pend_count--;
         g_st.completed++;
+        g_st.last_flags = p->flags;
+        g_st.last_desc = d;
         if (trig_type(d) == SG_TRIG_BASIC && !old && !(p->flags & UL_TRIG_F_NO_POST) &&
             (p->cmd_result == 0 || p->cmd_result == 4))
             wal_rx_ul_trig_rssi_post(pdev, d);
@@ -1043,12 +1045,14 @@ uint32_t wal_rx_ul_rate_pwr_drain(wal_pdev *pdev)
     if (c == nullptr)
         return 0;
     uint32_t n = 0;
-    const auto *e = static_cast<const uint8_t *>(ring_if_peek(c->rate_pwr_ring, &n));
-    for (uint32_t i = 0; e != nullptr && i < n; i++) {
+    while (const void *e = ring_if_get_next(c->rate_pwr_ring)) {
         uint32_t w[2];
-        memcpy(w, e + 8 * i, 8);
+        memcpy(w, e, 8);
+        auto *d = reinterpret_cast<wal_tx_selfgen_desc *>((uintptr_t)w[1]);
+        g_st.rate_pwr_taken[g_st.rate_pwr_taken_n++ % UL_TRIG_RATE_PWR_ENTRIES] = d;
+        n++;
         if (w[0] == 1u)
-            release(pdev, reinterpret_cast<wal_tx_selfgen_desc *>((uintptr_t)w[1]));
+            release(pdev, d);
     }
     if (n != 0)
         ring_if_advance(c->rate_pwr_ring, n, 0);

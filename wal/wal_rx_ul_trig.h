@@ -99,9 +99,15 @@ struct wal_rx_ul_trig_stats {
     uint32_t posted;         /* descriptors the transmit path posted */
     uint32_t post_refused;   /* a full ring or a descriptor past the side table */
     uint32_t completed;
+    uint32_t last_flags; /* of the latest completed trigger */
+    wal_tx_selfgen_desc *last_desc;
     uint32_t released;
     uint32_t rate_pwr_posted;
     uint32_t rate_pwr_full;
+    /* The recording consumer: the descriptors it took, in order (the last
+     * UL_TRIG_RATE_PWR_ENTRIES). */
+    uint32_t rate_pwr_taken_n;
+    wal_tx_selfgen_desc *rate_pwr_taken[UL_TRIG_RATE_PWR_ENTRIES];
     uint32_t timer_no_thread; /* a re-arm from a thread without a timer list */
     /* Responding users 1-4: [uplink-TID basic triggers, others][HE, EHT]. */
     uint32_t user_hist[2][2][4];
@@ -194,7 +200,7 @@ void wal_rx_ul_trig_flush_timer(cmnos_timer *timer, uint32_t arg);
 void wal_rx_ul_trig_user_count_stats(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 void wal_rx_ul_activity_update(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d);
-/* A pending descriptor's flags (0 for one not pending). */
+/* A descriptor's completion flags until it is released (0 after). */
 uint32_t wal_rx_ul_trig_flags(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* The recording consumer of the uplink rate and power ring: takes every

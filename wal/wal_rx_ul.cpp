@@ -349,6 +349,12 @@ uint32_t wal_rx_ul_trig_user_uph(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_
     return t != nullptr ? t->uph : 0u;
 }
 
+void wal_rx_ul_trig_user_resp_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t resp)
+{
+    if (trig_user_rec *t = trig_user(pdev, d, user))
+        t->resp = (uint16_t)(resp & 0x3FFu);
+}
+
 void wal_rx_ul_trig_user_clear(wal_pdev *pdev, wal_tx_selfgen_desc *d)
 {
     for (uint32_t u = 0; u < 4; u++)

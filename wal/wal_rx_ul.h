@@ -244,6 +244,8 @@ wal_peer *wal_rx_ul_owner_of(uint16_t sw_peer_id);
 /* A trigger descriptor's user records, cleared when the descriptor goes
  * back; the AID the trigger named for a user. */
 void wal_rx_ul_trig_user_clear(wal_pdev *pdev, wal_tx_selfgen_desc *d);
+/* Sets a user's response halfword (bit 0 answered, bits 1-9 MPDUs). */
+void wal_rx_ul_trig_user_resp_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t resp);
 void wal_rx_ul_trig_user_aid_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t aid);
 uint32_t wal_rx_ul_trig_user_aid(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
 

@@ -83,8 +83,11 @@ pend_rec *pend_of(wal_pdev *pdev, wal_tx_selfgen_desc *d)
     const uint32_t pi = pidx(pdev);
     if (pi >= WAL_SOC_MAX_PDEVS || d == nullptr)
         return nullptr;
+    /* Only a descriptor of the pdev's pool, at an element's own address. */
     const uint32_t i = wal_tx_selfgen_desc_index(pdev, d);
-    return i < k_pend_recs ? &g_pend[pi][i] : nullptr;
+    if (i >= k_pend_recs || wal_tx_selfgen_desc_by_index(pdev, i) != d)
+        return nullptr;
+    return &g_pend[pi][i];
 }
 
 uint32_t trig_type(const wal_tx_selfgen_desc *d) { return (d->trig_word >> 7) & 0xFu; }

@@ -1028,6 +1028,32 @@ TEST_F(WalRxUlTrig, RxDoneForTheThirdMarksTheFirstTwoAndAllCompleteInOrder)
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "every descriptor back once";
 }
 
+TEST_F(WalRxUlTrig, ADescriptorPostedTwiceOrNotOfThePoolIsTakenOnceOrNotAtAll)
+{
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+    sent(d);
+    /* The ring carries pointers: the same one twice, one inside the
+     * descriptor, one of no pool. */
+    wal_tx_selfgen_desc stray{};
+    const uint32_t bogus[3] = {(uint32_t)(uintptr_t)d, (uint32_t)(uintptr_t)d + 4, (uint32_t)(uintptr_t)&stray};
+    for (uint32_t v : bogus) {
+        uint32_t n = 1;
+        void *slot = ring_if_reserve(ctx->desc_ring, &n);
+        ASSERT_NE(slot, nullptr);
+        memcpy(slot, &v, 4);
+        (void)ring_if_write(ctx->desc_ring, 1, 0);
+    }
+    EXPECT_FALSE(wal_rx_ul_trig_desc_post(pdev, &stray, 0, 0, 0, 0));
+    wal_rx_ul_trig_ring_handler(pdev);
+    EXPECT_EQ(ctx->pend_count, 1u);
+    wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+    wal_rx_ul_trig_status_process(pdev, d, nullptr);
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->released, 1u) << "released once";
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
 TEST_F(WalRxUlTrig, ACommandResultSevenWaitsFiftyMillisecondsUnlessAborted)
 {
     const struct {

@@ -129,12 +129,21 @@ wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void) { return &g_remove; }
 uint32_t *wal_rx_ul_svc_class_metric(uint32_t cls) { return cls != 0 && cls < 16 ? &g_svc_metric[cls][0] : nullptr; }
 
 namespace {
+void load_timer_fn(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    if (arg < WAL_SOC_MAX_PDEVS && g_pdev[arg].pdev != nullptr)
+        wal_rx_ul_load_update_tick(g_pdev[arg].pdev);
+}
+
 void pdev_start(wal_rx_ul_trig_pdev *c, wal_pdev *pdev, uint32_t pi)
 {
-    if (c->pdev != nullptr && c->compl_timer.next != CMNOS_TIMER_NOT_LISTED) {
-        cmnos_thread_blk *me = cmnos_thread_get_current();
-        if (me != nullptr && cmnos_thread_has_timers(me))
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (c->pdev != nullptr && me != nullptr && cmnos_thread_has_timers(me)) {
+        if (c->compl_timer.next != CMNOS_TIMER_NOT_LISTED)
             (void)cmnos_timer_disarm(&c->compl_timer);
+        if (c->load_timer.next != CMNOS_TIMER_NOT_LISTED)
+            (void)cmnos_timer_disarm(&c->load_timer);
     }
     for (ul_tid_state *r = c->pdev != nullptr ? c->list_head : nullptr; r != nullptr;) {
         ul_tid_state *n = r->list_next;
@@ -148,6 +157,8 @@ void pdev_start(wal_rx_ul_trig_pdev *c, wal_pdev *pdev, uint32_t pi)
     c->load_period = 1;
     cmnos_timer_init(&c->compl_timer);
     cmnos_timer_setfn(&c->compl_timer, wal_rx_ul_trig_flush_timer, pi);
+    cmnos_timer_init(&c->load_timer);
+    cmnos_timer_setfn(&c->load_timer, load_timer_fn, pi);
     memset(g_pend[pi], 0, sizeof(g_pend[pi]));
 }
 /* The pdev's rings, made at their first use. */
@@ -766,7 +777,7 @@ uint32_t wal_rx_ul_trig_ring_sig(void *arg)
 void wal_rx_ul_trig_mark(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t flags)
 {
     pend_rec *p = pend_of(pdev, d);
-    if (p != nullptr)
+    if (p != nullptr && p->pending)
         p->flags |= flags & (UL_TRIG_F_RX_DONE | UL_TRIG_F_IPC_DONE);
 }
 
@@ -1073,4 +1084,14 @@ void wal_rx_ul_load_update_tick(wal_pdev *pdev)
     c->load_tick = 0;
     for (uint32_t ac = 0; ac < 4; ac++)
         wal_pdev_ul_traffic_load_update(pdev, ac);
+}
+
+void wal_rx_ul_load_tick_start(wal_pdev *pdev)
+{
+    wal_rx_ul_trig_pdev *c = wal_rx_ul_trig_pdev_get(pdev);
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (c == nullptr || me == nullptr || !cmnos_thread_has_timers(me) ||
+        c->load_timer.next != CMNOS_TIMER_NOT_LISTED)
+        return;
+    cmnos_timer_arm(&c->load_timer, UL_TRIG_LOAD_TICK_US, 1);
 }

@@ -128,6 +128,7 @@ struct wal_rx_ul_trig_pdev {
     ul_tid_state *list_head;
     ul_tid_state **list_tail;
     cmnos_timer compl_timer;
+    cmnos_timer load_timer; /* the 1 s load tick */
     uint32_t unreliable_r0; /* stations with unreliable basic triggers of reason 0 */
     uint32_t unreliable_rn; /* of a non-zero reason */
     uint32_t failing_sta;   /* stations with more than 3 consecutive failures */
@@ -193,7 +194,8 @@ bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t t
  * completion pass. */
 void wal_rx_ul_trig_ring_handler(wal_pdev *pdev);
 uint32_t wal_rx_ul_trig_ring_sig(void *arg);
-/* The receive side saw the descriptor's responses, or its status relayed. */
+/* The receive side saw a pending descriptor's responses, or its status
+ * relayed (nothing for one not pending). */
 void wal_rx_ul_trig_mark(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t flags);
 void wal_rx_ul_trig_status_process(wal_pdev *pdev, wal_tx_selfgen_desc *rx_done, wal_tx_selfgen_desc *relayed);
 void wal_rx_ul_trig_flush_timer(cmnos_timer *timer, uint32_t arg);
@@ -206,8 +208,12 @@ bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* The recording consumer of the uplink rate and power ring: takes every
  * element, releases its descriptor; returns the elements taken. */
 uint32_t wal_rx_ul_rate_pwr_drain(wal_pdev *pdev);
-/* The pdev's periodic load tick. */
+/* The pdev's periodic load tick, and its 1 s timer started on the calling
+ * WLAN thread (the pdev's receive set-up on "WLAN BE"; nothing from a
+ * thread without timers, nothing when it runs already). */
+#define UL_TRIG_LOAD_TICK_US 1000000u
 void wal_rx_ul_load_update_tick(wal_pdev *pdev);
+void wal_rx_ul_load_tick_start(wal_pdev *pdev);
 
 /* Forgets the module's state (wal_rx_ul_reset calls it). */
 void wal_rx_ul_trig_reset(void);

@@ -1235,6 +1235,16 @@ TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
     for (uint32_t ac = 0; ac < 4; ac++)
         EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - before.calls[ac], 2u) << ac;
     EXPECT_EQ(wal_pdev_ul_load_rec_get()->last, pdev);
+    /* On its 1 s timer. */
+    timer_thread_support::timer_thread be(0);
+    const wal_pdev_ul_load_rec at = *wal_pdev_ul_load_rec_get();
+    be.run([&] { wal_rx_ul_load_tick_start(pdev); });
+    be.run([&] { wal_rx_ul_load_tick_start(pdev); }); /* runs already */
+    for (uint32_t s = 0; s < 5; s++)
+        be.advance(UL_TRIG_LOAD_TICK_US);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
+    be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
 }
 
 }  // namespace

@@ -775,4 +775,3 @@ void ul_dbg_fake_qdepth_config(void *arg, void *payload, uint16_t len)
     cmnos_timer_setfn(t, fake_tick, pi);
     cmnos_timer_arm(t, (uint64_t)period * 1000u, 1);
 }
-

@@ -87,7 +87,7 @@ struct ul_tid_state {
     /* ---- basic-trigger tracking (wal_rx_ul_trig.cpp) ---- */
     uint16_t sw_peer_id;
     uint8_t ac;
-    uint8_t svc_class;           /* service-class index 1-15, 0 none */
+    uint8_t svc_class;            /* service-class index 1-15, 0 none */
     uint16_t service_interval_ms; /* 0: none */
     uint16_t pad;
     uint32_t byte_target; /* bytes the latency metric aims at */

@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_dev.h"
@@ -165,7 +165,8 @@ void pdev_start(wal_rx_ul_trig_pdev *c, wal_pdev *pdev, uint32_t pi)
 wal_rx_ul_trig_pdev *with_rings(wal_rx_ul_trig_pdev *c)
 {
     if (c != nullptr && c->desc_ring == nullptr) {
-        c->desc_ring = ring_make(4, UL_TRIG_RING_ENTRIES, WLAN_THREAD_ID_BE, WAL_RX_UL_TRIG_RING_SIG, WLAN_THREAD_ID_TAC0);
+        c->desc_ring =
+            ring_make(4, UL_TRIG_RING_ENTRIES, WLAN_THREAD_ID_BE, WAL_RX_UL_TRIG_RING_SIG, WLAN_THREAD_ID_TAC0);
         c->rate_pwr_ring =
             ring_make(8, UL_TRIG_RATE_PWR_ENTRIES, WLAN_THREAD_ID_SCHED0, RING_IF_NO_SIG, WLAN_THREAD_ID_BE);
     }
@@ -231,11 +232,12 @@ void wal_rx_ul_smart_trig_reset_log(uint16_t sw_peer_id, uint32_t ppdu_id, uint3
 {
     wal_rx_ul_smart_trig_reset_all(sw_peer_id);
     if (msg == 0)
-        WLAN_LOG(UT_LOG_MODULE,
-                 UT_LOG_INFO,
-                 "smart_basic_trig : unreliable basic trig reset smart basic trig params for all ACs ppdu_id=%d aid=%d\n",
-                 ppdu_id,
-                 aid);
+        WLAN_LOG(
+            UT_LOG_MODULE,
+            UT_LOG_INFO,
+            "smart_basic_trig : unreliable basic trig reset smart basic trig params for all ACs ppdu_id=%d aid=%d\n",
+            ppdu_id,
+            aid);
     else
         WLAN_LOG(UT_LOG_MODULE,
                  UT_LOG_INFO,
@@ -362,8 +364,7 @@ uint32_t wal_rx_ul_deter_trig_due(const wal_tid *tid, const ul_tid_state *r, uin
     return 0;
 }
 
-void wal_rx_ul_latency_metric_update(qcache_peer *q, uint32_t resp, uint32_t rx_bytes_q, uint64_t now,
-                                     uint64_t ppdu_ts)
+void wal_rx_ul_latency_metric_update(qcache_peer *q, uint32_t resp, uint32_t rx_bytes_q, uint64_t now, uint64_t ppdu_ts)
 {
     wal_rx_ul_stats_get()->latency_updates++;
     if (!g_cfg.latency_on || q == nullptr || q->peer == nullptr)
@@ -493,8 +494,8 @@ void wal_rx_ul_basic_trig_resp_update(wal_pdev *pdev, qcache_peer *q, wal_tx_sel
     if (st == nullptr || c == nullptr)
         return;
     const wal_rx_ppdu_user *u = &rec->users[user];
-    const bool null_resp = (u->valid & WAL_RX_UV_HT_NULL) && !(u->valid & WAL_RX_UV_QOS) &&
-                           wal_rx_user_mpdu_fail(u) == 0;
+    const bool null_resp =
+        (u->valid & WAL_RX_UV_HT_NULL) && !(u->valid & WAL_RX_UV_QOS) && wal_rx_user_mpdu_fail(u) == 0;
     const uint32_t eht = trig_eht(d);
     if (trig_reason(d) != 0) {
         if (null_resp) {
@@ -708,8 +709,8 @@ void wal_rx_ul_tid_list_check(wal_peer *peer)
 
 /* ---- trigger completion ------------------------------------------------------------------ */
 
-bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t tx_time, int32_t cmd_result,
-                              uint32_t bw, uint32_t flags)
+bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t tx_time, int32_t cmd_result, uint32_t bw,
+                              uint32_t flags)
 {
     wal_rx_ul_trig_pdev *c = with_rings(wal_rx_ul_trig_pdev_get(pdev));
     pend_rec *p = pend_of(pdev, d);
@@ -989,8 +990,8 @@ void wal_rx_ul_activity_update(wal_pdev *pdev, wal_tx_selfgen_desc *d)
                 if (c->failing_sta != 0)
                     c->failing_sta--;
             }
-            static constexpr uint8_t k_ac_of_ul_tid[4] = {WAL_RX_UL_AC_BK, WAL_RX_UL_AC_BE, WAL_RX_UL_AC_VI,
-                                                          WAL_RX_UL_AC_VO};
+            static constexpr uint8_t k_ac_of_ul_tid[4] = {
+                WAL_RX_UL_AC_BK, WAL_RX_UL_AC_BE, WAL_RX_UL_AC_VI, WAL_RX_UL_AC_VO};
             const uint32_t ac = k_ac_of_ul_tid[user_tid(d, u) - 25];
             ul_tid_state *r = st->ac[ac];
             if (r != nullptr) {
@@ -1090,8 +1091,7 @@ void wal_rx_ul_load_tick_start(wal_pdev *pdev)
 {
     wal_rx_ul_trig_pdev *c = wal_rx_ul_trig_pdev_get(pdev);
     cmnos_thread_blk *me = cmnos_thread_get_current();
-    if (c == nullptr || me == nullptr || !cmnos_thread_has_timers(me) ||
-        c->load_timer.next != CMNOS_TIMER_NOT_LISTED)
+    if (c == nullptr || me == nullptr || !cmnos_thread_has_timers(me) || c->load_timer.next != CMNOS_TIMER_NOT_LISTED)
         return;
     cmnos_timer_arm(&c->load_timer, UL_TRIG_LOAD_TICK_US, 1);
 }

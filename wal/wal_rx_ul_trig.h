@@ -63,14 +63,14 @@ struct wal_tx_selfgen_desc;
 
 /* Module tunables (defaults as stored). */
 struct wal_rx_ul_trig_cfg {
-    uint8_t smart_on;          /* 1 */
-    uint8_t latency_on;        /* 1 */
-    uint8_t qdepth_reset_null; /* 1: a null response empties the queue depth */
-    uint8_t stamp_always;      /* 0 */
-    uint8_t uncount_at_once;   /* 0 */
-    uint8_t qos_null_limit;    /* 5 */
-    uint8_t null_budget;       /* 5 */
-    uint8_t samples;           /* 10 */
+    uint8_t smart_on;              /* 1 */
+    uint8_t latency_on;            /* 1 */
+    uint8_t qdepth_reset_null;     /* 1: a null response empties the queue depth */
+    uint8_t stamp_always;          /* 0 */
+    uint8_t uncount_at_once;       /* 0 */
+    uint8_t qos_null_limit;        /* 5 */
+    uint8_t null_budget;           /* 5 */
+    uint8_t samples;               /* 10 */
     uint32_t depletion_timeout_us; /* 0: never */
     uint32_t fill_min_us;          /* 10000 */
     uint32_t fill_max_us;          /* 40000 */
@@ -95,9 +95,9 @@ struct wal_rx_ul_trig_stats {
     uint32_t smart_resets;
     uint32_t deter_on, deter_null, deter_off;
     uint32_t qdepth_resets;
-    uint32_t null_basic[2];  /* null responses to basic triggers, by the EHT flag */
-    uint32_t posted;         /* descriptors the transmit path posted */
-    uint32_t post_refused;   /* a full ring or a descriptor past the side table */
+    uint32_t null_basic[2]; /* null responses to basic triggers, by the EHT flag */
+    uint32_t posted;        /* descriptors the transmit path posted */
+    uint32_t post_refused;  /* a full ring or a descriptor past the side table */
     uint32_t completed;
     uint32_t last_flags; /* of the latest completed trigger */
     wal_tx_selfgen_desc *last_desc;
@@ -188,8 +188,8 @@ wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void);
  * (low word of the global TSF), command result, bandwidth index and the
  * flags it knows (do-not-post, aborted).  False (the caller keeps the
  * descriptor) when the ring is full or the descriptor is not the pdev's. */
-bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t tx_time, int32_t cmd_result,
-                              uint32_t bw, uint32_t flags);
+bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t tx_time, int32_t cmd_result, uint32_t bw,
+                              uint32_t flags);
 /* Signal 8: every posted descriptor onto the pending list, then the
  * completion pass. */
 void wal_rx_ul_trig_ring_handler(wal_pdev *pdev);

@@ -644,7 +644,10 @@ protected:
     }
     uint32_t now32() const { return (uint32_t)wal_pdev_get_global_tsf64(pdev); }
     static void advance_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
-    std::vector<sched_trigger_msg> requests() { return sched_trigger_test::trigger_ring_take(sched->ring[SCHED_TRIG_RING_BE]); }
+    std::vector<sched_trigger_msg> requests()
+    {
+        return sched_trigger_test::trigger_ring_take(sched->ring[SCHED_TRIG_RING_BE]);
+    }
     void fill_sched_ring()
     {
         const sched_trigger_msg filler = {1, 0, 0, nullptr, 0};

@@ -46,6 +46,18 @@ std::vector<hw_rx_status::tb_user> users(const trigger &t, const std::vector<sta
         u.mpdu_ok = s.mpdus;
         u.ok_bytes = data ? s.sent_bytes : 34u * s.mpdus;
         u.null_delims = s.null_delims;
+        if (s.null_resp) {
+            u.fc = 0x00C8;
+            u.qos_valid = false;
+            u.eosp_bitmap = u.tid_bitmap = 0;
+            for (uint8_t &q : u.qsize)
+                q = 255;
+            u.ht_null_valid = true;
+            u.ht_control_null = 3u | 3u << 2; /* HE variant, BSR control, all zero */
+            u.ok_bytes = 34u * s.mpdus;
+            out.push_back(u);
+            continue;
+        }
         if (s.bsr) {
             /* HE variant, control ID 3: ACI bitmap 0, Delta TID 3, scale
              * 32768 when needed, Queue Size All = the whole queue. */

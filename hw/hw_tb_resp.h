@@ -39,6 +39,9 @@ struct station {
     uint32_t queue[8] = {}; /* bytes buffered per TID */
     bool bsr = false;       /* carries a BSR A-Control (all ACs, Delta TID 3) */
     bool qos_null_only = false;
+    /* A null response: a QoS Null whose only report is its HT Control
+     * (a BSR of nothing), without a QoS Control the MAC reports. */
+    bool null_resp = false;
     bool silent = false;
     uint32_t sent_bytes = 0; /* bytes of the answer's MPDUs (basic trigger) */
     uint32_t null_delims = 0;

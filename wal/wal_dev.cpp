@@ -524,3 +524,16 @@ uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp)
         return 0;
     return whal_get_tsf64(wp->whal, 0);
 }
+
+namespace {
+wal_pdev_ul_load_rec g_ul_load;
+}
+
+void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac)
+{
+    if (ac < 4)
+        g_ul_load.calls[ac]++;
+    g_ul_load.last = wp;
+}
+
+wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void) { return &g_ul_load; }

@@ -71,3 +71,12 @@ uint32_t wal_pdev_get_global_tsf32(whal_dev *h);
 
 /* The MAC's global TSF (TSF 0) of the pdev; 0 without a MAC handle. */
 uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp);
+
+/* The pdev's uplink traffic load of AC 0-3, refreshed by the uplink load
+ * tick.  The load itself is not kept: the calls are recorded per AC. */
+void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac);
+struct wal_pdev_ul_load_rec {
+    uint32_t calls[4];
+    wal_pdev *last;
+};
+wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void);

@@ -206,7 +206,12 @@ void *wal_rx_soc_init(wal_soc *soc)
     return wal_alloc_soc_mem(64);
 }
 
-void *wal_rx_pdev_ctx_create(wal_pdev *pdev) { return wal_rx_attach(pdev); }
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev)
+{
+    /* The pdev's uplink trigger state starts empty with its receive context. */
+    wal_rx_ul_trig_pdev_init(pdev);
+    return wal_rx_attach(pdev);
+}
 
 void *wal_dfs_alloc(uint32_t bytes)
 {

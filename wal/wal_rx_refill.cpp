@@ -985,6 +985,9 @@ void wal_rx_pdev_attach_msg(void *arg, void *payload, uint16_t len)
     if (rx == nullptr && m->pdev != nullptr)
         rx = wal_rx_attach(m->pdev);
     m->result = rx != nullptr ? 0u : 1u;
+    /* The uplink load tick of the pdev runs on this thread. */
+    if (rx != nullptr)
+        wal_rx_ul_load_tick_start(m->pdev);
     /* The requester waits on its reply semaphore (the global barrier
      * would need a second party that this message has not got). */
     if (m->done != nullptr)

@@ -62,6 +62,10 @@ ul_sta *sta_of(wal_peer *peer)
     }
     ul_sta *s = &g_sta[id];
     if (s->owner != peer) {
+        /* Records of another peer: off their trigger list before they
+         * start again. */
+        for (ul_tid_state &r : s->ac)
+            wal_rx_ul_tid_list_unlink(&r);
         memset(s, 0, sizeof(*s));
         s->owner = peer;
     }
@@ -82,6 +86,8 @@ ul_tid_state *ac_record(ul_sta *s, uint32_t ac, bool create)
     memset(r, 0, sizeof(*r));
     r->tid = tid;
     r->bsr_timeout = g_cfg.timeout_reset_ms;
+    r->sw_peer_id = s->owner->sw_peer_id;
+    r->ac = (uint8_t)ac;
     s->st.ac[ac] = r;
     return r;
 }
@@ -292,6 +298,7 @@ uint32_t actrl_bits(uint32_t id)
 namespace {
 struct trig_user_rec {
     uint16_t resp; /* bit 0 response received, bits 1-9 MPDUs received */
+    uint16_t aid;  /* the AID the trigger named */
     uint32_t uph;  /* bit 9 UL power headroom valid, bits 10-17 its control */
 };
 constexpr uint32_t k_trig_recs = 256;
@@ -342,6 +349,47 @@ uint32_t wal_rx_ul_trig_user_uph(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_
     return t != nullptr ? t->uph : 0u;
 }
 
+void wal_rx_ul_trig_user_resp_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t resp)
+{
+    if (trig_user_rec *t = trig_user(pdev, d, user))
+        t->resp = (uint16_t)(resp & 0x3FFu);
+}
+
+void wal_rx_ul_trig_user_clear(wal_pdev *pdev, wal_tx_selfgen_desc *d)
+{
+    for (uint32_t u = 0; u < 4; u++)
+        if (trig_user_rec *t = trig_user(pdev, d, u))
+            *t = trig_user_rec{};
+}
+
+void wal_rx_ul_trig_user_aid_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t aid)
+{
+    if (trig_user_rec *t = trig_user(pdev, d, user))
+        t->aid = (uint16_t)(aid & 0xFFFu);
+}
+
+uint32_t wal_rx_ul_trig_user_aid(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user)
+{
+    const trig_user_rec *t = trig_user(pdev, d, user);
+    return t != nullptr ? t->aid : 0u;
+}
+
+namespace {
+/* The descriptor's user that names sw_peer_id; a user entry without a
+ * station (word 0 clear) stands for the PPDU's user of the same index. */
+uint32_t desc_user_of(const wal_tx_selfgen_desc *d, uint16_t sw_peer_id, uint32_t ppdu_user)
+{
+    const uint32_t n = d->num_users < 4 ? d->num_users : 4u;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t *b = d->user_buf[i];
+        if (b != nullptr && (uint16_t)(b[0] | b[1] << 8) == sw_peer_id)
+            return i;
+    }
+    const uint8_t *b = ppdu_user < n ? d->user_buf[ppdu_user] : nullptr;
+    return b == nullptr || (b[0] | b[1] << 8) == 0 ? ppdu_user : 4u;
+}
+}  // namespace
+
 /* ---- interfaces ---------------------------------------------------------------------- */
 
 wal_rx_ul_cfg *wal_rx_ul_cfg_get(void) { return &g_cfg; }
@@ -349,6 +397,7 @@ wal_rx_ul_stats *wal_rx_ul_stats_get(void) { return &g_stats; }
 
 void wal_rx_ul_reset(void)
 {
+    wal_rx_ul_trig_reset();
     memset(g_sta, 0, sizeof(g_sta));
     memset(&g_stats, 0, sizeof(g_stats));
     memset(g_trig_user, 0, sizeof(g_trig_user));
@@ -360,6 +409,17 @@ peer_ul_state *wal_rx_ul_state_of(uint16_t sw_peer_id)
     if (sw_peer_id == 0 || sw_peer_id >= WAL_RX_UL_MAX_STA || g_sta[sw_peer_id].owner == nullptr)
         return nullptr;
     return &g_sta[sw_peer_id].st;
+}
+
+peer_ul_state *wal_rx_ul_state_get(wal_peer *peer)
+{
+    ul_sta *s = sta_of(peer);
+    return s != nullptr ? &s->st : nullptr;
+}
+
+wal_peer *wal_rx_ul_owner_of(uint16_t sw_peer_id)
+{
+    return sw_peer_id != 0 && sw_peer_id < WAL_RX_UL_MAX_STA ? g_sta[sw_peer_id].owner : nullptr;
 }
 
 uint32_t wal_rx_ul_ac_qdepth(uint16_t sw_peer_id, uint32_t ac)
@@ -468,7 +528,7 @@ void wal_rx_ul_ac_post_update(qcache_peer *q, uint32_t resp_type, uint32_t rx_ty
             r->last_report_ms = now;
         if (ac_qdepth(r) != 0) {
             if (!(r->flags & UL_TID_F_LIST_EXEMPT) && r->tid != nullptr)
-                wal_rx_ul_tid_list_add(q->peer->pdev, r->tid);
+                wal_rx_ul_tid_list_add(r->tid);
             if (full)
                 r->last_non_zero_qdepth_ts = now;
         }
@@ -502,8 +562,9 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
     if (d != nullptr) {
         const uint32_t type = (d->trig_word >> 7) & 0xFu;
         st->ul_resp_type = (uint8_t)(type <= 6 ? type + 1 : UL_RESP_HIGH);
-        if (trig_user_rec *t = trig_user(pdev, d, user))
-            t->resp = (uint16_t)(t->resp | 1u);
+        const uint32_t ok = wal_rx_user_mpdu_ok(u);
+        if (trig_user_rec *t = trig_user(pdev, d, desc_user_of(d, peer->sw_peer_id, user)))
+            t->resp = (uint16_t)(1u | (ok < 511u ? ok : 511u) << 1);
     } else {
         st->ul_resp_type = rec->reception_kind == 5   ? UL_RESP_EHT
                            : rec->reception_kind == 4 ? UL_RESP_HE
@@ -531,9 +592,17 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
                              u->rx_mpdu_bytes_count,
                              u->received_psdu_ok_bytes,
                              1);
-    if (st->ul_resp_type == UL_RESP_BASIC)
-        wal_rx_ul_smart_basic_trig_update(pdev, q, d);
-    wal_rx_ul_latency_metric_update(q, rec->ppdu_timestamp);
+    if (d != nullptr && ((d->trig_word >> 7) & 0xFu) == SG_TRIG_BASIC)
+        wal_rx_ul_basic_trig_resp_update(pdev, q, d, rec, user);
+    const uint32_t qos_valid = (u->valid & WAL_RX_UV_QOS) ? 1u : 0u;
+    wal_rx_ul_smart_basic_trig_update(q,
+                                      st->ul_resp_type,
+                                      qos_valid,
+                                      st->qos_ctrl_qsize_valid_ac_bitmask,
+                                      st->bsr_ctrl_qsize_valid_ac_bitmask,
+                                      rec->ppdu_id,
+                                      quant);
+    wal_rx_ul_latency_metric_update(q, st->ul_resp_type, quant, now_tsf, rec->ppdu_timestamp);
     if (d != nullptr && d->num_users > user)
         actrl_walk(pdev, d, u, user);
 }
@@ -617,7 +686,10 @@ void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *m, uint32_t len)
         }
     }
     wal_rx_ul_ac_post_update(q, resp, 0, qmask, bmask, 0, 0, 0, rx_bytes, 0);
-    wal_rx_ul_latency_metric_update(q, local);
+    st->qos_ctrl_qsize_valid_ac_bitmask = (uint8_t)qmask;
+    st->bsr_ctrl_qsize_valid_ac_bitmask = (uint8_t)bmask;
+    wal_rx_ul_smart_basic_trig_update(q, resp, 1, qmask, bmask, 0, quant);
+    wal_rx_ul_latency_metric_update(q, resp, quant, wal_pdev_get_global_tsf64(pdev), local);
 }
 
 /* ---- the fake queue depth ---------------------------------------------------------------- */
@@ -702,36 +774,4 @@ void ul_dbg_fake_qdepth_config(void *arg, void *payload, uint16_t len)
     /* Periodic: each expiry runs again one period later. */
     cmnos_timer_setfn(t, fake_tick, pi);
     cmnos_timer_arm(t, (uint64_t)period * 1000u, 1);
-}
-
-/* ---- the uplink trigger tracking's entry points ------------------------------------------ */
-
-void wal_rx_ul_tid_list_add(wal_pdev *pdev, wal_tid *tid)
-{
-    (void)pdev, (void)tid;
-    g_stats.list_adds++;
-}
-
-namespace {
-wal_rx_ul_remove_rec g_ul_remove;
-}
-
-void wal_rx_ul_peer_list_remove(wal_peer *peer)
-{
-    g_ul_remove.calls++;
-    g_ul_remove.last = peer;
-}
-
-wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void) { return &g_ul_remove; }
-
-void wal_rx_ul_smart_basic_trig_update(wal_pdev *pdev, qcache_peer *q, wal_tx_selfgen_desc *desc)
-{
-    (void)pdev, (void)q, (void)desc;
-    g_stats.smart_updates++;
-}
-
-void wal_rx_ul_latency_metric_update(qcache_peer *q, uint64_t ts)
-{
-    (void)q, (void)ts;
-    g_stats.latency_updates++;
 }

@@ -84,11 +84,38 @@ struct ul_tid_state {
     uint32_t bytes_ac;
     uint32_t fake_stamp_ms;
     uint32_t last_non_zero_qdepth_ts;
+    /* ---- basic-trigger tracking (wal_rx_ul_trig.cpp) ---- */
+    uint16_t sw_peer_id;
+    uint8_t ac;
+    uint8_t svc_class;            /* service-class index 1-15, 0 none */
+    uint16_t service_interval_ms; /* 0: none */
+    uint16_t pad;
+    uint32_t byte_target; /* bytes the latency metric aims at */
+    uint32_t buff_filling_interval_bytes;
+    uint32_t buff_filling_word;
+    alignas(8) uint64_t buffer_depletion_time; /* TSF us */
+    alignas(8) uint64_t buff_filling_interval_us;
+    alignas(8) volatile uint64_t last_deter_basic_trig_tstamp_us;
+    ul_tid_state *list_next; /* the pdev's uplink trigger list */
 };
-/* ul_tid_state flags: the TID is in implicit-uplink mode, and it takes no
- * place on the uplink trigger list. */
+/* ul_tid_state flags: the smart basic trigger's depletion measurement
+ * (armed, depletion time valid), the smart basic trigger wanted, the
+ * deterministic trigger (on, outstanding: set by the scheduler, recently
+ * switched off); the TID is in implicit-uplink mode; it takes no place on
+ * the uplink trigger list; it is on that list; the scheduler uses its
+ * smart trigger. */
+#define UL_TID_F_DEPL_ARMED (1u << 0)
+#define UL_TID_F_DEPL_VALID (1u << 1)
+#define UL_TID_F_SMART (1u << 2)
+#define UL_TID_F_DETER_ON (1u << 7)
+#define UL_TID_F_DETER_OUT (1u << 8)
+#define UL_TID_F_DETER_OFF (1u << 9)
 #define UL_TID_F_IMPLICIT (1u << 19)
 #define UL_TID_F_LIST_EXEMPT (1u << 20)
+#define UL_TID_F_LISTED (1u << 21)
+#define UL_TID_F_SMART_USED (1u << 22)
+#define UL_TID_SAMPLES(r) ((uint32_t)((r)->sample_null & 0xFu))
+#define UL_TID_NULL_BUDGET(r) ((uint32_t)((r)->sample_null >> 4))
 
 struct peer_ul_state {
     uint32_t last_basic_trig_ms;
@@ -116,6 +143,12 @@ struct peer_ul_state {
     uint8_t bsr_ctrl_qsize_valid_ac_bitmask;
     uint16_t flags; /* bits 9-12: AC 0-3 had its timeout doubled in this PPDU */
 };
+/* peer_ul_state flags: counted among the pdev's failing stations. */
+#define UL_STA_F_FAILING (1u << 8)
+/* null_counted bits: counted among stations with unreliable basic
+ * triggers of reason 0, of a non-zero reason. */
+#define UL_STA_NULL_R0 0x1
+#define UL_STA_NULL_RN 0x2
 
 /* Module tunables (defaults as stored). */
 struct wal_rx_ul_cfg {
@@ -202,20 +235,18 @@ void ul_dbg_fake_qdepth_config(void *arg, void *payload, uint16_t len);
 uint32_t ul_dbg_fake_qdepth_period(void);
 bool ul_dbg_fake_qdepth_armed(uint32_t pdev_index);
 
-/* ---- the uplink trigger tracking's entry points ---------------------------------- */
+/* The station's records, created for the WAL peer when missing (none
+ * for an id past the table). */
+peer_ul_state *wal_rx_ul_state_get(wal_peer *peer);
+/* The peer whose records these are (null for none). */
+wal_peer *wal_rx_ul_owner_of(uint16_t sw_peer_id);
 
-/* Puts the TID on the uplink trigger list. */
-void wal_rx_ul_tid_list_add(wal_pdev *pdev, wal_tid *tid);
-/* Takes a removed peer's uplink TIDs off the uplink trigger list (a
- * peer's receive clean-up, a vdev's delete-all).  The call is recorded;
- * there is no list to take them off. */
-void wal_rx_ul_peer_list_remove(wal_peer *peer);
-struct wal_rx_ul_remove_rec {
-    uint32_t calls;
-    wal_peer *last;
-};
-wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void);
-/* The smart basic trigger after a basic-trigger response. */
-void wal_rx_ul_smart_basic_trig_update(wal_pdev *pdev, qcache_peer *q, wal_tx_selfgen_desc *desc);
-/* The latency metric and buffer filling at the converted time. */
-void wal_rx_ul_latency_metric_update(qcache_peer *q, uint64_t ts);
+/* A trigger descriptor's user records, cleared when the descriptor goes
+ * back; the AID the trigger named for a user. */
+void wal_rx_ul_trig_user_clear(wal_pdev *pdev, wal_tx_selfgen_desc *d);
+/* Sets a user's response halfword (bit 0 answered, bits 1-9 MPDUs). */
+void wal_rx_ul_trig_user_resp_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t resp);
+void wal_rx_ul_trig_user_aid_set(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user, uint32_t aid);
+uint32_t wal_rx_ul_trig_user_aid(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t user);
+
+#include "wal/wal_rx_ul_trig.h"

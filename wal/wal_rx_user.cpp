@@ -229,12 +229,11 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
     }
 }
 
-void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
+namespace {
+
+/* The users that answered a manual uplink OFDMA trigger, as message 188. */
+void manual_ul_report(wal_pdev *pdev, wal_rx_ppdu_status *rec)
 {
-    (void)relayed;
-    g_wal_rx_user.ppdu_done++;
-    if (pdev == nullptr || rec == nullptr)
-        return;
     uint8_t m[WAL_RX_MANUAL_UL_LEN] = {};
     uint32_t count = 0;
     const wal_peer *prev = nullptr;
@@ -284,4 +283,31 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
     memcpy(p, m, sizeof(m));
     cmnos_thread_msg_post(t);
     g_wal_rx_user.manual_posted++;
+}
+
+}  // namespace
+
+void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed)
+{
+    g_wal_rx_user.ppdu_done++;
+    if (pdev == nullptr)
+        return;
+    auto *rel = static_cast<wal_tx_selfgen_desc *>(relayed);
+    wal_tx_selfgen_desc *rx_done = nullptr;
+    if (rec != nullptr) {
+        manual_ul_report(pdev, rec);
+        for (uint32_t i = 0; i < WAL_RX_PPDU_USERS && rx_done == nullptr; i++)
+            if (rec->user_mask & (1u << i))
+                rx_done = wal_rx_ul_trig_desc_get(pdev, rec, i);
+    }
+    /* The trigger completion: newly posted descriptors join the pending
+     * list, the record's descriptor has its responses, and the pending
+     * triggers complete in order. */
+    if (rx_done != nullptr || rel != nullptr)
+        wal_rx_ul_trig_ring_handler(pdev);
+    if (rx_done != nullptr)
+        wal_rx_ul_trig_mark(pdev, rx_done, UL_TRIG_F_RX_DONE);
+    if (rel != nullptr)
+        wal_rx_ul_trig_mark(pdev, rel, UL_TRIG_F_IPC_DONE);
+    wal_rx_ul_trig_status_process(pdev, rx_done, rel);
 }

@@ -31,7 +31,8 @@ struct wal_rx_ppdu_status;
 /* The per-user updates of user (0-3) of the record. */
 void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
 /* The uplink hook at the end of a PPDU (record or none, relayed trigger
- * descriptor or none): the manual uplink OFDMA report. */
+ * descriptor or none): the manual uplink OFDMA report, then the trigger
+ * completion with the record's trigger descriptor as answered. */
 void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *relayed);
 
 /* Message 188 on the pdev's scheduler thread. */

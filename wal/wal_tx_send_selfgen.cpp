@@ -40,6 +40,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send_ppdu.h"
@@ -212,6 +213,7 @@ wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_se
             return nullptr;
         }
         memset(r, 0, sizeof(*r));
+        wal_rx_ul_trig_user_clear(pdev, r);
         __atomic_sub_fetch(&c->free_recs, 1, __ATOMIC_SEQ_CST);
         uint32_t id;
         do
@@ -462,7 +464,7 @@ void copy_to_host(wal_tx_selfgen_pdev *c, const wal_tx_selfgen_msdu *m)
 }
 
 /* Response buffers of the solicited users (the record's per-user buffers). */
-void write_responses(wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t bw)
+void write_responses(wal_pdev *pdev_of_seq, wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t bw)
 {
     wal_tx_selfgen_desc *r = sg->rec;
     if (r == nullptr)
@@ -478,6 +480,7 @@ void write_responses(wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t bw)
         if ((trig == SG_TRIG_BASIC || trig == SG_TRIG_BSRP) && (u.peer_cap & 2u))
             w0 |= 1u << 16;
         put32(b, w0);
+        wal_rx_ul_trig_user_aid_set(pdev_of_seq, r, i, u.aid);
         /* Kinds without uplink response details fill word 0 only. */
         if (d == nullptr)
             continue;
@@ -581,7 +584,7 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
     }
     *rec = sg->rec;
     if ((cmd & SG_CMD_SOLICIT) && sg->num_users != 0)
-        write_responses(sg, cmd, u->bw_code);
+        write_responses(pdev, sg, cmd, u->bw_code);
     if (len == 0 || (!is_ndp(k) && k != 25 && k != 34 && len > m->cap)) {
         WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: kind %u built no frame (length %u, buffer %u)", k, len, m->cap);
         pool_mgr_free_to_pool(c->msdu_pool, m);

@@ -10,8 +10,9 @@
  * the receive ring rebuild (117), the remote receive timer restart (127),
  * the returned status buffers (0), the uplink fake queue depth (115), the
  * receive path control (3 set-up, 66 suspend and resume, 67 pause and
- * resume of every pdev, 151 refill kick) and the receive status (signal
- * 0, interrupt 9) are the WAL's handlers.  Every other bit and id has no
+ * resume of every pdev, 151 refill kick), the receive status (signal
+ * 0, interrupt 9), the uplink trigger descriptors (signal 8) and the
+ * uplink trigger list (signal 14) are the WAL's handlers.  Every other bit and id has no
  * work.
  */
 #include "wlan/wlan_thread.h"
@@ -44,6 +45,12 @@ cmnos_sig_handler_t wlan_thread_sig_handler_get(uint32_t bit)
     /* the receive status of the pdev (interrupt 9) */
     if (bit == WAL_RX_STATUS_SIG)
         return wal_rx_status_sig;
+    /* uplink trigger descriptors posted by the transmit path */
+    if (bit == WAL_RX_UL_TRIG_RING_SIG)
+        return wal_rx_ul_trig_ring_sig;
+    /* the uplink trigger list offered to the scheduler again */
+    if (bit == WAL_RX_UL_TID_LIST_SIG)
+        return wal_rx_ul_tid_list_sig_handler;
     return wlan_thread_sig_idle;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
@@ -18,8 +19,10 @@
 #include "sched/sched_algo.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -603,6 +606,648 @@ TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)
     ul_dbg_fake_qdepth_config(nullptr, p, 4);
     EXPECT_EQ(wal_rx_ul_stats_get()->fake_bad_pdev, 2u);
     EXPECT_FALSE(ul_dbg_fake_qdepth_armed(7));
+}
+
+/* ---- uplink triggers chosen and completed ------------------------------------------------- */
+
+class WalRxUlTrig : public WalRxUl {
+protected:
+    void SetUp() override
+    {
+        /* The pdev's global TSF counts on the virtual clock. */
+        ASSERT_TRUE(hw_mac_tsf::install());
+        WalRxUl::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(pdev->whal, nullptr);
+        saved_regs = pdev->whal->regs;
+        if (saved_regs == 0)
+            pdev->whal->regs = WHAL_PMAC0_REGS;
+        const uint64_t t0 = wal_pdev_get_global_tsf64(pdev);
+        advance_us(1000000);
+        ASSERT_EQ(wal_pdev_get_global_tsf64(pdev) - t0, 1000000u);
+        /* Enough descriptors for a full rate and power ring. */
+        ASSERT_TRUE(wal_tx_selfgen_attach(pdev, 4, 256, 32));
+        ctx = wal_rx_ul_trig_pdev_get(pdev);
+        ASSERT_NE(ctx, nullptr);
+        sched = sched_pdev_ctxt_get(pdev);
+        ASSERT_NE(sched, nullptr);
+        free0 = wal_tx_selfgen_ctx(pdev)->free_recs;
+    }
+    void TearDown() override
+    {
+        (void)wal_rx_ul_rate_pwr_drain(pdev);
+        if (pdev != nullptr && pdev->whal != nullptr)
+            pdev->whal->regs = saved_regs;
+        WalRxUl::TearDown();
+        hw_mac_tsf::uninstall();
+    }
+    uint32_t now32() const { return (uint32_t)wal_pdev_get_global_tsf64(pdev); }
+    static void advance_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
+    std::vector<sched_trigger_msg> requests()
+    {
+        return sched_trigger_test::trigger_ring_take(sched->ring[SCHED_TRIG_RING_BE]);
+    }
+    void fill_sched_ring()
+    {
+        const sched_trigger_msg filler = {1, 0, 0, nullptr, 0};
+        while (sched_algo_trigger_msg_alloc(sched->ring[SCHED_TRIG_RING_BE], &filler, 0) == 0) {
+        }
+    }
+    /* A Trigger frame's descriptor of type naming stations users (their
+     * uplink TID tid and NSS field nss at 20 MHz), as the transmit path
+     * writes it. */
+    wal_tx_selfgen_desc *make_desc(uint32_t type, const std::vector<uint32_t> &users, uint32_t tid = 26,
+                                   uint32_t nss = 1)
+    {
+        wal_tx_selfgen_seq sg{};
+        sg.num_users = (uint8_t)users.size();
+        wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_alloc(pdev, &sg, 0, type);
+        EXPECT_NE(d, nullptr);
+        if (d == nullptr)
+            return nullptr;
+        for (uint32_t i = 0; i < users.size() && i < 4; i++) {
+            const uint32_t w0 = id(users[i]) | tid << 17 | i << 22;
+            memcpy(d->user_buf[i], &w0, 4);
+            const uint32_t w1 = nss << 4;
+            memcpy(d->user_buf[i] + 4, &w1, 4);
+        }
+        return d;
+    }
+    /* Sent: posted by the transmit path as sent age_us ago. */
+    void sent(wal_tx_selfgen_desc *d, uint32_t age_us = 0, int32_t cmd_result = 0, uint32_t flags = 0)
+    {
+        ASSERT_TRUE(wal_rx_ul_trig_desc_post(pdev, d, now32() - age_us, cmd_result, 0, flags));
+    }
+    hw_tb_resp::trigger trig_of(wal_tx_selfgen_desc *d, uint32_t type)
+    {
+        hw_tb_resp::trigger t;
+        t.type = type;
+        t.desc_index = (uint8_t)wal_tx_selfgen_desc_index(pdev, d);
+        t.check = (uint8_t)d->id;
+        t.tsf = tsf += 1000;
+        return t;
+    }
+    /* One trigger of type to both stations, sent and answered by s. */
+    void round(uint32_t type, const std::vector<station> &s)
+    {
+        wal_tx_selfgen_desc *d = make_desc(type, {0, 1});
+        sent(d);
+        answer(trig_of(d, type), s);
+        (void)wal_rx_ul_rate_pwr_drain(pdev);
+    }
+    ul_tid_state *mrec(uint32_t i, uint32_t ac) { return const_cast<ul_tid_state *>(rec(i, ac)); }
+    /* Station i with a record for every AC (queues on TIDs 0, 1, 5, 6). */
+    void four_records(uint32_t i)
+    {
+        station s = st(i);
+        s.queue[0] = s.queue[1] = s.queue[5] = s.queue[6] = 4096;
+        answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+        wal_tx_selfgen_desc_free(pdev, desc, 0);
+        desc = nullptr;
+        for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+            ASSERT_NE(rec(i, ac), nullptr);
+    }
+    void smart(uint32_t i, uint32_t ac)
+    {
+        wal_rx_ul_smart_basic_trig_update(_wal_get_qcache_peer(id(i)), UL_RESP_BASIC, 1, 1u << ac, 0, 1, 0);
+    }
+    /* One smart-trigger measurement of the AC: seen empty, then bytes after
+     * interval_us. */
+    void measure(uint32_t i, uint32_t ac, uint64_t interval_us, uint32_t bytes)
+    {
+        ul_tid_state *r = mrec(i, ac);
+        r->bytes_ac = r->qdepth_bytes_tid1 = r->qdepth_bytes_tid2 = 0;
+        smart(i, ac);
+        advance_us(interval_us);
+        r->bytes_ac = bytes;
+        smart(i, ac);
+    }
+    wal_rx_ul_trig_pdev *ctx = nullptr;
+    sched_pdev_ctxt *sched = nullptr;
+    uintptr_t saved_regs = 0;
+    int32_t free0 = 0;
+};
+
+TEST_F(WalRxUlTrig, OnlyFillIntervalsInsideTheWindowAreSampled)
+{
+    four_records(0);
+    const struct {
+        uint64_t interval;
+        uint32_t samples;
+    } rows[] = {{9999, 0}, {10000, 1}, {40000, 1}, {40001, 0}};
+    for (const auto &row : rows) {
+        ul_tid_state *r = mrec(0, WAL_RX_UL_AC_BE);
+        wal_rx_ul_smart_trig_reset(r);
+        measure(0, WAL_RX_UL_AC_BE, row.interval, 5000);
+        EXPECT_EQ(UL_TID_SAMPLES(r), row.samples) << row.interval;
+        EXPECT_EQ(r->flags & UL_TID_F_DEPL_VALID, 0u) << "the measurement is closed";
+        if (row.samples != 0) {
+            EXPECT_EQ(r->buff_filling_interval_bytes, 5000u);
+            EXPECT_EQ(r->buff_filling_interval_us, row.interval);
+        }
+    }
+}
+
+TEST_F(WalRxUlTrig, SamplesAverageFortyOneToNine)
+{
+    four_records(0);
+    ul_tid_state *r = mrec(0, WAL_RX_UL_AC_BE);
+    wal_rx_ul_smart_trig_reset(r);
+    measure(0, WAL_RX_UL_AC_BE, 20000, 5000);
+    ASSERT_EQ(UL_TID_SAMPLES(r), 1u);
+    measure(0, WAL_RX_UL_AC_BE, 30000, 10000);
+    EXPECT_EQ(r->buff_filling_interval_bytes, (41u * 5000u + 9u * 10000u) / 50u);
+    EXPECT_EQ(r->buff_filling_interval_bytes, 5900u);
+    EXPECT_EQ(r->buff_filling_interval_us, (41u * 20000u + 9u * 30000u) / 50u);
+    EXPECT_EQ(UL_TID_SAMPLES(r), 2u);
+}
+
+TEST_F(WalRxUlTrig, TheTenthSmallSampleListsTheTidOnceAndALargerAverageResets)
+{
+    four_records(0);
+    (void)requests();
+    ul_tid_state *r = mrec(0, WAL_RX_UL_AC_BE);
+    wal_rx_ul_smart_trig_reset(r);
+    for (uint32_t n = 0; n < 9; n++)
+        measure(0, WAL_RX_UL_AC_BE, 20000, 90000);
+    EXPECT_EQ(r->flags & UL_TID_F_SMART, 0u);
+    EXPECT_TRUE(requests().empty()) << "nine samples mark nothing";
+    measure(0, WAL_RX_UL_AC_BE, 20000, 90000);
+    EXPECT_EQ(UL_TID_SAMPLES(r), 10u);
+    EXPECT_NE(r->flags & UL_TID_F_SMART, 0u);
+    const std::vector<sched_trigger_msg> got = requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sw_peer_id, id(0));
+    EXPECT_EQ(got[0].tid_num, 26u);
+    EXPECT_EQ(got[0].tidq, r->tid);
+    EXPECT_EQ(r->flags & UL_TID_F_LISTED, 0u) << "the ring took it";
+
+    /* An average of 90001 bytes resets the AC. */
+    wal_rx_ul_smart_trig_reset(r);
+    for (uint32_t n = 0; n < 9; n++)
+        measure(0, WAL_RX_UL_AC_BE, 20000, 90001);
+    (void)requests();
+    measure(0, WAL_RX_UL_AC_BE, 20000, 90001);
+    EXPECT_EQ(UL_TID_SAMPLES(r), 0u);
+    EXPECT_EQ(r->flags & (UL_TID_F_SMART | UL_TID_F_DEPL_ARMED), 0u);
+    EXPECT_EQ(r->buff_filling_interval_bytes, 0u);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(WalRxUlTrig, TheTenthConsecutiveNullResponseResetsEveryAc)
+{
+    four_records(0);
+    station n = st(0);
+    n.null_resp = true;
+    auto primed = [&] {
+        for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+            mrec(0, ac)->sample_null = 3;
+    };
+    for (uint32_t k = 1; k <= 8; k++)
+        answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)});
+    primed();
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)}); /* the ninth */
+    const peer_ul_state *p = wal_rx_ul_state_of(id(0));
+    EXPECT_EQ(p->null_resp0, 9);
+    EXPECT_EQ(UL_TID_SAMPLES(rec(0, WAL_RX_UL_AC_VO)), 3u) << "the ninth resets nothing";
+    EXPECT_EQ(ctx->unreliable_r0, 0u);
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)}); /* the tenth */
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        EXPECT_EQ(UL_TID_SAMPLES(rec(0, ac)), 0u) << ac;
+    EXPECT_EQ(ctx->unreliable_r0, 1u) << "the station counts as unreliable";
+    EXPECT_NE(p->null_counted & UL_STA_NULL_R0, 0);
+    EXPECT_EQ(wal_rx_ul_ac_qdepth(id(0), WAL_RX_UL_AC_BE), 0u) << "each null response empties the queue depth";
+    EXPECT_EQ((p->trig_outcome >> 8) & 0xFFFFu, 10u) << "ten queue-depth resets";
+    /* A response with data uncounts it. */
+    station d = st(0);
+    d.queue[0] = 2048;
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {d, st(1)});
+    EXPECT_EQ(ctx->unreliable_r0, 0u);
+    EXPECT_EQ(p->null_resp0, 9);
+}
+
+TEST_F(WalRxUlTrig, FiveConsecutiveQosNullsResetEveryAcAndDataRestartsTheCount)
+{
+    four_records(0);
+    station n = st(0);
+    n.null_resp = true;
+    station d = st(0);
+    d.queue[0] = 2048;
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        mrec(0, ac)->sample_null = 3;
+    const uint32_t resets0 = wal_rx_ul_trig_stats_get()->smart_resets;
+    for (uint32_t k = 0; k < 4; k++)
+        answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)});
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {d, st(1)});
+    for (uint32_t k = 0; k < 4; k++)
+        answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)});
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->smart_resets, resets0) << "data in between restarts the count";
+    EXPECT_EQ(UL_TID_SAMPLES(rec(0, WAL_RX_UL_AC_VO)), 3u);
+    answer(trigger(hw_tb_resp::TRIG_BASIC), {n, st(1)});
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->smart_resets - resets0, 4u) << "the fifth resets the four ACs";
+    EXPECT_EQ(UL_TID_SAMPLES(rec(0, WAL_RX_UL_AC_VO)), 0u);
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->qos_null_cnt, 0u);
+}
+
+TEST_F(WalRxUlTrig, ADeterministicTriggerSpendsItsNullBudgetAndBacksOff)
+{
+    four_records(0);
+    ctx->deter_on = 1;
+    qcache_peer *q = _wal_get_qcache_peer(id(0));
+    peer_ul_state *p = const_cast<peer_ul_state *>(wal_rx_ul_state_of(id(0)));
+    ul_tid_state *r = mrec(0, WAL_RX_UL_AC_BE);
+    r->service_interval_ms = 100;
+    r->bytes_ac = 5000;
+    p->qos_ctrl_qsize_valid_ac_bitmask = 1;
+    auto now = [&] { return wal_pdev_get_global_tsf64(pdev); };
+    r->last_deter_basic_trig_tstamp_us = now();
+    /* Switched on with the budget of five. */
+    wal_rx_ul_latency_metric_update(q, UL_RESP_BASIC, 0, now(), now());
+    ASSERT_NE(r->flags & UL_TID_F_DETER_ON, 0u);
+    EXPECT_EQ(UL_TID_NULL_BUDGET(r), 5u);
+    /* A due null response with one unit left stays on with none. */
+    r->sample_null = (uint8_t)(r->sample_null & 0xF) | 1u << 4;
+    __atomic_fetch_or(&r->flags, UL_TID_F_DETER_OUT, __ATOMIC_SEQ_CST); /* the scheduler sent one */
+    advance_us(100000);
+    wal_rx_ul_deter_unreliable_check(q, now());
+    EXPECT_NE(r->flags & UL_TID_F_DETER_ON, 0u);
+    EXPECT_EQ(r->flags & UL_TID_F_DETER_OUT, 0u);
+    EXPECT_EQ(UL_TID_NULL_BUDGET(r), 0u);
+    EXPECT_EQ(r->last_deter_basic_trig_tstamp_us, now());
+    EXPECT_EQ(r->bytes_ac, 0u);
+    /* Not due yet: nothing. */
+    __atomic_fetch_or(&r->flags, UL_TID_F_DETER_OUT, __ATOMIC_SEQ_CST);
+    advance_us(99000);
+    wal_rx_ul_deter_unreliable_check(q, now());
+    EXPECT_NE(r->flags & UL_TID_F_DETER_OUT, 0u);
+    /* The next due null response switches it off. */
+    advance_us(1000);
+    wal_rx_ul_deter_unreliable_check(q, now());
+    EXPECT_EQ(r->flags & (UL_TID_F_DETER_ON | UL_TID_F_DETER_OUT), 0u);
+    EXPECT_NE(r->flags & UL_TID_F_DETER_OFF, 0u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->deter_off, 1u);
+    /* It cannot switch on again for 2000 ms from its last stamp. */
+    r->bytes_ac = 5000;
+    advance_us(1899000);
+    wal_rx_ul_latency_metric_update(q, UL_RESP_BASIC, 0, now(), now());
+    EXPECT_EQ(r->flags & UL_TID_F_DETER_ON, 0u);
+    advance_us(1000);
+    wal_rx_ul_latency_metric_update(q, UL_RESP_BASIC, 0, now(), now());
+    EXPECT_NE(r->flags & UL_TID_F_DETER_ON, 0u);
+    EXPECT_EQ(r->flags & UL_TID_F_DETER_OFF, 0u);
+}
+
+TEST_F(WalRxUlTrig, ADelayOfOneAndAHalfIntervalsPullsTheStampBackByHalfAnInterval)
+{
+    four_records(0);
+    ctx->deter_on = 1;
+    qcache_peer *q = _wal_get_qcache_peer(id(0));
+    const_cast<peer_ul_state *>(wal_rx_ul_state_of(id(0)))->qos_ctrl_qsize_valid_ac_bitmask = 1;
+    ul_tid_state *r = mrec(0, WAL_RX_UL_AC_VI);
+    r->service_interval_ms = 20;
+    r->bytes_ac = 5000;
+    r->last_deter_basic_trig_tstamp_us = 1000000;
+    wal_rx_ul_latency_metric_update(q, UL_RESP_BASIC, 0, 1000000 + 30000, 1030000);
+    EXPECT_EQ(r->last_deter_basic_trig_tstamp_us, 1030000u - 10000u);
+    /* Two intervals or more: the stamp stays. */
+    r->flags = 0;
+    r->last_deter_basic_trig_tstamp_us = 1000000;
+    wal_rx_ul_latency_metric_update(q, UL_RESP_BASIC, 0, 1000000 + 40000, 1040000);
+    EXPECT_EQ(r->last_deter_basic_trig_tstamp_us, 1040000u);
+    /* A minimum throughput makes it due while the window's throughput is below it. */
+    r->service_interval_ms = 0;
+    r->sawf_ul_min_tput_cfg = 500;
+    r->tput_kbps_sch_win = 499;
+    EXPECT_EQ(wal_rx_ul_deter_trig_due(r->tid, r, 0), 1u);
+    r->tput_kbps_sch_win = 500;
+    EXPECT_EQ(wal_rx_ul_deter_trig_due(r->tid, r, 0), 0u);
+    EXPECT_EQ(wal_rx_ul_deter_trig_due(nullptr, r, 0), 0u);
+}
+
+TEST_F(WalRxUlTrig, TheListHoldsATidOnceUntilTheRingTakesItAndAPeerDeleteRemovesIt)
+{
+    four_records(0);
+    (void)requests();
+    fill_sched_ring();
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        wal_rx_ul_tid_list_add(rec(0, ac)->tid);
+    const uint32_t adds = wal_rx_ul_stats_get()->list_adds;
+    wal_rx_ul_tid_list_add(rec(0, WAL_RX_UL_AC_BE)->tid);
+    EXPECT_EQ(wal_rx_ul_stats_get()->list_adds, adds) << "listed once";
+    EXPECT_EQ(wal_rx_ul_tid_list_len(pdev), 4u) << "a full ring leaves them listed";
+    (void)requests();
+    EXPECT_EQ(wal_rx_ul_tid_list_sig_handler(nullptr), (uint32_t)CMNOS_SIG_RES_CONTINUE);
+    std::vector<sched_trigger_msg> got = requests();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].tid_num, 26u);
+    EXPECT_EQ(got[1].tid_num, 25u);
+    EXPECT_EQ(got[2].tid_num, 27u);
+    EXPECT_EQ(got[3].tid_num, 28u);
+    EXPECT_EQ(wal_rx_ul_tid_list_len(pdev), 0u);
+
+    /* The next enqueue flushes too. */
+    fill_sched_ring();
+    wal_rx_ul_tid_list_add(rec(0, WAL_RX_UL_AC_BK)->tid);
+    (void)requests();
+    wal_rx_ul_tid_list_add(rec(0, WAL_RX_UL_AC_BK)->tid);
+    EXPECT_EQ(requests().size(), 1u);
+
+    /* A deleted peer's records come off the list. */
+    fill_sched_ring();
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        wal_rx_ul_tid_list_add(rec(0, ac)->tid);
+    EXPECT_EQ(wal_rx_ul_tid_list_len(pdev), 4u);
+    wal_rx_ul_peer_list_remove(sta[0]);
+    EXPECT_EQ(wal_rx_ul_tid_list_len(pdev), 0u);
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        EXPECT_EQ(rec(0, ac)->flags & UL_TID_F_LISTED, 0u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->list_check_errors, 0u);
+    /* A listed TID the peer's records no longer name is found and traced. */
+    wal_rx_ul_tid_list_add(rec(0, WAL_RX_UL_AC_VO)->tid);
+    peer_ul_state *p = const_cast<peer_ul_state *>(wal_rx_ul_state_of(id(0)));
+    ul_tid_state *vo = p->ac[WAL_RX_UL_AC_VO];
+    p->ac[WAL_RX_UL_AC_VO] = nullptr;
+    wal_rx_ul_peer_list_remove(sta[0]);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->list_check_errors, 1u);
+    p->ac[WAL_RX_UL_AC_VO] = vo;
+    wal_rx_ul_tid_list_unlink(vo);
+    (void)requests();
+}
+
+/* Mended: the flush served only the soc's first pdev, so a TID of another
+ * pdev stayed listed for good. */
+TEST_F(WalRxUlTrig, TheFlushServesTheListOfEveryPdev)
+{
+    four_records(1);
+    (void)requests();
+    wal_pdev other{};
+    other.mac_id = 1;
+    fill_sched_ring();
+    sta[1]->pdev = &other;
+    wal_rx_ul_tid_list_add(rec(1, WAL_RX_UL_AC_VI)->tid);
+    sta[1]->pdev = pdev;
+    EXPECT_EQ(wal_rx_ul_tid_list_len(&other), 1u) << "on the list of the TID's own pdev";
+    EXPECT_EQ(wal_rx_ul_tid_list_len(pdev), 0u);
+    (void)requests();
+    (void)wal_rx_ul_tid_list_sig_handler(nullptr);
+    const std::vector<sched_trigger_msg> got = requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sw_peer_id, id(1));
+    EXPECT_EQ(got[0].tid_num, 27u);
+    EXPECT_EQ(wal_rx_ul_tid_list_len(&other), 0u);
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_VI)->flags & UL_TID_F_LISTED, 0u);
+    wal_rx_ul_trig_pdev_init(&other);
+}
+
+TEST_F(WalRxUlTrig, RxDoneForTheThirdMarksTheFirstTwoAndAllCompleteInOrder)
+{
+    wal_tx_selfgen_desc *d[3];
+    for (auto &x : d) {
+        x = make_desc(SG_TRIG_BASIC, {0});
+        sent(x);
+    }
+    wal_rx_ul_trig_ring_handler(pdev);
+    for (auto *x : d)
+        EXPECT_EQ(wal_rx_ul_trig_flags(pdev, x) & (UL_TRIG_F_STATUS_DONE | UL_TRIG_F_IPC_DONE),
+                  UL_TRIG_F_STATUS_DONE | UL_TRIG_F_IPC_DONE);
+    EXPECT_EQ(ctx->pend_count, 3u);
+    wal_rx_ul_trig_status_process(pdev, d[2], nullptr);
+    EXPECT_EQ(ctx->pend_count, 1u) << "the third waits for its own rx done";
+    for (uint32_t i = 0; i < 2; i++)
+        EXPECT_EQ(wal_rx_ul_trig_flags(pdev, d[i]) & (UL_TRIG_F_RX_DONE | UL_TRIG_F_NO_RESP),
+                  UL_TRIG_F_RX_DONE | UL_TRIG_F_NO_RESP);
+    EXPECT_EQ(wal_rx_ul_trig_flags(pdev, d[2]) & UL_TRIG_F_RX_DONE, 0u) << "the given one is not changed";
+    wal_rx_ul_trig_mark(pdev, d[2], UL_TRIG_F_RX_DONE);
+    wal_rx_ul_trig_status_process(pdev, d[2], nullptr);
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_EQ(wal_rx_ul_trig_flags(pdev, d[2]) & UL_TRIG_F_NO_RESP, 0u);
+    /* In transmit order on the scheduler's rate and power ring. */
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 3u);
+    const wal_rx_ul_trig_stats *s = wal_rx_ul_trig_stats_get();
+    ASSERT_EQ(s->rate_pwr_taken_n, 3u);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(s->rate_pwr_taken[i], d[i]) << i;
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "every descriptor back once";
+}
+
+TEST_F(WalRxUlTrig, ADescriptorPostedTwiceOrNotOfThePoolIsTakenOnceOrNotAtAll)
+{
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+    sent(d);
+    /* The ring carries pointers: the same one twice, one inside the
+     * descriptor, one of no pool. */
+    wal_tx_selfgen_desc stray{};
+    const uint32_t bogus[3] = {(uint32_t)(uintptr_t)d, (uint32_t)(uintptr_t)d + 4, (uint32_t)(uintptr_t)&stray};
+    for (uint32_t v : bogus) {
+        uint32_t n = 1;
+        void *slot = ring_if_reserve(ctx->desc_ring, &n);
+        ASSERT_NE(slot, nullptr);
+        memcpy(slot, &v, 4);
+        (void)ring_if_write(ctx->desc_ring, 1, 0);
+    }
+    EXPECT_FALSE(wal_rx_ul_trig_desc_post(pdev, &stray, 0, 0, 0, 0));
+    wal_rx_ul_trig_ring_handler(pdev);
+    EXPECT_EQ(ctx->pend_count, 1u);
+    wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+    wal_rx_ul_trig_status_process(pdev, d, nullptr);
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->released, 1u) << "released once";
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+TEST_F(WalRxUlTrig, ACommandResultSevenWaitsFiftyMillisecondsUnlessAborted)
+{
+    const struct {
+        uint32_t age;
+        uint32_t flags;
+        bool done;
+    } rows[] = {{50000, 0, false}, {50001, 0, true}, {10, UL_TRIG_F_ABORTED, true}};
+    for (const auto &row : rows) {
+        wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+        sent(d, row.age, 7, row.flags);
+        wal_rx_ul_trig_ring_handler(pdev);
+        wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE); /* its responses make no difference */
+        wal_rx_ul_trig_status_process(pdev, d, nullptr);
+        EXPECT_EQ(wal_rx_ul_trig_pending(pdev, d), !row.done) << row.age;
+        if (!row.done) {
+            advance_us(10);
+            wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
+            EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, d)) << "older than 50000 us";
+            EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_desc, d);
+        }
+        EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "released, not posted: result 7";
+    }
+    /* Without its responses, a timed-out trigger carries bits 11 and 13. */
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+    sent(d, 50001, 7);
+    wal_rx_ul_trig_ring_handler(pdev);
+    EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, d));
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & (UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT | UL_TRIG_F_NO_STATUS),
+              UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT);
+}
+
+TEST_F(WalRxUlTrig, TheCompletionTimerFollowsTheOldestPendingTrigger)
+{
+    timer_thread_support::timer_thread be(0);
+    auto listed = [&] { return ctx->compl_timer.next != CMNOS_TIMER_NOT_LISTED; };
+    auto left_us = [&] { return kora_ticks_to_us(ctx->compl_timer.expiry - kora_timer_get_ticks()); };
+    wal_tx_selfgen_desc *a = make_desc(SG_TRIG_BASIC, {0});
+    sent(a, 12345);
+    be.run([&] { wal_rx_ul_trig_ring_handler(pdev); });
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(left_us(), 37000u);
+    wal_tx_selfgen_desc *b = make_desc(SG_TRIG_BASIC, {0});
+    sent(b);
+    be.run([&] { wal_rx_ul_trig_ring_handler(pdev); });
+    EXPECT_EQ(left_us(), 37000u) << "the oldest counts";
+    /* Whole milliseconds: the expiry finds it 49345 us old, and the
+     * remaining 655 us wait for one more millisecond. */
+    be.advance(37000);
+    EXPECT_TRUE(wal_rx_ul_trig_pending(pdev, a));
+    EXPECT_EQ(left_us(), 1000u);
+    be.advance(1000);
+    EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, a));
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & (UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT),
+              UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT);
+    ASSERT_TRUE(wal_rx_ul_trig_pending(pdev, b));
+    EXPECT_EQ(left_us(), 12000u) << "b is 38000 us old";
+    be.advance(12000);
+    EXPECT_TRUE(wal_rx_ul_trig_pending(pdev, b)) << "50000 us is not older than 50000 us";
+    EXPECT_EQ(left_us(), 1000u) << "at 50000 us or older: 1 ms";
+    be.advance(1000);
+    EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, b));
+    EXPECT_FALSE(listed()) << "an empty list leaves it unarmed";
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->released, 2u) << "timed out: released";
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+TEST_F(WalRxUlTrig, NineBasicTriggersWithoutAnswerResetAStationThatFailsFromTheFourth)
+{
+    station busy = st(0);
+    busy.queue[0] = 4096;
+    round(SG_TRIG_BASIC, {busy, st(1)}); /* the station's queue is known */
+    ASSERT_NE(wal_rx_ul_ac_qdepth(id(0), WAL_RX_UL_AC_BE), 0u);
+    mrec(0, WAL_RX_UL_AC_BE)->sample_null = 4;
+    const peer_ul_state *p = wal_rx_ul_state_of(id(0));
+    station silent = st(0);
+    silent.silent = true;
+    for (uint32_t k = 1; k <= 8; k++) {
+        round(SG_TRIG_BASIC, {silent, st(1)});
+        EXPECT_EQ(p->trig_outcome & 0xFu, k);
+        EXPECT_EQ(p->trig_outcome >> 24, k) << "the failure copy";
+        EXPECT_EQ(ctx->failing_sta, k >= 4 ? 1u : 0u) << k;
+        EXPECT_EQ((p->flags & UL_STA_F_FAILING) != 0, k >= 4) << k;
+    }
+    EXPECT_EQ((p->trig_outcome >> 8) & 0xFFFFu, 0u);
+    round(SG_TRIG_BASIC, {silent, st(1)}); /* the ninth */
+    EXPECT_EQ(p->trig_outcome & 0xFu, 0u) << "failures start again";
+    EXPECT_EQ((p->trig_outcome >> 8) & 0xFFFFu, 1u) << "one queue-depth reset";
+    EXPECT_EQ(wal_rx_ul_ac_qdepth(id(0), WAL_RX_UL_AC_BE), 0u);
+    EXPECT_EQ(UL_TID_SAMPLES(rec(0, WAL_RX_UL_AC_BE)), 0u) << "the smart trigger starts again";
+    EXPECT_EQ(ctx->failing_sta, 0u);
+    EXPECT_EQ(p->basic_sent, 10u);
+    /* A success clears the failures. */
+    round(SG_TRIG_BASIC, {silent, st(1)});
+    round(SG_TRIG_BASIC, {silent, st(1)});
+    EXPECT_EQ(p->trig_outcome & 0xFu, 2u);
+    round(SG_TRIG_BASIC, {busy, st(1)});
+    EXPECT_EQ(p->trig_outcome & 0xFu, 0u);
+    EXPECT_EQ((p->trig_outcome >> 4) & 0xFu, 1u) << "one success";
+    const peer_ul_state *p1 = wal_rx_ul_state_of(id(1));
+    EXPECT_EQ((p1->trig_outcome >> 4) & 0xFu, 13u) << "the answering station succeeded every time";
+    /* Answers of one and two users, counted in the uplink-TID histogram. */
+    const wal_rx_ul_trig_stats *s = wal_rx_ul_trig_stats_get();
+    EXPECT_EQ(s->user_hist[0][0][0], 11u);
+    EXPECT_EQ(s->user_hist[0][0][1], 2u);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "no descriptor lost or released twice";
+}
+
+TEST_F(WalRxUlTrig, ABsrpTriggerTheStationDoesNotAnswerStampsItsReportTime)
+{
+    four_records(0);
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        mrec(0, ac)->last_report_ms = 0;
+    advance_ms(500);
+    station silent = st(0);
+    silent.silent = true;
+    round(SG_TRIG_BSRP, {silent, st(1)});
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++)
+        EXPECT_EQ(rec(0, ac)->last_report_ms, now) << ac;
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->bsrp_sent, 1u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->rate_pwr_posted, 0u) << "a BSRP trigger is released";
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+TEST_F(WalRxUlTrig, PowersLandInTheirRssiBinsAndABasicTriggerGoesToTheRateRing)
+{
+    const struct {
+        int8_t power;
+        int32_t bin; /* -1: none */
+    } rows[] = {{-30, 10}, {-84, -1}, {-21, 1}, {-83, 63}, {-20, -1}, {10, -1}};
+    for (const auto &row : rows) {
+        wal_rx_ul_trig_reset();
+        ctx = wal_rx_ul_trig_pdev_get(pdev);
+        wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0}, 26, 2);
+        d->trig_word |= 1u << 4; /* reason 1 */
+        d->user_buf[0][26] = (uint8_t)row.power;
+        d->user_buf[0][27] = (uint8_t)-40;
+        wal_rx_ul_trig_user_aid_set(pdev, d, 0, 3);
+        sent(d);
+        wal_rx_ul_trig_ring_handler(pdev);
+        wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+        wal_rx_ul_trig_status_process(pdev, d, nullptr);
+        const wal_rx_ul_trig_stats *s = wal_rx_ul_trig_stats_get();
+        uint32_t total = 0;
+        for (uint32_t b = 0; b < 64; b++)
+            total += s->rssi_pos[0][0][b];
+        EXPECT_EQ(total, row.bin < 0 ? 0u : 1u) << (int)row.power;
+        if (row.bin >= 0) {
+            EXPECT_EQ(s->rssi_pos[0][0][row.bin], 1u);
+            EXPECT_EQ(s->rssi_aid[2][0][row.bin], 1u) << "AID 3 has its own histogram";
+        }
+        EXPECT_EQ(s->rssi_pos[0][1][20], 1u) << "the second stream";
+        EXPECT_EQ(s->rate_pwr_posted, 1u);
+        EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
+    }
+    /* A full ring releases the descriptor; a result other than 0 or 4 does too. */
+    const uint32_t posted0 = wal_rx_ul_trig_stats_get()->rate_pwr_posted;
+    for (uint32_t i = 0; i <= UL_TRIG_RATE_PWR_ENTRIES + 1; i++) {
+        wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+        sent(d, 0, i == 0 ? 3 : 4);
+        wal_rx_ul_trig_ring_handler(pdev);
+        wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+        wal_rx_ul_trig_status_process(pdev, d, nullptr);
+    }
+    const wal_rx_ul_trig_stats *s = wal_rx_ul_trig_stats_get();
+    EXPECT_EQ(s->rate_pwr_posted - posted0, UL_TRIG_RATE_PWR_ENTRIES);
+    EXPECT_EQ(s->rate_pwr_full, 1u);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0 - (int32_t)UL_TRIG_RATE_PWR_ENTRIES);
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), UL_TRIG_RATE_PWR_ENTRIES);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
+{
+    const wal_pdev_ul_load_rec before = *wal_pdev_ul_load_rec_get();
+    ctx->load_period = 3;
+    for (uint32_t k = 0; k < 7; k++)
+        wal_rx_ul_load_update_tick(pdev);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - before.calls[ac], 2u) << ac;
+    EXPECT_EQ(wal_pdev_ul_load_rec_get()->last, pdev);
+    /* On its 1 s timer. */
+    timer_thread_support::timer_thread be(0);
+    const wal_pdev_ul_load_rec at = *wal_pdev_ul_load_rec_get();
+    be.run([&] { wal_rx_ul_load_tick_start(pdev); });
+    be.run([&] { wal_rx_ul_load_tick_start(pdev); }); /* runs already */
+    for (uint32_t s = 0; s < 5; s++)
+        be.advance(UL_TRIG_LOAD_TICK_US);
+    for (uint32_t ac = 0; ac < 4; ac++)
+        EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
+    be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
 }
 
 }  // namespace

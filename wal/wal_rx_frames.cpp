@@ -550,7 +550,8 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         frame_repost(f, fi);
         return 1;
     }
-    if (fi->err_code == 1 && f->handler != nullptr) {
+    const bool err2 = fi->err_code == 2 && sc != nullptr && (sc->cfg & WAL_RX_CFG_ERR2_TO_HANDLER) != 0;
+    if ((fi->err_code == 1 || err2) && f->handler != nullptr) {
         /* An action frame of a known peer also reaches the peer's event
          * registrations (the block-ack sessions read theirs there). */
         if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
@@ -560,6 +561,7 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         }
         g_stats.to_handler++;
         g_stats.delivered++;
+        fc_count(fi, fc);
         wal_rx_peer_flag_set(frame_chain(fi), 32);
         f->handler(pdev, peer, fi, fi->rx_hdr);
         fi->n_msdu = 0;

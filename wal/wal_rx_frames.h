@@ -16,7 +16,8 @@
  * descriptors go back to the MAC on the descriptor-release ring, and the
  * frame is classified and delivered: packet-number replays are marked in
  * the frame's receive header, frames of error code 1 go to the pdev's
- * registered frame handler (the WLAN layer), error frames of a known peer
+ * registered frame handler (the WLAN layer; those of error code 2 too while
+ * the receive configuration asks for them), error frames of a known peer
  * go to its peer-event handlers (event 64), and frames not delivered give
  * their buffers back to the posting.
  *
@@ -89,6 +90,11 @@ struct wal_rx_ppdu_status;
  * bit 5 the baseband reset hook, whose frames of rxdma_error_code 3 are
  * reported with reason 34. */
 #define WAL_RX_QPEER_OPT_BB_RESET (1u << 5)
+
+/* Bit 2 of the receive context's configuration byte (wal_rx_status_ctx::
+ * cfg): frames of error code 2 go to the frame handler as those of error
+ * code 1 do. */
+#define WAL_RX_CFG_ERR2_TO_HANDLER 0x04u
 
 /* Drop reasons (rows of the pdev statistics). */
 #define WAL_RX_FW_DROP_WINDOW 7u

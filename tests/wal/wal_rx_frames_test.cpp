@@ -909,4 +909,31 @@ TEST_F(WalRxFramesMsg, DeliveredErrorFramesAndDroppedFramesAreCountedPerFrameCon
     EXPECT_EQ(hw_rx_status::posted(), posted0);
 }
 
+TEST_F(WalRxFramesMsg, FramesOfErrorCodeTwoReachTheFrameHandlerOnlyWhileTheConfigurationAsksForThem)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 2;
+    hw_fw_rx_ring::set_opts(o);
+    const bytes f = public_action(7);
+    const uint8_t cfg0 = c->cfg;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        c->cfg = (uint8_t)(on ? cfg0 | WAL_RX_CFG_ERR2_TO_HANDLER : cfg0 & ~WAL_RX_CFG_ERR2_TO_HANDLER);
+        g_got.clear();
+        const uint32_t err2 = wal_rx_fw_fc_stats_get()->err2[0xD0 >> 2];
+        from_sta(f);
+        settle();
+        ASSERT_EQ(g_got.size(), on ? 1u : 0u);
+        if (on) {
+            EXPECT_EQ(g_got[0].frame, f);
+            EXPECT_EQ(g_got[0].err_code, 2u);
+            EXPECT_EQ(g_got[0].kind, 8u);
+        }
+        EXPECT_EQ(wal_rx_fw_fc_stats_get()->err2[0xD0 >> 2] - err2, on ? 1u : 0u) << "counted apart when delivered";
+        EXPECT_TRUE(taken().empty()) << "outside firmware mode 1 no message";
+        EXPECT_EQ(hw_rx_status::posted(), posted0);
+    }
+    c->cfg = cfg0;
+}
+
 }  // namespace

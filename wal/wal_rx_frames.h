@@ -218,7 +218,7 @@ struct wal_rx_frame_msg {
     uint32_t count;          /* frames: 1 */
     int32_t rssi;            /* combined */
     wal_pdev *pdev;
-    const uint8_t *frame;    /* the frame's first byte */
+    const uint8_t *frame; /* the frame's first byte */
     uint32_t len;
     uint8_t err_code;
     uint8_t rxdma_err;

@@ -21,12 +21,12 @@
 # one image takes (core_int, hostif_int, platform_int, wal_int, wlan_int); the PCIe-radio image takes its own
 # code (pcie_radio/) in their place.  No two libraries of one image define
 # the same symbol, so the archive order never chooses between definitions.
-set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched pcie_radio)
-set(FW_FIRMWARE_LIBS core_int hostif_int platform_int wal_int wlan_int core platform hostif whal wal phy wlan sched)
+set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio)
+set(FW_FIRMWARE_LIBS core_int hostif_int platform_int wal_int wlan_int core platform hostif whal wal phy wlan sched ftm)
 # The shared folders' code calls into the WLAN layers below it (the error
 # path's crash dump, the platform's WLAN hooks), so the PCIe-radio image
 # links them too; the linker takes only what is called.
-set(FW_PCIE_LIBS pcie_platform core platform hostif whal wal phy wlan sched)
+set(FW_PCIE_LIBS pcie_platform core platform hostif whal wal phy wlan sched ftm)
 set(FW_SIM_LIBS kora rootpd hw hostlink)
 set(FW_SIM_INTERFACE kora/kora.h hw/hwio.h)
 set(FW_FIRMWARE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/fw_include)

@@ -432,8 +432,8 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
             out.push_back(std::move(t));
     for (const tlv &t : rx.extra)
         out.push_back(t);
-    /* The container: 8 bytes, then the nested RSSI and end information and
-     * a zero header. */
+    /* The container: 8 bytes, then the nested RSSI and end information,
+     * the test's further TLVs and a zero header. */
     std::vector<uint8_t> rssi(RSSI_LEN, 0);
     uint32_t mask = 0;
     for (uint32_t c = 0; c < 4; ++c) {
@@ -461,7 +461,9 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         info[11] = 1u << 4;
         info[44] = static_cast<uint8_t>(sh.phy_error);
     }
-    std::vector<uint8_t> nested = layout({{TAG_RSSI, 0, rssi}, {TAG_END_INFO, 0, info}});
+    std::vector<tlv> inner = {{TAG_RSSI, 0, rssi}, {TAG_END_INFO, 0, info}};
+    inner.insert(inner.end(), rx.in_container.begin(), rx.in_container.end());
+    std::vector<uint8_t> nested = layout(inner);
     std::vector<uint8_t> container(8, 0);
     container.insert(container.end(), nested.begin(), nested.end());
     out.push_back({TAG_CONTAINER, 0, container});

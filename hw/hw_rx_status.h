@@ -157,6 +157,9 @@ struct air_rx {
     bool has_phy = false;        /* phy holds the PPDU's signalling */
     hostlink::air_rx_phy phy;
     std::vector<tlv> extra; /* further TLVs a test adds (reports, ...) */
+    /* TLVs inside the end-of-PPDU container, after its RSSI and end
+     * information (the location report, ...). */
+    std::vector<tlv> in_container;
     /* With users: one user TLV each, in place of the frame's (the shape's
      * user count is then theirs). */
     std::vector<tb_user> tb_users;

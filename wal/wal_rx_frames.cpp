@@ -21,12 +21,15 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_services.h"
+#include "wal/wal_rtt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
@@ -34,6 +37,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_rtt.h"
 #include "whal/whal_xmit.h"
 
 #define WAL_RX_FW_LOG_MODULE 5u
@@ -41,6 +45,11 @@
 /* Reset reason of frames that keep running ahead of their status. */
 #define WAL_RX_FW_MISMATCH_RESET_REASON 13u
 #define WAL_RX_FW_MAX_PEERS 512u
+/* Message-1 records in flight. */
+#define WAL_RX_FW_MSG_RECS 16u
+/* Receive-local reasons. */
+#define WAL_RX_FW_NOTE_RXDMA4 18u
+#define WAL_RX_FW_NOTE_BB_RESET 34u
 
 namespace {
 
@@ -65,6 +74,13 @@ struct fw_ring_ctx {
 
 fw_ring_ctx g_fw[WAL_SOC_MAX_PDEVS];
 wal_rx_fw_stats g_stats;
+wal_rx_fw_fc_stats g_fc_stats;
+uint32_t g_peer_reported[WAL_RX_FW_MAX_PEERS];
+struct frame_msg_rec {
+    wal_rx_frame_msg msg;
+    uint32_t used;
+};
+frame_msg_rec g_msg[WAL_RX_FW_MSG_RECS];
 peer_rx_event_rec g_peer_rx_event;
 uint64_t g_last_pn[WAL_RX_FW_MAX_PEERS];
 /* Frames from this transmitter address are dropped. */
@@ -210,6 +226,15 @@ void frame_repost(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
 
 bool is_error_code(uint32_t c) { return (c >= 3 && c <= 35) || c == 38 || c == 39; }
 
+/* The peer's queue-cache option byte has the baseband reset hook. */
+bool peer_bb_reset(const wal_peer *peer)
+{
+    if (peer == nullptr)
+        return false;
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    return q != nullptr && (q->opt & WAL_RX_QPEER_OPT_BB_RESET) != 0;
+}
+
 /* The frame's receive header: times, RSSI, rate, status and the
  * packet-number check. */
 void rx_hdr_build(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer)
@@ -258,7 +283,7 @@ void rx_hdr_build(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer)
         else if (fi->rxdma_err != 3)
             status = 64;
         else
-            status = (fc & 0xFCu) == 0xB0u ? 0 : 8;
+            status = (fc & 0xFCu) == 0xB0u || (((fc >> 2) & 3u) == 2u && peer_bb_reset(peer)) ? 0 : 8;
     }
     h[WAL_RX_HDR_STATUS] = status;
     h[WAL_RX_HDR_PN_CHECK] = 0;
@@ -332,6 +357,107 @@ wal_peer *peer_of(const wal_rx_fw_frame_info *fi)
     return wal_ast_rx_peer_lookup(soc->ast, fi->ast_index);
 }
 
+/* A delivered error frame in its frame-control table. */
+void fc_count(const wal_rx_fw_frame_info *fi, uint32_t fc)
+{
+    const uint32_t b = (fc >> 2) & 0x3Fu;
+    const uint32_t c = fi->err_code;
+    if (c >= 4 && c <= 19)
+        g_fc_stats.err4_19[b]++;
+    else if (c >= 20 && c <= 35)
+        g_fc_stats.err20_35[b]++;
+    else if (c == 3 || c == 38 || c == 39)
+        g_fc_stats.err3_38_39[b]++;
+    else if (c == 2)
+        g_fc_stats.err2[b]++;
+}
+
+/* A public action frame of action 33, the ranging measurement. */
+bool is_ranging_frame(const wal_rx_fw_frame_info *fi)
+{
+    const uint8_t *fr = fi->frame;
+    return fi->len >= 26 && (fr[0] & 0xFCu) == 0xD0u && fr[24] == 4 && fr[25] == 33;
+}
+
+/* The ranging receive buffer of a frame: the combined RSSI, the chains'
+ * RSSI and, when the status holds valid ones, the location bytes. */
+void rtt_buf_fill(uint8_t *b, const wal_rx_fw_frame_info *fi, const wal_rx_ppdu_status *rec)
+{
+    const uint8_t *h = fi->rx_hdr;
+    memcpy(b + WAL_RX_RTT_BUF_RSSI, h + WAL_RX_HDR_RSSI, 4);
+    /* Chains 0-3 (each its primary 20 MHz reading), then chains 4-7,
+     * which this radio does not have. */
+    uint32_t info[8] = {0, 0, 0, 0, 0x80808080u, 0x80808080u, 0, 0};
+    for (uint32_t c = 0; c < 4; c++)
+        info[0] |= (uint32_t)h[WAL_RX_HDR_CHAIN + 4 * c] << (8 * c);
+    info[1] = info[0];
+    uint32_t chains[2];
+    ar_wal_get_rssi_chain(info, chains);
+    wr32(b + WAL_RX_RTT_BUF_CHAINS, chains[0]);
+    wr32(b + WAL_RX_RTT_BUF_CHAINS + 4, chains[1]);
+    if (rec != nullptr && (rec->flags & WAL_RX_PF_CONTAINER) != 0 && (rec->phy_flags & 1u) != 0)
+        memcpy(b + WAL_RX_RTT_BUF_LOC, rec->loc_info, sizeof(rec->loc_info));
+}
+
+/* Sends the frame as message 1 to the pdev's thread: in firmware mode 1
+ * every frame that comes this far (the factory test's), outside it a
+ * ranging frame with its ranging buffer.  False when the frame is not
+ * sent; its buffers are then still the caller's. */
+bool frame_msg_post(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer, const wal_rx_ppdu_status *rec)
+{
+    const bool ftm = platform_get_fw_mode() == PLAT_FW_MODE_FTM;
+    const bool ranging = !ftm && is_ranging_frame(fi);
+    if (!ftm && !ranging)
+        return false;
+    wal_pdev *pdev = f->pdev;
+    cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
+    frame_msg_rec *r = nullptr;
+    for (frame_msg_rec &m : g_msg) {
+        uint32_t expect = 0;
+        if (__atomic_compare_exchange_n(&m.used, &expect, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+            r = &m;
+            break;
+        }
+    }
+    if (t == nullptr || r == nullptr) {
+        if (r != nullptr)
+            __atomic_store_n(&r->used, 0u, __ATOMIC_RELEASE);
+        g_stats.msg_failed++;
+        cmnos_error_trace_record();
+        return false;
+    }
+    wal_rx_frame_msg *m = &r->msg;
+    memset(m, 0, sizeof(*m));
+    m->rx_hdr = fi->rx_hdr;
+    m->peer = peer;
+    m->count = 1;
+    m->rssi = (int32_t)rd32(fi->rx_hdr + WAL_RX_HDR_RSSI);
+    m->pdev = pdev;
+    m->frame = fi->frame;
+    m->len = fi->len;
+    m->err_code = fi->err_code;
+    m->rxdma_err = fi->rxdma_err;
+    m->kind = fi->kind;
+    m->sw_peer_id = peer != nullptr ? peer->sw_peer_id : 0xFFFFu;
+    if (ranging) {
+        m->rtt_buf = (uint8_t *)wal_rtt_rx_buf_alloc(pdev, 2);
+        if (m->rtt_buf != nullptr)
+            rtt_buf_fill(m->rtt_buf, fi, rec);
+    }
+    m->chain = frame_chain(fi);
+    wal_rx_peer_flag_set(m->chain, 32);
+    const uint32_t len = ranging ? WAL_RX_FRAME_MSG_RTT_BYTES : WAL_RX_FRAME_MSG_BYTES;
+    fi->n_msdu = 0;
+    g_stats.to_msg++;
+    g_stats.delivered++;
+    if (cmnos_thread_msg_send(t, WAL_RX_FRAME_MSG, 0, (uint32_t)(uintptr_t)m, 0, len) == 0) {
+        /* The queue is full: the frame goes back to the posting. */
+        g_stats.msg_failed++;
+        wal_rx_frame_msg_release(m);
+    }
+    return true;
+}
+
 /* 1 when the frame is consumed or dropped, 0 when it is held. */
 uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_node *status_buf)
 {
@@ -400,13 +526,22 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
     rx_hdr_build(f, fi, peer);
     if (peer != nullptr)
         rx_bcn_tsf_update(pdev, peer, fi);
-    /* Error code 1 with rxdma_error_code 4 goes to the receive-local
-     * ring with reason 18 instead of the frame handler. */
-    if (fi->err_code == 1 && fi->rxdma_err == 4) {
+    /* Error code 1 with rxdma_error_code 4, or with 3 from a peer with
+     * the baseband reset hook, goes to the receive-local ring instead of
+     * the frame handler. */
+    const bool note_rxdma4 = fi->err_code == 1 && fi->rxdma_err == 4;
+    const bool note_bb = fi->err_code == 1 && fi->rxdma_err == 3 && peer_bb_reset(peer);
+    if (note_rxdma4 || note_bb) {
         const uint32_t vdev_id = peer != nullptr && peer->vdev != nullptr ? peer->vdev->vdev_id : 0xFFu;
-        (void)wal_rx_local_notify(pdev, vdev_id, peer != nullptr ? peer->sw_peer_id : 0xFFFFu, 18, fi->rx_hdr);
+        (void)wal_rx_local_notify(pdev,
+                                  vdev_id,
+                                  peer != nullptr ? peer->sw_peer_id : 0xFFFFu,
+                                  note_rxdma4 ? WAL_RX_FW_NOTE_RXDMA4 : WAL_RX_FW_NOTE_BB_RESET,
+                                  fi->rx_hdr);
         g_stats.local_notes++;
         g_stats.local_note_bytes += fi->len;
+        if (peer != nullptr && peer->sw_peer_id < WAL_RX_FW_MAX_PEERS)
+            g_peer_reported[peer->sw_peer_id]++;
         frame_repost(f, fi);
         return 1;
     }
@@ -415,7 +550,8 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         frame_repost(f, fi);
         return 1;
     }
-    if (fi->err_code == 1 && f->handler != nullptr) {
+    const bool err2 = fi->err_code == 2 && sc != nullptr && (sc->cfg & WAL_RX_CFG_ERR2_TO_HANDLER) != 0;
+    if ((fi->err_code == 1 || err2) && f->handler != nullptr) {
         /* An action frame of a known peer also reaches the peer's event
          * registrations (the block-ack sessions read theirs there). */
         if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
@@ -425,6 +561,7 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         }
         g_stats.to_handler++;
         g_stats.delivered++;
+        fc_count(fi, fc);
         wal_rx_peer_flag_set(frame_chain(fi), 32);
         f->handler(pdev, peer, fi, fi->rx_hdr);
         fi->n_msdu = 0;
@@ -432,13 +569,22 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
     }
     if ((fc & 0xFCu) == 0xB4u || (fc & 0xFCu) == 0x84u) {
         g_stats.ctrl_dropped++;
+        g_fc_stats.dropped_ctrl[(fc >> 2) & 0x3Fu]++;
         frame_repost(f, fi);
+        return 1;
+    }
+    if (frame_msg_post(f, fi, peer, rec)) {
+        fc_count(fi, fc);
         return 1;
     }
     /* Error frames are consumed by the peer-event handlers; their buffers
      * go back to the posting. */
-    if (is_error_code(fi->err_code))
+    if (is_error_code(fi->err_code)) {
         g_stats.delivered++;
+        fc_count(fi, fc);
+    } else {
+        g_fc_stats.dropped_type[(fc >> 2) & 3u]++;
+    }
     frame_repost(f, fi);
     return 1;
 }
@@ -630,6 +776,7 @@ void wal_rx_fw_ring_attach(wal_pdev *pdev, bool hw)
     fw_ring_ctx *f = &g_fw[pdev->mac_id];
     memset(f, 0, sizeof(*f));
     memset(g_last_pn, 0, sizeof(g_last_pn));
+    memset(g_peer_reported, 0, sizeof(g_peer_reported));
     /* Only a MAC whose status ring is the receive DMA's has the ring. */
     if (!hw)
         return;
@@ -710,8 +857,31 @@ uint64_t wal_rx_peer_last_pn(uint16_t sw_peer_id)
 
 void wal_rx_peer_last_pn_clear(uint16_t sw_peer_id)
 {
-    if (sw_peer_id < WAL_RX_FW_MAX_PEERS)
+    if (sw_peer_id < WAL_RX_FW_MAX_PEERS) {
         g_last_pn[sw_peer_id] = 0;
+        g_peer_reported[sw_peer_id] = 0;
+    }
+}
+
+uint32_t wal_rx_peer_reported_frames(uint16_t sw_peer_id)
+{
+    return sw_peer_id < WAL_RX_FW_MAX_PEERS ? g_peer_reported[sw_peer_id] : 0;
+}
+
+wal_rx_fw_fc_stats *wal_rx_fw_fc_stats_get(void) { return &g_fc_stats; }
+
+void wal_rx_frame_msg_release(wal_rx_frame_msg *m)
+{
+    frame_msg_rec *r = reinterpret_cast<frame_msg_rec *>(m);
+    if (r < g_msg || r >= g_msg + WAL_RX_FW_MSG_RECS || __atomic_load_n(&r->used, __ATOMIC_ACQUIRE) == 0)
+        return;
+    wal_pdev *pdev = m->pdev;
+    wal_rx_stat_node *chain = m->chain;
+    wal_rtt_rx_buf_free(m->rtt_buf);
+    m->rtt_buf = nullptr;
+    m->chain = nullptr;
+    __atomic_store_n(&r->used, 0u, __ATOMIC_RELEASE);
+    wal_rx_fw_frame_release(pdev, chain);
 }
 
 /* ---- the peer receive events ---------------------------------------------------------------- */

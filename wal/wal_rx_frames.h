@@ -16,15 +16,22 @@
  * descriptors go back to the MAC on the descriptor-release ring, and the
  * frame is classified and delivered: packet-number replays are marked in
  * the frame's receive header, frames of error code 1 go to the pdev's
- * registered frame handler (the WLAN layer), error frames of a known peer
+ * registered frame handler (the WLAN layer; those of error code 2 too while
+ * the receive configuration asks for them), error frames of a known peer
  * go to its peer-event handlers (event 64), and frames not delivered give
  * their buffers back to the posting.
  *
- * What is not done here: gathering an MPDU of several MSDUs into a large
- * buffer (such a frame counts a chaining error), the message-1 delivery
- * to the factory test with the ranging buffer, the station vdev's TSF
- * update from received beacons, the per-frame-control statistics tables
- * and the receive local notifications of reasons 18 and 34.
+ * A frame of error code 1 with rxdma_error_code 4, and one with value 3
+ * from a peer whose queue-cache option byte has bit 5, is reported to the
+ * receive-local ring (reasons 18 and 34) instead.  The frames that none of
+ * these take go as message 1 to the pdev's thread in firmware mode 1, the
+ * factory test's, and outside it when they are ranging frames (public
+ * action 33), with a ranging receive buffer filled from the PPDU's status.
+ *
+ * An MPDU of several MSDUs counts a chaining error (it is delivered only
+ * when its rxdma_error_code says so): a large buffer would take it only
+ * when it were both shorter than 1888 bytes and longer than 4032 bytes
+ * less the same offsets, which never holds.
  *
  * Everything on the ring comes from the air through the MAC: descriptor
  * and buffer addresses are translated and checked against the pdev's own
@@ -78,6 +85,16 @@ struct wal_rx_ppdu_status;
 #define WAL_RX_FW_F_STOP 0x000Fu
 #define WAL_RX_FW_F_HELD 0x0010u
 #define WAL_RX_FW_F_FILTERED 0x2000u
+
+/* The low byte of the queue-cache entry's option word (qcache_peer::opt):
+ * bit 5 the baseband reset hook, whose frames of rxdma_error_code 3 are
+ * reported with reason 34. */
+#define WAL_RX_QPEER_OPT_BB_RESET (1u << 5)
+
+/* Bit 2 of the receive context's configuration byte (wal_rx_status_ctx::
+ * cfg): frames of error code 2 go to the frame handler as those of error
+ * code 1 do. */
+#define WAL_RX_CFG_ERR2_TO_HANDLER 0x04u
 
 /* Drop reasons (rows of the pdev statistics). */
 #define WAL_RX_FW_DROP_WINDOW 7u
@@ -163,13 +180,67 @@ struct wal_rx_fw_stats {
     uint32_t pn_replays;
     uint32_t bcn_tsf_updates; /* station beacons and probe responses that set the TSF */
     uint32_t bcn_intval_zero; /* own-BSS beacons of interval 0: no target beacon time */
-    uint32_t local_notes;     /* frames reported to the receive-local ring (reason 18) */
+    uint32_t local_notes;     /* frames reported to the receive-local ring (reasons 18, 34) */
     uint32_t local_note_bytes; /* and their bytes */
     uint32_t per_code[38];
+    uint32_t to_msg;     /* frames sent as message 1 */
+    uint32_t msg_failed; /* message 1 not sent: no record or a full queue */
     uint32_t msdus;
     uint32_t err_stats[9]; /* total, then bits 3, 4, 16, 17, 27, 28, 29, 31 */
 };
 wal_rx_fw_stats *wal_rx_fw_stats_get(void);
+
+/* Frames per frame-control byte (bits 2-7 of the first byte): delivered
+ * frames of error codes 4-19, of 20-35, of 3, 38 and 39, and of 2; frames
+ * not delivered, RTS and BlockAckReq per byte, the others per type. */
+struct wal_rx_fw_fc_stats {
+    uint32_t err4_19[64];
+    uint32_t err20_35[64];
+    uint32_t err3_38_39[64];
+    uint32_t err2[64];
+    uint32_t dropped_ctrl[64];
+    uint32_t dropped_type[4];
+};
+wal_rx_fw_fc_stats *wal_rx_fw_fc_stats_get(void);
+
+/* Message 1 of the pdev's thread: a frame of the firmware receive ring.
+ * A call message whose first word is the 64-byte record (80 bytes with a
+ * ranging buffer) and whose third is the record's length; its handler
+ * gives it back with wal_rx_frame_msg_release, which also gives the
+ * frame's buffers back to the posting. */
+#define WAL_RX_FRAME_MSG 1u
+#define WAL_RX_FRAME_MSG_BYTES 64u
+#define WAL_RX_FRAME_MSG_RTT_BYTES 80u
+struct wal_rx_frame_msg {
+    uint8_t *rx_hdr;         /* the receive information: the 104-byte receive header */
+    wal_rx_stat_node *chain; /* the frame's buffers (wnext), flagged 32 */
+    wal_peer *peer;          /* or null */
+    uint32_t count;          /* frames: 1 */
+    int32_t rssi;            /* combined */
+    wal_pdev *pdev;
+    const uint8_t *frame; /* the frame's first byte */
+    uint32_t len;
+    uint8_t err_code;
+    uint8_t rxdma_err;
+    uint8_t kind;
+    uint8_t pad0;
+    uint16_t sw_peer_id;
+    uint16_t pad1;
+    uint32_t reserved[6];
+    /* ---- the 80-byte form ---- */
+    uint8_t *rtt_buf; /* the ranging receive buffer (128 bytes) */
+    uint32_t reserved2[3];
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_rx_frame_msg) == WAL_RX_FRAME_MSG_RTT_BYTES,
+              "message 1 is 64 bytes, 80 with the ranging buffer");
+/* The ranging receive buffer: the combined RSSI (i32), the per-chain RSSI
+ * words of chains 0-3 and 4-7, and the PPDU's 112 bytes of location
+ * information when they are valid. */
+#define WAL_RX_RTT_BUF_RSSI 0u
+#define WAL_RX_RTT_BUF_CHAINS 4u
+#define WAL_RX_RTT_BUF_LOC 12u
+/* Gives the record, its ranging buffer and the frame's buffers back. */
+void wal_rx_frame_msg_release(wal_rx_frame_msg *m);
 
 /* Sets up the pdev's firmware receive ring, its link descriptors and the
  * release ring with the MAC's ends programmed; hw false (a MAC whose
@@ -195,6 +266,9 @@ void wal_rx_status_buf_deferred_post(wal_pdev *pdev);
 /* The peer's last packet number (48 bits) of the frames delivered from
  * this ring; cleared when the peer is released and at attach. */
 uint64_t wal_rx_peer_last_pn(uint16_t sw_peer_id);
+/* Frames the peer counts after a receive-local report. */
+uint32_t wal_rx_peer_reported_frames(uint16_t sw_peer_id);
+/* Clears both. */
 void wal_rx_peer_last_pn_clear(uint16_t sw_peer_id);
 /* Gives a delivered frame's buffers back ("WLAN BE" message 0 from
  * another thread). */

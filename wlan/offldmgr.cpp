@@ -20,6 +20,7 @@
 
 #include <cstring>
 
+#include "ftm/ftm_rx.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -117,10 +118,16 @@ uint32_t offldmgr_wmi_hook_name(void)
 
 /* ---- init and messages -------------------------------------------------------------- */
 
-/* Message 1: p1 the peer, p2 the buffer. */
+/* Message 1: p1 the peer, p2 the buffer; or, from the WAL receive path,
+ * p1 its record, no buffer and p3 the record's length, which goes to the
+ * factory test's receive handler. */
 static void offldmgr_rx_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
-    (void)arg, (void)p3;
+    (void)arg;
+    if (p2 == 0 && (p3 == WAL_RX_FRAME_MSG_BYTES || p3 == WAL_RX_FRAME_MSG_RTT_BYTES)) {
+        ftm_rx_frame_msg((wal_rx_frame_msg *)(uintptr_t)p1, p3);
+        return;
+    }
     offldmgr_rx_msg_hdlr((wlan_peer *)(uintptr_t)p1, (offldmgr_rxbuf *)(uintptr_t)p2);
 }
 

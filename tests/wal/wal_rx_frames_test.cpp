@@ -8,10 +8,15 @@
 #include <cstring>
 #include <vector>
 
+#include "ftm/ftm_rx.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_init.h"
+#include "tests/support/stand_in_fifo.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ast.h"
@@ -19,6 +24,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_rtt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
@@ -26,6 +32,7 @@
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
+#include "wlan/offldmgr.h"
 
 namespace {
 
@@ -593,6 +600,340 @@ TEST_F(WalRxFramesPeer, AnAccessPointsPeersBeaconsLeaveItsTimesAlone)
     from_sta(f);
     EXPECT_EQ(delta().bcn_tsf_updates, 0u);
     EXPECT_EQ(wal_vdev_bcn_state_get(ap)->rx_next_tbtt, 0u);
+}
+
+/* ---- frames for the pdev's thread, reports and per-frame-control counts ------------------- */
+
+/* A public action frame (category 4) of the station with the action
+ * code: 33 is the ranging measurement. */
+bytes public_action(uint8_t action)
+{
+    bytes f(24, 0);
+    f[0] = 0xD0;
+    memcpy(f.data() + 4, kApMac, 6);
+    memcpy(f.data() + 10, kStaMac, 6);
+    memcpy(f.data() + 16, kApMac, 6);
+    const uint8_t body[] = {4, action, 7, 0, 0, 0};
+    f.insert(f.end(), body, body + sizeof(body));
+    return f;
+}
+
+class WalRxFramesMsg : public WalRxFramesPeer {
+protected:
+    void SetUp() override
+    {
+        WalRxFramesPeer::SetUp();
+        if (HasFatalFailure())
+            return;
+        saved_owner = pdev->owner;
+        pdev->owner = rt.blk();
+        saved_msg1 = cmnos_comm_fn_tbl[WAL_RX_FRAME_MSG];
+        saved_msg87 = cmnos_comm_fn_tbl[OFLDMGR_SYNC_MSG];
+        offldmgr_init(nullptr);
+        ftm_rx_rec_reset();
+        fc0 = *wal_rx_fw_fc_stats_get();
+    }
+    void TearDown() override
+    {
+        cmnos_comm_fn_tbl[WAL_RX_FRAME_MSG] = saved_msg1;
+        cmnos_comm_fn_tbl[OFLDMGR_SYNC_MSG] = saved_msg87;
+        /* The offload manager's frame handler stays with the WLAN layer. */
+        wal_rx_frame_handler_register(nullptr, nullptr);
+        if (pdev != nullptr)
+            pdev->owner = saved_owner;
+        rt.restore();
+        WalRxFramesPeer::TearDown();
+    }
+    /* One frame of the station with a valid location report in its
+     * PPDU's status. */
+    void from_sta_located(const bytes &frame)
+    {
+        hw_rx_status::air_rx rx;
+        rx.frame = frame;
+        rx.ast_index = ast;
+        rx.rssi[0] = -52;
+        rx.rssi[1] = -37;
+        hw_rx_status::tlv loc;
+        loc.tag = 427;
+        loc.user = 0;
+        loc.payload.resize(112);
+        for (uint32_t i = 0; i < 112; i++)
+            loc.payload[i] = (uint8_t)(0x40 + i);
+        loc.payload[0] |= 1; /* valid */
+        location = loc.payload;
+        rx.in_container.push_back(loc);
+        hw_fw_rx_ring::frame f;
+        f.bytes = frame;
+        f.ppdu_id = hw_rx_status::next_ppdu_id();
+        f.ast_index = ast;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+        run();
+    }
+    /* The messages 1 the pdev's thread got. */
+    std::vector<stand_in::msg> taken()
+    {
+        std::vector<stand_in::msg> out;
+        for (stand_in::msg &m : rt.take())
+            if (m.id == WAL_RX_FRAME_MSG)
+                out.push_back(m);
+        return out;
+    }
+    /* Runs message 1 as the pdev's thread does: through its handler. */
+    void deliver(const stand_in::msg &m)
+    {
+        uint64_t p1;
+        uint32_t p2, p3;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        memcpy(&p3, m.payload.data() + 12, 4);
+        const cmnos_comm_fn &e = cmnos_comm_fn_tbl[WAL_RX_FRAME_MSG];
+        ASSERT_NE(e.handler, nullptr);
+        reinterpret_cast<cmnos_msg_call_fn_t>(e.handler)(e.arg, p1, p2, p3);
+        settle();
+    }
+    /* "WLAN BE" takes back the buffers given back from another thread. */
+    void settle()
+    {
+        for (stand_in::msg &m : threads.take(WLAN_THREAD_ID_BE))
+            if (m.id == WAL_RX_STATUS_BUF_RETURN_MSG)
+                wal_rx_status_buf_return_msg(nullptr, m.payload.data(), (uint16_t)m.payload.size());
+    }
+    static void msg_words(const stand_in::msg &m, wal_rx_frame_msg **rec, uint32_t *p2, uint32_t *p3)
+    {
+        uint64_t p1;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(p2, m.payload.data() + 8, 4);
+        memcpy(p3, m.payload.data() + 12, 4);
+        *rec = reinterpret_cast<wal_rx_frame_msg *>((uintptr_t)p1);
+    }
+
+    stand_in::fifo_thread rt{1, "fake", 513};
+    cmnos_thread_blk *saved_owner = nullptr;
+    cmnos_comm_fn saved_msg1{};
+    cmnos_comm_fn saved_msg87{};
+    wal_rx_fw_fc_stats fc0{};
+    bytes location;
+};
+
+TEST_F(WalRxFramesMsg, ARangingFrameOutsideFactoryModeGoesAsMessageOneWithTheRangingBuffer)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 0;
+    hw_fw_rx_ring::set_opts(o);
+    const bytes f = public_action(33);
+    const uint32_t used0 = wal_rtt_rx_bufs_used();
+    const uint32_t alloc0 = wal_rtt_rx_counts_get()->rxoffld_alloc_cnt;
+    from_sta_located(f);
+    EXPECT_TRUE(g_got.empty()) << "not the WLAN layer's frame handler";
+    const auto ms = taken();
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].id, 1u);
+    wal_rx_frame_msg *m;
+    uint32_t p2, p3;
+    msg_words(ms[0], &m, &p2, &p3);
+    EXPECT_EQ(p2, 0u);
+    EXPECT_EQ(p3, 80u) << "the 80-byte form";
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->count, 1u);
+    EXPECT_EQ(m->peer, sta);
+    EXPECT_EQ(m->sw_peer_id, sta->sw_peer_id);
+    EXPECT_EQ(bytes(m->frame, m->frame + m->len), f);
+    ASSERT_NE(m->rtt_buf, nullptr);
+    EXPECT_EQ(wal_rtt_rx_counts_get()->rxoffld_alloc_cnt, alloc0 + 1);
+    int32_t rssi;
+    memcpy(&rssi, m->rtt_buf + WAL_RX_RTT_BUF_RSSI, 4);
+    EXPECT_EQ(rssi, m->rssi) << "the combined RSSI";
+    EXPECT_EQ((int8_t)m->rtt_buf[WAL_RX_RTT_BUF_CHAINS], -52);
+    EXPECT_EQ((int8_t)m->rtt_buf[WAL_RX_RTT_BUF_CHAINS + 1], -37);
+    EXPECT_EQ(m->rtt_buf[WAL_RX_RTT_BUF_CHAINS + 4], 0x80u) << "no chain 4";
+    EXPECT_EQ(bytes(m->rtt_buf + WAL_RX_RTT_BUF_LOC, m->rtt_buf + WAL_RX_RTT_BUF_LOC + 112), location);
+    EXPECT_NE(hw_rx_status::posted(), posted0) << "the frame's buffers travel with the message";
+    /* The pdev's thread runs it: the factory test's handler keeps it and
+     * gives everything back. */
+    deliver(ms[0]);
+    const ftm_rx_rec *r = ftm_rx_rec_get();
+    EXPECT_EQ(r->frames, 1u);
+    EXPECT_EQ(r->ranging, 1u);
+    EXPECT_EQ(r->last_msg_len, 80u);
+    EXPECT_EQ(bytes(r->last_frame, r->last_frame + f.size()), f);
+    EXPECT_EQ(bytes(r->last_rtt + WAL_RX_RTT_BUF_LOC, r->last_rtt + WAL_RX_RTT_BUF_LOC + 112), location);
+    EXPECT_EQ(wal_rtt_rx_bufs_used(), used0);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "its buffers went back to the posting";
+}
+
+TEST_F(WalRxFramesMsg, MessageOneCarriesEveryOtherFrameInFactoryModeAndOnlyRangingFramesOutsideIt)
+{
+    struct row {
+        const char *what;
+        uint8_t fw_mode;
+        uint32_t err_code;
+        bytes frame;
+        uint32_t msg_len; /* 0: no message */
+    };
+    const row rows[] = {
+        {"mission mode, ranging", 0, 0, public_action(33), 80},
+        {"mission mode, another public action", 0, 0, public_action(32), 0},
+        {"mission mode, an error frame", 0, 5, protected_action(0x40), 0},
+        {"factory mode, ranging", 1, 0, public_action(33), 64},
+        {"factory mode, an error frame", 1, 5, protected_action(0x41), 64},
+        {"factory mode, error code 1: the WLAN layer's", 1, 1, public_action(33), 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        platform_set_fw_mode(r.fw_mode);
+        hw_fw_rx_ring::frame_opts o;
+        o.err_code = r.err_code;
+        hw_fw_rx_ring::set_opts(o);
+        ftm_rx_rec_reset();
+        g_got.clear();
+        from_sta_located(r.frame);
+        const auto ms = taken();
+        if (r.msg_len == 0) {
+            EXPECT_TRUE(ms.empty());
+            EXPECT_EQ(g_got.size(), r.err_code == 1 ? 1u : 0u);
+        } else {
+            ASSERT_EQ(ms.size(), 1u);
+            wal_rx_frame_msg *m;
+            uint32_t p2, p3;
+            msg_words(ms[0], &m, &p2, &p3);
+            EXPECT_EQ(p3, r.msg_len);
+            EXPECT_EQ(m->err_code, r.err_code);
+            EXPECT_EQ(m->rtt_buf != nullptr, r.msg_len == 80u);
+            deliver(ms[0]);
+            EXPECT_EQ(ftm_rx_rec_get()->frames, 1u);
+            EXPECT_EQ(ftm_rx_rec_get()->last_err_code, r.err_code);
+        }
+        settle();
+        EXPECT_EQ(hw_rx_status::posted(), posted0) << "every buffer back to the posting";
+        EXPECT_EQ(wal_rtt_rx_bufs_used(), 0u);
+    }
+    platform_set_fw_mode(0);
+}
+
+TEST_F(WalRxFramesMsg, ABadMessageLengthIsRefusedAndItsFrameGivenBack)
+{
+    platform_set_fw_mode(1);
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 0;
+    hw_fw_rx_ring::set_opts(o);
+    from_sta_located(public_action(33));
+    const auto ms = taken();
+    ASSERT_EQ(ms.size(), 1u);
+    wal_rx_frame_msg *m;
+    uint32_t p2, p3;
+    msg_words(ms[0], &m, &p2, &p3);
+    ftm_rx_frame_msg(m, 72);
+    settle();
+    EXPECT_EQ(ftm_rx_rec_get()->bad, 1u);
+    EXPECT_EQ(ftm_rx_rec_get()->frames, 0u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+    /* Given back once: a second release changes nothing. */
+    wal_rx_frame_msg_release(m);
+    settle();
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+    platform_set_fw_mode(0);
+}
+
+TEST_F(WalRxFramesMsg, RxdmaErrorThreeFromAPeerWithTheBasebandResetHookIsReportedWithReasonThirtyFour)
+{
+    qcache_peer *q = _wal_get_qcache_peer(sta->sw_peer_id);
+    ASSERT_NE(q, nullptr);
+    bytes data(24, 0);
+    data[0] = 0x08;
+    data[1] = 0x01;
+    memcpy(data.data() + 4, kApMac, 6);
+    memcpy(data.data() + 10, kStaMac, 6);
+    memcpy(data.data() + 16, kApMac, 6);
+    struct row {
+        const char *what;
+        bool hook;
+        uint32_t notes; /* reason-34 reports */
+        uint8_t status; /* the receive header's status byte */
+    };
+    const row rows[] = {
+        {"without the hook: the frame handler's, status 8", false, 0, 8},
+        {"with it: reported, status 0", true, 1, 0},
+    };
+    hw_fw_rx_ring::frame_opts o;
+    o.kind = 2;
+    o.rxdma_err = 3;
+    hw_fw_rx_ring::set_opts(o);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        q->opt = r.hook ? WAL_RX_QPEER_OPT_BB_RESET : 0u;
+        wal_rx_note_rec_reset();
+        wal_rx_peer_last_pn_clear(sta->sw_peer_id);
+        g_got.clear();
+        from_sta(data);
+        settle();
+        const wal_rx_note_rec *n = wal_rx_note_rec_get();
+        ASSERT_EQ(n->notes, r.notes);
+        EXPECT_EQ(wal_rx_peer_reported_frames(sta->sw_peer_id), r.notes) << "the peer counts the reported frame";
+        if (r.notes != 0) {
+            EXPECT_TRUE(g_got.empty());
+            EXPECT_EQ(n->last[0].flags, 34u);
+            EXPECT_EQ(n->last[0].value, sta->sw_peer_id);
+            EXPECT_EQ(n->last[0].block[WAL_RX_HDR_STATUS], r.status);
+        } else {
+            ASSERT_EQ(g_got.size(), 1u);
+            EXPECT_EQ(g_got[0].hdr[WAL_RX_HDR_STATUS], r.status);
+        }
+        EXPECT_EQ(hw_rx_status::posted(), posted0);
+    }
+    q->opt = 0;
+}
+
+TEST_F(WalRxFramesMsg, DeliveredErrorFramesAndDroppedFramesAreCountedPerFrameControl)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 5;
+    hw_fw_rx_ring::set_opts(o);
+    from_sta(protected_action(0x50)); /* fc 0xD0: bits 2-7 are 0x34 */
+    o.err_code = 22;
+    hw_fw_rx_ring::set_opts(o);
+    from_sta(protected_action(0x51));
+    o.err_code = 0;
+    hw_fw_rx_ring::set_opts(o);
+    bytes rts(16, 0);
+    rts[0] = 0xB4;
+    memcpy(rts.data() + 4, kApMac, 6);
+    memcpy(rts.data() + 10, kStaMac, 6);
+    from_sta(rts);
+    from_sta(public_action(7));
+    const wal_rx_fw_fc_stats *s = wal_rx_fw_fc_stats_get();
+    EXPECT_EQ(s->err4_19[0x34] - fc0.err4_19[0x34], 1u);
+    EXPECT_EQ(s->err20_35[0x34] - fc0.err20_35[0x34], 1u);
+    EXPECT_EQ(s->dropped_ctrl[0xB4 >> 2] - fc0.dropped_ctrl[0xB4 >> 2], 1u) << "an RTS by its byte";
+    EXPECT_EQ(s->dropped_type[0] - fc0.dropped_type[0], 1u) << "a management frame nobody takes, by its type";
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
+TEST_F(WalRxFramesMsg, FramesOfErrorCodeTwoReachTheFrameHandlerOnlyWhileTheConfigurationAsksForThem)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.err_code = 2;
+    hw_fw_rx_ring::set_opts(o);
+    const bytes f = public_action(7);
+    const uint8_t cfg0 = c->cfg;
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        c->cfg = (uint8_t)(on ? cfg0 | WAL_RX_CFG_ERR2_TO_HANDLER : cfg0 & ~WAL_RX_CFG_ERR2_TO_HANDLER);
+        g_got.clear();
+        const uint32_t err2 = wal_rx_fw_fc_stats_get()->err2[0xD0 >> 2];
+        from_sta(f);
+        settle();
+        ASSERT_EQ(g_got.size(), on ? 1u : 0u);
+        if (on) {
+            EXPECT_EQ(g_got[0].frame, f);
+            EXPECT_EQ(g_got[0].err_code, 2u);
+            EXPECT_EQ(g_got[0].kind, 8u);
+        }
+        EXPECT_EQ(wal_rx_fw_fc_stats_get()->err2[0xD0 >> 2] - err2, on ? 1u : 0u) << "counted apart when delivered";
+        EXPECT_TRUE(taken().empty()) << "outside firmware mode 1 no message";
+        EXPECT_EQ(hw_rx_status::posted(), posted0);
+    }
+    c->cfg = cfg0;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_key_entry.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -646,6 +647,7 @@ uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32
     st = set_key_configure(r);
     if (st != WAL_KEY_OK)
         return st;
+    wal_key_entry_record(peer, r.key, r.key_id, r.mcast, r.key_type);
     return set_key_transmit_half(r);
 }
 

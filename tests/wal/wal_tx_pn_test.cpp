@@ -27,6 +27,7 @@
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_key_entry.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_pn.h"
@@ -54,6 +55,7 @@ protected:
         if (HasFatalFailure())
             return;
         pn_alloc_reset();
+        wal_key_entries_reset();
         /* The key state: the firmware assigns packet numbers. */
         uint32_t sec = 0;
         memcpy(&sec, qp(peer)->data + WAL_PEER_DATA_SEC_FLAGS_OFF, 4);
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         pn_alloc_reset();
+        wal_key_entries_reset();
         hw_mac_pn::uninstall();
         TxSchedTest::TearDown();
     }
@@ -358,6 +361,9 @@ protected:
         spk[WAL_SPK_W0] = (uint8_t)((spk[WAL_SPK_W0] & ~WAL_SPK_W0_CIPHER_MASK) | 6u);
         peer->peer_flgs = peer->peer_flgs | WAL_PEER_FLGS_UCAST_KEY;
         ASSERT_NE(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
+        /* ... and its key entry, as the key install records it. */
+        wal_key_entry_record(peer, peer->sw_peer_key, 0, 0, WAL_KEY_TYPE_AES_CCM);
+        ASSERT_NE(wal_key_entry_words_addr(wal_peer_key_words(peer->sw_peer_id), false), 0u);
         buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
         ASSERT_NE(buf, nullptr);
         const uint8_t eth[14] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x08, 0x00};

@@ -59,10 +59,7 @@ void words_set(wal_key_entry_words *w, bool alt, uint64_t bus)
     w->hi = (w->hi & ~(0xFFu << shift)) | ((uint32_t)(bus >> 32) & 0xFFu) << shift;
 }
 
-bool inside(uint64_t addr, uint64_t base)
-{
-    return addr != 0 && addr >= base && addr < base + WAL_SW_PEER_KEY_BYTES;
-}
+bool inside(uint64_t addr, uint64_t base) { return addr != 0 && addr >= base && addr < base + WAL_SW_PEER_KEY_BYTES; }
 
 void forget_in(wal_key_entry_words *w, uint64_t base)
 {
@@ -74,8 +71,7 @@ void forget_in(wal_key_entry_words *w, uint64_t base)
 
 vdev_keys *vdev_keys_of(const wal_vdev *vdev)
 {
-    if (vdev == nullptr || vdev->pdev == nullptr || vdev->pdev->mac_id >= kPdevs ||
-        vdev->vdev_id >= WAL_KEY_MAX_VDEVS)
+    if (vdev == nullptr || vdev->pdev == nullptr || vdev->pdev->mac_id >= kPdevs || vdev->vdev_id >= WAL_KEY_MAX_VDEVS)
         return nullptr;
     return &g_vdev[vdev->pdev->mac_id][vdev->vdev_id];
 }
@@ -150,7 +146,7 @@ void wal_key_entry_record(wal_peer *peer, const void *spk, uint32_t key_id, uint
             v->valid |= (uint8_t)(1u << key_id);
             v->default_id = (uint8_t)key_id;
         } else {
-            v->valid &= (uint8_t)~(1u << key_id);
+            v->valid &= (uint8_t) ~(1u << key_id);
         }
     }
     key_state_set(peer, mcast, key_type);
@@ -169,7 +165,7 @@ void wal_key_entries_forget(const void *spk)
             for (uint32_t k = 0; k < WAL_KEY_SLOTS; k++)
                 if (inside(wal_key_entry_words_addr(&v.id[k], false), base)) {
                     words_set(&v.id[k], false, 0);
-                    v.valid &= (uint8_t)~(1u << k);
+                    v.valid &= (uint8_t) ~(1u << k);
                 }
     for (ml_rec_slot &m : g_ml)
         if (m.ml != nullptr)

@@ -108,5 +108,5 @@ uint32_t wal_key_rec_slot(uint32_t idx);
 uint32_t wal_peer_key_install(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t idx, uint32_t tx,
                               uint32_t bank_mask);
 
-/* Empties every table (tests, soc detach). */
+/* Empties every table (tests). */
 void wal_key_entries_reset(void);

@@ -8,7 +8,9 @@
  *      multicast entry made on the first group key), write the key words,
  *      the slot valid bit, the default key id and the cipher code, and the
  *      cipher code of the address search entry, then commit it;
- *   3. apply the transmit half: block the TIDs and finish in the block's
+ *   3. record the slot as the peer's pairwise or the vdev's group key
+ *      entry, with the peer's key state (wal_key_entry.h);
+ *   4. apply the transmit half: block the TIDs and finish in the block's
  *      completion, or wait for message 4 of the handshake (peer event
  *      0x4000000 raised by wal_peer_pm4_sent_handler), or apply at once.
  * The completions run on the transmit threads and find the peer again by

@@ -108,16 +108,16 @@ struct wal_tid_frame;
  * frame for Qpeer=%p, but PTK not set" first when the peer's key state
  * says so) and for the other combinations; a unicast frame's pairwise
  * entry, through tx_send_mlo_key_addr for a multi-link peer (link_a: the
- * MAC id of the link whose key is installed, link_b: its special entry).
+ * MAC id of the link whose key is installed, link_b: its index-16 entry).
  * A unicast frame whose peer has no pairwise entry gets none with an error
  * trace: the caller drops it.  frame is the caller's, for the trace. */
-void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer *peer, uint32_t key_idx,
-                             uint32_t group, uint32_t group_ok, uint32_t flags, uint32_t link_a, uint32_t link_b);
+void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer *peer, uint32_t key_idx, uint32_t group,
+                             uint32_t group_ok, uint32_t flags, uint32_t link_a, uint32_t link_b);
 /* The bus address of a multi-link peer's key entry on link (flags bits
- * 13-14) for key index key_idx (0-7 or 16; special: index 16's entry),
+ * 13-14) for key index key_idx (0-7 or 16; use_idx16: index 16's entry),
  * installed first when the record's entry is zero (classify banks: the
  * record's own mask, else 1 << link with flags bit 15, else 3); 0 none. */
-uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t special,
+uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t use_idx16,
                               uint32_t flags);
 /* Frames the key choice refused since start (tests). */
 uint32_t tx_send_key_desc_refused(void);

@@ -34,11 +34,11 @@ void *refuse()
 
 }  // namespace
 
-uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t special,
+uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t use_idx16,
                               uint32_t flags)
 {
     const uint32_t link = (flags >> TX_KEY_F_LINK_SHIFT) & 3u;
-    const uint32_t idx = special != 0 ? 16u : key_idx;
+    const uint32_t idx = use_idx16 != 0 ? 16u : key_idx;
     const uint32_t slot = wal_key_rec_slot(idx);
     if (rec == nullptr || slot >= WAL_KEY_REC_SLOTS)
         return 0;
@@ -53,8 +53,8 @@ uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, 
     return wal_key_entry_words_addr(w, false);
 }
 
-void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer *peer, uint32_t key_idx,
-                             uint32_t group, uint32_t group_ok, uint32_t flags, uint32_t link_a, uint32_t link_b)
+void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer *peer, uint32_t key_idx, uint32_t group,
+                             uint32_t group_ok, uint32_t flags, uint32_t link_a, uint32_t link_b)
 {
     (void)frame;
     if (!(flags & (TX_KEY_F_ENCRYPT | TX_KEY_F_ENCRYPT_ALT)) || peer == nullptr)

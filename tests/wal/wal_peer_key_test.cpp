@@ -23,11 +23,11 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/wal/wal_test_env.h"
-#include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/log/wlan_log_mem.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
 #include "wal/wal_ml_peer_control.h"
@@ -1068,7 +1068,7 @@ TEST_F(WalKeyEntry, MultiLinkPeerInstallsItsLinkEntryOnFirstUse)
     EXPECT_EQ(wal_ml_peer_key_rec(&ml), rec) << "one record per multi-link peer";
     const uint32_t link2 = 2u << TX_KEY_F_LINK_SHIFT;
     struct row {
-        uint32_t idx, special, flags, own_mask;
+        uint32_t idx, idx16, flags, own_mask;
         const uint8_t *entry;
         uint32_t slot, banks;
     };
@@ -1083,7 +1083,7 @@ TEST_F(WalKeyEntry, MultiLinkPeerInstallsItsLinkEntryOnFirstUse)
     for (const row &r : rows) {
         SCOPED_TRACE(r.idx);
         rec->bank_mask = r.own_mask;
-        const uint64_t a = tx_send_mlo_key_addr(pdev, peer, rec, r.idx, r.special, r.flags);
+        const uint64_t a = tx_send_mlo_key_addr(pdev, peer, rec, r.idx, r.idx16, r.flags);
         EXPECT_EQ(a, r.entry != nullptr ? bus(r.entry) : 0u);
         if (r.entry != nullptr) {
             EXPECT_EQ(wal_key_entry_words_addr(&rec->blk[2][r.slot], false), a);

@@ -87,6 +87,28 @@ void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28]);
 #define MAX_NUM_CLASSIFY_BANKS 4u
 uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag);
 
+/* ---- the head frame of a TID ---------------------------------------------------------------- */
+
+struct wal_pdev;
+struct wal_tid;
+/* What tx_send_tid_peek_head tells of a TID's first frame.  flags bits
+ * 0-4: the frame's MSDU flags bits 11, 13 (own sequence), 10 (firmware
+ * frame), 14 (needs a packet number) and 12 (bit 4 only for a TID with bit
+ * 6 of its flags byte). */
+struct tx_send_head {
+    uint32_t flags;
+    const void *desc; /* a firmware frame's local-frame descriptor, else its MSDU descriptor */
+    uint16_t fc;      /* with flags bit 2: the halfword at byte 32 of the descriptor (its frame control) */
+    uint16_t pad;
+};
+#define TX_HEAD_F_LOCAL (1u << 2)
+/* The first frame of a TID whose frames wait on the firmware's frame queue,
+ * marked as described under the TID's mutex (bit 26 of its MSDU
+ * descriptor's fourth word, the mark that keeps a later send-N frame
+ * behind it): 1 with *out filled, 0 for an empty queue.  The queue
+ * manager's head buffer of a TQM-held TID is not read: 0. */
+uint32_t tx_send_tid_peek_head(wal_pdev *pdev, wal_tid *tid, tx_send_head *out);
+
 /* ---- the key entry of a frame (wal_tx_key_desc.cpp) -------------------------------------------- */
 
 struct wal_soc;

@@ -42,6 +42,7 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_key_entry.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer_mgmt.h"
@@ -277,6 +278,7 @@ void ar_wal_sw_peer_key_free(void *sw_peer_key, wal_pdev *pdev)
              "ar_wal_sw_peer_key_free sw_peer_key 0x%x remote_sw_peer_key_in_local_mem %d "
              "remote_sw_peer_key_cnt_in_local_mem %d",
              (uint32_t)(uintptr_t)key, remote_local ? 1u : 0u, s->remote_sw_key_in_local);
+    wal_key_entries_forget(key);
     wal_peer_pool_give(WAL_PEER_POOL_SW_KEY, key);
 }
 

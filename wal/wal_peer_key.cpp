@@ -8,7 +8,9 @@
  *      multicast entry made on the first group key), write the key words,
  *      the slot valid bit, the default key id and the cipher code, and the
  *      cipher code of the address search entry, then commit it;
- *   3. apply the transmit half: block the TIDs and finish in the block's
+ *   3. record the slot as the peer's pairwise or the vdev's group key
+ *      entry, with the peer's key state (wal_key_entry.h);
+ *   4. apply the transmit half: block the TIDs and finish in the block's
  *      completion, or wait for message 4 of the handshake (peer event
  *      0x4000000 raised by wal_peer_pm4_sent_handler), or apply at once.
  * The completions run on the transmit threads and find the peer again by
@@ -26,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_key_entry.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -646,6 +649,7 @@ uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32
     st = set_key_configure(r);
     if (st != WAL_KEY_OK)
         return st;
+    wal_key_entry_record(peer, r.key, r.key_id, r.mcast, r.key_type);
     return set_key_transmit_half(r);
 }
 

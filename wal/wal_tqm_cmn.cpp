@@ -445,10 +445,10 @@ void wal_tqm_flush_cmdq(wal_tqm_cmdq *cmdq)
 {
     if (cmdq->seq == cmdq->flush_seq)
         return;
-    cmdq->flags |= WAL_TQM_CMDQ_F_FLUSH;
-    cmdq->flush_cb = nullptr;
+    __atomic_store_n(&cmdq->flush_cb, nullptr, __ATOMIC_SEQ_CST);
     cmdq->flush_ctxt = nullptr;
     cmdq->cb_thread = WAL_TQM_CB_THREAD_NONE;
+    __atomic_fetch_or(&cmdq->flags, WAL_TQM_CMDQ_F_FLUSH, __ATOMIC_SEQ_CST);
     cmdq->flush_req_ms = now_ms();
     cmdq->stats->flush_req++;
     cmnos_thread_blk *tqm_thread = serving_thread(cmdq->ring);
@@ -456,11 +456,19 @@ void wal_tqm_flush_cmdq(wal_tqm_cmdq *cmdq)
     cmnos_thread_signal_raise(tqm_thread->sig, cmdq->ring == 0 ? WAL_TQM_SIG_FLUSH : WAL_TQM_HI_SIG_FLUSH);
 }
 
+/* The TQM thread may finish the flush before its requester names the
+ * callback: whichever of the two comes second posts it, exactly once (the
+ * callback pointer is taken by exchange on both sides). */
 void wal_tqm_flush_cmdq_cb_set(wal_tqm_cmdq *cmdq, wal_tqm_cb_t cb, void *ctxt, uint32_t thread)
 {
-    cmdq->flush_cb = cb;
     cmdq->flush_ctxt = ctxt;
     cmdq->cb_thread = (uint8_t)thread;
+    __atomic_store_n(&cmdq->flush_cb, cb, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&cmdq->flags, __ATOMIC_SEQ_CST) & WAL_TQM_CMDQ_F_FLUSH)
+        return;
+    wal_tqm_cb_t done = __atomic_exchange_n(&cmdq->flush_cb, nullptr, __ATOMIC_SEQ_CST);
+    if (done != nullptr)
+        wal_tqm_cb_post(thread, done, ctxt, 0, 0, 0);
 }
 
 /* Drops the undispatched records of an older MAC generation; completes the
@@ -472,14 +480,12 @@ void wal_tqm_flush_cmdq_internal(wal_tqm_cmdq *cmdq)
     if (has_undispatched(cmdq) || cmdq->cmd_pending != 0)
         return;
     cmdq->flush_done_ms = now_ms();
-    cmdq->flags &= ~WAL_TQM_CMDQ_F_FLUSH;
     cmdq->flush_seq = cmdq->seq;
     g_wal_tqm_ctxt->flushes_done++;
-    if (cmdq->flush_cb != nullptr) {
-        wal_tqm_cb_t cb = cmdq->flush_cb;
-        cmdq->flush_cb = nullptr;
+    __atomic_fetch_and(&cmdq->flags, ~WAL_TQM_CMDQ_F_FLUSH, __ATOMIC_SEQ_CST);
+    wal_tqm_cb_t cb = __atomic_exchange_n(&cmdq->flush_cb, nullptr, __ATOMIC_SEQ_CST);
+    if (cb != nullptr)
         wal_tqm_cb_post(cmdq->cb_thread, cb, cmdq->flush_ctxt, 0, 0, 0);
-    }
 }
 
 void wal_tqm_discard_commands(wal_tqm_cmdq *cmdq)

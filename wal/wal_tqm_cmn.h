@@ -243,7 +243,9 @@ void wal_tqm_dispatch_cmd(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more
 uint32_t wal_tqm_should_yield(uint32_t yield_mask);
 
 void wal_tqm_flush_cmdq(wal_tqm_cmdq *cmdq);
-/* Stores the callback of the flush requested last (run on thread). */
+/* Stores the callback of the flush requested last (run on thread as
+ * message 50); when that flush has already completed, or none was needed,
+ * the callback is posted at once. */
 void wal_tqm_flush_cmdq_cb_set(wal_tqm_cmdq *cmdq, wal_tqm_cb_t cb, void *ctxt, uint32_t thread);
 void wal_tqm_flush_cmdq_internal(wal_tqm_cmdq *cmdq);
 void wal_tqm_discard_commands(wal_tqm_cmdq *cmdq);

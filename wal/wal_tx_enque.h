@@ -92,7 +92,9 @@ struct wal_vdev;
 /* Word 3. */
 #define WAL_MSDU_DESC_SEQ_MASK 0xFFFFu
 #define WAL_MSDU_DESC_EXT_SHIFT 16          /* bits 16-25 */
-#define WAL_MSDU_DESC_SENDN_MARK (1u << 26) /* byte 15 bit 2: a sendn frame */
+/* Byte 15 bit 2: a sendn frame, or the head frame a PPDU build peeked at
+ * (tx_send_tid_peek_head); a later sendn frame queues behind either. */
+#define WAL_MSDU_DESC_SENDN_MARK (1u << 26)
 #define WAL_MSDU_DESC_B27 (1u << 27)
 
 #define WAL_ENQ_POOL_DESCS 64u

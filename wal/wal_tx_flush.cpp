@@ -150,6 +150,28 @@ void count_drop(void)
     kora_mutex_unlock(&g_rec_lock);
 }
 
+wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n);
+
+/* Frames queued after the drain, while the flush waited for the TQM (the
+ * host keeps sending while a key's flush is under way): a TID that stays
+ * keeps them, they are not part of this flush; a TID being released hands
+ * them back through the completion path first. */
+void late_frames(wal_tid *tid, uint32_t reason)
+{
+    kora_mutex_lock(&g_rec_lock);
+    g_rec.late++;
+    kora_mutex_unlock(&g_rec_lock);
+    if (!(reason & WAL_TID_FLUSH_R_FREE))
+        return;
+    uint32_t n = 0;
+    kora_mutex_lock(&tid->mutex);
+    wal_tid_frame *frames = unlink_frames(tid, false, &n);
+    kora_mutex_unlock(&tid->mutex);
+    wal_peer *peer = peer_of(tid);
+    if (frames != nullptr)
+        _dsr_hdlr(peer != nullptr ? peer->pdev : nullptr, tid, nullptr, 0, 255, frames, nullptr, 1, 2, 0);
+}
+
 /* The end of a flush for reason: the reason leaves the mask, the queue
  * checks hold, and a TID flushed for its release is freed. */
 void flush_end(wal_tid *tid, uint32_t reason)
@@ -168,8 +190,10 @@ void flush_end(wal_tid *tid, uint32_t reason)
             A_ASSERT(TID_NUM_MPDUS_IN_FRAMEQ(tid_tx) > 0);
     } else {
         const uint32_t qnum = WAL_TID_TXQ(tid);
-        A_ASSERT(STAILQ_EMPTY(TID_FRAMEQ_HEAD(tid_tx)));
-        A_ASSERT(TID_NUM_MPDUS_IN_FRAMEQ(tid_tx) == 0);
+        if (!STAILQ_EMPTY(TID_FRAMEQ_HEAD(tid_tx)))
+            late_frames(tid, reason);
+        A_ASSERT(STAILQ_EMPTY(TID_FRAMEQ_HEAD(tid_tx)) || !(reason & WAL_TID_FLUSH_R_FREE));
+        A_ASSERT(!STAILQ_EMPTY(TID_FRAMEQ_HEAD(tid_tx)) || TID_NUM_MPDUS_IN_FRAMEQ(tid_tx) == 0);
         A_ASSERT(qnum != WAL_TXQ_ID_INVALID);
     }
     kora_mutex_lock(&g_rec_lock);

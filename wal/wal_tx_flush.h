@@ -148,6 +148,7 @@ struct wal_tx_flush_rec {
     uint32_t lifetime_tids; /* TIDs of the last lifetime pass */
     uint32_t dropped;       /* messages dropped */
     uint32_t post_failed;
+    uint32_t late; /* flushes that ended with frames queued after their drain */
 };
 const wal_tx_flush_rec *wal_tx_flush_rec_get(void);
 void wal_tx_flush_rec_reset(void);

@@ -11,9 +11,12 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
 
 #define TX_SVC_LOG_MODULE 7u
@@ -96,6 +99,40 @@ void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28])
     put32(tlv + 16, w4);
     put32(tlv + 20, rec->field32);
     put32(tlv + 24, (uint32_t)rec->cnt[0] | (uint32_t)rec->cnt[1] << 16);
+}
+
+uint32_t tx_send_tid_peek_head(wal_pdev *pdev, wal_tid *tid, tx_send_head *out)
+{
+    if (tid == nullptr || out == nullptr || (tid->flags & TX_TID_F_TQM_QUEUE))
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    wal_tid_frame *f = tid->frq.head;
+    if (f == nullptr) {
+        kora_mutex_unlock(&tid->mutex);
+        return 0;
+    }
+    f->desc[3] |= WAL_MSDU_DESC_SENDN_MARK;
+    const uint32_t w = f->desc[0];
+    uint32_t fl = ((w >> 11) & 1u) | ((w >> 13) & 1u) << 1 | ((w >> 10) & 1u) << 2 | ((w >> 14) & 1u) << 3;
+    if (tid->byte_flags & (1u << 6))
+        fl |= ((w >> 12) & 1u) << 4;
+    const uint32_t pool = f->pool, index = f->index;
+    const void *desc = f->desc;
+    kora_mutex_unlock(&tid->mutex);
+    out->flags = fl;
+    out->desc = desc;
+    out->fc = 0;
+    if (fl & TX_HEAD_F_LOCAL) {
+        /* A firmware frame is described by its local-frame descriptor. */
+        const lframe_desc *ld = wal_tx_get_lframe_desc(pdev, index, pool, 0);
+        if (ld == nullptr) {
+            cmnos_error_trace_record();
+        } else {
+            out->desc = ld;
+            out->fc = ld->fc;
+        }
+    }
+    return 1;
 }
 
 uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag)

@@ -87,6 +87,63 @@ void tx_send_ppdu_stats_tlv_fill(const tx_ppdu_stats_rec *rec, uint8_t tlv[28]);
 #define MAX_NUM_CLASSIFY_BANKS 4u
 uint32_t tx_send_classify_bank(uint32_t value, uint32_t *flag);
 
+/* ---- the head frame of a TID ---------------------------------------------------------------- */
+
+struct wal_pdev;
+struct wal_tid;
+/* What tx_send_tid_peek_head tells of a TID's first frame.  flags bits
+ * 0-4: the frame's MSDU flags bits 11, 13 (own sequence), 10 (firmware
+ * frame), 14 (needs a packet number) and 12 (bit 4 only for a TID with bit
+ * 6 of its flags byte). */
+struct tx_send_head {
+    uint32_t flags;
+    const void *desc; /* a firmware frame's local-frame descriptor, else its MSDU descriptor */
+    uint16_t fc;      /* with flags bit 2: the halfword at byte 32 of the descriptor (its frame control) */
+    uint16_t pad;
+};
+#define TX_HEAD_F_LOCAL (1u << 2)
+/* The first frame of a TID whose frames wait on the firmware's frame queue,
+ * marked as described under the TID's mutex (bit 26 of its MSDU
+ * descriptor's fourth word, the mark that keeps a later send-N frame
+ * behind it): 1 with *out filled, 0 for an empty queue.  The queue
+ * manager's head buffer of a TQM-held TID is not read: 0. */
+uint32_t tx_send_tid_peek_head(wal_pdev *pdev, wal_tid *tid, tx_send_head *out);
+
+/* ---- the key entry of a frame (wal_tx_key_desc.cpp) -------------------------------------------- */
+
+struct wal_soc;
+struct wal_peer;
+struct wal_pdev;
+struct wal_key_rec;
+struct wal_tid_frame;
+/* Flags of a frame's key choice: its flags byte asks for encryption with
+ * bit 0 or 5; bit 12 names the peer's second pairwise entry; bits 13-14
+ * the link of a multi-link peer; bit 15 the link's own classify bank. */
+#define TX_KEY_F_ENCRYPT (1u << 0)
+#define TX_KEY_F_ENCRYPT_ALT (1u << 5)
+#define TX_KEY_F_ALT_ENTRY (1u << 12)
+#define TX_KEY_F_LINK_SHIFT 13
+#define TX_KEY_F_LINK_BANK (1u << 15)
+/* The key entry a frame is enciphered with (its virtual address), or none:
+ * none for a frame whose flags byte asks for no encryption; the vdev's
+ * group entry for a group frame with its group permission ("Received GTK
+ * frame for Qpeer=%p, but PTK not set" first when the peer's key state
+ * says so) and for the other combinations; a unicast frame's pairwise
+ * entry, through tx_send_mlo_key_addr for a multi-link peer (link_a: the
+ * MAC id of the link whose key is installed, link_b: its index-16 entry).
+ * A unicast frame whose peer has no pairwise entry gets none with an error
+ * trace: the caller drops it.  frame is the caller's, for the trace. */
+void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer *peer, uint32_t key_idx, uint32_t group,
+                             uint32_t group_ok, uint32_t flags, uint32_t link_a, uint32_t link_b);
+/* The bus address of a multi-link peer's key entry on link (flags bits
+ * 13-14) for key index key_idx (0-7 or 16; use_idx16: index 16's entry),
+ * installed first when the record's entry is zero (classify banks: the
+ * record's own mask, else 1 << link with flags bit 15, else 3); 0 none. */
+uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t use_idx16,
+                              uint32_t flags);
+/* Frames the key choice refused since start (tests). */
+uint32_t tx_send_key_desc_refused(void);
+
 /* ---- MU EDCA timers ---------------------------------------------------------------------------- */
 
 struct wal_vdev;

@@ -25,7 +25,11 @@
  * is not taken (an error trace; alone, the user is dropped), and an
  * encrypted frame is refused once its TID's 64-bit packet-number counter
  * no longer fits the 48 bits the MPDU-details entry carries, so that no
- * packet number repeats on the air.
+ * packet number repeats on the air.  An MPDU is enciphered when it asks
+ * for a packet number and its peer has a transmit key or the enqueue
+ * numbered it; one whose peer has no key entry for it (tx_send_frame_key_desc)
+ * is cut from the head of the queue and completed as dropped, never sent
+ * in the clear.
  */
 #include <cstring>
 
@@ -34,12 +38,16 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 #include "whal/whal_xmit_tlv.h"
@@ -82,6 +90,23 @@ uint32_t g_round_max;
 const wal_pdev *pdev_of_tid(const wal_tid *t)
 {
     return t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->pdev : nullptr;
+}
+
+/* Whether the MAC has a key entry to encipher frame f of t with: the
+ * peer's pairwise entry, on a multi-link peer the entry of its link. */
+bool key_entry_of(const wal_tid *t, const wal_tid_frame *f)
+{
+    qcache_peer *q = t->owner;
+    if (q == nullptr || q->peer == nullptr)
+        return false;
+    wal_peer *peer = q->peer;
+    const uint32_t link = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    const uint32_t flags = TX_KEY_F_ENCRYPT | link << TX_KEY_F_LINK_SHIFT | TX_KEY_F_LINK_BANK;
+    const uint32_t mac = peer->pdev != nullptr ? peer->pdev->mac_id : 0u;
+    /* An access point's BSS peer carries its group frames. */
+    const uint32_t group =
+        (q->type_flags & QPEER_T_BSS) && peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_AP ? 1u : 0u;
+    return tx_send_frame_key_desc(wal_soc_get(), f, peer, WAL_KEY_SLOTS, group, group, flags, mac, 0) != nullptr;
 }
 
 }  // namespace
@@ -152,6 +177,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
     const bool large_rule = (t->flags2 & TX_TID_F2_LARGE_MPDU) && (u->options & TX_USER_OPT_LARGE_MPDU);
     bool last = false;
+    wal_tid_frame *dropped = nullptr;
     while (f != nullptr && taken < n && !last) {
         /* A firmware frame opens a PPDU only, and goes alone. */
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
@@ -162,9 +188,25 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
             break;
         }
         uint64_t pnv = 0;
-        const bool enc = keyed && (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
-        /* A number the enqueue chose travels in the frame's PN slot. */
-        if (enc && !pn_alloc_slot_pn(f, &pnv) && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
+        /* A number the enqueue chose travels in the frame's PN slot; such
+         * a frame is marked for encryption whatever the peer's transmit
+         * half says. */
+        const bool numbered = pn_alloc_slot_pn(f, &pnv);
+        const bool enc = (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0 && (keyed || numbered);
+        if (enc && !key_entry_of(t, f)) {
+            /* No key to encipher it with: never sent in the clear.  Only the
+             * head is cut here; a later frame becomes the next fill's head. */
+            if (taken != 0)
+                break;
+            t->frq.head = f->next;
+            f->next = dropped;
+            dropped = f;
+            t->frq.bytes = t->frq.bytes >= len ? t->frq.bytes - len : 0u;
+            wal_tid_frq_removed(&t->frq, 1);
+            f = t->frq.head;
+            continue;
+        }
+        if (enc && !numbered && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
             g_pn_refused++;
             cmnos_error_trace_record();
             break;
@@ -209,6 +251,10 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         t->frq.bytes = t->frq.bytes >= bytes ? t->frq.bytes - bytes : 0u;
     }
     kora_mutex_unlock(&t->mutex);
+    if (dropped != nullptr) {
+        wal_pdev *pdev = t->owner != nullptr && t->owner->peer != nullptr ? t->owner->peer->pdev : nullptr;
+        _dsr_hdlr(pdev, t, nullptr, 0, 255, dropped, nullptr, 1, 2, 0);
+    }
     if (taken > TX_FILL_MAX_MPDUS)
         A_ASSERT(0);
     whal_xmit_trim_mpdu_list(d, taken, slot);

@@ -27,6 +27,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 
@@ -609,6 +610,30 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     EXPECT_EQ(g_cmpl.size(), 1u);
     far.close();
     memcpy(soc->mlo_link_chip, saved, sizeof(saved));
+}
+
+/* A firmware frame at the head of a TID is described by its local-frame
+ * descriptor, whose frame control (the halfword at byte 32) comes along. */
+TEST_F(WalLocalFrames, PeekedFirmwareFrameIsDescribedByItsLocalDescriptor)
+{
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    lframe_desc *d = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, WAL_BUFFERID_LOCAL_MGMT);
+    ASSERT_NE(d, nullptr);
+    d->fc = 0x80D0u; /* an action frame with the Order bit */
+    wal_tid t{};
+    wal_tid_frame f{};
+    f.desc[0] = WAL_MSDU_F_LOCAL | WAL_MSDU_F_OWN_SEQ;
+    f.pool = WAL_BUFFERID_LOCAL_MGMT;
+    f.index = (uint16_t)wal_tx_lframe_desc_index(ctx, d);
+    t.frq.head = t.frq.tail = &f;
+    t.frq.num_mpdus = 1;
+    tx_send_head h{};
+    ASSERT_EQ(tx_send_tid_peek_head(pdev, &t, &h), 1u);
+    EXPECT_EQ(h.flags, TX_HEAD_F_LOCAL | 1u << 1);
+    EXPECT_EQ(h.desc, d);
+    EXPECT_EQ(h.fc, 0x80D0u);
+    EXPECT_TRUE(f.desc[3] & WAL_MSDU_DESC_SENDN_MARK);
+    tx_send_lframe_desc_free(ctx, d);
 }
 
 }  // namespace

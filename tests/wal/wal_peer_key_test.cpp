@@ -23,10 +23,14 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_key_entry.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -38,6 +42,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_block_testing.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -89,6 +94,7 @@ protected:
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();
         wal_peer_key_reset();
+        wal_key_entries_reset();
         wal_tx_block_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
@@ -896,6 +902,214 @@ TEST_F(WalPeerKey, PacketNumbersKeyOptionsAndMfp)
     const uint32_t vlan[4] = {0, 0, 0, 2u | 1u << 5 | 1u << 8};
     wal_peer_vlan_config(peer, vlan);
     EXPECT_EQ((w0(peer) >> 18) & 0xFu, 0x9u);
+}
+
+/* ---- the key entries the transmit path reads ----------------------------------------------- */
+
+/* Golden words: word 8 bits 16-23 and 24-31 are the high bytes of the two
+ * 40-bit addresses. */
+TEST(WalKeyEntryWords, FortyBitAddressesFromTheLowWordsAndTheHighBytes)
+{
+    const wal_key_entry_words w = {0x11223344u, 0x55667788u, 0xABCD0005u};
+    EXPECT_EQ(wal_key_entry_words_addr(&w, false), 0xCD11223344ull);
+    EXPECT_EQ(wal_key_entry_words_addr(&w, true), 0xAB55667788ull);
+    EXPECT_EQ(wal_key_entry_words_addr(nullptr, false), 0u);
+    EXPECT_EQ(wal_key_rec_slot(0), 0u);
+    EXPECT_EQ(wal_key_rec_slot(7), 7u);
+    EXPECT_EQ(wal_key_rec_slot(16), 8u);
+    EXPECT_EQ(wal_key_rec_slot(8), WAL_KEY_REC_SLOTS);
+    EXPECT_EQ(wal_key_rec_slot(15), WAL_KEY_REC_SLOTS);
+}
+
+class WalKeyEntry : public WalPeerKey {
+protected:
+    static uint64_t bus(const void *p) { return platform_virt_to_phys((uint32_t)(uintptr_t)p); }
+    static uint8_t *slot(wal_peer *p, uint32_t id) { return spk(p) + WAL_SPK_SLOT0 + id * WAL_SPK_SLOT_BYTES; }
+    static uint32_t key_state(wal_peer *p) { return wal_peer_key_state(qp(p)); }
+    static void *desc(wal_peer *p, uint32_t group, uint32_t group_ok, uint32_t flags, uint32_t key_idx = 0)
+    {
+        return tx_send_frame_key_desc(wal_soc_get(), nullptr, p, key_idx, group, group_ok, flags, 0, 0);
+    }
+};
+
+/* The pairwise key's slot becomes the peer's entry (key id 1 the second
+ * one), and the key kind sets the key state the enqueue reads. */
+TEST_F(WalKeyEntry, PairwiseKeysNameTheirSlotAndSetTheKeyState)
+{
+    EXPECT_EQ(key_state(peer), WAL_PEER_KEY_STATE_NONE);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    const wal_key_entry_words *w = wal_peer_key_words(peer->sw_peer_id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(wal_key_entry_words_addr(w, false), bus(slot(peer, 0)));
+    EXPECT_EQ(w->lo, (uint32_t)bus(slot(peer, 0)));
+    EXPECT_EQ((w->hi >> 16) & 0xFFu, (uint32_t)(bus(slot(peer, 0)) >> 32));
+    EXPECT_EQ(w->alt_lo, 0u);
+    EXPECT_EQ(key_state(peer), WAL_PEER_KEY_STATE_PTK_FW_PN);
+    /* Bit 6 of the word: the enqueue's firmware packet numbers. */
+    EXPECT_TRUE(get32(qp(peer)->data + WAL_PEER_DATA_SEC_FLAGS_OFF) & (1u << 6));
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    EXPECT_EQ(wal_key_entry_words_addr(w, true), bus(slot(peer, 1)));
+    EXPECT_EQ(wal_key_entry_words_addr(w, false), bus(slot(peer, 0)));
+
+    const struct {
+        uint32_t type, len, cipher, state;
+    } rows[] = {
+        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, WAL_PEER_KEY_STATE_PTK},
+        {WAL_KEY_TYPE_TKIP, 16, kCipherAes, WAL_PEER_KEY_STATE_PTK_FW_PN},
+        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, WAL_PEER_KEY_STATE_PTK_FW_PN},
+        {WAL_KEY_TYPE_NONE, 0, kCipherAes, WAL_PEER_KEY_STATE_NONE},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.type);
+        ASSERT_EQ(set_key(peer, make_key(r.type, r.len), 0, 0, r.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        pump();
+        EXPECT_EQ(key_state(peer), r.state);
+    }
+    EXPECT_EQ(wal_key_entry_words_addr(w, false), 0u) << "kind none forgets the entry";
+    EXPECT_EQ(wal_peer_key_words(WAL_PEER_MAX_SW_KEYS), nullptr);
+}
+
+/* tx_send_frame_key_desc: nothing without the encryption bits; the
+ * pairwise slot (or with flags bit 12 the second) as a virtual address;
+ * a unicast frame before the pairwise key gets none with an error trace
+ * and never stops the image. */
+TEST_F(WalKeyEntry, FrameKeyIsThePairwiseSlotOrNoneBeforeTheKey)
+{
+    const uint32_t refused = tx_send_key_desc_refused();
+    const int8_t traces = cmnos_error_trace_get()->index;
+    EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT), nullptr);
+    EXPECT_EQ(tx_send_key_desc_refused(), refused + 1) << "no pairwise key yet";
+    EXPECT_NE(cmnos_error_trace_get()->index, traces);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    EXPECT_EQ(desc(peer, 0, 0, 0x1Eu), nullptr) << "neither bit 0 nor bit 5";
+    EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT), slot(peer, 0));
+    EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT_ALT), slot(peer, 0));
+    EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT | TX_KEY_F_ALT_ENTRY), slot(peer, 1));
+    /* Group frames and other combinations: the vdev's group entry, none
+     * while the vdev has no group key. */
+    EXPECT_EQ(desc(peer, 1, 1, TX_KEY_F_ENCRYPT), nullptr);
+    EXPECT_EQ(desc(peer, 1, 0, TX_KEY_F_ENCRYPT), nullptr);
+    EXPECT_EQ(tx_send_key_desc_refused(), refused + 1);
+    EXPECT_EQ(desc(nullptr, 0, 0, TX_KEY_F_ENCRYPT), nullptr);
+}
+
+/* A group key becomes the vdev's group entry (the last one its default);
+ * a station's access point with its group key but no pairwise key is in
+ * key state 7: its group frames log that, its unicast frames find none. */
+TEST_F(WalKeyEntry, GroupKeysAreTheVdevsEntriesAndAStationsGroupFirstStateIsSeven)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+    EXPECT_EQ(key_state(ap_peer), WAL_PEER_KEY_STATE_GTK_ONLY);
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    auto *mkey = (uint8_t *)wal_ast_find_peer_key(pdev, kApPeerMac, 1, &idx, 0);
+    ASSERT_NE(mkey, nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(desc(ap_peer, 1, 1, TX_KEY_F_ENCRYPT, 1), mkey + WAL_SPK_SLOT0 + 32);
+    EXPECT_EQ(desc(ap_peer, 1, 1, TX_KEY_F_ENCRYPT, 2), mkey + WAL_SPK_SLOT0 + 64);
+    EXPECT_EQ(desc(ap_peer, 1, 0, TX_KEY_F_ENCRYPT, 9), mkey + WAL_SPK_SLOT0 + 64) << "the default: the last";
+    const auto logged = logs_since(seq, "Received GTK frame for Qpeer=%p, but PTK not set");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].args[0], (uint32_t)(uintptr_t)qp(ap_peer));
+    EXPECT_EQ(desc(ap_peer, 0, 0, TX_KEY_F_ENCRYPT), nullptr);
+    /* The pairwise key ends the state; the group entries stay. */
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    EXPECT_EQ(key_state(ap_peer), WAL_PEER_KEY_STATE_PTK_FW_PN);
+    EXPECT_EQ(desc(ap_peer, 0, 0, TX_KEY_F_ENCRYPT), slot(ap_peer, 0));
+    const uint32_t seq2 = wlan_log_mem_written();
+    EXPECT_EQ(desc(ap_peer, 1, 1, TX_KEY_F_ENCRYPT, 1), mkey + WAL_SPK_SLOT0 + 32);
+    EXPECT_TRUE(logs_since(seq2, "Received GTK frame for Qpeer=%p, but PTK not set").empty());
+    /* An access point's own group key leaves its BSS peer's state alone. */
+    wal_peer *bss = ap->bss_peer != nullptr ? ap->bss_peer : create(ap, kApMac, WAL_PEER_TYPE_SELF);
+    ASSERT_NE(bss, nullptr);
+    ASSERT_EQ(set_key(bss, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+    pump();
+    EXPECT_EQ(key_state(bss), WAL_PEER_KEY_STATE_NONE);
+    EXPECT_NE(desc(bss, 1, 1, TX_KEY_F_ENCRYPT), nullptr);
+}
+
+/* Freeing a hardware peer record forgets the entries inside it. */
+TEST_F(WalKeyEntry, FreedRecordLeavesNoEntryBehind)
+{
+    wal_peer *other = create(ap, kApPeerMac, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(set_key(other, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    ASSERT_EQ(set_key(other, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    pump();
+    const uint32_t id = other->sw_peer_id;
+    wal_key_entries_forget(other->sw_peer_key);
+    EXPECT_EQ(wal_key_entry_words_addr(wal_peer_key_words(id), false), 0u);
+    EXPECT_EQ(wal_key_entry_words_addr(wal_peer_key_words(id), true), 0u);
+    EXPECT_EQ(desc(peer, 0, 0, TX_KEY_F_ENCRYPT), slot(peer, 0)) << "another peer's entry stays";
+}
+
+/* A multi-link peer's entry is its link block's; a zero entry is installed
+ * from the link peer's pairwise entry with its classify banks (the
+ * record's own mask, else 1 << link with flags bit 15, else 3) and read
+ * again.  Indexes 8-15 and 17 and above have no entry. */
+TEST_F(WalKeyEntry, MultiLinkPeerInstallsItsLinkEntryOnFirstUse)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    pump();
+    wal_ml_peer ml{};
+    for (wal_ml_link &l : ml.links)
+        l.peer_word = 0xFFFFu;
+    ml.links[2].peer_word = peer->sw_peer_id;
+    qcache_peer *q = qp(peer);
+    q->ml_peer = &ml;
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    wal_key_rec *rec = wal_ml_peer_key_rec(&ml);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(wal_ml_peer_key_rec(&ml), rec) << "one record per multi-link peer";
+    const uint32_t link2 = 2u << TX_KEY_F_LINK_SHIFT;
+    struct row {
+        uint32_t idx, idx16, flags, own_mask;
+        const uint8_t *entry;
+        uint32_t slot, banks;
+    };
+    const row rows[] = {
+        {0, 0, link2 | TX_KEY_F_LINK_BANK, 0, slot(peer, 0), 0, 1u << 2},
+        {1, 0, link2, 0, slot(peer, 1), 1, 3},
+        {7, 0, link2, 0x9u, slot(peer, 0), 7, 0x9u},
+        {5, 1, link2, 0, slot(peer, 0), 8, 3},
+        {8, 0, link2, 0, nullptr, 0, 0},
+        {17, 0, link2, 0, nullptr, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.idx);
+        rec->bank_mask = r.own_mask;
+        const uint64_t a = tx_send_mlo_key_addr(pdev, peer, rec, r.idx, r.idx16, r.flags);
+        EXPECT_EQ(a, r.entry != nullptr ? bus(r.entry) : 0u);
+        if (r.entry != nullptr) {
+            EXPECT_EQ(wal_key_entry_words_addr(&rec->blk[2][r.slot], false), a);
+            EXPECT_EQ(rec->blk[2][r.slot].hi & WAL_KEY_EW_BANKS_MASK, r.banks);
+        }
+    }
+    /* Installed once: a later change of the record's mask leaves it. */
+    rec->bank_mask = 0x4u;
+    EXPECT_EQ(tx_send_mlo_key_addr(pdev, peer, rec, 0, 0, link2), bus(slot(peer, 0)));
+    EXPECT_EQ(rec->blk[2][0].hi & WAL_KEY_EW_BANKS_MASK, 1u << 2);
+    /* The install fills the block of the pdev's link: link 1 stays without
+     * an entry. */
+    EXPECT_EQ(tx_send_mlo_key_addr(pdev, peer, rec, 0, 0, 1u << TX_KEY_F_LINK_SHIFT), 0u);
+    EXPECT_EQ(wal_key_entry_words_addr(&rec->blk[1][0], false), 0u);
+    EXPECT_EQ(wal_peer_key_install(pdev, peer, rec, 3, 1, 3), 0u);
+    EXPECT_EQ(wal_peer_key_install(nullptr, peer, rec, 3, 1, 3), WAL_KEY_EINVAL);
+    /* The frame's choice goes through the link block. */
+    EXPECT_EQ(tx_send_frame_key_desc(wal_soc_get(), nullptr, peer, 0, 0, 0, TX_KEY_F_ENCRYPT | link2, pdev->mac_id, 0),
+              slot(peer, 0));
+    /* A link peer without a pairwise key: none, never a stop. */
+    wal_key_entries_forget(peer->sw_peer_key);
+    memset(rec, 0, sizeof *rec);
+    EXPECT_EQ(tx_send_frame_key_desc(wal_soc_get(), nullptr, peer, 0, 0, 0, TX_KEY_F_ENCRYPT | link2, pdev->mac_id, 0),
+              nullptr);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    q->ml_peer = nullptr;
 }
 
 }  // namespace

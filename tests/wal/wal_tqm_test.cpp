@@ -351,6 +351,36 @@ TEST_F(WalTqm, HeldRecordsCompleteTogetherAndTheFlushFollowsTheStatus)
     EXPECT_EQ(q->stats->flush_req, 1u);
 }
 
+/* The TQM thread may finish a flush before its requester names the
+ * callback (the threads run side by side): the callback still runs, once;
+ * one named when nothing was left to flush runs at once. */
+TEST_F(WalTqm, AFlushFinishedBeforeItsCallbackIsNamedStillNotifiesOnce)
+{
+    wal_tqm_cmdq *q = q_txde();
+    static char tag[] = "late";
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    on_thread(kTxDe, [&] { wal_tqm_flush_cmdq(q); });
+    EXPECT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u) << "the flush is over";
+    EXPECT_EQ(run_callbacks(kTxDe), 0u);
+    g_cb_log.clear();
+    on_thread(kTxDe, [&] { wal_tqm_flush_cmdq_cb_set(q, record_cb, tag, kTxDe); });
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(g_cb_log, std::vector<std::string>{"late:0:0:0"});
+    /* Nothing new to flush: the callback is posted at once, and only once. */
+    g_cb_log.clear();
+    on_thread(kTxDe, [&] {
+        wal_tqm_flush_cmdq(q);
+        wal_tqm_flush_cmdq_cb_set(q, record_cb, tag, kTxDe);
+    });
+    on_thread(kTqm, [&] { wal_tqm_flush_cmdq_internal(q); });
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(run_callbacks(kTxDe), 0u);
+}
+
 /* Two queues with records are served one record each per pass; a command
  * ring without room for another record stops the walk, and the records
  * follow once the hardware took the ring's commands. */

@@ -100,6 +100,28 @@ protected:
     static wal_tidq *q(wal_tid *t) { return t->tx->tidq; }
 };
 
+/* Frames queued while the flush waits for the TQM (the host goes on
+ * sending during a key's flush) are not the flush's: a TID that stays
+ * keeps them and the flush ends without a stop. */
+TEST_F(TidFlush, FramesQueuedWhileTheTqmReclaimsStayQueued)
+{
+    wal_tid *t = tid(peer, 5);
+    ASSERT_NE(t, nullptr);
+    queue(t, 3);
+    EXPECT_EQ(flush(t, 0x40), 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    ASSERT_GE(q(t)->reclaim_pending, 1u);
+    queue(t, 2);
+    const uint32_t dsr = wal_tx_tid_free_rec_get()->dsr_count;
+    answer(t);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->late, 1u);
+    EXPECT_EQ(t->frq.num_mpdus, 2);
+    EXPECT_EQ(t->frq.head, &frames[0]);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, dsr) << "nothing completed";
+    EXPECT_EQ(q(t)->flush_reasons & 0x40u, 0u);
+}
+
 TEST_F(TidFlush, AReasonIsMarkedOnceAndARepeatIsAbsorbedUnlessForced)
 {
     wal_tid *t = tid(peer, 5);

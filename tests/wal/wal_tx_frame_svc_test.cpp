@@ -15,8 +15,11 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_vdev.h"
 
@@ -333,6 +336,60 @@ TEST(TxHwSelfgenStats, TheDumpLogsEachCounterInItsOrder)
     EXPECT_EQ(m[0].args[0], 113u);
     tx_send_sched_dbg_set(0x1A5);
     EXPECT_EQ(tx_send_sched_dbg_get(), 0xA5u);
+}
+
+/* ---- the head frame of a TID ---------------------------------------------------------------- */
+
+/* The head's MSDU flags bits 11, 13, 10, 14 and 12 become flags bits 0 to
+ * 4 (bit 4 only for a TID with bit 6 of its flags byte); the head, and only
+ * the head, gets the mark of byte 15 bit 2. */
+TEST(TxPeekHead, FlagsFromTheHeadsMsduFlagsAndTheHeadIsMarked)
+{
+    wal_tid t{};
+    wal_tid_frame a{}, b{};
+    a.next = &b;
+    t.frq.head = &a;
+    t.frq.tail = &b;
+    t.frq.num_mpdus = 2;
+    struct row {
+        uint32_t msdu_flags;
+        uint8_t byte_flags;
+        uint32_t flags;
+    };
+    for (const row &r : {row{1u << 11, 0, 1u << 0},
+                         row{1u << 13, 0, 1u << 1},
+                         row{1u << 14, 0, 1u << 3},
+                         row{1u << 12, 0, 0},
+                         row{1u << 12, 1u << 6, 1u << 4},
+                         row{(1u << 11) | (1u << 13) | (1u << 14) | (1u << 12) | (1u << 9), 1u << 6, 0x1Bu}}) {
+        SCOPED_TRACE(r.msdu_flags);
+        a.desc[0] = r.msdu_flags;
+        a.desc[3] = 0x1234u;
+        b.desc[3] = 0;
+        t.byte_flags = r.byte_flags;
+        tx_send_head h{};
+        ASSERT_EQ(tx_send_tid_peek_head(nullptr, &t, &h), 1u);
+        EXPECT_EQ(h.flags, r.flags);
+        EXPECT_EQ(h.desc, a.desc);
+        EXPECT_EQ(h.fc, 0u);
+        EXPECT_EQ(a.desc[3], 0x1234u | WAL_MSDU_DESC_SENDN_MARK);
+        EXPECT_EQ(b.desc[3], 0u);
+    }
+    /* A firmware frame without a local descriptor (no pool here): its MSDU
+     * descriptor, with an error trace. */
+    a.desc[0] = WAL_MSDU_F_LOCAL;
+    tx_send_head h{};
+    ASSERT_EQ(tx_send_tid_peek_head(nullptr, &t, &h), 1u);
+    EXPECT_EQ(h.flags, TX_HEAD_F_LOCAL);
+    EXPECT_EQ(h.desc, a.desc);
+    /* Nothing to describe: an empty queue, a TQM-held TID. */
+    t.flags = TX_TID_F_TQM_QUEUE;
+    EXPECT_EQ(tx_send_tid_peek_head(nullptr, &t, &h), 0u);
+    t.flags = 0;
+    t.frq.head = t.frq.tail = nullptr;
+    t.frq.num_mpdus = 0;
+    EXPECT_EQ(tx_send_tid_peek_head(nullptr, &t, &h), 0u);
+    EXPECT_EQ(tx_send_tid_peek_head(nullptr, nullptr, &h), 0u);
 }
 
 }  // namespace

@@ -25,10 +25,12 @@
 #include "tests/support/shell.h"
 #include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_key_entry.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_pn_testing.h"
 #include "wal/wal_tx_send.h"
@@ -54,6 +56,7 @@ protected:
         if (HasFatalFailure())
             return;
         pn_alloc_reset();
+        wal_key_entries_reset();
         /* The key state: the firmware assigns packet numbers. */
         uint32_t sec = 0;
         memcpy(&sec, qp(peer)->data + WAL_PEER_DATA_SEC_FLAGS_OFF, 4);
@@ -65,6 +68,7 @@ protected:
     void TearDown() override
     {
         pn_alloc_reset();
+        wal_key_entries_reset();
         hw_mac_pn::uninstall();
         TxSchedTest::TearDown();
     }
@@ -358,6 +362,9 @@ protected:
         spk[WAL_SPK_W0] = (uint8_t)((spk[WAL_SPK_W0] & ~WAL_SPK_W0_CIPHER_MASK) | 6u);
         peer->peer_flgs = peer->peer_flgs | WAL_PEER_FLGS_UCAST_KEY;
         ASSERT_NE(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
+        /* ... and its key entry, as the key install records it. */
+        wal_key_entry_record(peer, peer->sw_peer_key, 0, 0, WAL_KEY_TYPE_AES_CCM);
+        ASSERT_NE(wal_key_entry_words_addr(wal_peer_key_words(peer->sw_peer_id), false), 0u);
         buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
         ASSERT_NE(buf, nullptr);
         const uint8_t eth[14] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x08, 0x00};
@@ -409,6 +416,50 @@ TEST_F(TxPnAir, NumberedFramesGoOnTheAirProtectedWithPacketNumbersOneApart)
     EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                          " -T fields -e wlan.fc.protected -e wlan.ccmp.extiv 2>/dev/null"),
               "1\t0x000000001000\n1\t0x000000001001\n1\t0x000000001002\n");
+}
+
+/* A frame numbered for a peer without a key entry for it (the host sent it
+ * before its pairwise key, or the key went away) is never sent in the
+ * clear: the fill cuts it from the queue and completes it as dropped, and
+ * the frame behind it, with its key, goes out. */
+TEST_F(TxPnAir, NumberedFrameWithoutAKeyEntryIsDroppedNotSentInTheClear)
+{
+    wal_key_entries_forget(peer->sw_peer_key);
+    const uint32_t refused = tx_send_key_desc_refused();
+    const uint32_t dsr = wal_tx_tid_free_rec_get()->dsr_count;
+    const uint32_t bus = (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf);
+    fr_prm fr = frame(60, bus);
+    ASSERT_EQ(enque_on(kTxDe, fr), 0u);
+    auto m = calls(kTxDe);
+    ASSERT_EQ(m.size(), 1u);
+    on_thread(kTxDe, [&] { pn_alloc_complete(nullptr, m[0].p1, m[0].p2, m[0].p3); });
+    ASSERT_EQ(t->frq.num_mpdus, 1);
+    ASSERT_NE(t->tx, nullptr);
+    t->tx->win[0] = 8;
+    sched_cmd cmd = tx_seq_test::make_cmd(users, 0, 1, 1);
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    EXPECT_TRUE(hw_air::sent().empty());
+    EXPECT_EQ(tx_send_key_desc_refused(), refused + 1);
+    /* Completed through the completion path with its frame. */
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, dsr + 1);
+    EXPECT_NE(wal_tx_tid_free_rec_get()->dsr_frames, nullptr);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    EXPECT_EQ(t->frq.head, nullptr);
+    EXPECT_EQ(t->frq.tail, nullptr);
+
+    /* The key comes back: the next frame goes out Protected. */
+    wal_key_entry_record(peer, peer->sw_peer_key, 0, 0, WAL_KEY_TYPE_AES_CCM);
+    fr = frame(60, bus);
+    ASSERT_EQ(enque_on(kTxDe, fr), 0u);
+    m = calls(kTxDe);
+    ASSERT_EQ(m.size(), 1u);
+    on_thread(kTxDe, [&] { pn_alloc_complete(nullptr, m[0].p1, m[0].p2, m[0].p3); });
+    cmd = tx_seq_test::make_cmd(users, 0, 1, 1);
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u);
+    ASSERT_GE(air[0].bytes.size(), 2u);
+    EXPECT_NE(air[0].bytes[1] & 0x40u, 0u) << "Protected";
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// A keyed station through the host and the air, with wlanhost: the host
+// installs the associated station's pairwise CCMP key (0x5009), whose slot
+// the key install records as the station's pairwise entry and whose kind
+// sets the key state that has the firmware number the station's frames,
+// and then authorises it.  Three ARP requests are numbered on "WLAN_TX_DE"
+// itself (the request and its answer, message 110, both on that thread,
+// never message 109), each enciphered with the station's key entry: tshark
+// sees them Protected, the CCMP packet numbers one apart, and no ARP it
+// can read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ap_station_arp.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> log_lines(const std::string &path, const std::string &what)
+{
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(what) != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbersOneApart)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("tx_key.pcap");
+    /* wlanhost_traced writes the image's decoded log here. */
+    const std::string log = test_support::run_path("tx_key.log");
+    /* The host installs the pairwise key after the association and
+     * authorises the station once the key took effect: the key's transmit
+     * half blocks the station's queues, flushes what they held and lifts
+     * the block when the TQM took the key, within the two beacon intervals
+     * the host waits. */
+    std::string script = "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                         "vdev start 0 freq=5180 width=80\n"
+                         "vdev beacon 0\n"
+                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:31\n"
+                         "peer create 0 02:0a:f5:10:20:40\n"
+                         "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                         "vdev key 0 02:0a:f5:10:20:40 cipher=4 len=16\n"
+                         "wmi echo\n"
+                         "air beacons 0 count=2\n"
+                         "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                         "wmi echo\n";
+    for (unsigned i = 1; i <= 3; i++)
+        script += ap_station_arp::arp(i, "completed", true);
+    /* The vdev's down flushes the image's log, which the run then takes. */
+    script += "wmi echo\n"
+              "vdev down 0\n"
+              "log wait\n"
+              "wlan down\n";
+    const auto run = wlanhost_traced::run("tx_key", script, {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    /* The frames to the station, in order: Protected, with consecutive
+     * packet numbers, their ARP unreadable. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -T fields -E separator=, -e wlan.fc.protected -e wlan.ccmp.extiv"
+                                         " -e arp.dst.proto_ipv4 -Y 'wlan.ra == 02:0a:f5:10:20:40 && wlan.fc.type == 2'"
+                                         " 2>/dev/null"),
+              "1,0x000000000000,\n"
+              "1,0x000000000001,\n"
+              "1,0x000000000002,\n");
+    /* Numbered on "WLAN_TX_DE" (thread 3) in place: each request and its
+     * answer there. */
+    const auto req = log_lines(log, "pn_alloc:fc=");
+    const auto done = log_lines(log, "pn_alloc_complete:fc=");
+    ASSERT_EQ(req.size(), 3u);
+    ASSERT_EQ(done.size(), 3u);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(req[i].find(" T3 "), std::string::npos) << req[i];
+        EXPECT_NE(done[i].find(" T3 "), std::string::npos) << done[i];
+        const std::string pn = ",pn=" + std::to_string(i);
+        EXPECT_EQ(done[i].compare(done[i].size() - pn.size(), pn.size(), pn), 0) << done[i];
+    }
+    EXPECT_TRUE(log_lines(log, "pn_alloc failed").empty());
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include "sched/sched_algo_txmode.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace {
 
@@ -167,6 +170,17 @@ protected:
     sched_cand_node *node(sched_cand_list *l, wal_tid *t)
     {
         return node(l, t, [](sched_cand_node *) {});
+    }
+    /* n host frames on TID tidno of p, the TID registered. */
+    wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
+    {
+        wal_tid *t = tid_of(p, tidno);
+        for (uint32_t i = 0; i < n; i++) {
+            fr_prm fr = host_frame(p, tidno, 60, 0x00801000u + i * 0x100u);
+            EXPECT_EQ(enque(p, t, fr), 0u);
+        }
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        return t;
     }
     void clear_lists()
     {
@@ -514,6 +528,100 @@ TEST_F(QosPass, APassWithoutAModeLeavesNothing)
         if (want)
             EXPECT_EQ(l[0][0], id);
         EXPECT_TRUE(pools() == before);
+    }
+}
+
+/* Rate control holds HE MCS 7 on one stream for each peer while it
+ * lives. */
+struct he_rates {
+    wlan_peer wp[3]{};
+    rc_rate_obj rs[3]{};
+    rc_node *nodes[3] = {};
+    rc_rate_obj *saved[3] = {};
+    bool mine[3] = {};
+    explicit he_rates(std::vector<wal_peer *> peers)
+    {
+        for (uint32_t i = 0; i < peers.size() && i < 3; i++) {
+            const uint16_t id = peers[i]->sw_peer_id;
+            nodes[i] = rc_node_of_peer_id(id);
+            mine[i] = nodes[i] == nullptr;
+            if (mine[i])
+                nodes[i] = rc_node_alloc(&wp[i], id, RC_RATE_LIMIT_NONE);
+            saved[i] = nodes[i]->rs;
+            rc_rate_obj_init(&rs[i]);
+            rs[i].su.group_mask = 1;
+            rs[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+            nodes[i]->rs = &rs[i];
+        }
+    }
+    ~he_rates()
+    {
+        for (uint32_t i = 0; i < 3; i++) {
+            if (nodes[i] == nullptr)
+                continue;
+            nodes[i]->rs = saved[i];
+            if (mine[i])
+                rc_node_free(&wp[i]);
+        }
+    }
+};
+
+/* Three HE stations with a BE frame each give one DL OFDMA result of
+ * three users placed by the RU allocator; a single one is SU (its DL
+ * OFDMA list of one node falls back); older stations alone give an SU
+ * burst.  A pass asked for one user turns the DL OFDMA choice into SU. */
+TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
+{
+    struct row {
+        const char *name;
+        uint8_t cap;
+        uint32_t stations;
+        uint8_t one_user;
+        uint32_t mode, users, fell_back;
+    };
+    const row rows[] = {
+        {"three HE", 0x20, 3, 0, 4, 3, 0},
+        {"one HE", 0x20, 1, 0, 0, 1, 1},
+        {"older stations", 0x00, 3, 0, 0, 3, 0},
+        {"one user asked", 0x20, 3, 1, 0, 1, 0},
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    he_rates rates({peer, pb, pc});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<wal_tid *> ts;
+        for (uint32_t i = 0; i < r.stations; i++) {
+            caps(peers[i], r.cap, 0);
+            wal_tid *t = queued(peers[i], 0);
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        sched_txq_ctxt *x = &ctx->txq[WAL_TID_TXQ(ts[0])];
+        x->sched_policy = SCHED_POLICY_QOS;
+        x->user_cap = 8;
+        ctx->qos->txq[x->txq_id].list[0].flags |= SCHED_QOS_LIST_FULL;
+        const pool_counts before = pools();
+        sch_result *res = fresh(0);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = r.one_user;
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        EXPECT_EQ(res->tx_mode, r.mode);
+        EXPECT_EQ(res->num_users, r.users);
+        EXPECT_EQ(res->fell_back, r.fell_back);
+        EXPECT_EQ(res->seq_type, sched_algo_tx_mode_to_seq_type(r.mode, x->txq_id));
+        /* Each DL OFDMA user holds its own RU: distinct size and index. */
+        std::vector<uint32_t> placed;
+        for (sched_user_rec *u = res->dl.head; u != nullptr && r.mode == 4; u = u->next) {
+            ASSERT_NE(u->ru_rec, nullptr);
+            const uint32_t key = u->ru_rec->ru_size << 8 | u->ru_rec->ru_idx;
+            EXPECT_EQ(std::count(placed.begin(), placed.end(), key), 0);
+            placed.push_back(key);
+        }
+        EXPECT_EQ(placed.size(), r.mode == 4 ? 3u : 0u);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+        for (wal_tid *t : ts)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
     }
 }
 

@@ -28,7 +28,7 @@ struct sched_txq_ctxt;
 #define SCHED_QOS_HEAP_MAX 50u
 #define SCHED_QOS_LISTS 2u /* 0 downlink, 1 uplink */
 #define SCHED_QOS_UL_TYPES 7u
-#define SCHED_QOS_TID_RECS 128u
+#define SCHED_QOS_TID_RECS 256u
 #define SCHED_QOS_CONTAINERS 128u
 #define SCHED_QOS_PEERS 512u
 #define SCHED_QOS_TID_HASH 64u

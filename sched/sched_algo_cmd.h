@@ -135,8 +135,8 @@ struct sch_result {
     wal_tid *extra_tidq[SCH_RESULT_EXTRA_TIDS];
     /* the QoS pass: what it asks (the sch_inp part) and what its result
      * builder keeps */
-    uint8_t dur_select;      /* duration-based mode selection */
-    uint8_t ul_cap_set;      /* the uplink user cap applies */
+    uint8_t dur_select; /* duration-based mode selection */
+    uint8_t ul_cap_set; /* the uplink user cap applies */
     uint8_t ul_user_cap;
     uint8_t pass_user_limit; /* 0: none */
     uint16_t su_thresh_us;   /* SU-burst duration threshold */

@@ -37,8 +37,8 @@ namespace {
 
 bool ul_mode(uint32_t m) { return m >= 6 && m <= 12; }
 
-constexpr uint32_t k_g_fallback_clear = SCH_RES_G_STATS3 | SCH_RES_G_STATS4 | SCH_RES_G_SURU10 | SCH_RES_G_RU11 |
-                                        SCH_RES_G_SURU19 | SCH_RES_G_PEER21;
+constexpr uint32_t k_g_fallback_clear =
+    SCH_RES_G_STATS3 | SCH_RES_G_STATS4 | SCH_RES_G_SURU10 | SCH_RES_G_RU11 | SCH_RES_G_SURU19 | SCH_RES_G_PEER21;
 
 /* The streams of a user's rate at bandwidth 0 (a legacy rate has one). */
 uint32_t user_streams(const sched_user_rec *u)
@@ -306,8 +306,8 @@ uint32_t sched_algo_qos_ofdma_build(sched_txq_ctxt *q, sch_result *res, uint32_t
     const uint32_t mode = res->tx_mode;
     if (mode == 4 || mode == 5 || mode == 8)
         ofdma_user_cap(q->pdev_ctxt, &tp->cl[SCHED_CL_SEL], res);
-    const bool asks = (res->gflags & (SCH_RES_G_SURU10 | SCH_RES_G_RU11 | SCH_RES_G_SURU19)) ||
-                      (res->hflags & SCH_RES_H_ALL_MLO);
+    const bool asks =
+        (res->gflags & (SCH_RES_G_SURU10 | SCH_RES_G_RU11 | SCH_RES_G_SURU19)) || (res->hflags & SCH_RES_H_ALL_MLO);
     if ((mode <= 1 || mode == 3 || mode == 6 || mode == 7) && !asks) {
         cmnos_error_trace_record();
         return 3;
@@ -396,8 +396,7 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
     if (all_mlo) {
         res->hflags |= SCH_RES_H_ALL_MLO;
         const uint32_t m = res->tx_mode;
-        if (m != 10 && m != 11 &&
-            ((m == 0 && c.mlo_su_opt) || m == 12 || (m != 0 && c.mlo_su_opt && !c.mlo_mu_opt)))
+        if (m != 10 && m != 11 && ((m == 0 && c.mlo_su_opt) || m == 12 || (m != 0 && c.mlo_su_opt && !c.mlo_mu_opt)))
             res->hflags |= SCH_RES_H_MLO;
     }
     if (!res->fell_back) {

@@ -246,7 +246,13 @@ uint32_t sched_algo_qos_single_ul_tid(sched_txq_ctxt *q, sch_result *inp)
         cmnos_error_trace_record();
         return 0;
     }
-    sched_cand_node_init(n, tid, &c->mode_mask, tid->sw_count + tid->hw_count, (uint32_t)tid->frq.num_mpdus, tid->frq.bytes, c,
+    sched_cand_node_init(n,
+                         tid,
+                         &c->mode_mask,
+                         tid->sw_count + tid->hw_count,
+                         (uint32_t)tid->frq.num_mpdus,
+                         tid->frq.bytes,
+                         c,
                          (uint8_t)code);
     n->avg_txtime_us = n->txtime_us = n->dur_us = sched_algo_tid_dur_est(tid);
     sched_cand_list_append(ul, n);

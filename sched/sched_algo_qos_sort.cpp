@@ -513,7 +513,6 @@ void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt)
     }
 }
 
-
 namespace {
 
 /* Rebuilds the heap from the list's containers and sorts it back; more
@@ -629,9 +628,17 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 tp->pass_cnt++;
         }
         const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;
-        const uint32_t mask = sched_algo_tid_qualify_modes(
-            q, tid, res, c, dur, code, res->ul_cap_set ? 1u : 0u, 1, 0, offered | (res->ul_cap_set && !qlist ? 1u : 0u),
-            qlist);
+        const uint32_t mask = sched_algo_tid_qualify_modes(q,
+                                                           tid,
+                                                           res,
+                                                           c,
+                                                           dur,
+                                                           code,
+                                                           res->ul_cap_set ? 1u : 0u,
+                                                           1,
+                                                           0,
+                                                           offered | (res->ul_cap_set && !qlist ? 1u : 0u),
+                                                           qlist);
         if (mask != 0)
             c->mode_mask = mask;
         c = next;

@@ -92,8 +92,8 @@ struct cfg_init {
 } g_cfg_init;
 
 /* The per-mode PSDU-time cap of one TXOP (µs). */
-constexpr uint32_t k_txop_cap[SCHED_MODE_NONE] = {8000, 12000, 12000, 0, 4000, 4000, 2000,
-                                                  2000, 4000,  4000,  2000, 2000, 0, 0};
+constexpr uint32_t k_txop_cap[SCHED_MODE_NONE] = {
+    8000, 12000, 12000, 0, 4000, 4000, 2000, 2000, 4000, 4000, 2000, 2000, 0, 0};
 
 const qcache_peer *entry_of(const wal_tid *t) { return t != nullptr ? t->owner : nullptr; }
 
@@ -473,8 +473,7 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
         }
         /* An uplink TID's back-off doubling belongs to the uplink part of
          * the registration; it is not applied here. */
-        if (qualify_one(q, ps, tp, tid, inp, c, duration, kind, check_count, link_check, mode, list, &ret) &&
-            !add_all)
+        if (qualify_one(q, ps, tp, tid, inp, c, duration, kind, check_count, link_check, mode, list, &ret) && !add_all)
             break;
     }
     return ret;
@@ -511,8 +510,8 @@ uint32_t sched_algo_mode_mix_check(sched_txq_ctxt *q, uint32_t mode, uint32_t co
             without++;
         }
         const sched_txmode_cfg &c = g_sched_txmode_cfg;
-        const bool pass = ok && ((with == 1 && without == 0 && !c.mix_opt11) ||
-                                 (!c.mix_opt12 && without == 1 && with == 0));
+        const bool pass =
+            ok && ((with == 1 && without == 0 && !c.mix_opt11) || (!c.mix_opt12 && without == 1 && with == 0));
         if (pass)
             ls.mix_res |= bit;
     }
@@ -788,10 +787,12 @@ uint32_t sched_algo_build_candidate_list(sched_txq_ctxt *q, sch_result *inp, uin
             break;
         sched_cand_node *n = sched_cand_node_alloc(ps);
         if (n == nullptr) {
-            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "Candidate list: Num entries = %d, TX_MODE = %d", l->count, mode);
+            WLAN_LOG(
+                SCHED_LOG_MODULE, SCHED_LOG_INFO, "Candidate list: Num entries = %d, TX_MODE = %d", l->count, mode);
             break;
         }
-        sched_cand_node_init(n, t, &m.cont[i]->mode_mask, 0, 0, 0, m.cont[i], m.cont[i] != nullptr ? m.cont[i]->code : 0);
+        sched_cand_node_init(
+            n, t, &m.cont[i]->mode_mask, 0, 0, 0, m.cont[i], m.cont[i] != nullptr ? m.cont[i]->code : 0);
         n->bytes = t->frq.bytes;
         n->dur_us = m.dur[i];
         n->txtime_us = m.dur[i];

@@ -30,11 +30,11 @@ struct sched_txq_ctxt;
 struct sched_pdev_ctxt;
 struct sched_qos_container;
 
-#define SCHED_MODE_NONE 14u    /* no transmit mode */
-#define SCHED_MODE_CANDS 16u   /* candidates one mode keeps */
-#define SCHED_CAND_NODES 96u   /* candidate nodes of a pdev */
-#define SCHED_RU_RECS 48u      /* RU records of a pdev */
-#define SCHED_MODE_LISTS 3u    /* DL, UL, and a third list that is only cleared */
+#define SCHED_MODE_NONE 14u  /* no transmit mode */
+#define SCHED_MODE_CANDS 16u /* candidates one mode keeps */
+#define SCHED_CAND_NODES 96u /* candidate nodes of a pdev */
+#define SCHED_RU_RECS 48u    /* RU records of a pdev */
+#define SCHED_MODE_LISTS 3u  /* DL, UL, and a third list that is only cleared */
 #define SCHED_LIST_DL 0u
 #define SCHED_LIST_UL 1u
 /* Candidate lists of a queue. */
@@ -48,9 +48,9 @@ struct sched_qos_container;
 /* ---- candidate nodes and lists ---------------------------------------------------------------- */
 
 /* Node flags. */
-#define SCHED_CN_EHT_CLASS (1u << 0)  /* the peer's PHY class is above 2 */
-#define SCHED_CN_MLO_SU (1u << 1)     /* the peer passes the multi-link SU check */
-#define SCHED_CN_SU_TRIG (1u << 2)    /* needs a single-user uplink trigger */
+#define SCHED_CN_EHT_CLASS (1u << 0) /* the peer's PHY class is above 2 */
+#define SCHED_CN_MLO_SU (1u << 1)    /* the peer passes the multi-link SU check */
+#define SCHED_CN_SU_TRIG (1u << 2)   /* needs a single-user uplink trigger */
 #define SCHED_CN_SU_TRIG_ONLY (1u << 3)
 #define SCHED_CN_PARTNER (1u << 4)    /* the peer has a partner link */
 #define SCHED_CN_ML_SIGNED (1u << 5)  /* the sign bit of its primary link's record */
@@ -58,8 +58,8 @@ struct sched_qos_container;
 
 struct sched_cand_node {
     uint8_t tid_num;
-    uint8_t code;     /* the flag byte: the eligibility code */
-    uint8_t link_idx; /* 3 bits: 7 the pdev's own link */
+    uint8_t code;       /* the flag byte: the eligibility code */
+    uint8_t link_idx;   /* 3 bits: 7 the pdev's own link */
     uint8_t mbssid_opt; /* the vdev's MBSSID control-frame option, 1 or 2 (0 none) */
     const void *qdesc;  /* the TID's queue descriptor */
     uint32_t bytes;     /* queued bytes */
@@ -119,7 +119,7 @@ struct sched_mode_cand {
 };
 
 struct sched_mode_list_state {
-    uint32_t mode_mask; /* modes that hold candidates */
+    uint32_t mode_mask;  /* modes that hold candidates */
     uint8_t bsr_elig[2]; /* BSR-eligible users: HE, EHT */
     uint16_t mix_eval;   /* mixing check evaluated, a bit per mode */
     uint16_t mix_res;
@@ -209,13 +209,13 @@ void sched_cand_list_unlink(sched_cand_list *l, sched_cand_node **link);
 
 struct sched_txmode_cfg {
     /* OFDMA versus SU */
-    uint8_t ovs_en;        /* 0 */
-    uint8_t ovs_log;       /* 0 */
-    uint8_t ovs_min_users; /* 4 */
-    uint8_t ovs_max_users; /* 6 */
-    uint32_t chan_lat_thresh_us; /* 1500 */
-    uint32_t avg_psdu_thresh_us; /* 775 */
-    uint32_t ovs_rate_limit;     /* 500 */
+    uint8_t ovs_en;                   /* 0 */
+    uint8_t ovs_log;                  /* 0 */
+    uint8_t ovs_min_users;            /* 4 */
+    uint8_t ovs_max_users;            /* 6 */
+    uint32_t chan_lat_thresh_us;      /* 1500 */
+    uint32_t avg_psdu_thresh_us;      /* 775 */
+    uint32_t ovs_rate_limit;          /* 500 */
     uint8_t min_cnt[SCHED_MODE_NONE]; /* 0 each */
     uint8_t su_ul_ofdma_keep;         /* 0 */
     uint8_t bsrp_list_cap;            /* 4 */
@@ -234,50 +234,50 @@ struct sched_txmode_cfg {
     uint8_t link_check;               /* 0 */
     uint8_t mix_opt11, mix_opt12;     /* 0, 0 */
     /* UL OFDMA worth checks */
-    uint8_t ul_skip_log;      /* 0 */
-    uint8_t ul_low_bound;     /* 0 */
-    uint8_t ul_flag_bound;    /* 0 */
-    uint8_t ul_min_users;     /* 6 */
-    uint32_t ul_time_thr_us;  /* 1000 */
-    uint32_t ul_depth_thr;    /* 90000 */
-    uint8_t ul_rate_chk;      /* 0 */
+    uint8_t ul_skip_log;     /* 0 */
+    uint8_t ul_low_bound;    /* 0 */
+    uint8_t ul_flag_bound;   /* 0 */
+    uint8_t ul_min_users;    /* 6 */
+    uint32_t ul_time_thr_us; /* 1000 */
+    uint32_t ul_depth_thr;   /* 90000 */
+    uint8_t ul_rate_chk;     /* 0 */
     uint8_t pad[3];
 };
 extern sched_txmode_cfg g_sched_txmode_cfg;
 
 struct sched_qos_run_cfg {
-    uint16_t ppdu_cap;        /* 10 */
-    uint8_t ul_qos_en;        /* 1 */
-    uint8_t ul_pdev_mask;     /* 1 */
-    uint8_t freq_bsrp_en;     /* 1 */
-    uint8_t freq_bsrp_mode;   /* 14 */
-    uint8_t min_ul_tids;      /* 4 */
-    uint8_t min_ul_en;        /* 1 */
-    uint8_t comb_cap_ax;      /* 4 */
-    uint8_t comb_cap_be;      /* 4 */
+    uint16_t ppdu_cap;         /* 10 */
+    uint8_t ul_qos_en;         /* 1 */
+    uint8_t ul_pdev_mask;      /* 1 */
+    uint8_t freq_bsrp_en;      /* 1 */
+    uint8_t freq_bsrp_mode;    /* 14 */
+    uint8_t min_ul_tids;       /* 4 */
+    uint8_t min_ul_en;         /* 1 */
+    uint8_t comb_cap_ax;       /* 4 */
+    uint8_t comb_cap_be;       /* 4 */
     uint8_t small_payload_cap; /* 8 */
-    uint8_t mode12_max;       /* 2 */
-    uint8_t link_occ;         /* 0 */
-    uint8_t dbg;              /* 0 */
-    uint16_t dbg_txq_mask;    /* 0 */
-    uint8_t defer_pending;    /* 10 */
-    uint8_t comb_with_ul;     /* 1 */
-    uint8_t hist_log;         /* 0 */
-    uint8_t freq_bsrp_log;    /* 0 */
-    uint8_t ul_bit2;          /* 0: the single-uplink-TID path */
-    uint8_t ml_signed_cnt;    /* 1 */
-    uint8_t phy_cap[8];       /* 8, 18, 36, 36, 36, 36, 36, 0 */
+    uint8_t mode12_max;        /* 2 */
+    uint8_t link_occ;          /* 0 */
+    uint8_t dbg;               /* 0 */
+    uint16_t dbg_txq_mask;     /* 0 */
+    uint8_t defer_pending;     /* 10 */
+    uint8_t comb_with_ul;      /* 1 */
+    uint8_t hist_log;          /* 0 */
+    uint8_t freq_bsrp_log;     /* 0 */
+    uint8_t ul_bit2;           /* 0: the single-uplink-TID path */
+    uint8_t ml_signed_cnt;     /* 1 */
+    uint8_t phy_cap[8];        /* 8, 18, 36, 36, 36, 36, 36, 0 */
     /* the result */
-    uint8_t ofdma_max_users;  /* 8 */
+    uint8_t ofdma_max_users;   /* 8 */
     uint8_t short_payload_cnt; /* 8 */
     uint16_t short_payload_us; /* 600 */
-    uint16_t low_mcs_cnt;     /* 40 */
-    uint8_t mu_fixed_budget;  /* 0 */
-    uint8_t mlo_su_opt;       /* 0 */
-    uint8_t mlo_mu_opt;       /* 0 */
-    uint8_t su_ru_opt[2];     /* 0, 0 */
+    uint16_t low_mcs_cnt;      /* 40 */
+    uint8_t mu_fixed_budget;   /* 0 */
+    uint8_t mlo_su_opt;        /* 0 */
+    uint8_t mlo_mu_opt;        /* 0 */
+    uint8_t su_ru_opt[2];      /* 0, 0 */
     uint8_t pad;
-    uint16_t dur_default;     /* 0xFFFF */
+    uint16_t dur_default; /* 0xFFFF */
 };
 extern sched_qos_run_cfg g_sched_qos_run_cfg;
 /* Both settings blocks back to their defaults. */

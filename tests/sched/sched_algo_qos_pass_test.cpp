@@ -59,10 +59,7 @@ constexpr const char *kCapLog = "ofdma_user_cap: tx_mode: %d, num_users: %d, sta
 /* Where the three pools stand. */
 struct pool_counts {
     uint32_t nodes, ru, user_free;
-    bool operator==(const pool_counts &o) const
-    {
-        return nodes == o.nodes && ru == o.ru && user_free == o.user_free;
-    }
+    bool operator==(const pool_counts &o) const { return nodes == o.nodes && ru == o.ru && user_free == o.user_free; }
 };
 
 class QosPass : public TxSchedTest {
@@ -420,7 +417,11 @@ TEST_F(QosPass, DownlinkOrUplink)
     EXPECT_EQ(pick(14, hi, 8, hi, 3, [](sched_cand_node *n) { n->avg_txtime_us = 2000; }), 14u);
     EXPECT_NE(tp->skipped_modes & (1u << 8), 0u);
     tp->skipped_modes = 0;
-    EXPECT_EQ(pick(14, hi, 8, hi, 3,
+    EXPECT_EQ(pick(14,
+                   hi,
+                   8,
+                   hi,
+                   3,
                    [](sched_cand_node *n) {
                        n->avg_txtime_us = 500;
                        n->ul_qdepth = 100;
@@ -474,8 +475,9 @@ TEST_F(QosPass, SelectionLimitsOptionsAndLinks)
         logs_since(seq, "MBSSID_CTRL_FRM_DBG Option 1 is selected since the peers selected from option 1 is high \n")
             .size(),
         1u);
-    EXPECT_EQ(logs_since(seq, "MBSSID_CTRL_FRM_DBG Peer is not removed since it is a part of both the options \n").size(),
-              3u);
+    EXPECT_EQ(
+        logs_since(seq, "MBSSID_CTRL_FRM_DBG Peer is not removed since it is a part of both the options \n").size(),
+        3u);
     /* An 11be selection over links 0, 1 and 2 keeps the first two. */
     const uint8_t links[] = {0, 1, 2, 0};
     EXPECT_EQ(select(5, 4, [&](uint32_t i, sched_cand_node *x) { x->link_idx = links[i]; }),

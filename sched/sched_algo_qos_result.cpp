@@ -12,7 +12,7 @@
  * the result, which returns them to their pools, so the node, user and RU
  * pools stand where they stood before the build.  Beamforming preparation
  * and the TWT service histograms take no part; an uplink result counts
- * one PPDU.
+ * one PPDU, and only mode 12 of the uplink modes asks the RU allocator.
  *
  * Runs on "WLAN_SCHED0" inside a QoS pass.
  */
@@ -409,14 +409,18 @@ int32_t sched_algo_qos_build_result(sched_txq_ctxt *q, uint32_t mode, sch_result
         res->bw_mask = 1u;
     }
     const uint32_t m = res->tx_mode;
-    if (ul_mode(m)) {
-        /* One uplink PPDU; the OFDMA modes are placed on their RUs. */
-        uint32_t r = 0;
-        if (m == 12 || (m >= 8 && m <= 11))
-            r = sched_algo_qos_ofdma_build(q, res, 0);
+    if (m == 12) {
+        const uint32_t r = sched_algo_qos_ofdma_build(q, res, 0);
         res->max_ppdus = 1;
         sched_algo_release_result_list(q);
         return r == 0 ? 0 : -1;
+    }
+    if (ul_mode(m)) {
+        /* Modes 6 to 11: one uplink PPDU; its RU allocation is the
+         * uplink PPDU count's, which counts one PPDU and places nothing. */
+        res->max_ppdus = 1;
+        sched_algo_release_result_list(q);
+        return 0;
     }
     if (m == 4 || m == 5) {
         if (sched_algo_qos_ofdma_build(q, res, 0) != 0) {

@@ -38,7 +38,7 @@ uint32_t ac_of(const sched_txq_ctxt *q) { return q->category & 3u; }
 
 }  // namespace
 
-/* ---- the least forms of the BSRP steps ----------------------------------------------------------- */
+/* ---- the BSRP evaluation and combination ------------------------------------------------------------ */
 
 uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap)
 {

@@ -580,12 +580,17 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         uint32_t stations;
         uint8_t one_user;
         uint32_t mode, users, fell_back;
+        uint32_t tidno = 0;
     };
     const row rows[] = {
         {"three HE", 0x20, 3, 0, 4, 3, 0},
         {"one HE", 0x20, 1, 0, 0, 1, 1},
         {"older stations", 0x00, 3, 0, 0, 3, 0},
         {"one user asked", 0x20, 3, 1, 0, 1, 0},
+        /* HE stations' uplink best-effort TIDs: a BSRP of them, none when
+         * the pass may have one user only. */
+        {"uplink", 0x20, 3, 0, 10, 3, 0, 26},
+        {"uplink, one user asked", 0x20, 3, 1, 0, 0, 0, 26},
     };
     wal_peer *peers[3] = {peer, pb, pc};
     he_rates rates({peer, pb, pc});
@@ -593,8 +598,10 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         SCOPED_TRACE(r.name);
         std::vector<wal_tid *> ts;
         for (uint32_t i = 0; i < r.stations; i++) {
-            caps(peers[i], r.cap, 0);
-            wal_tid *t = queued(peers[i], 0);
+            caps(peers[i], r.cap, WAL_PEER_TRIG_CAP_HE);
+            qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            peers[i]->omi_caps |= WAL_PEER_OMI_CAP_HE; /* uplink OFDMA needs the HE OMI capability */
+            wal_tid *t = queued(peers[i], r.tidno);
             __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
             ts.push_back(t);
         }
@@ -606,11 +613,14 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         sch_result *res = fresh(0);
         res->pass_start_us = cmnos_time_us();
         res->pass_user_limit = r.one_user;
+        res->sched_mode = 1;
         on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
         EXPECT_EQ(res->tx_mode, r.mode);
         EXPECT_EQ(res->num_users, r.users);
         EXPECT_EQ(res->fell_back, r.fell_back);
-        EXPECT_EQ(res->seq_type, sched_algo_tx_mode_to_seq_type(r.mode, x->txq_id));
+        if (r.users != 0)
+            EXPECT_EQ(res->seq_type, sched_algo_tx_mode_to_seq_type(r.mode, x->txq_id));
+        EXPECT_EQ(r.tidno != 0 ? res->ul.count : res->dl.count, r.users);
         /* Each DL OFDMA user holds its own RU: distinct size and index. */
         std::vector<uint32_t> placed;
         for (sched_user_rec *u = res->dl.head; u != nullptr && r.mode == 4; u = u->next) {

@@ -20,7 +20,6 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
-#include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "wal/wal_pdev.h"
@@ -344,8 +343,6 @@ void result_finish(sched_txq_ctxt *q, sch_result *res)
     res->single_user = res->num_users <= 1 ? 1u : 0u;
     if (res->max_ppdus == 0)
         res->max_ppdus = g_sched_qos_run_cfg.ppdu_cap;
-    if ((res->tx_mode == 4 || res->tx_mode == 5) && !(g_sched_rr_cfg.single_ppdu & 1u))
-        res->max_ppdus = 1;
     res->ppdu_dur_us = res->round_txop[0];
     sched_algo_aggr_size_calc(res);
     (void)q;

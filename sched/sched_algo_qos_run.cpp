@@ -277,6 +277,73 @@ void sched_algo_qos_extra_tids_fill(sched_txq_ctxt *q, sch_result *res)
     }
 }
 
+/* ---- debug ---------------------------------------------------------------------------------------- */
+
+void sched_algo_dump_candidate_list(sched_txq_ctxt *q)
+{
+    const sched_qos_pdev *p = q->pdev_ctxt->qos;
+    sched_txq_pass *tp = sched_algo_txq_pass(q);
+    if (p == nullptr || tp == nullptr)
+        return;
+    const sched_qos_txq &xq = p->txq[q->txq_id % SCHED_TXQS];
+    for (uint32_t type = 0; type < SCHED_QOS_LISTS; type++) {
+        const sched_qos_list &l = xq.list[type];
+        if (l.flags & SCHED_QOS_LIST_FULL) {
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: QOS Sched list type %u num entries %lu \n",
+                     type,
+                     l.reg_count);
+            for (const sched_qos_tid *qt = l.reg_head; qt != nullptr; qt = qt->next)
+                WLAN_LOG(SCHED_LOG_MODULE,
+                         SCHED_LOG_INFO,
+                         "SCHED_ALGO_DBG: peer 0x%lu.%d ",
+                         qt->sw_peer_id,
+                         qt->tid != nullptr ? WAL_TID_NO(qt->tid) : 0u);
+            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_ALGO_DBG: null \n\n");
+        }
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: tidq container list type %d num entries %lu \n",
+                 type,
+                 l.count);
+        for (const sched_qos_container *c = l.head; c != nullptr; c = c->next) {
+            const sched_qos_tid *qt = c->qt;
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: sched_algo_dump_candidate_list sw_peer_id: 0x%lu, tid_num: %d, list: %d, "
+                     "super_cycle: %d",
+                     qt != nullptr ? qt->sw_peer_id : 0xFFFFu,
+                     qt != nullptr && qt->tid != nullptr ? WAL_TID_NO(qt->tid) : 0u,
+                     type,
+                     0u);
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: sched_algo_dump_candidate_list weight[0]: %d, weight[1]: %d, weight[2]: %d, "
+                     "weight[3]: %d, rtxop: %d",
+                     (int32_t)c->vec[0],
+                     (int32_t)c->vec[1],
+                     (int32_t)(c->vec[3] * 10000.0f),
+                     (int32_t)c->vec[4],
+                     qt != nullptr ? (int32_t)(qt->rtxop * 1000.0f) : 0);
+        }
+        const sched_cand_list &cl = tp->cl[type];
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: candidate tid list type %d num entries %lu \n",
+                 type,
+                 cl.count);
+        for (const sched_cand_node *n = cl.head; n != nullptr; n = n->next) {
+            const qcache_peer *e = n->tidq != nullptr ? n->tidq->owner : nullptr;
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: peer 0x%lu.%d",
+                     e != nullptr ? (uint32_t)e->sw_peer_id : 0xFFFFu,
+                     n->tid_num);
+        }
+    }
+}
+
 /* ---- the pass ------------------------------------------------------------------------------------- */
 
 namespace {
@@ -392,6 +459,10 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
         tp->dir = (uint8_t)list;
         sched_algo_qos_master_sort(q, res, list);
         (void)sched_algo_select_tx_mode(q, res, tp->comb_bsrp ? 0xC00u : 0u, 0, 0, list);
+    }
+    if (c.dbg && ((c.dbg_txq_mask >> q->txq_id) & 1u)) {
+        sched_algo_dump_mode_candidates(ctx);
+        sched_algo_dump_candidate_list(q);
     }
     uint32_t mode = sched_algo_pick_dl_or_ul(q);
     if (res->pass_user_limit == 1 && mode != SCHED_MODE_NONE)

@@ -949,3 +949,25 @@ uint32_t sched_algo_pick_dl_or_ul(sched_txq_ctxt *q)
     }
     return d;
 }
+
+/* ---- debug -------------------------------------------------------------------------------------------- */
+
+void sched_algo_dump_mode_candidates(sched_pdev_ctxt *ctx)
+{
+    sched_qos_pass *ps = sched_algo_qos_pass(ctx);
+    if (ps == nullptr)
+        return;
+    for (uint32_t m = 0; m < SCHED_MODE_NONE; m++) {
+        const sched_mode_cand &mc = ps->mode[m];
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_ALGO_DBG: tx_mode=%d:  ", m);
+        for (uint32_t i = 0; i < mc.count && i < SCHED_MODE_CANDS; i++) {
+            const qcache_peer *e = entry_of(mc.tidq[i]);
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "SCHED_ALGO_DBG: peer 0x%lu.%d",
+                     e != nullptr ? (uint32_t)e->sw_peer_id : 0xFFFFu,
+                     mc.tidq[i] != nullptr ? WAL_TID_NO(mc.tidq[i]) : 0u);
+        }
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_ALGO_DBG: null \n\n");
+    }
+}

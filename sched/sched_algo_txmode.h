@@ -311,6 +311,9 @@ uint32_t sched_algo_cand_sorted_insert(sched_mode_cand *m, uint32_t mode, wal_ti
 uint32_t sched_algo_chan_lat_us(sched_txq_ctxt *q);
 /* The multi-link SU check of a peer. */
 uint32_t sched_algo_mlo_su_check(const wal_peer *peer);
+/* The debug dumps of the mode-candidate table and of a queue's lists. */
+void sched_algo_dump_mode_candidates(sched_pdev_ctxt *ctx);
+void sched_algo_dump_candidate_list(sched_txq_ctxt *q);
 /* The PPDU duration estimate of a TID in microseconds (at most 8000). */
 uint32_t sched_algo_tid_dur_est(wal_tid *tid);
 

@@ -614,7 +614,20 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         res->pass_start_us = cmnos_time_us();
         res->pass_user_limit = r.one_user;
         res->sched_mode = 1;
+        /* The debug dumps of the queue's first pass. */
+        g_sched_qos_run_cfg.dbg = &r == &rows[0] ? 1u : 0u;
+        g_sched_qos_run_cfg.dbg_txq_mask = (uint16_t)(1u << x->txq_id);
+        const uint32_t seq = wlan_log_mem_written();
         on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        if (&r == &rows[0]) {
+            EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: tx_mode=%d:  ").size(), (size_t)SCHED_MODE_NONE);
+            EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: peer 0x%lu.%d").size(), 6u); /* mode 4's and the DL list's */
+            EXPECT_EQ(logs_since(seq,
+                                 "SCHED_ALGO_DBG: sched_algo_dump_candidate_list sw_peer_id: 0x%lu, tid_num: %d, "
+                                 "list: %d, super_cycle: %d")
+                          .size(),
+                      3u);
+        }
         EXPECT_EQ(res->tx_mode, r.mode);
         EXPECT_EQ(res->num_users, r.users);
         EXPECT_EQ(res->fell_back, r.fell_back);

@@ -1,7 +1,7 @@
 /*
  * The scheduler benchmarks' rig: one pdev with its scheduler context and
- * pools on the benchmark's own soc arena, an access-point vdev, 128
- * authorised peers with 4 TID queues each (512 TIDs, one frame queued on
+ * pools on the benchmark's own soc arena, an access-point vdev, 256
+ * authorised peers with 4 TID queues each (1024 TIDs, one frame queued on
  * every one), all on transmit queue 0.  A benchmark enters it (registers
  * its TIDs as "WLAN_SCHED0", the pdev as the soc's only one) and leaves it
  * as it found it.  One rig serves every benchmark file (inline).
@@ -34,7 +34,7 @@ namespace sched_bench {
 alignas(4096) inline uint8_t g_mem[4u << 20];
 alignas(64) inline uint8_t g_blk_mem[256];
 inline constexpr uint32_t kTidsPerPeer = 4;
-inline constexpr uint32_t kMaxTids = 512;
+inline constexpr uint32_t kMaxTids = 1024;
 inline constexpr uint32_t kPeers = kMaxTids / kTidsPerPeer;
 
 struct rig {

@@ -33,6 +33,7 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "sched/sched_cbf.h"
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
@@ -391,6 +392,7 @@ void sched_algo_round_cfg_reset(void)
     sched_algo_aggr_cfg_reset();
     sched_algo_rr_cfg_reset();
     sched_algo_qos_cfg_reset();
+    sched_algo_txmode_cfg_reset();
 }
 
 /* A round (sched_algo_run_scheduler) on one transmit-queue context: the

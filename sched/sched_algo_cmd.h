@@ -21,7 +21,7 @@ struct sched_pdev_ctxt;
 
 #define SCHED_MAX_USERS 8u
 #define SCHED_FLUSH_LIST_MAX 32u
-#define SCHED_TX_MODES 13u
+#define SCHED_TX_MODES 14u
 #define SCHED_BWS 5u /* bandwidth indexes 0-4: 20 to 320 MHz */
 #define SCHED_NO_LIMIT16 0xFFFFu
 #define SCHED_NO_LIMIT32 0xFFFFFFFFu
@@ -57,6 +57,11 @@ struct sched_user_rec {
     uint32_t rc_flags[SCHED_BWS];
     uint16_t txop_usr_us; /* the user's part of the TXOP once the command completed (0: not reported) */
     uint16_t pad_t;
+    /* ---- the QoS result builder's (sched_algo_qos_result.cpp) ---- */
+    struct sched_ru_rec *ru_rec; /* from the pass record's RU pool, or null */
+    uint16_t txtime_us;          /* from the candidate node */
+    uint16_t uflags;             /* SCHED_UF_* */
+    uint32_t status;             /* SCHED_US_* */
 };
 
 /* A list of user records, linked through next. */
@@ -128,6 +133,23 @@ struct sch_result {
     uint8_t extra_cnt;  /* TIDs in extra_tidq */
     uint32_t fell_back; /* 0 not yet built, 1 the result fell back to SU */
     wal_tid *extra_tidq[SCH_RESULT_EXTRA_TIDS];
+    /* the QoS pass: what it asks (the sch_inp part) and what its result
+     * builder keeps */
+    uint8_t dur_select; /* duration-based mode selection */
+    uint8_t ul_cap_set; /* the uplink user cap applies */
+    uint8_t ul_user_cap;
+    uint8_t pass_user_limit; /* 0: none */
+    uint16_t su_thresh_us;   /* SU-burst duration threshold */
+    uint8_t keep_all;
+    uint8_t mu_groups;
+    uint8_t stream_cls[3];
+    uint8_t mu_budget;
+    uint8_t user_streams[SCHED_MAX_USERS];
+    uint32_t gflags; /* SCH_RES_G_* */
+    uint32_t hflags; /* SCH_RES_H_* */
+    uint16_t dur_field[2];
+    uint16_t explicit_txop;
+    uint16_t pad_q;
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];

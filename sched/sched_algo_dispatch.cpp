@@ -27,6 +27,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx.h"
@@ -39,7 +40,8 @@
 #define SCHED_USER_PRIO 10u
 #define SCHED_SHARED_CREDIT_MAX 8u
 
-const uint32_t g_max_candidates_per_tx_mode[SCHED_TX_MODES] = {8, 0, 0, 0, 4, 4, 8, 8, 4, 4, 4, 4, 8};
+/* Mode 13 (the single-user uplink trigger) takes no candidates. */
+const uint32_t g_max_candidates_per_tx_mode[SCHED_TX_MODES] = {8, 0, 0, 0, 4, 4, 8, 8, 4, 4, 4, 4, 8, 0};
 
 namespace {
 
@@ -362,6 +364,8 @@ void free_users(sched_pdev_ctxt *ctx, sched_user_rec *u)
 {
     while (u != nullptr) {
         sched_user_rec *next = u->next;
+        if (u->ru_rec != nullptr)
+            sched_ru_rec_free(ctx, u->ru_rec);
         pool_mgr_free(ctx->user_pool, u);
         u = next;
     }

@@ -6,11 +6,9 @@
  * each TID's eligibility goes to the skip-reason handler, which moves it
  * behind or takes it out, until one is taken; that TID becomes user 0 of a
  * single-user decision in transmit mode 0, and the list is rebuilt so that
- * the TIDs looked at go to its end.  The QoS policy runs the master sort
- * of both registered lists and serves the head of the downlink container
- * list that the eligibility pass kept as one SU user; it chooses no
- * multi-user mode.  The round-robin policy is sched_algo_rr.cpp's; it
- * hands its TQM-managed TIDs to the round's flush list.
+ * the TIDs looked at go to its end.  The round-robin policy is
+ * sched_algo_rr.cpp's and the QoS policy sched_algo_qos_run.cpp's; both
+ * hand their TQM-managed TIDs to the round's flush list.
  *
  * Runs on "WLAN_SCHED0" inside a round; candidate records come from the
  * pdev's user pool and go back when the pass ends.
@@ -184,24 +182,6 @@ void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result
 }
 
 void sched_algo_flush_list_add(sch_result *res) { flush_list_add(res); }
-
-void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space)
-{
-    (void)space;
-    sched_qos_pdev *p = sched_algo_qos_pdev(q->pdev_ctxt);
-    if (p == nullptr)
-        return;
-    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
-    sched_algo_qos_master_sort(q, res, 1);
-    sched_algo_qos_master_sort(q, res, 0);
-    wal_tid *chosen = nullptr;
-    for (const sched_qos_container *c = p->txq[q->txq_id].list[0].head; c != nullptr && chosen == nullptr; c = c->next)
-        if ((c->mode_mask & 1u) && c->qt != nullptr)
-            chosen = c->qt->tid;
-    if (chosen == nullptr)
-        return;
-    su_result_of(q, res, chosen);
-}
 
 /* ---- completion hooks ---------------------------------------------------------------------- */
 

@@ -28,7 +28,7 @@ struct sched_txq_ctxt;
 #define SCHED_QOS_HEAP_MAX 50u
 #define SCHED_QOS_LISTS 2u /* 0 downlink, 1 uplink */
 #define SCHED_QOS_UL_TYPES 7u
-#define SCHED_QOS_TID_RECS 128u
+#define SCHED_QOS_TID_RECS 256u
 #define SCHED_QOS_CONTAINERS 128u
 #define SCHED_QOS_PEERS 512u
 #define SCHED_QOS_TID_HASH 64u
@@ -174,6 +174,7 @@ struct sched_qos_pdev {
     sched_qos_container cont[SCHED_QOS_CONTAINERS];
     sched_qos_container *cont_free;
     uint32_t cont_in_use;
+    struct sched_qos_pass *pass; /* the transmit-mode decision (sched_algo_txmode.h) */
 };
 
 /* Settings (defaults in the image). */
@@ -264,7 +265,3 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
 void sched_algo_container_reposition(sched_txq_ctxt *q, sched_qos_container *c);
 /* Frees every container of qt on every queue whose membership bit it has. */
 void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt);
-/* The transmit modes the qualification joins the TID to, of those offered
- * (bit n: mode n).  It joins every TID it is offered to mode 0 and to no
- * other mode. */
-uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, sched_qos_container *c, uint32_t offered);

@@ -23,6 +23,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -512,12 +513,6 @@ void sched_algo_tid_containers_remove(sched_pdev_ctxt *ctx, sched_qos_tid *qt)
     }
 }
 
-uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, sched_qos_container *c, uint32_t offered)
-{
-    (void)q, (void)c;
-    return offered != 0 ? 1u : 0u;
-}
-
 namespace {
 
 /* Rebuilds the heap from the list's containers and sorts it back; more
@@ -623,7 +618,27 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             c->flags &= (uint8_t) ~(8u | 16u);
             offered = type == 5 ? 1u << 10 : 1u << 11;
         }
-        const uint32_t mask = sched_algo_tid_qualify_modes(q, c, offered);
+        const uint32_t dur = sched_algo_tid_dur_est(tid);
+        if (type == 2 || type == 3) {
+            sched_qos_pass *ps = sched_algo_qos_pass(ctx);
+            sched_txq_pass *tp = sched_algo_txq_pass(q);
+            const uint32_t bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
+            ps->dl_hist_set_bits = bits;
+            if (bits > 47 && dur <= 300 && tp->pass_cnt < 0xFFu)
+                tp->pass_cnt++;
+        }
+        const uint32_t qlist = offered >= (1u << 6) ? 1u : 0u;
+        const uint32_t mask = sched_algo_tid_qualify_modes(q,
+                                                           tid,
+                                                           res,
+                                                           c,
+                                                           dur,
+                                                           code,
+                                                           res->ul_cap_set ? 1u : 0u,
+                                                           1,
+                                                           0,
+                                                           offered | (res->ul_cap_set && !qlist ? 1u : 0u),
+                                                           qlist);
         if (mask != 0)
             c->mode_mask = mask;
         c = next;

@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
@@ -162,6 +163,7 @@ sched_qos_pdev *sched_algo_qos_pdev_create(void)
             l.reg_tail = &l.reg_head;
     p->win.len_ms = g_sched_qos_cfg.window_len_ms;
     p->cached_scheme_cnt = 0xFFFFFFFFu;
+    p->pass = sched_algo_qos_pass_create();
     return p;
 }
 

@@ -19,6 +19,7 @@
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
@@ -374,6 +375,8 @@ TEST_F(SchedPolicy, QosAlternatesAsTheTxopUsageGrows)
     wal_tid *a = queued(peer, 0, 3), *b = queued(pb, 0, 1);
     sched_txq_ctxt *q = queue_of(a);
     q->sched_policy = SCHED_POLICY_QOS;
+    /* No DL SU bursts: each pass serves the head TID alone. */
+    g_sched_txmode_cfg.su_burst_max = 1;
     std::vector<wal_tid *> got;
     for (int i = 0; i < 4; i++)
         got.push_back(round(q, {a, b}));

@@ -1,0 +1,749 @@
+/*
+ * The QoS pass in process on the data engine's soc, with three authorised
+ * stations of the access point: the qualification of a TID for the
+ * transmit modes, the threshold and duration paths of the mode choice,
+ * downlink or uplink, the candidate-list selection (limits, MBSSID
+ * options, link indexes), the histories, the BSRP ordering, the pass's
+ * own outcomes, and the result builder (SU fallback, stream budget, the
+ * OFDMA user cap, burst pruning, mixed multi-link users), each failure
+ * checked against the node, user and RU pools.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "sched/ratectrl.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_rr.h"
+#include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_tx_send.h"
+#include "wal/wal_vdev.h"
+#include "wlan/wlan_vdev.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x51};
+const uint8_t kMacC[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x52};
+
+/* Log records of format fmt written since seq, each as its arguments. */
+std::vector<std::vector<uint32_t>> logs_since(uint32_t seq, const char *fmt)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            out.emplace_back(r.args, r.args + r.nargs);
+    }
+    return out;
+}
+
+constexpr const char *kOvsLog = "OFDMA_VS_MDSB_SCHED_DECISION: Selected_Tx_Mode : %d, avg_psdu_dur_us : %d, "
+                                "avg_chan_acc_lat_us : %d, num_active_clients : %d";
+constexpr const char *kDurSelLog = "Duration based AC %u selected tx mode %d => tx latency %d : Max users %d "
+                                   "candidate_list->num_entries %d chan_access_let %d \n";
+constexpr const char *kDurTxopLog =
+    "Duration based AC %u num_txop %d, over_head %d, avg_chan_acc_lat_us %d, gain %d, total_latency %d\n";
+constexpr const char *kTwtLog = "twt_dbg: twt_sched_algo_qos returned (CL empty): txqid=%d";
+constexpr const char *kCapLog = "ofdma_user_cap: tx_mode: %d, num_users: %d, sta_count_having_short_payload: %d, "
+                                "ul_sta_count_having_low_mcs: %d, truncate_candidate_list: %d";
+
+/* Where the three pools stand. */
+struct pool_counts {
+    uint32_t nodes, ru, user_free;
+    bool operator==(const pool_counts &o) const { return nodes == o.nodes && ru == o.ru && user_free == o.user_free; }
+};
+
+class QosPass : public TxSchedTest {
+protected:
+    wal_peer *pb = nullptr, *pc = nullptr;
+    sched_qos_pass *ps = nullptr;
+    sched_txq_ctxt *q = nullptr;
+    sched_txq_pass *tp = nullptr;
+    std::vector<wal_tid *> tids; /* TIDs 0-7 of the first station */
+    sched_qos_container conts[SCHED_MODE_CANDS] = {};
+    sched_qos_container *saved_head[2] = {};
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = TxSchedTest::stand_ins();
+        v.push_back({6, "fake", kFifo});
+        return v;
+    }
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        pb = create(ap, kMacB);
+        pc = create(ap, kMacC);
+        ASSERT_TRUE(pb != nullptr && pc != nullptr);
+        for (wal_peer *p : {pb, pc, ap_peer}) {
+            qp(p)->type_flags |= QPEER_T_QOS;
+            set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
+        }
+        ps = sched_algo_qos_pass(ctx);
+        ASSERT_NE(ps, nullptr);
+        q = &ctx->txq[1];
+        tp = sched_algo_txq_pass(q);
+        for (uint32_t n = 0; n < 8; n++)
+            tids.push_back(tid_of(peer, n));
+        ctx->result.max_users = 8;
+        q->user_cap = 8;
+        for (uint32_t l = 0; l < 2; l++)
+            saved_head[l] = ctx->qos->txq[q->txq_id].list[l].head;
+    }
+    void TearDown() override
+    {
+        if (ctx != nullptr && ctx->qos != nullptr)
+            for (uint32_t l = 0; l < 2; l++)
+                ctx->qos->txq[q->txq_id].list[l].head = saved_head[l];
+        TxSchedTest::TearDown();
+    }
+    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
+    {
+        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
+        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
+    }
+    pool_counts pools() const
+    {
+        uint32_t f = 0;
+        for (pool_mgr_pool *p : ctx->user_pool->pool)
+            if (p != nullptr)
+                f += p->free_count;
+        return {ps->node_in_use, ps->ru_in_use, f};
+    }
+    /* A result as the round clears it. */
+    sch_result *fresh(uint32_t mode)
+    {
+        sch_result *res = &ctx->result;
+        memset(res, 0, SCH_RESULT_PASS_BYTES);
+        res->dl.tail = &res->dl.head;
+        res->ul.tail = &res->ul.head;
+        res->candidates = 1;
+        res->max_users = 8;
+        res->tx_mode = mode;
+        return res;
+    }
+    /* Candidates of a mode in the table, with containers listed on the
+     * queue's list l in the same order. */
+    void table(uint32_t mode, uint32_t n, int32_t dur_sum, uint32_t list)
+    {
+        sched_mode_cand &m = ps->mode[mode];
+        for (uint32_t i = 0; i < n; i++) {
+            conts[i].mode_mask |= 1u << mode;
+            conts[i].code = 16;
+            conts[i].next = i + 1 < n ? &conts[i + 1] : nullptr;
+            m.tidq[i] = tids[i % tids.size()];
+            m.cont[i] = &conts[i];
+            m.dur[i] = n != 0 ? (uint16_t)((dur_sum / (int32_t)n) + 50) : 0u;
+        }
+        m.count = (uint8_t)n;
+        m.dur_sum = dur_sum;
+        ps->lst[list].mode_mask |= 1u << mode;
+        ctx->qos->txq[q->txq_id].list[list].head = &conts[0];
+    }
+    /* A node of t in list l with flags and fields set by f. */
+    template <typename F>
+    sched_cand_node *node(sched_cand_list *l, wal_tid *t, F f)
+    {
+        sched_cand_node *n = sched_cand_node_alloc(ps);
+        EXPECT_NE(n, nullptr);
+        if (n == nullptr)
+            return nullptr;
+        sched_cand_node_init(n, t, nullptr, 0, 0, 0, nullptr, 16);
+        f(n);
+        sched_cand_list_append(l, n);
+        return n;
+    }
+    sched_cand_node *node(sched_cand_list *l, wal_tid *t)
+    {
+        return node(l, t, [](sched_cand_node *) {});
+    }
+    /* n host frames on TID tidno of p, the TID registered. */
+    wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
+    {
+        wal_tid *t = tid_of(p, tidno);
+        for (uint32_t i = 0; i < n; i++) {
+            fr_prm fr = host_frame(p, tidno, 60, 0x00801000u + i * 0x100u);
+            EXPECT_EQ(enque(p, t, fr), 0u);
+        }
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        return t;
+    }
+    void clear_lists()
+    {
+        for (sched_cand_list &l : tp->cl)
+            sched_cand_list_free(ps, &l);
+        sched_algo_reset_mode_candidates(ctx);
+        for (auto &c : conts)
+            c = sched_qos_container{};
+    }
+};
+
+/* ---- qualification ---------------------------------------------------------------------------------- */
+
+/* The uplink walk reaches mode 13, whose limit of 0 users takes nothing;
+ * the walk stops after the first mode the TID joins unless it is asked
+ * to join every one. */
+TEST_F(QosPass, QualificationReachesModeThirteenWithoutCandidates)
+{
+    EXPECT_EQ(g_max_candidates_per_tx_mode[13], 0u);
+    sch_result *res = fresh(0);
+    sched_qos_container c{};
+    c.code = 16;
+    on_thread(kSched, [&] {
+        sched_algo_reset_mode_candidates(ctx);
+        EXPECT_EQ(sched_algo_tid_qualify_modes(q, tids[0], res, &c, 500, 16, 0, 1, 0, 1u << 13, SCHED_LIST_UL), 0u);
+        EXPECT_EQ(ps->mode[13].count, 0u);
+        /* Downlink: mode 0 and, with add-to-all, mode 0 only of {0}. */
+        EXPECT_EQ(sched_algo_tid_qualify_modes(q, tids[0], res, &c, 500, 16, 0, 1, 0, 1u << 0, SCHED_LIST_DL), 1u);
+        EXPECT_EQ(ps->mode[0].count, 1u);
+        EXPECT_EQ(ps->mode[0].dur_sum, 450);
+        /* A disabled mode is skipped and counted. */
+        q->disabled_modes = 1u << 0;
+        const uint32_t skips = ps->disabled_skips;
+        EXPECT_EQ(sched_algo_tid_qualify_modes(q, tids[1], res, &c, 500, 16, 0, 1, 0, 1u << 0, SCHED_LIST_DL), 0u);
+        EXPECT_EQ(ps->disabled_skips, skips + 1u);
+        q->disabled_modes = 0;
+        /* The descriptor guard: 15 % of the total above the free count. */
+        ps->desc_total = 1000;
+        ps->desc_free = 149;
+        const uint32_t guard = ps->guard_skips;
+        EXPECT_EQ(sched_algo_tid_qualify_modes(q, tids[1], res, &c, 500, 16, 0, 1, 0, 1u << 4, SCHED_LIST_DL), 0u);
+        EXPECT_EQ(ps->guard_skips, guard + 1u);
+        ps->desc_total = ps->desc_free = 0;
+        sched_algo_reset_mode_candidates(ctx);
+    });
+}
+
+/* ---- the threshold path ---------------------------------------------------------------------------- */
+
+struct thr_row {
+    const char *name;
+    uint32_t mode0, mode4; /* candidates */
+    int32_t dur4;          /* mode 4's duration sum */
+    uint8_t ovs;           /* the OFDMA-versus-SU check */
+    uint32_t want;
+    uint32_t logs;
+};
+
+TEST_F(QosPass, ThresholdPathChoosesTheFirstQualifiedModeAndChecksOfdmaAgainstSu)
+{
+    const thr_row rows[] = {
+        {"only mode 0", 2, 0, 0, 0, 0, 0},
+        {"mode 4, check off", 0, 2, 1000, 0, 4, 0},
+        {"3 below the minimum", 0, 3, 9000, 1, 0, 1},
+        {"4 long PSDUs stay OFDMA", 0, 4, 8000, 1, 4, 1},
+        {"4 short PSDUs stay OFDMA", 0, 4, 400, 1, 4, 1},
+    };
+    for (const thr_row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_sched_txmode_cfg.ovs_en = r.ovs;
+        g_sched_txmode_cfg.ovs_log = 1;
+        sch_result *res = fresh(0);
+        const uint32_t seq = wlan_log_mem_written();
+        const pool_counts before = pools();
+        uint32_t mode = 99;
+        on_thread(kSched, [&] {
+            clear_lists();
+            if (r.mode0)
+                table(0, r.mode0, 1000, SCHED_LIST_DL);
+            if (r.mode4)
+                table(4, r.mode4, r.dur4, SCHED_LIST_DL);
+            mode = sched_algo_select_tx_mode(q, res, 0, 0, 0, SCHED_LIST_DL);
+        });
+        EXPECT_EQ(mode, r.want);
+        const uint32_t built = r.want == 0 ? r.mode0 : r.mode4;
+        EXPECT_EQ(tp->cl[SCHED_CL_DL].count, built);
+        EXPECT_EQ(tp->cl[SCHED_CL_DL].tx_mode, built != 0 ? r.want : SCHED_MODE_NONE);
+        auto l = logs_since(seq, kOvsLog);
+        ASSERT_EQ(l.size(), r.logs);
+        if (r.logs != 0) {
+            EXPECT_EQ(l[0][0], r.want);
+            EXPECT_EQ(l[0][3], r.mode4);
+        }
+        on_thread(kSched, [&] { clear_lists(); });
+        EXPECT_TRUE(pools() == before);
+    }
+}
+
+/* ---- the duration path ----------------------------------------------------------------------------- */
+
+struct dur_row {
+    const char *name;
+    uint32_t list;
+    uint32_t mode_a, n_a;
+    int32_t t_a;
+    uint32_t mode_b, n_b; /* a second mode, or 14 */
+    int32_t t_b;
+    uint32_t mode0; /* mode-0 candidates */
+    uint8_t keep;
+    uint32_t want;
+    int32_t want_latency; /* -1: not checked */
+    int32_t su_latency;
+};
+
+TEST_F(QosPass, DurationPathComparesModesWithTheSuReference)
+{
+    const dur_row rows[] = {
+        {"mode 4 beats SU", SCHED_LIST_DL, 4, 2, 3000, 14, 0, 0, 0, 0, 4, 3302, 3422},
+        {"single UL OFDMA against SU", SCHED_LIST_UL, 8, 1, 1000, 14, 0, 0, 0, 0, 14, 1302, 1211},
+        {"single UL OFDMA kept", SCHED_LIST_UL, 8, 1, 1000, 14, 0, 0, 0, 1, 8, 1302, -1},
+        /* Modes without a total are no estimate. */
+        {"mode 3 has no total", SCHED_LIST_DL, 3, 2, 2000, 4, 2, 3000, 0, 0, 4, 3302, 3422},
+        {"UL mode 6 has no total", SCHED_LIST_UL, 6, 2, 2000, 8, 2, 3000, 0, 0, 8, 3302, 3422},
+        /* A total that is not positive is no estimate either. */
+        {"empty durations", SCHED_LIST_DL, 4, 2, -100, 14, 0, 0, 2, 0, 0, -1, -1},
+        {"nothing estimated", SCHED_LIST_DL, 4, 2, 0, 14, 0, 0, 0, 0, 14, -1, -1},
+    };
+    ctx->chan_lat[q->category & 3u].avg_chan_lat = 100;
+    g_sched_txmode_cfg.dur_log = 1;
+    for (const dur_row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_sched_txmode_cfg.su_ul_ofdma_keep = r.keep;
+        sch_result *res = fresh(0);
+        res->dur_select = 1;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t mode = 99;
+        on_thread(kSched, [&] {
+            clear_lists();
+            if (r.mode0)
+                table(0, r.mode0, 1000, r.list);
+            table(r.mode_a, r.n_a, r.t_a, r.list);
+            if (r.mode_b != 14) {
+                sched_mode_cand &m = ps->mode[r.mode_b];
+                for (uint32_t i = 0; i < r.n_b; i++) {
+                    m.tidq[i] = tids[i + 4];
+                    m.cont[i] = &conts[i];
+                    conts[i].mode_mask |= 1u << r.mode_b;
+                }
+                m.count = (uint8_t)r.n_b;
+                m.dur_sum = r.t_b;
+                ps->lst[r.list].mode_mask |= 1u << r.mode_b;
+            }
+            mode = sched_algo_select_tx_mode(q, res, 0, 0, 0, r.list);
+        });
+        EXPECT_EQ(mode, r.want);
+        auto sel = logs_since(seq, kDurSelLog);
+        ASSERT_EQ(sel.size(), 1u);
+        EXPECT_EQ(sel[0][1], r.want);
+        EXPECT_EQ(sel[0][5], 100u);
+        if (r.want_latency >= 0)
+            EXPECT_EQ((int32_t)sel[0][2], r.want_latency);
+        if (r.su_latency >= 0) {
+            auto tx = logs_since(seq, kDurTxopLog);
+            ASSERT_FALSE(tx.empty());
+            EXPECT_EQ((int32_t)tx.back()[5], r.su_latency);
+            EXPECT_EQ(tx.back()[4], 1000u);
+        }
+        if (r.want != SCHED_MODE_NONE) {
+            const sched_cand_list &l = tp->cl[r.list == SCHED_LIST_UL ? SCHED_CL_UL : SCHED_CL_DL];
+            EXPECT_EQ(l.tx_mode, r.want);
+            EXPECT_NE(l.flags & SCHED_CL_F_DUR, r.want == 0 ? 1u : 0u);
+        }
+        on_thread(kSched, [&] { clear_lists(); });
+    }
+}
+
+/* ---- downlink or uplink ---------------------------------------------------------------------------- */
+
+TEST_F(QosPass, DownlinkOrUplink)
+{
+    float hi[SCHED_QOS_METRICS] = {5, 5, 5, 5, 5, 5, 5}, lo[SCHED_QOS_METRICS] = {1, 1, 1, 1, 1, 1, 1};
+    sched_qos_container cd{}, cu{};
+    /* DL list of mode dm with vector dv, UL list of mode um (nodes built by
+     * uf), then the choice. */
+    auto pick = [&](uint32_t dm, const float *dv, uint32_t um, const float *uv, uint32_t nu, auto uf) {
+        uint32_t r = 99;
+        on_thread(kSched, [&] {
+            for (sched_cand_list &l : tp->cl)
+                sched_cand_list_free(ps, &l);
+            memcpy(cd.vec, dv, sizeof(cd.vec));
+            memcpy(cu.vec, uv, sizeof(cu.vec));
+            if (dm != 14) {
+                node(&tp->cl[SCHED_CL_DL], tids[0], [&](sched_cand_node *n) { n->cont = &cd; });
+                tp->cl[SCHED_CL_DL].tx_mode = dm;
+            }
+            for (uint32_t i = 0; i < nu; i++)
+                node(&tp->cl[SCHED_CL_UL], tids[1 + i], [&](sched_cand_node *n) {
+                    n->cont = &cu;
+                    uf(n);
+                });
+            if (nu != 0)
+                tp->cl[SCHED_CL_UL].tx_mode = um;
+            r = sched_algo_pick_dl_or_ul(q);
+            for (sched_cand_list &l : tp->cl)
+                sched_cand_list_free(ps, &l);
+        });
+        return r;
+    };
+    auto none = [](sched_cand_node *) {};
+    on_thread(kSched, [&] { sched_algo_qos_weight_config(ctx); });
+    ASSERT_GT(ctx->qos->n_metrics, 0u);
+    const pool_counts before = pools();
+    /* Equal vectors: UL. */
+    EXPECT_EQ(pick(0, hi, 10, hi, 1, none), 10u);
+    EXPECT_EQ(pick(0, hi, 10, lo, 1, none), 0u);
+    EXPECT_EQ(pick(14, hi, 10, lo, 1, none), 10u);
+    /* 48 of the last 64 TXOPs and the per-pass count at its minimum: UL
+     * for three passes in a row, then the vectors decide again. */
+    ps->hist64[q->category & 3u] = 0xFFFFFFFFFFFFull;
+    tp->consec_ul = 0;
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 5; i++) {
+        tp->pass_cnt = 1;
+        got.push_back(pick(4, hi, 10, lo, 1, none));
+    }
+    EXPECT_EQ(got, (std::vector<uint32_t>{10, 10, 10, 4, 10}));
+    tp->pass_cnt = 0;
+    EXPECT_EQ(pick(4, hi, 10, lo, 1, none), 4u);
+    ps->hist64[q->category & 3u] = 0x7FFFFFFFFFFFull; /* 47 */
+    tp->pass_cnt = 1;
+    tp->consec_ul = 0;
+    EXPECT_EQ(pick(4, hi, 10, lo, 1, none), 4u);
+    ps->hist64[q->category & 3u] = 0;
+    /* The UL OFDMA worth check: three high-queue users are dropped and the
+     * mode marked skipped; low-queue users only are kept. */
+    tp->skipped_modes = 0;
+    EXPECT_EQ(pick(14, hi, 8, hi, 3, [](sched_cand_node *n) { n->avg_txtime_us = 2000; }), 14u);
+    EXPECT_NE(tp->skipped_modes & (1u << 8), 0u);
+    tp->skipped_modes = 0;
+    EXPECT_EQ(pick(14,
+                   hi,
+                   8,
+                   hi,
+                   3,
+                   [](sched_cand_node *n) {
+                       n->avg_txtime_us = 500;
+                       n->ul_qdepth = 100;
+                   }),
+              8u);
+    EXPECT_EQ(tp->skipped_modes, 0u);
+    EXPECT_TRUE(pools() == before);
+}
+
+/* ---- candidate-list selection, histories, BSRP order ---------------------------------------------- */
+
+TEST_F(QosPass, SelectionLimitsOptionsAndLinks)
+{
+    const pool_counts before = pools();
+    /* src nodes (with field setter per index) for mode; the TIDs the
+     * selected list ends with. */
+    auto select = [&](uint32_t mode, uint32_t n, auto f) {
+        std::vector<wal_tid *> out;
+        on_thread(kSched, [&] {
+            sched_cand_list *src = &tp->cl[mode >= 6 && mode <= 12 ? SCHED_CL_UL : SCHED_CL_DL];
+            for (uint32_t i = 0; i < n; i++)
+                node(src, tids[i], [&](sched_cand_node *x) { f(i, x); });
+            src->tx_mode = mode;
+            if (mode == 3 || mode == 5)
+                sched_algo_cand_link_filter(q, src);
+            sched_algo_candidate_list_select(q, 0, mode);
+            for (sched_cand_node *x = tp->cl[SCHED_CL_SEL].head; x != nullptr; x = x->next)
+                out.push_back(x->tidq);
+            for (sched_cand_list &l : tp->cl)
+                sched_cand_list_free(ps, &l);
+        });
+        return out;
+    };
+    auto plain = [](uint32_t, sched_cand_node *) {};
+    const std::vector<wal_tid *> &t = tids;
+    EXPECT_EQ(select(12, 5, plain).size(), 2u);
+    EXPECT_EQ(select(4, 6, plain).size(), 4u);
+    /* MBSSID options: the larger stays, a tie removes option 2. */
+    const uint32_t seq = wlan_log_mem_written();
+    const uint8_t opts_a[] = {1, 2, 2};
+    EXPECT_EQ(select(4, 3, [&](uint32_t i, sched_cand_node *x) { x->mbssid_opt = opts_a[i]; }),
+              (std::vector<wal_tid *>{t[1], t[2]}));
+    const uint8_t opts_b[] = {2, 1};
+    EXPECT_EQ(select(4, 2, [&](uint32_t i, sched_cand_node *x) { x->mbssid_opt = opts_b[i]; }),
+              (std::vector<wal_tid *>{t[1]}));
+    EXPECT_EQ(
+        logs_since(seq, "MBSSID_CTRL_FRM_DBG Option 2 is selected since the peers selected from option 2 is high \n")
+            .size(),
+        1u);
+    EXPECT_EQ(
+        logs_since(seq, "MBSSID_CTRL_FRM_DBG Option 1 is selected since the peers selected from option 1 is high \n")
+            .size(),
+        1u);
+    EXPECT_EQ(
+        logs_since(seq, "MBSSID_CTRL_FRM_DBG Peer is not removed since it is a part of both the options \n").size(),
+        3u);
+    /* An 11be selection over links 0, 1 and 2 keeps the first two. */
+    const uint8_t links[] = {0, 1, 2, 0};
+    EXPECT_EQ(select(5, 4, [&](uint32_t i, sched_cand_node *x) { x->link_idx = links[i]; }),
+              (std::vector<wal_tid *>{t[0], t[1], t[3]}));
+    EXPECT_TRUE(pools() == before);
+
+    /* 32 passes of mode 4 (sequence type 4). */
+    const uint32_t ac = q->category & 3u;
+    for (int i = 0; i < 32; i++)
+        sched_algo_dl_ofdma_history_update(ctx, ac, sched_algo_tx_mode_to_seq_type(4, q->txq_id));
+    EXPECT_EQ(__builtin_popcount(ps->hist_ax[ac]), 32);
+    EXPECT_EQ(ps->hist_be[ac], 0u);
+
+    /* BSRP order for mode 10: eligible TIDs (container flag 8) first, by
+     * queue value, and nothing past the limit. */
+    sched_mode_cand m{};
+    sched_qos_container elig{}, other{};
+    elig.flags = 8;
+    const uint32_t lens[] = {300, 100, 50, 200, 400};
+    for (uint32_t i = 0; i < 5; i++)
+        t[i]->frq.bytes = lens[i];
+    (void)sched_algo_cand_sorted_insert(&m, 10, t[0], &other, 0, 0, 3);
+    (void)sched_algo_cand_sorted_insert(&m, 10, t[1], &elig, 0, 0, 3);
+    (void)sched_algo_cand_sorted_insert(&m, 10, t[2], &other, 0, 0, 3);
+    (void)sched_algo_cand_sorted_insert(&m, 10, t[3], &elig, 0, 0, 3);
+    EXPECT_EQ(sched_algo_cand_sorted_insert(&m, 10, t[4], &other, 0, 0, 3), 0u);
+    EXPECT_EQ(m.count, 3u);
+    EXPECT_EQ(std::vector<wal_tid *>(m.tidq, m.tidq + 3), (std::vector<wal_tid *>{t[1], t[3], t[2]}));
+    for (uint32_t i = 0; i < 5; i++)
+        t[i]->frq.bytes = 0;
+}
+
+/* A pass without a mode frees every list and leaves no result; the TWT
+ * line is written for queues 1 and 13 to 15 only. */
+TEST_F(QosPass, APassWithoutAModeLeavesNothing)
+{
+    g_sched_round_cfg.twt_dbg_log = 1;
+    const pool_counts before = pools();
+    for (uint32_t id : {0u, 1u, 2u, 13u, 14u, 15u}) {
+        SCOPED_TRACE(id);
+        sched_txq_ctxt *x = &ctx->txq[id];
+        sch_result *res = fresh(0);
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        EXPECT_EQ(res->user_tidq[0], nullptr);
+        EXPECT_EQ(res->num_users, 0u);
+        auto l = logs_since(seq, kTwtLog);
+        const bool want = id == 1 || id >= 13;
+        ASSERT_EQ(l.size(), want ? 1u : 0u);
+        if (want)
+            EXPECT_EQ(l[0][0], id);
+        EXPECT_TRUE(pools() == before);
+    }
+}
+
+/* Rate control holds HE MCS 7 on one stream for each peer while it
+ * lives. */
+struct he_rates {
+    wlan_peer wp[3]{};
+    rc_rate_obj rs[3]{};
+    rc_node *nodes[3] = {};
+    rc_rate_obj *saved[3] = {};
+    bool mine[3] = {};
+    explicit he_rates(std::vector<wal_peer *> peers)
+    {
+        for (uint32_t i = 0; i < peers.size() && i < 3; i++) {
+            const uint16_t id = peers[i]->sw_peer_id;
+            nodes[i] = rc_node_of_peer_id(id);
+            mine[i] = nodes[i] == nullptr;
+            if (mine[i])
+                nodes[i] = rc_node_alloc(&wp[i], id, RC_RATE_LIMIT_NONE);
+            saved[i] = nodes[i]->rs;
+            rc_rate_obj_init(&rs[i]);
+            rs[i].su.group_mask = 1;
+            rs[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+            nodes[i]->rs = &rs[i];
+        }
+    }
+    ~he_rates()
+    {
+        for (uint32_t i = 0; i < 3; i++) {
+            if (nodes[i] == nullptr)
+                continue;
+            nodes[i]->rs = saved[i];
+            if (mine[i])
+                rc_node_free(&wp[i]);
+        }
+    }
+};
+
+/* Three HE stations with a BE frame each give one DL OFDMA result of
+ * three users placed by the RU allocator; a single one is SU (its DL
+ * OFDMA list of one node falls back); older stations alone give an SU
+ * burst.  A pass asked for one user turns the DL OFDMA choice into SU. */
+TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
+{
+    struct row {
+        const char *name;
+        uint8_t cap;
+        uint32_t stations;
+        uint8_t one_user;
+        uint32_t mode, users, fell_back;
+        uint32_t tidno = 0;
+    };
+    const row rows[] = {
+        {"three HE", 0x20, 3, 0, 4, 3, 0},
+        {"one HE", 0x20, 1, 0, 0, 1, 1},
+        {"older stations", 0x00, 3, 0, 0, 3, 0},
+        {"one user asked", 0x20, 3, 1, 0, 1, 0},
+        /* HE stations' uplink best-effort TIDs: a BSRP of them, none when
+         * the pass may have one user only. */
+        {"uplink", 0x20, 3, 0, 10, 3, 0, 26},
+        {"uplink, one user asked", 0x20, 3, 1, 0, 0, 0, 26},
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    he_rates rates({peer, pb, pc});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<wal_tid *> ts;
+        for (uint32_t i = 0; i < r.stations; i++) {
+            caps(peers[i], r.cap, WAL_PEER_TRIG_CAP_HE);
+            qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            peers[i]->omi_caps |= WAL_PEER_OMI_CAP_HE; /* uplink OFDMA needs the HE OMI capability */
+            wal_tid *t = queued(peers[i], r.tidno);
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        sched_txq_ctxt *x = &ctx->txq[WAL_TID_TXQ(ts[0])];
+        x->sched_policy = SCHED_POLICY_QOS;
+        x->user_cap = 8;
+        ctx->qos->txq[x->txq_id].list[0].flags |= SCHED_QOS_LIST_FULL;
+        const pool_counts before = pools();
+        sch_result *res = fresh(0);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = r.one_user;
+        res->sched_mode = 1;
+        /* The debug dumps of the queue's first pass. */
+        g_sched_qos_run_cfg.dbg = &r == &rows[0] ? 1u : 0u;
+        g_sched_qos_run_cfg.dbg_txq_mask = (uint16_t)(1u << x->txq_id);
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        if (&r == &rows[0]) {
+            EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: tx_mode=%d:  ").size(), (size_t)SCHED_MODE_NONE);
+            EXPECT_EQ(logs_since(seq, "SCHED_ALGO_DBG: peer 0x%lu.%d").size(), 6u); /* mode 4's and the DL list's */
+            EXPECT_EQ(logs_since(seq,
+                                 "SCHED_ALGO_DBG: sched_algo_dump_candidate_list sw_peer_id: 0x%lu, tid_num: %d, "
+                                 "list: %d, super_cycle: %d")
+                          .size(),
+                      3u);
+        }
+        EXPECT_EQ(res->tx_mode, r.mode);
+        EXPECT_EQ(res->num_users, r.users);
+        EXPECT_EQ(res->fell_back, r.fell_back);
+        if (r.users != 0)
+            EXPECT_EQ(res->seq_type, sched_algo_tx_mode_to_seq_type(r.mode, x->txq_id));
+        EXPECT_EQ(r.tidno != 0 ? res->ul.count : res->dl.count, r.users);
+        /* Each DL OFDMA user holds its own RU: distinct size and index. */
+        std::vector<uint32_t> placed;
+        for (sched_user_rec *u = res->dl.head; u != nullptr && r.mode == 4; u = u->next) {
+            ASSERT_NE(u->ru_rec, nullptr);
+            const uint32_t key = u->ru_rec->ru_size << 8 | u->ru_rec->ru_idx;
+            EXPECT_EQ(std::count(placed.begin(), placed.end(), key), 0);
+            placed.push_back(key);
+        }
+        EXPECT_EQ(placed.size(), r.mode == 4 ? 3u : 0u);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+        for (wal_tid *t : ts)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    }
+}
+
+/* ---- the result ------------------------------------------------------------------------------------ */
+
+TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
+{
+    const pool_counts before = pools();
+    sched_cand_list *sel = &tp->cl[SCHED_CL_SEL];
+    /* A DL OFDMA list of one node: SU with the fell-back word. */
+    sch_result *res = fresh(0);
+    int32_t r = 99;
+    on_thread(kSched, [&] {
+        node(sel, tids[0]);
+        r = sched_algo_qos_build_result(q, 4, res, res);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(res->tx_mode, 0u);
+    EXPECT_EQ(res->fell_back, 1u);
+    EXPECT_EQ(res->num_users, 1u);
+    EXPECT_EQ(sel->count, 0u);
+    sched_algo_free_result_lists(ctx, res);
+    EXPECT_TRUE(pools() == before);
+
+    /* Mixed multi-link users: -1. */
+    res = fresh(0);
+    on_thread(kSched, [&] {
+        node(sel, tids[0], [](sched_cand_node *n) { n->flags |= SCHED_CN_MLO_SU; });
+        node(sel, tids[1]);
+        r = sched_algo_qos_build_result(q, 4, res, res);
+        sched_algo_free_result_lists(ctx, res);
+    });
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(pools() == before);
+
+    /* DL MU-MIMO: the second user exceeds the budget of 2 streams. */
+    res = fresh(2);
+    uint32_t mu = 99;
+    on_thread(kSched, [&] {
+        node(sel, tids[0]);
+        node(sel, tids[1]);
+        ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+        res->dl.head->rix[0] = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 0);
+        res->mu_groups = 2;
+        res->mu_budget = 1;
+        mu = sched_algo_qos_result_mu_check(q, res);
+        sched_algo_release_result_list(q);
+    });
+    EXPECT_EQ(mu, 3u);
+    EXPECT_EQ(res->num_users, 1u);
+    EXPECT_EQ(res->user_tidq[0], tids[0]);
+    EXPECT_EQ(res->user_tidq[1], nullptr);
+    sched_algo_free_result_lists(ctx, res);
+    EXPECT_TRUE(pools() == before);
+
+    /* OFDMA user cap: ten nodes; nine short payloads keep them, three are
+     * cut to eight. */
+    for (uint32_t shorts : {9u, 3u}) {
+        SCOPED_TRACE(shorts);
+        res = fresh(4);
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(kSched, [&] {
+            for (uint32_t i = 0; i < 10; i++)
+                node(sel, tids[i % 8], [&](sched_cand_node *n) { n->txtime_us = i < shorts ? 500u : 900u; });
+            ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+            ofdma_user_cap(ctx, sel, res);
+        });
+        const uint32_t keep = shorts == 9 ? 10u : 8u;
+        EXPECT_EQ(sel->count, keep);
+        EXPECT_EQ(res->num_users, 8u);
+        auto l = logs_since(seq, kCapLog);
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0][1], 10u);
+        EXPECT_EQ(l[0][4], shorts == 9 ? 0u : 1u);
+        on_thread(kSched, [&] { sched_algo_release_result_list(q); });
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+    }
+
+    /* A mode-0 burst whose second user is on another bandwidth keeps
+     * users 1 and 3. */
+    res = fresh(0);
+    on_thread(kSched, [&] {
+        for (uint32_t i = 0; i < 3; i++)
+            node(sel, tids[i]);
+        ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+        sched_algo_release_result_list(q);
+        res->dl.head->next->bw_idx = 1;
+        res->flags |= SCH_RES_F_DL_BURST;
+        sched_algo_su_burst_prune(q, res);
+    });
+    EXPECT_EQ(res->num_users, 2u);
+    EXPECT_EQ(res->user_tidq[0], tids[0]);
+    EXPECT_EQ(res->user_tidq[1], tids[2]);
+    EXPECT_EQ(res->dl.count, 2u);
+    sched_algo_free_result_lists(ctx, res);
+    EXPECT_TRUE(pools() == before);
+}
+
+}  // namespace

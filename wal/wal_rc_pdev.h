@@ -54,6 +54,20 @@ void wal_pdev_feature_word_set(uint32_t mac_id, uint32_t word);
 void wal_pdev_rate_cap_set(uint32_t mac_id, uint32_t word);
 uint32_t wal_pdev_rate_cap_get(uint32_t mac_id);
 
+/* The pdev's TID bitmap of the aggregation limit (bit t: TID t takes the
+ * vdev's limit). */
+void wal_pdev_set_aggr_tid_bitmap(wal_pdev *pdev, uint32_t bitmap);
+uint32_t wal_pdev_get_aggr_tid_bitmap(const wal_pdev *pdev);
+/* The pdev's switch of the per-vdev fixed-rate slots. */
+void wal_pdev_set_rate_slot_switch(wal_pdev *pdev, uint32_t on);
+uint32_t wal_pdev_get_rate_slot_switch(const wal_pdev *pdev);
+/* The pdev's per-vdev table of per-type words: setting an entry turns the
+ * table on; vdev ids from WAL_RC_PDEV_TYPE_WORDS up have no entry. */
+#define WAL_RC_PDEV_TYPE_WORDS 16u
+void wal_pdev_set_type_word(wal_pdev *pdev, uint32_t vdev_id, uint32_t word);
+/* 1 and *word when the pdev has the table and an entry for vdev_id. */
+uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t *word);
+
 /* ---- PHY/RF answers the rate glue reads --------------------------------------------------- */
 
 /* The PHY/RF layer's transmit-power table (query 3: the LPI parameter),

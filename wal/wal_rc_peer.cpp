@@ -15,6 +15,7 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_vdev.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -408,4 +409,50 @@ int32_t wal_float_round(float v)
     if (v <= -2147483648.0f)
         return INT32_MIN;
     return (int32_t)std::lround(v);
+}
+
+uint32_t wal_rc_peer_get_aggr_limit(const wal_tid *tidq)
+{
+    const qcache_peer *q = tidq != nullptr ? tidq->owner : nullptr;
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    const wal_vdev_rate *vr = peer != nullptr ? wal_vdev_rate_get(peer->vdev) : nullptr;
+    if (vr == nullptr)
+        return 1;
+    uint32_t limit = 1;
+    const uint32_t tid = WAL_TID_NO(tidq);
+    const bool assoc = ((q->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u) != 0;
+    if (((wal_pdev_get_aggr_tid_bitmap(peer->pdev) >> tid) & 1u) && assoc) {
+        uint32_t cls = (tidq->type_word >> 22) & 0xFu;
+        if (cls > 3)
+            cls = 0;
+        limit = vr->aggr_limit[cls];
+        const rc_node *node = wal_rc_peer_node(peer);
+        const uint32_t own = node != nullptr ? node->aggr_limit & 0x3Fu : 0u;
+        if (g_wal_rc_cfg.aggr_limit_flag != 0 && own != 0 && own < limit)
+            limit = own;
+    }
+    if (vr->aggr_cap != 0 && limit > 1 && !(q->qpeer_flags & (1u << 3)) && vr->bw != WAL_RATE_BW_160)
+        limit = 3 < limit ? 3 : limit;
+    return limit;
+}
+
+void wal_rc_peer_rate_stat_inc(wal_rc_rate_hist *ctx, const wal_rc_rate_rec *rec, uint32_t direction)
+{
+    if (ctx == nullptr || rec == nullptr || (ctx->flags & WAL_RC_HIST_F_DISABLED) || direction > 1)
+        return;
+    const uint32_t pre = wal_rc_preamble(rec->rate_code), mcs = wal_rc_mcs(rec->rate_code);
+    const uint32_t nss = wal_rc_nss(rec->rate_code), bank = rec->flags & 1u;
+    if (pre == WAL_RATE_PREAMBLE_OFDM || pre == WAL_RATE_PREAMBLE_CCK) {
+        if (mcs < WAL_RC_HIST_LEGACY_MCS)
+            ctx->legacy[direction][bank][mcs]++;
+        return;
+    }
+    if (pre == WAL_RATE_PREAMBLE_HT) {
+        if (mcs < WAL_RC_HIST_HT_MCS)
+            ctx->ht[direction][bank][mcs]++;
+        return;
+    }
+    if (pre > WAL_RATE_PREAMBLE_EHT || nss > 1 || rec->bw >= BW_CNT || mcs > 15)
+        return;
+    ctx->rate[nss][rec->bw][mcs]++;
 }

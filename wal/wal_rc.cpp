@@ -8,8 +8,7 @@
  * MPDU spacing, the protection rate, the trigger-based GI rules, the LPI
  * chain limit and the EHT puncturing mark.  The non-data rate it writes
  * is the peer's non-data code at the vdev's non-data bandwidth with the
- * pdev's non-data tries; the protection rate is the vdev's fixed rate or
- * the band default (there is no per-radio protection code).
+ * pdev's non-data tries.
  */
 #include "wal/wal_rc.h"
 
@@ -99,19 +98,27 @@ void non_data_sched(wal_peer *peer, rate_sched *rs)
     wal_rc_series_from_bw(rs);
 }
 
-void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_rc_rate_req *req)
+void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_rc_rate_req *req, bool data_q,
+                    uint32_t *of)
 {
     const wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
+    const rc_node *node = wal_rc_peer_node(peer);
     rs->rts_rix = set->prot_rix;
     rs->override_rix = set->override_rix;
     rs->cck_short = (uint8_t)set->cck_short;
     rs->num_series = 1;
     const uint32_t n = set->num_entries < RC_RATE_SET_ENTRIES ? set->num_entries : RC_RATE_SET_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t rix = set->rix[i], flags = set->rc_flags[i];
+        const uint32_t rix = set->rix[i];
+        uint32_t flags = set->rc_flags[i];
+        /* A data queue goes out at the node's current bandwidth. */
+        if (data_q && node != nullptr)
+            flags = with_bw(flags, (node->bw_byte >> 3) & 7u);
         const uint32_t bw = wal_rc_flags_bw(flags);
         if (rix > WAL_RATE_LAST_RIX || bw >= BW_CNT)
             continue;
+        if (req->selector <= 1 && bw == WAL_RATE_BW_20 && (node == nullptr || node->er_data_ok == 0))
+            flags &= ~WAL_RC_FLAG_HE_ER_SU;
         mark_bw(rs, bw, rix, flags, vr != nullptr ? vr->tx_power : 0u);
         rs->tries[0] = 1;
     }
@@ -122,20 +129,35 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
             *req->retry = 1;
         rs->tries[0] = 4;
     }
-    if (peer->pdev != nullptr && wal_pdev_is_cfg_3(peer->pdev->mac_id) != 0)
-        (void)wal_rc_apply_nss_mcs_cap(peer, rs, nullptr, 1);
+    if (peer->pdev != nullptr && wal_pdev_is_cfg_3(peer->pdev->mac_id) != 0 &&
+        wal_rc_apply_nss_mcs_cap(peer, rs, nullptr, 1) != 0) {
+        /* A capped rate lowers the retries by the request's category. */
+        static const uint8_t k_retry_cap[4] = {4, 8, 8, 0};
+        req->flags |= WAL_RC_REQ_F_CAPPED;
+        const uint8_t cap = k_retry_cap[req->category & 3u];
+        if (req->retry != nullptr && *req->retry > cap)
+            *req->retry = cap;
+        *of |= WAL_RC_OUT_F_CAPPED;
+    }
     wal_rc_series_from_bw(rs);
     wal_rc_fill_retry_series(peer, rs, req->selector);
 }
 
-/* The protection rate: the vdev's fixed rate when enabled, else the band
- * default; never CCK at or above 3000 MHz. */
-uint16_t rts_rix_of(const wal_peer *peer)
+/* The protection rate: the radio's protection code when enabled, else
+ * the vdev's fixed rate when enabled, else the schedule's own, else the
+ * band default; never CCK at or above 3000 MHz. */
+uint16_t rts_rix_of(const wal_peer *peer, const rate_sched *rs)
 {
     const wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
     if (vr == nullptr)
-        return WAL_RATE_NONE;
-    uint32_t code = vr->fixed_rate_en != 0 ? vr->fixed_rate : vr->band_default_rc;
+        return rs->rts_rix;
+    uint32_t code = vr->band_default_rc, prot = 0;
+    if (wal_pdev_get_prot_rate(peer->pdev, &prot) != 0)
+        code = prot;
+    else if (vr->fixed_rate_en != 0)
+        code = vr->fixed_rate;
+    else if (rs->rts_rix <= WAL_RATE_LAST_RIX)
+        code = wal_rate_table.rows[rs->rts_rix].rate_code;
     const uint32_t mhz = peer->pdev != nullptr ? peer->pdev->cur_chan.mhz : 0u;
     if (wal_rc_preamble(code) == WAL_RATE_PREAMBLE_CCK && mhz >= WAL_CHAN_5G_FIRST_MHZ)
         code = vr->band_default_rc;
@@ -506,7 +528,7 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
         else if (mode_nd || q_nd)
             non_data_sched(peer, rs);
         else if (!(slot_on && slot_sched(peer, q, vr, rs, req)) && !set_empty)
-            rate_set_sched(peer, rs, set, req);
+            rate_set_sched(peer, rs, set, req, data_q, &of);
         if (rs->widest_bw < BW_CNT && rs->rix[rs->widest_bw] <= WAL_RATE_LAST_RIX) {
             const uint32_t cls = wal_rate_table.rows[rs->rix[rs->widest_bw]].table_class;
             if (cls == WAL_RATE_CLASS_HT20 || cls == WAL_RATE_CLASS_HT40)
@@ -525,8 +547,7 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
         if (req->retry != nullptr)
             *req->retry = 1;
     }
-    if (rs->rts_rix == WAL_RATE_NONE)
-        rs->rts_rix = rts_rix_of(peer);
+    rs->rts_rix = rts_rix_of(peer, rs);
     const uint8_t dens = density_us(q);
     rs->min_spacing_us = dens > g_wal_rc_cfg.min_spacing_us ? dens : g_wal_rc_cfg.min_spacing_us;
     if (req->selector == 2 && g_wal_rc_cfg.trig_switch != 0 && g_wal_rc_cfg.trig_forbid == 0)

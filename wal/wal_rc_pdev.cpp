@@ -45,6 +45,8 @@ struct rc_pdev_masks {
     uint8_t slot_switch;
     uint8_t type_table_on;
     uint32_t type_table[WAL_RC_PDEV_TYPE_WORDS];
+    uint8_t prot_en;
+    uint16_t prot_rc;
 };
 
 rc_pdev_masks g_rc[WAL_SOC_MAX_PDEVS];
@@ -278,6 +280,25 @@ uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t
         return 0;
     if (word != nullptr)
         *word = rc->type_table[vdev_id];
+    return 1;
+}
+
+void wal_pdev_set_prot_rate(wal_pdev *pdev, uint32_t enable, uint32_t code)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return;
+    rc->prot_en = enable != 0 ? 1u : 0u;
+    rc->prot_rc = (uint16_t)code;
+}
+
+uint32_t wal_pdev_get_prot_rate(const wal_pdev *pdev, uint32_t *code)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || rc->prot_en == 0)
+        return 0;
+    if (code != nullptr)
+        *code = rc->prot_rc;
     return 1;
 }
 

@@ -68,6 +68,12 @@ void wal_pdev_set_type_word(wal_pdev *pdev, uint32_t vdev_id, uint32_t word);
 /* 1 and *word when the pdev has the table and an entry for vdev_id. */
 uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t *word);
 
+/* The radio's protection code and its enable: when enabled, protection
+ * frames of every unicast schedule go at code. */
+void wal_pdev_set_prot_rate(wal_pdev *pdev, uint32_t enable, uint32_t code);
+/* 1 and *code when the pdev's protection code is enabled. */
+uint32_t wal_pdev_get_prot_rate(const wal_pdev *pdev, uint32_t *code);
+
 /* ---- PHY/RF answers the rate glue reads --------------------------------------------------- */
 
 /* The PHY/RF layer's transmit-power table (query 3: the LPI parameter),

@@ -69,7 +69,7 @@ protected:
     void query(wal_rc_rate_req *r)
     {
         const wal_rate_tbl *t = nullptr;
-        uint32_t out = 0;
+        out = 0;
         wal_rc_pdev_query_rate_info_unicast(&pdev_, &rs, &t, &tid, r, &out);
         EXPECT_EQ(t, &wal_rate_table);
     }
@@ -97,6 +97,7 @@ protected:
     rate_sched rs{};
     uint8_t retry = 0;
     uint32_t seq = 0;
+    uint32_t out = 0; /* the query's out flags */
 };
 
 const char kAdjustLog[] = "FIXED_RATE_ADJUST: adjust nss from tx_chain_mask:0x%x old_nss:%d new_nss:%d \n";
@@ -392,10 +393,45 @@ TEST_F(RcRate, StreamCapMovesToTheOneStreamRow)
     wal_pdev_feature_word_set(0, 0x30000);
     wal_pdev_rate_cap_set(0, 1);
     wal_rc_rate_req r = req();
+    r.category = 0;
+    retry = 9;
     query(&r);
     EXPECT_EQ(code_of(rs.rix[0]), 0x405u);
+    /* The capped rate lowers the retries by the request's category. */
+    EXPECT_TRUE(r.flags & WAL_RC_REQ_F_CAPPED);
+    EXPECT_TRUE(out & WAL_RC_OUT_F_CAPPED);
+    EXPECT_EQ(retry, 4u);
+    r = req();
+    r.category = 3;
+    retry = 9;
+    query(&r);
+    EXPECT_EQ(retry, 0u);
     wal_pdev_feature_word_set(0, 0);
     wal_pdev_rate_cap_set(0, 0);
+}
+
+/* A queue marked as data goes out at the node's current bandwidth;
+ * extended range at 20 MHz needs the node's permission. */
+TEST_F(RcRate, DataQueueTakesTheNodesBandwidthAndExtendedRangeNeedsTheNodesLeave)
+{
+    const uint16_t he = rt_code_to_index(0x400, 0);
+    rate_set({{he, WAL_RC_FLAG_HE_ER_SU}});
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU, 0u);
+    node->er_data_ok = 1;
+    query(&r);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU);
+    const uint16_t he80 = rt_code_to_index(0x405, 2);
+    rate_set({{he80, 0u << kBw}});
+    node->bw_byte = 2u << 3;
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x1u) << "an unmarked queue keeps the set's bandwidth";
+    tid.byte_flags = WAL_RC_TID_BF_DATA;
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x4u);
+    EXPECT_EQ(rs.rix[2], he80);
+    tid.byte_flags = 0;
 }
 
 TEST_F(RcRate, RetrySeriesStopWhereTheHookRefuses)
@@ -786,6 +822,28 @@ TEST_F(RcRate, EhtMarkAndMpduSpacing)
     query(&r);
     EXPECT_EQ(rs.min_spacing_us, 3u);
     data_[WAL_PEER_DATA_P01_OFF] = 0;
+}
+
+TEST_F(RcRate, ProtectionRateOrder)
+{
+    rc_rate_set s{};
+    s.prot_rix = 6; /* 12 Mbit/s from the rate set */
+    s.override_rix = WAL_RATE_NONE;
+    s.num_entries = 1;
+    s.rix[0] = 19;
+    wal_rc_peer_set_ratemask(node, &s, 0);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, 6u);
+    wal_vdev_set_fixed_rate(&vdev_, 0x001);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x001, 0)) << "the vdev's fixed rate";
+    wal_pdev_set_prot_rate(&pdev_, 1, 0x002);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x002, 0)) << "the radio's protection code";
+    wal_pdev_set_prot_rate(&pdev_, 1, 0x103);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x003, 0)) << "no CCK at 5 GHz: the band default";
 }
 
 TEST_F(RcRate, FastestTxRateOfAPeer)

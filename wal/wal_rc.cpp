@@ -234,7 +234,7 @@ uint32_t tb_fix(uint32_t flags, uint32_t rix, bool tb_ldpc)
         wal_rc_flags_gi(flags) != WAL_RATE_GI_0_8)
         return flags;
     constexpr uint32_t k_gi_ltf = WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT | WAL_RC_FLAG_LTF_MASK
-                                                                                  << WAL_RC_FLAG_LTF_SHIFT;
+                                                                                    << WAL_RC_FLAG_LTF_SHIFT;
     flags = (flags & ~(k_gi_ltf | WAL_RC_FLAG_STBC)) | (uint32_t)WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT |
             3u << WAL_RC_FLAG_LTF_SHIFT;
     if (!tb_ldpc)
@@ -509,7 +509,8 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
     /* The vdev's rate-mode bits send everything but kept fixed rates at
      * the non-data rate; so do trusted callers, the global switch and an
      * empty rate set for queues not marked as data. */
-    const bool mode_nd = vr != nullptr && !(req->frame_flags & WAL_RC_REQ_FRAME_KEEP_FIXED) && (vr->mode & 0x30u) == 0x30u;
+    const bool mode_nd =
+        vr != nullptr && !(req->frame_flags & WAL_RC_REQ_FRAME_KEEP_FIXED) && (vr->mode & 0x30u) == 0x30u;
     const bool q_nd = !data_q && ((req->flags & WAL_RC_REQ_F_TRUSTED) || g_wal_rc_cfg.global_fixed != 0 || set_empty);
     const bool slot_on = vr != nullptr && wal_pdev_get_rate_slot_switch(pdev) != 0 && vr->slot_en != 0 &&
                          req->selector == 0 && !ul_tid(tid);

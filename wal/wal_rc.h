@@ -177,12 +177,12 @@ struct wal_rc_glob_cfg {
     uint8_t min_spacing_us; /* the global minimum MPDU start spacing */
     uint8_t er_switch[2];   /* the extended-range switches of the non-data rate */
     uint8_t er_mode[4];     /* per radio: the extended-range mode */
-    uint8_t aggr_limit_flag; /* peers' own aggregation limits lower the vdev's */
-    uint8_t lpi_switch;      /* firmware-generated frames of the LPI types take the LPI limit */
-    uint8_t lpi_mcs_thresh;  /* rates below this MCS take the LPI chain limit */
-    uint8_t trig_switch;     /* selector 2: series 0 entries get rc_flags bit 13 */
-    uint8_t trig_forbid;     /* ... unless this is set */
-    uint8_t selfgen_keep_gi; /* with the vdev's keep bit: firmware-generated frames keep their GI */
+    uint8_t aggr_limit_flag;     /* peers' own aggregation limits lower the vdev's */
+    uint8_t lpi_switch;          /* firmware-generated frames of the LPI types take the LPI limit */
+    uint8_t lpi_mcs_thresh;      /* rates below this MCS take the LPI chain limit */
+    uint8_t trig_switch;         /* selector 2: series 0 entries get rc_flags bit 13 */
+    uint8_t trig_forbid;         /* ... unless this is set */
+    uint8_t selfgen_keep_gi;     /* with the vdev's keep bit: firmware-generated frames keep their GI */
     uint16_t selfgen_default_rc; /* the default code of firmware-generated frames */
 };
 extern wal_rc_glob_cfg g_wal_rc_cfg;

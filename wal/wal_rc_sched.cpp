@@ -181,12 +181,11 @@ struct selfgen_row {
 
 /* Frame types 0 to 34. */
 constexpr selfgen_row k_selfgen[WAL_RC_SELFGEN_TYPES] = {
-    {SG_PEER, 0},      {SG_FIXED, 0x300}, {SG_DEFAULT, 0},   {SG_PEER, 0},      {SG_PEER, 0},
-    {SG_PEER, 0},      {SG_FIXED, 0},     {SG_PEER, 0},      {SG_FIXED, 0x400}, {SG_PEER, 0},
-    {SG_PEER, 0},      {SG_FIXED, 0x003}, {SG_FIXED, 0x400}, {SG_FIXED, 0x400}, {SG_PEER, 0},
-    {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},
-    {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_MGMT, 0},
-    {SG_MGMT, 0},      {SG_MGMT, 0},      {SG_DEFAULT, 0},   {SG_FIXED, 0x003}, {SG_FIXED, 0x003},
+    {SG_PEER, 0},      {SG_FIXED, 0x300}, {SG_DEFAULT, 0},   {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},
+    {SG_FIXED, 0},     {SG_PEER, 0},      {SG_FIXED, 0x400}, {SG_PEER, 0},      {SG_PEER, 0},      {SG_FIXED, 0x003},
+    {SG_FIXED, 0x400}, {SG_FIXED, 0x400}, {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},
+    {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},      {SG_PEER, 0},
+    {SG_MGMT, 0},      {SG_MGMT, 0},      {SG_MGMT, 0},      {SG_DEFAULT, 0},   {SG_FIXED, 0x003}, {SG_FIXED, 0x003},
     {SG_FIXED, 0x003}, {SG_FIXED, 0x400}, {SG_FIXED, 0x400}, {SG_FIXED, 0x003}, {SG_PEER, 0},
 };
 
@@ -256,7 +255,7 @@ void wal_rc_self_gen_rate_sched(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, 
     const rc_rate_set *set = wal_rc_peer_get_ratemask(wal_rc_peer_node(peer), 0);
     rs->rts_rix = set != nullptr ? set->prot_rix : (uint16_t)WAL_RATE_NONE;
     uint32_t w = vr != nullptr ? vr->type_word_default : 0u, t = 0;
-    if (peer != nullptr && wal_pdev_get_type_word(pdev, peer->vdev->vdev_id, &t) != 0)
+    if (peer != nullptr && peer->vdev != nullptr && wal_pdev_get_type_word(pdev, peer->vdev->vdev_id, &t) != 0)
         w = t;
     for (uint32_t &word : rs->type_words)
         word = w;

@@ -68,8 +68,8 @@ struct wal_vdev_rate {
     /* the aggregation limit per queue class (0 to 3), and its cap to 3 */
     uint8_t aggr_limit[4];
     uint8_t aggr_cap;
-    uint8_t lpi_opt_out;    /* non-zero: the LPI chain limit is not applied */
-    uint8_t type_words_off; /* non-zero: the schedule's per-type words stay 0 */
+    uint8_t lpi_opt_out;     /* non-zero: the LPI chain limit is not applied */
+    uint8_t type_words_off;  /* non-zero: the schedule's per-type words stay 0 */
     uint8_t selfgen_keep_gi; /* with the global switch: firmware-generated frames keep the GI */
     /* the per-type words: default, TID 18, other management TIDs */
     uint32_t type_word_default;

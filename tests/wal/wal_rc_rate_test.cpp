@@ -11,11 +11,11 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_pdev_testing.h"
 #include "wal/wal_rc_peer.h"
-#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc_vdev.h"
 #include "wlan/wlan_peer.h"
 
@@ -649,8 +649,16 @@ TEST_F(RcRate, SelfGeneratedFrameRatesByType)
         uint32_t type, bw_mask, expect_code;
     };
     const row rows[] = {
-        {1, 0x1, 0x300}, {8, 0x3, 0x400}, {13, 0x1, 0x400}, {11, 0x1, 0x003}, {33, 0x1, 0x003},
-        {6, 0x1, 0x000}, {40, 0x1, 0x000}, {2, 0x1, 0x001}, {27, 0x1, 0x001}, {25, 0x1, 0x006},
+        {1, 0x1, 0x300},
+        {8, 0x3, 0x400},
+        {13, 0x1, 0x400},
+        {11, 0x1, 0x003},
+        {33, 0x1, 0x003},
+        {6, 0x1, 0x000},
+        {40, 0x1, 0x000},
+        {2, 0x1, 0x001},
+        {27, 0x1, 0x001},
+        {25, 0x1, 0x006},
         {0, 0x1, 0x003}, /* the peer's non-data code on this 5 GHz vdev */
     };
     for (const row &t : rows) {
@@ -661,9 +669,10 @@ TEST_F(RcRate, SelfGeneratedFrameRatesByType)
         for (uint32_t bw = 0; bw < BW_CNT; bw++) {
             if (!(t.bw_mask & (1u << bw)))
                 continue;
-            EXPECT_EQ(code_of(rs.rix[bw]), rt_code_to_index(t.expect_code, bw) <= WAL_RATE_LAST_RIX
-                                                ? wal_rate_table.rows[rt_code_to_index(t.expect_code, bw)].rate_code
-                                                : 0xFFFFu)
+            EXPECT_EQ(code_of(rs.rix[bw]),
+                      rt_code_to_index(t.expect_code, bw) <= WAL_RATE_LAST_RIX
+                          ? wal_rate_table.rows[rt_code_to_index(t.expect_code, bw)].rate_code
+                          : 0xFFFFu)
                 << "type " << t.type << " bw " << bw;
             EXPECT_EQ(rs.rc_flags[bw] & 0x198000u, 0x198000u) << t.type;
             EXPECT_EQ(rs.rc_flags[bw] & 0xFFu, 1u) << "the pdev's one chain";

@@ -6,9 +6,7 @@
  * vdev rates, host-fixed rates or the peer's rate set), then applies the
  * host's per-TID fixed-rate word, the legacy retry rule, the minimum
  * MPDU spacing, the protection rate, the trigger-based GI rules, the LPI
- * chain limit and the EHT puncturing mark.  The non-data rate it writes
- * is the peer's non-data code at the vdev's non-data bandwidth with the
- * pdev's non-data tries.
+ * chain limit and the EHT puncturing mark.
  */
 #include "wal/wal_rc.h"
 
@@ -75,27 +73,11 @@ void sched_reset(rate_sched *rs)
 uint32_t tid_no(const wal_tid *t) { return WAL_TID_NO(t); }
 bool ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 
-/* The peer's non-data rate at the vdev's non-data bandwidth. */
+/* The peer's non-data rate, for a frame that may go at any bandwidth. */
 void non_data_sched(wal_peer *peer, rate_sched *rs)
 {
-    const wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
-    const uint32_t code = wal_rc_peer_get_non_data_code(peer, peer->vdev, 0);
-    const uint32_t bw = vr != nullptr ? vr->non_data_bw : 0u;
-    if (bw >= BW_CNT) {
-        cmnos_error_trace_record();
-        return;
-    }
-    const uint16_t rix = rt_code_to_index(code, bw);
-    if (rix > WAL_RATE_LAST_RIX)
-        return;
-    uint32_t flags = wal_pdev_get_tx_chainmask_for_nss(peer->pdev, code);
-    if (wal_rc_preamble(code) == WAL_RATE_PREAMBLE_EHT)
-        flags |= WAL_RC_FLAG_LDPC;
-    mark_bw(rs, bw, rix, flags, vr != nullptr ? vr->tx_power : 0u);
-    rs->num_series = 1;
-    rs->tries[0] = (uint8_t)wal_rc_non_data_tries(peer->pdev, 0);
-    rs->cck_short = (code & 0x71Cu) == 0x104u ? 1u : 0u;
-    wal_rc_series_from_bw(rs);
+    wal_rc_nd_frame f{0, 0, 0, (uint16_t)((1u << BW_CNT) - 1)};
+    (void)wal_rc_peer_non_data_rc_param_setup(peer, peer->vdev, rs, nullptr, &f, 0);
 }
 
 void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_rc_rate_req *req, bool data_q,

@@ -184,5 +184,8 @@ struct wal_rc_glob_cfg {
     uint8_t trig_forbid;         /* ... unless this is set */
     uint8_t selfgen_keep_gi;     /* with the vdev's keep bit: firmware-generated frames keep their GI */
     uint16_t selfgen_default_rc; /* the default code of firmware-generated frames */
+    uint8_t dup_6g;              /* 6 GHz OFDM non-data frames are duplicated up to the vdev's bandwidth */
+    uint8_t nd_rate_hist;        /* the non-data rate histogram is kept */
+    uint16_t cck_override_rc;    /* non-zero: the code that replaces a CCK non-data code */
 };
 extern wal_rc_glob_cfg g_wal_rc_cfg;

@@ -47,6 +47,8 @@ struct rc_pdev_masks {
     uint32_t type_table[WAL_RC_PDEV_TYPE_WORDS];
     uint8_t prot_en;
     uint16_t prot_rc;
+    uint8_t nd_chain_on;
+    uint8_t nd_chain;
 };
 
 rc_pdev_masks g_rc[WAL_SOC_MAX_PDEVS];
@@ -280,6 +282,25 @@ uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t
         return 0;
     if (word != nullptr)
         *word = rc->type_table[vdev_id];
+    return 1;
+}
+
+void wal_pdev_set_nd_chain_override(wal_pdev *pdev, uint32_t on, uint8_t mask)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return;
+    rc->nd_chain_on = on != 0 ? 1u : 0u;
+    rc->nd_chain = mask;
+}
+
+uint32_t wal_pdev_get_nd_chain_override(const wal_pdev *pdev, uint8_t *mask)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || rc->nd_chain_on == 0)
+        return 0;
+    if (mask != nullptr)
+        *mask = rc->nd_chain != 0 ? rc->nd_chain : 1u;
     return 1;
 }
 

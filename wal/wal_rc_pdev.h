@@ -68,6 +68,12 @@ void wal_pdev_set_type_word(wal_pdev *pdev, uint32_t vdev_id, uint32_t word);
 /* 1 and *word when the pdev has the table and an entry for vdev_id. */
 uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t *word);
 
+/* The forced chainmask of non-data frames: when on, its bits (1 when the
+ * byte is 0) are added to every non-data rate's chainmask. */
+void wal_pdev_set_nd_chain_override(wal_pdev *pdev, uint32_t on, uint8_t mask);
+/* 1 and *mask when the override is on. */
+uint32_t wal_pdev_get_nd_chain_override(const wal_pdev *pdev, uint8_t *mask);
+
 /* The radio's protection code and its enable: when enabled, protection
  * frames of every unicast schedule go at code. */
 void wal_pdev_set_prot_rate(wal_pdev *pdev, uint32_t enable, uint32_t code);

@@ -110,3 +110,30 @@ struct wal_rc_rate_rec {
     uint8_t flags; /* bit 0: the second bank of the legacy and HT counters */
 };
 void wal_rc_peer_rate_stat_inc(wal_rc_rate_hist *ctx, const wal_rc_rate_rec *rec, uint32_t direction);
+
+/* A non-data frame as its rate set-up reads it: WAL_RC_ND_F_* flags, the
+ * frame-control byte and the bandwidths it may go at (bits 0-4). */
+#define WAL_RC_ND_F_LEGACY (1u << 1) /* cleared for a legacy code */
+#define WAL_RC_ND_F_ER (1u << 5)     /* extended range */
+struct wal_rc_nd_frame {
+    uint32_t flags;
+    uint8_t fc;
+    uint8_t pad;
+    uint16_t bw_mask;
+};
+struct rate_sched;
+struct wal_rate_tbl;
+/* Fills rs for a non-data frame of peer (or of the vdev itself with a
+ * null peer): the base code with its extended-range forms, the bandwidth
+ * range (the vdev's non-data bandwidth, 6 GHz duplicates, an
+ * extended-range frame up to the peer's widest), the chainmask and its
+ * override, the tries and one series; returns the rate table (also in
+ * *table).  A bandwidth bound above 4 records an error trace and fills
+ * nothing. */
+const wal_rate_tbl *wal_rc_peer_non_data_rc_param_setup(wal_peer *peer, wal_vdev *vdev, rate_sched *rs,
+                                                        const wal_rate_tbl **table, wal_rc_nd_frame *frame,
+                                                        uint32_t notify);
+/* The non-data rate histogram (800 counters), null until the switch
+ * counted a first frame. */
+#define WAL_RC_ND_HIST_WORDS 800u
+const uint32_t *wal_rc_nd_rate_hist(void);

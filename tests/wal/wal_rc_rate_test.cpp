@@ -477,6 +477,138 @@ TEST_F(RcRate, FixedRateWordBandwidthsAreBounded)
     EXPECT_EQ(rs.power[0], 20u);
 }
 
+/* ---- the non-data rate --------------------------------------------------------------------------------- */
+
+TEST_F(RcRate, NonDataRateForms)
+{
+    const char kLog[] = "wal_rc_peer_non_data_rc_param_setup: rc_flags=0x%x, notify=%x, phy_mode=0x%x";
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    const wal_rate_tbl *t = nullptr;
+    wal_rc_nd_frame f{WAL_RC_ND_F_LEGACY, 0x84, 0, 0x1F};
+    /* The vdev's own frame: its non-data code at its non-data bandwidth. */
+    EXPECT_EQ(wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, &t, &f, 0), &wal_rate_table);
+    EXPECT_EQ(t, &wal_rate_table);
+    EXPECT_EQ(rs.bw_mask, 1u);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+    EXPECT_EQ(rs.tries[0], 4u) << "a block-ack request";
+    EXPECT_EQ(rs.num_series, 1u);
+    EXPECT_EQ(f.flags & WAL_RC_ND_F_LEGACY, 0u) << "legacy codes clear frame flag bit 1";
+    EXPECT_EQ(logged(kLog), 0u);
+    /* An HE-capable peer with an HE code goes at HE MCS 0 with extended
+     * range when both switches are on, and adds its DCM capability. */
+    v->non_data_rc = 255;
+    node->nondata_rc = 0x401;
+    q_.type_flags |= QPEER_T_HE;
+    f = {0, 0, 0, 0x1F};
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x401u) << "switches off";
+    EXPECT_EQ(logged(kLog), 1u);
+    g_wal_rc_cfg.er_switch[0] = g_wal_rc_cfg.er_switch[1] = 1;
+    q_.feature_word = 1u << 19;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x400u);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_DCM);
+    node->er_opt_out = 1;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x401u) << "the peer opted out";
+    EXPECT_EQ(rs.rc_flags[0] & (WAL_RC_FLAG_HE_ER_SU | WAL_RC_FLAG_DCM), 0u);
+    node->er_opt_out = 0;
+    g_wal_rc_cfg.er_switch[0] = g_wal_rc_cfg.er_switch[1] = 0;
+    /* The vdev's second flag word bit 18 and the radio's extended-range mode. */
+    v->flags2 = 1u << 18;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x400u);
+    EXPECT_EQ(rs.rc_flags[0] & 0x1F8000u, 0x198000u | WAL_RC_FLAG_HE_ER_SU);
+    v->flags2 = 0;
+    const uint32_t er_flags[4] = {0, 0x198000u, 0x1D8000u, 0x1F8000u};
+    for (uint32_t m = 1; m <= 3; m++) {
+        g_wal_rc_cfg.er_mode[0] = (uint8_t)m;
+        rs = rate_sched{};
+        wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+        EXPECT_EQ(code_of(rs.rix[0]), 0x400u) << m;
+        EXPECT_EQ(rs.rc_flags[0] & 0x1F8000u, er_flags[m]) << m;
+    }
+    g_wal_rc_cfg.er_mode[0] = 0;
+}
+
+/* With the debug switch on, each non-data rate counts at (code bits 4-5)
+ * + 32 x its widest bandwidth + (code bits 0-3). */
+TEST_F(RcRate, NonDataRateHistogram)
+{
+    g_wal_rc_cfg.nd_rate_hist = 1;
+    wal_rc_nd_frame f{0, 0, 0, 0x1F};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    const uint32_t *h = wal_rc_nd_rate_hist();
+    ASSERT_NE(h, nullptr);
+    const uint32_t before20 = h[3], before40 = h[2 + 32 + 5];
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(h[3], before20 + 1);
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->non_data_rc = 0x425; /* HE two streams MCS 5 at 40 MHz: bits 4-5 2, bits 0-3 5 */
+    v->non_data_bw = 1;
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(h[2 + 32 + 5], before40 + 1);
+}
+
+TEST_F(RcRate, NonDataBandwidthRange)
+{
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    wal_rc_nd_frame f{0, 0, 0, 0x1F};
+    /* 6 GHz OFDM duplicates up to the vdev's bandwidth. */
+    pdev_.cur_chan.mhz = 5955;
+    v->bw = 2;
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x1u) << "duplicate switch off";
+    g_wal_rc_cfg.dup_6g = 1;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    EXPECT_EQ(rs.widest_bw, 2u);
+    f.bw_mask = 0x5;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x5u) << "only the frame's bandwidths";
+    pdev_.cur_chan.mhz = 5180;
+    /* An extended-range frame of a peer goes up to the peer's widest. */
+    f = {WAL_RC_ND_F_ER, 0, 0, 0x1F};
+    q_.feature_word = 1u << 26;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    EXPECT_EQ(code_of(rs.rix[2]), 0x400u);
+    /* A bound above 4 fills nothing. */
+    v->non_data_bw = 5;
+    f = {0, 0, 0, 0x1F};
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0u);
+    v->non_data_bw = 0;
+    /* The CCK override and the forced non-data chainmask. */
+    v->non_data_rc = 0x103;
+    pdev_.cur_chan.mhz = 2412;
+    g_wal_rc_cfg.cck_override_rc = 0x003;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+    g_wal_rc_cfg.cck_override_rc = 0;
+    v->non_data_rc = 0x105; /* CCK 2 Mbit/s, short preamble */
+    wal_pdev_set_nd_chain_override(&pdev_, 1, 0x2);
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.rix[0], rt_code_to_index(0x105, 0));
+    EXPECT_EQ(rs.cck_short, 1u);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 0x3u);
+    wal_pdev_set_nd_chain_override(&pdev_, 1, 0);
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 0x1u);
+}
+
 /* ---- the aggregation limit ----------------------------------------------------------------------- */
 
 TEST_F(RcRate, AggregationLimit)

@@ -633,7 +633,7 @@ TEST_F(RcRate, AggregationLimit)
     r->bw = WAL_RATE_BW_160;
     EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 4u) << "no cap at 160 MHz";
     r->bw = 0;
-    q_.qpeer_flags |= 1u << 3;
+    q_.qpeer_flags = q_.qpeer_flags | 1u << 3;
     EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 4u) << "no cap for a flagged peer";
     EXPECT_EQ(wal_rc_peer_get_aggr_limit(nullptr), 1u);
 }
@@ -901,6 +901,13 @@ TEST_F(RcRate, VdevFixedRateSlotsGiveOneLanePerBandwidth)
     r.selector = 1;
     query(&r);
     EXPECT_EQ(rs.rix[0], 19u) << "selector 1 takes the rate set";
+    /* The 64-bit slot has no lane for 320 MHz. */
+    r.selector = 0;
+    q_.feature_word = 1u << 28;
+    wal_vdev_set_bw(&vdev_, 4);
+    wal_vdev_set_fixed_rate_slot(&vdev_, 0, 0x0207ull | 0x0206ull << 16 | 0x0205ull << 32 | 0x0204ull << 48);
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0xFu);
 }
 
 TEST_F(RcRate, TriggerBasedHeRatesLeaveGi08)
@@ -1000,7 +1007,7 @@ TEST_F(RcRate, FastestTxRateOfAPeer)
     EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 18, 2), WAL_RATE_NONE);
     q_.type_flags |= QPEER_T_TYPE1;
     EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 0, 0), rt_code_to_index(0x001, 0)) << "state bit 13";
-    q_.qpeer_flags |= QPEER_F_DELETE_IN_PROGRESS;
+    q_.qpeer_flags = q_.qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
     EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 0, 0), WAL_RATE_NONE);
     q_.qpeer_flags = 0;
     q_.type_flags &= ~QPEER_T_TYPE1;

@@ -157,7 +157,9 @@ struct rc_node {
     uint8_t bfee_nss;          /* bits 0-2: the peer's beamformee stream field */
     uint8_t bw_byte;           /* bits 3-5: the peer's current data bandwidth */
     uint8_t er_data_ok;        /* non-zero: extended-range SU allowed for data */
-    uint8_t pad_rs[3];
+    uint8_t aggr_limit;        /* bits 0-5: the peer's own aggregation limit, 0 none */
+    uint8_t er_opt_out;        /* non-zero: no extended-range non-data rate for the peer */
+    uint8_t pad_rs[1];
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */

@@ -70,6 +70,8 @@ struct rate_sched {
 #define WAL_RC_REQ_F_SLOT (1u << 8)
 #define WAL_RC_REQ_FRAME_KEEP_FIXED (1u << 7) /* frame_flags: keep fixed rates; use the forced code */
 #define WAL_RC_FIXED_WORD_NONE 0xFFFFFFFFFFFFFFFFull
+/* byte_flags of a TID queue that carries data whatever its number. */
+#define WAL_RC_TID_BF_DATA 0x40u
 struct wal_rc_rate_req {
     uint32_t flags;
     uint8_t *retry; /* the retry value the query may lower, or null */
@@ -111,8 +113,50 @@ uint32_t wal_rc_apply_nss_mcs_cap(wal_peer *peer, rate_sched *rs, const wal_rate
 /* Adds retry series of lower rates (selectors 0 and 1 only) until a
  * series would be empty or would differ in its entries. */
 void wal_rc_fill_retry_series(wal_peer *peer, rate_sched *rs, uint32_t selector);
-/* Series 0 from the per-bandwidth rates in bandwidth order. */
-void wal_rc_series_from_bw(rate_sched *rs);
+/* A list of bandwidths in series order: entry i of series 0 is at bw[i]
+ * when bit i of mask is set. */
+struct wal_rc_bw_list {
+    uint8_t bw[BW_CNT];
+    uint8_t count;
+    uint8_t mask;
+};
+/* Series 0 from the per-bandwidth rates in bandwidth order; list (when
+ * given) receives the bandwidths and their count. */
+void wal_rc_series_from_bw(rate_sched *rs, wal_rc_bw_list *list = nullptr);
+/* The reverse: the per-bandwidth rates from series 0 (entry i at
+ * list->bw[i], or at its rc_flags' bandwidth without a list); the
+ * bandwidth mask and the widest bandwidth follow. */
+void wal_rc_bw_from_series(rate_sched *rs, const wal_rc_bw_list *list);
+/* Series 0 from the entries of list whose bit is set in its mask and whose
+ * bandwidth has a rate, then the retry series. */
+void wal_rc_fill_series_from_list(rate_sched *rs, wal_peer *peer, uint32_t selector, uint32_t flags,
+                                  const wal_rc_bw_list *list);
+/* The bandwidths a transmit status lists (bit b: bandwidth b was used). */
+struct wal_rc_tx_status_bw {
+    uint8_t bw_mask;
+};
+/* Series 0 from the per-bandwidth rates of the bandwidths the status
+ * lists. */
+void wal_rc_series_from_tx_status(const wal_rc_tx_status_bw *st, rate_sched *rs);
+/* The LPI chain limit: when the PHY/RF layer reports one for the channel,
+ * the peer's vdev does not opt out and allowed is set, marks the schedule
+ * and applies it (1 applied, else 0). */
+uint32_t wal_rc_lpi_chain_limit(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, uint32_t allowed);
+/* Every bandwidth up to the widest (and every series entry) whose rate's
+ * MCS is below the global LPI MCS threshold takes the PHY/RF layer's
+ * limited chainmask. */
+void wal_rc_lpi_chain_limit_apply(wal_pdev *pdev, rate_sched *rs);
+/* The four per-type words of the schedule. */
+void wal_rc_set_per_type_words(wal_pdev *pdev, wal_tid *tidq, rate_sched *rs, const struct wal_rc_rate_req *req);
+/* Rates of a firmware-generated frame of frame_type (0 to 34) for each
+ * bandwidth of bw_mask (bits 0-4). */
+#define WAL_RC_SELFGEN_TYPES 35u
+#define WAL_RC_SELFGEN_LPI_TYPES 0x40000A81u
+void wal_rc_self_gen_rate_sched(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, const wal_rate_tbl **table,
+                                uint32_t frame_type, uint32_t desc_word, uint32_t bw_mask);
+/* The fastest rix of the peer's selected rate set for a TID, or of the
+ * vdev's non-data, management and flagged rates where the peer has none. */
+uint16_t wal_rc_peer_get_tx_rate(wal_peer *peer, uint32_t tid, uint32_t selector);
 /* The fastest rix of the selected rate set, 0xFFFF when it is empty. */
 uint16_t wal_rc_get_max_rix(const rc_node *node, uint32_t selector);
 /* rt_code_to_index at 20 MHz. */
@@ -133,5 +177,15 @@ struct wal_rc_glob_cfg {
     uint8_t min_spacing_us; /* the global minimum MPDU start spacing */
     uint8_t er_switch[2];   /* the extended-range switches of the non-data rate */
     uint8_t er_mode[4];     /* per radio: the extended-range mode */
+    uint8_t aggr_limit_flag;     /* peers' own aggregation limits lower the vdev's */
+    uint8_t lpi_switch;          /* firmware-generated frames of the LPI types take the LPI limit */
+    uint8_t lpi_mcs_thresh;      /* rates below this MCS take the LPI chain limit */
+    uint8_t trig_switch;         /* selector 2: series 0 entries get rc_flags bit 13 */
+    uint8_t trig_forbid;         /* ... unless this is set */
+    uint8_t selfgen_keep_gi;     /* with the vdev's keep bit: firmware-generated frames keep their GI */
+    uint16_t selfgen_default_rc; /* the default code of firmware-generated frames */
+    uint8_t dup_6g;              /* 6 GHz OFDM non-data frames are duplicated up to the vdev's bandwidth */
+    uint8_t nd_rate_hist;        /* the non-data rate histogram is kept */
+    uint16_t cck_override_rc;    /* non-zero: the code that replaces a CCK non-data code */
 };
 extern wal_rc_glob_cfg g_wal_rc_cfg;

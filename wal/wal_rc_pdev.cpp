@@ -41,6 +41,14 @@ struct rc_pdev_masks {
     uint32_t param_word8;  /* word 8 of the radio parameter block */
     uint32_t feature_word; /* bits 16 and 17: configuration 3 */
     uint32_t rate_cap;     /* bits 0-7 streams, 8-15 MCS */
+    uint32_t aggr_tid_bitmap;
+    uint8_t slot_switch;
+    uint8_t type_table_on;
+    uint32_t type_table[WAL_RC_PDEV_TYPE_WORDS];
+    uint8_t prot_en;
+    uint16_t prot_rc;
+    uint8_t nd_chain_on;
+    uint8_t nd_chain;
 };
 
 rc_pdev_masks g_rc[WAL_SOC_MAX_PDEVS];
@@ -233,6 +241,87 @@ void wal_pdev_rate_cap_set(uint32_t mac_id, uint32_t word)
 }
 
 uint32_t wal_pdev_rate_cap_get(uint32_t mac_id) { return mac_id < WAL_SOC_MAX_PDEVS ? g_rc[mac_id].rate_cap : 0u; }
+
+void wal_pdev_set_aggr_tid_bitmap(wal_pdev *pdev, uint32_t bitmap)
+{
+    if (rc_pdev_masks *rc = rc_of(pdev))
+        rc->aggr_tid_bitmap = bitmap;
+}
+
+uint32_t wal_pdev_get_aggr_tid_bitmap(const wal_pdev *pdev)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    return rc != nullptr ? rc->aggr_tid_bitmap : 0u;
+}
+
+void wal_pdev_set_rate_slot_switch(wal_pdev *pdev, uint32_t on)
+{
+    if (rc_pdev_masks *rc = rc_of(pdev))
+        rc->slot_switch = on != 0 ? 1u : 0u;
+}
+
+uint32_t wal_pdev_get_rate_slot_switch(const wal_pdev *pdev)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    return rc != nullptr ? rc->slot_switch : 0u;
+}
+
+void wal_pdev_set_type_word(wal_pdev *pdev, uint32_t vdev_id, uint32_t word)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || vdev_id >= WAL_RC_PDEV_TYPE_WORDS)
+        return;
+    rc->type_table[vdev_id] = word;
+    rc->type_table_on = 1;
+}
+
+uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t *word)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || rc->type_table_on == 0 || vdev_id >= WAL_RC_PDEV_TYPE_WORDS)
+        return 0;
+    if (word != nullptr)
+        *word = rc->type_table[vdev_id];
+    return 1;
+}
+
+void wal_pdev_set_nd_chain_override(wal_pdev *pdev, uint32_t on, uint8_t mask)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return;
+    rc->nd_chain_on = on != 0 ? 1u : 0u;
+    rc->nd_chain = mask;
+}
+
+uint32_t wal_pdev_get_nd_chain_override(const wal_pdev *pdev, uint8_t *mask)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || rc->nd_chain_on == 0)
+        return 0;
+    if (mask != nullptr)
+        *mask = rc->nd_chain != 0 ? rc->nd_chain : 1u;
+    return 1;
+}
+
+void wal_pdev_set_prot_rate(wal_pdev *pdev, uint32_t enable, uint32_t code)
+{
+    rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr)
+        return;
+    rc->prot_en = enable != 0 ? 1u : 0u;
+    rc->prot_rc = (uint16_t)code;
+}
+
+uint32_t wal_pdev_get_prot_rate(const wal_pdev *pdev, uint32_t *code)
+{
+    const rc_pdev_masks *rc = rc_of(pdev);
+    if (rc == nullptr || rc->prot_en == 0)
+        return 0;
+    if (code != nullptr)
+        *code = rc->prot_rc;
+    return 1;
+}
 
 /* ---- PHY/RF answers ---------------------------------------------------------------- */
 

@@ -54,6 +54,32 @@ void wal_pdev_feature_word_set(uint32_t mac_id, uint32_t word);
 void wal_pdev_rate_cap_set(uint32_t mac_id, uint32_t word);
 uint32_t wal_pdev_rate_cap_get(uint32_t mac_id);
 
+/* The pdev's TID bitmap of the aggregation limit (bit t: TID t takes the
+ * vdev's limit). */
+void wal_pdev_set_aggr_tid_bitmap(wal_pdev *pdev, uint32_t bitmap);
+uint32_t wal_pdev_get_aggr_tid_bitmap(const wal_pdev *pdev);
+/* The pdev's switch of the per-vdev fixed-rate slots. */
+void wal_pdev_set_rate_slot_switch(wal_pdev *pdev, uint32_t on);
+uint32_t wal_pdev_get_rate_slot_switch(const wal_pdev *pdev);
+/* The pdev's per-vdev table of per-type words: setting an entry turns the
+ * table on; vdev ids from WAL_RC_PDEV_TYPE_WORDS up have no entry. */
+#define WAL_RC_PDEV_TYPE_WORDS 16u
+void wal_pdev_set_type_word(wal_pdev *pdev, uint32_t vdev_id, uint32_t word);
+/* 1 and *word when the pdev has the table and an entry for vdev_id. */
+uint32_t wal_pdev_get_type_word(const wal_pdev *pdev, uint32_t vdev_id, uint32_t *word);
+
+/* The forced chainmask of non-data frames: when on, its bits (1 when the
+ * byte is 0) are added to every non-data rate's chainmask. */
+void wal_pdev_set_nd_chain_override(wal_pdev *pdev, uint32_t on, uint8_t mask);
+/* 1 and *mask when the override is on. */
+uint32_t wal_pdev_get_nd_chain_override(const wal_pdev *pdev, uint8_t *mask);
+
+/* The radio's protection code and its enable: when enabled, protection
+ * frames of every unicast schedule go at code. */
+void wal_pdev_set_prot_rate(wal_pdev *pdev, uint32_t enable, uint32_t code);
+/* 1 and *code when the pdev's protection code is enabled. */
+uint32_t wal_pdev_get_prot_rate(const wal_pdev *pdev, uint32_t *code);
+
 /* ---- PHY/RF answers the rate glue reads --------------------------------------------------- */
 
 /* The PHY/RF layer's transmit-power table (query 3: the LPI parameter),

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
@@ -17,6 +18,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc.h"
 #include "wal/wal_rc_pdev.h"
@@ -408,4 +410,181 @@ int32_t wal_float_round(float v)
     if (v <= -2147483648.0f)
         return INT32_MIN;
     return (int32_t)std::lround(v);
+}
+
+uint32_t wal_rc_peer_get_aggr_limit(const wal_tid *tidq)
+{
+    const qcache_peer *q = tidq != nullptr ? tidq->owner : nullptr;
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    const wal_vdev_rate *vr = peer != nullptr ? wal_vdev_rate_get(peer->vdev) : nullptr;
+    if (vr == nullptr)
+        return 1;
+    uint32_t limit = 1;
+    const uint32_t tid = WAL_TID_NO(tidq);
+    const bool assoc = ((q->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u) != 0;
+    if (((wal_pdev_get_aggr_tid_bitmap(peer->pdev) >> tid) & 1u) && assoc) {
+        uint32_t cls = (tidq->type_word >> 22) & 0xFu;
+        if (cls > 3)
+            cls = 0;
+        limit = vr->aggr_limit[cls];
+        const rc_node *node = wal_rc_peer_node(peer);
+        const uint32_t own = node != nullptr ? node->aggr_limit & 0x3Fu : 0u;
+        if (g_wal_rc_cfg.aggr_limit_flag != 0 && own != 0 && own < limit)
+            limit = own;
+    }
+    if (vr->aggr_cap != 0 && limit > 1 && !(q->qpeer_flags & (1u << 3)) && vr->bw != WAL_RATE_BW_160)
+        limit = 3 < limit ? 3 : limit;
+    return limit;
+}
+
+void wal_rc_peer_rate_stat_inc(wal_rc_rate_hist *ctx, const wal_rc_rate_rec *rec, uint32_t direction)
+{
+    if (ctx == nullptr || rec == nullptr || (ctx->flags & WAL_RC_HIST_F_DISABLED) || direction > 1)
+        return;
+    const uint32_t pre = wal_rc_preamble(rec->rate_code), mcs = wal_rc_mcs(rec->rate_code);
+    const uint32_t nss = wal_rc_nss(rec->rate_code), bank = rec->flags & 1u;
+    if (pre == WAL_RATE_PREAMBLE_OFDM || pre == WAL_RATE_PREAMBLE_CCK) {
+        if (mcs < WAL_RC_HIST_LEGACY_MCS)
+            ctx->legacy[direction][bank][mcs]++;
+        return;
+    }
+    if (pre == WAL_RATE_PREAMBLE_HT) {
+        if (mcs < WAL_RC_HIST_HT_MCS)
+            ctx->ht[direction][bank][mcs]++;
+        return;
+    }
+    if (pre > WAL_RATE_PREAMBLE_EHT || nss > 1 || rec->bw >= BW_CNT || mcs > 15)
+        return;
+    ctx->rate[nss][rec->bw][mcs]++;
+}
+
+/* ---- the non-data rate ------------------------------------------------------------------- */
+
+namespace {
+
+uint32_t *g_nd_hist; /* 3200 bytes from arena 3, taken once */
+
+constexpr uint32_t k_er_code = 0x400u; /* HE MCS 0, one stream */
+constexpr uint32_t k_gi_3_2_4x = 0x198000u;
+
+/* The peer's widest bandwidth by its capability bits 27, 26, 25. */
+uint32_t er_peer_widest(const qcache_peer *q)
+{
+    const uint32_t c = q != nullptr ? q->feature_word : 0u;
+    return (c & (1u << 27)) ? 3u : (c & (1u << 26)) ? 2u : (c & (1u << 25)) ? 1u : 0u;
+}
+
+void nd_mark(rate_sched *rs, uint32_t bw, uint32_t rix, uint32_t flags, uint8_t power)
+{
+    constexpr uint32_t k_bw = WAL_RC_FLAG_BW_MASK << WAL_RC_FLAG_BW_SHIFT;
+    rs->rix[bw] = (uint16_t)rix;
+    rs->rc_flags[bw] = (flags & ~k_bw) | bw << WAL_RC_FLAG_BW_SHIFT;
+    rs->power[bw] = power;
+    if ((rs->bw_mask & 0x1Fu) == 0 || bw > rs->widest_bw)
+        rs->widest_bw = bw;
+    rs->bw_mask = (uint16_t)(rs->bw_mask | 1u << bw);
+}
+
+}  // namespace
+
+const uint32_t *wal_rc_nd_rate_hist(void) { return g_nd_hist; }
+
+const wal_rate_tbl *wal_rc_peer_non_data_rc_param_setup(wal_peer *peer, wal_vdev *vdev, rate_sched *rs,
+                                                        const wal_rate_tbl **table, wal_rc_nd_frame *frame,
+                                                        uint32_t notify)
+{
+    const wal_vdev_rate *vr = wal_vdev_rate_get(vdev);
+    if (vr == nullptr || rs == nullptr || frame == nullptr) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    wal_pdev *pdev = vdev->pdev;
+    const qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const rc_node *node = wal_rc_peer_node(peer);
+    const bool er_frame = (frame->flags & WAL_RC_ND_F_ER) != 0;
+    bool qualified = false;
+    uint32_t code;
+    if (er_frame) {
+        code = k_er_code;
+    } else if (peer == nullptr) {
+        code = vr->non_data_rc;
+    } else {
+        WLAN_LOG(WAL_RC_PEER_LOG_MODULE,
+                 WAL_RC_PEER_LOG_INFO,
+                 "wal_rc_peer_non_data_rc_param_setup: rc_flags=0x%x, notify=%x, phy_mode=0x%x",
+                 vr->rate_flags,
+                 notify,
+                 pdev != nullptr ? pdev->cur_chan.phy_mode : 0u);
+        code = wal_rc_peer_get_non_data_code(peer, vdev, notify);
+        qualified = q != nullptr && (q->type_flags & QPEER_T_HE) && wal_rc_preamble(code) == WAL_RATE_PREAMBLE_HE &&
+                    (node == nullptr || node->er_opt_out == 0) && g_wal_rc_cfg.er_switch[0] != 0 &&
+                    g_wal_rc_cfg.er_switch[1] != 0;
+        if (qualified)
+            code = k_er_code;
+    }
+    uint32_t extra = 0;
+    if (vr->flags2 & (1u << 18)) {
+        extra = k_gi_3_2_4x;
+        code = k_er_code;
+    }
+    const uint32_t er_mode = pdev != nullptr ? g_wal_rc_cfg.er_mode[pdev->mac_id & 3u] : 0u;
+    if (er_mode >= 1 && er_mode <= 3 && vr->non_data_bw == WAL_RATE_BW_20) {
+        static const uint32_t k_er_flags[4] = {0, 0x198000u, 0x1D8000u, 0x1F8000u};
+        code = k_er_code;
+        extra = k_er_flags[er_mode];
+    } else {
+        if ((vr->flags2 & (1u << 18)) || qualified)
+            extra |= WAL_RC_FLAG_HE_ER_SU;
+        if (g_wal_rc_cfg.er_switch[1] != 0 && qualified && (q->feature_word & (1u << 19)))
+            extra |= WAL_RC_FLAG_DCM;
+    }
+    uint32_t lo = vr->non_data_bw, hi = vr->non_data_bw;
+    const uint32_t mhz = pdev != nullptr ? pdev->cur_chan.mhz : 0u;
+    if (mhz >= 5925 && mhz <= 7125 && g_wal_rc_cfg.dup_6g != 0 && wal_rc_preamble(code) == WAL_RATE_PREAMBLE_OFDM) {
+        lo = 0;
+        hi = vr->bw;
+    } else if (er_frame && peer != nullptr) {
+        hi = er_peer_widest(q);
+    }
+    if (hi >= BW_CNT) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    if (g_wal_rc_cfg.cck_override_rc != 0 && wal_rc_preamble(code) == WAL_RATE_PREAMBLE_CCK)
+        code = g_wal_rc_cfg.cck_override_rc;
+    uint32_t flags = wal_pdev_get_tx_chainmask_for_nss(pdev, code) | extra;
+    if (wal_rc_preamble(code) == WAL_RATE_PREAMBLE_EHT)
+        flags |= WAL_RC_FLAG_LDPC;
+    uint8_t forced = 0;
+    if (wal_pdev_get_nd_chain_override(pdev, &forced) != 0)
+        flags |= forced;
+    rs->num_series = 1;
+    rs->tries[0] = (uint8_t)wal_rc_non_data_tries(pdev, frame->fc);
+    uint32_t last = BW_CNT;
+    for (uint32_t bw = lo; bw <= hi; bw++) {
+        if (!(frame->bw_mask & (1u << bw)))
+            continue;
+        const uint16_t rix = rt_code_to_index(code, bw);
+        if (rix > WAL_RATE_LAST_RIX)
+            continue;
+        nd_mark(rs, bw, rix, flags, vr->tx_power);
+        last = bw;
+    }
+    wal_rc_series_from_bw(rs);
+    rs->cck_short = (code & 0x71Cu) == 0x104u ? 1u : 0u;
+    const uint32_t pre = wal_rc_preamble(code);
+    if (pre == WAL_RATE_PREAMBLE_OFDM || pre == WAL_RATE_PREAMBLE_CCK)
+        frame->flags &= ~WAL_RC_ND_F_LEGACY;
+    rs->override_rix = WAL_RATE_NONE;
+    rs->rate_table = &wal_rate_table;
+    if (table != nullptr)
+        *table = &wal_rate_table;
+    if (g_wal_rc_cfg.nd_rate_hist != 0 && last < BW_CNT) {
+        if (g_nd_hist == nullptr)
+            g_nd_hist = static_cast<uint32_t *>(cmnos_allocram(3, WAL_RC_ND_HIST_WORDS * 4u, 0));
+        const uint32_t idx = ((code >> 4) & 3u) + 32u * last + (code & 0xFu);
+        if (g_nd_hist != nullptr && idx < WAL_RC_ND_HIST_WORDS)
+            g_nd_hist[idx]++;
+    }
+    return &wal_rate_table;
 }

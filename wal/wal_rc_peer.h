@@ -4,8 +4,7 @@
  *
  * wal_ul_power_calc is a pure function of its arguments and the pdev's
  * noise-floor word (set by the PHY's noise-floor reading, 0 until then);
- * any thread, no lock.  The aggregation limit and the rate histogram of
- * the receive statistics are not kept here.
+ * any thread, no lock.
  */
 #pragma once
 
@@ -79,3 +78,62 @@ uint32_t wal_rc_non_data_tries(wal_pdev *pdev, uint32_t fc);
 #define WAL_RC_NON_DATA_TRIES_DEFAULT 2u
 uint16_t wal_rc_next_lower_rix(uint32_t rix, wal_peer *peer);
 int32_t wal_float_round(float v);
+
+/* The aggregation limit of a TID queue, 1 by default: for a TID in the
+ * pdev's TID bitmap of a peer with an association state, the vdev's limit
+ * for the queue's class (type_word bits 22-25, classes above 3 counting
+ * as 0), lowered to the peer's own limit when the global flag is set and
+ * that limit is not 0; capped at 3 when the vdev's cap is set, the result
+ * is above 1, the peer's qpeer_flags bit 3 is clear and the vdev's
+ * bandwidth is not 160 MHz. */
+struct wal_tid;
+uint32_t wal_rc_peer_get_aggr_limit(const wal_tid *tidq);
+
+/* A peer's rate histogram.  Legacy rates count per direction (0 transmit,
+ * 1 receive) and bank (the record's flag bit 0) by their rate index 0 to
+ * 7, HT rates by MCS 0 to 6; VHT, HE and EHT rates in one array by NSS
+ * field 0-1, bandwidth 0-4 and MCS 0-15.  A context with
+ * WAL_RC_HIST_F_DISABLED and out-of-range values count nothing. */
+#define WAL_RC_HIST_F_DISABLED (1u << 4)
+#define WAL_RC_HIST_LEGACY_MCS 8u
+#define WAL_RC_HIST_HT_MCS 7u
+struct wal_rc_rate_hist {
+    uint32_t flags;
+    uint32_t legacy[2][2][WAL_RC_HIST_LEGACY_MCS];
+    uint32_t ht[2][2][WAL_RC_HIST_HT_MCS];
+    uint32_t rate[2][5][16];
+};
+/* The rate of one counted PPDU. */
+struct wal_rc_rate_rec {
+    uint16_t rate_code;
+    uint8_t bw;    /* 0 to 4 */
+    uint8_t flags; /* bit 0: the second bank of the legacy and HT counters */
+};
+void wal_rc_peer_rate_stat_inc(wal_rc_rate_hist *ctx, const wal_rc_rate_rec *rec, uint32_t direction);
+
+/* A non-data frame as its rate set-up reads it: WAL_RC_ND_F_* flags, the
+ * frame-control byte and the bandwidths it may go at (bits 0-4). */
+#define WAL_RC_ND_F_LEGACY (1u << 1) /* cleared for a legacy code */
+#define WAL_RC_ND_F_ER (1u << 5)     /* extended range */
+struct wal_rc_nd_frame {
+    uint32_t flags;
+    uint8_t fc;
+    uint8_t pad;
+    uint16_t bw_mask;
+};
+struct rate_sched;
+struct wal_rate_tbl;
+/* Fills rs for a non-data frame of peer (or of the vdev itself with a
+ * null peer): the base code with its extended-range forms, the bandwidth
+ * range (the vdev's non-data bandwidth, 6 GHz duplicates, an
+ * extended-range frame up to the peer's widest), the chainmask and its
+ * override, the tries and one series; returns the rate table (also in
+ * *table).  A bandwidth bound above 4 records an error trace and fills
+ * nothing. */
+const wal_rate_tbl *wal_rc_peer_non_data_rc_param_setup(wal_peer *peer, wal_vdev *vdev, rate_sched *rs,
+                                                        const wal_rate_tbl **table, wal_rc_nd_frame *frame,
+                                                        uint32_t notify);
+/* The non-data rate histogram (800 counters), null until the switch
+ * counted a first frame. */
+#define WAL_RC_ND_HIST_WORDS 800u
+const uint32_t *wal_rc_nd_rate_hist(void);

@@ -91,6 +91,22 @@ void wal_vdev_rate_init(wal_vdev *vdev, const void *params)
     r.band_default_rc = chan_mhz(vdev) < WAL_CHAN_5G_FIRST_MHZ ? 0x103u : 0x003u;
     r.non_data_rix = rt_code_to_index(r.mgmt_rc, 0);
     r.adaptive = vdev->vdev_type == WAL_VDEV_TYPE_AP ? 1u : 0u;
+    /* A vdev that sets no aggregation limit sends one frame per PPDU slot,
+     * as a peer outside the pdev's TID bitmap does. */
+    memset(r.aggr_limit, 1, sizeof(r.aggr_limit));
+}
+
+void wal_vdev_set_fixed_rate_slot(wal_vdev *vdev, uint32_t idx, uint64_t word)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(vdev);
+    if (r != nullptr && idx < 2)
+        r->fixed_slot[idx] = word;
+}
+
+void wal_vdev_set_fixed_rate_slot_en(wal_vdev *vdev, uint32_t on)
+{
+    if (wal_vdev_rate *r = wal_vdev_rate_get(vdev))
+        r->slot_en = on != 0 ? 1u : 0u;
 }
 
 /* ---- setters -------------------------------------------------------------------------- */

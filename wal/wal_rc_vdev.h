@@ -65,6 +65,20 @@ struct wal_vdev_rate {
     uint32_t non_data_updates;
     uint32_t legacy_changes;
     uint32_t vdev_word60;
+    /* the aggregation limit per queue class (0 to 3), and its cap to 3 */
+    uint8_t aggr_limit[4];
+    uint8_t aggr_cap;
+    uint8_t lpi_opt_out;     /* non-zero: the LPI chain limit is not applied */
+    uint8_t type_words_off;  /* non-zero: the schedule's per-type words stay 0 */
+    uint8_t selfgen_keep_gi; /* with the global switch: firmware-generated frames keep the GI */
+    /* the per-type words: default, TID 18, other management TIDs */
+    uint32_t type_word_default;
+    uint32_t type_word_tid18;
+    uint32_t type_word_other;
+    /* the per-vdev fixed-rate slot: one 16-bit lane per bandwidth 0 to 3
+     * (bits 0-10 a rate_code); the second word is read when the first is 0 */
+    uint8_t slot_en;
+    uint64_t fixed_slot[2];
 };
 
 /* The record of a vdev (null for a null vdev or a vdev id above 127). */
@@ -106,6 +120,10 @@ void wal_vdev_non_data_rate_log(wal_vdev *vdev);
 void wal_vdev_legacy_rate_ref(wal_vdev *vdev, uint32_t rix, uint32_t up);
 void wal_vdev_track_peer_legacy_rate(wal_peer *peer, const rate_sched *rs, const wal_rate_tbl *table,
                                      uint32_t selector);
+
+/* The per-vdev fixed-rate slot (idx 0 or 1) and its enable. */
+void wal_vdev_set_fixed_rate_slot(wal_vdev *vdev, uint32_t idx, uint64_t word);
+void wal_vdev_set_fixed_rate_slot_en(wal_vdev *vdev, uint32_t on);
 
 /* The packet-log record of the non-data rate (type 28, 32 bytes). */
 #define WAL_VDEV_RATE_PKTLOG_TYPE 28u

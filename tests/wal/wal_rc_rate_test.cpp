@@ -11,6 +11,7 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_pdev_testing.h"
@@ -68,7 +69,7 @@ protected:
     void query(wal_rc_rate_req *r)
     {
         const wal_rate_tbl *t = nullptr;
-        uint32_t out = 0;
+        out = 0;
         wal_rc_pdev_query_rate_info_unicast(&pdev_, &rs, &t, &tid, r, &out);
         EXPECT_EQ(t, &wal_rate_table);
     }
@@ -85,12 +86,18 @@ protected:
     }
     uint32_t logged(const char *fmt) const { return log_count(seq, fmt); }
 
+    /* The rate glue's global switches go back as they were after each test. */
+    struct cfg_guard {
+        wal_rc_glob_cfg saved = g_wal_rc_cfg;
+        ~cfg_guard() { g_wal_rc_cfg = saved; }
+    } cfg_;
     wlan_peer wpeer{};
     rc_node *node = nullptr;
     wal_tid tid{};
     rate_sched rs{};
     uint8_t retry = 0;
     uint32_t seq = 0;
+    uint32_t out = 0; /* the query's out flags */
 };
 
 const char kAdjustLog[] = "FIXED_RATE_ADJUST: adjust nss from tx_chain_mask:0x%x old_nss:%d new_nss:%d \n";
@@ -386,10 +393,45 @@ TEST_F(RcRate, StreamCapMovesToTheOneStreamRow)
     wal_pdev_feature_word_set(0, 0x30000);
     wal_pdev_rate_cap_set(0, 1);
     wal_rc_rate_req r = req();
+    r.category = 0;
+    retry = 9;
     query(&r);
     EXPECT_EQ(code_of(rs.rix[0]), 0x405u);
+    /* The capped rate lowers the retries by the request's category. */
+    EXPECT_TRUE(r.flags & WAL_RC_REQ_F_CAPPED);
+    EXPECT_TRUE(out & WAL_RC_OUT_F_CAPPED);
+    EXPECT_EQ(retry, 4u);
+    r = req();
+    r.category = 3;
+    retry = 9;
+    query(&r);
+    EXPECT_EQ(retry, 0u);
     wal_pdev_feature_word_set(0, 0);
     wal_pdev_rate_cap_set(0, 0);
+}
+
+/* A queue marked as data goes out at the node's current bandwidth;
+ * extended range at 20 MHz needs the node's permission. */
+TEST_F(RcRate, DataQueueTakesTheNodesBandwidthAndExtendedRangeNeedsTheNodesLeave)
+{
+    const uint16_t he = rt_code_to_index(0x400, 0);
+    rate_set({{he, WAL_RC_FLAG_HE_ER_SU}});
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU, 0u);
+    node->er_data_ok = 1;
+    query(&r);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU);
+    const uint16_t he80 = rt_code_to_index(0x405, 2);
+    rate_set({{he80, 0u << kBw}});
+    node->bw_byte = 2u << 3;
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x1u) << "an unmarked queue keeps the set's bandwidth";
+    tid.byte_flags = WAL_RC_TID_BF_DATA;
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x4u);
+    EXPECT_EQ(rs.rix[2], he80);
+    tid.byte_flags = 0;
 }
 
 TEST_F(RcRate, RetrySeriesStopWhereTheHookRefuses)
@@ -433,6 +475,542 @@ TEST_F(RcRate, FixedRateWordBandwidthsAreBounded)
     pdev_.cur_chan.mhz = 5955;
     EXPECT_EQ(wal_rc_apply_fixed_rate_word(&peer_, &rs, nullptr, 0, 0x207ull | 1ull << 33 | 0x40ull << 47, 1), 0u);
     EXPECT_EQ(rs.power[0], 20u);
+}
+
+/* ---- the non-data rate --------------------------------------------------------------------------------- */
+
+TEST_F(RcRate, NonDataRateForms)
+{
+    const char kLog[] = "wal_rc_peer_non_data_rc_param_setup: rc_flags=0x%x, notify=%x, phy_mode=0x%x";
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    const wal_rate_tbl *t = nullptr;
+    wal_rc_nd_frame f{WAL_RC_ND_F_LEGACY, 0x84, 0, 0x1F};
+    /* The vdev's own frame: its non-data code at its non-data bandwidth. */
+    EXPECT_EQ(wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, &t, &f, 0), &wal_rate_table);
+    EXPECT_EQ(t, &wal_rate_table);
+    EXPECT_EQ(rs.bw_mask, 1u);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+    EXPECT_EQ(rs.tries[0], 4u) << "a block-ack request";
+    EXPECT_EQ(rs.num_series, 1u);
+    EXPECT_EQ(f.flags & WAL_RC_ND_F_LEGACY, 0u) << "legacy codes clear frame flag bit 1";
+    EXPECT_EQ(logged(kLog), 0u);
+    /* An HE-capable peer with an HE code goes at HE MCS 0 with extended
+     * range when both switches are on, and adds its DCM capability. */
+    v->non_data_rc = 255;
+    node->nondata_rc = 0x401;
+    q_.type_flags |= QPEER_T_HE;
+    f = {0, 0, 0, 0x1F};
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x401u) << "switches off";
+    EXPECT_EQ(logged(kLog), 1u);
+    g_wal_rc_cfg.er_switch[0] = g_wal_rc_cfg.er_switch[1] = 1;
+    q_.feature_word = 1u << 19;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x400u);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_HE_ER_SU);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_DCM);
+    node->er_opt_out = 1;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x401u) << "the peer opted out";
+    EXPECT_EQ(rs.rc_flags[0] & (WAL_RC_FLAG_HE_ER_SU | WAL_RC_FLAG_DCM), 0u);
+    node->er_opt_out = 0;
+    g_wal_rc_cfg.er_switch[0] = g_wal_rc_cfg.er_switch[1] = 0;
+    /* The vdev's second flag word bit 18 and the radio's extended-range mode. */
+    v->flags2 = 1u << 18;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x400u);
+    EXPECT_EQ(rs.rc_flags[0] & 0x1F8000u, 0x198000u | WAL_RC_FLAG_HE_ER_SU);
+    v->flags2 = 0;
+    const uint32_t er_flags[4] = {0, 0x198000u, 0x1D8000u, 0x1F8000u};
+    for (uint32_t m = 1; m <= 3; m++) {
+        g_wal_rc_cfg.er_mode[0] = (uint8_t)m;
+        rs = rate_sched{};
+        wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+        EXPECT_EQ(code_of(rs.rix[0]), 0x400u) << m;
+        EXPECT_EQ(rs.rc_flags[0] & 0x1F8000u, er_flags[m]) << m;
+    }
+    g_wal_rc_cfg.er_mode[0] = 0;
+}
+
+/* With the debug switch on, each non-data rate counts at (code bits 4-5)
+ * + 32 x its widest bandwidth + (code bits 0-3). */
+TEST_F(RcRate, NonDataRateHistogram)
+{
+    g_wal_rc_cfg.nd_rate_hist = 1;
+    wal_rc_nd_frame f{0, 0, 0, 0x1F};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    const uint32_t *h = wal_rc_nd_rate_hist();
+    ASSERT_NE(h, nullptr);
+    const uint32_t before20 = h[3], before40 = h[2 + 32 + 5];
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(h[3], before20 + 1);
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->non_data_rc = 0x425; /* HE two streams MCS 5 at 40 MHz: bits 4-5 2, bits 0-3 5 */
+    v->non_data_bw = 1;
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(h[2 + 32 + 5], before40 + 1);
+}
+
+TEST_F(RcRate, NonDataBandwidthRange)
+{
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    wal_rc_nd_frame f{0, 0, 0, 0x1F};
+    /* 6 GHz OFDM duplicates up to the vdev's bandwidth. */
+    pdev_.cur_chan.mhz = 5955;
+    v->bw = 2;
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x1u) << "duplicate switch off";
+    g_wal_rc_cfg.dup_6g = 1;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    EXPECT_EQ(rs.widest_bw, 2u);
+    f.bw_mask = 0x5;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x5u) << "only the frame's bandwidths";
+    pdev_.cur_chan.mhz = 5180;
+    /* An extended-range frame of a peer goes up to the peer's widest. */
+    f = {WAL_RC_ND_F_ER, 0, 0, 0x1F};
+    q_.feature_word = 1u << 26;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(&peer_, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    EXPECT_EQ(code_of(rs.rix[2]), 0x400u);
+    /* A bound above 4 fills nothing. */
+    v->non_data_bw = 5;
+    f = {0, 0, 0, 0x1F};
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.bw_mask, 0u);
+    v->non_data_bw = 0;
+    /* The CCK override and the forced non-data chainmask. */
+    v->non_data_rc = 0x103;
+    pdev_.cur_chan.mhz = 2412;
+    g_wal_rc_cfg.cck_override_rc = 0x003;
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+    g_wal_rc_cfg.cck_override_rc = 0;
+    v->non_data_rc = 0x105; /* CCK 2 Mbit/s, short preamble */
+    wal_pdev_set_nd_chain_override(&pdev_, 1, 0x2);
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.rix[0], rt_code_to_index(0x105, 0));
+    EXPECT_EQ(rs.cck_short, 1u);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 0x3u);
+    wal_pdev_set_nd_chain_override(&pdev_, 1, 0);
+    rs = rate_sched{};
+    wal_rc_peer_non_data_rc_param_setup(nullptr, &vdev_, &rs, nullptr, &f, 0);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 0x1u);
+}
+
+/* ---- the aggregation limit ----------------------------------------------------------------------- */
+
+TEST_F(RcRate, AggregationLimit)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    r->aggr_limit[0] = 9;
+    r->aggr_limit[2] = 5;
+    tid.type_word = 2u << 22; /* class 2 */
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 1u) << "TID not in the pdev's bitmap";
+    wal_pdev_set_aggr_tid_bitmap(&pdev_, 1u << 0);
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 1u) << "no association";
+    q_.type_flags |= 2u << QPEER_T_ASSOC_SHIFT;
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 5u);
+    tid.type_word = 7u << 22; /* classes above 3 count as 0 */
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 9u);
+    node->aggr_limit = 0xC4; /* own limit 4 (6 bits) */
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 9u) << "global flag off";
+    g_wal_rc_cfg.aggr_limit_flag = 1;
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 4u);
+    r->aggr_cap = 1;
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 3u);
+    r->bw = WAL_RATE_BW_160;
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 4u) << "no cap at 160 MHz";
+    r->bw = 0;
+    q_.qpeer_flags = q_.qpeer_flags | 1u << 3;
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(&tid), 4u) << "no cap for a flagged peer";
+    EXPECT_EQ(wal_rc_peer_get_aggr_limit(nullptr), 1u);
+}
+
+/* ---- the rate histogram ---------------------------------------------------------------------------- */
+
+TEST_F(RcRate, RateHistogramCountsByKind)
+{
+    wal_rc_rate_hist h{};
+    const wal_rc_rate_rec ofdm{0x003, 0, 0}, ht{0x205, 1, 1}, ht7{0x207, 0, 0}, he2{0x42B, 2, 0}, he_bad{0x44B, 0, 0},
+        bw_bad{0x403, 5, 0};
+    wal_rc_peer_rate_stat_inc(&h, &ofdm, 0);
+    wal_rc_peer_rate_stat_inc(&h, &ofdm, 1);
+    wal_rc_peer_rate_stat_inc(&h, &ht, 0);
+    wal_rc_peer_rate_stat_inc(&h, &ht7, 0);
+    wal_rc_peer_rate_stat_inc(&h, &he2, 1);
+    wal_rc_peer_rate_stat_inc(&h, &he_bad, 0);
+    wal_rc_peer_rate_stat_inc(&h, &bw_bad, 0);
+    wal_rc_peer_rate_stat_inc(&h, &ofdm, 2);
+    EXPECT_EQ(h.legacy[0][0][3], 1u);
+    EXPECT_EQ(h.legacy[1][0][3], 1u);
+    EXPECT_EQ(h.ht[0][1][5], 1u);
+    EXPECT_EQ(h.rate[1][2][11], 1u);
+    wal_rc_rate_hist zero{};
+    zero.legacy[0][0][3] = 1;
+    zero.legacy[1][0][3] = 1;
+    zero.ht[0][1][5] = 1;
+    zero.rate[1][2][11] = 1;
+    EXPECT_EQ(memcmp(&h, &zero, sizeof(h)), 0) << "HT MCS 7, three streams, bandwidth 5, direction 2 count nothing";
+    h.flags = WAL_RC_HIST_F_DISABLED;
+    wal_rc_peer_rate_stat_inc(&h, &ofdm, 0);
+    EXPECT_EQ(h.legacy[0][0][3], 1u);
+}
+
+/* ---- series and bandwidths -------------------------------------------------------------------------- */
+
+TEST_F(RcRate, SeriesAndBandwidthsConvertBothWays)
+{
+    rate_set({{19, 0u << kBw}, {rt_code_to_index(0x207, 2), 2u << kBw}});
+    wal_rc_rate_req r = req();
+    query(&r);
+    ASSERT_EQ(rs.bw_mask, 0x5u);
+    wal_rc_bw_list list{};
+    wal_rc_series_from_bw(&rs, &list);
+    EXPECT_EQ(list.count, 2u);
+    EXPECT_EQ(list.bw[0], 0u);
+    EXPECT_EQ(list.bw[1], 2u);
+    rate_sched back = rs;
+    memset(back.rix, 0, sizeof(back.rix));
+    back.bw_mask = 0;
+    wal_rc_bw_from_series(&back, &list);
+    EXPECT_EQ(back.bw_mask, 0x5u);
+    EXPECT_EQ(back.widest_bw, 2u);
+    EXPECT_EQ(back.rix[2], rs.rix[2]);
+    /* Only the listed entries whose bandwidth has a rate. */
+    wal_rc_bw_list pick{{2, 1}, 2, 0x3};
+    wal_rc_fill_series_from_list(&rs, &peer_, 0, 0, &pick);
+    EXPECT_EQ(rs.series_mask[0], 0x1u);
+    EXPECT_EQ(rs.series_rix[0][0], rs.rix[2]);
+    const wal_rc_tx_status_bw st{0x4};
+    wal_rc_series_from_tx_status(&st, &rs);
+    EXPECT_EQ(rs.series_mask[0], 0x1u);
+    EXPECT_EQ(wal_rc_flags_bw(rs.series_rc_flags[0][0]), 2u);
+}
+
+/* ---- the LPI chain limit ------------------------------------------------------------------------------ */
+
+TEST_F(RcRate, LpiChainLimitBelowTheMcsThreshold)
+{
+    chains(2);
+    rate_set({{rt_code_to_index(0x227, 0), 3u}});
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u);
+    EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u) << "the PHY reports no limit";
+    wal_rc_phy_answers *a = wal_rc_phy_answers_get(0);
+    a->lpi_chain_limit = 1;
+    a->lpi_chainmask = 0x1;
+    g_wal_rc_cfg.lpi_mcs_thresh = 7;
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "MCS 7 is not below the threshold";
+    EXPECT_TRUE(rs.policy_flags & WAL_RC_SCHED_F_LPI);
+    g_wal_rc_cfg.lpi_mcs_thresh = 8;
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 1u);
+    EXPECT_EQ(rs.series_rc_flags[0][0] & 0xFFu, 1u);
+    wal_vdev_rate_get(&vdev_)->lpi_opt_out = 1;
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "the vdev opts out";
+    EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u);
+}
+
+/* ---- per-type words ------------------------------------------------------------------------------------ */
+
+TEST_F(RcRate, PerTypeWords)
+{
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->type_word_default = 0x11;
+    v->type_word_tid18 = 0x18;
+    v->type_word_other = 0x99;
+    rate_set({{19, 0}});
+    struct row {
+        uint32_t tid, selector, flags, pdev_table;
+        uint64_t fixed;
+        uint32_t expect;
+    };
+    const row rows[] = {
+        {0, 0, 0, 0, WAL_RC_FIXED_WORD_NONE, 0x11},
+        {0, 0, 0, 1, WAL_RC_FIXED_WORD_NONE, 0x77}, /* the pdev's entry of the vdev */
+        {0, 2, 0, 1, WAL_RC_FIXED_WORD_NONE, 0x11}, /* not for selector 2 */
+        {0, 0, WAL_RC_REQ_F_VDEV_RATES, 1, WAL_RC_FIXED_WORD_NONE, 0x11},
+        {18, 0, 0, 1, WAL_RC_FIXED_WORD_NONE, 0x18},
+        {20, 0, 0, 1, WAL_RC_FIXED_WORD_NONE, 0x99},
+        {20, 0, 0, 1, 0x003, 0x77}, /* a fixed-rate word keeps the pdev's */
+    };
+    for (const row &t : rows) {
+        wal_rc_pdev_reset();
+        chains(1);
+        if (t.pdev_table != 0)
+            wal_pdev_set_type_word(&pdev_, vdev_.vdev_id, 0x77);
+        tid.tid_info = (uint16_t)(t.tid << 5);
+        wal_rc_rate_req r = req(t.selector);
+        r.flags = t.flags;
+        r.fixed_word = t.fixed;
+        r.fixed_bw_mask = 1;
+        query(&r);
+        for (uint32_t w : rs.type_words)
+            EXPECT_EQ(w, t.expect) << "tid " << t.tid << " selector " << t.selector << " flags " << t.flags;
+    }
+    v->type_words_off = 1;
+    tid.tid_info = 0;
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.type_words[0], 0u);
+}
+
+/* ---- firmware-generated frames --------------------------------------------------------------------------- */
+
+TEST_F(RcRate, SelfGeneratedFrameRatesByType)
+{
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->mgmt_rc = 0x006; /* OFDM 9 Mbit/s */
+    g_wal_rc_cfg.selfgen_default_rc = 0x001;
+    struct row {
+        uint32_t type, bw_mask, expect_code;
+    };
+    const row rows[] = {
+        {1, 0x1, 0x300},
+        {8, 0x3, 0x400},
+        {13, 0x1, 0x400},
+        {11, 0x1, 0x003},
+        {33, 0x1, 0x003},
+        {6, 0x1, 0x000},
+        {40, 0x1, 0x000},
+        {2, 0x1, 0x001},
+        {27, 0x1, 0x001},
+        {25, 0x1, 0x006},
+        {0, 0x1, 0x003}, /* the peer's non-data code on this 5 GHz vdev */
+    };
+    for (const row &t : rows) {
+        const wal_rate_tbl *tb = nullptr;
+        wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, &tb, t.type, 0, t.bw_mask);
+        EXPECT_EQ(tb, &wal_rate_table);
+        EXPECT_EQ(rs.bw_mask, t.bw_mask) << t.type;
+        for (uint32_t bw = 0; bw < BW_CNT; bw++) {
+            if (!(t.bw_mask & (1u << bw)))
+                continue;
+            EXPECT_EQ(code_of(rs.rix[bw]),
+                      rt_code_to_index(t.expect_code, bw) <= WAL_RATE_LAST_RIX
+                          ? wal_rate_table.rows[rt_code_to_index(t.expect_code, bw)].rate_code
+                          : 0xFFFFu)
+                << "type " << t.type << " bw " << bw;
+            EXPECT_EQ(rs.rc_flags[bw] & 0x198000u, 0x198000u) << t.type;
+            EXPECT_EQ(rs.rc_flags[bw] & 0xFFu, 1u) << "the pdev's one chain";
+        }
+        EXPECT_EQ(rs.num_series, 1u);
+        EXPECT_EQ(rs.tries[0], 1u);
+    }
+    /* HE above 20 MHz carries LDPC; a CCK code beyond 20 MHz takes the
+     * default code. */
+    wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, nullptr, 8, 0, 0x3);
+    EXPECT_EQ(rs.rc_flags[0] & WAL_RC_FLAG_LDPC, 0u);
+    EXPECT_TRUE(rs.rc_flags[1] & WAL_RC_FLAG_LDPC);
+    v->mgmt_rc = 0x103;
+    wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, nullptr, 24, 0, 0x3);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x001u);
+    /* The vdev and the global switch keep the GI. */
+    v->selfgen_keep_gi = 1;
+    g_wal_rc_cfg.selfgen_keep_gi = 1;
+    wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, nullptr, 8, 0, 0x1);
+    EXPECT_EQ(rs.rc_flags[0] & 0x198000u, 0u);
+    /* LPI types take the limit when the global switch is on. */
+    wal_rc_phy_answers *a = wal_rc_phy_answers_get(0);
+    a->lpi_chain_limit = 1;
+    a->lpi_chainmask = 0x2;
+    g_wal_rc_cfg.lpi_switch = 1;
+    wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, nullptr, 0, 0, 0x1); /* type 0 is an LPI type */
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 2u);
+    wal_rc_self_gen_rate_sched(&pdev_, &peer_, &rs, nullptr, 1, 0, 0x1);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 1u);
+}
+
+/* ---- the query's rate mode, slots, trigger rules, EHT mark and spacing ------------------------------------ */
+
+TEST_F(RcRate, RateModeBitsSendTheNonDataRate)
+{
+    rate_set({{19, 0}});
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->mode = 0x30;
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u);
+    r.frame_flags = WAL_RC_REQ_FRAME_KEEP_FIXED;
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 19u) << "kept fixed rates";
+    v->mode = 0x29;
+    r.frame_flags = 0;
+    r.flags = WAL_RC_REQ_F_TRUSTED;
+    query(&r);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u) << "a trusted caller";
+    tid.byte_flags = WAL_RC_TID_BF_DATA;
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 19u) << "a queue marked as data";
+    tid.byte_flags = 0;
+    r.flags = 0;
+    rate_set({});
+    query(&r);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u) << "an empty rate set";
+}
+
+TEST_F(RcRate, VdevFixedRateSlotsGiveOneLanePerBandwidth)
+{
+    rate_set({{19, 0}});
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    wal_vdev_set_bw(&vdev_, 3);
+    wal_pdev_set_multi_bw(&pdev_, 1);
+    q_.feature_word = 1u << 26; /* the peer goes up to 80 MHz */
+    wal_vdev_set_fixed_rate_slot(&vdev_, 1, 0x0207ull | 0x0206ull << 16 | 0x0205ull << 32 | 0x0204ull << 48);
+    wal_vdev_set_fixed_rate_slot_en(&vdev_, 1);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 19u) << "the pdev's switch is off";
+    wal_pdev_set_rate_slot_switch(&pdev_, 1);
+    r.flags = WAL_RC_REQ_F_CHANGED;
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x7u);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x207u);
+    EXPECT_EQ(code_of(rs.rix[1]), 0x206u);
+    EXPECT_EQ(code_of(rs.rix[2]), 0x205u);
+    EXPECT_EQ(rs.widest_bw, 2u);
+    EXPECT_EQ(rs.override_rix, 0u);
+    EXPECT_EQ(rs.tries[0], 1u);
+    EXPECT_EQ(r.flags, WAL_RC_REQ_F_SLOT);
+    /* The first word wins when it is set; an empty lane is skipped. */
+    v->mode = 0x30 | 0x40; /* mode bits set: lane 0 at 0 no longer counts */
+    wal_vdev_set_fixed_rate_slot(&vdev_, 0, 0x0203ull << 16);
+    wal_pdev_set_multi_bw(&pdev_, 0);
+    r.frame_flags = WAL_RC_REQ_FRAME_KEEP_FIXED;
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 19u) << "only the widest (80 MHz) lane, which is empty: the rate set";
+    wal_pdev_set_multi_bw(&pdev_, 1);
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0x2u);
+    EXPECT_EQ(code_of(rs.rix[1]), 0x203u);
+    r.selector = 1;
+    query(&r);
+    EXPECT_EQ(rs.rix[0], 19u) << "selector 1 takes the rate set";
+    /* The 64-bit slot has no lane for 320 MHz. */
+    r.selector = 0;
+    q_.feature_word = 1u << 28;
+    wal_vdev_set_bw(&vdev_, 4);
+    wal_vdev_set_fixed_rate_slot(&vdev_, 0, 0x0207ull | 0x0206ull << 16 | 0x0205ull << 32 | 0x0204ull << 48);
+    query(&r);
+    EXPECT_EQ(rs.bw_mask, 0xFu);
+}
+
+TEST_F(RcRate, TriggerBasedHeRatesLeaveGi08)
+{
+    const uint16_t he = rt_code_to_index(0x405, 0);
+    rc_rate_set s{};
+    s.prot_rix = WAL_RATE_NONE;
+    s.override_rix = WAL_RATE_NONE;
+    s.num_entries = 1;
+    s.rix[0] = he;
+    s.rc_flags[0] = WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC | 1u;
+    wal_rc_peer_set_ratemask(node, &s, 3);
+    wal_rc_rate_req r = req(3);
+    query(&r);
+    EXPECT_EQ(gi_of(rs.rc_flags[0]), (uint32_t)WAL_RATE_GI_3_2);
+    EXPECT_EQ(ltf_of(rs.rc_flags[0]), 3u);
+    EXPECT_EQ(rs.rc_flags[0] & (WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC), 0u);
+    EXPECT_EQ(gi_of(rs.series_rc_flags[0][0]), (uint32_t)WAL_RATE_GI_3_2);
+    s.tb_flags = RC_RATE_SET_F_TB_LDPC;
+    wal_rc_peer_set_ratemask(node, &s, 3);
+    query(&r);
+    EXPECT_TRUE(rs.rc_flags[0] & WAL_RC_FLAG_LDPC);
+    /* Selector 0 keeps GI 0.8 us. */
+    wal_rc_peer_set_ratemask(node, &s, 0);
+    r = req(0);
+    query(&r);
+    EXPECT_EQ(gi_of(rs.rc_flags[0]), (uint32_t)WAL_RATE_GI_0_8);
+    /* Selector 2 with the trigger switch marks series 0 with bit 13. */
+    wal_rc_peer_set_ratemask(node, &s, 2);
+    g_wal_rc_cfg.trig_switch = 1;
+    r = req(2);
+    query(&r);
+    EXPECT_TRUE(rs.series_rc_flags[0][0] & (1u << 13));
+    g_wal_rc_cfg.trig_forbid = 1;
+    query(&r);
+    EXPECT_EQ(rs.series_rc_flags[0][0] & (1u << 13), 0u);
+}
+
+TEST_F(RcRate, EhtMarkAndMpduSpacing)
+{
+    const uint16_t eht = rt_code_to_index(0x505, 0);
+    rate_set({{eht, 0}});
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_EHT_PUNCT, 0u);
+    v->mode = 0x31; /* bits 4-7 3, puncturing mode 1 */
+    r.frame_flags = WAL_RC_REQ_FRAME_KEEP_FIXED;
+    query(&r);
+    EXPECT_TRUE(rs.policy_flags & WAL_RC_SCHED_F_EHT_PUNCT);
+    /* The peer's density code (peer parameter 1) against the global minimum. */
+    const uint8_t expect[8] = {0, 1, 1, 1, 2, 4, 8, 16};
+    for (uint32_t c = 0; c < 8; c++) {
+        data_[WAL_PEER_DATA_P01_OFF] = (uint8_t)c;
+        query(&r);
+        EXPECT_EQ(rs.min_spacing_us, expect[c]) << c;
+    }
+    g_wal_rc_cfg.min_spacing_us = 3;
+    data_[WAL_PEER_DATA_P01_OFF] = 4;
+    query(&r);
+    EXPECT_EQ(rs.min_spacing_us, 3u);
+    data_[WAL_PEER_DATA_P01_OFF] = 0;
+}
+
+TEST_F(RcRate, ProtectionRateOrder)
+{
+    rc_rate_set s{};
+    s.prot_rix = 6; /* 12 Mbit/s from the rate set */
+    s.override_rix = WAL_RATE_NONE;
+    s.num_entries = 1;
+    s.rix[0] = 19;
+    wal_rc_peer_set_ratemask(node, &s, 0);
+    wal_rc_rate_req r = req();
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, 6u);
+    wal_vdev_set_fixed_rate(&vdev_, 0x001);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x001, 0)) << "the vdev's fixed rate";
+    wal_pdev_set_prot_rate(&pdev_, 1, 0x002);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x002, 0)) << "the radio's protection code";
+    wal_pdev_set_prot_rate(&pdev_, 1, 0x103);
+    query(&r);
+    EXPECT_EQ(rs.rts_rix, rt_code_to_index(0x003, 0)) << "no CCK at 5 GHz: the band default";
+}
+
+TEST_F(RcRate, FastestTxRateOfAPeer)
+{
+    rate_set({{14, 0}, {19, 0}});
+    EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 0, 0), 19u);
+    /* A management TID: the fastest of the vdev's non-data (6), management
+     * (24) and flagged-frame (12 Mbit/s) rates. */
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    v->mgmt_rc = 0x001;
+    v->flagged_rc = 0x002;
+    EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 18, 0), rt_code_to_index(0x001, 0));
+    EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 18, 2), WAL_RATE_NONE);
+    q_.type_flags |= QPEER_T_TYPE1;
+    EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 0, 0), rt_code_to_index(0x001, 0)) << "state bit 13";
+    q_.qpeer_flags = q_.qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(wal_rc_peer_get_tx_rate(&peer_, 0, 0), WAL_RATE_NONE);
+    q_.qpeer_flags = 0;
+    q_.type_flags &= ~QPEER_T_TYPE1;
 }
 
 }  // namespace

@@ -44,8 +44,14 @@ bool wal_rx_host_feed_note(wal_pdev *pdev, const htt_sring_setup_req *r)
     if (ring == nullptr || ring->noted != 0)
         return false;
     const uint32_t entries = r->entries_m1 + 1;
+    const uint32_t entry_bytes = ring == &g_feed.refill ? 8u : 4u * WAL_RX_FEED_DST_ENTRY_WORDS;
     const uint64_t base = u64_of(r->base), hp = u64_of(r->hp_addr), tp = u64_of(r->tp_addr);
-    if (base == 0 || hp == 0 || tp == 0 || entries < 2 || entries > WAL_RX_FEED_MAX_ENTRIES) {
+    /* Engine 6 and the MAC reach these by DMA: each must lie in host
+     * memory, so that no host value points them at the image's own. */
+    if (entries < 2 || entries > WAL_RX_FEED_MAX_ENTRIES ||
+        platform_host_mem_to_virt(base, entries * entry_bytes) == PLAT_PHYS_TO_VIRT_NONE ||
+        platform_host_mem_to_virt(hp, 4) == PLAT_PHYS_TO_VIRT_NONE ||
+        platform_host_mem_to_virt(tp, 4) == PLAT_PHYS_TO_VIRT_NONE) {
         g_feed.refused++;
         cmnos_error_trace_record();
         return false;

@@ -14,9 +14,11 @@
  * mirroring of the host's tail (wal_rx_host_ptr_ring_setup), and the
  * refill and mirroring timers.  It starts once.
  *
- * The host is not trusted: a ring without an address or pointer word, or
- * of fewer than 2 or more than WAL_RX_FEED_MAX_ENTRIES entries, is not
- * noted (error trace, counted), so the path does not start on it; the
+ * The host is not trusted: a ring whose entries or pointer words do not
+ * lie in host memory, or of fewer than 2 or more than
+ * WAL_RX_FEED_MAX_ENTRIES entries, is not noted (error trace, counted), so
+ * the path does not start on it and engine 6 never reads or writes the
+ * image's own memory for the host; the
  * refill path itself refuses bad head words and pointers
  * (wal_rx_refill.h), the receive DMA buffers outside host memory.
  */

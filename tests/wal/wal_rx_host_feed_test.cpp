@@ -1,12 +1,13 @@
 // MAC 0's host data path notes the host's two rings from their ring
-// set-ups and is ready once both are known; a ring without an address or
-// of a size outside 2 to 4096 entries is refused and counted, another
-// ring kind or another MAC's pdev is not the path's.
+// set-ups and is ready once both are known; a ring or pointer word outside
+// host memory, or a size outside 2 to 4096 entries, is refused and
+// counted; another ring kind or another MAC's pdev is not the path's.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "hostif/htt/htt_h2t.h"
+#include "kora/kora_sim.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_host_feed.h"
 
@@ -31,8 +32,15 @@ protected:
     {
         wal_rx_host_feed_forget();
         memset(&pdev_, 0, sizeof(pdev_));
+        /* The host's memory: the first 1 MiB of its window. */
+        kora_sim::set_host_memory_bytes(kHostBytes);
     }
-    void TearDown() override { wal_rx_host_feed_forget(); }
+    void TearDown() override
+    {
+        kora_sim::set_host_memory_bytes(0);
+        wal_rx_host_feed_forget();
+    }
+    static constexpr uint32_t kHostBytes = 1u << 20;
     wal_pdev pdev_;
 };
 
@@ -60,7 +68,9 @@ TEST_F(WalRxHostFeed, RingsThatAreNotThePathsOrMakeNoRingAreNotNoted)
         {ring(2, 0, 1), 1},
         {ring(2, 0, 4097), 1},
         {ring(5, 2, 64, 0), 1},
-        {ring(2, 6, 64), 0}, /* kind 2 of another host ring */
+        {ring(5, 2, 64, 0xB00FFC00u), 1}, /* its entries run past host memory */
+        {ring(2, 0, 64, 0xE5000000u), 1}, /* the image's own memory */
+        {ring(2, 6, 64), 0},              /* kind 2 of another host ring */
         {ring(4, 1, 64), 0},
     };
     uint32_t refused = 0;

@@ -106,6 +106,30 @@ std::vector<uint8_t> air_qos_null_frame(const uint8_t from[6], const uint8_t to[
     return f;
 }
 
+std::vector<uint8_t> air_data_frame(const uint8_t from[6], const uint8_t to[6], uint32_t index, uint32_t len)
+{
+    std::vector<uint8_t> f = {0x88, 0x01, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    const uint16_t seq = (uint16_t)(index & 0xFFFu);
+    f.insert(f.end(), {(uint8_t)(seq << 4), (uint8_t)(seq >> 4), 0x00, 0x00});
+    f.insert(f.end(), {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00, 0x08, 0x00});
+    for (uint32_t i = 0; i < 4; i++)
+        f.push_back((uint8_t)(index >> (8 * i)));
+    while (f.size() < len)
+        f.push_back((uint8_t)f.size());
+    return f;
+}
+
+bool air_data_index(const uint8_t *frame, uint32_t len, uint32_t *index)
+{
+    if (frame == nullptr || len < 38 || frame[0] != 0x88 || frame[26] != 0xAA || frame[27] != 0xAA)
+        return false;
+    *index = frame[34] | frame[35] << 8 | frame[36] << 16 | (uint32_t)frame[37] << 24;
+    return true;
+}
+
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6])
 {
     std::vector<uint8_t> f = {0x08, 0x03, 0, 0};

@@ -128,6 +128,13 @@ std::vector<uint8_t> air_pspoll_frame(const uint8_t from[6], const uint8_t bssid
 std::vector<uint8_t> air_addba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t win);
 std::vector<uint8_t> air_delba_frame(const uint8_t from[6], const uint8_t to[6], uint32_t tid, uint32_t initiator,
                                      uint32_t reason);
+/* A QoS data frame from a station to its access point (to the
+ * distribution system) on tid 0 with sequence number seq (12 bits), an
+ * LLC header for IPv4, then `index` (LE32) and filler up to len bytes
+ * (at least 38). */
+std::vector<uint8_t> air_data_frame(const uint8_t from[6], const uint8_t to[6], uint32_t index, uint32_t len);
+/* The index of a frame air_data_frame built, or false for another frame. */
+bool air_data_index(const uint8_t *frame, uint32_t len, uint32_t *index);
 /* A four-address data frame (to and from the distribution system) from
  * `from` to `to` with source address sa and an IPv4 LLC header. */
 std::vector<uint8_t> air_wds_frame(const uint8_t from[6], const uint8_t to[6], const uint8_t sa[6]);

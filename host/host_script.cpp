@@ -352,6 +352,21 @@ const std::vector<op_spec> &table()
          {},
          "the placed station MAC sends TO a four-address data frame from source address SA (no answer is waited "
          "for; an address the image learns is mapped to MAC's peer over HTT)"},
+        {script_op::AIR_DATA,
+         "air data",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {{"count", vk::NUM, 1, 100000}, {"len", vk::NUM, 38, 2048}},
+         "the placed station MAC sends its access point TO count data frames (1 by default) of len bytes (100 by "
+         "default), each only once the firmware has moved a buffer of \"rx rings\" to the MAC; every frame must "
+         "reach the host through its buffers in order, none lost or doubled, while the host reaps and posts "
+         "again (each printed)"},
+        {script_op::RX_RINGS,
+         "rx rings",
+         {},
+         {{"buffers", vk::NUM, 1, 1024}, {"dest", vk::NUM, 2, 2047}},
+         "sets up the host's receive data path: the refill ring of the WMI init (HTT ring 0) gets buffers=N "
+         "receive buffers of 2048 bytes (128 by default) and HTT ring 2 a destination ring of dest=N entries (256 "
+         "by default)"},
         {script_op::AIR_JOIN,
          "air join",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},

@@ -88,6 +88,8 @@ enum class script_op {
     AIR_ADDBA,
     AIR_DELBA,
     AIR_WDS,
+    AIR_DATA,
+    RX_RINGS,
     AIR_JOIN,
     MGMT_DEAUTH,
     AIR_AP,

@@ -184,9 +184,12 @@ htc_host::htc_host(ce_host &ce, const wlfw_wlan_cfg_req_msg &cfg) : ce_(ce)
 
 bool htc_host::open_pipes()
 {
-    for (const wlfw_ce_tgt_pipe_cfg_s &p : pipes_)
+    for (const wlfw_ce_tgt_pipe_cfg_s &p : pipes_) {
+        if (p.pipe_num == HTC_HOST_COPY_PIPE_A || p.pipe_num == HTC_HOST_COPY_PIPE_B)
+            continue;
         if (!ce_.pipe_open_dir(p.pipe_num, p.pipe_dir, p.nentries, p.nbytes_max))
             return false;
+    }
     return true;
 }
 

@@ -37,6 +37,9 @@ namespace host {
 constexpr uint32_t HTC_HOST_HDR_LEN = 8;
 constexpr uint32_t HTC_HOST_EPS = 5;
 constexpr uint32_t HTC_HOST_CTRL_CREDITS = 4;  /* the firmware's control receive buffers */
+/* Pipes whose engines copy between the firmware's own rings (its DMA
+ * copies): the host gives them no rings. */
+constexpr uint32_t HTC_HOST_COPY_PIPE_A = 6, HTC_HOST_COPY_PIPE_B = 8;
 constexpr uint16_t HTC_HOST_SVC_CONTROL = 0x0001;
 constexpr uint8_t HTC_HOST_F_NEED_CREDIT = 0x01;
 constexpr uint8_t HTC_HOST_F_TRAILER = 0x02;
@@ -123,8 +126,9 @@ public:
     /* The pipes and services of a firmware-service WLAN configuration. */
     htc_host(ce_host &ce, const wlfw_wlan_cfg_req_msg &cfg);
 
-    /* Opens the host's half of every pipe of the table; false at the first
-     * refusal. */
+    /* Opens the host's half of every pipe of the table but the firmware's
+     * copy pipes, whose engines copy between the firmware's own rings;
+     * false at the first refusal. */
     bool open_pipes();
     /* The service's pipes in one direction (1 up, 2 down), -1 none. */
     int pipe_of(uint16_t svc_id, uint32_t dir) const;

@@ -130,7 +130,7 @@ std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f)
     return m;
 }
 
-std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem)
+std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem, htt_host_ring *ring0)
 {
     const uint32_t bytes = HTT_HOST_RX_RING_ENTRIES * HTT_HOST_RX_ENTRY_BYTES;
     const uint32_t base = mem.alloc(bytes, 64);
@@ -144,6 +144,8 @@ std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem)
     f.entry_size = static_cast<uint8_t>(HTT_HOST_RX_ENTRY_BYTES);
     f.hp_addr = ptrs;
     f.tp_addr = ptrs + 4;
+    if (ring0 != nullptr)
+        *ring0 = htt_host_ring{base, HTT_HOST_RX_RING_ENTRIES, ptrs, ptrs + 4};
     return {htt_sring_setup_msg(f)};
 }
 

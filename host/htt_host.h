@@ -111,7 +111,13 @@ std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f);
  * them. */
 constexpr uint32_t HTT_HOST_RX_RING_ENTRIES = 64;
 constexpr uint32_t HTT_HOST_RX_ENTRY_BYTES = 8;
-std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem);
+/* Where a ring the host announced lies (bus addresses). */
+struct htt_host_ring {
+    uint32_t base = 0, entries = 0, hp_addr = 0, tp_addr = 0;
+};
+/* ring 0, when given, gets the buffer ring's place: the host's receive
+ * refill ring. */
+std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem, htt_host_ring *ring0 = nullptr);
 
 /* Type 12: what a receive ring carries. */
 struct htt_ring_sel_fields {

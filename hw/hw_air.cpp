@@ -24,6 +24,7 @@
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
@@ -492,6 +493,11 @@ rx_fate receive(uint32_t mac, const rx_frame &f)
      * (run_after), with the PPDU's status. */
     if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
+    /* Data frames go into the host's posted buffers once it has set its
+     * receive rings up. */
+    if (mac == 0 && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+        return hw_rx_host::deliver(f.bytes.data(), (uint32_t)f.bytes.size(), f.mhz) ? rx_fate::delivered
+                                                                                    : rx_fate::no_buffer;
     if (m.rx_fifo.size() >= RX_FIFO)
         return rx_fate::no_buffer;
     for (auto it = m.rxbufs.begin(); it != m.rxbufs.end(); ++it) {

@@ -420,10 +420,79 @@ void move_up(uint32_t n, engine &e, pending &out)
 }
 
 /* Caller holds g_lock and has refreshed the host memory. */
+/*
+ * Firmware SRC -> firmware DEST on a local-copy engine (no host half):
+ * each SRC entry's bytes go to the buffer of the DEST entry at the same
+ * position, and the STATUS entry there gets the SRC entry's length and
+ * meta.  Source and destination are bus addresses of a region row or of
+ * host memory; a transfer with either end outside them, or longer than
+ * the engine's DEST buffers, moves no bytes and reports length 0.
+ */
+void move_local(uint32_t n, engine &e, pending &out)
+{
+    if (!((LOCAL_COPY_ENGINES >> n) & 1u) || e.host.valid)
+        return;
+    fw_ring src, dst, sts;
+    if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) ||
+        !fw_ring_get(dst_block(n), R_BASE, R_SIZE, R_CTRL, 2, &dst, e.dst_ring) ||
+        !fw_ring_get(dst_block(n), R_STS_BASE, R_STS_SIZE, R_STS_CTRL, 4, &sts, e.sts_ring) || sts.n != dst.n)
+        return;
+    if ((reg(src_block(n) + R_SRC_HALT) & 8) || (reg(dst_block(n) + R_DST_HALT) & 2))
+        return;
+    const uint32_t shp = idx_of(reg(src_block(n) + R_HP), src);
+    const uint32_t dhp = idx_of(reg(dst_block(n) + R_HP), dst);
+    const uint32_t max = reg(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
+    uint32_t stp = idx_of(reg(src_block(n) + R_TP), src);
+    uint32_t dtp = idx_of(reg(dst_block(n) + R_TP), dst);
+    bool moved = false;
+    while (stp != shp && dtp != dhp) {
+        const src_entry se = unpack_src(src.entries + stp * SRC_ENTRY_SIZE);
+        const dst_entry d = unpack_dst(dst.entries + dtp * DST_ENTRY_SIZE);
+        const uint8_t *sp = fw_buffer(se.addr, se.len);
+        uint8_t *dp = fw_buffer(d.addr, se.len);
+        uint32_t len = se.len;
+        if (sp == nullptr || dp == nullptr || (max != 0 && len > max)) {
+            e.cnt.fw_refused++;
+            kora_sim::trace("hw: ce%u local copy 0x%llx -> 0x%llx (%u bytes) refused",
+                            n,
+                            (unsigned long long)se.addr,
+                            (unsigned long long)d.addr,
+                            len);
+            len = 0;
+        } else if (len != 0) {
+            std::memmove(dp, sp, len);
+        }
+        status_entry st{};
+        st.flags = se.flags & (F_BIT9 | F_BIT10);
+        st.len = (uint16_t)len;
+        st.meta = se.meta;
+        pack_status(sts.entries + dtp * STS_ENTRY_SIZE, st);
+        stp = (stp + 1) & (src.n - 1);
+        dtp = (dtp + 1) & (dst.n - 1);
+        e.cnt.local++;
+        e.cnt.bytes_local += len;
+        moved = true;
+    }
+    if (!moved)
+        return;
+    reg_set(src_block(n) + R_TP, stp * 4);
+    write_shadow(src_block(n), R_SHADOW, stp * 4, e.src_shadow);
+    reg_set(dst_block(n) + R_TP, dtp * 2);
+    reg_set(dst_block(n) + R_STS_HP, dtp * 4);
+    write_shadow(dst_block(n), R_SHADOW, dtp * 2, e.dst_shadow);
+    write_shadow(dst_block(n), R_STS_SHADOW, dtp * 4, e.sts_shadow);
+    const bool enabled = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) || ((reg(common_reg(C_INT_EN)) >> (n + 12)) & 1);
+    if (enabled && route_on(n)) {
+        out.fw_lines.push_back(CE_IRQ_BASE + n);
+        e.cnt.fw_irqs++;
+    }
+}
+
 void run_engine(uint32_t n, pending &out)
 {
     move_down(n, g_ce[n], out);
     move_up(n, g_ce[n], out);
+    move_local(n, g_ce[n], out);
 }
 
 /*

@@ -22,6 +22,9 @@
  * DEST buffers (writing the host's STATUS entry), by DMA through bus
  * addresses, and tells the host of completions with a CH_INTR frame
  * (u32 line 225 + n) and its positions in a 16-byte shadow in host memory.
+ * Engines 6 and 8 have no host half: they copy each firmware SRC buffer
+ * into the firmware DEST buffer at the same position (either end in a
+ * region row or in host memory) and complete it on their STATUS ring.
  *
  * Callers: image threads through hwio (hooks), the host link's thread
  * (doorbells), tests.  One lock guards the model; interrupts are raised
@@ -91,6 +94,9 @@ constexpr uint32_t HOST_SHADOW_SIZE = 16;
 constexpr uint32_t SRC_ENTRY_SIZE = 16, DST_ENTRY_SIZE = 8, STS_ENTRY_SIZE = 16;
 constexpr uint32_t F_BIT9 = 1u << 9, F_BIT10 = 1u << 10, F_GATHER = 1u << 11;
 constexpr uint32_t STS_F_VALUE = 1u << 8;
+/* Engines without a host half that copy from their own SRC ring into
+ * their own DEST ring (the firmware's DMA copy pipes 6 and 8). */
+constexpr uint32_t LOCAL_COPY_ENGINES = 1u << 6 | 1u << 8;
 
 struct src_entry {
     uint64_t addr;   /* 40 bits */
@@ -169,6 +175,8 @@ struct counters {
     uint32_t host_refused;  /* host entries or ring settings refused */
     uint32_t fw_refused;    /* firmware entries or rings the model could not use */
     uint32_t fw_irqs, host_irqs;
+    uint32_t local; /* firmware SRC -> firmware DEST copies (engines 6 and 8) */
+    uint64_t bytes_local;
 };
 counters get_counters(uint32_t ce);
 uint32_t dropped_doorbells();

@@ -485,10 +485,19 @@ uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint
     return WAL_RX_LOCAL_NOTIFY_OK;
 }
 
+/* The status names its owner in bits 14-15 of the halfword at 14.  The
+ * frames dropped here hold no status buffer of the posting window (data
+ * frames reach the firmware through its hand-off port), so nothing goes
+ * back to the status refill ring. */
 void wal_rx_stats_from_de(const void *status)
 {
-    (void)status;
     g_wal_rx_notes.stats_drops++;
+    if (status == nullptr)
+        return;
+    uint16_t flags = 0;
+    memcpy(&flags, static_cast<const uint8_t *>(status) + WAL_RX_DE_FLAGS_AT, sizeof(flags));
+    g_wal_rx_notes.de_returned[(flags >> 14) & 3u]++;
+    g_wal_rx_notes.de_last_ms = (uint32_t)cmnos_time_ms();
 }
 
 wal_rx_note_rec *wal_rx_note_rec_get(void) { return &g_wal_rx_notes; }

@@ -212,7 +212,9 @@ wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
 #define WAL_RX_LOCAL_NOTIFY_FULL 2u
 uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block);
 /* Accounts and disposes of a frame the duplicate check drops (its
- * receive status). */
+ * receive status, whose halfword at WAL_RX_DE_FLAGS_AT names its owner in
+ * bits 14-15): counted per owner, stamped (ms). */
+#define WAL_RX_DE_FLAGS_AT 14u
 void wal_rx_stats_from_de(const void *status);
 /* What the two were given (tests, dumps): the last RX_NOTE_KEEP
  * notifications in order, with the first 32 bytes of their block. */
@@ -226,6 +228,8 @@ struct wal_rx_note {
 struct wal_rx_note_rec {
     uint32_t notes;       /* notifications since the reset */
     uint32_t stats_drops; /* frames handed to wal_rx_stats_from_de */
+    uint32_t de_returned[4]; /* of them, per owner (bits 14-15) */
+    uint32_t de_last_ms;     /* when the last came */
     wal_rx_note last[WAL_RX_NOTE_KEEP];
 };
 wal_rx_note_rec *wal_rx_note_rec_get(void);

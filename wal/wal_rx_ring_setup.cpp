@@ -55,6 +55,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_host_feed.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -87,6 +88,7 @@
 /* Message 65 record kinds. */
 #define WAL_RX_REC_SRC 0u
 #define WAL_RX_REC_DST 1u
+#define WAL_RX_REC_FEED 2u /* the host data path of a pdev */
 
 static uint32_t pow2_at_least(uint32_t n)
 {
@@ -396,6 +398,10 @@ void wal_rx_ring_timer_req_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
         meet(r->owner, p3);
         return;
     }
+    if (p2 == WAL_RX_REC_FEED) {
+        wal_rx_host_feed_start(static_cast<wal_pdev *>(rec));
+        return;
+    }
     if (p2 == WAL_RX_REC_DST) {
         wal_rx_dst_ring *d = static_cast<wal_rx_dst_ring *>(rec);
         const uint32_t idx = d->kind & 0xFu;
@@ -616,8 +622,22 @@ static void sel_cfg_apply(wal_pdev *pdev, wal_rx_ctx *rx, const htt_ring_sel_req
     }
 }
 
+/* Hands the pdev's host data path to "WLAN BE" to start (no wait). */
+static void feed_hand_to_be(wal_pdev *pdev)
+{
+    cmnos_thread_blk *be = cmnos_thread_get_by_id(WAL_RX_BE_THREAD_ID);
+    if (be == nullptr || cmnos_thread_get_current_id() == WAL_RX_BE_THREAD_ID) {
+        wal_rx_host_feed_start(pdev);
+        return;
+    }
+    if (cmnos_thread_msg_send(be, WAL_RX_RING_TIMER_MSG_ID, 0, (uint32_t)(uintptr_t)pdev, WAL_RX_REC_FEED, 0) == 0)
+        cmnos_error_trace_record();
+}
+
 static void sring_setup_apply(wal_pdev *pdev, const htt_sring_setup_req *r)
 {
+    if (wal_rx_host_feed_note(pdev, r))
+        feed_hand_to_be(pdev);
     const uint32_t index = r->ring_kind;
     const uint32_t entries = r->entries_m1 + 1;
     wal_rx_ring_cfg cfg = {};

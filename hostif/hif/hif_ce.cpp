@@ -656,8 +656,8 @@ int _HIF_CE_poll(uint32_t pipe)
         auto *e = static_cast<ce_result *>(ring_if_peek(ring, &n));
         if (e == nullptr || n == 0)
             return 0;
+        /* The peek has moved past the entry; the advance frees it. */
         ce_result r = *e;
-        ring_if_peek_skip(ring, 1);
         ring_if_advance(ring, 1, 0);
         if (is_copy_pipe(pipe)) {
             auto *cc = reinterpret_cast<hif_copy_ctx *>((uintptr_t)r.cookie);

@@ -31,6 +31,7 @@
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "hw/hw_quiesce.h"
+#include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
@@ -86,6 +87,8 @@ int main(int argc, char **argv)
     hw_mac_recv::install();
     hw_rx_status::install();
     hw_fw_rx_ring::install();
+    /* Data frames into the host's posted receive buffers. */
+    hw_rx_host::install();
     /* The MAC's status and idle registers a channel switch reads. */
     hw_mac_state::install();
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */

@@ -628,8 +628,7 @@ uint32_t cmnos_ring_read_wait(ring_if *ring, uint32_t entry_bytes, uint32_t time
                 if (e == nullptr || n == 0)
                     break;
                 memcpy(dst + (size_t)got * entry_bytes, e, (size_t)n * entry_bytes);
-                ring_if_peek_skip(ring, n);
-                ring_if_advance(ring, n, 0);
+                ring_if_advance(ring, n, 0); /* the peek has moved past them */
                 got += n;
             }
             if (count != nullptr)

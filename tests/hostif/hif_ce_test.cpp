@@ -527,6 +527,43 @@ TEST_F(HifCe, EngineSixCopyRunsItsRecordFromTheCompletionPath)
     EXPECT_EQ(ce_dma_pending(), pending);
 }
 
+/* Completions that arrive together each run their own record, in order:
+ * draining the completion ring takes every entry once, none skipped. */
+TEST_F(HifCe, EngineSixCompletionsArrivingTogetherEachRunTheirRecord)
+{
+    g_hif_ops.copy_pipes_setup();
+    ASSERT_NE(ce_dma_copy_fn, nullptr);
+    hif_nbuf *src = nbuf(0, 256);
+    hif_nbuf *dst = nbuf(0, 256);
+    dma_rec recs[3] = {{{nullptr, dma_rec_done}, 0}, {{nullptr, dma_rec_done}, 0}, {{nullptr, dma_rec_done}, 0}};
+    const uint32_t si = ring(6, CE_RING_STATUS)->read_idx;
+    const uint32_t pending = ce_dma_pending();
+    test_support::task t;
+    t.start([&] {
+        cmnos_thread_register_foreign(WLAN_THREAD_ID_BE, "copy test");
+        for (dma_rec &r : recs)
+            ASSERT_EQ(ce_dma_copy_fn((uint32_t)(uintptr_t)dst->data, (uint32_t)(uintptr_t)src->data, 4, 0, &r.hdr, 6),
+                      0);
+    });
+    t.join();
+    /* The engine completes all three before the owner looks. */
+    for (uint32_t k = 0; k < 3; k++) {
+        uint8_t *st = ring(6, CE_RING_STATUS)->entries + 16 * ((si + k) & 31);
+        const uint32_t w[4] = {0x100u | 4u << 16, 0, 0, WLAN_THREAD_ID_BE | 0x80u};
+        memcpy(st, w, sizeof(w));
+    }
+    hw_model::poke(hw_ce::dst_block(6) + hw_ce::R_STS_HP, ((si + 3) & 31) * 4);
+    test_support::task s;
+    s.start([&] {
+        cmnos_thread_register_foreign(WLAN_THREAD_ID_BE, "copy test");
+        ce_service_hook(6);
+    });
+    s.join();
+    for (const dma_rec &r : recs)
+        EXPECT_EQ(r.calls, 1u);
+    EXPECT_EQ(ce_dma_pending(), pending);
+}
+
 /* WLAN off: every pipe's engine is torn down, so no copy-engine interrupt
  * stays bound to a thread that was deleted. */
 TEST_F(HifCe, StopTearsEveryEngineDown)

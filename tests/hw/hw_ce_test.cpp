@@ -226,6 +226,37 @@ TEST_F(HwCe, HostToFirmwareWritesStatusWithHostLengthMetaAndFlags)
     EXPECT_EQ(get_counters(3).bytes_down, 11u);
 }
 
+/* Engine 6 has no host half: a SRC entry's bytes land in the DEST buffer
+ * at its position, with the sender's meta on the STATUS entry; a source
+ * in no region row moves nothing and completes with length 0. */
+TEST_F(HwCe, LocalCopyEngineCopiesSourceIntoItsOwnDestBuffer)
+{
+    fw_.reserve(1);
+    auto &f = fw(6, 8, 8, 64);
+    f.post_all();
+    ASSERT_TRUE(f.send("abcd", 4, 0x8A));
+    std::vector<status_entry> got;
+    EXPECT_EQ(f.reap([&](uint32_t, status_entry st) { got.push_back(st); }), 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].len, 4u);
+    EXPECT_EQ(got[0].meta, 0x8Au);
+    EXPECT_EQ(std::string((char *)f.rx_buf(0), 4), "abcd");
+    EXPECT_EQ(hwio_read(src_block(6) + R_TP), 4u) << "the SRC entry is consumed";
+    EXPECT_EQ(get_counters(6).local, 1u);
+
+    /* A source the image has not mapped. */
+    src_entry bad{0x7000u, 0, 4, 0x8B, 0};
+    pack_src(f.src + f.src_w * 16, bad);
+    f.src_w = (f.src_w + 1) & 7;
+    hwio_write(src_block(6) + R_HP, f.src_w * 4);
+    got.clear();
+    EXPECT_EQ(f.reap([&](uint32_t, status_entry st) { got.push_back(st); }), 1u);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].len, 0u);
+    EXPECT_EQ(get_counters(6).fw_refused, 1u);
+    EXPECT_EQ(get_counters(3).local, 0u);
+}
+
 TEST_F(HwCe, HostSendWaitsUntilTheFirmwarePostsABuffer)
 {
     fw_.reserve(1);

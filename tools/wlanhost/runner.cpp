@@ -371,6 +371,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_block_ack(
             c.args[0].mac, c.args[1].mac, false, (uint32_t)c.num("tid", 0), (uint32_t)c.num("reason", 37));
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
+    case op::AIR_DATA:
+        return s.air_data(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("count", 1), (uint32_t)c.num("len", 100));
+    case op::RX_RINGS: return s.rx_rings((uint32_t)c.num("buffers", 128), (uint32_t)c.num("dest", 256));
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));

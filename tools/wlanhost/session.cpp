@@ -762,7 +762,7 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     // HTT after WMI init: the receive rings the image waits for before its
     // receive runs.  The version request stays a step of its own ("htt
     // version"): its value picks the layout of the data ring's metadata.
-    const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw_.memory());
+    const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw_.memory(), &rx_refill_);
     if (rings.empty())
         return step_result::fail("WMI init: no host memory for the receive rings");
     for (const std::vector<uint8_t> &m : rings)
@@ -2023,6 +2023,93 @@ step_result session::air_wds(const uint8_t mac[6], const uint8_t to[6], const ui
                      " source " + host::air_mac_str(sa),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "wds"));
+    return step_result::pass();
+}
+
+step_result session::rx_rings(uint32_t buffers, uint32_t dest)
+{
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return step_result::fail("rx rings: WLAN is not up (\"wlan up\" first)");
+    if (rx_refill_.base == 0)
+        return step_result::fail("rx rings: no receive refill ring was announced (\"wmi init\" first)");
+    if (rx_ != nullptr)
+        return step_result::fail("rx rings: the receive data path is set up already");
+    rx_ = std::make_unique<host::rx_ring_host>(link_.memory(), fw_.memory());
+    if (!rx_->open(rx_refill_, dest, buffers)) {
+        rx_.reset();
+        return step_result::fail("rx rings: host memory cannot hold the destination ring and the buffers");
+    }
+    step_result r = htt_send(rx_->dest_setup_msg(), "htt ring set-up");
+    if (!r.ok)
+        return r;
+    const uint32_t n = rx_->post();
+    con_.note("== rx rings: refill ring of " + std::to_string(rx_refill_.entries) + " entries, destination ring of " +
+              std::to_string(dest) + ", " + std::to_string(buffers) + " buffers of 2048 bytes, " + std::to_string(n) +
+              " posted");
+    return r;
+}
+
+step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_t count, uint32_t len)
+{
+    if (rx_ == nullptr)
+        return step_result::fail("air data: no receive data path (\"rx rings\" first)");
+    const uint32_t base = rx_sent_;
+    uint32_t sent = 0, next = 0, lost = 0, stray = 0;
+    const uint32_t margin = std::min(rx_refill_.entries, rx_->buffers() / 2);
+    const uint32_t unknown0 = rx_->unknown(), doubled0 = rx_->doubled();
+    auto progress = std::chrono::steady_clock::now();
+    while (next < count) {
+        if (link_.closed())
+            return link_lost("air data");
+        std::vector<host::rx_data_frame> frames;
+        rx_->reap(frames);
+        for (const host::rx_data_frame &f : frames) {
+            uint32_t idx = 0;
+            if (!host::air_data_index(f.bytes.data(), (uint32_t)f.bytes.size(), &idx) || idx < base + next ||
+                idx >= base + count) {
+                stray++;
+                continue;
+            }
+            lost += idx - (base + next);
+            next = idx - base + 1;
+            con_.message("<< rx data from " + host::air_mac_str(f.bytes.data() + 10) + " to " +
+                             host::air_mac_str(f.bytes.data() + 4) + ": " + std::to_string(f.bytes.size()) +
+                             " bytes, frame " + std::to_string(idx) + ", buffer " + std::to_string(f.cookie),
+                         {},
+                         json_obj().str("dir", "from_image").str("channel", "rx_ring").str("kind", "data"));
+        }
+        rx_->post();
+        bool moved = !frames.empty();
+        /* A frame goes on the air only while the MAC holds buffers to
+         * spare: the firmware moves the tail as it queues the copy of up to
+         * a whole refill ring of entries and hands them to the MAC when the
+         * copy completes, so a refill ring's worth of the buffers taken may
+         * not be the MAC's yet. */
+        const uint32_t taken = rx_->taken();
+        while (sent < count && rx_sent_ + margin < taken) {
+            const std::vector<uint8_t> b = host::air_send_from(mac, host::air_data_frame(mac, to, base + sent, len));
+            if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+                return link_lost("air data");
+            sent++;
+            rx_sent_++;
+            moved = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (moved)
+            progress = now;
+        else if (now - progress > std::chrono::milliseconds(step_ms_))
+            return step_result::fail("air data: " + std::to_string(next) + " of " + std::to_string(count) +
+                                     " frames reached the host (" + std::to_string(sent) + " sent), then nothing for " +
+                                     secs(step_ms_));
+        htc_->poll(1);
+        take_queued();
+    }
+    const uint32_t unknown = rx_->unknown() - unknown0, doubled = rx_->doubled() - doubled0;
+    con_.note("== air data: " + std::to_string(count) + " frames from " + host::air_mac_str(mac) +
+              " reached the host through its buffers: " + std::to_string(lost) + " lost, " + std::to_string(doubled) +
+              " doubled, " + std::to_string(stray + unknown) + " not ours");
+    if (lost != 0 || doubled != 0 || stray != 0 || unknown != 0)
+        return step_result::fail("air data: frames lost, doubled or in buffers the host had not posted");
     return step_result::pass();
 }
 

@@ -37,6 +37,7 @@
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/pktlog_host.h"
+#include "host/rx_ring_host.h"
 #include "host/svc_link.h"
 #include "host/umac_recovery_host.h"
 #include "host/wlfw_host.h"
@@ -177,6 +178,13 @@ public:
     /* A four-address data frame from the placed station mac to `to` with
      * source address sa. */
     step_result air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6]);
+    /* count data frames from the placed station mac to its access point
+     * `to`, each sent once the firmware has a host buffer in the MAC; all
+     * must come back through the host's receive rings (rx_rings). */
+    step_result air_data(const uint8_t mac[6], const uint8_t to[6], uint32_t count, uint32_t len);
+    /* The host's receive data path: buffers on the refill ring of the WMI
+     * init, a destination ring of dest entries (HTT ring 2). */
+    step_result rx_rings(uint32_t buffers, uint32_t dest);
     /* The station joins the access point of vdev: it sends an
      * authentication and then an association request; the host takes
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)
@@ -299,6 +307,11 @@ private:
     /* The host's data rings, opened by the first data command, and the
      * sw_peer_ids HTT's peer maps gave (key: the MAC as text). */
     std::unique_ptr<host::data_ring_host> data_;
+    /* The receive refill ring the WMI init announced, and the receive
+     * data path over it; frames sent by air data so far. */
+    host::htt_host_ring rx_refill_;
+    std::unique_ptr<host::rx_ring_host> rx_;
+    uint32_t rx_sent_ = 0;
     std::map<std::string, uint32_t> peer_ids_;
     std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */
     std::map<uint32_t, host::wmi_vdev_start_params> started_;  /* by vdev id */

@@ -342,6 +342,32 @@ TEST_F(RingIf, EntriesComeOutAsTheyWentInAcrossTheWrap)
     EXPECT_LE(next_in - next_out, 6u);
 }
 
+/* The waited read hands every entry out once, in order, however the
+ * caller splits its reads. */
+TEST_F(RingIf, WaitedReadTakesEachEntryOnceInOrder)
+{
+    ring_if *r = make(8, 4);
+    uint32_t n = 5;
+    auto *e = (uint32_t *)ring_if_reserve(r, &n);
+    ASSERT_EQ(n, 5u);
+    for (uint32_t i = 0; i < n; i++)
+        e[i] = 100 + i;
+    ring_if_write(r, n, 0);
+    uint32_t out[8] = {};
+    uint32_t count = 2;
+    ASSERT_EQ(cmnos_ring_read_wait(r, 4, 0, out, &count), 0u);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(out[0], 100u);
+    EXPECT_EQ(out[1], 101u);
+    count = 8;
+    ASSERT_EQ(cmnos_ring_read_wait(r, 4, 0, out, &count), 0u);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(out[0], 102u);
+    EXPECT_EQ(out[1], 103u);
+    EXPECT_EQ(out[2], 104u);
+    EXPECT_EQ(ring_if_num_pending(r), 0u);
+}
+
 TEST_F(RingIf, IndexesAndSlotAddressesRefuseWhatIsNotASlot)
 {
     ring_if *r = make(4, 16);

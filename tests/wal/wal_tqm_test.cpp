@@ -30,6 +30,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -507,9 +508,9 @@ TEST_F(WalTqm, StatusesMatchTheOldestHeldRecord)
     st[6] = 7u << 24;
     st[13] = 1u << 31;
     ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
-    const uint32_t skipped = wal_tqm_ctxt_get()->gen_mpdus_skipped;
+    const uint32_t skipped = wal_tqm_ctxt_get()->glb.gen_mpdus_skipped;
     process_status();
-    EXPECT_EQ(wal_tqm_ctxt_get()->gen_mpdus_skipped - skipped, 1u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.gen_mpdus_skipped - skipped, 1u);
     EXPECT_EQ(q->cmd_pending, 1u);
 
     st[2] ^= 1u; /* another sequence number */
@@ -528,7 +529,7 @@ TEST_F(WalTqm, InPlaceDrainWhenTheCommandRingFills)
     answer();
     issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
     dispatch();
-    EXPECT_GE(wal_tqm_ctxt_get()->inplace_drain_cnt, 1u);
+    EXPECT_GE(wal_tqm_ctxt_get()->glb.inplace_drain_cnt, 1u);
     EXPECT_EQ(q->cmd_pending, 0u);
     EXPECT_EQ(wal_tqm_ctxt_get()->drain_in_progress, 0u);
 }
@@ -768,12 +769,12 @@ TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
     };
     for (const tc &c : cases) {
         *e = {0x123, c.outstanding, c.state, 0xCAFE, 0};
-        const uint32_t lost = wal_tqm_ctxt_get()->lost_sync, done = wal_tqm_sync_processed(0);
+        const uint32_t lost = wal_tqm_ctxt_get()->glb.lost_sync, done = wal_tqm_sync_processed(0);
         uint32_t st[20] = {};
         st[6] = c.mac << 8 | c.user << 10 | c.id << 17;
         on_thread(kTqm, [&] { wal_tqm_process_hipri_status(st); });
         EXPECT_EQ(wal_tqm_sync_processed(0) - done, c.written ? 1u : 0u);
-        EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, c.written ? 0u : 1u);
+        EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, c.written ? 0u : 1u);
         EXPECT_EQ(e->state, c.written ? 3u : c.state);
     }
 }
@@ -842,7 +843,7 @@ TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
     ASSERT_EQ(q->cmd_pending, 1u);
     uint32_t st[hw_tqm::STATUS_WORDS] = {};
     st[2] = q->last_status_req_cmd->id.word;
-    const uint32_t foreign = wal_tqm_ctxt_get()->foreign_status;
+    const uint32_t foreign = wal_tqm_ctxt_get()->glb.foreign_status;
     for (uint32_t src : {3u, 1u}) {
         SCOPED_TRACE(src);
         st[0] = 302u << 1 | 72u << 10 | src << 22 | 1u << 25;
@@ -850,7 +851,7 @@ TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
         process_status();
         EXPECT_EQ(q->cmd_pending, src == 1 ? 0u : 1u);
     }
-    EXPECT_EQ(wal_tqm_ctxt_get()->foreign_status - foreign, 1u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.foreign_status - foreign, 1u);
     platform_mlo_reset();
 }
 
@@ -862,15 +863,15 @@ TEST_F(WalTqm, InterruptNineteenProcessesStatusRingOne)
     st[6] = 0 << 8 | 7u << 10 | 0x55u << 17; /* a sync status no entry waits for */
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
-    const uint32_t lost = wal_tqm_ctxt_get()->lost_sync;
+    const uint32_t lost = wal_tqm_ctxt_get()->glb.lost_sync;
     cmnos_intr_trigger(WAL_TQM_STATUS1_IRQ);
-    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 2u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, 2u);
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
     uint32_t out = 0;
     EXPECT_EQ(wal_tqm_txabort_sync(1, 0, &out), 0);
     EXPECT_EQ(out, 1u);
     EXPECT_EQ(wlan_thread_txabort_tqm_sync(), 0);
-    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 3u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, 3u);
 }
 
 /* Queue numbers: the peer form, TID 31, and no number for TIDs 8-30 or a
@@ -1207,6 +1208,92 @@ TEST_F(WalTqmResolve, GeneratedListsCountTheirEndReasons)
     list(2, qnum(30, tidno));
     EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDU_LIST) - unresolved, 2u);
     EXPECT_EQ(log_count(seq, "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The host's TQM statistics count what the statuses say, per MAC named in
+ * the command number (bits 17-18) and globally. */
+TEST_F(WalTqmResolve, StatusesCountIntoTheBlocksOfTheirMac)
+{
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    ASSERT_NE(ps, nullptr);
+    memset(ps, 0, sizeof(*ps));
+    wal_tqm_glb_stats *g = wal_tqm_glb_stats_get();
+    const wal_tqm_glb_stats before = *g;
+    const auto gen = [&](uint32_t exec, uint32_t mpdus, uint32_t qn, uint32_t mac) {
+        status(WAL_TQM_ST_GEN_MPDUS, exec, [&](uint32_t *st) {
+            st[2] = mac << WAL_TQM_NUM_MAC_SHIFT;
+            st[5] = mpdus;
+            st[6] = 2 * mpdus;
+            st[9] = qn << 12;
+        });
+    };
+    gen(0, 5, qnum(p->sw_peer_id, tidno), 0);
+    gen(0, 1100, qnum(p->sw_peer_id, tidno), 0);
+    gen(1, 3, qnum(p->sw_peer_id, tidno), 0);
+    gen(0, 1, qnum(30, tidno), 0);
+    EXPECT_EQ(ps->gen_status, 3u);
+    EXPECT_EQ(ps->gen_failed, 1u);
+    EXPECT_EQ(ps->gen_mpdus, 1106u);
+    EXPECT_EQ(ps->gen_msdus_used, 2212u);
+    EXPECT_EQ(ps->gen_unresolved, 1u);
+    EXPECT_EQ(ps->gen_hist[wal_tqm_gen_hist_bucket(5)], 1u);
+    EXPECT_EQ(ps->gen_hist[WAL_TQM_GEN_HIST - 1], 1u); /* 1024 and more */
+    EXPECT_EQ(ps->exec_status[0], 3u);
+    EXPECT_EQ(ps->exec_status[1], 1u);
+    status(WAL_TQM_ST_GEN_MPDU_LIST, 0, [&](uint32_t *st) {
+        st[6] = 4u << 17;
+        st[8] = qnum(p->sw_peer_id, tidno);
+        st[9] = 40;
+    });
+    EXPECT_EQ(ps->list_status, 1u);
+    EXPECT_EQ(ps->list_mpdus, 40u);
+    EXPECT_EQ(ps->list_end[4], 1u);
+    EXPECT_EQ(ps->list_hist[3], 1u); /* 32-127 */
+    status(WAL_TQM_ST_REMOVE_MPDU, 0, [&](uint32_t *st) {
+        st[5] = 7u << 16 | 3u;
+        st[8] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(ps->remove_mpdu_status, 1u);
+    EXPECT_EQ(ps->mpdus_removed, 3u);
+    EXPECT_EQ(ps->msdus_removed_mpdu, 7u);
+    /* A MAC beyond the blocks counts globally only. */
+    gen(0, 2, qnum(p->sw_peer_id, tidno), 3);
+    EXPECT_EQ(ps->gen_status, 3u);
+    EXPECT_EQ(g->mac_unknown - before.mac_unknown, 1u);
+    EXPECT_EQ(g->ring0_entries - before.ring0_entries, 7u);
+    EXPECT_EQ(g->failed - before.failed, 1u);
+    /* The unknown queue, and the three whose TID has no MSDU queue. */
+    EXPECT_EQ(g->unresolved - before.unresolved, 4u);
+    EXPECT_EQ(g->by_kind[wal_tqm_st_kind_index(WAL_TQM_ST_GEN_MPDUS)] -
+                  before.by_kind[wal_tqm_st_kind_index(WAL_TQM_ST_GEN_MPDUS)],
+              5u);
+    EXPECT_EQ(wal_tqm_st_kind_index(143), WAL_TQM_ST_KINDS);
+}
+
+/* A dispatched record counts under its type in its queue's MAC. */
+TEST_F(WalTqmResolve, DispatchCountsEachRecordUnderItsType)
+{
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    memset(ps, 0, sizeof(*ps));
+    const uint32_t sent = wal_tqm_glb_stats_get()->dispatched;
+    issue(q_txde(), WAL_TQM_TID_QUEUE_CMD, 0, WAL_TQM_DST_CHIP_NONE);
+    dispatch();
+    EXPECT_EQ(ps->cmd_by_type[WAL_TQM_TID_QUEUE_CMD], 1u);
+    EXPECT_EQ(wal_tqm_glb_stats_get()->dispatched - sent, 1u);
+}
+
+TEST(WalTqmStatsBuckets, PowersOfTwoAndListSizes)
+{
+    const uint32_t gen[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {1023, 10}, {1024, 11}, {65535, 11}};
+    for (const auto &c : gen)
+        EXPECT_EQ(wal_tqm_gen_hist_bucket(c[0]), c[1]) << c[0];
+    const uint32_t list[][2] = {{0, 0}, {1, 0}, {2, 1}, {7, 1}, {8, 2}, {31, 2}, {32, 3}, {127, 3}, {128, 4}};
+    for (const auto &c : list)
+        EXPECT_EQ(wal_tqm_list_hist_bucket(c[0]), c[1]) << c[0];
 }
 
 }  // namespace

@@ -682,14 +682,14 @@ constexpr named_word k_selfgen_words[] = {
  * selected thread, 43 the global counters, 11 generated MPDUs, 13 the
  * generated lists, 15 the pdev's commands and other statuses. */
 constexpr named_word k_tqm_words[] = {
-    {14, 2, "queues"},      {14, 3, "flush_req"},   {14, 5, "sync"},         {14, 6, "dispatched"},
-    {14, 7, "discarded"},   {14, 8, "completed"},   {14, 9, "not_sent"},     {14, 17, "pending"},
-    {43, 1, "exec_ok"},     {43, 5, "not_matched"}, {43, 8, "lost_sync"},    {43, 14, "ring0"},
-    {43, 15, "ring1"},      {43, 17, "failed"},     {43, 18, "unresolved"},  {11, 1, "statuses"},
-    {11, 2, "failed"},      {11, 3, "mpdus"},       {11, 4, "msdus_used"},   {11, 5, "unresolved"},
-    {13, 1, "lists"},       {13, 2, "failed"},      {13, 3, "own"},          {13, 5, "mpdus"},
+    {14, 2, "queues"},       {14, 3, "flush_req"},      {14, 5, "sync"},         {14, 6, "dispatched"},
+    {14, 7, "discarded"},    {14, 8, "completed"},      {14, 9, "not_sent"},     {14, 17, "pending"},
+    {43, 1, "exec_ok"},      {43, 5, "not_matched"},    {43, 8, "lost_sync"},    {43, 14, "ring0"},
+    {43, 15, "ring1"},       {43, 17, "failed"},        {43, 18, "unresolved"},  {11, 1, "statuses"},
+    {11, 2, "failed"},       {11, 3, "mpdus"},          {11, 4, "msdus_used"},   {11, 5, "unresolved"},
+    {13, 1, "lists"},        {13, 2, "failed"},         {13, 3, "own"},          {13, 5, "mpdus"},
     {15, 21, "remove_mpdu"}, {15, 22, "mpdus_removed"}, {15, 24, "remove_msdu"}, {15, 26, "update_mpduq"},
-    {15, 29, "acked"},      {15, 30, "sync"},       {15, 32, "not_sent"},    {15, 33, "discarded"},
+    {15, 29, "acked"},       {15, 30, "sync"},          {15, 32, "not_sent"},    {15, 33, "discarded"},
     {15, 34, "flushes"},
 };
 

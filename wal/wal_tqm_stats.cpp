@@ -29,10 +29,22 @@ constexpr uint32_t kAllThreads = 0xFF;
 
 /* Status kinds in the order of by_kind. */
 constexpr uint16_t kKinds[WAL_TQM_ST_KINDS] = {
-    WAL_TQM_ST_GEN_MPDU_LIST, WAL_TQM_ST_GEN_MPDUS,       WAL_TQM_ST_GEN_MPDUS_B,  WAL_TQM_ST_REMOVE_MPDU,
-    WAL_TQM_ST_REMOVE_MPDU_B, WAL_TQM_ST_REMOVE_MSDU,     WAL_TQM_ST_FLOW_NOT_EMPTY, WAL_TQM_ST_MPDU_STATS,
-    WAL_TQM_ST_ACKED_MPDU,    WAL_TQM_ST_ADD_MSDU,        WAL_TQM_ST_FLOW_REFRESH, WAL_TQM_ST_GENERIC,
-    WAL_TQM_ST_HEAD_UPDATE,   WAL_TQM_ST_SYNC,            WAL_TQM_ST_DESC_THRESHOLD, WAL_TQM_ST_UPDATE_FLOW,
+    WAL_TQM_ST_GEN_MPDU_LIST,
+    WAL_TQM_ST_GEN_MPDUS,
+    WAL_TQM_ST_GEN_MPDUS_B,
+    WAL_TQM_ST_REMOVE_MPDU,
+    WAL_TQM_ST_REMOVE_MPDU_B,
+    WAL_TQM_ST_REMOVE_MSDU,
+    WAL_TQM_ST_FLOW_NOT_EMPTY,
+    WAL_TQM_ST_MPDU_STATS,
+    WAL_TQM_ST_ACKED_MPDU,
+    WAL_TQM_ST_ADD_MSDU,
+    WAL_TQM_ST_FLOW_REFRESH,
+    WAL_TQM_ST_GENERIC,
+    WAL_TQM_ST_HEAD_UPDATE,
+    WAL_TQM_ST_SYNC,
+    WAL_TQM_ST_DESC_THRESHOLD,
+    WAL_TQM_ST_UPDATE_FLOW,
     WAL_TQM_ST_UPDATE_MPDUQ,
 };
 
@@ -72,7 +84,10 @@ void cmn_words(const wal_pdev *pdev, uint32_t thread_sel, uint32_t *w)
 
 }  // namespace
 
-wal_tqm_pdev_stats *wal_tqm_pdev_stats_get(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? &g_pdev_stats[mac] : nullptr; }
+wal_tqm_pdev_stats *wal_tqm_pdev_stats_get(uint32_t mac)
+{
+    return mac < WAL_TQM_MACS_MAX ? &g_pdev_stats[mac] : nullptr;
+}
 
 wal_tqm_glb_stats *wal_tqm_glb_stats_get(void)
 {

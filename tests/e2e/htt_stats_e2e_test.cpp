@@ -197,7 +197,8 @@ TEST_F(HttStatsE2E, TqmStatisticsAreSixTlvsOfTheCommandQueuesAndTheCounters)
     EXPECT_EQ(r("tqm")[0].type, 6);
     EXPECT_EQ(r("tqm")[0].status, 0);
     EXPECT_TRUE(r("tqm")[0].done);
-    EXPECT_EQ(htt_tlv_layout::of(tlvs(r("tqm"))), (htt_tlv_layout::layout{{14, 84}, {43, 84}, {11, 72}, {12, 56}, {13, 44}, {15, 140}}));
+    EXPECT_EQ(htt_tlv_layout::of(tlvs(r("tqm"))),
+              (htt_tlv_layout::layout{{14, 84}, {43, 84}, {11, 72}, {12, 56}, {13, 44}, {15, 140}}));
     /* Tag 14: pdev 0, every thread; the image made one command queue per
      * issuing thread of MAC 0, and the scheduler's two of them. */
     const auto all = tlvs(r("tqm")), sched = tlvs(r("tqm scheduler thread"));

@@ -289,7 +289,7 @@ TEST_F(HttStats, RequestsTheImageCannotAnswerAreRefusedOrIgnored)
         std::vector<uint16_t> tags;
     };
     const std::vector<rq> cases = {
-        {"a type produced elsewhere", 6, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"a type produced elsewhere", 18, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a type above 68", 200, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a soc-level type without a producer", 11, 0x01, 1, WAL_HTT_STATS_EMPTY, {}},
         {"type 7 ends with tag 109", 7, 0x01, 1, WAL_HTT_STATS_EMPTY, {109}},
@@ -899,8 +899,8 @@ TEST_F(HttStatsTqm, SixTlvsOfTheQueuesTheGlobalAndThePdevBlocksInTheirOrder)
     wal_tqm_glb_stats *g = wal_tqm_glb_stats_get();
     g->exec_status_cnt[0] = 0x11;
     g->not_matched = 0x22;
-    g->sync_sent = 0x33;     /* word 19: the last one TLV 43 carries */
-    g->by_kind[0] = 0x44;    /* word 20: kept, not sent */
+    g->sync_sent = 0x33;  /* word 19: the last one TLV 43 carries */
+    g->by_kind[0] = 0x44; /* word 20: kept, not sent */
     wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
     ps->gen_status = 1;
     ps->gen_hist[11] = 2;
@@ -942,8 +942,7 @@ TEST_F(HttStatsTqm, SixTlvsOfTheQueuesTheGlobalAndThePdevBlocksInTheirOrder)
               "01000000"
               "01000000"
               "01000000");
-    const auto &t43 = r[0].tlvs[1], &t11 = r[0].tlvs[2], &t12 = r[0].tlvs[3], &t13 = r[0].tlvs[4],
-               &t15 = r[0].tlvs[5];
+    const auto &t43 = r[0].tlvs[1], &t11 = r[0].tlvs[2], &t12 = r[0].tlvs[3], &t13 = r[0].tlvs[4], &t15 = r[0].tlvs[5];
     EXPECT_EQ(w(t43, 0), 0x11u);
     EXPECT_EQ(w(t43, 4), 0x22u);
     EXPECT_EQ(w(t43, 19), 0x33u);

@@ -33,6 +33,7 @@
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -1294,6 +1295,54 @@ TEST(WalTqmStatsBuckets, PowersOfTwoAndListSizes)
     const uint32_t list[][2] = {{0, 0}, {1, 0}, {2, 1}, {7, 1}, {8, 2}, {31, 2}, {32, 3}, {127, 3}, {128, 4}};
     for (const auto &c : list)
         EXPECT_EQ(wal_tqm_list_hist_bucket(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+
+namespace {
+
+/* The debug test's acked-MPDU command: only on the TID's own thread; the
+ * window's start and bitmap reach the TQM, whose status brings the
+ * callback back to that thread as message 50, which releases the TID's
+ * block of module 19. */
+TEST_F(WalTqmResolve, AckedMpdusOfTheWindowComeBackToTheTidsThread)
+{
+    wal_tidq *tq = tid->tx->tidq;
+    ASSERT_NE(tq, nullptr);
+    void *saved = tq->tqm_desc;
+    if (saved == nullptr || static_cast<wal_tqm_queue_desc *>(saved)->ba_win == nullptr) {
+        EXPECT_EQ(wal_tqm_test_tqm_ack_mpdus(p, tidno), 3u) << "a TID without a window";
+    }
+    wal_tid_ba_win win{};
+    win.start_sn = 100;
+    win.bitmap = 0x00000000000000FFull;
+    wal_tqm_queue_desc desc{};
+    desc.ba_win = &win;
+    tq->tqm_desc = &desc;
+    const uint32_t owner = WAL_TID_THREAD(tid);
+    const uint32_t other = owner == kTqm ? kTxDe : kTqm;
+    uint32_t rc = 0;
+    on_thread(other, [&] { rc = wal_tqm_test_tqm_ack_mpdus(p, tidno); });
+    EXPECT_EQ(rc, 3u);
+    EXPECT_EQ(wal_tqm_test_tqm_ack_mpdus(p, 30), 3u) << "a TID the peer lacks";
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(owner, [&] { rc = wal_tqm_test_tqm_ack_mpdus(p, tidno); });
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(log_count(seq, "TQM_DBG: wal_tqm_test_tqm_ack_mpdus: tid_tx->win_size_o: %d"), 1u);
+    EXPECT_EQ(log_count(seq, "TQM_DBG: wal_tqm_ack_mpdus: sw_peer_id: %d, tid_num: %d, tid_ssn: %d(0x%x)"), 1u);
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 1u);
+    /* Type 7 (tag 221): the start sequence number and the bitmap's first
+     * word as the model read them. */
+    EXPECT_EQ(cmds[0][0] >> 1 & 0x1FFu, 221u);
+    process_status();
+    tq->tqm_desc = saved;
+    EXPECT_EQ(run_callbacks(owner), 1u);
+    EXPECT_EQ(log_count(seq,
+                        "TQM_DBG: wal_tqm_cleaup_transmitted_mpdus_cb_func: curr thread_id: %d, *ctxt[ptid]: 0x%08X, "
+                        "data_val: %ld, tqm_cmd_execution_status: %ld, cmd_execution_code: %ld"),
+              1u);
 }
 
 }  // namespace

@@ -857,7 +857,7 @@ TEST_F(HttStatsTxDe, ResetClearsTheBlocksAndStartsTheLatencyMinimumsAt100)
 
 class HttStatsTqm : public HttStats {
 protected:
-    wal_tqm_cmdq_row saved_rows[2]{};
+    wal_tqm_cmdq_row saved_rows[WAL_TQM_GROUPS][WAL_TQM_MAX_CMDQ_ID]{};
     wal_tqm_cmdq q_sched{}, q_txde{};
     wal_tqm_cmdq_stats st_sched{}, st_txde{};
     void SetUp() override
@@ -865,8 +865,9 @@ protected:
         HttStats::SetUp();
         memset(wal_tqm_pdev_stats_get(0), 0, sizeof(wal_tqm_pdev_stats));
         memset(wal_tqm_glb_stats_get(), 0, sizeof(wal_tqm_glb_stats));
-        saved_rows[0] = g_wal_tqm_cmdq_tbl[0][0];
-        saved_rows[1] = g_wal_tqm_cmdq_tbl[0][1];
+        /* The table holds only the two queues below. */
+        memcpy(saved_rows, g_wal_tqm_cmdq_tbl, sizeof(saved_rows));
+        memset(g_wal_tqm_cmdq_tbl, 0, sizeof(g_wal_tqm_cmdq_tbl));
         /* Two queues of MAC 0: the scheduler's on ring 1, the data
          * engine's, blocking, on ring 0. */
         q_sched.mac = 0;
@@ -886,8 +887,7 @@ protected:
     }
     void TearDown() override
     {
-        g_wal_tqm_cmdq_tbl[0][0] = saved_rows[0];
-        g_wal_tqm_cmdq_tbl[0][1] = saved_rows[1];
+        memcpy(g_wal_tqm_cmdq_tbl, saved_rows, sizeof(saved_rows));
         memset(wal_tqm_pdev_stats_get(0), 0, sizeof(wal_tqm_pdev_stats));
         memset(wal_tqm_glb_stats_get(), 0, sizeof(wal_tqm_glb_stats));
         HttStats::TearDown();

@@ -18,12 +18,14 @@
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
 #include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/timer_thread.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -185,6 +187,33 @@ TEST_F(WalMonitorCycle, ThePolicyPassHandlesTwentyPeersPerRun)
     EXPECT_EQ(m()->last_peer_idx, WAL_SW_PEER_ID_NONE);
 }
 
+TEST_F(WalMonitorCycle, TheStatisticsPassYieldsAfterTwentyPeersWhileTheTqmIsBusy)
+{
+    add_peers(45);
+    auto *info = static_cast<sched_tqm_cmdq_info *>(m()->tqm_cmdq[pdev->chip_id]);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->cmdq, nullptr);
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    const uint16_t pending = info->cmdq->cmd_pending;
+    info->cmdq->cmd_pending = 1;
+    EXPECT_EQ(wal_monitor_tqm_pressure(m()), 1u);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    info->cmdq->cmd_pending = pending;
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    const auto yields = logs_since(seq,
+                                   "dev-%d:STATS_COLLECTION_STATE -->                 MONITOR_STATS_COLLECTION_STATE "
+                                   "last_peer_idx:%d");
+    ASSERT_EQ(yields.size(), 2u);
+    /* Each run resumes after the last peer it handled. */
+    EXPECT_EQ(yields[0].args[1], (uint32_t)peers[19]->sw_peer_id);
+    EXPECT_EQ(yields[1].args[1], (uint32_t)peers[39]->sw_peer_id);
+    EXPECT_EQ(m()->pdev_peers, 45u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_WAIT_POLICY_ENFORCE);
+}
+
 TEST_F(WalMonitorCycle, ATqmStatisticsRoundRaisesThePolicySignalOnTheLastResponse)
 {
     on_sched(wal_monitor_signal_hdlr);
@@ -236,6 +265,49 @@ TEST_F(WalMonitorCycle, APauseStopsTheTimerAndAResumeArmsItAgain)
     EXPECT_EQ(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
     /* Outside state 1 the resume raises the work signal again. */
     EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_WORK}));
+}
+
+TEST_F(WalMonitorCycle, APeriodOverrideRunsQuickPassesUntilAMonitorPeriodHasPassed)
+{
+    add_peers(2);
+    on_sched(wal_monitor_signal_hdlr);
+    m()->period_override_ms = 300;
+    one_cycle(1000000);
+    ASSERT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    EXPECT_EQ(m()->timer.period, kora_us_to_ticks(300000));
+    const uint32_t cycles = m()->cycle_count;
+    /* 300, 600 and 900 ms after the cycle's start: quick passes, the
+     * state stays 1 and each re-arms once for the override. */
+    for (int i = 1; i <= 3; i++) {
+        tt.advance(300000);
+        EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING) << i;
+        EXPECT_EQ(m()->cycle_count, cycles + i);
+        EXPECT_EQ(m()->timer.period, 0u) << "armed once";
+    }
+    /* 1200 ms: a whole monitor period has passed, a cycle starts. */
+    tt.advance(300000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+}
+
+TEST_F(WalMonitorCycle, ElevenShortRunsStartACycleAtOnce)
+{
+    on_sched(wal_monitor_signal_hdlr);
+    m()->period_override_ms = 500;
+    tt.run([&] { wal_monitor_signal_set(pdev, 1); });
+    tt.advance(4000000);
+    ASSERT_EQ(m()->cycle_count, 0u);
+    /* Resumes 10 ms apart, each followed by a pause. */
+    for (int i = 0; i < 11; i++) {
+        tt.run([&] { wal_monitor_signal_set(pdev, 0); });
+        tt.run([&] { wal_monitor_signal_set(pdev, 1); });
+        tt.advance(10000);
+    }
+    EXPECT_EQ(m()->short_runs, 10u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    tt.run([&] { wal_monitor_signal_set(pdev, 0); });
+    EXPECT_EQ(m()->short_runs, 11u);
+    tt.advance(0);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION) << "the timer expired at once";
 }
 
 TEST_F(WalMonitorCycle, APeerDeletePendingTenSecondsStopsTheImage)

@@ -4,8 +4,8 @@
  * (which command flags and thresholds one update-flow command carries),
  * the firmware-control drop threshold, the pdev-level congestion value,
  * a TID's service-class flags after the policy pass, and the idle test
- * of a peer.  Pure functions of their arguments; the monitor's passes
- * on "WLAN_SCHED0" call them.
+ * of a peer, as pure functions of their arguments (the cycle uses the
+ * period); then the monitor's cycle on "WLAN_SCHED0" (wal_monitor.cpp).
  */
 #pragma once
 

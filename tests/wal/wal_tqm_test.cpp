@@ -28,8 +28,10 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_mlo.h"
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -1343,6 +1345,50 @@ TEST_F(WalTqmResolve, AckedMpdusOfTheWindowComeBackToTheTidsThread)
                         "TQM_DBG: wal_tqm_cleaup_transmitted_mpdus_cb_func: curr thread_id: %d, *ctxt[ptid]: 0x%08X, "
                         "data_val: %ld, tqm_cmd_execution_status: %ld, cmd_execution_code: %ld"),
               1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* A multi-link peer's sync: one command per valid link, each naming the
+ * multi-link peer, the link's peer and its state bits; nothing for a peer
+ * without a valid primary link. */
+TEST_F(WalTqm, MultiLinkPeerSyncNamesEachValidLink)
+{
+    wal_ml_peer ml{};
+    ml.id_word = 0x123u << WAL_ML_ID_ID_SHIFT | 2u;
+    ml.links[0] = {WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | WAL_ML_LINK_PRIMARY, 5u | 1u << 16, 0};
+    ml.links[1] = {WAL_ML_LINK_VALID, 0x2ABCu, 0};
+    ml.links[2] = {WAL_ML_LINK_ACTIVE, 7u, 0}; /* not valid */
+    wal_tqm_cmdq *q = q_txde();
+    uint32_t n = 0;
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 2u);
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 2u);
+    /* Sync (tag 300): parameter words 2 and the packed word. */
+    EXPECT_EQ(cmds[0][0] >> 1 & 0x1FFu, 300u);
+    EXPECT_EQ(cmds[0][4], 2u);
+    EXPECT_EQ(cmds[0][5], 0x123u | 5u << 12 | 7u << 26);
+    EXPECT_EQ(cmds[1][5], 0x123u | 0x2ABCu << 12 | 1u << 26);
+    process_status();
+    /* Without a valid primary link nothing is sent. */
+    ml.links[0].link_word &= ~WAL_ML_LINK_PRIMARY;
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 0u);
+    ml.links[0].link_word = WAL_ML_LINK_PRIMARY; /* primary but not valid */
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 0u);
+    dispatch();
+    EXPECT_TRUE(answer().empty());
+}
+
+TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
+{
+    EXPECT_EQ(wal_tqm_mlo_peer_sync_word(0xFFFFu, 0xFFFFu, 0xFFFFFFFFu), 0x1FFFFFFFu);
+    EXPECT_EQ(wal_tqm_mlo_peer_sync_word(1, 0, WAL_ML_LINK_ACTIVE), 1u | 2u << 26);
 }
 
 }  // namespace

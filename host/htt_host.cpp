@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace host {
@@ -679,6 +680,29 @@ constexpr named_word k_selfgen_words[] = {
     {137, 13, "eht_bsrp_err"},
 };
 
+/* The TQM's statistics (type 6): tag 14 the command queues of the
+ * selected thread, 43 the global counters, 11 generated MPDUs, 13 the
+ * generated lists, 15 the pdev's commands and other statuses. */
+constexpr named_word k_tqm_words[] = {
+    {14, 2, "queues"},       {14, 3, "flush_req"},      {14, 5, "sync"},         {14, 6, "dispatched"},
+    {14, 7, "discarded"},    {14, 8, "completed"},      {14, 9, "not_sent"},     {14, 17, "pending"},
+    {43, 1, "exec_ok"},      {43, 5, "not_matched"},    {43, 8, "lost_sync"},    {43, 14, "ring0"},
+    {43, 15, "ring1"},       {43, 17, "failed"},        {43, 18, "unresolved"},  {11, 1, "statuses"},
+    {11, 2, "failed"},       {11, 3, "mpdus"},          {11, 4, "msdus_used"},   {11, 5, "unresolved"},
+    {13, 1, "lists"},        {13, 2, "failed"},         {13, 3, "own"},          {13, 5, "mpdus"},
+    {15, 21, "remove_mpdu"}, {15, 22, "mpdus_removed"}, {15, 24, "remove_msdu"}, {15, 26, "update_mpduq"},
+    {15, 29, "acked"},       {15, 30, "sync"},          {15, 32, "not_sent"},    {15, 33, "discarded"},
+    {15, 34, "flushes"},
+};
+
+void add_named(std::string &s, const htt_stats_tlv &t, const named_word *rows, size_t n)
+{
+    /* Word k of a TLV is value word k - 1 (word 0 is the header). */
+    for (size_t i = 0; i < n; i++)
+        if (rows[i].tag == t.tag && 4u * rows[i].word <= t.value.size())
+            s += fmt(" %s=%u", rows[i].name, rd32(t.value.data() + 4 * (rows[i].word - 1)));
+}
+
 }  // namespace
 
 std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
@@ -686,10 +710,14 @@ std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
     std::string s = fmt("stats tlv %u len %u", t.tag, t.len);
     for (size_t i = 0; i < max_words && 4 * i + 4 <= t.value.size(); i++)
         s += fmt(" %08x", rd32(t.value.data() + 4 * i));
-    /* Word k of a TLV is value word k - 1 (word 0 is the header). */
-    for (const named_word &n : k_selfgen_words)
-        if (n.tag == t.tag && 4u * n.word <= t.value.size())
-            s += fmt(" %s=%u", n.name, rd32(t.value.data() + 4 * (n.word - 1)));
+    add_named(s, t, k_selfgen_words, std::size(k_selfgen_words));
+    /* Tag 14's first word: the pdev and the thread whose queues it sums. */
+    if (t.tag == 14 && t.value.size() >= 4) {
+        const uint32_t sel = rd32(t.value.data());
+        const uint32_t thread = (sel >> 8) & 0xFFu;
+        s += fmt(" tqm pdev=%u thread=", sel & 0xFFu) + (thread == 0xFF ? std::string("all") : fmt("%u", thread));
+    }
+    add_named(s, t, k_tqm_words, std::size(k_tqm_words));
     return s;
 }
 

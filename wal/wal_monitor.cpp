@@ -1,38 +1,70 @@
 /*
- * The pdev's monitor block: the pdev and the TQM command-queue record of
- * its MAC on this chip and on every chip of the multi-link group the soc
- * knows, and the pdev as context of the scheduler thread's signals 5, 6
- * and 13 (the signals that make it yield to the monitor).
+ * The WAL monitor: per pdev, a periodic cycle on its scheduler thread
+ * ("WLAN_SCHED0") that walks the pdev's peers in two passes.
  *
- * Built once by the pdev attach on "WLAN BE", after the scheduler's pdev
- * attach has created this chip's record.  A known chip without a record is
- * an impossible state: the image stops.
+ * The pdev attach on "WLAN BE" builds the monitor block (the pdev and the
+ * TQM command-queue record of its MAC on this chip and on every chip of
+ * the multi-link group the soc knows; a known chip without a record is an
+ * impossible state) and binds the pdev as the context of the scheduler
+ * thread's signals 5, 6 and 13.  Signal 5 starts the cycle: the timer runs
+ * every monitor period (state 1); its expiry starts the statistics pass
+ * (signal 6, state 2), which marks the links whose TQM statistics its TIDs
+ * want and ends in state 3; the statistics commands' completions (or the
+ * pass itself when none was sent) raise signal 13, which starts the policy
+ * pass (state 4, signal 6 again); that pass ends the cycle (state 1) and
+ * the timer is armed again for a period that grows with the peers.  Both
+ * passes handle a bounded number of peers per run and yield the thread
+ * (the work handler returns 2) until the peer bitmap is exhausted.  Every
+ * pass filters its peers through the peer-delete watchdog: a peer whose
+ * delete has been pending for peer_delete_timeout stops the image, so that
+ * the crash dump shows the stuck delete.
  *
- * The monitor's per-queue and per-peer decisions (wal_monitor.h) are pure
- * functions here; the timer cycle, the statistics and policy passes and
- * the peer-delete watchdog that would call them are not run: signals 5, 6
- * and 13 keep the pdev as their context only.
+ * All handlers run on the scheduler thread except the pdev-event callback
+ * and the TQM completion, which only change flags, arm or disarm the timer
+ * and raise signals.  Peers are read under their TID-list lock.
+ *
+ * The per-queue and per-peer decisions of the policy pass (wal_monitor.h)
+ * are pure functions here.  The passes visit peers and their TIDs: the
+ * statistics pass marks the link of every TQM-queued TID, the queue
+ * statistics step counts the TIDs; the per-queue congestion commands, the
+ * lifetime check, the low-latency and idle steps, the multi-link link
+ * statistics and the stuck-queue check are not run by the passes.
  */
 #include "wal/wal_monitor.h"
+
+#include <cstring>
+
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "wal/sawf.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 
 #define WAL_MONITOR_LOG_MODULE 5u
 #define WAL_MONITOR_LOG_INFO 2u
 
 /* "WLAN_SCHED0": the scheduler thread of MAC 0. */
-#define WAL_MONITOR_SCHED_THREAD_ID 8u
+#define WAL_MONITOR_SCHED_THREAD_ID WAL_MONITOR_THREAD
+
+wal_mac_core_ctrl g_wal_mac_core_ctrl = {{WAL_MONITOR_PERIOD_MS, 10000u}};
+uint32_t g_wal_monitor_stop;
 static const uint8_t wal_monitor_sched_sigs[] = {5, 6, 13};
 static_assert(WAL_MAX_CHIPS == SCHED_TQM_CMDQ_CHIPS, "one record per chip of the group");
 
 void wal_pdev_monitor_init(wal_pdev *pdev)
 {
     wal_pdev_monitor *m = (wal_pdev_monitor *)wal_alloc_soc_mem(sizeof(*m));
+    memset(m, 0, sizeof(*m));
     m->pdev = pdev;
+    m->state = WAL_MONITOR_INIT;
+    m->last_peer_idx = WAL_SW_PEER_ID_NONE;
+    cmnos_timer_init(&m->timer);
     const uint32_t dev_id = pdev->mac_id;
     A_ASSERT(dev_id < SCHED_TQM_CMDQ_MACS);
     for (uint32_t chip_id = 0; chip_id < WAL_MAX_CHIPS; chip_id++) {
@@ -139,4 +171,385 @@ uint8_t wal_monitor_sawf_flags_cleanup(uint8_t flags, bool any_class_queue, uint
 bool wal_monitor_peer_idle(uint32_t now_ms, uint32_t last_ms, uint32_t limit_s)
 {
     return (now_ms - last_ms) / 1000u > limit_s;
+}
+
+/* ---- the cycle ------------------------------------------------------------------------------ */
+
+namespace {
+
+wal_monitor_ctxt *ctxt_of(void *pdev) { return pdev != nullptr ? static_cast<wal_pdev *>(pdev)->monitor : nullptr; }
+
+uint32_t now_ms(void) { return (uint32_t)cmnos_time_ms(); }
+
+/* The scheduler thread's block: the calling one when it is that thread. */
+cmnos_thread_blk *sched_blk(void)
+{
+    cmnos_thread_blk *cur = cmnos_thread_get_current();
+    if (cur != nullptr && cur->thread_id == WAL_MONITOR_SCHED_THREAD_ID && cmnos_thread_has_timers(cur))
+        return cur;
+    cmnos_thread_blk *b = cmnos_thread_get_by_id(WAL_MONITOR_SCHED_THREAD_ID);
+    return b != nullptr && cmnos_thread_has_timers(b) ? b : nullptr;
+}
+
+void timer_arm(wal_monitor_ctxt *m, uint32_t ms, uint32_t periodic)
+{
+    m->timer.flags |= CMNOS_TIMER_F_ARM_REARM;
+    if (cmnos_thread_blk *b = sched_blk(); b != nullptr)
+        cmnos_timer_arm_on(b, &m->timer, (uint64_t)ms * 1000u, periodic);
+}
+
+void timer_disarm(wal_monitor_ctxt *m)
+{
+    if (cmnos_thread_blk *b = sched_blk(); b != nullptr)
+        (void)cmnos_timer_disarm_on(b, &m->timer);
+}
+
+int32_t this_thread_id(void)
+{
+    cmnos_thread_blk *cur = cmnos_thread_get_current();
+    return cur != nullptr ? (int32_t)cur->thread_id : -1;
+}
+
+/* Raises a signal of the scheduler thread (atomic OR of its mask). */
+void raise(uint32_t sig)
+{
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "wal_monitor_signal_set: %d send signal=%d to thread=%d to yield \n",
+             (uint32_t)this_thread_id(),
+             sig,
+             WAL_MONITOR_SCHED_THREAD_ID);
+    if (cmnos_thread_blk *b = cmnos_thread_get_by_id(WAL_MONITOR_SCHED_THREAD_ID); b != nullptr && b->reserved == 0)
+        cmnos_thread_signal_raise(&b->sig_obj, sig);
+}
+
+void lower_work(void) { cmnos_thread_signal_clear_current(1ull << WAL_MONITOR_SIG_WORK); }
+
+const wal_pdev_peer_state *peers_of(const wal_monitor_ctxt *m) { return wal_pdev_peer_state_get(m->pdev->mac_id); }
+
+/* The next peer id after last_peer_idx in the pdev's bitmap, or none. */
+uint32_t next_peer_id(const wal_monitor_ctxt *m, uint32_t after)
+{
+    const wal_pdev_peer_state *ps = peers_of(m);
+    if (ps == nullptr || ps->pdev_peer_bitmap == nullptr)
+        return WAL_SW_PEER_ID_NONE;
+    const uint32_t start = after == WAL_SW_PEER_ID_NONE ? 0u : after + 1u;
+    return wal_peer_bitmap_next(ps->pdev_peer_bitmap, start, WAL_PEER_BITMAP_SW);
+}
+
+/* The TIDs of a peer the TQM queues, visited under its TID-list lock. */
+template <typename F>
+void for_tqm_tids(wal_peer *peer, F fn)
+{
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        if (__atomic_load_n(&t->flags, __ATOMIC_SEQ_CST) & WAL_TID_F_TQM_FLUSH)
+            fn(t);
+    kora_rmutex_unlock(&peer->lock);
+}
+
+/* Counts the TQM-queued TIDs of every peer (no yield). */
+void queue_stats_step(wal_monitor_ctxt *m)
+{
+    for (uint32_t id = next_peer_id(m, WAL_SW_PEER_ID_NONE); id != WAL_SW_PEER_ID_NONE; id = next_peer_id(m, id)) {
+        wal_peer *peer = wal_monitor_get_peer_from_sw_peer_id(id);
+        if (peer == nullptr)
+            continue;
+        for_tqm_tids(peer, [m](wal_tid *) { m->tids_counted++; });
+    }
+}
+
+/* Sends the statistics command to each requested link; a link whose
+ * command cannot be sent is no longer waited for. */
+void stats_round_send(wal_monitor_ctxt *m)
+{
+    uint32_t links = m->tqm_stats_round & WAL_MONITOR_ROUND_LINKS;
+    for (uint32_t l = 0; l < WAL_MAX_CHIPS; l++) {
+        if (!((links >> l) & 1u))
+            continue;
+        const auto *info = static_cast<const sched_tqm_cmdq_info *>(m->tqm_cmdq[l]);
+        const wal_tqm_cmd_cb cb = {wal_monitor_tqm_stats_done, m, WAL_MONITOR_SCHED_THREAD_ID};
+        if (info == nullptr || info->cmdq == nullptr ||
+            wal_tqm_send_cmd_cb(info->cmdq,
+                                WAL_MONITOR_TQM_STATS_SUBOP,
+                                0,
+                                0,
+                                WAL_MONITOR_TQM_STATS_PARAM,
+                                1u << l,
+                                0,
+                                m->pdev,
+                                1,
+                                WAL_TQM_DST_CHIP_NONE,
+                                &cb) != 0)
+            links &= ~(1u << l);
+    }
+    m->tqm_stats_round = (m->tqm_stats_round & ~WAL_MONITOR_ROUND_LINKS) | links;
+    if (links == 0)
+        raise(WAL_MONITOR_SIG_POLICY);
+}
+
+void stats_pass(wal_monitor_ctxt *m)
+{
+    m->run_peers = 0;
+    for (uint32_t id = next_peer_id(m, m->last_peer_idx); id != WAL_SW_PEER_ID_NONE; id = next_peer_id(m, id)) {
+        wal_peer *peer = wal_monitor_get_peer_from_sw_peer_id(id);
+        if (peer == nullptr)
+            continue;
+        if (m->run_peers > WAL_MONITOR_STATS_SLICE && wal_monitor_tqm_pressure(m) != 0) {
+            m->last_peer_idx = (uint16_t)(id == 0 ? WAL_SW_PEER_ID_NONE : id - 1);
+            WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+                     WAL_MONITOR_LOG_INFO,
+                     "dev-%d:STATS_COLLECTION_STATE -->                 MONITOR_STATS_COLLECTION_STATE "
+                     "last_peer_idx:%d",
+                     m->pdev->mac_id,
+                     m->last_peer_idx);
+            return;
+        }
+        m->run_peers++;
+        m->cycle_peers++;
+        const uint32_t link = m->pdev->chip_id < WAL_MAX_CHIPS ? m->pdev->chip_id : 0u;
+        for_tqm_tids(peer, [m, link](wal_tid *) { m->tqm_stats_round |= 1u << link; });
+    }
+    m->pdev_peers = m->cycle_peers;
+    m->last_peer_idx = WAL_SW_PEER_ID_NONE;
+    m->state = WAL_MONITOR_WAIT_POLICY_ENFORCE;
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "dev-%d:STATS_COLLECTION_STATE -->                 MONITOR_WAIT_POLICY_ENFORCE_STATE",
+             m->pdev->mac_id);
+    if (m->tqm_stats_round & WAL_MONITOR_ROUND_LINKS)
+        stats_round_send(m);
+    else
+        raise(WAL_MONITOR_SIG_POLICY);
+}
+
+void policy_pass(wal_monitor_ctxt *m)
+{
+    if (m->last_peer_idx == WAL_SW_PEER_ID_NONE)
+        m->policy_runs = 0;
+    m->policy_runs++;
+    m->run_peers = 0;
+    for (uint32_t id = next_peer_id(m, m->last_peer_idx); id != WAL_SW_PEER_ID_NONE; id = next_peer_id(m, id)) {
+        if (wal_monitor_get_peer_from_sw_peer_id(id) == nullptr)
+            continue;
+        m->run_peers++;
+        if (m->run_peers == WAL_MONITOR_POLICY_SLICE) {
+            m->last_peer_idx = (uint16_t)id;
+            return;
+        }
+    }
+    m->last_peer_idx = WAL_SW_PEER_ID_NONE;
+    m->enq_total = m->deq_total = 0;
+    m->state = WAL_MONITOR_TIMER_RUNNING;
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "dev-%d:POLICY_ENFORCE_STATE --> MONITOR_TIMER_RUNNING_STATE",
+             m->pdev->mac_id);
+}
+
+}  // namespace
+
+uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m)
+{
+    uint32_t n = 0;
+    for (uint32_t l = 0; m != nullptr && l < WAL_MAX_CHIPS; l++) {
+        const auto *info = static_cast<const sched_tqm_cmdq_info *>(m->tqm_cmdq[l]);
+        if (info != nullptr && info->cmdq != nullptr)
+            n += info->cmdq->cmd_pending;
+    }
+    return n;
+}
+
+wal_peer *wal_monitor_get_peer_from_sw_peer_id(uint32_t sw_peer_id)
+{
+    if (sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return nullptr;
+    qcache_peer *q = wal_get_qcache_peer((sw_peer_id_t)sw_peer_id);
+    if (q == nullptr || q->peer == nullptr)
+        return nullptr;
+    const uint32_t qflags = __atomic_load_n(&q->qpeer_flags, __ATOMIC_SEQ_CST);
+    if (qflags & QPEER_F_DELETE_IN_PROGRESS) {
+        const wal_peer *peer = q->peer;
+        const uint32_t peer_delete_monitor_time_delta = now_ms() - peer->delete_time_ms[WAL_PEER_DEL_T_START];
+        if (peer_delete_monitor_time_delta < g_wal_mac_core_ctrl.param.peer_delete_timeout ||
+            (qflags & QPEER_F_DELETE_CONFIRMED))
+            return nullptr;
+        WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+                 WAL_MONITOR_LOG_INFO,
+                 "PEER_DELETE_QUEUED_UP peer_id = %u peer_delete_sm_state = %d  qpeer->flags = %d "
+                 "del_all_peer_sched_batched = %u ",
+                 sw_peer_id,
+                 peer->life_flags,
+                 qflags,
+                 0u);
+        if (q->ml_peer != nullptr)
+            A_ASSERT_CHECK_(false,
+                            "Assertion qcache_peer->ml_peer_ptr && !(peer_delete_monitor_time_delta >= "
+                            "g_wal_mac_core_ctrl.param.peer_delete_timeout) failed",
+                            FW_SRC_NAME,
+                            __LINE__);
+        A_ASSERT(!(peer_delete_monitor_time_delta >= g_wal_mac_core_ctrl.param.peer_delete_timeout));
+        return nullptr;
+    }
+    if (qflags & QPEER_F_DELETE_CONFIRMED)
+        return nullptr;
+    return q->peer;
+}
+
+uint32_t wal_monitor_signal_hdlr(void *pdev)
+{
+    wal_monitor_ctxt *m = ctxt_of(pdev);
+    if (m == nullptr)
+        return CMNOS_SIG_RES_CONTINUE;
+    cmnos_timer_setfn(&m->timer, wal_monitor_timer_hdlr, (uint32_t)(uintptr_t)m);
+    timer_arm(m, g_wal_mac_core_ctrl.param.monitor_period_ms, 1);
+    m->state = WAL_MONITOR_TIMER_RUNNING;
+    (void)wal_pdev_register_event_handler(
+        m->pdev, wal_monitor_pdev_event, m, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "dev-%d:INIT_STATE  --> MONITOR_TIMER_RUNNING_STATE",
+             m->pdev->mac_id);
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "%wal_monitor_signal_hdlr %d send signal=%d to thread=%d to start timer \n",
+             m->pdev->mac_id,
+             WAL_MONITOR_SIG_START,
+             WAL_MONITOR_SCHED_THREAD_ID);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+void wal_monitor_timer_hdlr(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    auto *m = (wal_monitor_ctxt *)(uintptr_t)arg;
+    A_ASSERT(m->state == WAL_MONITOR_TIMER_RUNNING);
+    if ((m->flags & WAL_MONITOR_F_PAUSED) || g_wal_monitor_stop == 1)
+        return;
+    const uint32_t now = now_ms();
+    m->cycle_count++;
+    if (m->period_override_ms != 0 && now - m->last_cycle_ms < g_wal_mac_core_ctrl.param.monitor_period_ms) {
+        /* A short period: the queue statistics only, and once more after
+         * the override. */
+        timer_disarm(m);
+        m->tids_counted = 0;
+        queue_stats_step(m);
+        timer_arm(m, m->period_override_ms, 0);
+        return;
+    }
+    m->last_cycle_ms = now;
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "dev-%d:TIMER_RUNNING_STATE  --> MONITOR_STATS_COLLECTION_STATE",
+             m->pdev->mac_id);
+    m->state = WAL_MONITOR_STATS_COLLECTION;
+    /* A new round waits for this cycle's responses only. */
+    m->tqm_stats_round = 0;
+    m->flags &= ~0x7Fu;
+    m->cycle_peers = 0;
+    timer_disarm(m);
+    raise(WAL_MONITOR_SIG_WORK);
+}
+
+uint32_t wal_monitor_work(void *pdev)
+{
+    wal_monitor_ctxt *m = ctxt_of(pdev);
+    if (m == nullptr || (m->flags & WAL_MONITOR_F_PAUSED) || g_wal_monitor_stop != 0)
+        return CMNOS_SIG_RES_CONTINUE;
+    A_ASSERT(m->state != WAL_MONITOR_INIT);
+    if (m->state == WAL_MONITOR_STATS_COLLECTION)
+        stats_pass(m);
+    else if (m->state == WAL_MONITOR_POLICY_ENFORCE)
+        policy_pass(m);
+    switch (m->state) {
+    case WAL_MONITOR_TIMER_RUNNING:
+        timer_arm(m, wal_monitor_period_ms(m->pdev_peers, m->period_override_ms), 1);
+        return CMNOS_SIG_RES_CONTINUE;
+    case WAL_MONITOR_STATS_COLLECTION:
+    case WAL_MONITOR_POLICY_ENFORCE: return CMNOS_SIG_RES_AGAIN;
+    default: return CMNOS_SIG_RES_CONTINUE;
+    }
+}
+
+uint32_t wal_monitor_policy_hdlr(void *pdev)
+{
+    wal_monitor_ctxt *m = ctxt_of(pdev);
+    if (m == nullptr)
+        return CMNOS_SIG_RES_CONTINUE;
+    if (m->state != WAL_MONITOR_WAIT_POLICY_ENFORCE)
+        A_ASSERT(0);
+    m->state = WAL_MONITOR_POLICY_ENFORCE;
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "dev-%d:WAIT_POLICY_ENFORCE_STATE -->                 MONITOR_POLICY_ENFORCE_STATE",
+             m->pdev->mac_id);
+    m->last_peer_idx = WAL_SW_PEER_ID_NONE;
+    m->tids_counted = 0;
+    queue_stats_step(m);
+    raise(WAL_MONITOR_SIG_WORK);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+void wal_monitor_tqm_stats_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data;
+    (void)exec_status;
+    (void)code;
+    auto *m = static_cast<wal_monitor_ctxt *>(ctxt);
+    const uint32_t rsp = ((m->tqm_stats_round >> WAL_MONITOR_ROUND_RSP_SHIFT) + 1u) & 7u;
+    m->tqm_stats_round = (m->tqm_stats_round & ~WAL_MONITOR_ROUND_RSP) | rsp << WAL_MONITOR_ROUND_RSP_SHIFT;
+    if (rsp != (uint32_t)__builtin_popcount(m->tqm_stats_round & WAL_MONITOR_ROUND_LINKS))
+        return;
+    A_ASSERT(m->state == WAL_MONITOR_WAIT_POLICY_ENFORCE);
+    raise(WAL_MONITOR_SIG_POLICY);
+}
+
+void wal_monitor_signal_set(wal_pdev *pdev, uint32_t pause)
+{
+    wal_monitor_ctxt *m = ctxt_of(pdev);
+    if (m == nullptr || m->state == WAL_MONITOR_INIT)
+        return;
+    const uint32_t now = now_ms();
+    if (pause) {
+        if (m->flags & WAL_MONITOR_F_PAUSED)
+            return;
+        m->flags |= WAL_MONITOR_F_PAUSED;
+        m->last_pause_ms = now;
+        if (m->state == WAL_MONITOR_TIMER_RUNNING) {
+            timer_disarm(m);
+        } else {
+            A_ASSERT((int32_t)WAL_MONITOR_SCHED_THREAD_ID == this_thread_id());
+            lower_work();
+        }
+        return;
+    }
+    m->flags &= ~WAL_MONITOR_F_PAUSED;
+    if (m->period_override_ms != 0 && now - m->last_resume_ms < m->period_override_ms)
+        m->short_runs++;
+    else
+        m->short_runs = 0;
+    m->last_resume_ms = now;
+    if (m->short_runs > WAL_MONITOR_SHORT_RUNS && now - m->last_cycle_ms > WAL_MONITOR_SHORT_RUN_GAP_MS &&
+        m->state == WAL_MONITOR_TIMER_RUNNING) {
+        timer_arm(m, 0, 0);
+        return;
+    }
+    if (m->state == WAL_MONITOR_TIMER_RUNNING)
+        timer_arm(m, g_wal_mac_core_ctrl.param.monitor_period_ms, 1);
+    else
+        raise(WAL_MONITOR_SIG_WORK);
+}
+
+void wal_monitor_pdev_event(void *pdev, void *evt, void *arg)
+{
+    (void)arg;
+    const auto *e = static_cast<const wal_pdev_event *>(evt);
+    if (pdev == nullptr || e == nullptr)
+        return;
+    uint32_t sub;
+    memcpy(&sub, e->payload, 4);
+    if (e->event_id == WAL_PDEV_EVT_POWER_DOWN && (sub == 1 || sub == 3))
+        wal_monitor_signal_set(static_cast<wal_pdev *>(pdev), 1);
+    else if (e->event_id == WAL_PDEV_EVT_POWER_UP && sub == 2)
+        wal_monitor_signal_set(static_cast<wal_pdev *>(pdev), 0);
 }

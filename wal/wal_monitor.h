@@ -4,8 +4,8 @@
  * (which command flags and thresholds one update-flow command carries),
  * the firmware-control drop threshold, the pdev-level congestion value,
  * a TID's service-class flags after the policy pass, and the idle test
- * of a peer.  Pure functions of their arguments; the monitor's passes
- * on "WLAN_SCHED0" call them.
+ * of a peer, as pure functions of their arguments (the cycle uses the
+ * period); then the monitor's cycle on "WLAN_SCHED0" (wal_monitor.cpp).
  */
 #pragma once
 
@@ -49,3 +49,78 @@ uint8_t wal_monitor_sawf_flags_cleanup(uint8_t flags, bool any_class_queue, uint
 /* Whether a peer idle since last_ms is over its vdev's limit (whole
  * seconds, strictly). */
 bool wal_monitor_peer_idle(uint32_t now_ms, uint32_t last_ms, uint32_t limit_s);
+
+/* ---- the monitor cycle on the pdev's scheduler thread ------------------------------------- */
+
+struct wal_pdev;
+struct wal_pdev_monitor;
+struct wal_peer;
+struct cmnos_timer;
+typedef wal_pdev_monitor wal_monitor_ctxt;
+
+/* WAL-wide settings the monitor reads (times in ms). */
+struct wal_mac_core_param {
+    uint32_t monitor_period_ms;
+    uint32_t peer_delete_timeout;
+};
+struct wal_mac_core_ctrl {
+    wal_mac_core_param param;
+};
+extern wal_mac_core_ctrl g_wal_mac_core_ctrl;
+/* Non-zero: the soc stops the monitor's work (the timer and both passes
+ * do nothing). */
+extern uint32_t g_wal_monitor_stop;
+
+/* States. */
+#define WAL_MONITOR_INIT 0u
+#define WAL_MONITOR_TIMER_RUNNING 1u
+#define WAL_MONITOR_STATS_COLLECTION 2u
+#define WAL_MONITOR_WAIT_POLICY_ENFORCE 3u
+#define WAL_MONITOR_POLICY_ENFORCE 4u
+
+/* "WLAN_SCHED0" and its signals: 5 start, 6 work, 13 policy phase. */
+#define WAL_MONITOR_THREAD 8u
+#define WAL_MONITOR_SIG_START 5u
+#define WAL_MONITOR_SIG_WORK 6u
+#define WAL_MONITOR_SIG_POLICY 13u
+
+/* flags. */
+#define WAL_MONITOR_F_PAUSED (1u << 0)
+/* Peers a policy-pass run handles; peers the statistics pass handles
+ * before it asks the TQM for pressure. */
+#define WAL_MONITOR_POLICY_SLICE 20u
+#define WAL_MONITOR_STATS_SLICE 19u
+/* tqm_stats_round: links requested (bits 0-3), responses (bits 4-6). */
+#define WAL_MONITOR_ROUND_LINKS 0xFu
+#define WAL_MONITOR_ROUND_RSP_SHIFT 4u
+#define WAL_MONITOR_ROUND_RSP 0x70u
+/* Short runs before a resume starts a cycle at once, and the time since the
+ * last cycle start it needs. */
+#define WAL_MONITOR_SHORT_RUNS 10u
+#define WAL_MONITOR_SHORT_RUN_GAP_MS 3000u
+
+/* Signal handlers (arg: the pdev, bound by wal_pdev_monitor_init).  Work
+ * returns 0 when done, 2 to run again. */
+uint32_t wal_monitor_signal_hdlr(void *pdev);
+uint32_t wal_monitor_work(void *pdev);
+uint32_t wal_monitor_policy_hdlr(void *pdev);
+/* The timer's expiry (runs on the scheduler thread's timer list). */
+void wal_monitor_timer_hdlr(cmnos_timer *timer, uint32_t arg);
+/* Pause (non-zero) or resume (0). */
+void wal_monitor_signal_set(wal_pdev *pdev, uint32_t pause);
+/* Pdev events 0x200 (sub-type 1 or 3: pause) and 0x400 (sub-type 2:
+ * resume); the sub-type is word 0 of the event's payload. */
+void wal_monitor_pdev_event(void *pdev, void *evt, void *arg);
+/* The peer filter of both passes: the WAL peer of sw_peer_id, or null.  A
+ * peer whose delete has been pending for peer_delete_timeout stops the
+ * image. */
+wal_peer *wal_monitor_get_peer_from_sw_peer_id(uint32_t sw_peer_id);
+/* The completion of one link's TQM statistics command (message 50). */
+void wal_monitor_tqm_stats_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code);
+/* The TQM's pressure for the statistics pass: the records the monitor's
+ * link queues hold for a status. */
+uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m);
+/* The sync sub-operation and parameter word of a link's statistics
+ * command. */
+#define WAL_MONITOR_TQM_STATS_SUBOP 1u
+#define WAL_MONITOR_TQM_STATS_PARAM 1u

@@ -72,12 +72,46 @@ struct wal_pdev_whal_cfg_rec {
     uint32_t three;
 };
 
-/* Monitor block: the pdev and the TQM command-queue record of this MAC on
- * each chip of the group. */
+/* Monitor block (wal_monitor.h's wal_monitor_ctxt): the pdev, the state of
+ * its monitor cycle, and the TQM command-queue record of this MAC on each
+ * chip of the group. */
 #define WAL_MAX_CHIPS 4u
+#define WAL_MONITOR_LINKS 6u
+struct wal_monitor_link_stats {
+    uint32_t active_clients;
+    uint32_t free_pct;
+    uint32_t tx_pct;
+    uint32_t own_rx_pct;
+    uint32_t avail_new;
+    uint32_t avail_curr;
+};
 struct wal_pdev_monitor {
     struct wal_pdev *pdev;
+    uint32_t state;
+    uint32_t enq_total;
+    uint32_t deq_total;
     void *tqm_cmdq[WAL_MAX_CHIPS];
+    uint32_t flags;
+    cmnos_timer timer;
+    uint16_t last_peer_idx;
+    uint16_t tids_counted;
+    uint32_t max_threshold;
+    uint32_t cycle_count;
+    uint32_t period_override_ms;
+    uint32_t tqm_stats_round;
+    wal_monitor_link_stats link_stats[WAL_MONITOR_LINKS];
+    uint32_t last_link_stats_ms;
+    uint16_t ac_host_ctrl[4];
+    uint32_t last_pause_ms;
+    uint32_t last_resume_ms;
+    uint32_t last_cycle_ms;
+    uint32_t short_runs;
+    /* The pass's own bookkeeping: peers handled in this run and this cycle,
+     * the peers the last statistics pass saw, and the slices each pass ran. */
+    uint32_t run_peers;
+    uint32_t cycle_peers;
+    uint32_t pdev_peers;
+    uint32_t policy_runs;
 };
 
 /* Per-MAC hardware configuration: the MAC's threads and interrupt lines. */

@@ -43,6 +43,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx_de.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -464,6 +465,7 @@ int32_t wal_tqm_send_cmd_cb(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, u
     wal_tqm_cmd *cmd = wal_tqm_alloc_cmd(cmdq, WAL_TQM_SYNC_CMD, ring1 ? 1u : status_mask, 0, dst_chip, sub, 3);
     if (cmd == nullptr)
         return -1;
+    wal_tqm_glb_stats_get()->sync_sent++;
     if (ring1)
         cmd->flags |= WAL_TQM_CMD_F_STATUS_RING1 | WAL_TQM_CMD_F_NO_TRACK;
     cmd->u.c.arg[2] = arg;
@@ -870,6 +872,13 @@ uint32_t g_status_cnt[512];
 uint32_t g_status_fail[512];
 uint32_t g_unresolved[512];
 uint32_t g_sync_processed[WAL_TQM_MACS_MAX];
+
+/* A status whose queue number names no TID. */
+void unresolved(uint32_t tag)
+{
+    g_unresolved[tag]++;
+    g_wal_tqm_ctxt->glb.unresolved++;
+}
 wal_tqm_sync_ent g_sync[WAL_TQM_MACS_MAX][WAL_TQM_SYNC_USERS];
 
 bool may_name_cmd(uint32_t tag, const uint32_t *st)
@@ -883,7 +892,7 @@ bool may_name_cmd(uint32_t tag, const uint32_t *st)
     default: break;
     }
     if (tag == WAL_TQM_ST_GEN_MPDUS && ((st[6] >> 24) & 0x1Fu) == 7 && (st[13] >> 31)) {
-        g_wal_tqm_ctxt->gen_mpdus_skipped++;
+        g_wal_tqm_ctxt->glb.gen_mpdus_skipped++;
         return false;
     }
     /* A routed status names its source chip (bits 22-24): while multi-link
@@ -891,7 +900,7 @@ bool may_name_cmd(uint32_t tag, const uint32_t *st)
     if ((st[0] >> 25) & 1u) {
         const uint32_t src = (st[0] >> 22) & 7u;
         if (platform_mlo_is_enabled() && src != platform_mlo_this_chip_id() && !platform_mlo_chip_is_partner(src)) {
-            g_wal_tqm_ctxt->foreign_status++;
+            g_wal_tqm_ctxt->glb.foreign_status++;
             return false;
         }
     }
@@ -954,7 +963,7 @@ void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
 /* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
  * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
  * reason. */
-void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         if (tag == WAL_TQM_ST_REMOVE_MPDU)
@@ -972,7 +981,7 @@ void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
     for (uint32_t i = 0; i < n; i++)
         __atomic_fetch_and(&li[i].tid->flags, ~WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
     if (n == 0)
-        g_unresolved[tag]++;
+        unresolved(tag);
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
@@ -983,11 +992,14 @@ void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
              st[5] & 0xFFFFu,
              st[6] & 0xFFu);
     g_status_cnt[tag]++;
+    ps->remove_mpdu_status++;
+    ps->mpdus_removed += st[5] & 0xFFFFu;
+    ps->msdus_removed_mpdu += st[5] >> 16;
 }
 
 /* Tag 152: word 8 bits 0-19 the queue number, word 5 bits 0-15 the MSDUs
  * removed. */
-void remove_msdu_status(uint32_t exec, const uint32_t *st)
+void remove_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         g_status_fail[WAL_TQM_ST_REMOVE_MSDU]++;
@@ -1005,7 +1017,7 @@ void remove_msdu_status(uint32_t exec, const uint32_t *st)
             kora_mutex_unlock(&li[i].tid->mutex);
         }
     if (n == 0)
-        g_unresolved[WAL_TQM_ST_REMOVE_MSDU]++;
+        unresolved(WAL_TQM_ST_REMOVE_MSDU);
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u",
@@ -1013,17 +1025,21 @@ void remove_msdu_status(uint32_t exec, const uint32_t *st)
              tid,
              st[5] & 0xFFFFu);
     g_status_cnt[WAL_TQM_ST_REMOVE_MSDU]++;
+    ps->remove_msdu_status++;
+    ps->msdus_removed += st[5] & 0xFFFFu;
 }
 
 /* Tag 338: a failed update stops the image when the assert option asks
  * it; the update count of the record's queue grows. */
-void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st)
+void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         A_ASSERT(!(g_dbg_cmd_assert_bitmask & (1 << WAL_TQM_UPDATE_MPDUQ_CMD)));
         g_status_fail[WAL_TQM_ST_UPDATE_MPDUQ]++;
+        ps->update_failed++;
     } else {
         g_status_cnt[WAL_TQM_ST_UPDATE_MPDUQ]++;
+        ps->update_status++;
     }
     if (cmd == nullptr)
         return;
@@ -1040,17 +1056,19 @@ void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
 #define WAL_TQM_GEN_LIST_OWN 0xABCDu
 #define WAL_TQM_GEN_LIST_REASONS 13u
 uint32_t g_gen_list_end[WAL_TQM_GEN_LIST_REASONS];
-void gen_mpdu_list_status(uint32_t exec, const uint32_t *st)
+void gen_mpdu_list_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         g_status_fail[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        ps->list_failed++;
         return;
     }
     const uint32_t qnum = st[8] & 0xFFFFFu;
     if (qnum == WAL_TQM_GEN_LIST_OWN) {
         /* The hardware's answer to the firmware's own list arrives on
          * ring 1; one here is the TQM's fault and only counted. */
-        g_unresolved[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        unresolved(WAL_TQM_ST_GEN_MPDU_LIST);
+        ps->list_own++;
         return;
     }
     wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
@@ -1060,7 +1078,8 @@ void gen_mpdu_list_status(uint32_t exec, const uint32_t *st)
                  WAL_TQM_LOG_INFO,
                  "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d",
                  platform_mlo_this_chip_id());
-        g_unresolved[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        unresolved(WAL_TQM_ST_GEN_MPDU_LIST);
+        ps->list_unresolved++;
         return;
     }
     const uint32_t reason = (st[6] >> 17) & 0xFu;
@@ -1068,6 +1087,12 @@ void gen_mpdu_list_status(uint32_t exec, const uint32_t *st)
         if (reason < WAL_TQM_GEN_LIST_REASONS)
             g_gen_list_end[reason]++;
     g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
+    const uint32_t mpdus = st[9] & 0xFFFFu;
+    ps->list_status++;
+    ps->list_mpdus += mpdus;
+    ps->list_hist[wal_tqm_list_hist_bucket(mpdus)]++;
+    if (reason < WAL_TQM_LIST_END_REASONS)
+        ps->list_end[reason]++;
 }
 
 /* Tags 148 and 178: generated MPDUs.  Word 5 bits 0-15 the MPDUs
@@ -1075,22 +1100,28 @@ void gen_mpdu_list_status(uint32_t exec, const uint32_t *st)
  * queue number, word 10 bits 0-11 the first sequence number.  The TID
  * counts the MPDUs as pending and its sequence base moves past them; the
  * MSDU queue gives up the MSDUs used. */
-void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st)
+void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0 && !(tag == WAL_TQM_ST_GEN_MPDUS && exec == 3)) {
         g_status_fail[tag]++;
+        ps->gen_failed++;
         return;
     }
     g_status_cnt[tag]++;
+    const uint32_t gen = st[5] & 0xFFFFu, used = st[6] & 0xFFFFu, ssn = st[10] & 0xFFFu;
+    ps->gen_status++;
+    ps->gen_mpdus += gen;
+    ps->gen_msdus_used += used;
+    ps->gen_hist[wal_tqm_gen_hist_bucket(gen)]++;
     wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
     const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[9] >> 12, li, nullptr);
     if (n == 0) {
         WLAN_LOG(
             WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "wal_tqm_process_gen_mpdus_status: Null ptid or tid->_state is NULL");
-        g_unresolved[tag]++;
+        unresolved(tag);
+        ps->gen_unresolved++;
         return;
     }
-    const uint32_t gen = st[5] & 0xFFFFu, used = st[6] & 0xFFFFu, ssn = st[10] & 0xFFFu;
     for (uint32_t i = 0; i < n; i++) {
         wal_tid *t = li[i].tid;
         kora_mutex_lock(&t->mutex);
@@ -1100,7 +1131,7 @@ void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st)
         if (sw_msduq *q = li[i].msduq; q != nullptr)
             q->count -= q->count < used ? q->count : used;
         else
-            g_unresolved[tag]++;
+            unresolved(tag);
         kora_mutex_unlock(&t->mutex);
         WLAN_LOG(WAL_TQM_LOG_MODULE,
                  WAL_TQM_LOG_DEBUG,
@@ -1114,28 +1145,32 @@ void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st)
 }
 
 /* Runs the handler of the status type; false for a tag no row names. */
-bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
+bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     switch (tag) {
     case WAL_TQM_ST_REMOVE_MPDU:
-    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st); return true;
-    case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st); return true;
-    case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st); return true;
+    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st, ps); return true;
+    case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st, ps); return true;
+    case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st, ps); return true;
     case WAL_TQM_ST_DESC_THRESHOLD:
         desc_threshold_reached(st, exec);
         g_status_cnt[tag]++;
+        ps->ld_events++;
+        g_wal_tqm_ctxt->glb.ld_events++;
         return true;
     case WAL_TQM_ST_GEN_MPDUS:
-    case WAL_TQM_ST_GEN_MPDUS_B: gen_mpdus_status(tag, exec, st); return true;
-    case WAL_TQM_ST_GEN_MPDU_LIST: gen_mpdu_list_status(exec, st); return true;
+    case WAL_TQM_ST_GEN_MPDUS_B: gen_mpdus_status(tag, exec, st, ps); return true;
+    case WAL_TQM_ST_GEN_MPDU_LIST: gen_mpdu_list_status(exec, st, ps); return true;
     case WAL_TQM_ST_ACKED_MPDU:
         if (cmd != nullptr && cmd->u.c.cb != nullptr) {
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
             g_status_cnt[tag]++;
+            ps->acked_status++;
             return true;
         }
         break;
     case WAL_TQM_ST_SYNC:
+        ps->sync_status++;
         if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
         break;
@@ -1145,7 +1180,7 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
     case WAL_TQM_ST_FLOW_REFRESH:
     case WAL_TQM_ST_GENERIC:
     case WAL_TQM_ST_HEAD_UPDATE:
-    case WAL_TQM_ST_UPDATE_FLOW: break;
+    case WAL_TQM_ST_UPDATE_FLOW: ps->flow_status++; break;
     default: return false;
     }
     if (exec != 0)
@@ -1168,8 +1203,21 @@ void wal_tqm_process_status(const uint32_t *st)
     else
         A_ASSERT(mrv_hdr->tlv_len + sizeof(*hdr) == WAL_TQM_LOW_PRIORITY_STATUS_SIZE);
     const uint32_t exec = (st[4] >> 8) & 3u;
-    c->exec_status_cnt[exec]++;
+    c->glb.exec_status_cnt[exec]++;
     const uint32_t tag = (st[0] >> 1) & 0x1FFu;
+    c->glb.ring0_entries++;
+    if (const uint32_t k = wal_tqm_st_kind_index(tag); k < WAL_TQM_ST_KINDS)
+        c->glb.by_kind[k]++;
+    if (exec != 0)
+        c->glb.failed++;
+    /* Statuses of a MAC beyond the blocks count globally only. */
+    wal_tqm_pdev_stats scratch;
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_of_status(st);
+    if (ps == nullptr) {
+        memset(&scratch, 0, sizeof(scratch));
+        ps = &scratch;
+    }
+    ps->exec_status[exec]++;
     union {
         uint32_t word;
     } tqm_cmd_id = {st[2]};
@@ -1187,9 +1235,9 @@ void wal_tqm_process_status(const uint32_t *st)
             A_ASSERT(WAL_TQM_CMD_NUMBER_MASK(cmd->id.word) == WAL_TQM_CMD_NUMBER_MASK(tqm_cmd_id.word));
         }
     } else {
-        c->not_matched++;
+        c->glb.not_matched++;
     }
-    if (!handle_tag(tag, exec, cmd, st))
+    if (!handle_tag(tag, exec, cmd, st, ps))
         A_ASSERT(0);
     if (cmd != nullptr)
         wal_tqm_cmd_complete(cmdq, cmd);
@@ -1209,6 +1257,7 @@ uint32_t wal_tqm_status_ring1_drain(void)
 void wal_tqm_process_hipri_status(const uint32_t *st)
 {
     g_hipri_entries++;
+    g_wal_tqm_ctxt->glb.ring1_entries++;
     const uint32_t w6 = st[6];
     if (w6 == 0) {
         g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
@@ -1224,7 +1273,7 @@ void wal_tqm_process_hipri_status(const uint32_t *st)
     /* The MAC and the user index come from the hardware: both are checked
      * before they index anything. */
     if (mac >= wal_soc_get_num_macs() || mac >= WAL_TQM_MACS_MAX || user >= WAL_TQM_SYNC_USERS) {
-        g_wal_tqm_ctxt->lost_sync++;
+        g_wal_tqm_ctxt->glb.lost_sync++;
         return;
     }
     wal_tqm_sync_ent *e = &g_sync[mac][user];
@@ -1233,7 +1282,7 @@ void wal_tqm_process_hipri_status(const uint32_t *st)
         g_sync_processed[mac]++;
         e->state = WAL_TQM_SYNC_STATE_DONE;
     } else {
-        g_wal_tqm_ctxt->lost_sync++;
+        g_wal_tqm_ctxt->glb.lost_sync++;
     }
 }
 

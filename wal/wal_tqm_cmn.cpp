@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
@@ -311,11 +312,18 @@ bool dispatch_one(wal_tqm_cmdq *q, wal_tqm_cmd *cmd, whal_sring *ring)
 {
     /* A record the TID rules leave unwritten expects no status. */
     const bool sent = !wal_tqm_cmd_not_sent(cmd);
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(q->mac);
     if (sent) {
         (void)write_cmd(ring, cmd);
         q->stats->dispatched++;
+        g_wal_tqm_ctxt->glb.dispatched++;
+        if (ps != nullptr)
+            ps->cmd_by_type[cmd->type]++;
     } else {
         q->stats->not_sent++;
+        g_wal_tqm_ctxt->glb.not_sent++;
+        if (ps != nullptr)
+            ps->not_sent++;
     }
     if (q->flags & WAL_TQM_CMDQ_F_CONSUME) {
         release(q, 1);
@@ -405,7 +413,7 @@ void wal_tqm_dispatch_cmd(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more
         }
         if (c->drain_pct != 0 && ring_idx == 0 &&
             whal_sring_space_avail(ring, 0) < ring->ring_sz * 4u * c->drain_pct / 100u) {
-            c->inplace_drain_cnt++;
+            c->glb.inplace_drain_cnt++;
             c->drain_in_progress = 1;
             uint32_t m = 0;
             wal_tqm_process_status_ring(0, 2, &m);
@@ -481,7 +489,9 @@ void wal_tqm_flush_cmdq_internal(wal_tqm_cmdq *cmdq)
         return;
     cmdq->flush_done_ms = now_ms();
     cmdq->flush_seq = cmdq->seq;
-    g_wal_tqm_ctxt->flushes_done++;
+    g_wal_tqm_ctxt->glb.flushes_done++;
+    if (wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(cmdq->mac); ps != nullptr)
+        ps->flushes_done++;
     __atomic_fetch_and(&cmdq->flags, ~WAL_TQM_CMDQ_F_FLUSH, __ATOMIC_SEQ_CST);
     wal_tqm_cb_t cb = __atomic_exchange_n(&cmdq->flush_cb, nullptr, __ATOMIC_SEQ_CST);
     if (cb != nullptr)
@@ -507,6 +517,9 @@ void wal_tqm_discard_commands(wal_tqm_cmdq *cmdq)
     if (n == 0)
         return;
     cmdq->stats->discarded += n;
+    c->glb.discarded += n;
+    if (wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(cmdq->mac); ps != nullptr)
+        ps->discarded += n;
     if (cmdq->cmd_pending != 0 && !(cmdq->flags & WAL_TQM_CMDQ_F_CONSUME)) {
         /* The discarded records lie behind held ones: they are released
          * together with the newest record that awaits a status. */

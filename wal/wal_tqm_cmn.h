@@ -181,6 +181,32 @@ struct wal_tqm_discard_ent {
     uint32_t ms;
 };
 
+#define WAL_TQM_ST_KINDS 17u
+/* The global block (148 bytes): statuses by execution status, the
+ * bookkeeping and error counters of the TQM layer, then the statuses of
+ * each kind the processor knows.  TLV 43 carries its first 80 bytes. */
+struct wal_tqm_glb_stats {
+    uint32_t exec_status_cnt[4];
+    uint32_t not_matched;    /* statuses naming no command */
+    uint32_t foreign_status; /* routed statuses of a chip outside the multi-link group */
+    uint32_t gen_mpdus_skipped;
+    uint32_t lost_sync;
+    uint32_t flushes_done;
+    uint32_t inplace_drain_cnt;
+    uint32_t dispatched;    /* records written to a command ring */
+    uint32_t not_sent;      /* records the TID rules left unwritten */
+    uint32_t discarded;     /* records of an older MAC generation */
+    uint32_t ring0_entries; /* status ring 0 entries processed */
+    uint32_t ring1_entries; /* status ring 1 entries processed */
+    uint32_t ld_events;     /* link-descriptor threshold indications */
+    uint32_t failed;        /* statuses with a failing execution status */
+    uint32_t unresolved;    /* statuses naming no TID or no MSDU queue of it */
+    uint32_t mac_unknown;   /* statuses naming a MAC beyond the pdev blocks */
+    uint32_t sync_sent;     /* sync commands issued */
+    uint32_t by_kind[WAL_TQM_ST_KINDS];
+};
+static_assert(sizeof(wal_tqm_glb_stats) == 148, "global block is 148 bytes");
+
 struct wal_tqm_ctxt {
     wal_tqm_cmdq *list_head[WAL_TQM_CMD_RINGS];
     wal_tqm_cmdq **list_tail[WAL_TQM_CMD_RINGS];
@@ -189,20 +215,14 @@ struct wal_tqm_ctxt {
     uint32_t pool_used;
     whal_sring *cmd_ring[WAL_TQM_CMD_RINGS];
     whal_sring *status_ring[2];
-    uint32_t exec_status_cnt[4];
     uint32_t tag_err_cnt[512];
-    uint32_t inplace_drain_cnt;
     uint32_t drain_in_progress;
     uint32_t drain_pct; /* 0: the in-place drain is off */
     uint8_t mac_gen[WAL_TQM_MACS_MAX];
     uint8_t mac_in_reset[WAL_TQM_MACS_MAX];
     wal_tqm_discard_ent discard_hist[WAL_TQM_DISCARD_HIST];
     uint32_t discard_idx;
-    uint32_t not_matched;    /* statuses naming no command */
-    uint32_t foreign_status; /* routed statuses of a chip outside the multi-link group */
-    uint32_t gen_mpdus_skipped;
-    uint32_t lost_sync;
-    uint32_t flushes_done;
+    wal_tqm_glb_stats glb; /* the host's TQM statistics, global part */
     uint32_t *dma_word;
 };
 

@@ -18,8 +18,8 @@
  * or an unknown sub-record choice ends the reply as described, never an
  * access outside a record.
  *
- * Types 8 (the transmit data engine) and 12 (self-generated frames) go to
- * the transmit path's producers.  Types 6, 18, 20, 28, 34, 37-39, 41, 47,
+ * Types 6 (the TQM), 8 (the transmit data engine) and 12 (self-generated
+ * frames) go to the transmit path's producers.  Types 18, 20, 28, 34, 37-39, 41, 47,
  * 54, 65 and 66 are produced by the WAL, transmit and receive layers; this
  * module has no producer for them, so they are answered as a type without
  * a producer.
@@ -37,6 +37,7 @@
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_dev.h"
@@ -854,6 +855,7 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 3: return prod_hwq;
     case 4: return prod_schq;
     case 5: return prod_err;
+    case WAL_TQM_HTT_STATS_TYPE: return wal_tqm_htt_stats;
     case 8: return wal_tx_de_htt_stats;
     case 9: return prod_tx_rate;
     case 10: return prod_rx_rate;

@@ -32,6 +32,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_monitor.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
@@ -306,10 +307,10 @@ const uint8_t tqm_msgs[] = {50, 176, 192};
 // clang-format off
 const tbl_sig_row sched0_rows[] = {
     {0, tbl_sched0_sig, NO_IRQ},  {1, tbl_sched0_sig, NO_IRQ},  {2, tbl_sched0_sig, NO_IRQ},
-    {3, tbl_sched0_sig, NO_IRQ},  {5, tbl_sched0_sig, NO_IRQ},  {6, tbl_sched0_sig, NO_IRQ},
+    {3, tbl_sched0_sig, NO_IRQ},  {5, wal_monitor_signal_hdlr, NO_IRQ},  {6, wal_monitor_work, NO_IRQ},
     {7, tbl_sched0_sig, NO_IRQ},  {8, tbl_sched0_sig, NO_IRQ},  {9, tbl_sched0_sig, NO_IRQ},
     {10, tbl_sched0_sig, NO_IRQ}, {11, tbl_sched0_sig, NO_IRQ}, {12, tbl_sched0_sig, NO_IRQ},
-    {13, tbl_sched0_sig, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
+    {13, wal_monitor_policy_hdlr, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
 };
 // clang-format on
 const tbl_irq_bind sched0_irqs[] = {{69, 14}};

@@ -94,10 +94,10 @@ void converse(hostlink::peer &link, seen &s)
     (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
            ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
            ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
-           ask("no producer", 6, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
+           ask("no producer", 18, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
            ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}) &&
            ask("tx data engine", 8, {}) && ask("tx data engine reset", 0, {8, 1}, false) &&
-           ask("tx data engine after reset", 8, {}));
+           ask("tx data engine after reset", 8, {}) && ask("tqm", 6, {}) && ask("tqm scheduler thread", 6, {0x108}));
     s.down = h.fw.mode(4).ok();
 }
 
@@ -189,6 +189,24 @@ TEST_F(HttStatsE2E, QueueAndVdevParametersSelectTheOutput)
     ASSERT_EQ(r("no producer").size(), 1u);
     EXPECT_EQ(r("no producer")[0].status, 2);
     EXPECT_TRUE(r("no producer")[0].done);
+}
+
+TEST_F(HttStatsE2E, TqmStatisticsAreSixTlvsOfTheCommandQueuesAndTheCounters)
+{
+    ASSERT_EQ(r("tqm").size(), 1u);
+    EXPECT_EQ(r("tqm")[0].type, 6);
+    EXPECT_EQ(r("tqm")[0].status, 0);
+    EXPECT_TRUE(r("tqm")[0].done);
+    EXPECT_EQ(htt_tlv_layout::of(tlvs(r("tqm"))),
+              (htt_tlv_layout::layout{{14, 84}, {43, 84}, {11, 72}, {12, 56}, {13, 44}, {15, 140}}));
+    /* Tag 14: pdev 0, every thread; the image made one command queue per
+     * issuing thread of MAC 0, and the scheduler's two of them. */
+    const auto all = tlvs(r("tqm")), sched = tlvs(r("tqm scheduler thread"));
+    ASSERT_EQ(sched.size(), 6u);
+    EXPECT_EQ(w(all[0], 0), 0xFF00u);
+    EXPECT_EQ(w(sched[0], 0), 0x0800u);
+    EXPECT_GT(w(all[0], 1), w(sched[0], 1));
+    EXPECT_GT(w(sched[0], 1), 0u);
 }
 
 TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
@@ -285,6 +303,58 @@ TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames
                                           "   stats tlv 138 len 332 ",
                                           "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
                                           "   stats tlv 139 len 416 "}));
+}
+
+/* The TQM's statistics around a peer delete: before it nothing was sent;
+ * the delete-all's queue syncs (command type 2) come back as three sync
+ * statuses; the reset clears the counters but not the queues' own rows. */
+TEST(HttStatsWlanhost, TqmStatisticsCountThePeerDeletesCommandsAndTheResetClearsThem)
+{
+    const std::string script = test_support::run_path("tqm_stats.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "htt stats 6 status=0\n"
+                             "peer delete-all 0\n"
+                             "htt stats 6 p0=0x108\n"
+                             "htt stats 0 p0=6 p1=1\n"
+                             "htt stats 6\n"
+                             "wlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        out,
+        {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 6 status 0 done 1 tlv_bytes 480 tlvs 6 ",
+         " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=0 ",
+         "stats tlv 43 len 80 ",
+         " exec_ok=0 not_matched=0 ",
+         "stats tlv 15 len 136 ",
+         " sync=0 not_sent=0 ",
+         "-> wmi cmd 0x",
+         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x108 ",
+         " tqm pdev=0 thread=8 queues=2 flush_req=0 sync=0 dispatched=3 discarded=0 completed=3 not_sent=0 pending=0\n",
+         " exec_ok=3 not_matched=0 lost_sync=0 ring0=3 ring1=0 failed=0 unresolved=0\n",
+         "stats tlv 15 len 136 00000000 00000000 00000003 00000000 ",
+         " acked=0 sync=3 not_sent=0 discarded=0 flushes=0\n",
+         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 0 pdevs 0x02 params 0x6 0x1 ",
+         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x0 ",
+         " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=3 ",
+         " exec_ok=0 not_matched=0 lost_sync=0 ring0=0 ",
+         " acked=0 sync=0 not_sent=0 ",
+         "== WLAN is down\n"}))
+        << out;
 }
 
 TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)

@@ -28,6 +28,8 @@
 #include "tests/support/htt_tlv_layout.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -287,7 +289,7 @@ TEST_F(HttStats, RequestsTheImageCannotAnswerAreRefusedOrIgnored)
         std::vector<uint16_t> tags;
     };
     const std::vector<rq> cases = {
-        {"a type produced elsewhere", 6, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"a type produced elsewhere", 18, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a type above 68", 200, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
         {"a soc-level type without a producer", 11, 0x01, 1, WAL_HTT_STATS_EMPTY, {}},
         {"type 7 ends with tag 109", 7, 0x01, 1, WAL_HTT_STATS_EMPTY, {109}},
@@ -849,6 +851,189 @@ TEST_F(HttStatsTxDe, ResetClearsTheBlocksAndStartsTheLatencyMinimumsAt100)
     wal_tx_de_get()->stats_hold = 1;
     EXPECT_TRUE(ask(0, {8, 1}).empty());
     EXPECT_EQ(p->lat_min_ms[0], 0u);
+}
+
+/* ---- the TQM (type 6) --------------------------------------------------------------------------- */
+
+class HttStatsTqm : public HttStats {
+protected:
+    wal_tqm_cmdq_row saved_rows[WAL_TQM_GROUPS][WAL_TQM_MAX_CMDQ_ID]{};
+    wal_tqm_cmdq q_sched{}, q_txde{};
+    wal_tqm_cmdq_stats st_sched{}, st_txde{};
+    void SetUp() override
+    {
+        HttStats::SetUp();
+        memset(wal_tqm_pdev_stats_get(0), 0, sizeof(wal_tqm_pdev_stats));
+        memset(wal_tqm_glb_stats_get(), 0, sizeof(wal_tqm_glb_stats));
+        /* The table holds only the two queues below. */
+        memcpy(saved_rows, g_wal_tqm_cmdq_tbl, sizeof(saved_rows));
+        memset(g_wal_tqm_cmdq_tbl, 0, sizeof(g_wal_tqm_cmdq_tbl));
+        /* Two queues of MAC 0: the scheduler's on ring 1, the data
+         * engine's, blocking, on ring 0. */
+        q_sched.mac = 0;
+        q_sched.owner = 8;
+        q_sched.ring = 1;
+        q_sched.cmd_pending = 2;
+        q_sched.stats = &st_sched;
+        st_sched = {1, 2, 3, 4, 5, 6, 7, {}};
+        q_txde.mac = 0;
+        q_txde.owner = 3;
+        q_txde.flags = WAL_TQM_CMDQ_F_FLUSH;
+        q_txde.cmd_pending = 1;
+        q_txde.stats = &st_txde;
+        st_txde = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, {}};
+        g_wal_tqm_cmdq_tbl[0][0] = {0, 0, 0, 0, 8, 0, &q_sched, &st_sched, 0, 0};
+        g_wal_tqm_cmdq_tbl[0][1] = {0, 0, 0, 0, 3, 1, &q_txde, &st_txde, 1, 0};
+    }
+    void TearDown() override
+    {
+        memcpy(g_wal_tqm_cmdq_tbl, saved_rows, sizeof(saved_rows));
+        memset(wal_tqm_pdev_stats_get(0), 0, sizeof(wal_tqm_pdev_stats));
+        memset(wal_tqm_glb_stats_get(), 0, sizeof(wal_tqm_glb_stats));
+        HttStats::TearDown();
+    }
+};
+
+TEST_F(HttStatsTqm, SixTlvsOfTheQueuesTheGlobalAndThePdevBlocksInTheirOrder)
+{
+    wal_tqm_glb_stats *g = wal_tqm_glb_stats_get();
+    g->exec_status_cnt[0] = 0x11;
+    g->not_matched = 0x22;
+    g->sync_sent = 0x33;  /* word 19: the last one TLV 43 carries */
+    g->by_kind[0] = 0x44; /* word 20: kept, not sent */
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    ps->gen_status = 1;
+    ps->gen_hist[11] = 2;
+    ps->list_end[0] = 3;
+    ps->list_end[12] = 4;
+    ps->list_status = 5;
+    ps->list_hist[4] = 6;
+    ps->cmd_by_type[0] = 7;
+    ps->flushes_done = 8;
+    ps->exec_status[0] = 9; /* kept, not sent */
+    auto r = ask(WAL_TQM_HTT_STATS_TYPE);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].type, WAL_TQM_HTT_STATS_TYPE);
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_COMPLETE);
+    EXPECT_TRUE(r[0].done);
+    EXPECT_EQ(htt_tlv_layout::of(r[0].tlvs),
+              (htt_tlv_layout::layout{{14, 84}, {43, 84}, {11, 72}, {12, 56}, {13, 44}, {15, 140}}));
+    /* Golden bytes of tag 14: pdev 0 with every thread (0xFF), two queues,
+     * the sum of their rows, 3 records held, 1 flushing, 1 blocking, 1 on
+     * ring 1. */
+    EXPECT_EQ(htt_link::hex(r[0].tlvs[0].value),
+              "00ff0000"
+              "02000000"
+              "11000000"
+              "22000000"
+              "33000000"
+              "44000000"
+              "55000000"
+              "66000000"
+              "77000000"
+              "00000000"
+              "00000000"
+              "00000000"
+              "00000000"
+              "00000000"
+              "00000000"
+              "00000000"
+              "03000000"
+              "01000000"
+              "01000000"
+              "01000000");
+    const auto &t43 = r[0].tlvs[1], &t11 = r[0].tlvs[2], &t12 = r[0].tlvs[3], &t13 = r[0].tlvs[4], &t15 = r[0].tlvs[5];
+    EXPECT_EQ(w(t43, 0), 0x11u);
+    EXPECT_EQ(w(t43, 4), 0x22u);
+    EXPECT_EQ(w(t43, 19), 0x33u);
+    EXPECT_EQ(w(t11, 0), 1u);
+    EXPECT_EQ(w(t11, 16), 2u);
+    EXPECT_EQ(w(t12, 0), 3u);
+    EXPECT_EQ(w(t12, 12), 4u);
+    EXPECT_EQ(w(t13, 0), 5u);
+    EXPECT_EQ(w(t13, 9), 6u);
+    EXPECT_EQ(w(t15, 0), 7u);
+    EXPECT_EQ(w(t15, 33), 8u);
+}
+
+TEST_F(HttStatsTqm, ParameterZeroSelectsTheThreadWhoseQueuesAreSummed)
+{
+    struct sel {
+        uint32_t param;
+        const char *word0;
+        uint32_t queues;
+        uint32_t dispatched; /* word 5 of the TLV: the rows' dispatched counts */
+    };
+    const sel cases[] = {
+        {0x108, "00080000", 1, 4},
+        {0x103, "00030000", 1, 0x40},
+        {0x100, "00000000", 0, 0},
+        {0x10B, "000b0000", 0, 0},
+        {0x10C, "00ff0000", 2, 0x44},
+        {0x1FF, "00ff0000", 2, 0x44},
+        {0x8, "00ff0000", 2, 0x44}, /* without bit 8: every thread */
+        {0x12345108, "00080000", 1, 4},
+    };
+    for (const sel &s : cases) {
+        SCOPED_TRACE(s.param);
+        auto r = ask(WAL_TQM_HTT_STATS_TYPE, {s.param});
+        ASSERT_EQ(r.size(), 1u);
+        ASSERT_EQ(r[0].tlvs.size(), 6u);
+        EXPECT_EQ(htt_link::hex(r[0].tlvs[0].value).substr(0, 8), s.word0);
+        EXPECT_EQ(w(r[0].tlvs[0], 1), s.queues);
+        EXPECT_EQ(w(r[0].tlvs[0], 5), s.dispatched);
+    }
+}
+
+TEST_F(HttStatsTqm, ResetClearsTheGlobalAndThePdevBlocksAndSendsNothing)
+{
+    wal_tqm_glb_stats *g = wal_tqm_glb_stats_get();
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    memset(g, 0xA5, sizeof(*g));
+    memset(ps, 0x5A, sizeof(*ps));
+    EXPECT_TRUE(ask(0, {WAL_TQM_HTT_STATS_TYPE, 1}).empty());
+    const wal_tqm_glb_stats zg{};
+    const wal_tqm_pdev_stats zp{};
+    EXPECT_EQ(memcmp(g, &zg, sizeof(zg)), 0);
+    EXPECT_EQ(memcmp(ps, &zp, sizeof(zp)), 0);
+    /* The queues' own rows are the queues', not the statistics'. */
+    EXPECT_EQ(st_sched.dispatched, 4u);
+}
+
+TEST_F(HttStatsTqm, ATlvThatFindsNoRoomEndsTheReplyWithStatusOne)
+{
+    /* Room for 14 and 43 only: the reply is split, and a buffer too small
+     * for any TLV ends it at once. */
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 84 + 84);
+    auto r = ask(WAL_TQM_HTT_STATS_TYPE);
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(tags(r[0]), (std::vector<uint16_t>{14, 43}));
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_PARTIAL);
+    EXPECT_FALSE(r[0].done);
+    EXPECT_EQ(r.back().status, WAL_HTT_STATS_COMPLETE);
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 40);
+    r = ask(WAL_TQM_HTT_STATS_TYPE);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].tlvs.empty());
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_PARTIAL);
+    EXPECT_TRUE(r[0].done);
+}
+
+TEST(HttStatsTqmLine, TheHostNamesTheQueueSelectionAndTheCounters)
+{
+    host::htt_stats_tlv t;
+    t.tag = 14;
+    t.len = 80;
+    t.value.assign(80, 0);
+    t.value[0] = 0;
+    t.value[1] = 0xFF;
+    t.value[4] = 2;
+    t.value[20] = 9;
+    const std::string s = host::htt_stats_tlv_line(t, 0);
+    EXPECT_NE(s.find("stats tlv 14 len 80 tqm pdev=0 thread=all queues=2"), std::string::npos) << s;
+    EXPECT_NE(s.find(" dispatched=9 "), std::string::npos) << s;
+    t.value[1] = 8;
+    EXPECT_NE(host::htt_stats_tlv_line(t, 0).find("thread=8 "), std::string::npos);
 }
 
 TEST(HttStatsHist, UplinkUserCountsByBitsSet)

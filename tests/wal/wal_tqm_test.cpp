@@ -28,10 +28,14 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_mlo.h"
+#include "wal/wal_tqm_stats.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -537,9 +541,9 @@ TEST_F(WalTqm, StatusesMatchTheOldestHeldRecord)
     st[6] = 7u << 24;
     st[13] = 1u << 31;
     ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
-    const uint32_t skipped = wal_tqm_ctxt_get()->gen_mpdus_skipped;
+    const uint32_t skipped = wal_tqm_ctxt_get()->glb.gen_mpdus_skipped;
     process_status();
-    EXPECT_EQ(wal_tqm_ctxt_get()->gen_mpdus_skipped - skipped, 1u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.gen_mpdus_skipped - skipped, 1u);
     EXPECT_EQ(q->cmd_pending, 1u);
 
     st[2] ^= 1u; /* another sequence number */
@@ -558,7 +562,7 @@ TEST_F(WalTqm, InPlaceDrainWhenTheCommandRingFills)
     answer();
     issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
     dispatch();
-    EXPECT_GE(wal_tqm_ctxt_get()->inplace_drain_cnt, 1u);
+    EXPECT_GE(wal_tqm_ctxt_get()->glb.inplace_drain_cnt, 1u);
     EXPECT_EQ(q->cmd_pending, 0u);
     EXPECT_EQ(wal_tqm_ctxt_get()->drain_in_progress, 0u);
 }
@@ -798,12 +802,12 @@ TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
     };
     for (const tc &c : cases) {
         *e = {0x123, c.outstanding, c.state, 0xCAFE, 0};
-        const uint32_t lost = wal_tqm_ctxt_get()->lost_sync, done = wal_tqm_sync_processed(0);
+        const uint32_t lost = wal_tqm_ctxt_get()->glb.lost_sync, done = wal_tqm_sync_processed(0);
         uint32_t st[20] = {};
         st[6] = c.mac << 8 | c.user << 10 | c.id << 17;
         on_thread(kTqm, [&] { wal_tqm_process_hipri_status(st); });
         EXPECT_EQ(wal_tqm_sync_processed(0) - done, c.written ? 1u : 0u);
-        EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, c.written ? 0u : 1u);
+        EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, c.written ? 0u : 1u);
         EXPECT_EQ(e->state, c.written ? 3u : c.state);
     }
 }
@@ -872,7 +876,7 @@ TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
     ASSERT_EQ(q->cmd_pending, 1u);
     uint32_t st[hw_tqm::STATUS_WORDS] = {};
     st[2] = q->last_status_req_cmd->id.word;
-    const uint32_t foreign = wal_tqm_ctxt_get()->foreign_status;
+    const uint32_t foreign = wal_tqm_ctxt_get()->glb.foreign_status;
     for (uint32_t src : {3u, 1u}) {
         SCOPED_TRACE(src);
         st[0] = 302u << 1 | 72u << 10 | src << 22 | 1u << 25;
@@ -880,7 +884,7 @@ TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
         process_status();
         EXPECT_EQ(q->cmd_pending, src == 1 ? 0u : 1u);
     }
-    EXPECT_EQ(wal_tqm_ctxt_get()->foreign_status - foreign, 1u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.foreign_status - foreign, 1u);
     platform_mlo_reset();
 }
 
@@ -892,15 +896,15 @@ TEST_F(WalTqm, InterruptNineteenProcessesStatusRingOne)
     st[6] = 0 << 8 | 7u << 10 | 0x55u << 17; /* a sync status no entry waits for */
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
-    const uint32_t lost = wal_tqm_ctxt_get()->lost_sync;
+    const uint32_t lost = wal_tqm_ctxt_get()->glb.lost_sync;
     cmnos_intr_trigger(WAL_TQM_STATUS1_IRQ);
-    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 2u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, 2u);
     ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
     uint32_t out = 0;
     EXPECT_EQ(wal_tqm_txabort_sync(1, 0, &out), 0);
     EXPECT_EQ(out, 1u);
     EXPECT_EQ(wlan_thread_txabort_tqm_sync(), 0);
-    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 3u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->glb.lost_sync - lost, 3u);
 }
 
 /* Queue numbers: the peer form, TID 31, and no number for TIDs 8-30 or a
@@ -1237,6 +1241,184 @@ TEST_F(WalTqmResolve, GeneratedListsCountTheirEndReasons)
     list(2, qnum(30, tidno));
     EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDU_LIST) - unresolved, 2u);
     EXPECT_EQ(log_count(seq, "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d"), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The host's TQM statistics count what the statuses say, per MAC named in
+ * the command number (bits 17-18) and globally. */
+TEST_F(WalTqmResolve, StatusesCountIntoTheBlocksOfTheirMac)
+{
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    ASSERT_NE(ps, nullptr);
+    memset(ps, 0, sizeof(*ps));
+    wal_tqm_glb_stats *g = wal_tqm_glb_stats_get();
+    const wal_tqm_glb_stats before = *g;
+    const auto gen = [&](uint32_t exec, uint32_t mpdus, uint32_t qn, uint32_t mac) {
+        status(WAL_TQM_ST_GEN_MPDUS, exec, [&](uint32_t *st) {
+            st[2] = mac << WAL_TQM_NUM_MAC_SHIFT;
+            st[5] = mpdus;
+            st[6] = 2 * mpdus;
+            st[9] = qn << 12;
+        });
+    };
+    gen(0, 5, qnum(p->sw_peer_id, tidno), 0);
+    gen(0, 1100, qnum(p->sw_peer_id, tidno), 0);
+    gen(1, 3, qnum(p->sw_peer_id, tidno), 0);
+    gen(0, 1, qnum(30, tidno), 0);
+    EXPECT_EQ(ps->gen_status, 3u);
+    EXPECT_EQ(ps->gen_failed, 1u);
+    EXPECT_EQ(ps->gen_mpdus, 1106u);
+    EXPECT_EQ(ps->gen_msdus_used, 2212u);
+    EXPECT_EQ(ps->gen_unresolved, 1u);
+    EXPECT_EQ(ps->gen_hist[wal_tqm_gen_hist_bucket(5)], 1u);
+    EXPECT_EQ(ps->gen_hist[WAL_TQM_GEN_HIST - 1], 1u); /* 1024 and more */
+    EXPECT_EQ(ps->exec_status[0], 3u);
+    EXPECT_EQ(ps->exec_status[1], 1u);
+    status(WAL_TQM_ST_GEN_MPDU_LIST, 0, [&](uint32_t *st) {
+        st[6] = 4u << 17;
+        st[8] = qnum(p->sw_peer_id, tidno);
+        st[9] = 40;
+    });
+    EXPECT_EQ(ps->list_status, 1u);
+    EXPECT_EQ(ps->list_mpdus, 40u);
+    EXPECT_EQ(ps->list_end[4], 1u);
+    EXPECT_EQ(ps->list_hist[3], 1u); /* 32-127 */
+    status(WAL_TQM_ST_REMOVE_MPDU, 0, [&](uint32_t *st) {
+        st[5] = 7u << 16 | 3u;
+        st[8] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(ps->remove_mpdu_status, 1u);
+    EXPECT_EQ(ps->mpdus_removed, 3u);
+    EXPECT_EQ(ps->msdus_removed_mpdu, 7u);
+    /* A MAC beyond the blocks counts globally only. */
+    gen(0, 2, qnum(p->sw_peer_id, tidno), 3);
+    EXPECT_EQ(ps->gen_status, 3u);
+    EXPECT_EQ(g->mac_unknown - before.mac_unknown, 1u);
+    EXPECT_EQ(g->ring0_entries - before.ring0_entries, 7u);
+    EXPECT_EQ(g->failed - before.failed, 1u);
+    /* The unknown queue, and the three whose TID has no MSDU queue. */
+    EXPECT_EQ(g->unresolved - before.unresolved, 4u);
+    EXPECT_EQ(g->by_kind[wal_tqm_st_kind_index(WAL_TQM_ST_GEN_MPDUS)] -
+                  before.by_kind[wal_tqm_st_kind_index(WAL_TQM_ST_GEN_MPDUS)],
+              5u);
+    EXPECT_EQ(wal_tqm_st_kind_index(143), WAL_TQM_ST_KINDS);
+}
+
+/* A dispatched record counts under its type in its queue's MAC. */
+TEST_F(WalTqmResolve, DispatchCountsEachRecordUnderItsType)
+{
+    wal_tqm_pdev_stats *ps = wal_tqm_pdev_stats_get(0);
+    memset(ps, 0, sizeof(*ps));
+    const uint32_t sent = wal_tqm_glb_stats_get()->dispatched;
+    issue(q_txde(), WAL_TQM_TID_QUEUE_CMD, 0, WAL_TQM_DST_CHIP_NONE);
+    dispatch();
+    EXPECT_EQ(ps->cmd_by_type[WAL_TQM_TID_QUEUE_CMD], 1u);
+    EXPECT_EQ(wal_tqm_glb_stats_get()->dispatched - sent, 1u);
+}
+
+TEST(WalTqmStatsBuckets, PowersOfTwoAndListSizes)
+{
+    const uint32_t gen[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {1023, 10}, {1024, 11}, {65535, 11}};
+    for (const auto &c : gen)
+        EXPECT_EQ(wal_tqm_gen_hist_bucket(c[0]), c[1]) << c[0];
+    const uint32_t list[][2] = {{0, 0}, {1, 0}, {2, 1}, {7, 1}, {8, 2}, {31, 2}, {32, 3}, {127, 3}, {128, 4}};
+    for (const auto &c : list)
+        EXPECT_EQ(wal_tqm_list_hist_bucket(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+
+namespace {
+
+/* The debug test's acked-MPDU command: only on the TID's own thread; the
+ * window's start and bitmap reach the TQM, whose status brings the
+ * callback back to that thread as message 50, which releases the TID's
+ * block of module 19. */
+TEST_F(WalTqmResolve, AckedMpdusOfTheWindowComeBackToTheTidsThread)
+{
+    wal_tidq *tq = tid->tx->tidq;
+    ASSERT_NE(tq, nullptr);
+    void *saved = tq->tqm_desc;
+    if (saved == nullptr || static_cast<wal_tqm_queue_desc *>(saved)->ba_win == nullptr) {
+        EXPECT_EQ(wal_tqm_test_tqm_ack_mpdus(p, tidno), 3u) << "a TID without a window";
+    }
+    wal_tid_ba_win win{};
+    win.start_sn = 100;
+    win.bitmap = 0x00000000000000FFull;
+    wal_tqm_queue_desc desc{};
+    desc.ba_win = &win;
+    tq->tqm_desc = &desc;
+    const uint32_t owner = WAL_TID_THREAD(tid);
+    const uint32_t other = owner == kTqm ? kTxDe : kTqm;
+    uint32_t rc = 0;
+    on_thread(other, [&] { rc = wal_tqm_test_tqm_ack_mpdus(p, tidno); });
+    EXPECT_EQ(rc, 3u);
+    EXPECT_EQ(wal_tqm_test_tqm_ack_mpdus(p, 30), 3u) << "a TID the peer lacks";
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(owner, [&] { rc = wal_tqm_test_tqm_ack_mpdus(p, tidno); });
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(log_count(seq, "TQM_DBG: wal_tqm_test_tqm_ack_mpdus: tid_tx->win_size_o: %d"), 1u);
+    EXPECT_EQ(log_count(seq, "TQM_DBG: wal_tqm_ack_mpdus: sw_peer_id: %d, tid_num: %d, tid_ssn: %d(0x%x)"), 1u);
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 1u);
+    /* Type 7 (tag 221): the start sequence number and the bitmap's first
+     * word as the model read them. */
+    EXPECT_EQ(cmds[0][0] >> 1 & 0x1FFu, 221u);
+    process_status();
+    tq->tqm_desc = saved;
+    EXPECT_EQ(run_callbacks(owner), 1u);
+    EXPECT_EQ(log_count(seq,
+                        "TQM_DBG: wal_tqm_cleaup_transmitted_mpdus_cb_func: curr thread_id: %d, *ctxt[ptid]: 0x%08X, "
+                        "data_val: %ld, tqm_cmd_execution_status: %ld, cmd_execution_code: %ld"),
+              1u);
+}
+
+}  // namespace
+
+namespace {
+
+/* A multi-link peer's sync: one command per valid link, each naming the
+ * multi-link peer, the link's peer and its state bits; nothing for a peer
+ * without a valid primary link. */
+TEST_F(WalTqm, MultiLinkPeerSyncNamesEachValidLink)
+{
+    wal_ml_peer ml{};
+    ml.id_word = 0x123u << WAL_ML_ID_ID_SHIFT | 2u;
+    ml.links[0] = {WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | WAL_ML_LINK_PRIMARY, 5u | 1u << 16, 0};
+    ml.links[1] = {WAL_ML_LINK_VALID, 0x2ABCu, 0};
+    ml.links[2] = {WAL_ML_LINK_ACTIVE, 7u, 0}; /* not valid */
+    wal_tqm_cmdq *q = q_txde();
+    uint32_t n = 0;
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 2u);
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 2u);
+    /* Sync (tag 300): parameter words 2 and the packed word. */
+    EXPECT_EQ(cmds[0][0] >> 1 & 0x1FFu, 300u);
+    EXPECT_EQ(cmds[0][4], 2u);
+    EXPECT_EQ(cmds[0][5], 0x123u | 5u << 12 | 7u << 26);
+    EXPECT_EQ(cmds[1][5], 0x123u | 0x2ABCu << 12 | 1u << 26);
+    process_status();
+    /* Without a valid primary link nothing is sent. */
+    ml.links[0].link_word &= ~WAL_ML_LINK_PRIMARY;
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 0u);
+    ml.links[0].link_word = WAL_ML_LINK_PRIMARY; /* primary but not valid */
+    on_thread(kTxDe, [&] { n = wal_tqm_mlo_peer_sync(q, &ml, pdev); });
+    EXPECT_EQ(n, 0u);
+    dispatch();
+    EXPECT_TRUE(answer().empty());
+}
+
+TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
+{
+    EXPECT_EQ(wal_tqm_mlo_peer_sync_word(0xFFFFu, 0xFFFFu, 0xFFFFFFFFu), 0x1FFFFFFFu);
+    EXPECT_EQ(wal_tqm_mlo_peer_sync_word(1, 0, WAL_ML_LINK_ACTIVE), 1u | 2u << 26);
 }
 
 }  // namespace

@@ -1,0 +1,350 @@
+/*
+ * The WAL monitor's cycle on the virtual clock: signal 5 starts the timer
+ * (state 1); its expiry starts the statistics pass (state 2, signal 6);
+ * the pass ends in state 3 and raises signal 13 (at once without TQM
+ * statistics, else on the last link's response); the policy pass (state 4)
+ * handles 20 peers per run and ends the cycle in state 1, and the timer is
+ * armed again for a period that grows with the peers.  Peers are made by
+ * peer creation; the handlers run on a WLAN thread block of id 8
+ * ("WLAN_SCHED0") with a timer list, whose raised signals the test reads
+ * from the log the raise writes.  A peer whose delete has been pending for
+ * the peer-delete time-out stops the image (a child process).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/err/err_kvi_client.h"
+#include "kora/kora_sim.h"
+#include "platform/log/wlan_log_mem.h"
+#include "sched/sched_algo.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/support/timer_thread.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_monitor.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace wal_test;
+
+class WalMonitorCycle : public WalSocTest {
+protected:
+    timer_thread_support::timer_thread tt{WAL_MONITOR_THREAD};
+    wal_vdev *ap = nullptr;
+    std::vector<wal_peer *> peers;
+
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_PEERS, 160);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 200);
+        res.put(WAL_RES_OFF_SW_KEYS, 170);
+        cfg.max_peers = 160;
+        wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    }
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, vmac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        ASSERT_NE(pdev->monitor, nullptr);
+    }
+    void TearDown() override
+    {
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+    void add_peers(uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t k = (uint32_t)peers.size();
+            const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, (uint8_t)(k >> 8), (uint8_t)k};
+            wal_peer *p = nullptr;
+            ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u) << k;
+            peers.push_back(p);
+        }
+    }
+    wal_monitor_ctxt *m() { return pdev->monitor; }
+    uint32_t on_sched(uint32_t (*fn)(void *))
+    {
+        uint32_t r = 0;
+        tt.run([&] { r = fn(pdev); });
+        return r;
+    }
+    /* The signals the monitor raised since seq, in order. */
+    static std::vector<uint32_t> raised(uint32_t seq)
+    {
+        std::vector<uint32_t> v;
+        for (const wlan_log_mem_rec &r :
+             logs_since(seq, "wal_monitor_signal_set: %d send signal=%d to thread=%d to yield \n"))
+            v.push_back(r.args[1]);
+        return v;
+    }
+    /* Runs the cycle from the timer's expiry to its end; the work
+     * handler's results of each run. */
+    std::vector<uint32_t> one_cycle(uint64_t until_expiry_us)
+    {
+        tt.advance(until_expiry_us);
+        EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+        std::vector<uint32_t> rc;
+        rc.push_back(on_sched(wal_monitor_work));
+        EXPECT_EQ(m()->state, WAL_MONITOR_WAIT_POLICY_ENFORCE);
+        on_sched(wal_monitor_policy_hdlr);
+        EXPECT_EQ(m()->state, WAL_MONITOR_POLICY_ENFORCE);
+        rc.clear();
+        for (int i = 0; i < 20 && m()->state == WAL_MONITOR_POLICY_ENFORCE; i++)
+            rc.push_back(on_sched(wal_monitor_work));
+        return rc;
+    }
+};
+
+TEST_F(WalMonitorCycle, StatesFollowOneAnotherWithTheirLogs)
+{
+    add_peers(3);
+    const uint32_t seq = wlan_log_mem_written();
+    on_sched(wal_monitor_signal_hdlr);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    EXPECT_EQ(log_count(seq, "dev-%d:INIT_STATE  --> MONITOR_TIMER_RUNNING_STATE"), 1u);
+    EXPECT_EQ(log_count(seq, "%wal_monitor_signal_hdlr %d send signal=%d to thread=%d to start timer \n"), 1u);
+    /* Nothing before the monitor period. */
+    tt.advance(999000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    tt.advance(1000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+    EXPECT_EQ(log_count(seq, "dev-%d:TIMER_RUNNING_STATE  --> MONITOR_STATS_COLLECTION_STATE"), 1u);
+    EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_WORK}));
+    EXPECT_EQ(m()->cycle_count, 1u);
+    /* The statistics pass asks for no TQM statistics: signal 13 at once. */
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_WAIT_POLICY_ENFORCE);
+    EXPECT_EQ(log_count(seq, "dev-%d:STATS_COLLECTION_STATE -->                 MONITOR_WAIT_POLICY_ENFORCE_STATE"),
+              1u);
+    EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_WORK, WAL_MONITOR_SIG_POLICY}));
+    on_sched(wal_monitor_policy_hdlr);
+    EXPECT_EQ(m()->state, WAL_MONITOR_POLICY_ENFORCE);
+    EXPECT_EQ(log_count(seq, "dev-%d:WAIT_POLICY_ENFORCE_STATE -->                 MONITOR_POLICY_ENFORCE_STATE"), 1u);
+    EXPECT_EQ(raised(seq).back(), WAL_MONITOR_SIG_WORK);
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    EXPECT_EQ(log_count(seq, "dev-%d:POLICY_ENFORCE_STATE --> MONITOR_TIMER_RUNNING_STATE"), 1u);
+    /* The next cycle starts one monitor period later. */
+    tt.advance(999000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    tt.advance(1000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+    EXPECT_EQ(m()->cycle_count, 2u);
+}
+
+TEST_F(WalMonitorCycle, ThePeriodAfterACycleGrowsWithThePeers)
+{
+    on_sched(wal_monitor_signal_hdlr);
+    struct step {
+        uint32_t peers;  /* peers in all */
+        uint64_t period; /* ms */
+    };
+    const step steps[] = {{10, 1000}, {100, 1500}, {150, 2500}};
+    uint64_t wait_us = 1000000;
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.peers);
+        add_peers(s.peers - (uint32_t)peers.size());
+        one_cycle(wait_us);
+        ASSERT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+        EXPECT_EQ(m()->pdev_peers, s.peers);
+        EXPECT_EQ(m()->timer.period, kora_us_to_ticks(s.period * 1000));
+        /* One millisecond short of the period nothing happens. */
+        tt.advance(s.period * 1000 - 1000);
+        EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+        wait_us = 1000;
+    }
+}
+
+TEST_F(WalMonitorCycle, ThePolicyPassHandlesTwentyPeersPerRun)
+{
+    add_peers(45);
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    on_sched(wal_monitor_policy_hdlr);
+    const uint32_t seq = wlan_log_mem_written();
+    std::vector<uint32_t> rc, handled;
+    while (m()->state == WAL_MONITOR_POLICY_ENFORCE && rc.size() < 5) {
+        rc.push_back(on_sched(wal_monitor_work));
+        handled.push_back(m()->run_peers);
+    }
+    EXPECT_EQ(rc, (std::vector<uint32_t>{2, 2, 0}));
+    EXPECT_EQ(handled, (std::vector<uint32_t>{20, 20, 5}));
+    EXPECT_EQ(m()->policy_runs, 3u);
+    /* The cycle ends only after the third run. */
+    EXPECT_EQ(log_count(seq, "dev-%d:POLICY_ENFORCE_STATE --> MONITOR_TIMER_RUNNING_STATE"), 1u);
+    EXPECT_EQ(m()->last_peer_idx, WAL_SW_PEER_ID_NONE);
+}
+
+TEST_F(WalMonitorCycle, TheStatisticsPassYieldsAfterTwentyPeersWhileTheTqmIsBusy)
+{
+    add_peers(45);
+    auto *info = static_cast<sched_tqm_cmdq_info *>(m()->tqm_cmdq[pdev->chip_id]);
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->cmdq, nullptr);
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    const uint16_t pending = info->cmdq->cmd_pending;
+    info->cmdq->cmd_pending = 1;
+    EXPECT_EQ(wal_monitor_tqm_pressure(m()), 1u);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    info->cmdq->cmd_pending = pending;
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    const auto yields = logs_since(seq,
+                                   "dev-%d:STATS_COLLECTION_STATE -->                 MONITOR_STATS_COLLECTION_STATE "
+                                   "last_peer_idx:%d");
+    ASSERT_EQ(yields.size(), 2u);
+    /* Each run resumes after the last peer it handled. */
+    EXPECT_EQ(yields[0].args[1], (uint32_t)peers[19]->sw_peer_id);
+    EXPECT_EQ(yields[1].args[1], (uint32_t)peers[39]->sw_peer_id);
+    EXPECT_EQ(m()->pdev_peers, 45u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_WAIT_POLICY_ENFORCE);
+}
+
+TEST_F(WalMonitorCycle, ATqmStatisticsRoundRaisesThePolicySignalOnTheLastResponse)
+{
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    ASSERT_EQ(m()->state, WAL_MONITOR_WAIT_POLICY_ENFORCE);
+    /* Two links asked. */
+    m()->tqm_stats_round = 0x3;
+    const uint32_t seq = wlan_log_mem_written();
+    tt.run([&] { wal_monitor_tqm_stats_done(m(), 0, 0, 0); });
+    EXPECT_TRUE(raised(seq).empty());
+    tt.run([&] { wal_monitor_tqm_stats_done(m(), 0, 0, 0); });
+    EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_POLICY}));
+    EXPECT_EQ(m()->tqm_stats_round, 0x23u);
+    /* The next cycle waits for its own responses. */
+    on_sched(wal_monitor_policy_hdlr);
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    tt.advance(1000000);
+    EXPECT_EQ(m()->tqm_stats_round, 0u);
+}
+
+TEST_F(WalMonitorCycle, APauseStopsTheTimerAndAResumeArmsItAgain)
+{
+    on_sched(wal_monitor_signal_hdlr);
+    tt.run([&] { wal_monitor_signal_set(pdev, 1); });
+    EXPECT_NE(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
+    tt.advance(3000000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    EXPECT_EQ(m()->cycle_count, 0u);
+    /* While paused the work does nothing. */
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    tt.run([&] { wal_monitor_signal_set(pdev, 0); });
+    EXPECT_EQ(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
+    tt.advance(1000000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+    /* The pdev's power events pause and resume it. */
+    wal_pdev_event e{};
+    e.event_id = 0x200;
+    e.payload[0] = 1;
+    tt.run([&] { wal_monitor_pdev_event(pdev, &e, m()); });
+    EXPECT_NE(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
+    e.event_id = 0x400;
+    e.payload[0] = 1; /* not sub-type 2 */
+    tt.run([&] { wal_monitor_pdev_event(pdev, &e, m()); });
+    EXPECT_NE(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
+    e.payload[0] = 2;
+    const uint32_t seq = wlan_log_mem_written();
+    tt.run([&] { wal_monitor_pdev_event(pdev, &e, m()); });
+    EXPECT_EQ(m()->flags & WAL_MONITOR_F_PAUSED, 0u);
+    /* Outside state 1 the resume raises the work signal again. */
+    EXPECT_EQ(raised(seq), (std::vector<uint32_t>{WAL_MONITOR_SIG_WORK}));
+}
+
+TEST_F(WalMonitorCycle, APeriodOverrideRunsQuickPassesUntilAMonitorPeriodHasPassed)
+{
+    add_peers(2);
+    on_sched(wal_monitor_signal_hdlr);
+    m()->period_override_ms = 300;
+    one_cycle(1000000);
+    ASSERT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    EXPECT_EQ(m()->timer.period, kora_us_to_ticks(300000));
+    const uint32_t cycles = m()->cycle_count;
+    /* 300, 600 and 900 ms after the cycle's start: quick passes, the
+     * state stays 1 and each re-arms once for the override. */
+    for (int i = 1; i <= 3; i++) {
+        tt.advance(300000);
+        EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING) << i;
+        EXPECT_EQ(m()->cycle_count, cycles + i);
+        EXPECT_EQ(m()->timer.period, 0u) << "armed once";
+    }
+    /* 1200 ms: a whole monitor period has passed, a cycle starts. */
+    tt.advance(300000);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION);
+}
+
+TEST_F(WalMonitorCycle, ElevenShortRunsStartACycleAtOnce)
+{
+    on_sched(wal_monitor_signal_hdlr);
+    m()->period_override_ms = 500;
+    tt.run([&] { wal_monitor_signal_set(pdev, 1); });
+    tt.advance(4000000);
+    ASSERT_EQ(m()->cycle_count, 0u);
+    /* Resumes 10 ms apart, each followed by a pause. */
+    for (int i = 0; i < 11; i++) {
+        tt.run([&] { wal_monitor_signal_set(pdev, 0); });
+        tt.run([&] { wal_monitor_signal_set(pdev, 1); });
+        tt.advance(10000);
+    }
+    EXPECT_EQ(m()->short_runs, 10u);
+    EXPECT_EQ(m()->state, WAL_MONITOR_TIMER_RUNNING);
+    tt.run([&] { wal_monitor_signal_set(pdev, 0); });
+    EXPECT_EQ(m()->short_runs, 11u);
+    tt.advance(0);
+    EXPECT_EQ(m()->state, WAL_MONITOR_STATS_COLLECTION) << "the timer expired at once";
+}
+
+TEST_F(WalMonitorCycle, APeerDeletePendingTenSecondsStopsTheImage)
+{
+    add_peers(2);
+    wal_peer *p = peers[1];
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    ASSERT_NE(q, nullptr);
+    kora_sim::advance_ticks(kora_us_to_ticks(20000000));
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    p->delete_time_ms[WAL_PEER_DEL_T_START] = now - 9900;
+    EXPECT_EQ(wal_monitor_get_peer_from_sw_peer_id(p->sw_peer_id), nullptr);
+    EXPECT_EQ(wal_monitor_get_peer_from_sw_peer_id(peers[0]->sw_peer_id), peers[0]);
+    EXPECT_EQ(wal_monitor_get_peer_from_sw_peer_id(WAL_SW_PEER_ID_NONE), nullptr);
+    /* A pass skips it and goes on. */
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    p->delete_time_ms[WAL_PEER_DEL_T_START] = (uint32_t)cmnos_time_ms() - 9900;
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    EXPECT_EQ(m()->pdev_peers, 1u);
+    /* A confirmed delete is not watched. */
+    p->delete_time_ms[WAL_PEER_DEL_T_START] = (uint32_t)cmnos_time_ms() - 10000;
+    __atomic_fetch_or(&q->qpeer_flags, QPEER_F_DELETE_CONFIRMED, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_monitor_get_peer_from_sw_peer_id(p->sw_peer_id), nullptr);
+    __atomic_fetch_and(&q->qpeer_flags, ~QPEER_F_DELETE_CONFIRMED, __ATOMIC_SEQ_CST);
+    /* The stop path's waits need the real clock: the delete began 10 s
+     * before now on it. */
+    const uint32_t id = p->sw_peer_id;
+    PLAT_EXPECT_STOP(
+        {
+            kora_sim::set_virtual_clock(false);
+            p->delete_time_ms[WAL_PEER_DEL_T_START] = (uint32_t)cmnos_time_ms() - 10000;
+            wal_monitor_get_peer_from_sw_peer_id(id);
+        },
+        "Assertion !\\(peer_delete_monitor_time_delta >= "
+        "g_wal_mac_core_ctrl.param.peer_delete_timeout\\) failed");
+}
+
+}  // namespace

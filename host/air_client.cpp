@@ -286,10 +286,7 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
 
 std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
 
-std::vector<uint8_t> air_sched_hold(bool on)
-{
-    return {hostlink::AIR_SCHED_HOLD, static_cast<uint8_t>(on ? 1 : 0)};
-}
+std::vector<uint8_t> air_sched_hold(bool on) { return {hostlink::AIR_SCHED_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
 
 std::vector<uint8_t> air_release(uint32_t n)
 {

@@ -26,8 +26,7 @@ void align(std::vector<uint8_t> &b, size_t n)
 
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
-                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24,
-                   RT_EXT = 1u << 31;
+                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_EXT = 1u << 31;
 
 }  // namespace
 

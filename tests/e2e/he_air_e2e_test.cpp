@@ -39,7 +39,7 @@ std::string scenario()
         s += std::string("air place ") + kStations[i] + "\n";
     for (unsigned i = 0; i < 3; i++)
         s += std::string("peer create 0 ") + kStations[i] + "\npeer assoc 0 " + kStations[i] +
-             " aid=" + std::to_string(i + 1) + " he=1 qos=1\npeer set 0 " + kStations[i] + " 3 1\n";
+             " aid=" + std::to_string(i + 1) + " he=1\npeer set 0 " + kStations[i] + " 3 1\n";
     s += "wmi echo\n"
          "air sched-hold on\n" +
          arp(kStations[0], 1) + "air wait " + kStations[0] + "\n" + arp(kStations[1], 2) + arp(kStations[2], 3) +
@@ -68,7 +68,7 @@ TEST(HeAirE2E, HeStationsGetHePpdusAndFramesBehindAHeldPpduGoOutOnceItCompletes)
         const auto comma = line.find(',');
         ASSERT_NE(comma, std::string::npos) << line;
         ras.push_back(line.substr(0, comma));
-        EXPECT_EQ(line.substr(comma), ",0x0000,0x000b,2") << "HE SU, MCS 11, two streams: " << line;
+        EXPECT_EQ(line.substr(comma), ",0x0000,0x000b,0x0002") << "HE SU, MCS 11, two streams: " << line;
     }
     ASSERT_EQ(ras.size(), 4u);
     EXPECT_EQ(ras[0], kStations[0]) << "the held PPDU";

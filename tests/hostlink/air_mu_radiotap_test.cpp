@@ -44,16 +44,44 @@ TEST(AirMuRadiotap, HeMuFieldsGoldenBytes)
     const bytes head = {0, 0, (uint8_t)rt.size(), 0, 0x0B, 0x00, 0x90, 0x01};
     ASSERT_GE(rt.size(), head.size());
     EXPECT_EQ(bytes(rt.begin(), rt.begin() + 8), head);
-    const bytes golden_tail = {
-        /* A-MPDU status: reference, flags (last known, last), delimiter CRC, reserved. */
-        0x34, 0x12, 0, 0, 0x0C, 0x00, 0, 0,
-        /* HE: data1 format MU, UL/DL, MCS and RU known; data2 GI and RU offset 5 known;
+    const bytes golden_tail = {/* A-MPDU status: reference, flags (last known, last), delimiter CRC, reserved. */
+                               0x34,
+                               0x12,
+                               0,
+                               0,
+                               0x0C,
+                               0x00,
+                               0,
+                               0,
+                               /* HE: data1 format MU, UL/DL, MCS and RU known; data2 GI and RU offset 5 known;
          * data3 MCS 9; data4; data5 106-tone RU, GI 0.8; data6 NSTS 2. */
-        0x32, 0x40, 0x02, 0x45, 0x00, 0x09, 0x00, 0x00, 0x06, 0x00, 0x02, 0x00,
-        /* HE-MU: flags1 SIG-B MCS 2 known, both channels' RUs, both centre bits
+                               0x32,
+                               0x40,
+                               0x02,
+                               0x45,
+                               0x00,
+                               0x09,
+                               0x00,
+                               0x00,
+                               0x06,
+                               0x00,
+                               0x02,
+                               0x00,
+                               /* HE-MU: flags1 SIG-B MCS 2 known, both channels' RUs, both centre bits
          * known, channel 1's set; flags2 80 MHz known; channel 1 the subfields
          * of 20 MHz channels 1 and 3, channel 2 those of 2 and 4. */
-        0x92, 0x33, 0x06, 0x00, 0x60, 0xC0, 0x00, 0x00, 0x10, 0x72, 0x00, 0x00};
+                               0x92,
+                               0x33,
+                               0x06,
+                               0x00,
+                               0x60,
+                               0xC0,
+                               0x00,
+                               0x00,
+                               0x10,
+                               0x72,
+                               0x00,
+                               0x00};
     ASSERT_GE(rt.size(), golden_tail.size());
     EXPECT_EQ(bytes(rt.end() - (long)golden_tail.size(), rt.end()), golden_tail);
 
@@ -129,8 +157,8 @@ TEST(AirMuRadiotap, TsharkReadsEachUsersRuAndTheSubfields)
     r.rate_hi = hostlink::air_phy_word(p);
     r.has_mu = true;
     hostlink::air_phy_mu_pack(p, r.mu);
-    r.frame = {0x88, 0x02, 0, 0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31,
-               0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x10, 0x00, 0x00, 0x00};
+    r.frame = {0x88, 0x02, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a, 0xf5,
+               0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x10, 0x00, 0x00, 0x00};
     const std::string path = test_support::run_path("air_mu_radiotap.pcap");
     ASSERT_TRUE(host::air_pcap_write(path, {r}));
     EXPECT_EQ(test_support::shell_output(
@@ -140,7 +168,7 @@ TEST(AirMuRadiotap, TsharkReadsEachUsersRuAndTheSubfields)
                   " -e radiotap.he_mu.bw_from_sig_a -e radiotap.he_mu.sig_b_mcs -e radiotap.he_mu.chan1_rus_0_index"
                   " -e radiotap.he_mu.chan1_rus_1_index -e radiotap.he_mu.chan2_rus_0_index"
                   " -e radiotap.he_mu.chan2_rus_1_index -e radiotap.ampdu.reference 2>/dev/null"),
-              "0x0002,0x0006,0x0005,2,2,96,192,16,114,4660\n");
+              "0x0002,0x0006,0x0005,2,0x0002,96,192,16,114,4660\n");
 }
 
 }  // namespace

@@ -220,10 +220,17 @@ uint32_t data_ring_host::shadow(uint32_t i) const
 
 uint32_t data_ring_host::in_flight() const
 {
+    /* A buffer sent without the flag is not in flight, even once the
+     * firmware, which its rules gave it to, released it before the next
+     * send settled the kept list. */
     uint32_t n = 0;
-    for (bool b : busy_)
-        n += b ? 1u : 0u;
-    return n - (uint32_t)kept_.size();
+    for (uint32_t i = 0; i < (uint32_t)busy_.size(); i++) {
+        bool kept = false;
+        for (const auto &k : kept_)
+            kept = kept || k.second == i;
+        n += busy_[i] && !kept ? 1u : 0u;
+    }
+    return n;
 }
 
 void data_ring_host::settle_kept()

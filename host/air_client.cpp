@@ -178,7 +178,9 @@ void pcap_record(std::vector<uint8_t> &b, const air_tx_report &f)
      * hardware scheduler sent (its report's second rate word with bit 31;
      * the first is its schedule id, the A-MPDU reference). */
     const bool sched = (f.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
-    const hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
+    hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
+    if (f.has_mu)
+        hostlink::air_phy_mu_unpack(f.mu, &phy);
     std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, sched ? &phy : nullptr, f.rate_lo);
     rec.insert(rec.end(), f.frame.begin(), f.frame.end());
     put32(b, (uint32_t)(f.tsf / 1000000u));
@@ -308,6 +310,8 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
 
 std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
 
+std::vector<uint8_t> air_sched_hold(bool on) { return {hostlink::AIR_SCHED_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
+
 std::vector<uint8_t> air_release(uint32_t n)
 {
     std::vector<uint8_t> b = {hostlink::AIR_RELEASE};
@@ -350,7 +354,16 @@ bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
     out.rate_lo = get32(&p[17]);
     out.rate_hi = get32(&p[21]);
     out.tsf = (uint64_t)get32(&p[25]) | (uint64_t)get32(&p[29]) << 32;
-    out.frame.assign(p.begin() + head, p.end());
+    size_t at = head;
+    const uint32_t mu_bits = hostlink::AIR_PHY_SCHED | hostlink::AIR_PHY_MU;
+    out.has_mu = (out.rate_hi & mu_bits) == mu_bits;
+    if (out.has_mu) {
+        if (p.size() < head + hostlink::AIR_PHY_MU_BYTES)
+            return false;
+        memcpy(out.mu, &p[head], hostlink::AIR_PHY_MU_BYTES);
+        at += hostlink::AIR_PHY_MU_BYTES;
+    }
+    out.frame.assign(p.begin() + (std::ptrdiff_t)at, p.end());
     return true;
 }
 

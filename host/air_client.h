@@ -56,6 +56,7 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
 /* Completions wait (on) or go as they come (off); release n held ones;
  * the next completion's status, PPDU id and ACK RSSI. */
 std::vector<uint8_t> air_hold(bool on);
+std::vector<uint8_t> air_sched_hold(bool on);
 std::vector<uint8_t> air_release(uint32_t n);
 std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 /* A placed station or access point falls silent (on: no beacons, probe
@@ -75,6 +76,10 @@ struct air_tx_report {
     int32_t ack_rssi = 0;
     uint32_t rate_lo = 0, rate_hi = 0;
     uint64_t tsf = 0;
+    /* A user's frame of a multi-user PPDU (rate_hi has AIR_PHY_MU): its
+     * RU and the PPDU's signalling, as the report's MU block gives them. */
+    bool has_mu = false;
+    uint8_t mu[hostlink::AIR_PHY_MU_BYTES] = {};
     std::vector<uint8_t> frame;
 };
 bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);

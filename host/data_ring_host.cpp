@@ -189,6 +189,7 @@ bool data_ring_host::open(uint32_t data_entries, uint32_t rel_entries, uint32_t 
         shadow_ = alloc_.alloc(SHADOW_BYTES, 64);
         bufs_ = alloc_.alloc(data_entries * buf_bytes);
         busy_.assign(data_entries, false);
+        settled_.assign(data_entries, false);
     } else if (data_entries != data_n_ || rel_entries != rel_n_ || buf_bytes != buf_bytes_) {
         return false;
     }
@@ -198,6 +199,7 @@ bool data_ring_host::open(uint32_t data_entries, uint32_t rel_entries, uint32_t 
     std::memset(sh, 0, SHADOW_BYTES);
     data_hp_ = rel_tp_ = 0;
     busy_.assign(data_n_, false);
+    settled_.assign(data_n_, false);
     kept_.clear();
     open_ = doorbell(H_CTRL, 0) && doorbell(H_DATA_BASE, data_) && doorbell(H_DATA_ENTRIES, data_n_) &&
             doorbell(H_REL_BASE, rel_) && doorbell(H_REL_ENTRIES, rel_n_) && doorbell(H_SHADOW, shadow_) &&
@@ -220,10 +222,17 @@ uint32_t data_ring_host::shadow(uint32_t i) const
 
 uint32_t data_ring_host::in_flight() const
 {
+    /* A buffer sent without the flag is not in flight, even once the
+     * firmware, which its rules gave it to, released it before the next
+     * send settled the kept list. */
     uint32_t n = 0;
-    for (bool b : busy_)
-        n += b ? 1u : 0u;
-    return n - (uint32_t)kept_.size();
+    for (uint32_t i = 0; i < (uint32_t)busy_.size(); i++) {
+        bool kept = false;
+        for (const auto &k : kept_)
+            kept = kept || k.second == i;
+        n += busy_[i] && !kept ? 1u : 0u;
+    }
+    return n;
 }
 
 void data_ring_host::settle_kept()
@@ -236,6 +245,7 @@ void data_ring_host::settle_kept()
             continue;
         }
         busy_[it->second] = false;
+        settled_[it->second] = true;
         it = kept_.erase(it);
     }
 }
@@ -249,12 +259,15 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
         return 2;
     settle_kept();
     uint32_t slot = data_n_;
-    for (uint32_t i = 0; i < data_n_; i++) {
-        if (!busy_[i]) {
-            slot = i;
-            break;
+    /* A settled slot's buffer may still be with the firmware (the TCL's
+     * rules passed its frame on): it is taken only when no other is free. */
+    for (uint32_t pass = 0; pass < 2 && slot == data_n_; pass++)
+        for (uint32_t i = 0; i < data_n_; i++) {
+            if (!busy_[i] && (pass == 1 || !settled_[i])) {
+                slot = i;
+                break;
+            }
         }
-    }
     if (slot == data_n_)
         return 2;
     const uint32_t bus = bufs_ + slot * buf_bytes_;
@@ -272,6 +285,7 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
      * hardware path never comes back here, so its buffer is free again
      * once the TCL has read the entry. */
     busy_[slot] = true;
+    settled_[slot] = false;
     if (!d.to_fw)
         kept_.emplace_back(data_hp_, slot);
     data_hp_ = (data_hp_ + 1) % data_n_;
@@ -300,8 +314,12 @@ uint32_t data_ring_host::reap(std::vector<wbm_release> &out)
         if (e == nullptr || !decode_release(e, WBM_RELEASE_BYTES, r))
             break;
         const uint64_t off = r.buf - bufs_;
-        if (r.buf >= bufs_ && off < (uint64_t)data_n_ * buf_bytes_ && off % buf_bytes_ == 0 && busy_[off / buf_bytes_])
-            busy_[off / buf_bytes_] = false;
+        const bool ours = r.buf >= bufs_ && off < (uint64_t)data_n_ * buf_bytes_ && off % buf_bytes_ == 0;
+        const uint32_t slot = ours ? (uint32_t)(off / buf_bytes_) : 0u;
+        if (ours && busy_[slot])
+            busy_[slot] = false;
+        else if (ours && settled_[slot])
+            settled_[slot] = false; /* an unflagged frame the rules passed to the firmware */
         else
             unknown_++;
         out.push_back(r);

@@ -149,6 +149,10 @@ private:
     /* Unflagged frames: {data entry, buffer slot}, busy until the TCL has
      * read the entry. */
     std::vector<std::pair<uint32_t, uint32_t>> kept_;
+    /* Slots of unflagged frames freed once the TCL read them: the
+     * firmware, which the TCL's rules may have passed the frame to, can
+     * still release the buffer, which is then no unknown one. */
+    std::vector<bool> settled_;
     uint32_t unknown_ = 0;
 };
 

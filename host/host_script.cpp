@@ -190,9 +190,9 @@ const std::vector<op_spec> &table()
         {script_op::PEER_ASSOC,
          "peer assoc",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}, {"qos", vk::NUM, 0, 1}},
-         "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station); the confirmation "
-         "must say status 0 (or status=N)"},
+         {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}, {"qos", vk::NUM, 0, 1}, {"he", vk::NUM, 0, 1}},
+         "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
+         "HE MCS 0-11); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -393,6 +393,13 @@ const std::vector<op_spec> &table()
          {},
          "a placed station or access point falls silent (on, the default: no beacons, probe responses or "
          "acknowledgements) or gets its voice back (off)"},
+        {script_op::AIR_SCHED_HOLD,
+         "air sched-hold",
+         {{"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "the hardware scheduler's completions wait (on, the default: its PPDUs still go on the air, but the "
+         "firmware sees none of them done, so its queues fill) or are all given, acknowledged, and come at once "
+         "again (off)"},
         {script_op::AIR_NOISE,
          "air noise",
          {{"SEG", vk::NUM, 0, 15}, {"BUSY", vk::NUM, 0, 100}},

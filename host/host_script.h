@@ -94,6 +94,7 @@ enum class script_op {
     MGMT_DEAUTH,
     AIR_AP,
     AIR_SILENCE,
+    AIR_SCHED_HOLD,
     AIR_NOISE,
     AIR_WAIT,
     AIR_RX_PCAP,

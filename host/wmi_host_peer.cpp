@@ -332,4 +332,14 @@ wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t m
     return p;
 }
 
+wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6])
+{
+    wmi_peer_assoc_params p = wmi_peer_assoc_vht80_2ss(vdev_id, mac);
+    p.flags |= 1u << 10;
+    p.phymode = 18;
+    p.he_phy[0] = 1u << 2;
+    p.he_mcs = {{0, 0xFFFA, 0xFFFA}};
+    return p;
+}
+
 }  // namespace host

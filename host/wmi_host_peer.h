@@ -165,5 +165,9 @@ std::string wmi_peer_assoc_rates_line(const wmi_peer_assoc_params &p);
  * exponent 7); phymode 10; the eight OFDM rates, HT MCS 0-15, VHT MCS 0-9
  * on two streams (maps 0xfffa, 780 Mb/s). */
 wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t mac[6]);
+/* The same station as an HE station on an HE 80 MHz channel: flag HE too,
+ * phymode 18, HE PHY capabilities with 40 and 80 MHz in 5 GHz (word 0 bit
+ * 2), HE MCS 0-11 on two streams at 80 MHz (one record, maps 0xfffa). */
+wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6]);
 
 }  // namespace host

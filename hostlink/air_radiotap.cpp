@@ -26,7 +26,7 @@ void align(std::vector<uint8_t> &b, size_t n)
 
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
-                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_EXT = 1u << 31;
+                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_EXT = 1u << 31;
 
 }  // namespace
 
@@ -34,7 +34,32 @@ uint32_t air_phy_word(const air_phy &p)
 {
     const uint32_t nss = p.nss >= 1 ? p.nss - 1u : 0u;
     return AIR_PHY_SCHED | air_phy_rate_500k(p) | (p.preamble & 7u) << 8 | (p.mcs & 0x1Fu) << 11 | (nss & 7u) << 16 |
-           (p.bw & 7u) << 19 | (p.gi & 3u) << 22 | (p.ampdu ? 1u << 24 : 0u) | (p.ampdu_last ? 1u << 25 : 0u);
+           (p.bw & 7u) << 19 | (p.gi & 3u) << 22 | (p.ampdu ? 1u << 24 : 0u) | (p.ampdu_last ? 1u << 25 : 0u) |
+           (p.mu ? AIR_PHY_MU : 0u);
+}
+
+void air_phy_mu_pack(const air_phy &p, uint8_t out[AIR_PHY_MU_BYTES])
+{
+    out[0] = p.ru_size;
+    out[1] = p.ru_offset;
+    out[2] = p.n_sub <= 8 ? p.n_sub : 8u;
+    out[3] = p.centre26;
+    out[4] = p.sig_mcs;
+    out[5] = out[6] = out[7] = 0;
+    for (size_t i = 0; i < 8; i++)
+        out[8 + i] = p.sub[i];
+}
+
+void air_phy_mu_unpack(const uint8_t in[AIR_PHY_MU_BYTES], air_phy *p)
+{
+    p->mu = true;
+    p->ru_size = in[0];
+    p->ru_offset = in[1];
+    p->n_sub = in[2] <= 8 ? in[2] : 8u;
+    p->centre26 = in[3];
+    p->sig_mcs = in[4];
+    for (size_t i = 0; i < 8; i++)
+        p->sub[i] = in[8 + i];
 }
 
 air_phy air_phy_of(uint32_t w)
@@ -78,7 +103,7 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
         if (pre == 3)
             present |= RT_VHT;
         if (pre == 4)
-            present |= RT_HE;
+            present |= RT_HE | (phy->mu ? RT_HE_MU : 0u);
         if (phy->ampdu)
             present |= RT_AMPDU;
     }
@@ -119,15 +144,41 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
         put16(b, 0);    /* partial AID */
     }
     if (present & RT_HE) {
-        /* HE SU; known: data MCS, bandwidth, guard interval. */
+        /* HE SU, or MU with the user's RU; known: data MCS, bandwidth or
+         * RU, guard interval (and for MU the direction, downlink, and the
+         * RU offset). */
         static const uint8_t k_gi[4] = {0, 0, 1, 2};
+        const bool mu = phy->mu;
+        const uint32_t bw = phy->bw < 4 ? phy->bw : 3u;
         align(b, 2);
-        put16(b, 0x0020u | 0x4000u);
-        put16(b, 0x0002u);
+        put16(b, 0x0020u | 0x4000u | (mu ? 0x0002u | 0x0010u : 0u));
+        put16(b, 0x0002u | (mu ? 0x4000u | (uint32_t)(phy->ru_offset & 0x3Fu) << 8 : 0u));
         put16(b, (uint32_t)(phy->mcs & 0xFu) << 8);
         put16(b, 0);
-        put16(b, (phy->bw < 4 ? phy->bw : 3u) | (uint32_t)k_gi[phy->gi & 3u] << 4);
+        put16(b, (mu ? 4u + (phy->ru_size <= 6 ? phy->ru_size : 6u) : bw) | (uint32_t)k_gi[phy->gi & 3u] << 4);
         put16(b, phy->nss & 0xFu);
+    }
+    if (present & RT_HE_MU) {
+        /* Flags 1: SIG-B MCS known, channel 1's RUs known, channel 2's
+         * from 40 MHz, the centre 26-tone bits from 80 MHz; flags 2: the
+         * bandwidth (known). */
+        const uint32_t bw = phy->bw < 4 ? phy->bw : 3u;
+        uint32_t f1 = (phy->sig_mcs & 0xFu) | 0x0010u | 0x0100u;
+        uint32_t f2 = bw | 0x0004u;
+        if (bw >= 1)
+            f1 |= 0x0200u;
+        if (bw >= 2) {
+            f1 |= 0x1000u | 0x0080u | ((phy->centre26 & 1u) ? 0x2000u : 0u);
+            f2 |= (phy->centre26 & 2u) ? 0x0800u : 0u;
+        }
+        align(b, 2);
+        put16(b, f1);
+        put16(b, f2);
+        for (uint32_t cc = 0; cc < 2; cc++)
+            for (uint32_t k = 0; k < 4; k++) {
+                const uint32_t ch = 2 * k + cc;
+                b.push_back(ch < phy->n_sub && ch < 8 ? phy->sub[ch] : 0u);
+            }
     }
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);

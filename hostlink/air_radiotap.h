@@ -27,6 +27,19 @@ struct air_phy {
     uint8_t gi = 0;
     bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
     bool ampdu_last = false; /* and its last one */
+    /* A user's frame of a downlink HE multi-user (OFDMA) PPDU: the user's
+     * RU (ru_size 0 26 tones, 1 52, 2 106, 3 242, 4 484, 5 996, 6 2x996;
+     * ru_offset its index among the RUs of that size in the PPDU's band)
+     * and the PPDU's HE-SIG-B common field: one RU allocation subfield per
+     * 20 MHz channel from the lowest (n_sub of them), the centre 26-tone
+     * RU bits (bit 0 the lower 80 MHz, bit 1 the upper) and the SIG-B MCS. */
+    bool mu = false;
+    uint8_t ru_size = 0;
+    uint8_t ru_offset = 0;
+    uint8_t n_sub = 0;
+    uint8_t sub[8] = {};
+    uint8_t centre26 = 0;
+    uint8_t sig_mcs = 0;
 };
 
 /* Second rate word of a scheduler frame's report: bit 31 set, bits 0-7 the
@@ -36,13 +49,26 @@ struct air_phy {
 constexpr uint32_t AIR_PHY_SCHED = 1u << 31;
 uint32_t air_phy_word(const air_phy &phy);
 air_phy air_phy_of(uint32_t word);
+/* Bit 26 of the word: the report carries the MU block (AIR_PHY_MU_BYTES,
+ * after the TSF, before the frame): RU size, RU offset, subfield count,
+ * centre 26-tone bits, SIG-B MCS, three zero bytes, eight subfields. */
+constexpr uint32_t AIR_PHY_MU = 1u << 26;
+constexpr size_t AIR_PHY_MU_BYTES = 16;
+void air_phy_mu_pack(const air_phy &phy, uint8_t out[AIR_PHY_MU_BYTES]);
+/* Fills phy's MU fields (mu set) from a packed block; a count above 8
+ * keeps 8. */
+void air_phy_mu_unpack(const uint8_t in[AIR_PHY_MU_BYTES], air_phy *phy);
 /* The legacy rate of an OFDM or CCK PHY in 500 kbit/s; 0 for the others. */
 uint8_t air_phy_rate_500k(const air_phy &phy);
 
 /* The radiotap header of one frame: TSFT (tsf), Flags (no FCS carried),
  * Rate (legacy frames), Channel; for a scheduler frame also MCS (HT),
- * A-MPDU status (with reference ampdu_ref), VHT or HE.  An EHT frame
- * carries no rate field.  phy null: a frame of the hand-off port, at the
+ * A-MPDU status (with reference ampdu_ref), VHT or HE.  An HE MU user's
+ * frame has HE format MU with its RU (data bandwidth/RU allocation and RU
+ * allocation offset) and the HE-MU field: the SIG-B MCS, the bandwidth,
+ * each content channel's RU allocation subfields (channel 1 those of the
+ * odd 20 MHz channels counting from 1, channel 2 the even ones) and the
+ * centre 26-tone RU bits.  An EHT frame carries no rate field.  phy null: a frame of the hand-off port, at the
  * band's lowest rate (1 Mbit/s CCK below 3 GHz, 6 Mbit/s OFDM above). */
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
 

@@ -64,11 +64,15 @@ enum channel : uint8_t {
  *   AIR_NOISE   u8 segment, u8 busy percent, u8 own transmit and receive
  *               percent: interference on a 20 MHz segment of MAC 0's
  *               channel (busy 0 ends it), see hw_mac_cca::noise
+ *   AIR_SCHED_HOLD u8 on: the hardware scheduler's commands go on the air
+ *               but their completions wait; off completes every waiting
+ *               one (acknowledged, in order) and completes at once again
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
  *               a frame of the hardware scheduler, air_radiotap.h), u64 TSF
- *               (µs, the MAC's), the frame
+ *               (µs, the MAC's), with bit 26 of rate word 2 the MU block
+ *               (AIR_PHY_MU_BYTES, air_radiotap.h), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
  *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
  *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
@@ -85,6 +89,7 @@ enum air_op : uint8_t {
     AIR_SILENCE = 8,
     AIR_NOISE = 9,
     AIR_SEND_PHY = 10,
+    AIR_SCHED_HOLD = 11,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

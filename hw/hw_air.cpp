@@ -20,6 +20,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_fw_rx_ring.h"
+#include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_mac_tsf.h"
@@ -66,6 +67,7 @@ struct mac_state {
      * order, and reach the air when it is cleared. */
     uint32_t halt = 0;
     std::deque<tx_frame> halted;
+    uint64_t last_tsf = 0; /* of the last frame on the air */
 };
 
 std::mutex g_lock;
@@ -343,6 +345,11 @@ void run_after(after &a)
             put32(b, f.sched ? hostlink::air_phy_word(f.phy) : f.rate_hi & ~hostlink::AIR_PHY_SCHED);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
+            if (f.sched && f.phy.mu) {
+                uint8_t mu[hostlink::AIR_PHY_MU_BYTES];
+                hostlink::air_phy_mu_pack(f.phy, mu);
+                b.insert(b.end(), mu, mu + sizeof(mu));
+            }
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
@@ -398,7 +405,8 @@ void stamp_timestamp(std::vector<uint8_t> &b, uint64_t tsf)
  * scheduler only its fate. */
 void on_air(tx_frame f, after &a)
 {
-    f.tsf = hw_mac_tsf::bound_tsf();
+    f.tsf = f.sched && f.same_ppdu ? g_mac[f.mac].last_tsf : hw_mac_tsf::bound_tsf();
+    g_mac[f.mac].last_tsf = f.tsf;
     stamp_timestamp(f.bytes, f.tsf);
     const uint8_t *ra = f.bytes.data() + 4;
     const station *s = station_of(ra);
@@ -682,6 +690,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 4)
             release(get32(p));
         return;
+    case hostlink::AIR_SCHED_HOLD:
+        if (n >= 1)
+            sched_hold(p[0] != 0);
+        return;
     case hostlink::AIR_CHOOSE:
         if (n >= 12)
             choose_next(get32(p), get32(p + 4), (int32_t)get32(p + 8));
@@ -922,6 +934,16 @@ uint32_t release(uint32_t n)
     }
     run_after(a);
     return done;
+}
+
+void sched_hold(bool on)
+{
+    hw_hwsch::set_auto_complete(!on);
+    if (on)
+        return;
+    for (uint32_t r = 0; r < hw_hwsch::RINGS; r++)
+        for (uint32_t s = 0; s < 2; s++)
+            (void)hw_hwsch::release(r, s, 0xFFFFFFFFu, hw_hwsch::result{});
 }
 
 uint32_t held()

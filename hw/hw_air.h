@@ -171,6 +171,9 @@ struct tx_frame {
     hostlink::air_phy phy;
     uint8_t rate_500k = 0;
     uint32_t sched_id = 0;
+    /* A scheduler frame after the first of its PPDU: it goes with the
+     * TSF of the frame before it (a multi-user PPDU is one transmission). */
+    bool same_ppdu = false;
     std::vector<uint8_t> bytes;
 };
 
@@ -228,13 +231,16 @@ bool wait_sent(size_t n, int timeout_ms);
 void hold(bool on);
 uint32_t release(uint32_t n = 0xFFFFFFFFu);
 uint32_t held();
+/* The hardware scheduler's completions wait (on) or are all given and
+ * come at once again (off): hw_hwsch::set_auto_complete and release. */
+void sched_hold(bool on);
 /* The next completion gets this status, PPDU id and ACK RSSI (queued: one
  * choice per frame, in order). */
 void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 
 /* A frame of a PPDU the hardware scheduler model put on the air (mac,
- * phy, sched_id, tid and bytes given; MHz, TSF, status and the legacy rate
- * are the air's).  It is reported and captured like every transmitted
+ * phy, sched_id, tid, same_ppdu and bytes given; MHz, TSF, status and the
+ * legacy rate are the air's).  It is reported and captured like every transmitted
  * frame; no completion goes to the hand-off port's FIFO. */
 void transmitted(tx_frame f);
 /* The host link's report of a scheduler frame carries its schedule id in

@@ -180,8 +180,16 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * source, the TID and the QoS control of the record, sequence number the
  * start plus the MPDU's position, LLC/SNAP; with the cipher byte the
  * Protected bit and a CCMP header with the entry's packet number (the
- * payload is not enciphered).  The model reads no rate series: every
- * frame goes at 6 Mbit/s.  A broken chain, an entry that names no frame,
+ * payload is not enciphered).  Each frame goes with its user's first
+ * rate series (6 Mbit/s for a user without one).  Every MPDU of a command
+ * is one PPDU on the air: one TSF, one A-MPDU reference (the schedule
+ * id).  In a downlink HE multi-user PPDU, whose 0x08A TLV carries the
+ * HE-SIG-B common field (payload bytes 480-487 the RU allocation
+ * subfields of its 20 MHz channels from the lowest, the word at 488 bit
+ * 31 set, bits 0-3 the subfield count, 8-9 the centre 26-tone RU bits,
+ * 16-19 the SIG-B MCS), each user's frames carry its RU from its rate
+ * entry (word 0 bits 8-11 the RU type, 0-7 its first 26-tone unit) and
+ * that signalling.  A broken chain, an entry that names no frame,
  * a length that differs from the buffer's or more MPDUs than the record
  * counts sends nothing of the command. */
 void air_send(const command &c);

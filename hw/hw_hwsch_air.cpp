@@ -18,6 +18,11 @@ namespace {
 
 constexpr uint32_t TAG_MPDU = 0x0A9;
 constexpr uint32_t TAG_RATE = 0x0AA;
+constexpr uint32_t TAG_PPDU_PHY = 0x08A;
+/* The PPDU's HE-SIG-B common field in its 0x08A payload: the subfields
+ * as bytes from byte 480, the control word at byte 488. */
+constexpr uint32_t SIG_SUB_OFF = 480, SIG_CTRL_OFF = 488;
+constexpr uint32_t SIG_VALID = 1u << 31;
 constexpr uint32_t REC_LEN = 44;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
@@ -125,6 +130,77 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
     return p;
 }
 
+/* The RU's index among the RUs of its radiotap size (0 26 tones to 6
+ * 2x996) from its first 26-tone unit, in the 802.11ax layout of 37 units
+ * per 80 MHz; false for a unit where no RU of the size starts. */
+bool ru_offset_of(uint32_t size, uint32_t unit, uint8_t *offset)
+{
+    static const uint8_t k_ru52[16] = {0, 2, 5, 7, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 33, 35};
+    static const uint8_t k_ru106[8] = {0, 5, 9, 14, 19, 24, 28, 33};
+    static const uint8_t k_ru242[4] = {0, 9, 19, 28};
+    static const uint8_t k_ru484[2] = {0, 19};
+    static const uint8_t k_ru996[1] = {0};
+    static const struct {
+        const uint8_t *starts;
+        uint32_t n;
+    } k_sizes[5] = {{k_ru52, 16}, {k_ru106, 8}, {k_ru242, 4}, {k_ru484, 2}, {k_ru996, 1}};
+    if (size == 0) {
+        *offset = (uint8_t)unit;
+        return unit < 74;
+    }
+    if (size == 6) {
+        *offset = 0;
+        return unit == 0;
+    }
+    if (size > 6 || unit >= 74)
+        return false;
+    const uint32_t seg = unit / 37, u = unit % 37;
+    for (uint32_t i = 0; i < k_sizes[size - 1].n; i++)
+        if (k_sizes[size - 1].starts[i] == u) {
+            *offset = (uint8_t)(seg * k_sizes[size - 1].n + i);
+            return true;
+        }
+    return false;
+}
+
+/* A user of a downlink HE multi-user PPDU: the PPDU's 0x08A TLV carries
+ * its HE-SIG-B common field (control word bit 31; bits 0-3 the subfield
+ * count, 8-9 the centre 26-tone bits, 16-19 the SIG-B MCS), and the
+ * user's rate entry its RU (entry word 0 bits 8-11 the RU type, bits 0-7
+ * the first 26-tone unit; type 7 is the PPDU's whole band).  False, and
+ * phy untouched, for any other PPDU or an RU the model does not know. */
+bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
+{
+    if (phy->preamble != 4 || !has_series(d, user))
+        return false;
+    const std::vector<uint8_t> *x = nullptr;
+    for (const hw_ppdu_desc::tlv &t : d.tlvs)
+        if (t.tag == TAG_PPDU_PHY && t.payload.size() >= SIG_CTRL_OFF + 4) {
+            x = &t.payload;
+            break;
+        }
+    if (x == nullptr)
+        return false;
+    const uint32_t ctrl = rd32(x->data() + SIG_CTRL_OFF);
+    if (!(ctrl & SIG_VALID))
+        return false;
+    const uint32_t e0 = rd32(rate_tlv(d, user)->data() + 32);
+    const uint32_t type = (e0 >> 8) & 0xFu, unit = e0 & 0xFFu;
+    /* The system's RU types 0-6 are the radiotap sizes. */
+    const uint32_t size = type == 7 ? phy->bw + 3u : type;
+    uint8_t offset = 0;
+    if (!ru_offset_of(size, unit, &offset))
+        return false;
+    phy->mu = true;
+    phy->ru_size = (uint8_t)size;
+    phy->ru_offset = offset;
+    phy->n_sub = (uint8_t)((ctrl & 0xFu) <= 8 ? ctrl & 0xFu : 8u);
+    memcpy(phy->sub, x->data() + SIG_SUB_OFF, 8);
+    phy->centre26 = (uint8_t)((ctrl >> 8) & 3u);
+    phy->sig_mcs = (uint8_t)((ctrl >> 16) & 0xFu);
+    return true;
+}
+
 }  // namespace
 
 uint32_t user_mpdus(const command &c, uint32_t u)
@@ -219,6 +295,7 @@ void air_send(const command &c)
                                 p.gi);
             }
     uint32_t pos[64] = {};
+    bool first = true;
     for (const mpdu &m : mpdus) {
         const uint32_t u = m.user & 63u;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
@@ -226,8 +303,13 @@ void air_send(const command &c)
         f.mac = 0;
         f.tid = rd16(rec + 4) & 0xFu;
         f.phy = phy_of(c.desc, u);
-        /* A user of more than one MPDU sends them as an A-MPDU. */
-        f.phy.ampdu = per_user[u] > 1;
+        (void)mu_of(c.desc, u, &f.phy);
+        /* Every MPDU of the command is one PPDU on the air. */
+        f.same_ppdu = !first;
+        first = false;
+        /* A user of more than one MPDU sends them as an A-MPDU, and so
+         * does every user of a multi-user PPDU. */
+        f.phy.ampdu = per_user[u] > 1 || f.phy.mu;
         f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
         f.bytes = encap(m, rec, pos[u]++, bssid);

@@ -71,6 +71,20 @@ struct sched_user_list {
     uint8_t count;
 };
 
+/* The HE-SIG-B common field of a downlink HE OFDMA decision, as the RU
+ * allocator planned it: the RU allocation subfield of each 20 MHz channel
+ * from the lowest (n_sub of them; 0: the decision has none), the centre
+ * 26-tone RU bits (bit 0 the lower 80 MHz, bit 1 the upper) and the
+ * SIG-B MCS. */
+#define SCHED_RU_SIG_SUBS 8u
+struct sched_ru_sig {
+    uint8_t n_sub;
+    uint8_t centre26;
+    uint8_t sig_mcs;
+    uint8_t pad;
+    uint8_t sub[SCHED_RU_SIG_SUBS];
+};
+
 /* ---- the decision of one pass --------------------------------------------------------------- */
 
 /* Result flags read by the dispatch. */
@@ -150,6 +164,7 @@ struct sch_result {
     uint16_t dur_field[2];
     uint16_t explicit_txop;
     uint16_t pad_q;
+    sched_ru_sig ru_sig; /* a placed downlink HE OFDMA decision's signalling */
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];
@@ -261,6 +276,8 @@ struct sched_cmd {
     uint16_t retry_limit; /* tries the transmit path may make of a failed PPDU */
     uint8_t xretry_flags; /* SCHED_CMD_X_* */
     uint8_t pad_xretry;
+    /* ---- read by the PPDU post of a multi-user command ---- */
+    sched_ru_sig ru_sig; /* the users' RUs signalling (n_sub 0: none) */
 };
 /* xretry_flags. */
 #define SCHED_CMD_X_NO_REQUEUE (1u << 0) /* a failed PPDU is not requeued: nothing is counted */

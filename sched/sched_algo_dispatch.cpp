@@ -562,6 +562,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     cmd->probe_rix = res->probe_rix;
     cmd->probe_bytes = res->probe_bytes;
     memcpy(cmd->tb_ppdu_dur, res->tb_ppdu_dur, sizeof(cmd->tb_ppdu_dur));
+    cmd->ru_sig = res->ru_sig;
     result_flags(q, res, cmd);
     const uint32_t seq = sched_algo_tx_mode_to_seq_type(res->tx_mode, q->txq_id);
     if (seq == SCHED_SEQ_INVALID) {

@@ -228,6 +228,16 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
         return 0;
     }
     const uint32_t bw = in.pats.pat[0].bw;
+    /* A downlink HE PPDU signals its RUs in HE-SIG-B (EHT's 9-bit
+     * subfields are not carried). */
+    const ru_sig &sig = out.sig[0];
+    if (!ul_mode(mode) && in.gen == RU_GEN_HE && sig.n_sub != 0 && sig.n_sub <= SCHED_RU_SIG_SUBS) {
+        res->ru_sig.n_sub = sig.n_sub;
+        res->ru_sig.centre26 = sig.centre26;
+        res->ru_sig.sig_mcs = sig.sig_mcs;
+        for (uint32_t k = 0; k < sig.n_sub; k++)
+            res->ru_sig.sub[k] = (uint8_t)sig.subfield[k];
+    }
     uint32_t i = 0;
     for (sched_user_rec *u = l->head; u != nullptr && i < n; u = u->next, i++) {
         const ru_area *a = &g_ofdma_peer[i].area[0];

@@ -187,7 +187,8 @@ struct ba_peer_handle {
 
 /* The peer's block-ack capabilities from its association: aggregation
  * (the peer's aggregation flag) and the HE and EHT flags of its
- * queue-cache entry. */
+ * queue-cache entry and of its data block's capability byte (bits 5 and
+ * 7, which the scheduler's OFDMA eligibility reads). */
 void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr, uint32_t he, uint32_t eht);
 
 /* The record of a peer (null: no block-ack for it). */

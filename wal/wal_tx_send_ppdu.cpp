@@ -17,7 +17,9 @@
  * send-N and queue-type-6 More Data and EOSP rules, the response options
  * of record words 3 to 5, the fixed-rate override of a protected user,
  * and the user's rate series through the WHAL's rate-series writer (the
- * user's rate, the MAC's chains and the board data's power), and for a
+ * user's rate, the MAC's chains and the board data's power; a downlink
+ * OFDMA user's RU, with the PPDU's HE-SIG-B common field on the closing
+ * user), and for a
  * queue-manager user its TQM command; a reused or copied descriptor gets
  * the patch path's header words.  It does not call the WHAL's
  * protection, power-control-mode and early-receive-termination writers,
@@ -106,17 +108,38 @@ uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
     return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
 }
 
-/* The rate series of the user in slot (tx_send_rate_series_write): the
- * user's rate index and rate flags.  Protection, the uplink positions and
- * the user TLV's other words are not written here. */
+/* The rate series of the user in slot (tx_send_rate_series_ru_write):
+ * the user's rate index and rate flags, and its RU in a multi-user PPDU.
+ * Protection, the uplink positions and the user TLV's other words are not
+ * written here. */
 void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot)
 {
-    tx_send_rate_series_write(pdev, d, u->rix, u->rc_flags, slot);
+    tx_send_rate_series_ru_write(pdev, d, u->rix, u->rc_flags, slot, u->ru_size, u->ru_idx);
 }
 
 }  // namespace
 
+void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig)
+{
+    if (sig->n_sub == 0 || sig->n_sub > SCHED_RU_SIG_SUBS)
+        return;
+    uint8_t *x = whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, 0);
+    if (x == nullptr)
+        return;
+    uint8_t *pl = whal_pl(x, 0);
+    memcpy(pl + TX_RU_SIG_SUB_OFF, sig->sub, SCHED_RU_SIG_SUBS);
+    whal_wr32(pl + TX_RU_SIG_CTRL_OFF,
+              TX_RU_SIG_VALID | sig->n_sub | (uint32_t)(sig->centre26 & 3u) << 8 |
+                  (uint32_t)(sig->sig_mcs & 0xFu) << 16);
+}
+
 void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot)
+{
+    tx_send_rate_series_ru_write(pdev, d, rix, rc_flags, slot, TX_USER_NO_RU, 0);
+}
+
+void tx_send_rate_series_ru_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot,
+                                  uint32_t ru_size, uint32_t ru_idx)
 {
     if (pdev->whal == nullptr || rix >= RATE_TABLE_SIZE)
         return;
@@ -135,6 +158,7 @@ void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, u
     whal_xmit_sp sp{};
     whal_resp_list list{};
     whal_resp_rec resp{};
+    whal_ru_rec ru{};
     list.b[22] = 1; /* one entry, class 0 (the user's band) */
     list.b[23] = 0; /* kind 0 */
     resp.b[24] = 0;
@@ -153,6 +177,13 @@ void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, u
     in.sp = &sp;
     in.list = &list;
     in.resp = &resp;
+    if (ru_size < 16) {
+        /* RU mode (rate record word 1 bit 30): entry 0 on the RU. */
+        rr.w[1] |= 1u << 30;
+        ru.b[188] = (uint8_t)ru_idx;
+        whal_wr32(ru.b + 196, ru_size);
+        in.ru = &ru;
+    }
     in.user = slot;
     in.series = 0;
     in.queue_word = 2u << 19; /* descriptor type 2 of the queue entry */
@@ -332,8 +363,11 @@ static uint32_t post_take_ppdu(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, uint32
         *out = p;
         return TX_POST_OK;
     }
+    /* The room of the sub-ring the PPDU goes to: the slot's own only when
+     * each pool slot has its ring, as the queue kick chooses it. */
+    const uint32_t ring_sub = q->per_slot_rings && sub != 0 ? 1u : 0u;
     if (q->txqid != 5 &&
-        ring_free(pdev, q, sub == 0 ? 0u : 1u) < seq->num_users_copy + 1u + g_tx_send_post_cfg.ring_reserve + 8u) {
+        ring_free(pdev, q, ring_sub) < seq->num_users_copy + 1u + g_tx_send_post_cfg.ring_reserve + 8u) {
         const uint32_t key = cmnos_thread_get_current_id();
         if (key < 32)
             __atomic_fetch_or(&g_stats.wait_bitmap, 1u << key, __ATOMIC_SEQ_CST);
@@ -448,6 +482,8 @@ static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sc
 {
     uint8_t *d = p->desc;
     if (flags & TX_POST_F_CLOSE) {
+        if (c->sched_seq_type == 4 || c->sched_seq_type == 5)
+            tx_send_ru_sig_write(d, &c->ru_sig);
         if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
             tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
         if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
@@ -546,8 +582,15 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
 
     /* The descriptor type, and the blocked type-6 sub-ring. */
     uint32_t list = 0;
-    const uint32_t type = tx_send_desc_type(
+    uint32_t type = tx_send_desc_type(
         w0, users, tid_flags, c->sched_seq_type, seq->options, c->flags2, flags, g_tx_send_post_cfg.fw_mode, &list);
+    /* Users whose frames wait on their firmware frame queues need an MPDU
+     * list each: a multi-user type without lists would send none of
+     * them, so the post takes the type of that user count that has them
+     * (24 for two users, 25 for three or four). */
+    if (users > 1 && users <= 4 && !(tid_flags & TX_TID_F_TQM_QUEUE) && type <= WHAL_PPDU_DESC_MAX_TYPE &&
+        whal_ppdu_desc_mpdu_lists[type] == 0)
+        type = users == 2 ? 24u : 25u;
     if (type == 6 && block_test(block_bit(q->txqid, sub, 4))) {
         g_stats.blocked++;
         return TX_POST_DROP;

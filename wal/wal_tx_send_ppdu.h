@@ -56,6 +56,10 @@ struct wal_tid_frame;
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
  * the BSSID of an access point). */
 #define TX_DESC_TA_OFF 96u
+/* The HE-SIG-B common field in the 0x08A payload (tx_send_ru_sig_write). */
+#define TX_RU_SIG_SUB_OFF 480u
+#define TX_RU_SIG_CTRL_OFF 488u
+#define TX_RU_SIG_VALID (1u << 31)
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */
 #define TX_UREC_IDX 0u
 /* Bytes 2 to 8: the user's frame control, QoS control, start sequence
@@ -152,6 +156,17 @@ tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t list, uint32_t cmd_type);
  * 0x08A TLVs gets no rate series; neither does a rix past the table, nor
  * a legacy rate on a user whose 0x10A TLV asks for an HE-only field. */
 void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot);
+/* The same for a user on RU (ru_size, ru_idx) of a multi-user PPDU: the
+ * entry is written in RU mode (its RU type and first 26-tone unit).  An
+ * ru_size of TX_USER_NO_RU writes the plain series. */
+void tx_send_rate_series_ru_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot,
+                                  uint32_t ru_size, uint32_t ru_idx);
+/* The HE-SIG-B common field of a multi-user PPDU into descriptor d's
+ * 0x08A TLV: the subfields as bytes from payload byte 480, at 488 bit 31
+ * with the subfield count (bits 0-3), the centre 26-tone RU bits (8-9)
+ * and the SIG-B MCS (16-19).  Nothing for a signalling of no subfield or
+ * a descriptor without the TLV. */
+void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig);
 void tx_send_patch_hdr_words(uint8_t *desc, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval);
 /* Puts a record taken by a post that failed back on its free list. */
 void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p);

@@ -150,9 +150,12 @@ struct user_info {
     uint16_t win_credit;
     uint16_t ssn;   /* the first MPDU's sequence number (the MPDU fill) */
     uint8_t cipher; /* the MPDUs carry packet numbers (the MPDU fill) */
-    uint8_t pad[3];
+    uint8_t ru_size; /* a multi-user PPDU's user: its RU size code (wal_ru.h), TX_USER_NO_RU otherwise */
+    uint8_t ru_idx;  /* and its RU index at bandwidth bw_idx */
+    uint8_t pad;
     uint32_t rc_flags; /* the rate's flags (chain mask, GI, bandwidth) */
 };
+#define TX_USER_NO_RU 0xFFu
 
 /* What the step programs keep of a sequence (wal_tx_seq_steps.cpp). */
 struct seq_steps {
@@ -289,7 +292,7 @@ struct tx_seq_pdev {
     uint32_t repost_hist[10]; /* completed sequences by repost count (1 to 10 and more) */
 };
 #define TX_SEQ_PPDU_RECS 64u
-#define TX_SEQ_DESC_BYTES 6144u /* the largest block with its buffer area but type 25's */
+#define TX_SEQ_DESC_BYTES 7168u /* the largest block with its buffer area (type 25: four users with MPDU lists) */
 #define TX_SEQ_DESC_RECS 8u
 #define TX_SEQ_CMD_RING_ENTRIES 16u /* entries of a queue's hardware command ring */
 

@@ -234,9 +234,11 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
  * control and the TID in the QoS control, the TID's window as credit, a
  * rate limit of the window and aggregation when the TID allows it, and
  * the rate the scheduler chose for the 20 MHz band (rate index, its rate
- * code and flags).  Rate control's per-user limits, duration-control
- * tries and the SAWF drain ratios are not prepared. */
-void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
+ * code and flags); a user of a signalled downlink OFDMA command takes its
+ * RU and the rate of the PPDU's bandwidth instead.  Rate control's
+ * per-user limits, duration-control tries and the SAWF drain ratios are
+ * not prepared. */
+void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n, bool sig_users)
 {
     *ui = user_info{};
     ui->valid = 1;
@@ -263,6 +265,21 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
         ui->rix = u->rix[0];
         ui->rate_code = wal_rate_table.rows[u->rix[0]].rate_code;
         ui->rc_flags = u->rc_flags[0];
+    }
+    /* A user of a downlink OFDMA command goes on the RU the allocator
+     * placed it at, at the rate of the PPDU's bandwidth, when the command
+     * signals the RUs. */
+    ui->ru_size = TX_USER_NO_RU;
+    const uint32_t bw = u->bw_idx;
+    if (sig_users && bw < SCHED_BWS && u->ru_size[bw] < 16) {
+        ui->bw_idx = (uint8_t)bw;
+        ui->ru_size = u->ru_size[bw];
+        ui->ru_idx = u->ru_idx;
+        if (u->rix[bw] < RATE_TABLE_SIZE) {
+            ui->rix = u->rix[bw];
+            ui->rate_code = wal_rate_table.rows[u->rix[bw]].rate_code;
+            ui->rc_flags = u->rc_flags[bw];
+        }
     }
 }
 
@@ -347,7 +364,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             s->user_tbl[n] = u->tidq;
             s->sched_user_tbl[n] = u;
             u->user_idx = (uint8_t)n;
-            prepare_user(&s->uinfo[n], u, n);
+            prepare_user(&s->uinfo[n], u, n, (t == 4 || t == 5) && cmd->ru_sig.n_sub != 0);
             if (needs_work && tx_send_tid_queue_depth(u->tidq, 0) == 0)
                 cls = TX_SEQ_FAIL_NO_WORK;
             n++;

@@ -109,6 +109,12 @@ void whal_xmit_set_mpdu_entry(void *desc_v, uint32_t idx, uint32_t last, uint32_
         A_ASSERT_AT(0, 16067);
     const uint8_t *list = buf_area(desc, user) + 8 + (last >= 7 ? WHAL_XMIT_BUF_LIST_LEN : 0u);
     uint8_t *e = mpdu_entry(desc, user, idx);
+    /* The lists of the users after the first are laid out as padding: the
+     * entry filled becomes the user's MPDU-details TLV. */
+    if (user != 0) {
+        whal_tlv_tag(e, 0x0A9u);
+        whal_w_set(e, WHAL_TLV_USER_SHIFT, 6, user);
+    }
     const uint64_t bus = bus_of(list);
     whal_wr32(whal_pl(e, 0), bus_lo(bus));
     whal_w_set(whal_pl(e, 1), 0, 8, bus_hi(bus));

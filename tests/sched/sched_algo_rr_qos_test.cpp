@@ -12,7 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "hw/hw_air.h"
+#include "hw/hw_hwsch.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 #include "sched/ratectrl.h"
 #include "sched/ru_alloc.h"
@@ -21,6 +30,8 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/shell.h"
+#include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
@@ -32,6 +43,24 @@ using namespace sched_trigger_test;
 
 const uint8_t kMacB[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x41};
 const uint8_t kMacC[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x42};
+
+std::string mac_text(const uint8_t *m);
+
+std::string peer_text(wal_peer *p)
+{
+    uint8_t m[6] = {};
+    (void)wal_peer_get_mac_addr_dbg(p, m);
+    return mac_text(m);
+}
+
+std::string mac_text(const uint8_t *m)
+{
+    if (m == nullptr)
+        return "";
+    char b[18];
+    snprintf(b, sizeof(b), "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return b;
+}
 
 class SchedPolicy : public TxSchedTest {
 protected:
@@ -215,9 +244,60 @@ TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
     sched_algo_free_result_lists(ctx, res);
 }
 
+/* Rate control of each peer holds HE MCS 7 on one stream at 20 MHz while
+ * the object lives (a node is made for a peer without one); the peers'
+ * own rate objects come back at the end. */
+class he_rates {
+public:
+    explicit he_rates(std::vector<wal_peer *> peers) : n_(peers.size())
+    {
+        for (size_t i = 0; i < n_; i++) {
+            const uint16_t id = peers[i]->sw_peer_id;
+            nodes_[i] = rc_node_of_peer_id(id);
+            mine_[i] = nodes_[i] == nullptr;
+            if (mine_[i])
+                nodes_[i] = rc_node_alloc(&wp_[i], id, RC_RATE_LIMIT_NONE);
+            if (nodes_[i] == nullptr)
+                continue;
+            saved_[i] = nodes_[i]->rs;
+            rc_rate_obj_init(&rs_[i]);
+            rs_[i].su.group_mask = 1;
+            rs_[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+            nodes_[i]->rs = &rs_[i];
+        }
+    }
+    ~he_rates()
+    {
+        for (size_t i = 0; i < n_; i++) {
+            if (nodes_[i] == nullptr)
+                continue;
+            nodes_[i]->rs = saved_[i];
+            if (mine_[i])
+                rc_node_free(&wp_[i]);
+        }
+    }
+    bool ok() const
+    {
+        for (size_t i = 0; i < n_; i++)
+            if (nodes_[i] == nullptr)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr size_t kMax = 4;
+    size_t n_;
+    wlan_peer wp_[kMax]{};
+    rc_rate_obj rs_[kMax]{};
+    rc_node *nodes_[kMax] = {};
+    rc_rate_obj *saved_[kMax] = {};
+    bool mine_[kMax] = {};
+};
+
 /* Two HE stations whose rate control holds an HE rate give one downlink
  * OFDMA result: the RU allocator places both on 106-tone RUs 0 and 1 of
- * the 20 MHz PPDU and the result keeps its two users. */
+ * the 20 MHz PPDU, the result keeps its two users and carries the RU
+ * allocation subfield of the 20 MHz channel: 96, two 106-tone RUs. */
 TEST_F(SchedPolicy, RoundRobinOfdmaPlacesHeUsers)
 {
     for (wal_peer *p : {peer, pb})
@@ -225,25 +305,8 @@ TEST_F(SchedPolicy, RoundRobinOfdmaPlacesHeUsers)
     wal_tid *a = queued(peer, 0), *b = queued(pb, 0);
     for (wal_tid *t : {a, b})
         __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
-    wlan_peer wp[2]{};
-    rc_rate_obj rs[2]{};
-    rc_node *nodes[2] = {};
-    rc_rate_obj *saved[2] = {};
-    bool mine[2] = {};
-    wal_peer *peers[2] = {peer, pb};
-    for (uint32_t i = 0; i < 2; i++) {
-        const uint16_t id = qp(peers[i])->sw_peer_id;
-        nodes[i] = rc_node_of_peer_id(id);
-        mine[i] = nodes[i] == nullptr;
-        if (mine[i])
-            nodes[i] = rc_node_alloc(&wp[i], id, RC_RATE_LIMIT_NONE);
-        ASSERT_NE(nodes[i], nullptr);
-        saved[i] = nodes[i]->rs;
-        rc_rate_obj_init(&rs[i]);
-        rs[i].su.group_mask = 1;
-        rs[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
-        nodes[i]->rs = &rs[i];
-    }
+    he_rates he({peer, pb});
+    ASSERT_TRUE(he.ok());
     sched_txq_ctxt *q = queue_of(a);
     q->list[0].head = nullptr;
     q->list[0].tail = &q->list[0].head;
@@ -262,12 +325,126 @@ TEST_F(SchedPolicy, RoundRobinOfdmaPlacesHeUsers)
         seen |= 1u << u->ru_idx;
     }
     EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(res->ru_sig.n_sub, 1u);
+    EXPECT_EQ(res->ru_sig.sub[0], 96u);
     sched_algo_free_result_lists(ctx, res);
-    for (uint32_t i = 0; i < 2; i++) {
-        nodes[i]->rs = saved[i];
-        if (mine[i])
-            rc_node_free(&wp[i]);
+}
+
+/* The round-robin round of three HE stations goes on the air as one
+ * downlink OFDMA PPDU: the command the round dispatches carries the RUs
+ * the allocator placed its users at, the transmit sequence posts one
+ * descriptor with a user each, and the hardware model sends the three
+ * frames with one TSF and one A-MPDU reference, each in HE MU format with
+ * its user's RU and the PPDU's RU allocation subfield, as tshark reads
+ * them from the capture. */
+TEST_F(SchedPolicy, RoundRobinOfdmaRoundGoesOnTheAirAsOneMuPpdu)
+{
+    tx_post_rig::start();
+    struct uninstall {
+        ~uninstall() { hw_hwsch::uninstall(); }
+    } models;
+    wal_peer *peers[3] = {peer, pb, pc};
+    for (wal_peer *p : peers)
+        caps(p, 0x20, 0);
+    he_rates he({peer, pb, pc});
+    ASSERT_TRUE(he.ok());
+    /* One ARP-sized frame for each station, to its own address. */
+    wal_tid *tids[3] = {};
+    for (uint32_t i = 0; i < 3; i++) {
+        auto *buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
+        ASSERT_NE(buf, nullptr);
+        memset(buf, 0x5A, 60);
+        ASSERT_EQ(wal_peer_get_mac_addr_dbg(peers[i], buf), 0u);
+        memcpy(buf + 6, ap->mac_addr, 6);
+        buf[12] = 0x08;
+        buf[13] = 0x06;
+        tids[i] = tid_of(peers[i], 0);
+        ASSERT_NE(tids[i], nullptr);
+        fr_prm fr = host_frame(peers[i], 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf));
+        ASSERT_EQ(enque(peers[i], tids[i], fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(tids[i]); });
+        __atomic_fetch_or(&tids[i]->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
     }
+    sched_txq_ctxt *q = queue_of(tids[0]);
+    /* The queue takes multi-user commands: up to four users, from the
+     * secondary descriptor pools. */
+    q->user_cap = 4;
+    q->sec_user_limit = 4;
+    q->list[0].head = nullptr;
+    q->list[0].tail = &q->list[0].head;
+    for (wal_tid *t : tids)
+        sched_tid_list_append(&q->list[0], t);
+    on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+    std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, q->txq_id);
+    ASSERT_EQ(cmds.size(), 1u);
+    sched_cmd *cmd = cmds[0];
+    EXPECT_EQ(cmd->sched_seq_type, 4u);
+    EXPECT_EQ(cmd->num_users, 3u);
+    ASSERT_EQ(cmd->ru_sig.n_sub, 1u);
+    /* The users' RUs as the allocator placed them, by station. */
+    std::map<std::string, std::pair<uint32_t, uint32_t>> placed;
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+        if (u->peer != nullptr)
+            placed[peer_text(u->peer)] = {u->ru_size[u->bw_idx], u->ru_idx};
+    ASSERT_EQ(placed.size(), 3u);
+    tx_send_ctx *tx = tx_send_ctx_get(pdev);
+    ASSERT_NE(tx, nullptr);
+    wal_txq *wq = nullptr;
+    for (wal_txq &h : tx->hwqs)
+        if (h.txqid == (int32_t)cmd->txq_id)
+            wq = &h;
+    ASSERT_NE(wq, nullptr);
+    tx_send_seq_construct_sequence(pdev, wq, cmd);
+    ASSERT_EQ(hw_hwsch::air_refused(), 0u);
+    const std::vector<hw_air::tx_frame> air = hw_air::sent();
+    ASSERT_EQ(air.size(), 3u);
+    /* The RU sizes of the system's codes as radiotap counts them. */
+    static const uint8_t k_rt_size[6] = {0, 1, 0, 2, 0, 3};
+    for (const hw_air::tx_frame &f : air) {
+        ASSERT_GE(f.bytes.size(), 10u);
+        SCOPED_TRACE(mac_text(f.bytes.data() + 4));
+        EXPECT_EQ(f.tsf, air[0].tsf);
+        EXPECT_EQ(f.sched_id, air[0].sched_id);
+        EXPECT_TRUE(f.phy.mu);
+        EXPECT_EQ(f.phy.preamble, 4u);
+        const auto it = placed.find(mac_text(f.bytes.data() + 4));
+        ASSERT_NE(it, placed.end());
+        ASSERT_LT(it->second.first, 6u);
+        EXPECT_EQ(f.phy.ru_size, k_rt_size[it->second.first]);
+        EXPECT_EQ(f.phy.ru_offset, it->second.second);
+        EXPECT_EQ(f.phy.n_sub, 1u);
+        EXPECT_EQ(f.phy.sub[0], cmd->ru_sig.sub[0]);
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = ::testing::TempDir() + "/sched_ofdma_air.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    std::istringstream rows(test_support::shell_output(
+        "tshark -r " + path +
+        " -T fields -E separator=, -e wlan.ra -e radiotap.he.data_1.ppdu_format"
+        " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_2.ru_allocation_offset"
+        " -e radiotap.he_mu.chan1_rus_0_index -e radiotap.mactime -e radiotap.ampdu.reference 2>/dev/null"));
+    std::string line;
+    std::set<std::string> stations;
+    std::set<std::string> times;
+    while (std::getline(rows, line)) {
+        std::vector<std::string> v;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            v.push_back(x);
+        ASSERT_EQ(v.size(), 7u) << line;
+        const auto it = placed.find(v[0]);
+        ASSERT_NE(it, placed.end()) << line;
+        stations.insert(v[0]);
+        EXPECT_EQ(std::stoul(v[1], nullptr, 0), 2u) << "HE MU: " << line;
+        EXPECT_EQ(std::stoul(v[2], nullptr, 0), 4u + k_rt_size[it->second.first]) << line;
+        EXPECT_EQ(std::stoul(v[3], nullptr, 0), it->second.second) << line;
+        EXPECT_EQ(std::stoul(v[4], nullptr, 0), cmd->ru_sig.sub[0]) << line;
+        times.insert(v[5] + "/" + v[6]);
+    }
+    EXPECT_EQ(stations.size(), 3u);
+    EXPECT_EQ(times.size(), 1u) << "one TSF and one A-MPDU reference";
+    sched_algo_cmd_release(q, cmd);
 }
 
 /* A list whose every TID is put behind gives no result and keeps the TIDs

@@ -19,6 +19,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_vdev.h"
 
 namespace {
 
@@ -71,6 +72,33 @@ TEST_F(BlockAck, TheAddbaRequestCarriesTheWindowOfTheBandAndThePeer)
 }
 
 /* ---- originator timing ------------------------------------------------------------------------------- */
+
+/* The association's generation flags reach the queue-cache entry and the
+ * capability byte of the peer's data block (bit 5 HE, bit 7 EHT), which
+ * the scheduler's downlink OFDMA eligibility reads; its other bits (6
+ * and 3 here) stay. */
+TEST_F(BlockAck, TheGenerationFlagsReachTheCapabilityByte)
+{
+    struct row {
+        const char *name;
+        uint32_t he, eht;
+        uint32_t type_bits;
+        uint8_t cap;
+    };
+    const row rows[] = {
+        {"HE", 1, 0, QPEER_T_HE, 0x68},
+        {"EHT", 1, 1, QPEER_T_HE | QPEER_T_EHT, 0xE8},
+        {"neither", 0, 0, 0, 0x48},
+    };
+    ASSERT_NE(qp(peer)->data, nullptr);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        qp(peer)->data[WAL_PEER_DATA_CAP_OFF] = 0xE8;
+        wal_ba_peer_caps_set(peer, 1, r.he, r.eht);
+        EXPECT_EQ(qp(peer)->type_flags & (QPEER_T_HE | QPEER_T_EHT), r.type_bits);
+        EXPECT_EQ(qp(peer)->data[WAL_PEER_DATA_CAP_OFF], r.cap);
+    }
+}
 
 TEST_F(BlockAck, ThreeResponseTimeoutsHoldTheTidOffForASecond)
 {

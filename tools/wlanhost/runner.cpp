@@ -291,7 +291,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.peer_create(
             (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0), (uint32_t)c.num("status", 0));
     case op::PEER_ASSOC: {
-        host::wmi_peer_assoc_params a = host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
+        host::wmi_peer_assoc_params a = c.num("he", 0) != 0
+                                            ? host::wmi_peer_assoc_he80_2ss((uint32_t)arg(0, 0), c.args[1].mac)
+                                            : host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
         a.aid = (uint32_t)c.num("aid", a.aid);
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
@@ -381,6 +383,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.air_ap(
             c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
+    case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40));

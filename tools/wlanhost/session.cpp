@@ -2242,6 +2242,18 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     return step_result::pass();
 }
 
+step_result session::air_sched_hold(bool on)
+{
+    const std::vector<uint8_t> b = host::air_sched_hold(on);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air sched-hold");
+    con_.message(
+        std::string("-> air: the hardware scheduler's completions ") + (on ? "wait" : "are given"),
+        {},
+        json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "sched_hold" : "sched_release"));
+    return step_result::pass();
+}
+
 step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
 {
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);

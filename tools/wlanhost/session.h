@@ -199,6 +199,7 @@ public:
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
+    step_result air_sched_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi

@@ -1,0 +1,174 @@
+// A user's frame of a downlink HE multi-user PPDU in the capture: the
+// radiotap HE field in format MU with the user's RU and the HE-MU field
+// with the PPDU's RU allocation subfields per content channel (golden
+// bytes, read back, and as tshark decodes them); the MU block the air's
+// transmit report carries, packed and unpacked; the report decoded by the
+// host peer with and without it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/air_client.h"
+#include "hostlink/air_radiotap.h"
+#include "hostlink/hostlink.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+/* A user on 106-tone RU 5 of an 80 MHz PPDU at HE MCS 9, two streams:
+ * the four 20 MHz channels' subfields, the lower centre 26-tone RU used,
+ * SIG-B MCS 2. */
+hostlink::air_phy mu_user()
+{
+    hostlink::air_phy p;
+    p.preamble = 4, p.mcs = 9, p.nss = 2, p.bw = 2, p.gi = 0, p.ampdu = true, p.ampdu_last = true;
+    p.mu = true, p.ru_size = 2, p.ru_offset = 5, p.n_sub = 4;
+    const uint8_t sub[4] = {0x60, 0x10, 0xC0, 0x72};
+    memcpy(p.sub, sub, sizeof(sub));
+    p.centre26 = 1, p.sig_mcs = 2;
+    return p;
+}
+
+TEST(AirMuRadiotap, HeMuFieldsGoldenBytes)
+{
+    const hostlink::air_phy p = mu_user();
+    const bytes rt = hostlink::air_radiotap(0x1122334455667788ull, 5210, &p, 0x1234);
+    /* present: TSFT, flags, channel, A-MPDU, HE, HE-MU. */
+    const bytes head = {0, 0, (uint8_t)rt.size(), 0, 0x0B, 0x00, 0x90, 0x01};
+    ASSERT_GE(rt.size(), head.size());
+    EXPECT_EQ(bytes(rt.begin(), rt.begin() + 8), head);
+    const bytes golden_tail = {/* A-MPDU status: reference, flags (last known, last), delimiter CRC, reserved. */
+                               0x34,
+                               0x12,
+                               0,
+                               0,
+                               0x0C,
+                               0x00,
+                               0,
+                               0,
+                               /* HE: data1 format MU, UL/DL, MCS and RU known; data2 GI and RU offset 5 known;
+         * data3 MCS 9; data4; data5 106-tone RU, GI 0.8; data6 NSTS 2. */
+                               0x32,
+                               0x40,
+                               0x02,
+                               0x45,
+                               0x00,
+                               0x09,
+                               0x00,
+                               0x00,
+                               0x06,
+                               0x00,
+                               0x02,
+                               0x00,
+                               /* HE-MU: flags1 SIG-B MCS 2 known, both channels' RUs, both centre bits
+         * known, channel 1's set; flags2 80 MHz known; channel 1 the subfields
+         * of 20 MHz channels 1 and 3, channel 2 those of 2 and 4. */
+                               0x92,
+                               0x33,
+                               0x06,
+                               0x00,
+                               0x60,
+                               0xC0,
+                               0x00,
+                               0x00,
+                               0x10,
+                               0x72,
+                               0x00,
+                               0x00};
+    ASSERT_GE(rt.size(), golden_tail.size());
+    EXPECT_EQ(bytes(rt.end() - (long)golden_tail.size(), rt.end()), golden_tail);
+
+    hostlink::air_rx_phy got;
+    uint32_t mhz = 0;
+    size_t len = 0;
+    ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, &len));
+    EXPECT_EQ(len, rt.size());
+    EXPECT_EQ(mhz, 5210u);
+    EXPECT_EQ(got.preamble, 4);
+    EXPECT_EQ(got.he_format, 2);
+    EXPECT_EQ(got.mcs, 9);
+    EXPECT_EQ(got.nss, 2);
+    EXPECT_TRUE(got.ampdu);
+}
+
+TEST(AirMuRadiotap, TheMuBlockPacksEveryFieldAndRidesTheReport)
+{
+    const hostlink::air_phy p = mu_user();
+    uint8_t w[hostlink::AIR_PHY_MU_BYTES];
+    hostlink::air_phy_mu_pack(p, w);
+    const uint8_t golden[hostlink::AIR_PHY_MU_BYTES] = {2, 5, 4, 1, 2, 0, 0, 0, 0x60, 0x10, 0xC0, 0x72, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(w, golden, sizeof w), 0);
+    hostlink::air_phy q;
+    hostlink::air_phy_mu_unpack(w, &q);
+    EXPECT_TRUE(q.mu);
+    EXPECT_EQ(q.ru_size, 2);
+    EXPECT_EQ(q.ru_offset, 5);
+    EXPECT_EQ(q.n_sub, 4);
+    EXPECT_EQ(memcmp(q.sub, p.sub, sizeof(q.sub)), 0);
+    EXPECT_EQ(q.centre26, 1);
+    EXPECT_EQ(q.sig_mcs, 2);
+    /* A count past eight keeps eight. */
+    w[2] = 200;
+    hostlink::air_phy_mu_unpack(w, &q);
+    EXPECT_EQ(q.n_sub, 8);
+
+    const uint32_t word = hostlink::air_phy_word(p);
+    EXPECT_NE(word & hostlink::AIR_PHY_MU, 0u);
+    EXPECT_NE(word & hostlink::AIR_PHY_SCHED, 0u);
+    const bytes frame = {0x88, 0x02, 0, 0, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40};
+    bytes rep = {hostlink::AIR_TX, 0, 0x5A, 0x14, 0};
+    for (uint32_t v : {0u, 0u, 0u, 0x1234u, word, 0x55667788u, 0x11223344u})
+        for (int i = 0; i < 4; i++)
+            rep.push_back((uint8_t)(v >> (8 * i)));
+    hostlink::air_phy_mu_pack(p, w);
+    rep.insert(rep.end(), w, w + sizeof(w));
+    rep.insert(rep.end(), frame.begin(), frame.end());
+    host::air_tx_report r;
+    ASSERT_TRUE(host::air_tx_decode(rep, r));
+    EXPECT_TRUE(r.has_mu);
+    EXPECT_EQ(memcmp(r.mu, golden, sizeof(r.mu)), 0);
+    EXPECT_EQ(r.frame, frame);
+    /* A report cut inside its MU block is refused. */
+    EXPECT_FALSE(host::air_tx_decode(bytes(rep.begin(), rep.begin() + 33 + 10), r));
+    /* Without bit 26 the bytes after the TSF are the frame. */
+    bytes su = rep;
+    su[21 + 3] = (uint8_t)((word & ~hostlink::AIR_PHY_MU) >> 24);
+    ASSERT_TRUE(host::air_tx_decode(su, r));
+    EXPECT_FALSE(r.has_mu);
+    EXPECT_EQ(r.frame.size(), frame.size() + hostlink::AIR_PHY_MU_BYTES);
+}
+
+TEST(AirMuRadiotap, TsharkReadsEachUsersRuAndTheSubfields)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/start.sh installs it)";
+    const hostlink::air_phy p = mu_user();
+    host::air_tx_report r;
+    r.mhz = 5210;
+    r.tsf = 0x10000;
+    r.rate_lo = 0x1234;
+    r.rate_hi = hostlink::air_phy_word(p);
+    r.has_mu = true;
+    hostlink::air_phy_mu_pack(p, r.mu);
+    r.frame = {0x88, 0x02, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a, 0xf5,
+               0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x10, 0x00, 0x00, 0x00};
+    const std::string path = test_support::run_path("air_mu_radiotap.pcap");
+    ASSERT_TRUE(host::air_pcap_write(path, {r}));
+    EXPECT_EQ(test_support::shell_output(
+                  "tshark -r " + path +
+                  " -T fields -E separator=, -e radiotap.he.data_1.ppdu_format"
+                  " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_2.ru_allocation_offset"
+                  " -e radiotap.he_mu.bw_from_sig_a -e radiotap.he_mu.sig_b_mcs -e radiotap.he_mu.chan1_rus_0_index"
+                  " -e radiotap.he_mu.chan1_rus_1_index -e radiotap.he_mu.chan2_rus_0_index"
+                  " -e radiotap.he_mu.chan2_rus_1_index -e radiotap.ampdu.reference 2>/dev/null"),
+              "0x0002,0x0006,0x0005,2,0x0002,96,192,16,114,4660\n");
+}
+
+}  // namespace

@@ -74,14 +74,17 @@ void list_append(uint32_t ring_idx, wal_tqm_cmdq *q)
     c->list_tail[ring_idx] = &q->next;
 }
 
-/* Releases n records from the oldest held one on. */
+/* Releases n records from the oldest held one on.  The records from the
+ * release index up to the commit index are this consumer's alone; the free
+ * count is not, since the queue's owner may reserve records meanwhile. */
 void release(wal_tqm_cmdq *q, uint32_t n)
 {
     if (n == 0)
         return;
-    const uint32_t before = (uint32_t)ring_if_num_free(q->rif);
+    const uint32_t slots = q->rif->slots;
+    const uint32_t held = (ring_if_get_commit_idx(q->rif) + slots - q->rel_idx) % slots;
+    A_ASSERT(held >= n);
     ring_if_advance(q->rif, n, 1);
-    A_ASSERT((uint32_t)ring_if_num_free(q->rif) - before == n);
     q->rel_idx = (uint16_t)slot_add(q, q->rel_idx, n);
 }
 

@@ -117,6 +117,31 @@ void cmnos_thread_exit_exception(void)
     longjmp(me->exit_point, 1);
 }
 
+/* The thread's loop: waits for its signals and walks its rows.  A frame
+ * of its own, so that nothing the loop changes lives in the frame that
+ * the exit point returns to. */
+[[noreturn, gnu::noinline]] static void serve(cmnos_thread_blk *me, uint64_t mask, const cmnos_sig_row *rows,
+                                              const uint32_t *order, uint32_t count, cmnos_thread_wait_cb_t pre_wait,
+                                              cmnos_thread_wait_cb_t post_wait)
+{
+    for (;;) {
+        uint64_t got;
+        if (me->pending == 0) {
+            if (pre_wait != nullptr)
+                pre_wait(0);
+            got = kora_signal64_take(&me->sig, mask, 1, nullptr);
+            if (post_wait != nullptr)
+                post_wait(0);
+        } else {
+            got = kora_signal64_take(&me->sig, mask, 0, nullptr);
+        }
+        me->prev_pending = me->pending;
+        me->pending |= got & mask;
+        me->handled = 0;
+        walk(me, rows, order, count);
+    }
+}
+
 void cmnos_thread_proc_sig_hdlr(const cmnos_sig_row *rows, const uint32_t *order, uint32_t count,
                                 cmnos_thread_wait_cb_t pre_wait, cmnos_thread_wait_cb_t post_wait)
 {
@@ -137,20 +162,5 @@ void cmnos_thread_proc_sig_hdlr(const cmnos_sig_row *rows, const uint32_t *order
         me->handled |= 1ull << me->current_signal;
         me->pending = cmnos_thread_restart_mask;
     }
-    for (;;) {
-        uint64_t got;
-        if (me->pending == 0) {
-            if (pre_wait != nullptr)
-                pre_wait(0);
-            got = kora_signal64_take(&me->sig, mask, 1, nullptr);
-            if (post_wait != nullptr)
-                post_wait(0);
-        } else {
-            got = kora_signal64_take(&me->sig, mask, 0, nullptr);
-        }
-        me->prev_pending = me->pending;
-        me->pending |= got & mask;
-        me->handled = 0;
-        walk(me, rows, order, count);
-    }
+    serve(me, mask, rows, order, count, pre_wait, post_wait);
 }

@@ -771,7 +771,7 @@ void wal_ba_peer_caps_set(wal_peer *peer, uint32_t aggr_on, uint32_t he, uint32_
         __atomic_fetch_or(&peer->flags, (uint8_t)WAL_PEER_F_AGGR, __ATOMIC_SEQ_CST);
     else
         __atomic_fetch_and(&peer->flags, (uint8_t)~WAL_PEER_F_AGGR_MASK, __ATOMIC_SEQ_CST);
-    q->type_flags = (q->type_flags & ~(QPEER_T_HE | QPEER_T_EHT)) | (he ? QPEER_T_HE : 0u) | (eht ? QPEER_T_EHT : 0u);
+    qpeer_type_update(q, QPEER_T_HE | QPEER_T_EHT, (he ? QPEER_T_HE : 0u) | (eht ? QPEER_T_EHT : 0u));
     if (q->data != nullptr) {
         const uint8_t gen = (uint8_t)((he ? 0x20u : 0u) | (eht ? WAL_PEER_CAP_EHT : 0u));
         q->data[WAL_PEER_DATA_CAP_OFF] =

@@ -708,7 +708,7 @@ static bool wal_ml_links_fill(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml, c
         const bool primary = (li & WAL_ML_LI_PRIMARY) != 0;
         if (i == own && peer != nullptr) {
             wal_ml_field_set(&l.peer_word, 0, 16, peer->sw_peer_id);
-            e->type_flags = (e->type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | i << QPEER_T_ML_LINK_IDX_SHIFT;
+            qpeer_type_update(e, 3u << QPEER_T_ML_LINK_IDX_SHIFT, i << QPEER_T_ML_LINK_IDX_SHIFT);
             if (primary && chip == this_chip)
                 own_primary = true;
         }

@@ -111,7 +111,7 @@ struct qcache_peer {
     void *list_head;
     void *list_tail;
     uint32_t location;                   /* QPEER_LOC_* */
-    uint32_t type_flags;                 /* QPEER_T_* */
+    uint32_t type_flags;                 /* QPEER_T_*; changed through qpeer_type_update once published */
     uint32_t feature_word;               /* peer parameter bits */
     uint32_t event_mask;                 /* OR of registered event masks */
     void *dcache_peer;                   /* the transmit peer entry */
@@ -131,6 +131,17 @@ struct qcache_peer {
     uint32_t tx_del_state;
     uint32_t reserved[3]; /* transmit/receive/key fields of other layers */
 };
+
+/* Clears the bits of clear and sets those of set in the entry's type word
+ * as one atomic step: the WMI thread, the peer-parameter thread and the key
+ * path change different bits of the same word. */
+inline void qpeer_type_update(qcache_peer *q, uint32_t clear, uint32_t set)
+{
+    uint32_t old = __atomic_load_n(&q->type_flags, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(
+        &q->type_flags, &old, (old & ~clear) | set, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED)) {
+    }
+}
 #define QCACHE_PEER_ELEM_BYTES 148u
 #define QPEER_TX_DEL_TCL_DONE (1u << 12) /* the TCL dummy frame came back */
 #define QPEER_TX_DEL_TQM_DONE (1u << 13) /* the TQM dummy frame came back */

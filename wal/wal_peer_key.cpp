@@ -243,7 +243,7 @@ uint32_t key_entry_choose(wal_peer *peer, qcache_peer *q, uint32_t mcast, void *
         return st;
     }
     memcpy(key2, tmpl, WAL_SW_PEER_KEY_COPY_BYTES);
-    q->type_flags |= QPEER_T_MCAST_ENTRY;
+    qpeer_type_update(q, 0, QPEER_T_MCAST_ENTRY);
     if (peer->ext != nullptr) {
         memcpy(ext_of(peer) + WAL_PEER_EXT_MCAST_AST_OFF, &idx, 2);
         memcpy(ext_of(peer) + WAL_PEER_EXT_KEY2_OFF, &key2, sizeof(key2));
@@ -996,9 +996,9 @@ void wal_peer_set_flag_mfp(wal_peer *peer, uint32_t on)
     if (q == nullptr)
         return;
     if (on == 1)
-        q->type_flags |= QPEER_T_MFP;
+        qpeer_type_update(q, 0, QPEER_T_MFP);
     else
-        q->type_flags &= ~QPEER_T_MFP;
+        qpeer_type_update(q, QPEER_T_MFP, 0);
 }
 
 void wal_peer_ast_set_recovery_flag(wal_peer *peer)

@@ -611,7 +611,7 @@ void wal_peer_free_ast_entries(wal_peer *peer)
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     if (e == nullptr)
         return;
-    e->type_flags |= QPEER_T_AST_RELEASED;
+    qpeer_type_update(e, 0, QPEER_T_AST_RELEASED);
     __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_OWN_ADDR, __ATOMIC_SEQ_CST);
     if (peer->ast_index == WAL_AST_INDEX_NONE)
         return;

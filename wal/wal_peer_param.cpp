@@ -220,7 +220,9 @@ void row_apply(qcache_peer *e, wal_peer *peer, const param_row *r, uint32_t valu
 {
     const uint32_t v = field_value(r, value);
     switch (r->kind) {
-    case PK_TYPE: word_store(&e->type_flags, r->shift, r->width, v); break;
+    case PK_TYPE:
+        qpeer_type_update(e, field_mask(r->shift, r->width), (v << r->shift) & field_mask(r->shift, r->width));
+        break;
     case PK_LOC: word_store(&e->location, r->shift, r->width, v); break;
     case PK_FEAT: word_store(&e->feature_word, r->shift, r->width, v); break;
     case PK_PFLGS:
@@ -276,7 +278,7 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
     if ((peer->sec_word & WAL_PEER_SEC_QOS_SET) && ((e->type_flags & QPEER_T_QOS) != 0) == (qos != 0))
         return;
     peer->sec_word |= WAL_PEER_SEC_QOS_SET;
-    word_store(&e->type_flags, 7, 1, qos);
+    qpeer_type_update(e, QPEER_T_QOS, qos != 0 ? QPEER_T_QOS : 0u);
     /* A multi-link link first has the multi-link management TIDs; only the
      * primary link goes on to the default TID. */
     const wal_ml_peer *ml = (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
@@ -295,11 +297,11 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
 void param_assoc_state(wal_peer *peer, qcache_peer *e, uint32_t value, uint32_t info[4])
 {
     info[0] = (e->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u;
-    word_store(&e->type_flags, QPEER_T_ASSOC_SHIFT, 2, value & 3u);
+    qpeer_type_update(e, 3u << QPEER_T_ASSOC_SHIFT, (value & 3u) << QPEER_T_ASSOC_SHIFT);
     /* An authorised peer may send data (an open network installs no key,
      * whose transmit half would allow it); any other state stops it. */
     if ((value & 3u) == 2u) {
-        e->type_flags |= QPEER_T_AUTHORIZED;
+        qpeer_type_update(e, 0, QPEER_T_AUTHORIZED);
         __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
     } else {
         __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
@@ -478,7 +480,7 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint
     case 0x23:
         word_store(&e->location, 25, 1, value & 1u);
         if (!(value & 1u))
-            e->type_flags &= ~(1u << 1);
+            qpeer_type_update(e, 1u << 1, 0);
         break;
     case 0x1F:
     case 0x20:

@@ -315,10 +315,10 @@ void wal_peer_filter_cfg_set(wal_peer *peer, const uint8_t *cfg, uint32_t enable
         else if ((w16 >> 16) != 0)
             cls = 1;
         r[WAL_PEER_FILTER_CLASS_OFF] = cls;
-        q->type_flags |= QPEER_T_FILTER_EN;
+        qpeer_type_update(q, 0, QPEER_T_FILTER_EN);
     } else {
         r[WAL_PEER_FILTER_PROTO_OFF] = 0;
-        q->type_flags &= ~QPEER_T_FILTER_EN;
+        qpeer_type_update(q, QPEER_T_FILTER_EN, 0);
     }
 }
 

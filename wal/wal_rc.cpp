@@ -47,20 +47,7 @@ namespace {
 
 rate_sched g_last_sched;
 
-constexpr uint32_t k_bw_bits = WAL_RC_FLAG_BW_MASK << WAL_RC_FLAG_BW_SHIFT;
 constexpr uint32_t k_gi_bits = WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT;
-
-uint32_t with_bw(uint32_t flags, uint32_t bw) { return (flags & ~k_bw_bits) | bw << WAL_RC_FLAG_BW_SHIFT; }
-
-void mark_bw(rate_sched *rs, uint32_t bw, uint32_t rix, uint32_t flags, uint8_t power)
-{
-    rs->rix[bw] = (uint16_t)rix;
-    rs->rc_flags[bw] = with_bw(flags, bw);
-    rs->power[bw] = power;
-    if ((rs->bw_mask & ((1u << BW_CNT) - 1)) == 0 || bw > rs->widest_bw)
-        rs->widest_bw = bw;
-    rs->bw_mask = (uint16_t)(rs->bw_mask | 1u << bw);
-}
 
 void sched_reset(rate_sched *rs)
 {
@@ -71,7 +58,6 @@ void sched_reset(rate_sched *rs)
 }
 
 uint32_t tid_no(const wal_tid *t) { return WAL_TID_NO(t); }
-bool ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 
 /* The peer's non-data rate, for a frame that may go at any bandwidth. */
 void non_data_sched(wal_peer *peer, rate_sched *rs)
@@ -95,13 +81,13 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
         uint32_t flags = set->rc_flags[i];
         /* A data queue goes out at the node's current bandwidth. */
         if (data_q && node != nullptr)
-            flags = with_bw(flags, (node->bw_byte >> 3) & 7u);
+            flags = rate_sched_with_bw(flags, (node->bw_byte >> 3) & 7u);
         const uint32_t bw = wal_rc_flags_bw(flags);
         if (rix > WAL_RATE_LAST_RIX || bw >= BW_CNT)
             continue;
         if (req->selector <= 1 && bw == WAL_RATE_BW_20 && (node == nullptr || node->er_data_ok == 0))
             flags &= ~WAL_RC_FLAG_HE_ER_SU;
-        mark_bw(rs, bw, rix, flags, vr != nullptr ? vr->tx_power : 0u);
+        rate_sched_mark_bw(rs, bw, rix, flags, vr != nullptr ? vr->tx_power : 0u);
         rs->tries[0] = 1;
     }
     wal_vdev_track_peer_legacy_rate(peer, rs, &wal_rate_table, req->selector);
@@ -192,7 +178,7 @@ bool slot_sched(wal_peer *peer, const qcache_peer *q, const wal_vdev_rate *vr, r
             flags |= 1u << 12;
         else if (punct == 2)
             flags |= 1u << 13;
-        mark_bw(rs, bw, rix, flags, vr->tx_power);
+        rate_sched_mark_bw(rs, bw, rix, flags, vr->tx_power);
         code = c;
         used = true;
     }
@@ -369,7 +355,7 @@ void wal_rc_peer_fixed_rate_per_bw(wal_peer *peer, rate_sched *rs, const wal_rc_
             flags |= 1u << 12;
         else if (punct == 2)
             flags |= 1u << 13;
-        mark_bw(rs, bw, rix, flags, vr->tx_power);
+        rate_sched_mark_bw(rs, bw, rix, flags, vr->tx_power);
     }
     rs->num_series = 1;
     rs->tries[0] = 1;
@@ -391,7 +377,7 @@ void wal_rc_vdev_rate_sched(wal_vdev *vdev, rate_sched *rs, const wal_rate_tbl *
     if (rix > WAL_RATE_LAST_RIX)
         return;
     uint32_t flags = wal_pdev_get_tx_chainmask_for_nss(vdev->pdev, code) | (vr->rate_flags & k_gi_bits);
-    mark_bw(rs, vr->non_data_bw, rix, flags, vr->tx_power);
+    rate_sched_mark_bw(rs, vr->non_data_bw, rix, flags, vr->tx_power);
     rs->num_series = 1;
     rs->tries[0] = 1;
     wal_rc_series_from_bw(rs);
@@ -460,7 +446,7 @@ uint32_t wal_rc_apply_fixed_rate_word(wal_peer *peer, rate_sched *rs, const wal_
             flags |= 1u << 13;
         if (wal_rc_preamble(code) >= WAL_RATE_PREAMBLE_HT)
             wal_rc_peer_set_bf_flag(peer, &flags, rix);
-        mark_bw(rs, bw, rix, flags, fixed_power ? power : rs->power[bw]);
+        rate_sched_mark_bw(rs, bw, rix, flags, fixed_power ? power : rs->power[bw]);
     }
     wal_rc_series_from_bw(rs);
     rs->rate_table = &wal_rate_table;
@@ -495,18 +481,18 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
         vr != nullptr && !(req->frame_flags & WAL_RC_REQ_FRAME_KEEP_FIXED) && (vr->mode & 0x30u) == 0x30u;
     const bool q_nd = !data_q && ((req->flags & WAL_RC_REQ_F_TRUSTED) || g_wal_rc_cfg.global_fixed != 0 || set_empty);
     const bool slot_on = vr != nullptr && wal_pdev_get_rate_slot_switch(pdev) != 0 && vr->slot_en != 0 &&
-                         req->selector == 0 && !ul_tid(tid);
-    if (tid > 16 && !ul_tid(tid) && !data_q) {
+                         req->selector == 0 && !wal_rc_ul_tid(tid);
+    if (tid > 16 && !wal_rc_ul_tid(tid) && !data_q) {
         /* Management TIDs take the non-data rate whatever was fixed. */
         non_data_sched(peer, rs);
     } else {
         if (req->flags & WAL_RC_REQ_F_VDEV_RATES)
             wal_rc_vdev_rate_sched(peer->vdev, rs, table, req->frame_flags, &of);
-        else if ((q->rate_opt & QPEER_RATE_OPT_FIXED) && !ul_tid(tid))
+        else if ((q->rate_opt & QPEER_RATE_OPT_FIXED) && !wal_rc_ul_tid(tid))
             wal_rc_peer_fixed_rate_per_bw(peer, rs, req, table, WAL_RC_SRC_PEER);
-        else if (ul_tid(tid) && vr != nullptr && vr->ul_data_rc != 0xFFFF)
+        else if (wal_rc_ul_tid(tid) && vr != nullptr && vr->ul_data_rc != 0xFFFF)
             wal_rc_peer_fixed_rate_per_bw(peer, rs, req, table, WAL_RC_SRC_UL_DATA);
-        else if (!ul_tid(tid) && vr != nullptr && vr->data_rc != 0xFFFF)
+        else if (!wal_rc_ul_tid(tid) && vr != nullptr && vr->data_rc != 0xFFFF)
             wal_rc_peer_fixed_rate_per_bw(peer, rs, req, table, WAL_RC_SRC_DATA);
         else if (mode_nd || q_nd)
             non_data_sched(peer, rs);

@@ -58,6 +58,27 @@ struct rate_sched {
     uint8_t set_byte;
     uint8_t policy_flags; /* WAL_RC_SCHED_F_* */
 };
+
+/* flags with its bandwidth field set to bw. */
+inline uint32_t rate_sched_with_bw(uint32_t flags, uint32_t bw)
+{
+    return (flags & ~(WAL_RC_FLAG_BW_MASK << WAL_RC_FLAG_BW_SHIFT)) | bw << WAL_RC_FLAG_BW_SHIFT;
+}
+
+/* Enters rix, flags and power for bandwidth bw and marks bw in the mask,
+ * moving the widest bandwidth up to it. */
+inline void rate_sched_mark_bw(rate_sched *rs, uint32_t bw, uint32_t rix, uint32_t flags, uint8_t power)
+{
+    rs->rix[bw] = (uint16_t)rix;
+    rs->rc_flags[bw] = rate_sched_with_bw(flags, bw);
+    rs->power[bw] = power;
+    if ((rs->bw_mask & ((1u << BW_CNT) - 1)) == 0 || bw > rs->widest_bw)
+        rs->widest_bw = bw;
+    rs->bw_mask = (uint16_t)(rs->bw_mask | 1u << bw);
+}
+
+/* The uplink TIDs, 25 to 28. */
+inline bool wal_rc_ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 #define WAL_RC_SCHED_F_LPI (1u << 0)       /* the LPI chain limit was applied */
 #define WAL_RC_SCHED_F_EHT_PUNCT (1u << 1) /* EHT rate on a puncturing vdev */
 

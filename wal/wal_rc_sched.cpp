@@ -28,24 +28,9 @@
 
 namespace {
 
-constexpr uint32_t k_bw_bits = WAL_RC_FLAG_BW_MASK << WAL_RC_FLAG_BW_SHIFT;
 constexpr uint32_t k_gi_ltf_3_2_4x = 0x198000u;
 
-uint32_t with_bw(uint32_t flags, uint32_t bw) { return (flags & ~k_bw_bits) | bw << WAL_RC_FLAG_BW_SHIFT; }
-
-void mark_bw(rate_sched *rs, uint32_t bw, uint32_t rix, uint32_t flags, uint8_t power)
-{
-    rs->rix[bw] = (uint16_t)rix;
-    rs->rc_flags[bw] = with_bw(flags, bw);
-    rs->power[bw] = power;
-    if ((rs->bw_mask & ((1u << BW_CNT) - 1)) == 0 || bw > rs->widest_bw)
-        rs->widest_bw = bw;
-    rs->bw_mask = (uint16_t)(rs->bw_mask | 1u << bw);
-}
-
 uint32_t row_code(uint32_t rix) { return rix <= WAL_RATE_LAST_RIX ? wal_rate_table.rows[rix].rate_code : 0xFFFFu; }
-
-bool ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 
 /* A rate whose MCS is below the threshold takes the limited mask. */
 bool lpi_limited(uint32_t rix)
@@ -69,7 +54,7 @@ void wal_rc_bw_from_series(rate_sched *rs, const wal_rc_bw_list *list)
         const uint32_t bw = list != nullptr ? list->bw[k] : wal_rc_flags_bw(rs->series_rc_flags[0][k]);
         if (bw >= BW_CNT || rs->series_rix[0][k] > WAL_RATE_LAST_RIX)
             continue;
-        mark_bw(rs, bw, rs->series_rix[0][k], rs->series_rc_flags[0][k], rs->series_power[0][k]);
+        rate_sched_mark_bw(rs, bw, rs->series_rix[0][k], rs->series_rc_flags[0][k], rs->series_power[0][k]);
     }
 }
 
@@ -240,7 +225,7 @@ void wal_rc_self_gen_rate_sched(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, 
         if (pre == WAL_RATE_PREAMBLE_HE && (wal_rc_mcs(code) > 9 || bw != WAL_RATE_BW_20))
             flags |= WAL_RC_FLAG_LDPC;
         const int16_t p = wal_rate_get_tx_power(pdev, code, bw, 0, 0);
-        mark_bw(rs, bw, rix, flags, (uint8_t)(p < 0 ? 0 : p > 0xFF ? 0xFF : p));
+        rate_sched_mark_bw(rs, bw, rix, flags, (uint8_t)(p < 0 ? 0 : p > 0xFF ? 0xFF : p));
     }
     rs->num_series = 1;
     rs->tries[0] = 1;
@@ -268,7 +253,7 @@ uint16_t wal_rc_peer_get_tx_rate(wal_peer *peer, uint32_t tid, uint32_t selector
     const qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     if (q == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
         return WAL_RATE_NONE;
-    const bool rate_tid = tid <= 16 || ul_tid(tid);
+    const bool rate_tid = tid <= 16 || wal_rc_ul_tid(tid);
     const bool state_ok = !(q->type_flags & (1u << 31)) && !(q->type_flags & QPEER_T_TYPE1);
     if (rate_tid && (state_ok || (peer->vdev != nullptr && peer->vdev->vdev_type == 1)))
         return wal_rc_get_max_rix(wal_rc_peer_node(peer), selector);

@@ -1020,6 +1020,34 @@ void ps_pre_req(const wal_tx_pause_req *req)
         (void)wal_peer_tx_release_req(peer, WAL_TX_PAUSE_MOD_STA_PS, ~m, nullptr, 0, 0);
 }
 
+/* A new peer takes the holds its vdev has now: the vdev modules' block and
+ * pause, under the TLT module when that is among them. */
+void peer_vdev_holds(const wal_tx_pause_req *req)
+{
+    qcache_peer *q = live_qpeer(req->u.ind.sw_peer_id);
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    if (peer == nullptr || peer != req->u.ind.obj || peer->vdev == nullptr)
+        return;
+    const wal_vdev *vdev = peer->vdev;
+    const uint32_t tlt_bit = wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_TLT);
+    if (vdev->block_module_bitmap != 0)
+        (void)wal_peer_tx_block_tids(peer,
+                                     (vdev->block_module_bitmap & tlt_bit) != 0 ? WAL_TX_PAUSE_MOD_TLT
+                                                                                : WAL_TX_PAUSE_MOD_VDEV,
+                                     WAL_TX_PAUSE_TIDS_ALL,
+                                     0,
+                                     nullptr,
+                                     0);
+    if (vdev->pause_module_bitmap != 0)
+        (void)wal_peer_tx_pause_tids(peer,
+                                     (vdev->pause_module_bitmap & tlt_bit) != 0 ? WAL_TX_PAUSE_MOD_TLT
+                                                                                : WAL_TX_PAUSE_MOD_VDEV,
+                                     WAL_TX_PAUSE_TIDS_ALL,
+                                     0,
+                                     nullptr,
+                                     0);
+}
+
 void no_rsp_handler(wal_tx_pause_req *req)
 {
     switch (req->req_id) {
@@ -1039,6 +1067,7 @@ void no_rsp_handler(wal_tx_pause_req *req)
         return;
     }
     case WAL_TX_PAUSE_VDEV_CREATE: vdev_create(req); return;
+    case WAL_PEER_TX_VDEV_HOLDS_IND: peer_vdev_holds(req); return;
     case WAL_TX_PAUSE_HWQ_EMPTY: {
         qcache_peer *q;
         wal_tid *tid = ind_tid(req, &q);
@@ -1155,20 +1184,12 @@ void wal_conn_pause_pdev_event_hdlr(void *pdev, void *evt, void *arg)
     peer->pause.last_pm_ts = 0;
     if (peer->pause.pending_cmds == nullptr)
         peer->pause.pending_cmds = wal_tx_pause_alloc_handle();
-    wal_vdev *vdev = peer->vdev;
-    if (vdev == nullptr)
+    if (peer->vdev == nullptr)
         return;
-    /* The holds go through the owner thread like any other request. */
-    if (vdev->block_module_bitmap != 0) {
-        const bool tlt = (vdev->block_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_TLT)) != 0;
-        (void)wal_peer_tx_block_tids(
-            peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0);
-    }
-    if (vdev->pause_module_bitmap != 0) {
-        const bool tlt = (vdev->pause_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_TLT)) != 0;
-        (void)wal_peer_tx_pause_tids(
-            peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0);
-    }
+    /* The vdev's holds are read on the owner thread, in order with the
+     * vdev's own pause and unpause requests: read here, a hold the owner
+     * lifts meanwhile would come back on the new peer and stay. */
+    wal_tx_pause_ind_post(peer->pdev, WAL_PEER_TX_VDEV_HOLDS_IND, peer, peer->sw_peer_id, 0);
 }
 
 /* ---- the state dump ------------------------------------------------------------------------ */

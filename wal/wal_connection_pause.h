@@ -99,8 +99,11 @@ enum wal_tx_pause_req_id : uint32_t {
     WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ = 15,
     WAL_ML_PEER_TX_PAUSE_BLOCK_REQ = 16,
     WAL_RTWT_NOTIFY_REQ = 17,
+    /* A new peer takes its vdev's holds on the owner thread (u.ind: the
+     * peer and its sw_peer_id). */
+    WAL_PEER_TX_VDEV_HOLDS_IND = 18,
 };
-#define WAL_TX_PAUSE_REQ_IDS 18u
+#define WAL_TX_PAUSE_REQ_IDS 19u
 
 struct wal_tx_pause_rsp;
 /* A completion: runs on the requester's thread with the response. */

@@ -332,7 +332,7 @@ TEST_F(ConnPause, ModuleThirtyTwoIsAppliedButNotRecorded)
 
 TEST_F(ConnPause, UnknownRequestIdsAreLoggedAndDropped)
 {
-    for (uint32_t id : {18u, 0xFFFFFFFFu}) {
+    for (uint32_t id : {(uint32_t)WAL_TX_PAUSE_REQ_IDS, 0xFFFFFFFFu}) {
         wal_tx_pause_req r = {};
         r.req_id = id;
         const uint32_t seq = wlan_log_mem_written();
@@ -396,6 +396,21 @@ TEST_F(ConnPause, VdevPauseBlocksEveryPeerAndAnswersOnceTheyAreHeld)
     on_thread(6, [&] { wal_conn_pause_pdev_event_hdlr(pdev, &ev, nullptr); });
     pump();
     EXPECT_NE(late->pause.all_tids_block_module_bitmap & bit(WAL_TX_PAUSE_MOD_VDEV), 0u);
+    /* A peer made while the vdev's unpause is on its way to the owner
+     * thread: the event comes while the vdev still reads held, the unpause
+     * runs first, and the new peer is left free (it was held for good). */
+    const uint8_t mac3[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x67};
+    wal_peer *racing = create(ap, mac3);
+    ASSERT_NE(racing, nullptr);
+    on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_unpause(ap, 8, nullptr), 0u); });
+    EXPECT_NE(ap->block_module_bitmap, 0u) << "the unpause waits for the owner thread";
+    const uint32_t h3 = (uint32_t)(uintptr_t)racing;
+    memcpy(ev.payload, &h3, 4);
+    on_thread(6, [&] { wal_conn_pause_pdev_event_hdlr(pdev, &ev, nullptr); });
+    pump();
+    EXPECT_EQ(ap->block_module_bitmap, 0u);
+    EXPECT_EQ(racing->pause.all_tids_block_module_bitmap & bit(WAL_TX_PAUSE_MOD_VDEV), 0u);
+    EXPECT_EQ(late->pause.all_tids_block_module_bitmap & bit(WAL_TX_PAUSE_MOD_VDEV), 0u);
 }
 
 TEST_F(ConnPause, PdevPauseHoldsEveryVdevAndKeepsItsHistory)

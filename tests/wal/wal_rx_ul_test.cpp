@@ -13,8 +13,8 @@
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
@@ -1376,4 +1376,3 @@ TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
 }
 
 }  // namespace
-

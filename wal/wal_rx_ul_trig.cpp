@@ -41,7 +41,7 @@ struct pend_rec {
     int8_t cmd_result;
     uint8_t bw;
     uint8_t pending;
-    uint8_t pad;
+    uint8_t posted; /* on the ring, not yet taken */
 };
 constexpr uint32_t k_pend_recs = 256;
 pend_rec g_pend[WAL_SOC_MAX_PDEVS][k_pend_recs];
@@ -177,8 +177,12 @@ wal_rx_ul_trig_pdev *with_rings(wal_rx_ul_trig_pdev *c)
 void wal_rx_ul_trig_pdev_init(wal_pdev *pdev)
 {
     const uint32_t pi = pidx(pdev);
-    if (pi < WAL_SOC_MAX_PDEVS)
-        pdev_start(&g_pdev[pi], pdev, pi);
+    if (pi >= WAL_SOC_MAX_PDEVS)
+        return;
+    pdev_start(&g_pdev[pi], pdev, pi);
+    /* The rings exist before the transmit completion ("WLAN TAC0") and the
+     * receive path ("WLAN BE") first reach them. */
+    (void)with_rings(&g_pdev[pi]);
 }
 
 wal_rx_ul_trig_pdev *wal_rx_ul_trig_pdev_get(wal_pdev *pdev)
@@ -714,7 +718,7 @@ bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t t
 {
     wal_rx_ul_trig_pdev *c = with_rings(wal_rx_ul_trig_pdev_get(pdev));
     pend_rec *p = pend_of(pdev, d);
-    if (c == nullptr || p == nullptr || p->pending) {
+    if (c == nullptr || p == nullptr || p->pending || p->posted) {
         g_st.post_refused++;
         return false;
     }
@@ -729,6 +733,7 @@ bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t t
     p->cmd_result = (int8_t)cmd_result;
     p->bw = (uint8_t)(bw < WAL_SELFGEN_BWS ? bw : 0u);
     p->flags = flags & (UL_TRIG_F_NO_POST | UL_TRIG_F_ABORTED);
+    p->posted = 1;
     const uint32_t v = (uint32_t)(uintptr_t)d;
     memcpy(slot, &v, 4);
     (void)ring_if_write(c->desc_ring, 1, 1);
@@ -747,9 +752,11 @@ void wal_rx_ul_trig_ring_handler(wal_pdev *pdev)
         uint32_t v;
         memcpy(&v, e, 4);
         auto *d = reinterpret_cast<wal_tx_selfgen_desc *>((uintptr_t)v);
+        /* Only a descriptor the transmit path posted, once. */
         pend_rec *p = pend_of(pdev, d);
-        if (p == nullptr || p->pending)
+        if (p == nullptr || p->pending || !p->posted)
             continue;
+        p->posted = 0;
         /* No second MAC relays this pdev's status: relayed at once. */
         p->flags |= UL_TRIG_F_STATUS_DONE | UL_TRIG_F_IPC_DONE;
         p->next = nullptr;
@@ -792,6 +799,12 @@ bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d)
 {
     const pend_rec *p = pend_of(pdev, d);
     return p != nullptr && p->pending != 0;
+}
+
+bool wal_rx_ul_trig_held(wal_pdev *pdev, wal_tx_selfgen_desc *d)
+{
+    const pend_rec *p = pend_of(pdev, d);
+    return p != nullptr && (p->pending != 0 || p->posted != 0);
 }
 
 namespace {

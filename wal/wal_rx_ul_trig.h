@@ -187,7 +187,8 @@ wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void);
 /* The transmit path's post of a sent Trigger frame: its transmit time
  * (low word of the global TSF), command result, bandwidth index and the
  * flags it knows (do-not-post, aborted).  False (the caller keeps the
- * descriptor) when the ring is full or the descriptor is not the pdev's. */
+ * descriptor) when the ring is full, the descriptor is not the pdev's, or
+ * it is posted or pending already. */
 bool wal_rx_ul_trig_desc_post(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t tx_time, int32_t cmd_result, uint32_t bw,
                               uint32_t flags);
 /* Signal 8: every posted descriptor onto the pending list, then the
@@ -205,6 +206,8 @@ void wal_rx_ul_trig_rssi_post(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* A descriptor's completion flags until it is released (0 after). */
 uint32_t wal_rx_ul_trig_flags(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 bool wal_rx_ul_trig_pending(wal_pdev *pdev, wal_tx_selfgen_desc *d);
+/* The descriptor is this module's: posted on the ring or pending. */
+bool wal_rx_ul_trig_held(wal_pdev *pdev, wal_tx_selfgen_desc *d);
 /* The recording consumer of the uplink rate and power ring: takes every
  * element, releases its descriptor; returns the elements taken. */
 uint32_t wal_rx_ul_rate_pwr_drain(wal_pdev *pdev);

@@ -472,7 +472,9 @@ struct tx_send_dsr_stats {
     uint32_t sched_rec_full;
     uint32_t tx_status_dropped;
     uint32_t pktlog_drops;
-    uint32_t selfgen_ring_full;
+    uint32_t selfgen_ring_full; /* the uplink trigger ring was full: released */
+    uint32_t selfgen_foreign;   /* a descriptor of no pool element: left alone */
+    uint32_t selfgen_held;      /* already with the uplink trigger completion */
     uint32_t crash_on_status_cnt;
     uint32_t ftype_cnt[48];
     uint32_t status_cnt[8];
@@ -551,7 +553,6 @@ struct tx_send_compl_ctx {
      * with the record, read by the ring's reader). */
     tx_send_tidq sched_tidq[TX_SEND_SCHED_COMPL_ENTRIES + 1];
     kora_signal_t sched_drain_sig; /* value 1 once the ring is empty for a waiter (TX_CTX_F_SCHED_DRAIN_WAIT) */
-    ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
     tx_send_peer_compl *peers;
     uint32_t num_peers;
     uint32_t twt_sp_end_us; /* end of the current TWT service period (test hook of the TWT module) */

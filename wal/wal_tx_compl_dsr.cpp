@@ -246,7 +246,6 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
                                     WLAN_THREAD_ID_TAC0,
                                     RING_IF_NO_SIG);
     (void)kora_signal_init(&c->sched_drain_sig);
-    c->selfgen_ring = ring_make(4, 63, WLAN_THREAD_ID_SCHED0, RING_IF_NO_SIG, WLAN_THREAD_ID_TAC0, RING_IF_NO_SIG);
     const uint32_t peers = wal_soc_peer_state_get()->max_sw_peer_id;
     if (peers != 0) {
         c->peers = static_cast<tx_send_peer_compl *>(wal_alloc_soc_mem(peers * sizeof(tx_send_peer_compl)));

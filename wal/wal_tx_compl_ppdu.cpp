@@ -8,13 +8,13 @@
  * hands its MPDUs to dsr_proc_ppdu_done (wal_tx_compl_mpdu.cpp) and writes
  * the scheduler's SCHED_TX_COMPL_STATUS record in place in the pdev's
  * scheduler completion ring, which "WLAN_SCHED0" drains.  A type-3 entry
- * (a self-generated or single-status PPDU) counts the PPDU, returns its
- * self-generated descriptor, sends the peer events it asks for and hands
+ * (a self-generated or single-status PPDU) counts the PPDU, hands its
+ * self-generated descriptor back or to the uplink trigger completion, sends the peer events it asks for and hands
  * its raw status to the packet log.  Both end in the per-pdev statistics
  * (with the TWT service-period leakage histograms) and a trace record.
  *
  * Everything runs on "WLAN TAC0" inside the DSR.  The scheduler ring and
- * the self-generated descriptor ring have one producer (this thread); TID
+ * the uplink trigger descriptor ring have one producer (this thread); TID
  * flags change atomically because the enqueue and scheduler threads
  * change them too.  The DSR's stages do not allocate.
  *
@@ -35,8 +35,10 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_run.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
@@ -358,26 +360,39 @@ bool serial_stop(const tx_send_compl_ctx *c, const tx_send_tidq *tq)
     return false;
 }
 
-/* Type 3 step 2: the self-generated descriptor goes back to its pool or,
- * by its pool cookie, to the ring of returned descriptors. */
-void selfgen_release(tx_send_compl_ctx *c, fes_status *st)
+/* Type 3 step 2: the self-generated descriptor of a beamforming report
+ * poll or MU-BAR Trigger goes back to its pool; every other Trigger's goes
+ * to the pdev's uplink trigger completion (signal 8 of "WLAN BE"), which
+ * waits for the responses and releases it.  A descriptor that is not an
+ * element of the pdev's pool, or that the trigger completion holds already,
+ * is left alone (counted); one the full ring cannot take is released. */
+void selfgen_release(tx_send_compl_ctx *c, fes_status *st, const tx_ppdu *p)
 {
-    auto *d = static_cast<uint32_t *>(st->selfgen_desc);
+    auto *d = static_cast<wal_tx_selfgen_desc *>(st->selfgen_desc);
     if (d == nullptr)
         return;
     st->selfgen_desc = nullptr;
-    const uint32_t trig = (d[0] >> 7) & 0xFu;
-    if (trig == TX_SELFGEN_TRIG_BFRP || trig == TX_SELFGEN_TRIG_MUBAR) {
-        wal_tx_selfgen_desc_free(c->pdev, reinterpret_cast<wal_tx_selfgen_desc *>(d), 0);
+    wal_pdev *pdev = c->pdev;
+    const uint32_t trig = (d->trig_word >> 7) & 0xFu;
+    const uint32_t idx = wal_tx_selfgen_desc_index(pdev, d);
+    if (wal_tx_selfgen_desc_by_index(pdev, idx) != d) {
+        c->stats.selfgen_foreign++;
         return;
     }
-    uint32_t n = 1;
-    uint8_t *buffer = static_cast<uint8_t *>(ring_if_reserve(c->selfgen_ring, &n));
-    A_ASSERT(buffer);
-    const uint32_t cookie = d[1];
-    for (uint32_t i = 0; i < 4; i++)
-        buffer[i] = (uint8_t)(cookie >> (8 * i));
-    (void)ring_if_write(c->selfgen_ring, 1, 0);
+    if (trig == TX_SELFGEN_TRIG_BFRP || trig == TX_SELFGEN_TRIG_MUBAR) {
+        wal_tx_selfgen_desc_free(pdev, d, 0);
+        return;
+    }
+    if (wal_rx_ul_trig_held(pdev, d)) {
+        c->stats.selfgen_held++;
+        return;
+    }
+    const uint32_t tx_time = (uint32_t)wal_pdev_get_global_tsf64(pdev);
+    const uint32_t flags = (tx_ctx_flags(c) & TX_CTX_F_ABORT) ? UL_TRIG_F_ABORTED : 0u;
+    if (wal_rx_ul_trig_desc_post(pdev, d, tx_time, (int32_t)FES_CODE(st), wal_tx_selfgen_ppdu_bw(pdev, p), flags))
+        return;
+    c->stats.selfgen_ring_full++;
+    wal_tx_selfgen_desc_free(pdev, d, 0);
 }
 
 /* Type 3 step 6: the peer events the PPDU asks for. */
@@ -478,7 +493,7 @@ int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *e, bool type_stage)
             p->start_lo = st->start_lo;
             p->start_hi = st->start_hi;
         }
-        selfgen_release(c, st);
+        selfgen_release(c, st, p);
         if (cfg->crash_on_status != 0 && cfg->crash_on_status == code && p != nullptr &&
             tx_send_ftype_is_sounding(p->ftype)) {
             const bool panic_check = ++c->stats.crash_on_status_cnt < TX_CRASH_ON_STATUS_LIMIT;

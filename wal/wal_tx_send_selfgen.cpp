@@ -703,6 +703,21 @@ bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu)
     return false;
 }
 
+uint32_t wal_tx_selfgen_ppdu_bw(wal_pdev *pdev, const tx_ppdu *ppdu)
+{
+    if (ppdu == nullptr || ppdu->seq == nullptr)
+        return 0;
+    const uint32_t pi = pdev_index(pdev);
+    const uint32_t busy = __atomic_load_n(&g_ctx[pi].ppdu_busy, __ATOMIC_SEQ_CST);
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        if (!(busy & (1u << i)) || g_slots[pi][i].ppdu != ppdu)
+            continue;
+        const wal_tx_selfgen_seq *sg = static_cast<const seq_ctrl *>(ppdu->seq)->selfgen;
+        return sg != nullptr && sg->bw < WAL_SELFGEN_BWS ? sg->bw : 0u;
+    }
+    return 0;
+}
+
 /* ---- the post -------------------------------------------------------------------------------- */
 
 namespace {

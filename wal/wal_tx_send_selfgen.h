@@ -395,6 +395,9 @@ void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t
  * record, the descriptor it carried before.  False (nothing done) when
  * ppdu is no self-generated PPDU in flight. */
 bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu);
+/* The bandwidth index (0 = 20 ... 4 = 320 MHz) of a self-generated PPDU
+ * in flight, from its sequence; 0 for any other PPDU. */
+uint32_t wal_tx_selfgen_ppdu_bw(wal_pdev *pdev, const tx_ppdu *ppdu);
 /* Descriptors returned (tests, dumps). */
 uint32_t wal_tx_selfgen_desc_freed(void);
 /* The descriptor of a set-wide index (a receive status names it so), or

@@ -13,6 +13,7 @@
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
@@ -20,6 +21,7 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
+#include "tests/support/tx_isr_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
@@ -30,7 +32,9 @@
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_user.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 
@@ -696,6 +700,21 @@ protected:
         answer(trig_of(d, type), s);
         (void)wal_rx_ul_rate_pwr_drain(pdev);
     }
+    /* The transmit completion of a PPDU (ppdu, or none) whose status
+     * summary names d, as the ISR writes it for the DSR of "WLAN TAC0". */
+    void tx_done(wal_tx_selfgen_desc *d, tx_ppdu *ppdu = nullptr, uint32_t code = FES_CODE_OK)
+    {
+        tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
+        ASSERT_NE(cc, nullptr);
+        isr_status *e = tx_isr::reserve(cc, TX_ISR_PPDU_DONE, 0);
+        ASSERT_NE(e, nullptr);
+        fes_status *f = tx_isr::fes(e);
+        tx_isr::set_code(f, code);
+        f->selfgen_desc = d;
+        e->ppdu = ppdu;
+        tx_isr::commit(cc);
+        (void)tx_send_completion_dsr_hdlr(pdev);
+    }
     ul_tid_state *mrec(uint32_t i, uint32_t ac) { return const_cast<ul_tid_state *>(rec(i, ac)); }
     /* Station i with a record for every AC (queues on TIDs 0, 1, 5, 6). */
     void four_records(uint32_t i)
@@ -1054,6 +1073,112 @@ TEST_F(WalRxUlTrig, ADescriptorPostedTwiceOrNotOfThePoolIsTakenOnceOrNotAtAll)
     EXPECT_EQ(ctx->pend_count, 0u);
     EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
     EXPECT_EQ(wal_rx_ul_trig_stats_get()->released, 1u) << "released once";
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+}
+
+/* ---- from the transmit completion ---------------------------------------------------------------- */
+
+TEST_F(WalRxUlTrig, ASentBasicTriggerGoesFromItsTransmitCompletionThroughItsAnswersToTheRateRing)
+{
+    /* A basic Trigger to both stations, built by the selfgen post. */
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(pdev);
+    sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
+    seq_ctrl seq{};
+    wal_tx_selfgen_seq sg{};
+    seq.selfgen = &sg;
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = sg.users[i];
+        u.valid = 1;
+        memcpy(u.addr, i == 0 ? kStaMac : kSta2Mac, 6);
+        u.aid = (uint16_t)(1 + i);
+        u.sw_peer_id = id(i);
+        u.tid = 26;
+    }
+    sg.num_users = 2;
+    seq.cmds[0][0] = 14 | SG_CMD_SOLICIT; /* soliciting a basic Trigger's answers */
+    ASSERT_EQ(tx_send_selfgen_post(pdev, &seq, nullptr, 0), 0u);
+    wal_tx_selfgen_desc *d = sg.rec;
+    ASSERT_NE(d, nullptr);
+    tx_ppdu *p = sgc->last_ppdu;
+    ASSERT_NE(p, nullptr);
+    const uint32_t posted0 = wal_rx_ul_trig_stats_get()->posted;
+
+    /* Its PPDU completes: the descriptor goes on the trigger ring, the
+     * PPDU's slot back. */
+    tx_done(d, p);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, posted0 + 1);
+    EXPECT_TRUE(wal_rx_ul_trig_held(pdev, d));
+    EXPECT_FALSE(wal_rx_ul_trig_pending(pdev, d));
+    EXPECT_EQ(sgc->ppdu_busy, 0u);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0 - 1) << "not released by the transmit completion";
+
+    /* "WLAN BE" runs signal 8: the trigger waits for its answers. */
+    on_thread(WLAN_THREAD_ID_BE, [] { (void)wal_rx_ul_trig_ring_sig(nullptr); });
+    EXPECT_TRUE(wal_rx_ul_trig_pending(pdev, d));
+    EXPECT_EQ(ctx->pend_count, 1u);
+
+    /* Both stations answer; the trigger completes and goes to the
+     * scheduler's rate and power ring, whose consumer releases it. */
+    station busy = st(0);
+    busy.queue[0] = 4096;
+    answer(trig_of(d, SG_TRIG_BASIC), {busy, st(1)});
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_FALSE(wal_rx_ul_trig_held(pdev, d));
+    const wal_rx_ul_trig_stats *s = wal_rx_ul_trig_stats_get();
+    EXPECT_EQ(s->last_desc, d);
+    EXPECT_EQ(s->last_flags & (UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT), 0u);
+    EXPECT_EQ(s->user_hist[0][0][1], 1u) << "two users answered an uplink-TID basic trigger";
+    EXPECT_EQ(wal_rx_ul_state_of(id(0))->basic_sent, 1u);
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
+    ASSERT_EQ(s->rate_pwr_taken_n, 1u);
+    EXPECT_EQ(s->rate_pwr_taken[0], d);
+    sg.rec = nullptr;
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0) << "released once";
+}
+
+TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt)
+{
+    const tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(cc, nullptr);
+    /* A BFRP Trigger's descriptor goes straight back to its pool. */
+    tx_done(make_desc(SG_TRIG_BFRP, {0, 1}));
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, 0u);
+
+    /* A BSRP Trigger's completes twice: handed over once. */
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BSRP, {0, 1});
+    tx_done(d);
+    tx_done(d);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, 1u);
+    EXPECT_EQ(cc->stats.selfgen_held, 1u);
+
+    /* A descriptor of no pool is left alone. */
+    wal_tx_selfgen_desc stray{};
+    tx_done(&stray);
+    EXPECT_EQ(cc->stats.selfgen_foreign, 1u);
+
+    /* With the trigger ring full, a basic Trigger's descriptor is released. */
+    for (;;) {
+        uint32_t n = 1;
+        void *slot = ring_if_reserve(ctx->desc_ring, &n);
+        if (slot == nullptr || n == 0)
+            break;
+        const uint32_t v = (uint32_t)(uintptr_t)&stray;
+        memcpy(slot, &v, 4);
+        (void)ring_if_write(ctx->desc_ring, 1, 0);
+    }
+    tx_done(make_desc(SG_TRIG_BASIC, {0}));
+    EXPECT_EQ(cc->stats.selfgen_ring_full, 1u);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0 - 1) << "only the BSRP descriptor is out";
+
+    /* The ring handler takes the posted one only; unanswered, it completes
+     * after 50 ms and is released. */
+    wal_rx_ul_trig_ring_handler(pdev);
+    EXPECT_EQ(ctx->pend_count, 1u);
+    advance_us(UL_TRIG_MAX_AGE_US + 1);
+    wal_rx_ul_trig_status_process(pdev, nullptr, nullptr);
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->last_flags & UL_TRIG_F_TIMED_OUT, UL_TRIG_F_TIMED_OUT);
     EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul_trig.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
@@ -263,18 +264,20 @@ TEST_F(TxComplPpdu, TwtLeakageFallsIntoHundredMicrosecondBins)
 
 /* ---- type 3 -------------------------------------------------------------------------------- */
 
-TEST_F(TxComplPpdu, APpduReturnsItsSelfGeneratedDescriptorByItsPoolCookie)
+TEST_F(TxComplPpdu, ASelfGeneratedDescriptorOfNoPoolIsLeftAloneAndCounted)
 {
+    /* A basic Trigger's words, at no element of the pdev's record pool. */
     uint32_t desc[2] = {0, 0x0503u};
+    const uint32_t freed = wal_tx_selfgen_desc_freed();
+    const uint32_t posted = wal_rx_ul_trig_stats_get()->posted;
     isr_status *e = tx_isr::reserve(c, TX_ISR_PPDU_DONE, 2);
     fes_status *st = tx_isr::fes(e);
     st->selfgen_desc = desc;
     tx_isr::commit(c);
     (void)dsr();
-    uint32_t n = 1;
-    const auto *cookie = static_cast<const uint8_t *>(ring_if_peek(c->selfgen_ring, &n));
-    ASSERT_NE(cookie, nullptr);
-    EXPECT_EQ(rd32(cookie), 0x0503u);
+    EXPECT_EQ(c->stats.selfgen_foreign, 1u);
+    EXPECT_EQ(wal_tx_selfgen_desc_freed(), freed);
+    EXPECT_EQ(wal_rx_ul_trig_stats_get()->posted, posted);
     EXPECT_EQ(c->stats.ppdus, 1u);
 }
 

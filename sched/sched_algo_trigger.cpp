@@ -49,8 +49,8 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
-#include "wal/wal_tx_send.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_send.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u

@@ -664,7 +664,10 @@ TEST_F(HwAir, AStationAnswersAnAddbaRequestToItWithAnAddbaResponse)
         uint16_t param; /* of the answer */
     } cases[] = {
         {"64 buffers through the port", addba_req(kSta, tid5_64), false, true, tid5_64},
-        {"1024 in the extension, from the scheduler", addba_req(kSta, 2u | 6u << 2, true), true, true,
+        {"1024 in the extension, from the scheduler",
+         addba_req(kSta, 2u | 6u << 2, true),
+         true,
+         true,
          2u | 6u << 2 | 256u << 6},
         {"512 asked", addba_req(kSta, 2u | 512u << 6), false, true, 2u | 256u << 6},
         {"protected", addba_req(kSta, tid5_64, false, 0x40), false, false, 0},

@@ -319,7 +319,7 @@ const std::vector<op_spec> &table()
          {{"MAC", vk::MAC}},
          {{"mhz", vk::NUM, 2400, 7125}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
-         "sends to it"},
+         "sends to it and answers its ADDBA Requests"},
         {script_op::AIR_NULL,
          "air null",
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},

@@ -251,6 +251,43 @@ void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
     g_ap_cv.notify_all();
 }
 
+/* Lock held: a station the air plays answers an unprotected ADDBA Request
+ * (Block Ack action 0) addressed to it with an ADDBA Response 2 ms later:
+ * status 0, the request's dialog token, TID, policy and A-MSDU bit, and
+ * the buffer size asked for up to 256 (256 when the request asks for more
+ * or names it only in its ADDBA Extension element).  The answer goes out
+ * on the MHz the request went out on. */
+void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mhz)
+{
+    if (s.ap || req.size() < 24 + 9 || req[0] != 0xD0u || (req[1] & 0x40u) || req[24] != 3 || req[25] != 0)
+        return;
+    static uint16_t seq = 0;
+    const uint32_t param = get16(req.data() + 27);
+    uint32_t bufsz = param >> 6;
+    if (bufsz == 0 || bufsz > 256)
+        bufsz = 256;
+    std::vector<uint8_t> b = {0xD0, 0x00, 0x00, 0x00};
+    b.insert(b.end(), req.begin() + 10, req.begin() + 16); /* to the request's sender */
+    b.insert(b.end(), s.addr, s.addr + 6);
+    b.insert(b.end(), req.begin() + 16, req.begin() + 22); /* its BSSID */
+    put16(b, (uint32_t)(seq++ & 0xFFFu) << 4);
+    b.push_back(3);
+    b.push_back(1);
+    b.push_back(req[26]);
+    put16(b, 0);
+    put16(b, (param & 0x3Fu) | bufsz << 6);
+    put16(b, 0);
+    ap_due d;
+    d.at = now_us() + 2000;
+    memcpy(d.addr, s.addr, 6);
+    d.mhz = mhz;
+    memcpy(d.rssi, s.rssi, 4);
+    d.bytes = std::move(b);
+    g_resp.push_back(std::move(d));
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
 /* Work left for after the lock: lines to raise and listeners to call. */
 struct after {
     bool raise = false;
@@ -414,6 +451,8 @@ void on_air(tx_frame f, after &a)
         s = nullptr;
     f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
+    if (s != nullptr)
+        addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
         a.tx.push_back(f);

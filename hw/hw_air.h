@@ -42,6 +42,11 @@
  * sends no beacons and answers no probe requests, until it gets its voice
  * back.  What a silent one is made to send (send_from) still goes out.
  *
+ * A station the air plays (not an access point, not silent) answers an
+ * unprotected ADDBA Request addressed to it with an ADDBA Response 2 ms
+ * later: status 0, the request's dialog token, TID, policy and A-MSDU
+ * bit, and its buffer size up to 256.
+ *
  * A four-address data frame delivered from a transmitter that the address
  * search finds makes the address-search engine report its source address
  * (address 4) on the AST event ring when the search does not know it

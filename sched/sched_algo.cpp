@@ -228,9 +228,15 @@ void *sched_algo_pdev_attach(wal_pdev *pdev)
      * defaults every pdev starts from. */
     ctx->active_chains = (uint32_t)__builtin_popcount(g_wal_chainmask_default[0] | g_wal_chainmask_default[1]);
     const uint32_t cap = wal_pdev_get_param_by_id(pdev, SCHED_PDEV_PARAM_USER_CAP);
-    for (uint32_t i = 0; rec != nullptr && i < SCHED_ATTACH_USER_LIMITS; i++) {
+    /* Each access category's limit is the user cap of its queue (0 to 3)
+     * and the users the queue asks of the other descriptor pools. */
+    for (uint32_t i = 0; i < SCHED_ATTACH_USER_LIMITS; i++) {
         const uint32_t v = g_sched_attach_cfg.user_limit[i];
-        rec->user_limit[i] = (uint8_t)(cap < v ? cap : v);
+        const uint8_t limit = (uint8_t)(cap < v ? cap : v);
+        if (rec != nullptr)
+            rec->user_limit[i] = limit;
+        ctx->txq[i].user_cap = limit > 0 ? limit : 1u;
+        ctx->txq[i].sec_user_limit = limit > 1 ? limit : 0u;
     }
     sched_algo_pdev_pools_attach(pdev, ctx);
     return ctx;

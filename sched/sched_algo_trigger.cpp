@@ -17,8 +17,8 @@
  * idle-TID sweep that takes TIDs with nothing to send out of the scheduler,
  * and the pdev power-state callback that stops and restarts them.  The
  * TWT shared queue timer, the MU EDCA period, the beamforming pdev
- * callback, block-ack set-up at trigger time and MSDU-queue grading are
- * not run here.
+ * callback and MSDU-queue grading are not run here.  A QoS data TID
+ * without a block-ack session starts one when its trigger is accepted.
  *
  * Locking: the TID queue's mutex is held only while the hold bit is read
  * (sched_algo_send_trigger) and taken and dropped once when a queue has an
@@ -39,6 +39,7 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "wal/blockack.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
@@ -49,6 +50,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_send.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u
@@ -234,6 +236,23 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
     return true;
 }
 
+/* A QoS data TID (0 to 7) of an aggregating peer with work and without a
+ * block-ack session starts one when its originator side is idle: the
+ * block-ack machine asks the peer (ADDBA Request) and holds the TID until
+ * the answer.  Peers in manual ADDBA mode wait for the host. */
+void ba_setup(const qcache_peer *e, const wal_tid *tid)
+{
+    wal_peer *peer = e->peer;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (peer == nullptr || tidno >= 8 || (tid->flags & WAL_TID_F_BA_SESSION) || !(e->type_flags & QPEER_T_QOS) ||
+        !(peer->flags & WAL_PEER_F_AGGR_MASK))
+        return;
+    const ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    if (ba == nullptr || (ba->flags & WAL_BA_F_MANUAL) || !wal_ba_tx_idle(peer, tidno))
+        return;
+    wal_ml_ba_start(peer, tidno);
+}
+
 /* Accepts one entry (step 4): the mask of the queue whose round is owed
  * with sched_run_all_active_txqs, else 0 (a round ran or none was due). */
 uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t source, const qcache_peer *e)
@@ -249,6 +268,7 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
     }
     if ((e->qpeer_flags & QPEER_F_MIGRATING) || pdev_id_of(e) != (ctx->pdev->mac_id & QPEER_LOC_PDEV_MASK))
         return 0;
+    ba_setup(e, tid);
     if (tid->sched_state & WAL_TID_SS_PAUSED) {
         if (g_sched_cfg.debug_log)
             WLAN_LOG(SCHED_LOG_MODULE,

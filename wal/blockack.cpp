@@ -526,6 +526,13 @@ void tx_sm_run(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_tx
         return;
     case WAL_BA_TX_REQ_QUEUED:
         if (ev == WAL_BA_TX_EV_REQ_NOT_SENT || ev == WAL_BA_TX_EV_TEARDOWN) {
+            /* A request the peer never acknowledged (its completion's
+             * status in w1; a migration's is not the peer's doing) is a
+             * failed attempt: a peer that does not answer is held off
+             * after the limit instead of being asked at every frame. */
+            if (ev == WAL_BA_TX_EV_REQ_NOT_SENT && e->w1 != 0 && e->w1 != WAL_BA_TX_STATUS_MIGRATED &&
+                retries(ba, tid) < 3)
+                set_retries(ba, tid, retries(ba, tid) + 1);
             give_up(ba, peer, tid, ev, 0);
         } else if (ev == WAL_BA_TX_EV_SUCCESS) {
             session_up(ba, peer, tid, e);
@@ -1090,7 +1097,7 @@ void frame_complete(ba_peer_handle *ba, qcache_peer *q, wal_peer *peer, wal_ba_f
         const uint32_t tid = (ps >> 2) & 0xFu;
         ba->addba_req_pend = (uint16_t)(ba->addba_req_pend & ~(1u << tid));
         wal_ba_tx_evt e = {(uint16_t)(status == 0 ? 1u : 0u),
-                           0,
+                           (uint16_t)status,
                            (uint8_t)(status == 0 ? WAL_BA_TX_EV_SENT : WAL_BA_TX_EV_REQ_NOT_SENT),
                            0};
         wal_ba_tx_sm_event(peer, tid, &e);

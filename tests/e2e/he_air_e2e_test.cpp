@@ -9,6 +9,8 @@
 // the completions are given it goes on the air, and so do the rest.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +75,109 @@ TEST(HeAirE2E, HeStationsGetHePpdusAndFramesBehindAHeldPpduGoOutOnceItCompletes)
     ASSERT_EQ(ras.size(), 4u);
     EXPECT_EQ(ras[0], kStations[0]) << "the held PPDU";
     EXPECT_EQ(ras[1], kStations[1]) << "the command that waited behind it";
+}
+
+/* Three QoS HE stations, and a fourth that keeps the transmit queue busy:
+ * the first frame on each one's best-effort TID starts a block-ack
+ * session (the image's ADDBA Request, the station's ADDBA Response), and
+ * the frame goes out once the session is up.  Then, while the hardware
+ * scheduler holds its completions, a PPDU of the fourth station is on the
+ * air and the queue's second command is the fourth station's next frame,
+ * so the frames for the three wait in the firmware; once the completions
+ * are given, the round takes the three together. */
+const char *const kBusy = "02:0a:f5:10:20:43";
+
+std::string mu_scenario()
+{
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n";
+    const char *const all[4] = {kStations[0], kStations[1], kStations[2], kBusy};
+    for (const char *sta : all)
+        s += std::string("air place ") + sta + "\n";
+    for (unsigned i = 0; i < 4; i++)
+        s += std::string("peer create 0 ") + all[i] + "\npeer assoc 0 " + all[i] + " aid=" + std::to_string(i + 1) +
+             " qos=1 he=1\npeer set 0 " + all[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (unsigned i = 0; i < 4; i++)
+        s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
+    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6);
+    for (unsigned i = 0; i < 3; i++)
+        s += arp(kStations[i], 7 + i);
+    s += "air sched-hold off\nair wait " + std::string(kBusy) + " count=3\n";
+    for (unsigned i = 0; i < 3; i++)
+        s += std::string("air wait ") + kStations[i] + " count=2\n";
+    s += "wmi echo\n";
+    for (const char *sta : all)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+std::vector<std::string> fields_of(const std::string &line)
+{
+    std::vector<std::string> v;
+    std::istringstream in(line);
+    for (std::string x; std::getline(in, x, ',');)
+        v.push_back(x);
+    return v;
+}
+
+TEST(HeAirE2E, ThreeQosHeStationsGetBlockAckSessionsAndShareOneDownlinkOfdmaPpdu)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("he_mu_air.pcap");
+    const auto run = wlanhost_traced::run("he_mu_air", mu_scenario(), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    /* Each station was asked for a session on TID 0 before its first
+     * frame. */
+    std::istringstream reqs(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e wlan.ra -e wlan.fixed.baparams.tid -Y 'wlan.fixed.category_code == 3 && "
+        "wlan.fixed.action_code == 0' 2>/dev/null"));
+    std::set<std::string> asked;
+    for (std::string line; std::getline(reqs, line);) {
+        const auto v = fields_of(line);
+        ASSERT_EQ(v.size(), 2u) << line;
+        EXPECT_EQ(std::stoul(v[1], nullptr, 0), 0u) << line;
+        asked.insert(v[0]);
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{kStations[0], kStations[1], kStations[2], kBusy}));
+    /* One HE MU PPDU carries a frame of each station, on RUs of their own,
+     * with one TSF, one A-MPDU reference and the same RU allocation
+     * subfields. */
+    std::istringstream rows(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e wlan.ra -e radiotap.he.data_1.ppdu_format"
+        " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_2.ru_allocation_offset"
+        " -e radiotap.he_mu.chan1_rus_0_index -e radiotap.he_mu.chan2_rus_0_index -e radiotap.mactime"
+        " -e radiotap.ampdu.reference -Y 'arp && radiotap.he.data_1.ppdu_format == 2' 2>/dev/null"));
+    std::map<std::string, std::vector<std::vector<std::string>>> ppdus; /* by TSF and reference */
+    for (std::string line; std::getline(rows, line);) {
+        auto v = fields_of(line);
+        ASSERT_GE(v.size(), 8u) << line;
+        ppdus[v[6] + "/" + v[7]].push_back(v);
+    }
+    ASSERT_EQ(ppdus.size(), 1u) << "one downlink OFDMA PPDU";
+    const auto &users = ppdus.begin()->second;
+    ASSERT_EQ(users.size(), 3u);
+    std::set<std::string> ras, rus;
+    for (const auto &u : users) {
+        ras.insert(u[0]);
+        rus.insert(u[2] + "/" + u[3]);
+        EXPECT_EQ(u[4], users[0][4]) << "content channel 1";
+        EXPECT_EQ(u[5], users[0][5]) << "content channel 2";
+    }
+    EXPECT_EQ(ras, (std::set<std::string>{kStations[0], kStations[1], kStations[2]}));
+    EXPECT_EQ(rus.size(), 3u) << "each station on its own RU";
+    /* The users' RUs are the ones the signalling names: subfield 16 of
+     * 802.11ax is 52-tone RUs 0 and 1 and 106-tone RU 1 of the 20 MHz
+     * channel (radiotap's RU sizes 5 and 6). */
+    EXPECT_EQ(std::stoul(users[0][4], nullptr, 0), 16u);
+    EXPECT_EQ(rus, (std::set<std::string>{"0x0005/0x0000", "0x0005/0x0001", "0x0006/0x0001"}));
 }
 
 }  // namespace

@@ -617,4 +617,90 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
     on_receive(nullptr);
 }
 
+/* An ADDBA Request (Block Ack action 0) from kOwn to ra: dialog token 7,
+ * parameter set param, an ADDBA Extension element when ext. */
+std::vector<uint8_t> addba_req(const uint8_t *ra, uint16_t param, bool ext = false, uint8_t fc1 = 0)
+{
+    std::vector<uint8_t> f = {0xD0, fc1, 0, 0};
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), kOwn, kOwn + 6);
+    f.insert(f.end(), {0x30, 0});
+    f.insert(f.end(), {3, 0, 7, (uint8_t)param, (uint8_t)(param >> 8), 0, 0, 0x50, 0});
+    if (ext)
+        f.insert(f.end(), {159, 1, 0x21});
+    return f;
+}
+
+TEST_F(HwAir, AStationAnswersAnAddbaRequestToItWithAnAddbaResponse)
+{
+    const uint8_t quiet[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x56}, ap[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x57};
+    const uint8_t nobody[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x58};
+    heard_log log;
+    on_receive([&log](const rx_frame &f, rx_fate) {
+        std::lock_guard<std::mutex> g(log.m);
+        log.frames.push_back({f.bytes, std::chrono::steady_clock::now()});
+    });
+    station s;
+    memcpy(s.addr, kSta, 6);
+    s.mhz = 5180;
+    place(s);
+    memcpy(s.addr, quiet, 6);
+    place(s);
+    ASSERT_TRUE(silence(quiet, true));
+    memcpy(s.addr, ap, 6);
+    s.ap = true;
+    s.bcn_intval = 0;
+    place(s);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    /* Parameter set: A-MSDU bit 0, immediate policy bit 1, TID bits 2-5,
+     * buffer size bits 6-15. */
+    const uint16_t tid5_64 = 1u | 2u | 5u << 2 | 64u << 6;
+    const struct {
+        const char *what;
+        std::vector<uint8_t> f;
+        bool by_scheduler;
+        bool answered;
+        uint16_t param; /* of the answer */
+    } cases[] = {
+        {"64 buffers through the port", addba_req(kSta, tid5_64), false, true, tid5_64},
+        {"1024 in the extension, from the scheduler",
+         addba_req(kSta, 2u | 6u << 2, true),
+         true,
+         true,
+         2u | 6u << 2 | 256u << 6},
+        {"512 asked", addba_req(kSta, 2u | 512u << 6), false, true, 2u | 256u << 6},
+        {"protected", addba_req(kSta, tid5_64, false, 0x40), false, false, 0},
+        {"to a silent station", addba_req(quiet, tid5_64), false, false, 0},
+        {"to an access point", addba_req(ap, tid5_64), false, false, 0},
+        {"to nobody the air plays", addba_req(nobody, tid5_64), false, false, 0},
+    };
+    for (const auto &c : cases) {
+        const size_t before = log.count(0xD0);
+        const auto sent_at = std::chrono::steady_clock::now();
+        if (c.by_scheduler) {
+            tx_frame f;
+            f.bytes = c.f;
+            transmitted(f);
+        } else {
+            ASSERT_EQ(handoff(c.f, 1), 0u) << c.what;
+        }
+        const bool got = wait_until([&] { return log.count(0xD0) > before; }, c.answered ? 2000 : 100);
+        EXPECT_EQ(got, c.answered) << c.what;
+        if (!got)
+            continue;
+        std::lock_guard<std::mutex> g(log.m);
+        const auto &r = log.frames.back();
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(r.second - sent_at).count(), 2000) << c.what;
+        ASSERT_EQ(r.first.size(), 33u) << c.what;
+        EXPECT_TRUE(std::equal(kOwn, kOwn + 6, r.first.begin() + 4)) << c.what;
+        EXPECT_TRUE(std::equal(kSta, kSta + 6, r.first.begin() + 10)) << c.what;
+        EXPECT_TRUE(std::equal(kOwn, kOwn + 6, r.first.begin() + 16)) << c.what;
+        const std::vector<uint8_t> body(r.first.begin() + 24, r.first.end());
+        EXPECT_EQ(body, (std::vector<uint8_t>{3, 1, 7, 0, 0, (uint8_t)c.param, (uint8_t)(c.param >> 8), 0, 0}))
+            << c.what;
+    }
+    on_receive(nullptr);
+}
+
 }  // namespace

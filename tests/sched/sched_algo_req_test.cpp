@@ -462,10 +462,20 @@ TEST_F(SchedReq, TheUserLimitsAreLoweredToPdevParameter123)
     EXPECT_EQ(r->user_limit[1], 4u);
     EXPECT_EQ(r->user_limit[2], 8u);
     EXPECT_EQ(r->user_limit[3], 8u);
+    /* Each access category's queue takes its limit as user cap and as the
+     * users it asks of the other descriptor pools. */
+    const sched_pdev_ctxt *sc = static_cast<const sched_pdev_ctxt *>(c);
+    for (uint32_t q = 0; q < 4; q++) {
+        EXPECT_EQ(sc->txq[q].user_cap, r->user_limit[q]) << q;
+        EXPECT_EQ(sc->txq[q].sec_user_limit, r->user_limit[q]) << q;
+    }
+    EXPECT_EQ(sc->txq[4].user_cap, 1u);
+    EXPECT_EQ(sc->txq[4].sec_user_limit, 0u);
     mp->hw_variant = 0;
-    (void)sched_algo_pdev_attach(pdev);
+    c = sched_algo_pdev_attach(pdev);
     EXPECT_EQ(r->user_limit[0], 10u);
     EXPECT_EQ(r->user_limit[2], 20u);
+    EXPECT_EQ(static_cast<const sched_pdev_ctxt *>(c)->txq[2].user_cap, 20u);
     mp->hw_variant = saved;
     g_sched_attach_cfg = cfg;
 }

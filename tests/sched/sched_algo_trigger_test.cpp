@@ -20,6 +20,7 @@
 #include "sched/sched_algo_run.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/blockack.h"
 #include "wal/mlo_blockack.h"
 #include "wal/mlo_blockack_testing.h"
 #include "wal/wal_connection_pause.h"
@@ -27,6 +28,7 @@
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx_send.h"
 
 namespace {
 
@@ -383,6 +385,52 @@ TEST_F(SchedTrig, Message164RunsTheRoundOfItsQueueAndMessage68TheBlockAckTrigger
     EXPECT_EQ(wal_ml_ba_trigger_rec_get()->dropped, 1u);
     EXPECT_EQ(wal_ml_ba_trigger_rec_get()->last.tid, 3u);
     EXPECT_EQ(logs("MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x").size(), 1u);
+}
+
+/* An accepted trigger of a QoS data TID (0 to 7) of an aggregating peer
+ * without a block-ack session asks for one while its originator side is
+ * idle; TID 8, a peer that does not aggregate, a TID with a session and a
+ * peer in manual ADDBA mode ask for none. */
+TEST_F(SchedTrig, AnAcceptedTriggerOfAQosDataTidWithoutASessionStartsOne)
+{
+    ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    ASSERT_NE(ba, nullptr);
+    const uint8_t flags = peer->flags;
+    const uint32_t ba_flags = ba->flags;
+    const struct {
+        const char *what;
+        uint32_t tidno;
+        bool aggr, session, manual, starts;
+    } cases[] = {
+        {"TID 0", 0, true, false, false, true},
+        {"TID 7", 7, true, false, false, true},
+        {"TID 8", 8, true, false, false, false},
+        {"no aggregation", 1, false, false, false, false},
+        {"session up", 2, true, true, false, false},
+        {"manual ADDBA mode", 3, true, false, true, false},
+    };
+    const char *const start_log = "MLO_BA_LOG wal_ml_ba_start peer 0x%x tid_num=%d";
+    for (const auto &c : cases) {
+        wal_tid *t = tid_of(peer, c.tidno);
+        ASSERT_NE(t, nullptr) << c.what;
+        peer->flags = c.aggr ? (uint8_t)(flags | WAL_PEER_F_AGGR) : (uint8_t)(flags & ~WAL_PEER_F_AGGR_MASK);
+        if (c.session)
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+        ba->flags = c.manual ? (ba_flags | WAL_BA_F_MANUAL) : (ba_flags & ~WAL_BA_F_MANUAL);
+        const size_t before = logs(start_log).size();
+        push(SCHED_TRIG_RING_DE, trig(t));
+        pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE);
+        const auto after = logs(start_log);
+        ASSERT_EQ(after.size(), before + (c.starts ? 1u : 0u)) << c.what;
+        if (c.starts) {
+            ASSERT_EQ(after.back().size(), 2u) << c.what;
+            EXPECT_EQ(after.back()[1], c.tidno) << c.what;
+        }
+        if (c.session)
+            __atomic_fetch_and(&t->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    }
+    peer->flags = flags;
+    ba->flags = ba_flags;
 }
 
 /* ---- on real threads --------------------------------------------------------------------------- */

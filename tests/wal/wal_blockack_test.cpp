@@ -562,6 +562,25 @@ TEST_F(BlockAck, TheOutstandingListKeepsEachFrameOnceUntilItCompletes)
     complete_frame(f, 1);
     EXPECT_EQ(wal_ba_kbf_count(peer), 0u);
     EXPECT_EQ(st(2), WAL_BA_TX_IDLE) << "not sent: the attempt is given up";
+    EXPECT_EQ(wal_ba_retry_count(peer, 2), 1u) << "and counted";
+}
+
+/* A peer that never acknowledges the ADDBA Request is asked up to the
+ * vdev's attempt limit (3), then held off for a second, and asked again
+ * once the retry timer ends the hold-off. */
+TEST_F(BlockAck, APeerThatNeverAcknowledgesTheRequestIsHeldOffAfterTheLimit)
+{
+    for (uint32_t i = 1; i <= 3; i++) {
+        start(2);
+        ASSERT_EQ(st(2), WAL_BA_TX_REQ_QUEUED) << i;
+        complete_frame(g_sent.back().frame, 1);
+        EXPECT_EQ(wal_ba_retry_count(peer, 2), i);
+        EXPECT_EQ(st(2), i < 3 ? WAL_BA_TX_IDLE : WAL_BA_TX_HELD_OFF) << i;
+    }
+    start(2);
+    EXPECT_EQ(st(2), WAL_BA_TX_HELD_OFF) << "no new attempt while held off";
+    ms(1100);
+    EXPECT_EQ(st(2), WAL_BA_TX_REQ_QUEUED) << "the retry timer starts it again";
 }
 
 /* ---- the active TIDs, the BA link monitor and manual mode ------------------------------------------- */

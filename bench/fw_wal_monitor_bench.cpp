@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/wal_soc_env.h"
@@ -183,5 +184,10 @@ void BM_PlainPeerBitmapWalk(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * r.peers);
 }
 BENCHMARK(BM_PlainPeerBitmapWalk)->Arg(128)->Arg(512)->ArgName("peers");
+
+BENCH_RATIO("BM_MonitorStatsPass/peers:128", "BM_PlainPeerBitmapWalk/peers:128", "vs_plain_walk");
+BENCH_RATIO("BM_MonitorStatsPass/peers:512", "BM_PlainPeerBitmapWalk/peers:512", "vs_plain_walk");
+BENCH_RATIO("BM_MonitorPolicyPass/peers:128", "BM_PlainPeerBitmapWalk/peers:128", "vs_plain_walk");
+BENCH_RATIO("BM_MonitorPolicyPass/peers:512", "BM_PlainPeerBitmapWalk/peers:512", "vs_plain_walk");
 
 }  // namespace

@@ -104,10 +104,14 @@ std::string mu_scenario()
     s += "wmi echo\n";
     for (unsigned i = 0; i < 4; i++)
         s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
-    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6);
+    /* The pauses give the scheduler thread time to take each frame the
+     * data engine queued before the next one comes (the host cannot see
+     * its rounds): the fourth station's second frame into the queue's
+     * second command, then the three stations' frames behind it. */
+    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
     for (unsigned i = 0; i < 3; i++)
         s += arp(kStations[i], 7 + i);
-    s += "air sched-hold off\nair wait " + std::string(kBusy) + " count=3\n";
+    s += "sleep 300ms\nair sched-hold off\nair wait " + std::string(kBusy) + " count=3\n";
     for (unsigned i = 0; i < 3; i++)
         s += std::string("air wait ") + kStations[i] + " count=2\n";
     s += "wmi echo\n";

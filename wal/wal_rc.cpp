@@ -251,11 +251,7 @@ void wal_rc_series_from_bw(rate_sched *rs, wal_rc_bw_list *list)
     for (uint32_t bw = 0; bw < BW_CNT && k < WAL_RC_SERIES_ENTRIES; bw++) {
         if (!(rs->bw_mask & (1u << bw)))
             continue;
-        rs->series_rix[0][k] = rs->rix[bw];
-        rs->series_rc_flags[0][k] = rs->rc_flags[bw];
-        rs->series_power[0][k] = rs->power[bw];
-        rs->series_mask[0] = (uint16_t)(rs->series_mask[0] | 1u << k);
-        rs->series_last[0] = (uint8_t)k;
+        rate_sched_series_take(rs, k, bw);
         if (list != nullptr)
             list->bw[k] = (uint8_t)bw;
         k++;

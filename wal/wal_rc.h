@@ -77,6 +77,17 @@ inline void rate_sched_mark_bw(rate_sched *rs, uint32_t bw, uint32_t rix, uint32
     rs->bw_mask = (uint16_t)(rs->bw_mask | 1u << bw);
 }
 
+/* Entry k of the first retry series takes bandwidth bw's rate, flags and
+ * power and becomes the series' last entry. */
+inline void rate_sched_series_take(rate_sched *rs, uint32_t k, uint32_t bw)
+{
+    rs->series_rix[0][k] = rs->rix[bw];
+    rs->series_rc_flags[0][k] = rs->rc_flags[bw];
+    rs->series_power[0][k] = rs->power[bw];
+    rs->series_mask[0] = (uint16_t)(rs->series_mask[0] | 1u << k);
+    rs->series_last[0] = (uint8_t)k;
+}
+
 /* The uplink TIDs, 25 to 28. */
 inline bool wal_rc_ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 #define WAL_RC_SCHED_F_LPI (1u << 0)       /* the LPI chain limit was applied */

@@ -70,11 +70,7 @@ void wal_rc_fill_series_from_list(rate_sched *rs, wal_peer *peer, uint32_t selec
         const uint32_t bw = list->bw[k];
         if (!(list->mask & (1u << k)) || bw >= BW_CNT || !(rs->bw_mask & (1u << bw)))
             continue;
-        rs->series_rix[0][k] = rs->rix[bw];
-        rs->series_rc_flags[0][k] = rs->rc_flags[bw];
-        rs->series_power[0][k] = rs->power[bw];
-        rs->series_mask[0] = (uint16_t)(rs->series_mask[0] | 1u << k);
-        rs->series_last[0] = (uint8_t)k;
+        rate_sched_series_take(rs, k, bw);
     }
     if (rs->num_series == 0)
         rs->num_series = 1;
@@ -90,11 +86,7 @@ void wal_rc_series_from_tx_status(const wal_rc_tx_status_bw *st, rate_sched *rs)
     for (uint32_t bw = 0; bw < BW_CNT && k < WAL_RC_SERIES_ENTRIES; bw++) {
         if (!(st->bw_mask & (1u << bw)) || !(rs->bw_mask & (1u << bw)))
             continue;
-        rs->series_rix[0][k] = rs->rix[bw];
-        rs->series_rc_flags[0][k] = rs->rc_flags[bw];
-        rs->series_power[0][k] = rs->power[bw];
-        rs->series_mask[0] = (uint16_t)(rs->series_mask[0] | 1u << k);
-        rs->series_last[0] = (uint8_t)k;
+        rate_sched_series_take(rs, k, bw);
         k++;
     }
 }

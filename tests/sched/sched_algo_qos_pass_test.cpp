@@ -62,9 +62,9 @@ struct pool_counts {
     bool operator==(const pool_counts &o) const { return nodes == o.nodes && ru == o.ru && user_free == o.user_free; }
 };
 
-class QosPass : public TxSchedTest {
+class QosPass : public ThreeStationSchedTest {
 protected:
-    wal_peer *pb = nullptr, *pc = nullptr;
+    QosPass() : ThreeStationSchedTest(kMacB, kMacC) {}
     sched_qos_pass *ps = nullptr;
     sched_txq_ctxt *q = nullptr;
     sched_txq_pass *tp = nullptr;
@@ -72,24 +72,11 @@ protected:
     sched_qos_container conts[SCHED_MODE_CANDS] = {};
     sched_qos_container *saved_head[2] = {};
 
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        auto v = TxSchedTest::stand_ins();
-        v.push_back({6, "fake", kFifo});
-        return v;
-    }
     void SetUp() override
     {
-        TxSchedTest::SetUp();
+        ThreeStationSchedTest::SetUp();
         if (HasFatalFailure())
             return;
-        pb = create(ap, kMacB);
-        pc = create(ap, kMacC);
-        ASSERT_TRUE(pb != nullptr && pc != nullptr);
-        for (wal_peer *p : {pb, pc, ap_peer}) {
-            qp(p)->type_flags |= QPEER_T_QOS;
-            set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
-        }
         ps = sched_algo_qos_pass(ctx);
         ASSERT_NE(ps, nullptr);
         q = &ctx->txq[1];
@@ -107,11 +94,6 @@ protected:
             for (uint32_t l = 0; l < 2; l++)
                 ctx->qos->txq[q->txq_id].list[l].head = saved_head[l];
         TxSchedTest::TearDown();
-    }
-    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
-    {
-        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
-        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
     }
     pool_counts pools() const
     {

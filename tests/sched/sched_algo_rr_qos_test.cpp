@@ -62,35 +62,16 @@ std::string mac_text(const uint8_t *m)
     return b;
 }
 
-class SchedPolicy : public TxSchedTest {
+class SchedPolicy : public ThreeStationSchedTest {
 protected:
-    wal_peer *pb = nullptr, *pc = nullptr;
-
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        auto v = TxSchedTest::stand_ins();
-        v.push_back({6, "fake", kFifo});
-        return v;
-    }
+    SchedPolicy() : ThreeStationSchedTest(kMacB, kMacC) {}
     void SetUp() override
     {
-        TxSchedTest::SetUp();
+        ThreeStationSchedTest::SetUp();
         if (HasFatalFailure())
             return;
-        pb = create(ap, kMacB);
-        pc = create(ap, kMacC);
-        ASSERT_TRUE(pb != nullptr && pc != nullptr);
-        for (wal_peer *p : {pb, pc, ap_peer}) {
-            qp(p)->type_flags |= QPEER_T_QOS;
-            set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
-        }
         for (sched_txq_ctxt &q : ctx->txq)
             (void)cmd_ring_drain(ctx, q.txq_id);
-    }
-    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
-    {
-        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
-        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
     }
     /* n host frames on TID tidno of p, the TID registered. */
     wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)

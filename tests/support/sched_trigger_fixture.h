@@ -143,6 +143,44 @@ protected:
     static int error_traces() { return cmnos_error_trace_get()->index; }
 };
 
+/* Two stations beside the fixture's own peer on its access point, all
+ * QoS and authorised, with thread 6 played as well; the stations' MACs
+ * are the test's. */
+class ThreeStationSchedTest : public TxSchedTest {
+protected:
+    ThreeStationSchedTest(const uint8_t *mac_b, const uint8_t *mac_c) : mac_b_(mac_b), mac_c_(mac_c) {}
+    wal_peer *pb = nullptr, *pc = nullptr;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = TxSchedTest::stand_ins();
+        v.push_back({6, "fake", kFifo});
+        return v;
+    }
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        pb = create(ap, mac_b_);
+        pc = create(ap, mac_c_);
+        ASSERT_TRUE(pb != nullptr && pc != nullptr);
+        for (wal_peer *p : {pb, pc, ap_peer}) {
+            qp(p)->type_flags |= QPEER_T_QOS;
+            set_state(p, kAssoc | kAuth | QPEER_F_AUTHORIZED);
+        }
+    }
+    /* The capability byte and the trigger capability byte of p's data block. */
+    static void caps(wal_peer *p, uint8_t cap, uint8_t trig)
+    {
+        qp(p)->data[WAL_PEER_DATA_CAP_OFF] = cap;
+        qp(p)->data[WAL_PEER_DATA_TRIG_CAP_OFF] = trig;
+    }
+
+private:
+    const uint8_t *mac_b_, *mac_c_;
+};
+
 /* Error traces recorded since the ring index was before (the ring keeps
  * the last CMNOS_ERROR_TRACE_ENTRIES, its index wraps). */
 inline int traces_since(int before)

@@ -178,6 +178,9 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     const bool large_rule = (t->flags2 & TX_TID_F2_LARGE_MPDU) && (u->options & TX_USER_OPT_LARGE_MPDU);
     bool last = false;
     wal_tid_frame *dropped = nullptr;
+    /* The key entry is the peer's, not the frame's: looked up once, at the
+     * fill's first enciphered MPDU. */
+    int key_ok = -1;
     while (f != nullptr && taken < n && !last) {
         /* A firmware frame opens a PPDU only, and goes alone. */
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
@@ -193,7 +196,9 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
          * half says. */
         const bool numbered = pn_alloc_slot_pn(f, &pnv);
         const bool enc = (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0 && (keyed || numbered);
-        if (enc && !key_entry_of(t, f)) {
+        if (enc && key_ok < 0)
+            key_ok = key_entry_of(t, f) ? 1 : 0;
+        if (enc && key_ok == 0) {
             /* No key to encipher it with: never sent in the clear.  Only the
              * head is cut here; a later frame becomes the next fill's head. */
             if (taken != 0)

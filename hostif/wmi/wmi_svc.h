@@ -206,4 +206,3 @@ uint32_t wmi_svc_cmd_rx_buf_count(void);
 void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t bytes, uint32_t dropped);
 void wlan_debug_mesg_flush_complete(uint32_t reason, uint8_t *evt_buf);
 void _wmi_debug_log_fatal_event(uint32_t code, uint8_t *buf);
-

@@ -190,6 +190,18 @@ TEST_F(BcnTmpl, VdevKindsThatGetNoTemplate)
         EXPECT_EQ(traces_since(t0), 1u);
         EXPECT_EQ(vdev(id)->bcn_ctxt, nullptr);
     }
+    /* The EMA transmitting vdev needs both options: either one 0 refuses. */
+    struct ema_opts {
+        uint32_t maxpp, vaps;
+    } opts[] = {{3, 0}, {0, 2}};
+    for (const ema_opts &o : opts) {
+        wlan_vdev_up_cfg_get()->bcn_maxpp = o.maxpp;
+        wlan_vdev_up_cfg_get()->ema_max_vap_cnt = o.vaps;
+        const uint32_t t0 = trace_idx();
+        ASSERT_TRUE(bcn(3, f, host::wmi_bcn_ema_word(1, 0, true, true)));
+        EXPECT_EQ(traces_since(t0), 1u) << o.maxpp << " " << o.vaps;
+        EXPECT_EQ(vdev(3)->bcn_ctxt, nullptr);
+    }
 }
 
 TEST_F(BcnTmpl, EmaSetComesIntoForceWithItsLastTemplate)

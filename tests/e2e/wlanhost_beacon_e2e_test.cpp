@@ -85,7 +85,8 @@ const char *const kStuckScript = "wlan up\n"
                                  "vdev delete 0\n"
                                  "wlan down\n";
 
-run_result run_wlanhost(const std::string &pcap, const char *text = kScript, const std::string &name = "wlanhost_beacons")
+run_result run_wlanhost(const std::string &pcap, const char *text = kScript,
+                        const std::string &name = "wlanhost_beacons")
 {
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << text;

@@ -1568,8 +1568,8 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
 {
     const std::string log = test_support::run_path("psstation.log");
     const std::string pcap = test_support::run_path("psstation.pcap");
-    tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout", "60", "--ps-station", "--trace", "--log", log, "--pcap", pcap, WLANFW_INT_PATH});
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* The access point's beacons (every one is printed with --trace): the
      * TIM names no station before the ARP waits, AID 1 while the station

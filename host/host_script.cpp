@@ -400,6 +400,13 @@ const std::vector<op_spec> &table()
          "the hardware scheduler's completions wait (on, the default: its PPDUs still go on the air, but the "
          "firmware sees none of them done, so its queues fill) or are all given, acknowledged, and come at once "
          "again (off)"},
+        {script_op::AIR_HOLD,
+         "air hold",
+         {{"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "the completions of the frames the MACs hand to the air wait (on, the default: the frames still go on "
+         "the air, but the firmware sees none of them done) or go as they come again, the held ones first, "
+         "oldest first (off)"},
         {script_op::AIR_NOISE,
          "air noise",
          {{"SEG", vk::NUM, 0, 15}, {"BUSY", vk::NUM, 0, 100}},
@@ -541,6 +548,13 @@ const std::vector<op_spec> &table()
          {},
          {},
          "with --virtual-clock: the image's clock moves with real time again"},
+        {script_op::CLOCK_STEP,
+         "clock step",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"count", vk::NUM, 1, 1000}},
+         "with --virtual-clock and the clock standing: moves it count beacon intervals of access point VDEV (1 "
+         "by default), one at a time, whatever comes on the air, and tells how many beacons of VDEV the air "
+         "reported (it reports each with its completion)"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

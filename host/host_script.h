@@ -95,6 +95,7 @@ enum class script_op {
     AIR_AP,
     AIR_SILENCE,
     AIR_SCHED_HOLD,
+    AIR_HOLD,
     AIR_NOISE,
     AIR_WAIT,
     AIR_RX_PCAP,
@@ -117,6 +118,7 @@ enum class script_op {
     AIR_PROBE,
     CLOCK_STOP,
     CLOCK_RUN,
+    CLOCK_STEP,
     SLEEP,
 };
 

@@ -22,6 +22,7 @@
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/json_check.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
@@ -1566,11 +1567,14 @@ TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
 TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
 {
     const std::string log = test_support::run_path("psstation.log");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, WLANFW_INT_PATH});
+    const std::string pcap = test_support::run_path("psstation.pcap");
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* The access point's beacons (every one is printed with --trace): the
      * TIM names no station before the ARP waits, AID 1 while the station
      * sleeps with the ARP queued, and none again once the ARP went out. */
+    std::set<std::string> seq_with_aid1, seq_without;
     {
         const size_t arp_at = r.out.find("-> tx data ARP request");
         const size_t wake_at = r.out.find("(power management: awake)");
@@ -1583,6 +1587,11 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
              at = r.out.find("<- beacon: vdev 0 ", at + 1)) {
             const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
             const bool aid1 = line.find(" tim aids 1 ") != std::string::npos;
+            const size_t seq_at = line.find(" seq ");
+            if (seq_at != std::string::npos) {
+                const std::string seq = line.substr(seq_at + 5, line.find(' ', seq_at + 5) - seq_at - 5);
+                (aid1 ? seq_with_aid1 : seq_without).insert(seq);
+            }
             if (at < arp_at) {
                 EXPECT_NE(line.find(" tim aids none "), std::string::npos) << line;
                 before++;
@@ -1596,6 +1605,39 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
         EXPECT_GT(before, 0u) << r.out;
         EXPECT_GT(during_with_aid, 0u) << r.out;
         EXPECT_GT(after, 0u) << r.out;
+    }
+    /* The same beacons in the capture, as tshark reads them: AID 1 is bit 1
+     * of the partial virtual bitmap's byte 0 (bitmap offset 0, bitmap
+     * 0x02), every other beacon's bitmap is the one zero byte; nothing
+     * reads malformed or with an expert warning. */
+    if (test_support::have_tshark()) {
+        const std::string fields = test_support::shell_output(
+            "tshark -r " + pcap +
+            " -Y 'wlan.fc.type_subtype == 8 && wlan.sa == 02:0a:f5:10:20:31' -T fields -E separator=';'"
+            " -e wlan.seq -e wlan.tim.bmapctl.offset -e wlan.tim.partial_virtual_bitmap -e wlan.tim.aid"
+            " 2>/dev/null");
+        size_t with_aid1 = 0, without = 0;
+        for (const std::string &row : lines_of(fields)) {
+            SCOPED_TRACE(row);
+            const std::vector<std::string> f = test_support::split_fields(row, ';');
+            ASSERT_EQ(f.size(), 4u);
+            if (seq_with_aid1.count(f[0])) {
+                EXPECT_EQ(f[1], "0x00");
+                EXPECT_EQ(f[2], "02");
+                EXPECT_EQ(f[3], "0x01") << "the AIDs tshark reads";
+                with_aid1++;
+            } else if (seq_without.count(f[0])) {
+                EXPECT_EQ(f[2], "00");
+                EXPECT_EQ(f[3], "");
+                without++;
+            }
+        }
+        EXPECT_EQ(with_aid1, seq_with_aid1.size()) << fields;
+        EXPECT_GT(without, 0u) << fields;
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                             " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                             " -T fields -e frame.number 2>/dev/null"),
+                  "");
     }
     /* The ARP stays with the firmware while the station sleeps and goes on
      * the air only once it woke. */

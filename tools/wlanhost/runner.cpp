@@ -384,6 +384,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
             c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
+    case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40));
@@ -430,6 +431,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
+    case op::CLOCK_STEP: return s.clock_step((uint32_t)arg(0, 0), (uint32_t)c.num("count", 1));
     case op::AIR_BEACONS:
         return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5), (uint32_t)c.num("slots", 1));
     case op::AIR_PROBE: return s.air_probe(c.args[0].mac, c.word("ssid", ""));

@@ -1850,6 +1850,41 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
     return step_result::pass();
 }
 
+step_result session::clock_step(uint32_t vdev, uint32_t count)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("clock step: WLAN is not up (\"wlan up\" first)");
+    if (!clk_.on() || !clk_.standing())
+        return step_result::fail("clock step: the clock does not stand (--virtual-clock and \"clock stop\" first)");
+    auto st = started_.find(vdev);
+    if (st == started_.end())
+        return step_result::fail("clock step: vdev " + std::to_string(vdev) + " was not started");
+    const std::string key = "vdev " + std::to_string(vdev);
+    const auto seen = [&] {
+        const auto it = beacons_.find(key);
+        return it == beacons_.end() ? 0 : it->second;
+    };
+    const auto take = [&](int ms) {
+        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
+        while (!link_.closed() && clock_type::now() < end) {
+            htc_->poll(20);
+            take_queued();
+        }
+    };
+    take(kBeaconQuietMs);
+    const uint64_t base = seen();
+    for (uint32_t i = 0; i < count; i++) {
+        if (!clk_.advance_us((uint64_t)st->second.bcn_intval * 1024u))
+            return link_lost("clock step");
+        take(kBeaconQuietMs);
+    }
+    if (link_.closed())
+        return link_lost("clock step");
+    con_.note("== clock: " + std::to_string(count) + " beacon intervals of " + key + " moved, " +
+              std::to_string(seen() - base) + " beacons of " + key + " reported by the air");
+    return step_result::pass();
+}
+
 step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                               bool check_reason, uint32_t want_reason, uint8_t target_ip)
 {
@@ -2251,6 +2286,19 @@ step_result session::air_sched_hold(bool on)
         std::string("-> air: the hardware scheduler's completions ") + (on ? "wait" : "are given"),
         {},
         json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "sched_hold" : "sched_release"));
+    return step_result::pass();
+}
+
+step_result session::air_hold(bool on)
+{
+    const std::vector<uint8_t> b = host::air_hold(on);
+    const std::vector<uint8_t> r = host::air_release(0xFFFFFFFFu);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()) || (!on && !link_.send(hostlink::CH_AIR, r.data(), r.size())))
+        return link_lost("air hold");
+    con_.message(std::string("-> air: the completions of the frames on the air ") +
+                     (on ? "wait" : "are given, the held ones first"),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
     return step_result::pass();
 }
 

@@ -200,6 +200,9 @@ public:
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
+    /* The completions of the frames handed to the air wait (true) or go
+     * as they come, the held ones released first (false). */
+    step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
@@ -218,6 +221,11 @@ public:
     step_result air_beacons(uint32_t vdev, uint32_t count, uint32_t slots);
     /* The virtual clock stands (true) or moves with real time (false). */
     step_result clock_stand(bool on);
+    /* With the clock standing, moves it count beacon intervals of access
+     * point vdev, one at a time, taking in whatever comes after each
+     * (beacons or none), and notes how many beacons of vdev the air
+     * reported. */
+    step_result clock_step(uint32_t vdev, uint32_t count);
     /* The note of the beacons the air carried, per vdev ("== beacons on
      * the air: vdev 0 42"); nothing when none came. */
     void beacon_summary();

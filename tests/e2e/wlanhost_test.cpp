@@ -1513,10 +1513,11 @@ TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // The access point's beacon carries the TIM with AID 1's bit; the
     // station's first PS-Poll: Power Management set, AID 1, to the BSSID.
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
-                                         "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
-              "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)

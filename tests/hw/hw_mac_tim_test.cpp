@@ -90,13 +90,13 @@ TEST_F(HwMacTim, ABeaconWhoseTimHoldsTheSlotsAidRaisesTheSlotsStatus)
         {beacon(kBss1, aid21), 0, TIM_BIT[1]},
         {beacon(kBss0, none), 0, 0},
         {beacon(kBss0, later), 0, 0},
-        {beacon(kBss0, aid21), 0, 0},                    /* another station's traffic */
-        {beacon(kBss0, {}), 0, 0},                       /* no TIM */
-        {beacon(kBss0, {5, 2, 0, 1}), 0, 0},             /* too short for its header */
-        {beacon(kBss0, {5, 9, 0, 1, 0, 0x02}), 0, 0},    /* longer than the frame */
-        {beacon(kOther, aid1), 0, 0},    /* no slot's BSSID */
-        {beacon(kBss0, aid1, 0x50), 0, 0}, /* a probe response */
-        {beacon(kBss0, aid1), 1, 0},     /* another MAC */
+        {beacon(kBss0, aid21), 0, 0},                 /* another station's traffic */
+        {beacon(kBss0, {}), 0, 0},                    /* no TIM */
+        {beacon(kBss0, {5, 2, 0, 1}), 0, 0},          /* too short for its header */
+        {beacon(kBss0, {5, 9, 0, 1, 0, 0x02}), 0, 0}, /* longer than the frame */
+        {beacon(kOther, aid1), 0, 0},                 /* no slot's BSSID */
+        {beacon(kBss0, aid1, 0x50), 0, 0},            /* a probe response */
+        {beacon(kBss0, aid1), 1, 0},                  /* another MAC */
     };
     uint32_t n = 0;
     for (const row &r : rows) {

@@ -40,13 +40,12 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
-#include "wlan/wlan_beacon.h"
-#include "wlan/wlan_vdev_up.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_types.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -55,6 +54,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_start_testing.h"
+#include "wlan/wlan_vdev_up.h"
 
 namespace {
 

@@ -29,6 +29,9 @@ struct air_station {
 };
 
 std::vector<uint8_t> air_place(const air_station &s);
+/* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
+ * holds only the bit of association id aid (1 to 2007). */
+std::vector<uint8_t> tim_element(uint32_t aid);
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
 /* A frame the air sends on mhz with the PHY signalling of its PPDU
  * (AIR_SEND_PHY): the receive status of the PPDU carries that signalling. */

@@ -384,9 +384,10 @@ const std::vector<op_spec> &table()
         {script_op::AIR_AP,
          "air ap",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}},
+         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}, {"tim", vk::NUM, 1, 2007}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
-         "the radio is on its channel and answers probe requests"},
+         "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
+         "traffic for the station of association id AID"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},

@@ -23,6 +23,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_host.h"
@@ -395,6 +396,7 @@ void run_after(after &a)
         if (fate == rx_fate::delivered) {
             ast_report(f);
             hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
+            hw_mac_tim::heard(0, f.bytes.data(), (uint32_t)f.bytes.size());
             rx_status(f);
         }
         if (on_rx)

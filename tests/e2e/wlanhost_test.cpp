@@ -1461,6 +1461,66 @@ TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
         "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
 }
 
+TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
+{
+    // The access point's beacons say it holds traffic for AID 1; the
+    // station, dozing with receive wake policy 1, is woken by the MAC's
+    // TIM match and polls instead of leaving power save: a PS-Poll after
+    // the QoS Null that put it to sleep, with no speculative wake.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 tim=1\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                             "vdev ps-param 1 0 1\n"
+                             "vdev ps-param 1 3 0\n"
+                             "vdev ps-mode 1 1\n"
+                             "sleep 500ms\n"
+                             "vdev ps-mode 1 0\n"
+                             "sleep 2s\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("station_tim.pcap");
+    const std::string log = test_support::run_path("station_tim.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("station_tim.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"TIM for AID 1",
+                           "   power-save parameter: vdev 1 param 0 value 1",
+                           "   power save: vdev 1 mode 1 (power save)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "== summary: passed"});
+    // The decoded log: asleep (5), the TIM beacon takes the station to the
+    // poll exchange (6).
+    const std::string t = read_text(log);
+    const size_t asleep = t.find("[SM:ChgSta] CurS:3->NxtS:5");
+    ASSERT_NE(asleep, std::string::npos) << t;
+    EXPECT_NE(t.find("[SM:ChgSta] CurS:5->NxtS:6", asleep), std::string::npos) << t;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // The access point's beacon carries the TIM with AID 1's bit; the
+    // station's first PS-Poll: Power Management set, AID 1, to the BSSID.
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+}
+
 TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
 {
     tool_run sc =

@@ -380,8 +380,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
     case op::AIR_AP:
-        return s.air_ap(
-            c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
+        return s.air_ap(c.args[0].mac,
+                        (uint32_t)c.num("mhz", 2437),
+                        c.word("ssid", "air-ap"),
+                        (uint32_t)c.num("interval", 100),
+                        (uint32_t)c.num("tim", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");

@@ -2249,7 +2249,8 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
                       {"scan channel list: " + list + " MHz"});
 }
 
-step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval)
+step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
+                            uint32_t tim)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
@@ -2257,10 +2258,13 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     s.ap = true;
     s.ssid = ssid;
     s.bcn_intval = (uint16_t)interval;
+    if (tim != 0)
+        s.elements = host::tim_element(tim);
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
-    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"",
+    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
+                     (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();

@@ -196,7 +196,8 @@ public:
     /* Scans: the channel list, an access point of the air, a scan that
      * prints its events and then the access points heard. */
     step_result scan_chanlist(const std::vector<uint32_t> &mhz);
-    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
+    /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
+    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);

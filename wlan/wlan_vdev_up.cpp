@@ -461,7 +461,9 @@ static void up_smps_link(wlan_vdev *vdev, const wlan_bss_info *bss)
     if (!((m >= 8u && m <= 15u) || (m >= 17u && m <= 23u)))
         return;
     resmgr_vc_link_set_smps_valid(rm, link);
-    WLAN_LOG(VDEV_UP_LOG_MODULE, VDEV_UP_LOG_INFO, "VDEV RESMGR_LINK_ATTR_SMPS_VALID VHT mode:%d",
+    WLAN_LOG(VDEV_UP_LOG_MODULE,
+             VDEV_UP_LOG_INFO,
+             "VDEV RESMGR_LINK_ATTR_SMPS_VALID VHT mode:%d",
              (m == 14u || m == 15u || m == 19u || m == 20u) ? 1u : 0u);
 }
 

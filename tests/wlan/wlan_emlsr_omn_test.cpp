@@ -58,8 +58,8 @@ TEST_F(EmlOmn, BodyCarriesTheBitmapOnlyWithEmlsrAndTheDelaysOnlyWithAnUpdate)
         ASSERT_EQ(wlan_elmsr_send_elmsr_omn_frame(&vdev_, &bss_, 0x10203, r.emlsr, r.emlmr, 9, r.update, 5, 6 + 8), 0);
         EXPECT_EQ(sent_body(seq), r.body);
         EXPECT_EQ(vdev_.mgmt_seq, (seq + 1) % 4096) << "the vdev's counter numbers the frame";
-        const auto l =
-            logs_since(mark, "wlan_elmsr_send_elmsr_omn_frame: eml_control_field size:%d  mode:%d link_map:%d, vdev:%d");
+        const auto l = logs_since(
+            mark, "wlan_elmsr_send_elmsr_omn_frame: eml_control_field size:%d  mode:%d link_map:%d, vdev:%d");
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0].args, (std::vector<uint32_t>{1u, r.body[3], 0x0203u, vdev_.vdev_id}));
         const wlan_emlsr_pdev_ml *ml = wlan_emlsr_pdev_ml_get(0);

@@ -162,8 +162,12 @@ TEST_F(OffloadUnitTest, GroupSixTellsTheVdevsChannelOfAChainChangeAndRefusesMask
         bool told;
     };
     const row rows[] = {
-        {2, 0x1, 0x3, true},    {2, 0x3, 0, true},      {2, 0, 0x3, false},
-        {2, 0xFF, 0x3, false},  {2, 0x100, 0x3, false}, {2, 0x1, 0xFF, false},
+        {2, 0x1, 0x3, true},
+        {2, 0x3, 0, true},
+        {2, 0, 0x3, false},
+        {2, 0xFF, 0x3, false},
+        {2, 0x100, 0x3, false},
+        {2, 0x1, 0xFF, false},
         {9, 0x1, 0x3, false},
     };
     for (const row &r : rows) {

@@ -19,9 +19,9 @@
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_smps.h"
-#include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;

@@ -470,8 +470,11 @@ void resmgr_vc_arb_smps(virtual_chan *vc)
 static void vc_smps_cfg_done(void *ctx, int32_t status)
 {
     const virtual_chan *vc = static_cast<const virtual_chan *>(ctx);
-    WLAN_LOG(VC_LOG_MODULE, VC_LOG_INFO, "RESMGR_VC_SMPS_CFG_DONE: chan_mhz = %d status = %d",
-             vc != nullptr ? vc->chan.chan_mhz : 0u, (uint32_t)status);
+    WLAN_LOG(VC_LOG_MODULE,
+             VC_LOG_INFO,
+             "RESMGR_VC_SMPS_CFG_DONE: chan_mhz = %d status = %d",
+             vc != nullptr ? vc->chan.chan_mhz : 0u,
+             (uint32_t)status);
 }
 
 /* The operating-mode width code (0 20 MHz, 1 40, 2 80, 3 160 or 80+80) of
@@ -497,9 +500,13 @@ int32_t resmgr_vc_smps_chain_notify(virtual_chan *vc, uint32_t tx_chainmask, uin
     req.cfg.channel_width = (uint8_t)vc_width_code(vc);
     req.cfg.ul_mu_disabled = 0;
     req.update_mask = WLAN_SMPS_UPD_RX_CHAINMASK | WLAN_SMPS_UPD_TX_CHAINMASK | WLAN_SMPS_UPD_WIDTH;
-    WLAN_LOG(VC_LOG_MODULE, VC_LOG_INFO,
+    WLAN_LOG(VC_LOG_MODULE,
+             VC_LOG_INFO,
              "RESMGR_VC_SMPS_NOTIFY: chan_mhz = %d rx_chainmask = 0x%x tx_chainmask = 0x%x width = %d",
-             vc->chan.chan_mhz, req.cfg.rx_chainmask, req.cfg.tx_chainmask, req.cfg.channel_width);
+             vc->chan.chan_mhz,
+             req.cfg.rx_chainmask,
+             req.cfg.tx_chainmask,
+             req.cfg.channel_width);
     return wlan_smps_vc_cfg_notify(vc->smps, &req, vc_smps_cfg_done, vc);
 }
 

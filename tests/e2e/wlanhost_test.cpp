@@ -1510,6 +1510,76 @@ TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
               "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,02,49,22\n");
 }
 
+/* The virtual-clock time (µs) of the first log line holding text, or -1. */
+static int64_t log_time_us(const std::string &log, const std::string &text)
+{
+    for (const std::string &l : lines_of(log))
+        if (l.find(text) != std::string::npos)
+            return (int64_t)(std::stod(l.substr(0, l.find(' '))) * 1e6 + 0.5);
+    return -1;
+}
+
+TEST(Wlanhost, AnAccessPointsQuietIntervalKeepsTheAirSilentFromItsStartToItsEnd)
+{
+    // On the virtual clock the offload unit test schedules a 250 ms quiet
+    // interval after one beacon: at its start the MAC halts and the vdev
+    // pauses for module 17, at its end both are released; the capture has
+    // beacons before and after, none in between.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "sleep 300ms\n"
+                             "vdev offload-test 0 3 250000 1\n"
+                             "sleep 1s\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "peer delete 0 02:0a:f5:10:20:31\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("ap_quiet.pcap");
+    const std::string log = test_support::run_path("ap_quiet.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--virtual-clock",
+                           "--timeout",
+                           "60",
+                           "--script",
+                           write_script("ap_quiet.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {"   unit test: vdev 0 module 0x24 args [0x30000 0 250000 1]", "== summary: passed"});
+    const std::string l = read_text(log);
+    const int64_t start = log_time_us(l, "QUIET IE AP: test cb status=2");
+    const int64_t end = log_time_us(l, "QUIET IE AP: test cb status=3");
+    ASSERT_GT(start, 0) << l;
+    /* wlanhost moves the clock in 20 ms steps: the end comes at the first
+     * step at or after the duration. */
+    ASSERT_GE(end - start, 250000) << l;
+    ASSERT_LT(end - start, 250000 + 20000) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:0, module_id:17"), start) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:0, module_id:17"), end) << l;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string times = test_support::shell_output(
+        "tshark -r " + pcap + " -Y 'wlan.ta == 02:0a:f5:10:20:31' -T fields -e radiotap.mactime 2>/dev/null");
+    size_t before = 0, during = 0, after = 0;
+    for (const std::string &t : lines_of(times)) {
+        const int64_t us = std::stoll(t);
+        (us < start ? before : us < end ? during : after)++;
+    }
+    EXPECT_GT(before, 0u) << times;
+    EXPECT_EQ(during, 0u) << "the halted MAC sends nothing\n" << times;
+    EXPECT_GT(after, 0u) << times;
+}
+
 TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
 {
     // Dozing with a speculative wake every 20 ms, the station sends

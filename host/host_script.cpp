@@ -149,6 +149,14 @@ const std::vector<op_spec> &table()
           {"duration", vk::NUM, 0, kU32},
           {"on", vk::NUM, 0, kU32}},
          "sets a station's quiet period (0x5018; TU; on=0 turns it off; answered by the quiet report 0x4A001)"},
+        {script_op::VDEV_OFFLOAD_TEST,
+         "vdev offload-test",
+         {{"ID", vk::NUM, 0, kU32}, {"GROUP", vk::NUM, 0, 0xFFFF}, {"A", vk::NUM, 0, kU32}, {"B", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, 0xFFFF}},
+         "runs offload unit test GROUP on vdev ID (0x1F003, module 0x24, arguments {GROUP << 16 | type, ID, A, B}): "
+         "group 3 schedules an access-point quiet interval of A us after B beacons, group 4 a station quiet "
+         "period of A us every B us, group 6 tells SMPS of the vdev's channel receive chain mask A (B the "
+         "transmit chain mask, 0 the MAC's); no answer"},
         {script_op::VDEV_KEEPALIVE_REPORT,
          "vdev keepalive-report",
          {{"ID", vk::NUM, 0, kU32}},
@@ -190,9 +198,13 @@ const std::vector<op_spec> &table()
         {script_op::PEER_ASSOC,
          "peer assoc",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}, {"qos", vk::NUM, 0, 1}, {"he", vk::NUM, 0, 1}},
+         {{"aid", vk::NUM, 0, 2007},
+          {"status", vk::NUM, 0, kU32},
+          {"qos", vk::NUM, 0, 1},
+          {"he", vk::NUM, 0, 1},
+          {"ht", vk::NUM, 0, 1}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
-         "HE MCS 0-11); the confirmation must say status 0 (or status=N)"},
+         "HE MCS 0-11; ht=1: an HT-only station on 40 MHz); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},

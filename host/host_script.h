@@ -57,6 +57,7 @@ enum class script_op {
     VDEV_SMPS_FORCE,
     VDEV_SMPS_PARAM,
     VDEV_STA_QUIET,
+    VDEV_OFFLOAD_TEST,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_TSF,

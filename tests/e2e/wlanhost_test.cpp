@@ -1435,6 +1435,152 @@ TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
+{
+    // The access point's channel goes from two receive chains to one: its
+    // VHT station gets an Operating Mode Notification (Rx NSS 1, 80 MHz),
+    // whose acknowledgement completes the change for the resource manager;
+    // the HT station is skipped.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "air place 02:0a:f5:10:20:41\n"
+                             "air join 0 02:0a:f5:10:20:41 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:41\n"
+                             "peer assoc 0 02:0a:f5:10:20:41 aid=2 ht=1\n"
+                             "vdev offload-test 0 6 0x1 0\n"
+                             "sleep 100ms\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("ap_smps.pcap");
+    const std::string log = test_support::run_path("ap_smps.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("ap_smps.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   peer assoc: vdev 0 02:0a:f5:10:20:41 aid 2 phymode 6 (HT 40 MHz) streams 2 flags "
+                           "0x00003001 (auth HT 40MHz)",
+                           "-> wmi cmd 0x1f003 UNIT_TEST_CMDID",
+                           "   unit test: vdev 0 module 0x24 args [0x60000 0 1 0]",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(27 bytes)",
+                           "== summary: passed"});
+    EXPECT_EQ(count_of(r.out, "fc 0xd000"), 1u) << "nothing to the HT station\n" << r.out;
+    const std::string l = read_text(log);
+    std::vector<std::string> smps;
+    for (const std::string &x : lines_of(l))
+        if (x.find("VDEV RESMGR_LINK_ATTR_SMPS_VALID") != std::string::npos ||
+            x.find("RESMGR_VC_SMPS") != std::string::npos || x.find("SMPS_AP Action") != std::string::npos ||
+            x.find("STA_SMPS_VHT_OP_MODE_NOTIF_PEER_COMPLETE") != std::string::npos)
+            smps.push_back(x.substr(x.find(' ', x.find(" L") + 1) + 1));
+    EXPECT_EQ(smps,
+              (std::vector<std::string>{
+                  "VDEV RESMGR_LINK_ATTR_SMPS_VALID VHT mode:0",
+                  "RESMGR_VC_SMPS_NOTIFY: chan_mhz = 5180 rx_chainmask = 0x1 tx_chainmask = 0x1 width = 2",
+                  "SMPS_AP Action frame could not send BW OMN notification connection is not VHT",
+                  "STA_SMPS_VHT_OP_MODE_NOTIF_PEER_COMPLETE : vdevid = 0 peerid = 2 completion_status = 0 "
+                  "peer_smps_frames_sent_mask = 0 vedevNotif = 0sm_power_control = 1, vcLastSMpwrCntrl = 1",
+                  "RESMGR_VC_SMPS_CFG_DONE: chan_mhz = 5180 status = 0"}))
+        << l;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // Category 21 (VHT), action 2, the mode field 0x02: Rx NSS 1 (bits 4-6
+    // zero), 80 MHz (width 2); 27 bytes after the radiotap header.
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.category_code == 21' -T fields -E separator=, "
+                                         "-e wlan.ra -e wlan.ta -e wlan.vht.action "
+                                         "-e wlan.vht.operation_mode_notification -e frame.len -e radiotap.length "
+                                         "2>/dev/null"),
+              "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,02,49,22\n");
+}
+
+/* The virtual-clock time (µs) of the first log line holding text, or -1. */
+static int64_t log_time_us(const std::string &log, const std::string &text)
+{
+    for (const std::string &l : lines_of(log))
+        if (l.find(text) != std::string::npos)
+            return (int64_t)(std::stod(l.substr(0, l.find(' '))) * 1e6 + 0.5);
+    return -1;
+}
+
+TEST(Wlanhost, AnAccessPointsQuietIntervalKeepsTheAirSilentFromItsStartToItsEnd)
+{
+    // On the virtual clock the offload unit test schedules a 250 ms quiet
+    // interval after one beacon: at its start the MAC halts and the vdev
+    // pauses for module 17, at its end both are released; the capture has
+    // beacons before and after, none in between.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "sleep 300ms\n"
+                             "vdev offload-test 0 3 250000 1\n"
+                             "sleep 1s\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "peer delete 0 02:0a:f5:10:20:31\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("ap_quiet.pcap");
+    const std::string log = test_support::run_path("ap_quiet.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--virtual-clock",
+                           "--timeout",
+                           "60",
+                           "--script",
+                           write_script("ap_quiet.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {"   unit test: vdev 0 module 0x24 args [0x30000 0 250000 1]", "== summary: passed"});
+    const std::string l = read_text(log);
+    const int64_t start = log_time_us(l, "QUIET IE AP: test cb status=2");
+    const int64_t end = log_time_us(l, "QUIET IE AP: test cb status=3");
+    ASSERT_GT(start, 0) << l;
+    /* wlanhost moves the clock in 20 ms steps: the end comes at the first
+     * step at or after the duration. */
+    ASSERT_GE(end - start, 250000) << l;
+    ASSERT_LT(end - start, 250000 + 20000) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:0, module_id:17"), start) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:0, module_id:17"), end) << l;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string times = test_support::shell_output(
+        "tshark -r " + pcap + " -Y 'wlan.ta == 02:0a:f5:10:20:31' -T fields -e radiotap.mactime 2>/dev/null");
+    size_t before = 0, during = 0, after = 0;
+    for (const std::string &t : lines_of(times)) {
+        const int64_t us = std::stoll(t);
+        (us < start ? before : us < end ? during : after)++;
+    }
+    EXPECT_GT(before, 0u) << times;
+    EXPECT_EQ(during, 0u) << "the halted MAC sends nothing\n" << times;
+    EXPECT_GT(after, 0u) << times;
+}
+
 TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
 {
     // Dozing with a speculative wake every 20 ms, the station sends

@@ -261,6 +261,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
     }
     case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
+    case op::VDEV_OFFLOAD_TEST:
+        return s.vdev_offload_test((uint32_t)arg(0, 0),
+                                   (uint32_t)arg(1, 0),
+                                   (uint32_t)c.num("type", 0),
+                                   (uint32_t)arg(2, 0),
+                                   (uint32_t)arg(3, 0));
     case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_STA_QUIET:
@@ -297,6 +303,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         a.aid = (uint32_t)c.num("aid", a.aid);
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
+        if (c.num("ht", 0) != 0)
+            a = host::wmi_peer_assoc_ht_only(a);
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);

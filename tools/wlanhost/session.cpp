@@ -21,6 +21,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -1133,6 +1134,14 @@ step_result session::vdev_smps_force(uint32_t vdev, uint32_t mode)
     return send_quiet(host::WMI_HOST_CMD_SMPS_FORCE_MODE,
                       host::wmi_smps_force_mode_tlvs(vdev, mode),
                       {host::wmi_smps_force_mode_line(vdev, mode)});
+}
+
+step_result session::vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b)
+{
+    const std::vector<uint32_t> args = {host::wmi_offload_ut_word(group, type), vdev, a, b};
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args),
+                      {host::wmi_unit_test_line(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args)});
 }
 
 step_result session::vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value)

@@ -102,6 +102,7 @@ public:
     step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
     step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     step_result vdev_smps_force(uint32_t vdev, uint32_t mode);
+    step_result vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b);
     step_result vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name

@@ -15,6 +15,7 @@
 #include "platform/log/wlan_log.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/wlan_beacon.h"
 
 #define UT_LOG_MODULE 6u
@@ -145,6 +146,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
+    (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);
     wmi_register_dispatch_table(&g_tbl);
 }
 

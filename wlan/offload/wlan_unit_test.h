@@ -16,7 +16,8 @@
  * WLAN_UNIT_TEST_MODULE_OFFLOAD: the high half of the first argument is
  * the group, the low half the test type, which replaces the first
  * argument before the group's handler runs.  Groups 3 to 15 index its
- * table (3 the access-point quiet test, 4 the station quiet test; other
+ * table (3 the access-point quiet test, 4 the station quiet test, 6 the
+ * SMPS chain-change test; other
  * offloads fill their groups with wlan_offload_unit_test_register);
  * other groups, and groups without a handler, are ignored.
  */

@@ -349,6 +349,14 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
 
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
 
+std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_PILOT_EVM, streams, pilots};
+    put16(b, symbols);
+    b.insert(b.end(), db.begin(), db.begin() + (long)(db.size() < 256 ? db.size() : 256));
+    return b;
+}
+
 bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
 {
     /* op, MAC, MHz (2), TID, status, PPDU id, ACK RSSI, two rate words, TSF (8). */

@@ -441,6 +441,14 @@ const std::vector<op_spec> &table()
          "capture's channel and with the PHY of its radiotap fields (preamble, rate or MCS, streams, width, "
          "guard interval, STBC, LDPC, DCM, beamforming), at -rssi dBm (40 by default), and waits until the "
          "firmware reaped the receive status of every PPDU that arrived"},
+        {script_op::AIR_PILOT_EVM,
+         "air pilot-evm",
+         {{"STREAMS", vk::NUM, 0, 255}, {"PILOTS", vk::NUM, 0, 255}},
+         {{"db", vk::NUM, 0, 255}, {"step", vk::NUM, 0, 255}, {"symbols", vk::NUM, 0, 0xFFFF}},
+         "the air's later received PPDUs with PHY signalling (air rx-pcap) carry a pilot EVM report of STREAMS "
+         "streams and PILOTS pilots: in report order (the streams' values alternating) the first pilot's EVM is "
+         "db dB (20 by default) and each later one step dB more (0 by default, at most 255), symbols the data "
+         "symbols (0 by default); 0 0 ends the reports"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

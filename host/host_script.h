@@ -100,6 +100,7 @@ enum class script_op {
     AIR_NOISE,
     AIR_WAIT,
     AIR_RX_PCAP,
+    AIR_PILOT_EVM,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,

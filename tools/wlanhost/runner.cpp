@@ -399,6 +399,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40));
+    case op::AIR_PILOT_EVM:
+        return s.air_pilot_evm((uint8_t)arg(0, 0),
+                               (uint8_t)arg(1, 0),
+                               (uint16_t)c.num("symbols", 0),
+                               (uint32_t)c.num("db", 20),
+                               (uint32_t)c.num("step", 0));
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));

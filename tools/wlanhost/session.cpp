@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/htt_host.h"
+#include "host/htt_host_rx_phy.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
@@ -1492,10 +1493,13 @@ step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_sta
         host::htt_stats_conf c;
         if (!host::htt_stats_conf_decode(m.payload.data(), m.payload.size(), c) || c.cookie != f.cookie)
             continue;
-        for (const host::htt_stats_tlv &t : c.tlvs)
+        for (const host::htt_stats_tlv &t : c.tlvs) {
             con_.message("   " + host::htt_stats_tlv_line(t),
                          {},
                          json_obj().str("dir", "from_image").str("channel", "htt").num("tag", t.tag).num("len", t.len));
+            for (const std::string &l : host::htt_rx_phy_lines(t))
+                con_.message("     " + l, {}, json_obj().str("dir", "from_image").str("channel", "htt").str("line", l));
+        }
         if (!c.done)
             continue;
         if (want_status >= 0 && c.status != want_status)
@@ -2324,6 +2328,31 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
                      std::to_string(own) + " %",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
+    return step_result::pass();
+}
+
+step_result session::air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step)
+{
+    /* The values in report order: db, db + step, ..., at most 255 dB. */
+    const size_t n = std::min<size_t>((size_t)streams * pilots, 256);
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i < n; i++)
+        v.push_back((uint8_t)std::min<uint64_t>(db + (uint64_t)step * i, 255));
+    const std::vector<uint8_t> b = host::air_pilot_evm(streams, pilots, symbols, v);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air pilot-evm");
+    con_.message(streams == 0 && pilots == 0
+                     ? std::string("-> air pilot EVM reports end")
+                     : "-> air pilot EVM report on each later PPDU: " + std::to_string(streams) + " streams, " +
+                           std::to_string(pilots) + " pilots from " + std::to_string(db) + " dB in steps of " +
+                           std::to_string(step) + " dB",
+                 {},
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "air")
+                     .str("kind", "pilot_evm")
+                     .num("streams", streams)
+                     .num("pilots", pilots));
     return step_result::pass();
 }
 

@@ -137,6 +137,7 @@ public:
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
+    step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);
     step_result umac_recovery_setup(uint32_t size);
     step_result umac_recovery_start(bool initiator, bool dbg_hang);

@@ -276,7 +276,7 @@ struct sched_qos_run_cfg {
     uint8_t mlo_su_opt;        /* 0 */
     uint8_t mlo_mu_opt;        /* 0 */
     uint8_t su_ru_opt[2];      /* 0, 0 */
-    uint8_t pad;
+    uint8_t he_mu_mcs_cap;     /* 11: the highest HE MCS of a DL MU-MIMO HE user */
     uint16_t dur_default; /* 0xFFFF */
 };
 extern sched_qos_run_cfg g_sched_qos_run_cfg;

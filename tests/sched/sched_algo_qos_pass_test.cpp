@@ -684,6 +684,49 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     sched_algo_free_result_lists(ctx, res);
     EXPECT_TRUE(pools() == before);
 
+    /* DL MU-MIMO HE users (mode 2) above the MCS cap are looked up again
+     * at the cap, and their rate class becomes 4; mode 1, VHT rates and
+     * rates at the cap stay. */
+    struct mcs_row {
+        const char *name;
+        uint32_t mode, preamble, mcs, cap, want_mcs, want_cls;
+    };
+    const mcs_row mcs_rows[] = {
+        {"HE MCS 13 at the default cap", 2, WAL_RATE_PREAMBLE_HE, 13, 11, 11, 4},
+        {"HE MCS 9 at a cap of 7", 2, WAL_RATE_PREAMBLE_HE, 9, 7, 7, 4},
+        {"HE MCS 7 at a cap of 7", 2, WAL_RATE_PREAMBLE_HE, 7, 7, 7, 0},
+        {"VHT MCS 9 at a cap of 7", 2, WAL_RATE_PREAMBLE_VHT, 9, 7, 9, 0},
+        {"HE MCS 13, mode 1", 1, WAL_RATE_PREAMBLE_HE, 13, 11, 13, 0},
+    };
+    for (const mcs_row &r : mcs_rows) {
+        SCOPED_TRACE(r.name);
+        g_sched_qos_run_cfg.he_mu_mcs_cap = (uint8_t)r.cap;
+        res = fresh(r.mode);
+        std::vector<uint32_t> got;
+        uint32_t cls = 99;
+        on_thread(kSched, [&] {
+            node(sel, tids[0]);
+            node(sel, tids[1]);
+            ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+            for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+                for (uint32_t b = 0; b < 3; b++)
+                    u->rix[b] = rt_code_to_index(wal_rc_make(r.preamble, 0, r.mcs), b);
+            res->mu_groups = 2;
+            res->mu_budget = 1;
+            EXPECT_EQ(sched_algo_qos_result_mu_check(q, res), 0u);
+            for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+                for (uint32_t b = 0; b < 3; b++)
+                    got.push_back(wal_rc_mcs(wal_rate_table.rows[u->rix[b]].rate_code));
+            cls = res->dl.head->rate_cls;
+            sched_algo_release_result_list(q);
+        });
+        EXPECT_EQ(got, std::vector<uint32_t>(6, r.want_mcs));
+        EXPECT_EQ(cls, r.want_cls);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+    }
+    g_sched_qos_run_cfg.he_mu_mcs_cap = 11;
+
     /* OFDMA user cap: ten nodes; nine short payloads keep them, three are
      * cut to eight. */
     for (uint32_t shorts : {9u, 3u}) {

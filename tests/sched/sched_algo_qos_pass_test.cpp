@@ -554,6 +554,46 @@ struct he_rates {
  * three users placed by the RU allocator; a single one is SU (its DL
  * OFDMA list of one node falls back); older stations alone give an SU
  * burst.  A pass asked for one user turns the DL OFDMA choice into SU. */
+/* The uplink user cap of the pdev's PHY mode: only with the pdev's flag,
+ * on the VI and VO queues or with SAWF on; the table's entry at most the
+ * users possible.  A PHY mode past the table's last entry (above 38)
+ * leaves the pass uncapped instead of reading beyond it. */
+TEST_F(QosPass, TheUplinkUserCapFollowsThePdevsPhyMode)
+{
+    struct row {
+        const char *name;
+        uint8_t flag, ac, sawf, phy_mode, max_users;
+        uint32_t set, cap;
+    };
+    const row rows[] = {
+        {"flag clear", 0, 2, 0, 20, 40, 0, 0},
+        {"BE without SAWF", 1, 0, 0, 20, 40, 0, 0},
+        {"PHY mode 15", 1, 2, 0, 15, 40, 0, 0},
+        {"VI, mode 16: entry 0", 1, 2, 0, 16, 40, 1, 8},
+        {"VO, mode 22: entry 1", 1, 3, 0, 22, 40, 1, 18},
+        {"VO, mode 22, 10 users possible", 1, 3, 0, 22, 10, 1, 10},
+        {"BE with SAWF, mode 26: entry 2", 1, 0, 1, 26, 40, 1, 36},
+        {"VI, mode 38: entry 7", 1, 2, 0, 38, 40, 1, 0},
+        {"VI, mode 39: past the table", 1, 2, 0, 39, 40, 0, 0},
+        {"VI, mode 255: past the table", 1, 2, 0, 255, 40, 0, 0},
+    };
+    const uint8_t phy_mode = pdev->cur_chan.phy_mode;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ctx->qos->flag_byte = r.flag ? (uint8_t)SCHED_QOS_PF_UL_PHY_CAP : 0u;
+        ctx->qos->sawf_en = r.sawf;
+        pdev->cur_chan.phy_mode = r.phy_mode;
+        sch_result *res = fresh(0);
+        res->max_users = r.max_users;
+        EXPECT_EQ(sched_algo_qos_ul_user_cap(&ctx->txq[r.ac], res), r.set);
+        EXPECT_EQ(res->ul_cap_set, r.set);
+        EXPECT_EQ(res->ul_user_cap, r.cap);
+    }
+    ctx->qos->flag_byte = 0;
+    ctx->qos->sawf_en = 0;
+    pdev->cur_chan.phy_mode = phy_mode;
+}
+
 TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
 {
     struct row {

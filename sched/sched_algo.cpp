@@ -850,11 +850,8 @@ uint32_t sched_pdev_param_set(wal_pdev *pdev, uint32_t value)
         return 0;
     }
     __atomic_store_n(&ctx->ac_policy_req, value, __ATOMIC_SEQ_CST);
-    WLAN_LOG(SCHED_LOG_MODULE,
-             SCHED_LOG_INFO,
-             "sched_pdev_param_set: pdev_id=%d ac sched_policy=%d",
-             pdev->mac_id,
-             value);
+    WLAN_LOG(
+        SCHED_LOG_MODULE, SCHED_LOG_INFO, "sched_pdev_param_set: pdev_id=%d ac sched_policy=%d", pdev->mac_id, value);
     return 1;
 }
 

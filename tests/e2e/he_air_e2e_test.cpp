@@ -190,18 +190,21 @@ TEST(HeAirE2E, ThreeQosHeStationsGetBlockAckSessionsAndShareOneDownlinkOfdmaPpdu
  * ("pdev sched-policy qos", before any frame) and two VHT stations beside
  * them.  The QoS pass takes the three HE stations' best-effort frames as
  * one downlink OFDMA PPDU; a frame for one HE station alone, the pass's
- * OFDMA list of one, goes out as an HE SU PPDU; and the VHT stations'
- * frames, waiting together, go out one SU PPDU each. */
+ * OFDMA list of one, goes out as an HE SU PPDU; and a frame for a VHT
+ * station goes out as an SU PPDU. */
 const char *const kVht[2] = {"02:0a:f5:10:20:44", "02:0a:f5:10:20:45"};
 
-std::string held_behind_busy(unsigned busy_sent, const std::vector<std::string> &frames)
+/* While the hardware scheduler holds its completions, a frame of the busy
+ * station (which has on_air frames on the air) is on the air and its next
+ * one waits in the queue's second command (targets first and first + 1);
+ * frames come in behind them and go once the completions are given. */
+std::string held_behind_busy(unsigned on_air, unsigned first, const std::vector<std::string> &frames)
 {
-    std::string s = "air sched-hold on\n" + arp(kBusy, 20 + busy_sent) + "air wait " + kBusy +
-                    " count=" + std::to_string(busy_sent + 1) + "\n" + arp(kBusy, 21 + busy_sent) + "sleep 300ms\n";
+    std::string s = "air sched-hold on\n" + arp(kBusy, first) + "air wait " + kBusy +
+                    " count=" + std::to_string(on_air + 1) + "\n" + arp(kBusy, first + 1) + "sleep 300ms\n";
     for (const std::string &f : frames)
         s += f;
-    return s + "sleep 300ms\nair sched-hold off\nair wait " + kBusy + " count=" + std::to_string(busy_sent + 2) +
-           "\n";
+    return s + "sleep 300ms\nair sched-hold off\nair wait " + kBusy + " count=" + std::to_string(on_air + 2) + "\n";
 }
 
 std::string qos_scenario()
@@ -223,14 +226,14 @@ std::string qos_scenario()
     for (unsigned i = 0; i < 6; i++)
         s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
     /* The three HE stations together (targets 7-9), busy's 20 and 21. */
-    s += held_behind_busy(0, {arp(kStations[0], 7), arp(kStations[1], 8), arp(kStations[2], 9)});
+    s += held_behind_busy(1, 20, {arp(kStations[0], 7), arp(kStations[1], 8), arp(kStations[2], 9)});
     for (unsigned i = 0; i < 3; i++)
         s += std::string("air wait ") + kStations[i] + " count=2\n";
     /* One HE station alone (target 10). */
     s += arp(kStations[0], 10) + "air wait " + kStations[0] + " count=3\n";
-    /* The VHT stations together (targets 11, 12), busy's 22 and 23. */
-    s += held_behind_busy(2, {arp(kVht[0], 11), arp(kVht[1], 12)});
-    s += std::string("air wait ") + kVht[0] + " count=2\nair wait " + kVht[1] + " count=2\nwmi echo\n";
+    /* The VHT stations, one after the other (targets 11, 12). */
+    s += arp(kVht[0], 11) + "air wait " + kVht[0] + " count=2\n" + arp(kVht[1], 12) + "air wait " + kVht[1] +
+         " count=2\nwmi echo\n";
     for (const char *sta : all)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";

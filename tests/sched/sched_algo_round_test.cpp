@@ -415,8 +415,8 @@ TEST_F(SchedRound, TheSchedulerSettingSwitchesTheAccessCategoryQueuesBetweenPoli
         uint32_t value, policy;
         bool ok;
     };
-    for (const row &r : {row{2, 2, true}, row{0, 2, false}, row{3, 2, false}, row{0xFFFFFFFFu, 2, false},
-                         row{1, 1, true}}) {
+    for (const row &r :
+         {row{2, 2, true}, row{0, 2, false}, row{3, 2, false}, row{0xFFFFFFFFu, 2, false}, row{1, 1, true}}) {
         SCOPED_TRACE(r.value);
         const uint32_t seq = wlan_log_mem_written();
         wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, r.value);

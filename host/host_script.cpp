@@ -466,6 +466,12 @@ const std::vector<op_spec> &table()
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {{"pdev", vk::NUM, 0, kU32}},
          "sets device parameter ID (0x4003, pdev 1 by default; no answer)"},
+        {script_op::PDEV_SCHED_POLICY,
+         "pdev sched-policy",
+         {{"POLICY", vk::WORD, 0, 0, "rr|qos"}},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "chooses how the four access-category transmit queues schedule: round robin or QoS passes "
+         "(device parameter 191 = 1 or 2, 0x4003, pdev 1 by default; no answer)"},
         {script_op::PDEV_ROUTING,
          "pdev routing",
          {{"BITMAP", vk::NUM, 0, kU32}},

@@ -104,6 +104,7 @@ enum class script_op {
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,
+    PDEV_SCHED_POLICY,
     PDEV_ROUTING,
     PDEV_TEMPERATURE,
     WMI_STATS,

@@ -563,6 +563,25 @@ bool held_off(const sched_txq_ctxt *q, uint64_t now_us)
     return (q->flag_word & SCHED_TXQ_F_HOLDOFF_TIMER) && q->holdoff_us > now_us + g_sched_cfg.txq_timer_us;
 }
 
+/* An access-category queue with no command in flight takes the policy
+ * the pdev's scheduler setting asks for; commands of the old policy
+ * complete under it. */
+void policy_take(sched_txq_ctxt *q)
+{
+    if (q->txq_id > 3 || q->cmds_in_flight != 0)
+        return;
+    const uint32_t want = __atomic_load_n(&q->pdev_ctxt->ac_policy_req, __ATOMIC_SEQ_CST);
+    if (want == 0 || want == q->sched_policy)
+        return;
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "sched_algo_run_scheduler: txq_id=%d sched_policy %d -> %d",
+             q->txq_id,
+             q->sched_policy,
+             want);
+    q->sched_policy = want;
+}
+
 /* Step 15.3: the context's policy fills res. */
 void run_policy(sched_txq_ctxt *q, sch_result *res, uint32_t space)
 {
@@ -728,6 +747,7 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
                      ctx->num_sched_recursive_calls);
         return;
     }
+    policy_take(q);
     if (q->txq_id <= 2 && q->num_active_tids != 0 && c.yield_enable && !ctx->combined_ac && !yield_goes_on(q))
         return;
     ctx->running_txq = q;
@@ -817,6 +837,29 @@ const wal_tid *g_last_unreg_tid; /* the last TID unregistered (dumps) */
 bool ul_tid(uint32_t tidno) { return tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST; }
 
 }  // namespace
+
+/* ---- the access-category queues' policy ---------------------------------------------- */
+
+uint32_t sched_pdev_param_set(wal_pdev *pdev, uint32_t value)
+{
+    sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
+    if (ctx == nullptr)
+        return 0;
+    if (value != SCHED_POLICY_RR && value != SCHED_POLICY_QOS) {
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_ERR, "sched_pdev_param_set: sched_policy %d not valid", value);
+        return 0;
+    }
+    __atomic_store_n(&ctx->ac_policy_req, value, __ATOMIC_SEQ_CST);
+    WLAN_LOG(
+        SCHED_LOG_MODULE, SCHED_LOG_INFO, "sched_pdev_param_set: pdev_id=%d ac sched_policy=%d", pdev->mac_id, value);
+    return 1;
+}
+
+uint32_t sched_pdev_param_policy(const wal_pdev *pdev)
+{
+    const sched_pdev_ctxt *ctx = pdev != nullptr ? static_cast<const sched_pdev_ctxt *>(pdev->sched_ctx) : nullptr;
+    return ctx != nullptr ? __atomic_load_n(&ctx->ac_policy_req, __ATOMIC_SEQ_CST) : 0u;
+}
 
 void sched_algo_tid_register(wal_tid *tid)
 {

@@ -39,6 +39,18 @@ struct sched_attach_rec {
     uint8_t user_limit[SCHED_ATTACH_USER_LIMITS];
 };
 const sched_attach_rec *sched_algo_attach_rec_get(const wal_pdev *pdev);
+/* The pdev's scheduler setting (WAL pdev parameter 94): the scheduling
+ * policy of the four access-category queues (0-3), 1 round robin or 2
+ * QoS; any other value is refused with an error log and changes nothing.
+ * Every queue keeps its policy until a round of its own finds no command
+ * of it in flight; that round, on "WLAN_SCHED0", takes the new one.  A
+ * TID is on the lists of both policies while it is registered, so a
+ * switch moves nothing.  1 when taken, 0 when refused. */
+#define SCHED_PDEV_PARAM_POLICY 94u
+uint32_t sched_pdev_param_set(wal_pdev *pdev, uint32_t value);
+/* The policy the access-category queues are to take (0 before the first
+ * setting). */
+uint32_t sched_pdev_param_policy(const wal_pdev *pdev);
 /* Signals 7 (uplink report ring) and 10 (CBF MIMO control) of
  * "WLAN_SCHED0"; the signal-7 runs (tests, dumps). */
 #define SCHED_SIG_UL_REPORT 7u

@@ -53,7 +53,7 @@ struct sched_user_rec {
     uint8_t user_idx; /* its position in the transmit sequence's user table */
     uint8_t bw_idx;   /* the bandwidth index in use, 0-4 */
     uint8_t ru_idx;   /* the RU index the allocator placed the user at (bandwidth bw_idx) */
-    uint8_t pad_u;
+    uint8_t rate_cls; /* 4: the QoS result capped its HE MU-MIMO MCS */
     uint32_t rc_flags[SCHED_BWS];
     uint16_t txop_usr_us; /* the user's part of the TXOP once the command completed (0: not reported) */
     uint16_t pad_t;

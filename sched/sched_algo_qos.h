@@ -138,6 +138,9 @@ struct sched_qos_window {
 #define SCHED_QK_LEGACY 4u
 #define SCHED_QK_KINDS 6u
 
+/* The pdev's flag byte: the uplink user cap by the pdev's PHY mode
+ * applies (clear at attach). */
+#define SCHED_QOS_PF_UL_PHY_CAP (1u << 7)
 struct sched_qos_pdev {
     /* schemes */
     uint32_t scheme;              /* SCHED_SCHEME_* */
@@ -147,6 +150,7 @@ struct sched_qos_pdev {
     uint8_t sawf_en;
     uint8_t preset_valid;
     uint8_t mixed; /* many HE and some legacy */
+    uint8_t flag_byte; /* SCHED_QOS_PF_* */
     /* the metric preset */
     uint8_t order[SCHED_QOS_METRICS];
     uint8_t type_idx[SCHED_QOS_METRIC_TYPES];

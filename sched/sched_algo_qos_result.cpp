@@ -49,6 +49,29 @@ uint32_t user_streams(const sched_user_rec *u)
     return n != 0 ? n : 1u;
 }
 
+/* A DL MU-MIMO HE user (mode 2): each HE rate entry above the configured
+ * MCS cap is looked up again at the cap (an entry the table has no row
+ * for stays); a capped user's rate class becomes 4. */
+void he_mu_mcs_cap(sched_user_rec *u)
+{
+    const uint32_t cap = g_sched_qos_run_cfg.he_mu_mcs_cap;
+    bool capped = false;
+    for (uint32_t b = 0; b < SCHED_BWS; b++) {
+        if (u->rix[b] > WAL_RATE_LAST_RIX)
+            continue;
+        const uint32_t code = wal_rate_table.rows[u->rix[b]].rate_code;
+        if (wal_rc_preamble(code) != WAL_RATE_PREAMBLE_HE || wal_rc_mcs(code) <= cap)
+            continue;
+        const uint16_t rix = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, wal_rc_nss(code), cap), b);
+        if (rix > WAL_RATE_LAST_RIX)
+            continue;
+        u->rix[b] = rix;
+        capped = true;
+    }
+    if (capped)
+        u->rate_cls = 4;
+}
+
 /* The user record at index i of the result's list, and the link to it. */
 sched_user_rec **user_link(sched_user_list *l, uint32_t i)
 {
@@ -162,6 +185,8 @@ uint32_t sched_algo_qos_result_mu_check(sched_txq_ctxt *q, sch_result *res)
     uint32_t used = 0, fit = 0;
     sched_user_rec *u = sched_algo_result_users(res)->head;
     for (uint32_t i = 0; i < walk && u != nullptr; i++, u = u->next) {
+        if (mode == 2)
+            he_mu_mcs_cap(u);
         const uint32_t s = user_streams(u);
         if (used + s > budget) {
             cmnos_error_trace_record();

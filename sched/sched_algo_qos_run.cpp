@@ -37,6 +37,35 @@ uint32_t ac_of(const sched_txq_ctxt *q) { return q->category & 3u; }
 
 }  // namespace
 
+/* ---- the uplink user cap --------------------------------------------------------------------------- */
+
+uint32_t sched_algo_qos_ul_user_cap(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    const sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    if (p == nullptr || ctx->pdev == nullptr || !(p->flag_byte & SCHED_QOS_PF_UL_PHY_CAP) ||
+        !((ac_of(q) & 2u) || p->sawf_en))
+        return 0;
+    const uint32_t v = ctx->pdev->cur_chan.phy_mode;
+    uint32_t idx;
+    if (v > 30)
+        idx = v - 31;
+    else if (v > 23)
+        idx = v - 24;
+    else if (v > 20)
+        idx = v - 21;
+    else if (v > 15)
+        idx = v - 16;
+    else
+        return 0;
+    const uint8_t *cap = g_sched_qos_run_cfg.phy_cap;
+    if (idx >= sizeof(g_sched_qos_run_cfg.phy_cap))
+        return 0;
+    res->ul_cap_set = 1;
+    res->ul_user_cap = cap[idx] < res->max_users ? cap[idx] : res->max_users;
+    return 1;
+}
+
 /* ---- the BSRP evaluation and combination ------------------------------------------------------------ */
 
 uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap)
@@ -440,6 +469,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
     sched_algo_reset_mode_candidates(ctx);
     sched_algo_txop_limit_get(ctx->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
     sched_qos_txq &xq = p->txq[q->txq_id % SCHED_TXQS];
+    (void)sched_algo_qos_ul_user_cap(q, res);
     /* Frequent BSRP on the access-category queues. */
     if (q->txq_id <= 3 && c.freq_bsrp_en) {
         tp->freq_bsrp = c.freq_bsrp_mode == 14 ? 1u : 0u;

@@ -267,6 +267,7 @@ struct sched_pdev_ctxt {
     uint8_t secondary_only;
     uint8_t qos_priority;
     sched_txq_ctxt *running_txq;
+    uint32_t ac_policy_req; /* the policy queues 0-3 are to take, 0 none (atomic) */
     uint32_t num_sched_recursive_calls;
     uint16_t sched_id; /* the command counter */
     uint16_t cmd_seq;  /* the command sequence number */

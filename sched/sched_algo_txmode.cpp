@@ -79,6 +79,7 @@ void sched_algo_txmode_cfg_reset(void)
     const uint8_t cap[8] = {8, 18, 36, 36, 36, 36, 36, 0};
     memcpy(r.phy_cap, cap, sizeof(cap));
     r.ofdma_max_users = 8;
+    r.he_mu_mcs_cap = 11;
     r.short_payload_cnt = 8;
     r.short_payload_us = 600;
     r.low_mcs_cnt = 40;

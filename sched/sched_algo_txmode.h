@@ -276,7 +276,7 @@ struct sched_qos_run_cfg {
     uint8_t mlo_su_opt;        /* 0 */
     uint8_t mlo_mu_opt;        /* 0 */
     uint8_t su_ru_opt[2];      /* 0, 0 */
-    uint8_t pad;
+    uint8_t he_mu_mcs_cap;     /* 11: the highest HE MCS of a DL MU-MIMO HE user */
     uint16_t dur_default; /* 0xFFFF */
 };
 extern sched_qos_run_cfg g_sched_qos_run_cfg;
@@ -301,6 +301,12 @@ uint32_t sched_algo_build_candidate_list(sched_txq_ctxt *q, sch_result *inp, uin
                                          uint32_t build_flags);
 uint32_t sched_algo_mode_mix_check(sched_txq_ctxt *q, uint32_t mode, uint32_t count, uint32_t *out, uint32_t skip);
 uint32_t sched_algo_pick_dl_or_ul(sched_txq_ctxt *q);
+/* Step 3 of the QoS pass: with the pdev's uplink-cap flag, on the VI and VO
+ * queues or with SAWF on, res takes the uplink user cap of the pdev's PHY
+ * mode (the cap table's entry, at most res's users possible); a PHY mode
+ * of 15 or below, or one whose entry lies beyond the table, leaves res as
+ * it is.  1 when the cap was set. */
+uint32_t sched_algo_qos_ul_user_cap(sched_txq_ctxt *q, sch_result *res);
 uint32_t sched_algo_ul_ofdma_skip_check(uint32_t ac, sched_pdev_ctxt *ctx, sched_cand_list *ul);
 /* BSRP ordering: a goes before b for mode (10 or 11). */
 bool sched_algo_bsrp_cand_before(uint32_t mode, uint32_t a_flags, uint32_t a_qv, uint32_t b_flags, uint32_t b_qv);

@@ -15,8 +15,9 @@
  * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
  * whose subordinate layers this image lacks (the self-generated chainmask
  * control, the transceiver's power setting and transmit channel power,
- * transmit control, air-time estimation, the scheduler, receive mode
- * control) are counted in g_wal_pdev_param_unserved.  Id 138 sets the
+ * transmit control, air-time estimation, receive mode control) are
+ * counted in g_wal_pdev_param_unserved.  Id 94 is the scheduler's setting
+ * (sched_pdev_param_set: the access-category queues' policy).  Id 138 sets the
  * PHY's low-power-indoor chain limit; the WHAL power tables are not
  * rebuilt from it (the transmit response path reads the limit when it
  * programs a response).
@@ -33,6 +34,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "sched/sched_algo.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
@@ -304,11 +306,12 @@ static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
     }
 }
 
-/* The parameters that reach the MAC, the resets, the vdevs or the
- * receive path; false for any other id. */
+/* The parameters that reach the MAC, the resets, the vdevs, the
+ * scheduler or the receive path; false for any other id. */
 static bool pdev_param_mac(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32_t v)
 {
     switch (id) {
+    case SCHED_PDEV_PARAM_POLICY: (void)sched_pdev_param_set(wp, v); return true;
     case 0:
         t->b0 = (uint8_t)min_u32(v, 64);
         for (uint32_t ac = 0; ac < 4; ac++)
@@ -458,7 +461,7 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
     wal_pdev_tuning *t = &wp->tuning;
     const uint32_t v = value;
     if (!pdev_param_store(wp, t, id, v) && !pdev_param_phy(wp, t, id, v) && !pdev_param_mac(wp, t, id, v)) {
-        /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130: their
+        /* 15-18, 40, 48, 71-75, 90, 98, 99, 130: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
     }

@@ -9,6 +9,8 @@
 // the completions are given it goes on the air, and so do the rest.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -182,6 +184,111 @@ TEST(HeAirE2E, ThreeQosHeStationsGetBlockAckSessionsAndShareOneDownlinkOfdmaPpdu
      * channel (radiotap's RU sizes 5 and 6). */
     EXPECT_EQ(std::stoul(users[0][4], nullptr, 0), 16u);
     EXPECT_EQ(rus, (std::set<std::string>{"0x0005/0x0000", "0x0005/0x0001", "0x0006/0x0001"}));
+}
+
+/* The same stations with the access-category queues in QoS passes
+ * ("pdev sched-policy qos", before any frame) and two VHT stations beside
+ * them.  The QoS pass takes the three HE stations' best-effort frames as
+ * one downlink OFDMA PPDU; a frame for one HE station alone, the pass's
+ * OFDMA list of one, goes out as an HE SU PPDU; and a frame for a VHT
+ * station goes out as an SU PPDU. */
+const char *const kVht[2] = {"02:0a:f5:10:20:44", "02:0a:f5:10:20:45"};
+
+/* While the hardware scheduler holds its completions, a frame of the busy
+ * station (which has on_air frames on the air) is on the air and its next
+ * one waits in the queue's second command (targets first and first + 1);
+ * frames come in behind them and go once the completions are given. */
+std::string held_behind_busy(unsigned on_air, unsigned first, const std::vector<std::string> &frames)
+{
+    std::string s = "air sched-hold on\n" + arp(kBusy, first) + "air wait " + kBusy +
+                    " count=" + std::to_string(on_air + 1) + "\n" + arp(kBusy, first + 1) + "sleep 300ms\n";
+    for (const std::string &f : frames)
+        s += f;
+    return s + "sleep 300ms\nair sched-hold off\nair wait " + kBusy + " count=" + std::to_string(on_air + 2) + "\n";
+}
+
+std::string qos_scenario()
+{
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "pdev sched-policy qos\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n";
+    const char *const all[6] = {kStations[0], kStations[1], kStations[2], kBusy, kVht[0], kVht[1]};
+    for (const char *sta : all)
+        s += std::string("air place ") + sta + "\n";
+    for (unsigned i = 0; i < 6; i++)
+        s += std::string("peer create 0 ") + all[i] + "\npeer assoc 0 " + all[i] + " aid=" + std::to_string(i + 1) +
+             (i < 4 ? " qos=1 he=1\n" : " qos=1\n") + "peer set 0 " + all[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (unsigned i = 0; i < 6; i++)
+        s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
+    /* The three HE stations together (targets 7-9), busy's 20 and 21. */
+    s += held_behind_busy(1, 20, {arp(kStations[0], 7), arp(kStations[1], 8), arp(kStations[2], 9)});
+    for (unsigned i = 0; i < 3; i++)
+        s += std::string("air wait ") + kStations[i] + " count=2\n";
+    /* One HE station alone (target 10). */
+    s += arp(kStations[0], 10) + "air wait " + kStations[0] + " count=3\n";
+    /* The VHT stations, one after the other (targets 11, 12). */
+    s += arp(kVht[0], 11) + "air wait " + kVht[0] + " count=2\n" + arp(kVht[1], 12) + "air wait " + kVht[1] +
+         " count=2\nwmi echo\n";
+    for (const char *sta : all)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+TEST(HeAirE2E, InQosPassesHeStationsShareADownlinkOfdmaPpduAndOneAloneOrVhtStationsGoSu)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("he_qos_air.pcap");
+    const std::string log = test_support::run_path("he_qos_air.log");
+    const auto run = wlanhost_traced::run("he_qos_air", qos_scenario(), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    /* The queues took the QoS passes at their first round. */
+    std::ifstream in(log);
+    const std::string l((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(l.find("sched_algo_run_scheduler: txq_id=0 sched_policy 1 -> 2"), std::string::npos);
+    /* "target,format,TSF/A-MPDU reference,RU size/offset" of every ARP. */
+    std::istringstream rows(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e arp.dst.proto_ipv4 -e radiotap.he.data_1.ppdu_format -e radiotap.mactime"
+        " -e radiotap.ampdu.reference -e radiotap.he.data_5.data_bw_ru_allocation"
+        " -e radiotap.he.data_2.ru_allocation_offset -Y arp 2>/dev/null"));
+    std::map<unsigned, std::vector<std::string>> by_target;
+    for (std::string line; std::getline(rows, line);) {
+        const auto v = fields_of(line);
+        ASSERT_GE(v.size(), 4u) << line;
+        const unsigned target = (unsigned)std::stoul(v[0].substr(v[0].rfind('.') + 1));
+        EXPECT_EQ(by_target.count(target), 0u) << "each frame once: " << line;
+        by_target[target] = v;
+    }
+    for (unsigned t : {7u, 8u, 9u, 10u, 11u, 12u})
+        ASSERT_EQ(by_target.count(t), 1u) << "target " << t;
+    /* The three HE stations: one HE MU PPDU, a RU each. */
+    std::set<std::string> ppdu, rus;
+    for (unsigned t : {7u, 8u, 9u}) {
+        const auto &v = by_target[t];
+        EXPECT_EQ(std::stoul(v[1], nullptr, 0), 2u) << "HE MU: target " << t;
+        ppdu.insert(v[2] + "/" + v[3]);
+        ASSERT_GE(v.size(), 6u);
+        rus.insert(v[4] + "/" + v[5]);
+    }
+    EXPECT_EQ(ppdu.size(), 1u) << "one downlink OFDMA PPDU";
+    EXPECT_EQ(rus, (std::set<std::string>{"0x0005/0x0000", "0x0005/0x0001", "0x0006/0x0001"}))
+        << "each station on its own RU";
+    /* One HE station alone: HE SU. */
+    EXPECT_EQ(std::stoul(by_target[10][1], nullptr, 0), 0u) << "HE SU";
+    /* The VHT stations: no HE fields, a PPDU each. */
+    EXPECT_EQ(by_target[11][1], "");
+    EXPECT_EQ(by_target[12][1], "");
+    EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
+    /* Nothing else went out as a multi-user PPDU. */
+    for (const auto &[t, v] : by_target)
+        if (t != 7 && t != 8 && t != 9)
+            EXPECT_NE(v[1], "0x0002") << "target " << t;
 }
 
 }  // namespace

@@ -170,6 +170,7 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "log write",
                           "expect event ID",
                           "pdev param ID VALUE",
+                          "pdev sched-policy rr|qos",
                           "pdev temperature",
                           "pdev mac-config",
                           "pdev restart VDEV",
@@ -181,6 +182,7 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
         for (auto [from, to] : {std::pair<std::string, std::string>{"VDEV", "0"},
                                 {"ID", "1"},
                                 {"VALUE", "2"},
+                                {"rr|qos", "qos"},
                                 {"MAC", "02:00:00:00:00:01"}})
             if (size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);

@@ -554,6 +554,46 @@ struct he_rates {
  * three users placed by the RU allocator; a single one is SU (its DL
  * OFDMA list of one node falls back); older stations alone give an SU
  * burst.  A pass asked for one user turns the DL OFDMA choice into SU. */
+/* The uplink user cap of the pdev's PHY mode: only with the pdev's flag,
+ * on the VI and VO queues or with SAWF on; the table's entry at most the
+ * users possible.  A PHY mode past the table's last entry (above 38)
+ * leaves the pass uncapped instead of reading beyond it. */
+TEST_F(QosPass, TheUplinkUserCapFollowsThePdevsPhyMode)
+{
+    struct row {
+        const char *name;
+        uint8_t flag, ac, sawf, phy_mode, max_users;
+        uint32_t set, cap;
+    };
+    const row rows[] = {
+        {"flag clear", 0, 2, 0, 20, 40, 0, 0},
+        {"BE without SAWF", 1, 0, 0, 20, 40, 0, 0},
+        {"PHY mode 15", 1, 2, 0, 15, 40, 0, 0},
+        {"VI, mode 16: entry 0", 1, 2, 0, 16, 40, 1, 8},
+        {"VO, mode 22: entry 1", 1, 3, 0, 22, 40, 1, 18},
+        {"VO, mode 22, 10 users possible", 1, 3, 0, 22, 10, 1, 10},
+        {"BE with SAWF, mode 26: entry 2", 1, 0, 1, 26, 40, 1, 36},
+        {"VI, mode 38: entry 7", 1, 2, 0, 38, 40, 1, 0},
+        {"VI, mode 39: past the table", 1, 2, 0, 39, 40, 0, 0},
+        {"VI, mode 255: past the table", 1, 2, 0, 255, 40, 0, 0},
+    };
+    const uint8_t phy_mode = pdev->cur_chan.phy_mode;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ctx->qos->flag_byte = r.flag ? (uint8_t)SCHED_QOS_PF_UL_PHY_CAP : 0u;
+        ctx->qos->sawf_en = r.sawf;
+        pdev->cur_chan.phy_mode = r.phy_mode;
+        sch_result *res = fresh(0);
+        res->max_users = r.max_users;
+        EXPECT_EQ(sched_algo_qos_ul_user_cap(&ctx->txq[r.ac], res), r.set);
+        EXPECT_EQ(res->ul_cap_set, r.set);
+        EXPECT_EQ(res->ul_user_cap, r.cap);
+    }
+    ctx->qos->flag_byte = 0;
+    ctx->qos->sawf_en = 0;
+    pdev->cur_chan.phy_mode = phy_mode;
+}
+
 TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
 {
     struct row {
@@ -683,6 +723,49 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     EXPECT_EQ(res->user_tidq[1], nullptr);
     sched_algo_free_result_lists(ctx, res);
     EXPECT_TRUE(pools() == before);
+
+    /* DL MU-MIMO HE users (mode 2) above the MCS cap are looked up again
+     * at the cap, and their rate class becomes 4; mode 1, VHT rates and
+     * rates at the cap stay. */
+    struct mcs_row {
+        const char *name;
+        uint32_t mode, preamble, mcs, cap, want_mcs, want_cls;
+    };
+    const mcs_row mcs_rows[] = {
+        {"HE MCS 13 at the default cap", 2, WAL_RATE_PREAMBLE_HE, 13, 11, 11, 4},
+        {"HE MCS 9 at a cap of 7", 2, WAL_RATE_PREAMBLE_HE, 9, 7, 7, 4},
+        {"HE MCS 7 at a cap of 7", 2, WAL_RATE_PREAMBLE_HE, 7, 7, 7, 0},
+        {"VHT MCS 9 at a cap of 7", 2, WAL_RATE_PREAMBLE_VHT, 9, 7, 9, 0},
+        {"HE MCS 13, mode 1", 1, WAL_RATE_PREAMBLE_HE, 13, 11, 13, 0},
+    };
+    for (const mcs_row &r : mcs_rows) {
+        SCOPED_TRACE(r.name);
+        g_sched_qos_run_cfg.he_mu_mcs_cap = (uint8_t)r.cap;
+        res = fresh(r.mode);
+        std::vector<uint32_t> got;
+        uint32_t cls = 99;
+        on_thread(kSched, [&] {
+            node(sel, tids[0]);
+            node(sel, tids[1]);
+            ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+            for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+                for (uint32_t b = 0; b < 3; b++)
+                    u->rix[b] = rt_code_to_index(wal_rc_make(r.preamble, 0, r.mcs), b);
+            res->mu_groups = 2;
+            res->mu_budget = 1;
+            EXPECT_EQ(sched_algo_qos_result_mu_check(q, res), 0u);
+            for (sched_user_rec *u = res->dl.head; u != nullptr; u = u->next)
+                for (uint32_t b = 0; b < 3; b++)
+                    got.push_back(wal_rc_mcs(wal_rate_table.rows[u->rix[b]].rate_code));
+            cls = res->dl.head->rate_cls;
+            sched_algo_release_result_list(q);
+        });
+        EXPECT_EQ(got, std::vector<uint32_t>(6, r.want_mcs));
+        EXPECT_EQ(cls, r.want_cls);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+    }
+    g_sched_qos_run_cfg.he_mu_mcs_cap = 11;
 
     /* OFDMA user cap: ten nodes; nine short payloads keep them, three are
      * cut to eight. */

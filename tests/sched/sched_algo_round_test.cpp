@@ -401,6 +401,71 @@ TEST_F(SchedRound, GuardsEndRoundsWithoutCommands)
     EXPECT_EQ(ring_drain(13).size(), 2u) << "before the slot end its two commands";
 }
 
+/* The pdev's scheduler setting (WAL parameter 94, from the host's device
+ * parameter 191): 1 and 2 are taken, anything else is refused with its
+ * log.  An access-category queue takes the policy at a round of its own
+ * with no command in flight, logging the change; queue 4 keeps round
+ * robin.  Under QoS the frame goes out from the QoS pass, and the queue
+ * goes back to round robin the same way. */
+TEST_F(SchedRound, TheSchedulerSettingSwitchesTheAccessCategoryQueuesBetweenPolicies)
+{
+    const char *const refused = "sched_pdev_param_set: sched_policy %d not valid";
+    const char *const taken = "sched_algo_run_scheduler: txq_id=%d sched_policy %d -> %d";
+    struct row {
+        uint32_t value, policy;
+        bool ok;
+    };
+    for (const row &r :
+         {row{2, 2, true}, row{0, 2, false}, row{3, 2, false}, row{0xFFFFFFFFu, 2, false}, row{1, 1, true}}) {
+        SCOPED_TRACE(r.value);
+        const uint32_t seq = wlan_log_mem_written();
+        wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, r.value);
+        EXPECT_EQ(sched_pdev_param_policy(pdev), r.policy);
+        EXPECT_EQ(log_count(seq, refused), r.ok ? 0u : 1u);
+    }
+    EXPECT_EQ(log_count(log_seq, taken), 0u) << "nothing changes before a round";
+
+    wal_tid *t = queued_tid(0, 3);
+    const uint32_t q = WAL_TID_TXQ(t);
+    ASSERT_LE(q, 3u);
+    sched_txq_ctxt *x = &ctx->txq[q];
+    /* The commands a round posted come back (as their completions would
+     * give them back). */
+    auto completed = [&] {
+        x->cmds_in_flight = 0;
+        __atomic_store_n(&t->sched_cmds, 0, __ATOMIC_SEQ_CST);
+    };
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 2);
+    /* A command in flight: the round is still round robin's. */
+    x->cmds_in_flight = 1;
+    uint32_t seq = wlan_log_mem_written();
+    round(q);
+    EXPECT_EQ(x->sched_policy, SCHED_POLICY_RR);
+    EXPECT_EQ(ctx->txq_stats[q].passes_list[0], 1u);
+    EXPECT_EQ(ring_drain(q).size(), 1u);
+    completed();
+    /* None in flight: the QoS passes fill the queue's command space. */
+    round(q);
+    EXPECT_EQ(x->sched_policy, SCHED_POLICY_QOS);
+    EXPECT_EQ(log_count(seq, taken), 1u);
+    EXPECT_EQ(ctx->txq_stats[q].passes_list[0] + ctx->txq_stats[q].passes_list[1], 1u);
+    EXPECT_EQ(ring_drain(q).size(), SCHED_TXQ_CMD_LIMIT);
+    round(4);
+    EXPECT_EQ(ctx->txq[4].sched_policy, SCHED_POLICY_RR);
+    /* Back to round robin, which goes on with its second list (the one
+     * whose selector has nothing) and then its first. */
+    completed();
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 1);
+    seq = wlan_log_mem_written();
+    round(q);
+    EXPECT_EQ(x->sched_policy, SCHED_POLICY_RR);
+    EXPECT_EQ(log_count(seq, taken), 1u);
+    round(q);
+    EXPECT_EQ(ctx->txq_stats[q].passes_list[0], 2u);
+    EXPECT_EQ(ring_drain(q).size(), 1u);
+    completed();
+}
+
 /* The combined access-category budget: queue 2 at 1 of 2, queue 0 at 2
  * of 2, a total of 3: nothing left once queue 0 is counted. */
 TEST_F(SchedRound, TheCombinedBudgetIsSpentOnceTheTotalIsCounted)

@@ -409,6 +409,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
     case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::PDEV_SCHED_POLICY:
+        return s.pdev_param(
+            (uint32_t)c.num("pdev", 1), host::WMI_HOST_PDEV_PARAM_SCHED_POLICY, c.args[0].word == "qos" ? 2u : 1u);
     case op::PDEV_ROUTING:
         return s.pdev_routing({(uint32_t)c.num("pdev", 1),
                                (uint32_t)c.num("op", 0),

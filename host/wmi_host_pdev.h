@@ -44,6 +44,7 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_1D019 = 0x1D019;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI = 0x1D01D;
 constexpr uint32_t WMI_HOST_CMD_GPIO_STATE_REQ = 0x1E005;
 constexpr uint32_t WMI_HOST_CMD_SET_MULTIPLE_PARAM = 0x1D01F;
+constexpr uint32_t WMI_HOST_CMD_DEBUG_LOG_FLUSH = 0x16008;
 
 constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
@@ -60,6 +61,9 @@ constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
 /* A device command of one fixed part with these words after the header. */
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
+/* 0x16008: the binary log's flush, answered with the flush-complete
+ * event (0x1D013, reason 0); one reserved word. */
+std::vector<uint8_t> wmi_debug_log_flush_tlvs();
 /* 0x4003 {pdev id, parameter id, value}. */
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value);
 /* 0x4029 packet routing {pdev id, operation (1 delete, else install),

@@ -28,7 +28,8 @@
  * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
  * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
  * platform word of 0x4049 with pdev id 0 and access-category limits) are
- * accepted and change nothing.  The 0x403a schedule table is kept here;
+ * accepted and change nothing.  The host's debug-log flush (0x16008) goes
+ * to the binary log.  The 0x403a schedule table is kept here;
  * no offload module is told of it.  The packet-log commands (0x4004,
  * 0x4005, 0x4036) go to the packet log; it sends no decode-information
  * event.
@@ -778,6 +779,16 @@ static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wlan_dev_rings[i] = r;
 }
 
+/* 0x16008: the host asks for the binary log's flush.  Its request has no
+ * reason of its own: it is flush reason 0, which answers every request
+ * with a flush-complete event of reason 0 (deferred to the end of a flush
+ * in progress). */
+static void debug_log_flush_cmd(void)
+{
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_wmi: debug log flush requested by the host");
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_HOST);
+}
+
 /* ---- dispatch ---------------------------------------------------------------------------------- */
 
 /* Number of WMI pdev ids the packet log accepts: 0 (every device) and
@@ -912,7 +923,9 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
             resume_cmd(dev, tlvs);
         return;
     case 0x160:
-        if (cmd_id == 0x16001 || cmd_id == 0x16004)
+        if (cmd_id == WMI_DEBUG_LOG_FLUSH_CMDID)
+            debug_log_flush_cmd();
+        else if (cmd_id == 0x16001 || cmd_id == 0x16004)
             wlan_stats_wmi_cmd(dev, cmd_id, tlvs);
         else if (cmd_id == 0x1600f || cmd_id == 0x16012)
             wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, tlvs);

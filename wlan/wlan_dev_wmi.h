@@ -17,6 +17,7 @@ struct wmi_evt_buf;
 #define WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID 0x1d01fu
 #define WMI_PDEV_DCS_CMDID 0x4021u
 #define WMI_PDEV_DCS_MIN_LEN 16u
+#define WMI_DEBUG_LOG_FLUSH_CMDID 0x16008u
 
 /* Events the device commands send. */
 #define WMI_PDEV_TEMPERATURE_EVENTID 0x4008u

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,16 @@
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "sched/ratectrl.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_trigger.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
@@ -558,6 +563,53 @@ TEST_F(PdevWmi, ParametersWithTheirOwnHandling)
     ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 36, 3)));
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable, 3u);
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable_idx, 1u);
+}
+
+TEST_F(PdevWmi, ReceiveFilterAirtimeFairnessAndBandRateMaskParametersReachTheirModules)
+{
+    wal_rx_ctx rx{};
+    auto qos = std::make_unique<sched_qos_pdev>();
+    auto sched = std::make_unique<sched_pdev_ctxt>();
+    sched->qos = qos.get();
+    rc_pdev rc{};
+    wal_.rx_ctx = &rx;
+    wal_.sched_ctx = sched.get();
+    wal_.rc = &rc;
+    wal_.cur_chan.mhz = 2412;
+
+    /* 98: a non-zero value sets the receive filter's flag 16, 0 clears it;
+     * pdev id 0 is the default device. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 98, 5)));
+    EXPECT_EQ(rx.rx_filter_flags, 16u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 98, 0)));
+    EXPECT_EQ(rx.rx_filter_flags, 0u);
+
+    /* 124: airtime fairness on and off; a repeated value changes nothing. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 124, 1)));
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 124, 1)));
+    EXPECT_EQ(qos->scheme & SCHED_SCHEME_ATF, SCHED_SCHEME_ATF);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 124, 0)));
+    EXPECT_EQ(qos->scheme & SCHED_SCHEME_ATF, 0u);
+    const auto atf = logs_since(seq_, "SCHED_DBG :ATF enable %d, sched_scheme_cnt %d");
+    ASSERT_EQ(atf.size(), 2u);
+    EXPECT_EQ(atf[0].args, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(atf[1].args, (std::vector<uint32_t>{0, 2}));
+
+    /* 158: the 2.4 GHz device's non-data frames go to CCK and back. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 158, 1)));
+    EXPECT_NE(rc.band_flags, 0u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 158, 0)));
+    EXPECT_EQ(rc.band_flags, 0u);
+    /* A pdev id naming no device reaches no module. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(2, 98, 1)));
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(2, 158, 1)));
+    EXPECT_EQ(rx.rx_filter_flags, 0u);
+    EXPECT_EQ(rc.band_flags, 0u);
+    EXPECT_TRUE(wal_calls().empty());
+
+    wal_.rx_ctx = nullptr;
+    wal_.sched_ctx = nullptr;
+    wal_.rc = nullptr;
 }
 
 TEST_F(PdevWmi, BeaconHoldoffReachesEveryScanEngineInMicroseconds)

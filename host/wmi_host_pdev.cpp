@@ -76,6 +76,15 @@ std::vector<uint8_t> wmi_multi_param_tlvs(uint32_t kind, uint32_t id, const std:
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_pdev_set_pcl_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &weights)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_SET_PCL), {pdev_id});
+    const std::vector<uint8_t> arr = u32_bytes(weights);
+    t.add(kTagU32, arr.data(), arr.size());
+    return t.bytes();
+}
+
 std::vector<uint8_t> wmi_pdev_chan_ani_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &freqs)
 {
     wmi_tlv_builder t;

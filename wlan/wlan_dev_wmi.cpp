@@ -21,15 +21,15 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, quiet periods, LRO, the preferred channel
- * list, CTL tables, device reset requests, smart antenna, FIPS, the host
+ * channel set, quiet periods, LRO, CTL tables, device reset requests, smart antenna, FIPS, the host
  * ring reader's service routine, action frames, the BSSID disallow list,
  * BSS channel information, per-chain and power-range reports, ANI
  * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
  * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
  * platform word of 0x4049 with pdev id 0 and access-category limits) are
  * accepted and change nothing.  The host's debug-log flush (0x16008) goes
- * to the binary log.  The 0x403a schedule table is kept here;
+ * to the binary log.  The preferred channel list (0x401d) orders the
+ * scan scheduler's device frequencies by the host's weights.  The 0x403a schedule table is kept here;
  * no offload module is told of it.  The packet-log commands (0x4004,
  * 0x4005, 0x4036) go to the packet log; it sends no decode-information
  * event.
@@ -57,6 +57,7 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_featureset_support.h"
@@ -779,6 +780,71 @@ static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wlan_dev_rings[i] = r;
 }
 
+/* 0x401d: the preferred channel list. */
+static wlan_dev_pcl wlan_pcl;
+
+const wlan_dev_pcl *wlan_dev_pcl_get(void) { return &wlan_pcl; }
+
+bool wlan_dev_set_pcl(wlan_ctx *dev, const uint8_t *weights, uint32_t count)
+{
+    if (dev == nullptr || weights == nullptr || count == 0)
+        return false;
+    uint16_t supp[WLAN_PCL_MAX_CHANS];
+    const wlan_scan_sch *sch = wlan_scan_sch_get_ctx();
+    const uint32_t supp_cnt = sch != nullptr ? wlan_scan_sch_get_chan_freqs(sch, 0, supp, WLAN_PCL_MAX_CHANS) : 0u;
+    if (count != supp_cnt) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_dev_set_pcl not match pcl_cnt=%d,supp_chan_cnt=%d",
+                 count,
+                 supp_cnt);
+        return false;
+    }
+    /* A weight outside the categories would leave its channel unplaced:
+     * the whole list is refused before any of it changes. */
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t w = wmi_le32_get(weights + 4 * i);
+        if (w >= WLAN_PCL_CATEGORIES) {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_dev_set_pcl: chan %d weight %d refused",
+                     supp[i],
+                     w);
+            return false;
+        }
+    }
+    memset(&wlan_pcl, 0, sizeof(wlan_pcl));
+    uint32_t idx = 0;
+    for (uint32_t cat = 0; cat < WLAN_PCL_CATEGORIES && idx < count; cat++) {
+        wlan_pcl.cat_start[cat] = (uint16_t)idx;
+        for (uint32_t i = 0; i < count; i++)
+            if (wmi_le32_get(weights + 4 * i) == cat)
+                wlan_pcl.freq[idx++] = supp[i];
+        wlan_pcl.cat_count[cat] = (uint16_t)(idx - wlan_pcl.cat_start[cat]);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d",
+                 cat,
+                 wlan_pcl.cat_count[cat],
+                 idx);
+    }
+    wlan_pcl.num_chans = (uint16_t)idx;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_dev_set_pcl: num_chans=%d", idx);
+    return true;
+}
+
+/* 0x401d {pdev id} + one weight word per supported channel. */
+static void set_pcl_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    if (arr->value == nullptr || arr->count == 0)
+        return;
+    (void)wlan_dev_set_pcl(dev, static_cast<const uint8_t *>(arr->value), arr->count);
+}
+
 /* 0x16008: the host asks for the binary log's flush.  Its request has no
  * reason of its own: it is flush reason 0, which answers every request
  * with a flush-complete event of reason 0 (deferred to the end of a flush
@@ -877,6 +943,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x0c: pdev_resp_cmd(dev, tlvs); return;
     case 0x0d: base_mac_cmd(dev, tlvs); return;
     case 0x10: temperature_cmd(dev, tlvs); return;
+    case 0x1d: set_pcl_cmd(dev, tlvs); return;
     case 0x1e: set_hw_mode_cmd(dev, tlvs); return;
     case 0x1f: mac_config_cmd(); return;
     case 0x21: dcs_cmd(dev, tlvs); return;

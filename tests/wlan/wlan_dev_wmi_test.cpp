@@ -41,6 +41,8 @@
 #include "wlan/scan/wlan_dcs_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_featureset_support.h"
@@ -508,6 +510,52 @@ TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)
     EXPECT_EQ(l[0].args, (std::vector<uint32_t>{63, 8}));
     ASSERT_TRUE(run(0x4009, map(2, 0, 0)));
     EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+}
+
+/* ---- preferred channel list ---------------------------------------------------------------- */
+
+TEST_F(PdevWmi, PreferredChannelListOrdersTheSupportedChannelsByWeight)
+{
+    static wlan_scan_sch sch{};
+    wlan_scan_sch_init(&sch, nullptr, nullptr);
+    const uint16_t supp[] = {2412, 2437, 5180, 5200, 5955};
+    for (uint32_t i = 0; i < 5; i++)
+        sch.chans[i].mhz = supp[i];
+    sch.num_chans = 5;
+
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {2, 0, 4, 0, 2})));
+    const wlan_dev_pcl *l = wlan_dev_pcl_get();
+    EXPECT_EQ(std::vector<uint16_t>(l->freq, l->freq + l->num_chans),
+              (std::vector<uint16_t>{2437, 5200, 2412, 5955, 5180}));
+    EXPECT_EQ(std::vector<uint16_t>(l->cat_count, l->cat_count + 5), (std::vector<uint16_t>{2, 0, 2, 0, 1}));
+    EXPECT_EQ(std::vector<uint16_t>(l->cat_start, l->cat_start + 5), (std::vector<uint16_t>{0, 2, 2, 4, 4}));
+    const auto cats = logs_since(seq_, "wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d");
+    ASSERT_EQ(cats.size(), 5u);
+    EXPECT_EQ(cats[2].args, (std::vector<uint32_t>{2, 2, 4}));
+    EXPECT_EQ(logs_since(seq_, "wlan_dev_set_pcl: num_chans=%d").at(0).args, std::vector<uint32_t>{5});
+
+    /* Categories stop once every channel is placed. */
+    mark();
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {0, 0, 0, 0, 1})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d"), 2u);
+    EXPECT_EQ(l->freq[4], 5955u);
+
+    /* A count other than the supported count, a weight outside 0-4 or a
+     * pdev id naming no device leaves the list as it was. */
+    const wlan_dev_pcl before = *l;
+    mark();
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {1, 1, 1, 1})));
+    const auto bad = logs_since(seq_, "wlan_dev_set_pcl not match pcl_cnt=%d,supp_chan_cnt=%d");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].args, (std::vector<uint32_t>{4, 5}));
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {4, 3, 2, 1, 5})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: chan %d weight %d refused"), 1u);
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(2, {1, 1, 1, 1, 1})));
+    EXPECT_EQ(traces(), 1u);
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: num_chans=%d"), 0u);
+    EXPECT_EQ(memcmp(&before, l, sizeof(before)), 0);
+    wlan_scan_sch_forget();
 }
 
 /* ---- device parameters ------------------------------------------------------------------------- */

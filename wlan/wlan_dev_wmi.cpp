@@ -70,6 +70,9 @@
 #define WLAN_DEV_WMI_LOG_INFO 3u
 #define WLAN_DEV_WMI_LOG_ERR 5u
 
+/* The host suspend state of a WAL device the host has woken. */
+#define WLAN_WAL_HOST_AWAKE 255u
+
 /* Event class of the device commands' answers. */
 #define WLAN_DEV_WMI_EVT_CLASS 3u
 
@@ -299,10 +302,13 @@ static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     (void)wlan_pdev_greenap_host_set(dev, pdev_id, fixed_word(tlvs, 2));
 }
 
-/* 0x11001: suspend.  The tick timer stops and stops counting, the suspend
- * option is kept per device record.  The WAL suspend and resume requests,
- * the coexistence parameter and the host-interface notification have no
- * receiver in this image and are not issued. */
+/* 0x11001: suspend.  The tick timer stops and stops counting; the suspend
+ * option is kept in each addressed device record and, as the host's
+ * suspend state, in its WAL device (the transmit monitor skips a device
+ * the host suspended with option 1); the chip state becomes suspended.
+ * The WAL device suspend and resume requests, the coexistence parameter
+ * and the host-interface notification have no receiver in this image and
+ * are not issued. */
 static uint32_t wlan_dev_suspended;
 
 static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
@@ -316,11 +322,16 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     /* The binary log uploads nothing while the host sleeps. */
     wlan_log_suspend[0] = 1;
     const uint32_t opt = fixed_word(tlvs, 2);
-    for (uint32_t i = first; i < end; i++)
+    for (uint32_t i = first; i < end; i++) {
         dev->pdevs[i]->suspend_opt = (uint8_t)opt;
+        if (wal_pdev *wp = wal_of(dev, i))
+            wp->host_suspend_state = (uint8_t)opt;
+    }
+    wal_soc_chip_state_set(WAL_SOC_CHIP_SUSPENDED);
 }
 
-/* 0x11002: resume, answered with 0x11001 {pdev id}. */
+/* 0x11002: resume, answered with 0x11001 {pdev id}.  A device suspended
+ * with option 1 has its WAL device marked awake. */
 static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
@@ -340,10 +351,13 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                      WLAN_DEV_WMI_LOG_ERR,
                      "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d",
                      pd->mac_id);
+        if (wal_pdev *wp = wal_of(dev, i))
+            wp->host_suspend_state = WLAN_WAL_HOST_AWAKE;
         pd->suspend_opt = 0;
     }
     dev->tick_state = 0;
     wlan_dev_suspended = 0;
+    wal_soc_chip_state_set(WAL_SOC_CHIP_RUNNING);
     /* The log's uploads and flush timer go on. */
     wlan_log_resume();
     const uint32_t w[] = {pdev_id};

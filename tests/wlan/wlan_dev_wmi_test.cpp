@@ -307,6 +307,8 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_NE(wlan_log_suspend[0], 0u) << "the log uploads nothing while the host sleeps";
     EXPECT_EQ(dev_->tick_state, 2u);
     EXPECT_EQ(pdev_->suspend_opt, 1u);
+    EXPECT_EQ(wal_.host_suspend_state, 1u) << "the WAL device keeps the host's suspend option";
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_SUSPENDED);
     EXPECT_TRUE(g_sent.empty());
     ASSERT_TRUE(words(0x11002, {1}));
     ASSERT_EQ(g_sent.size(), 1u);
@@ -318,6 +320,19 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_EQ(wlan_dev_wmi_suspended(), 0u);
     EXPECT_EQ(wlan_log_suspend[0], 0u);
     EXPECT_EQ(pdev_->suspend_opt, 0u);
+    EXPECT_EQ(wal_.host_suspend_state, 255u) << "awake";
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
+
+    /* Another option is kept in the WAL device; the resume leaves it and
+     * logs nothing for the device. */
+    mark();
+    ASSERT_TRUE(words(0x11001, {0, 2}));
+    EXPECT_EQ(wal_.host_suspend_state, 2u);
+    ASSERT_TRUE(words(0x11002, {0}));
+    EXPECT_EQ(wal_.host_suspend_state, 2u);
+    EXPECT_EQ(logged("wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d"), 0u);
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
+    wal_.host_suspend_state = 0;
 }
 
 TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)

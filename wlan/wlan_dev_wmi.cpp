@@ -21,7 +21,7 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, quiet periods, LRO, CTL tables, device reset requests, smart antenna, FIPS, the host
+ * channel set, quiet periods, LRO, CTL tables, smart antenna, FIPS, the host
  * ring reader's service routine, action frames, the BSSID disallow list,
  * BSS channel information, per-chain and power-range reports, ANI
  * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
@@ -51,6 +51,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
@@ -69,6 +70,10 @@
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
 #define WLAN_DEV_WMI_LOG_ERR 5u
+
+/* Mode and reason of the device reset the host asks for (0x4016). */
+#define WLAN_DEV_HOST_RESET_MODE 7u
+#define WLAN_DEV_HOST_RESET_REASON 2u
 
 /* The host suspend state of a WAL device the host has woken. */
 #define WLAN_WAL_HOST_AWAKE 255u
@@ -957,6 +962,10 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x0c: pdev_resp_cmd(dev, tlvs); return;
     case 0x0d: base_mac_cmd(dev, tlvs); return;
     case 0x10: temperature_cmd(dev, tlvs); return;
+    case 0x16:
+        /* The host's device reset: the default WAL device, mode 7. */
+        (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);
+        return;
     case 0x1d: set_pcl_cmd(dev, tlvs); return;
     case 0x1e: set_hw_mode_cmd(dev, tlvs); return;
     case 0x1f: mac_config_cmd(); return;

@@ -31,6 +31,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_offload.h"
@@ -525,6 +526,21 @@ TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)
     EXPECT_EQ(l[0].args, (std::vector<uint32_t>{63, 8}));
     ASSERT_TRUE(run(0x4009, map(2, 0, 0)));
     EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+}
+
+TEST_F(PdevWmi, DeviceResetRequestResetsTheDefaultDeviceWithModeSevenReasonTwo)
+{
+    /* Resets are disabled on the fake device: the request is recorded and
+     * refused before any thread is asked to run it. */
+    wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
+    const uint32_t before = wal_dev_reset_last_req()->count;
+    ASSERT_TRUE(words(0x4016, {1}));
+    const wal_dev_reset_req *r = wal_dev_reset_last_req();
+    EXPECT_EQ(r->count, before + 1);
+    EXPECT_EQ(r->pdev, &wal_);
+    EXPECT_EQ(r->mode, 7u);
+    EXPECT_EQ(r->reason, 2u);
+    wal_.state_flags &= ~WAL_PDEV_SF_RESET_DIS;
 }
 
 /* ---- preferred channel list ---------------------------------------------------------------- */

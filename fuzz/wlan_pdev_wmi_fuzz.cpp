@@ -27,8 +27,8 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
-#include "wlan/scan/wlan_scan_sch.h"
 #include "wal/wal_vdev.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_stats.h"
@@ -51,7 +51,7 @@ wal_vdev g_wal_vdevs[kVdevs];
 const uint32_t k_cmds[] = {0x4003,  0x4006,  0x400b, 0x11001, 0x11002, 0x400c, 0x400d,  0x1d00b, 0x16001,
                            0x16004, 0x4010,  0x401e, 0x401f,  0x4021,  0x4028, 0x1d019, 0x1600f, 0x1d01d,
                            0x1d014, 0x403b,  0x4040, 0x4029,  0x4042,  0x4046, 0x404d,  0x16012, 0x1e005,
-                           0x32006, 0x1d01f, 0x403a, 0x4048,  0x4049,  0x4034, 0x4009, 0x401d};
+                           0x32006, 0x1d01f, 0x403a, 0x4048,  0x4049,  0x4034, 0x4009,  0x401d};
 
 }  // namespace
 

@@ -28,10 +28,10 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_dev.h"
-#include "wal/wal_pdev.h"
 #include "sched/ratectrl_vdev.h"
 #include "sched/sched_algo_qos.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wlan/scan/wlan_dcs.h"

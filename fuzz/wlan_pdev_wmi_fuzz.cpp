@@ -8,7 +8,8 @@
 // four vdevs, two of them created access points; a multiple vdev restart never
 // gets past its checks here (the access points have no BSS peer), so the
 // handlers' reading of pdev ids, counts, arrays and frequencies is what is
-// exercised.  Nothing may read past what the parser handed on, the
+// exercised; the scan scheduler lists five device frequencies for the
+// preferred channel list.  Nothing may read past what the parser handed on, the
 // device table must never be indexed past its end, and the device timer is
 // off again at the end of each input.
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_stats.h"
@@ -49,7 +51,7 @@ wal_vdev g_wal_vdevs[kVdevs];
 const uint32_t k_cmds[] = {0x4003,  0x4006,  0x400b, 0x11001, 0x11002, 0x400c, 0x400d,  0x1d00b, 0x16001,
                            0x16004, 0x4010,  0x401e, 0x401f,  0x4021,  0x4028, 0x1d019, 0x1600f, 0x1d01d,
                            0x1d014, 0x403b,  0x4040, 0x4029,  0x4042,  0x4046, 0x404d,  0x16012, 0x1e005,
-                           0x32006, 0x1d01f, 0x403a, 0x4048,  0x4049,  0x4034, 0x4009};
+                           0x32006, 0x1d01f, 0x403a, 0x4048,  0x4049,  0x4034, 0x4009,  0x401d};
 
 }  // namespace
 
@@ -64,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!rt0.enter())
             abort();
         wmi_tlv_parsed_tbl_setup();
+        /* The scan scheduler's device frequencies that the preferred
+         * channel list orders. */
+        static wlan_scan_sch sch{};
+        wlan_scan_sch_init(&sch, nullptr, nullptr);
+        const uint16_t freqs[] = {2412, 2437, 5180, 5200, 5955};
+        for (uint32_t i = 0; i < 5; i++)
+            sch.chans[i].mhz = freqs[i];
+        sch.num_chans = 5;
         return true;
     }();
     (void)once;

@@ -55,6 +55,8 @@ std::vector<uint8_t> wmi_pdev_pkt_routing_tlvs(const wmi_pkt_routing &r)
                                {r.pdev_id, r.op, r.bitmap, r.ring, r.meta_type, r.value});
 }
 
+std::vector<uint8_t> wmi_debug_log_flush_tlvs() { return wmi_pdev_words_tlvs(WMI_HOST_CMD_DEBUG_LOG_FLUSH, {0}); }
+
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value)
 {
     return wmi_pdev_words_tlvs(WMI_HOST_CMD_PDEV_SET_PARAM, {pdev_id, param_id, value});
@@ -71,6 +73,15 @@ std::vector<uint8_t> wmi_multi_param_tlvs(uint32_t kind, uint32_t id, const std:
         put32(arr, e.value);
     }
     t.add(kTagStruc, arr.data(), arr.size());
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_pdev_set_pcl_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &weights)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_SET_PCL), {pdev_id});
+    const std::vector<uint8_t> arr = u32_bytes(weights);
+    t.add(kTagU32, arr.data(), arr.size());
     return t.bytes();
 }
 

@@ -47,6 +47,8 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_1D019 = 0x1D019;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI = 0x1D01D;
 constexpr uint32_t WMI_HOST_CMD_GPIO_STATE_REQ = 0x1E005;
 constexpr uint32_t WMI_HOST_CMD_SET_MULTIPLE_PARAM = 0x1D01F;
+constexpr uint32_t WMI_HOST_CMD_DEBUG_LOG_FLUSH = 0x16008;
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PCL = 0x401D;
 
 constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
@@ -63,6 +65,9 @@ constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
 /* A device command of one fixed part with these words after the header. */
 std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
+/* 0x16008: the binary log's flush, answered with the flush-complete
+ * event (0x1D013, reason 0); one reserved word. */
+std::vector<uint8_t> wmi_debug_log_flush_tlvs();
 /* 0x4003 {pdev id, parameter id, value}. */
 std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value);
 /* 0x4029 packet routing {pdev id, operation (1 delete, else install),
@@ -85,6 +90,9 @@ struct wmi_param_entry {
 std::vector<uint8_t> wmi_multi_param_tlvs(uint32_t kind, uint32_t id, const std::vector<wmi_param_entry> &entries);
 /* 0x1d01d {pdev id}, then the frequencies (MHz). */
 std::vector<uint8_t> wmi_pdev_chan_ani_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &freqs);
+/* 0x401d preferred channel list {pdev id} + one weight category (0 best
+ * to 4) per channel of the device's supported list, in its order. */
+std::vector<uint8_t> wmi_pdev_set_pcl_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &weights);
 
 /* 0x4028: the host's multiple vdev restart. */
 struct wmi_mvr_params {

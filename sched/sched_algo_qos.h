@@ -236,6 +236,10 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
 void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq_ctxt *q);
 /* Latency scheme switch: the value of its log call. */
 uint32_t sched_algo_latency_scheme_update(wal_pdev *pdev, uint32_t enable);
+/* Airtime fairness on (enable non-zero) or off: a change of the scheme's
+ * ATF bit raises the scheme count.  Returns the count after the call, 0
+ * for a pdev without a QoS context. */
+uint32_t sched_algo_atf_scheme_update(wal_pdev *pdev, uint32_t enable);
 int32_t sched_algo_qos_ppdu_txtime_account(sched_txq_ctxt *q, uint64_t now_us, sched_cmd *cmd, sch_result *res,
                                            uint32_t ppdu_dur_us);
 void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, uint32_t status);

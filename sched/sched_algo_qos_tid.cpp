@@ -357,6 +357,23 @@ uint32_t sched_algo_latency_scheme_update(wal_pdev *pdev, uint32_t enable)
     return cnt;
 }
 
+uint32_t sched_algo_atf_scheme_update(wal_pdev *pdev, uint32_t enable)
+{
+    sched_qos_pdev *p = sched_algo_qos_pdev(sched_pdev_ctxt_get(pdev));
+    if (p == nullptr)
+        return 0;
+    const bool on = enable != 0;
+    if (on == ((__atomic_load_n(&p->scheme, __ATOMIC_SEQ_CST) & SCHED_SCHEME_ATF) != 0))
+        return __atomic_load_n(&p->scheme_cnt, __ATOMIC_SEQ_CST);
+    if (on)
+        __atomic_fetch_or(&p->scheme, SCHED_SCHEME_ATF, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&p->scheme, ~SCHED_SCHEME_ATF, __ATOMIC_SEQ_CST);
+    const uint32_t cnt = __atomic_add_fetch(&p->scheme_cnt, 1u, __ATOMIC_SEQ_CST);
+    WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "SCHED_DBG :ATF enable %d, sched_scheme_cnt %d", enable, cnt);
+    return cnt;
+}
+
 /* ---- accounting -------------------------------------------------------------------------------- */
 
 void sched_atf_usage_book(sched_pdev_ctxt *ctx, sched_qos_tid *qt, float usage)

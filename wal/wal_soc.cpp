@@ -153,6 +153,13 @@ const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void)
 static wal_soc wal_soc_rec;
 wal_soc *g_wal_soc;
 
+/* Written by the WLAN layer's pdev commands on "WLAN RT0". */
+static volatile uint32_t wal_soc_chip_state = WAL_SOC_CHIP_RUNNING;
+
+void wal_soc_chip_state_set(uint32_t state) { wal_soc_chip_state = state; }
+
+uint32_t wal_soc_chip_state_get(void) { return wal_soc_chip_state; }
+
 wal_soc *wal_soc_get(void)
 {
     return &wal_soc_rec;

@@ -368,6 +368,12 @@ struct wal_soc {
 /* The image's one soc record: never null.  Before the soc attach it holds
  * the host-interface defaults and no pdev. */
 wal_soc *wal_soc_get(void);
+/* The chip's power state the host's pdev suspend and resume record:
+ * WAL_SOC_CHIP_SUSPENDED or WAL_SOC_CHIP_RUNNING (the state at start). */
+#define WAL_SOC_CHIP_RUNNING 0u
+#define WAL_SOC_CHIP_SUSPENDED 1u
+void wal_soc_chip_state_set(uint32_t state);
+uint32_t wal_soc_chip_state_get(void);
 /* The global soc pointer: null until the soc attach's first step. */
 extern wal_soc *g_wal_soc;
 /* The pdev of index idx (its MAC id), or null when there is none: before

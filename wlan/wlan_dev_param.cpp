@@ -18,8 +18,7 @@
  *
  * What it does not do: the parameters whose modules this image lacks
  * (the PHY transmit-receiver command, OBSS interference, the WAL
- * transmit-control test hook, receive-filter bits, ATF, band rate masks,
- * beacon host notification, the pktlog control halfword, the offload
+ * transmit-control test hook, beacon host notification, the pktlog control halfword, the offload
  * parameters and the PAPRD channel re-apply) are ignored.  A valid chain
  * mask reprograms the WAL chain masks and rate control's per-stream
  * masks; rate control's re-evaluation and the per-band transmit value are
@@ -29,9 +28,12 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl_vdev.h"
+#include "sched/sched_algo_qos.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
@@ -48,6 +50,8 @@
 #define WLAN_PARAM_MAX_ID 241u
 #define WLAN_CHAINMASK_TX_CAP (1u << 29)
 #define WLAN_CHAINMASK_RX_CAP (1u << 30)
+/* The receive-filter flag parameter 98 sets and clears. */
+#define WLAN_PARAM_RX_FILTER_FLAG 0x10u
 
 struct param_map {
     uint8_t wmi_id;
@@ -212,6 +216,24 @@ void wlan_pdev_set_param(wlan_ctx *dev, uint8_t pdev_id, uint32_t param_id, uint
         }
         return;
     case 85: WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "PDEV_PARAM_RX_FILTER not supported"); return;
+    case 98:
+        /* One device: pdev id 0 is the default device. */
+        if (wal_pdev *wp = one_dev(dev, pdev_id, first)) {
+            if (value == 0)
+                wal_rx_filter_clear(wp, WLAN_PARAM_RX_FILTER_FLAG);
+            else
+                wal_rx_filter_set(wp, WLAN_PARAM_RX_FILTER_FLAG);
+        }
+        return;
+    case 124:
+        if (wal_pdev *wp = one_dev(dev, pdev_id, first))
+            (void)sched_algo_atf_scheme_update(wp, value);
+        return;
+    case 158:
+        for (uint32_t i = first; i < end; i++)
+            if (wal_pdev *wp = wal_at(dev, i))
+                rc_pdev_set_band_rate_mask(wp, value);
+        return;
     case 104:
         if (value & 1u)
             dev->dev_flags |= WLAN_DEV_F_PAPRD;

@@ -21,14 +21,15 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, quiet periods, LRO, the preferred channel
- * list, CTL tables, device reset requests, smart antenna, FIPS, the host
+ * channel set, quiet periods, LRO, CTL tables, smart antenna, FIPS, the host
  * ring reader's service routine, action frames, the BSSID disallow list,
  * BSS channel information, per-chain and power-range reports, ANI
  * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
  * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
  * platform word of 0x4049 with pdev id 0 and access-category limits) are
- * accepted and change nothing.  The 0x403a schedule table is kept here;
+ * accepted and change nothing.  The host's debug-log flush (0x16008) goes
+ * to the binary log.  The preferred channel list (0x401d) orders the
+ * scan scheduler's device frequencies by the host's weights.  The 0x403a schedule table is kept here;
  * no offload module is told of it.  The packet-log commands (0x4004,
  * 0x4005, 0x4036) go to the packet log; it sends no decode-information
  * event.
@@ -50,12 +51,14 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_featureset_support.h"
@@ -67,6 +70,13 @@
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
 #define WLAN_DEV_WMI_LOG_ERR 5u
+
+/* Mode and reason of the device reset the host asks for (0x4016). */
+#define WLAN_DEV_HOST_RESET_MODE 7u
+#define WLAN_DEV_HOST_RESET_REASON 2u
+
+/* The host suspend state of a WAL device the host has woken. */
+#define WLAN_WAL_HOST_AWAKE 255u
 
 /* Event class of the device commands' answers. */
 #define WLAN_DEV_WMI_EVT_CLASS 3u
@@ -297,10 +307,13 @@ static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     (void)wlan_pdev_greenap_host_set(dev, pdev_id, fixed_word(tlvs, 2));
 }
 
-/* 0x11001: suspend.  The tick timer stops and stops counting, the suspend
- * option is kept per device record.  The WAL suspend and resume requests,
- * the coexistence parameter and the host-interface notification have no
- * receiver in this image and are not issued. */
+/* 0x11001: suspend.  The tick timer stops and stops counting; the suspend
+ * option is kept in each addressed device record and, as the host's
+ * suspend state, in its WAL device (the transmit monitor skips a device
+ * the host suspended with option 1); the chip state becomes suspended.
+ * The WAL device suspend and resume requests, the coexistence parameter
+ * and the host-interface notification have no receiver in this image and
+ * are not issued. */
 static uint32_t wlan_dev_suspended;
 
 static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
@@ -314,11 +327,16 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     /* The binary log uploads nothing while the host sleeps. */
     wlan_log_suspend[0] = 1;
     const uint32_t opt = fixed_word(tlvs, 2);
-    for (uint32_t i = first; i < end; i++)
+    for (uint32_t i = first; i < end; i++) {
         dev->pdevs[i]->suspend_opt = (uint8_t)opt;
+        if (wal_pdev *wp = wal_of(dev, i))
+            wp->host_suspend_state = (uint8_t)opt;
+    }
+    wal_soc_chip_state_set(WAL_SOC_CHIP_SUSPENDED);
 }
 
-/* 0x11002: resume, answered with 0x11001 {pdev id}. */
+/* 0x11002: resume, answered with 0x11001 {pdev id}.  A device suspended
+ * with option 1 has its WAL device marked awake. */
 static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
@@ -338,10 +356,13 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                      WLAN_DEV_WMI_LOG_ERR,
                      "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d",
                      pd->mac_id);
+        if (wal_pdev *wp = wal_of(dev, i))
+            wp->host_suspend_state = WLAN_WAL_HOST_AWAKE;
         pd->suspend_opt = 0;
     }
     dev->tick_state = 0;
     wlan_dev_suspended = 0;
+    wal_soc_chip_state_set(WAL_SOC_CHIP_RUNNING);
     /* The log's uploads and flush timer go on. */
     wlan_log_resume();
     const uint32_t w[] = {pdev_id};
@@ -778,6 +799,81 @@ static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wlan_dev_rings[i] = r;
 }
 
+/* 0x401d: the preferred channel list. */
+static wlan_dev_pcl wlan_pcl;
+
+const wlan_dev_pcl *wlan_dev_pcl_get(void) { return &wlan_pcl; }
+
+bool wlan_dev_set_pcl(wlan_ctx *dev, const uint8_t *weights, uint32_t count)
+{
+    if (dev == nullptr || weights == nullptr || count == 0)
+        return false;
+    uint16_t supp[WLAN_PCL_MAX_CHANS];
+    const wlan_scan_sch *sch = wlan_scan_sch_get_ctx();
+    const uint32_t supp_cnt = sch != nullptr ? wlan_scan_sch_get_chan_freqs(sch, 0, supp, WLAN_PCL_MAX_CHANS) : 0u;
+    if (count != supp_cnt) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_dev_set_pcl not match pcl_cnt=%d,supp_chan_cnt=%d",
+                 count,
+                 supp_cnt);
+        return false;
+    }
+    /* A weight outside the categories would leave its channel unplaced:
+     * the whole list is refused before any of it changes. */
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t w = wmi_le32_get(weights + 4 * i);
+        if (w >= WLAN_PCL_CATEGORIES) {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_dev_set_pcl: chan %d weight %d refused",
+                     supp[i],
+                     w);
+            return false;
+        }
+    }
+    memset(&wlan_pcl, 0, sizeof(wlan_pcl));
+    uint32_t idx = 0;
+    for (uint32_t cat = 0; cat < WLAN_PCL_CATEGORIES && idx < count; cat++) {
+        wlan_pcl.cat_start[cat] = (uint16_t)idx;
+        for (uint32_t i = 0; i < count; i++)
+            if (wmi_le32_get(weights + 4 * i) == cat)
+                wlan_pcl.freq[idx++] = supp[i];
+        wlan_pcl.cat_count[cat] = (uint16_t)(idx - wlan_pcl.cat_start[cat]);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d",
+                 cat,
+                 wlan_pcl.cat_count[cat],
+                 idx);
+    }
+    wlan_pcl.num_chans = (uint16_t)idx;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_dev_set_pcl: num_chans=%d", idx);
+    return true;
+}
+
+/* 0x401d {pdev id} + one weight word per supported channel. */
+static void set_pcl_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    if (arr->value == nullptr || arr->count == 0)
+        return;
+    (void)wlan_dev_set_pcl(dev, static_cast<const uint8_t *>(arr->value), arr->count);
+}
+
+/* 0x16008: the host asks for the binary log's flush.  Its request has no
+ * reason of its own: it is flush reason 0, which answers every request
+ * with a flush-complete event of reason 0 (deferred to the end of a flush
+ * in progress). */
+static void debug_log_flush_cmd(void)
+{
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_wmi: debug log flush requested by the host");
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_HOST);
+}
+
 /* ---- dispatch ---------------------------------------------------------------------------------- */
 
 /* Number of WMI pdev ids the packet log accepts: 0 (every device) and
@@ -866,6 +962,11 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x0c: pdev_resp_cmd(dev, tlvs); return;
     case 0x0d: base_mac_cmd(dev, tlvs); return;
     case 0x10: temperature_cmd(dev, tlvs); return;
+    case 0x16:
+        /* The host's device reset: the default WAL device, mode 7. */
+        (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);
+        return;
+    case 0x1d: set_pcl_cmd(dev, tlvs); return;
     case 0x1e: set_hw_mode_cmd(dev, tlvs); return;
     case 0x1f: mac_config_cmd(); return;
     case 0x21: dcs_cmd(dev, tlvs); return;
@@ -912,7 +1013,9 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
             resume_cmd(dev, tlvs);
         return;
     case 0x160:
-        if (cmd_id == 0x16001 || cmd_id == 0x16004)
+        if (cmd_id == WMI_DEBUG_LOG_FLUSH_CMDID)
+            debug_log_flush_cmd();
+        else if (cmd_id == 0x16001 || cmd_id == 0x16004)
             wlan_stats_wmi_cmd(dev, cmd_id, tlvs);
         else if (cmd_id == 0x1600f || cmd_id == 0x16012)
             wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, tlvs);

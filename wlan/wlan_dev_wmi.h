@@ -17,6 +17,7 @@ struct wmi_evt_buf;
 #define WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID 0x1d01fu
 #define WMI_PDEV_DCS_CMDID 0x4021u
 #define WMI_PDEV_DCS_MIN_LEN 16u
+#define WMI_DEBUG_LOG_FLUSH_CMDID 0x16008u
 
 /* Events the device commands send. */
 #define WMI_PDEV_TEMPERATURE_EVENTID 0x4008u
@@ -111,6 +112,24 @@ struct wlan_dev_host_ring {
 #define WLAN_DEV_HOST_RING_ELEM_BYTES 4u
 /* The ring of MAC mac_id (null above the last MAC). */
 const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id);
+
+/* The preferred channel list of 0x401d: the supported frequencies
+ * ordered by the host's weight category (0 first), each category's
+ * channels in supported-list order, with each category's start and count. */
+#define WLAN_PCL_MAX_CHANS 161u
+#define WLAN_PCL_CATEGORIES 5u
+struct wlan_dev_pcl {
+    uint16_t freq[WLAN_PCL_MAX_CHANS];
+    uint16_t num_chans;
+    uint16_t cat_start[WLAN_PCL_CATEGORIES];
+    uint16_t cat_count[WLAN_PCL_CATEGORIES];
+};
+const wlan_dev_pcl *wlan_dev_pcl_get(void);
+/* Rebuilds the list from count weights, one per supported channel (the
+ * scan scheduler's device frequencies, at most WLAN_PCL_MAX_CHANS).  A
+ * count other than the supported count, or a weight above 4, changes
+ * nothing.  Returns true when the list was rebuilt. */
+bool wlan_dev_set_pcl(wlan_ctx *dev, const uint8_t *weights, uint32_t count);
 
 /* The DSCP-to-TID map of 0x4009: one TID (0-7) for each DSCP value. */
 #define WLAN_DSCP_VALUES 64u

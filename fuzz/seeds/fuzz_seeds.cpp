@@ -1449,6 +1449,11 @@ void pdev_seeds()
                      rec(kResume, wmi_pdev_words_tlvs(0x11002, {1})))),
              cat(rec(kBaseMac, wmi_pdev_words_tlvs(0x400D, {0, 0x33221100, 0x5544})),
                  rec(kTimer, wmi_pdev_words_tlvs(0x1D00B, {70000})))));
+    constexpr uint8_t kPcl = 34;
+    seed("wlan_pdev_wmi_fuzz",
+         "preferred-channels",
+         cat(cat(rec(kPcl, wmi_pdev_set_pcl_tlvs(1, {2, 0, 4, 0, 2})), rec(kPcl, wmi_pdev_set_pcl_tlvs(1, {1, 1}))),
+             rec(kPcl, wmi_pdev_set_pcl_tlvs(0, {0, 0, 0, 0, 7}))));
 }
 
 /* Ring-1 statuses of wal_tqm_status_fuzz: {waiting user, its id}, then 80

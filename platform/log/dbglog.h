@@ -48,6 +48,8 @@
 /* Flush reasons of the WLAN layer's requests (0-11; 12 is idle).  The
  * flush-complete event carries 0x1000 + reason. */
 #define WLAN_LOG_FLUSH_REASON_VDEV_DOWN 4
+/* The host's own flush request: answered with a reason-0 event. */
+#define WLAN_LOG_FLUSH_REASON_HOST 0
 #define WLAN_LOG_THREAD_NONE 31            /* writer without a cmnos thread id */
 #define WLAN_LOG_LEVEL_ALWAYS 6            /* this level and above always pass */
 

@@ -2,8 +2,8 @@
 // driver does: after WMI init two access points come up on 5180 MHz with
 // their own peers, the host asks the device for its MAC configuration,
 // hardware mode, temperature, channel ANI levels, GPIO state, calibration
-// status and the 0x1d019 word, suspends and resumes it and sets its
-// address; then it moves both access points to 5200 MHz with one multiple
+// status and the 0x1d019 word, flushes its binary log, suspends and
+// resumes it and sets its address; then it moves both access points to 5200 MHz with one multiple
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
 // the new channel.  A restart naming vdev 33 is refused with its failure
@@ -163,6 +163,7 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PDEV_GET_CAL_STATUS,
          wmi_pdev_words_tlvs(0x4046, {1}),
          WMI_HOST_EVT_PDEV_CAL_STATUS},
+        {"log flush", WMI_HOST_CMD_DEBUG_LOG_FLUSH, wmi_debug_log_flush_tlvs(), DBGLOG_HOST_EVT_FLUSH_COMPLETE},
         {"suspend", WMI_HOST_CMD_PDEV_SUSPEND, wmi_pdev_words_tlvs(0x11001, {1, 1}), 0},
         {"resume", WMI_HOST_CMD_PDEV_RESUME, wmi_pdev_words_tlvs(0x11002, {1}), WMI_HOST_EVT_PDEV_RESUME},
         {"restart",
@@ -247,6 +248,14 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
     EXPECT_EQ(t->evt->payload.size(), 12u);
     EXPECT_EQ(w[1], 1u);
     EXPECT_NE(w[0] & 0xFFFFu, 0xFF01u);
+
+    // The host's log flush is answered with a flush-complete event of
+    // reason 0 in the 52-byte event buffer.
+    const answer *fl = find(s, "log flush");
+    ASSERT_TRUE(fl && fl->evt);
+    ASSERT_EQ(fl->evt->payload.size(), 52u);
+    EXPECT_EQ(host::wmi_decode::rd32(fl->evt->payload.data()), 0x01900004u);
+    EXPECT_EQ(host::wmi_decode::rd32(fl->evt->payload.data() + 4), 0u);
 
     const answer *c = find(s, "cal status");
     ASSERT_TRUE(c && c->evt);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "sched/ratectrl.h"
+#include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_trigger.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
@@ -36,6 +42,8 @@
 #include "wlan/scan/wlan_dcs_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_featureset_support.h"
@@ -300,6 +308,8 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_NE(wlan_log_suspend[0], 0u) << "the log uploads nothing while the host sleeps";
     EXPECT_EQ(dev_->tick_state, 2u);
     EXPECT_EQ(pdev_->suspend_opt, 1u);
+    EXPECT_EQ(wal_.host_suspend_state, 1u) << "the WAL device keeps the host's suspend option";
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_SUSPENDED);
     EXPECT_TRUE(g_sent.empty());
     ASSERT_TRUE(words(0x11002, {1}));
     ASSERT_EQ(g_sent.size(), 1u);
@@ -311,6 +321,19 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_EQ(wlan_dev_wmi_suspended(), 0u);
     EXPECT_EQ(wlan_log_suspend[0], 0u);
     EXPECT_EQ(pdev_->suspend_opt, 0u);
+    EXPECT_EQ(wal_.host_suspend_state, 255u) << "awake";
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
+
+    /* Another option is kept in the WAL device; the resume leaves it and
+     * logs nothing for the device. */
+    mark();
+    ASSERT_TRUE(words(0x11001, {0, 2}));
+    EXPECT_EQ(wal_.host_suspend_state, 2u);
+    ASSERT_TRUE(words(0x11002, {0}));
+    EXPECT_EQ(wal_.host_suspend_state, 2u);
+    EXPECT_EQ(logged("wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d"), 0u);
+    EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
+    wal_.host_suspend_state = 0;
 }
 
 TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)
@@ -505,6 +528,67 @@ TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)
     EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
 }
 
+TEST_F(PdevWmi, DeviceResetRequestResetsTheDefaultDeviceWithModeSevenReasonTwo)
+{
+    /* Resets are disabled on the fake device: the request is recorded and
+     * refused before any thread is asked to run it. */
+    wal_.state_flags |= WAL_PDEV_SF_RESET_DIS;
+    const uint32_t before = wal_dev_reset_last_req()->count;
+    ASSERT_TRUE(words(0x4016, {1}));
+    const wal_dev_reset_req *r = wal_dev_reset_last_req();
+    EXPECT_EQ(r->count, before + 1);
+    EXPECT_EQ(r->pdev, &wal_);
+    EXPECT_EQ(r->mode, 7u);
+    EXPECT_EQ(r->reason, 2u);
+    wal_.state_flags &= ~WAL_PDEV_SF_RESET_DIS;
+}
+
+/* ---- preferred channel list ---------------------------------------------------------------- */
+
+TEST_F(PdevWmi, PreferredChannelListOrdersTheSupportedChannelsByWeight)
+{
+    static wlan_scan_sch sch{};
+    wlan_scan_sch_init(&sch, nullptr, nullptr);
+    const uint16_t supp[] = {2412, 2437, 5180, 5200, 5955};
+    for (uint32_t i = 0; i < 5; i++)
+        sch.chans[i].mhz = supp[i];
+    sch.num_chans = 5;
+
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {2, 0, 4, 0, 2})));
+    const wlan_dev_pcl *l = wlan_dev_pcl_get();
+    EXPECT_EQ(std::vector<uint16_t>(l->freq, l->freq + l->num_chans),
+              (std::vector<uint16_t>{2437, 5200, 2412, 5955, 5180}));
+    EXPECT_EQ(std::vector<uint16_t>(l->cat_count, l->cat_count + 5), (std::vector<uint16_t>{2, 0, 2, 0, 1}));
+    EXPECT_EQ(std::vector<uint16_t>(l->cat_start, l->cat_start + 5), (std::vector<uint16_t>{0, 2, 2, 4, 4}));
+    const auto cats = logs_since(seq_, "wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d");
+    ASSERT_EQ(cats.size(), 5u);
+    EXPECT_EQ(cats[2].args, (std::vector<uint32_t>{2, 2, 4}));
+    EXPECT_EQ(logs_since(seq_, "wlan_dev_set_pcl: num_chans=%d").at(0).args, std::vector<uint32_t>{5});
+
+    /* Categories stop once every channel is placed. */
+    mark();
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {0, 0, 0, 0, 1})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: cur_category %d: num_chans_in_category %d -> cur_idx %d"), 2u);
+    EXPECT_EQ(l->freq[4], 5955u);
+
+    /* A count other than the supported count, a weight outside 0-4 or a
+     * pdev id naming no device leaves the list as it was. */
+    const wlan_dev_pcl before = *l;
+    mark();
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {1, 1, 1, 1})));
+    const auto bad = logs_since(seq_, "wlan_dev_set_pcl not match pcl_cnt=%d,supp_chan_cnt=%d");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].args, (std::vector<uint32_t>{4, 5}));
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {4, 3, 2, 1, 5})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: chan %d weight %d refused"), 1u);
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(2, {1, 1, 1, 1, 1})));
+    EXPECT_EQ(traces(), 1u);
+    ASSERT_TRUE(run(0x401d, host::wmi_pdev_set_pcl_tlvs(1, {})));
+    EXPECT_EQ(logged("wlan_dev_set_pcl: num_chans=%d"), 0u);
+    EXPECT_EQ(memcmp(&before, l, sizeof(before)), 0);
+    wlan_scan_sch_forget();
+}
+
 /* ---- device parameters ------------------------------------------------------------------------- */
 
 TEST_F(PdevWmi, ParametersTranslateToWalParameters)
@@ -558,6 +642,53 @@ TEST_F(PdevWmi, ParametersWithTheirOwnHandling)
     ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 36, 3)));
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable, 3u);
     EXPECT_EQ(wlan_dcs_calls_get()->last_enable_idx, 1u);
+}
+
+TEST_F(PdevWmi, ReceiveFilterAirtimeFairnessAndBandRateMaskParametersReachTheirModules)
+{
+    wal_rx_ctx rx{};
+    auto qos = std::make_unique<sched_qos_pdev>();
+    auto sched = std::make_unique<sched_pdev_ctxt>();
+    sched->qos = qos.get();
+    rc_pdev rc{};
+    wal_.rx_ctx = &rx;
+    wal_.sched_ctx = sched.get();
+    wal_.rc = &rc;
+    wal_.cur_chan.mhz = 2412;
+
+    /* 98: a non-zero value sets the receive filter's flag 16, 0 clears it;
+     * pdev id 0 is the default device. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 98, 5)));
+    EXPECT_EQ(rx.rx_filter_flags, 16u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 98, 0)));
+    EXPECT_EQ(rx.rx_filter_flags, 0u);
+
+    /* 124: airtime fairness on and off; a repeated value changes nothing. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 124, 1)));
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 124, 1)));
+    EXPECT_EQ(qos->scheme & SCHED_SCHEME_ATF, SCHED_SCHEME_ATF);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 124, 0)));
+    EXPECT_EQ(qos->scheme & SCHED_SCHEME_ATF, 0u);
+    const auto atf = logs_since(seq_, "SCHED_DBG :ATF enable %d, sched_scheme_cnt %d");
+    ASSERT_EQ(atf.size(), 2u);
+    EXPECT_EQ(atf[0].args, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(atf[1].args, (std::vector<uint32_t>{0, 2}));
+
+    /* 158: the 2.4 GHz device's non-data frames go to CCK and back. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 158, 1)));
+    EXPECT_NE(rc.band_flags, 0u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 158, 0)));
+    EXPECT_EQ(rc.band_flags, 0u);
+    /* A pdev id naming no device reaches no module. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(2, 98, 1)));
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(2, 158, 1)));
+    EXPECT_EQ(rx.rx_filter_flags, 0u);
+    EXPECT_EQ(rc.band_flags, 0u);
+    EXPECT_TRUE(wal_calls().empty());
+
+    wal_.rx_ctx = nullptr;
+    wal_.sched_ctx = nullptr;
+    wal_.rc = nullptr;
 }
 
 TEST_F(PdevWmi, BeaconHoldoffReachesEveryScanEngineInMicroseconds)

@@ -623,7 +623,8 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
     pending_reap(c);
     const uint64_t now = cmnos_time_us();
     if (outcome != WAL_RX_PPDU_OK)
-        wal_rx_status_trace(c, WAL_RX_TRACE_OUTCOME, outcome, cur->buf, (uint32_t)r->num_bufs << 16 | (space & 0xFFFFu));
+        wal_rx_status_trace(
+            c, WAL_RX_TRACE_OUTCOME, outcome, cur->buf, (uint32_t)r->num_bufs << 16 | (space & 0xFFFFu));
     hw_tracer_reg_write(13, pdev->mac_id, r->num_bufs);
     const uint32_t ptrs = wal_rx_ring_ptr_trace(pdev, 1, 0);
     g_soc.ppdus++;
@@ -632,6 +633,8 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
     g_soc.progress[1]++;
     c->ppdus++;
     ppdu_trace(c, now, ptrs, space);
+    /* An incomplete PPDU of the outcome rows that name an unexpected end
+     * (rows 6, 7 and 10 included, which this walk does not give). */
     const uint32_t needed = WAL_RX_PF_HDR | WAL_RX_PF_START | WAL_RX_PF_USER | WAL_RX_PF_CONTAINER | WAL_RX_PF_END;
     const bool odd = outcome == WAL_RX_PPDU_HDR_FAIL || outcome == WAL_RX_PPDU_NO_START ||
                      outcome == WAL_RX_PPDU_NO_CONTAINER || outcome == 6u || outcome == 7u || outcome == 10u;

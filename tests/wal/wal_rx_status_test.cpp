@@ -28,6 +28,7 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_user.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wlan_thread.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ void put32(bytes &b, uint32_t at, uint32_t v)
     for (uint32_t i = 0; i < 4; i++)
         b[at + i] = (uint8_t)(v >> (8 * i));
 }
-uint32_t get32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 /* The data of the debug-trace records of code written since the ring's
  * write count since. */
@@ -967,7 +971,10 @@ TEST_F(WalRxStatus, EveryPpduLeavesItsTraceRecords)
         ASSERT_EQ(c->last_outcome, k.outcome);
         const std::vector<const uint8_t *> ppdu_recs = dbg_traces(mark, WAL_RX_TRACE_PPDU);
         ASSERT_EQ(ppdu_recs.size(), 1u);
-        EXPECT_EQ((uint16_t)get32(ppdu_recs[0] + 8), k.outcome == WAL_RX_PPDU_OK ? 40u : k.outcome == WAL_RX_PPDU_MALFORMED ? 41u : 0u)
+        EXPECT_EQ((uint16_t)get32(ppdu_recs[0] + 8),
+                  k.outcome == WAL_RX_PPDU_OK          ? 40u
+                  : k.outcome == WAL_RX_PPDU_MALFORMED ? 41u
+                                                       : 0u)
             << "its ppdu_id";
         EXPECT_EQ((get32(ppdu_recs[0] + 24) >> 8) & 0xFFu, 1u) << "one buffer";
         const std::vector<const uint8_t *> out_recs = dbg_traces(mark, WAL_RX_TRACE_OUTCOME);
@@ -1027,6 +1034,49 @@ TEST_F(WalRxStatus, ACapturePlayedIntoTheAirLeavesTheLastFramesSignalAndEveryBuf
     EXPECT_EQ(c->pdev_rssi, caps.back().signals.combined) << "the last frame's antenna signal";
     EXPECT_EQ(c->pdev_rssi, -37);
     EXPECT_EQ(hw_rx_status::posted(), posted0) << "as many buffers posted as before";
+}
+
+/* "WLAN BE" runs the status on signal 0 and posts returned buffers on
+ * message 0; the signal's handler processes what waits. */
+TEST_F(WalRxStatus, WlanBeBindsSignalZeroAndMessageZero)
+{
+    EXPECT_EQ(wlan_thread_sig_handler_get(WAL_RX_STATUS_SIG), &wal_rx_status_sig);
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_STATUS_BUF_RETURN_MSG),
+              cmnos_msg_fn_data(wal_rx_status_buf_return_msg));
+    ASSERT_TRUE(write(ppdu(95)));
+    EXPECT_EQ(wal_rx_status_sig(pdev), CMNOS_SIG_RES_CONTINUE);
+    EXPECT_EQ(c->last_ppdu_id, 95u);
+    EXPECT_EQ(entries(), 0u);
+}
+
+/* User-indexed TLVs whose 6-bit index names no record (4 to 63): each is
+ * counted as malformed and skipped, the PPDU completes. */
+TEST_F(WalRxStatus, UserIndexedTlvsBeyondTheFourRecordsAreCountedAndSkipped)
+{
+    bytes end(16, 0);
+    bytes user(hw_rx_status::USER_LEN, 0);
+    const struct {
+        const char *what;
+        std::vector<tlv> added;
+    } cases[] = {
+        {"MPDU record of user 4", {tlv{197, 4, bytes(48, 0)}}},
+        {"MPDU end of user 63", {tlv{195, 63, end}}},
+        {"user statistics of user 5", {tlv{279, 5, user}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<tlv> t = ppdu(96);
+        t.insert(t.begin() + 3, k.added.begin(), k.added.end());
+        const uint32_t malformed = c->malformed_users, slots = c->mpdu_head;
+        const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+        ASSERT_TRUE(write(t));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+        EXPECT_EQ(c->malformed_users, malformed + 1);
+        EXPECT_EQ(c->mpdu_head, slots);
+        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u) << "only user 0";
+        EXPECT_TRUE(rec_clear());
+    }
 }
 
 }  // namespace

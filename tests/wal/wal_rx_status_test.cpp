@@ -25,6 +25,7 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_user.h"
 #include "wlan/wlan_module_init.h"
@@ -1077,6 +1078,23 @@ TEST_F(WalRxStatus, UserIndexedTlvsBeyondTheFourRecordsAreCountedAndSkipped)
         EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u) << "only user 0";
         EXPECT_TRUE(rec_clear());
     }
+}
+
+/* Message 66 suspends the status processing (interrupts are only
+ * counted) and resumes it. */
+TEST_F(WalRxStatus, MessageSixtySixSuspendsTheStatusProcessingAndResumesIt)
+{
+    rx_suspend_resume_msg(nullptr, 1, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_NE(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
+    ASSERT_TRUE(write(ppdu(97)));
+    EXPECT_EQ(wal_rx_status_intr_process(pdev), 0u);
+    EXPECT_EQ(c->intr_susp_count, 1u);
+    EXPECT_EQ(entries(), 1u) << "nothing processed while suspended";
+    rx_suspend_resume_msg(nullptr, 2, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_EQ(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(c->last_ppdu_id, 97u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "bench/bench_util.h"
 #include "hw/hw_model.h"
 #include "wal/wal_dstall.h"
+#include "wal/wal_dstall_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"

@@ -39,6 +39,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"

@@ -220,6 +220,16 @@ bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &f
     return out.good();
 }
 
+std::vector<uint8_t> tim_element(uint32_t aid)
+{
+    /* The bitmap starts at the even octet at or below the AID's. */
+    const uint32_t octet = aid / 8, first = octet & ~1u;
+    std::vector<uint8_t> e = {5, (uint8_t)(3 + octet - first + 1), 0, 1, (uint8_t)first};
+    for (uint32_t o = first; o <= octet; o++)
+        e.push_back(o == octet ? (uint8_t)(1u << (aid % 8)) : 0u);
+    return e;
+}
+
 std::vector<uint8_t> air_place(const air_station &s)
 {
     std::vector<uint8_t> b = {hostlink::AIR_PLACE};
@@ -346,6 +356,14 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
 }
 
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own) { return {hostlink::AIR_NOISE, seg, busy, own}; }
+
+std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_PILOT_EVM, streams, pilots};
+    put16(b, symbols);
+    b.insert(b.end(), db.begin(), db.begin() + (long)(db.size() < 256 ? db.size() : 256));
+    return b;
+}
 
 bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
 {

@@ -29,6 +29,9 @@ struct air_station {
 };
 
 std::vector<uint8_t> air_place(const air_station &s);
+/* A TIM element (DTIM count 0, period 1) whose partial virtual bitmap
+ * holds only the bit of association id aid (1 to 2007). */
+std::vector<uint8_t> tim_element(uint32_t aid);
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
 /* A frame the air sends on mhz with the PHY signalling of its PPDU
  * (AIR_SEND_PHY): the receive status of the PPDU carries that signalling. */
@@ -67,6 +70,9 @@ std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
 /* Interference on segment seg of MAC 0's channel: busy percent, with the
  * radio's own transmit and receive own percent each. */
 std::vector<uint8_t> air_noise(uint8_t seg, uint8_t busy, uint8_t own);
+/* AIR_PILOT_EVM: the pilot EVM report the air's later PPDUs carry (db in
+ * report order, the streams' bytes alternating; at most 256 are sent). */
+std::vector<uint8_t> air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, const std::vector<uint8_t> &db);
 
 /* A frame a MAC of the image sent, with its outcome. */
 struct air_tx_report {

@@ -149,6 +149,14 @@ const std::vector<op_spec> &table()
           {"duration", vk::NUM, 0, kU32},
           {"on", vk::NUM, 0, kU32}},
          "sets a station's quiet period (0x5018; TU; on=0 turns it off; answered by the quiet report 0x4A001)"},
+        {script_op::VDEV_OFFLOAD_TEST,
+         "vdev offload-test",
+         {{"ID", vk::NUM, 0, kU32}, {"GROUP", vk::NUM, 0, 0xFFFF}, {"A", vk::NUM, 0, kU32}, {"B", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, 0xFFFF}},
+         "runs offload unit test GROUP on vdev ID (0x1F003, module 0x24, arguments {GROUP << 16 | type, ID, A, B}): "
+         "group 3 schedules an access-point quiet interval of A us after B beacons, group 4 a station quiet "
+         "period of A us every B us, group 6 tells SMPS of the vdev's channel receive chain mask A (B the "
+         "transmit chain mask, 0 the MAC's); no answer"},
         {script_op::VDEV_KEEPALIVE_REPORT,
          "vdev keepalive-report",
          {{"ID", vk::NUM, 0, kU32}},
@@ -190,9 +198,13 @@ const std::vector<op_spec> &table()
         {script_op::PEER_ASSOC,
          "peer assoc",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
-         {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}, {"qos", vk::NUM, 0, 1}, {"he", vk::NUM, 0, 1}},
+         {{"aid", vk::NUM, 0, 2007},
+          {"status", vk::NUM, 0, kU32},
+          {"qos", vk::NUM, 0, 1},
+          {"he", vk::NUM, 0, 1},
+          {"ht", vk::NUM, 0, 1}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
-         "HE MCS 0-11); the confirmation must say status 0 (or status=N)"},
+         "HE MCS 0-11; ht=1: an HT-only station on 40 MHz); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
@@ -384,9 +396,10 @@ const std::vector<op_spec> &table()
         {script_op::AIR_AP,
          "air ap",
          {{"MAC", vk::MAC}},
-         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}},
+         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}, {"tim", vk::NUM, 1, 2007}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
-         "the radio is on its channel and answers probe requests"},
+         "the radio is on its channel and answers probe requests; with tim=AID its beacons' TIM says it holds "
+         "traffic for the station of association id AID"},
         {script_op::AIR_SILENCE,
          "air silence",
          {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},
@@ -400,6 +413,13 @@ const std::vector<op_spec> &table()
          "the hardware scheduler's completions wait (on, the default: its PPDUs still go on the air, but the "
          "firmware sees none of them done, so its queues fill) or are all given, acknowledged, and come at once "
          "again (off)"},
+        {script_op::AIR_HOLD,
+         "air hold",
+         {{"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "the completions of the frames the MACs hand to the air wait (on, the default: the frames still go on "
+         "the air, but the firmware sees none of them done) or go as they come again, the held ones first, "
+         "oldest first (off)"},
         {script_op::AIR_NOISE,
          "air noise",
          {{"SEG", vk::NUM, 0, 15}, {"BUSY", vk::NUM, 0, 100}},
@@ -421,6 +441,14 @@ const std::vector<op_spec> &table()
          "capture's channel and with the PHY of its radiotap fields (preamble, rate or MCS, streams, width, "
          "guard interval, STBC, LDPC, DCM, beamforming), at -rssi dBm (40 by default), and waits until the "
          "firmware reaped the receive status of every PPDU that arrived"},
+        {script_op::AIR_PILOT_EVM,
+         "air pilot-evm",
+         {{"STREAMS", vk::NUM, 0, 255}, {"PILOTS", vk::NUM, 0, 255}},
+         {{"db", vk::NUM, 0, 255}, {"step", vk::NUM, 0, 255}, {"symbols", vk::NUM, 0, 0xFFFF}},
+         "the air's later received PPDUs with PHY signalling (air rx-pcap) carry a pilot EVM report of STREAMS "
+         "streams and PILOTS pilots: in report order (the streams' values alternating) the first pilot's EVM is "
+         "db dB (20 by default) and each later one step dB more (0 by default, at most 255), symbols the data "
+         "symbols (0 by default); 0 0 ends the reports"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},
@@ -541,6 +569,13 @@ const std::vector<op_spec> &table()
          {},
          {},
          "with --virtual-clock: the image's clock moves with real time again"},
+        {script_op::CLOCK_STEP,
+         "clock step",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"count", vk::NUM, 1, 1000}},
+         "with --virtual-clock and the clock standing: moves it count beacon intervals of access point VDEV (1 "
+         "by default), one at a time, whatever comes on the air, and tells how many beacons of VDEV the air "
+         "reported (it reports each with its completion)"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

@@ -57,6 +57,7 @@ enum class script_op {
     VDEV_SMPS_FORCE,
     VDEV_SMPS_PARAM,
     VDEV_STA_QUIET,
+    VDEV_OFFLOAD_TEST,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_TSF,
@@ -95,9 +96,11 @@ enum class script_op {
     AIR_AP,
     AIR_SILENCE,
     AIR_SCHED_HOLD,
+    AIR_HOLD,
     AIR_NOISE,
     AIR_WAIT,
     AIR_RX_PCAP,
+    AIR_PILOT_EVM,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,
@@ -117,6 +120,7 @@ enum class script_op {
     AIR_PROBE,
     CLOCK_STOP,
     CLOCK_RUN,
+    CLOCK_STEP,
     SLEEP,
 };
 

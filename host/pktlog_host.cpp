@@ -5,6 +5,7 @@
 #include "host/pktlog_host.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_pdev.h"
@@ -120,6 +121,26 @@ std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r)
     return out;
 }
 
+bool pktlog_pilot_evm_decode(const pktlog_record &r, pktlog_pilot_evm &out)
+{
+    if (r.type != PKTLOG_HOST_TYPE_PILOT_EVM || r.subtype != 0 || r.data.size() != PKTLOG_HOST_PILOT_EVM_BYTES)
+        return false;
+    const uint8_t *d = r.data.data();
+    out = pktlog_pilot_evm{};
+    memcpy(out.mac, d, 6);
+    out.ppdu_id = (uint16_t)(d[6] | d[7] << 8);
+    out.streams = d[8];
+    out.pilots = d[9];
+    for (size_t i = 0; i < 32; i++)
+        out.pilot[i / 16][i % 16] = (int8_t)d[10 + i];
+    for (size_t k = 0; k < 2; k++) {
+        out.min_db[k] = (int8_t)d[42 + k];
+        out.max_db[k] = (int8_t)d[44 + k];
+        out.mean_db[k] = (int8_t)d[46 + k];
+    }
+    return true;
+}
+
 std::string pktlog_record_line(const pktlog_record &r)
 {
     std::string s = "pktlog type " + std::to_string(r.type) + " pdev " + hexs(r.pdev, 2) + " len " +
@@ -135,6 +156,28 @@ std::string pktlog_record_line(const pktlog_record &r)
         return s;
     }
     s += ", subtype " + std::to_string(r.subtype);
+    pktlog_pilot_evm e;
+    if (pktlog_pilot_evm_decode(r, e)) {
+        char b[96];
+        snprintf(b,
+                 sizeof(b),
+                 ": pilot evm mac %02x:%02x:%02x:%02x:%02x:%02x ppdu %u streams %u pilots %u",
+                 e.mac[0],
+                 e.mac[1],
+                 e.mac[2],
+                 e.mac[3],
+                 e.mac[4],
+                 e.mac[5],
+                 e.ppdu_id,
+                 e.streams,
+                 e.pilots);
+        s += b;
+        for (uint32_t k = 0; k < 2 && k < e.streams; k++) {
+            snprintf(b, sizeof(b), ", stream %u min %d max %d mean %d dB", k, e.min_db[k], e.max_db[k], e.mean_db[k]);
+            s += b;
+        }
+        return s;
+    }
     if (!r.data.empty()) {
         s += ":";
         for (size_t i = 0; i + 4 <= r.data.size() && i < 32; i += 4)

@@ -84,10 +84,28 @@ std::vector<uint8_t> wmi_pktlog_disable_tlvs(uint32_t pdev_id);
 std::vector<uint8_t> wmi_pktlog_filter_tlvs(uint32_t pdev_id, uint32_t enable, uint32_t type,
                                             const std::vector<std::vector<uint8_t>> &macs);
 
+/* The pilot EVM record of a received PPDU (type 29, subtype 0, 48 bytes):
+ * the pdev's MAC address, the PPDU id (16 bits), the stream and pilot
+ * counts, the negated dB of the first 16 pilots of streams 0 and 1, then
+ * per stream the minimum, maximum and mean. */
+constexpr uint8_t PKTLOG_HOST_TYPE_PILOT_EVM = 29;
+constexpr size_t PKTLOG_HOST_PILOT_EVM_BYTES = 48;
+struct pktlog_pilot_evm {
+    uint8_t mac[6] = {};
+    uint16_t ppdu_id = 0;
+    uint8_t streams = 0, pilots = 0;
+    int8_t pilot[2][16] = {};
+    int8_t min_db[2] = {}, max_db[2] = {}, mean_db[2] = {};
+};
+/* False unless r is a type-29 record of subtype 0 and 48 bytes. */
+bool pktlog_pilot_evm_decode(const pktlog_record &r, pktlog_pilot_evm &out);
+
 /* The trace records of a type-27 record (whole 48-byte records only). */
 std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r);
 /* "pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first
- * module 0x00a event 0x0001000a": one line per record, by type. */
+ * module 0x00a event 0x0001000a": one line per record, by type (a pilot
+ * EVM record: "..., subtype 0: pilot evm mac 02:0a:f5:10:20:31 ppdu 3
+ * streams 1 pilots 2, stream 0 min 20 max 24 mean 22 dB"). */
 std::string pktlog_record_line(const pktlog_record &r);
 
 }  // namespace host

@@ -332,6 +332,17 @@ wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t m
     return p;
 }
 
+wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p)
+{
+    p.flags &= ~(1u << 10 | 1u << 25 | 1u << 26 | 1u << 30);
+    p.vht_caps = 0;
+    p.phymode = 6;
+    p.vht_rx_max = p.vht_tx_max = 0;
+    p.vht_rx_map = p.vht_tx_map = 0;
+    p.he_mcs.clear();
+    return p;
+}
+
 wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6])
 {
     wmi_peer_assoc_params p = wmi_peer_assoc_vht80_2ss(vdev_id, mac);

@@ -169,5 +169,8 @@ wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t m
  * phymode 18, HE PHY capabilities with 40 and 80 MHz in 5 GHz (word 0 bit
  * 2), HE MCS 0-11 on two streams at 80 MHz (one record, maps 0xfffa). */
 wmi_peer_assoc_params wmi_peer_assoc_he80_2ss(uint32_t vdev_id, const uint8_t mac[6]);
+/* The same station without VHT and HE: flags auth, HT and 40 MHz left,
+ * no VHT capabilities or rates, phymode 6 (HT 40 MHz in 5 GHz). */
+wmi_peer_assoc_params wmi_peer_assoc_ht_only(wmi_peer_assoc_params p);
 
 }  // namespace host

@@ -67,6 +67,12 @@ enum channel : uint8_t {
  *   AIR_SCHED_HOLD u8 on: the hardware scheduler's commands go on the air
  *               but their completions wait; off completes every waiting
  *               one (acknowledged, in order) and completes at once again
+ *   AIR_PILOT_EVM u8 streams, u8 pilots, u16 data symbols, then the
+ *               pilots' EVM (dB, the streams' bytes alternating, at most
+ *               256): every later PPDU with PHY signalling (AIR_SEND_PHY)
+ *               delivered to MAC 0 carries this pilot EVM report, with the
+ *               channel's MHz, in its report block; 0 streams and 0 pilots
+ *               end it.  The counts go into the report as given.
  *   AIR_RX_POSTED_ASK (nothing): the image answers AIR_RX_POSTED
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
@@ -93,7 +99,8 @@ enum air_op : uint8_t {
     AIR_NOISE = 9,
     AIR_SEND_PHY = 10,
     AIR_SCHED_HOLD = 11,
-    AIR_RX_POSTED_ASK = 12,
+    AIR_PILOT_EVM = 12,
+    AIR_RX_POSTED_ASK = 13,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

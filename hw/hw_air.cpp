@@ -23,6 +23,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_host.h"
@@ -72,6 +73,9 @@ struct mac_state {
 
 std::mutex g_lock;
 std::condition_variable g_sent_cv;
+/* The pilot EVM report the air's PPDUs with PHY signalling carry (the
+ * 264-byte value of its TLV, channel word unset), or empty. */
+std::vector<uint8_t> g_pilot_evm;
 mac_state g_mac[MACS];
 std::vector<station> g_stations;
 /* The last SENT_KEPT frames transmitted, oldest first, and how many were
@@ -316,6 +320,27 @@ void ast_report(const rx_frame &f)
     (void)hw_model::ast_source_seen(get16(e + 32), b.data() + 24);
 }
 
+/* The report block (tag 125) of a PPDU with PHY signalling while the host
+ * asked for a pilot EVM report: the report (tag 370) with the channel's MHz
+ * in the high half of its word at 260. */
+void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
+{
+    std::vector<uint8_t> v;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        v = g_pilot_evm;
+    }
+    if (v.empty())
+        return;
+    v[262] = (uint8_t)mhz;
+    v[263] = (uint8_t)(mhz >> 8);
+    std::vector<uint8_t> block = hw_rx_status::layout({{hw_rx_status::TAG_PILOT_EVM, 0, v}});
+    if (block.size() < 8)
+        return;
+    block.resize(block.size() - 8); /* the nested TLVs end with the block's length, not an end TLV */
+    r.extra.push_back({hw_rx_status::TAG_REPORTS, 0, block});
+}
+
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
  * know it). */
@@ -327,6 +352,8 @@ void rx_status(const rx_frame &f)
     r.tsf = now_us();
     r.has_phy = f.has_phy;
     r.phy = f.phy;
+    if (f.has_phy)
+        pilot_evm_report(f.mhz, r);
     int32_t idx = -1;
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
@@ -395,6 +422,7 @@ void run_after(after &a)
         if (fate == rx_fate::delivered) {
             ast_report(f);
             hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
+            hw_mac_tim::heard(0, f.bytes.data(), (uint32_t)f.bytes.size());
             rx_status(f);
         }
         if (on_rx)
@@ -733,6 +761,20 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 1)
             sched_hold(p[0] != 0);
         return;
+    case hostlink::AIR_PILOT_EVM: {
+        if (n < 4)
+            return;
+        std::vector<uint8_t> v;
+        if (p[0] != 0 || p[1] != 0) {
+            v.assign(264, 0);
+            v[0] = p[2], v[1] = p[3], v[2] = p[0], v[3] = p[1];
+            const size_t k = n - 4 < 256 ? n - 4 : 256;
+            memcpy(v.data() + 4, p + 4, k);
+        }
+        std::lock_guard<std::mutex> g(g_lock);
+        g_pilot_evm = v;
+        return;
+    }
     case hostlink::AIR_CHOOSE:
         if (n >= 12)
             choose_next(get32(p), get32(p + 4), (int32_t)get32(p + 8));
@@ -853,6 +895,7 @@ void reset()
     for (mac_state &m : g_mac)
         m = mac_state{};
     g_stations.clear();
+    g_pilot_evm.clear();
     g_resp.clear();
     g_next_bcn.clear();
     g_sent.clear();

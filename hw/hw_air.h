@@ -54,7 +54,9 @@
  *
  * Each frame delivered to MAC 0 is shown to the MAC's beacon RSSI
  * threshold block (hw_mac_bcn_rssi.h), which keeps the average RSSI of the
- * beacons of its BSS slots.
+ * beacons of its BSS slots, and to its traffic-indication match
+ * (hw_mac_tim.h), which raises a slot's TIM status for a beacon whose TIM
+ * holds the slot's association id.
  *
  * A frame the air sends reaches a MAC only while the MAC is tuned to the
  * frame's MHz and accepts its receiver (the MAC's slot-3 address under its

@@ -239,7 +239,6 @@ struct ru_alloc_cfg {
     uint8_t rc_max_mcs; /* 11: the top of the first downlink MCS window */
 };
 extern ru_alloc_cfg g_ru_alloc_cfg;
-void ru_alloc_cfg_reset(void);
 #define RU_FEAT(n) ((g_ru_alloc_cfg.features >> (n)) & 1u)
 
 /* ---- the RU vocabulary and the tone map (ru_alloc_tbl.cpp) ------------------------------------ */

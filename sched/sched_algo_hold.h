@@ -20,7 +20,6 @@ struct sched_hold_cfg {
     uint32_t mu_counts[3];      /* held, all asked, all aged */
 };
 extern sched_hold_cfg g_sched_hold_cfg;
-void sched_algo_hold_cfg_reset(void);
 
 /* 1 to hold tid back this round (SU). */
 uint32_t sched_algo_su_hold_check(const wal_tid *tid);

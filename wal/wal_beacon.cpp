@@ -255,6 +255,15 @@ uint64_t wal_vdev_tbtt_plus(wal_vdev *vdev, uint64_t offset)
     return st->next_send + offset;
 }
 
+void wal_vdev_set_tbtt_timing(wal_vdev *vdev, uint32_t period, uint64_t tbtt_tsf)
+{
+    wal_vdev_bcn_state *st = bcn_state(vdev);
+    if (st == nullptr || period == 0 || vdev->vdev_type == WAL_VDEV_TYPE_STA)
+        return;
+    st->period = period;
+    st->next_send = tbtt_tsf;
+}
+
 void wal_vdev_bcn_slot_entry_update(wal_vdev *vdev, uint32_t word, uint16_t v0, uint16_t v1)
 {
     wal_vdev_bcn_state *st = bcn_state(vdev);

@@ -150,6 +150,11 @@ void wal_vdev_beacon_tsf_adjust(wal_vdev *vdev, uint32_t enable);
 uint64_t wal_vdev_next_tbtt(wal_vdev *vdev);
 /* A station: next TBTT + offset; other vdevs: reference time + offset. */
 uint64_t wal_vdev_tbtt_plus(wal_vdev *vdev, uint64_t offset);
+/* The TBTT timing of an access-point or IBSS vdev from its hardware link:
+ * the beacon period (µs) and the TSF of a TBTT, which becomes the vdev's
+ * reference time.  A station vdev, a period of 0 or a vdev without beacon
+ * state changes nothing. */
+void wal_vdev_set_tbtt_timing(wal_vdev *vdev, uint32_t period, uint64_t tbtt_tsf);
 /* Keeps the values and writes them into the MAC's beacon-slot table entry
  * of the vdev's beacon slot (bit 0 set for an IBSS vdev). */
 void wal_vdev_bcn_slot_entry_update(wal_vdev *vdev, uint32_t word, uint16_t v0, uint16_t v1);

@@ -94,6 +94,3 @@ void wal_dstall_baseline(wal_pdev *pdev);
 /* The stall record the host receives: {vdev bitmap, type, reason codes
  * 1 to 3}. */
 void wmi_data_stall_event_send(const uint32_t info[5]);
-
-/* Contexts back to zero, globals to their start values (tests). */
-void wal_dstall_reset_all(void);

@@ -50,6 +50,14 @@ uint32_t wal_event_handler_count(uint32_t kind)
     return n;
 }
 
+int64_t wal_event_handler_ask(uint32_t kind)
+{
+    for (const slot &s : g_slots)
+        if (s.fn != nullptr && s.kind == kind)
+            return s.fn(s.arg, nullptr);
+    return -1;
+}
+
 int64_t wal_event_quiet_start_us(void)
 {
     int64_t best = -1;

@@ -107,6 +107,3 @@ uint32_t wal_key_rec_slot(uint32_t idx);
  * peer, 3 for an index without a slot or a null record. */
 uint32_t wal_peer_key_install(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t idx, uint32_t tx,
                               uint32_t bank_mask);
-
-/* Empties every table (tests). */
-void wal_key_entries_reset(void);

@@ -67,5 +67,3 @@ bool wal_rx_host_feed_note(wal_pdev *pdev, const htt_sring_setup_req *r);
 /* On "WLAN BE": starts the path when both rings are noted (once). */
 void wal_rx_host_feed_start(wal_pdev *pdev);
 const wal_rx_host_feed *wal_rx_host_feed_get(void);
-/* Forgets the path (tests). */
-void wal_rx_host_feed_forget(void);

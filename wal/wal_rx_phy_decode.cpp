@@ -707,7 +707,7 @@ void pilot_analyse(const uint8_t *rep, wal_rx_ppdu_status *rec)
  * (the first 16 pilots of each stream, then minimum, maximum and mean). */
 void pilot_pktlog(wal_pdev *pdev, const wal_rx_ppdu_status *rec)
 {
-    if (!pktlog_is_event_enabled(1u << PILOT_EVM_PKTLOG_EVENT))
+    if (!pktlog_is_event_enabled(PILOT_EVM_PKTLOG_EVENT, PILOT_EVM_PKTLOG_BYTES))
         return;
     wal_rx_phy_stats &s = st();
     const uint32_t mac_id = pdev != nullptr ? pdev->mac_id : 0u;

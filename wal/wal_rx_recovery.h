@@ -177,6 +177,3 @@ struct wal_rx_hang_mac {
 wal_rx_hang_state *wal_rx_hang_state_get(uint32_t mac_id);
 wal_rx_hang_tunables *wal_rx_hang_tunables_get(void);
 wal_rx_hang_mac *wal_rx_hang_mac_get(uint32_t mac_id);
-/* Back to the defaults (tests).  The check itself is
- * wal_rx_recovery_sfm_check (wal_rx_control.h). */
-void wal_rx_hang_reset(void);

@@ -41,4 +41,3 @@ struct tx_send_anchor_rec {
     uint32_t no_hdr;  /* control frames whose header was not found */
 };
 const tx_send_anchor_rec *tx_send_anchor_rec_get(void);
-void tx_send_anchor_rec_reset(void);

@@ -635,41 +635,29 @@ uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t f
     return 3;
 }
 
-void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
+/* A sent PPDU: the peer's failure counts start again and the link's
+ * state says it transmits. */
+static void ko_success(wal_vdev_stako_cfg &vc, wal_peer *peer, uint32_t tidno, tx_send_tidq *tidq, isr_status *entry)
 {
-    g_svc.kickout++;
-    if (failed)
-        g_svc.kickout_failed++;
-    g_svc.kickout_tidq = tidq;
-    const tx_send_kickout_cfg &c = ko_cfg();
-    wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
-    qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
-    wal_peer *peer = e != nullptr ? e->peer : nullptr;
-    wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
-    if (c.sta_kickout_disable || vdev == nullptr || (tid->tid_flags & k_ko_excluded))
-        return;
-    wal_vdev_stako_cfg &vc = vdev->stako;
+    if (!(vc.flags & 2u))
+        __atomic_store_n(&peer->last_fake_sleep_ms, 0u, __ATOMIC_SEQ_CST);
+    peer->consec_fail = 0;
+    peer->fake_sleep_steps = 0;
+    peer->tid_retry_fail[tidno] = 0;
+    peer->first_fail_us = 0;
+    if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP)
+        vc.state &= (uint8_t)~6u;
+    tx_send_mlo_link_ok_update(tidq, entry);
+}
+
+/* Counts the failure on the peer and its TID (under the TID's lock) and
+ * marks the TID's queue for the excessive-retry flush once the access
+ * category's threshold, or the peer's own TID threshold, is reached. */
+static void ko_count_failure(wal_pdev *pdev, const tx_send_kickout_cfg &c, const wal_vdev_stako_cfg &vc, wal_tid *tid,
+                             wal_peer *peer, tx_send_tidq *tidq, bool counts, bool master)
+{
     const uint32_t tidno = WAL_TID_NO(tid);
     wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
-    if (failed == 0) {
-        if (!(vc.flags & 2u))
-            __atomic_store_n(&peer->last_fake_sleep_ms, 0u, __ATOMIC_SEQ_CST);
-        peer->consec_fail = 0;
-        peer->fake_sleep_steps = 0;
-        peer->tid_retry_fail[tidno] = 0;
-        peer->first_fail_us = 0;
-        if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP)
-            vc.state &= (uint8_t)~6u;
-        tx_send_mlo_link_ok_update(tidq, entry);
-        return;
-    }
-    if (vc.type_bits & (1u << 5))
-        return;
-    const user_status *u = entry != nullptr ? entry->user : nullptr;
-    const bool counts = u == nullptr || (u->mpdus_tried != 0 && !(u->sched_flags & (1u << 6)));
-    const bool master = ko_master(e);
-    const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr;
-    tx_send_mlo_link_fail_update(tidq, entry);
     kora_mutex_lock(&tid->mutex);
     peer->consec_fail = (uint16_t)(peer->consec_fail + 1);
     const bool aggregates = (tid->flags & WAL_TID_F_BIT2) != 0;
@@ -702,7 +690,14 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
         }
     }
     kora_mutex_unlock(&tid->mutex);
-    const uint32_t pv = (pdev != nullptr ? pdev->mac_id : 0u) << 8 | vdev->vdev_id;
+}
+
+/* The fake-sleep steps of a failure: the vdev's trigger raises the
+ * fake-sleep event, and every period-th consecutive failure counts a
+ * fake-sleep entry, reporting excessive failures at the entry limit. */
+static void ko_fake_sleep(wal_pdev *pdev, const tx_send_kickout_cfg &c, wal_vdev_stako_cfg &vc, wal_peer *peer,
+                          uint32_t pv)
+{
     if (vc.fake_sleep_trigger != 0 && ++peer->fake_sleep_steps == vc.fake_sleep_trigger) {
         peer->fake_sleep_total++;
         g_ko.fake_sleep_events++;
@@ -711,34 +706,107 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
         peer->fake_sleep_steps = 0;
     }
     /* A period of 0 turns the fake-sleep step off. */
-    if (!(vc.flags & 2u) && c.fake_sleep_period != 0 && peer->consec_fail % c.fake_sleep_period == 0) {
-        __atomic_store_n(&peer->last_fake_sleep_ms, (uint32_t)cmnos_time_ms(), __ATOMIC_SEQ_CST);
-        uint32_t entries = ((peer->fake_sleep_cnt & 0xFu) + 1u) & 0xFu;
-        uint32_t invoked = peer->fake_sleep_cnt >> 4;
-        WLAN_LOG(TX_COMPL_LOG_MODULE,
-                 TX_COMPL_LOG_INFO,
-                 "pdev_vdev_id =0x%08x, peer=0x%x,fake_sleep_entry_cnt %d fake_sleep_invoked_cnt %d",
-                 pv,
-                 peer->sw_peer_id,
-                 entries,
-                 invoked);
-        if (entries == c.fake_sleep_entry_limit && invoked < c.fake_sleep_invoked_limit) {
-            invoked++;
-            entries = 0;
-            wal_tx_peer_xcess_failures(pdev, peer);
-        }
-        peer->fake_sleep_cnt = (uint8_t)(entries | invoked << 4);
-        WLAN_LOG(TX_COMPL_LOG_MODULE,
-                 TX_COMPL_LOG_INFO,
-                 "pdev_vdev_id =0x%08x, peer=0x%x, total consecutive failure=%d, fake_sleep_invoked_cnt = %d, "
-                 "spacing_delay %d, kickout thresh= %d",
-                 pv,
-                 peer->sw_peer_id,
-                 peer->consec_fail,
-                 invoked,
-                 c.fake_sleep_spacing,
-                 vc.sta_kickout_thresh);
+    if ((vc.flags & 2u) || c.fake_sleep_period == 0 || peer->consec_fail % c.fake_sleep_period != 0)
+        return;
+    __atomic_store_n(&peer->last_fake_sleep_ms, (uint32_t)cmnos_time_ms(), __ATOMIC_SEQ_CST);
+    uint32_t entries = ((peer->fake_sleep_cnt & 0xFu) + 1u) & 0xFu;
+    uint32_t invoked = peer->fake_sleep_cnt >> 4;
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "pdev_vdev_id =0x%08x, peer=0x%x,fake_sleep_entry_cnt %d fake_sleep_invoked_cnt %d",
+             pv,
+             peer->sw_peer_id,
+             entries,
+             invoked);
+    if (entries == c.fake_sleep_entry_limit && invoked < c.fake_sleep_invoked_limit) {
+        invoked++;
+        entries = 0;
+        wal_tx_peer_xcess_failures(pdev, peer);
     }
+    peer->fake_sleep_cnt = (uint8_t)(entries | invoked << 4);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "pdev_vdev_id =0x%08x, peer=0x%x, total consecutive failure=%d, fake_sleep_invoked_cnt = %d, "
+             "spacing_delay %d, kickout thresh= %d",
+             pv,
+             peer->sw_peer_id,
+             peer->consec_fail,
+             invoked,
+             c.fake_sleep_spacing,
+             vc.sta_kickout_thresh);
+}
+
+/* A multi-link peer at its kickout threshold: true when the multi-link
+ * peer as a whole has reached it (the station is kicked out); otherwise
+ * the link alone goes to fake sleep with its TLT discard timeout and its
+ * excessive failures reported. */
+static bool ko_ml_stako_reached(wal_pdev *pdev, const tx_send_kickout_cfg &c, qcache_peer *e, wal_peer *peer)
+{
+    wal_ml_peer *mp = e->ml_peer;
+    const uint32_t link = ko_link_idx(e);
+    const uint32_t ml_cnt = mp->mlo != nullptr ? mp->mlo->consec_ppdu_fail : 0u;
+    if (tx_send_is_mlo_stako_reached(mp, peer->consec_fail)) {
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "MLO_STAKO_LOG: ml level stako - link_idx = %d,sw peer id = %d, is ml peer = %d, consec failure "
+                 "count = %d ml consecutive cnt = %d\n",
+                 link,
+                 peer->sw_peer_id,
+                 1u,
+                 peer->consec_fail,
+                 ml_cnt);
+        return true;
+    }
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "MLO_STAKO_LOG: ml level stako not reached.. link %d going to fakeps (AP VAP ONLY) - sw peer id = "
+             "%d, is ml peer = %d, consec failure count = %d ml consecutive cnt = %d\n",
+             link,
+             peer->sw_peer_id,
+             1u,
+             peer->consec_fail,
+             ml_cnt);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "tlt_dbg: wal_peer_set_tlt_discard_timeout val %d mac_id %d",
+             c.tlt_discard_timeout,
+             pdev != nullptr ? pdev->mac_id : 0u);
+    /* The shared attribute is the flag that the link's TLT discard
+     * timeout is set; partners read the timeout from the flag. */
+    (void)wal_soc_peer_attr_set(mp, link, WAL_PEER_ATTR_TLT, c.tlt_discard_timeout != 0 ? 1u : 0u);
+    wal_tx_peer_xcess_failures(pdev, peer);
+    return false;
+}
+
+void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
+{
+    g_svc.kickout++;
+    if (failed)
+        g_svc.kickout_failed++;
+    g_svc.kickout_tidq = tidq;
+    const tx_send_kickout_cfg &c = ko_cfg();
+    wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (c.sta_kickout_disable || vdev == nullptr || (tid->tid_flags & k_ko_excluded))
+        return;
+    wal_vdev_stako_cfg &vc = vdev->stako;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (failed == 0) {
+        ko_success(vc, peer, tidno, tidq, entry);
+        return;
+    }
+    if (vc.type_bits & (1u << 5))
+        return;
+    const user_status *u = entry != nullptr ? entry->user : nullptr;
+    const bool counts = u == nullptr || (u->mpdus_tried != 0 && !(u->sched_flags & (1u << 6)));
+    const bool master = ko_master(e);
+    const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr;
+    tx_send_mlo_link_fail_update(tidq, entry);
+    ko_count_failure(pdev, c, vc, tid, peer, tidq, counts, master);
+    const uint32_t pv = (pdev != nullptr ? pdev->mac_id : 0u) << 8 | vdev->vdev_id;
+    ko_fake_sleep(pdev, c, vc, peer, pv);
     const uint32_t now = ko_now_us(pdev);
     if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP) {
         if (peer->consec_fail > 50)
@@ -760,44 +828,8 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
             peer->sw_peer_id,
             ml ? 1u : 0u,
             peer->consec_fail);
-    if (ml && c.mlo_stako_enable) {
-        wal_ml_peer *mp = e->ml_peer;
-        const uint32_t link = ko_link_idx(e);
-        const uint32_t ml_cnt = mp->mlo != nullptr ? mp->mlo->consec_ppdu_fail : 0u;
-        if (tx_send_is_mlo_stako_reached(mp, peer->consec_fail)) {
-            WLAN_LOG(TX_COMPL_LOG_MODULE,
-                     TX_COMPL_LOG_INFO,
-                     "MLO_STAKO_LOG: ml level stako - link_idx = %d,sw peer id = %d, is ml peer = %d, consec failure "
-                     "count = %d ml consecutive cnt = %d\n",
-                     link,
-                     peer->sw_peer_id,
-                     1u,
-                     peer->consec_fail,
-                     ml_cnt);
-        } else {
-            /* The link fails alone: it goes to fake sleep, the station
-             * stays. */
-            WLAN_LOG(TX_COMPL_LOG_MODULE,
-                     TX_COMPL_LOG_INFO,
-                     "MLO_STAKO_LOG: ml level stako not reached.. link %d going to fakeps (AP VAP ONLY) - sw peer id = "
-                     "%d, is ml peer = %d, consec failure count = %d ml consecutive cnt = %d\n",
-                     link,
-                     peer->sw_peer_id,
-                     1u,
-                     peer->consec_fail,
-                     ml_cnt);
-            WLAN_LOG(TX_COMPL_LOG_MODULE,
-                     TX_COMPL_LOG_INFO,
-                     "tlt_dbg: wal_peer_set_tlt_discard_timeout val %d mac_id %d",
-                     c.tlt_discard_timeout,
-                     pdev != nullptr ? pdev->mac_id : 0u);
-            /* The shared attribute is the flag that the link's TLT discard
-             * timeout is set; partners read the timeout from the flag. */
-            (void)wal_soc_peer_attr_set(mp, link, WAL_PEER_ATTR_TLT, c.tlt_discard_timeout != 0 ? 1u : 0u);
-            wal_tx_peer_xcess_failures(pdev, peer);
-            return;
-        }
-    }
+    if (ml && c.mlo_stako_enable && !ko_ml_stako_reached(pdev, c, e, peer))
+        return;
     WLAN_LOG(TX_COMPL_LOG_MODULE,
              TX_COMPL_LOG_INFO,
              "WAL_DBGID_STA_KICKOUT  0x%x 0x%x",

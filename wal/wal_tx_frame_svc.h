@@ -197,7 +197,6 @@ struct tx_ppdu_stats_send_rec {
     uint32_t no_tlv;
 };
 const tx_ppdu_stats_send_rec *tx_send_ppdu_stats_send_rec_get(void);
-void tx_send_ppdu_stats_send_reset(void);
 
 /* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
 

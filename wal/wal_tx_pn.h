@@ -85,5 +85,3 @@ void pn_alloc_peer_ctr_get(uint32_t sw_peer_id, uint64_t *lo, uint64_t *hi);
 /* Requests out, free PN slots. */
 uint32_t pn_alloc_pending(void);
 uint32_t pn_alloc_slots_free(void);
-/* Empties both pools and the counters (tests). */
-void pn_alloc_reset(void);

@@ -8,3 +8,6 @@
 
 /* Takes free PN slots until left remain; the number taken. */
 uint32_t pn_alloc_slots_hold(uint32_t left);
+
+/* Empties both pools and the counters (tests). */
+void pn_alloc_reset(void);

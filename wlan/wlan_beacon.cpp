@@ -17,6 +17,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_event_handler.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -338,6 +339,7 @@ void wlan_beacon_vdev_detach(wlan_vdev *vdev)
     wlan_pm_arb_client_delete(pm, c->pm_client);
     (void)wlan_vdev_event_handler_unregister(vdev, wlan_beacon_vdev_event_handler, c);
     (void)wlan_vdev_event_handler_unregister(vdev, wlan_pm_arb_vdev_event_handler, pm);
+    (void)wal_event_handler_unregister(WAL_EVENT_KIND_BCN_AP, wlan_beacon_ap_wal_answer, c);
     vdev->pm_client = nullptr;
     vdev->bcn_core = nullptr;
     g_bctx_used[vdev->vdev_id] = 0;
@@ -423,6 +425,46 @@ uint32_t wlan_beacon_next_tbtt_time(uint32_t vdev_id, uint32_t *low_out, uint32_
     *low_out = (uint32_t)t;
     *high_out = (uint32_t)(t >> 32);
     return 1;
+}
+
+/* ---- link timing of beaconing vdevs ---------------------------------------------- */
+
+void wlan_beacon_program_link_timing(wlan_vdev *vdev)
+{
+    const wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
+    if (c == nullptr || vdev->wal_vdev_ptr == nullptr || vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        return;
+    const wlan_bcn_link_timing &l = c->link;
+    uint32_t period = l.p1;
+    const uint32_t *tbtt = l.t2;
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP) {
+        period = l.p2;
+        tbtt = l.t4;
+    } else if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS && l.flag0) {
+        tbtt = l.t3;
+    } else if (!l.flag1 && vdev->sub_opmode != WLAN_BCN_SUB_OPMODE_T2) {
+        tbtt = l.t1;
+    }
+    /* A period of 0: the link has given no timing yet. */
+    wal_vdev_set_tbtt_timing(vdev->wal_vdev_ptr, period, rd64(tbtt));
+}
+
+int64_t wlan_beacon_ap_wal_answer(void *arg, void *data)
+{
+    (void)arg;
+    (void)data;
+    return WLAN_BCN_AP_WAL_ANSWER_US;
+}
+
+/* An access point or IBSS vdev that comes up takes its link's timing; an
+ * access point also (re)registers its WAL answer of kind 4. */
+static void beaconing_up(wlan_beacon_ctx *c, wlan_vdev *vdev)
+{
+    wlan_beacon_program_link_timing(vdev);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP) {
+        (void)wal_event_handler_unregister(WAL_EVENT_KIND_BCN_AP, wlan_beacon_ap_wal_answer, c);
+        (void)wal_event_handler_register(WAL_EVENT_KIND_BCN_AP, wlan_beacon_ap_wal_answer, c);
+    }
 }
 
 /* ---- the beacon resync arbiter ------------------------------------------------------ */
@@ -561,6 +603,33 @@ uint32_t wlan_beacon_resync_holders(const wlan_vdev *vdev)
 
 /* ---- the station wake schedule ---------------------------------------------------- */
 
+/* Timer A stopped and every resync client released (the end of a
+ * schedule outside the watchdog path). */
+static void sched_done(wlan_beacon_ctx *c, wlan_vdev *vdev, uint32_t from_watchdog)
+{
+    if (from_watchdog)
+        return;
+    cmnos_timer_disarm(&c->timer_a);
+    c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
+    wlan_beacon_resync_release_all(vdev);
+}
+
+/* An IBSS vdev keeps its link's timing and hands the WAL only the beacon
+ * interval (also its beacon period) and half of it; no DTIM, listen
+ * interval or wake time. */
+static uint64_t ibss_sched(wlan_beacon_ctx *c, wlan_vdev *vdev, uint64_t BI, uint32_t from_watchdog)
+{
+    wlan_beacon_program_link_timing(vdev);
+    wal_sta_bt_cfg cfg = {};
+    cfg.first_word = (uint32_t)BI;
+    cfg.sleep_dur = (uint32_t)BI;
+    cfg.cfg_period = (uint32_t)(BI / 2u);
+    if (vdev->wal_vdev_ptr != nullptr)
+        (void)wal_sta_bt_sleep_config(vdev->wal_vdev_ptr, &cfg);
+    sched_done(c, vdev, from_watchdog);
+    return 0;
+}
+
 uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_watchdog)
 {
     wlan_beacon_ctx *c = wlan_beacon_ctx_get(vdev);
@@ -568,6 +637,8 @@ uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_
         return 0;
     const uint32_t bi = c->bcn_intval != 0 ? c->bcn_intval : 100u; /* 0 means 100 */
     const uint64_t BI = (uint64_t)bi * 1024u;
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
+        return ibss_sched(c, vdev, BI, from_watchdog);
     /* 1. The TBTT base: the last TBTT not after the current TSF. */
     uint64_t base = cur_tsf;
     if (!c->use_cur_tsf) {
@@ -620,11 +691,7 @@ uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_
     cfg.sleep_count = l;
     if (vdev->wal_vdev_ptr != nullptr)
         (void)wal_sta_bt_sleep_config(vdev->wal_vdev_ptr, &cfg);
-    if (!from_watchdog) {
-        cmnos_timer_disarm(&c->timer_a);
-        c->flags &= (uint8_t)~WLAN_BCN_F_TIMER_A;
-        wlan_beacon_resync_release_all(vdev);
-    }
+    sched_done(c, vdev, from_watchdog);
     return next_dtim;
 }
 
@@ -660,6 +727,10 @@ void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg)
     if (c == nullptr || e == nullptr || vdev == nullptr || c != wlan_beacon_ctx_get(vdev))
         return;
     switch (e->code) {
+    case WLAN_VDEV_EVT_UP:
+        if (vdev->ic_opmode != WLAN_IC_OPMODE_STA)
+            beaconing_up(c, vdev);
+        return;
     case WLAN_VDEV_EVT_DOWN:
     case WLAN_VDEV_EVT_STOP:
         cmnos_timer_disarm(&c->timer_a);

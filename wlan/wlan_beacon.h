@@ -236,9 +236,11 @@ uint32_t wlan_beacon_resync_holders(const wlan_vdev *vdev);
 
 /* The station wake schedule at cur_tsf: aligns the next TBTT, computes the
  * first wake and the wake interval, hands the sleep configuration to
- * wal_sta_bt_sleep_config; returns the next DTIM TBTT (TSF, µs).  Outside
- * the watchdog path it then stops timer A and releases every resync
- * client.  0 for a vdev without context. */
+ * wal_sta_bt_sleep_config; returns the next DTIM TBTT (TSF, µs).  An IBSS
+ * vdev instead programs its link timing and hands over only the beacon
+ * interval and half of it (returns 0).  Outside the watchdog path it then
+ * stops timer A and releases every resync client.  0 for a vdev without
+ * context. */
 uint64_t wlan_beacon_sta_sched(wlan_vdev *vdev, uint64_t cur_tsf, uint32_t from_watchdog);
 /* A beacon of the station's BSS was received (the WAL vdev callback's
  * peer event): the schedule from the vdev's TSF. */
@@ -247,8 +249,20 @@ void wlan_beacon_sta_beacon_rx(wlan_vdev *vdev);
  * recomputes the schedule and requests a resync as client 5 unless its
  * multi-link flag bit 1 is set. */
 void wlan_beacon_sta_connected(wlan_vdev *vdev, uint32_t bcn_mode);
-/* Vdev events: 2 and 3 stop timer A; 18 with data keeps the link timing
- * record it points at. */
+/* Programs an access-point or IBSS vdev's TBTT timing into the WAL from
+ * its link timing record: an access point P2 with T4; IBSS with flag byte 0
+ * P1 with T3; flag byte 1 clear and a sub-mode other than
+ * WLAN_BCN_SUB_OPMODE_T2 P1 with T1; otherwise P1 with T2.  A station, a
+ * vdev without context or a record without timing changes nothing. */
+#define WLAN_BCN_SUB_OPMODE_T2 2u
+void wlan_beacon_program_link_timing(wlan_vdev *vdev);
+/* The WAL event handler of kind 4 (WAL_EVENT_KIND_BCN_AP) an access-point
+ * vdev registers when it comes up and removes at delete. */
+#define WLAN_BCN_AP_WAL_ANSWER_US 25600
+int64_t wlan_beacon_ap_wal_answer(void *arg, void *data);
+/* Vdev events: 1 on an access point or IBSS vdev programs its link timing
+ * (an access point also registers its kind-4 WAL answer); 2 and 3 stop
+ * timer A; 18 with data keeps the link timing record it points at. */
 void wlan_beacon_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
 /* Timer handlers (arg: the context). */
 void wlan_beacon_timer_a_handler(cmnos_timer *timer, uint32_t arg);

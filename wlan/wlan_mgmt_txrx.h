@@ -158,7 +158,6 @@ const wlan_mgmt_rx_drops *wlan_mgmt_rx_drops_get(void);
 /* Frames forwarded and the last one (tests). */
 uint32_t wlan_mgmt_rx_frame_count(void);
 const offldmgr_rxbuf *wlan_mgmt_rx_last_frame(void);
-void wlan_mgmt_rx_frame_count_reset(void);
 /* Builds the 0x7001 event body for a received frame into out (room
  * bytes): the receive header (tag 44), then the frame (tag 17, padded to
  * 4).  Returns the body's length, or 0 when it does not fit. */

@@ -9,3 +9,5 @@
 
 /* Forgets counters, held completions and frames in flight (tests). */
 void wlan_mgmt_txrx_reset(void);
+
+void wlan_mgmt_rx_frame_count_reset(void);

@@ -29,6 +29,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/virtual_channel.h"
@@ -95,6 +96,8 @@ static void default_link_release(wlan_vdev *vdev)
     resmgr *rm = resmgr_get();
     resmgr_vc_link *link = static_cast<resmgr_vc_link *>(vdev->resmgr_link);
     vdev->resmgr_link = nullptr;
+    if (link != nullptr && wlan_smps_vdev_get(vdev) != nullptr)
+        wlan_smps_sta_attach_virtual_chan_ctxt(vdev, nullptr);
     if (rm != nullptr && link != nullptr)
         resmgr_vc_link_delete(rm, link);
 }

@@ -45,6 +45,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_vcm.h"
@@ -313,7 +314,12 @@ static void *default_link_create(wlan_vdev *vdev, wal_pdev *pdev, const wlan_vde
                    (req->flags & LINK_REQ_F_DFS_MON ? RESMGR_VC_ATTR_NO_PROG : 0u);
     attr.switch_out_us = req->duration;
     attr.chan = &chan;
-    return resmgr_vc_link_create(vcm, vdev->vdev_id, &param, vdev, &attr);
+    /* The vdev's SMPS record gives the channel its SMPS instance. */
+    attr.ps_ctx = wlan_smps_vdev_get(vdev);
+    resmgr_vc_link *link = resmgr_vc_link_create(vcm, vdev->vdev_id, &param, vdev, &attr);
+    if (link != nullptr && attr.ps_ctx != nullptr)
+        wlan_smps_sta_attach_virtual_chan_ctxt(vdev, link->vc != nullptr ? link->vc->smps : nullptr);
+    return link;
 }
 
 static uint32_t default_chan_mac(wlan_vdev *vdev, const wlan_vdev_chan_tlv *chan)

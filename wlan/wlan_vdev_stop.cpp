@@ -40,6 +40,7 @@
 #include "wal/wal_vdev_stop_hw.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -104,6 +105,8 @@ static void default_resmgr_release(wlan_vdev *vdev)
     if (vdev->resmgr_link != nullptr) {
         resmgr_vc_link *link = static_cast<resmgr_vc_link *>(vdev->resmgr_link);
         vdev->resmgr_link = nullptr;
+        if (wlan_smps_vdev_get(vdev) != nullptr)
+            wlan_smps_sta_attach_virtual_chan_ctxt(vdev, nullptr);
         if (rm != nullptr)
             resmgr_vc_link_delete(rm, link);
     }

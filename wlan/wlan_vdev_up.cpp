@@ -33,9 +33,11 @@
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
 #include "wlan/offldmgr.h"
+#include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
@@ -428,6 +430,43 @@ static void up_ap(wlan_vdev *vdev)
     }
 }
 
+/* SMPS on the vdev's channel: a station whose access point speaks HT, VHT
+ * or HE, an access point or IBSS on a VHT, HE or EHT PHY mode, each with
+ * more than one stream on the device and more than one chain on the vdev,
+ * marks its link SMPS-capable, which starts SMPS on the channel. */
+static void up_smps_link(wlan_vdev *vdev, const wlan_bss_info *bss)
+{
+    const wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p;
+    const wlan_vdev_start_info *si = wlan_vdev_start_info_get(vdev);
+    auto *link = static_cast<resmgr_vc_link *>(vdev->resmgr_link);
+    resmgr *rm = resmgr_get();
+    if (dev == nullptr || si == nullptr || link == nullptr || rm == nullptr || si->rx_streams[0] < 2u ||
+        wlan_smps_vdev_get(vdev) == nullptr)
+        return;
+    /* While the MACs' capability words report no streams, the vdev's own
+     * streams (checked by the start) decide alone. */
+    if (dev->max_streams == 1u)
+        return;
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
+        const uint32_t f = vdev->bss_peer != nullptr ? vdev->bss_peer->peer_flags : 0u;
+        if ((f & (1u << 10 | 1u << 12 | 1u << 25)) == 0)
+            return;
+        resmgr_vc_link_set_smps_valid(rm, link);
+        WLAN_LOG(VDEV_UP_LOG_MODULE, VDEV_UP_LOG_INFO, "VDEV RESMGR_LINK_ATTR_SMPS_VALID Peer_flags:%d", f);
+        return;
+    }
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP && vdev->ic_opmode != WLAN_IC_OPMODE_IBSS)
+        return;
+    const uint32_t m = bss->phymode;
+    if (!((m >= 8u && m <= 15u) || (m >= 17u && m <= 23u)))
+        return;
+    resmgr_vc_link_set_smps_valid(rm, link);
+    WLAN_LOG(VDEV_UP_LOG_MODULE,
+             VDEV_UP_LOG_INFO,
+             "VDEV RESMGR_LINK_ATTR_SMPS_VALID VHT mode:%d",
+             (m == 14u || m == 15u || m == 19u || m == 20u) ? 1u : 0u);
+}
+
 void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
 {
     (void)len;
@@ -514,6 +553,8 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
         }
         vdev->offload_flags &= ~OFFLD_STA_NDP_HDLR;
     }
+
+    up_smps_link(vdev, bss);
 
     switch (vdev->ic_opmode) {
     case WLAN_IC_OPMODE_IBSS:

@@ -271,7 +271,7 @@ uint32_t ce_hw_ring_pos_lo(uint32_t id, uint32_t ring_type);
 void ce_hw_ring_enable(uint32_t id, uint32_t ring_type);
 uint32_t ce_hw_const_64(void);
 
-/* ---- inspection and test seams ------------------------------------------------ */
+/* ---- inspection ------------------------------------------------------------------ */
 
 ce_handle ce_dev_get(uint32_t id);
 uint32_t ce_dev_count(void);
@@ -279,11 +279,5 @@ uint32_t ce_dev_count(void);
 const uint32_t *ce_drv_dump_get(void);
 const uint32_t *ce_tbus_words_get(void);
 
-/* How the interrupt-controller handle is attached: DAL_DeviceAttachEx by
- * default; a test serves the driver with an interface table of its own
- * (null restores the default and forgets the handle). */
-struct DalDeviceHandle;
-typedef int (*ce_intr_ctrl_attach_fn_t)(DalDeviceHandle **handle);
-void ce_intr_ctrl_attach_set(ce_intr_ctrl_attach_fn_t fn);
 /* The ISR handed to the controller: ce_isr(ctx). */
 void *ce_isr_entry(void *ctx);

@@ -28,6 +28,7 @@
 #include "core/memheap/mem_heap.h"
 #include "core/startup/init_fns.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/ce/ce_drv_internal.h"
 #include "hostif/ce/ce_hw.h"
 #include "hw/hwio.h"

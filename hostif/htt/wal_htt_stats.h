@@ -130,6 +130,14 @@ void wal_htt_sfm_info_stats(wal_pdev *pdev, wal_htt_stats_req *req);
 /* Type 29's producer. */
 void ctrl_path_stats_dbg(wal_pdev *pdev, wal_htt_stats_req *req);
 
+/* The soc's PHY histograms (wal_htt_rx_phy_stats.cpp): the payload of
+ * type 10's TLV 35 and of type 30's TLV 103 after their pdev field, and the
+ * resets of what each carries. */
+void wal_htt_rx_phy_rate_fill(uint8_t *payload);
+void wal_htt_rx_phy_ext_fill(uint8_t *payload);
+void wal_htt_rx_phy_rate_reset(void);
+void wal_htt_rx_phy_ext_reset(void);
+
 /* Uplink user-count histogram: count[n - 1] counts the user masks with n
  * bits set (1 to 16); last_mask keeps the low 16 bits of the last one. */
 struct wal_htt_ul_user_hist {

@@ -25,7 +25,8 @@
  * a producer.
  * Type 55 copies the UMAC recovery's statistics record as the recovery
  * layer keeps it.  Signal values of types 9, 10 and 30 are copied as the
- * WAL keeps them.
+ * WAL keeps them; the receive rate TLVs of types 10 and 30 (35 and 103)
+ * carry the soc's PHY histograms (wal_htt_rx_phy_stats.cpp).
  */
 #include <cstring>
 #include <initializer_list>
@@ -368,9 +369,15 @@ void prod_rx_rate(wal_pdev *pdev, wal_htt_stats_req *req)
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
         zero(s->rx);
+        wal_htt_rx_phy_rate_reset();
         return;
     }
-    finish(req, part(req, 35, 1984, s->rx, 0, wal_htt_stats_pdev_field(pdev)) && part(req, 163, 64, s->rx, 500));
+    uint8_t *p = tlv(req, 35, 1984);
+    if (p != nullptr) {
+        wr32(p, wal_htt_stats_pdev_field(pdev));
+        wal_htt_rx_phy_rate_fill(p);
+    }
+    finish(req, p != nullptr && part(req, 163, 64, s->rx, 500));
 }
 
 void prod_trigger(wal_pdev *pdev, wal_htt_stats_req *req)
@@ -394,9 +401,15 @@ void prod_rx_rate_ext(wal_pdev *pdev, wal_htt_stats_req *req)
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     if (req->reset) {
         zero(s->rx);
+        wal_htt_rx_phy_ext_reset();
         return;
     }
-    finish(req, part(req, 103, 1096, s->rx, 0, wal_htt_stats_pdev_field(pdev)));
+    uint8_t *p = tlv(req, 103, 1096);
+    if (p != nullptr) {
+        wr32(p, wal_htt_stats_pdev_field(pdev));
+        wal_htt_rx_phy_ext_fill(p);
+    }
+    finish(req, p != nullptr);
 }
 
 void prod_ul_trigger(wal_pdev *pdev, wal_htt_stats_req *req)

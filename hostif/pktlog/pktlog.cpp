@@ -448,6 +448,13 @@ bool pktlog_is_event_enabled(uint32_t class_mask)
     return h->getbuf != nullptr && (h->event_class_mask & class_mask) != 0;
 }
 
+bool pktlog_is_event_enabled(uint32_t event_id, uint32_t bytes)
+{
+    const wal_soc_pkt_info_handler *h = wal_soc_pkt_info_handler_get();
+    return h->getbuf != nullptr && event_id < PKTLOG_TYPES && (h->event_bitmap >> event_id & 1u) != 0 &&
+           bytes <= PKTLOG_POOL_BLOCK_BYTES - PKTLOG_HEADROOM;
+}
+
 /* ---- "WLAN_HIF" ------------------------------------------------------------------------------ */
 
 int pktlog_send_fragments(uint32_t type, uint8_t *pbuf, uint32_t plen, uint32_t channel, uint32_t count,

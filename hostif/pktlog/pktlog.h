@@ -111,6 +111,12 @@ void _pktlog_commit(void *handler_ctx, uint32_t one, void **pbuf, uint32_t type,
                     uint32_t meta, uint32_t mac_id);
 bool pktlog_is_enabled(void);
 bool pktlog_is_event_enabled(uint32_t class_mask);
+/* The receive path's question for a record of its own type: the packet
+ * log takes event event_id of bytes bytes when the handler record exists,
+ * the event bitmap holds the class of that number (the host's event list
+ * turns class 29 on with its bit 7) and the record fits one pool block
+ * behind the head room. */
+bool pktlog_is_event_enabled(uint32_t event_id, uint32_t bytes);
 
 /* ---- "WLAN_HIF" ----------------------------------------------------------------------- */
 

@@ -206,15 +206,3 @@ uint32_t wmi_svc_cmd_rx_buf_count(void);
 void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t bytes, uint32_t dropped);
 void wlan_debug_mesg_flush_complete(uint32_t reason, uint8_t *evt_buf);
 void _wmi_debug_log_fatal_event(uint32_t code, uint8_t *buf);
-
-/* What the log senders were given, for tests that watch before the host. */
-struct wmi_dbglog_call {
-    wlan_log_done_fn_t done;
-    wlan_log_buf_desc *desc;
-    uint32_t bytes;
-    uint32_t dropped;
-};
-typedef void (*wmi_dbglog_observer_t)(const wmi_dbglog_call *call);
-typedef void (*wmi_flush_observer_t)(uint32_t reason, uint32_t wire_reason);
-void wmi_dbglog_observer_set(wmi_dbglog_observer_t fn);
-void wmi_flush_observer_set(wmi_flush_observer_t fn);

@@ -140,8 +140,20 @@ TEST(PciePipes, AThousandMessagesEachWayComeBackInOrderOverTheNinePipeMap)
                           echo(ce, k_count, r);
                           // Mode 4 takes the pipes down with the WLAN threads; mode 0
                           // brings them up again and messages flow as before.
-                          if (!fw.mode(4).ok() || !fw.wlan_cfg(true).ok() || !fw.mode(0).ok())
-                              return (void)(r.why = "mode 4 / mode 0");
+                          const char *step = "mode 4";
+                          host::wlfw_reply rep = fw.mode(4);
+                          if (rep.ok()) {
+                              step = "configuration";
+                              rep = fw.wlan_cfg(true);
+                          }
+                          if (rep.ok()) {
+                              step = "mode 0";
+                              rep = fw.mode(0);
+                          }
+                          if (!rep.ok())
+                              return (void)(r.why = std::string(step) + ": answered " + std::to_string(rep.answered) +
+                                                    " result " + std::to_string(rep.result) + " error " +
+                                                    std::to_string(rep.error) + " send " + std::to_string(rep.send_rc));
                           echo_run again;
                           echo(ce, 20, again);
                           r.again = again.back[0] + again.back[1];

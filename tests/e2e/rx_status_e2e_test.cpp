@@ -39,7 +39,7 @@ TEST(AirHost, ReapedReportDecodes)
 
 TEST(AirHost, PostedQuestionAndAnswerGoldenBytes)
 {
-    EXPECT_EQ(host::air_rx_posted_ask(), (bytes{12}));
+    EXPECT_EQ(host::air_rx_posted_ask(), (bytes{13}));
     uint16_t posted = 0;
     EXPECT_TRUE(host::air_rx_posted_decode({0x84, 0x3F, 0x01}, &posted));
     EXPECT_EQ(posted, 0x013Fu);

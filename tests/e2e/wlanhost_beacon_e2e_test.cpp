@@ -8,7 +8,10 @@
 // period 3 counting 0, 2, 1, 0, ... from the first beacon, sequence numbers
 // one apart, and a TSFT that equals the Timestamp and moves by exactly one
 // interval (102,400 µs) from beacon to beacon.  wlanhost prints the first
-// beacons decoded and their count.
+// beacons decoded and their count.  With the air holding the completions
+// ("air hold") the beacon in flight is stuck: the clock's next intervals
+// ("clock step") bring no beacon and take no sequence number, and the DTIM
+// count still moves with every interval.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,10 +61,35 @@ struct run_result {
     std::string out;
 };
 
-run_result run_wlanhost(const std::string &pcap)
+/* The same access point, with the air holding the completions ("air
+ * hold") for seven intervals of the clock, then letting them go: the
+ * first beacon of those intervals stays in flight, and the alerts of the
+ * other six find it so. */
+const char *const kStuckScript = "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                 "vdev start 0 freq=5180 width=80 streams=2\n"
+                                 "vdev beacon 0\n"
+                                 "peer create 0 02:0a:f5:10:20:31\n"
+                                 "clock stop\n"
+                                 "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                 "air beacons 0 count=3\n"
+                                 "air hold\n"
+                                 "clock step 0 count=7\n"
+                                 "air hold off\n"
+                                 "air beacons 0 count=3\n"
+                                 "vdev stop 0\n"
+                                 "vdev down 0\n"
+                                 "clock run\n"
+                                 "peer delete 0 02:0a:f5:10:20:31\n"
+                                 "vdev delete 0\n"
+                                 "wlan down\n";
+
+run_result run_wlanhost(const std::string &pcap, const char *text = kScript,
+                        const std::string &name = "wlanhost_beacons")
 {
-    const std::string script = test_support::run_path("wlanhost_beacons.wlh");
-    std::ofstream(script) << kScript;
+    const std::string script = test_support::run_path(name + ".wlh");
+    std::ofstream(script) << text;
     auto p = host::image_proc::start(WLANHOST_PATH,
                                      {"--virtual-clock",
                                       "--dtim",
@@ -73,7 +101,7 @@ run_result run_wlanhost(const std::string &pcap)
                                       "--script",
                                       script,
                                       "--log",
-                                      test_support::run_path("wlanhost_beacons.log"),
+                                      test_support::run_path(name + ".log"),
                                       WLANFW_INT_PATH});
     run_result r;
     if (!p)
@@ -160,6 +188,54 @@ TEST(WlanhostBeaconE2E, EachIntervalOfTheClockPutsOneWellFormedBeaconIntoTheCapt
         }
     }
     EXPECT_EQ(beacons, rows.size());
+}
+
+/* A beacon whose completion the air holds is stuck: the alerts of the
+ * next six intervals build and send nothing (no beacon on the air, no
+ * sequence number taken), yet each moves the DTIM count on, so that once
+ * the completion came the beacons carry the count of their own interval. */
+TEST(WlanhostBeaconE2E, WhileTheAirHoldsABeaconsCompletionNoBeaconIsBuiltAndTheDtimCountMovesOn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("wlanhost_stuck.pcap");
+    const run_result run = run_wlanhost(pcap, kStuckScript, "wlanhost_stuck");
+    ASSERT_EQ(run.code, 0) << run.out;
+    /* The air reports a beacon with its completion: none while it holds
+     * them, the held one when it lets them go. */
+    const size_t step_at =
+        run.out.find("== clock: 7 beacon intervals of vdev 0 moved, 0 beacons of vdev 0 reported by the air");
+    ASSERT_NE(step_at, std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("== beacons on the air: vdev 0 7", step_at), std::string::npos) << run.out;
+
+    const std::string fields = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fc.type_subtype == 8' -T fields -E separator=';' -e wlan.tim.dtim_count -e wlan.seq"
+        " -e radiotap.mactime 2>/dev/null");
+    const std::vector<std::string> rows = test_support::lines_of(fields);
+    ASSERT_EQ(rows.size(), 7u) << fields << run.out;
+    std::vector<uint64_t> dtim, seq, tsft;
+    for (const std::string &row : rows) {
+        const std::vector<std::string> f = test_support::split_fields(row, ';');
+        ASSERT_EQ(f.size(), 3u) << row;
+        dtim.push_back(std::stoull(f[0]));
+        seq.push_back(std::stoull(f[1]));
+        tsft.push_back(std::stoull(f[2]));
+    }
+    /* Beacon 4 went out and stayed in flight; beacon 5 is the first after
+     * its completion, seven intervals later. */
+    EXPECT_EQ(tsft[4] - tsft[3], 7 * kIntervalUs) << fields;
+    for (size_t i = 1; i < rows.size(); i++) {
+        SCOPED_TRACE("beacon " + std::to_string(i) + ": " + rows[i]);
+        EXPECT_EQ(seq[i], (seq[i - 1] + 1) % 4096) << "nothing was built in between";
+        const uint64_t intervals = (tsft[i] - tsft[0]) / kIntervalUs;
+        EXPECT_EQ(tsft[i] - tsft[0], intervals * kIntervalUs);
+        EXPECT_EQ(dtim[i], (dtim[0] + 3 - intervals % 3) % 3) << "the DTIM count of its interval";
+    }
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                         " -T fields -e frame.number 2>/dev/null"),
+              "");
 }
 
 }  // namespace

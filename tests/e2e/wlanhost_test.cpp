@@ -22,6 +22,7 @@
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/json_check.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
@@ -1434,6 +1435,152 @@ TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
+{
+    // The access point's channel goes from two receive chains to one: its
+    // VHT station gets an Operating Mode Notification (Rx NSS 1, 80 MHz),
+    // whose acknowledgement completes the change for the resource manager;
+    // the HT station is skipped.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "air place 02:0a:f5:10:20:41\n"
+                             "air join 0 02:0a:f5:10:20:41 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:41\n"
+                             "peer assoc 0 02:0a:f5:10:20:41 aid=2 ht=1\n"
+                             "vdev offload-test 0 6 0x1 0\n"
+                             "sleep 100ms\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("ap_smps.pcap");
+    const std::string log = test_support::run_path("ap_smps.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("ap_smps.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   peer assoc: vdev 0 02:0a:f5:10:20:41 aid 2 phymode 6 (HT 40 MHz) streams 2 flags "
+                           "0x00003001 (auth HT 40MHz)",
+                           "-> wmi cmd 0x1f003 UNIT_TEST_CMDID",
+                           "   unit test: vdev 0 module 0x24 args [0x60000 0 1 0]",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
+                           "(27 bytes)",
+                           "== summary: passed"});
+    EXPECT_EQ(count_of(r.out, "fc 0xd000"), 1u) << "nothing to the HT station\n" << r.out;
+    const std::string l = read_text(log);
+    std::vector<std::string> smps;
+    for (const std::string &x : lines_of(l))
+        if (x.find("VDEV RESMGR_LINK_ATTR_SMPS_VALID") != std::string::npos ||
+            x.find("RESMGR_VC_SMPS") != std::string::npos || x.find("SMPS_AP Action") != std::string::npos ||
+            x.find("STA_SMPS_VHT_OP_MODE_NOTIF_PEER_COMPLETE") != std::string::npos)
+            smps.push_back(x.substr(x.find(' ', x.find(" L") + 1) + 1));
+    EXPECT_EQ(smps,
+              (std::vector<std::string>{
+                  "VDEV RESMGR_LINK_ATTR_SMPS_VALID VHT mode:0",
+                  "RESMGR_VC_SMPS_NOTIFY: chan_mhz = 5180 rx_chainmask = 0x1 tx_chainmask = 0x1 width = 2",
+                  "SMPS_AP Action frame could not send BW OMN notification connection is not VHT",
+                  "STA_SMPS_VHT_OP_MODE_NOTIF_PEER_COMPLETE : vdevid = 0 peerid = 2 completion_status = 0 "
+                  "peer_smps_frames_sent_mask = 0 vedevNotif = 0sm_power_control = 1, vcLastSMpwrCntrl = 1",
+                  "RESMGR_VC_SMPS_CFG_DONE: chan_mhz = 5180 status = 0"}))
+        << l;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // Category 21 (VHT), action 2, the mode field 0x02: Rx NSS 1 (bits 4-6
+    // zero), 80 MHz (width 2); 27 bytes after the radiotap header.
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.category_code == 21' -T fields -E separator=, "
+                                         "-e wlan.ra -e wlan.ta -e wlan.vht.action "
+                                         "-e wlan.vht.operation_mode_notification -e frame.len -e radiotap.length "
+                                         "2>/dev/null"),
+              "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,02,49,22\n");
+}
+
+/* The virtual-clock time (µs) of the first log line holding text, or -1. */
+static int64_t log_time_us(const std::string &log, const std::string &text)
+{
+    for (const std::string &l : lines_of(log))
+        if (l.find(text) != std::string::npos)
+            return (int64_t)(std::stod(l.substr(0, l.find(' '))) * 1e6 + 0.5);
+    return -1;
+}
+
+TEST(Wlanhost, AnAccessPointsQuietIntervalKeepsTheAirSilentFromItsStartToItsEnd)
+{
+    // On the virtual clock the offload unit test schedules a 250 ms quiet
+    // interval after one beacon: at its start the MAC halts and the vdev
+    // pauses for module 17, at its end both are released; the capture has
+    // beacons before and after, none in between.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "sleep 300ms\n"
+                             "vdev offload-test 0 3 250000 1\n"
+                             "sleep 1s\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "peer delete 0 02:0a:f5:10:20:31\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("ap_quiet.pcap");
+    const std::string log = test_support::run_path("ap_quiet.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--virtual-clock",
+                           "--timeout",
+                           "60",
+                           "--script",
+                           write_script("ap_quiet.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {"   unit test: vdev 0 module 0x24 args [0x30000 0 250000 1]", "== summary: passed"});
+    const std::string l = read_text(log);
+    const int64_t start = log_time_us(l, "QUIET IE AP: test cb status=2");
+    const int64_t end = log_time_us(l, "QUIET IE AP: test cb status=3");
+    ASSERT_GT(start, 0) << l;
+    /* wlanhost moves the clock in 20 ms steps: the end comes at the first
+     * step at or after the duration. */
+    ASSERT_GE(end - start, 250000) << l;
+    ASSERT_LT(end - start, 250000 + 20000) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:0, module_id:17"), start) << l;
+    EXPECT_GE(log_time_us(l, "WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:0, module_id:17"), end) << l;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string times = test_support::shell_output(
+        "tshark -r " + pcap + " -Y 'wlan.ta == 02:0a:f5:10:20:31' -T fields -e radiotap.mactime 2>/dev/null");
+    size_t before = 0, during = 0, after = 0;
+    for (const std::string &t : lines_of(times)) {
+        const int64_t us = std::stoll(t);
+        (us < start ? before : us < end ? during : after)++;
+    }
+    EXPECT_GT(before, 0u) << times;
+    EXPECT_EQ(during, 0u) << "the halted MAC sends nothing\n" << times;
+    EXPECT_GT(after, 0u) << times;
+}
+
 TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
 {
     // Dozing with a speculative wake every 20 ms, the station sends
@@ -1453,6 +1600,66 @@ TEST(Wlanhost, AStationWithASpeculativeWakePollsItsAccessPointFromSleep)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     // The first PS-Poll: Power Management set, AID 1, to the BSSID.
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
+                                   "-e wlan.fc.pwrmgt -e wlan.aid -e wlan.bssid -e wlan.ta 2>/dev/null | head -1"),
+        "1,1,02:0a:f5:00:00:01,02:0a:f5:10:20:32\n");
+}
+
+TEST(Wlanhost, AStationThatPollsAnswersItsAccessPointsTimWithAPsPoll)
+{
+    // The access point's beacons say it holds traffic for AID 1; the
+    // station, dozing with receive wake policy 1, is woken by the MAC's
+    // TIM match and polls instead of leaving power save: a PS-Poll after
+    // the QoS Null that put it to sleep, with no speculative wake.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100 tim=1\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+                             "peer set 1 02:0a:f5:00:00:01 3 1\n"
+                             "vdev ps-param 1 0 1\n"
+                             "vdev ps-param 1 3 0\n"
+                             "vdev ps-mode 1 1\n"
+                             "sleep 500ms\n"
+                             "vdev ps-mode 1 0\n"
+                             "sleep 2s\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("station_tim.pcap");
+    const std::string log = test_support::run_path("station_tim.log");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           write_script("station_tim.wlh", text),
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           log,
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"TIM for AID 1",
+                           "   power-save parameter: vdev 1 param 0 value 1",
+                           "   power save: vdev 1 mode 1 (power save)",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc811 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xa410 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   power save: vdev 1 mode 0 (active)",
+                           "== summary: passed"});
+    // The decoded log: asleep (5), the TIM beacon takes the station to the
+    // poll exchange (6).
+    const std::string t = read_text(log);
+    const size_t asleep = t.find("[SM:ChgSta] CurS:3->NxtS:5");
+    ASSERT_NE(asleep, std::string::npos) << t;
+    EXPECT_NE(t.find("[SM:ChgSta] CurS:5->NxtS:6", asleep), std::string::npos) << t;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    // The access point's beacon carries the TIM with AID 1's bit; the
+    // station's first PS-Poll: Power Management set, AID 1, to the BSSID.
     EXPECT_EQ(
         test_support::shell_output("tshark -r " + pcap +
                                    " -Y 'wlan.fc.type_subtype == 0x001a' -T fields -E separator=, "
@@ -1566,11 +1773,14 @@ TEST(Wlanhost, AccessPointPowerSaveParametersAndSleepingStations)
 TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
 {
     const std::string log = test_support::run_path("psstation.log");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, WLANFW_INT_PATH});
+    const std::string pcap = test_support::run_path("psstation.pcap");
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--ps-station", "--trace", "--log", log, "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     /* The access point's beacons (every one is printed with --trace): the
      * TIM names no station before the ARP waits, AID 1 while the station
      * sleeps with the ARP queued, and none again once the ARP went out. */
+    std::set<std::string> seq_with_aid1, seq_without;
     {
         const size_t arp_at = r.out.find("-> tx data ARP request");
         const size_t wake_at = r.out.find("(power management: awake)");
@@ -1583,6 +1793,11 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
              at = r.out.find("<- beacon: vdev 0 ", at + 1)) {
             const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
             const bool aid1 = line.find(" tim aids 1 ") != std::string::npos;
+            const size_t seq_at = line.find(" seq ");
+            if (seq_at != std::string::npos) {
+                const std::string seq = line.substr(seq_at + 5, line.find(' ', seq_at + 5) - seq_at - 5);
+                (aid1 ? seq_with_aid1 : seq_without).insert(seq);
+            }
             if (at < arp_at) {
                 EXPECT_NE(line.find(" tim aids none "), std::string::npos) << line;
                 before++;
@@ -1596,6 +1811,39 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
         EXPECT_GT(before, 0u) << r.out;
         EXPECT_GT(during_with_aid, 0u) << r.out;
         EXPECT_GT(after, 0u) << r.out;
+    }
+    /* The same beacons in the capture, as tshark reads them: AID 1 is bit 1
+     * of the partial virtual bitmap's byte 0 (bitmap offset 0, bitmap
+     * 0x02), every other beacon's bitmap is the one zero byte; nothing
+     * reads malformed or with an expert warning. */
+    if (test_support::have_tshark()) {
+        const std::string fields = test_support::shell_output(
+            "tshark -r " + pcap +
+            " -Y 'wlan.fc.type_subtype == 8 && wlan.sa == 02:0a:f5:10:20:31' -T fields -E separator=';'"
+            " -e wlan.seq -e wlan.tim.bmapctl.offset -e wlan.tim.partial_virtual_bitmap -e wlan.tim.aid"
+            " 2>/dev/null");
+        size_t with_aid1 = 0, without = 0;
+        for (const std::string &row : lines_of(fields)) {
+            SCOPED_TRACE(row);
+            const std::vector<std::string> f = test_support::split_fields(row, ';');
+            ASSERT_EQ(f.size(), 4u);
+            if (seq_with_aid1.count(f[0])) {
+                EXPECT_EQ(f[1], "0x00");
+                EXPECT_EQ(f[2], "02");
+                EXPECT_EQ(f[3], "0x01") << "the AIDs tshark reads";
+                with_aid1++;
+            } else if (seq_without.count(f[0])) {
+                EXPECT_EQ(f[2], "00");
+                EXPECT_EQ(f[3], "");
+                without++;
+            }
+        }
+        EXPECT_EQ(with_aid1, seq_with_aid1.size()) << fields;
+        EXPECT_GT(without, 0u) << fields;
+        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                             " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000'"
+                                             " -T fields -e frame.number 2>/dev/null"),
+                  "");
     }
     /* The ARP stays with the firmware while the station sleeps and goes on
      * the air only once it woke. */

@@ -26,6 +26,7 @@
 #include "host/ce_host.h"
 #include "host/wlfw_host.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"

@@ -56,6 +56,11 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(parse_ok("sleep 250ms").args[0].num, 250u);
     EXPECT_TRUE(parse_ok("sleep").args.empty()) << "the duration is optional";
     EXPECT_EQ(parse_ok("vdev create 1 monitor").args[1].word, "monitor");
+    c = parse_ok("clock step 0 count=7");
+    EXPECT_EQ(c.op, host::script_op::CLOCK_STEP);
+    EXPECT_EQ(c.num("count", 1), 7u);
+    EXPECT_EQ(parse_ok("air hold").op, host::script_op::AIR_HOLD);
+    EXPECT_EQ(parse_ok("air hold off").args[0].word, "off");
 
     // Blank and comment lines are no command, and no error.
     for (const char *blank : {"", "   ", "\t# only a comment", "\r"}) {
@@ -168,6 +173,8 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "pdev temperature",
                           "pdev mac-config",
                           "pdev restart VDEV",
+                          "air hold",
+                          "clock step VDEV",
                           "sleep"}) {
         EXPECT_NE(help.find(std::string("  ") + c), std::string::npos) << c;
         std::string line = c;

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/htt_host.h"
+#include "host/htt_host_rx_phy.h"
+#include "host/pktlog_host.h"
 #include "host/wlfw_host.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
@@ -703,4 +706,101 @@ TEST(HttHostSawf, AnswersDecodeToTheirFieldsAndLines)
     EXPECT_FALSE(host::htt_sawf_recfg_rsp_decode(rsp.data(), 11, r));
     host::htt_sawf_query_answer a;
     EXPECT_FALSE(host::htt_sawf_query_answer_decode(rsp.data(), rsp.size(), a)) << "another type";
+}
+
+namespace {
+
+host::htt_stats_tlv words_tlv(uint16_t tag, size_t bytes, std::initializer_list<std::pair<size_t, uint32_t>> set)
+{
+    host::htt_stats_tlv t;
+    t.tag = tag;
+    t.len = (uint32_t)bytes;
+    t.value.assign(bytes, 0);
+    for (const auto &[w, v] : set)
+        for (size_t b = 0; b < 4; b++)
+            t.value[4 * w + b] = (uint8_t)(v >> (8 * b));
+    return t;
+}
+
+}  // namespace
+
+TEST(HttRxPhyLines, TheReceiveRateTlvPrintsEachKindsNonZeroCounts)
+{
+    /* Two OFDM PPDUs at 24 and 6 Mbit/s, one HT MCS 9 (MCS 1, two
+     * streams, 40 MHz, short GI), one HE with 2x LTF. */
+    const host::htt_stats_tlv t = words_tlv(35,
+                                            1984,
+                                            {{2, 2},
+                                             {4, 1},
+                                             {6, 1},
+                                             {10, 1},
+                                             {14, 1},
+                                             {94, 2},
+                                             {23, 1},
+                                             {87, 1},
+                                             {105, 1},
+                                             {124 + 16 + 1, 1},
+                                             {381, 1},
+                                             {400, 1}});
+    const std::vector<std::string> l = host::htt_rx_phy_lines(t);
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "rx phy PPDUs: OFDM=2 HT=1 HE=1; invalid=0 bad-user=0");
+    EXPECT_EQ(l[1], "rx phy OFDM: rate 6M=1 24M=1; bw 20=2");
+    EXPECT_EQ(l[2], "rx phy HT: mcs 1=1; nss 2=1; bw 40=1; gi 0.4=1");
+    EXPECT_EQ(l[3], "rx phy coding: he-ltf 2x=1; stbc=0; ldpc=1; beamformed=0; dcm=0");
+    /* Too short to hold the counters: no lines, nothing read past it. */
+    host::htt_stats_tlv s = t;
+    s.value.resize(4 * 458);
+    EXPECT_TRUE(host::htt_rx_phy_lines(s).empty());
+    host::htt_rx_phy_hist h;
+    EXPECT_FALSE(host::htt_rx_phy_rate_decode(s, h));
+    s = t;
+    s.tag = 36;
+    EXPECT_TRUE(host::htt_rx_phy_lines(s).empty());
+}
+
+TEST(HttRxPhyLines, TheExtendedTlvPrintsTheMultiUserPowerAndPilotLines)
+{
+    const host::htt_stats_tlv t = words_tlv(103, 1096, {{8, 3}, {49, 2}, {76, 1u << 16 | 8u << 24}, {75, 24u << 16}});
+    const std::vector<std::string> l = host::htt_rx_phy_lines(t);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[0], "rx phy EHT MU: mcs 7=3");
+    EXPECT_EQ(l[1], "rx phy power reports: mu-mimo=0 (EHT 0) ofdma=2 (EHT 0)");
+    EXPECT_EQ(l[2],
+              "rx phy pilot evm: streams 1 pilots 8 symbols 0 channel 0; stream 0 min 0 max 24 mean 0 dB; drops "
+              "mac0=0 mac1=0");
+    host::htt_stats_tlv s = t;
+    s.value.resize(4 * 79);
+    EXPECT_TRUE(host::htt_rx_phy_lines(s).empty());
+}
+
+TEST(PktlogPilotEvm, TheRecordOfType29DecodesAndPrintsItsStreams)
+{
+    host::pktlog_record r;
+    r.type = 29;
+    r.pdev = 0x04;
+    r.fragments = 1;
+    r.data.assign(48, 0);
+    const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    memcpy(r.data.data(), mac, 6);
+    r.data[6] = 0x05, r.data[7] = 0x01; /* PPDU 0x105 */
+    r.data[8] = 1, r.data[9] = 2;
+    r.data[10] = (uint8_t)-20, r.data[11] = (uint8_t)-24;
+    r.data[42] = 20, r.data[44] = 24, r.data[46] = 22;
+    host::pktlog_pilot_evm e;
+    ASSERT_TRUE(host::pktlog_pilot_evm_decode(r, e));
+    EXPECT_EQ(e.ppdu_id, 0x105u);
+    EXPECT_EQ(e.pilot[0][1], -24);
+    EXPECT_EQ(e.mean_db[0], 22);
+    EXPECT_EQ(host::pktlog_record_line(r),
+              "pktlog type 29 pdev 0x04 len 48 in 1 fragment, subtype 0: pilot evm mac 02:0a:f5:10:20:31 ppdu 261 "
+              "streams 1 pilots 2, stream 0 min 20 max 24 mean 22 dB");
+    /* The transmit status digest shares the type: subtype 5, 32 bytes. */
+    host::pktlog_record d = r;
+    d.subtype = 5;
+    EXPECT_FALSE(host::pktlog_pilot_evm_decode(d, e));
+    d.subtype = 0;
+    d.data.resize(32);
+    EXPECT_FALSE(host::pktlog_pilot_evm_decode(d, e));
+    EXPECT_EQ(host::pktlog_record_line(d).find("pilot evm"), std::string::npos);
 }

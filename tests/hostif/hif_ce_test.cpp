@@ -18,6 +18,7 @@
 #include "core/err/err_kvi_client.h"
 #include "core/timer/timer_client.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/ce/ce_dma.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"

@@ -14,6 +14,7 @@
 #include "core/dal/dal_device.h"
 #include "core/dal/dal_interrupt.h"
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_api_testing.h"
 #include "hostif/ce/ce_hw.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"

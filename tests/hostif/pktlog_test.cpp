@@ -145,6 +145,23 @@ TEST_F(Pktlog, SecondEnableOnlyAddsItsPdevAndDisableOfThirtyThreeClearsBitOne)
     EXPECT_EQ(wlan_test::logs_since(seq, "DEBUG_PKTLOG: _pktlog_disable: already disabled").size(), 1u);
 }
 
+TEST_F(Pktlog, AnEventOfTheReceivePathIsTakenWhenItsClassIsOnAndItFitsAPoolBlock)
+{
+    EXPECT_FALSE(pktlog_is_event_enabled(29u, 48u)) << "no handler before an enable";
+    ASSERT_EQ(enable(1, 0), PKTLOG_OK);
+    EXPECT_FALSE(pktlog_is_event_enabled(29u, 48u)) << "an empty list leaves class 29 off";
+    EXPECT_TRUE(pktlog_is_event_enabled(10u, 48u));
+    _pktlog_disable(1);
+    ASSERT_EQ(enable(1, 1u << 7), PKTLOG_OK);
+    EXPECT_TRUE(pktlog_is_event_enabled(29u, 48u)) << "event-list bit 7 turns class 29 on";
+    EXPECT_TRUE(pktlog_is_event_enabled(29u, PKTLOG_POOL_BLOCK_BYTES - PKTLOG_HEADROOM));
+    EXPECT_FALSE(pktlog_is_event_enabled(29u, PKTLOG_POOL_BLOCK_BYTES - PKTLOG_HEADROOM + 1)) << "past one pool block";
+    EXPECT_FALSE(pktlog_is_event_enabled(32u, 48u));
+    EXPECT_FALSE(pktlog_is_event_enabled(0xFFFFFFFFu, 48u));
+    _pktlog_disable(1);
+    EXPECT_FALSE(pktlog_is_event_enabled(29u, 48u));
+}
+
 TEST_F(Pktlog, HostPdevIdsAndFilterValuesOutOfRangeAreRefused)
 {
     EXPECT_EQ(enable(3, 0), PKTLOG_EINVAL) << "at the pdev count";

@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/htt_host.h"
+#include "host/htt_host_rx_phy.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
 #include "hostif/recovery/umac_recovery.h"
@@ -27,6 +29,8 @@
 #include "tests/support/htt_link.h"
 #include "tests/support/htt_tlv_layout.h"
 #include "wal/wal_htt_stats_src.h"
+#include "wal/wal_rx_phy_decode.h"
+#include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tqm_stats.h"
@@ -257,6 +261,90 @@ TEST_F(HttStats, EveryResetActionClearsItsCountersAndSendsNothing)
     s->hist_entries = 3;
     ask(0, {19, 1});
     EXPECT_EQ(s->hist_entries, WAL_HTT_SRC_HIST);
+}
+
+TEST_F(HttStats, ReceiveRateTlvsCarryTheSocPhyHistogramsAtTheirWords)
+{
+    wal_rx_phy_stats &p = wal_rx_soc_status_stats_get()->phy;
+    const wal_rx_phy_stats saved = p;
+    memset(&p, 0, sizeof(p));
+    p.invalid = 7, p.preamble[6] = 11, p.ofdm_rate[0] = 21, p.cck_rate[3] = 22;
+    p.mcs[2][1] = 31, p.mcs[5][15] = 32, p.nss[3][1] = 41, p.bw[0][0] = 51, p.bw[5][4] = 52;
+    p.gi_mcs[4][3][11] = 61, p.he_ltf[2] = 71, p.stbc_mcs[15] = 72, p.stbc = 73, p.ldpc = 74;
+    p.bf_mcs[0] = 75, p.bf = 76, p.dcm_mcs[15] = 77, p.he_mu_mimo = 78, p.he_mu_ofdma = 79;
+    p.he_mu_mcs[3] = 80, p.he_mu_ru[5] = 81, p.ul_user_bad = 82;
+    p.eht_mu_mcs[15] = 91, p.eht_mu_nss[7] = 92, p.eht_mu_bw[4] = 93, p.eht_mu_ru[15] = 94, p.eht_mu_ldpc = 95;
+    p.fdrssi[1][1] = 96, p.final_power[1][1][3][3] = 97, p.pilot_evm.pilot[1][15] = -5, p.pilot_evm.min_db[1] = -3;
+    p.pilot_evm.streams = 2, p.pilot_evm.data_symbols = 0x1234, p.pilot_evm.channel = 5180, p.pilot_evm_drops[1] = 98;
+    /* Type 10: TLV 35, then TLV 163 (in a second confirmation when the
+     * first has no room left). */
+    std::vector<host::htt_stats_tlv> all;
+    for (const host::htt_stats_conf &c : ask(10))
+        all.insert(all.end(), c.tlvs.begin(), c.tlvs.end());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].tag, 163u);
+    const host::htt_stats_tlv &t35 = all[0];
+    ASSERT_EQ(t35.tag, 35u);
+    ASSERT_EQ(t35.value.size(), 1984u);
+    const std::map<size_t, uint32_t> gold35 = {{1, 7},    {8, 11},   {10, 21},  {21, 22},  {23, 31},  {85, 32},
+                                               {89, 41},  {94, 51},  {123, 52}, {311, 61}, {382, 71}, {398, 72},
+                                               {399, 73}, {400, 74}, {401, 75}, {417, 76}, {433, 77}, {434, 78},
+                                               {435, 79}, {439, 80}, {457, 81}, {458, 82}};
+    for (size_t i = 1; i < 496; i++)
+        EXPECT_EQ(w(t35, i), gold35.count(i) != 0 ? gold35.at(i) : 0u) << "word " << i;
+    host::htt_rx_phy_hist h;
+    ASSERT_TRUE(host::htt_rx_phy_rate_decode(t35, h));
+    EXPECT_EQ(h.invalid, 7u);
+    EXPECT_EQ(h.preamble[6], 11u);
+    EXPECT_EQ(h.mcs[2][1], 31u);
+    EXPECT_EQ(h.mcs[5][15], 32u);
+    EXPECT_EQ(h.gi_mcs[4][3][11], 61u);
+    EXPECT_EQ(h.bw[5][4], 52u);
+    EXPECT_EQ(h.he_mu_ru[5], 81u);
+    EXPECT_EQ(h.ul_user_bad, 82u);
+    /* Type 30: TLV 103. */
+    const auto r = ask(30);
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(tags(r[0]), (std::vector<uint16_t>{103}));
+    const host::htt_stats_tlv &t103 = r[0].tlvs[0];
+    ASSERT_EQ(t103.value.size(), 1096u);
+    const std::map<size_t, uint32_t> gold103 = {{16, 91},
+                                                {24, 92},
+                                                {29, 93},
+                                                {45, 94},
+                                                {46, 95},
+                                                {50, 96},
+                                                {66, 97u << 24},
+                                                {74, 0xFBu << 24},
+                                                {75, 0xFDu << 8},
+                                                {76, 2u << 16},
+                                                {77, 0x1234u | 5180u << 16},
+                                                {79, 98}};
+    for (size_t i = 1; i < 274; i++)
+        EXPECT_EQ(w(t103, i), gold103.count(i) != 0 ? gold103.at(i) : 0u) << "word " << i;
+    host::htt_rx_phy_ext e;
+    ASSERT_TRUE(host::htt_rx_phy_ext_decode(t103, e));
+    EXPECT_EQ(e.final_power[1][1][3][3], 97u);
+    EXPECT_EQ(e.pilot[1][15], -5);
+    EXPECT_EQ(e.pilot_min[1], -3);
+    EXPECT_EQ(e.pilot_symbols, 0x1234u);
+    EXPECT_EQ(e.pilot_channel, 5180u);
+    EXPECT_EQ(e.pilot_drops[1], 98u);
+    /* Each type's reset clears what it reports and nothing of the other's. */
+    EXPECT_TRUE(ask(0, {10, 1}).empty());
+    EXPECT_EQ(p.invalid, 0u);
+    EXPECT_EQ(p.gi_mcs[4][3][11], 0u);
+    EXPECT_EQ(p.ul_user_bad, 0u);
+    EXPECT_EQ(p.eht_mu_mcs[15], 91u);
+    EXPECT_EQ(p.pilot_evm_drops[1], 98u);
+    EXPECT_TRUE(ask(0, {30, 1}).empty());
+    EXPECT_EQ(p.eht_mu_mcs[15], 0u);
+    EXPECT_EQ(p.final_power[1][1][3][3], 0u);
+    EXPECT_EQ(p.pilot_evm.channel, 0u);
+    EXPECT_EQ(p.pilot_evm_drops[1], 0u);
+    const wal_rx_phy_stats zero{};
+    EXPECT_EQ(memcmp(&p, &zero, sizeof(p)), 0);
+    p = saved;
 }
 
 TEST_F(HttStats, RingInformationIsSkippedWhileThePdevResets)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "sched/ru_alloc.h"
+#include "sched/ru_alloc_testing.h"
 #include "tests/support/ru_alloc_fixture.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_ru.h"

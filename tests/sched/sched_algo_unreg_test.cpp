@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "sched/sched_algo_hold.h"
+#include "sched/sched_algo_hold_testing.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "tests/support/sched_trigger_fixture.h"

@@ -12,6 +12,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ru_alloc.h"
+#include "sched/ru_alloc_testing.h"
 #include "wal/wal_rate.h"
 
 struct RuAllocRig {

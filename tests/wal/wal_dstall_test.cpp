@@ -22,6 +22,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dstall.h"
+#include "wal/wal_dstall_testing.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"

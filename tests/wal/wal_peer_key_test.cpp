@@ -30,6 +30,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
+#include "wal/wal_key_entry_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"

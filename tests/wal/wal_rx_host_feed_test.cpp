@@ -10,6 +10,7 @@
 #include "kora/kora_sim.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_host_feed.h"
+#include "wal/wal_rx_host_feed_testing.h"
 
 namespace {
 

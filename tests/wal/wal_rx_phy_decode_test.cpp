@@ -417,7 +417,7 @@ TEST_F(WalRxPhyDecode, ThePacketLogTakesThePilotEvmRecordAsEvent29)
     run_phy(phy(0, 1), more);
     EXPECT_EQ(wal_soc_pkt_info_post_ext_last()->count, posts0);
     h->getbuf = pktlog_getbuf;
-    h->event_class_mask = 1u << 29;
+    h->event_bitmap = 1u << 29; /* the host's event list bit 7 */
     wal_soc_pkt_info_provider_set(pktlog_room);
     memset(g_pktlog_room, 0xEE, sizeof g_pktlog_room);
     run_phy(phy(0, 1), more);

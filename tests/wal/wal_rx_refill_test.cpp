@@ -24,6 +24,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_rx_recovery_testing.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"

@@ -18,6 +18,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/rx_capture.h"
+#include "tests/support/rx_capture_tshark.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_test_env.h"
@@ -743,71 +744,29 @@ TEST_F(WalRxStatus, ThePhyHistogramsCountWhatTsharkDecodesFromACapture)
     }
     const wal_rx_phy_stats &now = wal_rx_soc_status_stats_get()->phy;
     /* What tshark reads of each frame. */
-    const std::string out = test_support::shell_output(
-        "tshark -r " + pcap +
-        " -T fields -E separator=, -E occurrence=f -e radiotap.datarate -e radiotap.mcs.index -e radiotap.mcs.bw"
-        " -e radiotap.mcs.gi -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -e radiotap.vht.bw -e radiotap.vht.gi"
-        " -e radiotap.he.data_3.data_mcs -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.he.data_5.gi"
-        " -e radiotap.he.data_6.nsts 2>/dev/null");
-    uint32_t mcs[6][16] = {}, nss[6][2] = {}, bw[6][5] = {}, gi[6][4] = {}, pre[6] = {}, ofdm[8] = {};
-    auto num = [](const std::string &v) {
-        return v == "True" ? 1u : v == "False" ? 0u : (uint32_t)std::stoul(v, nullptr, 0);
-    };
-    auto flag = [](const std::string &v) { return v == "1" || v == "True"; };
-    size_t lines = 0;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        for (std::string v; std::getline(ls, v, ',');)
-            f.push_back(v);
-        f.resize(12);
-        lines++;
-        /* tshark also gives HT frames a data rate: the PHY fields first. */
-        if (!f[8].empty()) {
-            static const uint32_t k_gi[3] = {0, 2, 3};
-            pre[4]++, mcs[4][num(f[8])]++, nss[4][num(f[11]) - 1]++, bw[4][num(f[9])]++;
-            gi[4][k_gi[num(f[10]) % 3]]++;
-        } else if (!f[4].empty()) {
-            const uint32_t b = num(f[6]);
-            pre[3]++, mcs[3][num(f[4])]++, nss[3][num(f[5]) - 1]++;
-            bw[3][b == 0 ? 0 : b <= 3 ? 1 : b <= 10 ? 2 : 3]++;
-            gi[3][flag(f[7]) ? 1 : 0]++;
-        } else if (!f[1].empty()) {
-            const uint32_t m = num(f[1]);
-            pre[2]++, mcs[2][m % 8]++, nss[2][m / 8]++, bw[2][num(f[2]) == 1 ? 1 : 0]++;
-            gi[2][flag(f[3]) ? 1 : 0]++;
-        } else if (!f[0].empty()) {
-            static const uint32_t k_asc[8] = {6, 9, 12, 18, 24, 36, 48, 54};
-            const uint32_t r = num(f[0]);
-            for (uint32_t k = 0; k < 8; k++)
-                if (k_asc[k] == r)
-                    ofdm[k]++;
-            pre[0]++;
-        }
-    }
-    ASSERT_EQ(lines, frames.size()) << out;
+    const test_support::tshark_phy_counts t = test_support::tshark_phy_counts_of(pcap);
+    ASSERT_EQ(t.frames, frames.size());
     for (uint32_t k = 0; k < 8; k++)
-        EXPECT_EQ(now.ofdm_rate[k] - before.ofdm_rate[k], ofdm[k]) << "OFDM rate position " << k;
+        EXPECT_EQ(now.ofdm_rate[k] - before.ofdm_rate[k], t.ofdm[k]) << "OFDM rate position " << k;
     for (uint32_t kind = 0; kind < 5; kind++) {
         if (kind == 1)
             continue;
         SCOPED_TRACE(testing::Message() << "kind " << kind);
         const uint32_t type = kind; /* entry preamble types 0-4 */
-        EXPECT_EQ(now.preamble[type] - before.preamble[type], pre[kind]);
+        EXPECT_EQ(now.preamble[type] - before.preamble[type], t.pre[kind]);
         if (kind == 0)
             continue;
         for (uint32_t m = 0; m < 16; m++)
-            EXPECT_EQ(now.mcs[kind][m] - before.mcs[kind][m], mcs[kind][m]) << "MCS " << m;
+            EXPECT_EQ(now.mcs[kind][m] - before.mcs[kind][m], t.mcs[kind][m]) << "MCS " << m;
         for (uint32_t n = 0; n < 2; n++)
-            EXPECT_EQ(now.nss[kind][n] - before.nss[kind][n], nss[kind][n]) << "NSS field " << n;
+            EXPECT_EQ(now.nss[kind][n] - before.nss[kind][n], t.nss[kind][n]) << "NSS field " << n;
         for (uint32_t b = 0; b < 5; b++)
-            EXPECT_EQ(now.bw[kind][b] - before.bw[kind][b], bw[kind][b]) << "bandwidth " << b;
+            EXPECT_EQ(now.bw[kind][b] - before.bw[kind][b], t.bw[kind][b]) << "bandwidth " << b;
         for (uint32_t g = 0; g < 4; g++) {
             uint32_t got = 0;
             for (uint32_t m = 0; m < 16; m++)
                 got += now.gi_mcs[kind][g][m] - before.gi_mcs[kind][g][m];
-            EXPECT_EQ(got, gi[kind][g]) << "GI column " << g;
+            EXPECT_EQ(got, t.gi[kind][g]) << "GI column " << g;
         }
     }
     EXPECT_EQ(now.invalid, before.invalid);

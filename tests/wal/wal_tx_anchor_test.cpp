@@ -15,6 +15,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_tx_anchor.h"
+#include "wal/wal_tx_anchor_testing.h"
 #include "wal/wal_tx_flush.h"
 
 namespace {

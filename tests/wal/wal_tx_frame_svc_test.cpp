@@ -21,6 +21,7 @@
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_frame_svc_testing.h"
 #include "wal/wal_vdev.h"
 
 namespace {

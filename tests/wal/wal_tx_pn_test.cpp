@@ -26,6 +26,7 @@
 #include "tests/support/tx_post_rig.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_key_entry.h"
+#include "wal/wal_key_entry_testing.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer_key.h"

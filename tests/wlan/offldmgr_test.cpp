@@ -33,6 +33,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

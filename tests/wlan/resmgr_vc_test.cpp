@@ -33,6 +33,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/test_support.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
@@ -811,6 +812,46 @@ TEST_F(ResmgrVc, SmpsFollowsTheLinks)
     /* The home channel goes, and its instance with it. */
     resmgr_vc_link_delete(rm_, b);
     EXPECT_EQ(wlan_smps_virtual_chan_count(), 0u);
+}
+
+TEST_F(ResmgrVc, AnSmpsCapableLinkStartsSmpsAndTheChannelAnswersAChainChange)
+{
+    int ps_ctx = 0;
+    resmgr_vc_link *a = link(chan(5180, 10), 0, 0, 0, 0, 0, &ps_ctx);
+    ASSERT_NE(a, nullptr);
+    virtual_chan *vc = a->vc;
+    ASSERT_NE(vc->smps, nullptr);
+    EXPECT_EQ(vc->smps->enabled, 0u);
+    resmgr_vc_link_set_smps_valid(rm_, a);
+    EXPECT_TRUE(a->link_valid_attr & 0x1u);
+    EXPECT_TRUE(a->link_flags & RESMGR_LINK_F_VALID);
+    EXPECT_EQ(vc->smps->enabled, 1u);
+    EXPECT_EQ(vc->smps->dynamic, 0u);
+
+    /* No vdev on the channel owes a frame: the change is done at once, the
+     * width taken from the channel's VHT 80 MHz mode.  The change arms its
+     * time-out on the calling thread's timer list. */
+    virtual_rt0::Thread rt;
+    ASSERT_TRUE(rt.enter());
+    const uint32_t mark = wlan_log_mem_written();
+    EXPECT_EQ(resmgr_vc_smps_chain_notify(vc, 0x1, 0x1), WLAN_SMPS_CFG_PENDING);
+    rt.leave();
+    const auto n = logs_since(mark, "RESMGR_VC_SMPS_NOTIFY");
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].args, (std::vector<uint32_t>{5180u, 0x1u, 0x1u, 2u}));
+    const auto d = logs_since(mark, "RESMGR_VC_SMPS_CFG_DONE");
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].args, (std::vector<uint32_t>{5180u, 0u}));
+    EXPECT_EQ(vc->smps->curr.rx_chainmask, 0x1u);
+    EXPECT_EQ(vc->smps->curr.channel_width, 2u);
+
+    /* Nothing to tell without a channel or an instance. */
+    EXPECT_EQ(resmgr_vc_smps_chain_notify(nullptr, 0x1, 0x1), 10);
+    resmgr_vc_link *b = link(chan(5200, 10));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->vc->smps, nullptr);
+    EXPECT_EQ(resmgr_vc_smps_chain_notify(b->vc, 0x1, 0x1), 10);
+    resmgr_vc_link_set_smps_valid(rm_, nullptr);
 }
 
 TEST_F(ResmgrVc, FreedChannelAnswersItsPendingCompletions)

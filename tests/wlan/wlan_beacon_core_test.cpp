@@ -18,6 +18,8 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
+#include "wal/wal_event_handler.h"
+#include "wal/wal_event_handler_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -371,6 +373,113 @@ TEST_F(BeaconCore, TheUnitTestCommandSwitchesBeaconsAndReadsTheSlotTime)
     }
     hw_model::poke(kSlotReg, 0);
     wp_.whal = nullptr;
+}
+
+/* An access point or IBSS vdev that comes up takes its hardware link's
+ * TBTT timing into the WAL: which period and time of the record depends on
+ * the mode, flag bytes and sub-mode; a station, or a record without a
+ * period, programs nothing.  An access point's up (re)registers its
+ * kind-4 WAL answer once, and its delete removes it. */
+TEST_F(BeaconCore, BeaconingVdevsTakeTheirLinksTimingAndAnAccessPointItsWalAnswer)
+{
+    wal_event_handler_reset();
+    struct row {
+        uint8_t opmode, sub, flag0, flag1;
+        uint32_t p1, p2;
+        uint64_t period, tbtt; /* expected; period 0: nothing programmed */
+    } const rows[] = {
+        {WLAN_IC_OPMODE_AP, 0, 1, 1, 1000, 2000, 2000, 4},
+        {WLAN_IC_OPMODE_IBSS, 0, 1, 0, 1000, 2000, 1000, 3},
+        {WLAN_IC_OPMODE_IBSS, 0, 0, 0, 1000, 2000, 1000, 1},
+        {WLAN_IC_OPMODE_IBSS, 2, 0, 0, 1000, 2000, 1000, 2},
+        {WLAN_IC_OPMODE_IBSS, 0, 0, 1, 1000, 2000, 1000, 2},
+        {WLAN_IC_OPMODE_AP, 0, 0, 0, 1000, 0, 0, 0}, /* no timing on the link yet */
+        {WLAN_IC_OPMODE_STA, 0, 0, 0, 1000, 2000, 0, 0},
+    };
+    uint32_t n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(n++);
+        wlan_vdev *v = station(2);
+        v->ic_opmode = r.opmode;
+        v->sub_opmode = r.sub;
+        v->wal_vdev_ptr->vdev_type = r.opmode == WLAN_IC_OPMODE_AP     ? WAL_VDEV_TYPE_AP
+                                     : r.opmode == WLAN_IC_OPMODE_IBSS ? WAL_VDEV_TYPE_IBSS
+                                                                       : WAL_VDEV_TYPE_STA;
+        ASSERT_EQ(wlan_beacon_vdev_attach(v), 0u);
+        wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v->wal_vdev_ptr);
+        ASSERT_NE(st, nullptr);
+        st->period = 7;
+        st->next_send = 7;
+        /* T1 to T4 hold 1 to 4 TU of TSF, high word included. */
+        wlan_bcn_link_timing lt{};
+        lt.flag0 = r.flag0;
+        lt.flag1 = r.flag1;
+        lt.p1 = r.p1;
+        lt.p2 = r.p2;
+        uint32_t *ts[4] = {lt.t1, lt.t2, lt.t3, lt.t4};
+        for (uint32_t i = 0; i < 4; i++) {
+            ts[i][0] = (i + 1) * 1024u;
+            ts[i][1] = 1;
+        }
+        wlan_vdev_event lte{WLAN_BCN_EVT_LINK_TIMING, (uintptr_t)&lt, {}};
+        wlan_vdev_event_notify(v, &lte);
+        wlan_vdev_event up{WLAN_VDEV_EVT_UP, 0, {}};
+        wlan_vdev_event_notify(v, &up);
+        if (r.period == 0) {
+            EXPECT_EQ(st->period, 7u);
+            EXPECT_EQ(st->next_send, 7u);
+        } else {
+            EXPECT_EQ(st->period, r.period);
+            EXPECT_EQ(st->next_send, (1ull << 32) + r.tbtt * 1024u);
+        }
+        const bool ap = r.opmode == WLAN_IC_OPMODE_AP;
+        EXPECT_EQ(wal_event_handler_count(WAL_EVENT_KIND_BCN_AP), ap ? 1u : 0u);
+        if (ap) {
+            EXPECT_EQ(wal_event_handler_ask(WAL_EVENT_KIND_BCN_AP), 25600);
+            wlan_vdev_event_notify(v, &up);
+            EXPECT_EQ(wal_event_handler_count(WAL_EVENT_KIND_BCN_AP), 1u);
+        }
+        wlan_beacon_vdev_detach(v);
+        EXPECT_EQ(wal_event_handler_count(WAL_EVENT_KIND_BCN_AP), 0u);
+    }
+    wal_event_handler_reset();
+}
+
+/* An IBSS vdev's schedule keeps its link's timing and hands the WAL only
+ * the beacon interval (as its beacon period too) and half of it, then
+ * releases the resync clients like a station's. */
+TEST_F(BeaconCore, AnIbssScheduleHandsTheWalOnlyTheBeaconIntervalAndHalfOfIt)
+{
+    wlan_vdev *v = station(2);
+    v->ic_opmode = WLAN_IC_OPMODE_IBSS;
+    v->wal_vdev_ptr->vdev_type = WAL_VDEV_TYPE_IBSS;
+    ASSERT_EQ(wlan_beacon_vdev_attach(v), 0u);
+    wlan_beacon_ctx *c = wlan_beacon_ctx_get(v);
+    c->bcn_intval = 200;
+    c->dtim_period = 3;
+    c->listen_intval = 2;
+    wlan_bcn_link_timing lt{};
+    lt.flag0 = 1;
+    lt.p1 = 204800;
+    lt.t3[0] = 5 * 204800;
+    c->link = lt;
+    BEACON_RESYNC_ARBITER_REQUEST(v, WLAN_BCN_RESYNC_CLIENT_VDEV_MGR, nullptr);
+    ASSERT_EQ(wlan_beacon_resync_holders(v), 1u << WLAN_BCN_RESYNC_CLIENT_VDEV_MGR);
+    EXPECT_EQ(wlan_beacon_sta_sched(v, 77 * kBi, 0), 0u);
+    const wal_sta_bt_cfg *cfg = wal_sta_bt_sleep_config_last(v->wal_vdev_ptr);
+    ASSERT_NE(cfg, nullptr);
+    EXPECT_EQ(cfg->first_word, 204800u);
+    EXPECT_EQ(cfg->sleep_dur, 204800u);
+    EXPECT_EQ(cfg->cfg_period, 102400u);
+    EXPECT_EQ(cfg->next_tsf, 0u);
+    EXPECT_EQ(cfg->period2, 0u);
+    EXPECT_EQ(cfg->sleep_count, 0u);
+    const wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v->wal_vdev_ptr);
+    EXPECT_EQ(st->period, 204800u);
+    EXPECT_EQ(st->next_send, 5u * 204800u);
+    EXPECT_EQ(wlan_beacon_resync_holders(v), 0u);
+    EXPECT_EQ(c->flags & WLAN_BCN_F_HOLD, 0);
+    wlan_beacon_vdev_detach(v);
 }
 
 TEST_F(BeaconCore, DeleteEndsTheHoldAndReturnsTheClient)

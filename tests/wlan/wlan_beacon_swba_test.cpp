@@ -23,6 +23,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
@@ -496,13 +497,20 @@ TEST_F(BcnSwba, RefusedHandOverIsCountedAndLogged)
 {
     ap(0);
     ASSERT_TRUE(bcn(0, beacon()));
+    /* MAC 0 is one of the soc's, so that its statistics count. */
+    wal_soc *soc = wal_soc_get();
+    const uint32_t pdevs = soc->num_pdevs;
+    soc->num_pdevs = 1;
+    const uint32_t mac_fail0 = wal_pdev_bcn_stats_get(0)->send_fail;
     g_send_result = -1;
     alert(0x1);
     alert(0x1);
+    soc->num_pdevs = pdevs;
     const auto l = logs("WOW_RECV_MGMT frame_type = 0x%x");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].args[0], 0xFFFFFFFFu);
     EXPECT_EQ(wal_vdev_bcn_state_get(&wal_vdevs_[0])->stats.send_fail, 2u);
+    EXPECT_EQ(wal_pdev_bcn_stats_get(0)->send_fail, mac_fail0 + 2);
     EXPECT_EQ(wlan_bcn_tx_state_get()->consec_fail, 2u);
     bcn_ctxt *c = wlan_bcn_ctxt(vdev(0));
     /* The buffer stays with the context, free for the next alert. */

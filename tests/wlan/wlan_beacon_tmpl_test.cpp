@@ -190,6 +190,18 @@ TEST_F(BcnTmpl, VdevKindsThatGetNoTemplate)
         EXPECT_EQ(traces_since(t0), 1u);
         EXPECT_EQ(vdev(id)->bcn_ctxt, nullptr);
     }
+    /* The EMA transmitting vdev needs both options: either one 0 refuses. */
+    struct ema_opts {
+        uint32_t maxpp, vaps;
+    } opts[] = {{3, 0}, {0, 2}};
+    for (const ema_opts &o : opts) {
+        wlan_vdev_up_cfg_get()->bcn_maxpp = o.maxpp;
+        wlan_vdev_up_cfg_get()->ema_max_vap_cnt = o.vaps;
+        const uint32_t t0 = trace_idx();
+        ASSERT_TRUE(bcn(3, f, host::wmi_bcn_ema_word(1, 0, true, true)));
+        EXPECT_EQ(traces_since(t0), 1u) << o.maxpp << " " << o.vaps;
+        EXPECT_EQ(vdev(3)->bcn_ctxt, nullptr);
+    }
 }
 
 TEST_F(BcnTmpl, EmaSetComesIntoForceWithItsLastTemplate)
@@ -452,6 +464,43 @@ TEST_F(BcnTmpl, ProbeResponseAndFilsTemplates)
     EXPECT_EQ(fc->len, 40u);
     ASSERT_TRUE(cmd(host::WMI_HOST_CMD_FILS_TMPL, host::wmi_fils_tmpl_tlvs(0, bytes(260, 1), 257)));
     EXPECT_EQ(fc->len, 40u);
+}
+
+TEST_F(BcnTmpl, MapRecordsJoinTheContextsMapsAndACutRecordIsNotRead)
+{
+    pools();
+    wlan_vdev *v = ap(0);
+    const host::wmi_bcn_frame f = beacon();
+    host::wmi_bcn_tmpl_params p;
+    p.vdev_id = 0;
+    p.tim_offset = f.tim_offset;
+    p.frame = f.bytes;
+    p.maps = {{0x6, 0x1ull << 40}, {0x1ull << 33, 0x8}};
+    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_BCN_TMPL, host::wmi_bcn_tmpl_tlvs(p)));
+    bcn_ctxt *c = wlan_bcn_ctxt(v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->nontx_map[0], 0x6ull | 1ull << 33);
+    EXPECT_EQ(c->nontx_map[1], 0x8ull | 1ull << 40);
+    /* The probe-response template's maps join the partner-link map. */
+    const std::vector<host::wmi_bcn_map_rec> pm = {{0x10, 0x20}};
+    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_PRB_TMPL, host::wmi_prb_tmpl_tlvs(0, f.bytes, (uint32_t)f.bytes.size(), pm)));
+    EXPECT_EQ(c->partner_map, 0x30u);
+
+    /* A map array one word short of its two records: only the whole
+     * record is read, nothing of the cut one or past the command. */
+    const host::wmi_bcn_frame g = beacon("other");
+    p.frame = g.bytes;
+    p.tim_offset = g.tim_offset;
+    p.maps = {{0xF0, 0}, {0xF00, 0xF00}};
+    bytes msg = host::wmi_bcn_tmpl_tlvs(p);
+    const size_t arr = msg.size() - 2 * 24 - 4; /* the array's TLV header */
+    ASSERT_EQ(msg[arr] | msg[arr + 1] << 8, 48);
+    msg[arr] = 44;
+    msg.resize(msg.size() - 4);
+    ASSERT_TRUE(cmd(host::WMI_HOST_CMD_BCN_TMPL, msg));
+    EXPECT_EQ(slot_bytes(c, 0), g.bytes);
+    EXPECT_EQ(c->nontx_map[0], 0xF6ull | 1ull << 33);
+    EXPECT_EQ(c->nontx_map[1], 0x8ull | 1ull << 40);
 }
 
 TEST_F(BcnTmpl, MaxChannelSwitchTimeSuspendsBeacons)

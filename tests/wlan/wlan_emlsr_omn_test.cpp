@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wlan/powersave/wlan_powersave_emlsr_protocol.h"
 
@@ -53,9 +54,14 @@ TEST_F(EmlOmn, BodyCarriesTheBitmapOnlyWithEmlsrAndTheDelaysOnlyWithAnUpdate)
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "emlsr " << r.emlsr << " emlmr " << r.emlmr << " update " << r.update);
         const uint32_t seq = vdev_.mgmt_seq;
+        const uint32_t mark = wlan_log_mem_written();
         ASSERT_EQ(wlan_elmsr_send_elmsr_omn_frame(&vdev_, &bss_, 0x10203, r.emlsr, r.emlmr, 9, r.update, 5, 6 + 8), 0);
         EXPECT_EQ(sent_body(seq), r.body);
         EXPECT_EQ(vdev_.mgmt_seq, (seq + 1) % 4096) << "the vdev's counter numbers the frame";
+        const auto l = logs_since(
+            mark, "wlan_elmsr_send_elmsr_omn_frame: eml_control_field size:%d  mode:%d link_map:%d, vdev:%d");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args, (std::vector<uint32_t>{1u, r.body[3], 0x0203u, vdev_.vdev_id}));
         const wlan_emlsr_pdev_ml *ml = wlan_emlsr_pdev_ml_get(0);
         ASSERT_NE(ml, nullptr);
         EXPECT_EQ(ml->emlsr_mode, r.emlsr);

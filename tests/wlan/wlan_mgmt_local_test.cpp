@@ -34,6 +34,7 @@
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_mgmt_txrx_testing.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 

@@ -24,7 +24,10 @@
 #include "wlan/beacon/wlan_quiet_ie_ap_testing.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/beacon/wlan_quiet_ie_sta_testing.h"
+#include "wlan/offload/wlan_smps.h"
+#include "wlan/offload/wlan_smps_testing.h"
 #include "wlan/offload/wlan_unit_test.h"
+#include "wlan/resmgr/virtual_channel.h"
 
 namespace {
 
@@ -140,6 +143,54 @@ TEST_F(OffloadUnitTest, GroupFourSetsAStationQuietPeriodOnAnUpStation)
     ASSERT_TRUE(offload(2, {wmi_offload_ut_word(4, 1), 0xFFFFFFFFu, 5000, 50000}));
     EXPECT_EQ(logs("QUIET IE STA: test cfg, vdev is NULL"), 1u);
     EXPECT_EQ(logs("QUIET IE STA: test cfg success"), 1u);
+}
+
+TEST_F(OffloadUnitTest, GroupSixTellsTheVdevsChannelOfAChainChangeAndRefusesMasksWithoutAChain)
+{
+    /* The vdev's channel with an SMPS instance that has not started. */
+    wlan_smps_vc_params p{};
+    p.timeout = 20;
+    p.magic = WLAN_SMPS_VC_MAGIC;
+    virtual_chan vc{};
+    p.vc = &vc;
+    vc.smps = wlan_smps_virtual_chan_create(&p);
+    ASSERT_NE(vc.smps, nullptr);
+    resmgr_vc_link lk{};
+    lk.vc = &vc;
+    struct row {
+        uint32_t vdev_id, rx, tx;
+        bool told;
+    };
+    const row rows[] = {
+        {2, 0x1, 0x3, true},
+        {2, 0x3, 0, true},
+        {2, 0, 0x3, false},
+        {2, 0xFF, 0x3, false},
+        {2, 0x100, 0x3, false},
+        {2, 0x1, 0xFF, false},
+        {9, 0x1, 0x3, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "vdev " << r.vdev_id << " rx " << r.rx << " tx " << r.tx);
+        vdev_.resmgr_link = &lk;
+        const uint32_t m = wlan_log_mem_written();
+        ASSERT_TRUE(offload(2, {wmi_offload_ut_word(6, 0), r.vdev_id, r.rx, r.tx}));
+        const auto in = logs_since(m, "SMPS: test input num_args=%d vdevId=%d rx_chainmask=0x%x tx_chainmask=0x%x");
+        ASSERT_EQ(in.size(), 1u);
+        EXPECT_EQ(in[0].args, (std::vector<uint32_t>{4, r.vdev_id, r.rx, r.tx}));
+        EXPECT_EQ(logs_since(m, "SMPS: test cfg fail").size(), r.told ? 0u : 1u);
+        /* Told, the channel's SMPS refuses: it has not started. */
+        EXPECT_EQ(logs_since(m, "wlan_smps_vc_cfg_notify: ERR: SMPS not supported on the vc").size(), r.told ? 1u : 0u);
+    }
+    /* A vdev without a channel. */
+    vdev_.resmgr_link = nullptr;
+    const uint32_t m = wlan_log_mem_written();
+    ASSERT_TRUE(offload(2, {wmi_offload_ut_word(6, 0), 2, 0x1, 0x3}));
+    EXPECT_EQ(logs_since(m, "SMPS: test cfg fail").size(), 1u);
+    /* Too few arguments. */
+    ASSERT_TRUE(offload(2, {wmi_offload_ut_word(6, 0), 2}));
+    EXPECT_EQ(logs_since(m, "SMPS: test input").size(), 1u);
+    wlan_smps_virtual_chan_reset();
 }
 
 TEST_F(OffloadUnitTest, OtherGroupsShortCommandsAndOtherModulesChangeNothing)

@@ -20,6 +20,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_bcn_track.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/powersave/wlan_powersave_sta_testing.h"
@@ -633,21 +634,21 @@ TEST_F(StaPs, AVdevPauseOfAConnectedStationGoesThroughPowerSave)
 TEST_F(StaPs, TimInSleepWakesOrPolls)
 {
     to_sleep();
-    wal_vdev_event tim{};
-    tim.event = PS_STA_WAL_EVT_TIM;
-    const uint64_t tsf = 0x123456789ull;
-    memcpy(tim.data, &tsf, sizeof tsf);
-    /* Nothing buffered for the station: counted, still asleep. */
-    wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
+    /* A TIM without the station's traffic, as the machine sees it: still
+     * asleep. */
+    wlan_ps_sta_sm_post(h_, PS_STA_EVT_TIM, 0);
     EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
     EXPECT_TRUE(g_nulls.empty());
-    tim.word1 = 1;
+    /* The MAC's TIM match, as the WAL's message delivers it (no data): the
+     * station's traffic is buffered. */
+    wal_vdev_event tim{};
+    tim.event = PS_STA_WAL_EVT_TIM;
     wlan_ps_sta_wal_vdev_event_handler(v_->wal_vdev_ptr, &tim, h_);
     EXPECT_EQ(state(), PS_STA_STATE_WAKE_PENDING);
     ASSERT_EQ(g_nulls.size(), 1u);
     EXPECT_EQ(g_nulls[0].pm, 0u);
-    EXPECT_EQ(h_->tim_bcn_total, 2u);
-    EXPECT_EQ(h_->tim_tsf, tsf);
+    EXPECT_EQ(h_->tim_bcn_total, 1u);
+    EXPECT_EQ(h_->tim_tsf, wal_vdev_get_tsf64(v_->wal_vdev_ptr));
 
     wlan_ps_sta_vdev_detach(v_);
     h_ = wlan_ps_sta_vdev_attach(v_);

@@ -264,6 +264,54 @@ TEST_F(Smps, UnansweredFrameTimesOutWithMinusOneAndTheQueuedRequestRuns)
     EXPECT_EQ(a.status, std::vector<int32_t>{-1});
 }
 
+TEST_F(Smps, TheCompletionOfAPeerThatLeftIsNotSentAgainAndEndsTheChange)
+{
+    station_on_channel();
+    bss_.peer_flags = 1u << 12; /* HT */
+    hw_air::hold(true);
+    answers a;
+    const wlan_smps_cfg_req one = req(0x1);
+    ASSERT_EQ(wlan_smps_vc_cfg_notify(i_, &one, answers::fn, &a), WLAN_SMPS_CFG_PENDING);
+    ASSERT_EQ(i_->pending.count, 1u);
+    /* The access point's peer goes before the air answers. */
+    wlan_peer *gone = vdev_.bss_peer;
+    vdev_.bss_peer = nullptr;
+    hw_air::hold(false);
+    hw_air::release();
+    const auto f = air();
+    vdev_.bss_peer = gone;
+    EXPECT_EQ(f.size(), 1u) << "nothing is sent again to a peer that left";
+    EXPECT_EQ(i_->pending.count, 0u);
+    ASSERT_EQ(a.status.size(), 1u);
+    EXPECT_EQ(i_->cfg_change_stage, 0u);
+    EXPECT_EQ(logs("wlan_smps_cfg_change_timeout"), 0u);
+    advance(100000);
+    EXPECT_EQ(a.status.size(), 1u) << "the time-out has nothing left to end";
+}
+
+TEST(SmpsPeerSet, EveryWalPeerIdIsItsOwnMemberWithoutAliasing)
+{
+    /* The channel's and the access point's outstanding peers: ids beyond
+     * 63 neither alias the low ones nor get lost. */
+    wlan_smps_peer_set s{};
+    const uint32_t ids[] = {0u, 63u, 64u, 127u, 700u, WLAN_SMPS_PEER_IDS - 1u};
+    for (uint32_t id : ids)
+        wlan_smps_peer_set_add(&s, id);
+    wlan_smps_peer_set_add(&s, 700u);
+    wlan_smps_peer_set_add(&s, WLAN_SMPS_PEER_IDS); /* no WAL peer has this id */
+    EXPECT_EQ(s.count, 6u);
+    EXPECT_FALSE(wlan_smps_peer_set_has(&s, 1u));
+    EXPECT_FALSE(wlan_smps_peer_set_has(&s, WLAN_SMPS_PEER_IDS));
+    EXPECT_TRUE(wlan_smps_peer_set_del(&s, 64u));
+    EXPECT_TRUE(wlan_smps_peer_set_has(&s, 0u)) << "64 is not 0";
+    EXPECT_FALSE(wlan_smps_peer_set_del(&s, 64u)) << "a completion seen twice leaves once";
+    for (uint32_t id : ids)
+        (void)wlan_smps_peer_set_del(&s, id);
+    EXPECT_EQ(s.count, 0u);
+    wlan_smps_vdev ap{};
+    static_assert(sizeof(ap.omn_pending) == sizeof(s), "the access point's peers are the same set");
+}
+
 TEST_F(Smps, HistoryWrapsAfterTwentyRecords)
 {
     wlan_smps_virtual_chan_start(i_, 1);

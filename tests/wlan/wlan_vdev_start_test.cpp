@@ -45,6 +45,7 @@
 #include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/resmgr/resmgr_types.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -53,6 +54,7 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_start_testing.h"
+#include "wlan/wlan_vdev_up.h"
 
 namespace {
 
@@ -562,6 +564,27 @@ TEST_F(VdevStart, ApStartUpToTheChannelRequest)
     EXPECT_EQ(wal_tx_vdev_start_rec_get()->unpause_calls, 1u);
     EXPECT_EQ(logs_since(seq, "VDEV_START: vdev_id[31-24]").size(), 1u);
     EXPECT_EQ(logs_since(seq, "VDEV_START: vdev_id[31-24]")[0].args[0], 4u << 24 | 2u << 16);
+}
+
+/* The start's beacon interval goes through the vdev's beacon context: 200
+ * TU is kept there (the getter answers it) and becomes WAL vdev parameter
+ * 60 in microseconds. */
+TEST_F(VdevStart, TheBeaconIntervalIsKeptByTheBeaconContext)
+{
+    created(4, WLAN_IC_OPMODE_AP);
+    (void)wlan_beacon_vdev_attach(vdev(4));
+    ASSERT_NE(wlan_beacon_ctx_get(vdev(4)), nullptr);
+    start_cmd c;
+    c.vdev_id = 4;
+    c.bcn_intval = 200;
+    start(c);
+    bool seen = false;
+    for (const auto &p : params())
+        seen = seen || (p.param_id == 60 && p.value == 204800u);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(wlan_beacon_ctx_get(vdev(4))->bcn_intval, 200u);
+    EXPECT_EQ(wlan_vdev_get_beacon_interval(vdev(4)), 200u);
+    wlan_beacon_vdev_detach(vdev(4));
 }
 
 TEST_F(VdevStart, StationLinkAndNoPause)

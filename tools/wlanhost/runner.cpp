@@ -261,6 +261,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_uapsd((uint32_t)arg(0, 0), 1, {a});
     }
     case op::VDEV_PAUSE: return s.vdev_pause((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("ms", 0));
+    case op::VDEV_OFFLOAD_TEST:
+        return s.vdev_offload_test((uint32_t)arg(0, 0),
+                                   (uint32_t)arg(1, 0),
+                                   (uint32_t)c.num("type", 0),
+                                   (uint32_t)arg(2, 0),
+                                   (uint32_t)arg(3, 0));
     case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_STA_QUIET:
@@ -297,6 +303,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         a.aid = (uint32_t)c.num("aid", a.aid);
         if (c.num("qos", 0) != 0)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
+        if (c.num("ht", 0) != 0)
+            a = host::wmi_peer_assoc_ht_only(a);
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
@@ -380,13 +388,23 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
     case op::AIR_AP:
-        return s.air_ap(
-            c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
+        return s.air_ap(c.args[0].mac,
+                        (uint32_t)c.num("mhz", 2437),
+                        c.word("ssid", "air-ap"),
+                        (uint32_t)c.num("interval", 100),
+                        (uint32_t)c.num("tim", 0));
     case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
+    case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_WAIT: return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40));
+    case op::AIR_PILOT_EVM:
+        return s.air_pilot_evm((uint8_t)arg(0, 0),
+                               (uint8_t)arg(1, 0),
+                               (uint16_t)c.num("symbols", 0),
+                               (uint32_t)c.num("db", 20),
+                               (uint32_t)c.num("step", 0));
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
@@ -430,6 +448,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);
+    case op::CLOCK_STEP: return s.clock_step((uint32_t)arg(0, 0), (uint32_t)c.num("count", 1));
     case op::AIR_BEACONS:
         return s.air_beacons((uint32_t)arg(0, 0), (uint32_t)c.num("count", 5), (uint32_t)c.num("slots", 1));
     case op::AIR_PROBE: return s.air_probe(c.args[0].mac, c.word("ssid", ""));

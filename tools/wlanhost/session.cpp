@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/htt_host.h"
+#include "host/htt_host_rx_phy.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
@@ -21,6 +22,7 @@
 #include "host/wmi_host_smps.h"
 #include "host/wmi_host_stats.h"
 #include "host/wmi_host_thermal.h"
+#include "host/wmi_host_unit_test.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -1135,6 +1137,14 @@ step_result session::vdev_smps_force(uint32_t vdev, uint32_t mode)
                       {host::wmi_smps_force_mode_line(vdev, mode)});
 }
 
+step_result session::vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b)
+{
+    const std::vector<uint32_t> args = {host::wmi_offload_ut_word(group, type), vdev, a, b};
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args),
+                      {host::wmi_unit_test_line(vdev, host::WMI_HOST_UT_MODULE_OFFLOAD, args)});
+}
+
 step_result session::vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value)
 {
     return send_quiet(host::WMI_HOST_CMD_SMPS_PARAM,
@@ -1483,10 +1493,13 @@ step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_sta
         host::htt_stats_conf c;
         if (!host::htt_stats_conf_decode(m.payload.data(), m.payload.size(), c) || c.cookie != f.cookie)
             continue;
-        for (const host::htt_stats_tlv &t : c.tlvs)
+        for (const host::htt_stats_tlv &t : c.tlvs) {
             con_.message("   " + host::htt_stats_tlv_line(t),
                          {},
                          json_obj().str("dir", "from_image").str("channel", "htt").num("tag", t.tag).num("len", t.len));
+            for (const std::string &l : host::htt_rx_phy_lines(t))
+                con_.message("     " + l, {}, json_obj().str("dir", "from_image").str("channel", "htt").str("line", l));
+        }
         if (!c.done)
             continue;
         if (want_status >= 0 && c.status != want_status)
@@ -1854,6 +1867,41 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
     return step_result::pass();
 }
 
+step_result session::clock_step(uint32_t vdev, uint32_t count)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("clock step: WLAN is not up (\"wlan up\" first)");
+    if (!clk_.on() || !clk_.standing())
+        return step_result::fail("clock step: the clock does not stand (--virtual-clock and \"clock stop\" first)");
+    auto st = started_.find(vdev);
+    if (st == started_.end())
+        return step_result::fail("clock step: vdev " + std::to_string(vdev) + " was not started");
+    const std::string key = "vdev " + std::to_string(vdev);
+    const auto seen = [&] {
+        const auto it = beacons_.find(key);
+        return it == beacons_.end() ? 0 : it->second;
+    };
+    const auto take = [&](int ms) {
+        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
+        while (!link_.closed() && clock_type::now() < end) {
+            htc_->poll(20);
+            take_queued();
+        }
+    };
+    take(kBeaconQuietMs);
+    const uint64_t base = seen();
+    for (uint32_t i = 0; i < count; i++) {
+        if (!clk_.advance_us((uint64_t)st->second.bcn_intval * 1024u))
+            return link_lost("clock step");
+        take(kBeaconQuietMs);
+    }
+    if (link_.closed())
+        return link_lost("clock step");
+    con_.note("== clock: " + std::to_string(count) + " beacon intervals of " + key + " moved, " +
+              std::to_string(seen() - base) + " beacons of " + key + " reported by the air");
+    return step_result::pass();
+}
+
 step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                               bool check_reason, uint32_t want_reason, uint8_t target_ip)
 {
@@ -2218,7 +2266,8 @@ step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
                       {"scan channel list: " + list + " MHz"});
 }
 
-step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval)
+step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval,
+                            uint32_t tim)
 {
     host::air_station s;
     memcpy(s.addr, mac, 6);
@@ -2226,10 +2275,13 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     s.ap = true;
     s.ssid = ssid;
     s.bcn_intval = (uint16_t)interval;
+    if (tim != 0)
+        s.elements = host::tim_element(tim);
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
-    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"",
+    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
+                     (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();
@@ -2258,6 +2310,19 @@ step_result session::air_sched_hold(bool on)
     return step_result::pass();
 }
 
+step_result session::air_hold(bool on)
+{
+    const std::vector<uint8_t> b = host::air_hold(on);
+    const std::vector<uint8_t> r = host::air_release(0xFFFFFFFFu);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()) || (!on && !link_.send(hostlink::CH_AIR, r.data(), r.size())))
+        return link_lost("air hold");
+    con_.message(std::string("-> air: the completions of the frames on the air ") +
+                     (on ? "wait" : "are given, the held ones first"),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
+    return step_result::pass();
+}
+
 step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
 {
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);
@@ -2267,6 +2332,31 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
                      std::to_string(own) + " %",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
+    return step_result::pass();
+}
+
+step_result session::air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step)
+{
+    /* The values in report order: db, db + step, ..., at most 255 dB. */
+    const size_t n = std::min<size_t>((size_t)streams * pilots, 256);
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i < n; i++)
+        v.push_back((uint8_t)std::min<uint64_t>(db + (uint64_t)step * i, 255));
+    const std::vector<uint8_t> b = host::air_pilot_evm(streams, pilots, symbols, v);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air pilot-evm");
+    con_.message(streams == 0 && pilots == 0
+                     ? std::string("-> air pilot EVM reports end")
+                     : "-> air pilot EVM report on each later PPDU: " + std::to_string(streams) + " streams, " +
+                           std::to_string(pilots) + " pilots from " + std::to_string(db) + " dB in steps of " +
+                           std::to_string(step) + " dB",
+                 {},
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "air")
+                     .str("kind", "pilot_evm")
+                     .num("streams", streams)
+                     .num("pilots", pilots));
     return step_result::pass();
 }
 

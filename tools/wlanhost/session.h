@@ -102,6 +102,7 @@ public:
     step_result vdev_uapsd(uint32_t vdev, uint32_t num_ac, const std::vector<host::wmi_uapsd_ac> &acs);
     step_result vdev_pause(uint32_t vdev, uint32_t type, uint32_t ms);
     step_result vdev_smps_force(uint32_t vdev, uint32_t mode);
+    step_result vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b);
     step_result vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
@@ -136,6 +137,7 @@ public:
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
+    step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);
     step_result umac_recovery_setup(uint32_t size);
     step_result umac_recovery_start(bool initiator, bool dbg_hang);
@@ -196,10 +198,14 @@ public:
     /* Scans: the channel list, an access point of the air, a scan that
      * prints its events and then the access points heard. */
     step_result scan_chanlist(const std::vector<uint32_t> &mhz);
-    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
+    /* tim: the association id whose bit the beacons' TIM sets (0: no TIM). */
+    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval, uint32_t tim);
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
+    /* The completions of the frames handed to the air wait (true) or go
+     * as they come, the held ones released first (false). */
+    step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
@@ -221,6 +227,11 @@ public:
     step_result air_beacons(uint32_t vdev, uint32_t count, uint32_t slots);
     /* The virtual clock stands (true) or moves with real time (false). */
     step_result clock_stand(bool on);
+    /* With the clock standing, moves it count beacon intervals of access
+     * point vdev, one at a time, taking in whatever comes after each
+     * (beacons or none), and notes how many beacons of vdev the air
+     * reported. */
+    step_result clock_step(uint32_t vdev, uint32_t count);
     /* The note of the beacons the air carried, per vdev ("== beacons on
      * the air: vdev 0 42"); nothing when none came. */
     void beacon_summary();

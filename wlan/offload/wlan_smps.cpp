@@ -18,9 +18,12 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/resmgr/virtual_channel_arbiter.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_rssi_monitor.h"
 #include "wlan/wlan_vdev.h"
@@ -1092,6 +1095,38 @@ void wlan_smps_param_cmd(void *, uint32_t, wmi_parsed_ent *tlvs, uint32_t)
     const uint8_t t = value == 128u ? (uint8_t)128 : (uint8_t)(value + 160u);
     /* 3: the threshold of region 1; 4: of region 0. */
     rec->rssi_thresh[param == 3u ? 1 : 0] = t;
+}
+
+void wlan_smps_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    if (args == nullptr || num_args < 3u)
+        return;
+    const uint32_t vdev_id = args[1], rx = args[2];
+    uint32_t tx = num_args > 3u ? args[3] : 0u;
+    WLAN_LOG(WLAN_SMPS_LOG_MODULE,
+             SMPS_LOG_INFO,
+             "SMPS: test input num_args=%d vdevId=%d rx_chainmask=0x%x tx_chainmask=0x%x",
+             num_args,
+             vdev_id,
+             rx,
+             tx);
+    wlan_vdev *v = vdev_id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(vdev_id) : nullptr;
+    const resmgr_vc_link *link = v != nullptr ? static_cast<const resmgr_vc_link *>(v->resmgr_link) : nullptr;
+    virtual_chan *vc = link != nullptr ? link->vc : nullptr;
+    /* A mask needs a chain and fits the 8-bit chain masks; 0xFF means unset. */
+    if (vc == nullptr || vc->smps == nullptr || rx == 0u || rx >= WLAN_SMPS_CHAINMASK_UNSET ||
+        tx >= WLAN_SMPS_CHAINMASK_UNSET) {
+        WLAN_LOG(WLAN_SMPS_LOG_MODULE, SMPS_LOG_ERR, "SMPS: test cfg fail");
+        return;
+    }
+    if (tx == 0u && v->wal_vdev_ptr != nullptr && v->wal_vdev_ptr->pdev != nullptr) {
+        uint32_t hw_rx = 0;
+        wal_get_hw_chainmask(v->wal_vdev_ptr->pdev, &tx, &hw_rx);
+    }
+    if (tx == 0u || tx >= WLAN_SMPS_CHAINMASK_UNSET)
+        tx = rx;
+    const int32_t ret = resmgr_vc_smps_chain_notify(vc, tx, rx);
+    WLAN_LOG(WLAN_SMPS_LOG_MODULE, SMPS_LOG_INFO, "SMPS: test cfg ret=%d", (uint32_t)ret);
 }
 
 #define E(h, id)                                                                                                       \

@@ -321,5 +321,12 @@ void wlan_smps_get_omn_ie(const wlan_vdev *vdev, uint8_t out[4]);
  * parameter, value}. */
 void wlan_smps_force_mode_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_smps_param_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32_t len);
+/* The offload unit test of group 6: arguments {type, vdev id, rx chainmask,
+ * tx chainmask (0: the MAC's)} tell SMPS of the vdev's channel of a chain
+ * change through the resource manager, as a chain-mask change of the
+ * channel does.  A vdev without a channel instance, or a mask without a
+ * chain or of 0xFF and above, is refused with a log. */
+void wlan_smps_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
+#define WLAN_OFFLOAD_UT_GROUP_SMPS 6u
 void wlan_smps_wmi_register(void);
 const struct wmi_dispatch_tbl *wlan_smps_wmi_tbl_get(void);

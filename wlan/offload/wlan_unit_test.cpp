@@ -15,6 +15,8 @@
 #include "platform/log/wlan_log.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
+#include "wlan/offload/wlan_smps.h"
+#include "wlan/wlan_beacon.h"
 
 #define UT_LOG_MODULE 6u
 #define UT_LOG_WARN 5u
@@ -50,6 +52,12 @@ ut_row *row_of(uint32_t module_id)
         if (r.module_id == module_id)
             return &r;
     return nullptr;
+}
+
+/* The beacon core only reads its arguments. */
+void beacon_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
+{
+    wlan_beacon_unit_test(num_args, args, vdev_id);
 }
 
 }  // namespace
@@ -135,8 +143,10 @@ static wmi_dispatch_tbl g_tbl = {
 void wlan_unit_test_wmi_register(void)
 {
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_OFFLOAD, wlan_offload_unit_test);
+    (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
+    (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);
     wmi_register_dispatch_table(&g_tbl);
 }
 

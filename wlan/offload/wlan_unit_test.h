@@ -16,7 +16,8 @@
  * WLAN_UNIT_TEST_MODULE_OFFLOAD: the high half of the first argument is
  * the group, the low half the test type, which replaces the first
  * argument before the group's handler runs.  Groups 3 to 15 index its
- * table (3 the access-point quiet test, 4 the station quiet test; other
+ * table (3 the access-point quiet test, 4 the station quiet test, 6 the
+ * SMPS chain-change test; other
  * offloads fill their groups with wlan_offload_unit_test_register);
  * other groups, and groups without a handler, are ignored.
  */
@@ -32,6 +33,8 @@ struct wmi_dispatch_tbl;
 /* Arguments a command may carry; a longer array is cut to this many. */
 #define WLAN_UNIT_TEST_MAX_ARGS 64u
 
+/* The beacon core's module id (wlan_beacon_unit_test). */
+#define WLAN_UNIT_TEST_MODULE_BEACON 0x11u
 /* The offload dispatcher's module id and its groups. */
 #define WLAN_UNIT_TEST_MODULE_OFFLOAD 0x24u
 #define WLAN_OFFLOAD_UT_GROUP_FIRST 3u
@@ -52,7 +55,7 @@ void wlan_unit_test_gen_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32
 /* The offload dispatcher (module WLAN_UNIT_TEST_MODULE_OFFLOAD). */
 void wlan_offload_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 
-/* Fills the offload rows and registers the command table; called once
+/* Fills the beacon and offload rows and registers the command table; called once
  * by the WLAN start-up. */
 void wlan_unit_test_wmi_register(void);
 const wmi_dispatch_tbl *wlan_unit_test_wmi_tbl_get(void);

@@ -31,7 +31,7 @@ int32_t wlan_elmsr_send_elmsr_omn_frame(wlan_vdev *vdev, wlan_peer *peer, uint32
     const uint32_t ctrl = (emlsr_mode != 0 ? WLAN_EML_CTRL_EMLSR : 0u) | (emlmr != 0 ? WLAN_EML_CTRL_EMLMR : 0u);
     WLAN_LOG(EMLSR_LOG_MODULE,
              EMLSR_LOG_INFO,
-             "wlan_elmsr_send_elmsr_omn_frame: eml_control field size:%d  mode:%d link_map:%d, vdev:%d",
+             "wlan_elmsr_send_elmsr_omn_frame: eml_control_field size:%d  mode:%d link_map:%d, vdev:%d",
              1u,
              ctrl,
              link_bitmap & 0xFFFFu,

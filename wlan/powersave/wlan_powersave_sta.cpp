@@ -15,6 +15,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_bcn_track.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/scan/wlan_scan_types.h"
@@ -531,16 +532,16 @@ void wlan_ps_sta_wal_peer_hook(wal_peer *peer, uint32_t event)
 
 void wlan_ps_sta_wal_vdev_event_handler(wal_vdev *wvdev, wal_vdev_event *evt, void *arg)
 {
-    (void)wvdev;
     auto *h = static_cast<wlan_ps_sta_handle *>(arg);
     if (h == nullptr || evt == nullptr || !h->in_use)
         return;
     if (evt->event & PS_STA_WAL_EVT_TIM) {
+        /* The MAC's TIM match of the station's BSS slot: the beacon's TIM
+         * holds the station's association id.  Its message carries no
+         * data, so the TSF is the vdev's at the event. */
         h->tim_bcn_total++;
-        uint64_t tsf = 0;
-        memcpy(&tsf, evt->data, sizeof tsf);
-        h->tim_tsf = tsf;
-        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, evt->word1 != 0 ? PS_STA_TIM_BUFFERED : 0u);
+        h->tim_tsf = wvdev != nullptr ? wal_vdev_get_tsf64(wvdev) : 0u;
+        wlan_ps_sta_sm_post(h, PS_STA_EVT_TIM, PS_STA_TIM_BUFFERED);
     } else if (evt->event & PS_STA_WAL_EVT_8) {
         wlan_ps_sta_sm_post(h, PS_STA_EVT_WAL_8, 0);
     }

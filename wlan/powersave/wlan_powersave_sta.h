@@ -79,9 +79,9 @@ const wmi_dispatch_tbl *wlan_ps_sta_wmi_tbl_get(void);
  * disconnected, 6 the BSS peer's state, 7 the BSS peer removed, 4 and 5
  * refresh the peer. */
 void wlan_ps_sta_vdev_event_handler(wlan_vdev *vdev, void *evt, void *arg);
-/* WAL vdev events of the TIM hook: 16 a TIM beacon (counted, its TSF from
- * the record's data, event 4 posted with PS_STA_TIM_BUFFERED when the
- * record's word1 says the TIM holds the station's bit), 8 posts event 5. */
+/* WAL vdev events of the TIM hook: 16, the MAC's TIM match (a beacon whose
+ * TIM holds the station's association id), is counted with the vdev's TSF
+ * and posts event 4 with PS_STA_TIM_BUFFERED; 8 posts event 5. */
 #define PS_STA_WAL_EVT_TIM 0x10u
 #define PS_STA_WAL_EVT_8 0x8u
 struct wal_vdev;

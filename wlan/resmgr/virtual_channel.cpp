@@ -582,6 +582,14 @@ void resmgr_vc_link_set_valid(resmgr *rm, resmgr_vc_link *link)
     resmgr_vc_arbitrate(rm, link->vc, 1);
 }
 
+void resmgr_vc_link_set_smps_valid(resmgr *rm, resmgr_vc_link *link)
+{
+    if (link == nullptr)
+        return;
+    link->link_valid_attr |= 0x1u;
+    resmgr_vc_link_set_valid(rm, link);
+}
+
 void virtual_chan_set_op_cb(virtual_chan *vc, uint32_t which, resmgr_vc_op_cb cb, void *arg)
 {
     if (vc == nullptr)

@@ -219,6 +219,9 @@ void resmgr_vc_link_delete(resmgr *rm, resmgr_vc_link *link);
 uint32_t resmgr_vc_link_update(resmgr *rm, resmgr_vc_link *link, const resmgr_vc_link_attr *attr);
 /* Marks the link's attributes valid (flag 0x001) and re-arbitrates with SMPS. */
 void resmgr_vc_link_set_valid(resmgr *rm, resmgr_vc_link *link);
+/* The link supports SMPS (valid attribute bit 0): marks its attributes
+ * valid and re-arbitrates with SMPS, which starts SMPS on the channel. */
+void resmgr_vc_link_set_smps_valid(resmgr *rm, resmgr_vc_link *link);
 
 /* Whether the link counts as a 160 MHz link on its MAC (PHY modes 14, 15,
  * 19, 20, 27, 28 unless the MAC serves the channel's band with a native-160

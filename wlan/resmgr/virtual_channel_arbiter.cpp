@@ -24,6 +24,7 @@
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_vcm.h"
+#include "wlan/wlan_dev.h"
 
 #define VC_LOG_MODULE 6u
 #define VC_LOG_INFO 3u
@@ -463,6 +464,50 @@ void resmgr_vc_arb_smps(virtual_chan *vc)
         wlan_smps_virtual_chan_stop(vc->smps);
     else
         wlan_smps_virtual_chan_update(vc->smps, dyn, 0);
+}
+
+/* SMPS answers a channel's chain change: 0 once the peers took it. */
+static void vc_smps_cfg_done(void *ctx, int32_t status)
+{
+    const virtual_chan *vc = static_cast<const virtual_chan *>(ctx);
+    WLAN_LOG(VC_LOG_MODULE,
+             VC_LOG_INFO,
+             "RESMGR_VC_SMPS_CFG_DONE: chan_mhz = %d status = %d",
+             vc != nullptr ? vc->chan.chan_mhz : 0u,
+             (uint32_t)status);
+}
+
+/* The operating-mode width code (0 20 MHz, 1 40, 2 80, 3 160 or 80+80) of
+ * the channel's arbitrated PHY mode. */
+static uint32_t vc_width_code(const virtual_chan *vc)
+{
+    const uint32_t mhz = wlan_phymode_to_bw_mhz(vc->chan.phy_mode, 0);
+    if (mhz >= 160u)
+        return 3u;
+    if (mhz >= 80u)
+        return 2u;
+    return mhz >= 40u ? 1u : 0u;
+}
+
+int32_t resmgr_vc_smps_chain_notify(virtual_chan *vc, uint32_t tx_chainmask, uint32_t rx_chainmask)
+{
+    if (vc == nullptr || vc->smps == nullptr)
+        return 10;
+    wlan_smps_cfg_req req;
+    memset(&req, 0, sizeof(req));
+    req.cfg.rx_chainmask = (uint16_t)(rx_chainmask & 0xFFu);
+    req.cfg.tx_chainmask = (uint16_t)(tx_chainmask & 0xFFu);
+    req.cfg.channel_width = (uint8_t)vc_width_code(vc);
+    req.cfg.ul_mu_disabled = 0;
+    req.update_mask = WLAN_SMPS_UPD_RX_CHAINMASK | WLAN_SMPS_UPD_TX_CHAINMASK | WLAN_SMPS_UPD_WIDTH;
+    WLAN_LOG(VC_LOG_MODULE,
+             VC_LOG_INFO,
+             "RESMGR_VC_SMPS_NOTIFY: chan_mhz = %d rx_chainmask = 0x%x tx_chainmask = 0x%x width = %d",
+             vc->chan.chan_mhz,
+             req.cfg.rx_chainmask,
+             req.cfg.tx_chainmask,
+             req.cfg.channel_width);
+    return wlan_smps_vc_cfg_notify(vc->smps, &req, vc_smps_cfg_done, vc);
 }
 
 uint32_t resmgr_vc_arbiter_notify(virtual_chan *vc, void *arg)

@@ -31,6 +31,13 @@ extern const uint16_t resmgr_vc_phymode_tbl[RESMGR_VC_PHYMODES][RESMGR_VC_PHYMOD
 void resmgr_vc_arbitrate(resmgr *rm, virtual_chan *vc, uint32_t smps);
 /* SMPS arbitration alone (only with an SMPS instance). */
 void resmgr_vc_arb_smps(virtual_chan *vc);
+/* The channel's chains are to change: its SMPS instance is told the
+ * receive and transmit masks and the channel's width, so that the peers
+ * hear of the change first.  When SMPS calls back, the outcome is logged
+ * ("RESMGR_VC_SMPS_CFG_DONE: chan_mhz = %d status = %d", 0 once every peer
+ * took it).  Returns what wlan_smps_vc_cfg_notify returns (24 when the
+ * callback follows), or 10 for a channel without an SMPS instance. */
+int32_t resmgr_vc_smps_chain_notify(virtual_chan *vc, uint32_t tx_chainmask, uint32_t rx_chainmask);
 
 /* OR of every registered link's arbiter callback, in list order, called as
  * callback(link cb_arg, arg, link). */

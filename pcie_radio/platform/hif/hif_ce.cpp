@@ -65,11 +65,36 @@ void pipe_config_default(hif_inst *h, uint32_t pipe, uint32_t flags)
     _HIF_CE_pipe_config_int(h, pipe, flags, nullptr, nullptr);
 }
 
+/* A poll holds its pipe while it drains the engine and the per-thread
+ * rings; a pipe being taken down is not held again. */
+bool pipe_hold(hif_pipe_rec *p)
+{
+    __atomic_fetch_add(&p->polls_in, 1u, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&p->going, __ATOMIC_SEQ_CST) == 0)
+        return true;
+    __atomic_fetch_sub(&p->polls_in, 1u, __ATOMIC_SEQ_CST);
+    return false;
+}
+
+void pipe_release(hif_pipe_rec *p) { __atomic_fetch_sub(&p->polls_in, 1u, __ATOMIC_SEQ_CST); }
+
+/* The deinit runs on the platform thread while the pipe's threads still
+ * run: it keeps new polls off the pipe and waits for the running ones to
+ * end before it takes the engine and the record down. */
+void pipe_quiesce(hif_pipe_rec *p)
+{
+    __atomic_store_n(&p->going, 1u, __ATOMIC_SEQ_CST);
+    for (uint32_t spins = 0; __atomic_load_n(&p->polls_in, __ATOMIC_SEQ_CST) != 0; spins++)
+        if (spins >= 64)
+            kora_sleep_ticks(1);
+}
+
 void pipe_deinit(hif_inst *h, uint32_t pipe)
 {
     hif_pipe_rec *p = pipe_of(h, pipe);
     if (p == nullptr)
         return;
+    pipe_quiesce(p);
     if (p->ce != nullptr)
         (void)ce_deinit(p->ce);
     void *ce_ctx = p->ce_ctx;
@@ -411,32 +436,41 @@ void _HIF_CE_memcpy_done_fn(ce_result r)
     to_thread(p, r, "_HIF_CE_memcpy_done_fn");
 }
 
-int _HIF_CE_poll(uint32_t pipe)
+/* The poll of a held pipe: the engine of a single-thread pipe, else the
+ * engine on its own thread and the calling thread's ring of completions. */
+static void poll_held(hif_pipe_rec *p)
 {
-    hif_pipe_rec *p = pipe_of(g_inst, pipe);
-    if (p == nullptr)
-        return 0;
     if (!p->mt) {
         if (p->ce != nullptr) {
             p->polls++;
             ce_dsr(p->ce);
         }
-        return 0;
+        return;
     }
     const uint32_t me = cmnos_thread_get_current_id();
     if (me == p->thread_id && p->ce != nullptr)
         ce_dsr(p->ce);
     if (me >= HIF_THREADS || p->ring[me] == nullptr)
-        return 0;
+        return;
     for (;;) {
         uint32_t n = 1;
         ce_result *e = (ce_result *)ring_if_peek(p->ring[me], &n);
         if (e == nullptr)
-            return 0;
+            return;
         ce_result r = *e;
         ring_if_read_release(p->ring[me], 1, 0);
         send_done_up(p, r);
     }
+}
+
+int _HIF_CE_poll(uint32_t pipe)
+{
+    hif_pipe_rec *p = pipe_of(g_inst, pipe);
+    if (p == nullptr || !pipe_hold(p))
+        return 0;
+    poll_held(p);
+    pipe_release(p);
+    return 0;
 }
 
 uint32_t hif_ce_pipe_sig_hdlr(void *pipe)

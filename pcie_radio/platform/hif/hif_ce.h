@@ -96,6 +96,8 @@ struct hif_pipe_rec {
     uint64_t polls;
     uint64_t received;
     uint64_t dropped; /* receive completions refused (zero length, no buffer, chained) */
+    uint32_t polls_in; /* polls running on the pipe (atomic) */
+    uint32_t going;    /* set by the deinit: no new poll takes the pipe (atomic) */
 };
 
 struct hif_copy_rec {

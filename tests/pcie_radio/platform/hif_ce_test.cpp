@@ -6,11 +6,16 @@
 // and the bit-9 form; a host's empty receive is dropped and reposted.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "kora/kora.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram_testing.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
 #include "pcie_radio/platform/hif/hif_ce_testing.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
@@ -197,6 +202,61 @@ TEST_F(PcieHif, SendCompletionsReachTheCallbackNothingForTheMarkerAndThreadRings
     EXPECT_EQ(h()->last_copy.value, 0x1234u);
     EXPECT_EQ(h()->last_copy.value2, 0x77u);
     EXPECT_EQ(p5->completions, 2u);
+}
+
+/* A send-done callback that holds the poll calling it until released. */
+std::atomic<uint32_t> g_held_calls, g_hold_release;
+void on_sent_held(hif_buf *, void *)
+{
+    if (g_held_calls.fetch_add(1) == 0)
+        while (g_hold_release.load() == 0)
+            std::this_thread::yield();
+}
+
+TEST_F(PcieHif, ADeinitWaitsForThePollRunningOnThePipeAndThePollFinishesItsRing)
+{
+    g_held_calls = 0;
+    g_hold_release = 0;
+    const hif_cb_words up = {on_sent_held, on_recv, nullptr};
+    hif_ce_ops.register_cb(h(), &up);
+    plat_ce_cfg.pipe[5].flags = 0x60;
+    plat_ce_cfg.thread[5] = 10;
+    hif_ce_ops.pipe_config(h(), 5, HIF_PIPE_F_SEND);
+    hif_pipe_rec *p5 = &h()->pipe[5];
+    ASSERT_NE(p5->ring[1], nullptr);
+    _HIF_CE_send_done_default(completion(p5, 0x80u | 1u, 9));
+    _HIF_CE_send_done_default(completion(p5, 0x100u | 1u, 9));
+    ASSERT_EQ(ring_if_num_used(p5->ring[1]), 2u);
+
+    if (!__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE)) {
+        ASSERT_EQ(kora_tls_create_key(&cmnos_thread_key, nullptr), KORA_EOK);
+        __atomic_store_n(&cmnos_thread_key_ready, 1u, __ATOMIC_RELEASE);
+    }
+    /* The poll runs as WLAN thread 1 and is held in its first callback
+     * while the platform thread takes the pipe down. */
+    std::thread poller([] {
+        cmnos_thread_blk me{};
+        me.thread_id = 1;
+        kora_tls_set_specific(cmnos_thread_key, &me);
+        (void)_HIF_CE_poll(5);
+        kora_tls_set_specific(cmnos_thread_key, nullptr);
+    });
+    while (g_held_calls.load() == 0)
+        std::this_thread::yield();
+    std::atomic<bool> deinit_done{false};
+    std::thread platform([&] {
+        hif_ce_ops.pipe_deinit(h(), 5);
+        deinit_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(deinit_done.load()) << "the deinit waits while the poll holds the pipe";
+    g_hold_release = 1;
+    poller.join();
+    platform.join();
+    EXPECT_TRUE(deinit_done.load());
+    EXPECT_EQ(g_held_calls.load(), 2u) << "the held poll delivered both completions of its ring";
+    EXPECT_EQ(p5->ring[1], nullptr) << "the pipe is down";
+    EXPECT_EQ(_HIF_CE_poll(5), 0) << "a poll of the pipe taken down does nothing";
 }
 
 TEST_F(PcieHif, TheInstanceRegistersAContextSaveThatCopiesEveryStartedPipesEngine)

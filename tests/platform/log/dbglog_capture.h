@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "kora/kora.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"

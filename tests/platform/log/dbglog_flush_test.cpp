@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"

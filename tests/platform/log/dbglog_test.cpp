@@ -10,6 +10,7 @@
 #include "host/dbglog_decode.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch_testing.h"
+#include "hostif/wmi/wmi_svc_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"

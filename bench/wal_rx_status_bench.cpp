@@ -4,6 +4,10 @@
  * receive DMA leaves it, then walked, its users updated and its buffer
  * returned to the list's back; beside a plain walk of the same stream that
  * only follows the TLV headers to the end header, after the same copy.
+ * Then the PPDU kinds (one user in one buffer, a PPDU over three buffers,
+ * a PHY-error PPDU) and one interrupt run over a full budget of 64
+ * one-user PPDUs, each with the binary log off and on, beside a plain walk
+ * that sums the TLV lengths of the same buffers after the same copies.
  * The harness thread is "WLAN RT0".
  */
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "hw/hw_rx_status.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/rx_status_mem.h"
@@ -94,7 +99,165 @@ void BM_PlainStatusTlvWalk(benchmark::State &state)
 }
 BENCHMARK(BM_PlainStatusTlvWalk)->Arg(1)->Arg(4);
 
+/* ---- the PPDU kinds and the interrupt run ---------------------------------------------------- */
+
+enum ppdu_kind : int64_t { ONE_BUFFER = 0, THREE_BUFFERS = 1, PHY_ERROR = 2 };
+
+/* The bytes of each buffer of a PPDU of kind k, in list order. */
+std::vector<std::vector<uint8_t>> ppdu_bufs(int64_t k)
+{
+    using hw_rx_status::tlv;
+    hw_rx_status::air_rx rx;
+    rx.frame = std::vector<uint8_t>(40, 0);
+    rx.frame[0] = 0x88;
+    rx.tsf = 1000;
+    if (k == PHY_ERROR)
+        return {hw_rx_status::layout(hw_rx_status::air_tlvs(rx, 1, {5, 1}))};
+    const std::vector<tlv> t = hw_rx_status::air_tlvs(rx, 1, {});
+    if (k == ONE_BUFFER)
+        return {hw_rx_status::layout(t)};
+    /* Header, start and user; header and a user record; header, the
+     * container and the end: the first two end with a filler to byte
+     * 2048. */
+    auto continued = [](const std::vector<tlv> &part) {
+        std::vector<uint8_t> b = hw_rx_status::layout(part);
+        const uint32_t at = (uint32_t)b.size() - 8;
+        const uint64_t h = hw_rx_status::header(hw_rx_status::TAG_FILLER, WAL_RX_STAT_BUF_LEN - at - 8, 0);
+        memcpy(b.data() + at, &h, 8);
+        return b;
+    };
+    std::vector<tlv> last = {t[0]};
+    last.insert(last.end(), t.begin() + 3, t.end());
+    return {continued({t[0], t[1], t[2]}),
+            continued({t[0], tlv{hw_rx_status::TAG_UL_USER, 0, std::vector<uint8_t>(40, 0)}}),
+            hw_rx_status::layout(last)};
+}
+
+/* The buffers laid from the list's head on. */
+void lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs)
+{
+    wal_rx_stat_node *n = c->head;
+    for (const std::vector<uint8_t> &b : bufs) {
+        if (n == nullptr)
+            return;
+        memcpy(n->buf, b.data(), b.size());
+        n = n->next;
+    }
+}
+
+/* The log as the benchmark wants it, for the length of its run. */
+void log_set(bool on)
+{
+    if (on)
+        wlan_log_init();
+    else
+        wlan_log_deinit();
+}
+
+void BM_RxStatusPpdu(benchmark::State &state, bool log)
+{
+    rig r;
+    if (r.c == nullptr) {
+        state.SkipWithError("no status list");
+        return;
+    }
+    log_set(log);
+    const int64_t k = state.range(0);
+    const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(k);
+    for (auto _ : state) {
+        lay(r.c, bufs);
+        benchmark::DoNotOptimize(rx_process_recv_status(&r.pdev));
+    }
+    state.SetItemsProcessed(state.iterations());
+    const uint32_t want = k == PHY_ERROR ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;
+    if (r.c->last_outcome != want)
+        state.SkipWithError("the PPDU did not complete");
+}
+BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_off, false)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS)->Arg(PHY_ERROR);
+BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_on, true)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS)->Arg(PHY_ERROR);
+
+/* A full budget of one-user PPDUs, one per buffer, and one interrupt run
+ * that takes them all. */
+void BM_RxStatusIntrRun(benchmark::State &state, bool log)
+{
+    rig r;
+    if (r.c == nullptr) {
+        state.SkipWithError("no status list");
+        return;
+    }
+    log_set(log);
+    const std::vector<uint8_t> one = ppdu_bufs(ONE_BUFFER)[0];
+    const std::vector<std::vector<uint8_t>> bufs(WAL_RX_STAT_BUDGET, one);
+    const uint32_t ppdus0 = r.c->ppdus;
+    for (auto _ : state) {
+        lay(r.c, bufs);
+        benchmark::DoNotOptimize(wal_rx_status_intr_process(&r.pdev));
+    }
+    state.SetItemsProcessed(state.iterations() * WAL_RX_STAT_BUDGET);
+    if (r.c->ppdus - ppdus0 != (uint32_t)state.iterations() * WAL_RX_STAT_BUDGET)
+        state.SkipWithError("a run did not take its budget");
+}
+BENCHMARK_CAPTURE(BM_RxStatusIntrRun, log_off, false);
+BENCHMARK_CAPTURE(BM_RxStatusIntrRun, log_on, true);
+
+/* The same copies, then each buffer's TLV lengths summed up to its end
+ * header or byte 2048. */
+uint32_t plain_sum(const uint8_t *buf)
+{
+    uint32_t at = 0, sum = 0;
+    while (at + 8 <= WAL_RX_STAT_BUF_LEN) {
+        uint32_t h;
+        memcpy(&h, buf + at, 4);
+        const uint32_t tag = (h >> 1) & 0x1FFu, len = (h >> 10) & 0xFFFu;
+        if (tag == 0)
+            break;
+        sum += len;
+        at += 8 + ((len + 7u) & ~7u);
+    }
+    return sum;
+}
+
+void BM_PlainStatusPpdu(benchmark::State &state)
+{
+    const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(state.range(0));
+    alignas(64) static uint8_t mem[3][WAL_RX_STAT_BUF_LEN];
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (size_t i = 0; i < bufs.size(); i++) {
+            memcpy(mem[i], bufs[i].data(), bufs[i].size());
+            benchmark::ClobberMemory();
+            sum += plain_sum(mem[i]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainStatusPpdu)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS)->Arg(PHY_ERROR);
+
+void BM_PlainStatusIntrRun(benchmark::State &state)
+{
+    const std::vector<uint8_t> one = ppdu_bufs(ONE_BUFFER)[0];
+    alignas(64) static uint8_t mem[WAL_RX_STAT_BUDGET][WAL_RX_STAT_BUF_LEN];
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < WAL_RX_STAT_BUDGET; i++) {
+            memcpy(mem[i], one.data(), one.size());
+            benchmark::ClobberMemory();
+            sum += plain_sum(mem[i]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * WAL_RX_STAT_BUDGET);
+}
+BENCHMARK(BM_PlainStatusIntrRun);
+
 }  // namespace
 
 BENCH_RATIO("BM_RxStatusWalk/1", "BM_PlainStatusTlvWalk/1", "vs_plain_walk");
 BENCH_RATIO("BM_RxStatusWalk/4", "BM_PlainStatusTlvWalk/4", "vs_plain_walk");
+BENCH_RATIO("BM_RxStatusPpdu/log_off/0", "BM_PlainStatusPpdu/0", "vs_plain_sum");
+BENCH_RATIO("BM_RxStatusPpdu/log_off/1", "BM_PlainStatusPpdu/1", "vs_plain_sum");
+BENCH_RATIO("BM_RxStatusPpdu/log_off/2", "BM_PlainStatusPpdu/2", "vs_plain_sum");
+BENCH_RATIO("BM_RxStatusPpdu/log_on/0", "BM_PlainStatusPpdu/0", "vs_plain_sum");
+BENCH_RATIO("BM_RxStatusIntrRun/log_off", "BM_PlainStatusIntrRun", "vs_plain_sum");
+BENCH_RATIO("BM_RxStatusIntrRun/log_on", "BM_PlainStatusIntrRun", "vs_plain_sum");

@@ -268,8 +268,12 @@ std::vector<uint8_t> air_send_phy(uint32_t mhz, const int8_t rssi[4], const host
     return b;
 }
 
-bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why)
+bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why, uint32_t *skipped)
 {
+    auto skip = [&] {
+        if (skipped != nullptr)
+            (*skipped)++;
+    };
     auto fail = [&](const std::string &w) {
         if (why != nullptr)
             *why = w;
@@ -297,16 +301,20 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
     if (u32(20) != 127)
         return fail(path + ": link type " + std::to_string(u32(20)) + ", not radiotap (127)");
     for (size_t at = 24; at < b.size();) {
-        if (b.size() - at < 16)
-            return fail(path + ": a record header is cut short");
-        const uint32_t caplen = u32(at + 8);
+        /* A record cut short can only be the last one. */
+        const uint32_t caplen = b.size() - at >= 16 ? u32(at + 8) : 0u;
+        if (b.size() - at < 16 || caplen > b.size() - at - 16) {
+            skip();
+            break;
+        }
         at += 16;
-        if (caplen > b.size() - at)
-            return fail(path + ": a record is cut short");
         air_rx_capture c;
         size_t rt = 0;
-        if (!hostlink::air_radiotap_parse(b.data() + at, caplen, &c.phy, &c.mhz, &rt))
-            return fail(path + ": record " + std::to_string(out.size() + 1) + " has no readable radiotap header");
+        if (!hostlink::air_radiotap_parse(b.data() + at, caplen, &c.phy, &c.mhz, &rt)) {
+            skip();
+            at += caplen;
+            continue;
+        }
         c.has_signals = hostlink::air_radiotap_signals(b.data() + at, caplen, &c.signals);
         size_t end = at + caplen;
         if (c.phy.fcs && end - (at + rt) >= 4)
@@ -465,6 +473,17 @@ bool air_reaped_decode(const std::vector<uint8_t> &p, uint16_t *ppdu_id)
         return false;
     if (ppdu_id != nullptr)
         *ppdu_id = static_cast<uint16_t>(p[1] | p[2] << 8);
+    return true;
+}
+
+std::vector<uint8_t> air_rx_posted_ask() { return {hostlink::AIR_RX_POSTED_ASK}; }
+
+bool air_rx_posted_decode(const std::vector<uint8_t> &p, uint16_t *posted)
+{
+    if (p.size() != 3 || p[0] != hostlink::AIR_RX_POSTED)
+        return false;
+    if (posted != nullptr)
+        *posted = static_cast<uint16_t>(p[1] | p[2] << 8);
     return true;
 }
 

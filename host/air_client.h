@@ -50,11 +50,13 @@ struct air_rx_capture {
     hostlink::air_rx_signals signals;
 };
 /* Reads a pcap file of the radiotap link type (127, either byte order of
- * the classic format).  *why says what is wrong when it returns false: a
- * file that cannot be read, of another format or link type, or a record
- * cut short or with an unreadable radiotap header (the frames before the
- * fault are kept in out). */
-bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why);
+ * the classic format).  A record that does not parse (an unreadable
+ * radiotap header, or a record cut short at the file's end) is skipped
+ * and counted in *skipped.  *why says what is wrong when it returns
+ * false: a file that cannot be read, or of another format or link
+ * type. */
+bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why,
+                   uint32_t *skipped = nullptr);
 
 /* Completions wait (on) or go as they come (off); release n held ones;
  * the next completion's status, PPDU id and ACK RSSI. */
@@ -91,6 +93,11 @@ struct air_tx_report {
 bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);
 /* The PPDU id of an AIR_RX_REAPED report; false for another payload. */
 bool air_reaped_decode(const std::vector<uint8_t> &payload, uint16_t *ppdu_id);
+/* Asks how many status buffers MAC 0's receive DMA holds posted; the
+ * answer (AIR_RX_POSTED) decodes to that count, false for another
+ * payload. */
+std::vector<uint8_t> air_rx_posted_ask();
+bool air_rx_posted_decode(const std::vector<uint8_t> &payload, uint16_t *posted);
 
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);

@@ -73,6 +73,7 @@ enum channel : uint8_t {
  *               delivered to MAC 0 carries this pilot EVM report, with the
  *               channel's MHz, in its report block; 0 streams and 0 pilots
  *               end it.  The counts go into the report as given.
+ *   AIR_RX_POSTED_ASK (nothing): the image answers AIR_RX_POSTED
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -83,6 +84,8 @@ enum channel : uint8_t {
  *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
  *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
  *               PPDU the air delivered to MAC 0
+ *   AIR_RX_POSTED u16 status buffers MAC 0's receive DMA holds posted,
+ *               the answer to AIR_RX_POSTED_ASK
  */
 enum air_op : uint8_t {
     AIR_PLACE = 1,
@@ -97,9 +100,11 @@ enum air_op : uint8_t {
     AIR_SEND_PHY = 10,
     AIR_SCHED_HOLD = 11,
     AIR_PILOT_EVM = 12,
+    AIR_RX_POSTED_ASK = 13,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
+    AIR_RX_POSTED = 0x84,
 };
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 

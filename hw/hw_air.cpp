@@ -787,6 +787,12 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 3)
             (void)hw_mac_cca::noise(p[0], p[1], p[2]);
         return;
+    case hostlink::AIR_RX_POSTED_ASK: {
+        const uint32_t posted = hw_rx_status::posted();
+        const uint8_t b[3] = {hostlink::AIR_RX_POSTED, (uint8_t)posted, (uint8_t)(posted >> 8)};
+        hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+        return;
+    }
     default: return;
     }
 }

@@ -852,6 +852,16 @@ void status_ring_ptrs(wal_pdev *pdev, uint32_t *flags, uint32_t *hp, uint32_t *t
         whal_sring_get_hp_tp(&c->ring, 1, hp, tp);
 }
 
+/* The status processing's suspended bit (bit 0 of its configuration
+ * byte): while set, status interrupts are only counted. */
+void status_suspended_set(wal_pdev *pdev, bool on)
+{
+    wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
+    if (c == nullptr)
+        return;
+    c->cfg = on ? (uint8_t)(c->cfg | WAL_RX_STAT_CFG_SUSPENDED) : (uint8_t)(c->cfg & ~WAL_RX_STAT_CFG_SUSPENDED);
+}
+
 void resume(wal_rx_refill_ctx *r)
 {
     wal_pdev *pdev = r->pdev;
@@ -866,6 +876,7 @@ void resume(wal_rx_refill_ctx *r)
         wal_rx_host_ring_timer_start(pdev);
     }
     r->suspended = 0;
+    status_suspended_set(pdev, false);
     hist_add(r, 0);
     uint32_t flags = 0, hp = 0, tp = 0;
     status_ring_ptrs(pdev, &flags, &hp, &tp);
@@ -883,6 +894,7 @@ void suspend(wal_rx_refill_ctx *r)
     r->suspends++;
     r->suspend_ms = now_ms();
     r->suspended = 1;
+    status_suspended_set(pdev, true);
     __atomic_fetch_or(&r->rx_flags, WAL_RX_RF_SUSPENDED, __ATOMIC_ACQ_REL);
     hist_add(r, 255);
     if (platform_get_fw_mode() != WAL_RX_FW_MODE_PKTGEN && pdev->whal != nullptr)

@@ -51,6 +51,8 @@
 #define T_461 461u
 #define T_END 293u
 #define T_FILLER 129u
+#define T_SIG_A 119u
+#define T_101 101u
 /* The value bytes the walk reads of each TLV (the length must cover them). */
 #define L_START 20u
 #define L_USER 120u
@@ -59,6 +61,8 @@
 #define L_END_INFO 48u
 #define L_MPDU 44u
 #define L_MPDU_END 8u
+#define L_SIG_A 8u
+#define L_101 72u
 /* A walk step's result: go on to the next buffer. */
 #define WALK_NEXT_BUF 0u
 
@@ -241,6 +245,7 @@ void rssi_take(wal_rx_status_ctx *c, uint8_t *t)
     r->rssi = mac_db(t[8 + 161]);
     r->rssi_pad = 0x80;
     r->reception_type = t[8] & 0x0Fu;
+    r->rssi_seen = 1;
 }
 
 /* The nested TLVs of the container [p, end): false on a malformed one. */
@@ -291,6 +296,12 @@ bool container_walk(wal_rx_status_ctx *c, uint8_t *p, const uint8_t *end)
         case T_461:
             if (len >= 24)
                 memcpy(r->t461, p + 8, sizeof(r->t461));
+            break;
+        case T_101:
+            if (len >= L_101) {
+                r->t101_seen = 1;
+                r->t101_word = rd32(p + 8 + 64);
+            }
             break;
         default: break;
         }
@@ -428,6 +439,30 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
 
 /* ---- the end of a PPDU ---------------------------------------------------------------------- */
 
+/* TLV 119 marks a PPDU whose TLV 101 carries the ranging-NDP indication
+ * (with the RSSI TLV present).  TLVs 100 and 101 sit in the end-of-PPDU
+ * container, where the nested walk took them, or where the buffer's
+ * container index names them. */
+void ranging_lookup(wal_rx_status_ctx *c, const uint8_t *buf)
+{
+    wal_rx_ppdu_status *r = &c->rec;
+    const uint8_t *sig = whal_recv_tlv_find(buf, T_SIG_A, L_SIG_A);
+    if (sig == nullptr || (sig[7] & 0x40u) == 0)
+        return;
+    const bool rssi = r->rssi_seen != 0 || whal_recv_tlv_find(buf, T_RSSI, L_RSSI) != nullptr;
+    uint32_t word = r->t101_word;
+    bool have = r->t101_seen != 0;
+    if (!have) {
+        const uint8_t *v = whal_recv_tlv_find(buf, T_101, L_101);
+        have = v != nullptr;
+        word = have ? rd32(v + 64) : 0u;
+    }
+    if (!rssi || !have || (word >> 31) == 0)
+        return;
+    r->ranging_ndp = 1;
+    c->ranging_ndps++;
+}
+
 void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
 {
     wal_pdev *pdev = c->pdev;
@@ -440,6 +475,7 @@ void ppdu_results(wal_rx_status_ctx *c, uint8_t *buf)
     }
     r->tlv_buf = buf;
     wal_rc_rx_rate_decode(pdev, r->users, r);
+    ranging_lookup(c, buf);
     c->pdev_rssi = r->rssi;
     for (uint32_t k = 0; k < 4; k++)
         for (uint32_t s = 0; s < 4; s++)
@@ -492,6 +528,38 @@ void list_rotate(wal_rx_status_ctx *c, wal_rx_stat_node *n)
     c->tail = n;
 }
 
+/* Takes a stale buffer off the list into a free debug slot; false when
+ * every slot is taken (the buffer is then recycled as any other). */
+bool keep_aside(wal_rx_status_ctx *c, wal_rx_stat_node *n)
+{
+    if (c->n_kept >= WAL_RX_STALE_KEEP || !wal_rx_status_buf_unlink(c, n))
+        return false;
+    c->kept[c->n_kept++] = n;
+    return true;
+}
+
+/* The 28-byte record of every completed PPDU: its timestamp, ppdu_id,
+ * the first user's sw_peer_id, the processing time (us), the duration,
+ * the ring pointers and a packed word (bits 0-4 flag word B, 5-7 flag
+ * word A, 8-15 num_bufs, 16-21 the ring space, 22-31 the flags). */
+void ppdu_trace(wal_rx_status_ctx *c, uint64_t now, uint32_t ptrs, uint32_t space)
+{
+    const wal_rx_ppdu_status *r = &c->rec;
+    uint8_t rec[28];
+    wr32(rec, (uint32_t)r->ppdu_timestamp);
+    wr32(rec + 4, (uint32_t)(r->ppdu_timestamp >> 32));
+    const uint16_t peer = (r->user_mask & 1u) != 0 ? r->users[0].sw_peer_id : (uint16_t)0xFFFFu;
+    wr32(rec + 8, (uint32_t)r->ppdu_id | (uint32_t)peer << 16);
+    wr32(rec + 12, r->t_begin != 0 ? (uint32_t)(now - r->t_begin) : 0u);
+    wr32(rec + 16, r->ppdu_dur_us);
+    wr32(rec + 20, ptrs);
+    const uint32_t space6 = space < 0x3Fu ? space : 0x3Fu;
+    wr32(rec + 24,
+         (r->flags_b_or & 0x1Fu) | (uint32_t)(r->flags_a_or & 7u) << 5 | (uint32_t)r->num_bufs << 8 | space6 << 16 |
+             (r->flags & 0x3FFu) << 22);
+    wlan_dbg_trace_record(WAL_RX_STATUS_LOG_MODULE, WAL_RX_TRACE_PPDU, 1, rec, sizeof(rec));
+}
+
 uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
 {
     wal_pdev *pdev = c->pdev;
@@ -520,17 +588,29 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
         wal_rx_progress_snapshot(pdev);
         wal_rx_uplink_ppdu_done(pdev, r, nullptr);
     }
-    /* The buffers of the PPDU: reset, moved to the back, handed on. */
+    /* The buffers of the PPDU: reset, moved to the back, handed on; a
+     * stale buffer the debug keep option holds stays as it is, off the
+     * list and unposted, until the next PPDU begins. */
     wal_rx_stat_node *first = c->head;
     list_rotate(c, cur);
-    for (wal_rx_stat_node *n = first;; n = n->next) {
-        whal_recv_status_reclaim(n->buf);
-        peer_rx_event(pdev, n);
+    for (wal_rx_stat_node *n = first;;) {
+        wal_rx_stat_node *const next = n->next;
+        if (n == c->keep_pending && keep_aside(c, n)) {
+            /* kept: taken off the list */
+        } else {
+            whal_recv_status_reclaim(n->buf);
+            peer_rx_event(pdev, n);
+        }
         if (n == cur)
             break;
+        n = next;
     }
-    if (stat_waiting(c) == 0)
+    c->keep_pending = nullptr;
+    const uint32_t space = stat_space(c);
+    if (stat_waiting(c) == 0) {
         c->ring_empty++;
+        wal_rx_status_trace(c, WAL_RX_TRACE_RING_EMPTY, outcome, cur->buf, space);
+    }
     if (outcome < WAL_RX_STAT_OUTCOMES) {
         if (outcome != WAL_RX_PPDU_OK)
             c->outcomes[outcome].ms = cmnos_time_ms();
@@ -541,12 +621,25 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
         cmnos_error_trace_record();
     c->pending_reaps += r->num_bufs;
     pending_reap(c);
-    (void)wal_rx_ring_ptr_trace(pdev, 1, 0);
+    const uint64_t now = cmnos_time_us();
+    if (outcome != WAL_RX_PPDU_OK)
+        wal_rx_status_trace(
+            c, WAL_RX_TRACE_OUTCOME, outcome, cur->buf, (uint32_t)r->num_bufs << 16 | (space & 0xFFFFu));
+    hw_tracer_reg_write(13, pdev->mac_id, r->num_bufs);
+    const uint32_t ptrs = wal_rx_ring_ptr_trace(pdev, 1, 0);
     g_soc.ppdus++;
     g_soc.bufs += r->num_bufs;
     g_soc.last_ppdu_ms = now_ms32();
     g_soc.progress[1]++;
     c->ppdus++;
+    ppdu_trace(c, now, ptrs, space);
+    /* An incomplete PPDU of the outcome rows that name an unexpected end
+     * (rows 6, 7 and 10 included, which this walk does not give). */
+    const uint32_t needed = WAL_RX_PF_HDR | WAL_RX_PF_START | WAL_RX_PF_USER | WAL_RX_PF_CONTAINER | WAL_RX_PF_END;
+    const bool odd = outcome == WAL_RX_PPDU_HDR_FAIL || outcome == WAL_RX_PPDU_NO_START ||
+                     outcome == WAL_RX_PPDU_NO_CONTAINER || outcome == 6u || outcome == 7u || outcome == 10u;
+    if ((r->flags & needed) != needed && odd)
+        cmnos_error_trace_record();
     c->last_outcome = (uint8_t)outcome;
     rec_clear(c);
     if (c->head != nullptr) {
@@ -555,6 +648,43 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
             return 1;
     }
     return wal_rx_status_ring_ready(pdev, 1, 0) == 0 ? 1u : 0u;
+}
+
+/* A first buffer without header: WAL_RX_PPDU_STALE when it is stale (the
+ * next buffer is not written either while status entries wait), else the
+ * call's result without consuming anything: 0 while the status ring has
+ * no entry at this buffer's position and the next buffer is written (the
+ * MAC is still writing this one), else the buffer is not ready. */
+uint32_t first_unwritten(wal_rx_status_ctx *c, wal_rx_stat_node *n)
+{
+    wal_pdev *pdev = c->pdev;
+    wal_rx_stat_node *next = n->next;
+    bool next_hdr = false;
+    if (next != nullptr) {
+        wal_rx_status_hdr_inval(next->buf);
+        next_hdr = has_hdr(next->buf);
+    }
+    const bool recycle = (c->cfg & WAL_RX_STAT_CFG_RECYCLE) != 0;
+    const bool waiting = wal_rx_status_ring_ready(pdev, 1, 0) == 0;
+    uint32_t hp = 0, tp = 0;
+    whal_sring_get_hp_tp(&c->ring, 1, &hp, &tp);
+    const uint32_t entries = c->ring.num_entries != 0 ? c->ring.num_entries : 1u;
+    const uint32_t words = c->ring.entry_size != 0 ? c->ring.entry_size : 2u;
+    const bool at_this = hp / words == ((entries - 1u) & c->total_bufs);
+    if (next_hdr && at_this) {
+        wal_rx_ring_ptr_trace_record(pdev, WAL_RX_REASON_NOT_WRITTEN, 0);
+        return 0;
+    }
+    const bool stale = next != nullptr && !next_hdr && recycle && waiting;
+    if (!stale) {
+        /* The peer receive events drain the firmware receive ring; the
+         * buffer itself stays posted with the MAC. */
+        if (recycle || (c->intr_snap & 0x40u) != 0)
+            peer_rx_event(pdev, nullptr);
+        wal_rx_ring_ptr_trace_record(pdev, WAL_RX_REASON_NOT_READY, 0);
+        return waiting ? 1u : 0u;
+    }
+    return WAL_RX_PPDU_STALE;
 }
 
 }  // namespace
@@ -750,10 +880,14 @@ uint32_t rx_process_recv_status(wal_pdev *pdev)
                 if (c->head != n)
                     return 1;
             }
-            /* The MAC has not written the buffer yet. */
-            wal_rx_ring_ptr_trace_record(pdev, WAL_RX_REASON_NOT_WRITTEN, 0);
-            return 0;
+            const uint32_t v = first_unwritten(c, n);
+            if (v != WAL_RX_PPDU_STALE)
+                return v;
+            if (c->dbg_keep != 0)
+                c->keep_pending = n;
+            return complete(c, n, WAL_RX_PPDU_STALE);
         }
+        wal_rx_stale_buf_reset(c);
         r->t_begin = cmnos_time_us();
         r->phy_err_code = WAL_RX_PHY_ERR_NONE;
         if (c->refill != nullptr && whal_sring_is_empty(c->refill, 0) != 0)
@@ -1088,6 +1222,33 @@ void wal_rx_progress_snapshot(wal_pdev *pdev)
 }
 
 uint32_t wal_rx_progress_snapshot_last(void) { return g_progress_last; }
+
+void wal_rx_stale_buf_reset(wal_rx_status_ctx *ctx)
+{
+    if (ctx == nullptr || ctx->n_kept == 0)
+        return;
+    for (uint32_t i = 0; i < ctx->n_kept; i++) {
+        wal_rx_stat_node *n = ctx->kept[i];
+        ctx->kept[i] = nullptr;
+        whal_recv_status_reclaim(n->buf);
+        ctx->stale_resets++;
+        peer_rx_event(ctx->pdev, n);
+    }
+    ctx->n_kept = 0;
+}
+
+void wal_rx_status_trace(wal_rx_status_ctx *ctx, uint32_t code, uint32_t arg, const uint8_t *buf, uint32_t word)
+{
+    uint8_t rec[24];
+    const uint64_t us = cmnos_time_us();
+    wr32(rec, arg);
+    wr32(rec + 4, (uint32_t)us);
+    wr32(rec + 8, (uint32_t)(us >> 32));
+    wr32(rec + 12, (uint32_t)(uintptr_t)buf);
+    wr32(rec + 16, word);
+    wr32(rec + 20, ctx != nullptr && ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u);
+    wlan_dbg_trace_record(WAL_RX_STATUS_LOG_MODULE, code, 1, rec, sizeof(rec));
+}
 
 uint16_t wal_rx_ast_to_sw_peer_id(uint32_t index)
 {

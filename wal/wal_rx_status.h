@@ -23,10 +23,17 @@
  * recycled buffers and reaped entries, never a stop or a read past a
  * buffer.
  *
- * What is not done here: the PHY decode beyond the rate and reception type
- * (wal_rc_rx_rate_decode), the per-user station updates, uplink trigger
- * and ranging processing, the hang check, the debug keep option and the
- * host-facing ring mirroring.
+ * A first buffer the MAC has not written is told apart from a stale one:
+ * while the status ring holds no entry for it, or the next buffer is not
+ * written either and no entry waits, the call returns without consuming
+ * anything; a buffer without header whose successor is not written
+ * either while entries wait is stale and dropped (outcome 9).  With the
+ * debug keep option a dropped buffer stays aside, unposted and unreset,
+ * until the next PPDU begins.
+ *
+ * What is not done here: the PHY decode (wal_rc_rx_rate_decode), the
+ * per-user station updates, uplink trigger processing, the hang check
+ * and the host-facing ring mirroring.
  */
 #pragma once
 
@@ -67,6 +74,13 @@ struct wal_peer;
 #define WAL_RX_INTR_SNAP_MAC1 0xE5909074u
 /* The latency profile point of one PPDU. */
 #define WAL_RX_STATUS_LATENCY_POINT 86u
+/* Debug slots of the keep option. */
+#define WAL_RX_STALE_KEEP 4u
+/* Debug trace codes of a completed PPDU: the status ring ran empty, an
+ * outcome other than 1, and every PPDU. */
+#define WAL_RX_TRACE_RING_EMPTY 0xF0004u
+#define WAL_RX_TRACE_OUTCOME 0x100004u
+#define WAL_RX_TRACE_PPDU 0x60004u
 
 /* Configuration byte bits. */
 #define WAL_RX_STAT_CFG_SUSPENDED 0x01u
@@ -216,6 +230,12 @@ struct wal_rx_ppdu_status {
     wal_rx_power_report power;
     uint8_t rx_chain_mask;
     uint16_t ul_common_word;
+    /* The ranging-NDP indication of TLV 101 (bit 31 of its value word 16),
+     * taken when TLV 119 marks the PPDU (bit 6 of its eighth byte). */
+    uint8_t ranging_ndp;
+    uint8_t rssi_seen; /* the container carried TLV 100 */
+    uint8_t t101_seen;
+    uint32_t t101_word;
 };
 
 /* One row of the outcome table. */
@@ -263,6 +283,14 @@ struct wal_rx_status_ctx {
     uint32_t ring_empty;
     uint32_t malformed_users; /* user-indexed TLVs with an index of 4 or more */
     uint32_t reaped_entries;
+    /* The debug keep option: stale buffers kept aside (off the list,
+     * unposted) until the next PPDU begins; the resets of kept buffers. */
+    uint8_t dbg_keep;
+    uint8_t n_kept;
+    wal_rx_stat_node *kept[WAL_RX_STALE_KEEP];
+    wal_rx_stat_node *keep_pending;
+    uint32_t stale_resets;
+    uint32_t ranging_ndps; /* PPDUs with the ranging-NDP indication */
     /* The posting: the refill ring (source ring 0), the waiting list and
      * the sequence window. */
     whal_sring *refill;
@@ -380,6 +408,13 @@ const uint8_t *wal_rx_ppdu_kind_stats(wal_pdev *pdev, const uint8_t *buf);
 void wal_rx_progress_snapshot(wal_pdev *pdev);
 extern uint8_t wal_rx_progress_snapshot_on;
 uint32_t wal_rx_progress_snapshot_last(void);
+
+/* Resets every buffer the debug keep option kept aside, counting each,
+ * and gives them back to the posting. */
+void wal_rx_stale_buf_reset(wal_rx_status_ctx *ctx);
+/* A 24-byte debug trace record of the status: {argument, time in us
+ * (u64), buffer address, word, MAC}. */
+void wal_rx_status_trace(wal_rx_status_ctx *ctx, uint32_t code, uint32_t arg, const uint8_t *buf, uint32_t word);
 
 /* The sw_peer_id of an address-search index (0xFFFF when unknown). */
 uint16_t wal_rx_ast_to_sw_peer_id(uint32_t index);

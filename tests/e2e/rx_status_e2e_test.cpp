@@ -37,6 +37,16 @@ TEST(AirHost, ReapedReportDecodes)
     EXPECT_FALSE(host::air_reaped_decode({hostlink::AIR_RX, 0x34, 0x12}, &id));
 }
 
+TEST(AirHost, PostedQuestionAndAnswerGoldenBytes)
+{
+    EXPECT_EQ(host::air_rx_posted_ask(), (bytes{13}));
+    uint16_t posted = 0;
+    EXPECT_TRUE(host::air_rx_posted_decode({0x84, 0x3F, 0x01}, &posted));
+    EXPECT_EQ(posted, 0x013Fu);
+    EXPECT_FALSE(host::air_rx_posted_decode({0x84, 0x3F}, &posted));
+    EXPECT_FALSE(host::air_rx_posted_decode({hostlink::AIR_RX_REAPED, 0x3F, 0x01}, &posted));
+}
+
 struct seen {
     std::string failure;
     e2e::air_rx_seen air;

@@ -2100,7 +2100,18 @@ TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)
     frames[1].phy.gi = 1;
     frames[1].phy.ldpc = true;
     const std::string pcap = test_support::run_path("rx_play.pcap");
-    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    /* A record whose radiotap header does not parse sits between frames 2
+     * and 3: skipped and counted. */
+    std::vector<std::vector<uint8_t>> records;
+    for (const test_support::rx_cap_frame &f : frames) {
+        std::vector<uint8_t> rec = test_support::rx_cap_radiotap(f);
+        rec.insert(rec.end(), f.frame.begin(), f.frame.end());
+        records.push_back(rec);
+    }
+    std::vector<uint8_t> broken = records[0];
+    broken[0] = 1; /* radiotap version 1 */
+    records.insert(records.begin() + 2, broken);
+    ASSERT_TRUE(test_support::pcap_write_bytes(pcap, test_support::pcap_bytes(records, 127, true)));
     tool_run r = run_tool(
         WLANHOST_PATH,
         {"--timeout", "60", "--rx-pcap", pcap, "--log", test_support::run_path("rx_play.log"), WLANFW_INT_PATH});
@@ -2112,7 +2123,17 @@ TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)
                            "-> air rx PPDU 3 on 5180 MHz: VHT MCS 5 NSS 2 80 MHz GI 0.8 us, 66 bytes",
                            "-> air rx PPDU 4 on 5180 MHz: HE MCS 7 NSS 1 20 MHz GI 0.8 us, 66 bytes",
                            "== air: 4 PPDUs of " + pcap + " played, 4 arrived and reaped, 0 not received",
+                           "== air: 1 record of " + pcap + " not parsed, skipped",
                            "== summary: passed"});
+    /* Every buffer the capture's PPDUs used is posted again. */
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out,
+        m,
+        std::regex("== air: status buffers posted to the receive DMA: ([0-9]+) before the capture, ([0-9]+) after")))
+        << r.out;
+    EXPECT_EQ(m[1].str(), m[2].str());
+    EXPECT_NE(m[1].str(), "0");
     /* Not a capture: refused with why. */
     const std::string bad = test_support::run_path("rx_play_bad.pcap");
     {

@@ -1,12 +1,14 @@
 // The radiotap reader of captured frames: the PHY of a received PPDU read
 // back from the fields a monitor capture writes, and from the model's own
-// capture; its packing for the host link; malformed headers.
+// capture; its packing for the host link; malformed headers, and the
+// records of a capture that do not parse.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "host/air_client.h"
 #include "hostlink/air_radiotap.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
@@ -194,6 +196,64 @@ TEST(AirRxPhy, MalformedHeadersAreRefusedOrReadNoFurther)
     ASSERT_TRUE(hostlink::air_radiotap_parse(odd.data(), odd.size(), &got, nullptr, nullptr));
     EXPECT_EQ(got.preamble, 0);
     EXPECT_EQ(got.mcs, 0xFF);
+}
+
+/* Records whose radiotap header does not parse, and a last record cut
+ * short, are skipped and counted; the others are read. */
+TEST(AirRxPhy, CaptureRecordsThatDoNotParseAreSkippedAndCounted)
+{
+    test_support::rx_cap_frame c;
+    c.phy = phy(3, 5, 2, 2, 0);
+    c.frame = test_support::rx_cap_data_frame(kTa, 1);
+    std::vector<uint8_t> good = test_support::rx_cap_radiotap(c);
+    good.insert(good.end(), c.frame.begin(), c.frame.end());
+    std::vector<uint8_t> v1 = good;
+    v1[0] = 1;                                    /* radiotap version 1 */
+    const std::vector<uint8_t> scrap = {0, 0, 8}; /* shorter than a radiotap header */
+    const struct {
+        const char *what;
+        std::vector<uint8_t> file;
+        size_t frames;
+        uint32_t skipped;
+    } cases[] = {
+        {"all readable", test_support::pcap_bytes({good, good}, 127), 2, 0},
+        {"version 1 and a scrap between", test_support::pcap_bytes({good, v1, scrap, good}, 127), 2, 2},
+        {"last record cut short",
+         [&] {
+             std::vector<uint8_t> f = test_support::pcap_bytes({good, good}, 127);
+             f.resize(f.size() - 10);
+             return f;
+         }(),
+         1,
+         1},
+        {"a record header cut short",
+         [&] {
+             std::vector<uint8_t> f = test_support::pcap_bytes({good}, 127);
+             f.resize(f.size() + 7, 0);
+             return f;
+         }(),
+         1,
+         1},
+    };
+    const std::string path = test_support::run_path("air_rx_skip.pcap");
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(test_support::pcap_write_bytes(path, k.file));
+        std::vector<host::air_rx_capture> caps;
+        std::string why;
+        uint32_t skipped = 0;
+        ASSERT_TRUE(host::air_pcap_read(path, caps, &why, &skipped)) << why;
+        ASSERT_EQ(caps.size(), k.frames);
+        EXPECT_EQ(skipped, k.skipped);
+        EXPECT_EQ(caps.back().frame, c.frame);
+        EXPECT_EQ(caps.back().phy.preamble, 3);
+    }
+    /* Not a capture of radiotap frames: refused with why. */
+    ASSERT_TRUE(test_support::pcap_write_bytes(path, test_support::pcap_bytes({good}, 105)));
+    std::vector<host::air_rx_capture> caps;
+    std::string why;
+    EXPECT_FALSE(host::air_pcap_read(path, caps, &why));
+    EXPECT_NE(why.find("not radiotap"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/air_client.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_srng.h"
@@ -24,9 +26,11 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_user.h"
 #include "wlan/wlan_module_init.h"
+#include "wlan/wlan_thread.h"
 
 namespace {
 
@@ -40,6 +44,30 @@ void put32(bytes &b, uint32_t at, uint32_t v)
 {
     for (uint32_t i = 0; i < 4; i++)
         b[at + i] = (uint8_t)(v >> (8 * i));
+}
+uint32_t get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* The data of the debug-trace records of code written since the ring's
+ * write count since. */
+std::vector<const uint8_t *> dbg_traces(uint32_t since, uint32_t code)
+{
+    const wlan_dbg_trace_ctl *t = wlan_dbg_trace_ctl_get();
+    std::vector<const uint8_t *> out;
+    for (uint32_t i = since; i < t->wr_cnt; i++) {
+        const uint8_t *r = t->recs + (i % t->num_recs) * t->rec_size;
+        if (get32(r + 4) == code)
+            out.push_back(r + 8);
+    }
+    return out;
+}
+uint32_t dbg_mark()
+{
+    if (wlan_dbg_trace_ctl_get()->recs == nullptr)
+        wlan_dbg_trace_init();
+    return wlan_dbg_trace_ctl_get()->wr_cnt;
 }
 
 class WalRxStatus : public WalSocTest {
@@ -772,6 +800,260 @@ TEST_F(WalRxStatus, ATriggerBasedResponseCarriesAnEntryPerUser)
     EXPECT_EQ(now.ul_user_bad, before.ul_user_bad);
     EXPECT_EQ(now.invalid, before.invalid);
     EXPECT_EQ(wal_rx_phy_snapshot_get()->format, 5);
+}
+
+/* ---- a first buffer without header ------------------------------------------------------------ */
+
+TEST_F(WalRxStatus, AFirstBufferNotYetWrittenWaitsWithoutConsumingAnything)
+{
+    uint32_t mark = dbg_mark();
+    const uint32_t ppdus = c->ppdus;
+    EXPECT_EQ(rx_process_recv_status(pdev), 0u) << "nothing written, nothing waiting";
+    EXPECT_EQ(dbg_traces(mark, WAL_RX_REASON_NOT_READY + 4).size(), 1u);
+    /* The next buffer already holds a header while the status ring has no
+     * entry at this buffer's position: the MAC is still writing it. */
+    const bytes hdr = hw_rx_status::layout({tlv{hw_rx_status::TAG_HDR, 0, bytes(hw_rx_status::HDR_LEN, 0)}});
+    memcpy(c->head->next->buf, hdr.data(), 16);
+    mark = dbg_mark();
+    EXPECT_EQ(rx_process_recv_status(pdev), 0u);
+    EXPECT_EQ(dbg_traces(mark, WAL_RX_REASON_NOT_WRITTEN + 4).size(), 1u);
+    memset(c->head->next->buf, 0, 16);
+    EXPECT_EQ(c->ppdus, ppdus) << "no PPDU taken";
+    EXPECT_EQ(c->reaped_entries, 0u);
+    EXPECT_TRUE(rec_clear());
+}
+
+/* Two PPDUs whose first buffers lost their headers, the ring holding
+ * their entries: each is stale and dropped with outcome 9, its entry
+ * reaped.  With the debug keep option the dropped buffers stay aside as
+ * the MAC left them until the next PPDU begins. */
+TEST_F(WalRxStatus, StaleBuffersAreDroppedAndTheKeepOptionHoldsThemUntilTheNextPpdu)
+{
+    for (uint8_t keep : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "keep " << (int)keep);
+        c->dbg_keep = keep;
+        const uint32_t reaped = c->reaped_entries, stale = c->outcomes[WAL_RX_PPDU_STALE].bufs;
+        wal_rx_stat_node *n0 = c->head, *n1 = n0->next;
+        ASSERT_TRUE(write(ppdu(1)));
+        ASSERT_TRUE(write(ppdu(2)));
+        memset(n0->buf, 0, 8);
+        memset(n1->buf, 0, 8);
+        EXPECT_EQ(rx_process_recv_status(pdev), 1u) << "an entry still waits";
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_STALE);
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_STALE);
+        EXPECT_EQ(c->outcomes[WAL_RX_PPDU_STALE].bufs, stale + 2);
+        EXPECT_EQ(c->reaped_entries, reaped + 2);
+        EXPECT_EQ(entries(), 0u);
+        EXPECT_TRUE(rec_clear());
+        if (keep == 0) {
+            EXPECT_EQ(c->n_kept, 0u);
+            EXPECT_EQ(hw_rx_status::posted(), posted0) << "recycled at once";
+            continue;
+        }
+        ASSERT_EQ(c->n_kept, 2u);
+        EXPECT_EQ(c->kept[0], n0);
+        EXPECT_EQ(c->kept[1], n1);
+        EXPECT_EQ(hw_rx_status::posted(), posted0 - 2) << "kept buffers are not posted";
+        EXPECT_EQ((get32(n0->buf + 16) >> 1) & 0x1FFu, hw_rx_status::TAG_START) << "kept as the MAC left it";
+        for (wal_rx_stat_node *x = c->head; x != nullptr; x = x->next)
+            EXPECT_TRUE(x != n0 && x != n1) << "kept buffers are off the list";
+        /* The next PPDU resets them, counts them and posts them again. */
+        ASSERT_TRUE(write(ppdu(3)));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+        EXPECT_EQ(c->n_kept, 0u);
+        EXPECT_EQ(c->stale_resets, 2u);
+        EXPECT_EQ(get32(n0->buf + 16), 0u) << "reset";
+        EXPECT_EQ(hw_rx_status::posted(), posted0);
+        EXPECT_EQ(c->tail->next, nullptr);
+    }
+}
+
+/* ---- the ranging lookup and the traces of a PPDU -------------------------------------------------- */
+
+TEST_F(WalRxStatus, TheRangingNdpIndicationOfAMarkedPpduIsCounted)
+{
+    const struct {
+        const char *what;
+        uint8_t sig_byte7;
+        uint32_t word;
+        bool in_container;
+        uint32_t counted;
+    } cases[] = {
+        {"marked, indication in the container", 0x40, 1u << 31, true, 1},
+        {"not marked", 0x00, 1u << 31, true, 0},
+        {"marked, no indication", 0x40, 0x7FFFFFFFu, true, 0},
+        {"marked, TLV 101 outside the container", 0x40, 1u << 31, false, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        bytes sig(8, 0);
+        sig[7] = k.sig_byte7;
+        bytes t101(72, 0);
+        put32(t101, 64, k.word);
+        rx.extra.push_back(tlv{119, 0, sig});
+        (k.in_container ? rx.in_container : rx.extra).push_back(tlv{101, 0, t101});
+        const uint32_t before = c->ranging_ndps;
+        ASSERT_TRUE(write(hw_rx_status::air_tlvs(rx, 90, {})));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+        EXPECT_EQ(c->ranging_ndps - before, k.counted);
+        EXPECT_TRUE(rec_clear());
+    }
+}
+
+TEST_F(WalRxStatus, EveryPpduLeavesItsTraceRecords)
+{
+    std::vector<tlv> beef = ppdu(41);
+    put32(beef[2].payload, 112, 0xDEADBEEFu);
+    bytes user(120, 0);
+    user[2] = 7; /* not the last PPDU's id */
+    const struct {
+        const char *what;
+        bytes stream;
+        uint32_t outcome;
+        uint32_t error_traces;
+    } cases[] = {
+        {"complete", hw_rx_status::layout(ppdu(40)), WAL_RX_PPDU_OK, 0},
+        {"malformed", hw_rx_status::layout(beef), WAL_RX_PPDU_MALFORMED, 0},
+        {"no PPDU start", hw_rx_status::layout({beef[0], tlv{279, 0, user}}), WAL_RX_PPDU_NO_START, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(raw(k.stream));
+        const uint32_t mark = dbg_mark(), errs = trace_idx();
+        const uint8_t *buf = c->head->buf;
+        (void)rx_process_recv_status(pdev);
+        ASSERT_EQ(c->last_outcome, k.outcome);
+        const std::vector<const uint8_t *> ppdu_recs = dbg_traces(mark, WAL_RX_TRACE_PPDU);
+        ASSERT_EQ(ppdu_recs.size(), 1u);
+        EXPECT_EQ((uint16_t)get32(ppdu_recs[0] + 8),
+                  k.outcome == WAL_RX_PPDU_OK          ? 40u
+                  : k.outcome == WAL_RX_PPDU_MALFORMED ? 41u
+                                                       : 0u)
+            << "its ppdu_id";
+        EXPECT_EQ((get32(ppdu_recs[0] + 24) >> 8) & 0xFFu, 1u) << "one buffer";
+        const std::vector<const uint8_t *> out_recs = dbg_traces(mark, WAL_RX_TRACE_OUTCOME);
+        ASSERT_EQ(out_recs.size(), k.outcome == WAL_RX_PPDU_OK ? 0u : 1u);
+        if (!out_recs.empty()) {
+            EXPECT_EQ(get32(out_recs[0]), k.outcome);
+            EXPECT_EQ(get32(out_recs[0] + 12), (uint32_t)(uintptr_t)buf);
+            EXPECT_EQ(get32(out_recs[0] + 16) >> 16, 1u) << "num_bufs in the upper half";
+        }
+        EXPECT_TRUE(dbg_traces(mark, WAL_RX_TRACE_RING_EMPTY).empty()) << "its entry waited";
+        EXPECT_EQ(traces_since(errs), k.error_traces);
+    }
+    /* A status whose entry the MAC has not produced: the ring is empty
+     * when the PPDU completes, and its reap stays pending. */
+    const bytes early = hw_rx_status::layout(ppdu(42));
+    memcpy(c->head->buf, early.data(), early.size());
+    const uint32_t mark = dbg_mark();
+    (void)rx_process_recv_status(pdev);
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(dbg_traces(mark, WAL_RX_TRACE_RING_EMPTY).size(), 1u);
+    EXPECT_EQ(c->pending_reaps, 1u);
+}
+
+/* ---- a capture played into the air, in one process ------------------------------------------------ */
+
+TEST_F(WalRxStatus, ACapturePlayedIntoTheAirLeavesTheLastFramesSignalAndEveryBufferPosted)
+{
+    static const uint8_t ta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const std::vector<std::vector<int8_t>> signals = {{-60, -66}, {-45, -50}, {-37, -52}};
+    std::vector<test_support::rx_cap_frame> frames;
+    for (size_t i = 0; i < signals.size(); i++) {
+        test_support::rx_cap_frame f;
+        f.frame = test_support::rx_cap_data_frame(ta, (uint16_t)(i + 1));
+        f.antennas = signals[i];
+        frames.push_back(f);
+    }
+    const std::string pcap = test_support::run_path("rx_status_signal.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(pcap, frames));
+    std::vector<host::air_rx_capture> caps;
+    std::string why;
+    ASSERT_TRUE(host::air_pcap_read(pcap, caps, &why)) << why;
+    ASSERT_EQ(caps.size(), frames.size());
+    const uint32_t reaped = hw_rx_status::counters().reaped;
+    for (const host::air_rx_capture &cap : caps) {
+        ASSERT_TRUE(cap.has_signals);
+        hw_rx_status::air_rx rx;
+        rx.frame = cap.frame;
+        rx.has_phy = true;
+        rx.phy = cap.phy;
+        for (int k = 0; k < 4; k++)
+            rx.rssi[k] = cap.signals.chain[k];
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    }
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(hw_rx_status::counters().reaped - reaped, caps.size()) << "every PPDU reaped";
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, caps.size());
+    EXPECT_EQ(c->pdev_rssi, caps.back().signals.combined) << "the last frame's antenna signal";
+    EXPECT_EQ(c->pdev_rssi, -37);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "as many buffers posted as before";
+}
+
+/* "WLAN BE" runs the status on signal 0 and posts returned buffers on
+ * message 0; the signal's handler processes what waits. */
+TEST_F(WalRxStatus, WlanBeBindsSignalZeroAndMessageZero)
+{
+    EXPECT_EQ(wlan_thread_sig_handler_get(WAL_RX_STATUS_SIG), &wal_rx_status_sig);
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_STATUS_BUF_RETURN_MSG),
+              cmnos_msg_fn_data(wal_rx_status_buf_return_msg));
+    ASSERT_TRUE(write(ppdu(95)));
+    EXPECT_EQ(wal_rx_status_sig(pdev), CMNOS_SIG_RES_CONTINUE);
+    EXPECT_EQ(c->last_ppdu_id, 95u);
+    EXPECT_EQ(entries(), 0u);
+}
+
+/* User-indexed TLVs whose 6-bit index names no record (4 to 63): each is
+ * counted as malformed and skipped, the PPDU completes. */
+TEST_F(WalRxStatus, UserIndexedTlvsBeyondTheFourRecordsAreCountedAndSkipped)
+{
+    bytes end(16, 0);
+    bytes user(hw_rx_status::USER_LEN, 0);
+    const struct {
+        const char *what;
+        std::vector<tlv> added;
+    } cases[] = {
+        {"MPDU record of user 4", {tlv{197, 4, bytes(48, 0)}}},
+        {"MPDU end of user 63", {tlv{195, 63, end}}},
+        {"user statistics of user 5", {tlv{279, 5, user}}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<tlv> t = ppdu(96);
+        t.insert(t.begin() + 3, k.added.begin(), k.added.end());
+        const uint32_t malformed = c->malformed_users, slots = c->mpdu_head;
+        const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+        ASSERT_TRUE(write(t));
+        (void)rx_process_recv_status(pdev);
+        EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+        EXPECT_EQ(c->malformed_users, malformed + 1);
+        EXPECT_EQ(c->mpdu_head, slots);
+        EXPECT_EQ(wal_rx_user_rec_get()->user_updates - updates, 1u) << "only user 0";
+        EXPECT_TRUE(rec_clear());
+    }
+}
+
+/* Message 66 suspends the status processing (interrupts are only
+ * counted) and resumes it. */
+TEST_F(WalRxStatus, MessageSixtySixSuspendsTheStatusProcessingAndResumesIt)
+{
+    rx_suspend_resume_msg(nullptr, 1, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_NE(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
+    ASSERT_TRUE(write(ppdu(97)));
+    EXPECT_EQ(wal_rx_status_intr_process(pdev), 0u);
+    EXPECT_EQ(c->intr_susp_count, 1u);
+    EXPECT_EQ(entries(), 1u) << "nothing processed while suspended";
+    rx_suspend_resume_msg(nullptr, 2, (uint32_t)(uintptr_t)pdev, 0);
+    EXPECT_EQ(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(c->last_ppdu_id, 97u);
 }
 
 }  // namespace

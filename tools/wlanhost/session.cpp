@@ -1687,9 +1687,13 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
                          json_obj().str("dir", "from_image").str("channel", "smp2p").str("kind", "umac recovery"));
         return;
     }
-    uint16_t reaped_id = 0;
+    uint16_t reaped_id = 0, posted = 0;
     if (ch == hostlink::CH_AIR && host::air_reaped_decode(p, &reaped_id)) {
         air_rx_reaped_++;
+        return;
+    }
+    if (ch == hostlink::CH_AIR && host::air_rx_posted_decode(p, &posted)) {
+        air_rx_posted_ = posted;
         return;
     }
     if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
@@ -2450,8 +2454,13 @@ step_result session::air_rx_pcap(int8_t rssi)
         return step_result::fail("air rx-pcap: no capture (--rx-pcap FILE)");
     std::vector<host::air_rx_capture> caps;
     std::string why;
-    if (!host::air_pcap_read(o_.rx_pcap, caps, &why))
+    uint32_t skipped = 0;
+    if (!host::air_pcap_read(o_.rx_pcap, caps, &why, &skipped))
         return step_result::fail("air rx-pcap: " + why);
+    int32_t posted0 = -1;
+    step_result asked = air_rx_posted_get(&posted0);
+    if (!asked.ok)
+        return asked;
     const uint32_t arrived0 = air_rx_arrived_, missed0 = air_rx_missed_, reaped0 = air_rx_reaped_;
     uint32_t n = 0;
     for (const host::air_rx_capture &c : caps) {
@@ -2494,6 +2503,35 @@ step_result session::air_rx_pcap(int8_t rssi)
     con_.note("== air: " + std::to_string(n) + " PPDUs of " + o_.rx_pcap + " played, " +
               std::to_string(air_rx_arrived_ - arrived0) + " arrived and reaped, " +
               std::to_string(air_rx_missed_ - missed0) + " not received");
+    if (skipped != 0)
+        con_.note("== air: " + std::to_string(skipped) + (skipped == 1 ? " record" : " records") + " of " + o_.rx_pcap +
+                  " not parsed, skipped");
+    int32_t posted1 = -1;
+    asked = air_rx_posted_get(&posted1);
+    if (!asked.ok)
+        return asked;
+    con_.note("== air: status buffers posted to the receive DMA: " + std::to_string(posted0) + " before the capture, " +
+              std::to_string(posted1) + " after");
+    return step_result::pass();
+}
+
+step_result session::air_rx_posted_get(int32_t *out)
+{
+    air_rx_posted_ = -1;
+    const std::vector<uint8_t> b = host::air_rx_posted_ask();
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air rx-pcap");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (air_rx_posted_ < 0) {
+        if (link_.closed())
+            return link_lost("air rx-pcap");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air rx-pcap: the air did not answer how many status buffers are posted within " +
+                                     secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    *out = air_rx_posted_;
     return step_result::pass();
 }
 

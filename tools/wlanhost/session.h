@@ -211,6 +211,9 @@ public:
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
     step_result air_rx_pcap(int8_t rssi);
+    /* Asks the air how many status buffers MAC 0's receive DMA holds
+     * posted and waits for the answer. */
+    step_result air_rx_posted_get(int32_t *out);
     /* The placed station mac sends a probe request to everyone for ssid
      * (empty: the wildcard SSID) and the step waits for the probe response
      * to it on the air. */
@@ -343,6 +346,9 @@ private:
     /* The air's reports of the frames it sent to the radio: arrived,
      * not received, and PPDUs whose status the firmware reaped. */
     uint32_t air_rx_arrived_ = 0, air_rx_missed_ = 0, air_rx_reaped_ = 0;
+    /* The status buffers the air last answered posted (-1: no answer
+     * since the question). */
+    int32_t air_rx_posted_ = -1;
     /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
      * BSSID no vdev has, by BSSID; each shown as its own line while few
      * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every

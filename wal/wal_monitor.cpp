@@ -287,8 +287,15 @@ void stats_round_send(wal_monitor_ctxt *m)
                                 m->pdev,
                                 1,
                                 WAL_TQM_DST_CHIP_NONE,
-                                &cb) != 0)
+                                &cb) != 0) {
             links &= ~(1u << l);
+            continue;
+        }
+        WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+                 WAL_MONITOR_LOG_INFO,
+                 "wal_monitor: dev-%d TQM statistics command to link %d",
+                 m->pdev->mac_id,
+                 l);
     }
     m->tqm_stats_round = (m->tqm_stats_round & ~WAL_MONITOR_ROUND_LINKS) | links;
     if (links == 0)

@@ -159,8 +159,7 @@ void threshold_step(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t, wal_monitor_ms
         return;
     }
     const uint32_t mx = max_threshold(m);
-    uint32_t thresh =
-        wal_monitor_fw_threshold(mx, r->deq, m->deq_total, mx, m->tids_counted, m->vi_floor, ac == kAcVi);
+    uint32_t thresh = wal_monitor_fw_threshold(mx, r->deq, m->deq_total, mx, m->tids_counted, m->vi_floor, ac == kAcVi);
     if (g_wal_monitor_cfg.override_switch)
         thresh = g_wal_monitor_cfg.override_thresh != 0 ? g_wal_monitor_cfg.override_thresh : old;
     if (g_wal_monitor_cfg.cc_log_switch)
@@ -184,8 +183,8 @@ void threshold_step(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t, wal_monitor_ms
 }
 
 /* Collects the queue's command flags and sends them in one command. */
-void update_step(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t, uint32_t q, const msduq_info *info,
-                 wal_monitor_msduq *r, wal_monitor_tid *ht)
+void update_step(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t, uint32_t q, const msduq_info *info, wal_monitor_msduq *r,
+                 wal_monitor_tid *ht)
 {
     const uint32_t tidno = WAL_TID_NO(t);
     uint32_t flags = __atomic_load_n(&r->flags, __ATOMIC_SEQ_CST);
@@ -225,12 +224,8 @@ void update_step(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t, uint32_t q, const
         return;
     /* Halfwords 0-2 carry the drop threshold of its three levels, 3 and 4
      * the host pair. */
-    const uint16_t halves[6] = {(uint16_t)thresh,
-                                (uint16_t)thresh,
-                                (uint16_t)thresh,
-                                (uint16_t)u.threshold_1,
-                                (uint16_t)u.threshold_2,
-                                0};
+    const uint16_t halves[6] = {
+        (uint16_t)thresh, (uint16_t)thresh, (uint16_t)thresh, (uint16_t)u.threshold_1, (uint16_t)u.threshold_2, 0};
     wal_tqm_cmdq *cmdq = monitor_cmdq(m);
     if (cmdq != nullptr)
         (void)wal_tqm_update_msdu_txflow(cmdq, queue_flow(info), u.flags, 0, 0, halves, tidno, 0);
@@ -266,9 +261,7 @@ bool tid_congestion_control(wal_monitor_ctxt *m, uint32_t sw, wal_tid *t)
     }
     if (tidno <= 16 && sw < kPeers)
         sawf_tid_flags_set(
-            sw,
-            tidno,
-            wal_monitor_sawf_flags_cleanup(sawf_tid_flags(sw, tidno), seen.any, seen.out, seen.min_tier));
+            sw, tidno, wal_monitor_sawf_flags_cleanup(sawf_tid_flags(sw, tidno), seen.any, seen.out, seen.min_tier));
     if (!any_present || info_missing)
         WLAN_LOG(WAL_MONITOR_LOG_MODULE,
                  WAL_MONITOR_LOG_INFO,

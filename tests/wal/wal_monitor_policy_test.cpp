@@ -195,6 +195,8 @@ TEST_F(WalMonitorPolicy, AHostPairChangeIsSentOnceAndAnIdleTidSendsTheIdlePair)
     EXPECT_EQ((cmds[0].mask_bits >> 14) & 3u, 3u) << "the two halves of the host pair";
     EXPECT_EQ(half_at(cmds[0], 17), 85u);
     EXPECT_EQ(half_at(cmds[0], 18), 170u);
+    /* Without dequeues anywhere the share's base is 32, not a division by 0. */
+    EXPECT_EQ(WAL_MONITOR_Q_THRESH(wal_monitor_msduq_get(q[0])->flags), 32u + 5000u);
     /* The host sets 300 and the queue is busy: 100 and 200, once. */
     wal_monitor_tid_get(p->sw_peer_id, 0)->host_pair = 300;
     for (int c = 0; c < 3; c++) {
@@ -242,6 +244,21 @@ TEST_F(WalMonitorPolicy, AFirmwareThresholdChangeIsSentForQueueTypeFourOnly)
     wal_monitor_msduq_count(q[1], 100, 300, 0);
     cycle();
     EXPECT_TRUE(tqm_flow_cmds().empty());
+}
+
+TEST_F(WalMonitorPolicy, DequeueCountsWhoseProductPassesThirtyTwoBitsGiveTheirShare)
+{
+    wal_peer *p = peer;
+    std::vector<uint32_t> q;
+    ASSERT_NE(tqm_tid(p, 0, {0, 4}, &q), nullptr);
+    /* 15000 x 400000 does not fit 32 bits: half the dequeues, half the maximum. */
+    wal_monitor_msduq_count(q[0], 400000, 400000, 0);
+    wal_monitor_msduq_count(q[1], 400000, 400000, 0);
+    cycle();
+    EXPECT_EQ(WAL_MONITOR_Q_THRESH(wal_monitor_msduq_get(q[1])->flags), 7500u + 5000u);
+    const auto cmds = tqm_flow_cmds();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(half_at(cmds[0], 14), 7500u + 5000u);
 }
 
 TEST_F(WalMonitorPolicy, TheCongestionMetricGivesThePdevLevelValue)

@@ -128,7 +128,9 @@ protected:
             info->w2 &= ~(1u << 31);
             flows.push_back(flow);
             t->msduq_bmap |= 1u << q;
-            *wal_monitor_msduq_get(hq) = {};
+            EXPECT_EQ(wal_monitor_msduq_get(hq)->flags, 0u) << "a new queue starts without a threshold";
+            /* The index may have carried a class in an earlier test. */
+            *sawf_msduq_state_get(hq) = {SAWF_CLASS_NONE, SAWF_CLASS_NONE, 0, 0};
             idx->push_back(hq);
             infos.push_back(hq);
         }

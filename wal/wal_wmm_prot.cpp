@@ -129,11 +129,7 @@ void wal_wmmac_pause_cb(const wal_tx_pause_rsp *rsp)
             }
         }
         w->blocked &= ~(1u << tidno);
-        WLAN_LOG(WAL_WMMAC_LOG_MODULE,
-                 WAL_WMMAC_LOG_INFO,
-                 "WMMAC_PAUSE_CB: unblock tid(%d)=0x%x",
-                 tidno,
-                 1u << tidno);
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO, "WMMAC_PAUSE_CB: unblock tid(%d)=0x%x", tidno, 1u << tidno);
         (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, 1u << tidno, nullptr, 0);
     }
 }

@@ -38,10 +38,10 @@ constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
 constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
-constexpr uint8_t HTT_HOST_H2T_SAWF_APPLY = 28;
-constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 29;
-constexpr uint8_t HTT_HOST_H2T_SAWF_QUERY = 30;
-constexpr uint8_t HTT_HOST_H2T_SAWF_MSDUQ_RECFG = 39;
+constexpr uint8_t HTT_HOST_H2T_SAWF_APPLY = 0x2D;
+constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 0x2E;
+constexpr uint8_t HTT_HOST_H2T_SAWF_QUERY = 0x2F;
+constexpr uint8_t HTT_HOST_H2T_SAWF_MSDUQ_RECFG = 0x38;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */

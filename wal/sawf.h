@@ -91,10 +91,10 @@ uint32_t sawf_msduq_recfg_peer(uint32_t sw_peer_id, uint32_t info_idx, uint32_t 
 /* ---- HTT (sawf_htt.cpp) ---------------------------------------------------------------- */
 
 /* Host-to-target types. */
-#define SAWF_HTT_H2T_APPLY 28u
-#define SAWF_HTT_H2T_REMOVE 29u
-#define SAWF_HTT_H2T_QUERY 30u
-#define SAWF_HTT_H2T_MSDUQ_RECFG 39u
+#define SAWF_HTT_H2T_APPLY 0x2Du
+#define SAWF_HTT_H2T_REMOVE 0x2Eu
+#define SAWF_HTT_H2T_QUERY 0x2Fu
+#define SAWF_HTT_H2T_MSDUQ_RECFG 0x38u
 /* Target-to-host types. */
 #define SAWF_HTT_T2H_QUERY_ANSWER 0x2Du
 #define SAWF_HTT_T2H_CLASS_IND 0x2Eu

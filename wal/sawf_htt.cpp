@@ -1,6 +1,6 @@
 /*
- * The service-class HTT messages: the host's apply (28), remove (29),
- * query (30) and MSDU-queue reconfiguration (39) requests, and the
+ * The service-class HTT messages: the host's apply (0x2D), remove (0x2E),
+ * query (0x2F) and MSDU-queue reconfiguration (0x38) requests, and the
  * target's query answer (0x2D), reconfiguration response (0x3C) and
  * address-search indication (0x38).
  *
@@ -338,10 +338,10 @@ void sawf_htt_register(void)
     htt_tgt_ctx *c = htt_tgt_ctx_get();
     if (c == nullptr)
         return;
-    c->h2t_handler[SAWF_HTT_H2T_APPLY] = sawf_htt_h2t_apply;
-    c->h2t_handler[SAWF_HTT_H2T_REMOVE] = sawf_htt_h2t_remove;
-    c->h2t_handler[SAWF_HTT_H2T_QUERY] = sawf_htt_h2t_query;
-    c->h2t_handler[SAWF_HTT_H2T_MSDUQ_RECFG] = sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr;
+    htt_tgt_h2t_ext_handler_set(SAWF_HTT_H2T_APPLY, sawf_htt_h2t_apply);
+    htt_tgt_h2t_ext_handler_set(SAWF_HTT_H2T_REMOVE, sawf_htt_h2t_remove);
+    htt_tgt_h2t_ext_handler_set(SAWF_HTT_H2T_QUERY, sawf_htt_h2t_query);
+    htt_tgt_h2t_ext_handler_set(SAWF_HTT_H2T_MSDUQ_RECFG, sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr);
     for (uint32_t t : {SAWF_HTT_T2H_QUERY_ANSWER, SAWF_HTT_T2H_CLASS_IND, SAWF_HTT_T2H_AST_IND, SAWF_HTT_T2H_RECFG_RSP})
         htt_tgt_t2h_set_default_free(t);
 }

@@ -26,9 +26,11 @@
  * The per-queue and per-peer decisions of the policy pass (wal_monitor.h)
  * are pure functions here.  The passes visit peers and their TIDs: the
  * statistics pass marks the link of every TQM-queued TID, the queue
- * statistics step counts the TIDs; the per-queue congestion commands, the
- * lifetime check, the low-latency and idle steps, the multi-link link
- * statistics and the stuck-queue check are not run by the passes.
+ * statistics step sums and counts the TIDs' queues, and the policy pass
+ * runs each peer's congestion control, low-latency notification and idle
+ * count (wal_monitor_policy.cpp).  The lifetime check, the multi-link link
+ * statistics, the class scheduler's idle bookkeeping, the WBM ring log and
+ * the stuck-queue check are not run by the passes.
  */
 #include "wal/wal_monitor.h"
 
@@ -82,6 +84,9 @@ void wal_pdev_monitor_init(wal_pdev *pdev)
     WLAN_LOG(WAL_MONITOR_LOG_MODULE, WAL_MONITOR_LOG_INFO,
              "wal_monitor_signal_set: %d send signal=%d to thread=%d to yield \n", (uint32_t)cur_id, 5u,
              WAL_MONITOR_SCHED_THREAD_ID);
+    /* The scheduler thread starts the cycle once it runs its signals. */
+    if (cmnos_thread_blk *b = cmnos_thread_get_by_id(WAL_MONITOR_SCHED_THREAD_ID); b != nullptr && b->reserved == 0)
+        cmnos_thread_signal_raise(&b->sig_obj, WAL_MONITOR_SIG_START);
 }
 
 /* ---- decisions of the passes ---------------------------------------------------------------- */
@@ -248,14 +253,16 @@ void for_tqm_tids(wal_peer *peer, F fn)
     kora_rmutex_unlock(&peer->lock);
 }
 
-/* Counts the TQM-queued TIDs of every peer (no yield). */
+/* Sums the MSDU queues' counts of the TQM-queued TIDs of every peer and
+ * counts those TIDs (no yield). */
 void queue_stats_step(wal_monitor_ctxt *m)
 {
+    m->idle_tids = 0;
     for (uint32_t id = next_peer_id(m, WAL_SW_PEER_ID_NONE); id != WAL_SW_PEER_ID_NONE; id = next_peer_id(m, id)) {
         wal_peer *peer = wal_monitor_get_peer_from_sw_peer_id(id);
         if (peer == nullptr)
             continue;
-        for_tqm_tids(peer, [m](wal_tid *) { m->tids_counted++; });
+        for_tqm_tids(peer, [m, id](wal_tid *t) { wal_monitor_tid_queue_stats(m, t, id); });
     }
 }
 
@@ -280,8 +287,15 @@ void stats_round_send(wal_monitor_ctxt *m)
                                 m->pdev,
                                 1,
                                 WAL_TQM_DST_CHIP_NONE,
-                                &cb) != 0)
+                                &cb) != 0) {
             links &= ~(1u << l);
+            continue;
+        }
+        WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+                 WAL_MONITOR_LOG_INFO,
+                 "wal_monitor: dev-%d TQM statistics command to link %d",
+                 m->pdev->mac_id,
+                 l);
     }
     m->tqm_stats_round = (m->tqm_stats_round & ~WAL_MONITOR_ROUND_LINKS) | links;
     if (links == 0)
@@ -330,8 +344,12 @@ void policy_pass(wal_monitor_ctxt *m)
     m->policy_runs++;
     m->run_peers = 0;
     for (uint32_t id = next_peer_id(m, m->last_peer_idx); id != WAL_SW_PEER_ID_NONE; id = next_peer_id(m, id)) {
-        if (wal_monitor_get_peer_from_sw_peer_id(id) == nullptr)
+        wal_peer *peer = wal_monitor_get_peer_from_sw_peer_id(id);
+        if (peer == nullptr)
             continue;
+        kora_rmutex_lock(&peer->lock);
+        wal_monitor_policy_peer(m, peer);
+        kora_rmutex_unlock(&peer->lock);
         m->run_peers++;
         if (m->run_peers == WAL_MONITOR_POLICY_SLICE) {
             m->last_peer_idx = (uint16_t)id;

@@ -124,3 +124,67 @@ uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m);
  * command. */
 #define WAL_MONITOR_TQM_STATS_SUBOP 1u
 #define WAL_MONITOR_TQM_STATS_PARAM 1u
+
+/* ---- the policy pass's per-peer steps (wal_monitor_policy.cpp) ----------------------------- */
+
+struct qcache_peer;
+struct wal_tid;
+struct wal_vdev;
+
+/* Switches and constants of the congestion control and the low-latency
+ * notification (WAL-wide). */
+struct wal_monitor_cfg {
+    uint8_t host_pair_switch;  /* 1: host pairs are sent */
+    uint8_t pdev_level_switch; /* 1: queue type 3 refreshes the pdev-level value */
+    uint8_t override_switch;   /* 1: firmware control uses override_thresh */
+    uint8_t ll_notify_switch;  /* 1: low-latency peers are notified */
+    uint8_t cc_log_switch;     /* 1: the firmware-control logs are written */
+    uint8_t pair_log_switch;   /* 1: the host-pair log is written */
+    uint16_t override_thresh;
+    uint32_t pair_high;
+    uint32_t pair_low;
+    uint32_t max_threshold; /* a monitor's maximum threshold until set */
+};
+extern wal_monitor_cfg g_wal_monitor_cfg;
+#define WAL_MONITOR_MAX_THRESHOLD 15000u
+
+/* The monitor's state of a hardware MSDU queue (by its MSDU-queue
+ * information index): the flags word (drop threshold in the upper half,
+ * WAL_MONITOR_QF_*), and the enqueues, dequeues and drops counted into it
+ * since the policy pass last handled the queue. */
+struct wal_monitor_msduq {
+    uint32_t flags;
+    uint32_t enq;
+    uint32_t deq;
+    uint32_t drops;
+};
+#define WAL_MONITOR_QF_DEFAULT_CLASS (1u << 4)
+#define WAL_MONITOR_Q_THRESH(f) ((f) >> 16)
+/* The record of an information index, or null outside the pool. */
+wal_monitor_msduq *wal_monitor_msduq_get(uint32_t info_idx);
+/* Adds a queue's counts (the TQM's flow statistics). */
+void wal_monitor_msduq_count(uint32_t info_idx, uint32_t enq, uint32_t deq, uint32_t drops);
+/* The host's values of a peer's TID: the host-pair value (the last one
+ * sent beside it) and the TID queue's own host drop threshold (0: none).
+ * Null outside the tables. */
+struct wal_monitor_tid {
+    uint16_t host_pair;
+    uint16_t host_pair_sent;
+    uint16_t host_thresh;
+    uint16_t pad;
+};
+wal_monitor_tid *wal_monitor_tid_get(uint32_t sw_peer_id, uint32_t tidno);
+/* Forgets a peer's TID and low-latency state (a new peer on the id starts
+ * clean). */
+void wal_monitor_peer_reset(uint32_t sw_peer_id);
+/* Whether a peer carries the low-latency mark. */
+bool wal_monitor_peer_ll_marked(uint32_t sw_peer_id);
+
+/* The queue statistics step's work on one TID: sums its queues' counts
+ * into the totals, gives a TID without dequeues the idle host pair, counts
+ * the TID. */
+void wal_monitor_tid_queue_stats(wal_monitor_ctxt *m, wal_tid *tid, uint32_t sw_peer_id);
+/* The policy pass's steps 3 to 5 on one peer: the congestion control of
+ * each TQM TID's MSDU queues, the low-latency notification and the idle
+ * count of its vdev.  Called under the peer's TID-list lock. */
+void wal_monitor_policy_peer(wal_monitor_ctxt *m, wal_peer *peer);

@@ -112,6 +112,19 @@ struct wal_pdev_monitor {
     uint32_t cycle_peers;
     uint32_t pdev_peers;
     uint32_t policy_runs;
+    /* The policy pass's pdev state: the low-latency peers and the pdev's
+     * callbacks for a peer that becomes or stops being low-latency, the
+     * congestion metric and the pdev-level value derived from it, the VI
+     * queues' floor (0: none), and the TIDs the queue statistics step
+     * found without dequeues. */
+    uint16_t ll_peer_cnt;
+    uint16_t pad0;
+    void (*ll_start_cb)(struct qcache_peer *q);
+    void (*ll_end_cb)(struct qcache_peer *q);
+    uint32_t cong_metric;
+    uint32_t pdev_level_value;
+    uint32_t vi_floor;
+    uint32_t idle_tids;
 };
 
 /* Per-MAC hardware configuration: the MAC's threads and interrupt lines. */

@@ -1002,6 +1002,8 @@ void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *p
 void wal_tx_alloc_hol_flow_ptr(wal_peer *peer);
 /* The flow record of a flow (same pool index), or none. */
 wal_tcl_flow_rec *wal_tcl_flow_rec_get(wal_tcl_flow *flow);
+/* The flow of a flow number (its pool index; 0 is no flow), or none. */
+wal_tcl_flow *wal_tcl_flow_by_index(uint32_t idx);
 /* The platform's hook run after a TID other than 17 is created (none: no hook). */
 typedef void (*wal_tid_created_fn)(wal_peer *peer, wal_tid *tid);
 void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);

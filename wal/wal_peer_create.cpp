@@ -43,6 +43,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_key_entry.h"
+#include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer_mgmt.h"
@@ -338,6 +339,7 @@ void wal_peer_init_rx_tsf(wal_peer *peer)
     for (uint32_t i = 0; i < 9; i++)
         memcpy(d + 8 + i * 8, &tsf, 8);
     wal_peer_last_activity_init(e->data, tsf);
+    wal_monitor_peer_reset(peer->sw_peer_id);
 }
 
 uint32_t wal_peer_needs_assoc_block(sw_peer_id_t sw_peer_id)

@@ -46,7 +46,6 @@
 #define WAL_PSVC_LOG_INFO 3u
 
 /* The first activity record in the transmit entry. */
-#define WAL_PEER_DATA_ACT_OFF 0x900u
 static_assert(WAL_PEER_DATA_ACT_OFF + WAL_PEER_ACT_INDEXES * WAL_PEER_ACT_REC_BYTES <= WAL_PEER_DATA_BYTES,
               "activity records fit the data block");
 static_assert(WAL_PEER_ACT_AC_OFF + 2 * WAL_PEER_ACT_ACS * 8 <= WAL_PEER_ACT_REC_BYTES, "an activity record");

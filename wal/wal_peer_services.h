@@ -41,6 +41,7 @@ void wal_vdev_peer_list_flush(wal_vdev *vdev);
  * stamp of the third kind and, per kind 0 and 1, four per-class stamps. */
 #define WAL_PEER_ACT_INDEXES 2u
 #define WAL_PEER_ACT_REC_BYTES 160u
+#define WAL_PEER_DATA_ACT_OFF 0x900u /* the activity records in the entry's data */
 #define WAL_PEER_ACT_TSF64_OFF 0u  /* 2 x u64 */
 #define WAL_PEER_ACT_TSF32_OFF 16u /* 2 x u32 */
 #define WAL_PEER_ACT_OTHER_OFF 24u /* u64 */

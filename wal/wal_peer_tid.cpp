@@ -644,6 +644,14 @@ static uint32_t wal_flow_index(wal_tcl_flow *flow)
     return pool_mgr_buf_to_index(set, flow);
 }
 
+wal_tcl_flow *wal_tcl_flow_by_index(uint32_t idx)
+{
+    pool_mgr_set *set = wal_tid_pool(WAL_PEER_POOL_TCL_FLOW);
+    if (idx == 0 || set == nullptr)
+        return nullptr;
+    return (wal_tcl_flow *)pool_mgr_elem_by_index(set, idx);
+}
+
 wal_tcl_flow_rec *wal_tcl_flow_rec_get(wal_tcl_flow *flow)
 {
     const uint32_t idx = wal_flow_index(flow);

@@ -39,6 +39,7 @@
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
@@ -1554,6 +1555,9 @@ uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype
     m->w1 = 0;
     m->w2 = (peer_id & 0x3FFFu) | (tid & 0x1Fu) << 14 | (qtype & 0xFu) << 19 | 1u << 31;
     g_peer_tid_tbl[peer_id][tid == 31 ? 8u : tid][qtype] = (uint16_t)idx;
+    /* A new queue starts without the monitor's threshold and counts. */
+    if (wal_monitor_msduq *r = wal_monitor_msduq_get(idx); r != nullptr)
+        *r = {};
     return idx;
 }
 

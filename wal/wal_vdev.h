@@ -372,6 +372,16 @@ struct wal_vdev {
      * layer fills and the receive control programs while the vdev is the
      * pdev's only up vdev. */
     uint32_t mcast_filter[2];
+    /* ---- idle peers (wal_monitor_policy.cpp) ---- */
+    /* The idle limit in seconds (0: none), the peers over it in the monitor
+     * cycle `cycle` and the last of them: its sw_peer_id, its last activity
+     * (ms) and the limit it passed. */
+    uint32_t idle_limit_s;
+    uint32_t idle_cycle;
+    uint16_t idle_peer_cnt;
+    uint16_t idle_peer_id;
+    uint32_t idle_peer_last_ms;
+    uint32_t idle_peer_limit_s;
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

@@ -5,9 +5,9 @@
  * (used = max(used, admitted) - admitted) and the AC is over while what
  * is left is at least the admission.  The step that finds an AC back
  * under its admission acts once: mode 1 unblocks the AC's TIDs, mode 0
- * blocks them for the re-queue on the target queue (3 for VO, 2 for VI).
- * The block is requested without a completion callback: the TIDs' queue
- * numbers are not changed here.
+ * blocks them for the re-queue on the target queue (3 for VO, 2 for VI):
+ * once the block has taken, its completion (wal_wmmac_pause_cb, on the
+ * same thread) moves each blocked TID to the target queue and unblocks it.
  */
 #include "wal/wal_wmm_prot.h"
 
@@ -78,7 +78,7 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac)
         } else if (a->mode == WAL_WMMAC_MODE_DOWNGRADE) {
             a->target_q = ac == WAL_WMMAC_AC_VO ? 3u : 2u;
             w->blocked |= tids;
-            (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, tids, 0, nullptr, 0);
+            (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, tids, 0, wal_wmmac_pause_cb, peer->sw_peer_id);
         }
     }
     if (over != prev || over == 1)
@@ -91,4 +91,45 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac)
                  a->admitted,
                  a->mode);
     a->txq_status = over;
+}
+
+void wal_wmmac_pause_cb(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr || rsp->rsp_id != WAL_TX_PAUSE_RSP_PEER_BLOCK || rsp->u.peer.tids_on == 0)
+        return;
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)rsp->cb_arg);
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr)
+        return;
+    const uint32_t tids = rsp->u.peer.tids_on;
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_PAUSE_CB: peer=0x%x blocked tids=0x%x/0x%x",
+             (uint32_t)peer->sw_peer_id,
+             tids,
+             w->blocked);
+    for (uint32_t tidno = 4; tidno < 8; tidno++) {
+        const uint32_t ac = tidno < 6 ? WAL_WMMAC_AC_VI : WAL_WMMAC_AC_VO;
+        wal_tid *t = wal_peer_get_tid(peer, tidno);
+        if (!((tids >> tidno) & 1u) || t == nullptr || w->ac[ac].mode != WAL_WMMAC_MODE_DOWNGRADE)
+            continue;
+        if ((w->blocked >> tidno) & 1u) {
+            const uint32_t qid = (t->sched_word >> 1) & 0x1Fu, target = w->ac[ac].target_q & 0x1Fu;
+            if (qid != target) {
+                WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                         WAL_WMMAC_LOG_INFO,
+                         "WMMAC_Q_REPRIO: peer=0x%x tid=%d qid:%d->%d",
+                         (uint32_t)peer->sw_peer_id,
+                         tidno,
+                         qid,
+                         target);
+                __atomic_fetch_and(&t->sched_word, ~(0x1Fu << 1), __ATOMIC_SEQ_CST);
+                __atomic_fetch_or(&t->sched_word, target << 1, __ATOMIC_SEQ_CST);
+            }
+        }
+        w->blocked &= ~(1u << tidno);
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO, "WMMAC_PAUSE_CB: unblock tid(%d)=0x%x", tidno, 1u << tidno);
+        (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, 1u << tidno, nullptr, 0);
+    }
 }

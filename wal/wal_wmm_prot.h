@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct wal_peer;
+struct wal_tx_pause_rsp;
 
 #define WAL_WMMAC_MODULE 37u
 #define WAL_WMMAC_AC_VI 2u
@@ -43,3 +44,7 @@ void wal_wmmac_free(wal_peer *peer);
 wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer);
 /* One status step of an AC (nothing without records or admission). */
 void wal_wmmac_status_update(wal_peer *peer, uint32_t ac);
+/* The completion of a downgrade's block (module 37; the argument is the
+ * peer's sw_peer_id): each blocked VI or VO TID in downgrade mode moves to
+ * its AC's target queue and is unblocked. */
+void wal_wmmac_pause_cb(const wal_tx_pause_rsp *rsp);

@@ -76,6 +76,15 @@ static void htt_empty_handler(uint8_t *msg, uint32_t len)
     (void)len;
 }
 
+/* Handlers of the extended host-to-target types (HTT_H2T_EXT_FIRST on). */
+static htt_h2t_handler_t g_h2t_ext[HTT_H2T_EXT_TYPES];
+
+void htt_tgt_h2t_ext_handler_set(uint32_t type, htt_h2t_handler_t fn)
+{
+    if (type >= HTT_H2T_EXT_FIRST && type < HTT_H2T_EXT_FIRST + HTT_H2T_EXT_TYPES)
+        g_h2t_ext[type - HTT_H2T_EXT_FIRST] = fn;
+}
+
 htt_tgt_ctx *htt_tgt_ctx_get(void)
 {
     return g_htt_tgt_ctx;
@@ -270,6 +279,8 @@ void htt_tgt_init(void)
 
     for (uint32_t i = 0; i < HTT_H2T_TYPES; i++)
         c->h2t_handler[i] = htt_empty_handler;
+    for (htt_h2t_handler_t &h : g_h2t_ext)
+        h = htt_empty_handler;
     c->h2t_handler[0] = htt_tgt_h2t_version_req;
     c->h2t_handler[HTT_H2T_SYNC] = htt_tgt_h2t_sync;
     c->h2t_handler[6] = htt_empty_handler;
@@ -381,13 +392,16 @@ static void htt_rx_dispatch(htt_tgt_ctx *c, uint32_t ep, hif_nbuf *b, bool post_
         g_htt_stats.h2t_short++;
     } else {
         uint8_t type = b->data[0];
-        if (type >= HTT_H2T_TYPES) {
+        htt_h2t_handler_t fn = nullptr;
+        if (type < HTT_H2T_TYPES)
+            fn = c->h2t_handler[type];
+        else if (type >= HTT_H2T_EXT_FIRST && type < HTT_H2T_EXT_FIRST + HTT_H2T_EXT_TYPES)
+            fn = g_h2t_ext[type - HTT_H2T_EXT_FIRST];
+        if (type >= HTT_H2T_TYPES && fn == nullptr) {
             g_htt_stats.h2t_bad_type++;
             WLAN_LOG(HTT_LOG_MODULE, HTT_LOG_ERR, "htt h2t: type %d has no handler, len %d", type, len);
-        } else {
-            htt_h2t_handler_t fn = c->h2t_handler[type];
-            if (fn != nullptr)
-                fn(b->data, len);
+        } else if (fn != nullptr) {
+            fn(b->data, len);
         }
     }
     htt_rx_buf_free(c, b);

@@ -44,6 +44,15 @@ struct htc_service;
 typedef void (*htt_h2t_handler_t)(uint8_t *msg, uint32_t len);
 typedef void (*htt_t2h_done_t)(hif_nbuf *buf);
 
+/* Host-to-target types past the context's table: the service-class
+ * messages 0x2D to 0x38 have a table of their own beside the context,
+ * whose 500 bytes hold handlers for types 0 to 39 only. */
+#define HTT_H2T_EXT_FIRST 0x2Du
+#define HTT_H2T_EXT_TYPES 12u
+/* Installs the handler of an extended type (0x2D to 0x38; others are
+ * ignored). */
+void htt_tgt_h2t_ext_handler_set(uint32_t type, htt_h2t_handler_t fn);
+
 struct htt_tgt_ctx {
     uint32_t endpoint;                       /* all ones until connected */
     uint32_t max_msg_len;

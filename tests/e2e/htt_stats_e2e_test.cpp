@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,12 +307,48 @@ TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames
                                           "   stats tlv 139 len 416 "}));
 }
 
-/* The TQM's statistics around a peer delete: before it nothing was sent;
- * the delete-all's queue syncs (command type 2) come back as three sync
- * statuses; the reset clears the counters but not the queues' own rows. */
+/* The firmware times (s) of the binary log's lines that hold text, in
+ * their order in the log. */
+std::vector<double> log_times(const std::string &log, const std::string &text)
+{
+    std::vector<double> t;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            t.push_back(std::strtod(line.c_str(), nullptr));
+    return t;
+}
+
+/* The number after "name=" in a line (-1 without one). */
+long field(const std::string &line, const std::string &name)
+{
+    const size_t at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::strtol(line.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+/* The output's lines that hold text, in order. */
+std::vector<std::string> lines_with(const std::string &out, const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            v.push_back(line);
+    return v;
+}
+
+/* The TQM's statistics around a peer delete: before it only the WAL
+ * monitor's statistics commands were sent; the delete-all's queue syncs
+ * (command type 2) come back as three sync statuses; the reset clears the
+ * counters but not the queues' own rows.  The monitor runs once a second
+ * on thread 8's command queues, so each count is the scenario's own plus
+ * the monitor's commands before the request, which the binary log shows
+ * (a command logged just before a request may still be on its way: the
+ * last 50 ms before it may or may not count). */
 TEST(HttStatsWlanhost, TqmStatisticsCountThePeerDeletesCommandsAndTheResetClearsThem)
 {
     const std::string script = test_support::run_path("tqm_stats.wlh");
+    const std::string log_path = test_support::run_path("tqm_stats.log");
     std::ofstream(script) << "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
                              "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
@@ -321,40 +359,94 @@ TEST(HttStatsWlanhost, TqmStatisticsCountThePeerDeletesCommandsAndTheResetClears
                              "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                              "peer create 0 02:0a:f5:10:20:40\n"
                              "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "sleep 1200ms\n"
                              "htt stats 6 status=0\n"
                              "peer delete-all 0\n"
                              "htt stats 6 p0=0x108\n"
                              "htt stats 0 p0=6 p1=1\n"
                              "htt stats 6\n"
+                             "vdev down 0\n"
+                             "log wait\n"
                              "wlan down\n";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout", "60", "--log", log_path, "--script", script, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
     const std::string out = p->out();
     EXPECT_EQ(*code, 0) << out << p->err();
-    EXPECT_TRUE(wlanhost_lines::in_order(
-        out,
-        {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02",
-         "<- htt t2h 28 EXT_STATS_CONF stats_type 6 status 0 done 1 tlv_bytes 480 tlvs 6 ",
-         " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=0 ",
-         "stats tlv 43 len 80 ",
-         " exec_ok=0 not_matched=0 ",
-         "stats tlv 15 len 136 ",
-         " sync=0 not_sent=0 ",
-         "-> wmi cmd 0x",
-         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x108 ",
-         " tqm pdev=0 thread=8 queues=2 flush_req=0 sync=0 dispatched=3 discarded=0 completed=3 not_sent=0 pending=0\n",
-         " exec_ok=3 not_matched=0 lost_sync=0 ring0=3 ring1=0 failed=0 unresolved=0\n",
-         "stats tlv 15 len 136 00000000 00000000 00000003 00000000 ",
-         " acked=0 sync=3 not_sent=0 discarded=0 flushes=0\n",
-         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 0 pdevs 0x02 params 0x6 0x1 ",
-         "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x0 ",
-         " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=3 ",
-         " exec_ok=0 not_matched=0 lost_sync=0 ring0=0 ",
-         " acked=0 sync=0 not_sent=0 ",
-         "== WLAN is down\n"}))
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(out,
+                                 {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02",
+                                  "<- htt t2h 28 EXT_STATS_CONF stats_type 6 status 0 done 1 tlv_bytes 480 tlvs 6 ",
+                                  " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=",
+                                  "stats tlv 43 len 80 ",
+                                  " not_matched=0 ",
+                                  "stats tlv 15 len 136 ",
+                                  " not_sent=0 ",
+                                  "-> wmi cmd 0x",
+                                  "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x108 ",
+                                  " tqm pdev=0 thread=8 queues=2 flush_req=0 sync=0 dispatched=",
+                                  " not_matched=0 lost_sync=0 ",
+                                  " ring1=0 failed=0 unresolved=0\n",
+                                  "stats tlv 15 len 136 ",
+                                  " acked=0 sync=",
+                                  "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 0 pdevs 0x02 params 0x6 0x1 ",
+                                  "-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 6 pdevs 0x02 params 0x0 ",
+                                  " tqm pdev=0 thread=all queues=6 flush_req=0 sync=0 dispatched=",
+                                  " not_matched=0 lost_sync=0 ring0=",
+                                  " acked=0 sync=",
+                                  "== WLAN is down\n"}))
         << out;
+
+    std::ifstream lf(log_path);
+    const std::string log((std::istreambuf_iterator<char>(lf)), std::istreambuf_iterator<char>());
+    const std::vector<double> mon = log_times(log, "wal_monitor: dev-0 TQM statistics command to link ");
+    const std::vector<double> req6 = log_times(log, "htt ext stats req: type 6 "),
+                              req0 = log_times(log, "htt ext stats req: type 0 ");
+    ASSERT_EQ(req6.size(), 3u) << log;
+    ASSERT_EQ(req0.size(), 1u) << log;
+    EXPECT_FALSE(mon.empty()) << "the monitor ran before the first request";
+    /* The monitor's commands before time t: at least those logged 50 ms
+     * earlier, at most all logged before it. */
+    auto before = [&](double t, double since) {
+        long lo = 0, hi = 0;
+        for (double m : mon) {
+            lo += m >= since && m < t - 0.05;
+            hi += m >= since && m < t;
+        }
+        return std::pair<long, long>{lo, hi};
+    };
+    auto within = [](long v, std::pair<long, long> r) { return v >= r.first && v <= r.second; };
+    const auto tqm = lines_with(out, " tqm pdev=0 thread="), glb = lines_with(out, " exec_ok="),
+               pdv = lines_with(out, " acked=");
+    ASSERT_EQ(tqm.size(), 3u) << out;
+    ASSERT_EQ(glb.size(), 3u) << out;
+    ASSERT_EQ(pdv.size(), 3u) << out;
+    /* Before the delete: the monitor's commands only. */
+    const auto k1 = before(req6[0], 0);
+    EXPECT_TRUE(within(field(tqm[0], "dispatched"), k1)) << tqm[0];
+    EXPECT_TRUE(within(field(glb[0], "exec_ok"), k1)) << glb[0];
+    EXPECT_TRUE(within(field(pdv[0], "sync"), k1)) << pdv[0];
+    /* Thread 8 after the delete-all: its three syncs and the monitor's. */
+    const auto k2 = before(req6[1], 0);
+    const auto plus3 = [](std::pair<long, long> r) { return std::pair<long, long>{r.first + 3, r.second + 3}; };
+    EXPECT_TRUE(within(field(tqm[1], "dispatched"), plus3(k2))) << tqm[1];
+    EXPECT_EQ(field(tqm[1], "completed"), field(tqm[1], "dispatched")) << tqm[1];
+    EXPECT_EQ(field(tqm[1], "discarded"), 0) << tqm[1];
+    EXPECT_EQ(field(tqm[1], "not_sent"), 0) << tqm[1];
+    EXPECT_EQ(field(tqm[1], "pending"), 0) << tqm[1];
+    EXPECT_EQ(field(glb[1], "exec_ok"), field(tqm[1], "dispatched")) << glb[1];
+    EXPECT_EQ(field(glb[1], "ring0"), field(glb[1], "exec_ok")) << glb[1];
+    EXPECT_EQ(field(pdv[1], "sync"), field(glb[1], "exec_ok")) << pdv[1];
+    /* After the reset: the queues' rows keep counting; the counters hold
+     * only the monitor's commands since the reset. */
+    EXPECT_TRUE(within(field(tqm[2], "dispatched"), plus3(before(req6[2], 0)))) << tqm[2];
+    const auto k3 = before(req6[2], req0[0]);
+    EXPECT_TRUE(within(field(glb[2], "exec_ok"), {0, k3.second})) << glb[2];
+    EXPECT_TRUE(within(field(glb[2], "ring0"), {0, k3.second})) << glb[2];
+    EXPECT_TRUE(within(field(pdv[2], "sync"), {0, k3.second})) << pdv[2];
+    EXPECT_EQ(field(pdv[2], "not_sent"), 0) << pdv[2];
 }
 
 TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)

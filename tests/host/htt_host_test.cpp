@@ -637,24 +637,24 @@ TEST(HttHostSawf, RequestGoldenBytesAndTheirLines)
         const char *golden;
         const char *line;
     } cases[] = {
-        {"apply", host::htt_sawf_apply_msg(5, 0x123), "1c052301", "htt h2t 28 SAWF_APPLY len 4 class 5 peer 291"},
+        {"apply", host::htt_sawf_apply_msg(5, 0x123), "2d052301", "htt h2t 45 SAWF_APPLY len 4 class 5 peer 291"},
         {"remove from all",
          host::htt_sawf_apply_msg(9, 0xFF, true),
-         "1d09ff00",
-         "htt h2t 29 SAWF_REMOVE len 4 class 9 peer 255"},
+         "2e09ff00",
+         "htt h2t 46 SAWF_REMOVE len 4 class 9 peer 255"},
         {"query",
          host::htt_sawf_query_msg(0x89, 2),
-         "1e890200",
-         "htt h2t 30 SAWF_QUERY len 4 tids 0x89 peer 2 queues 0"},
+         "2f890200",
+         "htt h2t 47 SAWF_QUERY len 4 tids 0x89 peer 2 queues 0"},
         {"query queues",
          host::htt_sawf_query_msg(0x01, 2, true),
-         "1e01020001000000",
-         "htt h2t 30 SAWF_QUERY len 8 tids 0x01 peer 2 queues 1"},
+         "2f01020001000000",
+         "htt h2t 47 SAWF_QUERY len 8 tids 0x01 peer 2 queues 1"},
         {"reconfigure",
          host::htt_sawf_msduq_recfg_msg(0x086410, 7, true, 0x51),
-         "27106408"
+         "38106408"
          "07010051",
-         "htt h2t 39 SAWF_MSDUQ_RECFG len 8 qnum 0x086410 class 7 deactivate 1 cookie 81"},
+         "htt h2t 56 SAWF_MSDUQ_RECFG len 8 qnum 0x086410 class 7 deactivate 1 cookie 81"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

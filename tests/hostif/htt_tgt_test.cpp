@@ -149,6 +149,10 @@ TEST_F(HttTgt, BuffersOfUnhandledTypesGoBackWithoutEffect)
         {"type 9 without handler", {9, 1, 2, 3}, 0, 0},
         {"type 39", {39}, 0, 0},
         {"type 40", {40, 0, 0, 0}, 1, 0},
+        {"type 0x2C", {0x2C, 0, 0, 0}, 1, 0},
+        {"type 0x2D, beside the table", {0x2D, 0, 0, 0}, 0, 0},
+        {"type 0x38, beside the table", {0x38}, 0, 0},
+        {"type 0x39", {0x39}, 1, 0},
         {"type 255", {255}, 1, 0},
         {"empty", {}, 0, 1},
     };

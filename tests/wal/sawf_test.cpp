@@ -96,8 +96,14 @@ protected:
     }
     static std::vector<uint8_t> recfg(uint32_t qnum, uint8_t cls, bool deact, uint8_t cookie)
     {
-        std::vector<uint8_t> m = {
-            39, (uint8_t)qnum, (uint8_t)(qnum >> 8), (uint8_t)(qnum >> 16), cls, (uint8_t)(deact ? 1 : 0), 0, cookie};
+        std::vector<uint8_t> m = {SAWF_HTT_H2T_MSDUQ_RECFG,
+                                  (uint8_t)qnum,
+                                  (uint8_t)(qnum >> 8),
+                                  (uint8_t)(qnum >> 16),
+                                  cls,
+                                  (uint8_t)(deact ? 1 : 0),
+                                  0,
+                                  cookie};
         send(sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr, m);
         return last_rsp();
     }
@@ -141,17 +147,17 @@ TEST_F(Sawf, AClassOfTidSixOrSevenMakesItsTidLowLatency)
     tid(peer, 3);
     cls(10, 6);
     cls(11, 3);
-    send(sawf_htt_h2t_apply, peer_msg(28, 11, peer->sw_peer_id));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 11, peer->sw_peer_id));
     EXPECT_EQ(sawf_peer_tid_class(peer->sw_peer_id, 3), 11u);
     EXPECT_FALSE(sawf_tid_flags(peer->sw_peer_id, 3) & SAWF_F_LOW_LATENCY) << "no hook: TID 3 is not low-latency";
     EXPECT_FALSE(sawf_peer_low_latency(peer->sw_peer_id));
-    send(sawf_htt_h2t_apply, peer_msg(28, 10, peer->sw_peer_id));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 10, peer->sw_peer_id));
     EXPECT_EQ(sawf_peer_tid_class(peer->sw_peer_id, 6), 10u);
     EXPECT_TRUE(sawf_tid_flags(peer->sw_peer_id, 6) & SAWF_F_LOW_LATENCY);
     EXPECT_TRUE(sawf_peer_low_latency(peer->sw_peer_id));
     /* Removing it leaves TID 6 without a type-1 queue: bits 1 and 2 go,
      * tier 4. */
-    send(sawf_htt_h2t_remove, peer_msg(29, 10, peer->sw_peer_id));
+    send(sawf_htt_h2t_remove, peer_msg(SAWF_HTT_H2T_REMOVE, 10, peer->sw_peer_id));
     EXPECT_EQ(sawf_peer_tid_class(peer->sw_peer_id, 6), SAWF_CLASS_NONE);
     EXPECT_EQ(sawf_tid_flags(peer->sw_peer_id, 6) & (SAWF_F_LOW_LATENCY | SAWF_F_TIER_MASK), 0x80u);
     EXPECT_FALSE(sawf_peer_low_latency(peer->sw_peer_id));
@@ -166,10 +172,10 @@ TEST_F(Sawf, RemovingFromPeer255SkipsExcludedPeers)
     tid(peer, 2);
     tid(other, 2);
     cls(9, 2);
-    send(sawf_htt_h2t_apply, peer_msg(28, 9, peer->sw_peer_id));
-    send(sawf_htt_h2t_apply, peer_msg(28, 9, other->sw_peer_id));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 9, peer->sw_peer_id));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 9, other->sw_peer_id));
     qp(other)->type_flags |= QPEER_T_SELF;
-    send(sawf_htt_h2t_remove, peer_msg(29, 9, 0xFF));
+    send(sawf_htt_h2t_remove, peer_msg(SAWF_HTT_H2T_REMOVE, 9, 0xFF));
     EXPECT_EQ(sawf_peer_tid_class(peer->sw_peer_id, 2), SAWF_CLASS_NONE);
     EXPECT_EQ(sawf_peer_tid_class(other->sw_peer_id, 2), 9u) << "an excluded peer keeps its class";
     qp(other)->type_flags &= ~QPEER_T_SELF;
@@ -179,16 +185,16 @@ TEST_F(Sawf, HostMessagesAreCheckedBeforeTheyIndexAnything)
 {
     /* Class ids at or above the classes in use, 255 included. */
     for (uint32_t id : {sawf_svc_class_max(), 254u, 255u})
-        send(sawf_htt_h2t_apply, peer_msg(28, (uint8_t)id, peer->sw_peer_id));
+        send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, (uint8_t)id, peer->sw_peer_id));
     EXPECT_EQ(sawf_htt_stats_get()->bad_class, 3u);
     /* A class whose TID is outside 0-15 and 23. */
     cls(12, 16);
-    send(sawf_htt_h2t_apply, peer_msg(28, 12, peer->sw_peer_id));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 12, peer->sw_peer_id));
     EXPECT_EQ(sawf_peer_tid_class(peer->sw_peer_id, 16), SAWF_CLASS_NONE);
     /* Short messages of every type are dropped. */
     uint32_t next = 0;
     sawf_recfg_hist(&next);
-    uint8_t m[8] = {39, 0, 0, 0, 5, 0, 0, 1};
+    uint8_t m[8] = {SAWF_HTT_H2T_MSDUQ_RECFG, 0, 0, 0, 5, 0, 0, 1};
     sawf_htt_h2t_sdwf_msduq_recfg_req_hdlr(m, 7);
     sawf_htt_h2t_apply(m, 3);
     sawf_htt_h2t_remove(m, 0);
@@ -199,7 +205,7 @@ TEST_F(Sawf, HostMessagesAreCheckedBeforeTheyIndexAnything)
     sawf_recfg_hist(&after);
     EXPECT_EQ(after, next) << "a short reconfiguration is not recorded";
     /* An unknown peer. */
-    send(sawf_htt_h2t_apply, peer_msg(28, 12, 0x1FF));
+    send(sawf_htt_h2t_apply, peer_msg(SAWF_HTT_H2T_APPLY, 12, 0x1FF));
     EXPECT_EQ(sawf_htt_stats_get()->no_peer, 1u);
 }
 

@@ -72,12 +72,58 @@ TEST_F(WmmAc, BlockModeUnblocksTheVoiceTidsOnceBackUnderTheAdmission)
     run_two_seconds(WAL_WMMAC_MODE_BLOCK, t6, t7, true, false);
 }
 
-TEST_F(WmmAc, DowngradeModeBlocksThemForTheRequeue)
+/* The block's completion moves the TIDs to the voice queue 3 and
+ * releases them: after the pump they are re-queued and unblocked. */
+TEST_F(WmmAc, DowngradeModeRequeuesThemOnTheTargetQueueOnceBlocked)
 {
     wal_tid *t6 = tid(peer, 6), *t7 = tid(peer, 7);
-    run_two_seconds(WAL_WMMAC_MODE_DOWNGRADE, t6, t7, false, true);
+    __atomic_fetch_and(&t6->sched_word, ~(0x1Fu << 1), __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&t6->sched_word, 1u << 1, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&t7->sched_word, ~(0x1Fu << 1), __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&t7->sched_word, 3u << 1, __ATOMIC_SEQ_CST);
+    const uint32_t from = wlan_log_mem_written();
+    run_two_seconds(WAL_WMMAC_MODE_DOWNGRADE, t6, t7, false, false);
     EXPECT_EQ(wal_wmmac_peer_get(peer)->ac[WAL_WMMAC_AC_VO].target_q, 3u);
-    EXPECT_EQ(wal_wmmac_peer_get(peer)->blocked, 0xC0u);
+    EXPECT_EQ(wal_wmmac_peer_get(peer)->blocked, 0u);
+    EXPECT_EQ((t6->sched_word >> 1) & 0x1Fu, 3u);
+    EXPECT_EQ((t7->sched_word >> 1) & 0x1Fu, 3u);
+    /* Only TID 6 was on another queue. */
+    std::vector<std::vector<uint32_t>> reprio, unblock;
+    for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (!wlan_log_mem_read(i, &r))
+            continue;
+        const std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
+        if (fmt == "WMMAC_Q_REPRIO: peer=0x%x tid=%d qid:%d->%d")
+            reprio.emplace_back(r.args, r.args + r.nargs);
+        if (fmt == "WMMAC_PAUSE_CB: unblock tid(%d)=0x%x")
+            unblock.emplace_back(r.args, r.args + r.nargs);
+    }
+    EXPECT_EQ(reprio, (std::vector<std::vector<uint32_t>>{{peer->sw_peer_id, 6, 1, 3}}));
+    EXPECT_EQ(unblock, (std::vector<std::vector<uint32_t>>{{6, 0x40}, {7, 0x80}}));
+}
+
+TEST_F(WmmAc, ThePauseCallbackTakesOnlyABlockResponseWithTids)
+{
+    wal_tid *t6 = tid(peer, 6);
+    ASSERT_EQ(wal_wmmac_init(peer), 0u);
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    w->ac[WAL_WMMAC_AC_VO].mode = WAL_WMMAC_MODE_DOWNGRADE;
+    w->blocked = 0x40;
+    __atomic_fetch_and(&t6->sched_word, ~(0x1Fu << 1), __ATOMIC_SEQ_CST);
+    wal_tx_pause_rsp rsp{};
+    rsp.cb_arg = peer->sw_peer_id;
+    rsp.rsp_id = WAL_TX_PAUSE_RSP_PEER_PAUSE;
+    rsp.u.peer.tids_on = 0x40;
+    owner([&] { wal_wmmac_pause_cb(&rsp); });
+    rsp.rsp_id = WAL_TX_PAUSE_RSP_PEER_BLOCK;
+    rsp.u.peer.tids_on = 0;
+    owner([&] { wal_wmmac_pause_cb(&rsp); });
+    rsp.u.peer.tids_on = 0x40;
+    rsp.cb_arg = 0xFFFF;
+    owner([&] { wal_wmmac_pause_cb(&rsp); });
+    EXPECT_EQ(w->blocked, 0x40u) << "a pause, an empty mask and no peer change nothing";
+    EXPECT_EQ((t6->sched_word >> 1) & 0x1Fu, 0u);
 }
 
 }  // namespace

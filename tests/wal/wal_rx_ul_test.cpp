@@ -19,12 +19,15 @@
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/tx_isr_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -509,6 +512,11 @@ TEST_F(WalRxUl, AFullSchedulerQueueDropsTheManualReport)
 
 /* ---- multi-link ------------------------------------------------------------------------------- */
 
+uint32_t le32(const std::vector<uint8_t> &m, size_t at)
+{
+    return (uint32_t)m[at] | (uint32_t)m[at + 1] << 8 | (uint32_t)m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+}
+
 std::vector<uint8_t> qdepth_msg(uint16_t sw_peer_id, uint8_t qmask, uint8_t bmask, uint64_t ts, uint32_t be1)
 {
     std::vector<uint8_t> m(WAL_RX_UL_MLO_QDEPTH_LEN, 0);
@@ -541,6 +549,142 @@ TEST_F(WalRxUl, APartnerMessageWithoutAGroupOrPeerIsDroppedAndCounted)
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_peer, 2u);
     ul_mlo_proc_qdepth_params(pdev, m.data(), 40);
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_len, 1u);
+}
+
+/* A multi-link station: station 0 on hardware link 2 of chip 0 (this
+ * chip), its link on hardware link 0 (this pdev's) is station 1, one on
+ * hardware link 1 of partner chip 1 is sw_peer_id 0x42 there, and a
+ * fourth link has no peer.  The far end of the "WLAN BE" kind towards
+ * link 1 keeps what goes to the partner image. */
+class WalRxUlMlo : public WalRxUl {
+protected:
+    void SetUp() override
+    {
+        WalRxUl::SetUp();
+        if (HasFatalFailure())
+            return;
+        const wlfw_host_cap_req_msg cap = mlo_cap_test::cap_v1(
+            0, 2, 0, {mlo_cap_test::chip(0, 2, 0, 1, 2, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+        platform_mlo_host_cap_parse(&cap);
+        ASSERT_EQ(platform_mlo_is_enabled(), 1);
+        saved_hw_ = pdev->whal->hw_link_id;
+        pdev->whal->hw_link_id = 0;
+        ml.flags_byte = 1u << 1;
+        link(0, 0, 2, id(0));
+        link(1, 0, 0, id(1));
+        link(2, 1, 1, kPartnerId);
+        link(3, 1, 1, 0xFFFF);
+        q0 = _wal_get_qcache_peer(id(0));
+        q0->ml_peer = &ml;
+        __atomic_fetch_or(&q0->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+        far.open(pdev, WAL_RX_UL_MLO_IPC_KIND, 1);
+    }
+    void TearDown() override
+    {
+        far.close();
+        if (q0 != nullptr) {
+            __atomic_fetch_and(&q0->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+            q0->ml_peer = nullptr;
+        }
+        if (pdev != nullptr && pdev->whal != nullptr)
+            pdev->whal->hw_link_id = saved_hw_;
+        platform_mlo_reset();
+        WalRxUl::TearDown();
+    }
+    void link(uint32_t i, uint32_t chip, uint32_t hw, uint16_t sw_peer_id)
+    {
+        ml.links[i].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | chip << WAL_ML_LINK_CHIP_SHIFT |
+                                hw << WAL_ML_LINK_HW_SHIFT | i << WAL_ML_LINK_IDX_SHIFT;
+        ml.links[i].peer_word = sw_peer_id;
+    }
+    static constexpr uint16_t kPartnerId = 0x42;
+    wal_ml_peer ml{};
+    qcache_peer *q0 = nullptr;
+    mlo_ipc_test::far_end far;
+    uint8_t saved_hw_ = 0;
+};
+
+TEST_F(WalRxUlMlo, AStationsQueueDepthsReachItsLinkHereAndItsPartnerImagesLink)
+{
+    station s = st(0);
+    s.queue[0] = 1008; /* BE, first TID */
+    s.queue[4] = 4096; /* VI, second TID */
+    hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    t.tsf = 0x123456789ull;
+    answer(t, {s});
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent, 2u) << "two links with a peer";
+    /* The link of this image applied them at once. */
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u);
+    ASSERT_NE(rec(1, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_VI)->qdepth_bytes_tid2, 4096u);
+    /* The partner image's link gets message 65 on the inter-chip channel. */
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), WAL_RX_UL_MLO_QDEPTH_LEN);
+    const std::vector<uint8_t> &m = got[0];
+    const uint16_t ppdu = wal_rx_user_rec_get()->last_ppdu_id;
+    const uint8_t head[16] = {65,
+                              1u << 1,
+                              2,
+                              0,
+                              (uint8_t)kPartnerId,
+                              0,
+                              0x5, /* QoS mask: BE, VI */
+                              0,
+                              (uint8_t)ppdu,
+                              (uint8_t)(ppdu >> 8),
+                              UL_RESP_BSRP,
+                              1, /* QoS Control valid */
+                              0,
+                              0,
+                              0,
+                              0};
+    EXPECT_EQ(memcmp(m.data(), head, 12), 0);
+    EXPECT_EQ(le32(m, 16), 0x23456789u);
+    EXPECT_EQ(le32(m, 20), 0x1u);
+    const uint32_t tid1[4] = {1008, 0, 0, 0}, tid2[4] = {0, 0, 4096, 0};
+    for (uint32_t ac = 0; ac < 4; ac++) {
+        EXPECT_EQ(le32(m, 24 + 4 * ac), tid1[ac]) << ac;
+        EXPECT_EQ(le32(m, 40 + 4 * ac), tid2[ac]) << ac;
+    }
+}
+
+TEST_F(WalRxUlMlo, OnlyAReportingSharedResponseOfANonEmlsrLinkIsSent)
+{
+    station s = st(0);
+    s.queue[0] = 2000;
+    const struct {
+        const char *what;
+        uint8_t flags_byte;
+        uint32_t own_extra;
+        uint8_t share;
+        bool sent;
+    } rows[] = {
+        {"shared", 1u << 1, 0, 1, true},
+        {"the multi-link peer's bit 1 clear", 0, 0, 1, false},
+        {"the own link's top bit set", 1u << 1, 1u << 31, 1, false},
+        {"sharing off", 1u << 1, 0, 0, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ml.flags_byte = r.flags_byte;
+        link(0, 0, 2, id(0));
+        ml.links[0].link_word |= r.own_extra;
+        wal_rx_ul_cfg_get()->mlo_share = r.share;
+        const uint32_t before = wal_rx_ul_stats_get()->mlo_sent;
+        answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+        EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent - before, r.sent ? 2u : 0u);
+        EXPECT_EQ(far.take().size(), r.sent ? 1u : 0u);
+    }
+    wal_rx_ul_cfg_get()->mlo_share = 1;
+    /* A response that reports no AC sends nothing. */
+    ml.flags_byte = 1u << 1;
+    link(0, 0, 2, id(0));
+    station quiet = st(0);
+    const uint32_t before = wal_rx_ul_stats_get()->mlo_sent;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {quiet});
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent, before);
 }
 
 /* ---- the fake queue depth ------------------------------------------------------------------- */

@@ -14,6 +14,8 @@
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
@@ -327,6 +329,88 @@ TEST_F(WalRxUl, ATriggerResponseWithOnlyAnEospBitmapGetsTheTriggerEvent)
     u.eosp_bitmap = 0;
     answer_users(trigger(hw_tb_resp::TRIG_BASIC), {u});
     EXPECT_EQ(g_evts.trig, 1u);
+}
+
+TEST_F(WalRxUl, APhyErrorIsLoggedForItsFrameClassesMaskAndAlwaysForABeacon)
+{
+    const char *fmt = "RX PhyErr: dev=%d, pkt_type=%x, err=%x, rx_err_cnt=%x";
+    auto logged = [&](uint16_t fc, uint32_t err) {
+        const uint32_t seq = wlan_log_mem_written();
+        wal_rx_ppdu_status r = one_user(0, fc, 100);
+        r.phy_err_code = err;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+        uint32_t n = 0;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec rec;
+            if (wlan_log_mem_read(i, &rec) && strcmp(wlan_log_desc_at(rec.desc_index)->fmt, fmt) == 0)
+                n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(logged(0x0080, 5), 1u) << "a beacon, whatever the masks hold";
+    EXPECT_EQ(logged(0x0008, 5), 0u) << "a data frame with its class's mask clear";
+    g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_DATA] = 1ull << 5;
+    EXPECT_EQ(logged(0x0008, 5), 1u);
+    EXPECT_EQ(logged(0x0008, 6), 0u) << "another error code";
+    EXPECT_EQ(logged(0x00D0, 5), 0u) << "a management frame: its own mask";
+    EXPECT_EQ(logged(0x0008, WAL_RX_PHY_ERR_NONE), 0u);
+    g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_DATA] = 0;
+}
+
+TEST_F(WalRxUl, TheFirstTwoUsersMoveTheVdevsAverageRssiAnEighthTowardsThePpdus)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    ps->vdev_avg_rssi[ap->vdev_id] = 0;
+    wal_rx_ppdu_status r = one_user(0, 0x0008, 100);
+    r.rssi = -40;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -5);
+    r.users_done = 1;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -9) << "-5 + (-40 >> 3) - (-5 >> 3)";
+    r.users_done = 2;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -9) << "the third user leaves it";
+}
+
+TEST_F(WalRxUl, AUsersFramesStampItsReceiveTimes)
+{
+    wal_rx_ppdu_status d = one_user(0, 0x0008, 100);
+    d.ppdu_timestamp = 0x1234;
+    wal_rx_ppdu_user_update(pdev, &d, 0);
+    EXPECT_EQ(sta[0]->last_rx_tsf, 0x1234u);
+    EXPECT_EQ(sta[0]->last_data_tsf, 0x1234u);
+    wal_rx_ppdu_status m = one_user(0, 0x00D0, 100);
+    m.ppdu_timestamp = 0x5678;
+    wal_rx_ppdu_user_update(pdev, &m, 0);
+    EXPECT_EQ(sta[0]->last_mgmt_tsf, 0x5678u);
+    EXPECT_EQ(sta[0]->last_data_tsf, 0x1234u);
+}
+
+TEST_F(WalRxUl, TheThirdChangedSequenceNumberInARowEndsTheTracking)
+{
+    g_wal_rx_mpdu_track = {1, 1, 1};
+    uint16_t seq = 100;
+    auto frame = [&](uint16_t s) {
+        wal_rx_ppdu_status r = one_user(0, 0x0008, 100);
+        r.users[0].seq_ctrl = (uint16_t)(s << 4);
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    frame(seq);
+    frame(++seq);
+    frame(seq); /* unchanged: the count starts again */
+    frame(++seq);
+    frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 1u);
+    EXPECT_EQ(wal_rx_user_pdev_stats_get(pdev)->last_seq, seq);
+    frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 0u);
+    /* With the switch off the number is only kept. */
+    g_wal_rx_mpdu_track = {1, 0, 1};
+    for (int i = 0; i < 4; i++)
+        frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 1u);
+    g_wal_rx_mpdu_track = {};
 }
 
 /* ---- queue depths through answered triggers -------------------------------------------- */

@@ -42,6 +42,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_thread.h"
 
 namespace {
 
@@ -552,6 +553,34 @@ TEST_F(WalRxUl, ADescriptorIndexOrCheckByteOfAStationIsBounded)
     EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE);
 }
 
+TEST_F(WalRxUl, TheAControlListGivesTheUserItsPowerHeadroomAndIsBounded)
+{
+    const struct {
+        const char *what;
+        uint32_t ht;
+        uint32_t uph; /* bit 9 and the headroom at bits 10-17 */
+        uint32_t refused;
+    } rows[] = {
+        {"UL power headroom first", 3u | 4u << 2 | 0xA5u << 6, 1u << 9 | 0xA5u << 10, 0},
+        {"after a 12-bit control", 3u | 1u << 2 | 4u << 18 | 0x3Cu << 22, 1u << 9 | 0x3Cu << 10, 0},
+        {"control ID 2 ends the walk", 3u | 2u << 2 | 4u << 6 | 0xFFu << 10, 0, 0},
+        {"one 26-bit control fills the field", 3u | 0u << 2, 0, 0},
+        {"a control running past the field", 3u | 7u << 2 | 0u << 12, 0, 1},
+        {"not the HE variant", 1u | 4u << 2 | 0xA5u << 6, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+        u.ht_valid = true;
+        u.ht_control = r.ht;
+        const uint32_t refused0 = wal_rx_ul_stats_get()->acs_refused;
+        answer_users(t, {u});
+        EXPECT_EQ(wal_rx_ul_trig_user_uph(pdev, desc, 0) & (0x1FFu << 9), r.uph);
+        EXPECT_EQ(wal_rx_ul_stats_get()->acs_refused - refused0, r.refused);
+    }
+}
+
 /* ---- the manual uplink OFDMA report ------------------------------------------------------ */
 
 TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
@@ -809,6 +838,8 @@ TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
 
 TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
 {
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_UL_FAKE_QDEPTH_MSG_ID), cmnos_msg_fn_data(ul_dbg_fake_qdepth_config))
+        << "\"WLAN BE\" message 115 runs the configuration with its payload";
     timer_thread_support::timer_thread be(0);
     qcache_peer *q = _wal_get_qcache_peer(id(0));
     __atomic_fetch_or(&q->type_flags, QPEER_T_UL, __ATOMIC_SEQ_CST);

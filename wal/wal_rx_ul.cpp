@@ -695,9 +695,13 @@ void ul_mlo_send_qdepth_params(wal_pdev *pdev, qcache_peer *q, const wal_rx_ppdu
     if ((st->qos_ctrl_qsize_valid_ac_bitmask | st->bsr_ctrl_qsize_valid_ac_bitmask) == 0 ||
         !mlo_shared_resp(st->ul_resp_type))
         return;
+    /* The own link is this chip's with the station's id: a partner chip
+     * may give the station the same id on its link. */
+    const uint32_t chip = platform_mlo_this_chip_id();
     const wal_ml_link *own = nullptr;
     for (const wal_ml_link &l : ml->links)
-        if ((l.link_word & WAL_ML_LINK_VALID) && (uint16_t)l.peer_word == q->sw_peer_id)
+        if (own == nullptr && (l.link_word & WAL_ML_LINK_VALID) && (uint16_t)l.peer_word == q->sw_peer_id &&
+            wal_ml_link_chip(&l) == chip)
             own = &l;
     if (own == nullptr || (own->link_word & (1u << 31)))
         return;
@@ -715,7 +719,7 @@ void ul_mlo_send_qdepth_params(wal_pdev *pdev, qcache_peer *q, const wal_rx_ppdu
         g_stats.mlo_sent++;
         /* A link of this image takes the depths at once; a partner
          * image's link over the inter-chip channel of "WLAN BE". */
-        wal_pdev *lp = wal_ml_link_chip(&l) == platform_mlo_this_chip_id() ? wal_mlo_pdev_of_link(hw) : nullptr;
+        wal_pdev *lp = wal_ml_link_chip(&l) == chip ? wal_mlo_pdev_of_link(hw) : nullptr;
         if (lp != nullptr) {
             latency_profile_enter(WAL_RX_UL_LP_MLO_DIRECT);
             ul_mlo_proc_qdepth_params(lp, msg.bytes, WAL_RX_UL_MLO_QDEPTH_LEN);

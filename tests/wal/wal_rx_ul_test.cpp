@@ -763,6 +763,19 @@ TEST_F(WalRxUlMlo, AStationsQueueDepthsReachItsLinkHereAndItsPartnerImagesLink)
     }
 }
 
+TEST_F(WalRxUlMlo, APartnerChipsLinkWithTheStationsOwnIdIsStillThePartners)
+{
+    link(2, 1, 1, id(0)); /* the partner chip gave the station the same id */
+    station s = st(0);
+    s.queue[0] = 3000;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u) << "the partner image's link gets it";
+    EXPECT_EQ(got[0][2], 2u) << "from the station's link of this chip";
+    EXPECT_EQ(le32(got[0], 4) & 0xFFFFu, id(0));
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u) << "applied once here: on station 1's link, not its own";
+}
+
 TEST_F(WalRxUlMlo, OnlyAReportingSharedResponseOfANonEmlsrLinkIsSent)
 {
     station s = st(0);

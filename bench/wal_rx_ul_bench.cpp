@@ -137,9 +137,8 @@ struct rig {
             u.qsize[0] = 0x50; /* TID 0: 1024 + 16 x 256 */
             u.qsize[5] = 0x3F; /* TID 5: 1008 */
             u.qos_data_tid_bitmap = u.qos_data_tid_eosp_bitmap = 0x21;
-            u.ul_rate_info = desc != nullptr ? 1u << 30 | wal_tx_selfgen_desc_index(&pdev, desc) |
-                                                   (desc->id & 0xFFu) << 8
-                                             : 0u;
+            u.ul_rate_info =
+                desc != nullptr ? 1u << 30 | wal_tx_selfgen_desc_index(&pdev, desc) | (desc->id & 0xFFu) << 8 : 0u;
             u.mpdu_counts = 3u << 14;
             u.rx_mpdu_bytes_count = 4500;
             u.received_psdu_ok_bytes = 4500;

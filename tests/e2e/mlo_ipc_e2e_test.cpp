@@ -76,7 +76,9 @@ bool station_up(host::wmi_host &wmi, std::string &failure)
         {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
         {"own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
         {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
-        {"assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
+        {"assoc",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
         {"authorise", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 1), 0},
     };

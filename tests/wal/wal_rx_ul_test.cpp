@@ -26,8 +26,8 @@
 #include "tests/support/trigger_ring.h"
 #include "tests/support/tx_isr_double.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/wal_ast.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
@@ -676,8 +676,8 @@ protected:
         WalRxUl::SetUp();
         if (HasFatalFailure())
             return;
-        const wlfw_host_cap_req_msg cap = mlo_cap_test::cap_v1(
-            0, 2, 0, {mlo_cap_test::chip(0, 2, 0, 1, 2, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+        const wlfw_host_cap_req_msg cap =
+            mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 2, 0, 1, 2, 1), mlo_cap_test::chip(1, 1, 1, 1)});
         platform_mlo_host_cap_parse(&cap);
         ASSERT_EQ(platform_mlo_is_enabled(), 1);
         saved_hw_ = pdev->whal->hw_link_id;

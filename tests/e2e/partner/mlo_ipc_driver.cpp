@@ -36,6 +36,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
@@ -43,7 +44,6 @@
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
-#include "platform/platform_mlo.h"
 
 void wlanfw_int_test_driver_start(void);
 
@@ -224,13 +224,13 @@ void qd_recv(wal_pdev *pdev, uint32_t own)
     say("mlo-qd peer=" + std::to_string(q->sw_peer_id));
     const wal_rx_ul_stats *st = wal_rx_ul_stats_get();
     if (!wait_for([&] { return __atomic_load_n(&st->mlo_applied, __ATOMIC_ACQUIRE) != 0; }, kDepthWaitMs)) {
-        say("mlo-drv timeout queue depths rx=" + std::to_string(st->mlo_rx) + " peer=" +
-            std::to_string(st->mlo_bad_peer) + " group=" + std::to_string(st->mlo_no_group) +
+        say("mlo-drv timeout queue depths rx=" + std::to_string(st->mlo_rx) +
+            " peer=" + std::to_string(st->mlo_bad_peer) + " group=" + std::to_string(st->mlo_no_group) +
             " stale=" + std::to_string(st->mlo_stale) + " len=" + std::to_string(st->mlo_bad_len) +
             " kind2=" + std::to_string(wal_mlo_ipc_rx_get(WAL_RX_UL_MLO_IPC_KIND)->count) +
             " bad=" + std::to_string(wal_mlo_ipc_rx_get(WAL_RX_UL_MLO_IPC_KIND)->bad) +
-            " db=" + counts(wal_mlo_link_state_get(own)->db_recv[g_partner]) + " qf=" +
-            std::to_string(q->qpeer_flags) + " last=" + hex(wal_mlo_ipc_rx_get(WAL_RX_UL_MLO_IPC_KIND)->last, 12));
+            " db=" + counts(wal_mlo_link_state_get(own)->db_recv[g_partner]) + " qf=" + std::to_string(q->qpeer_flags) +
+            " last=" + hex(wal_mlo_ipc_rx_get(WAL_RX_UL_MLO_IPC_KIND)->last, 12));
         return;
     }
     say("mlo-qd applied=" + std::to_string(st->mlo_applied) + " stale=" + std::to_string(st->mlo_stale) +
@@ -276,8 +276,8 @@ void qd_send(wal_pdev *pdev, uint32_t own)
     u.sw_peer_id = q->sw_peer_id;
     u.valid = WAL_RX_UV_FC | WAL_RX_UV_QOS;
     u.fc_field = 0x0088;
-    u.qsize[0] = 0x3F;               /* 1008 */
-    u.qsize[6] = 0x40 | 12;          /* 1024 + 12 x 256 = 4096 */
+    u.qsize[0] = 0x3F;      /* 1008 */
+    u.qsize[6] = 0x40 | 12; /* 1024 + 12 x 256 = 4096 */
     u.qos_data_tid_bitmap = u.qos_data_tid_eosp_bitmap = 0x41;
     u.mpdu_counts = 1u << 14;
     u.rx_mpdu_bytes_count = 500;

@@ -275,6 +275,7 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
         if (!(no_qos && u->qos_data_tid_bitmap == 0 && u->qos_data_tid_eosp_bitmap == 0))
             trig_event(peer, rec, u), ps->peer_events[1]++;
     }
+    uint32_t pair_ac = ac;
     /* RSSI, activity and uplink airtime.  The peer's receive stamps stand
      * for its receive-activity block. */
     if (data && ast == 0) {
@@ -297,8 +298,21 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
             wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 0, 0);
         else
             ps->last_rssi = rec->rssi;
-        if (data && peer != nullptr && peer->vdev != nullptr)
+        if (data && peer != nullptr && peer->vdev != nullptr) {
             ps->ac0_other_mpdus += wal_rx_user_mpdu_ok(u);
+            pair_ac = 0;
+        }
+    }
+    /* The frame's MPDUs and MSDUs by how the MAC took them (flag word B):
+     * bit 0 alone, or one of bits 2-4 without bit 0. */
+    if (peer != nullptr && peer->vdev != nullptr) {
+        const uint32_t b0 = u->flags_b & 1u, b24 = u->flags_b & 0x1Cu;
+        const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
+        const uint32_t pair = b0 && !b24 ? 0u : !b0 && b24 ? 1u : 2u;
+        if (pair < 2) {
+            ps->ac_pair_mpdus[pair][pair_ac] += wal_rx_user_mpdu_ok(u);
+            ps->ac_pair_msdus[pair][pair_ac] += msdus;
+        }
     }
     /* A management or control frame of a known station is its last
      * management or control reception. */

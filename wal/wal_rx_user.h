@@ -90,8 +90,12 @@ struct wal_rx_user_pdev_stats {
     uint32_t msdus;
     uint32_t ac_mpdus[4];    /* the vdevs' per-AC MPDU counts */
     uint32_t ac0_other_mpdus; /* data MPDUs of stations whose address entry is not valid */
-    int8_t last_rssi;         /* of a user whose RSSI is not folded into its peer */
-    uint8_t seq_changes;      /* consecutive changed sequence numbers */
+    /* MPDUs and MSDUs per AC taken with flag word B bit 0 alone (row 0)
+     * or with one of bits 2-4 and not bit 0 (row 1). */
+    uint32_t ac_pair_mpdus[2][4];
+    uint32_t ac_pair_msdus[2][4];
+    int8_t last_rssi;    /* of a user whose RSSI is not folded into its peer */
+    uint8_t seq_changes; /* consecutive changed sequence numbers */
     int8_t vdev_avg_rssi[WAL_RX_USER_VDEVS];
     uint32_t peer_events[2]; /* 0x40000000, 0x80 */
     uint16_t last_seq;

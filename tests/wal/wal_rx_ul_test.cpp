@@ -388,6 +388,32 @@ TEST_F(WalRxUl, AUsersFramesStampItsReceiveTimes)
     EXPECT_EQ(sta[0]->last_data_tsf, 0x1234u);
 }
 
+TEST_F(WalRxUl, FlagWordBSortsAFramesMpdusAndMsdusIntoItsAcsPairs)
+{
+    const struct {
+        uint16_t flags_b;
+        int row; /* -1: neither */
+    } rows[] = {{0x1, 0}, {0x1 | 0x4, -1}, {0x8, 1}, {0x10, 1}, {0x0, -1}, {0x2, -1}};
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flags_b);
+        uint32_t mpdus[2], msdus[2];
+        for (int k = 0; k < 2; k++)
+            mpdus[k] = ps->ac_pair_mpdus[k][WAL_RX_UL_AC_VI], msdus[k] = ps->ac_pair_msdus[k][WAL_RX_UL_AC_VI];
+        wal_rx_ppdu_status f = one_user(0, 0x0088, 100);
+        f.users[0].valid |= WAL_RX_UV_QOS;
+        f.users[0].qos_control_field = 5; /* VI */
+        f.users[0].mpdu_counts = 3u << 14;
+        f.users[0].msdu_cnt[0] = 4, f.users[0].msdu_cnt[3] = 2;
+        f.users[0].flags_b = r.flags_b;
+        wal_rx_ppdu_user_update(pdev, &f, 0);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(ps->ac_pair_mpdus[k][WAL_RX_UL_AC_VI] - mpdus[k], r.row == k ? 3u : 0u) << k;
+            EXPECT_EQ(ps->ac_pair_msdus[k][WAL_RX_UL_AC_VI] - msdus[k], r.row == k ? 6u : 0u) << k;
+        }
+    }
+}
+
 TEST_F(WalRxUl, TheThirdChangedSequenceNumberInARowEndsTheTracking)
 {
     g_wal_rx_mpdu_track = {1, 1, 1};

@@ -16,9 +16,10 @@
  * the pdev's scheduler thread as message 188 (172 bytes); a full queue
  * there drops the report and counts it.
  *
- * Not done here: the ranging copies of a ranging NDP and of location
- * information, the baseband reset hook, the vdev counters beyond the
- * per-AC MPDU count, and the receive-rate update of the peer.  The
+ * The per-AC counters of the vdevs are kept per pdev.  Not done here:
+ * the ranging copies of a ranging NDP and of location information, the
+ * baseband reset hook, and the receive-rate update of the peer with its
+ * statistics block's words.  The
  * airtime-fairness receive charge, the per-user uplink receive statistics
  * and the uplink RU share are the recorded calls below.
  */

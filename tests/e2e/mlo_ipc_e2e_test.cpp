@@ -50,6 +50,9 @@ struct chip_image {
     uint8_t chip, link, partner;
     const char *role;
     bool station = false; /* an access point with one authorised station */
+    /* The station is set up once the partner image printed this line. */
+    const char *after = nullptr;
+    std::atomic<bool> go{true};
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
     std::thread host;
@@ -102,8 +105,10 @@ void host_of(chip_image &c, const std::atomic<bool> &stop)
     wlfw_host_cap_req_msg cap = cap_v1(c.chip, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
     cap.num_clients_valid = 1;
     cap.num_clients = 1;
-    if (h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs) &&
-        (!c.station || station_up(*h.wmi, c.failure)))
+    const bool ready = h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs);
+    while (ready && !c.go && !stop)
+        std::this_thread::sleep_for(20ms);
+    if (ready && (!c.station || station_up(*h.wmi, c.failure)))
         c.up = true;
     while (!stop)
         std::this_thread::sleep_for(20ms);
@@ -176,9 +181,13 @@ void run_pair(chip_image (&imgs)[2], const std::string &group)
         return c.proc->out().find("mlo-drv done") != std::string::npos ||
                c.proc->out().find("mlo-drv timeout") != std::string::npos;
     };
-    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1])))
+    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1]))) {
         for (chip_image &c : imgs)
             c.proc->pump_output(20ms);
+        for (uint32_t i = 0; i < 2; i++)
+            if (imgs[i].after != nullptr && imgs[1 - i].proc->out().find(imgs[i].after) != std::string::npos)
+                imgs[i].go = true;
+    }
     stop = true;
     for (chip_image &c : imgs) {
         c.host.join();
@@ -268,7 +277,8 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
  * image: image A's station reports them in the QoS Controls of an HE PPDU
  * (1008 bytes for TID 0 and 4096 for TID 6, 500 bytes received, which
  * quantise to 512), A keeps 496 and 3584 and sends message 65 to its link
- * on image B, where "WLAN BE" applies the same depths to B's station. */
+ * on image B, where "WLAN BE" applies the same depths to B's station.  A's
+ * host sets A's station up once B's is. */
 TEST(MloIpcE2E, AStationsQueueDepthsReachItsLinkOnThePartnerImage)
 {
     const std::string group = "mloqd" + std::to_string(getpid());
@@ -277,6 +287,9 @@ TEST(MloIpcE2E, AStationsQueueDepthsReachItsLinkOnThePartnerImage)
     imgs[1].chip = 1, imgs[1].link = 1, imgs[1].partner = 0, imgs[1].role = "qd-recv";
     for (chip_image &c : imgs)
         c.station = true;
+    /* A reports once B's station is up, so that B's link has the station. */
+    imgs[0].after = "mlo-qd peer=";
+    imgs[0].go = false;
     run_pair(imgs, group);
     ASSERT_FALSE(HasFatalFailure());
     for (chip_image &c : imgs)

@@ -9,7 +9,6 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_rx_status.h"
@@ -103,14 +102,6 @@ void trig_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu
     }
     put32(e + 16, (uint32_t)rec->ppdu_timestamp);
     wal_peer_notify_event(peer, e, WAL_RX_PEER_EVT_TRIG);
-}
-
-/* The PPDU's receive time: its timestamp, or the pdev's global TSF when
- * the status carried none. */
-uint32_t ppdu_time(wal_pdev *pdev, const wal_rx_ppdu_status *rec)
-{
-    const uint64_t t = rec->ppdu_timestamp != 0 ? rec->ppdu_timestamp : wal_pdev_get_global_tsf64(pdev);
-    return (uint32_t)t;
 }
 
 /* The frame class of a user's debug mask: data, management, control;
@@ -276,12 +267,10 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
             trig_event(peer, rec, u), ps->peer_events[1]++;
     }
     uint32_t pair_ac = ac;
-    /* RSSI, activity and uplink airtime.  The peer's receive stamps stand
-     * for its receive-activity block. */
+    /* RSSI and uplink airtime. */
     if (data && ast == 0) {
         wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 1, 0);
         if (peer != nullptr) {
-            wal_peer_activity_note(peer, WAL_PEER_ACT_RX, 1, ppdu_time(pdev, rec));
             const uint32_t ok = wal_rx_user_mpdu_ok(u);
             if (ok != 0)
                 ps->ac_mpdus[ac] += ok;
@@ -314,10 +303,6 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
             ps->ac_pair_msdus[pair][pair_ac] += msdus;
         }
     }
-    /* A management or control frame of a known station is its last
-     * management or control reception. */
-    if (peer != nullptr && ast == 0 && (is_mgmt(u) || is_ctrl(u)))
-        wal_peer_activity_note(peer, WAL_PEER_ACT_RX, 0, ppdu_time(pdev, rec));
     /* Soc counters, for every user. */
     ps->mpdu_ok += wal_rx_user_mpdu_ok(u);
     ps->mpdu_fail += wal_rx_user_mpdu_fail(u);

@@ -9,8 +9,7 @@
  * per-pdev, per-peer and soc counters, the peer events 0x40000000 (a data
  * frame) and 0x80 (a trigger response), the received-sequence tracker,
  * the uplink queue depths (wal_rx_ul.h), the RSSI update with the vdev's
- * average RSSI of the first two users, the peer's receive stamps, the
- * per-AC uplink air-time units that the multi-link estimate reads, the
+ * average RSSI of the first two users, the per-AC uplink air-time units that the multi-link estimate reads, the
  * receive error count and the PHY-error log.  At the end
  * of the PPDU the users that answered a manual uplink OFDMA trigger go to
  * the pdev's scheduler thread as message 188 (172 bytes); a full queue
@@ -18,8 +17,9 @@
  *
  * The per-AC counters of the vdevs are kept per pdev.  Not done here:
  * the ranging copies of a ranging NDP and of location information, the
- * baseband reset hook, and the receive-rate update of the peer with its
- * statistics block's words.  The
+ * baseband reset hook, the receive-activity times (the peer's activity
+ * stamps are the keep-alive's and are not written here), and the
+ * receive-rate update of the peer with its statistics block's words.  The
  * airtime-fairness receive charge, the per-user uplink receive statistics
  * and the uplink RU share are the recorded calls below.
  */

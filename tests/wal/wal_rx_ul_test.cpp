@@ -374,20 +374,6 @@ TEST_F(WalRxUl, TheFirstTwoUsersMoveTheVdevsAverageRssiAnEighthTowardsThePpdus)
     EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -9) << "the third user leaves it";
 }
 
-TEST_F(WalRxUl, AUsersFramesStampItsReceiveTimes)
-{
-    wal_rx_ppdu_status d = one_user(0, 0x0008, 100);
-    d.ppdu_timestamp = 0x1234;
-    wal_rx_ppdu_user_update(pdev, &d, 0);
-    EXPECT_EQ(sta[0]->last_rx_tsf, 0x1234u);
-    EXPECT_EQ(sta[0]->last_data_tsf, 0x1234u);
-    wal_rx_ppdu_status m = one_user(0, 0x00D0, 100);
-    m.ppdu_timestamp = 0x5678;
-    wal_rx_ppdu_user_update(pdev, &m, 0);
-    EXPECT_EQ(sta[0]->last_mgmt_tsf, 0x5678u);
-    EXPECT_EQ(sta[0]->last_data_tsf, 0x1234u);
-}
-
 TEST_F(WalRxUl, FlagWordBSortsAFramesMpdusAndMsdusIntoItsAcsPairs)
 {
     const struct {

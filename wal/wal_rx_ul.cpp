@@ -8,9 +8,12 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_status.h"
@@ -605,6 +608,7 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
     wal_rx_ul_latency_metric_update(q, st->ul_resp_type, quant, now_tsf, rec->ppdu_timestamp);
     if (d != nullptr && d->num_users > user)
         actrl_walk(pdev, d, u, user);
+    ul_mlo_send_qdepth_params(pdev, q, rec, user);
 }
 
 /* ---- multi-link ------------------------------------------------------------------------ */
@@ -627,6 +631,106 @@ int group_of_link(uint32_t link)
     return -1;
 }
 }  // namespace
+
+void wal_rx_ul_mlo_qdepth_build(uint8_t *m, const peer_ul_state *st, const wal_rx_ppdu_status *rec, uint32_t user,
+                                uint32_t src_link, uint32_t dest_link, uint16_t dest_sw_peer_id)
+{
+    const wal_rx_ppdu_user *u = &rec->users[user];
+    memset(m, 0, WAL_RX_UL_MLO_QDEPTH_LEN);
+    m[0] = WAL_RX_UL_MLO_QDEPTH_MSG;
+    m[1] = (uint8_t)(1u << (dest_link & 7u));
+    m[2] = (uint8_t)(src_link & 7u);
+    m[4] = (uint8_t)dest_sw_peer_id;
+    m[5] = (uint8_t)(dest_sw_peer_id >> 8);
+    const uint32_t qmask = st->qos_ctrl_qsize_valid_ac_bitmask & 0xFu;
+    m[6] = (uint8_t)qmask;
+    m[7] = (uint8_t)(st->bsr_ctrl_qsize_valid_ac_bitmask & 0xFu);
+    m[8] = (uint8_t)rec->ppdu_id;
+    m[9] = (uint8_t)(rec->ppdu_id >> 8);
+    m[10] = st->ul_resp_type;
+    m[11] = (uint8_t)(((u->valid & WAL_RX_UV_QOS) ? 1u : 0u) | ((u->valid & WAL_RX_UV_HT_NULL) ? 2u : 0u));
+    wmi_le32_put(m + 12, u->received_psdu_ok_bytes);
+    wmi_le32_put(m + 16, (uint32_t)rec->ppdu_timestamp);
+    wmi_le32_put(m + 20, (uint32_t)(rec->ppdu_timestamp >> 32));
+    for (uint32_t ac = 0; ac < WAL_RX_UL_ACS; ac++) {
+        const ul_tid_state *r = st->ac[ac];
+        if (r == nullptr)
+            continue;
+        const bool qos = (qmask & (1u << ac)) != 0;
+        wmi_le32_put(m + 24 + 4 * ac, qos ? r->qdepth_bytes_tid1 : r->bytes_ac);
+        wmi_le32_put(m + 40 + 4 * ac, qos ? r->qdepth_bytes_tid2 : 0u);
+    }
+}
+
+namespace {
+
+/* Response types whose queue depths the partner links take: basic,
+ * MU-BAR, BSRP, and unsolicited HE and EHT PPDUs. */
+bool mlo_shared_resp(uint32_t t)
+{
+    return t == UL_RESP_BASIC || t == UL_RESP_MUBAR || t == UL_RESP_BSRP || t == UL_RESP_HE || t == UL_RESP_EHT;
+}
+
+/* A partner link whose shared state is published takes messages only
+ * once it is ready. */
+bool mlo_link_takes(uint32_t hw)
+{
+    const wal_mlo_link_state *ls = wal_mlo_link_state_get(hw);
+    return ls == nullptr || (__atomic_load_n(&ls->flags, __ATOMIC_ACQUIRE) & WAL_MLO_LINK_READY) != 0;
+}
+
+}  // namespace
+
+void ul_mlo_send_qdepth_params(wal_pdev *pdev, qcache_peer *q, const wal_rx_ppdu_status *rec, uint32_t user)
+{
+    if (!g_cfg.mlo_share || pdev == nullptr || q == nullptr || q->peer == nullptr || rec == nullptr ||
+        user >= WAL_RX_PPDU_USERS)
+        return;
+    if (!(q->qpeer_flags & QPEER_F_ML_LINK) || q->ml_peer == nullptr || (q->qpeer_flags & 0x201u))
+        return;
+    const peer_ul_state *st = wal_rx_ul_state_of(q->sw_peer_id);
+    const wal_ml_peer *ml = q->ml_peer;
+    if (st == nullptr || !(ml->flags_byte & (1u << 1)))
+        return;
+    if ((st->qos_ctrl_qsize_valid_ac_bitmask | st->bsr_ctrl_qsize_valid_ac_bitmask) == 0 ||
+        !mlo_shared_resp(st->ul_resp_type))
+        return;
+    /* The own link is this chip's with the station's id: a partner chip
+     * may give the station the same id on its link. */
+    const uint32_t chip = platform_mlo_this_chip_id();
+    const wal_ml_link *own = nullptr;
+    for (const wal_ml_link &l : ml->links)
+        if (own == nullptr && (l.link_word & WAL_ML_LINK_VALID) && (uint16_t)l.peer_word == q->sw_peer_id &&
+            wal_ml_link_chip(&l) == chip)
+            own = &l;
+    if (own == nullptr || (own->link_word & (1u << 31)))
+        return;
+    latency_profile_enter(WAL_RX_UL_LP_MLO_SEND);
+    const uint32_t src = wal_ml_link_hw(own);
+    for (const wal_ml_link &l : ml->links) {
+        const uint16_t id = (uint16_t)l.peer_word;
+        if (&l == own || !(l.link_word & WAL_ML_LINK_VALID) || id == 0xFFFFu)
+            continue;
+        const uint32_t hw = wal_ml_link_hw(&l);
+        if (hw >= WAL_MLO_IPC_LINKS || !mlo_link_takes(hw))
+            continue;
+        wal_mlo_ipc_msg msg = {};
+        wal_rx_ul_mlo_qdepth_build(msg.bytes, st, rec, user, src, hw, id);
+        g_stats.mlo_sent++;
+        /* A link of this image takes the depths at once; a partner
+         * image's link over the inter-chip channel of "WLAN BE". */
+        wal_pdev *lp = wal_ml_link_chip(&l) == chip ? wal_mlo_pdev_of_link(hw) : nullptr;
+        if (lp != nullptr) {
+            latency_profile_enter(WAL_RX_UL_LP_MLO_DIRECT);
+            ul_mlo_proc_qdepth_params(lp, msg.bytes, WAL_RX_UL_MLO_QDEPTH_LEN);
+            latency_profile_exit(WAL_RX_UL_LP_MLO_DIRECT);
+            continue;
+        }
+        if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, WAL_RX_UL_MLO_IPC_KIND, hw), &msg) != WAL_MLO_IPC_OK)
+            g_stats.mlo_send_fail++;
+    }
+    latency_profile_exit(WAL_RX_UL_LP_MLO_SEND);
+}
 
 void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *m, uint32_t len)
 {

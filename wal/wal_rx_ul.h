@@ -177,6 +177,7 @@ struct wal_rx_ul_stats {
     uint32_t tid_alloc_fail;
     uint32_t acs_refused; /* A-Control lists cut short */
     uint32_t mlo_sent;
+    uint32_t mlo_send_fail; /* the inter-chip channel took no message */
     uint32_t mlo_rx;
     uint32_t mlo_applied;
     uint32_t mlo_stale;
@@ -222,6 +223,21 @@ void wal_rx_ul_reset(void);
 
 /* ---- multi-link ------------------------------------------------------------------ */
 
+/* The inter-chip kind that carries message 65 (served on "WLAN BE"), and
+ * the latency-profile ids of the whole send and of each direct delivery. */
+#define WAL_RX_UL_MLO_IPC_KIND 2u
+#define WAL_RX_UL_LP_MLO_SEND 78u
+#define WAL_RX_UL_LP_MLO_DIRECT 79u
+
+/* Sends the station's queue depths of this PPDU to its other links: a
+ * multi-link station with sharing on, a response of type 1, 3, 5, 9 or
+ * 10 that reported an AC; each valid link with a sw_peer_id is counted
+ * and gets the message, a link of this image at once, a partner image's
+ * over the inter-chip channel. */
+void ul_mlo_send_qdepth_params(wal_pdev *pdev, qcache_peer *q, const wal_rx_ppdu_status *rec, uint32_t user);
+/* Lays message 65 for dest_link (56 bytes at m). */
+void wal_rx_ul_mlo_qdepth_build(uint8_t *m, const peer_ul_state *st, const wal_rx_ppdu_status *rec, uint32_t user,
+                                uint32_t src_link, uint32_t dest_link, uint16_t dest_sw_peer_id);
 /* Applies a partner link's message (56 bytes). */
 void ul_mlo_proc_qdepth_params(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 /* The TSF offset of an MLO group (0-3) that converts a partner's PPDU

@@ -22,6 +22,8 @@
 #define RXU_LOG_INFO 3
 
 uint32_t g_wal_rx_ul_unit_limit = 200;
+uint64_t g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_CLASSES];
+wal_rx_mpdu_track_cfg g_wal_rx_mpdu_track;
 
 namespace {
 
@@ -102,6 +104,51 @@ void trig_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu
     wal_peer_notify_event(peer, e, WAL_RX_PEER_EVT_TRIG);
 }
 
+/* The frame class of a user's debug mask: data, management, control;
+ * WAL_RX_FC_CLASSES for none. */
+uint32_t fc_class(const wal_rx_ppdu_user *u)
+{
+    if (!(u->valid & WAL_RX_UV_FC))
+        return WAL_RX_FC_CLASSES;
+    switch (u->fc_field & 0x0Cu) {
+    case 0: return WAL_RX_FC_MGMT;
+    case 4: return WAL_RX_FC_CTRL;
+    case 8: return WAL_RX_FC_DATA;
+    default: return WAL_RX_FC_CLASSES;
+    }
+}
+
+void phy_err_log(wal_pdev *pdev, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u, bool data,
+                 const wal_rx_user_pdev_stats *ps)
+{
+    if (rec->phy_err_code == WAL_RX_PHY_ERR_NONE)
+        return;
+    const bool beacon = (u->valid & WAL_RX_UV_FC) && (u->fc_field & 0xFCu) == 0x80u;
+    const uint32_t cls = fc_class(u);
+    const bool masked = cls < WAL_RX_FC_CLASSES && (g_wal_rx_phyerr_dbg_mask[cls] >> (rec->phy_err_code & 63u)) & 1u;
+    if (!beacon && !masked)
+        return;
+    const uint32_t cnt = data && !ps->err_cnt_off ? ps->rx_err_cnt : 0xFFFFu;
+    g_wal_rx_user.phyerr_logged++;
+    WLAN_LOG(RXU_LOG_MODULE,
+             RXU_LOG_INFO,
+             "RX PhyErr: dev=%d, pkt_type=%x, err=%x, rx_err_cnt=%x",
+             pdev->mac_id,
+             (u->valid & WAL_RX_UV_FC) ? u->fc_field & 0xFCu : 0u,
+             rec->phy_err_code,
+             cnt);
+}
+
+/* The vdev's average RSSI moves an eighth towards the PPDU's (arithmetic
+ * shifts, kept in 8 bits). */
+void vdev_rssi_fold(wal_rx_user_pdev_stats *ps, const wal_vdev *vdev, int8_t rssi)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WAL_RX_USER_VDEVS)
+        return;
+    int8_t &avg = ps->vdev_avg_rssi[vdev->vdev_id];
+    avg = (int8_t)(avg + (rssi >> 3) - (avg >> 3));
+}
+
 /* Path A's uplink airtime of a data frame. */
 void ul_airtime(wal_rx_user_pdev_stats *ps, wal_peer *peer, const wal_rx_ppdu_status *rec, wal_tx_selfgen_desc *d,
                 uint32_t user, uint32_t ac)
@@ -141,6 +188,27 @@ void wal_rx_user_reset(void)
     memset(g_pdev, 0, sizeof(g_pdev));
 }
 
+void wal_rx_mpdu_id_track(wal_pdev *pdev, uint16_t seq_ctrl)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    if (ps == nullptr)
+        return;
+    const uint16_t seq = (uint16_t)(seq_ctrl >> 4);
+    const bool changed = seq != ps->last_seq;
+    ps->last_seq = seq;
+    wal_rx_mpdu_track_cfg &c = g_wal_rx_mpdu_track;
+    if (!c.option || !c.enable)
+        return;
+    if (!changed) {
+        ps->seq_changes = 0;
+        return;
+    }
+    if (++ps->seq_changes >= 3) {
+        ps->seq_changes = 0;
+        c.tracking = 0;
+    }
+}
+
 uint32_t wal_rx_ul_airtime_units(uint32_t d)
 {
     if (d <= 99)
@@ -176,9 +244,9 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
     wal_tx_selfgen_desc *d = nullptr;
     if (peer != nullptr) {
         g_wal_rx_user.mu_edca_stats++;
-        ps->last_seq = (uint16_t)(rec->users[0].seq_ctrl >> 4);
         if (data)
             data_event(peer, rec, u, ast), ps->peer_events[0]++;
+        wal_rx_mpdu_id_track(pdev, rec->users[0].seq_ctrl);
     }
     /* QoS control. */
     if (u->valid & WAL_RX_UV_QOS) {
@@ -198,7 +266,8 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
         if (!(no_qos && u->qos_data_tid_bitmap == 0 && u->qos_data_tid_eosp_bitmap == 0))
             trig_event(peer, rec, u), ps->peer_events[1]++;
     }
-    /* RSSI, activity and uplink airtime. */
+    uint32_t pair_ac = ac;
+    /* RSSI and uplink airtime. */
     if (data && ast == 0) {
         wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 1, 0);
         if (peer != nullptr) {
@@ -210,9 +279,29 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
                 ps->ht_ctrl[user] = u->ht_control_field;
                 ps->ht_ctrl_cnt++;
             }
+            if (rec->users_done <= 1 && peer->pdev == pdev)
+                vdev_rssi_fold(ps, peer->vdev, rec->rssi);
         }
-    } else if (platform_get_fw_mode() == 1 || ast == 0) {
-        wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 0, 0);
+    } else {
+        if (platform_get_fw_mode() == 1 || ast == 0)
+            wal_peer_rx_rssi_update(pdev, peer, rec->rssi, 0, 0);
+        else
+            ps->last_rssi = rec->rssi;
+        if (data && peer != nullptr && peer->vdev != nullptr) {
+            ps->ac0_other_mpdus += wal_rx_user_mpdu_ok(u);
+            pair_ac = 0;
+        }
+    }
+    /* The frame's MPDUs and MSDUs by how the MAC took them (flag word B):
+     * bit 0 alone, or one of bits 2-4 without bit 0. */
+    if (peer != nullptr && peer->vdev != nullptr) {
+        const uint32_t b0 = u->flags_b & 1u, b24 = u->flags_b & 0x1Cu;
+        const uint32_t msdus = (uint32_t)u->msdu_cnt[0] + u->msdu_cnt[1] + u->msdu_cnt[2] + u->msdu_cnt[3];
+        const uint32_t pair = b0 && !b24 ? 0u : !b0 && b24 ? 1u : 2u;
+        if (pair < 2) {
+            ps->ac_pair_mpdus[pair][pair_ac] += wal_rx_user_mpdu_ok(u);
+            ps->ac_pair_msdus[pair][pair_ac] += msdus;
+        }
     }
     /* Soc counters, for every user. */
     ps->mpdu_ok += wal_rx_user_mpdu_ok(u);
@@ -227,6 +316,7 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
         else
             ps->rx_err_cnt = 0;
     }
+    phy_err_log(pdev, rec, u, data, ps);
 }
 
 namespace {

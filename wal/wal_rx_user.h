@@ -7,16 +7,19 @@
  * rx_process_recv_status.  Per user: the peer (found by the walk), the
  * address-search status, airtime (a duration above 64000 us counts as 0),
  * per-pdev, per-peer and soc counters, the peer events 0x40000000 (a data
- * frame) and 0x80 (a trigger response), the uplink queue depths
- * (wal_rx_ul.h), the RSSI update, the per-AC uplink air-time units that
- * the multi-link estimate reads, and the receive error count.  At the end
+ * frame) and 0x80 (a trigger response), the received-sequence tracker,
+ * the uplink queue depths (wal_rx_ul.h), the RSSI update with the vdev's
+ * average RSSI of the first two users, the per-AC uplink air-time units that the multi-link estimate reads, the
+ * receive error count and the PHY-error log.  At the end
  * of the PPDU the users that answered a manual uplink OFDMA trigger go to
  * the pdev's scheduler thread as message 188 (172 bytes); a full queue
  * there drops the report and counts it.
  *
- * Not done here: the ranging copies of a ranging NDP and of location
- * information, the baseband reset hook, the vdev counters beyond the
- * per-AC MPDU count, and the receive-rate update of the peer.  The
+ * The per-AC counters of the vdevs are kept per pdev.  Not done here:
+ * the ranging copies of a ranging NDP and of location information, the
+ * baseband reset hook, the receive-activity times (the peer's activity
+ * stamps are the keep-alive's and are not written here), and the
+ * receive-rate update of the peer with its statistics block's words.  The
  * airtime-fairness receive charge, the per-user uplink receive statistics
  * and the uplink RU share are the recorded calls below.
  */
@@ -60,9 +63,13 @@ struct wal_rx_user_rec {
     /* Manual uplink OFDMA reports: posted, dropped on a full queue. */
     uint32_t manual_posted;
     uint32_t manual_dropped;
+    uint32_t phyerr_logged;
     uint8_t manual_last[WAL_RX_MANUAL_UL_LEN];
 };
 wal_rx_user_rec *wal_rx_user_rec_get(void);
+
+/* Vdev ids whose average RSSI the per-user updates keep. */
+#define WAL_RX_USER_VDEVS 128u
 
 /* Per-pdev counters of the per-user updates. */
 struct wal_rx_user_pdev_stats {
@@ -83,12 +90,38 @@ struct wal_rx_user_pdev_stats {
     uint32_t mpdu_fail;
     uint32_t msdus;
     uint32_t ac_mpdus[4];    /* the vdevs' per-AC MPDU counts */
+    uint32_t ac0_other_mpdus; /* data MPDUs of stations whose address entry is not valid */
+    /* MPDUs and MSDUs per AC taken with flag word B bit 0 alone (row 0)
+     * or with one of bits 2-4 and not bit 0 (row 1). */
+    uint32_t ac_pair_mpdus[2][4];
+    uint32_t ac_pair_msdus[2][4];
+    int8_t last_rssi;    /* of a user whose RSSI is not folded into its peer */
+    uint8_t seq_changes; /* consecutive changed sequence numbers */
+    int8_t vdev_avg_rssi[WAL_RX_USER_VDEVS];
     uint32_t peer_events[2]; /* 0x40000000, 0x80 */
     uint16_t last_seq;
 };
 wal_rx_user_pdev_stats *wal_rx_user_pdev_stats_get(const wal_pdev *pdev);
 /* The uplink air-time units above which an AC counts as effective (200). */
 extern uint32_t g_wal_rx_ul_unit_limit;
+/* The PHY errors logged per frame class (bit n: error code n); a beacon's
+ * error is logged whatever they hold. */
+#define WAL_RX_FC_DATA 0u
+#define WAL_RX_FC_MGMT 1u
+#define WAL_RX_FC_CTRL 2u
+#define WAL_RX_FC_CLASSES 3u
+extern uint64_t g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_CLASSES];
+
+/* The received-sequence tracking: with the option and its switch on, the
+ * third consecutive changed sequence number clears the tracking flag. */
+struct wal_rx_mpdu_track_cfg {
+    uint8_t option;
+    uint8_t enable;
+    uint8_t tracking;
+};
+extern wal_rx_mpdu_track_cfg g_wal_rx_mpdu_track;
+/* Keeps the sequence number of seq_ctrl (bits 4-15) as the pdev's last. */
+void wal_rx_mpdu_id_track(wal_pdev *pdev, uint16_t seq_ctrl);
 
 /* The uplink air-time units of a per-AC word (its low 16 bits). */
 inline uint32_t wal_rx_ul_units(uint32_t w) { return w & 0xFFFFu; }

@@ -30,6 +30,10 @@
 #include <vector>
 
 #include "host/image_proc.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/mlo_host_cap.h"
@@ -40,15 +44,56 @@ using namespace std::chrono_literals;
 
 constexpr int kStepMs = 60000;
 
+constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x44};
+
 struct chip_image {
     uint8_t chip, link, partner;
     const char *role;
+    bool station = false; /* an access point with one authorised station */
+    /* The station is set up once the partner image printed this line. */
+    const char *after = nullptr;
+    std::atomic<bool> go{true};
     std::unique_ptr<host::image_proc> proc;
     hostlink::peer peer;
     std::thread host;
     std::string failure;
     std::atomic<bool> up{false};
 };
+
+/* An access point up with its own peer, and the station created,
+ * associated and authorised. */
+bool station_up(host::wmi_host &wmi, std::string &failure)
+{
+    using namespace host;
+    wmi_vdev_create_params ap;
+    wmi_vdev_start_params start;
+    wmi_vdev_up_params up;
+    const struct {
+        const char *what;
+        uint32_t cmd;
+        std::vector<uint8_t> tlvs;
+        uint32_t answer;
+    } steps[] = {
+        {"vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
+        {"vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+        {"own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
+        {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
+        {"assoc",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
+         WMI_HOST_EVT_PEER_ASSOC_CONF},
+        {"authorise", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 1), 0},
+    };
+    for (const auto &st : steps) {
+        wmi_event e;
+        if (wmi.send_cmd(st.cmd, st.tlvs, kStepMs) != 0 || (st.answer != 0 && !wmi.wait_event(st.answer, e, kStepMs))) {
+            failure = st.what;
+            return false;
+        }
+    }
+    return true;
+}
 
 /* The image's host: the capability with the group's chip list, the
  * memory answer, WLAN up and WMI init (which sets up the soc's multi-link
@@ -60,7 +105,10 @@ void host_of(chip_image &c, const std::atomic<bool> &stop)
     wlfw_host_cap_req_msg cap = cap_v1(c.chip, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
     cap.num_clients_valid = 1;
     cap.num_clients = 1;
-    if (h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs))
+    const bool ready = h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs);
+    while (ready && !c.go && !stop)
+        std::this_thread::sleep_for(20ms);
+    if (ready && (!c.station || station_up(*h.wmi, c.failure)))
         c.up = true;
     while (!stop)
         std::this_thread::sleep_for(20ms);
@@ -110,12 +158,10 @@ std::string sent_hex(uint32_t kind, uint32_t len, uint8_t type, uint8_t dest, ui
     return hex_of(m);
 }
 
-TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
+/* Starts both images of one group with their hosts and runs them until
+ * both drivers finished (or three minutes passed), then stops them. */
+void run_pair(chip_image (&imgs)[2], const std::string &group)
 {
-    const std::string group = "mloipc" + std::to_string(getpid());
-    chip_image imgs[2];
-    imgs[0].chip = 0, imgs[0].link = 0, imgs[0].partner = 1, imgs[0].role = "send";
-    imgs[1].chip = 1, imgs[1].link = 1, imgs[1].partner = 0, imgs[1].role = "recv";
     for (chip_image &c : imgs) {
         const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group},
                                                         {"HW_MLO_LINK", std::to_string(c.link)},
@@ -135,9 +181,13 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
         return c.proc->out().find("mlo-drv done") != std::string::npos ||
                c.proc->out().find("mlo-drv timeout") != std::string::npos;
     };
-    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1])))
+    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1]))) {
         for (chip_image &c : imgs)
             c.proc->pump_output(20ms);
+        for (uint32_t i = 0; i < 2; i++)
+            if (imgs[i].after != nullptr && imgs[1 - i].proc->out().find(imgs[i].after) != std::string::npos)
+                imgs[i].go = true;
+    }
     stop = true;
     for (chip_image &c : imgs) {
         c.host.join();
@@ -146,6 +196,16 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
     }
     for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
         shm_unlink(("/kora-" + group + "-" + name).c_str());
+}
+
+TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
+{
+    const std::string group = "mloipc" + std::to_string(getpid());
+    chip_image imgs[2];
+    imgs[0].chip = 0, imgs[0].link = 0, imgs[0].partner = 1, imgs[0].role = "send";
+    imgs[1].chip = 1, imgs[1].link = 1, imgs[1].partner = 0, imgs[1].role = "recv";
+    run_pair(imgs, group);
+    ASSERT_FALSE(HasFatalFailure());
     for (chip_image &c : imgs)
         ASSERT_TRUE(c.up) << c.role << ": " << c.failure << "\n" << c.proc->out() << c.proc->err();
 
@@ -211,6 +271,44 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
         EXPECT_NE(d.substr(32, 16), "0000000000000000") << "the ring's bus address";
         EXPECT_NE(d.substr(64, 16), "0000000000000000") << "the acknowledge word's bus address";
     }
+}
+
+/* A multi-link station's queue depths cross to its link on the partner
+ * image: image A's station reports them in the QoS Controls of an HE PPDU
+ * (1008 bytes for TID 0 and 4096 for TID 6, 500 bytes received, which
+ * quantise to 512), A keeps 496 and 3584 and sends message 65 to its link
+ * on image B, where "WLAN BE" applies the same depths to B's station.  A's
+ * host sets A's station up once B's is. */
+TEST(MloIpcE2E, AStationsQueueDepthsReachItsLinkOnThePartnerImage)
+{
+    const std::string group = "mloqd" + std::to_string(getpid());
+    chip_image imgs[2];
+    imgs[0].chip = 0, imgs[0].link = 0, imgs[0].partner = 1, imgs[0].role = "qd-send";
+    imgs[1].chip = 1, imgs[1].link = 1, imgs[1].partner = 0, imgs[1].role = "qd-recv";
+    for (chip_image &c : imgs)
+        c.station = true;
+    /* A reports once B's station is up, so that B's link has the station. */
+    imgs[0].after = "mlo-qd peer=";
+    imgs[0].go = false;
+    run_pair(imgs, group);
+    ASSERT_FALSE(HasFatalFailure());
+    for (chip_image &c : imgs)
+        ASSERT_TRUE(c.up) << c.role << ": " << c.failure << "\n" << c.proc->out() << c.proc->err();
+    const std::string a = imgs[0].proc->out(), b = imgs[1].proc->out();
+    ASSERT_NE(a.find("mlo-drv done"), std::string::npos) << a;
+    ASSERT_NE(b.find("mlo-drv done"), std::string::npos) << b;
+    const std::vector<std::string> qa = lines_with(a, "mlo-qd "), qb = lines_with(b, "mlo-qd ");
+    ASSERT_EQ(qa.size(), 2u) << a;
+    ASSERT_EQ(qb.size(), 2u) << b << "\nA:\n" << a;
+    EXPECT_EQ(field(qa[0], "peer"), field(qb[0], "peer")) << "the station's id on both links";
+    EXPECT_EQ(field(qa[1], "sent"), "1") << qa[1];
+    EXPECT_EQ(field(qa[1], "fail"), "0") << qa[1];
+    EXPECT_EQ(field(qa[1], "be"), "496");
+    EXPECT_EQ(field(qa[1], "vo"), "3584");
+    EXPECT_EQ(field(qb[1], "applied"), "1") << qb[1];
+    EXPECT_EQ(field(qb[1], "stale"), "0");
+    EXPECT_EQ(field(qb[1], "be"), "496");
+    EXPECT_EQ(field(qb[1], "vo"), "3584");
 }
 
 }  // namespace

@@ -14,17 +14,22 @@
 #include "hw/hw_tb_resp.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "sched/sched_algo.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/tx_isr_double.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -37,6 +42,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_thread.h"
 
 namespace {
 
@@ -326,6 +332,100 @@ TEST_F(WalRxUl, ATriggerResponseWithOnlyAnEospBitmapGetsTheTriggerEvent)
     EXPECT_EQ(g_evts.trig, 1u);
 }
 
+TEST_F(WalRxUl, APhyErrorIsLoggedForItsFrameClassesMaskAndAlwaysForABeacon)
+{
+    const char *fmt = "RX PhyErr: dev=%d, pkt_type=%x, err=%x, rx_err_cnt=%x";
+    auto logged = [&](uint16_t fc, uint32_t err) {
+        const uint32_t seq = wlan_log_mem_written();
+        wal_rx_ppdu_status r = one_user(0, fc, 100);
+        r.phy_err_code = err;
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+        uint32_t n = 0;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec rec;
+            if (wlan_log_mem_read(i, &rec) && strcmp(wlan_log_desc_at(rec.desc_index)->fmt, fmt) == 0)
+                n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(logged(0x0080, 5), 1u) << "a beacon, whatever the masks hold";
+    EXPECT_EQ(logged(0x0008, 5), 0u) << "a data frame with its class's mask clear";
+    g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_DATA] = 1ull << 5;
+    EXPECT_EQ(logged(0x0008, 5), 1u);
+    EXPECT_EQ(logged(0x0008, 6), 0u) << "another error code";
+    EXPECT_EQ(logged(0x00D0, 5), 0u) << "a management frame: its own mask";
+    EXPECT_EQ(logged(0x0008, WAL_RX_PHY_ERR_NONE), 0u);
+    g_wal_rx_phyerr_dbg_mask[WAL_RX_FC_DATA] = 0;
+}
+
+TEST_F(WalRxUl, TheFirstTwoUsersMoveTheVdevsAverageRssiAnEighthTowardsThePpdus)
+{
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    ps->vdev_avg_rssi[ap->vdev_id] = 0;
+    wal_rx_ppdu_status r = one_user(0, 0x0008, 100);
+    r.rssi = -40;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -5);
+    r.users_done = 1;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -9) << "-5 + (-40 >> 3) - (-5 >> 3)";
+    r.users_done = 2;
+    wal_rx_ppdu_user_update(pdev, &r, 0);
+    EXPECT_EQ(ps->vdev_avg_rssi[ap->vdev_id], -9) << "the third user leaves it";
+}
+
+TEST_F(WalRxUl, FlagWordBSortsAFramesMpdusAndMsdusIntoItsAcsPairs)
+{
+    const struct {
+        uint16_t flags_b;
+        int row; /* -1: neither */
+    } rows[] = {{0x1, 0}, {0x1 | 0x4, -1}, {0x8, 1}, {0x10, 1}, {0x0, -1}, {0x2, -1}};
+    wal_rx_user_pdev_stats *ps = wal_rx_user_pdev_stats_get(pdev);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.flags_b);
+        uint32_t mpdus[2], msdus[2];
+        for (int k = 0; k < 2; k++)
+            mpdus[k] = ps->ac_pair_mpdus[k][WAL_RX_UL_AC_VI], msdus[k] = ps->ac_pair_msdus[k][WAL_RX_UL_AC_VI];
+        wal_rx_ppdu_status f = one_user(0, 0x0088, 100);
+        f.users[0].valid |= WAL_RX_UV_QOS;
+        f.users[0].qos_control_field = 5; /* VI */
+        f.users[0].mpdu_counts = 3u << 14;
+        f.users[0].msdu_cnt[0] = 4, f.users[0].msdu_cnt[3] = 2;
+        f.users[0].flags_b = r.flags_b;
+        wal_rx_ppdu_user_update(pdev, &f, 0);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(ps->ac_pair_mpdus[k][WAL_RX_UL_AC_VI] - mpdus[k], r.row == k ? 3u : 0u) << k;
+            EXPECT_EQ(ps->ac_pair_msdus[k][WAL_RX_UL_AC_VI] - msdus[k], r.row == k ? 6u : 0u) << k;
+        }
+    }
+}
+
+TEST_F(WalRxUl, TheThirdChangedSequenceNumberInARowEndsTheTracking)
+{
+    g_wal_rx_mpdu_track = {1, 1, 1};
+    uint16_t seq = 100;
+    auto frame = [&](uint16_t s) {
+        wal_rx_ppdu_status r = one_user(0, 0x0008, 100);
+        r.users[0].seq_ctrl = (uint16_t)(s << 4);
+        wal_rx_ppdu_user_update(pdev, &r, 0);
+    };
+    frame(seq);
+    frame(++seq);
+    frame(seq); /* unchanged: the count starts again */
+    frame(++seq);
+    frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 1u);
+    EXPECT_EQ(wal_rx_user_pdev_stats_get(pdev)->last_seq, seq);
+    frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 0u);
+    /* With the switch off the number is only kept. */
+    g_wal_rx_mpdu_track = {1, 0, 1};
+    for (int i = 0; i < 4; i++)
+        frame(++seq);
+    EXPECT_EQ(g_wal_rx_mpdu_track.tracking, 1u);
+    g_wal_rx_mpdu_track = {};
+}
+
 /* ---- queue depths through answered triggers -------------------------------------------- */
 
 TEST_F(WalRxUl, QueueSizeBytesOfABsrpResponseAreStoredWhole)
@@ -465,6 +565,34 @@ TEST_F(WalRxUl, ADescriptorIndexOrCheckByteOfAStationIsBounded)
     EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE);
 }
 
+TEST_F(WalRxUl, TheAControlListGivesTheUserItsPowerHeadroomAndIsBounded)
+{
+    const struct {
+        const char *what;
+        uint32_t ht;
+        uint32_t uph; /* bit 9 and the headroom at bits 10-17 */
+        uint32_t refused;
+    } rows[] = {
+        {"UL power headroom first", 3u | 4u << 2 | 0xA5u << 6, 1u << 9 | 0xA5u << 10, 0},
+        {"after a 12-bit control", 3u | 1u << 2 | 4u << 18 | 0x3Cu << 22, 1u << 9 | 0x3Cu << 10, 0},
+        {"control ID 2 ends the walk", 3u | 2u << 2 | 4u << 6 | 0xFFu << 10, 0, 0},
+        {"one 26-bit control fills the field", 3u | 0u << 2, 0, 0},
+        {"a control running past the field", 3u | 7u << 2 | 0u << 12, 0, 1},
+        {"not the HE variant", 1u | 4u << 2 | 0xA5u << 6, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+        u.ht_valid = true;
+        u.ht_control = r.ht;
+        const uint32_t refused0 = wal_rx_ul_stats_get()->acs_refused;
+        answer_users(t, {u});
+        EXPECT_EQ(wal_rx_ul_trig_user_uph(pdev, desc, 0) & (0x1FFu << 9), r.uph);
+        EXPECT_EQ(wal_rx_ul_stats_get()->acs_refused - refused0, r.refused);
+    }
+}
+
 /* ---- the manual uplink OFDMA report ------------------------------------------------------ */
 
 TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToTheSchedulerThread)
@@ -509,6 +637,11 @@ TEST_F(WalRxUl, AFullSchedulerQueueDropsTheManualReport)
 
 /* ---- multi-link ------------------------------------------------------------------------------- */
 
+uint32_t le32(const std::vector<uint8_t> &m, size_t at)
+{
+    return (uint32_t)m[at] | (uint32_t)m[at + 1] << 8 | (uint32_t)m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+}
+
 std::vector<uint8_t> qdepth_msg(uint16_t sw_peer_id, uint8_t qmask, uint8_t bmask, uint64_t ts, uint32_t be1)
 {
     std::vector<uint8_t> m(WAL_RX_UL_MLO_QDEPTH_LEN, 0);
@@ -541,6 +674,155 @@ TEST_F(WalRxUl, APartnerMessageWithoutAGroupOrPeerIsDroppedAndCounted)
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_peer, 2u);
     ul_mlo_proc_qdepth_params(pdev, m.data(), 40);
     EXPECT_EQ(wal_rx_ul_stats_get()->mlo_bad_len, 1u);
+}
+
+/* A multi-link station: station 0 on hardware link 2 of chip 0 (this
+ * chip), its link on hardware link 0 (this pdev's) is station 1, one on
+ * hardware link 1 of partner chip 1 is sw_peer_id 0x42 there, and a
+ * fourth link has no peer.  The far end of the "WLAN BE" kind towards
+ * link 1 keeps what goes to the partner image. */
+class WalRxUlMlo : public WalRxUl {
+protected:
+    void SetUp() override
+    {
+        WalRxUl::SetUp();
+        if (HasFatalFailure())
+            return;
+        const wlfw_host_cap_req_msg cap =
+            mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 2, 0, 1, 2, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+        platform_mlo_host_cap_parse(&cap);
+        ASSERT_EQ(platform_mlo_is_enabled(), 1);
+        saved_hw_ = pdev->whal->hw_link_id;
+        pdev->whal->hw_link_id = 0;
+        ml.flags_byte = 1u << 1;
+        link(0, 0, 2, id(0));
+        link(1, 0, 0, id(1));
+        link(2, 1, 1, kPartnerId);
+        link(3, 1, 1, 0xFFFF);
+        q0 = _wal_get_qcache_peer(id(0));
+        q0->ml_peer = &ml;
+        __atomic_fetch_or(&q0->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+        far.open(pdev, WAL_RX_UL_MLO_IPC_KIND, 1);
+    }
+    void TearDown() override
+    {
+        far.close();
+        if (q0 != nullptr) {
+            __atomic_fetch_and(&q0->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+            q0->ml_peer = nullptr;
+        }
+        if (pdev != nullptr && pdev->whal != nullptr)
+            pdev->whal->hw_link_id = saved_hw_;
+        platform_mlo_reset();
+        WalRxUl::TearDown();
+    }
+    void link(uint32_t i, uint32_t chip, uint32_t hw, uint16_t sw_peer_id)
+    {
+        ml.links[i].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | chip << WAL_ML_LINK_CHIP_SHIFT |
+                                hw << WAL_ML_LINK_HW_SHIFT | i << WAL_ML_LINK_IDX_SHIFT;
+        ml.links[i].peer_word = sw_peer_id;
+    }
+    static constexpr uint16_t kPartnerId = 0x42;
+    wal_ml_peer ml{};
+    qcache_peer *q0 = nullptr;
+    mlo_ipc_test::far_end far;
+    uint8_t saved_hw_ = 0;
+};
+
+TEST_F(WalRxUlMlo, AStationsQueueDepthsReachItsLinkHereAndItsPartnerImagesLink)
+{
+    station s = st(0);
+    s.queue[0] = 1008; /* BE, first TID */
+    s.queue[4] = 4096; /* VI, second TID */
+    hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BSRP);
+    t.tsf = 0x123456789ull;
+    answer(t, {s});
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent, 2u) << "two links with a peer";
+    /* The link of this image applied them at once. */
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u);
+    ASSERT_NE(rec(1, WAL_RX_UL_AC_BE), nullptr);
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_BE)->qdepth_bytes_tid1, 1008u);
+    EXPECT_EQ(rec(1, WAL_RX_UL_AC_VI)->qdepth_bytes_tid2, 4096u);
+    /* The partner image's link gets message 65 on the inter-chip channel. */
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), WAL_RX_UL_MLO_QDEPTH_LEN);
+    const std::vector<uint8_t> &m = got[0];
+    const uint16_t ppdu = wal_rx_user_rec_get()->last_ppdu_id;
+    const uint8_t head[16] = {65,
+                              1u << 1,
+                              2,
+                              0,
+                              (uint8_t)kPartnerId,
+                              0,
+                              0x5, /* QoS mask: BE, VI */
+                              0,
+                              (uint8_t)ppdu,
+                              (uint8_t)(ppdu >> 8),
+                              UL_RESP_BSRP,
+                              1, /* QoS Control valid */
+                              0,
+                              0,
+                              0,
+                              0};
+    EXPECT_EQ(memcmp(m.data(), head, 12), 0);
+    EXPECT_EQ(le32(m, 16), 0x23456789u);
+    EXPECT_EQ(le32(m, 20), 0x1u);
+    const uint32_t tid1[4] = {1008, 0, 0, 0}, tid2[4] = {0, 0, 4096, 0};
+    for (uint32_t ac = 0; ac < 4; ac++) {
+        EXPECT_EQ(le32(m, 24 + 4 * ac), tid1[ac]) << ac;
+        EXPECT_EQ(le32(m, 40 + 4 * ac), tid2[ac]) << ac;
+    }
+}
+
+TEST_F(WalRxUlMlo, APartnerChipsLinkWithTheStationsOwnIdIsStillThePartners)
+{
+    link(2, 1, 1, id(0)); /* the partner chip gave the station the same id */
+    station s = st(0);
+    s.queue[0] = 3000;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u) << "the partner image's link gets it";
+    EXPECT_EQ(got[0][2], 2u) << "from the station's link of this chip";
+    EXPECT_EQ(le32(got[0], 4) & 0xFFFFu, id(0));
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_applied, 1u) << "applied once here: on station 1's link, not its own";
+}
+
+TEST_F(WalRxUlMlo, OnlyAReportingSharedResponseOfANonEmlsrLinkIsSent)
+{
+    station s = st(0);
+    s.queue[0] = 2000;
+    const struct {
+        const char *what;
+        uint8_t flags_byte;
+        uint32_t own_extra;
+        uint8_t share;
+        bool sent;
+    } rows[] = {
+        {"shared", 1u << 1, 0, 1, true},
+        {"the multi-link peer's bit 1 clear", 0, 0, 1, false},
+        {"the own link's top bit set", 1u << 1, 1u << 31, 1, false},
+        {"sharing off", 1u << 1, 0, 0, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ml.flags_byte = r.flags_byte;
+        link(0, 0, 2, id(0));
+        ml.links[0].link_word |= r.own_extra;
+        wal_rx_ul_cfg_get()->mlo_share = r.share;
+        const uint32_t before = wal_rx_ul_stats_get()->mlo_sent;
+        answer(trigger(hw_tb_resp::TRIG_BSRP), {s});
+        EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent - before, r.sent ? 2u : 0u);
+        EXPECT_EQ(far.take().size(), r.sent ? 1u : 0u);
+    }
+    wal_rx_ul_cfg_get()->mlo_share = 1;
+    /* A response that reports no AC sends nothing. */
+    ml.flags_byte = 1u << 1;
+    link(0, 0, 2, id(0));
+    station quiet = st(0);
+    const uint32_t before = wal_rx_ul_stats_get()->mlo_sent;
+    answer(trigger(hw_tb_resp::TRIG_BSRP), {quiet});
+    EXPECT_EQ(wal_rx_ul_stats_get()->mlo_sent, before);
 }
 
 /* ---- the fake queue depth ------------------------------------------------------------------- */
@@ -581,6 +863,8 @@ TEST_F(WalRxUl, APartnerMessageNotNewerThanTheLastLocalPpduIsStale)
 
 TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
 {
+    EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_UL_FAKE_QDEPTH_MSG_ID), cmnos_msg_fn_data(ul_dbg_fake_qdepth_config))
+        << "\"WLAN BE\" message 115 runs the configuration with its payload";
     timer_thread_support::timer_thread be(0);
     qcache_peer *q = _wal_get_qcache_peer(id(0));
     __atomic_fetch_or(&q->type_flags, QPEER_T_UL, __ATOMIC_SEQ_CST);

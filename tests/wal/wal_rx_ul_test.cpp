@@ -1035,10 +1035,13 @@ protected:
 TEST_F(WalRxUlTrig, OnlyFillIntervalsInsideTheWindowAreSampled)
 {
     four_records(0);
+    /* Intervals of whole 5 µs steps are whole counter ticks (96 of the
+     * 19.2 MHz counter), so the firmware reads each exactly whatever the
+     * counter's phase. */
     const struct {
         uint64_t interval;
         uint32_t samples;
-    } rows[] = {{9999, 0}, {10000, 1}, {40000, 1}, {40001, 0}};
+    } rows[] = {{9995, 0}, {10000, 1}, {40000, 1}, {40005, 0}};
     for (const auto &row : rows) {
         ul_tid_state *r = mrec(0, WAL_RX_UL_AC_BE);
         wal_rx_ul_smart_trig_reset(r);

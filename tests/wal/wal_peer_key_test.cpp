@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -27,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
@@ -1030,6 +1032,13 @@ TEST_F(WalPeerHdrUpdate, AMultiLinkLinksConfirmationUpdatesItsKeyHeaderAndTellsT
     __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     EXPECT_EQ(rec.key_hdr_update, 2u);
     EXPECT_EQ(rec.hdr_partner_notify, 1u);
+}
+
+TEST_F(WalPeerHdrUpdate, ATidWithScheduleCommandsInFlightStopsTheHeaderRecomputation)
+{
+    wal_peer_get_tid(peer, 0)->sched_cmds = 1;
+    PLAT_EXPECT_STOP(confirm(peer, 0), "msg=<Assertion TID_NUM_SCHED_CMDS_PENDING_ALL\\(tid\\) == 0 failed>");
+    wal_peer_get_tid(peer, 0)->sched_cmds = 0;
 }
 
 TEST_F(WalPeerHdrUpdate, BadReasonsAndGonePeersAreRefused)

@@ -804,10 +804,11 @@ void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
              q->qpeer_flags);
     wal_peer_tids_hdr_update(peer);
     if (q->qpeer_flags & QPEER_F_ML_LINK) {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
-                 WAL_PEER_KEY_LOG_INFO,
-                 "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n",
-                 q->sw_peer_id);
+        WLAN_LOG(
+            WAL_PEER_KEY_LOG_MODULE,
+            WAL_PEER_KEY_LOG_INFO,
+            "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n",
+            q->sw_peer_id);
         wal_ml_peer_set_key_header_update(q, cookie);
     }
     const uint32_t reasons = (cookie >> WAL_HDR_COOKIE_REASON_SHIFT) & WAL_PEER_SEC_HDR_REASONS;

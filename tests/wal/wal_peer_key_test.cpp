@@ -879,7 +879,8 @@ protected:
     void confirm(wal_peer *p, uint32_t reasons)
     {
         on_thread(kBe, [&] {
-            wal_tqm_setkey_update_sync_cb_func(nullptr, nullptr, p->sw_peer_id | reasons << WAL_HDR_COOKIE_REASON_SHIFT);
+            wal_tqm_setkey_update_sync_cb_func(
+                nullptr, nullptr, p->sw_peer_id | reasons << WAL_HDR_COOKIE_REASON_SHIFT);
         });
     }
     static uint32_t reasons(const wal_peer *p) { return p->sec_word & WAL_PEER_SEC_HDR_REASONS; }
@@ -930,8 +931,9 @@ TEST_F(WalPeerHdrUpdate, TheHeaderUpdateBlocksTheTidsUntilTheTqmConfirmsThenReco
         seq, "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].args[1], peer->sw_peer_id);
-    EXPECT_EQ(logs_since(seq, "security: wal_tqm_setkey_update_sync_cb_func: sw_peer_id:%d peer_flags:0x%x, "
-                              "qpeer_flags=0x%x")
+    EXPECT_EQ(logs_since(seq,
+                         "security: wal_tqm_setkey_update_sync_cb_func: sw_peer_id:%d peer_flags:0x%x, "
+                         "qpeer_flags=0x%x")
                   .size(),
               1u);
     EXPECT_EQ(wal_ml_peer_setup_rec_get()->key_hdr_update, 0u) << "a single-link peer";
@@ -959,8 +961,8 @@ TEST_F(WalPeerHdrUpdate, OnlyTheLastReasonsConfirmationReleasesThePeer)
     pump();
     EXPECT_EQ(blocked(peer), 0u);
     EXPECT_EQ(
-        logs_since(seq,
-                   "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x")
+        logs_since(
+            seq, "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x")
             .size(),
         1u);
 }
@@ -984,8 +986,11 @@ TEST_F(WalPeerHdrUpdate, KeyPendingNeedsAQosVdevAndTheOptionWordAQosStationWithT
         bool txctl, starts;
     };
     const uint32_t both = QPEER_T_QOS | QPEER_T_TYPE1;
-    for (const row &r : {row{1, both, true, true}, row{0, both, true, false}, row{1, both, false, false},
-                         row{1, QPEER_T_QOS, true, false}, row{1, QPEER_T_TYPE1, true, false}}) {
+    for (const row &r : {row{1, both, true, true},
+                         row{0, both, true, false},
+                         row{1, both, false, false},
+                         row{1, QPEER_T_QOS, true, false},
+                         row{1, QPEER_T_TYPE1, true, false}}) {
         SCOPED_TRACE(testing::Message() << r.value << " " << r.type_bits << " " << r.txctl);
         qcache_peer *e = qp(bss);
         e->type_flags = (e->type_flags & ~both) | r.type_bits;

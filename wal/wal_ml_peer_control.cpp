@@ -22,8 +22,9 @@
  * creation towards the partners, the MLD-address entry and the host's peer
  * map notification (wal_ml_peer_setup.h, which record their requests), the
  * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
- * records).  It does not add MLO mesh nodes, announce the MLD-address
- * entry to partner links again, nor refresh the link peer's receive-path
+ * records).  A link that is not the primary link announces the station's
+ * MLD-address entry to the partner links again when they had it.  It does
+ * not add MLO mesh nodes, nor refresh the link peer's receive-path
  * registration after the address steps.
  */
 #include "wal/wal_ml_peer_control.h"
@@ -955,6 +956,8 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
         if (peer != nullptr &&
             (own_primary || (peer->vdev != nullptr && (peer->vdev->flags & WAL_ML_VDEV_FLAG_MLD_AST))))
             wal_ml_peer_mld_ast_update(peer, cfg->peer_mld, cfg->own_mld);
+        if (peer != nullptr && !own_primary)
+            wal_ml_peer_mld_ast_reannounce(peer, cfg->peer_mld);
     }
     kora_mutex_unlock(&s->ml_peer_lock);
     if (!ipc && peer != nullptr)
@@ -964,6 +967,19 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
         wal_ml_peer_partner_assoc_done(peer, ml))
         wal_ml_peer_map_notify(peer, WAL_ML_PEER_MAP_KIND);
     return WAL_ML_OK;
+}
+
+void wal_ml_peer_mld_ast_reannounce(wal_peer *peer, const uint8_t peer_mld[6])
+{
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    const wal_ast_handle *h = pdev != nullptr ? pdev->ast : nullptr;
+    if (h == nullptr || h->entry_state == nullptr || peer_mld == nullptr)
+        return;
+    const uint16_t idx = wal_ast_find_index(pdev, peer_mld);
+    if (idx == WAL_AST_INDEX_NONE || idx >= h->num_ast_entries || !(h->entry_state[idx] & WAL_AST_STATE_ANNOUNCED))
+        return;
+    wal_ast_wds_entry_ml_update(pdev, idx, peer);
+    wal_ast_ml_entry_announce(pdev, idx, WAL_AST_ML_OP_UPDATE, 0);
 }
 
 /* ---- detach ---------------------------------------------------------------------------------- */

@@ -307,6 +307,11 @@ uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml);
  * set); a station whose primary link sits on another chip gets the
  * entry's receive mode of its own link's chip. */
 void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wal_ml_peer_cfg *cfg);
+/* A link that is not the station's primary link finds the station's MLD
+ * address in its pdev's address table: an entry announced to the partner
+ * links is moved to this link's multi-link peer (its chip and MAC bits)
+ * and announced to them again as an update. */
+void wal_ml_peer_mld_ast_reannounce(wal_peer *peer, const uint8_t peer_mld[6]);
 #define WAL_AST_W2_ML_FWD_CLEAR ((1u << 9) | (0x3Fu << 11))
 #define WAL_AST_W2_ML_FWD_SET ((1u << 9) | (1u << 11) | (1u << 12))
 

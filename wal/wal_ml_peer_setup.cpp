@@ -4,6 +4,7 @@
  * (wal_ml_peer_setup_rec) and do nothing else: no inter-chip message, no
  * address entry and no host event follows.  The handler of a partner's
  * key installation (type 42) runs on "WLAN RT0" and records the message.
+ * A link's key header update and its partner notice are recorded too.
  */
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_ml_peer_setup_testing.h"
@@ -47,6 +48,19 @@ void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp)
 {
     wal_ml_setup_calls.sec_block_cb++;
     wal_ml_setup_calls.last_sec_block_sw_peer_id = rsp != nullptr ? rsp->cb_arg : WAL_SW_PEER_ID_NONE;
+}
+
+void wal_ml_peer_set_key_header_update(qcache_peer *e, uint32_t cookie)
+{
+    (void)e;
+    wal_ml_setup_calls.key_hdr_update++;
+    wal_ml_setup_calls.last_key_hdr_cookie = cookie;
+}
+
+void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer)
+{
+    wal_ml_setup_calls.hdr_partner_notify++;
+    wal_ml_setup_calls.last_hdr_notify_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
 }
 
 const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }

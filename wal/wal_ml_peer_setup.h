@@ -2,7 +2,8 @@
  * Multi-link peer set-up steps that the multi-link peer initialisation
  * hands on: a TID's creation sent to the partner links, the MLD-address
  * entry of the station, the host's multi-link peer map notification and
- * the completion of the association's security block.
+ * the completion of the association's security block, and a link's key
+ * header update with its partner notice.
  * Each records its request (what it was given and how often); none of
  * them sends an inter-chip message, touches the address search table or
  * sends a host event.
@@ -13,6 +14,7 @@
 
 struct wal_peer;
 struct wal_tid;
+struct qcache_peer;
 
 void tid_create_send(wal_peer *peer, wal_tid *tid);
 void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
@@ -26,6 +28,13 @@ void wal_ml_set_key_ipc_handler(struct wal_pdev *pdev, const uint8_t *msg, uint3
  * sw_peer_id; the security counters do not move. */
 void wal_ml_peer_sec_block_cb(const struct wal_tx_pause_rsp *rsp);
 
+/* The key header update of a multi-link link after the TQM took its new
+ * key (cookie: the confirmation's, sw_peer_id in its low half). */
+void wal_ml_peer_set_key_header_update(struct qcache_peer *e, uint32_t cookie);
+/* The partner links are told that this link's transmit headers were
+ * updated and its transmission released. */
+void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer);
+
 struct wal_ml_peer_setup_rec {
     uint32_t tid_create_send;
     uint32_t last_tid_create_tidno;
@@ -37,5 +46,9 @@ struct wal_ml_peer_setup_rec {
     uint32_t last_map_sw_peer_id;
     uint32_t sec_block_cb;
     uint32_t last_sec_block_sw_peer_id;
+    uint32_t key_hdr_update;
+    uint32_t last_key_hdr_cookie;
+    uint32_t hdr_partner_notify;
+    uint32_t last_hdr_notify_sw_peer_id;
 };
 const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void);

@@ -29,6 +29,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
+#include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -148,9 +149,9 @@ void key_tqm_sync_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t 
  * came back; without TQM key-update commands, without a command queue of
  * this thread, or when the command cannot be sent, done runs at once, so
  * the peer is never left blocked. */
-void key_tqm_update(wal_peer *peer, wal_tqm_cb_t done)
+void key_tqm_update(wal_peer *peer, wal_tqm_cb_t done, uint32_t cookie)
 {
-    void *arg = (void *)(uintptr_t)peer->sw_peer_id;
+    void *arg = (void *)(uintptr_t)cookie;
     const uint32_t me = cmnos_thread_get_current_id();
     wal_tqm_cmdq *cmdq = g_settings.skip_tqm_key_update == 0 ? wal_tqm_cmdq_of_thread(me, 0) : nullptr;
     if (cmdq != nullptr &&
@@ -695,10 +696,10 @@ void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
     const bool authorized = (q->type_flags & QPEER_T_AUTH) != 0;
     if (!authorized) {
         flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
-        key_tqm_update(peer, key_tqm_unblock_done);
+        key_tqm_update(peer, key_tqm_unblock_done, peer->sw_peer_id);
     } else {
         _wal_peer_flush_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
-        key_tqm_update(peer, key_tqm_sync_done);
+        key_tqm_update(peer, key_tqm_sync_done, peer->sw_peer_id);
     }
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
              WAL_PEER_KEY_LOG_INFO,
@@ -780,8 +781,13 @@ void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cook
     key_trace(peer, q, KEY_TRACE_UNBLOCK, 0);
 }
 
-/* The transmit headers are not recomputed after a key change; the
- * confirmation only lifts the key pause. */
+/* The TQM took the peer's new key.  The cookie's low half is the
+ * sw_peer_id; its bits 16-22 are the header-update reasons this
+ * confirmation answers (none for a key installation).  Every TID's header
+ * length is computed again and a multi-link link's key header update
+ * follows.  A key installation then lifts its key pause; a header update
+ * clears its reasons and, with the last one, releases the peer's
+ * transmission and tells the partner links of a multi-link link. */
 void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
 {
     (void)arg0;
@@ -789,13 +795,86 @@ void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(cookie & 0xFFFFu));
     if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
         return;
+    wal_peer *peer = q->peer;
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
              WAL_PEER_KEY_LOG_INFO,
              "security: wal_tqm_setkey_update_sync_cb_func: sw_peer_id:%d peer_flags:0x%x, qpeer_flags=0x%x",
              q->sw_peer_id,
-             q->peer->peer_flgs,
+             peer->peer_flgs,
              q->qpeer_flags);
-    wal_peer_tx_unblock_with_cb(q->peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
+    wal_peer_tids_hdr_update(peer);
+    if (q->qpeer_flags & QPEER_F_ML_LINK) {
+        WLAN_LOG(
+            WAL_PEER_KEY_LOG_MODULE,
+            WAL_PEER_KEY_LOG_INFO,
+            "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n",
+            q->sw_peer_id);
+        wal_ml_peer_set_key_header_update(q, cookie);
+    }
+    const uint32_t reasons = (cookie >> WAL_HDR_COOKIE_REASON_SHIFT) & WAL_PEER_SEC_HDR_REASONS;
+    if (reasons == 0) {
+        wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
+        return;
+    }
+    const uint32_t prev = __atomic_fetch_and(&peer->sec_word, ~reasons, __ATOMIC_SEQ_CST);
+    /* A confirmation whose reasons were cleared already changes nothing. */
+    if ((prev & reasons) == 0 || (prev & ~reasons & WAL_PEER_SEC_HDR_REASONS) != 0)
+        return;
+    wal_peer_tx_unblock_with_cb(peer, WAL_HDR_PAUSE_MODULE, WAL_HDR_TID_MASK, nullptr, nullptr);
+    const uint32_t sec = peer->sec_word;
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x",
+             mac_id_of(peer),
+             peer->sw_peer_id,
+             peer->peer_flgs,
+             (sec & WAL_PEER_SEC_HDR_REF) ? 1u : 0u,
+             (sec & WAL_PEER_SEC_HDR_HTC) ? 1u : 0u,
+             (sec & WAL_PEER_SEC_HDR_REMAP) ? 1u : 0u,
+             sec);
+    if (q->qpeer_flags & QPEER_F_ML_LINK)
+        wal_ml_peer_hdr_update_partner_notify(peer);
+}
+
+namespace {
+
+void hdr_tqm_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data, (void)exec_status, (void)code;
+    wal_tqm_setkey_update_sync_cb_func(arg, nullptr, (uint32_t)(uintptr_t)arg);
+}
+
+/* The header update's block is in place: the TQM is asked to take the
+ * peer's key, and its confirmation finishes the update. */
+void hdr_block_done(const wal_tx_pause_rsp *rsp)
+{
+    const wal_tx_block_cb_data d = wal_tx_block_rsp_data(rsp);
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(d.sw_peer_id & 0xFFFFu));
+    if (peer_gone(q))
+        return;
+    key_tqm_update(q->peer, hdr_tqm_done, q->sw_peer_id | (d.cookie << WAL_HDR_COOKIE_REASON_SHIFT));
+}
+
+}  // namespace
+
+uint32_t wal_peer_tid_hdr_update(wal_peer *peer, uint32_t reason)
+{
+    if (peer == nullptr || reason >= WAL_PEER_HDR_REASONS)
+        return WAL_KEY_EINVAL;
+    qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (peer_gone(q) || q->peer != peer)
+        return WAL_KEY_EINVAL;
+    const uint32_t bit = 1u << reason;
+    if (__atomic_fetch_or(&peer->sec_word, bit, __ATOMIC_SEQ_CST) & bit)
+        return WAL_KEY_OK; /* that reason's update is under way */
+    const wal_tx_block_cb_data cb = {bit, peer->sw_peer_id};
+    const uint32_t st = wal_peer_tx_block_with_cb(peer, WAL_HDR_PAUSE_MODULE, WAL_HDR_TID_MASK, 1, hdr_block_done, &cb);
+    if (st == WAL_TX_BLOCK_POSTED)
+        return WAL_KEY_OK;
+    /* Nothing blocked (a link whose primary link blocks for it, or a
+     * refused request): no confirmation follows, so the reason goes. */
+    __atomic_fetch_and(&peer->sec_word, ~bit, __ATOMIC_SEQ_CST);
+    return st == 0 ? WAL_KEY_OK : WAL_KEY_EINVAL;
 }
 
 void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt)
@@ -813,7 +892,7 @@ void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt)
     wal_peer_set_default_key_id(peer, (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT);
     flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
     if (q->type_flags & QPEER_T_AUTH)
-        key_tqm_update(peer, key_tqm_sync_done);
+        key_tqm_update(peer, key_tqm_sync_done, peer->sw_peer_id);
     wal_peer_unregister_set_key_event(peer, peer->vdev);
 }
 

@@ -210,9 +210,36 @@ void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cook
 void wal_peer_tid_flush_handler(wal_peer *peer, wal_peer_event *evt);
 /* evt: the transmit-completion record, first payload word the transmit status. */
 void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt);
-/* The TQM's confirmation of a key update: unblocks the peer's key pause
- * (the transmit-header recomputation joins it with the peer parameters). */
+/* The TQM's confirmation of a key update (cookie: sw_peer_id in bits
+ * 0-15, the header-update reasons it answers in bits 16-22): every TID's
+ * header length is computed again; a key installation's key pause is
+ * lifted, a header update's reasons are cleared and the last one releases
+ * the peer's transmission. */
 void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie);
+
+/* Transmit-header update after a key change.  The handle's security word
+ * holds the reasons an update is under way for (bits 0-6) and three state
+ * bits the unblock reports (7 reference, 8 HTC, 9 remap). */
+#define WAL_PEER_HDR_REASONS 7u
+#define WAL_PEER_SEC_HDR_REASONS 0x7Fu
+#define WAL_PEER_SEC_HDR_REF (1u << 7)
+#define WAL_PEER_SEC_HDR_HTC (1u << 8)
+#define WAL_PEER_SEC_HDR_REMAP (1u << 9)
+#define WAL_HDR_COOKIE_REASON_SHIFT 16u
+/* The reasons: the header's security state, a key pending on a QoS vdev
+ * (peer parameter 0x19), the station's option word (0x41). */
+#define WAL_HDR_REASON_SEC_STATE 0u
+#define WAL_HDR_REASON_KEY_PENDING 1u
+#define WAL_HDR_REASON_OPTION 2u
+/* The pause module and TIDs (0-16 and 24) an update blocks. */
+#define WAL_HDR_PAUSE_MODULE 0x17u
+#define WAL_HDR_TID_MASK 0x101FFFFu
+/* Raises reason (0-6) and blocks the peer's TIDs; once the block is in
+ * place the TQM is asked to take the key and its confirmation
+ * (wal_tqm_setkey_update_sync_cb_func) finishes.  A reason already raised
+ * starts nothing.  WAL_KEY_OK, or WAL_KEY_EINVAL for a bad reason, a peer
+ * without an entry or being deleted, or a refused block (reason cleared). */
+uint32_t wal_peer_tid_hdr_update(wal_peer *peer, uint32_t reason);
 
 void wal_peer_clear_key_param(wal_peer *peer);
 /* A PHY parameter of the peer changed that its key parameters follow:

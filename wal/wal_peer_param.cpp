@@ -17,16 +17,20 @@
  * (0x4F), the PHY parameters (0x1F, 0x20, 0x26, 0x3F, 0x71: the
  * baseband's current values, the PHY layer's setter and, for 0x20, 0x3F
  * and 0x71, the key parameters) and the address entry's receive
- * attributes (0x40, from the value's low six bits).  Parameter 0 runs on the pdev's peer thread: a call from another
+ * attributes (0x40, from the value's low six bits), and the transmit-header
+ * update after a key change that a key pending on a QoS vdev (0x19) and a
+ * QoS station's option word (0x41) start (wal_peer_tid_hdr_update).
+ * Parameter 0 runs on the pdev's peer thread: a call from another
  * thread is posted there, so that its assertion cannot be reached from
  * outside.
  *
  * Every id and value is host input: ids above 125 and ids without a case
  * change nothing, and no value selects an index.  What the procedures do
- * not do: the transmit-header update after a key change (0x15, 0x19,
- * 0x41's update), key re-derivation and the TIDs' key and queue state
- * (0x18, 0x1D, 0x6C's TID walk), the address entry's MAC (0x0E),
- * statistics clearing (0x2C), rate control and TWT (0x1E's
+ * not do: the header update from the key parameter (0x15, which the key
+ * installation sets with its key record; that installation's own TQM
+ * confirmation recomputes the headers), key re-derivation and the TIDs'
+ * key and queue state (0x18, 0x1D, 0x6C's TID walk), the address entry's
+ * MAC (0x0E), statistics clearing (0x2C), rate control and TWT (0x1E's
  * rate update, 0x49, 0x58), the multi-link peer's shared flow in 0x00,
  * the multi-link part of 0x7C, the
  * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
@@ -252,6 +256,7 @@ bool param_is_noop(uint32_t id)
 
 /* ---- procedures ------------------------------------------------------------------------------ */
 
+#define QPEER_F_HDR_KEY_PENDING (1u << 24)
 #define WAL_PARAM_ML_TID_LOCAL 31u
 #define WAL_PARAM_ML_TID_MGMT 17u
 
@@ -385,6 +390,30 @@ void param_phy(wal_peer *peer, uint32_t id, uint32_t value)
         wal_peer_set_key_params(peer);
 }
 
+/* 0x19: a key pending on a vdev with the QoS option marks the entry,
+ * keeps the value's two bits in the feature word and, on a primary link
+ * (which blocks for every link), starts the transmit-header update. */
+void param_key_pending(wal_peer *peer, qcache_peer *e, uint32_t value)
+{
+    if (peer->vdev == nullptr || peer->vdev->qos == 0)
+        return;
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_HDR_KEY_PENDING, __ATOMIC_SEQ_CST);
+    word_store(&e->feature_word, 16, 2, value & 3u);
+    if (wal_peer_is_primary_link(peer))
+        (void)wal_peer_tid_hdr_update(peer, WAL_HDR_REASON_KEY_PENDING);
+}
+
+/* 0x41: the option word is stored (table row); a QoS station entry of a
+ * pdev with transmit control starts the header update for bit 0. */
+void param_option(wal_peer *peer, const qcache_peer *e, uint32_t value)
+{
+    const uint32_t need = QPEER_T_QOS | QPEER_T_TYPE1;
+    if (!(value & 1u) || peer->vdev == nullptr || peer->vdev->vdev_type != WAL_VDEV_TYPE_STA ||
+        (e->type_flags & need) != need || peer->pdev == nullptr || !wal_txctl_mask_bit_get(peer->pdev))
+        return;
+    (void)wal_peer_tid_hdr_update(peer, WAL_HDR_REASON_OPTION);
+}
+
 void param_ptk_m4(wal_peer *peer, uint32_t value)
 {
     if (value == 1) {
@@ -477,6 +506,8 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint
         break;
     case 0x0D: peer->param_0d = value; break;
     case 0x17: param_tid_flags(peer, value); break;
+    case 0x19: param_key_pending(peer, e, value); break;
+    case 0x41: param_option(peer, e, value); break;
     case 0x23:
         word_store(&e->location, 25, 1, value & 1u);
         if (!(value & 1u))

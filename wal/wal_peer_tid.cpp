@@ -980,3 +980,31 @@ void wal_peer_tids_hdr_restore(wal_peer *peer)
     }
     kora_rmutex_unlock(&peer->lock);
 }
+
+void wal_peer_tids_hdr_update(wal_peer *peer)
+{
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr)
+        return;
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
+        A_ASSERT_CHECK_(__atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) == 0,
+                        "Assertion TID_NUM_SCHED_CMDS_PENDING_ALL(tid) == 0 failed",
+                        FW_SRC_NAME,
+                        __LINE__);
+        const uint32_t tidno = WAL_TID_NO(tid);
+        const uint32_t orig = tid->hdr_len;
+        wal_tid_set_hdr_len(peer, e, tid, tidno);
+        WLAN_LOG(WAL_TID_LOG_MODULE,
+                 WAL_TID_LOG_INFO,
+                 "update MPDUq hdrlen, peer=%x,tid_num=%x,tid_flg=%x %x,orig=%x,new=%x,wow=%x",
+                 peer->sw_peer_id,
+                 tidno,
+                 tid->flags,
+                 tid->byte_flags,
+                 orig,
+                 tid->hdr_len,
+                 0u);
+    }
+    kora_rmutex_unlock(&peer->lock);
+}

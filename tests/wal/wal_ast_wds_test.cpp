@@ -740,6 +740,44 @@ TEST_F(WalAstMl, PartnerAddInstallsAPartnerEntryOnTheDebugRecord)
     EXPECT_EQ(h->entry_state[i] & WAL_AST_STATE_PARTNER, 0u);
 }
 
+TEST_F(WalAstMl, ANonPrimaryLinkAnnouncesTheStationsMldEntryAgainWhenThePartnersHadIt)
+{
+    ap->de.type_word |= WAL_VDEV_DE_T_ML;
+    pdev->ml_link_present = 0x5;
+    pdev->ml_link_id[0] = 1;
+    pdev->ml_link_id[2] = 4;
+    /* The station's MLD address as nh2's entry, announced. */
+    ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh2, kSta, 0), 0u);
+    const uint16_t i = idx(kSta);
+    ASSERT_TRUE(pdev->ast->entry_state[i] & WAL_AST_STATE_ANNOUNCED);
+    make_ml();
+    ml.id_word |= 2u << WAL_ML_ID_PRIMARY_CHIP_SHIFT; /* the primary link sits on chip 2 */
+    g_sent.clear();
+    wal_ml_peer_mld_ast_reannounce(nh1, kSta);
+    EXPECT_EQ((entry(i)->w[8] >> WAL_AST_W8_CHIP_SHIFT) & 3u, 2u) << "the entry takes the primary link's chip";
+    ASSERT_EQ(g_sent.size(), 2u);
+    for (const auto &m : g_sent) {
+        SCOPED_TRACE(m.link);
+        EXPECT_EQ(m.bytes[0], WAL_AST_ML_TYPE_ENTRY);
+        EXPECT_EQ(le32(m.bytes.data() + 4), WAL_AST_ML_OP_UPDATE);
+        EXPECT_EQ(le32(m.bytes.data() + 16), entry(i)->w[0]);
+        EXPECT_EQ((m.bytes[25] & 3u), 2u);
+    }
+    /* Not announced, or no entry: nothing is sent. */
+    g_sent.clear();
+    pdev->ast->entry_state[i] &= (uint8_t)~WAL_AST_STATE_ANNOUNCED;
+    wal_ml_peer_mld_ast_reannounce(nh1, kSta);
+    wal_ml_peer_mld_ast_reannounce(nh1, kNh1);
+    wal_ml_peer_mld_ast_reannounce(nullptr, kSta);
+    EXPECT_TRUE(g_sent.empty());
+    pdev->ast->entry_state[i] |= WAL_AST_STATE_ANNOUNCED;
+    wal_ast_free_wds_entry(pdev, kSta);
+    q(nh1)->ml_peer = nullptr;
+    q(nh1)->qpeer_flags = q(nh1)->qpeer_flags & ~QPEER_F_ML_LINK;
+    pdev->ml_link_present = 0;
+    ap->de.type_word &= ~WAL_VDEV_DE_T_ML;
+}
+
 TEST_F(WalAstMl, PartnerMessagesLeaveOwnEntriesAlone)
 {
     /* An add for an address held here without the announced bit, and an

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -27,11 +28,14 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
 #include "wal/wal_key_entry_testing.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_setup_testing.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -843,6 +847,214 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
         pump();
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
     }
+}
+
+/* ---- transmit-header update ------------------------------------------------------- */
+
+class WalPeerHdrUpdate : public WalPeerKey {
+protected:
+    void SetUp() override
+    {
+        WalPeerKey::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_ml_peer_setup_rec_reset();
+        qp(peer)->type_flags |= QPEER_T_QOS;
+        for (uint32_t t : {0u, 16u}) {
+            wal_tid *tid = nullptr;
+            ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, t, &tid, 0), WAL_TID_ALLOC_OK);
+        }
+        pump();
+        ap->qos = 1;
+    }
+    void TearDown() override
+    {
+        wal_txctl_mask_bit_set(0, 0);
+        WalPeerKey::TearDown();
+    }
+    void param(wal_peer *p, uint32_t id, uint32_t value)
+    {
+        on_thread(kBe, [&] { wal_peer_set_param_active(p, id, value); });
+    }
+    void confirm(wal_peer *p, uint32_t reasons)
+    {
+        on_thread(kBe, [&] {
+            wal_tqm_setkey_update_sync_cb_func(
+                nullptr, nullptr, p->sw_peer_id | reasons << WAL_HDR_COOKIE_REASON_SHIFT);
+        });
+    }
+    static uint32_t reasons(const wal_peer *p) { return p->sec_word & WAL_PEER_SEC_HDR_REASONS; }
+    uint32_t blocked(wal_peer *p) { return wal_tx_block_mask(p->sw_peer_id, WAL_HDR_PAUSE_MODULE); }
+};
+
+TEST_F(WalPeerHdrUpdate, TheHeaderUpdateBlocksTheTidsUntilTheTqmConfirmsThenRecomputesTheirHeaders)
+{
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        t->hdr_len = 0x77;
+    const uint32_t seq = wlan_log_mem_written();
+    param(peer, 0x19, 1);
+    EXPECT_EQ(reasons(peer), 1u << WAL_HDR_REASON_KEY_PENDING);
+    const std::vector<wal_tx_pause_req> reqs = requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].u.peer.module_id, WAL_HDR_PAUSE_MODULE);
+    EXPECT_EQ(reqs[0].u.peer.tids_on, 0x101FFFFu);
+    EXPECT_EQ(reqs[0].u.peer.sw_peer_id, peer->sw_peer_id);
+    /* The same reason while its update runs starts no second one. */
+    param(peer, 0x19, 1);
+    EXPECT_TRUE(requests().empty());
+
+    pause_run(reqs[0]);
+    EXPECT_EQ(blocked(peer), tids_of(peer, 0x101FFFFu));
+    EXPECT_NE(blocked(peer), 0u);
+    EXPECT_EQ(wal_peer_get_tid(peer, 0)->hdr_len, 0x77u) << "nothing moves before the confirmation";
+
+    /* The block's completion asks the TQM (which this soc skips): the
+     * confirmation recomputes the headers and releases the peer. */
+    ASSERT_GE(pump(), 1u);
+    EXPECT_EQ(reasons(peer), 0u);
+    EXPECT_EQ(blocked(peer), 0u);
+    const qcache_peer *e = qp(peer);
+    for (uint32_t t : {0u, 16u}) {
+        const wal_tid *tid = wal_peer_get_tid(peer, t);
+        EXPECT_EQ(tid->hdr_len, wal_tid_hdr_len(e, t, tid->flags)) << "TID " << t;
+    }
+    const auto lens = logs_since(seq, "update MPDUq hdrlen, peer=%x,tid_num=%x,tid_flg=%x %x,orig=%x,new=%x,wow=%x");
+    ASSERT_GE(lens.size(), 2u);
+    for (const wlan_log_mem_rec &r : lens) {
+        EXPECT_EQ(r.args[0], peer->sw_peer_id);
+        if (r.args[1] == 0 || r.args[1] == 16) {
+            EXPECT_EQ(r.args[4], 0x77u);
+            EXPECT_EQ(r.args[5], wal_peer_get_tid(peer, r.args[1])->hdr_len);
+        }
+    }
+    const auto done = logs_since(
+        seq, "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].args[1], peer->sw_peer_id);
+    EXPECT_EQ(logs_since(seq,
+                         "security: wal_tqm_setkey_update_sync_cb_func: sw_peer_id:%d peer_flags:0x%x, "
+                         "qpeer_flags=0x%x")
+                  .size(),
+              1u);
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->key_hdr_update, 0u) << "a single-link peer";
+}
+
+TEST_F(WalPeerHdrUpdate, OnlyTheLastReasonsConfirmationReleasesThePeer)
+{
+    on_thread(kBe, [&] { EXPECT_EQ(wal_peer_tid_hdr_update(peer, WAL_HDR_REASON_SEC_STATE), WAL_KEY_OK); });
+    param(peer, 0x19, 2);
+    EXPECT_EQ(reasons(peer), (1u << WAL_HDR_REASON_SEC_STATE) | (1u << WAL_HDR_REASON_KEY_PENDING));
+    EXPECT_TRUE(qp(peer)->qpeer_flags & (1u << 24)) << "the key-pending mark";
+    EXPECT_EQ((qp(peer)->feature_word >> 16) & 3u, 2u);
+    const std::vector<wal_tx_pause_req> reqs = requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    for (const wal_tx_pause_req &r : reqs)
+        pause_run(r);
+    const uint32_t seq = wlan_log_mem_written();
+    confirm(peer, 1u << WAL_HDR_REASON_SEC_STATE);
+    EXPECT_EQ(reasons(peer), 1u << WAL_HDR_REASON_KEY_PENDING);
+    EXPECT_NE(blocked(peer), 0u) << "one reason is left";
+    confirm(peer, 1u << WAL_HDR_REASON_KEY_PENDING);
+    EXPECT_EQ(reasons(peer), 0u);
+    /* The unblock runs; the block completions that follow answer reasons
+     * already cleared. */
+    pump();
+    EXPECT_EQ(blocked(peer), 0u);
+    EXPECT_EQ(
+        logs_since(
+            seq, "security:pdev(%x)peer %x,flag %x, unblocked for tidLen update,refcnt=%x,htc=%x,remap=%x,security=%x")
+            .size(),
+        1u);
+}
+
+TEST_F(WalPeerHdrUpdate, KeyPendingNeedsAQosVdevAndTheOptionWordAQosStationWithTransmitControl)
+{
+    ap->qos = 0;
+    const uint32_t q0 = qp(peer)->qpeer_flags, f0 = qp(peer)->feature_word;
+    param(peer, 0x19, 3);
+    EXPECT_EQ(qp(peer)->qpeer_flags, q0);
+    EXPECT_EQ(qp(peer)->feature_word, f0);
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(reasons(peer), 0u);
+
+    wal_peer *bss = create(sta, kApMac, 0);
+    ASSERT_NE(bss, nullptr);
+    drain();
+    pump();
+    struct row {
+        uint32_t value, type_bits;
+        bool txctl, starts;
+    };
+    const uint32_t both = QPEER_T_QOS | QPEER_T_TYPE1;
+    for (const row &r : {row{1, both, true, true},
+                         row{0, both, true, false},
+                         row{1, both, false, false},
+                         row{1, QPEER_T_QOS, true, false},
+                         row{1, QPEER_T_TYPE1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << r.value << " " << r.type_bits << " " << r.txctl);
+        qcache_peer *e = qp(bss);
+        e->type_flags = (e->type_flags & ~both) | r.type_bits;
+        wal_txctl_mask_bit_set(0, r.txctl ? 1u : 0u);
+        param(bss, 0x41, r.value);
+        EXPECT_EQ(get32(e->data + WAL_PEER_DATA_POPT_OFF), r.value) << "the option word is stored";
+        EXPECT_EQ(reasons(bss), r.starts ? 1u << WAL_HDR_REASON_OPTION : 0u);
+        const std::vector<wal_tx_pause_req> reqs = requests();
+        EXPECT_EQ(reqs.size(), r.starts ? 1u : 0u);
+        for (const wal_tx_pause_req &q : reqs)
+            pause_run(q);
+        pump();
+        EXPECT_EQ(reasons(bss), 0u);
+        EXPECT_EQ(blocked(bss), 0u);
+    }
+    /* On the access point's vdev the option word is only stored. */
+    wal_txctl_mask_bit_set(0, 1);
+    qp(peer)->type_flags |= both;
+    param(peer, 0x41, 1);
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(WalPeerHdrUpdate, AMultiLinkLinksConfirmationUpdatesItsKeyHeaderAndTellsThePartners)
+{
+    qcache_peer *e = qp(peer);
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    peer->sec_word |= 1u << WAL_HDR_REASON_OPTION;
+    const uint32_t seq = wlan_log_mem_written();
+    confirm(peer, 1u << WAL_HDR_REASON_OPTION);
+    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    const wal_ml_peer_setup_rec &rec = *wal_ml_peer_setup_rec_get();
+    EXPECT_EQ(rec.key_hdr_update, 1u);
+    EXPECT_EQ(rec.last_key_hdr_cookie, peer->sw_peer_id | (1u << WAL_HDR_REASON_OPTION) << 16);
+    EXPECT_EQ(rec.hdr_partner_notify, 1u);
+    EXPECT_EQ(rec.last_hdr_notify_sw_peer_id, peer->sw_peer_id);
+    const auto ml = logs_since(
+        seq, "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n");
+    ASSERT_EQ(ml.size(), 1u);
+    EXPECT_EQ(ml[0].args[0], peer->sw_peer_id);
+    /* A key installation's confirmation updates the key header and tells
+     * no partner. */
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    confirm(peer, 0);
+    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(rec.key_hdr_update, 2u);
+    EXPECT_EQ(rec.hdr_partner_notify, 1u);
+}
+
+TEST_F(WalPeerHdrUpdate, ATidWithScheduleCommandsInFlightStopsTheHeaderRecomputation)
+{
+    wal_peer_get_tid(peer, 0)->sched_cmds = 1;
+    PLAT_EXPECT_STOP(confirm(peer, 0), "msg=<Assertion TID_NUM_SCHED_CMDS_PENDING_ALL\\(tid\\) == 0 failed>");
+    wal_peer_get_tid(peer, 0)->sched_cmds = 0;
+}
+
+TEST_F(WalPeerHdrUpdate, BadReasonsAndGonePeersAreRefused)
+{
+    EXPECT_EQ(wal_peer_tid_hdr_update(nullptr, 0), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_tid_hdr_update(peer, WAL_PEER_HDR_REASONS), WAL_KEY_EINVAL);
+    __atomic_fetch_or(&qp(peer)->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_peer_tid_hdr_update(peer, 0), WAL_KEY_EINVAL);
+    __atomic_fetch_and(&qp(peer)->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(reasons(peer), 0u);
+    EXPECT_TRUE(requests().empty());
 }
 
 /* ---- small setters ------------------------------------------------------------------- */

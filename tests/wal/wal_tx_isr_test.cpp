@@ -387,11 +387,11 @@ TEST_F(TxIsr, TheResumeFlushOfTheRecoveryEndsTheHoldOfABadStatus)
     process();
     ASSERT_EQ(flags() & TX_CTX_F_HOLD, TX_CTX_F_HOLD);
     /* The reset aborts the transmit path and resumes it. */
-    c->flags |= TX_CTX_F_PAUSE_OFF;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
     x->req = TX_ISR_REQ_RESUME;
     isr();
     EXPECT_EQ(flags() & TX_CTX_F_HOLD, 0u);
-    c->flags &= ~TX_CTX_F_PAUSE_OFF;
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
     const uint32_t runs = x->st.status_runs;
     isr();
     EXPECT_EQ(x->st.status_runs, runs + 1u) << "statuses are read again";

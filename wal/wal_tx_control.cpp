@@ -1235,7 +1235,10 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
         }
     }
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    tx_ctx_flags_clear(c, TX_CTX_F_ABORT);
+    /* The resume ends a recovery: the hold the status processor set at an
+     * error (bit 7) goes with the abort.  Left set, every schedule command
+     * would be refused for good and its TID posted again at once. */
+    tx_ctx_flags_clear(c, TX_CTX_F_ABORT | TX_CTX_F_HOLD);
     __atomic_fetch_or(&t->flags2, WAL_TX_F2_RESUMED, __ATOMIC_SEQ_CST);
     __atomic_fetch_and(&t->flags2, ~WAL_TX_F2_ABORT_ISSUED, __ATOMIC_SEQ_CST);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);

@@ -148,7 +148,11 @@ void resume_flush(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x)
     end->flags = TX_ISR_EF_GROUP_END;
     *tx_isr_tlv_pos_word(end) |= TX_ISR_TLV_POS_NONE;
     tx_send_update_isr_status_head_and_trigger_tac(c->isr_ring, &x->reserved);
-    ctx_clear(c, TX_CTX_F_RESUME_FLUSH);
+    /* The resume ends the recovery: a hold the status processor set at an
+     * error (bit 7) ends with it, and the statuses of the reset hardware
+     * are read again.  Left set, every schedule command would be refused
+     * for good and its TID posted again at once, without end. */
+    ctx_clear(c, TX_CTX_F_RESUME_FLUSH | TX_CTX_F_HOLD);
 }
 
 /* Request bit 3: the hardware queue flush of each queue taken, in

@@ -82,8 +82,7 @@ uint32_t max_users(const tx_send_isr_ctx *x)
 {
     if (x->cur.txq == nullptr || x->cur.txq->txqid == 7)
         return 1;
-    const seq_ctrl *seq = x->cur.seq;
-    const tx_ppdu *p = seq != nullptr ? seq->ppdu_head : nullptr;
+    const tx_ppdu *p = tx_seq_cur_ppdu(x->cur.seq);
     if (p == nullptr)
         return x->map.users != 0 ? x->map.users : 1u;
     const uint32_t n = p->desc != nullptr ? p->desc[9] : p->num_users;
@@ -298,7 +297,7 @@ uint32_t tx_send_get_num_users_from_sched_id(tx_send_compl_ctx *c, uint32_t sche
     if (q < WAL_TX_HWQS && slot != 3) {
         const tx_send_hwq *txq = &c->tx_ctx->hwqs[q];
         const seq_ctrl *seq = txq->pool != nullptr && txq->txqid != 7 ? &txq->pool[slot] : nullptr;
-        const tx_ppdu *p = seq != nullptr ? seq->ppdu_head : nullptr;
+        const tx_ppdu *p = tx_seq_cur_ppdu(seq);
         if (p != nullptr && p->desc != nullptr && p->desc[11] != 11)
             return p->desc[9];
         if (p != nullptr && p->desc == nullptr)
@@ -395,7 +394,7 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
             return TX_STATUS_ERR;
         }
         const seq_ctrl *seq = &txq->pool[slot];
-        const tx_ppdu *p = seq->ppdu_head;
+        const tx_ppdu *p = tx_seq_cur_ppdu(seq);
         if (p == nullptr) {
             x->st.cs_no_ppdu++;
             return TX_STATUS_ERR;

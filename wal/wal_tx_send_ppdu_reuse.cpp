@@ -113,7 +113,8 @@ tx_ppdu *tx_ppdu_alloc(seq_ctrl *seq, uint32_t list_sel, uint32_t s)
         p->user = nullptr;
     }
     p->seq = seq;
-    __atomic_fetch_and(&p->flags, ~(TX_PPDU_F_IN_HWQ | TX_PPDU_S_TYPE6 | TX_PPDU_S_IN_HW), __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(
+        &p->flags, ~(TX_PPDU_F_IN_HWQ | TX_PPDU_S_TYPE6 | TX_PPDU_S_IN_HW | TX_PPDU_S_ISR_DONE), __ATOMIC_SEQ_CST);
     memset(p->scratch, 0, sizeof(p->scratch));
     return p;
 }

@@ -336,6 +336,23 @@ tx_send_ctx *tx_send_ctx_get(const wal_pdev *pdev);
 
 /* wal_tx_tac_txq_sig_hdlr (wal_tx.h) serves "WLAN TAC0" bits 3-19. */
 
+/* ---- the current PPDU -------------------------------------------------------------------- */
+
+/* Set on a sequence's PPDU once the interrupt side has taken its status;
+ * the PPDU stays on the sequence's list until the sequence is released. */
+#define TX_PPDU_S_ISR_DONE (1u << 16)
+
+/* The sequence's current PPDU: the first on its list whose status the
+ * interrupt side has not taken yet (the statuses of a sequence's PPDUs
+ * come in the order of the list), or none. */
+inline tx_ppdu *tx_seq_cur_ppdu(const seq_ctrl *seq)
+{
+    tx_ppdu *p = seq != nullptr ? seq->ppdu_head : nullptr;
+    while (p != nullptr && (__atomic_load_n(&p->flags, __ATOMIC_SEQ_CST) & TX_PPDU_S_ISR_DONE))
+        p = p->next;
+    return p;
+}
+
 /* ---- sequences (wal_tx_seq.cpp) -------------------------------------------------------- */
 
 uint32_t tx_seq_sched_cmd_allowed(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd);

@@ -23,7 +23,13 @@
  * boundary, an unknown tag, a trigger type of 8 or more or a flush status
  * naming a queue outside the table is error 0xE: the processor holds all
  * further status processing (context flags bits 7 and 8) and commits one
- * type-5 element, and the pdev's recovery takes over.
+ * type-5 element, and the pdev's recovery takes over; the transmit
+ * resume of the recovery ends the hold.
+ *
+ * A sequence keeps its PPDUs on its list until it ends (a burst of
+ * single-user PPDUs has one per user): a status is matched with the
+ * sequence's current PPDU, the first whose status is not taken yet, and
+ * the PPDU-done marks it taken.
  *
  * Runs on the transmit interrupt side, under the pdev's run lock; never
  * waits on another thread except the bounded wait for a sequence whose
@@ -488,7 +494,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
     }
     seq_ctrl *seq = &txq->pool[(st->schedule_id >> 13) & 3u];
     A_ASSERT(!(seq->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE));
-    tx_ppdu *ppdu = seq->ppdu_head;
+    tx_ppdu *ppdu = tx_seq_cur_ppdu(seq);
     A_ASSERT(ppdu);
     A_ASSERT(seq == ppdu->seq);
     A_ASSERT(isr_status != nullptr && queue_id == ISR_QUEUE_ID(isr_status) &&
@@ -511,6 +517,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
     if (sp != nullptr)
         __atomic_sub_fetch(&sp->queued_desc, users + 1u, __ATOMIC_SEQ_CST);
     seq->state.seq_cmds_reaped_isr++;
+    __atomic_fetch_or(&ppdu->flags, TX_PPDU_S_ISR_DONE, __ATOMIC_SEQ_CST);
     isr_status->seq_ctrl = seq;
     isr_status->cmd_idx = ppdu->cmd_idx;
     isr_status->ppdu = ppdu;

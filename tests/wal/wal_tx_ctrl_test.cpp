@@ -22,6 +22,7 @@
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -276,6 +277,18 @@ TEST_F(WalTxCtrl, AnAbortWithNoCompletionSinceTheResumeWaitsForOne)
         if (w.addr == cmd_reg && (w.value >> 16) == 8)
             reinit |= 1u << (w.value & 0xFFFFu);
     EXPECT_EQ(reinit, tc->hwq.mask);
+}
+
+/* The status processor holds itself at a bad status until the recovery;
+ * the reset's resume ends the hold, so that the transmit path takes
+ * schedule commands again instead of refusing each of them for good. */
+TEST_F(WalTxCtrl, TheResumeEndsTheHoldOfTheStatusProcessor)
+{
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    __atomic_fetch_or(&c->flags, TX_CTX_F_ABORT | TX_CTX_F_HOLD, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tx_abort_resume(pdev, 1, 7), 1u);
+    EXPECT_EQ(tx_ctx_flags(c) & (TX_CTX_F_ABORT | TX_CTX_F_HOLD), 0u);
 }
 
 TEST_F(WalTxCtrl, EachWaitOfTheAbortIsBoundedAndAFailureIsReported)

@@ -377,6 +377,26 @@ TEST_F(TxIsr, BadStatusIsErrorFourteenAndHoldsTheProcessor)
     }
 }
 
+// The recovery's resume flush ends the hold of a bad status: statuses
+// are read again, and the transmit path takes schedule commands again (a
+// hold left in place refused every one of them, and the scheduler posted
+// the refused TID's command again at once, without end).
+TEST_F(TxIsr, TheResumeFlushOfTheRecoveryEndsTheHoldOfABadStatus)
+{
+    fes({tlv(0x30)});
+    process();
+    ASSERT_EQ(flags() & TX_CTX_F_HOLD, TX_CTX_F_HOLD);
+    /* The reset aborts the transmit path and resumes it. */
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    x->req = TX_ISR_REQ_RESUME;
+    isr();
+    EXPECT_EQ(flags() & TX_CTX_F_HOLD, 0u);
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    const uint32_t runs = x->st.status_runs;
+    isr();
+    EXPECT_EQ(x->st.status_runs, runs + 1u) << "statuses are read again";
+}
+
 TEST_F(TxIsr, ASecondFesStartEndsTheTlvPhaseBeforeIt)
 {
     fes({tlv(0xB6, 0x0200), tlv(0xB7, 0, 0, 0), tlv(0xB6, 0x0201)});
@@ -739,6 +759,47 @@ TEST_F(TxIsrCmdStatus, TheChecksOfACommandStatus)
         x->reserved = 0;
         (void)dsr();
     }
+}
+
+// A sequence that sends several PPDUs (a burst of single-user PPDUs to
+// several users) keeps them on its list until it ends: a command status
+// names the sequence's current PPDU, the first whose status the interrupt
+// side has not taken, and the next PPDU's status matches once the first
+// is done.
+TEST_F(TxIsrCmdStatus, AStatusMatchesTheFirstPpduOfItsSequenceWhoseStatusIsNotTakenYet)
+{
+    constexpr uint32_t second_sid = q << 8 | 0x12;
+    tx_ppdu second{};
+    second.seq = &pool[0];
+    second.num_users = 1;
+    second.ppdu_id = second_sid;
+    ppdu.next = &second;
+    struct row {
+        const char *name;
+        bool first_done;
+        uint32_t id;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"the first PPDU's status while it is current", false, sid, 0},
+        {"the second PPDU's status before the first is done", false, second_sid, TX_STATUS_ERR},
+        {"the second PPDU's status once the first is done", true, second_sid, 0},
+        {"the first PPDU's status again once it is done", true, sid, TX_STATUS_ERR},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ppdu.flags = r.first_done ? TX_PPDU_S_ISR_DONE : 0u;
+        tx_send_clear_ppdu_map(x);
+        x->in_a_row = 0;
+        const uint32_t others = x->st.cs_other_sched;
+        tx_status_rec st;
+        EXPECT_EQ(run(cs(r.id, q, 7, 0xFFFFFFFFu), &st), r.want);
+        EXPECT_EQ(x->st.cs_other_sched - others, r.want == 0 ? 0u : 1u);
+        ring_if_write(c->isr_ring, x->reserved, 0);
+        x->reserved = 0;
+        (void)dsr();
+    }
+    ppdu.next = nullptr;
 }
 
 // While an FES end waits for its command status, statuses of other

@@ -53,6 +53,26 @@ TEST_F(TxDeTest, FrameNamingNoVdevOrNoPeerIsReleasedWithCode1)
     EXPECT_EQ(wal_tx_de_get()->cnt.no_vdev, 4u);
 }
 
+/* A frame handed to the input with its vdev and a peer id the soc has no
+ * peer for (past the soc's peers, or a free id) is classified as naming
+ * no peer: discarded, the image goes on. */
+TEST_F(TxDeTest, AnInputPeerIdWithoutPeerIsAnInvalidPeerEntry)
+{
+    for (const uint32_t id : {0x3FFFu, 12u}) {
+        SCOPED_TRACE(id);
+        tcl_entry e = arp_to(md_peer(id), 0x1800);
+        const uint32_t flags = WAL_TX_DE_IF_RING | WAL_TX_DE_IF_PEER | 2u;
+        ar_wal_tx_de_input(
+            ap, e.b() + WAL_TX_DE_FRAME_OFFSET, e.w, (e.w[25] >> 9) & 0xFFFFu, 0, flags, id, 0, e.w, 0, 0xFF);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].op, 1u);
+        EXPECT_EQ(logs("tx_de_input_tx_classify fail: ast peer entry is invalid").size(), 1u);
+        log_seq = wlan_log_mem_written();
+        releases();
+    }
+}
+
 TEST_F(TxDeTest, ArpComesBackBeforeAssociationAndIsEnqueuedOnItsClassTidAfter)
 {
     clear_state(peer, kAssoc | kAuth);

@@ -551,6 +551,16 @@ const std::vector<op_spec> &table()
          "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
          "reason=N also checks the reason code), or with expect=queued stay with the firmware: a frame to vdev "
          "255 follows it and must come back first"},
+        {script_op::DATA_DHCP,
+         "data dhcp",
+         {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"},
+          {"reason", vk::NUM, 0, kU32},
+          {"server", vk::NUM, 0, 1}},
+         "sends a DHCP datagram (UDP 68 -> 67, or 67 -> 68 with server=1) from SRC to DST through the TCL data "
+         "ring, naming DST's peer or vdev VDEV as data arp does; its buffer must come back as expect says (drop "
+         "by default; an access point whose vdev parameter 0x26 is 1 returns it as exception reason 4, DHCP "
+         "inspection)"},
         {script_op::AIR_BEACONS,
          "air beacons",
          {{"VDEV", vk::NUM, 0, kU32}},

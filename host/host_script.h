@@ -117,6 +117,7 @@ enum class script_op {
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
     DATA_ARP,
+    DATA_DHCP,
     AIR_BEACONS,
     AIR_PROBE,
     CLOCK_STOP,

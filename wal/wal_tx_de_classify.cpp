@@ -633,6 +633,12 @@ bool cls_sta(cls_run *r, bool *to_bss)
         return false;
     }
     *to_bss = true;
+    if (((r->e[14] >> 8) & 3u) == 1u) {
+        /* counted by the access category of the frame's TID; the TIDs
+         * beyond the user priorities count as best effort */
+        static const uint8_t k_ac[8] = {0, 1, 1, 0, 2, 2, 3, 3};
+        count(f, &vdev->de.grp_ac[f->tid < 8 ? k_ac[f->tid] : 0u]);
+    }
     if (!(bq->type_flags & QPEER_T_QOS))
         f->tid = WAL_NON_QOS_TID;
     return true;

@@ -511,6 +511,32 @@ wal_tid *tid_context(const wal_tx_de_frame *f)
     return tq;
 }
 
+/* With the debug switch on, the two statistics lines of a pdev after an
+ * enqueue of a frame that asked for the firmware path: the enqueues
+ * through the TQM and through firmware descriptors, the discards, and the
+ * completions through the TQM, the transmit completion and reinjection. */
+void enq_stats_log(uint32_t pdev_id, const wal_tx_de_pdev *p)
+{
+    const uint32_t enq_bypass = p->desc_taken, enq_tqm = p->cnt.enq > enq_bypass ? p->cnt.enq - enq_bypass : 0u;
+    const uint32_t compl_tqm = p->compl_from_wbm, compl_bypass = p->dbg_compl_bypass, reinject = p->cnt.exceptions;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE enq from_host: pdev=%d, tot_enq=%d, tot_compl=%d, tot_wbm2sw=%d",
+             pdev_id,
+             enq_tqm + enq_bypass,
+             compl_tqm + compl_bypass + reinject,
+             p->dbg_wbm2sw);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE enq from_host: enq_tqm/bypass=%d/%d, enq_disc=%d, compl_tqm/bypass/reinject=%d/%d/%d",
+             enq_tqm,
+             enq_bypass,
+             p->cnt.enq_discard,
+             compl_tqm,
+             compl_bypass,
+             reinject);
+}
+
 uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
 {
     fr->disposition = WAL_TX_DE_DISP_ENQ;
@@ -562,6 +588,8 @@ uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
         if (n5 < mark(g_de.cfg.low_pct, WAL_TX_DE_FW2TQM_MARK_BASE))
             g_de.ring_flags |= WAL_TX_DE_RF_TQM_SHORT;
     }
+    if (p != nullptr && g_de.de_debug && f->qkind == WAL_TX_DE_QKIND_FW_PATH)
+        enq_stats_log(pdev_id, p);
     return ret;
 }
 

@@ -208,6 +208,7 @@ struct wal_vdev_de {
     uint8_t txcfg_opts; /* WAL_VDEV_DE_TXCFG_* */
     uint8_t field9_limit;
     uint16_t pad;
+    uint32_t grp_ac[4]; /* a station's frames of group kind 01b, per access category */
 };
 
 /* ---- the record ----------------------------------------------------------- */

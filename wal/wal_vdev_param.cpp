@@ -41,6 +41,16 @@ void flag(wal_vdev *v, uint32_t bit, uint32_t value)
         v->flags &= ~(1u << bit);
 }
 
+/* Flags 3 to 6 are also the transmit data engine's classification
+ * options: multicast (3) and DHCP (4) frames to the host, group frames
+ * without the bss-peer checks (5), peerless IPv4 to the host (6). */
+void cls_opts_sync(wal_vdev *v)
+{
+    const uint32_t mask =
+        WAL_VDEV_DE_OPT_MCAST_HOST | WAL_VDEV_DE_OPT_DHCP_HOST | WAL_VDEV_DE_OPT_GRP_NOCHECK | WAL_VDEV_DE_OPT_IP_ONLY;
+    v->de.cls_opts = (uint8_t)((v->de.cls_opts & ~mask) | (v->flags & mask));
+}
+
 void bss_bit(wal_vdev *v, uint32_t bit, uint32_t on)
 {
     if (v->bss == nullptr || bit >= 48)
@@ -206,10 +216,22 @@ static int32_t vdev_param_own(wal_vdev *v, uint32_t param_id, uint32_t value)
 {
     switch (param_id) {
     case 1: flag(v, 1, value); return (int32_t)WAL_VDEV_OK;
-    case 4: flag(v, 3, value); return (int32_t)WAL_VDEV_OK;
-    case 5: flag(v, 4, value); return (int32_t)WAL_VDEV_OK;
-    case 6: flag(v, 6, value); return (int32_t)WAL_VDEV_OK;
-    case 7: v->flags |= 1u << 3 | 1u << 5; return (int32_t)WAL_VDEV_OK;
+    case 4:
+        flag(v, 3, value);
+        cls_opts_sync(v);
+        return (int32_t)WAL_VDEV_OK;
+    case 5:
+        flag(v, 4, value);
+        cls_opts_sync(v);
+        return (int32_t)WAL_VDEV_OK;
+    case 6:
+        flag(v, 6, value);
+        cls_opts_sync(v);
+        return (int32_t)WAL_VDEV_OK;
+    case 7:
+        v->flags |= 1u << 3 | 1u << 5;
+        cls_opts_sync(v);
+        return (int32_t)WAL_VDEV_OK;
     case 9: flag(v, 7, value); return (int32_t)WAL_VDEV_OK;
     case 10: protection(v, value); return (int32_t)WAL_VDEV_OK;
     case 11:

@@ -400,6 +400,132 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     EXPECT_EQ(*run.code, 0) << run.log;
 }
 
+// The host asks an access point to let it inspect DHCP (vdev parameter
+// 0x26, the WLAN layer's translation of the vdev's DHCP-to-host option):
+// DHCP frames in both port orders that name only the vdev come back on the
+// release ring as exceptions (word 2 0x6002) with reason 4, and the engine
+// logs the host inspection; switched off again, the same frame is no
+// longer returned for inspection.
+TEST(TxDataEngineE2E, DhcpComesBackForInspectionOnceTheHostAsksForIt)
+{
+    seen s;
+    std::vector<host::wbm_release> off_rels;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&s, &off_rels](hostlink::peer &link) {
+            e2e::host_session h(link, kStepMs);
+            if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs, true))
+                return;
+            host::wmi_host &wmi = *h.wmi;
+            using namespace host;
+            wmi_vdev_create_params ap;
+            wmi_vdev_start_params start;
+            wmi_vdev_up_params up;
+            if (!command(wmi, s, "vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0) ||
+                !command(wmi,
+                         s,
+                         "vdev start",
+                         WMI_HOST_CMD_VDEV_START,
+                         wmi_vdev_start_tlvs(start),
+                         WMI_HOST_EVT_VDEV_START_RESP) ||
+                !command(wmi, s, "vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0) ||
+                !command(wmi,
+                         s,
+                         "own peer",
+                         WMI_HOST_CMD_PEER_CREATE,
+                         wmi_peer_create_tlvs(0, ap.mac, 0),
+                         WMI_HOST_EVT_PEER_CREATE_RESP) ||
+                !command(wmi,
+                         s,
+                         "DHCP to the host",
+                         WMI_HOST_CMD_VDEV_SET_PARAM,
+                         wmi_vdev_set_param_tlvs(ap.vdev_id, 0x26, 1),
+                         0))
+                return;
+            data_ring_host dr(link, h.fw.memory());
+            if (!dr.open()) {
+                s.failure = "data rings not opened";
+                return;
+            }
+            const uint32_t to_vdev = tcl_meta_v1_vdev(ap.vdev_id);
+            if (!send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_vdev) ||
+                !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_vdev) || !releases(h, dr, s, 2))
+                return;
+            /* Switched off: whatever becomes of the frame, it is not
+             * returned for inspection; the frame naming no vdev behind it
+             * marks the end of its run. */
+            if (!command(wmi,
+                         s,
+                         "DHCP kept",
+                         WMI_HOST_CMD_VDEV_SET_PARAM,
+                         wmi_vdev_set_param_tlvs(ap.vdev_id, 0x26, 0),
+                         0) ||
+                !send(dr, s, "DHCP 68 -> 67, option off", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_vdev) ||
+                !send(dr, s, "no vdev", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)))
+                return;
+            const uint64_t marker = s.frames.back().buf;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+            bool marked = false;
+            while (!marked && std::chrono::steady_clock::now() < end) {
+                std::vector<wbm_release> got;
+                if (dr.reap(got) == 0)
+                    h.htc->poll(100);
+                for (const wbm_release &r : got) {
+                    off_rels.push_back(r);
+                    marked = marked || r.buf == marker;
+                }
+            }
+            if (!marked) {
+                s.failure = "the frame behind the option's switch-off did not come back";
+                return;
+            }
+            dbglog_sink sink(WLANFW_INT_PATH);
+            wmi_event e;
+            if (wmi.send_cmd(WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), kStepMs) != 0 ||
+                !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, [&sink](const wmi_event &x) {
+                    sink.on_event(x.id, x.payload);
+                })) {
+                s.failure = "no log flush";
+                return;
+            }
+            sink.drain(*h.htc);
+            s.log = sink.lines();
+            s.off = h.fw.mode(4).ok();
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
+    ASSERT_EQ(s.rels.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(s.frames[i].what);
+        const host::wbm_release &r = s.rels[i];
+        EXPECT_EQ(r.buf, s.frames[i].buf);
+        EXPECT_EQ(r.w[0], (uint32_t)s.frames[i].buf);
+        EXPECT_EQ(r.w[2], 0x6002u);
+        EXPECT_EQ(r.w[3], 4u);
+        EXPECT_EQ(r.action, (uint32_t)host::REL_EXCEPTION);
+        EXPECT_EQ(host::release_reason_name(r.action, r.reason), "DHCP inspection");
+    }
+    for (const host::wbm_release &r : off_rels)
+        if (r.buf == s.frames[2].buf)
+            EXPECT_NE(r.action, (uint32_t)host::REL_EXCEPTION) << "0x" << std::hex << r.w[2];
+    const std::string all = joined(s.log);
+    size_t at = std::string::npos;
+    for (int i = 0; i < 2; i++) {
+        at = find_line(s.log, {"DE enq: DHCP|actual_tid_num = "}, at + 1);
+        ASSERT_NE(at, std::string::npos) << all;
+        at = find_line(s.log, {"tx_de_input_tx_classify status: DHCP frame needs host inspection"}, at + 1);
+        ASSERT_NE(at, std::string::npos) << all;
+    }
+    at = find_line(s.log, {"DE enq: DHCP|actual_tid_num = "}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    EXPECT_EQ(find_line(s.log, {"DHCP frame needs host inspection"}, at + 1), std::string::npos) << all;
+    EXPECT_TRUE(s.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
 // A burst longer than the firmware's output ring and its handler's run
 // budget: the data ring holds 60 frames naming no vdev at once; the TCL
 // passes what its output ring takes and the rest as the engine frees
@@ -458,8 +584,10 @@ TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
 
 // wlanhost shows the same through its shipped scenario: each ARP request's
 // buffer prints as sent and as released, or, once the host authorised the
-// station, as staying queued in the firmware; the image's log (written by
-// the run) holds the discard codes and the classification.
+// station, as staying queued in the firmware; once the host asked for the
+// access point's DHCP, each DHCP datagram naming the vdev prints as
+// returned for inspection.  The image's log (written by the run) holds
+// the discard codes and the classification.
 TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
 {
     const std::string log = test_support::run_path("wlanhost_arp.log");
@@ -497,6 +625,12 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
                              " stays queued in the firmware\n",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
                              "<- tx release buffer 0x",
+                             "-> tx data DHCP 68 -> 67 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:4f: buffer 0x",
+                             " (vdev 0)\n",
+                             "<- tx release buffer 0x",
+                             " exception (word 2 0x00006002) reason DHCP inspection\n",
+                             "-> tx data DHCP 67 -> 68 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:4f: buffer 0x",
+                             " exception (word 2 0x00006002) reason DHCP inspection\n",
                              "== summary: passed: "}) {
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << out;
@@ -516,6 +650,11 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
     const size_t cmd = find_line(lines, {"SCHED_ALGO_DBG: sched_algo_post_sched_cmd PPDU Duration debug: "}, i + 1);
     EXPECT_NE(cmd, std::string::npos) << joined(lines);
     EXPECT_NE(find_line(lines, {"_tx_de_input_tx_classify: allow data is not set"}, i + 1), std::string::npos)
+        << joined(lines);
+    i = find_line(lines, {"tx_de_input_tx_classify status: DHCP frame needs host inspection"}, i + 1);
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    EXPECT_NE(find_line(lines, {"tx_de_input_tx_classify status: DHCP frame needs host inspection"}, i + 1),
+              std::string::npos)
         << joined(lines);
 }
 

@@ -52,6 +52,10 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(memcmp(c.args[2].mac, mac, 6), 0);
     EXPECT_EQ(c.word("expect", "drop"), "exception");
     EXPECT_EQ(c.num("reason", 0), 4u);
+    c = parse_ok("data dhcp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception reason=4 server=1");
+    EXPECT_EQ(c.op, host::script_op::DATA_DHCP);
+    EXPECT_EQ(memcmp(c.args[2].mac, mac, 6), 0);
+    EXPECT_EQ(c.num("server", 0), 1u);
 
     EXPECT_EQ(parse_ok("sleep 250ms").args[0].num, 250u);
     EXPECT_TRUE(parse_ok("sleep").args.empty()) << "the duration is optional";
@@ -99,6 +103,7 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"peer assoc 0 02:0a:f5:10:20:40 aid=2008", "aid: 2008 is outside 0..2007"},
         {"data arp 256 02:0a:f5:10:20:31 02:0a:f5:10:20:40", "VDEV: 256 is outside 0..255"},
         {"data arp 0 02:0a:f5:10:20:31", "DST missing"},
+        {"data dhcp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 server=2", "server: 2 is outside 0..1"},
         {"data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=lost",
          "\"lost\" is not one of drop|exception|reinject"},
         {"sleep 10", "a duration needs a unit"},

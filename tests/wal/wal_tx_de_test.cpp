@@ -53,6 +53,26 @@ TEST_F(TxDeTest, FrameNamingNoVdevOrNoPeerIsReleasedWithCode1)
     EXPECT_EQ(wal_tx_de_get()->cnt.no_vdev, 4u);
 }
 
+/* A frame handed to the input with its vdev and a peer id the soc has no
+ * peer for (past the soc's peers, or a free id) is classified as naming
+ * no peer: discarded, the image goes on. */
+TEST_F(TxDeTest, AnInputPeerIdWithoutPeerIsAnInvalidPeerEntry)
+{
+    for (const uint32_t id : {0x3FFFu, 12u}) {
+        SCOPED_TRACE(id);
+        tcl_entry e = arp_to(md_peer(id), 0x1800);
+        const uint32_t flags = WAL_TX_DE_IF_RING | WAL_TX_DE_IF_PEER | 2u;
+        ar_wal_tx_de_input(
+            ap, e.b() + WAL_TX_DE_FRAME_OFFSET, e.w, (e.w[25] >> 9) & 0xFFFFu, 0, flags, id, 0, e.w, 0, 0xFF);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].op, 1u);
+        EXPECT_EQ(logs("tx_de_input_tx_classify fail: ast peer entry is invalid").size(), 1u);
+        log_seq = wlan_log_mem_written();
+        releases();
+    }
+}
+
 TEST_F(TxDeTest, ArpComesBackBeforeAssociationAndIsEnqueuedOnItsClassTidAfter)
 {
     clear_state(peer, kAssoc | kAuth);
@@ -1000,6 +1020,104 @@ TEST_F(TxDeTest, ClassifierRuleMatchKeepsTheFrameAndTheStatisticsHoldFreezesCoun
     EXPECT_EQ(0, memcmp(&before, &de->cnt, sizeof(before)));
     EXPECT_EQ(0, memcmp(&pbefore, &wal_tx_de_pdev_get(0)->cnt, sizeof(pbefore)));
     de->stats_hold = 0;
+}
+
+/* A station vdev counts its frames whose word 14 bits 8-9 are 01b by
+ * the access category of their TID; other values of the two bits are not
+ * counted, and the statistics hold stops the count. */
+TEST_F(TxDeTest, StationCountsItsGroupKindFramesPerAccessCategory)
+{
+    struct row {
+        uint32_t tid, bits89;
+        std::array<uint32_t, 4> after;
+    };
+    const row rows[] = {
+        {0, 1, {1, 0, 0, 0}},
+        {3, 1, {2, 0, 0, 0}},
+        {1, 1, {2, 1, 0, 0}},
+        {2, 1, {2, 2, 0, 0}},
+        {4, 1, {2, 2, 1, 0}},
+        {5, 1, {2, 2, 2, 0}},
+        {6, 1, {2, 2, 2, 1}},
+        {7, 1, {2, 2, 2, 2}},
+        {9, 1, {3, 2, 2, 2}},
+        {6, 3, {3, 2, 2, 2}},
+        {6, 2, {3, 2, 2, 2}},
+        {6, 0, {3, 2, 2, 2}},
+    };
+    uint32_t addr = 0xD000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tid * 10 + r.bits89);
+        tcl_entry e = tcl_entry().buf(addr += 0x10).meta(md_vdev(2)).encap(1).tid(r.tid).ethertype(0x0800, 6);
+        e.host_owned().frame(eth(kApPeerMac, 0x0800));
+        e.w[14] |= r.bits89 << 8;
+        post(e);
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        EXPECT_EQ(enqueued().size(), 1u);
+        releases();
+        EXPECT_EQ(std::vector<uint32_t>(sta->de.grp_ac, sta->de.grp_ac + 4),
+                  std::vector<uint32_t>(r.after.begin(), r.after.end()));
+    }
+    EXPECT_EQ(ap->de.grp_ac[0], 0u);
+    wal_tx_de_get()->stats_hold = 1;
+    tcl_entry e = tcl_entry().buf(0xDF00).meta(md_vdev(2)).encap(1).ethertype(0x0800, 6);
+    e.host_owned().frame(eth(kApPeerMac, 0x0800));
+    e.w[14] |= 1u << 8;
+    post(e);
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    EXPECT_EQ(sta->de.grp_ac[0], 3u);
+    wal_tx_de_get()->stats_hold = 0;
+}
+
+/* With the engine's debug switch on, an enqueue of a frame whose host
+ * parameters ask for the firmware path (queue kind 4) logs the pdev's two
+ * statistics lines; a frame the TQM queues as it is, or the switch off,
+ * logs nothing. */
+TEST_F(TxDeTest, DebugSwitchLogsThePdevsStatisticsAfterAFirmwarePathEnqueue)
+{
+    wal_tx_de_state *de = wal_tx_de_get();
+    const char *totals = "DE enq from_host: pdev=%d, tot_enq=%d, tot_compl=%d, tot_wbm2sw=%d";
+    const char *parts = "DE enq from_host: enq_tqm/bypass=%d/%d, enq_disc=%d, compl_tqm/bypass/reinject=%d/%d/%d";
+    auto send = [&](uint32_t lo, bool fw_path) {
+        tcl_entry e = tcl_entry()
+                          .buf(lo)
+                          .meta(md_peer(peer->sw_peer_id) | 2u) /* with the extra flag: the block is read */
+                          .encap(1)
+                          .ethertype(0x0800, 6)
+                          .frame(eth(kPeerMac, 0x0800));
+        e.host_owned();
+        e.b()[123] = fw_path ? 0x80 : 0; /* valid word bit 31 */
+        post(e);
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        releases();
+        return q.size() == 1 ? FR_PRM_QKIND(q[0].fr.pdev_tid) : 0u;
+    };
+    de->de_debug = 1;
+    /* a plain frame first: queued by the TQM, counted, nothing logged */
+    tcl_entry plain = tcl_entry().buf(0xF000).meta(md_peer(peer->sw_peer_id)).encap(1).ethertype(0x0800, 6);
+    plain.host_owned().frame(eth(kPeerMac, 0x0800));
+    post(plain);
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    ASSERT_EQ(enqueued().size(), 1u);
+    releases();
+    EXPECT_TRUE(logs(totals).empty());
+    EXPECT_EQ(send(0xF100, false), WAL_TX_DE_QKIND_FW);
+    EXPECT_TRUE(logs(totals).empty());
+    EXPECT_EQ(send(0xF200, true), WAL_TX_DE_QKIND_FW_PATH);
+    /* three enqueues: one through the TQM, two in firmware descriptors */
+    const std::vector<std::vector<uint32_t>> t = logs(totals), q = logs(parts);
+    ASSERT_EQ(t.size(), 1u);
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(t[0][0], 0u);
+    EXPECT_EQ(t[0][1], 3u);
+    EXPECT_EQ(t[0][2], q[0][3] + q[0][4] + q[0][5]);
+    EXPECT_EQ(q[0][0], 1u);
+    EXPECT_EQ(q[0][1], 2u);
+    EXPECT_EQ(q[0][2], 0u);
+    de->de_debug = 0;
+    EXPECT_EQ(send(0xF300, true), WAL_TX_DE_QKIND_FW_PATH);
+    EXPECT_EQ(logs(totals).size(), 1u);
 }
 
 }  // namespace

@@ -138,6 +138,35 @@ TEST_F(WalVdevParam, EachParameterReachesItsField)
 
 // Colour (23) and its enable (26) reach the colour slot of the vdev's BSS
 // slot on its MAC; other slots' colours stay.
+/* Parameters 4, 5 and 6 switch the data engine's multicast, DHCP and
+ * peerless-IPv4 host options one by one; 7 turns multicast to the host and
+ * the group frames' bss-peer skip on; the options stay in step with the
+ * flags they share bits with. */
+TEST_F(WalVdevParam, HostOptionParametersSwitchTheClassificationOptions)
+{
+    struct row {
+        uint32_t id, value;
+        uint8_t opts;
+    };
+    const row rows[] = {
+        {5, 1, WAL_VDEV_DE_OPT_DHCP_HOST},
+        {4, 1, WAL_VDEV_DE_OPT_DHCP_HOST | WAL_VDEV_DE_OPT_MCAST_HOST},
+        {6, 7, WAL_VDEV_DE_OPT_DHCP_HOST | WAL_VDEV_DE_OPT_MCAST_HOST | WAL_VDEV_DE_OPT_IP_ONLY},
+        {4, 0, WAL_VDEV_DE_OPT_DHCP_HOST | WAL_VDEV_DE_OPT_IP_ONLY},
+        {5, 0, WAL_VDEV_DE_OPT_IP_ONLY},
+        {7, 0, WAL_VDEV_DE_OPT_IP_ONLY | WAL_VDEV_DE_OPT_MCAST_HOST | WAL_VDEV_DE_OPT_GRP_NOCHECK},
+        {6, 0, WAL_VDEV_DE_OPT_MCAST_HOST | WAL_VDEV_DE_OPT_GRP_NOCHECK},
+        {9, 1, WAL_VDEV_DE_OPT_MCAST_HOST | WAL_VDEV_DE_OPT_GRP_NOCHECK},
+    };
+    ASSERT_EQ(v->de.cls_opts, 0u);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        ASSERT_EQ(wal_vdev_set_param(v, r.id, r.value), 0u);
+        EXPECT_EQ(v->de.cls_opts, r.opts);
+        EXPECT_EQ(v->flags & 0x78u, (uint32_t)r.opts);
+    }
+}
+
 TEST_F(WalVdevParam, BssColourAndItsEnableReachTheSlotOfTheVdevsBss)
 {
     const uintptr_t saved_regs = pdev->whal->regs;

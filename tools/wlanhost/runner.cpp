@@ -448,6 +448,21 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint32_t)c.num("reason", 0),
                           (uint8_t)c.num("target", 20));
     }
+    case op::DATA_DHCP: {
+        const std::string e = c.word("expect", "drop");
+        const uint32_t action = e == "exception"   ? host::REL_EXCEPTION
+                                : e == "reinject"  ? host::REL_REINJECT
+                                : e == "queued"    ? session::ARP_QUEUED
+                                : e == "completed" ? session::ARP_COMPLETED
+                                                   : host::REL_DROP;
+        return s.data_dhcp((uint32_t)arg(0, 0),
+                           c.args[1].mac,
+                           c.args[2].mac,
+                           action,
+                           c.has("reason"),
+                           (uint32_t)c.num("reason", 0),
+                           c.num("server", 0) != 0);
+    }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     case op::CLOCK_STOP: return s.clock_stand(true);
     case op::CLOCK_RUN: return s.clock_stand(false);

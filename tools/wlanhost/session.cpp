@@ -1905,27 +1905,44 @@ step_result session::clock_step(uint32_t vdev, uint32_t count)
 step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                               bool check_reason, uint32_t want_reason, uint8_t target_ip)
 {
+    const data_frame d{"data arp", "ARP request", host::eth_arp_request(src, dst, target_ip)};
+    return data_step(d, vdev, src, dst, want_action, check_reason, want_reason);
+}
+
+step_result session::data_dhcp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                               bool check_reason, uint32_t want_reason, bool server)
+{
+    const data_frame d{"data dhcp",
+                       server ? "DHCP 67 -> 68" : "DHCP 68 -> 67",
+                       host::eth_ipv4_udp(src, dst, server ? 67 : 68, server ? 68 : 67)};
+    return data_step(d, vdev, src, dst, want_action, check_reason, want_reason);
+}
+
+step_result session::data_step(const data_frame &d, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
+                               uint32_t want_action, bool check_reason, uint32_t want_reason)
+{
     if (htc_ == nullptr)
-        return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
+        return step_result::fail(std::string(d.step) + ": WLAN is not up (\"wlan up\" first)");
     take_queued();
     if (data_ == nullptr) {
         data_ = std::make_unique<host::data_ring_host>(link_, fw_.memory());
         if (!data_->open())
-            return link_.closed() ? link_lost("data arp") : step_result::fail("data arp: the data rings cannot open");
+            return link_.closed() ? link_lost(d.step)
+                                  : step_result::fail(std::string(d.step) + ": the data rings cannot open");
     }
     const auto id = peer_ids_.find(host::wmi_mac_text(dst));
     const bool by_peer = id != peer_ids_.end();
     uint64_t buf = 0, marker = 0;
-    step_result sent = arp_send(src,
-                                dst,
-                                by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
-                                by_peer ? "peer" : "vdev",
-                                by_peer ? id->second : vdev,
-                                &buf,
-                                target_ip);
+    step_result sent = data_send(d,
+                                 src,
+                                 dst,
+                                 by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
+                                 by_peer ? "peer" : "vdev",
+                                 by_peer ? id->second : vdev,
+                                 &buf);
     const bool queued = want_action == ARP_QUEUED;
     if (sent.ok && queued)
-        sent = arp_send(src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
+        sent = data_send(d, src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
     if (!sent.ok)
         return sent;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
@@ -1953,8 +1970,8 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                 continue;
             }
             if (queued && r.buf == buf)
-                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
-                                         ", expected queued");
+                return step_result::fail(std::string(d.step) + ": the buffer came back as " +
+                                         host::release_action_name(r.action) + ", expected queued");
             if (queued && r.buf == marker) {
                 char what[96];
                 snprintf(what,
@@ -1967,41 +1984,47 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
             if (queued || r.buf != buf)
                 continue;
             if (want_action == ARP_COMPLETED)
-                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
-                                         ", expected transmitted (status 0)");
+                return step_result::fail(std::string(d.step) + ": the buffer came back as " +
+                                         host::release_action_name(r.action) + ", expected transmitted (status 0)");
             if (r.action != want_action)
-                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
-                                         ", expected " + host::release_action_name(want_action));
+                return step_result::fail(std::string(d.step) + ": the buffer came back as " +
+                                         host::release_action_name(r.action) + ", expected " +
+                                         host::release_action_name(want_action));
             if (check_reason && r.reason != want_reason)
-                return step_result::fail("data arp: the release says reason " + std::to_string(r.reason) +
+                return step_result::fail(std::string(d.step) + ": the release says reason " + std::to_string(r.reason) +
                                          ", expected " + std::to_string(want_reason));
             return step_result::pass();
         }
         if (link_.closed())
-            return link_lost("data arp");
+            return link_lost(d.step);
         if (std::chrono::steady_clock::now() >= end)
-            return step_result::fail("data arp: no release of its buffer within " + secs(step_ms_));
+            return step_result::fail(std::string(d.step) + ": no release of its buffer within " + secs(step_ms_));
         htc_->poll(50);
         take_queued();
     }
 }
 
-step_result session::arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
-                              uint32_t target, uint64_t *buf, uint8_t target_ip)
+step_result session::data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
+                               const char *kind, uint32_t target, uint64_t *buf)
 {
     host::tcl_data_entry f;
     f.metadata = metadata;
-    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst, target_ip);
+    const std::vector<uint8_t> &frame = d.frame;
     const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
     if (rc != 0)
-        return link_.closed() ? link_lost("data arp")
-                              : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
+        return link_.closed() ? link_lost(d.step)
+                              : step_result::fail(std::string(d.step) + ": not sent (" + std::to_string(rc) + ")");
     char what[96];
     snprintf(
         what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)*buf, f.metadata, kind, target);
-    con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
+    con_.message(std::string("-> tx data ") + d.label + " " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) +
+                     ": " + what,
                  {},
-                 json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", *buf));
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "tcl")
+                     .str("kind", std::string(d.step).substr(5))
+                     .num("buffer", *buf));
     return step_result::pass();
 }
 

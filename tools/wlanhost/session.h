@@ -251,15 +251,28 @@ public:
      * 192.168.1.N. */
     step_result data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                          bool check_reason, uint32_t want_reason, uint8_t target_ip = 20);
+    /* The same for a DHCP datagram, UDP 68 -> 67 (67 -> 68 from the
+     * server side). */
+    step_result data_dhcp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                          bool check_reason, uint32_t want_reason, bool server);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
 
 private:
-    /* Sends one ARP request with this metadata and prints it; *buf is its
-     * buffer. */
-    step_result arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
-                         uint32_t target, uint64_t *buf, uint8_t target_ip = 20);
+    /* What a data step sends: an ARP request, or a DHCP datagram.
+     * data_send sends it with this metadata and prints it (*buf is its
+     * buffer); data_step sends it and waits for its release as data_arp
+     * says. */
+    struct data_frame {
+        const char *step;  /* "data arp" */
+        const char *label; /* "ARP request" */
+        std::vector<uint8_t> frame;
+    };
+    step_result data_send(const data_frame &d, const uint8_t src[6], const uint8_t dst[6], uint32_t metadata,
+                          const char *kind, uint32_t target, uint64_t *buf);
+    step_result data_step(const data_frame &d, uint32_t vdev, const uint8_t src[6], const uint8_t dst[6],
+                          uint32_t want_action, bool check_reason, uint32_t want_reason);
     struct seen_event {
         uint32_t id;
         std::vector<event_field> fields;

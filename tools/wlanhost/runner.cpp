@@ -180,6 +180,17 @@ step_result runner::inject()
     return wait_stop("fatal injection");
 }
 
+/* The release a data step expects ("expect=", a drop by default). */
+static uint32_t expected_release(const host::script_cmd &c)
+{
+    const std::string e = c.word("expect", "drop");
+    return e == "exception"   ? host::REL_EXCEPTION
+           : e == "reinject"  ? host::REL_REINJECT
+           : e == "queued"    ? session::ARP_QUEUED
+           : e == "completed" ? session::ARP_COMPLETED
+                              : host::REL_DROP;
+}
+
 step_result runner::command(session &s, const host::script_cmd &c)
 {
     using op = host::script_op;
@@ -434,12 +445,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               (uint32_t)c.num("phymode", 12),
                               (uint32_t)c.num("status", 0));
     case op::DATA_ARP: {
-        const std::string e = c.word("expect", "drop");
-        const uint32_t action = e == "exception"   ? host::REL_EXCEPTION
-                                : e == "reinject"  ? host::REL_REINJECT
-                                : e == "queued"    ? session::ARP_QUEUED
-                                : e == "completed" ? session::ARP_COMPLETED
-                                                   : host::REL_DROP;
+        const uint32_t action = expected_release(c);
         return s.data_arp((uint32_t)arg(0, 0),
                           c.args[1].mac,
                           c.args[2].mac,
@@ -449,12 +455,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                           (uint8_t)c.num("target", 20));
     }
     case op::DATA_DHCP: {
-        const std::string e = c.word("expect", "drop");
-        const uint32_t action = e == "exception"   ? host::REL_EXCEPTION
-                                : e == "reinject"  ? host::REL_REINJECT
-                                : e == "queued"    ? session::ARP_QUEUED
-                                : e == "completed" ? session::ARP_COMPLETED
-                                                   : host::REL_DROP;
+        const uint32_t action = expected_release(c);
         return s.data_dhcp((uint32_t)arg(0, 0),
                            c.args[1].mac,
                            c.args[2].mac,

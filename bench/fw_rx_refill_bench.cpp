@@ -25,6 +25,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/wal_soc_env.h"
 #include "wal/wal_rx_refill.h"
+#include "wal/wal_rx_refill_testing.h"
 #include "whal/whal_sring.h"
 
 namespace {

@@ -30,5 +30,3 @@ struct wal_channel;
 /* Releases the alternate calibration-table index of a home channel the
  * pdev records (flag 1: the channel becomes a home channel). */
 void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag);
-/* Calls of phyrf_cal_ReleaseAltTblIdx so far (tests). */
-uint32_t phyrf_cal_release_alt_calls(void);

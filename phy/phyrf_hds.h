@@ -44,8 +44,6 @@ struct phyrf_reset_state {
 
 /* The reset state of phy, null for a PHY this image does not have. */
 phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy);
-/* Puts every PHY's reset state back to its start values (tests). */
-void phyrf_reset_state_init(void);
 
 /* 1 when bit of the current calibration profile is set (1 without a PHY). */
 uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);

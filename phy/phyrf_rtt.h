@@ -26,8 +26,6 @@ void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kin
 /* The transceiver's transmit/receive delay query: args of 14 bytes,
  * direction 0 transmit, 1 receive; non-zero when it answered *delay. */
 uint32_t hcaTrxCmd_11624(phyrf_phy_ctx *phy, const uint8_t *args, uint32_t direction, int32_t *delay);
-/* The answer of the delay query (tests): ok 0 means it does not answer. */
-void phyrf_trx_delay_answer_set(uint32_t ok, int32_t delay);
 
 /* The CFR enable of the PHY layer: with the profile switch on, runs
  * profile 12 with flags bits 0-2 and bytes 1-3 of the enable record. */

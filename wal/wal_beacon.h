@@ -298,5 +298,3 @@ static_assert(sizeof(wal_home_chan_ent) == 56, "home-channel entry is 56 bytes")
 
 /* Records a home channel (flag 1 also marks the pdev as on a home channel). */
 void wal_set_home_channel(wal_pdev *pdev, const wal_channel *chan, uint32_t flag);
-/* The MAC's history, its next write index and home flag (tests). */
-const wal_home_chan_ent *wal_home_chan_hist(uint32_t mac_id, uint32_t *next_idx, uint8_t *home_flag);

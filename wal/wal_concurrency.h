@@ -78,8 +78,6 @@ void wal_pdev_rx_filter_group_a_update(wal_pdev *pdev, uint32_t on, uint16_t use
 void wal_pdev_rx_filter_group_b_update(wal_pdev *pdev, uint32_t on, uint16_t user_bits);
 void wal_vdev_set_rx_filter_type(wal_pdev *pdev, uint32_t on, uint16_t user_bits);
 
-/* The soc's random-address table: valid bits and entries (tests). */
-uint8_t wal_random_mac_valid(void);
 const uint8_t *wal_random_mac_entry(uint32_t idx);
 /* Recomputes the address mask (station slot 3) of the pdev. */
 void wal_sta_mask_recompute(wal_pdev *pdev);

@@ -9,3 +9,6 @@
 
 void wal_random_mac_reset(void);
 void wal_concurrency_event_log_reset(void);
+
+/* The soc's random-address table: valid bits and entries (tests). */
+uint8_t wal_random_mac_valid(void);

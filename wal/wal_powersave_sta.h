@@ -41,8 +41,6 @@ struct wal_ps_sta_ctx {
 wal_ps_sta_ctx *wal_ps_sta_ctx_attach(wal_vdev *vdev);
 /* Gives the context back (null ignored). */
 void wal_ps_sta_ctx_release(wal_ps_sta_ctx *ctx);
-/* Contexts in use (tests). */
-uint32_t wal_ps_sta_ctx_count(void);
 /* Every setter ignores a null context. */
 void wal_ps_sta_set_enable(wal_ps_sta_ctx *ctx, uint32_t enable);
 /* Sets or clears the in-power-save flag, clears the leaky-AP flag and,

@@ -218,9 +218,6 @@ void wal_rx_refill_direct_hp_set(wal_pdev *pdev, uint64_t hp_host_addr);
  * ring_words the MAC ring's size.  0, or 1 refused. */
 uint32_t wal_rx_host_ptr_ring_setup(wal_pdev *pdev, uint32_t which, uint64_t host_addr, uint32_t mac_reg,
                                     uint32_t ring_words);
-/* Forgets the host refill rings and the history (tests; the pdev
- * contexts go with their soc). */
-void wal_rx_refill_forget(void);
 
 /* ---- refill and mirroring ---------------------------------------------------------- */
 

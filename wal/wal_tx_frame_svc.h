@@ -141,8 +141,6 @@ void *tx_send_frame_key_desc(wal_soc *soc, const wal_tid_frame *frame, wal_peer 
  * record's own mask, else 1 << link with flags bit 15, else 3); 0 none. */
 uint64_t tx_send_mlo_key_addr(wal_pdev *pdev, wal_peer *peer, wal_key_rec *rec, uint32_t key_idx, uint32_t use_idx16,
                               uint32_t flags);
-/* Frames the key choice refused since start (tests). */
-uint32_t tx_send_key_desc_refused(void);
 
 /* ---- MU EDCA timers ---------------------------------------------------------------------------- */
 

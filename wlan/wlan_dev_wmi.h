@@ -76,9 +76,6 @@ bool wlan_pdev_id_range(const wlan_ctx *dev, uint32_t pdev_id, uint32_t *first, 
 /* An event buffer of the device commands' class, or null. */
 wmi_evt_buf *wlan_dev_wmi_event_alloc(uint32_t len);
 
-/* What the commands keep (tests): 1 while suspended; the configured
- * hardware mode index; the soc's packet classification bitmap. */
-uint32_t wlan_dev_wmi_suspended(void);
 uint32_t wlan_dev_wmi_cfg_hw_mode(void);
 uint32_t wlan_dev_wmi_pkt_classify(void);
 

@@ -9,5 +9,3 @@ struct wlan_ctx;
 
 /* The host's request for the supported-feature-set event (pdev id). */
 void wlan_send_supported_feature_set_event(wlan_ctx *dev, uint32_t pdev_id);
-/* Requests that reached it (tests). */
-uint32_t wlan_featureset_requests(void);

@@ -77,9 +77,6 @@ struct wlan_mgmt_bundle_view {
 wlan_mgmt_bundle_view wlan_mgmt_tx_bundle_view(void);
 /* Turns bundling on (the default) or off. */
 void wlan_mgmt_tx_bundle_enable(uint32_t on);
-/* Counts n frames handed to the WAL by another path as outstanding (tests,
- * benchmarks). */
-void wlan_mgmt_tx_outstanding_add(int32_t n);
 
 /* The management rate code of a frame on vdev at mhz: an access point of
  * sub-opmode 0 with a configured management rate other than 255 uses it;

@@ -11,3 +11,7 @@
 void wlan_mgmt_txrx_reset(void);
 
 void wlan_mgmt_rx_frame_count_reset(void);
+
+/* Counts n frames handed to the WAL by another path as outstanding (tests,
+ * benchmarks). */
+void wlan_mgmt_tx_outstanding_add(int32_t n);

@@ -44,6 +44,7 @@
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/powersave/wlan_powersave_sta.h"
 #include "wlan/resmgr/resmgr_wmi.h"
+#include "wlan/resmgr/resmgr_wmi_testing.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev_cmd.h"

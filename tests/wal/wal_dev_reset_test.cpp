@@ -19,6 +19,7 @@
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_hds_testing.h"
 #include "phy/phyrf_trx.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"

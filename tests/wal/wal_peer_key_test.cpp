@@ -48,6 +48,7 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_tx_block_testing.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_frame_svc_testing.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"

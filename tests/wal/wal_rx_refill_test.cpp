@@ -26,6 +26,7 @@
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_recovery_testing.h"
 #include "wal/wal_rx_refill.h"
+#include "wal/wal_rx_refill_testing.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_vdev.h"

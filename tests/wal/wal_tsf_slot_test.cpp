@@ -14,6 +14,7 @@
 
 #include "hw/hw_model.h"
 #include "phy/phyrf_caldb.h"
+#include "phy/phyrf_caldb_testing.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"

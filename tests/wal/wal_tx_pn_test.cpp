@@ -32,6 +32,7 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_tx_frame_svc_testing.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_pn_testing.h"
 #include "wal/wal_tx_send.h"

@@ -9,6 +9,7 @@
 
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_rtt.h"
+#include "phy/phyrf_rtt_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "wal/wal_rate.h"

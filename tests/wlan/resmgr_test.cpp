@@ -18,6 +18,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "wlan/resmgr/resmgr_testing.h"
+#include "wlan/resmgr/resmgr_wmi_testing.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
 

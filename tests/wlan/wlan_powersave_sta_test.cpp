@@ -19,6 +19,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_powersave_sta.h"
+#include "wal/wal_powersave_sta_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "wlan/offload/wlan_pm_arbiter.h"

@@ -258,9 +258,6 @@ void STA_SMPS_DELETE_VIRTUAL_CHAN_INSTANCE(wlan_smps_inst *inst);
 /* The SMPS module's callbacks for a virtual channel's instance. */
 void wlan_smps_vdev_event(void *inst, uint32_t event, void *arg);
 void wlan_smps_vdev_event_compl(void *inst, uint32_t event, void *arg);
-/* Sets the host-forced, configured and firmware-forced modes (tests,
- * other modules). */
-void wlan_smps_set_modes(wlan_smps_inst *inst, uint32_t cfg_mode, uint32_t host_forced, uint32_t fw_forced);
 
 /* A chain or width change of the channel: 24 when cb follows, 13 when
  * nothing is pending (the change is confirmed, or refused because one is
@@ -271,8 +268,6 @@ int32_t wlan_smps_queue_vc_cfg(wlan_smps_inst *inst, const wlan_smps_cfg_req *re
 /* Finishes the running change with status. */
 void wlan_smps_cfg_notify_done(wlan_smps_inst *inst, int32_t status);
 
-/* Instances in use (tests). */
-uint32_t wlan_smps_virtual_chan_count(void);
 /* The history and its next index. */
 const wlan_smps_hist_rec *wlan_smps_hist_get(uint32_t *next_idx);
 

@@ -66,8 +66,6 @@ void wlan_ps_sta_vdev_detach(wlan_vdev *vdev);
 wlan_ps_sta_handle *wlan_ps_sta_handle_get(const wlan_vdev *vdev);
 /* The handle in use for vdev_id, or null. */
 wlan_ps_sta_handle *wlan_ps_sta_handle_by_id(uint32_t vdev_id);
-/* Handles in use (tests). */
-uint32_t wlan_ps_sta_handles_in_use(void);
 /* Registers the command table (WLAN module init). */
 void wlan_ps_sta_wmi_register(void);
 struct wmi_dispatch_tbl;

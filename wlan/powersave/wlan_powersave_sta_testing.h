@@ -9,3 +9,6 @@
 
 /* Forgets every handle and the state-machine object (tests, WLAN off). */
 void wlan_ps_sta_reset(void);
+
+/* Handles in use (tests). */
+uint32_t wlan_ps_sta_handles_in_use(void);

@@ -29,6 +29,3 @@ void resmgr_wmi_init(wlan_ctx *dev);
 /* The table's one handler: (0, id, parsed TLVs, payload length).  Ids
  * outside 0x21001-0x21003 and malformed commands are ignored. */
 void resmgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
-
-/* The command table (tests). */
-wmi_dispatch_tbl *resmgr_wmi_tbl_get(void);

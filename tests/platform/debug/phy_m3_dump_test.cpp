@@ -18,6 +18,7 @@
 #include "platform/service/zeph_platform.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wmac_pm.h"
+#include "wal/wal_wmac_pm_testing.h"
 
 namespace {
 

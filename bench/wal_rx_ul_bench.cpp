@@ -19,6 +19,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
+#include "bench/ul_stations_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_pdev.h"
@@ -36,39 +37,14 @@ alignas(4096) uint8_t g_mem[1u << 20];
 constexpr uint32_t kUsers = 4;
 constexpr uint32_t kUlTids = 4; /* 25-28 */
 
-struct rig {
-    wal_soc saved_soc{};
-    wal_soc_peer_state saved_ps{};
-    wal_pdev pdev{};
-    wal_vdev ap{};
-    wal_peer peer[kUsers]{};
-    qcache_peer q[kUsers]{};
-    qcache_peer_slot slots[16] = {};
+struct rig : bench::ul_stations<kUsers> {
     wal_tid tid[kUsers][kUlTids]{};
     wal_tx_selfgen_desc *desc = nullptr;
     wal_rx_ppdu_status rec{};
-    bool ok = false;
 
-    rig()
+    rig() : ul_stations(g_mem, sizeof(g_mem), QPEER_F_DATA_ALLOWED)
     {
-        bench::arenas a = bench::arenas::save();
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, sizeof(g_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        pdev.mac_id = 0;
-        pdev.sched_ctx = sched_algo_pdev_ctxt_create(&pdev);
-        ok = wal_tx_selfgen_attach(&pdev, 1, 256, 8);
-        a.restore();
-        ap.vdev_id = 1;
-        ap.pdev = &pdev;
-        ap.vdev_type = WAL_VDEV_TYPE_AP;
         for (uint32_t p = 0; p < kUsers; p++) {
-            const uint16_t id = (uint16_t)(p + 1);
-            peer[p].sw_peer_id = id;
-            peer[p].vdev = &ap;
-            peer[p].pdev = &pdev;
-            kora_rmutex_init(&peer[p].lock);
-            q[p].peer = &peer[p];
-            q[p].sw_peer_id = id;
-            q[p].qpeer_flags = QPEER_F_DATA_ALLOWED;
             /* The station's uplink TIDs exist: the first reports find them. */
             for (uint32_t t = 0; t < kUlTids; t++) {
                 wal_tid *x = &tid[p][t];
@@ -82,24 +58,8 @@ struct rig {
     }
     void enter()
     {
-        wal_soc *s = wal_soc_get();
-        saved_soc = *s;
-        s->pdevs[0] = &pdev;
-        s->num_pdevs = 1;
-        wal_soc_peer_state *ps = wal_soc_peer_state_get();
-        saved_ps = *ps;
-        ps->slots = slots;
-        ps->max_sw_peer_id = 16;
-        for (uint32_t p = 0; p < kUsers; p++) {
-            slots[p + 1].entry = &q[p];
-            slots[p + 1].sw_peer_id = (uint16_t)(p + 1);
-        }
-        wal_rx_ul_reset();
+        put_in(false);
         wal_rx_user_reset();
-        bench::arenas a = bench::arenas::save();
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + (1u << 19), 1u << 19, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        wal_rx_ul_trig_pdev_init(&pdev);
-        a.restore();
         wal_tx_selfgen_seq sg{};
         sg.num_users = kUsers;
         desc = wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC);
@@ -110,10 +70,8 @@ struct rig {
         if (desc != nullptr)
             wal_tx_selfgen_desc_free(&pdev, desc, 0);
         desc = nullptr;
-        wal_rx_ul_reset();
         wal_rx_user_reset();
-        *wal_soc_peer_state_get() = saved_ps;
-        *wal_soc_get() = saved_soc;
+        take_out();
     }
     /* The response as the receive walk leaves its record. */
     wal_rx_ppdu_status ppdu() const

@@ -20,6 +20,7 @@
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
+#include "bench/ul_stations_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_pdev.h"
@@ -34,70 +35,23 @@ namespace {
 alignas(4096) uint8_t g_mem[1u << 20];
 constexpr uint32_t kUsers = 4;
 
-struct rig {
-    wal_soc saved_soc{};
-    wal_soc_peer_state saved_ps{};
-    wal_pdev pdev{};
-    wal_vdev ap{};
-    wal_peer peer[kUsers]{};
-    qcache_peer q[kUsers]{};
-    qcache_peer_slot slots[16] = {};
+struct rig : bench::ul_stations<kUsers> {
     wal_tid tid[kUsers]{};
-    bool ok = false;
 
-    rig()
+    rig() : ul_stations(g_mem, sizeof(g_mem), QPEER_F_AUTHORIZED)
     {
-        bench::arenas a = bench::arenas::save();
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, sizeof(g_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        pdev.mac_id = 0;
-        pdev.sched_ctx = sched_algo_pdev_ctxt_create(&pdev);
-        ok = wal_tx_selfgen_attach(&pdev, 1, 256, 8);
-        a.restore();
-        ap.vdev_id = 1;
-        ap.pdev = &pdev;
-        ap.vdev_type = WAL_VDEV_TYPE_AP;
         for (uint32_t p = 0; p < kUsers; p++) {
-            const uint16_t id = (uint16_t)(p + 1);
-            peer[p].sw_peer_id = id;
-            peer[p].vdev = &ap;
-            peer[p].pdev = &pdev;
-            kora_rmutex_init(&peer[p].lock);
-            q[p].peer = &peer[p];
-            q[p].sw_peer_id = id;
-            q[p].qpeer_flags = QPEER_F_AUTHORIZED;
             tid[p].tid_info = (uint16_t)(26u << 5);
             tid[p].owner = &q[p];
         }
     }
     void enter()
     {
-        wal_soc *s = wal_soc_get();
-        saved_soc = *s;
-        s->pdevs[0] = &pdev;
-        s->num_pdevs = 1;
-        wal_soc_peer_state *ps = wal_soc_peer_state_get();
-        saved_ps = *ps;
-        ps->slots = slots;
-        ps->max_sw_peer_id = 16;
-        for (uint32_t p = 0; p < kUsers; p++) {
-            slots[p + 1].entry = &q[p];
-            slots[p + 1].sw_peer_id = (uint16_t)(p + 1);
-        }
-        wal_rx_ul_reset();
-        bench::arenas a = bench::arenas::save();
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + (1u << 19), 1u << 19, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        wal_rx_ul_trig_pdev_init(&pdev);
-        (void)wal_rx_ul_rate_pwr_drain(&pdev); /* makes the rings */
-        a.restore();
+        put_in(true);
         for (uint32_t p = 0; p < kUsers; p++)
             (void)wal_rx_ul_state_get(&peer[p]);
     }
-    void leave()
-    {
-        wal_rx_ul_reset();
-        *wal_soc_peer_state_get() = saved_ps;
-        *wal_soc_get() = saved_soc;
-    }
+    void leave() { take_out(); }
     /* A four-user basic trigger's descriptor as the Trigger frame leaves it. */
     wal_tx_selfgen_desc *desc()
     {

@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ba.h"
@@ -1125,8 +1126,8 @@ void frame_complete(ba_peer_handle *ba, qcache_peer *q, wal_peer *peer, wal_ba_f
     }
 }
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)rd16(p) | (uint32_t)rd16(p + 2) << 16; }
+using le::rd16;
+using le::rd32;
 
 /* The duplicate filter: true when the frame is a retried repeat. */
 bool dup_drop(ba_peer_handle *ba, wal_peer *peer, const uint8_t *frame, uint32_t action)

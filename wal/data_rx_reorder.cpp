@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -86,11 +87,8 @@ data_rx_stats *stats_of(const data_rx_peer_state *st, uint32_t idx)
     return &g_stats[pdev_idx(st != nullptr ? st->pdev : nullptr)][idx];
 }
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
+using le::rd32;
+using le::rd64;
 
 void set_pn_valid(data_rx_peer_state *st, uint32_t tid) { st->word0 |= 1u << (DATA_RX_PN_VALID_SHIFT + tid); }
 

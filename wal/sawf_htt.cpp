@@ -16,6 +16,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/sawf.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
@@ -44,18 +45,8 @@ const sawf_recfg_hist_entry *sawf_recfg_hist(uint32_t *next)
     return g_hist;
 }
 
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static inline void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::rd32;
+using le::wr32;
 
 static bool short_msg(const uint8_t *msg, uint32_t len, uint32_t need)
 {

@@ -22,6 +22,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_internal.h"
@@ -46,16 +47,9 @@ namespace {
 
 inline void barrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 
-inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
+using le::wr32;
 inline uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
-inline void wr32(uint8_t *p, uint32_t v)
-{
-    for (uint32_t i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
 
 uint32_t default_send(wal_pdev *pdev, uint32_t kind, uint32_t link, const wal_mlo_ipc_msg *msg)
 {

@@ -34,6 +34,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
 #include "wal/wal_pdev.h"
@@ -56,22 +57,9 @@ namespace {
 wal_ast_peer_settings g_settings;
 wal_ast_peer_stats g_stats;
 
-inline void wr16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline void wr32(uint8_t *p, uint32_t v)
-{
-    wr16(p, v);
-    wr16(p + 2, v >> 16);
-}
+using le::rd32;
+using le::wr16;
+using le::wr32;
 
 inline void barrier()
 {

@@ -14,6 +14,7 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "kora/kora.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_internal.h"
 #include "wal/wal_pdev.h"
@@ -23,13 +24,7 @@
 
 namespace {
 
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::wr32;
 
 /* The flags word of one entry: bits 0-1 the owner's pdev, 2-9 its vdev
  * (all ones without an owner), 10 WDS, 11 multicast, 12 monitor-direct,

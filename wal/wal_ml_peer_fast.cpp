@@ -15,6 +15,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -37,10 +38,7 @@ namespace {
 
 wal_rx_ml_peer_hook_t g_rx_ml_hook;
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 /* Scheduling modes of TIDs 0-7 on an uplink-response vdev, by class. */
 const uint8_t k_ac_mode[4] = {9, 8, 10, 11};

@@ -16,6 +16,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"
@@ -521,12 +522,7 @@ uint32_t g_stako_log = 1;
             WLAN_LOG(WAL_MLO_TX_LOG_MODULE, WAL_MLO_TX_LOG_INFO, __VA_ARGS__);                                         \
     } while (0)
 
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using le::rd32;
 
 /* The live peer of sw with its multi-link peer, or null. */
 qcache_peer *ml_entry(uint32_t sw, wal_ml_peer **ml)

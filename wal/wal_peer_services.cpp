@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_ba.h"
@@ -68,19 +69,8 @@ const uint8_t *act_rec(const wal_peer *peer, uint32_t index)
     return q->data + WAL_PEER_DATA_ACT_OFF + index * WAL_PEER_ACT_REC_BYTES;
 }
 
-uint64_t rd64(const uint8_t *p)
-{
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using le::rd32;
+using le::rd64;
 
 /* The current global TSF of the peer's (or vdev's) pdev. */
 uint64_t now64(wal_pdev *pdev) { return pdev != nullptr ? wal_pdev_get_global_tsf64(pdev) : 0; }

@@ -23,6 +23,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_dev_reset.h"
@@ -87,17 +88,10 @@ uint64_t g_last_pn[WAL_RX_FW_MAX_PEERS];
 const uint8_t g_drop_ta[6] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
 wal_rx_frame_handler_t g_default_handler;
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
-void wr32(uint8_t *p, uint32_t v)
-{
-    for (uint32_t i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
+using le::rd16;
+using le::rd32;
+using le::rd64;
+using le::wr32;
 
 /* The event 64 record of a frame: the first MSDU's length, the receive
  * time, the PPDU's duration and the frame's first bytes (its header, at

@@ -7,6 +7,7 @@
 
 #include "hostif/pktlog/pktlog.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_peer.h"
@@ -70,11 +71,8 @@ wal_rx_phy_snapshot *wal_rx_phy_snapshot_get(void) { return &g_snap; }
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+using le::rd16;
+using le::rd32;
 uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
 uint32_t len_of(uint32_t h) { return (h >> 10) & 0xFFFu; }
 uint32_t align8(uint32_t n) { return (n + 7u) & ~7u; }

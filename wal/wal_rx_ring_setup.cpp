@@ -51,6 +51,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
@@ -833,13 +834,7 @@ void wal_rx_fse_stats_reset(wal_pdev *pdev)
     memset(rx->fse_block, 0, sizeof(rx->fse_block));
 }
 
-static void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::wr32;
 
 uint32_t wal_rx_fse_stats_put(wal_pdev *pdev, wal_htt_stats_req *req)
 {

@@ -18,6 +18,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -76,17 +77,10 @@ wal_rx_soc_status_stats *wal_rx_soc_status_stats_get(void) { return &g_soc; }
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-void wr32(uint8_t *p, uint32_t v)
-{
-    for (uint32_t i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-uint64_t rd64(const uint8_t *p) { return (uint64_t)rd32(p) | (uint64_t)rd32(p + 4) << 32; }
+using le::rd16;
+using le::rd32;
+using le::rd64;
+using le::wr32;
 uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
 uint32_t len_of(uint32_t h) { return (h >> 10) & 0xFFFu; }
 uint32_t user_of(uint32_t h) { return h >> 26; }

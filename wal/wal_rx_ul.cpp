@@ -11,6 +11,7 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
@@ -620,7 +621,7 @@ void wal_rx_ul_mlo_group_tsf_set(uint32_t group, int64_t offset)
 }
 
 namespace {
-uint32_t rd32(const uint8_t *p) { return wmi_le32_get(p); }
+using le::rd32;
 
 /* The MLO group of the chip that holds a hardware link, -1 for none. */
 int group_of_link(uint32_t link)

@@ -31,6 +31,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_chain_mgmt.h"
 #include "wal/wal_dev.h"
@@ -65,12 +66,7 @@ constexpr uint32_t PPDU_WRAP = 30;
 constexpr uint32_t CMD_FIXED_BYTES = 20;
 constexpr uint32_t CMD_LEVEL_BYTES = 20;
 
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using le::rd32;
 
 wal_thermal_ctx *ctx_of(const wal_pdev *pdev) { return pdev != nullptr ? pdev->thermal_ctx : nullptr; }
 

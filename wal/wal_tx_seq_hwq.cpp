@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "platform/util/le_bytes.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "wal/wal_pdev.h"
@@ -32,10 +33,7 @@ namespace {
 
 const sched_cmd *g_resp_kind_cmd; /* the last command asked, for crash dumps */
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 bool kind_in(uint32_t kind, std::initializer_list<uint32_t> set)
 {

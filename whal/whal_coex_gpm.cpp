@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/util/le_bytes.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_coex_reg.h"
 
@@ -39,13 +40,8 @@
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::rd32;
+using le::wr32;
 
 /* The read index register takes indices up to the ring's size only. */
 void sw_index_write(uint32_t idx)

@@ -16,6 +16,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
@@ -39,18 +40,8 @@ constexpr uint32_t kMaxPayload = 0x800u;
 /* The index TLV sits in the last 112 bytes of its container. */
 constexpr uint32_t kIndexSpan = 112u;
 
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
-uint64_t rd64(const uint8_t *p)
-{
-    uint64_t v;
-    memcpy(&v, p, sizeof(v));
-    return v;
-}
+using le::rd32;
+using le::rd64;
 uint32_t tlv_tag(uint32_t hdr) { return (hdr >> 1) & 0x1FFu; }
 uint32_t tlv_len(uint32_t hdr) { return (hdr >> 10) & 0xFFFu; }
 uint32_t tlv_user(uint32_t hdr) { return (hdr >> 26) & 0x3Fu; }

@@ -40,6 +40,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
@@ -101,10 +102,7 @@ static void put32(uint8_t *p, uint32_t v)
     p[3] = (uint8_t)(v >> 24);
 }
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 /* ---- the resource record -------------------------------------------------------- */
 

@@ -22,6 +22,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -44,10 +45,7 @@
 /* The vdev id logged for a command without parameters. */
 #define VDEV_CMD_NO_VDEV 255u
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 /* ---- the table ---------------------------------------------------------------------- */
 

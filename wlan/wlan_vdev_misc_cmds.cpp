@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "sched/ratectrl.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_concurrency.h"
@@ -61,10 +62,7 @@
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 void put32(uint8_t *p, uint32_t v)
 {

@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
@@ -107,10 +108,7 @@ static struct up_cfg_init {
     up_cfg_init() { cfg_defaults(); }
 } g_cfg_init;
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 /* The two-word WMI form of an address into bytes. */
 static void mac_from_words(const uint8_t *w, uint8_t mac[6])

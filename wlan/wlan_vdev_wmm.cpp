@@ -21,6 +21,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
@@ -41,10 +42,7 @@
 #define WMM_LOG_ERR 1u
 #define WMM_LOG_INFO 3u
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 static wlan_vdev *cmd_vdev(const wmi_parsed_ent *cmd, uint32_t need)
 {

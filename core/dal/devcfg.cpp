@@ -21,6 +21,7 @@
 #include "core/dal/dalprop.h"
 #include "core/dal/dalsys.h"
 #include "core/dal/dalsys_mem.h"
+#include "platform/util/le_bytes.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ devcfg_node *g_devcfg_list;
  * answer for most readers. */
 void dalprop_log(const char *fmt, ...) { (void)fmt; }
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 uint32_t dir_size(const uint8_t *dir) { return rd32(dir + DALPROP_DIR_SIZE); }
 

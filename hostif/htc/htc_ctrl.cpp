@@ -20,15 +20,12 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 
 namespace {
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-void wr16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
+using le::rd16;
+using le::wr16;
 
 /* Hands n held buffers (or what there is) to each endpoint that asked for
  * receive buffers; endpoints that asked none are started. */

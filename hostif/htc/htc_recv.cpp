@@ -19,10 +19,11 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 
 namespace {
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+using le::rd16;
 
 void proto_err(htc_instance *inst, uint32_t pipe, uint32_t what, uint32_t val)
 {

@@ -18,14 +18,11 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 
 namespace {
 
-void wr16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
+using le::wr16;
 
 /*
  * Bytes a buffer owns after its data: storage size less data offset and

@@ -31,6 +31,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_mon.h"
 
@@ -73,10 +74,7 @@ static uint32_t rd16(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
 }
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return rd16(p) | rd16(p + 2) << 16;
-}
+using le::rd32;
 
 static void count(uint32_t word)
 {

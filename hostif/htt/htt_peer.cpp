@@ -28,6 +28,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 
@@ -47,23 +48,9 @@ void htt_peer_stats_reset(void)
     memset(&g_htt_peer_stats, 0, sizeof(g_htt_peer_stats));
 }
 
-static inline uint16_t rd16(const uint8_t *p)
-{
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static inline void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::rd16;
+using le::rd32;
+using le::wr32;
 
 static inline void count_type(uint32_t type)
 {

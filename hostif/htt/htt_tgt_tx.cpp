@@ -23,6 +23,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -71,12 +72,8 @@ static kora_mutex_t *vs_lock(void)
     return &g_vs.lock;
 }
 
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::rd32;
+using le::wr32;
 
 /* ---- the timer ------------------------------------------------------------------------ */
 

@@ -35,6 +35,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
@@ -58,12 +59,8 @@ wal_htt_stage *wal_htt_stage_get(uint32_t cls) { return cls >= 1 && cls <= HTT_C
 
 uint32_t wal_htt_stats_stage_alloc_drops(void) { return g_alloc_drops; }
 
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::rd32;
+using le::wr32;
 
 /* ---- configuration -------------------------------------------------------------------- */
 

@@ -42,18 +42,13 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
 
 namespace {
 
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::wr32;
 
 /* n counters from word w of the payload on. */
 void words(uint8_t *payload, uint32_t w, const uint32_t *src, uint32_t n)

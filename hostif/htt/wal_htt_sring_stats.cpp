@@ -26,6 +26,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
@@ -141,7 +142,7 @@ const sfm_row g_sfm[SFM_CLIENTS] = {
     {sizeof("PMAC_SFM_CLIENT5_PDG"), "PMAC_SFM_CLIENT5_PDG", 4, 0x68CC},
 };
 
-inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::wr32;
 
 /* A name TLV: the name with its NUL, padded to whole words. */
 uint32_t name_publish(wal_htt_stats_req *req, const char *name, uint32_t len)

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 
@@ -53,18 +54,8 @@ void wal_htt_stats_reset_state(void)
     g_max_len_limit = 0;
 }
 
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static inline void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::rd32;
+using le::wr32;
 
 /* ---- buffers -------------------------------------------------------------------------- */
 

@@ -35,6 +35,7 @@
 #include "hostif/recovery/umac_recovery.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -50,7 +51,7 @@
 
 namespace {
 
-inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::wr32;
 
 /* A TLV of len payload bytes with its header written: the payload, or null
  * when the buffer has no room. */

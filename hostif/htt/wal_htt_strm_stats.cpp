@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 
 #define STRM_LOG_MODULE 9
 #define STRM_LOG_INFO 1
@@ -52,10 +53,7 @@ wal_htt_strm_ops g_wal_htt_strm_ops = g_wal_htt_strm_ops_default;
 
 wal_htt_strm_state *wal_htt_strm_state_get(void) { return &g_strm; }
 
-static inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 static void strm_buf_reset(uint32_t i)
 {

@@ -49,6 +49,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -129,18 +130,8 @@ void umac_recovery_reset(void)
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
+using le::rd32;
+using le::wr32;
 
 uint32_t now_ms(void) { return (uint32_t)cmnos_time_ms(); }
 

@@ -25,6 +25,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
@@ -88,7 +89,7 @@ const uint8_t *fixed_of(const wmi_parsed_ent *tlvs, uint32_t words)
     return h + 4;
 }
 
-uint64_t rd64(const uint8_t *p) { return (uint64_t)wmi_le32_get(p) | (uint64_t)wmi_le32_get(p + 4) << 32; }
+using le::rd64;
 
 wlan_vdev *known_vdev(uint32_t id)
 {

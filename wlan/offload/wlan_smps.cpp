@@ -18,6 +18,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -51,10 +52,7 @@ wlan_smps_hist_rec g_hist[WLAN_SMPS_HIST_RECS];
 uint32_t g_hist_idx;
 uint8_t g_options;
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 const uint8_t *fixed_of(const wmi_parsed_ent *tlvs, uint32_t need)
 {

@@ -13,6 +13,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_smps.h"
@@ -41,10 +42,7 @@ static_assert(sizeof g_modules / sizeof g_modules[0] == 34, "34 unit-test module
 
 wlan_unit_test_fn g_groups[WLAN_OFFLOAD_UT_GROUP_LAST - WLAN_OFFLOAD_UT_GROUP_FIRST + 1];
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 ut_row *row_of(uint32_t module_id)
 {

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_vdev.h"
@@ -35,10 +36,7 @@ wlan_ps_ap_ctx g_ctx[WLAN_VDEV_TBL_SLOTS];
 const wlan_ps_ap_ops k_wal_ops = {wal_ps_ap_mcast_queued, wal_ps_ap_mcast_deliver, wal_ps_ap_tim_update};
 const wlan_ps_ap_ops *g_ops = &k_wal_ops;
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 bool is_ap(const wlan_vdev *v) { return v != nullptr && v->ic_opmode == WLAN_IC_OPMODE_AP; }
 bool is_up(const wlan_vdev *v) { return (v->vdev_state & WLAN_VDEV_STATE_UP) != 0; }

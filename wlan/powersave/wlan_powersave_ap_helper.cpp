@@ -13,6 +13,7 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"
@@ -29,10 +30,7 @@
 
 namespace {
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using le::rd32;
 
 /* Posts the five-word record to the pdev's owner thread. */
 uint32_t post(wal_pdev *pdev, uint32_t command, void *handle, uint32_t param, uint32_t value)

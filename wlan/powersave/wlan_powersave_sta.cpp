@@ -13,6 +13,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/le_bytes.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
@@ -55,20 +56,9 @@ struct unpause_rec {
 unpause_rec g_unpause_hist[PS_UNPAUSE_HIST_VDEVS][PS_UNPAUSE_HIST_LEN];
 uint8_t g_unpause_idx[PS_UNPAUSE_HIST_VDEVS];
 
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void wr16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void wr32(uint8_t *p, uint32_t v)
-{
-    wr16(p, v);
-    wr16(p + 2, v >> 16);
-}
+using le::rd32;
+using le::wr16;
+using le::wr32;
 
 bool is_sta(const wlan_vdev *v) { return v != nullptr && v->ic_opmode == WLAN_IC_OPMODE_STA; }
 bool is_up(const wlan_vdev *v) { return (v->vdev_state & WLAN_VDEV_STATE_UP) != 0; }

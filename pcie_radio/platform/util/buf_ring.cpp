@@ -18,6 +18,7 @@
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_callers.h"
+#include "platform/util/le_bytes.h"
 
 namespace {
 
@@ -31,13 +32,8 @@ struct guard {
 
 uint32_t round_up(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+using le::rd32;
+using le::wr32;
 
 uint8_t *last_word(const buf_ring *r) { return r->base + r->size - 4; }
 uint8_t *area_end(const buf_ring *r) { return r->base + r->size; }

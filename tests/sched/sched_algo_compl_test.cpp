@@ -25,6 +25,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 
@@ -329,6 +330,41 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     put(&r, sizeof(r));
     EXPECT_EQ(drain(), 0u);
     EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 2u);
+}
+
+/* A PPDU's duration is charged to the stream the peer has admitted on
+ * the TID's access category; sequence types that end after the latency
+ * step, and peers without an admitted stream, are charged nothing. */
+TEST_F(SchedCompl, APpduChargesItsDurationToThePeersAdmittedStream)
+{
+    wal_tid *t = tid_of(peer, 0);
+    const uint32_t ac = WAL_TID_AC(t);
+    ASSERT_LT(ac, 4u);
+    wal_wmmac_ctx *w = wal_wmmac_ctx_of(peer);
+    ASSERT_NE(w, nullptr);
+    *w = wal_wmmac_ctx{};
+    tx_send_tidq tq{};
+    tq.tid = t;
+    sched_tx_compl_status r{};
+    r.kind = SCHED_COMPL_KIND_PPDU;
+    r.tidq = &tq;
+    r.num_users = 1;
+    r.duration_us = 700;
+    r.rc.elems[0].mpdus_tried = 1;
+    struct row {
+        uint32_t medium_time, seq_type, used;
+    } const rows[] = {{0, 0, 0}, {3000, 0, 700}, {3000, 7, 700}, {3000, 14, 700}, {3000, 4, 1400}};
+    uint32_t id = 20;
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.seq_type);
+        w->medium_time[ac] = x.medium_time;
+        r.seq_type = (uint8_t)x.seq_type;
+        r.ppdu_id = (uint16_t)id++;
+        put(&r, sizeof(r));
+        EXPECT_EQ(drain(), 0u);
+        EXPECT_EQ(w->used_time_us[ac], x.used);
+    }
+    *w = wal_wmmac_ctx{};
 }
 
 /* Four crossings of the 500-ms failure time tell the partner links (from

@@ -50,12 +50,14 @@ inline std::string arp(unsigned i, const char *expect, bool own_target)
 }
 
 /* count ARP requests sent back to back (targets first, first + 1, ...),
- * each expected as expect, then all of them waited for on the air (the
- * station's frames first to first + count - 1 of the run). */
-inline std::string arp_run(unsigned first, unsigned count, const char *expect)
+ * each expected as expect (the lost-th of them, when not 0, released),
+ * then all of them waited for on the air (the station's frames first to
+ * first + count - 1 of the run). */
+inline std::string arp_run(unsigned first, unsigned count, const char *expect, unsigned lost = 0)
 {
     return std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + expect +
            " target=" + std::to_string(first) + " count=" + std::to_string(count) +
+           (lost != 0 ? " lost=" + std::to_string(lost) : std::string()) +
            "\n"
            "air wait 02:0a:f5:10:20:40 count=" +
            std::to_string(first + count - 1) + "\n";

@@ -453,7 +453,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                   c.args[2].mac,
                                   action,
                                   (uint8_t)c.num("target", 20),
-                                  count);
+                                  count,
+                                  (uint32_t)c.num("lost", 0));
         return s.data_arp((uint32_t)arg(0, 0),
                           c.args[1].mac,
                           c.args[2].mac,

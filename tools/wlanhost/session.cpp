@@ -1910,7 +1910,7 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
 }
 
 step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
-                                  uint8_t target_ip, uint32_t count)
+                                  uint8_t target_ip, uint32_t count, uint32_t lost)
 {
     static constexpr const char *kStep = "data arp";
     if (want_action == ARP_QUEUED)
@@ -1958,12 +1958,25 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
             const auto at = std::find(bufs.begin(), bufs.end(), r.buf);
             if (at == bufs.end())
                 continue;
-            if (r.action != want)
+            const bool is_lost = (uint32_t)(at - bufs.begin()) + 1u == lost;
+            if (is_lost && r.action != host::REL_DROP)
+                return step_result::fail(std::string("data arp: the lost frame's buffer came back as ") +
+                                         host::release_action_name(r.action) + ", expected " +
+                                         host::release_action_name(host::REL_DROP));
+            if (!is_lost && r.action != want)
                 return step_result::fail(std::string("data arp: the buffer came back as ") +
                                          host::release_action_name(r.action) + ", expected " +
                                          (want_action == ARP_COMPLETED ? std::string("transmitted (status 0)")
                                                                        : host::release_action_name(want_action)));
-            if (want_action == ARP_COMPLETED) {
+            if (is_lost) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx (frame %u of the run) released, not transmitted",
+                         (unsigned long long)r.buf,
+                         lost);
+                con_.note(what);
+            } else if (want_action == ARP_COMPLETED) {
                 char what[96];
                 snprintf(what,
                          sizeof what,

@@ -522,15 +522,22 @@ uint32_t sched_algo_tid_compl_word(const wal_tid *tid)
 
 /* ---- airtime ---------------------------------------------------------------------------------- */
 
+bool sched_algo_ru_units(uint32_t ru_idx, uint32_t bw, bool mru, uint32_t *units, uint32_t *full)
+{
+    *units = ru_idx < 16 ? (mru ? k_ru_mru : k_ru_plain)[ru_idx] : 0u;
+    *full = bw < SCHED_BWS ? (mru ? k_full_mru : k_full_plain)[bw] : 0u;
+    if (*units != 0 && *full != 0)
+        return true;
+    *units = *full = 0;
+    return false;
+}
+
 uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_type)
 {
     if (r->tx_mode != 2)
         return r->duration_us;
-    const bool mru = seq_uses_mru(seq_type);
-    const uint32_t idx = r->ru_size_idx, bw = sched_rec_bw(r);
-    const uint32_t units = idx < 16 ? (mru ? k_ru_mru : k_ru_plain)[idx] : 0u;
-    const uint32_t full = bw < SCHED_BWS ? (mru ? k_full_mru : k_full_plain)[bw] : 0u;
-    if (units == 0 || full == 0) {
+    uint32_t units = 0, full = 0;
+    if (!sched_algo_ru_units(r->ru_size_idx, sched_rec_bw(r), seq_uses_mru(seq_type), &units, &full)) {
         /* An RU size the tables do not hold: the whole PPDU is charged. */
         cmnos_error_trace_record();
         return r->duration_us;

@@ -91,8 +91,8 @@ TEST(TxComplE2E, ACommandLostMidRunReleasesItsFrameAndTheRunGoesOn)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     constexpr unsigned kFrames = 8, kLost = 3;
     const std::string pcap = test_support::run_path("tx_compl_run_lost.pcap");
-    const std::string script = ap_station_arp::setup() + ap_station_arp::arp_run(1, kFrames, "completed", kLost) +
-                               ap_station_arp::teardown();
+    const std::string script =
+        ap_station_arp::setup() + ap_station_arp::arp_run(1, kFrames, "completed", kLost) + ap_station_arp::teardown();
     setenv("HW_HWSCH_LOSE", "1:3", 1);
     const auto run = wlanhost_traced::run("tx_compl_run_lost", script, {"--pcap", pcap});
     unsetenv("HW_HWSCH_LOSE");

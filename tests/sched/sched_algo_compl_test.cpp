@@ -444,13 +444,13 @@ TEST_F(SchedCompl, AMultiUserUserIsChargedItsShareOfTheTxop)
         uint32_t seq, users, ru, bw;
         float f_users, f_ru;
     } const rows[] = {
-        {1, 2, 0, 2, 0.5f, 1.0f},           /* MU-MIMO, two users */
-        {10, 4, 0, 2, 0.25f, 1.0f},         /* MU-MIMO, four users */
-        {4, 2, 3, 2, 1.0f, 4.0f / 37.0f},   /* OFDMA: 106 tones of 80 MHz */
-        {5, 2, 2, 1, 1.0f, 3.0f / 18.0f},   /* OFDMA with multiple-RU sizes: 52+26 of 40 MHz */
-        {7, 2, 2, 1, 1.0f, 1.0f},           /* a size the plain table lacks: whole */
-        {8, 2, 15, 4, 1.0f, 148.0f / 148.0f}, /* 320 MHz with multiple-RU sizes */
-        {0, 2, 3, 2, 2.0f, 1.0f},           /* SU types: no correction */
+        {1, 2, 0, 2, 0.5f, 1.0f},         /* MU-MIMO, two users */
+        {10, 4, 0, 2, 0.25f, 1.0f},       /* MU-MIMO, four users */
+        {4, 2, 3, 2, 1.0f, 4.0f / 37.0f}, /* OFDMA: 106 tones of 80 MHz */
+        {5, 2, 2, 1, 1.0f, 3.0f / 18.0f}, /* OFDMA with multiple-RU sizes: 52+26 of 40 MHz */
+        {7, 2, 2, 1, 1.0f, 1.0f},         /* a size the plain table lacks: whole */
+        {8, 2, 15, 4, 1.0f, 1.0f},        /* 320 MHz with multiple-RU sizes: the full band */
+        {0, 2, 3, 2, 2.0f, 1.0f},         /* SU types: no correction */
         {12, 2, 3, 2, 2.0f, 1.0f},
     };
     for (const row &x : rows) {

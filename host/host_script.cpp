@@ -545,12 +545,16 @@ const std::vector<op_spec> &table()
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
          {{"expect", vk::WORD, 0, 0, "drop|exception|reinject|queued|completed"},
           {"reason", vk::NUM, 0, kU32},
-          {"target", vk::NUM, 1, 254}},
+          {"target", vk::NUM, 1, 254},
+          {"count", vk::NUM, 1, 32},
+          {"lost", vk::NUM, 1, 32}},
          "sends an ARP request (for 192.168.1.N with target=N, 20 by default) from SRC to DST through the TCL data "
          "ring (naming DST's peer when HTT mapped it, "
          "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
          "reason=N also checks the reason code), or with expect=queued stay with the firmware: a frame to vdev "
-         "255 follows it and must come back first"},
+         "255 follows it and must come back first; count=N sends N requests back to back (targets N, N+1, ...) "
+         "before waiting, and each buffer must come back as expect says (not with expect=queued), except the "
+         "lost=I-th of the run, which must come back released (the model failing it)"},
         {script_op::DATA_DHCP,
          "data dhcp",
          {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},

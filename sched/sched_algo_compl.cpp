@@ -10,10 +10,12 @@
  * A PPDU record feeds the per-AC channel-access latency window and the DL
  * OFDMA state resting on it, the multi-link kick-out detection, the rate
  * control completion operation of the pdev, airtime charging and the
- * TID's completion streaks and short-PPDU history.  A command record is
- * finished by sched_algo_completion_process (sched_algo_compl_cmd.cpp).
+ * TID's completion streaks and short-PPDU history, and charges the PPDU's
+ * duration to the peer's admitted WMM stream of the TID's access category.
+ * A command record is finished by sched_algo_completion_process
+ * (sched_algo_compl_cmd.cpp).
  *
- * Not done here: WMM admission-control time, the per-pdev PPDU statistics
+ * Not done here: the per-pdev PPDU statistics
  * by rate, the per-user marking, the rate-mask and SU-to-OFDMA feeds, AP
  * power save reports and the per-group airtime sums (the policies of the
  * scheduler keep no airtime groups).
@@ -41,6 +43,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev_ctrl.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_ERR 1u
@@ -209,6 +212,7 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
     sched_algo_mlo_stako_check(tid, pdev, is_sample, r->chan_acc_lat_us, 0);
     if (seq_ends_early(r->seq_type))
         return;
+    wal_wmmac_update_used_time(tid, r->duration_us);
     if (cfg.debug)
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
@@ -518,15 +522,22 @@ uint32_t sched_algo_tid_compl_word(const wal_tid *tid)
 
 /* ---- airtime ---------------------------------------------------------------------------------- */
 
+bool sched_algo_ru_units(uint32_t ru_idx, uint32_t bw, bool mru, uint32_t *units, uint32_t *full)
+{
+    *units = ru_idx < 16 ? (mru ? k_ru_mru : k_ru_plain)[ru_idx] : 0u;
+    *full = bw < SCHED_BWS ? (mru ? k_full_mru : k_full_plain)[bw] : 0u;
+    if (*units != 0 && *full != 0)
+        return true;
+    *units = *full = 0;
+    return false;
+}
+
 uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_type)
 {
     if (r->tx_mode != 2)
         return r->duration_us;
-    const bool mru = seq_uses_mru(seq_type);
-    const uint32_t idx = r->ru_size_idx, bw = sched_rec_bw(r);
-    const uint32_t units = idx < 16 ? (mru ? k_ru_mru : k_ru_plain)[idx] : 0u;
-    const uint32_t full = bw < SCHED_BWS ? (mru ? k_full_mru : k_full_plain)[bw] : 0u;
-    if (units == 0 || full == 0) {
+    uint32_t units = 0, full = 0;
+    if (!sched_algo_ru_units(r->ru_size_idx, sched_rec_bw(r), seq_uses_mru(seq_type), &units, &full)) {
         /* An RU size the tables do not hold: the whole PPDU is charged. */
         cmnos_error_trace_record();
         return r->duration_us;

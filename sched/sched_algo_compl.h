@@ -18,6 +18,7 @@ struct sched_compl_cmd_rec;
 struct sched_pdev_ctxt;
 struct sched_txq_ctxt;
 struct sched_cmd;
+struct sched_user_rec;
 
 /* Returns the descriptor credits of a completed schedule command to the
  * scheduler.  owner is the pdev's transmit completion context
@@ -62,7 +63,9 @@ struct sched_compl_cfg {
     uint16_t trig_timeout_cap_ms; /* 2000 */
     uint16_t pmlo_unit_cap;       /* 200 (100-us units) */
     uint8_t manual_trig_log;      /* 0 */
-    uint8_t pad;
+    uint8_t ru_factor_off;        /* 0: the OFDMA users' estimates take their RU share */
+    uint8_t pmlo_dbg;             /* 0: the corrected-duration log of the estimate */
+    uint8_t pad[3];
 };
 extern sched_compl_cfg g_sched_compl_cfg;
 
@@ -137,6 +140,12 @@ struct kora_signal_t;
 void sched_algo_compl_ring_drain_notify(kora_signal_t *sig);
 /* The airtime a PPDU user is charged (whole microseconds). */
 uint32_t sched_algo_ppdu_airtime(const sched_tx_compl_status *r, uint32_t seq_type);
+/* The RU units of RU size index ru_idx and the full-band units of
+ * bandwidth index bw, from the table with multiple-RU sizes when mru is
+ * set; false, with both 0, when either table has no entry (an index past
+ * the tables, a size the table lacks, or 320 MHz without multiple-RU
+ * sizes). */
+bool sched_algo_ru_units(uint32_t ru_idx, uint32_t bw, bool mru, uint32_t *units, uint32_t *full);
 
 /* The per-TID completion state word (the TID queue record's): bits 4-7
  * completions with nothing enqueued, bits 8-11 fully failed MU
@@ -152,6 +161,15 @@ uint32_t sched_algo_tid_compl_word(const wal_tid *tid);
 
 /* Finishes one schedule command (a kind-1 record). */
 void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec);
+/* Duration factors of a multi-user command's user: f_users, the share of
+ * a MU-MIMO user (sequence types 1, 2, 9 and 10: one over the command's
+ * users), and f_ru, the share of an OFDMA user's RU in the full band
+ * (types 4 and 7 by the table without multiple-RU sizes, 5 and 8 by the
+ * one with them; 1.0 when the RU factor is switched off or the tables
+ * have no entry, with an error trace for the latter).  Other types give
+ * f_users 2.0, no correction; a user bandwidth index of 5 or more leaves
+ * both factors at 1.0. */
+void sched_algo_dl_time_share(const sched_cmd *cmd, const sched_user_rec *u, float *f_users, float *f_ru);
 /* The 100-us units a user's TXOP adds to its peer's estimate. */
 uint32_t sched_algo_txop_units(uint32_t txop_us);
 /* The 200-us bin of a latency. */
@@ -214,6 +232,11 @@ struct sched_algo_pdev_susp_rec {
     uint8_t order_len;
 };
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
+/* Ends a manual uplink trigger record whose triggers are all done: the
+ * owed count, the one-shot peer and the active mark are cleared; its mode
+ * and trigger type stay, and so does the feedback gathered for the
+ * command being finished. */
+void sched_algo_manual_ul_trig_reset(sched_manual_ul_trig *m);
 
 struct rc_txcomp_info;
 /* Rate control's completion record of a PPDU record: one series per rate

@@ -7,7 +7,7 @@
  * taking it) and TAC2SCHED (its report to this processing) latencies in
  * 200-us bins, carries out the suspend or resume the command asks for,
  * walks its served users (the peer's airtime estimate in 100-us TXOP
- * units, the missing buffer-status tracking of uplink trigger sequences,
+ * units, a multi-user command's user charged its share, the missing buffer-status tracking of uplink trigger sequences,
  * the TID's pending-command count), posts the manual uplink trigger
  * feedback (message 187), returns the user records, and with a matching
  * sched_id lowers the queue's pending count, returns the command with its
@@ -66,14 +66,29 @@ uint32_t ac_of(const wal_tid *tid)
     return ac > 3 ? 0u : ac;
 }
 
-/* Per-user step 2: the peer's airtime estimate of the user's TXOP. */
+/* Per-user step 2: the peer's airtime estimate of the user's TXOP, a
+ * multi-user command's user charged its share of it. */
 void pmlo_estimate(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const sched_user_rec *u, wal_tid *tid)
 {
     const uint32_t tidno = WAL_TID_NO(tid);
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     if (!g_sched_compl_cfg.pmlo_est_on || peer == nullptr || (tidno > 15 && tidno != 23))
         return;
-    const uint32_t dur = u->txop_usr_us != 0 ? u->txop_usr_us : cmd->txtime_us;
+    uint32_t dur = u->txop_usr_us != 0 ? u->txop_usr_us : cmd->txtime_us;
+    if (cmd->num_users > 1) {
+        float f_users = 1.0f, f_ru = 1.0f;
+        sched_algo_dl_time_share(cmd, u, &f_users, &f_ru);
+        const uint32_t raw = dur;
+        if (f_users <= 1.0f && f_ru <= 1.0f)
+            dur = (uint32_t)((float)dur * f_users * f_ru);
+        if (g_sched_compl_cfg.pmlo_dbg)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "PMLO_DEBUG_V5: DL num_users = %d ppdu_duration_us = %u ppdu_duration_us_corrected = %u",
+                     cmd->num_users,
+                     raw,
+                     dur);
+    }
     const uint32_t units = sched_algo_txop_units(dur);
     const uint32_t ac = ac_of(tid);
     uint32_t &w = peer->sched_pmlo_est[ac];
@@ -159,9 +174,9 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid 
     }
     if (m.fb.num_peers < 4)
         wal_peer_get_tx_mac_addr(peer, m.fb.macs[m.fb.num_peers++]);
-    if (m.count != 0 && --m.count == 0)
-        m.active = 0;
     m.users++;
+    if (m.count != 0 && --m.count == 0)
+        sched_algo_manual_ul_trig_reset(&m);
 }
 
 /* After the users, step 1: message 187 to the pdev's WLAN thread. */
@@ -193,6 +208,37 @@ void manual_trig_post(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 }
 
 }  // namespace
+
+void sched_algo_dl_time_share(const sched_cmd *cmd, const sched_user_rec *u, float *f_users, float *f_ru)
+{
+    *f_users = 1.0f;
+    *f_ru = 1.0f;
+    if (cmd == nullptr || u == nullptr || u->bw_idx >= SCHED_BWS)
+        return;
+    const uint32_t seq = cmd->sched_seq_type;
+    switch (seq) {
+    case 1:
+    case 2:
+    case 9:
+    case 10: *f_users = cmd->num_users != 0 ? 1.0f / (float)cmd->num_users : 1.0f; return;
+    case 4:
+    case 5:
+    case 7:
+    case 8: {
+        if (g_sched_compl_cfg.ru_factor_off)
+            return;
+        uint32_t units = 0, full = 0;
+        if (!sched_algo_ru_units(u->ru_size[u->bw_idx], u->bw_idx, seq == 5 || seq == 8, &units, &full)) {
+            /* No entry for the user's RU: its whole duration is charged. */
+            cmnos_error_trace_record();
+            return;
+        }
+        *f_ru = (float)units / (float)full;
+        return;
+    }
+    default: *f_users = 2.0f; return;
+    }
+}
 
 uint32_t sched_algo_lat_bin(uint32_t us)
 {
@@ -307,6 +353,13 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
     }
     if (ctx->started)
         sched_algo_txq_timer_rearm(hq);
+}
+
+void sched_algo_manual_ul_trig_reset(sched_manual_ul_trig *m)
+{
+    m->active = 0;
+    m->count = 0;
+    m->aid = 0;
 }
 
 /* ---- suspend and resume ------------------------------------------------------------------------ */

@@ -595,6 +595,11 @@ uint32_t tx_send_compl_seq_get(void);
 /* Messages of "WLAN TAC0" (call form: p1 the 64-bit payload, p2 the pdev). */
 void tx_send_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Message 29's scheduler completion: drains the pdev's scheduler
+ * completion ring in place and posts the drain semaphore when the pdev
+ * asks for it (TX_CTX_F_STAMP_AT_END), then gives count finished commands
+ * back through tx_send_compl_notify. */
+void tx_send_sched_compl(wal_pdev *pdev, uint32_t count);
 /* Message 107: p1 the queue mask, p2 the pdev, p3 bit 0 finished, bit 1 reset. */
 void tx_send_pause_rings_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 #define TX_SEND_PAUSE_P3_FINISHED 0x1u

@@ -1039,12 +1039,20 @@ void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
     }
     if (kind != TX_SEND_MSG29_COMPL)
         return;
+    const uint64_t count = p1 & TX_SEND_MSG29_COUNT_MASK;
+    tx_send_sched_compl(pdev, count > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)count);
+}
+
+void tx_send_sched_compl(wal_pdev *pdev, uint32_t count)
+{
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    if (c == nullptr)
+        return;
     if (tx_ctx_flags(c) & TX_CTX_F_STAMP_AT_END) {
         (void)sched_algo_completion_hdlr(pdev);
         kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_DRAIN]);
     }
-    const uint64_t count = p1 & TX_SEND_MSG29_COUNT_MASK;
-    tx_send_compl_notify(pdev, count > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)count, TX_SEND_NOTIFY_MSG);
+    tx_send_compl_notify(pdev, count, TX_SEND_NOTIFY_MSG);
 }
 
 void tx_send_pause_rings_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

@@ -378,10 +378,13 @@ void tx_seq_free(wal_txq *txq, seq_ctrl *seq);
  * element and lowers the queue's (and the pdev's TWT) outstanding count. */
 void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
 /* Completes every PPDU on the sequence's PPDU list ("WLAN TAC0"): gives
- * back the hardware queue's counts of a PPDU counted there, counts the
- * completed ones, completes the users whose status no entry took
- * (tx_send_complete_ppdu) and puts each PPDU on its free list. */
+ * back the hardware queue's counts of a PPDU counted there, completes
+ * the users whose status no entry took (tx_send_complete_ppdu; not for a
+ * PPDU without per-user status) and puts each PPDU on its free list. */
 void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
+/* PPDUs without per-user status (TX_PPDU_F0_NO_USER) the sequence
+ * completion released without completing their users. */
+uint32_t tx_send_no_user_ppdus_get(void);
 /* Completes the users of one PPDU still in its user mask: the MPDUs the
  * PPDU holds go to their owner thread as one tx_status (requeued unless
  * the sequence is aborting on a queue other than 4 and 16 or its command
@@ -531,6 +534,10 @@ uint32_t tx_send_alloc_seq_ppdus(seq_ctrl *seq, tx_seq_pdev *pools);
 void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd);
 /* Returns the sequence's credits and frees its descriptor lists. */
 void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq);
+/* Frees every tx_ppdu of the list *head (tail link *tail) with its
+ * descriptor to the pools, lowers *count (when given) by one per record
+ * and leaves the list empty; returns the number freed. */
+uint8_t tx_send_free_ppdu_list(tx_seq_pdev *pools, uint8_t *count, tx_ppdu **head, tx_ppdu ***tail);
 
 /* The timing of a PPDU: duration limit, start time and flags. */
 struct tx_send_timing {

@@ -166,37 +166,39 @@ uint32_t tx_send_alloc_seq_ppdus(seq_ctrl *seq, tx_seq_pdev *pools)
     return 1;
 }
 
+uint8_t tx_send_free_ppdu_list(tx_seq_pdev *pools, uint8_t *count, tx_ppdu **head, tx_ppdu ***tail)
+{
+    uint8_t freed = 0;
+    for (tx_ppdu *p = *head; p != nullptr;) {
+        tx_ppdu *next = p->next;
+        if (p->desc != nullptr)
+            pool_mgr_free_to_pool(pools->desc_pool, p->desc);
+        p->desc = nullptr;
+        pool_mgr_free_to_pool(pools->ppdu_pool, p);
+        freed++;
+        if (count != nullptr && *count != 0)
+            (*count)--;
+        p = next;
+    }
+    *head = nullptr;
+    *tail = head;
+    return freed;
+}
+
 void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq)
 {
     if (pools == nullptr || seq == nullptr)
         return;
     if (seq->sched_cmd != nullptr)
         tx_seq_credit_return(txq, seq->sched_cmd);
-    for (uint32_t l = 0; l < 2; l++) {
-        for (tx_ppdu *p = seq->state.desc_head[l]; p != nullptr;) {
-            tx_ppdu *next = p->next;
-            if (p->desc != nullptr)
-                pool_mgr_free_to_pool(pools->desc_pool, p->desc);
-            pool_mgr_free_to_pool(pools->ppdu_pool, p);
-            p = next;
-        }
-        seq->state.desc_head[l] = nullptr;
-        seq->state.desc_tail[l] = &seq->state.desc_head[l];
-        seq->state.desc_alloced[l] = 0;
-    }
+    for (uint32_t l = 0; l < 2; l++)
+        (void)tx_send_free_ppdu_list(
+            pools, &seq->state.desc_alloced[l], &seq->state.desc_head[l], &seq->state.desc_tail[l]);
     seq->state.desc_usable = 0;
     /* PPDUs handed over and not yet taken back by a completion go with
      * the sequence. */
-    for (tx_ppdu *p = seq->ppdu_head; p != nullptr;) {
-        tx_ppdu *next = p->next;
-        if (p->desc != nullptr)
-            pool_mgr_free_to_pool(pools->desc_pool, p->desc);
-        pool_mgr_free_to_pool(pools->ppdu_pool, p);
-        p = next;
-    }
     seq->ppdu_building = nullptr;
-    seq->ppdu_head = nullptr;
-    seq->ppdu_tail_link = &seq->ppdu_head;
+    (void)tx_send_free_ppdu_list(pools, nullptr, &seq->ppdu_head, &seq->ppdu_tail_link);
 }
 
 /* ---- timing ----------------------------------------------------------------------------------- */

@@ -223,6 +223,7 @@ uint32_t ppdu_comp(const tx_ppdu *p)
 }
 
 uint32_t g_no_ppdu;
+uint32_t g_no_user_ppdus; /* PPDUs released without per-user status */
 
 /* The PPDU of a user left the hardware: the TID's count goes back, the
  * MPDUs a send-N queued into it leave the TID's allowance, and a held TID
@@ -312,7 +313,16 @@ void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
         }
         if (p == seq->ppdu_building)
             seq->ppdu_building = nullptr;
-        tx_send_complete_ppdu(pdev, txq, seq, p, nullptr);
+        if (p->flags0 & TX_PPDU_F0_NO_USER) {
+            /* No per-user status (a self-generated exchange): the PPDU
+             * goes back as it is, its users are not completed. */
+            g_no_user_ppdus++;
+            p->user_mask = 0;
+        } else {
+            tx_send_complete_ppdu(pdev, txq, seq, p, nullptr);
+        }
         tx_send_release_tx_ppdu(seq, p);
     }
 }
+
+uint32_t tx_send_no_user_ppdus_get(void) { return g_no_user_ppdus; }

@@ -113,6 +113,18 @@ void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag)
         ctx->enabled = flag != 0 ? 1u : 0u;
 }
 
+void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us)
+{
+    if (tid == nullptr || tid->owner == nullptr || WAL_TID_NO(tid) >= WAL_NON_QOS_TID)
+        return;
+    const uint32_t ac = WAL_TID_AC(tid);
+    wal_wmmac_ctx *ctx = wal_wmmac_ctx_of(tid->owner->peer);
+    if (ctx == nullptr || ac >= WAL_WMM_ACS || ctx->medium_time[ac] == 0)
+        return;
+    const uint32_t used = ctx->used_time_us[ac];
+    ctx->used_time_us[ac] = duration_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + duration_us;
+}
+
 /* ---- device and vdev settings ------------------------------------------------------ */
 
 void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)

@@ -23,6 +23,7 @@
 struct wal_vdev;
 struct wal_pdev;
 struct wal_peer;
+struct wal_tid;
 
 #define WAL_VDEV_CTRL_VDEVS 32u
 #define WAL_VDEV_CTRL_PEERS 512u
@@ -44,6 +45,7 @@ struct wal_wmmac_ctx {
     uint32_t downgrade[WAL_WMM_ACS];
     uint32_t enabled;
     uint32_t addts_calls;
+    uint32_t used_time_us[WAL_WMM_ACS]; /* airtime the admitted streams used */
 };
 /* The peer's context (by sw_peer_id), null for a null peer or an id
  * outside the table. */
@@ -54,6 +56,11 @@ uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, 
 /* Non-zero when a stream is admitted on ac 2 or 3; 0 for other classes. */
 uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac);
 void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag);
+/* Charges a completed PPDU's duration to the admitted stream of the TID's
+ * access category ("WLAN_SCHED0"): nothing for a TID above 15, an AC
+ * above 3, or a peer without a stream admitted on the AC; the sum stops
+ * at its largest value. */
+void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us);
 
 /* ---- device and vdev settings ---------------------------------------------------------- */
 

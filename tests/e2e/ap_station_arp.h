@@ -3,7 +3,8 @@
 // request (or several, one after the other, each for its own target
 // address 192.168.1.N when asked) through the data ring, each waited for
 // on the air (its buffer expected queued in the firmware, or given back
-// as transmitted), then torn down.
+// as transmitted), or a run of them sent back to back and then waited
+// for; then torn down.
 #pragma once
 
 #include <string>
@@ -46,6 +47,20 @@ inline std::string arp(unsigned i, const char *expect, bool own_target)
            "\n"
            "air wait 02:0a:f5:10:20:40" +
            (i > 1 ? " count=" + std::to_string(i) : std::string()) + "\n";
+}
+
+/* count ARP requests sent back to back (targets first, first + 1, ...),
+ * each expected as expect (the lost-th of them, when not 0, released),
+ * then all of them waited for on the air (the station's frames first to
+ * first + count - 1 of the run). */
+inline std::string arp_run(unsigned first, unsigned count, const char *expect, unsigned lost = 0)
+{
+    return std::string("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=") + expect +
+           " target=" + std::to_string(first) + " count=" + std::to_string(count) +
+           (lost != 0 ? " lost=" + std::to_string(lost) : std::string()) +
+           "\n"
+           "air wait 02:0a:f5:10:20:40 count=" +
+           std::to_string(first + count - 1) + "\n";
 }
 
 inline std::string scenario(bool send_arp, unsigned frames = 1, bool own_targets = false, const char *expect = "queued")

@@ -51,6 +51,63 @@ TEST(TxComplE2E, EachCompletedFrameGivesItsDescriptorBack)
     EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 2u) << run.out;
 }
 
+// A run of frames the host sends back to back, before any of them is on
+// the air: they wait together on the station's TID, the first round
+// takes what the TID's queue allows, and every later frame goes out only
+// because each command's completion comes back to the scheduler
+// ("WLAN_SCHED0" signal 3), which returns the command to its pools,
+// lowers the TID's pending count and runs the queue again while the TID
+// still holds frames.  tshark reads the capture: each frame once, in the
+// order sent; the host gets each buffer back transmitted, status 0.
+TEST(TxComplE2E, ARunOfFramesSentBackToBackGoesOutInOrderAndEachCompletes)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kFrames = 8;
+    const std::string pcap = test_support::run_path("tx_compl_run.pcap");
+    const std::string script =
+        ap_station_arp::setup() + ap_station_arp::arp_run(1, kFrames, "completed") + ap_station_arp::teardown();
+    const auto run = wlanhost_traced::run("tx_compl_run", script, {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), kFrames) << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    std::string want;
+    for (unsigned i = 1; i <= kFrames; i++)
+        want += "192.168.1." + std::to_string(i) + "\n";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40'"
+                                         " -T fields -e arp.dst.proto_ipv4 2>/dev/null"),
+              want);
+}
+
+// The same run with the third command lost by the hardware scheduler
+// model (its MPDU not acknowledged): that frame comes back to the host
+// released, and the commands after it still go out and complete, each
+// once, in order: the failed command's completion returns it to the
+// scheduler like any other.
+TEST(TxComplE2E, ACommandLostMidRunReleasesItsFrameAndTheRunGoesOn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kFrames = 8, kLost = 3;
+    const std::string pcap = test_support::run_path("tx_compl_run_lost.pcap");
+    const std::string script =
+        ap_station_arp::setup() + ap_station_arp::arp_run(1, kFrames, "completed", kLost) + ap_station_arp::teardown();
+    setenv("HW_HWSCH_LOSE", "1:3", 1);
+    const auto run = wlanhost_traced::run("tx_compl_run_lost", script, {"--pcap", pcap});
+    unsetenv("HW_HWSCH_LOSE");
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), kFrames - 1) << run.out;
+    EXPECT_EQ(count_of(run.out, "(frame 3 of the run) released, not transmitted"), 1u) << run.out;
+    std::string want;
+    for (unsigned i = 1; i <= kFrames; i++)
+        want += "192.168.1." + std::to_string(i) + "\n";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40'"
+                                         " -T fields -e arp.dst.proto_ipv4 2>/dev/null"),
+              want);
+}
+
 // The hardware scheduler model loses the ARP's command (its MPDU is not
 // acknowledged): the frame was on the air once, its completion comes back
 // failed, the requeue pass of that status hands the buffer back to the

@@ -25,6 +25,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 
@@ -331,6 +332,41 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 2u);
 }
 
+/* A PPDU's duration is charged to the stream the peer has admitted on
+ * the TID's access category; sequence types that end after the latency
+ * step, and peers without an admitted stream, are charged nothing. */
+TEST_F(SchedCompl, APpduChargesItsDurationToThePeersAdmittedStream)
+{
+    wal_tid *t = tid_of(peer, 0);
+    const uint32_t ac = WAL_TID_AC(t);
+    ASSERT_LT(ac, 4u);
+    wal_wmmac_ctx *w = wal_wmmac_ctx_of(peer);
+    ASSERT_NE(w, nullptr);
+    *w = wal_wmmac_ctx{};
+    tx_send_tidq tq{};
+    tq.tid = t;
+    sched_tx_compl_status r{};
+    r.kind = SCHED_COMPL_KIND_PPDU;
+    r.tidq = &tq;
+    r.num_users = 1;
+    r.duration_us = 700;
+    r.rc.elems[0].mpdus_tried = 1;
+    struct row {
+        uint32_t medium_time, seq_type, used;
+    } const rows[] = {{0, 0, 0}, {3000, 0, 700}, {3000, 7, 700}, {3000, 14, 700}, {3000, 4, 1400}};
+    uint32_t id = 20;
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.seq_type);
+        w->medium_time[ac] = x.medium_time;
+        r.seq_type = (uint8_t)x.seq_type;
+        r.ppdu_id = (uint16_t)id++;
+        put(&r, sizeof(r));
+        EXPECT_EQ(drain(), 0u);
+        EXPECT_EQ(w->used_time_us[ac], x.used);
+    }
+    *w = wal_wmmac_ctx{};
+}
+
 /* Four crossings of the 500-ms failure time tell the partner links (from
  * pdev 0 only); one success resets the time. */
 TEST_F(SchedCompl, FourCrossingsOfTheFailureTimeTellThePartnerLinks)
@@ -397,6 +433,60 @@ TEST_F(SchedCompl, LatenciesGoIn200UsBinsAndTxopsIn100UsUnits)
     EXPECT_EQ(ctx->compl_stats.sched2tac[9], 1u);
     EXPECT_EQ(peer->sched_pmlo_est[ac] >> 16, 4u);
     EXPECT_EQ(ctx->compl_stats.pmlo_sum_us[ac], 302u);
+}
+
+/* A multi-user command's user: the MU-MIMO share is one over the users,
+ * the OFDMA share the user's RU over the full band (by the sequence
+ * type's table); other types are not corrected. */
+TEST_F(SchedCompl, AMultiUserUserIsChargedItsShareOfTheTxop)
+{
+    struct row {
+        uint32_t seq, users, ru, bw;
+        float f_users, f_ru;
+    } const rows[] = {
+        {1, 2, 0, 2, 0.5f, 1.0f},         /* MU-MIMO, two users */
+        {10, 4, 0, 2, 0.25f, 1.0f},       /* MU-MIMO, four users */
+        {4, 2, 3, 2, 1.0f, 4.0f / 37.0f}, /* OFDMA: 106 tones of 80 MHz */
+        {5, 2, 2, 1, 1.0f, 3.0f / 18.0f}, /* OFDMA with multiple-RU sizes: 52+26 of 40 MHz */
+        {7, 2, 2, 1, 1.0f, 1.0f},         /* a size the plain table lacks: whole */
+        {8, 2, 15, 4, 1.0f, 1.0f},        /* 320 MHz with multiple-RU sizes: the full band */
+        {0, 2, 3, 2, 2.0f, 1.0f},         /* SU types: no correction */
+        {12, 2, 3, 2, 2.0f, 1.0f},
+    };
+    for (const row &x : rows) {
+        SCOPED_TRACE(x.seq);
+        sched_cmd c{};
+        c.sched_seq_type = (uint8_t)x.seq;
+        c.num_users = (uint8_t)x.users;
+        sched_user_rec u{};
+        u.bw_idx = (uint8_t)x.bw;
+        u.ru_size[x.bw] = (uint8_t)x.ru;
+        float fu = 0, fr = 0;
+        sched_algo_dl_time_share(&c, &u, &fu, &fr);
+        EXPECT_FLOAT_EQ(fu, x.f_users);
+        EXPECT_FLOAT_EQ(fr, x.f_ru);
+    }
+
+    /* The estimate of a two-user MU-MIMO command's user: half its TXOP. */
+    wal_tid *t = tid_of(peer, 0);
+    const uint32_t ac = WAL_TID_AC(t) > 3 ? 0u : WAL_TID_AC(t);
+    peer->sched_pmlo_est[ac] = 0;
+    ctx->compl_stats.pmlo_sum_us[ac] = 0;
+    sched_cmd *c = by_hand(t, 1);
+    c->num_users = 2;
+    c->users->txop_usr_us = 1000;
+    complete(c);
+    EXPECT_EQ(ctx->compl_stats.pmlo_sum_us[ac], 500u);
+    EXPECT_EQ(peer->sched_pmlo_est[ac] >> 16, 5u);
+    /* An OFDMA user with the RU factor switched off: the whole TXOP. */
+    g_sched_compl_cfg.ru_factor_off = 1;
+    c = by_hand(t, 4);
+    c->num_users = 2;
+    c->users->txop_usr_us = 1000;
+    c->users->bw_idx = 2;
+    c->users->ru_size[2] = 3;
+    complete(c);
+    EXPECT_EQ(ctx->compl_stats.pmlo_sum_us[ac], 1500u);
 }
 
 /* The dispatched command comes back: the queue's pending count, the
@@ -513,6 +603,9 @@ TEST_F(SchedCompl, AManualUplinkTriggerCompletionPostsMessage187)
     ctx->manual_trig.trig_type = 3;
     complete(by_hand(t, 7));
     EXPECT_EQ(ctx->manual_trig.active, 0u) << "its one trigger is done";
+    EXPECT_EQ(ctx->manual_trig.count, 0u);
+    EXPECT_EQ(ctx->manual_trig.mode, 2u) << "the reset keeps the record's mode";
+    EXPECT_EQ(ctx->manual_trig.trig_type, 3u);
     const auto msgs = take(cc->mgmt_thread);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].id, SCHED_MANUAL_UL_TRIG_MSG_ID);

@@ -411,6 +411,89 @@ TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
     }
 }
 
+// A sequence's descriptor list freed whole: every record and its
+// descriptor back in their pools, the list's count lowered by what was
+// freed, the list empty with its tail at its head.
+TEST_F(TxSeqTest, AFreedPpduListGivesEveryRecordAndDescriptorBack)
+{
+    seq_ctrl *s = tx_seq_pool_take(q);
+    ASSERT_NE(s, nullptr);
+    s->state.desc_head[0] = s->state.desc_head[1] = nullptr;
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    s->state.desc_tail[1] = &s->state.desc_head[1];
+    s->state.desc_alloced[0] = s->state.desc_alloced[1] = 0;
+    const uint32_t recs = sp->ppdu_pool->free_count, descs = sp->desc_pool->free_count;
+    ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 3, nullptr, 0, 0), 3u);
+    const uint32_t alloced = s->state.desc_alloced[0];
+    ASSERT_GE(alloced, 3u);
+    EXPECT_LT(sp->ppdu_pool->free_count, recs);
+    EXPECT_EQ(tx_send_free_ppdu_list(sp, &s->state.desc_alloced[0], &s->state.desc_head[0], &s->state.desc_tail[0]),
+              3u);
+    EXPECT_EQ(s->state.desc_alloced[0], alloced - 3u);
+    EXPECT_EQ(s->state.desc_head[0], nullptr);
+    EXPECT_EQ(s->state.desc_tail[0], &s->state.desc_head[0]);
+    EXPECT_EQ(sp->ppdu_pool->free_count, recs);
+    EXPECT_EQ(sp->desc_pool->free_count, descs);
+    /* An empty list frees nothing. */
+    EXPECT_EQ(tx_send_free_ppdu_list(sp, nullptr, &s->state.desc_head[0], &s->state.desc_tail[0]), 0u);
+    tx_seq_flush(q, s);
+    (void)reports();
+}
+
+// The completion of a sequence's PPDUs: a PPDU with per-user status has
+// its user completed (the TID's hardware-queue count goes back); one
+// without per-user status is released as it is, its user and MPDUs
+// untouched.  Both go back to the sequence's free list.
+TEST_F(TxSeqTest, APpduWithoutPerUserStatusIsReleasedWithoutTouchingItsMpdus)
+{
+    for (const bool per_user : {true, false}) {
+        SCOPED_TRACE(per_user);
+        seq_ctrl *s = tx_seq_pool_take(q);
+        ASSERT_NE(s, nullptr);
+        s->sched_cmd = &cmd;
+        s->num_users = 1;
+        s->state.desc_head[0] = s->state.desc_head[1] = nullptr;
+        s->state.desc_tail[0] = &s->state.desc_head[0];
+        s->state.desc_tail[1] = &s->state.desc_head[1];
+        s->state.desc_alloced[0] = s->state.desc_alloced[1] = 0;
+        s->ppdu_head = nullptr;
+        s->ppdu_tail_link = &s->ppdu_head;
+        s->ppdu_building = nullptr;
+        ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 0), 1u);
+        tx_ppdu *p = s->state.desc_head[0];
+        s->state.desc_head[0] = nullptr;
+        s->state.desc_tail[0] = &s->state.desc_head[0];
+        s->ppdu_head = p;
+        s->ppdu_tail_link = &p->next;
+        user_info ui{};
+        ui.ptid = tid;
+        p->user = &ui;
+        p->user_mask = 1;
+        if (!per_user)
+            p->flags0 |= TX_PPDU_F0_NO_USER;
+        wal_tid_frame f{};
+        p->mpdus.head = &f;
+        p->mpdus.tail = &f.next;
+        p->mpdus.count = 1;
+        /* Completing the user would hand this frame on; keep it apart. */
+        if (per_user)
+            tx_mpdu_list_init(&p->mpdus);
+        const uint32_t hw = tid->hw_count = 1;
+        const uint32_t no_user = tx_send_no_user_ppdus_get();
+        tx_send_complete_seq_ppdus(pdev, q, s);
+        EXPECT_EQ(s->ppdu_head, nullptr);
+        EXPECT_EQ(s->state.desc_head[0], p) << "back on the free list";
+        EXPECT_EQ(p->user_mask, 0u);
+        EXPECT_EQ(tid->hw_count, per_user ? hw - 1 : hw);
+        EXPECT_EQ(tx_send_no_user_ppdus_get() - no_user, per_user ? 0u : 1u);
+        EXPECT_EQ(f.next, nullptr);
+        tid->hw_count = 0;
+        p->user = nullptr;
+        tx_seq_flush(q, s);
+        (void)reports();
+    }
+}
+
 TEST_F(TxSeqTest, PostResults)
 {
     /* Refused on its first command: restartable from command 0. */

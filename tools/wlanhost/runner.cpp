@@ -446,6 +446,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               (uint32_t)c.num("status", 0));
     case op::DATA_ARP: {
         const uint32_t action = expected_release(c);
+        const uint32_t count = (uint32_t)c.num("count", 1);
+        if (count > 1)
+            return s.data_arp_run((uint32_t)arg(0, 0),
+                                  c.args[1].mac,
+                                  c.args[2].mac,
+                                  action,
+                                  (uint8_t)c.num("target", 20),
+                                  count,
+                                  (uint32_t)c.num("lost", 0));
         return s.data_arp((uint32_t)arg(0, 0),
                           c.args[1].mac,
                           c.args[2].mac,

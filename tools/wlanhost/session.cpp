@@ -1909,6 +1909,97 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
     return data_step(d, vdev, src, dst, want_action, check_reason, want_reason);
 }
 
+step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                                  uint8_t target_ip, uint32_t count, uint32_t lost)
+{
+    static constexpr const char *kStep = "data arp";
+    if (want_action == ARP_QUEUED)
+        return step_result::fail("data arp: count=N waits for each release, not for frames that stay queued");
+    if (htc_ == nullptr)
+        return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
+    take_queued();
+    if (data_ == nullptr) {
+        data_ = std::make_unique<host::data_ring_host>(link_, fw_.memory());
+        if (!data_->open())
+            return link_.closed() ? link_lost(kStep) : step_result::fail("data arp: the data rings cannot open");
+    }
+    const auto id = peer_ids_.find(host::wmi_mac_text(dst));
+    const bool by_peer = id != peer_ids_.end();
+    std::vector<uint64_t> bufs;
+    for (uint32_t i = 0; i < count; i++) {
+        const data_frame d{kStep, "ARP request", host::eth_arp_request(src, dst, (uint8_t)(target_ip + i))};
+        uint64_t buf = 0;
+        const step_result sent = data_send(d,
+                                           src,
+                                           dst,
+                                           by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
+                                           by_peer ? "peer" : "vdev",
+                                           by_peer ? id->second : vdev,
+                                           &buf);
+        if (!sent.ok)
+            return sent;
+        bufs.push_back(buf);
+    }
+    const uint32_t want = want_action == ARP_COMPLETED ? (uint32_t)host::REL_NONE : want_action;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    size_t back = 0;
+    while (back < bufs.size()) {
+        std::vector<host::wbm_release> out;
+        data_->reap(out);
+        for (const host::wbm_release &r : out) {
+            con_.message("<- " + host::release_line(r),
+                         {},
+                         json_obj()
+                             .str("dir", "from_image")
+                             .str("channel", "wbm")
+                             .num("buffer", r.buf)
+                             .num("action", r.action)
+                             .num("reason", r.reason));
+            const auto at = std::find(bufs.begin(), bufs.end(), r.buf);
+            if (at == bufs.end())
+                continue;
+            const bool is_lost = (uint32_t)(at - bufs.begin()) + 1u == lost;
+            if (is_lost && r.action != host::REL_DROP)
+                return step_result::fail(std::string("data arp: the lost frame's buffer came back as ") +
+                                         host::release_action_name(r.action) + ", expected " +
+                                         host::release_action_name(host::REL_DROP));
+            if (!is_lost && r.action != want)
+                return step_result::fail(std::string("data arp: the buffer came back as ") +
+                                         host::release_action_name(r.action) + ", expected " +
+                                         (want_action == ARP_COMPLETED ? std::string("transmitted (status 0)")
+                                                                       : host::release_action_name(want_action)));
+            if (is_lost) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx (frame %u of the run) released, not transmitted",
+                         (unsigned long long)r.buf,
+                         lost);
+                con_.note(what);
+            } else if (want_action == ARP_COMPLETED) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx transmitted, completion status 0",
+                         (unsigned long long)r.buf);
+                con_.note(what);
+            }
+            *at = ~0ull; /* each buffer counts once */
+            back++;
+        }
+        if (back == bufs.size())
+            break;
+        if (link_.closed())
+            return link_lost(kStep);
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("data arp: " + std::to_string(bufs.size() - back) + " of " +
+                                     std::to_string(bufs.size()) + " buffers not released within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    return step_result::pass();
+}
+
 step_result session::data_dhcp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                                bool check_reason, uint32_t want_reason, bool server)
 {

@@ -251,6 +251,13 @@ public:
      * 192.168.1.N. */
     step_result data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                          bool check_reason, uint32_t want_reason, uint8_t target_ip = 20);
+    /* count ARP requests (targets target_ip, target_ip + 1, ...) sent one
+     * right after the other, then each buffer's release waited for: every
+     * one must come back with want_action (ARP_COMPLETED: transmitted,
+     * status 0), in any order, except the lost-th of the run (from 1; 0
+     * none), which must come back released. */
+    step_result data_arp_run(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                             uint8_t target_ip, uint32_t count, uint32_t lost = 0);
     /* The same for a DHCP datagram, UDP 68 -> 67 (67 -> 68 from the
      * server side). */
     step_result data_dhcp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,

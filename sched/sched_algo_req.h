@@ -128,6 +128,7 @@ struct sched_tid_times {
     uint8_t ttl_pending; /* the TTL pass waits for work in flight (wal_tx_ttl.cpp) */
     uint8_t block_flags; /* SCHED_TID_BLK_*: AC index in bits 5-7 */
     uint8_t pad[2];
+    uint32_t tqm_ttl_ms; /* when the TQM's expiry last ran for the TID (wal_tx_ttl.cpp) */
 };
 /* A TID's per-AC block byte. */
 #define SCHED_TID_BLK_BLOCKED (1u << 3)

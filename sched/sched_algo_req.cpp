@@ -8,9 +8,11 @@
  * be served is logged or traced and, with a callback, still answered: a
  * poster never waits for a reply that does not come.
  *
- * Types 6 (block-ack), 7 (peer migration), 11 to 13 (TxBF teardown and
- * sounding timers) and 18, 19 (trigger-based ranging peers) are counted
- * per type and answered; they change no state here.
+ * Types 6 (block-ack), 11 to 13 (TxBF teardown and sounding timers) and
+ * 18, 19 (trigger-based ranging peers) are counted per type and answered;
+ * they change no state here.  The peer migration (type 7) moves the
+ * scheduler's side of the peers only: the TIDs' transmit flush and
+ * re-attachment and the TWT side are not part of it.
  */
 #include "sched/sched_algo_req.h"
 
@@ -21,6 +23,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
 #include "wal/blockack.h"
 #include "wal/wal_dev.h"
@@ -289,6 +292,7 @@ void run_request(uint32_t type, const uint32_t *p)
         sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], 0, SCHED_TID_TRIG_SOUNDING);
         break;
     case SCHED_REQ_11AZ_NTBR: sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], p[1], SCHED_TID_TRIG_11AZ); break;
+    case SCHED_REQ_PEER_MIGRATE: sched_algo_peer_migrate((wal_pdev *)(uintptr_t)p[0], p[1], p[2]); break;
     case SCHED_REQ_SEQ_RELEASE_ALL:
         if (p[0] != 0)
             wal_tx_seq_release_all((wal_pdev *)(uintptr_t)p[0]);
@@ -433,6 +437,155 @@ void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag)
     sched_txq_ctxt *q = sched_algo_tid_txq(tid);
     if (q != nullptr)
         sched_algo_run_scheduler(q, SCHED_SRC_RT);
+}
+
+/* ---- peer migration between MACs ----------------------------------------------------------------- */
+
+namespace {
+
+sched_migrate_rec g_migrate[2];
+
+/* The migrating peers of vdev in sw_peer_id order. */
+uint32_t migrating_peers(wal_vdev *vdev, wal_peer **out, uint32_t max)
+{
+    uint32_t n = 0;
+    for (wal_peer *peer = vdev->peer_head; peer != nullptr && n < max; peer = peer->next) {
+        uint32_t at = n++;
+        while (at > 0 && out[at - 1]->sw_peer_id > peer->sw_peer_id) {
+            out[at] = out[at - 1];
+            at--;
+        }
+        out[at] = peer;
+    }
+    return n;
+}
+
+void migrate_tids(sched_migrate_rec *m, wal_pdev *pdev, wal_peer *peer, uint32_t phase, bool skip)
+{
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+        if (phase == SCHED_MIGRATE_IN) {
+            if (!skip && (t->sched_word & WAL_TID_SW_REREGISTER)) {
+                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+                sched_algo_tid_register(t);
+            }
+            sched_algo_tid_restore_pause(t);
+            continue;
+        }
+        if (special_tid(WAL_TID_NO(t)) || (t->sched_state & WAL_TID_SS_REGISTERED)) {
+            const bool paused = (t->sched_state & WAL_TID_SS_PAUSED) != 0;
+            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            if (paused) {
+                __atomic_fetch_or(&t->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+            } else {
+                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+                WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                         SCHED_REQ_LOG_INFO,
+                         "migrate peer %d, tid(%u) isnot paused! pdev=%u, total_cnt=%u",
+                         peer->sw_peer_id,
+                         WAL_TID_NO(t),
+                         pdev->mac_id,
+                         ++m->not_paused);
+            }
+        }
+        if (t->sched_word & WAL_TID_SW_REREGISTER)
+            sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
+    }
+    kora_rmutex_unlock(&peer->lock);
+}
+
+}  // namespace
+
+sched_migrate_rec *sched_algo_migrate_rec_get(const wal_pdev *pdev)
+{
+    sched_migrate_rec *m = &g_migrate[pdev != nullptr && pdev->mac_id < 2 ? pdev->mac_id : 0u];
+    if (!m->ready) {
+        kora_sem_init(&m->waiter, 0);
+        m->ready = 1;
+    }
+    return m;
+}
+
+void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase)
+{
+    if (pdev == nullptr)
+        return;
+    sched_migrate_rec *m = sched_algo_migrate_rec_get(pdev);
+    if (phase == SCHED_MIGRATE_DONE) {
+        __atomic_fetch_and(&m->tx_flags, ~SCHED_PDEV_TX_F_MIGRATING, __ATOMIC_SEQ_CST);
+        sched_algo_pdev_resume(pdev);
+    } else if (phase > SCHED_MIGRATE_DONE) {
+        cmnos_error_trace_record();
+    } else {
+        for (uint32_t id = 0; id < pdev->max_vdevs && id < 32; id++) {
+            auto *vdev = pdev->vdev_table != nullptr ? static_cast<wal_vdev *>(pdev->vdev_table[id]) : nullptr;
+            if (vdev == nullptr || !((vdev_bitmap >> id) & 1u))
+                continue;
+            wal_peer *peers[64];
+            const uint32_t n = migrating_peers(vdev, peers, 64);
+            for (uint32_t i = 0; i < n; i++) {
+                wal_peer *peer = peers[i];
+                qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+                const bool deleted = e != nullptr && (e->qpeer_flags & QPEER_F_DELETING) != 0;
+                if (deleted) {
+                    WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                             SCHED_REQ_LOG_INFO,
+                             "migrate peer in delete prog %p, flags:%x, sw_peer_id:%x",
+                             (uint32_t)(uintptr_t)peer,
+                             e->qpeer_flags,
+                             peer->sw_peer_id);
+                    if (phase == SCHED_MIGRATE_IN)
+                        continue;
+                }
+                if (e == nullptr || e->peer == nullptr) {
+                    cmnos_error_trace_record();
+                    continue;
+                }
+                if (!(e->qpeer_flags & QPEER_F_MIGRATING))
+                    continue;
+                if (phase == SCHED_MIGRATE_OUT) {
+                    const uint32_t peer_mac = peer->pdev != nullptr ? peer->pdev->mac_id : pdev->mac_id;
+                    if (peer_mac != pdev->mac_id) {
+                        WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                                 SCHED_REQ_LOG_INFO,
+                                 "migrate peer %d, already on MAC(%u %u)",
+                                 peer->sw_peer_id,
+                                 peer_mac,
+                                 pdev->mac_id);
+                        continue;
+                    }
+                } else {
+                    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_SCHED_SUSPENDED, __ATOMIC_SEQ_CST);
+                }
+                migrate_tids(m, pdev, peer, phase, deleted);
+                if (phase == SCHED_MIGRATE_OUT)
+                    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_SCHED_SUSPENDED, __ATOMIC_SEQ_CST);
+            }
+        }
+    }
+    /* The poster waits for every phase, also one that did nothing. */
+    kora_sem_up(&m->waiter);
+}
+
+uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase)
+{
+    if (pdev == nullptr)
+        return 1;
+    sched_migrate_rec *m = sched_algo_migrate_rec_get(pdev);
+    if (phase < SCHED_MIGRATE_DONE)
+        __atomic_fetch_or(&m->tx_flags, SCHED_PDEV_TX_F_MIGRATING, __ATOMIC_SEQ_CST);
+    if (sched_algo_req_post(sched_thread_of(pdev),
+                            cmnos_thread_get_current_id(),
+                            SCHED_REQ_PEER_MIGRATE,
+                            nullptr,
+                            nullptr,
+                            (uint32_t)(uintptr_t)pdev,
+                            vdev_bitmap,
+                            phase,
+                            0) != 0)
+        return 1;
+    kora_sem_down(&m->waiter);
+    return 0;
 }
 
 /* ---- peer deletion ------------------------------------------------------------------------------ */

@@ -115,6 +115,33 @@ void sched_algo_vdev_tids_register(wal_vdev *vdev, uint32_t reg);
 void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag);
 /* A TID unregistered while paused becomes paused again. */
 void sched_algo_tid_restore_pause(wal_tid *tid);
+/* Moves the peers of the vdevs in vdev_bitmap between MACs (type 7):
+ * phase 0 takes each migrating peer's TIDs out of the scheduler on the
+ * MAC it leaves (remembering the registered and special ones and their
+ * pause) and suspends the peer; phase 1, on the MAC it comes to, resumes
+ * the peer and registers the remembered TIDs again with their pause;
+ * phase 2 ends the pdev's migration and resumes its scheduling.  Every
+ * phase, also a refused one, releases the pdev's migration waiter. */
+#define SCHED_MIGRATE_OUT 0u
+#define SCHED_MIGRATE_IN 1u
+#define SCHED_MIGRATE_DONE 2u
+void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
+/* Posts type 7 for pdev to its scheduler thread and waits for the phase
+ * to run (never on the scheduler thread itself): 0, or 1 when the post
+ * fails (nothing waits).  Phases 0 and 1 mark the pdev's migration as in
+ * progress; phase 2 clears the mark on the scheduler thread. */
+uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
+/* The pdev's migration state: its in-progress bit (of its transmit
+ * flags), the TIDs phase 0 found not paused, and the waiter. */
+#define SCHED_PDEV_TX_F_MIGRATING 0x200u
+struct sched_migrate_rec {
+    volatile uint32_t tx_flags;
+    uint32_t not_paused;
+    kora_sem_t waiter;
+    uint8_t ready;
+};
+sched_migrate_rec *sched_algo_migrate_rec_get(const wal_pdev *pdev);
+
 /* The scheduler side of a peer's removal ("WLAN_SCHED0"). */
 void sched_algo_peer_delete(wal_peer *peer);
 uint32_t sched_algo_peer_delete_count(void);

@@ -221,6 +221,113 @@ TEST_F(SchedReq, ASpecialTidIsRememberedBySuspensionAndRegisteredOnResume)
     migrating(false);
 }
 
+/* ---- peer migration between MACs -------------------------------------------------------------- */
+
+class SchedMigrate : public SchedReq {
+protected:
+    void SetUp() override
+    {
+        SchedReq::SetUp();
+        if (HasFatalFailure())
+            return;
+        m = sched_algo_migrate_rec_get(pdev);
+        while (kora_sem_try_down(&m->waiter) == 0) {
+        }
+        m->not_paused = 0;
+    }
+    void TearDown() override
+    {
+        migrating(false);
+        SchedReq::TearDown();
+    }
+    /* Phase of the vdevs in bitmap posted from the real-time thread and
+     * run on the scheduler thread; whether the waiter was released. */
+    bool phase(uint32_t ph, uint32_t bitmap)
+    {
+        on_thread(kRt, [&] {
+            EXPECT_EQ(sched_algo_req_post(kSched,
+                                          kRt,
+                                          SCHED_REQ_PEER_MIGRATE,
+                                          nullptr,
+                                          nullptr,
+                                          (uint32_t)(uintptr_t)pdev,
+                                          bitmap,
+                                          ph,
+                                          0),
+                      0u);
+        });
+        EXPECT_EQ(run_requests(), 1u);
+        return kora_sem_try_down(&m->waiter) == 0;
+    }
+    uint32_t own() const { return 1u << ap->vdev_id; }
+    sched_migrate_rec *m = nullptr;
+};
+
+/* Phase 0 takes the migrating peer's registered TID 0 (not paused:
+ * logged with a running count) and its special TID 19 (paused, not
+ * registered) out of the scheduler and suspends the peer; phase 1 resumes
+ * it and registers both again, TID 19 paused once more; phase 2 ends the
+ * pdev's migration.  Each phase releases the waiter. */
+TEST_F(SchedMigrate, ThePeersTidsLeaveAndComeBackWithTheirPause)
+{
+    wal_tid *t0 = tid_of(peer, 0), *t19 = tid_of(peer, 19);
+    ASSERT_TRUE(t0 != nullptr && t19 != nullptr);
+    for (auto [t, n] : {std::pair{t0, 0u}, std::pair{t19, 19u}}) {
+        fr_prm fr = host_frame(peer, n);
+        ASSERT_EQ(enque(peer, t, fr), 0u);
+    }
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    __atomic_fetch_or(&t19->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    migrating(true);
+    m->tx_flags |= SCHED_PDEV_TX_F_MIGRATING;
+
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, own()));
+    EXPECT_NE(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t0->sched_word & WAL_TID_SW_REREGISTER, 0u);
+    EXPECT_EQ(t0->sched_word & WAL_TID_SW_WAS_PAUSED, 0u);
+    EXPECT_NE(t19->sched_word & WAL_TID_SW_REREGISTER, 0u);
+    EXPECT_NE(t19->sched_word & WAL_TID_SW_WAS_PAUSED, 0u);
+    auto l = logs("migrate peer %d, tid(%u) isnot paused! pdev=%u, total_cnt=%u");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0], peer->sw_peer_id);
+    EXPECT_EQ(l[0][1], 0u);
+    EXPECT_EQ(l[0][3], 1u);
+
+    __atomic_fetch_and(&t19->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    EXPECT_TRUE(phase(SCHED_MIGRATE_IN, own()));
+    EXPECT_EQ(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t19->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t19->sched_state & WAL_TID_SS_PAUSED, 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_PAUSED, 0u);
+
+    EXPECT_TRUE(phase(SCHED_MIGRATE_DONE, 0));
+    EXPECT_EQ(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+}
+
+/* A peer that is not migrating, a vdev outside the bitmap and an unknown
+ * phase change nothing, and the waiter is still released each time. */
+TEST_F(SchedMigrate, WhatIsNotMigratingStaysAndThePosterIsReleased)
+{
+    wal_tid *t0 = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t0, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    const uint32_t sw = t0->sched_word, flags = qp(peer)->qpeer_flags;
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, own()));
+    EXPECT_EQ(t0->sched_word, sw);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    migrating(true);
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, ~own()));
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(qp(peer)->qpeer_flags, flags | QPEER_F_MIGRATING);
+    const int traces = error_traces();
+    EXPECT_TRUE(phase(3, own()));
+    EXPECT_EQ(traces_since(traces), 1);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+}
+
 /* ---- the deterministic-scheduling probe ---------------------------------------------------------- */
 
 /* A probe with a first phase of 0 ms and a second of 10 ms: a second

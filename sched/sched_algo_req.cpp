@@ -8,9 +8,10 @@
  * be served is logged or traced and, with a callback, still answered: a
  * poster never waits for a reply that does not come.
  *
- * Types 6 (block-ack), 11 to 13 (TxBF teardown and sounding timers) and
- * 18, 19 (trigger-based ranging peers) are counted per type and answered;
- * they change no state here.  The peer migration (type 7) moves the
+ * Types 6 (block-ack), 12 (sounding timers) and 18, 19 (trigger-based
+ * ranging peers) are counted per type and answered; they change no state
+ * here.  Types 11 and 13 hand peers to the TxBF teardown; 13 then
+ * releases the vdev's poster.  The peer migration (type 7) moves the
  * scheduler's side of the peers only: the TIDs' transmit flush and
  * re-attachment and the TWT side are not part of it.
  */
@@ -206,6 +207,18 @@ uint32_t sched_algo_det_probe_stop_sync(wal_vdev *vdev)
     return 0;
 }
 
+uint32_t sched_algo_vdev_txbf_teardown_sync(wal_vdev *vdev)
+{
+    det_sched_probe *p = sched_algo_det_probe_get(vdev);
+    if (p == nullptr || sched_algo_req_post_nocb(sched_thread_of(vdev->pdev),
+                                                 cmnos_thread_get_current_id(),
+                                                 SCHED_REQ_VDEV_TXBF_TEARDOWN,
+                                                 (uint32_t)(uintptr_t)vdev) != 0)
+        return 1;
+    kora_sem_down(&p->txbf_done);
+    return 0;
+}
+
 uint32_t sched_algo_standalone_sounding_req(wal_pdev *pdev, uint32_t sw_peer_id, uint32_t tid_num, uint32_t v1,
                                             uint32_t v2)
 {
@@ -280,6 +293,21 @@ void run_request(uint32_t type, const uint32_t *p)
     case SCHED_REQ_TID_REGISTER: sched_algo_tid_register((wal_tid *)(uintptr_t)p[0]); break;
     case SCHED_REQ_TID_UNREGISTER: sched_algo_tid_unregister((wal_tid *)(uintptr_t)p[0], SCHED_UNREG_PAUSE); break;
     case SCHED_REQ_TXBF_SETUP: txbf_peer_setup((wal_peer *)(uintptr_t)p[0]); break;
+    case SCHED_REQ_TXBF_TEARDOWN:
+        if (p[0] != 0)
+            txbf_peer_teardown((wal_peer *)(uintptr_t)p[0]);
+        break;
+    case SCHED_REQ_VDEV_TXBF_TEARDOWN: {
+        auto *vdev = (wal_vdev *)(uintptr_t)p[0];
+        det_sched_probe *probe = sched_algo_det_probe_get(vdev);
+        if (probe == nullptr)
+            break;
+        for (wal_peer *peer = vdev->peer_head; peer != nullptr; peer = peer->next)
+            if (peer != vdev->bss_peer)
+                txbf_peer_teardown(peer);
+        kora_sem_up(&probe->txbf_done);
+        break;
+    }
     case SCHED_REQ_DET_PROBE_STOP_SYNC: {
         auto *probe = (det_sched_probe *)(uintptr_t)p[0];
         if (probe == nullptr)
@@ -642,6 +670,7 @@ void sched_algo_det_probe_init(wal_vdev *vdev)
     cmnos_timer_init(&p->timer);
     cmnos_timer_setfn(&p->timer, sched_algo_det_probe_step, vdev->vdev_id);
     kora_sem_init(&p->stop_done, 0);
+    kora_sem_init(&p->txbf_done, 0);
     p->timer_set = 1;
 }
 

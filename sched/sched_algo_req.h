@@ -87,6 +87,9 @@ uint32_t sched_algo_peer_tids_req(wal_peer *peer, uint32_t resume);
 uint32_t sched_algo_det_probe_start_req(wal_vdev *vdev, uint32_t value, uint32_t first_ms, uint32_t second_ms);
 uint32_t sched_algo_det_probe_stop_req(wal_vdev *vdev);
 uint32_t sched_algo_det_probe_stop_sync(wal_vdev *vdev);
+/* TxBF teardown of vdev's peers other than its BSS peer (type 13) on the
+ * scheduler thread; waits until it ran: 0, or 1 when nothing was posted. */
+uint32_t sched_algo_vdev_txbf_teardown_sync(wal_vdev *vdev);
 /* Standalone sounding of a peer's TID: 0 posted (type 16); 3 for values
  * out of range for the peer's capability, an unknown peer or no TID. */
 uint32_t sched_algo_standalone_sounding_req(wal_pdev *pdev, uint32_t sw_peer_id, uint32_t tid_num, uint32_t v1,
@@ -223,6 +226,7 @@ struct det_sched_probe {
     uint32_t value;
     wal_vdev *vdev;
     kora_sem_t stop_done; /* the synchronous stop waits here */
+    kora_sem_t txbf_done; /* the synchronous TxBF teardown of the vdev's peers waits here */
 };
 
 /* The probe context of vdev (null for none). */

@@ -20,6 +20,7 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -219,6 +220,30 @@ TEST_F(SchedReq, ASpecialTidIsRememberedBySuspensionAndRegisteredOnResume)
     EXPECT_EQ(t0->sched_state & WAL_TID_SS_PAUSED, 0u);
     EXPECT_EQ(t2->sched_state & WAL_TID_SS_REGISTERED, 0u);
     migrating(false);
+}
+
+/* Type 11 hands its peer to the TxBF teardown; type 13 hands every peer
+ * of the vdev but its BSS peer to it and then releases the vdev's
+ * synchronous poster. */
+TEST_F(SchedReq, TheVdevTxbfTeardownReleasesItsPoster)
+{
+    det_sched_probe *p = sched_algo_det_probe_get(ap);
+    ASSERT_NE(p, nullptr);
+    while (kora_sem_try_down(&p->txbf_done) == 0) {
+    }
+    uint32_t others = 0;
+    for (wal_peer *q = ap->peer_head; q != nullptr; q = q->next)
+        others += q != ap->bss_peer;
+    ASSERT_GE(others, 1u);
+    const uint32_t before = txbf_peer_teardown_count();
+    on_thread(kRt, [&] {
+        sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_TXBF_TEARDOWN, (uint32_t)(uintptr_t)peer);
+        sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_VDEV_TXBF_TEARDOWN, (uint32_t)(uintptr_t)ap);
+    });
+    EXPECT_EQ(run_requests(), 2u);
+    EXPECT_EQ(txbf_peer_teardown_count(), before + 1 + others);
+    EXPECT_EQ(kora_sem_try_down(&p->txbf_done), 0);
+    EXPECT_EQ(sched_algo_req_unhandled_count(SCHED_REQ_VDEV_TXBF_TEARDOWN), 0u);
 }
 
 /* ---- peer migration between MACs -------------------------------------------------------------- */

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
@@ -538,6 +539,84 @@ TEST_F(SchedReq, TheMpduEstimateGivesOneToSevenMsdus)
 
 /* The share of two times in 1/512 units; a whole of 0 gives 0; kind 2
  * caps it by the thresholds. */
+/* The latency-class cap of a command: a table of SAWF states, proximity
+ * records and delay classes against the command's TXOP, PPDU count,
+ * flags1 bit 0 and transmit time. */
+TEST_F(SchedReq, TheSawfTxopLimitCapsByLatencyClass)
+{
+    struct row {
+        const char *what;
+        uint32_t sawf_on;
+        int16_t low_latency;
+        uint32_t fixed;
+        uint8_t state, flags0, flags1;
+        uint32_t interval_ms, ago_ms;
+        uint32_t delay_class;
+        uint32_t txop, txtime, ppdus, f1;
+    };
+    const row rows[] = {
+        /* SAWF off on a low-latency pdev: one PPDU of at most 2000 us. */
+        {"low latency", 0, 1, 0, 0, 0, 0, 0, 0, 0, 2000, 6000, 1, 0},
+        {"fixed class 4", 1, 0, 1, 0, 0, 0, 0, 0, 4, 500, 6000, 1, 0},
+        {"fixed class 3", 1, 0, 1, 0, 0, 0, 0, 0, 3, 5000, 6000, 4, 1},
+        /* State 1 (bit 0): class 0 when the delay class is above it. */
+        {"state 1", 1, 0, 0, 1, 0, 0, 0, 0, 1, 1200, 6000, 1, 0},
+        {"state 1, class 0", 1, 0, 0, 1, 0, 0, 0, 0, 0, 5000, 6000, 4, 1},
+        {"state 2", 1, 0, 0, 2, 0, 0, 0, 0, 3, 2000, 2000, 4, 1},
+        {"state 4", 1, 0, 0, 4, 0, 0, 0, 0, 3, 4000, 4000, 4, 1},
+        /* State with proximity mode and record 1: class 1. */
+        {"state, record 1", 1, 0, 0, 0x11, 0, 2, 10, 0, 3, 2000, 2000, 4, 1},
+        /* State 0, no proximity mode: a delay class above 4 caps the time. */
+        {"no proximity", 1, 0, 0, 0, 0, 0, 0, 0, 5, 5000, 5000, 4, 1},
+        {"no proximity, class 4", 1, 0, 0, 0, 0, 0, 0, 0, 4, 5000, 6000, 4, 1},
+        /* Proximity mode without a record: class 0. */
+        {"proximity, no record", 1, 0, 0, 0x10, 0, 0, 0, 0, 2, 1200, 6000, 1, 0},
+        /* A record of at most 4 ms: its class. */
+        {"short interval", 1, 0, 0, 0x10, 0, 2, 4, 100, 3, 2000, 2000, 4, 1},
+        /* A record of 10 ms: from 5 ms to below 30 ms since its event. */
+        {"inside the window", 1, 0, 0, 0x10, 2, 0, 10, 7, 3, 1200, 6000, 1, 0},
+        {"too early", 1, 0, 0, 0x10, 2, 0, 10, 2, 3, 5000, 6000, 4, 1},
+        {"too late", 1, 0, 0, 0x10, 2, 0, 10, 30, 3, 5000, 6000, 4, 1},
+    };
+    sched_sawf_latency *l = sched_algo_sawf_latency(pdev);
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(kora_us_to_ticks(100000000ull));
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        *l = sched_sawf_latency{};
+        l->low_latency = r.low_latency;
+        l->state = r.state;
+        l->sawf_flags[0] = r.flags0;
+        l->sawf_flags[1] = r.flags1;
+        const uint32_t now = (uint32_t)cmnos_time_ms();
+        for (sched_sawf_prox &p : l->prox)
+            p = {now - r.ago_ms, r.interval_ms};
+        g_sched_sawf_txop_cfg.fixed_class = r.fixed;
+        sched_algo_sawf_state(pdev)->enable = r.sawf_on;
+        sched_cmd cmd{};
+        cmd.txop_us = 5000;
+        cmd.txtime_us = 6000;
+        cmd.max_ppdus = 4;
+        cmd.flags1 = 1;
+        sched_algo_sawf_txop_limit(pdev, r.delay_class << 9, &cmd);
+        EXPECT_EQ(cmd.txop_us, r.txop);
+        EXPECT_EQ(cmd.txtime_us, r.txtime);
+        EXPECT_EQ(cmd.max_ppdus, r.ppdus);
+        EXPECT_EQ(cmd.flags1 & 1u, r.f1);
+    }
+    /* Outside the window the miss is logged with the two thresholds. */
+    auto lg = logs("    SAWF: idx %d optimize %d diff %x, time_delta_prxmity_upr_tshold  %x "
+                   "time_delta_prximty_lwr_tshold %x");
+    ASSERT_EQ(lg.size(), 2u);
+    EXPECT_EQ(lg[0][2], 2u);
+    EXPECT_EQ(lg[0][3], 30u);
+    EXPECT_EQ(lg[0][4], 5u);
+    *l = sched_sawf_latency{};
+    g_sched_sawf_txop_cfg = sched_sawf_txop_cfg{};
+    sched_algo_sawf_state(pdev)->enable = 0;
+    kora_sim::set_virtual_clock(false);
+}
+
 TEST_F(SchedReq, TheTxopFractionIsASharePerFiveHundredTwelfthAndZeroForNoWhole)
 {
     EXPECT_EQ(sched_algo_sawf_txop_fraction(0, 500, 0, 1), 0u);

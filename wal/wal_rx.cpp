@@ -396,10 +396,7 @@ void txbf_peer_teardown(wal_peer *peer)
     txbf_peer_teardowns++;
 }
 
-uint32_t txbf_peer_teardown_count(void)
-{
-    return txbf_peer_teardowns;
-}
+uint32_t txbf_peer_teardown_count(void) { return txbf_peer_teardowns; }
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 

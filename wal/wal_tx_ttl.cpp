@@ -16,10 +16,10 @@
 #include "wal/wal_tx_ttl.h"
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_req.h"
-#include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_peer.h"

@@ -76,10 +76,11 @@ TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAn
     const bool tshark = test_support::have_tshark();
     const std::string pcap = test_support::run_path("peer_delete_queued.pcap");
     /* Not quiet: the host's lines name the buffers sent and released. */
-    const auto run = wlanhost_traced::run("peer_delete_queued",
-                                          scenario(),
-                                          tshark ? std::vector<std::string>{"--pcap", pcap} : std::vector<std::string>{},
-                                          false);
+    const auto run =
+        wlanhost_traced::run("peer_delete_queued",
+                             scenario(),
+                             tshark ? std::vector<std::string>{"--pcap", pcap} : std::vector<std::string>{},
+                             false);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
     const auto lines = lines_of(run.out);
     /* The buffers the host gave the station (not the marker frames of

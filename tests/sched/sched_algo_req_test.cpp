@@ -271,16 +271,10 @@ protected:
     bool phase(uint32_t ph, uint32_t bitmap)
     {
         on_thread(kRt, [&] {
-            EXPECT_EQ(sched_algo_req_post(kSched,
-                                          kRt,
-                                          SCHED_REQ_PEER_MIGRATE,
-                                          nullptr,
-                                          nullptr,
-                                          (uint32_t)(uintptr_t)pdev,
-                                          bitmap,
-                                          ph,
-                                          0),
-                      0u);
+            EXPECT_EQ(
+                sched_algo_req_post(
+                    kSched, kRt, SCHED_REQ_PEER_MIGRATE, nullptr, nullptr, (uint32_t)(uintptr_t)pdev, bitmap, ph, 0),
+                0u);
         });
         EXPECT_EQ(run_requests(), 1u);
         return kora_sem_try_down(&m->waiter) == 0;

@@ -473,19 +473,15 @@ namespace {
 
 sched_migrate_rec g_migrate[2];
 
-/* The migrating peers of vdev in sw_peer_id order. */
-uint32_t migrating_peers(wal_vdev *vdev, wal_peer **out, uint32_t max)
+/* The peer of vdev with the smallest sw_peer_id above after (-1: the
+ * first), or none: the walk in sw_peer_id order whatever the list's. */
+wal_peer *next_peer(wal_vdev *vdev, int32_t after)
 {
-    uint32_t n = 0;
-    for (wal_peer *peer = vdev->peer_head; peer != nullptr && n < max; peer = peer->next) {
-        uint32_t at = n++;
-        while (at > 0 && out[at - 1]->sw_peer_id > peer->sw_peer_id) {
-            out[at] = out[at - 1];
-            at--;
-        }
-        out[at] = peer;
-    }
-    return n;
+    wal_peer *best = nullptr;
+    for (wal_peer *peer = vdev->peer_head; peer != nullptr; peer = peer->next)
+        if ((int32_t)peer->sw_peer_id > after && (best == nullptr || peer->sw_peer_id < best->sw_peer_id))
+            best = peer;
+    return best;
 }
 
 void migrate_tids(sched_migrate_rec *m, wal_pdev *pdev, wal_peer *peer, uint32_t phase, bool skip)
@@ -549,10 +545,7 @@ void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phas
             auto *vdev = pdev->vdev_table != nullptr ? static_cast<wal_vdev *>(pdev->vdev_table[id]) : nullptr;
             if (vdev == nullptr || !((vdev_bitmap >> id) & 1u))
                 continue;
-            wal_peer *peers[64];
-            const uint32_t n = migrating_peers(vdev, peers, 64);
-            for (uint32_t i = 0; i < n; i++) {
-                wal_peer *peer = peers[i];
+            for (wal_peer *peer = next_peer(vdev, -1); peer != nullptr; peer = next_peer(vdev, peer->sw_peer_id)) {
                 qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
                 const bool deleted = e != nullptr && (e->qpeer_flags & QPEER_F_DELETING) != 0;
                 if (deleted) {
@@ -602,6 +595,12 @@ uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint3
     sched_migrate_rec *m = sched_algo_migrate_rec_get(pdev);
     if (phase < SCHED_MIGRATE_DONE)
         __atomic_fetch_or(&m->tx_flags, SCHED_PDEV_TX_F_MIGRATING, __ATOMIC_SEQ_CST);
+    /* On the scheduler thread itself the phase runs in place. */
+    if (cmnos_thread_get_current_id() == sched_thread_of(pdev)) {
+        sched_algo_peer_migrate(pdev, vdev_bitmap, phase);
+        kora_sem_down(&m->waiter);
+        return 0;
+    }
     if (sched_algo_req_post(sched_thread_of(pdev),
                             cmnos_thread_get_current_id(),
                             SCHED_REQ_PEER_MIGRATE,

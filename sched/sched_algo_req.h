@@ -130,8 +130,8 @@ void sched_algo_tid_restore_pause(wal_tid *tid);
 #define SCHED_MIGRATE_DONE 2u
 void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
 /* Posts type 7 for pdev to its scheduler thread and waits for the phase
- * to run (never on the scheduler thread itself): 0, or 1 when the post
- * fails (nothing waits).  Phases 0 and 1 mark the pdev's migration as in
+ * to run (on the scheduler thread itself it runs in place): 0, or 1 when
+ * the post fails (nothing waits).  Phases 0 and 1 mark the pdev's migration as in
  * progress; phase 2 clears the mark on the scheduler thread. */
 uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
 /* The pdev's migration state: its in-progress bit (of its transmit

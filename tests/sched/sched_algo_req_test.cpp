@@ -326,6 +326,28 @@ TEST_F(SchedMigrate, ThePeersTidsLeaveAndComeBackWithTheirPause)
     EXPECT_EQ(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
 }
 
+/* The poster on the scheduler thread runs the phase in place and comes
+ * back (nothing is posted). */
+TEST_F(SchedMigrate, OnTheSchedulerThreadThePhaseRunsInPlace)
+{
+    wal_tid *t0 = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t0, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    migrating(true);
+    uint32_t r = 0xFF;
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, own(), SCHED_MIGRATE_OUT); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(run_requests(), 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_NE(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, own(), SCHED_MIGRATE_IN); });
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, 0, SCHED_MIGRATE_DONE); });
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+}
+
 /* A peer that is not migrating, a vdev outside the bitmap and an unknown
  * phase change nothing, and the waiter is still released each time. */
 TEST_F(SchedMigrate, WhatIsNotMigratingStaysAndThePosterIsReleased)

@@ -8,9 +8,12 @@
  * be served is logged or traced and, with a callback, still answered: a
  * poster never waits for a reply that does not come.
  *
- * Types 6 (block-ack), 7 (peer migration), 11 to 13 (TxBF teardown and
- * sounding timers) and 18, 19 (trigger-based ranging peers) are counted
- * per type and answered; they change no state here.
+ * Types 6 (block-ack), 12 (sounding timers) and 18, 19 (trigger-based
+ * ranging peers) are counted per type and answered; they change no state
+ * here.  Types 11 and 13 hand peers to the TxBF teardown; 13 then
+ * releases the vdev's poster.  The peer migration (type 7) moves the
+ * scheduler's side of the peers only: the TIDs' transmit flush and
+ * re-attachment and the TWT side are not part of it.
  */
 #include "sched/sched_algo_req.h"
 
@@ -21,6 +24,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
 #include "wal/blockack.h"
 #include "wal/wal_dev.h"
@@ -203,6 +207,18 @@ uint32_t sched_algo_det_probe_stop_sync(wal_vdev *vdev)
     return 0;
 }
 
+uint32_t sched_algo_vdev_txbf_teardown_sync(wal_vdev *vdev)
+{
+    det_sched_probe *p = sched_algo_det_probe_get(vdev);
+    if (p == nullptr || sched_algo_req_post_nocb(sched_thread_of(vdev->pdev),
+                                                 cmnos_thread_get_current_id(),
+                                                 SCHED_REQ_VDEV_TXBF_TEARDOWN,
+                                                 (uint32_t)(uintptr_t)vdev) != 0)
+        return 1;
+    kora_sem_down(&p->txbf_done);
+    return 0;
+}
+
 uint32_t sched_algo_standalone_sounding_req(wal_pdev *pdev, uint32_t sw_peer_id, uint32_t tid_num, uint32_t v1,
                                             uint32_t v2)
 {
@@ -277,6 +293,21 @@ void run_request(uint32_t type, const uint32_t *p)
     case SCHED_REQ_TID_REGISTER: sched_algo_tid_register((wal_tid *)(uintptr_t)p[0]); break;
     case SCHED_REQ_TID_UNREGISTER: sched_algo_tid_unregister((wal_tid *)(uintptr_t)p[0], SCHED_UNREG_PAUSE); break;
     case SCHED_REQ_TXBF_SETUP: txbf_peer_setup((wal_peer *)(uintptr_t)p[0]); break;
+    case SCHED_REQ_TXBF_TEARDOWN:
+        if (p[0] != 0)
+            txbf_peer_teardown((wal_peer *)(uintptr_t)p[0]);
+        break;
+    case SCHED_REQ_VDEV_TXBF_TEARDOWN: {
+        auto *vdev = (wal_vdev *)(uintptr_t)p[0];
+        det_sched_probe *probe = sched_algo_det_probe_get(vdev);
+        if (probe == nullptr)
+            break;
+        for (wal_peer *peer = vdev->peer_head; peer != nullptr; peer = peer->next)
+            if (peer != vdev->bss_peer)
+                txbf_peer_teardown(peer);
+        kora_sem_up(&probe->txbf_done);
+        break;
+    }
     case SCHED_REQ_DET_PROBE_STOP_SYNC: {
         auto *probe = (det_sched_probe *)(uintptr_t)p[0];
         if (probe == nullptr)
@@ -289,6 +320,7 @@ void run_request(uint32_t type, const uint32_t *p)
         sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], 0, SCHED_TID_TRIG_SOUNDING);
         break;
     case SCHED_REQ_11AZ_NTBR: sched_algo_tid_trigger_flag((wal_tid *)(uintptr_t)p[0], p[1], SCHED_TID_TRIG_11AZ); break;
+    case SCHED_REQ_PEER_MIGRATE: sched_algo_peer_migrate((wal_pdev *)(uintptr_t)p[0], p[1], p[2]); break;
     case SCHED_REQ_SEQ_RELEASE_ALL:
         if (p[0] != 0)
             wal_tx_seq_release_all((wal_pdev *)(uintptr_t)p[0]);
@@ -435,6 +467,154 @@ void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag)
         sched_algo_run_scheduler(q, SCHED_SRC_RT);
 }
 
+/* ---- peer migration between MACs ----------------------------------------------------------------- */
+
+namespace {
+
+sched_migrate_rec g_migrate[2];
+
+/* The peer of vdev with the smallest sw_peer_id above after (-1: the
+ * first), or none: the walk in sw_peer_id order whatever the list's. */
+wal_peer *next_peer(wal_vdev *vdev, int32_t after)
+{
+    wal_peer *best = nullptr;
+    for (wal_peer *peer = vdev->peer_head; peer != nullptr; peer = peer->next)
+        if ((int32_t)peer->sw_peer_id > after && (best == nullptr || peer->sw_peer_id < best->sw_peer_id))
+            best = peer;
+    return best;
+}
+
+void migrate_tids(sched_migrate_rec *m, wal_pdev *pdev, wal_peer *peer, uint32_t phase, bool skip)
+{
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+        if (phase == SCHED_MIGRATE_IN) {
+            if (!skip && (t->sched_word & WAL_TID_SW_REREGISTER)) {
+                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+                sched_algo_tid_register(t);
+            }
+            sched_algo_tid_restore_pause(t);
+            continue;
+        }
+        if (special_tid(WAL_TID_NO(t)) || (t->sched_state & WAL_TID_SS_REGISTERED)) {
+            const bool paused = (t->sched_state & WAL_TID_SS_PAUSED) != 0;
+            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            if (paused) {
+                __atomic_fetch_or(&t->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+            } else {
+                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+                WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                         SCHED_REQ_LOG_INFO,
+                         "migrate peer %d, tid(%u) isnot paused! pdev=%u, total_cnt=%u",
+                         peer->sw_peer_id,
+                         WAL_TID_NO(t),
+                         pdev->mac_id,
+                         ++m->not_paused);
+            }
+        }
+        if (t->sched_word & WAL_TID_SW_REREGISTER)
+            sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
+    }
+    kora_rmutex_unlock(&peer->lock);
+}
+
+}  // namespace
+
+sched_migrate_rec *sched_algo_migrate_rec_get(const wal_pdev *pdev)
+{
+    sched_migrate_rec *m = &g_migrate[pdev != nullptr && pdev->mac_id < 2 ? pdev->mac_id : 0u];
+    if (!m->ready) {
+        kora_sem_init(&m->waiter, 0);
+        m->ready = 1;
+    }
+    return m;
+}
+
+void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase)
+{
+    if (pdev == nullptr)
+        return;
+    sched_migrate_rec *m = sched_algo_migrate_rec_get(pdev);
+    if (phase == SCHED_MIGRATE_DONE) {
+        __atomic_fetch_and(&m->tx_flags, ~SCHED_PDEV_TX_F_MIGRATING, __ATOMIC_SEQ_CST);
+        sched_algo_pdev_resume(pdev);
+    } else if (phase > SCHED_MIGRATE_DONE) {
+        cmnos_error_trace_record();
+    } else {
+        for (uint32_t id = 0; id < pdev->max_vdevs && id < 32; id++) {
+            auto *vdev = pdev->vdev_table != nullptr ? static_cast<wal_vdev *>(pdev->vdev_table[id]) : nullptr;
+            if (vdev == nullptr || !((vdev_bitmap >> id) & 1u))
+                continue;
+            for (wal_peer *peer = next_peer(vdev, -1); peer != nullptr; peer = next_peer(vdev, peer->sw_peer_id)) {
+                qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+                const bool deleted = e != nullptr && (e->qpeer_flags & QPEER_F_DELETING) != 0;
+                if (deleted) {
+                    WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                             SCHED_REQ_LOG_INFO,
+                             "migrate peer in delete prog %p, flags:%x, sw_peer_id:%x",
+                             (uint32_t)(uintptr_t)peer,
+                             e->qpeer_flags,
+                             peer->sw_peer_id);
+                    if (phase == SCHED_MIGRATE_IN)
+                        continue;
+                }
+                if (e == nullptr || e->peer == nullptr) {
+                    cmnos_error_trace_record();
+                    continue;
+                }
+                if (!(e->qpeer_flags & QPEER_F_MIGRATING))
+                    continue;
+                if (phase == SCHED_MIGRATE_OUT) {
+                    const uint32_t peer_mac = peer->pdev != nullptr ? peer->pdev->mac_id : pdev->mac_id;
+                    if (peer_mac != pdev->mac_id) {
+                        WLAN_LOG(SCHED_REQ_LOG_MODULE,
+                                 SCHED_REQ_LOG_INFO,
+                                 "migrate peer %d, already on MAC(%u %u)",
+                                 peer->sw_peer_id,
+                                 peer_mac,
+                                 pdev->mac_id);
+                        continue;
+                    }
+                } else {
+                    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_SCHED_SUSPENDED, __ATOMIC_SEQ_CST);
+                }
+                migrate_tids(m, pdev, peer, phase, deleted);
+                if (phase == SCHED_MIGRATE_OUT)
+                    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_SCHED_SUSPENDED, __ATOMIC_SEQ_CST);
+            }
+        }
+    }
+    /* The poster waits for every phase, also one that did nothing. */
+    kora_sem_up(&m->waiter);
+}
+
+uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase)
+{
+    if (pdev == nullptr)
+        return 1;
+    sched_migrate_rec *m = sched_algo_migrate_rec_get(pdev);
+    if (phase < SCHED_MIGRATE_DONE)
+        __atomic_fetch_or(&m->tx_flags, SCHED_PDEV_TX_F_MIGRATING, __ATOMIC_SEQ_CST);
+    /* On the scheduler thread itself the phase runs in place. */
+    if (cmnos_thread_get_current_id() == sched_thread_of(pdev)) {
+        sched_algo_peer_migrate(pdev, vdev_bitmap, phase);
+        kora_sem_down(&m->waiter);
+        return 0;
+    }
+    if (sched_algo_req_post(sched_thread_of(pdev),
+                            cmnos_thread_get_current_id(),
+                            SCHED_REQ_PEER_MIGRATE,
+                            nullptr,
+                            nullptr,
+                            (uint32_t)(uintptr_t)pdev,
+                            vdev_bitmap,
+                            phase,
+                            0) != 0)
+        return 1;
+    kora_sem_down(&m->waiter);
+    return 0;
+}
+
 /* ---- peer deletion ------------------------------------------------------------------------------ */
 
 /* Every TID of the peer leaves the scheduler (mode 1) and loses the
@@ -489,6 +669,7 @@ void sched_algo_det_probe_init(wal_vdev *vdev)
     cmnos_timer_init(&p->timer);
     cmnos_timer_setfn(&p->timer, sched_algo_det_probe_step, vdev->vdev_id);
     kora_sem_init(&p->stop_done, 0);
+    kora_sem_init(&p->txbf_done, 0);
     p->timer_set = 1;
 }
 

@@ -87,6 +87,9 @@ uint32_t sched_algo_peer_tids_req(wal_peer *peer, uint32_t resume);
 uint32_t sched_algo_det_probe_start_req(wal_vdev *vdev, uint32_t value, uint32_t first_ms, uint32_t second_ms);
 uint32_t sched_algo_det_probe_stop_req(wal_vdev *vdev);
 uint32_t sched_algo_det_probe_stop_sync(wal_vdev *vdev);
+/* TxBF teardown of vdev's peers other than its BSS peer (type 13) on the
+ * scheduler thread; waits until it ran: 0, or 1 when nothing was posted. */
+uint32_t sched_algo_vdev_txbf_teardown_sync(wal_vdev *vdev);
 /* Standalone sounding of a peer's TID: 0 posted (type 16); 3 for values
  * out of range for the peer's capability, an unknown peer or no TID. */
 uint32_t sched_algo_standalone_sounding_req(wal_pdev *pdev, uint32_t sw_peer_id, uint32_t tid_num, uint32_t v1,
@@ -115,6 +118,33 @@ void sched_algo_vdev_tids_register(wal_vdev *vdev, uint32_t reg);
 void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag);
 /* A TID unregistered while paused becomes paused again. */
 void sched_algo_tid_restore_pause(wal_tid *tid);
+/* Moves the peers of the vdevs in vdev_bitmap between MACs (type 7):
+ * phase 0 takes each migrating peer's TIDs out of the scheduler on the
+ * MAC it leaves (remembering the registered and special ones and their
+ * pause) and suspends the peer; phase 1, on the MAC it comes to, resumes
+ * the peer and registers the remembered TIDs again with their pause;
+ * phase 2 ends the pdev's migration and resumes its scheduling.  Every
+ * phase, also a refused one, releases the pdev's migration waiter. */
+#define SCHED_MIGRATE_OUT 0u
+#define SCHED_MIGRATE_IN 1u
+#define SCHED_MIGRATE_DONE 2u
+void sched_algo_peer_migrate(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
+/* Posts type 7 for pdev to its scheduler thread and waits for the phase
+ * to run (on the scheduler thread itself it runs in place): 0, or 1 when
+ * the post fails (nothing waits).  Phases 0 and 1 mark the pdev's migration as in
+ * progress; phase 2 clears the mark on the scheduler thread. */
+uint32_t sched_algo_peer_migrate_req(wal_pdev *pdev, uint32_t vdev_bitmap, uint32_t phase);
+/* The pdev's migration state: its in-progress bit (of its transmit
+ * flags), the TIDs phase 0 found not paused, and the waiter. */
+#define SCHED_PDEV_TX_F_MIGRATING 0x200u
+struct sched_migrate_rec {
+    volatile uint32_t tx_flags;
+    uint32_t not_paused;
+    kora_sem_t waiter;
+    uint8_t ready;
+};
+sched_migrate_rec *sched_algo_migrate_rec_get(const wal_pdev *pdev);
+
 /* The scheduler side of a peer's removal ("WLAN_SCHED0"). */
 void sched_algo_peer_delete(wal_peer *peer);
 uint32_t sched_algo_peer_delete_count(void);
@@ -128,6 +158,7 @@ struct sched_tid_times {
     uint8_t ttl_pending; /* the TTL pass waits for work in flight (wal_tx_ttl.cpp) */
     uint8_t block_flags; /* SCHED_TID_BLK_*: AC index in bits 5-7 */
     uint8_t pad[2];
+    uint32_t tqm_ttl_ms; /* when the TQM's expiry last ran for the TID (wal_tx_ttl.cpp) */
 };
 /* A TID's per-AC block byte. */
 #define SCHED_TID_BLK_BLOCKED (1u << 3)
@@ -195,6 +226,7 @@ struct det_sched_probe {
     uint32_t value;
     wal_vdev *vdev;
     kora_sem_t stop_done; /* the synchronous stop waits here */
+    kora_sem_t txbf_done; /* the synchronous TxBF teardown of the vdev's peers waits here */
 };
 
 /* The probe context of vdev (null for none). */

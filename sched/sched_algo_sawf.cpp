@@ -5,6 +5,7 @@
 #include "sched/sched_algo_sawf.h"
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_cmd.h"
 #include "wal/wal_dev.h"
@@ -130,4 +131,105 @@ bool sched_algo_band_ok(uint32_t freq_mhz, uint32_t band)
     case 4: return freq_mhz >= 5925 && freq_mhz <= 7125;
     default: return false;
     }
+}
+
+/* ---- the latency-class cap of a command's TXOP ---------------------------------------------------- */
+
+sched_sawf_txop_cfg g_sched_sawf_txop_cfg;
+
+namespace {
+
+sched_sawf_latency g_latency[k_macs];
+
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+void one_ppdu(sched_cmd *cmd)
+{
+    cmd->max_ppdus = 1;
+    cmd->flags1 &= ~1u;
+}
+
+void apply_class(sched_sawf_latency *l, sched_cmd *cmd, uint32_t delay_class, uint32_t c)
+{
+    if (c > 3 || delay_class <= c)
+        return;
+    cmd->txop_us = min_u32(cmd->txop_us, g_sched_sawf_txop_cfg.class_txop_us[c]);
+    l->class_cnt[c]++;
+    if (c == 0)
+        one_ppdu(cmd);
+    else
+        cmd->txtime_us = min_u32(cmd->txtime_us, cmd->txop_us);
+}
+
+}  // namespace
+
+sched_sawf_latency *sched_algo_sawf_latency(const wal_pdev *pdev)
+{
+    return &g_latency[pdev != nullptr && pdev->mac_id < k_macs ? pdev->mac_id : 0u];
+}
+
+void sched_algo_sawf_txop_limit(wal_pdev *pdev, uint32_t param_flags, sched_cmd *cmd)
+{
+    if (cmd == nullptr)
+        return;
+    sched_sawf_latency *l = sched_algo_sawf_latency(pdev);
+    if (__atomic_load_n(&sched_algo_sawf_state(pdev)->enable, __ATOMIC_SEQ_CST) == 0 && l->low_latency != 0) {
+        one_ppdu(cmd);
+        cmd->txop_us = min_u32(cmd->txop_us, 2000u);
+        return;
+    }
+    const uint32_t delay_class = (param_flags >> 9) & 7u;
+    if (g_sched_sawf_txop_cfg.fixed_class) {
+        if (delay_class == 4) {
+            one_ppdu(cmd);
+            cmd->txop_us = min_u32(cmd->txop_us, 500u);
+        }
+        return;
+    }
+    const sched_sawf_prox *rec = nullptr;
+    uint32_t idx = 0;
+    if (l->sawf_flags[0] & SCHED_SAWF_FLAG_PROX) {
+        rec = &l->prox[0];
+    } else if (l->sawf_flags[1] & SCHED_SAWF_FLAG_PROX) {
+        rec = &l->prox[1];
+        idx = 1;
+    }
+    const uint32_t state = l->state & SCHED_SAWF_STATE_MASK;
+    const bool prox = (l->state & SCHED_SAWF_STATE_PROX) && !g_sched_sawf_txop_cfg.prox_off;
+    if (state != 0) {
+        if (rec == nullptr || !prox) {
+            apply_class(l, cmd, delay_class, (state & 1u) ? 0u : (state & 2u) ? 1u : 2u);
+        } else {
+            l->prox_hits[idx]++;
+            apply_class(l, cmd, delay_class, idx);
+        }
+        return;
+    }
+    if (g_sched_sawf_txop_cfg.prox_off)
+        return;
+    if (!prox) {
+        if (delay_class > 4)
+            cmd->txtime_us = min_u32(cmd->txtime_us, cmd->txop_us);
+        return;
+    }
+    if (rec == nullptr || rec->interval_ms <= 4) {
+        l->prox_hits[idx]++;
+        apply_class(l, cmd, delay_class, rec == nullptr ? 0u : idx);
+        return;
+    }
+    const uint32_t diff = (uint32_t)cmnos_time_ms() - rec->last_ms;
+    const uint32_t upper = (3u * rec->interval_ms) & 0xFFFFu, lower = rec->interval_ms / 2u;
+    if (diff >= lower && diff < upper) {
+        l->prox_hits[idx]++;
+        apply_class(l, cmd, delay_class, idx);
+        return;
+    }
+    WLAN_LOG(SCHED_SAWF_LOG_MODULE,
+             SCHED_SAWF_LOG_INFO,
+             "    SAWF: idx %d optimize %d diff %x, time_delta_prxmity_upr_tshold  %x time_delta_prximty_lwr_tshold %x",
+             idx,
+             0,
+             diff,
+             upper,
+             lower);
 }

@@ -45,5 +45,43 @@ uint32_t sched_algo_mpdu_bytes_estimate(wal_pdev *pdev, const sched_user_rec *us
  * of 0 gives 0.  Kinds 2 (and 3 with at most six links) are capped by the
  * table of the two thresholds. */
 uint32_t sched_algo_sawf_txop_fraction(uint32_t kind, uint64_t part, uint64_t whole, uint32_t links);
+/* The latency-class cap of a command's TXOP.  Each pdev keeps its
+ * low-latency mark (non-zero: the pdev serves a low-latency peer), two
+ * SAWF flag bytes whose bit 1 selects proximity record 0 or 1 (each the
+ * last event time and the service interval, in ms), the SAWF state byte
+ * (bits 0-2 the state, bit 4 proximity mode) and its counters. */
+struct sched_sawf_prox {
+    uint32_t last_ms;
+    uint32_t interval_ms;
+};
+struct sched_sawf_latency {
+    int16_t low_latency;
+    uint8_t sawf_flags[2];
+    uint8_t state;
+    sched_sawf_prox prox[2];
+    uint32_t class_cnt[4]; /* commands capped by class 0-3 */
+    uint32_t prox_hits[2]; /* proximity hits by record index */
+};
+#define SCHED_SAWF_STATE_MASK 0x7u
+#define SCHED_SAWF_STATE_PROX (1u << 4)
+#define SCHED_SAWF_FLAG_PROX (1u << 1)
+sched_sawf_latency *sched_algo_sawf_latency(const wal_pdev *pdev);
+/* Settings: a fixed class (only delay class 4 acts, with 500 us and one
+ * PPDU) and the proximity switch off, both off by default; the TXOP of
+ * each class, us (1200, 2000, 4000, 1000). */
+struct sched_sawf_txop_cfg {
+    uint32_t fixed_class;
+    uint32_t prox_off;
+    uint32_t class_txop_us[4] = {1200, 2000, 4000, 1000};
+};
+extern sched_sawf_txop_cfg g_sched_sawf_txop_cfg;
+/* Caps cmd's TXOP by the latency class: param_flags bits 9-11 carry the
+ * command's delay class; a class c applies when the delay class is above
+ * it (class 0 also makes the command one PPDU without flags1 bit 0, the
+ * others cap txtime_us by the TXOP).  With SAWF off a low-latency pdev
+ * caps every command to one PPDU of at most 2000 us. */
+struct sched_cmd;
+void sched_algo_sawf_txop_limit(wal_pdev *pdev, uint32_t param_flags, sched_cmd *cmd);
+
 /* Band 0 or 1: below 3000 MHz; 3: 4900-5920; 4: 5925-7125. */
 bool sched_algo_band_ok(uint32_t freq_mhz, uint32_t band);

@@ -372,7 +372,8 @@ void wal_rx_vdev_rec_reset(void)
 }
 
 /* ---- peer creation: transmit-beamforming state ---------------------------------------- */
-/* Until beamforming keeps per-peer state, the set-up only counts. */
+/* Beamforming keeps no per-peer state here: the set-up and the teardown
+ * only count. */
 
 static uint32_t txbf_peer_setups;
 
@@ -386,6 +387,16 @@ uint32_t txbf_peer_setup_count(void)
 {
     return txbf_peer_setups;
 }
+
+static uint32_t txbf_peer_teardowns;
+
+void txbf_peer_teardown(wal_peer *peer)
+{
+    (void)peer;
+    txbf_peer_teardowns++;
+}
+
+uint32_t txbf_peer_teardown_count(void) { return txbf_peer_teardowns; }
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 

@@ -43,12 +43,41 @@ uint32_t tx_send_ttl_stamp(uint64_t now_ms, uint32_t ttl_ms);
 /* Whether a 12-bit expiry has passed at now_ms (wrap-safe). */
 bool tx_send_ttl_expired(uint32_t expiry, uint64_t now_ms);
 
+/* TQM-side expiry of a TID whose host frames the TQM holds: with force,
+ * or when more than the TTL has passed since the TID's last pass, each of
+ * its MSDU queues that exists, is not being flushed and has a record gets
+ * the TQM's expiry command with the threshold of tx_send_ttl_threshold,
+ * except a busy queue that drains fast enough (more than 99 dequeues and
+ * at most dequeues x TTL(us) / 2^20 MSDUs).  When commands went out and
+ * the last pass is older than the rerun interval or the TQM context still
+ * has commands outstanding, the TID's expiry flush follows: at once, or
+ * marked pending while the TID has schedule commands in flight.  4 when
+ * the vdev has no TTL for the TID's category or the TID is empty, else 0. */
+#define TX_SEND_TQM_TTL_NONE 4u
+uint32_t tx_send_tqm_msdu_ttl(wal_pdev *pdev, wal_tid *tid, uint32_t force);
+
+/* The TID's expiry flush: clears its pending mark and sends the TQM the
+ * flush of what is older than threshold (us) through cmdq. */
+struct wal_tqm_cmdq;
+void tx_send_tqm_ttl_flush(wal_tid *tid, wal_tqm_cmdq *cmdq, uint64_t threshold);
+
+/* TQM command sub-operations of the expiry (type-2 commands): one MSDU
+ * queue (argument: the queue's number; parameters: the threshold's low
+ * and high words) and the TID's flush (argument: the peer; second
+ * argument: the TID's bit; parameters as before). */
+#define TX_SEND_TQM_SUB_MSDUQ_EXPIRE 8u
+#define TX_SEND_TQM_SUB_TTL_FLUSH 9u
+
 /* Settings and counters. */
 #define TX_SEND_TTL_DBG_OFF (1u << 3) /* the TTL switch: no expiry at all */
+#define TX_SEND_TTL_DBG_TQM_LOG (1u << 2) /* "MSDUTTL TQM" per MSDU queue */
 struct tx_send_ttl_cfg {
     uint8_t dbg;
     uint32_t expired;  /* frames dropped by the TTL */
     uint32_t deferred; /* checks that found work in flight */
+    uint32_t tqm_rerun_ms = 1000; /* the TQM expiry's flush rerun interval */
+    uint32_t tqm_expiries;        /* TQM expiry commands sent */
+    uint32_t tqm_flushes;         /* TQM expiry flushes sent */
 };
 extern tx_send_ttl_cfg g_tx_send_ttl_cfg;
 /* Whether the TID's TTL pass is pending (work was in flight). */

@@ -1,7 +1,8 @@
 // wlanhost run against the integrated-radio image with the stand-ins'
 // trace on (--trace): a scenario script written under the test's run
 // folder as NAME.wlh, the binary log left as NAME.log, and the run's exit
-// code with everything it printed.
+// code with everything it printed (without the host's per-message lines
+// unless quiet is false).
 #pragma once
 
 #include <chrono>
@@ -20,12 +21,14 @@ struct run_result {
 };
 
 inline run_result run(const std::string &name, const std::string &script_text,
-                      const std::vector<std::string> &extra = {})
+                      const std::vector<std::string> &extra = {}, bool quiet = true)
 {
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << script_text;
     std::vector<std::string> args = {
-        "--quiet", "--trace", "--timeout", "60", "--script", script, "--log", test_support::run_path(name + ".log")};
+        "--trace", "--timeout", "60", "--script", script, "--log", test_support::run_path(name + ".log")};
+    if (quiet)
+        args.insert(args.begin(), "--quiet");
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(WLANFW_INT_PATH);
     auto p = host::image_proc::start(WLANHOST_PATH, args);

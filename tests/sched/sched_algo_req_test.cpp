@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sched/sched_algo_cmd.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_sawf.h"
@@ -20,6 +21,7 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -221,6 +223,153 @@ TEST_F(SchedReq, ASpecialTidIsRememberedBySuspensionAndRegisteredOnResume)
     migrating(false);
 }
 
+/* Type 11 hands its peer to the TxBF teardown; type 13 hands every peer
+ * of the vdev but its BSS peer to it and then releases the vdev's
+ * synchronous poster. */
+TEST_F(SchedReq, TheVdevTxbfTeardownReleasesItsPoster)
+{
+    det_sched_probe *p = sched_algo_det_probe_get(ap);
+    ASSERT_NE(p, nullptr);
+    while (kora_sem_try_down(&p->txbf_done) == 0) {
+    }
+    uint32_t others = 0;
+    for (wal_peer *q = ap->peer_head; q != nullptr; q = q->next)
+        others += q != ap->bss_peer;
+    ASSERT_GE(others, 1u);
+    const uint32_t before = txbf_peer_teardown_count();
+    on_thread(kRt, [&] {
+        sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_TXBF_TEARDOWN, (uint32_t)(uintptr_t)peer);
+        sched_algo_req_post_nocb(kSched, kRt, SCHED_REQ_VDEV_TXBF_TEARDOWN, (uint32_t)(uintptr_t)ap);
+    });
+    EXPECT_EQ(run_requests(), 2u);
+    EXPECT_EQ(txbf_peer_teardown_count(), before + 1 + others);
+    EXPECT_EQ(kora_sem_try_down(&p->txbf_done), 0);
+    EXPECT_EQ(sched_algo_req_unhandled_count(SCHED_REQ_VDEV_TXBF_TEARDOWN), 0u);
+}
+
+/* ---- peer migration between MACs -------------------------------------------------------------- */
+
+class SchedMigrate : public SchedReq {
+protected:
+    void SetUp() override
+    {
+        SchedReq::SetUp();
+        if (HasFatalFailure())
+            return;
+        m = sched_algo_migrate_rec_get(pdev);
+        while (kora_sem_try_down(&m->waiter) == 0) {
+        }
+        m->not_paused = 0;
+    }
+    void TearDown() override
+    {
+        migrating(false);
+        SchedReq::TearDown();
+    }
+    /* Phase of the vdevs in bitmap posted from the real-time thread and
+     * run on the scheduler thread; whether the waiter was released. */
+    bool phase(uint32_t ph, uint32_t bitmap)
+    {
+        on_thread(kRt, [&] {
+            EXPECT_EQ(
+                sched_algo_req_post(
+                    kSched, kRt, SCHED_REQ_PEER_MIGRATE, nullptr, nullptr, (uint32_t)(uintptr_t)pdev, bitmap, ph, 0),
+                0u);
+        });
+        EXPECT_EQ(run_requests(), 1u);
+        return kora_sem_try_down(&m->waiter) == 0;
+    }
+    uint32_t own() const { return 1u << ap->vdev_id; }
+    sched_migrate_rec *m = nullptr;
+};
+
+/* Phase 0 takes the migrating peer's registered TID 0 (not paused:
+ * logged with a running count) and its special TID 19 (paused, not
+ * registered) out of the scheduler and suspends the peer; phase 1 resumes
+ * it and registers both again, TID 19 paused once more; phase 2 ends the
+ * pdev's migration.  Each phase releases the waiter. */
+TEST_F(SchedMigrate, ThePeersTidsLeaveAndComeBackWithTheirPause)
+{
+    wal_tid *t0 = tid_of(peer, 0), *t19 = tid_of(peer, 19);
+    ASSERT_TRUE(t0 != nullptr && t19 != nullptr);
+    for (auto [t, n] : {std::pair{t0, 0u}, std::pair{t19, 19u}}) {
+        fr_prm fr = host_frame(peer, n);
+        ASSERT_EQ(enque(peer, t, fr), 0u);
+    }
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    __atomic_fetch_or(&t19->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    migrating(true);
+    m->tx_flags |= SCHED_PDEV_TX_F_MIGRATING;
+
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, own()));
+    EXPECT_NE(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t0->sched_word & WAL_TID_SW_REREGISTER, 0u);
+    EXPECT_EQ(t0->sched_word & WAL_TID_SW_WAS_PAUSED, 0u);
+    EXPECT_NE(t19->sched_word & WAL_TID_SW_REREGISTER, 0u);
+    EXPECT_NE(t19->sched_word & WAL_TID_SW_WAS_PAUSED, 0u);
+    auto l = logs("migrate peer %d, tid(%u) isnot paused! pdev=%u, total_cnt=%u");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0], peer->sw_peer_id);
+    EXPECT_EQ(l[0][1], 0u);
+    EXPECT_EQ(l[0][3], 1u);
+
+    __atomic_fetch_and(&t19->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    EXPECT_TRUE(phase(SCHED_MIGRATE_IN, own()));
+    EXPECT_EQ(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t19->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(t19->sched_state & WAL_TID_SS_PAUSED, 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_PAUSED, 0u);
+
+    EXPECT_TRUE(phase(SCHED_MIGRATE_DONE, 0));
+    EXPECT_EQ(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+}
+
+/* The poster on the scheduler thread runs the phase in place and comes
+ * back (nothing is posted). */
+TEST_F(SchedMigrate, OnTheSchedulerThreadThePhaseRunsInPlace)
+{
+    wal_tid *t0 = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t0, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    migrating(true);
+    uint32_t r = 0xFF;
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, own(), SCHED_MIGRATE_OUT); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(run_requests(), 0u);
+    EXPECT_EQ(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_NE(qp(peer)->qpeer_flags & QPEER_F_SCHED_SUSPENDED, 0u);
+    EXPECT_NE(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, own(), SCHED_MIGRATE_IN); });
+    on_thread(kSched, [&] { r = sched_algo_peer_migrate_req(pdev, 0, SCHED_MIGRATE_DONE); });
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(m->tx_flags & SCHED_PDEV_TX_F_MIGRATING, 0u);
+}
+
+/* A peer that is not migrating, a vdev outside the bitmap and an unknown
+ * phase change nothing, and the waiter is still released each time. */
+TEST_F(SchedMigrate, WhatIsNotMigratingStaysAndThePosterIsReleased)
+{
+    wal_tid *t0 = tid_of(peer, 0);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t0, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t0); });
+    const uint32_t sw = t0->sched_word, flags = qp(peer)->qpeer_flags;
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, own()));
+    EXPECT_EQ(t0->sched_word, sw);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    migrating(true);
+    EXPECT_TRUE(phase(SCHED_MIGRATE_OUT, ~own()));
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(qp(peer)->qpeer_flags, flags | QPEER_F_MIGRATING);
+    const int traces = error_traces();
+    EXPECT_TRUE(phase(3, own()));
+    EXPECT_EQ(traces_since(traces), 1);
+    EXPECT_NE(t0->sched_state & WAL_TID_SS_REGISTERED, 0u);
+}
+
 /* ---- the deterministic-scheduling probe ---------------------------------------------------------- */
 
 /* A probe with a first phase of 0 ms and a second of 10 ms: a second
@@ -406,6 +555,84 @@ TEST_F(SchedReq, TheMpduEstimateGivesOneToSevenMsdus)
 
 /* The share of two times in 1/512 units; a whole of 0 gives 0; kind 2
  * caps it by the thresholds. */
+/* The latency-class cap of a command: a table of SAWF states, proximity
+ * records and delay classes against the command's TXOP, PPDU count,
+ * flags1 bit 0 and transmit time. */
+TEST_F(SchedReq, TheSawfTxopLimitCapsByLatencyClass)
+{
+    struct row {
+        const char *what;
+        uint32_t sawf_on;
+        int16_t low_latency;
+        uint32_t fixed;
+        uint8_t state, flags0, flags1;
+        uint32_t interval_ms, ago_ms;
+        uint32_t delay_class;
+        uint32_t txop, txtime, ppdus, f1;
+    };
+    const row rows[] = {
+        /* SAWF off on a low-latency pdev: one PPDU of at most 2000 us. */
+        {"low latency", 0, 1, 0, 0, 0, 0, 0, 0, 0, 2000, 6000, 1, 0},
+        {"fixed class 4", 1, 0, 1, 0, 0, 0, 0, 0, 4, 500, 6000, 1, 0},
+        {"fixed class 3", 1, 0, 1, 0, 0, 0, 0, 0, 3, 5000, 6000, 4, 1},
+        /* State 1 (bit 0): class 0 when the delay class is above it. */
+        {"state 1", 1, 0, 0, 1, 0, 0, 0, 0, 1, 1200, 6000, 1, 0},
+        {"state 1, class 0", 1, 0, 0, 1, 0, 0, 0, 0, 0, 5000, 6000, 4, 1},
+        {"state 2", 1, 0, 0, 2, 0, 0, 0, 0, 3, 2000, 2000, 4, 1},
+        {"state 4", 1, 0, 0, 4, 0, 0, 0, 0, 3, 4000, 4000, 4, 1},
+        /* State with proximity mode and record 1: class 1. */
+        {"state, record 1", 1, 0, 0, 0x11, 0, 2, 10, 0, 3, 2000, 2000, 4, 1},
+        /* State 0, no proximity mode: a delay class above 4 caps the time. */
+        {"no proximity", 1, 0, 0, 0, 0, 0, 0, 0, 5, 5000, 5000, 4, 1},
+        {"no proximity, class 4", 1, 0, 0, 0, 0, 0, 0, 0, 4, 5000, 6000, 4, 1},
+        /* Proximity mode without a record: class 0. */
+        {"proximity, no record", 1, 0, 0, 0x10, 0, 0, 0, 0, 2, 1200, 6000, 1, 0},
+        /* A record of at most 4 ms: its class. */
+        {"short interval", 1, 0, 0, 0x10, 0, 2, 4, 100, 3, 2000, 2000, 4, 1},
+        /* A record of 10 ms: from 5 ms to below 30 ms since its event. */
+        {"inside the window", 1, 0, 0, 0x10, 2, 0, 10, 7, 3, 1200, 6000, 1, 0},
+        {"too early", 1, 0, 0, 0x10, 2, 0, 10, 2, 3, 5000, 6000, 4, 1},
+        {"too late", 1, 0, 0, 0x10, 2, 0, 10, 30, 3, 5000, 6000, 4, 1},
+    };
+    sched_sawf_latency *l = sched_algo_sawf_latency(pdev);
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(kora_us_to_ticks(100000000ull));
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        *l = sched_sawf_latency{};
+        l->low_latency = r.low_latency;
+        l->state = r.state;
+        l->sawf_flags[0] = r.flags0;
+        l->sawf_flags[1] = r.flags1;
+        const uint32_t now = (uint32_t)cmnos_time_ms();
+        for (sched_sawf_prox &p : l->prox)
+            p = {now - r.ago_ms, r.interval_ms};
+        g_sched_sawf_txop_cfg.fixed_class = r.fixed;
+        sched_algo_sawf_state(pdev)->enable = r.sawf_on;
+        sched_cmd cmd{};
+        cmd.txop_us = 5000;
+        cmd.txtime_us = 6000;
+        cmd.max_ppdus = 4;
+        cmd.flags1 = 1;
+        sched_algo_sawf_txop_limit(pdev, r.delay_class << 9, &cmd);
+        EXPECT_EQ(cmd.txop_us, r.txop);
+        EXPECT_EQ(cmd.txtime_us, r.txtime);
+        EXPECT_EQ(cmd.max_ppdus, r.ppdus);
+        EXPECT_EQ(cmd.flags1 & 1u, r.f1);
+    }
+    /* Outside the window the miss is logged with the two thresholds. */
+    auto lg = logs("    SAWF: idx %d optimize %d diff %x, time_delta_prxmity_upr_tshold  %x "
+                   "time_delta_prximty_lwr_tshold %x");
+    ASSERT_EQ(lg.size(), 2u);
+    EXPECT_EQ(lg[0][2], 2u);
+    EXPECT_EQ(lg[0][3], 30u);
+    EXPECT_EQ(lg[0][4], 5u);
+    *l = sched_sawf_latency{};
+    g_sched_sawf_txop_cfg = sched_sawf_txop_cfg{};
+    sched_algo_sawf_state(pdev)->enable = 0;
+    kora_sim::set_virtual_clock(false);
+}
+
 TEST_F(SchedReq, TheTxopFractionIsASharePerFiveHundredTwelfthAndZeroForNoWhole)
 {
     EXPECT_EQ(sched_algo_sawf_txop_fraction(0, 500, 0, 1), 0u);

@@ -15,7 +15,10 @@
 
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tqm.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_monitor.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -93,9 +96,11 @@ TEST_F(TxTtl, ATtlOfZeroLeavesTheQueueAlone)
 }
 
 /* PPDUs in the hardware or a pending command: 5, the log with the TID,
- * the counts and the transmit queue, the pass left pending. */
+ * the counts and the transmit queue, the pass left pending (a TID whose
+ * host frames the TQM does not hold). */
 TEST_F(TxTtl, WorkInFlightDefersThePassWithItsLog)
 {
+    __atomic_fetch_and(&tid->flags, ~WAL_TID_F_TQM_FLUSH, __ATOMIC_SEQ_CST);
     ASSERT_EQ(tx_send_vdev_ttl_set(ap, ac, 100), 0u);
     /* Stamped to expire now. */
     queue(1, tx_send_ttl_stamp(cmnos_time_ms(), 0));
@@ -178,6 +183,147 @@ TEST_F(TxTtl, TheThresholdClampsAtZeroBeforeTheTtlHasPassed)
     EXPECT_EQ(ttl_us, 1000000u);
     EXPECT_EQ(tx_send_ttl_threshold(tid, 2500000, nullptr), 1500000u);
     EXPECT_EQ(tx_send_vdev_ttl_set(ap, 4, 10), 3u);
+}
+
+/* ---- the TQM's expiry of the host frames it holds ----------------------------------------------- */
+
+class TqmTtl : public TxTtl {
+protected:
+    void SetUp() override
+    {
+        TxTtl::SetUp();
+        if (HasFatalFailure())
+            return;
+        hw_tqm::clear();
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_TQM_FLUSH, __ATOMIC_SEQ_CST);
+        ASSERT_EQ(tx_send_vdev_ttl_set(ap, ac, 100), 0u);
+    }
+    void TearDown() override
+    {
+        for (uint32_t q = 0; q < 5; q++)
+            if (tid->tx != nullptr && tid->tx->msduq_hwq[q] != 0) {
+                wal_tqm_free_msduq_info(tid->tx->msduq_hwq[q] - 1u);
+                tid->tx->msduq_hwq[q] = 0;
+            }
+        tid->msduq_bmap = 0;
+        hw_tqm::clear();
+        TxTtl::TearDown();
+    }
+    /* MSDU queue q of the TID with msdus MSDUs in it; returns its
+     * information index. */
+    uint32_t msduq(uint32_t q, uint32_t msdus)
+    {
+        const uint32_t idx = wal_tqm_alloc_msduq_info(peer->sw_peer_id, WAL_TID_NO(tid), q);
+        EXPECT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+        wal_tqm_msduq_info_at(idx)->w1 = msdus & WAL_TQM_MSDUQ_INFO_COUNT_MASK;
+        tid->tx->msduq_hwq[q] = (uint16_t)(idx + 1u);
+        tid->msduq_bmap |= 1u << q;
+        return idx;
+    }
+    /* The TQM commands the scheduler thread's queue sent, as the TQM got
+     * them (word 7 the sub-operation). */
+    std::vector<std::vector<uint32_t>> sent()
+    {
+        on_thread(kTqm, [] {
+            uint32_t more = 0;
+            wal_tqm_dispatch_cmd(0, 0, &more);
+        });
+        return hw_tqm::commands();
+    }
+    static uint32_t sub_ops(const std::vector<std::vector<uint32_t>> &cmds, uint32_t sub)
+    {
+        uint32_t n = 0;
+        for (const auto &c : cmds)
+            n += c.size() > 7 && c[7] == sub;
+        return n;
+    }
+};
+
+/* With a PPDU of the TID in flight, a TID whose host frames the TQM holds
+ * has its queues expired by the TQM: one expiry per live MSDU queue (not
+ * the one being flushed), then the TID's flush; the pass is not left
+ * pending.  A second check at once is not forced and sends nothing. */
+TEST_F(TqmTtl, InFlightTqmFramesGetAnExpiryPerQueueAndTheFlush)
+{
+    msduq(0, 40);
+    msduq(1, 40);
+    msduq(2, 40);
+    tid->msduq_bmap |= 1u << (5 + 2); /* queue 2 is being flushed */
+    tid->hw_count = 1;
+    EXPECT_EQ(check(), TX_SEND_TTL_INFLIGHT);
+    EXPECT_FALSE(tx_send_ttl_pending(tid));
+    auto cmds = sent();
+    EXPECT_EQ(sub_ops(cmds, TX_SEND_TQM_SUB_MSDUQ_EXPIRE), 2u);
+    EXPECT_EQ(sub_ops(cmds, TX_SEND_TQM_SUB_TTL_FLUSH), 1u);
+    EXPECT_EQ(g_tx_send_ttl_cfg.tqm_expiries, 2u);
+    EXPECT_EQ(g_tx_send_ttl_cfg.tqm_flushes, 1u);
+    hw_tqm::clear();
+    EXPECT_EQ(check(), TX_SEND_TTL_INFLIGHT);
+    EXPECT_TRUE(sent().empty());
+    tid->hw_count = 0;
+}
+
+/* The expiry's threshold is the oldest time a frame may have been queued
+ * at: now minus the TTL, in microseconds, in the command's parameters. */
+TEST_F(TqmTtl, TheExpiryCarriesTheThreshold)
+{
+    msduq(0, 40);
+    kora_sim::advance_ticks(kora_us_to_ticks(500000));
+    uint64_t lo = 0, hi = 0;
+    on_thread(kSched, [&] {
+        const uint64_t now = cmnos_time_us();
+        lo = tx_send_ttl_threshold(tid, now, nullptr);
+        EXPECT_EQ(tx_send_tqm_msdu_ttl(pdev, tid, 1), 0u);
+        hi = tx_send_ttl_threshold(tid, cmnos_time_us(), nullptr);
+    });
+    auto cmds = sent();
+    ASSERT_EQ(sub_ops(cmds, TX_SEND_TQM_SUB_MSDUQ_EXPIRE), 1u);
+    const auto &c = cmds[0];
+    bool found = false;
+    for (size_t w = 0; w + 1 < c.size(); w++) {
+        const uint64_t v = (uint64_t)c[w] | (uint64_t)c[w + 1] << 32;
+        found = found || (v >= lo && v <= hi && v != 0);
+    }
+    EXPECT_TRUE(found) << "threshold between " << lo << " and " << hi;
+}
+
+/* A queue that drains fast (more than 99 dequeues and no more MSDUs than
+ * dequeues x TTL(us) / 2^20) has nothing old: no expiry for it. */
+TEST_F(TqmTtl, AFastDrainingQueueIsSkipped)
+{
+    const uint32_t fast = msduq(0, 10);
+    msduq(1, 10);
+    wal_monitor_msduq_count(fast, 0, 200, 0); /* 200 x 100000 / 2^20 = 19 */
+    on_thread(kSched, [&] { EXPECT_EQ(tx_send_tqm_msdu_ttl(pdev, tid, 1), 0u); });
+    EXPECT_EQ(sub_ops(sent(), TX_SEND_TQM_SUB_MSDUQ_EXPIRE), 1u);
+    *wal_monitor_msduq_get(fast) = wal_monitor_msduq{};
+}
+
+/* Schedule commands still in flight: the expiries go out, the flush waits
+ * (the pass is marked pending). */
+TEST_F(TqmTtl, PendingCommandsHoldTheFlushBack)
+{
+    msduq(0, 40);
+    tid->sched_cmds = 1;
+    on_thread(kSched, [&] { EXPECT_EQ(tx_send_tqm_msdu_ttl(pdev, tid, 1), 0u); });
+    tid->sched_cmds = 0;
+    auto cmds = sent();
+    EXPECT_EQ(sub_ops(cmds, TX_SEND_TQM_SUB_MSDUQ_EXPIRE), 1u);
+    EXPECT_EQ(sub_ops(cmds, TX_SEND_TQM_SUB_TTL_FLUSH), 0u);
+    EXPECT_TRUE(tx_send_ttl_pending(tid));
+}
+
+/* No TTL for the category, or an empty TID: 4 and nothing sent. */
+TEST_F(TqmTtl, NoTtlOrAnEmptyTidSendsNothing)
+{
+    msduq(0, 40);
+    ASSERT_EQ(tx_send_vdev_ttl_set(ap, ac, 0), 0u);
+    on_thread(kSched, [&] { EXPECT_EQ(tx_send_tqm_msdu_ttl(pdev, tid, 1), TX_SEND_TQM_TTL_NONE); });
+    ASSERT_EQ(tx_send_vdev_ttl_set(ap, ac, 100), 0u);
+    __atomic_fetch_or(&tid->tx->tidq_flags, (uint16_t)WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
+    on_thread(kSched, [&] { EXPECT_EQ(tx_send_tqm_msdu_ttl(pdev, tid, 1), TX_SEND_TQM_TTL_NONE); });
+    __atomic_fetch_and(&tid->tx->tidq_flags, (uint16_t)~WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
+    EXPECT_TRUE(sent().empty());
 }
 
 /* ---- hardware queue flush ---------------------------------------------------------------------- */

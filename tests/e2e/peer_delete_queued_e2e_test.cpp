@@ -1,0 +1,134 @@
+// Deleting a station with frames queued, through the host and the air:
+// while the hardware scheduler holds its completions, the first of three
+// ARP requests to the station is on the air and the other two wait in the
+// firmware.  The host deletes the station: it gets the peer delete
+// response, every one of the three buffers comes back to it released as
+// dropped, none before the response, and nothing more goes to the station
+// on the air once the completions are given; a second station's frame,
+// sent after the delete, goes out and completes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:31";
+const char *const kGone = "02:0a:f5:10:20:40";
+const char *const kStays = "02:0a:f5:10:20:41";
+
+std::string arp(const char *sta, unsigned target, const char *expect)
+{
+    return std::string("data arp 0 ") + kAp + " " + sta + " expect=" + expect + " target=" + std::to_string(target) +
+           "\n";
+}
+
+std::string station(const char *sta, unsigned aid)
+{
+    return std::string("peer create 0 ") + sta + "\npeer assoc 0 " + sta + " aid=" + std::to_string(aid) +
+           "\npeer set 0 " + sta + " 3 1\n";
+}
+
+std::string scenario()
+{
+    std::string s = std::string("wlan up\n"
+                                "wmi init vdevs=16 peers=512\n"
+                                "vdev create 0 ap mac=") +
+                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+                    "\n" + station(kGone, 1) + station(kStays, 2) + "wmi echo\n";
+    /* The pause lets the scheduler take the two waiting frames before the
+     * delete comes (the host cannot see its rounds). */
+    s += "air sched-hold on\n" + arp(kGone, 1, "queued") + "air wait " + kGone + "\n" + arp(kGone, 2, "queued") +
+         arp(kGone, 3, "queued") + "sleep 300ms\npeer delete 0 " + kGone + "\nair sched-hold off\n" +
+         arp(kStays, 4, "completed") + "sleep 300ms\nwmi echo\n";
+    return s + "peer delete 0 " + kStays + "\npeer delete 0 " + kAp +
+           "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+/* The output's lines in order. */
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+/* The word after "buffer " in line. */
+std::string buffer_of(const std::string &line)
+{
+    const auto at = line.find("buffer ");
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + 7, to = line.find(' ', from);
+    return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAndNoneGoesOutLater)
+{
+    const bool tshark = test_support::have_tshark();
+    const std::string pcap = test_support::run_path("peer_delete_queued.pcap");
+    /* Not quiet: the host's lines name the buffers sent and released. */
+    const auto run =
+        wlanhost_traced::run("peer_delete_queued",
+                             scenario(),
+                             tshark ? std::vector<std::string>{"--pcap", pcap} : std::vector<std::string>{},
+                             false);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    const auto lines = lines_of(run.out);
+    /* The buffers the host gave the station (not the marker frames of
+     * vdev 255 that only say a frame stays queued), each with the
+     * releases of its address until the host sends from it again (the
+     * host reuses a buffer once it is back). */
+    struct sent_buf {
+        std::string addr;
+        std::vector<size_t> releases;
+    };
+    std::vector<sent_buf> bufs;
+    std::map<std::string, size_t> open; /* address -> index in bufs, while out */
+    const std::string to_gone = std::string("-> ") + kGone + ": buffer ";
+    size_t deleted = lines.size();
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        if (l.find("-> tx data ") != std::string::npos) {
+            open.erase(buffer_of(l));
+            if (l.find(to_gone) != std::string::npos && l.find("(peer ") != std::string::npos) {
+                open[buffer_of(l)] = bufs.size();
+                bufs.push_back({buffer_of(l), {}});
+            }
+        }
+        if (l.find("<- tx release buffer ") != std::string::npos) {
+            const auto it = open.find(buffer_of(l));
+            if (it != open.end())
+                bufs[it->second].releases.push_back(i);
+        }
+        if (l.find(std::string("== peer ") + kGone + ": deleted") != std::string::npos && deleted == lines.size())
+            deleted = i;
+    }
+    ASSERT_EQ(bufs.size(), 3u) << run.out;
+    ASSERT_LT(deleted, lines.size()) << "no delete response for the station";
+    for (const sent_buf &b : bufs) {
+        SCOPED_TRACE(b.addr);
+        ASSERT_EQ(b.releases.size(), 1u) << "each buffer comes back exactly once";
+        const std::string &l = lines[b.releases[0]];
+        EXPECT_NE(l.find(" drop "), std::string::npos) << l;
+        EXPECT_GT(b.releases[0], deleted) << "given back only once the station is deleted";
+    }
+    EXPECT_NE(run.out.find("transmitted, completion status 0"), std::string::npos) << "the second station's frame";
+    if (!tshark)
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it): the air is not checked";
+    /* One ARP to the deleted station (the one that was on the air when
+     * the completions were held) and one to the station that stays. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -Y 'arp' -T fields -e wlan.ra -e arp.dst.proto_ipv4" +
+                                         " 2>/dev/null"),
+              std::string(kGone) + "\t192.168.1.1\n" + kStays + "\t192.168.1.4\n");
+}
+
+}  // namespace

@@ -596,25 +596,34 @@ TEST_F(WalRxStatus, DataFramesReachTheFrameHookWithSequencePnAndTid)
     bytes tkip = frame(0x08, 0x41, 8);
     const uint8_t tkip_hdr[8] = {0x02, (0x02 | 0x20) & 0x7F, 0x01, 0x20, 0x03, 0x04, 0x05, 0x06};
     memcpy(tkip.data() + 24, tkip_hdr, 8);
+    /* The TKIP layout is the one of a peer whose pairwise key is TKIP; the
+     * same bytes of any other transmitter are read as CCMP. */
+    data_rx_peer_state tkip_st{};
+    data_rx_peer_state_init(&tkip_st, 3, 0, 1);
+    data_rx_peer_key_set(&tkip_st, WAL_KEY_TYPE_TKIP, 0);
+    wal_peer tkip_peer{};
+    tkip_peer.rx_dup_state = &tkip_st;
     const struct {
         const char *what;
         bytes f;
+        wal_peer *peer;
         uint32_t calls, tid, hdr_len, key_id;
         uint8_t pn0, pn1, pn5;
     } cases[] = {
-        {"QoS data", qos, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
-        {"four addresses", four, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
-        {"CCMP", ccmp, 1, 0, 24, 1, 0x01, 0x02, 0x06},
-        {"TKIP", tkip, 1, 0, 24, 0, 0x01, 0x02, 0x06},
-        {"no ExtIV", frame(0x08, 0x41, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"null data", frame(0x48, 0x01, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"management", frame(0x40, 0x00, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"short", bytes(23, 0x08), 0, 0, 0, 0, 0, 0, 0},
+        {"QoS data", qos, nullptr, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"four addresses", four, nullptr, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"CCMP", ccmp, nullptr, 1, 0, 24, 1, 0x01, 0x02, 0x06},
+        {"TKIP", tkip, &tkip_peer, 1, 0, 24, 0, 0x01, 0x02, 0x06},
+        {"TKIP's bytes without a TKIP key", tkip, nullptr, 1, 0, 24, 0, 0x02, 0x22, 0x06},
+        {"no ExtIV", frame(0x08, 0x41, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"null data", frame(0x48, 0x01, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"management", frame(0x40, 0x00, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"short", bytes(23, 0x08), nullptr, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         g_hooked = hooked{};
-        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, nullptr, k.f.data(), (uint32_t)k.f.size()), k.calls);
+        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, k.peer, k.f.data(), (uint32_t)k.f.size()), k.calls);
         ASSERT_EQ(g_hooked.calls, k.calls);
         if (k.calls == 0)
             continue;

@@ -499,8 +499,7 @@ uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, c
         desc.mpdu_word |= DATA_RX_MPDU_PROTECTED;
         desc.key_id = (uint8_t)(frame[hdr_len + 3] >> 6);
         const data_rx_peer_state *st = peer != nullptr ? peer->rx_dup_state : nullptr;
-        const bool tkip =
-            st != nullptr && (st->cipher == WAL_KEY_TYPE_TKIP || st->cipher == WAL_KEY_TYPE_TKIP_NOMIC);
+        const bool tkip = st != nullptr && (st->cipher == WAL_KEY_TYPE_TKIP || st->cipher == WAL_KEY_TYPE_TKIP_NOMIC);
         sec_pn(frame + hdr_len, tkip, desc.pn);
     }
     data_rx_status status = {};

@@ -457,7 +457,7 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
         g_ut.route_last_op = args[2] == 1 ? 1u : 0u;
         g_ut.route_last_pdev = args[1];
         return wal_rx_offload_cfg(args[1], 1u << args[3], g_ut.route_last_op, 0, 0, WAL_RX_UT_ROUTE_VALUE) == 0 ? 0
-                                                                                                              : -1;
+                                                                                                                : -1;
     case 54:
         /* a whole routing request for pdev 0, cut to the command's widths */
         if (nargs < 6 || pdev_at(0) == nullptr)

@@ -527,8 +527,32 @@ void dup_chk_seeds()
 void wal_rx_frame_hook_seeds()
 {
     auto qos = [](uint16_t seq, uint8_t fc1) {
-        bytes f = {0x88, fc1, 0, 0, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40,
-                   0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, (uint8_t)(seq << 4), (uint8_t)(seq >> 4), 0, 0};
+        bytes f = {0x88,
+                   fc1,
+                   0,
+                   0,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x31,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x40,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x31,
+                   (uint8_t)(seq << 4),
+                   (uint8_t)(seq >> 4),
+                   0,
+                   0};
         return f;
     };
     auto ccmp = [&](uint16_t seq, uint16_t pn) {

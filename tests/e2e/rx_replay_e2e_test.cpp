@@ -83,8 +83,8 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
     /* tshark, without the key, reads the header of PN 0x2000 as TKIP's
      * (TSC 0): only the peer's cipher tells the two layouts apart. */
     if (test_support::have_tshark())
-        EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                             " -T fields -e wlan.seq -e wlan.ccmp.extiv -e wlan.tkip.extiv 2>/dev/null"),
+        EXPECT_EQ(test_support::shell_output(
+                      "tshark -r " + pcap + " -T fields -e wlan.seq -e wlan.ccmp.extiv -e wlan.tkip.extiv 2>/dev/null"),
                   "1\t0x000000000500\t\n"
                   "2\t\t0x000000000000\n"
                   "3\t\t0x000000000000\n"

@@ -100,7 +100,8 @@ TEST_F(WalEventHandler, FrameKindsByDescriptorType)
     const struct {
         uint8_t type;
         uint32_t kind;
-    } cases[] = {{WAL_EVENT_DESC_BEACON, 0x80}, {25, 0x24}, {28, 0x24}, {17, 0xD0}, {19, 0xD0}, {20, 0xFFFF}, {0, 0xFFFF}};
+    } cases[] = {
+        {WAL_EVENT_DESC_BEACON, 0x80}, {25, 0x24}, {28, 0x24}, {17, 0xD0}, {19, 0xD0}, {20, 0xFFFF}, {0, 0xFFFF}};
     for (const auto &c : cases) {
         const wal_event_frame f{c.type, &fc, 1, nullptr};
         EXPECT_EQ(wal_event_frame_kind(&f), c.kind) << (int)c.type;

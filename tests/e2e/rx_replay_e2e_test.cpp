@@ -82,7 +82,7 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
     ASSERT_TRUE(test_support::rx_cap_write(pcap, cap));
     /* tshark, without the key, reads the header of PN 0x2000 as TKIP's
      * (TSC 0): only the peer's cipher tells the two layouts apart. */
-    if (test_support::have_tshark())
+    if (test_support::have_tshark()) {
         EXPECT_EQ(test_support::shell_output(
                       "tshark -r " + pcap + " -T fields -e wlan.seq -e wlan.ccmp.extiv -e wlan.tkip.extiv 2>/dev/null"),
                   "1\t0x000000000500\t\n"
@@ -91,6 +91,7 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
                   "4\t0x000000001FFF\t\n"
                   "5\t0x000000002001\t\n"
                   "5\t0x000000002002\t\n");
+    }
 
     const std::string log = test_support::run_path("rx_replay.log");
     /* The vdev's down flushes the image's log, which the run then takes. */

@@ -483,6 +483,20 @@ const std::vector<op_spec> &table()
          "steers the frames of the routing types in BITMAP (bit 0 ARP, 1 neighbour discovery, 4 DHCP, 8 DNS "
          "over UDP, ...) to host ring RING (0x4029, pdev 1, operation 0 (install) by default; op=1 deletes; "
          "no answer)"},
+        {script_op::PDEV_RX_TEST,
+         "pdev rx-test",
+         {{"CMD", vk::NUM, 3, 59},
+          {"A", vk::NUM, 0, kU32, nullptr, true},
+          {"B", vk::NUM, 0, kU32, nullptr, true},
+          {"C", vk::NUM, 0, kU32, nullptr, true},
+          {"D", vk::NUM, 0, kU32, nullptr, true},
+          {"E", vk::NUM, 0, kU32, nullptr, true}},
+         {},
+         "runs receive unit-test command CMD with the arguments given (0x1F003, module 0x49, vdev 0, arguments "
+         "{CMD, A, ...}; A names the pdev by index): 7 PDEV 1|0 sets or clears the receive test flag, 13 PDEV "
+         "1|0 receive filter flag 0x100, 21 PDEV 1|0 MAC filter bit 3, 25 PDEV 1|0 shrinks host ring 1 to one "
+         "entry or restores it, 30 PDEV OP TYPE installs (OP 0) or deletes (OP 1) routing type TYPE (0-18) "
+         "towards ring 0; no answer"},
         {script_op::PKTLOG_ENABLE,
          "pktlog enable",
          {},

@@ -106,6 +106,7 @@ enum class script_op {
     PDEV_PARAM,
     PDEV_SCHED_POLICY,
     PDEV_ROUTING,
+    PDEV_RX_TEST,
     PDEV_TEMPERATURE,
     WMI_STATS,
     WMI_CP_STATS,

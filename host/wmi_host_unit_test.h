@@ -21,6 +21,8 @@ namespace host {
 constexpr uint32_t WMI_HOST_CMD_UNIT_TEST = 0x1F003;
 constexpr uint16_t WMI_HOST_TAG_UNIT_TEST = 0xAF;
 constexpr uint32_t WMI_HOST_UT_MODULE_OFFLOAD = 0x24;
+/* The receive control's commands: {command, pdev index, ...}. */
+constexpr uint32_t WMI_HOST_UT_MODULE_RX = 0x49;
 
 /* The command with num_args = args.size(). */
 std::vector<uint8_t> wmi_unit_test_tlvs(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);

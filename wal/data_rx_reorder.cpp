@@ -198,8 +198,12 @@ void note_drop(data_rx_peer_state *st, uint32_t reason)
 void drop(data_rx_peer_state *st, data_rx_status *status, uint32_t reason)
 {
     note_drop(st, reason);
-    status->verdict = (uint16_t)(reason == DATA_RX_DROP_DUP || reason == DATA_RX_DROP_STALE ? DATA_RX_VERDICT_REPEAT
-                                                                                            : DATA_RX_VERDICT_DROP);
+    uint16_t v = DATA_RX_VERDICT_DROP;
+    if (reason == DATA_RX_DROP_DUP || reason == DATA_RX_DROP_STALE)
+        v = DATA_RX_VERDICT_REPEAT;
+    else if (reason == DATA_RX_DROP_PN)
+        v = DATA_RX_VERDICT_REPLAY;
+    status->verdict = v;
     wal_rx_stats_from_de(status);
 }
 
@@ -382,6 +386,18 @@ void data_rx_peer_state_init(data_rx_peer_state *st, uint16_t peer_id, uint8_t c
     st->vdev_type = vdev_type;
     for (data_rx_tid_state &t : st->tid)
         t.win_start = DATA_RX_WIN_START_NONE;
+}
+
+void data_rx_peer_key_set(data_rx_peer_state *st, uint32_t cipher, uint32_t key_id)
+{
+    if (st == nullptr || cipher > DATA_RX_CIPHER_MAX)
+        return;
+    st->cipher = (uint8_t)cipher;
+    st->cur_key_id = (uint8_t)(key_id & 3u);
+    st->pend_key_id = DATA_RX_KEY_ID_NONE;
+    st->word0 &= ~(((1u << DATA_RX_TIDS) - 1u) << DATA_RX_PN_VALID_SHIFT);
+    for (data_rx_tid_state &t : st->tid)
+        memset(t.last_pn, 0, DATA_RX_PN_LEN);
 }
 
 void data_rx_reorder_attach(const uint16_t timeouts_ms[4])

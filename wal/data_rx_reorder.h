@@ -84,6 +84,8 @@ struct wal_peer;
 /* First word of a peer's receive state: the PN-valid bit of a TID, and
  * the bit set at the first key switch. */
 #define DATA_RX_PN_VALID_SHIFT 21u
+/* The last cipher index of the PN comparison table. */
+#define DATA_RX_CIPHER_MAX 11u
 #define DATA_RX_STATE_KEY_SWITCHED (1u << 31)
 /* Bit 5 of the peer's flag byte: no replay check at the release. */
 #define DATA_RX_PEER_NO_REPLAY_CHK (1u << 5)
@@ -112,10 +114,12 @@ struct data_rx_desc {
 /* The frame's receive status (32 bytes, copied into a held record). */
 /* The check's verdict on the frame it was handed, in its status: passed
  * or held, a repeat of a frame already received (duplicate or stale
- * sequence number), or dropped for another reason. */
+ * sequence number), dropped for another reason, or a replay (its packet
+ * number failed the replay check). */
 #define DATA_RX_VERDICT_PASS 0u
 #define DATA_RX_VERDICT_REPEAT 1u
 #define DATA_RX_VERDICT_DROP 2u
+#define DATA_RX_VERDICT_REPLAY 3u
 struct data_rx_status {
     const uint8_t *hdr; /* the frame's 802.11 header, or none */
     uint16_t hdr_len;   /* bytes readable at hdr */
@@ -160,6 +164,10 @@ struct data_rx_peer_state {
 /* Initialises a peer's receive state: every window closed (start 0xFFFF),
  * no PN, no pending key. */
 void data_rx_peer_state_init(data_rx_peer_state *st, uint16_t peer_id, uint8_t cipher, uint32_t vdev_type);
+/* The peer's pairwise key took effect: its cipher (WAL_KEY_TYPE_*) and key
+ * id become the state's, and a new key starts its own packet-number space
+ * (no TID has a last PN, no key is pending). */
+void data_rx_peer_key_set(data_rx_peer_state *st, uint32_t cipher, uint32_t key_id);
 
 /* Peer receive states live in a pool of their own, keyed by the WAL
  * peer (the peer record keeps only the pointer).  The peer's creation

@@ -20,6 +20,7 @@
  * that layer carries keys, a link peer is treated as a single-link peer.
  */
 #include "wal/wal_peer_key.h"
+
 #include "wal/wal_peer_key_testing.h"
 
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
 #include "wal/wal_ml_peer_setup.h"
@@ -512,6 +514,8 @@ void set_key_publish(set_key_run &r)
     wal_peer *peer = r.peer;
     if (!r.mcast) {
         flags_or(&peer->peer_flgs, WAL_PEER_FLGS_UCAST_KEY);
+        /* the receive replay check compares this key's packet numbers */
+        data_rx_peer_key_set(peer->rx_dup_state, r.key_type, r.key_id);
         WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
                  WAL_PEER_KEY_LOG_INFO,
                  "WAL_DBGID_SECURITY_UCAST_KEY_SET  0x%x MAC:%x",

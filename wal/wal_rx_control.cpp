@@ -36,6 +36,7 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_testing.h"
@@ -456,12 +457,14 @@ void wal_rx_dup_check_hook_set(void *arg)
 #define WAL_RX_SEC_HDR_LEN 8u
 #define WAL_RX_SEC_EXT_IV 0x20u
 
-/* The frame's PN (48 bits, little-endian) from its security header: the
- * CCMP/GCMP layout, or TKIP's when byte 1 is the WEP seed of byte 0. */
-static void sec_pn(const uint8_t *h, uint8_t pn[DATA_RX_PN_LEN])
+/* The frame's PN (48 bits, little-endian) from its security header: TKIP's
+ * layout for a peer whose key is TKIP (TSC1, WEP seed, TSC0, key id, TSC2-5),
+ * else the CCMP/GCMP layout (PN0, PN1, reserved, key id, PN2-5).  The peer's
+ * key decides: a CCMP header whose PN1 happens to look like the WEP seed of
+ * its PN0 is still read as CCMP. */
+static void sec_pn(const uint8_t *h, bool tkip, uint8_t pn[DATA_RX_PN_LEN])
 {
     memset(pn, 0, DATA_RX_PN_LEN);
-    const bool tkip = h[1] == ((h[0] | 0x20u) & 0x7Fu);
     pn[0] = tkip ? h[2] : h[0];
     pn[1] = tkip ? h[0] : h[1];
     for (uint32_t i = 0; i < 4; i++)
@@ -495,13 +498,16 @@ uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, wal_peer *peer, c
             return 0;
         desc.mpdu_word |= DATA_RX_MPDU_PROTECTED;
         desc.key_id = (uint8_t)(frame[hdr_len + 3] >> 6);
-        sec_pn(frame + hdr_len, desc.pn);
+        const data_rx_peer_state *st = peer != nullptr ? peer->rx_dup_state : nullptr;
+        const bool tkip = st != nullptr && (st->cipher == WAL_KEY_TYPE_TKIP || st->cipher == WAL_KEY_TYPE_TKIP_NOMIC);
+        sec_pn(frame + hdr_len, tkip, desc.pn);
     }
     data_rx_status status = {};
     status.hdr = frame;
     status.hdr_len = (uint16_t)hdr_len;
     rx->frame_hook(pdev, vdev, peer, &desc, tid, &status);
-    return status.verdict == DATA_RX_VERDICT_REPEAT ? WAL_RX_HOOK_REPEAT : 1u;
+    return status.verdict == DATA_RX_VERDICT_REPEAT || status.verdict == DATA_RX_VERDICT_REPLAY ? WAL_RX_HOOK_REPEAT
+                                                                                                : 1u;
 }
 
 /* ---- receive block-ack sessions ------------------------------------------------------ */

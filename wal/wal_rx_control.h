@@ -248,7 +248,8 @@ void wal_rx_dup_check_hook_set(void *arg);
  * number and key id.  Frames of another type, shorter than their header
  * or without a hook are not handed on.  Returns 0 when the frame was not
  * handed on, WAL_RX_HOOK_REPEAT when the hook found it a repeat of a frame
- * already received (the caller drops it), else 1. */
+ * already received, by its sequence number or its packet number (the
+ * caller drops it), else 1. */
 #define WAL_RX_HOOK_REPEAT 2u
 uint32_t wal_rx_frame_hook_run(wal_pdev *pdev, wal_vdev *vdev, struct wal_peer *peer, const uint8_t *frame,
                                uint32_t len);

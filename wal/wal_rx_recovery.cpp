@@ -9,12 +9,15 @@
  * path did not drain).  Turning it on resumes both and a spectral scan
  * the power-off aborted.
  *
- * The unit-test commands of module 73 set the tuning words the receive
- * recovery reads.  Command 30 takes a routing request of types 0 to 18 for
- * an existing pdev and records it; it does not program the receive
- * classifier.  Commands that act on the receive context, the receive
- * filter, the ring counts and the MAC's counters (7, 13, 14, 15 with three
- * arguments, 18, 19, 21, 25, 32, 42, 54, 59) do nothing here.
+ * The unit-test commands of module 73 (the host's unit-test command)
+ * set the tuning words the receive recovery reads, flip the receive
+ * context's test flag (7), the receive filter flag 0x100 (13) and MAC
+ * filter bit 3 (21), shrink or restore host ring 1's entry count (25)
+ * and install or delete routing rules (30, 54).  Every pdev index they
+ * name is checked against the soc's pdevs first: an index the soc does
+ * not have refuses the command.  Commands that log counters, inject
+ * frames or time WHAL operations (4, 5, 14, 15 with three arguments, 18,
+ * 19, 32, 42, 59) do nothing.
  */
 #include "wal/wal_rx_recovery.h"
 
@@ -35,6 +38,7 @@
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_offload.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -43,6 +47,7 @@
 #include "whal/whal_cca.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_recv.h"
 #include "whal/whal_recv_recipes.h"
 #include "whal/whal_recv_recovery.h"
 #include "whal/whal_tsf.h"
@@ -53,6 +58,11 @@
 #define WAL_RXR_TRACE_MODULE 0xAu
 #define WAL_RXR_TRACE_ERR 0x3Eu
 #define WAL_RX_UT_ROUTE_TYPE_MAX 18u
+/* Command 30's routing request: destination ring 0, metadata 0, this
+ * value in the action word. */
+#define WAL_RX_UT_ROUTE_VALUE 0x1CEDu
+#define WAL_RX_UT_FILTER_FLAG 0x100u
+#define WAL_RX_UT_MAC_FILTER_BIT 0x8u
 
 namespace {
 
@@ -71,6 +81,13 @@ void err_trace(uint32_t code, uint32_t value)
 
 /* The pdev of a pdev index the host or a test names, or none. */
 wal_pdev *pdev_at(uint32_t idx) { return idx < wal_soc_pdev_count() ? wal_soc_get_pdev(idx) : nullptr; }
+
+/* The receive context of such a pdev, or none. */
+wal_rx_ctx *rx_at(uint32_t idx)
+{
+    wal_pdev *pdev = pdev_at(idx);
+    return pdev != nullptr ? wal_rx_ctx_of(pdev) : nullptr;
+}
 
 void phy_reset(wal_pdev *pdev, uint32_t kind, uint32_t reason)
 {
@@ -393,6 +410,44 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
             return -1;
         g_ut.sw26 = args[1] == 1 ? 1u : 0u;
         return 0;
+    case 7: {
+        wal_rx_ctx *rx = nargs == 3 ? rx_at(args[1]) : nullptr;
+        if (rx == nullptr)
+            return -1;
+        if (args[2] != 0)
+            __atomic_fetch_or(&rx->status_flags, WAL_RX_STATUS_TEST, __ATOMIC_ACQ_REL);
+        else
+            __atomic_fetch_and(&rx->status_flags, ~WAL_RX_STATUS_TEST, __ATOMIC_ACQ_REL);
+        return 0;
+    }
+    case 13: {
+        wal_pdev *pdev = nargs == 3 ? pdev_at(args[1]) : nullptr;
+        if (pdev == nullptr || rx_at(args[1]) == nullptr)
+            return -1;
+        if (args[2] != 0)
+            wal_rx_filter_set(pdev, WAL_RX_UT_FILTER_FLAG);
+        else
+            wal_rx_filter_clear(pdev, WAL_RX_UT_FILTER_FLAG);
+        return 0;
+    }
+    case 21: {
+        wal_pdev *pdev = nargs >= 3 ? pdev_at(args[1]) : nullptr;
+        if (pdev == nullptr || pdev->whal == nullptr)
+            return -1;
+        const uint32_t f = whal_recv_get_rx_filter(pdev->whal);
+        whal_recv_update_rx_filter(pdev->whal,
+                                   args[2] != 0 ? f | WAL_RX_UT_MAC_FILTER_BIT : f & ~WAL_RX_UT_MAC_FILTER_BIT);
+        return 0;
+    }
+    case 25: {
+        /* 1 shrinks the pdev's host ring 1 to one entry; anything else
+         * restores the requested count from its second copy */
+        wal_rx_ctx *rx = nargs == 3 ? rx_at(args[1]) : nullptr;
+        if (rx == nullptr)
+            return -1;
+        rx->host_ring_max[0] = args[2] == 1 ? (uint16_t)1 : rx->host_ring_max[1];
+        return 0;
+    }
     case 30:
         /* routing types 0 to 18 of an existing pdev */
         if (nargs < 4 || args[3] > WAL_RX_UT_ROUTE_TYPE_MAX || pdev_at(args[1]) == nullptr)
@@ -401,7 +456,14 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
         g_ut.route_last_type = args[3];
         g_ut.route_last_op = args[2] == 1 ? 1u : 0u;
         g_ut.route_last_pdev = args[1];
-        return 0;
+        return wal_rx_offload_cfg(args[1], 1u << args[3], g_ut.route_last_op, 0, 0, WAL_RX_UT_ROUTE_VALUE) == 0 ? 0
+                                                                                                                : -1;
+    case 54:
+        /* a whole routing request for pdev 0, cut to the command's widths */
+        if (nargs < 6 || pdev_at(0) == nullptr)
+            return -1;
+        return wal_rx_offload_cfg(0, args[1], args[2], args[3] & 0x1Fu, args[4] & 0x3u, args[5] & 0xFFFFu) == 0 ? 0
+                                                                                                                : -1;
     case 33: g_ut.word33 = arg(1); return 0;
     case 36:
         if (arg(1) > 1)

@@ -519,6 +519,70 @@ void dup_chk_seeds()
     seed("wal_rx_dup_chk_fuzz", "qos-null-4addr", cat({6}, cat(hdr(0xC8, 0x0B), cat(a2, {0x05, 0x00}))));
 }
 
+/* Frames of the air as the receive frame hook reads them: {cipher and key
+ * id, window size}, then records {length, known transmitter, frame}: CCMP
+ * QoS data with a replayed and a repeated frame, TKIP with a replay, a
+ * four-address frame, frames cut inside their header and security header,
+ * and an unknown transmitter. */
+void wal_rx_frame_hook_seeds()
+{
+    auto qos = [](uint16_t seq, uint8_t fc1) {
+        bytes f = {0x88,
+                   fc1,
+                   0,
+                   0,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x31,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x40,
+                   0x02,
+                   0x0A,
+                   0xF5,
+                   0x10,
+                   0x20,
+                   0x31,
+                   (uint8_t)(seq << 4),
+                   (uint8_t)(seq >> 4),
+                   0,
+                   0};
+        return f;
+    };
+    auto ccmp = [&](uint16_t seq, uint16_t pn) {
+        return cat(cat(qos(seq, 0x41), bytes{(uint8_t)pn, (uint8_t)(pn >> 8), 0, 0x20, 0, 0, 0, 0}), bytes(16, 0xAB));
+    };
+    auto tkip = [&](uint16_t seq, uint16_t pn) {
+        const uint8_t t1 = (uint8_t)(pn >> 8);
+        return cat(cat(qos(seq, 0x41), bytes{t1, (uint8_t)((t1 | 0x20) & 0x7F), (uint8_t)pn, 0x20, 0, 0, 0, 0}),
+                   bytes(16, 0xAB));
+    };
+    auto rec = [](const bytes &f, uint8_t known) { return cat(bytes{(uint8_t)f.size(), known}, f); };
+    bytes c = {6, 1};
+    for (const bytes &f : {ccmp(1, 5), ccmp(2, 5), ccmp(3, 6), ccmp(3, 7), ccmp(4, 0x2000)})
+        c = cat(c, rec(f, 1));
+    seed("wal_rx_frame_hook_fuzz", "ccmp-replay", c);
+    bytes t = {4, 1};
+    for (const bytes &f : {tkip(1, 0x102), tkip(2, 0x102), tkip(3, 0x103)})
+        t = cat(t, rec(f, 1));
+    seed("wal_rx_frame_hook_fuzz", "tkip-replay", t);
+    bytes w = {9, 64};
+    bytes four = qos(7, 0x43);
+    four.insert(four.begin() + 24, 6, 0x22);
+    w = cat(w, rec(four, 1));
+    const bytes cut_sec = ccmp(8, 9), cut_qos = qos(9, 0x01);
+    w = cat(w, rec(bytes(cut_sec.begin(), cut_sec.begin() + 30), 1));
+    w = cat(w, rec(bytes(cut_qos.begin(), cut_qos.begin() + 25), 1));
+    w = cat(w, rec(ccmp(10, 11), 0));
+    seed("wal_rx_frame_hook_fuzz", "short-and-unknown", w);
+}
+
 /* Received data frames as the reorder check reads them: {cipher, window
  * size, vdev type}, then 14-byte frames {peer, MPDU bits, TID, sequence
  * number (2), PN (6), key id, header length, timer list}, then a header:
@@ -1783,6 +1847,7 @@ int main(int argc, char **argv)
     prb_req_seeds();
     dup_chk_seeds();
     data_rx_dup_check_seeds();
+    wal_rx_frame_hook_seeds();
     rx_status_seeds();
     framegen_ie_seeds();
     framegen_probe_seeds();

@@ -30,6 +30,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_key_entry.h"
 #include "wal/wal_key_entry_testing.h"
@@ -683,6 +684,27 @@ TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
     EXPECT_EQ(wal_peer_lookup_tid_info(peer, 99, &v), WAL_KEY_EINVAL);
     EXPECT_EQ(wal_peer_lookup_tid_info(nullptr, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_EINVAL);
     EXPECT_EQ(wal_peer_get_iv_len(0xFFFF), 0u);
+}
+
+/* A pairwise key gives the peer's receive replay check its cipher and key
+ * id and a fresh packet-number space; a group key leaves them. */
+TEST_F(WalPeerKey, PairwiseKeyReachesTheReceiveReplayCheck)
+{
+    data_rx_peer_state *st = peer->rx_dup_state;
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->cipher, 0u);
+    st->word0 |= 1u << DATA_RX_PN_VALID_SHIFT;
+    st->tid[0].last_pn[0] = 9;
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_GCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    pump();
+    EXPECT_EQ(st->cipher, WAL_KEY_TYPE_AES_GCM);
+    EXPECT_EQ(st->cur_key_id, 1u);
+    EXPECT_EQ(st->word0 & 1u << DATA_RX_PN_VALID_SHIFT, 0u) << "no last PN for the new key";
+    EXPECT_EQ(st->tid[0].last_pn[0], 0u);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_TKIP, 16), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP), WAL_KEY_OK);
+    pump();
+    EXPECT_EQ(st->cipher, WAL_KEY_TYPE_AES_GCM);
+    EXPECT_EQ(st->cur_key_id, 1u);
 }
 
 /* The access point's group key on its BSS peer blocks for module 20; the

@@ -14,12 +14,15 @@
 #include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_cce_init.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
 #include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_testing.h"
+#include "whal/whal_recv.h"
 #include "wlan/wlan_thread.h"
 
 namespace {
@@ -194,6 +197,83 @@ TEST_F(WalRxRecovery, UnitTestCommands)
     EXPECT_EQ(w->word17, 9u);
     EXPECT_EQ(w->recovery_mode, 0x80000005u) << "bits 0-30 zero leave the mode";
     EXPECT_EQ(w->cfg & 0x30000u, 1u << 17);
+}
+
+/* The commands that act on the pdev's receive control: each names its pdev
+ * by index, and an index the soc does not have refuses the command with
+ * nothing changed. */
+TEST_F(WalRxRecovery, UnitTestCommandsReachTheReceiveControl)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    ASSERT_NE(rx, nullptr);
+    const auto ut = [](std::vector<uint32_t> a) { return wal_rx_unit_test_cmd((uint32_t)a.size(), a.data()); };
+    const auto rules = [&] {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 0; id < WAL_CCE_ROUTE_RULES; id++)
+            if (wal_cce_rule_get(pdev, id)->valid)
+                ids.push_back(id);
+        return ids;
+    };
+    whal_recv_update_rx_filter(pdev->whal, 0);
+
+    /* 7: the receive context's test flag. */
+    EXPECT_EQ(ut({7, 0, 1}), 0);
+    EXPECT_EQ(rx->status_flags & WAL_RX_STATUS_TEST, WAL_RX_STATUS_TEST);
+    EXPECT_EQ(ut({7, 0, 0}), 0);
+    EXPECT_EQ(rx->status_flags & WAL_RX_STATUS_TEST, 0u);
+
+    /* 13: filter flag 0x100 and its MAC bit; 21: MAC filter bit 3 alone. */
+    EXPECT_EQ(ut({13, 0, 1}), 0);
+    EXPECT_EQ(rx->rx_filter_flags & 0x100u, 0x100u);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), 0x02000000u);
+    EXPECT_EQ(ut({21, 0, 1}), 0);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), 0x02000008u);
+    EXPECT_EQ(rx->rx_filter_flags & 0x8u, 0u) << "a direct MAC write keeps the flags";
+    EXPECT_EQ(ut({21, 0, 0}), 0);
+    EXPECT_EQ(ut({13, 0, 0}), 0);
+    EXPECT_EQ(rx->rx_filter_flags & 0x100u, 0u);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), 0u);
+
+    /* 25: host ring 1 shrinks to one entry and comes back. */
+    rx->host_ring_max[0] = rx->host_ring_max[1] = 40;
+    EXPECT_EQ(ut({25, 0, 1}), 0);
+    EXPECT_EQ(rx->host_ring_max[0], 1u);
+    EXPECT_EQ(ut({25, 0, 0}), 0);
+    EXPECT_EQ(rx->host_ring_max[0], 40u);
+
+    /* 30: routing type 1 installs (operation 0) and deletes (1) rules 1 and
+     * 2 with ring 0 and value 0x1CED; type 19 is not taken.  54: a whole
+     * request for pdev 0. */
+    EXPECT_EQ(ut({30, 0, 0, 1}), 0);
+    EXPECT_EQ(rules(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(wal_cce_rule_get(pdev, 1)->action, 6u | 0x400u | 0x1CEDu << 16);
+    EXPECT_EQ(ut({30, 0, 0, 19}), -1);
+    EXPECT_EQ(rules(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(ut({30, 0, 1, 1}), 0);
+    EXPECT_TRUE(rules().empty());
+    EXPECT_EQ(ut({54, 1u << 0, 0, 0xE3, 0x7, 0x10077}), 0);
+    EXPECT_EQ(rules(), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(wal_cce_rule_get(pdev, 0)->action, (3u * 8 + 6) | 0x400u | 0x77u << 16) << "cut to 5 and 16 bits";
+    EXPECT_EQ(wal_cce_rule_get(pdev, 0)->meta, 3u);
+    EXPECT_EQ(ut({54, 1u << 0, 1, 0, 0, 0}), 0);
+
+    /* Pdev indexes the soc does not have, and short commands. */
+    const uint32_t flags = rx->status_flags, filter = whal_recv_get_rx_filter(pdev->whal);
+    for (uint32_t idx : {wal_soc_pdev_count(), 5u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(idx);
+        EXPECT_EQ(ut({7, idx, 1}), -1);
+        EXPECT_EQ(ut({13, idx, 1}), -1);
+        EXPECT_EQ(ut({21, idx, 1}), -1);
+        EXPECT_EQ(ut({25, idx, 1}), -1);
+        EXPECT_EQ(ut({30, idx, 0, 1}), -1);
+    }
+    for (uint32_t c : {7u, 13u, 21u, 25u})
+        EXPECT_EQ(ut({c, 0}), -1) << c;
+    EXPECT_EQ(ut({54, 1, 0, 0, 0}), -1);
+    EXPECT_EQ(rx->status_flags, flags);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), filter);
+    EXPECT_EQ(rx->host_ring_max[0], 40u);
+    EXPECT_TRUE(rules().empty());
 }
 
 TEST_F(WalRxRecovery, RecoveryRequestAndRemoteTimers)

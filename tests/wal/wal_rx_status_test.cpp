@@ -24,6 +24,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/data_rx_reorder.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_refill.h"
@@ -595,25 +596,34 @@ TEST_F(WalRxStatus, DataFramesReachTheFrameHookWithSequencePnAndTid)
     bytes tkip = frame(0x08, 0x41, 8);
     const uint8_t tkip_hdr[8] = {0x02, (0x02 | 0x20) & 0x7F, 0x01, 0x20, 0x03, 0x04, 0x05, 0x06};
     memcpy(tkip.data() + 24, tkip_hdr, 8);
+    /* The TKIP layout is the one of a peer whose pairwise key is TKIP; the
+     * same bytes of any other transmitter are read as CCMP. */
+    data_rx_peer_state tkip_st{};
+    data_rx_peer_state_init(&tkip_st, 3, 0, 1);
+    data_rx_peer_key_set(&tkip_st, WAL_KEY_TYPE_TKIP, 0);
+    wal_peer tkip_peer{};
+    tkip_peer.rx_dup_state = &tkip_st;
     const struct {
         const char *what;
         bytes f;
+        wal_peer *peer;
         uint32_t calls, tid, hdr_len, key_id;
         uint8_t pn0, pn1, pn5;
     } cases[] = {
-        {"QoS data", qos, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
-        {"four addresses", four, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
-        {"CCMP", ccmp, 1, 0, 24, 1, 0x01, 0x02, 0x06},
-        {"TKIP", tkip, 1, 0, 24, 0, 0x01, 0x02, 0x06},
-        {"no ExtIV", frame(0x08, 0x41, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"null data", frame(0x48, 0x01, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"management", frame(0x40, 0x00, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"short", bytes(23, 0x08), 0, 0, 0, 0, 0, 0, 0},
+        {"QoS data", qos, nullptr, 1, 5, 26, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"four addresses", four, nullptr, 1, 6, 32, DATA_RX_KEY_ID_NONE, 0, 0, 0},
+        {"CCMP", ccmp, nullptr, 1, 0, 24, 1, 0x01, 0x02, 0x06},
+        {"TKIP", tkip, &tkip_peer, 1, 0, 24, 0, 0x01, 0x02, 0x06},
+        {"TKIP's bytes without a TKIP key", tkip, nullptr, 1, 0, 24, 0, 0x02, 0x22, 0x06},
+        {"no ExtIV", frame(0x08, 0x41, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"null data", frame(0x48, 0x01, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"management", frame(0x40, 0x00, 0), nullptr, 0, 0, 0, 0, 0, 0, 0},
+        {"short", bytes(23, 0x08), nullptr, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         g_hooked = hooked{};
-        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, nullptr, k.f.data(), (uint32_t)k.f.size()), k.calls);
+        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, k.peer, k.f.data(), (uint32_t)k.f.size()), k.calls);
         ASSERT_EQ(g_hooked.calls, k.calls);
         if (k.calls == 0)
             continue;
@@ -691,6 +701,114 @@ TEST_F(WalRxStatus, TheDuplicateChecksVerdictStopsARetransmittedDataFrame)
         EXPECT_EQ(repeats_counted() - counted0, repeats) << "each repeat is counted once";
         data_rx_reorder_flush_all();
     }
+    rx->frame_hook = nullptr;
+}
+
+/* Protected QoS data frames of a peer with a pairwise key, each with a new
+ * sequence number: the packet number comes from the CCMP/GCMP or the TKIP
+ * header by the peer's cipher, and a frame whose PN is not above the last
+ * one accepted, or whose key id is not the key's, is a repeat the caller
+ * drops.  A new key starts its own PN space. */
+TEST_F(WalRxStatus, ThePacketNumberCheckDropsReplayedProtectedFrames)
+{
+    wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    static const uint16_t timeouts[4] = {100, 100, 100, 100};
+    data_rx_reorder_attach(timeouts);
+    rx->frame_hook = data_rx_dup_check;
+    data_rx_peer_state st{};
+    wal_peer peer{};
+    peer.rx_dup_state = &st;
+    /* QoS data, to-DS and Protected, TID 0, then the 8-byte security
+     * header and a payload. */
+    auto frame = [](uint32_t seq, const std::vector<uint8_t> &sec) {
+        bytes f(26, 0);
+        f[0] = 0x88;
+        f[1] = 0x41;
+        f[22] = (uint8_t)(seq << 4);
+        f[23] = (uint8_t)(seq >> 4);
+        f.insert(f.end(), sec.begin(), sec.end());
+        f.resize(f.size() + 20, 0xAB);
+        return f;
+    };
+    /* CCMP and GCMP: PN0 PN1 0 {ExtIV, key id} PN2 PN3 PN4 PN5. */
+    auto ccmp = [](uint64_t pn, uint32_t key) {
+        return std::vector<uint8_t>{(uint8_t)pn,
+                                    (uint8_t)(pn >> 8),
+                                    0,
+                                    (uint8_t)(0x20u | key << 6),
+                                    (uint8_t)(pn >> 16),
+                                    (uint8_t)(pn >> 24),
+                                    (uint8_t)(pn >> 32),
+                                    (uint8_t)(pn >> 40)};
+    };
+    /* TKIP: TSC1, WEP seed (TSC1 | 0x20) & 0x7F, TSC0, {ExtIV, key id},
+     * TSC2 TSC3 TSC4 TSC5. */
+    auto tkip = [](uint64_t pn, uint32_t key) {
+        const uint8_t tsc1 = (uint8_t)(pn >> 8);
+        return std::vector<uint8_t>{tsc1,
+                                    (uint8_t)((tsc1 | 0x20u) & 0x7Fu),
+                                    (uint8_t)pn,
+                                    (uint8_t)(0x20u | key << 6),
+                                    (uint8_t)(pn >> 16),
+                                    (uint8_t)(pn >> 24),
+                                    (uint8_t)(pn >> 32),
+                                    (uint8_t)(pn >> 40)};
+    };
+    struct step {
+        uint64_t pn;
+        uint32_t key;
+        uint32_t result;
+    };
+    const uint32_t R = WAL_RX_HOOK_REPEAT;
+    const struct {
+        const char *what;
+        uint32_t cipher;
+        bool tkip_hdr;
+        std::vector<step> steps;
+        std::vector<uint8_t> last_pn; /* the TID's last PN after the steps */
+    } cases[] = {
+        {"CCMP: equal and lower PNs and another key id are replays",
+         WAL_KEY_TYPE_AES_CCM,
+         false,
+         {{0x500, 0, 1}, {0x500, 0, R}, {0x4FF, 0, R}, {0x501, 0, 1}, {0x600, 1, R}, {0x0000BEEF00000600ull, 0, 1}},
+         {0x00, 0x06, 0x00, 0x00, 0xEF, 0xBE}},
+        {"CCMP: a PN1 that looks like the WEP seed of PN0 is still CCMP",
+         WAL_KEY_TYPE_AES_CCM,
+         false,
+         {{0x500, 0, 1}, {0x2000, 0, 1}, {0x2000, 0, R}, {0x1FFF, 0, R}},
+         {0x00, 0x20, 0, 0, 0, 0}},
+        {"GCMP: the CCMP layout", WAL_KEY_TYPE_AES_GCM, false, {{7, 0, 1}, {7, 0, R}, {8, 0, 1}}, {8, 0, 0, 0, 0, 0}},
+        {"TKIP: TSC0 is the third byte",
+         WAL_KEY_TYPE_TKIP,
+         true,
+         {{0x0102, 0, 1}, {0x0102, 0, R}, {0x0103, 0, 1}, {0x0000000100000000ull, 0, 1}, {0x0103, 0, R}},
+         {0x00, 0x00, 0x00, 0x00, 0x01, 0x00}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        data_rx_peer_state_init(&st, 7, 0, 1);
+        for (data_rx_tid_state &t : st.tid)
+            t.win_sz = 1;
+        data_rx_peer_key_set(&st, k.cipher, 0);
+        uint32_t seq = 10;
+        for (size_t i = 0; i < k.steps.size(); i++) {
+            const step &s = k.steps[i];
+            const bytes f = frame(seq++, k.tkip_hdr ? tkip(s.pn, s.key) : ccmp(s.pn, s.key));
+            EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, &peer, f.data(), (uint32_t)f.size()), s.result)
+                << "frame " << i;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(st.tid[0].last_pn, st.tid[0].last_pn + 6), k.last_pn);
+
+        /* A new key: the lowest PN is taken again. */
+        data_rx_peer_key_set(&st, k.cipher, 0);
+        const bytes f = frame(seq++, k.tkip_hdr ? tkip(1, 0) : ccmp(1, 0));
+        EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, &peer, f.data(), (uint32_t)f.size()), 1u);
+    }
+    /* Without a pairwise key a protected frame is not accepted. */
+    data_rx_peer_state_init(&st, 7, 0, 1);
+    const bytes f = frame(50, ccmp(1, 0));
+    EXPECT_EQ(wal_rx_frame_hook_run(pdev, nullptr, &peer, f.data(), (uint32_t)f.size()), WAL_RX_HOOK_REPEAT);
+    data_rx_reorder_flush_all();
     rx->frame_hook = nullptr;
 }
 

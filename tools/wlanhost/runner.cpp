@@ -430,6 +430,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                (uint32_t)c.num("ring", 0),
                                (uint32_t)c.num("meta", 0),
                                (uint32_t)c.num("value", 0)});
+    case op::PDEV_RX_TEST: {
+        std::vector<uint32_t> args;
+        for (size_t i = 0; i < c.args.size(); i++)
+            args.push_back((uint32_t)arg(i, 0));
+        return s.pdev_rx_test(args);
+    }
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));

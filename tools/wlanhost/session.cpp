@@ -1267,6 +1267,13 @@ step_result session::pdev_routing(const host::wmi_pkt_routing &r)
                        " types " + hex(r.bitmap) + " ring " + std::to_string(r.ring) + " value " + hex(r.value)});
 }
 
+step_result session::pdev_rx_test(const std::vector<uint32_t> &args)
+{
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(0, host::WMI_HOST_UT_MODULE_RX, args),
+                      {host::wmi_unit_test_line(0, host::WMI_HOST_UT_MODULE_RX, args)});
+}
+
 step_result session::pdev_temperature(uint32_t pdev_id)
 {
     host::wmi_event e;

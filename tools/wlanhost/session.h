@@ -134,6 +134,7 @@ public:
     /* Device parameter (0x4003); nothing answers it. */
     step_result pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value);
     step_result pdev_routing(const host::wmi_pkt_routing &r);
+    step_result pdev_rx_test(const std::vector<uint32_t> &args);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);

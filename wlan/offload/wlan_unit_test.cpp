@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/le_bytes.h"
+#include "wal/wal_rx_recovery.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
 #include "wlan/offload/wlan_smps.h"
@@ -56,6 +57,14 @@ ut_row *row_of(uint32_t module_id)
 void beacon_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 {
     wlan_beacon_unit_test(num_args, args, vdev_id);
+}
+
+/* The receive control answers -1 for a command it refuses; the host's
+ * unit-test command has no answer, so a refusal leaves an error trace. */
+void rx_unit_test(uint32_t num_args, uint32_t *args, uint32_t)
+{
+    if (wal_rx_unit_test_cmd(num_args, args) != 0)
+        cmnos_error_trace_record();
 }
 
 }  // namespace
@@ -142,6 +151,7 @@ void wlan_unit_test_wmi_register(void)
 {
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_OFFLOAD, wlan_offload_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
+    (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);

@@ -35,6 +35,8 @@ struct wmi_dispatch_tbl;
 
 /* The beacon core's module id (wlan_beacon_unit_test). */
 #define WLAN_UNIT_TEST_MODULE_BEACON 0x11u
+/* The receive control's module id (wal_rx_unit_test_cmd). */
+#define WLAN_UNIT_TEST_MODULE_RX 0x49u
 /* The offload dispatcher's module id and its groups. */
 #define WLAN_UNIT_TEST_MODULE_OFFLOAD 0x24u
 #define WLAN_OFFLOAD_UT_GROUP_FIRST 3u
@@ -55,7 +57,7 @@ void wlan_unit_test_gen_cmd(void *ctx, uint32_t id, wmi_parsed_ent *tlvs, uint32
 /* The offload dispatcher (module WLAN_UNIT_TEST_MODULE_OFFLOAD). */
 void wlan_offload_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id);
 
-/* Fills the beacon and offload rows and registers the command table; called once
+/* Fills the beacon, receive and offload rows and registers the command table; called once
  * by the WLAN start-up. */
 void wlan_unit_test_wmi_register(void);
 const wmi_dispatch_tbl *wlan_unit_test_wmi_tbl_get(void);

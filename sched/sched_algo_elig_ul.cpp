@@ -8,7 +8,8 @@
  *
  * The uplink TID check applies the peer's uplink permission (its
  * allow-data bit), the uplink pending-command limit, the small-backlog
- * rule and the rules of the scheduling modes; the peer's uplink state
+ * rule on the peer's reported uplink queue of the TID's access category
+ * and the rules of the scheduling modes; the peer's uplink state
  * bits, WMM trigger switches, buffer-status timeouts, TWT uplink flows
  * and the smart basic trigger's timing are not kept by this image and
  * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
@@ -26,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -53,15 +55,7 @@ bool period_passed(const sched_txq_ctxt *q, uint64_t now)
 
 }  // namespace
 
-uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno)
-{
-    switch (tidno) {
-    case 25: return 1;
-    case 27: return 2;
-    case 28: return 3;
-    default: return 0; /* 26, and every TID that is not an uplink one */
-    }
-}
+uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno) { return tx_send_ul_tid_ac(tidno); }
 
 uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res)
 {

@@ -209,6 +209,26 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
         t->sched_cmds = 0;
         EXPECT_NE(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_PENDING);
     }
+    /* The peer's reported best-effort queue is the TID's backlog: above
+     * the small-backlog limit a pending command no longer holds it back,
+     * and a basic-trigger round takes it. */
+    {
+        ul_queue_rig ul(peer, 0);
+        ASSERT_TRUE(ul.ok());
+        res.sched_mode = 1;
+        t->sched_cmds = 1;
+        ul.set(10000);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_SMALL);
+        ul.set(6000, 3000, 2000);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_SMALL);
+        ul.set(10001);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_ELIG16);
+        /* An uplink round (mode 2) of the uplink TWT mode leaves a queue the
+         * peer already reported to the basic triggers. */
+        res.sched_mode = 2;
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_QUEUED);
+        t->sched_cmds = 0;
+    }
     res.sched_mode = 1;
     g_sched_elig_cfg.ul_sched_mode = 6;
     EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_ELIG16);

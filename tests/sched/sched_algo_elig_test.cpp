@@ -139,6 +139,52 @@ TEST_F(SchedElig, DownlinkEligibilityTable)
     }
 }
 
+/* With the access-category queues sharing one command budget, a TID
+ * whose own queue has its command limit in flight waits (3, logged when
+ * the debug log is on), asked from any of the four queues; below the
+ * limit, or with budgets of their own, it is eligible. */
+TEST_F(SchedElig, ASharedBudgetHoldsATidWhoseQueueIsFull)
+{
+    const char *const log = "GRP_SSID_DBG: txq_id %d sched_cmd_space %d ";
+    wal_tid *t = queued_tid(0, 2);
+    sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(t)];
+    ASSERT_LE(own.txq_id, 3u);
+    ASSERT_NE(own.cmd_limit, 0u);
+    g_sched_cfg.debug_log = 1;
+    struct row {
+        uint8_t combined;
+        uint32_t in_flight, asked_from;
+        bool waits;
+    };
+    const uint32_t other = (own.txq_id + 1u) % 4u;
+    const row rows[] = {
+        {1, own.cmd_limit, own.txq_id, true},
+        {1, own.cmd_limit, other, true},
+        {1, own.cmd_limit - 1u, own.txq_id, false},
+        {1, own.cmd_limit, 4, false},
+        {0, own.cmd_limit, own.txq_id, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << (int)r.combined << " " << r.in_flight << " " << r.asked_from);
+        ctx->combined_ac = r.combined;
+        own.cmds_in_flight = (uint8_t)r.in_flight;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t got = 0;
+        on_thread(kSched, [&] { got = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[r.asked_from], t, nullptr); });
+        if (r.waits) {
+            EXPECT_EQ(got, SCHED_TID_NOT_NOW);
+            auto l = logs_since(seq, log);
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_EQ(l[0].args[0], own.txq_id);
+        } else {
+            EXPECT_NE(got, SCHED_TID_NOT_NOW);
+        }
+    }
+    ctx->combined_ac = 0;
+    own.cmds_in_flight = 0;
+    g_sched_cfg.debug_log = 0;
+}
+
 /* With an idle limit of 3 a TID without frames waits (7) twice and is
  * taken out (12) on the third round; a frame resets the count. */
 TEST_F(SchedElig, TheIdleLimitCountsRoundsWithNothingQueued)

@@ -16,8 +16,15 @@
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
  * sched_algo_ul_mu_disable_check, which takes the peer's HE capability
  * (its OMI HE bit) as its uplink OFDMA capability for modes 8 and 10 and
- * knows no EHT capability; DL OFDMA (4, 5) and uplink MU-MIMO (6, 7) are
- * refused because no peer's OFDMA or MU-MIMO capability is kept.
+ * knows no EHT capability.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
+ * whose peer has the generation's capability, unless its completions came
+ * back empty four times in a row, its MU completions failed four times in
+ * a row (with the MU fail-streak switch), it has a command pending with
+ * little queued (with the low-queue option), or its AC's channel-access
+ * latency switched DL OFDMA off; the node's OFDMA flags and DL OFDMA
+ * performance state, the trigger-kind masks and the group check are not
+ * kept and refuse nothing.  Uplink MU-MIMO (6, 7) is refused because no
+ * peer's MU-MIMO capability is kept.
  *
  * Runs on "WLAN_SCHED0"; it changes only the contexts' last-uplink-round
  * times and counters.
@@ -25,6 +32,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -188,6 +196,58 @@ bool dl_ofdma_capable(const wal_tid *tid, uint32_t tx_mode)
 
 }  // namespace
 
+uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls)
+{
+    sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    if (!(c.tx_mode_opt & SCHED_TXM_OPT_DL_OFDMA) || tid == nullptr)
+        return 0;
+    const uint32_t ac = WAL_TID_AC(tid) > 3 ? 0u : WAL_TID_AC(tid);
+    /* The AC's latency-based DL OFDMA state is counted. */
+    const sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    const uint32_t lat_state = ctx != nullptr ? ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state : 0u;
+    if (lat_state <= SCHED_DLOFDMA_PENDING)
+        c.dl_ofdma_lat_state_ac[lat_state][ac]++;
+    /* The peer's capability for the generation; a peer without it only
+     * with the option that grants it anyway. */
+    const bool cap = dl_ofdma_capable(tid, tx_mode) || (c.tx_mode_opt & SCHED_TXM_OPT_DL_NO_CAP);
+    /* Streaks of completions with nothing enqueued and of fully failed MU
+     * completions. */
+    const uint32_t w = sched_algo_tid_compl_word(tid);
+    const bool empty =
+        (c.tx_mode_opt & SCHED_TXM_OPT_EMPTY_STREAK) && ((w >> SCHED_TCW_EMPTY_SHIFT) & 0xFu) >= SCHED_DL_OFDMA_STREAK;
+    const bool mu_fail = g_sched_compl_cfg.mu_fail_streak_en && (c.tx_mode_opt & SCHED_TXM_OPT_DL_RESTRICT) &&
+                         ((w >> SCHED_TCW_MUFAIL_SHIFT) & 0xFu) >= SCHED_DL_OFDMA_STREAK;
+    if (mu_fail)
+        c.dl_ofdma_mu_fail_ac[ac]++;
+    c.dl_ofdma_calls++;
+    if (!sched_algo_dl_eligible_code(cls)) {
+        c.dl_ofdma_cls_refused++;
+        return 0;
+    }
+    /* A TID with a command pending whose queue holds little. */
+    bool lowq = false;
+    if ((c.lowq_opt & SCHED_LOWQ_OPT_DL) && __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) != 0 &&
+        __atomic_load_n(&tid->frq.bytes, __ATOMIC_RELAXED) + tx_send_tid_tqm_bytes(tid) <= c.dl_lowq_bytes) {
+        lowq = true;
+        c.dl_ofdma_lowq_ac[ac]++;
+    }
+    const uint32_t ok = cap && !empty && !mu_fail && cls == SCHED_TID_ELIG16 ? 1u : 0u;
+    if (cls != SCHED_TID_ELIG16) {
+        c.dl_ofdma_cls16_refused++;
+        c.dl_ofdma_cls16_refused_ac[ac]++;
+    }
+    if (!cap)
+        c.dl_ofdma_no_cap++;
+    if (empty) {
+        c.dl_ofdma_empty_streak++;
+        c.dl_ofdma_empty_streak_ac[ac]++;
+    }
+    if (!ok || lowq)
+        return 0;
+    /* An AC whose channel-access latency switched DL OFDMA off. */
+    return lat_state == SCHED_DLOFDMA_DISABLED ? 0u : 1u;
+}
+
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
     (void)flag;
@@ -195,7 +255,7 @@ uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cl
     case 0:
     case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
     case 4:
-    case 5: return sched_algo_dl_eligible_code(cls) && dl_ofdma_capable(tid, tx_mode) ? 1u : 0u;
+    case 5: return sched_algo_dl_ofdma_eligible(tid, tx_mode, cls);
     case 6:
     case 7: return 0;
     case 8:

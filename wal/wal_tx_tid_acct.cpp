@@ -160,6 +160,13 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
     return n;
 }
 
+uint32_t tx_send_tid_tqm_bytes(const wal_tid *tid)
+{
+    const wal_peer *peer = peer_of(tid);
+    const tx_send_qsize_rec *r = peer != nullptr ? tx_send_qsize_rec_get(peer->pdev) : nullptr;
+    return r != nullptr && WAL_TID_NO(tid) < TX_QSIZE_TIDS ? r->tqm_bytes[WAL_TID_NO(tid)] : 0u;
+}
+
 uint32_t tx_send_tid_queued_bytes(const wal_tid *tid)
 {
     if (tid == nullptr)
@@ -167,12 +174,8 @@ uint32_t tx_send_tid_queued_bytes(const wal_tid *tid)
     const uint32_t tidno = WAL_TID_NO(tid);
     if (tidno >= TX_UL_TID_FIRST && tidno <= TX_UL_TID_LAST)
         return tx_send_ul_tid_queue(tid);
-    if (tid->owner != nullptr && (__atomic_load_n(&tid->owner->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_ML_LINK)) {
-        const wal_peer *peer = peer_of(tid);
-        const tx_send_qsize_rec *r = peer != nullptr ? tx_send_qsize_rec_get(peer->pdev) : nullptr;
-        const uint32_t tqm = r != nullptr && tidno < TX_QSIZE_TIDS ? r->tqm_bytes[tidno] : 0u;
-        return tqm + __atomic_load_n(&tid->frq.bytes, __ATOMIC_RELAXED);
-    }
+    if (tid->owner != nullptr && (__atomic_load_n(&tid->owner->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_ML_LINK))
+        return tx_send_tid_tqm_bytes(tid) + __atomic_load_n(&tid->frq.bytes, __ATOMIC_RELAXED);
     const int16_t q = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
     return q > 0 ? (uint32_t)q * TX_QUEUED_FRAME_BYTES : 0u;
 }

@@ -40,6 +40,9 @@ uint32_t tx_send_ul_tid_queue(const wal_tid *tid);
  * multi-link peer; otherwise 1518 bytes per queued frame. */
 #define TX_QUEUED_FRAME_BYTES 1518u
 uint32_t tx_send_tid_queued_bytes(const wal_tid *tid);
+/* Bytes the TQM last reported for the TID (TIDs 0-7 of a pdev; 0 for
+ * others). */
+uint32_t tx_send_tid_tqm_bytes(const wal_tid *tid);
 /* MSDUs the TID's software MSDU queues hold. */
 uint32_t tx_send_tid_msduq_msdus(const wal_tid *tid);
 

@@ -367,6 +367,83 @@ TEST_F(SchedElig, ClassCode37NeverPassesTheUplinkOfdmaCheck)
     EXPECT_EQ(traces_since(traces), 2);
 }
 
+/* DL OFDMA takes an HE peer's TID of class 16 (15, 18 and 37 refuse,
+ * as does every class outside the set); four empty completions in a row
+ * refuse it (with the option), four fully failed MU completions only with
+ * the MU fail-streak switch and its option bit, a pending command over a
+ * small queue only with the low-queue option, and an AC whose
+ * channel-access latency switched DL OFDMA off refuses every TID. */
+TEST_F(SchedElig, DownlinkOfdmaEligibilityTable)
+{
+    wal_tid *t = queued_tid(0, 2);
+    const uint32_t ac = WAL_TID_AC(t) > 3 ? 0u : WAL_TID_AC(t);
+    struct row {
+        const char *what;
+        uint32_t cls;
+        bool he;
+        uint32_t empty, mu_fail; /* streak counts */
+        uint8_t mu_fail_en;
+        uint32_t opt_clear, opt_set;
+        uint8_t lowq_opt;
+        uint32_t pending;
+        uint32_t lat_state;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"class 16", 16, true, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"class 15", 15, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 18", 18, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 37", 37, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 17", 17, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"not HE", 16, false, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"not HE, granted", 16, false, 0, 0, 0, 0, SCHED_TXM_OPT_DL_NO_CAP, 0, 0, 0, 1},
+        {"DL OFDMA off", 16, true, 0, 0, 0, SCHED_TXM_OPT_DL_OFDMA, 0, 0, 0, 0, 0},
+        {"three empty", 16, true, 3, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"four empty", 16, true, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"four empty, test off", 16, true, 4, 0, 0, SCHED_TXM_OPT_EMPTY_STREAK, 0, 0, 0, 0, 1},
+        {"four MU failed, switch off", 16, true, 0, 4, 0, 0, SCHED_TXM_OPT_DL_RESTRICT, 0, 0, 0, 1},
+        {"four MU failed, switch on", 16, true, 0, 4, 1, 0, SCHED_TXM_OPT_DL_RESTRICT, 0, 0, 0, 0},
+        {"four MU failed, bit clear", 16, true, 0, 4, 1, 0, 0, 0, 0, 0, 1},
+        {"low queue, option off", 16, true, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+        {"low queue, option on", 16, true, 0, 0, 0, 0, 0, SCHED_LOWQ_OPT_DL, 1, 0, 0},
+        {"option on, nothing pending", 16, true, 0, 0, 0, 0, 0, SCHED_LOWQ_OPT_DL, 0, 0, 1},
+        {"latency switched it off", 16, true, 0, 0, 0, 0, 0, 0, 0, SCHED_DLOFDMA_DISABLED, 0},
+        {"latency state pending", 16, true, 0, 0, 0, 0, 0, 0, 0, SCHED_DLOFDMA_PENDING, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sched_algo_elig_cfg_reset();
+        g_sched_elig_cfg.tx_mode_opt = (g_sched_elig_cfg.tx_mode_opt & ~r.opt_clear) | r.opt_set;
+        g_sched_elig_cfg.lowq_opt = r.lowq_opt;
+        g_sched_compl_cfg.mu_fail_streak_en = r.mu_fail_en;
+        if (r.he)
+            peer->omi_caps |= WAL_PEER_OMI_CAP_HE;
+        else
+            peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+        set_compl_word(t, r.empty << SCHED_TCW_EMPTY_SHIFT | r.mu_fail << SCHED_TCW_MUFAIL_SHIFT);
+        t->sched_cmds = (uint8_t)r.pending;
+        ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state = r.lat_state;
+        EXPECT_EQ(sched_algo_tx_mode_eligible(t, 4, r.cls, 0), r.want);
+        /* The counters say why. */
+        if (!sched_algo_dl_eligible_code(r.cls)) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_cls_refused, 1u);
+        } else if (r.cls != 16) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_cls16_refused_ac[ac], 1u);
+        }
+        if (r.lowq_opt != 0 && r.pending != 0) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_lowq_ac[ac], 1u);
+        }
+        EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_lat_state_ac[r.lat_state][ac],
+                  r.opt_clear & SCHED_TXM_OPT_DL_OFDMA ? 0u : 1u);
+    }
+    t->sched_cmds = 0;
+    set_compl_word(t, 0);
+    ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state = 0;
+    g_sched_compl_cfg.mu_fail_streak_en = 0;
+    peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+    sched_algo_elig_cfg_reset();
+}
+
 /* ---- aggregation ------------------------------------------------------------------------------ */
 
 /* Decisions over TIDs that only carry a frame-queue count and bytes. */

@@ -695,7 +695,7 @@ TEST_F(QosPass, ATidOfAPendingBurstTakesCommandsUpToThePendingCommandLimit)
     std::vector<wal_tid *> ts;
     for (wal_peer *p : stations) {
         caps(p, 0x00, 0);
-        qp(p)->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+        __atomic_fetch_or(&qp(p)->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
         wal_tid *t = queued(p, 0, 3);
         __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
         ts.push_back(t);

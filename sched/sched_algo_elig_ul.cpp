@@ -33,6 +33,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -53,6 +54,14 @@ uint32_t store_mode(sched_txq_ctxt *q, sch_result *res, uint32_t mode)
     if (res != nullptr)
         res->sched_mode = (uint8_t)mode;
     return mode;
+}
+
+/* Whether q's QoS lists hold uplink TIDs. */
+bool qos_serves_uplink(const sched_txq_ctxt *q)
+{
+    const sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    return ctx != nullptr && ctx->qos != nullptr && q->txq_id < SCHED_TXQS &&
+           ctx->qos->txq[q->txq_id].list[1].reg_count != 0;
 }
 
 /* Whether the uplink period passed since q's last uplink round. */
@@ -97,9 +106,12 @@ uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res)
         return store_mode(q, res, SCHED_MODE_SELECT_NONE);
     }
     if (m == 14) {
-        /* The QoS policy's contexts serve no uplink TIDs here: mode 1. */
         if (q->sched_policy != SCHED_POLICY_QOS)
             return store_mode(q, res, sched_algo_ul_period_due(q, res) ? 2u : 3u);
+        /* A QoS context with uplink TIDs registered has its uplink rounds
+         * (the TWT contexts excepted). */
+        if (!twt_ctx(q) && qos_serves_uplink(q))
+            return store_mode(q, res, sched_algo_ul_period_due(q, res) ? 2u : 1u);
         return store_mode(q, res, 1);
     }
     return store_mode(q, res, SCHED_MODE_SELECT_NONE);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
@@ -285,8 +286,9 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
 }
 
 /* Uplink mode 14 on a round-robin context: mode 2 once 20 ms have passed
- * since the last uplink round, mode 3 otherwise; the QoS context takes 1,
- * an unknown setting 4. */
+ * since the last uplink round, mode 3 otherwise; the QoS context takes 1
+ * (2 for its uplink rounds when it has uplink TIDs), an unknown setting
+ * 4. */
 TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
 {
     kora_sim::set_virtual_clock(true);
@@ -310,6 +312,23 @@ TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
     EXPECT_EQ(sched_algo_sched_mode_select(&ctx->txq[5], &res), 3u);
     q->sched_policy = SCHED_POLICY_QOS;
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 1u);
+    /* A QoS context with uplink TIDs has its uplink rounds: mode 2 once
+     * the period passed, 1 otherwise; a TWT context never. */
+    ASSERT_NE(ctx->qos, nullptr);
+    uint32_t &ul_tids = ctx->qos->txq[q->txq_id].list[1].reg_count;
+    const uint32_t ul_tids0 = ul_tids;
+    ul_tids = 1;
+    kora_sim::advance_ticks(kora_us_to_ticks(20010));
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 2u);
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 1u);
+    ul_tids = ul_tids0;
+    sched_txq_ctxt *twt = &ctx->txq[13];
+    twt->sched_policy = SCHED_POLICY_QOS;
+    const uint32_t twt0 = ctx->qos->txq[13].list[1].reg_count;
+    ctx->qos->txq[13].list[1].reg_count = 1;
+    kora_sim::advance_ticks(kora_us_to_ticks(20010));
+    EXPECT_EQ(sched_algo_sched_mode_select(twt, &res), 1u);
+    ctx->qos->txq[13].list[1].reg_count = twt0;
     q->sched_policy = SCHED_POLICY_RR;
     g_sched_elig_cfg.ul_sched_mode = 3;
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), SCHED_MODE_SELECT_NONE);

@@ -11,9 +11,11 @@
  * data before allow-data, the class of its TID number, pending commands),
  * the pending-command limit, the uplink eligibility of TIDs 25-28 and the
  * downlink checks of sched_algo_dl_eligible_check (short single-MPDU
- * PPDUs, the idle counter).  The TWT service-period and downlink checks,
+ * PPDUs, the idle counter).  With the access-category queues sharing one
+ * command budget, a TID whose own queue has its command limit in flight
+ * waits (3).  The TWT service-period and downlink checks,
  * the group check and the context's downlink MU check answer "no
- * restriction"; the soc and queue blocks, the multi-AC QoS command space,
+ * restriction"; the soc and queue blocks, the airtime-group limit,
  * queue 12's current-vdev and pre-scheduling window, the manual uplink
  * triggers, the TWT responder mode, the per-AC blocks and the multi-link
  * link, migration and partner states are not kept by this image and
@@ -57,6 +59,8 @@ sched_algo_elig_cfg elig_default()
     c.ul_ofdma_en = 1;
     c.ul_disable_opt = 1;
     c.basic_trig_floor = 1;
+    c.tx_mode_opt = 0x72;
+    c.dl_lowq_bytes = 20000;
     return c;
 }
 
@@ -207,6 +211,21 @@ uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid, 
                 WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "FAKE_SLEEP_SCHED_DBG: SCHED_TID_SKIP_FAKE_SLEEP_RETRY");
                 return SCHED_TID_FAKE_SLEEP;
             }
+        }
+    }
+    /* Step 4: with the access-category queues sharing one command budget,
+     * a TID whose own queue has its command limit in flight waits. */
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    if (ctx != nullptr && ctx->combined_ac && q->txq_id <= 3 && WAL_TID_TXQ(tid) <= 3) {
+        const sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(tid)];
+        if (own.cmds_in_flight >= own.cmd_limit) {
+            if (g_sched_cfg.debug_log)
+                WLAN_LOG(SCHED_LOG_MODULE,
+                         SCHED_LOG_INFO,
+                         "GRP_SSID_DBG: txq_id %d sched_cmd_space %d ",
+                         (uint32_t)own.txq_id,
+                         (uint32_t)sched_algo_sched_cmd_space(ctx));
+            return SCHED_TID_NOT_NOW;
         }
     }
     /* Steps 6 to 8: the class. */

@@ -8,15 +8,23 @@
  *
  * The uplink TID check applies the peer's uplink permission (its
  * allow-data bit), the uplink pending-command limit, the small-backlog
- * rule and the rules of the scheduling modes; the peer's uplink state
+ * rule on the peer's reported uplink queue of the TID's access category
+ * and the rules of the scheduling modes; the peer's uplink state
  * bits, WMM trigger switches, buffer-status timeouts, TWT uplink flows
  * and the smart basic trigger's timing are not kept by this image and
  * refuse nothing.  Of the transmit modes, the single-user modes (0 and 12)
  * follow the class code; the uplink OFDMA modes (8 to 11) pass
  * sched_algo_ul_mu_disable_check, which takes the peer's HE capability
  * (its OMI HE bit) as its uplink OFDMA capability for modes 8 and 10 and
- * knows no EHT capability; DL OFDMA (4, 5) and uplink MU-MIMO (6, 7) are
- * refused because no peer's OFDMA or MU-MIMO capability is kept.
+ * knows no EHT capability.  DL OFDMA (4 HE, 5 EHT) takes a TID of class 16
+ * whose peer has the generation's capability, unless its completions came
+ * back empty four times in a row, its MU completions failed four times in
+ * a row (with the MU fail-streak switch), it has a command pending with
+ * little queued (with the low-queue option), or its AC's channel-access
+ * latency switched DL OFDMA off; the node's OFDMA flags and DL OFDMA
+ * performance state, the trigger-kind masks and the group check are not
+ * kept and refuse nothing.  Uplink MU-MIMO (6, 7) is refused because no
+ * peer's MU-MIMO capability is kept.
  *
  * Runs on "WLAN_SCHED0"; it changes only the contexts' last-uplink-round
  * times and counters.
@@ -24,8 +32,11 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -45,6 +56,14 @@ uint32_t store_mode(sched_txq_ctxt *q, sch_result *res, uint32_t mode)
     return mode;
 }
 
+/* Whether q's QoS lists hold uplink TIDs. */
+bool qos_serves_uplink(const sched_txq_ctxt *q)
+{
+    const sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    return ctx != nullptr && ctx->qos != nullptr && q->txq_id < SCHED_TXQS &&
+           ctx->qos->txq[q->txq_id].list[1].reg_count != 0;
+}
+
 /* Whether the uplink period passed since q's last uplink round. */
 bool period_passed(const sched_txq_ctxt *q, uint64_t now)
 {
@@ -53,15 +72,7 @@ bool period_passed(const sched_txq_ctxt *q, uint64_t now)
 
 }  // namespace
 
-uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno)
-{
-    switch (tidno) {
-    case 25: return 1;
-    case 27: return 2;
-    case 28: return 3;
-    default: return 0; /* 26, and every TID that is not an uplink one */
-    }
-}
+uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno) { return tx_send_ul_tid_ac(tidno); }
 
 uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res)
 {
@@ -95,9 +106,12 @@ uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res)
         return store_mode(q, res, SCHED_MODE_SELECT_NONE);
     }
     if (m == 14) {
-        /* The QoS policy's contexts serve no uplink TIDs here: mode 1. */
         if (q->sched_policy != SCHED_POLICY_QOS)
             return store_mode(q, res, sched_algo_ul_period_due(q, res) ? 2u : 3u);
+        /* A QoS context with uplink TIDs registered has its uplink rounds
+         * (the TWT contexts excepted). */
+        if (!twt_ctx(q) && qos_serves_uplink(q))
+            return store_mode(q, res, sched_algo_ul_period_due(q, res) ? 2u : 1u);
         return store_mode(q, res, 1);
     }
     return store_mode(q, res, SCHED_MODE_SELECT_NONE);
@@ -194,6 +208,58 @@ bool dl_ofdma_capable(const wal_tid *tid, uint32_t tx_mode)
 
 }  // namespace
 
+uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls)
+{
+    sched_algo_elig_cfg &c = g_sched_elig_cfg;
+    if (!(c.tx_mode_opt & SCHED_TXM_OPT_DL_OFDMA) || tid == nullptr)
+        return 0;
+    const uint32_t ac = WAL_TID_AC(tid) > 3 ? 0u : WAL_TID_AC(tid);
+    /* The AC's latency-based DL OFDMA state is counted. */
+    const sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    const uint32_t lat_state = ctx != nullptr ? ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state : 0u;
+    if (lat_state <= SCHED_DLOFDMA_PENDING)
+        c.dl_ofdma_lat_state_ac[lat_state][ac]++;
+    /* The peer's capability for the generation; a peer without it only
+     * with the option that grants it anyway. */
+    const bool cap = dl_ofdma_capable(tid, tx_mode) || (c.tx_mode_opt & SCHED_TXM_OPT_DL_NO_CAP);
+    /* Streaks of completions with nothing enqueued and of fully failed MU
+     * completions. */
+    const uint32_t w = sched_algo_tid_compl_word(tid);
+    const bool empty =
+        (c.tx_mode_opt & SCHED_TXM_OPT_EMPTY_STREAK) && ((w >> SCHED_TCW_EMPTY_SHIFT) & 0xFu) >= SCHED_DL_OFDMA_STREAK;
+    const bool mu_fail = g_sched_compl_cfg.mu_fail_streak_en && (c.tx_mode_opt & SCHED_TXM_OPT_DL_RESTRICT) &&
+                         ((w >> SCHED_TCW_MUFAIL_SHIFT) & 0xFu) >= SCHED_DL_OFDMA_STREAK;
+    if (mu_fail)
+        c.dl_ofdma_mu_fail_ac[ac]++;
+    c.dl_ofdma_calls++;
+    if (!sched_algo_dl_eligible_code(cls)) {
+        c.dl_ofdma_cls_refused++;
+        return 0;
+    }
+    /* A TID with a command pending whose queue holds little. */
+    bool lowq = false;
+    if ((c.lowq_opt & SCHED_LOWQ_OPT_DL) && __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) != 0 &&
+        __atomic_load_n(&tid->frq.bytes, __ATOMIC_RELAXED) + tx_send_tid_tqm_bytes(tid) <= c.dl_lowq_bytes) {
+        lowq = true;
+        c.dl_ofdma_lowq_ac[ac]++;
+    }
+    const uint32_t ok = cap && !empty && !mu_fail && cls == SCHED_TID_ELIG16 ? 1u : 0u;
+    if (cls != SCHED_TID_ELIG16) {
+        c.dl_ofdma_cls16_refused++;
+        c.dl_ofdma_cls16_refused_ac[ac]++;
+    }
+    if (!cap)
+        c.dl_ofdma_no_cap++;
+    if (empty) {
+        c.dl_ofdma_empty_streak++;
+        c.dl_ofdma_empty_streak_ac[ac]++;
+    }
+    if (!ok || lowq)
+        return 0;
+    /* An AC whose channel-access latency switched DL OFDMA off. */
+    return lat_state == SCHED_DLOFDMA_DISABLED ? 0u : 1u;
+}
+
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
     (void)flag;
@@ -201,7 +267,7 @@ uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cl
     case 0:
     case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
     case 4:
-    case 5: return sched_algo_dl_eligible_code(cls) && dl_ofdma_capable(tid, tx_mode) ? 1u : 0u;
+    case 5: return sched_algo_dl_ofdma_eligible(tid, tx_mode, cls);
     case 6:
     case 7: return 0;
     case 8:

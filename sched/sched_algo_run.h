@@ -252,8 +252,27 @@ struct sched_algo_elig_cfg {
     uint8_t ul_disable_log;       /* 0 */
     uint16_t basic_trig_floor;    /* 1 */
     uint16_t pad2;
+    /* transmit modes */
+    /* 0x72: bit 2 ignores the node's DL OFDMA restriction and, with the
+     * MU fail-streak switch, turns the MU fail-streak test on; bit 3 grants
+     * DL OFDMA without the capability; bit 4 the empty-streak test; bit 5
+     * DL OFDMA on (bit 6, UL OFDMA, is ul_ofdma_en) */
+    uint32_t tx_mode_opt;
+    uint8_t lowq_opt; /* 0: bit 4 the DL OFDMA low-queue test */
+    uint8_t pad3;
+    uint16_t dl_lowq_bytes; /* 20000 */
     /* counters */
     uint32_t tx_mode_invalid;
+    uint32_t dl_ofdma_calls;
+    uint32_t dl_ofdma_cls_refused;   /* a class outside the downlink-eligible set */
+    uint32_t dl_ofdma_cls16_refused; /* classes 15, 18 and 37 */
+    uint32_t dl_ofdma_cls16_refused_ac[4];
+    uint32_t dl_ofdma_no_cap; /* a peer without the generation's capability */
+    uint32_t dl_ofdma_empty_streak;
+    uint32_t dl_ofdma_empty_streak_ac[4];
+    uint32_t dl_ofdma_mu_fail_ac[4];
+    uint32_t dl_ofdma_lowq_ac[4];
+    uint32_t dl_ofdma_lat_state_ac[3][4]; /* calls per AC by the AC's latency-based DL OFDMA state */
 };
 extern sched_algo_elig_cfg g_sched_elig_cfg;
 /* Puts the eligibility settings back to their defaults (the round's
@@ -286,6 +305,17 @@ uint32_t sched_algo_ul_tid_to_ac(uint32_t tidno);
 /* The smart basic trigger's service interval (10, 20 or 30 ms, 0 for
  * none) and expected bytes for size bytes at rate. */
 void sched_algo_smart_trig_service_interval(uint64_t rate, uint32_t size, uint32_t *interval_ms, uint32_t *exp_bytes);
+/* Bits of the transmit-mode option word and the low-queue option byte;
+ * the streak length that refuses DL OFDMA. */
+#define SCHED_TXM_OPT_DL_RESTRICT (1u << 2)
+#define SCHED_TXM_OPT_DL_NO_CAP (1u << 3)
+#define SCHED_TXM_OPT_EMPTY_STREAK (1u << 4)
+#define SCHED_TXM_OPT_DL_OFDMA (1u << 5)
+#define SCHED_LOWQ_OPT_DL (1u << 4)
+#define SCHED_DL_OFDMA_STREAK 4u
+/* Whether tid (class code cls) may join a DL OFDMA transmission (mode 4
+ * HE, 5 EHT). */
+uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls);
 /* Whether tid (class code cls) may take part in transmit mode tx_mode. */
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag);
 /* Whether tid (class code cls) may be triggered for uplink OFDMA in

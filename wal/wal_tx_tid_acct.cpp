@@ -22,9 +22,12 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_ctrl.h"
+
+uint32_t g_tx_ul_depth_override = 0;
 
 namespace {
 
@@ -108,6 +111,27 @@ uint32_t tx_send_tid_msduq_msdus(const wal_tid *tid)
     return n > 0xFFFFu ? 0xFFFFu : n;
 }
 
+uint32_t tx_send_ul_tid_ac(uint32_t tidno)
+{
+    switch (tidno) {
+    case 25: return 1;
+    case 27: return 2;
+    case 28: return 3;
+    default: return 0;
+    }
+}
+
+uint32_t tx_send_ul_tid_queue(const wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    if (e == nullptr)
+        return 0;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno == TX_UL_TID_OVERRIDE && g_tx_ul_depth_override != 0)
+        return g_tx_ul_depth_override;
+    return wal_rx_ul_ac_qdepth(e->sw_peer_id, tx_send_ul_tid_ac(tidno));
+}
+
 uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
 {
     if (tid == nullptr)
@@ -117,6 +141,9 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
         return 0;
     if (cmds_only)
         return __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno >= TX_UL_TID_FIRST && tidno <= TX_UL_TID_LAST)
+        return tx_send_ul_tid_queue(tid);
     const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
     uint32_t n = 0;
     if ((f & WAL_TID_F_PENDING_FLUSH) || (f2 & WAL_TID_F2_FLUSH_MARK))
@@ -131,6 +158,26 @@ uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
     if (tqm_held || (f & WAL_TID_F_SEQ_RESTORE))
         n += tx_send_tid_msduq_msdus(tid) + tid->num_mpdus_pending;
     return n;
+}
+
+uint32_t tx_send_tid_tqm_bytes(const wal_tid *tid)
+{
+    const wal_peer *peer = peer_of(tid);
+    const tx_send_qsize_rec *r = peer != nullptr ? tx_send_qsize_rec_get(peer->pdev) : nullptr;
+    return r != nullptr && WAL_TID_NO(tid) < TX_QSIZE_TIDS ? r->tqm_bytes[WAL_TID_NO(tid)] : 0u;
+}
+
+uint32_t tx_send_tid_queued_bytes(const wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tidno >= TX_UL_TID_FIRST && tidno <= TX_UL_TID_LAST)
+        return tx_send_ul_tid_queue(tid);
+    if (tid->owner != nullptr && (__atomic_load_n(&tid->owner->qpeer_flags, __ATOMIC_RELAXED) & QPEER_F_ML_LINK))
+        return tx_send_tid_tqm_bytes(tid) + __atomic_load_n(&tid->frq.bytes, __ATOMIC_RELAXED);
+    const int16_t q = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
+    return q > 0 ? (uint32_t)q * TX_QUEUED_FRAME_BYTES : 0u;
 }
 
 /* ---- queue sizes ---------------------------------------------------------------------------------- */

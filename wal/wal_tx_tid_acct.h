@@ -19,12 +19,30 @@ struct wal_htt_stats_req;
  * host frames (it manages the TID's MSDU queues, WAL_TID_SF_TQM_MSDUQ),
  * and, when it does or flags bit 21 is set,
  * the MSDUs of its MSDU queues plus its MPDUs pending.  The uplink TIDs
- * 25-28 count the same way (no uplink queue report is kept).  0 for no
- * TID. */
+ * 25-28 give their uplink queue in bytes (below).  0 for no TID. */
 uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only);
 #define WAL_TID_F_PENDING_FLUSH (1u << 20)
 #define WAL_TID_F2_FLUSH_MARK (1u << 27)
 #define WAL_TID_F2_WORK_MARKS ((1u << 21) | (1u << 30))
+/* The uplink TIDs 25-28 (one per access category: 25 AC 1, 26 AC 0, 27
+ * AC 2, 28 AC 3) count their peer's uplink queue in bytes: the larger of
+ * the category's reported size and the sum of its two pending parts, as
+ * the receive path keeps them.  A non-zero debug override replaces TID
+ * 26's. */
+#define TX_UL_TID_FIRST 25u
+#define TX_UL_TID_LAST 28u
+#define TX_UL_TID_OVERRIDE 26u
+extern uint32_t g_tx_ul_depth_override;
+uint32_t tx_send_ul_tid_ac(uint32_t tidno);
+uint32_t tx_send_ul_tid_queue(const wal_tid *tid);
+/* Queued bytes of a TID for the scheduler: the uplink queue for TIDs
+ * 25-28; the TQM's bytes plus the frame queue's for a TID of a
+ * multi-link peer; otherwise 1518 bytes per queued frame. */
+#define TX_QUEUED_FRAME_BYTES 1518u
+uint32_t tx_send_tid_queued_bytes(const wal_tid *tid);
+/* Bytes the TQM last reported for the TID (TIDs 0-7 of a pdev; 0 for
+ * others). */
+uint32_t tx_send_tid_tqm_bytes(const wal_tid *tid);
 /* MSDUs the TID's software MSDU queues hold. */
 uint32_t tx_send_tid_msduq_msdus(const wal_tid *tid);
 

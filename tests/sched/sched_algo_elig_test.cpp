@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_rate.h"
@@ -139,6 +140,52 @@ TEST_F(SchedElig, DownlinkEligibilityTable)
     }
 }
 
+/* With the access-category queues sharing one command budget, a TID
+ * whose own queue has its command limit in flight waits (3, logged when
+ * the debug log is on), asked from any of the four queues; below the
+ * limit, or with budgets of their own, it is eligible. */
+TEST_F(SchedElig, ASharedBudgetHoldsATidWhoseQueueIsFull)
+{
+    const char *const log = "GRP_SSID_DBG: txq_id %d sched_cmd_space %d ";
+    wal_tid *t = queued_tid(0, 2);
+    sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(t)];
+    ASSERT_LE(own.txq_id, 3u);
+    ASSERT_NE(own.cmd_limit, 0u);
+    g_sched_cfg.debug_log = 1;
+    struct row {
+        uint8_t combined;
+        uint32_t in_flight, asked_from;
+        bool waits;
+    };
+    const uint32_t other = (own.txq_id + 1u) % 4u;
+    const row rows[] = {
+        {1, own.cmd_limit, own.txq_id, true},
+        {1, own.cmd_limit, other, true},
+        {1, own.cmd_limit - 1u, own.txq_id, false},
+        {1, own.cmd_limit, 4, false},
+        {0, own.cmd_limit, own.txq_id, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << (int)r.combined << " " << r.in_flight << " " << r.asked_from);
+        ctx->combined_ac = r.combined;
+        own.cmds_in_flight = (uint8_t)r.in_flight;
+        const uint32_t seq = wlan_log_mem_written();
+        uint32_t got = 0;
+        on_thread(kSched, [&] { got = sched_algo_tid_eligibility_fake_sleep(&ctx->txq[r.asked_from], t, nullptr); });
+        if (r.waits) {
+            EXPECT_EQ(got, SCHED_TID_NOT_NOW);
+            auto l = logs_since(seq, log);
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_EQ(l[0].args[0], own.txq_id);
+        } else {
+            EXPECT_NE(got, SCHED_TID_NOT_NOW);
+        }
+    }
+    ctx->combined_ac = 0;
+    own.cmds_in_flight = 0;
+    g_sched_cfg.debug_log = 0;
+}
+
 /* With an idle limit of 3 a TID without frames waits (7) twice and is
  * taken out (12) on the third round; a frame resets the count. */
 TEST_F(SchedElig, TheIdleLimitCountsRoundsWithNothingQueued)
@@ -209,6 +256,26 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
         t->sched_cmds = 0;
         EXPECT_NE(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_PENDING);
     }
+    /* The peer's reported best-effort queue is the TID's backlog: above
+     * the small-backlog limit a pending command no longer holds it back,
+     * and a basic-trigger round takes it. */
+    {
+        ul_queue_rig ul(peer, 0);
+        ASSERT_TRUE(ul.ok());
+        res.sched_mode = 1;
+        t->sched_cmds = 1;
+        ul.set(10000);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_SMALL);
+        ul.set(6000, 3000, 2000);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_SMALL);
+        ul.set(10001);
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_ELIG16);
+        /* An uplink round (mode 2) of the uplink TWT mode leaves a queue the
+         * peer already reported to the basic triggers. */
+        res.sched_mode = 2;
+        EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_UL_QUEUED);
+        t->sched_cmds = 0;
+    }
     res.sched_mode = 1;
     g_sched_elig_cfg.ul_sched_mode = 6;
     EXPECT_EQ(sched_algo_ul_check_eligibility(&ctx->txq[0], t, &res), SCHED_TID_ELIG16);
@@ -219,8 +286,9 @@ TEST_F(SchedElig, AnUplinkTidWithTwoPendingCommandsReturns29)
 }
 
 /* Uplink mode 14 on a round-robin context: mode 2 once 20 ms have passed
- * since the last uplink round, mode 3 otherwise; the QoS context takes 1,
- * an unknown setting 4. */
+ * since the last uplink round, mode 3 otherwise; the QoS context takes 1
+ * (2 for its uplink rounds when it has uplink TIDs), an unknown setting
+ * 4. */
 TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
 {
     kora_sim::set_virtual_clock(true);
@@ -244,6 +312,23 @@ TEST_F(SchedElig, UplinkMode14AlternatesBetweenUplinkAndBasicRounds)
     EXPECT_EQ(sched_algo_sched_mode_select(&ctx->txq[5], &res), 3u);
     q->sched_policy = SCHED_POLICY_QOS;
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 1u);
+    /* A QoS context with uplink TIDs has its uplink rounds: mode 2 once
+     * the period passed, 1 otherwise; a TWT context never. */
+    ASSERT_NE(ctx->qos, nullptr);
+    uint32_t &ul_tids = ctx->qos->txq[q->txq_id].list[1].reg_count;
+    const uint32_t ul_tids0 = ul_tids;
+    ul_tids = 1;
+    kora_sim::advance_ticks(kora_us_to_ticks(20010));
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 2u);
+    EXPECT_EQ(sched_algo_sched_mode_select(q, &res), 1u);
+    ul_tids = ul_tids0;
+    sched_txq_ctxt *twt = &ctx->txq[13];
+    twt->sched_policy = SCHED_POLICY_QOS;
+    const uint32_t twt0 = ctx->qos->txq[13].list[1].reg_count;
+    ctx->qos->txq[13].list[1].reg_count = 1;
+    kora_sim::advance_ticks(kora_us_to_ticks(20010));
+    EXPECT_EQ(sched_algo_sched_mode_select(twt, &res), 1u);
+    ctx->qos->txq[13].list[1].reg_count = twt0;
     q->sched_policy = SCHED_POLICY_RR;
     g_sched_elig_cfg.ul_sched_mode = 3;
     EXPECT_EQ(sched_algo_sched_mode_select(q, &res), SCHED_MODE_SELECT_NONE);
@@ -299,6 +384,83 @@ TEST_F(SchedElig, ClassCode37NeverPassesTheUplinkOfdmaCheck)
     EXPECT_EQ(sched_algo_tx_mode_eligible(t, 2, 16, 0), 0u);
     EXPECT_EQ(sched_algo_tx_mode_eligible(t, 13, 16, 0), 0u);
     EXPECT_EQ(traces_since(traces), 2);
+}
+
+/* DL OFDMA takes an HE peer's TID of class 16 (15, 18 and 37 refuse,
+ * as does every class outside the set); four empty completions in a row
+ * refuse it (with the option), four fully failed MU completions only with
+ * the MU fail-streak switch and its option bit, a pending command over a
+ * small queue only with the low-queue option, and an AC whose
+ * channel-access latency switched DL OFDMA off refuses every TID. */
+TEST_F(SchedElig, DownlinkOfdmaEligibilityTable)
+{
+    wal_tid *t = queued_tid(0, 2);
+    const uint32_t ac = WAL_TID_AC(t) > 3 ? 0u : WAL_TID_AC(t);
+    struct row {
+        const char *what;
+        uint32_t cls;
+        bool he;
+        uint32_t empty, mu_fail; /* streak counts */
+        uint8_t mu_fail_en;
+        uint32_t opt_clear, opt_set;
+        uint8_t lowq_opt;
+        uint32_t pending;
+        uint32_t lat_state;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"class 16", 16, true, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"class 15", 15, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 18", 18, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 37", 37, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"class 17", 17, true, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"not HE", 16, false, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"not HE, granted", 16, false, 0, 0, 0, 0, SCHED_TXM_OPT_DL_NO_CAP, 0, 0, 0, 1},
+        {"DL OFDMA off", 16, true, 0, 0, 0, SCHED_TXM_OPT_DL_OFDMA, 0, 0, 0, 0, 0},
+        {"three empty", 16, true, 3, 0, 0, 0, 0, 0, 0, 0, 1},
+        {"four empty", 16, true, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"four empty, test off", 16, true, 4, 0, 0, SCHED_TXM_OPT_EMPTY_STREAK, 0, 0, 0, 0, 1},
+        {"four MU failed, switch off", 16, true, 0, 4, 0, 0, SCHED_TXM_OPT_DL_RESTRICT, 0, 0, 0, 1},
+        {"four MU failed, switch on", 16, true, 0, 4, 1, 0, SCHED_TXM_OPT_DL_RESTRICT, 0, 0, 0, 0},
+        {"four MU failed, bit clear", 16, true, 0, 4, 1, 0, 0, 0, 0, 0, 1},
+        {"low queue, option off", 16, true, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+        {"low queue, option on", 16, true, 0, 0, 0, 0, 0, SCHED_LOWQ_OPT_DL, 1, 0, 0},
+        {"option on, nothing pending", 16, true, 0, 0, 0, 0, 0, SCHED_LOWQ_OPT_DL, 0, 0, 1},
+        {"latency switched it off", 16, true, 0, 0, 0, 0, 0, 0, 0, SCHED_DLOFDMA_DISABLED, 0},
+        {"latency state pending", 16, true, 0, 0, 0, 0, 0, 0, 0, SCHED_DLOFDMA_PENDING, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sched_algo_elig_cfg_reset();
+        g_sched_elig_cfg.tx_mode_opt = (g_sched_elig_cfg.tx_mode_opt & ~r.opt_clear) | r.opt_set;
+        g_sched_elig_cfg.lowq_opt = r.lowq_opt;
+        g_sched_compl_cfg.mu_fail_streak_en = r.mu_fail_en;
+        if (r.he)
+            peer->omi_caps |= WAL_PEER_OMI_CAP_HE;
+        else
+            peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+        set_compl_word(t, r.empty << SCHED_TCW_EMPTY_SHIFT | r.mu_fail << SCHED_TCW_MUFAIL_SHIFT);
+        t->sched_cmds = (uint8_t)r.pending;
+        ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state = r.lat_state;
+        EXPECT_EQ(sched_algo_tx_mode_eligible(t, 4, r.cls, 0), r.want);
+        /* The counters say why. */
+        if (!sched_algo_dl_eligible_code(r.cls)) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_cls_refused, 1u);
+        } else if (r.cls != 16) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_cls16_refused_ac[ac], 1u);
+        }
+        if (r.lowq_opt != 0 && r.pending != 0) {
+            EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_lowq_ac[ac], 1u);
+        }
+        EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_lat_state_ac[r.lat_state][ac],
+                  r.opt_clear & SCHED_TXM_OPT_DL_OFDMA ? 0u : 1u);
+    }
+    t->sched_cmds = 0;
+    set_compl_word(t, 0);
+    ctx->chan_lat[ac].chan_acc_lat_based_dlofdma_state = 0;
+    g_sched_compl_cfg.mu_fail_streak_en = 0;
+    peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+    sched_algo_elig_cfg_reset();
 }
 
 /* ---- aggregation ------------------------------------------------------------------------------ */

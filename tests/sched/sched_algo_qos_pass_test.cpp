@@ -12,16 +12,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
+#include "sched/sched_algo.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
@@ -619,7 +622,13 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         std::vector<wal_tid *> ts;
+        /* An uplink TID's backlog is its station's reported queue. */
+        std::vector<std::unique_ptr<ul_queue_rig>> ul;
         for (uint32_t i = 0; i < r.stations; i++) {
+            if (r.tidno == 26) {
+                ul.push_back(std::make_unique<ul_queue_rig>(peers[i], 0));
+                ul.back()->set(20000);
+            }
             caps(peers[i], r.cap, WAL_PEER_TRIG_CAP_HE);
             qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
             peers[i]->omi_caps |= WAL_PEER_OMI_CAP_HE; /* uplink OFDMA needs the HE OMI capability */
@@ -670,6 +679,67 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
         for (wal_tid *t : ts)
             on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
     }
+}
+
+/* Two older stations' frames taken together by a QoS round go into one
+ * burst command of two users.  A TID linked to its transmit queue may
+ * keep further commands pending up to the TID pending-command limit (2),
+ * so a TID of the pending burst can take one more command of its own:
+ * the round's commands hold each TID at most twice, each TID counts
+ * exactly the commands that hold it, and once the limit is reached while
+ * the queue has commands in flight the TID is skipped with 6.  A TID
+ * without the linked mark serves one command at a time (4). */
+TEST_F(QosPass, ATidOfAPendingBurstTakesCommandsUpToThePendingCommandLimit)
+{
+    wal_peer *stations[2] = {peer, pb};
+    std::vector<wal_tid *> ts;
+    for (wal_peer *p : stations) {
+        caps(p, 0x00, 0);
+        __atomic_fetch_or(&qp(p)->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
+        wal_tid *t = queued(p, 0, 3);
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+        ts.push_back(t);
+    }
+    const uint32_t qid = WAL_TID_TXQ(ts[0]);
+    ASSERT_EQ(WAL_TID_TXQ(ts[1]), qid);
+    sched_txq_ctxt *x = &ctx->txq[qid];
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 2);
+    for (sched_txq_ctxt &c : ctx->txq)
+        (void)cmd_ring_drain(ctx, c.txq_id);
+    std::vector<sched_cmd *> cmds;
+    for (uint32_t n = 0; n < 4; n++) {
+        on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
+        for (sched_cmd *c : cmd_ring_drain(ctx, qid))
+            cmds.push_back(c);
+    }
+    ASSERT_EQ(x->sched_policy, SCHED_POLICY_QOS);
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0]->num_users, 2u) << "the first command is the burst of both";
+    EXPECT_LE(cmds.size(), (size_t)SCHED_TXQ_CMD_LIMIT);
+    for (wal_tid *t : ts) {
+        uint32_t held = 0;
+        for (sched_cmd *c : cmds)
+            for (const sched_user_rec *u = c->users; u != nullptr; u = u->next)
+                held += u->tidq == t ? 1u : 0u;
+        EXPECT_GE(held, 1u);
+        EXPECT_LE(held, g_sched_elig_cfg.tid_pending_limit);
+        EXPECT_EQ(t->sched_cmds, held);
+        uint32_t code = 0;
+        on_thread(kSched, [&] { code = sched_algo_tid_eligibility_fake_sleep(x, t, nullptr); });
+        if (held >= g_sched_elig_cfg.tid_pending_limit)
+            EXPECT_EQ(code, SCHED_TID_LIMIT);
+        else
+            EXPECT_TRUE(sched_algo_dl_eligible_code(code)) << code;
+        /* Without the linked mark a pending command is enough to wait. */
+        __atomic_fetch_and(&t->sched_state2, ~WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+        on_thread(kSched, [&] { code = sched_algo_tid_eligibility_fake_sleep(x, t, nullptr); });
+        EXPECT_EQ(code, SCHED_TID_PENDING);
+        __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+    }
+    x->cmds_in_flight = 0;
+    for (wal_tid *t : ts)
+        __atomic_store_n(&t->sched_cmds, 0, __ATOMIC_SEQ_CST);
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 1);
 }
 
 /* ---- the result ------------------------------------------------------------------------------------ */

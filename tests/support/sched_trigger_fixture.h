@@ -25,6 +25,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_de_fixture.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_enque_testing.h"
 
@@ -179,6 +180,40 @@ protected:
 
 private:
     const uint8_t *mac_b_, *mac_c_;
+};
+
+/* A peer's reported uplink queue of one access category, as the receive
+ * path keeps it (reported size, the two pending parts); the category's
+ * record is the rig's own and is taken back when the rig goes. */
+class ul_queue_rig {
+public:
+    ul_queue_rig(wal_peer *p, uint32_t ac) : st_(wal_rx_ul_state_get(p)), ac_(ac)
+    {
+        if (st_ != nullptr && ac_ < WAL_RX_UL_ACS) {
+            saved_ = st_->ac[ac_];
+            st_->ac[ac_] = &rec_;
+        }
+    }
+    ~ul_queue_rig()
+    {
+        if (st_ != nullptr && ac_ < WAL_RX_UL_ACS)
+            st_->ac[ac_] = saved_;
+    }
+    ul_queue_rig(const ul_queue_rig &) = delete;
+    ul_queue_rig &operator=(const ul_queue_rig &) = delete;
+    bool ok() const { return st_ != nullptr && ac_ < WAL_RX_UL_ACS; }
+    void set(uint32_t reported, uint32_t part1 = 0, uint32_t part2 = 0)
+    {
+        rec_.bytes_ac = reported;
+        rec_.qdepth_bytes_tid1 = part1;
+        rec_.qdepth_bytes_tid2 = part2;
+    }
+
+private:
+    peer_ul_state *st_;
+    uint32_t ac_;
+    ul_tid_state *saved_ = nullptr;
+    ul_tid_state rec_{};
 };
 
 /* Error traces recorded since the ring index was before (the ring keeps

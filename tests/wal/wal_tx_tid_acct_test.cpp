@@ -298,6 +298,48 @@ TEST_F(TidAcct, QueueDepthTable)
     t->num_mpdus_pending = pend0;
 }
 
+/* The uplink TIDs give their category's uplink queue in bytes: the
+ * larger of the reported size and the sum of the two pending parts (TID
+ * 25 AC 1, 26 AC 0, 27 AC 2, 28 AC 3), 26's debug override in its place;
+ * queued bytes follow the same queue, and count 1518 per queued frame of
+ * a data TID. */
+TEST_F(TidAcct, UplinkTidsCountTheirCategorysReportedQueue)
+{
+    struct row {
+        uint32_t tidno, ac, reported, part1, part2, want;
+    };
+    const row rows[] = {
+        {25, 1, 20000, 3000, 4000, 20000},
+        {26, 0, 1000, 3000, 4000, 7000},
+        {27, 2, 0, 0, 0, 0},
+        {28, 3, 150000, 0, 0, 150000},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tidno);
+        ul_queue_rig ul(peer, r.ac);
+        ASSERT_TRUE(ul.ok());
+        ul.set(r.reported, r.part1, r.part2);
+        wal_tid *t = tid_of(peer, r.tidno);
+        EXPECT_EQ(tx_send_tid_queue_depth(t, 0), r.want);
+        EXPECT_EQ(tx_send_tid_queued_bytes(t), r.want);
+        /* Another category's report is not this TID's. */
+        ul.set(0);
+        EXPECT_EQ(tx_send_tid_queue_depth(t, 0), 0u);
+    }
+    g_tx_ul_depth_override = 777;
+    EXPECT_EQ(tx_send_tid_queue_depth(tid_of(peer, 26), 0), 777u);
+    EXPECT_EQ(tx_send_tid_queue_depth(tid_of(peer, 25), 0), 0u);
+    g_tx_ul_depth_override = 0;
+
+    wal_tid *t = tid_of(peer, 2);
+    for (uint32_t i = 0; i < 3; i++) {
+        fr_prm fr = host_frame(peer, 2, 60, 0x00801000u + i * 0x100u);
+        ASSERT_EQ(enque(peer, t, fr), 0u);
+    }
+    EXPECT_EQ(tx_send_tid_queued_bytes(t), 3u * 1518u);
+    EXPECT_EQ(tx_send_tid_queued_bytes(nullptr), 0u);
+}
+
 /* ---- queries ------------------------------------------------------------------------------------ */
 
 /* The block-ack parameters: a missing TID gives 1; the window is capped

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/util/ring_if.h"
 
+#include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
@@ -234,6 +235,30 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
     }
 }
 
+/* A range that lies in the part of the ring the TLV phase has not read
+ * yet is read here in full: the ring's read position moves past it, to
+ * the page where the next train starts, and its space goes back to the
+ * hardware.  Left behind, the train would be taken by a later TLV phase
+ * as a new one, whose FES end then waits for a command status that came
+ * long ago, until a fifth status in a row resets the MAC.  A range the
+ * TLV phase already took (behind the read position) moves nothing. */
+void consume_range(wal_pdev *pdev, whal_hwsch_fes_ring *r, uint32_t first, uint32_t end)
+{
+    const uint32_t size = r->size;
+    const uint32_t hw = (r->HP != nullptr ? *r->HP : r->head) % size;
+    const uint32_t sw = r->read_off % size;
+    const uint32_t pending = (hw + size - sw) % size;
+    if ((first + size - sw) % size >= pending)
+        return;
+    /* As after the FES end of the TLV phase: the hardware starts each
+     * train at a page. */
+    uint32_t next = (end + k_page - 1) / k_page * k_page;
+    if (next >= size)
+        next = 0;
+    r->read_off = next;
+    whal_hwsch_fes_status_set_tail_idx(pdev->whal, next);
+}
+
 /* Pairing of a command status with the FES end the TLV phase took. */
 uint32_t pair(tx_send_isr_ctx *x, const uint32_t *pl)
 {
@@ -354,6 +379,7 @@ uint32_t tx_send_reap_fes_tlvs(wal_pdev *pdev, tx_status_rec *st, uint32_t first
             return e;
         if (pos == last) {
             x->catchup_presence = st->catchup;
+            consume_range(pdev, r, first, (pos + words) % size);
             return 0;
         }
         const uint32_t next = (pos + words) % size;

@@ -825,6 +825,80 @@ TEST_F(TxIsrCmdStatus, AFifthCommandStatusInARowWhileAnFesEndWaitsIsAnError)
     EXPECT_EQ(x->st.cs_in_a_row, 1u);
 }
 
+// Statuses that wait together: the first train is read by the TLV phase,
+// the later ones by their statuses' catch-up reads, which take them out
+// of the ring.  A later run's TLV phase then reads only new trains; a
+// train left behind was taken again as a new one, its FES end waited for
+// a status that had come long before, and the fifth status after it
+// ended the run with error 0xE (the MAC was reset).
+TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
+{
+    constexpr uint32_t n = 8;
+    std::vector<tx_ppdu> ppdus(n);
+    for (uint32_t i = 0; i < n; i++) {
+        ppdus[i].seq = &pool[0];
+        ppdus[i].num_users = 1;
+        ppdus[i].ppdu_id = q << 8 | (0x11 + i);
+        ppdus[i].next = i + 1 < n ? &ppdus[i + 1] : nullptr;
+    }
+    pool[0].ppdu_head = &ppdus[0];
+    /* A PPDU's train (FES start, user, FES end) and its command status. */
+    auto complete = [&](uint32_t i) {
+        const uint32_t id = ppdus[i].ppdu_id;
+        const uint32_t start = hw_hwsch::fes_head();
+        fes({tlv(0xB6, id, q << 16), tlv(0xB7, id, 0, 0), tlv(0xB9, id)});
+        cs e(id, q, 0, (start & 0xFFFFu) | (start + 16) << 16);
+        e.w[16] = 1u | (start / WHAL_HWSCH_FES_PAGE_WORDS) << 16;
+        uint32_t w[WHAL_HWSCH_CS_WORDS];
+        memcpy(w, e.w, sizeof(w));
+        ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+    };
+    whal_hwsch_fes_ring *r = whal_hwsch_ctx_get(0)->status_cfg;
+    /* Three PPDUs' statuses wait when the interrupt runs. */
+    for (uint32_t i = 0; i < 3; i++)
+        complete(i);
+    process();
+    EXPECT_EQ(x->st.cs_matched, 3u);
+    EXPECT_EQ(x->st.fes_starts, 1u) << "the TLV phase took the first train only";
+    EXPECT_EQ(r->read_off, hw_hwsch::fes_head()) << "every train is out of the ring";
+    /* Then one at a time. */
+    for (uint32_t i = 3; i < n; i++) {
+        SCOPED_TRACE(i);
+        complete(i);
+        process();
+        EXPECT_EQ(x->st.errors, 0u);
+        EXPECT_EQ(x->st.cs_matched, i + 1u);
+        EXPECT_EQ(x->guard & 1u, 0u) << "no FES end waits for its status";
+    }
+    EXPECT_EQ(x->st.cs_in_a_row, 0u);
+    for (const tx_ppdu &p : ppdus)
+        EXPECT_NE(p.flags & TX_PPDU_S_ISR_DONE, 0u);
+    pool[0].ppdu_head = &ppdu;
+}
+
+// The recovery's resume flush ends the pairing of the reset hardware's
+// FES ends with their statuses: after a fifth status in a row reset the
+// MAC, the FES end that waited is forgotten, and the next status of the
+// running hardware is processed (left waiting, it counted as the sixth
+// in a row and reset the MAC again).
+TEST_F(TxIsrCmdStatus, TheResumeFlushOfTheRecoveryEndsTheWaitOfAnFesEnd)
+{
+    x->fes_start.schedule_id = sid;
+    x->fes_start.read_pos = 0;
+    x->guard = 1;
+    x->in_a_row = 5;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    x->req = TX_ISR_REQ_RESUME;
+    isr();
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(x->guard & 3u, 0u);
+    EXPECT_EQ(x->in_a_row, 0u);
+    (void)dsr();
+    tx_status_rec st;
+    EXPECT_EQ(run(cs(q << 8 | 0x11, q, 7, 0x00400010u), &st), 0u);
+    EXPECT_EQ(x->st.cs_in_a_row, 0u);
+}
+
 // A status whose range is not read (result 7) yields a schedule status
 // element with flags bit 18 and the TLV position word all ones.
 TEST_F(TxIsrCmdStatus, AStatusWhoseRangeIsNotReadHasNoTlvs)

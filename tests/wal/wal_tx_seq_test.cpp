@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
@@ -20,6 +23,8 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
@@ -559,6 +564,50 @@ TEST_F(TxSeqTest, ReleaseAllFlushesEveryPendingSequenceOfThePdev)
     EXPECT_EQ(r[0].cmd, &c1);
     EXPECT_EQ(r[1].cmd, &c2);
     EXPECT_EQ(r[0].rec.flags, 0x2000u);
+}
+
+// A MAC reset while a sequence is on the air: the abort marks it, the
+// reset hardware never reports its PPDU, and the resume's flush on the
+// interrupt side hands it to "WLAN TAC0", which completes it as its last
+// status with the flush mark: its schedule command comes back to the
+// scheduler, the sequence goes back to its pool, and the end marker of
+// the flush ends the abort's in-progress mark.  A flushed sequence left
+// on its queue kept its TID pending for good, and the next frame of its
+// station never went out.
+TEST_F(TxSeqTest, ASequenceOnTheAirAtAResetComesBackToTheSchedulerThroughTheResumeFlush)
+{
+    build(&cmd);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->posted, 1u);
+    ASSERT_EQ(s->state.seq_cmds_posted, 1u);
+    EXPECT_TRUE(reports().empty());
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    ASSERT_NE(x, nullptr);
+    /* The abort marked it; the resume asks for the flush with the abort in
+     * progress and one flush outstanding. */
+    s->abort_seq = 1;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&tx->outstanding, 1u, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&x->req, TX_ISR_REQ_RESUME, __ATOMIC_SEQ_CST);
+    std::thread t([&] {
+        cmnos_thread_register_current(TX_SEND_ISR_THREAD, wlan_thread_names[TX_SEND_ISR_THREAD]);
+        (void)isr_hdlr(pdev);
+    });
+    t.join();
+    EXPECT_EQ(x->st.resume_flushes, 1u);
+    (void)tx_send_completion_dsr_hdlr(pdev);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].cmd, &cmd);
+    EXPECT_EQ(r[0].rec.flags & (TX_SEQ_COMPL_F_FLUSH | TX_SEQ_COMPL_F_ABORT),
+              TX_SEQ_COMPL_F_FLUSH | TX_SEQ_COMPL_F_ABORT);
+    EXPECT_EQ(q->seq_head, nullptr);
+    EXPECT_EQ(q->pool_used, 0u);
+    EXPECT_EQ(q->outstanding_seqs, 0u);
+    EXPECT_EQ(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_PAUSE_OFF, 0u);
+    EXPECT_EQ(__atomic_load_n(&tx->outstanding, __ATOMIC_SEQ_CST), 0u);
 }
 
 TEST_F(TxSeqTest, TheHandOffRaisesTheQueueCountersAndSetsTheCountedBit)

@@ -298,12 +298,11 @@ TEST(HeAirE2E, InQosPassesHeStationsShareADownlinkOfdmaPpduAndOneAloneOrVhtStati
 
 /* The two VHT stations' frames wait together behind the busy station, so
  * that one QoS round takes both into a downlink SU burst: one schedule
- * command of sequence type 0 with two users, which should go out as two
- * SU PPDUs.  Disabled: in about one run of eight the transmit status
- * processor finds a fifth command status in a row while the burst's FES
- * end waits for its own (error 0xE), the MAC is reset (mode 9, reason
- * 0x34), and the second station's frame never goes on the air. */
-TEST(HeAirE2E, DISABLED_InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
+ * command of sequence type 0 with two users, which goes out as two SU
+ * PPDUs.  Several statuses then often wait together when the transmit
+ * interrupt runs; each train is read once, so no FES end waits for a
+ * status that came before it, and the MAC is not reset. */
+TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";

@@ -314,11 +314,15 @@ TEST_F(TxIsr, AFlushStatusOfNoScheduleResumesItsQueueAndEndsItsFlush)
         EXPECT_EQ(x->flush_bmap, 0u);
         n++;
     }
-    /* Any other flush status goes to the flushed-schedule path. */
+    /* Any other flush status goes to the flushed-schedule path: here it
+     * names no sequence, which is error 0xE. */
     cs_entry(0x14E, {0x00120500u, 0, 0, 0, 1u << q});
     process();
-    EXPECT_EQ(committed().size(), n);
     EXPECT_EQ(x->st.flushed_sched, 1u);
+    EXPECT_EQ(x->st.flushed_bad, 1u);
+    const auto e = committed();
+    ASSERT_EQ(e.size(), n + 1);
+    EXPECT_EQ(e[n]->type, TX_ISR_SCHED_RESET);
 }
 
 // Input the processor refuses: each is error 0xE, which holds every later
@@ -897,6 +901,65 @@ TEST_F(TxIsrCmdStatus, TheResumeFlushOfTheRecoveryEndsTheWaitOfAnFesEnd)
     tx_status_rec st;
     EXPECT_EQ(run(cs(q << 8 | 0x11, q, 7, 0x00400010u), &st), 0u);
     EXPECT_EQ(x->st.cs_in_a_row, 0u);
+}
+
+// A flush status naming the schedule of an aborting sequence: its schedule
+// status element is reserved with flag bit 19 and no TLVs, the sequence's
+// recycle bit is set, and the PPDU-done ends the queue's flush through its
+// type-6 element, after a flush element for the sequence.  A schedule
+// without such a sequence, or of a sequence that is not being aborted, is
+// error 0xE.
+TEST_F(TxIsrCmdStatus, AFlushStatusOfAnAbortingSequencesScheduleRecyclesItsQueue)
+{
+    struct row {
+        const char *name;
+        uint32_t id;
+        int8_t abort;
+        bool ok;
+    };
+    const row rows[] = {
+        {"the schedule of an aborting sequence", sid, 1, true},
+        {"a sequence that is not being aborted", sid, 0, false},
+        {"a pool slot without a PPDU", sid | 1u << 13, 1, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        seq_ctrl &s = pool[0];
+        s.abort_seq = r.abort;
+        s.state.seq_cmds_posted = 2; /* a second command's status never comes */
+        pool[1].abort_seq = r.abort;
+        tx_.hwqs[q].seq_head = &s;
+        cs_entry(0x14E, {r.id, 0, 0, 0, 1u << q});
+        process();
+        EXPECT_EQ(x->st.flushed_sched, 1u);
+        const auto e = committed();
+        if (!r.ok) {
+            EXPECT_EQ(x->st.errors, 1u);
+            ASSERT_EQ(e.size(), 1u);
+            EXPECT_EQ(e[0]->type, TX_ISR_SCHED_RESET);
+            tx_.hwqs[q].seq_head = nullptr;
+            continue;
+        }
+        EXPECT_EQ(x->st.errors, 0u);
+        EXPECT_NE(s.seq_ctrl_flags & (1u << 6), 0u) << "the recycle bit";
+        /* The user, the schedule status, the sequence's flush element and
+         * the queue's flush end, committed together. */
+        ASSERT_EQ(e.size(), 4u);
+        EXPECT_EQ(e[0]->type, TX_ISR_USER_DONE);
+        EXPECT_EQ(e[1]->type, TX_ISR_PPDU_DONE);
+        EXPECT_NE(e[1]->flags & TX_ISR_EF_FLUSHED_SCHED, 0u);
+        EXPECT_NE(e[1]->flags & TX_ISR_EF_NO_TLVS, 0u);
+        EXPECT_EQ(e[1]->seq_ctrl, &s);
+        EXPECT_EQ(e[1]->fes->compl_word >> 27, 3u) << "result 3";
+        EXPECT_EQ(e[2]->type, TX_ISR_PPDU_DONE);
+        EXPECT_EQ(e[2]->flags, TX_ISR_EF_FLUSHED_SEQ);
+        EXPECT_EQ(e[3]->type, TX_ISR_PAUSE);
+        EXPECT_EQ(ISR_QUEUE_ID(e[3]), q);
+        EXPECT_NE(ppdu.flags & TX_PPDU_S_ISR_DONE, 0u);
+        tx_.hwqs[q].seq_head = nullptr;
+    }
 }
 
 // A status whose range is not read (result 7) yields a schedule status

@@ -429,12 +429,8 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
     /* More completions than outstanding ones leave none: the count never
      * wraps, which would leave the abort-in-progress bit set for good. */
     uint32_t left = __atomic_load_n(&c->tx_ctx->outstanding, __ATOMIC_SEQ_CST);
-    while (!__atomic_compare_exchange_n(&c->tx_ctx->outstanding,
-                                        &left,
-                                        left > count ? left - count : 0u,
-                                        false,
-                                        __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST)) {
+    while (!__atomic_compare_exchange_n(
+        &c->tx_ctx->outstanding, &left, left > count ? left - count : 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
     left = left > count ? left - count : 0u;
     if (left == 0) {

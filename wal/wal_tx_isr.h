@@ -176,7 +176,7 @@ struct tx_send_isr_stats {
     uint32_t trig_sub[TX_ISR_TRIG_TYPES][6];
     uint32_t flush_status;
     uint32_t flushed_sched;
-    uint32_t flushed_bad; /* flushed schedules naming no aborting sequence with a PPDU */
+    uint32_t flushed_bad;     /* flushed schedules naming no aborting sequence with a PPDU */
     uint32_t cs_matched;      /* command statuses matched to their PPDU */
     uint32_t cs_bad_sched;    /* schedule id none or queue out of the table */
     uint32_t cs_bad_slot;     /* pool slot not below the pool count */

@@ -539,8 +539,8 @@ uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_st
      * hardware is error 0xE. */
     tx_send_hwq *txq = &c->tx_ctx->hwqs[q];
     const uint32_t slot = (sid >> 13) & 3u;
-    seq_ctrl *seq_ctrl = txq->pool != nullptr && txq->txqid != 7 && slot < WAL_TX_SEQ_POOL_ELEMS ? &txq->pool[slot]
-                                                                                             : nullptr;
+    seq_ctrl *seq_ctrl =
+        txq->pool != nullptr && txq->txqid != 7 && slot < WAL_TX_SEQ_POOL_ELEMS ? &txq->pool[slot] : nullptr;
     if (seq_ctrl == nullptr || !seq_ctrl->abort_seq || (seq_ctrl->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE) ||
         tx_seq_cur_ppdu(seq_ctrl) == nullptr) {
         x->st.flushed_bad++;

@@ -610,6 +610,61 @@ TEST_F(TxSeqTest, ASequenceOnTheAirAtAResetComesBackToTheSchedulerThroughTheResu
     EXPECT_EQ(__atomic_load_n(&tx->outstanding, __ATOMIC_SEQ_CST), 0u);
 }
 
+// The reap of a sequence's statuses on "WLAN TAC0": a status that is not
+// the last only counts; the last one reports the schedule command with
+// completion flag bit 9 when it was never reposted and its type is outside
+// 7-10 and 12-14, and gives the sequence back to its pool.  A sequence
+// queued behind it whose repost is refused is then reported by
+// tx_seq_complete_pending with flags 0x10.
+TEST_F(TxSeqTest, TheLastStatusReportsTheScheduleAndThePendingOnesFollowWithFlags0x10)
+{
+    struct row {
+        uint32_t type;
+        uint32_t want_bit9;
+    };
+    for (const row &r :
+         {row{0, TX_SEQ_COMPL_F_NEVER_REPOSTED}, row{7, 0}, row{12, 0}, row{15, TX_SEQ_COMPL_F_NEVER_REPOSTED}}) {
+        SCOPED_TRACE(r.type);
+        reset_posts();
+        sched_cmd c = make_cmd(0, 1);
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->state.seq_cmds_posted, 1u);
+        /* A command behind it, refused at its repost (its TID is being
+         * cleaned up). */
+        sched_cmd c2 = make_cmd(0, 1);
+        g_dbl.result = TX_SEQ_POST_NO_ROOM;
+        build(&c2);
+        g_dbl.result = TX_SEQ_POST_OK;
+        ASSERT_NE(s->next_seq, nullptr);
+        c.sched_seq_type = (uint8_t)r.type;
+        /* The interrupt side took the first status; the DSR reaps it. */
+        s->state.seq_cmds_reaped_isr = 1;
+        tx_seq_status_rec st{};
+        st.seq = s;
+        st.flags = TX_SEQ_ST_COUNT;
+        tx_send_seq_trig_dsr_done(pdev, q, &st);
+        EXPECT_EQ(s->state.seq_cmds_reaped_dsr, 1u);
+        EXPECT_TRUE(reports().empty()) << "not the last status";
+        EXPECT_EQ(q->seq_head, s);
+        /* The last. */
+        s->state.seq_cmds_reaped_dsr = 0;
+        st.flags = TX_SEQ_ST_COUNT | TX_SEQ_ST_LAST;
+        __atomic_fetch_or(&tid->tx->tidq->flush_reasons, WAL_TID_FLUSH_R_CLEANUP, __ATOMIC_SEQ_CST);
+        tx_send_seq_trig_dsr_done(pdev, q, &st);
+        __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~WAL_TID_FLUSH_R_CLEANUP, __ATOMIC_SEQ_CST);
+        const auto rep = reports();
+        ASSERT_EQ(rep.size(), 2u);
+        EXPECT_EQ(rep[0].cmd, &c);
+        EXPECT_EQ(rep[0].rec.flags & TX_SEQ_COMPL_F_NEVER_REPOSTED, r.want_bit9);
+        EXPECT_EQ(rep[1].cmd, &c2);
+        EXPECT_EQ(rep[1].rec.flags, TX_SEQ_COMPL_F_PENDING);
+        EXPECT_EQ(q->seq_head, nullptr);
+        EXPECT_EQ(q->pool_used, 0u);
+    }
+}
+
 TEST_F(TxSeqTest, TheHandOffRaisesTheQueueCountersAndSetsTheCountedBit)
 {
     seq_ctrl *s = tx_seq_pool_take(q);

@@ -897,6 +897,10 @@ uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q);
 struct tx_seq_compl_rec;
 void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, const tx_seq_compl_rec *rec);
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry);
+struct seq_ctrl;
+/* Completes a sequence a flush element of the interrupt side ended: its
+ * last status, with the flush mark (completion status 5). */
+void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s);
 void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry);
 #define TX_SEND_CLEANUP_SLOTS 32u
 struct tx_send_cleanup_rec {
@@ -1038,5 +1042,6 @@ struct tx_send_svc_rec {
     uint32_t sched_complete;
     uint32_t last_sched_flags;
     uint32_t sched_compl_lost; /* reports that found the scheduler completion ring full */
+    uint32_t seq_flushed;      /* sequences completed by a flush element */
 };
 tx_send_svc_rec *tx_send_svc_rec_get(void);

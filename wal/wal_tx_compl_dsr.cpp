@@ -426,7 +426,13 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
     c->stats.notify_calls++;
     c->stats.last_notify_count = count;
     c->stats.last_notify_source = source;
-    const uint32_t left = __atomic_sub_fetch(&c->tx_ctx->outstanding, count, __ATOMIC_SEQ_CST);
+    /* More completions than outstanding ones leave none: the count never
+     * wraps, which would leave the abort-in-progress bit set for good. */
+    uint32_t left = __atomic_load_n(&c->tx_ctx->outstanding, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(
+        &c->tx_ctx->outstanding, &left, left > count ? left - count : 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    left = left > count ? left - count : 0u;
     if (left == 0) {
         for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
             __atomic_and_fetch(&c->pause_req_mask, ~(1u << q), __ATOMIC_SEQ_CST);

@@ -124,16 +124,43 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
     (void)ring_if_write(c->sched_compl_ring, 1, 1);
 }
 
+/* A sequence a flush of the interrupt side ended (the resume flush of a
+ * recovery, or the end of a queue's flush): its element stands for the
+ * statuses of every command it posted, including those the reset
+ * hardware never reports, so it is the sequence's last status with the
+ * flush mark.  The sequence is reported to the scheduler (completion
+ * status 5), its PPDUs completed and the element given back to its pool;
+ * left on its queue, its schedule command never came back and its TIDs
+ * stayed pending for good. */
+void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s)
+{
+    g_svc.seq_flushed++;
+    seq_state *ss = &s->state;
+    ss->seq_cmds_reaped_isr = ss->seq_cmds_posted;
+    ss->seq_cmds_reaped_dsr = ss->seq_cmds_posted;
+    tx_seq_status_rec st{};
+    st.seq = s;
+    st.flags = TX_SEQ_ST_LAST | TX_SEQ_ST_FLUSH;
+    st.status_word = 0xFFFFFFFFu;
+    st.rec_flags = 1u << 5;
+    tx_send_seq_trig_dsr_done(pdev, q, &st);
+}
+
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
 {
     g_svc.seq_done++;
     auto *s = static_cast<seq_ctrl *>(seq);
-    /* A flushed sequence's element (no PPDU of its own) is not reaped here. */
-    if (s == nullptr || entry == nullptr || entry->ppdu == nullptr || entry->ppdu_id == TX_ISR_PPDU_ID_FLUSH)
+    if (s == nullptr || entry == nullptr)
         return;
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     tx_send_hwq *q = c != nullptr ? tx_compl_hwq_of(c, entry) : nullptr;
     if (q == nullptr)
+        return;
+    if (entry->ppdu_id == TX_ISR_PPDU_ID_FLUSH) {
+        tx_send_seq_flushed(pdev, q, s);
+        return;
+    }
+    if (entry->ppdu == nullptr)
         return;
     tx_seq_status_rec st{};
     st.seq = s;

@@ -1175,8 +1175,22 @@ uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module)
             tx_send_abort_done(pdev);
         ack_due = true;
     } else if (isr_thread_serves(x)) {
+        /* The firmware side's step marks every queued sequence aborted,
+         * so that the resume's flush hands them back to the scheduler
+         * when the reset hardware never reports them; it runs on the
+         * sequences' thread ("WLAN TAC0"), in place when that is this
+         * thread. */
         tx_send_isr_request(pdev, TX_ISR_REQ_ABORT_DONE);
-        tx_send_abort_done(pdev);
+        const uint32_t tac_id = wal_pdev_peer_thread_id(pdev, 0);
+        cmnos_thread_blk *tac = cmnos_thread_get_by_id(tac_id);
+        if (tac == nullptr || cmnos_thread_get_current_id() == tac_id ||
+            cmnos_thread_msg_send(tac,
+                                  TX_SEND_ABORT_MSG_ID,
+                                  0,
+                                  (uint64_t)TX_SEND_ABORT_STEP_ABORT << TX_SEND_ABORT_STEP_SHIFT,
+                                  (uint32_t)(uintptr_t)pdev,
+                                  0) == 0)
+            tx_send_abort_step(pdev);
         ack_due = true;
     }
     t->ready &= (uint8_t)~1u;
@@ -1235,6 +1249,16 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
         }
     }
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    /* The interrupt side's resume flush hands every sequence the abort
+     * marked to "WLAN TAC0" (completion status 5), so that their schedule
+     * commands come back to the scheduler also when the reset hardware
+     * never reports them.  Bit 4 marks the abort in progress until the
+     * flush's end marker is consumed, which completes the one outstanding
+     * flush; without the interrupt's thread nothing runs a flush. */
+    if (serves) {
+        __atomic_add_fetch(&t->outstanding, 1u, __ATOMIC_SEQ_CST);
+        tx_ctx_flags_set(c, TX_CTX_F_PAUSE_OFF);
+    }
     /* The resume ends a recovery: the hold the status processor set at an
      * error (bit 7) goes with the abort.  Left set, every schedule command
      * would be refused for good and its TID posted again at once. */
@@ -1251,11 +1275,11 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
         return 1;
     }
     if (no_wait) {
-        tx_send_isr_request(pdev, 0);
+        tx_send_isr_request(pdev, TX_ISR_REQ_RESUME);
         return 1;
     }
     tx_ctx_flags_set(c, TX_CTX_F_STAMP_AT_END);
-    tx_send_isr_request(pdev, 0);
+    tx_send_isr_request(pdev, TX_ISR_REQ_RESUME);
     (void)sem_wait_bounded(&t->sem[WAL_TX_SEM_DRAIN], limit);
     tx_ctx_flags_clear(c, TX_CTX_F_STAMP_AT_END);
     return 1;

@@ -75,6 +75,15 @@ uint32_t ctx_flags(const tx_send_compl_ctx *c) { return __atomic_load_n(&c->flag
 
 bool seq_done(const seq_ctrl *s) { return (s->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE) != 0; }
 
+/* Every command the sequence posted has its status taken: the element of
+ * its last status completes it on "WLAN TAC0", and a flush element would
+ * complete it a second time. */
+bool seq_all_reaped(const seq_ctrl *s)
+{
+    return s->posted && s->state.post_state == 0 && s->state.seq_cmds_posted != 0 &&
+           s->state.seq_cmds_posted == s->state.seq_cmds_reaped_isr;
+}
+
 /* A type-3 element for every sequence of the queue from its head up to the
  * first one without abort mark, skipping those already generated. */
 void flush_queue_seqs(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_send_hwq *txq)
@@ -84,7 +93,7 @@ void flush_queue_seqs(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, 
     for (seq_ctrl *s = txq->seq_head; s != nullptr; s = s->next_seq) {
         if (s->abort_seq == 0)
             break;
-        if (seq_done(s))
+        if (seq_done(s) || seq_all_reaped(s))
             continue;
         isr_status *e = tx_send_get_isr_status_head(pdev, c->isr_ring, TX_ISR_PPDU_DONE);
         x->reserved++;
@@ -141,6 +150,12 @@ void resume_flush(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x)
             }
         });
     }
+    /* The recovery ends the pairing of the reset hardware's FES ends with
+     * their statuses (bits 0 and 1 and the count of statuses in a row):
+     * an FES end left waiting would count every later status as one more
+     * in a row and reset the MAC again at the first of them. */
+    x->guard &= ~3u;
+    x->in_a_row = 0;
     tx_send_status_process(pdev);
     each_ordered_queue(c, true, [&](tx_send_hwq *txq) { flush_queue_seqs(pdev, c, x, txq); });
     isr_status *end = tx_send_get_isr_status_head(pdev, c->isr_ring, TX_ISR_SCHED_DONE);

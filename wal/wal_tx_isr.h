@@ -72,6 +72,7 @@ struct tx_send_hwq;
 #define TX_ISR_EF_HW_FLUSH_DEFERRED 0x3000000u
 #define TX_ISR_EF_ACCOUNTED (1u << 3)
 #define TX_ISR_EF_ERROR (1u << 23)
+#define TX_ISR_EF_FLUSHED_SCHED (1u << 19) /* the schedule status of a flushed schedule */
 
 #define TX_ISR_PPDU_ID_FLUSH 0xFF000000u
 #define TX_ISR_TLV_POS_NONE 0xFFFF0000u
@@ -175,6 +176,7 @@ struct tx_send_isr_stats {
     uint32_t trig_sub[TX_ISR_TRIG_TYPES][6];
     uint32_t flush_status;
     uint32_t flushed_sched;
+    uint32_t flushed_bad;     /* flushed schedules naming no aborting sequence with a PPDU */
     uint32_t cs_matched;      /* command statuses matched to their PPDU */
     uint32_t cs_bad_sched;    /* schedule id none or queue out of the table */
     uint32_t cs_bad_slot;     /* pool slot not below the pool count */
@@ -303,8 +305,9 @@ void tx_send_reset_cur_sch_ctxt(tx_send_isr_ctx *x);
 void tx_send_clear_ppdu_map(tx_send_isr_ctx *x);
 /* The command status (tag 0xEA); 0 or TX_STATUS_ERR. */
 uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
-/* A flush or pause status naming one schedule. */
-void tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
+/* A flush or pause status naming one schedule (the flushed-schedule
+ * path); 0 or TX_STATUS_ERR. */
+uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
 /* The catch-up read of a PPDU's TLVs (tag 0x10B); 0 or TX_STATUS_ERR. */
 uint32_t tx_send_catchup_read(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
 /* Reads the TLV ring from position first to last (words) and records each

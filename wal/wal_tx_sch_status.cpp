@@ -15,9 +15,11 @@
  * status element; the processor then runs the PPDU-done processing.  A
  * status whose command ring slot differs from its echo has no PPDU of its
  * own: its TLVs are stepped over.  The catch-up read does not hand the
- * bandwidth TLV (0xED) on, and does not refill TQM early.  A flushed
- * schedule, the catch-up status entry (0x10B) and an uplink response
- * container (0x18B) are counted only.
+ * bandwidth TLV (0xED) on, and does not refill TQM early.  A flush status
+ * naming one schedule completes the flushed PPDU of its aborting sequence
+ * as a result-3 status without TLVs and recycles the queue.  The
+ * catch-up status entry (0x10B) and an uplink response container (0x18B)
+ * are counted only.
  */
 #include "wal/wal_tx_isr.h"
 
@@ -26,6 +28,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/util/ring_if.h"
 
+#include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
@@ -234,6 +237,30 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
     }
 }
 
+/* A range that lies in the part of the ring the TLV phase has not read
+ * yet is read here in full: the ring's read position moves past it, to
+ * the page where the next train starts, and its space goes back to the
+ * hardware.  Left behind, the train would be taken by a later TLV phase
+ * as a new one, whose FES end then waits for a command status that came
+ * long ago, until a fifth status in a row resets the MAC.  A range the
+ * TLV phase already took (behind the read position) moves nothing. */
+void consume_range(wal_pdev *pdev, whal_hwsch_fes_ring *r, uint32_t first, uint32_t end)
+{
+    const uint32_t size = r->size;
+    const uint32_t hw = (r->HP != nullptr ? *r->HP : r->head) % size;
+    const uint32_t sw = r->read_off % size;
+    const uint32_t pending = (hw + size - sw) % size;
+    if ((first + size - sw) % size >= pending)
+        return;
+    /* As after the FES end of the TLV phase: the hardware starts each
+     * train at a page. */
+    uint32_t next = (end + k_page - 1) / k_page * k_page;
+    if (next >= size)
+        next = 0;
+    r->read_off = next;
+    whal_hwsch_fes_status_set_tail_idx(pdev->whal, next);
+}
+
 /* Pairing of a command status with the FES end the TLV phase took. */
 uint32_t pair(tx_send_isr_ctx *x, const uint32_t *pl)
 {
@@ -354,6 +381,7 @@ uint32_t tx_send_reap_fes_tlvs(wal_pdev *pdev, tx_status_rec *st, uint32_t first
             return e;
         if (pos == last) {
             x->catchup_presence = st->catchup;
+            consume_range(pdev, r, first, (pos + words) % size);
             return 0;
         }
         const uint32_t next = (pos + words) % size;
@@ -489,11 +517,53 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     return 0;
 }
 
-void tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st)
+uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st)
 {
-    (void)entry;
-    (void)st;
-    tx_send_isr_ctx_get(pdev)->st.flushed_sched++;
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_isr_ctx *x = c->isr;
+    const uint32_t *pl = entry + 2;
+    x->st.flushed_sched++;
+    const uint32_t sid = pl[0];
+    const uint32_t q = (pl[0] >> 8) & 0x1Fu;
+    /* A command status of its own: the queue, result 3, no TLV range. */
+    uint32_t cs[WHAL_HWSCH_CS_WORDS - 2] = {};
+    cs[0] = sid;
+    cs[1] = q << 17 | 1u << 24;
+    cs[2] = 3u << 27;
+    cs[10] = 0xFFFFFFFFu;
+    st->queue_id = (uint8_t)q;
+    st->schedule_id = sid;
+    x->cur.pend[0] = x->cur.pend[1] = nullptr;
+    /* The schedule names a sequence of the queue's pool that is being
+     * aborted and still holds the flushed PPDU; anything else from the
+     * hardware is error 0xE. */
+    tx_send_hwq *txq = &c->tx_ctx->hwqs[q];
+    const uint32_t slot = (sid >> 13) & 3u;
+    seq_ctrl *seq_ctrl =
+        txq->pool != nullptr && txq->txqid != 7 && slot < WAL_TX_SEQ_POOL_ELEMS ? &txq->pool[slot] : nullptr;
+    if (seq_ctrl == nullptr || !seq_ctrl->abort_seq || (seq_ctrl->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE) ||
+        tx_seq_cur_ppdu(seq_ctrl) == nullptr) {
+        x->st.flushed_bad++;
+        return TX_STATUS_ERR;
+    }
+    uint32_t users = queue_type_8_11(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
+    if (users == 0)
+        users = 1;
+    for (uint32_t u = 0; u < users && u < TX_ISR_MAX_USERS; u++)
+        if (!(x->user_bmap & (1ull << u)))
+            (void)tx_send_get_isr_user_status(c, u, cs);
+    if ((x->map.valid & TX_ISR_MAP_VALID) && x->map.schedule_id != sid) {
+        x->st.flushed_bad++;
+        return TX_STATUS_ERR;
+    }
+    tx_send_proc_failed_cmd_status(x, st, users);
+    A_ASSERT(!((x->map.valid & TX_ISR_MAP_SCH_PENDING) || (x->map.valid & TX_ISR_MAP_PENDING)));
+    isr_status *e = tx_send_get_isr_sch_status(c, cs, q, 0);
+    e->flags |= TX_ISR_EF_FLUSHED_SCHED;
+    /* The PPDU-done of the flushed PPDU recycles the queue: the end of
+     * its flush hands the queue's aborted sequences on. */
+    seq_ctrl->seq_ctrl_flags |= 1u << 6;
+    return 0;
 }
 
 uint32_t tx_send_catchup_read(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st)

@@ -230,11 +230,11 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
         const uint32_t pause_bmap = pl[4] & 0xFFFFu;
         if (!((ring_idx < WHAL_HWSCH_RINGS) && (pause_bmap & (1u << ring_idx))))
             return TX_STATUS_ERR;
-        if ((pl[0] & ~0x1F00u) == 0xFFFFE0FFu)
+        if ((pl[0] & ~0x1F00u) == 0xFFFFE0FFu) {
             tx_send_completion_isr_hdlr_ring_unpause(pdev, ring_idx, pl[1], pl[1] >> 31);
-        else
-            tx_send_proc_flushed_sched(pdev, e, st);
-        return 0;
+            return 0;
+        }
+        return tx_send_proc_flushed_sched(pdev, e, st);
     }
     case 0x18B: tx_send_proc_rx_sifs_resp_trigger_status_tlv(pdev, e, st); return 0;
     case 0x1A0: x->st.nav++; return 0;

@@ -207,7 +207,7 @@ std::string held_behind_busy(unsigned on_air, unsigned first, const std::vector<
     return s + "sleep 300ms\nair sched-hold off\nair wait " + kBusy + " count=" + std::to_string(on_air + 2) + "\n";
 }
 
-std::string qos_scenario()
+std::string qos_scenario(bool vht_together)
 {
     std::string s = "wlan up\n"
                     "wmi init vdevs=16 peers=512\n"
@@ -231,9 +231,14 @@ std::string qos_scenario()
         s += std::string("air wait ") + kStations[i] + " count=2\n";
     /* One HE station alone (target 10). */
     s += arp(kStations[0], 10) + "air wait " + kStations[0] + " count=3\n";
-    /* The VHT stations, one after the other (targets 11, 12). */
-    s += arp(kVht[0], 11) + "air wait " + kVht[0] + " count=2\n" + arp(kVht[1], 12) + "air wait " + kVht[1] +
-         " count=2\nwmi echo\n";
+    /* The VHT stations (targets 11, 12): one after the other, or together
+     * behind busy's 22 and 23, so that one round takes both. */
+    if (vht_together)
+        s += held_behind_busy(3, 22, {arp(kVht[0], 11), arp(kVht[1], 12)}) + "air wait " + kVht[0] +
+             " count=2\nair wait " + kVht[1] + " count=2\nwmi echo\n";
+    else
+        s += arp(kVht[0], 11) + "air wait " + kVht[0] + " count=2\n" + arp(kVht[1], 12) + "air wait " + kVht[1] +
+             " count=2\nwmi echo\n";
     for (const char *sta : all)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
@@ -245,7 +250,7 @@ TEST(HeAirE2E, InQosPassesHeStationsShareADownlinkOfdmaPpduAndOneAloneOrVhtStati
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string pcap = test_support::run_path("he_qos_air.pcap");
     const std::string log = test_support::run_path("he_qos_air.log");
-    const auto run = wlanhost_traced::run("he_qos_air", qos_scenario(), {"--pcap", pcap});
+    const auto run = wlanhost_traced::run("he_qos_air", qos_scenario(false), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     /* The queues took the QoS passes at their first round. */
     std::ifstream in(log);
@@ -289,6 +294,36 @@ TEST(HeAirE2E, InQosPassesHeStationsShareADownlinkOfdmaPpduAndOneAloneOrVhtStati
     for (const auto &[t, v] : by_target)
         if (t != 7 && t != 8 && t != 9)
             EXPECT_NE(v[1], "0x0002") << "target " << t;
+}
+
+/* The two VHT stations' frames wait together behind the busy station, so
+ * that one QoS round takes both into a downlink SU burst: one schedule
+ * command of sequence type 0 with two users, which goes out as two SU
+ * PPDUs.  Several statuses then often wait together when the transmit
+ * interrupt runs; each train is read once, so no FES end waits for a
+ * status that came before it, and the MAC is not reset. */
+TEST(HeAirE2E, InQosTwoVhtStationsFramesTakenTogetherGoOutAsTwoSuPpdus)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("he_qos_burst_air.pcap");
+    const auto run = wlanhost_traced::run("he_qos_burst_air", qos_scenario(true), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    std::istringstream rows(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e arp.dst.proto_ipv4 -e radiotap.he.data_1.ppdu_format -e radiotap.mactime"
+        " -e radiotap.ampdu.reference -Y arp 2>/dev/null"));
+    std::map<unsigned, std::vector<std::string>> by_target;
+    for (std::string line; std::getline(rows, line);) {
+        const auto v = fields_of(line);
+        ASSERT_GE(v.size(), 3u) << line;
+        by_target[(unsigned)std::stoul(v[0].substr(v[0].rfind('.') + 1))] = v;
+    }
+    ASSERT_EQ(by_target.count(11), 1u);
+    ASSERT_EQ(by_target.count(12), 1u);
+    EXPECT_EQ(by_target[11][1], "") << "no HE fields";
+    EXPECT_EQ(by_target[12][1], "") << "no HE fields";
+    EXPECT_NE(by_target[11][2], by_target[12][2]) << "two PPDUs";
 }
 
 }  // namespace

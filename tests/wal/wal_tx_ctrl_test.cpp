@@ -15,9 +15,12 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_control.h"
@@ -289,6 +292,57 @@ TEST_F(WalTxCtrl, TheResumeEndsTheHoldOfTheStatusProcessor)
     __atomic_fetch_or(&c->flags, TX_CTX_F_ABORT | TX_CTX_F_HOLD, __ATOMIC_SEQ_CST);
     EXPECT_EQ(wal_tx_abort_resume(pdev, 1, 7), 1u);
     EXPECT_EQ(tx_ctx_flags(c) & (TX_CTX_F_ABORT | TX_CTX_F_HOLD), 0u);
+}
+
+/* With the transmit interrupt's thread serving the pdev, the abort's
+ * firmware side marks every queued sequence aborted (here on the
+ * sequences' own thread, in place), and the resume asks the interrupt
+ * side for its resume flush with the abort still marked in progress:
+ * the flush then hands the marked sequences back to the scheduler.  The
+ * abort only counted the firmware side's report before, so the sequences
+ * on the air at a MAC reset were never flushed and their TIDs stayed
+ * pending for good. */
+TEST_F(WalTxCtrl, AnAbortMarksTheQueuedSequencesAndTheResumeAsksForTheResumeFlush)
+{
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(x, nullptr);
+    const uint32_t q = tc->hwq.hwq[1];
+    ASSERT_LT(q, WAL_TX_HWQS);
+    seq_ctrl seq{};
+    seq.posted = 1;
+    seq_ctrl *saved_head = tc->hwqs[q].seq_head;
+    tc->hwqs[q].seq_head = &seq;
+    const uint32_t saved_line = x->intr_line;
+    const uint32_t saved_reg = x->registered;
+    x->intr_line = saved_line != 0 ? saved_line : 1u;
+    x->registered = 1;
+    __atomic_store_n(&tc->compl_seen, 1u, __ATOMIC_SEQ_CST);
+    std::atomic<int> result{-1};
+    std::thread t([&] {
+        cmnos_thread_register_current(wal_pdev_peer_thread_id(pdev, 0), "WLAN TAC0");
+        result = (int)wal_tx_abort(pdev, 7);
+    });
+    /* The interrupt side's report of the abort done. */
+    while (!(__atomic_load_n(&x->req, __ATOMIC_SEQ_CST) & TX_ISR_REQ_ABORT_DONE))
+        std::this_thread::yield();
+    __atomic_fetch_and(&x->req, ~TX_ISR_REQ_ABORT_DONE, __ATOMIC_SEQ_CST);
+    tx_send_abort_done(pdev);
+    t.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(seq.abort_seq, 1) << "marked by the firmware side";
+    __atomic_fetch_and(&x->req, 0u, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tx_abort_resume(pdev, 1, 5), 1u);
+    EXPECT_NE(__atomic_load_n(&x->req, __ATOMIC_SEQ_CST) & TX_ISR_REQ_RESUME, 0u);
+    EXPECT_NE(tx_ctx_flags(c) & TX_CTX_F_PAUSE_OFF, 0u) << "the abort is in progress until the flush ends";
+    EXPECT_EQ(tx_ctx_flags(c) & TX_CTX_F_ABORT, 0u);
+    __atomic_fetch_and(&x->req, 0u, __ATOMIC_SEQ_CST);
+    tx_ctx_flags_clear(c, TX_CTX_F_PAUSE_OFF);
+    __atomic_store_n(&tc->outstanding, 0u, __ATOMIC_SEQ_CST);
+    tc->hwqs[q].seq_head = saved_head;
+    x->intr_line = saved_line;
+    x->registered = saved_reg;
 }
 
 TEST_F(WalTxCtrl, EachWaitOfTheAbortIsBoundedAndAFailureIsReported)

@@ -314,11 +314,15 @@ TEST_F(TxIsr, AFlushStatusOfNoScheduleResumesItsQueueAndEndsItsFlush)
         EXPECT_EQ(x->flush_bmap, 0u);
         n++;
     }
-    /* Any other flush status goes to the flushed-schedule path. */
+    /* Any other flush status goes to the flushed-schedule path: here it
+     * names no sequence, which is error 0xE. */
     cs_entry(0x14E, {0x00120500u, 0, 0, 0, 1u << q});
     process();
-    EXPECT_EQ(committed().size(), n);
     EXPECT_EQ(x->st.flushed_sched, 1u);
+    EXPECT_EQ(x->st.flushed_bad, 1u);
+    const auto e = committed();
+    ASSERT_EQ(e.size(), n + 1);
+    EXPECT_EQ(e[n]->type, TX_ISR_SCHED_RESET);
 }
 
 // Input the processor refuses: each is error 0xE, which holds every later
@@ -823,6 +827,139 @@ TEST_F(TxIsrCmdStatus, AFifthCommandStatusInARowWhileAnFesEndWaitsIsAnError)
     }
     EXPECT_EQ(r, TX_STATUS_ERR);
     EXPECT_EQ(x->st.cs_in_a_row, 1u);
+}
+
+// Statuses that wait together: the first train is read by the TLV phase,
+// the later ones by their statuses' catch-up reads, which take them out
+// of the ring.  A later run's TLV phase then reads only new trains; a
+// train left behind was taken again as a new one, its FES end waited for
+// a status that had come long before, and the fifth status after it
+// ended the run with error 0xE (the MAC was reset).
+TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
+{
+    constexpr uint32_t n = 8;
+    std::vector<tx_ppdu> ppdus(n);
+    for (uint32_t i = 0; i < n; i++) {
+        ppdus[i].seq = &pool[0];
+        ppdus[i].num_users = 1;
+        ppdus[i].ppdu_id = q << 8 | (0x11 + i);
+        ppdus[i].next = i + 1 < n ? &ppdus[i + 1] : nullptr;
+    }
+    pool[0].ppdu_head = &ppdus[0];
+    /* A PPDU's train (FES start, user, FES end) and its command status. */
+    auto complete = [&](uint32_t i) {
+        const uint32_t id = ppdus[i].ppdu_id;
+        const uint32_t start = hw_hwsch::fes_head();
+        fes({tlv(0xB6, id, q << 16), tlv(0xB7, id, 0, 0), tlv(0xB9, id)});
+        cs e(id, q, 0, (start & 0xFFFFu) | (start + 16) << 16);
+        e.w[16] = 1u | (start / WHAL_HWSCH_FES_PAGE_WORDS) << 16;
+        uint32_t w[WHAL_HWSCH_CS_WORDS];
+        memcpy(w, e.w, sizeof(w));
+        ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+    };
+    whal_hwsch_fes_ring *r = whal_hwsch_ctx_get(0)->status_cfg;
+    /* Three PPDUs' statuses wait when the interrupt runs. */
+    for (uint32_t i = 0; i < 3; i++)
+        complete(i);
+    process();
+    EXPECT_EQ(x->st.cs_matched, 3u);
+    EXPECT_EQ(x->st.fes_starts, 1u) << "the TLV phase took the first train only";
+    EXPECT_EQ(r->read_off, hw_hwsch::fes_head()) << "every train is out of the ring";
+    /* Then one at a time. */
+    for (uint32_t i = 3; i < n; i++) {
+        SCOPED_TRACE(i);
+        complete(i);
+        process();
+        EXPECT_EQ(x->st.errors, 0u);
+        EXPECT_EQ(x->st.cs_matched, i + 1u);
+        EXPECT_EQ(x->guard & 1u, 0u) << "no FES end waits for its status";
+    }
+    EXPECT_EQ(x->st.cs_in_a_row, 0u);
+    for (const tx_ppdu &p : ppdus)
+        EXPECT_NE(p.flags & TX_PPDU_S_ISR_DONE, 0u);
+    pool[0].ppdu_head = &ppdu;
+}
+
+// The recovery's resume flush ends the pairing of the reset hardware's
+// FES ends with their statuses: after a fifth status in a row reset the
+// MAC, the FES end that waited is forgotten, and the next status of the
+// running hardware is processed (left waiting, it counted as the sixth
+// in a row and reset the MAC again).
+TEST_F(TxIsrCmdStatus, TheResumeFlushOfTheRecoveryEndsTheWaitOfAnFesEnd)
+{
+    x->fes_start.schedule_id = sid;
+    x->fes_start.read_pos = 0;
+    x->guard = 1;
+    x->in_a_row = 5;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    x->req = TX_ISR_REQ_RESUME;
+    isr();
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(x->guard & 3u, 0u);
+    EXPECT_EQ(x->in_a_row, 0u);
+    (void)dsr();
+    tx_status_rec st;
+    EXPECT_EQ(run(cs(q << 8 | 0x11, q, 7, 0x00400010u), &st), 0u);
+    EXPECT_EQ(x->st.cs_in_a_row, 0u);
+}
+
+// A flush status naming the schedule of an aborting sequence: its schedule
+// status element is reserved with flag bit 19 and no TLVs, the sequence's
+// recycle bit is set, and the PPDU-done ends the queue's flush through its
+// type-6 element, after a flush element for the sequence.  A schedule
+// without such a sequence, or of a sequence that is not being aborted, is
+// error 0xE.
+TEST_F(TxIsrCmdStatus, AFlushStatusOfAnAbortingSequencesScheduleRecyclesItsQueue)
+{
+    struct row {
+        const char *name;
+        uint32_t id;
+        int8_t abort;
+        bool ok;
+    };
+    const row rows[] = {
+        {"the schedule of an aborting sequence", sid, 1, true},
+        {"a sequence that is not being aborted", sid, 0, false},
+        {"a pool slot without a PPDU", sid | 1u << 13, 1, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        seq_ctrl &s = pool[0];
+        s.abort_seq = r.abort;
+        s.state.seq_cmds_posted = 2; /* a second command's status never comes */
+        pool[1].abort_seq = r.abort;
+        tx_.hwqs[q].seq_head = &s;
+        cs_entry(0x14E, {r.id, 0, 0, 0, 1u << q});
+        process();
+        EXPECT_EQ(x->st.flushed_sched, 1u);
+        const auto e = committed();
+        if (!r.ok) {
+            EXPECT_EQ(x->st.errors, 1u);
+            ASSERT_EQ(e.size(), 1u);
+            EXPECT_EQ(e[0]->type, TX_ISR_SCHED_RESET);
+            tx_.hwqs[q].seq_head = nullptr;
+            continue;
+        }
+        EXPECT_EQ(x->st.errors, 0u);
+        EXPECT_NE(s.seq_ctrl_flags & (1u << 6), 0u) << "the recycle bit";
+        /* The user, the schedule status, the sequence's flush element and
+         * the queue's flush end, committed together. */
+        ASSERT_EQ(e.size(), 4u);
+        EXPECT_EQ(e[0]->type, TX_ISR_USER_DONE);
+        EXPECT_EQ(e[1]->type, TX_ISR_PPDU_DONE);
+        EXPECT_NE(e[1]->flags & TX_ISR_EF_FLUSHED_SCHED, 0u);
+        EXPECT_NE(e[1]->flags & TX_ISR_EF_NO_TLVS, 0u);
+        EXPECT_EQ(e[1]->seq_ctrl, &s);
+        EXPECT_EQ(e[1]->fes->compl_word >> 27, 3u) << "result 3";
+        EXPECT_EQ(e[2]->type, TX_ISR_PPDU_DONE);
+        EXPECT_EQ(e[2]->flags, TX_ISR_EF_FLUSHED_SEQ);
+        EXPECT_EQ(e[3]->type, TX_ISR_PAUSE);
+        EXPECT_EQ(ISR_QUEUE_ID(e[3]), q);
+        EXPECT_NE(ppdu.flags & TX_PPDU_S_ISR_DONE, 0u);
+        tx_.hwqs[q].seq_head = nullptr;
+    }
 }
 
 // A status whose range is not read (result 7) yields a schedule status

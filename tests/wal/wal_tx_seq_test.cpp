@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
@@ -20,6 +23,8 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
@@ -642,6 +647,105 @@ TEST_F(TxSeqTest, ReleaseAllFlushesEveryPendingSequenceOfThePdev)
     EXPECT_EQ(r[0].cmd, &c1);
     EXPECT_EQ(r[1].cmd, &c2);
     EXPECT_EQ(r[0].rec.flags, 0x2000u);
+}
+
+// A MAC reset while a sequence is on the air: the abort marks it, the
+// reset hardware never reports its PPDU, and the resume's flush on the
+// interrupt side hands it to "WLAN TAC0", which completes it as its last
+// status with the flush mark: its schedule command comes back to the
+// scheduler, the sequence goes back to its pool, and the end marker of
+// the flush ends the abort's in-progress mark.  A flushed sequence left
+// on its queue kept its TID pending for good, and the next frame of its
+// station never went out.
+TEST_F(TxSeqTest, ASequenceOnTheAirAtAResetComesBackToTheSchedulerThroughTheResumeFlush)
+{
+    build(&cmd);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->posted, 1u);
+    ASSERT_EQ(s->state.seq_cmds_posted, 1u);
+    EXPECT_TRUE(reports().empty());
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    ASSERT_NE(x, nullptr);
+    /* The abort marked it; the resume asks for the flush with the abort in
+     * progress and one flush outstanding. */
+    s->abort_seq = 1;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&tx->outstanding, 1u, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&x->req, TX_ISR_REQ_RESUME, __ATOMIC_SEQ_CST);
+    std::thread t([&] {
+        cmnos_thread_register_current(TX_SEND_ISR_THREAD, wlan_thread_names[TX_SEND_ISR_THREAD]);
+        (void)isr_hdlr(pdev);
+    });
+    t.join();
+    EXPECT_EQ(x->st.resume_flushes, 1u);
+    (void)tx_send_completion_dsr_hdlr(pdev);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].cmd, &cmd);
+    EXPECT_EQ(r[0].rec.flags & (TX_SEQ_COMPL_F_FLUSH | TX_SEQ_COMPL_F_ABORT),
+              TX_SEQ_COMPL_F_FLUSH | TX_SEQ_COMPL_F_ABORT);
+    EXPECT_EQ(q->seq_head, nullptr);
+    EXPECT_EQ(q->pool_used, 0u);
+    EXPECT_EQ(q->outstanding_seqs, 0u);
+    EXPECT_EQ(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_PAUSE_OFF, 0u);
+    EXPECT_EQ(__atomic_load_n(&tx->outstanding, __ATOMIC_SEQ_CST), 0u);
+}
+
+// The reap of a sequence's statuses on "WLAN TAC0": a status that is not
+// the last only counts; the last one reports the schedule command with
+// completion flag bit 9 when it was never reposted and its type is outside
+// 7-10 and 12-14, and gives the sequence back to its pool.  A sequence
+// queued behind it whose repost is refused is then reported by
+// tx_seq_complete_pending with flags 0x10.
+TEST_F(TxSeqTest, TheLastStatusReportsTheScheduleAndThePendingOnesFollowWithFlags0x10)
+{
+    struct row {
+        uint32_t type;
+        uint32_t want_bit9;
+    };
+    for (const row &r :
+         {row{0, TX_SEQ_COMPL_F_NEVER_REPOSTED}, row{7, 0}, row{12, 0}, row{15, TX_SEQ_COMPL_F_NEVER_REPOSTED}}) {
+        SCOPED_TRACE(r.type);
+        reset_posts();
+        sched_cmd c = make_cmd(0, 1);
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->state.seq_cmds_posted, 1u);
+        /* A command behind it, refused at its repost (its TID is being
+         * cleaned up). */
+        sched_cmd c2 = make_cmd(0, 1);
+        g_dbl.result = TX_SEQ_POST_NO_ROOM;
+        build(&c2);
+        g_dbl.result = TX_SEQ_POST_OK;
+        ASSERT_NE(s->next_seq, nullptr);
+        c.sched_seq_type = (uint8_t)r.type;
+        /* The interrupt side took the first status; the DSR reaps it. */
+        s->state.seq_cmds_reaped_isr = 1;
+        tx_seq_status_rec st{};
+        st.seq = s;
+        st.flags = TX_SEQ_ST_COUNT;
+        tx_send_seq_trig_dsr_done(pdev, q, &st);
+        EXPECT_EQ(s->state.seq_cmds_reaped_dsr, 1u);
+        EXPECT_TRUE(reports().empty()) << "not the last status";
+        EXPECT_EQ(q->seq_head, s);
+        /* The last. */
+        s->state.seq_cmds_reaped_dsr = 0;
+        st.flags = TX_SEQ_ST_COUNT | TX_SEQ_ST_LAST;
+        __atomic_fetch_or(&tid->tx->tidq->flush_reasons, WAL_TID_FLUSH_R_CLEANUP, __ATOMIC_SEQ_CST);
+        tx_send_seq_trig_dsr_done(pdev, q, &st);
+        __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~WAL_TID_FLUSH_R_CLEANUP, __ATOMIC_SEQ_CST);
+        const auto rep = reports();
+        ASSERT_EQ(rep.size(), 2u);
+        EXPECT_EQ(rep[0].cmd, &c);
+        EXPECT_EQ(rep[0].rec.flags & TX_SEQ_COMPL_F_NEVER_REPOSTED, r.want_bit9);
+        EXPECT_EQ(rep[1].cmd, &c2);
+        EXPECT_EQ(rep[1].rec.flags, TX_SEQ_COMPL_F_PENDING);
+        EXPECT_EQ(q->seq_head, nullptr);
+        EXPECT_EQ(q->pool_used, 0u);
+    }
 }
 
 TEST_F(TxSeqTest, TheHandOffRaisesTheQueueCountersAndSetsTheCountedBit)

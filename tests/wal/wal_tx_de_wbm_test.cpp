@@ -10,6 +10,8 @@
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_tx_peer_ps.h"
+#include "wal/wal_tx_peer_ps_testing.h"
 
 using namespace wal_tx_de_test;
 
@@ -111,6 +113,22 @@ TEST_F(TxDeWbm, ReleaseReasonIsRewrittenForTheHost)
         ASSERT_EQ(rs.size(), 1u) << r.reason;
         EXPECT_EQ(rs[0][2] & 0x1E000u, r.want) << r.reason;
     }
+}
+
+TEST_F(TxDeWbm, HostFrameCompletionsAreCountedForThePeersStatistics)
+{
+    wal_tx_peer_ps_reset();
+    for (uint32_t reason : {0u, 1u, 0u}) {
+        give(wbm_entry(0x9100, 1).word(2, reason << 13).word(7, peer->sw_peer_id));
+        run13();
+    }
+    EXPECT_EQ(releases().size(), 3u);
+    const wal_tx_peer_ps_rec *r = wal_tx_peer_ps_rec_get(peer);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->counter[0], 3u);
+    EXPECT_EQ(r->counter[1], 1u) << "one was not transmitted";
+    EXPECT_TRUE(r->flags & WAL_TX_PEER_REC_COUNTED);
+    wal_tx_peer_ps_reset();
 }
 
 TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)

@@ -290,6 +290,7 @@ struct wal_tx_dbg_window {
 #define WAL_TX_SEM_ABORT 1u
 #define WAL_TX_SEM_DRAIN 2u
 #define WAL_TX_SEM_IDLE 3u /* the idle-wait semaphore */
+#define WAL_TX_SEM_REQ 4u  /* wal_tx_ctrl_msg_send's request */
 #define WAL_TX_MU_EDCA_TIMERS 4u
 #define WAL_TX_RING_PAUSE_TIMERS 3u
 #define WAL_TX_OWN_POOLS 3u

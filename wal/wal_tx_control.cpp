@@ -31,10 +31,13 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_req.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -1414,6 +1417,51 @@ wal_vdev_mu_edca g_mu_edca[MU_EDCA_VDEVS];
 constexpr uint8_t k_ac_pending[WAL_TX_ACS] = {0x08, 0x10, 0x04, 0x02};
 
 }  // namespace
+
+/* ---- the scheduler's resume on the completion thread ------------------------------------- */
+
+void wal_tx_ctrl_msg_run(void *arg)
+{
+    auto *pdev = static_cast<wal_pdev *>(arg);
+    wal_tx_pdev_ctx *t = txc(pdev);
+    if (t == nullptr)
+        return;
+    (void)sched_algo_pdev_resume(pdev);
+    kora_sem_up(&t->sem[WAL_TX_SEM_REQ]);
+}
+
+uint32_t wal_tx_ctrl_msg_send(wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    if (t == nullptr)
+        return WAL_TX_E_BADARG;
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    /* The completion thread itself runs the function in place: it would
+     * otherwise wait for its own message. */
+    if (cmnos_thread_get_current_id() == tac) {
+        (void)sched_algo_pdev_resume(pdev);
+        return WAL_TX_OK;
+    }
+    cmnos_thread_blk *thr = cmnos_thread_get_by_id(tac);
+    auto *m = thr != nullptr
+                  ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(thr, SCHED_REQ_REPLY_MSG_ID, SCHED_REQ_REPLY_BYTES))
+                  : nullptr;
+    if (m == nullptr) {
+        cmnos_error_trace_record();
+        return WAL_TX_E_NORES;
+    }
+    const uint32_t w[2] = {(uint32_t)(uintptr_t)&wal_tx_ctrl_msg_run, (uint32_t)(uintptr_t)pdev};
+    for (uint32_t i = 0; i < 8; i++)
+        m[i] = (uint8_t)(w[i / 4] >> (8 * (i % 4)));
+    cmnos_thread_msg_post(thr);
+    /* Bounded as the hardware abort is: a completion thread that never
+     * runs the message leaves the caller with an error, not a hang. */
+    if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_REQ], abort_timeout_us(t))) {
+        cmnos_error_trace_record();
+        return WAL_TX_E_NORES;
+    }
+    return WAL_TX_OK;
+}
 
 wal_vdev_mu_edca *wal_vdev_mu_edca_get(const wal_vdev *vdev)
 {

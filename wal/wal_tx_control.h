@@ -73,6 +73,14 @@ void wal_tx_ctrl_enable(wal_pdev *pdev, uint32_t enable);
 uint32_t wal_tx_ctrl_unit_test(wal_pdev *pdev, uint32_t ac, uint32_t value);
 /* The companion limit of each category under channel flag bit 28. */
 extern uint16_t g_wal_tx_ctrl_comp_limit_us[4];
+/* Has the pdev's completion thread ("WLAN TAC0") resume the scheduler's
+ * suspended queue contexts (message 76 naming wal_tx_ctrl_msg_run) and
+ * waits for it, bounded by the hardware abort's time-out; on that thread
+ * itself the resume runs in place.  WAL_TX_OK, WAL_TX_E_NORES when the
+ * message could not be posted or was not run in time, WAL_TX_E_BADARG
+ * without transmit context. */
+uint32_t wal_tx_ctrl_msg_send(wal_pdev *pdev);
+void wal_tx_ctrl_msg_run(void *pdev);
 /* The hardware-scheduler queue parameters 0, 1, 2 (queue positions 1, 0,
  * 2): value becomes the queue's PPDU duration limit, 0 restores it and its
  * companion to their defaults.  WAL_TX_E_BADARG for an index above 2 or a

@@ -18,6 +18,8 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_req.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_control.h"
@@ -604,6 +606,60 @@ TEST_F(WalTxLimits, EnablingTheFeatureProgramsEachQueueWhoseLimitDiffersOnce)
     wal_tx_ctrl_enable(pdev, 0);
     EXPECT_EQ(tc->tx_limit[0], 0u);
     EXPECT_EQ(limits_at(5)[0], 0u);
+}
+
+}  // namespace
+}  // namespace wal_test
+
+namespace wal_test {
+namespace {
+
+/* ---- the scheduler's resume through the completion thread --------------------------------- */
+
+class WalTxCtrlMsg : public WalTxCtrl {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{wal_pdev_peer_thread_id(pdev, 0), "fake", kFifoSlots}};
+    }
+};
+
+TEST_F(WalTxCtrlMsg, TheCompletionThreadRunsTheResumeAndReleasesTheCaller)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    const uint32_t resumes = sched_algo_pdev_susp_get()->resumes;
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = (int)wal_tx_ctrl_msg_send(pdev); });
+    std::vector<msg> got;
+    while (got.empty()) {
+        got = take(tac);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(result.load(), -1) << "the caller waits for the completion thread";
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, SCHED_REQ_REPLY_MSG_ID);
+    /* The completion thread's message 76 handler runs it. */
+    sched_algo_req_reply_hdlr(nullptr, got[0].payload.data(), (uint16_t)got[0].payload.size());
+    caller.join();
+    EXPECT_EQ(result.load(), (int)WAL_TX_OK);
+    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, resumes + 1);
+    EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, pdev);
+}
+
+TEST_F(WalTxCtrlMsg, AMessageThatIsNeverRunEndsTheWaitWithAnError)
+{
+    kora_sim::set_virtual_clock(true);
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = (int)wal_tx_ctrl_msg_send(pdev); });
+    while (result.load() == -1) {
+        kora_sim::advance_ticks(kora_us_to_ticks(100000));
+        std::this_thread::yield();
+    }
+    caller.join();
+    EXPECT_EQ(result.load(), (int)WAL_TX_E_NORES);
+    EXPECT_EQ(take(wal_pdev_peer_thread_id(pdev, 0)).size(), 1u);
+    EXPECT_EQ(wal_tx_ctrl_msg_send(nullptr), WAL_TX_E_BADARG);
 }
 
 }  // namespace

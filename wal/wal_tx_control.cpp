@@ -45,6 +45,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
@@ -475,6 +476,9 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     pdev->tx_ctx = t;
     wal_tx_ctrl_qlim_init(t);
     wal_tx_ctrl_limits_update(pdev);
+    /* The default DSCP-to-TID table: each DSCP class d >> 3 to TID d >> 3. */
+    for (uint32_t tid = 0; tid < 8; tid++)
+        wal_tx_de_dscp_tid_map_set(pdev, tid << 3, tid);
     if (pdev->whal != nullptr && whal_xmit_state_get(pdev->mac_id) != nullptr) {
         for (const txq_row &r : k_txq_rows)
             if (wal_hwsch_txq_setup(pdev, r.pos, r.kind) != WAL_TX_OK)

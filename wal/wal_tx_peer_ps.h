@@ -55,9 +55,9 @@ struct wal_htt_stats_req;
 #define WAL_TX_PEER_REC_NULL_STATS (1u << 1) /* null-frame statistics kept */
 
 struct wal_tx_peer_ps_rec {
-    wal_peer *owner; /* the handle the record belongs to */
-    uint8_t flags;   /* WAL_TX_PEER_REC_* */
-    uint8_t ps_word; /* WAL_TX_PEER_PS_* */
+    wal_peer *owner;  /* the handle the record belongs to */
+    uint8_t flags;    /* WAL_TX_PEER_REC_* */
+    uint8_t ps_word;  /* WAL_TX_PEER_PS_* */
     uint8_t ps_index; /* the peer's index in the MAC's power-save mode field */
     uint8_t pad;
     uint16_t null_fail_consec; /* consecutive null frames not acknowledged */

@@ -326,7 +326,7 @@ enum class holder { tqm_statuses, wbm_returns };
  * sent while a model holds its answers: the TQM the statuses of commands
  * taken after the delete (the flushes of the station's TIDs), or the WBM
  * the marker frames the delete queues.  Once something is held, the
- * events so far are taken without waiting, then the answers are released
+ * events up to then are taken without waiting, then the answers are released
  * and the delete response awaited. */
 void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = holder::tqm_statuses)
 {
@@ -507,9 +507,7 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterItsTqmMarkerFrameCameBack)
     held_delete d;
     e2e::image_run run;
     e2e::run_image(
-        WLANFW_INT_PATH,
-        [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::wbm_returns); },
-        run);
+        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::wbm_returns); }, run);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_GE(d.held, 1u);

@@ -69,10 +69,7 @@ protected:
                 out.push_back(w.value);
         return out;
     }
-    uint32_t mode_of(uint32_t index) const
-    {
-        return (hw_model::peek(reg_addr(WHAL_PS_MODE_REG)) >> (2 * index)) & 3u;
-    }
+    uint32_t mode_of(uint32_t index) const { return (hw_model::peek(reg_addr(WHAL_PS_MODE_REG)) >> (2 * index)) & 3u; }
     /* The statistics confirmations the walk sent for a fresh request. */
     std::vector<std::vector<uint8_t>> put(wal_htt_stats_req &r)
     {
@@ -194,7 +191,12 @@ TEST_F(TxPeerPs, HardwarePowerSaveModeByEnableTheEntrysFlagAndTheIndex)
         uint32_t mode;
     };
     const mode_case cases[] = {
-        {5, true, 1, 3}, {5, false, 1, 1}, {5, false, 0, 2}, {5, true, 0, 2}, {0, false, 1, 0}, {0, true, 1, 3},
+        {5, true, 1, 3},
+        {5, false, 1, 1},
+        {5, false, 0, 2},
+        {5, true, 0, 2},
+        {0, false, 1, 0},
+        {0, true, 1, 3},
         {0, false, 0, 0},
     };
     for (const mode_case &c : cases) {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/wmi_host_pdev.h"
-#include "hw/hw_model.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "hw/hw_model.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
@@ -40,6 +40,8 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_control.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_xmit_control.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_dcs_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
@@ -54,8 +56,6 @@
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_stats_testing.h"
 #include "wlan/wlan_vdev.h"
-#include "whal/whal_dev.h"
-#include "whal/whal_xmit_control.h"
 
 namespace {
 

@@ -133,6 +133,24 @@ TEST_F(TxDeWbm, HostFrameCompletionsAreCountedForThePeersStatistics)
     wal_tx_peer_ps_reset();
 }
 
+TEST_F(TxDeWbm, AnInvalidMsduWithoutAReleaseEntryAfter40TriesHoldsInsteadOfStopping)
+{
+    qp(peer)->tid_created_tidmask |= 1u << 2;
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    releases();
+    give(wbm_entry(0xD200, 1).word(2, 0xE000).word(7, peer->sw_peer_id | 2u << 16));
+    EXPECT_EQ(run13(), WAL_TX_DE_MORE);
+    EXPECT_TRUE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
+    EXPECT_EQ(unread13(), 1u) << "the entry stays for the next run";
+    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    releases();
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0][0], 0xD200u);
+    EXPECT_EQ(rs[0][2], 0x6000u);
+}
+
 TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)
 {
     fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);

@@ -82,6 +82,12 @@ bool no_write(uint32_t, uint32_t, void *) { return false; }
 
 }  // namespace
 
+namespace {
+/* The control words (below, beside the returns they hold). */
+bool ctl_read(uint32_t addr, uint32_t *value, void *);
+bool ctl_write(uint32_t addr, uint32_t value, void *);
+}  // namespace
+
 void install()
 {
     {
@@ -94,6 +100,7 @@ void install()
     for (uint32_t r : {REL_IDLE, REL2_IDLE, TX_MON_STATUS})
         hw_model::add_block({"wbm-idle", r, 4, idle_read, no_write, nullptr});
     hw_srng::set_taker(hw_srng::WBM_FW_GROUP, take_fw, nullptr);
+    hw_model::add_block({"wbm-model-ctl", CTL_BASE, 8, ctl_read, ctl_write, nullptr});
 }
 
 void uninstall()
@@ -105,7 +112,7 @@ void uninstall()
         g_installed = false;
     }
     hw_srng::set_taker(hw_srng::WBM_FW_GROUP, nullptr, nullptr);
-    for (uint32_t r : {IDLE_LINK_HEAD, REL_IDLE, REL2_IDLE, TX_MON_STATUS})
+    for (uint32_t r : {IDLE_LINK_HEAD, REL_IDLE, REL2_IDLE, TX_MON_STATUS, CTL_BASE})
         hw_model::remove_block(r);
     clear();
 }
@@ -220,6 +227,39 @@ uint32_t held_count()
     std::lock_guard<std::mutex> g(g_ret_lock);
     return (uint32_t)g_ret.size();
 }
+
+namespace {
+
+bool ctl_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_ret_lock);
+    if (addr == CTL_RET_HOLD) {
+        *value = (uint32_t)g_ret.size();
+        return true;
+    }
+    if (addr != CTL_RET_KINDS)
+        return false;
+    uint32_t kinds = 0;
+    for (const auto &e : g_ret)
+        kinds |= 1u << (e[1] >> 28);
+    *value = kinds;
+    return true;
+}
+
+bool ctl_write(uint32_t addr, uint32_t value, void *)
+{
+    if (addr != CTL_RET_HOLD)
+        return addr == CTL_RET_KINDS;
+    if (value != 0) {
+        hold_fw_returns(true);
+        return true;
+    }
+    hold_fw_returns(false);
+    (void)release_held();
+    return true;
+}
+
+}  // namespace
 
 uint32_t ring14_post(const uint32_t *words, uint32_t n)
 {

@@ -69,5 +69,11 @@ void hold_fw_returns(bool held);
 /* Returns the held buffers (all, or the first n) and gives the count. */
 uint32_t release_held(uint32_t n = 0xFFFFFFFFu);
 uint32_t held_count();
+/* The same held returns for the host peer (diag access to the model):
+ *   CTL_RET_HOLD  write 1: hold the returns; write 0: release the held ones
+ *                 and stop holding; read: the returns held.
+ *   CTL_RET_KINDS read: bit k set while a held return has buffer kind k. */
+constexpr uint32_t CTL_BASE = 0xE5A3EF40u;
+constexpr uint32_t CTL_RET_HOLD = CTL_BASE, CTL_RET_KINDS = CTL_BASE + 4;
 
 }  // namespace hw_wbm

@@ -290,6 +290,7 @@ struct wal_tx_dbg_window {
 #define WAL_TX_SEM_ABORT 1u
 #define WAL_TX_SEM_DRAIN 2u
 #define WAL_TX_SEM_IDLE 3u /* the idle-wait semaphore */
+#define WAL_TX_SEM_REQ 4u  /* wal_tx_ctrl_msg_send's request */
 #define WAL_TX_MU_EDCA_TIMERS 4u
 #define WAL_TX_RING_PAUSE_TIMERS 3u
 #define WAL_TX_OWN_POOLS 3u
@@ -337,6 +338,21 @@ struct wal_wmm_param_block {
 
 /* The per-MAC transmit context (tx_send_attach). */
 struct tx_send_compl_ctx;
+/* A hardware queue's time limits (µs) of the transmit controls: the PPDU
+ * duration limit and its companion with their defaults, the burst limit,
+ * and what was last programmed into the MAC. */
+struct wal_tx_hwq_lim {
+    uint16_t ppdu_dur;
+    uint16_t ppdu_dur_dflt;
+    uint16_t comp;
+    uint16_t comp_dflt;
+    uint16_t burst;
+    uint16_t applied_dur;
+    uint16_t applied_burst;
+    uint16_t applied_comp;
+};
+#define WAL_TX_PPDU_DUR_DFLT_US 5484u /* the longest HE PPDU */
+
 struct wal_tx_pdev_ctx {
     wal_tx_ctx_limits lim;
     wal_tx_pdg_slot pdg[WAL_TX_PDG_SLOTS];
@@ -402,6 +418,9 @@ struct wal_tx_pdev_ctx {
     uint8_t ul_mu_enable;
     uint8_t ul_trig_q; /* the uplink trigger queue, 0xFF none */
     uint8_t pad_ctrl[2];
+    /* ---- transmit-control limits (wal_tx_control.cpp) ---- */
+    wal_tx_hwq_lim qlim[WAL_TX_HWQS];
+    uint16_t ac_override[4]; /* per access category, channel flag bit 28 */
 };
 typedef wal_tx_pdev_ctx tx_send_ctx;
 

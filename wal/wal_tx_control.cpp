@@ -30,11 +30,14 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_req.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -43,6 +46,7 @@
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
@@ -201,6 +205,147 @@ void wal_tx_ctrl_cfg_set(wal_pdev *pdev, uint8_t value)
         static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->ctrl_cfg = value;
 }
 
+uint16_t g_wal_tx_ctrl_comp_limit_us[4];
+
+namespace {
+
+constexpr uint32_t CHAN_F_OVERRIDE = 1u << 28, CHAN_F_SHORT = 1u << 30, CHAN_F_LONG = 1u << 31;
+constexpr uint32_t LIMIT_NONE = 0xFFFFu;
+/* Queue-table positions of the access categories' normal queues; the
+ * uplink-response queue is 8 positions further. */
+constexpr uint8_t k_ac_pos[4] = {1, 0, 2, 3};
+constexpr uint32_t UL_RESP_POS_STEP = 8;
+/* Queue-table positions of the hardware-scheduler parameter indexes. */
+constexpr uint8_t k_hwsch_param_pos[3] = {1, 0, 2};
+
+void qlim_program(wal_pdev *pdev, uint32_t q)
+{
+    const wal_tx_hwq_lim &l = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->qlim[q];
+    whal_xmit_queue_limits_set(pdev->whal, q, l.applied_dur, l.applied_burst, l.applied_comp);
+}
+
+uint32_t long_limit(const wal_channel *ch) { return ch->band_center_freq2 < 3000 ? 12500u : 19500u; }
+
+}  // namespace
+
+void wal_tx_ctrl_qlim_init(wal_tx_pdev_ctx *t)
+{
+    for (wal_tx_hwq_lim &l : t->qlim) {
+        l = wal_tx_hwq_lim{};
+        l.ppdu_dur = l.ppdu_dur_dflt = l.applied_dur = WAL_TX_PPDU_DUR_DFLT_US;
+    }
+}
+
+uint32_t wal_tx_ctrl_limit_get(const wal_tx_pdev_ctx *t)
+{
+    const wal_tx_pdev_ctx *tx_ctxt = t;
+    A_ASSERT(tx_ctxt);
+    return ctrl_limit(tx_ctxt, &tx_ctxt->pdev->cur_chan, false);
+}
+
+void wal_tx_ctrl_set_param(wal_pdev *pdev, uint32_t value)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (t == nullptr)
+        return;
+    if (value >= LIMIT_NONE)
+        value = wal_tx_ctrl_limit_get(t);
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
+        wal_tx_hwq_lim &l = t->qlim[q];
+        if (t->hwqs[q].txqid < 0 || l.applied_dur == value)
+            continue;
+        l.applied_dur = (uint16_t)value;
+        qlim_program(pdev, q);
+    }
+}
+
+void wal_tx_ctrl_enable(wal_pdev *pdev, uint32_t enable)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (t == nullptr)
+        return;
+    t->ctrl_enable = enable != 0;
+    wal_tx_ctrl_limits_update(pdev);
+    wal_tx_ctrl_set_param(pdev, t->tx_limit[0]);
+}
+
+uint32_t wal_tx_ctrl_unit_test(wal_pdev *pdev, uint32_t ac, uint32_t value)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    /* The category indexes the per-category records below: one above 3
+     * changes nothing. */
+    if (t == nullptr || ac > 3)
+        return WAL_TX_E_BADARG;
+    const wal_channel *ch = &pdev->cur_chan;
+    const uint32_t f = ch->flags;
+    if (f & CHAN_F_OVERRIDE) {
+        if (value < LIMIT_NONE && value != 0)
+            t->ac_override[ac] = (uint16_t)value;
+        else
+            value = t->ac_override[ac];
+    } else if (value >= LIMIT_NONE) {
+        value = wal_tx_ctrl_limit_get(t);
+    }
+    if ((f & CHAN_F_SHORT) && value > 7500u - g_wal_tx_ctrl_guard_us)
+        value = 7500u - g_wal_tx_ctrl_guard_us;
+    else if ((f & CHAN_F_LONG) && value > long_limit(ch))
+        value = long_limit(ch);
+    const uint32_t q = wal_tx_hwq_of(pdev, k_ac_pos[ac]);
+    if (q >= WAL_TX_HWQS)
+        return WAL_TX_E_BADARG;
+    uint32_t dur, burst, comp = t->qlim[q].comp;
+    if (f & CHAN_F_OVERRIDE) {
+        dur = burst = t->ac_override[ac];
+        comp = g_wal_tx_ctrl_comp_limit_us[ac];
+    } else if (f & CHAN_F_SHORT) {
+        dur = burst = 7500u - g_wal_tx_ctrl_guard_us;
+    } else if (f & CHAN_F_LONG) {
+        dur = burst = long_limit(ch);
+    } else if (value == 0) {
+        dur = burst = 0;
+    } else {
+        if (t->tx_limit[1] == LIMIT_NONE)
+            t->tx_limit[1] = ctrl_limit(t, ch, true);
+        dur = value;
+        burst = t->tx_limit[1];
+    }
+    wal_tx_hwq_lim &l = t->qlim[q];
+    l.ppdu_dur = (uint16_t)dur;
+    l.burst = (uint16_t)burst;
+    l.comp = (uint16_t)comp;
+    l.applied_dur = l.ppdu_dur;
+    l.applied_burst = l.burst;
+    l.applied_comp = l.comp;
+    qlim_program(pdev, q);
+    const uint32_t uq = wal_tx_hwq_of(pdev, k_ac_pos[ac] + UL_RESP_POS_STEP);
+    if (t->omi != nullptr && uq < WAL_TX_HWQS) {
+        t->qlim[uq].ppdu_dur = t->qlim[uq].applied_dur = (uint16_t)dur;
+        qlim_program(pdev, uq);
+    }
+    return WAL_TX_OK;
+}
+
+uint32_t wal_hwsch_txq_param_set(wal_pdev *pdev, uint32_t index, uint32_t value)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (t == nullptr || index > 2)
+        return WAL_TX_E_BADARG;
+    const uint32_t q = wal_tx_hwq_of(pdev, k_hwsch_param_pos[index]);
+    if (q >= WAL_TX_HWQS)
+        return WAL_TX_E_BADARG;
+    wal_tx_hwq_lim &l = t->qlim[q];
+    if (value == 0) {
+        l.ppdu_dur = l.ppdu_dur_dflt;
+        l.comp = l.comp_dflt;
+    } else {
+        l.ppdu_dur = (uint16_t)(value > LIMIT_NONE ? LIMIT_NONE : value);
+    }
+    l.applied_dur = l.ppdu_dur;
+    l.applied_comp = l.comp;
+    qlim_program(pdev, q);
+    return WAL_TX_OK;
+}
+
 /* ---- timers ----------------------------------------------------------------------------------- */
 
 uint32_t g_wal_tx_ul_trig_interval_us = 1000000;
@@ -329,7 +474,11 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     t->freq = pdev->cur_chan.mhz;
     /* The queue set-up reads the table through the pdev. */
     pdev->tx_ctx = t;
+    wal_tx_ctrl_qlim_init(t);
     wal_tx_ctrl_limits_update(pdev);
+    /* The default DSCP-to-TID table: each DSCP class d >> 3 to TID d >> 3. */
+    for (uint32_t tid = 0; tid < 8; tid++)
+        wal_tx_de_dscp_tid_map_set(pdev, tid << 3, tid);
     if (pdev->whal != nullptr && whal_xmit_state_get(pdev->mac_id) != nullptr) {
         for (const txq_row &r : k_txq_rows)
             if (wal_hwsch_txq_setup(pdev, r.pos, r.kind) != WAL_TX_OK)
@@ -1296,6 +1445,51 @@ wal_vdev_mu_edca g_mu_edca[MU_EDCA_VDEVS];
 constexpr uint8_t k_ac_pending[WAL_TX_ACS] = {0x08, 0x10, 0x04, 0x02};
 
 }  // namespace
+
+/* ---- the scheduler's resume on the completion thread ------------------------------------- */
+
+void wal_tx_ctrl_msg_run(void *arg)
+{
+    auto *pdev = static_cast<wal_pdev *>(arg);
+    wal_tx_pdev_ctx *t = txc(pdev);
+    if (t == nullptr)
+        return;
+    (void)sched_algo_pdev_resume(pdev);
+    kora_sem_up(&t->sem[WAL_TX_SEM_REQ]);
+}
+
+uint32_t wal_tx_ctrl_msg_send(wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = txc(pdev);
+    if (t == nullptr)
+        return WAL_TX_E_BADARG;
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    /* The completion thread itself runs the function in place: it would
+     * otherwise wait for its own message. */
+    if (cmnos_thread_get_current_id() == tac) {
+        (void)sched_algo_pdev_resume(pdev);
+        return WAL_TX_OK;
+    }
+    cmnos_thread_blk *thr = cmnos_thread_get_by_id(tac);
+    auto *m = thr != nullptr
+                  ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(thr, SCHED_REQ_REPLY_MSG_ID, SCHED_REQ_REPLY_BYTES))
+                  : nullptr;
+    if (m == nullptr) {
+        cmnos_error_trace_record();
+        return WAL_TX_E_NORES;
+    }
+    const uint32_t w[2] = {(uint32_t)(uintptr_t)&wal_tx_ctrl_msg_run, (uint32_t)(uintptr_t)pdev};
+    for (uint32_t i = 0; i < 8; i++)
+        m[i] = (uint8_t)(w[i / 4] >> (8 * (i % 4)));
+    cmnos_thread_msg_post(thr);
+    /* Bounded as the hardware abort is: a completion thread that never
+     * runs the message leaves the caller with an error, not a hang. */
+    if (!sem_wait_bounded(&t->sem[WAL_TX_SEM_REQ], abort_timeout_us(t))) {
+        cmnos_error_trace_record();
+        return WAL_TX_E_NORES;
+    }
+    return WAL_TX_OK;
+}
 
 wal_vdev_mu_edca *wal_vdev_mu_edca_get(const wal_vdev *vdev)
 {

@@ -50,6 +50,42 @@ extern uint32_t g_wal_tx_ctrl_guard_us;
 void wal_tx_ctrl_limits_update(wal_pdev *pdev);
 /* Stores the transmit-control configuration byte. */
 void wal_tx_ctrl_cfg_set(wal_pdev *pdev, uint8_t value);
+/* Every hardware queue's limits at their defaults (the attach). */
+void wal_tx_ctrl_qlim_init(wal_tx_pdev_ctx *t);
+/* The first transmit-control limit of the context's channel, not stored
+ * (a missing context stops the image). */
+uint32_t wal_tx_ctrl_limit_get(const wal_tx_pdev_ctx *t);
+/* Programs value as the PPDU duration limit of every hardware queue whose
+ * programmed limit differs; a value of 0xFFFF or more takes the computed
+ * limit. */
+void wal_tx_ctrl_set_param(wal_pdev *pdev, uint32_t value);
+/* Turns the transmit-control feature on or off, computes both limits and
+ * applies the first. */
+void wal_tx_ctrl_enable(wal_pdev *pdev, uint32_t enable);
+/* The host's transmit-control test (pdev parameter 80): the time limits
+ * of access category ac's queue from value, capped by the channel's
+ * flags (bit 28: the category's override, stored from a value below
+ * 0xFFFF; bit 30: 7500 µs less the guard; bit 31: 12500 or 19500 µs),
+ * the burst limit the context's; with an OMI context the category's
+ * uplink-response queue takes the same duration limit.  WAL_TX_OK, or
+ * WAL_TX_E_BADARG for a category above 3 or a pdev without transmit
+ * context (nothing changes). */
+uint32_t wal_tx_ctrl_unit_test(wal_pdev *pdev, uint32_t ac, uint32_t value);
+/* The companion limit of each category under channel flag bit 28. */
+extern uint16_t g_wal_tx_ctrl_comp_limit_us[4];
+/* Has the pdev's completion thread ("WLAN TAC0") resume the scheduler's
+ * suspended queue contexts (message 76 naming wal_tx_ctrl_msg_run) and
+ * waits for it, bounded by the hardware abort's time-out; on that thread
+ * itself the resume runs in place.  WAL_TX_OK, WAL_TX_E_NORES when the
+ * message could not be posted or was not run in time, WAL_TX_E_BADARG
+ * without transmit context. */
+uint32_t wal_tx_ctrl_msg_send(wal_pdev *pdev);
+void wal_tx_ctrl_msg_run(void *pdev);
+/* The hardware-scheduler queue parameters 0, 1, 2 (queue positions 1, 0,
+ * 2): value becomes the queue's PPDU duration limit, 0 restores it and its
+ * companion to their defaults.  WAL_TX_E_BADARG for an index above 2 or a
+ * position without queue. */
+uint32_t wal_hwsch_txq_param_set(wal_pdev *pdev, uint32_t index, uint32_t value);
 /* Sizes the hardware queue descriptor memory of the queues set up (64
  * bytes each, and 256 more with with_extra) and allocates it (arena 3). */
 void wal_tx_queue_desc_mem_size(wal_tx_pdev_ctx *t, uint32_t with_extra);

@@ -33,6 +33,7 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -1053,6 +1054,8 @@ uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
     if (p != nullptr)
         DE_CNT(p->compl_from_wbm++);
+    if (g_de.stats_hold == 0)
+        wal_tx_peer_stats_count(e[7] & 0xFFFFu, ((e[2] >> 13) & 0xFu) == 0);
     WLAN_LOG(WAL_TX_DE_LOG_MODULE,
              WAL_TX_DE_LOG_INFO,
              "DE wbm2fw: cookie=0x%x sw_peer_id=%d flags=0x%x msdu_len=%d rel_md=%d,rel_reason=%d",

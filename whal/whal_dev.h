@@ -473,6 +473,20 @@ void whal_set_nav_override_mode(whal_dev *whal, uint32_t mode);
 /* The MAC's NAV override register (without a register window: the last
  * value kept). */
 uint32_t whal_nav_override_get(whal_dev *whal);
+/* Power-save event register (window 0x17B48): under the register lock
+ * writes code << 16 | peer id (16 bits). */
+#define WHAL_PS_EVENT_REG 0x17B48u
+void whal_ps_event_write(whal_dev *whal, uint32_t code, uint32_t peer_id);
+/* Per-index power-save modes (window 0x17B4C): 2-bit mode 0-3 of index at
+ * bit 2 x index, under the register lock; the register holds indexes 0-15
+ * and a larger index changes nothing. */
+#define WHAL_PS_MODE_REG 0x17B4Cu
+#define WHAL_PS_MODE_INDEXES 16u
+void whal_ps_mode_set(whal_dev *whal, uint32_t index, uint32_t mode);
+/* Quiet control (window 0x17B50 bit 0): the MAC stops transmitting while
+ * it is set. */
+#define WHAL_QUIET_REG 0x17B50u
+void whal_quiet_tx_set(whal_dev *whal, uint32_t on);
 /* Window 0xF000 field of selector 1 (bits 16-23), 2 (0-7), 3 (24-31) or
  * 4 (8-15) = value, kept per selector; any other selector writes the
  * register back unchanged and keeps nothing. */

@@ -418,6 +418,36 @@ void whal_set_nav_override_mode(whal_dev *whal, uint32_t mode)
 
 uint32_t whal_nav_override_get(whal_dev *whal) { return whal != nullptr ? nav_read(whal, kept_of(whal)) : 0u; }
 
+void whal_ps_event_write(whal_dev *whal, uint32_t code, uint32_t peer_id)
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    whal_lock(whal->mac_id);
+    hwio_write((uint32_t)whal->regs + WHAL_PS_EVENT_REG, (code & 0xFFFFu) << 16 | (peer_id & 0xFFFFu));
+    whal_unlock(whal->mac_id);
+}
+
+void whal_ps_mode_set(whal_dev *whal, uint32_t index, uint32_t mode)
+{
+    if (whal == nullptr || whal->regs == 0 || index >= WHAL_PS_MODE_INDEXES)
+        return;
+    const uint32_t addr = (uint32_t)whal->regs + WHAL_PS_MODE_REG;
+    const uint32_t shift = 2 * index;
+    whal_lock(whal->mac_id);
+    hwio_write(addr, (hwio_read(addr) & ~(0x3u << shift)) | (mode & 0x3u) << shift);
+    whal_unlock(whal->mac_id);
+}
+
+void whal_quiet_tx_set(whal_dev *whal, uint32_t on)
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    const uint32_t addr = (uint32_t)whal->regs + WHAL_QUIET_REG;
+    whal_lock(whal->mac_id);
+    hwio_write(addr, on ? hwio_read(addr) | 1u : hwio_read(addr) & ~1u);
+    whal_unlock(whal->mac_id);
+}
+
 namespace {
 
 /* Field of window 0xF000 each reset-mode selector 1-4 writes. */

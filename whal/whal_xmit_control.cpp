@@ -965,6 +965,16 @@ void whal_xmit_ps_config(const whal_dev *dev, uint32_t cfg)
     whal_xmit_state_get(dev->mac_id)->ps_cfg = cfg;
 }
 
+void whal_xmit_queue_limits_set(const whal_dev *dev, uint32_t q, uint32_t dur, uint32_t burst, uint32_t comp)
+{
+    if (dev == nullptr || dev->regs == 0 || q >= WHAL_NUM_TX_QUEUES)
+        return;
+    whal_lock(dev->mac_id);
+    hwio_write((uint32_t)dev->regs + WHAL_XMIT_QLIMIT_REG + 4 * q, (dur & 0xFFFFu) | (burst & 0xFFFFu) << 16);
+    hwio_write((uint32_t)dev->regs + WHAL_XMIT_QLIMIT2_REG + 4 * q, comp & 0xFFFFu);
+    whal_unlock(dev->mac_id);
+}
+
 void whal_xmit_queue_ps_set(const whal_dev *dev, uint32_t mask, uint32_t on)
 {
     whal_xmit_state *st = dev != nullptr ? whal_xmit_state_get(dev->mac_id) : nullptr;

@@ -221,6 +221,13 @@ void whal_xmit_set_queue_enable_default(uint32_t mac_id, uintptr_t regs, uint32_
  * fixed enable words (14, or 6 without channel flag bit 3). */
 void whal_xmit_set_queue_override(uint32_t mac_id, uint32_t on, uint32_t mask);
 
+/* Queue q's time limits (µs): register 0x17C40 + 4q = PPDU duration limit
+ * | burst limit << 16, and the companion limit at 0x17CA0 + 4q; q above 20
+ * does nothing. */
+#define WHAL_XMIT_QLIMIT_REG 0x17C40u
+#define WHAL_XMIT_QLIMIT2_REG 0x17CA0u
+void whal_xmit_queue_limits_set(const whal_dev *dev, uint32_t q, uint32_t dur, uint32_t burst, uint32_t comp);
+
 /* ---- power save and size classes ------------------------------------------------------ */
 
 /* Stores the power-save configuration word of the MAC's queues. */

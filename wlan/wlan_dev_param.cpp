@@ -34,6 +34,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_tx_control.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
@@ -185,6 +186,12 @@ void wlan_pdev_set_param(wlan_ctx *dev, uint8_t pdev_id, uint32_t param_id, uint
         for (uint32_t i = first; i < end; i++)
             if (wal_pdev *wp = wal_at(dev, i))
                 wal_pdev_set_rx_chainmask(wp, value != 0 ? 1u : 0u);
+        return;
+    case 80:
+        /* The transmit-control test: access category in the top byte. */
+        for (uint32_t i = first; i < end; i++)
+            if (wal_pdev *wp = wal_at(dev, i))
+                (void)wal_tx_ctrl_unit_test(wp, value >> 24, value & 0xFFFFFFu);
         return;
     case 30:
     case 31:

@@ -33,6 +33,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_tqm.h"
+#include "hw/hw_wbm.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -314,15 +315,22 @@ struct held_delete {
     std::vector<host::wmi_event> early;    /* events before the release */
     std::optional<host::wmi_event> answer; /* the delete response, after it */
     bool off = false;
+    uint32_t kinds = 0; /* buffer kinds of the held marker frames (bit k) */
 };
 
+/* Which model holds its answers while the peer is deleted: the TQM its
+ * statuses, or the WBM the marker frames it hands back on ring 13. */
+enum class holder { tqm_statuses, wbm_returns };
+
 /* The access point with a station as converse() has it, whose delete is
- * sent while the TQM model holds its statuses: once the model holds the
- * statuses of commands taken after the delete (the flushes of the
- * station's TIDs), the events so far are taken without waiting, then the
- * statuses are released and the delete response awaited. */
-void converse_held_delete(hostlink::peer &link, held_delete &d)
+ * sent while a model holds its answers: the TQM the statuses of commands
+ * taken after the delete (the flushes of the station's TIDs), or the WBM
+ * the marker frames the delete queues.  Once something is held, the
+ * events up to then are taken without waiting, then the answers are released
+ * and the delete response awaited. */
+void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = holder::tqm_statuses)
 {
+    const uint32_t hold_reg = who == holder::tqm_statuses ? hw_tqm::CTL_HOLD : hw_wbm::CTL_RET_HOLD;
     e2e::host_session h(link, kStepMs);
     if (!h.up(d.failure, kStepMs) || !h.open_pipes(d.failure) || !h.wmi_ready(d.failure, kStepMs))
         return;
@@ -353,7 +361,7 @@ void converse_held_delete(hostlink::peer &link, held_delete &d)
             return;
         }
     d.cmds_before = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
-    if (!e2e::diag_write32(h.fw, hw_tqm::CTL_HOLD, 1)) {
+    if (!e2e::diag_write32(h.fw, hold_reg, 1)) {
         d.failure = "hold not set";
         return;
     }
@@ -364,18 +372,20 @@ void converse_held_delete(hostlink::peer &link, held_delete &d)
     /* Waits for held statuses (an event, not a time: the deadline only
      * ends a run that went wrong). */
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
-    while ((d.held = e2e::diag_read32(h.fw, hw_tqm::CTL_HOLD)) == 0 && std::chrono::steady_clock::now() < end)
+    while ((d.held = e2e::diag_read32(h.fw, hold_reg)) == 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     d.cmds_at_release = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
+    if (who == holder::wbm_returns)
+        d.kinds = e2e::diag_read32(h.fw, hw_wbm::CTL_RET_KINDS);
     host::wmi_event e;
     while (wmi.next_event(e, 0))
         if (!e2e::is_unordered_event(e.id))
             d.early.push_back(e);
     if (d.held == 0) {
-        d.failure = "the TQM model held no status";
+        d.failure = who == holder::tqm_statuses ? "the TQM model held no status" : "the WBM model held no return";
         return;
     }
-    (void)e2e::diag_write32(h.fw, hw_tqm::CTL_HOLD, 0);
+    (void)e2e::diag_write32(h.fw, hold_reg, 0);
     if (wmi.wait_event(WMI_HOST_EVT_PEER_DELETE_RESP, e, kEventsMs))
         d.answer = e;
     else
@@ -481,6 +491,29 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterTheTqmAnsweredTheTidFlushes)
     EXPECT_GE(d.cmds_at_release - d.cmds_before, d.held) << "the held statuses answer commands taken after the delete";
     for (const host::wmi_event &e : d.early)
         EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the TQM answered";
+    ASSERT_TRUE(d.answer.has_value());
+    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
+    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
+    EXPECT_TRUE(d.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// The station's delete sends its TQM marker frame (buffer kind 7): the
+// WBM model holds it, and the delete response comes only once the model
+// hands it back.
+TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterItsTqmMarkerFrameCameBack)
+{
+    held_delete d;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::wbm_returns); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
+    EXPECT_GE(d.held, 1u);
+    EXPECT_NE(d.kinds & (1u << 7), 0u) << std::hex << d.kinds;
+    for (const host::wmi_event &e : d.early)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the marker frame came back";
     ASSERT_TRUE(d.answer.has_value());
     constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
     EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));

@@ -16,6 +16,8 @@
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_req.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -520,6 +522,198 @@ TEST_F(WalTxCtrl, TheControlMaskBitFollowsTheOverrideByte)
     }
     wal_txctl_override_set(0);
     wal_txctl_mask_bit_set(pdev->mac_id, 0);
+}
+
+}  // namespace
+}  // namespace wal_test
+
+namespace wal_test {
+namespace {
+
+/* ---- transmit-control limits ---------------------------------------------------------------- */
+
+class WalTxLimits : public WalTxCtrl {
+protected:
+    void SetUp() override
+    {
+        WalTxCtrl::SetUp();
+        saved_chan = pdev->cur_chan;
+        saved_guard = g_wal_tx_ctrl_guard_us;
+    }
+    void TearDown() override
+    {
+        pdev->cur_chan = saved_chan;
+        g_wal_tx_ctrl_guard_us = saved_guard;
+        memset(g_wal_tx_ctrl_comp_limit_us, 0, sizeof(g_wal_tx_ctrl_comp_limit_us));
+        WalTxCtrl::TearDown();
+    }
+    /* The limits register of the queue at pos: duration, burst, companion. */
+    std::vector<uint32_t> limits_at(uint32_t pos) const
+    {
+        const uint32_t q = wal_tx_hwq_of(pdev, pos);
+        const uint32_t w = hw_model::peek(static_cast<uint32_t>(pdev->whal->regs + WHAL_XMIT_QLIMIT_REG + 4 * q));
+        const uint32_t c = hw_model::peek(static_cast<uint32_t>(pdev->whal->regs + WHAL_XMIT_QLIMIT2_REG + 4 * q));
+        return {w & 0xFFFFu, w >> 16, c};
+    }
+    uint32_t limit_writes() const
+    {
+        const uint32_t lo = static_cast<uint32_t>(pdev->whal->regs + WHAL_XMIT_QLIMIT_REG);
+        uint32_t n = 0;
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            n += w.addr >= lo && w.addr < lo + 4 * WAL_TX_HWQS;
+        return n;
+    }
+    wal_channel saved_chan{};
+    uint32_t saved_guard = 0;
+};
+
+TEST_F(WalTxLimits, TheHostsTestSetsTheCategorysQueueLimitsByTheChannelsFlags)
+{
+    g_wal_tx_ctrl_guard_us = 500;
+    g_wal_tx_ctrl_comp_limit_us[3] = 77;
+    tc->ctrl_enable = 1;
+    struct limit_case {
+        const char *what;
+        uint32_t flags;
+        uint16_t freq2;
+        uint32_t value;
+        std::vector<uint32_t> want; /* duration, burst, companion */
+    };
+    const limit_case cases[] = {
+        /* 5 GHz channel: the value, the context's burst limit (5 GHz: 11000) */
+        {"plain", 0, 0, 3000, {3000, 11000, 0}},
+        {"plain, no limit asked: the computed one", 0, 0, 0xFFFF, {11000, 11000, 0}},
+        {"plain 0: none", 0, 0, 0, {0, 0, 0}},
+        {"bit 30: 7500 less the guard", 1u << 30, 0, 9000, {7000, 7000, 0}},
+        {"bit 31, low second frequency", 1u << 31, 100, 20000, {12500, 12500, 0}},
+        {"bit 31, high second frequency", 1u << 31, 5000, 20000, {19500, 19500, 0}},
+        {"bit 28 stores the override", 1u << 28, 0, 4321, {4321, 4321, 77}},
+        {"bit 28 without a value keeps it", 1u << 28, 0, 0, {4321, 4321, 77}},
+    };
+    for (const limit_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pdev->cur_chan.mhz = 5180;
+        tc->freq = 5180;
+        pdev->cur_chan.flags = c.flags;
+        pdev->cur_chan.band_center_freq2 = c.freq2;
+        wal_tx_ctrl_limits_update(pdev);
+        /* access category 3 (VO) in the top byte, as pdev parameter 80 */
+        const uint32_t param = 3u << 24 | c.value;
+        ASSERT_EQ(wal_tx_ctrl_unit_test(pdev, param >> 24, param & 0xFFFFFFu), WAL_TX_OK);
+        EXPECT_EQ(limits_at(3), c.want);
+    }
+    /* With an OMI context the uplink-response queue of the category takes
+     * the duration limit. */
+    if (tc->omi == nullptr) {
+        ASSERT_EQ(wal_tx_omi_ctx_attach(pdev), WAL_TX_OK);
+    }
+    ASSERT_NE(tc->omi, nullptr);
+    pdev->cur_chan.flags = 0;
+    ASSERT_EQ(wal_tx_ctrl_unit_test(pdev, 2, 2500), WAL_TX_OK);
+    EXPECT_EQ(limits_at(2)[0], 2500u);
+    EXPECT_EQ(limits_at(10)[0], 2500u);
+}
+
+TEST_F(WalTxLimits, ACategoryAbove3IsRefusedAndProgramsNothing)
+{
+    pdev->cur_chan.flags = 1u << 28;
+    for (uint32_t ac : {4u, 0xFFu}) {
+        EXPECT_EQ(wal_tx_ctrl_unit_test(pdev, ac, 1000), WAL_TX_E_BADARG);
+        EXPECT_EQ(limit_writes(), 0u);
+    }
+    for (uint16_t o : tc->ac_override)
+        EXPECT_EQ(o, 0u);
+    EXPECT_EQ(wal_tx_ctrl_unit_test(nullptr, 0, 1000), WAL_TX_E_BADARG);
+}
+
+TEST_F(WalTxLimits, HardwareSchedulerParametersSetAndRestoreTheirQueuesDurationLimit)
+{
+    /* Index 0, 1, 2: positions 1, 0, 2. */
+    const uint32_t pos[3] = {1, 0, 2};
+    for (uint32_t i = 0; i < 3; i++) {
+        ASSERT_EQ(wal_hwsch_txq_param_set(pdev, i, 1000 + i), WAL_TX_OK);
+        EXPECT_EQ(limits_at(pos[i])[0], 1000 + i);
+    }
+    ASSERT_EQ(wal_hwsch_txq_param_set(pdev, 1, 0), WAL_TX_OK);
+    EXPECT_EQ(limits_at(0)[0], WAL_TX_PPDU_DUR_DFLT_US);
+    EXPECT_EQ(limits_at(1)[0], 1000u) << "the other queues keep theirs";
+    hw_model::write_log_clear();
+    EXPECT_EQ(wal_hwsch_txq_param_set(pdev, 3, 1000), WAL_TX_E_BADARG);
+    EXPECT_EQ(limit_writes(), 0u);
+}
+
+TEST_F(WalTxLimits, EnablingTheFeatureProgramsEachQueueWhoseLimitDiffersOnce)
+{
+    pdev->cur_chan.flags = 0;
+    pdev->cur_chan.mhz = 2412;
+    tc->freq = 2412;
+    wal_tx_ctrl_enable(pdev, 1);
+    EXPECT_EQ(tc->tx_limit[0], 9000u);
+    EXPECT_EQ(tc->tx_limit[1], 12000u);
+    for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++)
+        EXPECT_EQ(limits_at(pos)[0], 9000u) << pos;
+    EXPECT_EQ(wal_tx_ctrl_limit_get(tc), 9000u);
+    hw_model::write_log_clear();
+    wal_tx_ctrl_set_param(pdev, 0xFFFF);
+    EXPECT_EQ(limit_writes(), 0u) << "every queue has the limit already";
+    /* Off: the limits are 0 and go to every queue. */
+    wal_tx_ctrl_enable(pdev, 0);
+    EXPECT_EQ(tc->tx_limit[0], 0u);
+    EXPECT_EQ(limits_at(5)[0], 0u);
+}
+
+}  // namespace
+}  // namespace wal_test
+
+namespace wal_test {
+namespace {
+
+/* ---- the scheduler's resume through the completion thread --------------------------------- */
+
+class WalTxCtrlMsg : public WalTxCtrl {
+protected:
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{wal_pdev_peer_thread_id(pdev, 0), "fake", kFifoSlots}};
+    }
+};
+
+TEST_F(WalTxCtrlMsg, TheCompletionThreadRunsTheResumeAndReleasesTheCaller)
+{
+    kora_sim::set_virtual_clock(true);
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    const uint32_t resumes = sched_algo_pdev_susp_get()->resumes;
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = (int)wal_tx_ctrl_msg_send(pdev); });
+    std::vector<msg> got;
+    while (got.empty()) {
+        got = take(tac);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(result.load(), -1) << "the caller waits for the completion thread";
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, SCHED_REQ_REPLY_MSG_ID);
+    /* The completion thread's message 76 handler runs it. */
+    sched_algo_req_reply_hdlr(nullptr, got[0].payload.data(), (uint16_t)got[0].payload.size());
+    caller.join();
+    EXPECT_EQ(result.load(), (int)WAL_TX_OK);
+    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, resumes + 1);
+    EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, pdev);
+}
+
+TEST_F(WalTxCtrlMsg, AMessageThatIsNeverRunEndsTheWaitWithAnError)
+{
+    kora_sim::set_virtual_clock(true);
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = (int)wal_tx_ctrl_msg_send(pdev); });
+    while (result.load() == -1) {
+        kora_sim::advance_ticks(kora_us_to_ticks(100000));
+        std::this_thread::yield();
+    }
+    caller.join();
+    EXPECT_EQ(result.load(), (int)WAL_TX_E_NORES);
+    EXPECT_EQ(take(wal_pdev_peer_thread_id(pdev, 0)).size(), 1u);
+    EXPECT_EQ(wal_tx_ctrl_msg_send(nullptr), WAL_TX_E_BADARG);
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include "core/err/err_kvi_client.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_tx_de_mgmt_testing.h"
+#include "wal/wal_tx_peer_ps.h"
+#include "wal/wal_tx_peer_ps_testing.h"
 
 using namespace wal_tx_de_test;
 
@@ -111,6 +115,40 @@ TEST_F(TxDeWbm, ReleaseReasonIsRewrittenForTheHost)
         ASSERT_EQ(rs.size(), 1u) << r.reason;
         EXPECT_EQ(rs[0][2] & 0x1E000u, r.want) << r.reason;
     }
+}
+
+TEST_F(TxDeWbm, HostFrameCompletionsAreCountedForThePeersStatistics)
+{
+    wal_tx_peer_ps_reset();
+    for (uint32_t reason : {0u, 1u, 0u}) {
+        give(wbm_entry(0x9100, 1).word(2, reason << 13).word(7, peer->sw_peer_id));
+        run13();
+    }
+    EXPECT_EQ(releases().size(), 3u);
+    const wal_tx_peer_ps_rec *r = wal_tx_peer_ps_rec_get(peer);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->counter[0], 3u);
+    EXPECT_EQ(r->counter[1], 1u) << "one was not transmitted";
+    EXPECT_TRUE(r->flags & WAL_TX_PEER_REC_COUNTED);
+    wal_tx_peer_ps_reset();
+}
+
+TEST_F(TxDeWbm, AnInvalidMsduWithoutAReleaseEntryAfter40TriesHoldsInsteadOfStopping)
+{
+    qp(peer)->tid_created_tidmask |= 1u << 2;
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    releases();
+    give(wbm_entry(0xD200, 1).word(2, 0xE000).word(7, peer->sw_peer_id | 2u << 16));
+    EXPECT_EQ(run13(), WAL_TX_DE_MORE);
+    EXPECT_TRUE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
+    EXPECT_EQ(unread13(), 1u) << "the entry stays for the next run";
+    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    releases();
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0][0], 0xD200u);
+    EXPECT_EQ(rs[0][2], 0x6000u);
 }
 
 TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)
@@ -336,6 +374,116 @@ TEST_F(TxDeWbm, MarkerFramesGoThroughTheTclAndComeBackOnRing13)
     EXPECT_EQ(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PEER_TCL), 0u);
     EXPECT_NE(qp(peer)->tx_del_state & QPEER_TX_DEL_TCL_DONE, 0u);
     EXPECT_EQ(wal_tx_de_get()->cnt.peer_dummy_done[0], 1u);
+}
+
+/* ---- the watchdog, message 177 and the DSCP tables ------------------------------------------ */
+
+/* The watchdog's timer lives on "WLAN_TX_DE" (thread 3): the engine's
+ * calls run on a block of that id with a timer list on the virtual
+ * clock. */
+class TxDeWdog : public TxDeWbm {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        TxDeWbm::SetUp();
+    }
+    void TearDown() override
+    {
+        de.run([] { wal_tx_de_wdog_stop(); });
+        hw_wbm::hold_fw_returns(false);
+        TxDeWbm::TearDown();
+        kora_sim::set_virtual_clock(false);
+    }
+    timer_thread_support::timer_thread de{3};
+    wal_tx_de_mgmt_rec *m = wal_tx_de_mgmt_rec_get();
+};
+
+TEST_F(TxDeWdog, ASecondStartQueuesNoProbeAndALostProbeAsksForRecoveryStep4AtExpiry)
+{
+    hw_wbm::hold_fw_returns(true);
+    de.run([] {
+        wal_tx_de_wdog_start(7);
+        wal_tx_de_wdog_start(8);
+    });
+    EXPECT_EQ(m->probes_queued, 1u) << "a start while armed queues no probe";
+    EXPECT_EQ(m->wdog_state, WAL_TX_DE_WDOG_ARMED | WAL_TX_DE_WDOG_RESTART);
+    EXPECT_EQ(m->cur_arg, 7u);
+    /* The probe comes back: the kept start queues the next one and re-arms
+     * once, with its argument. */
+    EXPECT_EQ(hw_wbm::release_held(), 1u);
+    de.run([] { (void)wal_tx_de_wbm2fw_handler(nullptr); });
+    EXPECT_EQ(m->probes_queued, 2u);
+    EXPECT_EQ(m->wdog_state, WAL_TX_DE_WDOG_ARMED);
+    EXPECT_EQ(m->cur_arg, 8u);
+    /* The second probe is lost: nothing before 1500 ms, recovery step 4
+     * at 1500 ms, and the watchdog is idle. */
+    de.advance(1499000);
+    EXPECT_EQ(m->expiries, 0u);
+    de.advance(1000);
+    EXPECT_EQ(m->expiries, 1u);
+    EXPECT_EQ(m->recovery_requests, 1u);
+    EXPECT_EQ(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+    de.advance(3000000);
+    EXPECT_EQ(m->expiries, 1u) << "no second expiry without a start";
+}
+
+TEST_F(TxDeWdog, AProbeBackJustBeforeExpiryIsFoundByTheTimersOwnRun)
+{
+    de.run([] { wal_tx_de_wdog_start(1); });
+    /* The model returns it on ring 13, where nobody has reaped it. */
+    EXPECT_EQ(unread13(), 1u);
+    de.advance(1500000);
+    EXPECT_EQ(unread13(), 0u);
+    EXPECT_EQ(m->expiries, 0u);
+    EXPECT_EQ(m->recovery_requests, 0u);
+    EXPECT_EQ(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+    EXPECT_EQ(m->pending_bitmap & (1u << WAL_TX_DE_SLOT_PROBE), 0u);
+}
+
+TEST_F(TxDeWdog, Message177ReissuesExactlyThePendingFramesAndLeavesTheirBits)
+{
+    hw_wbm::hold_fw_returns(true);
+    wal_tx_de_pending_req_set(WAL_TX_DE_BUF_PEER_TCL_DUMMY, peer, WAL_TX_DE_SLOT_PEER_TCL);
+    wal_tx_de_pending_req_set(WAL_TX_DE_BUF_VDEV_TCL_DUMMY, ap, WAL_TX_DE_SLOT_VDEV_TCL);
+    const uint32_t starts = m->wdog_starts;
+    de.run([] { wal_tx_de_pending_req_msg(nullptr, 0, 0x55, 0); });
+    EXPECT_EQ(m->reissued[WAL_TX_DE_SLOT_PEER_TCL], 1u);
+    EXPECT_EQ(m->reissued[WAL_TX_DE_SLOT_VDEV_TCL], 1u);
+    for (uint32_t s : {WAL_TX_DE_SLOT_PROBE, WAL_TX_DE_SLOT_PEER_TQM, WAL_TX_DE_SLOT_VDEV_TQM})
+        EXPECT_EQ(m->reissued[s], 0u) << s;
+    EXPECT_EQ(m->wdog_starts, starts) << "with frames pending the watchdog is not started";
+    /* Exactly the two frames went into the TCL and wait in the WBM. */
+    EXPECT_EQ(hw_wbm::release_held(), 2u);
+    EXPECT_EQ(m->pending_bitmap, 1u << WAL_TX_DE_SLOT_PEER_TCL | 1u << WAL_TX_DE_SLOT_VDEV_TCL);
+    /* With nothing pending it starts the watchdog with its argument. */
+    wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_PEER_TCL);
+    wal_tx_de_pending_req_clear(WAL_TX_DE_SLOT_VDEV_TCL);
+    de.run([] { wal_tx_de_pending_req_msg(nullptr, 0, 0x66, 0); });
+    EXPECT_EQ(m->last_wdog_arg, 0x66u);
+    EXPECT_NE(m->wdog_state & WAL_TX_DE_WDOG_ARMED, 0u);
+}
+
+TEST_F(TxDeWbm, DefaultDscpTableSendsEachClassToItsTidAndTheHostsMapReplacesIt)
+{
+    const uint8_t *map = wal_tx_de_dscp_tid_map_get(pdev);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map[46], 5u);
+    EXPECT_EQ(map[63], 7u);
+    EXPECT_EQ(map[0], 0u);
+    EXPECT_EQ(map[8], 1u);
+    /* A class value moves its eight DSCPs. */
+    wal_tx_de_dscp_tid_map_set(pdev, 0x28, 6);
+    for (uint32_t d = 40; d < 48; d++)
+        EXPECT_EQ(map[d], 6u) << d;
+    EXPECT_EQ(map[39], 4u);
+    /* The host's whole map. */
+    std::vector<uint8_t> words(64 * 4, 0);
+    for (uint32_t d = 0; d < 64; d++)
+        words[4 * d] = (uint8_t)(7 - (d & 7));
+    ASSERT_EQ(wal_tx_de_setup_dscp_mapping(pdev, words.data(), (uint32_t)words.size()), 0u);
+    EXPECT_EQ(map[46], 1u);
+    EXPECT_EQ(map[63], 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/wmi_host_pdev.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "hw/hw_model.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
@@ -38,6 +39,9 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_xmit_control.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_dcs_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
@@ -1015,6 +1019,36 @@ TEST_F(PktRouting, BadPdevAndShortCommands)
     ASSERT_TRUE(route({1, 0, 1u << 16, 0xFFFFFFE2u, 0xFF, 0xFFFF0001u}));
     EXPECT_EQ(wal_cce_rule_get(&wal_, 19)->action, (2u * 8 + 6) | 0x400u | 1u << 16);
     EXPECT_EQ(wal_cce_rule_get(&wal_, 19)->meta, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+/* The transmit-control test parameter: the access category in the top
+ * byte, the limit below; the category's queue takes it in the MAC. */
+TEST_F(PdevWmi, TransmitControlTestParameterReachesTheCategorysQueueLimits)
+{
+    whal_dev whal{};
+    whal.mac_id = 0;
+    whal.regs = WHAL_PMAC0_REGS;
+    auto *t = new wal_tx_pdev_ctx();
+    t->pdev = &wal_;
+    memset(t->hwq.hwq, WAL_TX_HWQ_NONE, sizeof(t->hwq.hwq));
+    t->hwq.hwq[3] = 5; /* VO's position */
+    t->hwqs[5].txqid = 3;
+    wal_tx_ctrl_qlim_init(t);
+    wal_.whal = &whal;
+    wal_.tx_ctx = t;
+    const uint32_t reg = WHAL_PMAC0_REGS + WHAL_XMIT_QLIMIT_REG + 4 * 5;
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 80, 3u << 24 | 2000)));
+    EXPECT_EQ(hw_model::peek(reg) & 0xFFFFu, 2000u);
+    /* A category above 3 changes nothing. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 80, 4u << 24 | 1000)));
+    EXPECT_EQ(hw_model::peek(reg) & 0xFFFFu, 2000u);
+    wal_.tx_ctx = nullptr;
+    wal_.whal = nullptr;
+    delete t;
 }
 
 }  // namespace

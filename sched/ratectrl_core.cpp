@@ -914,6 +914,35 @@ void rc_rts_hist_update(rc_node *node, uint32_t rts_used, uint32_t prot_flags, u
     node->rts_pos = (uint8_t)((node->rts_pos + 1) & 63u);
 }
 
+void rc_mcs15_disable(rc_ctx *ctx)
+{
+    rc_rate_obj *rs = ctx->rs;
+    uint32_t top = 0;
+    for (uint32_t i = 11; i < RC_MASK_IDX_CNT; i++)
+        if (rs->rate_mask[i] != 0)
+            top = i;
+    for (uint32_t i = 11; i <= top; i++) {
+        rs->rate_mask[i] &= ~RC_MCS15_BIT;
+        const int32_t gone = (int32_t)first_rix_of(i) + 1;
+        rc_rate_group *g = group_of_mask(ctx->ms, i);
+        if (g == nullptr)
+            continue;
+        const uint64_t valid = rc_valid_mask_get(ctx, i);
+        for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+            if (g->row[r].row_rix != gone)
+                continue;
+            /* The rate below it (MCS 14), else the row's lowest valid one. */
+            int32_t to = rc_rate_pos_search(ctx, valid, i, r, 1, 0);
+            if (to < 0)
+                to = rc_rate_pos_search(ctx, valid, i, r, (int32_t)rc_geom_mcs(i) - 1, 1);
+            g->row[r].row_rix = (int16_t)to;
+            g->cur_rix = RC_RIX_NONE;
+        }
+        if (g->cur_rix == gone)
+            g->cur_rix = RC_RIX_NONE;
+    }
+}
+
 namespace {
 
 /* Folds the small-packet accumulator of group gi into its rate's PER as
@@ -1036,6 +1065,17 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
                 g->row[r].per[p] = (uint8_t)(v > 100 ? v : 100u);
             }
         return;
+    }
+    /* MCS 15 failing again and again: EHT MCS 15 leaves the peer's rates. */
+    if (c.mcs15_cnt_enable && wal_rc_mcs(wal_rate_table.rows[rix].rate_code) == 15 && s->ack == 0 &&
+        !(node->mcs15_cnt & RC_MCS15_STOPPED)) {
+        node->mcs15_cnt++;
+        const qcache_peer *qp = static_cast<const qcache_peer *>(ctx->qpeer);
+        if ((node->mcs15_cnt & ~RC_MCS15_STOPPED) >= c.mcs15_cnt_limit && qp != nullptr &&
+            (qp->rate_opt & RC_QPEER_RATE_OPT_MCS15)) {
+            rc_mcs15_disable(ctx);
+            node->mcs15_cnt |= RC_MCS15_STOPPED;
+        }
     }
     const bool cached = (int32_t)rix == nr.row_rix || (int32_t)rix == g->cur_rix;
     uint8_t *slot = per_slot(ms, g, rix);

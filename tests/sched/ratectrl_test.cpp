@@ -462,7 +462,8 @@ TEST_F(RateCtrl, SmallPpdusPooledAtOneRateCountForItWhenTheRateChanges)
     const uint32_t vht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 3);
     const uint32_t a = vht20 + 3, b = vht20 + 4; /* MCS 3 and 4 on one stream */
     for (uint8_t on : {1, 0}) {
-        vht_2ss();
+        memset(rs.su.grp[0]->row[0].per, 0, sizeof(rs.su.grp[0]->row[0].per));
+        node->accum[0] = {RC_RIX_NONE, 0, 0};
         g_ratectrl_cfg.en_clear_on_rate_mismatxh = on;
         /* Five frames with one failure at MCS 3: pooled, no sample yet. */
         rc_txcomp_info i = compl_of(wal_rate_table.rows[a].rate_code, 0, 5, 1);
@@ -568,6 +569,66 @@ TEST_F(RateCtrl, GivingBackANodeThePeerDoesNotHaveIsTraced)
     const int8_t trace = cmnos_error_trace_get()->index;
     rc_node_free(&bare);
     EXPECT_NE(cmnos_error_trace_get()->index, trace);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RateCtrl, McsFifteenFailingUpToTheLimitLeavesTheEhtMasks)
+{
+    vht_2ss();
+    /* Give the node an EHT20 group on one stream, running at MCS 15. */
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    rs.rate_mask[11] = rs.rate_mask[12] = 0xFFFF;
+    rs.pos[11] = (int8_t)rs.n_pos++;
+    rs.pos[12] = (int8_t)rs.n_pos++;
+    rc_rate_group *g = rs.su.grp[4];
+    *g = rc_rate_group{};
+    g->mask_idx = 11;
+    g->row[0].row_rix = g->cur_rix = (int16_t)(eht20 + 1);
+    g->row[1].row_rix = RC_RIX_NONE;
+    rs.su.group_mask |= 1u << 4;
+    qp.rate_opt = RC_QPEER_RATE_OPT_MCS15;
+    const uint16_t mcs15 = wal_rate_table.rows[eht20 + 1].rate_code;
+    ASSERT_EQ(wal_rc_mcs(mcs15), 15u);
+    for (uint32_t n = 1; n <= g_ratectrl_cfg.mcs15_cnt_limit; n++) {
+        EXPECT_EQ(rs.rate_mask[11] & RC_MCS15_BIT, RC_MCS15_BIT) << n;
+        rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 2000 + n);
+        rc_txcomp_update(&pdev, &qp, &i);
+    }
+    EXPECT_EQ(rs.rate_mask[11] & RC_MCS15_BIT, 0u);
+    EXPECT_EQ(rs.rate_mask[12] & RC_MCS15_BIT, 0u) << "every EHT index up to the highest in use";
+    EXPECT_EQ(rs.rate_mask[11] & ~RC_MCS15_BIT, 0xFFFFull & ~RC_MCS15_BIT) << "only MCS 15 goes";
+    EXPECT_EQ(node->mcs15_cnt, RC_MCS15_STOPPED | g_ratectrl_cfg.mcs15_cnt_limit);
+    EXPECT_NE(g->row[0].row_rix, (int16_t)(eht20 + 1));
+    EXPECT_NE(g->cur_rix, (int16_t)(eht20 + 1));
+    /* Stopped: further failures at MCS 15 count nothing. */
+    rs.rate_mask[11] |= RC_MCS15_BIT;
+    rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 3000);
+    rc_txcomp_update(&pdev, &qp, &i);
+    EXPECT_EQ(node->mcs15_cnt, RC_MCS15_STOPPED | g_ratectrl_cfg.mcs15_cnt_limit);
+}
+
+TEST_F(RateCtrl, McsFifteenStaysWithoutThePeersRateOption)
+{
+    vht_2ss();
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    rs.rate_mask[11] = 0xFFFF;
+    rs.pos[11] = (int8_t)rs.n_pos++;
+    rc_rate_group *g = rs.su.grp[4];
+    *g = rc_rate_group{};
+    g->mask_idx = 11;
+    g->row[0].row_rix = g->cur_rix = (int16_t)(eht20 + 1);
+    g->row[1].row_rix = RC_RIX_NONE;
+    rs.su.group_mask |= 1u << 4;
+    const uint16_t mcs15 = wal_rate_table.rows[eht20 + 1].rate_code;
+    for (uint32_t n = 0; n < 2u * g_ratectrl_cfg.mcs15_cnt_limit; n++) {
+        rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 2000 + n);
+        rc_txcomp_update(&pdev, &qp, &i);
+    }
+    EXPECT_EQ(rs.rate_mask[11], 0xFFFFull);
+    EXPECT_EQ(node->mcs15_cnt & RC_MCS15_STOPPED, 0u);
 }
 
 }  // namespace

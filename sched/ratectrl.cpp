@@ -513,7 +513,6 @@ uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12])
 
 uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode)
 {
-    (void)vdev;
     if (node == nullptr)
         return 0;
     if (node->peer_type == 6)
@@ -522,10 +521,14 @@ uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mo
     const bool he = (pp.ni_flags & (1u << 10)) != 0 || (pp.ni_ext_flags & 1u) != 0 || pp.phymode >= 16;
     if (mode == 0)
         return 1;
-    /* The low-latency and multi-user modes serve HE-or-later peers. */
-    if (mode <= 2)
+    /* The low-latency and multi-user modes serve HE-or-later peers; the
+     * multi-user ones only on a vdev whose rate record allows them. */
+    if (mode == 1)
         return he ? 1u : 0u;
-    return 0;
+    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev->wal_vdev_ptr) : nullptr;
+    if (rv == nullptr || rv->mu_setting != RC_VDEV_MU_RATES)
+        return 0;
+    return he && mode <= 3 ? 1u : 0u;
 }
 
 namespace {

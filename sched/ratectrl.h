@@ -611,7 +611,15 @@ uint32_t rc_get_rix_per(const rc_mode_state *ms, uint32_t rix);
 void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos);
 /* Rows per NSS of a mask index (8, 12, 14, 16; 12 legacy). */
 uint32_t rc_geom_mcs(uint32_t mask_idx);
-/* The OR of the transmit flags the rate find gives rix for the node. */
+/* The OR of the transmit flags the rate find gives rix for the node: its
+ * bandwidth, the pdev's chain mask, LDPC when the peer takes it and STBC
+ * for a single-stream rate on two or more chains when the peer takes it. */
+#define RC_HT_CAP_LDPC (1u << 0)
+#define RC_HT_CAP_RX_STBC (3u << 8)
+#define RC_VHT_CAP_RX_LDPC (1u << 4)
+#define RC_VHT_CAP_RX_STBC (7u << 8)
+#define RC_HE_PHY_LDPC (1u << 13)    /* LDPC coding in the payload */
+#define RC_HE_PHY_RX_STBC (1u << 26) /* STBC receive up to 80 MHz */
 uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */

@@ -1329,5 +1329,26 @@ uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uin
     if (row + 1 > 1 && (cm & (cm - 1)) == 0)
         cm = 3u;
     flags |= cm & WAL_RC_FLAG_CHAINMASK_MASK;
+    if (node == nullptr || rix < RC_LEGACY_RATES)
+        return flags;
+    /* Coding of HT-or-later rates from what the peer takes: LDPC, and
+     * STBC for a single stream sent on two or more chains. */
+    const rc_peer_params &pp = node->peer_params;
+    const uint32_t pre = wal_rc_preamble(table->rows[rix].rate_code);
+    bool ldpc, stbc;
+    if (pre == WAL_RATE_PREAMBLE_HT) {
+        ldpc = (pp.ht_caps & RC_HT_CAP_LDPC) != 0;
+        stbc = (pp.ht_caps & RC_HT_CAP_RX_STBC) != 0;
+    } else if (pre == WAL_RATE_PREAMBLE_VHT) {
+        ldpc = (pp.vht_caps & RC_VHT_CAP_RX_LDPC) != 0;
+        stbc = (pp.vht_caps & RC_VHT_CAP_RX_STBC) != 0;
+    } else {
+        ldpc = (pp.he_phy_cap[0] & RC_HE_PHY_LDPC) != 0;
+        stbc = (pp.he_phy_cap[0] & RC_HE_PHY_RX_STBC) != 0;
+    }
+    if (ldpc)
+        flags |= WAL_RC_FLAG_LDPC;
+    if (stbc && row == 0 && __builtin_popcount(chains) >= 2)
+        flags |= WAL_RC_FLAG_STBC;
     return flags;
 }

@@ -632,3 +632,41 @@ TEST_F(RateCtrl, McsFifteenStaysWithoutThePeersRateOption)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RateCtrl, SeriesFlagsCarryTheCodingThePeerTakes)
+{
+    const uint32_t ht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 1);
+    const uint32_t vht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 3);
+    const uint32_t he20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 7);
+    rc_peer_params &p = node->peer_params;
+    struct row {
+        uint32_t rix;
+        uint16_t ht_caps;
+        uint32_t vht_caps, he_phy;
+        uint8_t chains;
+        uint32_t want; /* of LDPC | STBC */
+    };
+    const row rows[] = {
+        {ht20 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC},
+        {ht20 + 8 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC}, /* two streams: no STBC */
+        {ht20 + 3, 1u << 8, 0, 0, 1, 0},                                         /* one chain: no STBC */
+        {vht20 + 5, 0, RC_VHT_CAP_RX_LDPC, 0, 3, WAL_RC_FLAG_LDPC},
+        {vht20 + 5, 0, 1u << 8, 0, 3, WAL_RC_FLAG_STBC},
+        {vht20 + 5, RC_HT_CAP_LDPC, 0, 0, 3, 0}, /* the HT bit says nothing of VHT */
+        {he20 + 7, 0, 0, RC_HE_PHY_LDPC | RC_HE_PHY_RX_STBC, 3, WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC},
+        {5, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, 0}, /* legacy rates: neither */
+    };
+    for (const row &r : rows) {
+        p.ht_caps = r.ht_caps;
+        p.vht_caps = r.vht_caps;
+        p.he_phy_cap[0] = r.he_phy;
+        rcp.tx_chainmask = r.chains;
+        const uint32_t f = rc_get_series_flags(node, &wal_rate_table, r.rix);
+        EXPECT_EQ(f & (WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC), r.want) << r.rix;
+        EXPECT_EQ(wal_rc_flags_bw(f), wal_rc_flags_bw(wal_rate_get_bw_flags(&wal_rate_table, r.rix))) << r.rix;
+    }
+}
+
+}  // namespace

@@ -779,8 +779,7 @@ static void rc_ll_state_sync(rc_node *node)
         lg->probe_rix = RC_RIX_NONE;
         for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
             lg->row[r].row_rix = sg->row[r].row_rix;
-            lg->row[r].probe_period_ms =
-                (uint16_t)(ov != 0xFFFFu ? ov : g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
+            lg->row[r].probe_period_ms = (uint16_t)(ov != 0xFFFFu ? ov : g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
         }
     }
     rc_ctx ctx;

@@ -546,7 +546,7 @@ void rc_probe_period_update(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, uint32_
 /* The MCS-15 counter of a node: bits 0-14 the no-ack completions at MCS
  * 15, bit 15 set once the counter reached its limit and stopped. */
 #define RC_MCS15_STOPPED 0x8000u
-#define RC_MCS15_BIT (1ull << 1)         /* EHT MCS 15 of the first stream in an EHT mask */
+#define RC_MCS15_BIT (1ull << 1)          /* EHT MCS 15 of the first stream in an EHT mask */
 #define RC_QPEER_RATE_OPT_MCS15 (1u << 0) /* the peer's rate option that lets MCS 15 go */
 /* Removes EHT MCS 15 from every EHT mask index of the node up to its
  * highest in use; a row that used it takes the next rate below. */

@@ -855,8 +855,7 @@ void rc_probe_period_update(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, uint32_
     nr.next_probe_ms = now;
 }
 
-void rc_probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per,
-                     uint32_t now)
+void rc_probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per, uint32_t now)
 {
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
@@ -992,10 +991,8 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     rc_mode_state *ms = ctx->ms;
     const rc_cfg &c = g_ratectrl_cfg;
     if (c.rts_coll_stats && ctx->rc_profile == 1)
-        rc_rts_hist_update(node,
-                           s->flags & RC_SER_F_RTS,
-                           s->flags & (RC_SER_F_PROT_A | RC_SER_F_PROT_B),
-                           s->flags & RC_SER_F_RETRIED);
+        rc_rts_hist_update(
+            node, s->flags & RC_SER_F_RTS, s->flags & (RC_SER_F_PROT_A | RC_SER_F_PROT_B), s->flags & RC_SER_F_RETRIED);
     if (tpc_slot != nullptr)
         *tpc_slot = s->tpc;
     /* The PER sample: only from counts the hardware can have. */

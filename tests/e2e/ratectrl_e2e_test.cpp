@@ -101,10 +101,10 @@ TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)
         EXPECT_LT(rates[i], rates[0]) << "frame " << i + 1 << " after the failures";
     /* Stepping down never leaves the station's rates: VHT MCS 0-9 on at
      * most two streams. */
-    const std::string vht = test_support::shell_output(
-        "tshark -r " + pcap +
-        " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0"
-        " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40 && radiotap.vht.mcs.0' 2>/dev/null");
+    const std::string vht =
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0"
+                                   " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40 && radiotap.vht.mcs.0' 2>/dev/null");
     std::istringstream vin(vht);
     for (std::string line; std::getline(vin, line);) {
         const auto comma = line.find(',');

@@ -398,12 +398,12 @@ TEST_F(RateCtrl, RateIndicesGeometryAndPositionSearch)
         uint32_t rix;
         int32_t mcs, nss;
     } const cases[] = {
-        {3, 3, 0},               /* CCK 1 Mbit/s */
-        {8, 8, 0},               /* OFDM 54 Mbit/s: MCS 4 + 4 */
-        {ht20 + 8 + 5, 5, 1},    /* HT20, second stream, MCS 5 */
-        {eht20, -2, 0},          /* EHT MCS 14 opens the row */
-        {eht20 + 1, -1, 0},      /* EHT MCS 15 */
-        {eht20 + 16 + 2, 0, 1},  /* EHT, second stream, MCS 0 */
+        {3, 3, 0},              /* CCK 1 Mbit/s */
+        {8, 8, 0},              /* OFDM 54 Mbit/s: MCS 4 + 4 */
+        {ht20 + 8 + 5, 5, 1},   /* HT20, second stream, MCS 5 */
+        {eht20, -2, 0},         /* EHT MCS 14 opens the row */
+        {eht20 + 1, -1, 0},     /* EHT MCS 15 */
+        {eht20 + 16 + 2, 0, 1}, /* EHT, second stream, MCS 0 */
         {412, RC_RIX_NONE, RC_RIX_NONE},
     };
     for (const auto &c : cases) {
@@ -520,7 +520,10 @@ TEST_F(RateCtrl, TheRtsHistoryFollowsSixtyFourCompletions)
         uint32_t rts, prot, retried;
         bool set;
     } const steps[] = {
-        {1, 1, 0, true}, {1, 0, 0, false}, {0, 0, 1, true}, {0, 1, 0, false},
+        {1, 1, 0, true},
+        {1, 0, 0, false},
+        {0, 0, 1, true},
+        {0, 1, 0, false},
     };
     for (uint32_t round = 0; round < 16; round++)
         for (const auto &s : steps)
@@ -651,7 +654,7 @@ TEST_F(RateCtrl, SeriesFlagsCarryTheCodingThePeerTakes)
     const row rows[] = {
         {ht20 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC},
         {ht20 + 8 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC}, /* two streams: no STBC */
-        {ht20 + 3, 1u << 8, 0, 0, 1, 0},                                         /* one chain: no STBC */
+        {ht20 + 3, 1u << 8, 0, 0, 1, 0},                                       /* one chain: no STBC */
         {vht20 + 5, 0, RC_VHT_CAP_RX_LDPC, 0, 3, WAL_RC_FLAG_LDPC},
         {vht20 + 5, 0, 1u << 8, 0, 3, WAL_RC_FLAG_STBC},
         {vht20 + 5, RC_HT_CAP_LDPC, 0, 0, 3, 0}, /* the HT bit says nothing of VHT */

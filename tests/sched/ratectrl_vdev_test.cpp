@@ -550,11 +550,11 @@ TEST_F(RateVdev, MultiUserModesNeedAnHePeerOnAVdevThatAllowsThem)
         uint32_t want; /* bit per mode 0-3 */
     };
     const row rows[] = {
-        {0, 0, RC_VDEV_MU_RATES, 0, 0x1},             /* no HE: mode 0 only */
-        {1u << 10, 0, RC_VDEV_MU_RATES, 0, 0xF},      /* HE: all four */
-        {0, 1u, RC_VDEV_MU_RATES, 0, 0xF},            /* EHT by the extended flag */
-        {1u << 10, 0, 0, 0, 0x3},                     /* the vdev allows no multi-user rates */
-        {1u << 10, 0, RC_VDEV_MU_RATES, 6, 0x1},      /* a peer of type 6 */
+        {0, 0, RC_VDEV_MU_RATES, 0, 0x1},        /* no HE: mode 0 only */
+        {1u << 10, 0, RC_VDEV_MU_RATES, 0, 0xF}, /* HE: all four */
+        {0, 1u, RC_VDEV_MU_RATES, 0, 0xF},       /* EHT by the extended flag */
+        {1u << 10, 0, 0, 0, 0x3},                /* the vdev allows no multi-user rates */
+        {1u << 10, 0, RC_VDEV_MU_RATES, 6, 0x1}, /* a peer of type 6 */
     };
     for (const row &r : rows) {
         sta_node->peer_params.ni_flags = r.ni_flags;

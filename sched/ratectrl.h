@@ -527,6 +527,9 @@ uint8_t rc_per_ewma(uint32_t rix, uint32_t row, uint32_t old_per, uint32_t sampl
 void rc_per_monotonic(rc_mode_state *ms, rc_rate_group *g, uint32_t row, uint32_t pos, uint32_t old_per,
                       uint32_t new_per, uint32_t n_rows);
 void rc_legacy_per_monotonic(rc_mode_state *ms, uint32_t rix, uint32_t new_per);
+/* The rate state of a transmit mode: 0 and 1 the single-user state (the
+ * low-latency one when asked and the rate object has it), 2 the OFDMA
+ * state; none otherwise. */
 rc_mode_state *rc_mode_state_get(uint32_t mode, rc_rate_obj *rs, uint32_t low_latency);
 uint32_t rc_any_rate_cached(const rc_ctx *ctx);
 /* The OFDMA and MU-MIMO per-user update: counts the series it is given
@@ -636,7 +639,10 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix);
 int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix);
 void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer);
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info);
-/* The low-latency single-user state of the peer's node; 0 made. */
+/* The low-latency single-user state of the peer's node (at most 33 in the
+ * system): it takes the groups of the single-user state, runs its rate find
+ * with the low-latency profile and from then on serves the peer's data and
+ * learns from its completions; 0 made, 1 refused (error trace). */
 uint32_t rc_ll_state_alloc(rc_node *node);
 void rc_ll_state_free(rc_node *node);
 uint32_t rc_ll_state_count(void);

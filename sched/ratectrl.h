@@ -159,7 +159,7 @@ struct rc_node {
     uint8_t er_data_ok;        /* non-zero: extended-range SU allowed for data */
     uint8_t aggr_limit;        /* bits 0-5: the peer's own aggregation limit, 0 none */
     uint8_t er_opt_out;        /* non-zero: no extended-range non-data rate for the peer */
-    uint8_t pad_rs[1];
+    uint8_t rate_flags;        /* RC_NODE_RF_*: set from the peer's rate-mask entry */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -549,8 +549,8 @@ void rc_probe_period_update(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, uint32_
 /* The MCS-15 counter of a node: bits 0-14 the no-ack completions at MCS
  * 15, bit 15 set once the counter reached its limit and stopped. */
 #define RC_MCS15_STOPPED 0x8000u
-#define RC_MCS15_BIT (1ull << 1)          /* EHT MCS 15 of the first stream in an EHT mask */
-#define RC_QPEER_RATE_OPT_MCS15 (1u << 0) /* the peer's rate option that lets MCS 15 go */
+#define RC_MCS15_BIT (1ull << 1)   /* EHT MCS 15 of the first stream in an EHT mask */
+#define RC_NODE_RF_MCS15 (1u << 0) /* rate_flags: the peer's rate mask lets MCS 15 go */
 /* Removes EHT MCS 15 from every EHT mask index of the node up to its
  * highest in use; a row that used it takes the next rate below. */
 void rc_mcs15_disable(rc_ctx *ctx);

@@ -1067,9 +1067,7 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     if (c.mcs15_cnt_enable && wal_rc_mcs(wal_rate_table.rows[rix].rate_code) == 15 && s->ack == 0 &&
         !(node->mcs15_cnt & RC_MCS15_STOPPED)) {
         node->mcs15_cnt++;
-        const qcache_peer *qp = static_cast<const qcache_peer *>(ctx->qpeer);
-        if ((node->mcs15_cnt & ~RC_MCS15_STOPPED) >= c.mcs15_cnt_limit && qp != nullptr &&
-            (qp->rate_opt & RC_QPEER_RATE_OPT_MCS15)) {
+        if ((node->mcs15_cnt & ~RC_MCS15_STOPPED) >= c.mcs15_cnt_limit && (node->rate_flags & RC_NODE_RF_MCS15)) {
             rc_mcs15_disable(ctx);
             node->mcs15_cnt |= RC_MCS15_STOPPED;
         }

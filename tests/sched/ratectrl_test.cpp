@@ -592,7 +592,7 @@ TEST_F(RateCtrl, McsFifteenFailingUpToTheLimitLeavesTheEhtMasks)
     g->row[0].row_rix = g->cur_rix = (int16_t)(eht20 + 1);
     g->row[1].row_rix = RC_RIX_NONE;
     rs.su.group_mask |= 1u << 4;
-    qp.rate_opt = RC_QPEER_RATE_OPT_MCS15;
+    node->rate_flags = RC_NODE_RF_MCS15;
     const uint16_t mcs15 = wal_rate_table.rows[eht20 + 1].rate_code;
     ASSERT_EQ(wal_rc_mcs(mcs15), 15u);
     for (uint32_t n = 1; n <= g_ratectrl_cfg.mcs15_cnt_limit; n++) {
@@ -613,7 +613,7 @@ TEST_F(RateCtrl, McsFifteenFailingUpToTheLimitLeavesTheEhtMasks)
     EXPECT_EQ(node->mcs15_cnt, RC_MCS15_STOPPED | g_ratectrl_cfg.mcs15_cnt_limit);
 }
 
-TEST_F(RateCtrl, McsFifteenStaysWithoutThePeersRateOption)
+TEST_F(RateCtrl, McsFifteenStaysUnlessThePeersRateMaskLetsItGo)
 {
     vht_2ss();
     const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);

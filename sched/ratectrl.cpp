@@ -285,6 +285,8 @@ uint32_t rc_msg_kept_count(uint32_t id)
     return id < RC_MSG_MAX ? rc_msg_kept[id] : 0;
 }
 
+static void rc_ll_state_sync(rc_node *node);
+
 static uint32_t rc_apply_calls;
 static rc_peer_params rc_apply_last;
 
@@ -336,6 +338,8 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
         node->mode_bmap |= (uint8_t)(1u << mode);
     }
     node->rs->mode_bmap = node->mode_bmap;
+    if (node->low_latency)
+        rc_ll_state_sync(node);
     node->pending_update = 0;
     /* An access point's station learns its rates from the host's view:
      * the rate report follows every initialisation. */
@@ -440,8 +444,10 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
 
 void rc_node_free(wlan_peer *peer)
 {
-    if (peer == nullptr || peer->rc_node == nullptr)
+    if (peer == nullptr || peer->rc_node == nullptr) {
+        cmnos_error_trace_record(); /* a peer without a node has nothing to give back */
         return;
+    }
     rc_node *node = static_cast<rc_node *>(peer->rc_node);
     peer->rc_node = nullptr;
     if (node < &rc_node_pool[0] || node >= &rc_node_pool[RC_NODE_POOL_SIZE] || !node->in_use)
@@ -507,7 +513,6 @@ uint32_t rc_legacy_rate_set_from_ie(uint32_t flags, const uint8_t rates[12])
 
 uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode)
 {
-    (void)vdev;
     if (node == nullptr)
         return 0;
     if (node->peer_type == 6)
@@ -516,10 +521,14 @@ uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mo
     const bool he = (pp.ni_flags & (1u << 10)) != 0 || (pp.ni_ext_flags & 1u) != 0 || pp.phymode >= 16;
     if (mode == 0)
         return 1;
-    /* The low-latency and multi-user modes serve HE-or-later peers. */
-    if (mode <= 2)
+    /* The low-latency and multi-user modes serve HE-or-later peers; the
+     * multi-user ones only on a vdev whose rate record allows them. */
+    if (mode == 1)
         return he ? 1u : 0u;
-    return 0;
+    const rc_vdev *rv = vdev != nullptr ? rc_vdev_get(vdev->wal_vdev_ptr) : nullptr;
+    if (rv == nullptr || rv->mu_setting != RC_VDEV_MU_RATES)
+        return 0;
+    return he && mode <= 3 ? 1u : 0u;
 }
 
 namespace {
@@ -736,8 +745,48 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix)
 
 #define RC_LL_STATES_MAX 33u
 static rc_mode_state rc_ll_states[RC_LL_STATES_MAX];
+static int16_t rc_ll_series[RC_LL_STATES_MAX][RC_GROUPS][RC_SERIES_MAX];
 static rc_node *rc_ll_owner[RC_LL_STATES_MAX];
 static uint32_t rc_ll_count;
+
+int16_t (*rc_series_of(const rc_ctx *ctx))[RC_SERIES_MAX]
+{
+    const rc_mode_state *ms = ctx->ms;
+    if (ms >= &rc_ll_states[0] && ms < &rc_ll_states[RC_LL_STATES_MAX])
+        return rc_ll_series[ms - &rc_ll_states[0]];
+    return ctx->rs->series;
+}
+
+/* Gives the node's low-latency state the groups of its single-user state
+ * (a group whose index changed starts clean) and runs its rate find with
+ * the low-latency profile. */
+static void rc_ll_state_sync(rc_node *node)
+{
+    rc_rate_obj *rs = node->rs;
+    rc_mode_state *ll = rs != nullptr ? rs->ll : nullptr;
+    if (ll == nullptr || node->pdev == nullptr)
+        return;
+    const uint32_t ov = node->pdev->rc_probe_override[0] & 0xFFFFu;
+    ll->group_mask = rs->su.group_mask;
+    for (uint32_t g = 0; g < RC_GROUPS; g++) {
+        rc_rate_group *lg = ll->grp[g];
+        const rc_rate_group *sg = rs->su.grp[g];
+        if (lg->mask_idx == sg->mask_idx)
+            continue;
+        memset(lg, 0, sizeof(*lg));
+        lg->mask_idx = sg->mask_idx;
+        lg->cur_rix = RC_RIX_NONE;
+        lg->probe_rix = RC_RIX_NONE;
+        for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+            lg->row[r].row_rix = sg->row[r].row_rix;
+            lg->row[r].probe_period_ms = (uint16_t)(ov != 0xFFFFu ? ov : g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
+        }
+    }
+    rc_ctx ctx;
+    rc_ctx_init(&ctx, node, node->pdev, 0, 1);
+    ctx.rc_vdev = rc_vdev_get(node->wal_vdev_ptr);
+    (void)rc_rate_find(node->pdev, nullptr, (uint32_t)cmnos_time_ms(), &ctx, nullptr);
+}
 
 uint32_t rc_ll_state_alloc(rc_node *node)
 {
@@ -757,16 +806,19 @@ uint32_t rc_ll_state_alloc(rc_node *node)
         for (uint32_t g = 0; g < RC_GROUPS; g++) {
             ms->grp[g] = &ms->groups[g];
             ms->groups[g].cur_rix = RC_RIX_NONE;
-            const uint32_t ov = node->pdev != nullptr ? node->pdev->rc_probe_override[0] & 0xFFFFu : 0xFFFFu;
-            for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+            ms->groups[g].mask_idx = 0xFF;
+            for (uint32_t k = 0; k < RC_SERIES_MAX; k++)
+                rc_ll_series[i][g][k] = RC_RIX_NONE;
+            for (uint32_t r = 0; r < RC_NSS_ROWS; r++)
                 ms->groups[g].row[r].row_rix = RC_RIX_NONE;
-                ms->groups[g].row[r].probe_period_ms =
-                    (uint16_t)(ov != 0xFFFFu ? ov : g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
-            }
         }
         rc_ll_owner[i] = node;
         rc_ll_count++;
         node->low_latency = 1;
+        node->rs->ll = ms;
+        /* The state serves at once: its rates come from the node's. */
+        rc_peer_rate_set_refresh(nullptr, nullptr, node);
+        rc_ll_state_sync(node);
         return 0;
     }
     cmnos_error_trace_record();
@@ -783,6 +835,8 @@ void rc_ll_state_free(rc_node *node)
             if (rc_ll_count != 0)
                 rc_ll_count--;
         }
+    if (node->rs != nullptr)
+        node->rs->ll = nullptr;
     node->low_latency = 0;
 }
 

@@ -159,7 +159,7 @@ struct rc_node {
     uint8_t er_data_ok;        /* non-zero: extended-range SU allowed for data */
     uint8_t aggr_limit;        /* bits 0-5: the peer's own aggregation limit, 0 none */
     uint8_t er_opt_out;        /* non-zero: no extended-range non-data rate for the peer */
-    uint8_t pad_rs[1];
+    uint8_t rate_flags;        /* RC_NODE_RF_*: set from the peer's rate-mask entry */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -399,7 +399,9 @@ struct rc_rate_obj {
     rc_mode_state su;                         /* modes 0 and 1 */
     rc_mode_state ofdma;                      /* mode 2 */
     int16_t series[RC_GROUPS][RC_SERIES_MAX]; /* single-user series per group */
-    uint8_t pad1[RC_RATE_OBJ_BYTES - 128 - 20 - 2 * 368 - 50];
+    uint16_t pad_ll;
+    rc_mode_state *ll; /* the low-latency single-user state, or null */
+    uint8_t pad1[RC_RATE_OBJ_BYTES - 128 - 20 - 2 * 368 - 50 - 2 - 4];
 };
 static_assert(sizeof(void *) != 4 || sizeof(rc_rate_obj) == RC_RATE_OBJ_BYTES, "rate object is 960 bytes");
 
@@ -525,11 +527,33 @@ uint8_t rc_per_ewma(uint32_t rix, uint32_t row, uint32_t old_per, uint32_t sampl
 void rc_per_monotonic(rc_mode_state *ms, rc_rate_group *g, uint32_t row, uint32_t pos, uint32_t old_per,
                       uint32_t new_per, uint32_t n_rows);
 void rc_legacy_per_monotonic(rc_mode_state *ms, uint32_t rix, uint32_t new_per);
+/* The rate state of a transmit mode: 0 and 1 the single-user state (the
+ * low-latency one when asked and the rate object has it), 2 the OFDMA
+ * state; none otherwise. */
 rc_mode_state *rc_mode_state_get(uint32_t mode, rc_rate_obj *rs, uint32_t low_latency);
 uint32_t rc_any_rate_cached(const rc_ctx *ctx);
 /* The OFDMA and MU-MIMO per-user update: counts the series it is given
  * and changes no rate state. */
 void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s);
+/* One step of the node's 64-completion RTS history: the bit at the
+ * position is set when the series used RTS (rts with a protection flag,
+ * or the retried marker alone); the count follows the bit. */
+void rc_rts_hist_update(rc_node *node, uint32_t rts_used, uint32_t prot_flags, uint32_t retried);
+/* The end of a probe of rix in group g: success (retries below 2, frames,
+ * a sample under the profile's success PER) moves the row to the probed
+ * rate (a PER above 30 becomes 20 in *per) and lets lower groups waiting
+ * in nss_probe_mask return; failure backs off (rc_probe_period_update). */
+void rc_probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per,
+                     uint32_t now);
+void rc_probe_period_update(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, uint32_t now);
+/* The MCS-15 counter of a node: bits 0-14 the no-ack completions at MCS
+ * 15, bit 15 set once the counter reached its limit and stopped. */
+#define RC_MCS15_STOPPED 0x8000u
+#define RC_MCS15_BIT (1ull << 1)   /* EHT MCS 15 of the first stream in an EHT mask */
+#define RC_NODE_RF_MCS15 (1u << 0) /* rate_flags: the peer's rate mask lets MCS 15 go */
+/* Removes EHT MCS 15 from every EHT mask index of the node up to its
+ * highest in use; a row that used it takes the next rate below. */
+void rc_mcs15_disable(rc_ctx *ctx);
 uint32_t rc_ofdma_user_updates(void);
 
 /* Packet-log records of the update (type 7) and of the rate find (type 6),
@@ -546,12 +570,42 @@ void rc_pktlog_find(const rc_ctx *ctx, uint32_t now);
 /* ---- the rate find ---------------------------------------------------------------------- */
 
 uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, void *scratch);
+/* The series store of the context's mode state: the rate object's for the
+ * single-user state, the low-latency state's own otherwise. */
+int16_t (*rc_series_of(const rc_ctx *ctx))[RC_SERIES_MAX];
+/* Rate geometry of a mask index: MCS per NSS row, the MCS of position 0
+ * (-2 for EHT, whose MCS 14 and 15 come first) and the top MCS. */
+struct rc_rate_geom_t {
+    uint8_t n_mcs;
+    int8_t offset;
+    uint8_t top_mcs;
+};
+void rc_rate_geom(uint32_t mask_idx, rc_rate_geom_t *out);
+/* MCS of rix in its row order (legacy: the rix; EHT MCS 14 and 15: -2 and
+ * -1); its NSS index 0 or 1 (error trace and -1 otherwise). */
+int32_t rc_get_mcs_idx(uint32_t rix);
+int32_t rc_get_nss_idx(uint32_t rix);
+/* Walks NSS row `row` of the index upward to the target position: the
+ * highest valid, unskipped rix not above it, or with take_first the
+ * lowest; -1 none. */
+int32_t rc_rate_pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_t row, int32_t target,
+                           uint32_t take_first);
+/* The next faster valid rate after rix in its (index, NSS) order; -1 when
+ * rix is the last or the next one is skipped. */
+int32_t rc_next_valid_rate(const rc_ctx *ctx, uint64_t valid, uint32_t rix);
+/* The best rate of group g by goodput over its rows (each row's best
+ * becomes its row_rix); -1 none. */
+int32_t rc_get_best_rate(rc_ctx *ctx, rc_rate_group *g);
 /* Lowest valid rix of the group's index at the row targets; -1 when the
  * index has no valid rate (error trace). */
 int32_t rc_get_lowest_validtx_mcs_for_bw(rc_ctx *ctx, rc_rate_group *g, uint32_t mask_idx);
 uint64_t rc_valid_mask_get(const rc_ctx *ctx, uint32_t mask_idx);
 uint32_t rc_rate_skip(const rc_ctx *ctx, uint32_t rix);
-uint32_t rc_should_switch(const rc_mode_state *ms, uint32_t from, uint32_t to, const rc_ctx *ctx);
+/* Whether group g should move from `from` to `to`: `to` is not slower and
+ * has the better goodput, or `from` is the group's lowest valid rate and
+ * its PER is above 30. */
+uint32_t rc_should_switch(const rc_mode_state *ms, const rc_rate_group *g, uint32_t from, uint32_t to,
+                          const rc_ctx *ctx);
 void rc_rate_drop(rc_ctx *ctx, rc_rate_group *g, uint32_t rix);
 void rc_rate_preset(uint32_t preset);
 uint32_t rc_no_ack_thr_get(uint32_t pdev_word, int32_t shift, uint32_t profile);
@@ -560,7 +614,15 @@ uint32_t rc_get_rix_per(const rc_mode_state *ms, uint32_t rix);
 void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos);
 /* Rows per NSS of a mask index (8, 12, 14, 16; 12 legacy). */
 uint32_t rc_geom_mcs(uint32_t mask_idx);
-/* The OR of the transmit flags the rate find gives rix for the node. */
+/* The OR of the transmit flags the rate find gives rix for the node: its
+ * bandwidth, the pdev's chain mask, LDPC when the peer takes it and STBC
+ * for a single-stream rate on two or more chains when the peer takes it. */
+#define RC_HT_CAP_LDPC (1u << 0)
+#define RC_HT_CAP_RX_STBC (3u << 8)
+#define RC_VHT_CAP_RX_LDPC (1u << 4)
+#define RC_VHT_CAP_RX_STBC (7u << 8)
+#define RC_HE_PHY_LDPC (1u << 13)    /* LDPC coding in the payload */
+#define RC_HE_PHY_RX_STBC (1u << 26) /* STBC receive up to 80 MHz */
 uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */
@@ -577,7 +639,10 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix);
 int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix);
 void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer);
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info);
-/* The low-latency single-user state of the peer's node; 0 made. */
+/* The low-latency single-user state of the peer's node (at most 33 in the
+ * system): it takes the groups of the single-user state, runs its rate find
+ * with the low-latency profile and from then on serves the peer's data and
+ * learns from its completions; 0 made, 1 refused (error trace). */
 uint32_t rc_ll_state_alloc(rc_node *node);
 void rc_ll_state_free(rc_node *node);
 uint32_t rc_ll_state_count(void);

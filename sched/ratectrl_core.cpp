@@ -94,6 +94,8 @@ struct rc_cfg_init {
 volatile uint32_t g_rc_last_mode;
 uint32_t g_rc_ofdma_updates;
 
+int32_t group_lowest_rix(const rc_ctx *ctx, const rc_rate_group *g);
+
 inline uint32_t kbps_of(uint32_t rix)
 {
     return rix < RATE_TABLE_SIZE ? wal_rate_table.rows[rix].kbps[WAL_RATE_GI_0_8] : 0u;
@@ -256,6 +258,37 @@ void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos)
     *pos = m == 0 ? rix : bit % geom;
 }
 
+void rc_rate_geom(uint32_t mask_idx, rc_rate_geom_t *out)
+{
+    out->n_mcs = (uint8_t)rc_geom_mcs(mask_idx);
+    out->offset = (int8_t)(mask_idx >= 11 && mask_idx < RC_MASK_IDX_CNT ? -2 : 0);
+    out->top_mcs = (uint8_t)(mask_idx >= 11 ? 13u : out->n_mcs - 1u);
+}
+
+int32_t rc_get_mcs_idx(uint32_t rix)
+{
+    if (rix > WAL_RATE_LAST_RIX)
+        return RC_RIX_NONE;
+    if (rix < RC_LEGACY_RATES)
+        return (int32_t)rix; /* CCK 0-3, OFDM MCS + 4 */
+    const uint32_t mcs = wal_rc_mcs(wal_rate_table.rows[rix].rate_code);
+    if (wal_rc_preamble(wal_rate_table.rows[rix].rate_code) == WAL_RATE_PREAMBLE_EHT && mcs >= 14)
+        return (int32_t)mcs - 16; /* EHT MCS 14 and 15 sit below MCS 0 */
+    return (int32_t)mcs;
+}
+
+int32_t rc_get_nss_idx(uint32_t rix)
+{
+    if (rix > WAL_RATE_LAST_RIX)
+        return RC_RIX_NONE;
+    const uint32_t nss = rix < RC_LEGACY_RATES ? 0u : wal_rc_nss(wal_rate_table.rows[rix].rate_code);
+    if (nss >= RC_NSS_ROWS) {
+        cmnos_error_trace_record();
+        return RC_RIX_NONE;
+    }
+    return (int32_t)nss;
+}
+
 uint32_t rc_get_rix_per(const rc_mode_state *ms, uint32_t rix)
 {
     if (rix < RC_LEGACY_RATES)
@@ -268,12 +301,11 @@ uint32_t rc_get_rix_per(const rc_mode_state *ms, uint32_t rix)
 
 rc_mode_state *rc_mode_state_get(uint32_t mode, rc_rate_obj *rs, uint32_t low_latency)
 {
-    (void)low_latency;
     g_rc_last_mode = mode;
     if (rs == nullptr)
         return nullptr;
     if (mode <= 1)
-        return &rs->su;
+        return low_latency && rs->ll != nullptr ? rs->ll : &rs->su;
     if (mode == 2)
         return &rs->ofdma;
     return nullptr;
@@ -328,15 +360,18 @@ uint32_t rc_rate_skip(const rc_ctx *ctx, uint32_t rix)
     return 0;
 }
 
-uint32_t rc_should_switch(const rc_mode_state *ms, uint32_t from, uint32_t to, const rc_ctx *ctx)
+uint32_t rc_should_switch(const rc_mode_state *ms, const rc_rate_group *g, uint32_t from, uint32_t to,
+                          const rc_ctx *ctx)
 {
     if (ctx->rcp != nullptr && ctx->rcp->rx_chainmask == 0)
         return 0;
-    const uint64_t gf = (uint64_t)(100u - rc_get_rix_per(ms, from)) * kbps_of(from);
-    const uint64_t gt = (uint64_t)(100u - rc_get_rix_per(ms, to)) * kbps_of(to);
+    const uint32_t pf = rc_get_rix_per(ms, from), pt = rc_get_rix_per(ms, to);
+    const uint64_t gf = (uint64_t)(100u - (pf > 100 ? 100u : pf)) * kbps_of(from);
+    const uint64_t gt = (uint64_t)(100u - (pt > 100 ? 100u : pt)) * kbps_of(to);
     if (kbps_of(to) >= kbps_of(from) && gt > gf)
         return 1;
-    return 0;
+    /* The slowest rate of the group failing badly: any move is better. */
+    return g != nullptr && pf > 30 && group_lowest_rix(ctx, g) == (int32_t)from ? 1u : 0u;
 }
 
 uint32_t rc_no_ack_thr_get(uint32_t pdev_word, int32_t shift, uint32_t profile)
@@ -379,12 +414,11 @@ void rc_rate_preset(uint32_t preset)
 
 /* ---- the lowest valid rate, the position search and the drop ----------------------------- */
 
-namespace {
-
-/* Highest valid, unskipped position of row at or below target; with
- * take_first the lowest valid one.  -1 none. */
-int32_t pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_t row, int32_t target, bool take_first)
+int32_t rc_rate_pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_t row, int32_t target,
+                           uint32_t take_first)
 {
+    if (mask_idx == 0 || mask_idx >= RC_MASK_IDX_CNT || row >= RC_NSS_ROWS)
+        return RC_RIX_NONE;
     int32_t found = RC_RIX_NONE;
     const uint32_t geom = rc_geom_mcs(mask_idx);
     for (uint32_t pos = 0; pos < geom && (int32_t)pos <= target; pos++) {
@@ -396,6 +430,30 @@ int32_t pos_search(const rc_ctx *ctx, uint64_t valid, uint32_t mask_idx, uint32_
             break;
     }
     return found;
+}
+
+namespace {
+
+/* The slowest valid, unskipped rate of group g's index; -1 none. */
+int32_t group_lowest_rix(const rc_ctx *ctx, const rc_rate_group *g)
+{
+    const uint32_t m = g->mask_idx;
+    if (m >= RC_MASK_IDX_CNT)
+        return RC_RIX_NONE;
+    const uint64_t valid = rc_valid_mask_get(ctx, m);
+    if (m == 0) {
+        for (uint32_t i = 0; i < RC_LEGACY_RATES; i++)
+            if ((valid >> k_legacy_by_rate[i] & 1u) && !rc_rate_skip(ctx, k_legacy_by_rate[i]))
+                return (int32_t)k_legacy_by_rate[i];
+        return RC_RIX_NONE;
+    }
+    int32_t lowest = RC_RIX_NONE;
+    for (uint32_t r = 0; r < usable_rows(ctx); r++) {
+        const int32_t rix = rc_rate_pos_search(ctx, valid, m, r, (int32_t)rc_geom_mcs(m), 1);
+        if (rix >= 0 && (lowest < 0 || kbps_of((uint32_t)rix) < kbps_of((uint32_t)lowest)))
+            lowest = rix;
+    }
+    return lowest;
 }
 
 }  // namespace
@@ -421,7 +479,7 @@ int32_t rc_get_lowest_validtx_mcs_for_bw(rc_ctx *ctx, rc_rate_group *g, uint32_t
                 if (m == mask_idx)
                     target = (int32_t)pos;
             }
-            const int32_t rix = pos_search(ctx, valid, mask_idx, r, target, false);
+            const int32_t rix = rc_rate_pos_search(ctx, valid, mask_idx, r, target, 0);
             if (rix >= 0 && (lowest < 0 || kbps_of((uint32_t)rix) < kbps_of((uint32_t)lowest)))
                 lowest = rix;
         }
@@ -528,9 +586,12 @@ uint32_t group_candidates(const rc_ctx *ctx, const rc_rate_group *g, uint64_t va
     return n;
 }
 
-/* The next faster valid rate after rix in its (index, NSS) list; -1 none. */
-int32_t next_valid_rate(const rc_ctx *ctx, uint64_t valid, uint32_t rix)
+}  // namespace
+
+int32_t rc_next_valid_rate(const rc_ctx *ctx, uint64_t valid, uint32_t rix)
 {
+    if (rix > WAL_RATE_LAST_RIX)
+        return RC_RIX_NONE;
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
     if (m == 0) {
@@ -549,14 +610,32 @@ int32_t next_valid_rate(const rc_ctx *ctx, uint64_t valid, uint32_t rix)
     return RC_RIX_NONE;
 }
 
+int32_t rc_get_best_rate(rc_ctx *ctx, rc_rate_group *g)
+{
+    if (ctx == nullptr || ctx->ms == nullptr || g == nullptr || g->mask_idx >= RC_MASK_IDX_CNT)
+        return RC_RIX_NONE;
+    const uint64_t valid = rc_valid_mask_get(ctx, g->mask_idx);
+    rc_cand cand[2 * RC_ROW_MCS];
+    if (group_candidates(ctx, g, valid, cand, 2 * RC_ROW_MCS) == 0)
+        return RC_RIX_NONE;
+    const uint32_t best = (uint32_t)cand[0].rix;
+    uint32_t m, row, pos;
+    rc_rix_pos(best, &m, &row, &pos);
+    if (m != 0 && row < RC_NSS_ROWS)
+        g->row[row].row_rix = (int16_t)best;
+    return (int32_t)best;
+}
+
+namespace {
+
 void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
 {
     rc_mode_state *ms = ctx->ms;
-    rc_rate_obj *rs = ctx->rs;
+    int16_t(*series)[RC_SERIES_MAX] = rc_series_of(ctx);
     const uint64_t valid = rc_valid_mask_get(ctx, g->mask_idx);
     rc_cand cand[2 * RC_ROW_MCS];
     const uint32_t n = group_candidates(ctx, g, valid, cand, 2 * RC_ROW_MCS);
-    rs->series[gi][0] = RC_RIX_NONE;
+    series[gi][0] = RC_RIX_NONE;
     ms->series_n[gi] = 0;
     g->probe = RC_PROBE_NONE;
     if (n == 0) {
@@ -572,7 +651,7 @@ void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
     /* Probe the next faster rate of the best one's row. */
     rc_nss_row &row = g->row[bm == 0 ? 0u : brow];
     if (ms->probe_hold > 3 && now >= row.next_probe_ms + row.probe_period_ms) {
-        const int32_t probe = next_valid_rate(ctx, valid, best);
+        const int32_t probe = rc_next_valid_rate(ctx, valid, best);
         if (probe >= 0) {
             row.probe_period_ms = (uint16_t)(probe_period_min(ctx, false) / 2u);
             row.next_probe_ms = now;
@@ -585,7 +664,7 @@ void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
             rc_nss_row &alt = g->row[1];
             const int32_t arix = alt.row_rix >= 0 ? alt.row_rix : RC_RIX_NONE;
             if (arix >= 0 && now >= alt.next_probe_ms + alt.probe_period_ms &&
-                rc_should_switch(ms, best, (uint32_t)arix, ctx)) {
+                rc_should_switch(ms, g, best, (uint32_t)arix, ctx)) {
                 alt.probe_period_ms = (uint16_t)probe_period_min(ctx, true);
                 alt.next_probe_ms = now;
                 g->probe = RC_PROBE_ALT_NSS;
@@ -596,12 +675,12 @@ void su_group_find(rc_ctx *ctx, uint32_t gi, rc_rate_group *g, uint32_t now)
         }
     }
     uint32_t k = 0;
-    rs->series[gi][k++] = (int16_t)lead;
+    series[gi][k++] = (int16_t)lead;
     for (uint32_t i = 0; i < n && k < RC_SERIES_MAX; i++)
         if (cand[i].rix != lead)
-            rs->series[gi][k++] = cand[i].rix;
+            series[gi][k++] = cand[i].rix;
     for (uint32_t i = k; i < RC_SERIES_MAX; i++)
-        rs->series[gi][i] = RC_RIX_NONE;
+        series[gi][i] = RC_RIX_NONE;
     ms->series_n[gi] = (uint8_t)k;
     if (g->cur_rix != lead && g_ratectrl_cfg.debug)
         WLAN_LOG(RC_LOG_MODULE,
@@ -643,7 +722,7 @@ void rc_pktlog_find(const rc_ctx *ctx, uint32_t now)
         e[1] = grp->probe;
         put16(e + 2, (uint16_t)grp->cur_rix);
         for (uint32_t k = 0; k < RC_SERIES_MAX; k++) {
-            const int16_t rix = ctx->rs->series[g][k];
+            const int16_t rix = rc_series_of(ctx)[g][k];
             uint8_t *se = e + 4 + 8 * k;
             put16(se, (uint16_t)rix);
             se[2] = k < ctx->ms->series_n[g] && rix >= 0 ? (uint8_t)rc_get_rix_per(ctx->ms, (uint32_t)rix) : 0xFFu;
@@ -754,41 +833,149 @@ void rc_ofdma_user_update(rc_ctx *ctx, const rc_txcomp_series *s)
 
 uint32_t rc_ofdma_user_updates(void) { return g_rc_ofdma_updates; }
 
-namespace {
-
-void probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per, uint32_t now)
+void rc_probe_period_update(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, uint32_t now)
 {
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
-    rc_nss_row &nr = g->row[m == 0 ? 0u : row];
-    const uint32_t prof = ctx->rc_profile < RC_PROFILES ? ctx->rc_profile : 0u;
+    rc_nss_row &nr = g->row[m == 0 || row >= RC_NSS_ROWS ? 0u : row];
     const bool alt = g->probe == RC_PROBE_ALT_NSS;
-    const uint32_t sample = s->nFrames > 0 && s->nBad <= s->nFrames ? s->nBad * 100u / s->nFrames : 100u;
-    const bool ok = s->retries < 2 && s->nFrames > 0 && sample < g_ratectrl_cfg.rc_probe_succ_per_thr[prof];
     g->probe = RC_PROBE_NONE;
-    if (ok) {
-        nr.row_rix = (int16_t)rix;
-        if (*per > 30)
-            *per = 20;
-        const int32_t old = g->cur_rix;
-        g->ref_rate = (uint16_t)((old >= 0 ? kbps_of((uint32_t)old) : 0u) / 100u);
-        const uint32_t period = probe_period_min(ctx, false);
-        g->cur_rix = RC_RIX_NONE;
-        if (!alt)
-            nr.next_probe_ms = now - period;
-        return;
-    }
     g->cur_rix = RC_RIX_NONE;
     if (!alt) {
         nr.next_probe_ms = now + nr.probe_period_ms;
         return;
     }
+    /* Towards the other NSS: keep its known-good rate at or below the
+     * probed one and wait twice as long, up to the maximum. */
     if (nr.row_rix < 0 || (int32_t)rix < nr.row_rix)
         nr.row_rix = (int16_t)rix;
     const uint32_t mx = probe_period_max(ctx, true);
     const uint32_t twice = 2u * nr.probe_period_ms;
     nr.probe_period_ms = (uint16_t)(twice < mx ? twice : mx);
     nr.next_probe_ms = now;
+}
+
+void rc_probe_result(rc_ctx *ctx, rc_rate_group *g, uint32_t rix, const rc_txcomp_series *s, uint8_t *per, uint32_t now)
+{
+    uint32_t m, row, pos;
+    rc_rix_pos(rix, &m, &row, &pos);
+    if (m != 0 && row >= RC_NSS_ROWS)
+        return;
+    rc_nss_row &nr = g->row[m == 0 ? 0u : row];
+    const uint32_t prof = ctx->rc_profile < RC_PROFILES ? ctx->rc_profile : 0u;
+    const uint32_t sample = s->nFrames > 0 && s->nBad <= s->nFrames ? s->nBad * 100u / s->nFrames : 100u;
+    const bool ok = s->retries < 2 && s->nFrames > 0 && sample < g_ratectrl_cfg.rc_probe_succ_per_thr[prof];
+    if (!ok) {
+        rc_probe_period_update(ctx, g, rix, now);
+        return;
+    }
+    const bool alt = g->probe == RC_PROBE_ALT_NSS;
+    g->probe = RC_PROBE_NONE;
+    nr.row_rix = (int16_t)rix;
+    if (*per > 30)
+        *per = 20;
+    const int32_t old = g->cur_rix;
+    g->ref_rate = (uint16_t)((old >= 0 ? kbps_of((uint32_t)old) : 0u) / 100u);
+    const uint32_t period = probe_period_min(ctx, false);
+    g->cur_rix = RC_RIX_NONE;
+    if (!alt)
+        nr.next_probe_ms = now - period;
+    /* Lower groups that wait for this one come back with their rate. */
+    rc_mode_state *ms = ctx->ms;
+    const uint32_t gi = (uint32_t)(g - &ms->groups[0]);
+    for (uint32_t j = 0; j < gi && j < RC_GROUPS; j++) {
+        if (!(ms->nss_probe_mask >> j & 1u))
+            continue;
+        rc_rate_group *lg = ms->grp[j];
+        ms->nss_probe_mask = (uint8_t)(ms->nss_probe_mask & ~(1u << j));
+        if (lg->cur_rix < 0)
+            continue;
+        uint32_t lm, lrow, lpos;
+        rc_rix_pos((uint32_t)lg->cur_rix, &lm, &lrow, &lpos);
+        rc_nss_row &lr = lg->row[lm == 0 || lrow >= RC_NSS_ROWS ? 0u : lrow];
+        lr.row_rix = lg->cur_rix;
+        lr.next_probe_ms = now - period / 2u;
+        lg->cur_rix = RC_RIX_NONE;
+    }
+}
+
+void rc_rts_hist_update(rc_node *node, uint32_t rts_used, uint32_t prot_flags, uint32_t retried)
+{
+    const bool rts = (rts_used && prot_flags) || retried;
+    const bool was = (node->rts_hist >> node->rts_pos & 1u) != 0;
+    if (rts && !was) {
+        node->rts_hist |= 1ull << node->rts_pos;
+        node->rts_cnt++;
+    } else if (!rts && was) {
+        node->rts_hist &= ~(1ull << node->rts_pos);
+        node->rts_cnt--;
+    }
+    node->rts_pos = (uint8_t)((node->rts_pos + 1) & 63u);
+}
+
+void rc_mcs15_disable(rc_ctx *ctx)
+{
+    rc_rate_obj *rs = ctx->rs;
+    uint32_t top = 0;
+    for (uint32_t i = 11; i < RC_MASK_IDX_CNT; i++)
+        if (rs->rate_mask[i] != 0)
+            top = i;
+    for (uint32_t i = 11; i <= top; i++) {
+        rs->rate_mask[i] &= ~RC_MCS15_BIT;
+        const int32_t gone = (int32_t)first_rix_of(i) + 1;
+        rc_rate_group *g = group_of_mask(ctx->ms, i);
+        if (g == nullptr)
+            continue;
+        const uint64_t valid = rc_valid_mask_get(ctx, i);
+        for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+            if (g->row[r].row_rix != gone)
+                continue;
+            /* The rate below it (MCS 14), else the row's lowest valid one. */
+            int32_t to = rc_rate_pos_search(ctx, valid, i, r, 1, 0);
+            if (to < 0)
+                to = rc_rate_pos_search(ctx, valid, i, r, (int32_t)rc_geom_mcs(i) - 1, 1);
+            g->row[r].row_rix = (int16_t)to;
+            g->cur_rix = RC_RIX_NONE;
+        }
+        if (g->cur_rix == gone)
+            g->cur_rix = RC_RIX_NONE;
+    }
+}
+
+namespace {
+
+/* Folds the small-packet accumulator of group gi into its rate's PER as
+ * one sample and empties it. */
+void accum_eval(rc_ctx *ctx, uint32_t gi)
+{
+    auto &a = ctx->node->accum[gi];
+    const int32_t rix = a.rix;
+    const uint32_t frames = a.frames, fails = a.fails;
+    a.frames = a.fails = 0;
+    if (frames == 0 || rix < 0 || (uint32_t)rix > WAL_RATE_LAST_RIX)
+        return;
+    uint32_t m, row, pos;
+    rc_rix_pos((uint32_t)rix, &m, &row, &pos);
+    rc_rate_group *g = group_of_mask(ctx->ms, m);
+    uint8_t *slot = per_slot(ctx->ms, g, (uint32_t)rix);
+    if (g == nullptr || slot == nullptr)
+        return;
+    const uint32_t sample = (fails > frames ? frames : fails) * 100u / frames;
+    rc_txcomp_series one{};
+    one.retries = 1;
+    const bool cached = rix == g->row[m == 0 ? 0u : row].row_rix || rix == g->cur_rix;
+    const uint32_t old = *slot;
+    const uint32_t nv = rc_per_ewma((uint32_t)rix, row, old, sample, &one, ctx->ms, ctx->rc_profile, cached);
+    if (ctx->rcp != nullptr)
+        ctx->rcp->per_updates++;
+    if (nv == old)
+        return;
+    if ((uint32_t)rix < RC_LEGACY_RATES)
+        rc_legacy_per_monotonic(ctx->ms, (uint32_t)rix, nv);
+    else {
+        *slot = (uint8_t)nv;
+        rc_per_monotonic(ctx->ms, g, row, pos, old, nv, ctx->n_rows);
+    }
 }
 
 }  // namespace
@@ -803,19 +990,9 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     rc_node *node = ctx->node;
     rc_mode_state *ms = ctx->ms;
     const rc_cfg &c = g_ratectrl_cfg;
-    if (c.rts_coll_stats && ctx->rc_profile == 1) {
-        const bool rts = ((s->flags & RC_SER_F_RTS) && (s->flags & (RC_SER_F_PROT_A | RC_SER_F_PROT_B))) ||
-                         (s->flags & RC_SER_F_RETRIED);
-        const bool was = (node->rts_hist >> node->rts_pos & 1u) != 0;
-        if (rts && !was) {
-            node->rts_hist |= 1ull << node->rts_pos;
-            node->rts_cnt++;
-        } else if (!rts && was) {
-            node->rts_hist &= ~(1ull << node->rts_pos);
-            node->rts_cnt--;
-        }
-        node->rts_pos = (uint8_t)((node->rts_pos + 1) & 63u);
-    }
+    if (c.rts_coll_stats && ctx->rc_profile == 1)
+        rc_rts_hist_update(
+            node, s->flags & RC_SER_F_RTS, s->flags & (RC_SER_F_PROT_A | RC_SER_F_PROT_B), s->flags & RC_SER_F_RETRIED);
     if (tpc_slot != nullptr)
         *tpc_slot = s->tpc;
     /* The PER sample: only from counts the hardware can have. */
@@ -886,6 +1063,15 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
             }
         return;
     }
+    /* MCS 15 failing again and again: EHT MCS 15 leaves the peer's rates. */
+    if (c.mcs15_cnt_enable && wal_rc_mcs(wal_rate_table.rows[rix].rate_code) == 15 && s->ack == 0 &&
+        !(node->mcs15_cnt & RC_MCS15_STOPPED)) {
+        node->mcs15_cnt++;
+        if ((node->mcs15_cnt & ~RC_MCS15_STOPPED) >= c.mcs15_cnt_limit && (node->rate_flags & RC_NODE_RF_MCS15)) {
+            rc_mcs15_disable(ctx);
+            node->mcs15_cnt |= RC_MCS15_STOPPED;
+        }
+    }
     const bool cached = (int32_t)rix == nr.row_rix || (int32_t)rix == g->cur_rix;
     uint8_t *slot = per_slot(ms, g, rix);
     if (slot == nullptr)
@@ -899,9 +1085,11 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
         const uint32_t lim = s->retries == 0 ? thr << 1 : (s->retries - 1 < 32 ? thr >> (s->retries - 1) : 0u);
         if (lim > nr.xretry_cnt) {
             if (a.frames != 0 && (a.rix != (int16_t)rix || node->accum_bw != bw)) {
-                const bool eval = c.en_clear_on_rate_mismatxh != 0;
+                /* Another rate: what the accumulator holds counts for its
+                 * own rate before it starts again. */
+                if (c.en_clear_on_rate_mismatxh)
+                    accum_eval(ctx, gi);
                 a.frames = a.fails = 0;
-                (void)eval;
             }
             a.rix = (int16_t)rix;
             node->accum_bw = (uint8_t)bw;
@@ -936,7 +1124,7 @@ void _rcUpdate_HT(void *vdev, rc_ctx *ctx, const rc_txcomp_series *s, uint32_t *
     }
     if (g->probe != RC_PROBE_NONE && (int32_t)rix == g->probe_rix) {
         uint8_t pv = (uint8_t)nv;
-        probe_result(ctx, g, rix, s, &pv, now);
+        rc_probe_result(ctx, g, rix, s, &pv, now);
         nv = pv;
     } else if (s->nFrames > 3u * s->nBad) {
         if (ms->probe_hold < 8)
@@ -1016,7 +1204,7 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
     ctx.qpeer = const_cast<qcache_peer *>(qp);
     rc_vdev *rv = rc_vdev_get(node->wal_vdev_ptr);
     ctx.rc_vdev = rv;
-    if (node->low_latency && info->tx_mode <= 1 && rc_mode_state_get(info->tx_mode, node->rs, 1) != nullptr) {
+    if (node->low_latency && info->tx_mode <= 1 && node->rs->ll != nullptr) {
         if (ctx.rcp != nullptr)
             ctx.rcp->ll_events++;
         ctx.rc_profile = 1;
@@ -1087,20 +1275,39 @@ void rc_txcomp_update(wal_pdev *pdev, void *peer, rc_txcomp_info *info)
 
 /* ---- series for the scheduler -------------------------------------------------------------- */
 
+namespace {
+
+/* The single-user state the node's data goes out with: the low-latency
+ * one once the node has it. */
+const rc_mode_state *served_state(const rc_node *node)
+{
+    if (node == nullptr || node->rs == nullptr)
+        return nullptr;
+    return node->low_latency && node->rs->ll != nullptr ? node->rs->ll : &node->rs->su;
+}
+
+}  // namespace
+
 int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw)
 {
-    if (node == nullptr || node->rs == nullptr || bw >= RC_GROUPS || !(node->rs->su.group_mask >> bw & 1u))
+    const rc_mode_state *ms = served_state(node);
+    if (ms == nullptr || bw >= RC_GROUPS || !(ms->group_mask >> bw & 1u))
         return RC_RIX_NONE;
-    return node->rs->su.groups[bw].cur_rix;
+    return ms->grp[bw]->cur_rix;
 }
 
 uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out)
 {
-    if (node == nullptr || node->rs == nullptr || bw >= RC_GROUPS || !(node->rs->su.group_mask >> bw & 1u))
+    const rc_mode_state *ms = served_state(node);
+    if (ms == nullptr || bw >= RC_GROUPS || !(ms->group_mask >> bw & 1u))
         return 0;
-    const uint32_t n = node->rs->su.series_n[bw];
+    rc_ctx c{};
+    c.rs = node->rs;
+    c.ms = const_cast<rc_mode_state *>(ms);
+    const int16_t(*series)[RC_SERIES_MAX] = rc_series_of(&c);
+    const uint32_t n = ms->series_n[bw];
     for (uint32_t i = 0; i < n; i++)
-        out[i] = node->rs->series[bw][i];
+        out[i] = series[bw][i];
     return n;
 }
 
@@ -1117,5 +1324,26 @@ uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uin
     if (row + 1 > 1 && (cm & (cm - 1)) == 0)
         cm = 3u;
     flags |= cm & WAL_RC_FLAG_CHAINMASK_MASK;
+    if (node == nullptr || rix < RC_LEGACY_RATES)
+        return flags;
+    /* Coding of HT-or-later rates from what the peer takes: LDPC, and
+     * STBC for a single stream sent on two or more chains. */
+    const rc_peer_params &pp = node->peer_params;
+    const uint32_t pre = wal_rc_preamble(table->rows[rix].rate_code);
+    bool ldpc, stbc;
+    if (pre == WAL_RATE_PREAMBLE_HT) {
+        ldpc = (pp.ht_caps & RC_HT_CAP_LDPC) != 0;
+        stbc = (pp.ht_caps & RC_HT_CAP_RX_STBC) != 0;
+    } else if (pre == WAL_RATE_PREAMBLE_VHT) {
+        ldpc = (pp.vht_caps & RC_VHT_CAP_RX_LDPC) != 0;
+        stbc = (pp.vht_caps & RC_VHT_CAP_RX_STBC) != 0;
+    } else {
+        ldpc = (pp.he_phy_cap[0] & RC_HE_PHY_LDPC) != 0;
+        stbc = (pp.he_phy_cap[0] & RC_HE_PHY_RX_STBC) != 0;
+    }
+    if (ldpc)
+        flags |= WAL_RC_FLAG_LDPC;
+    if (stbc && row == 0 && __builtin_popcount(chains) >= 2)
+        flags |= WAL_RC_FLAG_STBC;
     return flags;
 }

@@ -107,7 +107,7 @@ void rc_vdev_defaults(wal_vdev *vdev, rc_vdev *r)
         r->chain[1] = vdev->chain_bytes[1];
     }
     r->max_nss = 2;
-    r->mu_setting = 2;
+    r->mu_setting = RC_VDEV_MU_RATES;
     r->rts_def_rix = r->rts_alt_rix = r->rts_cur_rix = RC_RTS_NONE;
     r->gtxPERThreshold = g_ratectrl_cfg.gtx_per_thr;
     r->gtxPERMargin = g_ratectrl_cfg.gtx_per_margin;

@@ -39,6 +39,10 @@ struct rc_node;
 #define RC_VDEV_F_SVC_CLASS 0x10u
 #define RC_VDEV_F_SINGLE_CHAIN 0x40u
 
+/* The vdev's multi-user setting that gives its peers OFDMA and MU-MIMO
+ * rate states. */
+#define RC_VDEV_MU_RATES 2u
+
 struct rc_vdev_body {
     const void *table;                     /* the rate table */
     wal_vdev *vdev;                        /* owner */
@@ -50,7 +54,7 @@ struct rc_vdev_body {
     uint8_t chain_mode; /* kept only when <= 6 */
     uint8_t chain[2];
     uint8_t max_nss;    /* 1 or 2 */
-    uint8_t mu_setting; /* 2: multi-user rate states allowed */
+    uint8_t mu_setting; /* RC_VDEV_MU_RATES: multi-user rate states allowed */
     uint8_t rc_flags;   /* RC_VDEV_F_* */
     uint8_t fixed_tpc_en;
     int16_t rts_def_rix;

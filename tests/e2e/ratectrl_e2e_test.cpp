@@ -99,6 +99,19 @@ TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)
         EXPECT_EQ(rates[i], rates[0]) << "frame " << i + 1;
     for (unsigned i = kGood + kFailed; i < rates.size(); i++)
         EXPECT_LT(rates[i], rates[0]) << "frame " << i + 1 << " after the failures";
+    /* Stepping down never leaves the station's rates: VHT MCS 0-9 on at
+     * most two streams. */
+    const std::string vht =
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0"
+                                   " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40 && radiotap.vht.mcs.0' 2>/dev/null");
+    std::istringstream vin(vht);
+    for (std::string line; std::getline(vin, line);) {
+        const auto comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        EXPECT_LE(std::stoi(line.substr(0, comma)), 9) << line;
+        EXPECT_LE(std::stoi(line.substr(comma + 1)), 2) << line;
+    }
     const auto rec = run.out.find("<- pktlog type 7 pdev ");
     ASSERT_NE(rec, std::string::npos) << run.out;
     EXPECT_NE(run.out.substr(rec, run.out.find('\n', rec) - rec).find(" len 64"), std::string::npos) << run.out;

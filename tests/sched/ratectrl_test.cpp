@@ -387,3 +387,289 @@ TEST_F(RateCtrl, UpdatesAndFindsWriteTheirPacketLogRecordsWhenAsked)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RateCtrl, RateIndicesGeometryAndPositionSearch)
+{
+    const uint32_t ht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 1);
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    struct {
+        uint32_t rix;
+        int32_t mcs, nss;
+    } const cases[] = {
+        {3, 3, 0},              /* CCK 1 Mbit/s */
+        {8, 8, 0},              /* OFDM 54 Mbit/s: MCS 4 + 4 */
+        {ht20 + 8 + 5, 5, 1},   /* HT20, second stream, MCS 5 */
+        {eht20, -2, 0},         /* EHT MCS 14 opens the row */
+        {eht20 + 1, -1, 0},     /* EHT MCS 15 */
+        {eht20 + 16 + 2, 0, 1}, /* EHT, second stream, MCS 0 */
+        {412, RC_RIX_NONE, RC_RIX_NONE},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(rc_get_mcs_idx(c.rix), c.mcs) << c.rix;
+        EXPECT_EQ(rc_get_nss_idx(c.rix), c.nss) << c.rix;
+    }
+    rc_rate_geom_t g;
+    rc_rate_geom(0, &g);
+    EXPECT_EQ(g.n_mcs, 12u);
+    EXPECT_EQ(g.top_mcs, 11u);
+    rc_rate_geom(12, &g);
+    EXPECT_EQ(g.n_mcs, 16u);
+    EXPECT_EQ(g.offset, -2);
+    EXPECT_EQ(g.top_mcs, 13u);
+
+    vht_2ss();
+    rc_ctx c = ctx();
+    const uint32_t vht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 3);
+    /* Row 0 of VHT20 without MCS 2 and MCS 6. */
+    const uint64_t valid = 0x3FFull & ~((1ull << 2) | (1ull << 6));
+    EXPECT_EQ(rc_rate_pos_search(&c, valid, 3, 0, 7, 0), (int32_t)(vht20 + 7));
+    EXPECT_EQ(rc_rate_pos_search(&c, valid, 3, 0, 6, 0), (int32_t)(vht20 + 5)) << "highest not above the target";
+    EXPECT_EQ(rc_rate_pos_search(&c, valid & ~3ull, 3, 0, 9, 1), (int32_t)(vht20 + 3)) << "take-first";
+    EXPECT_EQ(rc_next_valid_rate(&c, valid, vht20 + 1), (int32_t)(vht20 + 3));
+    EXPECT_EQ(rc_next_valid_rate(&c, valid, vht20 + 9), RC_RIX_NONE) << "the row's last rate";
+    EXPECT_EQ(rc_next_valid_rate(&c, 0xFF0, 7), 11) << "legacy: 6 then 9 Mbit/s";
+    /* The best rate of 20 MHz is the fastest while nothing failed. */
+    EXPECT_EQ(rc_get_best_rate(&c, rs.su.grp[0]), (int32_t)(vht20 + 12 + 9));
+}
+
+TEST_F(RateCtrl, TheSlowestRateFailingBadlyMayMoveToAnyRate)
+{
+    legacy_only();
+    rc_ctx c = ctx();
+    rc_rate_group *g = rs.su.grp[0];
+    /* 6 Mbit/s is the group's slowest: at a PER above 30 even a
+     * worse-looking 9 Mbit/s is worth trying; at 30 it is not. */
+    rs.su.legacy_per[11] = 90;
+    for (uint32_t per : {31u, 30u}) {
+        rs.su.legacy_per[7] = (uint8_t)per;
+        EXPECT_EQ(rc_should_switch(&rs.su, g, 7, 11, &c), per > 30 ? 1u : 0u) << per;
+    }
+    /* 12 Mbit/s is not the slowest. */
+    rs.su.legacy_per[6] = 60;
+    EXPECT_EQ(rc_should_switch(&rs.su, g, 6, 11, &c), 0u);
+    /* A better goodput at a faster rate always switches. */
+    rs.su.legacy_per[10] = 0;
+    EXPECT_EQ(rc_should_switch(&rs.su, g, 6, 10, &c), 1u);
+    rcp.rx_chainmask = 0;
+    EXPECT_EQ(rc_should_switch(&rs.su, g, 6, 10, &c), 0u) << "no receive chains: never";
+}
+
+TEST_F(RateCtrl, SmallPpdusPooledAtOneRateCountForItWhenTheRateChanges)
+{
+    vht_2ss();
+    const uint32_t vht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 3);
+    const uint32_t a = vht20 + 3, b = vht20 + 4; /* MCS 3 and 4 on one stream */
+    for (uint8_t on : {1, 0}) {
+        memset(rs.su.grp[0]->row[0].per, 0, sizeof(rs.su.grp[0]->row[0].per));
+        node->accum[0] = {RC_RIX_NONE, 0, 0};
+        g_ratectrl_cfg.en_clear_on_rate_mismatxh = on;
+        /* Five frames with one failure at MCS 3: pooled, no sample yet. */
+        rc_txcomp_info i = compl_of(wal_rate_table.rows[a].rate_code, 0, 5, 1);
+        rc_txcomp_update(&pdev, &qp, &i);
+        EXPECT_EQ(rc_get_rix_per(&rs.su, a), 0u) << (int)on;
+        /* A short clean PPDU at MCS 4 ends the pool of MCS 3. */
+        i = compl_of(wal_rate_table.rows[b].rate_code, 0, 2, 0);
+        rc_txcomp_update(&pdev, &qp, &i);
+        /* 20 %: (7 x 0 + (20 + 0) / 1) / 8 = 2 at weight 8. */
+        EXPECT_EQ(rc_get_rix_per(&rs.su, a), on ? 2u : 0u) << (int)on;
+        EXPECT_EQ(node->accum[0].rix, (int16_t)b);
+        EXPECT_EQ(node->accum[0].frames, 2u);
+    }
+}
+
+TEST_F(RateCtrl, AProbeThatSucceedsBringsBackTheLowerGroupsWaitingForIt)
+{
+    vht_2ss();
+    rc_rate_group *g20 = rs.su.grp[0], *g80 = rs.su.grp[2];
+    const int16_t was20 = g20->cur_rix;
+    ASSERT_GE(was20, 0);
+    rs.su.nss_probe_mask = 0x1; /* 20 MHz waits for the 80 MHz probe */
+    const uint32_t vht80 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 5);
+    g80->probe = RC_PROBE_CUR_NSS;
+    g80->probe_rix = (int16_t)(vht80 + 12 + 9);
+    rc_txcomp_series s{};
+    s.nFrames = 10;
+    s.retries = 1;
+    rc_ctx c = ctx();
+    uint8_t per = 40;
+    g80->row[1].probe_period_ms = 37;
+    rc_probe_result(&c, g80, vht80 + 12 + 9, &s, &per, 5000);
+    EXPECT_EQ(per, 20u) << "a PER above 30 restarts at 20";
+    EXPECT_EQ(g80->row[1].row_rix, (int16_t)(vht80 + 12 + 9));
+    EXPECT_EQ(g80->cur_rix, RC_RIX_NONE);
+    EXPECT_EQ(g80->row[1].next_probe_ms, 5000u - 37u) << "the next probe at once";
+    EXPECT_EQ(rs.su.nss_probe_mask, 0u);
+    EXPECT_EQ(g20->cur_rix, RC_RIX_NONE);
+    EXPECT_EQ(g20->row[1].row_rix, was20);
+    EXPECT_EQ(g20->row[1].next_probe_ms, 5000u - 37u / 2u);
+    /* A failed probe towards the other NSS doubles that row's wait. */
+    g80->probe = RC_PROBE_ALT_NSS;
+    g80->row[0].probe_period_ms = 100;
+    s.nBad = 10;
+    rc_probe_result(&c, g80, vht80 + 9, &s, &per, 6000);
+    EXPECT_EQ(g80->row[0].probe_period_ms, 200u);
+    EXPECT_EQ(g80->row[0].next_probe_ms, 6000u);
+    EXPECT_EQ(g80->probe, RC_PROBE_NONE);
+}
+
+TEST_F(RateCtrl, TheRtsHistoryFollowsSixtyFourCompletions)
+{
+    struct {
+        uint32_t rts, prot, retried;
+        bool set;
+    } const steps[] = {
+        {1, 1, 0, true},
+        {1, 0, 0, false},
+        {0, 0, 1, true},
+        {0, 1, 0, false},
+    };
+    for (uint32_t round = 0; round < 16; round++)
+        for (const auto &s : steps)
+            rc_rts_hist_update(node, s.rts, s.prot, s.retried);
+    EXPECT_EQ(node->rts_pos, 0u) << "wraps from 63 to 0";
+    EXPECT_EQ(node->rts_cnt, 32u);
+    EXPECT_EQ(node->rts_hist, 0x5555555555555555ull);
+    /* Overwriting a set bit with a completion without RTS lowers the count. */
+    rc_rts_hist_update(node, 0, 0, 0);
+    EXPECT_EQ(node->rts_cnt, 31u);
+    EXPECT_EQ(node->rts_hist & 1u, 0u);
+}
+
+TEST_F(RateCtrl, ALowLatencyStateServesThePeerAndLearnsWithItsOwnProfile)
+{
+    vht_2ss();
+    const int32_t su_rix = rs.su.grp[0]->cur_rix;
+    ASSERT_EQ(rc_ll_state_alloc(node), 0u);
+    ASSERT_NE(rs.ll, nullptr);
+    EXPECT_EQ(rs.ll->group_mask, rs.su.group_mask);
+    EXPECT_EQ(rs.ll->grp[0]->row[0].probe_period_ms, g_ratectrl_cfg.rc_probe_period_alt_nss_min[1]);
+    EXPECT_EQ(rc_node_cur_rix(node, 0), rs.ll->grp[0]->cur_rix) << "its rate find ran at once";
+    ASSERT_GE(rc_node_cur_rix(node, 0), 0);
+    /* A PPDU whose frames all fail: the low-latency state learns it and
+     * drops the rate; the single-user state does not. */
+    const int32_t cur = rc_node_cur_rix(node, 0);
+    const uint32_t ll_events = rcp.ll_events;
+    rc_txcomp_info i = compl_of(wal_rate_table.rows[cur].rate_code, 0, 20, 20);
+    rc_txcomp_update(&pdev, &qp, &i);
+    EXPECT_EQ(rcp.ll_events, ll_events + 1);
+    EXPECT_GT(rc_get_rix_per(rs.ll, (uint32_t)cur), 0u);
+    EXPECT_EQ(rc_get_rix_per(&rs.su, (uint32_t)cur), 0u);
+    EXPECT_LT(wal_rate_table.rows[rc_node_cur_rix(node, 0)].kbps[0], wal_rate_table.rows[cur].kbps[0]);
+    int16_t series[RC_SERIES_MAX];
+    ASSERT_GE(rc_node_series(node, 0, series), 1u);
+    EXPECT_EQ(series[0], rc_node_cur_rix(node, 0));
+    EXPECT_EQ(rs.su.grp[0]->cur_rix, su_rix);
+    rc_ll_state_free(node);
+    EXPECT_EQ(rs.ll, nullptr);
+    EXPECT_EQ(rc_node_cur_rix(node, 0), su_rix) << "back on the single-user state";
+}
+
+TEST_F(RateCtrl, GivingBackANodeThePeerDoesNotHaveIsTraced)
+{
+    wlan_peer bare{};
+    const int8_t trace = cmnos_error_trace_get()->index;
+    rc_node_free(&bare);
+    EXPECT_NE(cmnos_error_trace_get()->index, trace);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RateCtrl, McsFifteenFailingUpToTheLimitLeavesTheEhtMasks)
+{
+    vht_2ss();
+    /* Give the node an EHT20 group on one stream, running at MCS 15. */
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    rs.rate_mask[11] = rs.rate_mask[12] = 0xFFFF;
+    rs.pos[11] = (int8_t)rs.n_pos++;
+    rs.pos[12] = (int8_t)rs.n_pos++;
+    rc_rate_group *g = rs.su.grp[4];
+    *g = rc_rate_group{};
+    g->mask_idx = 11;
+    g->row[0].row_rix = g->cur_rix = (int16_t)(eht20 + 1);
+    g->row[1].row_rix = RC_RIX_NONE;
+    rs.su.group_mask |= 1u << 4;
+    node->rate_flags = RC_NODE_RF_MCS15;
+    const uint16_t mcs15 = wal_rate_table.rows[eht20 + 1].rate_code;
+    ASSERT_EQ(wal_rc_mcs(mcs15), 15u);
+    for (uint32_t n = 1; n <= g_ratectrl_cfg.mcs15_cnt_limit; n++) {
+        EXPECT_EQ(rs.rate_mask[11] & RC_MCS15_BIT, RC_MCS15_BIT) << n;
+        rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 2000 + n);
+        rc_txcomp_update(&pdev, &qp, &i);
+    }
+    EXPECT_EQ(rs.rate_mask[11] & RC_MCS15_BIT, 0u);
+    EXPECT_EQ(rs.rate_mask[12] & RC_MCS15_BIT, 0u) << "every EHT index up to the highest in use";
+    EXPECT_EQ(rs.rate_mask[11] & ~RC_MCS15_BIT, 0xFFFFull & ~RC_MCS15_BIT) << "only MCS 15 goes";
+    EXPECT_EQ(node->mcs15_cnt, RC_MCS15_STOPPED | g_ratectrl_cfg.mcs15_cnt_limit);
+    EXPECT_NE(g->row[0].row_rix, (int16_t)(eht20 + 1));
+    EXPECT_NE(g->cur_rix, (int16_t)(eht20 + 1));
+    /* Stopped: further failures at MCS 15 count nothing. */
+    rs.rate_mask[11] |= RC_MCS15_BIT;
+    rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 3000);
+    rc_txcomp_update(&pdev, &qp, &i);
+    EXPECT_EQ(node->mcs15_cnt, RC_MCS15_STOPPED | g_ratectrl_cfg.mcs15_cnt_limit);
+}
+
+TEST_F(RateCtrl, McsFifteenStaysUnlessThePeersRateMaskLetsItGo)
+{
+    vht_2ss();
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    rs.rate_mask[11] = 0xFFFF;
+    rs.pos[11] = (int8_t)rs.n_pos++;
+    rc_rate_group *g = rs.su.grp[4];
+    *g = rc_rate_group{};
+    g->mask_idx = 11;
+    g->row[0].row_rix = g->cur_rix = (int16_t)(eht20 + 1);
+    g->row[1].row_rix = RC_RIX_NONE;
+    rs.su.group_mask |= 1u << 4;
+    const uint16_t mcs15 = wal_rate_table.rows[eht20 + 1].rate_code;
+    for (uint32_t n = 0; n < 2u * g_ratectrl_cfg.mcs15_cnt_limit; n++) {
+        rc_txcomp_info i = compl_of(mcs15, 0, 4, 4, 2000 + n);
+        rc_txcomp_update(&pdev, &qp, &i);
+    }
+    EXPECT_EQ(rs.rate_mask[11], 0xFFFFull);
+    EXPECT_EQ(node->mcs15_cnt & RC_MCS15_STOPPED, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RateCtrl, SeriesFlagsCarryTheCodingThePeerTakes)
+{
+    const uint32_t ht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 1);
+    const uint32_t vht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 3);
+    const uint32_t he20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 7);
+    rc_peer_params &p = node->peer_params;
+    struct row {
+        uint32_t rix;
+        uint16_t ht_caps;
+        uint32_t vht_caps, he_phy;
+        uint8_t chains;
+        uint32_t want; /* of LDPC | STBC */
+    };
+    const row rows[] = {
+        {ht20 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC},
+        {ht20 + 8 + 3, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, WAL_RC_FLAG_LDPC}, /* two streams: no STBC */
+        {ht20 + 3, 1u << 8, 0, 0, 1, 0},                                       /* one chain: no STBC */
+        {vht20 + 5, 0, RC_VHT_CAP_RX_LDPC, 0, 3, WAL_RC_FLAG_LDPC},
+        {vht20 + 5, 0, 1u << 8, 0, 3, WAL_RC_FLAG_STBC},
+        {vht20 + 5, RC_HT_CAP_LDPC, 0, 0, 3, 0}, /* the HT bit says nothing of VHT */
+        {he20 + 7, 0, 0, RC_HE_PHY_LDPC | RC_HE_PHY_RX_STBC, 3, WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC},
+        {5, RC_HT_CAP_LDPC | (1u << 8), 0, 0, 3, 0}, /* legacy rates: neither */
+    };
+    for (const row &r : rows) {
+        p.ht_caps = r.ht_caps;
+        p.vht_caps = r.vht_caps;
+        p.he_phy_cap[0] = r.he_phy;
+        rcp.tx_chainmask = r.chains;
+        const uint32_t f = rc_get_series_flags(node, &wal_rate_table, r.rix);
+        EXPECT_EQ(f & (WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC), r.want) << r.rix;
+        EXPECT_EQ(wal_rc_flags_bw(f), wal_rc_flags_bw(wal_rate_get_bw_flags(&wal_rate_table, r.rix))) << r.rix;
+    }
+}
+
+}  // namespace

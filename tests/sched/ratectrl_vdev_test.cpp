@@ -537,4 +537,37 @@ TEST_F(RateVdev, ThePeerRateReportIsFiveTlvsTheEventDefinitionAccepts)
     sta_node->rs = sta_pool_rs;
 }
 
+/* ---- transmit modes -------------------------------------------------------------------------- */
+
+TEST_F(RateVdev, MultiUserModesNeedAnHePeerOnAVdevThatAllowsThem)
+{
+    wlan_vdev wv{};
+    wv.wal_vdev_ptr = v;
+    rec()->mu_setting = RC_VDEV_MU_RATES;
+    struct row {
+        uint32_t ni_flags, ext_flags, mu_setting;
+        uint8_t peer_type;
+        uint32_t want; /* bit per mode 0-3 */
+    };
+    const row rows[] = {
+        {0, 0, RC_VDEV_MU_RATES, 0, 0x1},        /* no HE: mode 0 only */
+        {1u << 10, 0, RC_VDEV_MU_RATES, 0, 0xF}, /* HE: all four */
+        {0, 1u, RC_VDEV_MU_RATES, 0, 0xF},       /* EHT by the extended flag */
+        {1u << 10, 0, 0, 0, 0x3},                /* the vdev allows no multi-user rates */
+        {1u << 10, 0, RC_VDEV_MU_RATES, 6, 0x1}, /* a peer of type 6 */
+    };
+    for (const row &r : rows) {
+        sta_node->peer_params.ni_flags = r.ni_flags;
+        sta_node->peer_params.ni_ext_flags = r.ext_flags;
+        sta_node->peer_params.phymode = 10;
+        sta_node->peer_type = r.peer_type;
+        rec()->mu_setting = (uint8_t)r.mu_setting;
+        uint32_t got = 0;
+        for (uint32_t m = 0; m < RC_TX_MODES; m++)
+            got |= rc_mode_allowed(&wv, sta_node, m) << m;
+        EXPECT_EQ(got, r.want) << r.ni_flags << " " << r.ext_flags << " " << r.mu_setting << " " << (int)r.peer_type;
+    }
+    sta_node->peer_type = 0;
+}
+
 }  // namespace

@@ -69,9 +69,9 @@ struct ppdu_slot {
     tx_ppdu *ppdu;
     uint8_t *caller_desc;
     uint8_t *desc;
-    seq_ctrl *seq;             /* the sequence that posted it */
-    wal_tx_selfgen_seq *sg;    /* and its selfgen part at the post */
-    uint32_t cmd;              /* the command word it was built from */
+    seq_ctrl *seq;          /* the sequence that posted it */
+    wal_tx_selfgen_seq *sg; /* and its selfgen part at the post */
+    uint32_t cmd;           /* the command word it was built from */
     uint32_t n_msdus;
     wal_tx_selfgen_msdu *msdus[WAL_SELFGEN_PPDU_MSDUS];
 };

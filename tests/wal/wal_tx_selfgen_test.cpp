@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hw/hw_air.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
-#include "hw/hw_air.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -167,7 +167,8 @@ TEST_F(Selfgen, TheModelPutsSelfGeneratedFramesOnTheAirAsBuilt)
                                          " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
                                          "frame.number 2>/dev/null"),
               "");
-    EXPECT_EQ(test_support::shell_output("tshark -r " + path + " -Y 'frame.number == 1' -T fields -e wlan.ba.control.ba_type "
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y 'frame.number == 1' -T fields -e wlan.ba.control.ba_type "
                                          "-e wlan.ba.basic.tidinfo -e wlan.fixed.ssc.sequence 2>/dev/null"),
               "0x0002\t0x0005\t2748\n");
 }

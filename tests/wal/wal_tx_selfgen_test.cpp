@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <string>
 #include <vector>
@@ -156,7 +158,7 @@ TEST_F(Selfgen, TheModelPutsSelfGeneratedFramesOnTheAirAsBuilt)
     }
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
-    const std::string path = ::testing::TempDir() + "/sg_air.pcap";
+    const std::string path = ::testing::TempDir() + "/sg_air_" + std::to_string(getpid()) + ".pcap";
     ASSERT_TRUE(hw_air::write_pcap(path));
     std::string subtypes;
     for (const row &r : rows)

@@ -189,9 +189,12 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * 31 set, bits 0-3 the subfield count, 8-9 the centre 26-tone RU bits,
  * 16-19 the SIG-B MCS), each user's frames carry its RU from its rate
  * entry (word 0 bits 8-11 the RU type, 0-7 its first 26-tone unit) and
- * that signalling.  A broken chain, an entry that names no frame,
- * a length that differs from the buffer's or more MPDUs than the record
- * counts sends nothing of the command. */
+ * that signalling.  An MPDU whose length is its buffer's plus the 4-byte
+ * FCS holds an 802.11 frame of the firmware's own (a self-generated
+ * frame): it goes on the air as it is, alone in its PPDU.  A broken
+ * chain, an entry that names no frame, any other length that differs
+ * from the buffer's or more MPDUs than the record counts sends nothing of
+ * the command. */
 void air_send(const command &c);
 /* The MPDUs of user u in a command's chain (the MPDU-details entries
  * naming a buffer list), as air_send sends them. */

@@ -1,8 +1,9 @@
 // The hardware scheduler model's transmission: the MPDUs of a command it
 // took go to the air (see hw_hwsch.h, air_send).  Here a real MAC's
 // transmit blocks would fetch, encapsulate and encipher each MPDU; the
-// model builds the 802.11 frame from the entries and the user's record and
-// hands it to the air model, which captures it.
+// model builds the 802.11 frame from the entries and the user's record (a
+// self-generated frame's buffer holds it whole) and hands it to the air
+// model, which captures it.
 #include <atomic>
 #include <cstring>
 
@@ -27,6 +28,8 @@ constexpr uint32_t REC_LEN = 44;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
 constexpr uint32_t ETH_HDR = 14;
+constexpr uint32_t FCS_LEN = 4;
+constexpr uint32_t DOT11_MIN = 10; /* the shortest 802.11 frame without its FCS (ACK, CTS) */
 
 std::atomic<uint32_t> g_refused{0};
 
@@ -50,9 +53,10 @@ void put16(std::vector<uint8_t> &b, uint32_t v)
 }
 
 struct mpdu {
-    std::vector<uint8_t> eth;
+    std::vector<uint8_t> eth; /* the Ethernet frame, or the 802.11 frame of a raw MPDU */
     uint64_t pn;
     uint32_t user;
+    bool raw; /* the buffer holds the whole 802.11 frame: it goes out as it is */
 };
 
 /* The 802.11 frame of an Ethernet frame. */
@@ -249,13 +253,18 @@ void air_send(const command &c)
         }
         const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
         const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
-        const uint8_t *p = blen == len && len > ETH_HDR ? hw_tcl::frame_mem(buf, len) : nullptr;
+        /* An MPDU whose length is its buffer's with the FCS carries an
+         * 802.11 frame the firmware wrote itself (a self-generated frame):
+         * the MAC sends it as it is and appends the FCS. */
+        const bool raw = len == blen + FCS_LEN && blen >= DOT11_MIN;
+        const uint8_t *p = (blen == len && len > ETH_HDR) || raw ? hw_tcl::frame_mem(buf, blen) : nullptr;
         if (p == nullptr) {
             refuse(c, "no frame at the buffer entry");
             return;
         }
         mpdu m;
-        m.eth.assign(p, p + len);
+        m.eth.assign(p, p + blen);
+        m.raw = raw;
         m.pn = rd32(pl + 12) | (uint64_t)(rd32(pl + 16) & 0xFFFFu) << 32;
         m.user = t.user;
         mpdus.push_back(std::move(m));
@@ -263,7 +272,8 @@ void air_send(const command &c)
     /* Every user's MPDUs as its record counts them. */
     uint32_t per_user[64] = {};
     for (const mpdu &m : mpdus)
-        per_user[m.user & 63u]++;
+        if (!m.raw)
+            per_user[m.user & 63u]++;
     for (uint32_t u = 0; u < 64; u++) {
         if (per_user[u] == 0)
             continue;
@@ -301,7 +311,7 @@ void air_send(const command &c)
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
         hw_air::tx_frame f;
         f.mac = 0;
-        f.tid = rd16(rec + 4) & 0xFu;
+        f.tid = rec != nullptr ? rd16(rec + 4) & 0xFu : 0u;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
         /* Every MPDU of the command is one PPDU on the air. */
@@ -312,7 +322,12 @@ void air_send(const command &c)
         f.phy.ampdu = per_user[u] > 1 || f.phy.mu;
         f.phy.ampdu_last = f.phy.ampdu && pos[u] + 1 == per_user[u];
         f.sched_id = rd32(hdr + 24);
-        f.bytes = encap(m, rec, pos[u]++, bssid);
+        if (m.raw) {
+            f.phy.ampdu = f.phy.ampdu_last = false;
+            f.bytes = m.eth;
+        } else {
+            f.bytes = encap(m, rec, pos[u]++, bssid);
+        }
         hw_air::transmitted(std::move(f));
     }
 }

@@ -395,6 +395,38 @@ void selfgen_release(tx_send_compl_ctx *c, fes_status *st, const tx_ppdu *p)
     wal_tx_selfgen_desc_free(pdev, d, 0);
 }
 
+/* The feedback of a self-generated PPDU to its statistics: a user's
+ * status (type 2: its completion status as the completion word) or the
+ * PPDU's (type 3: the summary's completion word, word 2 and its further
+ * word).  The entry's completion flag (bit 5) marks a user or PPDU that
+ * failed, bit 10 a user whose response came back. */
+constexpr uint32_t SG_ENTRY_F_FAILED = 1u << 5;
+constexpr uint32_t SG_ENTRY_F_RESPONDED = 1u << 10;
+constexpr uint32_t SG_NO_LINK = 0xFFu;
+
+void selfgen_feedback_user(wal_pdev *pdev, const tx_ppdu *p, const user_status *u)
+{
+    wal_tx_selfgen_compl s{};
+    s.type = TX_ISR_USER_DONE;
+    s.compl_word = u->compl_status;
+    s.entry_flags = u->compl_status == 0 ? SG_ENTRY_F_RESPONDED : SG_ENTRY_F_FAILED;
+    s.user_ppdu_w1 = u->ppdu_rec[2];
+    s.link = SG_NO_LINK;
+    (void)wal_tx_selfgen_ppdu_completed(pdev, p, &s);
+}
+
+void selfgen_feedback_ppdu(wal_pdev *pdev, const tx_ppdu *p, const fes_status *st)
+{
+    wal_tx_selfgen_compl s{};
+    s.type = TX_ISR_PPDU_DONE;
+    s.fes_compl = st->compl_word;
+    s.fes_w2 = st->retry;
+    s.fes_more = st->misc_word;
+    s.entry_flags = FES_CODE(st) != FES_CODE_OK ? SG_ENTRY_F_FAILED : 0u;
+    s.link = SG_NO_LINK;
+    (void)wal_tx_selfgen_ppdu_completed(pdev, p, &s);
+}
+
 /* Type 3 step 6: the peer events the PPDU asks for. */
 void ppdu_peer_events(const isr_status *e, const tx_ppdu *p, uint32_t code)
 {
@@ -461,6 +493,8 @@ int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *e)
                            (p != nullptr && (p->ftype == TXSEND_FTYPE_BAR || (p->flags0 & TX_PPDU_F0_NO_USER)));
     if (!no_record)
         sched_record(c, e, u, tq, &args);
+    if (p != nullptr)
+        selfgen_feedback_user(pdev, p, u);
     stats_stage(c, e, u);
     trace_user(pdev, e, u);
     latency_profile_enter(TX_LP_SERIAL);
@@ -510,10 +544,14 @@ int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *e, bool type_stage)
     trace_user(pdev, e, nullptr);
     if (type_stage)
         tx_send_ppdu_pktlog(pdev, e, p);
-    /* A self-generated PPDU gives its descriptor block and frames back
-     * before the sequence releases its own records. */
-    if (type_stage && p != nullptr)
+    /* A self-generated PPDU is counted in its statistics and gives its
+     * descriptor block and frames back before the sequence releases its
+     * own records. */
+    if (type_stage && p != nullptr) {
+        if (st != nullptr)
+            selfgen_feedback_ppdu(pdev, p, st);
         (void)wal_tx_selfgen_ppdu_done(pdev, p);
+    }
     return 0;
 }
 

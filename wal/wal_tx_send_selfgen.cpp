@@ -69,6 +69,9 @@ struct ppdu_slot {
     tx_ppdu *ppdu;
     uint8_t *caller_desc;
     uint8_t *desc;
+    seq_ctrl *seq;          /* the sequence that posted it */
+    wal_tx_selfgen_seq *sg; /* and its selfgen part at the post */
+    uint32_t cmd;           /* the command word it was built from */
     uint32_t n_msdus;
     wal_tx_selfgen_msdu *msdus[WAL_SELFGEN_PPDU_MSDUS];
 };
@@ -667,6 +670,9 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
             }
             sl->ppdu = nullptr;
             sl->caller_desc = nullptr;
+            sl->seq = nullptr;
+            sl->sg = nullptr;
+            sl->cmd = 0;
             sl->n_msdus = 0;
             return sl;
         }
@@ -699,6 +705,27 @@ bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu)
             slot_give(c, pi, sl);
             return true;
         }
+    }
+    return false;
+}
+
+bool wal_tx_selfgen_ppdu_completed(wal_pdev *pdev, const tx_ppdu *ppdu, wal_tx_selfgen_compl *st)
+{
+    if (ppdu == nullptr || st == nullptr)
+        return false;
+    const uint32_t pi = pdev_index(pdev);
+    const uint32_t busy = __atomic_load_n(&g_ctx[pi].ppdu_busy, __ATOMIC_SEQ_CST);
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        const ppdu_slot *sl = &g_slots[pi][i];
+        if (!(busy & (1u << i)) || sl->ppdu != ppdu)
+            continue;
+        /* The sequence's part is counted only while the sequence that
+         * posted the PPDU still holds it. */
+        if (sl->seq == nullptr || sl->sg == nullptr || sl->seq->selfgen != sl->sg)
+            return false;
+        st->cmd = sl->cmd;
+        wal_tx_selfgen_count_completion(pdev, sl->sg, st);
+        return true;
     }
     return false;
 }
@@ -942,6 +969,9 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         sl->caller_desc = ppdu->desc;
     }
     sl->ppdu = ppdu;
+    sl->seq = seq;
+    sl->sg = sg;
+    sl->cmd = cmd;
     ppdu->seq = seq;
     ppdu->ftype = (uint8_t)wal_tx_selfgen_ftype(k);
     ppdu->num_users = (uint8_t)n;

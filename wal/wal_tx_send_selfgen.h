@@ -481,4 +481,9 @@ struct wal_tx_selfgen_compl {
     uint32_t user_ppdu_w1; /* second word of the user's PPDU record: bits 27-31 its code (type 2) */
 };
 void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st);
+/* The PPDU feedback of a self-generated PPDU in flight: st (its cmd
+ * taken from the PPDU's own command word) is counted against the
+ * selfgen part of the sequence that posted it.  False, nothing counted,
+ * for any other PPDU or once that sequence has let its part go. */
+bool wal_tx_selfgen_ppdu_completed(wal_pdev *pdev, const tx_ppdu *ppdu, wal_tx_selfgen_compl *st);
 void wal_tx_selfgen_stats_tlvs(wal_pdev *pdev, wal_htt_stats_req *req);

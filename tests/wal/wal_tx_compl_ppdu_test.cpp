@@ -322,6 +322,93 @@ TEST_F(TxComplPpdu, ACompletedSelfGeneratedPpduGivesBackItsDescriptorSlotAndItsF
     sgc->valid = 0;
 }
 
+/* The completion of a self-generated PPDU feeds its statistics: the
+ * user's status counts the answered frame, the PPDU's status the failed
+ * one, each against the sequence that posted it. */
+TEST_F(TxComplPpdu, ASelfGeneratedPpdusCompletionIsCountedInItsStatistics)
+{
+    auto *soc = const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA));
+    const cmnos_allocram_arena saved = *soc;
+    constexpr uint32_t kSocBytes = 256u << 10;
+    ASSERT_GE(cmnos_allocram_arena_get(1)->remaining, 2 * kSocBytes);
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA,
+                             tx_compl_test::g_dma + tx_compl_test::kArena1Bytes - kSocBytes,
+                             kSocBytes,
+                             8,
+                             CMNOS_ALLOCRAM_SOC_ARENA);
+    struct restore {
+        cmnos_allocram_arena *a;
+        cmnos_allocram_arena v;
+        ~restore() { *a = v; }
+    } restore_soc{soc, saved};
+    ASSERT_TRUE(wal_tx_selfgen_attach(&pdev_, 4, 256, 2));
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(&pdev_);
+    sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
+    struct row {
+        const char *what;
+        uint32_t cmd;
+        uint32_t user_status; /* the user's completion status, or none */
+        uint32_t code;        /* the PPDU's completion code */
+        std::vector<uint32_t> words;
+    };
+    constexpr uint32_t kNone = 0xFFu;
+    const row rows[] = {
+        {"an answered RTS", 4, 0, 0, {257}},
+        {"an RTS without answer", 4, 2, 3, {258}},
+        {"an acknowledged BAR", 3, 0, 0, {0}},
+        {"an answered QoS Null", 26, 0, 0, {4}},
+        {"a failed HE BSRP of access category 0", 22, kNone, 3, {169, 237}},
+    };
+    tx_send_tidq *tq = tid(0);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        seq_ctrl seq{};
+        wal_tx_selfgen_seq sg{};
+        seq.selfgen = &sg;
+        sg.num_users = 1;
+        sg.users[0].valid = 1;
+        sg.users[0].addr[0] = 0x02;
+        sg.users[0].tid_ampdu_ok = 1; /* a BAR goes to an aggregating TID only */
+        seq.cmds[0][0] = r.cmd;
+        memset(sgc->stats, 0, sizeof(sgc->stats));
+        ASSERT_EQ(tx_send_selfgen_post(&pdev_, &seq, nullptr, 0), 0u);
+        tx_ppdu *p = sgc->last_ppdu;
+        if (r.user_status != kNone) {
+            (void)user_done(tq, r.user_status, p);
+            tx_isr::commit(c);
+        }
+        isr_status *e = tx_isr::reserve(c, TX_ISR_PPDU_DONE, 2);
+        tx_isr::set_code(tx_isr::fes(e), r.code);
+        e->ppdu = p;
+        tx_isr::commit(c);
+        (void)dsr();
+        EXPECT_EQ(sgc->ppdu_busy, 0u);
+        std::vector<uint32_t> counted;
+        for (uint32_t w = 0; w < WAL_SELFGEN_STATS_WORDS; w++)
+            for (uint32_t k = 0; k < sgc->stats[w]; k++)
+                counted.push_back(w);
+        EXPECT_EQ(counted, r.words);
+    }
+    /* A PPDU whose sequence let its part go is not counted. */
+    seq_ctrl seq{};
+    wal_tx_selfgen_seq sg{};
+    seq.selfgen = &sg;
+    sg.num_users = 1;
+    sg.users[0].valid = 1;
+    seq.cmds[0][0] = 4;
+    memset(sgc->stats, 0, sizeof(sgc->stats));
+    ASSERT_EQ(tx_send_selfgen_post(&pdev_, &seq, nullptr, 0), 0u);
+    seq.selfgen = nullptr;
+    isr_status *e = tx_isr::reserve(c, TX_ISR_PPDU_DONE, 2);
+    tx_isr::set_code(tx_isr::fes(e), 3);
+    e->ppdu = sgc->last_ppdu;
+    tx_isr::commit(c);
+    (void)dsr();
+    EXPECT_EQ(sgc->ppdu_busy, 0u);
+    EXPECT_EQ(sgc->stats[258], 0u);
+    sgc->valid = 0;
+}
+
 /* ---- the packet log of a PPDU's raw status ------------------------------------------------------- */
 
 struct pkt_buf {

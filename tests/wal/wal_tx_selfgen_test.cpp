@@ -7,11 +7,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <string>
 #include <vector>
 
 #include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hw/hw_air.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
@@ -122,6 +125,54 @@ TEST_F(Selfgen, ControlFramesCarryTheLegacyControlRateSeries)
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(selfgen_rig::series_mcs(*c), 3);
     }
+}
+
+/* The hardware scheduler model sends a self-generated frame as it was
+ * built, alone in its PPDU at the legacy control rate; a protocol
+ * analyser decodes the model's capture. */
+TEST_F(Selfgen, TheModelPutsSelfGeneratedFramesOnTheAirAsBuilt)
+{
+    wal_tx_selfgen_user &u = user(0);
+    u.tid = 5;
+    u.ssn = 0x0ABC;
+    hw_air::reset();
+    const uint32_t refused = hw_hwsch::air_refused();
+    struct row {
+        uint32_t cmd;
+        const char *subtype;
+    };
+    const row rows[] = {{3, "0x0018"}, {4, "0x001b"}, {26, "0x002c"}};
+    std::vector<bytes> want;
+    for (const row &r : rows)
+        want.push_back(built(r.cmd));
+    EXPECT_EQ(hw_hwsch::air_refused(), refused);
+    const auto sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), want.size());
+    for (size_t i = 0; i < sent.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].bytes, want[i]);
+        EXPECT_TRUE(sent[i].sched);
+        EXPECT_FALSE(sent[i].same_ppdu);
+        EXPECT_FALSE(sent[i].phy.ampdu);
+        EXPECT_EQ(sent[i].rate_500k, 12u); /* 6 Mbit/s */
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string path = ::testing::TempDir() + "/sg_air_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    std::string subtypes;
+    for (const row &r : rows)
+        subtypes += std::string(r.subtype) + "\n";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path + " -T fields -e wlan.fc.type_subtype 2>/dev/null"),
+              subtypes);
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
+                                         "frame.number 2>/dev/null"),
+              "");
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y 'frame.number == 1' -T fields -e wlan.ba.control.ba_type "
+                                         "-e wlan.ba.basic.tidinfo -e wlan.fixed.ssc.sequence 2>/dev/null"),
+              "0x0002\t0x0005\t2748\n");
 }
 
 /* ---- NDP announcements ---------------------------------------------------------------------- */

@@ -306,6 +306,8 @@ TEST_F(WalTxCtrl, TheResumeEndsTheHoldOfTheStatusProcessor)
  * pending for good. */
 TEST_F(WalTxCtrl, AnAbortMarksTheQueuedSequencesAndTheResumeAsksForTheResumeFlush)
 {
+    /* The abort's waits end by the report here, never by their time-out. */
+    kora_sim::set_virtual_clock(true);
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
     ASSERT_NE(c, nullptr);

@@ -40,6 +40,7 @@
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -957,7 +958,8 @@ void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
 /* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
  * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
  * reason. */
-void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st,
+                        wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         if (tag == WAL_TQM_ST_REMOVE_MPDU)
@@ -976,6 +978,11 @@ void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm
         __atomic_fetch_and(&li[i].tid->flags, ~WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
     if (n == 0)
         unresolved(tag);
+    /* A removal that moved the queue's ownership: the TID's scheduler
+     * thread learns that its commands have drained. */
+    if (wal_tid *t = (cmd != nullptr && cmd->type == WAL_TQM_REMOVE_MPDU_CMD) ? arg_tid(cmd, 0) : nullptr;
+        t != nullptr && (cmd->u.c.arg[5] & (WAL_TQM_REMOVE_LINK_OWN | WAL_TQM_REMOVE_OWN_UPDATE)))
+        wal_ml_peer_tlt_post(WAL_ML_OWNERSHIP_CLEAR_MSG_ID, t);
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
@@ -1041,6 +1048,20 @@ void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
     wal_tqm_cmdq *q = id < (uint32_t)WAL_TQM_MAX_CMDQ_ID ? g_wal_tqm_cmdq_tbl[group][id].cmdq : nullptr;
     if (q != nullptr)
         q->stats->update_cnt++;
+    /* An update that carries the link ownership (mask bit 7 or 8) is
+     * reported to the TID's scheduler thread, unless its peer is going. */
+    wal_tid *t = cmd->type == WAL_TQM_UPDATE_MPDUQ_CMD ? arg_tid(cmd, 0) : nullptr;
+    if (t == nullptr || !(cmd->u.c.arg[2] & WAL_TQM_UPDATE_OWN_LINK_BITS) || t->owner == nullptr ||
+        (t->owner->qpeer_flags & QPEER_F_DELETING))
+        return;
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d",
+             (t->owner->qpeer_flags & QPEER_F_ML_LINK) && t->owner->ml_peer != nullptr ? wal_ml_peer_id_of(t->owner->ml_peer)
+                                                                                      : 0xFFFFu,
+             t->owner->sw_peer_id,
+             WAL_TID_NO(t));
+    wal_ml_peer_tlt_post(WAL_ML_TLT_UPDATE_STATUS_MSG_ID, t);
 }
 
 /* Tag 146 on ring 0: a generated MPDU list.  Word 6 bits 17-20 the end
@@ -1228,7 +1249,7 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
 {
     switch (tag) {
     case WAL_TQM_ST_REMOVE_MPDU:
-    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st, ps); return true;
+    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, cmd, st, ps); return true;
     case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st, ps); return true;
     case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st, ps); return true;
     case WAL_TQM_ST_DESC_THRESHOLD:

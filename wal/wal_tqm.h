@@ -162,6 +162,10 @@ struct wal_tqm_mpduq_update {
 /* An update mask with both bits of 0x50 changes the queue's ownership: a
  * type 6 command (sub-operation 0, WAL_TQM_REMOVE_OWN_UPDATE) goes first. */
 #define WAL_TQM_UPDATE_OWNERSHIP 0x50u
+/* Update mask bits that carry the multi-link link ownership (the link
+ * role fields); the status of such an update reaches the TID's scheduler
+ * thread as message 168. */
+#define WAL_TQM_UPDATE_OWN_LINK_BITS 0x180u
 void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
                                     uint32_t status_mask);
 /* Type 7: acked MPDUs from start sequence number ssn with a bitmap of len

@@ -29,6 +29,7 @@
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_tqm.h"
@@ -1392,6 +1393,73 @@ TEST_F(WalTqmResolve, GeneratedMpduCommandsServeTheQueueTypesInTurn)
     tid->msduq_bmap = saved_bmap;
     for (uint32_t i : idx)
         wal_tqm_free_msduq_info(i);
+}
+
+/* A removal that moves the TID's queue ownership and an update that
+ * carries the link ownership (mask bit 7 or 8) are reported to the TID's
+ * scheduler thread as messages 169 and 168 once the TQM answered them;
+ * ordinary removals and updates are not.  The handlers drop a message
+ * whose peer is being deleted. */
+TEST_F(WalTqmResolve, OwnershipStatusesReachTheTidsSchedulerThread)
+{
+    wal_tqm_cmdq *q = q_txde();
+    const auto sched_msgs = [&](std::vector<uint32_t> &ids) {
+        ids.clear();
+        for (const msg &m : take(kSched)) {
+            ids.push_back(m.id);
+            if (m.payload.size() != 16)
+                continue;
+            uint64_t p1;
+            uint32_t p2, p3;
+            memcpy(&p1, m.payload.data(), 8);
+            memcpy(&p2, m.payload.data() + 8, 4);
+            memcpy(&p3, m.payload.data() + 12, 4);
+            EXPECT_EQ(p1, (uint64_t)(uintptr_t)tid);
+            EXPECT_EQ(p2, p->sw_peer_id);
+            on_thread(kSched, [&] {
+                if (m.id == WAL_ML_OWNERSHIP_CLEAR_MSG_ID)
+                    ownership_clear_handler(nullptr, p1, p2, p3);
+                else if (m.id == WAL_ML_TLT_UPDATE_STATUS_MSG_ID)
+                    wal_ml_peer_tlt_update_status_msg_hdlr(nullptr, p1, p2, p3);
+            });
+        }
+    };
+    (void)take(kSched); /* what the peer's creation sent there */
+    const uint32_t seq = wlan_log_mem_written();
+    const wal_ml_peer_tlt_counts before = *wal_ml_peer_tlt_counts_get();
+    std::vector<uint32_t> ids;
+    on_thread(kTxDe, [&] {
+        wal_tqm_remove_mpdus(q, tid, 0, 0, 0, 0, 0, 1);
+        wal_tqm_remove_mpdus(q, tid, 0, WAL_TQM_REMOVE_LINK_OWN, 0, 0, 0, 1);
+        wal_tqm_mpduq_update u = {};
+        u.mask = 0x1;
+        wal_tqm_update_mpdu_queue_head(q, tid, &u, 1);
+        u.mask = 0x80;
+        wal_tqm_update_mpdu_queue_head(q, tid, &u, 1);
+    });
+    dispatch();
+    ASSERT_EQ(answer().size(), 4u);
+    process_status();
+    sched_msgs(ids);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{WAL_ML_OWNERSHIP_CLEAR_MSG_ID, WAL_ML_TLT_UPDATE_STATUS_MSG_ID}));
+    const wal_ml_peer_tlt_counts &after = *wal_ml_peer_tlt_counts_get();
+    EXPECT_EQ(after.ownership_clear - before.ownership_clear, 1u);
+    EXPECT_EQ(after.update_status - before.update_status, 1u);
+    EXPECT_EQ(log_count(seq, "tlt_dbg ownership_clear_handler (SA thread) ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"), 1u);
+    EXPECT_EQ(log_count(seq, "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"), 1u);
+
+    /* The peer starts its deletion before the handler runs: dropped. */
+    on_thread(kTxDe, [&] { wal_tqm_remove_mpdus(q, tid, 0, WAL_TQM_REMOVE_OWN_UPDATE, 0, 0, 0, 1); });
+    dispatch();
+    ASSERT_EQ(answer().size(), 1u);
+    process_status();
+    qcache_peer *qp = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&qp->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    sched_msgs(ids);
+    __atomic_fetch_and(&qp->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{WAL_ML_OWNERSHIP_CLEAR_MSG_ID}));
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->dropped - before.dropped, 1u);
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->ownership_clear - before.ownership_clear, 1u);
 }
 
 /* A list for the hardware scheduler on status ring 1 fills the prepared

@@ -1244,6 +1244,80 @@ void update_flow_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *p
         wal_tqm_flow_update_helper(&li[i], st[3]);
 }
 
+/* Tag 268: a TID's MPDU queue statistics.  Byte 46 bit 3 (word 11 bit
+ * 19) is counted; word 11 bits 0-19 the queue number, word 5 bits 0-15 the
+ * MPDUs and word 6 the MSDUs the queue holds, copied into the TID (its
+ * pending MPDUs and its hardware count) under its mutex. */
+uint32_t g_mpdu_stats_flagged;
+void mpdu_queue_stats_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if ((st[11] >> 19) & 1u)
+        g_mpdu_stats_flagged++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_MPDU_STATS]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_MPDU_STATS]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[11] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_MPDU_STATS);
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = li[i].tid;
+        kora_mutex_lock(&t->mutex);
+        t->num_mpdus_pending = (uint16_t)(st[5] & 0xFFFFu);
+        t->hw_count = st[6];
+        kora_mutex_unlock(&t->mutex);
+    }
+}
+
+/* Tag 301: the head of a TID's MPDU queue moved: word 8 bits 0-19 the
+ * queue number, word 9 bits 0-11 the head's sequence number, which
+ * becomes the TID's sequence base. */
+void head_update_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_HEAD_UPDATE]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_HEAD_UPDATE]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[8] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_HEAD_UPDATE);
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = li[i].tid;
+        kora_mutex_lock(&t->mutex);
+        t->seq_base = (uint16_t)(st[9] & 0xFFFu);
+        kora_mutex_unlock(&t->mutex);
+    }
+}
+
+/* Tag 291: with a matched record whose target is an MSDU flow that the
+ * hardware numbered, the flow's queue is refreshed (tickled with the
+ * status's timestamp). */
+void flow_refresh_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_FLOW_REFRESH]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_FLOW_REFRESH]++;
+    if (cmd == nullptr || (cmd->u.c.arg[WAL_TQM_ARG_ADDR_HI] & WAL_TQM_TGT_MASK) != WAL_TQM_TGT_FLOW)
+        return;
+    auto *flow = (wal_tcl_flow *)(uintptr_t)cmd->u.c.arg[WAL_TQM_ARG_ADDR_LO];
+    const wal_tcl_flow_rec *rec = flow != nullptr ? wal_tcl_flow_rec_get(flow) : nullptr;
+    if (rec == nullptr || rec->hw_flow_no == 0xFFFFu)
+        return;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(rec->hw_flow_no, li, nullptr);
+    for (uint32_t i = 0; i < n; i++)
+        wal_tqm_flow_update_helper(&li[i], st[3]);
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
@@ -1277,10 +1351,10 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
     case WAL_TQM_ST_FLOW_NOT_EMPTY: flow_not_empty_status(exec, st, ps); return true;
     case WAL_TQM_ST_ADD_MSDU: add_msdu_status(exec, st, ps); return true;
     case WAL_TQM_ST_UPDATE_FLOW: update_flow_status(exec, st, ps); return true;
-    case WAL_TQM_ST_MPDU_STATS:
-    case WAL_TQM_ST_FLOW_REFRESH:
-    case WAL_TQM_ST_GENERIC:
-    case WAL_TQM_ST_HEAD_UPDATE: ps->flow_status++; break;
+    case WAL_TQM_ST_MPDU_STATS: mpdu_queue_stats_status(exec, st, ps); return true;
+    case WAL_TQM_ST_HEAD_UPDATE: head_update_status(exec, st, ps); return true;
+    case WAL_TQM_ST_FLOW_REFRESH: flow_refresh_status(exec, cmd, st, ps); return true;
+    case WAL_TQM_ST_GENERIC: ps->flow_status++; break;
     default: return false;
     }
     if (exec != 0)
@@ -1945,6 +2019,8 @@ uint32_t _set_flow_to_be_cleanup(const wal_tqm_tid_link_info *c, uint32_t caller
 }
 
 uint32_t wal_tqm_flow_not_init_count(void) { return g_flow_not_init; }
+
+uint32_t wal_tqm_mpdu_stats_flagged(void) { return g_mpdu_stats_flagged; }
 
 uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype)
 {

@@ -491,6 +491,8 @@ uint32_t wal_tqm_flow_empty_helper(const wal_tqm_tid_link_info *c);
 uint32_t _set_flow_to_be_cleanup(const wal_tqm_tid_link_info *c, uint32_t caller);
 /* Queues the flow helpers found not initialised on their link. */
 uint32_t wal_tqm_flow_not_init_count(void);
+/* MPDU queue statistics statuses with byte 46 bit 3 set. */
+uint32_t wal_tqm_mpdu_stats_flagged(void);
 /* Debug options of the TQM layer.  Flow statuses: a failed add-MSDU status stops the
  * image (bit 0 for execution status 1, bit 1 for the other failures);
  * bit 2 logs each add-MSDU status; bit 3 stops the image on a refused

@@ -1462,6 +1462,58 @@ TEST_F(WalTqmResolve, OwnershipStatusesReachTheTidsSchedulerThread)
     EXPECT_EQ(wal_ml_peer_tlt_counts_get()->ownership_clear - before.ownership_clear, 1u);
 }
 
+/* Queue statistics and head updates copy what the TQM reports into the
+ * resolved TID; a flow refresh answering a flow's command tickles the
+ * flow's hardware queue. */
+TEST_F(WalTqmResolve, QueueStatisticsHeadUpdatesAndFlowRefreshes)
+{
+    const uint32_t flagged = wal_tqm_mpdu_stats_flagged();
+    status(WAL_TQM_ST_MPDU_STATS, 0, [&](uint32_t *st) {
+        st[5] = 17;
+        st[6] = 40;
+        st[11] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(tid->num_mpdus_pending, 17u);
+    EXPECT_EQ(tid->hw_count, 40u);
+    EXPECT_EQ(wal_tqm_mpdu_stats_flagged() - flagged, 1u) << "byte 46 bit 3 is the peer form's bit 19";
+    status(WAL_TQM_ST_MPDU_STATS, 1, [&](uint32_t *st) {
+        st[5] = 3;
+        st[11] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(tid->num_mpdus_pending, 17u) << "a failed status changes nothing";
+    status(WAL_TQM_ST_HEAD_UPDATE, 0, [&](uint32_t *st) {
+        st[8] = qnum(p->sw_peer_id, tidno);
+        st[9] = 0x1ABC;
+    });
+    EXPECT_EQ(tid->seq_base, 0xABCu);
+    const uint32_t unresolved = wal_tqm_unresolved_count(WAL_TQM_ST_HEAD_UPDATE);
+    status(WAL_TQM_ST_HEAD_UPDATE, 0, [&](uint32_t *st) { st[8] = qnum(30, tidno); });
+    EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_HEAD_UPDATE) - unresolved, 1u);
+
+    wal_tcl_flow *flow = wal_peer_alloc_msduq(pdev, p, tidno, 1);
+    ASSERT_NE(flow, nullptr);
+    wal_tcl_flow_rec *rec = wal_tcl_flow_rec_get(flow);
+    ASSERT_NE(rec, nullptr);
+    const uint32_t idx = wal_tqm_alloc_msduq_info(p->sw_peer_id, tidno, 1);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    wal_tqm_msduq_link_init(idx, 0);
+    rec->hw_flow_no = (uint16_t)idx;
+    wal_tqm_cmdq *q = q_txde();
+    on_thread(kTxDe, [&] { wal_tqm_flow_cmd(q, flow, nullptr, 3, 1); });
+    dispatch();
+    const wal_tqm_cmd *held = wal_tqm_oldest_held(q);
+    ASSERT_NE(held, nullptr);
+    const uint32_t number = held->id.word, n = wal_tx_tickle_rec_get()->count;
+    status(WAL_TQM_ST_FLOW_REFRESH, 0, [&](uint32_t *st) {
+        st[2] = number;
+        st[3] = 5000;
+    });
+    EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, 1u);
+    EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, idx);
+    EXPECT_EQ(wal_tqm_oldest_held(q), nullptr) << "the status completed the flow's command";
+    wal_tqm_free_msduq_info(idx);
+}
+
 /* A list for the hardware scheduler on status ring 1 fills the prepared
  * slot its TID's user asked for, when the parity matches; the firmware's
  * own lists and lists of another kind are only recorded; a TID without a

@@ -120,7 +120,6 @@ void put_addr(uint32_t *w, uint32_t word, const wal_tqm_cmd *cmd, uint32_t lo_ar
     b[hi_byte_off] = (uint8_t)(pa >> 32);
 }
 
-
 void set_half(uint32_t *w, uint32_t half, uint32_t v)
 {
     const uint32_t word = half / 2, shift = (half & 1u) * 16u;
@@ -958,8 +957,7 @@ void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
 /* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
  * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
  * reason. */
-void remove_mpdu_status(uint32_t tag, uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st,
-                        wal_tqm_pdev_stats *ps)
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         if (tag == WAL_TQM_ST_REMOVE_MPDU)
@@ -1057,8 +1055,9 @@ void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d",
-             (t->owner->qpeer_flags & QPEER_F_ML_LINK) && t->owner->ml_peer != nullptr ? wal_ml_peer_id_of(t->owner->ml_peer)
-                                                                                      : 0xFFFFu,
+             (t->owner->qpeer_flags & QPEER_F_ML_LINK) && t->owner->ml_peer != nullptr
+                 ? wal_ml_peer_id_of(t->owner->ml_peer)
+                 : 0xFFFFu,
              t->owner->sw_peer_id,
              WAL_TID_NO(t));
     wal_ml_peer_tlt_post(WAL_ML_TLT_UPDATE_STATUS_MSG_ID, t);
@@ -1178,8 +1177,7 @@ void flow_not_empty_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats
     for (uint32_t i = 0; i < n; i++) {
         if (li[i].info == nullptr)
             continue;
-        if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)(li[i].info - wal_tqm_msduq_info_at(0)));
-            h != nullptr)
+        if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)(li[i].info - wal_tqm_msduq_info_at(0))); h != nullptr)
             __atomic_fetch_and(&h->word0, ~WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
         wal_tqm_flow_update_helper(&li[i], st[3]);
     }
@@ -1191,7 +1189,8 @@ void add_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     ps->flow_status++;
     if (exec != 0) {
-        const bool panic_check = !(g_wal_tqm_dbg_opts & (exec == 1 ? WAL_TQM_FLOW_DBG_ADD_FAIL1 : WAL_TQM_FLOW_DBG_ADD_FAIL));
+        const bool panic_check =
+            !(g_wal_tqm_dbg_opts & (exec == 1 ? WAL_TQM_FLOW_DBG_ADD_FAIL1 : WAL_TQM_FLOW_DBG_ADD_FAIL));
         A_ASSERT(panic_check);
         g_status_fail[WAL_TQM_ST_ADD_MSDU]++;
         return;
@@ -1435,8 +1434,8 @@ wal_tqm_ring1_list_counts g_ring1_list;
 
 void prep_trace(uint32_t mac, uint32_t user, const wal_tqm_prep_list *slot, uint32_t parity, uint32_t ok)
 {
-    const uint32_t rec[5] = {mac << 8 | user, slot != nullptr ? slot->state : 0xFFu,
-                             slot != nullptr ? slot->parity : 0xFFu, parity, ok};
+    const uint32_t rec[5] = {
+        mac << 8 | user, slot != nullptr ? slot->state : 0xFFu, slot != nullptr ? slot->parity : 0xFFu, parity, ok};
     wlan_dbg_trace_record(WAL_TQM_TRACE_MODULE | (cmnos_thread_get_current_id() & 0x1Fu) << 8,
                           WAL_TQM_TRACE_PREP_LIST,
                           1,
@@ -1931,10 +1930,7 @@ wal_tqm_hw_msduq *ctx_hwq(const wal_tqm_tid_link_info *c, bool log, uint32_t *id
     return &g_hwq[*idx];
 }
 
-int32_t state_slot(uint32_t state)
-{
-    return state == WAL_TQM_HWQ_PENDING ? 0 : state == WAL_TQM_HWQ_FLUSHING ? 1 : -1;
-}
+int32_t state_slot(uint32_t state) { return state == WAL_TQM_HWQ_PENDING ? 0 : state == WAL_TQM_HWQ_FLUSHING ? 1 : -1; }
 
 }  // namespace
 

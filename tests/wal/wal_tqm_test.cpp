@@ -1445,7 +1445,8 @@ TEST_F(WalTqmResolve, OwnershipStatusesReachTheTidsSchedulerThread)
     const wal_ml_peer_tlt_counts &after = *wal_ml_peer_tlt_counts_get();
     EXPECT_EQ(after.ownership_clear - before.ownership_clear, 1u);
     EXPECT_EQ(after.update_status - before.update_status, 1u);
-    EXPECT_EQ(log_count(seq, "tlt_dbg ownership_clear_handler (SA thread) ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"), 1u);
+    EXPECT_EQ(log_count(seq, "tlt_dbg ownership_clear_handler (SA thread) ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"),
+              1u);
     EXPECT_EQ(log_count(seq, "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"), 1u);
 
     /* The peer starts its deletion before the handler runs: dropped. */

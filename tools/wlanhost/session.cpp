@@ -713,8 +713,7 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status,
-                              uint32_t soc_opt)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt)
 {
     step_result r = need_wmi();
     if (!r.ok)

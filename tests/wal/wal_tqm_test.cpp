@@ -1331,6 +1331,25 @@ TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
     const uint32_t fails = wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU);
     status(WAL_TQM_ST_ADD_MSDU, 1, [&](uint32_t *st) { st[12] = qn; });
     EXPECT_EQ(wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU) - fails, 1u);
+    const auto add_failed = [&](uint32_t opts, uint32_t exec) {
+        g_wal_tqm_dbg_opts = opts;
+        status(WAL_TQM_ST_ADD_MSDU, exec, [&](uint32_t *st) { st[12] = qn; });
+    };
+    PLAT_EXPECT_STOP(add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL1, 1), "Assertion panic_check failed");
+    PLAT_EXPECT_STOP(add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL, 2), "Assertion panic_check failed");
+    PLAT_EXPECT_STOP(
+        {
+            g_wal_tqm_dbg_opts = WAL_TQM_FLOW_DBG_UPDATE_ASSERT;
+            status(WAL_TQM_ST_UPDATE_FLOW, 0, [&](uint32_t *st) {
+                st[5] = 1;
+                st[12] = qn;
+            });
+        },
+        "Assertion !tlv->status.update_requirements_not_met failed");
+    /* Each option stops only on its own failure. */
+    add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL, 1);
+    EXPECT_EQ(wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU) - fails, 2u);
+    g_wal_tqm_dbg_opts = 0;
     wal_tqm_free_msduq_info(idx);
 }
 

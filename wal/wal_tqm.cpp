@@ -1177,7 +1177,7 @@ void flow_not_empty_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats
     for (uint32_t i = 0; i < n; i++) {
         if (li[i].info == nullptr)
             continue;
-        if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)(li[i].info - wal_tqm_msduq_info_at(0))); h != nullptr)
+        if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get(wal_tqm_msduq_info_index(li[i].info)); h != nullptr)
             __atomic_fetch_and(&h->word0, ~WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
         wal_tqm_flow_update_helper(&li[i], st[3]);
     }
@@ -1902,10 +1902,9 @@ uint32_t g_flow_cleanup;
 /* The pool index of a context's queue, or WAL_TQM_MSDUQ_INFO_NONE. */
 uint32_t ctx_hwq_idx(const wal_tqm_tid_link_info *c)
 {
-    if (c == nullptr || !(c->flags & WAL_TQM_TLI_VALID) || c->info == nullptr)
+    if (c == nullptr || !(c->flags & WAL_TQM_TLI_VALID))
         return WAL_TQM_MSDUQ_INFO_NONE;
-    const auto idx = (uint32_t)(c->info - g_msduq_pool);
-    return wal_tqm_msduq_info_at(idx) == c->info ? idx : WAL_TQM_MSDUQ_INFO_NONE;
+    return wal_tqm_msduq_info_index(c->info);
 }
 
 /* The context's queue when it is initialised on the context's link; else
@@ -1933,6 +1932,15 @@ wal_tqm_hw_msduq *ctx_hwq(const wal_tqm_tid_link_info *c, bool log, uint32_t *id
 int32_t state_slot(uint32_t state) { return state == WAL_TQM_HWQ_PENDING ? 0 : state == WAL_TQM_HWQ_FLUSHING ? 1 : -1; }
 
 }  // namespace
+
+uint32_t wal_tqm_msduq_info_index(const msduq_info *info)
+{
+    const auto at = (uintptr_t)info, base = (uintptr_t)g_msduq_pool;
+    if (info == nullptr || at < base || (at - base) % sizeof(msduq_info) != 0)
+        return WAL_TQM_MSDUQ_INFO_NONE;
+    const auto idx = (uint32_t)((at - base) / sizeof(msduq_info));
+    return wal_tqm_msduq_info_at(idx) != nullptr ? idx : WAL_TQM_MSDUQ_INFO_NONE;
+}
 
 wal_tqm_hw_msduq *wal_tqm_hw_msduq_get(uint32_t idx)
 {

@@ -468,6 +468,9 @@ struct wal_tqm_hw_msduq {
     uint32_t word0;
     uint32_t tickle_ts;
 };
+/* The pool index of an allocated MSDU-queue information record, else
+ * WAL_TQM_MSDUQ_INFO_NONE. */
+uint32_t wal_tqm_msduq_info_index(const msduq_info *info);
 /* The hardware MSDU queue of pool index idx while its record is allocated. */
 wal_tqm_hw_msduq *wal_tqm_hw_msduq_get(uint32_t idx);
 /* Marks the queue of idx initialised on link (0-2). */

@@ -1259,6 +1259,10 @@ TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
     ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
     wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
     ASSERT_EQ(wal_tqm_get_tid_info_from_flow_number(qn, li, nullptr), 1u);
+    EXPECT_EQ(wal_tqm_msduq_info_index(li[0].info), idx);
+    msduq_info outside = {};
+    EXPECT_EQ(wal_tqm_msduq_info_index(&outside), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    EXPECT_EQ(wal_tqm_msduq_info_index(nullptr), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
 
     const uint32_t not_init = wal_tqm_flow_not_init_count();
     EXPECT_EQ(wal_tqm_flow_update_helper(&li[0], 100), 0u);

@@ -50,10 +50,11 @@ const std::vector<op_spec> &table()
           {"peers", vk::NUM, 1, 4096},
           {"peer_map", vk::NUM, 0, 15},
           {"peer_unmap", vk::NUM, 0, 15},
+          {"soc_opt", vk::NUM, 0, 7},
           {"status", vk::NUM, 0, kU32}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
-         "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default); the ready event must say "
-         "status 0 (or status=N)"},
+         "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
+         "bits, 2 for peers created without TIDs); the ready event must say status 0 (or status=N)"},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},

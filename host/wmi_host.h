@@ -248,6 +248,10 @@ constexpr uint32_t WMI_RES_TWT_COUNT = 0xF0;        /* at most the peers */
 constexpr uint32_t WMI_RES_PS_COUNT = 0xFC;         /* 0: the vdev count */
 constexpr uint32_t WMI_RES_HTT_PEER_FMT = 0x10C;    /* bits 0-3 peer-unmap format, 4-7 peer-map format */
 constexpr uint32_t WMI_RES_FLAGS2 = 0x110;
+/* Bits 0-2 of WMI_RES_FLAGS2 are the soc's options; bit 1: peers get no
+ * TIDs at creation (a peer without TIDs has its queues flushed by one
+ * TQM command when it is deleted). */
+constexpr uint32_t WMI_RES_FLAGS2_NO_CREATE_TIDS = 1u << 1;
 constexpr uint32_t WMI_RES_HOST_SUPPORT = 0x114;
 constexpr uint32_t WMI_RES_MAX_ACTIVE_VDEVS = 0x144; /* 0: the vdev count */
 

@@ -38,6 +38,7 @@
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -115,6 +116,8 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
     case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case WAL_ML_TLT_UPDATE_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_update_status_msg_hdlr);
+    case WAL_ML_OWNERSHIP_CLEAR_MSG_ID: return cmnos_msg_fn_call(ownership_clear_handler);
     case SCHED_REQ_MSG_ID:
         /* the scheduler requests, and the block-ack layer's 12-byte host
          * request on the same id (sched_algo_req_handler hands it on) */

@@ -345,6 +345,10 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 
     if (cfg->flags & WAL_SOC_CFG_FLAG_AST_ONCHIP)
         soc->options |= WAL_SOC_OPT_AST_ONCHIP;
+    if (cfg->soc_opt & WAL_SOC_OPT_NO_CREATE_TIDS) {
+        soc->options |= WAL_SOC_OPT_NO_CREATE_TIDS;
+        wal_peer_create_state_get()->soc_opt |= WAL_SOC_OPT_NO_CREATE_TIDS;
+    }
 
     for (uint32_t i = 0; i < 5; i++)
         soc->aux_blocks[i] = wal_alloc_soc_mem(WAL_SOC_AUX_BYTES);

@@ -99,6 +99,9 @@ sw_msduq *wal_peer_sw_msduq_create(wal_tid *tid, uint32_t hw_msduq, uint32_t qty
         cmnos_error_trace_record();
     tx->msduq[qtype] = q;
     tx->msduq_hwq[qtype] = (uint16_t)(hw_msduq + 1);
+    /* The hardware queue is set up on this peer's link from here on. */
+    bool active;
+    wal_tqm_msduq_link_init(hw_msduq, peer_link(peer, &active));
     /* The per-class flag of the peer is not kept: type 0 uses entry 0. */
     if (qtype == 0)
         peer->msduq_flow[0] = (uint16_t)(hw_msduq + 1);

@@ -145,6 +145,9 @@ struct wal_soc_scratch_ent {
 
 /* options bits. */
 #define WAL_SOC_OPT_HW_BIT0 (1u << 0)      /* cleared during hardware set-up */
+/* Peers get no TIDs at creation (they come with the first frame), and
+ * the peer records of an access point are taken at priority 1. */
+#define WAL_SOC_OPT_NO_CREATE_TIDS (1u << 1)
 #define WAL_SOC_OPT_AST_ONCHIP (1u << 7)
 /* PPDU-statistics staging buffers come from the packet-information
  * service (hostif/htt/wal_htt_ppdu_stats.h); bits 9-11 are that module's

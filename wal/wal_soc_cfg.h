@@ -67,6 +67,9 @@ struct wal_soc_attach_cfg {
     uint32_t ml_peer_count;
     uint32_t ml_link_entries;
     uint32_t num_macs;
+    /* The soc's option bits the host chose (bits 0-2 of its resource word
+     * at 0x110); the attach keeps WAL_SOC_OPT_NO_CREATE_TIDS. */
+    uint32_t soc_opt;
 };
 
 /* The start channel the device attach begins on. */

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "core/err/err.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
@@ -39,12 +40,14 @@
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_stats.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -117,13 +120,6 @@ void put_addr(uint32_t *w, uint32_t word, const wal_tqm_cmd *cmd, uint32_t lo_ar
     b[hi_byte_off] = (uint8_t)(pa >> 32);
 }
 
-/* MSDU queue types of a TID with data that are not being flushed. */
-uint32_t tid_data_qtypes(const wal_tid *tid)
-{
-    const uint32_t m = tid->msduq_bmap;
-    return __builtin_popcount(m & 0x1Fu & ~(m >> 5));
-}
-
 void set_half(uint32_t *w, uint32_t half, uint32_t v)
 {
     const uint32_t word = half / 2, shift = (half & 1u) * 16u;
@@ -132,20 +128,17 @@ void set_half(uint32_t *w, uint32_t half, uint32_t v)
 
 uint32_t count_or_all(uint32_t n) { return n == 0 ? 0xFFFu : n & 0xFFFFu; }
 
-/* The first MSDU queue with its drain ratio, then the limits; for a TID
- * the ratio is the first of the set for its queue types with data (one
- * when it has none). */
+/* A TID's command comes from the generated-MPDU population; a record
+ * without a TID carries its address and ratio itself. */
 void build_gen_mpdus(const wal_tqm_cmd *cmd, uint32_t *w)
 {
     const uint32_t *a = cmd->u.c.arg;
-    put_addr(w, 4, cmd, 0, 20);
-    const wal_tid *tid = arg_tid(cmd, 0);
-    uint32_t ratio = a[2];
-    if (tid != nullptr) {
-        const uint32_t n = tid_data_qtypes(tid);
-        ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
+    if (wal_tid *tid = arg_tid(cmd, 0); tid != nullptr) {
+        wal_tqm_populate_gen_mpdu_cmd(tid, a[3], a[4], a[5], a[6], w);
+        return;
     }
-    w[5] |= (ratio & 0xFFu) << 8;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= (a[2] & 0xFFu) << 8;
     w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
     w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
 }
@@ -964,7 +957,7 @@ void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
 /* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
  * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
  * reason. */
-void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     if (exec != 0) {
         if (tag == WAL_TQM_ST_REMOVE_MPDU)
@@ -983,6 +976,11 @@ void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm
         __atomic_fetch_and(&li[i].tid->flags, ~WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
     if (n == 0)
         unresolved(tag);
+    /* A removal that moved the queue's ownership: the TID's scheduler
+     * thread learns that its commands have drained. */
+    if (wal_tid *t = (cmd != nullptr && cmd->type == WAL_TQM_REMOVE_MPDU_CMD) ? arg_tid(cmd, 0) : nullptr;
+        t != nullptr && (cmd->u.c.arg[5] & (WAL_TQM_REMOVE_LINK_OWN | WAL_TQM_REMOVE_OWN_UPDATE)))
+        wal_ml_peer_tlt_post(WAL_ML_OWNERSHIP_CLEAR_MSG_ID, t);
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
              "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
@@ -1048,13 +1046,27 @@ void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
     wal_tqm_cmdq *q = id < (uint32_t)WAL_TQM_MAX_CMDQ_ID ? g_wal_tqm_cmdq_tbl[group][id].cmdq : nullptr;
     if (q != nullptr)
         q->stats->update_cnt++;
+    /* An update that carries the link ownership (mask bit 7 or 8) is
+     * reported to the TID's scheduler thread, unless its peer is going. */
+    wal_tid *t = cmd->type == WAL_TQM_UPDATE_MPDUQ_CMD ? arg_tid(cmd, 0) : nullptr;
+    if (t == nullptr || !(cmd->u.c.arg[2] & WAL_TQM_UPDATE_OWN_LINK_BITS) || t->owner == nullptr ||
+        (t->owner->qpeer_flags & QPEER_F_DELETING))
+        return;
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d",
+             (t->owner->qpeer_flags & QPEER_F_ML_LINK) && t->owner->ml_peer != nullptr
+                 ? wal_ml_peer_id_of(t->owner->ml_peer)
+                 : 0xFFFFu,
+             t->owner->sw_peer_id,
+             WAL_TID_NO(t));
+    wal_ml_peer_tlt_post(WAL_ML_TLT_UPDATE_STATUS_MSG_ID, t);
 }
 
 /* Tag 146 on ring 0: a generated MPDU list.  Word 6 bits 17-20 the end
  * reason, word 8 bits 0-19 the MPDU queue number (0xABCD for a list the
  * firmware asked for itself, which belongs on ring 1), word 9 bits 0-15
  * the MPDUs in the list. */
-#define WAL_TQM_GEN_LIST_OWN 0xABCDu
 #define WAL_TQM_GEN_LIST_REASONS 13u
 uint32_t g_gen_list_end[WAL_TQM_GEN_LIST_REASONS];
 void gen_mpdu_list_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
@@ -1145,12 +1157,172 @@ void gen_mpdus_status(uint32_t tag, uint32_t exec, const uint32_t *st, wal_tqm_p
     }
 }
 
+/* Tag 207: a partner chip's MSDU flow has frames again: word 13 bits
+ * 0-19 its queue number; the queue leaves the empty state on each link
+ * of this chip and is tickled with the status's timestamp. */
+void flow_not_empty_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_FLOW_NOT_EMPTY]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_FLOW_NOT_EMPTY]++;
+    if (!((st[0] >> 25) & 1u))
+        return;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[13] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_FLOW_NOT_EMPTY);
+    for (uint32_t i = 0; i < n; i++) {
+        if (li[i].info == nullptr)
+            continue;
+        if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get(wal_tqm_msduq_info_index(li[i].info)); h != nullptr)
+            __atomic_fetch_and(&h->word0, ~WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
+        wal_tqm_flow_update_helper(&li[i], st[3]);
+    }
+}
+
+/* Tag 270: MSDUs were added to a flow (word 12 bits 0-19 its queue
+ * number); the flow is tickled with the status's timestamp. */
+void add_msdu_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        const bool panic_check =
+            !(g_wal_tqm_dbg_opts & (exec == 1 ? WAL_TQM_FLOW_DBG_ADD_FAIL1 : WAL_TQM_FLOW_DBG_ADD_FAIL));
+        A_ASSERT(panic_check);
+        g_status_fail[WAL_TQM_ST_ADD_MSDU]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_ADD_MSDU]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[12] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_ADD_MSDU);
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tqm_flow_update_helper(&li[i], st[3]);
+        if (g_wal_tqm_dbg_opts & WAL_TQM_FLOW_DBG_ADD_LOG)
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "wal_tqm_process_add_msdu_status: peer_id %d TSF %d\n",
+                     (li[i].flags >> 1) & 0xFFFFu,
+                     st[3]);
+    }
+}
+
+/* Tag 337: word 12 bits 0-19 the flow's queue number, word 5 bit 0 set
+ * when the TQM refused the update.  A refused update is logged (and stops
+ * the image under the debug option); an accepted one tickles the flow. */
+void update_flow_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_UPDATE_FLOW]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_UPDATE_FLOW]++;
+    const uint32_t qnum = st[12] & 0xFFFFFu, not_met = st[5] & 1u;
+    if (not_met) {
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_INFO,
+                 "_wal_tqm_process_update_tx_msdu_flow_status tx_flow_number:%d update_requirements_not_met:%d ",
+                 qnum,
+                 not_met);
+        A_ASSERT_CHECK_(!(g_wal_tqm_dbg_opts & WAL_TQM_FLOW_DBG_UPDATE_ASSERT),
+                        "Assertion !tlv->status.update_requirements_not_met failed",
+                        FW_SRC_NAME,
+                        __LINE__);
+        return;
+    }
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(qnum, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_UPDATE_FLOW);
+    for (uint32_t i = 0; i < n; i++)
+        wal_tqm_flow_update_helper(&li[i], st[3]);
+}
+
+/* Tag 268: a TID's MPDU queue statistics.  Byte 46 bit 3 (word 11 bit
+ * 19) is counted; word 11 bits 0-19 the queue number, word 5 bits 0-15 the
+ * MPDUs and word 6 the MSDUs the queue holds, copied into the TID (its
+ * pending MPDUs and its hardware count) under its mutex. */
+uint32_t g_mpdu_stats_flagged;
+void mpdu_queue_stats_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if ((st[11] >> 19) & 1u)
+        g_mpdu_stats_flagged++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_MPDU_STATS]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_MPDU_STATS]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[11] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_MPDU_STATS);
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = li[i].tid;
+        kora_mutex_lock(&t->mutex);
+        t->num_mpdus_pending = (uint16_t)(st[5] & 0xFFFFu);
+        t->hw_count = st[6];
+        kora_mutex_unlock(&t->mutex);
+    }
+}
+
+/* Tag 301: the head of a TID's MPDU queue moved: word 8 bits 0-19 the
+ * queue number, word 9 bits 0-11 the head's sequence number, which
+ * becomes the TID's sequence base. */
+void head_update_status(uint32_t exec, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_HEAD_UPDATE]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_HEAD_UPDATE]++;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(st[8] & 0xFFFFFu, li, nullptr);
+    if (n == 0)
+        unresolved(WAL_TQM_ST_HEAD_UPDATE);
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = li[i].tid;
+        kora_mutex_lock(&t->mutex);
+        t->seq_base = (uint16_t)(st[9] & 0xFFFu);
+        kora_mutex_unlock(&t->mutex);
+    }
+}
+
+/* Tag 291: with a matched record whose target is an MSDU flow that the
+ * hardware numbered, the flow's queue is refreshed (tickled with the
+ * status's timestamp). */
+void flow_refresh_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
+{
+    ps->flow_status++;
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_FLOW_REFRESH]++;
+        return;
+    }
+    g_status_cnt[WAL_TQM_ST_FLOW_REFRESH]++;
+    if (cmd == nullptr || (cmd->u.c.arg[WAL_TQM_ARG_ADDR_HI] & WAL_TQM_TGT_MASK) != WAL_TQM_TGT_FLOW)
+        return;
+    auto *flow = (wal_tcl_flow *)(uintptr_t)cmd->u.c.arg[WAL_TQM_ARG_ADDR_LO];
+    const wal_tcl_flow_rec *rec = flow != nullptr ? wal_tcl_flow_rec_get(flow) : nullptr;
+    if (rec == nullptr || rec->hw_flow_no == 0xFFFFu)
+        return;
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(rec->hw_flow_no, li, nullptr);
+    for (uint32_t i = 0; i < n; i++)
+        wal_tqm_flow_update_helper(&li[i], st[3]);
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
     switch (tag) {
     case WAL_TQM_ST_REMOVE_MPDU:
-    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st, ps); return true;
+    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, cmd, st, ps); return true;
     case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st, ps); return true;
     case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st, ps); return true;
     case WAL_TQM_ST_DESC_THRESHOLD:
@@ -1175,13 +1347,13 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
         break;
-    case WAL_TQM_ST_FLOW_NOT_EMPTY:
-    case WAL_TQM_ST_MPDU_STATS:
-    case WAL_TQM_ST_ADD_MSDU:
-    case WAL_TQM_ST_FLOW_REFRESH:
-    case WAL_TQM_ST_GENERIC:
-    case WAL_TQM_ST_HEAD_UPDATE:
-    case WAL_TQM_ST_UPDATE_FLOW: ps->flow_status++; break;
+    case WAL_TQM_ST_FLOW_NOT_EMPTY: flow_not_empty_status(exec, st, ps); return true;
+    case WAL_TQM_ST_ADD_MSDU: add_msdu_status(exec, st, ps); return true;
+    case WAL_TQM_ST_UPDATE_FLOW: update_flow_status(exec, st, ps); return true;
+    case WAL_TQM_ST_MPDU_STATS: mpdu_queue_stats_status(exec, st, ps); return true;
+    case WAL_TQM_ST_HEAD_UPDATE: head_update_status(exec, st, ps); return true;
+    case WAL_TQM_ST_FLOW_REFRESH: flow_refresh_status(exec, cmd, st, ps); return true;
+    case WAL_TQM_ST_GENERIC: ps->flow_status++; break;
     default: return false;
     }
     if (exec != 0)
@@ -1255,13 +1427,103 @@ uint32_t wal_tqm_status_ring1_drain(void)
     return g_hipri_entries - before;
 }
 
+namespace {
+
+wal_tqm_prep_list g_prep[WAL_TQM_MACS_MAX][WAL_TQM_SYNC_USERS];
+wal_tqm_ring1_list_counts g_ring1_list;
+
+void prep_trace(uint32_t mac, uint32_t user, const wal_tqm_prep_list *slot, uint32_t parity, uint32_t ok)
+{
+    const uint32_t rec[5] = {
+        mac << 8 | user, slot != nullptr ? slot->state : 0xFFu, slot != nullptr ? slot->parity : 0xFFu, parity, ok};
+    wlan_dbg_trace_record(WAL_TQM_TRACE_MODULE | (cmnos_thread_get_current_id() & 0x1Fu) << 8,
+                          WAL_TQM_TRACE_PREP_LIST,
+                          1,
+                          rec,
+                          sizeof(rec));
+}
+
+/* The waiting slot of tid on mac, with its user index. */
+wal_tqm_prep_list *prep_slot_of(uint32_t mac, const wal_tid *tid, uint32_t *user)
+{
+    for (uint32_t u = 0; u < WAL_TQM_SYNC_USERS; u++) {
+        wal_tqm_prep_list *s = &g_prep[mac][u];
+        if (s->tid == tid && __atomic_load_n(&s->state, __ATOMIC_ACQUIRE) == WAL_TQM_PREP_WAIT) {
+            *user = u;
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+/* A generated MPDU list on status ring 1 (word 6 is 0). */
+void hipri_gen_list(const uint32_t *st)
+{
+    g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
+    const uint32_t qnum = st[8] & 0xFFFFFu, kind = st[11] & 7u, parity = (st[11] >> 3) & 1u;
+    if (qnum == WAL_TQM_GEN_LIST_OWN || kind != WAL_TQM_LIST_KIND_HWSCH) {
+        g_ring1_list.recorded++;
+        return;
+    }
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    const uint32_t n = wal_tqm_get_tid_info_from_flow_number(qnum, li, nullptr);
+    if (n == 0) {
+        g_ring1_list.unresolved++;
+        unresolved(WAL_TQM_ST_GEN_MPDU_LIST);
+        return;
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t mac = li[i].pdev_id;
+        uint32_t user = 0;
+        wal_tqm_prep_list *s = mac < WAL_TQM_MACS_MAX ? prep_slot_of(mac, li[i].tid, &user) : nullptr;
+        if (s == nullptr) {
+            prep_trace(mac, 0xFFu, nullptr, parity, 0);
+            g_ring1_list.no_slot++;
+            continue;
+        }
+        if (s->parity != parity) {
+            prep_trace(mac, user, s, parity, 0);
+            g_ring1_list.parity++;
+            continue;
+        }
+        s->mpdu_cnt = st[9] & 0xFFFFu;
+        s->ssn = st[7] & 0xFFFu;
+        s->lsn = (st[7] >> 16) & 0xFFFu;
+        s->bytes = st[5];
+        __atomic_store_n(&s->state, WAL_TQM_PREP_READY, __ATOMIC_RELEASE);
+        prep_trace(mac, user, s, parity, 1);
+        g_ring1_list.filled++;
+    }
+}
+
+}  // namespace
+
+wal_tqm_prep_list *wal_tqm_prep_list_get(uint32_t mac, uint32_t user)
+{
+    return mac < WAL_TQM_MACS_MAX && user < WAL_TQM_SYNC_USERS ? &g_prep[mac][user] : nullptr;
+}
+
+bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t parity)
+{
+    wal_tqm_prep_list *s = wal_tqm_prep_list_get(mac, user);
+    if (s == nullptr || tid == nullptr || __atomic_load_n(&s->state, __ATOMIC_ACQUIRE) == WAL_TQM_PREP_WAIT)
+        return false;
+    s->tid = tid;
+    s->parity = parity & 1u;
+    s->mpdu_cnt = s->ssn = s->lsn = s->bytes = 0;
+    __atomic_store_n(&s->state, WAL_TQM_PREP_WAIT, __ATOMIC_RELEASE);
+    return true;
+}
+
+const wal_tqm_ring1_list_counts *wal_tqm_ring1_list_counts_get(void) { return &g_ring1_list; }
+
 void wal_tqm_process_hipri_status(const uint32_t *st)
 {
     g_hipri_entries++;
     g_wal_tqm_ctxt->glb.ring1_entries++;
     const uint32_t w6 = st[6];
     if (w6 == 0) {
-        g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        hipri_gen_list(st);
         return;
     }
     const uint32_t mac = (w6 >> 8) & 3u, user = (w6 >> 10) & 0x1Fu, id = (w6 >> 17) & 0xFFFu, gen = (w6 >> 4) & 0xFu;
@@ -1424,6 +1686,90 @@ uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx)
     return kDrainRatio[n - 1][idx];
 }
 
+uint32_t g_wal_tqm_drain_types_max = WAL_TQM_TID_MSDUQ_TYPE_MAX;
+
+namespace {
+
+/* Per peer and TID number: the queue types with data the last command
+ * counted, and the type it served last plus one (0 before the first). */
+uint8_t g_gen_pending[WAL_TQM_PEER_TID_PEERS][WAL_MAX_TIDS];
+uint8_t g_gen_last[WAL_TQM_PEER_TID_PEERS][WAL_MAX_TIDS];
+
+uint8_t *gen_slot(uint8_t (*tbl)[WAL_MAX_TIDS], const wal_tid *tid)
+{
+    const uint32_t peer = tid->owner != nullptr ? tid->owner->sw_peer_id : WAL_TQM_PEER_TID_PEERS;
+    return peer < WAL_TQM_PEER_TID_PEERS ? &tbl[peer][WAL_TID_NO(tid)] : nullptr;
+}
+
+}  // namespace
+
+uint32_t wal_tqm_tid_gen_pending_types(const wal_tid *tid)
+{
+    const uint8_t *v = tid != nullptr ? gen_slot(g_gen_pending, tid) : nullptr;
+    return v != nullptr ? *v : 0;
+}
+
+uint32_t wal_tqm_tid_last_serviced_qtype(const wal_tid *tid)
+{
+    const uint8_t *v = tid != nullptr ? gen_slot(g_gen_last, tid) : nullptr;
+    return v != nullptr && *v != 0 ? *v - 1u : WAL_TQM_TID_MSDUQ_TYPE_MAX - 1;
+}
+
+uint32_t wal_tqm_populate_gen_mpdu_cmd(wal_tid *tid, uint32_t target_cnt, uint32_t msdu_limit, uint32_t byte_limit,
+                                       uint32_t flags, uint32_t *w)
+{
+    const uint64_t pa = tid_msduq_desc_pa(tid);
+    w[4] = (uint32_t)pa;
+    w[5] = (w[5] & ~0xFFu) | ((uint32_t)(pa >> 32) & 0xFFu);
+    const uint32_t bmap = tid->msduq_bmap & 0x1Fu & ~(tid->msduq_bmap >> 5);
+    const uint32_t num_data_pending_msduq = __builtin_popcount(bmap);
+    uint32_t set = num_data_pending_msduq == 0 ? 1u : num_data_pending_msduq;
+    if (set > g_wal_tqm_drain_types_max && g_wal_tqm_drain_types_max != 0)
+        set = g_wal_tqm_drain_types_max;
+    A_ASSERT(set <= WAL_TQM_TID_MSDUQ_TYPE_MAX);
+    if (uint8_t *v = gen_slot(g_gen_pending, tid); v != nullptr)
+        *v = (uint8_t)num_data_pending_msduq;
+    uint32_t slots = 0;
+    wal_tid_tx *tx = tid->tx;
+    if (tx != nullptr && tx->msduq_mask != 0) {
+        const uint32_t last_serviced_qtype = wal_tqm_tid_last_serviced_qtype(tid);
+        A_ASSERT(last_serviced_qtype < WAL_TQM_TID_MSDUQ_TYPE_MAX);
+        uint32_t served = last_serviced_qtype;
+        for (uint32_t k = 1; k <= WAL_TQM_TID_MSDUQ_TYPE_MAX && slots < set; k++) {
+            const uint32_t qt = (last_serviced_qtype + k) % WAL_TQM_TID_MSDUQ_TYPE_MAX;
+            if (!((bmap >> qt) & 1u))
+                continue;
+            sw_msduq *sw_msduq = tx->msduq[qt];
+            A_ASSERT(sw_msduq);
+            const uint32_t hw_msduq = tx->msduq_hwq[qt];
+            A_ASSERT(hw_msduq);
+            const uint32_t qnum = wal_tqm_msduq_id_encode(wal_tqm_msduq_info_at(hw_msduq - 1u));
+            w[10 + slots] = (qnum & 0xFFFFFu) | (wal_tqm_drain_ratio(set, slots) & 0xFFu) << 24;
+            served = qt;
+            slots++;
+        }
+        if (uint8_t *v = gen_slot(g_gen_last, tid); v != nullptr && slots != 0)
+            *v = (uint8_t)(served + 1);
+    }
+    w[5] |= (wal_tqm_drain_ratio(set, 0) & 0xFFu) << 8 | (slots & 7u) << 16;
+    w[8] = (target_cnt & 0x3FFFu) | (msdu_limit & 0x3FFu) << 16;
+    w[9] = (byte_limit & 0xFFFFFFu) | (flags & 1u) << 31;
+    if (g_wal_tqm_dbg_opts & WAL_TQM_DBG_POPULATE)
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_INFO,
+                 "tqm_dbg: populate_gen_mpdu sw_peer_id=%u, mpdu_gen_cnt=%u, tgt_mpdu_cnt=%u, max_msdu_in_mpdu=%u, "
+                 "max_mpdu_size=%u, amsdu_size=%u, qbyte_cnt_size=%u, ppdu_bytes=%u",
+                 tid->owner != nullptr ? tid->owner->sw_peer_id : 0xFFFFu,
+                 slots,
+                 target_cnt & 0x3FFFu,
+                 msdu_limit & 0x3FFu,
+                 0,
+                 0,
+                 0,
+                 byte_limit & 0xFFFFFFu);
+    return slots;
+}
+
 uint32_t wal_tqm_msduq_id_encode(const msduq_info *info)
 {
     if (info == nullptr)
@@ -1542,6 +1888,144 @@ uint32_t wal_tqm_get_tid_info_from_flow_number(uint32_t qnum, wal_tqm_tid_link_i
 
 const wal_tqm_tid_link_info *wal_tqm_last_tid_info(void) { return &g_last_tid_info; }
 
+/* ---- flows -------------------------------------------------------------------------------- */
+
+uint32_t g_wal_tqm_dbg_opts;
+
+namespace {
+
+wal_tqm_hw_msduq g_hwq[WAL_TQM_MSDUQ_INFO_POOL];
+uint32_t g_hwq_state_cnt[WAL_TQM_MACS_MAX][2];
+uint32_t g_flow_not_init;
+uint32_t g_flow_cleanup;
+
+/* The pool index of a context's queue, or WAL_TQM_MSDUQ_INFO_NONE. */
+uint32_t ctx_hwq_idx(const wal_tqm_tid_link_info *c)
+{
+    if (c == nullptr || !(c->flags & WAL_TQM_TLI_VALID))
+        return WAL_TQM_MSDUQ_INFO_NONE;
+    return wal_tqm_msduq_info_index(c->info);
+}
+
+/* The context's queue when it is initialised on the context's link; else
+ * counted (and logged by the update helper) and none. */
+wal_tqm_hw_msduq *ctx_hwq(const wal_tqm_tid_link_info *c, bool log, uint32_t *idx)
+{
+    *idx = ctx_hwq_idx(c);
+    if (*idx == WAL_TQM_MSDUQ_INFO_NONE)
+        return nullptr;
+    const uint32_t link = (c->flags >> 19) & 3u;
+    const uint32_t init = (c->info->w2 >> WAL_TQM_MSDUQ_INFO_INIT_SHIFT) & 7u;
+    if (link > 2 || !((init >> link) & 1u)) {
+        g_flow_not_init++;
+        if (log)
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "wal_tqm_flow_update_helper not_init, fw_initialized:%x, counter:%x",
+                     init,
+                     g_flow_not_init);
+        return nullptr;
+    }
+    return &g_hwq[*idx];
+}
+
+int32_t state_slot(uint32_t state) { return state == WAL_TQM_HWQ_PENDING ? 0 : state == WAL_TQM_HWQ_FLUSHING ? 1 : -1; }
+
+}  // namespace
+
+uint32_t wal_tqm_msduq_info_index(const msduq_info *info)
+{
+    const auto at = (uintptr_t)info, base = (uintptr_t)g_msduq_pool;
+    if (info == nullptr || at < base || (at - base) % sizeof(msduq_info) != 0)
+        return WAL_TQM_MSDUQ_INFO_NONE;
+    const auto idx = (uint32_t)((at - base) / sizeof(msduq_info));
+    return wal_tqm_msduq_info_at(idx) != nullptr ? idx : WAL_TQM_MSDUQ_INFO_NONE;
+}
+
+wal_tqm_hw_msduq *wal_tqm_hw_msduq_get(uint32_t idx)
+{
+    return wal_tqm_msduq_info_at(idx) != nullptr ? &g_hwq[idx] : nullptr;
+}
+
+void wal_tqm_msduq_link_init(uint32_t idx, uint32_t link)
+{
+    if (msduq_info *m = wal_tqm_msduq_info_at(idx); m != nullptr && link < 3)
+        m->w2 |= 1u << (WAL_TQM_MSDUQ_INFO_INIT_SHIFT + link);
+}
+
+void wal_tqm_hw_msduq_state_set(uint32_t idx, uint32_t mac, uint32_t state)
+{
+    wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get(idx);
+    if (h == nullptr || mac >= WAL_TQM_MACS_MAX)
+        return;
+    const uint32_t old = (h->word0 & WAL_TQM_HWQ_STATE_MASK) >> WAL_TQM_HWQ_STATE_SHIFT;
+    if (const int32_t o = state_slot(old); o >= 0 && g_hwq_state_cnt[mac][o] != 0)
+        g_hwq_state_cnt[mac][o]--;
+    if (const int32_t n = state_slot(state & 7u); n >= 0)
+        g_hwq_state_cnt[mac][n]++;
+    h->word0 = (h->word0 & ~WAL_TQM_HWQ_STATE_MASK) | (state & 7u) << WAL_TQM_HWQ_STATE_SHIFT;
+}
+
+uint32_t wal_tqm_hwq_state_count(uint32_t mac, uint32_t state)
+{
+    const int32_t n = state_slot(state);
+    return mac < WAL_TQM_MACS_MAX && n >= 0 ? g_hwq_state_cnt[mac][n] : 0;
+}
+
+uint32_t wal_tqm_flow_update_helper(const wal_tqm_tid_link_info *c, uint32_t ts)
+{
+    uint32_t idx;
+    wal_tqm_hw_msduq *h = ctx_hwq(c, true, &idx);
+    if (h == nullptr)
+        return 0;
+    const uint32_t last = h->tickle_ts;
+    const uint32_t dist = ts > last ? ts - last : last - ts;
+    if (!(ts == 0 || ts < 21 || dist > 2))
+        return 0;
+    h->tickle_ts = ts;
+    wal_tx_hw_msduq_tickle(idx, ts);
+    return 1;
+}
+
+uint32_t wal_tqm_flow_empty_helper(const wal_tqm_tid_link_info *c)
+{
+    uint32_t idx;
+    wal_tqm_hw_msduq *h = ctx_hwq(c, false, &idx);
+    if (h == nullptr)
+        return 0;
+    __atomic_fetch_or(&h->word0, WAL_TQM_HWQ_EMPTY, __ATOMIC_SEQ_CST);
+    const uint32_t state = (h->word0 & WAL_TQM_HWQ_STATE_MASK) >> WAL_TQM_HWQ_STATE_SHIFT;
+    if (state_slot(state) >= 0)
+        wal_tqm_hw_msduq_state_set(idx, c->pdev_id, 0);
+    const auto now = (uint32_t)cmnos_time_us();
+    h->tickle_ts = now;
+    wal_tx_hw_msduq_tickle(idx, now);
+    c->info->w1 = (c->info->w1 & ~(0x7FFFFu << 12)) | ((now / 4u) & 0x7FFFFu) << 12;
+    return 1;
+}
+
+uint32_t _set_flow_to_be_cleanup(const wal_tqm_tid_link_info *c, uint32_t caller)
+{
+    uint32_t idx;
+    wal_tqm_hw_msduq *h = ctx_hwq(c, false, &idx);
+    if (h == nullptr)
+        return 0;
+    __atomic_fetch_or(&h->word0, WAL_TQM_HWQ_CLEANUP, __ATOMIC_SEQ_CST);
+    g_flow_cleanup++;
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "peer_id=0x%x, _set_flow_to_be_cleanup:%x, tx_flow_number:%x,caller:%x",
+             (c->flags >> 1) & 0xFFFFu,
+             g_flow_cleanup,
+             c->qnum,
+             caller);
+    return 1;
+}
+
+uint32_t wal_tqm_flow_not_init_count(void) { return g_flow_not_init; }
+
+uint32_t wal_tqm_mpdu_stats_flagged(void) { return g_mpdu_stats_flagged; }
+
 uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype)
 {
     peer_tid_tbl_init();
@@ -1550,6 +2034,7 @@ uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype
         return WAL_TQM_MSDUQ_INFO_NONE;
     const uint32_t idx = g_msduq_nfree != 0 ? g_msduq_free[--g_msduq_nfree] : g_msduq_used++;
     g_msduq_live[idx] = true;
+    g_hwq[idx] = {};
     msduq_info *m = &g_msduq_pool[idx];
     m->w0 = idx;
     m->w1 = 0;

@@ -162,6 +162,10 @@ struct wal_tqm_mpduq_update {
 /* An update mask with both bits of 0x50 changes the queue's ownership: a
  * type 6 command (sub-operation 0, WAL_TQM_REMOVE_OWN_UPDATE) goes first. */
 #define WAL_TQM_UPDATE_OWNERSHIP 0x50u
+/* Update mask bits that carry the multi-link link ownership (the link
+ * role fields); the status of such an update reaches the TID's scheduler
+ * thread as message 168. */
+#define WAL_TQM_UPDATE_OWN_LINK_BITS 0x180u
 void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
                                     uint32_t status_mask);
 /* Type 7: acked MPDUs from start sequence number ssn with a bitmap of len
@@ -276,6 +280,48 @@ struct wal_tqm_sync_ent {
 wal_tqm_sync_ent *wal_tqm_sync_ent_get(uint32_t mac, uint32_t user);
 uint32_t wal_tqm_sync_processed(uint32_t mac);
 
+/* The prepared list slot of a hardware scheduler user (per MAC and user):
+ * the user asks the TQM for an MPDU list of its TID with a parity bit
+ * (wal_tqm_prep_list_arm), and the list status on status ring 1 fills the
+ * slot and publishes it (state READY, stored last).  The status's byte 44
+ * carries the list kind in bits 0-2 (1: a list for the hardware
+ * scheduler) and the parity in bit 3; word 5 the bytes, word 7 the start
+ * (bits 0-11) and last (bits 16-27) sequence numbers, word 8 the queue
+ * number, word 9 the MPDUs.  A list whose TID has no waiting slot, or whose
+ * parity is not the one asked for, fills nothing: a trace record and a
+ * count say so.  The slot's reader takes it once READY and rearms it. */
+#define WAL_TQM_PREP_EMPTY 0u
+#define WAL_TQM_PREP_WAIT 1u
+#define WAL_TQM_PREP_READY 2u
+#define WAL_TQM_LIST_KIND_HWSCH 1u
+#define WAL_TQM_GEN_LIST_OWN 0xABCDu
+#define WAL_TQM_TRACE_MODULE 7u
+#define WAL_TQM_TRACE_PREP_LIST 0x146u
+struct wal_tqm_prep_list {
+    wal_tid *tid;
+    uint32_t state;
+    uint32_t parity;
+    uint32_t mpdu_cnt;
+    uint32_t ssn;
+    uint32_t lsn;
+    uint32_t bytes;
+};
+wal_tqm_prep_list *wal_tqm_prep_list_get(uint32_t mac, uint32_t user);
+/* Asks for a list of tid in user's slot; false for an index out of range,
+ * no TID, or a slot still waiting. */
+bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t parity);
+/* Ring-1 lists: filled, only recorded (the firmware's own or not for the
+ * hardware scheduler), and refused (no waiting slot, wrong parity, or a
+ * queue number naming no TID). */
+struct wal_tqm_ring1_list_counts {
+    uint32_t filled;
+    uint32_t recorded;
+    uint32_t no_slot;
+    uint32_t parity;
+    uint32_t unresolved;
+};
+const wal_tqm_ring1_list_counts *wal_tqm_ring1_list_counts_get(void);
+
 /* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */
 
 #define WAL_TQM_QNUM_PEER_FORM (1u << 19)
@@ -352,6 +398,28 @@ uint32_t wal_tqm_trigger_list_len(uint32_t mac);
  * (1 to 5); 0 for another n. */
 uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
 
+/* The generated-MPDU command (type 0) of tid into the command words w
+ * (64 bytes, zeroed by the builder): word 4 and byte 20 the bus address of
+ * the TID's MSDU queue descriptor; word 5 bits 8-15 the drain ratio of the
+ * first queue served and bits 16-18 the number of queue slots; words 10-14
+ * one slot per MSDU queue type with data (bits 0-19 its hardware MSDU
+ * queue's number, bits 24-31 its drain ratio), visited in order from the
+ * type after the one the previous command served last; word 8 the target
+ * MPDU count (bits 0-13, 0x3FFF no limit) and the MSDUs per MPDU (bits
+ * 16-25), word 9 the PPDU byte limit (bits 0-23) and the flag (bit 31).
+ * The drain ratio set is the one for the number of types with data (1 to
+ * 5), limited by g_wal_tqm_drain_types_max.  A type with data must have
+ * its software and hardware MSDU queues (assertions); a TID without
+ * software MSDU queues keeps all its MSDUs in its own queue descriptor and
+ * gets one slot-less command.  Returns the slots written. */
+uint32_t wal_tqm_populate_gen_mpdu_cmd(wal_tid *tid, uint32_t target_cnt, uint32_t msdu_limit, uint32_t byte_limit,
+                                       uint32_t flags, uint32_t *w);
+/* The queue types with data the last command of tid counted, and the type
+ * it served last (WAL_TQM_TID_MSDUQ_TYPE_MAX - 1 before the first). */
+uint32_t wal_tqm_tid_gen_pending_types(const wal_tid *tid);
+uint32_t wal_tqm_tid_last_serviced_qtype(const wal_tid *tid);
+extern uint32_t g_wal_tqm_drain_types_max;
+
 /* ---- resolving a status's queue number --------------------------------------------------- */
 
 /* One link a queue number resolves to.  flags: bit 0 valid, bits 1-16 the
@@ -382,6 +450,63 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_tid_link_info) == 32, "resol
  * resolved (0-3); the last context is kept for dumps. */
 uint32_t wal_tqm_get_tid_info_from_flow_number(uint32_t qnum, wal_tqm_tid_link_info *out, void **rec);
 const wal_tqm_tid_link_info *wal_tqm_last_tid_info(void);
+/* ---- flows: the hardware MSDU queue of a resolved context ----------------------------- */
+
+/* The hardware MSDU queue of an MSDU-queue information record (same
+ * pool index): word0 bit 0 empty, bits 4-6 its state (3 pending, 4
+ * flushing), bit 20 to be cleaned up; the timestamp of its last tickle.
+ * The record's word 2 bits 24-26 say on which links (0-2) the firmware
+ * initialised the queue. */
+#define WAL_TQM_HWQ_EMPTY 0x1u
+#define WAL_TQM_HWQ_STATE_SHIFT 4u
+#define WAL_TQM_HWQ_STATE_MASK (7u << WAL_TQM_HWQ_STATE_SHIFT)
+#define WAL_TQM_HWQ_PENDING 3u
+#define WAL_TQM_HWQ_FLUSHING 4u
+#define WAL_TQM_HWQ_CLEANUP (1u << 20)
+#define WAL_TQM_MSDUQ_INFO_INIT_SHIFT 24u
+struct wal_tqm_hw_msduq {
+    uint32_t word0;
+    uint32_t tickle_ts;
+};
+/* The pool index of an allocated MSDU-queue information record, else
+ * WAL_TQM_MSDUQ_INFO_NONE. */
+uint32_t wal_tqm_msduq_info_index(const msduq_info *info);
+/* The hardware MSDU queue of pool index idx while its record is allocated. */
+wal_tqm_hw_msduq *wal_tqm_hw_msduq_get(uint32_t idx);
+/* Marks the queue of idx initialised on link (0-2). */
+void wal_tqm_msduq_link_init(uint32_t idx, uint32_t link);
+/* Moves the queue of idx on mac into state (0-7), keeping the MAC's counts
+ * of queues pending and flushing. */
+void wal_tqm_hw_msduq_state_set(uint32_t idx, uint32_t mac, uint32_t state);
+/* Queues of mac in WAL_TQM_HWQ_PENDING or WAL_TQM_HWQ_FLUSHING. */
+uint32_t wal_tqm_hwq_state_count(uint32_t mac, uint32_t state);
+/* For a valid context whose queue is initialised on the context's link:
+ * tickles the queue when ts is 0, below 21 or more than 2 away from the
+ * queue's last tickle; 1 when tickled.  A queue not initialised on the
+ * link is counted and logged. */
+uint32_t wal_tqm_flow_update_helper(const wal_tqm_tid_link_info *c, uint32_t ts);
+/* Marks the context's queue empty: it leaves the pending or flushing
+ * state, is tickled, and its record keeps the time (word 1 bits 12-30,
+ * microseconds / 4).  1 when done, 0 for a queue not initialised. */
+uint32_t wal_tqm_flow_empty_helper(const wal_tqm_tid_link_info *c);
+/* Marks an initialised flow to be cleaned up (bit 20), counted and
+ * logged with the caller's word; 1 when marked. */
+uint32_t _set_flow_to_be_cleanup(const wal_tqm_tid_link_info *c, uint32_t caller);
+/* Queues the flow helpers found not initialised on their link. */
+uint32_t wal_tqm_flow_not_init_count(void);
+/* MPDU queue statistics statuses with byte 46 bit 3 set. */
+uint32_t wal_tqm_mpdu_stats_flagged(void);
+/* Debug options of the TQM layer.  Flow statuses: a failed add-MSDU status stops the
+ * image (bit 0 for execution status 1, bit 1 for the other failures);
+ * bit 2 logs each add-MSDU status; bit 3 stops the image on a refused
+ * flow update. */
+#define WAL_TQM_FLOW_DBG_ADD_FAIL1 0x1u
+#define WAL_TQM_FLOW_DBG_ADD_FAIL 0x2u
+#define WAL_TQM_FLOW_DBG_ADD_LOG 0x4u
+#define WAL_TQM_FLOW_DBG_UPDATE_ASSERT 0x8u
+#define WAL_TQM_DBG_POPULATE 0x10u /* logs each generated-MPDU command */
+extern uint32_t g_wal_tqm_dbg_opts;
+
 /* TID flags bit: a remove-MPDU command of the TID waits for its status. */
 #define WAL_TQM_TID_F_REMOVE_PENDING (1u << 3)
 /* Generated MPDU list statuses per end reason (0-12), the lists whose

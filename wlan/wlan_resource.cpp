@@ -158,6 +158,7 @@ void wlan_resource_soc_cfg_fill(const wlan_res_cfg *cfg, const wlan_resource_ctx
     out->num_hist = cfg->const_8 > 0 ? (uint8_t)(cfg->const_8 - 1) : 0;
     out->opt_bytes[0] = cfg->w11c;
     out->opt_bytes[1] = cfg->w120;
+    out->soc_opt = cfg->w110_0_2;
     out->num_keys = cfg->num_keys;
     out->tid_budget = res->required_tids;
     out->num_peers_ext = cfg->num_peers_ext;

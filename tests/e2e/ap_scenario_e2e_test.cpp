@@ -327,11 +327,14 @@ enum class holder { tqm_statuses, wbm_returns };
  * taken after the delete (the flushes of the station's TIDs), or the WBM
  * the marker frames the delete queues.  Once something is held, the
  * events up to then are taken without waiting, then the answers are released
- * and the delete response awaited. */
-void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = holder::tqm_statuses)
+ * and the delete response awaited.  With no_tids the host's WMI init asks
+ * for peers created without TIDs. */
+void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = holder::tqm_statuses, bool no_tids = false)
 {
     const uint32_t hold_reg = who == holder::tqm_statuses ? hw_tqm::CTL_HOLD : hw_wbm::CTL_RET_HOLD;
     e2e::host_session h(link, kStepMs);
+    if (no_tids)
+        h.res_flags2 = host::WMI_RES_FLAGS2_NO_CREATE_TIDS;
     if (!h.up(d.failure, kStepMs) || !h.open_pipes(d.failure) || !h.wmi_ready(d.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
@@ -355,11 +358,16 @@ void converse_held_delete(hostlink::peer &link, held_delete &d, holder who = hol
          wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
     };
-    for (const auto &st : head)
+    /* A peer without TIDs is deleted right after its creation: the
+     * association is what would bring its first TIDs. */
+    for (const auto &st : head) {
+        if (no_tids && st.cmd == WMI_HOST_CMD_PEER_ASSOC)
+            continue;
         if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer)) {
             d.failure = s.failure;
             return;
         }
+    }
     d.cmds_before = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
     if (!e2e::diag_write32(h.fw, hold_reg, 1)) {
         d.failure = "hold not set";
@@ -514,6 +522,30 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterItsTqmMarkerFrameCameBack)
     EXPECT_NE(d.kinds & (1u << 7), 0u) << std::hex << d.kinds;
     for (const host::wmi_event &e : d.early)
         EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the marker frame came back";
+    ASSERT_TRUE(d.answer.has_value());
+    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
+    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
+    EXPECT_TRUE(d.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// A peer created without TIDs (the host's WMI init asks for the soc
+// option that skips the creation-time TIDs) has its queues flushed by one
+// TQM command when it is deleted: with the model's statuses held the host
+// gets no delete response; it comes once the model answered the flush.
+TEST(ApScenarioE2E, PeerWithoutTidsAnswersDeleteOnlyAfterTheTqmAnsweredItsFlush)
+{
+    held_delete d;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::tqm_statuses, true); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
+    EXPECT_EQ(d.held, 1u) << "one status: the flush of the peer";
+    EXPECT_EQ(d.cmds_at_release - d.cmds_before, 1u) << "one command after the delete: no TID flushes";
+    for (const host::wmi_event &e : d.early)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the TQM answered";
     ASSERT_TRUE(d.answer.has_value());
     constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
     EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));

@@ -230,6 +230,7 @@ struct host_session {
         }
         host::wmi_init_params ip;
         ip.res.set(host::WMI_RES_HTT_PEER_FMT, htt_peer_fmt);
+        ip.res.set(host::WMI_RES_FLAGS2, res_flags2);
         for (const host::wmi_event &x : start) {
             host::wmi_svc_ready_ext ext;
             if (x.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
@@ -274,6 +275,8 @@ struct host_session {
     /* The HTT peer map (bits 4-7) and unmap (bits 0-3) formats the WMI
      * init asks for. */
     uint32_t htt_peer_fmt = 0;
+    /* The resource word WMI_RES_FLAGS2 of the WMI init. */
+    uint32_t res_flags2 = 0;
 };
 
 /* One register word of the register space (address 0xE5xxxxxx) read or

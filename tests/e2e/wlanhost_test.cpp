@@ -2087,6 +2087,30 @@ TEST(Wlanhost, ReorderQueuesAndDropThresholdsOfAQosStation)
     EXPECT_EQ(count_of(t, "host_drop_th:300"), 3u) << t;
 }
 
+// The WMI init's soc option 2 makes the image create peers without TIDs:
+// wlanhost prints the option, and the station's delete is answered (the
+// scenario would stop otherwise) once the TQM answered its one flush.
+TEST(Wlanhost, SocOptionCreatesPeersWithoutTidsWhoseDeleteIsAnswered)
+{
+    std::string text = "wlan up\n"
+                       "wmi init vdevs=16 peers=512 soc_opt=2\n"
+                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                       "vdev start 0 freq=5180 width=80 streams=2\n"
+                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:40\n"
+                       "peer delete 0 02:0a:f5:10:20:40\n"
+                       "peer delete 0 02:0a:f5:10:20:31\n"
+                       "vdev stop 0\n"
+                       "vdev down 0\n"
+                       "vdev delete 0\n"
+                       "wlan down\n";
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", write_script("no_tids.wlh", text), WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, ", soc options 0x2 (peers without TIDs)"), 1u) << r.out;
+}
+
 TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)
 {
     static const uint8_t ta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};

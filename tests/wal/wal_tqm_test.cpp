@@ -29,7 +29,9 @@
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_mlo.h"
 #include "wal/wal_tqm_stats.h"
@@ -1241,6 +1243,356 @@ TEST_F(WalTqmResolve, GeneratedListsCountTheirEndReasons)
     list(2, qnum(30, tidno));
     EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_GEN_MPDU_LIST) - unresolved, 2u);
     EXPECT_EQ(log_count(seq, "mlo_link_ownership: failed to find ptid, can't update gen list counter, link id=%d"), 1u);
+}
+
+/* The flow helpers work on the hardware MSDU queue of a resolved context
+ * once the firmware initialised it on the context's link: the update
+ * tickles it unless the timestamp is within 2 of the last one (timestamps
+ * below 21 always tickle), the empty mark takes it out of the pending
+ * state, the clean-up mark sets bit 20.  The add-MSDU, update-flow and
+ * (routed) flow-not-empty statuses drive the update. */
+TEST_F(WalTqmResolve, FlowHelpersAndTheFlowStatusesTickleInitialisedQueues)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t qn = qnum(p->sw_peer_id, tidno, 1);
+    const uint32_t idx = wal_tqm_alloc_msduq_info(p->sw_peer_id, tidno, 1);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
+    ASSERT_EQ(wal_tqm_get_tid_info_from_flow_number(qn, li, nullptr), 1u);
+    EXPECT_EQ(wal_tqm_msduq_info_index(li[0].info), idx);
+    msduq_info outside = {};
+    EXPECT_EQ(wal_tqm_msduq_info_index(&outside), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    EXPECT_EQ(wal_tqm_msduq_info_index(nullptr), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+
+    const uint32_t not_init = wal_tqm_flow_not_init_count();
+    EXPECT_EQ(wal_tqm_flow_update_helper(&li[0], 100), 0u);
+    EXPECT_EQ(wal_tqm_flow_empty_helper(&li[0]), 0u);
+    EXPECT_EQ(wal_tqm_flow_not_init_count() - not_init, 2u);
+    EXPECT_EQ(log_count(seq, "wal_tqm_flow_update_helper not_init, fw_initialized:%x, counter:%x"), 1u);
+    wal_tqm_msduq_link_init(idx, 0);
+
+    const struct {
+        uint32_t ts;
+        uint32_t tickled;
+    } ticks[] = {{100, 1}, {101, 0}, {102, 0}, {103, 1}, {10, 1}, {11, 1}, {0, 1}};
+    for (const auto &t : ticks) {
+        SCOPED_TRACE(t.ts);
+        const uint32_t n = wal_tx_tickle_rec_get()->count;
+        EXPECT_EQ(wal_tqm_flow_update_helper(&li[0], t.ts), t.tickled);
+        EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, t.tickled);
+        if (t.tickled) {
+            EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, idx);
+        }
+    }
+
+    wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get(idx);
+    ASSERT_NE(h, nullptr);
+    const uint32_t mac = pdev->mac_id, pending = wal_tqm_hwq_state_count(mac, WAL_TQM_HWQ_PENDING);
+    wal_tqm_hw_msduq_state_set(idx, mac, WAL_TQM_HWQ_PENDING);
+    EXPECT_EQ(wal_tqm_hwq_state_count(mac, WAL_TQM_HWQ_PENDING), pending + 1);
+    EXPECT_EQ(wal_tqm_flow_empty_helper(&li[0]), 1u);
+    EXPECT_EQ(wal_tqm_hwq_state_count(mac, WAL_TQM_HWQ_PENDING), pending);
+    EXPECT_EQ(h->word0 & WAL_TQM_HWQ_EMPTY, WAL_TQM_HWQ_EMPTY);
+    EXPECT_NE(wal_tqm_msduq_info_at(idx)->w1 >> 12 & 0x7FFFFu, 0u);
+    EXPECT_EQ(_set_flow_to_be_cleanup(&li[0], 0x77), 1u);
+    EXPECT_EQ(h->word0 & WAL_TQM_HWQ_CLEANUP, WAL_TQM_HWQ_CLEANUP);
+    EXPECT_EQ(log_count(seq, "peer_id=0x%x, _set_flow_to_be_cleanup:%x, tx_flow_number:%x,caller:%x"), 1u);
+
+    /* The statuses: the queue number of add-MSDU and update-flow in word
+     * 12, of flow-not-empty in word 13 (a partner chip's, routed). */
+    const struct {
+        const char *what;
+        uint32_t tag, routed, refused, tickled, empty_after;
+    } sts[] = {
+        {"add MSDU", WAL_TQM_ST_ADD_MSDU, 0, 0, 1, 1},
+        {"update refused", WAL_TQM_ST_UPDATE_FLOW, 0, 1, 0, 1},
+        {"update", WAL_TQM_ST_UPDATE_FLOW, 0, 0, 1, 1},
+        {"not empty, local", WAL_TQM_ST_FLOW_NOT_EMPTY, 0, 0, 0, 1},
+        {"not empty, partner", WAL_TQM_ST_FLOW_NOT_EMPTY, 1, 0, 1, 0},
+    };
+    uint32_t ts = 1000;
+    for (const auto &c : sts) {
+        SCOPED_TRACE(c.what);
+        ts += 10;
+        const uint32_t n = wal_tx_tickle_rec_get()->count;
+        status(c.tag, 0, [&](uint32_t *st) {
+            if (c.routed)
+                st[0] = c.tag << 1 | 72u << 10 | 1u << 25;
+            st[3] = ts;
+            st[5] = c.refused;
+            st[12] = qn;
+            st[13] = qn;
+        });
+        EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, c.tickled);
+        EXPECT_EQ(h->word0 & WAL_TQM_HWQ_EMPTY, c.empty_after);
+    }
+    EXPECT_EQ(log_count(seq,
+                        "_wal_tqm_process_update_tx_msdu_flow_status tx_flow_number:%d "
+                        "update_requirements_not_met:%d "),
+              1u);
+    /* A failed add-MSDU status is counted unless the debug option asks to
+     * stop. */
+    const uint32_t fails = wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU);
+    status(WAL_TQM_ST_ADD_MSDU, 1, [&](uint32_t *st) { st[12] = qn; });
+    EXPECT_EQ(wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU) - fails, 1u);
+    const auto add_failed = [&](uint32_t opts, uint32_t exec) {
+        g_wal_tqm_dbg_opts = opts;
+        status(WAL_TQM_ST_ADD_MSDU, exec, [&](uint32_t *st) { st[12] = qn; });
+    };
+    PLAT_EXPECT_STOP(add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL1, 1), "Assertion panic_check failed");
+    PLAT_EXPECT_STOP(add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL, 2), "Assertion panic_check failed");
+    PLAT_EXPECT_STOP(
+        {
+            g_wal_tqm_dbg_opts = WAL_TQM_FLOW_DBG_UPDATE_ASSERT;
+            status(WAL_TQM_ST_UPDATE_FLOW, 0, [&](uint32_t *st) {
+                st[5] = 1;
+                st[12] = qn;
+            });
+        },
+        "Assertion !tlv->status.update_requirements_not_met failed");
+    /* Each option stops only on its own failure. */
+    add_failed(WAL_TQM_FLOW_DBG_ADD_FAIL, 1);
+    EXPECT_EQ(wal_tqm_status_fail_count(WAL_TQM_ST_ADD_MSDU) - fails, 2u);
+    g_wal_tqm_dbg_opts = 0;
+    wal_tqm_free_msduq_info(idx);
+}
+
+/* The generated-MPDU command serves the TID's MSDU queue types with data
+ * in turn from the type after the one served last, each with its drain
+ * ratio of the set for the number of types with data; five types with
+ * data take the set for five. */
+TEST_F(WalTqmResolve, GeneratedMpduCommandsServeTheQueueTypesInTurn)
+{
+    ASSERT_NE(tid->tx, nullptr);
+    wal_tid_tx saved = *tid->tx;
+    const uint32_t saved_bmap = tid->msduq_bmap;
+    sw_msduq fake[WAL_TQM_TID_MSDUQ_TYPE_MAX] = {};
+    uint32_t qn[WAL_TQM_TID_MSDUQ_TYPE_MAX];
+    uint32_t idx[WAL_TQM_TID_MSDUQ_TYPE_MAX];
+    for (uint32_t qt = 0; qt < WAL_TQM_TID_MSDUQ_TYPE_MAX; qt++) {
+        idx[qt] = wal_tqm_alloc_msduq_info(p->sw_peer_id, tidno, qt);
+        ASSERT_NE(idx[qt], WAL_TQM_MSDUQ_INFO_NONE);
+        qn[qt] = wal_tqm_msduq_id_encode(wal_tqm_msduq_info_at(idx[qt]));
+        tid->tx->msduq[qt] = &fake[qt];
+        tid->tx->msduq_hwq[qt] = (uint16_t)(idx[qt] + 1);
+    }
+    tid->tx->msduq_mask = 0x1F;
+    const auto populate = [&](uint32_t bmap, std::vector<uint32_t> &slots) {
+        tid->msduq_bmap = bmap;
+        uint32_t w[16] = {};
+        const uint32_t n = wal_tqm_populate_gen_mpdu_cmd(tid, 0x3FFF, 8, 60000, 1, w);
+        EXPECT_EQ((w[5] >> 16) & 7u, n);
+        EXPECT_EQ(w[8], 0x3FFFu | 8u << 16);
+        EXPECT_EQ(w[9], 60000u | 1u << 31);
+        slots.assign(w + 10, w + 10 + n);
+        return w[5] >> 8 & 0xFFu;
+    };
+    std::vector<uint32_t> slots;
+    EXPECT_EQ(populate(0x1F, slots), wal_tqm_drain_ratio(5, 0));
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < 5; i++)
+        want.push_back(qn[i] | wal_tqm_drain_ratio(5, i) << 24);
+    EXPECT_EQ(slots, want);
+    EXPECT_EQ(wal_tqm_tid_gen_pending_types(tid), 5u);
+    EXPECT_EQ(wal_tqm_tid_last_serviced_qtype(tid), 4u);
+
+    /* Types 1 and 3 with data, type 3 being flushed too: only type 1. */
+    populate(0x0A | 0x08 << 5, slots);
+    EXPECT_EQ(slots, (std::vector<uint32_t>{qn[1] | wal_tqm_drain_ratio(1, 0) << 24}));
+    /* Types 0, 1 and 3 with data, type 1 served last: 3, then 0, then 1. */
+    populate(0x0B, slots);
+    EXPECT_EQ(slots,
+              (std::vector<uint32_t>{qn[3] | wal_tqm_drain_ratio(3, 0) << 24,
+                                     qn[0] | wal_tqm_drain_ratio(3, 1) << 24,
+                                     qn[1] | wal_tqm_drain_ratio(3, 2) << 24}));
+    /* The configured maximum limits the set and the slots. */
+    g_wal_tqm_drain_types_max = 2;
+    populate(0x1F, slots);
+    EXPECT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0] >> 24, wal_tqm_drain_ratio(2, 0));
+    g_wal_tqm_drain_types_max = WAL_TQM_TID_MSDUQ_TYPE_MAX;
+
+    *tid->tx = saved;
+    tid->msduq_bmap = saved_bmap;
+    for (uint32_t i : idx)
+        wal_tqm_free_msduq_info(i);
+}
+
+/* A removal that moves the TID's queue ownership and an update that
+ * carries the link ownership (mask bit 7 or 8) are reported to the TID's
+ * scheduler thread as messages 169 and 168 once the TQM answered them;
+ * ordinary removals and updates are not.  The handlers drop a message
+ * whose peer is being deleted. */
+TEST_F(WalTqmResolve, OwnershipStatusesReachTheTidsSchedulerThread)
+{
+    wal_tqm_cmdq *q = q_txde();
+    const auto sched_msgs = [&](std::vector<uint32_t> &ids) {
+        ids.clear();
+        for (const msg &m : take(kSched)) {
+            ids.push_back(m.id);
+            if (m.payload.size() != 16)
+                continue;
+            uint64_t p1;
+            uint32_t p2, p3;
+            memcpy(&p1, m.payload.data(), 8);
+            memcpy(&p2, m.payload.data() + 8, 4);
+            memcpy(&p3, m.payload.data() + 12, 4);
+            EXPECT_EQ(p1, (uint64_t)(uintptr_t)tid);
+            EXPECT_EQ(p2, p->sw_peer_id);
+            on_thread(kSched, [&] {
+                if (m.id == WAL_ML_OWNERSHIP_CLEAR_MSG_ID)
+                    ownership_clear_handler(nullptr, p1, p2, p3);
+                else if (m.id == WAL_ML_TLT_UPDATE_STATUS_MSG_ID)
+                    wal_ml_peer_tlt_update_status_msg_hdlr(nullptr, p1, p2, p3);
+            });
+        }
+    };
+    (void)take(kSched); /* what the peer's creation sent there */
+    const uint32_t seq = wlan_log_mem_written();
+    const wal_ml_peer_tlt_counts before = *wal_ml_peer_tlt_counts_get();
+    std::vector<uint32_t> ids;
+    on_thread(kTxDe, [&] {
+        wal_tqm_remove_mpdus(q, tid, 0, 0, 0, 0, 0, 1);
+        wal_tqm_remove_mpdus(q, tid, 0, WAL_TQM_REMOVE_LINK_OWN, 0, 0, 0, 1);
+        wal_tqm_mpduq_update u = {};
+        u.mask = 0x1;
+        wal_tqm_update_mpdu_queue_head(q, tid, &u, 1);
+        u.mask = 0x80;
+        wal_tqm_update_mpdu_queue_head(q, tid, &u, 1);
+    });
+    dispatch();
+    ASSERT_EQ(answer().size(), 4u);
+    process_status();
+    sched_msgs(ids);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{WAL_ML_OWNERSHIP_CLEAR_MSG_ID, WAL_ML_TLT_UPDATE_STATUS_MSG_ID}));
+    const wal_ml_peer_tlt_counts &after = *wal_ml_peer_tlt_counts_get();
+    EXPECT_EQ(after.ownership_clear - before.ownership_clear, 1u);
+    EXPECT_EQ(after.update_status - before.update_status, 1u);
+    EXPECT_EQ(log_count(seq, "tlt_dbg ownership_clear_handler (SA thread) ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"),
+              1u);
+    EXPECT_EQ(log_count(seq, "tlt_dbg: tqm_update_status ml_peer_id:%d, sw_peer_id=%u, tid_num:%d"), 1u);
+
+    /* The peer starts its deletion before the handler runs: dropped. */
+    on_thread(kTxDe, [&] { wal_tqm_remove_mpdus(q, tid, 0, WAL_TQM_REMOVE_OWN_UPDATE, 0, 0, 0, 1); });
+    dispatch();
+    ASSERT_EQ(answer().size(), 1u);
+    process_status();
+    qcache_peer *qp = wal_get_qcache_peer(p->sw_peer_id);
+    __atomic_fetch_or(&qp->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    sched_msgs(ids);
+    __atomic_fetch_and(&qp->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{WAL_ML_OWNERSHIP_CLEAR_MSG_ID}));
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->dropped - before.dropped, 1u);
+    EXPECT_EQ(wal_ml_peer_tlt_counts_get()->ownership_clear - before.ownership_clear, 1u);
+}
+
+/* Queue statistics and head updates copy what the TQM reports into the
+ * resolved TID; a flow refresh answering a flow's command tickles the
+ * flow's hardware queue. */
+TEST_F(WalTqmResolve, QueueStatisticsHeadUpdatesAndFlowRefreshes)
+{
+    const uint32_t flagged = wal_tqm_mpdu_stats_flagged();
+    status(WAL_TQM_ST_MPDU_STATS, 0, [&](uint32_t *st) {
+        st[5] = 17;
+        st[6] = 40;
+        st[11] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(tid->num_mpdus_pending, 17u);
+    EXPECT_EQ(tid->hw_count, 40u);
+    EXPECT_EQ(wal_tqm_mpdu_stats_flagged() - flagged, 1u) << "byte 46 bit 3 is the peer form's bit 19";
+    status(WAL_TQM_ST_MPDU_STATS, 1, [&](uint32_t *st) {
+        st[5] = 3;
+        st[11] = qnum(p->sw_peer_id, tidno);
+    });
+    EXPECT_EQ(tid->num_mpdus_pending, 17u) << "a failed status changes nothing";
+    status(WAL_TQM_ST_HEAD_UPDATE, 0, [&](uint32_t *st) {
+        st[8] = qnum(p->sw_peer_id, tidno);
+        st[9] = 0x1ABC;
+    });
+    EXPECT_EQ(tid->seq_base, 0xABCu);
+    const uint32_t unresolved = wal_tqm_unresolved_count(WAL_TQM_ST_HEAD_UPDATE);
+    status(WAL_TQM_ST_HEAD_UPDATE, 0, [&](uint32_t *st) { st[8] = qnum(30, tidno); });
+    EXPECT_EQ(wal_tqm_unresolved_count(WAL_TQM_ST_HEAD_UPDATE) - unresolved, 1u);
+
+    wal_tcl_flow *flow = wal_peer_alloc_msduq(pdev, p, tidno, 1);
+    ASSERT_NE(flow, nullptr);
+    wal_tcl_flow_rec *rec = wal_tcl_flow_rec_get(flow);
+    ASSERT_NE(rec, nullptr);
+    const uint32_t idx = wal_tqm_alloc_msduq_info(p->sw_peer_id, tidno, 1);
+    ASSERT_NE(idx, WAL_TQM_MSDUQ_INFO_NONE);
+    wal_tqm_msduq_link_init(idx, 0);
+    rec->hw_flow_no = (uint16_t)idx;
+    wal_tqm_cmdq *q = q_txde();
+    on_thread(kTxDe, [&] { wal_tqm_flow_cmd(q, flow, nullptr, 3, 1); });
+    dispatch();
+    const wal_tqm_cmd *held = wal_tqm_oldest_held(q);
+    ASSERT_NE(held, nullptr);
+    const uint32_t number = held->id.word, n = wal_tx_tickle_rec_get()->count;
+    status(WAL_TQM_ST_FLOW_REFRESH, 0, [&](uint32_t *st) {
+        st[2] = number;
+        st[3] = 5000;
+    });
+    EXPECT_EQ(wal_tx_tickle_rec_get()->count - n, 1u);
+    EXPECT_EQ(wal_tx_tickle_rec_get()->hw_msduq, idx);
+    EXPECT_EQ(wal_tqm_oldest_held(q), nullptr) << "the status completed the flow's command";
+    wal_tqm_free_msduq_info(idx);
+}
+
+/* A list for the hardware scheduler on status ring 1 fills the prepared
+ * slot its TID's user asked for, when the parity matches; the firmware's
+ * own lists and lists of another kind are only recorded; a TID without a
+ * waiting slot, a wrong parity or an unknown queue fill nothing. */
+TEST_F(WalTqmResolve, RingOneListsFillThePreparedSlotOfTheirUser)
+{
+    const wal_tqm_ring1_list_counts before = *wal_tqm_ring1_list_counts_get();
+    const auto list = [&](uint32_t qn, uint32_t kind, uint32_t parity) {
+        uint32_t st[hw_tqm::STATUS_WORDS] = {};
+        st[0] = WAL_TQM_ST_GEN_MPDU_LIST << 1 | 72u << 10;
+        st[5] = 6000;
+        st[7] = 100u | 104u << 16;
+        st[8] = qn;
+        st[9] = 5;
+        st[11] = kind | parity << 3;
+        on_thread(kTqm, [&] { wal_tqm_process_hipri_status(st); });
+    };
+    wal_tqm_prep_list *slot = wal_tqm_prep_list_get(pdev->mac_id, 7);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(wal_tqm_prep_list_get(WAL_TQM_MACS_MAX, 0), nullptr);
+    EXPECT_EQ(wal_tqm_prep_list_get(0, WAL_TQM_SYNC_USERS), nullptr);
+    ASSERT_TRUE(wal_tqm_prep_list_arm(pdev->mac_id, 7, tid, 1));
+    EXPECT_FALSE(wal_tqm_prep_list_arm(pdev->mac_id, 7, tid, 1)) << "a waiting slot is not armed again";
+
+    struct tc {
+        const char *what;
+        uint32_t qn, kind, parity;
+    };
+    const tc refused[] = {
+        {"own list", WAL_TQM_GEN_LIST_OWN, WAL_TQM_LIST_KIND_HWSCH, 1},
+        {"another kind", qnum(p->sw_peer_id, tidno), 2, 1},
+        {"wrong parity", qnum(p->sw_peer_id, tidno), WAL_TQM_LIST_KIND_HWSCH, 0},
+        {"unknown peer", qnum(30, tidno), WAL_TQM_LIST_KIND_HWSCH, 1},
+    };
+    for (const tc &c : refused) {
+        SCOPED_TRACE(c.what);
+        list(c.qn, c.kind, c.parity);
+        EXPECT_EQ(slot->state, WAL_TQM_PREP_WAIT);
+        EXPECT_EQ(slot->mpdu_cnt, 0u);
+    }
+    list(qnum(p->sw_peer_id, tidno), WAL_TQM_LIST_KIND_HWSCH, 1);
+    EXPECT_EQ(slot->state, WAL_TQM_PREP_READY);
+    EXPECT_EQ(slot->mpdu_cnt, 5u);
+    EXPECT_EQ(slot->ssn, 100u);
+    EXPECT_EQ(slot->lsn, 104u);
+    EXPECT_EQ(slot->bytes, 6000u);
+    /* Published once: a second list for the TID finds no waiting slot. */
+    list(qnum(p->sw_peer_id, tidno), WAL_TQM_LIST_KIND_HWSCH, 1);
+    const wal_tqm_ring1_list_counts &after = *wal_tqm_ring1_list_counts_get();
+    EXPECT_EQ(after.filled - before.filled, 1u);
+    EXPECT_EQ(after.recorded - before.recorded, 2u);
+    EXPECT_EQ(after.parity - before.parity, 1u);
+    EXPECT_EQ(after.unresolved - before.unresolved, 1u);
+    EXPECT_EQ(after.no_slot - before.no_slot, 1u);
+    EXPECT_TRUE(wal_tqm_prep_list_arm(pdev->mac_id, 7, tid, 0)) << "the reader rearms a published slot";
 }
 
 }  // namespace

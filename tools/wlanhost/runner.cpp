@@ -203,7 +203,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
-                          (uint32_t)c.num("status", 0));
+                          (uint32_t)c.num("status", 0),
+                          (uint32_t)c.num("soc_opt", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)

@@ -713,7 +713,7 @@ step_result session::wmi_echo(uint32_t value)
     return r;
 }
 
-step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status)
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt)
 {
     step_result r = need_wmi();
     if (!r.ok)
@@ -727,8 +727,9 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     ip.res.set(host::WMI_RES_NUM_TIDS, 2 * (peers + vdevs));
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
     ip.res.set(host::WMI_RES_HTT_PEER_FMT, peer_fmt);
+    ip.res.set(host::WMI_RES_FLAGS2, soc_opt & 7u);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
-    char b[200];
+    char b[240];
     snprintf(b,
              sizeof b,
              "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u, "
@@ -740,6 +741,14 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
              ip.hw_mode,
              peer_fmt >> 4 & 0xF,
              peer_fmt & 0xF);
+    if (soc_opt != 0) {
+        const size_t n = strlen(b);
+        snprintf(b + n,
+                 sizeof b - n,
+                 ", soc options 0x%x%s",
+                 soc_opt & 7u,
+                 soc_opt & host::WMI_RES_FLAGS2_NO_CREATE_TIDS ? " (peers without TIDs)" : "");
+    }
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
         return r;

@@ -79,8 +79,8 @@ public:
     step_result wlan_down();
     step_result wmi_echo(uint32_t value);
     /* peer_fmt: the HTT peer map format in bits 4-7, the unmap format in
-     * bits 0-3. */
-    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status);
+     * bits 0-3; soc_opt: bits 0-2 of the resource word WMI_RES_FLAGS2. */
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt, uint32_t want_status, uint32_t soc_opt = 0);
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     step_result vdev_create(const host::wmi_vdev_create_params &p);

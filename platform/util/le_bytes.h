@@ -38,4 +38,4 @@ inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, sizeof(v)); }
 
 inline void wr64(uint8_t *p, uint64_t v) { memcpy(p, &v, sizeof(v)); }
 
-} // namespace le
+}  // namespace le

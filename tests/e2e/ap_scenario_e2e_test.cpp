@@ -539,7 +539,9 @@ TEST(ApScenarioE2E, PeerWithoutTidsAnswersDeleteOnlyAfterTheTqmAnsweredItsFlush)
     held_delete d;
     e2e::image_run run;
     e2e::run_image(
-        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::tqm_statuses, true); }, run);
+        WLANFW_INT_PATH,
+        [&d](hostlink::peer &link) { converse_held_delete(link, d, holder::tqm_statuses, true); },
+        run);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_EQ(d.held, 1u) << "one status: the flush of the peer";

@@ -24,6 +24,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
@@ -659,6 +660,27 @@ TEST_F(TxPostSeq, ARetriedFrameKeepsItsNumberAndANumberThatDoesNotFollowWaits)
     (void)post();
     EXPECT_EQ(tid->frq.num_mpdus, 0);
     EXPECT_EQ(tid->seq_base, 2u);
+}
+
+/* A BAR's user starts at its TID's window: the retried frame's number
+ * while it waits, then the next new one. */
+TEST_F(TxPostSeq, ABarOfTheSequenceStartsAtItsTidsWindow)
+{
+    ASSERT_TRUE(wal_tx_selfgen_ctx(pdev)->valid);
+    EXPECT_EQ(post(), (seqs{0}));
+    enque_frame();
+    tid->frq.head->seqno = 0;
+    tid->frq.head->flags1 |= WAL_TID_FRAME_F1_SN;
+    const auto bar_ssn = [&]() -> uint32_t {
+        if (!wal_tx_selfgen_seq_prepare(pdev, seq))
+            return 0xFFFFu;
+        const uint32_t ssn = seq->selfgen->users[0].ssn;
+        wal_tx_selfgen_seq_release(seq);
+        return ssn;
+    };
+    EXPECT_EQ(bar_ssn(), 0u);
+    EXPECT_EQ(post(), (seqs{0}));
+    EXPECT_EQ(bar_ssn(), 1u);
 }
 
 TEST(TxPostFill, SequenceNumbersReleaseTheLowestSetBits)

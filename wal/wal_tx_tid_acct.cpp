@@ -424,7 +424,7 @@ uint32_t wal_tx_tid_ba_ssn_get(wal_tid *tid)
     kora_mutex_lock(&tid->mutex);
     const wal_tid_frame *h = tid->frq.head;
     const uint32_t ssn = h != nullptr && (h->flags1 & WAL_TID_FRAME_F1_SN) ? h->seqno & WAL_TID_SN_MASK
-                                                                            : tid->seq_base & WAL_TID_SN_MASK;
+                                                                           : tid->seq_base & WAL_TID_SN_MASK;
     kora_mutex_unlock(&tid->mutex);
     return ssn;
 }

@@ -15,8 +15,8 @@
  * A command record is finished by sched_algo_completion_process
  * (sched_algo_compl_cmd.cpp).
  *
- * Not done here: the per-pdev PPDU statistics
- * by rate, the per-user marking, the rate-mask and SU-to-OFDMA feeds, AP
+ * A data TID's PPDU with users is counted in the pdev's PPDU statistics
+ * by rate.  Not done here: the per-user marking, the rate-mask and SU-to-OFDMA feeds, AP
  * power save reports and the per-group airtime sums (the policies of the
  * scheduler keep no airtime groups).
  *
@@ -41,6 +41,8 @@
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -58,6 +60,47 @@
 #define SCHED_STAKO_CNT_SHIFT 20u
 #define SCHED_MLO_IPC_STAKO 19u
 #define SCHED_DATA_TID_LAST 16u
+
+/* The flag byte's bit that counts a PPDU in the second statistics set. */
+#define SCHED_REC_EXT_STATS 0x4u
+
+static sched_ppdu_rate_stats g_rate_stats[WAL_SOC_MAX_PDEVS];
+
+sched_ppdu_rate_stats *sched_algo_ppdu_rate_stats(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS ? &g_rate_stats[mac_id] : nullptr;
+}
+
+void sched_algo_ppdu_rate_stats_update(sched_ppdu_rate_stats *s, const sched_tx_compl_status *r)
+{
+    if (s == nullptr)
+        return;
+    const uint32_t code = r->rc.elems[0].rate_code;
+    const uint32_t mcs = wal_rc_mcs(code), nss = wal_rc_nss(code), bw = sched_rec_bw(r);
+    const bool mu = r->tx_mode == 2;
+    if (mcs >= SCHED_RATE_MCS || bw >= SCHED_BWS || (mu && r->ru_size_idx >= SCHED_RATE_RUS)) {
+        s->bad_keys++;
+        return;
+    }
+    const uint32_t sets = (r->ext_bit & SCHED_REC_EXT_STATS) ? 2u : 1u;
+    for (uint32_t i = 0; i < sets; i++) {
+        sched_ppdu_rate_set &st = s->set[i];
+        if (mu) {
+            st.mu_ppdus[bw][mcs][nss]++;
+            st.mu_ru_ppdus[r->ru_size_idx]++;
+        } else if (r->tx_mode < 2) {
+            st.su_ppdus[bw][mcs][nss]++;
+            st.su_enqued[bw][mcs][nss] += sched_rec_enqued(r);
+            st.su_failed[bw][mcs][nss] += sched_rec_failed(r);
+        }
+    }
+    if (r->sched_flags & SCHED_F_KEEP_RATE) {
+        s->last_mcs = (uint8_t)mcs;
+        s->last_nss = (uint8_t)nss;
+        s->last_bw = (uint8_t)bw;
+        s->last_valid = 1;
+    }
+}
 
 void sched_algo_rc_info_build(const sched_tx_compl_status *r, rc_txcomp_info *info)
 {
@@ -220,6 +263,8 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
                  r->num_users,
                  r->sched_flags,
                  (r->sched_flags & SCHED_F_RATE_UPDATE) ? 1u : 0u);
+    if (WAL_TID_NO(tid) <= SCHED_DATA_TID_LAST && r->num_users != 0)
+        sched_algo_ppdu_rate_stats_update(sched_algo_ppdu_rate_stats(pdev->mac_id), r);
     /* Step 10: rate control. */
     const auto rc = [pdev, tid](sched_tx_compl_status *rec) {
         if (pdev->rc_ops.txcomp_update == nullptr || tid == nullptr)

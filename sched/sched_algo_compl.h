@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "sched/sched_algo_cmd.h"
+
 struct wal_pdev;
 struct wal_tid;
 struct sched_tx_compl_status;
@@ -118,6 +120,36 @@ struct sched_compl_stats {
     uint64_t ac_airtime_us[4];
     uint32_t ac_done_ms[4]; /* when an AC's queue last had no command pending */
 };
+
+/* The pdev's PPDU statistics by rate: every PPDU with users of a data TID
+ * (0-16), single-user ones by bandwidth index, MCS and streams less one
+ * with their MPDUs enqueued and failed, multi-user ones by the same keys
+ * and by the user's RU size index.  Set 1 counts again the PPDUs whose
+ * record has bit 2 of its flag byte.  A key outside the tables (MCS 16 or
+ * more, a bandwidth index above 4, an RU size index of 16 or more) counts
+ * the PPDU in bad_keys only. */
+#define SCHED_RATE_MCS 16u
+#define SCHED_RATE_NSS 8u
+#define SCHED_RATE_RUS 16u
+#define SCHED_RATE_SETS 2u
+struct sched_ppdu_rate_set {
+    uint32_t su_ppdus[SCHED_BWS][SCHED_RATE_MCS][SCHED_RATE_NSS];
+    uint32_t su_enqued[SCHED_BWS][SCHED_RATE_MCS][SCHED_RATE_NSS];
+    uint32_t su_failed[SCHED_BWS][SCHED_RATE_MCS][SCHED_RATE_NSS];
+    uint32_t mu_ppdus[SCHED_BWS][SCHED_RATE_MCS][SCHED_RATE_NSS];
+    uint32_t mu_ru_ppdus[SCHED_RATE_RUS];
+};
+struct sched_ppdu_rate_stats {
+    sched_ppdu_rate_set set[SCHED_RATE_SETS];
+    uint32_t bad_keys;
+    /* The rate of the last PPDU whose flags ask to keep it (bit 2). */
+    uint8_t last_mcs, last_nss, last_bw, last_valid;
+};
+/* The statistics of the pdev of MAC id mac_id, or null past the soc's
+ * pdevs. */
+sched_ppdu_rate_stats *sched_algo_ppdu_rate_stats(uint32_t mac_id);
+/* Counts one PPDU record in s. */
+void sched_algo_ppdu_rate_stats_update(sched_ppdu_rate_stats *s, const sched_tx_compl_status *r);
 
 /* ---- the PPDU records ------------------------------------------------------------------------ */
 

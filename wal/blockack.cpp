@@ -33,6 +33,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 
 #define BA_LOG_MOD 7u
@@ -338,7 +339,7 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
                  tid);
         return;
     }
-    c->ssn = (uint16_t)(wal_peer_tid_sched_check(peer, tid) & 0xFFFu);
+    c->ssn = (uint16_t)(wal_tx_tid_ba_ssn_get(wal_peer_get_tid(peer, tid)) & WAL_TID_SN_MASK);
     const wal_ba_vdev_cfg *v = vcfg(peer);
     const qcache_peer *q = ba_qp(peer);
     uint32_t queued = 0;

@@ -13,6 +13,17 @@
  * the TID's large-MPDU marker and the user's matching option, a frame of
  * 4096 bytes or more is the user's last.
  *
+ * Sequence numbers: a host frame gets its 802.11 sequence number from its
+ * TID's counter (the TID's sequence base, the next number, modulo 4096)
+ * the first time a fill takes it, and keeps it for every retry; so the
+ * numbers of a TID count up in the order its frames first go out, each
+ * peer's TIDs on their own, and the counter is also the start sequence
+ * number an ADDBA request of the TID offers.  Firmware frames and frames
+ * that keep their own sequence fields are not numbered here.  The user's
+ * record carries the first MPDU's number, and the MAC numbers the MPDUs
+ * after it by position, so the walk stops before a frame whose number
+ * does not follow.
+ *
  * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
  * computes the subframe limit (window credit, aggregation, send-N, the rate
  * limit, at most 511), has the queue manager build its MPDU-scheduler
@@ -121,6 +132,11 @@ bool tx_send_pn_take(uint64_t *ctr, uint64_t *out)
 
 uint32_t tx_send_pn_refused(void) { return g_pn_refused; }
 
+bool tx_send_frame_takes_tid_sn(const wal_tid_frame *f)
+{
+    return !(f->desc[0] & (WAL_MSDU_F_LOCAL | WAL_MSDU_F_OWN_SEQ));
+}
+
 uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued)
 {
     uint32_t m = window_of(u);
@@ -218,6 +234,18 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         }
         if (u->byte_limit != 0 && bytes + len > u->byte_limit && taken != 0)
             break;
+        /* The MAC numbers a user's MPDUs from the record's start on: a
+         * PPDU holds consecutive numbers only, and a retried MPDU whose
+         * neighbour was acknowledged opens the next one. */
+        const bool own_sn = (f->flags1 & WAL_TID_FRAME_F1_SN) || !tx_send_frame_takes_tid_sn(f);
+        const uint16_t sn = (uint16_t)((own_sn ? f->seqno : t->seq_base) & WAL_TID_SN_MASK);
+        if (taken != 0 && sn != ((u->ssn + taken) & WAL_TID_SN_MASK))
+            break;
+        if (!own_sn) {
+            f->seqno = sn;
+            f->flags1 |= WAL_TID_FRAME_F1_SN;
+            t->seq_base = (uint16_t)((sn + 1u) & WAL_TID_SN_MASK);
+        }
         /* The MPDU-details entry: its buffer list and entry, the length,
          * the packet number. */
         whal_xmit_set_mpdu_entry(d, taken, taken, slot);
@@ -229,7 +257,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         whal_wr32(pl + 16, ((uint32_t)(pnv >> 32) & 0xFFFFu) | 1u << 16 | ((f->desc[0] >> 15) & 0x3Fu) << 23);
         tx_send_mpdu_link_entry(d, f, slot, taken, len, 0);
         if (taken == 0) {
-            u->ssn = (uint16_t)(f->seqno & 0xFFFu);
+            u->ssn = sn;
             u->cipher = enc ? 1u : 0u;
         }
         if (f->desc[0] & WAL_MSDU_F_SENDN)

@@ -208,5 +208,9 @@ void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, 
 bool tx_send_pn_take(uint64_t *ctr, uint64_t *out);
 /* Encrypted MPDUs the fill refused for an exhausted counter. */
 uint32_t tx_send_pn_refused(void);
+/* Whether the fill numbers frame f from its TID's sequence counter: a
+ * host frame does; a firmware frame and a frame that keeps its own
+ * sequence fields do not. */
+bool tx_send_frame_takes_tid_sn(const wal_tid_frame *f);
 /* Whether the TID's frames are older than its TTL. */
 bool wal_tx_ttl_expired(const wal_tid *tid);

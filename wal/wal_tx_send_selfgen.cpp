@@ -46,6 +46,7 @@
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen_internal.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
@@ -312,6 +313,8 @@ bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
         su.sw_peer_id = r->sw_peer_id;
         su.tid = (uint8_t)(r->tidq != nullptr ? WAL_TID_NO(r->tidq) & 0x1Fu : r->tid_num & 0x1Fu);
         su.tid_ampdu_ok = r->tidq != nullptr && (r->tidq->flags & WAL_TID_F_BIT2) ? 1u : 0u;
+        /* A BAR of the user starts at its TID's window. */
+        su.ssn = r->tidq != nullptr ? (uint16_t)wal_tx_tid_ba_ssn_get(r->tidq) : 0u;
         su.resp[SG_RESP_BASIC].rix = r->rix[0];
         if (r->peer != nullptr) {
             wal_peer_get_mac_addr_dbg(r->peer, su.addr);

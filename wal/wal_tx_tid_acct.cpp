@@ -466,8 +466,12 @@ uint32_t wal_tx_tid_ba_ssn_get(wal_tid *tid)
 {
     if (tid == nullptr)
         return 0;
+    /* The oldest number the TID may still send: a retried frame waiting at
+     * the head of its queue keeps its number; else the next new one. */
     kora_mutex_lock(&tid->mutex);
-    const uint32_t ssn = tid->seq_base;
+    const wal_tid_frame *h = tid->frq.head;
+    const uint32_t ssn = h != nullptr && (h->flags1 & WAL_TID_FRAME_F1_SN) ? h->seqno & WAL_TID_SN_MASK
+                                                                           : tid->seq_base & WAL_TID_SN_MASK;
     kora_mutex_unlock(&tid->mutex);
     return ssn;
 }

@@ -154,7 +154,9 @@ struct wal_peer;
 #define WAL_TX_BA_WIN_LEGACY_MAX 32u
 uint32_t wal_tx_tid_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t ssn, uint32_t win, uint32_t add,
                                   uint32_t request);
-/* The TID's block-ack start sequence number, read under its mutex. */
+/* The TID's block-ack start sequence number, read under its mutex: the
+ * number of a retried frame at the head of its queue, else the number its
+ * next new frame gets (the start an ADDBA request or a BAR names). */
 uint32_t wal_tx_tid_ba_ssn_get(wal_tid *tid);
 /* The address of the first queued frame's MSDU descriptor when its buffer
  * pool type is 0 or 3, else 0; 0 for a TID of a multi-link peer. */

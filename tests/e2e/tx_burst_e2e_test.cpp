@@ -9,7 +9,8 @@
 // runs the queue again; and it goes past the host's 64 data buffers only
 // because each transmitted frame's completion ("WLAN_TX_DE") gives its
 // buffer back to the host with status 0 (expect=completed).  tshark reads
-// wlanhost's capture: 100 ARP frames, each once, in the order sent.
+// wlanhost's capture: 100 ARP frames, each once, in the order sent, numbered
+// 0 to 99 by the station's TID.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,9 +35,10 @@ TEST(TxBurstE2E, AHundredHostFramesGoOnTheAirEachOnceInOrderAndEachCompletes)
     EXPECT_EQ(run.out.find("not sent"), std::string::npos);
     std::string want;
     for (unsigned i = 1; i <= kFrames; i++)
-        want += "02:0a:f5:10:20:40,192.168.1." + std::to_string(i) + "\n";
+        want += "02:0a:f5:10:20:40,192.168.1." + std::to_string(i) + "," + std::to_string(i - 1) + "\n";
+    /* Each with the next sequence number of the station's TID. */
     EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -T fields -E separator=, -e wlan.ra -e arp.dst.proto_ipv4"
+                                         " -T fields -E separator=, -e wlan.ra -e arp.dst.proto_ipv4 -e wlan.seq"
                                          " -Y arp 2>/dev/null"),
               want);
 }

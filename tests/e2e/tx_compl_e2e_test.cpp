@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
@@ -78,6 +79,64 @@ TEST(TxComplE2E, ARunOfFramesSentBackToBackGoesOutInOrderAndEachCompletes)
                                          " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40'"
                                          " -T fields -e arp.dst.proto_ipv4 2>/dev/null"),
               want);
+    /* Numbered by the station's TID in that order, from 0. */
+    std::string seqs;
+    for (unsigned i = 0; i < kFrames; i++)
+        seqs += std::to_string(i) + "\n";
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40'"
+                                         " -T fields -e wlan.seq 2>/dev/null"),
+              seqs);
+}
+
+// The 802.11 sequence numbers, as tshark reads them: each new QoS Data
+// frame to a station takes its TID's next number, 0, 1, 2, ... in the
+// order the frames go out, and a second station's TID counts on its own
+// from 0, with runs to the two stations interleaved.  The beacons around
+// them keep the access point's management counter: each one's number
+// follows the previous beacon's, whatever data went out in between.
+TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("tx_compl_seq.pcap");
+    const std::string ap = "02:0a:f5:10:20:31", sta1 = "02:0a:f5:10:20:40", sta2 = "02:0a:f5:10:20:41";
+    std::string script = "wlan up\n"
+                         "wmi init vdevs=16 peers=512\n"
+                         "vdev create 0 ap mac=" +
+                         ap +
+                         "\n"
+                         "vdev start 0 freq=5180 width=80\n"
+                         "vdev beacon 0\n"
+                         "peer create 0 " +
+                         ap + "\nvdev up 0 bssid=" + ap + "\n";
+    for (const std::string *sta : {&sta1, &sta2})
+        script += "peer create 0 " + *sta + "\npeer assoc 0 " + *sta + " aid=" + (sta == &sta1 ? "1" : "2") +
+                  "\npeer set 0 " + *sta + " 3 1\n";
+    script += "wmi echo\nair beacons 0 count=2\n" + ap_station_arp::arp_run(1, 5, "completed") + "data arp 0 " + ap +
+              " " + sta2 + " expect=completed target=40 count=3\nair wait " + sta2 + " count=3\n" +
+              ap_station_arp::arp_run(6, 2, "completed") + "air beacons 0 count=2\npeer delete 0 " + sta2 + "\n" +
+              ap_station_arp::teardown();
+    const auto run = wlanhost_traced::run("tx_compl_seq", script, {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+    EXPECT_EQ(count_of(run.out, "transmitted, completion status 0"), 10u) << run.out;
+    const auto seqs = [&](const std::string &filter) {
+        return test_support::shell_output("tshark -r " + pcap + " -Y '" + filter +
+                                          "' -T fields -e wlan.seq 2>/dev/null | tr '\\n' ' '");
+    };
+    EXPECT_EQ(seqs("wlan.fc.type_subtype == 0x28 && wlan.ra == " + sta1), "0 1 2 3 4 5 6 ");
+    EXPECT_EQ(seqs("wlan.fc.type_subtype == 0x28 && wlan.ra == " + sta2), "0 1 2 ");
+    /* The beacons: each number one above the last (modulo 4096). */
+    const std::string beacons = seqs("wlan.fc.type_subtype == 0x08 && wlan.ta == " + ap);
+    std::vector<unsigned> nums;
+    for (size_t at = 0; at < beacons.size();) {
+        const size_t sp = beacons.find(' ', at);
+        nums.push_back((unsigned)std::stoul(beacons.substr(at, sp - at)));
+        at = sp == std::string::npos ? beacons.size() : sp + 1;
+    }
+    ASSERT_GE(nums.size(), 4u) << beacons;
+    for (size_t i = 1; i < nums.size(); i++)
+        EXPECT_EQ(nums[i], (nums[i - 1] + 1) % 4096) << "beacon " << i << " of " << beacons;
 }
 
 // The same run with the third command lost by the hardware scheduler

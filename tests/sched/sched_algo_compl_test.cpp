@@ -22,6 +22,8 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
@@ -330,6 +332,69 @@ TEST_F(SchedCompl, APpduRecordFeedsLatencyRateControlAndTheTidHistory)
     put(&r, sizeof(r));
     EXPECT_EQ(drain(), 0u);
     EXPECT_EQ((sched_algo_tid_compl_word(t) >> SCHED_TCW_EMPTY_SHIFT) & 0xFu, 2u);
+}
+
+/* The pdev's PPDU statistics by rate: a data TID's single-user PPDU by
+ * bandwidth, MCS and streams with its MPDU counts, a multi-user one also
+ * by its RU size index, the flag byte's bit 2 counting it in the second
+ * set; a PPDU without users or of a management TID is not counted, and a
+ * key outside the tables only as a bad key. */
+TEST_F(SchedCompl, PpdusAreCountedByTheirRateAndRuSize)
+{
+    wal_tid *t = tid_of(peer, 0);
+    tx_send_tidq tq{};
+    tq.tid = t;
+    sched_ppdu_rate_stats *s = sched_algo_ppdu_rate_stats(pdev->mac_id);
+    ASSERT_NE(s, nullptr);
+    memset(s, 0, sizeof(*s));
+    EXPECT_EQ(sched_algo_ppdu_rate_stats(WAL_SOC_MAX_PDEVS), nullptr);
+    const auto saved = pdev->rc_ops.txcomp_update;
+    pdev->rc_ops.txcomp_update = nullptr;
+    struct row {
+        uint8_t mode, users, ru, ext;
+        uint16_t code;
+        uint32_t bw;
+    };
+    const row rows[] = {
+        {0, 1, 0, 0, wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 2},   /* SU, 80 MHz, MCS 7, 2 streams */
+        {1, 1, 0, 4, wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 2},   /* the same, both sets */
+        {2, 2, 5, 0, wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 11), 3},  /* MU, 160 MHz, RU index 5 */
+        {0, 0, 0, 0, wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 2},   /* no users */
+        {0, 1, 0, 0, wal_rc_make(WAL_RATE_PREAMBLE_EHT, 0, 16), 0}, /* MCS 16: bad key */
+        {2, 2, 16, 0, wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 1), 0},  /* RU index 16: bad key */
+    };
+    uint16_t id = 100;
+    for (const row &r : rows) {
+        sched_tx_compl_status rec{};
+        rec.kind = SCHED_COMPL_KIND_PPDU;
+        rec.tidq = &tq;
+        rec.ppdu_id = id++;
+        rec.chan_acc_lat_us = 100;
+        rec.tx_mode = r.mode;
+        rec.num_users = r.users;
+        rec.ru_size_idx = r.ru;
+        rec.ext_bit = r.ext;
+        rec.rc.elems[0].rate_code = r.code;
+        rec.rc.elems[0].rate_word = r.bw << 21;
+        rec.rc.elems[0].mpdus_tried = 4;
+        rec.rc.elems[0].mpdus_failed = 1;
+        rec.sched_flags = r.mode == 2 && r.ru == 5 ? SCHED_F_KEEP_RATE : 0u;
+        put(&rec, sizeof(rec));
+    }
+    EXPECT_EQ(drain(), 0u);
+    pdev->rc_ops.txcomp_update = saved;
+    EXPECT_EQ(s->set[0].su_ppdus[2][7][1], 2u);
+    EXPECT_EQ(s->set[0].su_enqued[2][7][1], 8u);
+    EXPECT_EQ(s->set[0].su_failed[2][7][1], 2u);
+    EXPECT_EQ(s->set[1].su_ppdus[2][7][1], 1u);
+    EXPECT_EQ(s->set[0].mu_ppdus[3][11][0], 1u);
+    EXPECT_EQ(s->set[0].mu_ru_ppdus[5], 1u);
+    EXPECT_EQ(s->set[1].mu_ppdus[3][11][0], 0u);
+    EXPECT_EQ(s->bad_keys, 2u);
+    EXPECT_EQ(s->last_valid, 1u);
+    EXPECT_EQ(s->last_mcs, 11u);
+    EXPECT_EQ(s->last_nss, 0u);
+    EXPECT_EQ(s->last_bw, 3u);
 }
 
 /* A PPDU's duration is charged to the stream the peer has admitted on

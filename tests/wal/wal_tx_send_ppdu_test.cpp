@@ -24,6 +24,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
@@ -570,6 +571,116 @@ TEST_F(TxPostTest, TheMpduDetailsEntryCarriesLengthAndTheBufferEntryTheFrame)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(rd32(b), (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
     EXPECT_EQ((rd32(b + 12) >> 3) & 0x3FFFu, 60u);
+}
+
+/* The 802.11 sequence numbers of the frames on the air from index from. */
+std::vector<uint32_t> air_seqs(size_t from)
+{
+    std::vector<uint32_t> out;
+    const auto air = hw_air::sent();
+    for (size_t i = from; i < air.size(); i++)
+        if (air[i].bytes.size() >= 24)
+            out.push_back((uint32_t)(air[i].bytes[22] | air[i].bytes[23] << 8) >> 4);
+    return out;
+}
+
+class TxPostSeq : public TxPostTest {
+protected:
+    seq_ctrl *seq = nullptr;
+    void SetUp() override
+    {
+        TxPostTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        seq = queued_seq(2);
+        ASSERT_NE(seq, nullptr);
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+        ASSERT_NE(tid->tx, nullptr);
+        tid->tx->win[0] = 8;
+        seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+        seq->uinfo[0].win_credit = 8;
+        seq->uinfo[0].rc_subfrm_max = 8;
+    }
+    /* One post through the model, its record back on the free list: the
+     * sequence numbers of the MPDUs it put on the air. */
+    std::vector<uint32_t> post()
+    {
+        const size_t from = hw_air::sent().size();
+        if (whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0) != TX_POST_OK)
+            return {};
+        tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        tx_ppdu *p = seq->ppdu_head;
+        seq->ppdu_head = nullptr;
+        seq->ppdu_tail_link = &seq->ppdu_head;
+        tx_send_release_tx_ppdu(seq, p);
+        return air_seqs(from);
+    }
+};
+
+using seqs = std::vector<uint32_t>;
+
+/* Each new frame of a TID takes the TID's next number when it first goes
+ * out, across PPDUs, and the numbers wrap at 4096; the start an ADDBA
+ * request or a BAR names follows the counter. */
+TEST_F(TxPostSeq, ATidsNewFramesCountUpAcrossPpdusAndWrapAt4096)
+{
+    EXPECT_EQ(post(), (seqs{0}));
+    for (int i = 0; i < 3; i++)
+        enque_frame();
+    EXPECT_EQ(post(), (seqs{1, 2, 3}));
+    EXPECT_EQ(wal_tx_tid_ba_ssn_get(tid), 4u);
+    EXPECT_EQ(wal_peer_tid_sched_check(peer, 0), 4u);
+    tid->seq_base = 4094;
+    for (int i = 0; i < 3; i++)
+        enque_frame();
+    EXPECT_EQ(post(), (seqs{4094, 4095, 0}));
+    EXPECT_EQ(wal_tx_tid_ba_ssn_get(tid), 1u);
+    EXPECT_EQ(hw_hwsch::air_refused(), 0u);
+}
+
+/* A retried frame keeps its number: it is the TID's window start while it
+ * waits, and a new frame whose number does not follow it waits for the
+ * next PPDU (the MAC numbers a user's MPDUs by position).  A firmware
+ * frame takes no number from the TID. */
+TEST_F(TxPostSeq, ARetriedFrameKeepsItsNumberAndANumberThatDoesNotFollowWaits)
+{
+    EXPECT_EQ(post(), (seqs{0}));
+    enque_frame();
+    enque_frame();
+    wal_tid_frame *retried = tid->frq.head;
+    retried->seqno = 7;
+    retried->flags1 |= WAL_TID_FRAME_F1_SN;
+    EXPECT_EQ(wal_tx_tid_ba_ssn_get(tid), 7u);
+    EXPECT_EQ(post(), (seqs{7}));
+    EXPECT_EQ(post(), (seqs{1}));
+    EXPECT_EQ(wal_tx_tid_ba_ssn_get(tid), 2u);
+    enque_frame();
+    tid->frq.head->desc[0] |= WAL_MSDU_F_LOCAL;
+    EXPECT_FALSE(tx_send_frame_takes_tid_sn(tid->frq.head));
+    (void)post();
+    EXPECT_EQ(tid->frq.num_mpdus, 0);
+    EXPECT_EQ(tid->seq_base, 2u);
+}
+
+/* A BAR's user starts at its TID's window: the retried frame's number
+ * while it waits, then the next new one. */
+TEST_F(TxPostSeq, ABarOfTheSequenceStartsAtItsTidsWindow)
+{
+    ASSERT_TRUE(wal_tx_selfgen_ctx(pdev)->valid);
+    EXPECT_EQ(post(), (seqs{0}));
+    enque_frame();
+    tid->frq.head->seqno = 0;
+    tid->frq.head->flags1 |= WAL_TID_FRAME_F1_SN;
+    const auto bar_ssn = [&]() -> uint32_t {
+        if (!wal_tx_selfgen_seq_prepare(pdev, seq))
+            return 0xFFFFu;
+        const uint32_t ssn = seq->selfgen->users[0].ssn;
+        wal_tx_selfgen_seq_release(seq);
+        return ssn;
+    };
+    EXPECT_EQ(bar_ssn(), 0u);
+    EXPECT_EQ(post(), (seqs{0}));
+    EXPECT_EQ(bar_ssn(), 1u);
 }
 
 TEST(TxPostFill, SequenceNumbersReleaseTheLowestSetBits)

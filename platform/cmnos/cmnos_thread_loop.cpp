@@ -384,19 +384,29 @@ void cmnos_thread_loop(cmnos_sig_row *rows, uint32_t *order, uint32_t count,
     pass.ms_factor = __atomic_load_n(&cmnos_time_ms_factor, __ATOMIC_RELAXED);
     if (pass.ms_factor == 0)
         pass.ms_factor = cmnos_time_ms_factor_fetch();
+    kora_signal64_t *sig = me->sig;
     for (;;) {
         uint64_t taken;
         if (carried == 0) {
             if (pre_wait_hook)
                 pre_wait_hook(0);
-            int waited = 0;
-            taken = kora_signal64_take(me->sig, mask, 1, &waited) & mask;
-            if (waited)
-                pass.clock_valid = false;
+            /* The take in line when a bit is up; only the stand-in's full
+             * take sleeps, and after a sleep the clock is read afresh. */
+            uint64_t old;
+            if (__builtin_expect(sig != nullptr && mask != 0 && kora_signal64_try_step(sig, ~mask, 0, &old) &&
+                                     (old & mask) != 0,
+                                 1)) {
+                taken = old & mask;
+            } else {
+                int waited = 0;
+                taken = kora_signal64_take_slow(sig, mask, 1, &waited) & mask;
+                if (waited)
+                    pass.clock_valid = false;
+            }
             if (post_wait_hook)
                 post_wait_hook(0);
         } else {
-            taken = kora_signal64_take(me->sig, mask, 0, nullptr) & mask;
+            taken = kora_signal64_take(sig, mask, 0, nullptr) & mask;
         }
         me->cur_signals = taken;
         me->prev_pending = me->pending;

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_tlt_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 

@@ -21,12 +21,3 @@ bool wal_ml_peer_tlt_post(uint32_t msg_id, wal_tid *tid);
 void wal_ml_peer_tlt_update_status_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Message 169: the TID's commands drained after an ownership removal. */
 void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-
-/* Messages handled, and those dropped because the TID's peer is gone or
- * being deleted (its identity no longer matches the message's). */
-struct wal_ml_peer_tlt_counts {
-    uint32_t update_status;
-    uint32_t ownership_clear;
-    uint32_t dropped;
-};
-const wal_ml_peer_tlt_counts *wal_ml_peer_tlt_counts_get(void);

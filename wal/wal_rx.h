@@ -162,10 +162,8 @@ struct wal_peer;
 void txbf_peer_setup(wal_peer *peer);
 /* Peers whose beamforming state was prepared so far (tests, dumps). */
 uint32_t txbf_peer_setup_count(void);
-/* Ends the peer's transmit-beamforming state, and the count of peers
- * whose state was ended. */
+/* Ends the peer's transmit-beamforming state. */
 void txbf_peer_teardown(wal_peer *peer);
-uint32_t txbf_peer_teardown_count(void);
 
 /* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
 

@@ -47,6 +47,7 @@
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm_stats.h"
+#include "wal/wal_tqm_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
 #include "whal/whal_dev.h"

@@ -310,17 +310,6 @@ wal_tqm_prep_list *wal_tqm_prep_list_get(uint32_t mac, uint32_t user);
 /* Asks for a list of tid in user's slot; false for an index out of range,
  * no TID, or a slot still waiting. */
 bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t parity);
-/* Ring-1 lists: filled, only recorded (the firmware's own or not for the
- * hardware scheduler), and refused (no waiting slot, wrong parity, or a
- * queue number naming no TID). */
-struct wal_tqm_ring1_list_counts {
-    uint32_t filled;
-    uint32_t recorded;
-    uint32_t no_slot;
-    uint32_t parity;
-    uint32_t unresolved;
-};
-const wal_tqm_ring1_list_counts *wal_tqm_ring1_list_counts_get(void);
 
 /* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */
 
@@ -492,8 +481,6 @@ uint32_t wal_tqm_flow_empty_helper(const wal_tqm_tid_link_info *c);
 /* Marks an initialised flow to be cleaned up (bit 20), counted and
  * logged with the caller's word; 1 when marked. */
 uint32_t _set_flow_to_be_cleanup(const wal_tqm_tid_link_info *c, uint32_t caller);
-/* Queues the flow helpers found not initialised on their link. */
-uint32_t wal_tqm_flow_not_init_count(void);
 /* MPDU queue statistics statuses with byte 46 bit 3 set. */
 uint32_t wal_tqm_mpdu_stats_flagged(void);
 /* Debug options of the TQM layer.  Flow statuses: a failed add-MSDU status stops the

@@ -382,9 +382,6 @@ void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
  * the users whose status no entry took (tx_send_complete_ppdu; not for a
  * PPDU without per-user status) and puts each PPDU on its free list. */
 void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
-/* PPDUs without per-user status (TX_PPDU_F0_NO_USER) the sequence
- * completion released without completing their users. */
-uint32_t tx_send_no_user_ppdus_get(void);
 /* Completes the users of one PPDU still in its user mask: the MPDUs the
  * PPDU holds go to their owner thread as one tx_status (requeued unless
  * the sequence is aborting on a queue other than 4 and 16 or its command

@@ -34,6 +34,7 @@
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_seq_testing.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev.h"

@@ -593,11 +593,8 @@ void rc_validate_rateset(rc_ctx *ctx)
             }
         if (vht)
             for (uint32_t i = 3; i <= 6; i++)
-                fill_rows(&rs->rate_mask[i],
-                          i,
-                          r,
-                          vht_top(pp.vht_rx_mcs_map >> (2 * r) & 3u),
-                          k_vht_row_outside_standard);
+                fill_rows(
+                    &rs->rate_mask[i], i, r, vht_top(pp.vht_rx_mcs_map >> (2 * r) & 3u), k_vht_row_outside_standard);
         if (he)
             for (uint32_t i = 7; i <= 10; i++)
                 fill_rows(&rs->rate_mask[i], i, r, he_top(pp.he_mcs_nss[0] >> (2 * r) & 3u));

@@ -404,7 +404,7 @@ TEST_F(GreenTx, EachEvaluationClosesWithItsTpcsAndADisableRecordsItsInputs)
     EXPECT_EQ(off[0].args[5], 0u);
     EXPECT_TRUE(logs_since(log_seq, exit_fmt).empty());
     /* Without the vdev's log bit nothing is written. */
-    rec()->rc_flags &= (uint8_t)~(RC_VDEV_F_GTX_DISABLE | RC_VDEV_F_GTX_LOG);
+    rec()->rc_flags &= (uint8_t) ~(RC_VDEV_F_GTX_DISABLE | RC_VDEV_F_GTX_LOG);
     log_seq = wlan_log_mem_written();
     clean(12);
     EXPECT_TRUE(logs_since(log_seq, exit_fmt).empty());

@@ -537,13 +537,22 @@ namespace {
 int32_t vht_top(uint32_t code) { return code == 3 ? -1 : (int32_t)(7 + code); }
 int32_t he_top(uint32_t code) { return code == 3 ? -1 : (int32_t)(7 + 2 * code); }
 
-void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top)
+/* A VHT row whose rate-class bit 1 is set lies outside 802.11ac's
+ * MCS/NSS/bandwidth combinations (MCS 9 at 20 MHz on one or two streams,
+ * MCS 10 and 11 at any width): no VHT peer's map admits it. */
+constexpr uint32_t k_vht_row_outside_standard = 0x2u;
+
+/* Sets the bits of MCS 0..top of NSS row nss_row in the mask of mask_idx,
+ * leaving out rows without a rate and rows carrying any of the rate-class
+ * bits in exclude. */
+void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top, uint32_t exclude = 0)
 {
     const uint32_t first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, mask_idx);
     const uint32_t geom = rc_geom_mcs(mask_idx);
     for (int32_t mcs = 0; mcs <= top && (uint32_t)mcs < geom; mcs++) {
         const uint32_t bit = nss_row * geom + (uint32_t)mcs;
-        if (wal_rate_table.rows[first + bit].kbps[WAL_RATE_GI_0_8] != 0)
+        const wal_rate_row &row = wal_rate_table.rows[first + bit];
+        if (row.kbps[WAL_RATE_GI_0_8] != 0 && (row.rate_class & exclude) == 0)
             *mask |= 1ull << bit;
     }
 }
@@ -584,7 +593,8 @@ void rc_validate_rateset(rc_ctx *ctx)
             }
         if (vht)
             for (uint32_t i = 3; i <= 6; i++)
-                fill_rows(&rs->rate_mask[i], i, r, vht_top(pp.vht_rx_mcs_map >> (2 * r) & 3u));
+                fill_rows(
+                    &rs->rate_mask[i], i, r, vht_top(pp.vht_rx_mcs_map >> (2 * r) & 3u), k_vht_row_outside_standard);
         if (he)
             for (uint32_t i = 7; i <= 10; i++)
                 fill_rows(&rs->rate_mask[i], i, r, he_top(pp.he_mcs_nss[0] >> (2 * r) & 3u));

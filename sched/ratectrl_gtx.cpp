@@ -103,6 +103,27 @@ uint32_t rc_gtx_allowed(const rc_vdev *rv, const rc_node *node, const rc_txcomp_
     return 1;
 }
 
+namespace {
+
+/* The closing record of an evaluation: the TPC before and after it. */
+void gtx_exit_log(uint32_t bw, uint32_t max, uint32_t rate_code, uint32_t before, uint32_t after, uint32_t pper,
+                  uint32_t old_pper, uint32_t rate_per)
+{
+    WLAN_LOG(RC_LOG_MODULE,
+             RC_LOG_INFO,
+             "GTX RATECTRL_DBGID_GTX_UPDATE: EXIT: BW:8/NSS:8/MAX_TPC:8 0x%08x / RC 0x%x / TPC_1 0x%x, TPC 0x%x / "
+             "NEW_PPER 0x%x / OLD_PPER 0x%x/ NEW_RPER 0x%x",
+             bw << 16 | max,
+             rate_code,
+             before,
+             after,
+             pper,
+             old_pper,
+             rate_per);
+}
+
+}  // namespace
+
 uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, uint32_t bw, uint32_t rix, uint32_t mcc)
 {
     if (bw >= RC_GTX_GROUPS)
@@ -131,6 +152,16 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
                      sample,
                      last,
                      max);
+        if (log)
+            WLAN_LOG(RC_LOG_MODULE,
+                     RC_LOG_INFO,
+                     "RATECTRL_DBGID_GTX_DISABLE: 0x%x 0x%x 0x%x 0x%08x 0x%x 0x%x",
+                     bw,
+                     rix,
+                     flags,
+                     max,
+                     last,
+                     mcc);
         last = 0;
         pper = (uint8_t)sample;
         node->gtx_pkts[bw] = 0;
@@ -197,14 +228,20 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
                      s->rate_code,
                      bw,
                      xretry ? 1u : 0u);
+        const uint32_t before = last;
         last = (uint16_t)up;
         node->gtx_pkts[bw] = 0;
+        if (log)
+            gtx_exit_log(bw, max, s->rate_code, before, last, now, old, sample);
         return last;
     }
     if (node->gtx_pkts[bw] < 0xFFu)
         node->gtx_pkts[bw]++;
-    if (node->gtx_pkts[bw] < g_ratectrl_cfg.gtx_pkt_thr)
+    if (node->gtx_pkts[bw] < g_ratectrl_cfg.gtx_pkt_thr) {
+        if (log)
+            gtx_exit_log(bw, max, s->rate_code, last, last, now, old, sample);
         return last;
+    }
     const int32_t floor_a = node->cur_min_tpc[bw], floor_b = rv->gtxTPCMin;
     const int32_t floor = floor_a > floor_b ? floor_a : floor_b;
     int32_t next = last >= max ? (int32_t)max - (int32_t)GTX_FIRST_STEP : (int32_t)last - rv->gtxTPCstep;
@@ -221,6 +258,7 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
                  (uint32_t)rv->gtxTPCMin,
                  (uint32_t)next,
                  node->gtx_pkts[bw]);
+    const uint32_t before = last;
     if (next >= 0 && (uint32_t)next != last) {
         if (log)
             WLAN_LOG(RC_LOG_MODULE,
@@ -235,5 +273,7 @@ uint32_t rc_gtx_update(rc_vdev *rv, rc_node *node, const rc_txcomp_info *info, u
         node->gtx_pkts[bw] = 0;
         pper = 0;
     }
+    if (log)
+        gtx_exit_log(bw, max, s->rate_code, before, last, now, old, sample);
     return last;
 }

@@ -145,7 +145,8 @@ enum wal_rate_class : uint32_t {
 /* One row (40 bytes). */
 struct wal_rate_row {
     uint32_t phy_mode_mask;         /* bit n: usable in rate control's PHY mode n */
-    uint32_t rate_class;            /* rate-class bits read by rate control (0-3) */
+    uint32_t rate_class;            /* rate-class bits read by rate control (0-3); in VHT rows bit 1
+                                     * marks a combination 802.11ac lacks (MCS 9 at 20 MHz, MCS 10-11) */
     uint32_t table_class;           /* wal_rate_class */
     uint32_t caps;                  /* byte 0 streams (0 legacy), byte 1 bit 0 LDPC, bit 1 STBC, bits 2-4 */
     uint32_t kbps[WAL_RATE_GI_CNT]; /* data rate by GI index, 0 where the PHY type lacks the GI */

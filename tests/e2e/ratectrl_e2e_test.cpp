@@ -2,8 +2,9 @@
 // (VHT at 80 MHz on two streams, VHT MCS 0-9) gets its rate-control node at
 // association, and the host's frames to it go on the air at the lead rate
 // of rate control's series for the 20 MHz group: with no failures that is
-// the station's fastest rate there, VHT MCS 9 on two streams, and never a
-// rate outside its rate set.  tshark reads the radiotap fields of
+// the station's fastest rate there that 802.11ac defines, VHT MCS 8 on two
+// streams (MCS 9 at 20 MHz exists for three and six streams only), and
+// never a rate outside its rate set.  tshark reads the radiotap fields of
 // wlanhost's capture.  When the air fails every MPDU of a run of those
 // PPDUs (HW_HWSCH_FAIL), the completions carry the failures to rate
 // control, whose later series lead with a slower rate, and with the packet
@@ -26,6 +27,31 @@ namespace {
 
 constexpr unsigned kFrames = 20;
 
+/* Whether 802.11ac defines VHT MCS mcs on nss streams at the bandwidth of
+ * radiotap's VHT bandwidth field (0 20, 1 40, 4 80, 11 160 MHz). */
+bool vht_combination_defined(int radiotap_bw, int nss, int mcs)
+{
+    if (mcs < 0 || mcs > 9 || nss < 1 || nss > 8)
+        return false;
+    switch (radiotap_bw) {
+    case 0: return mcs != 9 || nss == 3 || nss == 6;
+    case 1: return true;
+    case 4: return !(mcs == 6 && (nss == 3 || nss == 7)) && !(mcs == 9 && nss == 6);
+    case 11: return !(mcs == 9 && nss == 3);
+    default: return false;
+    }
+}
+
+/* Splits a tshark line of comma-separated integers. */
+std::vector<int> ints_of(const std::string &line)
+{
+    std::vector<int> out;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');)
+        out.push_back(f.empty() ? -1 : std::stoi(f));
+    return out;
+}
+
 TEST(RateCtrlE2E, HostFramesGoOutAtRateControlsChoiceWithinTheStationsRates)
 {
     if (!test_support::have_tshark())
@@ -36,19 +62,17 @@ TEST(RateCtrlE2E, HostFramesGoOutAtRateControlsChoiceWithinTheStationsRates)
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     const std::string rows = test_support::shell_output(
         "tshark -r " + pcap +
-        " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -Y arp 2>/dev/null");
+        " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -Y arp 2>/dev/null");
     std::istringstream in(rows);
     std::string line;
     unsigned n = 0;
     while (std::getline(in, line)) {
         n++;
-        const auto comma = line.find(',');
-        ASSERT_NE(comma, std::string::npos) << line;
-        const int mcs = std::stoi(line.substr(0, comma));
-        const int nss = std::stoi(line.substr(comma + 1));
-        EXPECT_LE(mcs, 9) << line;
-        EXPECT_LE(nss, 2) << line;
-        EXPECT_EQ(line, "9,2") << "the series leads with the fastest rate while nothing fails";
+        const std::vector<int> f = ints_of(line);
+        ASSERT_EQ(f.size(), 3u) << line;
+        EXPECT_TRUE(vht_combination_defined(f[0], f[2], f[1])) << line;
+        EXPECT_LE(f[2], 2) << line;
+        EXPECT_EQ(line, "0,8,2") << "the series leads with the fastest 20 MHz rate while nothing fails";
     }
     EXPECT_EQ(n, kFrames);
 }
@@ -100,17 +124,18 @@ TEST(RateCtrlE2E, FailuresOnTheAirMakeRateControlStepDownAndReachThePacketLog)
     for (unsigned i = kGood + kFailed; i < rates.size(); i++)
         EXPECT_LT(rates[i], rates[0]) << "frame " << i + 1 << " after the failures";
     /* Stepping down never leaves the station's rates: VHT MCS 0-9 on at
-     * most two streams. */
-    const std::string vht =
-        test_support::shell_output("tshark -r " + pcap +
-                                   " -T fields -E separator=, -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0"
-                                   " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40 && radiotap.vht.mcs.0' 2>/dev/null");
+     * most two streams, each a combination 802.11ac defines. */
+    const std::string vht = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0"
+        " -Y 'arp && wlan.ra == 02:0a:f5:10:20:40 && radiotap.vht.mcs.0' 2>/dev/null");
     std::istringstream vin(vht);
     for (std::string line; std::getline(vin, line);) {
-        const auto comma = line.find(',');
-        ASSERT_NE(comma, std::string::npos) << line;
-        EXPECT_LE(std::stoi(line.substr(0, comma)), 9) << line;
-        EXPECT_LE(std::stoi(line.substr(comma + 1)), 2) << line;
+        const std::vector<int> f = ints_of(line);
+        ASSERT_EQ(f.size(), 3u) << line;
+        EXPECT_LE(f[1], 9) << line;
+        EXPECT_LE(f[2], 2) << line;
+        EXPECT_TRUE(vht_combination_defined(f[0], f[2], f[1])) << line;
     }
     const auto rec = run.out.find("<- pktlog type 7 pdev ");
     ASSERT_NE(rec, std::string::npos) << run.out;

@@ -231,6 +231,62 @@ TEST_F(RateCtrl, FailuresAtTheRateInUseMoveTheSeriesToASlowerRate)
     }
 }
 
+TEST_F(RateCtrl, AVhtStationsRatesHoldOnlyTheMcsNssBandwidthCombinationsOf80211ac)
+{
+    /* Two streams, MCS 0-9 on both, at 20, 40, 80 and 160 MHz. */
+    rc_peer_params &p = node->peer_params;
+    p.phymode = 10;
+    p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26) | (1u << 30);
+    p.peer_nss = 2;
+    p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
+    p.vht_rx_mcs_map = 0xFFFAu;
+    p.legacy_rate_set = 0xFFF;
+    init();
+    struct Case {
+        uint32_t bw, nss, mcs;
+        bool valid;
+    };
+    const Case cases[] = {
+        {WAL_RATE_BW_20, 1, 9, false}, /* MCS 9 at 20 MHz exists for 3 and 6 streams only */
+        {WAL_RATE_BW_20, 2, 9, false},
+        {WAL_RATE_BW_20, 1, 8, true},
+        {WAL_RATE_BW_20, 2, 8, true},
+        {WAL_RATE_BW_40, 1, 9, true},
+        {WAL_RATE_BW_40, 2, 9, true},
+        {WAL_RATE_BW_80, 1, 6, true}, /* MCS 6 at 80 MHz lacks 3 and 7 streams only */
+        {WAL_RATE_BW_80, 2, 6, true},
+        {WAL_RATE_BW_80, 2, 9, true},
+        {WAL_RATE_BW_160, 1, 9, true}, /* MCS 9 at 160 MHz lacks 3 streams only */
+        {WAL_RATE_BW_160, 2, 9, true},
+    };
+    for (const Case &k : cases) {
+        const uint16_t code = wal_rc_make(WAL_RATE_PREAMBLE_VHT, k.nss - 1, k.mcs);
+        const uint16_t rix = rt_code_to_index(code, k.bw);
+        ASSERT_LE(rix, WAL_RATE_LAST_RIX) << std::hex << code;
+        uint32_t mi = 0, bit = 0;
+        wal_rate_get_tbl_entry(&wal_rate_table, rix, &mi, &bit);
+        const rc_ctx c = ctx();
+        EXPECT_EQ((rs.rate_mask[mi] >> bit & 1u) != 0, k.valid)
+            << "bw " << k.bw << " nss " << k.nss << " mcs " << k.mcs;
+        EXPECT_EQ((rc_valid_mask_get(&c, mi) >> bit & 1u) != 0, k.valid)
+            << "bw " << k.bw << " nss " << k.nss << " mcs " << k.mcs;
+    }
+    /* Each bandwidth's series keeps within the valid combinations; at 20 MHz
+     * it leads with two streams at MCS 8. */
+    for (uint32_t bw = WAL_RATE_BW_20; bw <= WAL_RATE_BW_160; bw++) {
+        int16_t series[RC_SERIES_MAX];
+        const uint32_t n = rc_node_series(node, bw, series);
+        ASSERT_GE(n, 1u) << bw;
+        for (uint32_t i = 0; i < n; i++) {
+            const wal_rate_row &row = wal_rate_table.rows[series[i]];
+            if (bw == WAL_RATE_BW_20 && wal_rc_preamble(row.rate_code) == WAL_RATE_PREAMBLE_VHT)
+                EXPECT_NE(wal_rc_mcs(row.rate_code), 9u) << "series entry " << i;
+        }
+        if (bw == WAL_RATE_BW_20)
+            EXPECT_EQ(wal_rate_table.rows[series[0]].rate_code, 0x328u);
+    }
+}
+
 TEST_F(RateCtrl, ALegacyPeerGetsALegacySeriesOrderedByGoodput)
 {
     legacy_only();
@@ -430,8 +486,9 @@ TEST_F(RateCtrl, RateIndicesGeometryAndPositionSearch)
     EXPECT_EQ(rc_next_valid_rate(&c, valid, vht20 + 1), (int32_t)(vht20 + 3));
     EXPECT_EQ(rc_next_valid_rate(&c, valid, vht20 + 9), RC_RIX_NONE) << "the row's last rate";
     EXPECT_EQ(rc_next_valid_rate(&c, 0xFF0, 7), 11) << "legacy: 6 then 9 Mbit/s";
-    /* The best rate of 20 MHz is the fastest while nothing failed. */
-    EXPECT_EQ(rc_get_best_rate(&c, rs.su.grp[0]), (int32_t)(vht20 + 12 + 9));
+    /* The best rate of 20 MHz is the fastest while nothing failed: two
+     * streams at MCS 8, VHT having no MCS 9 at 20 MHz on two streams. */
+    EXPECT_EQ(rc_get_best_rate(&c, rs.su.grp[0]), (int32_t)(vht20 + 12 + 8));
 }
 
 TEST_F(RateCtrl, TheSlowestRateFailingBadlyMayMoveToAnyRate)

@@ -370,6 +370,46 @@ TEST_F(GreenTx, DisabledLoweredMaximumAndOtherBandwidthsKeepTheMaximum)
         EXPECT_EQ(run(at40, 1), 60u);
 }
 
+TEST_F(GreenTx, EachEvaluationClosesWithItsTpcsAndADisableRecordsItsInputs)
+{
+    const char *exit_fmt = "GTX RATECTRL_DBGID_GTX_UPDATE: EXIT: BW:8/NSS:8/MAX_TPC:8 0x%08x / RC 0x%x / TPC_1 0x%x, "
+                           "TPC 0x%x / NEW_PPER 0x%x / OLD_PPER 0x%x/ NEW_RPER 0x%x";
+    EXPECT_EQ(clean(10), 48u);
+    std::vector<wlan_log_mem_rec> exits = logs_since(log_seq, exit_fmt);
+    ASSERT_EQ(exits.size(), 10u) << "one per evaluated completion";
+    /* The tenth clean completion steps from the maximum to 12 below it. */
+    EXPECT_EQ(exits.back().args[0], 60u);
+    EXPECT_EQ(exits.back().args[1], 0x003u);
+    EXPECT_EQ(exits.back().args[2], 60u);
+    EXPECT_EQ(exits.back().args[3], 48u);
+    log_seq = wlan_log_mem_written();
+    EXPECT_EQ(run(xr), 60u);
+    exits = logs_since(log_seq, exit_fmt);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(exits[0].args[2], 48u);
+    EXPECT_EQ(exits[0].args[3], 60u);
+    EXPECT_EQ(exits[0].args[6], 100u) << "every MPDU failed";
+    /* A disable names the bandwidth, rate, series flags, maximum, last TPC
+     * and the MCC state, and evaluates nothing. */
+    log_seq = wlan_log_mem_written();
+    rec()->rc_flags |= RC_VDEV_F_GTX_DISABLE;
+    EXPECT_EQ(run(ok), 60u);
+    const std::vector<wlan_log_mem_rec> off =
+        logs_since(log_seq, "RATECTRL_DBGID_GTX_DISABLE: 0x%x 0x%x 0x%x 0x%08x 0x%x 0x%x");
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(off[0].args[0], 0u);
+    EXPECT_EQ(off[0].args[1], rix);
+    EXPECT_EQ(off[0].args[3], 60u);
+    EXPECT_EQ(off[0].args[4], 60u);
+    EXPECT_EQ(off[0].args[5], 0u);
+    EXPECT_TRUE(logs_since(log_seq, exit_fmt).empty());
+    /* Without the vdev's log bit nothing is written. */
+    rec()->rc_flags &= (uint8_t) ~(RC_VDEV_F_GTX_DISABLE | RC_VDEV_F_GTX_LOG);
+    log_seq = wlan_log_mem_written();
+    clean(12);
+    EXPECT_TRUE(logs_since(log_seq, exit_fmt).empty());
+}
+
 /* ---- OFDMA minimum stay and the uplink boost ---------------------------------------------------- */
 
 TEST(RateOfdma, MinimumStayFollowsTheFailureShare)

@@ -975,7 +975,8 @@ TEST_F(PeerRate, AssociationInitialisesTheNodesRatesAndModes)
     EXPECT_EQ(node.mode_bmap, 0x1u) << "no HE: only mode 0";
     const int32_t rix = rc_node_cur_rix(&node, 0);
     ASSERT_GE(rix, 0);
-    EXPECT_EQ(wal_rate_table.rows[rix].rate_code, wal_rc_make(WAL_RATE_PREAMBLE_VHT, 1, 9));
+    /* Two streams at MCS 8: VHT has no MCS 9 at 20 MHz on two streams. */
+    EXPECT_EQ(wal_rate_table.rows[rix].rate_code, wal_rc_make(WAL_RATE_PREAMBLE_VHT, 1, 8));
     peer.peer_type = 3;
     rc_rate_obj_init(&obj);
     rc_node_update_dispatch(&m);

@@ -15,9 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cmnos/cmnos_allocram.h"
-#include "tests/support/stand_in_fifo.h"
-#include "tests/support/virtual_rt0.h"
+#include "fuzz/rx_reorder_fuzz_rig.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -27,7 +25,6 @@
 
 namespace {
 
-alignas(64) uint8_t g_soc_mem[1u << 20];
 constexpr size_t kHead = 3;
 constexpr size_t kFrame = 14;
 const uint32_t kMpduBits[8] = {0,
@@ -39,21 +36,8 @@ const uint32_t kMpduBits[8] = {0,
                                1u << 29,
                                DATA_RX_MPDU_PROTECTED | DATA_RX_MPDU_DA_VALID};
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
-}
-
-stand_in::fifo_thread *setup()
-{
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    static virtual_rt0::Thread rt;
-    if (!rt.enter())
-        abort();
-    static stand_in::fifo_thread fifo(DATA_RX_UNKNOWN_TA_THREAD, "WLAN RT0", 256);
-    return &fifo;
-}
+using rx_reorder_fuzz::check;
+using rx_reorder_fuzz::setup;
 
 }  // namespace
 

@@ -483,6 +483,21 @@ TEST(ApScenarioE2E, VdevPeerCreateAssocDeleteAndTeardownEachEventByteForByte)
     EXPECT_EQ(*run.code, 0) << run.log;
 }
 
+/* The delete response came only after the model's answers were released,
+ * byte for byte, and the image ended cleanly; why names what an early
+ * response would have come before. */
+static void expect_answered_after_release(const held_delete &d, const e2e::image_run &run, const char *why)
+{
+    for (const host::wmi_event &e : d.early)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << why;
+    ASSERT_TRUE(d.answer.has_value());
+    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
+    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
+    EXPECT_TRUE(d.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
 // The station's delete completes only once the TQM has answered the
 // flushes of the station's TIDs: with the TQM model's statuses held, the
 // model takes the flush commands and the host gets no delete response;
@@ -497,14 +512,7 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterTheTqmAnsweredTheTidFlushes)
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_GE(d.held, 1u);
     EXPECT_GE(d.cmds_at_release - d.cmds_before, d.held) << "the held statuses answer commands taken after the delete";
-    for (const host::wmi_event &e : d.early)
-        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the TQM answered";
-    ASSERT_TRUE(d.answer.has_value());
-    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
-    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
-    EXPECT_TRUE(d.off);
-    ASSERT_TRUE(run.code.has_value());
-    EXPECT_EQ(*run.code, 0) << run.log;
+    expect_answered_after_release(d, run, "a delete response before the TQM answered");
 }
 
 // The station's delete sends its TQM marker frame (buffer kind 7): the
@@ -520,14 +528,7 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterItsTqmMarkerFrameCameBack)
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_GE(d.held, 1u);
     EXPECT_NE(d.kinds & (1u << 7), 0u) << std::hex << d.kinds;
-    for (const host::wmi_event &e : d.early)
-        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the marker frame came back";
-    ASSERT_TRUE(d.answer.has_value());
-    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
-    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
-    EXPECT_TRUE(d.off);
-    ASSERT_TRUE(run.code.has_value());
-    EXPECT_EQ(*run.code, 0) << run.log;
+    expect_answered_after_release(d, run, "a delete response before the marker frame came back");
 }
 
 // A peer created without TIDs (the host's WMI init asks for the soc
@@ -546,14 +547,7 @@ TEST(ApScenarioE2E, PeerWithoutTidsAnswersDeleteOnlyAfterTheTqmAnsweredItsFlush)
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_EQ(d.held, 1u) << "one status: the flush of the peer";
     EXPECT_EQ(d.cmds_at_release - d.cmds_before, 1u) << "one command after the delete: no TID flushes";
-    for (const host::wmi_event &e : d.early)
-        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the TQM answered";
-    ASSERT_TRUE(d.answer.has_value());
-    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
-    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
-    EXPECT_TRUE(d.off);
-    ASSERT_TRUE(run.code.has_value());
-    EXPECT_EQ(*run.code, 0) << run.log;
+    expect_answered_after_release(d, run, "a delete response before the TQM answered");
 }
 
 TEST(ApScenarioE2E, OwnPeerBesideAStationEitherOrderEachAnswered)

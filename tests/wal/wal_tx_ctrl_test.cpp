@@ -300,10 +300,9 @@ TEST_F(WalTxCtrl, TheResumeEndsTheHoldOfTheStatusProcessor)
  * firmware side marks every queued sequence aborted (here on the
  * sequences' own thread, in place), and the resume asks the interrupt
  * side for its resume flush with the abort still marked in progress:
- * the flush then hands the marked sequences back to the scheduler.  The
- * abort only counted the firmware side's report before, so the sequences
- * on the air at a MAC reset were never flushed and their TIDs stayed
- * pending for good. */
+ * the flush then hands the marked sequences back to the scheduler.  An
+ * unmarked sequence would stop the flush, and the sequences on the air at
+ * a MAC reset would keep their TIDs pending for good. */
 TEST_F(WalTxCtrl, AnAbortMarksTheQueuedSequencesAndTheResumeAsksForTheResumeFlush)
 {
     /* The abort's waits end by the report here, never by their time-out. */

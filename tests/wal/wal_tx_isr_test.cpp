@@ -831,10 +831,10 @@ TEST_F(TxIsrCmdStatus, AFifthCommandStatusInARowWhileAnFesEndWaitsIsAnError)
 
 // Statuses that wait together: the first train is read by the TLV phase,
 // the later ones by their statuses' catch-up reads, which take them out
-// of the ring.  A later run's TLV phase then reads only new trains; a
-// train left behind was taken again as a new one, its FES end waited for
-// a status that had come long before, and the fifth status after it
-// ended the run with error 0xE (the MAC was reset).
+// of the ring.  A later run's TLV phase then reads only new trains: a
+// train left behind would be taken again as a new one, its FES end would
+// wait for a status that came long before, and the fifth status after it
+// would end the run with error 0xE (and the MAC would be reset).
 TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
 {
     constexpr uint32_t n = 8;

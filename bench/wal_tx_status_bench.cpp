@@ -131,6 +131,19 @@ void BM_TxStatusProcess(benchmark::State &state)
 }
 BENCHMARK(BM_TxStatusProcess)->ArgName("users")->Arg(1)->Arg(37);
 
+/* The plain alternative's walk: the train's TLVs header by header, their
+ * tags summed. */
+uint32_t plain_walk(const rig &r)
+{
+    uint32_t sum = 0, off = 0;
+    for (uint32_t i = 0; i < r.tlvs; i++) {
+        const uint32_t h = r.st->base[off];
+        sum += (h >> 1) & 0x1FFu;
+        off += (((h >> 10) & 0xFFFu) + 8u) / 4u;
+    }
+    return sum;
+}
+
 void BM_PlainTlvWalk(benchmark::State &state)
 {
     rig &r = the_rig();
@@ -138,12 +151,7 @@ void BM_PlainTlvWalk(benchmark::State &state)
     uint32_t sum = 0;
     for (auto _ : state) {
         r.rewind();
-        uint32_t off = 0;
-        for (uint32_t i = 0; i < r.tlvs; i++) {
-            const uint32_t h = r.st->base[off];
-            sum += (h >> 1) & 0x1FFu;
-            off += (((h >> 10) & 0xFFFu) + 8u) / 4u;
-        }
+        sum += plain_walk(r);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations());
@@ -197,12 +205,7 @@ void BM_PlainCatchUpWalk(benchmark::State &state)
     r.train((uint32_t)state.range(0));
     uint32_t sum = 0;
     for (auto _ : state) {
-        uint32_t off = 0;
-        for (uint32_t i = 0; i < r.tlvs; i++) {
-            const uint32_t h = r.st->base[off];
-            sum += (h >> 1) & 0x1FFu;
-            off += (((h >> 10) & 0xFFFu) + 8u) / 4u;
-        }
+        sum += plain_walk(r);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * r.tlvs);

@@ -46,9 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static stand_in::fifo_thread *fifo = setup();
     if (size < kHead)
         return 0;
-    static const uint16_t timeouts[4] = {10, 20, 30, 40};
-    data_rx_reorder_attach(timeouts);
-    wal_rx_note_rec_reset();
+    rx_reorder_fuzz::input_start();
     static wal_pdev pdev;
     static wal_vdev vdev;
     static wal_peer peers[2];

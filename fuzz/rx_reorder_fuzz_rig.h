@@ -11,6 +11,7 @@
 #include "tests/support/stand_in_fifo.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/data_rx_reorder.h"
+#include "wal/wal_rx_testing.h"
 
 namespace rx_reorder_fuzz {
 
@@ -30,6 +31,15 @@ inline stand_in::fifo_thread *setup()
         abort();
     static stand_in::fifo_thread fifo(DATA_RX_UNKNOWN_TA_THREAD, "WLAN RT0", 256);
     return &fifo;
+}
+
+/* Each input starts from fresh pools and timeouts and an empty record of
+ * what reached the offload manager. */
+inline void input_start()
+{
+    static const uint16_t timeouts[4] = {10, 20, 30, 40};
+    data_rx_reorder_attach(timeouts);
+    wal_rx_note_rec_reset();
 }
 
 }  // namespace rx_reorder_fuzz

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench/ap_stations.h"
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -33,40 +34,21 @@ alignas(64) uint8_t g_blk_mem[256];
 constexpr uint32_t kPeers = 4;
 constexpr uint32_t kTidsPerPeer = 16;
 
-struct rig {
-    wal_soc saved_soc{};
-    wal_soc_peer_state saved_ps{};
-    wal_pdev pdev{};
-    wal_vdev ap{};
-    wal_peer peer[kPeers]{};
-    qcache_peer q[kPeers]{};
-    qcache_peer_slot slots[16] = {};
+struct rig : bench::ap_stations<kPeers> {
     wal_tid tid[kPeers][kTidsPerPeer]{};
     wal_tid_tx tx{};
     sched_pdev_ctxt *ctx = nullptr;
     void *prev_cur = nullptr;
     int key = -1;
 
-    rig()
+    rig() : ap_stations(QPEER_T_QOS, QPEER_F_AUTHORIZED)
     {
         bench::arenas a = bench::arenas::save();
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, sizeof(g_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         ctx = sched_algo_pdev_ctxt_create(&pdev);
         a.restore();
         pdev.sched_ctx = ctx;
-        ap.vdev_id = 1;
-        ap.pdev = &pdev;
-        ap.vdev_type = WAL_VDEV_TYPE_AP;
-        for (uint32_t p = 0; p < kPeers; p++) {
-            const uint16_t id = (uint16_t)(p + 1);
-            peer[p].sw_peer_id = id;
-            peer[p].vdev = &ap;
-            peer[p].pdev = &pdev;
-            kora_rmutex_init(&peer[p].lock);
-            q[p].peer = &peer[p];
-            q[p].sw_peer_id = id;
-            q[p].type_flags = QPEER_T_QOS;
-            q[p].qpeer_flags = QPEER_F_AUTHORIZED;
+        for (uint32_t p = 0; p < kPeers; p++)
             for (uint32_t t = 0; t < kTidsPerPeer; t++) {
                 wal_tid &w = tid[p][t];
                 w.tid_info = (uint16_t)(t << 5);
@@ -74,25 +56,13 @@ struct rig {
                 w.tx = &tx;
                 kora_mutex_init(&w.mutex);
             }
-        }
     }
     /* The soc, the peer slots and "WLAN_TX_DE" for the run; put back by
      * leave(). */
     void enter()
     {
-        wal_soc *s = wal_soc_get();
-        saved_soc = *s;
-        s->pdevs[0] = &pdev;
-        s->num_pdevs = 1;
-        s->attach_failed = 0;
-        wal_soc_peer_state *ps = wal_soc_peer_state_get();
-        saved_ps = *ps;
-        ps->slots = slots;
-        ps->max_sw_peer_id = 16;
-        for (uint32_t p = 0; p < kPeers; p++) {
-            slots[p + 1].entry = &q[p];
-            slots[p + 1].sw_peer_id = (uint16_t)(p + 1);
-        }
+        enter_soc();
+        wal_soc_get()->attach_failed = 0;
         tx_q_enque_state_reset();
         prev_cur = cmnos_thread_get_current();
         bench::arenas a = bench::arenas::save();
@@ -111,8 +81,7 @@ struct rig {
         if (key >= 0)
             kora_tls_set_specific(key, prev_cur);
         key = -1;
-        *wal_soc_peer_state_get() = saved_ps;
-        *wal_soc_get() = saved_soc;
+        leave_soc();
     }
     /* The frame back off its TID and its trigger off the ring. */
     void undo(wal_tid *t)

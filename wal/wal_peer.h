@@ -1003,6 +1003,9 @@ wal_tcl_flow *wal_peer_alloc_classify_flow(wal_pdev *pdev, wal_peer *peer, uint3
 void ar_wal_peer_clean_up_flow(wal_pdev *pdev, wal_tcl_flow *flow, wal_peer *peer);
 /* Frees the flows a slot points at and clears the slot. */
 void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *peer);
+/* The flow slots of a hardware peer record that point at no flow lose
+ * their enable bits, so the hardware takes none of them for a queue. */
+void wal_peer_key_empty_slots_unready(void *sw_peer_key);
 /* Points the peer's head-of-line slot at its special-rate flow. */
 void wal_tx_alloc_hol_flow_ptr(wal_peer *peer);
 /* The flow record of a flow (same pool index), or none. */

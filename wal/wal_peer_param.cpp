@@ -35,8 +35,8 @@
  * the multi-link part of 0x7C, the
  * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
  * write the fields the tables give them, or nothing when they give none.
- * 0x00 does not clear the ready bits of the hardware peer record's empty
- * queue descriptors.
+ * 0x00 ends with the hardware peer record's flow slots that point at no
+ * flow losing their enable bits.
  */
 #include <cstring>
 
@@ -296,6 +296,9 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
     /* The default TID of the new mode. */
     qos_tid_alloc(peer, qos ? 0u : WAL_NON_QOS_TID);
     __atomic_fetch_or(&e->qpeer_flags, (1u << 21) | (1u << 24), __ATOMIC_SEQ_CST);
+    /* The new mode's default TID has its flows; a slot of the hardware
+     * peer record that points at none must not look ready to the MAC. */
+    wal_peer_key_empty_slots_unready(peer->sw_peer_key);
 }
 
 /* 0x07: association state. */

@@ -824,6 +824,19 @@ void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *p
     }
 }
 
+void wal_peer_key_empty_slots_unready(void *sw_peer_key)
+{
+    if (sw_peer_key == nullptr)
+        return;
+    for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++)
+        for (uint32_t i = 0; i < WAL_FLOW_SLOT_GROUP_BYTES / sizeof(wal_flow_slot); i++) {
+            auto *slot = (wal_flow_slot *)((uint8_t *)sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS +
+                                           g * WAL_FLOW_SLOT_GROUP_BYTES + i * sizeof(wal_flow_slot));
+            if (wal_flow_slot_addr(slot, 0) == 0 && wal_flow_slot_addr(slot, 1) == 0)
+                slot->ctrl &= ~WAL_FLOW_SLOT_ENABLE;
+        }
+}
+
 static wal_flow_slot *wal_key_flow_slot(void *sw_peer_key, uint32_t group, uint32_t tidno)
 {
     if (sw_peer_key == nullptr || group >= WAL_FLOW_SLOT_GROUPS || (tidno >= 8 && tidno != WAL_NON_QOS_TID))

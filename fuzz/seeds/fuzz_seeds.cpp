@@ -700,6 +700,26 @@ void peer_key_seeds()
     seed("wal_peer_key_fuzz", "tkip-group-then-ccmp", cat(key(2, 32, 1, 8, 1, 2), key(4, 16, 0, 0, 0, 4)));
 }
 
+/* Peer parameters as the host's association sends them: id, world bits
+ * (station vdev, QoS vdev, transmit control, own-address entry, QoS
+ * entry), value: an association's state, QoS and M4 mark, and a key
+ * pending on a QoS vdev and a QoS station's option word, each of which
+ * starts the transmit-header update. */
+void peer_param_seeds()
+{
+    auto param = [](uint8_t id, uint8_t bits, uint32_t value) {
+        bytes b = {id, bits};
+        put32(b, value);
+        return b;
+    };
+    seed("wal_peer_param_fuzz",
+         "assoc-state-qos-m4",
+         cat(cat(param(0x07, 0x02, 2), param(0x00, 0x12, 1)), param(0x4F, 0x02, 1)));
+    seed("wal_peer_param_fuzz",
+         "header-updates",
+         cat(cat(param(0x19, 0x13, 1), param(0x41, 0x1F, 1)), param(0x30, 0x02, 1)));
+}
+
 /* The image's vdev delete response as it reaches the host: one TLV (tag
  * 0x1C2, 4 bytes) holding the vdev id. */
 void host_decoder_seeds()
@@ -1852,6 +1872,7 @@ int main(int argc, char **argv)
     framegen_ie_seeds();
     framegen_probe_seeds();
     peer_key_seeds();
+    peer_param_seeds();
     host_decoder_seeds();
     hw_seeds();
     mgmt_seeds();

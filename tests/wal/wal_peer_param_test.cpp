@@ -403,6 +403,40 @@ TEST_F(WalPeerParam, QosCapabilityRebuildsTheDefaultTidOnceOnThePeerThread)
     expect_only(own, "own-address", 0);
 }
 
+TEST_F(WalPeerParam, QosCapabilityLeavesNoEnabledFlowSlotWithoutAFlowInTheHardwarePeerRecord)
+{
+    alignas(8) uint8_t key[WAL_SW_PEER_KEY_QBLOCKS + WAL_FLOW_SLOT_GROUPS * WAL_FLOW_SLOT_GROUP_BYTES] = {};
+    const auto slot = [&](uint32_t group, uint32_t pos) {
+        return (wal_flow_slot *)(key + WAL_SW_PEER_KEY_QBLOCKS + group * WAL_FLOW_SLOT_GROUP_BYTES +
+                                 pos * sizeof(wal_flow_slot));
+    };
+    /* One slot with a flow, one with only its second address, and one
+     * enabled with none; all three carry owner 7. */
+    const uint32_t owner = 7u << WAL_FLOW_SLOT_OWNER_SHIFT;
+    wal_flow_slot *held = slot(0, 4), *second = slot(2, 1), *empty = slot(1, 0);
+    held->addr_lo[0] = 0x00C01000u;
+    held->ctrl = owner | WAL_FLOW_SLOT_ENABLE | 0x01u << WAL_FLOW_SLOT_HI0_SHIFT;
+    second->ctrl = owner | WAL_FLOW_SLOT_ENABLE | 0x02u << WAL_FLOW_SLOT_HI1_SHIFT;
+    empty->ctrl = owner | WAL_FLOW_SLOT_ENABLE;
+    const wal_flow_slot held_before = *held, second_before = *second;
+    peer_.sw_peer_key = key;
+    on_thread(kPeerThread, [&] { wal_peer_set_param_active(&peer_, 0x00, 1); });
+    peer_.sw_peer_key = nullptr;
+
+    EXPECT_EQ(memcmp(held, &held_before, sizeof(*held)), 0);
+    EXPECT_EQ(memcmp(second, &second_before, sizeof(*second)), 0);
+    EXPECT_EQ(empty->ctrl, owner);
+    for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
+        for (uint32_t i = 0; i < WAL_FLOW_SLOT_GROUP_BYTES / sizeof(wal_flow_slot); i++) {
+            const wal_flow_slot *sl = slot(g, i);
+            const bool has_flow = sl->addr_lo[0] != 0 || sl->addr_lo[1] != 0 || (sl->ctrl >> 16) != 0;
+            if (!has_flow) {
+                EXPECT_EQ(sl->ctrl & WAL_FLOW_SLOT_ENABLE, 0u) << "group " << g << " slot " << i;
+            }
+        }
+    }
+}
+
 TEST_F(WalPeerParam, QosCapabilityOfAMultiLinkLinkMakesItsManagementTidsAndOnlyThePrimaryTheDefaultTid)
 {
     ASSERT_EQ(peer_.tid_head, nullptr);

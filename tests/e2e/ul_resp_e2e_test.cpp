@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -308,6 +311,31 @@ TEST(UlRespE2E, StationsAnswerTriggersAndTheImageKeepsTheirUplinkQueues)
     EXPECT_EQ(field(past.b, "vo"), std::to_string(512 - 48)) << past.b;
     EXPECT_EQ(field(past.ppdu, "answered"), "11,10,00") << past.ppdu;
     EXPECT_EQ(field(past.ppdu, "updates"), "5") << past.ppdu;
+}
+
+TEST(UlRespE2E, WlanhostShowsAStationsAnswersBeingReaped)
+{
+    const std::string script = test_support::run_path("ul_answer.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:61\n"
+                             "peer assoc 0 02:0a:f5:10:20:61\n"
+                             "air answer 02:0a:f5:10:20:61 1008\n"
+                             "air answer 02:0a:f5:10:20:61 4096 tid=6 trigger=basic sent=1500 bsr=on\n"
+                             "air answer 02:0a:f5:10:20:6f 512\n"
+                             "vdev down 0\n";
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ul_answer", {"--script", script});
+    const std::string out = r.out + r.err;
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("-> air 02:0a:f5:10:20:61 answers a BSRP trigger: 1008 bytes queued on TID 0"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("answers a basic trigger: 4096 bytes queued on TID 6, 1500 sent, with a BSR"), std::string::npos)
+        << out;
+    EXPECT_EQ(wlanhost_lines::count_of(out, ", reaped by the firmware"), 3u) << out;
 }
 
 }  // namespace

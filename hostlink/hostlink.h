@@ -122,10 +122,10 @@ enum air_op : uint8_t {
 /* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
  * stations one response carries (the users a status write holds). */
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
-constexpr uint8_t AIR_TB_F_BSR = 1u << 0,      /* a BSR A-Control of the whole queue */
-    AIR_TB_F_QOS_NULL = 1u << 1,               /* QoS Null only */
-    AIR_TB_F_NULL_RESP = 1u << 2,              /* a null response (no QoS Control) */
-    AIR_TB_F_SILENT = 1u << 3;                 /* named, but does not answer */
+constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
+    AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */
+    AIR_TB_F_NULL_RESP = 1u << 2,         /* a null response (no QoS Control) */
+    AIR_TB_F_SILENT = 1u << 3;            /* named, but does not answer */
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 
 /* The largest payload a frame of channel ch may carry, either way: the

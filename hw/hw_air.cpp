@@ -738,7 +738,6 @@ void tb_answer(const uint8_t *p, size_t n)
     hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
 }
 
-
 void on_link(const uint8_t *p, size_t n)
 {
     if (n < 1)

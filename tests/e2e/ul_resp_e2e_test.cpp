@@ -133,9 +133,11 @@ bool stations_up(host::wmi_host &wmi, host::wmi_vdev_create_params &ap, std::str
         {"own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
     };
     for (const uint8_t *sta : {kStaA, kStaB}) {
-        steps.push_back({"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, sta, 0),
-                         WMI_HOST_EVT_PEER_CREATE_RESP});
-        steps.push_back({"assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_he80_2ss(0, sta)),
+        steps.push_back(
+            {"station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, sta, 0), WMI_HOST_EVT_PEER_CREATE_RESP});
+        steps.push_back({"assoc",
+                         WMI_HOST_CMD_PEER_ASSOC,
+                         wmi_peer_assoc_tlvs(wmi_peer_assoc_he80_2ss(0, sta)),
                          WMI_HOST_EVT_PEER_ASSOC_CONF});
         steps.push_back({"authorise", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, sta, 3, 1), 0});
     }
@@ -182,7 +184,8 @@ void converse(hostlink::peer &link, conversation &c)
         return;
     /* The driver's three descriptors: BSRP, basic, basic. */
     host::air_trigger trig[3];
-    if (!e2e::echo_until(wmi, [&] { return !c.drv.find("ul-drv trig", {{"n", "2"}}).empty(); }, 0x2F00u, kStepMs)) {
+    const auto printed = [&] { return !c.drv.find("ul-drv trig", {{"n", "2"}}).empty(); };
+    if (!e2e::echo_until(wmi, printed, 0x2F00u, kStepMs)) {
         c.failure = "echo";
         return;
     }
@@ -206,7 +209,8 @@ void converse(hostlink::peer &link, conversation &c)
         /* BSRP: a reports TIDs 0 and 6 in its QoS Null, b a BSR of its
          * whole 4096 bytes, and a station the search does not know. */
         {trig[0],
-         {sta(kStaA, {{0, 1008}, {6, 300000}}), sta(kStaB, {{0, 4096}}, hostlink::AIR_TB_F_BSR),
+         {sta(kStaA, {{0, 1008}, {6, 300000}}),
+          sta(kStaB, {{0, 4096}}, hostlink::AIR_TB_F_BSR),
           sta(kStranger, {{0, 2000}})}},
         /* Basic: a sends 1500 of its 4096 bytes of TID 0; b stays silent. */
         {trig[1], {sta(kStaA, {{0, 4096}}, 0, 1500), sta(kStaB, {{0, 9999}}, hostlink::AIR_TB_F_SILENT)}},

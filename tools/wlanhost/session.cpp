@@ -2469,8 +2469,7 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
     return step_result::pass();
 }
 
-step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent,
-                                bool bsr)
+step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr)
 {
     if (htc_ == nullptr)
         return step_result::fail("air answer: WLAN is not up (\"wlan up\" first)");
@@ -2486,8 +2485,8 @@ step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t t
     const std::vector<uint8_t> b = host::air_tb_answer(t, {st});
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air answer");
-    con_.message("-> air " + host::air_mac_str(mac) + " answers a " + (bsrp ? "BSRP" : "basic") + " trigger: " +
-                     std::to_string(queue) + " bytes queued on TID " + std::to_string(tid) +
+    con_.message("-> air " + host::air_mac_str(mac) + " answers a " + (bsrp ? "BSRP" : "basic") +
+                     " trigger: " + std::to_string(queue) + " bytes queued on TID " + std::to_string(tid) +
                      (sent != 0 ? ", " + std::to_string(sent) + " sent" : std::string()) + (bsr ? ", with a BSR" : ""),
                  {},
                  json_obj()
@@ -2496,9 +2495,7 @@ step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t t
                      .str("kind", "trigger_answer")
                      .num("queue", queue)
                      .num("tid", tid));
-    const auto done = [&] {
-        return air_tb_resps_ != resps0 && (air_tb_users_ == 0 || air_rx_reaped_ != reaped0);
-    };
+    const auto done = [&] { return air_tb_resps_ != resps0 && (air_tb_users_ == 0 || air_rx_reaped_ != reaped0); };
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
     while (!done()) {
         if (link_.closed())

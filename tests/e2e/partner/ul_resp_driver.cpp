@@ -130,9 +130,15 @@ void run(void *)
             say("ul-drv timeout descriptor");
             return;
         }
-        say("ul-drv trig n=" + std::to_string(k) + " type=" + std::to_string(kTrigTypes[k]) +
-            " index=" + std::to_string(wal_tx_selfgen_desc_index(pdev, g_desc[k])) +
-            " check=" + std::to_string(g_desc[k]->id & 0xFFu));
+        char line[96];
+        snprintf(line,
+                 sizeof line,
+                 "ul-drv trig n=%u type=%u index=%u check=%u",
+                 (unsigned)k,
+                 (unsigned)kTrigTypes[k],
+                 (unsigned)wal_tx_selfgen_desc_index(pdev, g_desc[k]),
+                 (unsigned)(g_desc[k]->id & 0xFFu));
+        say(line);
     }
     const wal_rx_user_rec *rec = wal_rx_user_rec_get();
     uint32_t seen = __atomic_load_n(&rec->ppdu_done, __ATOMIC_ACQUIRE);

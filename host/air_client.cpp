@@ -487,4 +487,31 @@ bool air_rx_posted_decode(const std::vector<uint8_t> &p, uint16_t *posted)
     return true;
 }
 
+std::vector<uint8_t> air_tb_answer(const air_trigger &t, const std::vector<air_tb_station> &stations)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_TB_ANSWER, t.type, t.desc_index, t.check, t.bw};
+    const size_t n = stations.size() < hostlink::AIR_TB_STATIONS ? stations.size() : hostlink::AIR_TB_STATIONS;
+    for (size_t i = 0; i < n; i++) {
+        const air_tb_station &s = stations[i];
+        b.insert(b.end(), s.addr, s.addr + 6);
+        b.push_back(s.flags);
+        b.push_back(s.mpdus);
+        put32(b, s.sent_bytes);
+        for (uint32_t q : s.queue)
+            put32(b, q);
+    }
+    return b;
+}
+
+bool air_tb_resp_decode(const std::vector<uint8_t> &p, uint16_t *ppdu_id, uint32_t *users)
+{
+    if (p.size() != 4 || p[0] != hostlink::AIR_TB_RESP)
+        return false;
+    if (ppdu_id != nullptr)
+        *ppdu_id = static_cast<uint16_t>(p[1] | p[2] << 8);
+    if (users != nullptr)
+        *users = p[3];
+    return true;
+}
+
 }  // namespace host

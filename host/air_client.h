@@ -99,6 +99,30 @@ bool air_reaped_decode(const std::vector<uint8_t> &payload, uint16_t *ppdu_id);
 std::vector<uint8_t> air_rx_posted_ask();
 bool air_rx_posted_decode(const std::vector<uint8_t> &payload, uint16_t *posted);
 
+/* A Trigger frame of the access point as its stations see it: its type
+ * (0 basic, 4 BSRP), the pool index and check byte of the descriptor it
+ * was sent from, and its bandwidth (0 20 MHz ...). */
+struct air_trigger {
+    uint8_t type = 0;
+    uint8_t desc_index = 0;
+    uint8_t check = 0;
+    uint8_t bw = 0;
+};
+/* A station's answer: its address, hostlink::AIR_TB_F_* flags, its MPDUs
+ * and bytes sent, and the bytes it holds queued per TID. */
+struct air_tb_station {
+    uint8_t addr[6] = {};
+    uint8_t flags = 0;
+    uint8_t mpdus = 1;
+    uint32_t sent_bytes = 0;
+    uint32_t queue[8] = {};
+};
+/* AIR_TB_ANSWER: the stations (the first hostlink::AIR_TB_STATIONS)
+ * answer t in one trigger-based PPDU; the image answers AIR_TB_RESP,
+ * which decodes to the PPDU's id and its users (0: none was written). */
+std::vector<uint8_t> air_tb_answer(const air_trigger &t, const std::vector<air_tb_station> &stations);
+bool air_tb_resp_decode(const std::vector<uint8_t> &payload, uint16_t *ppdu_id, uint32_t *users);
+
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);
 std::string air_place_line(const air_station &s);

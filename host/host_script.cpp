@@ -450,6 +450,17 @@ const std::vector<op_spec> &table()
          "streams and PILOTS pilots: in report order (the streams' values alternating) the first pilot's EVM is "
          "db dB (20 by default) and each later one step dB more (0 by default, at most 255), symbols the data "
          "symbols (0 by default); 0 0 ends the reports"},
+        {script_op::AIR_ANSWER,
+         "air answer",
+         {{"MAC", vk::MAC}, {"QUEUE", vk::NUM, 0, 0x7FFFFFFFu}},
+         {{"tid", vk::NUM, 0, 7},
+          {"trigger", vk::WORD, 0, 0, "bsrp|basic"},
+          {"sent", vk::NUM, 0, 0xFFFFFFFFu},
+          {"bsr", vk::WORD, 0, 0, "on|off"}},
+         "the station MAC answers a Trigger frame (a BSRP one by default, or basic) in a trigger-based PPDU "
+         "that names no descriptor of the image: QUEUE bytes queued on TID tid (0 by default) in its QoS "
+         "Control, sent bytes of data in a basic trigger's answer (0 by default), and with bsr=on a BSR "
+         "A-Control of its whole queue; waits until the firmware reaped the PPDU's receive status"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

@@ -101,6 +101,7 @@ enum class script_op {
     AIR_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,
+    AIR_ANSWER,
     SCAN_CHANLIST,
     SCAN_START,
     PDEV_PARAM,

@@ -74,6 +74,14 @@ enum channel : uint8_t {
  *               channel's MHz, in its report block; 0 streams and 0 pilots
  *               end it.  The counts go into the report as given.
  *   AIR_RX_POSTED_ASK (nothing): the image answers AIR_RX_POSTED
+ *   AIR_TB_ANSWER u8 trigger type (0 basic, 4 BSRP), u8 the trigger
+ *               descriptor's pool index, u8 its check byte, u8 bandwidth
+ *               (0 20 MHz ...), then per answering station (at most
+ *               AIR_TB_STATIONS) AIR_TB_STATION_BYTES: addr[6], u8 flags
+ *               (AIR_TB_F_*), u8 MPDUs, u32 bytes sent, u32 bytes queued
+ *               per TID 0-7: the stations answer the trigger in one
+ *               trigger-based PPDU delivered to MAC 0 (hw_tb_resp); the
+ *               image answers AIR_TB_RESP
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -86,6 +94,9 @@ enum channel : uint8_t {
  *               PPDU the air delivered to MAC 0
  *   AIR_RX_POSTED u16 status buffers MAC 0's receive DMA holds posted,
  *               the answer to AIR_RX_POSTED_ASK
+ *   AIR_TB_RESP u16 PPDU id, u8 users: the response PPDU AIR_TB_ANSWER
+ *               asked for (0 users: none was written, every station
+ *               silent or no status buffer posted)
  */
 enum air_op : uint8_t {
     AIR_PLACE = 1,
@@ -101,11 +112,20 @@ enum air_op : uint8_t {
     AIR_SCHED_HOLD = 11,
     AIR_PILOT_EVM = 12,
     AIR_RX_POSTED_ASK = 13,
+    AIR_TB_ANSWER = 14,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
     AIR_RX_POSTED = 0x84,
+    AIR_TB_RESP = 0x85,
 };
+/* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
+ * stations one response carries (the users a status write holds). */
+constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
+constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
+    AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */
+    AIR_TB_F_NULL_RESP = 1u << 2,         /* a null response (no QoS Control) */
+    AIR_TB_F_SILENT = 1u << 3;            /* named, but does not answer */
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 
 /* The largest payload a frame of channel ch may carry, either way: the

@@ -28,6 +28,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_rx_host.h"
 #include "hw/hw_rx_status.h"
+#include "hw/hw_tb_resp.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
 
@@ -694,6 +695,49 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
 
 /* ---- the host link ---------------------------------------------------------------- */
 
+/* AIR_TB_ANSWER: the stations the host names answer the trigger in one
+ * trigger-based PPDU.  Each station is found in the address search by its
+ * address (a station the search does not know answers with no index, as
+ * a real MAC reports it); a payload cut short, or past the stations one
+ * PPDU carries, is taken up to its last whole station. */
+void tb_answer(const uint8_t *p, size_t n)
+{
+    if (n < hostlink::AIR_TB_HEAD_BYTES)
+        return;
+    hw_tb_resp::trigger t;
+    t.type = p[0];
+    t.desc_index = p[1];
+    t.check = p[2];
+    t.bw = p[3];
+    t.tsf = now_us();
+    std::vector<hw_tb_resp::station> stations;
+    for (size_t at = hostlink::AIR_TB_HEAD_BYTES;
+         at + hostlink::AIR_TB_STATION_BYTES <= n && stations.size() < hostlink::AIR_TB_STATIONS;
+         at += hostlink::AIR_TB_STATION_BYTES) {
+        const uint8_t *e = p + at;
+        hw_tb_resp::station s;
+        int32_t idx = -1;
+        for (uint32_t scope = 0; scope < 4 && idx < 0; scope++)
+            idx = hw_model::ast_hw_lookup(e, 0, scope);
+        s.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
+        const uint8_t f = e[6];
+        s.bsr = (f & hostlink::AIR_TB_F_BSR) != 0;
+        s.qos_null_only = (f & hostlink::AIR_TB_F_QOS_NULL) != 0;
+        s.null_resp = (f & hostlink::AIR_TB_F_NULL_RESP) != 0;
+        s.silent = (f & hostlink::AIR_TB_F_SILENT) != 0;
+        s.mpdus = e[7] != 0 ? e[7] : 1u;
+        s.sent_bytes = get32(e + 8);
+        for (uint32_t tid = 0; tid < 8; tid++)
+            s.queue[tid] = get32(e + 12 + 4 * tid);
+        stations.push_back(s);
+    }
+    const uint16_t id = hw_rx_status::next_ppdu_id();
+    const size_t users = hw_tb_resp::users(t, stations).size();
+    const bool sent = hw_tb_resp::answer(t, stations);
+    const uint8_t b[4] = {hostlink::AIR_TB_RESP, (uint8_t)id, (uint8_t)(id >> 8), (uint8_t)(sent ? users : 0)};
+    hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+}
+
 void on_link(const uint8_t *p, size_t n)
 {
     if (n < 1)
@@ -793,6 +837,7 @@ void on_link(const uint8_t *p, size_t n)
         hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
         return;
     }
+    case hostlink::AIR_TB_ANSWER: tb_answer(p, n); return;
     default: return;
     }
 }

@@ -472,8 +472,13 @@ bool wal_rx_ul_bsr_received(const wal_rx_ppdu_status *rec, uint32_t user)
     return (u->valid & WAL_RX_UV_HT) && (u->ht_control_field & 0x3Fu) == 15u;
 }
 
-wal_tx_selfgen_desc *wal_rx_ul_trig_desc_get(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
+namespace {
+
+/* The descriptor the user names, or null; *refused is set when it names
+ * one whose check byte differs. */
+wal_tx_selfgen_desc *trig_desc_lookup(wal_pdev *pdev, const wal_rx_ppdu_status *rec, uint32_t user, bool *refused)
 {
+    *refused = false;
     if (rec == nullptr || user >= WAL_RX_PPDU_USERS)
         return nullptr;
     const wal_rx_ppdu_user *u = &rec->users[user];
@@ -485,9 +490,26 @@ wal_tx_selfgen_desc *wal_rx_ul_trig_desc_get(wal_pdev *pdev, wal_rx_ppdu_status 
     if (d == nullptr)
         return nullptr;
     if (d->id == 0 || (d->id & 0xFFu) != ((info >> 8) & 0xFFu)) {
-        g_stats.trig_check_mismatch++;
+        *refused = true;
         return nullptr;
     }
+    return d;
+}
+
+}  // namespace
+
+wal_tx_selfgen_desc *wal_rx_ul_trig_desc_get(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
+{
+    bool refused;
+    return trig_desc_lookup(pdev, rec, user, &refused);
+}
+
+wal_tx_selfgen_desc *wal_rx_ul_trig_desc_check(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user)
+{
+    bool refused;
+    wal_tx_selfgen_desc *d = trig_desc_lookup(pdev, rec, user, &refused);
+    if (refused)
+        g_stats.trig_check_mismatch++;
     return d;
 }
 

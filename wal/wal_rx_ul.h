@@ -194,8 +194,12 @@ wal_rx_ul_stats *wal_rx_ul_stats_get(void);
 
 /* The whole per-user update (pdev, record, user index 0-3). */
 void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
-/* The trigger descriptor the user's ul_rate_info names, or null. */
+/* The trigger descriptor the user's ul_rate_info names, or null.  The
+ * lookup runs several times per user and PPDU; the one the per-user
+ * updates run for every user (_check) counts a descriptor named by a
+ * check byte it does not hold, once per user. */
 wal_tx_selfgen_desc *wal_rx_ul_trig_desc_get(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
+wal_tx_selfgen_desc *wal_rx_ul_trig_desc_check(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t user);
 bool wal_rx_ul_bsr_received(const wal_rx_ppdu_status *rec, uint32_t user);
 /* A Queue Size byte in bytes (255: unknown, returned as 0xFFFFFFFF). */
 uint32_t wal_rx_ul_qsize_decode(uint8_t qs);

@@ -260,7 +260,7 @@ void wal_rx_ppdu_user_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32_t u
     }
     if (peer != nullptr)
         wal_rx_ul_peer_stats_update(pdev, rec, user);
-    d = wal_rx_ul_trig_desc_get(pdev, rec, user);
+    d = wal_rx_ul_trig_desc_check(pdev, rec, user);
     if (peer != nullptr && d != nullptr && (u->valid & WAL_RX_UV_TRIG_RESP)) {
         const bool no_qos = !(u->valid & WAL_RX_UV_QOS);
         if (!(no_qos && u->qos_data_tid_bitmap == 0 && u->qos_data_tid_eosp_bitmap == 0))

@@ -211,6 +211,9 @@ wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_se
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     wal_tx_selfgen_desc *r = sg->rec;
     if (r == nullptr) {
+        /* A descriptor taken before the first post makes the deferred pools, as the post does. */
+        if (c->rec_pool == nullptr && c->valid)
+            (void)pools_make(c);
         r = c->rec_pool != nullptr ? static_cast<wal_tx_selfgen_desc *>(_pool_alloc(c->rec_pool)) : nullptr;
         if (r == nullptr) {
             WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no record free");

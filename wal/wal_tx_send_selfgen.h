@@ -382,6 +382,8 @@ wal_tx_selfgen_msdu *tx_send_selfgen_get_msdu(wal_pdev *pdev);
 wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t cmd,
                                                    uint16_t *fc, uint32_t mpdu_idx, uint32_t desc_type,
                                                    wal_tx_selfgen_seq *sg, wal_tx_selfgen_desc **rec);
+/* The sequence's descriptor (taken from the pdev's pool when it has none:
+ * null when the pool is empty or cannot be made) with the trigger type. */
 wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht,
                                                uint32_t trig_type);
 void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t lock);

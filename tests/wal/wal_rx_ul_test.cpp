@@ -556,12 +556,16 @@ TEST_F(WalRxUl, ADescriptorIndexOrCheckByteOfAStationIsBounded)
 {
     const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
     hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(0)})[0];
+    const uint32_t before = wal_rx_ul_stats_get()->trig_check_mismatch;
     u.ul_rate_info = 1u << 30 | 0xFF | (uint32_t)t.check << 8; /* past the pool */
     answer_users(t, {u});
     EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE) << "no descriptor";
+    EXPECT_EQ(wal_rx_ul_stats_get()->trig_check_mismatch, before) << "no descriptor is named there";
     u.ul_rate_info = 1u << 30 | t.desc_index | (uint32_t)(uint8_t)(t.check + 1) << 8;
     answer_users(t, {u});
-    EXPECT_GT(wal_rx_ul_stats_get()->trig_check_mismatch, 0u);
+    /* Each user's descriptor is looked up by several steps of the PPDU;
+     * the refusal counts once. */
+    EXPECT_EQ(wal_rx_ul_stats_get()->trig_check_mismatch, before + 1);
     EXPECT_EQ(wal_rx_ul_state_of(id(0))->ul_resp_type, UL_RESP_HE);
 }
 

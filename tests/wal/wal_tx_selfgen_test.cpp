@@ -691,6 +691,20 @@ TEST_F(Selfgen, TheRecordIdWrapsPastZeroAndRecordsAreFreedWithTheirUserBuffers)
         wal_tx_selfgen_desc_free(&pdev, r, 0);
 }
 
+TEST_F(Selfgen, ADescriptorTakenBeforeTheFirstPostMakesTheDeferredPools)
+{
+    /* The soc's attach leaves the pools to the first post. */
+    wal_tx_selfgen_attach_deferred(&pdev, 8, 640, 4);
+    ASSERT_EQ(c->rec_pool, nullptr);
+    user(0);
+    wal_tx_selfgen_desc *d = wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BSRP);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(c->msdu_pool, nullptr);
+    EXPECT_NE(d->user_buf[0], nullptr);
+    EXPECT_EQ(wal_tx_selfgen_desc_by_index(&pdev, wal_tx_selfgen_desc_index(&pdev, d)), d);
+    wal_tx_selfgen_desc_free(&pdev, d, 0);
+}
+
 /* ---- counters ------------------------------------------------------------------------------- */
 
 TEST_F(Selfgen, AVhtNdpaOfTransmitModeTwoIsNotCountedAsPosted)

@@ -417,6 +417,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                (uint16_t)c.num("symbols", 0),
                                (uint32_t)c.num("db", 20),
                                (uint32_t)c.num("step", 0));
+    case op::AIR_ANSWER:
+        return s.air_answer(c.args[0].mac,
+                            (uint32_t)arg(1, 0),
+                            (uint32_t)c.num("tid", 0),
+                            c.word("trigger", "bsrp") == "bsrp",
+                            (uint32_t)c.num("sent", 0),
+                            c.word("bsr", "off") == "on");
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));

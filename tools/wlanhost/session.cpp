@@ -1708,6 +1708,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         air_rx_reaped_++;
         return;
     }
+    if (ch == hostlink::CH_AIR && host::air_tb_resp_decode(p, &air_tb_ppdu_, &air_tb_users_)) {
+        air_tb_resps_++;
+        return;
+    }
     if (ch == hostlink::CH_AIR && host::air_rx_posted_decode(p, &posted)) {
         air_rx_posted_ = posted;
         return;
@@ -2462,6 +2466,48 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
                      std::to_string(own) + " %",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
+    return step_result::pass();
+}
+
+step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air answer: WLAN is not up (\"wlan up\" first)");
+    host::air_trigger t;
+    t.type = bsrp ? 4 : 0;
+    t.desc_index = 0xFF; /* past every descriptor pool: the answer names none */
+    host::air_tb_station st;
+    memcpy(st.addr, mac, 6);
+    st.queue[tid & 7u] = queue;
+    st.sent_bytes = sent;
+    st.flags = bsr ? hostlink::AIR_TB_F_BSR : 0;
+    const uint32_t resps0 = air_tb_resps_, reaped0 = air_rx_reaped_;
+    const std::vector<uint8_t> b = host::air_tb_answer(t, {st});
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air answer");
+    con_.message("-> air " + host::air_mac_str(mac) + " answers a " + (bsrp ? "BSRP" : "basic") +
+                     " trigger: " + std::to_string(queue) + " bytes queued on TID " + std::to_string(tid) +
+                     (sent != 0 ? ", " + std::to_string(sent) + " sent" : std::string()) + (bsr ? ", with a BSR" : ""),
+                 {},
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "air")
+                     .str("kind", "trigger_answer")
+                     .num("queue", queue)
+                     .num("tid", tid));
+    const auto done = [&] { return air_tb_resps_ != resps0 && (air_tb_users_ == 0 || air_rx_reaped_ != reaped0); };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!done()) {
+        if (link_.closed())
+            return link_lost("air answer");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air answer: the answer was not reaped within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    if (air_tb_users_ == 0)
+        return step_result::fail("air answer: the air wrote no PPDU (no receive status buffer posted)");
+    con_.note("== air: the answer is PPDU " + std::to_string(air_tb_ppdu_) + ", reaped by the firmware");
     return step_result::pass();
 }
 

@@ -208,6 +208,10 @@ public:
      * as they come, the held ones released first (false). */
     step_result air_hold(bool on);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
+    /* A station answers a trigger naming no descriptor of the image (BSRP
+     * or basic) with queue bytes on tid, sent bytes and a BSR; waits for
+     * its PPDU to be reaped. */
+    step_result air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr);
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
@@ -367,6 +371,9 @@ private:
     /* The air's reports of the frames it sent to the radio: arrived,
      * not received, and PPDUs whose status the firmware reaped. */
     uint32_t air_rx_arrived_ = 0, air_rx_missed_ = 0, air_rx_reaped_ = 0;
+    /* Trigger answers the air wrote (AIR_TB_RESP): how many, and the last one's PPDU id and users. */
+    uint32_t air_tb_resps_ = 0, air_tb_users_ = 0;
+    uint16_t air_tb_ppdu_ = 0;
     /* The status buffers the air last answered posted (-1: no answer
      * since the question). */
     int32_t air_rx_posted_ = -1;

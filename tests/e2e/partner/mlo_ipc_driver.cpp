@@ -46,6 +46,7 @@
 #include "wal/wal_soc.h"
 
 void wlanfw_int_test_driver_start(void);
+bool ul_resp_driver_start(void);
 
 namespace {
 
@@ -318,6 +319,9 @@ void run(void *)
 
 void wlanfw_int_test_driver_start(void)
 {
+    /* The same image serves the trigger-response tests (ul_resp_driver.cpp). */
+    if (ul_resp_driver_start())
+        return;
     const char *role = getenv("MLO_IPC_DRIVER");
     const char *partner = getenv("MLO_IPC_PARTNER_LINK");
     if (role == nullptr || partner == nullptr)

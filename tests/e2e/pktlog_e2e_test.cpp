@@ -6,7 +6,9 @@
 // reach the host as type-27 records of 60 trace records of 48 bytes each,
 // each in two fragments that the host's reassembler puts back together.
 // After the disable (0x4005) the same work brings no record.  A refused
-// enable (a pdev id naming no device) turns nothing on.
+// enable (a pdev id naming no device) turns nothing on and is not
+// answered; an accepted one is answered with the decode information
+// (0x402a).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,7 +100,7 @@ void converse(hostlink::peer &link, seen &s)
                    "enable",
                    host::WMI_HOST_CMD_PKTLOG_ENABLE,
                    host::wmi_pktlog_enable_tlvs(1, host::PKTLOG_HOST_EVLIST_TRACE, 1),
-                   0,
+                   host::WMI_HOST_EVT_PKTLOG_DECODE_INFO,
                    kStepMs,
                    kEventsMs))
         return;
@@ -136,6 +138,21 @@ TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilT
     ASSERT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
 
     EXPECT_EQ(s.before_enable, 0u) << "a refused enable turns nothing on";
+    /* Each accepted enable is answered with the decode information; the
+     * refused one with nothing. */
+    const e2e::wmi_step *refused = s.run.find("enable, pdev 9");
+    ASSERT_NE(refused, nullptr);
+    for (const host::wmi_event &e : refused->before)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PKTLOG_DECODE_INFO) << "decode information for a refused enable";
+    const e2e::wmi_step *enable = s.run.find("enable");
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(enable->answer.has_value());
+    host::pktlog_decode_info info;
+    ASSERT_TRUE(host::pktlog_decode_info_decode(enable->answer->payload.data(), enable->answer->payload.size(), info));
+    EXPECT_EQ(info.pdev_id, 1u);
+    EXPECT_EQ(info.version, "wlanfw_int") << "the version record up to its first '-'";
+    EXPECT_EQ(info.chip, "keld");
+    EXPECT_EQ(info.word, 32u);
     const auto &recs = s.pl.records();
     ASSERT_GE(recs.size(), kWantRecords) << "after " << s.rounds_on << " rounds" << run.log;
     for (size_t k = 0; k < recs.size(); k++) {
@@ -179,6 +196,7 @@ TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
     const size_t first = out.find(rec);
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find(rec, first + 1), std::string::npos) << "a second chunk\n" << out;
+    EXPECT_NE(out.find("pktlog decode info: pdev 1 version wlanfw_int chip keld word 32"), std::string::npos) << out;
     const size_t disable = out.find("pktlog disable: pdev 1");
     ASSERT_NE(disable, std::string::npos) << out;
     EXPECT_EQ(out.find("<- pktlog ", disable), std::string::npos) << out;

@@ -405,7 +405,8 @@ void tbl_add_flagged_pipe_rows(cmnos_sig_tbl *tbl, uint32_t thread_id)
             pause_row |= tbl_add_pipe_row(tbl, pipe, thread_id) == WAL_RT_PAUSE_SIG;
     }
     if (thread_id == WLAN_THREAD_ID_RT0 && !pause_row)
-        cmnos_sig_tbl_add(tbl, WAL_RT_PAUSE_SIG, wlan_thread_rt0_pause_sig, (void *)(uintptr_t)WLAN_THREAD_RT0_PAUSE_NO_PIPE);
+        cmnos_sig_tbl_add(
+            tbl, WAL_RT_PAUSE_SIG, wlan_thread_rt0_pause_sig, (void *)(uintptr_t)WLAN_THREAD_RT0_PAUSE_NO_PIPE);
 }
 
 void tbl_add_own_rows(cmnos_sig_tbl *tbl, const tbl_thread *t, const tbl_sig_row *rows, uint32_t n)

@@ -21,6 +21,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/reg_trace.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
@@ -178,6 +179,66 @@ TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilT
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+/* The receive filter word of MAC 0 (PMAC 0's window + 0xC06C): bit 13 is
+ * the inverted image of filter flag 0x1000, so it reads 0 while the packet
+ * log holds that flag. */
+constexpr uint32_t kRxFilter0 = 0xE5A8C06Cu;
+constexpr uint32_t kPktlogFilterBit = 1u << 13;
+
+void converse_filter(hostlink::peer &link, e2e::wmi_steps &run)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.ready(run.failure, kStepMs))
+        return;
+    host::wmi_host &wmi = *h.wmi;
+    host::wmi_vdev_create_params ap;
+    if (!run.run(wmi,
+                 "vdev create",
+                 host::WMI_HOST_CMD_VDEV_CREATE,
+                 host::wmi_vdev_create_tlvs(ap),
+                 0,
+                 kStepMs,
+                 kEventsMs) ||
+        !run.run(wmi,
+                 "enable",
+                 host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                 host::wmi_pktlog_enable_tlvs(1, 0, 1),
+                 host::WMI_HOST_EVT_PKTLOG_DECODE_INFO,
+                 kStepMs,
+                 kEventsMs) ||
+        !run.run(
+            wmi, "disable", host::WMI_HOST_CMD_PKTLOG_DISABLE, host::wmi_pktlog_disable_tlvs(1), 0, kStepMs, kEventsMs))
+        return;
+    (void)h.fw.mode(4);
+}
+
+// The enable registers the packet log with class 23 (always on), which
+// takes receive-filter flag 0x1000 on the current pdev; the disable gives it
+// back.  The hardware model's write log shows the MAC's filter word before,
+// while and after.
+TEST(PktlogE2E, EnableHoldsTheReceiveFilterFlagOfTheCurrentPdevUntilTheDisable)
+{
+    e2e::wmi_steps steps;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&steps](hostlink::peer &link) { converse_filter(link, steps); }, run, {{"KORA_TRACE", "1"}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(steps.failure.empty()) << steps.failure << run.log;
+    const std::vector<uint32_t> v = e2e::reg_values(e2e::reg_writes(run.log), kRxFilter0);
+    ASSERT_FALSE(v.empty()) << run.log;
+    size_t taken = 0;
+    while (taken < v.size() && (v[taken] & kPktlogFilterBit) != 0)
+        taken++;
+    ASSERT_GT(taken, 0u) << "the filter is written without the flag first";
+    ASSERT_LT(taken, v.size()) << "the enable takes the flag";
+    size_t given = taken;
+    while (given < v.size() && (v[given] & kPktlogFilterBit) == 0)
+        given++;
+    ASSERT_LT(given, v.size()) << "the disable gives it back";
+    for (size_t i = given; i < v.size(); i++)
+        EXPECT_NE(v[i] & kPktlogFilterBit, 0u) << "write " << i << " after the disable";
 }
 
 // wlanhost shows the same through its shipped scenario: the trace chunks

@@ -127,6 +127,7 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
         {"TQM bit 0 back", 0xE5A3C000u, 1u, true},
         {"WBM enables set", 0xE5A34000u, 0x1Du, true},
         {"REO enable set", 0xE5A38000u, 1u, true},
+        {"the receive DMA re-opened: WBM release enable", 0xE5A34014u, 1u << 5, true},
         {"REO bit 0 set again", 0xE5944078u, 1u, true},
         {"TCL force bits cleared", 0xE5A44020u, 0x378u, false},
     };

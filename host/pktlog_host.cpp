@@ -85,6 +85,45 @@ bool pktlog_reassembler::feed(const uint8_t *p, size_t n)
     return true;
 }
 
+namespace {
+/* The text in a NUL-terminated field of n bytes; false when it has no NUL. */
+bool field_text(const uint8_t *p, size_t n, std::string &out)
+{
+    const void *nul = memchr(p, 0, n);
+    if (nul == nullptr)
+        return false;
+    out.assign(reinterpret_cast<const char *>(p), static_cast<const uint8_t *>(nul) - p);
+    return true;
+}
+}  // namespace
+
+bool pktlog_decode_info_decode(const uint8_t *p, size_t n, pktlog_decode_info &out)
+{
+    if (p == nullptr || n < PKTLOG_HOST_DECODE_INFO_BYTES)
+        return false;
+    const uint32_t hdr = rd32(p);
+    if ((hdr >> 16) != PKTLOG_HOST_TAG_DECODE_INFO || (hdr & 0xFFFFu) != PKTLOG_HOST_DECODE_INFO_BYTES - 4)
+        return false;
+    pktlog_decode_info d;
+    d.pdev_id = rd32(p + 4);
+    if (!field_text(p + 8, 40, d.version) || !field_text(p + 48, 40, d.chip))
+        return false;
+    d.word = rd32(p + 88);
+    out = std::move(d);
+    return true;
+}
+
+std::string wmi_pktlog_event_detail(const wmi_event &e)
+{
+    if (e.id != WMI_HOST_EVT_PKTLOG_DECODE_INFO)
+        return "";
+    pktlog_decode_info d;
+    if (!pktlog_decode_info_decode(e.payload.data(), e.payload.size(), d))
+        return "pktlog decode info: malformed";
+    return "pktlog decode info: pdev " + std::to_string(d.pdev_id) + " version " + d.version + " chip " + d.chip +
+           " word " + std::to_string(d.word);
+}
+
 std::vector<uint8_t> wmi_pktlog_enable_tlvs(uint32_t pdev_id, uint32_t evlist, uint32_t enable)
 {
     return wmi_pdev_words_tlvs(WMI_HOST_CMD_PKTLOG_ENABLE, {pdev_id, evlist, enable});

@@ -100,6 +100,27 @@ struct pktlog_pilot_evm {
 /* False unless r is a type-29 record of subtype 0 and 48 bytes. */
 bool pktlog_pilot_evm_decode(const pktlog_record &r, pktlog_pilot_evm &out);
 
+/* The decode information the image sends after each accepted enable (WMI
+ * event 0x402a): one 92-byte TLV {header, pdev id, the image's version
+ * (NUL-terminated in 40 bytes), the chip's codename (NUL-terminated in 40
+ * bytes), a word (32)}. */
+constexpr uint32_t WMI_HOST_EVT_PKTLOG_DECODE_INFO = 0x402a;
+constexpr uint16_t PKTLOG_HOST_TAG_DECODE_INFO = 0x3A1;
+constexpr size_t PKTLOG_HOST_DECODE_INFO_BYTES = 92;
+struct pktlog_decode_info {
+    uint32_t pdev_id = 0;
+    std::string version;
+    std::string chip;
+    uint32_t word = 0;
+};
+/* False unless the payload starts with that TLV, of 88 bytes after its
+ * header, and both texts end inside their 40 bytes. */
+bool pktlog_decode_info_decode(const uint8_t *p, size_t n, pktlog_decode_info &out);
+struct wmi_event;
+/* "pktlog decode info: pdev 1 version wlanfw_int chip keld word 32" for
+ * event 0x402a; empty for any other event. */
+std::string wmi_pktlog_event_detail(const wmi_event &e);
+
 /* The trace records of a type-27 record (whole 48-byte records only). */
 std::vector<pktlog_trace_rec> pktlog_trace_records(const pktlog_record &r);
 /* "pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first

@@ -11,7 +11,9 @@
  * record (_wal_soc_register_pkt_info_handler, from the WMI enable on
  * "WLAN RT0"); until then, and while no class is enabled, a reservation
  * fails and a commit is only remembered (the event tracer commits its own
- * ring memory, which needs no reservation).  The record of the last
+ * ring memory, which needs no reservation).  With class 23 among its
+ * classes the registration takes receive-filter flag 0x1000 on the
+ * current pdev, and the unregistration gives it back.  The record of the last
  * commit is written without a lock: it is a trace for tests and dumps,
  * and concurrent committers may mix its fields.
  *
@@ -26,6 +28,7 @@
  */
 #include "wal/wal_soc.h"
 
+#include "wal/wal_rx_control.h"
 #include "wal/wal_vdev.h"
 
 #include "hostif/pktlog/pktlog.h"
@@ -48,6 +51,9 @@ void wal_ml_crash_notify(void)
 static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
 static wal_soc_pkt_info_alloc_fn wal_soc_pkt_info_provider;
 static wal_soc_pkt_info_handler wal_soc_pkt_handler;
+/* The pdev whose receive filter the packet log's registration took flag
+ * 0x1000 on (null: none held). */
+static wal_pdev *wal_soc_pktlog_rxf_pdev;
 
 /* Head room in front of the data of every packet-log block. */
 #define WAL_SOC_PKT_HEADROOM 80u
@@ -110,6 +116,13 @@ void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t ena
     h->handler_ctx = ctx;
     h->auto_mode = enable == 0 ? 1u : 0u;
     h->force_mode = enable != 0 ? 1u : 0u;
+    if ((bitmap & WAL_SOC_PKTLOG_RX_CLASS) != 0) {
+        wal_pdev *cur = wal_soc_get_pdev(0);
+        if (cur != nullptr) {
+            wal_rx_filter_set(cur, WAL_SOC_PKTLOG_RX_FILTER);
+            wal_soc_pktlog_rxf_pdev = cur;
+        }
+    }
     WLAN_LOG(WAL_SOC_LOG_MODULE,
              WAL_SOC_LOG_INFO,
              "_wal_soc_register_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",
@@ -126,6 +139,12 @@ void _wal_soc_unregister_pkt_info_handler(void)
     h->auto_mode = 0;
     h->force_mode = 0;
     h->trigger_active = 0;
+    /* The flag goes back on the pdev that took it, while it is still the
+     * current one (a detached soc took its pdevs with it). */
+    if (wal_soc_pktlog_rxf_pdev != nullptr && wal_soc_pktlog_rxf_pdev == wal_soc_get_pdev(0))
+        wal_rx_filter_clear(wal_soc_pktlog_rxf_pdev, WAL_SOC_PKTLOG_RX_FILTER);
+    wal_soc_pktlog_rxf_pdev = nullptr;
+    wal_soc_get()->rx_filter_flags &= ~WAL_SOC_RXF_PKTLOG;
     WLAN_LOG(WAL_SOC_LOG_MODULE,
              WAL_SOC_LOG_INFO,
              "_wal_soc_unregister_pkt_info_handler 0x%x, 0x%x, 0x%x, 0x%x",

@@ -69,10 +69,14 @@ struct wal_soc_pkt_info_handler {
 };
 wal_soc_pkt_info_handler *wal_soc_pkt_info_handler_get(void);
 /* Installs the packet log's callbacks with the classes of bitmap; auto
- * mode for enable 0, forced mode otherwise.  There are no aggregation
- * blocks to flush and the receive filter is left as it is. */
+ * mode for enable 0, forced mode otherwise.  With class 23 on, the current
+ * pdev's receive filter takes flag 0x1000 (WAL_SOC_PKTLOG_RX_FILTER).
+ * Records are not packed into aggregation blocks, so none is flushed. */
 void _wal_soc_register_pkt_info_handler(uint32_t bitmap, void *ctx, uint32_t enable);
-/* Clears every class but bit 31 and both modes; the callbacks stay. */
+/* Clears every class but bit 31 and both modes and gives the receive
+ * filter flag 0x1000 back; the callbacks stay. */
+#define WAL_SOC_PKTLOG_RX_FILTER 0x1000u
+#define WAL_SOC_PKTLOG_RX_CLASS (1u << 23)
 void _wal_soc_unregister_pkt_info_handler(void);
 /* Non-zero when the handler is installed and a class of mask is on. */
 uint32_t wal_soc_pktlog_event_enabled(uint32_t mask);
@@ -363,7 +367,17 @@ struct wal_soc {
     /* The WLAN layer's access-point null-frame callback (wal_ps_ap.h;
      * null: none). */
     uint32_t (*ps_ap_null_cb)(struct wal_peer *peer, uint32_t flags, uint32_t ac);
+    /* Receive-filter flags of the soc: WAL_SOC_RXF_PKTLOG marks the receive
+     * filter flag 0x1000 as taken for packet logging. */
+    uint32_t rx_filter_flags;
+    /* Debug toggles: bit 8 flips on each packet-log enable, bit 9 each
+     * time the packet-log decode information is filled. */
+    uint16_t dbg_toggle;
+    uint16_t pad_dbg;
 };
+#define WAL_SOC_RXF_PKTLOG (1u << 17)
+#define WAL_SOC_DBG_TOGGLE_PKTLOG_ENABLE (1u << 8)
+#define WAL_SOC_DBG_TOGGLE_PKTLOG_DECODE (1u << 9)
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u
 #define WAL_SOC_DEV_STOPPING 0x2u

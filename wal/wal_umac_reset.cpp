@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "hostif/recovery/umac_recovery.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 
 namespace {
 wal_umac_reset_state g_umac_reset;
@@ -36,6 +39,26 @@ void wal_soc_global_reset_run(void)
 }
 
 void wal_soc_reset_step_register(void (*steps)(void)) { g_umac_reset.reset_steps = steps; }
+
+void wal_rt_pause(uint32_t reason)
+{
+    g_umac_reset.rt_pause_reason = reason;
+    g_umac_reset.rt_pause_raised = 1;
+    cmnos_thread_blk *rt = cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
+    if (rt != nullptr)
+        cmnos_thread_signal_raise(&rt->sig_obj, WAL_RT_PAUSE_SIG);
+}
+
+uint32_t wal_rt_pause_serve(void)
+{
+    if (g_umac_reset.rt_pause_raised == 0)
+        return 0;
+    g_umac_reset.rt_pause_raised = 0;
+    g_umac_reset.pauses_served++;
+    wal_soc_global_reset_run();
+    wal_pdev_resume(wal_soc_get_pdev(0));
+    return 1;
+}
 
 void wal_pdev_resume(wal_pdev *pdev)
 {

@@ -345,6 +345,10 @@ const uint8_t *whal_mac_reset_steps(uint32_t mac_id, uint32_t *n);
  * pulses the DMAC reset, runs the DMAC-common initialisation (cause bit 0)
  * and its clock, and starts the rings again unless cause bit 28 is set. */
 void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel);
+/* The receive DMA's re-opening after a UMAC reset: its ring groups start
+ * (both groups, as a DMAC reset with ring_sel bit 0 starts them) and the
+ * DMAC rings come on (whal_dmac_rings_enable(1)). */
+void whal_dmac_post_reset(void);
 /* All three idle bits of the receive DMA set. */
 uint32_t whalRxdmaCheckIdle(void);
 /* The DMAC rings on (1) or off (0): the REO enables and the two WBM

@@ -809,4 +809,10 @@ void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel
     }
 }
 
+void whal_dmac_post_reset(void)
+{
+    dmac_ring_groups(0, true);
+    whal_dmac_rings_enable(1);
+}
+
 const whal_dmac_reset_rec *whal_dmac_reset_last(void) { return &g_whal_dmac_reset_last; }

@@ -886,6 +886,29 @@ static uint32_t pktlog_pdev_ids(const wlan_ctx *dev)
     return count + 1u;
 }
 
+/* The decode information after an enable: one 92-byte TLV {header, pdev
+ * id, the packet log's record from byte 8}. */
+static void pktlog_decode_info_event(uint32_t pdev_id)
+{
+    wmi_evt_buf *e = wlan_dev_wmi_event_alloc(PKTLOG_DECODE_INFO_BYTES);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_wmi: event 0x%x alloc failed",
+                 WMI_PDEV_PKTLOG_DECODE_INFO_EVENTID);
+        return;
+    }
+    pktlog_decode_info_fill(e->payload);
+    wmi_le32_put(e->payload, WMI_PDEV_PKTLOG_DECODE_INFO_TAG << 16 | (PKTLOG_DECODE_INFO_BYTES - 4u));
+    wmi_le32_put(e->payload + 4, pdev_id);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "DEBUG_PKTLOG: pktlog_decode_info_event pdev_id %u event %p",
+             pdev_id,
+             (uint32_t)(uintptr_t)e);
+    wmi_event_send(e, WMI_PDEV_PKTLOG_DECODE_INFO_EVENTID, PKTLOG_DECODE_INFO_BYTES);
+}
+
 /* 0x4004 {pdev id, event list, enable}, 0x4005 {pdev id} and 0x4036
  * {pdev id, enable, filter type, MAC count} + the addresses' bytes. */
 static void pktlog_cmd(wlan_ctx *dev, uint32_t idx, const wmi_parsed_ent *tlvs)
@@ -894,8 +917,12 @@ static void pktlog_cmd(wlan_ctx *dev, uint32_t idx, const wmi_parsed_ent *tlvs)
     for (uint32_t i = 0; i < 5; i++)
         cmd[i] = fixed_word(tlvs, i);
     if (idx == 0x04) {
-        if (_pktlog_enable(cmd, pktlog_pdev_ids(dev)) != PKTLOG_OK)
+        wal_soc_get()->dbg_toggle ^= WAL_SOC_DBG_TOGGLE_PKTLOG_ENABLE;
+        if (_pktlog_enable(cmd, pktlog_pdev_ids(dev)) != PKTLOG_OK) {
             cmnos_error_trace_record();
+            return;
+        }
+        pktlog_decode_info_event(cmd[1]);
         return;
     }
     if (idx == 0x05) {

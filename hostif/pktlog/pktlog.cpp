@@ -24,6 +24,7 @@
 
 #include <cstring>
 
+#include "core/tms/image_version.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/htt/htt_chan.h"
@@ -37,6 +38,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 
 #define PKTLOG_LOG_MODULE 9u
@@ -252,6 +254,13 @@ int _pktlog_enable(const uint32_t *cmd, uint32_t pdev_count)
             bmap |= 0x206u;
         if (evlist & (1u << 7))
             bmap |= PKTLOG_EVT_ON;
+        if (evlist & (1u << 8)) {
+            /* Class 23 is always on; the mark says the packet log itself
+             * asked for the receive filter of the current pdev. */
+            const wal_pdev *cur = wal_soc_get_pdev(0);
+            if (cur != nullptr && cur->mac_id + 1u < 32u && (h->pdev_bitmap >> (cur->mac_id + 1u) & 1u) != 0)
+                wal_soc_get()->rx_filter_flags |= WAL_SOC_RXF_PKTLOG;
+        }
         if (evlist & (1u << 9)) {
             bmap |= 1u << 2;
             g_pktlog->evlist_bit9 = 1;
@@ -579,11 +588,29 @@ void pktlog_decode_info_fill(uint8_t *record)
     if (record == nullptr)
         return;
     memset(record, 0, PKTLOG_DECODE_INFO_BYTES);
+    /* The version is the text between "IMAGE_VERSION_STRING=" and the
+     * first '-'; four characters or fewer are no version and stay out. */
+    static const char key[] = "IMAGE_VERSION_STRING=";
+    const char *v = image_version_string;
+    if (strncmp(v, key, sizeof(key) - 1) == 0) {
+        v += sizeof(key) - 1;
+        size_t n = 0;
+        while (v[n] != '\0' && v[n] != '-')
+            n++;
+        if (n > 4) {
+            if (n > PKTLOG_DECODE_VERSION_BYTES - 1)
+                n = PKTLOG_DECODE_VERSION_BYTES - 1;
+            memcpy(record + PKTLOG_DECODE_VERSION_OFS, v, n);
+        }
+    }
     static const char codename[] = "keld";
-    memcpy(record + 48, codename, sizeof(codename));
-    put32(record + 88, 32);
+    memcpy(record + PKTLOG_DECODE_CHIP_OFS, codename, sizeof(codename));
+    put32(record + PKTLOG_DECODE_WORD_OFS, 32);
     g_pktlog_decode_info = record;
+    wal_soc_get()->dbg_toggle ^= WAL_SOC_DBG_TOGGLE_PKTLOG_DECODE;
 }
+
+const uint8_t *pktlog_decode_info_last(void) { return g_pktlog_decode_info; }
 
 void pktlog_reset(void)
 {

@@ -133,10 +133,18 @@ void pktlog_hif_send_done(hif_nbuf *desc, void *arg);
 /* "WLAN_HIF": sends the packet-log record a ring-channel entry points at. */
 void pktlog_htt_ring_entry_send(htt_chan_entry *entry, uint32_t channel);
 
-/* The packet-log decode-information record: version at 8, codename at
- * 48, 32 at 88. */
+/* The packet-log decode-information record (the body of WMI event
+ * 0x402a): the image's version (NUL-terminated, at most 39 characters) at
+ * 8, the chip's codename at 48, 32 at 88.  The fill zeroes the record,
+ * keeps its address (pktlog_decode_info_last) and flips bit 9 of the
+ * soc's debug toggles; bytes 0-7 are the sender's. */
 #define PKTLOG_DECODE_INFO_BYTES 92u
+#define PKTLOG_DECODE_VERSION_OFS 8u
+#define PKTLOG_DECODE_VERSION_BYTES 40u
+#define PKTLOG_DECODE_CHIP_OFS 48u
+#define PKTLOG_DECODE_WORD_OFS 88u
 void pktlog_decode_info_fill(uint8_t *record);
+const uint8_t *pktlog_decode_info_last(void);
 
 /* Entries handed over that could not be sent (bad kind). */
 uint32_t pktlog_ring_entries_dropped(void);

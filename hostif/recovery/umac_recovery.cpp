@@ -21,9 +21,14 @@
  * time-out); only with the crash option (opt bit 6) does it stop the
  * image, as a time-out does then.
  *
- * What the steps do not do here: the per-pdev pool resets of step 12, the
- * ring-interface resets and the low-priority status drain of step 14, the
- * receive DMA restart of step 21.
+ * What the steps do not do here: the per-pdev pool resets of step 12 and
+ * the ring-interface resets of step 14.
+ *
+ * The pre-reset ends by pausing "WLAN RT0" (wal_rt_pause): the thread's
+ * pause signal, which it shares with the copy-engine pipe it serves on
+ * that bit, runs the global reset's steps and then the pdev resume with
+ * the post-reset start, on the same thread once the message that ran the
+ * pre-reset has returned.
  *
  * Locking: see umac_recovery.h.
  */
@@ -533,6 +538,8 @@ void step_action(uint32_t step)
         hw_clr(UMAC_REC_TQM_CTRL_REG, 1u);
         cmnos_delay_us(10);
         hw_set(UMAC_REC_TQM_CTRL_REG, 1u);
+        if (mlo3)
+            (void)wal_tqm_drain_lowpri_status(g_whal_umac_reset.limit_e, g_whal_umac_reset.limit_f);
         break;
     case 15: handshake(UMAC_RECOVERY_MSG_DO_POST_RESET_START); break;
     case 16: whal_umac_intr_clear(); break;
@@ -540,6 +547,7 @@ void step_action(uint32_t step)
     case 18: hw_set(UMAC_REC_REO_ENABLE_REG, 1u); break;
     case 20: __atomic_fetch_sub(&c->pre_reset_inprog, 1u, __ATOMIC_ACQ_REL); break;
     case 21: {
+        whal_dmac_post_reset();
         wal_umac_reset_state *w = wal_umac_reset_state_get();
         w->whal_global_reset_flag = 0;
         wal_pdev_reset_resume(pdev);
@@ -794,11 +802,9 @@ void wal_umac_recovery_pre_reset(uint32_t reason)
     steps_run(0, 9);
     latency_profile_exit(UMAC_REC_PROF_PRE);
     g_umac_stats.pre_reset_run++;
-    wal_umac_reset_state_get()->rt_pause_reason = WAL_RT_PAUSE_UMAC_RECOVERY;
+    /* The pause signal's row runs the global reset, then the pdev resume. */
+    wal_rt_pause(WAL_RT_PAUSE_UMAC_RECOVERY);
     set_state(UMAC_RECOVERY_STATE_PRE_RESET_DONE);
-    /* "WLAN RT0" hands over to the global reset, then resumes the pdev. */
-    wal_soc_global_reset_run();
-    wal_pdev_resume(cur_pdev());
 }
 
 namespace {

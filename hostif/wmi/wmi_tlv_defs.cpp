@@ -899,6 +899,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x3DB, 16, 1, 0),
     WMI_TLV_DEF_REC(0x11001, 1),
     F(0x167, 8, 1, 0),
+    /* packet-log decode information {pdev id, version, chip, 32}. */
+    WMI_TLV_DEF_REC(0x402A, 1),
+    F(0x3A1, 92, 1, 0),
     WMI_TLV_DEF_REC(0x1D01D, 1),
     F(0x2E6, 12, 1, 0),
     /* DCS interference {type, pdev id, reserved}, then the CW records

@@ -24,6 +24,7 @@
 #include "core/dal/dalsys.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
+#include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/debug/latency_profile.h"
 #include "platform/hostdata/platform_ce.h"
@@ -38,6 +39,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_frame_svc.h"
+#include "wal/wal_umac_reset.h"
 #include "whal/whal_mlo_link.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
@@ -377,23 +379,34 @@ const wlan_thread_desc *tbl_desc_of(uint32_t thread_id)
     return nullptr;
 }
 
-void tbl_add_pipe_row(cmnos_sig_tbl *tbl, uint32_t pipe)
+/* Returns the pipe's signal bit.  On "WLAN RT0" the pipe on the pause
+ * signal is served through the pause row's handler. */
+uint32_t tbl_add_pipe_row(cmnos_sig_tbl *tbl, uint32_t pipe, uint32_t thread_id)
 {
     uint32_t bit = wlan_thread_pipe_to_sig(pipe);
     A_ASSERT(bit != WLAN_THREAD_SIG_NONE);
     cmnos_sig_handler_t handler = hif_ce_service_handler_get(pipe);
     A_ASSERT(handler != nullptr);
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_RT_PAUSE_SIG)
+        handler = wlan_thread_rt0_pause_sig;
     cmnos_sig_tbl_add_dispatched(tbl, bit, handler, (void *)(uintptr_t)pipe);
+    return bit;
 }
 
-/* "WLAN_HIF" and "WLAN RT0" serve the pipes whose flags carry 0x10 << id. */
+/* "WLAN_HIF" and "WLAN RT0" serve the pipes whose flags carry 0x10 << id.
+ * "WLAN RT0" takes its pause signal with a row of its own when no pipe of
+ * its brings one. */
 void tbl_add_flagged_pipe_rows(cmnos_sig_tbl *tbl, uint32_t thread_id)
 {
     uint32_t flag = 1u << (WLAN_CE_PIPE_FLAG_SHIFT + thread_id);
+    bool pause_row = false;
     for (uint32_t pipe = 0; pipe < PLAT_CE_PIPES; pipe++) {
         if (plat_ce_pipe_cfg_get(pipe)->flags & flag)
-            tbl_add_pipe_row(tbl, pipe);
+            pause_row |= tbl_add_pipe_row(tbl, pipe, thread_id) == WAL_RT_PAUSE_SIG;
     }
+    if (thread_id == WLAN_THREAD_ID_RT0 && !pause_row)
+        cmnos_sig_tbl_add(
+            tbl, WAL_RT_PAUSE_SIG, wlan_thread_rt0_pause_sig, (void *)(uintptr_t)WLAN_THREAD_RT0_PAUSE_NO_PIPE);
 }
 
 void tbl_add_own_rows(cmnos_sig_tbl *tbl, const tbl_thread *t, const tbl_sig_row *rows, uint32_t n)
@@ -441,6 +454,9 @@ void tbl_register_msgs(const tbl_thread *t)
             handler = tbl_mlo_msg(id);
         wlan_thread_comm_func_register(id, handler);
     }
+    /* The packet log's ring-channel reap runs on "WLAN TAC0". */
+    if (t->thread_id == WLAN_THREAD_ID_TAC0)
+        wlan_thread_comm_func_register(PKTLOG_REAP_MSG, cmnos_msg_fn_call(pktlog_ring_reap_msg_handler));
 }
 
 void tbl_bind_irqs(const tbl_thread *t, cmnos_thread_blk *blk)
@@ -471,8 +487,8 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
         return;
     }
     tbl_add_own_rows(tbl, t, be_rows_head, N(be_rows_head));
-    tbl_add_pipe_row(tbl, 6);
-    tbl_add_pipe_row(tbl, 8);
+    (void)tbl_add_pipe_row(tbl, 6, t->thread_id);
+    (void)tbl_add_pipe_row(tbl, 8, t->thread_id);
     tbl_add_own_rows(tbl, t, t->rows, t->nrows);
 }
 
@@ -504,6 +520,20 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
 }
 
 }  // namespace
+
+/* "WLAN RT0" signal 12 is both the real-time thread's pause signal and the
+ * interrupt of the copy-engine pipe it serves on that bit (pipe 3 by
+ * default): the pause a UMAC recovery raised is served first, then the
+ * pipe, whose argument the row carries (WLAN_THREAD_RT0_PAUSE_NO_PIPE: none). */
+uint32_t wlan_thread_rt0_pause_sig(void *arg)
+{
+    (void)wal_rt_pause_serve();
+    const uint32_t pipe = (uint32_t)(uintptr_t)arg;
+    if (pipe == WLAN_THREAD_RT0_PAUSE_NO_PIPE)
+        return CMNOS_SIG_RES_CONTINUE;
+    cmnos_sig_handler_t pipe_handler = hif_ce_service_handler_get(pipe);
+    return pipe_handler != nullptr ? pipe_handler(arg) : CMNOS_SIG_RES_CONTINUE;
+}
 
 /* "WLAN TAC0" bit 1 (argument: the pdev): completions keep the bit pending
  * while work is left. */

@@ -58,6 +58,12 @@ void wlan_thread_desc_enable(uint32_t thread_id);
 
 /* Copy-engine pipe to signal bit; WLAN_THREAD_SIG_NONE for other pipes. */
 uint32_t wlan_thread_pipe_to_sig(uint32_t pipe);
+/* "WLAN RT0" signal 12, its pause signal, shared with the copy-engine pipe
+ * the thread serves on that bit: serves a pending pause
+ * (wal_rt_pause_serve), then the pipe arg names
+ * (WLAN_THREAD_RT0_PAUSE_NO_PIPE: none). */
+#define WLAN_THREAD_RT0_PAUSE_NO_PIPE 0xFFu
+uint32_t wlan_thread_rt0_pause_sig(void *arg);
 
 /* The row of "WLAN TAC0" signal 1: the transmit completion DSR of the pdev
  * in arg (none: nothing to do) inside latency-profile point 23; the loop's

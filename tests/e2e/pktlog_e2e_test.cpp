@@ -6,7 +6,9 @@
 // reach the host as type-27 records of 60 trace records of 48 bytes each,
 // each in two fragments that the host's reassembler puts back together.
 // After the disable (0x4005) the same work brings no record.  A refused
-// enable (a pdev id naming no device) turns nothing on.
+// enable (a pdev id naming no device) turns nothing on and is not
+// answered; an accepted one is answered with the decode information
+// (0x402a).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/reg_trace.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
 
@@ -98,7 +101,7 @@ void converse(hostlink::peer &link, seen &s)
                    "enable",
                    host::WMI_HOST_CMD_PKTLOG_ENABLE,
                    host::wmi_pktlog_enable_tlvs(1, host::PKTLOG_HOST_EVLIST_TRACE, 1),
-                   0,
+                   host::WMI_HOST_EVT_PKTLOG_DECODE_INFO,
                    kStepMs,
                    kEventsMs))
         return;
@@ -136,6 +139,21 @@ TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilT
     ASSERT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
 
     EXPECT_EQ(s.before_enable, 0u) << "a refused enable turns nothing on";
+    /* Each accepted enable is answered with the decode information; the
+     * refused one with nothing. */
+    const e2e::wmi_step *refused = s.run.find("enable, pdev 9");
+    ASSERT_NE(refused, nullptr);
+    for (const host::wmi_event &e : refused->before)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PKTLOG_DECODE_INFO) << "decode information for a refused enable";
+    const e2e::wmi_step *enable = s.run.find("enable");
+    ASSERT_NE(enable, nullptr);
+    ASSERT_TRUE(enable->answer.has_value());
+    host::pktlog_decode_info info;
+    ASSERT_TRUE(host::pktlog_decode_info_decode(enable->answer->payload.data(), enable->answer->payload.size(), info));
+    EXPECT_EQ(info.pdev_id, 1u);
+    EXPECT_EQ(info.version, "wlanfw_int") << "the version record up to its first '-'";
+    EXPECT_EQ(info.chip, "keld");
+    EXPECT_EQ(info.word, 32u);
     const auto &recs = s.pl.records();
     ASSERT_GE(recs.size(), kWantRecords) << "after " << s.rounds_on << " rounds" << run.log;
     for (size_t k = 0; k < recs.size(); k++) {
@@ -163,6 +181,66 @@ TEST(PktlogE2E, TraceChunksReachTheHostAsReassembledTypeTwentySevenRecordsUntilT
     EXPECT_EQ(*run.code, 0) << run.log;
 }
 
+/* The receive filter word of MAC 0 (PMAC 0's window + 0xC06C): bit 13 is
+ * the inverted image of filter flag 0x1000, so it reads 0 while the packet
+ * log holds that flag. */
+constexpr uint32_t kRxFilter0 = 0xE5A8C06Cu;
+constexpr uint32_t kPktlogFilterBit = 1u << 13;
+
+void converse_filter(hostlink::peer &link, e2e::wmi_steps &run)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.ready(run.failure, kStepMs))
+        return;
+    host::wmi_host &wmi = *h.wmi;
+    host::wmi_vdev_create_params ap;
+    if (!run.run(wmi,
+                 "vdev create",
+                 host::WMI_HOST_CMD_VDEV_CREATE,
+                 host::wmi_vdev_create_tlvs(ap),
+                 0,
+                 kStepMs,
+                 kEventsMs) ||
+        !run.run(wmi,
+                 "enable",
+                 host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                 host::wmi_pktlog_enable_tlvs(1, 0, 1),
+                 host::WMI_HOST_EVT_PKTLOG_DECODE_INFO,
+                 kStepMs,
+                 kEventsMs) ||
+        !run.run(
+            wmi, "disable", host::WMI_HOST_CMD_PKTLOG_DISABLE, host::wmi_pktlog_disable_tlvs(1), 0, kStepMs, kEventsMs))
+        return;
+    (void)h.fw.mode(4);
+}
+
+// The enable registers the packet log with class 23 (always on), which
+// takes receive-filter flag 0x1000 on the current pdev; the disable gives it
+// back.  The hardware model's write log shows the MAC's filter word before,
+// while and after.
+TEST(PktlogE2E, EnableHoldsTheReceiveFilterFlagOfTheCurrentPdevUntilTheDisable)
+{
+    e2e::wmi_steps steps;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&steps](hostlink::peer &link) { converse_filter(link, steps); }, run, {{"KORA_TRACE", "1"}});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(steps.failure.empty()) << steps.failure << run.log;
+    const std::vector<uint32_t> v = e2e::reg_values(e2e::reg_writes(run.log), kRxFilter0);
+    ASSERT_FALSE(v.empty()) << run.log;
+    size_t taken = 0;
+    while (taken < v.size() && (v[taken] & kPktlogFilterBit) != 0)
+        taken++;
+    ASSERT_GT(taken, 0u) << "the filter is written without the flag first";
+    ASSERT_LT(taken, v.size()) << "the enable takes the flag";
+    size_t given = taken;
+    while (given < v.size() && (v[given] & kPktlogFilterBit) == 0)
+        given++;
+    ASSERT_LT(given, v.size()) << "the disable gives it back";
+    for (size_t i = given; i < v.size(); i++)
+        EXPECT_NE(v[i] & kPktlogFilterBit, 0u) << "write " << i << " after the disable";
+}
+
 // wlanhost shows the same through its shipped scenario: the trace chunks
 // print as packet-log records, and none after the disable.
 TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
@@ -179,6 +257,7 @@ TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
     const size_t first = out.find(rec);
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find(rec, first + 1), std::string::npos) << "a second chunk\n" << out;
+    EXPECT_NE(out.find("pktlog decode info: pdev 1 version wlanfw_int chip keld word 32"), std::string::npos) << out;
     const size_t disable = out.find("pktlog disable: pdev 1");
     ASSERT_NE(disable, std::string::npos) << out;
     EXPECT_EQ(out.find("<- pktlog ", disable), std::string::npos) << out;

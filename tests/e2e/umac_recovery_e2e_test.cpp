@@ -20,6 +20,7 @@
 #include "host/image_proc.h"
 #include "host/umac_recovery_host.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/reg_trace.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/test_support.h"
 
@@ -77,22 +78,8 @@ void converse(hostlink::peer &link, seen &s, host::umac_recovery_host::answer pr
     (void)h.fw.mode(4);
 }
 
-struct reg_write {
-    uint32_t addr, value;
-};
-
-/* The image's register writes, from the model's trace (KORA_TRACE=1). */
-std::vector<reg_write> reg_writes(const std::string &log)
-{
-    std::vector<reg_write> out;
-    const std::string key = "hwio write 0x";
-    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-        unsigned a = 0, v = 0;
-        if (std::sscanf(log.c_str() + at, "hwio write 0x%x = 0x%x", &a, &v) == 2)
-            out.push_back({a, v});
-    }
-    return out;
-}
+using e2e::reg_write;
+using e2e::reg_writes;
 
 struct reg_step {
     const char *what;
@@ -140,6 +127,7 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
         {"TQM bit 0 back", 0xE5A3C000u, 1u, true},
         {"WBM enables set", 0xE5A34000u, 0x1Du, true},
         {"REO enable set", 0xE5A38000u, 1u, true},
+        {"the receive DMA re-opened: WBM release enable", 0xE5A34014u, 1u << 5, true},
         {"REO bit 0 set again", 0xE5944078u, 1u, true},
         {"TCL force bits cleared", 0xE5A44020u, 0x378u, false},
     };

@@ -16,6 +16,7 @@
 #include "host/htt_host_rx_phy.h"
 #include "host/pktlog_host.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
@@ -772,6 +773,48 @@ TEST(HttRxPhyLines, TheExtendedTlvPrintsTheMultiUserPowerAndPilotLines)
     host::htt_stats_tlv s = t;
     s.value.resize(4 * 79);
     EXPECT_TRUE(host::htt_rx_phy_lines(s).empty());
+}
+
+TEST(PktlogDecodeInfo, TheEventOfTheEnableDecodesAndPrints)
+{
+    /* {header 0x3A1 << 16 | 88, pdev 1, "wlanfw_int", "keld", 32}. */
+    std::vector<uint8_t> p(92, 0);
+    const uint8_t head[] = {0x58, 0x00, 0xA1, 0x03, 0x01, 0x00, 0x00, 0x00};
+    memcpy(p.data(), head, sizeof head);
+    memcpy(&p[8], "wlanfw_int", 10);
+    memcpy(&p[48], "keld", 4);
+    p[88] = 32;
+    host::pktlog_decode_info d;
+    ASSERT_TRUE(host::pktlog_decode_info_decode(p.data(), p.size(), d));
+    EXPECT_EQ(d.pdev_id, 1u);
+    EXPECT_EQ(d.version, "wlanfw_int");
+    EXPECT_EQ(d.chip, "keld");
+    EXPECT_EQ(d.word, 32u);
+    host::wmi_event e;
+    e.id = host::WMI_HOST_EVT_PKTLOG_DECODE_INFO;
+    e.payload = p;
+    EXPECT_EQ(host::wmi_pktlog_event_detail(e), "pktlog decode info: pdev 1 version wlanfw_int chip keld word 32");
+
+    /* What the image might get wrong is refused, not overread. */
+    struct bad_case {
+        const char *what;
+        size_t at;
+        uint8_t v;
+        size_t len;
+    } bad[] = {{"short", 0, 0x58, 91}, {"other tag", 2, 0xA2, 92}, {"other length", 0, 0x54, 92}};
+    for (const bad_case &b : bad) {
+        std::vector<uint8_t> q = p;
+        q[b.at] = b.v;
+        q.resize(b.len);
+        EXPECT_FALSE(host::pktlog_decode_info_decode(q.data(), q.size(), d)) << b.what;
+    }
+    std::vector<uint8_t> q = p;
+    memset(&q[8], 'v', 40);
+    EXPECT_FALSE(host::pktlog_decode_info_decode(q.data(), q.size(), d)) << "a version without its NUL";
+    e.payload = q;
+    EXPECT_EQ(host::wmi_pktlog_event_detail(e), "pktlog decode info: malformed");
+    e.id = 0x4026;
+    EXPECT_EQ(host::wmi_pktlog_event_detail(e), "");
 }
 
 TEST(PktlogPilotEvm, TheRecordOfType29DecodesAndPrintsItsStreams)

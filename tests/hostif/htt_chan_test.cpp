@@ -285,6 +285,27 @@ TEST_F(HttChan, UnsentEntryBehindAnInFlightOneWaitsForItsRelease)
     EXPECT_EQ(cmnos_ring_buf_peek(htt_tgt_class_ring(HTT_CLASS_CHAN1), nullptr), (void *)foreign);
 }
 
+/* Message 21 ("WLAN TAC0", the packet log's) reaps the channel it names:
+ * the messages of its released entries go back to their class (channels 2
+ * and 3 send no entry without the packet-log flag, so the HIF releases
+ * them at once). */
+TEST_F(HttChan, MessageTwentyOneReapsTheChannelItNames)
+{
+    for (uint32_t ch : {2u, 3u}) {
+        SCOPED_TRACE(ch);
+        htt_chan *c = htt_tgt_chan_get(ch);
+        for (uint8_t i = 0; i < 3; i++)
+            produce(ch, i);
+        g_room = 1;
+        (void)drain(ch);
+        const uint32_t freed = c->freed_cnt;
+        pktlog_ring_reap_msg_handler(nullptr, ch, 0, 0);
+        EXPECT_EQ(c->freed_cnt, freed + 3u);
+        EXPECT_EQ(cmnos_ring_buf_peek(ring_of(ch), nullptr), nullptr) << "class " << c->cls << " empty again";
+        g_room = 0;
+    }
+}
+
 TEST_F(HttChan, ReservationReapsWhenOnlyReleasedEntriesAreLeft)
 {
     htt_chan *c = htt_tgt_chan_get(3);

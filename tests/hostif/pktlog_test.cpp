@@ -122,6 +122,22 @@ TEST_F(Pktlog, EnableWithEmptyListTurnsOnClassesTenTwentyThreeTwentyFive)
     EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{1, 0}));
 }
 
+TEST_F(Pktlog, DecodeInformationCarriesTheVersionTheChipAndThirtyTwo)
+{
+    std::vector<uint8_t> rec(PKTLOG_DECODE_INFO_BYTES, 0xEE);
+    const uint16_t toggles = wal_soc_get()->dbg_toggle;
+    pktlog_decode_info_fill(rec.data());
+    std::vector<uint8_t> want(PKTLOG_DECODE_INFO_BYTES, 0);
+    memcpy(&want[8], "wlanfw_int", 10);
+    memcpy(&want[48], "keld", 4);
+    want[88] = 32;
+    EXPECT_EQ(rec, want) << "the version up to its first '-', NUL-terminated fields";
+    EXPECT_EQ(pktlog_decode_info_last(), rec.data());
+    EXPECT_EQ(wal_soc_get()->dbg_toggle ^ toggles, 0x200u) << "bit 9 flips";
+    pktlog_decode_info_fill(rec.data());
+    EXPECT_EQ(wal_soc_get()->dbg_toggle, toggles) << "and flips back";
+}
+
 TEST_F(Pktlog, SecondEnableOnlyAddsItsPdevAndDisableOfThirtyThreeClearsBitOne)
 {
     ASSERT_EQ(enable(1, 1u << 7), PKTLOG_OK);

@@ -19,7 +19,10 @@
 #include "hostif/recovery/umac_recovery_testing.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_umac_reset.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_umac_cmn_testing.h"
 
@@ -127,6 +130,12 @@ protected:
         UmacFixture::TearDown();
     }
     umac_recovery_ctx *c() { return umac_recovery_ctx_get(); }
+    /* The pre-reset, then what "WLAN RT0" runs on its pause signal. */
+    static void recover(uint32_t reason)
+    {
+        wal_umac_recovery_pre_reset(reason);
+        (void)wal_rt_pause_serve();
+    }
     /* Index of the first write at or after from to addr for which pred
      * holds; npos when none. */
     template <typename P>
@@ -143,6 +152,15 @@ protected:
 TEST_F(UmacRecovery, HostAnsweringRunsEveryStateAndStepInOrder)
 {
     wal_umac_recovery_pre_reset(4);
+    /* The pre-reset ends by pausing "WLAN RT0": state 6, steps 0-9 done,
+     * the pdev not resumed until the pause signal's row serves it. */
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_PRE_RESET_DONE);
+    EXPECT_EQ(c()->umac_recovery_done_bits, 0x1FFu);
+    EXPECT_EQ(wal_umac_reset_state_get()->rt_pause_reason, WAL_RT_PAUSE_UMAC_RECOVERY);
+    EXPECT_EQ(wal_umac_reset_state_get()->resumes, 0u);
+    EXPECT_EQ(wal_rt_pause_serve(), 1u);
+    EXPECT_EQ(wal_rt_pause_serve(), 0u) << "a pipe interrupt on the same signal finds no pause";
+    EXPECT_EQ(wal_umac_reset_state_get()->rt_pause_reason, 0u);
     /* The copies see 3, 4, 6, 7, 8 and 9 (5 gives way to 6 before the
      * next copy); the handshake logs name 5, 8 and 10; 2 at the end. */
     EXPECT_EQ(g_host.states, (std::vector<uint32_t>{3, 4, 6, 7, 8, 9}));
@@ -192,11 +210,29 @@ TEST_F(UmacRecovery, HostAnsweringRunsEveryStateAndStepInOrder)
     ASSERT_NE(i, std::string::npos) << "REO bit 0 set again";
 }
 
+/* In multi-link mode 3 step 14 also drains the TQM low-priority status
+ * ring; the receive DMA of the current pdev comes on again in step 21. */
+TEST_F(UmacRecovery, ModeThreeDrainsTheLowPriorityStatusRingAndStepTwentyOneStartsTheDmac)
+{
+    wal_tqm_attach(1);
+    ASSERT_NE(wal_tqm_status_ring(0), nullptr);
+    const uint32_t starts = whal_dmac_rec_get()->starts;
+    c()->umac_recovery_state |= UMAC_RECOVERY_ST_MLO3;
+    recover(4);
+    EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
+    auto drained = logs(seq, "UMAC_SDQ low_prio_status_cmd_infra num_processed %u");
+    ASSERT_EQ(drained.size(), 1u);
+    EXPECT_EQ(drained[0][0], 0u);
+    EXPECT_EQ(whal_dmac_rec_get()->starts, starts + 1) << "the DMAC rings on in step 21";
+    c()->umac_recovery_state &= ~UMAC_RECOVERY_ST_MLO3;
+    wal_tqm_detach();
+}
+
 TEST_F(UmacRecovery, AcknowledgementWithTheRequestStillSetDoesNotComplete)
 {
     g_whal_umac_reset.opt &= ~UMAC_RECOVERY_OPT_CRASH_ON_HANDSHAKE;
     g_host.mode = host_mode::ack_keeps_request;
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     EXPECT_EQ(c()->hs_acked, 0u);
     EXPECT_EQ(c()->hs_timeouts, 1u) << "then the request bit stays and the next handshakes find it";
     EXPECT_EQ(c()->hs_bad_record, 2u);
@@ -209,7 +245,7 @@ TEST_F(UmacRecovery, SilentHostWithoutTheCrashOptionLetsTheSequenceGoOn)
 {
     g_whal_umac_reset.opt &= ~UMAC_RECOVERY_OPT_CRASH_ON_HANDSHAKE;
     g_host.mode = host_mode::never;
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     EXPECT_EQ(c()->hs_timeouts, 1u);
     EXPECT_EQ(c()->completed, 1u);
     EXPECT_EQ(logs(seq, "MLO_U.R Host did not complete Handshake for t2h-msg-mask %u state %u within %u ms").size(),
@@ -245,7 +281,7 @@ TEST_F(UmacRecovery, BrokenRecordOrRefusedCopyFailsTheHandshakeWithoutStopping)
         g_host.set(0, UMAC_RECOVERY_SHMEM_MAGIC_NUM);
         g_host.mode = k.mode;
         const uint32_t bad = c()->hs_bad_record;
-        wal_umac_recovery_pre_reset(4);
+        recover(4);
         EXPECT_GE(c()->hs_bad_record, bad + 1);
         EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
     }
@@ -254,14 +290,14 @@ TEST_F(UmacRecovery, BrokenRecordOrRefusedCopyFailsTheHandshakeWithoutStopping)
     umac_recovery_reset();
     std::vector<uint8_t> m = setup_msg(12, 0xFFFF0000ull);
     htt_tgt_umac_recovery_setup(m.data(), (uint32_t)m.size());
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     EXPECT_EQ(c()->hs_bad_record, 3u) << "three handshakes, none copied";
     EXPECT_EQ(c()->completed, 1u);
 }
 
 TEST_F(UmacRecovery, ThirtyFirstFootprintIsNotStored)
 {
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     ASSERT_EQ(c()->nfootprints, 29u);
     umac_recovery_footprint_record(40, 0);
     EXPECT_EQ(c()->nfootprints, 30u);
@@ -334,7 +370,7 @@ TEST_F(UmacRecovery, SoftResetSetsUpTheQueuesOfEveryPeerWithTids)
     slots[3].entry = &without;
     ps->slots = slots;
     ps->max_sw_peer_id = 4;
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     *ps = saved;
     EXPECT_EQ(wal_umac_reset_state_get()->peer_reinits, 1u);
     EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
@@ -345,7 +381,7 @@ TEST_F(UmacRecovery, SoftResetSetsUpTheQueuesOfEveryPeerWithTids)
 TEST_F(UmacRecovery, TqmWaitWithoutACommandQueueCompletesAtOnce)
 {
     g_whal_umac_reset.opt |= UMAC_RECOVERY_OPT_TQM_WAIT;
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     EXPECT_EQ(c()->tqm_wait_sent, 0u);
     EXPECT_EQ(c()->umac_recovery_done_bits & (1u << 22), 0u);
     EXPECT_EQ(c()->umac_recovery_state & 0xFu, UMAC_RECOVERY_STATE_READY);
@@ -372,7 +408,7 @@ TEST_F(UmacRecovery, StartWhileARecoveryRunsIsRefusedAfterTheBoundedWait)
  * chip's link byte: one mailbox command per stored footprint. */
 TEST_F(UmacRecovery, EveryFootprintLeavesATracerMarker)
 {
-    wal_umac_recovery_pre_reset(4);
+    recover(4);
     uint32_t markers = 0;
     for (const auto &w : hw_model::write_log())
         if (w.addr == 0xE5F06000u && ((w.value >> 20) & 0x3Fu) == 50u && ((w.value >> 12) & 0xFFu) == 27u)

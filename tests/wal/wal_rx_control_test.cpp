@@ -305,6 +305,30 @@ TEST_F(WalRxControl, FilterFlagsReachTheMacFilter)
     EXPECT_NE(hw_model::peek(W + 0xC06C) ^ hw_model::peek(W + 0xC070) ^ hw_model::peek(W + 0xC2EC), off);
 }
 
+/* The packet log's registration takes filter flag 0x1000 on the current
+ * pdev while class 23 is among its classes; its release gives it back. */
+TEST_F(WalRxControl, PacketLogRegistrationHoldsFlag0x1000UntilItsRelease)
+{
+    ASSERT_EQ(wal_soc_get_pdev(0), pdev);
+    whal_recv_update_rx_filter(pdev->whal, 0);
+    const struct {
+        uint32_t bitmap;
+        uint32_t flag;
+    } cases[] = {{0x02800400u, 0x1000u}, {0x20000000u, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bitmap);
+        _wal_soc_register_pkt_info_handler(c.bitmap, nullptr, 1);
+        EXPECT_EQ(rx->rx_filter_flags & 0x1000u, c.flag);
+        EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), c.flag != 0 ? 0x08000000u : 0u);
+        wal_soc_get()->rx_filter_flags |= WAL_SOC_RXF_PKTLOG;
+        _wal_soc_unregister_pkt_info_handler();
+        EXPECT_EQ(rx->rx_filter_flags & 0x1000u, 0u);
+        EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), 0u);
+        EXPECT_EQ(wal_soc_get()->rx_filter_flags & WAL_SOC_RXF_PKTLOG, 0u) << "the mark goes with it";
+    }
+    *wal_soc_pkt_info_handler_get() = wal_soc_pkt_info_handler{};
+}
+
 TEST_F(WalRxControl, RefreshAppliesTheFlagsAgain)
 {
     wal_rx_filter_set(pdev, 0x1000 | 0x0008);

@@ -610,6 +610,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_dcs_event_detail(e);
     if (detail.empty())
         detail = host::wmi_stats_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_pktlog_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1346,9 +1348,13 @@ step_result session::wmi_bigdata(uint32_t vdev_id)
 
 step_result session::pktlog_enable(uint32_t pdev_id, uint32_t events)
 {
-    return send_quiet(host::WMI_HOST_CMD_PKTLOG_ENABLE,
-                      host::wmi_pktlog_enable_tlvs(pdev_id, events, 1),
-                      {"pktlog enable: pdev " + std::to_string(pdev_id) + " event list " + hex(events)});
+    /* An accepted enable is answered with the decode information. */
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PKTLOG_ENABLE,
+                         host::wmi_pktlog_enable_tlvs(pdev_id, events, 1),
+                         {"pktlog enable: pdev " + std::to_string(pdev_id) + " event list " + hex(events)},
+                         host::WMI_HOST_EVT_PKTLOG_DECODE_INFO,
+                         e);
 }
 
 step_result session::pktlog_disable(uint32_t pdev_id)

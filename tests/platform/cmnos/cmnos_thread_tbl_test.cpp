@@ -21,6 +21,7 @@
 
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
+#include "hostif/pktlog/pktlog.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -389,7 +390,8 @@ std::map<uint32_t, uint32_t> pipe_rows(uint32_t thread_id)
     std::map<uint32_t, uint32_t> out;
     const cmnos_sig_tbl &t = cmnos_sig_tbls[thread_id];
     for (uint32_t i = 0; i < t.disp_count; i++) {
-        if (t.disp[i].handler == hif_ce_pipe_service)
+        /* "WLAN RT0" serves the pipe on its pause signal through the pause row. */
+        if (t.disp[i].handler == hif_ce_pipe_service || t.disp[i].handler == wlan_thread_rt0_pause_sig)
             out[(uint32_t)(uintptr_t)t.disp[i].arg] = t.disp[i].bit;
     }
     return out;
@@ -419,6 +421,12 @@ void child_DefaultPipeTableBindings()
     for (const auto &[pipe, bit] : hif)
         EXPECT_EQ(rows_with_bit(WLAN_THREAD_ID_HIF, bit), 1u) << "pipe " << pipe;
     EXPECT_EQ(rows_with_bit(WLAN_THREAD_ID_RT0, 12), 1u);
+    /* Pipe 3's row on "WLAN RT0" is the pause row: bit 12 is also the
+     * thread's pause signal. */
+    const cmnos_sig_tbl &rt = cmnos_sig_tbls[WLAN_THREAD_ID_RT0];
+    for (uint32_t i = 0; i < rt.disp_count; i++)
+        if (rt.disp[i].bit == 12)
+            EXPECT_EQ(rt.disp[i].handler, wlan_thread_rt0_pause_sig);
     /* No other thread serves a pipe. */
     for (uint32_t id : {3u, 4u, 6u, 8u, 10u, 11u})
         EXPECT_TRUE(pipe_rows(id).empty()) << "thread " << id;
@@ -455,6 +463,9 @@ void child_MessageIdsRegistered()
         /* the access-point power save's relay from the WAL, registered by
          * the WLAN main init */
         {6},
+        /* the packet log's ring-channel reap, registered by the "WLAN TAC0"
+         * init */
+        {21},
     };
     std::set<uint32_t> ids;
     for (const auto &l : lists)
@@ -465,6 +476,7 @@ void child_MessageIdsRegistered()
         EXPECT_EQ(cmnos_comm_fn_tbl[id].handler != nullptr, ids.count(id) != 0) << "message id " << id;
         EXPECT_EQ(cmnos_comm_fn_tbl[id].arg, nullptr) << "message id " << id;
     }
+    EXPECT_EQ(cmnos_comm_fn_tbl[PKTLOG_REAP_MSG].handler, reinterpret_cast<void *>(pktlog_ring_reap_msg_handler));
     child_end();
 }
 

@@ -96,6 +96,8 @@ protected:
         vdev_.pdev = pdev;
         rig_.use(pdev);
         peer_ = rig_.add_peer(kPeerId, &vdev_, {17, 18, 19, 20, 31});
+        /* The peer's TIDs are held: its frames go to the hand-off port. */
+        rig_.hold(peer_);
         free_before = wlan_mgmt_buf_free_count(0);
         enq_before = wal_lframe::enqueued();
     }

@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/ar_wal_mlo_ipc.h"
@@ -30,10 +31,9 @@
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_pn.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
-#include "platform/mem/platform_allocram.h"
-#include "wal/wal_tx_send.h"
 
 #define WAL_ENQ_LOG_MODULE 7u
 #define WAL_ENQ_LOG_ERR 1u
@@ -204,9 +204,9 @@ const uint8_t *peer_data(const qcache_peer *e) { return e != nullptr ? e->data :
 bool local_frame_bind(const wal_peer *peer, fr_prm *fr)
 {
     wal_pdev *pdev = peer != nullptr && peer->pdev != nullptr ? peer->pdev : wal_soc_get_pdev(pdev_of(fr));
-    lframe_desc *d = pdev != nullptr ? wal_tx_get_lframe_desc(pdev, fr->desc_idx & 0x1FFFu,
-                                                             WAL_ENQ_BUF_POOL(fr->pdev_tid), 0)
-                                     : nullptr;
+    lframe_desc *d = pdev != nullptr
+                         ? wal_tx_get_lframe_desc(pdev, fr->desc_idx & 0x1FFFu, WAL_ENQ_BUF_POOL(fr->pdev_tid), 0)
+                         : nullptr;
     const uint8_t *frame = d != nullptr && d->buf != nullptr ? kbf_frame(d->buf) : nullptr;
     const uint32_t len = frame != nullptr ? kbf_len(d->buf) : 0u;
     uint64_t bus = 0;

@@ -27,9 +27,9 @@
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
-#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wlan_buf_internal.h"
 

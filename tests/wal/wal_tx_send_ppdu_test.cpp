@@ -643,6 +643,23 @@ TEST_F(TxPostTest, AFirmwareFrameToAnAbsentStationGoesAsWrittenAndIsNotAcknowled
     firmware_frame_goes_as_written(*this, false);
 }
 
+/* A firmware frame whose length and FCS would not fit the MPDU entry's 14
+ * bits is not taken: the post sends nothing and the frame stays queued. */
+TEST_F(TxPostTest, AFirmwareFrameTooLongForTheMpduEntryWithItsFcsIsNotTaken)
+{
+    tid->frq.head->desc[0] |= WAL_MSDU_F_LOCAL;
+    tid->frq.head->bytes = 0x3FFFu - 3u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    EXPECT_TRUE(hw_hwsch::taken().empty());
+    EXPECT_TRUE(hw_air::sent().empty());
+    EXPECT_EQ(tid->frq.num_mpdus, 1);
+    /* One byte shorter, it fits and is posted. */
+    tid->frq.head->bytes = 0x3FFFu - 4u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+    EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
 /* The 802.11 sequence numbers of the frames on the air from index from. */
 std::vector<uint32_t> air_seqs(size_t from)
 {

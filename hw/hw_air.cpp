@@ -484,6 +484,7 @@ void on_air(tx_frame f, after &a)
         addba_answer(f.bytes, *s, f.sched ? g_mac[f.mac].chan : f.mhz);
     if (f.sched) {
         f.mhz = g_mac[f.mac].chan;
+        probe_answers(f.bytes, f.mhz);
         a.tx.push_back(f);
     } else {
         f.ppdu_id = g_mac[f.mac].ppdu_next++;
@@ -1016,6 +1017,17 @@ bool find(const uint8_t addr[6], station *out)
     if (s != nullptr && out != nullptr)
         *out = *s;
     return s != nullptr;
+}
+
+bool acknowledges(const uint8_t ra[6])
+{
+    if (group_addr(ra))
+        return true;
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return true;
+    const station *s = station_of(ra);
+    return s != nullptr && !s->silent;
 }
 
 bool silence(const uint8_t addr[6], bool on)

@@ -215,6 +215,12 @@ bool unplace(const uint8_t addr[6]);
 std::vector<station> stations();
 /* The placed station of that address, or false. */
 bool find(const uint8_t addr[6], station *out);
+/* Whether a frame to receiver ra is acknowledged on the air now: ra is
+ * group-addressed, or a station or access point the air plays that is not
+ * silent; without the air installed every receiver answers.  The hardware
+ * scheduler model's completions of self-written frames report it. */
+bool acknowledges(const uint8_t ra[6]);
+
 /* Makes a placed station or access point silent (on) or gives it its
  * voice back; false when none of that address is placed. */
 bool silence(const uint8_t addr[6], bool on);

@@ -170,15 +170,22 @@ uint32_t users_of(const command &c)
 }
 
 /* No MPDU of the command is acknowledged (it sent some). */
+/* The MPDUs of user u of c that are not acknowledged: all of them when
+ * the air does not answer its receiver, else the scripted share. */
+uint32_t user_failed(const command &c, uint32_t u, uint32_t sent)
+{
+    return u < 64 && ((c.unacked >> u) & 1u) ? sent : failed_mpdus(sent, c.fail_pct);
+}
+
 bool all_failed(const command &c)
 {
-    if (c.fail_pct == 0)
+    if (c.fail_pct == 0 && c.unacked == 0)
         return false;
     uint32_t sent = 0, acked = 0;
     for (uint32_t u = 0; u < users_of(c); u++) {
         const uint32_t n = user_mpdus(c, u);
         sent += n;
-        acked += n - failed_mpdus(n, c.fail_pct);
+        acked += n - user_failed(c, u, n);
     }
     return sent != 0 && acked == 0;
 }
@@ -208,7 +215,7 @@ bool complete(const command &c, const result &res, deferred *out)
     fes_put(ring, size, TAG_FES_START, 0, start_pl);
     for (uint32_t u = 0; u < users; u++) {
         const uint32_t sent = user_mpdus(c, u);
-        const uint32_t failed = failed_mpdus(sent, c.fail_pct);
+        const uint32_t failed = user_failed(c, u, sent);
         const uint64_t acked = acked_bitmap(sent, failed);
         const uint32_t user_pl[6] = {
             id, u, (sent & 0xFFFFu) | (sent - failed) << 16, (uint32_t)acked, (uint32_t)(acked >> 32), 0};
@@ -290,6 +297,7 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
             c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
             c.users = hdr[hw_ppdu_desc::USERS_OFF];
         }
+        c.unacked = unacked_users(c);
         g.taken.push_back(c);
         const uint32_t ord = ++g.ring_taken[r];
         for (const auto &[lr, lo] : g.lose)

@@ -93,6 +93,7 @@ struct command {
     hw_ppdu_desc::chain desc;           /* the descriptor's TLV chain */
     uint32_t users = 0;                 /* the descriptor header's user count */
     uint32_t fail_pct = 0;              /* share of each user's MPDUs the air fails (HW_HWSCH_FAIL) */
+    uint64_t unacked = 0;               /* users whose receiver the air does not answer */
 };
 
 /* What a completion reports. */
@@ -199,6 +200,10 @@ void air_send(const command &c);
 /* The MPDUs of user u in a command's chain (the MPDU-details entries
  * naming a buffer list), as air_send sends them. */
 uint32_t user_mpdus(const command &c, uint32_t u);
+/* The users of c with a frame the firmware wrote itself whose receiver
+ * the air does not acknowledge (hw_air::acknowledges): their MPDUs
+ * complete unacknowledged. */
+uint64_t unacked_users(const command &c);
 /* Commands air_send refused as broken since install or mac_reset. */
 uint32_t air_refused();
 void air_refused_clear();

@@ -217,6 +217,35 @@ uint32_t user_mpdus(const command &c, uint32_t u)
     return n;
 }
 
+uint64_t unacked_users(const command &c)
+{
+    uint64_t mask = 0;
+    if (c.desc.st != hw_ppdu_desc::status::ok)
+        return 0;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
+        if (t.tag != TAG_MPDU || t.payload.size() < 20)
+            continue;
+        const uint8_t *pl = t.payload.data();
+        const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+        if (list == 0)
+            continue;
+        const uint32_t w2 = rd32(pl + 8);
+        const uint32_t len = (w2 >> 4) & 0x3FFFu;
+        const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
+        if (e == nullptr)
+            continue;
+        const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
+        const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
+        /* A frame the firmware wrote itself is answered as the air answers
+         * its address 1; the data path's frames keep the scripted fates. */
+        const bool raw = len == blen + FCS_LEN && blen >= DOT11_MIN;
+        const uint8_t *p = raw ? hw_tcl::frame_mem(buf, DOT11_MIN) : nullptr;
+        if (p != nullptr && !hw_air::acknowledges(p + 4))
+            mask |= 1ull << (t.user & 63u);
+    }
+    return mask;
+}
+
 uint32_t air_refused() { return g_refused.load(); }
 
 void air_refused_clear() { g_refused = 0; }
@@ -311,7 +340,9 @@ void air_send(const command &c)
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
         hw_air::tx_frame f;
         f.mac = 0;
-        f.tid = rec != nullptr ? rd16(rec + 4) & 0xFu : 0u;
+        /* The record's TID byte (bit 7 valid) names management TIDs too;
+         * without it the QoS control's TID. */
+        f.tid = rec == nullptr ? 0u : (rec[9] & 0x80u) ? rec[9] & 0x1Fu : rd16(rec + 4) & 0xFu;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
         /* Every MPDU of the command is one PPDU on the air. */
@@ -325,6 +356,17 @@ void air_send(const command &c)
         if (m.raw) {
             f.phy.ampdu = f.phy.ampdu_last = false;
             f.bytes = m.eth;
+            if (kora_sim::trace_on())
+                kora_sim::trace("hw_hwsch: ring %u entry %u: type %u, user %u frame as written, TID %u, fc 0x%02x%02x, "
+                                "%u bytes",
+                                c.ring,
+                                c.entry,
+                                type,
+                                u,
+                                f.tid,
+                                f.bytes[0],
+                                f.bytes[1],
+                                (uint32_t)f.bytes.size());
         } else {
             f.bytes = encap(m, rec, pos[u]++, bssid);
         }

@@ -12,10 +12,13 @@
  * TID-18 peer where the frame asks for it, applies the rate rules,
  * classifies the frame, takes a descriptor (counted against the peer and
  * the TID), builds the enqueue's MSDU descriptor and enqueues the frame
- * (ar_wal_tx_q_enque_ipc_send).  The enqueued frame also goes to the MAC's
- * hand-off port (wal_tx_air_send), which puts it on the air and reports
- * its transmit status; without a port the frame waits for the transmit
- * status processing.
+ * (ar_wal_tx_q_enque_ipc_send).  A frame whose TID the scheduler may
+ * serve (no pause, block or send-N of the connection pause, no sleeping
+ * station) is queued on the TID: the scheduler takes it into a transmit
+ * sequence and a PPDU of the hardware scheduler, and its transmit status
+ * completes it.  A frame of a held TID goes to the MAC's hand-off port
+ * (wal_tx_air_send), which puts it on the air and reports its transmit
+ * status; without a port it waits for the transmit status processing.
  *
  * The completion (from the transmit status, a TQM release, or a partner
  * chip's message 61) reports a host frame to the host through the WMI
@@ -527,6 +530,7 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
         enq_flags |= WAL_LOCAL_ENQ_F_PROT_ACTION;
     enq_flags |= ((r.flags2 >> 7) & 1u) << 2 | ((r.flags2 >> 24) & 1u) << 4;
     bool via_tqm = false;
+    bool queued = false;
     if (s.tid == WAL_MLO_MGMT_TID && q != nullptr && q->ml_peer != nullptr) {
         via_tqm = true;
         d->flags |= WAL_LOCAL_FRAME_DESC_FLAG_VIA_TQM;
@@ -537,6 +541,10 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
         m.w24 = ((uint32_t)(pa >> 32) & 0xFFu) | 1u << 10 | WAL_LOCAL_COOKIE(index, my_chip(), buffer_id) << 12;
         enq_flags |= WAL_LOCAL_ENQ_F_VIA_TQM;
         __atomic_add_fetch(&g_lf.via_tqm_outstanding, 1u, __ATOMIC_SEQ_CST);
+    }
+    if (!via_tqm && frame[0] != 0x80 && wal_tx_tid_open_to_sched(s.peer, tidq)) {
+        queued = true;
+        enq_flags |= WAL_LOCAL_ENQ_F_QUEUE;
     }
     (void)cmnos_cache_clean_range(frame, len);
     if (buffer_id == WAL_BUFFERID_TX_MLO_MGMT_EXP)
@@ -550,7 +558,7 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
     static_assert(sizeof(fr) == sizeof(m), "the MSDU descriptor is the enqueue's request");
     memcpy(&fr, &m, sizeof(fr));
     s.enq_status = ar_wal_tx_q_enque_ipc_send(s.peer, tidq, &fr, (void *)(uintptr_t)enq_flags, s.tid);
-    if (s.enq_status == 0) {
+    if (s.enq_status == 0 && !queued) {
         const uint64_t rate = (uint64_t)d->rate_hi << 32 | d->rate_lo;
         const uint32_t air = wal_tx_air_ready(pdev) ? wal_tx_air_send(pdev, frame, len, s.tid, rate, air_done, d) : 0u;
         if (air != 0)

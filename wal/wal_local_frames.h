@@ -68,6 +68,8 @@ static_assert(__builtin_offsetof(wal_local_msdu_desc, paddr_lo) == 0x20, "layout
 #define WAL_LOCAL_ENQ_F_PROBE_RESP 0x200u
 #define WAL_LOCAL_ENQ_F_PROT_ACTION 0x200000u
 #define WAL_LOCAL_ENQ_F_VIA_TQM 0x20u
+/* Queue the frame on its TID for the scheduler. */
+#define WAL_LOCAL_ENQ_F_QUEUE 0x1000u
 
 /* The buffer cookie of a frame sent via the TQM (20 bits). */
 #define WAL_LOCAL_COOKIE(idx, chip, bid) (((idx)&0x1FFFu) | ((chip)&7u) << 13 | ((bid)&0xFu) << 16)

@@ -14,9 +14,12 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_trigger.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/tx_cong_ctrl.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
@@ -28,7 +31,9 @@
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_pn.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 
 #define WAL_ENQ_LOG_MODULE 7u
 #define WAL_ENQ_LOG_ERR 1u
@@ -61,6 +66,16 @@ tx_q_enque_stats g_stats[WAL_TX_DE_MAX_PDEVS];
 constexpr tx_q_enque_cfg k_cfg_default = {{0, 0, 0}, {0, 0, 0}, 0, 100};
 tx_q_enque_cfg g_cfg[WAL_TX_DE_MAX_PDEVS] = {k_cfg_default, k_cfg_default, k_cfg_default};
 wal_tid_frame g_desc[WAL_TX_DE_MAX_PDEVS][k_pools][WAL_ENQ_POOL_DESCS];
+/* The elements of firmware frames on their TIDs' frame queues: each names
+ * its local frame descriptor (pool = buffer id, index = descriptor index)
+ * and the frame's bus address. */
+wal_tid_frame g_local[WAL_TX_DE_MAX_PDEVS][WAL_ENQ_LOCAL_DESCS];
+
+bool is_local_elem(const wal_tid_frame *d)
+{
+    const uintptr_t a = (uintptr_t)d, lo = (uintptr_t)&g_local[0][0];
+    return a >= lo && a < lo + sizeof(g_local);
+}
 
 void record(uint32_t op, const fr_prm *fr, uint32_t tid_num, wal_peer *peer, void *tq, void *ctx)
 {
@@ -131,6 +146,14 @@ wal_tid_frame *desc_take(fr_prm *fr)
 {
     const uint32_t pdev = pdev_of(fr), pool = WAL_ENQ_BUF_POOL(fr->pdev_tid);
     const int slot = pool_slot(pool);
+    if (pdev < WAL_TX_DE_MAX_PDEVS && slot < 0 && (fr->msdu_flags & WAL_MSDU_F_LOCAL)) {
+        for (wal_tid_frame &d : g_local[pdev])
+            if (!(d.flags0 & WAL_TID_FRAME_F0_TAKEN)) {
+                desc_init(&d, fr, pool, fr->desc_idx & WAL_MSDU_DESC_BUF_ID_MASK);
+                return &d;
+            }
+        return nullptr;
+    }
     if (pdev >= WAL_TX_DE_MAX_PDEVS || slot < 0)
         return nullptr;
     if (pool == WAL_ENQ_POOL_RAW) {
@@ -174,6 +197,28 @@ bool time_offset(uint32_t pdev, uint32_t flags, uint32_t *ofs)
 uint64_t tsf_of(const wal_peer *peer) { return peer != nullptr ? wal_pdev_get_global_tsf64(peer->pdev) : 0u; }
 
 const uint8_t *peer_data(const qcache_peer *e) { return e != nullptr ? e->data : nullptr; }
+
+/* A firmware frame's request completed from its local frame descriptor:
+ * the frame's length and the bus address of its buffer, false when the
+ * descriptor names no frame the MAC can reach. */
+bool local_frame_bind(const wal_peer *peer, fr_prm *fr)
+{
+    wal_pdev *pdev = peer != nullptr && peer->pdev != nullptr ? peer->pdev : wal_soc_get_pdev(pdev_of(fr));
+    lframe_desc *d = pdev != nullptr
+                         ? wal_tx_get_lframe_desc(pdev, fr->desc_idx & 0x1FFFu, WAL_ENQ_BUF_POOL(fr->pdev_tid), 0)
+                         : nullptr;
+    const uint8_t *frame = d != nullptr && d->buf != nullptr ? kbf_frame(d->buf) : nullptr;
+    const uint32_t len = frame != nullptr ? kbf_len(d->buf) : 0u;
+    uint64_t bus = 0;
+    if (len == 0 || len > WAL_MSDU_DESC_LEN_MASK || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)frame, &bus)) {
+        cmnos_error_trace_record();
+        return false;
+    }
+    fr->msdu_len = len;
+    fr->buf_addr[0] = (uint32_t)bus;
+    fr->buf_addr[1] = (uint32_t)(bus >> 32) & 0xFFu;
+    return true;
+}
 
 /* The enqueue's discard, without the record a call from outside leaves. */
 uint32_t discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags);
@@ -419,7 +464,7 @@ void wal_tx_msdu_desc_free(wal_tid_frame *desc)
     pn_alloc_slot_release(desc);
     desc->flags0 = 0;
     desc->next = nullptr;
-    if (desc->pool != WAL_ENQ_POOL_RAW)
+    if (desc->pool != WAL_ENQ_POOL_RAW && !is_local_elem(desc))
         wal_tx_de_desc_free(desc->pdev_id, desc->pool, desc->index);
 }
 
@@ -529,14 +574,21 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
         st->normal++;
     /* A frame the local-frame path hands in (its enqueue flags always
      * carry 0x400) travels with its local frame descriptor, in a buffer
-     * of a pool the enqueue keeps no MSDU descriptors for: the local-frame
-     * path gives it to the air itself, so it is counted as queued and not
-     * put on the TID's frame queue. */
+     * of a pool the enqueue keeps no MSDU descriptors for.  Asked to queue
+     * it (0x1000), the enqueue puts it on its TID as an element that names
+     * the descriptor and the frame's bus address, and it goes to the air
+     * through the scheduler like any other frame (a frame whose memory the
+     * MAC cannot reach is refused); otherwise the local-frame path gives it
+     * to the MAC's hand-off port itself, and it is only counted here. */
     if ((fr->msdu_flags & WAL_MSDU_F_LOCAL) && ((uintptr_t)ctx & WAL_LOCAL_ENQ_F_ALWAYS) &&
         pool_slot(WAL_ENQ_BUF_POOL(fr->pdev_tid)) < 0) {
-        if (st != nullptr)
-            st->queued++;
-        return WAL_ENQ_OK;
+        if (!((uintptr_t)ctx & WAL_LOCAL_ENQ_F_QUEUE)) {
+            if (st != nullptr)
+                st->queued++;
+            return WAL_ENQ_OK;
+        }
+        if (!local_frame_bind(peer, fr))
+            return WAL_ENQ_E_NONE;
     }
     const uint32_t flags = fr->msdu_flags & (WAL_ENQ_F_OFS_SENDN | WAL_ENQ_F_OFS_LOCAL);
     const uint8_t *data = peer_data(e);
@@ -550,6 +602,20 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
     if (WAL_TID_NO(tq) == 18 && data != nullptr && (data[WAL_PEER_DATA_MODE_OFF] & 0x40u))
         fr->msdu_flags |= WAL_MSDU_F_TQM_BYPASS;
     return tx_q_enque_tid(peer, tq, fr, flags);
+}
+
+bool wal_tx_tid_open_to_sched(const wal_peer *peer, const wal_tid *tq)
+{
+    if (peer == nullptr || tq == nullptr || tq->tx == nullptr || tq->pause_cnt != 0 || (tq->sched_byte & 0x20u) ||
+        CHK_TID_FLG(tq, WAL_TID_SENDN_MODE) || (tq->sched_state & WAL_TID_SS_PAUSED))
+        return false;
+    /* The pdev's scheduler serves its TIDs once it is attached. */
+    if (peer->pdev == nullptr || sched_pdev_ctxt_get(peer->pdev) == nullptr)
+        return false;
+    if (wal_tid_tx_pause_is(tq, TX_PAUSE_PAUSED) || wal_tid_tx_pause_is(tq, TX_PAUSE_BLOCKED) ||
+        wal_tid_tx_pause_is(tq, TX_PAUSE_SEND_N))
+        return false;
+    return !wal_ps_ap_peer_dozes(peer);
 }
 
 uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
@@ -972,6 +1038,7 @@ tx_q_enque_cfg *tx_q_enque_cfg_get(uint32_t pdev_id)
 void tx_q_enque_state_reset(void)
 {
     memset(g_desc, 0, sizeof(g_desc));
+    memset(g_local, 0, sizeof(g_local));
     memset(g_stats, 0, sizeof(g_stats));
     for (tx_q_enque_cfg &c : g_cfg)
         c = k_cfg_default;

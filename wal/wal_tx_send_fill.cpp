@@ -65,6 +65,7 @@
 
 #define TX_FILL_MAX_MPDUS 7u
 #define TX_FILL_LEN_MAX 0x3FFFu
+#define TX_FILL_FCS_LEN 4u
 #define TX_SUBFRM_MAX 511u
 #define TX_PN_MAX 0xFFFFFFFFFFFFull /* the 48 bits of an MPDU-details entry */
 #define TX_FILL_LOG_MODULE 7u
@@ -202,7 +203,8 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
             break;
         const uint32_t len = f->bytes;
-        if (len == 0 || len > TX_FILL_LEN_MAX || f->buf_addr[0] == 0) {
+        const uint32_t len_max = (f->desc[0] & WAL_MSDU_F_LOCAL) ? TX_FILL_LEN_MAX - TX_FILL_FCS_LEN : TX_FILL_LEN_MAX;
+        if (len == 0 || len > len_max || f->buf_addr[0] == 0) {
             cmnos_error_trace_record();
             break;
         }
@@ -252,7 +254,10 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         uint8_t *e = d + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_tlv0a9_offset[type] +
                      (slot * whal_ppdu_desc_mpdu_entries[type] + taken) * WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
         uint8_t *pl = e + WHAL_TLV_HDR_LEN;
-        whal_wr32(pl + 8, (whal_rd32(pl + 8) & ~(0x3FFFu << 4)) | (len & 0x3FFFu) << 4);
+        /* A firmware frame's buffer holds the whole 802.11 frame: its MPDU
+         * is the buffer and the FCS the MAC appends. */
+        const uint32_t mpdu_len = (f->desc[0] & WAL_MSDU_F_LOCAL) ? len + TX_FILL_FCS_LEN : len;
+        whal_wr32(pl + 8, (whal_rd32(pl + 8) & ~(0x3FFFu << 4)) | (mpdu_len & 0x3FFFu) << 4);
         whal_wr32(pl + 12, (uint32_t)pnv);
         whal_wr32(pl + 16, ((uint32_t)(pnv >> 32) & 0xFFFFu) | 1u << 16 | ((f->desc[0] >> 15) & 0x3Fu) << 23);
         tx_send_mpdu_link_entry(d, f, slot, taken, len, 0);

@@ -511,6 +511,9 @@ static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sc
     rec[TX_UREC_SSN] = (uint8_t)u->ssn;
     rec[TX_UREC_SSN + 1] = (uint8_t)((u->ssn >> 8) & 0x0Fu);
     rec[TX_UREC_CIPHER] = u->cipher;
+    /* The user's TID number, which the QoS control's 4 bits cannot hold for
+     * the management TIDs. */
+    rec[TX_UREC_TID] = u->ptid != nullptr ? (uint8_t)(TX_UREC_TID_VALID | (WAL_TID_NO(u->ptid) & 0x1Fu)) : 0u;
     if (u->allow_n_flags & TX_USER_ALLOWN_SENDN) {
         seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + u->subfrms_max);
         p->sendn_mpdus_queued = u->subfrms_max;

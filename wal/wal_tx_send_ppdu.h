@@ -69,6 +69,8 @@ struct wal_tid_frame;
 #define TX_UREC_QOS 4u
 #define TX_UREC_SSN 6u
 #define TX_UREC_CIPHER 8u
+#define TX_UREC_TID 9u /* bit 7: valid; bits 0-4: the user's TID number */
+#define TX_UREC_TID_VALID 0x80u
 #define TX_UREC_NMPDU 10u
 #define TX_UREC_W3 12u
 #define TX_UREC_W4 16u

@@ -92,4 +92,44 @@ TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
               "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,8,00:00:00:00:00:00,ARP\n");
 }
 
+// A management frame the firmware builds itself goes the same road: the
+// access point's Operating Mode Notification to its VHT station (a chain
+// change) is queued on the station's management TID 17, scheduled, posted
+// as a PPDU whose MPDU is the frame as written, and sent by the hardware
+// scheduler model at the management rate (6 Mbit/s OFDM, no VHT fields);
+// the station acknowledges it.
+TEST(TxSeqE2E, AManagementFrameOfTheFirmwareGoesOnTheAirFromTheHardwareScheduler)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev beacon 0\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "vdev offload-test 0 6 0x1 0\n"
+                             "sleep 100ms\n"
+                             "vdev down 0\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("tx_seq_mgmt.pcap");
+    const auto run = wlanhost_traced::run("tx_seq_mgmt", text, {"--pcap", pcap}, false);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("frame as written, TID 17, fc 0xd000, 27 bytes"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fixed.category_code == 21' -T fields -E separator=,"
+                                         " -e wlan.ra -e wlan.ta -e wlan.vht.action -e radiotap.datarate"
+                                         " -e radiotap.present.vht 2>/dev/null"),
+              "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,6,0\n");
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
  *   (a table of the rig's own when the soc has none) with the TIDs the
  *   test names, each owned by the thread given ("WLAN BE" by default), as
  *   creation would leave them.
+ * - hold(): every TID of a peer held, so that the scheduler serves none
+ *   and the peer's local frames go to the MAC's hand-off port.
  * - The frames handed to the TID enqueue are read back through its
  *   record: last_desc() is the descriptor of the latest, complete()
  *   completes it with a transmit status as the status processing would.
@@ -113,6 +115,14 @@ public:
         q.slot = slot;
         peers_.push_back(std::move(h));
         return &p;
+    }
+
+    /* Holds every TID of p (a pause count of one): the scheduler serves
+     * none of them, so their local frames take the MAC's hand-off port. */
+    void hold(wal_peer *p)
+    {
+        for (wal_tid *t = p->tid_head; t != nullptr; t = t->next)
+            t->pause_cnt = 1;
     }
 
     qcache_peer *qpeer(const wal_peer *p)

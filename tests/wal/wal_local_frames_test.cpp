@@ -16,6 +16,7 @@
 
 #include "hw/hw_air.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_lframe_rig.h"
@@ -26,6 +27,7 @@
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_testing.h"
@@ -96,6 +98,8 @@ protected:
         vdev_.pdev = pdev;
         rig_.use(pdev);
         peer_ = rig_.add_peer(kPeerId, &vdev_, {17, 18, 19, 20, 31});
+        /* The peer's TIDs are held: its frames go to the hand-off port. */
+        rig_.hold(peer_);
         free_before = wlan_mgmt_buf_free_count(0);
         enq_before = wal_lframe::enqueued();
     }
@@ -156,6 +160,73 @@ protected:
     wal_peer *peer_ = nullptr;
     uint32_t free_before = 0, enq_before = 0;
 };
+
+/* A peer whose TIDs the scheduler may serve: the frame does not go to the
+ * hand-off port but onto its TID, as one element that names its local
+ * frame descriptor (pool: the buffer id, index: the descriptor's), its
+ * length and its buffer's bus address; the TID's transmit status then
+ * completes it as any firmware frame. */
+TEST_F(WalLocalFrames, AFrameOfAnOpenTidIsQueuedOnTheTidNamingItsDescriptor)
+{
+    wal_peer *open = rig_.add_peer(kPeerId + 1, &vdev_, {17});
+    ASSERT_TRUE(wal_tx_tid_open_to_sched(open, wal_peer_get_tid(open, 17)));
+    kbf *b = frame_on(kMgmt);
+    ASSERT_NE(b, nullptr);
+    const wal_local_cb cb = {nullptr, record};
+    on_thread(kMgmt, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, open, 17, b, 0, &cb), 0u); });
+    ASSERT_EQ(sent(), 1u);
+    EXPECT_EQ(wal_tx_air_pending(pdev), 0u) << "not handed to the port";
+    EXPECT_NE((uintptr_t)wal_lframe::last_enqueued()->ctx & WAL_LOCAL_ENQ_F_QUEUE, 0u);
+    wal_tid *t = wal_peer_get_tid(open, 17);
+    ASSERT_EQ(t->frq.num_mpdus, 1);
+    wal_tid_frame *f = t->frq.head;
+    ASSERT_NE(f, nullptr);
+    lframe_desc *d = rig_.last_desc();
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(f->desc[0] & WAL_MSDU_F_LOCAL, 0u);
+    EXPECT_EQ(f->pool, WAL_LFRAME_ID_BUF(d));
+    EXPECT_EQ(f->index, last_msdu().desc_index);
+    EXPECT_EQ(f->bytes, 26u);
+    uint64_t bus = 0;
+    ASSERT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)kbf_frame(b), &bus));
+    EXPECT_EQ(f->buf_addr[0], (uint32_t)bus);
+    EXPECT_EQ(f->buf_addr[1], (uint32_t)(bus >> 32) & 0xFFu);
+    /* Its transmit status: the descriptor named by the element completes,
+     * on the management thread, and the element goes back. */
+    t->frq = wal_tid_frq{};
+    tx_status st{};
+    st.tid = t;
+    st.rssi_summary = 0x80;
+    on_thread(kMgmt, [&] { EXPECT_EQ(tx_send_mpdu_swdone(pdev, &st, f), WAL_TX_SWDONE_MPDU_DONE); });
+    wal_tx_msdu_desc_free(f);
+    run_messages(kMgmt);
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    EXPECT_EQ(g_cmpl[0].status, 0u);
+    EXPECT_EQ(g_cmpl[0].buf, b);
+}
+
+/* Which TIDs the scheduler may serve: none of a pdev without its
+ * scheduler, nor one held by a pause count, the scheduler's pause or a
+ * send-N mode. */
+TEST_F(WalLocalFrames, OnlyATidNothingHoldsIsOpenToTheScheduler)
+{
+    wal_peer *open = rig_.add_peer(kPeerId + 1, &vdev_, {17});
+    wal_tid *t = wal_peer_get_tid(open, 17);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(wal_tx_tid_open_to_sched(open, t));
+    EXPECT_FALSE(wal_tx_tid_open_to_sched(peer_, wal_peer_get_tid(peer_, 17))) << "held by the fixture";
+    t->sched_state |= WAL_TID_SS_PAUSED;
+    EXPECT_FALSE(wal_tx_tid_open_to_sched(open, t)) << "paused for the scheduler";
+    t->sched_state &= ~WAL_TID_SS_PAUSED;
+    t->flags |= 1u << 1;
+    EXPECT_FALSE(wal_tx_tid_open_to_sched(open, t)) << "in send-N mode";
+    t->flags &= ~(1u << 1);
+    wal_pdev *saved = open->pdev;
+    open->pdev = nullptr;
+    EXPECT_FALSE(wal_tx_tid_open_to_sched(open, t)) << "no pdev, no scheduler";
+    open->pdev = saved;
+    EXPECT_TRUE(wal_tx_tid_open_to_sched(open, t));
+}
 
 TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
 {

@@ -94,6 +94,12 @@ protected:
         ASSERT_EQ(enque(peer, tid, fr), 0u);
     }
     sched_cmd make_cmd(uint32_t type, uint32_t nusers) { return tx_seq_test::make_cmd(users, type, nusers, kPos); }
+
+public:
+    uint8_t *frame_buf() { return frame; }
+    wal_pdev *pdev_of() { return pdev; }
+    wal_tid *tid_of0() { return tid; }
+    void construct() { tx_send_seq_construct_sequence(pdev, q, &cmd); }
 };
 
 TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)
@@ -571,6 +577,87 @@ TEST_F(TxPostTest, TheMpduDetailsEntryCarriesLengthAndTheBufferEntryTheFrame)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(rd32(b), (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
     EXPECT_EQ((rd32(b + 12) >> 3) & 0x3FFFu, 60u);
+}
+
+/* A firmware frame holds its whole 802.11 frame: its MPDU-details entry
+ * counts the FCS the MAC appends (the buffer entry does not), the model
+ * sends it as written, and its user's MPDUs are acknowledged as the air
+ * answers its receiver: a placed station does, an absent one does not. */
+void firmware_frame_goes_as_written(TxPostTest &t, bool placed)
+{
+    static const uint8_t kRa[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40};
+    const bool had_air = hw_air::install();
+    ASSERT_TRUE(had_air);
+    struct air_off {
+        ~air_off()
+        {
+            hw_air::reset();
+            hw_air::remove();
+        }
+    } off;
+    if (placed) {
+        hw_air::station sta;
+        memcpy(sta.addr, kRa, 6);
+        sta.mhz = 5180;
+        hw_air::place(sta);
+    }
+    /* A deauthentication written over the fixture's queued buffer. */
+    uint8_t *f = t.frame_buf();
+    memset(f, 0, 26);
+    f[0] = 0xC0;
+    memcpy(f + 4, kRa, 6);
+    memcpy(f + 10, t.pdev_of()->mac_addr, 6);
+    memcpy(f + 16, t.pdev_of()->mac_addr, 6);
+    f[24] = 3;
+    wal_tid *tid = t.tid_of0();
+    tid->frq.head->desc[0] |= WAL_MSDU_F_LOCAL;
+    tid->frq.head->bytes = 26;
+    t.construct();
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].unacked, placed ? 0u : 1u);
+    const hw_ppdu_desc::tlv *e = nullptr;
+    for (const auto &x : cmds[0].desc.tlvs)
+        if (x.tag == 0x0A9 && e == nullptr)
+            e = &x;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ((rd32(e->payload.data() + 8) >> 4) & 0x3FFFu, 30u) << "the frame and its FCS";
+    const uint64_t list = rd32(e->payload.data()) | (uint64_t)(rd32(e->payload.data() + 4) & 0xFFu) << 32;
+    const uint8_t *b = hw_model::region_mem(list, 16);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ((rd32(b + 12) >> 3) & 0x3FFFu, 26u) << "the buffer";
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u);
+    EXPECT_EQ(air[0].bytes, std::vector<uint8_t>(f, f + 26)) << "as written";
+    EXPECT_EQ(air[0].status, placed ? hw_air::STATUS_OK : hw_air::STATUS_NO_ACK);
+    EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
+TEST_F(TxPostTest, AFirmwareFrameToAStationTheAirPlaysGoesAsWrittenAndIsAcknowledged)
+{
+    firmware_frame_goes_as_written(*this, true);
+}
+
+TEST_F(TxPostTest, AFirmwareFrameToAnAbsentStationGoesAsWrittenAndIsNotAcknowledged)
+{
+    firmware_frame_goes_as_written(*this, false);
+}
+
+/* A firmware frame whose length and FCS would not fit the MPDU entry's 14
+ * bits is not taken: the post sends nothing and the frame stays queued. */
+TEST_F(TxPostTest, AFirmwareFrameTooLongForTheMpduEntryWithItsFcsIsNotTaken)
+{
+    tid->frq.head->desc[0] |= WAL_MSDU_F_LOCAL;
+    tid->frq.head->bytes = 0x3FFFu - 3u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    EXPECT_TRUE(hw_hwsch::taken().empty());
+    EXPECT_TRUE(hw_air::sent().empty());
+    EXPECT_EQ(tid->frq.num_mpdus, 1);
+    /* One byte shorter, it fits and is posted. */
+    tid->frq.head->bytes = 0x3FFFu - 4u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+    EXPECT_EQ(tid->frq.num_mpdus, 0);
 }
 
 /* The 802.11 sequence numbers of the frames on the air from index from. */

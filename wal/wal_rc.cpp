@@ -521,8 +521,14 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
         else if (mode_nd || q_nd)
             non_data_sched(peer, rs);
         else if (!(slot_on && slot_sched(peer, q, vr, rs, req)) && !set_empty)
-            rate_set_sched(
-                peer, rs, set, req, data_q, tid <= 16 || wal_rc_ul_tid(tid) || data_q, (tidq->byte_flags & WAL_RC_TID_BF_CAP) != 0, &of);
+            rate_set_sched(peer,
+                           rs,
+                           set,
+                           req,
+                           data_q,
+                           tid <= 16 || wal_rc_ul_tid(tid) || data_q,
+                           (tidq->byte_flags & WAL_RC_TID_BF_CAP) != 0,
+                           &of);
         if (rs->widest_bw < BW_CNT && rs->rix[rs->widest_bw] <= WAL_RATE_LAST_RIX) {
             const uint32_t cls = wal_rate_table.rows[rs->rix[rs->widest_bw]].table_class;
             if (cls == WAL_RATE_CLASS_HT20 || cls == WAL_RATE_CLASS_HT40)

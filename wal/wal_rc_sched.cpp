@@ -14,8 +14,8 @@
  */
 #include <cstring>
 
-#include "platform/cmnos/cmnos_assert.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

@@ -13,13 +13,14 @@
 #include "sched/ratectrl_testing.h"
 #include "sched/sched_algo_run.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/wal_dev.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc.h"
 #include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_pdev_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rc_vdev.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
 
 using namespace wal_test;
@@ -1046,19 +1047,24 @@ TEST_F(RcRate, SchedulerMsduCountFollowsTheAggregationLimit)
     wal_pdev_set_aggr_tid_bitmap(&pdev_, 0);
 }
 
-/* The LPI chain limit the host sets (WMI pdev parameter 221, the WAL
- * pdev parameter 138) is the limited chainmask of a 6 GHz channel's
- * rates. */
+/* The LPI chain limit the host sets (device parameter 221, which the WLAN
+ * layer hands the WAL as its pdev parameter 138) is the limited chainmask
+ * of a 6 GHz channel's rates. */
 TEST_F(RcRate, LpiChainLimitTheHostSetsOn6GHz)
 {
     phyrf_phy_ctx phy{};
     pdev_.phy = &phy;
+    static wlan_pdev wpd{};
+    static wlan_ctx dev{};
+    wpd.wal_dev = &pdev_;
+    dev.pdevs[0] = &wpd;
+    dev.default_wal_dev = &pdev_;
     const uint32_t saved = phyrf_reset_LpiChainLimit(&phy);
     chains(2);
     rate_set({{rt_code_to_index(0x227, 0), 3u}});
     wal_rc_rate_req r = req();
     pdev_.cur_chan.mhz = 5955;
-    wal_pdev_set_param(&pdev_, 138, 0x101);
+    wlan_pdev_set_param(&dev, 1, 221, 0x101);
     query(&r);
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 1u);
     EXPECT_EQ(rs.series_rc_flags[0][0] & 0xFFu, 1u);
@@ -1068,7 +1074,7 @@ TEST_F(RcRate, LpiChainLimitTheHostSetsOn6GHz)
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "no LPI limit outside 6 GHz";
     EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u);
     pdev_.cur_chan.mhz = 5955;
-    wal_pdev_set_param(&pdev_, 138, 0);
+    wlan_pdev_set_param(&dev, 1, 221, 0);
     query(&r);
     EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "the host lifted the limit";
     phyrf_reset_lpi_set(phy.phy_id, saved);

@@ -107,6 +107,7 @@ void rc_vdev_defaults(wal_vdev *vdev, rc_vdev *r)
         r->chain[1] = vdev->chain_bytes[1];
     }
     r->max_nss = 2;
+    r->mode_nss = 2;
     r->mu_setting = RC_VDEV_MU_RATES;
     r->rts_def_rix = r->rts_alt_rix = r->rts_cur_rix = RC_RTS_NONE;
     r->gtxPERThreshold = g_ratectrl_cfg.gtx_per_thr;
@@ -316,6 +317,7 @@ void rc_vdev_set_mode(wal_vdev *vdev, uint32_t mode)
     if (vdev->vdev_type == 3 || (mode != 1 && mode != 2))
         return;
     r->max_nss = (uint8_t)mode;
+    r->mode_nss = (uint8_t)mode;
 }
 
 void rc_vdev_rate_mask_set(rc_vdev *r, uint32_t type, uint32_t value)

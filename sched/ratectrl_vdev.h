@@ -82,6 +82,7 @@ struct rc_vdev_body {
     uint32_t userGtxMask;
     uint32_t fixed_rate;     /* the host's fixed-rate word, 0xFFFFFFFF none */
     uint32_t data_rate_code; /* the debug command's data rate, 0xFFFF none */
+    uint8_t mode_nss;        /* the NSS the host's rate-control mode set (1 or 2) */
 };
 
 struct rc_vdev : rc_vdev_body {

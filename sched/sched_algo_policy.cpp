@@ -21,6 +21,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_rc.h"
 #include "wal/wal_rc_peer.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 
@@ -92,13 +93,17 @@ void sched_tid_list_rejoin(sched_tid_list *l, sched_tid_list *first, sched_tid_l
         l->tail = &l->head;
 }
 
-/* A data TID of a peer whose rate the host fixed takes its rates from the
- * unicast rate query: each bandwidth the query filled, and the others the
- * widest rate's code at that bandwidth. */
+/* A data TID of a peer whose rate the host fixed, or of a vdev whose data
+ * rate the host fixed, takes its rates from the unicast rate query: each
+ * bandwidth the query filled, and the others the widest rate's code at
+ * that bandwidth. */
 static void user_rec_fixed_rates(sched_txq_ctxt *q, wal_tid *t, sched_user_rec *u)
 {
     const qcache_peer *e = t->owner;
-    if (e == nullptr || !(e->rate_opt & QPEER_RATE_OPT_FIXED) || u->tid_num > 16 || q->pdev_ctxt == nullptr)
+    if (e == nullptr || u->tid_num > 16 || q->pdev_ctxt == nullptr)
+        return;
+    const wal_vdev_rate *vr = e->peer != nullptr ? wal_vdev_rate_get(e->peer->vdev) : nullptr;
+    if (!(e->rate_opt & QPEER_RATE_OPT_FIXED) && (vr == nullptr || vr->data_rc == 0xFFFF))
         return;
     rate_sched rs;
     wal_rc_rate_req req{};

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "wal/wal_rc_peer.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "wal_rate"
@@ -367,6 +368,6 @@ uint16_t wal_rate_get_legacy_rix_below(const wal_rate_tbl *table, uint32_t rix)
 
 uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq)
 {
-    (void)tidq;
-    return 1;
+    const uint32_t n = wal_rc_peer_get_aggr_limit(tidq);
+    return n == 0 ? 1u : n > 63 ? 63u : n;
 }

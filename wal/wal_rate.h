@@ -233,9 +233,9 @@ uint32_t wal_rate_get_kbps_by_gi(uint32_t rix, uint32_t rc_flags);
  * RU-size index above 15. */
 uint32_t wal_rate_code_to_kbps(uint32_t rix, uint32_t rc_flags, uint32_t ru_size_idx);
 
-/* The peer's maximum number of MSDUs per A-MSDU for a TID (at most 63).
- * The image keeps no negotiated A-MSDU limit per peer: every TID gets 1
- * (one MSDU per MPDU). */
+/* The peer's maximum number of MSDUs per A-MSDU for a TID: its
+ * aggregation limit (wal_rc_peer_get_aggr_limit), 1 to 63.  A TID the
+ * pdev's aggregation bitmap does not mark gets 1 (one MSDU per MPDU). */
 struct wal_tid;
 uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq);
 

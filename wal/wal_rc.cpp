@@ -66,8 +66,31 @@ void non_data_sched(wal_peer *peer, rate_sched *rs)
     (void)wal_rc_peer_non_data_rc_param_setup(peer, peer->vdev, rs, nullptr, &f, 0);
 }
 
+/* The entry's rix, or, when its NSS field is not below the request's
+ * maximum NSS, the first of the same MCS's rows at fewer streams (one
+ * stream less each time) that is; the entry's own rix when no such row
+ * exists.  *flags takes the chosen rate's chainmask. */
+uint32_t nss_candidate(const wal_peer *peer, uint32_t rix, uint32_t bw, uint32_t max_nss, uint32_t *flags)
+{
+    const uint32_t code = wal_rate_table.rows[rix].rate_code;
+    const uint32_t pre = wal_rc_preamble(code), nss = wal_rc_nss(code);
+    if (max_nss == 0 || nss < max_nss || pre == WAL_RATE_PREAMBLE_OFDM || pre == WAL_RATE_PREAMBLE_CCK)
+        return rix;
+    for (uint32_t n = nss; n-- > 0;) {
+        if (n >= max_nss)
+            continue;
+        const uint32_t c = wal_rc_make(pre, n, wal_rc_mcs(code));
+        const uint16_t r = rt_code_to_index(c, bw);
+        if (r > WAL_RATE_LAST_RIX || wal_rate_table.rows[r].phy_mode_mask == 0)
+            continue;
+        *flags = (*flags & ~WAL_RC_FLAG_CHAINMASK_MASK) | wal_pdev_get_tx_chainmask_for_nss(peer->pdev, c);
+        return r;
+    }
+    return rix;
+}
+
 void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_rc_rate_req *req, bool data_q,
-                    uint32_t *of)
+                    bool data_tid, bool cap_q, uint32_t *of)
 {
     const wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
     const rc_node *node = wal_rc_peer_node(peer);
@@ -77,7 +100,7 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
     rs->num_series = 1;
     const uint32_t n = set->num_entries < RC_RATE_SET_ENTRIES ? set->num_entries : RC_RATE_SET_ENTRIES;
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t rix = set->rix[i];
+        uint32_t rix = set->rix[i];
         uint32_t flags = set->rc_flags[i];
         /* A data queue goes out at the node's current bandwidth. */
         if (data_q && node != nullptr)
@@ -85,6 +108,7 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
         const uint32_t bw = wal_rc_flags_bw(flags);
         if (rix > WAL_RATE_LAST_RIX || bw >= BW_CNT)
             continue;
+        rix = nss_candidate(peer, rix, bw, req->max_nss, &flags);
         if (req->selector <= 1 && bw == WAL_RATE_BW_20 && (node == nullptr || node->er_data_ok == 0))
             flags &= ~WAL_RC_FLAG_HE_ER_SU;
         rate_sched_mark_bw(rs, bw, rix, flags, vr != nullptr ? vr->tx_power : 0u);
@@ -97,8 +121,9 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
             *req->retry = 1;
         rs->tries[0] = 4;
     }
-    if (peer->pdev != nullptr && wal_pdev_is_cfg_3(peer->pdev->mac_id) != 0 &&
-        wal_rc_apply_nss_mcs_cap(peer, rs, nullptr, 1) != 0) {
+    const bool cfg3 = peer->pdev != nullptr && wal_pdev_is_cfg_3(peer->pdev->mac_id) != 0;
+    if ((cfg3 || (g_wal_rc_cfg.cap_switch != 0 && cap_q)) &&
+        wal_rc_apply_nss_mcs_cap(peer, rs, nullptr, cfg3 ? 1u : 0u) != 0) {
         /* A capped rate lowers the retries by the request's category. */
         static const uint8_t k_retry_cap[4] = {4, 8, 8, 0};
         req->flags |= WAL_RC_REQ_F_CAPPED;
@@ -108,7 +133,7 @@ void rate_set_sched(wal_peer *peer, rate_sched *rs, const rc_rate_set *set, wal_
         *of |= WAL_RC_OUT_F_CAPPED;
     }
     wal_rc_series_from_bw(rs);
-    wal_rc_fill_retry_series(peer, rs, req->selector);
+    wal_rc_fill_retry_series(peer, rs, req->selector, data_tid);
 }
 
 /* The protection rate: the radio's protection code when enabled, else
@@ -262,11 +287,14 @@ void wal_rc_series_from_bw(rate_sched *rs, wal_rc_bw_list *list)
     }
 }
 
-void wal_rc_fill_retry_series(wal_peer *peer, rate_sched *rs, uint32_t selector)
+void wal_rc_fill_retry_series(wal_peer *peer, rate_sched *rs, uint32_t selector, bool data_tid)
 {
     if (peer == nullptr || rs == nullptr || selector > 1 || rs->num_series == 0)
         return;
     const wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
+    const uint32_t en = data_tid ? WAL_VDEV_RETRY_SERIES_DATA : WAL_VDEV_RETRY_SERIES_OTHER;
+    if (vr != nullptr && !(vr->retry_series_en & en))
+        return;
     for (uint32_t s = rs->num_series; s < WAL_RC_SERIES; s++) {
         const uint32_t prev = s - 1;
         uint16_t mask = 0;
@@ -493,7 +521,14 @@ void wal_rc_pdev_query_rate_info_unicast(wal_pdev *pdev, rate_sched *rs, const w
         else if (mode_nd || q_nd)
             non_data_sched(peer, rs);
         else if (!(slot_on && slot_sched(peer, q, vr, rs, req)) && !set_empty)
-            rate_set_sched(peer, rs, set, req, data_q, &of);
+            rate_set_sched(peer,
+                           rs,
+                           set,
+                           req,
+                           data_q,
+                           tid <= 16 || wal_rc_ul_tid(tid) || data_q,
+                           (tidq->byte_flags & WAL_RC_TID_BF_CAP) != 0,
+                           &of);
         if (rs->widest_bw < BW_CNT && rs->rix[rs->widest_bw] <= WAL_RATE_LAST_RIX) {
             const uint32_t cls = wal_rate_table.rows[rs->rix[rs->widest_bw]].table_class;
             if (cls == WAL_RATE_CLASS_HT20 || cls == WAL_RATE_CLASS_HT40)

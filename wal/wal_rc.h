@@ -102,8 +102,10 @@ inline bool wal_rc_ul_tid(uint32_t tid) { return tid >= 25 && tid <= 28; }
 #define WAL_RC_REQ_F_SLOT (1u << 8)
 #define WAL_RC_REQ_FRAME_KEEP_FIXED (1u << 7) /* frame_flags: keep fixed rates; use the forced code */
 #define WAL_RC_FIXED_WORD_NONE 0xFFFFFFFFFFFFFFFFull
-/* byte_flags of a TID queue that carries data whatever its number. */
+/* byte_flags of a TID queue that carries data whatever its number, and of
+ * one whose rates take the NSS/MCS cap when the global cap switch is on. */
 #define WAL_RC_TID_BF_DATA 0x40u
+#define WAL_RC_TID_BF_CAP 0x08u
 struct wal_rc_rate_req {
     uint32_t flags;
     uint8_t *retry; /* the retry value the query may lower, or null */
@@ -142,9 +144,10 @@ void wal_rc_vdev_rate_sched(wal_vdev *vdev, rate_sched *rs, const wal_rate_tbl *
 /* Moves rates with more streams than the cap, or an MCS above it, into
  * the capped row; 1 when a rate changed. */
 uint32_t wal_rc_apply_nss_mcs_cap(wal_peer *peer, rate_sched *rs, const wal_rate_tbl **table, uint32_t use_pdev_cap);
-/* Adds retry series of lower rates (selectors 0 and 1 only) until a
+/* Adds retry series of lower rates (selectors 0 and 1 only, and only
+ * where the peer's vdev enables them for data or other TIDs) until a
  * series would be empty or would differ in its entries. */
-void wal_rc_fill_retry_series(wal_peer *peer, rate_sched *rs, uint32_t selector);
+void wal_rc_fill_retry_series(wal_peer *peer, rate_sched *rs, uint32_t selector, bool data_tid = true);
 /* A list of bandwidths in series order: entry i of series 0 is at bw[i]
  * when bit i of mask is set. */
 struct wal_rc_bw_list {
@@ -170,9 +173,10 @@ struct wal_rc_tx_status_bw {
 /* Series 0 from the per-bandwidth rates of the bandwidths the status
  * lists. */
 void wal_rc_series_from_tx_status(const wal_rc_tx_status_bw *st, rate_sched *rs);
-/* The LPI chain limit: when the PHY/RF layer reports one for the channel,
- * the peer's vdev does not opt out and allowed is set, marks the schedule
- * and applies it (1 applied, else 0). */
+/* The LPI chain limit: when the PHY/RF layer reports one for the channel
+ * (on 6 GHz the limit the host set with its pdev parameter, taken as the
+ * limited chainmask), the peer's vdev does not opt out and allowed is
+ * set, marks the schedule and applies it (1 applied, else 0). */
 uint32_t wal_rc_lpi_chain_limit(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, uint32_t allowed);
 /* Every bandwidth up to the widest (and every series entry) whose rate's
  * MCS is below the global LPI MCS threshold takes the PHY/RF layer's

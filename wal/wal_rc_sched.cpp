@@ -14,6 +14,7 @@
  */
 #include <cstring>
 
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_pdev.h"
@@ -93,30 +94,61 @@ void wal_rc_series_from_tx_status(const wal_rc_tx_status_bw *st, rate_sched *rs)
 
 /* ---- the LPI chain limit ---------------------------------------------------------------- */
 
-void wal_rc_lpi_chain_limit_apply(wal_pdev *pdev, rate_sched *rs)
+namespace {
+
+/* The LPI chain limit the PHY/RF layer reports for the pdev's channel:
+ * on a 6 GHz channel its reset layer's limit (the host's pdev parameter)
+ * is the limited chainmask; otherwise the answer record's.  false
+ * without a limit. */
+bool lpi_chainmask_of(const wal_pdev *pdev, uint32_t *mask)
 {
-    const wal_rc_phy_answers *a = pdev != nullptr ? wal_rc_phy_answers_get(pdev->mac_id) : nullptr;
-    if (a == nullptr || rs == nullptr)
-        return;
+    const uint32_t mhz = pdev->cur_chan.mhz;
+    if (mhz >= 5925 && mhz <= 7125 && pdev->phy != nullptr) {
+        *mask = phyrf_reset_LpiChainLimit(pdev->phy) & 0xFFu;
+        if (*mask != 0)
+            return true;
+    }
+    const wal_rc_phy_answers *a = wal_rc_phy_answers_get(pdev->mac_id);
+    if (a == nullptr || a->lpi_chain_limit == 0)
+        return false;
+    *mask = a->lpi_chainmask;
+    return true;
+}
+
+void lpi_apply_mask(rate_sched *rs, uint32_t mask)
+{
     for (uint32_t bw = 0; bw <= rs->widest_bw && bw < BW_CNT; bw++)
         if ((rs->bw_mask & (1u << bw)) && lpi_limited(rs->rix[bw]))
-            rs->rc_flags[bw] = with_chain(rs->rc_flags[bw], a->lpi_chainmask);
+            rs->rc_flags[bw] = with_chain(rs->rc_flags[bw], mask);
     for (uint32_t s = 0; s < WAL_RC_SERIES; s++)
         for (uint32_t k = 0; k < WAL_RC_SERIES_ENTRIES; k++)
             if ((rs->series_mask[s] & (1u << k)) && lpi_limited(rs->series_rix[s][k]))
-                rs->series_rc_flags[s][k] = with_chain(rs->series_rc_flags[s][k], a->lpi_chainmask);
+                rs->series_rc_flags[s][k] = with_chain(rs->series_rc_flags[s][k], mask);
+}
+
+}  // namespace
+
+void wal_rc_lpi_chain_limit_apply(wal_pdev *pdev, rate_sched *rs)
+{
+    if (pdev == nullptr || rs == nullptr)
+        return;
+    uint32_t m = 0;
+    if (lpi_chainmask_of(pdev, &m))
+        lpi_apply_mask(rs, m);
 }
 
 uint32_t wal_rc_lpi_chain_limit(wal_pdev *pdev, wal_peer *peer, rate_sched *rs, uint32_t allowed)
 {
-    const wal_rc_phy_answers *a = pdev != nullptr ? wal_rc_phy_answers_get(pdev->mac_id) : nullptr;
-    if (a == nullptr || rs == nullptr || a->lpi_chain_limit == 0 || allowed == 0)
+    if (pdev == nullptr || rs == nullptr || allowed == 0)
+        return 0;
+    uint32_t m = 0;
+    if (!lpi_chainmask_of(pdev, &m))
         return 0;
     const wal_vdev_rate *vr = peer != nullptr ? wal_vdev_rate_get(peer->vdev) : nullptr;
     if (vr != nullptr && vr->lpi_opt_out != 0)
         return 0;
     rs->policy_flags = (uint8_t)(rs->policy_flags | WAL_RC_SCHED_F_LPI);
-    wal_rc_lpi_chain_limit_apply(pdev, rs);
+    lpi_apply_mask(rs, m);
     return 1;
 }
 

@@ -94,6 +94,7 @@ void wal_vdev_rate_init(wal_vdev *vdev, const void *params)
     /* A vdev that sets no aggregation limit sends one frame per PPDU slot,
      * as a peer outside the pdev's TID bitmap does. */
     memset(r.aggr_limit, 1, sizeof(r.aggr_limit));
+    r.retry_series_en = WAL_VDEV_RETRY_SERIES_DATA | WAL_VDEV_RETRY_SERIES_OTHER;
 }
 
 void wal_vdev_set_fixed_rate_slot(wal_vdev *vdev, uint32_t idx, uint64_t word)
@@ -313,9 +314,12 @@ void wal_vdev_apply_data_rc(wal_vdev *vdev, uint32_t code)
     if (rc == nullptr)
         return;
     const uint32_t pre = wal_rc_preamble(code);
-    /* Legacy data rates go out on one stream. */
+    /* Legacy data rates go out on one stream; any other fixed data rate
+     * gives the vdev back the streams its rate-control mode set. */
     if (pre == WAL_RATE_PREAMBLE_OFDM || pre == WAL_RATE_PREAMBLE_CCK)
         rc->max_nss = 1;
+    else
+        rc->max_nss = rc->mode_nss;
 }
 
 uint32_t wal_vdev_basic_rate_ok(uint32_t chan_mhz_v, uint32_t bitmap, uint32_t rix)

@@ -79,7 +79,11 @@ struct wal_vdev_rate {
      * (bits 0-10 a rate_code); the second word is read when the first is 0 */
     uint8_t slot_en;
     uint64_t fixed_slot[2];
+    /* WAL_VDEV_RETRY_SERIES_*: which TIDs get retry series of lower rates */
+    uint8_t retry_series_en;
 };
+#define WAL_VDEV_RETRY_SERIES_DATA (1u << 0)  /* data TIDs */
+#define WAL_VDEV_RETRY_SERIES_OTHER (1u << 1) /* management and other TIDs */
 
 /* The record of a vdev (null for a null vdev or a vdev id above 127). */
 wal_vdev_rate *wal_vdev_rate_get(const wal_vdev *vdev);
@@ -113,6 +117,10 @@ void RATECTRL_DBGID_WAL_SET_VDEV_DATA_RX(wal_vdev *vdev, uint32_t value);
  * 1 when host_id is one of them (the setter ran), else 0. */
 uint32_t wal_vdev_rate_param_set(wal_vdev *vdev, uint32_t host_id, uint32_t value);
 
+/* A data rate the host fixed for the vdev: an OFDM or CCK code sets the
+ * vdev's rate-control maximum NSS to 1, any other code to the NSS its
+ * rate-control mode set; 0xFFFF changes nothing.  The peers' rate-control
+ * nodes are not touched. */
 void wal_vdev_apply_data_rc(wal_vdev *vdev, uint32_t code);
 uint32_t wal_vdev_basic_rate_ok(uint32_t chan_mhz, uint32_t bitmap, uint32_t rix);
 uint16_t wal_vdev_select_non_data_rix(wal_vdev *vdev);

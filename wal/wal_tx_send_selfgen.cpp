@@ -15,8 +15,10 @@
  * nothing and returns 8, as for a full descriptor ring.  The TID MPDU
  * queues of a BAR or MU-BAR are linked for the MAC's sequence-number
  * patching, and a soliciting trigger's users get their early-receive-
- * termination TLVs.  The first user's rate series is the legacy control
- * rate (tx_send_rate_series_write); the per-user TQM and power TLVs are
+ * termination TLVs.  The first user's rate series is the rate of the
+ * frame type (wal_tx_selfgen_rate: the firmware-frame rates of the rate
+ * glue, OFDM 6 Mbit/s for the control frames of a vdev that sets no
+ * other, tx_send_rate_series_write); the per-user TQM and power TLVs are
  * not written here: the post writes the single-MPDU TLVs and leaves those
  * positions as the initialiser laid them out.
  *
@@ -40,6 +42,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl.h"
@@ -285,6 +288,24 @@ uint32_t wal_tx_selfgen_desc_index(const wal_pdev *pdev, wal_tx_selfgen_desc *re
 /* ---- the sequences' selfgen parts ----------------------------------------------------------- */
 
 uint32_t wal_tx_selfgen_default_rix(void) { return rt_code_to_index(0x03u, 0); }
+
+uint32_t wal_tx_selfgen_rate(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t *rc_flags)
+{
+    const wal_tx_selfgen_user *u = cmd_user(sg, cmd);
+    const qcache_peer *q =
+        u->sw_peer_id != 0 && u->sw_peer_id != WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer(u->sw_peer_id) : nullptr;
+    const uint32_t bw = sg->bw < BW_CNT ? sg->bw : 0u;
+    rate_sched rs;
+    wal_rc_self_gen_rate_sched(pdev, q != nullptr ? q->peer : nullptr, &rs, nullptr, SG_CMD_KIND(cmd), 0, 1u << bw);
+    if (!(rs.bw_mask & (1u << bw)) || rs.rix[bw] > WAL_RATE_LAST_RIX) {
+        /* No row for the type's code at the sequence's bandwidth: the
+         * legacy control rate on the sequence's chain mask. */
+        *rc_flags = sg->chain_mask & WAL_RC_FLAG_CHAINMASK_MASK;
+        return wal_tx_selfgen_default_rix();
+    }
+    *rc_flags = rs.rc_flags[bw];
+    return rs.rix[bw];
+}
 
 bool wal_tx_selfgen_seq_prepare(wal_pdev *pdev, seq_ctrl *seq)
 {
@@ -1048,11 +1069,13 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     if (!wow)
         ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);
-    /* The PPDU's rate series: the legacy control rate on the first user's
-     * slot, with the sequence's chain mask. */
-    if (!is_ndp(k))
-        tx_send_rate_series_write(
-            pdev, desc, wal_tx_selfgen_default_rix(), sg->chain_mask & WAL_RC_FLAG_CHAINMASK_MASK, 0);
+    /* The PPDU's rate series: the rate of its frame type on the first
+     * user's slot. */
+    if (!is_ndp(k)) {
+        uint32_t rc_flags = 0;
+        const uint32_t rix = wal_tx_selfgen_rate(pdev, sg, cmd, &rc_flags);
+        tx_send_rate_series_write(pdev, desc, rix, rc_flags, 0);
+    }
     if (k == 34)
         c->fill_frames++;
     if (c->ops.post_to_hw != nullptr)

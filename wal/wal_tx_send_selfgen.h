@@ -370,6 +370,12 @@ void wal_tx_selfgen_seq_release(seq_ctrl *seq);
 /* Rate-table index of the legacy rate self-generated PPDUs go out at
  * (OFDM 6 Mbit/s, one stream, 20 MHz) when no rate operation is set. */
 uint32_t wal_tx_selfgen_default_rix(void);
+/* The rate of the command's PPDU: the firmware-frame rate of its kind
+ * (wal_rc_self_gen_rate_sched, with the addressed user's peer) at the
+ * sequence's bandwidth; the rix, and its rc_flags in *rc_flags.  A kind
+ * whose code has no row there takes the default rix on the sequence's
+ * chain mask. */
+uint32_t wal_tx_selfgen_rate(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t *rc_flags);
 
 /* ---- 7.140: posting ------------------------------------------------------------------ */
 

@@ -211,4 +211,36 @@ TEST(RateCtrlE2E, HostFixedRateOnOneChainGoesOutOnOneStream)
     EXPECT_NE(run.out.substr(rec, run.out.find('\n', rec) - rec).find(" len 32"), std::string::npos) << run.out;
 }
 
+/* The host fixes the vdev's data rate at OFDM 24 Mbit/s (vdev parameter
+ * 0x15): the unicast rate query takes it for the station's data TIDs, and
+ * tshark reads the ARPs to the station at 24 Mbit/s; once the host lifts
+ * it (0xFFFF) the next one goes at rate control's VHT choice again. */
+TEST(RateCtrlE2E, HostFixedVdevDataRateGoesOutUntilLifted)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kFixed = 3;
+    const std::string pcap = test_support::run_path("ratectrl_vdev_data.pcap");
+    std::string s = ap_station_arp::setup() + "vdev param 0 0x15 0x001\nwmi echo\n";
+    for (unsigned i = 1; i <= kFixed; i++)
+        s += ap_station_arp::arp(i, "completed", true);
+    s += "vdev param 0 0x15 0xffff\nwmi echo\n" + ap_station_arp::arp(kFixed + 1, "completed", true) +
+         ap_station_arp::teardown();
+    const auto run = wlanhost_traced::run("ratectrl_vdev_data", s, {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e radiotap.datarate -e radiotap.vht.mcs.0 -Y 'arp && wlan.ra == "
+        "02:0a:f5:10:20:40' 2>/dev/null");
+    std::istringstream in(rows);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), kFixed + 1) << rows;
+    for (unsigned i = 0; i < kFixed; i++)
+        EXPECT_EQ(lines[i], "24,") << "OFDM 24 Mbit/s, frame " << i + 1;
+    EXPECT_EQ(lines[kFixed].substr(0, 1), ",") << "a VHT rate once lifted: " << lines[kFixed];
+    EXPECT_NE(lines[kFixed], ",") << "a VHT rate once lifted";
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "sched/ratectrl_testing.h"
 #include "sched/ratectrl_vdev.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx.h"
 #include "wlan/wlan_vdev.h"
 
@@ -180,6 +181,32 @@ TEST_F(RateVdev, VdevCreateTakesARecordWithDefaultsAndBoardValuesAndDeleteReturn
     rc_vdev_create(v);
     ASSERT_NE(rc_vdev_get(v), nullptr);
     EXPECT_EQ(rc_vdev_get(v)->gtxPERThreshold, g_ratectrl_cfg.gtx_per_thr) << "an invalid block keeps the defaults";
+}
+
+/* A data rate the host fixes for the vdev (vdev parameter 0x15): a
+ * legacy code sends data on one stream, any other code gives back the
+ * streams of the vdev's rate-control mode; lifting it changes nothing. */
+TEST_F(RateVdev, AFixedDataRateFromTheHostSetsTheVdevsStreams)
+{
+    rc_vdev *r = rec();
+    ASSERT_NE(r, nullptr);
+    struct row {
+        uint32_t mode, code;
+        uint8_t nss;
+    };
+    const row rows[] = {
+        {2, 0x003, 1}, /* OFDM 6 Mbit/s */
+        {2, 0x227, 2}, /* HT two streams */
+        {2, 0xFFFF, 2},
+        {1, 0x003, 1},
+        {1, 0x405, 1}, /* HE, mode of one stream */
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.code);
+        rc_vdev_set_mode(v, c.mode);
+        ASSERT_EQ(wal_vdev_rate_param_set(v, 0x15, c.code), 1u);
+        EXPECT_EQ(r->max_nss, c.nss);
+    }
 }
 
 TEST_F(RateVdev, WithThePoolExhaustedTheVdevHasNoRecordAndNoNonDataRate)

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "phy/phyrf_ctx.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
+#include "sched/sched_algo_run.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rc.h"
@@ -17,6 +19,8 @@
 #include "wal/wal_rc_pdev_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rc_vdev.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_peer.h"
 
 using namespace wal_test;
@@ -1014,3 +1018,119 @@ TEST_F(RcRate, FastestTxRateOfAPeer)
 }
 
 }  // namespace
+
+/* ---- the rate glue's callers and the host's settings --------------------------------------------------- */
+
+/* The scheduler's A-MSDU count of a TID is the peer's aggregation limit,
+ * 1 to 63: one MSDU per MPDU until the pdev's TID bitmap marks the TID. */
+TEST_F(RcRate, SchedulerMsduCountFollowsTheAggregationLimit)
+{
+    wal_vdev_rate *r = wal_vdev_rate_get(&vdev_);
+    r->aggr_limit[0] = 5;
+    EXPECT_EQ(wal_rc_peer_max_ampdu_bytes(&tid), 1u) << "TID outside the pdev's bitmap";
+    wal_pdev_set_aggr_tid_bitmap(&pdev_, 1u << 0);
+    q_.type_flags |= 2u << QPEER_T_ASSOC_SHIFT;
+    struct row {
+        uint8_t limit;
+        uint32_t msdus;
+    };
+    for (const row c : {row{5, 5}, row{1, 1}, row{0, 1}, row{63, 63}, row{200, 63}}) {
+        SCOPED_TRACE(c.limit);
+        r->aggr_limit[0] = c.limit;
+        EXPECT_EQ(wal_rc_peer_max_ampdu_bytes(&tid), c.msdus);
+    }
+    /* The aggregation sizing packs 100-byte MSDUs up to that count. */
+    r->aggr_limit[0] = 5;
+    uint32_t msdus = 0;
+    EXPECT_EQ(sched_algo_aggr_mpdu_bytes(1000, 100, 1000, wal_rc_peer_max_ampdu_bytes(&tid), &msdus), 500u);
+    EXPECT_EQ(msdus, 5u);
+    wal_pdev_set_aggr_tid_bitmap(&pdev_, 0);
+}
+
+/* The LPI chain limit the host sets (device parameter 221, which the WLAN
+ * layer hands the WAL as its pdev parameter 138) is the limited chainmask
+ * of a 6 GHz channel's rates. */
+TEST_F(RcRate, LpiChainLimitTheHostSetsOn6GHz)
+{
+    phyrf_phy_ctx phy{};
+    pdev_.phy = &phy;
+    static wlan_pdev wpd{};
+    static wlan_ctx dev{};
+    wpd.wal_dev = &pdev_;
+    dev.pdevs[0] = &wpd;
+    dev.default_wal_dev = &pdev_;
+    const uint32_t saved = phyrf_reset_LpiChainLimit(&phy);
+    chains(2);
+    rate_set({{rt_code_to_index(0x227, 0), 3u}});
+    wal_rc_rate_req r = req();
+    pdev_.cur_chan.mhz = 5955;
+    wlan_pdev_set_param(&dev, 1, 221, 0x101);
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 1u);
+    EXPECT_EQ(rs.series_rc_flags[0][0] & 0xFFu, 1u);
+    EXPECT_TRUE(rs.policy_flags & WAL_RC_SCHED_F_LPI);
+    pdev_.cur_chan.mhz = 5180;
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "no LPI limit outside 6 GHz";
+    EXPECT_EQ(rs.policy_flags & WAL_RC_SCHED_F_LPI, 0u);
+    pdev_.cur_chan.mhz = 5955;
+    wlan_pdev_set_param(&dev, 1, 221, 0);
+    query(&r);
+    EXPECT_EQ(rs.rc_flags[0] & 0xFFu, 3u) << "the host lifted the limit";
+    phyrf_reset_lpi_set(phy.phy_id, saved);
+    pdev_.phy = nullptr;
+    pdev_.cur_chan.mhz = 5180;
+}
+
+/* An entry with as many streams as the request's maximum NSS or more
+ * goes at the same MCS with fewer streams; without a maximum, or below
+ * it, the entry's own rate. */
+TEST_F(RcRate, MaximumNssPicksTheSameMcsWithFewerStreams)
+{
+    chains(2);
+    const uint16_t he2 = rt_code_to_index(0x425, 0); /* HE two streams MCS 5 */
+    rate_set({{he2, 3u}});
+    struct row {
+        uint8_t max_nss;
+        uint32_t code;
+    };
+    for (const row c : {row{0, 0x425}, row{2, 0x425}, row{1, 0x405}}) {
+        SCOPED_TRACE(c.max_nss);
+        wal_rc_rate_req r = req();
+        r.max_nss = c.max_nss;
+        query(&r);
+        ASSERT_TRUE(rs.bw_mask & 1u);
+        EXPECT_EQ(code_of(rs.rix[0]), c.code);
+        EXPECT_EQ(code_of(rs.series_rix[0][0]), c.code);
+    }
+    rate_set({{rt_code_to_index(0x003, 0), 1u}});
+    wal_rc_rate_req r = req();
+    r.max_nss = 1;
+    query(&r);
+    EXPECT_EQ(code_of(rs.rix[0]), 0x003u) << "legacy rates have one stream";
+}
+
+/* Retry series of lower rates go to the TIDs the peer's vdev enables
+ * them for. */
+TEST_F(RcRate, RetrySeriesFollowTheVdevsEnable)
+{
+    rate_set({{14, 0}}); /* HT MCS 2 */
+    wal_vdev_rate *v = wal_vdev_rate_get(&vdev_);
+    wal_rc_rate_req r = req();
+    v->retry_series_en = WAL_VDEV_RETRY_SERIES_OTHER;
+    query(&r);
+    EXPECT_EQ(rs.num_series, 1u) << "data TIDs without retry series";
+    v->retry_series_en = WAL_VDEV_RETRY_SERIES_DATA;
+    query(&r);
+    EXPECT_EQ(rs.num_series, 3u);
+    rate_sched s{};
+    s.bw_mask = 1;
+    s.rix[0] = 14;
+    s.num_series = 1;
+    wal_rc_series_from_bw(&s);
+    wal_rc_fill_retry_series(&peer_, &s, 0, false);
+    EXPECT_EQ(s.num_series, 1u) << "other TIDs are not enabled";
+    v->retry_series_en = WAL_VDEV_RETRY_SERIES_DATA | WAL_VDEV_RETRY_SERIES_OTHER;
+    wal_rc_fill_retry_series(&peer_, &s, 0, false);
+    EXPECT_EQ(s.num_series, 3u);
+}

@@ -20,6 +20,7 @@
 #include "platform/util/ring_if.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
+#include "wal/wal_rc.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_xmit_desc.h"
 #include "whal/whal_xmit_tlv.h"
@@ -125,6 +126,28 @@ TEST_F(Selfgen, ControlFramesCarryTheLegacyControlRateSeries)
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(selfgen_rig::series_mcs(*c), 3);
     }
+}
+
+/* The PPDU's rate is its frame type's: kinds whose rate follows the
+ * peer's and the vdev's settings fall back on the default firmware-frame
+ * code without a peer, while a trigger kind keeps OFDM 6 Mbit/s. */
+TEST_F(Selfgen, EachKindGoesAtItsFrameTypesRate)
+{
+    const wal_rc_glob_cfg saved = g_wal_rc_cfg;
+    g_wal_rc_cfg.selfgen_default_rc = 0x001; /* OFDM 24 Mbit/s */
+    user(0).tid = 1;
+    struct row {
+        uint32_t cmd;
+        int32_t mcs;
+    };
+    for (const row r : {row{3, 1}, row{4, 1}, row{26, 1}, row{28, 3}}) {
+        SCOPED_TRACE(r.cmd);
+        ASSERT_EQ(post(r.cmd), 0u);
+        const hw_hwsch::command *c = last_cmd();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(selfgen_rig::series_mcs(*c), r.mcs);
+    }
+    g_wal_rc_cfg = saved;
 }
 
 /* The hardware scheduler model sends a self-generated frame as it was

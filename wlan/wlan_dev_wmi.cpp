@@ -45,6 +45,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -654,6 +655,25 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
 }
 
+/* 0x4043: the DPD status of the addressed device (the first for pdev id
+ * 0): status 1 while the PHY's DPD calibration is valid. */
+static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    const wal_pdev *wp = wal_of(dev, first);
+    const uint32_t status = wp != nullptr && wp->phy != nullptr && phyrf_cal_trig_state_get()->dpd_valid == 1 ? 1u : 0u;
+    const uint32_t w[] = {pdev_id, status};
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld",
+             pdev_id,
+             status);
+    send_words(WMI_PDEV_DPD_STATUS_EVENTID, WMI_PDEV_DPD_STATUS_TAG, w, 2);
+}
+
 /* 0x1d014: a mode word and, for mode 0, two parameters and the time. */
 static void mode_1d014_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
@@ -1131,6 +1151,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x48:
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;
+    case 0x43: dpd_status_cmd(dev, tlvs); return;
     case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
     default: return;
     }

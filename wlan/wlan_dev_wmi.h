@@ -44,6 +44,9 @@ struct wmi_evt_buf;
 #define WMI_PDEV_ANI_CCK_LEVEL_TAG 0x1deu
 #define WMI_PDEV_ANI_OFDM_LEVEL_TAG 0x1ddu
 #define WLAN_ANI_LEVEL_VALID 0x80000000u
+/* DPD status answer of 0x4043: {pdev id, status}. */
+#define WMI_PDEV_DPD_STATUS_EVENTID 0x4025u
+#define WMI_PDEV_DPD_STATUS_TAG 0x3c3u
 /* Frequencies the channel ANI query serves. */
 #define WLAN_CHAN_ANI_MAX 30u
 /* The ANI level of a frequency the device does not serve. */

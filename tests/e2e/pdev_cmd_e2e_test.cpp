@@ -8,11 +8,11 @@
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
 // the new channel.  A restart naming vdev 33 is refused with its failure
-// bitmap.  The host then asks for the OFDM and CCK ANI levels and sets the
-// MAC's channel to 5240 MHz, which the next pdev response reports.  Every
-// answer is decoded by the host peer; the image's binary
-// log shows each vdev restarting with its own phy mode and the channel's
-// other bits.
+// bitmap.  The host then asks for the OFDM and CCK ANI levels and the DPD
+// status and sets the MAC's channel to 5240 MHz, which the next pdev
+// response reports.  Every answer is decoded by the host peer; the image's
+// binary log shows each vdev restarting with its own phy mode and the
+// channel's other bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +186,10 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL,
          wmi_pdev_words_tlvs(0x4019, {1}),
          WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL},
+        {"dpd status",
+         WMI_HOST_CMD_PDEV_GET_DPD_STATUS,
+         wmi_pdev_words_tlvs(0x4043, {1}),
+         WMI_HOST_EVT_PDEV_DPD_STATUS},
         {"channel set", WMI_HOST_CMD_PDEV_SET_CHANNEL, wmi_pdev_words_tlvs(0x4002, {5240, 5240, 0, 12, 0, 0}), 0},
         {"pdev response after the set",
          WMI_HOST_CMD_PDEV_GET_TPC_CONFIG,
@@ -327,6 +331,14 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
     ASSERT_TRUE(cck && cck->evt);
     EXPECT_EQ(cck->evt->payload, le_words({0x01DE0008, 0, 1}));
     EXPECT_TRUE(has(s.lines, "phyrf_ani_GetCckLevel : CCK feature not yet enabled"));
+
+    // The DPD status of the device's PHY.
+    const answer *dpd = find(s, "dpd status");
+    ASSERT_TRUE(dpd && dpd->evt);
+    ASSERT_TRUE(host::wmi_pdev_words_decode(dpd->evt->payload.data(), dpd->evt->payload.size(), 0x3C3, 2, w, &why))
+        << why;
+    EXPECT_EQ(w[0], 1u);
+    EXPECT_TRUE(has(s.lines, "WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status " + std::to_string(w[1])));
 
     // The suspend with option 1 suspended the WAL device, which lowered its
     // PHY; the resume found it paused and woke it.

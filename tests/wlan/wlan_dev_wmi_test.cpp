@@ -20,6 +20,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
@@ -387,6 +388,31 @@ TEST_F(PdevWmi, AniLevelQueriesAnswerTheOfdmLevelAndRefuseCck)
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(traces(), 2u);
     phyrf_ani_SetOfdmLevel(phyrf_GetPhyCtx(0), 0);
+}
+
+/* The DPD status follows the PHY's DPD calibration: 1 while it is valid. */
+TEST_F(PdevWmi, DpdStatusAnswersWhetherThePhysDpdCalibrationIsValid)
+{
+    wal_.phy = phyrf_GetPhyCtx(0);
+    phyrf_cal_trig_state *cal = phyrf_cal_trig_state_get();
+    const uint32_t saved = cal->dpd_valid;
+    for (uint32_t valid : {1u, 0u}) {
+        SCOPED_TRACE(valid);
+        mark();
+        cal->dpd_valid = valid;
+        ASSERT_TRUE(words(0x4043, {1}));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), 0x4025u);
+        const bytes pl = g_sent[0].payload();
+        EXPECT_EQ(pl, le_words({0x03C30008, 1, valid}));
+        EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), 0x4025), 0);
+        EXPECT_EQ(logged("WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld"), 1u);
+    }
+    mark();
+    ASSERT_TRUE(words(0x4043, {2}));
+    EXPECT_TRUE(g_sent.empty());
+    cal->dpd_valid = saved;
+    wal_.phy = nullptr;
 }
 
 TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)

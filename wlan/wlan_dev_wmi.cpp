@@ -19,20 +19,29 @@
  * counts are bounded by what the parser found, and a command that cannot
  * be served is logged and answered with nothing.
  *
+ * The regulatory CTL parameters (0x4001) go to the PHY layer, the channel
+ * set (0x4002) to the first device's WAL channel change, the OFDM ANI
+ * level (0x4018) and the DPD status (0x4043) are read from the device's
+ * PHY, and the CCK ANI query (0x4019) is refused with an answer.  The
+ * host's suspend with option 1 suspends the WAL device and the resume
+ * wakes it.  The host's debug-log flush (0x16008) goes to the binary log.
+ * The preferred channel list (0x401d) orders the scan scheduler's device
+ * frequencies by the host's weights.  The 0x403a schedule table is kept
+ * here; no offload module is told of it.  The packet-log commands
+ * (0x4004, 0x4005, 0x4036) go to the packet log; it sends no
+ * decode-information event.
+ *
  * What the dispatcher does not do: the registered commands whose work
- * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, quiet periods, LRO, CTL tables, smart antenna, FIPS, the host
- * ring reader's service routine, action frames, the BSSID disallow list,
- * BSS channel information, per-chain and power-range reports, ANI
- * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
- * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
- * platform word of 0x4049 with pdev id 0 and access-category limits) are
- * accepted and change nothing.  The host's debug-log flush (0x16008) goes
- * to the binary log.  The preferred channel list (0x401d) orders the
- * scan scheduler's device frequencies by the host's weights.  The 0x403a schedule table is kept here;
- * no offload module is told of it.  The packet-log commands (0x4004,
- * 0x4005, 0x4036) go to the packet log; it sends no decode-information
- * event.
+ * lies in modules this image does not carry (quiet periods, LRO, CTL
+ * tables, FIPS, the host ring reader's service routine, action frames, the
+ * BSSID disallow list, BSS channel information, per-chain and power-range
+ * reports, the baseband and RF identification, transmit-power reports,
+ * the 0x403a collection of active WAL vdevs (word 2 = 0), the WAL device
+ * feature of 0x404c, rate-to-power tables, MLO link load, radar capture,
+ * the platform word of 0x4049 with pdev id 0 and access-category limits)
+ * are accepted and change nothing.  Smart antenna (0x4012, 0x4013) acts
+ * only where the WAL device supports it, which no device of this image
+ * does.
  */
 #include "wlan/wlan_dev_wmi.h"
 
@@ -53,6 +62,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_channel_change.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -331,11 +341,11 @@ static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 /* 0x11001: suspend.  The tick timer stops and stops counting; the suspend
  * option is kept in each addressed device record and, as the host's
  * suspend state, in its WAL device (the transmit monitor skips a device
- * the host suspended with option 1); option 1 also suspends the WAL
- * device, which holds its traffic and puts its PHY in low power.  The
- * chip state becomes suspended.  The coexistence parameter and the
- * host-interface notification have no receiver in this image and are not
- * issued. */
+ * the host suspended with option 1); option 1 also marks the MAC
+ * suspended for coexistence (parameter 27) and suspends the WAL device,
+ * which holds its traffic and puts its PHY in low power.  The chip state
+ * becomes suspended.  The host-interface notification has no receiver in
+ * this image and is not issued. */
 static uint32_t wlan_dev_suspended;
 
 static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
@@ -355,14 +365,17 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         if (wp == nullptr)
             continue;
         wp->host_suspend_state = (uint8_t)opt;
-        if (opt == 1)
+        if (opt == 1) {
+            wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, dev->pdevs[i]->mac_id, 1);
             (void)wal_pdev_suspend_req(wp, 0, WLAN_DEV_HOST_SUSPEND_REQ, WLAN_DEV_HOST_SUSPEND_REASON);
+        }
     }
     wal_soc_chip_state_set(WAL_SOC_CHIP_SUSPENDED);
 }
 
 /* 0x11002: resume, answered with 0x11001 {pdev id}.  A device suspended
- * with option 1 has its WAL device marked awake and resumed. */
+ * with option 1 has its WAL device marked awake and resumed, and its MAC
+ * no longer suspended for coexistence. */
 static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
@@ -386,6 +399,7 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
             wp->host_suspend_state = WLAN_WAL_HOST_AWAKE;
             (void)wal_pdev_resume_req(wp, WLAN_DEV_HOST_SUSPEND_REQ);
         }
+        wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, pd->mac_id, 0);
         pd->suspend_opt = 0;
     }
     dev->tick_state = 0;

@@ -33,6 +33,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_cce_init.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -158,6 +159,15 @@ TEST_F(PdevWmi, CommandsWithoutWorkAndUnknownIdsChangeNothing)
         wlan_pdev_wmi_dispatch(nullptr, id, none, 0);
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(wlan_log_mem_written(), seq_);
+    /* Smart antenna acts only on a WAL device that supports it: none here
+     * does, and its WAL parameters 26 and 28 stay untouched. */
+    for (uint32_t id : {0x4012u, 0x4013u}) {
+        SCOPED_TRACE(id);
+        mark();
+        ASSERT_TRUE(words(id, {1, 3, 1}));
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_TRUE(wal_calls().empty());
+    }
 }
 
 TEST_F(PdevWmi, DeprecatedAndSocLevelCommandsOnlyLog)
@@ -417,7 +427,9 @@ TEST_F(PdevWmi, DpdStatusAnswersWhetherThePhysDpdCalibrationIsValid)
 
 TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
 {
+    wal_coex_attach();
     ASSERT_TRUE(words(0x11001, {1, 1}));
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 1u) << "coexistence knows the MAC suspended";
     /* Option 1 asks the WAL device to suspend with the host's request. */
     const auto susp = logs_since(seq_,
                                  "WAL_PDEV_SUSPEND_REQ req = %d, reason %d, is_pdev_pause = %d, force_sync = %d, "
@@ -444,6 +456,7 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_EQ(wal_.host_suspend_state, 255u) << "awake";
     EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
     EXPECT_EQ(logged("WAL_PDEV_RESUME_REQ req = %d, is_pdev_pause = %d pdev_state = %d "), 1u);
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 0u);
 
     /* Another option is kept in the WAL device; the resume leaves it and
      * logs nothing for the device. */
@@ -458,8 +471,10 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
               0u)
         << "only option 1 suspends the WAL device";
     EXPECT_EQ(logged("WAL_PDEV_RESUME_REQ req = %d, is_pdev_pause = %d pdev_state = %d "), 0u);
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 0u);
     EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
     wal_.host_suspend_state = 0;
+    wal_coex_detach();
 }
 
 TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)

@@ -118,8 +118,9 @@ TEST_F(WalPdevSuspend, SuspendHoldsTrafficFlushesAndLowersThePhyAndResumeUndoesI
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(tx->abort_calls, 1u);
     EXPECT_TRUE(pauses().empty());
-    EXPECT_EQ(logs_since(seq, "WAL_PDEV_SUSPEND_REQ req = %d, reason %d, is_pdev_pause = %d, force_sync = %d, "
-                              "resume_inline = %d pdev_state = %d ")
+    EXPECT_EQ(logs_since(seq,
+                         "WAL_PDEV_SUSPEND_REQ req = %d, reason %d, is_pdev_pause = %d, force_sync = %d, "
+                         "resume_inline = %d pdev_state = %d ")
                   .size(),
               2u);
 

@@ -330,7 +330,8 @@ TEST_F(PdevWmi, CtlParametersReachThePhyLayerAndTheWalDevice)
     const phyrf_ctl_record *r = phyrf_regulatory_ctl_record();
     EXPECT_EQ(r->count, before + 1);
     EXPECT_EQ(r->reg_word, 0x37u);
-    const int8_t want[PHYRF_CTL_RECORD_BYTES] = {0x34, 0x12, (int8_t)0xF5, 0x21, PHYRF_CTL_ENTRY_NONE, 0x23, 0x24, 0x25};
+    const int8_t want[PHYRF_CTL_RECORD_BYTES] = {
+        0x34, 0x12, (int8_t)0xF5, 0x21, PHYRF_CTL_ENTRY_NONE, 0x23, 0x24, 0x25};
     EXPECT_EQ(memcmp(r->entry, want, sizeof(want)), 0);
     EXPECT_EQ(phyrf_regulatory_subband_feature(), 1u);
     EXPECT_EQ(logged("####5G CTL Subband feature enable ####"), 1u);
@@ -368,11 +369,23 @@ TEST_F(PdevWmi, AniLevelQueriesAnswerTheOfdmLevelAndRefuseCck)
         bytes want;
         const char *log;
     } cases[] = {
-        {"ofdm", 0x4018, 1, 0x400d, le_words({0x01DD0008, 3, 0x80000001}),
+        {"ofdm",
+         0x4018,
+         1,
+         0x400d,
+         le_words({0x01DD0008, 3, 0x80000001}),
          "ANI - OFDM_level=%d, pdev_id = %d, pdev_valid = %d"},
-        {"ofdm, every device", 0x4018, 0, 0x400d, le_words({0x01DD0008, 3, 0x80000000}),
+        {"ofdm, every device",
+         0x4018,
+         0,
+         0x400d,
+         le_words({0x01DD0008, 3, 0x80000000}),
          "ANI - OFDM_level=%d, pdev_id = %d, pdev_valid = %d"},
-        {"cck", 0x4019, 1, 0x400c, le_words({0x01DE0008, 0, 1}),
+        {"cck",
+         0x4019,
+         1,
+         0x400c,
+         le_words({0x01DE0008, 0, 1}),
          "phyrf_ani_GetCckLevel : CCK feature not yet enabled for Quessa architecture "},
     };
     for (const auto &c : cases) {

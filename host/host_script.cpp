@@ -560,6 +560,12 @@ const std::vector<op_spec> &table()
          {},
          {},
          "sends the MAC configuration (0x401f); its answer (0x4012) must come"},
+        {script_op::PDEV_ANI_LEVEL,
+         "pdev ani-level",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}, {"cck", vk::NUM, 0, 1}},
+         "asks for the device's OFDM noise-immunity level (0x4018, pdev 1 by default; cck=1: the CCK level, "
+         "0x4019, which the image refuses); the level event (0x400d, or 0x400c for CCK) must answer"},
         {script_op::PDEV_RESTART,
          "pdev restart",
          {{"VDEV", vk::NUM, 0, kU32}},

@@ -197,6 +197,19 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
         if (!wmi_pdev_words_decode(p, n, 0x49C, 2, w, &why))
             return "gpio: " + why;
         return fmt("gpio %u state %u", w[0], w[1]);
+    case WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL:
+    case WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL: {
+        const bool ofdm = e.id == WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL;
+        if (!wmi_pdev_words_decode(p, n, ofdm ? 0x1DD : 0x1DE, 2, w, &why))
+            return "ani level: " + why;
+        if ((w[1] & 0x80000000u) == 0)
+            return fmt("%s ani level pdev %u: none", ofdm ? "ofdm" : "cck", w[1]);
+        return fmt("%s ani level pdev %u: %u", ofdm ? "ofdm" : "cck", w[1] & 0x7FFFFFFFu, w[0]);
+    }
+    case WMI_HOST_EVT_PDEV_DPD_STATUS:
+        if (!wmi_pdev_words_decode(p, n, 0x3C3, 2, w, &why))
+            return "dpd status: " + why;
+        return fmt("dpd status pdev %u: %s", w[0], w[1] == 1 ? "valid" : "not valid");
     case WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP: {
         wmi_mvr_resp r;
         if (!wmi_mvr_resp_decode(p, n, r, &why))

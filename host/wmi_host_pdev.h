@@ -12,7 +12,9 @@
  * {0x209: 0, 0}; calibration status 0x4026 {0x3db: pdev id, bitmap,
  * status}; resume 0x11001 {0x167: pdev id}; 0x1d01d {0x2e6: request, 0};
  * channel ANI 0x1d020 {0x34e: pdev id} then {0x34d: MHz, level} records;
- * GPIO state 0x1e006 {0x49c: number, state}; multiple vdev restart
+ * GPIO state 0x1e006 {0x49c: number, state}; ANI levels 0x400c (CCK)
+ * {0x1de: level, pdev id | bit 31 valid} and 0x400d (OFDM, 0x1dd); DPD
+ * status 0x4025 {0x3c3: pdev id, status}; multiple vdev restart
  * 0x4023 {0x365: pdev id, requestor, status} then the failure bitmap
  * words.  Each decoder checks every header and length against the bytes.
  */
@@ -49,6 +51,12 @@ constexpr uint32_t WMI_HOST_CMD_GPIO_STATE_REQ = 0x1E005;
 constexpr uint32_t WMI_HOST_CMD_SET_MULTIPLE_PARAM = 0x1D01F;
 constexpr uint32_t WMI_HOST_CMD_DEBUG_LOG_FLUSH = 0x16008;
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PCL = 0x401D;
+/* Channel set {frequency, centre 1, centre 2, mode word (phy mode in bits
+ * 0-5, bit 10 radar detection), two power words}. */
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_CHANNEL = 0x4002;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL = 0x4018;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL = 0x4019;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_DPD_STATUS = 0x4043;
 
 constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
@@ -60,6 +68,9 @@ constexpr uint32_t WMI_HOST_EVT_PDEV_RESUME = 0x11001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_1D019_RESP = 0x1D01D;
 constexpr uint32_t WMI_HOST_EVT_PDEV_CHANNEL_ANI = 0x1D020;
 constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
+constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL = 0x400C;
+constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL = 0x400D;
+constexpr uint32_t WMI_HOST_EVT_PDEV_DPD_STATUS = 0x4025;
 
 /* The fixed part's tag of a device command. */
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);

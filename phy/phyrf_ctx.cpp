@@ -7,6 +7,11 @@
 #include "phy/phyrf_ctx.h"
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+
+#define PHYRF_CTX_LOG_MODULE 12u
+#define PHYRF_CTX_LOG_INFO 3u
 
 namespace {
 
@@ -56,6 +61,25 @@ const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count)
     return &phyrf_ctl_last;
 }
 
+static phyrf_ctl_record phyrf_ctl_rec;
+static uint32_t phyrf_ctl_subband;
+
+void phyrf_regulatory_SetCtlParams(uint32_t reg_word, const uint8_t *record)
+{
+    if (record == nullptr)
+        return;
+    phyrf_ctl_rec.reg_word = reg_word;
+    for (uint32_t i = 0; i < PHYRF_CTL_RECORD_BYTES; i++)
+        phyrf_ctl_rec.entry[i] = record[i] == 0xFFu ? (int8_t)PHYRF_CTL_ENTRY_NONE : (int8_t)record[i];
+    phyrf_ctl_rec.count++;
+}
+
+const phyrf_ctl_record *phyrf_regulatory_ctl_record(void) { return &phyrf_ctl_rec; }
+
+void phyrf_regulatory_SetSubbandFeature(void) { phyrf_ctl_subband = 1; }
+
+uint32_t phyrf_regulatory_subband_feature(void) { return phyrf_ctl_subband; }
+
 /* ---- current channel chain masks -------------------------------------------------- */
 
 namespace {
@@ -90,6 +114,31 @@ void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
         return;
     g_chan_masks[phy->phy_id] = {(uint16_t)a, (uint16_t)b};
+}
+
+/* ---- power mode ------------------------------------------------------------------- */
+
+namespace {
+
+uint32_t g_power_mode[PHYRF_MAX_PHYS] = {PHYRF_POWER_MODE_NORMAL};
+
+}  // namespace
+
+void phyrf_reset_SetPowerMode(phyrf_phy_ctx *phy, uint32_t value)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || platform_get_fw_mode() != 0)
+        return;
+    WLAN_LOG(PHYRF_CTX_LOG_MODULE,
+             PHYRF_CTX_LOG_INFO,
+             "PowerMode setting for phyId : 0x%x, value : 0x%x",
+             phy->phy_id,
+             value);
+    g_power_mode[phy->phy_id] = value;
+}
+
+uint32_t phyrf_reset_power_mode(const phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? g_power_mode[phy->phy_id] : PHYRF_POWER_MODE_NORMAL;
 }
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */

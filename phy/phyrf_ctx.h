@@ -44,6 +44,24 @@ void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params
 /* The last parameters set (tests, dumps); count of calls in *count. */
 const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count);
 
+/* The host's CTL record: byte 0 the CTL selector, byte 1 the regulatory
+ * domain, bytes 2-7 the 5 GHz sub-band limits (0xF5 in byte 2 when the
+ * sub-band feature is on).  Stored as the regulatory power parameters
+ * with the regulatory word; an entry of 0xFF becomes -32. */
+#define PHYRF_CTL_RECORD_BYTES 8u
+#define PHYRF_CTL_ENTRY_NONE (-32)
+void phyrf_regulatory_SetCtlParams(uint32_t reg_word, const uint8_t *record);
+struct phyrf_ctl_record {
+    uint32_t reg_word;
+    int8_t entry[PHYRF_CTL_RECORD_BYTES];
+    uint32_t count; /* records stored */
+};
+const phyrf_ctl_record *phyrf_regulatory_ctl_record(void);
+/* The 5 GHz CTL sub-band feature of the PHY layer: set by the host's CTL
+ * command, never cleared. */
+void phyrf_regulatory_SetSubbandFeature(void);
+uint32_t phyrf_regulatory_subband_feature(void);
+
 /* ---- current channel chain masks -------------------------------------------------- */
 
 /* The transmit and receive chain masks of the PHY's current channel into
@@ -58,6 +76,19 @@ void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
  * included; no PHY reset sequence runs.  A PHY this image does not have is
  * ignored. */
 void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
+
+/* ---- power mode ------------------------------------------------------------------- */
+
+/* Power modes of a PHY: 0 low power (its pdev suspended), 1 normal. */
+#define PHYRF_POWER_MODE_LOW 0u
+#define PHYRF_POWER_MODE_NORMAL 1u
+/* Puts the PHY into power mode value.  Only the mission firmware mode (0)
+ * drives the PHY's power: it records the mode and logs "PowerMode setting
+ * for phyId : 0x%x, value : 0x%x"; other modes and a PHY this image does
+ * not have change nothing. */
+void phyrf_reset_SetPowerMode(phyrf_phy_ctx *phy, uint32_t value);
+/* The PHY's power mode (PHYRF_POWER_MODE_NORMAL at start). */
+uint32_t phyrf_reset_power_mode(const phyrf_phy_ctx *phy);
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
 

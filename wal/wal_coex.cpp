@@ -35,6 +35,22 @@ void wal_coex_attach(void)
 
 void wal_coex_detach(void) { g_attached = false; }
 
+void wal_coex_set_param(uint32_t id, uint32_t mac_id, uint32_t value)
+{
+    wal_coex_ctx *c = wal_coex_ctx_get();
+    if (c == nullptr || id != WAL_COEX_PARAM_MAC_SUSPEND || mac_id >= WAL_COEX_MACS)
+        return;
+    c->mac_suspend[mac_id] = (uint8_t)value;
+}
+
+uint32_t wal_coex_get_param(uint32_t id, uint32_t mac_id)
+{
+    const wal_coex_ctx *c = wal_coex_ctx_get();
+    if (c == nullptr || id != WAL_COEX_PARAM_MAC_SUSPEND || mac_id >= WAL_COEX_MACS)
+        return 0;
+    return c->mac_suspend[mac_id];
+}
+
 void wal_coex_update_mac_3ant(uint32_t mac_id, uint32_t tx_chainmask)
 {
     wal_coex_ctx *c = wal_coex_ctx_get();

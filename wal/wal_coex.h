@@ -46,6 +46,7 @@ struct wal_coex_ctx {
     uint32_t range_mode; /* non-zero: the channel is the range's midpoint less 2402 */
     uint32_t coex_chan;
     uint8_t alt_chm[WAL_COEX_MACS];
+    uint8_t mac_suspend[WAL_COEX_MACS]; /* parameter 27: the MAC is suspended by the host */
 };
 
 /* The coexistence priority of self-generated frames that rec's MAC
@@ -64,5 +65,12 @@ void wal_coex_detach(void);
 void wal_coex_update_mac_3ant(uint32_t mac_id, uint32_t tx_chainmask);
 /* Recomputes the coexistence channel from the range and programs it. */
 void wal_coex_update_wlan_channel(void);
+/* Coexistence parameters: id 27 is the MAC's host-suspend byte (for a
+ * MAC below WAL_COEX_MACS).  No other id has a field in this context:
+ * they, and a call before the attach, change nothing. */
+#define WAL_COEX_PARAM_MAC_SUSPEND 27u
+void wal_coex_set_param(uint32_t id, uint32_t mac_id, uint32_t value);
+/* The parameter's value (0 for an id or MAC without a field). */
+uint32_t wal_coex_get_param(uint32_t id, uint32_t mac_id);
 /* The pdev's coexistence alternate chain mask. */
 void WAL_COEX_ALT_CHM(wal_pdev *pdev, uint8_t chainmask);

@@ -19,20 +19,29 @@
  * counts are bounded by what the parser found, and a command that cannot
  * be served is logged and answered with nothing.
  *
+ * The regulatory CTL parameters (0x4001) go to the PHY layer, the channel
+ * set (0x4002) to the first device's WAL channel change, the OFDM ANI
+ * level (0x4018) and the DPD status (0x4043) are read from the device's
+ * PHY, and the CCK ANI query (0x4019) is refused with an answer.  The
+ * host's suspend with option 1 suspends the WAL device and the resume
+ * wakes it.  The host's debug-log flush (0x16008) goes to the binary log.
+ * The preferred channel list (0x401d) orders the scan scheduler's device
+ * frequencies by the host's weights.  The 0x403a schedule table is kept
+ * here; no offload module is told of it.  The packet-log commands
+ * (0x4004, 0x4005, 0x4036) go to the packet log; it sends no
+ * decode-information event.
+ *
  * What the dispatcher does not do: the registered commands whose work
- * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, quiet periods, LRO, CTL tables, smart antenna, FIPS, the host
- * ring reader's service routine, action frames, the BSSID disallow list,
- * BSS channel information, per-chain and power-range reports, ANI
- * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
- * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
- * platform word of 0x4049 with pdev id 0 and access-category limits) are
- * accepted and change nothing.  The host's debug-log flush (0x16008) goes
- * to the binary log.  The preferred channel list (0x401d) orders the
- * scan scheduler's device frequencies by the host's weights.  The 0x403a schedule table is kept here;
- * no offload module is told of it.  The packet-log commands (0x4004,
- * 0x4005, 0x4036) go to the packet log; it sends no decode-information
- * event.
+ * lies in modules this image does not carry (quiet periods, LRO, CTL
+ * tables, FIPS, the host ring reader's service routine, action frames, the
+ * BSSID disallow list, BSS channel information, per-chain and power-range
+ * reports, the baseband and RF identification, transmit-power reports,
+ * the 0x403a collection of active WAL vdevs (word 2 = 0), the WAL device
+ * feature of 0x404c, rate-to-power tables, MLO link load, radar capture,
+ * the platform word of 0x4049 with pdev id 0 and access-category limits)
+ * are accepted and change nothing.  Smart antenna (0x4012, 0x4013) acts
+ * only where the WAL device supports it, which no device of this image
+ * does.
  */
 #include "wlan/wlan_dev_wmi.h"
 
@@ -45,14 +54,19 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "wal/wal_channel_change.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_suspend.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
@@ -75,8 +89,25 @@
 #define WLAN_DEV_HOST_RESET_MODE 7u
 #define WLAN_DEV_HOST_RESET_REASON 2u
 
+/* Request and reason the host's suspend (option 1) hands the WAL device. */
+#define WLAN_DEV_HOST_SUSPEND_REQ 1u
+#define WLAN_DEV_HOST_SUSPEND_REASON 0u
+
 /* The host suspend state of a WAL device the host has woken. */
 #define WLAN_WAL_HOST_AWAKE 255u
+
+/* The CTL command's flags: bit 16 turns the 5 GHz sub-band feature on
+ * (0xF5 marks it in the record); bits 4-7 go to WAL device parameter 50. */
+#define WLAN_CTL_SUBBAND_FLAG (1u << 16)
+#define WLAN_CTL_SUBBAND_MARK 0xF5u
+#define WLAN_CTL_WAL_PARAM 50u
+#define WLAN_CTL_WAL_PARAM_BITS 0xF0u
+
+/* The channel set's mode word: phy mode, and the host's radar-detection
+ * bit, which becomes the WAL channel's flag bit 2. */
+#define WLAN_CHAN_SET_PHY_MODE_MASK 0x3Fu
+#define WLAN_CHAN_SET_DFS_BIT (1u << 10)
+#define WLAN_CHAN_SET_DFS_FLAG 0x4u
 
 /* Event class of the device commands' answers. */
 #define WLAN_DEV_WMI_EVT_CLASS 3u
@@ -310,10 +341,11 @@ static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 /* 0x11001: suspend.  The tick timer stops and stops counting; the suspend
  * option is kept in each addressed device record and, as the host's
  * suspend state, in its WAL device (the transmit monitor skips a device
- * the host suspended with option 1); the chip state becomes suspended.
- * The WAL device suspend and resume requests, the coexistence parameter
- * and the host-interface notification have no receiver in this image and
- * are not issued. */
+ * the host suspended with option 1); option 1 also marks the MAC
+ * suspended for coexistence (parameter 27) and suspends the WAL device,
+ * which holds its traffic and puts its PHY in low power.  The chip state
+ * becomes suspended.  The host-interface notification has no receiver in
+ * this image and is not issued. */
 static uint32_t wlan_dev_suspended;
 
 static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
@@ -329,14 +361,21 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     const uint32_t opt = fixed_word(tlvs, 2);
     for (uint32_t i = first; i < end; i++) {
         dev->pdevs[i]->suspend_opt = (uint8_t)opt;
-        if (wal_pdev *wp = wal_of(dev, i))
-            wp->host_suspend_state = (uint8_t)opt;
+        wal_pdev *wp = wal_of(dev, i);
+        if (wp == nullptr)
+            continue;
+        wp->host_suspend_state = (uint8_t)opt;
+        if (opt == 1) {
+            wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, dev->pdevs[i]->mac_id, 1);
+            (void)wal_pdev_suspend_req(wp, 0, WLAN_DEV_HOST_SUSPEND_REQ, WLAN_DEV_HOST_SUSPEND_REASON);
+        }
     }
     wal_soc_chip_state_set(WAL_SOC_CHIP_SUSPENDED);
 }
 
 /* 0x11002: resume, answered with 0x11001 {pdev id}.  A device suspended
- * with option 1 has its WAL device marked awake. */
+ * with option 1 has its WAL device marked awake and resumed, and its MAC
+ * no longer suspended for coexistence. */
 static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
@@ -356,8 +395,11 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                      WLAN_DEV_WMI_LOG_ERR,
                      "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d",
                      pd->mac_id);
-        if (wal_pdev *wp = wal_of(dev, i))
+        if (wal_pdev *wp = wal_of(dev, i)) {
             wp->host_suspend_state = WLAN_WAL_HOST_AWAKE;
+            (void)wal_pdev_resume_req(wp, WLAN_DEV_HOST_SUSPEND_REQ);
+        }
+        wal_coex_set_param(WAL_COEX_PARAM_MAC_SUSPEND, pd->mac_id, 0);
         pd->suspend_opt = 0;
     }
     dev->tick_state = 0;
@@ -433,6 +475,117 @@ static void temperature_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         t = 0;
     const uint32_t w[] = {t, pdev_id};
     send_words(WMI_PDEV_TEMPERATURE_EVENTID, WMI_PDEV_TEMPERATURE_TAG, w, 2);
+}
+
+/* 0x4001: the regulatory CTL parameters {pdev id, regulatory word, words
+ * 3-4, CTL value (word 5), flags (word 6), word 7, sub-band limits (words
+ * 8-12)}.  The 8-byte CTL record goes to the PHY layer with the
+ * regulatory word, which the device context keeps; a non-zero flags low
+ * byte first sets WAL device parameter 50 to its CTL bits on the
+ * addressed device(s).  A pdev id naming no device leaves only the PHY
+ * layer's record. */
+static void ctl_params_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1), reg_word = fixed_word(tlvs, 2), flags = fixed_word(tlvs, 6);
+    uint8_t rec[PHYRF_CTL_RECORD_BYTES];
+    memset(rec, 0, sizeof(rec));
+    rec[0] = (uint8_t)flags;
+    rec[1] = (uint8_t)fixed_word(tlvs, 5);
+    if (flags & WLAN_CTL_SUBBAND_FLAG) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "####5G CTL Subband feature enable ####");
+        phyrf_regulatory_SetSubbandFeature();
+        rec[2] = WLAN_CTL_SUBBAND_MARK;
+        for (uint32_t i = 0; i < 5; i++)
+            rec[3 + i] = (uint8_t)fixed_word(tlvs, 8 + i);
+    }
+    dev->ctl_regdmn = reg_word;
+    uint32_t first = 0, end = 0;
+    const bool addressed = wlan_pdev_id_range(dev, pdev_id, &first, &end);
+    if (addressed && (flags & 0xFFu) != 0)
+        for (uint32_t i = first; i < end; i++)
+            if (wal_pdev *wp = wal_of(dev, i))
+                wal_pdev_set_param(wp, WLAN_CTL_WAL_PARAM, flags & WLAN_CTL_WAL_PARAM_BITS);
+    phyrf_regulatory_SetCtlParams(reg_word, rec);
+}
+
+/* 0x4002: the channel set.  The host's channel goes to the first device's
+ * WAL channel change with the device's current chain masks: frequency,
+ * band-centre frequencies, phy mode (word 4 bits 0-5) and, with word 4 bit
+ * 10, the radar-detection flag.  The WAL channel record carries no power,
+ * so the power bytes of words 5 and 6 are not handed on. */
+static void chan_set_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    wal_pdev *wp = wal_of(dev, 0);
+    const uint32_t mhz = fixed_word(tlvs, 1), mode = fixed_word(tlvs, 4);
+    if (wp == nullptr || mhz == 0 || mhz > 0xFFFFu) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_set_channel: mhz %d refused", mhz);
+        return;
+    }
+    wal_channel c;
+    memset(&c, 0, sizeof(c));
+    c.mhz = (uint16_t)mhz;
+    c.band_center_freq1 = (uint16_t)fixed_word(tlvs, 2);
+    c.band_center_freq2 = (uint16_t)fixed_word(tlvs, 3);
+    c.band = (uint8_t)(mhz < WAL_CHAN_5G_FIRST_MHZ ? WAL_CHAN_BAND_2G : WAL_CHAN_BAND_5G);
+    c.phy_mode = (uint8_t)(mode & WLAN_CHAN_SET_PHY_MODE_MASK);
+    c.flags = (mode & WLAN_CHAN_SET_DFS_BIT) != 0 ? WLAN_CHAN_SET_DFS_FLAG : 0u;
+    uint32_t tx = 0, rx = 0;
+    wal_get_hw_chainmask(wp, &tx, &rx);
+    wal_chan_change_req req;
+    memset(&req, 0, sizeof(req));
+    req.chan = &c;
+    req.chainmask_valid = (tx | rx) != 0 ? 1u : 0u;
+    req.tx_chainmask = (uint16_t)tx;
+    req.rx_chainmask = (uint16_t)rx;
+    req.selfgen_chainmask = tx;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "wlan_pdev_set_channel: mhz %d cf1 %d cf2 %d phy_mode %d flags 0x%x",
+             c.mhz,
+             c.band_center_freq1,
+             c.band_center_freq2,
+             c.phy_mode,
+             c.flags);
+    (void)wal_channel_change(wp, &req, 0);
+}
+
+/* 0x4018 (OFDM) and 0x4019 (CCK): the ANI level of the addressed device
+ * (the first for pdev id 0).  The PHY keeps no CCK level: the CCK query is
+ * refused and answered without a level.  A device without a PHY answers
+ * without the valid bit. */
+static void ani_level_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs, bool ofdm)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    uint32_t level = 0, valid = 0;
+    if (ofdm) {
+        const wal_pdev *wp = wal_of(dev, first);
+        valid = wp != nullptr && wp->phy != nullptr ? 1u : 0u;
+        level = valid != 0 ? phyrf_ani_GetOfdmLevel(wp->phy) : 0u;
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "ANI - OFDM_level=%d, pdev_id = %d, pdev_valid = %d",
+                 level,
+                 pdev_id,
+                 valid);
+    } else {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "phyrf_ani_GetCckLevel : CCK feature not yet enabled for Quessa architecture ");
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "ANI - CCK_level=%d, pdev_id = %d, pdev_valid = %d",
+                 level,
+                 pdev_id,
+                 valid);
+    }
+    const uint32_t w[] = {level, pdev_id | (valid != 0 ? WLAN_ANI_LEVEL_VALID : 0u)};
+    send_words(ofdm ? WMI_PDEV_ANI_OFDM_LEVEL_EVENTID : WMI_PDEV_ANI_CCK_LEVEL_EVENTID,
+               ofdm ? WMI_PDEV_ANI_OFDM_LEVEL_TAG : WMI_PDEV_ANI_CCK_LEVEL_TAG,
+               w,
+               2);
 }
 
 /* 0x401e: the hardware mode index, answered with its status. */
@@ -514,6 +667,25 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                  w[2]);
         send_words(WMI_PDEV_CAL_STATUS_EVENTID, WMI_PDEV_CAL_STATUS_TAG, w, 3);
     }
+}
+
+/* 0x4043: the DPD status of the addressed device (the first for pdev id
+ * 0): status 1 while the PHY's DPD calibration is valid. */
+static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    const wal_pdev *wp = wal_of(dev, first);
+    const uint32_t status = wp != nullptr && wp->phy != nullptr && phyrf_cal_trig_state_get()->dpd_valid == 1 ? 1u : 0u;
+    const uint32_t w[] = {pdev_id, status};
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld",
+             pdev_id,
+             status);
+    send_words(WMI_PDEV_DPD_STATUS_EVENTID, WMI_PDEV_DPD_STATUS_TAG, w, 2);
 }
 
 /* 0x1d014: a mode word and, for mode 0, two parameters and the time. */
@@ -989,6 +1161,10 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x0c: pdev_resp_cmd(dev, tlvs); return;
     case 0x0d: base_mac_cmd(dev, tlvs); return;
     case 0x10: temperature_cmd(dev, tlvs); return;
+    case 0x01: ctl_params_cmd(dev, tlvs); return;
+    case 0x02: chan_set_cmd(dev, tlvs); return;
+    case 0x18: ani_level_cmd(dev, tlvs, true); return;
+    case 0x19: ani_level_cmd(dev, tlvs, false); return;
     case 0x16:
         /* The host's device reset: the default WAL device, mode 7. */
         (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);
@@ -1016,6 +1192,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x48:
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;
+    case 0x43: dpd_status_cmd(dev, tlvs); return;
     case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
     default: return;
     }

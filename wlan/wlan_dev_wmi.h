@@ -39,6 +39,16 @@ struct wmi_evt_buf;
 #define WMI_PDEV_CHAN_ANI_TAG 0x34eu
 #define WMI_PDEV_CHAN_ANI_REC_TAG 0x34du
 #define WMI_GPIO_STATE_RES_TAG 0x49cu
+/* ANI level answers of 0x4019 (CCK) and 0x4018 (OFDM): {level, pdev id |
+ * WLAN_ANI_LEVEL_VALID}. */
+#define WMI_PDEV_ANI_CCK_LEVEL_EVENTID 0x400cu
+#define WMI_PDEV_ANI_OFDM_LEVEL_EVENTID 0x400du
+#define WMI_PDEV_ANI_CCK_LEVEL_TAG 0x1deu
+#define WMI_PDEV_ANI_OFDM_LEVEL_TAG 0x1ddu
+#define WLAN_ANI_LEVEL_VALID 0x80000000u
+/* DPD status answer of 0x4043: {pdev id, status}. */
+#define WMI_PDEV_DPD_STATUS_EVENTID 0x4025u
+#define WMI_PDEV_DPD_STATUS_TAG 0x3c3u
 /* Frequencies the channel ANI query serves. */
 #define WLAN_CHAN_ANI_MAX 30u
 /* The ANI level of a frequency the device does not serve. */

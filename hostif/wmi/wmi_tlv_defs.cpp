@@ -918,6 +918,14 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     WMI_TLV_DEF_REC(0x1E006, 1),
     F(0x49C, 12, 1, 0),
+    /* ANI levels: CCK and OFDM {level, pdev id | valid}. */
+    WMI_TLV_DEF_REC(0x400C, 1),
+    F(0x1DE, 12, 1, 0),
+    WMI_TLV_DEF_REC(0x400D, 1),
+    F(0x1DD, 12, 1, 0),
+    /* DPD status {pdev id, status}. */
+    WMI_TLV_DEF_REC(0x4025, 1),
+    F(0x3C3, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_CHAN_INFO_EVENTID_DEF, 3),
     F(0x26, 92, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),

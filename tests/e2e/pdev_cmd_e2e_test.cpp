@@ -3,13 +3,16 @@
 // their own peers, the host asks the device for its MAC configuration,
 // hardware mode, temperature, channel ANI levels, GPIO state, calibration
 // status and the 0x1d019 word, flushes its binary log, suspends and
-// resumes it and sets its address; then it moves both access points to 5200 MHz with one multiple
+// resumes it (the WAL device lowering and raising its PHY) and sets its
+// address; then it moves both access points to 5200 MHz with one multiple
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
 // the new channel.  A restart naming vdev 33 is refused with its failure
-// bitmap.  Every answer is decoded by the host peer; the image's binary
-// log shows each vdev restarting with its own phy mode and the channel's
-// other bits.
+// bitmap.  The host then asks for the OFDM and CCK ANI levels and the DPD
+// status and sets the MAC's channel to 5240 MHz, which the next pdev
+// response reports.  Every answer is decoded by the host peer; the image's
+// binary log shows each vdev restarting with its own phy mode and the
+// channel's other bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,6 +178,23 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART,
          wmi_mvr_tlvs(bad),
          WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP},
+        {"ofdm level",
+         WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL,
+         wmi_pdev_words_tlvs(0x4018, {1}),
+         WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL},
+        {"cck level",
+         WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL,
+         wmi_pdev_words_tlvs(0x4019, {1}),
+         WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL},
+        {"dpd status",
+         WMI_HOST_CMD_PDEV_GET_DPD_STATUS,
+         wmi_pdev_words_tlvs(0x4043, {1}),
+         WMI_HOST_EVT_PDEV_DPD_STATUS},
+        {"channel set", WMI_HOST_CMD_PDEV_SET_CHANNEL, wmi_pdev_words_tlvs(0x4002, {5240, 5240, 0, 12, 0, 0}), 0},
+        {"pdev response after the set",
+         WMI_HOST_CMD_PDEV_GET_TPC_CONFIG,
+         wmi_pdev_words_tlvs(0x400C, {1}),
+         WMI_HOST_EVT_PDEV_RESP},
     };
     for (const auto &st : steps)
         if (!step(st.what, st.cmd, st.tlvs, st.answer))
@@ -292,6 +312,40 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
     EXPECT_EQ(host::wmi_decode::rd32(p->evt->payload.data()), 0x00250064u);
     EXPECT_EQ(host::wmi_decode::rd32(p->evt->payload.data() + 8), 5200u);
     EXPECT_EQ(host::wmi_decode::rd32(p->evt->payload.data() + 100), 1u);
+
+    // The host's channel set moved the MAC: the next pdev response reports it.
+    const answer *ps = find(s, "pdev response after the set");
+    ASSERT_TRUE(ps && ps->evt);
+    ASSERT_EQ(ps->evt->payload.size(), 104u);
+    EXPECT_EQ(host::wmi_decode::rd32(ps->evt->payload.data() + 8), 5240u);
+    EXPECT_TRUE(has(s.lines, "wlan_pdev_set_channel: mhz 5240 cf1 5240 cf2 0 phy_mode 12 flags 0x0"));
+
+    // The OFDM level of the device's PHY, valid; the CCK query refused.
+    const answer *ofdm = find(s, "ofdm level");
+    ASSERT_TRUE(ofdm && ofdm->evt);
+    ASSERT_TRUE(host::wmi_pdev_words_decode(ofdm->evt->payload.data(), ofdm->evt->payload.size(), 0x1DD, 2, w, &why))
+        << why;
+    EXPECT_EQ(w[1], 0x80000001u);
+    EXPECT_EQ(w[0], a.levels[0].second) << "the level the channel query reports";
+    const answer *cck = find(s, "cck level");
+    ASSERT_TRUE(cck && cck->evt);
+    EXPECT_EQ(cck->evt->payload, le_words({0x01DE0008, 0, 1}));
+    EXPECT_TRUE(has(s.lines, "phyrf_ani_GetCckLevel : CCK feature not yet enabled"));
+
+    // The DPD status of the device's PHY.
+    const answer *dpd = find(s, "dpd status");
+    ASSERT_TRUE(dpd && dpd->evt);
+    ASSERT_TRUE(host::wmi_pdev_words_decode(dpd->evt->payload.data(), dpd->evt->payload.size(), 0x3C3, 2, w, &why))
+        << why;
+    EXPECT_EQ(w[0], 1u);
+    EXPECT_TRUE(has(s.lines, "WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status " + std::to_string(w[1])));
+
+    // The suspend with option 1 suspended the WAL device, which lowered its
+    // PHY; the resume found it paused and woke it.
+    EXPECT_TRUE(has(s.lines, "WAL_PDEV_SUSPEND_REQ req = 1, reason 0, is_pdev_pause = 0"));
+    EXPECT_TRUE(has(s.lines, "PowerMode setting for phyId : 0x0, value : 0x0"));
+    EXPECT_TRUE(has(s.lines, "WAL_PDEV_RESUME_REQ req = 1, is_pdev_pause = 1"));
+    EXPECT_TRUE(has(s.lines, "PowerMode setting for phyId : 0x0, value : 0x1"));
 
     // Each vdev restarted with its own phy mode, the channel's other bits kept.
     EXPECT_TRUE(has(s.lines, "phymode_param: applying phymode=5 for vdev at index 0"));

@@ -211,13 +211,16 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x2 READY_EVENTID len ",
          "   ready: status 0, ",
          "== WMI ready: status ",
-         // The device's MAC configuration and temperature, answered and decoded.
+         // The device's MAC configuration, temperature and OFDM level, answered and decoded.
          "-> wmi cmd 0x401f PDEV_SET_MAC_CONFIG_CMDID len 8 tlvs [0x81f:4]\n",
          "<- wmi event 0x4012 PDEV_SET_MAC_CONFIG_RESP_EVENTID len 12 tlvs [0x209:8]\n",
          "   mac config status 0\n",
          "-> wmi cmd 0x4010 PDEV_GET_TEMPERATURE_CMDID len 8 tlvs [0x810:4]\n",
          "<- wmi event 0x4008 PDEV_TEMPERATURE_EVENTID len 12 tlvs [0x157:8]\n",
          "   temperature ",
+         "-> wmi cmd 0x4018 PDEV_GET_ANI_OFDM_CONFIG_CMDID len 8 tlvs [0x818:4]\n",
+         "<- wmi event 0x400d PDEV_ANI_OFDM_LEVEL_EVENTID len 12 tlvs [0x1dd:8]\n",
+         "   ofdm ani level pdev 1: ",
          // A vdev created, started twice (refused, then taken and answered
          // once on the channel): the start responses decoded.
          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
@@ -368,7 +371,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 40 passed, 0 failed; "});
+         "== summary: passed: steps 41 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
@@ -926,7 +929,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:55 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:56 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

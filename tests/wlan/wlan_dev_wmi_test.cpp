@@ -20,6 +20,8 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
@@ -31,6 +33,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_cce_init.h"
+#include "wal/wal_coex.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -156,6 +159,15 @@ TEST_F(PdevWmi, CommandsWithoutWorkAndUnknownIdsChangeNothing)
         wlan_pdev_wmi_dispatch(nullptr, id, none, 0);
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(wlan_log_mem_written(), seq_);
+    /* Smart antenna acts only on a WAL device that supports it: none here
+     * does, and its WAL parameters 26 and 28 stay untouched. */
+    for (uint32_t id : {0x4012u, 0x4013u}) {
+        SCOPED_TRACE(id);
+        mark();
+        ASSERT_TRUE(words(id, {1, 3, 1}));
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_TRUE(wal_calls().empty());
+    }
 }
 
 TEST_F(PdevWmi, DeprecatedAndSocLevelCommandsOnlyLog)
@@ -307,9 +319,136 @@ TEST_F(PdevWmi, ChannelAniServesThirtyFrequenciesWithTheDeviceLevel)
     EXPECT_TRUE(g_sent.empty());
 }
 
+/* The host's CTL parameters: the 8-byte record reaches the PHY layer with
+ * the regulatory word, the device context keeps the word, the flags' CTL
+ * bits go to WAL parameter 50, and flag bit 16 adds the sub-band limits. */
+TEST_F(PdevWmi, CtlParametersReachThePhyLayerAndTheWalDevice)
+{
+    const uint32_t before = phyrf_regulatory_ctl_record()->count;
+    /* {pdev id, regulatory word, 0, 0, CTL value, flags, 0, limits}. */
+    ASSERT_TRUE(words(0x4001, {1, 0x37, 0, 0, 0x12, 0x10034, 0, 0x21, 0xFF, 0x23, 0x24, 0x125}));
+    const phyrf_ctl_record *r = phyrf_regulatory_ctl_record();
+    EXPECT_EQ(r->count, before + 1);
+    EXPECT_EQ(r->reg_word, 0x37u);
+    const int8_t want[PHYRF_CTL_RECORD_BYTES] = {
+        0x34, 0x12, (int8_t)0xF5, 0x21, PHYRF_CTL_ENTRY_NONE, 0x23, 0x24, 0x25};
+    EXPECT_EQ(memcmp(r->entry, want, sizeof(want)), 0);
+    EXPECT_EQ(phyrf_regulatory_subband_feature(), 1u);
+    EXPECT_EQ(logged("####5G CTL Subband feature enable ####"), 1u);
+    EXPECT_EQ(dev_->ctl_regdmn, 0x37u);
+    EXPECT_EQ(wal_calls(), (std::vector<wal_call>{{50, 0x30}}));
+
+    /* Without flag bit 16 the sub-band bytes stay 0; a flags low byte of 0
+     * leaves WAL parameter 50 alone. */
+    mark();
+    ASSERT_TRUE(words(0x4001, {1, 0x38, 0, 0, 0x13, 0x100, 0, 0x21, 0x22, 0x23, 0x24, 0x25}));
+    const int8_t plain[PHYRF_CTL_RECORD_BYTES] = {0, 0x13, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(r->entry, plain, sizeof(plain)), 0);
+    EXPECT_EQ(logged("####5G CTL Subband feature enable ####"), 0u);
+    EXPECT_TRUE(wal_calls().empty());
+    EXPECT_EQ(dev_->ctl_regdmn, 0x38u);
+
+    /* A pdev id naming no device sets no WAL parameter. */
+    mark();
+    ASSERT_TRUE(words(0x4001, {3, 0x39, 0, 0, 0x14, 0x55}));
+    EXPECT_TRUE(wal_calls().empty());
+    EXPECT_EQ(traces(), 1u);
+    EXPECT_EQ(r->reg_word, 0x39u);
+}
+
+/* The OFDM level of the device's PHY answers 0x4018; the CCK query is
+ * refused and answered without the valid bit; a device without a PHY
+ * answers without it too. */
+TEST_F(PdevWmi, AniLevelQueriesAnswerTheOfdmLevelAndRefuseCck)
+{
+    wal_.phy = phyrf_GetPhyCtx(0);
+    phyrf_ani_SetOfdmLevel(wal_.phy, 3);
+    const struct {
+        const char *what;
+        uint32_t cmd, pdev_id, event;
+        bytes want;
+        const char *log;
+    } cases[] = {
+        {"ofdm",
+         0x4018,
+         1,
+         0x400d,
+         le_words({0x01DD0008, 3, 0x80000001}),
+         "ANI - OFDM_level=%d, pdev_id = %d, pdev_valid = %d"},
+        {"ofdm, every device",
+         0x4018,
+         0,
+         0x400d,
+         le_words({0x01DD0008, 3, 0x80000000}),
+         "ANI - OFDM_level=%d, pdev_id = %d, pdev_valid = %d"},
+        {"cck",
+         0x4019,
+         1,
+         0x400c,
+         le_words({0x01DE0008, 0, 1}),
+         "phyrf_ani_GetCckLevel : CCK feature not yet enabled for Quessa architecture "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        ASSERT_TRUE(words(c.cmd, {c.pdev_id}));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), c.event);
+        const bytes pl = g_sent[0].payload();
+        EXPECT_EQ(pl, c.want);
+        EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), c.event), 0);
+        EXPECT_EQ(logged(c.log), 1u);
+    }
+    mark();
+    wal_.phy = nullptr;
+    ASSERT_TRUE(words(0x4018, {1}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].payload(), le_words({0x01DD0008, 0, 1}));
+    /* A device the host names wrongly gets no answer. */
+    mark();
+    ASSERT_TRUE(words(0x4018, {2}));
+    ASSERT_TRUE(words(0x4019, {255}));
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(traces(), 2u);
+    phyrf_ani_SetOfdmLevel(phyrf_GetPhyCtx(0), 0);
+}
+
+/* The DPD status follows the PHY's DPD calibration: 1 while it is valid. */
+TEST_F(PdevWmi, DpdStatusAnswersWhetherThePhysDpdCalibrationIsValid)
+{
+    wal_.phy = phyrf_GetPhyCtx(0);
+    phyrf_cal_trig_state *cal = phyrf_cal_trig_state_get();
+    const uint32_t saved = cal->dpd_valid;
+    for (uint32_t valid : {1u, 0u}) {
+        SCOPED_TRACE(valid);
+        mark();
+        cal->dpd_valid = valid;
+        ASSERT_TRUE(words(0x4043, {1}));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), 0x4025u);
+        const bytes pl = g_sent[0].payload();
+        EXPECT_EQ(pl, le_words({0x03C30008, 1, valid}));
+        EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), 0x4025), 0);
+        EXPECT_EQ(logged("WMI: WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id %ld ev->dpd_status %ld"), 1u);
+    }
+    mark();
+    ASSERT_TRUE(words(0x4043, {2}));
+    EXPECT_TRUE(g_sent.empty());
+    cal->dpd_valid = saved;
+    wal_.phy = nullptr;
+}
+
 TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
 {
+    wal_coex_attach();
     ASSERT_TRUE(words(0x11001, {1, 1}));
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 1u) << "coexistence knows the MAC suspended";
+    /* Option 1 asks the WAL device to suspend with the host's request. */
+    const auto susp = logs_since(seq_,
+                                 "WAL_PDEV_SUSPEND_REQ req = %d, reason %d, is_pdev_pause = %d, force_sync = %d, "
+                                 "resume_inline = %d pdev_state = %d ");
+    ASSERT_EQ(susp.size(), 1u);
+    EXPECT_EQ(susp[0].args[0], 1u);
     EXPECT_EQ(wlan_dev_wmi_suspended(), 1u);
     EXPECT_NE(wlan_log_suspend[0], 0u) << "the log uploads nothing while the host sleeps";
     EXPECT_EQ(dev_->tick_state, 2u);
@@ -329,6 +468,8 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     EXPECT_EQ(pdev_->suspend_opt, 0u);
     EXPECT_EQ(wal_.host_suspend_state, 255u) << "awake";
     EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
+    EXPECT_EQ(logged("WAL_PDEV_RESUME_REQ req = %d, is_pdev_pause = %d pdev_state = %d "), 1u);
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 0u);
 
     /* Another option is kept in the WAL device; the resume leaves it and
      * logs nothing for the device. */
@@ -338,8 +479,15 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     ASSERT_TRUE(words(0x11002, {0}));
     EXPECT_EQ(wal_.host_suspend_state, 2u);
     EXPECT_EQ(logged("wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d"), 0u);
+    EXPECT_EQ(logged("WAL_PDEV_SUSPEND_REQ req = %d, reason %d, is_pdev_pause = %d, force_sync = %d, "
+                     "resume_inline = %d pdev_state = %d "),
+              0u)
+        << "only option 1 suspends the WAL device";
+    EXPECT_EQ(logged("WAL_PDEV_RESUME_REQ req = %d, is_pdev_pause = %d pdev_state = %d "), 0u);
+    EXPECT_EQ(wal_coex_get_param(WAL_COEX_PARAM_MAC_SUSPEND, 0), 0u);
     EXPECT_EQ(wal_soc_chip_state_get(), WAL_SOC_CHIP_RUNNING);
     wal_.host_suspend_state = 0;
+    wal_coex_detach();
 }
 
 TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)

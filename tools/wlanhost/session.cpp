@@ -1413,6 +1413,18 @@ step_result session::pdev_mac_config()
                          e);
 }
 
+step_result session::pdev_ani_level(uint32_t pdev_id, bool cck)
+{
+    host::wmi_event e;
+    const uint32_t cmd = cck ? host::WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL : host::WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL;
+    return send_answered(
+        cmd,
+        host::wmi_pdev_words_tlvs(cmd, {pdev_id}),
+        {std::string("pdev ani level: ") + (cck ? "cck" : "ofdm") + " pdev " + std::to_string(pdev_id)},
+        cck ? host::WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL : host::WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL,
+        e);
+}
+
 step_result session::pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status)
 {
     host::wmi_mvr_params p;

@@ -538,7 +538,8 @@ void ru_alloc_ul_power_step(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list 
     /* Rate finalisation of the basic-trigger mode: a user whose peer
      * asks for per-RU uplink rates takes rate control's rate for the RU
      * it was placed on, capped for small RUs by the peer's MCS 10/11
-     * support. */
+     * support; a user of a vdev with a fixed uplink rate whose record
+     * allows the caps ends at that rate. */
     const uint32_t area = ru_alloc_area_of_mode(1);
     for (uint32_t p = 0; p < RU_PATS; p++) {
         if (!(res->pat_mask & (1u << p)))
@@ -546,10 +547,14 @@ void ru_alloc_ul_power_step(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list 
         for (ru_candidate *c = cands->first; c != nullptr; c = c->next) {
             ru_peer_rec *r = c->ru;
             ru_area *a = &r->area[area];
-            if (!(r->flags & RU_PEER_F_UL_RU) || !(r->pat_mask_mode[1] & (1u << p)) || a->ru_size[p] >= RU_SIZES)
+            if (!(r->pat_mask_mode[1] & (1u << p)) || a->ru_size[p] >= RU_SIZES)
                 continue;
-            const uint16_t rix = ratectrl_ul_ru_rate_get(a->ru_size[p], r->rc, a->resp_rix[p]);
-            a->resp_rix[p] = ru_alloc_mcs_cap_by_peer_cap(r, a->ru_size[p], rix, ctx->gen);
+            if (r->flags & RU_PEER_F_UL_RU) {
+                const uint16_t rix = ratectrl_ul_ru_rate_get(a->ru_size[p], r->rc, a->resp_rix[p]);
+                a->resp_rix[p] = ru_alloc_mcs_cap_by_peer_cap(r, a->ru_size[p], rix, ctx->gen);
+            }
+            if (r->ul_fixed == 1 && (r->flags & RU_PEER_F_CAP))
+                a->resp_rix[p] = ru_alloc_ul_fixed_rate(r, a->resp_rix[p]);
         }
     }
 }

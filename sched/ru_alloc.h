@@ -153,6 +153,13 @@ struct ru_peer_rec {
     uint32_t load;          /* load figure */
     uint32_t ul_stat;       /* per-AC uplink statistic */
     const rc_node *rc;      /* the peer's rate-control node (uplink per-RU rates), or null */
+    /* The fixed uplink rate of the peer's vdev: ul_fixed 1 when the vdev
+     * fixes it, the MCS in the high nibble of ul_mcs, the streams in the
+     * low three bits of ul_streams. */
+    uint8_t ul_fixed;
+    uint8_t ul_mcs;
+    uint8_t ul_streams;
+    uint8_t pad_ul;
     ru_area area[RU_AREAS];
 };
 
@@ -482,6 +489,11 @@ void ru_alloc_dyn_ppdu_duration(const ru_input *in, const ru_cand_list *cands, u
 uint32_t ru_alloc_bytes_in_time(uint32_t size, uint32_t time_us, uint16_t rix, uint32_t rc_flags);
 uint32_t ru_alloc_user_units_needed(uint32_t ppdu_time, const ru_user *u, uint32_t gen);
 uint16_t ru_alloc_mcs_cap_by_peer_cap(const ru_peer_rec *p, uint32_t size, uint16_t rix, uint32_t gen);
+/* The vdev's fixed uplink rate for a user at rix: the preamble of rix,
+ * the vdev's MCS and streams, at the bandwidth of rix's row.  rix itself
+ * when it is past the table, or the vdev gives no streams (an error
+ * trace); WAL_RATE_NONE when that bandwidth has no row for the rate. */
+uint16_t ru_alloc_ul_fixed_rate(const ru_peer_rec *p, uint16_t rix);
 uint16_t ru_alloc_mcs_cap_many_users(uint32_t peer_flags, uint32_t n_cands, uint16_t rix);
 uint16_t ru_alloc_mcs_cap_low_load(const ru_candidate *c, uint16_t rix);
 /* rix with its MCS replaced by at most cap (same preamble, streams, bandwidth). */

@@ -273,6 +273,10 @@ uint16_t mode_rate(ru_alloc_ctx *ctx, const ru_input *in, ru_candidate *c, uint3
         if (mode == 0)
             rix = ru_alloc_mcs_cap_many_users(r->flags, n_listed, rix);
         break;
+    case 1:
+        if (r->ul_fixed == 1)
+            rix = ru_alloc_ul_fixed_rate(r, rix);
+        break;
     case 2:
     case 4:
     case 6:

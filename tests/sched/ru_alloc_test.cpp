@@ -358,6 +358,34 @@ TEST(RatectrlUlRu, TheBasicTriggerModeTakesThePerRuRateOfThePlacedRu)
     }
 }
 
+/* The vdev's fixed uplink rate keeps the user's preamble and bandwidth
+ * and takes the vdev's MCS and streams; the basic-trigger mode serves a
+ * user of such a vdev at it. */
+TEST(RuAllocSelect, TheBasicTriggerModeTakesTheVdevsFixedUplinkRate)
+{
+    ru_peer_rec r{};
+    r.ul_fixed = 1;
+    r.ul_mcs = 0x30;
+    r.ul_streams = 2;
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, he_rix(7, 1)), he_rix(3, 1, 1));
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, WAL_RATE_NONE), WAL_RATE_NONE);
+    r.ul_streams = 0;
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, he_rix(7, 1)), he_rix(7, 1)) << "no streams: the user's rate";
+
+    for (uint32_t fixed = 0; fixed < 2; fixed++) {
+        SCOPED_TRACE(fixed);
+        RuAllocRig rig;
+        rig.pattern(0, 0, 0x1);
+        rig.add(3000, 7);
+        rig.peer[0].ul_fixed = (uint8_t)fixed;
+        rig.peer[0].ul_mcs = 0x50;
+        rig.peer[0].ul_streams = 1;
+        rig.in.flags = RU_F_MODE1;
+        ASSERT_EQ(rig.run(), 0u);
+        EXPECT_EQ(rig.peer[0].area[ru_alloc_area_of_mode(1)].resp_rix[0], fixed ? he_rix(5, 0) : he_rix(7, 0));
+    }
+}
+
 /* ---- the entry and the mode sequence -------------------------------------------------------------- */
 
 TEST(RuAllocEntry, NoModeLeavesTheResultEmpty)

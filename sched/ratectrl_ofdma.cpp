@@ -247,17 +247,18 @@ uint16_t ratectrl_ul_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t
     }
     if (g_ratectrl_cfg.ul_dbg) {
         const uint32_t ref_code = wal_rate_table.rows[ref_rix].rate_code;
-        WLAN_LOG(RC_LOG_MODULE,
-                 RC_LOG_INFO,
-                 "UL_PSD_BOOST_DBG: AID: %d, bw: %d, ref_mcs: %d, ref_nss: %d, ru_try: %d, boosted mcs: %d, boosted nss: "
-                 "%d",
-                 node->sw_peer_id,
-                 ref_bw,
-                 wal_rc_mcs(ref_code),
-                 wal_rc_nss(ref_code),
-                 ru_size,
-                 wal_rc_mcs(code),
-                 wal_rc_nss(code));
+        WLAN_LOG(
+            RC_LOG_MODULE,
+            RC_LOG_INFO,
+            "UL_PSD_BOOST_DBG: AID: %d, bw: %d, ref_mcs: %d, ref_nss: %d, ru_try: %d, boosted mcs: %d, boosted nss: "
+            "%d",
+            node->sw_peer_id,
+            ref_bw,
+            wal_rc_mcs(ref_code),
+            wal_rc_nss(ref_code),
+            ru_size,
+            wal_rc_mcs(code),
+            wal_rc_nss(code));
     }
     return (uint16_t)out;
 }

@@ -129,8 +129,9 @@ void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig)
     uint8_t *pl = whal_pl(x, 0);
     memcpy(pl + TX_RU_SIG_SUB_OFF, sig->sub, SCHED_RU_SIG_SUBS);
     whal_wr32(pl + TX_RU_SIG_CTRL_OFF,
-              TX_RU_SIG_VALID | sig->n_sub | (uint32_t)(sig->centre26 & 3u) << 8 | (uint32_t)(sig->sig_mcs & 0xFu) << 16 |
-                  (uint32_t)sig->sub_hi << TX_RU_SIG_HI_SHIFT | (sig->eht ? TX_RU_SIG_EHT : 0u));
+              TX_RU_SIG_VALID | sig->n_sub | (uint32_t)(sig->centre26 & 3u) << 8 |
+                  (uint32_t)(sig->sig_mcs & 0xFu) << 16 | (uint32_t)sig->sub_hi << TX_RU_SIG_HI_SHIFT |
+                  (sig->eht ? TX_RU_SIG_EHT : 0u));
 }
 
 void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot)

@@ -198,22 +198,79 @@ TEST(AirMuRadiotap, EhtMuUserGoesWithUsigAndEhtTlvs)
     const bytes head = {0, 0, (uint8_t)rt.size(), 0, 0x0B, 0x00, 0x10, 0x10};
     ASSERT_EQ(rt.size(), 96u);
     EXPECT_EQ(bytes(rt.begin(), rt.begin() + 8), head);
-    const bytes golden_tlvs = {
-        /* U-SIG: type 33, 12 bytes; common: PHY version, bandwidth and
+    const bytes golden_tlvs = {/* U-SIG: type 33, 12 bytes; common: PHY version, bandwidth and
          * UL/DL known, 40 MHz, downlink; value: DL OFDMA, the validate
          * bits, EHT-SIG MCS 1; mask: U-SIG-1 B25, U-SIG-2 B0-B10. */
-        0x21, 0x00, 0x0C, 0x00, 0x07, 0x80, 0x00, 0x00, 0x20, 0xC1, 0x00, 0x00, 0xE0, 0xFF, 0x01, 0x00,
-        /* EHT: type 34, 44 bytes; known: GI, RU/MRU size and index */
-        0x22, 0x00, 0x2C, 0x00, 0x04, 0x00, 0xC0, 0x00,
-        /* data 0: GI 0.8 us; data 1: MRU size 8 (52+26), index 4, the
+                               0x21,
+                               0x00,
+                               0x0C,
+                               0x00,
+                               0x07,
+                               0x80,
+                               0x00,
+                               0x00,
+                               0x20,
+                               0xC1,
+                               0x00,
+                               0x00,
+                               0xE0,
+                               0xFF,
+                               0x01,
+                               0x00,
+                               /* EHT: type 34, 44 bytes; known: GI, RU/MRU size and index */
+                               0x22,
+                               0x00,
+                               0x2C,
+                               0x00,
+                               0x04,
+                               0x00,
+                               0xC0,
+                               0x00,
+                               /* data 0: GI 0.8 us; data 1: MRU size 8 (52+26), index 4, the
          * subfield 0x1A of channel 0 (content channel 1, known) */
-        0x00, 0x00, 0x00, 0x00, 0x88, 0x40, 0x43, 0x00,
-        /* data 2: channel 1's subfield 0x140 (content channel 2, known) */
-        0x40, 0x03, 0x00, 0x00,
-        /* data 3 to 8 */
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        /* user: MCS and NSS known, data for this user, MCS 7, one stream */
-        0x92, 0x00, 0xE0, 0x02};
+                               0x00,
+                               0x00,
+                               0x00,
+                               0x00,
+                               0x88,
+                               0x40,
+                               0x43,
+                               0x00,
+                               /* data 2: channel 1's subfield 0x140 (content channel 2, known) */
+                               0x40,
+                               0x03,
+                               0x00,
+                               0x00,
+                               /* data 3 to 8 */
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               /* user: MCS and NSS known, data for this user, MCS 7, one stream */
+                               0x92,
+                               0x00,
+                               0xE0,
+                               0x02};
     EXPECT_EQ(bytes(rt.end() - (long)golden_tlvs.size(), rt.end()), golden_tlvs);
 
     hostlink::air_rx_phy got;

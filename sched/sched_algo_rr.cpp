@@ -20,6 +20,7 @@
 #include "sched/sched_algo_rr.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
@@ -188,6 +189,7 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
         r->rix[0] = ofdma_rix(u, bw);
         r->rc_flags[0] = u->rc_flags[bw];
         r->ul_q_est = u->bytes + 82u;
+        r->rc = rc_node_of_peer_id(u->sw_peer_id);
         /* The vdev's uplink data rate code (vdev parameter 0x23) is its
          * fixed uplink rate. */
         const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;

@@ -26,7 +26,51 @@ void align(std::vector<uint8_t> &b, size_t n)
 
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
-                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_EXT = 1u << 31;
+                   RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_TLV = 1u << 28,
+                   RT_EXT = 1u << 31;
+/* TLV types of the EHT fields. */
+constexpr uint16_t TLV_USIG = 33, TLV_EHT = 34;
+
+/* Appends TLV type t of the data words. */
+void put_tlv(std::vector<uint8_t> &b, uint16_t t, const uint32_t *w, size_t n)
+{
+    align(b, 4);
+    put16(b, t);
+    put16(b, (uint32_t)(4 * n));
+    for (size_t i = 0; i < n; i++)
+        put32(b, w[i]);
+}
+
+/* The U-SIG and EHT TLVs of an EHT multi-user frame (air_radiotap.h). */
+void put_eht_mu(std::vector<uint8_t> &b, const air_phy &p)
+{
+    const uint32_t bw = p.bw <= 4 ? p.bw : 0u;
+    /* U-SIG: common (PHY version, bandwidth and UL/DL known; EHT,
+     * downlink), value (DL OFDMA, the validate bits, the EHT-SIG MCS),
+     * mask (U-SIG-1 B25 and U-SIG-2 B0-B10). */
+    uint32_t usig[3];
+    usig[0] = 0x1u | 0x2u | 0x4u | bw << 15;
+    usig[1] = 0x20u | 0x100u | 0x4000u | (uint32_t)(p.sig_mcs & 3u) << 15;
+    usig[2] = 0x20u | 0xC0u | 0x100u | 0x3E00u | 0x4000u | 0x18000u;
+    put_tlv(b, TLV_USIG, usig, 3);
+    /* EHT: known (GI, RU/MRU size and index), data 0-8, one user field. */
+    static const uint8_t k_gi[4] = {0, 0, 1, 2};
+    uint32_t e[11] = {};
+    e[0] = 0x4u | 0x400000u | 0x800000u;
+    e[1] = (uint32_t)k_gi[p.gi & 3u] << 7;
+    e[2] = (p.ru_size & 0x1Fu) | (uint32_t)p.ru_offset << 5;
+    /* Each channel's slot: the word of e (data n is e[n + 1]), the shift
+     * of its 9 bits and of its known bit. */
+    static const uint8_t k_slot[8][3] = {
+        {2, 13, 22}, {3, 0, 9}, {3, 10, 19}, {3, 20, 29}, {4, 0, 9}, {4, 10, 19}, {4, 20, 29}, {5, 0, 9}};
+    for (uint32_t ch = 0; ch < p.n_sub && ch < 8; ch++) {
+        const uint32_t v = p.sub[ch] | ((p.sub_hi >> ch) & 1u) << 8;
+        e[k_slot[ch][0]] |= v << k_slot[ch][1] | 1u << k_slot[ch][2];
+    }
+    /* user: MCS known, NSS known, data for this user; MCS, NSS */
+    e[10] = 0x2u | 0x10u | 0x80u | (uint32_t)(p.mcs & 0xFu) << 21 | (uint32_t)(p.nss & 0xFu) << 25;
+    put_tlv(b, TLV_EHT, e, 11);
+}
 
 }  // namespace
 
@@ -45,7 +89,9 @@ void air_phy_mu_pack(const air_phy &p, uint8_t out[AIR_PHY_MU_BYTES])
     out[2] = p.n_sub <= 8 ? p.n_sub : 8u;
     out[3] = p.centre26;
     out[4] = p.sig_mcs;
-    out[5] = out[6] = out[7] = 0;
+    out[5] = p.sub_hi;
+    out[6] = p.eht_sig ? 1u : 0u;
+    out[7] = 0;
     for (size_t i = 0; i < 8; i++)
         out[8 + i] = p.sub[i];
 }
@@ -58,6 +104,8 @@ void air_phy_mu_unpack(const uint8_t in[AIR_PHY_MU_BYTES], air_phy *p)
     p->n_sub = in[2] <= 8 ? in[2] : 8u;
     p->centre26 = in[3];
     p->sig_mcs = in[4];
+    p->sub_hi = in[5];
+    p->eht_sig = (in[6] & 1u) != 0;
     for (size_t i = 0; i < 8; i++)
         p->sub[i] = in[8 + i];
 }
@@ -104,6 +152,8 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
             present |= RT_VHT;
         if (pre == 4)
             present |= RT_HE | (phy->mu ? RT_HE_MU : 0u);
+        if (pre == 5 && phy->mu)
+            present |= RT_TLV;
         if (phy->ampdu)
             present |= RT_AMPDU;
     }
@@ -180,6 +230,8 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
                 b.push_back(ch < phy->n_sub && ch < 8 ? phy->sub[ch] : 0u);
             }
     }
+    if (present & RT_TLV)
+        put_eht_mu(b, *phy);
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);
     return b;
@@ -231,6 +283,7 @@ constexpr rt_field k_fields[28] = {{8, 8}, {1, 1},  {1, 1},  {2, 4},  {1, 2},  {
                                    {4, 8}, {2, 12}, {8, 12}, {2, 12}, {2, 12}, {2, 6}, {1, 1}, {2, 4}};
 
 uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t *p) { return (uint32_t)get16(p) | (uint32_t)get16(p + 2) << 16; }
 
 /* A legacy rate in 500 kbit/s: the PHY's preamble and code, false for
  * another rate. */
@@ -333,6 +386,30 @@ bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *m
             break;
         }
         default: break;
+        }
+    }
+    /* The TLVs after the fixed fields of a single present word. */
+    if ((present & RT_TLV) != 0 && (present & RT_EXT) == 0) {
+        at = (at + 3u) / 4u * 4u;
+        while (at + 4 <= len) {
+            const uint32_t t = get16(p + at), l = get16(p + at + 2);
+            const uint8_t *v = p + at + 4;
+            if (at + 4 + l > len)
+                break;
+            if (t == TLV_USIG && l >= 12) {
+                const uint32_t common = get32(v), value = get32(v + 4);
+                out.preamble = 5;
+                out.bw = (uint8_t)((common >> 15) & 7u) <= 4 ? (uint8_t)((common >> 15) & 7u) : 4u;
+                out.he_format = ((value >> 6) & 3u) == 0 ? 2u : 0u;
+            } else if (t == TLV_EHT && l >= 44) {
+                static const uint8_t k_gi[4] = {0, 2, 3, 0};
+                const uint32_t user = get32(v + 40);
+                out.preamble = 5;
+                out.gi = k_gi[(get32(v + 4) >> 7) & 3u];
+                out.mcs = (uint8_t)((user >> 21) & 0xFu);
+                out.nss = (uint8_t)((user >> 25) & 0xFu) != 0 ? (uint8_t)((user >> 25) & 0xFu) : 1u;
+            }
+            at += 4 + (l + 3u) / 4u * 4u;
         }
     }
     if (phy != nullptr)

@@ -27,12 +27,15 @@ struct air_phy {
     uint8_t gi = 0;
     bool ampdu = false;      /* the frame is a subframe of an A-MPDU */
     bool ampdu_last = false; /* and its last one */
-    /* A user's frame of a downlink HE multi-user (OFDMA) PPDU: the user's
-     * RU (ru_size 0 26 tones, 1 52, 2 106, 3 242, 4 484, 5 996, 6 2x996;
-     * ru_offset its index among the RUs of that size in the PPDU's band)
-     * and the PPDU's HE-SIG-B common field: one RU allocation subfield per
-     * 20 MHz channel from the lowest (n_sub of them), the centre 26-tone
-     * RU bits (bit 0 the lower 80 MHz, bit 1 the upper) and the SIG-B MCS. */
+    /* A user's frame of a downlink HE or EHT multi-user (OFDMA) PPDU: the
+     * user's RU (ru_size 0 26 tones, 1 52, 2 106, 3 242, 4 484, 5 996,
+     * 6 2x996, and for EHT 7 4x996, 8 52+26, 9 106+26; ru_offset its index
+     * among the RUs of that size in the PPDU's band) and the PPDU's
+     * signalling common field (HE-SIG-B, or EHT-SIG with eht_sig): one RU
+     * allocation subfield per 20 MHz channel from the lowest (n_sub of
+     * them; the low eight bits in sub, bit 8 as bit k of sub_hi), the
+     * centre 26-tone RU bits (bit 0 the lower 80 MHz, bit 1 the upper) and
+     * the signalling MCS. */
     bool mu = false;
     uint8_t ru_size = 0;
     uint8_t ru_offset = 0;
@@ -40,6 +43,8 @@ struct air_phy {
     uint8_t sub[8] = {};
     uint8_t centre26 = 0;
     uint8_t sig_mcs = 0;
+    uint8_t sub_hi = 0;
+    bool eht_sig = false;
 };
 
 /* Second rate word of a scheduler frame's report: bit 31 set, bits 0-7 the
@@ -51,7 +56,8 @@ uint32_t air_phy_word(const air_phy &phy);
 air_phy air_phy_of(uint32_t word);
 /* Bit 26 of the word: the report carries the MU block (AIR_PHY_MU_BYTES,
  * after the TSF, before the frame): RU size, RU offset, subfield count,
- * centre 26-tone bits, SIG-B MCS, three zero bytes, eight subfields. */
+ * centre 26-tone bits, signalling MCS, the subfields' bits 8 (sub_hi),
+ * a flag byte (bit 0 EHT-SIG), a zero byte, eight subfields. */
 constexpr uint32_t AIR_PHY_MU = 1u << 26;
 constexpr size_t AIR_PHY_MU_BYTES = 16;
 void air_phy_mu_pack(const air_phy &phy, uint8_t out[AIR_PHY_MU_BYTES]);
@@ -68,8 +74,18 @@ uint8_t air_phy_rate_500k(const air_phy &phy);
  * allocation offset) and the HE-MU field: the SIG-B MCS, the bandwidth,
  * each content channel's RU allocation subfields (channel 1 those of the
  * odd 20 MHz channels counting from 1, channel 2 the even ones) and the
- * centre 26-tone RU bits.  An EHT frame carries no rate field.  phy null: a frame of the hand-off port, at the
- * band's lowest rate (1 Mbit/s CCK below 3 GHz, 6 Mbit/s OFDM above). */
+ * centre 26-tone RU bits.  An EHT frame carries no rate field of the
+ * fixed ones.  An EHT MU user's frame has U-SIG and EHT after them as
+ * radiotap TLVs (present bit 28; types 33 and 34, each padded to four
+ * bytes).  U-SIG: PHY version EHT, the bandwidth (0 20 MHz to 4 the first
+ * 320 MHz channelisation), downlink, and of U-SIG-2 the PPDU type DL
+ * OFDMA, the validate bits, no puncturing and the EHT-SIG MCS.  EHT: the
+ * guard interval, the user's RU/MRU size and index, the RU allocation
+ * subfields of 20 MHz channels 0 to 7 (content channel 1 takes channels
+ * 0, 2, 4, 6 in its slots 1-1, 1-2, 2-1, 2-2; content channel 2 channels
+ * 1, 3, 5, 7), and one user field with the MCS and streams.  phy null: a
+ * frame of the hand-off port, at the band's lowest rate (1 Mbit/s CCK
+ * below 3 GHz, 6 Mbit/s OFDM above). */
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
 
 /* The PHY signalling of a PPDU the air delivers to a MAC, as a captured
@@ -106,7 +122,9 @@ air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES]);
  * its Rate, Channel, MCS, A-MPDU, VHT and HE fields.  A legacy rate that
  * is neither an OFDM nor a CCK rate gives OFDM with mcs 0xFF; fields
  * after one this reader does not know (the namespaces, the vendor fields)
- * are not read.  False when the header does not fit in n bytes or is not
+ * are not read.  The U-SIG and EHT TLVs give an EHT PHY (the bandwidth;
+ * the guard interval; the MCS and streams of the first user field;
+ * he_format 2 for a DL OFDMA PPDU).  False when the header does not fit in n bytes or is not
  * version 0. */
 bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *mhz, size_t *hdr_len);
 

@@ -184,13 +184,14 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * payload is not enciphered).  Each frame goes with its user's first
  * rate series (6 Mbit/s for a user without one).  Every MPDU of a command
  * is one PPDU on the air: one TSF, one A-MPDU reference (the schedule
- * id).  In a downlink HE multi-user PPDU, whose 0x08A TLV carries the
- * HE-SIG-B common field (payload bytes 480-487 the RU allocation
- * subfields of its 20 MHz channels from the lowest, the word at 488 bit
- * 31 set, bits 0-3 the subfield count, 8-9 the centre 26-tone RU bits,
- * 16-19 the SIG-B MCS), each user's frames carry its RU from its rate
- * entry (word 0 bits 8-11 the RU type, 0-7 its first 26-tone unit) and
- * that signalling.  An MPDU whose length is its buffer's plus the 4-byte
+ * id).  In a downlink HE or EHT multi-user PPDU, whose 0x08A TLV carries
+ * the signalling common field (payload bytes 480-487 the low eight bits
+ * of the RU allocation subfields of its 20 MHz channels from the lowest,
+ * the word at 488 bit 31 set, bits 0-3 the subfield count, 8-9 the centre
+ * 26-tone RU bits, 16-19 the signalling MCS, 20-27 bit 8 of each
+ * subfield, 28 for EHT-SIG), each user's frames carry its RU from its
+ * rate entry (word 0 bits 8-11 the RU type, 0-7 its first 26-tone unit)
+ * and that signalling.  An MPDU whose length is its buffer's plus the 4-byte
  * FCS holds an 802.11 frame of the firmware's own (a self-generated
  * frame): it goes on the air as it is, alone in its PPDU.  A broken
  * chain, an entry that names no frame, any other length that differs

@@ -24,6 +24,8 @@ constexpr uint32_t TAG_PPDU_PHY = 0x08A;
  * as bytes from byte 480, the control word at byte 488. */
 constexpr uint32_t SIG_SUB_OFF = 480, SIG_CTRL_OFF = 488;
 constexpr uint32_t SIG_VALID = 1u << 31;
+constexpr uint32_t SIG_EHT = 1u << 28;
+constexpr uint32_t SIG_HI_SHIFT = 20;
 constexpr uint32_t REC_LEN = 44;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
@@ -136,9 +138,19 @@ hostlink::air_phy phy_of(const hw_ppdu_desc::chain &d, uint32_t user)
 
 /* The RU's index among the RUs of its radiotap size (0 26 tones to 6
  * 2x996) from its first 26-tone unit, in the 802.11ax layout of 37 units
- * per 80 MHz; false for a unit where no RU of the size starts. */
-bool ru_offset_of(uint32_t size, uint32_t unit, uint8_t *offset)
+ * per 80 MHz (HE: 160 MHz, 74 units; EHT: 320 MHz, 148 units, and size 7
+ * 4x996); false for a unit where no RU of the size starts. */
+bool ru_offset_of(uint32_t size, uint32_t unit, uint8_t *offset, bool eht)
 {
+    const uint32_t units = eht ? 148u : 74u;
+    if (eht && size == 7) {
+        *offset = 0;
+        return unit == 0;
+    }
+    if (eht && size == 6) {
+        *offset = (uint8_t)(unit / 74);
+        return unit == 0 || unit == 74;
+    }
     static const uint8_t k_ru52[16] = {0, 2, 5, 7, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 33, 35};
     static const uint8_t k_ru106[8] = {0, 5, 9, 14, 19, 24, 28, 33};
     static const uint8_t k_ru242[4] = {0, 9, 19, 28};
@@ -150,13 +162,13 @@ bool ru_offset_of(uint32_t size, uint32_t unit, uint8_t *offset)
     } k_sizes[5] = {{k_ru52, 16}, {k_ru106, 8}, {k_ru242, 4}, {k_ru484, 2}, {k_ru996, 1}};
     if (size == 0) {
         *offset = (uint8_t)unit;
-        return unit < 74;
+        return unit < units;
     }
     if (size == 6) {
         *offset = 0;
         return unit == 0;
     }
-    if (size > 6 || unit >= 74)
+    if (size > 6 || unit >= units)
         return false;
     const uint32_t seg = unit / 37, u = unit % 37;
     for (uint32_t i = 0; i < k_sizes[size - 1].n; i++)
@@ -167,15 +179,45 @@ bool ru_offset_of(uint32_t size, uint32_t unit, uint8_t *offset)
     return false;
 }
 
-/* A user of a downlink HE multi-user PPDU: the PPDU's 0x08A TLV carries
- * its HE-SIG-B common field (control word bit 31; bits 0-3 the subfield
- * count, 8-9 the centre 26-tone bits, 16-19 the SIG-B MCS), and the
- * user's rate entry its RU (entry word 0 bits 8-11 the RU type, bits 0-7
- * the first 26-tone unit; type 7 is the PPDU's whole band).  False, and
- * phy untouched, for any other PPDU or an RU the model does not know. */
+/* The index of a 52+26-tone (mru 8) or 106+26-tone (mru 9) MRU from its
+ * first 26-tone unit: each 20 MHz channel holds three of the first (RU52
+ * 0 with unit 2, RU52 1 with the centre unit 4, unit 6 with RU52 3) and
+ * two of the second (RU106 0 with unit 4, unit 4 with RU106 1); false
+ * for a unit where none starts. */
+bool small_mru_offset_of(uint32_t mru, uint32_t unit, uint8_t *offset)
+{
+    if (unit >= 148)
+        return false;
+    const uint32_t in80 = unit % 37;
+    if (in80 == 18)
+        return false;
+    const uint32_t c = 4 * (unit / 37) + (in80 < 9 ? 0u : in80 < 18 ? 1u : in80 < 28 ? 2u : 3u);
+    const uint32_t rel = in80 - (c % 4) * 9u - (c % 4 >= 2 ? 1u : 0u);
+    if (mru == 8 && (rel == 0 || rel == 2 || rel == 6)) {
+        *offset = (uint8_t)(3 * c + (rel == 0 ? 0u : rel == 2 ? 1u : 2u));
+        return true;
+    }
+    if (mru == 9 && (rel == 0 || rel == 4)) {
+        *offset = (uint8_t)(2 * c + (rel == 4 ? 1u : 0u));
+        return true;
+    }
+    return false;
+}
+
+/* A user of a downlink HE or EHT multi-user PPDU: the PPDU's 0x08A TLV
+ * carries its signalling common field (control word bit 31; bits 0-3 the
+ * subfield count, 8-9 the centre 26-tone bits, 16-19 the signalling MCS,
+ * 20-27 bit 8 of each subfield, 28 EHT-SIG), and the user's rate entry
+ * its RU (entry word 0 bits 8-11 the RU type, bits 0-7 the first 26-tone
+ * unit; type 7 is the PPDU's whole band, 9 the 4x996-tone band, 11 a
+ * 52+26-tone and 12 a 106+26-tone MRU).  The RU takes its radiotap size:
+ * HE 0 26 tones to 6 2x996; EHT also 7 4x996, 8 52+26 and 9 106+26.
+ * False, and phy untouched, for any other PPDU or an RU the model does
+ * not know (the large MRUs among them). */
 bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
 {
-    if (phy->preamble != 4 || !has_series(d, user))
+    const bool eht = phy->preamble == 5;
+    if ((phy->preamble != 4 && !eht) || !has_series(d, user))
         return false;
     const std::vector<uint8_t> *x = nullptr;
     for (const hw_ppdu_desc::tlv &t : d.tlvs)
@@ -191,10 +233,15 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
     const uint32_t e0 = rd32(rate_tlv(d, user)->data() + 32);
     const uint32_t type = (e0 >> 8) & 0xFu, unit = e0 & 0xFFu;
     /* The system's RU types 0-6 are the radiotap sizes. */
-    const uint32_t size = type == 7 ? phy->bw + 3u : type;
+    uint32_t size = type == 7 ? phy->bw + 3u : type == 9 ? 7u : type;
     uint8_t offset = 0;
-    if (!ru_offset_of(size, unit, &offset))
+    if (eht && (type == 11 || type == 12)) {
+        size = type == 11 ? 8u : 9u;
+        if (!small_mru_offset_of(size, unit, &offset))
+            return false;
+    } else if (type > 9 || (!eht && size > 6) || !ru_offset_of(size, unit, &offset, eht)) {
         return false;
+    }
     phy->mu = true;
     phy->ru_size = (uint8_t)size;
     phy->ru_offset = offset;
@@ -202,6 +249,8 @@ bool mu_of(const hw_ppdu_desc::chain &d, uint32_t user, hostlink::air_phy *phy)
     memcpy(phy->sub, x->data() + SIG_SUB_OFF, 8);
     phy->centre26 = (uint8_t)((ctrl >> 8) & 3u);
     phy->sig_mcs = (uint8_t)((ctrl >> 16) & 0xFu);
+    phy->sub_hi = (uint8_t)((ctrl >> SIG_HI_SHIFT) & 0xFFu);
+    phy->eht_sig = (ctrl & SIG_EHT) != 0;
     return true;
 }
 

@@ -405,6 +405,7 @@ rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit
         return nullptr;
     }
     memset(node, 0, sizeof(*node));
+    memset(node->ul_ru_rix, 0xFF, sizeof(node->ul_ru_rix));
     node->in_use = 1;
     node->sw_peer_id = sw_peer_id;
     node->peer_type = peer->peer_type;

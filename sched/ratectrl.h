@@ -160,6 +160,8 @@ struct rc_node {
     uint8_t aggr_limit;        /* bits 0-5: the peer's own aggregation limit, 0 none */
     uint8_t er_opt_out;        /* non-zero: no extended-range non-data rate for the peer */
     uint8_t rate_flags;        /* RC_NODE_RF_*: set from the peer's rate-mask entry */
+    /* ---- uplink ---- */
+    uint16_t ul_ru_rix[16]; /* per RU size index the uplink rate held, 0xFFFF none */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */

@@ -225,3 +225,40 @@ uint32_t rc_ul_psd_boost(uint32_t user_idx, const rc_ul_user *ul, uint32_t trial
         }
     return trial_rix;
 }
+
+uint16_t ratectrl_ul_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t ref_rix)
+{
+    if (ref_rix > RC_RIX_MAX || node == nullptr || ru_size >= 16)
+        return ref_rix;
+    const uint32_t held = node->ul_ru_rix[ru_size];
+    if (held > RC_RIX_MAX)
+        return ref_rix;
+    const uint32_t code = wal_rate_table.rows[held].rate_code;
+    const uint32_t pre = wal_rc_preamble(code);
+    if (pre != WAL_RATE_PREAMBLE_HE && pre != WAL_RATE_PREAMBLE_EHT)
+        return ref_rix;
+    const uint32_t ref_bw = wal_rate_get_bw_flags(&wal_rate_table, ref_rix) >> WAL_RC_FLAG_BW_SHIFT & 7u;
+    const uint32_t held_bw = wal_rate_get_bw_flags(&wal_rate_table, held) >> WAL_RC_FLAG_BW_SHIFT & 7u;
+    uint32_t out = held;
+    if (held_bw != ref_bw) {
+        out = rt_code_to_index(code, ref_bw);
+        if (out > RC_RIX_MAX)
+            return ref_rix;
+    }
+    if (g_ratectrl_cfg.ul_dbg) {
+        const uint32_t ref_code = wal_rate_table.rows[ref_rix].rate_code;
+        WLAN_LOG(
+            RC_LOG_MODULE,
+            RC_LOG_INFO,
+            "UL_PSD_BOOST_DBG: AID: %d, bw: %d, ref_mcs: %d, ref_nss: %d, ru_try: %d, boosted mcs: %d, boosted nss: "
+            "%d",
+            node->sw_peer_id,
+            ref_bw,
+            wal_rc_mcs(ref_code),
+            wal_rc_nss(ref_code),
+            ru_size,
+            wal_rc_mcs(code),
+            wal_rc_nss(code));
+    }
+    return (uint16_t)out;
+}

@@ -94,3 +94,11 @@ struct rc_ul_user {
  * it or the reference is above 411, the class is above 3 or no rate is
  * valid. */
 uint32_t rc_ul_psd_boost(uint32_t user_idx, const rc_ul_user *ul, uint32_t trial_rix);
+struct rc_node;
+/* The uplink rate of an RU of size ru_size (RU size index 0-15) for the
+ * peer of node: the rate the node holds for that size, at the bandwidth
+ * of ref_rix when the two differ.  ref_rix itself when ref_rix is above
+ * 411, node is null, the node holds no rate for the size (above 411), the
+ * held rate is not an HE or EHT rate, or the reference bandwidth has no
+ * row for it.  Logs "UL_PSD_BOOST_DBG: ..." with the uplink debug switch. */
+uint16_t ratectrl_ul_ru_rate_get(uint32_t ru_size, const rc_node *node, uint16_t ref_rix);

@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl_ofdma.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 
@@ -531,5 +532,29 @@ uint32_t ru_alloc(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru
 
 void ru_alloc_ul_power_step(ru_alloc_ctx *ctx, const ru_input *in, ru_cand_list *cands, ru_result *res)
 {
-    (void)ctx, (void)in, (void)cands, (void)res;
+    (void)in;
+    if (ctx->mode != 1)
+        return;
+    /* Rate finalisation of the basic-trigger mode: a user whose peer
+     * asks for per-RU uplink rates takes rate control's rate for the RU
+     * it was placed on, capped for small RUs by the peer's MCS 10/11
+     * support; a user of a vdev with a fixed uplink rate whose record
+     * allows the caps ends at that rate. */
+    const uint32_t area = ru_alloc_area_of_mode(1);
+    for (uint32_t p = 0; p < RU_PATS; p++) {
+        if (!(res->pat_mask & (1u << p)))
+            continue;
+        for (ru_candidate *c = cands->first; c != nullptr; c = c->next) {
+            ru_peer_rec *r = c->ru;
+            ru_area *a = &r->area[area];
+            if (!(r->pat_mask_mode[1] & (1u << p)) || a->ru_size[p] >= RU_SIZES)
+                continue;
+            if (r->flags & RU_PEER_F_UL_RU) {
+                const uint16_t rix = ratectrl_ul_ru_rate_get(a->ru_size[p], r->rc, a->resp_rix[p]);
+                a->resp_rix[p] = ru_alloc_mcs_cap_by_peer_cap(r, a->ru_size[p], rix, ctx->gen);
+            }
+            if (r->ul_fixed == 1 && (r->flags & RU_PEER_F_CAP))
+                a->resp_rix[p] = ru_alloc_ul_fixed_rate(r, a->resp_rix[p]);
+        }
+    }
 }

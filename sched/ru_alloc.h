@@ -29,6 +29,8 @@
 struct wal_pdev;
 struct wal_tid;
 
+struct rc_node;
+
 /* ---- sizes, bandwidths, limits ------------------------------------------------------------------ */
 
 #define RU_SIZES 16u
@@ -150,6 +152,14 @@ struct ru_peer_rec {
     uint32_t ul_q_est;      /* uplink queue estimate in bytes */
     uint32_t load;          /* load figure */
     uint32_t ul_stat;       /* per-AC uplink statistic */
+    const rc_node *rc;      /* the peer's rate-control node (uplink per-RU rates), or null */
+    /* The fixed uplink rate of the peer's vdev: ul_fixed 1 when the vdev
+     * fixes it, the MCS in the high nibble of ul_mcs, the streams in the
+     * low three bits of ul_streams. */
+    uint8_t ul_fixed;
+    uint8_t ul_mcs;
+    uint8_t ul_streams;
+    uint8_t pad_ul;
     ru_area area[RU_AREAS];
 };
 
@@ -275,6 +285,38 @@ uint32_t ru_alloc_ru_chan_mask(uint32_t size, uint32_t index);
 /* First unit of an RU (0xFF for none). */
 uint32_t ru_alloc_ru_first_unit(uint32_t size, uint32_t index);
 
+/* An allowed-RU table of a user: bit n of a size's bitmap allows RU
+ * index n of that size (indexes counted from the pattern's low edge).
+ * The 26-tone RUs have 192 bits; sizes 1 to 9 and 11 to 15 one 64-bit
+ * word each (size[0] is size 1, size[9] size 11); size 10 has none. */
+struct ru_allowed_rus {
+    uint64_t bw; /* the bandwidth index the table is for */
+    uint64_t ru26[3];
+    uint64_t size[14];
+};
+/* The tables: 20 MHz-only peers of HE at 40, 80 and 160 MHz and of EHT
+ * at 40, 80, 160 and 320 MHz, and the HE 80 MHz patterns with one
+ * 20 MHz channel punctured. */
+enum ru_allowed_table_id : uint32_t {
+    RU_ALLOWED_HE20_40,
+    RU_ALLOWED_HE20_80,
+    RU_ALLOWED_HE20_160,
+    RU_ALLOWED_HE80_0111,
+    RU_ALLOWED_HE80_1011,
+    RU_ALLOWED_HE80_1101,
+    RU_ALLOWED_HE80_1110,
+    RU_ALLOWED_EHT20_40,
+    RU_ALLOWED_EHT20_80,
+    RU_ALLOWED_EHT20_160,
+    RU_ALLOWED_EHT20_320,
+    RU_ALLOWED_TABLES
+};
+/* The table of id; null for an id past the tables. */
+const ru_allowed_rus *ru_alloc_allowed_table(uint32_t id);
+/* 1 when the table allows RU (size, index); size 10 and sizes, indexes
+ * past the bitmaps never are. */
+uint32_t ru_alloc_allowed_has(const ru_allowed_rus *t, uint32_t size, uint32_t index);
+
 /* The limits of one user the placement checks. */
 struct ru_user_limits {
     uint16_t chan_mask; /* allowed 20 MHz channels */
@@ -283,6 +325,7 @@ struct ru_user_limits {
     uint8_t min_size;
     uint8_t max_size;
     uint8_t min_seg_bw;
+    const ru_allowed_rus *allowed; /* the user's allowed-RU table, or null */
 };
 uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const ru_user_limits *lim, uint32_t use_group,
                              uint32_t gen);
@@ -402,6 +445,11 @@ int32_t ru_alloc_first_pattern(const ru_pat_block *b, uint32_t mask);
 
 /* ---- selection (ru_alloc_sel.cpp) ----------------------------------------------------------------- */
 
+/* The limits of candidate peer r in pattern state st for mode: the
+ * largest size, the allowed channels and the allowed-RU table; 0 when
+ * no limit set exists (the candidate is not admitted). */
+uint32_t ru_alloc_user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_alloc_state *st, uint32_t mode,
+                              ru_user_limits *lim);
 void ru_alloc_mcs_grouping(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_cand_list *cands, uint32_t pat_idx,
                            const ru_input *in, uint32_t n_listed);
 uint32_t ru_alloc_user_bytes(const ru_candidate *c, uint32_t mode);
@@ -441,6 +489,11 @@ void ru_alloc_dyn_ppdu_duration(const ru_input *in, const ru_cand_list *cands, u
 uint32_t ru_alloc_bytes_in_time(uint32_t size, uint32_t time_us, uint16_t rix, uint32_t rc_flags);
 uint32_t ru_alloc_user_units_needed(uint32_t ppdu_time, const ru_user *u, uint32_t gen);
 uint16_t ru_alloc_mcs_cap_by_peer_cap(const ru_peer_rec *p, uint32_t size, uint16_t rix, uint32_t gen);
+/* The vdev's fixed uplink rate for a user at rix: the preamble of rix,
+ * the vdev's MCS and streams, at the bandwidth of rix's row.  rix itself
+ * when it is past the table, or the vdev gives no streams (an error
+ * trace); WAL_RATE_NONE when that bandwidth has no row for the rate. */
+uint16_t ru_alloc_ul_fixed_rate(const ru_peer_rec *p, uint16_t rix);
 uint16_t ru_alloc_mcs_cap_many_users(uint32_t peer_flags, uint32_t n_cands, uint16_t rix);
 uint16_t ru_alloc_mcs_cap_low_load(const ru_candidate *c, uint16_t rix);
 /* rix with its MCS replaced by at most cap (same preamble, streams, bandwidth). */

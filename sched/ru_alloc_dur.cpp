@@ -8,6 +8,7 @@
  *
  * "WLAN_SCHED0", called at the end of each mode path of ru_alloc.cpp.
  */
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "sched/ru_alloc.h"
 #include "wal/wal_rate.h"
@@ -54,6 +55,20 @@ uint16_t ru_alloc_mcs_cap_by_peer_cap(const ru_peer_rec *p, uint32_t size, uint1
     if (size > 4 || (p->caps & RU_CAP_MCS1011_SMALL))
         return rix;
     return ru_alloc_rix_cap_mcs(rix, 9);
+}
+
+uint16_t ru_alloc_ul_fixed_rate(const ru_peer_rec *p, uint16_t rix)
+{
+    if (rix > WAL_RATE_LAST_RIX)
+        return rix;
+    const uint32_t streams = p->ul_streams & 7u;
+    if (streams == 0) {
+        cmnos_error_trace_record();
+        return rix;
+    }
+    const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[rix].rate_code);
+    const uint32_t bw = wal_rate_get_bw_flags(&wal_rate_table, rix) >> WAL_RC_FLAG_BW_SHIFT & 7u;
+    return rt_code_to_index(wal_rc_make(pre, streams - 1u, (uint32_t)(p->ul_mcs >> 4)), bw);
 }
 
 uint16_t ru_alloc_mcs_cap_many_users(uint32_t peer_flags, uint32_t n_cands, uint16_t rix)

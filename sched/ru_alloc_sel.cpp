@@ -6,16 +6,15 @@
  * channels may split a segment further.
  *
  * A candidate whose rate has no row at the pattern's bandwidth, or
- * carries 0 kbit/s, is not admitted for the pattern.  The per-peer
- * allowed-RU bitmaps of 20 MHz-only peers and punctured HE 80 MHz
- * patterns are not applied: such peers are limited by their channel
- * mask and largest size only.  The fixed uplink rate of a vdev and rate
- * control's per-RU uplink rate are not read: mode 1 uses the peer's rate.
+ * carries 0 kbit/s, is not admitted for the pattern.  20 MHz-only peers
+ * and every user of a punctured HE 80 MHz pattern carry an allowed-RU
+ * table, which the placement checks.
  *
  * "WLAN_SCHED0", called by the mode paths of ru_alloc.cpp.
  */
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "wal/wal_rate.h"
 
@@ -98,14 +97,30 @@ uint32_t chan_block(uint32_t cap, uint32_t pri20, uint32_t pat_mask)
     return (((1u << n) - 1u) << base) & pat_mask;
 }
 
-/* The largest size and channel mask of a candidate for the pattern; 0
- * when no limit set exists. */
-uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_alloc_state *st, uint32_t mode,
-                     ru_user_limits *lim)
+/* The allowed-RU table of an HE 80 MHz pattern with one 20 MHz channel
+ * punctured into *t (kept for the whole band); false for a mask that is
+ * neither. */
+bool punctured80_table(uint32_t chan_mask, const ru_allowed_rus **t)
+{
+    switch (chan_mask & 0xFu) {
+    case 0xF: return true;
+    case 0x7: *t = ru_alloc_allowed_table(RU_ALLOWED_HE80_0111); return true;
+    case 0xB: *t = ru_alloc_allowed_table(RU_ALLOWED_HE80_1011); return true;
+    case 0xD: *t = ru_alloc_allowed_table(RU_ALLOWED_HE80_1101); return true;
+    case 0xE: *t = ru_alloc_allowed_table(RU_ALLOWED_HE80_1110); return true;
+    default: cmnos_error_trace_record(); return false;
+    }
+}
+
+}  // namespace
+
+uint32_t ru_alloc_user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_alloc_state *st, uint32_t mode,
+                              ru_user_limits *lim)
 {
     const uint32_t bw = st->bw, cap = r->bw_cap > 4 ? 4u : r->bw_cap, ul = ru_alloc_mode_is_ul(mode);
     const uint32_t caps = r->caps;
     lim->chan_mask = (uint16_t)(cap >= bw ? st->chan_mask : chan_block(cap, ctx->pri20 % 16, st->chan_mask));
+    lim->allowed = nullptr;
     if (ctx->gen == RU_GEN_HE) {
         switch (bw) {
         case 0: lim->max_size = 5; return 1;
@@ -117,15 +132,18 @@ uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_all
             if (ctx->freq != 0 && ctx->freq < 3000 && !(caps & RU_CAP_2G_20MHZ))
                 return 0;
             lim->max_size = ((caps & RU_CAP_2G_20MHZ) && (caps & RU_CAP_HE_W4)) || (caps & RU_CAP_HE_W5) ? 5 : 3;
+            lim->allowed = ru_alloc_allowed_table(RU_ALLOWED_HE20_40);
             return 1;
         case 2:
-            if (cap >= 2)
+            if (cap >= 2) {
                 lim->max_size = 8;
-            else if (cap == 0)
+            } else if (cap == 0) {
                 lim->max_size = (caps & RU_CAP_HE_W5) ? 5 : 3;
-            else
+                lim->allowed = ru_alloc_allowed_table(RU_ALLOWED_HE20_80);
+            } else {
                 return 0;
-            return 1;
+            }
+            return punctured80_table(st->chan_mask, &lim->allowed) ? 1u : 0u;
         case 3:
             if (cap >= 3) {
                 lim->max_size = ul && (caps & RU_CAP_UL_2X996) && (mode == 3 || (g_ru_alloc_cfg.m_limit & 8u)) ? 11 : 8;
@@ -137,6 +155,7 @@ uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_all
             }
             if (cap == 0 && (caps & RU_CAP_20_IN_160)) {
                 lim->max_size = (caps & RU_CAP_HE_W5) ? 5 : 3;
+                lim->allowed = ru_alloc_allowed_table(RU_ALLOWED_HE20_160);
                 return 1;
             }
             return 0;
@@ -152,6 +171,7 @@ uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_all
         if (bw == 4 && (caps & RU_CAP_EHT_NO_320))
             return 0;
         lim->max_size = ul ? 3 : (caps & RU_CAP_EHT_242) ? 5 : 3;
+        lim->allowed = ru_alloc_allowed_table(RU_ALLOWED_EHT20_40 + (bw - 1u));
         return 1;
     }
     if (bw == 4) {
@@ -179,6 +199,8 @@ uint32_t user_limits(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_all
     return 1;
 }
 
+namespace {
+
 /* The smallest size of the peer's size list whose bytes in the PPDU time
  * reach the user's bytes; -1 when the list runs past the largest size. */
 int32_t smallest_size(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_user *u, uint32_t mode, uint32_t ppdu)
@@ -196,7 +218,11 @@ int32_t smallest_size(const ru_alloc_ctx *ctx, const ru_peer_rec *r, const ru_us
             return -1;
         if (s == 0 && ru_alloc_mode_is_ul(mode) && ctx->ul_small_ru_off)
             continue;
-        const uint16_t rix = ru_alloc_mcs_cap_by_peer_cap(r, s, u->rix, ctx->gen);
+        /* Mode 1 with the per-RU flag asks rate control for the size's
+         * uplink rate. */
+        const uint16_t base =
+            mode == 1 && (r->flags & RU_PEER_F_UL_RU) ? ratectrl_ul_ru_rate_get(s, r->rc, u->rix) : u->rix;
+        const uint16_t rix = ru_alloc_mcs_cap_by_peer_cap(r, s, base, ctx->gen);
         if (ru_alloc_bytes_in_time(s, ppdu, rix, u->rc_flags) >= need)
             return (int32_t)s;
     }
@@ -247,6 +273,10 @@ uint16_t mode_rate(ru_alloc_ctx *ctx, const ru_input *in, ru_candidate *c, uint3
         rix = ru_alloc_mcs_cap_low_load(c, rix);
         if (mode == 0)
             rix = ru_alloc_mcs_cap_many_users(r->flags, n_listed, rix);
+        break;
+    case 1:
+        if (r->ul_fixed == 1)
+            rix = ru_alloc_ul_fixed_rate(r, rix);
         break;
     case 2:
     case 4:
@@ -478,7 +508,7 @@ void ru_alloc_mcs_grouping(ru_alloc_ctx *ctx, ru_alloc_state *st, ru_cand_list *
         if (u->rix > WAL_RATE_LAST_RIX || wal_rate_code_to_kbps(u->rix, u->rc_flags, 5) == 0)
             continue;
         u->bytes = ru_alloc_user_bytes(c, mode);
-        if (!user_limits(ctx, r, st, mode, &u->lim)) {
+        if (!ru_alloc_user_limits(ctx, r, st, mode, &u->lim)) {
             ctx->no_limits[mode]++;
             continue;
         }

@@ -305,6 +305,186 @@ int32_t ru_alloc_per_ru_power(int32_t power, uint32_t size, uint32_t bw)
     return (int32_t)((float)power + 10.0f * k_log10[full] - 10.0f * k_log10[size]);
 }
 
+namespace {
+
+/* Builds an allowed-RU table from ranges of RU indexes per size. */
+struct allowed_builder {
+    ru_allowed_rus t{};
+    explicit constexpr allowed_builder(uint32_t bw) { t.bw = bw; }
+    constexpr allowed_builder &r(uint32_t size, uint32_t lo, uint32_t hi)
+    {
+        for (uint32_t i = lo; i <= hi; i++) {
+            if (size == 0)
+                t.ru26[i / 64] |= 1ull << (i % 64);
+            else
+                t.size[size < 10 ? size - 1 : size - 2] |= 1ull << i;
+        }
+        return *this;
+    }
+    /* The 78-tone (52+26) MRUs 0, the pairs 3k-1 and 3k for k = 1..n,
+     * and last. */
+    constexpr allowed_builder &mru78_pairs(uint32_t n, uint32_t last)
+    {
+        r(2, 0, 0);
+        for (uint32_t k = 1; k <= n; k++)
+            r(2, 3 * k - 1, 3 * k);
+        return r(2, last, last);
+    }
+};
+
+constexpr ru_allowed_rus k_allowed[RU_ALLOWED_TABLES] = {
+    /* HE 20 MHz-only peers */
+    allowed_builder(1).r(0, 0, 3).r(0, 5, 12).r(0, 14, 17).r(1, 0, 7).r(3, 0, 3).r(5, 0, 1).t,
+    allowed_builder(2)
+        .r(0, 0, 3)
+        .r(0, 5, 8)
+        .r(0, 10, 12)
+        .r(0, 14, 17)
+        .r(0, 19, 22)
+        .r(0, 24, 26)
+        .r(0, 28, 31)
+        .r(0, 33, 36)
+        .r(1, 0, 3)
+        .r(1, 5, 10)
+        .r(1, 12, 15)
+        .r(3, 0, 1)
+        .r(3, 3, 4)
+        .r(3, 6, 7)
+        .r(5, 0, 3)
+        .t,
+    allowed_builder(3)
+        .r(0, 0, 3)
+        .r(0, 5, 8)
+        .r(0, 10, 12)
+        .r(0, 14, 17)
+        .r(0, 19, 22)
+        .r(0, 24, 26)
+        .r(0, 28, 31)
+        .r(0, 33, 40)
+        .r(0, 42, 45)
+        .r(0, 47, 49)
+        .r(0, 51, 54)
+        .r(0, 56, 59)
+        .r(0, 61, 63)
+        .r(0, 65, 68)
+        .r(0, 70, 73)
+        .r(1, 0, 3)
+        .r(1, 5, 10)
+        .r(1, 12, 19)
+        .r(1, 21, 26)
+        .r(1, 28, 31)
+        .r(3, 0, 1)
+        .r(3, 3, 4)
+        .r(3, 6, 9)
+        .r(3, 11, 12)
+        .r(3, 14, 15)
+        .r(5, 0, 7)
+        .t,
+    /* HE 80 MHz with channel 3, 2, 1 or 0 punctured */
+    allowed_builder(2).r(0, 0, 23).r(1, 0, 9).r(3, 0, 4).r(5, 0, 1).r(6, 0, 0).t,
+    allowed_builder(2)
+        .r(0, 0, 18)
+        .r(0, 28, 36)
+        .r(1, 0, 7)
+        .r(1, 12, 15)
+        .r(3, 0, 3)
+        .r(3, 6, 7)
+        .r(5, 0, 1)
+        .r(5, 3, 3)
+        .r(6, 0, 0)
+        .t,
+    allowed_builder(2)
+        .r(0, 0, 8)
+        .r(0, 19, 36)
+        .r(1, 0, 3)
+        .r(1, 8, 15)
+        .r(3, 0, 1)
+        .r(3, 4, 7)
+        .r(5, 0, 0)
+        .r(5, 2, 3)
+        .r(6, 1, 1)
+        .t,
+    allowed_builder(2).r(0, 13, 36).r(1, 6, 15).r(3, 3, 7).r(5, 6, 7).r(6, 1, 1).t,
+    /* EHT 20 MHz-only peers */
+    allowed_builder(1)
+        .r(0, 0, 3)
+        .r(0, 5, 12)
+        .r(0, 14, 17)
+        .r(1, 0, 7)
+        .r(2, 0, 0)
+        .r(2, 2, 3)
+        .r(2, 5, 5)
+        .r(3, 0, 3)
+        .r(5, 0, 1)
+        .t,
+    allowed_builder(2)
+        .r(0, 0, 3)
+        .r(0, 5, 12)
+        .r(0, 14, 22)
+        .r(0, 24, 31)
+        .r(0, 33, 36)
+        .r(1, 0, 15)
+        .r(2, 0, 0)
+        .r(2, 2, 3)
+        .r(2, 5, 6)
+        .r(2, 8, 9)
+        .r(2, 11, 11)
+        .r(3, 0, 7)
+        .r(5, 0, 3)
+        .t,
+    allowed_builder(3)
+        .r(0, 0, 3)
+        .r(0, 5, 12)
+        .r(0, 14, 22)
+        .r(0, 24, 31)
+        .r(0, 33, 40)
+        .r(0, 42, 49)
+        .r(0, 51, 59)
+        .r(0, 61, 68)
+        .r(0, 70, 73)
+        .r(1, 0, 31)
+        .mru78_pairs(7, 23)
+        .r(3, 0, 15)
+        .r(5, 0, 7)
+        .t,
+    allowed_builder(4)
+        .r(0, 0, 3)
+        .r(0, 5, 12)
+        .r(0, 14, 22)
+        .r(0, 24, 31)
+        .r(0, 33, 40)
+        .r(0, 42, 49)
+        .r(0, 51, 59)
+        .r(0, 61, 68)
+        .r(0, 70, 77)
+        .r(0, 79, 86)
+        .r(0, 88, 96)
+        .r(0, 98, 105)
+        .r(0, 107, 114)
+        .r(0, 116, 123)
+        .r(0, 125, 133)
+        .r(0, 135, 142)
+        .r(0, 144, 147)
+        .r(1, 0, 63)
+        .mru78_pairs(15, 47)
+        .r(3, 0, 31)
+        .r(5, 0, 15)
+        .t,
+};
+
+}  // namespace
+
+const ru_allowed_rus *ru_alloc_allowed_table(uint32_t id) { return id < RU_ALLOWED_TABLES ? &k_allowed[id] : nullptr; }
+
+uint32_t ru_alloc_allowed_has(const ru_allowed_rus *t, uint32_t size, uint32_t index)
+{
+    if (size == 0)
+        return index < 192 ? (uint32_t)(t->ru26[index / 64] >> (index % 64) & 1u) : 0u;
+    if (size == 10 || size >= RU_SIZES || index >= 64)
+        return 0;
+    return (uint32_t)(t->size[size < 10 ? size - 1 : size - 2] >> index & 1u);
+}
+
 uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const ru_user_limits *lim, uint32_t use_group,
                              uint32_t gen)
 {
@@ -324,6 +504,8 @@ uint32_t ru_alloc_ru_allowed(uint32_t bw, uint32_t size, uint32_t index, const r
             if (!(allowed & (1u << c)))
                 return 0;
     }
+    if (lim->allowed != nullptr && !ru_alloc_allowed_has(lim->allowed, size, index))
+        return 0;
     if (size == 0 && !lim->centre_ok && ((bw == 0 && index == 4) || index == 18 || index == 55))
         return 0;
     return 1;

@@ -71,18 +71,21 @@ struct sched_user_list {
     uint8_t count;
 };
 
-/* The HE-SIG-B common field of a downlink HE OFDMA decision, as the RU
- * allocator planned it: the RU allocation subfield of each 20 MHz channel
- * from the lowest (n_sub of them; 0: the decision has none), the centre
- * 26-tone RU bits (bit 0 the lower 80 MHz, bit 1 the upper) and the
- * SIG-B MCS. */
+/* The common field of a downlink OFDMA decision's signalling (HE-SIG-B,
+ * or EHT-SIG with eht set), as the RU allocator planned it: the RU
+ * allocation subfield of each 20 MHz channel from the lowest (n_sub of
+ * them; 0: the decision has none), the low eight bits in sub and bit 8
+ * (EHT's 9-bit subfields) as bit k of sub_hi, the centre 26-tone RU bits
+ * (bit 0 the lower 80 MHz, bit 1 the upper) and the signalling MCS. */
 #define SCHED_RU_SIG_SUBS 8u
 struct sched_ru_sig {
     uint8_t n_sub;
     uint8_t centre26;
     uint8_t sig_mcs;
-    uint8_t pad;
+    uint8_t eht;
     uint8_t sub[SCHED_RU_SIG_SUBS];
+    uint8_t sub_hi;
+    uint8_t pad[3];
 };
 
 /* ---- the decision of one pass --------------------------------------------------------------- */
@@ -164,7 +167,7 @@ struct sch_result {
     uint16_t dur_field[2];
     uint16_t explicit_txop;
     uint16_t pad_q;
-    sched_ru_sig ru_sig; /* a placed downlink HE OFDMA decision's signalling */
+    sched_ru_sig ru_sig; /* a placed downlink OFDMA decision's signalling */
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;
     uint8_t pad2[3];

@@ -20,11 +20,13 @@
 #include "sched/sched_algo_rr.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_chan_switch.h"
 
@@ -187,6 +189,15 @@ uint32_t ofdma_request(sched_txq_ctxt *q, sch_result *res, sched_user_list *l, r
         r->rix[0] = ofdma_rix(u, bw);
         r->rc_flags[0] = u->rc_flags[bw];
         r->ul_q_est = u->bytes + 82u;
+        r->rc = rc_node_of_peer_id(u->sw_peer_id);
+        /* The vdev's uplink data rate code (vdev parameter 0x23) is its
+         * fixed uplink rate. */
+        const wal_vdev_rate *vr = u->peer != nullptr ? wal_vdev_rate_get(u->peer->vdev) : nullptr;
+        if (vr != nullptr && vr->ul_data_rc != 0xFFFF) {
+            r->ul_fixed = 1;
+            r->ul_mcs = (uint8_t)(wal_rc_mcs(vr->ul_data_rc) << 4);
+            r->ul_streams = (uint8_t)(wal_rc_nss(vr->ul_data_rc) + 1u);
+        }
         ru_candidate *c = &g_ofdma_cand[i];
         *c = ru_candidate{};
         c->qos_weight = 1.0f;
@@ -228,15 +239,20 @@ uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res)
         return 0;
     }
     const uint32_t bw = in.pats.pat[0].bw;
-    /* A downlink HE PPDU signals its RUs in HE-SIG-B (EHT's 9-bit
-     * subfields are not carried). */
+    /* A downlink PPDU signals its RUs in HE-SIG-B or EHT-SIG; the
+     * command carries the subfields of up to 160 MHz. */
     const ru_sig &sig = out.sig[0];
-    if (!ul_mode(mode) && in.gen == RU_GEN_HE && sig.n_sub != 0 && sig.n_sub <= SCHED_RU_SIG_SUBS) {
+    if (!ul_mode(mode) && sig.n_sub != 0 && sig.n_sub <= SCHED_RU_SIG_SUBS) {
         res->ru_sig.n_sub = sig.n_sub;
         res->ru_sig.centre26 = sig.centre26;
         res->ru_sig.sig_mcs = sig.sig_mcs;
-        for (uint32_t k = 0; k < sig.n_sub; k++)
+        res->ru_sig.eht = in.gen == RU_GEN_EHT ? 1u : 0u;
+        res->ru_sig.sub_hi = 0;
+        for (uint32_t k = 0; k < sig.n_sub; k++) {
             res->ru_sig.sub[k] = (uint8_t)sig.subfield[k];
+            if (sig.subfield[k] & 0x100u)
+                res->ru_sig.sub_hi |= (uint8_t)(1u << k);
+        }
     }
     uint32_t i = 0;
     for (sched_user_rec *u = l->head; u != nullptr && i < n; u = u->next, i++) {

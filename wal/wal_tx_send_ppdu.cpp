@@ -18,7 +18,7 @@
  * of record words 3 to 5, the fixed-rate override of a protected user,
  * and the user's rate series through the WHAL's rate-series writer (the
  * user's rate, the MAC's chains and the board data's power; a downlink
- * OFDMA user's RU, with the PPDU's HE-SIG-B common field on the closing
+ * OFDMA user's RU, with the PPDU's HE-SIG-B or EHT-SIG common field on the closing
  * user), and for a
  * queue-manager user its TQM command; a reused or copied descriptor gets
  * the patch path's header words.  It does not call the WHAL's
@@ -130,7 +130,8 @@ void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig)
     memcpy(pl + TX_RU_SIG_SUB_OFF, sig->sub, SCHED_RU_SIG_SUBS);
     whal_wr32(pl + TX_RU_SIG_CTRL_OFF,
               TX_RU_SIG_VALID | sig->n_sub | (uint32_t)(sig->centre26 & 3u) << 8 |
-                  (uint32_t)(sig->sig_mcs & 0xFu) << 16);
+                  (uint32_t)(sig->sig_mcs & 0xFu) << 16 | (uint32_t)sig->sub_hi << TX_RU_SIG_HI_SHIFT |
+                  (sig->eht ? TX_RU_SIG_EHT : 0u));
 }
 
 void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot)

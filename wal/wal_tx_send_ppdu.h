@@ -56,10 +56,12 @@ struct wal_tid_frame;
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
  * the BSSID of an access point). */
 #define TX_DESC_TA_OFF 96u
-/* The HE-SIG-B common field in the 0x08A payload (tx_send_ru_sig_write). */
+/* The signalling common field in the 0x08A payload (tx_send_ru_sig_write). */
 #define TX_RU_SIG_SUB_OFF 480u
 #define TX_RU_SIG_CTRL_OFF 488u
 #define TX_RU_SIG_VALID (1u << 31)
+#define TX_RU_SIG_EHT (1u << 28) /* the subfields are EHT-SIG's */
+#define TX_RU_SIG_HI_SHIFT 20u   /* bits 20-27: bit 8 of subfields 0-7 */
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */
 #define TX_UREC_IDX 0u
 /* Bytes 2 to 8: the user's frame control, QoS control, start sequence
@@ -163,10 +165,11 @@ void tx_send_rate_series_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, u
  * ru_size of TX_USER_NO_RU writes the plain series. */
 void tx_send_rate_series_ru_write(const wal_pdev *pdev, uint8_t *d, uint32_t rix, uint32_t rc_flags, uint32_t slot,
                                   uint32_t ru_size, uint32_t ru_idx);
-/* The HE-SIG-B common field of a multi-user PPDU into descriptor d's
- * 0x08A TLV: the subfields as bytes from payload byte 480, at 488 bit 31
- * with the subfield count (bits 0-3), the centre 26-tone RU bits (8-9)
- * and the SIG-B MCS (16-19).  Nothing for a signalling of no subfield or
+/* The signalling common field (HE-SIG-B, or EHT-SIG) of a multi-user
+ * PPDU into descriptor d's 0x08A TLV: the subfields' low bytes from
+ * payload byte 480, at 488 bit 31 with the subfield count (bits 0-3), the
+ * centre 26-tone RU bits (8-9), the signalling MCS (16-19), bit 8 of
+ * subfields 0-7 (20-27) and, for EHT-SIG, bit 28.  Nothing for a signalling of no subfield or
  * a descriptor without the TLV. */
 void tx_send_ru_sig_write(uint8_t *d, const sched_ru_sig *sig);
 void tx_send_patch_hdr_words(uint8_t *desc, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval);

@@ -172,3 +172,166 @@ TEST(AirMuRadiotap, TsharkReadsEachUsersRuAndTheSubfields)
 }
 
 }  // namespace
+
+namespace {
+
+/* A user on 52+26-tone MRU 4 of a 40 MHz EHT PPDU at MCS 7, one stream:
+ * the two 20 MHz channels' EHT-SIG subfields (the second with bit 8 set),
+ * EHT-SIG MCS index 1. */
+hostlink::air_phy eht_user()
+{
+    hostlink::air_phy p;
+    p.preamble = 5, p.mcs = 7, p.nss = 1, p.bw = 1, p.gi = 0, p.ampdu = true, p.ampdu_last = true;
+    p.mu = true, p.ru_size = 8, p.ru_offset = 4, p.n_sub = 2;
+    p.sub[0] = 0x1A, p.sub[1] = 0x40, p.sub_hi = 0x2;
+    p.sig_mcs = 1, p.eht_sig = true;
+    return p;
+}
+
+}  // namespace
+
+TEST(AirMuRadiotap, EhtMuUserGoesWithUsigAndEhtTlvs)
+{
+    const hostlink::air_phy p = eht_user();
+    const bytes rt = hostlink::air_radiotap(0x10000, 5190, &p, 0x1234);
+    /* present: TSFT, flags, channel, A-MPDU, TLVs. */
+    const bytes head = {0, 0, (uint8_t)rt.size(), 0, 0x0B, 0x00, 0x10, 0x10};
+    ASSERT_EQ(rt.size(), 96u);
+    EXPECT_EQ(bytes(rt.begin(), rt.begin() + 8), head);
+    const bytes golden_tlvs = {/* U-SIG: type 33, 12 bytes; common: PHY version, bandwidth and
+         * UL/DL known, 40 MHz, downlink; value: DL OFDMA, the validate
+         * bits, EHT-SIG MCS 1; mask: U-SIG-1 B25, U-SIG-2 B0-B10. */
+                               0x21,
+                               0x00,
+                               0x0C,
+                               0x00,
+                               0x07,
+                               0x80,
+                               0x00,
+                               0x00,
+                               0x20,
+                               0xC1,
+                               0x00,
+                               0x00,
+                               0xE0,
+                               0xFF,
+                               0x01,
+                               0x00,
+                               /* EHT: type 34, 44 bytes; known: GI, RU/MRU size and index */
+                               0x22,
+                               0x00,
+                               0x2C,
+                               0x00,
+                               0x04,
+                               0x00,
+                               0xC0,
+                               0x00,
+                               /* data 0: GI 0.8 us; data 1: MRU size 8 (52+26), index 4, the
+         * subfield 0x1A of channel 0 (content channel 1, known) */
+                               0x00,
+                               0x00,
+                               0x00,
+                               0x00,
+                               0x88,
+                               0x40,
+                               0x43,
+                               0x00,
+                               /* data 2: channel 1's subfield 0x140 (content channel 2, known) */
+                               0x40,
+                               0x03,
+                               0x00,
+                               0x00,
+                               /* data 3 to 8 */
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               /* user: MCS and NSS known, data for this user, MCS 7, one stream */
+                               0x92,
+                               0x00,
+                               0xE0,
+                               0x02};
+    EXPECT_EQ(bytes(rt.end() - (long)golden_tlvs.size(), rt.end()), golden_tlvs);
+
+    hostlink::air_rx_phy got;
+    uint32_t mhz = 0;
+    size_t len = 0;
+    ASSERT_TRUE(hostlink::air_radiotap_parse(rt.data(), rt.size(), &got, &mhz, &len));
+    EXPECT_EQ(len, rt.size());
+    EXPECT_EQ(mhz, 5190u);
+    EXPECT_EQ(got.preamble, 5);
+    EXPECT_EQ(got.he_format, 2);
+    EXPECT_EQ(got.bw, 1);
+    EXPECT_EQ(got.mcs, 7);
+    EXPECT_EQ(got.nss, 1);
+    EXPECT_TRUE(got.ampdu);
+
+    /* The guard interval and a 320 MHz U-SIG read back. */
+    hostlink::air_phy wide = p;
+    wide.bw = 4, wide.gi = 3, wide.nss = 2;
+    const bytes w320 = hostlink::air_radiotap(0x10000, 5955, &wide, 0);
+    ASSERT_TRUE(hostlink::air_radiotap_parse(w320.data(), w320.size(), &got, &mhz, &len));
+    EXPECT_EQ(got.bw, 4);
+    EXPECT_EQ(got.gi, 3);
+    EXPECT_EQ(got.nss, 2);
+    /* An EHT SU frame carries no TLV. */
+    hostlink::air_phy su;
+    su.preamble = 5, su.mcs = 11, su.nss = 2, su.bw = 4;
+    const bytes s = hostlink::air_radiotap(0x10000, 5955, &su, 0);
+    EXPECT_EQ(s[7] & 0x10u, 0u);
+
+    /* The MU block carries the subfields' bit 8 and the EHT-SIG flag. */
+    uint8_t w[hostlink::AIR_PHY_MU_BYTES];
+    hostlink::air_phy_mu_pack(p, w);
+    const uint8_t golden[hostlink::AIR_PHY_MU_BYTES] = {8, 4, 2, 0, 1, 2, 1, 0, 0x1A, 0x40, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(w, golden, sizeof w), 0);
+    hostlink::air_phy q;
+    hostlink::air_phy_mu_unpack(w, &q);
+    EXPECT_EQ(q.sub_hi, 2);
+    EXPECT_TRUE(q.eht_sig);
+}
+
+TEST(AirMuRadiotap, TsharkReadsTheFixedFieldsBeforeTheEhtTlvs)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/start.sh installs it)";
+    const hostlink::air_phy p = eht_user();
+    host::air_tx_report r;
+    r.mhz = 5190;
+    r.tsf = 0x10000;
+    r.rate_lo = 0x1234;
+    r.rate_hi = hostlink::air_phy_word(p);
+    r.has_mu = true;
+    hostlink::air_phy_mu_pack(p, r.mu);
+    r.frame = {0x88, 0x02, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a, 0xf5,
+               0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x10, 0x00, 0x00, 0x00};
+    const std::string path = test_support::run_path("air_eht_radiotap.pcap");
+    ASSERT_TRUE(host::air_pcap_write(path, {r}));
+    /* tshark 4.0 decodes neither the U-SIG nor the EHT TLV (their bytes
+     * are the golden ones above); it reads the header's length, the TLV
+     * present bit and the fixed fields before them. */
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -E separator=, -e radiotap.length -e radiotap.present.tlv"
+                                         " -e radiotap.ampdu.reference -e radiotap.channel.freq 2>/dev/null"),
+              "96,1,4660,5190\n");
+}

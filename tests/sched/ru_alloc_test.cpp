@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "sched/ratectrl.h"
+#include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/ru_alloc_testing.h"
 #include "tests/support/ru_alloc_fixture.h"
@@ -171,6 +173,217 @@ TEST(RuTables, AllowedRus)
     EXPECT_EQ(ru_alloc_ru_allowed(2, 0, 18, &lim, 0, RU_GEN_EHT), 0u);
     lim.seg_mask = 0x1;
     EXPECT_EQ(ru_alloc_ru_allowed(2, 6, 0, &lim, 1, RU_GEN_HE), 0u);
+}
+
+/* The limits of a 20 MHz-only peer, and of every user of a punctured HE
+ * 80 MHz pattern, carry an allowed-RU table that the placement check
+ * applies on top of the channel mask; any other 80 MHz mask has no limit
+ * set. */
+TEST(RuAllowedTables, UserLimitsCarryTheTableThePlacementChecks)
+{
+    struct ru_case {
+        uint32_t gen, bw, chan_mask, cap, caps, pri20;
+        bool admitted;
+        uint32_t size, index; /* an RU the channels allow */
+        bool allowed;         /* and whether the user may have it */
+    };
+    /* The channels of every RU below are the user's. */
+    const ru_case k_cases[] = {
+        /* the centre 26-tone RU of a 20 MHz-only HE peer's channel */
+        {RU_GEN_HE, 1, 0x3, 0, 0, 0, true, 0, 4, false},
+        {RU_GEN_HE, 1, 0x3, 0, 0, 0, true, 0, 3, true},
+        /* an 80 MHz-capable HE peer on the full 80 MHz: no table */
+        {RU_GEN_HE, 2, 0xF, 2, 0, 0, true, 1, 4, true},
+        /* a 20 MHz-only HE peer on channel 1 of 80 MHz: the 52-tone RU
+         * that starts at the channel's low edge is refused, the next kept */
+        {RU_GEN_HE, 2, 0xF, 0, RU_CAP_HE_W5, 1, true, 1, 4, false},
+        {RU_GEN_HE, 2, 0xF, 0, RU_CAP_HE_W5, 1, true, 1, 5, true},
+        /* punctured channel 2: channel 3's 242-tone RU is kept */
+        {RU_GEN_HE, 2, 0xB, 2, 0, 0, true, 5, 3, true},
+        /* punctured channel 0: the 484-tone RU of channels 2-3 is kept;
+         * channel 1's 242-tone RU and the 26-tone RUs of its lower half
+         * are refused */
+        {RU_GEN_HE, 2, 0xE, 2, 0, 1, true, 6, 1, true},
+        {RU_GEN_HE, 2, 0xE, 2, 0, 1, true, 5, 1, false},
+        {RU_GEN_HE, 2, 0xE, 2, 0, 1, true, 0, 12, false},
+        {RU_GEN_HE, 2, 0xE, 2, 0, 1, true, 0, 14, true},
+        /* two channels punctured: no limit set */
+        {RU_GEN_HE, 2, 0x3, 2, 0, 0, false, 0, 0, false},
+        /* EHT 20 MHz-only peers at 160 and 320 MHz: the 52+26 MRUs of
+         * channel 0 alternate */
+        {RU_GEN_EHT, 3, 0xFF, 0, 0, 0, true, 2, 0, true},
+        {RU_GEN_EHT, 3, 0xFF, 0, 0, 0, true, 2, 1, false},
+        {RU_GEN_EHT, 4, 0xFFFF, 0, 0, 0, true, 3, 1, true},
+        {RU_GEN_EHT, 4, 0xFFFF, 0, RU_CAP_EHT_NO_320, 0, false, 0, 0, false},
+        /* an EHT 320 MHz-capable peer: no table, size 10 allowed */
+        {RU_GEN_EHT, 4, 0xFFFF, 4, 0, 0, true, 10, 0, true},
+    };
+    for (const ru_case &k : k_cases) {
+        SCOPED_TRACE(testing::Message() << "gen " << k.gen << " bw " << k.bw << " mask " << k.chan_mask << " cap "
+                                        << k.cap << " size " << k.size << " index " << k.index);
+        RuAllocRig rig(k.gen);
+        rig.ctx.freq = 5180;
+        rig.ctx.pri20 = k.pri20;
+        rig.pattern(0, k.bw, k.chan_mask);
+        rig.add(3000, 7, k.cap);
+        rig.peer[0].caps |= k.caps;
+        ru_alloc_state st{};
+        st.bw = (uint8_t)k.bw;
+        st.chan_mask = (uint16_t)k.chan_mask;
+        ru_user_limits lim{};
+        ASSERT_EQ(ru_alloc_user_limits(&rig.ctx, &rig.peer[0], &st, 0, &lim), k.admitted ? 1u : 0u);
+        if (!k.admitted)
+            continue;
+        EXPECT_EQ(lim.allowed != nullptr, k.cap < k.bw || (k.gen == RU_GEN_HE && k.chan_mask != 0xFu && k.bw == 2));
+        lim.centre_ok = 1;
+        EXPECT_EQ(ru_alloc_ru_allowed(k.bw, k.size, k.index, &lim, 0, k.gen), k.allowed ? 1u : 0u);
+    }
+}
+
+/* Every table refuses size 10 and what lies past its bitmaps, and its
+ * 26-tone RUs stay inside its bandwidth's units. */
+TEST(RuAllowedTables, SizeTenAndIndexesPastTheBitmapsAreRefused)
+{
+    for (uint32_t id = 0; id < RU_ALLOWED_TABLES; id++) {
+        const ru_allowed_rus *t = ru_alloc_allowed_table(id);
+        ASSERT_NE(t, nullptr);
+        ASSERT_LT(t->bw, RU_BWS);
+        for (uint32_t i = 0; i < 64; i++)
+            EXPECT_EQ(ru_alloc_allowed_has(t, 10, i), 0u);
+        EXPECT_EQ(ru_alloc_allowed_has(t, 0, 192), 0u);
+        EXPECT_EQ(ru_alloc_allowed_has(t, 1, 64), 0u);
+        EXPECT_EQ(ru_alloc_allowed_has(t, RU_SIZES, 0), 0u);
+        for (uint32_t u = wal_ru26_count((uint32_t)t->bw, t->bw == 4 ? 1u : 0u); u < 192; u++)
+            EXPECT_EQ(ru_alloc_allowed_has(t, 0, u), 0u) << "table " << id << " unit " << u;
+    }
+    EXPECT_EQ(ru_alloc_allowed_table(RU_ALLOWED_TABLES), nullptr);
+}
+
+/* In an HE 80 MHz pattern with channel 0 punctured, the user whose
+ * segment is channel 1 alone cannot have that channel's 242-tone RU: it
+ * takes the largest RU the table allows there, 106-tone RU 3; the other
+ * user takes the 484-tone RU of channels 2 and 3. */
+TEST(RuAllowedTables, APuncturedPatternsUserTakesTheLargestAllowedRu)
+{
+    RuAllocRig rig;
+    rig.ctx.pri20 = 1;
+    rig.pattern(0, 2, 0xE);
+    rig.add(3000, 9, 2);
+    rig.add(3000, 9, 2);
+    rig.in.flags = RU_F_MODE0;
+    /* 590 tones serve three channels only at 104 tones a channel */
+    g_ru_alloc_cfg.features &= ~(1u << 19);
+    ASSERT_EQ(rig.run(), 0u);
+    EXPECT_EQ(rig.peer[0].area[0].ru_size[0], 6u);
+    EXPECT_EQ(rig.peer[0].area[0].ru_index[0], 1u);
+    EXPECT_EQ(rig.peer[1].area[0].ru_size[0], 3u);
+    EXPECT_EQ(rig.peer[1].area[0].ru_index[0], 3u);
+}
+
+/* ---- rate control's uplink per-RU rate ---------------------------------------------------------- */
+
+namespace {
+
+uint16_t he_rix(uint32_t mcs, uint32_t bw, uint32_t nss_minus_1 = 0)
+{
+    return rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, nss_minus_1, mcs), bw);
+}
+
+/* A node holding no uplink rate for any RU size. */
+rc_node *ul_node()
+{
+    static rc_node node;
+    node = rc_node{};
+    memset(node.ul_ru_rix, 0xFF, sizeof(node.ul_ru_rix));
+    node.sw_peer_id = 7;
+    return &node;
+}
+
+}  // namespace
+
+/* The rate rate control holds for the size, at the reference rate's
+ * bandwidth; the reference wherever it holds none or no usable one. */
+TEST(RatectrlUlRu, TheHeldRateAtTheReferenceBandwidthOrTheReference)
+{
+    rc_cfg_defaults();
+    rc_node *node = ul_node();
+    const uint16_t ref = he_rix(7, 2, 1);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, nullptr, ref), ref);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, node, ref), ref) << "nothing held";
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, node, 412), 412u);
+    node->ul_ru_rix[3] = he_rix(4, 0);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, node, ref), he_rix(4, 2)) << "moved to the reference's 80 MHz";
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, node, he_rix(9, 0)), he_rix(4, 0));
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(16, node, ref), ref);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(1, node, ref), ref) << "another size holds nothing";
+    /* a legacy rate is not an uplink trigger-based rate */
+    node->ul_ru_rix[5] = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 0), 0);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(5, node, ref), ref);
+    /* an HE rate has no 320 MHz row: the reference stays */
+    const uint16_t eht320 = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_EHT, 0, 7), 4);
+    ASSERT_LE(eht320, WAL_RATE_LAST_RIX);
+    EXPECT_EQ(ratectrl_ul_ru_rate_get(3, node, eht320), eht320);
+
+    const uint32_t seq = wlan_log_mem_written();
+    const char *fmt = "UL_PSD_BOOST_DBG: AID: %d, bw: %d, ref_mcs: %d, ref_nss: %d, ru_try: %d, boosted mcs: %d, "
+                      "boosted nss: %d";
+    (void)ratectrl_ul_ru_rate_get(3, node, ref);
+    EXPECT_EQ(ru_log_count(seq, fmt), 0u);
+    g_ratectrl_cfg.ul_dbg = 1;
+    (void)ratectrl_ul_ru_rate_get(3, node, ref);
+    g_ratectrl_cfg.ul_dbg = 0;
+    EXPECT_EQ(ru_log_count(seq, fmt), 1u);
+}
+
+/* The basic-trigger mode: a peer asking for per-RU uplink rates is
+ * sized at rate control's rate for each size and leaves with the rate of
+ * the RU it got; the same peer without the flag keeps its own rate. */
+TEST(RatectrlUlRu, TheBasicTriggerModeTakesThePerRuRateOfThePlacedRu)
+{
+    rc_node *node = ul_node();
+    for (uint32_t s = 0; s < 16; s++)
+        node->ul_ru_rix[s] = he_rix(2, 0);
+    for (uint32_t flag = 0; flag < 2; flag++) {
+        SCOPED_TRACE(flag);
+        RuAllocRig rig;
+        rig.pattern(0, 0, 0x1);
+        rig.add(3000, 7);
+        rig.peer[0].rc = node;
+        rig.peer[0].flags |= flag ? RU_PEER_F_UL_RU : 0u;
+        rig.in.flags = RU_F_MODE1;
+        ASSERT_EQ(rig.run(), 0u);
+        const ru_area &a = rig.peer[0].area[ru_alloc_area_of_mode(1)];
+        ASSERT_TRUE(rig.peer[0].pat_mask_mode[1] & 1u);
+        EXPECT_EQ(a.resp_rix[0], flag ? he_rix(2, 0) : he_rix(7, 0));
+    }
+}
+
+/* The vdev's fixed uplink rate keeps the user's preamble and bandwidth
+ * and takes the vdev's MCS and streams; the basic-trigger mode serves a
+ * user of such a vdev at it. */
+TEST(RuAllocSelect, TheBasicTriggerModeTakesTheVdevsFixedUplinkRate)
+{
+    ru_peer_rec r{};
+    r.ul_fixed = 1;
+    r.ul_mcs = 0x30;
+    r.ul_streams = 2;
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, he_rix(7, 1)), he_rix(3, 1, 1));
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, WAL_RATE_NONE), WAL_RATE_NONE);
+    r.ul_streams = 0;
+    EXPECT_EQ(ru_alloc_ul_fixed_rate(&r, he_rix(7, 1)), he_rix(7, 1)) << "no streams: the user's rate";
+
+    for (uint32_t fixed = 0; fixed < 2; fixed++) {
+        SCOPED_TRACE(fixed);
+        RuAllocRig rig;
+        rig.pattern(0, 0, 0x1);
+        rig.add(3000, 7);
+        rig.peer[0].ul_fixed = (uint8_t)fixed;
+        rig.peer[0].ul_mcs = 0x50;
+        rig.peer[0].ul_streams = 1;
+        rig.in.flags = RU_F_MODE1;
+        ASSERT_EQ(rig.run(), 0u);
+        EXPECT_EQ(rig.peer[0].area[ru_alloc_area_of_mode(1)].resp_rix[0], fixed ? he_rix(5, 0) : he_rix(7, 0));
+    }
 }
 
 /* ---- the entry and the mode sequence -------------------------------------------------------------- */

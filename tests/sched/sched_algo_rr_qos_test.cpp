@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -225,12 +227,13 @@ TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
     sched_algo_free_result_lists(ctx, res);
 }
 
-/* Rate control of each peer holds HE MCS 7 on one stream at 20 MHz while
- * the object lives (a node is made for a peer without one); the peers'
- * own rate objects come back at the end. */
+/* Rate control of each peer holds HE (or, with preamble, another
+ * generation's) MCS 7 on one stream at 20 MHz while the object lives (a
+ * node is made for a peer without one); the peers' own rate objects come
+ * back at the end. */
 class he_rates {
 public:
-    explicit he_rates(std::vector<wal_peer *> peers) : n_(peers.size())
+    explicit he_rates(std::vector<wal_peer *> peers, uint32_t preamble = WAL_RATE_PREAMBLE_HE) : n_(peers.size())
     {
         for (size_t i = 0; i < n_; i++) {
             const uint16_t id = peers[i]->sw_peer_id;
@@ -243,7 +246,7 @@ public:
             saved_[i] = nodes_[i]->rs;
             rc_rate_obj_init(&rs_[i]);
             rs_[i].su.group_mask = 1;
-            rs_[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+            rs_[i].su.groups[0].cur_rix = (int16_t)rt_code_to_index(wal_rc_make(preamble, 0, 7), 0);
             nodes_[i]->rs = &rs_[i];
         }
     }
@@ -425,6 +428,122 @@ TEST_F(SchedPolicy, RoundRobinOfdmaRoundGoesOnTheAirAsOneMuPpdu)
     }
     EXPECT_EQ(stations.size(), 3u);
     EXPECT_EQ(times.size(), 1u) << "one TSF and one A-MPDU reference";
+    sched_algo_cmd_release(q, cmd);
+}
+
+/* Three EHT stations: the round's command is a mode-5 decision whose
+ * signalling is EHT-SIG's, and the hardware model sends one EHT MU PPDU
+ * whose capture gives every user's frame the U-SIG and EHT TLVs: 20 MHz,
+ * DL OFDMA, the user's RU size and index as radiotap counts them and the
+ * channel's RU allocation subfield. */
+TEST_F(SchedPolicy, RoundRobinEhtOfdmaRoundGoesOnTheAirWithItsEhtFields)
+{
+    tx_post_rig::start();
+    struct uninstall {
+        ~uninstall() { hw_hwsch::uninstall(); }
+    } models;
+    wal_peer *peers[3] = {peer, pb, pc};
+    for (wal_peer *p : peers)
+        caps(p, WAL_PEER_CAP_EHT | 0x20, 0);
+    he_rates eht({peer, pb, pc}, WAL_RATE_PREAMBLE_EHT);
+    ASSERT_TRUE(eht.ok());
+    wal_tid *tids[3] = {};
+    for (uint32_t i = 0; i < 3; i++) {
+        auto *buf = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
+        ASSERT_NE(buf, nullptr);
+        memset(buf, 0x5A, 60);
+        ASSERT_EQ(wal_peer_get_mac_addr_dbg(peers[i], buf), 0u);
+        memcpy(buf + 6, ap->mac_addr, 6);
+        buf[12] = 0x08;
+        buf[13] = 0x06;
+        tids[i] = tid_of(peers[i], 0);
+        ASSERT_NE(tids[i], nullptr);
+        fr_prm fr = host_frame(peers[i], 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)buf));
+        ASSERT_EQ(enque(peers[i], tids[i], fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(tids[i]); });
+        __atomic_fetch_or(&tids[i]->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    }
+    sched_txq_ctxt *q = queue_of(tids[0]);
+    q->user_cap = 4;
+    q->sec_user_limit = 4;
+    q->list[0].head = nullptr;
+    q->list[0].tail = &q->list[0].head;
+    for (wal_tid *t : tids)
+        sched_tid_list_append(&q->list[0], t);
+    on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+    std::vector<sched_cmd *> cmds = cmd_ring_drain(ctx, q->txq_id);
+    ASSERT_EQ(cmds.size(), 1u);
+    sched_cmd *cmd = cmds[0];
+    EXPECT_EQ(cmd->sched_seq_type, 5u);
+    EXPECT_EQ(cmd->num_users, 3u);
+    ASSERT_EQ(cmd->ru_sig.n_sub, 1u);
+    EXPECT_EQ(cmd->ru_sig.eht, 1u);
+    const uint32_t sub0 = cmd->ru_sig.sub[0] | (cmd->ru_sig.sub_hi & 1u) << 8;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> placed;
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+        if (u->peer != nullptr)
+            placed[peer_text(u->peer)] = {u->ru_size[u->bw_idx], u->ru_idx};
+    ASSERT_EQ(placed.size(), 3u);
+    tx_send_ctx *tx = tx_send_ctx_get(pdev);
+    ASSERT_NE(tx, nullptr);
+    wal_txq *wq = nullptr;
+    for (wal_txq &h : tx->hwqs)
+        if (h.txqid == (int32_t)cmd->txq_id)
+            wq = &h;
+    ASSERT_NE(wq, nullptr);
+    tx_send_seq_construct_sequence(pdev, wq, cmd);
+    ASSERT_EQ(hw_hwsch::air_refused(), 0u);
+    const std::vector<hw_air::tx_frame> air = hw_air::sent();
+    ASSERT_EQ(air.size(), 3u);
+    /* The system's sizes 0 (26), 1 (52), 2 (52+26), 3 (106), 4 (106+26),
+     * 5 (242) as radiotap's EHT field counts them. */
+    static const uint8_t k_rt_size[6] = {0, 1, 8, 2, 9, 3};
+    std::map<std::string, uint32_t> data1;
+    for (const hw_air::tx_frame &f : air) {
+        ASSERT_GE(f.bytes.size(), 10u);
+        SCOPED_TRACE(mac_text(f.bytes.data() + 4));
+        EXPECT_EQ(f.tsf, air[0].tsf);
+        EXPECT_TRUE(f.phy.mu);
+        EXPECT_TRUE(f.phy.eht_sig);
+        EXPECT_EQ(f.phy.preamble, 5u);
+        const auto it = placed.find(mac_text(f.bytes.data() + 4));
+        ASSERT_NE(it, placed.end());
+        ASSERT_LT(it->second.first, 6u);
+        EXPECT_EQ(f.phy.ru_size, k_rt_size[it->second.first]);
+        EXPECT_EQ(f.phy.ru_offset, it->second.second);
+        /* data 1: RU size, RU index, channel 0's subfield and its known bit */
+        data1[mac_text(f.bytes.data() + 4)] =
+            k_rt_size[it->second.first] | it->second.second << 5 | sub0 << 13 | 1u << 22;
+    }
+    /* The capture: each frame's radiotap header ends with the U-SIG TLV
+     * (20 MHz, DL OFDMA, the EHT-SIG MCS) and the EHT TLV of its user. */
+    const std::string path = ::testing::TempDir() + "/sched_eht_ofdma_air.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> cap((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto rd16 = [&](size_t at) { return (uint32_t)cap[at] | (uint32_t)cap[at + 1] << 8; };
+    auto rd32 = [&](size_t at) { return rd16(at) | rd16(at + 2) << 16; };
+    size_t at = 24, frames = 0;
+    while (at + 16 <= cap.size()) {
+        const size_t incl = rd32(at + 8), rt = at + 16;
+        ASSERT_LE(rt + incl, cap.size());
+        const size_t rt_len = rd16(rt + 2);
+        /* the U-SIG TLV (4 + 12 bytes) and the EHT TLV (4 + 44) */
+        ASSERT_GE(rt_len, 8u + 64u);
+        const size_t usig = rt + rt_len - 64, e = usig + 16;
+        EXPECT_EQ(rd32(rt + 4) & (1u << 28), 1u << 28);
+        EXPECT_EQ(rd32(usig), 33u | 12u << 16);
+        EXPECT_EQ(rd32(usig + 4), 0x7u) << "EHT, 20 MHz, downlink";
+        EXPECT_EQ(rd32(usig + 8), 0x4120u | (uint32_t)(cmd->ru_sig.sig_mcs & 3u) << 15);
+        EXPECT_EQ(rd32(e), 34u | 44u << 16);
+        const std::string ra = mac_text(&cap[rt + rt_len + 4]);
+        ASSERT_EQ(data1.count(ra), 1u) << ra;
+        EXPECT_EQ(rd32(e + 4 + 8), data1[ra]) << ra;
+        EXPECT_EQ(rd32(e + 4 + 40), 0x92u | 7u << 21 | 1u << 25) << "MCS 7, one stream";
+        frames++;
+        at = rt + incl;
+    }
+    EXPECT_EQ(frames, 3u);
     sched_algo_cmd_release(q, cmd);
 }
 

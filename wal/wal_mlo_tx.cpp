@@ -28,6 +28,10 @@
 #define WAL_MLO_TX_LOG_MODULE 5u
 #define WAL_MLO_TX_LOG_INFO 3u
 #define WAL_MLO_TX_TRACE_MODULE 7u
+/* The argument of the flush that resumes a TID paused for a link switch:
+ * bit 0 marks the flush pending, bit 2 reports the repeated reason as a
+ * first request so that the drain runs. */
+#define WAL_MLO_LOR_RESUME_MODE 5u
 
 /* ---- the coordinated TID flush ---------------------------------------------------------- */
 
@@ -440,11 +444,25 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
     const bool asked = (r->requested[ri] >> primary_idx(e)) & 1u;
     clear_bit(r->requested, ri, primary_idx(e));
     rec_put_if_idle(r);
-    if (!asked || !(cur & reasons))
+    /* A TID whose link-switch flush only marked its reason holds its
+     * frames and takes no schedule command: it is paused for the flush,
+     * and resumes by running that flush through (mode 5: the repeated
+     * reason reported as new). */
+    const bool paused = (cur & WAL_TID_FLUSH_R_LINK_SWITCH) && reasons != WAL_TID_FLUSH_R_LINK_SWITCH;
+    if (!(cur & reasons)) {
+        if (paused)
+            (void)wal_peer_tid_flush(e->peer->pdev, tid, WAL_TID_FLUSH_R_LINK_SWITCH, WAL_MLO_LOR_RESUME_MODE);
+        return;
+    }
+    if (!asked)
         return;
     /* A higher reason pending takes this one along. */
     if ((cur & ~reasons) > reasons) {
         __atomic_fetch_and(&tidq_of(tid)->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        return;
+    }
+    if (paused) {
+        (void)wal_peer_tid_flush(e->peer->pdev, tid, WAL_TID_FLUSH_R_LINK_SWITCH, WAL_MLO_LOR_RESUME_MODE);
         return;
     }
     if (tid->sched_cmds != 0)

@@ -574,6 +574,45 @@ TEST_F(MlTidFlush, AnOwedResponseGoesOutWhenTheDeferredFlushEnds)
     EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
 }
 
+/* A link-switch flush of a multi-link queue only marks its reason and
+ * keeps the frames: the TID is paused for the flush.  A partner's response
+ * for a reason no longer set runs that flush through (the frames complete
+ * as flushed and the reason ends with the TQM's answers). */
+TEST_F(MlTidFlush, AResponseForAReasonNoLongerSetResumesATidPausedForTheLinkSwitch)
+{
+    links(3, 0x1);
+    queue(t, 2);
+    uint32_t st = 0xFF;
+    owner([&] { st = wal_peer_tid_flush(pdev, t, WAL_TID_FLUSH_R_LINK_SWITCH, 0); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(q(t)->flush_reasons, WAL_TID_FLUSH_R_LINK_SWITCH);
+    EXPECT_EQ(t->frq.num_mpdus, 2) << "paused: the frames stay";
+    EXPECT_EQ(ml_flush(4, WAL_MLO_TID_FLUSH_FORCE), WAL_MLO_TID_FLUSH_PENDING);
+    ASSERT_EQ(partner_take().size(), 1u);
+    /* Reason 4 ended locally before the partner answered. */
+    __atomic_fetch_and(&q(t)->flush_reasons, ~4u, __ATOMIC_SEQ_CST);
+    partner_send(response(0, 3, 4));
+    EXPECT_EQ(t->frq.num_mpdus, 0) << "resumed: the link-switch flush drained the TID";
+    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+}
+
+/* The last response while the TID is paused for a link switch resumes it
+ * instead of issuing a flush of its own. */
+TEST_F(MlTidFlush, TheLastResponseResumesAPausedTidForAHigherReason)
+{
+    links(3, 0x1);
+    queue(t, 3);
+    owner([&] { (void)wal_peer_tid_flush(pdev, t, WAL_TID_FLUSH_R_LINK_SWITCH, 0); });
+    EXPECT_EQ(ml_flush(WAL_TID_FLUSH_R_UMAC_MIGRATION, WAL_MLO_TID_FLUSH_FORCE), WAL_MLO_TID_FLUSH_PENDING);
+    ASSERT_EQ(partner_take().size(), 1u);
+    partner_send(response(0, 3, WAL_TID_FLUSH_R_UMAC_MIGRATION));
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons & WAL_TID_FLUSH_R_LINK_SWITCH, 0u) << "the link-switch flush ended";
+}
+
 TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)
 {
     links(3, 0x7);

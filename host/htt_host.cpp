@@ -186,8 +186,10 @@ std::vector<std::vector<uint8_t>> htt_tx_mon_ring_setup_msgs(host_mem_alloc &mem
 std::vector<uint8_t> htt_tx_monitor_cfg_msg(const htt_tx_monitor_fields &f)
 {
     std::vector<uint8_t> m(HTT_HOST_TX_MONITOR_LEN, 0);
-    put32(m, 0, HTT_HOST_H2T_TX_MONITOR | static_cast<uint32_t>(f.pdev_id) << 8 | (f.on ? 1u << 26 : 0u) |
-                    (f.extra ? 1u << 27 : 0u));
+    put32(m,
+          0,
+          HTT_HOST_H2T_TX_MONITOR | static_cast<uint32_t>(f.pdev_id) << 8 | (f.on ? 1u << 26 : 0u) |
+              (f.extra ? 1u << 27 : 0u));
     for (size_t i = 0; i < 6; i++)
         put32(m, 12 + 4 * i, f.tlv[i]);
     return m;

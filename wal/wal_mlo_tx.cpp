@@ -1147,9 +1147,15 @@ uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
              now_us());
     if (trig != WAL_MLO_LOR_TRIG_FORCE && tid->hw_count != 0 && WAL_TID_TXQ(tid) < TX_SEND_HWQS) {
         const uint32_t qmask = 1u << WAL_TID_TXQ(tid);
-        if (hw_wait_add(peer->pdev, tid, qmask) && tx_send_hwq_flush_request(peer->pdev, qmask) != 0) {
+        /* Marked before the request: the flush may end before it returns. */
+        if (hw_wait_add(peer->pdev, tid, qmask)) {
             lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, true);
-            lor_count(&wal_mlo_tx_rec::hw_flushes);
+            if (tx_send_hwq_flush_request(peer->pdev, qmask) != 0) {
+                lor_count(&wal_mlo_tx_rec::hw_flushes);
+            } else {
+                lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, false);
+                wal_mlo_link_ownership_forget(tid);
+            }
         }
     }
     wal_peer *pp = tid_peer(pt);
@@ -1189,7 +1195,8 @@ void wal_mlo_link_ownership_clear_req(wal_tid *tid)
         return;
     wal_peer *peer = tid_peer(tid);
     cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 0));
-    if (tac == nullptr || cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0) {
+    if (tac == nullptr ||
+        cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0) {
         cmnos_error_trace_record();
         return;
     }

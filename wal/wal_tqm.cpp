@@ -754,9 +754,9 @@ void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uin
 
 uint32_t wal_tqm_remove_mpdus_try(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t req_mask, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = cmdq != nullptr ? wal_tqm_alloc_cmd(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, 0,
-                                                           WAL_TQM_DST_CHIP_NONE, 0, 3)
-                                       : nullptr;
+    wal_tqm_cmd *cmd =
+        cmdq != nullptr ? wal_tqm_alloc_cmd(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, 0, WAL_TQM_DST_CHIP_NONE, 0, 3)
+                        : nullptr;
     if (cmd == nullptr)
         return 1;
     if (tid != nullptr && status_mask != 0)

@@ -575,7 +575,8 @@ uint32_t wal_tqm_cb_post(uint32_t thread, wal_tqm_cb_t cb, void *ctxt, uint32_t 
     cmnos_thread_blk *hthread = cmnos_thread_get_by_id(thread);
     A_ASSERT(hthread);
     const uint64_t p1 = (uint64_t)(uintptr_t)cb | (uint64_t)(uintptr_t)ctxt << 32;
-    return cmnos_thread_msg_send(hthread, WAL_TQM_CB_MSG_ID, 0, p1, data, (exec_status & 0xFFu) | (code & 0xFFFFFFu) << 8);
+    return cmnos_thread_msg_send(
+        hthread, WAL_TQM_CB_MSG_ID, 0, p1, data, (exec_status & 0xFFu) | (code & 0xFFFFFFu) << 8);
 }
 
 void wal_tqm_cb_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

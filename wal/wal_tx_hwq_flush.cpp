@@ -201,7 +201,8 @@ void tx_send_hwq_flush_end(wal_pdev *pdev, uint32_t q)
 bool tx_send_hwq_flush_allowed(wal_pdev *pdev)
 {
     wal_tx_pdev_ctx *t = pdev != nullptr ? tx_of(pdev) : nullptr;
-    return t != nullptr && pdev->whal != nullptr && !(__atomic_load_n(&t->state, __ATOMIC_SEQ_CST) & TX_HWQ_FLUSH_STOPPED);
+    return t != nullptr && pdev->whal != nullptr &&
+           !(__atomic_load_n(&t->state, __ATOMIC_SEQ_CST) & TX_HWQ_FLUSH_STOPPED);
 }
 
 void tx_send_tid_flush_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

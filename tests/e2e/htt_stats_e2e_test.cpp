@@ -532,9 +532,8 @@ TEST(HttStatsWlanhost, TheTransmitMonitorRingsAndCaptureFollowTheHost)
                              "wlan down\n";
     const std::string log = test_support::run_path("tx_mon.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds", "0", "--timeout", "60", "--script", script, "--log", log,
-                                      WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

@@ -149,7 +149,12 @@ TEST(HttHostH2T, TransmitMonitorGoldenBytesAndRings)
     EXPECT_EQ(hex(m),
               "1b01000c"
               "0000000000000000"
-              "d0c0b0a0" "d1c0b0a0" "d2c0b0a0" "d3c0b0a0" "d4c0b0a0" "d5c0b0a0"
+              "d0c0b0a0"
+              "d1c0b0a0"
+              "d2c0b0a0"
+              "d3c0b0a0"
+              "d4c0b0a0"
+              "d5c0b0a0"
               "0000000000000000000000000000");
     EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()), "htt h2t 27 TX_MONITOR len 50 pdev 1 on 1 extra 1");
     f.on = false;

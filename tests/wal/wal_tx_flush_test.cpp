@@ -1044,9 +1044,7 @@ TEST_F(MlLinkOwnership, Message166RemovesThePartnersMpdusAndTheTqmStatusEndsTheC
     EXPECT_EQ(log_count(seq, "mlo_link_ownership: clear is denied, peer=%d tid=%d peer_del=%d/%d xretry=%d in-prog=%d"),
               1u);
 
-    on_thread(kSched, [&] {
-        ownership_clear_handler(nullptr, (uint64_t)(uintptr_t)pt, p2->sw_peer_id, kMlId);
-    });
+    on_thread(kSched, [&] { ownership_clear_handler(nullptr, (uint64_t)(uintptr_t)pt, p2->sw_peer_id, kMlId); });
     EXPECT_EQ(marks(t), 0u);
     EXPECT_EQ(marks(pt), 0u);
 }
@@ -1060,30 +1058,49 @@ TEST_F(MlLinkOwnership, DenialsAndThePartnerTidRules)
         bool started;
     } rows[] = {
         {"trigger type 1", [] {}, [] {}, 1, false},
-        {"xretry", [&] { q(t)->flush_reasons |= WAL_TID_FLUSH_R_XRETRY; },
-         [&] { q(t)->flush_reasons &= ~WAL_TID_FLUSH_R_XRETRY; }, 3, false},
-        {"partner being deleted", [&] { qp(p2)->qpeer_flags |= QPEER_F_DELETING; },
-         [&] { qp(p2)->qpeer_flags &= ~QPEER_F_DELETING; }, 3, false},
-        {"in progress", [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
-         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; }, 3, false},
-        {"in progress, trigger type 4", [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
-         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; }, 4, true},
-        {"partner excluded", [&] { q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED; },
-         [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LOR_EXCLUDED; }, 3, false},
+        {"xretry",
+         [&] { q(t)->flush_reasons |= WAL_TID_FLUSH_R_XRETRY; },
+         [&] { q(t)->flush_reasons &= ~WAL_TID_FLUSH_R_XRETRY; },
+         3,
+         false},
+        {"partner being deleted",
+         [&] { qp(p2)->qpeer_flags |= QPEER_F_DELETING; },
+         [&] { qp(p2)->qpeer_flags &= ~QPEER_F_DELETING; },
+         3,
+         false},
+        {"in progress",
+         [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
+         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; },
+         3,
+         false},
+        {"in progress, trigger type 4",
+         [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
+         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; },
+         4,
+         true},
+        {"partner excluded",
+         [&] { q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED; },
+         [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LOR_EXCLUDED; },
+         3,
+         false},
         {"same hardware link without the option",
          [&] {
-             ml()->links[1].link_word = (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) |
-                                        1u << WAL_ML_LINK_HW_SHIFT;
+             ml()->links[1].link_word =
+                 (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) | 1u << WAL_ML_LINK_HW_SHIFT;
              q(pt)->flush_opt &= ~WAL_TID_FO_LINK_OWN;
          },
          [&] {
-             ml()->links[1].link_word = (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) |
-                                        2u << WAL_ML_LINK_HW_SHIFT;
+             ml()->links[1].link_word =
+                 (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) | 2u << WAL_ML_LINK_HW_SHIFT;
              q(pt)->flush_opt |= WAL_TID_FO_LINK_OWN;
          },
-         3, false},
-        {"other hardware link without the option", [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LINK_OWN; },
-         [&] { q(pt)->flush_opt |= WAL_TID_FO_LINK_OWN; }, 3, true},
+         3,
+         false},
+        {"other hardware link without the option",
+         [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LINK_OWN; },
+         [&] { q(pt)->flush_opt |= WAL_TID_FO_LINK_OWN; },
+         3,
+         true},
     };
     for (row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -1474,7 +1474,8 @@ step_result session::htt_tx_monitor(uint8_t pdev_id, bool on, bool extra, uint32
 {
     const uint32_t bit = pdev_id < 32 ? 1u << pdev_id : 0u;
     if (!(tx_mon_rings_ & bit)) {
-        const std::vector<std::vector<uint8_t>> rings = host::htt_tx_mon_ring_setup_msgs(fw_.memory(), pdev_id, entries);
+        const std::vector<std::vector<uint8_t>> rings =
+            host::htt_tx_mon_ring_setup_msgs(fw_.memory(), pdev_id, entries);
         if (rings.empty())
             return step_result::fail("htt tx-monitor: no host memory for the rings");
         for (const std::vector<uint8_t> &m : rings) {

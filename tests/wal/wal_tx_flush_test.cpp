@@ -922,7 +922,7 @@ protected:
         l1.link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 2u << WAL_ML_LINK_HW_SHIFT;
         l1.peer_word = p2->sw_peer_id;
         qcache_peer *e2 = qp(p2);
-        e2->qpeer_flags |= QPEER_F_ML_LINK;
+        __atomic_fetch_or(&e2->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
         e2->ml_peer = ml();
         e2->type_flags = (e2->type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
         pt = tid(p2, 4);
@@ -940,7 +940,7 @@ protected:
         g_tx_send_feature = feature_before;
         if (p2 != nullptr) {
             qcache_peer *e2 = qp(p2);
-            e2->qpeer_flags &= ~QPEER_F_ML_LINK;
+            __atomic_fetch_and(&e2->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
             e2->ml_peer = nullptr;
         }
         MlTidFlush::TearDown();
@@ -1000,9 +1000,9 @@ TEST_F(MlLinkOwnership, ARequestRunsOnlyWithTheFeatureAndGoesToTheTacThreadAsMes
     EXPECT_EQ(c[0].p2, 4u);
 
     /* No request while a clear is in progress or without a partner TID. */
-    q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
-    q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG;
+    __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
     q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED;
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
     EXPECT_TRUE(calls(kTac).empty());
@@ -1059,23 +1059,23 @@ TEST_F(MlLinkOwnership, DenialsAndThePartnerTidRules)
     } rows[] = {
         {"trigger type 1", [] {}, [] {}, 1, false},
         {"xretry",
-         [&] { q(t)->flush_reasons |= WAL_TID_FLUSH_R_XRETRY; },
-         [&] { q(t)->flush_reasons &= ~WAL_TID_FLUSH_R_XRETRY; },
+         [&] { __atomic_fetch_or(&q(t)->flush_reasons, WAL_TID_FLUSH_R_XRETRY, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_reasons, ~WAL_TID_FLUSH_R_XRETRY, __ATOMIC_SEQ_CST); },
          3,
          false},
         {"partner being deleted",
-         [&] { qp(p2)->qpeer_flags |= QPEER_F_DELETING; },
-         [&] { qp(p2)->qpeer_flags &= ~QPEER_F_DELETING; },
+         [&] { __atomic_fetch_or(&qp(p2)->qpeer_flags, QPEER_F_DELETING, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&qp(p2)->qpeer_flags, ~QPEER_F_DELETING, __ATOMIC_SEQ_CST); },
          3,
          false},
         {"in progress",
-         [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
-         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; },
+         [&] { __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
          3,
          false},
         {"in progress, trigger type 4",
-         [&] { q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG; },
-         [&] { q(t)->flush_flags &= ~WAL_TID_FL_LOR_IN_PROG; },
+         [&] { __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
          4,
          true},
         {"partner excluded",
@@ -1110,8 +1110,8 @@ TEST_F(MlLinkOwnership, DenialsAndThePartnerTidRules)
         EXPECT_EQ(st, r.started ? 1u : 0u);
         EXPECT_EQ((q(pt)->flush_flags & WAL_TID_FL_LOR_IN_PROG) != 0, r.started);
         r.undo();
-        q(t)->flush_flags &= ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY);
-        q(pt)->flush_flags &= ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY);
+        __atomic_fetch_and(&q(t)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&q(pt)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
         (void)calls(kSched);
     }
     /* TIDs above 7 have no partner TID. */
@@ -1190,8 +1190,8 @@ TEST_F(MlLinkOwnership, AnUnsentOrDiscardedRemovalMarksTheRetryAndWowRefusesIt)
         wal_tqm_discard_commands(cq);
         wal_tqm_mac_reset_end(cq->mac);
     });
-    q(t)->flush_flags &= ~WAL_TID_FL_LOR_RETRY;
-    q(pt)->flush_flags &= ~WAL_TID_FL_LOR_RETRY;
+    __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&q(pt)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
 
     on_thread(kSched, [&] { wal_mlo_link_ownership_remove_mpdus(t); });
     EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 1u) << "room again after the discard";
@@ -1207,7 +1207,7 @@ TEST_F(MlLinkOwnership, AnUnsentOrDiscardedRemovalMarksTheRetryAndWowRefusesIt)
     /* A clear in progress with the retry mark: the next request sends the
      * removal again. */
     g_tx_send_feature |= 1u << 15;
-    q(t)->flush_flags |= WAL_TID_FL_LOR_IN_PROG;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
     std::vector<call> c = calls(kTac);
     ASSERT_EQ(c.size(), 1u);
@@ -1222,8 +1222,8 @@ TEST_F(MlLinkOwnership, AnUnsentOrDiscardedRemovalMarksTheRetryAndWowRefusesIt)
         wal_tqm_discard_commands(cq);
         wal_tqm_mac_reset_end(cq->mac);
     });
-    q(t)->flush_flags &= ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY);
-    q(pt)->flush_flags &= ~WAL_TID_FL_LOR_RETRY;
+    __atomic_fetch_and(&q(t)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&q(pt)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
 
     /* Without a partner only this TID's mark goes. */
     q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED;

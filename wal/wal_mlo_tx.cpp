@@ -422,7 +422,24 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
         return;
     }
     qcache_peer *e = live_entry(wal_ml_link_sw_peer_id(&ml->links[req_idx]));
-    wal_tid *tid = e != nullptr ? wal_peer_get_tid(e->peer, tidno) : nullptr;
+    if (e == nullptr) {
+        /* Only the responder's link is on this chip: the request it
+         * answered is done with, and its reasons with it. */
+        qcache_peer *re = live_entry(wal_ml_link_sw_peer_id(&ml->links[resp_idx]));
+        wal_tid *rt = re != nullptr ? wal_peer_get_tid(re->peer, tidno) : nullptr;
+        flush_rec *rr = rt != nullptr ? rec_find(rt) : nullptr;
+        if (rr == nullptr) {
+            cmnos_error_trace_record();
+            return;
+        }
+        clear_bit(rr->requested, ri, req_idx);
+        clear_bit(rr->owed, ri, req_idx);
+        if (wal_tidq *rq = tidq_of(rt); rq != nullptr)
+            __atomic_fetch_and(&rq->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        rec_put_if_idle(rr);
+        return;
+    }
+    wal_tid *tid = wal_peer_get_tid(e->peer, tidno);
     flush_rec *r = tid != nullptr ? rec_find(tid) : nullptr;
     if (r == nullptr) {
         cmnos_error_trace_record();

@@ -574,6 +574,26 @@ TEST_F(MlTidFlush, AnOwedResponseGoesOutWhenTheDeferredFlushEnds)
     EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
 }
 
+/* A response whose requester link is not on this chip while the
+ * responder's is: the responder's TID forgets the request, the answer it
+ * owed and the reasons. */
+TEST_F(MlTidFlush, AResponseSeenOnlyByTheRespondersChipClearsTheRequestAndItsReasons)
+{
+    links(0, 0x2);
+    t->sched_cmds = 1;
+    partner_send(link1_request(0x40));
+    ASSERT_EQ(wal_mlo_tid_flush_owed(t, 6), 1u << 1);
+    ASSERT_EQ(q(t)->flush_reasons, 0x40u);
+    const int8_t before = trace_index();
+    partner_send(response(0, 1, 0x40));
+    EXPECT_EQ(trace_index(), before);
+    EXPECT_EQ(wal_mlo_tid_flush_owed(t, 6), 0u);
+    EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+    EXPECT_TRUE(partner_take().empty());
+    t->sched_cmds = 0;
+}
+
 /* A link-switch flush of a multi-link queue only marks its reason and
  * keeps the frames: the TID is paused for the flush.  A partner's response
  * for a reason no longer set runs that flush through (the frames complete

@@ -305,6 +305,14 @@ const std::vector<op_spec> &table()
          {{"deactivate", vk::NUM, 0, 1}, {"cookie", vk::NUM, 0, 255}},
          "activates (deactivate=1: deactivates) MSDU queue QNUM for class CLASS (HTT 39); the answer prints as "
          "`<- htt t2h 60 SAWF_RECFG_RSP kind K peer P tid T class C error E qnum Q cookie N`"},
+        {script_op::HTT_TX_MONITOR,
+         "htt tx-monitor",
+         {{"PDEV", vk::NUM, 1, 255}},
+         {{"on", vk::NUM, 0, 1}, {"extra", vk::NUM, 0, 1}, {"entries", vk::NUM, 2, 2047}},
+         "the transmit monitor of pdev PDEV: the first time its source and destination rings (HTT 11, ring ids 9 "
+         "and 10, entries=64 each) in host memory, then the capture switched on (on=0: off; extra=1: the extra "
+         "capture bits) (HTT 27, no answer); while on, the image fetches the rings' pointers from host memory "
+         "every 2 ms"},
         {script_op::LOG_WAIT,
          "log wait",
          {},

@@ -80,6 +80,7 @@ enum class script_op {
     HTT_CLASS_APPLY,
     HTT_CLASS_QUERY,
     HTT_MSDUQ_RECFG,
+    HTT_TX_MONITOR,
     LOG_WAIT,
     LOG_WRITE,
     EXPECT_EVENT,

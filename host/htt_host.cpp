@@ -150,6 +150,51 @@ std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem, ht
     return {htt_sring_setup_msg(f)};
 }
 
+std::vector<std::vector<uint8_t>> htt_tx_mon_ring_setup_msgs(host_mem_alloc &mem, uint8_t pdev_id, uint32_t entries,
+                                                             htt_host_ring *src, htt_host_ring *dst)
+{
+    if (entries < 2 || entries * HTT_HOST_TX_MON_DEST_ENTRY_BYTES > 0xFFFFu)
+        return {};
+    std::vector<std::vector<uint8_t>> out;
+    const struct {
+        uint8_t ring_id;
+        uint32_t entry_bytes;
+        htt_host_ring *where;
+    } rings[] = {{HTT_HOST_TX_MON_SRC_RING, HTT_HOST_TX_MON_SRC_ENTRY_BYTES, src},
+                 {HTT_HOST_TX_MON_DEST_RING, HTT_HOST_TX_MON_DEST_ENTRY_BYTES, dst}};
+    for (const auto &r : rings) {
+        const uint32_t bytes = entries * r.entry_bytes;
+        const uint32_t base = mem.alloc(bytes, 64);
+        const uint32_t ptrs = mem.alloc(8, 8);
+        if (base == 0 || ptrs == 0)
+            return {};
+        htt_sring_setup_fields f;
+        f.pdev_id = pdev_id;
+        f.ring_id = r.ring_id;
+        f.base = base;
+        f.ring_size = static_cast<uint16_t>(bytes);
+        f.entry_size = static_cast<uint8_t>(r.entry_bytes);
+        f.hp_addr = ptrs;
+        f.tp_addr = ptrs + 4;
+        if (r.where != nullptr)
+            *r.where = htt_host_ring{base, entries, ptrs, ptrs + 4};
+        out.push_back(htt_sring_setup_msg(f));
+    }
+    return out;
+}
+
+std::vector<uint8_t> htt_tx_monitor_cfg_msg(const htt_tx_monitor_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_TX_MONITOR_LEN, 0);
+    put32(m,
+          0,
+          HTT_HOST_H2T_TX_MONITOR | static_cast<uint32_t>(f.pdev_id) << 8 | (f.on ? 1u << 26 : 0u) |
+              (f.extra ? 1u << 27 : 0u));
+    for (size_t i = 0; i < 6; i++)
+        put32(m, 12 + 4 * i, f.tlv[i]);
+    return m;
+}
+
 std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)
 {
     std::vector<uint8_t> m(HTT_HOST_RING_SELECTION_LEN, 0);
@@ -268,6 +313,7 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_VDEV_STATS_CFG: name = "VDEV_STATS_CFG"; break;
     case HTT_HOST_H2T_STRM_STATS_REQ: name = "STRM_STATS_REQ"; break;
     case HTT_HOST_H2T_TX_LATENCY_CFG: name = "TX_LATENCY_CFG"; break;
+    case HTT_HOST_H2T_TX_MONITOR: name = "TX_MONITOR"; break;
     case HTT_HOST_H2T_UMAC_RECOVERY_SETUP: name = "UMAC_RECOVERY_SETUP"; break;
     case HTT_HOST_H2T_UMAC_RECOVERY_START: name = "UMAC_RECOVERY_START"; break;
     case HTT_HOST_H2T_SAWF_APPLY: name = "SAWF_APPLY"; break;
@@ -297,6 +343,9 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     if (n >= 4) {
         const uint32_t w0 = rd32(p);
         switch (p[0]) {
+        case HTT_HOST_H2T_TX_MONITOR:
+            s += fmt(" pdev %u on %u extra %u", (w0 >> 8) & 0xFF, (w0 >> 26) & 1, (w0 >> 27) & 1);
+            break;
         case HTT_HOST_H2T_PPDU_STATS_CFG: s += fmt(" macs 0x%02x tags 0x%04x", (w0 >> 8) & 0xFF, w0 >> 16); break;
         case HTT_HOST_H2T_VDEV_STATS_CFG:
             s += fmt(" pdev %u enable %u period %u ms mode %u",

@@ -37,6 +37,7 @@ constexpr uint8_t HTT_HOST_H2T_VDEV_STATS_CFG = 26;
 constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_SETUP = 33;
 constexpr uint8_t HTT_HOST_H2T_UMAC_RECOVERY_START = 34;
+constexpr uint8_t HTT_HOST_H2T_TX_MONITOR = 27;
 constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
 constexpr uint8_t HTT_HOST_H2T_SAWF_APPLY = 0x2D;
 constexpr uint8_t HTT_HOST_H2T_SAWF_REMOVE = 0x2E;
@@ -118,6 +119,29 @@ struct htt_host_ring {
 /* ring 0, when given, gets the buffer ring's place: the host's receive
  * refill ring. */
 std::vector<std::vector<uint8_t>> htt_rx_ring_setup_msgs(host_mem_alloc &mem, htt_host_ring *ring0 = nullptr);
+
+/* The transmit monitor: its source ring of empty buffers (ring id 9,
+ * 8-byte entries) and its destination ring (ring id 10, 32-byte entries)
+ * in host memory, entries each (2 to 2047), each with a zeroed head and
+ * tail pointer word; empty when host memory cannot hold them. */
+constexpr uint8_t HTT_HOST_TX_MON_SRC_RING = 9;
+constexpr uint8_t HTT_HOST_TX_MON_DEST_RING = 10;
+constexpr uint32_t HTT_HOST_TX_MON_SRC_ENTRY_BYTES = 8;
+constexpr uint32_t HTT_HOST_TX_MON_DEST_ENTRY_BYTES = 32;
+std::vector<std::vector<uint8_t>> htt_tx_mon_ring_setup_msgs(host_mem_alloc &mem, uint8_t pdev_id, uint32_t entries,
+                                                             htt_host_ring *src = nullptr,
+                                                             htt_host_ring *dst = nullptr);
+/* Type 27 (50 bytes): what the transmit monitor captures.  Word 0 bit 26
+ * switches the monitor on, bit 27 asks the extra capture bits; bytes
+ * 12-35 are six words of the transmit TLV selection. */
+constexpr size_t HTT_HOST_TX_MONITOR_LEN = 50;
+struct htt_tx_monitor_fields {
+    uint8_t pdev_id = 1;
+    bool on = true;
+    bool extra = false;
+    uint32_t tlv[6] = {};
+};
+std::vector<uint8_t> htt_tx_monitor_cfg_msg(const htt_tx_monitor_fields &f);
 
 /* Type 12: what a receive ring carries. */
 struct htt_ring_sel_fields {

@@ -16,6 +16,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_tlt_testing.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 
@@ -82,6 +83,8 @@ void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     if (tid == nullptr)
         return;
     g_counts.ownership_clear++;
+    /* The TQM removed the MPDUs of a link-ownership clear: it is over. */
+    wal_mlo_link_ownership_done(tid);
     WLAN_LOG(WAL_ML_TLT_LOG_MODULE,
              WAL_ML_TLT_LOG_INFO,
              "tlt_dbg ownership_clear_handler (SA thread) ml_peer_id:%d, sw_peer_id=%u, tid_num:%d",

@@ -1,9 +1,9 @@
 /*
- * Multi-link transmit control (see the header): the coordinated TID flush
- * and the link-ownership clear request.  The clear request is called on
- * the scheduler thread when a TID leaves the ACTIVE pause state; with the
- * transmit feature word's link-ownership bits clear (the defaults) it
- * records the request and does nothing else.
+ * Multi-link transmit control (see the header): the coordinated TID flush,
+ * the station kickout, the partner pauses and the link-ownership clear.
+ * The clear request is called on the scheduler thread when a TID leaves
+ * the ACTIVE pause state; with the transmit feature word's link-ownership
+ * bits clear (the defaults) it records the request and does nothing else.
  */
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_mlo_tx_testing.h"
@@ -28,18 +28,10 @@
 #define WAL_MLO_TX_LOG_MODULE 5u
 #define WAL_MLO_TX_LOG_INFO 3u
 #define WAL_MLO_TX_TRACE_MODULE 7u
-
-static wal_mlo_tx_rec wal_mlo_tx_calls;
-
-void wal_mlo_link_ownership_clear_req(wal_tid *tid)
-{
-    wal_mlo_tx_calls.clear_req++;
-    wal_mlo_tx_calls.last_tid = tid;
-}
-
-wal_mlo_tx_rec *wal_mlo_tx_rec_get(void) { return &wal_mlo_tx_calls; }
-
-void wal_mlo_tx_rec_reset(void) { wal_mlo_tx_calls = wal_mlo_tx_rec{}; }
+/* The argument of the flush that resumes a TID paused for a link switch:
+ * bit 0 marks the flush pending, bit 2 reports the repeated reason as a
+ * first request so that the drain runs. */
+#define WAL_MLO_LOR_RESUME_MODE 5u
 
 /* ---- the coordinated TID flush ---------------------------------------------------------- */
 
@@ -430,7 +422,24 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
         return;
     }
     qcache_peer *e = live_entry(wal_ml_link_sw_peer_id(&ml->links[req_idx]));
-    wal_tid *tid = e != nullptr ? wal_peer_get_tid(e->peer, tidno) : nullptr;
+    if (e == nullptr) {
+        /* Only the responder's link is on this chip: the request it
+         * answered is done with, and its reasons with it. */
+        qcache_peer *re = live_entry(wal_ml_link_sw_peer_id(&ml->links[resp_idx]));
+        wal_tid *rt = re != nullptr ? wal_peer_get_tid(re->peer, tidno) : nullptr;
+        flush_rec *rr = rt != nullptr ? rec_find(rt) : nullptr;
+        if (rr == nullptr) {
+            cmnos_error_trace_record();
+            return;
+        }
+        clear_bit(rr->requested, ri, req_idx);
+        clear_bit(rr->owed, ri, req_idx);
+        if (wal_tidq *rq = tidq_of(rt); rq != nullptr)
+            __atomic_fetch_and(&rq->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        rec_put_if_idle(rr);
+        return;
+    }
+    wal_tid *tid = wal_peer_get_tid(e->peer, tidno);
     flush_rec *r = tid != nullptr ? rec_find(tid) : nullptr;
     if (r == nullptr) {
         cmnos_error_trace_record();
@@ -452,11 +461,25 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
     const bool asked = (r->requested[ri] >> primary_idx(e)) & 1u;
     clear_bit(r->requested, ri, primary_idx(e));
     rec_put_if_idle(r);
-    if (!asked || !(cur & reasons))
+    /* A TID whose link-switch flush only marked its reason holds its
+     * frames and takes no schedule command: it is paused for the flush,
+     * and resumes by running that flush through (mode 5: the repeated
+     * reason reported as new). */
+    const bool paused = (cur & WAL_TID_FLUSH_R_LINK_SWITCH) && reasons != WAL_TID_FLUSH_R_LINK_SWITCH;
+    if (!(cur & reasons)) {
+        if (paused)
+            (void)wal_peer_tid_flush(e->peer->pdev, tid, WAL_TID_FLUSH_R_LINK_SWITCH, WAL_MLO_LOR_RESUME_MODE);
+        return;
+    }
+    if (!asked)
         return;
     /* A higher reason pending takes this one along. */
     if ((cur & ~reasons) > reasons) {
         __atomic_fetch_and(&tidq_of(tid)->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        return;
+    }
+    if (paused) {
+        (void)wal_peer_tid_flush(e->peer->pdev, tid, WAL_TID_FLUSH_R_LINK_SWITCH, WAL_MLO_LOR_RESUME_MODE);
         return;
     }
     if (tid->sched_cmds != 0)
@@ -987,4 +1010,370 @@ uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, co
     if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, path_of(type) == 1 ? 1u : 0u, link), &msg) != WAL_MLO_IPC_OK)
         cmnos_error_trace_record();
     return 0;
+}
+
+/* ---- the link-ownership clear ------------------------------------------------------------ */
+
+#include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_hwq_flush.h"
+
+namespace {
+
+wal_mlo_tx_rec g_lor;
+kora_mutex_t g_lor_lock; /* zero: a free plain mutex */
+
+void lor_count(uint32_t wal_mlo_tx_rec::*field)
+{
+    kora_mutex_lock(&g_lor_lock);
+    g_lor.*field += 1;
+    kora_mutex_unlock(&g_lor_lock);
+}
+
+wal_peer *tid_peer(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
+
+uint32_t lor_flags(const wal_tid *tid)
+{
+    const wal_tidq *q = tidq_of(tid);
+    return q != nullptr ? q->flush_flags : 0u;
+}
+void lor_mark(wal_tid *tid, uint32_t bits, bool set)
+{
+    wal_tidq *q = tidq_of(tid);
+    if (q == nullptr)
+        return;
+    if (set)
+        __atomic_fetch_or(&q->flush_flags, bits, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&q->flush_flags, ~bits, __ATOMIC_SEQ_CST);
+}
+
+uint32_t hw_link_of(const wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    const wal_ml_peer *ml = ml_of(e);
+    return ml != nullptr ? wal_ml_link_hw(&ml->links[primary_idx(e)]) : 0xFFu;
+}
+
+bool peer_going(const wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    return e == nullptr || e->peer == nullptr || (e->qpeer_flags & QPEER_F_DELETING);
+}
+
+uint32_t now_us(void) { return (uint32_t)cmnos_time_us(); }
+
+/* The clears waiting for the end of a hardware-queue flush. */
+struct hw_wait {
+    wal_pdev *pdev;
+    wal_tid *tid;
+    uint32_t qmask;
+};
+constexpr uint32_t k_hw_waits = 8;
+hw_wait g_hw_waits[k_hw_waits];
+
+bool hw_wait_add(wal_pdev *pdev, wal_tid *tid, uint32_t qmask)
+{
+    kora_mutex_lock(&g_lor_lock);
+    for (hw_wait &w : g_hw_waits)
+        if (w.tid == nullptr || w.tid == tid) {
+            w = {pdev, tid, qmask};
+            kora_mutex_unlock(&g_lor_lock);
+            return true;
+        }
+    kora_mutex_unlock(&g_lor_lock);
+    return false;
+}
+
+}  // namespace
+
+wal_mlo_tx_rec *wal_mlo_tx_rec_get(void) { return &g_lor; }
+
+void wal_mlo_tx_rec_reset(void)
+{
+    kora_mutex_lock(&g_lor_lock);
+    g_lor = wal_mlo_tx_rec{};
+    memset(g_hw_waits, 0, sizeof(g_hw_waits));
+    kora_mutex_unlock(&g_lor_lock);
+}
+
+wal_tid *wal_mlo_link_ownership_partner_tid_get(wal_tid *tid)
+{
+    if (tid == nullptr || WAL_TID_NO(tid) > 7 || tid_peer(tid) == nullptr)
+        return nullptr;
+    wal_peer *pp = wal_ml_peer_get_partner_peer(tid_peer(tid));
+    wal_tid *pt = pp != nullptr ? wal_peer_get_tid(pp, WAL_TID_NO(tid)) : nullptr;
+    const wal_tidq *q = tidq_of(pt);
+    if (q == nullptr || (q->flush_opt & WAL_TID_FO_LOR_EXCLUDED))
+        return nullptr;
+    if (hw_link_of(pt) == hw_link_of(tid) && !(q->flush_opt & WAL_TID_FO_LINK_OWN))
+        return nullptr;
+    return pt;
+}
+
+uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
+{
+    wal_tid *pt = wal_mlo_link_ownership_partner_tid_get(tid);
+    if (pt == nullptr)
+        return 0;
+    wal_peer *peer = tid_peer(tid);
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: gen list ptid count=%d gen list partner count/fail=%d/%d peer=%d tid=%d "
+             "trig_type=%d",
+             tid->sched_cmds,
+             pt->sched_cmds,
+             (lor_flags(pt) & WAL_TID_FL_LOR_RETRY) ? 1u : 0u,
+             peer->sw_peer_id,
+             WAL_TID_NO(tid),
+             trig);
+    if (trig <= 1)
+        return 0;
+    wal_ml_peer *ml = ml_of(tid->owner);
+    if (ml == nullptr)
+        return 0;
+    kora_mutex_lock(&ml->mutex);
+    const bool del_a = peer_going(tid), del_b = peer_going(pt);
+    const bool xretry = (reasons_of(tid) & WAL_TID_FLUSH_R_XRETRY) != 0;
+    const bool in_prog = trig != WAL_MLO_LOR_TRIG_FORCE && (lor_flags(tid) & WAL_TID_FL_LOR_IN_PROG);
+    if (del_a || del_b || xretry || in_prog) {
+        kora_mutex_unlock(&ml->mutex);
+        WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+                 WAL_MLO_TX_LOG_INFO,
+                 "mlo_link_ownership: clear is denied, peer=%d tid=%d peer_del=%d/%d xretry=%d in-prog=%d",
+                 peer->sw_peer_id,
+                 WAL_TID_NO(tid),
+                 del_a ? 1u : 0u,
+                 del_b ? 1u : 0u,
+                 xretry ? 1u : 0u,
+                 in_prog ? 1u : 0u);
+        lor_count(&wal_mlo_tx_rec::denied);
+        return 0;
+    }
+    lor_mark(tid, WAL_TID_FL_LOR_IN_PROG, true);
+    lor_mark(pt, WAL_TID_FL_LOR_IN_PROG, true);
+    kora_mutex_unlock(&ml->mutex);
+    lor_count(&wal_mlo_tx_rec::started);
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: clear is started, peer=%d tid=%d cons_cnt=%d trig_type=%d qdepth=%d start_us=%u",
+             peer->sw_peer_id,
+             WAL_TID_NO(tid),
+             tid->sched_cmds,
+             trig,
+             tid->frq.num_mpdus,
+             now_us());
+    if (trig != WAL_MLO_LOR_TRIG_FORCE && tid->hw_count != 0 && WAL_TID_TXQ(tid) < TX_SEND_HWQS) {
+        const uint32_t qmask = 1u << WAL_TID_TXQ(tid);
+        /* Marked before the request: the flush may end before it returns. */
+        if (hw_wait_add(peer->pdev, tid, qmask)) {
+            lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, true);
+            if (tx_send_hwq_flush_request(peer->pdev, qmask) != 0) {
+                lor_count(&wal_mlo_tx_rec::hw_flushes);
+            } else {
+                lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, false);
+                wal_mlo_link_ownership_forget(tid);
+            }
+        }
+    }
+    wal_peer *pp = tid_peer(pt);
+    cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(pp->pdev, 0));
+    if (pt->sched_cmds != 0 && tac != nullptr && WAL_TID_TXQ(pt) < TX_SEND_HWQS &&
+        tx_send_hwq_flush_allowed(pp->pdev)) {
+        const uint64_t mask = TX_SEND_TID_FLUSH_F_TID | 1u << WAL_TID_TXQ(pt);
+        if (cmnos_thread_msg_send(
+                tac, TX_SEND_TID_FLUSH_MSG_ID, 0, mask, (uint32_t)(uintptr_t)pp->pdev, (uint32_t)(uintptr_t)pt) != 0) {
+            lor_count(&wal_mlo_tx_rec::partner_msgs);
+            return 1;
+        }
+        cmnos_error_trace_record();
+    }
+    wal_mlo_link_ownership_remove_mpdus(tid);
+    return 1;
+}
+
+void wal_mlo_link_ownership_clear_req(wal_tid *tid)
+{
+    lor_count(&wal_mlo_tx_rec::clear_req);
+    g_lor.last_tid = tid;
+    if (!(g_tx_send_feature & WAL_MLO_LOR_FEATURE_BITS) || tid == nullptr || tid_peer(tid) == nullptr)
+        return;
+    const bool in_prog = (lor_flags(tid) & WAL_TID_FL_LOR_IN_PROG) != 0;
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: clear requested from RT/SCHED, peer=%d tid=%d, list count=%d, recipe in-prog=%d",
+             tid_peer(tid)->sw_peer_id,
+             WAL_TID_NO(tid),
+             tid->sched_cmds,
+             in_prog ? 1u : 0u);
+    /* A clear in progress is asked again only when its TQM command is to
+     * be sent again. */
+    const bool retry = (lor_flags(tid) & WAL_TID_FL_LOR_RETRY) != 0;
+    if ((in_prog && !retry) || wal_mlo_link_ownership_partner_tid_get(tid) == nullptr)
+        return;
+    wal_peer *peer = tid_peer(tid);
+    cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 0));
+    if (tac == nullptr ||
+        cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    lor_count(&wal_mlo_tx_rec::req_posted);
+}
+
+void wal_mlo_link_ownership_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p3;
+    qcache_peer *e = p1 < WAL_SW_PEER_ID_NONE ? live_entry((uint32_t)p1) : nullptr;
+    wal_tid *tid = e != nullptr && p2 < 8 ? wal_peer_get_tid(e->peer, p2) : nullptr;
+    if (tid == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t f = lor_flags(tid);
+    if ((f & WAL_TID_FL_LOR_IN_PROG) && (f & WAL_TID_FL_LOR_RETRY)) {
+        wal_mlo_link_ownership_retry_set(tid, 0);
+        wal_mlo_link_ownership_remove_mpdus(tid);
+        return;
+    }
+    (void)wal_mlo_link_ownership_clear(tid, WAL_MLO_LOR_TRIG_REQ);
+}
+
+namespace {
+
+/* The removal handed to the scheduler thread: the TID still of the peer
+ * that asked. */
+void lor_remove_cb(void *ctxt, uint32_t sw, uint32_t exec_status, uint32_t code)
+{
+    (void)exec_status, (void)code;
+    auto *tid = static_cast<wal_tid *>(ctxt);
+    const qcache_peer *e = live_entry(sw);
+    if (tid == nullptr || e == nullptr || tid->owner != e || (e->qpeer_flags & QPEER_F_DELETING)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    wal_mlo_link_ownership_remove_mpdus(tid);
+}
+
+}  // namespace
+
+void wal_mlo_link_ownership_remove_mpdus(wal_tid *tid)
+{
+    wal_soc *soc = wal_soc_get();
+    const uint32_t wow = soc != nullptr && soc->wow_active != 0 ? 1u : 0u;
+    const wal_tidq *q = tidq_of(tid);
+    wal_tid *pt = wal_mlo_link_ownership_partner_tid_get(tid);
+    const bool opt = q != nullptr && (q->flush_opt & WAL_TID_FO_LINK_OWN);
+    if (wow || !opt || pt == nullptr) {
+        WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+                 WAL_MLO_TX_LOG_INFO,
+                 "mlo_link_ownership: failed on posting tqm cmd due to wow %d tqm %d",
+                 wow,
+                 opt ? 1u : 0u);
+        lor_count(&wal_mlo_tx_rec::remove_refused);
+        return;
+    }
+    const wal_peer *peer = tid_peer(tid);
+    /* Only the queue's owner may write it: the calling thread's own, or
+     * the scheduler thread's queue of the pdev, which the command reaches
+     * as a TQM callback message (message 50). */
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(me, 0);
+    const uint32_t sched = peer != nullptr ? wal_pdev_peer_thread_id(peer->pdev, 1) : me;
+    if (cmdq == nullptr && sched != me && peer != nullptr &&
+        wal_tqm_cb_post(sched, lor_remove_cb, tid, peer->sw_peer_id, 0, 0) != 0)
+        return;
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: flush req done, posting tqm remove mpdu, peer=%d tid=%d time_us=%u",
+             peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE,
+             WAL_TID_NO(tid),
+             now_us());
+    if (cmdq != nullptr && wal_tqm_remove_mpdus_try(cmdq, pt, WAL_TQM_REMOVE_LINK_OWN, 1) == 0) {
+        lor_count(&wal_mlo_tx_rec::removes);
+        return;
+    }
+    lor_count(&wal_mlo_tx_rec::retries);
+    wal_mlo_link_ownership_retry_set(tid, 1);
+}
+
+void wal_mlo_link_ownership_retry_set(wal_tid *tid, uint32_t set)
+{
+    if (tidq_of(tid) == nullptr)
+        return;
+    wal_tid *pt = wal_mlo_link_ownership_partner_tid_get(tid);
+    const wal_peer *peer = tid_peer(tid);
+    const uint32_t sw = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
+    if (pt == nullptr) {
+        lor_mark(tid, WAL_TID_FL_LOR_RETRY, false);
+        WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+                 WAL_MLO_TX_LOG_INFO,
+                 "mlo_link_ownership: TQM command retry=%d UNSET due to unavailable partner tid, peer=%d tid=%d",
+                 set,
+                 sw,
+                 WAL_TID_NO(tid));
+        return;
+    }
+    lor_mark(tid, WAL_TID_FL_LOR_RETRY, set != 0);
+    lor_mark(pt, WAL_TID_FL_LOR_RETRY, set != 0);
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: TQM command retry=%d, peer=%d tid=%d",
+             set,
+             sw,
+             WAL_TID_NO(tid));
+}
+
+void wal_mlo_link_ownership_hw_flush_end(wal_pdev *pdev, wal_tid *tid)
+{
+    if (!(lor_flags(tid) & WAL_TID_FL_LOR_HW_FLUSH))
+        return;
+    lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, false);
+    wal_peer *peer = tid_peer(tid);
+    WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
+             WAL_MLO_TX_LOG_INFO,
+             "mlo_link_ownership: hwsch will be reset, unset flush pending flg, pdev=%d peer=%d tid=%d time_us=%u",
+             pdev != nullptr ? pdev->mac_id : 0u,
+             peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE,
+             WAL_TID_NO(tid),
+             now_us());
+    wal_tx_tid_flush_done(peer);
+}
+
+void wal_mlo_link_ownership_hwq_flushed(wal_pdev *pdev, uint32_t q)
+{
+    for (uint32_t i = 0; i < k_hw_waits; i++) {
+        kora_mutex_lock(&g_lor_lock);
+        hw_wait w = g_hw_waits[i];
+        const bool hit = w.tid != nullptr && w.pdev == pdev && q < 32 && ((w.qmask >> q) & 1u);
+        if (hit)
+            g_hw_waits[i] = hw_wait{};
+        kora_mutex_unlock(&g_lor_lock);
+        if (hit)
+            wal_mlo_link_ownership_hw_flush_end(pdev, w.tid);
+    }
+}
+
+void wal_mlo_link_ownership_done(wal_tid *tid)
+{
+    if (!(lor_flags(tid) & WAL_TID_FL_LOR_IN_PROG))
+        return;
+    wal_tid *pt = wal_mlo_link_ownership_partner_tid_get(tid);
+    lor_mark(tid, WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY, false);
+    if (pt != nullptr)
+        lor_mark(pt, WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY, false);
+}
+
+void wal_mlo_link_ownership_discarded(wal_tid *tid)
+{
+    wal_mlo_link_ownership_retry_set(tid, 1);
+    wal_tx_tid_flush_done(tid_peer(tid));
+}
+
+void wal_mlo_link_ownership_forget(const wal_tid *tid)
+{
+    kora_mutex_lock(&g_lor_lock);
+    for (hw_wait &w : g_hw_waits)
+        if (w.tid == tid)
+            w = hw_wait{};
+    kora_mutex_unlock(&g_lor_lock);
 }

@@ -2,8 +2,9 @@
  * Multi-link transmit control: the transmit side of the links of a
  * multi-link peer kept in step by short inter-chip messages (header: type,
  * destination link mask 1 << hardware link, the sender's hardware link):
- * the coordinated TID flush (types 2 and 3) and the link-ownership clear
- * request.
+ * the coordinated TID flush (types 2 and 3), the station kickout, the
+ * partner pauses and the clearing of a TID's link ownership (a TQM
+ * remove-MPDU command on the partner TID).
  *
  * Every message is sent from the pdev of MAC 0 (another stops the image,
  * "Assertion 0 failed" of whal_main_mgmt); a message to a link of this
@@ -30,15 +31,69 @@ struct wal_pdev;
 struct wal_peer;
 struct wal_tid;
 
-/* Asks for the clearing of the TID's link ownership (from the RT thread or
- * the scheduler).  The clear runs only with one of bits 15-17 of the
- * transmit feature word set; the image's defaults leave them clear, so the
- * request is counted and nothing else happens (no message 166). */
+/* ---- the link-ownership clear ------------------------------------------------------------ */
+
+/* Message 166 ("WLAN TAC0" of the TID's pdev): p1 the sw_peer_id, p2 the
+ * TID number; the handler runs the clear with trigger type 3. */
+#define WAL_MLO_LOR_MSG_ID 166u
+/* Trigger types: up to 1 never clears; 3 a request of the RT thread or
+ * the scheduler; 4 clears whatever is in progress. */
+#define WAL_MLO_LOR_TRIG_REQ 3u
+#define WAL_MLO_LOR_TRIG_FORCE 4u
+/* Bits of the transmit feature word that turn the clear request on. */
+#define WAL_MLO_LOR_FEATURE_BITS (7u << 15)
+
+/* The same TID number (0-7) on the peer's partner peer when it may take
+ * part: it has its transmit state, is not excluded, and carries the
+ * link-ownership option when both TIDs are on the same hardware link;
+ * else null. */
+wal_tid *wal_mlo_link_ownership_partner_tid_get(wal_tid *tid);
+/* Clears the TID's link ownership for trigger type trig: marks both TIDs
+ * in progress, asks the hardware-queue flush of a TID with frames in the
+ * hardware, and has the partner's MPDUs removed (at once, or after the
+ * partner pdev's flush by message 108).  1 when started, else 0. */
+uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig);
+/* Asks for the clear from the RT thread or the scheduler: with one of
+ * WAL_MLO_LOR_FEATURE_BITS set and a partner TID, and no clear in
+ * progress (or one whose TQM command is to be sent again), posts message
+ * 166 to the pdev's "WLAN TAC0" thread.  Its handler runs the clear with
+ * trigger type 3, or sends the removal of a clear marked for a retry
+ * again. */
 void wal_mlo_link_ownership_clear_req(wal_tid *tid);
-/* Requests seen (tests, dumps). */
+void wal_mlo_link_ownership_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Posts the TQM remove-MPDU command (WAL_TQM_REMOVE_LINK_OWN) on the
+ * partner TID through the calling thread's command queue; a full queue
+ * sets the retry mark of both TIDs. */
+void wal_mlo_link_ownership_remove_mpdus(wal_tid *tid);
+/* Sets or clears the retry mark of the TID and its partner (this TID alone
+ * when it has no partner). */
+void wal_mlo_link_ownership_retry_set(wal_tid *tid, uint32_t set);
+/* The hardware-queue flush of a clear has ended on the TID: its flush mark
+ * goes and wal_tx_tid_flush_done waits out any decision under way. */
+void wal_mlo_link_ownership_hw_flush_end(wal_pdev *pdev, wal_tid *tid);
+/* The flush of hardware queue q of pdev has ended: the clears that waited
+ * for it go on. */
+void wal_mlo_link_ownership_hwq_flushed(wal_pdev *pdev, uint32_t q);
+/* The TID is freed: no clear waits for it any more. */
+void wal_mlo_link_ownership_forget(const wal_tid *tid);
+/* The TQM removed the MPDUs of a clear: the in-progress marks of the TID
+ * and its partner go. */
+void wal_mlo_link_ownership_done(wal_tid *tid);
+/* A TQM command of a clear was discarded undispatched. */
+void wal_mlo_link_ownership_discarded(wal_tid *tid);
+
+/* What the clears did (tests, dumps). */
 struct wal_mlo_tx_rec {
-    uint32_t clear_req;
-    wal_tid *last_tid;
+    uint32_t clear_req;    /* requests seen */
+    wal_tid *last_tid;     /* the last request's TID */
+    uint32_t req_posted;   /* messages 166 posted */
+    uint32_t started;      /* clears started */
+    uint32_t denied;       /* clears denied */
+    uint32_t hw_flushes;   /* hardware-queue flushes asked */
+    uint32_t partner_msgs; /* messages 108 posted to a partner pdev */
+    uint32_t removes;      /* remove-MPDU commands posted */
+    uint32_t remove_refused;
+    uint32_t retries; /* commands that found the queue full */
 };
 wal_mlo_tx_rec *wal_mlo_tx_rec_get(void);
 

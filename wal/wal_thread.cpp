@@ -30,6 +30,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
@@ -176,6 +177,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case TX_SEND_TID_FLUSH_MSG_ID:
         /* "WLAN TAC0": the flush of a TID's hardware queues */
         return cmnos_msg_fn_call(tx_send_tid_flush_msg_hdlr);
+    case WAL_MLO_LOR_MSG_ID:
+        /* "WLAN TAC0": the clear of a TID's link ownership */
+        return cmnos_msg_fn_call(wal_mlo_link_ownership_msg_handler);
 
     case WAL_ENQ_RELAY_MSG_ID:
         /* a TID-31 request moved to "WLAN_TX_DE" */

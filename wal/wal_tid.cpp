@@ -325,6 +325,7 @@ static uint32_t wal_tid_info_qslot(uint32_t tidno)
 static void wal_tid_free_tx(wal_peer *peer, const qcache_peer *e, wal_tid *ptid, uint32_t tidno)
 {
     wal_mlo_tid_flush_forget(ptid);
+    wal_mlo_link_ownership_forget(ptid);
     wal_tid_tx *tx = ptid->tx;
     wal_tidq *tidq = tx != nullptr ? tx->tidq : nullptr;
     if (tidq == nullptr) {

@@ -752,6 +752,23 @@ void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uin
     issue_args(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 5);
 }
 
+uint32_t wal_tqm_remove_mpdus_try(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t req_mask, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd =
+        cmdq != nullptr ? wal_tqm_alloc_cmd(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, 0, WAL_TQM_DST_CHIP_NONE, 0, 3)
+                        : nullptr;
+    if (cmd == nullptr)
+        return 1;
+    if (tid != nullptr && status_mask != 0)
+        __atomic_fetch_or(&tid->flags, WAL_TQM_TID_F_REMOVE_PENDING, __ATOMIC_SEQ_CST);
+    const uint32_t args[] = {0, 0, 0, req_mask, 0};
+    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
+    for (uint32_t i = 0; i < 5; i++)
+        cmd->u.c.arg[2 + i] = args[i];
+    wal_tqm_commit_cmd(cmdq);
+    return 0;
+}
+
 void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
                                     uint32_t status_mask)
 {

@@ -146,6 +146,9 @@ void wal_tqm_gen_mpdu_list(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_gen_l
 #define WAL_TQM_REMOVE_OWN_UPDATE 0x4000u
 void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uint32_t req_mask, uint32_t count,
                           uint32_t fields, uint32_t seq, uint32_t status_mask);
+/* Type 6, sub-operation 0, all MPDUs, with req_mask, when the queue has
+ * room: 0 committed, 1 not sent (no queue, or a full non-blocking one). */
+uint32_t wal_tqm_remove_mpdus_try(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t req_mask, uint32_t status_mask);
 /* Type 14 fields, selected by the update mask as the builder reads them. */
 struct wal_tqm_mpduq_update {
     uint32_t mask;

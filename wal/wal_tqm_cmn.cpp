@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_stats.h"
@@ -513,6 +514,11 @@ void wal_tqm_discard_commands(wal_tqm_cmdq *cmdq)
             break;
         wal_tqm_discard_ent &h = c->discard_hist[c->discard_idx];
         h = {cmdq->cmdq_id, cmd->type, now_ms()};
+        /* A link-ownership clear's removal that never went out is sent
+         * again later. */
+        if (cmd->type == WAL_TQM_REMOVE_MPDU_CMD && (cmd->u.c.arg[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_TID_MPDUQ &&
+            (cmd->u.c.arg[5] & WAL_TQM_REMOVE_LINK_OWN))
+            wal_mlo_link_ownership_discarded((wal_tid *)(uintptr_t)cmd->u.c.arg[0]);
         c->discard_idx = c->discard_idx + 1 == WAL_TQM_DISCARD_HIST ? 0 : c->discard_idx + 1;
         cmdq->next_idx = (uint16_t)slot_add(cmdq, cmdq->next_idx, 1);
         n++;
@@ -563,12 +569,14 @@ wal_pdev *wal_tqm_status_get_pdev(const wal_tqm_cmd *cmd, uint32_t status_number
 
 /* ---- callbacks ---------------------------------------------------------------------------- */
 
-void wal_tqm_cb_post(uint32_t thread, wal_tqm_cb_t cb, void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+uint32_t wal_tqm_cb_post(uint32_t thread, wal_tqm_cb_t cb, void *ctxt, uint32_t data, uint32_t exec_status,
+                         uint32_t code)
 {
     cmnos_thread_blk *hthread = cmnos_thread_get_by_id(thread);
     A_ASSERT(hthread);
     const uint64_t p1 = (uint64_t)(uintptr_t)cb | (uint64_t)(uintptr_t)ctxt << 32;
-    cmnos_thread_msg_send(hthread, WAL_TQM_CB_MSG_ID, 0, p1, data, (exec_status & 0xFFu) | (code & 0xFFFFFFu) << 8);
+    return cmnos_thread_msg_send(
+        hthread, WAL_TQM_CB_MSG_ID, 0, p1, data, (exec_status & 0xFFu) | (code & 0xFFFFFFu) << 8);
 }
 
 void wal_tqm_cb_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

@@ -280,8 +280,10 @@ void wal_tqm_mac_reset_end(uint32_t mac);
 
 wal_pdev *wal_tqm_status_get_pdev(const wal_tqm_cmd *cmd, uint32_t status_number);
 
-/* Sends message 50: cb(ctxt, data, exec_status, code) on thread. */
-void wal_tqm_cb_post(uint32_t thread, wal_tqm_cb_t cb, void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code);
+/* Sends message 50: cb(ctxt, data, exec_status, code) on thread (at once
+ * on that thread itself); 0 when its queue has no room. */
+uint32_t wal_tqm_cb_post(uint32_t thread, wal_tqm_cb_t cb, void *ctxt, uint32_t data, uint32_t exec_status,
+                         uint32_t code);
 void wal_tqm_cb_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 
 /* Handlers of the TQM threads' rows. */

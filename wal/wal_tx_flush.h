@@ -49,6 +49,9 @@ struct wal_vdev;
 #define WAL_TID_FL_PARTNER_PAUSED (1u << 4)
 #define WAL_TID_FL_XRETRY (1u << 5)      /* xretry on the master link */
 #define WAL_TID_FL_XRETRY_LINK (1u << 6) /* xretry on a link that is not the master */
+#define WAL_TID_FL_LOR_IN_PROG (1u << 7) /* a link-ownership clear runs */
+#define WAL_TID_FL_LOR_HW_FLUSH (1u << 8) /* the clear asked a flush of the hardware queue */
+#define WAL_TID_FL_LOR_RETRY (1u << 9)    /* the clear's TQM command is to be sent again */
 #define WAL_TID_FL_PENDING (1u << 11)
 #define WAL_TID_FL_SELECTIVE_OK (1u << 16)
 #define WAL_TID_FL_QUEUE_USED (1u << 21)
@@ -63,6 +66,8 @@ struct wal_vdev;
 #define WAL_TID_FW_LIMIT5 0x1Fu
 /* tidq flush_opt. */
 #define WAL_TID_FO_UNCOND0 (1u << 0)
+#define WAL_TID_FO_LINK_OWN (1u << 1)     /* the TID's queue ownership moves between links */
+#define WAL_TID_FO_LOR_EXCLUDED (1u << 2) /* the TID takes no part in link-ownership clears */
 #define WAL_TID_FO_UNCOND5 (1u << 5)
 #define WAL_TID_FO_SELECTIVE (1u << 6)
 #define WAL_TID_FO_MOVED_OK (1u << 7)

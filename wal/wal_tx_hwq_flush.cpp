@@ -17,10 +17,12 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
@@ -192,6 +194,15 @@ void tx_send_hwq_flush_end(wal_pdev *pdev, uint32_t q)
     tx_send_hwq_flush_state *st = tx_send_hwq_flush_state_get(pdev);
     __atomic_fetch_and(&st->flushing, ~(1u << q), __ATOMIC_SEQ_CST);
     __atomic_fetch_and(&st->in_progress, ~(1u << q), __ATOMIC_SEQ_CST);
+    /* A link-ownership clear that waited for the queue goes on. */
+    wal_mlo_link_ownership_hwq_flushed(pdev, q);
+}
+
+bool tx_send_hwq_flush_allowed(wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = pdev != nullptr ? tx_of(pdev) : nullptr;
+    return t != nullptr && pdev->whal != nullptr &&
+           !(__atomic_load_n(&t->state, __ATOMIC_SEQ_CST) & TX_HWQ_FLUSH_STOPPED);
 }
 
 void tx_send_tid_flush_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -203,8 +214,12 @@ void tx_send_tid_flush_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
         return;
     }
     const uint32_t mask = (uint32_t)p1 & ~TX_SEND_TID_FLUSH_F_TID & ((1u << TX_SEND_HWQS) - 1u);
-    const wal_tid *tid = (p1 & TX_SEND_TID_FLUSH_F_TID) ? reinterpret_cast<const wal_tid *>((uintptr_t)p3) : nullptr;
-    if (tid != nullptr && tid->hw_count == 0)
-        return;
-    (void)tx_send_hwq_flush_mask(pdev, mask, nullptr);
+    wal_tid *tid = (p1 & TX_SEND_TID_FLUSH_F_TID) ? reinterpret_cast<wal_tid *>((uintptr_t)p3) : nullptr;
+    if (tid == nullptr || tid->hw_count != 0)
+        (void)tx_send_hwq_flush_mask(pdev, mask, nullptr);
+    /* The partner TID of a link-ownership clear: with its hardware queue
+     * flushed, the TQM removes its MPDUs. */
+    const wal_tidq *q = tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    if (q != nullptr && (q->flush_flags & WAL_TID_FL_LOR_IN_PROG))
+        wal_mlo_link_ownership_remove_mpdus(wal_mlo_link_ownership_partner_tid_get(tid));
 }

@@ -75,9 +75,14 @@ void tx_send_hwq_flush_isr(wal_pdev *pdev, uint32_t q);
  * processing calls it). */
 void tx_send_hwq_flush_end(wal_pdev *pdev, uint32_t q);
 
-/* Message 108 ("WLAN TAC0"): p1 the queue mask (bit 30: p2 names the
+/* Whether the pdev's transmit context takes flushes (it exists and is
+ * not stopped). */
+bool tx_send_hwq_flush_allowed(wal_pdev *pdev);
+
+/* Message 108 ("WLAN TAC0"): p1 the queue mask (bit 30: p3 names the
  * TID), p2 the pdev, p3 the TID or 0.  The queues of the mask are
- * flushed when the TID (if named) has PPDUs in the hardware. */
+ * flushed when the TID (if named) has PPDUs in the hardware; a named TID
+ * under a link-ownership clear then has its MPDUs removed by the TQM. */
 #define TX_SEND_TID_FLUSH_MSG_ID 108u
 #define TX_SEND_TID_FLUSH_F_TID (1u << 30)
 void tx_send_tid_flush_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/image_proc.h"
@@ -503,6 +505,58 @@ TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
                              "-> htt h2t 37 TX_LATENCY_CFG len 4 vdev 1 enable 1 interval 100 grain 2\n",
                              "== WLAN is down\n"})
         EXPECT_NE(out.find(sent, later), std::string::npos) << sent << out;
+}
+
+/* wlanhost's transmit monitor: the two rings in host memory and the
+ * capture switch reach the image as the host sends them; the source ring
+ * is set up once (100 entries asked: 128, thresholds from the entries),
+ * the destination ring each time, and the ring-pointer timers fetch from
+ * host memory from the first switch-on and go on after the switch-off. */
+TEST(HttStatsWlanhost, TheTransmitMonitorRingsAndCaptureFollowTheHost)
+{
+    using wlanhost_lines::count_of;
+    using wlanhost_lines::read_text;
+    const std::string script = test_support::run_path("tx_mon.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "htt tx-monitor 1 entries=100\n"
+                             "sleep 20ms\n"
+                             "htt tx-monitor 1 extra=1\n"
+                             "sleep 20ms\n"
+                             "htt tx-monitor 1 on=0\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "vdev down 0\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("tx_mon.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const size_t on = out.find("-> htt h2t 27 TX_MONITOR len 50 pdev 1 on 1 extra 0\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    EXPECT_EQ(count_of(out.substr(0, on), "-> htt h2t 11 SRING_SETUP len 52\n"), 3u)
+        << "the receive ring, then the monitor's two: " << out;
+    const size_t extra = out.find("-> htt h2t 27 TX_MONITOR len 50 pdev 1 on 1 extra 1\n", on);
+    ASSERT_NE(extra, std::string::npos) << out;
+    EXPECT_EQ(count_of(out.substr(on), "SRING_SETUP"), 0u) << "the rings are set up once";
+    EXPECT_NE(out.find("-> htt h2t 27 TX_MONITOR len 50 pdev 1 on 0 extra 0\n", extra), std::string::npos) << out;
+
+    const std::string l = read_text(log);
+    EXPECT_EQ(count_of(l, "TX_MON TX Mon Src ring [0] setup: hdword [0] buffer_size [0x800] max_entries [0x63]"), 1u)
+        << l;
+    EXPECT_EQ(count_of(l, "TX_MON TX Mon Dest ring setup max_entries [0x64]"), 1u) << l;
+    EXPECT_EQ(count_of(l, "TX_MON TX Mon setup pkt tlv "), 3u) << l;
+    /* The timers tick while the script goes on after the monitor is off. */
+    const size_t first = l.find("TX_MON tx_mon_src_ring_hp_update_timeout 0");
+    ASSERT_NE(first, std::string::npos) << l;
+    EXPECT_GT(l.find("TX_MON tx_mon_dest_ring_tp_update_timeout 0"), l.find("TX_MON TX Mon setup pkt tlv ")) << l;
+    EXPECT_GE(count_of(l, "TX_MON tx_mon_src_ring_hp_update_timeout 0"), 2u) << l;
 }
 
 }  // namespace

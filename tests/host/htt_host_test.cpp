@@ -138,6 +138,67 @@ TEST(HttHostH2T, ReceiveRingSetUpLiesInHostMemory)
     EXPECT_TRUE(host::htt_rx_ring_setup_msgs(none).empty());
 }
 
+TEST(HttHostH2T, TransmitMonitorGoldenBytesAndRings)
+{
+    host::htt_tx_monitor_fields f;
+    f.pdev_id = 1;
+    f.extra = true;
+    for (uint32_t i = 0; i < 6; i++)
+        f.tlv[i] = 0xA0B0C0D0u + i;
+    auto m = host::htt_tx_monitor_cfg_msg(f);
+    ASSERT_EQ(m.size(), host::HTT_HOST_TX_MONITOR_LEN);
+    EXPECT_EQ(hex(m),
+              "1b01000c"
+              "0000000000000000"
+              "d0c0b0a0"
+              "d1c0b0a0"
+              "d2c0b0a0"
+              "d3c0b0a0"
+              "d4c0b0a0"
+              "d5c0b0a0"
+              "0000000000000000000000000000");
+    EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()), "htt h2t 27 TX_MONITOR len 50 pdev 1 on 1 extra 1");
+    f.on = false;
+    f.extra = false;
+    m = host::htt_tx_monitor_cfg_msg(f);
+    EXPECT_EQ(m[3], 0u);
+
+    std::vector<uint8_t> backing(16384, 0xEE);
+    hostlink::host_memory mem{backing.data(), static_cast<uint32_t>(backing.size())};
+    host::host_mem_alloc alloc(mem);
+    host::htt_host_ring src, dst;
+    const std::vector<std::vector<uint8_t>> rings = host::htt_tx_mon_ring_setup_msgs(alloc, 1, 64, &src, &dst);
+    ASSERT_EQ(rings.size(), 2u);
+    const struct {
+        uint8_t ring_id;
+        uint32_t entry;
+        const host::htt_host_ring &r;
+    } want[] = {{9, 8, src}, {10, 32, dst}};
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t> &r = rings[i];
+        ASSERT_EQ(r.size(), host::HTT_HOST_SRING_SETUP_LEN);
+        EXPECT_EQ(r[0], host::HTT_HOST_H2T_SRING_SETUP);
+        EXPECT_EQ(r[1], 1u);
+        EXPECT_EQ(r[2], want[i].ring_id);
+        EXPECT_EQ((uint32_t)(r[12] | r[13] << 8), 64u * want[i].entry);
+        EXPECT_EQ(r[14], want[i].entry);
+        EXPECT_EQ(want[i].r.entries, 64u);
+        ASSERT_NE(mem.at(want[i].r.base, 64 * want[i].entry), nullptr);
+        ASSERT_NE(mem.at(want[i].r.hp_addr, 8), nullptr);
+        EXPECT_EQ(*mem.at(want[i].r.hp_addr, 8), 0u);
+        EXPECT_EQ(want[i].r.tp_addr, want[i].r.hp_addr + 4);
+    }
+    /* Entries the ring's 16-bit byte count cannot hold, too few, or too
+     * little host memory: nothing. */
+    EXPECT_TRUE(host::htt_tx_mon_ring_setup_msgs(alloc, 1, 2048).empty());
+    EXPECT_TRUE(host::htt_tx_mon_ring_setup_msgs(alloc, 1, 1).empty());
+    std::vector<uint8_t> tiny(256);
+    hostlink::host_memory small{tiny.data(), static_cast<uint32_t>(tiny.size())};
+    host::host_mem_alloc none(small);
+    EXPECT_TRUE(host::htt_tx_mon_ring_setup_msgs(none, 1, 64).empty());
+}
+
 TEST(HttHostH2T, RingSelectionGoldenBytes)
 {
     host::htt_ring_sel_fields f;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/mem/platform_allocram.h"
@@ -18,10 +19,14 @@
 #include "tests/support/mlo_ipc_far_end.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_mlo_tx_testing.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 
@@ -569,6 +574,65 @@ TEST_F(MlTidFlush, AnOwedResponseGoesOutWhenTheDeferredFlushEnds)
     EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
 }
 
+/* A response whose requester link is not on this chip while the
+ * responder's is: the responder's TID forgets the request, the answer it
+ * owed and the reasons. */
+TEST_F(MlTidFlush, AResponseSeenOnlyByTheRespondersChipClearsTheRequestAndItsReasons)
+{
+    links(0, 0x2);
+    t->sched_cmds = 1;
+    partner_send(link1_request(0x40));
+    ASSERT_EQ(wal_mlo_tid_flush_owed(t, 6), 1u << 1);
+    ASSERT_EQ(q(t)->flush_reasons, 0x40u);
+    const int8_t before = trace_index();
+    partner_send(response(0, 1, 0x40));
+    EXPECT_EQ(trace_index(), before);
+    EXPECT_EQ(wal_mlo_tid_flush_owed(t, 6), 0u);
+    EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 0u);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+    EXPECT_TRUE(partner_take().empty());
+    t->sched_cmds = 0;
+}
+
+/* A link-switch flush of a multi-link queue only marks its reason and
+ * keeps the frames: the TID is paused for the flush.  A partner's response
+ * for a reason no longer set runs that flush through (the frames complete
+ * as flushed and the reason ends with the TQM's answers). */
+TEST_F(MlTidFlush, AResponseForAReasonNoLongerSetResumesATidPausedForTheLinkSwitch)
+{
+    links(3, 0x1);
+    queue(t, 2);
+    uint32_t st = 0xFF;
+    owner([&] { st = wal_peer_tid_flush(pdev, t, WAL_TID_FLUSH_R_LINK_SWITCH, 0); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(q(t)->flush_reasons, WAL_TID_FLUSH_R_LINK_SWITCH);
+    EXPECT_EQ(t->frq.num_mpdus, 2) << "paused: the frames stay";
+    EXPECT_EQ(ml_flush(4, WAL_MLO_TID_FLUSH_FORCE), WAL_MLO_TID_FLUSH_PENDING);
+    ASSERT_EQ(partner_take().size(), 1u);
+    /* Reason 4 ended locally before the partner answered. */
+    __atomic_fetch_and(&q(t)->flush_reasons, ~4u, __ATOMIC_SEQ_CST);
+    partner_send(response(0, 3, 4));
+    EXPECT_EQ(t->frq.num_mpdus, 0) << "resumed: the link-switch flush drained the TID";
+    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+}
+
+/* The last response while the TID is paused for a link switch resumes it
+ * instead of issuing a flush of its own. */
+TEST_F(MlTidFlush, TheLastResponseResumesAPausedTidForAHigherReason)
+{
+    links(3, 0x1);
+    queue(t, 3);
+    owner([&] { (void)wal_peer_tid_flush(pdev, t, WAL_TID_FLUSH_R_LINK_SWITCH, 0); });
+    EXPECT_EQ(ml_flush(WAL_TID_FLUSH_R_UMAC_MIGRATION, WAL_MLO_TID_FLUSH_FORCE), WAL_MLO_TID_FLUSH_PENDING);
+    ASSERT_EQ(partner_take().size(), 1u);
+    partner_send(response(0, 3, WAL_TID_FLUSH_R_UMAC_MIGRATION));
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons & WAL_TID_FLUSH_R_LINK_SWITCH, 0u) << "the link-switch flush ended";
+}
+
 TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)
 {
     links(3, 0x7);
@@ -847,3 +911,372 @@ TEST_F(MlStako, APartnersPauseIsUndoneByItsCompletion)
 }
 
 }  // namespace
+
+/* ---- the link-ownership clear ------------------------------------------------------------ */
+
+/* TID 4 of the peer (link 0, hardware link 1) and TID 4 of a second peer
+ * of this chip, link 1 of the same multi-link peer on hardware link 2:
+ * the partner TID.  "WLAN TAC0" (thread 6) is a stand-in whose messages
+ * the test takes and runs; the scheduler thread owns the TQM command
+ * queue the removals go to. */
+class MlLinkOwnership : public MlTidFlush {
+protected:
+    static constexpr uint32_t kTac = 6;
+    static constexpr uint32_t kSched = kPauseOwner;
+    wal_peer *p2 = nullptr;
+    wal_tid *pt = nullptr;
+    uint32_t feature_before = 0;
+
+    void SetUp() override
+    {
+        MlTidFlush::SetUp();
+        if (HasFatalFailure())
+            return;
+        feature_before = g_tx_send_feature;
+        static const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+        p2 = create(ap, mac2);
+        ASSERT_NE(p2, nullptr);
+        qp(p2)->type_flags |= QPEER_T_QOS;
+        links(0, 0);
+        wal_ml_link &l1 = ml()->links[1];
+        l1.link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | 2u << WAL_ML_LINK_HW_SHIFT;
+        l1.peer_word = p2->sw_peer_id;
+        qcache_peer *e2 = qp(p2);
+        __atomic_fetch_or(&e2->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+        e2->ml_peer = ml();
+        e2->type_flags = (e2->type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+        pt = tid(p2, 4);
+        ASSERT_NE(pt, nullptr);
+        for (wal_tid *x : {t, pt}) {
+            q(x)->flush_opt |= WAL_TID_FO_LINK_OWN;
+            x->sched_word = (x->sched_word & ~WAL_TID_SW_TXQ_MASK) | 3u << WAL_TID_SW_TXQ_SHIFT;
+        }
+        (void)threads.take(kTac);
+        (void)threads.take(kSched);
+        wal_mlo_tx_rec_reset();
+    }
+    void TearDown() override
+    {
+        g_tx_send_feature = feature_before;
+        if (p2 != nullptr) {
+            qcache_peer *e2 = qp(p2);
+            __atomic_fetch_and(&e2->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+            e2->ml_peer = nullptr;
+        }
+        MlTidFlush::TearDown();
+    }
+    static uint32_t marks(wal_tid *x) { return q(x)->flush_flags & (WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY); }
+    /* The call messages queued for thread id: id, p1, p2, p3. */
+    struct call {
+        uint32_t id;
+        uint64_t p1;
+        uint32_t p2, p3;
+    };
+    std::vector<call> calls(uint32_t id)
+    {
+        std::vector<call> out;
+        for (msg &m : threads.take(id)) {
+            call c{m.id, 0, 0, 0};
+            if (m.payload.size() >= 16) {
+                memcpy(&c.p1, m.payload.data(), 8);
+                memcpy(&c.p2, m.payload.data() + 8, 4);
+                memcpy(&c.p3, m.payload.data() + 12, 4);
+            }
+            out.push_back(c);
+        }
+        return out;
+    }
+    /* Runs the TQM callbacks queued for the scheduler thread there. */
+    uint32_t run_sched_callbacks()
+    {
+        uint32_t n = 0;
+        for (const call &c : calls(kSched))
+            if (c.id == WAL_TQM_CB_MSG_ID) {
+                on_thread(kSched, [&] { wal_tqm_cb_msg_hdlr(nullptr, c.p1, c.p2, c.p3); });
+                n++;
+            }
+        return n;
+    }
+    wal_tqm_cmdq *sched_queue() { return wal_tqm_cmdq_of_thread(kSched, 0); }
+};
+
+TEST_F(MlLinkOwnership, ARequestRunsOnlyWithTheFeatureAndGoesToTheTacThreadAsMessage166)
+{
+    owner([&] { wal_mlo_link_ownership_clear_req(t); });
+    EXPECT_TRUE(calls(kTac).empty()) << "the image's defaults leave the clear off";
+    EXPECT_EQ(wal_mlo_tx_rec_get()->clear_req, 1u);
+
+    g_tx_send_feature |= 1u << 16;
+    const uint32_t seq = wlan_log_mem_written();
+    owner([&] { wal_mlo_link_ownership_clear_req(t); });
+    EXPECT_EQ(log_count(seq,
+                        "mlo_link_ownership: clear requested from RT/SCHED, peer=%d tid=%d, list count=%d, recipe "
+                        "in-prog=%d"),
+              1u);
+    std::vector<call> c = calls(kTac);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].id, WAL_MLO_LOR_MSG_ID);
+    EXPECT_EQ(c[0].p1, peer->sw_peer_id);
+    EXPECT_EQ(c[0].p2, 4u);
+
+    /* No request while a clear is in progress or without a partner TID. */
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
+    owner([&] { wal_mlo_link_ownership_clear_req(t); });
+    __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
+    q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED;
+    owner([&] { wal_mlo_link_ownership_clear_req(t); });
+    EXPECT_TRUE(calls(kTac).empty());
+    EXPECT_EQ(wal_mlo_tx_rec_get()->req_posted, 1u);
+}
+
+/* Message 166 on "WLAN TAC0" runs the clear; TAC0 writes no TQM queue, so
+ * the removal goes to the scheduler thread's queue as a TQM callback: a
+ * remove-MPDU command on the partner TID with the link-ownership flag.
+ * The TQM's removal status (message 169) ends the clear on both TIDs. */
+TEST_F(MlLinkOwnership, Message166RemovesThePartnersMpdusAndTheTqmStatusEndsTheClear)
+{
+    ASSERT_NE(sched_queue(), nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kTac, [&] { wal_mlo_link_ownership_msg_handler(nullptr, peer->sw_peer_id, 4, 0); });
+    EXPECT_EQ(log_count(seq,
+                        "mlo_link_ownership: clear is started, peer=%d tid=%d cons_cnt=%d trig_type=%d qdepth=%d "
+                        "start_us=%u"),
+              1u);
+    EXPECT_EQ(marks(t), WAL_TID_FL_LOR_IN_PROG);
+    EXPECT_EQ(marks(pt), WAL_TID_FL_LOR_IN_PROG);
+    wal_tqm_cmdq *cq = sched_queue();
+    const uint32_t at = ring_if_get_commit_idx(cq->rif);
+    EXPECT_EQ(run_sched_callbacks(), 1u);
+    ASSERT_EQ(ring_if_get_commit_idx(cq->rif), (at + 1) % cq->rif->slots);
+    const auto *cmd = (const wal_tqm_cmd *)ring_if_entry_addr(cq->rif, at);
+    EXPECT_EQ(cmd->type, WAL_TQM_REMOVE_MPDU_CMD);
+    EXPECT_EQ(cmd->u.c.arg[0], (uint32_t)(uintptr_t)pt) << "the partner TID's queue";
+    EXPECT_EQ(cmd->u.c.arg[1] & WAL_TQM_TGT_MASK, WAL_TQM_TGT_TID_MPDUQ);
+    EXPECT_EQ(cmd->u.c.arg[5], WAL_TQM_REMOVE_LINK_OWN);
+    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 1u);
+    EXPECT_EQ(log_count(seq, "mlo_link_ownership: flush req done, posting tqm remove mpdu, peer=%d tid=%d time_us=%u"),
+              1u);
+
+    /* A second request while in progress is denied; trigger type 4 is not. */
+    uint32_t st = 0xFF;
+    on_thread(kTac, [&] { st = wal_mlo_link_ownership_clear(t, WAL_MLO_LOR_TRIG_REQ); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(log_count(seq, "mlo_link_ownership: clear is denied, peer=%d tid=%d peer_del=%d/%d xretry=%d in-prog=%d"),
+              1u);
+
+    on_thread(kSched, [&] { ownership_clear_handler(nullptr, (uint64_t)(uintptr_t)pt, p2->sw_peer_id, kMlId); });
+    EXPECT_EQ(marks(t), 0u);
+    EXPECT_EQ(marks(pt), 0u);
+}
+
+TEST_F(MlLinkOwnership, DenialsAndThePartnerTidRules)
+{
+    struct row {
+        const char *name;
+        std::function<void()> set, undo;
+        uint32_t trig;
+        bool started;
+    } rows[] = {
+        {"trigger type 1", [] {}, [] {}, 1, false},
+        {"xretry",
+         [&] { __atomic_fetch_or(&q(t)->flush_reasons, WAL_TID_FLUSH_R_XRETRY, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_reasons, ~WAL_TID_FLUSH_R_XRETRY, __ATOMIC_SEQ_CST); },
+         3,
+         false},
+        {"partner being deleted",
+         [&] { __atomic_fetch_or(&qp(p2)->qpeer_flags, QPEER_F_DELETING, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&qp(p2)->qpeer_flags, ~QPEER_F_DELETING, __ATOMIC_SEQ_CST); },
+         3,
+         false},
+        {"in progress",
+         [&] { __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         3,
+         false},
+        {"in progress, trigger type 4",
+         [&] { __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         [&] { __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST); },
+         4,
+         true},
+        {"partner excluded",
+         [&] { q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED; },
+         [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LOR_EXCLUDED; },
+         3,
+         false},
+        {"same hardware link without the option",
+         [&] {
+             ml()->links[1].link_word =
+                 (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) | 1u << WAL_ML_LINK_HW_SHIFT;
+             q(pt)->flush_opt &= ~WAL_TID_FO_LINK_OWN;
+         },
+         [&] {
+             ml()->links[1].link_word =
+                 (ml()->links[1].link_word & ~(7u << WAL_ML_LINK_HW_SHIFT)) | 2u << WAL_ML_LINK_HW_SHIFT;
+             q(pt)->flush_opt |= WAL_TID_FO_LINK_OWN;
+         },
+         3,
+         false},
+        {"other hardware link without the option",
+         [&] { q(pt)->flush_opt &= ~WAL_TID_FO_LINK_OWN; },
+         [&] { q(pt)->flush_opt |= WAL_TID_FO_LINK_OWN; },
+         3,
+         true},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.set();
+        uint32_t st = 0xFF;
+        on_thread(kTac, [&] { st = wal_mlo_link_ownership_clear(t, r.trig); });
+        EXPECT_EQ(st, r.started ? 1u : 0u);
+        EXPECT_EQ((q(pt)->flush_flags & WAL_TID_FL_LOR_IN_PROG) != 0, r.started);
+        r.undo();
+        __atomic_fetch_and(&q(t)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&q(pt)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
+        (void)calls(kSched);
+    }
+    /* TIDs above 7 have no partner TID. */
+    wal_tid *t8 = tid(peer, 8);
+    ASSERT_NE(t8, nullptr);
+    EXPECT_EQ(wal_mlo_link_ownership_partner_tid_get(t8), nullptr);
+    EXPECT_EQ(wal_mlo_link_ownership_partner_tid_get(t), pt);
+    EXPECT_EQ(wal_mlo_link_ownership_partner_tid_get(pt), t);
+}
+
+/* A TID with frames in the hardware has its hardware queue flushed, and
+ * the end of that flush releases the clear's flush mark through
+ * wal_tx_tid_flush_done; a partner TID with schedule commands pending
+ * gets message 108 on its pdev's "WLAN TAC0", whose handler has the TQM
+ * remove its MPDUs. */
+TEST_F(MlLinkOwnership, TheHardwareFlushAndMessage108PathsEndInTheRemoval)
+{
+    t->hw_count = 2;
+    pt->sched_cmds = 1;
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t st = 0xFF;
+    on_thread(kTac, [&] { st = wal_mlo_link_ownership_clear(t, WAL_MLO_LOR_TRIG_REQ); });
+    EXPECT_EQ(st, 1u);
+    EXPECT_EQ(wal_mlo_tx_rec_get()->hw_flushes, 1u);
+    EXPECT_NE(q(t)->flush_flags & WAL_TID_FL_LOR_HW_FLUSH, 0u);
+    std::vector<call> c = calls(kTac);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].id, TX_SEND_TID_FLUSH_MSG_ID);
+    EXPECT_EQ(c[0].p1, (uint64_t)(TX_SEND_TID_FLUSH_F_TID | 1u << 3));
+    EXPECT_EQ(c[0].p2, (uint32_t)(uintptr_t)pdev);
+    EXPECT_EQ(c[0].p3, (uint32_t)(uintptr_t)pt);
+    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 0u) << "not before the partner's flush";
+
+    /* The queue's flush ends (the flushed-queue processing). */
+    tx_send_hwq_flush_end(pdev, 3);
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_LOR_HW_FLUSH, 0u);
+    EXPECT_EQ(log_count(seq,
+                        "mlo_link_ownership: hwsch will be reset, unset flush pending flg, pdev=%d peer=%d tid=%d "
+                        "time_us=%u"),
+              1u);
+
+    on_thread(kTac, [&] { tx_send_tid_flush_msg_hdlr(nullptr, c[0].p1, c[0].p2, c[0].p3); });
+    wal_tqm_cmdq *cq = sched_queue();
+    const uint32_t at = ring_if_get_commit_idx(cq->rif);
+    EXPECT_EQ(run_sched_callbacks(), 1u);
+    ASSERT_EQ(ring_if_get_commit_idx(cq->rif), (at + 1) % cq->rif->slots);
+    const auto *cmd = (const wal_tqm_cmd *)ring_if_entry_addr(cq->rif, at);
+    EXPECT_EQ(cmd->u.c.arg[0], (uint32_t)(uintptr_t)pt);
+    EXPECT_EQ(cmd->u.c.arg[5], WAL_TQM_REMOVE_LINK_OWN);
+}
+
+/* A removal that cannot be sent marks both TIDs for a retry; one the TQM
+ * queue discards undispatched (a MAC reset) does the same; WoW or a TID
+ * without the option refuses it. */
+TEST_F(MlLinkOwnership, AnUnsentOrDiscardedRemovalMarksTheRetryAndWowRefusesIt)
+{
+    wal_tqm_cmdq *cq = sched_queue();
+    ASSERT_NE(cq, nullptr);
+    const uint32_t seq = wlan_log_mem_written();
+    /* The queue full: records the test allocates and commits. */
+    uint32_t filled = 0;
+    on_thread(kSched, [&] {
+        while (wal_tqm_alloc_cmd(cq, WAL_TQM_RAW_CMD, 0, 0, WAL_TQM_DST_CHIP_NONE, 0, 3) != nullptr) {
+            wal_tqm_commit_cmd(cq);
+            filled++;
+        }
+        wal_mlo_link_ownership_remove_mpdus(t);
+    });
+    ASSERT_GT(filled, 0u);
+    EXPECT_EQ(marks(t), WAL_TID_FL_LOR_RETRY);
+    EXPECT_EQ(marks(pt), WAL_TID_FL_LOR_RETRY);
+    EXPECT_EQ(log_count(seq, "mlo_link_ownership: TQM command retry=%d, peer=%d tid=%d"), 1u);
+    /* A MAC reset discards what was never dispatched. */
+    on_thread(kSched, [&] {
+        wal_tqm_mac_reset_begin(cq->mac);
+        wal_tqm_discard_commands(cq);
+        wal_tqm_mac_reset_end(cq->mac);
+    });
+    __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&q(pt)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
+
+    on_thread(kSched, [&] { wal_mlo_link_ownership_remove_mpdus(t); });
+    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 1u) << "room again after the discard";
+    EXPECT_EQ(marks(t), 0u);
+    on_thread(kSched, [&] {
+        wal_tqm_mac_reset_begin(cq->mac);
+        wal_tqm_discard_commands(cq);
+        wal_tqm_mac_reset_end(cq->mac);
+    });
+    EXPECT_EQ(marks(t), WAL_TID_FL_LOR_RETRY) << "the discarded removal is to be sent again";
+    EXPECT_EQ(marks(pt), WAL_TID_FL_LOR_RETRY);
+
+    /* A clear in progress with the retry mark: the next request sends the
+     * removal again. */
+    g_tx_send_feature |= 1u << 15;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
+    owner([&] { wal_mlo_link_ownership_clear_req(t); });
+    std::vector<call> c = calls(kTac);
+    ASSERT_EQ(c.size(), 1u);
+    const uint32_t at0 = ring_if_get_commit_idx(cq->rif);
+    on_thread(kTac, [&] { wal_mlo_link_ownership_msg_handler(nullptr, c[0].p1, c[0].p2, c[0].p3); });
+    EXPECT_EQ(run_sched_callbacks(), 1u);
+    EXPECT_EQ(ring_if_get_commit_idx(cq->rif), (at0 + 1) % cq->rif->slots);
+    EXPECT_EQ(marks(t), WAL_TID_FL_LOR_IN_PROG);
+    EXPECT_EQ(marks(pt), 0u);
+    on_thread(kSched, [&] {
+        wal_tqm_mac_reset_begin(cq->mac);
+        wal_tqm_discard_commands(cq);
+        wal_tqm_mac_reset_end(cq->mac);
+    });
+    __atomic_fetch_and(&q(t)->flush_flags, ~(WAL_TID_FL_LOR_IN_PROG | WAL_TID_FL_LOR_RETRY), __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&q(pt)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
+
+    /* Without a partner only this TID's mark goes. */
+    q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED;
+    owner([&] { wal_mlo_link_ownership_retry_set(t, 1); });
+    EXPECT_EQ(marks(t), 0u);
+    EXPECT_EQ(log_count(seq,
+                        "mlo_link_ownership: TQM command retry=%d UNSET due to unavailable partner tid, peer=%d "
+                        "tid=%d"),
+              1u);
+    q(pt)->flush_opt &= ~WAL_TID_FO_LOR_EXCLUDED;
+
+    const uint32_t at = ring_if_get_commit_idx(cq->rif);
+    soc->wow_active = 1;
+    owner([&] { wal_mlo_link_ownership_remove_mpdus(t); });
+    soc->wow_active = 0;
+    q(t)->flush_opt &= ~WAL_TID_FO_LINK_OWN;
+    owner([&] { wal_mlo_link_ownership_remove_mpdus(t); });
+    EXPECT_EQ(ring_if_get_commit_idx(cq->rif), at);
+    EXPECT_EQ(log_count(seq, "mlo_link_ownership: failed on posting tqm cmd due to wow %d tqm %d"), 2u);
+}
+
+/* A message 166 or a removal callback whose peer or TID is gone ends with
+ * an error trace. */
+TEST_F(MlLinkOwnership, StaleRequestsEndWithAnErrorTrace)
+{
+    struct row {
+        uint64_t sw;
+        uint32_t tidno;
+    } rows[] = {{0xFFFF, 4}, {0x12345, 4}, {peer->sw_peer_id, 9}, {peer->sw_peer_id, 5}};
+    for (const row &r : rows) {
+        const int8_t before = trace_index();
+        on_thread(kTac, [&] { wal_mlo_link_ownership_msg_handler(nullptr, r.sw, r.tidno, 0); });
+        EXPECT_NE(trace_index(), before) << r.sw << " " << r.tidno;
+    }
+    EXPECT_EQ(wal_mlo_tx_rec_get()->started, 0u);
+}

@@ -373,6 +373,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
             host::htt_sawf_msduq_recfg_msg(
                 (uint32_t)arg(0, 0), (uint8_t)arg(1, 0), c.num("deactivate", 0) != 0, (uint8_t)c.num("cookie", 0)),
             "htt msduq-recfg");
+    case op::HTT_TX_MONITOR:
+        return s.htt_tx_monitor(
+            (uint8_t)arg(0, 1), c.num("on", 1) != 0, c.num("extra", 0) != 0, (uint32_t)c.num("entries", 64));
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();
     case op::EXPECT_EVENT:

@@ -359,8 +359,10 @@ step_result session::pcie_pipes_open()
 step_result session::wlan_down()
 {
     step_result r = fw_step("mode 4 (off)", fw_.mode(kModeOff));
-    if (r.ok)
+    if (r.ok) {
         con_.note("== WLAN is down");
+        tx_mon_rings_ = 0;
+    }
     return r;
 }
 
@@ -1484,6 +1486,28 @@ step_result session::htt_version()
         return link_lost("htt version");
     return step_result::fail(conf ? "htt version: no mask-count message after the confirmation within " + secs(step_ms_)
                                   : "htt version: no confirmation within " + secs(step_ms_));
+}
+
+step_result session::htt_tx_monitor(uint8_t pdev_id, bool on, bool extra, uint32_t entries)
+{
+    const uint32_t bit = pdev_id < 32 ? 1u << pdev_id : 0u;
+    if (!(tx_mon_rings_ & bit)) {
+        const std::vector<std::vector<uint8_t>> rings =
+            host::htt_tx_mon_ring_setup_msgs(fw_.memory(), pdev_id, entries);
+        if (rings.empty())
+            return step_result::fail("htt tx-monitor: no host memory for the rings");
+        for (const std::vector<uint8_t> &m : rings) {
+            step_result r = htt_send(m, "htt tx-monitor ring");
+            if (!r.ok)
+                return r;
+        }
+        tx_mon_rings_ |= bit;
+    }
+    host::htt_tx_monitor_fields f;
+    f.pdev_id = pdev_id;
+    f.on = on;
+    f.extra = extra;
+    return htt_send(host::htt_tx_monitor_cfg_msg(f), "htt tx-monitor");
 }
 
 step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)

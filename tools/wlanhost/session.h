@@ -158,6 +158,8 @@ public:
     step_result htt_stats(const host::htt_ext_stats_fields &f, int want_status);
     /* An HTT message nothing answers; what names it in a failure. */
     step_result htt_send(const std::vector<uint8_t> &msg, const char *what);
+    /* The transmit monitor of a pdev: its rings once, then its capture. */
+    step_result htt_tx_monitor(uint8_t pdev_id, bool on, bool extra, uint32_t entries);
     /* The binary log's flush-complete event (one that came during an
      * earlier step counts), then the buffers queued before it. */
     step_result log_wait();
@@ -352,6 +354,8 @@ private:
     /* The receive refill ring the WMI init announced, and the receive
      * data path over it; frames sent by air data so far. */
     host::htt_host_ring rx_refill_;
+    /* Pdevs whose transmit-monitor rings are set up (bit n: pdev id n). */
+    uint32_t tx_mon_rings_ = 0;
     std::unique_ptr<host::rx_ring_host> rx_;
     uint32_t rx_sent_ = 0;
     std::map<std::string, uint32_t> peer_ids_;

@@ -203,9 +203,11 @@ const std::vector<op_spec> &table()
           {"status", vk::NUM, 0, kU32},
           {"qos", vk::NUM, 0, 1},
           {"he", vk::NUM, 0, 1},
-          {"ht", vk::NUM, 0, 1}},
+          {"ht", vk::NUM, 0, 1},
+          {"ext", vk::NUM, 0, kU32}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz (qos=1: a QoS station; he=1: an HE station, "
-         "HE MCS 0-11; ht=1: an HT-only station on 40 MHz); the confirmation must say status 0 (or status=N)"},
+         "HE MCS 0-11; ht=1: an HT-only station on 40 MHz; ext=N: its extended flags word, 0x200 the extended "
+         "operating-mode indication); the confirmation must say status 0 (or status=N)"},
         {script_op::PEER_DELETE,
          "peer delete",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},

@@ -21,6 +21,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen.h"
@@ -31,6 +32,10 @@
 #define WLAN_MGMT_LOCAL_LOG_MODULE 6u
 #define WLAN_MGMT_LOCAL_LOG_INFO 3u
 #define WLAN_MGMT_LOCAL_LOG_ERR 5u
+/* An HT Control field of the HE variant (bits 0 and 1), and the frame kind
+ * the A-Control builder takes for a QoS (null) data frame. */
+#define WLAN_MGMT_HTC_HE_VARIANT 3u
+#define WLAN_MGMT_HTC_FRAME_DATA 0u
 
 #define WLAN_MGMT_LOCAL_BUFS 4u
 
@@ -392,9 +397,16 @@ uint32_t wlan_mgmt_omi_ht_ctrl(uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32
 {
     const uint32_t info = (rx_nss & 7u) | (bw & 3u) << 3 | (ulmu_dis & 1u) << 5 | (tx_nsts & 7u) << 6 |
                           (ersu_dis != 0 ? 1u : 0u) << 9 | (ulmu_data_dis & 1u) << 11;
-    if (ext == 0)
-        return 3u | 1u << 2 | info << 6;
-    return (bw == 4 ? 0x9Fu : 0x1Fu) | 1u << 12 | info << 16;
+    /* The frame's pending A-Control: the OM control, and in the extended
+     * form first the EHT OM control, whose channel width extension (bit 1)
+     * says 320 MHz.  The transmit path writes them after the HE variant. */
+    tx_send_actrl st{};
+    st.pending = TX_ACTRL_P_OM | (ext != 0 ? TX_ACTRL_P_EHT_OM : 0u);
+    st.om_ctrl = (uint16_t)info;
+    st.eht_om = bw == 4 ? 2u : 0u;
+    uint32_t ht = WLAN_MGMT_HTC_HE_VARIANT, pos = 0;
+    (void)tx_send_ht_ctrl_build(&st, WLAN_MGMT_HTC_FRAME_DATA, 0, &ht, &pos);
+    return ht;
 }
 
 int32_t _wlan_local_send_peer_change_omi(wlan_peer *peer, uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32_t bw,

@@ -33,6 +33,7 @@
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_peer_wmi.h"
@@ -462,6 +463,20 @@ static int32_t param_fixed_rate(wlan_vdev *vdev, wlan_peer *p, uint32_t rate)
     return 0;
 }
 
+/* The host's operating-mode indication for an access point's station
+ * (bits 0-2 Rx NSS, 3-4 width, 5 UL MU disable, 6-8 Tx NSTS, 9 ER SU
+ * disable, 10 UL MU data disable, 11-12 width extension) goes to the
+ * station in an OMI frame; the width extension 1 is 320 MHz, the
+ * extended form's width 4, and any other extension is a width the frame
+ * cannot carry: the sender logs it and sends nothing. */
+static int32_t omi_to_peer(wlan_peer *p, uint32_t value)
+{
+    const uint32_t ext = (value >> 11) & 3u;
+    const uint32_t width = ext != 0 ? 3u + ext : (value >> 3) & 3u;
+    return _wlan_local_send_peer_change_omi(
+        p, (value >> 5) & 1u, (value >> 10) & 1u, width, value & 7u, (value >> 6) & 7u, (value >> 9) & 1u, nullptr, 1);
+}
+
 void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
 {
     cmd_view c;
@@ -542,6 +557,8 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
                 (value >> 9) & 1u,
                 (value >> 10) & 1u,
                 (value >> 11) & 3u);
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)
+            (void)omi_to_peer(p, value);
         else
             wal_param(wp, WAL_PP_78, value);
         break;

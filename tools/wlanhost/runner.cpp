@@ -317,6 +317,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
             a.flags |= host::WMI_HOST_PEER_FLAG_QOS;
         if (c.num("ht", 0) != 0)
             a = host::wmi_peer_assoc_ht_only(a);
+        a.ext_flags = (uint32_t)c.num("ext", a.ext_flags);
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);

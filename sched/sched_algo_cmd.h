@@ -265,6 +265,9 @@ struct sched_cmd {
     uint64_t end_tsf;      /* end time of a timed command */
     uint32_t link_sel;     /* link selector of a TWT command */
     uint32_t txop_cur;     /* TXOP left; the first post restores it from txop_us */
+    uint32_t fes_mask;     /* top four bits: the FES slots of the command's sub-ring, 0 none */
+    uint8_t early_post;    /* bit 0: an early post on per-slot rings is held, not posted */
+    uint8_t pad_ep[3];
     uint16_t trigger_word; /* 1: a trigger opens the exchange */
     uint8_t peer_count;    /* peers of a per-peer-rounds command */
     uint8_t sched_tag;
@@ -306,6 +309,8 @@ struct sched_cmd {
 #define SCHED_CMD_F1_STOP_ON_FAIL (1u << 2)
 #define SCHED_CMD_F1_PER_PEER_ROUNDS SCHED_CMD_F1_USERS_PPDUS
 #define SCHED_CMD_F1_SEQ_TAIL (1u << 27)
+/* bits 9 and 10: the round count and TXOP budget count whole rounds */
+#define SCHED_CMD_F1_ROUND_WHOLE (3u << 9)
 
 /* Sequence type of a transmit mode on a queue; SCHED_SEQ_INVALID for the
  * modes without one. */

@@ -243,6 +243,7 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_DRAINED (1u << 7)    /* a sequence found nothing left queued */
 #define WAL_TID_SS_SN_SYNCED (1u << 16) /* the TQM's sequence number was restored */
 #define WAL_TID_SS_PAUSE_KIND (1u << 20)
 #define WAL_TID_SS_SN_SYNC_PENDING (1u << 21) /* a sequence-number restore runs */

@@ -167,6 +167,7 @@ void ctx_init(wal_tx_selfgen_pdev *c, uint32_t pi, uint32_t msdu_count, uint32_t
     c->rec_count = rec_count;
     c->free_recs = (int32_t)rec_count;
     c->ops.post_to_hw = default_post;
+    kora_mutex_init(&c->post_lock);
     c->murts_dflt = 44;
     memset(c->gi_ltf_tbl, 0xFF, sizeof(c->gi_ltf_tbl));
     memset(g_slots[pi], 0, sizeof(g_slots[pi]));
@@ -1115,8 +1116,10 @@ uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint3
         r->types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
     /* The post hands the PPDU to the sequence's hardware queue. */
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
+    kora_mutex_lock(&c->post_lock);
     c->post_txq = txq;
     const uint32_t rc = tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
     c->post_txq = nullptr;
+    kora_mutex_unlock(&c->post_lock);
     return rc;
 }

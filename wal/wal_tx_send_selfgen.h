@@ -312,6 +312,7 @@ struct wal_tx_selfgen_pdev {
     tx_ppdu *last_ppdu;
     uint8_t *last_desc;
     wal_txq *post_txq;           /* the hardware queue of the sequence being posted, or none */
+    kora_mutex_t post_lock;      /* one sequence post at a time ("WLAN TAC0" and the transmit interrupt) */
     volatile uint32_t ppdu_busy; /* bit per PPDU slot in flight */
     uint32_t ppdu_none_free;     /* posts refused for want of a free slot */
     uint32_t stats[WAL_SELFGEN_STATS_WORDS];

@@ -32,6 +32,7 @@
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
@@ -453,6 +454,8 @@ void tx_send_trig_hwsch_cmd_ring(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
 
 /* ---- the loop decision ------------------------------------------------------------------------------ */
 
+tx_seq_loop_rec g_tx_seq_loop;
+
 uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint32_t *out_code)
 {
     (void)ppdu;
@@ -466,6 +469,12 @@ uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint
         return leave(0);
     if (g_wal_tx_seq_cfg.halt != 0)
         return leave(9);
+    wal_tid *t0 = first_tid(seq);
+    /* A TID in transmit mode 6 ends its exchange when it asks to (its
+     * second flag word) or the sequence was marked for it. */
+    if (t0 != nullptr && WAL_TID_KIND(t0) == WAL_TID_KIND_MODE6 &&
+        ((t0->flags2 & WAL_TID_F2_MODE6_END) || (seq->seq_ctrl_flags & SEQ_F_MODE6_END)))
+        return leave(7);
     if (c == nullptr || st->iteration >= c->round_count)
         return leave(0);
     if (seq->seq_ctrl_flags & SEQ_F_STOP_USER)
@@ -480,6 +489,18 @@ uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint
         return leave(7);
     if (st->seq_cmds_reaped_isr == 0)
         return 0;
+    /* A data schedule's TID with nothing left queued is drained. */
+    if (t0 != nullptr && c->sched_seq_type == 0 && !(c->flags1 & SCHED_CMD_F1_PER_PEER_ROUNDS) &&
+        tx_send_tid_queue_depth(t0, 0) == 0 && TID_NUM_MPDUS_PENDING(t0) == 0) {
+        __atomic_fetch_or(&t0->sched_state, WAL_TID_SS_DRAINED, __ATOMIC_SEQ_CST);
+        g_tx_seq_loop.drained++;
+        g_tx_seq_loop.last_drain_us = cmnos_time_us();
+        return leave(0);
+    }
+    /* A paused TID goes no further unless the schedule allows it. */
+    if (t0 != nullptr && (__atomic_load_n(&t0->sched_state, __ATOMIC_SEQ_CST) & WAL_TID_SS_PAUSED) &&
+        !(c->cmd_flags & SCHED_CMD_B_ALLOW_PAUSED))
+        return leave(0);
     if (seq->seq_ctrl_flags & SEQ_F_ALL_DESC)
         return 0;
     if ((uint32_t)(st->seq_cmds_posted - st->seq_cmds_reaped_isr) == st->desc_usable)
@@ -511,6 +532,79 @@ uint32_t tx_seq_post_held_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, voi
     st->held_count = 0;
     st->held_word = 0;
     st->post_state = 0;
+    return TX_SEQ_POST_OK;
+}
+
+/* ---- the interrupt path's continuation --------------------------------------------------------------- */
+
+uint32_t tx_seq_post_next_selfgen(wal_pdev *pdev, wal_txq *txq, seq_state *st, seq_ctrl *seq, sched_cmd *cmd,
+                                  uint32_t status_flags)
+{
+    if (!(status_flags & TX_SEQ_NEXT_F_CONT))
+        return 1;
+    if (seq == nullptr || st == nullptr || txq == nullptr)
+        return 0;
+    const uint32_t in_flight = (uint32_t)(uint8_t)(st->seq_cmds_posted - st->seq_cmds_reaped_isr) + 1u;
+    if (seq->post_batch <= in_flight || st->seq_cmd_indx_next > 11 || st->seq_cmd_indx_next >= seq->seq_len)
+        return 0;
+    if (SEQ_CMD_TYPE(seq->cmds[st->seq_cmd_indx_next][0]) > SEQ_CMD_SELFGEN_LAST)
+        return 0;
+    tx_send_trig_hwsch_cmd_ring(pdev, txq, seq);
+    const uint8_t at = st->seq_cmd_indx_next;
+    const uint32_t idx = tx_seq_get_curr_seq_ctrl_cmd_index(seq, nullptr);
+    st->seq_cmds_posted++;
+    const uint32_t nx = st->seq_cmd_indx_next;
+    if (cmd != nullptr && nx < seq->seq_len && SEQ_CMD_TYPE(seq->cmds[nx][0]) == SEQ_CMD_LOOP) {
+        const bool whole = (cmd->flags1 & (SCHED_CMD_F1_ROUND_WHOLE)) != 0;
+        if (bounded(cmd)) {
+            const uint32_t last = whole ? cmd->round_count : cmd->round_count - 1u;
+            const uint64_t need = (uint64_t)cmd->txtime_us * (whole ? 1u : seq->post_batch);
+            if ((int32_t)st->iteration >= (int32_t)last || cmd->txop_cur <= need)
+                seq->seq_ctrl_flags |= SEQ_F_STOP;
+        } else if ((cmd->flags1 & SCHED_CMD_F1_MULTI_PPDU_ALT) && (int32_t)st->iteration >= cmd->round_count - 1) {
+            seq->seq_ctrl_flags |= SEQ_F_STOP;
+        }
+    }
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+    const uint32_t r = g_tx_seq_post_ops.post_selfgen(pdev, seq, txq, idx);
+    if (r != TX_SEQ_POST_OK) {
+        /* A command that did not go out is not waited for: the sequence
+         * ends with the statuses of those that did. */
+        st->seq_cmds_posted--;
+        st->seq_cmd_indx_next = at;
+        seq->seq_ctrl_flags |= SEQ_F_STOP;
+        tx_send_trace_seq_post(pdev, txq, seq, 6, r == TX_SEQ_POST_NO_ROOM ? 17u : 2u);
+        return 0;
+    }
+    seq->last_cmd_type = (uint8_t)SEQ_CMD_TYPE(seq->cmds[idx][0]);
+    if (sp != nullptr)
+        sp->isr_posts++;
+    tx_send_trace_seq_post(pdev, txq, seq, 6, 0);
+    return 0;
+}
+
+uint32_t tx_seq_post_or_hold_ppdu(wal_pdev *pdev, wal_txq *txq, user_info *user, tx_send_ctx *ctx, seq_ctrl *seq,
+                                  tx_seq_user_hold *hold, uint32_t cmd_index)
+{
+    if (!(seq->seq_ctrl_flags & SEQ_F_HELD_PPDUS))
+        return g_tx_seq_post_ops.post_ppdu(pdev, seq, nullptr, txq, cmd_index);
+    tx_ppdu *p = hold != nullptr ? hold->ppdu : nullptr;
+    if (p == nullptr)
+        return TX_SEQ_POST_NO_ROOM;
+    p->cmd_idx = (uint8_t)cmd_index;
+    p->seq = seq;
+    __atomic_fetch_or(&p->flags, TX_PPDU_S_HELD, __ATOMIC_SEQ_CST);
+    p->next = nullptr;
+    *seq->ppdu_tail_link = p;
+    seq->ppdu_tail_link = &p->next;
+    tx_send_ppdu_to_hwq(pdev, ctx, txq, p, user != nullptr ? user->ptid : nullptr);
+    hold->ppdu = nullptr;
+    hold->mpdus = 0;
+    hold->bytes = 0;
+    tx_seq_pdev *sp = tx_seq_pdev_get(ctx);
+    if (sp != nullptr)
+        sp->held_posts++;
+    seq->seq_ctrl_flags &= ~SEQ_F_HELD_PPDUS;
     return TX_SEQ_POST_OK;
 }
 

@@ -289,6 +289,9 @@ struct tx_seq_pdev {
     uint32_t builds, build_fails, refused, deferred, posts, kicks, flushed, parked_reused;
     uint32_t wrong_queue, gen_mismatch, pool_empty, list_full;
     uint32_t reaped, completed, reposted, repost_refused, repost_no_room, no_sched_cmd;
+    uint32_t isr_posts, held_posts;           /* commands posted by the interrupt path's continuation */
+    uint32_t no_allowance, no_allowance_mgmt; /* users refused for a send-N allowance of 0 */
+    uint32_t early_posts;                     /* sequences posted behind a running one */
     uint32_t repost_hist[10]; /* completed sequences by repost count (1 to 10 and more) */
 };
 #define TX_SEQ_PPDU_RECS 64u
@@ -305,7 +308,7 @@ struct tx_seq_pdev {
 struct wal_tx_seq_cfg {
     uint32_t tx_flags;  /* bit 1 generation check, bit 2 early post, bit 8 sequence mode 4 */
     uint32_t tx_flags2; /* bit 5 queue-type-5 bounded batches */
-    uint8_t feature;    /* bit 1 parking */
+    uint8_t feature;    /* bit 1 parking, bit 2 FES masks of schedule commands */
     uint8_t dbg;        /* bit 0 post logs, bit 1 completion logs */
     uint16_t pad;
     uint32_t halt; /* non-zero: loop decisions leave with code 9 */
@@ -313,6 +316,8 @@ struct wal_tx_seq_cfg {
 #define WAL_TX_SEQ_TXF_GEN_CHECK (1u << 1)
 #define WAL_TX_SEQ_TXF_EARLY_POST (1u << 2)
 #define WAL_TX_SEQ_TXF_MODE4 (1u << 8)
+#define WAL_TX_SEQ_FEAT_PARK (1u << 1)
+#define WAL_TX_SEQ_FEAT_FES_MASK (1u << 2)
 extern wal_tx_seq_cfg g_wal_tx_seq_cfg;
 
 /* ---- attach ---------------------------------------------------------------------------- */
@@ -361,7 +366,26 @@ uint32_t tx_seq_cmd_match_iteration(seq_ctrl *seq, void *arg, uint32_t w0, uint3
 uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t max_cmds, uint32_t no_queue);
 uint32_t tx_seq_post_held_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, void *arg);
 void tx_send_trig_hwsch_cmd_ring(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
+/* The loop decision: 0 repeat, 1 leave with *out_code.  A TID in transmit
+ * mode 6 that asks for its end leaves with 7; a data schedule whose TID
+ * has nothing queued marks it drained (WAL_TID_SS_DRAINED) and leaves; a
+ * paused TID leaves unless the schedule allows paused TIDs. */
 uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint32_t *out_code);
+/* What the loop decisions count. */
+struct tx_seq_loop_rec {
+    uint32_t drained;
+    uint64_t last_drain_us;
+};
+extern tx_seq_loop_rec g_tx_seq_loop;
+/* The TID's transmit mode 6 (WAL_TID_KIND) and its second flag word's
+ * bit asking the exchange to end. */
+#define WAL_TID_KIND_MODE6 6u
+#define WAL_TID_F2_MODE6_END (1u << 5)
+/* TID flag word bits the construction checks against the schedule's
+ * allow-paused bit: the TID goes only in schedules that allow paused
+ * TIDs (bit 19), the TID may go in such schedules (bit 18). */
+#define WAL_TID_F_PAUSED_OK (1u << 18)
+#define WAL_TID_F_PAUSED_ONLY (1u << 19)
 /* Appends command (w0, w1) to the list: false, with nothing written, when
  * the list holds WAL_TXSEND_MAX_SEQLEN commands already. */
 bool tx_seq_cmd_append(seq_ctrl *seq, uint32_t w0, uint32_t w1);
@@ -394,6 +418,36 @@ const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
+
+/* ---- the interrupt path's continuation of a running sequence ------------------------------ */
+
+/* status_flags of tx_seq_post_next_selfgen: the status lets the sequence
+ * go on. */
+#define TX_SEQ_NEXT_F_CONT (1u << 1)
+/* The continuation of a sequence on the transmit interrupt: 1 when the
+ * status does not continue it; else 0, with the next self-generated
+ * command posted (queue kicked first) when the batch has room for it, the
+ * list has not reached its last commands and the current command is not a
+ * PPDU.  A loop decision after the taken command marks the sequence to
+ * stop once its iterations or its TXOP are used up. */
+uint32_t tx_seq_post_next_selfgen(wal_pdev *pdev, wal_txq *txq, seq_state *st, seq_ctrl *seq, sched_cmd *cmd,
+                                  uint32_t status_flags);
+/* A PPDU a user prepared ahead on the interrupt path, with its counts. */
+struct tx_seq_user_hold {
+    tx_ppdu *ppdu;
+    uint16_t mpdus;
+    uint16_t pad;
+    uint32_t bytes;
+};
+/* Set on a PPDU posted from a user's hold. */
+#define TX_PPDU_S_HELD (1u << 17)
+/* The PPDU command cmd_index on the interrupt path: without flags bit 9
+ * the normal PPDU post; with it the user's prepared PPDU is put on the
+ * sequence's list and handed to the hardware queue for the user's TID, the
+ * hold cleared and flags bit 9 cleared.  0 or the post's result (8 when
+ * the hold is empty). */
+uint32_t tx_seq_post_or_hold_ppdu(wal_pdev *pdev, wal_txq *txq, user_info *user, tx_send_ctx *ctx, seq_ctrl *seq,
+                                  tx_seq_user_hold *hold, uint32_t cmd_index);
 
 /* ---- reap, completion and repost (wal_tx_seq_reap.cpp) ----------------------------------- */
 

@@ -11,10 +11,10 @@
  * A list naming a self-generated PPDU takes its selfgen part
  * (wal_tx_selfgen_seq_prepare) before the first post.
  *
- * A user is checked for queued work only; its rate, aggregation and
- * duration-control preparation, the SAWF drain ratios and the parking
- * conditions that rest on TID and soc switches the transmit path does
- * not keep are not made.  Every append is checked against the list's
+ * A user of a data schedule must have work: frames queued, a send-N
+ * allowance left, and the pause rules of its TID met by the schedule.
+ * With the early-post switch a sequence built behind a running one is
+ * posted at once (its PPDUs held until the running one completes).  Every append is checked against the list's
  * room: a list that would pass WAL_TXSEND_MAX_SEQLEN commands fails the
  * command.
  */
@@ -22,6 +22,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_connection_pause_rec.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send_ppdu.h"
@@ -39,6 +40,10 @@
 #define TX_SEQ_FAIL_POST 4u
 #define TX_SEQ_FAIL_REFUSED 6u
 #define TX_SEQ_FAIL_NO_WORK 7u
+#define TX_SEQ_FAIL_NO_ALLOWANCE 8u
+#define TX_SEQ_FAIL_PAUSE_RULES 9u
+/* The last TID number (counted apart when it has no allowance). */
+#define TX_SEQ_TID_MGMT_LAST 31u
 /* The OFDM rate code of 6 Mbit/s. */
 #define TX_MGMT_RATE_CODE 0x03u
 
@@ -176,10 +181,14 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
     }
 }
 
+bool parkable(const seq_ctrl *s, const sched_cmd *c);
+
 /* Step 7: the loop decision, the end, the optional extra command and the
  * jump back to the loop start. */
 bool common_tail(seq_ctrl *s, const sched_cmd *c)
 {
+    if (parkable(s, c))
+        s->seq_ctrl_flags |= SEQ_F_PARKABLE;
     if (s->seq_ctrl_flags & SEQ_F_LOOP_REVERT)
         s->loop_start = s->loop_index;
     const uint32_t i = s->seq_len;
@@ -294,6 +303,65 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n, bool sig_u
     }
 }
 
+/* Step 4a's checks of a user that must have work: 0, or the class the
+ * command fails with (7 nothing queued, 8 a send-N TID with no frame
+ * left to send, 9 a TID whose pause rules the schedule does not meet). */
+uint32_t user_work_class(const sched_user_rec *u, const sched_cmd *c, tx_seq_pdev *sp)
+{
+    const wal_tid *t = u->tidq;
+    if (tx_send_tid_queue_depth(t, 0) == 0)
+        return TX_SEQ_FAIL_NO_WORK;
+    if (t == nullptr)
+        return 0;
+    if (t->tx != nullptr && (t->tx->pause.sched_flags & WAL_TID_PAUSE_SF_SENDN) && t->sendn_frms_allowed == 0) {
+        if (WAL_TID_NO(t) == TX_SEQ_TID_MGMT_LAST)
+            sp->no_allowance_mgmt++;
+        else
+            sp->no_allowance++;
+        return TX_SEQ_FAIL_NO_ALLOWANCE;
+    }
+    const uint32_t f = __atomic_load_n(&t->flags, __ATOMIC_SEQ_CST);
+    const bool allow_paused = (c->cmd_flags & SCHED_CMD_B_ALLOW_PAUSED) != 0;
+    if (((f & WAL_TID_F_PAUSED_ONLY) && !allow_paused) || (!(f & WAL_TID_F_PAUSED_OK) && allow_paused))
+        return TX_SEQ_FAIL_PAUSE_RULES;
+    return 0;
+}
+
+/* A sequence may be posted behind the running one: the early-post
+ * switch and the queue's early-post byte are on, the first TID is a data
+ * or uplink TID (0 to 16, 25 to 28) whose scheduler byte does not hold its
+ * wakes, every descriptor is there and transmission is not suspended. */
+bool early_post_ok(const wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *s)
+{
+    if (!(g_wal_tx_seq_cfg.tx_flags & WAL_TX_SEQ_TXF_EARLY_POST) || !txq->early_post ||
+        !(s->seq_ctrl_flags & SEQ_F_ALL_DESC) || s->num_users == 0 || s->users[0] == nullptr)
+        return false;
+    const wal_tid *t = s->users[0];
+    const uint32_t no = WAL_TID_NO(t);
+    if (!(no <= 16 || (no >= 25 && no <= 28)) || (t->sched_byte & (1u << 5)))
+        return false;
+    const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    return c == nullptr || !(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_RING_PAUSED);
+}
+
+/* Step 7's parking conditions: the parking switch is on, the schedule is
+ * a data schedule (type 0 without flag bits 10 and 19, or type 1 or 2)
+ * without per-peer rounds or flag bit 6, and its first TID is a data TID
+ * (0 to 16) or TID 17 with fewer than 0x4000 frames queued. */
+bool parkable(const seq_ctrl *s, const sched_cmd *c)
+{
+    if (!(g_wal_tx_seq_cfg.feature & WAL_TX_SEQ_FEAT_PARK))
+        return false;
+    const uint32_t t = c->sched_seq_type;
+    const bool type_ok = (t == 0 && !(c->flags1 & (1u << 10 | 1u << 19))) || t == 1 || t == 2;
+    if (!type_ok || (c->flags1 & (SCHED_CMD_F1_PER_PEER_ROUNDS | 1u << 6)) || s->num_users == 0 ||
+        s->users[0] == nullptr)
+        return false;
+    const wal_tid *tid = s->users[0];
+    const uint32_t no = WAL_TID_NO(tid);
+    return no <= 16 || (no == 17 && tx_send_tid_queue_depth(tid, 0) < 0x4000u);
+}
+
 /* The list names a self-generated PPDU. */
 bool has_selfgen(const seq_ctrl *s)
 {
@@ -376,8 +444,8 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             s->sched_user_tbl[n] = u;
             u->user_idx = (uint8_t)n;
             prepare_user(&s->uinfo[n], u, n, (t == 4 || t == 5) && cmd->ru_sig.n_sub != 0);
-            if (needs_work && tx_send_tid_queue_depth(u->tidq, 0) == 0)
-                cls = TX_SEQ_FAIL_NO_WORK;
+            if (needs_work && cls == 0)
+                cls = user_work_class(u, cmd, sp);
             n++;
         }
         s->num_users = s->num_users_copy = (uint8_t)n;
@@ -413,6 +481,28 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
                     tx_seq_list_push_head(txq, s);
                 else if (r != TX_SEQ_POST_OK)
                     cls = TX_SEQ_FAIL_POST;
+            } else if (early_post_ok(pdev, txq, s)) {
+                /* Behind the running sequence: its PPDUs are prepared and
+                 * held now (post state 1), or, on a queue with per-slot
+                 * rings, posted to its own ring. */
+                if (!txq->per_slot_rings || (cmd->early_post & 0x1u)) {
+                    s->state.post_state = 1;
+                    s->post_flags = (uint8_t)(s->post_flags & ~SEQ_PF_NO_QUEUE);
+                } else {
+                    s->state.post_state = 0;
+                    s->post_flags = (uint8_t)(s->post_flags | SEQ_PF_NO_QUEUE);
+                }
+                const uint32_t r = tx_seq_send_post_ppdu(pdev, s, txq, s->post_batch, 0);
+                if (r != TX_SEQ_POST_OK && s->state.seq_cmds_posted == 0) {
+                    s->state.post_state = 0;
+                    s->post_flags = (uint8_t)(s->post_flags & ~SEQ_PF_NO_QUEUE);
+                }
+                if (r == TX_SEQ_POST_REFUSED && s->state.seq_cmds_posted == 0) {
+                    cls = TX_SEQ_FAIL_POST;
+                } else {
+                    sp->early_posts++;
+                    tx_seq_list_append(txq, s);
+                }
             } else {
                 s->state.post_state = 0;
                 s->post_flags = (uint8_t)(s->post_flags & ~SEQ_PF_NO_QUEUE);

@@ -85,6 +85,12 @@ void tx_send_ppdu_to_hwq(wal_pdev *pdev, tx_send_ctx *ctx, wal_txq *txq, tx_ppdu
     ppdu->post_ts_hi = (uint32_t)(ts >> 32);
     (void)tid;
     const uint32_t flags = (txq->aggr ? 1u : 0u) | (uint32_t)(txq->hw_opts & 0xFFu) << WHAL_HWSCH_POST_BYTE_SHIFT;
+    /* A schedule that names FES slots (the top four bits of its mask word)
+     * has them set for its sub-ring before the push. */
+    const sched_cmd *c = seq != nullptr ? seq->sched_cmd : nullptr;
+    if ((g_wal_tx_seq_cfg.feature & WAL_TX_SEQ_FEAT_FES_MASK) && c != nullptr && c->fes_mask > 0x0FFFFFFFu &&
+        pdev->whal != nullptr)
+        whal_hwsch_set_fes_mask(pdev->whal, sub, c->fes_mask >> 28);
     if (ppdu->desc != nullptr && pdev->whal != nullptr && ring_ready(pdev, txq->hwq_num))
         _whal_hwsch_post_cmd(pdev->whal, txq->hwq_num, ppdu->desc, flags);
 }

@@ -546,5 +546,10 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
         __atomic_sub_fetch(&ptid->ppdus_in_hwq[slot], (uint16_t)1, __ATOMIC_SEQ_CST);
     }
     seq_status_flags(c, isr_status, seq);
+    /* A running sequence goes on from here with its next self-generated
+     * command while its batch has room; the DSR takes the rest. */
+    if (seq->state.seq_completion_status == WAL_TX_ISR_SCHED_IN_PROGRESS && seq->abort_seq == 0 &&
+        !(ctx_flags(c) & TX_CTX_F_STATUS_HELD) && !(isr_status->flags & TX_ISR_EF_ERROR) && seq->state.post_state == 0)
+        (void)tx_seq_post_next_selfgen(pdev, txq, &seq->state, seq, seq->sched_cmd, TX_SEQ_NEXT_F_CONT);
     tx_send_isr_trigger_dsr(c, isr_status, st);
 }

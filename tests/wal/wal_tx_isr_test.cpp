@@ -652,6 +652,63 @@ TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheN
     EXPECT_EQ(f.tq->ppdus_in_hwq[0], 1u);
 }
 
+// A running sequence goes on from the interrupt: the PPDU-done of one of
+// its commands posts its next self-generated command while its batch has
+// room; a sequence that is not running is left to "WLAN TAC0".
+uint32_t g_isr_selfgen_idx = 0xFF;
+uint32_t g_isr_selfgen_calls = 0;
+
+TEST_F(TxIsrPpdu, APpduDoneOfARunningSequencePostsItsNextSelfGeneratedCommand)
+{
+    seq_ctrl &s = f.pool[0];
+    sched_cmd cmd{};
+    cmd.sched_seq_type = 17;
+    cmd.round_count = 1;
+    s.sched_cmd = &cmd;
+    const uint32_t types[] = {30, 31, 32, 33, SEQ_CMD_LOOP | 6u << 24, SEQ_CMD_END, SEQ_CMD_JUMP};
+    for (uint32_t t : types)
+        ASSERT_TRUE(tx_seq_cmd_append(&s, t, 0xFF000000u));
+    s.post_batch = 3;
+    const tx_seq_post_ops saved = g_tx_seq_post_ops;
+    g_tx_seq_post_ops.post_selfgen = [](wal_pdev *, seq_ctrl *, wal_txq *, uint32_t idx) {
+        g_isr_selfgen_calls++;
+        g_isr_selfgen_idx = idx;
+        return 0u;
+    };
+    struct row {
+        const char *what;
+        int8_t status;
+        uint32_t calls, posted;
+    };
+    for (const row &r : {row{"not running", 0, 0, 2}, row{"running", WAL_TX_ISR_SCHED_IN_PROGRESS, 1, 3}}) {
+        SCOPED_TRACE(r.what);
+        g_isr_selfgen_calls = 0;
+        s.state.seq_completion_status = r.status;
+        s.state.seq_cmds_posted = 2;
+        s.state.seq_cmds_reaped_isr = 0;
+        s.state.seq_cmd_indx_next = 2;
+        __atomic_fetch_and(&f.ppdu.flags, ~TX_PPDU_S_ISR_DONE, __ATOMIC_SEQ_CST);
+        done();
+        EXPECT_EQ(s.state.seq_cmds_reaped_isr, 1u);
+        EXPECT_EQ(g_isr_selfgen_calls, r.calls);
+        EXPECT_EQ(s.state.seq_cmds_posted, r.posted);
+        if (r.calls != 0) {
+            EXPECT_EQ(g_isr_selfgen_idx, 2u);
+        }
+        /* The next PPDU-done takes fresh elements. */
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
+        f.ue->user->tidq = f.tq;
+        f.tq->ppdus_in_hwq[0] = 2;
+    }
+    g_tx_seq_post_ops = saved;
+}
+
 // Before a PPDU is taken, the ring must hold users + 2 free elements;
 // short of that the status stays in the hardware ring until "WLAN TAC0"
 // frees elements.

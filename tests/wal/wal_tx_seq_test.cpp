@@ -13,6 +13,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
@@ -894,3 +895,369 @@ TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)
 }
 
 }  // namespace
+
+/* ---- the interrupt path's continuation ------------------------------------------------------ */
+
+struct selfgen_double {
+    uint32_t calls = 0;
+    uint32_t last_idx = 0;
+    uint32_t result = TX_SEQ_POST_OK;
+} g_sg;
+
+uint32_t dbl_selfgen(wal_pdev *, seq_ctrl *, wal_txq *, uint32_t idx)
+{
+    g_sg.calls++;
+    g_sg.last_idx = idx;
+    return g_sg.result;
+}
+
+class TxSeqIsrTest : public TxSeqTest {
+protected:
+    seq_ctrl *s = nullptr;
+    sched_cmd c{};
+    void SetUp() override
+    {
+        TxSeqTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_sg = selfgen_double{};
+        g_tx_seq_post_ops.post_selfgen = dbl_selfgen;
+        c = make_cmd(17, 1);
+        s = tx_seq_pool_take(q);
+        ASSERT_NE(s, nullptr);
+        s->sched_cmd = &c;
+        s->seq_len = 0;
+        s->ppdu_head = nullptr;
+        s->ppdu_tail_link = &s->ppdu_head;
+        s->state.desc_tail[0] = &s->state.desc_head[0];
+        s->state.desc_tail[1] = &s->state.desc_head[1];
+    }
+    void TearDown() override
+    {
+        g_tx_seq_post_ops.post_selfgen = tx_send_selfgen_post;
+        if (s != nullptr)
+            tx_seq_free(q, s);
+        TxSeqTest::TearDown();
+    }
+    /* The list of the given types (plain entries; a 38 jumps two ahead). */
+    void list(std::initializer_list<uint32_t> ts)
+    {
+        s->seq_len = 0;
+        for (uint32_t t : ts)
+            ASSERT_TRUE(tx_seq_cmd_append(s, t == SEQ_CMD_LOOP ? t | (s->seq_len + 2u) << 24 : t, 0xFF000000u));
+    }
+    /* In progress: `posted` commands out, `reaped` taken, the next at `next`. */
+    void progress(uint32_t batch, uint32_t posted, uint32_t reaped, uint32_t next)
+    {
+        s->post_batch = (uint8_t)batch;
+        s->state.seq_cmds_posted = (uint8_t)posted;
+        s->state.seq_cmds_reaped_isr = (uint8_t)reaped;
+        s->state.seq_cmd_indx_next = (uint8_t)next;
+        s->state.seq_completion_status = WAL_TX_ISR_SCHED_IN_PROGRESS;
+        s->seq_ctrl_flags = 0;
+    }
+    uint32_t next(uint32_t flags = TX_SEQ_NEXT_F_CONT)
+    {
+        return tx_seq_post_next_selfgen(pdev, q, &s->state, s, &c, flags);
+    }
+};
+
+TEST_F(TxSeqIsrTest, AStatusThatContinuesPostsTheNextSelfGeneratedCommandAfterAKick)
+{
+    list({28, 29, 30, 31, 32, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
+    progress(4, 4, 2, 4);
+    const uint32_t k0 = kicks_of(q);
+    EXPECT_EQ(next(0), 1u) << "a status without the continue bit";
+    EXPECT_EQ(g_sg.calls, 0u);
+    EXPECT_EQ(next(), 0u);
+    EXPECT_EQ(g_sg.calls, 1u);
+    EXPECT_EQ(g_sg.last_idx, 4u);
+    EXPECT_EQ(s->state.seq_cmds_posted, 5u);
+    EXPECT_EQ(s->state.seq_cmd_indx_next, 5u);
+    EXPECT_EQ(kicks_of(q), k0 + 1u);
+    /* The next entry is the loop decision: a PPDU-kind entry is not taken. */
+    s->state.seq_cmds_reaped_isr = 4;
+    EXPECT_EQ(next(), 0u);
+    EXPECT_EQ(g_sg.calls, 1u);
+}
+
+TEST_F(TxSeqIsrTest, NothingIsPostedWhenTheBatchIsFullTheListEndsOrTheCommandIsAPpdu)
+{
+    struct row {
+        const char *what;
+        uint32_t batch, posted, reaped, next_idx, type_at_next;
+    };
+    for (const row &r : {row{"batch full", 3, 3, 1, 3, 30},
+                         row{"past index 11", 4, 2, 2, 12, 30},
+                         row{"a PPDU next", 4, 2, 2, 3, SEQ_CMD_PPDU_DATA}}) {
+        SCOPED_TRACE(r.what);
+        s->seq_len = 0;
+        for (uint32_t i = 0; i < WAL_TXSEND_MAX_SEQLEN; i++)
+            ASSERT_TRUE(tx_seq_cmd_append(s, i == r.next_idx ? r.type_at_next : 30u, 0xFF000000u));
+        progress(r.batch, r.posted, r.reaped, r.next_idx);
+        const uint32_t k0 = kicks_of(q);
+        EXPECT_EQ(next(), 0u);
+        EXPECT_EQ(g_sg.calls, 0u);
+        EXPECT_EQ(s->state.seq_cmds_posted, r.posted);
+        EXPECT_EQ(kicks_of(q), k0);
+    }
+}
+
+TEST_F(TxSeqIsrTest, ALoopDecisionAfterTheTakenCommandStopsASequenceWhoseRoundsOrTxopAreUsedUp)
+{
+    struct row {
+        const char *what;
+        uint32_t flags1, round_count, iteration, txop_cur, txtime;
+        bool stop;
+    };
+    const uint32_t kBounded = SCHED_CMD_F1_MULTI_PPDU, kWhole = 1u << 9, kAlt = SCHED_CMD_F1_MULTI_PPDU_ALT;
+    for (const row &r : {
+             row{"bounded, last round", kBounded, 3, 2, 10000, 10, true},
+             row{"bounded, rounds left", kBounded, 3, 1, 10000, 10, false},
+             row{"bounded, whole rounds", kBounded | kWhole, 3, 2, 10000, 10, false},
+             row{"bounded, TXOP under the batch", kBounded, 9, 0, 100, 60, true},
+             row{"bounded whole, TXOP for one round", kBounded | kWhole, 9, 0, 100, 60, false},
+             row{"not bounded, bit 22, last round", kAlt, 3, 2, 0, 0, true},
+             row{"neither", 0, 3, 2, 0, 0, false},
+         }) {
+        SCOPED_TRACE(r.what);
+        list({30, 31, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
+        progress(2, 1, 1, 1);
+        c.flags1 = r.flags1;
+        c.round_count = (uint16_t)r.round_count;
+        c.txop_cur = r.txop_cur;
+        c.txtime_us = r.txtime;
+        s->state.iteration = (uint8_t)r.iteration;
+        EXPECT_EQ(next(), 0u);
+        EXPECT_EQ((s->seq_ctrl_flags & SEQ_F_STOP) != 0, r.stop);
+    }
+}
+
+// The continuation counts the command as posted before it posts it: a
+// refused post left the count one above what would ever be reaped, and
+// the sequence never saw its last status.
+TEST_F(TxSeqIsrTest, ARefusedContinuationIsNotWaitedFor)
+{
+    list({28, 29, 30, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
+    progress(4, 2, 1, 2);
+    g_sg.result = TX_SEQ_POST_NO_ROOM;
+    EXPECT_EQ(next(), 0u);
+    EXPECT_EQ(g_sg.calls, 1u);
+    EXPECT_EQ(s->state.seq_cmds_posted, 2u);
+    EXPECT_EQ(s->state.seq_cmd_indx_next, 2u);
+    EXPECT_NE(s->seq_ctrl_flags & SEQ_F_STOP, 0u);
+}
+
+TEST_F(TxSeqIsrTest, AHeldPpduGoesFromItsUserToTheHardwareQueueOtherwiseThePpduPostRuns)
+{
+    list({SEQ_CMD_PPDU_MU, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
+    user_info ui{};
+    ui.ptid = tid;
+    tx_seq_user_hold hold{};
+    /* Without flags bit 9: the PPDU post. */
+    EXPECT_EQ(tx_seq_post_or_hold_ppdu(pdev, q, &ui, tx, s, &hold, 0), TX_SEQ_POST_OK);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    EXPECT_EQ(g_dbl.last_idx, 0u);
+    /* With it and nothing held: no PPDU to post. */
+    s->seq_ctrl_flags |= SEQ_F_HELD_PPDUS;
+    EXPECT_EQ(tx_seq_post_or_hold_ppdu(pdev, q, &ui, tx, s, &hold, 0), TX_SEQ_POST_NO_ROOM);
+    /* A prepared PPDU. */
+    ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 0), 1u);
+    tx_ppdu *p = s->state.desc_head[0];
+    ASSERT_NE(p, nullptr);
+    s->state.desc_head[0] = nullptr;
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    p->next = nullptr;
+    hold = tx_seq_user_hold{p, 3, 0, 4500};
+    const uint32_t queued = sp->queued_ppdus, sub_queued = q->num_queued_ppdus[s->sub_ring_id];
+    EXPECT_EQ(tx_seq_post_or_hold_ppdu(pdev, q, &ui, tx, s, &hold, 2), TX_SEQ_POST_OK);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    EXPECT_EQ(s->ppdu_head, p);
+    EXPECT_EQ(p->cmd_idx, 2u);
+    EXPECT_NE(p->flags & TX_PPDU_S_HELD, 0u);
+    EXPECT_NE(p->flags & TX_PPDU_F_IN_HWQ, 0u);
+    EXPECT_EQ(sp->queued_ppdus, queued + 1u);
+    EXPECT_EQ(q->num_queued_ppdus[s->sub_ring_id], sub_queued + 1u);
+    EXPECT_EQ(hold.ppdu, nullptr);
+    EXPECT_EQ(hold.mpdus, 0u);
+    EXPECT_EQ(hold.bytes, 0u);
+    EXPECT_EQ(s->seq_ctrl_flags & SEQ_F_HELD_PPDUS, 0u);
+    EXPECT_EQ(sp->held_posts, 1u);
+    tx_send_seq_free_ppdus(sp, s, q);
+}
+
+/* ---- the loop decision's TID rules --------------------------------------------------------- */
+
+TEST_F(TxSeqIsrTest, LoopDecisionTidRules)
+{
+    list({SEQ_CMD_PPDU_DATA, SEQ_CMD_LOOP, SEQ_CMD_END, SEQ_CMD_JUMP});
+    wal_tid *idle = tid_of(peer, 3);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_EQ(tx_send_tid_queue_depth(idle, 0), 0u);
+    s->users = s->user_tbl;
+    s->num_users = 1;
+    struct row {
+        const char *what;
+        wal_tid *t;
+        uint32_t type, kind, tid_flags2, sched_state, cmd_flags, seq_flags;
+        uint32_t leave, code;
+    };
+    const uint32_t kMode6 = WAL_TID_KIND_MODE6 << 1;
+    for (const row &r : {
+             row{"mode 6 asking its end", tid, 15, kMode6, WAL_TID_F2_MODE6_END, 0, 0, 0, 1, 7},
+             row{"mode 6 marked by the sequence", tid, 15, kMode6, 0, 0, 0, SEQ_F_MODE6_END, 1, 7},
+             row{"mode 6 alone", tid, 15, kMode6, 0, 0, 0, 0, 0, 0},
+             row{"a drained data TID", idle, 0, 0, 0, 0, 0, 0, 1, 0},
+             row{"a drained TID of another type", idle, 15, 0, 0, 0, 0, 0, 0, 0},
+             row{"a paused TID", tid, 15, 0, 0, WAL_TID_SS_PAUSED, 0, 0, 1, 0},
+             row{"a paused TID, paused allowed", tid, 15, 0, 0, WAL_TID_SS_PAUSED, SCHED_CMD_B_ALLOW_PAUSED, 0, 0, 0},
+         }) {
+        SCOPED_TRACE(r.what);
+        const uint32_t tw = r.t->type_word, fl = r.t->flags2, ss = r.t->sched_state;
+        r.t->type_word = (tw & ~(0x1Fu << 1)) | r.kind;
+        r.t->flags2 = fl | r.tid_flags2;
+        r.t->sched_state = ss | r.sched_state;
+        s->user_tbl[0] = r.t;
+        c.sched_seq_type = (uint8_t)r.type;
+        c.cmd_flags = (uint8_t)r.cmd_flags;
+        c.round_count = 5;
+        progress(1, 1, 1, 1);
+        s->seq_ctrl_flags = r.seq_flags | SEQ_F_ALL_DESC;
+        const uint32_t drained0 = g_tx_seq_loop.drained;
+        uint32_t code = 0xFF;
+        EXPECT_EQ(tx_seq_pre_post_check(&s->state, s, nullptr, &code), r.leave);
+        if (r.leave) {
+            EXPECT_EQ(code, r.code);
+        }
+        const bool drained = r.t == idle && r.type == 0;
+        EXPECT_EQ(g_tx_seq_loop.drained, drained0 + (drained ? 1u : 0u));
+        EXPECT_EQ((r.t->sched_state & WAL_TID_SS_DRAINED) != 0, drained);
+        r.t->type_word = tw;
+        r.t->flags2 = fl;
+        r.t->sched_state = ss;
+    }
+}
+
+/* ---- construction: the users' checks, parking, early post ---------------------------------- */
+
+TEST_F(TxSeqTest, AUserWithoutAllowanceOrOutsideItsPauseRulesFailsTheCommandWithItsClass)
+{
+    struct row {
+        const char *what;
+        bool sendn_zero;
+        uint32_t tid_flags, cmd_flags, cls;
+    };
+    for (const row &r : {
+             row{"a send-N TID with nothing allowed", true, 0, 0, 8},
+             row{"a TID only for paused schedules", false, WAL_TID_F_PAUSED_ONLY, 0, 9},
+             row{"a paused schedule, the TID not for it", false, 0, SCHED_CMD_B_ALLOW_PAUSED, 9},
+         }) {
+        SCOPED_TRACE(r.what);
+        const uint32_t fl = tid->flags, psf = tid->tx->pause.sched_flags;
+        const uint16_t allowed = tid->sendn_frms_allowed;
+        if (r.sendn_zero) {
+            tid->tx->pause.sched_flags |= WAL_TID_PAUSE_SF_SENDN;
+            tid->sendn_frms_allowed = 0;
+        }
+        tid->flags = fl | r.tid_flags;
+        reset_posts();
+        sched_cmd c = make_cmd(0, 1);
+        c.cmd_flags = (uint8_t)r.cmd_flags;
+        build(&c);
+        EXPECT_EQ(g_dbl.calls, 0u);
+        const auto rep = reports();
+        ASSERT_EQ(rep.size(), 1u);
+        EXPECT_EQ(rep[0].rec.flags, TX_SEQ_COMPL_F_REFUSED);
+        EXPECT_EQ(rep[0].rec.mode_class, r.cls);
+        EXPECT_EQ(q->seq_head, nullptr);
+        tid->flags = fl;
+        tid->tx->pause.sched_flags = psf;
+        tid->sendn_frms_allowed = allowed;
+    }
+    /* The TID for paused schedules in one that allows them goes. */
+    tid->flags = tid->flags | WAL_TID_F_PAUSED_OK;
+    sched_cmd ok = make_cmd(0, 1);
+    ok.cmd_flags = SCHED_CMD_B_ALLOW_PAUSED;
+    build(&ok);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(g_dbl.calls, 1u);
+}
+
+TEST_F(TxSeqTest, DataSchedulesOfDataTidsAreMarkedParkableWhenParkingIsOn)
+{
+    g_dbl.result = TX_SEQ_POST_NO_ROOM;
+    struct row {
+        const char *what;
+        uint32_t feature, type, flags1;
+        bool parkable;
+    };
+    for (const row &r : {
+             row{"parking off", 0, 0, 0, false},
+             row{"a data schedule", WAL_TX_SEQ_FEAT_PARK, 0, 0, true},
+             row{"with per-peer rounds", WAL_TX_SEQ_FEAT_PARK, 0, SCHED_CMD_F1_PER_PEER_ROUNDS, false},
+             row{"with flag bit 10", WAL_TX_SEQ_FEAT_PARK, 0, 1u << 10, false},
+             row{"a type-15 schedule", WAL_TX_SEQ_FEAT_PARK, 15, 0, false},
+         }) {
+        SCOPED_TRACE(r.what);
+        g_wal_tx_seq_cfg.feature = (uint8_t)r.feature;
+        sched_cmd c = make_cmd(r.type, 1);
+        c.flags1 = r.flags1;
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ((s->seq_ctrl_flags & SEQ_F_PARKABLE) != 0, r.parkable);
+        tx_seq_list_unlink(q, s);
+        tx_seq_release(sp, q, s);
+    }
+}
+
+TEST_F(TxSeqTest, WithEarlyPostASequenceBehindARunningOneIsPreparedAndHeld)
+{
+    sched_cmd run = make_cmd(0, 1), c1 = make_cmd(0, 1), c2 = make_cmd(0, 1);
+    build(&run);
+    ASSERT_EQ(q->seq_head != nullptr ? q->seq_head->sched_cmd : nullptr, &run);
+    /* Off: queued without a post. */
+    reset_posts();
+    build(&c1);
+    EXPECT_EQ(g_dbl.calls, 0u);
+    /* On: posted now, its PPDUs held (post state 2), and queued behind. */
+    g_wal_tx_seq_cfg.tx_flags = WAL_TX_SEQ_TXF_EARLY_POST;
+    q->early_post = 1;
+    build(&c2);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    seq_ctrl *s = q->seq_head->next_seq->next_seq;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->sched_cmd, &c2);
+    EXPECT_EQ(s->state.post_state, 2);
+    EXPECT_EQ(s->state.seq_cmds_posted, 1u);
+    EXPECT_EQ(sp->early_posts, 1u);
+    EXPECT_EQ(q->cur_seq, q->seq_head) << "the held sequence is not the queue's current one";
+    EXPECT_TRUE(reports().empty());
+    q->early_post = 0;
+}
+
+/* ---- the hand-off's FES mask ------------------------------------------------------------------- */
+
+TEST_F(TxSeqTest, AScheduleNamingFesSlotsHasThemSetForItsSubRingAtTheHandOff)
+{
+    g_dbl.result = TX_SEQ_POST_NO_ROOM;
+    sched_cmd c = make_cmd(0, 1);
+    c.fes_mask = 0x50000000u;
+    build(&c);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 1), 1u);
+    tx_ppdu *p = s->state.desc_head[1];
+    ASSERT_NE(p, nullptr);
+    const uint32_t reg = (uint32_t)pdev->whal->regs + WHAL_HWSCH_R_FES_MASK;
+    hwio_write(reg, 0xDEADBEEFu);
+    tx_send_ppdu_to_hwq(pdev, tx, q, p, tid);
+    EXPECT_EQ(hwio_read(reg), 0xDEADBEEFu) << "the option is off";
+    g_wal_tx_seq_cfg.feature = WAL_TX_SEQ_FEAT_FES_MASK;
+    c.fes_mask = 0x0FFFFFFFu;
+    tx_send_ppdu_to_hwq(pdev, tx, q, p, tid);
+    EXPECT_EQ(hwio_read(reg), 0xDEADBEEFu) << "no FES slot named";
+    c.fes_mask = 0x50000000u;
+    tx_send_ppdu_to_hwq(pdev, tx, q, p, tid);
+    EXPECT_EQ(hwio_read(reg), 0x05050505u & ~(0xFFu << (8u * s->sub_ring_id)));
+}

@@ -125,6 +125,18 @@ uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m);
 #define WAL_MONITOR_TQM_STATS_SUBOP 1u
 #define WAL_MONITOR_TQM_STATS_PARAM 1u
 
+/* The end of the policy pass: the class scheduler's idle records older
+ * than 3000 ms are reset and the optimisation bit follows the candidates
+ * left; every ring_log_cycles-th cycle the WBM ring's pointers are
+ * logged. */
+#define WAL_MONITOR_SAWF_IDLE_MS 3000u
+#define WAL_MONITOR_SAWF_OPT_COUNT 25u
+void wal_monitor_sawf_sched_idle(wal_monitor_ctxt *m);
+void wal_monitor_wbm_ring_log(wal_monitor_ctxt *m);
+/* Free entries of a ring from its pointers (0 without a size or an entry
+ * size). */
+uint32_t wal_monitor_ring_free(uint32_t hp, uint32_t tp, uint32_t size, uint32_t entry_size);
+
 /* ---- the policy pass's per-peer steps (wal_monitor_policy.cpp) ----------------------------- */
 
 struct qcache_peer;
@@ -144,6 +156,7 @@ struct wal_monitor_cfg {
     uint32_t pair_high;
     uint32_t pair_low;
     uint32_t max_threshold; /* a monitor's maximum threshold until set */
+    uint8_t ring_log_cycles; /* the WBM ring log every this many cycles, 0 never */
 };
 extern wal_monitor_cfg g_wal_monitor_cfg;
 #define WAL_MONITOR_MAX_THRESHOLD 15000u

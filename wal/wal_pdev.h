@@ -85,6 +85,16 @@ struct wal_monitor_link_stats {
     uint32_t avail_new;
     uint32_t avail_curr;
 };
+/* One of the class scheduler's idle records: when it was last busy (ms),
+ * its count, its flags (bit 8 timing idle, bit 9 an optimisation
+ * candidate). */
+struct wal_monitor_sawf_sched {
+    uint32_t time_ms;
+    uint32_t count;
+    uint16_t flags;
+    uint16_t pad;
+};
+#define WAL_MONITOR_SAWF_SCHED 4u
 struct wal_pdev_monitor {
     struct wal_pdev *pdev;
     uint32_t state;
@@ -125,6 +135,10 @@ struct wal_pdev_monitor {
     uint32_t pdev_level_value;
     uint32_t vi_floor;
     uint32_t idle_tids;
+    /* The class scheduler's idle records the pass ages, and the
+     * scheduler's optimisation bit it derives from them. */
+    wal_monitor_sawf_sched sawf_sched[WAL_MONITOR_SAWF_SCHED];
+    uint32_t sawf_sched_opt;
 };
 
 /* Per-MAC hardware configuration: the MAC's threads and interrupt lines. */

@@ -27,6 +27,8 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "whal/whal_wbm.h"
 
 namespace {
@@ -434,6 +436,74 @@ TEST_F(WalMonitorCycle, TheWbmRingIsLoggedEveryNthCycle)
     g_wal_monitor_cfg.ring_log_cycles = saved;
     /* Cycles 2 to 5: the even ones log. */
     EXPECT_EQ(logged, (std::vector<uint32_t>{1, 0, 1, 0}));
+}
+
+/* The stuck-queue check: a watched queue whose sub-ring holds two PPDUs
+ * is too old once its last post is more than 1200 ms ago (1000 + 100 per
+ * PPDU); an unwatched type, a masked queue, an aborting completion or the
+ * switch off find nothing.  The pass's end runs it. */
+TEST_F(WalMonitorCycle, AHardwareQueueWhosePendingPpdusOutliveTheirAllowanceIsRecorded)
+{
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->compl_ctx, nullptr);
+    kora_sim::advance_ticks(kora_us_to_ticks(5000000));
+    const wal_monitor_cfg saved = g_wal_monitor_cfg;
+    constexpr uint32_t kQ = 5;
+    tx_send_hwq *q = &ctx->hwqs[kQ];
+    const int8_t saved_id = q->txqid;
+    const uint32_t saved_post = q->last_post_ms[1];
+    q->txqid = 4;
+    q->num_queued_ppdus[1] = 2;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    q->last_post_ms[1] = now - 1200;
+    EXPECT_FALSE(wal_monitor_stuck_q_check(m())) << "switched off";
+    g_wal_monitor_cfg.stuck_q_switch = 1;
+    EXPECT_FALSE(wal_monitor_stuck_q_check(m())) << "exactly its allowance";
+    q->last_post_ms[1] = now - 1201;
+    struct row {
+        const char *what;
+        int8_t type;
+        uint32_t mask;
+        uint32_t ctx_flags;
+        bool found;
+    } rows[] = {
+        {"type 4", 4, 0, 0, true},
+        {"type 16", 16, 0, 0, true},
+        {"type 9 (mask 0xF0F)", 9, 0, 0, true},
+        {"type 5: not watched", 5, 0, 0, false},
+        {"masked for the MAC", 4, 1u << kQ, 0, false},
+        {"aborting", 4, 0, TX_CTX_F_ABORT, false},
+        {"deferred", 4, 0, 1u << 11, false},
+    };
+    for (const row &r : rows) {
+        q->txqid = r.type;
+        g_wal_monitor_cfg.stuck_q_hwq_mask = r.mask;
+        const uint32_t f = ctx->compl_ctx->flags;
+        ctx->compl_ctx->flags |= r.ctx_flags;
+        m()->stuck_q = {};
+        EXPECT_EQ(wal_monitor_stuck_q_check(m()), r.found) << r.what;
+        ctx->compl_ctx->flags = f;
+        if (r.found) {
+            EXPECT_EQ(m()->stuck_q.hwq, kQ) << r.what;
+            EXPECT_EQ(m()->stuck_q.sub_ring, 1u);
+            EXPECT_EQ(m()->stuck_q.age_ms, 1201u);
+            EXPECT_EQ(m()->stuck_q.allowed_ms, 1200u);
+            EXPECT_EQ(m()->stuck_q.time_ms, now);
+        }
+    }
+    /* The end of a cycle's policy pass finds it. */
+    q->txqid = 4;
+    g_wal_monitor_cfg.stuck_q_hwq_mask = 0;
+    m()->stuck_q = {};
+    on_sched(wal_monitor_signal_hdlr);
+    one_cycle(1000000);
+    EXPECT_EQ(m()->stuck_q.found, 1u);
+    EXPECT_EQ(m()->stuck_q.hwq, kQ);
+    q->num_queued_ppdus[1] = 0;
+    q->last_post_ms[1] = saved_post;
+    q->txqid = saved_id;
+    g_wal_monitor_cfg = saved;
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ struct wal_monitor_cfg {
     uint32_t pair_high;
     uint32_t pair_low;
     uint32_t max_threshold; /* a monitor's maximum threshold until set */
-    uint8_t ring_log_cycles; /* the WBM ring log every this many cycles, 0 never */
+    uint8_t ring_log_cycles;   /* the WBM ring log every this many cycles, 0 never */
     uint8_t stuck_q_switch;    /* 1: the pass checks the hardware queues */
     uint32_t stuck_q_hwq_mask; /* hardware queues the check leaves out */
 };

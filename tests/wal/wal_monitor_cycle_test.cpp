@@ -26,9 +26,9 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm_cmn.h"
-#include "wal/wal_vdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_wbm.h"
 
 namespace {
@@ -400,7 +400,11 @@ TEST(WalMonitorRing, FreeEntriesCountAcrossTheWrapAndNeedASizeAndAnEntrySize)
     struct row {
         uint32_t hp, tp, size, esz, free;
     } rows[] = {
-        {40, 8, 64, 8, 4}, {8, 40, 64, 8, 4}, {16, 16, 64, 8, 0}, {40, 8, 0, 8, 0}, {40, 8, 64, 0, 0},
+        {40, 8, 64, 8, 4},
+        {8, 40, 64, 8, 4},
+        {16, 16, 64, 8, 0},
+        {40, 8, 0, 8, 0},
+        {40, 8, 64, 0, 0},
     };
     for (const row &r : rows)
         EXPECT_EQ(wal_monitor_ring_free(r.hp, r.tp, r.size, r.esz), r.free) << r.hp << " " << r.tp;

@@ -28,9 +28,11 @@
  * statistics pass marks the link of every TQM-queued TID, the queue
  * statistics step sums and counts the TIDs' queues, and the policy pass
  * runs each peer's congestion control, low-latency notification and idle
- * count (wal_monitor_policy.cpp).  The lifetime check, the multi-link link
- * statistics, the class scheduler's idle bookkeeping, the WBM ring log and
- * the stuck-queue check are not run by the passes.
+ * count (wal_monitor_policy.cpp); after its last peer the pass ages the
+ * class scheduler's idle records and, every configured number of cycles,
+ * logs the WBM ring's pointers, and, when switched on, checks the
+ * transmit hardware queues for stuck PPDUs.  The lifetime check and the
+ * multi-link link statistics are not run by the passes.
  */
 #include "wal/wal_monitor.h"
 
@@ -47,6 +49,10 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
+#include "whal/whal_wbm.h"
 
 #define WAL_MONITOR_LOG_MODULE 5u
 #define WAL_MONITOR_LOG_INFO 2u
@@ -356,6 +362,10 @@ void policy_pass(wal_monitor_ctxt *m)
             return;
         }
     }
+    wal_monitor_sawf_sched_idle(m);
+    if (g_wal_monitor_cfg.ring_log_cycles != 0 && m->cycle_count % g_wal_monitor_cfg.ring_log_cycles == 0)
+        wal_monitor_wbm_ring_log(m);
+    (void)wal_monitor_stuck_q_check(m);
     m->last_peer_idx = WAL_SW_PEER_ID_NONE;
     m->enq_total = m->deq_total = 0;
     m->state = WAL_MONITOR_TIMER_RUNNING;
@@ -366,6 +376,88 @@ void policy_pass(wal_monitor_ctxt *m)
 }
 
 }  // namespace
+
+void wal_monitor_sawf_sched_idle(wal_monitor_ctxt *m)
+{
+    const uint32_t now = now_ms();
+    bool opt = false;
+    for (uint32_t i = 0; i < WAL_MONITOR_SAWF_SCHED; i++) {
+        wal_monitor_sawf_sched *r = &m->sawf_sched[i];
+        if ((r->flags & 0x100u) && now - r->time_ms > WAL_MONITOR_SAWF_IDLE_MS) {
+            WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+                     WAL_MONITOR_LOG_INFO,
+                     "SAWF_SCHED_OPT: idx %u Idle time exhausted reset! curr delta %d",
+                     i,
+                     r->count);
+            r->count = 0;
+            r->flags &= (uint16_t)~0x3FFu;
+            continue;
+        }
+        if ((r->flags & 0x200u) && r->count <= WAL_MONITOR_SAWF_OPT_COUNT)
+            opt = true;
+    }
+    if ((m->sawf_sched_opt != 0) != opt) {
+        m->sawf_sched_opt = opt ? 1u : 0u;
+        WLAN_LOG(WAL_MONITOR_LOG_MODULE, WAL_MONITOR_LOG_INFO, "SAWF_SCHED_OPT: Enable/Disable: %d", m->sawf_sched_opt);
+    }
+}
+
+bool wal_monitor_stuck_q_check(wal_monitor_ctxt *m)
+{
+    if (!g_wal_monitor_cfg.stuck_q_switch || m->pdev == nullptr)
+        return false;
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(m->pdev->tx_ctx);
+    if (ctx == nullptr || ctx->compl_ctx == nullptr ||
+        (ctx->compl_ctx->flags & (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF | TX_CTX_F_ISR_DEFERRED)))
+        return false;
+    const uint32_t now = now_ms();
+    for (uint32_t i = 0; i < WAL_TX_HWQS; i++) {
+        const tx_send_hwq *q = &ctx->hwqs[i];
+        if (q->txqid < 0 || ((g_wal_monitor_cfg.stuck_q_hwq_mask >> i) & 1u))
+            continue;
+        const uint32_t type = (uint32_t)q->txqid;
+        if (type != 4 && type != 16 && !(type < 32 && ((WAL_MONITOR_STUCK_Q_TYPES >> type) & 1u)))
+            continue;
+        for (uint32_t sub = 0; sub < WAL_TX_SEQ_POOL_ELEMS; sub++) {
+            const uint32_t queued = __atomic_load_n(&q->num_queued_ppdus[sub], __ATOMIC_SEQ_CST);
+            if (queued == 0)
+                continue;
+            const uint32_t age = now - q->last_post_ms[sub];
+            const uint32_t allowed = WAL_MONITOR_STUCK_Q_BASE_MS + WAL_MONITOR_STUCK_Q_PER_PPDU_MS * queued;
+            if (age <= allowed)
+                continue;
+            wal_monitor_stuck_q *r = &m->stuck_q;
+            r->hwq = i;
+            r->sub_ring = sub;
+            r->age_ms = age;
+            r->allowed_ms = allowed;
+            r->time_ms = now;
+            r->found++;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t wal_monitor_ring_free(uint32_t hp, uint32_t tp, uint32_t size, uint32_t entry_size)
+{
+    if (size == 0 || entry_size == 0)
+        return 0;
+    return (hp + (tp > hp ? size : 0u) - tp) / entry_size;
+}
+
+void wal_monitor_wbm_ring_log(wal_monitor_ctxt *m)
+{
+    const whal_wbm_ring_ptrs p = whal_wbm_rel_buf_ring_ptrs();
+    WLAN_LOG(WAL_MONITOR_LOG_MODULE,
+             WAL_MONITOR_LOG_INFO,
+             "wal_monitor, wbm2sw2 monitor: pdev %d: timestamp(ms)=%d ring hp=%d tp=%d free_buf_cnt=%d",
+             m->pdev->mac_id,
+             now_ms(),
+             p.hp,
+             p.tp,
+             wal_monitor_ring_free(p.hp, p.tp, p.size, p.entry_size));
+}
 
 uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m)
 {

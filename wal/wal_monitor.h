@@ -125,6 +125,28 @@ uint32_t wal_monitor_tqm_pressure(const wal_monitor_ctxt *m);
 #define WAL_MONITOR_TQM_STATS_SUBOP 1u
 #define WAL_MONITOR_TQM_STATS_PARAM 1u
 
+/* The end of the policy pass: the class scheduler's idle records older
+ * than 3000 ms are reset and the optimisation bit follows the candidates
+ * left; every ring_log_cycles-th cycle the WBM ring's pointers are
+ * logged. */
+#define WAL_MONITOR_SAWF_IDLE_MS 3000u
+#define WAL_MONITOR_SAWF_OPT_COUNT 25u
+void wal_monitor_sawf_sched_idle(wal_monitor_ctxt *m);
+void wal_monitor_wbm_ring_log(wal_monitor_ctxt *m);
+/* The stuck-queue check (while the switch is on and the transmit
+ * completion is not aborting, paused or deferred): each watched hardware
+ * queue (type 4, 16 or one of mask 0xF0F) that holds PPDUs is too old when
+ * a sub-ring with queued PPDUs had its last post longer ago than 1000 ms
+ * plus 100 ms per PPDU queued there; the first one found goes to the MAC's
+ * stuck-queue record.  Returns whether one was found. */
+#define WAL_MONITOR_STUCK_Q_BASE_MS 1000u
+#define WAL_MONITOR_STUCK_Q_PER_PPDU_MS 100u
+#define WAL_MONITOR_STUCK_Q_TYPES 0xF0Fu
+bool wal_monitor_stuck_q_check(wal_monitor_ctxt *m);
+/* Free entries of a ring from its pointers (0 without a size or an entry
+ * size). */
+uint32_t wal_monitor_ring_free(uint32_t hp, uint32_t tp, uint32_t size, uint32_t entry_size);
+
 /* ---- the policy pass's per-peer steps (wal_monitor_policy.cpp) ----------------------------- */
 
 struct qcache_peer;
@@ -144,6 +166,9 @@ struct wal_monitor_cfg {
     uint32_t pair_high;
     uint32_t pair_low;
     uint32_t max_threshold; /* a monitor's maximum threshold until set */
+    uint8_t ring_log_cycles;   /* the WBM ring log every this many cycles, 0 never */
+    uint8_t stuck_q_switch;    /* 1: the pass checks the hardware queues */
+    uint32_t stuck_q_hwq_mask; /* hardware queues the check leaves out */
 };
 extern wal_monitor_cfg g_wal_monitor_cfg;
 #define WAL_MONITOR_MAX_THRESHOLD 15000u

@@ -85,6 +85,27 @@ struct wal_monitor_link_stats {
     uint32_t avail_new;
     uint32_t avail_curr;
 };
+/* One of the class scheduler's idle records: when it was last busy (ms),
+ * its count, its flags (bit 8 timing idle, bit 9 an optimisation
+ * candidate). */
+struct wal_monitor_sawf_sched {
+    uint32_t time_ms;
+    uint32_t count;
+    uint16_t flags;
+    uint16_t pad;
+};
+#define WAL_MONITOR_SAWF_SCHED 4u
+/* The MAC's stuck-queue debug record: the first queue found too old (its
+ * hardware queue and sub-ring), the age of its pending entries and the
+ * time it was found, and how many checks found one. */
+struct wal_monitor_stuck_q {
+    uint32_t hwq;
+    uint32_t sub_ring;
+    uint32_t age_ms;
+    uint32_t allowed_ms;
+    uint32_t time_ms;
+    uint32_t found;
+};
 struct wal_pdev_monitor {
     struct wal_pdev *pdev;
     uint32_t state;
@@ -125,6 +146,11 @@ struct wal_pdev_monitor {
     uint32_t pdev_level_value;
     uint32_t vi_floor;
     uint32_t idle_tids;
+    /* The class scheduler's idle records the pass ages, and the
+     * scheduler's optimisation bit it derives from them. */
+    wal_monitor_sawf_sched sawf_sched[WAL_MONITOR_SAWF_SCHED];
+    uint32_t sawf_sched_opt;
+    wal_monitor_stuck_q stuck_q;
 };
 
 /* Per-MAC hardware configuration: the MAC's threads and interrupt lines. */

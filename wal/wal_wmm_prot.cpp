@@ -8,6 +8,12 @@
  * blocks them for the re-queue on the target queue (3 for VO, 2 for VI):
  * once the block has taken, its completion (wal_wmmac_pause_cb, on the
  * same thread) moves each blocked TID to the target queue and unblocks it.
+ *
+ * The update runs once a second per peer with records, on the thread
+ * that created them (the peer's owning thread, whose timer list holds the
+ * peer's timer): in no-downgrade mode (2) an AC's TIDs that are still
+ * blocked are flushed and released, then VO and VI are charged while the
+ * peer's vdev admits them.
  */
 #include "wal/wal_wmm_prot.h"
 
@@ -16,12 +22,34 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/wal_vdev.h"
 
 #define WAL_WMMAC_LOG_MODULE 2u
 #define WAL_WMMAC_LOG_INFO 2u
 #define WAL_WMMAC_PEERS 512u
+#define WAL_WMMAC_VDEVS 32u
 
 static wal_wmmac_peer g_wmmac_peers[WAL_WMMAC_PEERS];
+/* Per vdev: bit 0 VI admitted, bit 1 VO admitted. */
+static uint8_t g_wmmac_vdev_admit[WAL_WMMAC_VDEVS];
+
+static uint32_t admit_bit(uint32_t ac) { return ac == WAL_WMMAC_AC_VO ? 2u : ac == WAL_WMMAC_AC_VI ? 1u : 0u; }
+
+void wal_wmmac_vdev_admit_set(const wal_vdev *vdev, uint32_t ac, uint32_t on)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WAL_WMMAC_VDEVS)
+        return;
+    if (on)
+        g_wmmac_vdev_admit[vdev->vdev_id] |= (uint8_t)admit_bit(ac);
+    else
+        g_wmmac_vdev_admit[vdev->vdev_id] &= (uint8_t)~admit_bit(ac);
+}
+
+bool wal_wmmac_vdev_admits(const wal_vdev *vdev, uint32_t ac)
+{
+    return vdev != nullptr && vdev->vdev_id < WAL_WMMAC_VDEVS && (g_wmmac_vdev_admit[vdev->vdev_id] & admit_bit(ac));
+}
 
 wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer)
 {
@@ -35,19 +63,29 @@ uint32_t wal_wmmac_init(wal_peer *peer)
     if (peer == nullptr || peer->sw_peer_id >= WAL_WMMAC_PEERS)
         return 2;
     wal_wmmac_peer *w = &g_wmmac_peers[peer->sw_peer_id];
+    if (w->in_use)
+        (void)cmnos_timer_disarm(&w->timer);
     memset(w, 0, sizeof(*w));
     for (wal_wmmac_ac_rec &a : w->ac) {
         a.one_sec = 1000000;
         a.target_q = 3;
     }
+    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VI, 0);
+    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VO, 0);
     w->in_use = 1;
+    cmnos_timer_init(&w->timer);
+    cmnos_timer_setfn(&w->timer, wal_wmmac_periodic_update, peer->sw_peer_id);
+    cmnos_timer_arm(&w->timer, WAL_WMMAC_PERIOD_US, 0);
     return 0;
 }
 
 void wal_wmmac_free(wal_peer *peer)
 {
-    if (peer != nullptr && peer->sw_peer_id < WAL_WMMAC_PEERS)
-        memset(&g_wmmac_peers[peer->sw_peer_id], 0, sizeof(g_wmmac_peers[0]));
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr)
+        return;
+    (void)cmnos_timer_disarm(&w->timer);
+    memset(w, 0, sizeof(*w));
 }
 
 static uint32_t ac_tids(uint32_t ac) { return ac == WAL_WMMAC_AC_VO ? 0xC0u : ac == WAL_WMMAC_AC_VI ? 0x30u : 0u; }
@@ -132,4 +170,52 @@ void wal_wmmac_pause_cb(const wal_tx_pause_rsp *rsp)
         WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO, "WMMAC_PAUSE_CB: unblock tid(%d)=0x%x", tidno, 1u << tidno);
         (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, 1u << tidno, nullptr, 0);
     }
+}
+
+void wal_wmmac_periodic_update(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)arg);
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr)
+        return;
+    const wal_wmmac_ac_rec &vi = w->ac[WAL_WMMAC_AC_VI], &vo = w->ac[WAL_WMMAC_AC_VO];
+    const uint32_t admit = (wal_wmmac_vdev_admits(peer->vdev, WAL_WMMAC_AC_VI) ? 1u : 0u) |
+                           (wal_wmmac_vdev_admits(peer->vdev, WAL_WMMAC_AC_VO) ? 2u : 0u);
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x",
+             w->blocked,
+             vi.mode | vo.mode << 8,
+             admit,
+             vi.txq_status | vo.txq_status << 1);
+    for (uint32_t ac : {WAL_WMMAC_AC_VI, WAL_WMMAC_AC_VO}) {
+        const uint32_t mask = w->blocked & ac_tids(ac);
+        if (w->ac[ac].mode != WAL_WMMAC_MODE_NO_DOWNGRADE || mask == 0)
+            continue;
+        (void)_wal_peer_flush_tids(peer, mask, WAL_WMMAC_FLUSH_REASON, 0);
+        w->blocked &= ~mask;
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE, WAL_WMMAC_LOG_INFO, "WMMAC_NO_DOWNGRADE: unblock tid mask=0x%x", mask);
+        (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, mask, nullptr, 0);
+    }
+    if (admit & 2u) {
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                 WAL_WMMAC_LOG_INFO,
+                 "WMMAC_PERIODIC_UPDATE (VO): peer=0x%x, used=%d, admitted=%d",
+                 (uint32_t)peer->sw_peer_id,
+                 vo.used,
+                 vo.admitted);
+        wal_wmmac_status_update(peer, WAL_WMMAC_AC_VO);
+    }
+    if (admit & 1u) {
+        WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+                 WAL_WMMAC_LOG_INFO,
+                 "WMMAC_PERIODIC_UPDATE (VI): peer=0x%x, used=%d, admitted=%d",
+                 (uint32_t)peer->sw_peer_id,
+                 vi.used,
+                 vi.admitted);
+        wal_wmmac_status_update(peer, WAL_WMMAC_AC_VI);
+    }
+    cmnos_timer_arm(&w->timer, WAL_WMMAC_PERIOD_US, 0);
 }

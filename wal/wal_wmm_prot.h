@@ -12,7 +12,10 @@
 
 #include <cstdint>
 
+#include "platform/cmnos/cmnos_timer.h"
+
 struct wal_peer;
+struct wal_vdev;
 struct wal_tx_pause_rsp;
 
 #define WAL_WMMAC_MODULE 37u
@@ -35,11 +38,28 @@ struct wal_wmmac_peer {
     wal_wmmac_ac_rec ac[4]; /* BE, BK, VI, VO */
     uint32_t blocked;       /* TIDs blocked by the admission control */
     uint32_t in_use;
+    cmnos_timer timer; /* the periodic update, on the peer's owning thread */
 };
 
-/* Creates the peer's records (2 when the peer cannot have one, else 0). */
+/* The periodic update's period and the flush reason of a no-downgrade
+ * AC's blocked TIDs. */
+#define WAL_WMMAC_PERIOD_US 1000000u
+#define WAL_WMMAC_FLUSH_REASON 0x200u
+
+/* Creates the peer's records (2 when the peer cannot have one, else 0),
+ * clears its vdev's VI and VO admission flags and arms the periodic update
+ * for a second on the calling thread, the peer's owning thread. */
 uint32_t wal_wmmac_init(wal_peer *peer);
+/* Disarms the update (on the owning thread) and releases the records. */
 void wal_wmmac_free(wal_peer *peer);
+/* The vdev's admission flag of VI or VO (the update charges the AC only
+ * while it is set). */
+void wal_wmmac_vdev_admit_set(const wal_vdev *vdev, uint32_t ac, uint32_t on);
+bool wal_wmmac_vdev_admits(const wal_vdev *vdev, uint32_t ac);
+/* The update, every second per peer with records (arg: its sw_peer_id):
+ * a no-downgrade AC's blocked TIDs are flushed and released, then the
+ * status of VO and of VI is updated while the vdev admits it; re-arms. */
+void wal_wmmac_periodic_update(cmnos_timer *timer, uint32_t arg);
 /* The peer's records, null without them. */
 wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer);
 /* One status step of an AC (nothing without records or admission). */

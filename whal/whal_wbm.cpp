@@ -27,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
+#include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
 
 #define WHAL_WBM_LOG_MODULE 12u
@@ -149,6 +150,20 @@ void whal_wbm_release_ring_setup(whal_sring *ring, uint32_t sel)
     whal_ring_params_init(&ring->ep[0], group);
     whal_sring_int_defaults(&ring->ep[0], ring, 0);
     whal_sring_ensure_rw_state(ring, 0);
+}
+
+whal_wbm_ring_ptrs whal_wbm_rel_buf_ring_ptrs(void)
+{
+    whal_wbm_ring_ptrs r = {0, 0, 0, 0};
+    const whal_sring *ring = whal_ring_table_get(13);
+    if (ring == nullptr || ring->head_ptr == 0)
+        return r;
+    constexpr uint32_t group = 0xE5A34D90u;
+    r.hp = *reinterpret_cast<const volatile uint32_t *>((uintptr_t)ring->head_ptr) & 0xFFFFFu;
+    r.tp = hwio_read(0xE5A370C4u) & 0xFFFFFu;
+    r.size = (hwio_read(group + SRNG_R_BASE_HI) >> 8) & 0xFFFFu;
+    r.entry_size = hwio_read(group + SRNG_R_ENTRY_SZ);
+    return r;
 }
 
 void whal_wbm_fw_ring_setup(whal_sring *ring)

@@ -70,6 +70,17 @@ void whal_wbm_ring_setup_b(whal_sring *ring);
 void whal_wbm_ring_setup_c(whal_sring *ring);
 void whal_wbm_ring_setup_d(whal_sring *ring);
 void whal_wbm_release_ring_setup(whal_sring *ring, uint32_t sel);
+/* The hardware's view of WBM2FW_REL_BUF_RING: the head the WBM last
+ * reported and the firmware's tail register (20 bits each, words), the
+ * ring size and the entry size (words) of its register group; all 0 when
+ * the ring has no head location. */
+struct whal_wbm_ring_ptrs {
+    uint32_t hp;
+    uint32_t tp;
+    uint32_t size;
+    uint32_t entry_size;
+};
+whal_wbm_ring_ptrs whal_wbm_rel_buf_ring_ptrs(void);
 void whal_wbm_fw_ring_setup(whal_sring *ring);
 void whal_wbm_internal_ring_setup(whal_sring *ring);
 /* The ring WBM shares with another chip (source end): gives it pointer

@@ -26,7 +26,10 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_wbm.h"
 
 namespace {
 
@@ -345,6 +348,166 @@ TEST_F(WalMonitorCycle, APeerDeletePendingTenSecondsStopsTheImage)
         },
         "Assertion !\\(peer_delete_monitor_time_delta >= "
         "g_wal_mac_core_ctrl.param.peer_delete_timeout\\) failed");
+}
+
+/* The class scheduler's idle records are aged after the pass's last peer
+ * only: a record timing idle for more than 3000 ms is reset (exactly 3000
+ * is not), and the optimisation bit follows the candidates (bit 9, a
+ * count of at most 25) the pass left, logged when it changes. */
+TEST_F(WalMonitorCycle, TheLastPolicyRunResetsIdleClassRecordsAndTheOptimisationFollowsTheCandidatesLeft)
+{
+    add_peers(45);
+    on_sched(wal_monitor_signal_hdlr);
+    tt.advance(1000000);
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    on_sched(wal_monitor_policy_hdlr);
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    wal_monitor_sawf_sched *r = m()->sawf_sched;
+    r[0] = {now - 3001, 5, 0x3FF, 0};  /* idle too long: reset, though a candidate */
+    r[1] = {now, 25, 0x200, 0};        /* a candidate */
+    r[2] = {now - 3000, 30, 0x300, 0}; /* not yet idle too long, count too high */
+    r[3] = {now, 26, 0x200, 0};
+    const uint32_t seq = wlan_log_mem_written();
+    const char *const reset = "SAWF_SCHED_OPT: idx %u Idle time exhausted reset! curr delta %d";
+    const char *const opt = "SAWF_SCHED_OPT: Enable/Disable: %d";
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    EXPECT_EQ(on_sched(wal_monitor_work), 2u);
+    EXPECT_EQ(log_count(seq, reset), 0u) << "not before the bitmap is exhausted";
+    EXPECT_EQ(on_sched(wal_monitor_work), 0u);
+    const auto resets = logs_since(seq, reset);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(resets[0].args, resets[0].args + 2), (std::vector<uint32_t>{0, 5}));
+    EXPECT_EQ(r[0].count, 0u);
+    EXPECT_EQ(r[0].flags, 0u);
+    EXPECT_EQ(r[2].count, 30u);
+    EXPECT_EQ(r[2].flags, 0x300u);
+    EXPECT_EQ(m()->sawf_sched_opt, 1u);
+    auto opts = logs_since(seq, opt);
+    ASSERT_EQ(opts.size(), 1u);
+    EXPECT_EQ(opts[0].args[0], 1u);
+    /* The next cycle: the candidate's count rose past 25, the bit goes. */
+    r[1].count = 26;
+    const uint32_t seq2 = wlan_log_mem_written();
+    one_cycle(1000000);
+    opts = logs_since(seq2, opt);
+    ASSERT_EQ(opts.size(), 1u);
+    EXPECT_EQ(opts[0].args[0], 0u);
+    EXPECT_EQ(m()->sawf_sched_opt, 0u);
+}
+
+TEST(WalMonitorRing, FreeEntriesCountAcrossTheWrapAndNeedASizeAndAnEntrySize)
+{
+    struct row {
+        uint32_t hp, tp, size, esz, free;
+    } rows[] = {
+        {40, 8, 64, 8, 4},
+        {8, 40, 64, 8, 4},
+        {16, 16, 64, 8, 0},
+        {40, 8, 0, 8, 0},
+        {40, 8, 64, 0, 0},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(wal_monitor_ring_free(r.hp, r.tp, r.size, r.esz), r.free) << r.hp << " " << r.tp;
+}
+
+/* Every second cycle with a ring-log divisor of 2, the log gives the ring's
+ * pointers as the WHAL reads them (TxDeWbm.* reads them from the WBM
+ * model's ring); with 0 it never runs. */
+TEST_F(WalMonitorCycle, TheWbmRingIsLoggedEveryNthCycle)
+{
+    const char *const fmt = "wal_monitor, wbm2sw2 monitor: pdev %d: timestamp(ms)=%d ring hp=%d tp=%d free_buf_cnt=%d";
+    const whal_wbm_ring_ptrs p = whal_wbm_rel_buf_ring_ptrs();
+    const uint8_t saved = g_wal_monitor_cfg.ring_log_cycles;
+    on_sched(wal_monitor_signal_hdlr);
+    uint32_t seq = wlan_log_mem_written();
+    one_cycle(1000000);
+    EXPECT_EQ(log_count(seq, fmt), 0u) << "off by default";
+    g_wal_monitor_cfg.ring_log_cycles = 2;
+    std::vector<uint32_t> logged;
+    for (int c = 0; c < 4; c++) {
+        seq = wlan_log_mem_written();
+        one_cycle(1000000);
+        logged.push_back(log_count(seq, fmt));
+        if (logged.back() == 1) {
+            const wlan_log_mem_rec rec = logs_since(seq, fmt)[0];
+            EXPECT_EQ(rec.args[0], pdev->mac_id);
+            EXPECT_EQ(rec.args[1], (uint32_t)cmnos_time_ms());
+            EXPECT_EQ(rec.args[2], p.hp);
+            EXPECT_EQ(rec.args[3], p.tp);
+            EXPECT_EQ(rec.args[4], wal_monitor_ring_free(p.hp, p.tp, p.size, p.entry_size));
+        }
+    }
+    g_wal_monitor_cfg.ring_log_cycles = saved;
+    /* Cycles 2 to 5: the even ones log. */
+    EXPECT_EQ(logged, (std::vector<uint32_t>{1, 0, 1, 0}));
+}
+
+/* The stuck-queue check: a watched queue whose sub-ring holds two PPDUs
+ * is too old once its last post is more than 1200 ms ago (1000 + 100 per
+ * PPDU); an unwatched type, a masked queue, an aborting completion or the
+ * switch off find nothing.  The pass's end runs it. */
+TEST_F(WalMonitorCycle, AHardwareQueueWhosePendingPpdusOutliveTheirAllowanceIsRecorded)
+{
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->compl_ctx, nullptr);
+    kora_sim::advance_ticks(kora_us_to_ticks(5000000));
+    const wal_monitor_cfg saved = g_wal_monitor_cfg;
+    constexpr uint32_t kQ = 5;
+    tx_send_hwq *q = &ctx->hwqs[kQ];
+    const int8_t saved_id = q->txqid;
+    const uint32_t saved_post = q->last_post_ms[1];
+    q->txqid = 4;
+    q->num_queued_ppdus[1] = 2;
+    const uint32_t now = (uint32_t)cmnos_time_ms();
+    q->last_post_ms[1] = now - 1200;
+    EXPECT_FALSE(wal_monitor_stuck_q_check(m())) << "switched off";
+    g_wal_monitor_cfg.stuck_q_switch = 1;
+    EXPECT_FALSE(wal_monitor_stuck_q_check(m())) << "exactly its allowance";
+    q->last_post_ms[1] = now - 1201;
+    struct row {
+        const char *what;
+        int8_t type;
+        uint32_t mask;
+        uint32_t ctx_flags;
+        bool found;
+    } rows[] = {
+        {"type 4", 4, 0, 0, true},
+        {"type 16", 16, 0, 0, true},
+        {"type 9 (mask 0xF0F)", 9, 0, 0, true},
+        {"type 5: not watched", 5, 0, 0, false},
+        {"masked for the MAC", 4, 1u << kQ, 0, false},
+        {"aborting", 4, 0, TX_CTX_F_ABORT, false},
+        {"deferred", 4, 0, 1u << 11, false},
+    };
+    for (const row &r : rows) {
+        q->txqid = r.type;
+        g_wal_monitor_cfg.stuck_q_hwq_mask = r.mask;
+        const uint32_t f = ctx->compl_ctx->flags;
+        ctx->compl_ctx->flags |= r.ctx_flags;
+        m()->stuck_q = {};
+        EXPECT_EQ(wal_monitor_stuck_q_check(m()), r.found) << r.what;
+        ctx->compl_ctx->flags = f;
+        if (r.found) {
+            EXPECT_EQ(m()->stuck_q.hwq, kQ) << r.what;
+            EXPECT_EQ(m()->stuck_q.sub_ring, 1u);
+            EXPECT_EQ(m()->stuck_q.age_ms, 1201u);
+            EXPECT_EQ(m()->stuck_q.allowed_ms, 1200u);
+            EXPECT_EQ(m()->stuck_q.time_ms, now);
+        }
+    }
+    /* The end of a cycle's policy pass finds it. */
+    q->txqid = 4;
+    g_wal_monitor_cfg.stuck_q_hwq_mask = 0;
+    m()->stuck_q = {};
+    on_sched(wal_monitor_signal_hdlr);
+    one_cycle(1000000);
+    EXPECT_EQ(m()->stuck_q.found, 1u);
+    EXPECT_EQ(m()->stuck_q.hwq, kQ);
+    q->num_queued_ppdus[1] = 0;
+    q->last_post_ms[1] = saved_post;
+    q->txqid = saved_id;
+    g_wal_monitor_cfg = saved;
 }
 
 }  // namespace

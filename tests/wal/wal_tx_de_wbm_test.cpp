@@ -9,6 +9,8 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/wal_tx_de_fixture.h"
+#include "wal/wal_monitor.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
 #include "wal/wal_tx_de_mgmt_testing.h"
@@ -484,6 +486,30 @@ TEST_F(TxDeWbm, DefaultDscpTableSendsEachClassToItsTidAndTheHostsMapReplacesIt)
     ASSERT_EQ(wal_tx_de_setup_dscp_mapping(pdev, words.data(), (uint32_t)words.size()), 0u);
     EXPECT_EQ(map[46], 1u);
     EXPECT_EQ(map[63], 0u);
+}
+
+/* The WAL monitor's ring log reads ring 13 from the hardware: three
+ * buffers the WBM handed back and the firmware has not reaped are three
+ * free buffers at the ring's head; once reaped, none. */
+TEST_F(TxDeWbm, TheMonitorsRingLogCountsTheBuffersTheFirmwareHasNotReaped)
+{
+    const char *const fmt = "wal_monitor, wbm2sw2 monitor: pdev %d: timestamp(ms)=%d ring hp=%d tp=%d free_buf_cnt=%d";
+    ASSERT_NE(pdev->monitor, nullptr);
+    const whal_sring *r = whal_ring_table_get(WAL_TX_DE_RING_WBM2FW);
+    ASSERT_EQ(give({wbm_entry(0x9000, 9), wbm_entry(0x9100, 9), wbm_entry(0x9200, 9)}), 3u);
+    uint32_t seq = wlan_log_mem_written();
+    wal_monitor_wbm_ring_log(pdev->monitor);
+    auto l = logs_since(seq, fmt);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[4], 3u);
+    EXPECT_EQ((l[0].args[2] + r->ring_sz - l[0].args[3]) % r->ring_sz, 3u * r->entry_size) << "hp - tp";
+    EXPECT_EQ(run13(), WAL_TX_DE_OK);
+    seq = wlan_log_mem_written();
+    wal_monitor_wbm_ring_log(pdev->monitor);
+    l = logs_since(seq, fmt);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[4], 0u);
+    EXPECT_EQ(l[0].args[2], l[0].args[3]);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
  * WMM admission control of a peer's voice TIDs: an AC over its admission
  * one second is under it the next, which unblocks its TIDs in mode 1 and
  * blocks them for the re-queue in mode 0 (module 37, through the pause
- * layer on its owner thread).
+ * layer on its owner thread).  The peer's records live on the owner
+ * thread's timer list: its periodic update runs every second of the
+ * virtual clock.
  */
 #include <gtest/gtest.h>
 
@@ -11,35 +13,52 @@
 
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/timer_thread.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_wmm_prot.h"
 
 namespace {
 
 using namespace conn_pause_test;
+using timer_thread_support::timer_thread;
+
+const char *const kStatusLog = "WMMAC_STATUS: peer=0x%x, used=%d, admitted=%d, txq_sts=%d/%d, downgrade=%d";
 
 class WmmAc : public ConnPause {
 protected:
+    timer_thread sched{kPauseOwner};
+
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        ConnPause::SetUp();
+    }
     void TearDown() override
     {
-        wal_wmmac_free(peer);
+        sched.run([&] { wal_wmmac_free(peer); });
         ConnPause::TearDown();
     }
-    std::vector<std::vector<uint32_t>> status_logs(uint32_t from)
+    uint32_t init()
+    {
+        uint32_t r = 0;
+        sched.run([&] { r = wal_wmmac_init(peer); });
+        return r;
+    }
+    static std::vector<std::vector<uint32_t>> logs(uint32_t from, const char *fmt)
     {
         std::vector<std::vector<uint32_t>> out;
         for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
             wlan_log_mem_rec r;
-            if (wlan_log_mem_read(i, &r) &&
-                std::string(wlan_log_desc_at(r.desc_index)->fmt) ==
-                    "WMMAC_STATUS: peer=0x%x, used=%d, admitted=%d, txq_sts=%d/%d, downgrade=%d")
+            if (wlan_log_mem_read(i, &r) && std::string(wlan_log_desc_at(r.desc_index)->fmt) == fmt)
                 out.emplace_back(r.args, r.args + r.nargs);
         }
         return out;
     }
+    std::vector<std::vector<uint32_t>> status_logs(uint32_t from) { return logs(from, kStatusLog); }
     bool blocked(wal_tid *t) { return (tp(t).block_module_id_map & bit(WAL_WMMAC_MODULE)) != 0; }
     void run_two_seconds(uint32_t mode, wal_tid *t6, wal_tid *t7, bool blocked_before, bool blocked_after)
     {
-        ASSERT_EQ(wal_wmmac_init(peer), 0u);
+        ASSERT_EQ(init(), 0u);
         wal_wmmac_ac_rec &vo = wal_wmmac_peer_get(peer)->ac[WAL_WMMAC_AC_VO];
         vo.admitted = 500;
         vo.used = 1200;
@@ -106,7 +125,7 @@ TEST_F(WmmAc, DowngradeModeRequeuesThemOnTheTargetQueueOnceBlocked)
 TEST_F(WmmAc, ThePauseCallbackTakesOnlyABlockResponseWithTids)
 {
     wal_tid *t6 = tid(peer, 6);
-    ASSERT_EQ(wal_wmmac_init(peer), 0u);
+    ASSERT_EQ(init(), 0u);
     wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
     w->ac[WAL_WMMAC_AC_VO].mode = WAL_WMMAC_MODE_DOWNGRADE;
     w->blocked = 0x40;
@@ -124,6 +143,91 @@ TEST_F(WmmAc, ThePauseCallbackTakesOnlyABlockResponseWithTids)
     owner([&] { wal_wmmac_pause_cb(&rsp); });
     EXPECT_EQ(w->blocked, 0x40u) << "a pause, an empty mask and no peer change nothing";
     EXPECT_EQ((t6->sched_word >> 1) & 0x1Fu, 0u);
+}
+
+/* The update of each second charges VO while the vdev admits it: over at
+ * the first second (used 700), under at the next (used 200), which
+ * releases the blocked voice TIDs in mode 1; VI, not admitted, is left. */
+TEST_F(WmmAc, TheUpdateOfEachSecondChargesAnAdmittedAcAndReleasesItsTidsOnceUnder)
+{
+    wal_tid *t6 = tid(peer, 6), *t7 = tid(peer, 7);
+    owner([&] { (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, 0xC0, 0, nullptr, 0); });
+    pump();
+    ASSERT_EQ(init(), 0u);
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    w->ac[WAL_WMMAC_AC_VO] = {1200, 500, 1000000, 3, 0, WAL_WMMAC_MODE_BLOCK};
+    w->ac[WAL_WMMAC_AC_VI] = {900, 100, 1000000, 2, 0, WAL_WMMAC_MODE_BLOCK};
+    wal_wmmac_vdev_admit_set(ap, WAL_WMMAC_AC_VO, 1);
+    const uint32_t from = wlan_log_mem_written();
+    sched.advance(999000);
+    EXPECT_TRUE(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x").empty()) << "not before the second";
+    sched.advance(1000);
+    pump();
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].used, 700u);
+    EXPECT_TRUE(blocked(t6));
+    sched.advance(1000000);
+    pump();
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].used, 200u);
+    EXPECT_FALSE(blocked(t6));
+    EXPECT_FALSE(blocked(t7));
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VI].used, 900u) << "VI is not admitted on the vdev";
+    EXPECT_EQ(logs(from, "WMMAC_PERIODIC_UPDATE (VO): peer=0x%x, used=%d, admitted=%d"),
+              (std::vector<std::vector<uint32_t>>{{peer->sw_peer_id, 1200, 500}, {peer->sw_peer_id, 700, 500}}));
+    EXPECT_TRUE(logs(from, "WMMAC_PERIODIC_UPDATE (VI): peer=0x%x, used=%d, admitted=%d").empty());
+    EXPECT_EQ(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x"),
+              (std::vector<std::vector<uint32_t>>{{0, 0x101, 2, 0}, {0, 0x101, 2, 2}}));
+    EXPECT_EQ(status_logs(from).size(), 2u);
+}
+
+/* In no-downgrade mode the AC's TIDs still blocked at the second are
+ * flushed (one request, reason 0x200, on the scheduler thread) and
+ * released; the next second has nothing left to release. */
+TEST_F(WmmAc, NoDowngradeModeFlushesAndReleasesTheBlockedTidsAtTheSecond)
+{
+    wal_tid *t4 = tid(peer, 4), *t5 = tid(peer, 5);
+    owner([&] { (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, 0x30, 0, nullptr, 0); });
+    pump();
+    ASSERT_TRUE(blocked(t4));
+    ASSERT_EQ(init(), 0u);
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    w->ac[WAL_WMMAC_AC_VI].mode = WAL_WMMAC_MODE_NO_DOWNGRADE;
+    w->blocked = 0x30;
+    wal_tx_flush_rec_reset();
+    (void)take(kPauseOwner);
+    const uint32_t from = wlan_log_mem_written();
+    sched.advance(1000000);
+    std::vector<msg> posted = take(kPauseOwner);
+    pump();
+    EXPECT_EQ(w->blocked, 0u);
+    EXPECT_FALSE(blocked(t4));
+    EXPECT_FALSE(blocked(t5));
+    EXPECT_EQ(wal_tx_flush_rec_get()->count, 1u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x30u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->reason, WAL_WMMAC_FLUSH_REASON);
+    uint32_t flushes = 0;
+    for (const msg &m : posted)
+        flushes += m.id == WAL_TID_FLUSH_MSG_ID ? 1u : 0u;
+    EXPECT_EQ(flushes, 1u);
+    sched.advance(1000000);
+    EXPECT_EQ(wal_tx_flush_rec_get()->count, 1u);
+    EXPECT_EQ(logs(from, "WMMAC_NO_DOWNGRADE: unblock tid mask=0x%x"), (std::vector<std::vector<uint32_t>>{{0x30}}));
+    EXPECT_EQ(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x").size(), 2u) << "it re-arms each second";
+}
+
+/* A peer's records clear its vdev's admission flags; freeing them stops
+ * the update. */
+TEST_F(WmmAc, RecordsClearTheVdevAdmissionAndTheirFreeStopsTheUpdate)
+{
+    wal_wmmac_vdev_admit_set(ap, WAL_WMMAC_AC_VI, 1);
+    wal_wmmac_vdev_admit_set(ap, WAL_WMMAC_AC_VO, 1);
+    ASSERT_EQ(init(), 0u);
+    EXPECT_FALSE(wal_wmmac_vdev_admits(ap, WAL_WMMAC_AC_VI));
+    EXPECT_FALSE(wal_wmmac_vdev_admits(ap, WAL_WMMAC_AC_VO));
+    sched.run([&] { wal_wmmac_free(peer); });
+    EXPECT_EQ(wal_wmmac_peer_get(peer), nullptr);
+    const uint32_t from = wlan_log_mem_written();
+    sched.advance(3000000);
+    EXPECT_TRUE(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x").empty());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_hwsch.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 
@@ -962,6 +963,29 @@ void qos_null_setup(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd
     }
 }
 
+/* A PPDU built on a record of its sequence joins the sequence as a data
+ * PPDU does: its schedule id names the hardware queue, the sequence's pool
+ * slot and the frame type, so that the command status and the FES train
+ * of the PPDU find it as the sequence's current PPDU, and it goes on the
+ * sequence's list.  True when the sequence holds its posts (the PPDU is
+ * not handed to the hardware queue now). */
+bool seq_hand_over(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, uint32_t idx, uint8_t *desc)
+{
+    const whal_hwsch_ctx *h = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->whal->mac_id) : nullptr;
+    if (h != nullptr && txq->hwq_num < WHAL_HWSCH_RINGS && h->ring_cfg[txq->hwq_num] != nullptr) {
+        const uint32_t link = pdev->whal->hw_link_id;
+        txq->last_schedule_id = whal_hwsch_set_schedule_id(
+            desc, pdev->mac_id, link, txq->hwq_num, seq->sub_ring_id & 3u, ppdu->ftype & 0x3Fu, 0, 0);
+    }
+    ppdu->cmd_idx = (uint8_t)idx;
+    __atomic_fetch_or(&ppdu->flags, TX_PPDU_S_VALID | TX_PPDU_S_IN_HW, __ATOMIC_SEQ_CST);
+    ppdu->next = nullptr;
+    *seq->ppdu_tail_link = ppdu;
+    seq->ppdu_tail_link = &ppdu->next;
+    seq->state.iteration++;
+    return seq->state.post_state != 0;
+}
+
 uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool wow)
 {
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
@@ -1079,6 +1103,12 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     }
     if (k == 34)
         c->fill_frames++;
+    if (c->post_txq != nullptr && ppdu != &sl->own && seq_hand_over(pdev, c->post_txq, seq, ppdu, idx, desc)) {
+        /* The sequence holds its posts: its held PPDUs go to the hardware
+         * queue together. */
+        wal_tx_selfgen_count_posted(pdev, get32(desc + WHAL_PPDU_DESC_ID_OFF), sg);
+        return TX_SEQ_POST_OK;
+    }
     if (c->ops.post_to_hw != nullptr)
         c->ops.post_to_hw(pdev, c->post_txq, ppdu, desc);
     return TX_SEQ_POST_OK;
@@ -1117,9 +1147,29 @@ uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint3
     /* The post hands the PPDU to the sequence's hardware queue. */
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     kora_mutex_lock(&c->post_lock);
+    /* On a hardware queue the PPDU takes a record of the sequence, as its
+     * data PPDUs do, and stays on the sequence's list until the sequence
+     * is released. */
+    tx_ppdu *p = nullptr;
+    if (txq != nullptr && seq != nullptr && idx < WAL_TXSEND_MAX_SEQLEN && seq->selfgen != nullptr) {
+        p = tx_ppdu_alloc(seq, 1, SEQ_CMD_TYPE(seq->cmds[idx][0]));
+        if (p == nullptr || p->desc == nullptr) {
+            if (p != nullptr)
+                tx_send_release_tx_ppdu(seq, p);
+            kora_mutex_unlock(&c->post_lock);
+            return TX_SEQ_POST_NO_ROOM;
+        }
+        /* The post lays its own descriptor out: nothing of a reused one
+         * is patched. */
+        __atomic_fetch_and(&p->flags, ~(TX_PPDU_S_REUSED | TX_PPDU_S_COPIED), __ATOMIC_SEQ_CST);
+    }
     c->post_txq = txq;
-    const uint32_t rc = tx_send_post_selfgen_ppdu(pdev, nullptr, nullptr, seq, idx);
+    const uint32_t rc = tx_send_post_selfgen_ppdu(pdev, p, nullptr, seq, idx);
     c->post_txq = nullptr;
+    if (p != nullptr && (rc != TX_SEQ_POST_OK || c->last_ppdu != p || !(p->flags & TX_PPDU_S_VALID))) {
+        (void)wal_tx_selfgen_ppdu_done(pdev, p);
+        tx_send_release_tx_ppdu(seq, p);
+    }
     kora_mutex_unlock(&c->post_lock);
     return rc;
 }

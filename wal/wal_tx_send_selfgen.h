@@ -13,7 +13,13 @@
  * builders of wal_tx_send_selfgen_frames.cpp and _trig.cpp), a copy of the
  * frame towards the host's PPDU statistics, the frame's control block, and
  * the post through the pdev's selfgen operations (post_to_hw, which counts
- * the posted PPDU in wal_tx_selfgen_count_posted).  Completions are
+ * the posted PPDU in wal_tx_selfgen_count_posted).  On a hardware queue
+ * the PPDU is built on a tx_ppdu record of its sequence: its schedule id
+ * names the queue, the sequence's pool slot and the frame type, and it
+ * joins the sequence's PPDU list, so the transmit status processor
+ * matches its command status and FES train as for a data PPDU; the
+ * completion DSR (or the sequence's release, when no completion comes)
+ * gives its slot back through wal_tx_selfgen_ppdu_done.  Completions are
  * counted by wal_tx_selfgen_count_completion; the host's statistics
  * request (type 12) is answered by wal_tx_selfgen_stats_tlvs.
  *

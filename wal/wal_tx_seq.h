@@ -557,7 +557,10 @@ struct tx_seq_post_ops {
 extern tx_seq_post_ops g_tx_seq_post_ops;
 /* The self-generated-frame post of commands 0 to 34
  * (tx_send_post_selfgen_ppdu, wal_tx_send_selfgen.h): 0, 8 when the
- * descriptor ring has no room, 4 for a sequence without a selfgen part. */
+ * descriptor ring has no room or the sequence has no free tx_ppdu record,
+ * 4 for a sequence without a selfgen part.  On a hardware queue the PPDU
+ * goes on the sequence's PPDU list with a schedule id of that queue and
+ * the sequence's pool slot. */
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
 struct tx_send_post_rec {
     uint32_t calls;

@@ -33,6 +33,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_seq_testing.h"
 
@@ -322,6 +323,10 @@ void tx_send_complete_seq_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
         } else {
             tx_send_complete_ppdu(pdev, txq, seq, p, nullptr);
         }
+        /* A self-generated PPDU whose completion never came (a flushed or
+         * released sequence) gives its descriptor block and frames back
+         * here, and its record gets its own descriptor again. */
+        (void)wal_tx_selfgen_ppdu_done(pdev, p);
         tx_send_release_tx_ppdu(seq, p);
     }
 }

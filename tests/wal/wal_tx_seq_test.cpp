@@ -6,11 +6,15 @@
 // hardware queue raise the counters the completion gives back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
@@ -23,6 +27,7 @@
 #include "sched/sched_algo_compl_testing.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/selfgen_rig.h"
+#include "tests/support/shell.h"
 #include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_isr.h"
@@ -34,6 +39,7 @@
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_tlv.h"
 
 namespace {
 
@@ -275,6 +281,116 @@ TEST_F(TxSeqTest, ARangingSequencePostsItsAnnouncementToItsStationFromItsVdev)
     wal_tx_seq_release_all(pdev);
     (void)reports();
     EXPECT_EQ(q->seq_head, nullptr);
+}
+
+/* A self-generated PPDU of a sequence joins the sequence as its data
+ * PPDUs do: its schedule id names its hardware queue and the sequence's
+ * pool slot, so a command status of that schedule finds it as the
+ * sequence's current PPDU; when the sequence is released before any
+ * completion, its descriptor block and frames go back to the pdev and the
+ * record gets its own descriptor again. */
+TEST_F(TxSeqTest, ASelfGeneratedPpduIsItsSequencesCurrentPpduAndGoesBackWithIt)
+{
+    const size_t before = hw_hwsch::taken().size();
+    sched_cmd c = make_cmd(6, 1);
+    build(&c);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    const auto taken = hw_hwsch::taken();
+    ASSERT_GT(taken.size(), before);
+    tx_ppdu *p = tx_seq_cur_ppdu(s);
+    ASSERT_NE(p, nullptr) << "the announcement is on the sequence's list";
+    ASSERT_NE(p->desc, nullptr);
+    const uint32_t sid = whal_desc_id(p->desc);
+    EXPECT_EQ(WHAL_HWSCH_SCHID_GET_RINGIDX(sid), q->hwq_num);
+    EXPECT_EQ((sid >> 13) & 3u, (uint32_t)s->sub_ring_id);
+    EXPECT_EQ(&q->pool[(sid >> 13) & 3u], s);
+    EXPECT_EQ((sid >> 15) & 0x3Fu, wal_tx_selfgen_ftype(SEQ_CMD_TYPE(s->cmds[p->cmd_idx][0])));
+    EXPECT_NE((p->flags & TX_PPDU_F_IN_HWQ), 0u);
+
+    /* The command status of that schedule is matched to it. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    ASSERT_NE(x, nullptr);
+    uint32_t e[WHAL_HWSCH_CS_WORDS] = {};
+    e[0] = WHAL_HWSCH_TAG_CMD_STATUS << 1 | (WHAL_HWSCH_CS_WORDS * 4 - 8) << 10;
+    e[2] = sid;
+    e[3] = (uint32_t)q->hwq_num << 17;
+    e[4] = 7u << 27 | 1u << 5;
+    e[12] = 0xFFFFFFFFu;
+    const uint32_t matched = x->st.cs_matched, none = x->st.cs_no_ppdu, other = x->st.cs_other_sched;
+    tx_status_rec st;
+    tx_status_start(&st);
+    EXPECT_EQ(tx_send_proc_cmd_status_tlv(pdev, e, &st), 0u);
+    EXPECT_EQ(x->st.cs_matched, matched + 1);
+    EXPECT_EQ(x->st.cs_no_ppdu, none);
+    EXPECT_EQ(x->st.cs_other_sched, other);
+    tx_send_clear_ppdu_map(x);
+    x->reserved = 0;
+
+    /* Released without a completion: the slot and the record come back. */
+    uint8_t *sg_desc = p->desc;
+    EXPECT_NE(wal_tx_selfgen_ctx(pdev)->ppdu_busy, 0u);
+    wal_tx_seq_release_all(pdev);
+    (void)reports();
+    EXPECT_EQ(q->seq_head, nullptr);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->ppdu_busy, 0u);
+    EXPECT_NE(p->desc, sg_desc) << "the record carries its own descriptor again";
+}
+
+/* A single-user data command of the scheduler's QoS Null toggle asks for
+ * a QoS Null in place of its data: the sequence's self-generated QoS Null
+ * goes on the air from the access point to the station, and a protocol
+ * analyser decodes the model's capture. */
+TEST_F(TxSeqTest, AQosNullCommandSendsItsQosNullOnTheAir)
+{
+    hw_air::reset();
+    sched_cmd c = make_cmd(0, 1);
+    c.flags1 |= SCHED_CMD_F1_QNULL;
+    build(&c);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->selfgen, nullptr);
+    EXPECT_EQ(g_dbl.calls, 0u) << "no data PPDU";
+    ASSERT_NE(tx_seq_cur_ppdu(s), nullptr);
+    const auto sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<uint8_t> &f = sent[0].bytes;
+    ASSERT_GE(f.size(), 26u);
+    EXPECT_EQ(f[0], 0xC8);
+    EXPECT_EQ(f[1], 0x02) << "From DS";
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 4, f.begin() + 10), std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 10, f.begin() + 16), std::vector<uint8_t>(kApMac, kApMac + 6));
+    /* The status processor matches the model's command status and FES
+     * train to the QoS Null; the completion DSR counts it and gives its
+     * descriptor block back. */
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    ASSERT_NE(x, nullptr);
+    const uint32_t matched = x->st.cs_matched, none = x->st.cs_no_ppdu, other = x->st.cs_other_sched;
+    std::thread isr([this] {
+        cmnos_thread_register_current(TX_SEND_ISR_THREAD, wlan_thread_names[TX_SEND_ISR_THREAD]);
+        tx_send_status_process(pdev);
+    });
+    isr.join();
+    EXPECT_EQ(x->st.cs_matched, matched + 1);
+    EXPECT_EQ(x->st.cs_no_ppdu, none);
+    EXPECT_EQ(x->st.cs_other_sched, other);
+    EXPECT_EQ(tx_seq_cur_ppdu(s), nullptr) << "its status is taken";
+    (void)tx_send_completion_dsr_hdlr(pdev);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->ppdu_busy, 0u);
+    wal_tx_seq_release_all(pdev);
+    (void)reports();
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->ppdu_busy, 0u);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::string path = ::testing::TempDir() + "/seq_qnull_" + std::to_string(getpid()) + ".pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path));
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta 2>/dev/null"),
+              "0x002c\t00:11:22:33:44:55\t02:03:7f:aa:bb:01\n");
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
+                                         "frame.number 2>/dev/null"),
+              "");
 }
 
 TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)

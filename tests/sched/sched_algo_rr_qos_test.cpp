@@ -34,6 +34,7 @@
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -72,6 +73,7 @@ protected:
             return;
         for (sched_txq_ctxt &q : ctx->txq)
             (void)cmd_ring_drain(ctx, q.txq_id);
+        sched_algo_rr_cfg_reset();
     }
     /* n host frames on TID tidno of p, the TID registered. */
     wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
@@ -483,6 +485,72 @@ TEST_F(SchedPolicy, RoundRobinSideListsPpduCapAndExtraList)
     sched_tid_list_init(&q->list[0]);
     for (wal_tid *t : {a, b, c})
         sched_tid_list_append(&q->list[0], t);
+}
+
+/* The transmit-time cap: the default cap unless the option is on and an
+ * SU result's first user runs at the threshold rate or faster; then the
+ * cap follows whether its TID has frames queued.  A round caps its
+ * result's transmit time (and the PPDU the aggregation fills) with it. */
+TEST_F(SchedPolicy, RoundRobinCapsTheTransmitTimeBySpeedAndBacklog)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    /* Two rows of the rate table: one below 100 Mbps, one at or above. */
+    uint16_t slow = WAL_RATE_NONE, fast = WAL_RATE_NONE;
+    for (uint16_t r = 0; r <= WAL_RATE_LAST_RIX && (slow == WAL_RATE_NONE || fast == WAL_RATE_NONE); r++) {
+        const uint32_t mbps = wal_rate_table.rows[r].kbps[0] / 1000u;
+        if (mbps != 0 && mbps < 100 && slow == WAL_RATE_NONE)
+            slow = r;
+        if (mbps >= 100 && fast == WAL_RATE_NONE)
+            fast = r;
+    }
+    ASSERT_NE(slow, WAL_RATE_NONE);
+    ASSERT_NE(fast, WAL_RATE_NONE);
+    const bool backlog = tx_send_tid_queue_depth(a, 0) != 0;
+    ASSERT_TRUE(backlog);
+    struct row {
+        uint8_t opt;
+        uint32_t mode;
+        uint16_t rix;
+        bool with_tid;
+        uint32_t want;
+    };
+    g_sched_rr_cfg.txtime_default_us = 5000;
+    g_sched_rr_cfg.txtime_pending_us = 3000;
+    g_sched_rr_cfg.txtime_idle_us = 1500;
+    const row rows[] = {
+        {0, 0, fast, true, 5000},  /* option off */
+        {1, 4, fast, true, 5000},  /* not SU */
+        {1, 0, slow, true, 5000},  /* below the rate threshold */
+        {1, 0, fast, true, 3000},  /* frames queued */
+        {1, 0, fast, false, 1500}, /* nothing queued (no TID) */
+    };
+    for (const row &r : rows) {
+        sch_result *res = fresh_pass(q);
+        sched_user_rec u{};
+        u.rix[0] = r.rix;
+        res->dl.head = &u;
+        res->tx_mode = r.mode;
+        res->user_tidq[0] = r.with_tid ? a : nullptr;
+        g_sched_rr_cfg.txtime_opt = r.opt;
+        EXPECT_EQ(sched_algo_result_txtime_get(res), r.want) << "opt " << int(r.opt) << " mode " << r.mode;
+        res->dl.head = nullptr;
+    }
+    /* Through a round: the cap applies where it is tighter. */
+    g_sched_rr_cfg.txtime_rate_mbps = 0;
+    g_sched_rr_cfg.txtime_pending_us = 300;
+    g_sched_rr_cfg.txtime_idle_us = 200;
+    sch_result *res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    ASSERT_EQ(res->user_tidq[0], a);
+    EXPECT_EQ(res->round_txop[0], 300u) << "a's frames are still queued";
+    EXPECT_EQ(res->ppdu_dur_us, 300u);
+    sched_algo_free_result_lists(ctx, res);
+    sched_algo_rr_cfg_reset();
+    res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_GT(res->round_txop[0], 300u) << "the default cap changes nothing";
+    sched_algo_free_result_lists(ctx, res);
 }
 
 /* An uplink trigger round takes mode 11 and only the peers of the first

@@ -461,6 +461,22 @@ int32_t sched_algo_qos_ppdu_txtime_account(sched_txq_ctxt *q, uint64_t now_us, s
     return 0;
 }
 
+namespace {
+
+/* The service record of u's vdev takes the time of this completion. */
+void vdev_svc_stamp(sched_qos_pdev *p, const sched_user_rec *u)
+{
+    const wal_vdev *v = u->peer != nullptr ? u->peer->vdev : nullptr;
+    if (v == nullptr || v->vdev_id >= SCHED_QOS_VDEVS) {
+        cmnos_error_trace_record();
+        return;
+    }
+    p->svc[v->vdev_id].ms = (uint32_t)cmnos_time_ms();
+    p->svc[v->vdev_id].set = 1;
+}
+
+}  // namespace
+
 void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, uint32_t status)
 {
     sched_qos_pdev *p = ctx != nullptr ? ctx->qos : nullptr;
@@ -519,5 +535,7 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
             sched_atf_usage_book(ctx, qt, usage);
         qt->word |= SCHED_QT_SERVED;
         qt->rtxop = qt->rtxop > usage ? qt->rtxop - usage : 1.0f;
+        if (c.svc_stamp)
+            vdev_svc_stamp(p, u);
     }
 }

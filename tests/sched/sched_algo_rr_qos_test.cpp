@@ -74,6 +74,7 @@ protected:
         for (sched_txq_ctxt &q : ctx->txq)
             (void)cmd_ring_drain(ctx, q.txq_id);
         sched_algo_rr_cfg_reset();
+        sched_algo_qos_cfg_reset();
     }
     /* n host frames on TID tidno of p, the TID registered. */
     wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
@@ -945,6 +946,45 @@ TEST_F(SchedPolicy, DispatchAndCompletionAccounting)
     r->rtxop = 100.0f;
     sched_algo_qos_completion(ctx, q, &cmd, 0);
     EXPECT_EQ(r->rtxop, 100.0f);
+}
+
+/* With the service-stamp setting on, a completion that books a user
+ * stamps the service record of the user's vdev; off, it leaves it. */
+TEST_F(SchedPolicy, CompletionStampsTheServedVdevsServiceRecord)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    sched_qos_pdev *p = qos();
+    ASSERT_NE(rec(a), nullptr);
+    ASSERT_LT(peer->vdev->vdev_id, SCHED_QOS_VDEVS);
+    p->atf_cfg = 1;
+    p->scheme = SCHED_SCHEME_ATF;
+    sched_user_rec u{};
+    u.tidq = a;
+    u.peer = peer;
+    sched_cmd cmd{};
+    cmd.users = &u;
+    cmd.num_users = 1;
+    cmd.txq_id = q->txq_id;
+    sched_qos_vdev_svc &svc = p->svc[peer->vdev->vdev_id];
+    svc = sched_qos_vdev_svc{};
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 0u);
+    g_sched_qos_cfg.svc_stamp = 1;
+    const uint32_t before = (uint32_t)cmnos_time_ms();
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 1u);
+    EXPECT_GE(svc.ms, before);
+    EXPECT_LE(svc.ms, (uint32_t)cmnos_time_ms());
+    /* A user without a peer is an error trace and stamps nothing. */
+    u.peer = nullptr;
+    svc = sched_qos_vdev_svc{};
+    const int traces = error_traces();
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 0u);
+    EXPECT_EQ(traces_since(traces), 1);
+    p->atf_cfg = 0;
+    p->scheme = 0;
 }
 
 }  // namespace

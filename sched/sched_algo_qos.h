@@ -274,7 +274,11 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
 void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us);
 uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us);
 uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list);
-uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms);
+/* Why list needs a full sort (0: it does not): 5 (1 with the timed
+ * re-sort) when it is older than the sort age, 4 when registered TIDs are
+ * missing from it, 6 on a TWT queue asked to re-sort (twt_resort), 2 and 3
+ * below the container and TID thresholds. */
+uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms, uint32_t twt_resort = 0);
 /* Inserts one TID into the list's bounded heap: 1 inserted, 0 not. */
 uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t list, uint64_t now_us);
 void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list);

@@ -734,6 +734,16 @@ TEST_F(SchedPolicy, MasterSortHeapAndSortNeed)
     EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 0u);
     l.reg_count = 3;
     l.count = count;
+
+    /* A TWT queue asked to re-sort: 6; the ask means nothing elsewhere. */
+    sched_txq_ctxt *twt = &ctx->txq[SCHED_TXQ_TWT_FIRST];
+    sched_qos_list &tl = p->txq[twt->txq_id].list[0];
+    tl.last_sort_ms = now_ms;
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 1), 6u);
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 0), 2u);
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms, 1), 2u);
+    tl.last_sort_ms = now_ms - 401u;
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 1), 5u) << "age comes first";
 }
 
 /* Two TIDs whose vectors are equal in every active metric: with room for

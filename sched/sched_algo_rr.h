@@ -17,11 +17,11 @@ struct sched_algo_rr_cfg {
     uint8_t single_ppdu; /* 0: bit 0 keeps the PPDU cap of DL OFDMA results */
     uint8_t max_pending; /* 2: a TID with this many pending commands joins no result */
     /* The transmit-time cap of an SU result (sched_algo_result_txtime_get). */
-    uint8_t txtime_opt;          /* 0: every result takes txtime_default_us */
-    uint16_t txtime_rate_mbps;   /* 100: slower first users take the default */
-    uint32_t txtime_default_us;  /* 0xFFFF: no cap */
-    uint32_t txtime_pending_us;  /* 4000: the TID has more frames queued */
-    uint32_t txtime_idle_us;     /* 2000: the PPDU takes what is queued */
+    uint8_t txtime_opt;         /* 0: every result takes txtime_default_us */
+    uint16_t txtime_rate_mbps;  /* 100: slower first users take the default */
+    uint32_t txtime_default_us; /* 0xFFFF: no cap */
+    uint32_t txtime_pending_us; /* 4000: the TID has more frames queued */
+    uint32_t txtime_idle_us;    /* 2000: the PPDU takes what is queued */
 };
 extern sched_algo_rr_cfg g_sched_rr_cfg;
 void sched_algo_rr_cfg_reset(void);

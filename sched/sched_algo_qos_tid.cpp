@@ -6,13 +6,14 @@
  * per-peer and per-pdev counters.  The dispatch of a QoS queue's command
  * charges each user's estimated airtime to the TID's remaining-TXOP usage
  * (rtxop) and re-sorts its container; the completion books the measured
- * share on an ATF-active pdev.
+ * share on an ATF-active pdev and, with the service-stamp setting, stamps
+ * the service record of each booked user's vdev.
  *
  * Runs on "WLAN_SCHED0".  The latency switch may run on any thread: it
  * changes the scheme word and raises the scheme count atomically, and the
  * next QoS pass re-selects its metric preset.  Not kept here: SSID-group
- * priority counts, ATF group accounting, SAWF accounting and the operator
- * burst budgets.
+ * priority counts, ATF group accounting, SAWF accounting, the operator
+ * burst budgets and the drain counters.
  */
 #include "sched/sched_algo_qos.h"
 

@@ -166,7 +166,8 @@ struct sch_result {
     uint32_t hflags; /* SCH_RES_H_* */
     uint16_t dur_field[2];
     uint16_t explicit_txop;
-    uint16_t pad_q;
+    uint8_t twt_resort; /* a TWT slot change asks the TWT queue's lists for a full sort */
+    uint8_t pad_q;
     sched_ru_sig ru_sig; /* a placed downlink OFDMA decision's signalling */
     /* ---- kept across the passes of a round ---- */
     uint8_t flush_cnt;

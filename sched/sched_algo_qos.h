@@ -131,6 +131,15 @@ struct sched_qos_window {
     float usage_avg[3];
 };
 
+/* When a completion last served a user of a vdev (by vdev id), kept while
+ * the service-stamp setting is on. */
+#define SCHED_QOS_VDEVS 16u
+struct sched_qos_vdev_svc {
+    uint32_t ms;
+    uint8_t set;
+    uint8_t pad[3];
+};
+
 /* Peer kinds the registration counts (sched_qos_pdev.kind_cnt). */
 #define SCHED_QK_ALL 0u
 #define SCHED_QK_EHT 1u
@@ -171,6 +180,7 @@ struct sched_qos_pdev {
     uint32_t mumimo_rule_cnt;
     sched_qos_txq txq[17];
     sched_qos_peer peer[SCHED_QOS_PEERS];
+    sched_qos_vdev_svc svc[SCHED_QOS_VDEVS];
     /* pools */
     sched_qos_tid tid_rec[SCHED_QOS_TID_RECS];
     sched_qos_tid *tid_free;
@@ -214,7 +224,7 @@ struct sched_qos_cfg {
     uint8_t compl_pct;      /* 100 */
     uint8_t repeat_cnt;     /* 1 */
     uint8_t repeat_pct;     /* 50 */
-    uint8_t pad;
+    uint8_t svc_stamp;      /* 0: completions leave the vdevs' service records */
 };
 extern sched_qos_cfg g_sched_qos_cfg;
 void sched_algo_qos_cfg_reset(void);
@@ -264,7 +274,11 @@ int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64
 void sched_algo_check_window(sched_pdev_ctxt *ctx, uint64_t now_us);
 uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint64_t now_us);
 uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t now_ms, uint32_t list);
-uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms);
+/* Why list needs a full sort (0: it does not): 5 (1 with the timed
+ * re-sort) when it is older than the sort age, 4 when registered TIDs are
+ * missing from it, 6 on a TWT queue asked to re-sort (twt_resort), 2 and 3
+ * below the container and TID thresholds. */
+uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms, uint32_t twt_resort = 0);
 /* Inserts one TID into the list's bounded heap: 1 inserted, 0 not. */
 uint32_t sched_algo_qos_master_sort_insert(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t list, uint64_t now_us);
 void sched_algo_qos_heap_to_list(sched_txq_ctxt *q, uint32_t list);

@@ -390,7 +390,7 @@ uint32_t sched_algo_ul_check_eligibility_master(sched_txq_ctxt *q, sched_qos_tid
 
 /* ---- the sort ------------------------------------------------------------------------------------- */
 
-uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms)
+uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now_ms, uint32_t twt_resort)
 {
     sched_qos_pdev *p = q->pdev_ctxt->qos;
     const sched_qos_list &l = p->txq[q->txq_id].list[list];
@@ -401,6 +401,8 @@ uint32_t sched_algo_qos_sort_need(sched_txq_ctxt *q, uint32_t list, uint64_t now
     const uint32_t cap = capacity_of(l);
     if (l.count < (l.reg_count < cap ? l.reg_count : cap))
         return 4;
+    if (twt_resort && twt_txq(q->txq_id))
+        return 6;
     if (c.always_incremental)
         return 0;
     if (l.count < c.sort_need_conts)
@@ -555,7 +557,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
     const uint64_t now_us = res->pass_start_us;
     sched_algo_check_window(ctx, now_us);
     sched_qos_list &l = p->txq[q->txq_id].list[list];
-    if (sched_algo_qos_sort_need(q, list, now_us / 1000u) != 0)
+    if (sched_algo_qos_sort_need(q, list, now_us / 1000u, res->twt_resort) != 0)
         l.flags |= SCHED_QOS_LIST_FULL;
     if (l.flags & SCHED_QOS_LIST_FULL) {
         l.flags &= (uint16_t) ~(SCHED_QOS_LIST_FULL | SCHED_QOS_LIST_RESORT);

@@ -6,13 +6,14 @@
  * per-peer and per-pdev counters.  The dispatch of a QoS queue's command
  * charges each user's estimated airtime to the TID's remaining-TXOP usage
  * (rtxop) and re-sorts its container; the completion books the measured
- * share on an ATF-active pdev.
+ * share on an ATF-active pdev and, with the service-stamp setting, stamps
+ * the service record of each booked user's vdev.
  *
  * Runs on "WLAN_SCHED0".  The latency switch may run on any thread: it
  * changes the scheme word and raises the scheme count atomically, and the
  * next QoS pass re-selects its metric preset.  Not kept here: SSID-group
- * priority counts, ATF group accounting, SAWF accounting and the operator
- * burst budgets.
+ * priority counts, ATF group accounting, SAWF accounting, the operator
+ * burst budgets and the drain counters.
  */
 #include "sched/sched_algo_qos.h"
 
@@ -461,6 +462,22 @@ int32_t sched_algo_qos_ppdu_txtime_account(sched_txq_ctxt *q, uint64_t now_us, s
     return 0;
 }
 
+namespace {
+
+/* The service record of u's vdev takes the time of this completion. */
+void vdev_svc_stamp(sched_qos_pdev *p, const sched_user_rec *u)
+{
+    const wal_vdev *v = u->peer != nullptr ? u->peer->vdev : nullptr;
+    if (v == nullptr || v->vdev_id >= SCHED_QOS_VDEVS) {
+        cmnos_error_trace_record();
+        return;
+    }
+    p->svc[v->vdev_id].ms = (uint32_t)cmnos_time_ms();
+    p->svc[v->vdev_id].set = 1;
+}
+
+}  // namespace
+
 void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cmd *cmd, uint32_t status)
 {
     sched_qos_pdev *p = ctx != nullptr ? ctx->qos : nullptr;
@@ -519,5 +536,7 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
             sched_atf_usage_book(ctx, qt, usage);
         qt->word |= SCHED_QT_SERVED;
         qt->rtxop = qt->rtxop > usage ? qt->rtxop - usage : 1.0f;
+        if (c.svc_stamp)
+            vdev_svc_stamp(p, u);
     }
 }

@@ -12,7 +12,8 @@
  * served TIDs among them), so the TIDs passed over come first next time.
  *
  * Runs on "WLAN_SCHED0" inside a round; user records come from the pdev's
- * user pool and go back with the result.  Not done here: the HTT PPDU
+ * user pool and go back with the result.  A built result's transmit time
+ * is capped by sched_algo_result_txtime_get.  Not done here: the HTT PPDU
  * statistics flags, the multi-link SU flags, the MU-MIMO chain fitting,
  * the defer check (its configuration byte is set) and the TWT service
  * period update of an uplink round.
@@ -27,6 +28,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_vdev.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_chan_switch.h"
 
@@ -298,9 +300,26 @@ void sched_algo_rr_result_finish(sched_txq_ctxt *q, sch_result *res)
 
 /* ---- the round ------------------------------------------------------------------------------------- */
 
-sched_algo_rr_cfg g_sched_rr_cfg = {0, 2};
+namespace {
+constexpr sched_algo_rr_cfg k_rr_cfg_defaults = {0, 2, 0, 100, 0xFFFFu, 4000u, 2000u};
+}
 
-void sched_algo_rr_cfg_reset(void) { g_sched_rr_cfg = sched_algo_rr_cfg{0, 2}; }
+sched_algo_rr_cfg g_sched_rr_cfg = k_rr_cfg_defaults;
+
+void sched_algo_rr_cfg_reset(void) { g_sched_rr_cfg = k_rr_cfg_defaults; }
+
+uint32_t sched_algo_result_txtime_get(const sch_result *res)
+{
+    const sched_algo_rr_cfg &c = g_sched_rr_cfg;
+    const sched_user_rec *u = res->dl.head;
+    if (!c.txtime_opt || res->tx_mode != 0 || u == nullptr)
+        return c.txtime_default_us;
+    const uint16_t rix = u->rix[u->bw_idx < SCHED_BWS ? u->bw_idx : 0u];
+    if (rix > WAL_RATE_LAST_RIX || wal_rate_table.rows[rix].kbps[0] / 1000u < c.txtime_rate_mbps)
+        return c.txtime_default_us;
+    const wal_tid *t = res->user_tidq[0];
+    return t != nullptr && tx_send_tid_queue_depth(t, 0) != 0 ? c.txtime_pending_us : c.txtime_idle_us;
+}
 
 void sched_algo_rr_dl_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result *res, uint32_t mode)
 {
@@ -399,6 +418,9 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
         res->num_users = 0;
         return;
     }
+    const uint32_t cap = sched_algo_result_txtime_get(res);
+    if (cap < res->round_txop[0])
+        res->round_txop[0] = cap;
     sched_algo_rr_result_finish(q, res);
     res->extra_cnt = 0;
     for (wal_tid *t = l->head; t != nullptr && res->extra_cnt < SCH_RESULT_EXTRA_TIDS; t = t->sched_next)

@@ -16,6 +16,12 @@ struct sched_tid_list;
 struct sched_algo_rr_cfg {
     uint8_t single_ppdu; /* 0: bit 0 keeps the PPDU cap of DL OFDMA results */
     uint8_t max_pending; /* 2: a TID with this many pending commands joins no result */
+    /* The transmit-time cap of an SU result (sched_algo_result_txtime_get). */
+    uint8_t txtime_opt;         /* 0: every result takes txtime_default_us */
+    uint16_t txtime_rate_mbps;  /* 100: slower first users take the default */
+    uint32_t txtime_default_us; /* 0xFFFF: no cap */
+    uint32_t txtime_pending_us; /* 4000: the TID has more frames queued */
+    uint32_t txtime_idle_us;    /* 2000: the PPDU takes what is queued */
 };
 extern sched_algo_rr_cfg g_sched_rr_cfg;
 void sched_algo_rr_cfg_reset(void);
@@ -38,6 +44,11 @@ uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res);
  * builds that asked the allocator are counted. */
 uint32_t sched_algo_result_ofdma_build(sched_txq_ctxt *q, sch_result *res);
 uint32_t ru_alloc_call_count(void);
+/* The transmit-time cap of res (µs): with the option on, an SU result
+ * whose first user's current rate reaches the rate threshold takes the
+ * pending or the idle cap by whether its TID still has frames queued;
+ * every other result takes the default cap. */
+uint32_t sched_algo_result_txtime_get(const sch_result *res);
 /* Makes res an SU result of its user 0 (fell_back 1). */
 void sched_algo_result_fallback_su(sched_txq_ctxt *q, sch_result *res);
 /* The PPDU cap of DL OFDMA results and the aggregation sizing. */

@@ -36,6 +36,7 @@
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -74,6 +75,8 @@ protected:
             return;
         for (sched_txq_ctxt &q : ctx->txq)
             (void)cmd_ring_drain(ctx, q.txq_id);
+        sched_algo_rr_cfg_reset();
+        sched_algo_qos_cfg_reset();
     }
     /* n host frames on TID tidno of p, the TID registered. */
     wal_tid *queued(wal_peer *p, uint32_t tidno, uint32_t n = 1)
@@ -604,6 +607,72 @@ TEST_F(SchedPolicy, RoundRobinSideListsPpduCapAndExtraList)
         sched_tid_list_append(&q->list[0], t);
 }
 
+/* The transmit-time cap: the default cap unless the option is on and an
+ * SU result's first user runs at the threshold rate or faster; then the
+ * cap follows whether its TID has frames queued.  A round caps its
+ * result's transmit time (and the PPDU the aggregation fills) with it. */
+TEST_F(SchedPolicy, RoundRobinCapsTheTransmitTimeBySpeedAndBacklog)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    /* Two rows of the rate table: one below 100 Mbps, one at or above. */
+    uint16_t slow = WAL_RATE_NONE, fast = WAL_RATE_NONE;
+    for (uint16_t r = 0; r <= WAL_RATE_LAST_RIX && (slow == WAL_RATE_NONE || fast == WAL_RATE_NONE); r++) {
+        const uint32_t mbps = wal_rate_table.rows[r].kbps[0] / 1000u;
+        if (mbps != 0 && mbps < 100 && slow == WAL_RATE_NONE)
+            slow = r;
+        if (mbps >= 100 && fast == WAL_RATE_NONE)
+            fast = r;
+    }
+    ASSERT_NE(slow, WAL_RATE_NONE);
+    ASSERT_NE(fast, WAL_RATE_NONE);
+    const bool backlog = tx_send_tid_queue_depth(a, 0) != 0;
+    ASSERT_TRUE(backlog);
+    struct row {
+        uint8_t opt;
+        uint32_t mode;
+        uint16_t rix;
+        bool with_tid;
+        uint32_t want;
+    };
+    g_sched_rr_cfg.txtime_default_us = 5000;
+    g_sched_rr_cfg.txtime_pending_us = 3000;
+    g_sched_rr_cfg.txtime_idle_us = 1500;
+    const row rows[] = {
+        {0, 0, fast, true, 5000},  /* option off */
+        {1, 4, fast, true, 5000},  /* not SU */
+        {1, 0, slow, true, 5000},  /* below the rate threshold */
+        {1, 0, fast, true, 3000},  /* frames queued */
+        {1, 0, fast, false, 1500}, /* nothing queued (no TID) */
+    };
+    for (const row &r : rows) {
+        sch_result *res = fresh_pass(q);
+        sched_user_rec u{};
+        u.rix[0] = r.rix;
+        res->dl.head = &u;
+        res->tx_mode = r.mode;
+        res->user_tidq[0] = r.with_tid ? a : nullptr;
+        g_sched_rr_cfg.txtime_opt = r.opt;
+        EXPECT_EQ(sched_algo_result_txtime_get(res), r.want) << "opt " << int(r.opt) << " mode " << r.mode;
+        res->dl.head = nullptr;
+    }
+    /* Through a round: the cap applies where it is tighter. */
+    g_sched_rr_cfg.txtime_rate_mbps = 0;
+    g_sched_rr_cfg.txtime_pending_us = 300;
+    g_sched_rr_cfg.txtime_idle_us = 200;
+    sch_result *res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    ASSERT_EQ(res->user_tidq[0], a);
+    EXPECT_EQ(res->round_txop[0], 300u) << "a's frames are still queued";
+    EXPECT_EQ(res->ppdu_dur_us, 300u);
+    sched_algo_free_result_lists(ctx, res);
+    sched_algo_rr_cfg_reset();
+    res = fresh_pass(q);
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+    EXPECT_GT(res->round_txop[0], 300u) << "the default cap changes nothing";
+    sched_algo_free_result_lists(ctx, res);
+}
+
 /* An uplink trigger round takes mode 11 and only the peers of the first
  * user's vdev whose trigger byte has the EHT bit. */
 TEST_F(SchedPolicy, RoundRobinUplinkTriggerRoundTakesEhtTriggerPeersOfTheVdev)
@@ -784,6 +853,16 @@ TEST_F(SchedPolicy, MasterSortHeapAndSortNeed)
     EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms), 0u);
     l.reg_count = 3;
     l.count = count;
+
+    /* A TWT queue asked to re-sort: 6; the ask means nothing elsewhere. */
+    sched_txq_ctxt *twt = &ctx->txq[SCHED_TXQ_TWT_FIRST];
+    sched_qos_list &tl = p->txq[twt->txq_id].list[0];
+    tl.last_sort_ms = now_ms;
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 1), 6u);
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 0), 2u);
+    EXPECT_EQ(sched_algo_qos_sort_need(q, 0, now_ms, 1), 2u);
+    tl.last_sort_ms = now_ms - 401u;
+    EXPECT_EQ(sched_algo_qos_sort_need(twt, 0, now_ms, 1), 5u) << "age comes first";
 }
 
 /* Two TIDs whose vectors are equal in every active metric: with room for
@@ -996,6 +1075,45 @@ TEST_F(SchedPolicy, DispatchAndCompletionAccounting)
     r->rtxop = 100.0f;
     sched_algo_qos_completion(ctx, q, &cmd, 0);
     EXPECT_EQ(r->rtxop, 100.0f);
+}
+
+/* With the service-stamp setting on, a completion that books a user
+ * stamps the service record of the user's vdev; off, it leaves it. */
+TEST_F(SchedPolicy, CompletionStampsTheServedVdevsServiceRecord)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    sched_qos_pdev *p = qos();
+    ASSERT_NE(rec(a), nullptr);
+    ASSERT_LT(peer->vdev->vdev_id, SCHED_QOS_VDEVS);
+    p->atf_cfg = 1;
+    p->scheme = SCHED_SCHEME_ATF;
+    sched_user_rec u{};
+    u.tidq = a;
+    u.peer = peer;
+    sched_cmd cmd{};
+    cmd.users = &u;
+    cmd.num_users = 1;
+    cmd.txq_id = q->txq_id;
+    sched_qos_vdev_svc &svc = p->svc[peer->vdev->vdev_id];
+    svc = sched_qos_vdev_svc{};
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 0u);
+    g_sched_qos_cfg.svc_stamp = 1;
+    const uint32_t before = (uint32_t)cmnos_time_ms();
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 1u);
+    EXPECT_GE(svc.ms, before);
+    EXPECT_LE(svc.ms, (uint32_t)cmnos_time_ms());
+    /* A user without a peer is an error trace and stamps nothing. */
+    u.peer = nullptr;
+    svc = sched_qos_vdev_svc{};
+    const int traces = error_traces();
+    sched_algo_qos_completion(ctx, q, &cmd, 0);
+    EXPECT_EQ(svc.set, 0u);
+    EXPECT_EQ(traces_since(traces), 1);
+    p->atf_cfg = 0;
+    p->scheme = 0;
 }
 
 }  // namespace

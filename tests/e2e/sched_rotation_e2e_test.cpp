@@ -1,0 +1,164 @@
+// How the best-effort queue shares the air among its stations, through the
+// host and wlanhost's capture.  Three associated stations without block-ack
+// sessions get several frames each while a fourth station's PPDU holds the
+// transmit queue ("air sched-hold"), so every frame waits in its TID and
+// each round sends one single-user PPDU of one frame.  In round-robin
+// passes ("pdev sched-policy rr") the stations follow in list rotation,
+// one frame each per turn, although each one's frames were queued back to
+// back.  In QoS passes ("pdev sched-policy qos", no airtime scheme) the
+// station with more queued frames goes first, and as the airtime it used
+// grows with each dispatch the other one takes over: the two alternate.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char *const kAp = "02:0a:f5:10:20:31";
+const char *const kSta[3] = {"02:0a:f5:10:20:40", "02:0a:f5:10:20:41", "02:0a:f5:10:20:42"};
+const char *const kBusy = "02:0a:f5:10:20:43";
+
+std::string arp(const char *sta, unsigned target)
+{
+    return std::string("data arp 0 ") + kAp + " " + sta + " expect=queued target=" + std::to_string(target) + "\n";
+}
+
+/* frames[i] frames for station i (targets from 10 up, station by station),
+ * queued behind the busy station's held PPDU. */
+std::string scenario(const char *policy, const std::vector<unsigned> &frames)
+{
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy ") + policy +
+                    "\nvdev create 0 ap mac=" + kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp +
+                    "\npeer create 0 " + kAp + "\n";
+    const char *const all[4] = {kSta[0], kSta[1], kSta[2], kBusy};
+    for (const char *sta : all)
+        s += std::string("air place ") + sta + "\n";
+    for (unsigned i = 0; i < 4; i++)
+        s += std::string("peer create 0 ") + all[i] + "\npeer assoc 0 " + all[i] + " aid=" + std::to_string(i + 1) +
+             "\npeer set 0 " + all[i] + " 3 1\n";
+    s += "wmi echo\n";
+    for (unsigned i = 0; i < 4; i++)
+        s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
+    /* The busy station's PPDU on the air and its next frame as the queue's
+     * second command; the pauses let the scheduler thread take each frame
+     * the data engine queued. */
+    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
+    unsigned target = 10;
+    for (unsigned i = 0; i < frames.size(); i++)
+        for (unsigned k = 0; k < frames[i]; k++)
+            s += arp(kSta[i], target++);
+    s += std::string("sleep 300ms\nair sched-hold off\nair wait ") + kBusy + " count=3\n";
+    for (unsigned i = 0; i < frames.size(); i++)
+        if (frames[i] != 0)
+            s += std::string("air wait ") + kSta[i] + " count=" + std::to_string(frames[i] + 1) + "\n";
+    s += "wmi echo\n";
+    for (const char *sta : all)
+        s += std::string("peer delete 0 ") + sta + "\n";
+    return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+}
+
+struct air_frame {
+    std::string ra;
+    unsigned target = 0;
+    std::string tid, he_format, ampdu_ref, mactime;
+};
+
+/* The ARP requests for targets 10 and up, in capture order. */
+std::vector<air_frame> queued_frames(const std::string &pcap)
+{
+    std::istringstream rows(test_support::shell_output(
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -E occurrence=f -e wlan.ra -e arp.dst.proto_ipv4 -e wlan.qos.tid"
+        " -e radiotap.he.data_1.ppdu_format -e radiotap.ampdu.reference -e radiotap.mactime -Y arp 2>/dev/null"));
+    std::vector<air_frame> out;
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> v;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            v.push_back(x);
+        v.resize(6);
+        air_frame f{v[0], (unsigned)std::stoul(v[1].substr(v[1].rfind('.') + 1)), v[2], v[3], v[4], v[5]};
+        if (f.target >= 10)
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::string log_text(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/* Each frame on the best-effort TID, alone in a single-user PPDU. */
+void expect_one_su_ppdu_each(const std::vector<air_frame> &frames)
+{
+    for (size_t i = 0; i < frames.size(); i++) {
+        EXPECT_EQ(frames[i].tid, "0") << "best effort: target " << frames[i].target;
+        EXPECT_EQ(frames[i].he_format, "") << "not a multi-user PPDU: target " << frames[i].target;
+        EXPECT_EQ(frames[i].ampdu_ref, "") << "no aggregate: target " << frames[i].target;
+        if (i != 0)
+            EXPECT_NE(frames[i].mactime, frames[i - 1].mactime) << "a PPDU each: target " << frames[i].target;
+    }
+}
+
+TEST(SchedRotationE2E, InRoundRobinPassesStationsFollowInListRotationOneSuPpduPerRound)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("sched_rr_air.pcap");
+    const auto run = wlanhost_traced::run("sched_rr_air", scenario("rr", {3, 3, 3}), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    EXPECT_EQ(log_text(test_support::run_path("sched_rr_air.log")).find("sched_policy 1 -> 2"), std::string::npos)
+        << "the queues stay in round robin";
+    const auto frames = queued_frames(pcap);
+    ASSERT_EQ(frames.size(), 9u);
+    expect_one_su_ppdu_each(frames);
+    /* Station i's frames are targets 10 + 3i .. 12 + 3i, queued back to
+     * back; on the air they go A, B, C, A, B, C, A, B, C, each station's
+     * own frames in their order. */
+    for (unsigned n = 0; n < 9; n++) {
+        EXPECT_EQ(frames[n].ra, kSta[n % 3]) << "turn " << n;
+        EXPECT_EQ(frames[n].target, 10 + 3 * (n % 3) + n / 3) << "turn " << n;
+    }
+}
+
+TEST(SchedRotationE2E, InQosPassesTheStationWithMoreQueuedGoesFirstAndTheOtherTakesOverAsItsAirtimeGrows)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("sched_qos_air.pcap");
+    /* Station A's two frames are queued before station B's five. */
+    const auto run = wlanhost_traced::run("sched_qos_air", scenario("qos", {2, 5}), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+    EXPECT_NE(log_text(test_support::run_path("sched_qos_air.log"))
+                  .find("sched_algo_run_scheduler: txq_id=1 sched_policy 1 -> 2"),
+              std::string::npos)
+        << "the best-effort queue took the QoS passes";
+    const auto frames = queued_frames(pcap);
+    ASSERT_EQ(frames.size(), 7u);
+    expect_one_su_ppdu_each(frames);
+    EXPECT_EQ(frames[0].ra, kSta[1]) << "more queued data goes first";
+    unsigned switches = 0, last_a = 0, a_seen = 0;
+    for (unsigned n = 0; n < frames.size(); n++) {
+        if (n != 0 && frames[n].ra != frames[n - 1].ra)
+            switches++;
+        if (frames[n].ra == kSta[0]) {
+            EXPECT_EQ(frames[n].target, 10 + a_seen++) << "A's frames in their order";
+            last_a = n;
+        }
+    }
+    EXPECT_EQ(a_seen, 2u);
+    EXPECT_GE(switches, 3u) << "A takes over from B, and B from A, more than once";
+    EXPECT_LT(last_a, frames.size() - 1) << "B is served again after A's last frame";
+}
+
+}  // namespace

@@ -15,7 +15,8 @@
 
 namespace bench {
 
-template <uint32_t N> struct ap_stations {
+template <uint32_t N>
+struct ap_stations {
     static_assert(N < 16, "the stations' slots hold ids 1 to 15");
     wal_soc saved_soc{};
     wal_soc_peer_state saved_ps{};

@@ -68,15 +68,15 @@ TEST(OmiActrlE2E, TheStationsOmiFrameCarriesTheEhtOmAndOmControlsTheHostAskedFor
 
     /* Two QoS Nulls with an HT Control field of the HE variant: control
      * IDs 7 (EHT OM) then 1 (OM). */
-    EXPECT_EQ(test_support::shell_output(
-                  "tshark -r " + pcap +
-                  " -T fields -E separator=';' -e wlan.fc.order -e wlan.htc.he.a_control.ctrl_id"
-                  " -e wlan.htc.he.a_control.eht_om.chan_w_ext -e wlan.htc.he.a_control.om.rx_nss"
-                  " -e wlan.htc.he.a_control.om.channel_width -e wlan.htc.he.a_control.om.tx_nsts"
-                  " -Y 'wlan.ra == " +
-                  sta + " && wlan.fc.type_subtype == 0x002c' 2>/dev/null"),
-              "1;7,1;1;1;0;1\n"
-              "1;7,1;0;3;2;2\n");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=';' -e wlan.fc.order -e wlan.htc.he.a_control.ctrl_id"
+                                   " -e wlan.htc.he.a_control.eht_om.chan_w_ext -e wlan.htc.he.a_control.om.rx_nss"
+                                   " -e wlan.htc.he.a_control.om.channel_width -e wlan.htc.he.a_control.om.tx_nsts"
+                                   " -Y 'wlan.ra == " +
+                                   sta + " && wlan.fc.type_subtype == 0x002c' 2>/dev/null"),
+        "1;7,1;1;1;0;1\n"
+        "1;7,1;0;3;2;2\n");
     const auto built = log_lines(log, "ht_ctrl after EHT OM field");
     EXPECT_EQ(built.size(), 2u);
     EXPECT_EQ(log_lines(log, "_wlan_local_send_peer_change_omi()invalid").size(), 1u);

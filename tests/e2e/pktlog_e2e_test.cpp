@@ -21,9 +21,9 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
-#include "tests/e2e/reg_trace.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/e2e/wmi_step.h"
+#include "tests/support/hwio_trace.h"
 
 namespace {
 
@@ -226,7 +226,7 @@ TEST(PktlogE2E, EnableHoldsTheReceiveFilterFlagOfTheCurrentPdevUntilTheDisable)
         WLANFW_INT_PATH, [&steps](hostlink::peer &link) { converse_filter(link, steps); }, run, {{"KORA_TRACE", "1"}});
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(steps.failure.empty()) << steps.failure << run.log;
-    const std::vector<uint32_t> v = e2e::reg_values(e2e::reg_writes(run.log), kRxFilter0);
+    const std::vector<uint32_t> v = hwio_trace::values_to(hwio_trace::writes(run.log), kRxFilter0);
     ASSERT_FALSE(v.empty()) << run.log;
     size_t taken = 0;
     while (taken < v.size() && (v[taken] & kPktlogFilterBit) != 0)

@@ -20,8 +20,8 @@
 #include "host/image_proc.h"
 #include "host/umac_recovery_host.h"
 #include "hostlink/hostlink.h"
-#include "tests/e2e/reg_trace.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/hwio_trace.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -78,9 +78,6 @@ void converse(hostlink::peer &link, seen &s, host::umac_recovery_host::answer pr
     (void)h.fw.mode(4);
 }
 
-using e2e::reg_write;
-using e2e::reg_writes;
-
 struct reg_step {
     const char *what;
     uint32_t addr, mask;
@@ -131,7 +128,7 @@ TEST(UmacRecoveryE2E, HostSetUpAndStartRunTheRecoveryThroughAllThreeHandshakes)
         {"REO bit 0 set again", 0xE5944078u, 1u, true},
         {"TCL force bits cleared", 0xE5A44020u, 0x378u, false},
     };
-    const std::vector<reg_write> w = reg_writes(run.log);
+    const std::vector<hwio_trace::write> w = hwio_trace::writes(run.log);
     size_t at = 0;
     for (const reg_step &st : steps) {
         while (at < w.size() && !(w[at].addr == st.addr && ((w[at].value & st.mask) == (st.set ? st.mask : 0u))))

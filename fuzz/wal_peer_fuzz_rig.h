@@ -59,6 +59,47 @@ inline bool ast_soc_attach(wal_soc *soc, qcache_peer_slot *slots, uint32_t n, ui
     return wal_ast_attach(soc, &cfg) == 0;
 }
 
+/* The peer's key block (owned by the peer) and its address entry for mac
+ * on the pdev; false when either is refused. */
+inline bool peer_key_and_ast(wal_pdev *pdev, wal_peer *peer, const uint8_t *mac)
+{
+    void *key = cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, WAL_SW_PEER_KEY_BYTES, 0);
+    if (key == nullptr)
+        return false;
+    memset(key, 0, WAL_SW_PEER_KEY_BYTES);
+    wal_sw_peer_key_owner_set(key, peer);
+    peer->sw_peer_key = key;
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    if (wal_ast_alloc_peer(pdev, mac, key, &idx, peer->sw_peer_id, 0) != 0)
+        return false;
+    peer->ast_index = idx;
+    return true;
+}
+
+/* One TID of an entry with its transmit state and TQM queue, laid in as
+ * the peer's only TID. */
+struct one_tid {
+    wal_tid tid;
+    wal_tid_tx tx;
+    wal_tidq q;
+    uint8_t tqm_desc[64];
+
+    void lay_in(wal_peer *peer, qcache_peer *entry, uint32_t tidno)
+    {
+        tid = wal_tid{};
+        tx = wal_tid_tx{};
+        q = wal_tidq{};
+        memset(tqm_desc, 0, sizeof(tqm_desc));
+        q.tqm_desc = tqm_desc;
+        tx.tidq = &q;
+        tid.tx = &tx;
+        tid.owner = entry;
+        tid.tid_info = (uint16_t)(tidno << 5);
+        peer->tid_head = peer->tid_tail = &tid;
+        entry->tid_created_tidmask = 1u << tidno;
+    }
+};
+
 template <uint32_t N>
 struct peer_rig {
     alignas(4096) uint8_t soc_arena[4u << 20];

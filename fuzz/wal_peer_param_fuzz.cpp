@@ -63,10 +63,7 @@ qcache_peer g_q;
 qcache_peer_slot g_slots[16];
 alignas(8) uint8_t g_data[WAL_PEER_DATA_BYTES];
 alignas(8) uint8_t g_ext[WAL_PEER_EXT_BYTES];
-wal_tid g_tid;
-wal_tid_tx g_tid_tx;
-wal_tidq g_tidq;
-uint8_t g_tqm_desc[64];
+fuzz_rig::one_tid g_tid;
 bool g_setup;
 
 void setup_once()
@@ -130,27 +127,9 @@ bool world_build()
     g_slots[kPeerId].entry = &g_q;
     g_slots[kPeerId].sw_peer_id = kPeerId;
     g_q.slot = &g_slots[kPeerId];
-    void *key = cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, WAL_SW_PEER_KEY_BYTES, 0);
-    if (key == nullptr)
+    if (!fuzz_rig::peer_key_and_ast(&g_pdev, &g_peer, kMac))
         return false;
-    memset(key, 0, WAL_SW_PEER_KEY_BYTES);
-    wal_sw_peer_key_owner_set(key, &g_peer);
-    g_peer.sw_peer_key = key;
-    uint16_t idx = WAL_AST_INDEX_NONE;
-    if (wal_ast_alloc_peer(&g_pdev, kMac, key, &idx, kPeerId, 0) != 0)
-        return false;
-    g_peer.ast_index = idx;
-
-    g_tid = wal_tid{};
-    g_tid_tx = wal_tid_tx{};
-    g_tidq = wal_tidq{};
-    g_tidq.tqm_desc = g_tqm_desc;
-    g_tid_tx.tidq = &g_tidq;
-    g_tid.tx = &g_tid_tx;
-    g_tid.owner = &g_q;
-    g_tid.tid_info = (uint16_t)(kTid << 5);
-    g_peer.tid_head = g_peer.tid_tail = &g_tid;
-    g_q.tid_created_tidmask = 1u << kTid;
+    g_tid.lay_in(&g_peer, &g_q, kTid);
     return true;
 }
 

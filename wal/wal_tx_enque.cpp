@@ -612,6 +612,11 @@ bool wal_tx_tid_open_to_sched(const wal_peer *peer, const wal_tid *tq)
     /* The pdev's scheduler serves its TIDs once it is attached. */
     if (peer->pdev == nullptr || sched_pdev_ctxt_get(peer->pdev) == nullptr)
         return false;
+    /* A vdev that is not up holds its TIDs through a request that may
+     * still be on its way to the owner thread; a frame queued before the
+     * hold lands would wait for good, so it takes the hand-off port. */
+    if (peer->vdev == nullptr || !(peer->vdev->flags & WAL_VDEV_FLAG_UP))
+        return false;
     if (wal_tid_tx_pause_is(tq, TX_PAUSE_PAUSED) || wal_tid_tx_pause_is(tq, TX_PAUSE_BLOCKED) ||
         wal_tid_tx_pause_is(tq, TX_PAUSE_SEND_N))
         return false;

@@ -140,9 +140,9 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
  * events and the trigger.  0 queued; 8 the buffer could not be given back
  * (the caller keeps the frame); after a discard (msdu_flags >> 9) & 2. */
 uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags);
-/* Whether the scheduler may serve tq of peer now: the peer's pdev has its
- * scheduler, and the TID has no pause, block or send-N of the connection
- * pause, no scheduler pause and no sleeping station. */
+/* Whether the scheduler may serve tq of peer now: the peer's vdev is up,
+ * its pdev has its scheduler, and the TID has no pause, block or send-N
+ * of the connection pause, no scheduler pause and no sleeping station. */
 bool wal_tx_tid_open_to_sched(const wal_peer *peer, const wal_tid *tq);
 /* Appends desc to frq (or to the held list while the TID holds). */
 void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_frame *desc, fr_prm *fr, uint32_t flags);

@@ -168,6 +168,7 @@ protected:
  * completes it as any firmware frame. */
 TEST_F(WalLocalFrames, AFrameOfAnOpenTidIsQueuedOnTheTidNamingItsDescriptor)
 {
+    vdev_.flags |= WAL_VDEV_FLAG_UP;
     wal_peer *open = rig_.add_peer(kPeerId + 1, &vdev_, {17});
     ASSERT_TRUE(wal_tx_tid_open_to_sched(open, wal_peer_get_tid(open, 17)));
     kbf *b = frame_on(kMgmt);
@@ -210,10 +211,17 @@ TEST_F(WalLocalFrames, AFrameOfAnOpenTidIsQueuedOnTheTidNamingItsDescriptor)
  * send-N mode. */
 TEST_F(WalLocalFrames, OnlyATidNothingHoldsIsOpenToTheScheduler)
 {
+    vdev_.flags |= WAL_VDEV_FLAG_UP;
     wal_peer *open = rig_.add_peer(kPeerId + 1, &vdev_, {17});
     wal_tid *t = wal_peer_get_tid(open, 17);
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(wal_tx_tid_open_to_sched(open, t));
+    /* A vdev that is not up may still take the hold its start asks for (a
+     * request on its way to the owner thread), and nothing would lift it:
+     * its frames go to the hand-off port. */
+    vdev_.flags &= ~WAL_VDEV_FLAG_UP;
+    EXPECT_FALSE(wal_tx_tid_open_to_sched(open, t)) << "vdev not up";
+    vdev_.flags |= WAL_VDEV_FLAG_UP;
     EXPECT_FALSE(wal_tx_tid_open_to_sched(peer_, wal_peer_get_tid(peer_, 17))) << "held by the fixture";
     t->sched_state |= WAL_TID_SS_PAUSED;
     EXPECT_FALSE(wal_tx_tid_open_to_sched(open, t)) << "paused for the scheduler";

@@ -266,29 +266,53 @@ uint32_t user_mpdus(const command &c, uint32_t u)
     return n;
 }
 
+namespace {
+
+/* An MPDU TLV's first buffer entry: none for another TLV or an MPDU
+ * without a buffer list, no_buffer when the entry is not in memory. */
+enum class mpdu_entry { none, no_buffer, ok };
+struct mpdu_buf {
+    uint32_t len = 0;  /* the MPDU's length */
+    uint64_t buf = 0;  /* the buffer's bus address */
+    uint32_t blen = 0; /* the buffer's length */
+    /* An MPDU whose length is its buffer's with the FCS carries an 802.11
+     * frame the firmware wrote itself (a self-generated or firmware
+     * frame): the MAC sends it as it is and appends the FCS. */
+    bool raw = false;
+};
+mpdu_entry mpdu_buf_of(const hw_ppdu_desc::tlv &t, mpdu_buf &b)
+{
+    if (t.tag != TAG_MPDU || t.payload.size() < 20)
+        return mpdu_entry::none;
+    const uint8_t *pl = t.payload.data();
+    const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+    if (list == 0)
+        return mpdu_entry::none;
+    const uint32_t w2 = rd32(pl + 8);
+    b.len = (w2 >> 4) & 0x3FFFu;
+    const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
+    if (e == nullptr)
+        return mpdu_entry::no_buffer;
+    b.buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
+    b.blen = (rd32(e + 12) >> 3) & 0x3FFFu;
+    b.raw = b.len == b.blen + FCS_LEN && b.blen >= DOT11_MIN;
+    return mpdu_entry::ok;
+}
+
+}  // namespace
+
 uint64_t unacked_users(const command &c)
 {
     uint64_t mask = 0;
     if (c.desc.st != hw_ppdu_desc::status::ok)
         return 0;
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
-        if (t.tag != TAG_MPDU || t.payload.size() < 20)
+        mpdu_buf b;
+        if (mpdu_buf_of(t, b) != mpdu_entry::ok)
             continue;
-        const uint8_t *pl = t.payload.data();
-        const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
-        if (list == 0)
-            continue;
-        const uint32_t w2 = rd32(pl + 8);
-        const uint32_t len = (w2 >> 4) & 0x3FFFu;
-        const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
-        if (e == nullptr)
-            continue;
-        const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
-        const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
         /* A frame the firmware wrote itself is answered as the air answers
          * its address 1; the data path's frames keep the scripted fates. */
-        const bool raw = len == blen + FCS_LEN && blen >= DOT11_MIN;
-        const uint8_t *p = raw ? hw_tcl::frame_mem(buf, DOT11_MIN) : nullptr;
+        const uint8_t *p = b.raw ? hw_tcl::frame_mem(b.buf, DOT11_MIN) : nullptr;
         if (p != nullptr && !hw_air::acknowledges(p + 4))
             mask |= 1ull << (t.user & 63u);
     }
@@ -316,33 +340,23 @@ void air_send(const command &c)
     }
     std::vector<mpdu> mpdus;
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
-        if (t.tag != TAG_MPDU || t.payload.size() < 20)
+        mpdu_buf b;
+        const mpdu_entry got = mpdu_buf_of(t, b);
+        if (got == mpdu_entry::none)
             continue;
-        const uint8_t *pl = t.payload.data();
-        const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
-        if (list == 0)
-            continue;
-        const uint32_t w2 = rd32(pl + 8);
-        const uint32_t len = (w2 >> 4) & 0x3FFFu;
-        const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
-        if (e == nullptr) {
+        if (got == mpdu_entry::no_buffer) {
             refuse(c, "no buffer entry");
             return;
         }
-        const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
-        const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
-        /* An MPDU whose length is its buffer's with the FCS carries an
-         * 802.11 frame the firmware wrote itself (a self-generated frame):
-         * the MAC sends it as it is and appends the FCS. */
-        const bool raw = len == blen + FCS_LEN && blen >= DOT11_MIN;
-        const uint8_t *p = (blen == len && len > ETH_HDR) || raw ? hw_tcl::frame_mem(buf, blen) : nullptr;
+        const uint8_t *p = (b.blen == b.len && b.len > ETH_HDR) || b.raw ? hw_tcl::frame_mem(b.buf, b.blen) : nullptr;
         if (p == nullptr) {
             refuse(c, "no frame at the buffer entry");
             return;
         }
+        const uint8_t *pl = t.payload.data();
         mpdu m;
-        m.eth.assign(p, p + blen);
-        m.raw = raw;
+        m.eth.assign(p, p + b.blen);
+        m.raw = b.raw;
         m.pn = rd32(pl + 12) | (uint64_t)(rd32(pl + 16) & 0xFFFFu) << 32;
         m.user = t.user;
         mpdus.push_back(std::move(m));

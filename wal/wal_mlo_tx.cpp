@@ -23,7 +23,9 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_hwq_flush.h"
 
 #define WAL_MLO_TX_LOG_MODULE 5u
 #define WAL_MLO_TX_LOG_INFO 3u
@@ -1013,9 +1015,6 @@ uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, co
 }
 
 /* ---- the link-ownership clear ------------------------------------------------------------ */
-
-#include "wal/wal_tx_abort.h"
-#include "wal/wal_tx_hwq_flush.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
  * The preferred channel list (0x401d) orders the scan scheduler's device
  * frequencies by the host's weights.  The 0x403a schedule table is kept
  * here; no offload module is told of it.  The packet-log commands
- * (0x4004, 0x4005, 0x4036) go to the packet log; it sends no
- * decode-information event.
+ * (0x4004, 0x4005, 0x4036) go to the packet log; an accepted enable is
+ * answered with the decode-information event (0x402a).
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (quiet periods, LRO, CTL

@@ -519,6 +519,13 @@ const std::vector<op_spec> &table()
          "1|0 receive filter flag 0x100, 21 PDEV 1|0 MAC filter bit 3, 25 PDEV 1|0 shrinks host ring 1 to one "
          "entry or restores it, 30 PDEV OP TYPE installs (OP 0) or deletes (OP 1) routing type TYPE (0-18) "
          "towards ring 0; no answer"},
+        {script_op::PDEV_QNULL_PEER,
+         "pdev qnull-peer",
+         {{"MAC", vk::MAC}},
+         {{"on", vk::NUM, 0, 1}},
+         "makes the scheduler probe peer MAC (known from its HTT peer map) with QoS Nulls: every second "
+         "single-user command of the peer on an access-category queue sends a QoS Null in place of its data "
+         "(0x1F003, module 0x47, case 1 {1, sw_peer_id}; on=0 turns the probe off; no answer)"},
         {script_op::PKTLOG_ENABLE,
          "pktlog enable",
          {},

@@ -109,6 +109,7 @@ enum class script_op {
     PDEV_SCHED_POLICY,
     PDEV_ROUTING,
     PDEV_RX_TEST,
+    PDEV_QNULL_PEER,
     PDEV_TEMPERATURE,
     WMI_STATS,
     WMI_CP_STATS,

@@ -23,6 +23,10 @@ constexpr uint16_t WMI_HOST_TAG_UNIT_TEST = 0xAF;
 constexpr uint32_t WMI_HOST_UT_MODULE_OFFLOAD = 0x24;
 /* The receive control's commands: {command, pdev index, ...}. */
 constexpr uint32_t WMI_HOST_UT_MODULE_RX = 0x49;
+/* The scheduler's commands: case 1 {1, sw_peer_id} names the peer it
+ * probes with QoS Nulls (0 off). */
+constexpr uint32_t WMI_HOST_UT_MODULE_SCHED = 0x47;
+constexpr uint32_t WMI_HOST_UT_SCHED_QNULL_PEER = 1;
 
 /* The command with num_args = args.size(). */
 std::vector<uint8_t> wmi_unit_test_tlvs(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);

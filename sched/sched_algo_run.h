@@ -82,6 +82,13 @@ extern sched_algo_round_cfg g_sched_round_cfg;
 /* Puts the round's settings and counters back to their defaults. */
 void sched_algo_round_cfg_reset(void);
 
+/* The scheduler's unit-test command (module 0x47): num_args words, the
+ * case id first.  Case SCHED_UT_CASE_QNULL_PEER {case, sw_peer_id} sets
+ * the QoS-null peer (0 off). */
+#define SCHED_UT_MODULE 0x47u
+#define SCHED_UT_CASE_QNULL_PEER 0x001u
+void sched_algo_unit_test(uint32_t num_args, const uint32_t *args);
+
 /* ---- the round ---------------------------------------------------------------------------------- */
 
 /* The schedule-command space the four access-category queues share. */

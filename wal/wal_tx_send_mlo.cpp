@@ -1,16 +1,18 @@
 /*
- * MLO timing, response options, the management rate's band and the TTL
- * test of a posted PPDU (see wal_tx_send_ppdu.h).
+ * MLO timing, response options, the management rate and the TTL test of
+ * a posted PPDU (see wal_tx_send_ppdu.h).
  *
- * Called by the PPDU post on the thread that owns the sequence.  These are
- * the arithmetic of the routines: the t2 duration of a non-trigger
- * exchange, the response duration of a user's rate, the band of a channel
- * and the link mask of a PPDU, and the response options a user's record
- * words 3 to 5 get from the schedule command.  The copy of the schedule
- * command's MLO parameters into the PPDU parameter block is not made.
+ * Called by the PPDU post on the thread that owns the sequence: the t2
+ * duration of a non-trigger exchange, the response duration of a user's
+ * rate, the band of a channel and its management rate, the link mask of a
+ * PPDU, and the response options a user's record words 3 to 5 get from
+ * the schedule command.  The copy of the schedule command's MLO parameters
+ * into the PPDU parameter block is not made.
  */
 #include "sched/sched_algo_cmd.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_send_ppdu.h"
 
 uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2)
@@ -53,6 +55,35 @@ uint32_t wal_tx_mgmt_band(uint32_t mhz)
     if (mhz <= 2999)
         return 0;
     return mhz >= 5925 && mhz <= 7125 ? 2u : 1u;
+}
+
+uint16_t g_tx_mgmt_band_rate_code[TX_MGMT_BANDS] = {TX_MGMT_RATE_2G, TX_MGMT_RATE_5G, TX_MGMT_RATE_6G};
+
+uint32_t wal_tx_mgmt_rate_setup(seq_ctrl *seq, const wal_tid *tid, uint16_t *rate_flags, uint32_t mhz, user_info *u)
+{
+    const uint32_t band = wal_tx_mgmt_band(mhz);
+    uint32_t code = g_tx_mgmt_band_rate_code[band];
+    /* CCK has no wider channel: a 2.4 GHz user above 20 MHz goes at the
+     * lowest OFDM rate. */
+    if (band == 0 && wal_rc_preamble(code) == WAL_RATE_PREAMBLE_CCK && u != nullptr && u->bw_idx != 0)
+        code = TX_MGMT_RATE_OFDM;
+    const bool tid_own = tid != nullptr && (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & (1u << 13)) != 0;
+    if (seq != nullptr && (seq->seq_ctrl_flags & TX_SEQ_F_MGMT_RATE) && !tid_own &&
+        !(seq->seq_ctrl_flags & SEQ_F_LOOP_REVERT)) {
+        if (u != nullptr && u->rix == TX_RIX_NONE) {
+            const uint16_t rix = rt_code_to_index(code, 0);
+            if (rix < RATE_TABLE_SIZE) {
+                u->rix = rix;
+                u->rate_code = (uint16_t)code;
+                u->rc_flags = 0;
+            }
+        }
+        if (rate_flags != nullptr)
+            *rate_flags = (uint16_t)(*rate_flags | TX_RATE_F_FIXED);
+    } else if (rate_flags != nullptr) {
+        *rate_flags = (uint16_t)(*rate_flags & ~TX_RATE_F_FIXED);
+    }
+    return code;
 }
 
 void wal_tx_ppdu_link_mask_set(tx_ppdu *ppdu, uint32_t peer_word)

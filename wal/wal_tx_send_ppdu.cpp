@@ -215,6 +215,13 @@ void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t
     whal_xmit_setup_tqm_cmd(pdev->whal, d, &params, slot, mq, u->win_credit, u->subfrms_max, nullptr, opt, 0);
 }
 
+/* A user of a management TID whose rate nothing chose goes at the
+ * band's management rate. */
+bool user_asks_mgmt_rate(const user_info *u)
+{
+    return u->ptid != nullptr && WAL_TID_NO(u->ptid) > WAL_NON_QOS_TID && u->rix == TX_RIX_NONE;
+}
+
 /* A user without MPDUs: its tx_ppdu goes back to the sequence. */
 uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p)
 {
@@ -487,6 +494,17 @@ static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sc
             tx_send_ru_sig_write(d, &c->ru_sig);
         if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
             tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
+        /* The management rate: on the sequence's first command, with bit
+         * 22 of flag word 1, and for the first data PPDU of a user that
+         * asks for it (which sets the sequence's management-rate flag). */
+        const bool asks = SEQ_CMD_TYPE(seq->cmds[p->cmd_idx][0]) == SEQ_CMD_PPDU_DATA &&
+                          seq->state.iteration == 0 && user_asks_mgmt_rate(u);
+        if (asks)
+            seq->seq_ctrl_flags |= TX_SEQ_F_MGMT_RATE;
+        if (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22)) || asks) {
+            uint16_t rate_flags = 0;
+            wal_tx_mgmt_rate_setup(seq, u->ptid, &rate_flags, pdev->cur_chan.mhz, u);
+        }
         if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
             (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
             txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());

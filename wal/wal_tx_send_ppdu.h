@@ -197,6 +197,28 @@ void wal_tx_user_resp_opts(const seq_ctrl *seq, uint32_t w[3]);
 uint32_t wal_tx_resp_duration(uint32_t rix);
 /* The band of a channel: 0 2.4 GHz, 1 5 GHz, 2 6 GHz. */
 uint32_t wal_tx_mgmt_band(uint32_t mhz);
+/* The management rate code of each band (CCK 1 Mbit/s in 2.4 GHz, OFDM
+ * 6 Mbit/s in 5 and 6 GHz), changeable by configuration. */
+#define TX_MGMT_BANDS 3u
+#define TX_MGMT_RATE_2G 0x0103u
+#define TX_MGMT_RATE_5G 0x0003u
+#define TX_MGMT_RATE_6G 0x0003u
+#define TX_MGMT_RATE_OFDM 0x0003u
+extern uint16_t g_tx_mgmt_band_rate_code[TX_MGMT_BANDS];
+/* seq_ctrl_flags bit 1: the management rate applies to the sequence's
+ * users (set by the post for command type 35). */
+#define TX_SEQ_F_MGMT_RATE (1u << 1)
+/* Rate flag bit 1 of the post's setup: the user goes at a fixed rate. */
+#define TX_RATE_F_FIXED (1u << 1)
+#define TX_RIX_NONE 0xFFFFu
+/* The management rate of the user u of a PPDU on a channel of mhz MHz:
+ * the band's rate code (a 2.4 GHz CCK code becomes OFDM 6 Mbit/s for a
+ * user above 20 MHz).  When the sequence's management-rate flag is set,
+ * and neither bit 13 of the TID's flags nor the sequence's bit 20, a user
+ * whose rate index is still unset takes the code's rate index at 20 MHz
+ * and *rate_flags gets TX_RATE_F_FIXED; otherwise that bit is cleared.
+ * Returns the code. */
+uint32_t wal_tx_mgmt_rate_setup(seq_ctrl *seq, const wal_tid *tid, uint16_t *rate_flags, uint32_t mhz, user_info *u);
 /* The link index of the peer's own MAC (low two bits of the peer word)
  * set in the tx_ppdu link mask (state bits 4-9). */
 void wal_tx_ppdu_link_mask_set(tx_ppdu *ppdu, uint32_t peer_word);

@@ -44,8 +44,6 @@
 #define TX_SEQ_FAIL_PAUSE_RULES 9u
 /* The last TID number (counted apart when it has no allowance). */
 #define TX_SEQ_TID_MGMT_LAST 31u
-/* The OFDM rate code of 6 Mbit/s. */
-#define TX_MGMT_RATE_CODE 0x03u
 
 namespace {
 
@@ -277,14 +275,12 @@ void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n, bool sig_u
         ui->rate_code = wal_rate_table.rows[u->rix[0]].rate_code;
         ui->rc_flags = u->rc_flags[0];
     }
-    /* A management TID's frames go at the lowest OFDM rate. */
+    /* A management TID's frames take the band's management rate, which
+     * the PPDU post chooses. */
     if (t != nullptr && WAL_TID_NO(t) > WAL_NON_QOS_TID) {
-        const uint16_t rix = rt_code_to_index(TX_MGMT_RATE_CODE, 0);
-        if (rix < RATE_TABLE_SIZE) {
-            ui->rix = rix;
-            ui->rate_code = TX_MGMT_RATE_CODE;
-            ui->rc_flags = 0;
-        }
+        ui->rix = TX_RIX_NONE;
+        ui->rate_code = 0;
+        ui->rc_flags = 0;
     }
     /* A user of a downlink OFDMA command goes on the RU the allocator
      * placed it at, at the rate of the PPDU's bandwidth, when the command

@@ -132,4 +132,67 @@ TEST(TxSeqE2E, AManagementFrameOfTheFirmwareGoesOnTheAirFromTheHardwareScheduler
               "02:0a:f5:10:20:40,02:0a:f5:10:20:31,2,6,0\n");
 }
 
+// In 2.4 GHz a management frame the firmware builds goes at the band's
+// management rate, CCK 1 Mbit/s: the access point's probe response to a
+// station's probe request is queued on the vdev's TID 19, and the PPDU post
+// gives the management TID's user the band's rate, which the model sends
+// with that rate series (without one it would send 6 Mbit/s OFDM).
+TEST(TxSeqE2E, AFirmwareManagementFrameIn24GHzGoesAtTheBandsManagementRate)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=2437 width=20 streams=2\n"
+                             "vdev beacon 0\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40 mhz=2437\n"
+                             "air probe 02:0a:f5:10:20:40\n"
+                             "vdev stop 0\n"
+                             "vdev down 0\n"
+                             "peer delete 0 02:0a:f5:10:20:31\n"
+                             "vdev delete 0\n"
+                             "wlan down\n";
+    const std::string pcap = test_support::run_path("tx_seq_mgmt_2g.pcap");
+    const auto run = wlanhost_traced::run("tx_seq_mgmt_2g", text, {"--pcap", pcap}, false);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("frame as written, TID 19, fc 0x5000"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fc.type_subtype == 0x0005' -T fields -E separator=,"
+                                         " -e wlan.ra -e wlan.ta -e radiotap.datarate -e radiotap.channel.freq"
+                                         " -e radiotap.channel.flags.cck -e radiotap.channel.flags.ofdm 2>/dev/null"),
+              "02:0a:f5:10:20:40,02:0a:f5:10:20:31,1,2437,1,0\n");
+}
+
+// The host names a station for the scheduler's QoS-null probe: the next
+// single-user command of the station's data sends, in place of its data,
+// a QoS Null the firmware writes itself as a self-generated PPDU, from the
+// access point to the station; the ARP frame follows in the next command.
+// tshark reads both from the capture, the QoS Null without error.
+TEST(TxSeqE2E, TheHostsQosNullProbeGoesOnTheAirAsASelfGeneratedFrame)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string text = ap_station_arp::setup() + "pdev qnull-peer 02:0a:f5:10:20:40\n" +
+                             "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                             "air wait 02:0a:f5:10:20:40 count=2\n" +
+                             ap_station_arp::teardown();
+    const std::string pcap = test_support::run_path("tx_seq_qnull.pcap");
+    const auto run = wlanhost_traced::run("tx_seq_qnull", text, {"--pcap", pcap}, false);
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("unit test: vdev 0 module 0x47"), std::string::npos) << run.out;
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
+                                         " -e wlan.fc.type_subtype -e wlan.ta -e wlan.fc.ds -e _ws.col.Protocol"
+                                         " 2>/dev/null"),
+              "0x002c,02:0a:f5:10:20:31,0x02,802.11\n0x0028,02:0a:f5:10:20:31,0x02,ARP\n");
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
+                                         "frame.number 2>/dev/null"),
+              "");
+}
+
 }  // namespace

@@ -1052,6 +1052,55 @@ TEST(TxPostMlo, TwoDurationsAndBands)
     EXPECT_EQ(wal_tx_mgmt_band(7126), 1u);
 }
 
+/* The management rate of a user by the channel's band: CCK 1 Mbit/s in
+ * 2.4 GHz (OFDM 6 Mbit/s for a user above 20 MHz), OFDM 6 Mbit/s in 5
+ * and 6 GHz; only a sequence with its management-rate flag gives an
+ * unset user its rate index and the fixed-rate flag, and never for a TID
+ * with bit 13 or a sequence with bit 20. */
+TEST(TxPostMlo, TheManagementRateFollowsTheBandAndTheSequencesFlag)
+{
+    struct row {
+        const char *what;
+        uint32_t mhz, bw_idx, seq_flags, tid_flags;
+        uint16_t rix_before;
+        uint32_t code;
+        bool takes_rix, fixed;
+    };
+    const uint16_t kSet = 9;
+    const row rows[] = {
+        {"2.4 GHz", 2412, 0, TX_SEQ_F_MGMT_RATE, 0, TX_RIX_NONE, 0x0103, true, true},
+        {"2999 MHz", 2999, 0, TX_SEQ_F_MGMT_RATE, 0, TX_RIX_NONE, 0x0103, true, true},
+        {"2.4 GHz at 40 MHz", 2437, 1, TX_SEQ_F_MGMT_RATE, 0, TX_RIX_NONE, 0x0003, true, true},
+        {"5 GHz", 5180, 0, TX_SEQ_F_MGMT_RATE, 0, TX_RIX_NONE, 0x0003, true, true},
+        {"6 GHz", 5955, 2, TX_SEQ_F_MGMT_RATE, 0, TX_RIX_NONE, 0x0003, true, true},
+        {"a rate already chosen", 2412, 0, TX_SEQ_F_MGMT_RATE, 0, kSet, 0x0103, false, true},
+        {"no management-rate flag", 2412, 0, 0, 0, TX_RIX_NONE, 0x0103, false, false},
+        {"the TID's bit 13", 2412, 0, TX_SEQ_F_MGMT_RATE, 1u << 13, TX_RIX_NONE, 0x0103, false, false},
+        {"the sequence's bit 20", 2412, 0, TX_SEQ_F_MGMT_RATE | SEQ_F_LOOP_REVERT, 0, TX_RIX_NONE, 0x0103, false,
+         false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        seq_ctrl seq{};
+        seq.seq_ctrl_flags = r.seq_flags;
+        wal_tid tid{};
+        tid.flags = r.tid_flags;
+        user_info u{};
+        u.bw_idx = (uint8_t)r.bw_idx;
+        u.rix = r.rix_before;
+        uint16_t rate_flags = r.fixed ? 0u : TX_RATE_F_FIXED;
+        EXPECT_EQ(wal_tx_mgmt_rate_setup(&seq, &tid, &rate_flags, r.mhz, &u), r.code);
+        EXPECT_EQ(rate_flags, r.fixed ? TX_RATE_F_FIXED : 0u);
+        if (r.takes_rix) {
+            EXPECT_EQ(u.rix, rt_code_to_index(r.code, 0));
+            EXPECT_EQ(wal_rate_table.rows[u.rix].rate_code, r.code);
+            EXPECT_EQ(u.rate_code, r.code);
+        } else {
+            EXPECT_EQ(u.rix, r.rix_before);
+        }
+    }
+}
+
 TEST(TxPostMlo, ThePeersOwnMacGivesTheLinkNotAStop)
 {
     for (uint32_t mac = 0; mac < 3; mac++) {

@@ -448,6 +448,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
             args.push_back((uint32_t)arg(i, 0));
         return s.pdev_rx_test(args);
     }
+    case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::WMI_STATS: return s.wmi_stats((uint32_t)arg(0, 0), (uint32_t)c.num("pdev", 1), (uint32_t)c.num("vdev", 0));
     case op::WMI_CP_STATS: return s.wmi_cp_stats((uint32_t)arg(0, 0), (uint32_t)c.num("vdev", 0));

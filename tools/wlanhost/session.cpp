@@ -1287,6 +1287,18 @@ step_result session::pdev_rx_test(const std::vector<uint32_t> &args)
                       {host::wmi_unit_test_line(0, host::WMI_HOST_UT_MODULE_RX, args)});
 }
 
+step_result session::pdev_qnull_peer(const uint8_t mac[6], bool on)
+{
+    const std::string sta = host::wmi_mac_text(mac);
+    const auto id = peer_ids_.find(sta);
+    if (id == peer_ids_.end())
+        return step_result::fail("pdev qnull-peer: no HTT peer map of " + sta);
+    const std::vector<uint32_t> args{host::WMI_HOST_UT_SCHED_QNULL_PEER, on ? (uint32_t)id->second : 0u};
+    return send_quiet(host::WMI_HOST_CMD_UNIT_TEST,
+                      host::wmi_unit_test_tlvs(0, host::WMI_HOST_UT_MODULE_SCHED, args),
+                      {host::wmi_unit_test_line(0, host::WMI_HOST_UT_MODULE_SCHED, args)});
+}
+
 step_result session::pdev_temperature(uint32_t pdev_id)
 {
     host::wmi_event e;

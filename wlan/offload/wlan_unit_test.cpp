@@ -14,6 +14,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/le_bytes.h"
+#include "sched/sched_algo_run.h"
 #include "wal/wal_rx_recovery.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
 #include "wlan/beacon/wlan_quiet_ie_sta.h"
@@ -58,6 +59,9 @@ void beacon_unit_test(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 {
     wlan_beacon_unit_test(num_args, args, vdev_id);
 }
+
+/* The scheduler's cases read their arguments only. */
+void sched_unit_test(uint32_t num_args, uint32_t *args, uint32_t) { sched_algo_unit_test(num_args, args); }
 
 /* The receive control answers -1 for a command it refuses; the host's
  * unit-test command has no answer, so a refusal leaves an error trace. */
@@ -152,6 +156,7 @@ void wlan_unit_test_wmi_register(void)
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_OFFLOAD, wlan_offload_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_BEACON, beacon_unit_test);
     (void)wlan_unit_test_register(WLAN_UNIT_TEST_MODULE_RX, rx_unit_test);
+    (void)wlan_unit_test_register(SCHED_UT_MODULE, sched_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_AP, wlan_quiet_ie_ap_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_QUIET_STA, wlan_quiet_ie_sta_unit_test);
     (void)wlan_offload_unit_test_register(WLAN_OFFLOAD_UT_GROUP_SMPS, wlan_smps_unit_test);

@@ -12,8 +12,8 @@
 #include "sched/sched_algo_cmd.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_seq.h"
 
 uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2)
 {

@@ -497,8 +497,8 @@ static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sc
         /* The management rate: on the sequence's first command, with bit
          * 22 of flag word 1, and for the first data PPDU of a user that
          * asks for it (which sets the sequence's management-rate flag). */
-        const bool asks = SEQ_CMD_TYPE(seq->cmds[p->cmd_idx][0]) == SEQ_CMD_PPDU_DATA &&
-                          seq->state.iteration == 0 && user_asks_mgmt_rate(u);
+        const bool asks = SEQ_CMD_TYPE(seq->cmds[p->cmd_idx][0]) == SEQ_CMD_PPDU_DATA && seq->state.iteration == 0 &&
+                          user_asks_mgmt_rate(u);
         if (asks)
             seq->seq_ctrl_flags |= TX_SEQ_F_MGMT_RATE;
         if (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22)) || asks) {

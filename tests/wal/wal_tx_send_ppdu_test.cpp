@@ -1076,7 +1076,14 @@ TEST(TxPostMlo, TheManagementRateFollowsTheBandAndTheSequencesFlag)
         {"a rate already chosen", 2412, 0, TX_SEQ_F_MGMT_RATE, 0, kSet, 0x0103, false, true},
         {"no management-rate flag", 2412, 0, 0, 0, TX_RIX_NONE, 0x0103, false, false},
         {"the TID's bit 13", 2412, 0, TX_SEQ_F_MGMT_RATE, 1u << 13, TX_RIX_NONE, 0x0103, false, false},
-        {"the sequence's bit 20", 2412, 0, TX_SEQ_F_MGMT_RATE | SEQ_F_LOOP_REVERT, 0, TX_RIX_NONE, 0x0103, false,
+        {"the sequence's bit 20",
+         2412,
+         0,
+         TX_SEQ_F_MGMT_RATE | SEQ_F_LOOP_REVERT,
+         0,
+         TX_RIX_NONE,
+         0x0103,
+         false,
          false},
     };
     for (const row &r : rows) {

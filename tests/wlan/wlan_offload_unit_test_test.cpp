@@ -12,6 +12,7 @@
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_unit_test.h"
+#include "sched/sched_algo_run.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -227,6 +228,30 @@ TEST_F(OffloadUnitTest, OtherGroupsShortCommandsAndOtherModulesChangeNothing)
     EXPECT_EQ(logs("Offload unit test input"), 7u);
     /* A fixed part of another tag is refused by the parser. */
     EXPECT_FALSE(host_ut(host::wmi_tlv_u32(host::WMI_HOST_TAG_UNIT_TEST + 1, {2, kOffload, 0})));
+}
+
+/* The scheduler's module: every command is logged with its case and
+ * arguments; case 1 with exactly two words sets the QoS-null peer, other
+ * counts and unknown cases change nothing, and an empty command is not
+ * even logged. */
+TEST_F(OffloadUnitTest, TheSchedulersModuleSetsTheQosNullPeerOnlyWithItsCount)
+{
+    const uint32_t kSched = host::WMI_HOST_UT_MODULE_SCHED;
+    const uint16_t before = g_sched_round_cfg.qnull_peer_id;
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {host::WMI_HOST_UT_SCHED_QNULL_PEER, 7})));
+    EXPECT_EQ(g_sched_round_cfg.qnull_peer_id, 7u);
+    const auto in = logs_since(mark_, "sched_algo_unit_test, case=%u,num_args=%u,args=0x%x 0x%x 0x%x 0x%x 0x%x 0x%x");
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].args, (std::vector<uint32_t>{1, 2, 7, 0, 0, 0, 0, 0}));
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {host::WMI_HOST_UT_SCHED_QNULL_PEER, 9, 1})));
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {host::WMI_HOST_UT_SCHED_QNULL_PEER})));
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {0x2FF, 9})));
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {})));
+    EXPECT_EQ(g_sched_round_cfg.qnull_peer_id, 7u);
+    EXPECT_EQ(logs("sched_algo_unit_test"), 4u);
+    ASSERT_TRUE(host_ut(host::wmi_unit_test_tlvs(0, kSched, {host::WMI_HOST_UT_SCHED_QNULL_PEER, 0})));
+    EXPECT_EQ(g_sched_round_cfg.qnull_peer_id, 0u) << "0 turns the probe off";
+    g_sched_round_cfg.qnull_peer_id = before;
 }
 
 }  // namespace

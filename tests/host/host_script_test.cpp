@@ -184,6 +184,7 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "pdev sched-policy rr|qos",
                           "pdev temperature",
                           "pdev mac-config",
+                          "pdev qnull-peer MAC",
                           "pdev restart VDEV",
                           "air hold",
                           "clock step VDEV",

@@ -738,6 +738,46 @@ TEST_F(TxIsr, AStatusWaitsInTheHardwareRingUntilTheIsrRingHasRoomForItsUsers)
 
 /* ---- the command status (tag 0xEA) and the catch-up read ------------------------------------ */
 
+// A catch-up status entry (0x10B) names a range of the TLV ring: the
+// range is read, and when it holds response information (0xE2, 0xE3) the
+// entry's payload goes to "WLAN TAC0" as one response-statistics element,
+// committed with the PPDU-done flags, whose response type the DSR counts.
+// A range without response information hands nothing on.
+TEST_F(TxIsr, ACatchUpEntryWithResponseInformationHandsItsPayloadToTac0)
+{
+    struct row {
+        const char *what;
+        uint32_t tags[2];
+        size_t elements;
+    };
+    for (const row &r : {row{"response information", {0xE2, 0xE3}, 1}, row{"none", {0x48, 0x49}, 0}}) {
+        SCOPED_TRACE(r.what);
+        const uint32_t first = hw_hwsch::fes_head();
+        fes({tlv(r.tags[0]), tlv(r.tags[1])});
+        const uint32_t reads = x->st.catchup_reads, resp3 = c->stats.resp[3];
+        const uint32_t commit0 = ring_if_get_commit_idx(c->isr_ring);
+        cs_entry(0x10B, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0, first | (first + 8) << 16});
+        process();
+        EXPECT_EQ(x->st.catchup_reads, reads + 1);
+        EXPECT_EQ(x->st.errors, 0u);
+        std::vector<isr_status *> resp;
+        const uint32_t commit1 = ring_if_get_commit_idx(c->isr_ring);
+        for (uint32_t i = commit0; i != commit1; i = (i + 1) % c->isr_ring->slots) {
+            auto *e = static_cast<isr_status *>(ring_if_entry_addr(c->isr_ring, i));
+            if (e->type == TX_ISR_RESP_STATS)
+                resp.push_back(e);
+        }
+        ASSERT_EQ(resp.size(), r.elements);
+        if (r.elements != 0) {
+            EXPECT_EQ(resp[0]->flags & TX_ISR_EF_PPDU_DONE, TX_ISR_EF_PPDU_DONE);
+            EXPECT_EQ(resp[0]->fes->resp_word, 3u) << "the entry's payload";
+        }
+        EXPECT_EQ(x->last_catchup, nullptr);
+        (void)dsr();
+        EXPECT_EQ(c->stats.resp[3], resp3 + (uint32_t)r.elements);
+    }
+}
+
 class TxIsrCmdStatus : public TxIsr {
 public:
     static constexpr uint32_t q = 2;

@@ -464,6 +464,22 @@ void tx_send_isr_user_account(user_status *u, tx_send_tidq *tq, uint16_t ssn, co
         e->flags |= TX_ISR_EF_ACCOUNTED;
 }
 
+void tx_send_isr_sendn_frms_account(tx_send_isr_ctx *x, const user_status *u, const tx_ppdu *ppdu, const user_info *ui,
+                                    seq_ctrl *seq)
+{
+    if (ui == nullptr || seq == nullptr || !(ui->allow_n_flags & TX_USER_ALLOWN_SENDN))
+        return;
+    const uint32_t queued = ppdu->sendn_mpdus_queued;
+    uint32_t tried = u->mpdus_tried;
+    if (tried > queued) {
+        /* A hardware count: the allowance never gains from it. */
+        x->st.sendn_over++;
+        cmnos_error_trace_record();
+        tried = queued;
+    }
+    seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + tried - queued);
+}
+
 void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
@@ -542,6 +558,7 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
         tx_send_isr_user_account(u, ptid, u->ssn, sent, ba, u->mpdus_tried, x->user_st[usr_indx]);
         if (m != nullptr)
             kora_mutex_unlock(m);
+        tx_send_isr_sendn_frms_account(x, u, ppdu, tx_ppdu_user_info(ppdu, usr_indx), seq);
         const uint32_t slot = ptid->txqid[0] == (uint8_t)txq->txqid ? 0u : 1u;
         A_ASSERT(TIDQ_NUM_PPDUS_IN_HWQ(ptid, (uint8_t)txq->txqid) > 0);
         __atomic_sub_fetch(&ptid->ppdus_in_hwq[slot], (uint16_t)1, __ATOMIC_SEQ_CST);

@@ -39,6 +39,7 @@
 struct wal_pdev;
 struct seq_ctrl;
 struct tx_send_hwq;
+struct user_info;
 
 /* ---- request word of isr_hdlr ------------------------------------------------------- */
 
@@ -139,6 +140,8 @@ struct tx_send_ppdu_map {
 #define TX_ISR_P_USER (1u << 4)
 #define TX_ISR_P_FES_END (1u << 10)
 #define TX_ISR_P_USER_REC (1u << 15)
+#define TX_ISR_P_RESP_E2 (1u << 13) /* in the status's catch-up word only */
+#define TX_ISR_P_RESP_E3 (1u << 14)
 /* The per-user TLV slots: 0xB7, 0xB8, 0xDC, 0x1B9 and the user record. */
 #define TX_ISR_USER_TLVS 5u
 
@@ -198,6 +201,7 @@ struct tx_send_isr_stats {
     uint32_t ppdu_done;
     uint32_t post_waits;
     uint32_t post_wait_deferred;
+    uint32_t sendn_over; /* send-N users reported with more MPDUs tried than queued */
     uint32_t held_for_room;
     uint32_t msg24_runs;
     uint32_t resume_flushes;
@@ -308,7 +312,17 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
 /* A flush or pause status naming one schedule (the flushed-schedule
  * path); 0 or TX_STATUS_ERR. */
 uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
-/* The catch-up read of a PPDU's TLVs (tag 0x10B); 0 or TX_STATUS_ERR. */
+/* Send-N accounting of one user of a PPDU-done: for a user posted in
+ * send-N (TX_USER_ALLOWN_SENDN) the sequence's sendn_frms_tried counts the
+ * MPDUs the status says were tried in place of those the post queued.  A
+ * status with more tried than queued is counted, traced and read as the
+ * queued count. */
+void tx_send_isr_sendn_frms_account(tx_send_isr_ctx *x, const user_status *u, const tx_ppdu *ppdu, const user_info *ui,
+                                    seq_ctrl *seq);
+/* The catch-up status entry (tag 0x10B): reads the TLV range its payload
+ * word 10 names; when the range holds TLV 0xE2 or 0xE3 a type-4 element
+ * with the entry's 72-byte payload is reserved and kept as the last
+ * catch-up element (committed by the PPDU-done).  0 or TX_STATUS_ERR. */
 uint32_t tx_send_catchup_read(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st);
 /* Reads the TLV ring from position first to last (words) and records each
  * TLV in the PPDU map; 0 when every TLV up to last was read, else 0xE or

@@ -17,9 +17,11 @@
  * own: its TLVs are stepped over.  The catch-up read does not hand the
  * bandwidth TLV (0xED) on, and does not refill TQM early.  A flush status
  * naming one schedule completes the flushed PPDU of its aborting sequence
- * as a result-3 status without TLVs and recycles the queue.  The
- * catch-up status entry (0x10B) and an uplink response container (0x18B)
- * are counted only.
+ * as a result-3 status without TLVs and recycles the queue.  A catch-up
+ * status entry (0x10B) reads the TLV range it names; when the range holds
+ * response information (0xE2, 0xE3) its payload goes to "WLAN TAC0" as a
+ * response-statistics element.  An uplink response container (0x18B) is
+ * counted only.
  */
 #include "wal/wal_tx_isr.h"
 
@@ -213,8 +215,8 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         x->map.tlv_count++;
         return 0;
     }
-    case 0xE2: st->catchup |= 1u << 13; return 0;
-    case 0xE3: st->catchup |= 1u << 14; return 0;
+    case 0xE2: st->catchup |= TX_ISR_P_RESP_E2; return 0;
+    case 0xE3: st->catchup |= TX_ISR_P_RESP_E3; return 0;
     case 0x1CE:
         x->cur.pend[0] = pl;
         st->catchup |= 1u << 16;
@@ -568,10 +570,22 @@ uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_st
 
 uint32_t tx_send_catchup_read(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st)
 {
-    (void)entry;
-    (void)st;
-    (void)pdev;
-    return 0;
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    tx_send_isr_ctx *x = c->isr;
+    const uint32_t *pl = entry + 2;
+    const uint32_t r = tx_send_reap_fes_tlvs(pdev, st, pl[10] & 0xFFFFu, pl[10] >> 16);
+    if (r == TX_STATUS_ERR)
+        return r;
+    /* Response information met (0xE2 or 0xE3): the entry's payload goes to
+     * "WLAN TAC0" as a response-statistics element, committed by the
+     * PPDU-done of this status. */
+    if ((st->catchup & (TX_ISR_P_RESP_E2 | TX_ISR_P_RESP_E3)) && x->last_catchup == nullptr) {
+        isr_status *e = tx_send_get_isr_status_head(pdev, c->isr_ring, TX_ISR_RESP_STATS);
+        x->reserved++;
+        memcpy(e->area, pl, WHAL_HWSCH_CS_WORDS * 4 - 8);
+        x->last_catchup = e;
+    }
+    return r;
 }
 
 void tx_send_proc_rx_sifs_resp_trigger_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_status_rec *st)

@@ -5,11 +5,13 @@
  * the queue kick, the list and pool of a queue, the flush and the release
  * of every pending sequence of a pdev.
  *
- * Runs on "WLAN TAC0" (the interrupt path's continuation of a running
- * sequence is not built here).  The loop decision reads the sequence and
- * its schedule command; the checks that rest on TID records the transmit
- * path does not keep (transmit mode 6, drained-TID and peak rules, the
- * paused-TID and multi-link single-link rules) are not made.
+ * Runs on "WLAN TAC0", except the continuation of a running sequence
+ * after the PPDU-done of one of its commands (tx_send_seq_trig_isr_done
+ * and the posts it makes), which runs on the transmit interrupt thread.
+ * PPDU posts of both threads are taken one at a time under the post lock
+ * of the sequences' block.  The loop decision reads the sequence, its
+ * schedule command and the first user's TID; the peak rule and the
+ * multi-link single-link rules are not made.
  */
 #include "wal/wal_tx_seq.h"
 
@@ -110,6 +112,7 @@ bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx)
         return false;
     memset(sp, 0, sizeof(*sp));
     kora_mutex_init(&sp->mutex);
+    kora_mutex_init(&sp->post_lock);
     sp->ppdu_pool = pool_mgr_create(sizeof(tx_ppdu), TX_SEQ_PPDU_RECS, POOL_MGR_F_ARENA_SOC, 0, 0);
     sp->desc_pool = pool_mgr_create(TX_SEQ_DESC_BYTES, TX_SEQ_DESC_RECS, POOL_MGR_F_ARENA_SOC, 0, 0);
     if (sp->ppdu_pool == nullptr || sp->desc_pool == nullptr)
@@ -608,6 +611,115 @@ uint32_t tx_seq_post_or_hold_ppdu(wal_pdev *pdev, wal_txq *txq, user_info *user,
     return TX_SEQ_POST_OK;
 }
 
+namespace {
+
+/* A user's TID in cleanup ends the sequence after this PPDU. */
+bool user_in_cleanup(const seq_ctrl *seq)
+{
+    for (uint32_t u = 0; u < seq->num_users && seq->users != nullptr; u++) {
+        const wal_tid *t = seq->users[u];
+        const wal_tidq *tq = t != nullptr && t->tx != nullptr ? t->tx->tidq : nullptr;
+        if (tq != nullptr && (__atomic_load_n(&tq->flush_reasons, __ATOMIC_SEQ_CST) & WAL_TID_FLUSH_R_CLEANUP))
+            return true;
+    }
+    return false;
+}
+
+/* The PPDU command idx from the interrupt path: posted under the post
+ * lock, then the queue kicked; a refusal takes the index back. */
+uint32_t isr_post_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, uint32_t idx, uint32_t type)
+{
+    seq_state *st = &seq->state;
+    tx_send_ctx *ctx = tx_send_ctx_get(pdev);
+    tx_seq_pdev *sp = tx_seq_pdev_get(ctx);
+    if (sp != nullptr)
+        kora_mutex_lock(&sp->post_lock);
+    const uint32_t r = type == SEQ_CMD_PPDU_MU
+                           ? tx_seq_post_or_hold_ppdu(pdev, txq, &seq->uinfo[0], ctx, seq, &seq->hold, idx)
+                           : g_tx_seq_post_ops.post_ppdu(pdev, seq, nullptr, txq, idx);
+    if (sp != nullptr)
+        kora_mutex_unlock(&sp->post_lock);
+    if (r != TX_SEQ_POST_OK) {
+        st->seq_cmd_indx_next = (uint8_t)idx;
+        seq->seq_ctrl_flags |= SEQ_F_STOP;
+        st->seq_completion_status = (int8_t)r;
+        tx_send_trace_seq_post(pdev, txq, seq, 6, r == TX_SEQ_POST_NO_ROOM ? 17u : 2u);
+        return r;
+    }
+    st->seq_cmds_posted++;
+    seq->last_cmd_type = (uint8_t)type;
+    if (sp != nullptr)
+        sp->isr_posts++;
+    tx_send_trace_seq_post(pdev, txq, seq, 6, 0);
+    tx_send_trig_hwsch_cmd_ring(pdev, txq, seq);
+    return TX_SEQ_POST_OK;
+}
+
+}  // namespace
+
+uint32_t tx_send_seq_trig_isr_done(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, isr_status *e, uint32_t status_flags)
+{
+    if (seq == nullptr || txq == nullptr)
+        return 1;
+    seq_state *st = &seq->state;
+    tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_ISR_DONE, 0);
+    if (st->seq_completion_status != WAL_TX_ISR_SCHED_IN_PROGRESS || !(status_flags & TX_SEQ_NEXT_F_CONT)) {
+        tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_ISR_END, 1);
+        return 1;
+    }
+    /* The stops a status asks for: nothing more is posted. */
+    int8_t stop = WAL_TX_ISR_SCHED_IN_PROGRESS;
+    if (e != nullptr && (e->flags & SEQ_ISR_EF_STOP_3))
+        stop = 3;
+    else if (user_in_cleanup(seq))
+        stop = 0;
+    if (stop != WAL_TX_ISR_SCHED_IN_PROGRESS) {
+        st->seq_completion_status = stop;
+        seq->seq_ctrl_flags |= SEQ_F_STOP;
+        tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+        if (sp != nullptr)
+            sp->isr_stops++;
+        tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_ISR_END, 2u + (uint32_t)stop);
+        return 0;
+    }
+    uint32_t result = 0;
+    /* Each entry is looked at once at most: a list whose jumps lead only
+     * to each other posts nothing. */
+    for (uint32_t steps = 0; steps <= WAL_TXSEND_MAX_SEQLEN; steps++) {
+        if ((seq->seq_ctrl_flags & SEQ_F_STOP) || st->seq_cmd_indx_next >= seq->seq_len)
+            break;
+        const uint8_t at = st->seq_cmd_indx_next;
+        const uint32_t idx = tx_seq_get_curr_seq_ctrl_cmd_index(seq, nullptr);
+        const uint32_t w0 = seq->cmds[idx][0];
+        const uint32_t type = SEQ_CMD_TYPE(w0);
+        if (type == SEQ_CMD_JUMP) {
+            st->seq_cmd_indx_next = (uint8_t)SEQ_CMD_TARGET(w0);
+            continue;
+        }
+        if (type == SEQ_CMD_LOOP) {
+            uint32_t code = 0;
+            if (tx_seq_pre_post_check(st, seq, nullptr, &code) == 0)
+                st->seq_cmd_indx_next = (uint8_t)SEQ_CMD_TARGET(w0);
+            continue;
+        }
+        if (type == SEQ_CMD_END) {
+            st->seq_cmd_indx_next = (uint8_t)idx;
+            break;
+        }
+        if (type == SEQ_CMD_PPDU_DATA || type == SEQ_CMD_PPDU_MU) {
+            result = isr_post_ppdu(pdev, txq, seq, idx, type);
+            break;
+        }
+        /* A self-generated command: the continuation takes it itself. */
+        st->seq_cmd_indx_next = at;
+        if (type != 3u || SEQ_CMD_PARAM(w0) < seq->num_users)
+            (void)tx_seq_post_next_selfgen(pdev, txq, st, seq, seq->sched_cmd, status_flags);
+        break;
+    }
+    tx_send_trace_seq_post(pdev, txq, seq, TX_SEQ_TRACE_ISR_END, 0);
+    return result;
+}
+
 /* ---- the post ------------------------------------------------------------------------------------------ */
 
 namespace {
@@ -671,7 +783,12 @@ uint32_t post_one(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx)
     const uint32_t type = SEQ_CMD_TYPE(seq->cmds[idx][0]);
     const sched_cmd *c = seq->sched_cmd;
     if (type > SEQ_CMD_SELFGEN_LAST) {
+        tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+        if (sp != nullptr)
+            kora_mutex_lock(&sp->post_lock);
         const uint32_t r = g_tx_seq_post_ops.post_ppdu(pdev, seq, nullptr, txq, idx);
+        if (sp != nullptr)
+            kora_mutex_unlock(&sp->post_lock);
         if (r != TX_SEQ_POST_OK && (c->flags1 & SCHED_CMD_F1_STOP_ON_FAIL) && seq->state.iteration != 0) {
             seq->sched_cmd->round_count = 1;
             return TX_SEQ_POST_BOUNDED;

@@ -174,6 +174,14 @@ struct seq_steps {
 #define SEQ_STEPS_F_CUR_TX_VDEV (1u << 18)
 #define SEQ_STEPS_F_EXTRA_TRIG (1u << 20)
 
+/* A PPDU a user prepared ahead on the interrupt path, with its counts. */
+struct tx_seq_user_hold {
+    tx_ppdu *ppdu;
+    uint16_t mpdus;
+    uint16_t pad;
+    uint32_t bytes;
+};
+
 /* One sequence: an element of its queue's pool. */
 struct seq_ctrl {
     uint8_t num_users;
@@ -225,6 +233,7 @@ struct seq_ctrl {
     seq_steps steps;
     uint8_t abort_reason; /* bit 2: aborted while a multi-link flush was under way */
     uint8_t pad4[3];
+    tx_seq_user_hold hold; /* the PPDU the schedule's user prepared (flags bit 9) */
 };
 
 /* The completion record of a schedule command (64 bytes). */
@@ -293,6 +302,10 @@ struct tx_seq_pdev {
     uint32_t no_allowance, no_allowance_mgmt; /* users refused for a send-N allowance of 0 */
     uint32_t early_posts;                     /* sequences posted behind a running one */
     uint32_t repost_hist[10]; /* completed sequences by repost count (1 to 10 and more) */
+    uint32_t isr_stops;       /* sequences the interrupt path's continuation stopped */
+    /* One PPDU post at a time: "WLAN TAC0" and the transmit interrupt's
+     * continuation both post PPDU commands. */
+    kora_mutex_t post_lock;
 };
 #define TX_SEQ_PPDU_RECS 64u
 #define TX_SEQ_DESC_BYTES 7168u /* the largest block with its buffer area (type 25: four users with MPDU lists) */
@@ -432,13 +445,6 @@ void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
  * stop once its iterations or its TXOP are used up. */
 uint32_t tx_seq_post_next_selfgen(wal_pdev *pdev, wal_txq *txq, seq_state *st, seq_ctrl *seq, sched_cmd *cmd,
                                   uint32_t status_flags);
-/* A PPDU a user prepared ahead on the interrupt path, with its counts. */
-struct tx_seq_user_hold {
-    tx_ppdu *ppdu;
-    uint16_t mpdus;
-    uint16_t pad;
-    uint32_t bytes;
-};
 /* Set on a PPDU posted from a user's hold. */
 #define TX_PPDU_S_HELD (1u << 17)
 /* The PPDU command cmd_index on the interrupt path: without flags bit 9
@@ -448,6 +454,25 @@ struct tx_seq_user_hold {
  * the hold is empty). */
 uint32_t tx_seq_post_or_hold_ppdu(wal_pdev *pdev, wal_txq *txq, user_info *user, tx_send_ctx *ctx, seq_ctrl *seq,
                                   tx_seq_user_hold *hold, uint32_t cmd_index);
+/* The continuation of a sequence after the PPDU-done of one of its
+ * commands on the transmit interrupt (e the PPDU's element; status_flags
+ * TX_SEQ_NEXT_F_CONT when the status lets the sequence go on).  A running
+ * sequence whose element has bit 7 ends with completion status 3, one
+ * with a user TID in cleanup (WAL_TID_FLUSH_R_CLEANUP) ends normally
+ * (status 0); both post nothing more.  Otherwise the next command is acted
+ * on by its type: a PPDU (35) is posted, a user's PPDU (36) goes through
+ * tx_seq_post_or_hold_ppdu, each followed by the queue kick; a jump (37)
+ * and a loop decision (38, tx_seq_pre_post_check) move the walk on; the
+ * end (39) posts nothing; a self-generated command (0 to 34; for type 3
+ * only while its user index is below the sequence's users) goes to
+ * tx_seq_post_next_selfgen.  A refused post is not waited for: the index
+ * goes back, the sequence is marked to stop and its completion status is
+ * the refusal.  Returns 1 when the sequence was not continued, 0 done,
+ * or the refused post's result. */
+#define SEQ_ISR_EF_STOP_3 (1u << 7)
+#define TX_SEQ_TRACE_ISR_DONE 7u
+#define TX_SEQ_TRACE_ISR_END 9u
+uint32_t tx_send_seq_trig_isr_done(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, isr_status *e, uint32_t status_flags);
 
 /* ---- reap, completion and repost (wal_tx_seq_reap.cpp) ----------------------------------- */
 

@@ -29,7 +29,8 @@
  * A sequence keeps its PPDUs on its list until it ends (a burst of
  * single-user PPDUs has one per user): a status is matched with the
  * sequence's current PPDU, the first whose status is not taken yet, and
- * the PPDU-done marks it taken.
+ * the PPDU-done marks it taken.  A running sequence then goes on from
+ * here with its next command (tx_send_seq_trig_isr_done, wal_tx_seq.cpp).
  *
  * Runs on the transmit interrupt side, under the pdev's run lock; never
  * waits on another thread except the bounded wait for a sequence whose
@@ -463,6 +464,22 @@ void tx_send_isr_user_account(user_status *u, tx_send_tidq *tq, uint16_t ssn, co
         e->flags |= TX_ISR_EF_ACCOUNTED;
 }
 
+void tx_send_isr_sendn_frms_account(tx_send_isr_ctx *x, const user_status *u, const tx_ppdu *ppdu, const user_info *ui,
+                                    seq_ctrl *seq)
+{
+    if (ui == nullptr || seq == nullptr || !(ui->allow_n_flags & TX_USER_ALLOWN_SENDN))
+        return;
+    const uint32_t queued = ppdu->sendn_mpdus_queued;
+    uint32_t tried = u->mpdus_tried;
+    if (tried > queued) {
+        /* A hardware count: the allowance never gains from it. */
+        x->st.sendn_over++;
+        cmnos_error_trace_record();
+        tried = queued;
+    }
+    seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + tried - queued);
+}
+
 void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
@@ -541,15 +558,16 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
         tx_send_isr_user_account(u, ptid, u->ssn, sent, ba, u->mpdus_tried, x->user_st[usr_indx]);
         if (m != nullptr)
             kora_mutex_unlock(m);
+        tx_send_isr_sendn_frms_account(x, u, ppdu, tx_ppdu_user_info(ppdu, usr_indx), seq);
         const uint32_t slot = ptid->txqid[0] == (uint8_t)txq->txqid ? 0u : 1u;
         A_ASSERT(TIDQ_NUM_PPDUS_IN_HWQ(ptid, (uint8_t)txq->txqid) > 0);
         __atomic_sub_fetch(&ptid->ppdus_in_hwq[slot], (uint16_t)1, __ATOMIC_SEQ_CST);
     }
     seq_status_flags(c, isr_status, seq);
-    /* A running sequence goes on from here with its next self-generated
-     * command while its batch has room; the DSR takes the rest. */
-    if (seq->state.seq_completion_status == WAL_TX_ISR_SCHED_IN_PROGRESS && seq->abort_seq == 0 &&
-        !(ctx_flags(c) & TX_CTX_F_STATUS_HELD) && !(isr_status->flags & TX_ISR_EF_ERROR) && seq->state.post_state == 0)
-        (void)tx_seq_post_next_selfgen(pdev, txq, &seq->state, seq, seq->sched_cmd, TX_SEQ_NEXT_F_CONT);
+    /* A running sequence goes on from here with its next command; the DSR
+     * takes the rest. */
+    const bool cont = seq->abort_seq == 0 && !(ctx_flags(c) & TX_CTX_F_STATUS_HELD) &&
+                      !(isr_status->flags & TX_ISR_EF_ERROR) && seq->state.post_state == 0;
+    (void)tx_send_seq_trig_isr_done(pdev, txq, seq, isr_status, cont ? TX_SEQ_NEXT_F_CONT : 0u);
     tx_send_isr_trigger_dsr(c, isr_status, st);
 }

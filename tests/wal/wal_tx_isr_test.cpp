@@ -629,6 +629,53 @@ TEST_F(TxIsrPpdu, APpduDoneAccountsItsUserAndHandsThePpduToTheDsr)
     EXPECT_EQ(x->map.valid & TX_ISR_MAP_VALID, 0u) << "the map is cleared";
 }
 
+// Send-N: the sequence counts the MPDUs a send-N user's status says were
+// tried in place of those the post queued into the PPDU; a count above
+// what was queued is a hardware fault, traced and read as the queued
+// count, so the allowance never grows from it.  Other users leave the
+// count alone.
+TEST_F(TxIsrPpdu, ASendNUsersTriedMpdusReplaceItsQueuedOnesInTheSequencesCount)
+{
+    struct row {
+        const char *what;
+        uint16_t allow_n, tried;
+        uint16_t want; /* sendn_frms_tried after */
+        uint32_t over;
+    };
+    for (const row &r : {row{"fewer tried than queued", TX_USER_ALLOWN_SENDN, 2, 5, 0},
+                         row{"all tried", TX_USER_ALLOWN_SENDN, 3, 6, 0},
+                         row{"more tried than queued", TX_USER_ALLOWN_SENDN, 9, 6, 1},
+                         row{"not a send-N user", 0, 2, 6, 0}}) {
+        SCOPED_TRACE(r.what);
+        seq_ctrl &s = f.pool[0];
+        user_info ui{};
+        ui.valid = 1;
+        ui.allow_n_flags = r.allow_n;
+        f.ppdu.user = &ui;
+        f.ppdu.sendn_mpdus_queued = 3;
+        s.sendn_frms_tried = 6; /* three earlier, three queued into this PPDU */
+        f.ue->user->mpdus_tried = r.tried;
+        const uint32_t over = x->st.sendn_over;
+        done();
+        EXPECT_EQ(s.sendn_frms_tried, r.want);
+        EXPECT_EQ(x->st.sendn_over - over, r.over);
+        /* The next PPDU-done takes fresh elements. */
+        f.ppdu.user = nullptr;
+        __atomic_fetch_and(&f.ppdu.flags, ~TX_PPDU_S_ISR_DONE, __ATOMIC_SEQ_CST);
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
+        f.ue->user->tidq = f.tq;
+        f.tq->ppdus_in_hwq[0] = 2;
+        for (uint16_t n = 10; n < 13; n++)
+            tx_mpdu_list_append(&f.tq->lists[0], mpdu(n));
+    }
+}
+
 // A sequence whose post is still finishing is waited for a bounded time;
 // then the PPDU-done waits for the next run, and the hold byte saturates.
 TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheNextRun)
@@ -737,6 +784,46 @@ TEST_F(TxIsr, AStatusWaitsInTheHardwareRingUntilTheIsrRingHasRoomForItsUsers)
 }
 
 /* ---- the command status (tag 0xEA) and the catch-up read ------------------------------------ */
+
+// A catch-up status entry (0x10B) names a range of the TLV ring: the
+// range is read, and when it holds response information (0xE2, 0xE3) the
+// entry's payload goes to "WLAN TAC0" as one response-statistics element,
+// committed with the PPDU-done flags, whose response type the DSR counts.
+// A range without response information hands nothing on.
+TEST_F(TxIsr, ACatchUpEntryWithResponseInformationHandsItsPayloadToTac0)
+{
+    struct row {
+        const char *what;
+        uint32_t tags[2];
+        size_t elements;
+    };
+    for (const row &r : {row{"response information", {0xE2, 0xE3}, 1}, row{"none", {0x48, 0x49}, 0}}) {
+        SCOPED_TRACE(r.what);
+        const uint32_t first = hw_hwsch::fes_head();
+        fes({tlv(r.tags[0]), tlv(r.tags[1])});
+        const uint32_t reads = x->st.catchup_reads, resp3 = c->stats.resp[3];
+        const uint32_t commit0 = ring_if_get_commit_idx(c->isr_ring);
+        cs_entry(0x10B, {0, 0, 0, 3, 0, 0, 0, 0, 0, 0, first | (first + 8) << 16});
+        process();
+        EXPECT_EQ(x->st.catchup_reads, reads + 1);
+        EXPECT_EQ(x->st.errors, 0u);
+        std::vector<isr_status *> resp;
+        const uint32_t commit1 = ring_if_get_commit_idx(c->isr_ring);
+        for (uint32_t i = commit0; i != commit1; i = (i + 1) % c->isr_ring->slots) {
+            auto *e = static_cast<isr_status *>(ring_if_entry_addr(c->isr_ring, i));
+            if (e->type == TX_ISR_RESP_STATS)
+                resp.push_back(e);
+        }
+        ASSERT_EQ(resp.size(), r.elements);
+        if (r.elements != 0) {
+            EXPECT_EQ(resp[0]->flags & TX_ISR_EF_PPDU_DONE, TX_ISR_EF_PPDU_DONE);
+            EXPECT_EQ(resp[0]->fes->resp_word, 3u) << "the entry's payload";
+        }
+        EXPECT_EQ(x->last_catchup, nullptr);
+        (void)dsr();
+        EXPECT_EQ(c->stats.resp[3], resp3 + (uint32_t)r.elements);
+    }
+}
 
 class TxIsrCmdStatus : public TxIsr {
 public:

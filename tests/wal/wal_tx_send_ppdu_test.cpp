@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hw/hw_air.h"
@@ -14,6 +15,7 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo_compl.h"
 #include "tests/support/hw_write_log.h"
@@ -23,6 +25,8 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
@@ -125,6 +129,67 @@ TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)
     EXPECT_EQ(air[0].sched_id, q->last_schedule_id);
     /* The frame left the TID's queue with the PPDU. */
     EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
+// The frame's command from its post to the scheduler: the model completes
+// it and leaves its status; the transmit interrupt matches the CMD_STATUS
+// to the sequence and its PPDU and hands the PPDU-done to "WLAN TAC0",
+// whose completion DSR reaps it as the sequence's last status: the 64-byte
+// completion record of the schedule command goes into a 176-byte kind-1
+// entry of the scheduler completion ring, "WLAN_SCHED0" signal 3 is
+// raised, and the sequence goes back to its pool.
+TEST_F(TxPostTest, TheReapedCommandsRecordReachesTheSchedulerCompletionRingAndSignalThree)
+{
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    ASSERT_EQ(hw_hwsch::taken().size(), 1u);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->state.seq_cmds_posted, 1u);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    ring_if *ring = c->sched_compl_ring;
+    while (ring_if_get_next(ring) != nullptr)
+        ring_if_advance(ring, 1, 0);
+    std::thread isr([this] {
+        /* The first run registers the interrupt's thread, the second
+         * reads the status. */
+        (void)isr_hdlr(pdev);
+        (void)isr_hdlr(pdev);
+    });
+    isr.join();
+    EXPECT_EQ(s->state.seq_cmds_reaped_isr, 1u) << "the status is matched to the sequence";
+    /* The user's element and the schedule-status element, whose TLVs
+     * were read, reach "WLAN TAC0". */
+    std::vector<const isr_status *> elems;
+    for (uint32_t i = 0; i < ring_if_get_commit_idx(c->isr_ring); i++)
+        elems.push_back(static_cast<const isr_status *>(ring_if_entry_addr(c->isr_ring, i)));
+    ASSERT_EQ(elems.size(), 2u);
+    EXPECT_EQ(elems[0]->type, TX_ISR_USER_DONE);
+    EXPECT_EQ(elems[1]->type, TX_ISR_PPDU_DONE);
+    EXPECT_EQ(elems[1]->seq_ctrl, s);
+    EXPECT_EQ(elems[1]->flags & TX_ISR_EF_NO_TLVS, 0u);
+    cmnos_thread_blk *sched = cmnos_thread_get_by_id(WLAN_THREAD_ID_SCHED0);
+    ASSERT_NE(sched, nullptr);
+    (void)kora_signal64_clear(sched->sig, 1ull << SCHED_SIG_COMPL);
+    (void)tx_send_completion_dsr_hdlr(pdev);
+    EXPECT_NE(kora_signal64_get(sched->sig) & 1ull << SCHED_SIG_COMPL, 0u);
+    std::vector<sched_compl_cmd_rec> recs;
+    while (const void *e = ring_if_get_next(ring)) {
+        sched_compl_cmd_rec r;
+        memcpy(&r, e, sizeof(r));
+        if (r.kind == SCHED_COMPL_KIND_CMD)
+            recs.push_back(r);
+        ring_if_advance(ring, 1, 0);
+    }
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].cmd, &cmd);
+    EXPECT_EQ(recs[0].txq_id, (uint8_t)q->txqid);
+    EXPECT_EQ(recs[0].rec.sched_id, cmd.sched_id);
+    EXPECT_EQ(recs[0].rec.flags & TX_SEQ_COMPL_F_NEVER_REPOSTED, TX_SEQ_COMPL_F_NEVER_REPOSTED);
+    EXPECT_EQ(recs[0].rec.mode_class, 3u);
+    EXPECT_NE(recs[0].rec.status_word, 0xFFFFFFFFu) << "the status that ended the sequence";
+    EXPECT_EQ(q->seq_head, nullptr);
+    EXPECT_EQ(q->pool_used, 0u);
 }
 
 TEST_F(TxPostTest, TheModelSendsTheUsersRateSeries)

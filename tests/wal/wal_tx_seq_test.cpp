@@ -1254,6 +1254,152 @@ TEST_F(TxSeqIsrTest, LoopDecisionTidRules)
     }
 }
 
+/* ---- the continuation after a PPDU-done, by the next command's type ------------------------- */
+
+// After the PPDU-done of a running sequence the interrupt side acts on its
+// next command: a PPDU (35) is posted and the queue kicked, a user's PPDU
+// (36) goes through the held post, a jump (37) and a repeating loop
+// decision (38) lead on to the command they name, the end (39) and a loop
+// decision that leaves post nothing, and a type-3 command goes to the
+// self-generated continuation only for a user of the sequence.
+TEST_F(TxSeqIsrTest, TheContinuationActsOnTheNextCommandByItsType)
+{
+    s->users = s->user_tbl;
+    s->user_tbl[0] = tid;
+    s->num_users = 1;
+    struct row {
+        const char *what;
+        std::vector<uint32_t> cmds;
+        uint32_t next;     /* the command the walk is at */
+        uint32_t rounds;   /* the schedule's round count */
+        uint32_t ppdus;    /* PPDU posts */
+        uint32_t post_idx; /* the command posted */
+        uint32_t selfgen;  /* self-generated posts */
+        uint32_t after;    /* where the walk stops */
+    };
+    const uint32_t jump0 = SEQ_CMD_JUMP; /* to command 0 */
+    const row rows[] = {
+        {"a repeating loop decision leads to the PPDU", {35, 38, 39, jump0}, 1, 5, 1, 0, 0, 1},
+        {"a loop decision that leaves ends at the end", {35, 38, 39, jump0}, 1, 0, 0, 0, 0, 2},
+        {"a jump leads to the PPDU", {35, jump0}, 1, 5, 1, 0, 0, 1},
+        {"a PPDU", {35, 35, 39}, 1, 5, 1, 1, 0, 2},
+        {"the end", {35, 39}, 1, 5, 0, 0, 0, 1},
+        {"a user's self-generated frame", {35, 3, 39}, 1, 5, 0, 0, 1, 2},
+        {"a self-generated frame of a user the sequence lacks", {35, 3u | 1u << 8, 39}, 1, 5, 0, 0, 0, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_posts();
+        g_sg = selfgen_double{};
+        s->seq_len = 0;
+        for (uint32_t w : r.cmds) {
+            const uint32_t t = SEQ_CMD_TYPE(w);
+            const uint32_t w0 = t == SEQ_CMD_LOOP ? w | (s->seq_len + 2u) << 24 : w;
+            ASSERT_TRUE(tx_seq_cmd_append(s, w0, 0xFF000000u));
+        }
+        c.round_count = (uint8_t)r.rounds;
+        progress(4, 1, 1, r.next);
+        s->seq_ctrl_flags = SEQ_F_ALL_DESC;
+        const uint32_t kicks = kicks_of(q);
+        EXPECT_EQ(tx_send_seq_trig_isr_done(pdev, q, s, nullptr, TX_SEQ_NEXT_F_CONT), 0u);
+        EXPECT_EQ(g_dbl.calls, r.ppdus);
+        if (r.ppdus != 0) {
+            EXPECT_EQ(g_dbl.last_idx, r.post_idx);
+        }
+        EXPECT_EQ(g_sg.calls, r.selfgen);
+        EXPECT_EQ(s->state.seq_cmds_posted, 1u + r.ppdus + r.selfgen);
+        EXPECT_EQ(kicks_of(q) - kicks, r.ppdus + r.selfgen) << "the queue is kicked for what is posted";
+        EXPECT_EQ(s->state.seq_cmd_indx_next, r.after);
+        EXPECT_EQ(s->state.seq_completion_status, WAL_TX_ISR_SCHED_IN_PROGRESS);
+    }
+}
+
+// The user's PPDU command on the interrupt path: with a PPDU the user
+// prepared (flags bit 9) it goes from the sequence's hold to the hardware
+// queue, without the PPDU post.
+TEST_F(TxSeqIsrTest, AUsersPpduCommandPostsTheHeldPpduFromTheInterruptPath)
+{
+    list({SEQ_CMD_PPDU_MU, SEQ_CMD_PPDU_MU, SEQ_CMD_END});
+    s->users = s->user_tbl;
+    s->user_tbl[0] = tid;
+    s->num_users = 1;
+    s->uinfo[0].valid = 1;
+    s->uinfo[0].ptid = tid;
+    ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 0), 1u);
+    tx_ppdu *p = s->state.desc_head[0];
+    ASSERT_NE(p, nullptr);
+    s->state.desc_head[0] = nullptr;
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    p->next = nullptr;
+    s->hold = tx_seq_user_hold{p, 2, 0, 3000};
+    progress(4, 1, 1, 1);
+    s->seq_ctrl_flags = SEQ_F_ALL_DESC | SEQ_F_HELD_PPDUS;
+    const uint32_t queued = sp->queued_ppdus, kicks = kicks_of(q);
+    EXPECT_EQ(tx_send_seq_trig_isr_done(pdev, q, s, nullptr, TX_SEQ_NEXT_F_CONT), 0u);
+    EXPECT_EQ(g_dbl.calls, 0u);
+    EXPECT_EQ(s->ppdu_head, p);
+    EXPECT_EQ(p->cmd_idx, 1u);
+    EXPECT_NE(p->flags & TX_PPDU_S_HELD, 0u);
+    EXPECT_EQ(sp->queued_ppdus, queued + 1u);
+    EXPECT_EQ(s->hold.ppdu, nullptr);
+    EXPECT_EQ(s->state.seq_cmds_posted, 2u);
+    EXPECT_EQ(kicks_of(q) - kicks, 1u);
+    /* Nothing held any more: the next one takes the PPDU post. */
+    progress(4, 2, 2, 1);
+    s->seq_ctrl_flags = SEQ_F_ALL_DESC;
+    EXPECT_EQ(tx_send_seq_trig_isr_done(pdev, q, s, nullptr, TX_SEQ_NEXT_F_CONT), 0u);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    EXPECT_EQ(g_dbl.last_idx, 1u);
+    tx_send_seq_free_ppdus(sp, s, q);
+}
+
+// A status that ends the sequence: element bit 7 ends it with completion
+// status 3, a user TID in cleanup ends it normally (0); a PPDU post the
+// hardware refuses is not waited for (the index goes back, the sequence
+// stops with the refusal); a status that does not continue posts nothing.
+TEST_F(TxSeqIsrTest, StopsAndRefusalsOfTheContinuation)
+{
+    list({SEQ_CMD_PPDU_DATA, SEQ_CMD_PPDU_DATA, SEQ_CMD_END});
+    s->users = s->user_tbl;
+    s->user_tbl[0] = tid;
+    s->num_users = 1;
+    c.round_count = 5;
+    struct row {
+        const char *what;
+        uint32_t elem_flags, cleanup, cont, post_result;
+        uint32_t ret;
+        int8_t status;
+        bool stop;
+        uint32_t posts;
+    };
+    const row rows[] = {
+        {"element bit 7", SEQ_ISR_EF_STOP_3, 0, TX_SEQ_NEXT_F_CONT, 0, 0, 3, true, 0},
+        {"a TID in cleanup", 0, WAL_TID_FLUSH_R_CLEANUP, TX_SEQ_NEXT_F_CONT, 0, 0, 0, true, 0},
+        {"no room for the PPDU", 0, 0, TX_SEQ_NEXT_F_CONT, TX_SEQ_POST_NO_ROOM, 8, 8, true, 1},
+        {"a dropped PPDU", 0, 0, TX_SEQ_NEXT_F_CONT, TX_SEQ_POST_REFUSED, 4, 4, true, 1},
+        {"a status that does not continue", 0, 0, 0, 0, 1, WAL_TX_ISR_SCHED_IN_PROGRESS, false, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        reset_posts();
+        g_dbl.result = r.post_result;
+        progress(4, 1, 1, 1);
+        s->seq_ctrl_flags = SEQ_F_ALL_DESC;
+        isr_status e{};
+        e.flags = r.elem_flags;
+        __atomic_fetch_or(&tid->tx->tidq->flush_reasons, r.cleanup, __ATOMIC_SEQ_CST);
+        const uint32_t kicks = kicks_of(q);
+        EXPECT_EQ(tx_send_seq_trig_isr_done(pdev, q, s, &e, r.cont), r.ret);
+        __atomic_fetch_and(&tid->tx->tidq->flush_reasons, ~r.cleanup, __ATOMIC_SEQ_CST);
+        EXPECT_EQ(g_dbl.calls, r.posts);
+        EXPECT_EQ(s->state.seq_cmds_posted, 1u) << "nothing more is waited for";
+        EXPECT_EQ(s->state.seq_cmd_indx_next, 1u);
+        EXPECT_EQ(s->state.seq_completion_status, r.status);
+        EXPECT_EQ((s->seq_ctrl_flags & SEQ_F_STOP) != 0, r.stop);
+        EXPECT_EQ(kicks_of(q), kicks);
+    }
+}
+
 /* ---- construction: the users' checks, parking, early post ---------------------------------- */
 
 TEST_F(TxSeqTest, AUserWithoutAllowanceOrOutsideItsPauseRulesFailsTheCommandWithItsClass)

@@ -106,11 +106,11 @@ TEST(ApGroupTxE2E, GroupAndNonQosFramesNumberFromTheCounterTheBeaconsCountOn)
     /* The access point's beacons, broadcast ARPs and the ARP to the
      * station (associated without QoS) in capture order: "kind,sequence
      * number". */
-    const std::vector<std::string> rows = test_support::lines_of(test_support::shell_output(
-        "tshark -r " + pcap +
-        " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
-        " -Y '(wlan.fc.type_subtype == 8 || arp) && wlan.ta == 02:0a:f5:10:20:31'"
-        " 2>/dev/null"));
+    const std::vector<std::string> rows = test_support::lines_of(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
+                                   " -Y '(wlan.fc.type_subtype == 8 || arp) && wlan.ta == 02:0a:f5:10:20:31'"
+                                   " 2>/dev/null"));
     size_t arps = 0, beacons_before = 0, beacons_after = 0;
     long prev = -1;
     for (const std::string &r : rows) {

@@ -25,10 +25,9 @@
  * atomically because the WLAN thread builds management frames from it
  * meanwhile (the TID's own counter when the vdev has no WLAN vdev).
  * Firmware frames and frames that keep their own sequence fields are not
- * numbered here.  The user's
- * record carries the first MPDU's number, and the MAC numbers the MPDUs
- * after it by position, so the walk stops before a frame whose number
- * does not follow.
+ * numbered here.  The user's record carries the first MPDU's number, and
+ * the MAC numbers the MPDUs after it by position, so the walk stops
+ * before a frame whose number does not follow.
  *
  * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
  * computes the subframe limit (window credit, aggregation, send-N, the rate

@@ -119,6 +119,7 @@ struct sched_compl_stats {
     uint64_t airtime_total_us;
     uint64_t ac_airtime_us[4];
     uint32_t ac_done_ms[4]; /* when an AC's queue last had no command pending */
+    uint32_t ttl_reruns;    /* TTL passes run once a TID's last command came back */
 };
 
 /* The pdev's PPDU statistics by rate: every PPDU with users of a data TID

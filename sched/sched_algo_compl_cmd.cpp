@@ -8,7 +8,8 @@
  * 200-us bins, carries out the suspend or resume the command asks for,
  * walks its served users (the peer's airtime estimate in 100-us TXOP
  * units, a multi-user command's user charged its share, the missing buffer-status tracking of uplink trigger sequences,
- * the TID's pending-command count), posts the manual uplink trigger
+ * the TID's pending-command count, and the TTL pass a TID put off while
+ * its work was in flight, run once its last command is back), posts the manual uplink trigger
  * feedback (message 187), returns the user records, and with a matching
  * sched_id lowers the queue's pending count, returns the command with its
  * parameter record and credits, and runs a new round (reason 0x40) when
@@ -17,7 +18,8 @@
  *
  * Not done here: send-N credit, TWT trigger and slot state, the DL OFDMA
  * performance check, the multi-link recommendation, group priority, the
- * throughput monitor, TTL and link-ownership follow-ups and the uplink
+ * throughput monitor, the TTL pass of a multi-link TID, the
+ * link-ownership follow-up and the uplink
  * response tracking (the command record carries no per-user response
  * state), and the channel-access charge of a command that failed at
  * channel access (the record carries no such status).
@@ -33,10 +35,12 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_ttl.h"
 
 #define SCHED_LOG_MODULE 8u
 #define SCHED_LOG_INFO 3u
@@ -177,6 +181,31 @@ void manual_trig_user(sched_pdev_ctxt *ctx, const sched_cmd *cmd, const wal_tid 
     m.users++;
     if (m.count != 0 && --m.count == 0)
         sched_algo_manual_ul_trig_reset(&m);
+}
+
+/* A TID whose TTL pass waited for its work in flight runs it once its
+ * last command is back; a pass that ran (0) is no longer owed, one that
+ * finds PPDUs still in the hardware queues (5) stays owed.  A multi-link
+ * TID's pass belongs to its links and is not run here. */
+void ttl_followup(wal_pdev *pdev, sched_pdev_ctxt *ctx, wal_tid *tid)
+{
+    if (__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0 || !tx_send_ttl_pending(tid))
+        return;
+    if (tid->owner != nullptr && (tid->owner->qpeer_flags & QPEER_F_ML_LINK))
+        return;
+    const uint32_t st = tx_send_ttl_check(pdev, tid);
+    if (st != 0)
+        return;
+    sched_algo_tid_times(tid)->ttl_pending = 0;
+    ctx->compl_stats.ttl_reruns++;
+    WLAN_LOG(SCHED_LOG_MODULE,
+             SCHED_LOG_INFO,
+             "TTL tid:%d txq_id:%d, flg-clr:%x %x ttl_st:%d",
+             WAL_TID_NO(tid),
+             WAL_TID_TXQ(tid),
+             tid->flags,
+             tid->flags2,
+             st);
 }
 
 /* After the users, step 1: message 187 to the pdev's WLAN thread. */
@@ -327,6 +356,7 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
             continue;
         }
         sched_algo_grp_user_hook(ctx, u);
+        ttl_followup(pdev, ctx, tid);
     }
     manual_trig_post(pdev, ctx);
     sched_algo_free_cmd_users(ctx, cmd);

@@ -61,6 +61,8 @@ sched_algo_elig_cfg elig_default()
     c.basic_trig_floor = 1;
     c.tx_mode_opt = 0x72;
     c.dl_lowq_bytes = 20000;
+    c.dl_frame_sel = 1;
+    c.dl_frame_limit = 500;
     return c;
 }
 

@@ -20,8 +20,9 @@
  * whose peer has the generation's capability, unless its completions came
  * back empty four times in a row, its MU completions failed four times in
  * a row (with the MU fail-streak switch), it has a command pending with
- * little queued (with the low-queue option), or its AC's channel-access
- * latency switched DL OFDMA off; the node's OFDMA flags and DL OFDMA
+ * little queued (with the low-queue option), its AC's channel-access
+ * latency switched DL OFDMA off, or (unless the caller's flag says
+ * otherwise) it has more than 500 MPDUs pending; the node's OFDMA flags and DL OFDMA
  * performance state, the trigger-kind masks and the group check are not
  * kept and refuse nothing.  Uplink MU-MIMO (6, 7) is refused because no
  * peer's MU-MIMO capability is kept.
@@ -208,7 +209,7 @@ bool dl_ofdma_capable(const wal_tid *tid, uint32_t tx_mode)
 
 }  // namespace
 
-uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls)
+uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
     sched_algo_elig_cfg &c = g_sched_elig_cfg;
     if (!(c.tx_mode_opt & SCHED_TXM_OPT_DL_OFDMA) || tid == nullptr)
@@ -257,17 +258,29 @@ uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t c
     if (!ok || lowq)
         return 0;
     /* An AC whose channel-access latency switched DL OFDMA off. */
-    return lat_state == SCHED_DLOFDMA_DISABLED ? 0u : 1u;
+    if (lat_state == SCHED_DLOFDMA_DISABLED)
+        return 0;
+    /* A TID with more frames than the limit (its MPDUs pending, or its
+     * queued MSDUs by the setting) stays out unless the caller asks
+     * without it. */
+    if (flag == 0) {
+        const uint32_t frames =
+            c.dl_frame_sel ? (uint32_t)tid->num_mpdus_pending : __atomic_load_n(&tid->sw_count, __ATOMIC_RELAXED);
+        if (frames > c.dl_frame_limit) {
+            c.dl_ofdma_frames_refused++;
+            return 0;
+        }
+    }
+    return 1;
 }
 
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
-    (void)flag;
     switch (tx_mode) {
     case 0:
     case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
     case 4:
-    case 5: return sched_algo_dl_ofdma_eligible(tid, tx_mode, cls);
+    case 5: return sched_algo_dl_ofdma_eligible(tid, tx_mode, cls, flag);
     case 6:
     case 7: return 0;
     case 8:

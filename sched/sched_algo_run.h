@@ -266,8 +266,9 @@ struct sched_algo_elig_cfg {
      * DL OFDMA on (bit 6, UL OFDMA, is ul_ofdma_en) */
     uint32_t tx_mode_opt;
     uint8_t lowq_opt; /* 0: bit 4 the DL OFDMA low-queue test */
-    uint8_t pad3;
+    uint8_t dl_frame_sel;   /* 1: the DL OFDMA frame limit counts the MPDUs pending, 0 the queued MSDUs */
     uint16_t dl_lowq_bytes; /* 20000 */
+    uint32_t dl_frame_limit; /* 500: frames above which an eligible TID stays out of DL OFDMA */
     /* counters */
     uint32_t tx_mode_invalid;
     uint32_t dl_ofdma_calls;
@@ -280,6 +281,7 @@ struct sched_algo_elig_cfg {
     uint32_t dl_ofdma_mu_fail_ac[4];
     uint32_t dl_ofdma_lowq_ac[4];
     uint32_t dl_ofdma_lat_state_ac[3][4]; /* calls per AC by the AC's latency-based DL OFDMA state */
+    uint32_t dl_ofdma_frames_refused;     /* eligible TIDs over the frame limit */
 };
 extern sched_algo_elig_cfg g_sched_elig_cfg;
 /* Puts the eligibility settings back to their defaults (the round's
@@ -321,8 +323,9 @@ void sched_algo_smart_trig_service_interval(uint64_t rate, uint32_t size, uint32
 #define SCHED_LOWQ_OPT_DL (1u << 4)
 #define SCHED_DL_OFDMA_STREAK 4u
 /* Whether tid (class code cls) may join a DL OFDMA transmission (mode 4
- * HE, 5 EHT). */
-uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls);
+ * HE, 5 EHT); with flag 0 an eligible TID also keeps its frame count
+ * within the DL OFDMA frame limit. */
+uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag);
 /* Whether tid (class code cls) may take part in transmit mode tx_mode. */
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag);
 /* Whether tid (class code cls) may be triggered for uplink OFDMA in

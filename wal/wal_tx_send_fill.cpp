@@ -18,11 +18,16 @@
  * the first time a fill takes it, and keeps it for every retry; so the
  * numbers of a TID count up in the order its frames first go out, each
  * peer's TIDs on their own, and the counter is also the start sequence
- * number an ADDBA request of the TID offers.  Firmware frames and frames
- * that keep their own sequence fields are not numbered here.  The user's
- * record carries the first MPDU's number, and the MAC numbers the MPDUs
- * after it by position, so the walk stops before a frame whose number
- * does not follow.
+ * number an ADDBA request of the TID offers.  Frames of the non-QoS TID
+ * (non-QoS data and the access point's group-addressed data) share one
+ * counter with the management frames of their vdev instead, as 802.11
+ * numbers them: the WLAN vdev's management sequence counter, taken
+ * atomically because the WLAN thread builds management frames from it
+ * meanwhile (the TID's own counter when the vdev has no WLAN vdev).
+ * Firmware frames and frames that keep their own sequence fields are not
+ * numbered here.  The user's record carries the first MPDU's number, and
+ * the MAC numbers the MPDUs after it by position, so the walk stops
+ * before a frame whose number does not follow.
  *
  * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
  * computes the subframe limit (window credit, aggregation, send-N, the rate
@@ -62,6 +67,7 @@
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 #include "whal/whal_xmit_tlv.h"
+#include "wlan/wlan_vdev.h"
 
 #define TX_FILL_MAX_MPDUS 7u
 #define TX_FILL_LEN_MAX 0x3FFFu
@@ -138,6 +144,26 @@ bool tx_send_frame_takes_tid_sn(const wal_tid_frame *f)
     return !(f->desc[0] & (WAL_MSDU_F_LOCAL | WAL_MSDU_F_OWN_SEQ));
 }
 
+uint16_t *tx_send_mgmt_seq_ctr(const wal_tid *t)
+{
+    if (t == nullptr || WAL_TID_NO(t) != WAL_NON_QOS_TID || t->owner == nullptr || t->owner->peer == nullptr)
+        return nullptr;
+    wlan_vdev *v = wlan_vdev_wal_vdev_to_vdev(t->owner->peer->vdev);
+    return v != nullptr ? &v->mgmt_seq : nullptr;
+}
+
+bool tx_send_mgmt_seq_take(uint16_t *ctr, int32_t want, uint16_t *sn)
+{
+    uint16_t v = __atomic_load_n(ctr, __ATOMIC_SEQ_CST);
+    do {
+        if (want >= 0 && (v & WAL_TID_SN_MASK) != (uint32_t)want)
+            return false;
+    } while (!__atomic_compare_exchange_n(
+        ctr, &v, (uint16_t)((v + 1u) & WAL_TID_SN_MASK), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+    *sn = (uint16_t)(v & WAL_TID_SN_MASK);
+    return true;
+}
+
 uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued)
 {
     uint32_t m = window_of(u);
@@ -189,6 +215,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     bool any_pending = false;
     wal_tid_frame *f = t->frq.head;
     uint64_t *pn = pn_counter(t);
+    uint16_t *const mgmt_ctr = tx_send_mgmt_seq_ctr(t);
     /* An MPDU carries a packet number when it asks for one and its peer
      * has a pairwise key. */
     const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
@@ -240,13 +267,19 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
          * PPDU holds consecutive numbers only, and a retried MPDU whose
          * neighbour was acknowledged opens the next one. */
         const bool own_sn = (f->flags1 & WAL_TID_FRAME_F1_SN) || !tx_send_frame_takes_tid_sn(f);
-        const uint16_t sn = (uint16_t)((own_sn ? f->seqno : t->seq_base) & WAL_TID_SN_MASK);
-        if (taken != 0 && sn != ((u->ssn + taken) & WAL_TID_SN_MASK))
+        const uint32_t want = (u->ssn + taken) & WAL_TID_SN_MASK;
+        uint16_t sn = (uint16_t)((own_sn ? f->seqno : t->seq_base) & WAL_TID_SN_MASK);
+        /* The shared counter gives a following frame its number only when
+         * no management frame took that number meanwhile. */
+        if (!own_sn && mgmt_ctr != nullptr && !tx_send_mgmt_seq_take(mgmt_ctr, taken != 0 ? (int32_t)want : -1, &sn))
+            break;
+        if (taken != 0 && sn != want)
             break;
         if (!own_sn) {
             f->seqno = sn;
             f->flags1 |= WAL_TID_FRAME_F1_SN;
-            t->seq_base = (uint16_t)((sn + 1u) & WAL_TID_SN_MASK);
+            if (mgmt_ctr == nullptr)
+                t->seq_base = (uint16_t)((sn + 1u) & WAL_TID_SN_MASK);
         }
         /* The MPDU-details entry: its buffer list and entry, the length,
          * the packet number. */

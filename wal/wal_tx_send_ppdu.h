@@ -239,5 +239,13 @@ uint32_t tx_send_pn_refused(void);
  * host frame does; a firmware frame and a frame that keeps its own
  * sequence fields do not. */
 bool tx_send_frame_takes_tid_sn(const wal_tid_frame *f);
+/* The counter the fill numbers t's host frames from instead of t's own:
+ * for the non-QoS TID, its vdev's management sequence counter; null for
+ * every other TID and for a vdev without a WLAN vdev. */
+uint16_t *tx_send_mgmt_seq_ctr(const wal_tid *t);
+/* Takes the next number of a shared 12-bit counter into *sn, atomically;
+ * with want 0-4095 only when the counter stands at want (false, and the
+ * counter unchanged, otherwise). */
+bool tx_send_mgmt_seq_take(uint16_t *ctr, int32_t want, uint16_t *sn);
 /* Whether the TID's frames are older than its TTL. */
 bool wal_tx_ttl_expired(const wal_tid *tid);

@@ -7,7 +7,8 @@
 // clock, moved one beacon interval at a time, the next DTIM beacon carries
 // the group bit in its TIM, its transmission raises WAL vdev event 0x100
 // with its DTIM indication, and CAB hands the held frame to the scheduler,
-// so it goes on the air once, at that beacon.  tshark reads the captures.
+// so it goes on the air once, at that beacon.  The group frames and the
+// beacons number from one counter.  tshark reads the captures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +80,55 @@ TEST(ApGroupTxE2E, ABroadcastFrameGoesOnTheAirOnceWhenNoStationSleeps)
                                          " -T fields -E separator=, -e wlan.ta -e wlan.fc.ds"
                                          " -Y 'arp' 2>/dev/null"),
               "02:0a:f5:10:20:31,0x02\n");
+}
+
+/* Group-addressed data, and data to a station without QoS, count on one
+ * 12-bit counter with the access point's management frames, as 802.11
+ * numbers them: the beacons before and after the frames and the frames
+ * themselves carry consecutive sequence numbers. */
+TEST(ApGroupTxE2E, GroupAndNonQosFramesNumberFromTheCounterTheBeaconsCountOn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("ap_group_seq.pcap");
+    const auto run = wlanhost_traced::run("ap_group_seq",
+                                          std::string(kJoined) + "sleep 250ms\n" +
+                                              "data arp 0 02:0a:f5:10:20:31 ff:ff:ff:ff:ff:ff expect=completed\n"
+                                              "sleep 250ms\n"
+                                              "data arp 0 02:0a:f5:10:20:31 ff:ff:ff:ff:ff:ff expect=completed\n"
+                                              "data arp 0 02:0a:f5:10:20:31 ff:ff:ff:ff:ff:ff expect=completed\n"
+                                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
+                                              "sleep 250ms\n"
+                                              "wmi echo\n" +
+                                              kDown,
+                                          {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << tail_of(run.out);
+    /* The access point's beacons, broadcast ARPs and the ARP to the
+     * station (associated without QoS) in capture order: "kind,sequence
+     * number". */
+    const std::vector<std::string> rows = test_support::lines_of(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
+                                   " -Y '(wlan.fc.type_subtype == 8 || arp) && wlan.ta == 02:0a:f5:10:20:31'"
+                                   " 2>/dev/null"));
+    size_t arps = 0, beacons_before = 0, beacons_after = 0;
+    long prev = -1;
+    for (const std::string &r : rows) {
+        SCOPED_TRACE(r);
+        const std::vector<std::string> f = fields_of(r);
+        ASSERT_EQ(f.size(), 2u);
+        const long seq = std::stol(f[1]);
+        if (prev >= 0)
+            EXPECT_EQ(seq, (prev + 1) % 4096) << "one counter for the beacons and the group frames";
+        prev = seq;
+        if (f[0] == "0x0008")
+            (arps == 0 ? beacons_before : beacons_after)++;
+        else
+            arps++;
+    }
+    EXPECT_EQ(arps, 4u);
+    EXPECT_GT(beacons_before, 0u);
+    EXPECT_GT(beacons_after, 0u);
 }
 
 TEST(ApGroupTxE2E, WhileAStationSleepsTheFrameWaitsForTheDtimBeaconAndGoesOutOnceAfterIt)

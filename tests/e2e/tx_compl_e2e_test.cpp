@@ -90,11 +90,13 @@ TEST(TxComplE2E, ARunOfFramesSentBackToBackGoesOutInOrderAndEachCompletes)
 }
 
 // The 802.11 sequence numbers, as tshark reads them: each new QoS Data
-// frame to a station takes its TID's next number, 0, 1, 2, ... in the
+// frame to a QoS station takes its TID's next number, 0, 1, 2, ... in the
 // order the frames go out, and a second station's TID counts on its own
-// from 0, with runs to the two stations interleaved.  The beacons around
-// them keep the access point's management counter: each one's number
-// follows the previous beacon's, whatever data went out in between.
+// from 0, with runs to the two stations interleaved.  The beacons and
+// the block-ack set-up around them keep the access point's management
+// counter: each one's number follows the previous management frame's,
+// whatever QoS data went out in between (non-QoS and group-addressed data
+// share that counter: ApGroupTxE2E).
 TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
 {
     if (!test_support::have_tshark())
@@ -112,7 +114,7 @@ TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
                          ap + "\nvdev up 0 bssid=" + ap + "\n";
     for (const std::string *sta : {&sta1, &sta2})
         script += "peer create 0 " + *sta + "\npeer assoc 0 " + *sta + " aid=" + (sta == &sta1 ? "1" : "2") +
-                  "\npeer set 0 " + *sta + " 3 1\n";
+                  " qos=1\npeer set 0 " + *sta + " 3 1\n";
     script += "wmi echo\nair beacons 0 count=2\n" + ap_station_arp::arp_run(1, 5, "completed") + "data arp 0 " + ap +
               " " + sta2 + " expect=completed target=40 count=3\nair wait " + sta2 + " count=3\n" +
               ap_station_arp::arp_run(6, 2, "completed") + "air beacons 0 count=2\npeer delete 0 " + sta2 + "\n" +
@@ -126,8 +128,10 @@ TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
     };
     EXPECT_EQ(seqs("wlan.fc.type_subtype == 0x28 && wlan.ra == " + sta1), "0 1 2 3 4 5 6 ");
     EXPECT_EQ(seqs("wlan.fc.type_subtype == 0x28 && wlan.ra == " + sta2), "0 1 2 ");
-    /* The beacons: each number one above the last (modulo 4096). */
-    const std::string beacons = seqs("wlan.fc.type_subtype == 0x08 && wlan.ta == " + ap);
+    /* The access point's management frames (its beacons and the ADDBA
+     * requests to the two QoS stations): each number one above the last
+     * (modulo 4096). */
+    const std::string beacons = seqs("wlan.fc.type == 0 && wlan.ta == " + ap);
     std::vector<unsigned> nums;
     for (size_t at = 0; at < beacons.size();) {
         const size_t sp = beacons.find(' ', at);
@@ -136,7 +140,7 @@ TEST(TxComplE2E, EachStationsQosDataFramesCountUpFromZeroOnTheirOwn)
     }
     ASSERT_GE(nums.size(), 4u) << beacons;
     for (size_t i = 1; i < nums.size(); i++)
-        EXPECT_EQ(nums[i], (nums[i - 1] + 1) % 4096) << "beacon " << i << " of " << beacons;
+        EXPECT_EQ(nums[i], (nums[i - 1] + 1) % 4096) << "management frame " << i << " of " << beacons;
 }
 
 // The same run with the third command lost by the hardware scheduler

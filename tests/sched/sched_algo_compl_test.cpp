@@ -27,6 +27,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev_ctrl.h"
 
 namespace {
@@ -601,6 +602,67 @@ TEST_F(SchedCompl, AMatchingCompletionFreesTheCommandAndRerunsTheQueue)
     complete(again[0]);
     EXPECT_EQ(pool_free(ctx->cmd_pool), cmds);
     EXPECT_EQ(ctx->txq[q].cmds_in_flight, 0u);
+}
+
+/* A TID whose TTL pass was put off while work was in flight has it run
+ * when its last command comes back: a completion while a PPDU of the TID
+ * is still in the hardware keeps the pass owed; the one after it drops
+ * the aged frames (completed as dropped and logged) and owes nothing. */
+TEST_F(SchedCompl, ATtlPassPutOffWhileACommandWasInFlightRunsWhenItComesBack)
+{
+    static const char *const kFollowup = "TTL tid:%d txq_id:%d, flg-clr:%x %x ttl_st:%d";
+    static const char *const kDropped = "TTL dropped count:%d, tid:%d";
+    wal_tid *t = nullptr;
+    sched_cmd *c = dispatched(&t);
+    ASSERT_NE(c, nullptr);
+    __atomic_fetch_and(&t->flags, ~WAL_TID_F_TQM_FLUSH, __ATOMIC_SEQ_CST);
+    const uint32_t ac = WAL_TID_AC(t) > 3 ? 0u : WAL_TID_AC(t);
+    ASSERT_EQ(tx_send_vdev_ttl_set(peer->vdev, ac, 100), 0u);
+    struct ttl_off {
+        wal_vdev *v;
+        uint32_t ac;
+        ~ttl_off() { (void)tx_send_vdev_ttl_set(v, ac, 0); }
+    } off{peer->vdev, ac};
+    /* Every queued frame aged past its TTL. */
+    const std::vector<wal_tid_frame *> frames = queued(t);
+    ASSERT_FALSE(frames.empty());
+    for (wal_tid_frame *f : frames)
+        f->desc[2] = (f->desc[2] & 0xFFFFFu) | tx_send_ttl_stamp(cmnos_time_ms(), 0) << 20;
+    uint32_t r = 0;
+    on_thread(kSched, [&] { r = tx_send_ttl_check(pdev, t); });
+    ASSERT_EQ(r, TX_SEND_TTL_INFLIGHT);
+    ASSERT_TRUE(tx_send_ttl_pending(t));
+
+    /* A second command comes back first, while a PPDU is still queued. */
+    sched_cmd *c2 = by_hand(t, 0);
+    t->hw_count = 1;
+    complete(c2);
+    EXPECT_TRUE(tx_send_ttl_pending(t)) << "a command is still pending";
+    EXPECT_EQ(queued(t).size(), frames.size());
+    EXPECT_TRUE(logs(kFollowup).empty());
+    /* The last command: the PPDU still in the hardware keeps it owed. */
+    const uint32_t c_id = c->sched_id;
+    complete(c);
+    EXPECT_TRUE(tx_send_ttl_pending(t));
+    EXPECT_EQ(queued(t).size(), frames.size());
+    EXPECT_EQ(ctx->compl_stats.ttl_reruns, 0u);
+
+    /* Once nothing is in flight, the next completion runs it. */
+    t->hw_count = 0;
+    sched_cmd *c3 = by_hand(t, 0);
+    ASSERT_NE(c3->sched_id, c_id);
+    complete(c3);
+    EXPECT_FALSE(tx_send_ttl_pending(t));
+    EXPECT_TRUE(queued(t).empty());
+    EXPECT_EQ(ctx->compl_stats.ttl_reruns, 1u);
+    const auto f = logs(kFollowup);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0][0], 0u);
+    EXPECT_EQ(f[0][1], WAL_TID_TXQ(t));
+    EXPECT_EQ(f[0][4], 0u);
+    const auto d = logs(kDropped);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0][0], (uint32_t)frames.size());
 }
 
 TEST_F(SchedCompl, AMismatchingSchedIdKeepsTheCountsButReturnsTheCommand)

@@ -463,6 +463,45 @@ TEST_F(SchedElig, DownlinkOfdmaEligibilityTable)
     sched_algo_elig_cfg_reset();
 }
 
+/* An otherwise eligible TID stays out of DL OFDMA with more frames than
+ * the frame limit: by default its MPDUs pending, by the setting its
+ * queued MSDUs; a caller with the flag set asks without the limit. */
+TEST_F(SchedElig, DownlinkOfdmaFrameLimitTable)
+{
+    wal_tid *t = queued_tid(0, 2);
+    peer->omi_caps |= WAL_PEER_OMI_CAP_HE;
+    struct row {
+        const char *what;
+        uint16_t mpdus_pending;
+        uint32_t msdus_queued;
+        uint8_t sel;
+        uint32_t flag;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"500 pending", 500, 0, 1, 0, 1},
+        {"501 pending", 501, 0, 1, 0, 0},
+        {"501 pending, flag set", 501, 0, 1, 1, 1},
+        {"501 pending, queued MSDUs counted", 501, 10, 0, 0, 1},
+        {"501 queued MSDUs counted", 0, 501, 0, 0, 0},
+        {"501 queued MSDUs, pending counted", 0, 501, 1, 0, 1},
+    };
+    const uint32_t sw = t->sw_count;
+    const uint16_t pend = t->num_mpdus_pending;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sched_algo_elig_cfg_reset();
+        g_sched_elig_cfg.dl_frame_sel = r.sel;
+        t->num_mpdus_pending = r.mpdus_pending;
+        t->sw_count = r.msdus_queued;
+        EXPECT_EQ(sched_algo_tx_mode_eligible(t, 4, 16, r.flag), r.want);
+        EXPECT_EQ(g_sched_elig_cfg.dl_ofdma_frames_refused, r.want ? 0u : 1u);
+    }
+    t->sw_count = sw;
+    t->num_mpdus_pending = pend;
+    peer->omi_caps &= ~WAL_PEER_OMI_CAP_HE;
+}
+
 /* ---- aggregation ------------------------------------------------------------------------------ */
 
 /* Decisions over TIDs that only carry a frame-queue count and bytes. */

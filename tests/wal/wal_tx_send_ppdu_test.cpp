@@ -33,6 +33,9 @@
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit_desc.h"
+#include "wlan/frames/wlan_framegen.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace {
 
@@ -833,6 +836,77 @@ TEST_F(TxPostSeq, ABarOfTheSequenceStartsAtItsTidsWindow)
     EXPECT_EQ(bar_ssn(), 0u);
     EXPECT_EQ(post(), (seqs{0}));
     EXPECT_EQ(bar_ssn(), 1u);
+}
+
+/* The non-QoS TID (non-QoS data, and the access point's group-addressed
+ * data on its own peer) numbers its frames from the vdev's management
+ * sequence counter, the one the WLAN layer builds management frames
+ * from: both kinds of frame count up on one 12-bit counter. */
+class TxPostSeqNonQos : public TxPostSeq {
+protected:
+    wlan_ctx *dev = nullptr;
+    wlan_vdev wv{};
+    wal_tid *nq = nullptr;
+    void SetUp() override
+    {
+        TxPostSeq::SetUp();
+        if (HasFatalFailure())
+            return;
+        dev = new wlan_ctx{};
+        dev->res_cfg.num_vdevs = 1;
+        dev->vdev_tbl[0] = &wv;
+        wv.wal_vdev_ptr = peer->vdev;
+        g_pdev_p = dev;
+        fr_prm fr = host_frame(peer, WAL_NON_QOS_TID, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
+        ASSERT_EQ(enque(peer, tid_of(peer, WAL_NON_QOS_TID), fr), 0u);
+        nq = tid_of(peer, WAL_NON_QOS_TID);
+        ASSERT_NE(nq, nullptr);
+        seq->uinfo[0].ptid = nq;
+    }
+    void TearDown() override
+    {
+        g_pdev_p = nullptr;
+        delete dev;
+        TxPostSeq::TearDown();
+    }
+    void enque_nq()
+    {
+        fr_prm fr = host_frame(peer, WAL_NON_QOS_TID, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
+        ASSERT_EQ(enque(peer, nq, fr), 0u);
+    }
+};
+
+TEST_F(TxPostSeqNonQos, FramesOfTheNonQosTidCountOnTheVdevsManagementCounter)
+{
+    ASSERT_EQ(tx_send_mgmt_seq_ctr(nq), &wv.mgmt_seq);
+    EXPECT_EQ(tx_send_mgmt_seq_ctr(tid), nullptr) << "a QoS TID keeps its own counter";
+    wv.mgmt_seq = 0xFFE;
+    EXPECT_EQ(post(), (seqs{0xFFE}));
+    /* A management frame built meanwhile takes the next number. */
+    EXPECT_EQ(wlan_frmgen_next_seq_ctrl(&wv, nullptr, nullptr), 0xFFFu << 4);
+    for (int i = 0; i < 3; i++)
+        enque_nq();
+    EXPECT_EQ(post(), (seqs{0, 1, 2}));
+    EXPECT_EQ(wv.mgmt_seq, 3u);
+    EXPECT_EQ(wlan_frmgen_next_seq_ctrl(&wv, nullptr, nullptr), 3u << 4);
+    EXPECT_EQ(nq->seq_base, 0u) << "the TID's own counter is not used";
+    EXPECT_EQ(hw_hwsch::air_refused(), 0u);
+}
+
+/* The shared counter gives a following frame of a PPDU its number only
+ * when nothing took that number meanwhile; it wraps at 4096. */
+TEST(TxPostFill, TheSharedCounterGivesANumberOnlyWhereItStands)
+{
+    uint16_t ctr = 4095, sn = 0xFFFF;
+    EXPECT_FALSE(tx_send_mgmt_seq_take(&ctr, 7, &sn));
+    EXPECT_EQ(ctr, 4095u);
+    EXPECT_EQ(sn, 0xFFFFu);
+    EXPECT_TRUE(tx_send_mgmt_seq_take(&ctr, 4095, &sn));
+    EXPECT_EQ(sn, 4095u);
+    EXPECT_EQ(ctr, 0u);
+    EXPECT_TRUE(tx_send_mgmt_seq_take(&ctr, -1, &sn));
+    EXPECT_EQ(sn, 0u);
+    EXPECT_EQ(ctr, 1u);
 }
 
 TEST(TxPostFill, SequenceNumbersReleaseTheLowestSetBits)

@@ -419,10 +419,9 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     frame[3] = 0;
     if (vdev->bss_info != nullptr)
         memcpy(frame + 16, vdev->bss_info->bssid, 6);
-    const uint16_t seq = (uint16_t)((vdev->mgmt_seq & 0xFFFu) << 4);
+    const uint16_t seq = wlan_frmgen_next_seq_ctrl(vdev, nullptr, nullptr);
     frame[22] = (uint8_t)seq;
     frame[23] = (uint8_t)(seq >> 8);
-    vdev->mgmt_seq = (uint16_t)((vdev->mgmt_seq + 1) & 0xFFFu);
     res.len = len;
     if (out != nullptr)
         *out = res;

@@ -23,8 +23,9 @@
  * length behind the body; the MAC encrypts them.
  *
  * The builders run on their caller's thread and keep no state but the
- * vdev's sequence counter, the per-MAC QoS-header alignment and the TWT
- * element buffer, which that thread owns.
+ * vdev's sequence counter (shared with the transmit path's non-QoS and
+ * group-addressed data, so taken atomically), the per-MAC QoS-header
+ * alignment and the TWT element buffer, which that thread owns.
  */
 #include "wlan/frames/wlan_framegen.h"
 
@@ -35,6 +36,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/frames/wlan_framegen_internal.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -175,8 +177,10 @@ void wlan_frmgen_build_hdr(uint8_t *frame, uint16_t seq_ctrl, uint8_t fc0, uint8
 uint16_t wlan_frmgen_next_seq_ctrl(wlan_vdev *vdev, uint16_t *counter, kbf *buf)
 {
     uint16_t *c = counter != nullptr ? counter : &vdev->mgmt_seq;
-    const uint32_t seq = *c & 0xFFFu;
-    *c = (uint16_t)((seq + 1) & 0xFFFu);
+    /* The vdev's counter also numbers its non-QoS and group-addressed data
+     * frames, on the transmit threads: taken atomically. */
+    uint16_t seq = 0;
+    (void)tx_send_mgmt_seq_take(c, -1, &seq);
     if (counter != nullptr && buf != nullptr)
         kbf_cb_get(buf)->cb_flags |= WLAN_FRMGEN_BUF_F_SEQ_SET;
     return (uint16_t)(seq << 4);

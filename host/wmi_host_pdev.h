@@ -14,8 +14,7 @@
  * channel ANI 0x1d020 {0x34e: pdev id} then {0x34d: MHz, level} records;
  * GPIO state 0x1e006 {0x49c: number, state}; ANI levels 0x400c (CCK)
  * {0x1de: level, pdev id | bit 31 valid} and 0x400d (OFDM, 0x1dd); DPD
- * status 0x4025 {0x3c3: pdev id, status}; TPC statistics 0x4024, four
- * events {0x38c: pdev id, 0, event index} then arrays; multiple vdev restart
+ * status 0x4025 {0x3c3: pdev id, status}; multiple vdev restart
  * 0x4023 {0x365: pdev id, requestor, status} then the failure bitmap
  * words.  Each decoder checks every header and length against the bytes.
  */
@@ -58,8 +57,6 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_SET_CHANNEL = 0x4002;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL = 0x4018;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL = 0x4019;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_DPD_STATUS = 0x4043;
-/* The TPC statistics of a pdev {pdev id}: four events 0x4024. */
-constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TPC_STATS = 0x4041;
 
 constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
@@ -74,7 +71,6 @@ constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
 constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL = 0x400C;
 constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL = 0x400D;
 constexpr uint32_t WMI_HOST_EVT_PDEV_DPD_STATUS = 0x4025;
-constexpr uint32_t WMI_HOST_EVT_PDEV_TPC_STATS = 0x4024;
 
 /* The fixed part's tag of a device command. */
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);

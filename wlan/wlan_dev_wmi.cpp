@@ -1197,8 +1197,6 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;
     case 0x43: dpd_status_cmd(dev, tlvs); return;
-    /* The four TPC statistics events of the pdev id. */
-    case 0x41: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
     case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
     default: return;
     }

@@ -1089,10 +1089,6 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * then the PHY's records. */
     WMI_TLV_DEF_REC(0x1600f, 1),
     F(0x443, 20, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
-    /* the TPC statistics report of a pdev: {pdev id, 0, event index}, then
-     * the event's arrays. */
-    WMI_TLV_DEF_REC(0x4024, 1),
-    F(0x38c, 16, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
     /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
      * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
     WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),

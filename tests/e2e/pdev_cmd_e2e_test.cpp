@@ -9,9 +9,9 @@
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
 // the new channel.  A restart naming vdev 33 is refused with its failure
-// bitmap.  The host then asks for the OFDM and CCK ANI levels, the DPD
-// status and the TPC statistics (four events) and sets the MAC's channel
-// to 5240 MHz, which the next pdev response reports.  Every answer is decoded by the host peer; the image's
+// bitmap.  The host then asks for the OFDM and CCK ANI levels and the DPD
+// status and sets the MAC's channel to 5240 MHz, which the next pdev
+// response reports.  Every answer is decoded by the host peer; the image's
 // binary log shows each vdev restarting with its own phy mode and the
 // channel's other bits.
 #include <gtest/gtest.h>
@@ -54,7 +54,6 @@ struct seen {
     std::vector<std::string> lines;
     bool off = false;
     std::optional<bytes> suspend_done; /* HTC's control message after the suspend */
-    std::vector<host::wmi_event> tpc;  /* the TPC statistics events */
 };
 
 void converse(hostlink::peer &link, seen &s)
@@ -194,7 +193,6 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PDEV_GET_DPD_STATUS,
          wmi_pdev_words_tlvs(0x4043, {1}),
          WMI_HOST_EVT_PDEV_DPD_STATUS},
-        {"tpc stats", WMI_HOST_CMD_PDEV_GET_TPC_STATS, wmi_pdev_words_tlvs(0x4041, {1}), WMI_HOST_EVT_PDEV_TPC_STATS},
         {"channel set", WMI_HOST_CMD_PDEV_SET_CHANNEL, wmi_pdev_words_tlvs(0x4002, {5240, 5240, 0, 12, 0, 0}), 0},
         {"pdev response after the set",
          WMI_HOST_CMD_PDEV_GET_TPC_CONFIG,
@@ -209,12 +207,6 @@ void converse(hostlink::peer &link, seen &s)
         while (std::string(st.what) == "suspend" && !s.suspend_done && h.htc->wait_msg(0, m, kEventsMs))
             if (!m.payload.empty())
                 s.suspend_done = m.payload;
-        if (std::string(st.what) == "tpc stats") {
-            s.tpc.push_back(*s.answers.back().evt);
-            host::wmi_event e;
-            while (s.tpc.size() < 4 && wmi.wait_event(WMI_HOST_EVT_PDEV_TPC_STATS, e, kEventsMs, feed))
-                s.tpc.push_back(e);
-        }
     }
     if (!log_down("at the end"))
         return;
@@ -356,15 +348,6 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
         << why;
     EXPECT_EQ(w[0], 1u);
     EXPECT_TRUE(has(s.lines, "WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status " + std::to_string(w[1])));
-
-    // The TPC statistics came as four events of the first pdev, in order.
-    ASSERT_EQ(s.tpc.size(), 4u);
-    for (uint32_t i = 0; i < 4; i++) {
-        ASSERT_GE(s.tpc[i].payload.size(), 16u) << "event " << i;
-        EXPECT_EQ(bytes(s.tpc[i].payload.begin(), s.tpc[i].payload.begin() + 16), le_words({0x038C000C, 1, 0, i}))
-            << "event " << i;
-    }
-    EXPECT_TRUE(has(s.lines, "DISPLAY_TPC_STATS: event4 tpcEvSize"));
 
     // The suspend told the host interface: HTC's suspend completion (id 6,
     // flags 1) reached the host on the control endpoint.

@@ -262,6 +262,9 @@ void move_down(uint32_t n, engine &e, pending &out)
     uint32_t hn = hreg(h, H_SRC_ENTRIES);
     if (!h.valid || hn == 0)
         return;
+    const uint32_t hhp = (hreg(h, H_SRC_HP) / 4) & (hn - 1);
+    if (h.src_tp == hhp)
+        return; /* the host has posted nothing new */
     uint8_t *hsrc = host_mem(hreg(h, H_SRC_BASE), hn * SRC_ENTRY_SIZE);
     fw_ring dst, sts;
     if (hsrc == nullptr || !fw_ring_get(dst_block(n), R_BASE, R_SIZE, R_CTRL, 2, &dst, e.dst_ring) ||
@@ -269,7 +272,6 @@ void move_down(uint32_t n, engine &e, pending &out)
         return;
     if (reg(dst_block(n) + R_DST_HALT) & 2)
         return;
-    const uint32_t hhp = (hreg(h, H_SRC_HP) / 4) & (hn - 1);
     const uint32_t dhp = idx_of(reg(dst_block(n) + R_HP), dst);
     const uint32_t max = reg(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
     uint32_t dtp = idx_of(reg(dst_block(n) + R_TP), dst);
@@ -343,6 +345,8 @@ void move_up(uint32_t n, engine &e, pending &out)
 {
     host_set &h = e.host;
     uint32_t hn = hreg(h, H_DST_ENTRIES);
+    if (!h.valid || hn == 0 || h.dst_tp == ((hreg(h, H_DST_HP) / 2) & (hn - 1)))
+        return; /* no host buffer to fill */
     fw_ring src;
     if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) || (reg(src_block(n) + R_SRC_HALT) & 8))
         return;
@@ -488,11 +492,20 @@ void move_local(uint32_t n, engine &e, pending &out)
     }
 }
 
-void run_engine(uint32_t n, pending &out)
+/* What a write can start: a transfer waits only on the registers of its
+ * own direction (downward: the DEST block and the host's SRC ring; upward:
+ * the SRC block and the host's DEST ring), and every call leaves nothing
+ * movable behind, so a write runs only the directions it can move. */
+enum : uint32_t { RUN_DOWN = 1, RUN_UP = 2, RUN_LOCAL = 4, RUN_ALL = 7 };
+
+void run_engine(uint32_t n, pending &out, uint32_t dirs = RUN_ALL)
 {
-    move_down(n, g_ce[n], out);
-    move_up(n, g_ce[n], out);
-    move_local(n, g_ce[n], out);
+    if (dirs & RUN_DOWN)
+        move_down(n, g_ce[n], out);
+    if (dirs & RUN_UP)
+        move_up(n, g_ce[n], out);
+    if (dirs & RUN_LOCAL)
+        move_local(n, g_ce[n], out);
 }
 
 /*
@@ -528,6 +541,8 @@ uint32_t msi_ce_of(uint32_t n)
 
 void deliver(const pending &out)
 {
+    if ((out.fw_lines.n | out.fw_clear.n | out.host_lines.n) == 0)
+        return;
     if (g_chip) {
         for (uint32_t line : out.fw_lines)
             hw_chip::ce_raise(msi_ce_of(line - CE_IRQ_BASE));
@@ -632,7 +647,11 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
                 }
             }
             reg_set(addr, v);
-            run_engine(n, out);
+            /* The STATUS read index holds nothing back: the STATUS ring
+             * shares the DEST ring's positions, which the DEST write index
+             * bounds. */
+            if (!(dst && o == R_STS_TP))
+                run_engine(n, out, dst ? RUN_DOWN | RUN_LOCAL : RUN_UP | RUN_LOCAL);
         }
     }
     deliver(out);
@@ -697,7 +716,14 @@ bool host_write_locked(uint32_t addr, uint32_t value, pending &out)
         e.cnt.host_refused++;
         return true;
     }
-    run_engine(n, out);
+    /* The host's doorbells move their own direction; its STATUS read index
+     * holds nothing back. */
+    if (o == H_SRC_HP)
+        run_engine(n, out, RUN_DOWN);
+    else if (o == H_DST_HP)
+        run_engine(n, out, RUN_UP);
+    else if (o != H_STS_TP)
+        run_engine(n, out);
     return true;
 }
 

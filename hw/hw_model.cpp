@@ -364,15 +364,26 @@ namespace detail {
 
 namespace {
 
+/* The row of a thread's last block access and the table it was found in:
+ * a table never changes once published and is never freed, so while it is
+ * still the current one the row still claims its addresses. */
+thread_local const block_table *t_last_table;
+thread_local const table_row *t_last_row;
+
 /* Pins the block claiming addr into *ref; false for a plain register. */
 bool pin_block(uint32_t addr, block_ref *ref)
 {
     const block_table *t = g_table.load(std::memory_order_acquire);
     if (!t)
         return false;
-    const table_row *row = find_row(*t, addr);
-    if (!row)
-        return false;
+    const table_row *row = t_last_row;
+    if (t != t_last_table || addr - row->base >= row->size) {
+        row = find_row(*t, addr);
+        if (!row)
+            return false;
+        t_last_table = t;
+        t_last_row = row;
+    }
     block_rec *rec = row->rec;
     rec->users.fetch_add(1, std::memory_order_seq_cst);
     if (rec->removed.load(std::memory_order_seq_cst)) {

@@ -15,7 +15,11 @@
  * ranges between two reads of the count and looks again when the count
  * moved or was odd.  A lookup tries the ranges of the last four hits first
  * (the model moves most transfers through a few ranges: rings and
- * buffers), then searches all KORA_BUS_MAP_RANGES.
+ * buffers), then searches all KORA_BUS_MAP_RANGES.  Before either, each
+ * thread keeps the range of its last hit with the count it was read
+ * under: while the count has not moved, an address inside that range
+ * resolves from it without reading the map (only when no two ranges
+ * overlap, so the range is the one any search would find).
  */
 #include <mutex>
 
@@ -115,16 +119,27 @@ bool any_overlap_locked()
     return false;
 }
 
+/* A thread's last hit: the range that held it and the count it was read
+ * under (odd: none). */
+struct bus_hit {
+    uint32_t seq = 1;
+    bus_range r{};
+};
+thread_local bus_hit t_hit;
+
 /* One lookup against the ranges as read (the caller checks the count):
  * the range of the lowest id that holds the first byte, and the one that
- * holds the last. */
-bool lookup(uint64_t bus, uint64_t last_off, uint32_t *vaddr)
+ * holds the last.  *hit gets the first byte's range when no two ranges
+ * overlap and it holds the last byte too (size 0 otherwise). */
+bool lookup(uint64_t bus, uint64_t last_off, uint32_t *vaddr, bus_range *hit)
 {
     bool overlap = __atomic_load_n(&g_bus_overlap, __ATOMIC_RELAXED) != 0;
     bus_range first;
     int at = overlap ? bus_find(bus, &first) : bus_find_recent(bus, &first);
     if (at < 0)
         return false;
+    if (!overlap && holds(first, bus + last_off))
+        *hit = first;
     uint32_t v = first.vaddr + static_cast<uint32_t>(bus - first.bus);
     if (last_off != 0 && (overlap || !holds(first, bus + last_off))) {
         /* The transfer ends in another range: only one that continues the
@@ -166,12 +181,21 @@ bool bus_to_virt(uint64_t bus, uint32_t len, uint32_t *vaddr)
         return false;
     for (;;) {
         uint32_t s = __atomic_load_n(&g_bus_seq, __ATOMIC_ACQUIRE);
+        bus_hit &h = t_hit;
+        if (h.seq == s && bus >= h.r.bus && bus - h.r.bus < h.r.size && last_off < h.r.size - (bus - h.r.bus)) {
+            *vaddr = h.r.vaddr + static_cast<uint32_t>(bus - h.r.bus);
+            return true;
+        }
         uint32_t v = 0;
-        bool found = (s & 1) == 0 && lookup(bus, last_off, &v);
+        bus_range hit{};
+        bool found = (s & 1) == 0 && lookup(bus, last_off, &v, &hit);
         __atomic_thread_fence(__ATOMIC_ACQUIRE);
         if ((s & 1) == 0 && __atomic_load_n(&g_bus_seq, __ATOMIC_RELAXED) == s) {
-            if (found)
+            if (found) {
                 *vaddr = v;
+                if (hit.size != 0)
+                    h = bus_hit{s, hit};
+            }
             return found;
         }
         /* A range is being set: look again once it is. */

@@ -47,6 +47,8 @@
 
 #include <cstring>
 
+#include "hostif/hif/hif.h"
+#include "hostif/hif/hif_ce.h"
 #include "hostif/pktlog/pktlog.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
@@ -344,8 +346,8 @@ static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
  * the host suspended with option 1); option 1 also marks the MAC
  * suspended for coexistence (parameter 27) and suspends the WAL device,
  * which holds its traffic and puts its PHY in low power.  The chip state
- * becomes suspended.  The host-interface notification has no receiver in
- * this image and is not issued. */
+ * becomes suspended and the host interface is told (with the flag set for
+ * option 1), so the host hears HTC's suspend completion. */
 static uint32_t wlan_dev_suspended;
 
 static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
@@ -371,17 +373,19 @@ static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         }
     }
     wal_soc_chip_state_set(WAL_SOC_CHIP_SUSPENDED);
+    hif_pm_notify(hif_ce_ctx_get(), 1, opt == 1 ? 1u : 0u);
 }
 
-/* 0x11002: resume, answered with 0x11001 {pdev id}.  A device suspended
- * with option 1 has its WAL device marked awake and resumed, and its MAC
- * no longer suspended for coexistence. */
+/* 0x11002: resume, answered with 0x11001 {pdev id}.  The host interface
+ * resumes first; a device suspended with option 1 has its WAL device marked
+ * awake and resumed, and its MAC no longer suspended for coexistence. */
 static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
     uint32_t first, end;
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
+    hif_pm_notify(hif_ce_ctx_get(), 0, 0);
     for (uint32_t i = first; i < end; i++) {
         wlan_pdev *pd = dev->pdevs[i];
         if (pd->suspend_opt != 1)

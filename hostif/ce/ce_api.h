@@ -218,9 +218,16 @@ inline bool ce_is_pow2(uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 void ce_src_desc_write(uint8_t *d, const ce_iovec *req);
 /* Writes an 8-byte DEST descriptor over old. */
 void ce_dest_desc_write(uint8_t *d, const ce_iovec *req);
-/* Little-endian word i of an entry. */
-uint32_t ce_entry_word(const uint8_t *e, uint32_t i);
-void ce_entry_word_set(uint8_t *e, uint32_t i, uint32_t v);
+/* Little-endian word i of an entry, read and written in one access each
+ * (the machine is little-endian, as the engine's entries are). */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entry words are read in place");
+inline uint32_t ce_entry_word(const uint8_t *e, uint32_t i)
+{
+    uint32_t v;
+    __builtin_memcpy(&v, e + 4 * i, 4);
+    return v;
+}
+inline void ce_entry_word_set(uint8_t *e, uint32_t i, uint32_t v) { __builtin_memcpy(e + 4 * i, &v, 4); }
 /* Fills a result from a STATUS entry (length, meta, flags, 48-bit value). */
 void ce_status_to_result(const uint8_t *st, ce_result *res);
 

@@ -8,21 +8,6 @@
  */
 #include "hostif/ce/ce_api.h"
 
-uint32_t ce_entry_word(const uint8_t *e, uint32_t i)
-{
-    const uint8_t *p = e + 4 * i;
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void ce_entry_word_set(uint8_t *e, uint32_t i, uint32_t v)
-{
-    uint8_t *p = e + 4 * i;
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 /* Word 1 keeps bit 12 and word 3 bits 28-31 of what the entry held: the
  * hardware owns them. */
 void ce_src_desc_write(uint8_t *d, const ce_iovec *req)

@@ -1,6 +1,7 @@
 /*
  * The host interface's top level: the mode word, the operation table, its
- * start, and the stop when the WLAN mode goes off.
+ * start, the stop when the WLAN mode goes off, and the device's suspend
+ * and resume notice.
  *
  * platform_init sets the mode word to 9 on the platform thread; the MAC
  * core's work-loop init then calls htc_hif_start, which fills the
@@ -9,6 +10,9 @@
  * deleted: every pipe's copy engine is torn down there, so no copy-engine
  * interrupt stays bound to a thread that no longer exists.  It must return;
  * its result is not used.
+ *
+ * hif_pm_notify runs on the thread of the host's suspend and resume
+ * commands ("WLAN RT0"); HTC posts its control message to its own thread.
  *
  * Locking rule: the table and the mode word are written on the platform
  * thread before any WLAN thread runs and only read afterwards.
@@ -20,6 +24,7 @@
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif_ce.h"
+#include "hostif/htc/htc.h"
 #include "platform/mem/platform_allocram.h"
 
 uint32_t plat_hif_mode;
@@ -41,6 +46,14 @@ void hif_stop(uint32_t arg)
         return;
     hif_ce_shutdown(ctx);
     genpipe_clear();
+}
+
+void hif_pm_notify(void *ctx, uint32_t direction, uint32_t flag)
+{
+    const htc_instance *inst = htc_instance_get(0);
+    if (ctx == nullptr || inst == nullptr || inst->hif != ctx)
+        return;
+    htc_send_suspend(0, direction == 1 ? 1u : 0u, flag);
 }
 
 /* ---- DMA copy ------------------------------------------------------------------- */

@@ -23,6 +23,11 @@ void hif_stop(uint32_t arg);
 /* Starts HIF over copy engines and the pipe map when the mode word is 9:
  * fills the operation table.  Any other mode returns at once. */
 void htc_hif_start(void);
+/* The device suspends (direction 1, with the host's option flag) or resumes
+ * (direction 0): HTC of the host-interface context ctx is told through its
+ * send suspend, so the host hears HTC's suspend completion once nothing is
+ * left to send.  Nothing when no HTC instance runs on ctx. */
+void hif_pm_notify(void *ctx, uint32_t direction, uint32_t flag);
 
 /* A network buffer as the HIF sees it: the head of the 28-byte buffer
  * descriptor shared with HTC and HTT.  buf_end bounds the data area the

@@ -3,7 +3,8 @@
 // their own peers, the host asks the device for its MAC configuration,
 // hardware mode, temperature, channel ANI levels, GPIO state, calibration
 // status and the 0x1d019 word, flushes its binary log, suspends and
-// resumes it (the WAL device lowering and raising its PHY) and sets its
+// resumes it (HTC answering the suspend with its completion, the WAL
+// device lowering and raising its PHY) and sets its
 // address; then it moves both access points to 5200 MHz with one multiple
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host/dbglog_sink.h"
+#include "host/htc_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
@@ -51,6 +53,7 @@ struct seen {
     std::vector<answer> answers;
     std::vector<std::string> lines;
     bool off = false;
+    std::optional<bytes> suspend_done; /* HTC's control message after the suspend */
 };
 
 void converse(hostlink::peer &link, seen &s)
@@ -196,9 +199,15 @@ void converse(hostlink::peer &link, seen &s)
          wmi_pdev_words_tlvs(0x400C, {1}),
          WMI_HOST_EVT_PDEV_RESP},
     };
-    for (const auto &st : steps)
+    for (const auto &st : steps) {
         if (!step(st.what, st.cmd, st.tlvs, st.answer))
             return;
+        /* The control endpoint also carries credit reports (no payload). */
+        host::htc_host::message m;
+        while (std::string(st.what) == "suspend" && !s.suspend_done && h.htc->wait_msg(0, m, kEventsMs))
+            if (!m.payload.empty())
+                s.suspend_done = m.payload;
+    }
     if (!log_down("at the end"))
         return;
     const std::string last = "VDEV_DOWN_CMD vdev_id " + std::to_string(kLogVdev);
@@ -339,6 +348,11 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
         << why;
     EXPECT_EQ(w[0], 1u);
     EXPECT_TRUE(has(s.lines, "WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status " + std::to_string(w[1])));
+
+    // The suspend told the host interface: HTC's suspend completion (id 6,
+    // flags 1) reached the host on the control endpoint.
+    ASSERT_TRUE(s.suspend_done.has_value());
+    EXPECT_EQ(*s.suspend_done, bytes({6, 0, 1, 0}));
 
     // The suspend with option 1 suspended the WAL device, which lowered its
     // PHY; the resume found it paused and woke it.

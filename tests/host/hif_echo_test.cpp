@@ -71,6 +71,12 @@ TEST(HifEcho, ThousandMessagesComeBackWholeInOrder)
         }
     }
     ASSERT_EQ(back.size(), sent.size());
+    /* The last echo reaches the host inside the firmware's send, before the
+     * firmware's handler has counted it, and that send may still wait for
+     * room for its interrupt frame on the link: the host reads its frames
+     * until the handler has counted every echo, then the counts are read. */
+    for (int i = 0; i < 2000 && rig.echoed.load() < count; i++)
+        rig.host->wait_irq(10);
     uint64_t bytes = 0;
     for (uint32_t i = 0; i < count; i++) {
         ASSERT_EQ(back[i].size(), sent[i].size()) << "message " << i;

@@ -5,7 +5,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -87,6 +89,47 @@ TEST_F(KoraBus, ARangeSetAfterLookupsIsSeenAtOnce)
     ASSERT_EQ(kora_bus_map_set(9, 0xA000, 0x60000000u, 0x1000), KORA_EOK);
     EXPECT_EQ(resolve(0x9010), 0u);
     EXPECT_EQ(resolve(0xA010), 0x60000010u);
+}
+
+TEST_F(KoraBus, AThreadsRepeatedLookupsFollowChangesMadeOnAnotherThread)
+{
+    /* One thread resolves the same addresses round after round; between
+     * its rounds this thread moves, shrinks and removes their range. */
+    ASSERT_EQ(kora_bus_map_set(4, 0x7000, 0x70000000u, 0x1000), KORA_EOK);
+    constexpr int kRounds = 4;
+    uint32_t got[kRounds][2] = {};
+    std::atomic<int> asked{0}, done{0};
+    std::thread looker([&] {
+        for (int round = 0; round < kRounds; round++) {
+            while (asked.load() <= round)
+                std::this_thread::yield();
+            for (int i = 0; i < 3; i++) {
+                got[round][0] = resolve(0x7010);
+                got[round][1] = resolve(0x7800, 0x10);
+            }
+            done.store(round + 1);
+        }
+    });
+    auto round = [&](int r) {
+        asked.store(r + 1);
+        while (done.load() <= r)
+            std::this_thread::yield();
+    };
+    round(0);
+    EXPECT_EQ(kora_bus_map_set(4, 0x7000, 0x74000000u, 0x1000), KORA_EOK);
+    round(1);
+    EXPECT_EQ(kora_bus_map_set(4, 0x7000, 0x74000000u, 0x800), KORA_EOK);
+    round(2);
+    EXPECT_EQ(kora_bus_map_set(4, 0, 0, 0), KORA_EOK);
+    round(3);
+    looker.join();
+    EXPECT_EQ(got[0][0], 0x70000010u);
+    EXPECT_EQ(got[0][1], 0x70000800u);
+    EXPECT_EQ(got[1][0], 0x74000010u) << "moved elsewhere in memory";
+    EXPECT_EQ(got[1][1], 0x74000800u);
+    EXPECT_EQ(got[2][0], 0x74000010u);
+    EXPECT_EQ(got[2][1], 0u) << "past the shrunk range";
+    EXPECT_EQ(got[3][0], 0u) << "removed";
 }
 
 TEST_F(KoraBus, BadRangesAndLookupsAreRefusedAndLeaveTheMapAlone)

@@ -750,6 +750,19 @@ ba_peer_handle *wal_ba_peer_attach(wal_peer *peer)
     return ba;
 }
 
+void wal_ba_peer_timers_stop(wal_peer *peer)
+{
+    ba_peer_handle *ba = wal_ba_peer_handle(peer);
+    if (ba == nullptr || cmnos_thread_get_current_id() != sched_thread_id(peer))
+        return;
+    ba->flags |= WAL_BA_F_LEAVING;
+    (void)cmnos_timer_disarm(&ba->retry_timer);
+    for (tx_sm_ctxt *c = ba->neg_head; c != nullptr; c = c->next) {
+        (void)cmnos_timer_disarm(&c->rsp_timer);
+        (void)cmnos_timer_disarm(&c->unblock_timer);
+    }
+}
+
 void wal_ba_peer_detach(wal_peer *peer)
 {
     ba_peer_handle *ba = wal_ba_peer_handle(peer);
@@ -855,7 +868,7 @@ void wal_ba_tx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_tx_evt *evt)
         WLAN_LOG(BA_LOG_MOD, BA_LOG_ERR, "Error: ba_handle is NULL for wal_peer_id = %d", peer->sw_peer_id);
         return;
     }
-    if (tx_state(ba, tid) == WAL_BA_TX_DEFERRED)
+    if (tx_state(ba, tid) == WAL_BA_TX_DEFERRED || (ba->flags & WAL_BA_F_LEAVING))
         return;
     tx_sm_run(ba, peer, tid, evt);
 }

@@ -93,6 +93,7 @@ struct qcache_peer;
 #define WAL_BA_F_REQ_STORED (1u << 1)
 #define WAL_BA_F_STORED_TID_SHIFT 2 /* bits 2-9 */
 #define WAL_BA_F_STORED_PROT (1u << 10)
+#define WAL_BA_F_LEAVING (1u << 11) /* the peer's deletion took the machine's timers off */
 #define WAL_BA_F_RSP_CODE_SHIFT 16 /* bits 16-31 */
 
 #define WAL_BA_PROBE_NONE 32u
@@ -273,6 +274,10 @@ void wal_ba_vdev_attach(wal_vdev *vdev);
 void wal_ba_vdev_detach(wal_vdev *vdev);
 ba_peer_handle *wal_ba_peer_attach(wal_peer *peer);
 void wal_ba_peer_detach(wal_peer *peer);
+/* The peer deletion's step on the scheduler thread: the originator
+ * machine's timers live on that thread's list, so they come off there,
+ * and the machine takes no further events for the peer. */
+void wal_ba_peer_timers_stop(wal_peer *peer);
 /* The soc's BA-allowed word (1 at attach). */
 uint32_t wal_ba_allowed(void);
 

@@ -286,6 +286,7 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TQM_FLUSH | WAL_PEER_LIFE_SCHED, __ATOMIC_SEQ_CST);
     wal_ps_ap_peer_detach(peer);
     sched_algo_peer_delete(peer);
+    wal_ba_peer_timers_stop(peer);
     /* Out of the scheduler, the TIDs can go: the last one freed sets the
      * TID step (bit 10) in place of the TQM flush below. */
     wal_tx_peer_tids_release(peer);

@@ -125,6 +125,36 @@ TEST_F(BlockAck, ThreeResponseTimeoutsHoldTheTidOffForASecond)
     EXPECT_EQ(wal_ba_retry_count(peer, 0), 0u);
 }
 
+/* The peer deletion's scheduler step takes the machine's timers off the
+ * scheduler thread's list, where they were armed, so the records can go
+ * on "WLAN BE" without touching another thread's list; the machine takes
+ * no further events for the leaving peer. */
+TEST_F(BlockAck, ThePeerDeletionsSchedulerStepTakesTheMachinesTimersOffItsList)
+{
+    g_send_ok = 0;
+    start(0);
+    ASSERT_EQ(st(0), 6u) << "the failed attempt arms the retry timer";
+    g_send_ok = 1;
+    start(1);
+    ASSERT_EQ(st(1), 6u);
+    const size_t sent = g_sent.size();
+    wal_ba_peer_timers_stop(peer);
+    ms(1000);
+    EXPECT_EQ(st(0), WAL_BA_TX_REQ_QUEUED) << "off the scheduler thread the step does nothing: the retry ran";
+    EXPECT_EQ(g_sent.size(), sent + 2);
+    g_send_ok = 0;
+    start(2);
+    ASSERT_EQ(st(2), 6u);
+    sched.run([&] { wal_ba_peer_timers_stop(peer); });
+    const size_t before = g_sent.size();
+    ms(5000);
+    EXPECT_EQ(g_sent.size(), before) << "no retry after the step";
+    g_send_ok = 1;
+    start(3);
+    EXPECT_EQ(st(3), WAL_BA_TX_IDLE) << "the leaving peer's machine ignores a start";
+    EXPECT_EQ(g_sent.size(), before);
+}
+
 TEST_F(BlockAck, AResponseWithBufferSize1IsARefusalHeldOffThreeSeconds)
 {
     start(2);

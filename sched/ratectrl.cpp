@@ -34,6 +34,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
@@ -52,6 +53,7 @@ static uint32_t rc_last_host_rc;
 #define RC_VDEV_POOL_ALIGN 256u
 #define RC_DESC_ARENA 3u
 #define RC_PEER_SET_PRIO 1u
+#define RC_PDEV_THREAD_DEFAULT 1u /* "WLAN RT0" */
 
 static rc_mem_desc *g_rc_desc;
 static rc_pdev g_rc_pdev[WAL_SOC_MAX_PDEVS];
@@ -287,6 +289,30 @@ uint32_t rc_msg_kept_count(uint32_t id)
 
 static void rc_ll_state_sync(rc_node *node);
 
+static uint32_t rc_stats_refresh_posts;
+
+/* Posts the statistics refresh of node to the thread of pdev's MAC. */
+static void rc_stats_refresh_post(const wal_pdev *pdev, rc_node *node)
+{
+    cmnos_thread_blk *t =
+        cmnos_thread_get_by_id(pdev->owner != nullptr ? pdev->owner->thread_id : RC_PDEV_THREAD_DEFAULT);
+    if (t == nullptr)
+        return;
+    auto *m = static_cast<rc_stats_refresh_msg *>(
+        cmnos_thread_msg_reserve(t, RC_STATS_REFRESH_MSG, sizeof(rc_stats_refresh_msg)));
+    if (m == nullptr)
+        return; /* the queue is full: the message layer reports it */
+    m->node = node;
+    m->rs = node->rs;
+    uint32_t first = 0;
+    memcpy(&first, node->rs, sizeof(first));
+    m->first_word = first;
+    cmnos_thread_msg_post(t);
+    rc_stats_refresh_posts++;
+}
+
+uint32_t rc_stats_refresh_count(void) { return rc_stats_refresh_posts; }
+
 static uint32_t rc_apply_calls;
 static rc_peer_params rc_apply_last;
 
@@ -321,11 +347,29 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->wal_vdev_ptr = vdev->wal_vdev_ptr;
     ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
-    /* The vdev's RTS and non-data rates follow every initialisation. */
+    /* The non-data rates of both variants (data class, management) and
+     * the vdev's RTS rate follow every initialisation. */
+    if (rv != nullptr) {
+        const uint32_t data_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
+        const uint32_t mgmt_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 1);
+        if (data_rc != RC_NONDATA_NONE)
+            node->nondata_rc = (uint16_t)data_rc;
+        if (mgmt_rc != RC_NONDATA_NONE)
+            node->nondata_rc_mgmt = (uint16_t)mgmt_rc;
+    }
+    /* The peer's PHY class rides in bits 21-23 of its queue-cache rate
+     * word; a multi-link link publishes it as peer attribute 7 too. */
+    qcache_peer *qp = _wal_get_qcache_peer(node->sw_peer_id);
+    if (qp != nullptr) {
+        const uint32_t cls =
+            wlan_peer_flags_to_phy_class(node->peer_params.ni_flags, node->peer_params.ni_ext_flags) & 7u;
+        qp->rate_opt = (qp->rate_opt & ~RC_QPEER_PHY_CLASS_MASK) | cls << RC_QPEER_PHY_CLASS_SHIFT;
+        if ((qp->qpeer_flags & QPEER_F_ML_LINK) && qp->ml_peer != nullptr)
+            wal_tx_soc_peer_attr_set(node->sw_peer_id, RC_PEER_ATTR_PHY_CLASS, cls);
+    }
     if (rv != nullptr) {
         _RATE_SetRtsCtsRate(vdev->wal_vdev_ptr, rv, RC_NONDATA_NONE);
         node->rts_rix = rv->rts_def_rix;
-        node->nondata_rc = (uint16_t)rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
     }
     node->mode_bmap = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();
@@ -340,6 +384,9 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->rs->mode_bmap = node->mode_bmap;
     if (node->low_latency)
         rc_ll_state_sync(node);
+    /* The pdev's rate statistics refresh the node's entry on its thread. */
+    if (pdev->rc != nullptr && pdev->rc->stats_flag && node->rs->n_pos != 0)
+        rc_stats_refresh_post(pdev, node);
     node->pending_update = 0;
     /* An access point's station learns its rates from the host's view:
      * the rate report follows every initialisation. */
@@ -615,6 +662,7 @@ void rc_validate_rateset(rc_ctx *ctx)
     for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
         if (rs->rate_mask[i] != 0)
             rs->pos[i] = (int8_t)rs->n_pos++;
+    rc_rate_lists_build(node);
     rc_mode_state *states[2] = {&rs->su, &rs->ofdma};
     for (rc_mode_state *ms : states) {
         ctx->ms = ms;

@@ -162,6 +162,11 @@ struct rc_node {
     uint8_t rate_flags;        /* RC_NODE_RF_*: set from the peer's rate-mask entry */
     /* ---- uplink ---- */
     uint16_t ul_ru_rix[16]; /* per RU size index the uplink rate held, 0xFFFF none */
+    /* ---- sorted rate lists: per mask index and NSS row, the mask bits of
+     * the peer's rates in increasing kbit/s (index 0: one list) ---- */
+    uint8_t rate_list[16][2][16];
+    uint8_t rate_list_n[16][2];
+    uint16_t nondata_rc_mgmt; /* the management variant of the non-data rate, 0xFFFF none */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -239,6 +244,22 @@ struct rc_msg {
 static_assert(sizeof(void *) != 4 || sizeof(rc_msg) == RC_MSG_BYTES, "a node update is at most 160 bytes");
 /* The thread message that carries node updates to the pdev's thread. */
 #define RC_NODE_UPDATE_MSG 102u
+/* The statistics refresh a node initialisation posts to the pdev's thread
+ * while the pdev's statistics flag is set: {node, rate object, the
+ * object's first word}. */
+#define RC_STATS_REFRESH_MSG 126u
+struct rc_stats_refresh_msg {
+    rc_node *node;
+    struct rc_rate_obj *rs;
+    uint32_t first_word;
+};
+/* Statistics refreshes posted. */
+uint32_t rc_stats_refresh_count(void);
+/* The PHY class of the peer in its queue-cache rate word (rate_opt) and
+ * the soc peer attribute that carries it for a multi-link link. */
+#define RC_QPEER_PHY_CLASS_SHIFT 21u
+#define RC_QPEER_PHY_CLASS_MASK (7u << RC_QPEER_PHY_CLASS_SHIFT)
+#define RC_PEER_ATTR_PHY_CLASS 7u
 #define RC_PEER_CHWIDTH_MSG 156u
 
 /* Copies a peer's parameter block out of its node. */
@@ -473,6 +494,7 @@ struct rc_pdev {
     uint8_t rate_stats[16];
     uint8_t band_flags; /* bit 7: non-data frames on 2.4 GHz use CCK */
     uint8_t pad_band[3];
+    uint32_t gi_ltf_cap; /* HE/EHT GI (bits 15-16) and LTF (bits 19-20) in rc_flags layout; 0 none */
 };
 
 /* The rate-control memory descriptor (12 bytes from arena 3). */
@@ -626,6 +648,16 @@ uint32_t rc_geom_mcs(uint32_t mask_idx);
 #define RC_HE_PHY_LDPC (1u << 13)    /* LDPC coding in the payload */
 #define RC_HE_PHY_RX_STBC (1u << 26) /* STBC receive up to 80 MHz */
 uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
+/* Stores the pdev's GI/LTF word (GI in bits 15-16, LTF in bits 19-20, the
+ * rc_flags layout) that the series flags of HE and EHT rates take. */
+void rc_pdev_gi_ltf_cap_set(wal_pdev *pdev, uint32_t word);
+/* The sorted list of (mask index, NSS row) of the node: the mask bits of
+ * the peer's rates in increasing kbit/s, their count in *n.  Index 0 has
+ * one list whatever the row.  Null (error trace) for an index above 15 or
+ * a row above 1. */
+const uint8_t *rc_rate_list_get(const rc_node *node, uint32_t mask_idx, uint32_t nss, uint32_t *n);
+/* Rebuilds every sorted list of the node from its rate masks. */
+void rc_rate_lists_build(rc_node *node);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */
 int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw);

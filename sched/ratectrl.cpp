@@ -727,17 +727,44 @@ void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer)
     }
 }
 
+static rc_peer_stats_entry g_rc_peer_stats[WAL_SOC_MAX_PDEVS][RC_NODE_POOL_SIZE];
+
+rc_peer_stats_entry *rc_peer_stats_get(const wal_pdev *pdev, uint16_t sw_peer_id)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || sw_peer_id >= RC_NODE_POOL_SIZE)
+        return nullptr;
+    return &g_rc_peer_stats[pdev->mac_id][sw_peer_id];
+}
+
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info)
 {
-    const qcache_peer *qp = static_cast<const qcache_peer *>(peer);
+    qcache_peer *qp = static_cast<qcache_peer *>(peer);
     rc_node *node = qp != nullptr ? rc_node_of_peer_id(qp->sw_peer_id) : nullptr;
     if (node == nullptr || info == nullptr || info->tx_mode > 1 || node->pdev == nullptr || node->pdev->rc == nullptr ||
         !node->pdev->rc->stats_flag)
         return;
-    rc_pdev *r = node->pdev->rc;
-    for (uint32_t g = 0; g < RC_GROUPS && g < sizeof(r->rate_stats) / 2; g++) {
+    rc_peer_stats_entry *e = rc_peer_stats_get(node->pdev, qp->sw_peer_id);
+    if (e == nullptr)
+        return;
+    for (uint32_t g = 0; g < RC_GROUPS; g++) {
         const int32_t rix = rc_node_cur_rix(node, g);
-        r->rate_stats[2 * g] = (uint8_t)(rix >= 0 ? (uint32_t)rix & 0xFFu : 0xFFu);
+        e->cur_rix[g] = (uint16_t)(rix >= 0 ? (uint32_t)rix : RC_RATE_NONE);
+    }
+    const uint32_t n = info->n_series < RC_SERIES_MAX ? info->n_series : RC_SERIES_MAX;
+    if (n == 0)
+        return;
+    /* The last series is the rate the PPDU went out at in the end. */
+    const rc_txcomp_series &s = info->series[n - 1];
+    const uint32_t bw = s.bw_word >> 21 & 7u;
+    const uint32_t rix = bw < BW_CNT && s.rate_code != 0 ? rt_code_to_index(s.rate_code, bw) : WAL_RATE_NONE;
+    if (rix > WAL_RATE_LAST_RIX)
+        return;
+    const rc_mode_state *ms = node->low_latency && node->rs->ll != nullptr ? node->rs->ll : &node->rs->su;
+    const uint32_t per = rc_get_rix_per(ms, rix);
+    e->last_per = (uint8_t)per;
+    if (bw == e->bw && e->short_cnt > e->long_cnt && per > e->per_limit) {
+        qp->rate_opt &= ~RC_QPEER_RATE_QUALITY;
+        e->counter = 0;
     }
 }
 

@@ -672,7 +672,28 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix);
 /* The accepted start index for phymode (-1 refused). */
 int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix);
 void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer);
+/* Slot 5: with the pdev's statistics flag, a mode 0 or 1 completion writes
+ * the five groups' current rates and the PER of the last series' rate into
+ * the peer's statistics entry; that PER above the entry's limit at the
+ * entry's bandwidth while its short-window count exceeds its long-window
+ * count clears the peer's rate-quality flag and the entry's counter. */
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info);
+/* A peer's rate-statistics entry of a pdev (120 bytes). */
+#define RC_QPEER_RATE_QUALITY (1u << 19) /* queue-cache rate word: the rate quality holds */
+struct rc_peer_stats_entry {
+    uint16_t cur_rix[RC_GROUPS]; /* the groups' current rates, 0xFFFF none */
+    uint8_t last_per;            /* PER of the last completion's final rate */
+    uint8_t bw;                  /* the bandwidth index the windows count */
+    uint16_t short_cnt;          /* short-window count */
+    uint16_t long_cnt;           /* long-window count */
+    uint8_t per_limit;
+    uint8_t pad;
+    uint32_t counter;
+    uint8_t rest[120 - 24];
+};
+static_assert(sizeof(rc_peer_stats_entry) == 120, "a peer's rate-statistics entry is 120 bytes");
+/* The entry of sw_peer_id on pdev, or null. */
+rc_peer_stats_entry *rc_peer_stats_get(const wal_pdev *pdev, uint16_t sw_peer_id);
 /* The low-latency single-user state of the peer's node (at most 33 in the
  * system): it takes the groups of the single-user state, runs its rate find
  * with the low-latency profile and from then on serves the peer's data and

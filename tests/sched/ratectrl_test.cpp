@@ -858,3 +858,57 @@ TEST_F(RateCtrl, SortedRateListsHoldThePeersRatesInRateOrder)
 }
 
 }  // namespace
+
+namespace {
+
+/* Slot 5 writes the groups' current rates and the PER of the last
+ * series' rate into the peer's statistics entry; a PER above the entry's
+ * limit at its bandwidth while the short window outcounts the long one
+ * clears the peer's rate-quality flag and the entry's counter. */
+TEST_F(RateCtrl, RateStatisticsEntryTakesTheRatesAndClearsTheQualityFlagOnABadRate)
+{
+    vht_2ss();
+    rcp.stats_flag = 1;
+    rc_peer_stats_entry *e = rc_peer_stats_get(&pdev, kPeerId);
+    ASSERT_NE(e, nullptr);
+    *e = rc_peer_stats_entry{};
+    const int32_t lead = rc_node_cur_rix(node, 0);
+    ASSERT_GE(lead, 0);
+    const uint16_t code = wal_rate_table.rows[lead].rate_code;
+    rc_txcomp_info bad = compl_of(code, 0, 10, 6, 1500);
+    rc_txcomp_update(&pdev, &qp, &bad);
+    const uint32_t per = rc_get_rix_per(&rs.su, (uint32_t)lead);
+    ASSERT_GT(per, 0u);
+    struct row {
+        uint8_t bw;
+        uint16_t short_cnt, long_cnt;
+        uint8_t limit;
+        bool cleared;
+    };
+    const row rows[] = {
+        {0, 5, 3, (uint8_t)(per - 1), true},
+        {0, 3, 3, (uint8_t)(per - 1), false}, /* the short window does not outcount the long one */
+        {0, 5, 3, (uint8_t)per, false},       /* the PER is not above the limit */
+        {1, 5, 3, (uint8_t)(per - 1), false}, /* another bandwidth */
+    };
+    for (const row &r : rows) {
+        e->bw = r.bw;
+        e->short_cnt = r.short_cnt;
+        e->long_cnt = r.long_cnt;
+        e->per_limit = r.limit;
+        e->counter = 9;
+        qp.rate_opt |= RC_QPEER_RATE_QUALITY;
+        rc_txcomp_stats(&qp, &bad);
+        EXPECT_EQ(e->last_per, per);
+        EXPECT_EQ(e->cur_rix[0], (uint16_t)rc_node_cur_rix(node, 0));
+        EXPECT_EQ((qp.rate_opt & RC_QPEER_RATE_QUALITY) == 0, r.cleared) << r.bw << r.short_cnt << r.limit;
+        EXPECT_EQ(e->counter == 0, r.cleared);
+    }
+    /* Without the pdev's statistics flag nothing is written. */
+    rcp.stats_flag = 0;
+    e->last_per = 0xEE;
+    rc_txcomp_stats(&qp, &bad);
+    EXPECT_EQ(e->last_per, 0xEEu);
+}
+
+}  // namespace

@@ -53,6 +53,7 @@ static uint32_t rc_last_host_rc;
 #define RC_VDEV_POOL_ALIGN 256u
 #define RC_DESC_ARENA 3u
 #define RC_PEER_SET_PRIO 1u
+#define RC_PHYMODE_HE_FIRST 16u /* phymodes 16 and above are HE or later */
 #define RC_PDEV_THREAD_DEFAULT 1u /* "WLAN RT0" */
 
 static rc_mem_desc *g_rc_desc;
@@ -605,7 +606,31 @@ void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top,
     }
 }
 
+/* The rate classes whose legacy rows are data rates only by the
+ * configuration's legacy-in-HT flag (the HT-and-later classes). */
+constexpr uint64_t k_ht_and_later_classes = 1ull << 5 | 1ull << 7 | 1ull << 11 | 1ull << 12 | 1ull << 13 |
+                                            1ull << 14 | 1ull << 15 | 1ull << 23 | 1ull << 26 | 1ull << 27 |
+                                            1ull << 30 | 1ull << 32;
+
 }  // namespace
+
+uint32_t rc_rate_class_filter(const wal_rate_tbl *table, uint32_t rix, const rc_node *node, uint32_t cls)
+{
+    (void)node;
+    if (table == nullptr || rix > WAL_RATE_LAST_RIX || cls >= 32)
+        return 0; /* class 33 is none; the table's class masks hold classes 0-31 */
+    const wal_rate_row &row = table->rows[rix];
+    if (!(row.phy_mode_mask >> cls & 1u))
+        return 0;
+    if (rix < RC_LEGACY_RATES && (k_ht_and_later_classes >> cls & 1u)) {
+        /* Legacy rows for HT-and-later peers: OFDM only with the
+         * legacy-in-HT setting, CCK only where the row is a CCK row. */
+        if (row.table_class == WAL_RATE_CLASS_OFDM)
+            return g_ratectrl_cfg.legacy_in_ht ? 1u : 0u;
+        return row.table_class == WAL_RATE_CLASS_CCK ? 1u : 0u;
+    }
+    return 1;
+}
 
 void rc_validate_rateset(rc_ctx *ctx)
 {
@@ -616,16 +641,37 @@ void rc_validate_rateset(rc_ctx *ctx)
         cmnos_assert_fail("Assertion rc_node->peer_params.phymode < MODE_MAX failed", FW_SRC_NAME, __LINE__);
     memset(rs->rate_mask, 0, sizeof(rs->rate_mask));
     node->rate_class = (uint8_t)rc_peer_rate_class(&pp);
+    /* The rows the peer's rate class may use, per mask index.  A peer
+     * below the HE modes has its phymode as its class, which is what the
+     * table's class masks name; an HE or EHT peer's class is not the
+     * table's numbering, and its rows come from its maps alone. */
+    uint64_t class_ok[RC_MASK_IDX_CNT] = {};
+    const bool class_rows = pp.phymode < RC_PHYMODE_HE_FIRST;
+    for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+        if (class_rows && !rc_rate_class_filter(&wal_rate_table, rix, node, node->rate_class))
+            continue;
+        uint32_t m = 0, bit = 0;
+        wal_rate_get_tbl_entry(&wal_rate_table, rix, &m, &bit);
+        if (m < RC_MASK_IDX_CNT && bit < 64)
+            class_ok[m] |= 1ull << bit;
+    }
     const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
+    const uint32_t vdev_legacy = rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL;
     rs->rate_mask[0] = rc_legacy_mask_of(&pp,
-                                         rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL,
+                                         vdev_legacy & (uint32_t)class_ok[0],
                                          rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
     rc_gtx_node_reset(node, rv);
-    const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
     const bool w40 = (pp.ni_flags & (1u << 13)) != 0, w80 = (pp.ni_flags & (1u << 26)) != 0,
                w160 = (pp.ni_flags & (1u << 30)) != 0;
     const bool ht = pp.phymode >= 4, vht = (pp.phymode >= 8 && pp.phymode <= 15) || (pp.ni_flags & (1u << 25)),
                he = pp.phymode >= 16 || (pp.ni_flags & (1u << 10));
+    /* An HE peer's streams follow its HE MCS/NSS maps where they say less. */
+    if (he) {
+        (void)rc_nss_mismatch_check(node, 0);
+        if (w160)
+            (void)rc_nss_mismatch_check(node, 1);
+    }
+    const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
     for (uint32_t r = 0; r < nss; r++) {
         if (ht)
             for (uint32_t i = 1; i <= 2; i++)
@@ -647,6 +693,8 @@ void rc_validate_rateset(rc_ctx *ctx)
             for (uint32_t i = 7; i <= 10; i++)
                 fill_rows(&rs->rate_mask[i], i, r, he_top(pp.he_mcs_nss[0] >> (2 * r) & 3u));
     }
+    for (uint32_t i = 1; i < RC_MASK_IDX_CNT; i++)
+        rs->rate_mask[i] &= class_ok[i];
     /* The group of each bandwidth takes the peer's best preamble class. */
     int32_t gidx[RC_GROUPS] = {-1, -1, -1, -1, -1};
     gidx[0] = he ? 7 : vht ? 3 : ht ? 1 : 0;

@@ -216,6 +216,10 @@ void rc_pdev_update_legacy_rate_allowed(wal_pdev *pdev, uint32_t allowed, uint32
  * mask word; the slowest rix of the result in *lowest when given (-1 for
  * an empty result). */
 uint32_t rc_pdev_legacy_filter(uint32_t vdev_mask, const rc_pdev *rcp, rc_node *node, int32_t *lowest);
+/* Whether rate-table row rix may be used by a peer of rate class cls: the
+ * row's class mask holds the class, and a legacy row for an HT-and-later
+ * class is a CCK row or an OFDM row with the legacy-in-HT setting. */
+uint32_t rc_rate_class_filter(const wal_rate_tbl *table, uint32_t rix, const rc_node *node, uint32_t cls);
 /* The rate class 0..32 of the node's parameters (33 none). */
 uint32_t rc_peer_rate_class(const rc_peer_params *pp);
 /* The legacy rate mask of the node's rate set (mask index 0), from its

@@ -233,9 +233,9 @@ TEST_F(RateCtrl, FailuresAtTheRateInUseMoveTheSeriesToASlowerRate)
 
 TEST_F(RateCtrl, AVhtStationsRatesHoldOnlyTheMcsNssBandwidthCombinationsOf80211ac)
 {
-    /* Two streams, MCS 0-9 on both, at 20, 40, 80 and 160 MHz. */
+    /* Two streams, MCS 0-9 on both, at 20, 40, 80 and 160 MHz (VHT160). */
     rc_peer_params &p = node->peer_params;
-    p.phymode = 10;
+    p.phymode = 15;
     p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26) | (1u << 30);
     p.peer_nss = 2;
     p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
@@ -821,7 +821,7 @@ TEST_F(RateCtrl, SortedRateListsHoldThePeersRatesInRateOrder)
     struct want {
         uint32_t idx, nss, count;
     };
-    const want wants[] = {{0, 0, 12}, {3, 0, 9}, {3, 1, 9}, {5, 1, 10}, {11, 0, 15}, {11, 1, 16}, {7, 0, 0}};
+    const want wants[] = {{0, 0, 8}, {3, 0, 9}, {3, 1, 9}, {5, 1, 10}, {11, 0, 15}, {11, 1, 16}, {7, 0, 0}};
     for (const want &w : wants) {
         uint32_t n = 99;
         const uint8_t *list = rc_rate_list_get(node, w.idx, w.nss, &n);
@@ -835,12 +835,14 @@ TEST_F(RateCtrl, SortedRateListsHoldThePeersRatesInRateOrder)
                     << w.idx << "/" << w.nss << " entry " << i;
         }
     }
-    /* The legacy list runs 1, 2, 5.5, 6 ... 54 Mbit/s. */
+    /* The legacy list of the VHT80 peer (no CCK row is its) runs 6, 9 ...
+     * 54 Mbit/s. */
     uint32_t n = 0;
     const uint8_t *leg = rc_rate_list_get(node, 0, 1, &n);
-    ASSERT_EQ(n, 12u);
-    EXPECT_EQ(wal_rate_table.rows[leg[0]].kbps[0], 1000u);
-    EXPECT_EQ(wal_rate_table.rows[leg[11]].kbps[0], 54000u);
+    ASSERT_EQ(n, 8u);
+    EXPECT_EQ(wal_rate_table.rows[leg[0]].kbps[0], 6000u);
+    EXPECT_EQ(wal_rate_table.rows[leg[1]].kbps[0], 9000u);
+    EXPECT_EQ(wal_rate_table.rows[leg[7]].kbps[0], 54000u);
     /* The next faster valid rate of the first EHT stream after MCS 15 skips
      * the missing MCS 0. */
     const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
@@ -909,6 +911,43 @@ TEST_F(RateCtrl, RateStatisticsEntryTakesTheRatesAndClearsTheQualityFlagOnABadRa
     e->last_per = 0xEE;
     rc_txcomp_stats(&qp, &bad);
     EXPECT_EQ(e->last_per, 0xEEu);
+}
+
+}  // namespace
+
+namespace {
+
+/* The class filter: a row is used only when its class mask holds the
+ * peer's class (a VHT80 peer takes no VHT160 row even with a 160 MHz
+ * flag, an 11a peer no CCK row), and the legacy rows of an HT-and-later
+ * class take OFDM only with the legacy-in-HT setting. */
+TEST_F(RateCtrl, RowsOutsideThePeersRateClassAreNotItsRates)
+{
+    const uint32_t vht160 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 6);
+    const uint32_t vht80 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 5);
+    rc_peer_params &p = node->peer_params;
+    p.phymode = 10; /* VHT80 */
+    p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26) | (1u << 30);
+    p.peer_nss = 2;
+    p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
+    p.vht_rx_mcs_map = 0xFFFAu;
+    p.legacy_rate_set = 0xFFF;
+    init();
+    EXPECT_EQ(rs.rate_mask[6], 0u) << "VHT160 rows are not a VHT80 peer's";
+    EXPECT_NE(rs.rate_mask[5], 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, vht160 + 3, node, 10), 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, vht80 + 3, node, 10), 1u);
+    EXPECT_EQ(rc_node_cur_rix(node, 3), RC_RIX_NONE) << "no 160 MHz group";
+    /* An 11a peer (class 0) has no CCK rows; class 33 has no rows. */
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 3, node, 0), 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 0), 1u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 33), 0u);
+    /* Class 13 is an HT-and-later class: its OFDM rows need the setting. */
+    ASSERT_NE(wal_rate_table.rows[7].phy_mode_mask >> 13 & 1u, 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 13), 0u);
+    g_ratectrl_cfg.legacy_in_ht = 1;
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 13), 1u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 3, node, 13), 1u) << "CCK rows are CCK";
 }
 
 }  // namespace

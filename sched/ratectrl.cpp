@@ -53,7 +53,7 @@ static uint32_t rc_last_host_rc;
 #define RC_VDEV_POOL_ALIGN 256u
 #define RC_DESC_ARENA 3u
 #define RC_PEER_SET_PRIO 1u
-#define RC_PHYMODE_HE_FIRST 16u /* phymodes 16 and above are HE or later */
+#define RC_PHYMODE_HE_FIRST 16u   /* phymodes 16 and above are HE or later */
 #define RC_PDEV_THREAD_DEFAULT 1u /* "WLAN RT0" */
 
 static rc_mem_desc *g_rc_desc;
@@ -608,9 +608,8 @@ void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top,
 
 /* The rate classes whose legacy rows are data rates only by the
  * configuration's legacy-in-HT flag (the HT-and-later classes). */
-constexpr uint64_t k_ht_and_later_classes = 1ull << 5 | 1ull << 7 | 1ull << 11 | 1ull << 12 | 1ull << 13 |
-                                            1ull << 14 | 1ull << 15 | 1ull << 23 | 1ull << 26 | 1ull << 27 |
-                                            1ull << 30 | 1ull << 32;
+constexpr uint64_t k_ht_and_later_classes = 1ull << 5 | 1ull << 7 | 1ull << 11 | 1ull << 12 | 1ull << 13 | 1ull << 14 |
+                                            1ull << 15 | 1ull << 23 | 1ull << 26 | 1ull << 27 | 1ull << 30 | 1ull << 32;
 
 }  // namespace
 
@@ -657,9 +656,8 @@ void rc_validate_rateset(rc_ctx *ctx)
     }
     const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
     const uint32_t vdev_legacy = rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL;
-    rs->rate_mask[0] = rc_legacy_mask_of(&pp,
-                                         vdev_legacy & (uint32_t)class_ok[0],
-                                         rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
+    rs->rate_mask[0] = rc_legacy_mask_of(
+        &pp, vdev_legacy & (uint32_t)class_ok[0], rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
     rc_gtx_node_reset(node, rv);
     const bool w40 = (pp.ni_flags & (1u << 13)) != 0, w80 = (pp.ni_flags & (1u << 26)) != 0,
                w160 = (pp.ni_flags & (1u << 30)) != 0;

@@ -643,8 +643,11 @@ void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos);
 /* Rows per NSS of a mask index (8, 12, 14, 16; 12 legacy). */
 uint32_t rc_geom_mcs(uint32_t mask_idx);
 /* The OR of the transmit flags the rate find gives rix for the node: its
- * bandwidth, the pdev's chain mask, LDPC when the peer takes it and STBC
- * for a single-stream rate on two or more chains when the peer takes it. */
+ * bandwidth, the pdev's chain mask, LDPC when the peer takes it, STBC for
+ * a single-stream rate on two or more chains when the peer takes it, and
+ * the guard interval with LTF: HT and VHT rates the short GI the peer
+ * offers at the rate's bandwidth, HE and EHT rates the pdev's GI/LTF word
+ * (a GI the row has no rate for stays 0.8 us). */
 #define RC_HT_CAP_LDPC (1u << 0)
 #define RC_HT_CAP_RX_STBC (3u << 8)
 #define RC_VHT_CAP_RX_LDPC (1u << 4)
@@ -715,7 +718,10 @@ uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node);
 uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode);
 /* A cleared rate object: no group in use, no cached rate. */
 void rc_rate_obj_init(rc_rate_obj *rs);
-/* Derives the node's rate masks and groups from its parameters. */
+/* Derives the node's rate masks, sorted lists and groups from its
+ * parameters: a peer below the HE modes keeps only the rows its rate class
+ * may use (rc_rate_class_filter); an HE peer's stream counts follow its
+ * HE MCS/NSS maps where they say less (rc_nss_mismatch_check). */
 void rc_validate_rateset(rc_ctx *ctx);
 /* The payload bytes of a node update of type. */
 uint32_t rc_node_update_payload_bytes(uint32_t type);

@@ -16,8 +16,10 @@
  * rates leave it no valid rate is dropped from the mode, never asserted on.
  *
  * The OFDMA and MU-MIMO per-user selection and update are not done here:
- * rc_ofdma_user_update only counts the series handed to it.  TxBF, green-TX
- * power steps, RTS/CTS and non-data rates are not chosen by the rate find.
+ * rc_ofdma_user_update only counts the series handed to it.  A series
+ * entry's flags carry its bandwidth, chain mask, coding and guard interval
+ * with LTF, and no TxBF decision; green-TX power steps and the RTS rate
+ * follow the completion update, not the rate find.
  */
 #include <cstring>
 
@@ -1375,8 +1377,9 @@ uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out)
 
 namespace {
 
-constexpr uint32_t k_gi_ltf_bits =
-    WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT | WAL_RC_FLAG_LTF_MASK << WAL_RC_FLAG_LTF_SHIFT;
+constexpr uint32_t k_gi_mask = WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT;
+constexpr uint32_t k_ltf_mask = WAL_RC_FLAG_LTF_MASK << WAL_RC_FLAG_LTF_SHIFT;
+constexpr uint32_t k_gi_ltf_bits = k_gi_mask | k_ltf_mask;
 
 /* Short-GI capability bits of the peer: HT 20 and 40 MHz in ht_caps, VHT
  * 80 and 160 MHz in vht_caps (VHT at 20 and 40 MHz takes the HT bits). */
@@ -1402,7 +1405,7 @@ uint32_t series_gi_ltf(const rc_node *node, const wal_rate_tbl *table, uint32_t 
         word = r != nullptr ? r->gi_ltf_cap & k_gi_ltf_bits : 0u;
     }
     if (table->rows[rix].kbps[wal_rc_flags_gi(word)] == 0)
-        word &= ~(WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT);
+        word &= ~k_gi_mask;
     return word;
 }
 

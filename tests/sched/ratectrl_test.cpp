@@ -767,8 +767,12 @@ TEST_F(RateCtrl, SeriesGuardIntervalFollowsThePeersShortGiAndThePdevsWord)
         {he20 + 7, kSgi20, kSgi80, 0, WAL_RATE_GI_0_8, 0}, /* no pdev word: the default */
         {he20 + 7, 0, 0, he_word, WAL_RATE_GI_1_6, 2},
         {eht20 + 5, 0, 0, he_word, WAL_RATE_GI_1_6, 2},
-        {he20 + 7, 0, 0, (uint32_t)WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT | 3u << WAL_RC_FLAG_LTF_SHIFT,
-         WAL_RATE_GI_3_2, 3},
+        {he20 + 7,
+         0,
+         0,
+         (uint32_t)WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT | 3u << WAL_RC_FLAG_LTF_SHIFT,
+         WAL_RATE_GI_3_2,
+         3},
         {7, kSgi20, kSgi80, he_word, WAL_RATE_GI_0_8, 0}, /* legacy */
     };
     for (const row &r : rows) {
@@ -831,7 +835,8 @@ TEST_F(RateCtrl, SortedRateListsHoldThePeersRatesInRateOrder)
         for (uint32_t i = 0; i < n; i++) {
             EXPECT_NE(rs.rate_mask[w.idx] >> list[i] & 1u, 0u) << "only the peer's rates";
             if (i > 0)
-                EXPECT_LT(wal_rate_table.rows[first + list[i - 1]].kbps[0], wal_rate_table.rows[first + list[i]].kbps[0])
+                EXPECT_LT(wal_rate_table.rows[first + list[i - 1]].kbps[0],
+                          wal_rate_table.rows[first + list[i]].kbps[0])
                     << w.idx << "/" << w.nss << " entry " << i;
         }
     }

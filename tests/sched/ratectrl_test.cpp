@@ -956,3 +956,24 @@ TEST_F(RateCtrl, RowsOutsideThePeersRateClassAreNotItsRates)
 }
 
 }  // namespace
+
+namespace {
+
+/* An HE peer whose HE MCS/NSS map names fewer streams than its NSS gets
+ * the map's streams: no second-stream HE rate. */
+TEST_F(RateCtrl, AnHePeersMapWithFewerStreamsLowersItsStreams)
+{
+    rc_peer_params &p = node->peer_params;
+    p.phymode = 16; /* HE20 */
+    p.ni_flags = 1u << 10;
+    p.peer_nss = 2;
+    p.he_mcs_nss[0] = 0xFFFEu; /* one stream, MCS 0-9 */
+    p.legacy_rate_set = 0xFF0;
+    init();
+    EXPECT_EQ(p.peer_nss, 1u);
+    const uint32_t geom = rc_geom_mcs(7);
+    EXPECT_NE(rs.rate_mask[7] & ((1ull << geom) - 1u), 0u);
+    EXPECT_EQ(rs.rate_mask[7] >> geom, 0u) << "no second-stream HE rate";
+}
+
+}  // namespace

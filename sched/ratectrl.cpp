@@ -34,6 +34,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
@@ -52,6 +53,8 @@ static uint32_t rc_last_host_rc;
 #define RC_VDEV_POOL_ALIGN 256u
 #define RC_DESC_ARENA 3u
 #define RC_PEER_SET_PRIO 1u
+#define RC_PHYMODE_HE_FIRST 16u   /* phymodes 16 and above are HE or later */
+#define RC_PDEV_THREAD_DEFAULT 1u /* "WLAN RT0" */
 
 static rc_mem_desc *g_rc_desc;
 static rc_pdev g_rc_pdev[WAL_SOC_MAX_PDEVS];
@@ -287,6 +290,30 @@ uint32_t rc_msg_kept_count(uint32_t id)
 
 static void rc_ll_state_sync(rc_node *node);
 
+static uint32_t rc_stats_refresh_posts;
+
+/* Posts the statistics refresh of node to the thread of pdev's MAC. */
+static void rc_stats_refresh_post(const wal_pdev *pdev, rc_node *node)
+{
+    cmnos_thread_blk *t =
+        cmnos_thread_get_by_id(pdev->owner != nullptr ? pdev->owner->thread_id : RC_PDEV_THREAD_DEFAULT);
+    if (t == nullptr)
+        return;
+    auto *m = static_cast<rc_stats_refresh_msg *>(
+        cmnos_thread_msg_reserve(t, RC_STATS_REFRESH_MSG, sizeof(rc_stats_refresh_msg)));
+    if (m == nullptr)
+        return; /* the queue is full: the message layer reports it */
+    m->node = node;
+    m->rs = node->rs;
+    uint32_t first = 0;
+    memcpy(&first, node->rs, sizeof(first));
+    m->first_word = first;
+    cmnos_thread_msg_post(t);
+    rc_stats_refresh_posts++;
+}
+
+uint32_t rc_stats_refresh_count(void) { return rc_stats_refresh_posts; }
+
 static uint32_t rc_apply_calls;
 static rc_peer_params rc_apply_last;
 
@@ -321,11 +348,29 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->wal_vdev_ptr = vdev->wal_vdev_ptr;
     ctx.rc_vdev = rv;
     rc_validate_rateset(&ctx);
-    /* The vdev's RTS and non-data rates follow every initialisation. */
+    /* The non-data rates of both variants (data class, management) and
+     * the vdev's RTS rate follow every initialisation. */
+    if (rv != nullptr) {
+        const uint32_t data_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
+        const uint32_t mgmt_rc = rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 1);
+        if (data_rc != RC_NONDATA_NONE)
+            node->nondata_rc = (uint16_t)data_rc;
+        if (mgmt_rc != RC_NONDATA_NONE)
+            node->nondata_rc_mgmt = (uint16_t)mgmt_rc;
+    }
+    /* The peer's PHY class rides in bits 21-23 of its queue-cache rate
+     * word; a multi-link link publishes it as peer attribute 7 too. */
+    qcache_peer *qp = _wal_get_qcache_peer(node->sw_peer_id);
+    if (qp != nullptr) {
+        const uint32_t cls =
+            wlan_peer_flags_to_phy_class(node->peer_params.ni_flags, node->peer_params.ni_ext_flags) & 7u;
+        qp->rate_opt = (qp->rate_opt & ~RC_QPEER_PHY_CLASS_MASK) | cls << RC_QPEER_PHY_CLASS_SHIFT;
+        if ((qp->qpeer_flags & QPEER_F_ML_LINK) && qp->ml_peer != nullptr)
+            wal_tx_soc_peer_attr_set(node->sw_peer_id, RC_PEER_ATTR_PHY_CLASS, cls);
+    }
     if (rv != nullptr) {
         _RATE_SetRtsCtsRate(vdev->wal_vdev_ptr, rv, RC_NONDATA_NONE);
         node->rts_rix = rv->rts_def_rix;
-        node->nondata_rc = (uint16_t)rc_get_nondata_rc(vdev->wal_vdev_ptr, node, 0);
     }
     node->mode_bmap = 0;
     const uint32_t now = (uint32_t)cmnos_time_ms();
@@ -340,6 +385,9 @@ void rc_node_init(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
     node->rs->mode_bmap = node->mode_bmap;
     if (node->low_latency)
         rc_ll_state_sync(node);
+    /* The pdev's rate statistics refresh the node's entry on its thread. */
+    if (pdev->rc != nullptr && pdev->rc->stats_flag && node->rs->n_pos != 0)
+        rc_stats_refresh_post(pdev, node);
     node->pending_update = 0;
     /* An access point's station learns its rates from the host's view:
      * the rate report follows every initialisation. */
@@ -558,7 +606,30 @@ void fill_rows(uint64_t *mask, uint32_t mask_idx, uint32_t nss_row, int32_t top,
     }
 }
 
+/* The rate classes whose legacy rows are data rates only by the
+ * configuration's legacy-in-HT flag (the HT-and-later classes). */
+constexpr uint64_t k_ht_and_later_classes = 1ull << 5 | 1ull << 7 | 1ull << 11 | 1ull << 12 | 1ull << 13 | 1ull << 14 |
+                                            1ull << 15 | 1ull << 23 | 1ull << 26 | 1ull << 27 | 1ull << 30 | 1ull << 32;
+
 }  // namespace
+
+uint32_t rc_rate_class_filter(const wal_rate_tbl *table, uint32_t rix, const rc_node *node, uint32_t cls)
+{
+    (void)node;
+    if (table == nullptr || rix > WAL_RATE_LAST_RIX || cls >= 32)
+        return 0; /* class 33 is none; the table's class masks hold classes 0-31 */
+    const wal_rate_row &row = table->rows[rix];
+    if (!(row.phy_mode_mask >> cls & 1u))
+        return 0;
+    if (rix < RC_LEGACY_RATES && (k_ht_and_later_classes >> cls & 1u)) {
+        /* Legacy rows for HT-and-later peers: OFDM only with the
+         * legacy-in-HT setting, CCK only where the row is a CCK row. */
+        if (row.table_class == WAL_RATE_CLASS_OFDM)
+            return g_ratectrl_cfg.legacy_in_ht ? 1u : 0u;
+        return row.table_class == WAL_RATE_CLASS_CCK ? 1u : 0u;
+    }
+    return 1;
+}
 
 void rc_validate_rateset(rc_ctx *ctx)
 {
@@ -569,16 +640,36 @@ void rc_validate_rateset(rc_ctx *ctx)
         cmnos_assert_fail("Assertion rc_node->peer_params.phymode < MODE_MAX failed", FW_SRC_NAME, __LINE__);
     memset(rs->rate_mask, 0, sizeof(rs->rate_mask));
     node->rate_class = (uint8_t)rc_peer_rate_class(&pp);
+    /* The rows the peer's rate class may use, per mask index.  A peer
+     * below the HE modes has its phymode as its class, which is what the
+     * table's class masks name; an HE or EHT peer's class is not the
+     * table's numbering, and its rows come from its maps alone. */
+    uint64_t class_ok[RC_MASK_IDX_CNT] = {};
+    const bool class_rows = pp.phymode < RC_PHYMODE_HE_FIRST;
+    for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+        if (class_rows && !rc_rate_class_filter(&wal_rate_table, rix, node, node->rate_class))
+            continue;
+        uint32_t m = 0, bit = 0;
+        wal_rate_get_tbl_entry(&wal_rate_table, rix, &m, &bit);
+        if (m < RC_MASK_IDX_CNT && bit < 64)
+            class_ok[m] |= 1ull << bit;
+    }
     const rc_vdev *rv = static_cast<const rc_vdev *>(ctx->rc_vdev);
-    rs->rate_mask[0] = rc_legacy_mask_of(&pp,
-                                         rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL,
-                                         rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
+    const uint32_t vdev_legacy = rv != nullptr ? (uint32_t)rv->valid_mask[0][0] : RC_LEGACY_ALL;
+    rs->rate_mask[0] = rc_legacy_mask_of(
+        &pp, vdev_legacy & (uint32_t)class_ok[0], rv != nullptr ? rv->legacy_override[0] | rv->legacy_override[1] : 0u);
     rc_gtx_node_reset(node, rv);
-    const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
     const bool w40 = (pp.ni_flags & (1u << 13)) != 0, w80 = (pp.ni_flags & (1u << 26)) != 0,
                w160 = (pp.ni_flags & (1u << 30)) != 0;
     const bool ht = pp.phymode >= 4, vht = (pp.phymode >= 8 && pp.phymode <= 15) || (pp.ni_flags & (1u << 25)),
                he = pp.phymode >= 16 || (pp.ni_flags & (1u << 10));
+    /* An HE peer's streams follow its HE MCS/NSS maps where they say less. */
+    if (he) {
+        (void)rc_nss_mismatch_check(node, 0);
+        if (w160)
+            (void)rc_nss_mismatch_check(node, 1);
+    }
+    const uint32_t nss = pp.peer_nss == 0 ? 1u : (pp.peer_nss > 2 ? 2u : pp.peer_nss);
     for (uint32_t r = 0; r < nss; r++) {
         if (ht)
             for (uint32_t i = 1; i <= 2; i++)
@@ -600,6 +691,8 @@ void rc_validate_rateset(rc_ctx *ctx)
             for (uint32_t i = 7; i <= 10; i++)
                 fill_rows(&rs->rate_mask[i], i, r, he_top(pp.he_mcs_nss[0] >> (2 * r) & 3u));
     }
+    for (uint32_t i = 1; i < RC_MASK_IDX_CNT; i++)
+        rs->rate_mask[i] &= class_ok[i];
     /* The group of each bandwidth takes the peer's best preamble class. */
     int32_t gidx[RC_GROUPS] = {-1, -1, -1, -1, -1};
     gidx[0] = he ? 7 : vht ? 3 : ht ? 1 : 0;
@@ -615,6 +708,7 @@ void rc_validate_rateset(rc_ctx *ctx)
     for (uint32_t i = 0; i < RC_MASK_IDX_CNT; i++)
         if (rs->rate_mask[i] != 0)
             rs->pos[i] = (int8_t)rs->n_pos++;
+    rc_rate_lists_build(node);
     rc_mode_state *states[2] = {&rs->su, &rs->ofdma};
     for (rc_mode_state *ms : states) {
         ctx->ms = ms;
@@ -679,17 +773,44 @@ void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer)
     }
 }
 
+static rc_peer_stats_entry g_rc_peer_stats[WAL_SOC_MAX_PDEVS][RC_NODE_POOL_SIZE];
+
+rc_peer_stats_entry *rc_peer_stats_get(const wal_pdev *pdev, uint16_t sw_peer_id)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || sw_peer_id >= RC_NODE_POOL_SIZE)
+        return nullptr;
+    return &g_rc_peer_stats[pdev->mac_id][sw_peer_id];
+}
+
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info)
 {
-    const qcache_peer *qp = static_cast<const qcache_peer *>(peer);
+    qcache_peer *qp = static_cast<qcache_peer *>(peer);
     rc_node *node = qp != nullptr ? rc_node_of_peer_id(qp->sw_peer_id) : nullptr;
     if (node == nullptr || info == nullptr || info->tx_mode > 1 || node->pdev == nullptr || node->pdev->rc == nullptr ||
         !node->pdev->rc->stats_flag)
         return;
-    rc_pdev *r = node->pdev->rc;
-    for (uint32_t g = 0; g < RC_GROUPS && g < sizeof(r->rate_stats) / 2; g++) {
+    rc_peer_stats_entry *e = rc_peer_stats_get(node->pdev, qp->sw_peer_id);
+    if (e == nullptr)
+        return;
+    for (uint32_t g = 0; g < RC_GROUPS; g++) {
         const int32_t rix = rc_node_cur_rix(node, g);
-        r->rate_stats[2 * g] = (uint8_t)(rix >= 0 ? (uint32_t)rix & 0xFFu : 0xFFu);
+        e->cur_rix[g] = (uint16_t)(rix >= 0 ? (uint32_t)rix : RC_RATE_NONE);
+    }
+    const uint32_t n = info->n_series < RC_SERIES_MAX ? info->n_series : RC_SERIES_MAX;
+    if (n == 0)
+        return;
+    /* The last series is the rate the PPDU went out at in the end. */
+    const rc_txcomp_series &s = info->series[n - 1];
+    const uint32_t bw = s.bw_word >> 21 & 7u;
+    const uint32_t rix = bw < BW_CNT && s.rate_code != 0 ? rt_code_to_index(s.rate_code, bw) : WAL_RATE_NONE;
+    if (rix > WAL_RATE_LAST_RIX)
+        return;
+    const rc_mode_state *ms = node->low_latency && node->rs->ll != nullptr ? node->rs->ll : &node->rs->su;
+    const uint32_t per = rc_get_rix_per(ms, rix);
+    e->last_per = (uint8_t)per;
+    if (bw == e->bw && e->short_cnt > e->long_cnt && per > e->per_limit) {
+        qp->rate_opt &= ~RC_QPEER_RATE_QUALITY;
+        e->counter = 0;
     }
 }
 

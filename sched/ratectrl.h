@@ -162,6 +162,11 @@ struct rc_node {
     uint8_t rate_flags;        /* RC_NODE_RF_*: set from the peer's rate-mask entry */
     /* ---- uplink ---- */
     uint16_t ul_ru_rix[16]; /* per RU size index the uplink rate held, 0xFFFF none */
+    /* ---- sorted rate lists: per mask index and NSS row, the mask bits of
+     * the peer's rates in increasing kbit/s (index 0: one list) ---- */
+    uint8_t rate_list[16][2][16];
+    uint8_t rate_list_n[16][2];
+    uint16_t nondata_rc_mgmt; /* the management variant of the non-data rate, 0xFFFF none */
 };
 
 /* Nodes the pool holds: one per peer the peer table can keep. */
@@ -211,6 +216,10 @@ void rc_pdev_update_legacy_rate_allowed(wal_pdev *pdev, uint32_t allowed, uint32
  * mask word; the slowest rix of the result in *lowest when given (-1 for
  * an empty result). */
 uint32_t rc_pdev_legacy_filter(uint32_t vdev_mask, const rc_pdev *rcp, rc_node *node, int32_t *lowest);
+/* Whether rate-table row rix may be used by a peer of rate class cls: the
+ * row's class mask holds the class, and a legacy row for an HT-and-later
+ * class is a CCK row or an OFDM row with the legacy-in-HT setting. */
+uint32_t rc_rate_class_filter(const wal_rate_tbl *table, uint32_t rix, const rc_node *node, uint32_t cls);
 /* The rate class 0..32 of the node's parameters (33 none). */
 uint32_t rc_peer_rate_class(const rc_peer_params *pp);
 /* The legacy rate mask of the node's rate set (mask index 0), from its
@@ -239,6 +248,22 @@ struct rc_msg {
 static_assert(sizeof(void *) != 4 || sizeof(rc_msg) == RC_MSG_BYTES, "a node update is at most 160 bytes");
 /* The thread message that carries node updates to the pdev's thread. */
 #define RC_NODE_UPDATE_MSG 102u
+/* The statistics refresh a node initialisation posts to the pdev's thread
+ * while the pdev's statistics flag is set: {node, rate object, the
+ * object's first word}. */
+#define RC_STATS_REFRESH_MSG 126u
+struct rc_stats_refresh_msg {
+    rc_node *node;
+    struct rc_rate_obj *rs;
+    uint32_t first_word;
+};
+/* Statistics refreshes posted. */
+uint32_t rc_stats_refresh_count(void);
+/* The PHY class of the peer in its queue-cache rate word (rate_opt) and
+ * the soc peer attribute that carries it for a multi-link link. */
+#define RC_QPEER_PHY_CLASS_SHIFT 21u
+#define RC_QPEER_PHY_CLASS_MASK (7u << RC_QPEER_PHY_CLASS_SHIFT)
+#define RC_PEER_ATTR_PHY_CLASS 7u
 #define RC_PEER_CHWIDTH_MSG 156u
 
 /* Copies a peer's parameter block out of its node. */
@@ -473,6 +498,7 @@ struct rc_pdev {
     uint8_t rate_stats[16];
     uint8_t band_flags; /* bit 7: non-data frames on 2.4 GHz use CCK */
     uint8_t pad_band[3];
+    uint32_t gi_ltf_cap; /* HE/EHT GI (bits 15-16) and LTF (bits 19-20) in rc_flags layout; 0 none */
 };
 
 /* The rate-control memory descriptor (12 bytes from arena 3). */
@@ -617,8 +643,11 @@ void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos);
 /* Rows per NSS of a mask index (8, 12, 14, 16; 12 legacy). */
 uint32_t rc_geom_mcs(uint32_t mask_idx);
 /* The OR of the transmit flags the rate find gives rix for the node: its
- * bandwidth, the pdev's chain mask, LDPC when the peer takes it and STBC
- * for a single-stream rate on two or more chains when the peer takes it. */
+ * bandwidth, the pdev's chain mask, LDPC when the peer takes it, STBC for
+ * a single-stream rate on two or more chains when the peer takes it, and
+ * the guard interval with LTF: HT and VHT rates the short GI the peer
+ * offers at the rate's bandwidth, HE and EHT rates the pdev's GI/LTF word
+ * (a GI the row has no rate for stays 0.8 us). */
 #define RC_HT_CAP_LDPC (1u << 0)
 #define RC_HT_CAP_RX_STBC (3u << 8)
 #define RC_VHT_CAP_RX_LDPC (1u << 4)
@@ -626,6 +655,16 @@ uint32_t rc_geom_mcs(uint32_t mask_idx);
 #define RC_HE_PHY_LDPC (1u << 13)    /* LDPC coding in the payload */
 #define RC_HE_PHY_RX_STBC (1u << 26) /* STBC receive up to 80 MHz */
 uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix);
+/* Stores the pdev's GI/LTF word (GI in bits 15-16, LTF in bits 19-20, the
+ * rc_flags layout) that the series flags of HE and EHT rates take. */
+void rc_pdev_gi_ltf_cap_set(wal_pdev *pdev, uint32_t word);
+/* The sorted list of (mask index, NSS row) of the node: the mask bits of
+ * the peer's rates in increasing kbit/s, their count in *n.  Index 0 has
+ * one list whatever the row.  Null (error trace) for an index above 15 or
+ * a row above 1. */
+const uint8_t *rc_rate_list_get(const rc_node *node, uint32_t mask_idx, uint32_t nss, uint32_t *n);
+/* Rebuilds every sorted list of the node from its rate masks. */
+void rc_rate_lists_build(rc_node *node);
 /* The lead rix of group (bandwidth) bw of the node's single-user series,
  * and its series; -1 / 0 without one. */
 int32_t rc_node_cur_rix(const rc_node *node, uint32_t bw);
@@ -640,7 +679,28 @@ void rc_reset_user_start_rate(uint32_t vdev_id, int32_t start_rix);
 /* The accepted start index for phymode (-1 refused). */
 int32_t rc_start_rate_limit_check(uint32_t phymode, int32_t start_rix);
 void rc_peer_rate_set_refresh(void *vdev, void *rates, void *peer);
+/* Slot 5: with the pdev's statistics flag, a mode 0 or 1 completion writes
+ * the five groups' current rates and the PER of the last series' rate into
+ * the peer's statistics entry; that PER above the entry's limit at the
+ * entry's bandwidth while its short-window count exceeds its long-window
+ * count clears the peer's rate-quality flag and the entry's counter. */
 void rc_txcomp_stats(void *peer, const rc_txcomp_info *info);
+/* A peer's rate-statistics entry of a pdev (120 bytes). */
+#define RC_QPEER_RATE_QUALITY (1u << 19) /* queue-cache rate word: the rate quality holds */
+struct rc_peer_stats_entry {
+    uint16_t cur_rix[RC_GROUPS]; /* the groups' current rates, 0xFFFF none */
+    uint8_t last_per;            /* PER of the last completion's final rate */
+    uint8_t bw;                  /* the bandwidth index the windows count */
+    uint16_t short_cnt;          /* short-window count */
+    uint16_t long_cnt;           /* long-window count */
+    uint8_t per_limit;
+    uint8_t pad;
+    uint32_t counter;
+    uint8_t rest[120 - 24];
+};
+static_assert(sizeof(rc_peer_stats_entry) == 120, "a peer's rate-statistics entry is 120 bytes");
+/* The entry of sw_peer_id on pdev, or null. */
+rc_peer_stats_entry *rc_peer_stats_get(const wal_pdev *pdev, uint16_t sw_peer_id);
 /* The low-latency single-user state of the peer's node (at most 33 in the
  * system): it takes the groups of the single-user state, runs its rate find
  * with the low-latency profile and from then on serves the peer's data and
@@ -658,7 +718,10 @@ uint32_t is_rc_peer_mem_optimized(const wlan_vdev *vdev, const rc_node *node);
 uint32_t rc_mode_allowed(const wlan_vdev *vdev, const rc_node *node, uint32_t mode);
 /* A cleared rate object: no group in use, no cached rate. */
 void rc_rate_obj_init(rc_rate_obj *rs);
-/* Derives the node's rate masks and groups from its parameters. */
+/* Derives the node's rate masks, sorted lists and groups from its
+ * parameters: a peer below the HE modes keeps only the rows its rate class
+ * may use (rc_rate_class_filter); an HE peer's stream counts follow its
+ * HE MCS/NSS maps where they say less (rc_nss_mismatch_check). */
 void rc_validate_rateset(rc_ctx *ctx);
 /* The payload bytes of a node update of type. */
 uint32_t rc_node_update_payload_bytes(uint32_t type);

@@ -16,8 +16,10 @@
  * rates leave it no valid rate is dropped from the mode, never asserted on.
  *
  * The OFDMA and MU-MIMO per-user selection and update are not done here:
- * rc_ofdma_user_update only counts the series handed to it.  TxBF, green-TX
- * power steps, RTS/CTS and non-data rates are not chosen by the rate find.
+ * rc_ofdma_user_update only counts the series handed to it.  A series
+ * entry's flags carry its bandwidth, chain mask, coding and guard interval
+ * with LTF, and no TxBF decision; green-TX power steps and the RTS rate
+ * follow the completion update, not the rate find.
  */
 #include <cstring>
 
@@ -588,24 +590,78 @@ uint32_t group_candidates(const rc_ctx *ctx, const rc_rate_group *g, uint64_t va
 
 }  // namespace
 
+void rc_rate_lists_build(rc_node *node)
+{
+    if (node == nullptr || node->rs == nullptr)
+        return;
+    for (uint32_t m = 0; m < RC_MASK_IDX_CNT; m++) {
+        const uint32_t first = first_rix_of(m), geom = rc_geom_mcs(m);
+        const uint64_t mask = node->rs->rate_mask[m];
+        for (uint32_t r = 0; r < RC_NSS_ROWS; r++) {
+            uint8_t *list = node->rate_list[m][r];
+            uint32_t n = 0;
+            if (m != 0 || r == 0)
+                for (uint32_t p = 0; p < geom; p++) {
+                    const uint32_t bit = (m == 0 ? 0u : r * geom) + p;
+                    if (bit >= 64 || !(mask >> bit & 1u))
+                        continue;
+                    /* Insertion by kbit/s; equal rates keep their order. */
+                    const uint32_t k = kbps_of(first + bit);
+                    uint32_t at = n;
+                    while (at > 0 && kbps_of(first + list[at - 1]) > k) {
+                        list[at] = list[at - 1];
+                        at--;
+                    }
+                    list[at] = (uint8_t)bit;
+                    n++;
+                }
+            node->rate_list_n[m][r] = (uint8_t)n;
+        }
+    }
+}
+
+const uint8_t *rc_rate_list_get(const rc_node *node, uint32_t mask_idx, uint32_t nss, uint32_t *n)
+{
+    if (n != nullptr)
+        *n = 0;
+    if (mask_idx >= RC_MASK_IDX_CNT || nss >= RC_NSS_ROWS) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    if (node == nullptr)
+        return nullptr;
+    const uint32_t r = mask_idx == 0 ? 0u : nss;
+    if (n != nullptr)
+        *n = node->rate_list_n[mask_idx][r];
+    return node->rate_list[mask_idx][r];
+}
+
 int32_t rc_next_valid_rate(const rc_ctx *ctx, uint64_t valid, uint32_t rix)
 {
     if (rix > WAL_RATE_LAST_RIX)
         return RC_RIX_NONE;
     uint32_t m, row, pos;
     rc_rix_pos(rix, &m, &row, &pos);
-    if (m == 0) {
-        for (uint32_t i = legacy_rank(rix) + 1; i < RC_LEGACY_RATES; i++) {
-            const uint32_t r = k_legacy_by_rate[i];
-            if ((valid >> r & 1u) && !rc_rate_skip(ctx, r))
-                return (int32_t)r;
-        }
+    uint32_t n = 0;
+    const uint8_t *list = rc_rate_list_get(ctx->node, m, m == 0 ? 0u : row, &n);
+    if (list == nullptr)
         return RC_RIX_NONE;
-    }
-    for (uint32_t p = pos + 1; p < rc_geom_mcs(m); p++) {
-        const int32_t r = rix_at(m, row, p);
-        if (mask_has(valid, m, (uint32_t)r))
-            return rc_rate_skip(ctx, (uint32_t)r) ? RC_RIX_NONE : r;
+    /* The faster rates of the peer's (index, NSS) list, in rate order. */
+    const uint32_t first = first_rix_of(m), k = kbps_of(rix);
+    bool after = false;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t r = first + list[i];
+        if (!after) {
+            after = r == rix || kbps_of(r) > k;
+            if (r == rix)
+                continue;
+        }
+        if (!after || !mask_has(valid, m, r))
+            continue;
+        if (!rc_rate_skip(ctx, r))
+            return (int32_t)r;
+        if (m != 0)
+            return RC_RIX_NONE; /* the next rate of the row is barred */
     }
     return RC_RIX_NONE;
 }
@@ -749,17 +805,24 @@ uint32_t rc_rate_find(wal_pdev *pdev, void *vdev, uint32_t now, rc_ctx *ctx, voi
         ctx->rcp->rate_finds++;
     if (ctx->tx_mode > 1 || ctx->ms == nullptr)
         return 1; /* the per-user selection of the multi-user modes is not made here */
+    bool changed = false;
     for (uint32_t gi = 0; gi < RC_GROUPS; gi++) {
         rc_rate_group *g = ctx->ms->grp[gi];
         if (!(ctx->ms->group_mask >> gi & 1u)) {
             g->cur_rix = RC_RIX_NONE;
             continue;
         }
+        const int16_t before = ctx->ms->series_n[gi] != 0 ? rc_series_of(ctx)[gi][0] : (int16_t)RC_RIX_NONE;
         su_group_find(ctx, gi, g, now);
+        if (g->cur_rix >= 0 && g->cur_rix != before)
+            changed = true;
     }
     const rc_rate_group *g0 = ctx->ms->grp[0];
     if (g0->cur_rix >= 0)
         ctx->node->cur_rate_code = wal_rate_table.rows[g0->cur_rix].rate_code;
+    /* A new rate brings the tuning of the selected preset back. */
+    if (changed)
+        rc_rate_preset(g_ratectrl_cfg.preset_sel);
     rc_pktlog_find(ctx, now);
     return 1;
 }
@@ -940,6 +1003,7 @@ void rc_mcs15_disable(rc_ctx *ctx)
         if (g->cur_rix == gone)
             g->cur_rix = RC_RIX_NONE;
     }
+    rc_rate_lists_build(ctx->node);
 }
 
 namespace {
@@ -1311,6 +1375,42 @@ uint32_t rc_node_series(const rc_node *node, uint32_t bw, int16_t *out)
     return n;
 }
 
+namespace {
+
+constexpr uint32_t k_gi_mask = WAL_RC_FLAG_GI_MASK << WAL_RC_FLAG_GI_SHIFT;
+constexpr uint32_t k_ltf_mask = WAL_RC_FLAG_LTF_MASK << WAL_RC_FLAG_LTF_SHIFT;
+constexpr uint32_t k_gi_ltf_bits = k_gi_mask | k_ltf_mask;
+
+/* Short-GI capability bits of the peer: HT 20 and 40 MHz in ht_caps, VHT
+ * 80 and 160 MHz in vht_caps (VHT at 20 and 40 MHz takes the HT bits). */
+constexpr uint32_t k_ht_cap_sgi20 = 1u << 5, k_ht_cap_sgi40 = 1u << 6;
+constexpr uint32_t k_vht_cap_sgi80 = 1u << 5, k_vht_cap_sgi160 = 1u << 6;
+
+/* The guard interval and LTF of rix for the node: HT and VHT rates take
+ * the short GI where the peer has it at the rate's bandwidth; HE and EHT
+ * rates take the pdev's GI/LTF word.  A GI the row has no rate for stays
+ * at 0.8 us. */
+uint32_t series_gi_ltf(const rc_node *node, const wal_rate_tbl *table, uint32_t rix, uint32_t pre, uint32_t bw)
+{
+    const rc_peer_params &pp = node->peer_params;
+    uint32_t word = 0;
+    if (pre == WAL_RATE_PREAMBLE_HT || pre == WAL_RATE_PREAMBLE_VHT) {
+        const bool sgi = bw == WAL_RATE_BW_20   ? (pp.ht_caps & k_ht_cap_sgi20) != 0
+                         : bw == WAL_RATE_BW_40 ? (pp.ht_caps & k_ht_cap_sgi40) != 0
+                         : bw == WAL_RATE_BW_80 ? pre == WAL_RATE_PREAMBLE_VHT && (pp.vht_caps & k_vht_cap_sgi80) != 0
+                                                : pre == WAL_RATE_PREAMBLE_VHT && (pp.vht_caps & k_vht_cap_sgi160) != 0;
+        word = sgi ? (uint32_t)WAL_RATE_GI_0_4 << WAL_RC_FLAG_GI_SHIFT : 0u;
+    } else if (pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT) {
+        const rc_pdev *r = node->pdev != nullptr ? node->pdev->rc : nullptr;
+        word = r != nullptr ? r->gi_ltf_cap & k_gi_ltf_bits : 0u;
+    }
+    if (table->rows[rix].kbps[wal_rc_flags_gi(word)] == 0)
+        word &= ~k_gi_mask;
+    return word;
+}
+
+}  // namespace
+
 uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uint32_t rix)
 {
     if (table == nullptr || rix >= RATE_TABLE_SIZE)
@@ -1345,5 +1445,12 @@ uint32_t rc_get_series_flags(const rc_node *node, const wal_rate_tbl *table, uin
         flags |= WAL_RC_FLAG_LDPC;
     if (stbc && row == 0 && __builtin_popcount(chains) >= 2)
         flags |= WAL_RC_FLAG_STBC;
-    return flags;
+    return flags | series_gi_ltf(node, table, rix, pre, wal_rc_flags_bw(flags));
+}
+
+void rc_pdev_gi_ltf_cap_set(wal_pdev *pdev, uint32_t word)
+{
+    rc_pdev *r = rc_pdev_get(pdev);
+    if (r != nullptr)
+        r->gi_ltf_cap = word & k_gi_ltf_bits;
 }

@@ -272,6 +272,9 @@ void ppdu_done(wal_pdev *pdev, sched_pdev_ctxt *ctx, sched_tx_compl_status *r)
         rc_txcomp_info info;
         sched_algo_rc_info_build(rec, &info);
         pdev->rc_ops.txcomp_update(pdev, tid->owner, &info);
+        /* The peer's rate statistics follow the update. */
+        if (pdev->rc_ops.txcomp_stats != nullptr)
+            pdev->rc_ops.txcomp_stats(tid->owner, &info);
     };
     if (r->tx_mode == 2) {
         if (sched_rec_failed(r) > sched_rec_enqued(r))

@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/le_bytes.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -368,6 +369,7 @@ static_assert(sizeof(vdev_param_ignored) / sizeof(vdev_param_ignored[0]) == 92, 
 #define VDEV_PARAM_HI_MIN 0x8001u
 #define VDEV_PARAM_HI_MAX 0x8012u
 #define VDEV_PARAM_LOW28 0x0FFFFFFFu
+#define VDEV_PARAM_HE_GI_LTF 0x24u /* the HE GI/LTF word of the vdev's rates */
 
 /* The vdev's flag words are shared with the MAC's threads (delete
  * acknowledgements): one atomic operation per change, so neither side loses
@@ -614,8 +616,13 @@ void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value)
     }
     /* The rate setters of the WAL vdev (fixed, data, uplink and non-data
      * rates, bandwidths, GI/LTF and the further rate words). */
-    if (wal_vdev_rate_param_set(wv, param_id, value) != 0)
+    if (wal_vdev_rate_param_set(wv, param_id, value) != 0) {
+        /* The HE GI/LTF word the vdev took is also rate control's word
+         * for the series of HE and EHT rates on the vdev's pdev. */
+        if (param_id == VDEV_PARAM_HE_GI_LTF)
+            rc_pdev_gi_ltf_cap_set(wv->pdev, wal_vdev_get_he_gi_ltf(wv));
         return;
+    }
     wlan_vdev_param_rec *r = wlan_vdev_params_get(vdev);
     if (r == nullptr)
         return;

@@ -3,8 +3,9 @@
 // association, and the host's frames to it go on the air at the lead rate
 // of rate control's series for the 20 MHz group: with no failures that is
 // the station's fastest rate there that 802.11ac defines, VHT MCS 8 on two
-// streams (MCS 9 at 20 MHz exists for three and six streams only), and
-// never a rate outside its rate set.  tshark reads the radiotap fields of
+// streams (MCS 9 at 20 MHz exists for three and six streams only), with
+// the short guard interval its HT capabilities offer at 20 MHz, and never
+// a rate outside its rate set.  tshark reads the radiotap fields of
 // wlanhost's capture.  When the air fails every MPDU of a run of those
 // PPDUs (HW_HWSCH_FAIL), the completions carry the failures to rate
 // control, whose later series lead with a slower rate, and with the packet
@@ -62,17 +63,19 @@ TEST(RateCtrlE2E, HostFramesGoOutAtRateControlsChoiceWithinTheStationsRates)
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
     const std::string rows = test_support::shell_output(
         "tshark -r " + pcap +
-        " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -Y arp 2>/dev/null");
+        " -T fields -E separator=, -e radiotap.vht.bw -e radiotap.vht.mcs.0 -e radiotap.vht.nss.0 -e radiotap.vht.gi"
+        " -Y arp 2>/dev/null");
     std::istringstream in(rows);
     std::string line;
     unsigned n = 0;
     while (std::getline(in, line)) {
         n++;
         const std::vector<int> f = ints_of(line);
-        ASSERT_EQ(f.size(), 3u) << line;
+        ASSERT_EQ(f.size(), 4u) << line;
         EXPECT_TRUE(vht_combination_defined(f[0], f[2], f[1])) << line;
         EXPECT_LE(f[2], 2) << line;
-        EXPECT_EQ(line, "0,8,2") << "the series leads with the fastest 20 MHz rate while nothing fails";
+        EXPECT_EQ(line, "0,8,2,1") << "the series leads with the fastest 20 MHz rate while nothing fails, with the "
+                                      "short guard interval the station takes at 20 MHz";
     }
     EXPECT_EQ(n, kFrames);
 }

@@ -69,7 +69,8 @@ TEST(TxSeqE2E, TheAuthorisedStationsArpFrameIsPostedOnceAndItsQueueKickedOnce)
 // station, from the BSSID, on the TID the data engine chose (ARP class 0:
 // TID 0), decoded as ARP, at the lead rate of rate control's series for the
 // VHT station (VHT MCS 8, two streams, 20 MHz: the fastest VHT rate at 20 MHz
-// on two streams); the model read an unbroken
+// on two streams, with the short guard interval the station offers at 20
+// MHz); the model read an unbroken
 // type-1 descriptor whose user record counts one MPDU.
 TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
 {
@@ -79,17 +80,17 @@ TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
     const auto run = wlanhost_traced::run("tx_seq_air", scenario(true), {"--pcap", pcap});
     ASSERT_EQ(run.code, 0) << run.out;
     /* The model sends the MPDU with the user's rate series: VHT MCS 8,
-     * two streams, 20 MHz. */
+     * two streams, 20 MHz, short GI. */
     EXPECT_NE(run.out.find("hw_hwsch: ring 1 entry 0: type 1 chain whole, user 0 record MPDUs 1, rate series "
-                           "preamble 3 MCS 8 NSS 2 BW 0 GI 0"),
+                           "preamble 3 MCS 8 NSS 2 BW 0 GI 1"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
     EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.fc.ds"
                                          " -e wlan.ra -e wlan.ta -e wlan.bssid -e wlan.qos.tid -e radiotap.vht.mcs.0"
-                                         " -e arp.dst.hw_mac -e _ws.col.Protocol 2>/dev/null"),
-              "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,8,00:00:00:00:00:00,ARP\n");
+                                         " -e radiotap.vht.gi -e arp.dst.hw_mac -e _ws.col.Protocol 2>/dev/null"),
+              "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,8,1,00:00:00:00:00:00,ARP\n");
 }
 
 // A management frame the firmware builds itself goes the same road: the

@@ -233,9 +233,9 @@ TEST_F(RateCtrl, FailuresAtTheRateInUseMoveTheSeriesToASlowerRate)
 
 TEST_F(RateCtrl, AVhtStationsRatesHoldOnlyTheMcsNssBandwidthCombinationsOf80211ac)
 {
-    /* Two streams, MCS 0-9 on both, at 20, 40, 80 and 160 MHz. */
+    /* Two streams, MCS 0-9 on both, at 20, 40, 80 and 160 MHz (VHT160). */
     rc_peer_params &p = node->peer_params;
-    p.phymode = 10;
+    p.phymode = 15;
     p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26) | (1u << 30);
     p.peer_nss = 2;
     p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
@@ -727,6 +727,253 @@ TEST_F(RateCtrl, SeriesFlagsCarryTheCodingThePeerTakes)
         EXPECT_EQ(f & (WAL_RC_FLAG_LDPC | WAL_RC_FLAG_STBC), r.want) << r.rix;
         EXPECT_EQ(wal_rc_flags_bw(f), wal_rc_flags_bw(wal_rate_get_bw_flags(&wal_rate_table, r.rix))) << r.rix;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* The guard interval and LTF of a series entry: HT and VHT rates take the
+ * short GI the peer offers at the rate's bandwidth (HT caps at 20 and 40
+ * MHz, VHT caps at 80 and 160 MHz); HE and EHT rates take the pdev's
+ * GI/LTF word; legacy rates keep 0.8 us. */
+TEST_F(RateCtrl, SeriesGuardIntervalFollowsThePeersShortGiAndThePdevsWord)
+{
+    const uint32_t ht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 1);
+    const uint32_t ht40 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 2);
+    const uint32_t vht40 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 4);
+    const uint32_t vht80 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 5);
+    const uint32_t vht160 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 6);
+    const uint32_t he20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 7);
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    constexpr uint16_t kSgi20 = 1u << 5, kSgi40 = 1u << 6;
+    constexpr uint32_t kSgi80 = 1u << 5, kSgi160 = 1u << 6;
+    const uint32_t he_word = (uint32_t)WAL_RATE_GI_1_6 << WAL_RC_FLAG_GI_SHIFT | 2u << WAL_RC_FLAG_LTF_SHIFT;
+    struct row {
+        uint32_t rix;
+        uint16_t ht_caps;
+        uint32_t vht_caps, pdev_word;
+        uint32_t gi, ltf;
+    };
+    const row rows[] = {
+        {ht20 + 7, kSgi20, 0, 0, WAL_RATE_GI_0_4, 0},
+        {ht20 + 7, kSgi40, 0, 0, WAL_RATE_GI_0_8, 0}, /* 40 MHz short GI says nothing of 20 MHz */
+        {ht40 + 7, kSgi40, 0, 0, WAL_RATE_GI_0_4, 0},
+        {vht40 + 4, kSgi40, 0, 0, WAL_RATE_GI_0_4, 0}, /* VHT at 40 MHz takes the HT bit */
+        {vht80 + 4, kSgi20 | kSgi40, 0, 0, WAL_RATE_GI_0_8, 0},
+        {vht80 + 4, 0, kSgi80, 0, WAL_RATE_GI_0_4, 0},
+        {vht160 + 4, 0, kSgi80, 0, WAL_RATE_GI_0_8, 0},
+        {vht160 + 4, 0, kSgi160, 0, WAL_RATE_GI_0_4, 0},
+        {he20 + 7, kSgi20, kSgi80, 0, WAL_RATE_GI_0_8, 0}, /* no pdev word: the default */
+        {he20 + 7, 0, 0, he_word, WAL_RATE_GI_1_6, 2},
+        {eht20 + 5, 0, 0, he_word, WAL_RATE_GI_1_6, 2},
+        {he20 + 7,
+         0,
+         0,
+         (uint32_t)WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT | 3u << WAL_RC_FLAG_LTF_SHIFT,
+         WAL_RATE_GI_3_2,
+         3},
+        {7, kSgi20, kSgi80, he_word, WAL_RATE_GI_0_8, 0}, /* legacy */
+    };
+    for (const row &r : rows) {
+        node->peer_params.ht_caps = r.ht_caps;
+        node->peer_params.vht_caps = r.vht_caps;
+        rc_pdev_gi_ltf_cap_set(&pdev, r.pdev_word | 0xFFu);
+        const uint32_t f = rc_get_series_flags(node, &wal_rate_table, r.rix);
+        EXPECT_EQ(wal_rc_flags_gi(f), r.gi) << r.rix;
+        EXPECT_EQ(wal_rc_flags_ltf(f), r.ltf) << r.rix;
+        EXPECT_NE(wal_rate_get_kbps_by_gi(r.rix, f), 0u) << r.rix;
+    }
+    EXPECT_EQ(rcp.gi_ltf_cap & 0xFFu, 0u) << "only the GI and LTF bits are kept";
+}
+
+/* A rate find that changes the rate brings back the tuning of the selected
+ * preset (a debug command may have changed it); one that keeps the rate
+ * leaves it. */
+TEST_F(RateCtrl, ARateChangeBringsBackTheSelectedPresetsTuning)
+{
+    vht_2ss();
+    rc_rate_preset(1);
+    ASSERT_EQ(g_ratectrl_cfg.preset_sel, 1u);
+    g_ratectrl_cfg.rc_probe_period_cur_nss_min[0] = 99;
+    g_ratectrl_cfg.beta_exp_avg[0] = 7;
+    const int32_t lead = rc_node_cur_rix(node, 0);
+    ASSERT_GE(lead, 0);
+    const uint16_t code = wal_rate_table.rows[lead].rate_code;
+    rc_txcomp_info clean = compl_of(code, 0, 10, 0, 1500);
+    rc_txcomp_update(&pdev, &qp, &clean);
+    EXPECT_EQ(rc_node_cur_rix(node, 0), lead);
+    EXPECT_EQ(g_ratectrl_cfg.rc_probe_period_cur_nss_min[0], 99u) << "no new rate: the setting stands";
+    for (uint32_t n = 0; n < 4 && rc_node_cur_rix(node, 0) == lead; n++) {
+        rc_txcomp_info bad = compl_of(code, 0, 10, 10, 1600 + n);
+        rc_txcomp_update(&pdev, &qp, &bad);
+    }
+    ASSERT_NE(rc_node_cur_rix(node, 0), lead);
+    EXPECT_EQ(g_ratectrl_cfg.rc_probe_period_cur_nss_min[0], 375u);
+    EXPECT_EQ(g_ratectrl_cfg.beta_exp_avg[0], 4u);
+    EXPECT_EQ(g_ratectrl_cfg.rc_rate_max_per_thr[0], 5u);
+}
+
+/* The sorted lists hold the peer's rates of each (index, NSS) in
+ * increasing kbit/s, and the next faster valid rate comes from them. */
+TEST_F(RateCtrl, SortedRateListsHoldThePeersRatesInRateOrder)
+{
+    vht_2ss();
+    /* An EHT20 index on both streams without MCS 0 of the first stream. */
+    rs.rate_mask[11] = 0xFFFFFFFFull & ~(1ull << 2);
+    rc_rate_lists_build(node);
+    struct want {
+        uint32_t idx, nss, count;
+    };
+    const want wants[] = {{0, 0, 8}, {3, 0, 9}, {3, 1, 9}, {5, 1, 10}, {11, 0, 15}, {11, 1, 16}, {7, 0, 0}};
+    for (const want &w : wants) {
+        uint32_t n = 99;
+        const uint8_t *list = rc_rate_list_get(node, w.idx, w.nss, &n);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(n, w.count) << w.idx << "/" << w.nss;
+        const uint32_t first = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, w.idx);
+        for (uint32_t i = 0; i < n; i++) {
+            EXPECT_NE(rs.rate_mask[w.idx] >> list[i] & 1u, 0u) << "only the peer's rates";
+            if (i > 0)
+                EXPECT_LT(wal_rate_table.rows[first + list[i - 1]].kbps[0],
+                          wal_rate_table.rows[first + list[i]].kbps[0])
+                    << w.idx << "/" << w.nss << " entry " << i;
+        }
+    }
+    /* The legacy list of the VHT80 peer (no CCK row is its) runs 6, 9 ...
+     * 54 Mbit/s. */
+    uint32_t n = 0;
+    const uint8_t *leg = rc_rate_list_get(node, 0, 1, &n);
+    ASSERT_EQ(n, 8u);
+    EXPECT_EQ(wal_rate_table.rows[leg[0]].kbps[0], 6000u);
+    EXPECT_EQ(wal_rate_table.rows[leg[1]].kbps[0], 9000u);
+    EXPECT_EQ(wal_rate_table.rows[leg[7]].kbps[0], 54000u);
+    /* The next faster valid rate of the first EHT stream after MCS 15 skips
+     * the missing MCS 0. */
+    const uint32_t eht20 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 11);
+    rc_ctx c = ctx();
+    const int32_t next = rc_next_valid_rate(&c, rs.rate_mask[11], eht20 + 1);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(wal_rc_mcs(wal_rate_table.rows[next].rate_code), 1u);
+    EXPECT_EQ(rc_next_valid_rate(&c, rs.rate_mask[11], eht20 + 15), RC_RIX_NONE) << "the last of the row";
+    /* Out of range: an error trace, no list. */
+    const int8_t trace = cmnos_error_trace_get()->index;
+    EXPECT_EQ(rc_rate_list_get(node, 16, 0, &n), nullptr);
+    EXPECT_EQ(rc_rate_list_get(node, 3, 2, &n), nullptr);
+    EXPECT_EQ(n, 0u);
+    EXPECT_NE(cmnos_error_trace_get()->index, trace);
+}
+
+}  // namespace
+
+namespace {
+
+/* Slot 5 writes the groups' current rates and the PER of the last
+ * series' rate into the peer's statistics entry; a PER above the entry's
+ * limit at its bandwidth while the short window outcounts the long one
+ * clears the peer's rate-quality flag and the entry's counter. */
+TEST_F(RateCtrl, RateStatisticsEntryTakesTheRatesAndClearsTheQualityFlagOnABadRate)
+{
+    vht_2ss();
+    rcp.stats_flag = 1;
+    rc_peer_stats_entry *e = rc_peer_stats_get(&pdev, kPeerId);
+    ASSERT_NE(e, nullptr);
+    *e = rc_peer_stats_entry{};
+    const int32_t lead = rc_node_cur_rix(node, 0);
+    ASSERT_GE(lead, 0);
+    const uint16_t code = wal_rate_table.rows[lead].rate_code;
+    rc_txcomp_info bad = compl_of(code, 0, 10, 6, 1500);
+    rc_txcomp_update(&pdev, &qp, &bad);
+    const uint32_t per = rc_get_rix_per(&rs.su, (uint32_t)lead);
+    ASSERT_GT(per, 0u);
+    struct row {
+        uint8_t bw;
+        uint16_t short_cnt, long_cnt;
+        uint8_t limit;
+        bool cleared;
+    };
+    const row rows[] = {
+        {0, 5, 3, (uint8_t)(per - 1), true},
+        {0, 3, 3, (uint8_t)(per - 1), false}, /* the short window does not outcount the long one */
+        {0, 5, 3, (uint8_t)per, false},       /* the PER is not above the limit */
+        {1, 5, 3, (uint8_t)(per - 1), false}, /* another bandwidth */
+    };
+    for (const row &r : rows) {
+        e->bw = r.bw;
+        e->short_cnt = r.short_cnt;
+        e->long_cnt = r.long_cnt;
+        e->per_limit = r.limit;
+        e->counter = 9;
+        qp.rate_opt |= RC_QPEER_RATE_QUALITY;
+        rc_txcomp_stats(&qp, &bad);
+        EXPECT_EQ(e->last_per, per);
+        EXPECT_EQ(e->cur_rix[0], (uint16_t)rc_node_cur_rix(node, 0));
+        EXPECT_EQ((qp.rate_opt & RC_QPEER_RATE_QUALITY) == 0, r.cleared) << r.bw << r.short_cnt << r.limit;
+        EXPECT_EQ(e->counter == 0, r.cleared);
+    }
+    /* Without the pdev's statistics flag nothing is written. */
+    rcp.stats_flag = 0;
+    e->last_per = 0xEE;
+    rc_txcomp_stats(&qp, &bad);
+    EXPECT_EQ(e->last_per, 0xEEu);
+}
+
+}  // namespace
+
+namespace {
+
+/* The class filter: a row is used only when its class mask holds the
+ * peer's class (a VHT80 peer takes no VHT160 row even with a 160 MHz
+ * flag, an 11a peer no CCK row), and the legacy rows of an HT-and-later
+ * class take OFDM only with the legacy-in-HT setting. */
+TEST_F(RateCtrl, RowsOutsideThePeersRateClassAreNotItsRates)
+{
+    const uint32_t vht160 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 6);
+    const uint32_t vht80 = rt_get_rix_limits_from_mask_idx(nullptr, nullptr, 5);
+    rc_peer_params &p = node->peer_params;
+    p.phymode = 10; /* VHT80 */
+    p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26) | (1u << 30);
+    p.peer_nss = 2;
+    p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
+    p.vht_rx_mcs_map = 0xFFFAu;
+    p.legacy_rate_set = 0xFFF;
+    init();
+    EXPECT_EQ(rs.rate_mask[6], 0u) << "VHT160 rows are not a VHT80 peer's";
+    EXPECT_NE(rs.rate_mask[5], 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, vht160 + 3, node, 10), 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, vht80 + 3, node, 10), 1u);
+    EXPECT_EQ(rc_node_cur_rix(node, 3), RC_RIX_NONE) << "no 160 MHz group";
+    /* An 11a peer (class 0) has no CCK rows; class 33 has no rows. */
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 3, node, 0), 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 0), 1u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 33), 0u);
+    /* Class 13 is an HT-and-later class: its OFDM rows need the setting. */
+    ASSERT_NE(wal_rate_table.rows[7].phy_mode_mask >> 13 & 1u, 0u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 13), 0u);
+    g_ratectrl_cfg.legacy_in_ht = 1;
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 7, node, 13), 1u);
+    EXPECT_EQ(rc_rate_class_filter(&wal_rate_table, 3, node, 13), 1u) << "CCK rows are CCK";
+}
+
+}  // namespace
+
+namespace {
+
+/* An HE peer whose HE MCS/NSS map names fewer streams than its NSS gets
+ * the map's streams: no second-stream HE rate. */
+TEST_F(RateCtrl, AnHePeersMapWithFewerStreamsLowersItsStreams)
+{
+    rc_peer_params &p = node->peer_params;
+    p.phymode = 16; /* HE20 */
+    p.ni_flags = 1u << 10;
+    p.peer_nss = 2;
+    p.he_mcs_nss[0] = 0xFFFEu; /* one stream, MCS 0-9 */
+    p.legacy_rate_set = 0xFF0;
+    init();
+    EXPECT_EQ(p.peer_nss, 1u);
+    const uint32_t geom = rc_geom_mcs(7);
+    EXPECT_NE(rs.rate_mask[7] & ((1ull << geom) - 1u), 0u);
+    EXPECT_EQ(rs.rate_mask[7] >> geom, 0u) << "no second-stream HE rate";
 }
 
 }  // namespace

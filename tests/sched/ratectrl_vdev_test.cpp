@@ -21,6 +21,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx.h"
+#include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 
 using namespace wal_test;
@@ -635,6 +636,112 @@ TEST_F(RateVdev, MultiUserModesNeedAnHePeerOnAVdevThatAllowsThem)
         EXPECT_EQ(got, r.want) << r.ni_flags << " " << r.ext_flags << " " << r.mu_setting << " " << (int)r.peer_type;
     }
     sta_node->peer_type = 0;
+}
+
+}  // namespace
+
+namespace {
+
+const uint8_t kStaMac[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40};
+
+/* A node initialised the way the association's update does it: a WAL
+ * vdev with its rate record on a 2.4 GHz pdev and a WAL peer created on it,
+ * so the peer has its queue-cache entry. */
+struct RateNodeInit : WalSocTest {
+    wal_vdev *v = nullptr;
+    wal_peer *wp = nullptr;
+    wlan_vdev wv{};
+    wlan_peer pe{};
+    rc_node *node = nullptr;
+
+    void configure() override { peer_records_configure(*this); }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        rc_cfg_defaults();
+        rc_node_pool_reset();
+        phyrf_bdf_rate_limit_set(nullptr);
+        ASSERT_EQ(rc_attach(nullptr, 0), 0u);
+        pdev->cur_chan.mhz = 2412;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &v, kVdevMac, WAL_VDEV_TYPE_AP, 0, 0, 1), 0u);
+        rc_vdev_create(v);
+        ASSERT_NE(rc_vdev_get(v), nullptr);
+        ASSERT_EQ(wal_peer_alloc(v, &wp, kStaMac, nullptr, this, 0, pdev), 0u);
+        wv.wal_vdev_ptr = v;
+        wv.ic_opmode = WLAN_IC_OPMODE_AP;
+        memcpy(wv.mac_addr, kVdevMac, 6);
+        pe.wal_peer_ptr = wp;
+        memcpy(pe.mac, kStaMac, 6);
+        node = rc_node_alloc(&pe, wp->sw_peer_id, RC_RATE_LIMIT_NONE);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->rs, nullptr);
+        rc_peer_params &p = node->peer_params;
+        p.phymode = 10;
+        p.ni_flags = (1u << 25) | (1u << 13) | (1u << 26); /* VHT at 80 MHz */
+        p.peer_nss = 2;
+        p.ht_mcs_set[0] = p.ht_mcs_set[1] = 0xFF;
+        p.vht_rx_mcs_map = 0xFFFAu;
+        p.legacy_rate_set = RC_LEGACY_ALL;
+    }
+    void TearDown() override
+    {
+        if (node != nullptr)
+            rc_node_free(&pe);
+        if (wp != nullptr)
+            peer_unwind(wp);
+        if (v != nullptr) {
+            v->peer_head = v->peer_tail = nullptr;
+            rc_vdev_free(v);
+            wal_vdev_detach(v);
+        }
+        WalSocTest::TearDown();
+        platform_mem_region_reset();
+        peer_create_restore();
+    }
+    uint32_t owner_thread() const { return pdev->owner != nullptr ? pdev->owner->thread_id : 1u; }
+};
+
+/* The initialisation keeps the non-data rate of both variants (CCK for
+ * data-class frames on 2.4 GHz, the slowest OFDM rate for management),
+ * writes the peer's PHY class into its queue-cache rate word and, while the
+ * pdev keeps rate statistics, posts the statistics refresh to the pdev's
+ * thread. */
+TEST_F(RateNodeInit, KeepsBothNonDataRatesThePhyClassAndPostsTheStatisticsRefresh)
+{
+    threads.install({owner_thread()});
+    qcache_peer *q = _wal_get_qcache_peer(wp->sw_peer_id);
+    ASSERT_NE(q, nullptr);
+    q->rate_opt |= 7u << 21;
+    rc_node_init(&wv, &pe, &node->peer_params);
+    EXPECT_NE(node->mode_bmap, 0u);
+    EXPECT_EQ(node->nondata_rc, 0x103u) << "1 Mbit/s CCK";
+    EXPECT_EQ(node->nondata_rc_mgmt, 0x003u) << "6 Mbit/s: management frames take no CCK";
+    EXPECT_EQ(q->rate_opt >> 21 & 7u, WLAN_PEER_BW_80);
+    for (const msg &m : take(owner_thread()))
+        EXPECT_NE(m.id, RC_STATS_REFRESH_MSG) << "no statistics: no refresh";
+
+    const uint32_t before = rc_stats_refresh_count();
+    pdev->rc->stats_flag = 1;
+    rc_node_init(&wv, &pe, &node->peer_params);
+    pdev->rc->stats_flag = 0;
+    EXPECT_EQ(rc_stats_refresh_count(), before + 1);
+    uint32_t refreshes = 0;
+    for (const msg &m : take(owner_thread())) {
+        if (m.id != RC_STATS_REFRESH_MSG)
+            continue;
+        refreshes++;
+        ASSERT_EQ(m.payload.size(), sizeof(rc_stats_refresh_msg));
+        rc_stats_refresh_msg r;
+        memcpy(&r, m.payload.data(), sizeof(r));
+        EXPECT_EQ(r.node, node);
+        EXPECT_EQ(r.rs, node->rs);
+        uint32_t first = 0;
+        memcpy(&first, node->rs, sizeof(first));
+        EXPECT_EQ(r.first_word, first);
+    }
+    EXPECT_EQ(refreshes, 1u);
 }
 
 }  // namespace

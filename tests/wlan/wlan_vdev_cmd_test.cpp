@@ -28,7 +28,9 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "sched/ratectrl.h"
 #include "tests/wlan/wlan_dev_env.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -469,3 +471,27 @@ TEST_F(VdevCmd, VdevWordAndDscpMap)
 }
 
 } // namespace
+
+namespace {
+
+/* The HE GI/LTF parameter (0x24) the WAL vdev takes is also rate
+ * control's GI/LTF word of the vdev's pdev; a word the vdev refuses
+ * (no LTF) leaves rate control's word as it was. */
+TEST_F(VdevCmd, HeGiLtfParameterIsRateControlsWordOfThePdev)
+{
+    static wal_pdev pd{};
+    static rc_pdev rcp{};
+    pd.rc = &rcp;
+    rcp.gi_ltf_cap = 0;
+    wal_vdevs_[0].pdev = &pd;
+    wal_vdev_rate_init(&wal_vdevs_[0], nullptr);
+    const uint32_t word = 2u << WAL_RC_FLAG_GI_SHIFT | 2u << WAL_RC_FLAG_LTF_SHIFT; /* 1.6 us, 2x LTF */
+    wlan_vdev_set_param(vdev(0), 0x24, word);
+    EXPECT_EQ(rcp.gi_ltf_cap, word);
+    wlan_vdev_set_param(vdev(0), 0x24, 1u << WAL_RC_FLAG_GI_SHIFT);
+    EXPECT_EQ(rcp.gi_ltf_cap, word);
+    wal_vdevs_[0].pdev = nullptr;
+    pd.rc = nullptr;
+}
+
+}  // namespace

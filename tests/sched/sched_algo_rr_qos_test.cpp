@@ -607,6 +607,33 @@ TEST_F(SchedPolicy, RoundRobinSideListsPpduCapAndExtraList)
         sched_tid_list_append(&q->list[0], t);
 }
 
+/* An SU round of a multi-link link peer (one user per link) marks its
+ * result a multi-link result; a peer of one link leaves the marks clear. */
+TEST_F(SchedPolicy, RoundRobinSuResultOfAMultiLinkPeerIsMarked)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    qcache_peer *e = qp(peer);
+    wal_ml_peer *const ml_was = e->ml_peer;
+    ASSERT_FALSE(e->qpeer_flags & QPEER_F_ML_LINK);
+    static uint64_t ml_rec[512]; /* stands in for the multi-link peer record */
+    for (bool ml : {false, true}) {
+        SCOPED_TRACE(ml);
+        if (ml) {
+            __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+            e->ml_peer = reinterpret_cast<wal_ml_peer *>(ml_rec);
+        }
+        sch_result *res = fresh_pass(q);
+        on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+        ASSERT_EQ(res->user_tidq[0], a);
+        EXPECT_EQ(res->tx_mode, 0u);
+        EXPECT_EQ(res->hflags & (SCH_RES_H_ALL_MLO | SCH_RES_H_MLO), ml ? (SCH_RES_H_ALL_MLO | SCH_RES_H_MLO) : 0u);
+        sched_algo_free_result_lists(ctx, res);
+    }
+    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    e->ml_peer = ml_was;
+}
+
 /* The transmit-time cap: the default cap unless the option is on and an
  * SU result's first user runs at the threshold rate or faster; then the
  * cap follows whether its TID has frames queued.  A round caps its

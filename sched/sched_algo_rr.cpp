@@ -414,6 +414,9 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
             }
         } else if (dir == 2 || dir == 3) {
             sched_algo_rr_ul_users_add(q, l, res, &side_a, &side_b);
+            if (q->pdev_ctxt != nullptr && q->txq_id < SCHED_TXQS)
+                q->pdev_ctxt->txq_stats[q->txq_id]
+                    .rr_ul_users[dir - 2][res->num_users <= SCHED_MAX_USERS ? res->num_users : SCHED_MAX_USERS]++;
         }
     }
     /* The list is rebuilt: second list, the rest, then the TIDs moved

@@ -1,6 +1,6 @@
 /*
  * Cost of the scheduler's policies on their own, beside plain alternatives
- * in the same run, with 1, 16 and 128 registered TIDs (TID 0 of one peer
+ * in the same run, with 4, 16, 64 and 256 registered TIDs (TID 0 of one peer
  * each, every one with frames queued, all on transmit queue 0):
  *
  *  - the round-robin round (sched_algo_run_rr_scheduler_tidq0 on list 0,
@@ -123,7 +123,7 @@ void BM_SchedRrRound(benchmark::State &state)
     r.leave(n, kTidsPerPeer);
     state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(BM_SchedRrRound)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedRrRound)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void BM_SchedRrRoundPlainRotate(benchmark::State &state)
 {
@@ -147,7 +147,7 @@ void BM_SchedRrRoundPlainRotate(benchmark::State &state)
     }
     state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(BM_SchedRrRoundPlainRotate)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedRrRoundPlainRotate)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 /* ---- the QoS master sort ------------------------------------------------------------------------------ */
 
@@ -190,10 +190,10 @@ void qos_sort_run(benchmark::State &state, bool full)
 }
 
 void BM_SchedQosSortFull(benchmark::State &state) { qos_sort_run(state, true); }
-BENCHMARK(BM_SchedQosSortFull)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedQosSortFull)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void BM_SchedQosSortIncremental(benchmark::State &state) { qos_sort_run(state, false); }
-BENCHMARK(BM_SchedQosSortIncremental)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedQosSortIncremental)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 /* The metric vectors the firmware computes for the n TIDs, and how many
  * of their metrics count. */
@@ -275,19 +275,22 @@ void plain_heap_run(benchmark::State &state, bool full)
 }
 
 void BM_SchedQosSortPlainHeap(benchmark::State &state) { plain_heap_run(state, true); }
-BENCHMARK(BM_SchedQosSortPlainHeap)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedQosSortPlainHeap)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
 void BM_SchedQosResortPlainHeap(benchmark::State &state) { plain_heap_run(state, false); }
-BENCHMARK(BM_SchedQosResortPlainHeap)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_SchedQosResortPlainHeap)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
 
-BENCH_RATIO("BM_SchedRrRound/1", "BM_SchedRrRoundPlainRotate/1", "vs_rotate");
+BENCH_RATIO("BM_SchedRrRound/4", "BM_SchedRrRoundPlainRotate/4", "vs_rotate");
 BENCH_RATIO("BM_SchedRrRound/16", "BM_SchedRrRoundPlainRotate/16", "vs_rotate");
-BENCH_RATIO("BM_SchedRrRound/128", "BM_SchedRrRoundPlainRotate/128", "vs_rotate");
-BENCH_RATIO("BM_SchedQosSortFull/1", "BM_SchedQosSortPlainHeap/1", "vs_heap");
+BENCH_RATIO("BM_SchedRrRound/64", "BM_SchedRrRoundPlainRotate/64", "vs_rotate");
+BENCH_RATIO("BM_SchedRrRound/256", "BM_SchedRrRoundPlainRotate/256", "vs_rotate");
+BENCH_RATIO("BM_SchedQosSortFull/4", "BM_SchedQosSortPlainHeap/4", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortFull/16", "BM_SchedQosSortPlainHeap/16", "vs_heap");
-BENCH_RATIO("BM_SchedQosSortFull/128", "BM_SchedQosSortPlainHeap/128", "vs_heap");
-BENCH_RATIO("BM_SchedQosSortIncremental/1", "BM_SchedQosResortPlainHeap/1", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortFull/64", "BM_SchedQosSortPlainHeap/64", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortFull/256", "BM_SchedQosSortPlainHeap/256", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortIncremental/4", "BM_SchedQosResortPlainHeap/4", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortIncremental/16", "BM_SchedQosResortPlainHeap/16", "vs_heap");
-BENCH_RATIO("BM_SchedQosSortIncremental/128", "BM_SchedQosResortPlainHeap/128", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortIncremental/64", "BM_SchedQosResortPlainHeap/64", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortIncremental/256", "BM_SchedQosResortPlainHeap/256", "vs_heap");
 
 }  // namespace

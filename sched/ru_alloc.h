@@ -94,6 +94,9 @@ struct ru_input {
     ru_pat_block pats;
 };
 
+/* A per-pattern user flag word bit: the user's RU exceeds 242 tones. */
+#define RU_RESP_F_ABOVE_242 (1u << 14)
+
 /* ---- the peer RU record and the candidates ----------------------------------------------------- */
 
 /* One mode area: modes 0/1/5, 2/6, 3/8, 4/7. */
@@ -106,7 +109,7 @@ struct ru_area {
     uint8_t pass[RU_PATS];
     uint8_t cc_pos[RU_PATS];
     uint16_t resp_rix[RU_PATS];
-    uint32_t resp_flags[RU_PATS];
+    uint32_t resp_flags[RU_PATS]; /* RU_RESP_F_* with the rate flags */
 };
 
 /* Peer capability bits the allocator reads (ru_peer_rec.caps). */
@@ -247,6 +250,7 @@ struct ru_alloc_cfg {
     uint32_t mode2_ovr_en;
     uint8_t mode2_ovr;
     uint8_t rc_max_mcs; /* 11: the top of the first downlink MCS window */
+    uint8_t rate_override; /* 0; set: the downlink mode keeps its rates at the power step */
 };
 extern ru_alloc_cfg g_ru_alloc_cfg;
 #define RU_FEAT(n) ((g_ru_alloc_cfg.features >> (n)) & 1u)

@@ -197,7 +197,13 @@ uint32_t sched_algo_qos_result_mu_check(sched_txq_ctxt *q, sch_result *res)
     }
     while (res->num_users > fit)
         sched_algo_result_user_remove(ctx, res, res->num_users - 1u);
-    return fit < 2 ? 3u : 0u;
+    if (fit < 2)
+        return 3;
+    /* A user that must go in a PPDU of its own holds the result to one. */
+    for (const sched_user_rec *k = sched_algo_result_users(res)->head; k != nullptr; k = k->next)
+        if (k->uflags & SCHED_UF_SINGLE_PPDU)
+            res->max_ppdus = 1;
+    return 0;
 }
 
 void sched_algo_qos_result_fallback_su(sched_txq_ctxt *q, sch_result *res)
@@ -234,7 +240,7 @@ uint32_t sched_algo_qos_result_su_finalize(uint32_t mode, sch_result *inp, sch_r
         res->max_ppdus = (uint16_t)limit;
     const sched_user_rec *u = res->dl.head;
     res->flags &= (uint16_t)~SCH_RES_F_SINGLE_PPDU;
-    if (mode == 0 && u != nullptr && (u->uflags & (1u << 2)))
+    if (mode == 0 && u != nullptr && (u->uflags & SCHED_UF_SINGLE_PPDU))
         res->flags |= SCH_RES_F_SINGLE_PPDU;
     return limit;
 }

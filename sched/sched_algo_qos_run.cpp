@@ -394,10 +394,29 @@ void bsr_counts(const sched_qos_pdev *p, const sched_txq_ctxt *q, uint32_t *ax, 
     *be = *be < 4u ? *be : 4u;
 }
 
-/* Step 10: the standalone BSRP turns the pass's mode into a BSRP mode or
- * none. */
-uint32_t bsrp_step(sched_txq_ctxt *q, sch_result *res, sched_txq_pass *tp, sched_qos_pass *ps, uint32_t mode)
+/* Whether the uplink list's best 11be-BSRP-eligible TID ranks above its
+ * best 11ax-eligible one: the container list runs from the greatest
+ * metric vector down, so the first of each kind is its best. */
+bool bsr_best_be_greater(const sched_qos_pdev *p, const sched_txq_ctxt *q)
 {
+    const sched_qos_container *ax = nullptr, *be = nullptr;
+    for (const sched_qos_container *c = p->txq[q->txq_id % SCHED_TXQS].list[1].head; c != nullptr; c = c->next) {
+        if (ax == nullptr && (c->flags & 8u))
+            ax = c;
+        if (be == nullptr && (c->flags & 16u))
+            be = c;
+    }
+    return ax != nullptr && be != nullptr && sched_algo_qos_metric_greater(be->vec, ax->vec, p->n_metrics);
+}
+
+}  // namespace
+
+uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t mode)
+{
+    sched_qos_pass *ps = sched_algo_qos_pass(q->pdev_ctxt);
+    sched_txq_pass *tp = sched_algo_txq_pass(q);
+    if (ps == nullptr || tp == nullptr || q->pdev_ctxt->qos == nullptr)
+        return mode;
     uint32_t ax, be;
     bsr_counts(q->pdev_ctxt->qos, q, &ax, &be);
     if (g_sched_qos_run_cfg.freq_bsrp_log)
@@ -410,17 +429,24 @@ uint32_t bsrp_step(sched_txq_ctxt *q, sch_result *res, sched_txq_pass *tp, sched
                  mode);
     if (q->txq_id > 3 || tp->freq_bsrp != 1 || (ax == 0 && be == 0))
         return mode;
+    /* Modes 1 and 13 and no mode take a standalone BSRP turn, the other
+     * downlink modes a combined one; an uplink mode follows the
+     * combine-with-uplink byte. */
     const bool dl = mode <= 5 || mode == 13;
-    if ((dl && mode != 1) || (ul_mode(mode) && g_sched_qos_run_cfg.comb_with_ul))
+    if ((mode <= 5 && mode != 1) || (ul_mode(mode) && g_sched_qos_run_cfg.comb_with_ul))
         tp->comb_bsrp = 1;
     else
         tp->standalone_bsrp = ac_of(q) == 0 ? 1u : 0u;
-    if (!tp->standalone_bsrp || dl)
+    if (!tp->standalone_bsrp)
         return mode;
+    sched_cand_list_free(ps, &tp->cl[SCHED_CL_UL]);
+    if (dl) {
+        (void)sched_algo_build_candidate_list(q, res, SCHED_LIST_UL, mode, SCHED_BUILD_BSR_ONLY);
+        return mode;
+    }
     uint32_t kind = be != 0 && ax == 0 ? 11u : 10u;
     if (ax != 0 && be != 0)
-        kind = 10; /* the best 11be-eligible TID is not ranked apart from the 11ax ones */
-    sched_cand_list_free(ps, &tp->cl[SCHED_CL_UL]);
+        kind = bsr_best_be_greater(q->pdev_ctxt->qos, q) ? 11u : 10u;
     uint32_t flags = 8;
     if (kind == 10) {
         const uint32_t a = sched_algo_bsrp_eval(q, ax);
@@ -431,6 +457,8 @@ uint32_t bsrp_step(sched_txq_ctxt *q, sch_result *res, sched_txq_pass *tp, sched
     (void)sched_algo_build_candidate_list(q, res, SCHED_LIST_UL, kind, flags);
     return tp->cl[SCHED_CL_UL].count != 0 ? kind : SCHED_MODE_NONE;
 }
+
+namespace {
 
 /* A built result as the dispatch takes it. */
 void result_finish(sched_txq_ctxt *q, sch_result *res)
@@ -497,7 +525,7 @@ void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t s
     uint32_t mode = sched_algo_pick_dl_or_ul(q);
     if (res->pass_user_limit == 1 && mode != SCHED_MODE_NONE)
         mode = ul_mode(mode) ? SCHED_MODE_NONE : 0u;
-    mode = bsrp_step(q, res, tp, ps, mode);
+    mode = sched_algo_qos_bsrp_turn(q, res, mode);
     if (mode != SCHED_MODE_NONE)
         tp->mode_cnt[ul_mode(mode) ? 1 : 0][mode]++;
     tp->dir = ul_mode(mode) ? 1u : 0u;

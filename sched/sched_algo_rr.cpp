@@ -25,6 +25,7 @@
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_rc_vdev.h"
@@ -284,8 +285,17 @@ uint32_t sched_algo_rr_build_result(sched_txq_ctxt *q, sch_result *res)
     }
     res->bw_mask = 1u;
     res->seq_type = (uint8_t)sched_algo_tx_mode_to_seq_type(mode, q->txq_id);
-    if (ofdma_mode(mode))
+    if (ofdma_mode(mode)) {
         (void)sched_algo_result_ofdma_build(q, res);
+    } else {
+        /* An SU result of a multi-link peer that goes as one user per
+         * link is a multi-link result. */
+        const wal_tid *t = res->user_tidq[0];
+        if (t != nullptr && t->owner != nullptr && sched_algo_mlo_su_check(t->owner->peer))
+            res->hflags |= SCH_RES_H_ALL_MLO;
+        if (res->hflags & SCH_RES_H_ALL_MLO)
+            res->hflags |= SCH_RES_H_MLO;
+    }
     return 0;
 }
 
@@ -404,6 +414,9 @@ void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_re
             }
         } else if (dir == 2 || dir == 3) {
             sched_algo_rr_ul_users_add(q, l, res, &side_a, &side_b);
+            if (q->pdev_ctxt != nullptr && q->txq_id < SCHED_TXQS)
+                q->pdev_ctxt->txq_stats[q->txq_id]
+                    .rr_ul_users[dir - 2][res->num_users <= SCHED_MAX_USERS ? res->num_users : SCHED_MAX_USERS]++;
         }
     }
     /* The list is rebuilt: second list, the rest, then the TIDs moved

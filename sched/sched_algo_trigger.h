@@ -153,6 +153,8 @@ struct sched_txq_stats {
     uint32_t registered_mirror; /* the registered count after a change */
     uint32_t dl_cmd_count, ul_cmd_count;
     uint32_t passes_list[2]; /* passes of the round-robin policy on each list */
+    /* round-robin uplink trigger rounds (directions 2 and 3) by user count */
+    uint32_t rr_ul_users[2][SCHED_MAX_USERS + 1];
     uint32_t compl_by_seq[13]; /* completed commands' users by sched_algo_seq_type_stat_index */
     uint32_t last_compl_us;
     uint32_t pending_mirror; /* the pending-command count after a completion */

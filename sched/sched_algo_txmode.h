@@ -337,6 +337,15 @@ void sched_algo_qos_extra_tids_fill(sched_txq_ctxt *q, sch_result *res);
 /* The combined-BSRP steps: the BSRP evaluation (255: no BSRP) and the
  * frequency-domain combination (0: refused). */
 uint32_t sched_algo_bsrp_eval(sched_txq_ctxt *q, uint32_t cap);
+/* Step 10 of the QoS pass on an access-category queue with frequent BSRP
+ * and BSR-eligible uplink TIDs: a downlink mode other than 1 (and an
+ * uplink mode while BSRPs combine with uplink) asks for a combined BSRP;
+ * modes 1, 13 and none and the other uplink modes take the standalone
+ * turn on AC 0, where a downlink mode rebuilds the uplink candidate list
+ * for itself and any other mode becomes the BSRP mode (11be when only
+ * 11be-eligible TIDs wait or the best of them ranks above the best
+ * 11ax-eligible one, else 11ax) or none.  The pass's mode. */
+uint32_t sched_algo_qos_bsrp_turn(sched_txq_ctxt *q, sch_result *res, uint32_t mode);
 uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_list *l);
 
 /* ---- the result (sched_algo_qos_result.cpp) ------------------------------------------------------ */
@@ -358,6 +367,7 @@ uint32_t sched_algo_freq_comb(sched_txq_ctxt *q, sch_result *res, sched_cand_lis
 #define SCH_RES_H_MLO (1u << 22)
 /* User flags. */
 #define SCHED_UF_FLAGGED (1u << 0)
+#define SCHED_UF_SINGLE_PPDU (1u << 2) /* the user goes in a PPDU of its own */
 #define SCHED_UF_BIT12 (1u << 12)
 #define SCHED_US_MU_CAPABLE (1u << 21)
 

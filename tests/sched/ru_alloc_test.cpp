@@ -358,6 +358,48 @@ TEST(RatectrlUlRu, TheBasicTriggerModeTakesThePerRuRateOfThePlacedRu)
     }
 }
 
+/* The rate finalisation of the downlink mode: users of RUs below 242
+ * tones whose peer lacks MCS 10 and 11 there leave at MCS 9 at most, the
+ * others keep their rate, and a user of an RU above 242 tones carries
+ * bit 14 in its flag word. */
+TEST(RuAllocPower, TheDownlinkModeCapsSmallRusAndMarksLargeOnes)
+{
+    struct row {
+        const char *name;
+        uint32_t bw, users, mcs;
+        bool small_cap; /* the peers take MCS 10 and 11 on small RUs */
+        uint32_t want_mcs;
+        bool want_large;
+    };
+    const row rows[] = {
+        {"two users at 20 MHz, MCS 11", 0, 2, 11, false, 9, false},
+        {"two users at 20 MHz, MCS 11 allowed", 0, 2, 11, true, 11, false},
+        {"two users at 20 MHz, MCS 7", 0, 2, 7, false, 7, false},
+        {"two users at 160 MHz", 3, 2, 11, false, 11, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        RuAllocRig rig;
+        rig.pattern(0, r.bw, (1u << (1u << r.bw)) - 1u);
+        for (uint32_t i = 0; i < r.users; i++) {
+            rig.add(100000, r.mcs);
+            if (!r.small_cap)
+                rig.peer[i].caps &= ~RU_CAP_MCS1011_SMALL;
+        }
+        rig.in.flags = RU_F_MODE0;
+        ASSERT_EQ(rig.run(), 0u);
+        ASSERT_TRUE(rig.res.pat_mask & 1u);
+        for (uint32_t i = 0; i < r.users; i++) {
+            const ru_area &a = rig.peer[i].area[ru_alloc_area_of_mode(0)];
+            ASSERT_TRUE(rig.peer[i].pat_mask_mode[0] & 1u);
+            ASSERT_LE(a.resp_rix[0], WAL_RATE_LAST_RIX);
+            EXPECT_EQ(wal_rc_mcs(wal_rate_table.rows[a.resp_rix[0]].rate_code), r.want_mcs);
+            EXPECT_EQ(ru_alloc_size_tones(a.ru_size[0]) > 242, r.want_large) << a.ru_size[0];
+            EXPECT_EQ((a.resp_flags[0] & RU_RESP_F_ABOVE_242) != 0, r.want_large);
+        }
+    }
+}
+
 /* The vdev's fixed uplink rate keeps the user's preamble and bandwidth
  * and takes the vdev's MCS and streams; the basic-trigger mode serves a
  * user of such a vdev at it. */

@@ -495,6 +495,72 @@ TEST_F(QosPass, SelectionLimitsOptionsAndLinks)
         t[i]->frq.bytes = 0;
 }
 
+/* The standalone BSRP turn of the background queue (AC 0) with frequent
+ * BSRP on: modes 1 and 13 keep their mode and rebuild the uplink list for
+ * it, the other downlink modes ask for a combined BSRP and keep the
+ * uplink list; with no mode the BSRP kind follows the BSR-eligible
+ * uplink TIDs, 11be when only they wait or the best of them ranks above
+ * the best 11ax-eligible one, and its list holds the BSR-eligible TIDs.
+ * An 11ax BSRP's evaluation answers none. */
+TEST_F(QosPass, TheStandaloneBsrpTurnTakesTheKindOfTheBetterRankedTid)
+{
+    sched_txq_ctxt *const q1 = q;
+    q = &ctx->txq[0];
+    ASSERT_EQ(q->category & 3u, 0u);
+    sched_txq_pass *t0 = sched_algo_txq_pass(q);
+    sched_qos_container *const head1 = ctx->qos->txq[0].list[1].head;
+    const uint8_t n_metrics = ctx->qos->n_metrics;
+    ctx->qos->n_metrics = 1; /* the vectors differ in their first metric */
+    struct row {
+        const char *name;
+        uint32_t mode;
+        uint8_t ax_flags, be_flags; /* the two uplink containers' BSRP flags */
+        float ax_vec, be_vec;       /* and their first metrics, the 11ax one listed first */
+        uint32_t want_mode;
+        uint8_t want_comb, want_standalone;
+        uint32_t want_ul_tag, want_ul; /* the uplink list's mode tag and entries */
+    };
+    const row rows[] = {
+        {"mode 13", 13, 8, 0, 2, 1, 13, 0, 1, 13, 2},
+        {"mode 1", 1, 8, 0, 2, 1, 1, 0, 1, 1, 2},
+        {"mode 4", 4, 8, 0, 2, 1, 4, 1, 0, 0, 0},
+        {"no mode, 11be only", SCHED_MODE_NONE, 0, 16, 2, 1, 11, 0, 1, 11, 1},
+        {"no mode, the 11be TID ranks higher", SCHED_MODE_NONE, 8, 16, 1, 2, 11, 0, 1, 11, 2},
+        {"no mode, the 11ax TID ranks higher", SCHED_MODE_NONE, 8, 16, 2, 1, SCHED_MODE_NONE, 0, 1, 0, 0},
+        {"no eligible TID", SCHED_MODE_NONE, 0, 0, 2, 1, SCHED_MODE_NONE, 0, 0, 0, 0},
+    };
+    const pool_counts before = pools();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        clear_lists();
+        sch_result *res = fresh(0);
+        const uint32_t cand_mode = r.mode == SCHED_MODE_NONE ? 11u : r.mode;
+        table(cand_mode, 2, 1000, SCHED_LIST_UL);
+        conts[0].flags = r.ax_flags;
+        conts[0].vec[0] = r.ax_vec;
+        conts[1].flags = r.be_flags;
+        conts[1].vec[0] = r.be_vec;
+        t0->freq_bsrp = 1;
+        t0->comb_bsrp = t0->standalone_bsrp = 0;
+        uint32_t got = 99;
+        on_thread(kSched, [&] { got = sched_algo_qos_bsrp_turn(q, res, r.mode); });
+        EXPECT_EQ(got, r.want_mode);
+        EXPECT_EQ(t0->comb_bsrp, r.want_comb);
+        EXPECT_EQ(t0->standalone_bsrp, r.want_standalone);
+        EXPECT_EQ(t0->cl[SCHED_CL_UL].count, r.want_ul);
+        if (r.want_ul != 0)
+            EXPECT_EQ(t0->cl[SCHED_CL_UL].tx_mode, r.want_ul_tag);
+        for (sched_cand_list &l : t0->cl)
+            sched_cand_list_free(ps, &l);
+        EXPECT_TRUE(pools() == before);
+    }
+    clear_lists();
+    t0->freq_bsrp = t0->comb_bsrp = t0->standalone_bsrp = 0;
+    ctx->qos->txq[0].list[1].head = head1;
+    ctx->qos->n_metrics = n_metrics;
+    q = q1;
+}
+
 /* A pass without a mode frees every list and leaves no result; the TWT
  * line is written for queues 1 and 13 to 15 only. */
 TEST_F(QosPass, APassWithoutAModeLeavesNothing)
@@ -793,6 +859,30 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     EXPECT_EQ(res->user_tidq[1], nullptr);
     sched_algo_free_result_lists(ctx, res);
     EXPECT_TRUE(pools() == before);
+
+    /* A DL MU-MIMO result keeps its PPDU count unless a user that fits
+     * must go in a PPDU of its own. */
+    for (uint32_t flagged : {0u, 1u}) {
+        SCOPED_TRACE(flagged);
+        res = fresh(2);
+        res->max_ppdus = 10;
+        on_thread(kSched, [&] {
+            node(sel, tids[0]);
+            node(sel, tids[1]);
+            ASSERT_EQ(sched_algo_qos_result_users_alloc(ctx, sel, res), 0);
+            if (flagged)
+                res->dl.head->next->uflags |= SCHED_UF_SINGLE_PPDU;
+            res->mu_groups = 2;
+            res->mu_budget = 1;
+            mu = sched_algo_qos_result_mu_check(q, res);
+            sched_algo_release_result_list(q);
+        });
+        EXPECT_EQ(mu, 0u);
+        EXPECT_EQ(res->num_users, 2u);
+        EXPECT_EQ(res->max_ppdus, flagged ? 1u : 10u);
+        sched_algo_free_result_lists(ctx, res);
+        EXPECT_TRUE(pools() == before);
+    }
 
     /* DL MU-MIMO HE users (mode 2) above the MCS cap are looked up again
      * at the cap, and their rate class becomes 4; mode 1, VHT rates and

@@ -607,6 +607,33 @@ TEST_F(SchedPolicy, RoundRobinSideListsPpduCapAndExtraList)
         sched_tid_list_append(&q->list[0], t);
 }
 
+/* An SU round of a multi-link link peer (one user per link) marks its
+ * result a multi-link result; a peer of one link leaves the marks clear. */
+TEST_F(SchedPolicy, RoundRobinSuResultOfAMultiLinkPeerIsMarked)
+{
+    wal_tid *a = queued(peer, 0);
+    sched_txq_ctxt *q = queue_of(a);
+    qcache_peer *e = qp(peer);
+    wal_ml_peer *const ml_was = e->ml_peer;
+    ASSERT_FALSE(e->qpeer_flags & QPEER_F_ML_LINK);
+    static uint64_t ml_rec[512]; /* stands in for the multi-link peer record */
+    for (bool ml : {false, true}) {
+        SCOPED_TRACE(ml);
+        if (ml) {
+            __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+            e->ml_peer = reinterpret_cast<wal_ml_peer *>(ml_rec);
+        }
+        sch_result *res = fresh_pass(q);
+        on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 0, res, 1); });
+        ASSERT_EQ(res->user_tidq[0], a);
+        EXPECT_EQ(res->tx_mode, 0u);
+        EXPECT_EQ(res->hflags & (SCH_RES_H_ALL_MLO | SCH_RES_H_MLO), ml ? (SCH_RES_H_ALL_MLO | SCH_RES_H_MLO) : 0u);
+        sched_algo_free_result_lists(ctx, res);
+    }
+    __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    e->ml_peer = ml_was;
+}
+
 /* The transmit-time cap: the default cap unless the option is on and an
  * SU result's first user runs at the threshold rate or faster; then the
  * cap follows whether its TID has frames queued.  A round caps its
@@ -709,6 +736,47 @@ TEST_F(SchedPolicy, RoundRobinUplinkTriggerRoundTakesEhtTriggerPeersOfTheVdev)
     EXPECT_EQ(sched_algo_rr_tid_list_select(first), 1u);
     EXPECT_EQ(sched_algo_rr_tid_list_select(ul[1]), 0u);
     EXPECT_EQ(sched_algo_rr_tid_list_select(tid_of(peer, 0)), 0u);
+}
+
+/* An uplink trigger round counts the users its walk found in the
+ * queue's statistics by direction and user count. */
+TEST_F(SchedPolicy, RoundRobinUplinkTriggerRoundsAreCountedByUserCount)
+{
+    caps(peer, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    caps(pb, WAL_PEER_CAP_EHT, WAL_PEER_TRIG_CAP_EHT);
+    caps(pc, WAL_PEER_CAP_EHT, 0);
+    std::vector<wal_tid *> ul;
+    for (wal_peer *p : {peer, pb, pc}) {
+        wal_tid *t = tid_of(p, 26);
+        __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_FORCED, __ATOMIC_SEQ_CST);
+        ul.push_back(t);
+    }
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(ul[0])];
+    const sched_tid_list saved = q->list[1];
+    const sched_txq_stats before = ctx->txq_stats[q->txq_id];
+    for (uint32_t dir : {2u, 3u}) {
+        SCOPED_TRACE(dir);
+        sched_tid_list_init(&q->list[1]);
+        for (wal_tid *t : ul)
+            sched_tid_list_append(&q->list[1], t);
+        sch_result *res = fresh_pass(q);
+        res->sched_mode = (uint8_t)dir;
+        on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(q, 1, res, 1); });
+        /* The walk found the two EHT trigger peers; the result may still
+         * fall back to SU when the uplink RUs are not placed. */
+        EXPECT_EQ(res->user_tidq[0], ul[0]);
+        EXPECT_TRUE(res->tx_mode == 11 || res->fell_back == 1) << res->tx_mode;
+        sched_algo_free_result_lists(ctx, res);
+    }
+    const sched_txq_stats &after = ctx->txq_stats[q->txq_id];
+    for (uint32_t d = 0; d < 2; d++)
+        for (uint32_t n = 0; n <= SCHED_MAX_USERS; n++)
+            EXPECT_EQ(after.rr_ul_users[d][n] - before.rr_ul_users[d][n], n == 2 ? 1u : 0u) << d << " " << n;
+    for (wal_tid *t : ul)
+        __atomic_fetch_and(&t->sched_state2, ~WAL_TID_SS2_FORCED, __ATOMIC_SEQ_CST);
+    q->list[1] = saved;
+    if (q->list[1].head == nullptr)
+        q->list[1].tail = &q->list[1].head;
 }
 
 /* ---- QoS ------------------------------------------------------------------------------------------- */

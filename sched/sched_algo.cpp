@@ -35,6 +35,7 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_cbf.h"
+#include "wal/wal_wmm_prot.h"
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
@@ -125,6 +126,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
+    case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }

@@ -96,6 +96,15 @@ bool wal_rx_on_table_thread(void)
     return me != nullptr && cmnos_thread_get_by_id(me->thread_id) == me;
 }
 
+void wal_rx_mac_cfg_set(wal_pdev *pdev, uint32_t value1, uint32_t value2)
+{
+    whal_recv_state *rs = pdev != nullptr ? whal_recv_state_get(pdev->mac_id) : nullptr;
+    if (rs == nullptr)
+        return;
+    rs->mgmt_rx_cfg[0] = value1;
+    rs->mgmt_rx_cfg[1] = value2;
+}
+
 wal_rx_ctx *wal_rx_ctx_of(wal_pdev *pdev)
 {
     return pdev != nullptr ? static_cast<wal_rx_ctx *>(pdev->rx_ctx) : nullptr;

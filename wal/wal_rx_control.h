@@ -167,6 +167,7 @@ struct wal_rx_ctx {
     uint16_t rx_ba_count;
     uint16_t rx_ba_max;
     uint16_t rx_param; /* 5 at attach */
+    uint16_t rchk_thresh[2]; /* two recovery thresholds (unit-test command 18) */
     uint32_t last_stats_ms;
     /* Counters of the soc statistics block. */
     uint32_t stop_attempts;
@@ -234,6 +235,10 @@ void wal_rx_mcast_filter_open(wal_vdev *vdev);
 /* PHY on after a PHY power-down: restarts the PCU without touching the
  * run state or the module mask.  Returns the post-start profile's result. */
 int32_t wal_rx_phy_on(wal_pdev *pdev, uint32_t module);
+
+/* Stores the two words of the MAC's receive configuration that the
+ * management receive path reads (the WHAL's per-MAC receive state). */
+void wal_rx_mac_cfg_set(wal_pdev *pdev, uint32_t value1, uint32_t value2);
 
 /* True on a thread of the WLAN thread table (whose timer list the
  * receive control arms its timers on); false on a foreign thread. */

@@ -35,7 +35,6 @@
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
 #include "sched/sched_cbf.h"
-#include "wal/wal_wmm_prot.h"
 #include "wal/blockack.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_dev.h"
@@ -51,6 +50,7 @@
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
+#include "wal/wal_wmm_prot.h"
 
 namespace {
 

@@ -31,10 +31,10 @@
  * and counted) instead of holding the lock for ever.
  */
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_wmm_prot.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_wmm_prot.h"
 
 #include <cstring>
 

@@ -20,11 +20,11 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
-#include "wal/wal_pdev.h"
-#include "platform/cmnos/cmnos_assert.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 

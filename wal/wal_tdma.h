@@ -97,7 +97,7 @@ struct wal_tdma_switch_params {
 };
 /* The pdev's alternation state. */
 struct wal_tdma_txrx {
-    uint64_t next;  /* the next switch (TSF µs) */
+    uint64_t next; /* the next switch (TSF µs) */
     uint32_t tx_ms;
     uint32_t rx_ms;
     uint32_t guard_us;

@@ -28,7 +28,6 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
-#include "wal/wal_wmm_prot.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_tx.h"
@@ -47,6 +46,7 @@
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmm_prot.h"
 
 namespace {
 

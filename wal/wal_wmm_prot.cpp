@@ -19,8 +19,8 @@
 
 #include <cstring>
 
-#include "platform/log/wlan_log.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_flush.h"

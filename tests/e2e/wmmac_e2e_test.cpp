@@ -78,19 +78,17 @@ void converse(hostlink::peer &link, seen &s)
     wmi_wmm_ac ac[4];
     wmi_wmm_defaults(ac);
     ac[3].acm = 1; /* voice requires admission */
-    if (!run_steps(wmi,
-                   s,
-                   {
-                       {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta), 0},
-                       {"bss peer",
-                        WMI_HOST_CMD_PEER_CREATE,
-                        wmi_peer_create_tlvs(0, kBss, 0),
-                        WMI_HOST_EVT_PEER_CREATE_RESP},
-                       {"start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
-                       {"up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
-                       {"wmm", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, ac), 0},
-                       {"addts vo", WMI_HOST_CMD_VDEV_WMM_ADDTS, wmi_vdev_ts_tlvs(true, 0, 3, 500, 1), 0},
-                   }))
+    if (!run_steps(
+            wmi,
+            s,
+            {
+                {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta), 0},
+                {"bss peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kBss, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
+                {"start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
+                {"up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+                {"wmm", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, ac), 0},
+                {"addts vo", WMI_HOST_CMD_VDEV_WMM_ADDTS, wmi_vdev_ts_tlvs(true, 0, 3, 500, 1), 0},
+            }))
         return;
     /* The update of each second runs at least once before the deletion. */
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));

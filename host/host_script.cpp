@@ -177,9 +177,22 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_WMM,
          "vdev wmm",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"type", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32}, {"acm", vk::NUM, 0, 15}},
          "sets the WMM parameters of the four access categories (0x500D; an access point's defaults, type 0 the "
-         "normal set, 1 MU-EDCA; no answer)"},
+         "normal set, 1 MU-EDCA; acm=MASK requires admission for the categories of its bits, BE BK VI VO; no "
+         "answer)"},
+        {script_op::VDEV_ADDTS,
+         "vdev addts",
+         {{"ID", vk::NUM, 0, kU32}, {"AC", vk::NUM, 0, 3}, {"USEC", vk::NUM, 0, kU32}},
+         {{"downgrade", vk::NUM, 0, kU32}},
+         "admits a traffic stream of USEC microseconds of medium time a second on access category AC of the "
+         "station vdev ID (0x500B; downgrade=0 moves the category to a lower queue when it runs over, 1 blocks "
+         "it; no answer)"},
+        {script_op::VDEV_DELTS,
+         "vdev delts",
+         {{"ID", vk::NUM, 0, kU32}, {"AC", vk::NUM, 0, 3}},
+         {},
+         "deletes the traffic stream of access category AC of the station vdev ID (0x500C; no answer)"},
         {script_op::VDEV_TSF,
          "vdev tsf",
          {{"ID", vk::NUM, 0, kU32}},

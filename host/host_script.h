@@ -60,6 +60,8 @@ enum class script_op {
     VDEV_OFFLOAD_TEST,
     VDEV_KEY,
     VDEV_WMM,
+    VDEV_ADDTS,
+    VDEV_DELTS,
     VDEV_TSF,
     PEER_CREATE,
     PEER_ASSOC,

@@ -50,6 +50,7 @@
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
+#include "wal/wal_wmm_prot.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
     case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
     case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
+    case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }

@@ -368,6 +368,7 @@ struct wal_pdev {
     void *sched_ctx;
     struct wal_pdev_pause *pause; /* connection pause (wal_connection_pause.cpp) */
     void *rx_ctx;
+    uint16_t *rx_param_word; /* wal_rx_pdev_param_alloc */
     wal_pdev_monitor *monitor;
     wal_thermal_ctx *thermal_ctx;
     phyrf_phy_ctx *phy;

@@ -29,6 +29,7 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
+#include "wal/wal_wmm_prot.h"
 
 #include <cstring>
 
@@ -1004,6 +1005,11 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     kora_rmutex_init(&peer->lock);
     wal_tx_pause_peer_init(peer);
     (void)wal_ba_peer_attach(peer);
+    /* A station's peers (its BSS peer among them) may be given traffic
+     * streams (ADDTS): their admission records are made on the owning
+     * thread. */
+    if (vdev->vdev_type == WAL_VDEV_TYPE_STA)
+        (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_CREATE);
     for (kora_rmutex_t &m : peer->locks)
         kora_rmutex_init(&m);
     b.e->list_head = b.e->list_tail = nullptr;

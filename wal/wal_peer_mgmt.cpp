@@ -34,6 +34,7 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_ps_ap.h"
+#include "wal/wal_wmm_prot.h"
 
 #include <cstring>
 
@@ -763,6 +764,8 @@ void wal_peer_free_records(wal_peer *peer)
         return;
     wal_tx_pause_peer_free(peer);
     wal_ba_peer_detach(peer);
+    if (wal_wmmac_peer_get(peer) != nullptr)
+        (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_FREE);
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     if (e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK))
         wal_ml_peer_detach_link(e);

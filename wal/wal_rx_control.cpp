@@ -42,6 +42,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_recv_recipes.h"
@@ -93,6 +94,15 @@ bool wal_rx_on_table_thread(void)
 {
     cmnos_thread_blk *me = cmnos_thread_get_current();
     return me != nullptr && cmnos_thread_get_by_id(me->thread_id) == me;
+}
+
+void wal_rx_mac_cfg_set(wal_pdev *pdev, uint32_t value1, uint32_t value2)
+{
+    whal_recv_state *rs = pdev != nullptr ? whal_recv_state_get(pdev->mac_id) : nullptr;
+    if (rs == nullptr)
+        return;
+    rs->mgmt_rx_cfg[0] = value1;
+    rs->mgmt_rx_cfg[1] = value2;
 }
 
 wal_rx_ctx *wal_rx_ctx_of(wal_pdev *pdev)
@@ -521,25 +531,60 @@ struct rx_ba_sess {
 /* Per sw_peer_id: the TIDs with a session, and each TID's values. */
 uint16_t g_rx_ba_tids[WAL_PEER_MAX_SW_PEER_ID];
 rx_ba_sess g_rx_ba[WAL_PEER_MAX_SW_PEER_ID][16];
-uint32_t g_rx_ba_used[WAL_SOC_MAX_PDEVS];
 
-uint32_t rx_ba_mac(const wal_peer *peer)
+/* The peer's MAC address as the trace's word: its first four bytes. */
+uint32_t peer_mac_word(wal_peer *peer)
 {
-    return peer->pdev != nullptr && peer->pdev->mac_id < WAL_SOC_MAX_PDEVS ? peer->pdev->mac_id : 0u;
+    uint8_t mac[6] = {};
+    (void)wal_peer_get_mac_addr_dbg(peer, mac);
+    return (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
 }
 
 }  // namespace
+
+uint32_t wal_rx_ba_setup_notify(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win, uint32_t add)
+{
+    if (peer == nullptr)
+        return WAL_RX_BA_NOTIFY_FULL;
+    wal_rx_ctx *rx = wal_rx_ctx_of(peer->pdev);
+    WLAN_LOG(WAL_RX_CTRL_LOG_MODULE,
+             WAL_RX_CTRL_LOG_INFO,
+             "WAL_DBGID_RX_BA_SETUP  0x%x 0x%x 0x%x 0x%x 0x%x MAC:%x",
+             (uint32_t)peer->sw_peer_id << 16 | (tid & 0xFFFFu),
+             rx != nullptr ? (uint32_t)rx->rx_ba_count | (uint32_t)rx->rx_ba_max << 16 : 0u,
+             ssn,
+             win,
+             add,
+             peer_mac_word(peer));
+    if (rx != nullptr) {
+        if (add != 0) {
+            if (rx->rx_ba_count >= rx->rx_ba_max)
+                return WAL_RX_BA_NOTIFY_FULL;
+            rx->rx_ba_count++;
+        } else if (rx->rx_ba_count != 0) {
+            rx->rx_ba_count--;
+        }
+    }
+    wal_rx_ba_notify_evt evt = {};
+    evt.event = WAL_RX_BA_PEER_EVENT;
+    evt.add = add != 0 ? 1u : 0u;
+    evt.tid = tid;
+    evt.ssn = (uint16_t)ssn;
+    evt.win = (uint16_t)win;
+    wal_peer_notify_event(peer, &evt, WAL_RX_BA_PEER_EVENT);
+    return 0;
+}
 
 uint32_t wal_rx_ba_reorder_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win)
 {
     if (peer == nullptr || peer->sw_peer_id >= WAL_PEER_MAX_SW_PEER_ID || tid >= 16)
         return 1;
-    const uint32_t mac = rx_ba_mac(peer);
     const uint16_t bit = (uint16_t)(1u << tid);
+    /* A TID that already holds a session keeps its count and takes the
+     * new values. */
     if (!(g_rx_ba_tids[peer->sw_peer_id] & bit)) {
-        if (g_rx_ba_used[mac] >= WAL_RX_BA_SESSIONS_MAX)
+        if (wal_rx_ba_setup_notify(peer, tid, ssn, win, 1) != 0)
             return 1;
-        g_rx_ba_used[mac]++;
         g_rx_ba_tids[peer->sw_peer_id] |= bit;
     }
     g_rx_ba[peer->sw_peer_id][tid] = {(uint16_t)(ssn & 0xFFFu), (uint16_t)win};
@@ -553,11 +598,9 @@ uint32_t wal_rx_ba_reorder_teardown(wal_peer *peer, uint32_t tid)
     const uint16_t bit = (uint16_t)(1u << tid);
     if (!(g_rx_ba_tids[peer->sw_peer_id] & bit))
         return 1;
-    const uint32_t mac = rx_ba_mac(peer);
     g_rx_ba_tids[peer->sw_peer_id] &= (uint16_t)~bit;
     g_rx_ba[peer->sw_peer_id][tid] = {0, 1};
-    if (g_rx_ba_used[mac] != 0)
-        g_rx_ba_used[mac]--;
+    (void)wal_rx_ba_setup_notify(peer, tid, 0, 1, 0);
     return 0;
 }
 
@@ -569,4 +612,8 @@ uint32_t wal_rx_ba_reorder_window(const wal_peer *peer, uint32_t tid)
     return g_rx_ba[peer->sw_peer_id][tid].win;
 }
 
-uint32_t wal_rx_ba_sessions_used(uint32_t mac) { return mac < WAL_SOC_MAX_PDEVS ? g_rx_ba_used[mac] : 0u; }
+uint32_t wal_rx_ba_sessions_used(const wal_pdev *pdev)
+{
+    const wal_rx_ctx *rx = pdev != nullptr ? static_cast<const wal_rx_ctx *>(pdev->rx_ctx) : nullptr;
+    return rx != nullptr ? rx->rx_ba_count : 0u;
+}

@@ -167,6 +167,7 @@ struct wal_rx_ctx {
     uint16_t rx_ba_count;
     uint16_t rx_ba_max;
     uint16_t rx_param; /* 5 at attach */
+    uint16_t rchk_thresh[2]; /* two recovery thresholds (unit-test command 18) */
     uint32_t last_stats_ms;
     /* Counters of the soc statistics block. */
     uint32_t stop_attempts;
@@ -234,6 +235,10 @@ void wal_rx_mcast_filter_open(wal_vdev *vdev);
 /* PHY on after a PHY power-down: restarts the PCU without touching the
  * run state or the module mask.  Returns the post-start profile's result. */
 int32_t wal_rx_phy_on(wal_pdev *pdev, uint32_t module);
+
+/* Stores the two words of the MAC's receive configuration that the
+ * management receive path reads (the WHAL's per-MAC receive state). */
+void wal_rx_mac_cfg_set(wal_pdev *pdev, uint32_t value1, uint32_t value2);
 
 /* True on a thread of the WLAN thread table (whose timer list the
  * receive control arms its timers on); false on a foreign thread. */
@@ -341,18 +346,36 @@ void wal_rx_ring_cb_reset(cmnos_timer *timer, uint32_t arg);
 
 /* ---- receive block-ack sessions ------------------------------------------------------ */
 
-/* Receive reorder sessions a pdev holds at most. */
+/* Receive reorder sessions a pdev holds at most (its rx_ba_max). */
 #define WAL_RX_BA_SESSIONS_MAX 256u
+/* The peer event of a receive block-ack session's set-up and end, and its
+ * record: the event value, then {add, TID, starting sequence, window}. */
+#define WAL_RX_BA_PEER_EVENT 0x200u
+#define WAL_RX_BA_NOTIFY_FULL 2u
+struct wal_rx_ba_notify_evt {
+    uint64_t event;
+    uint32_t add;
+    uint32_t tid;
+    uint16_t ssn;
+    uint16_t win;
+};
+static_assert(sizeof(wal_rx_ba_notify_evt) == 20, "the size of peer event 0x200");
+/* Counts a receive block-ack session of the peer's TID on the peer's
+ * pdev (add 1: one more, refused with 2 when rx_ba_count is at rx_ba_max;
+ * add 0: one fewer, never below 0), logs it and tells the peer's event
+ * registrations (event 0x200).  0 done, 2 refused (no event). */
+uint32_t wal_rx_ba_setup_notify(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win, uint32_t add);
 /* Sets up the receive reorder state of a peer's TID for a block-ack
  * session (starting sequence ssn, window win): 0 done (also for a TID
- * that already had one), 1 no session left on the peer's pdev or no
- * peer.  The state kept is the session itself: which TIDs of which peer
- * hold one, and their starting sequence and window. */
+ * that already had one, which keeps its count), 1 no session left on the
+ * peer's pdev or no peer.  The state kept is the session itself: which
+ * TIDs of which peer hold one, and their starting sequence and window;
+ * a new session is counted and announced by wal_rx_ba_setup_notify. */
 uint32_t wal_rx_ba_reorder_setup(wal_peer *peer, uint32_t tid, uint32_t ssn, uint32_t win);
-/* Takes it down again (setup flag 0, starting sequence 0, window 1):
- * 0 done, 1 the TID had none. */
+/* Takes it down again (setup flag 0, starting sequence 0, window 1) and
+ * announces its end: 0 done, 1 the TID had none. */
 uint32_t wal_rx_ba_reorder_teardown(wal_peer *peer, uint32_t tid);
 /* The window of the TID's session (0 without one) and the sessions in
- * use on the pdev of MAC id mac. */
+ * use on a pdev (its rx_ba_count; 0 without receive context). */
 uint32_t wal_rx_ba_reorder_window(const wal_peer *peer, uint32_t tid);
-uint32_t wal_rx_ba_sessions_used(uint32_t mac);
+uint32_t wal_rx_ba_sessions_used(const wal_pdev *pdev);

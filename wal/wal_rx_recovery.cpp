@@ -13,10 +13,11 @@
  * set the tuning words the receive recovery reads, flip the receive
  * context's test flag (7), the receive filter flag 0x100 (13) and MAC
  * filter bit 3 (21), shrink or restore host ring 1's entry count (25)
- * and install or delete routing rules (30, 54).  Every pdev index they
+ * and install or delete routing rules (30, 54), and set the receive
+ * context's two recovery thresholds (18).  Every pdev index they
  * name is checked against the soc's pdevs first: an index the soc does
  * not have refuses the command.  Commands that log counters, inject
- * frames or time WHAL operations (4, 5, 14, 15 with three arguments, 18,
+ * frames or time WHAL operations (4, 5, 14, 15 with three arguments,
  * 19, 32, 42, 59) do nothing.
  */
 #include "wal/wal_rx_recovery.h"
@@ -27,6 +28,7 @@
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -102,6 +104,20 @@ void raise_on(uint32_t thread_id, uint32_t bit)
 }
 
 }  // namespace
+
+/* ---- the pdev's parameter word ------------------------------------------------------------ */
+
+uint16_t *wal_rx_pdev_param_alloc(wal_pdev *pdev, uint32_t value)
+{
+    if (pdev == nullptr)
+        return nullptr;
+    if (pdev->rx_param_word == nullptr)
+        pdev->rx_param_word =
+            static_cast<uint16_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(*pdev->rx_param_word), 0));
+    if (pdev->rx_param_word != nullptr)
+        *pdev->rx_param_word = (uint16_t)value;
+    return pdev->rx_param_word;
+}
 
 /* ---- PHY accessors -------------------------------------------------------------------- */
 
@@ -437,6 +453,15 @@ int32_t wal_rx_unit_test_cmd(uint32_t nargs, const uint32_t *args)
         const uint32_t f = whal_recv_get_rx_filter(pdev->whal);
         whal_recv_update_rx_filter(pdev->whal,
                                    args[2] != 0 ? f | WAL_RX_UT_MAC_FILTER_BIT : f & ~WAL_RX_UT_MAC_FILTER_BIT);
+        return 0;
+    }
+    case 18: {
+        /* the two recovery thresholds of the pdev's receive context */
+        wal_rx_ctx *rx = nargs == 4 ? rx_at(args[1]) : nullptr;
+        if (rx == nullptr)
+            return -1;
+        rx->rchk_thresh[0] = (uint16_t)args[2];
+        rx->rchk_thresh[1] = (uint16_t)args[3];
         return 0;
     }
     case 25: {

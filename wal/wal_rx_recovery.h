@@ -54,6 +54,11 @@ uint32_t wal_phy_tsf32_get(uint32_t phy_id);
 void wal_phy_TurnPhyOff(uint32_t phy_id);
 void wal_phy_TurnPhyOn(uint32_t phy_id);
 
+/* A 2-byte parameter word of the pdev (arena 3) holding value, linked
+ * from the pdev (a second call replaces the value); null when the word
+ * cannot be had. */
+uint16_t *wal_rx_pdev_param_alloc(wal_pdev *pdev, uint32_t value);
+
 /* ---- the memory-DPD exchange ------------------------------------------------------ */
 
 struct wal_mem_dpd_timing {

@@ -202,6 +202,7 @@ wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
     memset(rx, 0, sizeof(*rx));
     rx->pdev = pdev;
     rx->rx_ba_count = 0;
+    rx->rx_ba_max = WAL_RX_BA_SESSIONS_MAX;
     rx->rx_param = 5;
     wal_rx_state_init(rx);
     cmnos_barrier_init(&rx->barrier, 2);

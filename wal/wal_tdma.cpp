@@ -20,15 +20,21 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
 
 #define WAL_TDMA_LOG_MODULE 2u
 #define WAL_TDMA_LOG_INFO 2u
 #define WAL_TDMA_LOG_ERR 1u
 
 static wal_tdma_sched g_tdma_sched[WAL_TDMA_MAX_SCHEDULES];
+/* The WAL-wide flag word (bit 19 while the alternation runs). */
+static uint32_t g_wal_flags;
 static wal_tdma_list g_tdma_list[3];
 
 /* The fixed EDCA values of kind 0 per AC (BE, BK, VI, VO), and of kinds 1
@@ -323,7 +329,120 @@ void wal_tdma_reset(wal_pdev *pdev)
     if (l->flags & 1u)
         (void)cmnos_timer_disarm(&l->slot_timer);
     memset(l, 0, sizeof(*l));
+    g_wal_flags &= ~WAL_TDMA_WAL_FLAG;
     for (wal_tdma_sched &s : g_tdma_sched)
         if (s.pdev_idx == pdev->mac_id)
             memset(&s, 0, sizeof(s));
+}
+
+/* ---- the transmit/receive alternation ----------------------------------------------------- */
+
+/* Log words are 32 bits: a switch time goes as its low word. */
+
+uint32_t wal_tdma_flags(void) { return g_wal_flags; }
+
+/* The transmit queue of TID 17 of the first vdev's BSS peer (bits 1-5 of
+ * its queue word), or 0xFFFFFFFF without one. */
+static uint32_t tdma_queue(wal_pdev *pdev)
+{
+    const auto *v = static_cast<wal_vdev *>(pdev->vdev_list_head);
+    wal_tid *t = v != nullptr && v->bss_peer != nullptr ? wal_peer_get_tid(v->bss_peer, 17) : nullptr;
+    return t != nullptr ? (t->sched_word >> 1) & 0x1Fu : 0xFFFFFFFFu;
+}
+
+static uint32_t queue_switch(wal_pdev *pdev, wal_tdma_txrx *x, uint64_t at, uint32_t flags, wal_local_composite_cb_t cb)
+{
+    const wal_tdma_switch_params p = {at, flags, x->queue};
+    x->next = at;
+    return wal_local_composite_seq_send(nullptr, WAL_LOCAL_COMPOSITE_SEQ_TDMA_TXRX_SWITCH, pdev, cb, &p, sizeof(p));
+}
+
+uint32_t wal_tdma_txrx_start(wal_pdev *pdev, uint32_t enable, uint32_t tx_ms, uint32_t rx_ms, uint32_t guard_us)
+{
+    wal_tdma_list *l = wal_tdma_list_get(pdev);
+    if (l == nullptr)
+        return 3;
+    wal_tdma_txrx *x = &l->txrx;
+    x->tx_ms = tx_ms;
+    x->rx_ms = rx_ms;
+    x->guard_us = guard_us;
+    if (!enable)
+        return 0;
+    x->queue = tdma_queue(pdev);
+    g_wal_flags |= WAL_TDMA_WAL_FLAG;
+    const uint64_t at = wal_pdev_get_global_tsf64(pdev) + (uint64_t)rx_ms * 1000u;
+    const uint32_t st = queue_switch(pdev, x, at, WAL_TDMA_SWITCH_TO_TX, wal_tdma_switch_complete);
+    A_ASSERT(st == 0);
+    WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_INFO, "TDMA : Queueing a switch to TX at 0x%llx", (uint32_t)at);
+    return 0;
+}
+
+void wal_tdma_switch_complete(void *ctx, uint32_t flags)
+{
+    auto *pdev = static_cast<wal_pdev *>(ctx);
+    wal_tdma_list *l = wal_tdma_list_get(pdev);
+    if (l == nullptr)
+        return;
+    wal_tdma_txrx *x = &l->txrx;
+    const bool to_rx = (flags & WAL_TDMA_SWITCH_TO_RX) != 0;
+    x->state = to_rx ? WAL_TDMA_STATE_RX : WAL_TDMA_STATE_TX;
+    const uint64_t at = x->next + x->guard_us + (uint64_t)(to_rx ? x->rx_ms : x->tx_ms) * 1000u;
+    const uint32_t st =
+        queue_switch(pdev, x, at, to_rx ? WAL_TDMA_SWITCH_TO_TX : WAL_TDMA_SWITCH_TO_RX, wal_tdma_switch_complete);
+    A_ASSERT(st == 0);
+    if (to_rx)
+        WLAN_LOG(WAL_TDMA_LOG_MODULE,
+                 WAL_TDMA_LOG_INFO,
+                 "TDMA : Switched to RX. Queueing a switch to TX at 0x%llx",
+                 (uint32_t)at);
+    else
+        WLAN_LOG(WAL_TDMA_LOG_MODULE,
+                 WAL_TDMA_LOG_INFO,
+                 "TDMA : Switched to TX. Queueing a switch to RX at 0x%llx",
+                 (uint32_t)at);
+}
+
+uint32_t wal_tdma_single_switch(wal_pdev *pdev, uint32_t kind, uint32_t delay_ms)
+{
+    wal_tdma_list *l = wal_tdma_list_get(pdev);
+    if (l == nullptr || kind < WAL_TDMA_STATE_RX || kind > WAL_TDMA_STATE_NONE)
+        return 3;
+    wal_tdma_txrx *x = &l->txrx;
+    x->guard_us = WAL_TDMA_SINGLE_GUARD_US;
+    const uint32_t flags = kind == WAL_TDMA_STATE_TX   ? WAL_TDMA_SWITCH_TO_TX
+                           : kind == WAL_TDMA_STATE_RX ? WAL_TDMA_SWITCH_TO_RX
+                                                       : 0u;
+    const uint64_t at = wal_pdev_get_global_tsf64(pdev) + (uint64_t)delay_ms * 1000u;
+    if (queue_switch(pdev, x, at, flags, wal_tdma_single_switch_complete) != 0)
+        return 2;
+    x->single = 1;
+    return 0;
+}
+
+void wal_tdma_stop_request(wal_pdev *pdev)
+{
+    wal_tdma_list *l = wal_tdma_list_get(pdev);
+    if (l != nullptr)
+        l->txrx.stop = 1;
+}
+
+void wal_tdma_single_switch_complete(void *ctx, uint32_t flags)
+{
+    wal_tdma_list *l = wal_tdma_list_get(static_cast<wal_pdev *>(ctx));
+    if (l == nullptr)
+        return;
+    wal_tdma_txrx *x = &l->txrx;
+    x->single = 0;
+    if (flags & WAL_TDMA_SWITCH_TO_TX) {
+        x->state = WAL_TDMA_STATE_TX;
+        WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_INFO, "TDMA : Switched to TX.");
+    } else if (flags & WAL_TDMA_SWITCH_TO_RX) {
+        x->state = WAL_TDMA_STATE_RX;
+        WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_INFO, "TDMA : Switched to RX.");
+    }
+    if (x->stop || (flags & (WAL_TDMA_SWITCH_TO_TX | WAL_TDMA_SWITCH_TO_RX)) == 0) {
+        x->state = WAL_TDMA_STATE_NONE;
+        x->stop = 0;
+        WLAN_LOG(WAL_TDMA_LOG_MODULE, WAL_TDMA_LOG_INFO, "TDMA : Switched to NOTXRX.");
+    }
 }

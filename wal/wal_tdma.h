@@ -8,8 +8,14 @@
  * Driven on the pdev's owning thread: the host's TDMA commands (through
  * the WLAN layer) add schedules, the slot timer runs on the thread that
  * armed it.  Times are TSF microseconds; durations and intervals ms.
- * The transmit/receive alternation and the EDCA register writes are not
- * built here: a slot's EDCA set-up is recorded for the caller to read.
+ * A slot's EDCA set-up is recorded for the caller to read.
+ *
+ * The transmit/receive alternation switches the pdev between receive and
+ * transmit periods with TDMA switch sequences (composite local sequences
+ * of kind WAL_LOCAL_COMPOSITE_SEQ_TDMA_TXRX_SWITCH, wal_local_frames.h):
+ * each completion queues the next switch, a guard after the last one plus
+ * the period's duration.  While it runs bit 19 of the WAL-wide flag word
+ * (wal_tdma_flags) is set.
  */
 #pragma once
 
@@ -73,6 +79,34 @@ struct wal_tdma_counters {
     uint32_t edca_resets;
 };
 
+/* States of the alternation. */
+#define WAL_TDMA_STATE_RX 1u
+#define WAL_TDMA_STATE_TX 2u
+#define WAL_TDMA_STATE_NONE 3u
+/* Flags of a switch sequence (its parameters and its completion). */
+#define WAL_TDMA_SWITCH_TO_TX 0x200000u
+#define WAL_TDMA_SWITCH_TO_RX 0x400000u
+/* The guard of a single switch (µs); the WAL-wide TDMA bit. */
+#define WAL_TDMA_SINGLE_GUARD_US 200u
+#define WAL_TDMA_WAL_FLAG (1u << 19)
+/* The parameters of a switch sequence. */
+struct wal_tdma_switch_params {
+    uint64_t at; /* TSF µs */
+    uint32_t flags;
+    uint32_t queue;
+};
+/* The pdev's alternation state. */
+struct wal_tdma_txrx {
+    uint64_t next; /* the next switch (TSF µs) */
+    uint32_t tx_ms;
+    uint32_t rx_ms;
+    uint32_t guard_us;
+    uint32_t queue; /* the transmit queue TDMA uses */
+    uint32_t state; /* WAL_TDMA_STATE_*, 0 before the first switch */
+    uint8_t stop;
+    uint8_t single; /* a single switch is queued */
+};
+
 /* The pdev's slot list. */
 struct wal_tdma_list {
     wal_tdma_slot pool[WAL_TDMA_SLOT_POOL];
@@ -86,6 +120,7 @@ struct wal_tdma_list {
     wal_tdma_counters cnt;
     uint32_t last_edca_kind; /* the kind programmed last (0 none) */
     uint16_t last_edca[4][3];
+    wal_tdma_txrx txrx;
 };
 
 /* The pdev's list (by MAC id), null for a MAC beyond the table. */
@@ -104,3 +139,28 @@ wal_tdma_sched *wal_tdma_schedule_add_at(wal_pdev *pdev, uint32_t edca, uint8_t 
 void wal_tdma_slot_timer_run(wal_pdev *pdev, uint64_t now);
 /* Forgets every schedule and slot of the pdev (the timer disarmed). */
 void wal_tdma_reset(wal_pdev *pdev);
+
+/* ---- the transmit/receive alternation ----------------------------------------------------- */
+
+/* The WAL-wide flag word (bit 19: TDMA runs). */
+uint32_t wal_tdma_flags(void);
+/* Stores the periods and the guard; with enable, records the transmit
+ * queue of TID 17 of the first vdev's BSS peer, sets the TDMA bit and
+ * queues a switch to transmit at TSF now + the receive period.  A switch
+ * that cannot be queued stops the image.  0, or 3 for a pdev without a
+ * TDMA state. */
+uint32_t wal_tdma_txrx_start(wal_pdev *pdev, uint32_t enable, uint32_t tx_ms, uint32_t rx_ms, uint32_t guard_us);
+/* The completion of a switch (ctx: the pdev): a switch to receive sets
+ * state 1 and queues the switch to transmit at the last switch + guard +
+ * the receive period; a switch to transmit sets state 2 and queues the
+ * switch to receive after the transmit period. */
+void wal_tdma_switch_complete(void *ctx, uint32_t flags);
+/* One switch (kind 2 to transmit, 1 to receive, 3 to neither) at TSF now
+ * + delay ms, with the single-switch guard.  0 queued, 2 not, 3 a bad
+ * kind or pdev. */
+uint32_t wal_tdma_single_switch(wal_pdev *pdev, uint32_t kind, uint32_t delay_ms);
+/* Its completion: state 2 or 1; with the stop flag set it then ends in
+ * state 3 and clears the flag. */
+void wal_tdma_single_switch_complete(void *ctx, uint32_t flags);
+/* Asks the next single-switch completion to end in state 3. */
+void wal_tdma_stop_request(wal_pdev *pdev);

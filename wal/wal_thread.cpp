@@ -46,6 +46,7 @@
 #include "wal/wal_tx_hwq_flush.h"
 #include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmm_prot.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* "WLAN BE": the receive ring reset a mode-13 reset waits for */
         return cmnos_msg_fn_call(wal_rx_rings_reset);
     case WAL_RX_REMOTE_TIMERS_MSG_ID: return cmnos_msg_fn_call(wal_rx_remote_timers_restart);
+    case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

@@ -14,6 +14,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmm_prot.h"
 
 #define WAL_VDEV_CTRL_LOG_MODULE 2u
 #define WAL_VDEV_CTRL_LOG_INFO 2u
@@ -72,8 +73,12 @@ uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_p
 
 void wal_vdev_set_ac_acm(wal_vdev *vdev, uint32_t ac, uint32_t acm)
 {
-    if (vdev_ok(vdev) && ac < WAL_WMM_ACS)
-        g_ctrl.acm[vdev->vdev_id][ac] = acm != 0 ? 1u : 0u;
+    if (!vdev_ok(vdev) || ac >= WAL_WMM_ACS)
+        return;
+    g_ctrl.acm[vdev->vdev_id][ac] = acm != 0 ? 1u : 0u;
+    /* VI and VO: the admission the peers' periodic update charges. */
+    if (ac == WAL_WMMAC_AC_VI || ac == WAL_WMMAC_AC_VO)
+        wal_wmmac_vdev_admit_set(vdev, ac, acm != 0 ? 1u : 0u);
 }
 
 /* ---- admission control ------------------------------------------------------------- */
@@ -91,13 +96,13 @@ uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, 
     if (ctx == nullptr || ac >= WAL_WMM_ACS)
         return 3;
     ctx->addts_calls++;
-    if (medium_time == 0 && downgrade == 2) {
-        ctx->medium_time[ac] = 0;
-        ctx->downgrade[ac] = 0;
-        return 0;
-    }
-    ctx->medium_time[ac] = medium_time;
-    ctx->downgrade[ac] = downgrade;
+    const bool remove = medium_time == 0 && downgrade == WAL_WMMAC_ACT_REMOVE;
+    ctx->medium_time[ac] = remove ? 0 : medium_time;
+    ctx->downgrade[ac] = remove ? 0 : downgrade;
+    /* The peer's owning thread applies it to the peer's records. */
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(ctx - g_wmmac));
+    if (q != nullptr && q->peer != nullptr)
+        (void)wal_wmmac_admission_post(q->peer, ac, ctx->medium_time[ac], remove ? WAL_WMMAC_ACT_REMOVE : downgrade);
     return 0;
 }
 
@@ -123,6 +128,7 @@ void wal_wmmac_update_used_time(const wal_tid *tid, uint32_t duration_us)
         return;
     const uint32_t used = ctx->used_time_us[ac];
     ctx->used_time_us[ac] = duration_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + duration_us;
+    wal_wmmac_used_add(tid->owner->peer, ac, duration_us);
 }
 
 /* ---- device and vdev settings ------------------------------------------------------ */

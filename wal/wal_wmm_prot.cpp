@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
@@ -218,4 +219,92 @@ void wal_wmmac_periodic_update(cmnos_timer *timer, uint32_t arg)
         wal_wmmac_status_update(peer, WAL_WMMAC_AC_VI);
     }
     cmnos_timer_arm(&w->timer, WAL_WMMAC_PERIOD_US, 0);
+}
+
+/* ---- admission from the host --------------------------------------------------------- */
+
+static void free_by_id(uint32_t sw_peer_id)
+{
+    if (sw_peer_id >= WAL_WMMAC_PEERS || !g_wmmac_peers[sw_peer_id].in_use)
+        return;
+    (void)cmnos_timer_disarm(&g_wmmac_peers[sw_peer_id].timer);
+    memset(&g_wmmac_peers[sw_peer_id], 0, sizeof(g_wmmac_peers[sw_peer_id]));
+}
+
+uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted, uint32_t action)
+{
+    if (peer == nullptr || peer->pdev == nullptr)
+        return 0;
+    const uint32_t owner = wal_tx_pause_owner_thread(peer->pdev);
+    const uint64_t p1 = (uint64_t)ac | (uint64_t)admitted << 32;
+    if (cmnos_thread_get_current_id() == owner) {
+        wal_wmmac_msg_hdlr(nullptr, p1, action, peer->sw_peer_id);
+        return 1;
+    }
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(owner);
+    return t != nullptr ? cmnos_thread_msg_send(t, WAL_WMMAC_MSG_ID, 0, p1, action, peer->sw_peer_id) : 0u;
+}
+
+void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    const uint32_t ac = (uint32_t)p1, admitted = (uint32_t)(p1 >> 32), action = p2;
+    if (action == WAL_WMMAC_ACT_FREE) {
+        free_by_id(p3);
+        return;
+    }
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)p3);
+    wal_peer *peer = q != nullptr ? q->peer : nullptr;
+    if (peer == nullptr)
+        return;
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr || action == WAL_WMMAC_ACT_CREATE) {
+        if (wal_wmmac_init(peer) != 0 || action == WAL_WMMAC_ACT_CREATE)
+            return;
+        w = wal_wmmac_peer_get(peer);
+    }
+    if (ac != WAL_WMMAC_AC_VI && ac != WAL_WMMAC_AC_VO)
+        return;
+    wal_wmmac_ac_rec *a = &w->ac[ac];
+    const uint32_t tids = ac_tids(ac);
+    const bool acm = wal_wmmac_vdev_admits(peer->vdev, ac);
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_ADD_DELTS: ac=%d admitted=%d acm=%d block=0x%x downgrade=0x%x",
+             ac,
+             admitted,
+             acm ? 1u : 0u,
+             (w->blocked & tids) << 24,
+             a->mode | action << 8);
+    if (a->mode == WAL_WMMAC_MODE_BLOCK && action == WAL_WMMAC_ACT_REMOVE && acm) {
+        if ((w->blocked & tids) != tids) {
+            w->blocked |= tids;
+            (void)wal_peer_tx_block_tids(peer, WAL_WMMAC_MODULE, tids, 0, nullptr, 0);
+        }
+        (void)_wal_peer_flush_tids(peer, tids, WAL_WMMAC_FLUSH_REASON, 0);
+    } else if ((w->blocked & tids) != 0) {
+        const uint32_t mask = w->blocked & tids;
+        w->blocked &= ~tids;
+        (void)wal_peer_tx_unblock_tids(peer, WAL_WMMAC_MODULE, mask, nullptr, 0);
+    }
+    a->admitted = admitted;
+    if (action <= WAL_WMMAC_MODE_BLOCK)
+        a->mode = action;
+    (void)cmnos_timer_disarm(&w->timer);
+    cmnos_timer_arm(&w->timer, WAL_WMMAC_PERIOD_US, 0);
+    WLAN_LOG(WAL_WMMAC_LOG_MODULE,
+             WAL_WMMAC_LOG_INFO,
+             "WMMAC_UPDATE: used_time=%d admitted_time=%d, downgrade=%d",
+             a->used,
+             a->admitted,
+             a->mode);
+}
+
+void wal_wmmac_used_add(const wal_peer *peer, uint32_t ac, uint32_t used_us)
+{
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    if (w == nullptr || ac >= 4 || w->ac[ac].admitted == 0)
+        return;
+    const uint32_t used = w->ac[ac].used;
+    w->ac[ac].used = used_us > 0xFFFFFFFFu - used ? 0xFFFFFFFFu : used + used_us;
 }

@@ -64,6 +64,30 @@ void wal_wmmac_periodic_update(cmnos_timer *timer, uint32_t arg);
 wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer);
 /* One status step of an AC (nothing without records or admission). */
 void wal_wmmac_status_update(wal_peer *peer, uint32_t ac);
+/* ---- admission from the host --------------------------------------------------------- */
+
+/* Thread message 95 on the peer's owning thread (the pause owner,
+ * "WLAN_SCHED0"), call form: p1 = AC | admitted time << 32, p2 = the
+ * action, p3 = the peer's sw_peer_id.  Actions 0 and 1 are the admission's
+ * downgrade mode, 2 its removal; 3 creates the peer's records and 4 frees
+ * them (the peer's creation and deletion). */
+#define WAL_WMMAC_MSG_ID 95u
+#define WAL_WMMAC_ACT_REMOVE 2u
+#define WAL_WMMAC_ACT_CREATE 3u
+#define WAL_WMMAC_ACT_FREE 4u
+/* Hands an admission change of the peer's AC to its owning thread: in
+ * place on it, else as message 95.  1 done or posted, 0 not. */
+uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted, uint32_t action);
+/* The admission change on the owning thread: nothing for a peer that is
+ * gone or an AC other than VI and VO.  A removal in block mode of an AC
+ * whose vdev requires admission blocks its TIDs and flushes their queued
+ * frames; any other change releases the AC's blocked TIDs.  The AC takes
+ * the admitted time, an action of 0 or 1 its mode, and the update restarts
+ * for a second.  Creates the records when the peer has none. */
+void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Medium time a completed PPDU of the peer's AC used ("WLAN_SCHED0"). */
+void wal_wmmac_used_add(const wal_peer *peer, uint32_t ac, uint32_t used_us);
+
 /* The completion of a downgrade's block (module 37; the argument is the
  * peer's sw_peer_id): each blocked VI or VO TID in downgrade mode moves to
  * its AC's target queue and is unblocked. */

@@ -190,7 +190,8 @@ struct whal_recv_state {
     whal_recv_capture *capture;
     uint8_t *ba_buf;     /* block-ack dump buffer, allocated by the first dump */
     uint32_t ba_entries; /* its entries (148 bytes each) */
-    uint8_t spare[108];
+    uint32_t mgmt_rx_cfg[2]; /* the management receive path's two words */
+    uint8_t spare[100];
 };
 static_assert(sizeof(whal_recv_state) == WHAL_RECV_STATE_BYTES, "receive state record is 608 bytes");
 static_assert(__builtin_offsetof(whal_recv_state, stats) + sizeof(whal_recv_stop_stats) +

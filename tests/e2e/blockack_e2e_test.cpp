@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,21 @@ TEST(BlockAckE2E, WlanhostShowsTheStationsSessionComeAndGo)
     ASSERT_NE(delba, std::string::npos) << out;
     EXPECT_NE(out.find("<- htt t2h 6 BA_DEL peer ", std::max(add, delba)), std::string::npos) << out;
     EXPECT_NE(out.find("== summary: passed: "), std::string::npos) << out;
+    /* The pdev counted the session when it was set up and gave the count
+     * back at the DELBA: the flushed log's two set-up records, add 1 and
+     * then add 0 (the count word's low half 0, then 1). */
+    std::ifstream log_file(log);
+    std::stringstream l;
+    l << log_file.rdbuf();
+    const std::string text = l.str();
+    const size_t first = text.find("WAL_DBGID_RX_BA_SETUP ");
+    ASSERT_NE(first, std::string::npos) << text;
+    const size_t second = text.find("WAL_DBGID_RX_BA_SETUP ", first + 1);
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::string add_line = text.substr(first, text.find('\n', first) - first);
+    const std::string del_line = text.substr(second, text.find('\n', second) - second);
+    EXPECT_NE(add_line.find(" 0x1 MAC:"), std::string::npos) << add_line;
+    EXPECT_NE(del_line.find(" 0x0 MAC:"), std::string::npos) << del_line;
     /* The answer on the air, as tshark reads it: ADDBA Response, success,
      * the station's token, immediate policy, TID 0, 64 buffers. */
     if (!test_support::have_tshark())

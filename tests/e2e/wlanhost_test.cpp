@@ -1438,6 +1438,47 @@ TEST(Wlanhost, StationTakesSmpsCommandsAndReportsItsQuietPeriod)
                            "== summary: passed"});
 }
 
+TEST(Wlanhost, StationAdmitsAndDeletesAVoiceTrafficStream)
+{
+    // WMM parameters that require admission for voice, a voice traffic
+    // stream of 500 µs a second in block mode, and its deletion a little
+    // over a second later: the flushed log shows the admission on the
+    // peer's records, the update of the second charging it and the
+    // deletion.
+    const std::string text = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                             "vdev start 1 freq=5180 width=80\n"
+                             "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                             "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                             "vdev wmm 1 acm=8\n"
+                             "vdev addts 1 3 500 downgrade=1\n"
+                             "sleep 1300ms\n"
+                             "vdev delts 1 3\n"
+                             "vdev down 1\n"
+                             "log wait\n"
+                             "wlan down\n";
+    const std::string log = test_support::run_path("addts.log");
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--script", write_script("addts.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   VO cw_min 3 cw_max 7 aifs 2 txop 47 acm",
+                           "-> wmi cmd 0x500b VDEV_WMM_ADDTS_CMDID",
+                           "   traffic stream added: vdev 1 ac 3",
+                           "   medium time 500 us, downgrade 1",
+                           "-> wmi cmd 0x500c VDEV_WMM_DELTS_CMDID",
+                           "   traffic stream deleted: vdev 1 ac 3",
+                           "== summary: passed"});
+    std::ifstream log_file(log);
+    std::stringstream l;
+    l << log_file.rdbuf();
+    for (const char *line : {"WMMAC_ADD_DELTS: ac=3 admitted=500 acm=1 block=0x0 downgrade=0x100",
+                             "WMMAC_PERIODIC_UPDATE (VO): peer=0x",
+                             "WMMAC_ADD_DELTS: ac=3 admitted=0 acm=1 block=0x0 downgrade=0x201"})
+        EXPECT_NE(l.str().find(line), std::string::npos) << line << "\n" << l.str();
+}
+
 TEST(Wlanhost, AccessPointTellsItsVhtStationOfAChainChangeAndSkipsItsHtStation)
 {
     // The access point's channel goes from two receive chains to one: its

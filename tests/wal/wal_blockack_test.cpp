@@ -459,6 +459,71 @@ TEST_F(BlockAck, AHostDelbaForARecipientSessionEndsItOnlyWhenTransmitted)
     EXPECT_EQ(wal_rx_ba_reorder_window(peer, 2), 0u);
 }
 
+/* Each recipient session is counted on the peer's pdev and announced to
+ * the peer's registrations (event 0x200 {add, TID, start, window}); a
+ * pdev at its limit refuses the next with status 37 and no event, and the
+ * session's end gives its count back. */
+std::vector<wal_peer_event> g_ba_events;
+void ba_evt_cb(wal_peer *, wal_peer_event *e) { g_ba_events.push_back(*e); }
+
+TEST_F(BlockAck, RecipientSessionsAreCountedOnThePdevAndAnnouncedToThePeer)
+{
+    g_ba_events.clear();
+    wal_rx_ctx *rxc = wal_rx_ctx_of(pdev);
+    ASSERT_NE(rxc, nullptr);
+    EXPECT_EQ(rxc->rx_ba_max, WAL_RX_BA_SESSIONS_MAX);
+    uint32_t st = 1;
+    on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, ba_evt_cb, WAL_RX_BA_PEER_EVENT); });
+    ASSERT_EQ(st, 0u);
+    auto payload = [](const wal_peer_event &e) {
+        wal_rx_ba_notify_evt n = {};
+        memcpy(&n.add, e.payload, sizeof(n) - sizeof(n.event));
+        return n;
+    };
+
+    recipient_session(2, 64);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 1u);
+    drain();
+    ASSERT_EQ(g_ba_events.size(), 1u);
+    EXPECT_EQ(g_ba_events[0].event, WAL_RX_BA_PEER_EVENT);
+    wal_rx_ba_notify_evt n = payload(g_ba_events[0]);
+    EXPECT_EQ(n.add, 1u);
+    EXPECT_EQ(n.tid, 2u);
+    EXPECT_EQ(n.ssn, 100u);
+    EXPECT_EQ(n.win, 64u);
+
+    /* The pdev at its limit: TID 3 is refused, nothing is announced. */
+    rxc->rx_ba_max = 1;
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {next_seq++}, 6, ba_frames::addba_param(3, 64), 200));
+    const sent_frame *r = last(WAL_BA_ACTION_ADDBA_RSP);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p[1], 37u);
+    complete(WAL_BA_ACTION_ADDBA_RSP, r->p[0], 0);
+    EXPECT_EQ(wal_rx_ba_reorder_window(peer, 3), 0u);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 1u);
+    drain();
+    EXPECT_EQ(g_ba_events.size(), 1u);
+
+    /* The host's DELBA ends TID 2's session: its count comes back. */
+    on_sched([&] {
+        wal_ba_host_req_t d = {peer, 2, 2, 32, 0, 0};
+        wal_ba_host_req(&d);
+    });
+    complete(WAL_BA_ACTION_DELBA, last(WAL_BA_ACTION_DELBA)->p[0], 0);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 0u);
+    drain();
+    ASSERT_EQ(g_ba_events.size(), 2u);
+    n = payload(g_ba_events[1]);
+    EXPECT_EQ(n.add, 0u);
+    EXPECT_EQ(n.tid, 2u);
+    EXPECT_EQ(n.win, 1u);
+    /* With the count free again TID 3 gets its session. */
+    recipient_session(3, 64);
+    EXPECT_EQ(wal_rx_ba_sessions_used(pdev), 1u);
+    rxc->rx_ba_max = WAL_RX_BA_SESSIONS_MAX;
+    on_thread(kBe, [&] { (void)wal_peer_unregister_event(peer, nullptr, ba_evt_cb); });
+}
+
 TEST_F(BlockAck, TheResponseCompletionAnnouncesTheSessionToTheHost)
 {
     recipient_session(6, 256);

@@ -241,6 +241,11 @@ TEST_F(WalRxRecovery, UnitTestCommandsReachTheReceiveControl)
     EXPECT_EQ(ut({25, 0, 0}), 0);
     EXPECT_EQ(rx->host_ring_max[0], 40u);
 
+    /* 18: the receive context's two recovery thresholds, cut to 16 bits. */
+    EXPECT_EQ(ut({18, 0, 0x12345, 7}), 0);
+    EXPECT_EQ(rx->rchk_thresh[0], 0x2345u);
+    EXPECT_EQ(rx->rchk_thresh[1], 7u);
+
     /* 30: routing type 1 installs (operation 0) and deletes (1) rules 1 and
      * 2 with ring 0 and value 0x1CED; type 19 is not taken.  54: a whole
      * request for pdev 0. */
@@ -266,14 +271,36 @@ TEST_F(WalRxRecovery, UnitTestCommandsReachTheReceiveControl)
         EXPECT_EQ(ut({21, idx, 1}), -1);
         EXPECT_EQ(ut({25, idx, 1}), -1);
         EXPECT_EQ(ut({30, idx, 0, 1}), -1);
+        EXPECT_EQ(ut({18, idx, 1, 2}), -1);
     }
     for (uint32_t c : {7u, 13u, 21u, 25u})
         EXPECT_EQ(ut({c, 0}), -1) << c;
+    EXPECT_EQ(ut({18, 0, 1}), -1);
+    EXPECT_EQ(rx->rchk_thresh[0], 0x2345u) << "refused commands change nothing";
     EXPECT_EQ(ut({54, 1, 0, 0, 0}), -1);
     EXPECT_EQ(rx->status_flags, flags);
     EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal), filter);
     EXPECT_EQ(rx->host_ring_max[0], 40u);
     EXPECT_TRUE(rules().empty());
+}
+
+/* The pdev's 2-byte parameter word: made once, the value replaced by a
+ * second call; the management receive path's two words of the MAC. */
+TEST_F(WalRxRecovery, ThePdevParameterWordAndTheManagementReceiveWords)
+{
+    EXPECT_EQ(wal_rx_pdev_param_alloc(nullptr, 1), nullptr);
+    uint16_t *w = wal_rx_pdev_param_alloc(pdev, 0x10005);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(pdev->rx_param_word, w);
+    EXPECT_EQ(*w, 5u) << "two bytes";
+    EXPECT_EQ(wal_rx_pdev_param_alloc(pdev, 9), w);
+    EXPECT_EQ(*w, 9u);
+
+    wal_rx_mac_cfg_set(pdev, 0xA1, 0xB2);
+    EXPECT_EQ(whal_recv_state_get(pdev->mac_id)->mgmt_rx_cfg[0], 0xA1u);
+    EXPECT_EQ(whal_recv_state_get(pdev->mac_id)->mgmt_rx_cfg[1], 0xB2u);
+    wal_rx_mac_cfg_set(nullptr, 1, 2);
+    EXPECT_EQ(whal_recv_state_get(pdev->mac_id)->mgmt_rx_cfg[0], 0xA1u);
 }
 
 TEST_F(WalRxRecovery, RecoveryRequestAndRemoteTimers)

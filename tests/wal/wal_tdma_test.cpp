@@ -9,12 +9,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_tdma.h"
 
 namespace {
@@ -138,6 +141,76 @@ TEST_F(Tdma, ARepeatCountOfThreeEndsAfterTheThirdOccurrence)
     EXPECT_EQ(l->active, 0u);
     on_owner([&] { wal_tdma_slot_timer_run(pdev, 50000); });
     EXPECT_EQ(l->cnt.switches, 3u);
+}
+
+/* The alternation: the enable queues a switch to transmit a receive
+ * period after now; each completion queues the next switch a guard plus
+ * the period after the last one, receive and transmit in turn, while
+ * bit 19 of the WAL-wide flags is set.  A single switch uses the 200 µs
+ * guard and a stop request ends it in state 3. */
+TEST_F(Tdma, TheAlternationQueuesEachSwitchAGuardAndAPeriodAfterTheLast)
+{
+    wal_local_composite_rec *rec = wal_local_composite_rec_get();
+    *rec = wal_local_composite_rec{};
+    auto last = [&] {
+        wal_tdma_switch_params p = {};
+        memcpy(&p, rec->last.params, sizeof(p));
+        return p;
+    };
+    const uint64_t now = wal_pdev_get_global_tsf64(pdev);
+    uint32_t st = 1;
+    on_owner([&] { st = wal_tdma_txrx_start(pdev, 0, 30, 20, 50); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(rec->sent, 0u) << "without enable only the values are kept";
+    EXPECT_EQ(wal_tdma_flags() & WAL_TDMA_WAL_FLAG, 0u);
+    const uint32_t from = wlan_log_mem_written();
+    on_owner([&] { st = wal_tdma_txrx_start(pdev, 1, 30, 20, 50); });
+    ASSERT_EQ(rec->sent, 1u);
+    EXPECT_EQ(rec->last.kind, WAL_LOCAL_COMPOSITE_SEQ_TDMA_TXRX_SWITCH);
+    EXPECT_EQ(rec->last.ctx, pdev);
+    EXPECT_EQ(last().flags, WAL_TDMA_SWITCH_TO_TX);
+    EXPECT_GE(last().at, now + 20000);
+    EXPECT_NE(wal_tdma_flags() & WAL_TDMA_WAL_FLAG, 0u);
+    uint64_t t = last().at;
+
+    /* Switched to transmit: the switch to receive a guard and 30 ms on. */
+    on_owner([&] { rec->last.completion(rec->last.ctx, WAL_TDMA_SWITCH_TO_TX); });
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.state, WAL_TDMA_STATE_TX);
+    EXPECT_EQ(last().flags, WAL_TDMA_SWITCH_TO_RX);
+    EXPECT_EQ(last().at, t + 50 + 30000);
+    t = last().at;
+    /* Switched to receive: the switch to transmit 20 ms on. */
+    on_owner([&] { rec->last.completion(rec->last.ctx, WAL_TDMA_SWITCH_TO_RX); });
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.state, WAL_TDMA_STATE_RX);
+    EXPECT_EQ(last().flags, WAL_TDMA_SWITCH_TO_TX);
+    EXPECT_EQ(last().at, t + 50 + 20000);
+    EXPECT_EQ(rec->sent, 3u);
+    EXPECT_EQ(log_count(from, "TDMA : Queueing a switch to TX at 0x%llx"), 1u);
+    EXPECT_EQ(log_count(from, "TDMA : Switched to TX. Queueing a switch to RX at 0x%llx"), 1u);
+    EXPECT_EQ(log_count(from, "TDMA : Switched to RX. Queueing a switch to TX at 0x%llx"), 1u);
+
+    /* A single switch to transmit, then one that the stop ends in state 3. */
+    on_owner([&] { st = wal_tdma_single_switch(pdev, WAL_TDMA_STATE_TX, 5); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.guard_us, WAL_TDMA_SINGLE_GUARD_US);
+    on_owner([&] { rec->last.completion(rec->last.ctx, last().flags); });
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.state, WAL_TDMA_STATE_TX);
+    on_owner([&] {
+        (void)wal_tdma_single_switch(pdev, WAL_TDMA_STATE_RX, 5);
+        wal_tdma_stop_request(pdev);
+        rec->last.completion(rec->last.ctx, last().flags);
+    });
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.state, WAL_TDMA_STATE_NONE);
+    EXPECT_EQ(wal_tdma_list_get(pdev)->txrx.stop, 0u);
+    EXPECT_EQ(log_count(from, "TDMA : Switched to NOTXRX."), 1u);
+    /* Kinds outside 1-3 and a refused queueing. */
+    on_owner([&] { st = wal_tdma_single_switch(pdev, 4, 5); });
+    EXPECT_EQ(st, 3u);
+    rec->refuse_next = 1;
+    on_owner([&] { st = wal_tdma_single_switch(pdev, WAL_TDMA_STATE_TX, 5); });
+    EXPECT_EQ(st, 2u);
+    on_owner([&] { wal_tdma_reset(pdev); });
+    EXPECT_EQ(wal_tdma_flags() & WAL_TDMA_WAL_FLAG, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_vdev_ctrl.h"
+#include "wal/wal_vdev_ctrl_testing.h"
 #include "wal/wal_wmm_prot.h"
 
 namespace {
@@ -228,6 +231,84 @@ TEST_F(WmmAc, RecordsClearTheVdevAdmissionAndTheirFreeStopsTheUpdate)
     const uint32_t from = wlan_log_mem_written();
     sched.advance(3000000);
     EXPECT_TRUE(logs(from, "WMMAC_PERIODIC_UPDATE 0x%x 0x%x 0x%x 0x%x").empty());
+}
+
+/* The host's admission (ADDTS through the WMI layer's call, on another
+ * thread) reaches the peer's records as message 95 on the owning thread:
+ * the AC takes the admitted time and the mode; a deletion in block mode
+ * of an AC the vdev requires admission for blocks and flushes its TIDs,
+ * and the next admission releases them.  Other ACs change nothing. */
+/* Runs a message 95 posted in the call form (p1, p2, p3 in its payload). */
+void run_wmmac_msg(const msg &m)
+{
+    ASSERT_EQ(m.id, WAL_WMMAC_MSG_ID);
+    ASSERT_GE(m.payload.size(), 16u);
+    uint64_t p1 = 0;
+    uint32_t p2 = 0, p3 = 0;
+    memcpy(&p1, m.payload.data(), 8);
+    memcpy(&p2, m.payload.data() + 8, 4);
+    memcpy(&p3, m.payload.data() + 12, 4);
+    wal_wmmac_msg_hdlr(nullptr, p1, p2, p3);
+}
+
+TEST_F(WmmAc, TheHostsAdmissionReachesTheRecordsOnTheOwningThread)
+{
+    wal_tid *t6 = tid(peer, 6);
+    (void)tid(peer, 7);
+    wal_vdev_ctrl_reset();
+    on_thread(kBe, [&] { (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_CREATE); });
+    std::vector<msg> posted = take(kPauseOwner);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].id, WAL_WMMAC_MSG_ID);
+    EXPECT_EQ(wal_wmmac_peer_get(peer), nullptr) << "made on the owning thread only";
+    sched.run([&] { run_wmmac_msg(posted[0]); });
+    wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+    ASSERT_NE(w, nullptr);
+    /* The WMM parameters require admission for voice. */
+    wal_vdev_set_ac_acm(ap, WAL_WMMAC_AC_VO, 1);
+    EXPECT_TRUE(wal_wmmac_vdev_admits(ap, WAL_WMMAC_AC_VO));
+
+    auto addts = [&](uint32_t ac, uint32_t mt, uint32_t dg) {
+        on_thread(kBe, [&] { (void)wal_wmmac_addts(wal_wmmac_ctx_of(peer), ac, mt, dg, 0); });
+        for (const msg &m : take(kPauseOwner))
+            sched.run([&] { run_wmmac_msg(m); });
+        pump();
+    };
+    const uint32_t from = wlan_log_mem_written();
+    addts(WAL_WMMAC_AC_VO, 500, WAL_WMMAC_MODE_BLOCK);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].admitted, 500u);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].mode, WAL_WMMAC_MODE_BLOCK);
+    EXPECT_FALSE(blocked(t6));
+    /* The used time of a completed voice PPDU is charged to the AC. */
+    t6->type_word = (t6->type_word & ~(0xFu << 22)) | WAL_WMMAC_AC_VO << 22;
+    sched.run([&] { wal_wmmac_update_used_time(t6, 300); });
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].used, 300u);
+
+    wal_tx_flush_rec_reset();
+    addts(WAL_WMMAC_AC_VO, 0, WAL_WMMAC_ACT_REMOVE);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].admitted, 0u);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].mode, WAL_WMMAC_MODE_BLOCK) << "a removal keeps the mode";
+    EXPECT_EQ(w->blocked, 0xC0u);
+    EXPECT_TRUE(blocked(t6));
+    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0xC0u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->reason, WAL_WMMAC_FLUSH_REASON);
+
+    /* Video and the best-effort AC: no change. */
+    addts(WAL_WMMAC_AC_VI - 2, 700, 0);
+    EXPECT_EQ(w->ac[0].admitted, 0u);
+    addts(WAL_WMMAC_AC_VO, 800, WAL_WMMAC_MODE_DOWNGRADE);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].admitted, 800u);
+    EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].mode, WAL_WMMAC_MODE_DOWNGRADE);
+    EXPECT_EQ(w->blocked, 0u);
+    EXPECT_FALSE(blocked(t6)) << "the next admission releases them";
+    EXPECT_EQ(logs(from, "WMMAC_ADD_DELTS: ac=%d admitted=%d acm=%d block=0x%x downgrade=0x%x"),
+              (std::vector<std::vector<uint32_t>>{
+                  {3, 500, 1, 0, 0x100}, {3, 0, 1, 0, 0x201}, {3, 800, 1, 0xC0u << 24, 0x001}}));
+    /* The peer's deletion frees the records on the owning thread. */
+    on_thread(kBe, [&] { (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_FREE); });
+    for (const msg &m : take(kPauseOwner))
+        sched.run([&] { run_wmmac_msg(m); });
+    EXPECT_EQ(wal_wmmac_peer_get(peer), nullptr);
 }
 
 }  // namespace

@@ -301,7 +301,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
             k.key.push_back((uint8_t)(0x30 + i));
         return s.vdev_key(k, (uint32_t)c.num("status", 0));
     }
-    case op::VDEV_WMM: return s.vdev_wmm((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0));
+    case op::VDEV_WMM: return s.vdev_wmm((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)c.num("acm", 0));
+    case op::VDEV_ADDTS:
+        return s.vdev_ts(
+            true, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0), (uint32_t)c.num("downgrade", 1));
+    case op::VDEV_DELTS: return s.vdev_ts(false, (uint32_t)arg(0, 0), (uint32_t)arg(1, 0), 0, 0);
     case op::VDEV_TSF: return s.vdev_tsf((uint32_t)arg(0, 0), (uint32_t)c.num("action", 3));
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));

@@ -1228,17 +1228,30 @@ step_result session::vdev_key(const host::wmi_install_key &k, uint32_t want_stat
     return r;
 }
 
-step_result session::vdev_wmm(uint32_t vdev, uint32_t type)
+step_result session::vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm)
 {
     host::wmi_wmm_ac ac[4];
     host::wmi_wmm_defaults(ac);
     std::vector<std::string> d = {"wmm parameters: vdev " + std::to_string(vdev) + " type " + std::to_string(type)};
     static const char *const names[4] = {"BE", "BK", "VI", "VO"};
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++) {
+        ac[i].acm = (acm >> i) & 1u;
         d.push_back(std::string(names[i]) + " cw_min " + std::to_string(ac[i].cw_min) + " cw_max " +
                     std::to_string(ac[i].cw_max) + " aifs " + std::to_string(ac[i].aifs) + " txop " +
-                    std::to_string(ac[i].txop));
+                    std::to_string(ac[i].txop) + (ac[i].acm ? " acm" : ""));
+    }
     return send_quiet(host::WMI_HOST_CMD_VDEV_SET_WMM, host::wmi_vdev_set_wmm_tlvs(vdev, type, ac), d);
+}
+
+step_result session::vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade)
+{
+    std::vector<std::string> d = {std::string(add ? "traffic stream added" : "traffic stream deleted") + ": vdev " +
+                                  std::to_string(vdev) + " ac " + std::to_string(ac)};
+    if (add)
+        d.push_back("medium time " + std::to_string(medium_us) + " us, downgrade " + std::to_string(downgrade));
+    return send_quiet(add ? host::WMI_HOST_CMD_VDEV_WMM_ADDTS : host::WMI_HOST_CMD_VDEV_WMM_DELTS,
+                      host::wmi_vdev_ts_tlvs(add, vdev, ac, add ? medium_us : 0, add ? downgrade : 0),
+                      d);
 }
 
 step_result session::vdev_tsf(uint32_t vdev, uint32_t action)

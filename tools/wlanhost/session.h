@@ -112,7 +112,8 @@ public:
      * the peer and say want_status. */
     step_result vdev_key(const host::wmi_install_key &k, uint32_t want_status);
     /* WMM parameters (0x500D) with an access point's defaults; no answer. */
-    step_result vdev_wmm(uint32_t vdev, uint32_t type);
+    step_result vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm = 0);
+    step_result vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade);
     /* TSF action (0x5012): action 3 must be answered by the vdev's TSF
      * report (0x5005). */
     step_result vdev_tsf(uint32_t vdev, uint32_t action);

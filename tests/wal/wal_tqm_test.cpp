@@ -38,6 +38,9 @@
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_anchor.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
@@ -357,6 +360,50 @@ TEST_F(WalTqm, HeldRecordsCompleteTogetherAndTheFlushFollowsTheStatus)
     on_thread(kTxDe, [&] { wal_tqm_flush_cmdq(q); });
     EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
     EXPECT_EQ(q->stats->flush_req, 1u);
+}
+
+/* The transmit abort's step 6 flushes the pdev's TQM command queue (the
+ * scheduler's of its MAC) only for a pdev whose completion context has the
+ * flag, and not while the soc-wide multi-link switch is on. */
+TEST_F(WalTqm, TheTransmitAbortFlushesThePdevsSchedulerQueueWithItsFlagAndTheSwitchOff)
+{
+    ASSERT_NE(pdev, nullptr);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    sched_tqm_cmdq_info *&slot = g_sched_tqm_cmdq_info[pdev->mac_id][pdev->chip_id];
+    sched_tqm_cmdq_info *const saved = slot;
+    sched_tqm_cmdq_info info{
+        pdev->mac_id, pdev->chip_id, wal_tqm_cmdq_create(pdev->mac_id, SCHED_TQM_CMDQ_ID, pdev->mac_id, kSched, 0, 0)};
+    wal_tqm_cmdq *q = info.cmdq;
+    ASSERT_NE(q, nullptr);
+    slot = &info;
+    const uint32_t saved_flags = c->flags, saved_switch = g_tx_send_mlo_frameq_all;
+    struct row {
+        bool flag;
+        uint32_t mlo_switch;
+        bool flushed;
+    };
+    const row rows[] = {{false, 0, false}, {true, 1, false}, {true, 0, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.flag ? "flag" : "no flag") + (r.mlo_switch ? ", switch on" : ", switch off"));
+        issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+        c->flags = r.flag ? saved_flags | TX_CTX_F_ABORT_TQM_FLUSH : saved_flags & ~TX_CTX_F_ABORT_TQM_FLUSH;
+        g_tx_send_mlo_frameq_all = r.mlo_switch;
+        kora_signal64_clear(threads.blk(kTqm)->sig, 1ull << WAL_TQM_SIG_FLUSH);
+        const uint32_t before = q->stats->flush_req;
+        tx_send_abort_step(pdev);
+        EXPECT_EQ(q->stats->flush_req - before, r.flushed ? 1u : 0u);
+        EXPECT_EQ((q->flags & WAL_TQM_CMDQ_F_FLUSH) != 0, r.flushed);
+        EXPECT_EQ((kora_signal64_get(threads.blk(kTqm)->sig) >> WAL_TQM_SIG_FLUSH & 1u) != 0, r.flushed);
+        *tx_send_abort_state_get(pdev) = tx_send_abort_state{};
+    }
+    /* The TQM thread completes it once the queue's records went out. */
+    dispatch();
+    on_thread(kTqm, [&] { wal_tqm_flush_cmdq_internal(q); });
+    EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
+    c->flags = saved_flags;
+    g_tx_send_mlo_frameq_all = saved_switch;
+    slot = saved;
 }
 
 /* The TQM thread may finish a flush before its requester names the

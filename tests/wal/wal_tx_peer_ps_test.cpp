@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -133,6 +134,31 @@ TEST_F(TxPeerPs, EachEventWriterWritesItsCodeAndPeerWhenItsConditionHolds)
     hw_model::write_log_clear();
     wal_tx_hw_ps_event_5(nullptr, 1);
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(TxPeerPs, AFreedPeerIdIsForgottenByThePowerSaveEvents)
+{
+    /* Freeing a peer's records tells the transmit hardware the
+     * id is gone: code 5 always, code 3 before it with the flag. */
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag ? "with the flag" : "without the flag");
+        if (flag)
+            pdev->flags |= WAL_PDEV_F_PS;
+        else
+            pdev->flags &= ~WAL_PDEV_F_PS;
+        static const uint8_t kMacs[2][6] = {{0x02, 0, 0, 0, 0x51, 0x01}, {0x02, 0, 0, 0, 0x51, 0x02}};
+        wal_peer *p = create(ap, kMacs[flag ? 1 : 0]);
+        ASSERT_NE(p, nullptr);
+        const uint32_t id = p->sw_peer_id;
+        hw_model::write_log_clear();
+        made.erase(std::find(made.begin(), made.end(), p));
+        destroy(p);
+        if (flag)
+            EXPECT_EQ(events(), (std::vector<uint32_t>{ev(3, id), ev(5, id)}));
+        else
+            EXPECT_EQ(events(), std::vector<uint32_t>{ev(5, id)});
+        EXPECT_EQ(_wal_get_qcache_peer((uint16_t)id), nullptr);
+    }
 }
 
 TEST_F(TxPeerPs, ThePeersPowerSaveWordFollowsWakeOnlyWithTheFlagAndSetAlways)

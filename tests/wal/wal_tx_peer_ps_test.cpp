@@ -246,6 +246,32 @@ TEST_F(TxPeerPs, HardwarePowerSaveModeByEnableTheEntrysFlagAndTheIndex)
     EXPECT_TRUE(hw_model::write_log().empty());
 }
 
+TEST_F(TxPeerPs, ThePowerSavePreRequestSetsTheModeAtOnceAndIsPostedEvenFromTheOwner)
+{
+    qcache_peer *q = qp(peer);
+    __atomic_fetch_and(&q->qpeer_flags, ~1u, __ATOMIC_SEQ_CST);
+    wal_tx_peer_ps_index_set(peer, 5);
+    hw_model::poke(reg_addr(WHAL_PS_MODE_REG), 0);
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    const uint16_t ts = peer->pause.pm_ts, applied = peer->pause.last_pm_ts;
+    owner([&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, 1, 1u << 0, rec_cb, 7), WAL_TX_PAUSE_POSTED); });
+    EXPECT_EQ(mode_of(5), 1u) << "the hardware mode is set before the request runs";
+    EXPECT_EQ(peer->pause.pm_ts, (uint16_t)(ts + 1));
+    EXPECT_EQ(peer->pause.last_pm_ts, applied) << "the request waits in the owner's queue";
+    pump();
+    EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 1));
+    EXPECT_EQ(peer->pause.ps_state, 1u);
+    EXPECT_TRUE(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED));
+    /* Out of power save: mode 2 for an index, the next time stamp. */
+    owner([&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, 0, 0, nullptr, 0), WAL_TX_PAUSE_POSTED); });
+    EXPECT_EQ(mode_of(5), 2u);
+    pump();
+    EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 2));
+    EXPECT_EQ(peer->pause.ps_state, 0u);
+    EXPECT_EQ(wal_peer_ps_pre_req(nullptr, 1, 0, nullptr, 0), WAL_TX_PAUSE_E_INVAL);
+}
+
 TEST_F(TxPeerPs, QuietSetsThePdevsFlagAndTheMacsQuietBit)
 {
     hw_model::poke(reg_addr(WHAL_QUIET_REG), 0x80u);

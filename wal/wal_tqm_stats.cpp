@@ -16,6 +16,8 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -215,17 +217,24 @@ pktlog_stage g_stage;
 kora_mutex_t g_stage_lock; /* zero-filled: a free mutex */
 wal_tqm_pktlog_stats g_pktlog_stats;
 
+/* The packet log takes kind-2 records from "WLAN_TQM" (and "WLAN TAC0")
+ * only; what status ring 1 stages on its own thread waits for the next
+ * hand-over there. */
+bool may_hand_over(void) { return cmnos_thread_get_current_id() == WLAN_THREAD_ID_TQM; }
+
+/* The record: the packet log's head room (it writes its headers there),
+ * then {MAC timestamp, TLV bytes}, then the TLVs. */
 void flush_locked(void)
 {
     if (g_stage.used == 0)
         return;
-    const uint32_t total = WAL_TQM_PKTLOG_HDR_BYTES + g_stage.used;
+    const uint32_t total = WAL_TQM_PKTLOG_HEADROOM + WAL_TQM_PKTLOG_HDR_BYTES + g_stage.used;
     void *data = nullptr;
     if (wal_soc_pkt_info_post(&data, WAL_TQM_PKTLOG_KIND, total) == 0 || data == nullptr) {
         g_pktlog_stats.dropped++;
         WLAN_LOG(7u, 1u, "Dropped tqm ppdu stats due to full QHEAP");
     } else {
-        auto *out = static_cast<uint8_t *>(data);
+        uint8_t *out = static_cast<uint8_t *>(data) + WAL_TQM_PKTLOG_HEADROOM;
         const uint32_t hdr[2] = {mac_timestamp(), g_stage.used};
         memcpy(out, hdr, sizeof(hdr));
         memcpy(out + sizeof(hdr), g_stage.buf, g_stage.used);
@@ -263,8 +272,15 @@ void wal_tqm_pktlog_capture(const uint32_t *tlv)
     if (bytes > WAL_TQM_PKTLOG_STAGE_BYTES)
         return;
     kora_mutex_lock(&g_stage_lock);
-    if (g_stage.used + bytes > WAL_TQM_PKTLOG_STAGE_BYTES)
+    if (g_stage.used + bytes > WAL_TQM_PKTLOG_STAGE_BYTES) {
+        if (!may_hand_over()) {
+            g_pktlog_stats.dropped++;
+            kora_mutex_unlock(&g_stage_lock);
+            WLAN_LOG(7u, 1u, "Dropped tqm ppdu stats due to ring full");
+            return;
+        }
         flush_locked();
+    }
     memcpy(g_stage.buf + g_stage.used, tlv, bytes);
     g_stage.used += bytes;
     g_pktlog_stats.staged++;
@@ -273,7 +289,7 @@ void wal_tqm_pktlog_capture(const uint32_t *tlv)
 
 void wal_tqm_stats_flush(void)
 {
-    if (__atomic_load_n(&g_stage.used, __ATOMIC_RELAXED) == 0)
+    if (__atomic_load_n(&g_stage.used, __ATOMIC_RELAXED) == 0 || !may_hand_over())
         return;
     kora_mutex_lock(&g_stage_lock);
     flush_locked();

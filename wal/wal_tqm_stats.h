@@ -115,14 +115,18 @@ uint32_t wal_tqm_stats_tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t payloa
  * the staged ones handed to the packet log first.  The statuses of status
  * ring 0 are captured, and of status ring 1 the generated lists that are
  * only recorded (the firmware's own and those for no hardware scheduler).
- * The end of each status-ring run hands what is staged to the packet log
- * (wal_tqm_stats_flush): one record of kind 2, {MAC timestamp (the low
- * word of MAC 0's TSF at the flush), TLV bytes that follow, the TLVs}.  A
- * record that finds no room is dropped and logged. */
+ * The end of each status-ring run on "WLAN_TQM" hands what is staged to
+ * the packet log (wal_tqm_stats_flush; the packet log takes kind-2 records
+ * from that thread only, so ring 1's wait there): one record of kind 2,
+ * the packet log's 80-byte head room, then {MAC timestamp (the low word of
+ * MAC 0's TSF at the flush), TLV bytes that follow, the TLVs}.  A record
+ * that finds no room, or a TLV that finds the staging full where it cannot
+ * be handed over, is dropped and logged. */
 #define WAL_TQM_PKTLOG_CLASS (1u << 4)
 #define WAL_TQM_PKTLOG_KIND 2u
 #define WAL_TQM_PKTLOG_STAGE_BYTES 480u /* six statuses */
 #define WAL_TQM_PKTLOG_HDR_BYTES 8u
+#define WAL_TQM_PKTLOG_HEADROOM 80u
 #define WAL_TQM_PKTLOG_FILTER_TAGS 20u
 struct wal_tqm_pktlog_cfg {
     uint32_t capture;     /* the capture option: 1 at start */
@@ -140,7 +144,7 @@ const wal_tqm_pktlog_stats *wal_tqm_pktlog_stats_get(void);
 /* Captures one status TLV (the 80-byte entry of a status ring). */
 void wal_tqm_pktlog_capture(const uint32_t *tlv);
 /* Hands the staged TLVs to the packet log and clears the staging state;
- * nothing when none is staged. */
+ * nothing when none is staged or off "WLAN_TQM". */
 void wal_tqm_stats_flush(void);
 /* Drops what is staged and clears the counters (tests, detach). */
 void wal_tqm_pktlog_reset(void);

@@ -398,13 +398,14 @@ TEST_F(WalTqm, StatusesGoToThePacketLogInRecordsOfSixAndTheFilterKeepsATagOut)
     for (size_t r = 0; r < 2; r++) {
         const std::vector<uint8_t> &b = g_pkt_bufs[r];
         const uint32_t n = r == 0 ? 6u : 1u;
-        ASSERT_EQ(b.size(), 8u + n * kStatus);
+        ASSERT_EQ(b.size(), WAL_TQM_PKTLOG_HEADROOM + 8u + n * kStatus);
+        const uint8_t *rec = b.data() + WAL_TQM_PKTLOG_HEADROOM;
         uint32_t bytes = 0;
-        memcpy(&bytes, b.data() + 4, 4);
+        memcpy(&bytes, rec + 4, 4);
         EXPECT_EQ(bytes, n * kStatus);
         for (uint32_t i = 0; i < n; i++) {
             uint32_t h = 0;
-            memcpy(&h, b.data() + 8 + i * kStatus, 4);
+            memcpy(&h, rec + 8 + i * kStatus, 4);
             EXPECT_EQ((h >> 1) & 0x1FFu, 302u) << "the sync status of each command";
             EXPECT_EQ((h >> 10) & 0xFFFu, 72u);
         }
@@ -1673,8 +1674,8 @@ TEST_F(WalTqmResolve, QueueStatisticsHeadUpdatesAndFlowRefreshes)
  * own lists and lists of another kind are only recorded; a TID without a
  * waiting slot, a wrong parity or an unknown queue fill nothing. */
 /* Of status ring 1, the generated lists that are only recorded (the
- * firmware's own, another kind) go to the packet log; a list that fills a
- * slot does not. */
+ * firmware's own, another kind) go to the packet log, handed over on
+ * "WLAN_TQM"; a list that fills a slot does not. */
 TEST_F(WalTqmResolve, RingOneListsOnlyRecordedGoToThePacketLog)
 {
     wal_tqm_pktlog_reset();
@@ -1687,10 +1688,14 @@ TEST_F(WalTqmResolve, RingOneListsOnlyRecordedGoToThePacketLog)
         st[8] = qn;
         st[9] = 5;
         st[11] = kind | 1u << 3;
-        on_thread(kTqm, [&] {
+        /* Off "WLAN_TQM" the staged list waits for a hand-over there. */
+        const size_t had = g_pkt_bufs.size();
+        on_thread(kHiTqm, [&] {
             wal_tqm_process_hipri_status(st);
             wal_tqm_stats_flush();
         });
+        EXPECT_EQ(g_pkt_bufs.size(), had);
+        on_thread(kTqm, [] { wal_tqm_stats_flush(); });
     };
     ASSERT_TRUE(wal_tqm_prep_list_arm(pdev->mac_id, 7, tid, 1));
     list(WAL_TQM_GEN_LIST_OWN, WAL_TQM_LIST_KIND_HWSCH);
@@ -1700,8 +1705,8 @@ TEST_F(WalTqmResolve, RingOneListsOnlyRecordedGoToThePacketLog)
     ASSERT_EQ(g_pkt_bufs.size(), 2u) << "the two recorded lists, one record each";
     for (size_t i = 0; i < 2; i++) {
         uint32_t qn = 0, kind = 0;
-        memcpy(&qn, g_pkt_bufs[i].data() + 8 + 8 * 4, 4);
-        memcpy(&kind, g_pkt_bufs[i].data() + 8 + 11 * 4, 4);
+        memcpy(&qn, g_pkt_bufs[i].data() + WAL_TQM_PKTLOG_HEADROOM + 8 + 8 * 4, 4);
+        memcpy(&kind, g_pkt_bufs[i].data() + WAL_TQM_PKTLOG_HEADROOM + 8 + 11 * 4, 4);
         EXPECT_EQ(qn, i == 0 ? WAL_TQM_GEN_LIST_OWN : qnum(p->sw_peer_id, tidno));
         EXPECT_EQ(kind & 7u, i == 0 ? WAL_TQM_LIST_KIND_HWSCH : 2u);
     }

@@ -396,7 +396,8 @@ void tx_send_trace_sched_cmd(wal_pdev *pdev, const wal_txq *txq, const sched_cmd
         (uint32_t)cmd->sched_id | (uint32_t)cmd->sched_seq_type << 16 | (uint32_t)cmd->num_users << 24,
         cmd->flags1,
         cmd->flags2,
-        (txq != nullptr ? (uint32_t)txq->hwq_num : 0xFFu) | (uint32_t)cmd->txq_id << 8 | (uint32_t)cmd->round_count << 16,
+        (txq != nullptr ? (uint32_t)txq->hwq_num : 0xFFu) | (uint32_t)cmd->txq_id << 8 |
+            (uint32_t)cmd->round_count << 16,
     };
     trace(pdev, WAL_TX_TRACE_SCHED_CMD, rec, sizeof(rec));
 }

@@ -894,10 +894,11 @@ TEST_F(TxSeqTest, TheBuildTracesItsCommandAndTheReapTracesTheTries)
     ASSERT_NE(s, nullptr);
     const auto cmds = traces(WAL_TX_TRACE_SCHED_CMD, 4);
     ASSERT_EQ(cmds.size(), 1u);
-    EXPECT_EQ(cmds[0], (std::vector<uint32_t>{0x123u | 0u << 16 | 1u << 24,
-                                              0xA5000001u,
-                                              0x00C30000u,
-                                              (uint32_t)q->hwq_num | (uint32_t)c.txq_id << 8 | 2u << 16}));
+    EXPECT_EQ(cmds[0],
+              (std::vector<uint32_t>{0x123u | 0u << 16 | 1u << 24,
+                                     0xA5000001u,
+                                     0x00C30000u,
+                                     (uint32_t)q->hwq_num | (uint32_t)c.txq_id << 8 | 2u << 16}));
     const uint32_t before = (uint32_t)traces(WAL_TX_TRACE_SEQ_TRIES, 5).size();
     s->state.seq_cmds_reaped_isr = 1;
     s->steps.tries = 3;

@@ -507,6 +507,13 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}},
          "chooses how the four access-category transmit queues schedule: round robin or QoS passes "
          "(device parameter 191 = 1 or 2, 0x4003, pdev 1 by default; no answer)"},
+        {script_op::PDEV_TXQ_LIMIT,
+         "pdev txq-limit",
+         {{"AC", vk::NUM, 0, 3}, {"US", vk::NUM, 0, 0xFFFFFF}},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "limits the transmit time of access category AC's hardware queue to US microseconds (device "
+         "parameter 80 = AC << 24 | US, 0x4003, pdev 1 by default; 65535 or more takes the channel's own "
+         "limit; no answer)"},
         {script_op::PDEV_ROUTING,
          "pdev routing",
          {{"BITMAP", vk::NUM, 0, kU32}},

@@ -109,6 +109,7 @@ enum class script_op {
     SCAN_START,
     PDEV_PARAM,
     PDEV_SCHED_POLICY,
+    PDEV_TXQ_LIMIT,
     PDEV_ROUTING,
     PDEV_RX_TEST,
     PDEV_QNULL_PEER,

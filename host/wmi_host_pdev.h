@@ -35,6 +35,9 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PARAM = 0x4003;
 /* Device parameter 191: the access-category queues' scheduling, 1 round
  * robin, 2 QoS passes. */
 constexpr uint32_t WMI_HOST_PDEV_PARAM_SCHED_POLICY = 191;
+/* Device parameter 80: the transmit-time limit of an access category's
+ * hardware queue, the category in the top byte, microseconds below. */
+constexpr uint32_t WMI_HOST_PDEV_PARAM_TXQ_LIMIT = 80;
 constexpr uint32_t WMI_HOST_CMD_PDEV_UPDATE_PKT_ROUTING = 0x4029;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TEMPERATURE = 0x4010;
 constexpr uint32_t WMI_HOST_CMD_PDEV_SET_HW_MODE = 0x401E;

@@ -34,6 +34,7 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 
 #define CP_LOG_MODULE 7u
@@ -215,6 +216,26 @@ void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frame
     r.u.sendn.num_frames = (uint16_t)num_frames;
     r.u.sendn.flags = flags;
     (void)post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_SENDN_BYTES, true);
+}
+
+uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_tidmask, wal_tx_pause_cb_t cb,
+                             uint32_t cb_arg)
+{
+    if (peer == nullptr || peer->pdev == nullptr) {
+        cmnos_error_trace_record();
+        return WAL_TX_PAUSE_E_INVAL;
+    }
+    wal_peer_hw_ps_mode_set(peer, force_ps);
+    wal_tx_pause_req r = {};
+    r.req_id = WAL_PEER_PS_PRE_REQ;
+    r.thread_id = cur_thread();
+    r.u.ps.sw_peer_id = peer->sw_peer_id;
+    r.u.ps.force_ps = force_ps;
+    r.u.ps.pm_ts = ++peer->pause.pm_ts;
+    r.u.ps.paused_tidmask = paused_tidmask;
+    r.u.ps.cb = cb;
+    r.u.ps.cb_arg = cb_arg;
+    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PS_BYTES, true);
 }
 
 uint32_t wal_peer_tids_paused_mask(wal_tid *first, uint32_t mask)

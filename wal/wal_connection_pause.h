@@ -305,6 +305,14 @@ uint32_t wal_peer_tx_unblock_tids(wal_peer *peer, uint32_t module_id, uint32_t t
 /* Grants num_frames frames to a paused TID (request 6, always posted, no
  * response); nothing when the peer has no such TID or the queue is full. */
 void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frames, uint32_t flags);
+/* The station power-save pre-request: sets the peer's hardware power-save
+ * mode to force_ps, then posts request 7 (always posted) with the next
+ * power-save sequence of the peer as its time stamp; its handler pauses
+ * the TIDs of paused_tidmask for the station power-save module and calls
+ * cb with cb_arg when they are paused.  WAL_TX_PAUSE_E_INVAL without a
+ * peer or pdev. */
+uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_tidmask, wal_tx_pause_cb_t cb,
+                             uint32_t cb_arg);
 /* The subset of mask whose TIDs (the list from first) are PAUSED, and
  * BLOCKED (current or next state). */
 uint32_t wal_peer_tids_paused_mask(wal_tid *first, uint32_t mask);

@@ -61,6 +61,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -741,10 +742,12 @@ void wal_peer_free_resources(wal_peer *peer)
 
 void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id)
 {
-    (void)pdev;
     wal_soc_peer_state *s = wal_soc_peer_state_get();
     if (s->slots == nullptr || s->pools == nullptr || sw_peer_id == 0 || sw_peer_id >= s->max_sw_peer_id)
         return;
+    /* The transmit hardware's power-save state forgets the id. */
+    wal_tx_hw_ps_event_3(pdev, sw_peer_id);
+    wal_tx_hw_ps_event_5(pdev, sw_peer_id);
     qcache_peer_slot *slot = &s->slots[sw_peer_id];
     qcache_peer *e = slot->entry;
     slot->entry = nullptr;

@@ -17,8 +17,11 @@
  * the command number is matched only against the oldest held record of
  * the queue it names, and the MAC and user indexes of ring 1 are bounded
  * before use.  A link-descriptor threshold indication pauses the running
- * TCL rings until the watch (on "WLAN_TQM") sees the counters fall.  The
- * recovery drain runs on the host interface's recovery path.
+ * TCL rings until the watch (on "WLAN_TQM") sees the counters fall.  With
+ * the packet log's TQM class on, the statuses go to the packet log as
+ * well (wal_tqm_pktlog_capture), staged and handed over at the end of each
+ * ring run.  The recovery drain runs on the host interface's recovery
+ * path.
  *
  * Queue numbers come from commands, statuses and the host: a number that
  * names no table entry resolves to nothing.  The trigger lists are used on
@@ -1430,6 +1433,7 @@ void wal_tqm_process_status(const uint32_t *st)
     }
     if (!handle_tag(tag, exec, cmd, st, ps))
         A_ASSERT(0);
+    wal_tqm_pktlog_capture(st);
     if (cmd != nullptr)
         wal_tqm_cmd_complete(cmdq, cmd);
 }
@@ -1481,6 +1485,7 @@ void hipri_gen_list(const uint32_t *st)
     const uint32_t qnum = st[8] & 0xFFFFFu, kind = st[11] & 7u, parity = (st[11] >> 3) & 1u;
     if (qnum == WAL_TQM_GEN_LIST_OWN || kind != WAL_TQM_LIST_KIND_HWSCH) {
         g_ring1_list.recorded++;
+        wal_tqm_pktlog_capture(st);
         return;
     }
     wal_tqm_tid_link_info li[WAL_TQM_TID_LINKS_MAX];
@@ -1660,6 +1665,7 @@ void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_
             wal_tqm_process_hipri_status(buf);
     }
     whal_sring_end_read(ring, 0);
+    wal_tqm_stats_flush();
 }
 
 /* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */

@@ -15,8 +15,14 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
+#include "whal/whal_tsf.h"
 
 namespace {
 
@@ -187,4 +193,113 @@ void wal_tqm_htt_stats(wal_pdev *pdev, wal_htt_stats_req *req)
             return;
         }
     wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
+}
+
+/* ---- the packet-log capture of statuses ------------------------------------------------- */
+
+wal_tqm_pktlog_cfg g_wal_tqm_pktlog_cfg = {1, 0, {}};
+
+namespace {
+
+uint32_t mac_timestamp(void)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    return pdev != nullptr && pdev->whal != nullptr ? (uint32_t)whal_get_tsf64(pdev->whal, 0) : 0u;
+}
+
+struct pktlog_stage {
+    uint32_t used;
+    uint8_t buf[WAL_TQM_PKTLOG_STAGE_BYTES];
+};
+/* Status ring 0 ("WLAN_TQM") and ring 1 (its sync thread) stage into the
+ * one buffer under its mutex. */
+pktlog_stage g_stage;
+kora_mutex_t g_stage_lock; /* zero-filled: a free mutex */
+wal_tqm_pktlog_stats g_pktlog_stats;
+
+/* The packet log takes kind-2 records from "WLAN_TQM" (and "WLAN TAC0")
+ * only; what status ring 1 stages on its own thread waits for the next
+ * hand-over there. */
+bool may_hand_over(void) { return cmnos_thread_get_current_id() == WLAN_THREAD_ID_TQM; }
+
+/* The record: the packet log's head room (it writes its headers there),
+ * then {MAC timestamp, TLV bytes}, then the TLVs. */
+void flush_locked(void)
+{
+    if (g_stage.used == 0)
+        return;
+    const uint32_t total = WAL_TQM_PKTLOG_HEADROOM + WAL_TQM_PKTLOG_HDR_BYTES + g_stage.used;
+    void *data = nullptr;
+    if (wal_soc_pkt_info_post(&data, WAL_TQM_PKTLOG_KIND, total) == 0 || data == nullptr) {
+        g_pktlog_stats.dropped++;
+        WLAN_LOG(7u, 1u, "Dropped tqm ppdu stats due to full QHEAP");
+    } else {
+        uint8_t *out = static_cast<uint8_t *>(data) + WAL_TQM_PKTLOG_HEADROOM;
+        const uint32_t hdr[2] = {mac_timestamp(), g_stage.used};
+        memcpy(out, hdr, sizeof(hdr));
+        memcpy(out + sizeof(hdr), g_stage.buf, g_stage.used);
+        wal_soc_pkt_info_post_ext(&data, WAL_TQM_PKTLOG_KIND, total, 0, 0, 0);
+        g_pktlog_stats.records++;
+    }
+    g_stage.used = 0;
+}
+
+bool filtered(uint32_t tag)
+{
+    const wal_tqm_pktlog_cfg &c = g_wal_tqm_pktlog_cfg;
+    for (uint32_t i = 0; i < WAL_TQM_PKTLOG_FILTER_TAGS; i++)
+        if ((c.filter_mask >> i) & 1u && c.filter_tags[i] == tag)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+const wal_tqm_pktlog_stats *wal_tqm_pktlog_stats_get(void) { return &g_pktlog_stats; }
+
+void wal_tqm_pktlog_capture(const uint32_t *tlv)
+{
+    if (tlv == nullptr || !g_wal_tqm_pktlog_cfg.capture || !wal_soc_pktlog_event_enabled(WAL_TQM_PKTLOG_CLASS))
+        return;
+    const uint32_t tag = (tlv[0] >> 1) & 0x1FFu;
+    if (filtered(tag)) {
+        g_pktlog_stats.filtered++;
+        return;
+    }
+    /* The length field: 12 bits, or 9 in the routed form (bit 25). */
+    const uint32_t len = ((tlv[0] >> 25) & 1u) ? (tlv[0] >> 10) & 0x1FFu : (tlv[0] >> 10) & 0xFFFu;
+    const uint32_t bytes = len + 8u;
+    if (bytes > WAL_TQM_PKTLOG_STAGE_BYTES)
+        return;
+    kora_mutex_lock(&g_stage_lock);
+    if (g_stage.used + bytes > WAL_TQM_PKTLOG_STAGE_BYTES) {
+        if (!may_hand_over()) {
+            g_pktlog_stats.dropped++;
+            kora_mutex_unlock(&g_stage_lock);
+            WLAN_LOG(7u, 1u, "Dropped tqm ppdu stats due to ring full");
+            return;
+        }
+        flush_locked();
+    }
+    memcpy(g_stage.buf + g_stage.used, tlv, bytes);
+    g_stage.used += bytes;
+    g_pktlog_stats.staged++;
+    kora_mutex_unlock(&g_stage_lock);
+}
+
+void wal_tqm_stats_flush(void)
+{
+    if (__atomic_load_n(&g_stage.used, __ATOMIC_RELAXED) == 0 || !may_hand_over())
+        return;
+    kora_mutex_lock(&g_stage_lock);
+    flush_locked();
+    kora_mutex_unlock(&g_stage_lock);
+}
+
+void wal_tqm_pktlog_reset(void)
+{
+    kora_mutex_lock(&g_stage_lock);
+    g_stage.used = 0;
+    g_pktlog_stats = wal_tqm_pktlog_stats{};
+    kora_mutex_unlock(&g_stage_lock);
 }

@@ -105,3 +105,46 @@ void wal_tqm_htt_stats(wal_pdev *pdev, wal_htt_stats_req *req);
 /* Writes one TLV of tag and payload bytes; 0, or 8 when no room. */
 uint32_t wal_tqm_stats_tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t payload, const uint32_t *words,
                            uint32_t n_words);
+
+/* ---- the packet-log capture of statuses ------------------------------------------------- */
+
+/* With the packet log's event class 4 on and the capture option set, each
+ * status TLV whose tag the capture filter does not select (the tags of
+ * filter_tags whose bit is set in filter_mask) is appended whole (its
+ * length + 8 bytes) to the staging buffer; a TLV that does not fit has
+ * the staged ones handed to the packet log first.  The statuses of status
+ * ring 0 are captured, and of status ring 1 the generated lists that are
+ * only recorded (the firmware's own and those for no hardware scheduler).
+ * The end of each status-ring run on "WLAN_TQM" hands what is staged to
+ * the packet log (wal_tqm_stats_flush; the packet log takes kind-2 records
+ * from that thread only, so ring 1's wait there): one record of kind 2,
+ * the packet log's 80-byte head room, then {MAC timestamp (the low word of
+ * MAC 0's TSF at the flush), TLV bytes that follow, the TLVs}.  A record
+ * that finds no room, or a TLV that finds the staging full where it cannot
+ * be handed over, is dropped and logged. */
+#define WAL_TQM_PKTLOG_CLASS (1u << 4)
+#define WAL_TQM_PKTLOG_KIND 2u
+#define WAL_TQM_PKTLOG_STAGE_BYTES 480u /* six statuses */
+#define WAL_TQM_PKTLOG_HDR_BYTES 8u
+#define WAL_TQM_PKTLOG_HEADROOM 80u
+#define WAL_TQM_PKTLOG_FILTER_TAGS 20u
+struct wal_tqm_pktlog_cfg {
+    uint32_t capture;     /* the capture option: 1 at start */
+    uint32_t filter_mask; /* bit i: filter_tags[i] is not captured; 0 at start */
+    uint16_t filter_tags[WAL_TQM_PKTLOG_FILTER_TAGS];
+};
+extern wal_tqm_pktlog_cfg g_wal_tqm_pktlog_cfg;
+struct wal_tqm_pktlog_stats {
+    uint32_t staged;   /* TLVs staged */
+    uint32_t filtered; /* TLVs the filter kept out */
+    uint32_t records;  /* records handed to the packet log */
+    uint32_t dropped;  /* records that found no room */
+};
+const wal_tqm_pktlog_stats *wal_tqm_pktlog_stats_get(void);
+/* Captures one status TLV (the 80-byte entry of a status ring). */
+void wal_tqm_pktlog_capture(const uint32_t *tlv);
+/* Hands the staged TLVs to the packet log and clears the staging state;
+ * nothing when none is staged or off "WLAN_TQM". */
+void wal_tqm_stats_flush(void);
+/* Drops what is staged and clears the counters (tests, detach). */
+void wal_tqm_pktlog_reset(void);

@@ -412,6 +412,7 @@ struct wal_tx_pdev_ctx {
     uint8_t abort_hold;    /* the abort holds the rings (no completion reruns them) */
     uint8_t ready;         /* the second state byte: bit 0 ready */
     uint32_t abort_start_ms, abort_end_ms, resume_ms;
+    uint32_t resume_drains;  /* resumes that had the completion ring drained first */
     kora_mutex_t abort_lock; /* the abort-issued transition */
     wal_wmm_param_block wmm;
     struct wal_vdev *ul_resp_vdev; /* the uplink-response vdev, or null */

@@ -5,9 +5,11 @@
  * ("WLAN TAC0" for MAC 0), the hardware report on the transmit interrupt's
  * thread.  The sequence lists and sub-ring records of a queue are changed
  * under the queue's mutex; the pending-schedule rings are walked with the
- * consumer's peek index, which is put back afterwards.  The abort leaves
- * the TQM queues as they are (no TQM flush) and does not notify partner
- * links of TIDs whose flush was pending.
+ * consumer's peek index, which is put back afterwards.  For a pdev whose
+ * completion context carries TX_CTX_F_ABORT_TQM_FLUSH, step 6 and the
+ * hardware's report flush the pdev's TQM command queue (the scheduler's
+ * queue of its MAC) unless the soc-wide multi-link switch is on.  The
+ * abort does not notify partner links of TIDs whose flush was pending.
  */
 #include "wal/wal_tx_abort.h"
 
@@ -16,10 +18,13 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_anchor.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
@@ -138,10 +143,25 @@ void tx_send_abort_sched_suspend(wal_pdev *pdev)
         send_step(pdev, pdev->hw_cfg != nullptr ? pdev->hw_cfg->compl_thread : nullptr, TX_SEND_ABORT_STEP_ABORT);
 }
 
+bool tx_send_abort_tqm_flush(wal_pdev *pdev)
+{
+    if (pdev == nullptr || g_tx_send_mlo_frameq_all != 0)
+        return false;
+    const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    if (c == nullptr || !(__atomic_load_n(&c->flags, __ATOMIC_SEQ_CST) & TX_CTX_F_ABORT_TQM_FLUSH))
+        return false;
+    wal_tqm_cmdq *q = wal_tqm_ctxt_get() != nullptr ? sched_algo_tqm_cmdq(pdev) : nullptr;
+    if (q == nullptr)
+        return false;
+    wal_tqm_flush_cmdq(q);
+    return true;
+}
+
 void tx_send_abort_step(wal_pdev *pdev)
 {
     stamp(pdev, tx_send_abort_state_get(pdev));
     tx_send_halphy_abort_ppdu(pdev);
+    (void)tx_send_abort_tqm_flush(pdev);
     rearm_queues(pdev);
     tx_send_abort_done(pdev);
 }

@@ -51,3 +51,8 @@ void tx_send_abort_sched_suspend(wal_pdev *pdev);
 void tx_send_halphy_abort_ppdu(wal_pdev *pdev);
 /* One report of the abort done; the second releases the waiter. */
 void tx_send_abort_done(wal_pdev *pdev);
+/* The abort's TQM flush of step 6 and of the hardware's report: with the
+ * pdev's completion context flag TX_CTX_F_ABORT_TQM_FLUSH and the soc-wide
+ * multi-link switch off, the flush of the scheduler's TQM command queue of
+ * the pdev's MAC.  True when a flush was asked. */
+bool tx_send_abort_tqm_flush(wal_pdev *pdev);

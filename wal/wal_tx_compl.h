@@ -419,6 +419,8 @@ void tx_send_compl_cfg_defaults(tx_send_compl_cfg *c);
 #define TX_CTX_F_NO_RERUN (1u << 9)
 #define TX_CTX_F_DRAIN (1u << 10)
 #define TX_CTX_F_NOTIFY_MSG (1u << 12)
+/* The same bit: the transmit abort flushes the pdev's TQM command queue. */
+#define TX_CTX_F_ABORT_TQM_FLUSH TX_CTX_F_NOTIFY_MSG
 #define TX_CTX_F_IDLE_B (1u << 13)
 #define TX_CTX_F_SCHED_DRAIN_WAIT (1u << 14) /* a waiter wants the scheduler completion ring empty */
 #define TX_CTX_F_RING_PAUSED (1u << 15)

@@ -349,6 +349,7 @@ uint32_t wal_hwsch_txq_param_set(wal_pdev *pdev, uint32_t index, uint32_t value)
 /* ---- timers ----------------------------------------------------------------------------------- */
 
 uint32_t g_wal_tx_ul_trig_interval_us = 1000000;
+uint32_t g_wal_tx_dbg_word;
 uint32_t g_wal_tx_dev_reset_retry_us = 100000;
 
 namespace {
@@ -1240,6 +1241,27 @@ void tx_enable_flags(wal_pdev *pdev, bool on)
 /* The transmit interrupt has its thread, which serves its requests. */
 bool isr_thread_serves(const tx_send_isr_ctx *x) { return x != nullptr && x->intr_line != 0 && x->registered; }
 
+/* Resume step 3: with the debug word's completion-ring threshold set and
+ * fewer free entries than it in the completion (ISR status) ring, the
+ * completion thread runs the completion processor once (message 29, drain
+ * flag set) and the resume waits, bounded, for the end of that run. */
+void resume_drain(wal_pdev *pdev, wal_tx_pdev_ctx *t, tx_send_compl_ctx *c, uint32_t limit)
+{
+    const uint32_t thresh = (g_wal_tx_dbg_word >> WAL_TX_DBG_COMPL_THRESH_SHIFT) & WAL_TX_DBG_COMPL_THRESH_MASK;
+    if (thresh == 0 || c->isr_ring == nullptr || ring_if_num_free(c->isr_ring) >= thresh)
+        return;
+    tx_ctx_flags_set(c, TX_CTX_F_DRAIN);
+    t->resume_drains++;
+    /* On the completion thread itself the message runs in place. */
+    cmnos_thread_blk *ct = cmnos_thread_get_by_id(c->compl_thread);
+    if (ct == nullptr ||
+        cmnos_thread_msg_send(
+            ct, TX_SEND_TAC_COMPL_MSG_ID, 0, (uint64_t)TX_SEND_MSG29_DSR << 60, (uint32_t)(uintptr_t)pdev, 0) == 0 ||
+        !sem_wait_bounded(&t->sem[WAL_TX_SEM_DRAIN], limit))
+        WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: completion ring not drained");
+    tx_ctx_flags_clear(c, TX_CTX_F_DRAIN);
+}
+
 void abort_failed(wal_pdev *pdev, wal_tx_pdev_ctx *t, uint32_t what)
 {
     t->abort_failed |= 1u << 1;
@@ -1382,6 +1404,7 @@ uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t modu
         WLAN_LOG(
             WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_abort_resume: no completion notification, module %d", module);
     __atomic_store_n(&t->compl_seen, 0u, __ATOMIC_SEQ_CST);
+    resume_drain(pdev, t, c, limit);
     if (module <= 22 && ((RESUME_MODULE_SET >> module) & 1u))
         tx_ctx_flags_set(c, TX_F_RESUME_MODULE);
     else

@@ -39,6 +39,13 @@ struct pool_mgr_set;
  * check, and its period. */
 #define WAL_TX_CFG_UL_TRIG_CHECK (1u << 31)
 extern uint32_t g_wal_tx_ul_trig_interval_us; /* 1000000 */
+/* The global transmit debug word: bits 8-13 the completion-ring threshold
+ * of the resume (a resume that finds fewer free entries in the pdev's
+ * completion ring first has the completion thread drain it; 0, the
+ * default, never). */
+#define WAL_TX_DBG_COMPL_THRESH_SHIFT 8u
+#define WAL_TX_DBG_COMPL_THRESH_MASK 0x3Fu
+extern uint32_t g_wal_tx_dbg_word;
 /* The deferred device reset's reason and retry period. */
 #define WAL_TX_RESET_REASON_RETRY 50u
 extern uint32_t g_wal_tx_dev_reset_retry_us;

@@ -208,10 +208,12 @@ void isr_run(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x)
         if (req & TX_ISR_REQ_RESUME)
             resume_flush(pdev, c, x);
         /* Abort done: the hardware side's report of the abort handshake
-         * (the second report releases the waiter); no TQM flush is run
-         * here. */
-        if (req & TX_ISR_REQ_ABORT_DONE)
+         * (the second report releases the waiter), after the abort's TQM
+         * flush. */
+        if (req & TX_ISR_REQ_ABORT_DONE) {
+            (void)tx_send_abort_tqm_flush(pdev);
             tx_send_abort_done(pdev);
+        }
         if (req & TX_ISR_REQ_FLUSH_QUEUES)
             flush_queues(pdev, x);
         /* Bit 4 has no action of its own. */

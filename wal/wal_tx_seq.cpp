@@ -391,6 +391,38 @@ void tx_send_trace_seq_post(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *
     trace(pdev, WAL_TX_TRACE_SEQ_POST, rec, sizeof(rec));
 }
 
+void tx_send_trace_sched_cmd(wal_pdev *pdev, const wal_txq *txq, const sched_cmd *cmd)
+{
+    if (cmd == nullptr)
+        return;
+    const uint32_t rec[4] = {
+        (uint32_t)cmd->sched_id | (uint32_t)cmd->sched_seq_type << 16 | (uint32_t)cmd->num_users << 24,
+        cmd->flags1,
+        cmd->flags2,
+        (txq != nullptr ? (uint32_t)txq->hwq_num : 0xFFu) | (uint32_t)cmd->txq_id << 8 |
+            (uint32_t)cmd->round_count << 16,
+    };
+    trace(pdev, WAL_TX_TRACE_SCHED_CMD, rec, sizeof(rec));
+}
+
+void tx_send_trace_seq_tries(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq)
+{
+    if (seq == nullptr)
+        return;
+    const sched_cmd *c = seq->sched_cmd;
+    const seq_state &st = seq->state;
+    const uint32_t rec[5] = {
+        c != nullptr ? (uint32_t)c->sched_id | (uint32_t)c->sched_seq_type << 16 | (uint32_t)c->num_users << 24 : 0u,
+        c != nullptr ? c->flags1 : 0u,
+        seq->seq_ctrl_flags,
+        (uint32_t)st.iteration | (uint32_t)st.repost_count << 8 | (uint32_t)st.repost_limit << 16 |
+            (uint32_t)seq->steps.tries << 24,
+        (uint32_t)(uint8_t)st.seq_completion_status | (txq != nullptr ? (uint32_t)txq->hwq_num << 8 : 0xFF00u) |
+            (uint32_t)seq->sub_ring_id << 16,
+    };
+    trace(pdev, WAL_TX_TRACE_SEQ_TRIES, rec, sizeof(rec));
+}
+
 void tx_seq_trace_hwq_kick(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq, uint32_t time_word)
 {
     uint32_t slot = 0;

@@ -516,7 +516,17 @@ uint32_t tx_seq_check_repost_allowed(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq
 #define WAL_TX_TRACE_HWQ_KICK 29u
 #define WAL_TX_TRACE_SCHED_CMD 1u
 #define WAL_TX_TRACE_SCHED_COMPL 9u
+#define WAL_TX_TRACE_SEQ_TRIES 4u /* 20 bytes (the hardware queue trace of the same id has 12) */
 void tx_send_trace_seq_post(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq, uint32_t state, uint32_t code);
+/* The schedule command a sequence is built from (16 bytes): schedule id |
+ * type << 16 | users << 24, flags words 1 and 2, the queue | the command's
+ * queue type << 8 | its round count << 16. */
+void tx_send_trace_sched_cmd(wal_pdev *pdev, const wal_txq *txq, const sched_cmd *cmd);
+/* The tries of a reaped sequence (20 bytes): schedule id | type << 16 |
+ * users << 24, flags word 1, the sequence's flags, iteration | reposts << 8
+ * | repost limit << 16 | step tries << 24, completion status | queue << 8
+ * | sub-ring << 16. */
+void tx_send_trace_seq_tries(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq);
 void tx_seq_trace_hwq_kick(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq, uint32_t time_word);
 
 /* ---- construction (wal_tx_seq_build.cpp) ------------------------------------------------ */

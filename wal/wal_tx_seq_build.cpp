@@ -403,8 +403,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
     sp->builds++;
     seq_ctrl *s = nullptr;
     uint32_t cls = 0;
-    const uint32_t rec[3] = {(uint32_t)cmd->sched_id, cmd->sched_seq_type, cmd->flags1};
-    (void)rec;
+    tx_send_trace_sched_cmd(pdev, txq, cmd);
     if ((int32_t)cmd->txq_id != (int32_t)txq->txqid) {
         cmnos_error_trace_record();
         sp->wrong_queue++;

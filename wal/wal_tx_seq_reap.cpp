@@ -97,6 +97,7 @@ void tx_send_seq_trig_dsr_done(wal_pdev *pdev, wal_txq *txq, const tx_seq_status
     const bool flush = (st->flags & TX_SEQ_ST_FLUSH) != 0;
     if (flush)
         s->seq_completion_status = 5;
+    tx_send_trace_seq_tries(pdev, txq, seq);
     tx_seq_compl_rec rec{};
     if ((st->rec_flags & (1u << 4)) && cmd != nullptr && (cmd->flags1 & (1u << 30)))
         rec.flags |= 0x40u;

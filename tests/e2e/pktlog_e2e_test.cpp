@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,43 @@ TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
     ASSERT_NE(disable, std::string::npos) << out;
     EXPECT_EQ(out.find("<- pktlog ", disable), std::string::npos) << out;
     EXPECT_NE(out.find("== summary: passed: "), std::string::npos) << out;
+}
+
+/* With the event trace stream on (event list bit 1, which includes the
+ * TQM class), each TQM status reaches the host in a packet-log record of
+ * type 2: {MAC timestamp, bytes, the status TLV}; here one per peer
+ * delete, each the 80-byte status of its peer flush (the model's sync
+ * tag 302, length 72). */
+TEST(PktlogE2E, TqmStatusesReachTheHostAsTypeTwoRecords)
+{
+    using namespace std::chrono_literals;
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const std::regex re("<- pktlog type 2 pdev 0x[0-9a-f]+ len 88 in 1 fragment, subtype 0: 0x([0-9a-f]{8}) "
+                        "0x([0-9a-f]{8}) 0x([0-9a-f]{8})");
+    uint32_t records = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
+        const uint32_t bytes = (uint32_t)std::stoul((*it)[2], nullptr, 16);
+        const uint32_t hdr = (uint32_t)std::stoul((*it)[3], nullptr, 16);
+        EXPECT_EQ(bytes, 80u);
+        EXPECT_EQ((hdr >> 1) & 0x1FFu, 302u);
+        EXPECT_EQ((hdr >> 10) & 0xFFFu, 72u);
+        records++;
+    }
+    /* The script's peer deletes while the packet log is on. */
+    std::ifstream script(WLANHOST_SCRIPT_DIR "/pktlog.wlh");
+    uint32_t deletes = 0;
+    for (std::string line; std::getline(script, line);)
+        deletes += line.rfind("peer delete", 0) == 0 ? 1u : 0u;
+    ASSERT_GT(deletes, 0u);
+    EXPECT_EQ(records, deletes) << out;
+    EXPECT_EQ(out.find("<- pktlog type 2 pdev", out.find("pktlog disable: pdev 1")), std::string::npos)
+        << "none after the disable";
 }
 
 }  // namespace

@@ -16,13 +16,16 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/frame_fields.h"
+#include "tests/support/hwio_trace.h"
 #include "tests/support/json_check.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
@@ -2153,6 +2156,31 @@ TEST(Wlanhost, SocOptionCreatesPeersWithoutTidsWhoseDeleteIsAnswered)
         run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", write_script("no_tids.wlh", text), WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(count_of(r.out, ", soc options 0x2 (peers without TIDs)"), 1u) << r.out;
+}
+
+TEST(Wlanhost, TxqLimitStepProgramsTheCategorysQueueLimitAndACategoryAbove3ProgramsNothing)
+{
+    /* The MAC's per-queue limit registers (one word per hardware queue,
+     * the duration limit in the low halfword). */
+    constexpr uint32_t kLimits = 0xE5A80000u + 0x17C40u, kQueues = 21;
+    /* The step for VO (3) with 2000 µs, then the raw parameter naming
+     * category 4 with 1000 µs. */
+    const auto run = wlanhost_traced::run("txq_limit",
+                                          "wlan up\n"
+                                          "wmi init vdevs=16 peers=512\n"
+                                          "wmi echo\n"
+                                          "pdev txq-limit 3 2000\n"
+                                          "pdev param 80 0x040003e8\n"
+                                          "wmi echo\n"
+                                          "wlan down\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    std::map<uint32_t, uint32_t> writes_of; /* duration limit -> writes */
+    for (const hwio_trace::write &x : hwio_trace::writes(run.out))
+        if (x.addr >= kLimits && x.addr < kLimits + 4 * kQueues)
+            writes_of[x.value & 0xFFFFu]++;
+    ASSERT_FALSE(writes_of.empty()) << run.out;
+    EXPECT_EQ(writes_of[2000], 1u) << "one queue takes the host's 2000 µs";
+    EXPECT_EQ(writes_of[1000], 0u) << "category 4 programs nothing";
 }
 
 TEST(Wlanhost, RxPcapPlaysACaptureToTheRadioAsReceivedPpdus)

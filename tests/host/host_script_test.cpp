@@ -182,6 +182,7 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "expect event ID",
                           "pdev param ID VALUE",
                           "pdev sched-policy rr|qos",
+                          "pdev txq-limit AC US",
                           "pdev temperature",
                           "pdev mac-config",
                           "pdev qnull-peer MAC",
@@ -195,7 +196,9 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                                 {"ID", "1"},
                                 {"VALUE", "2"},
                                 {"rr|qos", "qos"},
-                                {"MAC", "02:00:00:00:00:01"}})
+                                {"MAC", "02:00:00:00:00:01"},
+                                {"AC", "3"},
+                                {"US", "2000"}})
             if (size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);
         parse_ok(line);

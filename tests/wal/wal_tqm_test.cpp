@@ -28,16 +28,21 @@
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_ml_peer_tlt_testing.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_mlo.h"
 #include "wal/wal_tqm_stats.h"
 #include "wal/wal_tqm_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_anchor.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_vdev.h"
 #include "wal/whal_tqm_dbg.h"
 #include "whal/whal_dev.h"
@@ -357,6 +362,130 @@ TEST_F(WalTqm, HeldRecordsCompleteTogetherAndTheFlushFollowsTheStatus)
     on_thread(kTxDe, [&] { wal_tqm_flush_cmdq(q); });
     EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
     EXPECT_EQ(q->stats->flush_req, 1u);
+}
+
+/* Records the packet log receives: each ask gets a buffer of its own. */
+std::vector<std::vector<uint8_t>> g_pkt_bufs;
+std::vector<uint32_t> g_pkt_types;
+void *pkt_room(uint32_t type, uint32_t len)
+{
+    g_pkt_types.push_back(type);
+    g_pkt_bufs.emplace_back(len, 0);
+    return g_pkt_bufs.back().data();
+}
+
+/* With the packet log's TQM class on, every status of a ring run goes to
+ * the packet log: staged six at a time (a seventh hands the six over
+ * first), the rest at the end of the run, each record {MAC timestamp,
+ * bytes, the 80-byte TLVs}; a tag the filter selects stays out, and
+ * without the class nothing is staged. */
+TEST_F(WalTqm, StatusesGoToThePacketLogInRecordsOfSixAndTheFilterKeepsATagOut)
+{
+    wal_tqm_pktlog_reset();
+    g_pkt_bufs.clear(), g_pkt_bufs.reserve(8), g_pkt_types.clear();
+    wal_soc_pkt_info_provider_set(pkt_room);
+    _wal_soc_register_pkt_info_handler(WAL_TQM_PKTLOG_CLASS, nullptr, 1);
+    wal_tqm_cmdq *q = q_txde();
+    for (uint32_t i = 0; i < 7; i++)
+        issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(answer().size(), 7u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    ASSERT_EQ(g_pkt_bufs.size(), 2u);
+    EXPECT_EQ(g_pkt_types, (std::vector<uint32_t>{WAL_TQM_PKTLOG_KIND, WAL_TQM_PKTLOG_KIND}));
+    const uint32_t kStatus = hw_tqm::STATUS_WORDS * 4;
+    for (size_t r = 0; r < 2; r++) {
+        const std::vector<uint8_t> &b = g_pkt_bufs[r];
+        const uint32_t n = r == 0 ? 6u : 1u;
+        ASSERT_EQ(b.size(), WAL_TQM_PKTLOG_HEADROOM + 8u + n * kStatus);
+        const uint8_t *rec = b.data() + WAL_TQM_PKTLOG_HEADROOM;
+        uint32_t bytes = 0;
+        memcpy(&bytes, rec + 4, 4);
+        EXPECT_EQ(bytes, n * kStatus);
+        for (uint32_t i = 0; i < n; i++) {
+            uint32_t h = 0;
+            memcpy(&h, rec + 8 + i * kStatus, 4);
+            EXPECT_EQ((h >> 1) & 0x1FFu, 302u) << "the sync status of each command";
+            EXPECT_EQ((h >> 10) & 0xFFFu, 72u);
+        }
+    }
+    EXPECT_EQ(wal_tqm_pktlog_stats_get()->staged, 7u);
+    /* The filter selects tag 302. */
+    g_wal_tqm_pktlog_cfg.filter_tags[3] = 302;
+    g_wal_tqm_pktlog_cfg.filter_mask = 1u << 3;
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(g_pkt_bufs.size(), 2u);
+    EXPECT_EQ(wal_tqm_pktlog_stats_get()->filtered, 1u);
+    g_wal_tqm_pktlog_cfg.filter_mask = 0;
+    /* Without the class. */
+    _wal_soc_register_pkt_info_handler(1u << 5, nullptr, 1);
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(g_pkt_bufs.size(), 2u);
+    EXPECT_EQ(wal_tqm_pktlog_stats_get()->staged, 7u);
+    /* No room: the record is dropped and logged. */
+    _wal_soc_register_pkt_info_handler(WAL_TQM_PKTLOG_CLASS, nullptr, 1);
+    wal_soc_pkt_info_provider_set([](uint32_t, uint32_t) -> void * { return nullptr; });
+    const uint32_t seq = wlan_log_mem_written();
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(wal_tqm_pktlog_stats_get()->dropped, 1u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "Dropped tqm ppdu stats due to full QHEAP").size(), 1u);
+    _wal_soc_unregister_pkt_info_handler();
+    wal_soc_pkt_info_provider_set(nullptr);
+    wal_tqm_pktlog_reset();
+}
+
+/* The transmit abort's step 6 flushes the pdev's TQM command queue (the
+ * scheduler's of its MAC) only for a pdev whose completion context has the
+ * flag, and not while the soc-wide multi-link switch is on. */
+TEST_F(WalTqm, TheTransmitAbortFlushesThePdevsSchedulerQueueWithItsFlagAndTheSwitchOff)
+{
+    ASSERT_NE(pdev, nullptr);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    sched_tqm_cmdq_info *&slot = g_sched_tqm_cmdq_info[pdev->mac_id][pdev->chip_id];
+    sched_tqm_cmdq_info *const saved = slot;
+    sched_tqm_cmdq_info info{
+        pdev->mac_id, pdev->chip_id, wal_tqm_cmdq_create(pdev->mac_id, SCHED_TQM_CMDQ_ID, pdev->mac_id, kSched, 0, 0)};
+    wal_tqm_cmdq *q = info.cmdq;
+    ASSERT_NE(q, nullptr);
+    slot = &info;
+    const uint32_t saved_flags = c->flags, saved_switch = g_tx_send_mlo_frameq_all;
+    struct row {
+        bool flag;
+        uint32_t mlo_switch;
+        bool flushed;
+    };
+    const row rows[] = {{false, 0, false}, {true, 1, false}, {true, 0, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.flag ? "flag" : "no flag") + (r.mlo_switch ? ", switch on" : ", switch off"));
+        issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+        c->flags = r.flag ? saved_flags | TX_CTX_F_ABORT_TQM_FLUSH : saved_flags & ~TX_CTX_F_ABORT_TQM_FLUSH;
+        g_tx_send_mlo_frameq_all = r.mlo_switch;
+        kora_signal64_clear(threads.blk(kTqm)->sig, 1ull << WAL_TQM_SIG_FLUSH);
+        const uint32_t before = q->stats->flush_req;
+        tx_send_abort_step(pdev);
+        EXPECT_EQ(q->stats->flush_req - before, r.flushed ? 1u : 0u);
+        EXPECT_EQ((q->flags & WAL_TQM_CMDQ_F_FLUSH) != 0, r.flushed);
+        EXPECT_EQ((kora_signal64_get(threads.blk(kTqm)->sig) >> WAL_TQM_SIG_FLUSH & 1u) != 0, r.flushed);
+        *tx_send_abort_state_get(pdev) = tx_send_abort_state{};
+    }
+    /* The TQM thread completes it once the queue's records went out. */
+    dispatch();
+    on_thread(kTqm, [&] { wal_tqm_flush_cmdq_internal(q); });
+    EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
+    c->flags = saved_flags;
+    g_tx_send_mlo_frameq_all = saved_switch;
+    slot = saved;
 }
 
 /* The TQM thread may finish a flush before its requester names the
@@ -1544,6 +1673,48 @@ TEST_F(WalTqmResolve, QueueStatisticsHeadUpdatesAndFlowRefreshes)
  * slot its TID's user asked for, when the parity matches; the firmware's
  * own lists and lists of another kind are only recorded; a TID without a
  * waiting slot, a wrong parity or an unknown queue fill nothing. */
+/* Of status ring 1, the generated lists that are only recorded (the
+ * firmware's own, another kind) go to the packet log, handed over on
+ * "WLAN_TQM"; a list that fills a slot does not. */
+TEST_F(WalTqmResolve, RingOneListsOnlyRecordedGoToThePacketLog)
+{
+    wal_tqm_pktlog_reset();
+    g_pkt_bufs.clear(), g_pkt_bufs.reserve(4), g_pkt_types.clear();
+    wal_soc_pkt_info_provider_set(pkt_room);
+    _wal_soc_register_pkt_info_handler(WAL_TQM_PKTLOG_CLASS, nullptr, 1);
+    const auto list = [&](uint32_t qn, uint32_t kind) {
+        uint32_t st[hw_tqm::STATUS_WORDS] = {};
+        st[0] = WAL_TQM_ST_GEN_MPDU_LIST << 1 | 72u << 10;
+        st[8] = qn;
+        st[9] = 5;
+        st[11] = kind | 1u << 3;
+        /* Off "WLAN_TQM" the staged list waits for a hand-over there. */
+        const size_t had = g_pkt_bufs.size();
+        on_thread(kHiTqm, [&] {
+            wal_tqm_process_hipri_status(st);
+            wal_tqm_stats_flush();
+        });
+        EXPECT_EQ(g_pkt_bufs.size(), had);
+        on_thread(kTqm, [] { wal_tqm_stats_flush(); });
+    };
+    ASSERT_TRUE(wal_tqm_prep_list_arm(pdev->mac_id, 7, tid, 1));
+    list(WAL_TQM_GEN_LIST_OWN, WAL_TQM_LIST_KIND_HWSCH);
+    list(qnum(p->sw_peer_id, tidno), 2);
+    list(qnum(p->sw_peer_id, tidno), WAL_TQM_LIST_KIND_HWSCH);
+    EXPECT_EQ(wal_tqm_prep_list_get(pdev->mac_id, 7)->state, WAL_TQM_PREP_READY);
+    ASSERT_EQ(g_pkt_bufs.size(), 2u) << "the two recorded lists, one record each";
+    for (size_t i = 0; i < 2; i++) {
+        uint32_t qn = 0, kind = 0;
+        memcpy(&qn, g_pkt_bufs[i].data() + WAL_TQM_PKTLOG_HEADROOM + 8 + 8 * 4, 4);
+        memcpy(&kind, g_pkt_bufs[i].data() + WAL_TQM_PKTLOG_HEADROOM + 8 + 11 * 4, 4);
+        EXPECT_EQ(qn, i == 0 ? WAL_TQM_GEN_LIST_OWN : qnum(p->sw_peer_id, tidno));
+        EXPECT_EQ(kind & 7u, i == 0 ? WAL_TQM_LIST_KIND_HWSCH : 2u);
+    }
+    _wal_soc_unregister_pkt_info_handler();
+    wal_soc_pkt_info_provider_set(nullptr);
+    wal_tqm_pktlog_reset();
+}
+
 TEST_F(WalTqmResolve, RingOneListsFillThePreparedSlotOfTheirUser)
 {
     const wal_tqm_ring1_list_counts before = *wal_tqm_ring1_list_counts_get();

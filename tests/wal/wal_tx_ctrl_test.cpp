@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "hw/hw_mac_xmit.h"
@@ -700,6 +701,64 @@ TEST_F(WalTxCtrlMsg, TheCompletionThreadRunsTheResumeAndReleasesTheCaller)
     EXPECT_EQ(result.load(), (int)WAL_TX_OK);
     EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, resumes + 1);
     EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, pdev);
+}
+
+/* A resume that finds the completion ring fuller than the debug word's
+ * threshold has the completion thread drain it (message 29 with the drain
+ * flag) and waits for that run's end before it re-arms the queues; with
+ * room enough, or without a threshold, nothing is asked. */
+TEST_F(WalTxCtrlMsg, AResumeWithTheCompletionRingBelowItsThresholdWaitsForItsDrain)
+{
+    kora_sim::set_virtual_clock(true);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->isr_ring, nullptr);
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    ASSERT_EQ(c->compl_thread, tac);
+    const uint32_t saved = g_wal_tx_dbg_word;
+    /* Reserved entries that are never committed: the ring is short of
+     * room, and the completion run finds nothing to process. */
+    constexpr uint32_t kThresh = 40;
+    while (ring_if_num_free(c->isr_ring) >= kThresh) {
+        uint32_t n = 1;
+        ASSERT_NE(ring_if_reserve(c->isr_ring, &n), nullptr);
+    }
+    for (uint32_t thresh : {0u, ring_if_num_free(c->isr_ring)}) {
+        SCOPED_TRACE(thresh);
+        g_wal_tx_dbg_word = thresh << WAL_TX_DBG_COMPL_THRESH_SHIFT;
+        const uint32_t drains = tc->resume_drains;
+        EXPECT_EQ(wal_tx_abort_resume(pdev, 1, 7), 1u);
+        EXPECT_EQ(tc->resume_drains, drains);
+        EXPECT_TRUE(take(tac).empty());
+    }
+    g_wal_tx_dbg_word = kThresh << WAL_TX_DBG_COMPL_THRESH_SHIFT;
+    hw_model::write_log_clear();
+    std::atomic<int> result{-1};
+    std::thread caller([&] { result = (int)wal_tx_abort_resume(pdev, 1, 7); });
+    std::vector<msg> got;
+    while (got.empty()) {
+        got = take(tac);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, TX_SEND_TAC_COMPL_MSG_ID);
+    uint64_t p1 = 0;
+    uint32_t p2 = 0;
+    memcpy(&p1, got[0].payload.data(), 8);
+    memcpy(&p2, got[0].payload.data() + 8, 4);
+    EXPECT_EQ(p1 >> 60, TX_SEND_MSG29_DSR);
+    EXPECT_EQ(p2, (uint32_t)(uintptr_t)pdev);
+    EXPECT_NE(tx_ctx_flags(c) & TX_CTX_F_DRAIN, 0u);
+    EXPECT_EQ(result.load(), -1) << "the resume waits for the drain";
+    EXPECT_TRUE(hw_model::write_log().empty()) << "no queue is re-armed before it";
+    /* The completion thread's message 29 handler runs the drain. */
+    tx_send_tac_compl_msg_hdlr(nullptr, p1, p2, 0);
+    caller.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(tx_ctx_flags(c) & TX_CTX_F_DRAIN, 0u);
+    EXPECT_FALSE(hw_model::write_log().empty()) << "the queues are re-armed after it";
+    g_wal_tx_dbg_word = saved;
+    ring_if_reset(c->isr_ring);
 }
 
 TEST_F(WalTxCtrlMsg, AMessageThatIsNeverRunEndsTheWaitWithAnError)

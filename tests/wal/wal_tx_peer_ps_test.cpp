@@ -8,6 +8,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,31 @@ TEST_F(TxPeerPs, EachEventWriterWritesItsCodeAndPeerWhenItsConditionHolds)
     EXPECT_TRUE(events().empty());
 }
 
+TEST_F(TxPeerPs, AFreedPeerIdIsForgottenByThePowerSaveEvents)
+{
+    /* Freeing a peer's records tells the transmit hardware the
+     * id is gone: code 5 always, code 3 before it with the flag. */
+    for (bool flag : {false, true}) {
+        SCOPED_TRACE(flag ? "with the flag" : "without the flag");
+        if (flag)
+            pdev->flags |= WAL_PDEV_F_PS;
+        else
+            pdev->flags &= ~WAL_PDEV_F_PS;
+        static const uint8_t kMacs[2][6] = {{0x02, 0, 0, 0, 0x51, 0x01}, {0x02, 0, 0, 0, 0x51, 0x02}};
+        wal_peer *p = create(ap, kMacs[flag ? 1 : 0]);
+        ASSERT_NE(p, nullptr);
+        const uint32_t id = p->sw_peer_id;
+        hw_model::write_log_clear();
+        made.erase(std::find(made.begin(), made.end(), p));
+        destroy(p);
+        if (flag)
+            EXPECT_EQ(events(), (std::vector<uint32_t>{ev(3, id), ev(5, id)}));
+        else
+            EXPECT_EQ(events(), std::vector<uint32_t>{ev(5, id)});
+        EXPECT_EQ(_wal_get_qcache_peer((uint16_t)id), nullptr);
+    }
+}
+
 TEST_F(TxPeerPs, ThePeersPowerSaveWordFollowsWakeOnlyWithTheFlagAndSetAlways)
 {
     wal_tx_peer_ps_rec *r = wal_tx_peer_ps_rec_get(peer);
@@ -218,6 +244,32 @@ TEST_F(TxPeerPs, HardwarePowerSaveModeByEnableTheEntrysFlagAndTheIndex)
     hw_model::write_log_clear();
     wal_peer_hw_ps_mode_set(peer, 1);
     EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+TEST_F(TxPeerPs, ThePowerSavePreRequestSetsTheModeAtOnceAndIsPostedEvenFromTheOwner)
+{
+    qcache_peer *q = qp(peer);
+    __atomic_fetch_and(&q->qpeer_flags, ~1u, __ATOMIC_SEQ_CST);
+    wal_tx_peer_ps_index_set(peer, 5);
+    hw_model::poke(reg_addr(WHAL_PS_MODE_REG), 0);
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t0, nullptr);
+    const uint16_t ts = peer->pause.pm_ts, applied = peer->pause.last_pm_ts;
+    owner([&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, 1, 1u << 0, rec_cb, 7), WAL_TX_PAUSE_POSTED); });
+    EXPECT_EQ(mode_of(5), 1u) << "the hardware mode is set before the request runs";
+    EXPECT_EQ(peer->pause.pm_ts, (uint16_t)(ts + 1));
+    EXPECT_EQ(peer->pause.last_pm_ts, applied) << "the request waits in the owner's queue";
+    pump();
+    EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 1));
+    EXPECT_EQ(peer->pause.ps_state, 1u);
+    EXPECT_TRUE(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED));
+    /* Out of power save: mode 2 for an index, the next time stamp. */
+    owner([&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, 0, 0, nullptr, 0), WAL_TX_PAUSE_POSTED); });
+    EXPECT_EQ(mode_of(5), 2u);
+    pump();
+    EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 2));
+    EXPECT_EQ(peer->pause.ps_state, 0u);
+    EXPECT_EQ(wal_peer_ps_pre_req(nullptr, 1, 0, nullptr, 0), WAL_TX_PAUSE_E_INVAL);
 }
 
 TEST_F(TxPeerPs, QuietSetsThePdevsFlagAndTheMacsQuietBit)

@@ -161,6 +161,20 @@ protected:
         }
         return n;
     }
+    /* The data words of the records with event id `id` and `bytes` of
+     * data, oldest first (the length tells records of one id apart). */
+    static std::vector<std::vector<uint32_t>> traces(uint32_t id, uint32_t words)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        std::vector<std::vector<uint32_t>> out;
+        for (uint32_t i = 0; i < c->wr_cnt && i < c->num_recs; i++) {
+            uint32_t w[2 + WLAN_DBG_TRACE_DATA_MAX / 4] = {};
+            memcpy(w, c->recs + i * WLAN_DBG_TRACE_REC_SIZE, WLAN_DBG_TRACE_REC_SIZE);
+            if (w[1] == id && (w[0] & 0xFFu) == WAL_TX_TRACE_MODULE)
+                out.emplace_back(w + 2, w + 2 + words);
+        }
+        return out;
+    }
     void build(sched_cmd *c, wal_txq *x = nullptr) { tx_send_seq_construct_sequence(pdev, x ? x : q, c); }
 };
 
@@ -863,6 +877,51 @@ TEST_F(TxSeqTest, TheLastStatusReportsTheScheduleAndThePendingOnesFollowWithFlag
         EXPECT_EQ(q->seq_head, nullptr);
         EXPECT_EQ(q->pool_used, 0u);
     }
+}
+
+/* The construction traces the command it builds from, and the reap of
+ * the last status traces the sequence's tries before its report. */
+TEST_F(TxSeqTest, TheBuildTracesItsCommandAndTheReapTracesTheTries)
+{
+    wlan_dbg_trace_init();
+    sched_cmd c = make_cmd(0, 1);
+    c.sched_id = 0x123;
+    c.flags1 = 0xA5000001u;
+    c.flags2 = 0x00C30000u;
+    c.round_count = 2;
+    build(&c);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    const auto cmds = traces(WAL_TX_TRACE_SCHED_CMD, 4);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0],
+              (std::vector<uint32_t>{0x123u | 0u << 16 | 1u << 24,
+                                     0xA5000001u,
+                                     0x00C30000u,
+                                     (uint32_t)q->hwq_num | (uint32_t)c.txq_id << 8 | 2u << 16}));
+    const uint32_t before = (uint32_t)traces(WAL_TX_TRACE_SEQ_TRIES, 5).size();
+    s->state.seq_cmds_reaped_isr = 1;
+    s->steps.tries = 3;
+    tx_seq_status_rec st{};
+    st.seq = s;
+    st.flags = TX_SEQ_ST_COUNT;
+    tx_send_seq_trig_dsr_done(pdev, q, &st);
+    EXPECT_EQ(traces(WAL_TX_TRACE_SEQ_TRIES, 5).size(), before) << "not the last status";
+    s->state.seq_cmds_reaped_dsr = 0;
+    st.flags = TX_SEQ_ST_COUNT | TX_SEQ_ST_LAST | TX_SEQ_ST_FLUSH;
+    const seq_state held = s->state;
+    const uint32_t sub = s->sub_ring_id;
+    tx_send_seq_trig_dsr_done(pdev, q, &st);
+    const auto tries = traces(WAL_TX_TRACE_SEQ_TRIES, 5);
+    ASSERT_EQ(tries.size(), before + 1u);
+    const std::vector<uint32_t> &t = tries.back();
+    EXPECT_EQ(t[0], 0x123u | 1u << 24);
+    EXPECT_EQ(t[1], 0xA5000001u);
+    EXPECT_EQ(t[3],
+              (uint32_t)held.iteration | (uint32_t)held.repost_count << 8 | (uint32_t)held.repost_limit << 16 |
+                  3u << 24);
+    EXPECT_EQ(t[4], 5u | (uint32_t)q->hwq_num << 8 | sub << 16) << "the flush mark's completion status 5";
+    (void)reports();
 }
 
 TEST_F(TxSeqTest, TheHandOffRaisesTheQueueCountersAndSetsTheCountedBit)

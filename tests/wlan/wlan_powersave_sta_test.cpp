@@ -18,8 +18,11 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_powersave_sta_testing.h"
+#include "wal/wal_tx_peer_ps.h"
+#include "wal/wal_tx_peer_ps_testing.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -287,6 +290,31 @@ TEST_F(StaPs, NullOutcomesByCompletionStatus)
         EXPECT_EQ(state(), r.final_state);
         EXPECT_EQ(wlan_ps_sta_null_outcome(h_), r.outcome);
     }
+}
+
+TEST_F(StaPs, EachNullCompletionCountsInTheBssPeersNullStatistics)
+{
+    wal_tx_peer_ps_reset();
+    static wal_peer bss{};
+    bss.sw_peer_id = 7;
+    peer_.wal_peer_ptr = &bss;
+    connect();
+    wlan_ps_sta_host_param(h_, 3, 0);
+    wlan_ps_sta_bmps_request(h_, 0, 1);
+    const wal_tx_peer_ps_rec *r = wal_tx_peer_ps_rec_get(&bss);
+    ASSERT_NE(r, nullptr);
+    complete(2);
+    complete(2);
+    EXPECT_EQ(r->null_counts, 2u << 16) << "two failures, no success";
+    EXPECT_EQ(r->null_fail_consec, 2u);
+    complete(0);
+    EXPECT_EQ(r->null_counts, 2u << 16 | 1u);
+    EXPECT_EQ(r->null_fail_consec, 0u) << "a success ends the run of failures";
+    EXPECT_EQ(state(), PS_STA_STATE_SLEEP);
+    wlan_ps_sta_vdev_detach(v_);
+    h_ = wlan_ps_sta_vdev_attach(v_);
+    peer_.wal_peer_ptr = nullptr;
+    wal_tx_peer_ps_reset();
 }
 
 TEST_F(StaPs, TwinStatesShareOneNullFrame)

@@ -22,6 +22,7 @@
 #include "wal/wal_event_handler.h"
 #include "wal/wal_event_handler_testing.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"
@@ -168,10 +169,12 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     advance(start - t0 - 1);
     EXPECT_TRUE(g_told.empty());
     EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_EQ(wal_pdev_quiet_flags_get(&wal_), 0u);
     EXPECT_EQ(wal_event_quiet_start_us(), 1);
     advance(1);
     EXPECT_EQ(g_told, std::vector<uint32_t>{2});
     EXPECT_TRUE(wal_pdev_tx_halted(&wal_));
+    EXPECT_EQ(wal_pdev_quiet_flags_get(&wal_), 1u) << "the interval sets the pdev's quiet bit";
     EXPECT_TRUE(hw_air::halted(0));
     EXPECT_EQ(pauses(), 1u);
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, 17u);
@@ -191,6 +194,7 @@ TEST_F(QuietAp, IntervalHaltsTheMacAndPausesTheVdev)
     advance(1);
     EXPECT_EQ(g_told, (std::vector<uint32_t>{2, 3}));
     EXPECT_FALSE(wal_pdev_tx_halted(&wal_));
+    EXPECT_EQ(wal_pdev_quiet_flags_get(&wal_), 0u) << "and its end clears it";
     EXPECT_FALSE(hw_air::halted(0));
     EXPECT_EQ(unpauses(), 1u);
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_module, 17u);

@@ -439,6 +439,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_SCHED_POLICY:
         return s.pdev_param(
             (uint32_t)c.num("pdev", 1), host::WMI_HOST_PDEV_PARAM_SCHED_POLICY, c.args[0].word == "qos" ? 2u : 1u);
+    case op::PDEV_TXQ_LIMIT:
+        return s.pdev_param((uint32_t)c.num("pdev", 1),
+                            host::WMI_HOST_PDEV_PARAM_TXQ_LIMIT,
+                            (uint32_t)arg(0, 0) << 24 | ((uint32_t)arg(1, 0) & 0xFFFFFFu));
     case op::PDEV_ROUTING:
         return s.pdev_routing({(uint32_t)c.num("pdev", 1),
                                (uint32_t)c.num("op", 0),

@@ -16,6 +16,7 @@
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_event_handler.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_up.h"
@@ -35,6 +36,16 @@ uint64_t now_us(void) { return g_now != nullptr ? g_now() : cmnos_time_us(); }
 
 wal_vdev *wal_of(const wlan_vdev *v) { return v != nullptr ? v->wal_vdev_ptr : nullptr; }
 
+/* Halts or releases the MAC's transmission for an interval; a halt that
+ * took sets the pdev's quiet bit with it, a release clears it. */
+uint32_t quiet_halt(wal_pdev *pdev, uint32_t on)
+{
+    const uint32_t r = wal_pdev_tx_halt(pdev, on);
+    if (r == 0 || on == 0)
+        wal_pdev_quiet_tx_set(pdev, on);
+    return r;
+}
+
 /* The kind-5 answer: µs to the scheduled start, or -1. */
 int64_t quiet_start_query(void *arg, void *)
 {
@@ -52,7 +63,7 @@ void quiet_release(wlan_vdev *vdev, wlan_quiet_ap *q)
     if (q->flags & WLAN_QUIET_AP_F_HALTED) {
         q->flags &= (uint8_t)~WLAN_QUIET_AP_F_HALTED;
         if (q->halted_pdev != nullptr)
-            (void)wal_pdev_tx_halt(q->halted_pdev, 0);
+            (void)quiet_halt(q->halted_pdev, 0);
         q->halted_pdev = nullptr;
     }
     if (q->flags & WLAN_QUIET_AP_F_PAUSED) {
@@ -136,7 +147,7 @@ void quiet_timer(cmnos_timer *, uint32_t arg)
     }
     wal_vdev *wv = wal_of(vdev);
     if (q->state == WLAN_QUIET_AP_WAIT) {
-        if (wv != nullptr && wal_pdev_tx_halt(wv->pdev, 1) == 0) {
+        if (wv != nullptr && quiet_halt(wv->pdev, 1) == 0) {
             q->flags |= WLAN_QUIET_AP_F_HALTED;
             q->halted_pdev = wv->pdev;
         }
@@ -293,10 +304,10 @@ void wlan_quiet_ie_ap_post_migration(wlan_vdev *vdev, void *evt, void *arg)
         wv->pdev == q->halted_pdev)
         return;
     if (q->halted_pdev != nullptr)
-        (void)wal_pdev_tx_halt(q->halted_pdev, 0);
+        (void)quiet_halt(q->halted_pdev, 0);
     q->halted_pdev = nullptr;
     q->flags &= (uint8_t)~WLAN_QUIET_AP_F_HALTED;
-    if (wal_pdev_tx_halt(wv->pdev, 1) == 0) {
+    if (quiet_halt(wv->pdev, 1) == 0) {
         q->flags |= WLAN_QUIET_AP_F_HALTED;
         q->halted_pdev = wv->pdev;
     }

@@ -6,8 +6,9 @@
  *
  * Runs on the thread of the vdev commands ("WLAN RT0"), whose timer list
  * carries the quiet timer.  At the start of an interval the MAC's
- * transmission is halted (wal_pdev_tx_halt) and the vdev paused for
- * module 17; at its end both are released and a periodic setting
+ * transmission is halted (wal_pdev_tx_halt) with the pdev's quiet bit set
+ * (wal_pdev_quiet_tx_set), and the vdev paused for module 17; at its end
+ * all are released and a periodic setting
  * schedules the next interval.  While an interval is scheduled the
  * quiet-start query (WAL event handler kind 5) answers the time to its
  * start.  While a schedule runs, the vdev's event 19 (moved to another

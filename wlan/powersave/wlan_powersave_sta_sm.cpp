@@ -19,6 +19,7 @@
 #include "platform/util/sm.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_powersave_sta.h"
+#include "wal/wal_tx_peer_ps.h"
 #include "wal/wal_vdev.h"
 #include "wlan/frames/wlan_framegen.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -1113,7 +1114,13 @@ void wlan_ps_sta_null_cmpl(void *ctx, uint32_t status)
     r.cmpl_ms = now / 1000u;
     if (r.cmpl_ms == 0)
         r.cmpl_ms = 1;
-    if (status == 0 || status == 1 || status == 3) {
+    const uint32_t acked = status == 0 || status == 1 || status == 3 ? 1u : 0u;
+    /* The BSS peer's null-frame statistics count every completion. */
+    if (h->bss_wal_peer != nullptr) {
+        wal_peer_wow_null_per_stats_update(h->bss_wal_peer, 0, acked);
+        wal_peer_null_fail_count_update(h->bss_wal_peer, acked);
+    }
+    if (acked) {
         set_outcome(h, PS_STA_NULL_OK);
         h->last_txrx_us = now_us();
     } else if (h->null_retry < h->param[PS_STA_PARAM_NULL_RETRY]) {

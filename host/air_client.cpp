@@ -338,6 +338,13 @@ std::vector<uint8_t> air_release(uint32_t n)
     return b;
 }
 
+std::vector<uint8_t> air_sched_release(uint32_t n)
+{
+    std::vector<uint8_t> b = air_release(n);
+    b[0] = hostlink::AIR_SCHED_RELEASE;
+    return b;
+}
+
 std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
 {
     std::vector<uint8_t> b = {hostlink::AIR_CHOOSE};

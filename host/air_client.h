@@ -58,11 +58,13 @@ struct air_rx_capture {
 bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, std::string *why,
                    uint32_t *skipped = nullptr);
 
-/* Completions wait (on) or go as they come (off); release n held ones;
+/* Completions wait (on) or go as they come (off); release n held ones
+ * (oldest first: of the hand-off port, or of the hardware scheduler);
  * the next completion's status, PPDU id and ACK RSSI. */
 std::vector<uint8_t> air_hold(bool on);
 std::vector<uint8_t> air_sched_hold(bool on);
 std::vector<uint8_t> air_release(uint32_t n);
+std::vector<uint8_t> air_sched_release(uint32_t n);
 std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 /* A placed station or access point falls silent (on: no beacons, probe
  * responses or acknowledgements) or gets its voice back. */

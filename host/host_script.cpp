@@ -437,6 +437,12 @@ const std::vector<op_spec> &table()
          "the hardware scheduler's completions wait (on, the default: its PPDUs still go on the air, but the "
          "firmware sees none of them done, so its queues fill) or are all given, acknowledged, and come at once "
          "again (off)"},
+        {script_op::AIR_SCHED_RELEASE,
+         "air sched-release",
+         {{"COUNT", vk::NUM, 1, 0xFFFFFFFFu}},
+         {},
+         "gives COUNT of the hardware scheduler's waiting completions, acknowledged, the oldest first (the others "
+         "keep waiting, and so do later ones while air sched-hold is on)"},
         {script_op::AIR_HOLD,
          "air hold",
          {{"STATE", vk::WORD, 0, 0, "on|off", true}},

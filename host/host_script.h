@@ -99,6 +99,7 @@ enum class script_op {
     AIR_AP,
     AIR_SILENCE,
     AIR_SCHED_HOLD,
+    AIR_SCHED_RELEASE,
     AIR_HOLD,
     AIR_NOISE,
     AIR_WAIT,

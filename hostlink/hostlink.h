@@ -67,6 +67,8 @@ enum channel : uint8_t {
  *   AIR_SCHED_HOLD u8 on: the hardware scheduler's commands go on the air
  *               but their completions wait; off completes every waiting
  *               one (acknowledged, in order) and completes at once again
+ *   AIR_SCHED_RELEASE u32 count: completes that many of the hardware
+ *               scheduler's waiting commands (acknowledged, oldest first)
  *   AIR_PILOT_EVM u8 streams, u8 pilots, u16 data symbols, then the
  *               pilots' EVM (dB, the streams' bytes alternating, at most
  *               256): every later PPDU with PHY signalling (AIR_SEND_PHY)
@@ -113,6 +115,7 @@ enum air_op : uint8_t {
     AIR_PILOT_EVM = 12,
     AIR_RX_POSTED_ASK = 13,
     AIR_TB_ANSWER = 14,
+    AIR_SCHED_RELEASE = 15,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,

@@ -806,6 +806,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 1)
             sched_hold(p[0] != 0);
         return;
+    case hostlink::AIR_SCHED_RELEASE:
+        if (n >= 4)
+            (void)sched_release(get32(p));
+        return;
     case hostlink::AIR_PILOT_EVM: {
         if (n < 4)
             return;
@@ -1086,10 +1090,10 @@ void sched_hold(bool on)
     hw_hwsch::set_auto_complete(!on);
     if (on)
         return;
-    for (uint32_t r = 0; r < hw_hwsch::RINGS; r++)
-        for (uint32_t s = 0; s < 2; s++)
-            (void)hw_hwsch::release(r, s, 0xFFFFFFFFu, hw_hwsch::result{});
+    (void)hw_hwsch::release_oldest(0xFFFFFFFFu, hw_hwsch::result{});
 }
+
+uint32_t sched_release(uint32_t n) { return hw_hwsch::release_oldest(n, hw_hwsch::result{}); }
 
 uint32_t held()
 {

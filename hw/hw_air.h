@@ -244,9 +244,14 @@ bool wait_sent(size_t n, int timeout_ms);
 void hold(bool on);
 uint32_t release(uint32_t n = 0xFFFFFFFFu);
 uint32_t held();
-/* The hardware scheduler's completions wait (on) or are all given and
- * come at once again (off): hw_hwsch::set_auto_complete and release. */
+/* The hardware scheduler's completions wait (on) or are all given, the
+ * oldest first, and come at once again (off): hw_hwsch::set_auto_complete
+ * and release_oldest. */
 void sched_hold(bool on);
+/* Gives the n oldest held completions of the hardware scheduler
+ * (acknowledged, in the order its commands were taken); returns how many
+ * were given. */
+uint32_t sched_release(uint32_t n = 0xFFFFFFFFu);
 /* The next completion gets this status, PPDU id and ACK RSSI (queued: one
  * choice per frame, in order). */
 void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);

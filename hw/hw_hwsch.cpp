@@ -607,6 +607,40 @@ uint32_t release(uint32_t ring, uint32_t sub, uint32_t n, const result &res)
     return done;
 }
 
+uint32_t release_oldest(uint32_t n, const result &res)
+{
+    deferred d;
+    uint32_t done = 0;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        while (done < n) {
+            uint32_t best_r = RINGS, best_s = 0;
+            for (uint32_t r = 0; r < RINGS; r++)
+                for (uint32_t s = 0; s < 2; s++) {
+                    const auto &q = g.held_cmds[r][s];
+                    if (!q.empty() &&
+                        (best_r == RINGS || q.front().taken_idx < g.held_cmds[best_r][best_s].front().taken_idx))
+                        best_r = r, best_s = s;
+                }
+            if (best_r == RINGS || complete_held(best_r, best_s, 1, res, &d) == 0)
+                break;
+            done++;
+        }
+    }
+    run_deferred(d);
+    return done;
+}
+
+uint32_t held_total()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    uint32_t n = 0;
+    for (const auto &ring : g.held_cmds)
+        for (const auto &q : ring)
+            n += (uint32_t)q.size();
+    return n;
+}
+
 uint32_t end_held(uint32_t ring, uint32_t sub, const result &res)
 {
     if (ring >= RINGS || sub > 1)

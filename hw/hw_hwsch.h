@@ -119,6 +119,11 @@ void set_result(const result &r);
 /* Completes the first n held commands of a sub-ring with res; returns how
  * many completed. */
 uint32_t release(uint32_t ring, uint32_t sub, uint32_t n, const result &res);
+/* Completes the n oldest held commands of every ring and sub-ring, in the
+ * order the model took them, with res; returns how many completed. */
+uint32_t release_oldest(uint32_t n, const result &res);
+/* Commands held on every ring and sub-ring. */
+uint32_t held_total();
 /* Ends every held command of a sub-ring by flush or abort: completes them
  * with res and sets the sub-ring's pending bit r.  Returns the count. */
 uint32_t end_held(uint32_t ring, uint32_t sub, const result &res);

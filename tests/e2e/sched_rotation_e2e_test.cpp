@@ -162,3 +162,53 @@ TEST(SchedRotationE2E, InQosPassesTheStationWithMoreQueuedGoesFirstAndTheOtherTa
 }
 
 }  // namespace
+
+/* The hardware scheduler's held completions given one at a time ("air
+ * sched-release 1"): the station's first PPDU stays in flight and keeps its
+ * two later frames queued; each release completes the oldest PPDU in
+ * flight, so exactly one more frame goes on the air, in the order queued. */
+TEST(SchedRotationE2E, HeldSchedulerCompletionsGivenOneAtATimeLetOneFrameOnEachTime)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const char *sta = kSta[0];
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=") + kAp +
+                    "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+                    "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1\npeer set 0 " +
+                    sta + " 3 1\nwmi echo\nair sched-hold on\n" + arp(sta, 1) + "air wait " + sta + "\n" + arp(sta, 2) +
+                    arp(sta, 3) + "sleep 300ms\nair sched-release 1\nair wait " + sta +
+                    " count=2\nsleep 300ms\nair sched-release 1\nair wait " + sta +
+                    " count=3\nair sched-hold off\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + kAp +
+                    "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+    const std::string pcap = test_support::run_path("sched_release_air.pcap");
+    const auto run = wlanhost_traced::run("sched_release_air", s, {"--pcap", pcap}, false);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+
+    /* Between the hold and the first release one frame went on the air,
+     * between the two releases one more, after the second the last. */
+    const std::string tx = std::string("<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra ") + sta;
+    const std::string rel = "-> air: the hardware scheduler gives 1 of its waiting completions, the oldest first";
+    const size_t hold = run.out.find("-> air: the hardware scheduler's completions wait");
+    const size_t rel1 = run.out.find(rel, hold == std::string::npos ? 0 : hold);
+    const size_t rel2 = rel1 == std::string::npos ? rel1 : run.out.find(rel, rel1 + 1);
+    const size_t off = run.out.find("-> air: the hardware scheduler's completions are given");
+    ASSERT_TRUE(hold != std::string::npos && rel1 != std::string::npos && rel2 != std::string::npos &&
+                off != std::string::npos)
+        << run.out;
+    auto frames_between = [&](size_t from, size_t to) {
+        unsigned n = 0;
+        for (size_t at = run.out.find(tx, from); at != std::string::npos && at < to; at = run.out.find(tx, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(frames_between(hold, rel1), 1u);
+    EXPECT_EQ(frames_between(rel1, rel2), 1u) << "the first release lets exactly one frame on";
+    EXPECT_EQ(frames_between(rel2, off), 1u);
+
+    const std::string rows =
+        test_support::shell_output("tshark -r " + pcap + " -T fields -e arp.dst.proto_ipv4 -Y arp 2>/dev/null");
+    const size_t t1 = rows.find(".1\n"), t2 = rows.find(".2\n"), t3 = rows.find(".3\n");
+    ASSERT_TRUE(t1 != std::string::npos && t2 != std::string::npos && t3 != std::string::npos) << rows;
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, t3) << "the frames go in the order queued";
+}

@@ -65,6 +65,9 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("count", 1), 7u);
     EXPECT_EQ(parse_ok("air hold").op, host::script_op::AIR_HOLD);
     EXPECT_EQ(parse_ok("air hold off").args[0].word, "off");
+    c = parse_ok("air sched-release 2");
+    EXPECT_EQ(c.op, host::script_op::AIR_SCHED_RELEASE);
+    EXPECT_EQ(c.args[0].num, 2u);
     c = parse_ok("air answer 02:0a:f5:10:20:61 4096 tid=6 trigger=basic sent=1500 bsr=on");
     EXPECT_EQ(c.op, host::script_op::AIR_ANSWER);
     EXPECT_EQ(c.args[1].num, 4096u);

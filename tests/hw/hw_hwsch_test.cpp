@@ -152,6 +152,46 @@ TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
     EXPECT_EQ(hwio_read(W + 0x15440), 0u);
 }
 
+// Held completions given a count at a time go oldest first, across the
+// rings: the order the model took the commands, not ring by ring.
+TEST_F(HwHwsch, HeldCompletionsAreGivenACountAtATimeOldestFirst)
+{
+    std::vector<uint32_t> seen;
+    hw_hwsch::set_status_writer([](const hw_hwsch::command &c,
+                                   const hw_hwsch::result &,
+                                   void *p) { static_cast<std::vector<uint32_t> *>(p)->push_back(c.words[0]); },
+                                &seen);
+    /* Ring 2, sub-ring 0: 8 entries after ring 3's. */
+    uint8_t *ring2 = g_mem + kCmd + 8 * hw_hwsch::ENTRY_LEN;
+    hwio_write(W + 0x152DC + 4 * 2, (uint32_t)bus_of(ring2));
+    hwio_write(W + 0x15330 + 4 * 2, 8);
+    auto entry2 = [&](uint32_t i, uint32_t id) { memcpy(ring2 + i * hw_hwsch::ENTRY_LEN, &id, 4); };
+    hw_hwsch::set_auto_complete(false);
+    entry(0, 0x0300);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    entry2(0, 0x0200);
+    hwio_write(W + 0x1A000 + 8 * 2, 1);
+    entry(1, 0x0301);
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::held_total(), 3u);
+
+    EXPECT_EQ(hw_hwsch::release_oldest(1, {}), 1u);
+    EXPECT_EQ(seen, std::vector<uint32_t>{0x0300u});
+    EXPECT_EQ(hw_hwsch::release_oldest(1, {}), 1u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0300u, 0x0200u})) << "ring 2's command came before ring 3's second";
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
+
+    /* A later command waits behind the held one; a count past those held
+     * gives what there is. */
+    entry2(1, 0x0201);
+    hwio_write(W + 0x1A000 + 8 * 2, 2);
+    EXPECT_EQ(hw_hwsch::release_oldest(5, {}), 2u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{0x0300u, 0x0200u, 0x0301u, 0x0201u}));
+    EXPECT_EQ(hw_hwsch::held_total(), 0u);
+    EXPECT_EQ(hw_hwsch::release_oldest(1, {}), 0u);
+    EXPECT_EQ(hwio_read(W + 0x161AC + 0x80 * 3), 0u) << "ring 3's queue word empties";
+}
+
 // Each train starts a page: FES start, a user TLV per user of the
 // descriptor, FES end; the CMD_STATUS entry names the train.
 TEST_F(HwHwsch, EachTrainStartsAPageAndItsCommandStatusNamesIt)

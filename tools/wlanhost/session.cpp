@@ -2511,6 +2511,18 @@ step_result session::air_sched_hold(bool on)
     return step_result::pass();
 }
 
+step_result session::air_sched_release(uint32_t n)
+{
+    const std::vector<uint8_t> b = host::air_sched_release(n);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air sched-release");
+    con_.message(std::string("-> air: the hardware scheduler gives ") + std::to_string(n) +
+                     " of its waiting completions, the oldest first",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "sched_release").num("count", n));
+    return step_result::pass();
+}
+
 step_result session::air_hold(bool on)
 {
     const std::vector<uint8_t> b = host::air_hold(on);

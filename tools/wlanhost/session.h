@@ -210,6 +210,7 @@ public:
     /* A placed station or access point falls silent (on) or speaks again. */
     step_result air_silence(const uint8_t mac[6], bool on);
     step_result air_sched_hold(bool on);
+    step_result air_sched_release(uint32_t n);
     /* The completions of the frames handed to the air wait (true) or go
      * as they come, the held ones released first (false). */
     step_result air_hold(bool on);

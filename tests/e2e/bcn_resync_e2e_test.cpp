@@ -25,8 +25,6 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
 
@@ -51,35 +49,32 @@ void converse(hostlink::peer &link, seen &s)
     if (!log.ok())
         return;
     using namespace host;
-    wmi_vdev_create_params sta;
-    sta.vdev_id = 0;
-    sta.type = WMI_HOST_VDEV_TYPE_STA;
-    memcpy(sta.mac, kStaVdev, 6);
-    wmi_vdev_start_params start;
-    start.vdev_id = 0;
-    wmi_vdev_up_params up;
-    up.vdev_id = 0;
-    up.aid = 1;
-    memcpy(up.bssid, kBss, 6);
-    const struct {
-        const char *what;
-        uint32_t cmd;
-        bytes tlvs;
-        uint32_t answer;
-    } steps[] = {
-        {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta), 0},
-        {"bss peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kBss, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
-        {"station start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
-        {"resync", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(0), 0},
-        {"listen interval 3", WMI_HOST_CMD_VDEV_SET_PARAM, wmi_vdev_set_param_tlvs(0, kParamListenInterval, 3), 0},
-        {"resync of no vdev", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(9), 0},
-        {"resync of a wild vdev id", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(0xFFFFFFFF), 0},
-        {"station up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
-        {"listen interval 0", WMI_HOST_CMD_VDEV_SET_PARAM, wmi_vdev_set_param_tlvs(0, kParamListenInterval, 0), 0},
-    };
-    for (const auto &st : steps)
-        if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
-            return;
+    const e2e::station_vdev sta(0, kStaVdev, kBss);
+    if (!s.run.run_all(
+            wmi,
+            {
+                {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta.create), 0},
+                {"bss peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kBss, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
+                {"station start",
+                 WMI_HOST_CMD_VDEV_START,
+                 wmi_vdev_start_tlvs(sta.start),
+                 WMI_HOST_EVT_VDEV_START_RESP},
+                {"resync", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(0), 0},
+                {"listen interval 3",
+                 WMI_HOST_CMD_VDEV_SET_PARAM,
+                 wmi_vdev_set_param_tlvs(0, kParamListenInterval, 3),
+                 0},
+                {"resync of no vdev", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(9), 0},
+                {"resync of a wild vdev id", WMI_HOST_CMD_VDEV_BCN_RESYNC, wmi_vdev_bcn_resync_tlvs(0xFFFFFFFF), 0},
+                {"station up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(sta.up), 0},
+                {"listen interval 0",
+                 WMI_HOST_CMD_VDEV_SET_PARAM,
+                 wmi_vdev_set_param_tlvs(0, kParamListenInterval, 0),
+                 0},
+            },
+            kStepMs,
+            kEventsMs))
+        return;
     if (!log.down_and_drain(wmi, h, 0, kStepMs, kEventsMs, &s.log))
         return;
     s.off = h.fw.mode(4).ok();

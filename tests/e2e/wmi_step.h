@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "host/wmi_host.h"
+#include "host/wmi_host_vdev.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace e2e {
@@ -24,6 +27,33 @@ struct wmi_step {
     std::optional<host::wmi_event> answer;
     std::vector<host::wmi_event> after;
     bool echoed = false;
+};
+
+/* One row of a scripted conversation: what it is, the command with its
+ * TLVs, and the event that answers it (0: none). */
+struct wmi_step_row {
+    const char *what;
+    uint32_t cmd;
+    std::vector<uint8_t> tlvs;
+    uint32_t answer;
+};
+
+/* The create, start and up parameters of a station vdev joining bss. */
+struct station_vdev {
+    host::wmi_vdev_create_params create;
+    host::wmi_vdev_start_params start;
+    host::wmi_vdev_up_params up;
+
+    station_vdev(uint32_t vdev_id, const uint8_t (&mac)[6], const uint8_t (&bss)[6], uint32_t aid = 1)
+    {
+        create.vdev_id = vdev_id;
+        create.type = host::WMI_HOST_VDEV_TYPE_STA;
+        memcpy(create.mac, mac, 6);
+        start.vdev_id = vdev_id;
+        up.vdev_id = vdev_id;
+        up.aid = aid;
+        memcpy(up.bssid, bss, 6);
+    }
 };
 
 struct wmi_steps {
@@ -69,6 +99,14 @@ struct wmi_steps {
         else if (!st.echoed)
             failure = std::string(what) + ": no echo behind it";
         return failure.empty();
+    }
+    /* run for each row in turn, up to the first that fails. */
+    bool run_all(host::wmi_host &wmi, const std::vector<wmi_step_row> &rows, int step_ms, int events_ms)
+    {
+        for (const wmi_step_row &r : rows)
+            if (!run(wmi, r.what, r.cmd, r.tlvs, r.answer, step_ms, events_ms))
+                return false;
+        return true;
     }
     const wmi_step *find(const std::string &what) const
     {

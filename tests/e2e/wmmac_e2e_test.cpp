@@ -25,8 +25,6 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
 
@@ -39,21 +37,6 @@ struct seen {
     bool off = false;
 };
 
-struct step {
-    const char *what;
-    uint32_t cmd;
-    bytes tlvs;
-    uint32_t answer;
-};
-
-bool run_steps(host::wmi_host &wmi, seen &s, const std::vector<step> &steps)
-{
-    for (const auto &st : steps)
-        if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
-            return false;
-    return true;
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
     std::string &failure = s.run.failure;
@@ -65,34 +48,29 @@ void converse(hostlink::peer &link, seen &s)
     if (!log.ok())
         return;
     using namespace host;
-    wmi_vdev_create_params sta;
-    sta.vdev_id = 0;
-    sta.type = WMI_HOST_VDEV_TYPE_STA;
-    memcpy(sta.mac, kStaVdev, 6);
-    wmi_vdev_start_params start;
-    start.vdev_id = 0;
-    wmi_vdev_up_params up;
-    up.vdev_id = 0;
-    up.aid = 1;
-    memcpy(up.bssid, kBss, 6);
+    const e2e::station_vdev sta(0, kStaVdev, kBss);
     wmi_wmm_ac ac[4];
     wmi_wmm_defaults(ac);
     ac[3].acm = 1; /* voice requires admission */
-    if (!run_steps(
+    if (!s.run.run_all(
             wmi,
-            s,
             {
-                {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta), 0},
+                {"station create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(sta.create), 0},
                 {"bss peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kBss, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
-                {"start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
-                {"up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+                {"start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(sta.start), WMI_HOST_EVT_VDEV_START_RESP},
+                {"up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(sta.up), 0},
                 {"wmm", WMI_HOST_CMD_VDEV_SET_WMM, wmi_vdev_set_wmm_tlvs(0, 0, ac), 0},
                 {"addts vo", WMI_HOST_CMD_VDEV_WMM_ADDTS, wmi_vdev_ts_tlvs(true, 0, 3, 500, 1), 0},
-            }))
+            },
+            kStepMs,
+            kEventsMs))
         return;
     /* The update of each second runs at least once before the deletion. */
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-    if (!run_steps(wmi, s, {{"delts vo", WMI_HOST_CMD_VDEV_WMM_DELTS, wmi_vdev_ts_tlvs(false, 0, 3, 0, 0), 0}}))
+    if (!s.run.run_all(wmi,
+                       {{"delts vo", WMI_HOST_CMD_VDEV_WMM_DELTS, wmi_vdev_ts_tlvs(false, 0, 3, 0, 0), 0}},
+                       kStepMs,
+                       kEventsMs))
         return;
     if (!log.down_and_drain(wmi, h, 0, kStepMs, kEventsMs, &s.log))
         return;

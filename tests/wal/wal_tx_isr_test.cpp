@@ -22,6 +22,7 @@
 #include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_isr_testing.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
@@ -1045,6 +1046,99 @@ TEST_F(TxIsrCmdStatus, TheResumeFlushOfTheRecoveryEndsTheWaitOfAnFesEnd)
     tx_status_rec st;
     EXPECT_EQ(run(cs(q << 8 | 0x11, q, 7, 0x00400010u), &st), 0u);
     EXPECT_EQ(x->st.cs_in_a_row, 0u);
+}
+
+// What "WLAN TAC0" can see while the interrupt side reserves elements: at
+// every reservation the observer notes the element's type and the ring's
+// committed write index.  Two PPDUs of one sequence finish while the
+// interrupt runs, and two aborted sequences of queue 3 wait unfinished.
+// In a plain run the first PPDU's elements are committed at its end, so
+// the second PPDU's reservations already see them.  In a resume flush the
+// same PPDUs, the flushed sequences and the end marker are all reserved
+// with nothing committed, and one commit after the end marker hands the
+// reader the whole flush.
+TEST_F(TxIsrCmdStatus, AResumeFlushCommitsNothingBeforeItsEndMarker)
+{
+    struct seen {
+        int8_t type;
+        uint32_t commit;
+    };
+    std::vector<seen> log;
+    tx_send_isr_reserve_observer_set(
+        [](ring_if *ring, const isr_status *e, void *arg) {
+            static_cast<std::vector<seen> *>(arg)->push_back({e->type, ring_if_get_commit_idx(ring)});
+        },
+        &log);
+    struct unset {
+        ~unset() { tx_send_isr_reserve_observer_set(nullptr, nullptr); }
+    } unset_at_end;
+    constexpr uint32_t second_sid = q << 8 | 0x12;
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume flush" : "plain run");
+        TearDown();
+        pool.assign(WAL_TX_SEQ_POOL_ELEMS, seq_ctrl{});
+        ppdu = tx_ppdu{};
+        SetUp();
+        tx_ppdu second{};
+        second.seq = &pool[0];
+        second.num_users = 1;
+        second.ppdu_id = second_sid;
+        ppdu.next = &second;
+        seqs q3(2);
+        for (auto &s : q3.s) {
+            s.posted = 1;
+            s.abort_seq = 1;
+        }
+        q3.link(tx_.hwqs[3]);
+        for (const uint32_t id : {sid, second_sid}) {
+            uint32_t w[WHAL_HWSCH_CS_WORDS];
+            memcpy(w, cs(id, q, 7, 0xFFFFFFFFu).w, sizeof(w));
+            ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+        }
+        const uint32_t commit0 = ring_if_get_commit_idx(c->isr_ring);
+        log.clear();
+        if (resume) {
+            __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+            x->req = TX_ISR_REQ_RESUME;
+            isr();
+            __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+        } else {
+            process();
+        }
+        EXPECT_EQ(x->st.cs_matched, 2u);
+        EXPECT_NE(second.flags & TX_PPDU_S_ISR_DONE, 0u);
+        std::vector<int8_t> types;
+        for (const seen &v : log)
+            types.push_back(v.type);
+        const uint32_t commit1 = ring_if_get_commit_idx(c->isr_ring);
+        EXPECT_EQ(commit1 - commit0, log.size()) << "every reserved element is committed";
+        if (!resume) {
+            EXPECT_EQ(types,
+                      (std::vector<int8_t>{TX_ISR_USER_DONE, TX_ISR_PPDU_DONE, TX_ISR_USER_DONE, TX_ISR_PPDU_DONE}));
+            ASSERT_EQ(log.size(), 4u);
+            EXPECT_EQ(log[1].commit, commit0);
+            EXPECT_EQ(log[2].commit, commit0 + 2u) << "the first PPDU is visible before the second is taken";
+        } else {
+            EXPECT_EQ(types,
+                      (std::vector<int8_t>{TX_ISR_USER_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_USER_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_SCHED_DONE}));
+            for (size_t i = 0; i < log.size(); i++)
+                EXPECT_EQ(log[i].commit, commit0) << "nothing is committed before the end marker, element " << i;
+            const auto e = committed();
+            ASSERT_EQ(e.size(), commit1);
+            EXPECT_EQ(e[commit0 + 4]->seq_ctrl, &q3.s[0]);
+            EXPECT_EQ(e[commit0 + 5]->seq_ctrl, &q3.s[1]);
+            EXPECT_EQ(e[commit1 - 1]->type, TX_ISR_SCHED_DONE) << "the end marker is the last element";
+            EXPECT_EQ(flags() & TX_CTX_F_RESUME_FLUSH, 0u);
+        }
+        tx_.hwqs[3].seq_head = nullptr;
+        ppdu.next = nullptr;
+    }
 }
 
 // A flush status naming the schedule of an aborting sequence: its schedule

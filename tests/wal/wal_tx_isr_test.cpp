@@ -17,6 +17,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/util/ring_if.h"
@@ -445,9 +446,21 @@ TEST_F(TxIsr, ARecyclingSequenceCommitsThroughItsQueuesFlushEnd)
         e->queue_word = 4u << 8;
         tx_status_rec st;
         tx_status_start(&st);
+        /* The commit index the reader sees at each later reservation. */
+        std::vector<uint32_t> seen;
+        tx_send_isr_reserve_observer_set(
+            [](ring_if *ring, const isr_status *, void *arg) {
+                static_cast<std::vector<uint32_t> *>(arg)->push_back(ring_if_get_commit_idx(ring));
+            },
+            &seen);
         tx_send_isr_trigger_dsr(c, e, &st);
+        tx_send_isr_reserve_observer_set(nullptr, nullptr);
         const auto v = committed();
         ASSERT_EQ(v.size(), recycle ? 2u : 1u);
+        if (recycle) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], 0u) << "the PPDU is not committed before its queue's flush end is reserved";
+        }
         EXPECT_EQ(v[0], e);
         EXPECT_EQ(e->flags & 0x4001u, 0x4001u);
         if (recycle) {
@@ -900,8 +913,11 @@ TEST_F(TxIsrCmdStatus, TheChecksOfACommandStatus)
         x->guard = r.guard_before;
         x->in_a_row = 0;
         const uint32_t before = ring_if_get_reserve_idx(c->isr_ring);
+        const int8_t traces = cmnos_error_trace_get()->index;
         tx_status_rec st;
         EXPECT_EQ(run(cs(r.id, r.queue, r.result, r.range), &st), r.want);
+        const bool bad_schedule = r.id == 0xFFFFFFFFu || r.queue > 20;
+        EXPECT_EQ(cmnos_error_trace_get()->index != traces, bad_schedule) << "error traces";
         EXPECT_EQ(x->guard, r.guard_after);
         EXPECT_EQ(ring_if_get_reserve_idx(c->isr_ring) != before, r.element);
         ring_if_write(c->isr_ring, x->reserved, 0);
@@ -1023,6 +1039,77 @@ TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
     for (const tx_ppdu &p : ppdus)
         EXPECT_NE(p.flags & TX_PPDU_S_ISR_DONE, 0u);
     pool[0].ppdu_head = &ppdu;
+}
+
+// Result 5 or 6 for a command the hardware still holds in its command ring
+// (the ring slot the status names carries the status's schedule id) ends
+// the run without error: the status is taken again later.  Another
+// result, or a slot that holds another schedule, is processed.
+TEST_F(TxIsrCmdStatus, AStatusOfACommandStillInItsRingEndsTheRunWithoutError)
+{
+    whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[q];
+    ASSERT_NE(cfg, nullptr);
+    whal_hwsch_sub_ring saved = cfg->sub_ring_info[0];
+    std::vector<uint8_t> ring(16 * WHAL_HWSCH_CMD_LEN, 0);
+    cfg->sub_ring_info[0].base = ring.data();
+    cfg->sub_ring_info[0].size = 16;
+    struct row {
+        uint32_t result;
+        uint32_t in_slot; /* schedule id in the command ring's slot 3 */
+        uint32_t want;
+    };
+    const row rows[] = {
+        {5, sid, TX_STATUS_HOLD},
+        {6, sid, TX_STATUS_HOLD},
+        {5, q << 8 | 0x12, 0},
+        {7, sid, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "result " << r.result << " slot " << std::hex << r.in_slot);
+        memcpy(&ring[3 * WHAL_HWSCH_CMD_LEN], &r.in_slot, 4);
+        tx_send_clear_ppdu_map(x);
+        x->in_a_row = 0;
+        const uint32_t held = x->st.cs_in_ring, errors = x->st.errors;
+        cs e(sid, q, r.result, 0xFFFFFFFFu);
+        e.w[13] = 3u | 3u << 16; /* slot 3, echoed */
+        tx_status_rec st;
+        EXPECT_EQ(run(e, &st), r.want);
+        EXPECT_EQ(x->st.cs_in_ring - held, r.want == TX_STATUS_HOLD ? 1u : 0u);
+        EXPECT_EQ(x->st.errors, errors);
+        EXPECT_EQ(flags() & TX_CTX_F_STATUS_HELD, 0u);
+        ring_if_write(c->isr_ring, x->reserved, 0);
+        x->reserved = 0;
+        (void)dsr();
+    }
+    cfg->sub_ring_info[0] = saved;
+}
+
+// A status whose TLV range the hardware has not written yet: the read
+// polls the TLV ring's head 59 times at most, then marks the ring stalled
+// and reads what is there.  A range without the PPDU's FES start is
+// error 0xE (before, the matching's check of the PPDU map stopped the
+// image on this hardware input).
+TEST_F(TxIsrCmdStatus, ARangeNotYetWrittenIsPolledAtMost59TimesThenTheTlvRingIsMarkedStalled)
+{
+    const uint32_t start = hw_hwsch::fes_head();
+    x->cur.last_schedule_id = 0;
+    tx_status_rec st;
+    EXPECT_EQ(run(cs(sid, q, 0, (start & 0xFFFFu) | (start + 16) << 16), &st), TX_STATUS_ERR);
+    EXPECT_EQ(x->st.catchup_polls, 59u);
+    EXPECT_EQ(x->st.catchup_stalls, 1u);
+    EXPECT_EQ(x->tlv_stalled, 1u);
+    EXPECT_EQ(x->st.cs_no_map, 1u);
+    EXPECT_EQ(x->st.cs_matched, 0u);
+
+    /* A range already written is read without a poll. */
+    TearDown();
+    SetUp();
+    const uint32_t start2 = hw_hwsch::fes_head();
+    fes({tlv(0xB6, sid, q << 16, 1u << 4), tlv(0xB7, sid, 0, 0), tlv(0xB9, sid)});
+    x->cur.last_schedule_id = 0;
+    EXPECT_EQ(run(cs(sid, q, 0, (start2 & 0xFFFFu) | (start2 + 16) << 16), &st), 0u);
+    EXPECT_EQ(x->st.catchup_polls, 0u);
+    EXPECT_EQ(x->tlv_stalled, 0u);
 }
 
 // The recovery's resume flush ends the pairing of the reset hardware's

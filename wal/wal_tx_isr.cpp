@@ -17,6 +17,7 @@
  */
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_isr_testing.h"
 
 #include <cstring>
 
@@ -56,6 +57,9 @@ uint32_t g_tx_isr_tsf_stamp;
 static const char *wlan_thread_id_name[WLAN_THREAD_NAME_TXABORT_TQM_SYNC + 1];
 /* The interrupt is registered with the controller once per image. */
 static uint32_t x_registered_irq;
+/* The test observer of reservations (none in an image). */
+static tx_isr_reserve_observer_fn x_reserve_observer;
+static void *x_reserve_observer_arg;
 
 namespace {
 
@@ -386,7 +390,15 @@ isr_status *tx_send_get_isr_status_head(wal_pdev *pdev, ring_if *ring, int8_t ty
         isr_status->fes = reinterpret_cast<fes_status *>(isr_status->area);
     if (g_tx_isr_tsf_stamp && pdev != nullptr && pdev->whal != nullptr)
         isr_status->tsf = whal_get_global_tsf32(pdev->whal);
+    if (x_reserve_observer != nullptr)
+        x_reserve_observer(ring, isr_status, x_reserve_observer_arg);
     return isr_status;
+}
+
+void tx_send_isr_reserve_observer_set(tx_isr_reserve_observer_fn fn, void *arg)
+{
+    x_reserve_observer_arg = arg;
+    x_reserve_observer = fn;
 }
 
 void tx_send_update_isr_status_head_and_trigger_tac(ring_if *ring, uint16_t *reserved)

@@ -190,6 +190,7 @@ struct tx_send_isr_stats {
     uint32_t cs_in_a_row;     /* runs ended by statuses in a row while an FES end waits */
     uint32_t cs_users_differ; /* user count of the status differs from the PPDU's */
     uint32_t cs_block_mismatch;
+    uint32_t cs_no_map; /* a range read without the PPDU's FES start */
     uint32_t catchup_reads;
     uint32_t catchup_polls;
     uint32_t catchup_stalls;

@@ -500,8 +500,14 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     }
     /* 8: the PPDU is complete. */
     if (result != 7 && !(st->flags & TX_ST_F_MAP_SET)) {
-        A_ASSERT((x->map.queue_id != TX_ST_NO_QUEUE || x->map.schedule_id != 0xFFFFFFFFu) &&
-                 (x->map.valid & TX_ISR_MAP_VALID));
+        /* The range held no FES start of the PPDU (a range the hardware
+         * never wrote is read as it is once the polls give up): hardware
+         * input, error 0xE rather than a stop. */
+        if (!((x->map.queue_id != TX_ST_NO_QUEUE || x->map.schedule_id != 0xFFFFFFFFu) &&
+              (x->map.valid & TX_ISR_MAP_VALID))) {
+            x->st.cs_no_map++;
+            return TX_STATUS_ERR;
+        }
         st->flags |= TX_ST_F_PPDU;
         x->map.valid |= TX_ISR_MAP_DONE;
     }

@@ -17,11 +17,13 @@
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_tx_isr.h"
+#include "wal/wal_tx_isr_testing.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
@@ -444,9 +446,21 @@ TEST_F(TxIsr, ARecyclingSequenceCommitsThroughItsQueuesFlushEnd)
         e->queue_word = 4u << 8;
         tx_status_rec st;
         tx_status_start(&st);
+        /* The commit index the reader sees at each later reservation. */
+        std::vector<uint32_t> seen;
+        tx_send_isr_reserve_observer_set(
+            [](ring_if *ring, const isr_status *, void *arg) {
+                static_cast<std::vector<uint32_t> *>(arg)->push_back(ring_if_get_commit_idx(ring));
+            },
+            &seen);
         tx_send_isr_trigger_dsr(c, e, &st);
+        tx_send_isr_reserve_observer_set(nullptr, nullptr);
         const auto v = committed();
         ASSERT_EQ(v.size(), recycle ? 2u : 1u);
+        if (recycle) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], 0u) << "the PPDU is not committed before its queue's flush end is reserved";
+        }
         EXPECT_EQ(v[0], e);
         EXPECT_EQ(e->flags & 0x4001u, 0x4001u);
         if (recycle) {
@@ -899,8 +913,11 @@ TEST_F(TxIsrCmdStatus, TheChecksOfACommandStatus)
         x->guard = r.guard_before;
         x->in_a_row = 0;
         const uint32_t before = ring_if_get_reserve_idx(c->isr_ring);
+        const int8_t traces = cmnos_error_trace_get()->index;
         tx_status_rec st;
         EXPECT_EQ(run(cs(r.id, r.queue, r.result, r.range), &st), r.want);
+        const bool bad_schedule = r.id == 0xFFFFFFFFu || r.queue > 20;
+        EXPECT_EQ(cmnos_error_trace_get()->index != traces, bad_schedule) << "error traces";
         EXPECT_EQ(x->guard, r.guard_after);
         EXPECT_EQ(ring_if_get_reserve_idx(c->isr_ring) != before, r.element);
         ring_if_write(c->isr_ring, x->reserved, 0);
@@ -1024,6 +1041,77 @@ TEST_F(TxIsrCmdStatus, TrainsReadByTheirStatusesAreNotTakenAgainByALaterRun)
     pool[0].ppdu_head = &ppdu;
 }
 
+// Result 5 or 6 for a command the hardware still holds in its command ring
+// (the ring slot the status names carries the status's schedule id) ends
+// the run without error: the status is taken again later.  Another
+// result, or a slot that holds another schedule, is processed.
+TEST_F(TxIsrCmdStatus, AStatusOfACommandStillInItsRingEndsTheRunWithoutError)
+{
+    whal_hwsch_ring_cfg *cfg = whal_hwsch_ctx_get(0)->ring_cfg[q];
+    ASSERT_NE(cfg, nullptr);
+    whal_hwsch_sub_ring saved = cfg->sub_ring_info[0];
+    std::vector<uint8_t> ring(16 * WHAL_HWSCH_CMD_LEN, 0);
+    cfg->sub_ring_info[0].base = ring.data();
+    cfg->sub_ring_info[0].size = 16;
+    struct row {
+        uint32_t result;
+        uint32_t in_slot; /* schedule id in the command ring's slot 3 */
+        uint32_t want;
+    };
+    const row rows[] = {
+        {5, sid, TX_STATUS_HOLD},
+        {6, sid, TX_STATUS_HOLD},
+        {5, q << 8 | 0x12, 0},
+        {7, sid, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "result " << r.result << " slot " << std::hex << r.in_slot);
+        memcpy(&ring[3 * WHAL_HWSCH_CMD_LEN], &r.in_slot, 4);
+        tx_send_clear_ppdu_map(x);
+        x->in_a_row = 0;
+        const uint32_t held = x->st.cs_in_ring, errors = x->st.errors;
+        cs e(sid, q, r.result, 0xFFFFFFFFu);
+        e.w[13] = 3u | 3u << 16; /* slot 3, echoed */
+        tx_status_rec st;
+        EXPECT_EQ(run(e, &st), r.want);
+        EXPECT_EQ(x->st.cs_in_ring - held, r.want == TX_STATUS_HOLD ? 1u : 0u);
+        EXPECT_EQ(x->st.errors, errors);
+        EXPECT_EQ(flags() & TX_CTX_F_STATUS_HELD, 0u);
+        ring_if_write(c->isr_ring, x->reserved, 0);
+        x->reserved = 0;
+        (void)dsr();
+    }
+    cfg->sub_ring_info[0] = saved;
+}
+
+// A status whose TLV range the hardware has not written yet: the read
+// polls the TLV ring's head 59 times at most, then marks the ring stalled
+// and reads what is there.  A range without the PPDU's FES start is
+// error 0xE (before, the matching's check of the PPDU map stopped the
+// image on this hardware input).
+TEST_F(TxIsrCmdStatus, ARangeNotYetWrittenIsPolledAtMost59TimesThenTheTlvRingIsMarkedStalled)
+{
+    const uint32_t start = hw_hwsch::fes_head();
+    x->cur.last_schedule_id = 0;
+    tx_status_rec st;
+    EXPECT_EQ(run(cs(sid, q, 0, (start & 0xFFFFu) | (start + 16) << 16), &st), TX_STATUS_ERR);
+    EXPECT_EQ(x->st.catchup_polls, 59u);
+    EXPECT_EQ(x->st.catchup_stalls, 1u);
+    EXPECT_EQ(x->tlv_stalled, 1u);
+    EXPECT_EQ(x->st.cs_no_map, 1u);
+    EXPECT_EQ(x->st.cs_matched, 0u);
+
+    /* A range already written is read without a poll. */
+    TearDown();
+    SetUp();
+    const uint32_t start2 = hw_hwsch::fes_head();
+    fes({tlv(0xB6, sid, q << 16, 1u << 4), tlv(0xB7, sid, 0, 0), tlv(0xB9, sid)});
+    x->cur.last_schedule_id = 0;
+    EXPECT_EQ(run(cs(sid, q, 0, (start2 & 0xFFFFu) | (start2 + 16) << 16), &st), 0u);
+    EXPECT_EQ(x->st.catchup_polls, 0u);
+    EXPECT_EQ(x->tlv_stalled, 0u);
+}
+
 // The recovery's resume flush ends the pairing of the reset hardware's
 // FES ends with their statuses: after a fifth status in a row reset the
 // MAC, the FES end that waited is forgotten, and the next status of the
@@ -1045,6 +1133,99 @@ TEST_F(TxIsrCmdStatus, TheResumeFlushOfTheRecoveryEndsTheWaitOfAnFesEnd)
     tx_status_rec st;
     EXPECT_EQ(run(cs(q << 8 | 0x11, q, 7, 0x00400010u), &st), 0u);
     EXPECT_EQ(x->st.cs_in_a_row, 0u);
+}
+
+// What "WLAN TAC0" can see while the interrupt side reserves elements: at
+// every reservation the observer notes the element's type and the ring's
+// committed write index.  Two PPDUs of one sequence finish while the
+// interrupt runs, and two aborted sequences of queue 3 wait unfinished.
+// In a plain run the first PPDU's elements are committed at its end, so
+// the second PPDU's reservations already see them.  In a resume flush the
+// same PPDUs, the flushed sequences and the end marker are all reserved
+// with nothing committed, and one commit after the end marker hands the
+// reader the whole flush.
+TEST_F(TxIsrCmdStatus, AResumeFlushCommitsNothingBeforeItsEndMarker)
+{
+    struct seen {
+        int8_t type;
+        uint32_t commit;
+    };
+    std::vector<seen> log;
+    tx_send_isr_reserve_observer_set(
+        [](ring_if *ring, const isr_status *e, void *arg) {
+            static_cast<std::vector<seen> *>(arg)->push_back({e->type, ring_if_get_commit_idx(ring)});
+        },
+        &log);
+    struct unset {
+        ~unset() { tx_send_isr_reserve_observer_set(nullptr, nullptr); }
+    } unset_at_end;
+    constexpr uint32_t second_sid = q << 8 | 0x12;
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume flush" : "plain run");
+        TearDown();
+        pool.assign(WAL_TX_SEQ_POOL_ELEMS, seq_ctrl{});
+        ppdu = tx_ppdu{};
+        SetUp();
+        tx_ppdu second{};
+        second.seq = &pool[0];
+        second.num_users = 1;
+        second.ppdu_id = second_sid;
+        ppdu.next = &second;
+        seqs q3(2);
+        for (auto &s : q3.s) {
+            s.posted = 1;
+            s.abort_seq = 1;
+        }
+        q3.link(tx_.hwqs[3]);
+        for (const uint32_t id : {sid, second_sid}) {
+            uint32_t w[WHAL_HWSCH_CS_WORDS];
+            memcpy(w, cs(id, q, 7, 0xFFFFFFFFu).w, sizeof(w));
+            ASSERT_EQ(hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, w, 1, hwio_read(W + 0x1A15C)), 1u);
+        }
+        const uint32_t commit0 = ring_if_get_commit_idx(c->isr_ring);
+        log.clear();
+        if (resume) {
+            __atomic_fetch_or(&c->flags, TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+            x->req = TX_ISR_REQ_RESUME;
+            isr();
+            __atomic_fetch_and(&c->flags, ~TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
+        } else {
+            process();
+        }
+        EXPECT_EQ(x->st.cs_matched, 2u);
+        EXPECT_NE(second.flags & TX_PPDU_S_ISR_DONE, 0u);
+        std::vector<int8_t> types;
+        for (const seen &v : log)
+            types.push_back(v.type);
+        const uint32_t commit1 = ring_if_get_commit_idx(c->isr_ring);
+        EXPECT_EQ(commit1 - commit0, log.size()) << "every reserved element is committed";
+        if (!resume) {
+            EXPECT_EQ(types,
+                      (std::vector<int8_t>{TX_ISR_USER_DONE, TX_ISR_PPDU_DONE, TX_ISR_USER_DONE, TX_ISR_PPDU_DONE}));
+            ASSERT_EQ(log.size(), 4u);
+            EXPECT_EQ(log[1].commit, commit0);
+            EXPECT_EQ(log[2].commit, commit0 + 2u) << "the first PPDU is visible before the second is taken";
+        } else {
+            EXPECT_EQ(types,
+                      (std::vector<int8_t>{TX_ISR_USER_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_USER_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_PPDU_DONE,
+                                           TX_ISR_SCHED_DONE}));
+            for (size_t i = 0; i < log.size(); i++)
+                EXPECT_EQ(log[i].commit, commit0) << "nothing is committed before the end marker, element " << i;
+            const auto e = committed();
+            ASSERT_EQ(e.size(), commit1);
+            EXPECT_EQ(e[commit0 + 4]->seq_ctrl, &q3.s[0]);
+            EXPECT_EQ(e[commit0 + 5]->seq_ctrl, &q3.s[1]);
+            EXPECT_EQ(e[commit1 - 1]->type, TX_ISR_SCHED_DONE) << "the end marker is the last element";
+            EXPECT_EQ(flags() & TX_CTX_F_RESUME_FLUSH, 0u);
+        }
+        tx_.hwqs[3].seq_head = nullptr;
+        ppdu.next = nullptr;
+    }
 }
 
 // A flush status naming the schedule of an aborting sequence: its schedule

@@ -609,6 +609,12 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}, {"cck", vk::NUM, 0, 1}},
          "asks for the device's OFDM noise-immunity level (0x4018, pdev 1 by default; cck=1: the CCK level, "
          "0x4019, which the image refuses); the level event (0x400d, or 0x400c for CCK) must answer"},
+        {script_op::PDEV_TPC_STATS,
+         "pdev tpc-stats",
+         {},
+         {{"pdev", vk::NUM, 0, 1}},
+         "asks for the transmit-power-control statistics of the device (0x4041, pdev 1 by default); four "
+         "statistics events (0x4024) must answer, each printed decoded"},
         {script_op::PDEV_RESTART,
          "pdev restart",
          {{"VDEV", vk::NUM, 0, kU32}},

@@ -124,6 +124,7 @@ enum class script_op {
     UMAC_RECOVERY_START,
     PDEV_MAC_CONFIG,
     PDEV_ANI_LEVEL,
+    PDEV_TPC_STATS,
     PDEV_RESTART,
     DATA_ARP,
     DATA_DHCP,

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagChannel = 0x38;
 constexpr uint16_t kTagMvrResp = 0x365, kTagAni = 0x34E, kTagAniRec = 0x34D;
+constexpr uint16_t kTagU16 = 0x14, kTagTpcHead = 0x38C, kTagTpcConfig = 0x38D, kTagTpcReg = 0x38E;
+constexpr uint16_t kTagTpcRate = 0x38F, kTagTpcCtl = 0x390;
 
 void put32(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -165,6 +167,97 @@ bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::str
     return r.rest_ok(why);
 }
 
+namespace {
+
+/* The words of each record of an array (each at least words long). */
+bool tpc_records(const uint8_t *p, wmi_decode::tlv_reader &r, uint16_t tag, size_t words,
+                 std::vector<std::vector<uint32_t>> &out, const char *what, std::string *why)
+{
+    std::vector<size_t> recs;
+    if (!r.array(tag, static_cast<uint16_t>(4 * words), recs, what, why))
+        return false;
+    for (size_t v : recs) {
+        std::vector<uint32_t> w;
+        for (size_t i = 0; i < words; i++)
+            w.push_back(wmi_decode::rd32(p + v + 4 * i));
+        out.push_back(w);
+    }
+    return true;
+}
+
+/* A values array of the bytes its descriptions give, padded to a word;
+ * the value bytes are returned in vals. */
+bool tpc_values(const uint8_t *p, wmi_decode::tlv_reader &r, uint32_t bytes, std::vector<uint8_t> &vals,
+                const char *what, std::string *why)
+{
+    using namespace wmi_decode;
+    tlv_at a;
+    if (!r.need(kTagU16, 0, a, what, why))
+        return false;
+    if (a.len != ((bytes + 3u) & ~3u))
+        return fail(why, fmt("%s: %u bytes where %u values' bytes padded to a word belong", what, a.len, bytes));
+    vals.assign(p + a.val, p + a.val + bytes);
+    return true;
+}
+
+std::vector<int16_t> u16_values(const std::vector<uint8_t> &b)
+{
+    std::vector<int16_t> v;
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        v.push_back(static_cast<int16_t>(b[i] | b[i + 1] << 8));
+    return v;
+}
+
+}  // namespace
+
+bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    tlv_reader r(p, 0, n);
+    tlv_at h;
+    if (!r.need(kTagTpcHead, 12, h, "head", why))
+        return false;
+    out.pdev_id = rd32(p + h.val);
+    out.flag = rd32(p + h.val + 4);
+    out.index = rd32(p + h.val + 8);
+    std::vector<std::vector<uint32_t>> cfg, reg, rate;
+    if (!tpc_records(p, r, kTagTpcConfig, 13, cfg, "configuration", why))
+        return false;
+    if (cfg.size() > 1)
+        return fail(why, fmt("configuration: %zu records", cfg.size()));
+    if (!cfg.empty())
+        out.config = cfg[0];
+    if (!tpc_records(p, r, kTagTpcReg, 6, reg, "regulatory descriptions", why))
+        return false;
+    out.reg_desc = reg;
+    uint32_t bytes = 0;
+    for (const auto &d : reg)
+        bytes += 2 * d[1]; /* a regulatory description counts values */
+    std::vector<uint8_t> b;
+    if (!tpc_values(p, r, bytes, b, "regulatory values", why))
+        return false;
+    out.reg_power = u16_values(b);
+    if (!tpc_records(p, r, kTagTpcRate, 2, rate, "rate descriptions", why))
+        return false;
+    bytes = 0;
+    for (const auto &d : rate) {
+        out.rate_desc.emplace_back(d[0], d[1]);
+        bytes += d[1];
+    }
+    if (!tpc_values(p, r, bytes, b, "rate values", why))
+        return false;
+    out.rates = u16_values(b);
+    if (!tpc_records(p, r, kTagTpcCtl, 8, out.ctl_desc, "CTL descriptions", why))
+        return false;
+    bytes = 0;
+    for (const auto &d : out.ctl_desc)
+        bytes += d[1];
+    if (!tpc_values(p, r, bytes, out.ctl, "CTL values", why))
+        return false;
+    return r.rest_ok(why);
+}
+
 std::string wmi_pdev_event_detail(const wmi_event &e)
 {
     using wmi_decode::fmt;
@@ -218,6 +311,21 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
             fmt("multiple restart pdev %u requestor 0x%x status %d bitmap", r.pdev_id, r.requestor, r.status);
         for (uint32_t b : r.bitmap)
             s += fmt(" 0x%x", b);
+        return s;
+    }
+    case WMI_HOST_EVT_PDEV_TPC_STATS: {
+        wmi_tpc_stats t;
+        if (!wmi_tpc_stats_decode(p, n, t, &why))
+            return "tpc stats: " + why;
+        std::string s = fmt("tpc stats pdev %u event %u:", t.pdev_id, t.index);
+        if (!t.config.empty())
+            s += fmt(" channel %u MHz phy mode %u", t.config[0], t.config[1]);
+        if (!t.reg_power.empty())
+            s += fmt(" %zu regulatory powers", t.reg_power.size());
+        if (!t.rates.empty())
+            s += fmt(" %zu rate powers", t.rates.size());
+        if (!t.ctl.empty())
+            s += fmt(" %zu CTL bytes", t.ctl.size());
         return s;
     }
     case WMI_HOST_EVT_PDEV_CHANNEL_ANI: {

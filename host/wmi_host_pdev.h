@@ -14,7 +14,9 @@
  * channel ANI 0x1d020 {0x34e: pdev id} then {0x34d: MHz, level} records;
  * GPIO state 0x1e006 {0x49c: number, state}; ANI levels 0x400c (CCK)
  * {0x1de: level, pdev id | bit 31 valid} and 0x400d (OFDM, 0x1dd); DPD
- * status 0x4025 {0x3c3: pdev id, status}; multiple vdev restart
+ * status 0x4025 {0x3c3: pdev id, status}; TPC statistics 0x4024, four
+ * events {0x38c: pdev id, 0, event index} then seven arrays (see
+ * wmi_tpc_stats); multiple vdev restart
  * 0x4023 {0x365: pdev id, requestor, status} then the failure bitmap
  * words.  Each decoder checks every header and length against the bytes.
  */
@@ -60,6 +62,8 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_SET_CHANNEL = 0x4002;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL = 0x4018;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL = 0x4019;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_DPD_STATUS = 0x4043;
+/* The TPC statistics of a pdev {pdev id}: four events 0x4024. */
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TPC_STATS = 0x4041;
 
 constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
@@ -74,6 +78,7 @@ constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
 constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL = 0x400C;
 constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL = 0x400D;
 constexpr uint32_t WMI_HOST_EVT_PDEV_DPD_STATUS = 0x4025;
+constexpr uint32_t WMI_HOST_EVT_PDEV_TPC_STATS = 0x4024;
 
 /* The fixed part's tag of a device command. */
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
@@ -136,6 +141,25 @@ struct wmi_chan_ani {
     std::vector<std::pair<uint32_t, uint32_t>> levels; /* MHz, level */
 };
 bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::string *why = nullptr);
+
+/* One TPC statistics event.  After the head come, in order, arrays of:
+ * the TPC configuration (0x38d, 13 words), the regulatory power
+ * descriptions (0x38e {type, values, d1..d4}), their 16-bit values (0x14),
+ * the rate array descriptions (0x38f {type, bytes}), their 16-bit values
+ * (0x14), the CTL descriptions (0x390, 8 words) and the CTL bytes (0x14).
+ * An event fills its own arrays and leaves the others empty.  A values
+ * array's length is its descriptions' bytes padded to a word. */
+struct wmi_tpc_stats {
+    uint32_t pdev_id = 0, flag = 0, index = 0;
+    std::vector<uint32_t> config; /* empty when the event carries none */
+    std::vector<std::vector<uint32_t>> reg_desc;
+    std::vector<int16_t> reg_power;
+    std::vector<std::pair<uint32_t, uint32_t>> rate_desc;
+    std::vector<int16_t> rates;
+    std::vector<std::vector<uint32_t>> ctl_desc;
+    std::vector<uint8_t> ctl;
+};
+bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::string *why = nullptr);
 
 /* A one-structure answer: its tag and words (temperature, hardware mode,
  * MAC configuration, calibration status, resume, 0x1d01d's answer, GPIO). */

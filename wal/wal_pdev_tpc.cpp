@@ -59,10 +59,12 @@ static uint8_t *put32(uint8_t *p, uint32_t v)
     return p + 4;
 }
 
-/* A 16-bit values array: header, values, zero padding to a word. */
+/* A 16-bit values array: header, values, zero padding to a word.  The
+ * header's length counts the padding, so every TLV that follows starts on
+ * a word. */
 static uint8_t *put16_array(uint8_t *p, const int16_t *v, uint32_t count)
 {
-    p = put32(p, TLV(TAG_ARRAY_UINT16, 2 * count));
+    p = put32(p, TLV(TAG_ARRAY_UINT16, (2 * count + 3u) & ~3u));
     for (uint32_t i = 0; i < count; i++) {
         *p++ = (uint8_t)v[i];
         *p++ = (uint8_t)((uint16_t)v[i] >> 8);
@@ -168,7 +170,7 @@ uint32_t wal_pdev_get_tpc_rates_array(uint32_t pdev_idx, uint8_t *out, uint32_t 
         p = put32(p, 2 * WAL_TPC_RATES1);
     }
     uint32_t n = wal_pdev_get_wmi_tpc_stats_tgt_arr_len(pdev_idx, mask) / 2;
-    p = put32(p, TLV(TAG_ARRAY_UINT16, 2 * n));
+    p = put32(p, TLV(TAG_ARRAY_UINT16, (2 * n + 3u) & ~3u));
     auto put_rates = [&p](const int16_t *v, uint32_t count) {
         for (uint32_t i = 0; i < count; i++) {
             *p++ = (uint8_t)v[i];

@@ -29,15 +29,17 @@
  * frequencies by the host's weights.  The 0x403a schedule table is kept
  * here; no offload module is told of it.  The packet-log commands
  * (0x4004, 0x4005, 0x4036) go to the packet log; an accepted enable is
- * answered with the decode-information event (0x402a).
+ * answered with the decode-information event (0x402a).  The TPC
+ * statistics request (0x4041) is answered with the pdev's four TPC
+ * statistics events (0x4024).
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (quiet periods, LRO, CTL
  * tables, FIPS, the host ring reader's service routine, action frames, the
  * BSSID disallow list, BSS channel information, per-chain and power-range
- * reports, the baseband and RF identification, transmit-power reports,
- * the 0x403a collection of active WAL vdevs (word 2 = 0), the WAL device
- * feature of 0x404c, rate-to-power tables, MLO link load, radar capture,
+ * reports, the baseband and RF identification, the 0x403a collection of
+ * active WAL vdevs (word 2 = 0), the WAL device feature of 0x404c,
+ * rate-to-power tables, MLO link load, radar capture,
  * the platform word of 0x4049 with pdev id 0 and access-category limits)
  * are accepted and change nothing.  Smart antenna (0x4012, 0x4013) acts
  * only where the WAL device supports it, which no device of this image
@@ -1197,6 +1199,8 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;
     case 0x43: dpd_status_cmd(dev, tlvs); return;
+    /* The four TPC statistics events of the pdev id. */
+    case 0x41: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
     case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
     default: return;
     }

@@ -1085,10 +1085,32 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * array per statistics id (its records' sizes differ by id). */
     WMI_TLV_DEF_REC(0x1600e, 1),
     F(0x388, 16, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
-    /* the PHY's TPC statistics: {request id, pdev id, event index, 0},
-     * then the PHY's records. */
-    WMI_TLV_DEF_REC(0x1600f, 1),
-    F(0x443, 20, 1, 0) | WMI_TLV_DEF_REST_ARRAYS,
+    /* the TPC statistics of a pdev, four events built alike: the head
+     * ({pdev id, 0, event index}, or with the extended report 0x1600f's
+     * {request id, pdev id, event index, 0}), then the configuration
+     * records (0x38d), the regulatory power descriptions (0x38e) and their
+     * 16-bit values, the rate array descriptions (0x38f) and their 16-bit
+     * values, the CTL descriptions (0x390) and the CTL values.  Each event
+     * fills its own arrays and leaves the others empty; a 16-bit array's
+     * length counts its padding to a word. */
+    WMI_TLV_DEF_REC(0x1600f, 8),
+    F(0x443, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 56, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
+    WMI_TLV_DEF_REC(0x4024, 8),
+    F(0x38c, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 56, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
     /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
      * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
     WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),

@@ -9,8 +9,9 @@
 // vdev restart carrying phy modes {5, 12}, answered by one multiple-restart
 // response and no start response, and the device's pdev response reports
 // the new channel.  A restart naming vdev 33 is refused with its failure
-// bitmap.  The host then asks for the OFDM and CCK ANI levels and the DPD
-// status and sets the MAC's channel to 5240 MHz, which the next pdev
+// bitmap.  The host then asks for the OFDM and CCK ANI levels, the DPD
+// status and the TPC statistics (four events, each passing the image's own
+// event check) and sets the MAC's channel to 5240 MHz, which the next pdev
 // response reports.  Every answer is decoded by the host peer; the image's
 // binary log shows each vdev restarting with its own phy mode and the
 // channel's other bits.
@@ -31,6 +32,8 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+
+#include "hostif/wmi/wmi_tlv.h"
 
 namespace {
 
@@ -54,6 +57,7 @@ struct seen {
     std::vector<std::string> lines;
     bool off = false;
     std::optional<bytes> suspend_done; /* HTC's control message after the suspend */
+    std::vector<host::wmi_event> tpc;  /* the TPC statistics events */
 };
 
 void converse(hostlink::peer &link, seen &s)
@@ -193,6 +197,7 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_PDEV_GET_DPD_STATUS,
          wmi_pdev_words_tlvs(0x4043, {1}),
          WMI_HOST_EVT_PDEV_DPD_STATUS},
+        {"tpc stats", WMI_HOST_CMD_PDEV_GET_TPC_STATS, wmi_pdev_words_tlvs(0x4041, {1}), WMI_HOST_EVT_PDEV_TPC_STATS},
         {"channel set", WMI_HOST_CMD_PDEV_SET_CHANNEL, wmi_pdev_words_tlvs(0x4002, {5240, 5240, 0, 12, 0, 0}), 0},
         {"pdev response after the set",
          WMI_HOST_CMD_PDEV_GET_TPC_CONFIG,
@@ -207,6 +212,12 @@ void converse(hostlink::peer &link, seen &s)
         while (std::string(st.what) == "suspend" && !s.suspend_done && h.htc->wait_msg(0, m, kEventsMs))
             if (!m.payload.empty())
                 s.suspend_done = m.payload;
+        if (std::string(st.what) == "tpc stats") {
+            s.tpc.push_back(*s.answers.back().evt);
+            host::wmi_event e;
+            while (s.tpc.size() < 4 && wmi.wait_event(WMI_HOST_EVT_PDEV_TPC_STATS, e, kEventsMs, feed))
+                s.tpc.push_back(e);
+        }
     }
     if (!log_down("at the end"))
         return;
@@ -348,6 +359,42 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
         << why;
     EXPECT_EQ(w[0], 1u);
     EXPECT_TRUE(has(s.lines, "WMI_PDEV_GET_DPD_STATUS_EVENTID pdev_id 1 ev->dpd_status " + std::to_string(w[1])));
+
+    // The TPC statistics came as four events of the first pdev, in order,
+    // each passing the image's own event check: the configuration and the
+    // four regulatory types, the rate arrays of kinds 0 and 1, then the CTL
+    // bytes.  Every 16-bit values array is padded to a word and its length
+    // counts the padding (5 regulatory powers in 12 bytes, 229 rates in 460).
+    ASSERT_EQ(s.tpc.size(), 4u);
+    host::wmi_tpc_stats ts[4];
+    for (uint32_t i = 0; i < 4; i++) {
+        SCOPED_TRACE("tpc event " + std::to_string(i));
+        const bytes &pl = s.tpc[i].payload;
+        ASSERT_TRUE(host::wmi_tpc_stats_decode(pl.data(), pl.size(), ts[i], &why)) << why;
+        EXPECT_EQ(ts[i].pdev_id, 1u);
+        EXPECT_EQ(ts[i].index, i);
+        EXPECT_EQ(pl.size() % 4, 0u);
+        EXPECT_EQ(wmi_tlv_check_event(pl.data(), static_cast<uint32_t>(pl.size()), s.tpc[i].id), 0)
+            << host::wmi_tlv_summary(pl.data(), pl.size());
+    }
+    EXPECT_EQ(ts[0].config.size(), 13u);
+    EXPECT_EQ(ts[0].config[6], 481u);
+    ASSERT_EQ(ts[0].reg_desc.size(), 4u);
+    for (uint32_t k = 0; k < 4; k++)
+        EXPECT_EQ(ts[0].reg_desc[k][0], k);
+    EXPECT_EQ(ts[0].reg_power.size(), 5u);
+    EXPECT_TRUE(ts[0].rates.empty() && ts[0].ctl.empty());
+    EXPECT_EQ(ts[1].rate_desc, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 504}}));
+    EXPECT_EQ(ts[1].rates.size(), 252u);
+    EXPECT_EQ(ts[2].rate_desc, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 458}}));
+    EXPECT_EQ(ts[2].rates.size(), 229u);
+    EXPECT_TRUE(ts[1].config.empty() && ts[2].reg_power.empty() && ts[2].ctl.empty());
+    ASSERT_EQ(ts[3].ctl_desc.size(), 1u);
+    EXPECT_EQ(ts[3].ctl_desc[0][1], 224u);
+    EXPECT_EQ(ts[3].ctl.size(), 224u);
+    EXPECT_TRUE(ts[3].rates.empty() && ts[3].config.empty());
+    EXPECT_TRUE(has(s.lines, "DISPLAY_TPC_STATS: event4 tpcEvSize"));
+    EXPECT_FALSE(has(s.lines, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = 0x4024"));
 
     // The suspend told the host interface: HTC's suspend completion (id 6,
     // flags 1) reached the host on the control endpoint.

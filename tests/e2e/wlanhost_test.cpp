@@ -224,6 +224,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "-> wmi cmd 0x4018 PDEV_GET_ANI_OFDM_CONFIG_CMDID len 8 tlvs [0x818:4]\n",
          "<- wmi event 0x400d PDEV_ANI_OFDM_LEVEL_EVENTID len 12 tlvs [0x1dd:8]\n",
          "   ofdm ani level pdev 1: ",
+         "-> wmi cmd 0x4041 PDEV_GET_TPC_STATS_CMDID len 8 tlvs [0x841:4]\n",
+         "   tpc stats pdev 1 event 0: channel ",
+         "   tpc stats pdev 1 event 1: 252 rate powers\n",
+         "   tpc stats pdev 1 event 2: 229 rate powers\n",
+         "   tpc stats pdev 1 event 3: 224 CTL bytes\n",
          // A vdev created, started twice (refused, then taken and answered
          // once on the channel): the start responses decoded.
          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
@@ -374,7 +379,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 41 passed, 0 failed; "});
+         "== summary: passed: steps 42 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
@@ -932,7 +937,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:56 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:58 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

@@ -17,6 +17,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt_senders.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -633,7 +634,7 @@ TEST_F(WmiTpc, FourEventsGolden)
     const uint32_t reg_desc[4][2] = {{0, 2}, {1, 1}, {2, 1}, {3, 1}};
     for (auto &d : reg_desc)
         append(e1, bytes_of({0x038E0018, d[0], d[1], d[0] == 0 ? 2u : 1u, 1, 1, 1}));
-    append(e1, bytes_of({0x0014000A}));
+    append(e1, bytes_of({0x0014000C})); /* 10 bytes of values, padded to 12 */
     append(e1, u16s(0x100, 5));
     append(e1, {0, 0});
     append(e1, bytes_of({0x00120000, 0x00140000, 0x00120000, 0x00140000}));
@@ -645,8 +646,18 @@ TEST_F(WmiTpc, FourEventsGolden)
     append(e2, u16s(0x2000, 252));
     append(e2, bytes_of({0x00120000, 0x00140000}));
     EXPECT_EQ(payload_of(g_sent[1]), e2);
-    std::vector<uint8_t> e3 = bytes_of({0x038C000C, 1, 0, 2, 0x00120000, 0x00120000, 0x00140000, 0x0012000C,
-                                        0x038F0008, 1, 458, 0x001401CA});
+    std::vector<uint8_t> e3 = bytes_of({0x038C000C,
+                                        1,
+                                        0,
+                                        2,
+                                        0x00120000,
+                                        0x00120000,
+                                        0x00140000,
+                                        0x0012000C,
+                                        0x038F0008,
+                                        1,
+                                        458,
+                                        0x001401CC}); /* 458 padded to 460 */
     append(e3, u16s(0x3000, 229));
     append(e3, {0, 0});
     append(e3, bytes_of({0x00120000, 0x00140000}));
@@ -678,6 +689,31 @@ TEST_F(WmiTpc, ExtendedHeaderAndRegulatoryMask)
     std::vector<uint8_t> reg = bytes_of({0x0012001C, 0x038E0018, 0, 2, 2, 1, 1, 1, 0x00140004});
     append(reg, u16s(0x100, 2));
     EXPECT_EQ(std::vector<uint8_t>(p.begin() + 80, p.begin() + 80 + reg.size()), reg);
+}
+
+TEST_F(WmiTpc, EveryEventPassesTheEventCheckAndAnUnpaddedLengthDoesNot)
+{
+    for (uint8_t ext : {0, 1}) {
+        SCOPED_TRACE(ext ? "extended head" : "plain head");
+        complete_all(); /* the last report is with the host */
+        g_sent.clear();
+        g_wmi_tpc_ext_report = ext;
+        uint32_t mark = zeph_test::log_mark();
+        wlan_wmi_send_tpc_stats(nullptr, 1);
+        ASSERT_EQ(g_sent.size(), 4u);
+        for (uint32_t i = 0; i < 4; i++) {
+            auto p = payload_of(g_sent[i]);
+            EXPECT_EQ(wmi_tlv_check_event(p.data(), (uint32_t)p.size(), id_of(g_sent[i])), 0) << i;
+        }
+        EXPECT_EQ(log_count(mark, "WMI_SEND_EVENT_WRONG_TLV"), 0u);
+    }
+    /* The 229 rates of kind 1 with a length of 458, the padding outside
+     * it: the next TLV would start off a word, and the check refuses it. */
+    auto p = payload_of(g_sent[2]);
+    const size_t at = 4 * 12; /* the extended head, three empty arrays and the description */
+    ASSERT_EQ(le32(p, at), 0x001401CCu);
+    p[at] = 0xCA;
+    EXPECT_EQ(wmi_tlv_check_event(p.data(), (uint32_t)p.size(), id_of(g_sent[2])), 1);
 }
 
 TEST_F(WmiTpc, EventLargerThanThePipeIsSkippedAndTheRestStillSent)

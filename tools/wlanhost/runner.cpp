@@ -467,6 +467,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::UMAC_RECOVERY_SETUP: return s.umac_recovery_setup((uint32_t)c.num("size", 12));
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
+    case op::PDEV_TPC_STATS: return s.pdev_tpc_stats((uint32_t)c.num("pdev", 1));
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

@@ -1452,6 +1452,20 @@ step_result session::pdev_ani_level(uint32_t pdev_id, bool cck)
         e);
 }
 
+step_result session::pdev_tpc_stats(uint32_t pdev_id)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PDEV_GET_TPC_STATS,
+                                  host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_GET_TPC_STATS, {pdev_id}),
+                                  {"pdev tpc stats: pdev " + std::to_string(pdev_id)},
+                                  host::WMI_HOST_EVT_PDEV_TPC_STATS,
+                                  e);
+    for (int i = 1; r.ok && i < 4; i++)
+        if ((r = wait_event(host::WMI_HOST_EVT_PDEV_TPC_STATS, e, step_ms_, "pdev tpc stats")).ok)
+            show(e);
+    return r;
+}
+
 step_result session::pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status)
 {
     host::wmi_mvr_params p;

@@ -147,6 +147,7 @@ public:
     step_result pdev_mac_config();
     /* The device's OFDM (or CCK) noise-immunity level. */
     step_result pdev_ani_level(uint32_t pdev_id, bool cck);
+    step_result pdev_tpc_stats(uint32_t pdev_id);
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);

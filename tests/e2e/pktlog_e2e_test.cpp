@@ -243,18 +243,37 @@ TEST(PktlogE2E, EnableHoldsTheReceiveFilterFlagOfTheCurrentPdevUntilTheDisable)
         EXPECT_NE(v[i] & kPktlogFilterBit, 0u) << "write " << i << " after the disable";
 }
 
+/* wlanhost's shipped packet-log scenario against the image. */
+struct scenario_run {
+    bool started = false;
+    int code = -1;
+    std::string out, err;
+};
+
+scenario_run run_pktlog_scenario()
+{
+    using namespace std::chrono_literals;
+    scenario_run r;
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
+    if (!p)
+        return r;
+    r.started = true;
+    r.code = p->wait_exit(180s).value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
 // wlanhost shows the same through its shipped scenario: the trace chunks
 // print as packet-log records, and none after the disable.
 TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
 {
-    using namespace std::chrono_literals;
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(180s);
-    const std::string out = p->out();
-    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const scenario_run run = run_pktlog_scenario();
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::string &out = run.out;
     const std::string rec = "<- pktlog type 27 pdev 0x04 len 2880 in 2 fragments: 60 trace records, first module ";
     const size_t first = out.find(rec);
     ASSERT_NE(first, std::string::npos) << out;
@@ -273,14 +292,10 @@ TEST(PktlogE2E, WlanhostPrintsTheTraceChunksItReceives)
  * tag 302, length 72). */
 TEST(PktlogE2E, TqmStatusesReachTheHostAsTypeTwoRecords)
 {
-    using namespace std::chrono_literals;
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(180s);
-    const std::string out = p->out();
-    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    const scenario_run run = run_pktlog_scenario();
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::string &out = run.out;
     const std::regex re("<- pktlog type 2 pdev 0x[0-9a-f]+ len 88 in 1 fragment, subtype 0: 0x([0-9a-f]{8}) "
                         "0x([0-9a-f]{8}) 0x([0-9a-f]{8})");
     uint32_t records = 0;

@@ -1032,6 +1032,10 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
          "wlanhost: " + bad + ":2: freq: not a number: \"fast\": vdev start 0 freq=fast\n"},
         {{"--inject-fatal", "--script", bad, WLANFW_INT_PATH},
          "wlanhost: --inject-fatal runs no conversation: it takes neither --script nor --crash-dump\n"},
+        {{"--quiet", "--verbose", WLANFW_INT_PATH},
+         "wlanhost: --quiet, --brief and --verbose each say how much to print: use one of them\n"},
+        {{"--pcap-stations", WLANFW_INT_PATH},
+         "wlanhost: --pcap-stations adds to the --pcap capture: give --pcap FILE\n"},
     };
     for (const auto &c : cases) {
         tool_run r = run_tool(WLANHOST_PATH, c.args, 60s);
@@ -1039,6 +1043,17 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
         EXPECT_EQ(r.err, c.why);
         EXPECT_EQ(r.out, "") << c.why << ": nothing started";
     }
+    // A default image that is not built is named with how to build it.
+    const std::string lone = test_support::run_path("lone");
+    mkdir(lone.c_str(), 0755);
+    unlink((lone + "/wlanhost").c_str());
+    ASSERT_EQ(symlink(WLANHOST_PATH, (lone + "/wlanhost").c_str()), 0);
+    tool_run missing = run_tool(lone + "/wlanhost", {"--pcie"}, 60s);
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err,
+              "wlanhost: image: no such file: " + lone + "/../images/wlanfw_pcie/wlanfw_pcie (bash " +
+                  "scripts/start.sh builds every image; or cmake --build " + lone +
+                  "/.. --target wlanfw_pcie aonfw)\n");
     tool_run h = run_tool(WLANHOST_PATH, {"--help"}, 60s);
     EXPECT_EQ(h.code, 0);
     EXPECT_EQ(h.out.rfind("usage: wlanhost [options] [IMAGE]\n", 0), 0u) << h.out;

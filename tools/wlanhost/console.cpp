@@ -7,6 +7,10 @@
 
 namespace wlanhost {
 
+console::console(const options &o)
+    : quiet_(o.quiet), brief_(o.brief), wrap_(o.brief || isatty(1) == 1), json_(o.json), raw_(o.raw)
+{}
+
 double console::seconds() const
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
@@ -41,12 +45,12 @@ void console::out(const std::string &line)
     }
 }
 
-/* Caller holds lock_.  A long line's rest goes on lines indented two
- * blanks past the line's own indentation; a word longer than a line is
- * cut. */
+/* Caller holds lock_.  With wrap_, a long line's rest goes on lines
+ * indented two blanks past the line's own indentation; a word longer than
+ * a line is cut. */
 void console::out_text(const std::string &stamp, const std::string &text)
 {
-    if (!brief_ || stamp.size() + text.size() <= WRAP_COLUMNS) {
+    if (!wrap_ || stamp.size() + text.size() <= WRAP_COLUMNS) {
         out(stamp + text);
         return;
     }

@@ -14,8 +14,9 @@
  *            --brief shows the run's story without the messages behind it;
  *   raw      --raw's hex and header lines;
  *   image    a line the image printed ("image: ..."; "image (stderr): ...").
- * With --brief a text line longer than WRAP_COLUMNS wraps at blanks, the
- * rest on lines of its own, indented under the line's text.
+ * With --brief, and on a terminal, a text line longer than WRAP_COLUMNS
+ * wraps at blanks, the rest on lines of its own, indented under the line's
+ * text; piped into another program, each message stays one line.
  * With --json, standard output carries one JSON object per line instead
  * (the raw lines have none).  The run's failure line goes to standard
  * error, once.  A closed output (a reader that went away) is noticed: the
@@ -39,7 +40,7 @@ public:
     /* The widest line --brief prints before it wraps. */
     static constexpr size_t WRAP_COLUMNS = 160;
 
-    explicit console(const options &o) : quiet_(o.quiet), brief_(o.brief), json_(o.json), raw_(o.raw) {}
+    explicit console(const options &o);
 
     /* The image's start: time 0 of every stamp. */
     void set_start(std::chrono::steady_clock::time_point t0) { t0_ = t0; }
@@ -72,7 +73,7 @@ private:
     void emit(const std::string &line, const std::vector<std::string> &details, json_obj j, bool story);
     std::string stamp() const;
 
-    bool quiet_, brief_, json_, raw_;
+    bool quiet_, brief_, wrap_, json_, raw_;
     std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
     std::mutex lock_;
     std::atomic<bool> broken_{false};

@@ -176,7 +176,7 @@ TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAn
          "<< rx data from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31: 100 bytes, frame 2, buffer ",
          "== air data: 3 frames from 02:0a:f5:10:20:40 reached the host through its buffers: 0 lost, 0 doubled",
          "== station 02:0a:f5:10:20:41: authenticated and associated over the air\n",
-         "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)\n",
+         "== station 02:0a:f5:10:20:40: deauthenticated over the air (reason 3)\n",
          "== vdev 0: peers deleted",
          "== vdev 0: deleted\n",
          "== WLAN is down\n",
@@ -186,7 +186,8 @@ TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAn
     // own time, among the station's requests).
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)\n",
                           "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)\n",
-                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (70 bytes)\n"})
+                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (70 bytes)\n",
+                          "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)\n"})
         EXPECT_EQ(wlanhost_lines::count_of(r.out, f), 1u) << f << r.out;
     // Only the story: no message lines, no log pushes; the beacons after
     // the third only every tenth.

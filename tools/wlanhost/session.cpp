@@ -2462,7 +2462,11 @@ step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    return mgmt_tx(vdev, host::wlan_frame_deauth(sta, bssid, bssid, mgmt_seq_++, (uint16_t)reason), "deauth");
+    r = mgmt_tx(vdev, host::wlan_frame_deauth(sta, bssid, bssid, mgmt_seq_++, (uint16_t)reason), "deauth");
+    if (r.ok)
+        con_.note("== station " + host::wmi_mac_text(sta) + ": deauthenticated over the air (reason " +
+                  std::to_string(reason) + ")");
+    return r;
 }
 
 step_result session::sleep(int ms)

@@ -336,6 +336,9 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             r->phy_flags = (uint16_t)((r->phy_flags & ~(1u << 11)) | (hr.status & (1u << 11)));
             if ((r->phy_flags & (1u << 11)) != 0)
                 return WAL_RX_PPDU_MALFORMED;
+            /* The check saw the filler that carries the status on into the
+             * next buffer; the walk meets it at its place. */
+            r->flags |= hr.flags & WAL_RX_PF_CONTINUES;
             break;
         }
         case T_START:

@@ -214,6 +214,49 @@ TEST_F(WalRxStatus, APpduOverThreeBuffersResumesWhereTheMacHadNotWritten)
     EXPECT_TRUE(rec_clear());
 }
 
+/* A PPDU whose status is longer than one buffer, as the air delivers it:
+ * the receive DMA carries it on into the next buffer after a filler to
+ * the first one's end, and the walk takes both as one PPDU. */
+TEST_F(WalRxStatus, AStatusSplitOverTwoBuffersIsOnePpdu)
+{
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.rssi[0] = -61;
+    for (uint32_t i = 0; i < 3; i++)
+        rx.extra.push_back(tlv{400, 0, bytes(600, (uint8_t)i)}); /* TLVs the walk passes over */
+    const uint16_t id = hw_rx_status::next_ppdu_id();
+    ASSERT_TRUE(hw_rx_status::layout(hw_rx_status::air_tlvs(rx, id, {})).empty()) << "longer than one buffer";
+    const std::vector<bytes> bufs = hw_rx_status::split(hw_rx_status::air_tlvs(rx, id, {}));
+    ASSERT_EQ(bufs.size(), 2u);
+    /* The first ends in a filler that runs to byte 2048. */
+    uint32_t pos = 0, last = 0;
+    while (pos + 8 <= WAL_RX_STAT_BUF_LEN && get32(bufs[0].data() + pos) != 0) {
+        last = pos;
+        pos += 8 + ((((get32(bufs[0].data() + pos) >> 10) & 0xFFFu) + 7u) & ~7u);
+    }
+    EXPECT_EQ(pos, WAL_RX_STAT_BUF_LEN);
+    EXPECT_EQ((get32(bufs[0].data() + last) >> 1) & 0x1FFu, hw_rx_status::TAG_FILLER);
+    EXPECT_EQ((get32(bufs[1].data()) >> 1) & 0x1FFu, hw_rx_status::TAG_HDR) << "the next opens with a header";
+
+    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(hw_rx_status::posted(), posted0 - 2) << "two buffers taken";
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 2u);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_MALFORMED].bufs, 0u);
+    EXPECT_EQ(c->reaped_entries, 2u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(c->last_ppdu_id, id);
+    EXPECT_EQ(c->pdev_rssi, -61);
+    EXPECT_EQ(wal_rx_user_rec_get()->user_updates, updates + 1);
+    EXPECT_EQ(hw_rx_status::counters().reaped, 1u) << "the model saw the PPDU's two entries reaped";
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "both buffers went back to the receive DMA";
+    EXPECT_TRUE(rec_clear());
+}
+
 TEST_F(WalRxStatus, OutcomesOfCraftedStreams)
 {
     /* A PPDU to leave its id as the last processed. */

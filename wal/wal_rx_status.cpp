@@ -827,6 +827,12 @@ uint32_t wal_rx_status_intr_process(wal_pdev *pdev)
     }
     if (pdev->mac_id <= 1)
         whal_rx_intr_status_ack(pdev->whal, snap_reg, c->intr_snap);
+    /* The receive DMA writes a buffer before its ring entry: a PPDU taken
+     * in between left its ring reap pending, and the entry's arrival is
+     * this interrupt.  Reaping here keeps the last PPDU of a burst from
+     * waiting for the next one. */
+    if (c->pending_reaps != 0 && stat_waiting(c) != 0)
+        pending_reap(c);
     uint32_t ret = WAL_RX_STATUS_MORE;
     for (uint32_t i = 0; i < c->budget; i++) {
         latency_profile_enter(WAL_RX_STATUS_LATENCY_POINT);

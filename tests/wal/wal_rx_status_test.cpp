@@ -171,6 +171,33 @@ TEST_F(WalRxStatus, ABurstAboveTheBudgetIsFinishedByTheNextRun)
     EXPECT_EQ(entries(), 1u);
 }
 
+/* The receive DMA writes a PPDU's buffer before it produces the buffer's
+ * ring entry.  A walk that takes the PPDU in between leaves its ring reap
+ * pending; the status interrupt the entry raises finishes it, so the last
+ * PPDU of a burst is reaped without waiting for another to arrive. */
+TEST_F(WalRxStatus, APpduTakenBeforeItsEntryIsReapedByTheEntrysInterrupt)
+{
+    c->cfg |= WAL_RX_STAT_CFG_RECYCLE;
+    hw_rx_status::posted_buf b{};
+    ASSERT_TRUE(hw_rx_status::take_buffer(&b));
+    const bytes stream = hw_rx_status::layout(ppdu(9));
+    uint8_t *mem = hw_model::region_mem(b.bus, WAL_RX_STAT_BUF_LEN);
+    ASSERT_NE(mem, nullptr);
+    memcpy(mem, stream.data(), stream.size());
+    (void)rx_process_recv_status(pdev); /* the buffer is written, its entry not yet */
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(c->pending_reaps, 1u);
+    EXPECT_EQ(c->reaped_entries, 0u);
+
+    const uint32_t e[2] = {(uint32_t)b.bus, (uint32_t)((b.bus >> 32) & 0xFFu) | b.cookie << 8};
+    ASSERT_EQ(hw_srng::produce(WAL_RX_STATUS_GROUP, e, 1, tail()), 1u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u); /* the status interrupt of the entry */
+    EXPECT_EQ(c->pending_reaps, 0u);
+    EXPECT_EQ(c->reaped_entries, 1u);
+    EXPECT_EQ(entries(), 0u) << "the entry is consumed";
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u) << "the PPDU is taken once";
+}
+
 TEST_F(WalRxStatus, PendingRingReapsWaitForTheirEntries)
 {
     c->cfg |= WAL_RX_STAT_CFG_SUSPENDED; /* no PPDU is processed */

@@ -947,6 +947,9 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
     for (wal_rx_stat_node *n = list; n != nullptr;) {
         wal_rx_stat_node *next = n->wnext;
         if (n->waiting == 0 && n->posted == 0) {
+            /* The list holds posted buffers in posting order: a buffer
+             * waiting for its repost leaves it until it goes out. */
+            (void)wal_rx_status_buf_unlink(ctx, n);
             n->wnext = nullptr;
             n->waiting = 1;
             if (ctx->wait_tail != nullptr)
@@ -977,6 +980,10 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
             break;
         }
         const uint32_t idx = (uint32_t)(n - ctx->nodes);
+        /* The MAC fills buffers in the order they are posted: each one
+         * joins the list's back as it goes out. */
+        if (n->unlinked == 0)
+            (void)wal_rx_status_buf_unlink(ctx, n);
         if (n->unlinked != 0) {
             n->unlinked = 0;
             n->next = nullptr;

@@ -198,6 +198,42 @@ TEST_F(WalRxStatus, APpduTakenBeforeItsEntryIsReapedByTheEntrysInterrupt)
     EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u) << "the PPDU is taken once";
 }
 
+/* The MAC fills buffers in the order they were posted.  Buffers whose
+ * repost was held back can go out in another order than the one in which
+ * their PPDUs ended; the list follows the posting, so every later PPDU is
+ * still found where the MAC wrote it. */
+TEST_F(WalRxStatus, BuffersPostedOutOfTheirListOrderAreWalkedInPostingOrder)
+{
+    c->post_blocked = 1;
+    ASSERT_TRUE(write(ppdu(1)));
+    ASSERT_TRUE(write(ppdu(2)));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    ASSERT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 2u);
+    ASSERT_NE(c->wait_head, nullptr);
+    ASSERT_NE(c->wait_head->wnext, nullptr) << "both buffers wait for their repost";
+    /* The held reposts go out the other way round. */
+    wal_rx_stat_node *rev = nullptr;
+    c->wait_tail = c->wait_head;
+    for (wal_rx_stat_node *n = c->wait_head; n != nullptr;) {
+        wal_rx_stat_node *next = n->wnext;
+        n->wnext = rev;
+        rev = n;
+        n = next;
+    }
+    c->wait_head = rev;
+    c->post_blocked = 0;
+    wal_rx_status_buf_post(c, nullptr);
+    ASSERT_EQ(hw_rx_status::posted(), posted0);
+    /* Every buffer goes round once more: each PPDU is found and reaped. */
+    for (uint16_t i = 0; i < posted0 + 2u; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(write(ppdu((uint16_t)(10 + i))));
+        (void)wal_rx_status_dsr(pdev);
+        ASSERT_EQ(entries(), 0u) << "the PPDU's entry is reaped";
+        ASSERT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 3u + i);
+    }
+}
+
 TEST_F(WalRxStatus, PendingRingReapsWaitForTheirEntries)
 {
     c->cfg |= WAL_RX_STAT_CFG_SUSPENDED; /* no PPDU is processed */
@@ -235,9 +271,20 @@ TEST_F(WalRxStatus, APpduOverThreeBuffersResumesWhereTheMacHadNotWritten)
     EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
     EXPECT_EQ(c->reaped_entries, 3u);
     EXPECT_EQ(c->head, n3);
-    EXPECT_EQ(c->tail, n2) << "the three buffers moved to the list's back";
-    EXPECT_EQ(n1->next, n2);
-    EXPECT_EQ(c->tail->next, nullptr);
+    /* The three buffers left the front; the list holds the posted buffers
+     * in the order the MAC fills them, each of the three at the back once
+     * it is posted again. */
+    uint32_t last_seq = 0;
+    bool at_head = true;
+    for (wal_rx_stat_node *n = c->head; n != nullptr; n = n->next) {
+        EXPECT_EQ(n->posted, 1u);
+        if (!at_head)
+            EXPECT_GT(n->seq, last_seq);
+        last_seq = n->seq;
+        at_head = false;
+        if (n->next == nullptr)
+            EXPECT_EQ(c->tail, n);
+    }
     EXPECT_TRUE(rec_clear());
 }
 

@@ -299,6 +299,20 @@ uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t cons
     return done;
 }
 
+uint32_t room(uint32_t regs, uint32_t consumer_tp)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    ring_view r;
+    uint32_t *hp_word = ptr_word(regs, R_HP_LO);
+    if (!ring_get(regs, &r) || hp_word == nullptr || !idx_ok(r, consumer_tp))
+        return 0;
+    uint32_t hp = __atomic_load_n(hp_word, __ATOMIC_ACQUIRE);
+    if (!idx_ok(r, hp) || r.esz == 0)
+        return 0;
+    const uint32_t used = (hp + r.size - consumer_tp) % r.size;
+    return (r.size - used) / r.esz - 1u;
+}
+
 uint32_t consume(uint32_t regs, uint32_t producer_hp, std::vector<uint32_t> *out)
 {
     std::lock_guard<std::mutex> g(g_lock);

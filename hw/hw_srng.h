@@ -127,6 +127,9 @@ bool set_fwd_busy(uint32_t regs, uint32_t busy);
  * to its head location.  Returns the entries written; 0 when the ring is
  * disabled or unusable. */
 uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t consumer_tp);
+/* The entries produce would write now before consumer_tp (words); 0 when
+ * the ring is disabled or unusable. */
+uint32_t room(uint32_t regs, uint32_t consumer_tp);
 /* Hardware consumer: takes every entry from its tail up to producer_hp
  * (words) into *out, then writes the new tail to its tail location.
  * Returns the entries taken. */

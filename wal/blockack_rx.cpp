@@ -25,6 +25,7 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 
 #define BA_LOG_MOD 7u
 #define BA_LOG_INFO 3u
@@ -38,10 +39,47 @@ void set_rx_state(ba_peer_handle *ba, uint32_t tid, uint32_t st)
     ba->rx_st_bmap = (ba->rx_st_bmap & ~(3u << (2 * tid))) | (st & 3u) << (2 * tid);
 }
 
+/* The largest window the peer's capabilities allow: 1024 for an EHT peer,
+ * 256 for an HE peer, 64 below HE. */
+uint32_t peer_cap_window(const wal_peer *peer)
+{
+    const qcache_peer *q = ba_qp(peer);
+    const uint32_t t = q != nullptr ? q->type_flags : 0u;
+    if (t & QPEER_T_EHT)
+        return 1024u;
+    return (t & QPEER_T_HE) ? 256u : 64u;
+}
+
 uint32_t our_window(const wal_peer *peer)
 {
     const wal_ba_vdev_cfg *v = wal_ba_vdev_cfg_get(peer->vdev);
-    return v != nullptr && v->window != 0 ? v->window : 64u;
+    const uint32_t ours = v != nullptr && v->window != 0 ? v->window : 64u;
+    const uint32_t cap = peer_cap_window(peer);
+    return ours < cap ? ours : cap;
+}
+
+/* The window of a session the peer asked for with their buffer size (0:
+ * the recipient chooses): the smaller of theirs and ours, at least 1. */
+uint32_t session_window(const wal_peer *peer, uint32_t theirs)
+{
+    const uint32_t ours = our_window(peer);
+    const uint32_t win = theirs != 0 && theirs < ours ? theirs : ours;
+    return win != 0 ? win : 1u;
+}
+
+/* TIDs 8-15 name traffic streams: a session on one needs a stream the
+ * peer has admitted. */
+bool tid_admitted(const wal_peer *peer, uint32_t tid)
+{
+    if (tid < 8)
+        return true;
+    const wal_wmmac_ctx *ts = wal_wmmac_ctx_of(peer);
+    if (ts == nullptr)
+        return false;
+    for (uint32_t ac = 0; ac < WAL_WMM_ACS; ac++)
+        if (ts->medium_time[ac] != 0)
+            return true;
+    return false;
 }
 
 void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *e)
@@ -60,11 +98,16 @@ void answer(ba_peer_handle *ba, wal_peer *peer, uint32_t tid, const wal_ba_rx_ev
     ba->flags &= ~WAL_BA_F_REQ_STORED;
     const uint32_t theirs = e->w0 & 0x7FFFu;
     const uint32_t ours = our_window(peer);
-    const uint32_t win = theirs != 0 && theirs < ours ? theirs : ours;
+    const uint32_t win = session_window(peer, theirs);
     WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: their_buf_size:%d, our_buf_size:%d", theirs, ours);
     const uint32_t token = e->w1 & 0xFFu;
     const uint32_t rsp_code = ba->flags >> WAL_BA_F_RSP_CODE_SHIFT;
     const uint32_t policy = (e->w0 >> 15) & 1u;
+    if (!tid_admitted(peer, tid)) {
+        (void)wal_ba_send_addba_rsp(peer, tid, win, token, WAL_BA_STATUS_DECLINED);
+        WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "BA_RX_SM: BA refused: tid %d has no admitted stream", tid);
+        return;
+    }
     if (!ba_aggr(peer) || !ba_qos_en(q) || rsp_code != 0 || policy == 0) {
         (void)wal_ba_send_addba_rsp(peer, tid, win, token, WAL_BA_STATUS_DECLINED);
         WLAN_LOG(BA_LOG_MOD,
@@ -195,9 +238,11 @@ void wal_ml_rx_setup_block_ack(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt
     if (evt->id == WAL_BA_RX_EV_TEARDOWN) {
         win = 1;
     } else if (evt->id == WAL_BA_RX_EV_START) {
+        if (!tid_admitted(peer, tid))
+            return; /* the request is refused */
         const uint32_t theirs = evt->w0 & 0x7FFFu;
         const uint32_t ours = our_window(peer);
-        win = theirs != 0 && theirs <= ours ? theirs : ours;
+        win = session_window(peer, theirs);
         ssn = evt->w2;
         start = 1;
         WLAN_LOG(BA_LOG_MOD, BA_LOG_INFO, "RX_BA_LOG our_buf_size %d their_buf_size %d buf_size %d", ours, theirs, win);

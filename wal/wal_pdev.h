@@ -474,6 +474,9 @@ struct wal_pdev {
     uint32_t ac_cfg_word[4];          /* per access category: ac_word of a vdev */
     uint32_t bss_param37_limit;       /* bss_param37 of a vdev when bss_cap bit 3 */
     uint32_t subtype6_marker;         /* 1 once a sub-type 6 vdev attached */
+    /* 1: a vdev attached while the soc's flow word is unconfigured installs
+     * the default flow word (wal_vdev_flow_config). */
+    uint8_t flow_cfg_byte;
     /* Non-transmitted BSS slots 4 to 7: vdev id per slot, 255 free. */
     uint8_t non_trans_bss_map[4];
     /* Runs in each vdev attach, once the vdev's transmit and scheduler

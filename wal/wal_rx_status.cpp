@@ -336,6 +336,9 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             r->phy_flags = (uint16_t)((r->phy_flags & ~(1u << 11)) | (hr.status & (1u << 11)));
             if ((r->phy_flags & (1u << 11)) != 0)
                 return WAL_RX_PPDU_MALFORMED;
+            /* The check saw the filler that carries the status on into the
+             * next buffer; the walk meets it at its place. */
+            r->flags |= hr.flags & WAL_RX_PF_CONTINUES;
             break;
         }
         case T_START:
@@ -824,6 +827,12 @@ uint32_t wal_rx_status_intr_process(wal_pdev *pdev)
     }
     if (pdev->mac_id <= 1)
         whal_rx_intr_status_ack(pdev->whal, snap_reg, c->intr_snap);
+    /* The receive DMA writes a buffer before its ring entry: a PPDU taken
+     * in between left its ring reap pending, and the entry's arrival is
+     * this interrupt.  Reaping here keeps the last PPDU of a burst from
+     * waiting for the next one. */
+    if (c->pending_reaps != 0 && stat_waiting(c) != 0)
+        pending_reap(c);
     uint32_t ret = WAL_RX_STATUS_MORE;
     for (uint32_t i = 0; i < c->budget; i++) {
         latency_profile_enter(WAL_RX_STATUS_LATENCY_POINT);
@@ -938,6 +947,9 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
     for (wal_rx_stat_node *n = list; n != nullptr;) {
         wal_rx_stat_node *next = n->wnext;
         if (n->waiting == 0 && n->posted == 0) {
+            /* The list holds posted buffers in posting order: a buffer
+             * waiting for its repost leaves it until it goes out. */
+            (void)wal_rx_status_buf_unlink(ctx, n);
             n->wnext = nullptr;
             n->waiting = 1;
             if (ctx->wait_tail != nullptr)
@@ -968,6 +980,10 @@ void wal_rx_status_buf_post(wal_rx_status_ctx *ctx, wal_rx_stat_node *list)
             break;
         }
         const uint32_t idx = (uint32_t)(n - ctx->nodes);
+        /* The MAC fills buffers in the order they are posted: each one
+         * joins the list's back as it goes out. */
+        if (n->unlinked == 0)
+            (void)wal_rx_status_buf_unlink(ctx, n);
         if (n->unlinked != 0) {
             n->unlinked = 0;
             n->next = nullptr;

@@ -91,7 +91,17 @@ void tid_counters_sub(wal_tid *tid, uint32_t n)
     while (!__atomic_compare_exchange_n(
         &tid->sw_count, &v, v >= n ? v - n : 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
-    tid->num_mpdus_pending = (uint16_t)(tid->num_mpdus_pending >= n ? tid->num_mpdus_pending - n : 0u);
+    /* The enqueue raises the pending count on another thread ("WLAN BE"
+     * for the firmware's own frames): lower it in one atomic step, or a
+     * raise in between is lost. */
+    uint16_t p = __atomic_load_n(&tid->num_mpdus_pending, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(&tid->num_mpdus_pending,
+                                        &p,
+                                        (uint16_t)(p >= n ? p - n : 0u),
+                                        false,
+                                        __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+    }
 }
 
 uint32_t list_len(const wal_tid_frame *f)

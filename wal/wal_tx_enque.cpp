@@ -718,9 +718,13 @@ void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_fra
     }
     const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     frq->per_frame = (uint8_t)((fr->msdu_flags & WAL_MSDU_F_NEEDS_PN) ? 1u + ml_links_of(e) : 1u);
+    /* The pending count is raised before the frame queue's: the assertion
+     * below, and readers on other threads, never see the queue hold more
+     * than is pending.  Completions lower it on their own thread, so the
+     * change is one atomic step. */
+    __atomic_add_fetch(&tq->num_mpdus_pending, (uint16_t)1u, __ATOMIC_SEQ_CST);
     frq->num_mpdus++;
     frq->bytes += fr->msdu_len;
-    tq->num_mpdus_pending++;
     __atomic_add_fetch(&tq->sw_count, 1u, __ATOMIC_SEQ_CST);
     if (volatile uint16_t *cf = wal_tid_tidq_flags(tq))
         __atomic_and_fetch(cf, (uint16_t)~WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);

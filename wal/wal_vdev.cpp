@@ -240,20 +240,31 @@ static uint8_t flow_nibble(uint32_t n)
     return (uint8_t)((n >> 3 & 1u) | (n >> 2 & 1u) << 1 | (n & 1u) << 2 | (n >> 1 & 1u) << 3);
 }
 
+/* The default flow word of a pdev that asks for flows (flow byte 1) while
+ * the soc has none configured, and the soc bits it sets: configured, with
+ * nibbles 2 and 3 enabled. */
+#define WAL_VDEV_FLOW_DEFAULT 0xFFFF2184u
+#define WAL_VDEV_FLOW_SOC_ON 0x7u
+
 /* The soc's flow word says whether flows are configured (bit 0) and which
- * of nibbles 2 and 3 count (bits 1 and 2).  An unconfigured soc takes
- * nothing: no pdev here asks for the default word. */
+ * of nibbles 2 and 3 count (bits 1 and 2).  An unconfigured soc takes the
+ * default word when the vdev's pdev asks for flows, and nothing otherwise
+ * (the parameter path gives no pdev). */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)
 {
-    (void)pdev;
     if (vdev == nullptr)
         return;
     wal_vdev_param_note(vdev, WAL_VDEV_PARAM_FLOW, flow_config);
-    const wal_soc *soc = wal_soc_get();
-    const uint32_t soc_word = soc != nullptr ? soc->flow_config : 0u;
+    wal_soc *soc = wal_soc_get();
+    uint32_t soc_word = soc != nullptr ? soc->flow_config : 0u;
     WLAN_LOG(WAL_VDEV_LOG_MODULE, WAL_VDEV_LOG_INFO, "flow_config: 0x%x 0x%x", flow_config, soc_word & 1u);
-    if ((soc_word & 1u) == 0)
-        return;
+    if ((soc_word & 1u) == 0) {
+        if (pdev == nullptr || pdev->flow_cfg_byte != 1 || soc == nullptr)
+            return;
+        flow_config = WAL_VDEV_FLOW_DEFAULT;
+        soc_word = WAL_VDEV_FLOW_DEFAULT | WAL_VDEV_FLOW_SOC_ON;
+        soc->flow_config = soc_word;
+    }
     if (vdev->peer_bk != nullptr) {
         uint8_t *nb = vdev->peer_bk->flow_nibbles;
         nb[0] = (uint8_t)(flow_nibble(flow_config) | flow_nibble(flow_config >> 4) << 4);

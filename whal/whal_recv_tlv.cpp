@@ -238,7 +238,10 @@ int whal_recv_check_tlv_294(const uint8_t *tlv, whal_recv_tlv_rec *rec)
         rec->flags |= 1u;
         const uint16_t b11 = static_cast<uint16_t>(((rd32(tlv + 8) >> 23) & 1u) << 11);
         rec->status = static_cast<uint16_t>((rec->status & ~(1u << 11)) | b11);
-        if ((rd32(tlv + 48) & 0x3FFFFEu) == 0x1F4102u)
+        /* A filler (tag 129) from offset 48 that runs to the end of the
+         * 2048-byte buffer: 8 header bytes and 1992 value bytes, the
+         * length counting the value alone as in every TLV. */
+        if ((rd32(tlv + 48) & 0x3FFFFEu) == WHAL_RECV_TLV_CONT_FILLER)
             rec->flags |= 1u << 6;
     }
     return 0;

@@ -29,6 +29,9 @@ struct whal_dev;
 #define WHAL_RECV_TLV_TAG_USER 279u
 #define WHAL_RECV_TLV_TAG_END_B 293u
 #define WHAL_RECV_TLV_TAG_294 294u
+/* The header word at offset 48 of a buffer whose status continues in the
+ * next one (masked with 0x3FFFFE): a tag-129 filler of 1992 value bytes. */
+#define WHAL_RECV_TLV_CONT_FILLER (129u << 1 | 1992u << 10)
 #define WHAL_RECV_TLV_TAG_INDEX 313u
 
 /* Destination of the PPDU-level TLV checks. */

@@ -9,3 +9,5 @@
 
 /* Forgets every registered table (WLAN off; tests). */
 void wmi_dispatch_reset(void);
+/* Takes one table out of the list again (a test's own table). */
+void wmi_dispatch_unregister(wmi_dispatch_tbl *tbl);

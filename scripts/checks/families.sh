@@ -13,8 +13,9 @@
 #    (byte size, member names and offsets from the debug information), so
 #    that code compiled against one could bind to code of the other;
 #  - an integrated-family link names a PCIe-family library or the other way
-#    round, or a firmware link does not name exactly the common layer and
-#    its own family;
+#    round (in its link line, or in its link map, EXE.map, where the link
+#    writes one), or a firmware link does not name exactly the common layer
+#    and its own family;
 #  - the common layer uses a symbol of a family other than its entries.
 # Each failure names the symbol or type, the two libraries and the two
 # source files.  It prints the counts it checked, so that a check that looks
@@ -45,17 +46,22 @@ for line in open(os.path.join(links, 'families.txt')):
         kinds[rest.split(' ', 1)[0]] = word
 
 executables = {}  # executable -> (family, [(library, path)])
+exe_paths = {}    # executable -> its file, where the build wrote it down
 for name in sorted(os.listdir(links)):
     if not name.endswith('.txt') or name == 'families.txt':
         continue
-    family, libs = None, []
+    family, libs, exe = None, [], None
     for line in open(os.path.join(links, name)):
         parts = line.split()
         if parts and parts[0] == 'family':
             family = parts[1]
+        elif parts and parts[0] == 'exe':
+            exe = parts[1]
         elif parts and parts[0] == 'lib':
             libs.append((parts[1], parts[2]))
     executables[name[:-4]] = (family, libs)
+    if exe:
+        exe_paths[name[:-4]] = exe
 if not executables:
     print('families: no link written down in %s' % links, file=sys.stderr)
     sys.exit(2)
@@ -200,6 +206,7 @@ def where(lib, path, obj):
 
 failures = []
 checked_syms, checked_types = set(), set()
+maps_checked = 0
 for exe, (family, libs) in sorted(executables.items()):
     # The kinds of the link.
     firmware = [lib for lib, _ in libs if lib in kinds]
@@ -210,6 +217,18 @@ for exe, (family, libs) in sorted(executables.items()):
     want = {lib for lib, k in kinds.items() if k in ('common', family)}
     for lib in sorted(want - set(firmware)):
         failures.append('%s: does not link %s (%s)' % (exe, lib, kinds[lib]))
+
+    # Where the link wrote a map (EXE.map), the archives its objects came from.
+    mapfile = exe_paths.get(exe, '') + '.map'
+    if os.path.exists(mapfile):
+        maps_checked += 1
+        by_file = {os.path.basename(p): lib for lib, p in libs}
+        taken = set(re.findall(r'(lib[\w.+-]+\.a)\(', open(mapfile, errors='replace').read()))
+        for archive in sorted(taken):
+            lib = by_file.get(archive) or next((l for l, k in kinds.items() if 'lib%s.a' % l == archive), None)
+            if lib in kinds and kinds[lib] == other:
+                failures.append('%s: its link map takes objects from %s, a library of the %s family'
+                                % (exe, archive, other))
 
     # External symbols defined twice.
     first = {}
@@ -273,8 +292,8 @@ for f in failures:
         print('families: %s: %s is defined twice: %s, and %s' % (exe, names.get(sym, sym), where(*a), where(*b)))
     else:
         print('families: ' + f)
-print('families: checked %d links over %d libraries: %d external symbols, %d record types'
-      % (len(executables), len(paths), len(checked_syms), len(checked_types)))
+print('families: checked %d links (%d link maps) over %d libraries: %d external symbols, %d record types'
+      % (len(executables), maps_checked, len(paths), len(checked_syms), len(checked_types)))
 if failures:
     print('families: %d faults' % len(failures))
     sys.exit(1)

@@ -19,7 +19,8 @@ lib() {
   g++ -g -O1 -c src/$1/$2 -o $1_$2.o
   ar rcs lib$1.a $1_$2.o
 }
-# links FAMILY LIB...: writes down one executable's link and the kinds.
+# links FAMILY LIB...: writes down one executable's link and the kinds
+# (with EXE set: the executable's file).
 links() {
   local family=$1; shift
   rm -rf build; mkdir -p build/fw_links
@@ -29,7 +30,11 @@ links() {
     echo "pcie pciefam $work/libpciefam.a"
     echo "entry image_entry()"
   } > build/fw_links/families.txt
-  { echo "family $family"; for l in "$@"; do echo "lib $l $work/lib$l.a"; done; } > build/fw_links/image.txt
+  {
+    echo "family $family"
+    [ -z "${EXE:-}" ] || echo "exe $EXE"
+    for l in "$@"; do echo "lib $l $work/lib$l.a"; done
+  } > build/fw_links/image.txt
 }
 fail=0
 expect() {  # expect STATUS TEXT...: the last run's status and lines of its output
@@ -53,7 +58,7 @@ int int_check_state(rec *r) { return r->b; }'
 
 links int common intfam
 run
-expect 0 "checked 1 links over 2 libraries" "families: ok"
+expect 0 "checked 1 links (0 link maps) over 2 libraries" "families: ok"
 
 # Both families in one link: the second definition, the second layout and
 # the foreign library are each named.
@@ -78,5 +83,14 @@ int common_fn(struct rec *r) { return int_check_state(r); }'
 links int common intfam
 run
 expect 1 "the common layer uses int_check_state(rec*) of the int family: src/common/common.cpp in libcommon.a uses it, src/intfam/int_plat.cpp in libintfam.a defines it"
+
+# A link whose map shows an object of the other family's library, whatever
+# its written-down line says.
+printf 'int int_check_state(struct rec *);\nint main() { return int_check_state(0); }\n' > main.cpp
+g++ main.cpp -L. -lpciefam -Wl,-Map=image.map -o image
+lib common common.cpp 'int common_fn() { return 0; }'
+EXE=$work/image links int common intfam
+run
+expect 1 "checked 1 links (1 link maps)" "image: its link map takes objects from libpciefam.a, a library of the pcie family"
 
 exit $fail

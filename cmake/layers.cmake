@@ -27,12 +27,12 @@
 #    sink) it calls one of the entries named in FW_COMMON_ENTRIES, which
 #    every family defines once;
 #  - the integrated family, linked by wlanfw_int: the integrated image's
-#    description (images/wlanfw_int/: its thread table and the platform's
-#    start and stop hooks), its start-up rows and chip information
-#    (core_int), the platform, the host interface, the MAC, WAL, PHY,
-#    WLAN, scheduler and factory-test layers;
+#    description (images/wlanfw_int/: its init groups, thread table and the
+#    platform's start and stop hooks), its chip information (core_int), the
+#    platform, the host interface, the MAC, WAL, PHY, WLAN, scheduler and
+#    factory-test layers;
 #  - the PCIe family, linked by wlanfw_pcie: its description
-#    (images/wlanfw_pcie/) and its own code (pcie_radio/).
+#    (images/wlanfw_pcie/: its init groups) and its own code (pcie_radio/).
 # Both families keep the system's names where the system gives one name to
 # two things (zeph_plat_check_state, cmnos_thread_blk, ...), so they never
 # meet in one link.  scripts/checks/families.sh holds all of this over the

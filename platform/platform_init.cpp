@@ -18,11 +18,8 @@
  */
 #include "platform/platform_init.h"
 
-#include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "kora/kora.h"
-#include "phy/phyrf_bb.h"
-#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -35,32 +32,9 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_hw_reg.h"
 #include "platform/platform_iu.h"
-#include "wal/wal_rx.h"
-#include "wal/wal_soc.h"
 
 #define PLAT_INIT_LOG_MODULE 0u
 #define PLAT_INIT_LOG_LEVEL 4u
-
-const plat_init_ops g_plat_init_ops_default = {
-    platform_hw_reg_init,
-    cmnos_intr_module_init,
-    cmnos_timer_module_init,
-    platform_mem_regions_map,
-    plat_sampler_setup,
-    plat_pd_exit_ctx_create,
-    plat_trace_snapshot_create,
-    platform_iu_secboot,
-    mac_core_work_loop_init,
-    phyrf_caldb_GetCalDbSize,
-    platform_do_cold_cal,
-    cmnos_threads_delete,
-    hif_stop,
-    hcaBbCmd_reset_52E,
-    cmnos_intr_enable_lock_destroy,
-    hw_tracer_stop,
-    wal_shutdown_hook,
-};
-plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
 
 namespace {
 void init_progress(uint32_t step)

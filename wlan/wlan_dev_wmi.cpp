@@ -695,7 +695,7 @@ static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 }
 
 /* 0x1d014: a mode word and, for mode 0, two parameters and the time. */
-static void mode_1d014_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+static void wlan_pdev_misc_cmd_1d014(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     dev->mode_1d014 = fixed_word(tlvs, 1);
     if (dev->mode_1d014 != 0)
@@ -1143,7 +1143,7 @@ static void pkt_routing_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                              fixed_word(tlvs, 6) & 0xFFFFu);
 }
 
-static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
+static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
 {
     switch (idx) {
     case 0x04:
@@ -1216,7 +1216,7 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     switch (group) {
     case 0x40:
         if (idx >= 1 && idx <= 0x53)
-            dispatch_group40(dev, idx, tlvs);
+            dispatch_pdev_grp(dev, idx, tlvs);
         return;
     case 0x110:
         if (cmd_id == 0x11001)
@@ -1235,7 +1235,7 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     case 0x1d0:
         switch (cmd_id) {
         case 0x1d00b: dev_timer_cmd(dev, tlvs); return;
-        case 0x1d014: mode_1d014_cmd(dev, tlvs); return;
+        case 0x1d014: wlan_pdev_misc_cmd_1d014(dev, tlvs); return;
         case 0x1d019: {
             const uint32_t w[] = {fixed_word(tlvs, 1), 0};
             send_words(WMI_PDEV_1D019_RESP_EVENTID, WMI_PDEV_1D019_RESP_TAG, w, 2);

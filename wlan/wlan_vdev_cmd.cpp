@@ -238,7 +238,7 @@ static void wlan_vdev_word_cmd(const wmi_parsed_ent *cmd)
 /* ---- the dispatcher ------------------------------------------------------------------ */
 
 /* Group 0x50 (0x5001-0x5038). */
-static void wlan_vdev_dispatch_50(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+static void wlan_vdev_dispatch_vdev_grp(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
     switch (cmd_id) {
     case 0x5001: g_vdev_cmd_cnt.create++; wlan_vdev_create(tlvs, len); return;
@@ -300,7 +300,7 @@ void wlan_vdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
         (void)wlan_vdev_wmi_param_check(cmd_id, tlvs);
 
     if ((cmd_id >> 8) == 0x50) {
-        wlan_vdev_dispatch_50(cmd_id, tlvs, len);
+        wlan_vdev_dispatch_vdev_grp(cmd_id, tlvs, len);
         return;
     }
     switch (cmd_id) {

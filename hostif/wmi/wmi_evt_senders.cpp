@@ -58,7 +58,7 @@ wmi_evt_buf *wlan_wmi_event_alloc_c4(uint32_t size) { return wmi_event_alloc(4, 
 
 /* Class 3 is the builders' own budget; class 2 is the shared reserve they
  * fall back on rather than lose an event the host waits for. */
-static wmi_evt_buf *wmi_evts_alloc_c3_or_c2(uint32_t size, uint32_t flags)
+static wmi_evt_buf *wmi_evts_alloc_with_reserve(uint32_t size, uint32_t flags)
 {
     wmi_evt_buf *e = wmi_event_buf_alloc(3, size, flags);
     return e != nullptr ? e : wmi_event_buf_alloc(2, size, flags);
@@ -159,7 +159,7 @@ void wlan_wmi_send_swba_event(const wlan_pdev_bcn *bcn, const uint32_t *swba_map
     uint32_t need = 24u + 44u * n + 16u * p;
     wmi_evt_buf *e = nullptr;
     if (size == need && need <= WMI_EVT_PAYLOAD_MAX)
-        e = wmi_evts_alloc_c3_or_c2(size, 0);
+        e = wmi_evts_alloc_with_reserve(size, 0);
     if (e == nullptr) {
         WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR, "BEACON_EVENT_SWBA_SEND_FAILED");
         return;
@@ -305,7 +305,7 @@ void wlan_wmi_send_small_event(const wlan_vdev *vdev, uint32_t event_id, uint32_
 
 void wlan_wmi_send_index_value_event(uint32_t index, uint32_t value)
 {
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(12, 0);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(12, 0);
     if (e == nullptr)
         return;
     put32(e->payload, WMI_TLV_HDR(0x2F0, 8));
@@ -390,7 +390,7 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     if (vdev->offload_flags & WLAN_VDEV_OFFLD_KICKOUT)
         return WMI_SEND_OK;
 
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(20, WMI_EVT_ALLOC_SILENT);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(20, WMI_EVT_ALLOC_SILENT);
     if (e == nullptr) {
         WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR,
                  "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x", vdev->vdev_id,
@@ -421,7 +421,7 @@ void wlan_wmi_send_peer_info_event(const wlan_peer *peer, uint32_t state, uint32
 {
     if (peer == nullptr)
         return;
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(32, 0);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(32, 0);
     if (e == nullptr) {
         WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR,
                  "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x",

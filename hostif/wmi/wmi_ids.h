@@ -21,7 +21,54 @@ inline constexpr uint32_t WMI_SCAN_CHAN_LIST_CMDID = 0x3003u;
 inline constexpr uint32_t WMI_SCAN_PRIO_TABLE_CMDID = 0x3004u;
 inline constexpr uint32_t WMI_SCAN_PROBE_REQ_CFG_CMDID = 0x3006u;
 
+inline constexpr uint32_t WMI_PDEV_SET_CTL_PARAMS_CMDID = 0x4001u;
+inline constexpr uint32_t WMI_PDEV_SET_CHANNEL_CMDID = 0x4002u;
+inline constexpr uint32_t WMI_PDEV_SET_PARAM_CMDID = 0x4003u;
+inline constexpr uint32_t WMI_PDEV_PKTLOG_ENABLE_CMDID = 0x4004u;
+inline constexpr uint32_t WMI_PDEV_PKTLOG_DISABLE_CMDID = 0x4005u;
+inline constexpr uint32_t WMI_PDEV_SET_WMM_PARAMS_CMDID = 0x4006u;
+inline constexpr uint32_t WMI_PDEV_SET_DSCP_TID_MAP_CMDID = 0x4009u;
+inline constexpr uint32_t WMI_PDEV_SET_QUIET_MODE_CMDID = 0x400Au;
+inline constexpr uint32_t WMI_PDEV_GREEN_AP_PS_ENABLE_CMDID = 0x400Bu;
+inline constexpr uint32_t WMI_PDEV_GET_INFO_CMDID = 0x400Cu;
+inline constexpr uint32_t WMI_PDEV_SET_BASE_MACADDR_CMDID = 0x400Du;
+inline constexpr uint32_t WMI_PDEV_GET_TEMPERATURE_CMDID = 0x4010u;
+inline constexpr uint32_t WMI_PDEV_SMART_ANT_ENABLE_CMDID = 0x4012u;
+inline constexpr uint32_t WMI_PDEV_SMART_ANT_SET_RX_ANTENNA_CMDID = 0x4013u;
+inline constexpr uint32_t WMI_PDEV_SET_CTL_TABLE_CMDID = 0x4015u;
+inline constexpr uint32_t WMI_PDEV_RESET_CMDID = 0x4016u;
+inline constexpr uint32_t WMI_PDEV_FIPS_CMDID = 0x4017u;
+inline constexpr uint32_t WMI_PDEV_GET_ANI_OFDM_CONFIG_CMDID = 0x4018u;
+inline constexpr uint32_t WMI_PDEV_GET_ANI_CCK_CONFIG_CMDID = 0x4019u;
+inline constexpr uint32_t WMI_PDEV_GET_CHAIN_REPORT_CMDID = 0x401Au;
+inline constexpr uint32_t WMI_PDEV_GET_TPC_RANGE_CMDID = 0x401Bu;
+inline constexpr uint32_t WMI_PDEV_SET_PCL_CMDID = 0x401Du;
+inline constexpr uint32_t WMI_PDEV_SET_HW_MODE_CMDID = 0x401Eu;
+inline constexpr uint32_t WMI_PDEV_SET_MAC_CONFIG_CMDID = 0x401Fu;
 inline constexpr uint32_t WMI_PDEV_DCS_CMDID = 0x4021u;
+inline constexpr uint32_t WMI_PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID = 0x4028u;
+inline constexpr uint32_t WMI_PDEV_UPDATE_PKT_ROUTING_CMDID = 0x4029u;
+inline constexpr uint32_t WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID = 0x402Du;
+inline constexpr uint32_t WMI_PDEV_HOST_RING_READER_CMDID = 0x4034u;
+inline constexpr uint32_t WMI_PDEV_SEND_ACTION_FRAME_CMDID = 0x4035u;
+inline constexpr uint32_t WMI_PDEV_PKTLOG_FILTER_CMDID = 0x4036u;
+inline constexpr uint32_t WMI_PDEV_BSSID_DISALLOW_LIST_CMDID = 0x4038u;
+inline constexpr uint32_t WMI_PDEV_PERIODIC_VDEV_REQ_CMDID = 0x4039u;
+inline constexpr uint32_t WMI_PDEV_SCHED_TABLE_CMDID = 0x403Au;
+inline constexpr uint32_t WMI_PDEV_PAIR_SET_FIRST_CMDID = 0x403Bu;
+inline constexpr uint32_t WMI_PDEV_PAIR_SET_LAST_CMDID = 0x4040u;
+inline constexpr uint32_t WMI_PDEV_GET_TPC_STATS_CMDID = 0x4041u;
+inline constexpr uint32_t WMI_PDEV_SET_DEV_PARAM_121_CMDID = 0x4042u;
+inline constexpr uint32_t WMI_PDEV_GET_DPD_STATUS_CMDID = 0x4043u;
+inline constexpr uint32_t WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID = 0x4046u;
+inline constexpr uint32_t WMI_PDEV_VDEV_LIST_PARAM_CMDID = 0x4048u;
+inline constexpr uint32_t WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID = 0x4049u;
+inline constexpr uint32_t WMI_PDEV_FIPS_EXTEND_CMDID = 0x404Bu;
+inline constexpr uint32_t WMI_PDEV_FEATURE_START_STOP_CMDID = 0x404Cu;
+inline constexpr uint32_t WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID = 0x404Du;
+inline constexpr uint32_t WMI_PDEV_SET_TGT_RATE2POWER_TABLE_CMDID = 0x404Fu;
+inline constexpr uint32_t WMI_PDEV_MLO_LINK_LOAD_CMDID = 0x4051u;
+inline constexpr uint32_t WMI_PDEV_WIFI_RADAR_CAPTURE_CMDID = 0x4053u;
 
 inline constexpr uint32_t WMI_VDEV_CREATE_CMDID = 0x5001u;
 inline constexpr uint32_t WMI_VDEV_DELETE_CMDID = 0x5002u;
@@ -121,15 +168,23 @@ inline constexpr uint32_t WMI_FILS_DISCOVERY_TMPL_CMDID = 0xD003u;
 
 inline constexpr uint32_t WMI_AP_PS_PEER_PARAM_CMDID = 0xE001u;
 
-inline constexpr uint32_t WMI_LATENCY_PROFILE_START_CMDID = 0x10001u; /* {..., enable} */
+inline constexpr uint32_t WMI_LATENCY_PROFILE_START_CMDID = 0x10001u;  /* {..., enable} */
 inline constexpr uint32_t WMI_LATENCY_PROFILE_THRESH_CMDID = 0x10002u; /* {..., id, threshold} */
 inline constexpr uint32_t WMI_LATENCY_PROFILE_REPORT_CMDID = 0x10003u;
 inline constexpr uint32_t WMI_LATENCY_PROFILE_ENABLE_CMDID = 0x10004u; /* {..., id, enable} */
 
+inline constexpr uint32_t WMI_PDEV_SUSPEND_CMDID = 0x11001u;
+inline constexpr uint32_t WMI_PDEV_RESUME_CMDID = 0x11002u;
+
 inline constexpr uint32_t WMI_VDEV_AFC_POWER_UPDATE_CMDID = 0x15001u;
 inline constexpr uint32_t WMI_VDEV_SPECTRAL_SCAN_CMDID = 0x15002u;
 
+inline constexpr uint32_t WMI_REQUEST_STATS_CMDID = 0x16001u;
+inline constexpr uint32_t WMI_REQUEST_LINK_STATS_CMDID = 0x16004u;
 inline constexpr uint32_t WMI_DEBUG_LOG_FLUSH_CMDID = 0x16008u;
+inline constexpr uint32_t WMI_REQUEST_CTRL_PATH_STATS_CMDID = 0x1600Fu;
+inline constexpr uint32_t WMI_THERM_NOP_16011_CMDID = 0x16011u;
+inline constexpr uint32_t WMI_REQUEST_PHY_STATS_CMDID = 0x16012u;
 
 inline constexpr uint32_t WMI_STA_UAPSD_AUTO_TRIG_CMDID = 0x1C004u;
 inline constexpr uint32_t WMI_VDEV_KEEPALIVE_CFG_CMDID = 0x1C005u;
@@ -139,9 +194,18 @@ inline constexpr uint32_t WMI_DBGLOG_CFG_CMDID = 0x1D003u;
 inline constexpr uint32_t WMI_VDEV_SET_KEEPALIVE_CMDID = 0x1D006u;
 inline constexpr uint32_t WMI_VDEV_GET_KEEPALIVE_CMDID = 0x1D007u;
 inline constexpr uint32_t WMI_RECOVERY_TEST_CMDID = 0x1D008u;
+inline constexpr uint32_t WMI_THERM_NOP_1D00A_CMDID = 0x1D00Au;
+inline constexpr uint32_t WMI_PDEV_DEV_TIMER_CMDID = 0x1D00Bu;
+inline constexpr uint32_t WMI_LRO_CONFIG_CMDID = 0x1D010u;
 inline constexpr uint32_t WMI_VDEV_SCAN_SCH_OPTION_CMDID = 0x1D013u;
+inline constexpr uint32_t WMI_PDEV_MODE_PARAMS_CMDID = 0x1D014u;
 inline constexpr uint32_t WMI_THERM_THROT_SET_CONF_CMDID = 0x1D017u;
+inline constexpr uint32_t WMI_PDEV_WORD_QUERY_CMDID = 0x1D019u;
+inline constexpr uint32_t WMI_PDEV_GET_CHANNEL_ANI_CMDID = 0x1D01Du;
 inline constexpr uint32_t WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID = 0x1D01Fu;
+inline constexpr uint32_t WMI_PDEV_AC_LIMITS_CMDID = 0x1D020u;
+
+inline constexpr uint32_t WMI_GPIO_STATE_REQ_CMDID = 0x1E005u;
 
 inline constexpr uint32_t WMI_UNIT_TEST_CMDID = 0x1F003u;
 inline constexpr uint32_t WMI_VDEV_WFA_CONFIG_CMDID = 0x1F007u;
@@ -152,6 +216,8 @@ inline constexpr uint32_t WMI_RESMGR_SET_CHAN_LATENCY_CMDID = 0x21003u;
 
 inline constexpr uint32_t WMI_STA_SMPS_FORCE_MODE_CMDID = 0x22001u;
 inline constexpr uint32_t WMI_STA_SMPS_PARAM_CMDID = 0x22002u;
+
+inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 
 inline constexpr uint32_t WMI_MLO_VDEV_GET_LINK_INFO_CMDID = 0x48008u;
 
@@ -232,7 +298,7 @@ inline constexpr uint32_t WMI_READY_IND_EVENTID = 0x1D00Eu;
 inline constexpr uint32_t WMI_DBGLOG_EVENTID = 0x1D011u;
 inline constexpr uint32_t WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID = 0x1D013u;
 inline constexpr uint32_t WMI_THERM_THROT_STATS_EVENTID = 0x1D01Au;
-inline constexpr uint32_t WMI_PDEV_1D019_RESP_EVENTID = 0x1D01Du;
+inline constexpr uint32_t WMI_PDEV_WORD_QUERY_RESP_EVENTID = 0x1D01Du;
 inline constexpr uint32_t WMI_PDEV_CHAN_ANI_EVENTID = 0x1D020u;
 inline constexpr uint32_t WMI_SOC_ENTRY_EVENTID = 0x1D021u;
 inline constexpr uint32_t WMI_DEBUG_MESG_EVENTID = 0x1D022u;

@@ -5,7 +5,7 @@
  * creates a vdev, event 0x5001 answers a start); the upper bits of an id
  * name its group, the low twelve its index in the group.
  *
- * Constants only: no code, no other include.
+ * Constants only: no code and no firmware include.
  */
 #pragma once
 

@@ -78,7 +78,7 @@ kora_mutex_t *plat_deinit_filter_lock(void)
 /* Kinds 0 and 3 bring the hardware and the interrupt and timer modules up
  * here; kind 2 leaves the module inits to the region set-up, which runs
  * them once the host has given its memory. */
-static void plat_init_hw_kind0_3(uint8_t enable_hw_debug)
+static void plat_init_hw_and_modules(uint8_t enable_hw_debug)
 {
     const plat_init_ops &ops = g_plat_init_ops;
     WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: hw init, enable_hw_debug %d",
@@ -111,7 +111,7 @@ int platform_init(uint8_t enable_hw_debug)
     hif_ce_start_register();
 
     if (plat_ctx.kind == PLAT_KIND_0 || plat_ctx.kind == PLAT_KIND_3)
-        plat_init_hw_kind0_3(enable_hw_debug);
+        plat_init_hw_and_modules(enable_hw_debug);
 
     ops.sampler_setup();
     ops.pd_exit_ctx_create();

@@ -173,7 +173,8 @@ void count_no_ba(ba_peer_handle *ba)
 
 /* ---- window and parameters -------------------------------------------------------------------- */
 
-uint32_t lookup22(const wal_peer *peer)
+/* The peer's block-ack restriction (TID information 22), 0 without one. */
+uint32_t ba_restrict_get(const wal_peer *peer)
 {
     uint32_t v = 0;
     if (wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_BA_RESTRICT, &v) != WAL_KEY_OK)
@@ -344,7 +345,7 @@ void send_addba_req(ba_peer_handle *ba, wal_peer *peer, uint32_t tid)
     const qcache_peer *q = ba_qp(peer);
     uint32_t queued = 0;
     if (v != nullptr && q != nullptr && g_sender != nullptr) {
-        const uint32_t q22 = lookup22(peer);
+        const uint32_t q22 = ba_restrict_get(peer);
         uint32_t amsdu =
             amsdu_count(peer, v, tid) > 1 && (v->amsdu_supported & 1u) && g_global.amsdu_perm != 0 && q22 == 0 ? 1u
                                                                                                                : 0u;

@@ -255,14 +255,14 @@ void txpcu_panic(wal_pdev *pdev, whal_intr_state *ws, whal_dev *whal, wal_pdev_p
 }
 
 /* The WHAL handlers the blocks call, in wal_counted_call's shape. */
-uint32_t whal_blk0(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_CRYPTO); }
-uint32_t whal_blk2(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXDMA); }
-uint32_t whal_blk5(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXPCU0); }
-uint32_t whal_blk6(whal_dev *w, uint32_t) { return whal_error_rxpcu1_wdog_log(w); }
-uint32_t whal_blk7(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_PDG); }
-uint32_t whal_blk12(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_AMPI); }
-uint32_t whal_blk16(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_TXOLE); }
-uint32_t whal_blk17(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXOLE); }
+uint32_t crypto_wdog_log(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_CRYPTO); }
+uint32_t rxdma_wdog_log(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXDMA); }
+uint32_t rxpcu0_wdog_log(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXPCU0); }
+uint32_t rxpcu1_wdog_log(whal_dev *w, uint32_t) { return whal_error_rxpcu1_wdog_log(w); }
+uint32_t pdg_error_log(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_PDG); }
+uint32_t ampi_error_log(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_AMPI); }
+uint32_t txole_error_log(whal_dev *w, uint32_t) { return whal_error_mac_log(w, WHAL_MAC_INT_TXOLE); }
+uint32_t rxole_wdog_log(whal_dev *w, uint32_t) { return whal_error_wdog_log(w, WHAL_MAC_INT_RXOLE); }
 
 /* Blocks 0, 2, 5, 6 and 17: counted handler, policy stop or receive
  * recovery step, acknowledge. */
@@ -371,7 +371,9 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
         if ((blocks & (1u << b)) == 0)
             continue;
         switch (b) {
-        case WHAL_MAC_INT_CRYPTO: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B0], whal_blk0, 3, -1); break;
+        case WHAL_MAC_INT_CRYPTO:
+            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B0], crypto_wdog_log, 3, -1);
+            break;
         case WHAL_MAC_INT_TXDMA: {
             count(&ps->cnt[WAL_PANIC_CNT_TXDMA]);
             const uint32_t st = take_block(ws, whal, b);
@@ -390,16 +392,18 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
             ack_block(ws, whal, b, st);
             break;
         }
-        case WHAL_MAC_INT_RXDMA: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B2], whal_blk2, 1, 3); break;
+        case WHAL_MAC_INT_RXDMA:
+            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B2], rxdma_wdog_log, 1, 3);
+            break;
         case WHAL_MAC_INT_TXPCU0: txpcu_panic(pdev, ws, whal, ps); break;
         case WHAL_MAC_INT_RXPCU0:
-            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_RXPCU], whal_blk5, 0, 0);
+            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_RXPCU], rxpcu0_wdog_log, 0, 0);
             break;
         case WHAL_MAC_INT_RXPCU1:
-            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_RXPCU], whal_blk6, 0, 1);
+            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_RXPCU], rxpcu1_wdog_log, 0, 1);
             break;
         case WHAL_MAC_INT_PDG:
-            wal_counted_call(whal, whal_blk7, &ps->cnt[WAL_PANIC_CNT_B7]);
+            wal_counted_call(whal, pdg_error_log, &ps->cnt[WAL_PANIC_CNT_B7]);
             ack_block(ws, whal, b, take_block(ws, whal, b));
             break;
         case WHAL_MAC_INT_HWSCH: {
@@ -425,14 +429,16 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
             break;
         }
         case WHAL_MAC_INT_AMPI:
-            wal_counted_call(whal, whal_blk12, &ps->cnt[WAL_PANIC_CNT_B12_16]);
+            wal_counted_call(whal, ampi_error_log, &ps->cnt[WAL_PANIC_CNT_B12_16]);
             ack_block(ws, whal, b, take_block(ws, whal, b));
             break;
         case WHAL_MAC_INT_TXOLE:
-            wal_counted_call(whal, whal_blk16, &ps->cnt[WAL_PANIC_CNT_B12_16]);
+            wal_counted_call(whal, txole_error_log, &ps->cnt[WAL_PANIC_CNT_B12_16]);
             ack_block(ws, whal, b, take_block(ws, whal, b));
             break;
-        case WHAL_MAC_INT_RXOLE: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B17], whal_blk17, 2, 2); break;
+        case WHAL_MAC_INT_RXOLE:
+            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B17], rxole_wdog_log, 2, 2);
+            break;
         default:
             /* a block without a handler here: acknowledged */
             ack_block(ws, whal, b, take_block(ws, whal, b));

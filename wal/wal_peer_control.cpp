@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_ids.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
@@ -611,12 +612,12 @@ void wal_peer_reorder_queue_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_e
     (void)ctx;
     (void)len;
     peer_cmd_view c;
-    if ((cmd_id & 0xFFFFFF00u) != 0x6000u || !peer_cmd_view_get(tlvs, &c))
+    if ((cmd_id & 0xFFFFFF00u) != (WMI_PEER_CREATE_CMDID & 0xFFFFFF00u) || !peer_cmd_view_get(tlvs, &c))
         return;
-    switch (cmd_id & 0xFFu) {
-    case 0x13: reo_cmd_setup(&c); break;
-    case 0x14: reo_cmd_remove(&c); break;
-    case 0x26: reo_cmd_list_setup(&c, tlvs); break;
+    switch (cmd_id) {
+    case WMI_PEER_REORDER_QUEUE_SETUP_CMDID: reo_cmd_setup(&c); break;
+    case WMI_PEER_REORDER_QUEUE_REMOVE_CMDID: reo_cmd_remove(&c); break;
+    case WMI_PEER_REORDER_QUEUE_LIST_SETUP_CMDID: reo_cmd_list_setup(&c, tlvs); break;
     default: break;
     }
 }
@@ -664,10 +665,10 @@ void qdepth_thresh_update_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent
 }
 
 static const wmi_dispatch_entry wal_peer_cmd_entries[] = {
-    {wal_peer_reorder_queue_cmd_handler, 0x6013, 0, 0},
-    {wal_peer_reorder_queue_cmd_handler, 0x6014, 0, 0},
-    {wal_peer_reorder_queue_cmd_handler, 0x6026, 0, 0},
-    {qdepth_thresh_update_cmd_handler, 0x6018, 0, 0},
+    {wal_peer_reorder_queue_cmd_handler, WMI_PEER_REORDER_QUEUE_SETUP_CMDID, 0, 0},
+    {wal_peer_reorder_queue_cmd_handler, WMI_PEER_REORDER_QUEUE_REMOVE_CMDID, 0, 0},
+    {wal_peer_reorder_queue_cmd_handler, WMI_PEER_REORDER_QUEUE_LIST_SETUP_CMDID, 0, 0},
+    {qdepth_thresh_update_cmd_handler, WMI_PEER_QDEPTH_THRESH_CMDID, 0, 0},
 };
 static wmi_dispatch_tbl wal_peer_cmd_tbl = {nullptr, 0, 0xFFFF, 4, wal_peer_cmd_entries, 1};
 

@@ -58,6 +58,40 @@ void wal_peer_set_ptk_m4_sent(wal_peer *peer);
  * by.  Nothing for no peer or one without an entry.  Any thread. */
 void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_MAX 0x7Du
+
+/* Host peer parameter ids that the set-parameter operation handles itself. */
+#define WAL_PEER_PARAM_QOS 0x00u         /* the peer's QoS flag */
+#define WAL_PEER_PARAM_ASSOC_STATE 0x07u /* the association state (traced) */
+#define WAL_PEER_PARAM_PMODE 0x09u       /* the mode word's rate-table index and enable bit */
+#define WAL_PEER_PARAM_KEPT_0D 0x0Du     /* kept in the peer */
+#define WAL_PEER_PARAM_TID_FLAGS 0x17u
+#define WAL_PEER_PARAM_KEY_PENDING 0x19u
+#define WAL_PEER_PARAM_PHY_1F 0x1Fu     /* per-peer PHY parameters, passed to the PHY under their own id */
+#define WAL_PEER_PARAM_PHY_KEY_20 0x20u /* (also moves the key parameters) */
+#define WAL_PEER_PARAM_PHY_26 0x26u
+#define WAL_PEER_PARAM_PHY_KEY_3F 0x3Fu    /* (also moves the key parameters) */
+#define WAL_PEER_PARAM_PHY_KEY_71 0x71u    /* (also moves the key parameters) */
+#define WAL_PEER_PARAM_LOCATION_FLAG 0x23u /* bit 25 of the entry's location word */
+#define WAL_PEER_PARAM_USE_4ADDR 0x30u
+#define WAL_PEER_PARAM_RX_ATTR 0x40u
+#define WAL_PEER_PARAM_OPTION 0x41u
+#define WAL_PEER_PARAM_OMI_BW 0x44u     /* the operating-mode indication: bandwidth */
+#define WAL_PEER_PARAM_OMI_NSS 0x45u    /* spatial streams */
+#define WAL_PEER_PARAM_OMI_A_CTRL 0x46u /* the A-Control word */
+#define WAL_PEER_PARAM_DATA_P4D 0x4Du   /* the entry data's halfword (0xFFFF gives 0x200) */
+#define WAL_PEER_PARAM_OMI_CONFIG 0x4Eu
+#define WAL_PEER_PARAM_PTK_M4 0x4Fu
+#define WAL_PEER_PARAM_SEC_FLAG 0x5Cu      /* bit 11 of the security word */
+#define WAL_PEER_PARAM_SEC_FLAG_ALT 0x5Du  /* the same bit */
+#define WAL_PEER_PARAM_KEPT_61 0x61u       /* values kept in the peer, by the field that keeps them */
+#define WAL_PEER_PARAM_QPEER_FLAG_14 0x6Cu /* sets the entry's flag bit 14 */
+#define WAL_PEER_PARAM_FLAG_BYTE_BIT3 0x72u
+#define WAL_PEER_PARAM_KEPT_73 0x73u
+#define WAL_PEER_PARAM_KEPT_74 0x74u
+#define WAL_PEER_PARAM_KEPT_75 0x75u
+#define WAL_PEER_PARAM_KEPT_76 0x76u
+#define WAL_PEER_PARAM_KEPT_7A 0x7Au
+#define WAL_PEER_PARAM_KEPT_7D 0x7Du
 /* Reads parameter id back into out (a field is given shifted down).
  * Statuses: 0 (also for ids above the maximum and ids without a value,
  * out untouched), 3 with out 0 for no peer (or no entry) and for ids 15

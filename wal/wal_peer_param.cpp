@@ -366,10 +366,10 @@ void param_omi(qcache_peer *e, uint32_t id, uint32_t value)
         return;
     uint16_t omi = 0;
     memcpy(&omi, e->data + WAL_PEER_DATA_POMI_OFF, 2);
-    if (id == 0x44) {
+    if (id == WAL_PEER_PARAM_OMI_BW) {
         WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "OMI: Set new bw = 0x%lx\n", value);
         omi = (uint16_t)((omi & ~0x18u) | (value & 3u) << 3);
-    } else if (id == 0x45) {
+    } else if (id == WAL_PEER_PARAM_OMI_NSS) {
         WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "OMI: Set new nss = 0x%lx\n", value);
         omi = (uint16_t)((omi & ~0x1C7u) | (value & 7u) | (value & 7u) << 6);
     } else {
@@ -389,7 +389,7 @@ void param_phy(wal_peer *peer, uint32_t id, uint32_t value)
     uint32_t cur[PHYRF_PEER_PARAM_WORDS] = {};
     hcaBbCmd_phy_908(phy, cur);
     phyrf_SetPeerParam(phy, cur, peer->sw_peer_id, id, value);
-    if (id == 0x20 || id == 0x3F || id == 0x71)
+    if (id == WAL_PEER_PARAM_PHY_KEY_20 || id == WAL_PEER_PARAM_PHY_KEY_3F || id == WAL_PEER_PARAM_PHY_KEY_71)
         wal_peer_set_key_params(peer);
 }
 
@@ -497,53 +497,55 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint
     if (row != nullptr)
         row_apply(e, peer, row, value);
     switch (id) {
-    case 0x00: param_qos(peer, e, value); break;
-    case 0x07:
+    case WAL_PEER_PARAM_QOS: param_qos(peer, e, value); break;
+    case WAL_PEER_PARAM_ASSOC_STATE:
         param_assoc_state(peer, e, value, info);
         record = true;
         break;
-    case 0x09:
+    case WAL_PEER_PARAM_PMODE:
         data_store(e, WAL_PEER_DATA_PMODE_OFF, 4, 7, 1, value != 0 ? 1u : 0u);
         if (value <= 5)
             data_store(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3, value);
         break;
-    case 0x0D: peer->param_0d = value; break;
-    case 0x17: param_tid_flags(peer, value); break;
-    case 0x19: param_key_pending(peer, e, value); break;
-    case 0x41: param_option(peer, e, value); break;
-    case 0x23:
+    case WAL_PEER_PARAM_KEPT_0D: peer->param_0d = value; break;
+    case WAL_PEER_PARAM_TID_FLAGS: param_tid_flags(peer, value); break;
+    case WAL_PEER_PARAM_KEY_PENDING: param_key_pending(peer, e, value); break;
+    case WAL_PEER_PARAM_OPTION: param_option(peer, e, value); break;
+    case WAL_PEER_PARAM_LOCATION_FLAG:
         word_store(&e->location, 25, 1, value & 1u);
         if (!(value & 1u))
             qpeer_type_update(e, 1u << 1, 0);
         break;
-    case 0x1F:
-    case 0x20:
-    case 0x26:
-    case 0x3F:
-    case 0x71: param_phy(peer, id, value); break;
-    case 0x30: param_4addr(peer, value); break;
-    case 0x40: wal_ast_set_rx_attr(peer, value & 0x1Fu, (value >> 5) & 1u, 0); break;
-    case 0x44:
-    case 0x45:
-    case 0x46: param_omi(e, id, value); break;
-    case 0x4D: {
+    case WAL_PEER_PARAM_PHY_1F:
+    case WAL_PEER_PARAM_PHY_KEY_20:
+    case WAL_PEER_PARAM_PHY_26:
+    case WAL_PEER_PARAM_PHY_KEY_3F:
+    case WAL_PEER_PARAM_PHY_KEY_71: param_phy(peer, id, value); break;
+    case WAL_PEER_PARAM_USE_4ADDR: param_4addr(peer, value); break;
+    case WAL_PEER_PARAM_RX_ATTR: wal_ast_set_rx_attr(peer, value & 0x1Fu, (value >> 5) & 1u, 0); break;
+    case WAL_PEER_PARAM_OMI_BW:
+    case WAL_PEER_PARAM_OMI_NSS:
+    case WAL_PEER_PARAM_OMI_A_CTRL: param_omi(e, id, value); break;
+    case WAL_PEER_PARAM_DATA_P4D: {
         const uint32_t v = (value & 0xFFFFu) == 0xFFFFu ? 0x200u : value & 0xFFFFu;
         data_store(e, WAL_PEER_DATA_P4D_OFF, 2, 0, 16, v);
         break;
     }
-    case 0x4E: wal_tx_omi_config(peer, peer->pdev, 3, (value >> 6) & 0xFFFu, value >> 18); break;
-    case 0x4F: param_ptk_m4(peer, value); break;
-    case 0x5C:
-    case 0x5D: word_store(&peer->sec_word, 11, 1, value != 0 ? 1u : 0u); break;
-    case 0x61: peer->param_61 = value; break;
-    case 0x6C: __atomic_fetch_or(&e->qpeer_flags, 1u << 14, __ATOMIC_SEQ_CST); break;
-    case 0x72: peer->param_flag_byte = (uint8_t)((peer->param_flag_byte & ~0x8u) | (value & 1u) << 3); break;
-    case 0x73: peer->param_73 = value != 0 ? 1u : 0u; break;
-    case 0x74: peer->param_74 = value; break;
-    case 0x75: peer->param_75 = value; break;
-    case 0x76: peer->param_76 = value; break;
-    case 0x7A: peer->param_7a = value; break;
-    case 0x7D: peer->param_7d = (uint16_t)value; break;
+    case WAL_PEER_PARAM_OMI_CONFIG: wal_tx_omi_config(peer, peer->pdev, 3, (value >> 6) & 0xFFFu, value >> 18); break;
+    case WAL_PEER_PARAM_PTK_M4: param_ptk_m4(peer, value); break;
+    case WAL_PEER_PARAM_SEC_FLAG:
+    case WAL_PEER_PARAM_SEC_FLAG_ALT: word_store(&peer->sec_word, 11, 1, value != 0 ? 1u : 0u); break;
+    case WAL_PEER_PARAM_KEPT_61: peer->param_61 = value; break;
+    case WAL_PEER_PARAM_QPEER_FLAG_14: __atomic_fetch_or(&e->qpeer_flags, 1u << 14, __ATOMIC_SEQ_CST); break;
+    case WAL_PEER_PARAM_FLAG_BYTE_BIT3:
+        peer->param_flag_byte = (uint8_t)((peer->param_flag_byte & ~0x8u) | (value & 1u) << 3);
+        break;
+    case WAL_PEER_PARAM_KEPT_73: peer->param_73 = value != 0 ? 1u : 0u; break;
+    case WAL_PEER_PARAM_KEPT_74: peer->param_74 = value; break;
+    case WAL_PEER_PARAM_KEPT_75: peer->param_75 = value; break;
+    case WAL_PEER_PARAM_KEPT_76: peer->param_76 = value; break;
+    case WAL_PEER_PARAM_KEPT_7A: peer->param_7a = value; break;
+    case WAL_PEER_PARAM_KEPT_7D: peer->param_7d = (uint16_t)value; break;
     default: break;
     }
     if (!record)
@@ -652,18 +654,18 @@ uint32_t wal_peer_get_param(const wal_peer *peer, uint32_t id, uint32_t *out)
         *out = (e->rate_opt & (1u << 28)) ? 0u : s[id == WAL_PEER_PARAM_STATS_RATE1 ? 144 : 0];
         return WAL_PEER_PARAM_OK;
     }
-    case 0x09: *out = data_read(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3); return WAL_PEER_PARAM_OK;
-    case 0x0D: *out = peer->param_0d; return WAL_PEER_PARAM_OK;
-    case 0x23: *out = field_read(e->location, 25, 1); return WAL_PEER_PARAM_OK;
-    case 0x4D: *out = data_read(e, WAL_PEER_DATA_P4D_OFF, 2, 0, 16); return WAL_PEER_PARAM_OK;
-    case 0x5C:
-    case 0x5D: *out = field_read(peer->sec_word, 11, 1); return WAL_PEER_PARAM_OK;
-    case 0x72: *out = (peer->param_flag_byte >> 3) & 1u; return WAL_PEER_PARAM_OK;
-    case 0x61: *out = peer->param_61; return WAL_PEER_PARAM_OK;
-    case 0x74: *out = peer->param_74; return WAL_PEER_PARAM_OK;
-    case 0x75: *out = peer->param_75; return WAL_PEER_PARAM_OK;
-    case 0x76: *out = peer->param_76; return WAL_PEER_PARAM_OK;
-    case 0x7D: *out = peer->param_7d; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_PMODE: *out = data_read(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3); return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_0D: *out = peer->param_0d; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_LOCATION_FLAG: *out = field_read(e->location, 25, 1); return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_DATA_P4D: *out = data_read(e, WAL_PEER_DATA_P4D_OFF, 2, 0, 16); return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_SEC_FLAG:
+    case WAL_PEER_PARAM_SEC_FLAG_ALT: *out = field_read(peer->sec_word, 11, 1); return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_FLAG_BYTE_BIT3: *out = (peer->param_flag_byte >> 3) & 1u; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_61: *out = peer->param_61; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_74: *out = peer->param_74; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_75: *out = peer->param_75; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_76: *out = peer->param_76; return WAL_PEER_PARAM_OK;
+    case WAL_PEER_PARAM_KEPT_7D: *out = peer->param_7d; return WAL_PEER_PARAM_OK;
     default: break;
     }
     const param_row *row = param_row_of(id);

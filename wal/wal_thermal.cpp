@@ -49,8 +49,8 @@
 uint8_t wal_thermal_opt = 1;
 uint32_t wal_thermal_dbg;
 
-static_assert(WAL_THERMAL_WMI_CMDID == WMI_THERM_THROT_SET_CONF_CMDID_DEF, "one command id");
-static_assert(WAL_THERMAL_STATS_EVENTID == WMI_THERM_THROT_STATS_EVENTID_DEF, "one event id");
+static_assert(WAL_THERMAL_WMI_CMDID == WMI_THERM_THROT_SET_CONF_CMDID, "one command id");
+static_assert(WAL_THERMAL_STATS_EVENTID == WMI_THERM_THROT_STATS_EVENTID, "one event id");
 static_assert(WAL_THERMAL_TAG_CMD == WMI_TLV_TAG_THERM_THROT_CONF, "one tag");
 static_assert(WAL_THERMAL_TAG_STATS == WMI_TLV_TAG_THERM_THROT_STATS, "one tag");
 static_assert(WAL_THERMAL_TAG_STATS_LEVEL == WMI_TLV_TAG_THERM_THROT_LEVEL_STATS, "one tag");

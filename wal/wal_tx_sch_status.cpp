@@ -106,7 +106,8 @@ bool user_ok(tx_send_compl_ctx *c, tx_send_isr_ctx *x, uint32_t u)
     return true;
 }
 
-bool queue_type_8_11(const tx_send_isr_ctx *x)
+/* Queue types 8 to 11: their status counts one user. */
+bool txq_has_one_user(const tx_send_isr_ctx *x)
 {
     return x->cur.txq != nullptr && x->cur.txq->txqid >= 8 && x->cur.txq->txqid <= 11;
 }
@@ -139,7 +140,7 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         x->map.valid = TX_ISR_MAP_VALID | TX_ISR_MAP_SCH_PENDING;
         x->map.schedule_id = pl[0];
         x->map.queue_id = (uint8_t)q;
-        x->map.users = (uint8_t)(queue_type_8_11(x) ? 1u : (pl[2] >> 4) & 0x7Fu);
+        x->map.users = (uint8_t)(txq_has_one_user(x) ? 1u : (pl[2] >> 4) & 0x7Fu);
         x->map.tlv_count = 0;
         record(x, st, 0, TX_ISR_P_FES_START, tlv);
         if (((pl[1] >> 8) & 7u) == 1u)
@@ -175,7 +176,7 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
             return TX_STATUS_ERR;
         const uint32_t u = (tlv[0] >> 26) & 0x3Fu;
         const bool user_rec = tag == 0x109 || tag == 0x1B9;
-        if ((tag == 0xB7 || user_rec) && u != 0 && queue_type_8_11(x))
+        if ((tag == 0xB7 || user_rec) && u != 0 && txq_has_one_user(x))
             return 0; /* stepped over */
         if (!user_ok(c, x, u))
             return TX_STATUS_ERR;
@@ -467,7 +468,7 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     if (pair(x, pl) != 0)
         return TX_STATUS_ERR;
     /* 6: users. */
-    uint32_t users = queue_type_8_11(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
+    uint32_t users = txq_has_one_user(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
     if (users == 0)
         users = 1;
     if (users != ((pl[2] >> 5) & 0x7Fu))
@@ -554,7 +555,7 @@ uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_st
         x->st.flushed_bad++;
         return TX_STATUS_ERR;
     }
-    uint32_t users = queue_type_8_11(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
+    uint32_t users = txq_has_one_user(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
     if (users == 0)
         users = 1;
     for (uint32_t u = 0; u < users && u < TX_ISR_MAX_USERS; u++)

@@ -195,7 +195,7 @@ struct whal_mci_state {
     uint8_t sched_log;
     uint8_t feature;
     uint8_t opt_r60_b9; /* bit 0: bit 9 of 0xe5b40060 at a MAC power-on */
-    uint8_t opt_r401c0; /* the value for 0xe5b401c0 */
+    uint8_t opt_link_ctrl; /* the value for 0xe5b401c0 */
     uint8_t limits_hi;  /* high half of the limits word, kept for the layer */
     /* per-bit interrupt counters */
     uint8_t smh_b1, smh_b2, smh_b0;
@@ -406,8 +406,8 @@ void whal_coex_cxc_cfg_load(const uint32_t *block);
 void whal_coex_cxc_slot_init(uint32_t i);
 void whal_coex_set_cxc_param(uint32_t a, uint32_t b);
 void whal_coex_set_slot_times(uint32_t i, uint32_t a, uint32_t b);
-void whal_coex_set_r401c0(uint32_t v);
-void whal_coex_set_r50254(uint32_t mac, uint32_t v);
+void whal_coex_set_link_ctrl(uint32_t v);
+void whal_coex_set_pta_ctrl(uint32_t mac, uint32_t v);
 void whal_coex_cxc_clear_ctrl(void);
 void whal_coex_tlv_init(whal_cxc_tlv *tlv);
 void whal_coex_tlv_set(uint32_t i, uint32_t value);

@@ -225,13 +225,13 @@ void whal_coex_set_slot_times(uint32_t i, uint32_t a, uint32_t b)
     whal_coex_reg_field(WHAL_CXC(0x1F4u) + 4u * i, 16, 12, b);
 }
 
-void whal_coex_set_r401c0(uint32_t v)
+void whal_coex_set_link_ctrl(uint32_t v)
 {
     whal_coex_reg_set(WHAL_CXC(0x1C0u), whal_coex_bit(1));
     whal_coex_reg_put(WHAL_CXC(0x1C0u), 0, v != 0);
 }
 
-void whal_coex_set_r50254(uint32_t mac, uint32_t v)
+void whal_coex_set_pta_ctrl(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
         whal_coex_reg_put(mac == 0 ? 0xE5B50254u : 0xE5B50258u, 11, (v & 1u) != 0);

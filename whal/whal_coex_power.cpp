@@ -50,9 +50,9 @@ void mark_powered(whal_coex_cfg *cfg, uint32_t mac, bool on)
 
 void poll_wait(const whal_mci_state *st) { cmnos_delay_us(st->poll_delay); }
 
-void r401c0_apply(const whal_mci_state *st, const whal_coex_cfg *cfg)
+void link_ctrl_apply(const whal_mci_state *st, const whal_coex_cfg *cfg)
 {
-    whal_coex_set_r401c0(cfg->coex_mac != WHAL_COEX_MAC_NONE ? st->opt_r401c0 : 1u);
+    whal_coex_set_link_ctrl(cfg->coex_mac != WHAL_COEX_MAC_NONE ? st->opt_link_ctrl : 1u);
 }
 
 /* Register 0x15034 of the MAC's window: MAC 0 the handle the coexistence
@@ -324,8 +324,8 @@ uint32_t whal_coex_mac_power_on(uint32_t mac, uint32_t primary)
     }
     whal_coex_reg_put(CXC_CTRL, 9, (st->opt_r60_b9 & 1u) != 0);
     whal_coex_reg_set(WHAL_PMH_R2C, 0xFFu);
-    whal_coex_set_r50254(mac, primary == 0 ? 1u : 0u);
-    r401c0_apply(st, cfg);
+    whal_coex_set_pta_ctrl(mac, primary == 0 ? 1u : 0u);
+    link_ctrl_apply(st, cfg);
     return 1;
 }
 
@@ -501,7 +501,7 @@ void whal_coex_reapply(uint32_t mac, uint32_t mode)
         whal_coex_mac_pause(mac, 0);
         whal_coex_mac_hw_enable(mac, 1);
         whal_coex_hwsch_apply(mac);
-        r401c0_apply(st, cfg);
+        link_ctrl_apply(st, cfg);
     }
     whal_coex_history_add(WHAL_COEX_EV_REAPPLY_END, 0, mac, mode, WHAL_COEX_RES_DONE, 0);
 }

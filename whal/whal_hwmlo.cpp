@@ -218,9 +218,14 @@ uint32_t busy_wait(whal_dev *dev, uint32_t (*done)(whal_dev *dev, uint32_t polls
     return 0;
 }
 
-uint32_t idle_242b8(whal_dev *dev, uint32_t) { return (hwio_read(reg(dev, k_busy_242b8)) & 0xFu) == 0 ? 1u : 0u; }
+/* Phase 1's three busy-status waits, in order: windows 0x242B8, 0x24170
+ * (the one beside the WSI bridge) and 0x243A0. */
+uint32_t phase1_first_block_idle(whal_dev *dev, uint32_t)
+{
+    return (hwio_read(reg(dev, k_busy_242b8)) & 0xFu) == 0 ? 1u : 0u;
+}
 
-uint32_t idle_24170(whal_dev *dev, uint32_t polls)
+uint32_t phase1_wsi_block_idle(whal_dev *dev, uint32_t polls)
 {
     const uint32_t v = hwio_read(reg(dev, k_busy_24170));
     if ((v & 0xFu) == 0)
@@ -233,7 +238,10 @@ uint32_t idle_24170(whal_dev *dev, uint32_t polls)
     return 0;
 }
 
-uint32_t idle_243a0(whal_dev *dev, uint32_t) { return (hwio_read(reg(dev, k_busy_243a0)) & 0x7u) == 0 ? 1u : 0u; }
+uint32_t phase1_third_block_idle(whal_dev *dev, uint32_t)
+{
+    return (hwio_read(reg(dev, k_busy_243a0)) & 0x7u) == 0 ? 1u : 0u;
+}
 
 uint32_t wsib_ready(whal_dev *, uint32_t) { return (hwio_read(WHAL_WSIB_STATUS) & k_wsib_ready) == k_wsib_ready; }
 
@@ -315,15 +323,15 @@ void whal_hwmlo_recipe_phase1(whal_dev *dev)
 
     uint32_t how = 0;
     step(dev, 8);
-    uint32_t left = busy_wait(dev, idle_242b8, WHAL_HWMLO_FAIL_242B8, &how);
+    uint32_t left = busy_wait(dev, phase1_first_block_idle, WHAL_HWMLO_FAIL_242B8, &how);
     step_marker(dev, 10, left);
     step(dev, 11);
-    left = busy_wait(dev, idle_24170, WHAL_HWMLO_FAIL_24170, &how);
+    left = busy_wait(dev, phase1_wsi_block_idle, WHAL_HWMLO_FAIL_24170, &how);
     if (how == 2)
         step_marker(dev, 12, left);
     step_marker(dev, 14, left);
     step(dev, 15);
-    left = busy_wait(dev, idle_243a0, WHAL_HWMLO_FAIL_243A0, &how);
+    left = busy_wait(dev, phase1_third_block_idle, WHAL_HWMLO_FAIL_243A0, &how);
     step_marker(dev, 17, left);
     step(dev, 18);
     left = busy_wait(dev, wsib_ready, WHAL_HWMLO_FAIL_WSIB, &how);

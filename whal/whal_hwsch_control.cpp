@@ -653,11 +653,12 @@ void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t caus
     }
 
     stats->restores++;
-    auto wr_177b0 = [&]() {
+    /* Control word 0x177B0: count 1 in bits 16-31, bits 0-2 set. */
+    auto write_restore_ctrl = [&]() {
         put_field(dev, 0x177B0, 16, 16, 1);
         set_bits(dev, 0x177B0, 7u);
     };
-    wr_177b0();
+    write_restore_ctrl();
     wr(dev, 0x17828, 14);
     set_bits(dev, 0x178F0, 1u);
     wr(dev, 0x1778C, 0);
@@ -665,7 +666,7 @@ void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t caus
     wr(dev, 0x17798, 0);
     wr(dev, 0x1779C, 0x20000);
     whal_hwsch_set_timeout(dev, ctx->timeout, 1);
-    wr_177b0();
+    write_restore_ctrl();
     set_bits(dev, 0x17908, 1u << 2);
     set_bits(dev, 0x1790C, 3u);
     clr_bits(dev, 0xF064, 1u << 25);

@@ -92,7 +92,8 @@ bool tcl_enable_handshake(void)
     return true;
 }
 
-void tcl_clear_345(void)
+/* Drops the three force requests of the enable handshake. */
+void tcl_release_enable_forces(void)
 {
     tcl_set_bit(3, 0);
     tcl_set_bit(4, 0);
@@ -179,7 +180,7 @@ uint32_t whal_tcl_srng_enable(uint32_t enable)
         mask |= 1u << reason;
         if (!others && !tcl_enable_handshake()) {
             mask &= ~(1u << reason);
-            tcl_clear_345();
+            tcl_release_enable_forces();
             ret = WHAL_TCL_TIMEOUT;
         }
     } else {
@@ -187,7 +188,7 @@ uint32_t whal_tcl_srng_enable(uint32_t enable)
             mask & (1u << reason), "Assertion tcl_srng_enable_bit_mask & (1 << reason) failed", "whal_tcl_mgmt", 322);
         mask &= ~(1u << reason);
         if (mask == 0)
-            tcl_clear_345();
+            tcl_release_enable_forces();
     }
     kora_mutex_unlock(&g_tcl->ctrl_lock);
     return ret;

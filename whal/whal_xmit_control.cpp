@@ -831,7 +831,7 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_r
 namespace {
 
 /* The last completion mark: bit 6 of the 0x0DA TLV's first payload word. */
-void finish_0da(uint8_t *desc)
+void mark_last_completion(uint8_t *desc)
 {
     if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
         whal_w_or(whal_pl(tda, 0), 1u << 6);
@@ -892,7 +892,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             /* The second user's 0x09D TLV, where the type lays one out. */
             uint8_t *u1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv09d_offset, nullptr, WHAL_PPDU_DESC_09D_STRIDE, 1);
             if (u1 == nullptr)
-                return finish_0da(desc);
+                return mark_last_completion(desc);
             whal_w_set(whal_pl(u1, 1), 1, 4, 1);
             whal_w_set(whal_pl(u1, 1), 23, 6, 2);
             whal_w_set(whal_pl(u1, 3), 11, 4, 1);
@@ -906,7 +906,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             }
         }
     }
-    finish_0da(desc);
+    mark_last_completion(desc);
 }
 
 void whal_xmit_extract_fields(const void *src_v, uint32_t *dst)

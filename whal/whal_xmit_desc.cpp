@@ -464,7 +464,7 @@ inline void tlv_hdr_put(uint8_t *tlv, uint32_t off, uint32_t tag, uint32_t len, 
 }
 
 /* Counts one more 0x0DB TLV in bits 0-5 of the 0x0DA TLV's first payload word. */
-inline void tlv_0da_count_inc(uint8_t *tlv, uint32_t desc_type)
+inline void user_tlv_count_inc(uint8_t *tlv, uint32_t desc_type)
 {
     const uint32_t off = whal_ppdu_desc_tlv0da_offset[desc_type];
     if (off == 0)
@@ -533,7 +533,7 @@ void desc_user_grp_put(uint8_t *tlv, uint32_t desc_type, const whal_desc_user_gr
         if (g.tag1 != 0)
             tlv_hdr_put(tlv, off + WHAL_TLV_HDR_LEN + g.len0, g.tag1, g.len1, link, u);
         if (g.tag0 == 0x0DBu)
-            tlv_0da_count_inc(tlv, desc_type);
+            user_tlv_count_inc(tlv, desc_type);
     }
     const uint32_t first_unused = (end > g.user_base ? end : g.user_base) - g.user_base;
     if (first_unused < g.slots)

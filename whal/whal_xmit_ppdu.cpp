@@ -51,8 +51,9 @@ inline bool type_ul(uint32_t type)
 {
     return type == WHAL_PPDU_DESC_SU_UL_MUEDCA || type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR;
 }
-/* Types 15 to 20 and 23 to 25: the trigger-based types with the 0x18A TLV. */
-inline bool type_18a(uint32_t type) { return (type >= 15 && type <= 20) || (type >= 23 && type <= 25); }
+/* Types 15 to 20 and 23 to 25: the trigger-based types with the 0x18A
+ * container TLV. */
+inline bool type_has_container_tlv(uint32_t type) { return (type >= 15 && type <= 20) || (type >= 23 && type <= 25); }
 
 whal_xmit_state *state_of(const whal_dev *dev)
 {
@@ -129,8 +130,10 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
 
 /* ---- the 0x09D TLV ---------------------------------------------------------------- */
 
-void setup_09d_rest(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint32_t type, const uint32_t *r,
-                    const whal_xmit_sp *sp)
+/* The request's and schedule parameters' flags in payload words 1 to 5 of
+ * the PPDU control TLV 0x09D. */
+void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint32_t type, const uint32_t *r,
+                           const whal_xmit_sp *sp)
 {
     const whal_xmit_state *st = state_of(dev);
     const uint32_t id = whal_desc_id(desc);
@@ -177,7 +180,8 @@ void setup_09d_rest(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint32_t typ
 
 /* ---- 0x1CA and 0x1F3 ------------------------------------------------------------------- */
 
-void fill_1ca(uint8_t *desc, const uint32_t *r, const whal_xmit_sp *sp)
+/* TLV 0x1CA: the bus addresses of the schedule buffer's two halves. */
+void fill_sched_buf_addrs(uint8_t *desc, const uint32_t *r, const whal_xmit_sp *sp)
 {
     if (!(bit(r[3], 16) || bit(r[4], 1)))
         return;
@@ -195,7 +199,9 @@ void fill_1ca(uint8_t *desc, const uint32_t *r, const whal_xmit_sp *sp)
     whal_w_set(whal_pl(t, 2), 0, 24, static_cast<uint32_t>(c >> 16));
 }
 
-void fill_1f3(uint8_t *desc, const whal_xmit_sp *sp, const whal_xmit_frame *frame)
+/* TLV 0x1F3: schedule parameters, the descriptor id word and the frame
+ * record's word 10. */
+void fill_ppdu_id_tlv(uint8_t *desc, const whal_xmit_sp *sp, const whal_xmit_frame *frame)
 {
     uint8_t *t = whal_desc_tlv(desc, whal_ppdu_desc_tlv1f3_offset, 0);
     if (t == nullptr)
@@ -810,7 +816,7 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
 
     whal_wr16(pl + 8, b16(sp, 66));
     whal_w_or(pl + 4 * 96, 1u << 15);
-    if (type_18a(type)) {
+    if (type_has_container_tlv(type)) {
         whal_w_or(pl, 1u << 23);
         whal_wr16(pl + 2 * 270, 1);
     }
@@ -918,9 +924,9 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
         whal_w_or(whal_pl(d, 6), 1u << 13);
 
     whal_xmit_fill_1e7_16f(desc, r[4], sp);
-    fill_1ca(desc, r, sp);
-    setup_09d_rest(dev, desc, d, type, r, sp);
-    fill_1f3(desc, sp, in->frame);
+    fill_sched_buf_addrs(desc, r, sp);
+    setup_ppdu_ctrl_flags(dev, desc, d, type, r, sp);
+    fill_ppdu_id_tlv(desc, sp, in->frame);
 
     if (!type_no_phy(type)) {
         uint32_t state_word = 0;

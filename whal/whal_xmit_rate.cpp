@@ -69,7 +69,9 @@ uint32_t entry_count(const whal_resp_list *list)
     return n;
 }
 
-uint8_t *user_0aa(uint8_t *desc, const whal_xmit_rate_in *in)
+/* The user's rate TLV 0x0AA, the PPDU's PHY TLV 0x08A and its frame TLV
+ * 0x088 (null where the type has none at that index). */
+uint8_t *user_rate_tlv(uint8_t *desc, const whal_xmit_rate_in *in)
 {
     const uint32_t type = whal_desc_type(desc);
     const uint32_t k = type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR ? 2u : 1u;
@@ -77,11 +79,11 @@ uint8_t *user_0aa(uint8_t *desc, const whal_xmit_rate_in *in)
     return whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0aa_offset, nullptr, stride, in->user + k * in->p);
 }
 
-uint8_t *ppdu_08a(uint8_t *desc, uint32_t p)
+uint8_t *ppdu_phy_tlv(uint8_t *desc, uint32_t p)
 {
     return whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, p);
 }
-uint8_t *ppdu_088(uint8_t *desc, uint32_t p)
+uint8_t *ppdu_frame_tlv(uint8_t *desc, uint32_t p)
 {
     return whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, p);
 }
@@ -373,13 +375,13 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t *rr = in->rate_rec->w;
     const whal_rate_sched *sched = in->sched;
-    uint8_t *aa = user_0aa(desc, in);
+    uint8_t *aa = user_rate_tlv(desc, in);
     if (aa == nullptr)
         A_ASSERT_AT((0), 19177);
-    uint8_t *y = ppdu_088(desc, in->p);
+    uint8_t *y = ppdu_frame_tlv(desc, in->p);
     if (y == nullptr)
         A_ASSERT_AT((0), 19178);
-    uint8_t *x = ppdu_08a(desc, in->p);
+    uint8_t *x = ppdu_phy_tlv(desc, in->p);
     if (x == nullptr)
         A_ASSERT_AT((0), 19179);
     const uint32_t type = whal_desc_type(desc);
@@ -489,7 +491,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     const whal_xmit_sp *sp = in->sp;
     const whal_rate_sched *sched = in->sched;
     const uint32_t type = whal_desc_type(desc);
-    uint8_t *x = ppdu_08a(desc, in->p), *y = ppdu_088(desc, in->p);
+    uint8_t *x = ppdu_phy_tlv(desc, in->p), *y = ppdu_frame_tlv(desc, in->p);
     const uint32_t ff = in->frame != nullptr ? in->frame->w[1] & 0xFFFFu : 0u;
     const uint32_t fk = in->frame != nullptr ? in->frame->w[0] : 0u;
 
@@ -587,7 +589,7 @@ void whal_xmit_setup_ul_user_pos(void *desc_v, const whal_xmit_rate_in *in, uint
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t *rr = in->rate_rec->w;
-    uint8_t *y = ppdu_088(desc, 0);
+    uint8_t *y = ppdu_frame_tlv(desc, 0);
     if (y == nullptr)
         A_ASSERT_AT((0), 18594);
     if (bit(rr[2], 5)) {
@@ -654,9 +656,9 @@ void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmi
     const uint32_t type = whal_desc_type(desc);
     if (type == WHAL_PPDU_DESC_SU_PDG_BYPASS || type == WHAL_PPDU_DESC_TYPE_2 || type == WHAL_PPDU_DESC_TYPE_6)
         return;
-    if (ppdu_08a(desc, in->p) == nullptr)
+    if (ppdu_phy_tlv(desc, in->p) == nullptr)
         A_ASSERT_AT((0), 20463);
-    uint8_t *aa = user_0aa(desc, in);
+    uint8_t *aa = user_rate_tlv(desc, in);
     if (aa == nullptr)
         A_ASSERT_AT((0), 20464);
     const uint32_t *rr = in->rate_rec->w;

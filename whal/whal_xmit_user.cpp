@@ -43,7 +43,8 @@ namespace {
 
 inline bool bit(uint32_t w, uint32_t n) { return ((w >> n) & 1u) != 0; }
 inline uint32_t cmd_num(const uint8_t *desc) { return whal_desc_id(desc) & 0xFFFFFFu; }
-inline bool type_18a(uint32_t type) { return (type >= 15 && type <= 20) || (type >= 23 && type <= 25); }
+/* Types 15 to 20 and 23 to 25: the types with the 0x18A container TLV. */
+inline bool type_has_container_tlv(uint32_t type) { return (type >= 15 && type <= 20) || (type >= 23 && type <= 25); }
 
 bool is_ml(const whal_xmit_user *u) { return u != nullptr && u->link != nullptr && (u->link->w0 & 1u) != 0; }
 
@@ -165,8 +166,8 @@ inline uint32_t s8(const uint8_t *s, uint32_t off) { return s[off]; }
 inline uint32_t s16(const uint8_t *s, uint32_t off) { return whal_rd16(s + off); }
 inline uint32_t s32(const uint8_t *s, uint32_t n) { return whal_rd32(s + 4 * n); }
 
-/* One slot of the 0x047 TLV (slot l of link 0, record s). */
-void fill_047_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_links *links)
+/* One slot of the link-slot TLV 0x047 (slot l of link 0, record s). */
+void fill_link_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_links *links)
 {
     const bool f = bit(s8(s, 24), 5);
     const uint32_t v = f ? links->b[3] : 0u;
@@ -228,8 +229,9 @@ void fill_047_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_lin
 
 uint32_t sched_u32(const whal_rate_sched *s, uint32_t off) { return whal_rd32(s->b + off); }
 
-/* The 0x03D fields of one response entry of class c. */
-void fill_03d_entry(uint8_t *t, uint32_t c, uint32_t start, uint32_t flags, uint32_t v, uint32_t size, uint32_t mask)
+/* The fields of one response entry of class c in the RU TLV 0x03D. */
+void fill_ru_class_entry(uint8_t *t, uint32_t c, uint32_t start, uint32_t flags, uint32_t v, uint32_t size,
+                         uint32_t mask)
 {
     uint8_t *w = whal_pl(t, c <= 3 ? 4 + c : 9);
     whal_w_set(w, 0, 8, start);
@@ -483,7 +485,7 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
             whal_w_set(p1, 0, 2, 1);
         whal_w_set(p1, 2, 2, whal_get(in->value16, 5, 2));
     }
-    if (type_18a(type)) {
+    if (type_has_container_tlv(type)) {
         whal_w_set(p0, 0, 2, 3);
         whal_w_or(p0, 1u << 12);
         whal_w_clr(p0, 3u << 17);
@@ -507,7 +509,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
         whal_w_set(p5, 25, 3, chip_state(in->params));
         whal_w_or(p5, 1u << 24);
     }
-    if (in->i == 0 || type_18a(type)) {
+    if (in->i == 0 || type_has_container_tlv(type)) {
         if (in->addrs != nullptr)
             memcpy(whal_pl(t, 0), in->addrs + (bit(in->flags, 0) ? 0 : 6), 6);
         if (in->buffer != nullptr) {
@@ -806,7 +808,7 @@ void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
         const uint8_t *s = links->slot[0][l];
         if (!bit(f.slot_mask, l) || s == nullptr)
             continue;
-        fill_047_slot(t, l, s, links);
+        fill_link_slot(t, l, s, links);
         whal_w_set(whal_pl(t, 0), 0, 16, h70);
     }
 }
@@ -842,7 +844,7 @@ void ru_fill_resp_kinds(const ru_fill &f)
 
 /* TLV 0x03C, the user count and per-class counts; returns the count it
  * wrote, or -1 when the descriptor has no 0x03C. */
-int32_t ru_fill_03c(const ru_fill &f)
+int32_t ru_fill_user_counts(const ru_fill &f)
 {
     static const uint8_t k_code_bits[6] = {0, 1, 2, 3, 4, 6};
     uint8_t *c = whal_desc_tlv(f.desc, whal_ppdu_desc_tlv03c_offset, 0);
@@ -877,8 +879,8 @@ int32_t ru_fill_03c(const ru_fill &f)
 }
 
 /* TLV 0x03D at the given entry: one RU entry per response class. */
-void ru_fill_03d(const ru_fill &f, uint32_t entry, uint32_t h70, const wal_rate_tbl *rate_table,
-                 const whal_ru_rec *ru_rec)
+void ru_fill_ru_entries(const ru_fill &f, uint32_t entry, uint32_t h70, const wal_rate_tbl *rate_table,
+                        const whal_ru_rec *ru_rec)
 {
     static const uint8_t k_size_full[5] = {9, 18, 37, 74, 148};
     static const uint8_t k_ru_size[16] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74, 0, 0, 0, 0};
@@ -920,13 +922,13 @@ void ru_fill_03d(const ru_fill &f, uint32_t entry, uint32_t h70, const wal_rate_
             size = z < 16 ? (f.eht ? k_ru_size_eht[z] : k_ru_size[z]) : 0u;
             chmask = cls >= 2 && z > 4 ? whal_xmit_ru_chan_mask(z, r) : 0u;
         }
-        fill_03d_entry(t, cls, start, rf & 7u, v, size, chmask);
+        fill_ru_class_entry(t, cls, start, rf & 7u, v, size, chmask);
     }
 }
 
 /* TLV 0x16F of a single user: the RU flags (word 6 bit 23) or padding
  * with the link id, in both of type 5's positions. */
-void ru_fill_16f(const whal_dev *dev, const ru_fill &f, uint32_t w6)
+void ru_fill_single_user_flags(const whal_dev *dev, const ru_fill &f, uint32_t w6)
 {
     uint8_t *t = whal_ppdu_desc_pos(f.desc, whal_ppdu_desc_tlv16f_offset, whal_ppdu_desc_tlv16f_at0, 0, 0);
     if (t == nullptr)
@@ -976,9 +978,9 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
     A_ASSERT(f.n <= WHAL_RESP_ENTRIES);
     f.mask = whal_rd16(series->b + 20);
     ru_fill_resp_kinds(f);
-    const int32_t count = ru_fill_03c(f);
+    const int32_t count = ru_fill_user_counts(f);
     const uint32_t entry = f.ru && count >= 0 ? (static_cast<uint32_t>(count) + 0xFFu) & 0xFFu : user;
-    ru_fill_03d(f, entry, h70, rate_table, ru_rec);
+    ru_fill_ru_entries(f, entry, h70, rate_table, ru_rec);
     if (n_users <= 1)
-        ru_fill_16f(dev, f, w6);
+        ru_fill_single_user_flags(dev, f, w6);
 }

@@ -52,13 +52,56 @@ using le::rd32;
 
 #define E(id) {wlan_vdev_wmi_dispatch, (id), 0, 0}
 static const wmi_dispatch_entry wlan_vdev_wmi_entries[WLAN_VDEV_WMI_CMDS] = {
-    E(0x5001), E(0x5002), E(0x5003), E(0x5004), E(0x5005), E(0x5006), E(0x5007), E(0x5008),
-    E(0x5009), E(0x15002), E(0x15001), E(0x1d006), E(0x1d007), E(0x1c005), E(0x500a), E(0x500b),
-    E(0x500c), E(0x500d), E(0x500e), E(0x5012), E(0x5013), E(0x5017), E(0x5018), E(0x5016),
-    E(0x5014), E(0x1d013), E(0x501a), E(0x501c), E(0x501d), E(0x501b), E(0x501f), E(0x5019),
-    E(0xb011), E(0x5020), E(0x5024), E(0x5029), E(0x5028), E(0x1f007), E(0x502a), E(0x502b),
-    E(0x502d), E(0x5031), E(0x5033), E(0x5032), E(0x5034), E(0x4d001), E(0x4d002), E(0x48008),
-    E(0x5038), E(0x5037),
+    E(WMI_VDEV_CREATE_CMDID),
+    E(WMI_VDEV_DELETE_CMDID),
+    E(WMI_VDEV_START_REQUEST_CMDID),
+    E(WMI_VDEV_RESTART_REQUEST_CMDID),
+    E(WMI_VDEV_UP_CMDID),
+    E(WMI_VDEV_STOP_CMDID),
+    E(WMI_VDEV_DOWN_CMDID),
+    E(WMI_VDEV_SET_PARAM_CMDID),
+    E(WMI_VDEV_INSTALL_KEY_CMDID),
+    E(WMI_VDEV_SPECTRAL_SCAN_CMDID),
+    E(WMI_VDEV_AFC_POWER_UPDATE_CMDID),
+    E(WMI_VDEV_SET_KEEPALIVE_CMDID),
+    E(WMI_VDEV_GET_KEEPALIVE_CMDID),
+    E(WMI_VDEV_KEEPALIVE_CFG_CMDID),
+    E(WMI_VDEV_BCN_RESYNC_CMDID),
+    E(WMI_VDEV_WMM_ADDTS_CMDID),
+    E(WMI_VDEV_WMM_DELTS_CMDID),
+    E(WMI_VDEV_SET_WMM_PARAMS_CMDID),
+    E(WMI_VDEV_SET_GTX_PARAMS_CMDID),
+    E(WMI_VDEV_TSF_TSTAMP_ACTION_CMDID),
+    E(WMI_VDEV_SET_IE_CMDID),
+    E(WMI_VDEV_NRP_CMDID),
+    E(WMI_VDEV_STA_QUIET_CMDID),
+    E(WMI_VDEV_DSCP_TID_MAP_CMDID),
+    E(WMI_VDEV_RC_SCHED_PARAMS_CMDID),
+    E(WMI_VDEV_SCAN_SCH_OPTION_CMDID),
+    E(WMI_VDEV_NOP_501A_CMDID),
+    E(WMI_VDEV_SET_ARP_STAT_CMDID),
+    E(WMI_VDEV_GET_ARP_STAT_CMDID),
+    E(WMI_VDEV_SET_MAC_ADDR_CMDID),
+    E(WMI_VDEV_OFFCHAN_LIMIT_CMDID),
+    E(WMI_VDEV_AGGR_SIZE_CMDID),
+    E(WMI_VDEV_FILS_PERIOD_CMDID),
+    E(WMI_VDEV_SW_RETRY_TH_CMDID),
+    E(WMI_VDEV_DELETE_ALL_PEER_CMDID),
+    E(WMI_VDEV_NOP_5029_CMDID),
+    E(WMI_VDEV_NOP_5028_CMDID),
+    E(WMI_VDEV_WFA_CONFIG_CMDID),
+    E(WMI_VDEV_BIGDATA_STATS_CMDID),
+    E(WMI_VDEV_TPC_CMDID),
+    E(WMI_VDEV_PEER_GROUP_CMDID),
+    E(WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID),
+    E(WMI_VDEV_WORD_CMDID),
+    E(WMI_VDEV_LTF_KEYSEED_CMDID),
+    E(WMI_VDEV_SR_PROHIBIT_CMDID),
+    E(WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID),
+    E(WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID),
+    E(WMI_MLO_VDEV_GET_LINK_INFO_CMDID),
+    E(WMI_VDEV_NOP_5038_CMDID),
+    E(WMI_VDEV_SCHED_MODE_PROBE_REQ_CMDID),
 };
 #undef E
 
@@ -238,53 +281,71 @@ static void wlan_vdev_word_cmd(const wmi_parsed_ent *cmd)
 /* ---- the dispatcher ------------------------------------------------------------------ */
 
 /* Group 0x50 (0x5001-0x5038). */
-static void wlan_vdev_dispatch_50(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+static void wlan_vdev_dispatch_vdev_grp(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
     switch (cmd_id) {
-    case 0x5001: g_vdev_cmd_cnt.create++; wlan_vdev_create(tlvs, len); return;
-    case 0x5002: g_vdev_cmd_cnt.del++; wlan_vdev_delete_cmd_hdlr(tlvs, len); return;
-    case 0x5003: g_vdev_cmd_cnt.start++; wlan_vdev_start_cmd_hdlr(tlvs, len, 0); return;
-    case 0x5004: wlan_vdev_start_cmd_hdlr(tlvs, len, 1); return;
-    case 0x5005: g_vdev_cmd_cnt.up++; wlan_vdev_up(tlvs, len); return;
-    case 0x5006: g_vdev_cmd_cnt.stop++; wlan_vdev_stop_cmd_hdlr(tlvs, len); return;
-    case 0x5007: g_vdev_cmd_cnt.down++; wlan_vdev_down_cmd_hdlr(tlvs, len); return;
-    case 0x5008: wlan_vdev_set_param_cmd(tlvs); return;
-    case 0x5009: wlan_vdev_install_key_cmd(tlvs, len, 1); return;
-    case 0x500a: wlan_vdev_bcn_resync_cmd(tlvs, len); return;
-    case 0x500b: wlan_vdev_wmm_addts_cmd(tlvs, len); return;
-    case 0x500c: wlan_vdev_wmm_delts_cmd(tlvs, len); return;
-    case 0x500d: wlan_vdev_set_wmm_params_cmd(tlvs, len); return;
-    case 0x500e:
+    case WMI_VDEV_CREATE_CMDID:
+        g_vdev_cmd_cnt.create++;
+        wlan_vdev_create(tlvs, len);
+        return;
+    case WMI_VDEV_DELETE_CMDID:
+        g_vdev_cmd_cnt.del++;
+        wlan_vdev_delete_cmd_hdlr(tlvs, len);
+        return;
+    case WMI_VDEV_START_REQUEST_CMDID:
+        g_vdev_cmd_cnt.start++;
+        wlan_vdev_start_cmd_hdlr(tlvs, len, 0);
+        return;
+    case WMI_VDEV_RESTART_REQUEST_CMDID: wlan_vdev_start_cmd_hdlr(tlvs, len, 1); return;
+    case WMI_VDEV_UP_CMDID:
+        g_vdev_cmd_cnt.up++;
+        wlan_vdev_up(tlvs, len);
+        return;
+    case WMI_VDEV_STOP_CMDID:
+        g_vdev_cmd_cnt.stop++;
+        wlan_vdev_stop_cmd_hdlr(tlvs, len);
+        return;
+    case WMI_VDEV_DOWN_CMDID:
+        g_vdev_cmd_cnt.down++;
+        wlan_vdev_down_cmd_hdlr(tlvs, len);
+        return;
+    case WMI_VDEV_SET_PARAM_CMDID: wlan_vdev_set_param_cmd(tlvs); return;
+    case WMI_VDEV_INSTALL_KEY_CMDID: wlan_vdev_install_key_cmd(tlvs, len, 1); return;
+    case WMI_VDEV_BCN_RESYNC_CMDID: wlan_vdev_bcn_resync_cmd(tlvs, len); return;
+    case WMI_VDEV_WMM_ADDTS_CMDID: wlan_vdev_wmm_addts_cmd(tlvs, len); return;
+    case WMI_VDEV_WMM_DELTS_CMDID: wlan_vdev_wmm_delts_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_WMM_PARAMS_CMDID: wlan_vdev_set_wmm_params_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_GTX_PARAMS_CMDID:
         WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_INFO, " SET GTX PARAM from WMI is not supported ");
         return;
-    case 0x5012: wlan_vdev_tsf_tstamp_action_cmd(tlvs, len); return;
-    case 0x5013: wlan_vdev_set_ie_cmd(tlvs, len); return;
-    case 0x5014: wlan_vdev_rc_sched_params_cmd(tlvs, len); return;
-    case 0x5016: wlan_vdev_dscp_tid_map_cmd(tlvs); return;
-    case 0x5017: wlan_vdev_nrp_cmd(tlvs); return;
-    case 0x5018: wlan_vdev_sta_quiet_cmd(tlvs, len); return;
-    case 0x5019: wlan_vdev_aggr_size_cmd(tlvs, len); return;
-    case 0x501a: return;
-    case 0x501b:
+    case WMI_VDEV_TSF_TSTAMP_ACTION_CMDID: wlan_vdev_tsf_tstamp_action_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_IE_CMDID: wlan_vdev_set_ie_cmd(tlvs, len); return;
+    case WMI_VDEV_RC_SCHED_PARAMS_CMDID: wlan_vdev_rc_sched_params_cmd(tlvs, len); return;
+    case WMI_VDEV_DSCP_TID_MAP_CMDID: wlan_vdev_dscp_tid_map_cmd(tlvs); return;
+    case WMI_VDEV_NRP_CMDID: wlan_vdev_nrp_cmd(tlvs); return;
+    case WMI_VDEV_STA_QUIET_CMDID: wlan_vdev_sta_quiet_cmd(tlvs, len); return;
+    case WMI_VDEV_AGGR_SIZE_CMDID: wlan_vdev_aggr_size_cmd(tlvs, len); return;
+    case WMI_VDEV_NOP_501A_CMDID: return;
+    case WMI_VDEV_SET_MAC_ADDR_CMDID:
         if (tlvs != nullptr)
             wlan_vdev_set_mac_addr_cmd(tlvs, len);
         return;
-    case 0x501c: wlan_vdev_dispatch_set_arp_stats_cmd(tlvs, len); return;
-    case 0x501d: wlan_vdev_get_arp_stats_cmd(tlvs, len); return;
-    case 0x501f: wlan_vdev_offchan_limit_cmd(tlvs, len); return;
-    case 0x5020: wlan_vdev_sw_retry_th_cmd(tlvs, len); return;
-    case 0x5024: wlan_vdev_delete_all_peer_cmd_hdlr(tlvs, len); return;
-    case 0x5028:
-    case 0x5029: return;
-    case 0x502a: wlan_vdev_bigdata_stats_cmd(tlvs, len); return;
-    case 0x502b: wlan_vdev_tpc_cmd(tlvs, len); return;
-    case 0x502d: wlan_vdev_peer_group_cmd(tlvs, len); return;
-    case 0x5031: wlan_vdev_multiple_peer_group_cmd(tlvs); return;
-    case 0x5032: wlan_vdev_set_ltf_keyseed_handler(tlvs, len); return;
-    case 0x5033: wlan_vdev_word_cmd(tlvs); return;
-    case 0x5034: wlan_vdev_sr_prohibit_cmd(tlvs, len); return;
-    case 0x5037: wlan_vdev_sched_mode_probe_req_hdlr(tlvs, len); return;
-    case 0x5038: return;
+    case WMI_VDEV_SET_ARP_STAT_CMDID: wlan_vdev_dispatch_set_arp_stats_cmd(tlvs, len); return;
+    case WMI_VDEV_GET_ARP_STAT_CMDID: wlan_vdev_get_arp_stats_cmd(tlvs, len); return;
+    case WMI_VDEV_OFFCHAN_LIMIT_CMDID: wlan_vdev_offchan_limit_cmd(tlvs, len); return;
+    case WMI_VDEV_SW_RETRY_TH_CMDID: wlan_vdev_sw_retry_th_cmd(tlvs, len); return;
+    case WMI_VDEV_DELETE_ALL_PEER_CMDID: wlan_vdev_delete_all_peer_cmd_hdlr(tlvs, len); return;
+    case WMI_VDEV_NOP_5028_CMDID:
+    case WMI_VDEV_NOP_5029_CMDID: return;
+    case WMI_VDEV_BIGDATA_STATS_CMDID: wlan_vdev_bigdata_stats_cmd(tlvs, len); return;
+    case WMI_VDEV_TPC_CMDID: wlan_vdev_tpc_cmd(tlvs, len); return;
+    case WMI_VDEV_PEER_GROUP_CMDID: wlan_vdev_peer_group_cmd(tlvs, len); return;
+    case WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID: wlan_vdev_multiple_peer_group_cmd(tlvs); return;
+    case WMI_VDEV_LTF_KEYSEED_CMDID: wlan_vdev_set_ltf_keyseed_handler(tlvs, len); return;
+    case WMI_VDEV_WORD_CMDID: wlan_vdev_word_cmd(tlvs); return;
+    case WMI_VDEV_SR_PROHIBIT_CMDID: wlan_vdev_sr_prohibit_cmd(tlvs, len); return;
+    case WMI_VDEV_SCHED_MODE_PROBE_REQ_CMDID: wlan_vdev_sched_mode_probe_req_hdlr(tlvs, len); return;
+    case WMI_VDEV_NOP_5038_CMDID: return;
     default:
         /* 0x500F-0x5011, 0x5015, 0x501E, 0x5021-0x5023, 0x5025-0x5027,
          * 0x502C, 0x502E-0x5030, 0x5035, 0x5036 and anything past 0x5038. */
@@ -296,25 +357,25 @@ static void wlan_vdev_dispatch_50(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_
 void wlan_vdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
     (void)ctx;
-    if (cmd_id != WMI_VDEV_CREATE_CMD)
+    if (cmd_id != WMI_VDEV_CREATE_CMDID)
         (void)wlan_vdev_wmi_param_check(cmd_id, tlvs);
 
-    if ((cmd_id >> 8) == 0x50) {
-        wlan_vdev_dispatch_50(cmd_id, tlvs, len);
+    if ((cmd_id >> 8) == (WMI_VDEV_CREATE_CMDID >> 8)) {
+        wlan_vdev_dispatch_vdev_grp(cmd_id, tlvs, len);
         return;
     }
     switch (cmd_id) {
-    case 0x15001: wlan_vdev_afc_power_update_cmd(tlvs, len); return;
-    case 0x15002: wlan_vdev_spectral_scan_cmd(tlvs, len); return;
-    case 0x1c005: wlan_vdev_keepalive_cfg_cmd(tlvs, len); return;
-    case 0x1d006: wlan_vdev_set_keepalive_cmd(tlvs, len); return;
-    case 0x1d007: wlan_vdev_get_keepalive_cmd(tlvs, len); return;
-    case 0x1d013: wlan_vdev_scan_sch_option_cmd(tlvs, len); return;
-    case 0x1f007: wlan_vdev_handle_wfa_config_cmd(tlvs, len); return;
-    case 0x48008: wlan_vdev_mlo_get_link_info_cmd(tlvs, len); return;
-    case 0x4d001: wlan_vdev_ulofdma_su_trig_cmd(tlvs, len); return;
-    case 0x4d002: wlan_vdev_ulofdma_mu_trig_cmd(tlvs, len); return;
-    case 0xb011: wlan_vdev_fils_period_cmd(tlvs); return;
+    case WMI_VDEV_AFC_POWER_UPDATE_CMDID: wlan_vdev_afc_power_update_cmd(tlvs, len); return;
+    case WMI_VDEV_SPECTRAL_SCAN_CMDID: wlan_vdev_spectral_scan_cmd(tlvs, len); return;
+    case WMI_VDEV_KEEPALIVE_CFG_CMDID: wlan_vdev_keepalive_cfg_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_KEEPALIVE_CMDID: wlan_vdev_set_keepalive_cmd(tlvs, len); return;
+    case WMI_VDEV_GET_KEEPALIVE_CMDID: wlan_vdev_get_keepalive_cmd(tlvs, len); return;
+    case WMI_VDEV_SCAN_SCH_OPTION_CMDID: wlan_vdev_scan_sch_option_cmd(tlvs, len); return;
+    case WMI_VDEV_WFA_CONFIG_CMDID: wlan_vdev_handle_wfa_config_cmd(tlvs, len); return;
+    case WMI_MLO_VDEV_GET_LINK_INFO_CMDID: wlan_vdev_mlo_get_link_info_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID: wlan_vdev_ulofdma_su_trig_cmd(tlvs, len); return;
+    case WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID: wlan_vdev_ulofdma_mu_trig_cmd(tlvs, len); return;
+    case WMI_VDEV_FILS_PERIOD_CMDID: wlan_vdev_fils_period_cmd(tlvs); return;
     default:
         cmnos_error_trace_record();
         return;
@@ -396,11 +457,26 @@ static void vdev_param_ext_2bit(wlan_vdev_param_rec *r, uint32_t id, uint32_t va
 {
     uint32_t word, shift;
     switch (id) {
-    case 0x1C: word = 0; shift = 0; break;
-    case 0x89: word = 0; shift = 2; break;
-    case 0x74: word = 1; shift = 0; break;
-    case 0x8D: word = 1; shift = 2; break;
-    case 0x8006: word = 2; shift = 0; break;
+    case WLAN_VDEV_PARAM_EXT_RATE_W0_LO:
+        word = 0;
+        shift = 0;
+        break;
+    case WLAN_VDEV_PARAM_EXT_RATE_W0_HI:
+        word = 0;
+        shift = 2;
+        break;
+    case WLAN_VDEV_PARAM_EXT_RATE_W1_LO:
+        word = 1;
+        shift = 0;
+        break;
+    case WLAN_VDEV_PARAM_EXT_RATE_W1_HI:
+        word = 1;
+        shift = 2;
+        break;
+    case WLAN_VDEV_PARAM_EXT_RATE_W2_LO:
+        word = 2;
+        shift = 0;
+        break;
     default: word = 2; shift = 2; break;
     }
     if (value > 3)
@@ -412,7 +488,7 @@ static void vdev_param_ext_2bit(wlan_vdev_param_rec *r, uint32_t id, uint32_t va
 static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
 {
     switch (id) {
-    case 0x3:
+    case WLAN_VDEV_PARAM_BEACON_INTERVAL:
         /* The beacon offload takes the interval once it exists; an up
          * vdev's BSS record follows it and the MAC's AP TBTT placement is
          * redone (an interval of 0 is placed as 100 TU). */
@@ -421,84 +497,93 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
             wlan_vdev_ap_tbtt_config(vdev->mac_id);
         }
         return 1;
-    case 0x4:
+    case WLAN_VDEV_PARAM_LISTEN_INTERVAL:
         /* The listen interval goes to the beacon core (0 is kept as 1); a
          * change on a connected station asks for a beacon resync. */
         wlan_set_listen_interval(vdev, value);
         return 1;
-    case 0x12:
-    case 0x13:
-    case 0xB7:
-    case 0xB8: {
+    case WLAN_VDEV_PARAM_BMISS_FIRST_BCNT:
+    case WLAN_VDEV_PARAM_BMISS_FINAL_BCNT:
+    case WLAN_VDEV_PARAM_BMISS_TOTAL_SEC:
+    case WLAN_VDEV_PARAM_BMISS_TOTAL_SEC_WOW: {
         /* Beacon-miss settings 1, 2, 4 and 5 of a station's detector. */
         static const uint8_t setting[4] = {
             WLAN_SWBMISS_CFG_FIRST, WLAN_SWBMISS_CFG_FINAL, WLAN_SWBMISS_CFG_TOTAL_SEC, WLAN_SWBMISS_CFG_TOTAL_SEC_WOW};
-        const uint32_t i = id == 0x12 ? 0u : id == 0x13 ? 1u : id == 0xB7 ? 2u : 3u;
+        const uint32_t i = id == WLAN_VDEV_PARAM_BMISS_FIRST_BCNT   ? 0u
+                           : id == WLAN_VDEV_PARAM_BMISS_FINAL_BCNT ? 1u
+                           : id == WLAN_VDEV_PARAM_BMISS_TOTAL_SEC  ? 2u
+                                                                    : 3u;
         if (vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->swbmiss != nullptr)
             (void)wlan_swbmiss_set_config(vdev->swbmiss, setting[i], value, 0);
         return 1;
     }
-    case 0x8003:
-        wlan_vdev_set_he_ops(vdev, value);
-        return 1;
-    case 0x1A:
+    case WLAN_VDEV_PARAM_HE_OPS: wlan_vdev_set_he_ops(vdev, value); return 1;
+    case WLAN_VDEV_PARAM_PROTECTION_MODE:
         wal_vdev_set_param(wv, 10, value);
         if (value != 0)
             vdev->vdev_state |= 1u << 11;
         return 1;
-    case 0x1C: case 0x89: case 0x74: case 0x8D: case 0x8006: case 0x8007:
-        vdev_param_ext_2bit(r, id, value);
-        return 1;
-    case 0x1D: case 0x1E: case 0x6A: case 0x6B: case 0x8A: case 0x8C: case 0xA5: case 0x8008: case 0x8009:
-    case 0x800A: {
+    case WLAN_VDEV_PARAM_EXT_RATE_W0_LO:
+    case WLAN_VDEV_PARAM_EXT_RATE_W0_HI:
+    case WLAN_VDEV_PARAM_EXT_RATE_W1_LO:
+    case WLAN_VDEV_PARAM_EXT_RATE_W1_HI:
+    case WLAN_VDEV_PARAM_EXT_RATE_W2_LO:
+    case WLAN_VDEV_PARAM_EXT_RATE_W2_HI: vdev_param_ext_2bit(r, id, value); return 1;
+    case WLAN_VDEV_PARAM_RATE_FLAG_0:
+    case WLAN_VDEV_PARAM_RATE_FLAG_8:
+    case WLAN_VDEV_PARAM_RATE_FLAG_17:
+    case WLAN_VDEV_PARAM_RATE_FLAG_1:
+    case WLAN_VDEV_PARAM_RATE_FLAG_2:
+    case WLAN_VDEV_PARAM_RATE_FLAG_3:
+    case WLAN_VDEV_PARAM_RATE_FLAG_4:
+    case WLAN_VDEV_PARAM_RATE_FLAG_17_EXT:
+    case WLAN_VDEV_PARAM_RATE_FLAG_5:
+    case WLAN_VDEV_PARAM_RATE_FLAG_6: {
         uint32_t bit;
         switch (id) {
-        case 0x1E: bit = 1u << 8; break;
-        case 0x6A: case 0x8008: bit = 1u << 17; break;
-        case 0x1D: bit = 1u << 0; break;
-        case 0x6B: bit = 1u << 1; break;
-        case 0x8A: bit = 1u << 2; break;
-        case 0x8C: bit = 1u << 3; break;
-        case 0xA5: bit = 1u << 4; break;
-        case 0x8009: bit = 1u << 5; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_8: bit = 1u << 8; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_17:
+        case WLAN_VDEV_PARAM_RATE_FLAG_17_EXT: bit = 1u << 17; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_0: bit = 1u << 0; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_1: bit = 1u << 1; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_2: bit = 1u << 2; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_3: bit = 1u << 3; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_4: bit = 1u << 4; break;
+        case WLAN_VDEV_PARAM_RATE_FLAG_5: bit = 1u << 5; break;
         default: bit = 1u << 6; break;
         }
         flag_set(&r->rate_flags, bit, value != 0);
         return 1;
     }
-    case 0x2B:
+    case WLAN_VDEV_PARAM_CLS_OFFLOAD:
         wal_vdev_set_param(wv, 7, value);
         vdev->vdev_state |= 1u << 5;
         flag_set(&vdev->offload_flags, 1u << 20, value & 1u);
         return 1;
-    case 0x38:
+    case WLAN_VDEV_PARAM_BSS_HALF_UNITS:
         if (vdev->bss_info != nullptr)
             vdev->bss_info->param_38 = (uint8_t)(value * 2);
         return 1;
-    case 0x39:
+    case WLAN_VDEV_PARAM_STA_RSSI_DEPTH:
         if (wv->vdev_type == WAL_VDEV_TYPE_STA)
             wal_vdev_set_param(wv, 15, value);
         return 1;
-    case 0x51:
-        wal_pdev_set_param(wal_pdev_of(vdev), 0x23, value);
-        return 1;
-    case 0x54:
+    case WLAN_VDEV_PARAM_PDEV_PARAM_PASS: wal_pdev_set_param(wal_pdev_of(vdev), 0x23, value); return 1;
+    case WLAN_VDEV_PARAM_BCN_INTVAL_PERCENT:
         if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR && vdev->bss_info != nullptr)
             wal_vdev_set_param(wv, 13,
                                (uint32_t)((uint64_t)vdev->bss_info->bcn_intval * 1024u * value / 100u));
         return 1;
-    case 0x69:
-        wal_vdev_set_param(wv, 38, value == 1 ? 1u : 0u);
-        return 1;
-    case 0x76:
+    case WLAN_VDEV_PARAM_WAL_ENABLE_38: wal_vdev_set_param(wv, 38, value == 1 ? 1u : 0u); return 1;
+    case WLAN_VDEV_PARAM_WAL_FLAG_36:
         wal_vdev_set_param(wv, 36, value);
         flag_set(&vdev->offload_flags, 1u << 15, value & 1u);
         return 1;
-    case 0x77:
+    case WLAN_VDEV_PARAM_WAL_KEPT_37:
         wal_vdev_set_param(wv, 37, value);
         r->param_77 = value;
         return 1;
-    case 0x85:
+    case WLAN_VDEV_PARAM_WAL_DEFERRED_48:
         if ((vdev->ctrl_flags2 & (1u << 28)) == 0) {
             wal_vdev_set_param(wv, 48, value);
             flag_set(&vdev->ctrl_flags2, 1u << 29, value == 0);
@@ -506,30 +591,26 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
             r->param_85_pending = value;
         }
         return 1;
-    case 0x87:
+    case WLAN_VDEV_PARAM_WAL_SELECT_50_53:
         wal_vdev_set_param(wv, (value & 4u) ? 52 : 50, value & 1u);
         if (value & 1u)
             wal_vdev_set_param(wv, (value & 4u) ? 53 : 51, (value >> 3) & 1u);
         return 1;
-    case 0xBA: wlan_vdev_change_bw_with_notify(vdev, value); return 1;
-    case 0xBE:
-        r->param_be = (uint8_t)value;
-        return 1;
-    case 0xC1:
-        wal_vdev_set_param(wv, 94, value);
-        return 1;
-    case 0x8001:
+    case WLAN_VDEV_PARAM_CHWIDTH_NOTIFY: wlan_vdev_change_bw_with_notify(vdev, value); return 1;
+    case WLAN_VDEV_PARAM_ML_SHARED_BYTE: r->param_be = (uint8_t)value; return 1;
+    case WLAN_VDEV_PARAM_WAL_94: wal_vdev_set_param(wv, 94, value); return 1;
+    case WLAN_VDEV_PARAM_WAL_23_26:
         wal_vdev_set_param(wv, 23, (value >> 24) & 0x3Fu);
         wal_vdev_set_param(wv, 26, value >> 31);
         return 1;
-    case 0x8002:
+    case WLAN_VDEV_PARAM_WAL_28_30:
         r->param_8002 = value;
         r->mode_byte = (uint8_t)(r->mode_byte | (1u << 3));
         wal_vdev_set_param(wv, 28, value & 1u);
         wal_vdev_set_param(wv, 29, (value >> 1) & 1u);
         wal_vdev_set_param(wv, 30, (value >> 2) & 1u);
         return 1;
-    case 0x8005:
+    case WLAN_VDEV_PARAM_WAL_73_82:
         for (uint32_t b = 0; b < 10; b++)
             wal_vdev_set_param(wv, 73 + b, (value >> b) & 1u);
         return 1;
@@ -542,45 +623,44 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
 static uint32_t vdev_param_store(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
 {
     switch (id) {
-    case 0x28: vdev->min_idle_inactive_time_secs = (uint16_t)value; return 1;
-    case 0x29: vdev->max_idle_inactive_time_secs = (uint16_t)value; return 1;
-    case 0x2A: vdev->max_unresponsive_time_secs = (uint16_t)value; return 1;
-    case 0x31: r->param_31 = (uint8_t)value; return 1;
-    case 0x3C:
+    case WLAN_VDEV_PARAM_AP_MIN_IDLE_INACTIVE_TIME_SECS: vdev->min_idle_inactive_time_secs = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_AP_MAX_IDLE_INACTIVE_TIME_SECS: vdev->max_idle_inactive_time_secs = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_AP_MAX_UNRESPONSIVE_TIME_SECS: vdev->max_unresponsive_time_secs = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_31: r->param_31 = (uint8_t)value; return 1;
+    case WLAN_VDEV_PARAM_IBSS_KEPT_3C:
         if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
             r->param_3c = value;
         return 1;
-    case 0x6D: r->param_6d = (uint16_t)value; return 1;
-    case 0xA0: r->param_a0 = (uint16_t)value; return 1;
-    case 0xA6: r->param_a6 = (uint8_t)value; return 1;
-    case 0xAA: case 0xB6: r->param_aa = value; return 1;
-    case 0xBB: r->param_bb = value; return 1;
-    case 0xBC: r->param_bc = value; return 1;
-    case 0xBD: r->param_bd = (uint8_t)value; return 1;
-    case 0x800F: r->param_800f = (uint8_t)value; return 1;
-    case 0x800B: r->param_800b = (uint16_t)value; return 1;
-    case 0x30:
+    case WLAN_VDEV_PARAM_KEPT_6D: r->param_6d = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_A0: r->param_a0 = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_A6: r->param_a6 = (uint8_t)value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_AA:
+    case WLAN_VDEV_PARAM_KEPT_AA_ALT: r->param_aa = value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_BB: r->param_bb = value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_BC: r->param_bc = value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_BD: r->param_bd = (uint8_t)value; return 1;
+    case WLAN_VDEV_PARAM_KEPT_800F: r->param_800f = (uint8_t)value; return 1;
+    case WLAN_VDEV_PARAM_CREATE_FLAGS_FIELD: r->param_800b = (uint16_t)value; return 1;
+    case WLAN_VDEV_PARAM_WAL_MODE_0_2:
         if (value <= 2)
             r->wal_param_30 = (uint8_t)value;
         return 1;
-    case 0x6C: flag_set(&vdev->ctrl_flags, 1u << 26, value != 0); return 1;
-    case 0x71: flag_set(&vdev->offload_flags, 1u << 1, value != 0); return 1;
-    case 0x81: flag8_set(&vdev->sched_flags, 1u << 0, value != 0); return 1;
-    case 0x9A: flag8_set(&vdev->sched_flags, 1u << 1, value != 0); return 1;
-    case 0x7D:
+    case WLAN_VDEV_PARAM_CTRL_FLAG_26: flag_set(&vdev->ctrl_flags, 1u << 26, value != 0); return 1;
+    case WLAN_VDEV_PARAM_OFFLOAD_FLAG_1: flag_set(&vdev->offload_flags, 1u << 1, value != 0); return 1;
+    case WLAN_VDEV_PARAM_SCHED_FLAG_0: flag8_set(&vdev->sched_flags, 1u << 0, value != 0); return 1;
+    case WLAN_VDEV_PARAM_SCHED_FLAG_1: flag8_set(&vdev->sched_flags, 1u << 1, value != 0); return 1;
+    case WLAN_VDEV_PARAM_SCHED_FIELD_3_5:
         vdev->sched_flags = (uint8_t)((vdev->sched_flags & ~0x38u) | ((value & 7u) << 3));
         return 1;
-    case 0x8F: flag_set(&vdev->ctrl_flags2, 1u << 9, value & 1u); return 1;
-    case 0x99:
+    case WLAN_VDEV_PARAM_CTRL2_FLAG_9: flag_set(&vdev->ctrl_flags2, 1u << 9, value & 1u); return 1;
+    case WLAN_VDEV_PARAM_CTRL2_FIELD_11_13:
         if (vdev->vdev_flags & (1u << 1)) {
             wlan_vdev_bits_clear(&vdev->ctrl_flags2, (~value & 7u) << 11);
             wlan_vdev_bits_set(&vdev->ctrl_flags2, (value & 7u) << 11);
         }
         return 1;
-    case 0x9C:
-        flag8_set(&r->mode_byte, 1u << 0, vdev->ic_opmode == 4u && value != 0);
-        return 1;
-    case 0x9D: flag8_set(&r->mode_byte, 1u << 1, value != 0); return 1;
+    case WLAN_VDEV_PARAM_MODE_FLAG_0: flag8_set(&r->mode_byte, 1u << 0, vdev->ic_opmode == 4u && value != 0); return 1;
+    case WLAN_VDEV_PARAM_MODE_FLAG_1: flag8_set(&r->mode_byte, 1u << 1, value != 0); return 1;
     default:
         (void)wv;
         return 0;

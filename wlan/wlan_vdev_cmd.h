@@ -10,29 +10,13 @@
  */
 #pragma once
 
+#include "hostif/wmi/wmi_ids.h"
 #include <cstdint>
 
 #include "hostif/wmi/wmi_dispatch.h"
 
 struct wlan_ctx;
 struct wlan_vdev;
-
-/* Commands of the table that this module names itself. */
-#define WMI_VDEV_CREATE_CMD 0x5001u
-#define WMI_VDEV_DELETE_CMD 0x5002u
-#define WMI_VDEV_START_CMD 0x5003u
-#define WMI_VDEV_RESTART_CMD 0x5004u
-#define WMI_VDEV_UP_CMD 0x5005u
-#define WMI_VDEV_STOP_CMD 0x5006u
-#define WMI_VDEV_DOWN_CMD 0x5007u
-#define WMI_VDEV_SET_PARAM_CMD 0x5008u
-#define WMI_VDEV_INSTALL_KEY_CMD 0x5009u
-#define WMI_VDEV_GTX_PARAMS_CMD 0x500Eu
-#define WMI_VDEV_DSCP_TID_MAP_CMD 0x5016u
-#define WMI_VDEV_NRP_CMD 0x5017u
-#define WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID 0x5031u
-#define WMI_VDEV_WORD_CMD 0x5033u
-#define WMI_VDEV_FILS_PERIOD_CMD 0xB011u
 
 /* Entries of the table. */
 #define WLAN_VDEV_WMI_CMDS 50u
@@ -76,6 +60,81 @@ const uint8_t *wlan_vdev_cmd_fixed(const wmi_parsed_ent *tlvs, uint32_t need_byt
  * A null vdev records an error trace; a vdev without WAL vdev, an unknown
  * or ignored id changes nothing.  Never replies. */
 void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value);
+
+/* Host vdev parameter ids that the set-parameter operation handles itself
+ * (the others go to the WAL translation table or are ignored). */
+#define WLAN_VDEV_PARAM_BEACON_INTERVAL 0x3u      /* the beacon interval (TU) of an up vdev's BSS record */
+#define WLAN_VDEV_PARAM_LISTEN_INTERVAL 0x4u      /* the station's listen interval */
+#define WLAN_VDEV_PARAM_BMISS_FIRST_BCNT 0x12u    /* beacon-miss setting 1 of a station's detector */
+#define WLAN_VDEV_PARAM_BMISS_FINAL_BCNT 0x13u    /* beacon-miss setting 2 */
+#define WLAN_VDEV_PARAM_BMISS_TOTAL_SEC 0xB7u     /* beacon-miss setting 4 */
+#define WLAN_VDEV_PARAM_BMISS_TOTAL_SEC_WOW 0xB8u /* beacon-miss setting 5 */
+#define WLAN_VDEV_PARAM_HE_OPS 0x8003u            /* the HE operation word */
+/* WAL vdev parameter 10 (protection); non-zero also marks the vdev state. */
+#define WLAN_VDEV_PARAM_PROTECTION_MODE 0x1Au
+/* Two-bit fields of the WAL vdev's extension words. */
+#define WLAN_VDEV_PARAM_EXT_RATE_W0_LO 0x1Cu   /* word 0 bits 0-1 */
+#define WLAN_VDEV_PARAM_EXT_RATE_W0_HI 0x89u   /* word 0 bits 2-3 */
+#define WLAN_VDEV_PARAM_EXT_RATE_W1_LO 0x74u   /* word 1 bits 0-1 */
+#define WLAN_VDEV_PARAM_EXT_RATE_W1_HI 0x8Du   /* word 1 bits 2-3 */
+#define WLAN_VDEV_PARAM_EXT_RATE_W2_LO 0x8006u /* word 2 bits 0-1 */
+#define WLAN_VDEV_PARAM_EXT_RATE_W2_HI 0x8007u /* word 2 bits 2-3 */
+/* One bit each of the rate setters' flag word. */
+#define WLAN_VDEV_PARAM_RATE_FLAG_0 0x1Du        /* bit 0 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_1 0x6Bu        /* bit 1 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_2 0x8Au        /* bit 2 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_3 0x8Cu        /* bit 3 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_4 0xA5u        /* bit 4 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_5 0x8009u      /* bit 5 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_6 0x800Au      /* bit 6 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_8 0x1Eu        /* bit 8 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_17 0x6Au       /* bit 17 */
+#define WLAN_VDEV_PARAM_RATE_FLAG_17_EXT 0x8008u /* bit 17 as well */
+#define WLAN_VDEV_PARAM_CLS_OFFLOAD 0x2Bu        /* WAL vdev parameter 7 and the offload flag word's bit 20 */
+#define WLAN_VDEV_PARAM_BSS_HALF_UNITS 0x38u     /* a byte of the BSS record, kept doubled */
+#define WLAN_VDEV_PARAM_STA_RSSI_DEPTH 0x39u     /* WAL vdev parameter 15 (the RSSI averaging depth) of a station */
+#define WLAN_VDEV_PARAM_PDEV_PARAM_PASS 0x51u    /* the pdev's parameter 0x23 */
+#define WLAN_VDEV_PARAM_BCN_INTVAL_PERCENT 0x54u /* WAL vdev parameter 13, as this percentage of the beacon interval */
+#define WLAN_VDEV_PARAM_WAL_ENABLE_38 0x69u      /* WAL vdev parameter 38, 1 only for a value of 1 */
+#define WLAN_VDEV_PARAM_WAL_FLAG_36 0x76u        /* WAL vdev parameter 36 and the offload flag word's bit 15 */
+#define WLAN_VDEV_PARAM_WAL_KEPT_37 0x77u        /* WAL vdev parameter 37, also kept in the record */
+#define WLAN_VDEV_PARAM_WAL_DEFERRED_48 0x85u    /* WAL vdev parameter 48, held while the vdev defers it */
+#define WLAN_VDEV_PARAM_WAL_SELECT_50_53 0x87u   /* WAL vdev parameters 50 and 51, or 52 and 53 (value bit 2) */
+#define WLAN_VDEV_PARAM_CHWIDTH_NOTIFY 0xBAu     /* a bandwidth change with its notification */
+#define WLAN_VDEV_PARAM_ML_SHARED_BYTE 0xBEu     /* kept in the record, shared with multi-link partners */
+#define WLAN_VDEV_PARAM_WAL_94 0xC1u             /* WAL vdev parameter 94 */
+#define WLAN_VDEV_PARAM_WAL_23_26 0x8001u        /* WAL vdev parameters 23 (bits 24-29) and 26 (bit 31) */
+#define WLAN_VDEV_PARAM_WAL_28_30 0x8002u        /* WAL vdev parameters 28 to 30 (bits 0-2), also kept */
+#define WLAN_VDEV_PARAM_WAL_73_82 0x8005u        /* WAL vdev parameters 73 to 82 (bits 0-9) */
+/* The access point's keep-alive times (create defaults 100, 400, 405). */
+#define WLAN_VDEV_PARAM_AP_MIN_IDLE_INACTIVE_TIME_SECS 0x28u
+#define WLAN_VDEV_PARAM_AP_MAX_IDLE_INACTIVE_TIME_SECS 0x29u
+#define WLAN_VDEV_PARAM_AP_MAX_UNRESPONSIVE_TIME_SECS 0x2Au
+/* Values the parameter record only keeps (for the modules that read them);
+ * each is named after the record field that keeps it. */
+#define WLAN_VDEV_PARAM_KEPT_31 0x31u
+#define WLAN_VDEV_PARAM_IBSS_KEPT_3C 0x3Cu
+#define WLAN_VDEV_PARAM_KEPT_6D 0x6Du
+#define WLAN_VDEV_PARAM_KEPT_A0 0xA0u
+#define WLAN_VDEV_PARAM_KEPT_A6 0xA6u
+#define WLAN_VDEV_PARAM_KEPT_AA 0xAAu
+#define WLAN_VDEV_PARAM_KEPT_AA_ALT 0xB6u
+#define WLAN_VDEV_PARAM_KEPT_BB 0xBBu
+#define WLAN_VDEV_PARAM_KEPT_BC 0xBCu
+#define WLAN_VDEV_PARAM_KEPT_BD 0xBDu
+#define WLAN_VDEV_PARAM_KEPT_800F 0x800Fu
+#define WLAN_VDEV_PARAM_CREATE_FLAGS_FIELD 0x800Bu /* the create flags record's field */
+#define WLAN_VDEV_PARAM_WAL_MODE_0_2 0x30u         /* a byte of the WAL vdev, values 0 to 2 only */
+/* One flag or field of the vdev's flag words. */
+#define WLAN_VDEV_PARAM_CTRL_FLAG_26 0x6Cu      /* control word bit 26 */
+#define WLAN_VDEV_PARAM_OFFLOAD_FLAG_1 0x71u    /* offload word bit 1 */
+#define WLAN_VDEV_PARAM_SCHED_FLAG_0 0x81u      /* scheduling byte bit 0 */
+#define WLAN_VDEV_PARAM_SCHED_FLAG_1 0x9Au      /* scheduling byte bit 1 */
+#define WLAN_VDEV_PARAM_SCHED_FIELD_3_5 0x7Du   /* scheduling byte bits 3-5 */
+#define WLAN_VDEV_PARAM_CTRL2_FLAG_9 0x8Fu      /* second control word bit 9 */
+#define WLAN_VDEV_PARAM_CTRL2_FIELD_11_13 0x99u /* second control word bits 11-13 */
+#define WLAN_VDEV_PARAM_MODE_FLAG_0 0x9Cu       /* the record's mode byte bit 0 (monitor vdevs) */
+#define WLAN_VDEV_PARAM_MODE_FLAG_1 0x9Du       /* mode byte bit 1 */
 
 /* Values the store-only parameters keep for the modules that read them. */
 struct wlan_vdev_param_rec {

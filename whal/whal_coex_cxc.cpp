@@ -25,6 +25,7 @@
 #include "whal/whal_coex_reg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
+#include "chips/int/regs.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_INFO 2u
@@ -234,7 +235,7 @@ void whal_coex_set_r401c0(uint32_t v)
 void whal_coex_set_r50254(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
-        whal_coex_reg_put(mac == 0 ? 0xE5B50254u : 0xE5B50258u, 11, (v & 1u) != 0);
+        whal_coex_reg_put(mac == 0 ? SOC_CMN_REG_0254 : SOC_CMN_REG_0258, 11, (v & 1u) != 0);
 }
 
 void whal_coex_cxc_clear_ctrl(void)

@@ -19,6 +19,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_pdev.h"
+#include "chips/int/regs.h"
 
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
 #define WHAL_MAX_MACS 1u
@@ -26,7 +27,7 @@
 #define WHAL_HW_LINK_NONE 0xFFu
 
 /* PMAC 0's register window, in the image's address space and on the bus. */
-#define WHAL_PMAC0_REGS 0xE5A80000u
+#define WHAL_PMAC0_REGS PMAC0_BASE
 #define WHAL_PMAC0_REGS_BUS 0x1000A80000ull
 
 struct phyrf_phy_ctx;

@@ -25,6 +25,7 @@
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_wbm.h"
+#include "chips/int/regs.h"
 
 #define WHAL_HWMLO_LOG_MODULE 3u
 #define WHAL_HWMLO_LOG_LEVEL 2u
@@ -45,7 +46,7 @@ constexpr uint32_t k_dump_first = 0x24120u;
 constexpr uint32_t k_dump_regs = 24;
 constexpr uint32_t k_park_target = 0x19114u;
 /* Absolute. */
-constexpr uint32_t k_wsib_d010 = 0xE5B3D010u; /* bits 8-14 */
+constexpr uint32_t k_wsib_d010 = WSIB_REG_1010; /* bits 8-14 */
 constexpr uint32_t k_wsib_ready = 0x3u;       /* bits 0 and 1 of the WSIB status */
 
 constexpr uint32_t k_held_mask = 0x3FFFFFu;

@@ -20,18 +20,19 @@
 #include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
+#include "chips/int/regs.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u
 
-#define WHAL_RECV_CTRL_REG 0xE5A38000u
-#define WHAL_RECV_RING_STATUS_REG(r) (0xE5A38504u + 0x78u * ((r)-1u))
-#define WHAL_RECV_RING_HP_REG(r) (0xE5A3B048u + 8u * ((r)-1u))
+#define WHAL_RECV_CTRL_REG REO_BASE
+#define WHAL_RECV_RING_STATUS_REG(r) (REO_REG_0504 + 0x78u * ((r)-1u))
+#define WHAL_RECV_RING_HP_REG(r) (REO_REG_3048 + 8u * ((r)-1u))
 #define WHAL_RECV_RING_TP_REG(r) (WHAL_RECV_RING_HP_REG(r) + 4u)
-#define WHAL_RECV_CAPTURE_REG 0xE591F10Cu
+#define WHAL_RECV_CAPTURE_REG RXDMA_RECV_CAPTURE_REG
 /* The receive DMA's buffer source-ring head and tail of MAC 0; the other
  * MAC's pair follows. */
-#define WHAL_RECV_SRC_RING_HP_REG 0xE5943000u
+#define WHAL_RECV_SRC_RING_HP_REG LRING_RECV_SRC_RING_HP_REG
 
 namespace {
 

@@ -38,13 +38,14 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "whal/whal_error_handler.h"
+#include "chips/int/regs.h"
 
 #define WHAL_SRING_LOG_MODULE 12u
 #define WHAL_SRING_LOG_ERR 1u
 
 /* The register window of the radio; pointer locations inside it are
  * registers, everything else is memory. */
-#define WHAL_SRING_REG_WIN_BASE 0xE5000000u
+#define WHAL_SRING_REG_WIN_BASE WLSX_BASE_ADDR
 #define WHAL_SRING_REG_WIN_SIZE 0x1100000u
 /* The window's bus address (its registers as the hardware addresses them). */
 #define WHAL_SRING_REG_WIN_BUS 0x1000000000ull
@@ -167,8 +168,8 @@ struct idle_reg {
 };
 
 const idle_reg k_idle_regs[] = {
-    {0, 34, 0xE5A3C578u}, {0, 35, 0xE5A3C608u}, {0, 36, 0xE5A3523Cu},
-    {0, 37, 0xE5A352CCu}, {1, 3, 0xE5A38184u},  {1, 4, 0xE5A38214u},
+    {0, 34, TQM_REG_0578}, {0, 35, TQM_REG_0608}, {0, 36, WBM_REG_123C},
+    {0, 37, WBM_REG_12CC}, {1, 3, REO_REG_0184},  {1, 4, REO_REG_0214},
 };
 
 }  // namespace

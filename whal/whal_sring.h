@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 #define SRING_ENDPOINT_HW 0u
 #define SRING_ENDPOINT_FW 1u
 
@@ -69,7 +71,7 @@
 #define SRNG_MSI_ENABLE 0x100u
 
 /* The DMAC common idle register read with the DMXI message. */
-#define WHAL_DMAC_IDLE_CMN 0xE59030A4u
+#define WHAL_DMAC_IDLE_CMN DMAC_CMN_IDLE
 
 /* Firmware view of an endpoint. */
 struct whal_sring_rw_state {

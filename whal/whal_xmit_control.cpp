@@ -40,6 +40,7 @@
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_tlv.h"
+#include "chips/int/regs.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit_control"
@@ -84,10 +85,10 @@ constexpr uint32_t REG_QDISABLED = 0x17AACu;
 constexpr uint32_t REG_PUNCTURE = 0x17AF8u;
 
 /* Absolute DMAC registers, by PMAC. */
-constexpr uint32_t DMAC_FLUSH_REQ = 0xE5939008u;
-constexpr uint32_t DMAC_FLUSH_CNT[2] = {0xE593A10Cu, 0xE593B10Cu};
-constexpr uint32_t DMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};
-constexpr uint32_t PM_CTRL_REG[2] = {0xE590F008u, 0xE5912008u};
+constexpr uint32_t DMAC_FLUSH_REQ = CMAC_DMAC_FLUSH_REQ;
+constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_REG_0A10C, CMAC_REG_0B10C};
+constexpr uint32_t DMAC_STATUS[2] = {DMAC_REG_06020, DMAC_REG_09020};
+constexpr uint32_t PM_CTRL_REG[2] = {DMAC_REG_0F008, DMAC_REG_12008};
 
 constexpr uint32_t DRAIN_BIT = 1u << 23;
 constexpr uint32_t DMAC_FLUSH_POLLS = 10;

@@ -40,6 +40,7 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "chips/int/regs.h"
 
 #define PKTLOG_LOG_MODULE 9u
 #define PKTLOG_LOG_INFO 3u
@@ -51,7 +52,7 @@
 #define PKTLOG_TYPE_PPDU_EXT 26u
 #define PKTLOG_TYPE_TRACE 27u
 /* The free-running MAC timer the headers carry. */
-#define PKTLOG_MAC_TS_REG 0xE5B51030u
+#define PKTLOG_MAC_TS_REG SOC_CMN_TQM_REF_TS_REG
 /* PPDU-statistics TLV of a management payload. */
 #define PKTLOG_PPDU_TLV_MGMT 13u
 

@@ -22,6 +22,7 @@
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "chips/int/regs.h"
 
 #define ABT_PROCESS_ID 2
 #define ABT_ID_VALUE 0x10000000u
@@ -48,17 +49,17 @@ namespace {
 
 /* ---- the image's configuration ---------------------------------------------------- */
 
-const uint32_t k_status_regs[] = {0xE5F14000u};
-const uint32_t k_status_en_regs[] = {0xE5F14004u};
+const uint32_t k_status_regs[] = {ABT_STATUS0};
+const uint32_t k_status_en_regs[] = {ABT_STATUS_EN0};
 
-const abt_platform_cfg k_plat = {"UMACNOC", k_status_regs, k_status_en_regs, 0xE5F14008u,
-                                 0xE5F1400Cu, 0xE5F14010u, 6, 1, 1};
+const abt_platform_cfg k_plat = {"UMACNOC", k_status_regs, k_status_en_regs, ABT_MON_ENABLE,
+                                 ABT_INTR_ENABLE, ABT_INTR_CLEAR, 6, 1, 1};
 
 const abt_slave_cfg k_slaves[] = {
-    {"WLSX_AHB_TSLV", 10, 0xE5F10000u, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_APB_TSLV", 9, 0xE5F11000u, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_DBG_TSLV", 2, 0xE5F12000u, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
-    {"WLSX_NOCS", 0, 0xE5F13000u, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
+    {"WLSX_AHB_TSLV", 10, ABT_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
+    {"WLSX_APB_TSLV", 9, ABT_REG_1000, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
+    {"WLSX_DBG_TSLV", 2, ABT_REG_2000, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
+    {"WLSX_NOCS", 0, ABT_REG_3000, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
 };
 
 const abt_cfg k_cfg = {4, k_slaves, &k_plat};

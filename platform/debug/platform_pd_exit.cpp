@@ -43,6 +43,7 @@
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_timer.h"
+#include "chips/int/regs.h"
 
 #define PLAT_ARENA_DUMP 0u
 #define PLAT_ARENA_SOC 3u
@@ -54,8 +55,8 @@
 #define PLAT_PHY_PWR_STATE_A (PLAT_WLSX_WINDOW + 0xB50220u)
 #define PLAT_PHY_PWR_STATE_B (PLAT_WLSX_WINDOW + 0xB5022Cu)
 /* Per-instance snapshot bases of instances 0 and 1. */
-#define PLAT_INST0_BASE 0xE5008000u
-#define PLAT_INST1_BASE 0xE5140000u
+#define PLAT_INST0_BASE WLSX_INST0_BASE
+#define PLAT_INST1_BASE WLSX_INST1_BASE
 #define PLAT_INST_COUNT 4u
 /* Memory-dump sub-kinds. */
 #define PLAT_MEM_PHY_DEBUG 1u

@@ -74,10 +74,11 @@
 #include <vector>
 
 #include "hw/hw_ppdu_desc.h"
+#include "chips/int/regs.h"
 
 namespace hw_hwsch {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t RINGS = 21;
 constexpr uint32_t ENTRY_LEN = 56;
 constexpr uint32_t TAG_FES_START = 182, TAG_FES_USER = 183, TAG_FES_END = 185, TAG_CMD_STATUS = 234;

@@ -191,7 +191,7 @@ TEST_F(UmacRingCtrl, StopThenRestartLeavesThePointers)
     EXPECT_EQ(writes_to(0xE5A44C20u), (std::vector<uint32_t>{0, 3})) << "ring 0's control register";
     EXPECT_EQ(writes_to(0xE5942478u), (std::vector<uint32_t>{0, 3})) << "second-table ring 2's";
     /* Ring 0's TCL group is disabled by the stop and enabled again. */
-    const std::vector<uint32_t> misc = writes_to(hw_srng::TCL_DATA_GROUP0 + SRNG_R_MISC);
+    const std::vector<uint32_t> misc = writes_to(TCL_DATA_GROUP0 + SRNG_R_MISC);
     ASSERT_EQ(misc.size(), 2u);
     EXPECT_EQ(misc[0] & SRNG_MISC_ENABLE, 0u);
     EXPECT_NE(misc[1] & SRNG_MISC_ENABLE, 0u);
@@ -205,7 +205,7 @@ TEST_F(UmacRingCtrl, PointerResetOnlyResetsPointers)
     whal_umac_rings_main(WHAL_UMAC_STEP_RESET_PTRS);
     EXPECT_EQ(*ring2_head(), 0u);
     EXPECT_TRUE(writes_to(0xE5A44C20u).empty()) << "no control register in this mode";
-    EXPECT_TRUE(writes_to(hw_srng::TCL_DATA_GROUP0 + SRNG_R_MISC).empty());
+    EXPECT_TRUE(writes_to(TCL_DATA_GROUP0 + SRNG_R_MISC).empty());
     /* Ring 2 of each table pulses bit 4. */
     EXPECT_EQ(writes_to(WHAL_UMAC_RING2_PULSE_REG), (std::vector<uint32_t>{0x10, 0, 0x10, 0}));
 }

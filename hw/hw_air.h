@@ -87,8 +87,8 @@
 #include <string>
 #include <vector>
 
-#include "hostlink/air_radiotap.h"
 #include "chips/int/regs.h"
+#include "hostlink/air_radiotap.h"
 
 namespace hw_air {
 

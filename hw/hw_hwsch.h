@@ -73,8 +73,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hw/hw_ppdu_desc.h"
 #include "chips/int/regs.h"
+#include "hw/hw_ppdu_desc.h"
 
 namespace hw_hwsch {
 

@@ -141,12 +141,12 @@ bool mac_addr3_accepts(uint32_t mac_base, const uint8_t addr[6]);
  * later the search length) and the 65-bit hash key.  Plain storage: the
  * engine reads them when it searches. */
 constexpr uint32_t AST_TABLE_LO = RXDMA_AST_REG_TABLE_LO;
-constexpr uint32_t AST_TABLE_HI = RXDMA_AST_REG_TABLE_HI;   /* bus address bits 32-39 */
-constexpr uint32_t AST_COUNT = RXDMA_AST_REG_COUNT;      /* bits 0-19 */
+constexpr uint32_t AST_TABLE_HI = RXDMA_AST_REG_TABLE_HI; /* bus address bits 32-39 */
+constexpr uint32_t AST_COUNT = RXDMA_AST_REG_COUNT;       /* bits 0-19 */
 constexpr uint32_t AST_SEARCH = RXDMA_AST_REG_SEARCH;
 constexpr uint32_t AST_KEY0 = RXDMA_AST_REG_KEY0;
 constexpr uint32_t AST_KEY1 = RXDMA_AST_REG_KEY1;
-constexpr uint32_t AST_KEY2 = RXDMA_AST_REG_KEY2;       /* bit 0: key bit 64 */
+constexpr uint32_t AST_KEY2 = RXDMA_AST_REG_KEY2; /* bit 0: key bit 64 */
 /* The same set in a MAC window (offsets from its base); bit 1 of
  * MAC_AST_ENABLE turns the MAC's search on. */
 constexpr uint32_t MAC_AST_TABLE_LO = 0xC1D8u;

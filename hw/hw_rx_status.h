@@ -51,8 +51,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "hostlink/air_radiotap.h"
 #include "chips/int/regs.h"
+#include "hostlink/air_radiotap.h"
 
 namespace hw_rx_status {
 

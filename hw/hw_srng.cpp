@@ -11,15 +11,21 @@
 #include <map>
 #include <mutex>
 
-#include "hw/hw_model.h"
 #include "chips/int/regs.h"
+#include "hw/hw_model.h"
 
 namespace hw_srng {
 namespace {
 
 enum : uint32_t {
-    R_BASE_LO = 0x00, R_BASE_HI = 0x04, R_ENTRY_SZ = 0x08, R_MISC = 0x10,
-    R_HP_LO = 0x14, R_HP_HI = 0x18, R_TP_LO = 0x1C, R_TP_HI = 0x20,
+    R_BASE_LO = SRNG_R_BASE_LO,
+    R_BASE_HI = SRNG_R_BASE_HI,
+    R_ENTRY_SZ = SRNG_R_ENTRY_SZ,
+    R_MISC = SRNG_R_MISC,
+    R_HP_LO = SRNG_R_HP_ADDR_LO,
+    R_HP_HI = SRNG_R_HP_ADDR_HI,
+    R_TP_LO = SRNG_R_TP_ADDR_LO,
+    R_TP_HI = SRNG_R_TP_ADDR_HI,
 };
 
 struct group_state {
@@ -36,11 +42,11 @@ std::map<uint32_t, group_state> g_groups;
 
 /* Every group the UMAC ring set-up programs, and the scheduler's. */
 const uint32_t k_known[] = {
-    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1,   TCL_STATUS_GROUP0, TCL_STATUS_GROUP1, TQM_CMD_GROUP3,
-    TQM_CMD_GROUP4,     TQM_CMD_GROUP5,  TQM_STATUS_GROUP6, TQM_STATUS_GROUP7, TCL_REG_0CD0,       TQM_REG_0034,
-    WBM_REG_0994,        TQM_REG_0214,     WBM_REG_028C,       TQM_REG_028C,       WBM_REG_0B74,       LRING_REG_0438,
-    WBM_REG_055C,        LRING_REG_0780,     WBM_REG_0A0C,       REO_REG_0230,       WBM_REG_0304,       REO_REG_0A28,
-    WBM_REL_BUF_GROUP,        WBM_REL_RING14_GROUP,     WBM_FW_GROUP,      REO_REG_0098,       LRING_REG_05A0,       REO_REG_09B0,
+    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0,      TCL_DATA_GROUP1,   TCL_STATUS_GROUP0, TCL_STATUS_GROUP1, TQM_CMD_GROUP3,
+    TQM_CMD_GROUP4,     TQM_CMD_GROUP5,       TQM_STATUS_GROUP6, TQM_STATUS_GROUP7, TCL_REG_0CD0,      TQM_REG_0034,
+    WBM_REG_0994,       TQM_REG_0214,         WBM_REG_028C,      TQM_REG_028C,      WBM_REG_0B74,      LRING_REG_0438,
+    WBM_REG_055C,       LRING_REG_0780,       WBM_REG_0A0C,      REO_REG_0230,      WBM_REG_0304,      REO_REG_0A28,
+    WBM_REL_BUF_GROUP,  WBM_REL_RING14_GROUP, WBM_FW_GROUP,      REO_REG_0098,      LRING_REG_05A0,    REO_REG_09B0,
 };
 
 const mlo_ring k_mlo_rings[MLO_RINGS] = {

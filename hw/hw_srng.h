@@ -53,7 +53,8 @@ constexpr uint32_t TQM_STATUS_GROUP7 = TQM_GROUP7;
  * straight into them; the block reads it there. */
 constexpr uint32_t WBM_REL_BUF_TAIL_REG = WBM_REG_30C4, WBM_REL_RING14_TAIL_REG = WBM_REG_3104;
 
-constexpr uint32_t MISC_ENABLE = 1u << 6, MISC_IDLE = 1u << 7, MISC_BUSY_SHIFT = 8, MISC_BUSY_MASK = 0x3Fu;
+constexpr uint32_t MISC_ENABLE = SRNG_MISC_ENABLE_MASK, MISC_IDLE = SRNG_MISC_IDLE_MASK;
+constexpr uint32_t MISC_BUSY_SHIFT = SRNG_MISC_BUSY_SHIFT, MISC_BUSY_MASK = SRNG_MISC_BUSY_MASK >> SRNG_MISC_BUSY_SHIFT;
 
 /* Claims the groups the UMAC ring set-up programs (their misc registers)
  * and the pointer registers above (idempotent), all idle. */

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "chips/int/regs.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_wbm.h"
-#include "chips/int/regs.h"
 
 namespace hw_tqm {
 

@@ -40,10 +40,7 @@ namespace {
  * run; read on every access (one load, a compare and an add). */
 uint32_t g_window_shift;
 
-inline uint32_t relocate(uint32_t addr)
-{
-    return addr - WLSX_BASE_ADDR < WLSX_SIZE ? addr + g_window_shift : addr;
-}
+inline uint32_t relocate(uint32_t addr) { return addr - WLSX_BASE_ADDR < WLSX_SIZE ? addr + g_window_shift : addr; }
 
 bool tracing()
 {

@@ -22,10 +22,10 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "core/prd/wlsx_pd_user.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
-#include "chips/int/regs.h"
 
 namespace {
 

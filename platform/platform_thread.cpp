@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/chipinfo/ChipInfoKVIClient.h"
 #include "core/dal/dal_device.h"
 #include "core/dal/dalsys.h"
@@ -45,7 +46,6 @@
 #include "platform/platform_reg_base.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
-#include "chips/int/regs.h"
 
 #define PLAT_THREAD_LOG_MODULE 0u
 #define PLAT_THREAD_LOG_LEVEL 4u

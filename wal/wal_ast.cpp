@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/htt/htt_peer_id.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -38,7 +39,6 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
 #include "whal/whal_dev.h"
-#include "chips/int/regs.h"
 
 #define WAL_AST_LOG_MODULE 5u
 /* qcache_peer type_flags bit: the peer uses QoS. */

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 struct wal_soc;
 struct wal_pdev;

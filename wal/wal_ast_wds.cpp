@@ -26,6 +26,7 @@
  */
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "hw/hwio.h"
@@ -46,7 +47,6 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
-#include "chips/int/regs.h"
 
 #define WDS_LOG_MODULE 5u
 #define WDS_LOG_ERR 1u

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -60,7 +61,6 @@
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "wlan/wlan_coex.h"
-#include "chips/int/regs.h"
 
 #define WAL_DEV_INIT_LOG_MODULE 5u
 #define WAL_DEV_INIT_LOG_INFO 2u

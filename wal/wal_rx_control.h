@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "whal/whal_sring.h"
-#include "chips/int/regs.h"
 
 struct wal_pdev;
 struct wal_peer;

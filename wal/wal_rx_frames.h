@@ -42,8 +42,8 @@
 
 #include <cstdint>
 
-#include "whal/whal_sring.h"
 #include "chips/int/regs.h"
+#include "whal/whal_sring.h"
 
 struct wal_pdev;
 struct wal_peer;

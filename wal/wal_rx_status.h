@@ -39,9 +39,9 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "whal/whal_sring.h"
-#include "chips/int/regs.h"
 
 struct wal_pdev;
 struct wal_peer;
@@ -71,8 +71,8 @@ struct wal_peer;
 #define WAL_RX_STATUS_GROUP LRING_RX_STATUS_GROUP
 #define WAL_RX_STATUS_TAIL_REG LRING_RX_STATUS_TAIL_REG
 /* The MAC's receive interrupt registers the interrupt snapshots. */
-#define WAL_RX_INTR_SNAP_MAC0 DMAC_RX_INTR_SNAP_MAC0
-#define WAL_RX_INTR_SNAP_MAC1 DMAC_RX_INTR_SNAP_MAC1
+#define WAL_RX_INTR_SNAP_MAC0 DMAC_WLAN_RX_INTR_SNAP(0)
+#define WAL_RX_INTR_SNAP_MAC1 DMAC_WLAN_RX_INTR_SNAP(1)
 /* The latency profile point of one PPDU. */
 #define WAL_RX_STATUS_LATENCY_POINT 86u
 /* Debug slots of the keep option. */

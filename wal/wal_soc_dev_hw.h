@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 struct wal_soc;
 struct wal_pdev;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "wal/wal_tqm_cmn.h"
 #include "chips/int/regs.h"
+#include "wal/wal_tqm_cmn.h"
 
 struct wal_pdev;
 struct wal_tid;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "chips/int/regs.h"
 
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_ce_copy.h"
-#include "chips/int/regs.h"
 
 struct wal_pdev;
 struct whal_sring;

@@ -30,6 +30,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -55,7 +56,6 @@
 #include "whal/whal_tqm.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit_control.h"
-#include "chips/int/regs.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 struct whal_dev;
 

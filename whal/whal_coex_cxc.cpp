@@ -14,6 +14,7 @@
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_coex_cxc"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -25,7 +26,6 @@
 #include "whal/whal_coex_reg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
-#include "chips/int/regs.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_INFO 2u

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_pdev.h"
-#include "chips/int/regs.h"
 
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
 #define WHAL_MAX_MACS 1u

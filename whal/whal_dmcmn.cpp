@@ -5,9 +5,9 @@
  */
 #include "whal/whal_dmcmn.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/platform_init.h"
-#include "chips/int/regs.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ int32_t run(uint32_t base, uint32_t req_ofs, uint32_t ready_ofs, uint32_t req_al
 }
 
 /* The DMAC instances' limit registers (firmware mode 1). */
-constexpr uint32_t WHAL_DMAC_INST[2] = {RXDMA_BASE, RXDMA_REG_06000};
+constexpr uint32_t WHAL_DMAC_INST[2] = {RXDMA_MAC_BASE(0), RXDMA_MAC_BASE(1)};
 
 struct limit {
     uint32_t off;
@@ -159,7 +159,7 @@ void dmac_limits_write(void)
 
 /* The time-out fields of the DMAC-common and DMAC bring-up writes. */
 const uint32_t k_low_24000[] = {
-    DMAC_REG_0F00C, DMAC_REG_0F010, TXMON_REG_2524, TXMON_REG_2528, TXMON_REG_2550, LREO_REG_0594, LREO_REG_0598};
+    DMAC_REG_0F00C, DMAC_PM_TIMER(0), TXMON_REG_2524, TXMON_REG_2528, TXMON_REG_2550, LREO_REG_0594, LREO_REG_0598};
 const uint32_t k_both_24000[] = {LREO_REG_05A0, LREO_REG_05A4, LREO_REG_05A8};
 
 uint32_t dmcmn_timeouts_write(void)

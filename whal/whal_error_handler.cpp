@@ -26,6 +26,7 @@
 #include "whal/whal_error_handler.h"
 #include "whal/whal_error_handler_testing.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -35,7 +36,6 @@
 #include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
-#include "chips/int/regs.h"
 
 #define WHAL_ERR_LOG_MODULE 12u
 #define WHAL_ERR_LOG_ERR 1u
@@ -638,8 +638,8 @@ uint32_t whal_dmcmn_aggr_wdog_panic(void)
         rxole_aggr_err_count++;
         ELOG("DMCMN AGGR WDOG ERR panic interrupt rxole err count 0x%x dmcmn_idle_wlan0  0x%x dmcmn_idle_wlan1 0x%x\n",
              rxole_aggr_err_count,
-             hwio_read(DMAC_REG_06020),
-             hwio_read(DMAC_REG_09020));
+             hwio_read(DMAC_WLAN_STATUS(0)),
+             hwio_read(DMAC_WLAN_STATUS(1)));
     }
     take_dmcmn_panic(5);
     uint32_t r = WHAL_PANIC_NONE;

@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -25,7 +26,6 @@
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_wbm.h"
-#include "chips/int/regs.h"
 
 #define WHAL_HWMLO_LOG_MODULE 3u
 #define WHAL_HWMLO_LOG_LEVEL 2u

@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/timer/timer_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
@@ -37,7 +38,6 @@
 #include "whal/whal_tsf.h"
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_xmit_control.h"
-#include "chips/int/regs.h"
 
 uint32_t g_whal_hwsch_drain_wait_on = 1;
 uint32_t g_whal_hwsch_drain_level = 17;

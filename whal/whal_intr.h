@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "whal/whal_dev.h"
 #include "chips/int/regs.h"
+#include "whal/whal_dev.h"
 
 /* The per-MAC (PMCMN) interrupt family in the MAC's register window (byte
  * offsets from the window): status of summary bit b at 0x9000 + 4b, its
@@ -147,8 +147,8 @@ enum whal_umac_int_id : uint32_t {
 #define WHAL_DMCMN_INTR_BASE DMAC_DMCMN_INTR_BASE
 #define WHAL_DMCMN_INTR_SUMMARY 0x80u
 #define WHAL_DMCMN_INTR_ENABLE_DIST 0x40u
-#define WHAL_DMAC_WLAN0_BASE DMAC_WLAN0_BASE
-#define WHAL_DMAC_WLAN1_BASE DMAC_WLAN1_BASE
+#define WHAL_DMAC_WLAN0_BASE DMAC_WLAN_BASE(0)
+#define WHAL_DMAC_WLAN1_BASE DMAC_WLAN_BASE(1)
 #define WHAL_DMAC_INTR_SUMMARY 0x6Cu
 #define WHAL_DMAC_INTR_SUMMARY_ENABLE 0x70u
 #define WHAL_DMAC_INTR_ENABLE_DIST 0x24u

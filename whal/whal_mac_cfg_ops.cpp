@@ -16,13 +16,13 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_bb.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/last_calls.h"
 #include "whal/whal_dev.h"
-#include "chips/int/regs.h"
 
 #define WHAL_SELFGEN_HANDLES 2u
 
@@ -172,7 +172,7 @@ constexpr uint32_t WHAL_AID_VALID_BIT = 1u << 27;
 constexpr uint32_t WHAL_BSS_ID_ALL = 255;
 constexpr uint32_t WHAL_BSS_ID_LAST = 3;
 /* The PHY's association id register of PMAC 0 and PMAC 1. */
-constexpr uint32_t WHAL_PHY_AID_REG[2] = {PHY0_REG_00144, PHY1_REG_00144};
+constexpr uint32_t WHAL_PHY_AID_REG[2] = {PHY_AID(0), PHY_AID(1)};
 /* Multiple-BSSID profile of slot 0. */
 constexpr uint32_t WHAL_MBSS_CTRL = 0xC678, WHAL_MBSS_MASK = 0xC684;
 constexpr uint32_t WHAL_MBSS_ENABLE_REG = 0xC9DC, WHAL_MBSS_ENABLE_BIT = 1u << 9;

@@ -14,18 +14,18 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_dmcmn.h"
-#include "chips/int/regs.h"
 
 namespace {
 
 constexpr uint32_t WHAL_MAC_CLOCK_DEFAULT = 160;
 constexpr uint32_t WHAL_SOC_CTRL = SOC_CMN_CTRL; /* bit 10 PMAC 0, bit 11 PMAC 1 */
-constexpr uint32_t WHAL_DMAC_CMN_CFG = RXDMA_DMAC_CMN_CFG;
+constexpr uint32_t WHAL_DMAC_CMN_CFG = RXDMA_MAC_CMN_CFG(0);
 
 /* Column of the band and rate class: band 2, then band 1 classes 0-2. */
 uint32_t column(uint32_t band, uint32_t rate_class)

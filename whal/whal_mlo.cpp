@@ -10,6 +10,7 @@
  */
 #include "whal/whal_mlo.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -18,7 +19,6 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
-#include "chips/int/regs.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 struct whal_dev;
 
 /* Link registers (absolute). */
-#define WHAL_LINK_IDS_REG UMAC_INTR_LINK_IDS_REG   /* 3-bit ids: own (2 slots), partner 1 (2), partner 2 (2) */
+#define WHAL_LINK_IDS_REG UMAC_INTR_LINK_IDS_REG     /* 3-bit ids: own (2 slots), partner 1 (2), partner 2 (2) */
 #define WHAL_LINK_FLAGS_REG UMAC_INTR_LINK_FLAGS_REG /* bits 0-5: the flags of those six slots */
 #define WHAL_LINK_OWN0_REG TQM_LINK_OWN0_REG
 #define WHAL_LINK_OWN1_REG TQM_LINK_OWN1_REG

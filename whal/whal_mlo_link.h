@@ -28,8 +28,8 @@
 
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 struct whal_dev;
 
@@ -87,7 +87,7 @@ struct whal_dev;
 #define WHAL_WSI_P_STATUS SOC_CFG_WSI_P_STATUS
 #define WHAL_WSIB_PAUSE_REG WSIB_BASE /* bit 7 pause */
 #define WHAL_WSIB_MASTER_SYNC WSIB_MASTER_SYNC
-#define WHAL_WSIB_STATUS WSIB_STATUS    /* 0 when the bridge is idle */
+#define WHAL_WSIB_STATUS WSIB_STATUS                 /* 0 when the bridge is idle */
 #define WHAL_WSIB_RESET_REG SOC_RESET_WSIB_RESET_REG /* bit 2: reset pulse */
 
 /* ---- records ------------------------------------------------------------------------- */

@@ -10,11 +10,11 @@
  */
 #include "whal/whal_pmm.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
-#include "chips/int/regs.h"
 
 #define WHAL_PMM_LOG_MODULE 12u
 #define WHAL_PMM_LOG_ERR 1u

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -30,7 +31,6 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "whal/whal_dev.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u
@@ -287,7 +287,7 @@ void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg)
     r->rxdma_mode = mode;
     r->rxdma_arg = arg;
     const uint32_t step = whal->mac_id != 0 ? 0x3000u : 0u;
-    const uint32_t a = RXDMA_REG_03240 + step, b = RXDMA_DMAC_CMN_CFG + step;
+    const uint32_t a = RXDMA_MAC_MODE(0) + step, b = RXDMA_MAC_CMN_CFG(0) + step;
     hwio_write(a, hwio_read(a) | 1u << 2);
     uint32_t v = hwio_read(b) | 1u << 16;
     if (mode == 2)
@@ -297,7 +297,7 @@ void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg)
     else if (mode == 0)
         v &= ~3u;
     hwio_write(b, v);
-    hwio_write(RXDMA_BASE + step, 0x232020u);
+    hwio_write(RXDMA_MAC_BASE(0) + step, 0x232020u);
 }
 
 void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t b)
@@ -322,7 +322,7 @@ void whal_recv_init_rxdma_cfg(whal_dev *whal)
 {
     if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS)
         return;
-    const uint32_t reg = whal->mac_id == 0 ? RXDMA_REG_03244 : RXDMA_REG_06244;
+    const uint32_t reg = whal->mac_id == 0 ? RXDMA_MAC_CFG(0) : RXDMA_MAC_CFG(1);
     uint32_t v = (hwio_read(reg) & 0xFFFFFu) | 1u << 26;
     v |= 1u << 2;
     v = (v & ~(0xFFFu << 4)) | 0x200u << 4;

@@ -16,16 +16,16 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RECV_MON_LOG_MODULE 12u
 #define WHAL_RECV_MON_LOG_INFO 2u
 
-#define WHAL_RXDMA_BASE RXDMA_BASE
+#define WHAL_RXDMA_BASE RXDMA_MAC_BASE(0)
 #define WHAL_RXDMA_MAC_STEP 0x3000u
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
@@ -34,7 +35,6 @@
 #include "whal/whal_recv.h"
 #include "whal/whal_recv_recovery.h"
 #include "whal/whal_wbm.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_ERR 1u
@@ -52,14 +52,14 @@ constexpr uint32_t R_PCU_DRAIN = 0x9288u;   /* bit 24: receive PCU idle */
 constexpr uint32_t R_TLV_STATUS[4] = {0x11088u, 0x1108Cu, 0x11098u, 0x1109Cu};
 
 /* Fixed registers, PMAC 0 then PMAC 1. */
-constexpr uint32_t RXDMA_FLUSH_CTRL[2] = {LREO_REG_B018, LREO_REG_E018}; /* bit 6 */
-constexpr uint32_t RXDMA_FILL[2] = {LREO_REG_B034, LREO_REG_E034};       /* bits 0-7 */
-constexpr uint32_t RXDMA_KICK[2] = {LREO_RXDMA_RINGS, LREO_REG_D000};       /* bit 0, ack bit 1 */
-constexpr uint32_t DMA_DRAIN[2] = {DMAC_REG_06034, DMAC_REG_09034};        /* bit 0 */
-constexpr uint32_t PMAC_STATUS[2] = {DMAC_REG_06020, DMAC_REG_09020};      /* bits 17, 24 */
-constexpr uint32_t PMM_PHY_RESET[2] = {SOC_CMN_REG_00F0, SOC_CMN_REG_0214};    /* bit 8 */
-constexpr uint32_t RXMON_ENABLE[2] = {RXMON_REG_3580, RXMON_REG_5080};     /* bit 0 */
-constexpr uint32_t REO_STATE = LREO_STATE;                          /* bits 0-5 */
+constexpr uint32_t RXDMA_FLUSH_CTRL[2] = {LREO_RXDMA_FLUSH_CTRL(0), LREO_RXDMA_FLUSH_CTRL(1)}; /* bit 6 */
+constexpr uint32_t RXDMA_FILL[2] = {LREO_RXDMA_FILL(0), LREO_RXDMA_FILL(1)};                   /* bits 0-7 */
+constexpr uint32_t RXDMA_KICK[2] = {LREO_RXDMA_KICK(0), LREO_RXDMA_KICK(1)};                   /* bit 0, ack bit 1 */
+constexpr uint32_t DMA_DRAIN[2] = {DMAC_WLAN_DMA_DRAIN(0), DMAC_WLAN_DMA_DRAIN(1)};            /* bit 0 */
+constexpr uint32_t PMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};                /* bits 17, 24 */
+constexpr uint32_t PMM_PHY_RESET[2] = {SOC_CMN_REG_00F0, SOC_CMN_REG_0214};                    /* bit 8 */
+constexpr uint32_t RXMON_ENABLE[2] = {RXMON_REG_3580, RXMON_REG_5080};                         /* bit 0 */
+constexpr uint32_t REO_STATE = LREO_STATE;                                                     /* bits 0-5 */
 constexpr uint32_t REO_COUNT = LREO_COUNT;
 
 constexpr uint32_t PMAC_DRAINED = 1u << 24;
@@ -467,8 +467,8 @@ namespace {
 
 constexpr uint32_t RXDMA_CMD_NUM = 9;
 constexpr uint32_t RXDMA_CMD_POLLS = 600;
-constexpr uint32_t DMAC_WORD_A[2] = {DMAC_REG_06054, DMAC_REG_09054};
-constexpr uint32_t DMAC_WORD_B[2] = {DMAC_REG_06030, DMAC_REG_09030};
+constexpr uint32_t DMAC_WORD_A[2] = {DMAC_WLAN_RX_WORD_A(0), DMAC_WLAN_RX_WORD_A(1)};
+constexpr uint32_t DMAC_WORD_B[2] = {DMAC_WLAN_RX_WORD_B(0), DMAC_WLAN_RX_WORD_B(1)};
 
 constexpr uint32_t REO_UNITS = 3;
 constexpr uint32_t REO_UNIT_VALUE[REO_UNITS] = {LRING_REG_0040, LRING_REG_00B8, LRING_REG_0130};

@@ -11,6 +11,7 @@
  */
 #include "whal/whal_recv_recovery.h"
 
+#include "chips/int/regs.h"
 #include "hostif/htc/htc.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
@@ -24,7 +25,6 @@
 #include "whal/whal_recv.h"
 #include "whal/whal_recv_recipes.h"
 #include "whal/whal_recv_tlv.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_ERR 1u
@@ -45,13 +45,17 @@ struct rxdma_ring {
 
 const rxdma_ring k_rxdma_rings[] = {
     {WHAL_RECV_RING_SW2RXDMA_BUF,
-     {{LRING_BASE, LRING_REG_0004, LRING_RECV_SRC_RING_HP_REG, LRING_REG_1004}, {LRING_REG_0078, LRING_REG_007C, LRING_REG_1008, LRING_REG_100C}}},
+     {{LRING_BASE, LRING_REG_0004, LRING_RECV_SRC_RING_HP_REG, LRING_REG_1004},
+      {LRING_REG_0078, LRING_REG_007C, LRING_REG_1008, LRING_REG_100C}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{LRING_REG_0168, LRING_REG_016C, LRING_REG_1018, LRING_REG_101C}, {LRING_REG_01E0, LRING_REG_01E4, LRING_REG_1020, LRING_REG_1024}}},
+     {{LRING_REG_0168, LRING_REG_016C, LRING_REG_1018, LRING_REG_101C},
+      {LRING_REG_01E0, LRING_REG_01E4, LRING_REG_1020, LRING_REG_1024}}},
     {WHAL_RECV_RING_WBM2RXDMA_LINK,
-     {{LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C}, {LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C}}},
+     {{LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C},
+      {LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{LRING_REG_04B0, LRING_REG_04B4, LRING_REG_1050, LRING_REG_1054}, {LRING_REG_0528, LRING_REG_052C, LRING_REG_1058, LRING_REG_105C}}},
+     {{LRING_REG_04B0, LRING_REG_04B4, LRING_REG_1050, LRING_REG_1054},
+      {LRING_REG_0528, LRING_REG_052C, LRING_REG_1058, LRING_REG_105C}}},
 };
 
 const ring_regs k_statbuf_ring[2] = {
@@ -242,8 +246,8 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
     bool read_stat = false;
     if (dev->pmac_id == 1) {
         const uint32_t a = (hwio_read(DMAC_REG_0A000) >> 10) & 1u;
-        const uint32_t p = (hwio_read(DMAC_REG_09034) >> 8) & 1u;
-        const uint32_t q = (hwio_read(DMAC_REG_09020) >> 7) & 1u;
+        const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(1)) >> 8) & 1u;
+        const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(1)) >> 7) & 1u;
         s->bits = a | p << 1 | q << 2;
         read_stat = (p == 0 || (d & 0x20u) == 0 || (d & 0x80u) != 0) && q == 0;
         stat_reg = DMCMN_REG_006C;
@@ -251,8 +255,8 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
         const uint32_t a = (hwio_read(DMAC_REG_07000) >> 10) & 1u;
         const uint32_t b = (hwio_read(DMAC_DMCMN_CH_CFG) >> 18) & 0x3Fu;
         const uint32_t c = (hwio_read(RXDMA_REG_00018) >> 18) & 1u;
-        const uint32_t p = (hwio_read(DMAC_REG_06034) >> 8) & 1u;
-        const uint32_t q = (hwio_read(DMAC_REG_06020) >> 7) & 1u;
+        const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(0)) >> 8) & 1u;
+        const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(0)) >> 7) & 1u;
         s->bits = a | c << 1 | p << 2 | q << 3 | b << 8;
         read_stat = !((a == 0 && b == 0 && c == 1) || (p == 1 && (d & 0x10u) != 0 && (d & 0x40u) == 0) || q == 1);
         stat_reg = DMCMN_REG_0068;

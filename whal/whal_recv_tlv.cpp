@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
@@ -20,7 +21,6 @@
 #include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u

@@ -14,6 +14,7 @@
  */
 #include "whal/whal_reo.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -21,7 +22,6 @@
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_tqm.h"
-#include "chips/int/regs.h"
 
 #define WHAL_REO_LOG_MODULE 12u
 #define WHAL_REO_LOG_ERR 1u

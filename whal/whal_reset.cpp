@@ -44,10 +44,10 @@ constexpr uint32_t WHAL_MAC_CTRL_PERSIST_REG = 0xF040;
 constexpr uint32_t WHAL_MAC_CTRL_PERSIST_BITS = (1u << 1) | (1u << 4);
 
 /* SoC registers of the PMAC reset and SoC control pulses. */
-constexpr uint32_t WHAL_SOC_PMAC0_CTRL = SOC_CFG_PMAC0_CTRL;   /* bit 1 */
-constexpr uint32_t WHAL_SOC_PMAC0_RESET = SOC_RESET_PMAC0_RESET;  /* bit 2 */
+constexpr uint32_t WHAL_SOC_PMAC0_CTRL = SOC_CFG_PMAC0_CTRL;     /* bit 1 */
+constexpr uint32_t WHAL_SOC_PMAC0_RESET = SOC_RESET_PMAC0_RESET; /* bit 2 */
 constexpr uint32_t WHAL_SOC_PMAC0_DONE = SOC_RESET_PMAC0_DONE;   /* bit 0 */
-constexpr uint32_t WHAL_SOC_CTRL = SOC_CMN_CTRL;         /* bits 10, 11 */
+constexpr uint32_t WHAL_SOC_CTRL = SOC_CMN_CTRL;                 /* bits 10, 11 */
 constexpr uint32_t WHAL_PMAC0_RESET_HOLD_US = 100;
 
 constexpr uint32_t WHAL_RESET_STATE_INIT_COUNT = 160;
@@ -263,6 +263,7 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 
 /* ---- the MAC reset ------------------------------------------------------------------- */
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -287,7 +288,6 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
-#include "chips/int/regs.h"
 
 #define WHAL_RESET_LOG_MODULE 7u
 #define WHAL_RESET_LOG_INFO 2u
@@ -665,11 +665,11 @@ whal_dmac_reset_rec g_whal_dmac_reset_last;
 kora_mutex_t g_reo_enable_mutex;
 bool g_reo_enable_mutex_ready;
 
-constexpr uint32_t RXDMA_IDLE0 = DMAC_REG_06020, RXDMA_IDLE1 = DMAC_REG_09020; /* bit 5 */
-constexpr uint32_t RXDMA_IDLE2 = DMAC_CMN_IDLE;                            /* bit 4 */
+constexpr uint32_t RXDMA_IDLE0 = DMAC_WLAN_STATUS(0), RXDMA_IDLE1 = DMAC_WLAN_STATUS(1); /* bit 5 */
+constexpr uint32_t RXDMA_IDLE2 = DMAC_CMN_IDLE;                                          /* bit 4 */
 constexpr uint32_t DMAC_PULSE_CTRL = SOC_RESET_DMAC_PULSE_CTRL;
 constexpr uint32_t DMAC_RESET_HOLD_US = 100;
-constexpr uint32_t REO_ENABLE_REG = REO_BASE;    /* bits 9-11 */
+constexpr uint32_t REO_ENABLE_REG = REO_BASE; /* bits 9-11 */
 constexpr uint32_t REO_BUSY_POLLS = 80, REO_BUSY_WAIT_US = 50;
 
 /* The receive DMA ring groups the DMAC reset stops and starts (ring-table

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 #include "whal/whal_sring.h"
-#include "chips/int/regs.h"
 
 /* Absolute TCL registers. */
 #define WHAL_TCL_CTRL TCL_CTRL

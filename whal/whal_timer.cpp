@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
@@ -17,7 +18,6 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_dmcmn.h"
 #include "whal/whal_hwsch.h"
-#include "chips/int/regs.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ constexpr hang_block k_hang[WHAL_HANG_BLOCKS] = {
     {WBM_REG_00B0, WBM_REG_00B0, false, 0, 12, 3450, 3616, true},
     {REO_REG_0B18, REO_REG_0B18, false, 0, 32, 32, 65540000, false},
     {CMAC_REG_10F0C, CMAC_REG_11F0C, false, 0, 16, 32, 26000, false},
-    {DMAC_REG_0F010, DMAC_REG_12010, false, 0, 16, 32, 24000, false},
+    {DMAC_PM_TIMER(0), DMAC_PM_TIMER(1), false, 0, 16, 32, 24000, false},
     {LREO_REG_05A0, LREO_REG_05A0, false, 16, 16, 32, 24000, false},
     {RXDMA_REG_0A04C, RXDMA_REG_0D04C, false, 0, 16, 32, 26000, false},
     {LREO_REG_8008, LREO_REG_8008, false, 0, 32, 32, 20480, false},
@@ -198,7 +198,7 @@ constexpr uint32_t WHAL_TRACER_EVT_WORD = 31;
 constexpr uint32_t WHAL_PHY_CRASH_MARK_OFS = 0x48020;
 constexpr uint32_t WHAL_PHY_CRASH_MARK = 0x1CAFE;
 constexpr uint32_t WHAL_MAC_STATUS = 0x9288;
-constexpr uint32_t WHAL_DMAC_IDLE[2] = {DMAC_REG_06020, DMAC_REG_09020};
+constexpr uint32_t WHAL_DMAC_IDLE[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
 constexpr uint32_t WHAL_DMAC_CMN_IDLE = DMAC_CMN_IDLE;
 constexpr uint32_t WHAL_DMCMN_HALT = DMCMN_HALT;
 constexpr uint32_t WHAL_DMCMN_HALT2 = DMCMN_HALT2;

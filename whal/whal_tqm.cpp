@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
@@ -27,7 +28,6 @@
 #include "platform/log/wlan_log.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
-#include "chips/int/regs.h"
 
 #define WHAL_TQM_LOG_MODULE 12u
 #define WHAL_TQM_LOG_INFO 2u
@@ -247,7 +247,8 @@ uint32_t *whal_tqm_dump_mem_last(void) { return g_dump_buf; }
 
 uint32_t whal_tqm_wait_idle(uint32_t mode)
 {
-    static const uint32_t k_busy16[] = {TQM_REG_0078, TQM_REG_0168, TQM_REG_01E0, TQM_REG_0548, TQM_REG_05D8, TQM_REG_00F0};
+    static const uint32_t k_busy16[] = {
+        TQM_REG_0078, TQM_REG_0168, TQM_REG_01E0, TQM_REG_0548, TQM_REG_05D8, TQM_REG_00F0};
     static const uint32_t k_zero[] = {TQM_REG_0458, TQM_REG_045C, TQM_REG_0464};
     for (uint32_t i = 0; i < k_idle_polls; i++) {
         bool idle;

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "whal/whal_sring.h"
 #include "chips/int/regs.h"
+#include "whal/whal_sring.h"
 
 #define WHAL_TQM_CTRL TQM_BASE
 #define WHAL_TQM_IDLE TQM_IDLE

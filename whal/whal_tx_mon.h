@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "whal/whal_dev.h"
 #include "chips/int/regs.h"
+#include "whal/whal_dev.h"
 
 #define WHAL_TX_MON_CMN TXMON_CMN
 #define WHAL_TX_MON_PMAC1 TXMON_PMAC1

@@ -12,12 +12,12 @@
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_umac_cmn_testing.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo.h"
-#include "chips/int/regs.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ bool dmcmn_idle(void *) { return hwio_read(DMAC_CMN_IDLE) == 127u; }
 bool dmac_idle(void *latched)
 {
     bool *l = static_cast<bool *>(latched);
-    l[0] = l[0] || both_idle(DMAC_REG_06020);
-    l[1] = l[1] || both_idle(DMAC_REG_09020);
+    l[0] = l[0] || both_idle(DMAC_WLAN_STATUS(0));
+    l[1] = l[1] || both_idle(DMAC_WLAN_STATUS(1));
     return l[0] && l[1];
 }
 

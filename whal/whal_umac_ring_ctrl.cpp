@@ -19,12 +19,12 @@
  */
 #include <cstddef>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_umac_cmn.h"
-#include "chips/int/regs.h"
 
 namespace {
 
@@ -230,8 +230,8 @@ void whal_umac_rings_mlo(uint32_t steps) { whal_umac_rings_op(steps, 1); }
 
 void whal_umac_ring_save_enable(void)
 {
-    const uint32_t r3 = hwio_read(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE;
-    const uint32_t r4 = hwio_read(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE;
+    const uint32_t r3 = hwio_read(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK;
+    const uint32_t r4 = hwio_read(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK;
     uint32_t opt = g_whal_umac_reset.opt & ~(WHAL_UMAC_OPT_RING3_ENABLE | WHAL_UMAC_OPT_RING4_ENABLE);
     opt |= r3 != 0 ? WHAL_UMAC_OPT_RING3_ENABLE : 0u;
     opt |= r4 != 0 ? WHAL_UMAC_OPT_RING4_ENABLE : 0u;
@@ -242,11 +242,11 @@ void whal_umac_ring_restore_enable(void)
 {
     const uint32_t opt = g_whal_umac_reset.opt;
     hwio_write_masked(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC,
-                      SRNG_MISC_ENABLE,
-                      (opt & WHAL_UMAC_OPT_RING3_ENABLE) != 0 ? SRNG_MISC_ENABLE : 0u);
+                      SRNG_MISC_ENABLE_MASK,
+                      (opt & WHAL_UMAC_OPT_RING3_ENABLE) != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
     hwio_write_masked(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC,
-                      SRNG_MISC_ENABLE,
-                      (opt & WHAL_UMAC_OPT_RING4_ENABLE) != 0 ? SRNG_MISC_ENABLE : 0u);
+                      SRNG_MISC_ENABLE_MASK,
+                      (opt & WHAL_UMAC_OPT_RING4_ENABLE) != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
 }
 
 void whal_umac_ring_ctrl_write(uint32_t ring_no, uint32_t value, uint32_t variant)
@@ -299,7 +299,7 @@ void whal_umac_ring_set_enable(whal_sring *ring, uint32_t variant, uint32_t enab
         return;
     if (enable)
         whal_umac_ring_wait_idle(ring, variant);
-    both_groups(*m, SRNG_R_MISC, SRNG_MISC_ENABLE, enable != 0 ? SRNG_MISC_ENABLE : 0u);
+    both_groups(*m, SRNG_R_MISC, SRNG_MISC_ENABLE_MASK, enable != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
 }
 
 void whal_umac_ring_reset_ptrs(whal_sring *ring, uint32_t variant)

@@ -18,6 +18,7 @@
  */
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -29,7 +30,6 @@
 #include "platform/platform_mlo.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
-#include "chips/int/regs.h"
 
 #define WHAL_WBM_LOG_MODULE 12u
 #define WHAL_WBM_LOG_ERR 1u

@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tqm.h"
-#include "chips/int/regs.h"
 
 /* Window offsets of the hardware command. */
 #define WHAL_WBM_CMD_CODE_REG 0x17A64u /* code << 8 | 6 */
@@ -54,9 +54,9 @@ void whal_wbm_mgmt_lock_init(void);
 #define WHAL_WBM_ENABLE_A WBM_ENABLE_A
 #define WHAL_WBM_ENABLE_B WBM_ENABLE_B
 #define WHAL_WBM_ENABLE_C WBM_ENABLE_C
-#define WHAL_WBM_REL_IDLE WBM_REL_IDLE  /* bit 5: release path busy */
+#define WHAL_WBM_REL_IDLE WBM_REL_IDLE   /* bit 5: release path busy */
 #define WHAL_WBM_REL2_IDLE WBM_REL2_IDLE /* bit 4: second release path busy */
-#define WHAL_WBM_STATE WBM_STATE     /* release state machine */
+#define WHAL_WBM_STATE WBM_STATE         /* release state machine */
 #define WHAL_WBM_REL_RING_SZ WBM_REL_RING_SZ
 #define WHAL_WBM_REL2_RING_SZ WBM_REL2_RING_SZ
 #define WHAL_WBM_IDLE_LINK_HEAD WBM_IDLE_LINK_HEAD

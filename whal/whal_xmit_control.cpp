@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
@@ -40,7 +41,6 @@
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_tlv.h"
-#include "chips/int/regs.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit_control"
@@ -86,9 +86,9 @@ constexpr uint32_t REG_PUNCTURE = 0x17AF8u;
 
 /* Absolute DMAC registers, by PMAC. */
 constexpr uint32_t DMAC_FLUSH_REQ = CMAC_DMAC_FLUSH_REQ;
-constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_REG_0A10C, CMAC_REG_0B10C};
-constexpr uint32_t DMAC_STATUS[2] = {DMAC_REG_06020, DMAC_REG_09020};
-constexpr uint32_t PM_CTRL_REG[2] = {DMAC_REG_0F008, DMAC_REG_12008};
+constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_DMAC_FLUSH_CNT(0), CMAC_DMAC_FLUSH_CNT(1)};
+constexpr uint32_t DMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
+constexpr uint32_t PM_CTRL_REG[2] = {DMAC_PM_CTRL(0), DMAC_PM_CTRL(1)};
 
 constexpr uint32_t DRAIN_BIT = 1u << 23;
 constexpr uint32_t DMAC_FLUSH_POLLS = 10;

@@ -25,29 +25,13 @@ constexpr uint32_t DMAC_CMN_IDLE = DMAC_BASE + 0x30A4u;
 constexpr uint32_t DMAC_DMCMN_CH_CFG = DMAC_BASE + 0x30B8u;
 constexpr uint32_t DMAC_LINK_MAC_IDS_REG = DMAC_BASE + 0x30BCu;
 constexpr uint32_t DMAC_DMCMN_CLOCK_REG = DMAC_BASE + 0x30C0u;
-constexpr uint32_t DMAC_WLAN0_BASE = DMAC_BASE + 0x6000u;
-constexpr uint32_t DMAC_REG_06020 = DMAC_BASE + 0x6020u;
-constexpr uint32_t DMAC_REG_06030 = DMAC_BASE + 0x6030u;
-constexpr uint32_t DMAC_REG_06034 = DMAC_BASE + 0x6034u;
-constexpr uint32_t DMAC_REG_06054 = DMAC_BASE + 0x6054u;
-constexpr uint32_t DMAC_RX_INTR_SNAP_MAC0 = DMAC_BASE + 0x6074u;
 constexpr uint32_t DMAC_REG_07000 = DMAC_BASE + 0x7000u;
-constexpr uint32_t DMAC_WLAN1_BASE = DMAC_BASE + 0x9000u;
-constexpr uint32_t DMAC_REG_09020 = DMAC_BASE + 0x9020u;
-constexpr uint32_t DMAC_REG_09030 = DMAC_BASE + 0x9030u;
-constexpr uint32_t DMAC_REG_09034 = DMAC_BASE + 0x9034u;
-constexpr uint32_t DMAC_REG_09054 = DMAC_BASE + 0x9054u;
-constexpr uint32_t DMAC_RX_INTR_SNAP_MAC1 = DMAC_BASE + 0x9074u;
 constexpr uint32_t DMAC_REG_0A000 = DMAC_BASE + 0xA000u;
 constexpr uint32_t DMAC_REG_0A004 = DMAC_BASE + 0xA004u;
 constexpr uint32_t DMAC_REG_0C000 = DMAC_BASE + 0xC000u;
-constexpr uint32_t DMAC_REG_0F008 = DMAC_BASE + 0xF008u;
 constexpr uint32_t DMAC_REG_0F00C = DMAC_BASE + 0xF00Cu;
-constexpr uint32_t DMAC_REG_0F010 = DMAC_BASE + 0xF010u;
 constexpr uint32_t DMAC_REG_1000C = DMAC_BASE + 0x1000Cu;
 constexpr uint32_t DMAC_REG_10018 = DMAC_BASE + 0x10018u;
-constexpr uint32_t DMAC_REG_12008 = DMAC_BASE + 0x12008u;
-constexpr uint32_t DMAC_REG_12010 = DMAC_BASE + 0x12010u;
 constexpr uint32_t DMAC_REG_1300C = DMAC_BASE + 0x1300Cu;
 
 /* RXDMA: receive DMA: address search, commands and the per-MAC receive DMA blocks. */
@@ -81,15 +65,9 @@ constexpr uint32_t RXDMA_REG_0304C = RXDMA_BASE + 0x304Cu;
 constexpr uint32_t RXDMA_REG_03084 = RXDMA_BASE + 0x3084u;
 constexpr uint32_t RXDMA_REG_03090 = RXDMA_BASE + 0x3090u;
 constexpr uint32_t RXDMA_REG_030B0 = RXDMA_BASE + 0x30B0u;
-constexpr uint32_t RXDMA_DMAC_CMN_CFG = RXDMA_BASE + 0x323Cu;
-constexpr uint32_t RXDMA_REG_03240 = RXDMA_BASE + 0x3240u;
-constexpr uint32_t RXDMA_REG_03244 = RXDMA_BASE + 0x3244u;
 constexpr uint32_t RXDMA_REG_03248 = RXDMA_BASE + 0x3248u;
 constexpr uint32_t RXDMA_RING_THRESHOLD_REG = RXDMA_BASE + 0x324Cu;
 constexpr uint32_t RXDMA_REG_03250 = RXDMA_BASE + 0x3250u;
-constexpr uint32_t RXDMA_REG_06000 = RXDMA_BASE + 0x6000u;
-constexpr uint32_t RXDMA_DEV_RESET_MAC1_CTRL_REG = RXDMA_BASE + 0x623Cu;
-constexpr uint32_t RXDMA_REG_06244 = RXDMA_BASE + 0x6244u;
 constexpr uint32_t RXDMA_REG_0A04C = RXDMA_BASE + 0xA04Cu;
 constexpr uint32_t RXDMA_REG_0D04C = RXDMA_BASE + 0xD04Cu;
 
@@ -107,8 +85,6 @@ constexpr uint32_t CMAC_ROUTE4 = CMAC_BASE + 0x41Cu;
 constexpr uint32_t CMAC_DMAC_FLUSH_REQ = CMAC_BASE + 0x9008u;
 constexpr uint32_t CMAC_REG_0A008 = CMAC_BASE + 0xA008u;
 constexpr uint32_t CMAC_REG_0A00C = CMAC_BASE + 0xA00Cu;
-constexpr uint32_t CMAC_REG_0A10C = CMAC_BASE + 0xA10Cu;
-constexpr uint32_t CMAC_REG_0B10C = CMAC_BASE + 0xB10Cu;
 constexpr uint32_t CMAC_REG_10F0C = CMAC_BASE + 0x10F0Cu;
 constexpr uint32_t CMAC_REG_11F0C = CMAC_BASE + 0x11F0Cu;
 
@@ -238,14 +214,8 @@ constexpr uint32_t LREO_REG_8008 = LREO_BASE + 0x8008u;
 constexpr uint32_t LREO_REG_8018 = LREO_BASE + 0x8018u;
 constexpr uint32_t LREO_STATE = LREO_BASE + 0x801Cu;
 constexpr uint32_t LREO_REG_8020 = LREO_BASE + 0x8020u;
-constexpr uint32_t LREO_RXDMA_RINGS = LREO_BASE + 0xA000u;
 constexpr uint32_t LREO_REG_B008 = LREO_BASE + 0xB008u;
 constexpr uint32_t LREO_REG_B014 = LREO_BASE + 0xB014u;
-constexpr uint32_t LREO_REG_B018 = LREO_BASE + 0xB018u;
-constexpr uint32_t LREO_REG_B034 = LREO_BASE + 0xB034u;
-constexpr uint32_t LREO_REG_D000 = LREO_BASE + 0xD000u;
-constexpr uint32_t LREO_REG_E018 = LREO_BASE + 0xE018u;
-constexpr uint32_t LREO_REG_E034 = LREO_BASE + 0xE034u;
 
 /* DMCMN: the DMA common block: quiesce and halt. */
 constexpr uint32_t DMCMN_BASE = WLSX_BASE_ADDR + 0x0954000u;
@@ -286,3 +256,34 @@ constexpr uint32_t RXMON_REG_3500 = RXMON_BASE + 0x3500u;
 constexpr uint32_t RXMON_REG_3580 = RXMON_BASE + 0x3580u;
 constexpr uint32_t RXMON_REG_5000 = RXMON_BASE + 0x5000u;
 constexpr uint32_t RXMON_REG_5080 = RXMON_BASE + 0x5080u;
+
+/* ---- The blocks each MAC has one of: MAC 0's first, MAC 1's one step above. */
+constexpr uint32_t LMAC_MAC_STEP = 0x3000u;
+
+/* DMAC_WLAN: the MAC's DMA engine status. */
+constexpr uint32_t DMAC_WLAN_BASE(uint32_t mac) { return DMAC_BASE + 0x6000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t DMAC_WLAN_STATUS(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x20u; } /* bit 24: PMAC drained */
+constexpr uint32_t DMAC_WLAN_RX_WORD_B(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x30u; }
+constexpr uint32_t DMAC_WLAN_DMA_DRAIN(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x34u; } /* bit 0: drained */
+constexpr uint32_t DMAC_WLAN_RX_WORD_A(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x54u; }
+constexpr uint32_t DMAC_WLAN_RX_INTR_SNAP(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x74u; }
+
+/* DMAC_PM: the MAC's power-management control and timer. */
+constexpr uint32_t DMAC_PM_BASE(uint32_t mac) { return DMAC_BASE + 0xF000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t DMAC_PM_CTRL(uint32_t mac) { return DMAC_PM_BASE(mac) + 0x8u; }
+constexpr uint32_t DMAC_PM_TIMER(uint32_t mac) { return DMAC_PM_BASE(mac) + 0x10u; }
+
+/* RXDMA_MAC: the MAC's receive DMA configuration. */
+constexpr uint32_t RXDMA_MAC_BASE(uint32_t mac) { return RXDMA_BASE + 0x3000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t RXDMA_MAC_CMN_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x23Cu; }
+constexpr uint32_t RXDMA_MAC_MODE(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x240u; }
+constexpr uint32_t RXDMA_MAC_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x244u; }
+
+/* LREO_RXDMA: the MAC's receive DMA rings: kick, flush and fill level. */
+constexpr uint32_t LREO_RXDMA_BASE(uint32_t mac) { return LREO_BASE + 0xA000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t LREO_RXDMA_KICK(uint32_t mac) { return LREO_RXDMA_BASE(mac); }                 /* bit 0, ack bit 1 */
+constexpr uint32_t LREO_RXDMA_FLUSH_CTRL(uint32_t mac) { return LREO_RXDMA_BASE(mac) + 0x1018u; } /* bit 6 */
+constexpr uint32_t LREO_RXDMA_FILL(uint32_t mac) { return LREO_RXDMA_BASE(mac) + 0x1034u; }       /* bits 0-7 */
+
+/* The DMAC flush counters in the common MAC, one word block per MAC. */
+constexpr uint32_t CMAC_DMAC_FLUSH_CNT(uint32_t mac) { return CMAC_BASE + 0xA10Cu + mac * 0x1000u; }

@@ -13,9 +13,12 @@
 
 /* PHY0: PHY 0 (the PHY_HW memory region, its M3 and PCSS). */
 constexpr uint32_t PHY0_BASE = WLSX_BASE_ADDR + 0x0300000u;
-constexpr uint32_t PHY0_REG_00144 = PHY0_BASE + 0x144u;
 constexpr uint32_t PHY0_PCSS_CRASH_REG = PHY0_BASE + 0x48020u;
 
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
-constexpr uint32_t PHY1_REG_00144 = PHY1_BASE + 0x144u;
+
+/* The PHY of each MAC: PHY 0's window first, PHY 1's one step above. */
+constexpr uint32_t PHY_STEP = 0x300000u;
+constexpr uint32_t PHY_BASE(uint32_t mac) { return PHY0_BASE + mac * PHY_STEP; }
+constexpr uint32_t PHY_AID(uint32_t mac) { return PHY_BASE(mac) + 0x144u; }

@@ -5,11 +5,12 @@
  */
 #pragma once
 
-#include "chips/int/window.h"
-#include "chips/int/soc.h"
-#include "chips/int/phy.h"
-#include "chips/int/lmac.h"
-#include "chips/int/umac.h"
-#include "chips/int/mac.h"
 #include "chips/int/coex.h"
 #include "chips/int/debug.h"
+#include "chips/int/lmac.h"
+#include "chips/int/mac.h"
+#include "chips/int/phy.h"
+#include "chips/int/soc.h"
+#include "chips/int/srng.h"
+#include "chips/int/umac.h"
+#include "chips/int/window.h"

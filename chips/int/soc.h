@@ -71,6 +71,8 @@ constexpr uint32_t SOC_CFG_LINK_CLK_REG = SOC_CFG_BASE + 0x368u;
 
 /* INTR_ROUTE: interrupt routing. */
 constexpr uint32_t INTR_ROUTE_BASE = WLSX_BASE_ADDR + 0x0BA0000u;
+/* The routing words, one per interrupt group. */
+constexpr uint32_t INTR_ROUTE_GROUP_BASE = INTR_ROUTE_BASE + 0x80u;
 constexpr uint32_t INTR_ROUTE_CE_ROUTE_REG = INTR_ROUTE_BASE + 0x9Cu;
 
 /* CE: the copy engines. */

@@ -24,6 +24,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/tms/image_version.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
@@ -40,7 +41,6 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
-#include "chips/int/regs.h"
 
 #define PKTLOG_LOG_MODULE 9u
 #define PKTLOG_LOG_INFO 3u

@@ -37,6 +37,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/smem/smp2p.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
@@ -70,7 +71,6 @@
 #include "whal/whal_tqm.h"
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_wbm.h"
-#include "chips/int/regs.h"
 
 #define UMAC_REC_LOG_MODULE 9
 #define UMAC_REC_LOG_INFO 1

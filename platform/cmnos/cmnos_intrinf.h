@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "core/dal/dal_device.h"
 #include "kora/kora.h"
-#include "chips/int/regs.h"
 
 struct cmnos_intr_cfg {
     uint16_t line;     /* the controller's interrupt number, 0 = row unused */

@@ -16,13 +16,13 @@
  */
 #include "platform/debug/abt.h"
 
+#include "chips/int/regs.h"
 #include "core/dal/dal_device.h"
 #include "core/dal/dal_interrupt.h"
 #include "core/diag/diag_msg.h"
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
-#include "chips/int/regs.h"
 
 #define ABT_PROCESS_ID 2
 #define ABT_ID_VALUE 0x10000000u
@@ -52,8 +52,8 @@ namespace {
 const uint32_t k_status_regs[] = {ABT_STATUS0};
 const uint32_t k_status_en_regs[] = {ABT_STATUS_EN0};
 
-const abt_platform_cfg k_plat = {"UMACNOC", k_status_regs, k_status_en_regs, ABT_MON_ENABLE,
-                                 ABT_INTR_ENABLE, ABT_INTR_CLEAR, 6, 1, 1};
+const abt_platform_cfg k_plat = {
+    "UMACNOC", k_status_regs, k_status_en_regs, ABT_MON_ENABLE, ABT_INTR_ENABLE, ABT_INTR_CLEAR, 6, 1, 1};
 
 const abt_slave_cfg k_slaves[] = {
     {"WLSX_AHB_TSLV", 10, ABT_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/service/wlfw_service_v01.h"
 #include "chips/int/regs.h"
+#include "platform/service/wlfw_service_v01.h"
 
 /* The trace fabric in the WLSX window. */
 #define HW_TRACER_FUNNEL QDSS_FUNNEL

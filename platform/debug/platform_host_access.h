@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "core/zeph/zeph_csi.h"
 #include "platform/service/wlfw_service_v01.h"
-#include "chips/int/regs.h"
 
 /* Error answers of the access requests. */
 #define PLAT_BRELDIAG_ERR_MISSING 48u

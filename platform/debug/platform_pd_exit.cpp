@@ -30,6 +30,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_crash.h"
@@ -43,7 +44,6 @@
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_timer.h"
-#include "chips/int/regs.h"
 
 #define PLAT_ARENA_DUMP 0u
 #define PLAT_ARENA_SOC 3u

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kora/kora.h"
 #include "chips/int/regs.h"
+#include "kora/kora.h"
 
 /* ---- the dump index, as the host reads it ------------------------------------ */
 

@@ -19,6 +19,7 @@
  */
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/diag/diag_msg.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -29,7 +30,6 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_mlo.h"
-#include "chips/int/regs.h"
 
 plat_host_mem_info plat_host_mem;
 plat_caldb_location plat_caldb_loc;
@@ -436,9 +436,7 @@ void platform_mem_region_set(uint32_t slot, uint64_t paddr, uint32_t size)
     case MEM_REGION_HCRAM:
     case MEM_REGION_BDF: slot_mode_area(slot); return;
     case MEM_REGION_CALDB: row_set_mapped(slot, "CALDB", paddr, size, 9); return;
-    case MEM_REGION_CMEM:
-        row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM);
-        return;
+    case MEM_REGION_CMEM: row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM); return;
     case MEM_REGION_HWIO_ALIAS:
     case MEM_REGION_HWIO: slot_fixed_hwio(slot); return;
     case MEM_REGION_BDF_HOST: row_set_mapped(slot, "BDF", paddr, size, 8); return;

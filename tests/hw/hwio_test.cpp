@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
-#include "chips/int/regs.h"
 #include "hw/hwio.h"
 
 namespace hw_model {
@@ -338,15 +338,15 @@ TEST_F(Hwio, MovedWindowTakesTheAccessesInsideTheWindowOnly)
     hwio_set_window(moved);
     hwio_write(reg, 0x11);
     hwio_write_masked(last, 0xF0, 0x25);
-    hwio_write(WLSX_BASE_ADDR - 4, 0x33);       /* below the window */
+    hwio_write(WLSX_BASE_ADDR - 4, 0x33);         /* below the window */
     hwio_write(WLSX_BASE_ADDR + WLSX_SIZE, 0x44); /* above it */
     const uint32_t moved_reg = moved + (reg - WLSX_BASE_ADDR), moved_last = moved + WLSX_SIZE - 4;
     EXPECT_EQ(hwio_read(reg), 0x11u);
     EXPECT_EQ(hwio_window(), moved);
     hwio_set_window(WLSX_BASE_ADDR);
     EXPECT_EQ(hwio_window(), WLSX_BASE_ADDR);
-    std::vector<hw_write> want = {{moved_reg, 0x11}, {moved_last, 0x20}, {WLSX_BASE_ADDR - 4, 0x33},
-                                  {WLSX_BASE_ADDR + WLSX_SIZE, 0x44}};
+    std::vector<hw_write> want = {
+        {moved_reg, 0x11}, {moved_last, 0x20}, {WLSX_BASE_ADDR - 4, 0x33}, {WLSX_BASE_ADDR + WLSX_SIZE, 0x44}};
     EXPECT_EQ(hw_model::write_log(), want);
     EXPECT_EQ(hw_model::peek(moved_reg), 0x11u);
     EXPECT_EQ(hw_model::peek(reg), 0u);

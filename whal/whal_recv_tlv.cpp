@@ -26,8 +26,8 @@
 #define WHAL_RECV_LOG_INFO 2u
 
 #define WHAL_RECV_CTRL_REG REO_BASE
-#define WHAL_RECV_RING_STATUS_REG(r) (REO_REG_0504 + 0x78u * ((r)-1u))
-#define WHAL_RECV_RING_HP_REG(r) (REO_REG_3048 + 8u * ((r)-1u))
+#define WHAL_RECV_RING_STATUS_REG(r) (REO_RING_STATUS_BASE + 0x78u * ((r)-1u))
+#define WHAL_RECV_RING_HP_REG(r) (REO_RING_HP_BASE + 8u * ((r)-1u))
 #define WHAL_RECV_RING_TP_REG(r) (WHAL_RECV_RING_HP_REG(r) + 4u)
 #define WHAL_RECV_CAPTURE_REG RXDMA_RECV_CAPTURE_REG
 /* The receive DMA's buffer source-ring head and tail of MAC 0; the other

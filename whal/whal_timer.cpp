@@ -318,10 +318,10 @@ void whal_capture_regs_a(void)
 void whal_capture_regs_b(void)
 {
     for (uint32_t i = 0; i < 4; i++) {
-        hwio_write(TQM_REG_0430, i);
+        hwio_write(TQM_CAPTURE_SEL, i);
         g_capture_b[i].selector = i;
-        g_capture_b[i].first = hwio_read(TQM_REG_0434);
-        g_capture_b[i].second = hwio_read(TQM_REG_0438);
+        g_capture_b[i].first = hwio_read(TQM_CAPTURE_FIRST);
+        g_capture_b[i].second = hwio_read(TQM_CAPTURE_SECOND);
     }
 }
 

@@ -54,14 +54,14 @@ struct mxi_iface {
     const char *text;
 };
 
-const mxi_iface k_dmxi = {DMAC_REG_000C4,
-                          DMAC_REG_00128,
-                          DMAC_REG_000F8,
+const mxi_iface k_dmxi = {DMAC_MXI_STATUS,
+                          DMAC_MXI_COUNTERS,
+                          DMAC_MXI_PENDING,
                           WHAL_UMAC_OPT_DMXI_IDLE_PANIC,
                           "Assertion dmxi_idle || !g_whal_umac_reset.opt.dmxi_idle_check_panic failed"};
-const mxi_iface k_umxi = {UMAC_WDG_REG_00C4,
-                          UMAC_WDG_REG_0128,
-                          UMAC_WDG_REG_00F8,
+const mxi_iface k_umxi = {UMAC_WDG_MXI_STATUS,
+                          UMAC_WDG_MXI_COUNTERS,
+                          UMAC_WDG_MXI_PENDING,
                           WHAL_UMAC_OPT_UMXI_IDLE_PANIC,
                           "Assertion umxi_idle || !g_whal_umac_reset.opt.umxi_idle_check_panic failed"};
 const mxi_iface k_pmxi = {0x30C4u,

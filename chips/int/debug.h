@@ -25,9 +25,9 @@ constexpr uint32_t QDSS_CX_TMC = QDSS_BASE + 0x9000u;
 
 /* ABT: the bus time-out blocks. */
 constexpr uint32_t ABT_BASE = WLSX_BASE_ADDR + 0x0F10000u;
-constexpr uint32_t ABT_REG_1000 = ABT_BASE + 0x1000u;
-constexpr uint32_t ABT_REG_2000 = ABT_BASE + 0x2000u;
-constexpr uint32_t ABT_REG_3000 = ABT_BASE + 0x3000u;
+constexpr uint32_t ABT_APB_TSLV_BASE = ABT_BASE + 0x1000u;
+constexpr uint32_t ABT_DBG_TSLV_BASE = ABT_BASE + 0x2000u;
+constexpr uint32_t ABT_NOCS_BASE = ABT_BASE + 0x3000u;
 constexpr uint32_t ABT_STATUS0 = ABT_BASE + 0x4000u;
 constexpr uint32_t ABT_STATUS_EN0 = ABT_BASE + 0x4004u;
 constexpr uint32_t ABT_MON_ENABLE = ABT_BASE + 0x4008u;

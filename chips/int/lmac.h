@@ -11,12 +11,12 @@
 
 #include "chips/int/window.h"
 
-/* DMAC: the LMAC DMA engines, watchdog unit 1 and the per-MAC DMAC blocks. */
+/* DMAC: the LMAC DMA engines: watchdog unit 1 and its bus interface (DMXI) status, the per-MAC DMAC blocks. */
 constexpr uint32_t DMAC_BASE = WLSX_BASE_ADDR + 0x0900000u;
-constexpr uint32_t DMAC_REG_000C4 = DMAC_BASE + 0xC4u;
+constexpr uint32_t DMAC_MXI_STATUS = DMAC_BASE + 0xC4u;
 constexpr uint32_t DMAC_REG_000D4 = DMAC_BASE + 0xD4u;
-constexpr uint32_t DMAC_REG_000F8 = DMAC_BASE + 0xF8u;
-constexpr uint32_t DMAC_REG_00128 = DMAC_BASE + 0x128u;
+constexpr uint32_t DMAC_MXI_PENDING = DMAC_BASE + 0xF8u;
+constexpr uint32_t DMAC_MXI_COUNTERS = DMAC_BASE + 0x128u;
 constexpr uint32_t DMAC_DMCMN_INTR_BASE = DMAC_BASE + 0x3000u;
 constexpr uint32_t DMAC_REG_03008 = DMAC_BASE + 0x3008u;
 constexpr uint32_t DMAC_REG_0301C = DMAC_BASE + 0x301Cu;

@@ -29,7 +29,6 @@ constexpr uint32_t ZTIMER_RNG_COUNTER_ADDR = ZTIMER_BASE + 0x50u;
 /* WSIB: the WSI bus of multi-link. */
 constexpr uint32_t WSIB_BASE = WLSX_BASE_ADDR + 0x0B3C000u;
 constexpr uint32_t WSIB_MASTER_SYNC = WSIB_BASE + 0x4u;
-constexpr uint32_t WSIB_REG_1000 = WSIB_BASE + 0x1000u;
 constexpr uint32_t WSIB_REG_1010 = WSIB_BASE + 0x1010u;
 constexpr uint32_t WSIB_STATUS = WSIB_BASE + 0x101Cu;
 
@@ -37,12 +36,12 @@ constexpr uint32_t WSIB_STATUS = WSIB_BASE + 0x101Cu;
 constexpr uint32_t SOC_CMN_BASE = WLSX_BASE_ADDR + 0x0B50000u;
 constexpr uint32_t SOC_CMN_PMM_REQ = SOC_CMN_BASE + 0x20u;
 constexpr uint32_t SOC_CMN_CTRL = SOC_CMN_BASE + 0xCCu;
-constexpr uint32_t SOC_CMN_REG_00F0 = SOC_CMN_BASE + 0xF0u;
+constexpr uint32_t SOC_CMN_PMM_PHY_RESET0 = SOC_CMN_BASE + 0xF0u;
 constexpr uint32_t SOC_CMN_SCRATCH_REG_BASE = SOC_CMN_BASE + 0xFCu;
 constexpr uint32_t SOC_CMN_MAC_GLOBAL_TIME_LO = SOC_CMN_BASE + 0x160u;
 constexpr uint32_t SOC_CMN_MAC_GLOBAL_TIME_HI = SOC_CMN_BASE + 0x164u;
 constexpr uint32_t SOC_CMN_TQM_TIME_REG = SOC_CMN_BASE + 0x168u;
-constexpr uint32_t SOC_CMN_REG_0214 = SOC_CMN_BASE + 0x214u;
+constexpr uint32_t SOC_CMN_PMM_PHY_RESET1 = SOC_CMN_BASE + 0x214u;
 constexpr uint32_t SOC_CMN_REG_0254 = SOC_CMN_BASE + 0x254u;
 constexpr uint32_t SOC_CMN_REG_0258 = SOC_CMN_BASE + 0x258u;
 constexpr uint32_t SOC_CMN_PMM_STATUS = SOC_CMN_BASE + 0x1020u;

@@ -35,6 +35,5 @@ constexpr uint32_t TX_BUF_ENTRY_LEN_WORD = 3, TX_BUF_ENTRY_LEN_SHIFT = 3, TX_BUF
 
 /* MPDU list information, TLV 0x109 (40-byte payload, one per user). */
 constexpr uint32_t TX_MPDU_LIST_TAG = 0x109u;
-constexpr uint32_t TX_MPDU_LIST_START_SEQ_WORD = 0, TX_MPDU_LIST_START_SEQ_SHIFT = 0,
-                   TX_MPDU_LIST_START_SEQ_WIDTH = 12;
+constexpr uint32_t TX_MPDU_LIST_START_SEQ_WORD = 0, TX_MPDU_LIST_START_SEQ_SHIFT = 0, TX_MPDU_LIST_START_SEQ_WIDTH = 12;
 constexpr uint32_t TX_MPDU_LIST_BITMAP_WORD = 1; /* bit i: sequence number start + i */

@@ -14,11 +14,11 @@
 /* HWSCH_SYNC: hardware-scheduler sync words (bank x 0x80 + user x 4). */
 constexpr uint32_t HWSCH_SYNC_BASE = WLSX_BASE_ADDR + 0x0A2F000u;
 
-/* UMAC_WDG: watchdog unit of the UMAC. */
+/* UMAC_WDG: the UMAC's watchdog unit and its bus interface (UMXI) status. */
 constexpr uint32_t UMAC_WDG_BASE = WLSX_BASE_ADDR + 0x0A30000u;
-constexpr uint32_t UMAC_WDG_REG_00C4 = UMAC_WDG_BASE + 0xC4u;
-constexpr uint32_t UMAC_WDG_REG_00F8 = UMAC_WDG_BASE + 0xF8u;
-constexpr uint32_t UMAC_WDG_REG_0128 = UMAC_WDG_BASE + 0x128u;
+constexpr uint32_t UMAC_WDG_MXI_STATUS = UMAC_WDG_BASE + 0xC4u;
+constexpr uint32_t UMAC_WDG_MXI_PENDING = UMAC_WDG_BASE + 0xF8u;
+constexpr uint32_t UMAC_WDG_MXI_COUNTERS = UMAC_WDG_BASE + 0x128u;
 
 /* WBM: the wireless buffer manager. */
 constexpr uint32_t WBM_BASE = WLSX_BASE_ADDR + 0x0A34000u;
@@ -125,7 +125,7 @@ constexpr uint32_t REO_REG_0214 = REO_BASE + 0x214u;
 constexpr uint32_t REO_REG_0230 = REO_BASE + 0x230u;
 constexpr uint32_t REO_REG_0270 = REO_BASE + 0x270u;
 constexpr uint32_t REO_REG_02E8 = REO_BASE + 0x2E8u;
-constexpr uint32_t REO_REG_0504 = REO_BASE + 0x504u;
+constexpr uint32_t REO_RING_STATUS_BASE = REO_BASE + 0x504u;
 constexpr uint32_t REO_REG_0510 = REO_BASE + 0x510u;
 constexpr uint32_t REO_REG_0588 = REO_BASE + 0x588u;
 constexpr uint32_t REO_REG_0600 = REO_BASE + 0x600u;
@@ -143,7 +143,7 @@ constexpr uint32_t REO_REG_300C = REO_BASE + 0x300Cu;
 constexpr uint32_t REO_REG_3010 = REO_BASE + 0x3010u;
 constexpr uint32_t REO_REG_3014 = REO_BASE + 0x3014u;
 constexpr uint32_t REO_REG_3018 = REO_BASE + 0x3018u;
-constexpr uint32_t REO_REG_3048 = REO_BASE + 0x3048u;
+constexpr uint32_t REO_RING_HP_BASE = REO_BASE + 0x3048u;
 constexpr uint32_t REO_REG_309C = REO_BASE + 0x309Cu;
 constexpr uint32_t REO_REG_30A4 = REO_BASE + 0x30A4u;
 
@@ -171,9 +171,9 @@ constexpr uint32_t TQM_REG_0314 = TQM_BASE + 0x314u;
 constexpr uint32_t TQM_GROUP6 = TQM_BASE + 0x37Cu;
 constexpr uint32_t TQM_REG_038C = TQM_BASE + 0x38Cu;
 constexpr uint32_t TQM_REG_03F4 = TQM_BASE + 0x3F4u;
-constexpr uint32_t TQM_REG_0430 = TQM_BASE + 0x430u;
-constexpr uint32_t TQM_REG_0434 = TQM_BASE + 0x434u;
-constexpr uint32_t TQM_REG_0438 = TQM_BASE + 0x438u;
+constexpr uint32_t TQM_CAPTURE_SEL = TQM_BASE + 0x430u;
+constexpr uint32_t TQM_CAPTURE_FIRST = TQM_BASE + 0x434u;
+constexpr uint32_t TQM_CAPTURE_SECOND = TQM_BASE + 0x438u;
 constexpr uint32_t TQM_REG_0458 = TQM_BASE + 0x458u;
 constexpr uint32_t TQM_REG_045C = TQM_BASE + 0x45Cu;
 constexpr uint32_t TQM_IDLE = TQM_BASE + 0x460u;

@@ -57,9 +57,9 @@ const abt_platform_cfg k_plat = {
 
 const abt_slave_cfg k_slaves[] = {
     {"WLSX_AHB_TSLV", 10, ABT_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_APB_TSLV", 9, ABT_REG_1000, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_DBG_TSLV", 2, ABT_REG_2000, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
-    {"WLSX_NOCS", 0, ABT_REG_3000, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
+    {"WLSX_APB_TSLV", 9, ABT_APB_TSLV_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
+    {"WLSX_DBG_TSLV", 2, ABT_DBG_TSLV_BASE, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
+    {"WLSX_NOCS", 0, ABT_NOCS_BASE, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
 };
 
 const abt_cfg k_cfg = {4, k_slaves, &k_plat};

@@ -35,22 +35,25 @@ constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t GROUP_SIZE = 0x8Cu;
 /* Hardware scheduler command-status ring (MAC window offset 0x176BC). */
 constexpr uint32_t HWSCH_STATUS_GROUP = MAC_WINDOW + 0x176BCu;
-/* TCL's groups: firmware-to-TCL rings (consumer end) and TCL status rings
- * (producer end). */
-/* TQM's groups: command rings 3, 4, 5 (consumer end), status rings 6, 7
+/* TCL's groups (the firmware-to-TCL rings' consumer end, TCL_DATA_GROUP0
+ * and 1, and the TCL status rings' producer end, TCL_STATUS_GROUP0 and 1)
+ * are the chip header's names.  TQM's groups: command rings 3, 4, 5 (consumer end), status rings 6, 7
  * (producer end). */
 constexpr uint32_t TQM_CMD_GROUP3 = TQM_GROUP3;
 constexpr uint32_t TQM_CMD_GROUP4 = TQM_GROUP4;
 constexpr uint32_t TQM_CMD_GROUP5 = TQM_GROUP5;
 constexpr uint32_t TQM_STATUS_GROUP6 = TQM_GROUP6;
 constexpr uint32_t TQM_STATUS_GROUP7 = TQM_GROUP7;
-/* WBM's consumer end of the firmware-to-WBM ring 16. */
-/* WBM's producer ends of the rings that hand buffers back to the
- * firmware: ring 13 (WBM2FW_REL_BUF_RING) and ring 14. */
+/* WBM's groups are the chip header's too: the consumer end of the
+ * firmware-to-WBM ring 16 (WBM_FW_GROUP) and the producer ends of the rings
+ * that hand buffers back to the firmware, ring 13 (WBM2FW_REL_BUF_RING:
+ * WBM_REL_BUF_GROUP) and ring 14 (WBM_REL_RING14_GROUP). */
 
 /* The firmware's pointer registers of the rings it shares with TCL, TQM
- * and WBM: the firmware writes its head (producer) or tail (consumer)
- * straight into them; the block reads it there. */
+ * and WBM (TCL_HEAD_REG0 and 1, TCL_TAIL_REG0 and 1, TQM_HEAD_REG3 to 5,
+ * TQM_TAIL_REG6 and 7 of the chip header, and the two below): the firmware
+ * writes its head (producer) or tail (consumer) straight into them; the
+ * block reads it there. */
 constexpr uint32_t WBM_REL_BUF_TAIL_REG = WBM_REG_30C4, WBM_REL_RING14_TAIL_REG = WBM_REG_3104;
 
 constexpr uint32_t MISC_ENABLE = SRNG_MISC_ENABLE_MASK, MISC_IDLE = SRNG_MISC_IDLE_MASK;

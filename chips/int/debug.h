@@ -13,24 +13,24 @@
 
 /* QDSS: the trace fabric. */
 constexpr uint32_t QDSS_BASE = WLSX_BASE_ADDR + 0x0F00000u;
-constexpr uint32_t QDSS_FUNNEL = QDSS_BASE + 0x1000u;
-constexpr uint32_t QDSS_REPLICATOR = QDSS_BASE + 0x2000u;
-constexpr uint32_t QDSS_ATB_ENABLE = QDSS_BASE + 0x3000u;
-constexpr uint32_t QDSS_TSGEN = QDSS_BASE + 0x4000u;
-constexpr uint32_t QDSS_TRACE_FIFO = QDSS_BASE + 0x5000u;
-constexpr uint32_t QDSS_MAILBOX = QDSS_BASE + 0x6000u;
+constexpr uint32_t QDSS_FUNNEL = QDSS_BASE + 0x1000u;     /* control at +0x000, bit n = port n */
+constexpr uint32_t QDSS_REPLICATOR = QDSS_BASE + 0x2000u; /* ID filters at +0x000 and +0x004 */
+constexpr uint32_t QDSS_ATB_ENABLE = QDSS_BASE + 0x3000u; /* four enable words at +0x000 .. +0x00C */
+constexpr uint32_t QDSS_TSGEN = QDSS_BASE + 0x4000u;      /* control at +0x000 */
+constexpr uint32_t QDSS_TRACE_FIFO = QDSS_BASE + 0x5000u; /* control at +0x000, four words after it */
+constexpr uint32_t QDSS_MAILBOX = QDSS_BASE + 0x6000u;    /* command +0x0, flag +0x4, go +0x8 */
 constexpr uint32_t QDSS_ETF = QDSS_BASE + 0x7000u;
 constexpr uint32_t QDSS_ETR = QDSS_BASE + 0x8000u;
-constexpr uint32_t QDSS_CX_TMC = QDSS_BASE + 0x9000u;
+constexpr uint32_t QDSS_CX_TMC = QDSS_BASE + 0x9000u; /* the connectivity subsystem's TMC */
 
 /* ABT: the bus time-out blocks. */
 constexpr uint32_t ABT_BASE = WLSX_BASE_ADDR + 0x0F10000u;
 constexpr uint32_t ABT_APB_TSLV_BASE = ABT_BASE + 0x1000u;
 constexpr uint32_t ABT_DBG_TSLV_BASE = ABT_BASE + 0x2000u;
 constexpr uint32_t ABT_NOCS_BASE = ABT_BASE + 0x3000u;
-constexpr uint32_t ABT_STATUS0 = ABT_BASE + 0x4000u;
+constexpr uint32_t ABT_STATUS0 = ABT_BASE + 0x4000u; /* status register of the monitor */
 constexpr uint32_t ABT_STATUS_EN0 = ABT_BASE + 0x4004u;
-constexpr uint32_t ABT_MON_ENABLE = ABT_BASE + 0x4008u;
+constexpr uint32_t ABT_MON_ENABLE = ABT_BASE + 0x4008u; /* bit 0: monitor fused on (reads 1) */
 constexpr uint32_t ABT_INTR_ENABLE = ABT_BASE + 0x400Cu;
 constexpr uint32_t ABT_INTR_CLEAR = ABT_BASE + 0x4010u;
 

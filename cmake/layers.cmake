@@ -50,6 +50,9 @@ set(FW_PCIE_IMAGE_LIBS ${FW_PCIE_LIBS} ${FW_COMMON_LIBS})
 set(FW_COMMON_ENTRIES "initGroupsRun()" "cmnos_assert_fail(char const*, char const*, unsigned int)" "ce_int::g_log")
 set(FW_SIM_LIBS kora rootpd hw hostlink)
 set(FW_SIM_INTERFACE kora/kora.h hw/hwio.h)
+# The chip descriptions (constants only), which the firmware and the hardware
+# model both include.
+set(FW_CHIP_HEADERS chips)
 set(FW_FIRMWARE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/fw_include)
 
 # The firmware's include tree: links to the firmware folders and to each
@@ -66,7 +69,7 @@ endfunction()
 foreach(dir IN LISTS FW_FIRMWARE_DIRS)
   fw_include_link(${CMAKE_SOURCE_DIR}/${dir} ${FW_FIRMWARE_INCLUDE_DIR}/${dir})
 endforeach()
-foreach(hdr IN LISTS FW_SIM_INTERFACE)
+foreach(hdr IN LISTS FW_SIM_INTERFACE FW_CHIP_HEADERS)
   fw_include_link(${CMAKE_SOURCE_DIR}/${hdr} ${FW_FIRMWARE_INCLUDE_DIR}/${hdr})
 endforeach()
 

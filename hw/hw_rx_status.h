@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hostlink/air_radiotap.h"
 
 namespace hw_rx_status {
@@ -61,13 +62,13 @@ constexpr uint32_t BUF_LEN = 2048;
 /* The ring on which the firmware posts status buffers to MAC 0's receive
  * DMA ("FW2RXDMA_STATBUF"): its register group (the receive DMA is the
  * consumer end). */
-constexpr uint32_t STATBUF_GROUP = 0xE5942258u;
+constexpr uint32_t STATBUF_GROUP = LRING_RX_STATBUF_GROUP;
 
 /* MAC 0's head register of the posting ring, and its status ring: the
  * register group, the firmware's tail register and the interrupt line. */
-constexpr uint32_t STATBUF_HEAD_REG = 0xE5943100u;
-constexpr uint32_t STATUS_GROUP = 0xE5942B00u;
-constexpr uint32_t STATUS_TAIL_REG = 0xE5943108u;
+constexpr uint32_t STATBUF_HEAD_REG = LRING_RX_STATBUF_HEAD_REG;
+constexpr uint32_t STATUS_GROUP = LRING_RX_STATUS_GROUP;
+constexpr uint32_t STATUS_TAIL_REG = LRING_RX_STATUS_TAIL_REG;
 constexpr uint32_t STATUS_LINE = 53;
 
 struct tlv {

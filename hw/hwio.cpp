@@ -15,6 +15,7 @@
  */
 #include "hw/hwio.h"
 
+#include "chips/int/window.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
@@ -33,6 +34,13 @@ extern const int hw_mac_xmit_linked;
 [[gnu::used]] static const int *const k_hw_mac_xmit = &hw_mac_xmit_linked;
 
 namespace {
+
+/* The window's distance from where the firmware's addresses put it: 0 for
+ * the integrated image.  Written once at start, before the image's threads
+ * run; read on every access (one load, a compare and an add). */
+uint32_t g_window_shift;
+
+inline uint32_t relocate(uint32_t addr) { return addr - WLSX_BASE_ADDR < WLSX_SIZE ? addr + g_window_shift : addr; }
 
 bool tracing()
 {
@@ -66,8 +74,13 @@ void block_write(const hw_block &b, uint32_t addr, uint32_t value)
 
 }  // namespace
 
+void hwio_set_window(uint32_t base) { g_window_shift = base - WLSX_BASE_ADDR; }
+
+uint32_t hwio_window(void) { return WLSX_BASE_ADDR + g_window_shift; }
+
 uint32_t hwio_read(uint32_t addr)
 {
+    addr = relocate(addr);
     uint32_t value;
     model::block_ref block;
     if (model::read_plain(addr, &value, &block))
@@ -77,6 +90,7 @@ uint32_t hwio_read(uint32_t addr)
 
 void hwio_write(uint32_t addr, uint32_t value)
 {
+    addr = relocate(addr);
     trace_write(addr, value);
     model::block_ref block;
     if (model::write_plain(addr, value, &block))
@@ -86,6 +100,7 @@ void hwio_write(uint32_t addr, uint32_t value)
 
 void hwio_write_masked(uint32_t addr, uint32_t mask, uint32_t value)
 {
+    addr = relocate(addr);
     uint32_t written;
     model::block_ref block;
     if (model::write_masked_plain(addr, mask, value, &written, &block)) {

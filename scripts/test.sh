@@ -58,6 +58,13 @@ phase "build (tests)" bash scripts/build.sh build-test -DFW_SANITIZE=ON -DFW_BEN
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
 
+# The source checks (scripts/checks/*.sh), each given the test build's
+# folder; a failing check fails the run but keeps the tests running.
+for check in scripts/checks/*.sh; do
+  phase "check $(basename "$check" .sh)" bash "$check" build-test ||
+    { status=1; echo "check $check failed" >>"$failures"; }
+done
+
 # Each test executable runs whole, in one process: the emulator pays a start
 # of its own for every process, which costs more than most tests themselves,
 # and no test needs a process of its own (death tests and the end-to-end

@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/htt/htt_peer_id.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -50,17 +51,17 @@
 #define WAL_AST_DMA_ARENA 0u
 
 /* The address-search block. */
-#define WAL_AST_REG_TABLE_LO 0xE591E0DCu
-#define WAL_AST_REG_TABLE_HI 0xE591E0E0u
-#define WAL_AST_REG_COUNT 0xE591E0E4u
+#define WAL_AST_REG_TABLE_LO RXDMA_AST_REG_TABLE_LO
+#define WAL_AST_REG_TABLE_HI RXDMA_AST_REG_TABLE_HI
+#define WAL_AST_REG_COUNT RXDMA_AST_REG_COUNT
 #define WAL_AST_REG_COUNT_MASK 0xFFFFFu
-#define WAL_AST_REG_SEARCH 0xE591E0E8u
+#define WAL_AST_REG_SEARCH RXDMA_AST_REG_SEARCH
 #define WAL_AST_REG_SEARCH_KEEP 0xC300u
 #define WAL_AST_REG_SEARCH_FIXED 0x3C00u
-#define WAL_AST_REG_KEY0 0xE591E050u
-#define WAL_AST_REG_KEY1 0xE591E054u
-#define WAL_AST_REG_KEY2 0xE591E058u
-#define WAL_AST_REG_MEC_CTRL 0xE591E0C4u
+#define WAL_AST_REG_KEY0 RXDMA_AST_REG_KEY0
+#define WAL_AST_REG_KEY1 RXDMA_AST_REG_KEY1
+#define WAL_AST_REG_KEY2 RXDMA_AST_REG_KEY2
+#define WAL_AST_REG_MEC_CTRL RXDMA_CMD_W1
 #define WAL_AST_MEC_FLUSH_BIT (1u << 19)
 
 /* The search registers of a MAC window (offsets from its base). */

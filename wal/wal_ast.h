@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 struct wal_soc;
@@ -487,11 +488,11 @@ uint32_t wal_ast_rtt_del_entry(wal_pdev *pdev, const uint8_t mac[6]);
 #define WAL_AST_EVT_HIT 2u
 #define WAL_AST_EVT_AGED 3u
 #define WAL_AST_EVT_DEL 4u
-#define WAL_AST_REG_EVT_BASE_LO 0xE591E100u
-#define WAL_AST_REG_EVT_BASE_HI 0xE591E104u
-#define WAL_AST_REG_EVT_SLOTS 0xE591E108u
-#define WAL_AST_REG_EVT_HEAD 0xE591E10Cu /* written by the MAC */
-#define WAL_AST_REG_EVT_TAIL 0xE591E110u /* written by the firmware */
+#define WAL_AST_REG_EVT_BASE_LO RXDMA_AST_REG_EVT_BASE_LO
+#define WAL_AST_REG_EVT_BASE_HI RXDMA_AST_REG_EVT_BASE_HI
+#define WAL_AST_REG_EVT_SLOTS RXDMA_AST_REG_EVT_SLOTS
+#define WAL_AST_REG_EVT_HEAD RXDMA_AST_REG_EVT_HEAD /* written by the MAC */
+#define WAL_AST_REG_EVT_TAIL RXDMA_AST_REG_EVT_TAIL /* written by the firmware */
 #define WAL_AST_EVT_RING_DONE 0u
 #define WAL_AST_EVT_RING_MORE 2u
 struct wal_ast_event {

@@ -26,6 +26,7 @@
  */
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "hw/hwio.h"
@@ -54,7 +55,7 @@
 /* Memory the MAC writes the event ring into. */
 #define WDS_DMA_ARENA 0u
 /* The MEC flush bit of the address-search block. */
-#define WDS_REG_MEC_CTRL 0xE591E0C4u
+#define WDS_REG_MEC_CTRL RXDMA_CMD_W1
 #define WDS_MEC_FLUSH_BIT (1u << 19)
 /* The WMI event pools of event 0x6009: the first, then the second. */
 #define WDS_EVT_POOL 3u

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -110,16 +111,16 @@ static const uint8_t wal_soc_sig60_threads[] = {0, 2, 4, 3};
 #define WAL_SOC_DMAC_RESET_MODE 1u
 
 /* Common-MAC register block. */
-#define WAL_CMAC_CLEAR_BASE 0xE5930100u
+#define WAL_CMAC_CLEAR_BASE CMAC_CLEAR_BASE
 #define WAL_CMAC_CLEAR_WORDS 112u
-#define WAL_CMAC_TIMER_CTRL 0xE5930400u
-#define WAL_CMAC_TIMER_PERIOD0 0xE5930404u
-#define WAL_CMAC_TIMER_PERIOD1 0xE5930408u
-#define WAL_CMAC_ROUTE0 0xE593040Cu
-#define WAL_CMAC_ROUTE1 0xE5930410u
-#define WAL_CMAC_ROUTE2 0xE5930414u
-#define WAL_CMAC_ROUTE3 0xE5930418u
-#define WAL_CMAC_ROUTE4 0xE593041Cu
+#define WAL_CMAC_TIMER_CTRL CMAC_TIMER_CTRL
+#define WAL_CMAC_TIMER_PERIOD0 CMAC_TIMER_PERIOD0
+#define WAL_CMAC_TIMER_PERIOD1 CMAC_TIMER_PERIOD1
+#define WAL_CMAC_ROUTE0 CMAC_ROUTE0
+#define WAL_CMAC_ROUTE1 CMAC_ROUTE1
+#define WAL_CMAC_ROUTE2 CMAC_ROUTE2
+#define WAL_CMAC_ROUTE3 CMAC_ROUTE3
+#define WAL_CMAC_ROUTE4 CMAC_ROUTE4
 #define WAL_CMAC_TIMER_PERIOD0_US 500000u
 #define WAL_CMAC_TIMER_PERIOD1_US 1000000u
 

@@ -35,6 +35,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dev_reset_testing.h"
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -88,8 +89,8 @@
 #define WAL_DEV_RESET_RX_RINGS_WAIT_TICKS (KORA_TICKS_PER_SEC / 10u)
 
 /* The MAC control registers whose bit 6 the completion clears. */
-#define WAL_DEV_RESET_MAC0_CTRL_REG 0xe592123cu
-#define WAL_DEV_RESET_MAC1_CTRL_REG 0xe592423cu
+#define WAL_DEV_RESET_MAC0_CTRL_REG RXDMA_MAC_CMN_CFG(0)
+#define WAL_DEV_RESET_MAC1_CTRL_REG RXDMA_MAC_CMN_CFG(1)
 #define WAL_DEV_RESET_MAC_CTRL_BIT6 0x40u
 #define WAL_DEV_RESET_VDEV_FLAG_BIT4 0x10u
 #define WAL_DEV_RESET_PDEV_UP 2u

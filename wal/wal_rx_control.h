@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "whal/whal_sring.h"
@@ -89,8 +90,8 @@ struct wal_htt_stats_req;
 /* The SRNG register group of MAC 0's status-buffer ring ("FW2RXDMA_STATBUF",
  * source ring 0, the receive DMA its consumer) and the register the
  * firmware publishes its head in. */
-#define WAL_RX_STATBUF_GROUP 0xE5942258u
-#define WAL_RX_STATBUF_HEAD_REG 0xE5943100u
+#define WAL_RX_STATBUF_GROUP LRING_RX_STATBUF_GROUP
+#define WAL_RX_STATBUF_HEAD_REG LRING_RX_STATBUF_HEAD_REG
 /* The destination rings' default interrupt batch threshold. */
 #define WAL_RX_DST_BATCH_DEFAULT 64u
 

@@ -42,6 +42,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_sring.h"
 
 struct wal_pdev;
@@ -53,9 +54,9 @@ struct wal_rx_ppdu_status;
 /* The firmware receive ring's hardware ends: register groups, the
  * firmware's tail and the release ring's head, the link-descriptor
  * block and the data offset. */
-#define WAL_RX_FW_RING_GROUP 0xE5942C00u
-#define WAL_RX_FW_REL_GROUP 0xE5942D00u
-#define WAL_RX_FW_REGS 0xE5943200u
+#define WAL_RX_FW_RING_GROUP LRING_RX_FW_RING_GROUP
+#define WAL_RX_FW_REL_GROUP LRING_RX_FW_REL_GROUP
+#define WAL_RX_FW_REGS LRING_RX_FW_REGS
 #define WAL_RX_FW_TAIL_REG (WAL_RX_FW_REGS + 0x00u)
 #define WAL_RX_FW_REL_HEAD_REG (WAL_RX_FW_REGS + 0x04u)
 #define WAL_RX_FW_LDESC_LO_REG (WAL_RX_FW_REGS + 0x08u)

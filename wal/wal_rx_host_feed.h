@@ -26,11 +26,13 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 struct wal_pdev;
 struct htt_sring_setup_req;
 
 /* The MAC's host data path registers (the receive DMA). */
-#define WAL_RX_HOST_PATH_REGS 0xE5943400u
+#define WAL_RX_HOST_PATH_REGS LRING_RX_HOST_PATH_REGS
 #define WAL_RX_HP_RR_BASE (WAL_RX_HOST_PATH_REGS + 0x00u)
 #define WAL_RX_HP_RR_ENTRIES (WAL_RX_HOST_PATH_REGS + 0x04u)
 #define WAL_RX_HP_RR_HP_ADDR (WAL_RX_HOST_PATH_REGS + 0x08u)

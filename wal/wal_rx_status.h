@@ -39,6 +39,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "whal/whal_sring.h"
 
@@ -67,11 +68,11 @@ struct wal_peer;
 #define WAL_RX_STATUS_BUF_RETURN_MSG 0u
 /* MAC 0's status ring: the receive DMA's register group and the register
  * the firmware publishes its tail in. */
-#define WAL_RX_STATUS_GROUP 0xE5942B00u
-#define WAL_RX_STATUS_TAIL_REG 0xE5943108u
+#define WAL_RX_STATUS_GROUP LRING_RX_STATUS_GROUP
+#define WAL_RX_STATUS_TAIL_REG LRING_RX_STATUS_TAIL_REG
 /* The MAC's receive interrupt registers the interrupt snapshots. */
-#define WAL_RX_INTR_SNAP_MAC0 0xE5906074u
-#define WAL_RX_INTR_SNAP_MAC1 0xE5909074u
+#define WAL_RX_INTR_SNAP_MAC0 DMAC_WLAN_RX_INTR_SNAP(0)
+#define WAL_RX_INTR_SNAP_MAC1 DMAC_WLAN_RX_INTR_SNAP(1)
 /* The latency profile point of one PPDU. */
 #define WAL_RX_STATUS_LATENCY_POINT 86u
 /* Debug slots of the keep option. */

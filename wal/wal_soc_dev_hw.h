@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 struct wal_soc;
@@ -17,8 +18,8 @@ struct wal_channel;
 struct cmnos_timer;
 
 /* Debug registers written by the soc's hardware debug set-up. */
-#define WAL_SOC_HW_DBG_REG0 0xE5B682C8u
-#define WAL_SOC_HW_DBG_REG1 0xE5B682CCu
+#define WAL_SOC_HW_DBG_REG0 SOC_CFG_HW_DBG_REG0
+#define WAL_SOC_HW_DBG_REG1 SOC_CFG_HW_DBG_REG1
 #define WAL_SOC_HW_DBG_REG0_VAL 127u
 #define WAL_SOC_HW_DBG_REG1_VAL 2u
 
@@ -83,7 +84,7 @@ const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
 /* ---- host scratch registers ------------------------------------------------------ */
 
 /* Host scratch register i (0 to 23) of the host interface. */
-#define WAL_SCRATCH_REG_BASE 0xE5B500FCu
+#define WAL_SCRATCH_REG_BASE SOC_CMN_SCRATCH_REG_BASE
 #define WAL_SCRATCH_REG_ADDR(i) (WAL_SCRATCH_REG_BASE + 4u * (i))
 /* wal_scratch_reg_index's answer for an id the host has not allocated. */
 #define WAL_SCRATCH_REG_NONE 24u
@@ -101,9 +102,9 @@ const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
 
 /* Time registers the offsets are taken against: the MAC global time
  * (64 bits, low word first) and the TQM time. */
-#define WAL_MAC_GLOBAL_TIME_LO 0xE5B50160u
-#define WAL_MAC_GLOBAL_TIME_HI 0xE5B50164u
-#define WAL_TQM_TIME_REG 0xE5B50168u
+#define WAL_MAC_GLOBAL_TIME_LO SOC_CMN_MAC_GLOBAL_TIME_LO
+#define WAL_MAC_GLOBAL_TIME_HI SOC_CMN_MAC_GLOBAL_TIME_HI
+#define WAL_TQM_TIME_REG SOC_CMN_TQM_TIME_REG
 
 /* The host scratch register (0 to 23) the host allocated for id, or
  * WAL_SCRATCH_REG_NONE. */

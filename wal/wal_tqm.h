@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "wal/wal_tqm_cmn.h"
 
 struct wal_pdev;
@@ -257,7 +258,7 @@ uint32_t wal_tqm_status_fail_count(uint32_t tag);
  * rings are resumed and the threshold register re-armed (bit 31). */
 #define WAL_TQM_LINK_DESC_WATCH_US 10000u
 #define WAL_TQM_LINK_DESC_SUM_LIMIT 19200u
-#define WAL_TQM_LINK_DESC_CNT_REG(mac) (0xE5A3C4A0u + 4u * (mac))
+#define WAL_TQM_LINK_DESC_CNT_REG(mac) (TQM_LINK_DESC_CNT + 4u * (mac))
 void wal_tqm_link_desc_watch_expiry(void);
 /* 1 while the watch is armed (the TCL rings are paused). */
 uint32_t wal_tqm_link_desc_watch_armed(void);
@@ -272,7 +273,7 @@ uint32_t wal_tqm_drain_lowpri_status(uint32_t total_us, uint32_t delay_us);
 #define WAL_TQM_SYNC_USERS 32u
 #define WAL_TQM_SYNC_STATE_DONE 3u
 #define WAL_TQM_SYNC_STATE_WAIT 4u
-#define WAL_TQM_HWSCH_SYNC_REG(bank, user) (0xE5A2F000u + (bank)*0x80u + (user)*4u)
+#define WAL_TQM_HWSCH_SYNC_REG(bank, user) (HWSCH_SYNC_BASE + (bank)*0x80u + (user)*4u)
 struct wal_tqm_sync_ent {
     uint32_t id;
     uint32_t outstanding;

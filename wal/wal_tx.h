@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 
@@ -867,7 +868,7 @@ uint32_t wal_tx_dscp_tid_map_count(void);
  * bus address, length, TID, rate words and cookie then a go write, a
  * completion FIFO and a receive FIFO over buffers the WAL posts.
  */
-#define WAL_AIR_BASE 0xE5F40000u
+#define WAL_AIR_BASE AIR_BASE
 #define WAL_AIR_MAC_STEP 0x100u
 #define WAL_AIR_REG(mac, off) (WAL_AIR_BASE + (uint32_t)(mac)*WAL_AIR_MAC_STEP + (uint32_t)(off))
 #define WAL_AIR_CHAN 0x00u

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_ce_copy.h"
 
@@ -46,18 +47,18 @@ struct whal_sring;
 #define WAL_TX_MON_TIMER_US 2000u
 
 /* The MAC's fixed transmit-monitor ring registers (ring index 0). */
-#define WAL_TX_MON_SRC_HP_REG 0xE5958010u
-#define WAL_TX_MON_SRC_HP_COMPANION 0xE59570F0u
-#define WAL_TX_MON_BUF_SIZE_REG 0xE5959030u
-#define WAL_TX_MON_DEST_TP_REG0 0xE5958004u
-#define WAL_TX_MON_DEST_TP_REG1 0xE595800Cu
-#define WAL_TX_MON_DEST_TP_COMPANION0 0xE5957000u
-#define WAL_TX_MON_DEST_TP_COMPANION1 0xE5957078u
+#define WAL_TX_MON_SRC_HP_REG TXMON_SRC_HP_REG
+#define WAL_TX_MON_SRC_HP_COMPANION TXMON_SRC_HP_COMPANION
+#define WAL_TX_MON_BUF_SIZE_REG TXMON_BUF_SIZE_REG
+#define WAL_TX_MON_DEST_TP_REG0 TXMON_DEST_TP_REG0
+#define WAL_TX_MON_DEST_TP_REG1 TXMON_DEST_TP_REG1
+#define WAL_TX_MON_DEST_TP_COMPANION0 TXMON_BASE
+#define WAL_TX_MON_DEST_TP_COMPANION1 TXMON_DEST_TP_COMPANION1
 /* Extra capture bits: a word of the device's register window and a
  * register per MAC. */
 #define WAL_TX_MON_EXTRA_DEV_OFF 0xCCB4u
-#define WAL_TX_MON_EXTRA_REG0 0xE595A57Cu
-#define WAL_TX_MON_EXTRA_REG1 0xE595C07Cu
+#define WAL_TX_MON_EXTRA_REG0 TXMON_EXTRA_REG0
+#define WAL_TX_MON_EXTRA_REG1 TXMON_EXTRA_REG1
 
 /* The host's ring configuration. */
 struct wal_tx_mon_ring_cfg {

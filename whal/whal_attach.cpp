@@ -30,6 +30,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -473,26 +474,26 @@ void whal_umac_ring_setup(uint32_t count)
     whal_tqm_attach_regs();
 
     whal_sring *r8 = with_mem(ring_no(8));
-    r8->head_ptr = 0xE5A3F000u;
-    whal_ring_params_init(&r8->ep[0], 0xE5A44CD0u);
+    r8->head_ptr = TQM_REG_3000;
+    whal_ring_params_init(&r8->ep[0], TCL_REG_0CD0);
     whal_sring_ensure_rw_state(r8, 0);
-    r8->tail_ptr = 0xE5A46044u;
-    whal_ring_params_init(&r8->ep[1], 0xE5A3C034u);
+    r8->tail_ptr = TCL_REG_2044;
+    whal_ring_params_init(&r8->ep[1], TQM_REG_0034);
     whal_tqm_int_timer_default(&r8->ep[1]);
     whal_sring_ensure_rw_state(r8, 1);
 
     whal_sring *r9 = with_mem(ring_no(9));
     whal_wbm_ring_setup_a(r9);
-    r9->tail_ptr = 0xE5A3707Cu;
-    whal_ring_params_init(&r9->ep[1], 0xE5A3C214u);
+    r9->tail_ptr = WBM_REG_307C;
+    whal_ring_params_init(&r9->ep[1], TQM_REG_0214);
     whal_sring_ensure_rw_state(r9, 1);
 
     whal_sring *r10 = with_mem(ring_no(10));
-    r10->tail_ptr = 0xE5A3F02Cu;
-    whal_ring_params_init(&r10->ep[1], 0xE5A3428Cu);
+    r10->tail_ptr = TQM_REG_302C;
+    whal_ring_params_init(&r10->ep[1], WBM_REG_028C);
     whal_sring_ensure_rw_state(r10, 1);
-    r10->head_ptr = 0xE5A37000u;
-    whal_ring_params_init(&r10->ep[0], 0xE5A3C28Cu);
+    r10->head_ptr = WBM_REG_3000;
+    whal_ring_params_init(&r10->ep[0], TQM_REG_028C);
     whal_sring_ensure_rw_state(r10, 0);
 
     whal_sring *s2 = with_mem(ring2_no(2));
@@ -505,16 +506,16 @@ void whal_umac_ring_setup(uint32_t count)
 
     whal_sring *r11 = with_mem(ring_no(11));
     whal_wbm_ring_setup_b(r11);
-    r11->tail_ptr = 0xE5A37084u;
-    whal_ring_params_init(&r11->ep[1], 0xE5A38230u);
+    r11->tail_ptr = WBM_REG_3084;
+    whal_ring_params_init(&r11->ep[1], REO_REG_0230);
     whal_reo_ring_ensure_rw_state(r11);
 
     whal_sring *r12 = with_mem(ring_no(12));
-    r12->tail_ptr = 0xE5A3B0A4u;
-    whal_ring_params_init(&r12->ep[1], 0xE5A34304u);
+    r12->tail_ptr = REO_REG_30A4;
+    whal_ring_params_init(&r12->ep[1], WBM_REG_0304);
     whal_sring_ensure_rw_state(r12, 1);
-    r12->head_ptr = 0xE5A37008u;
-    whal_ring_params_init(&r12->ep[0], 0xE5A38A28u);
+    r12->head_ptr = WBM_REG_3008;
+    whal_ring_params_init(&r12->ep[0], REO_REG_0A28);
     whal_reo_ring_ensure_rw_state_src(r12);
 
     whal_wbm_release_ring_setup(with_mem(ring_no(13)), 0);

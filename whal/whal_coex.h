@@ -29,17 +29,18 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 struct whal_dev;
 
 /* ---- coexistence hardware blocks (absolute addresses) ------------------------------------ */
 
-#define WHAL_CXC_BASE 0xE5B40000u
-#define WHAL_MCI_BASE 0xE5B48000u
-#define WHAL_MCIM_BASE 0xE5B44000u
-#define WHAL_LMH_BASE 0xE5B46000u
-#define WHAL_PMH_BASE 0xE5B4A000u
+#define WHAL_CXC_BASE CXC_BASE
+#define WHAL_MCI_BASE MCI_BASE
+#define WHAL_MCIM_BASE MCIM_BASE
+#define WHAL_LMH_BASE LMH_BASE
+#define WHAL_PMH_BASE PMH_BASE
 
 #define WHAL_CXC(off) (WHAL_CXC_BASE + (off))
 #define WHAL_MCI(off) (WHAL_MCI_BASE + (off))
@@ -100,10 +101,10 @@ struct whal_dev;
 #define WHAL_PTA2_STATUS WHAL_CXC(0x604u)
 
 /* The coexistence summary of the WLSS block (whal_coex_intr_dispatch). */
-#define WHAL_COEX_SUM_STATUS 0xE5B682C4u
-#define WHAL_COEX_SUM_ENABLE 0xE5B682C8u
-#define WHAL_COEX_SUM_TOP_ENABLE 0xE5B682CCu
-#define WHAL_COEX_SUM_TOP 0xE5B682D0u
+#define WHAL_COEX_SUM_STATUS SOC_CFG_COEX_SUM_STATUS
+#define WHAL_COEX_SUM_ENABLE SOC_CFG_HW_DBG_REG0
+#define WHAL_COEX_SUM_TOP_ENABLE SOC_CFG_HW_DBG_REG1
+#define WHAL_COEX_SUM_TOP SOC_CFG_COEX_SUM_TOP
 
 /* ---- records ------------------------------------------------------------------------------ */
 

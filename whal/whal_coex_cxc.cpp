@@ -14,6 +14,7 @@
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_coex_cxc"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -234,7 +235,7 @@ void whal_coex_set_link_ctrl(uint32_t v)
 void whal_coex_set_pta_ctrl(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
-        whal_coex_reg_put(mac == 0 ? 0xE5B50254u : 0xE5B50258u, 11, (v & 1u) != 0);
+        whal_coex_reg_put(mac == 0 ? SOC_CMN_REG_0254 : SOC_CMN_REG_0258, 11, (v & 1u) != 0);
 }
 
 void whal_coex_cxc_clear_ctrl(void)

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 /* The code whal_stop_mark stores. */
 #define WHAL_STOP_CODE 117502u
 /* The index/data register pair of the radio subsystem's window and the
  * number of words whal_reg_index_dump reads through it. */
-#define WHAL_REG_INDEX_ADDR 0xE5A3E04Cu
-#define WHAL_REG_DATA_ADDR 0xE5A3E050u
+#define WHAL_REG_INDEX_ADDR TQM_REG_INDEX_ADDR
+#define WHAL_REG_DATA_ADDR TQM_REG_DATA_ADDR
 #define WHAL_REG_INDEX_WORDS 1536u
 
 /* Second word: the crash routine, called when set. */

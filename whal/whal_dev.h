@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_pdev.h"
@@ -26,7 +27,7 @@
 #define WHAL_HW_LINK_NONE 0xFFu
 
 /* PMAC 0's register window, in the image's address space and on the bus. */
-#define WHAL_PMAC0_REGS 0xE5A80000u
+#define WHAL_PMAC0_REGS PMAC0_BASE
 #define WHAL_PMAC0_REGS_BUS 0x1000A80000ull
 
 struct phyrf_phy_ctx;

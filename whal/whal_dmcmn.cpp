@@ -5,6 +5,7 @@
  */
 #include "whal/whal_dmcmn.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/platform_init.h"
 
@@ -45,9 +46,9 @@ constexpr uint32_t WHAL_QUIESCE_ARM[] = {0x1C8u, 0x116Cu, 0x1170u};
 constexpr uint32_t CTRL_START = 1u << 0, CTRL_DONE = 1u << 1, CTRL_LOAD = 1u << 2;
 
 /* The DMAC-common channel set-up's values. */
-constexpr uint32_t WHAL_DMCMN_CH_CFG = 0xE59030B8u;
-constexpr uint32_t WHAL_DMCMN_CH_CFG2 = 0xE59440D4u;
-constexpr uint32_t WHAL_DMCMN_GO = 0xE5962500u;
+constexpr uint32_t WHAL_DMCMN_CH_CFG = DMAC_DMCMN_CH_CFG;
+constexpr uint32_t WHAL_DMCMN_CH_CFG2 = LREO_DMCMN_CH_CFG2;
+constexpr uint32_t WHAL_DMCMN_GO = RXMON_DMCMN_GO;
 
 /* The channel set-up's byte set and word, kept as the engine was given
  * them. */
@@ -134,7 +135,7 @@ int32_t run(uint32_t base, uint32_t req_ofs, uint32_t ready_ofs, uint32_t req_al
 }
 
 /* The DMAC instances' limit registers (firmware mode 1). */
-constexpr uint32_t WHAL_DMAC_INST[2] = {0xE5921000u, 0xE5924000u};
+constexpr uint32_t WHAL_DMAC_INST[2] = {RXDMA_MAC_BASE(0), RXDMA_MAC_BASE(1)};
 
 struct limit {
     uint32_t off;
@@ -158,32 +159,32 @@ void dmac_limits_write(void)
 
 /* The time-out fields of the DMAC-common and DMAC bring-up writes. */
 const uint32_t k_low_24000[] = {
-    0xE590F00Cu, 0xE590F010u, 0xE5959524u, 0xE5959528u, 0xE5959550u, 0xE5944594u, 0xE5944598u};
-const uint32_t k_both_24000[] = {0xE59445A0u, 0xE59445A4u, 0xE59445A8u};
+    DMAC_REG_0F00C, DMAC_PM_TIMER(0), TXMON_REG_2524, TXMON_REG_2528, TXMON_REG_2550, LREO_REG_0594, LREO_REG_0598};
+const uint32_t k_both_24000[] = {LREO_REG_05A0, LREO_REG_05A4, LREO_REG_05A8};
 
 uint32_t dmcmn_timeouts_write(void)
 {
     for (uint32_t pass = 0; pass < 2; pass++) {
-        low_half(0xE593A008u, 26000);
-        low_half(0xE593A00Cu, 26000);
+        low_half(CMAC_REG_0A008, 26000);
+        low_half(CMAC_REG_0A00C, 26000);
     }
-    low_half(0xE592124Cu, 26000);
-    low_half(0xE5921250u, 26000);
+    low_half(RXDMA_RING_THRESHOLD_REG, 26000);
+    low_half(RXDMA_REG_03250, 26000);
     for (uint32_t a : k_low_24000)
         low_half(a, 24000);
     for (uint32_t a : k_both_24000)
         both_halves(a, 24000);
-    hwio_write(0xE594C008u, 20480);
-    hwio_write(0xE594F008u, 28000);
-    hwio_write(0xE594F014u, 22000);
-    low_half(0xE5955000u, 32000);
-    put_field(0xE5910018u, 0, 8, 50);
-    put_field(0xE5910018u, 8, 10, 75);
-    hwio_write_masked(0xE594B0BCu, 0x1FFFEu, 0);
-    set_bits(0xE594B0BCu, 40);
-    low_half(0xE594B020u, 0xC7FF);
-    put_field(0xE594B020u, 16, 16, 0xC7FF);
-    return hwio_read(0xE594B020u);
+    hwio_write(LREO_REG_8008, 20480);
+    hwio_write(LREO_REG_B008, 28000);
+    hwio_write(LREO_REG_B014, 22000);
+    low_half(DMCMN_REG_1000, 32000);
+    put_field(DMAC_REG_10018, 0, 8, 50);
+    put_field(DMAC_REG_10018, 8, 10, 75);
+    hwio_write_masked(LREO_REG_70BC, 0x1FFFEu, 0);
+    set_bits(LREO_REG_70BC, 40);
+    low_half(LREO_REG_7020, 0xC7FF);
+    put_field(LREO_REG_7020, 16, 16, 0xC7FF);
+    return hwio_read(LREO_REG_7020);
 }
 
 }  // namespace
@@ -231,9 +232,9 @@ int32_t whal_dmcmn_init(void)
 {
     if (whal_dmcmn_quiesce(0xFFF) == -1)
         return -1;
-    set_bits(0xE591E018u, 1u << 18);
-    clear_bits(0xE5921248u, 0x7Fu);
-    set_bits(0xE5921248u, 0xFF80u);
+    set_bits(RXDMA_REG_00018, 1u << 18);
+    clear_bits(RXDMA_REG_03248, 0x7Fu);
+    set_bits(RXDMA_REG_03248, 0xFF80u);
     if (platform_get_fw_mode() == 1)
         dmac_limits_write();
     return (int32_t)dmcmn_timeouts_write();

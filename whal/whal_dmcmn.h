@@ -17,7 +17,9 @@
 
 #include <cstdint>
 
-#define WHAL_DMCMN_QUIESCE_BASE 0xE5954000u
+#include "chips/int/regs.h"
+
+#define WHAL_DMCMN_QUIESCE_BASE DMCMN_BASE
 #define WHAL_MAC_QUIESCE_OFS 0x6000u
 /* Engine registers (offsets from the engine base). */
 #define WHAL_QUIESCE_W0 0x000u /* channel i at + 4 i */
@@ -34,7 +36,7 @@
 #define WHAL_QUIESCE_DMCMN_CHANNELS 12u
 #define WHAL_QUIESCE_MAC_CHANNELS 7u
 /* The DMAC-common clock register (bits 0-9). */
-#define WHAL_DMCMN_CLOCK_REG 0xE59030C0u
+#define WHAL_DMCMN_CLOCK_REG DMAC_DMCMN_CLOCK_REG
 
 /* kind 1: the MAC table (channels 0-6) and 704 into the total; kind 0:
  * the DMAC-common channel set-up, then the DMAC-common table for the

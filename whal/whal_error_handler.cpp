@@ -26,6 +26,7 @@
 #include "whal/whal_error_handler.h"
 #include "whal/whal_error_handler_testing.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -214,8 +215,8 @@ uint32_t whal_error_crypto_recover_check(uint32_t mac_id)
 
 uint32_t whal_dmac_is_idle(void)
 {
-    const uint32_t st = hwio_read(0xE59000D4u) & 0xFFu;
-    return (st == 8 || st == 9) && (hwio_read(0xE5140010u) & 1u) == 0 ? 1u : 0u;
+    const uint32_t st = hwio_read(DMAC_REG_000D4) & 0xFFu;
+    return (st == 8 || st == 9) && (hwio_read(WLSX_INST1_REG_00010) & 1u) == 0 ? 1u : 0u;
 }
 
 /* ---- per-MAC panic handlers ----------------------------------------------------------- */
@@ -424,25 +425,25 @@ uint32_t whal_error_txole_panic(whal_dev *whal)
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_TXOLE);
     ELOG("DMAC_IDLE 0x%x, TLV_READY 0x%x, ISR_S7 0x%x, ISR_S8 0x%x, TXOLE_CONFIG 0x%x, TXOLE SM_STATES: MO_R1 0x%x, "
          "M1_R1 0x%x \n",
-         hwio_read(0xE590A004u),
-         hwio_read(0xE590A000u),
-         hwio_read(0xE590301Cu),
-         hwio_read(0xE5903020u),
-         hwio_read(0xE590C000u),
-         hwio_read(0xE591000Cu),
-         hwio_read(0xE591300Cu));
+         hwio_read(DMAC_REG_0A004),
+         hwio_read(DMAC_REG_0A000),
+         hwio_read(DMAC_REG_0301C),
+         hwio_read(DMAC_REG_03020),
+         hwio_read(DMAC_REG_0C000),
+         hwio_read(DMAC_REG_1000C),
+         hwio_read(DMAC_REG_1300C));
     for (uint32_t pass = 0; pass < 3; pass++) {
         ELOG("CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x",
              pass,
-             hwio_read(0xE590A000u),
-             hwio_read(0xE594C018u),
-             hwio_read(0xE594C020u));
+             hwio_read(DMAC_REG_0A000),
+             hwio_read(LREO_REG_8018),
+             hwio_read(LREO_REG_8020));
         cmnos_delay_us(1);
     }
     uint32_t r = WHAL_PANIC_NONE;
     if ((mask & 0x100u) && whal_dmac_is_idle())
         whal_dmac_idle_count++;
-    else if ((mask & 0x100u) && (hwio_read(0xE5903008u) & 4u))
+    else if ((mask & 0x100u) && (hwio_read(DMAC_REG_03008) & 4u))
         r = WHAL_PANIC_NONE;
     else
         r = dmac_fatal(
@@ -454,7 +455,7 @@ uint32_t whal_error_rxole_panic(whal_dev *whal)
 {
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_RXOLE);
     if (mask & 0x40u)
-        ELOG("RXOLE_R1_SM_STATES : 0x%x\n", hwio_read(0xE591F030u));
+        ELOG("RXOLE_R1_SM_STATES : 0x%x\n", hwio_read(RXDMA_REG_01030));
     const uint32_t r = dmac_fatal(
         mask, 0x2240u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXOLE_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_RXOLE, mask, r);
@@ -637,8 +638,8 @@ uint32_t whal_dmcmn_aggr_wdog_panic(void)
         rxole_aggr_err_count++;
         ELOG("DMCMN AGGR WDOG ERR panic interrupt rxole err count 0x%x dmcmn_idle_wlan0  0x%x dmcmn_idle_wlan1 0x%x\n",
              rxole_aggr_err_count,
-             hwio_read(0xE5906020u),
-             hwio_read(0xE5909020u));
+             hwio_read(DMAC_WLAN_STATUS(0)),
+             hwio_read(DMAC_WLAN_STATUS(1)));
     }
     take_dmcmn_panic(5);
     uint32_t r = WHAL_PANIC_NONE;

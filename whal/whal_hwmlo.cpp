@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -45,7 +46,7 @@ constexpr uint32_t k_dump_first = 0x24120u;
 constexpr uint32_t k_dump_regs = 24;
 constexpr uint32_t k_park_target = 0x19114u;
 /* Absolute. */
-constexpr uint32_t k_wsib_d010 = 0xE5B3D010u; /* bits 8-14 */
+constexpr uint32_t k_wsib_d010 = WSIB_REG_1010; /* bits 8-14 */
 constexpr uint32_t k_wsib_ready = 0x3u;       /* bits 0 and 1 of the WSIB status */
 
 constexpr uint32_t k_held_mask = 0x3FFFFFu;

@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/timer/timer_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
@@ -697,7 +698,7 @@ uint32_t whal_wdog_disarm(whal_dev *dev, uint32_t unit)
 {
     if (dev == nullptr || (unit != 1 && unit != 2))
         return 0;
-    const uint32_t base = unit == 1 ? 0xE5900000u : (uint32_t)dev->regs + 0x3000u;
+    const uint32_t base = unit == 1 ? DMAC_BASE : (uint32_t)dev->regs + 0x3000u;
     const uint8_t flag = (uint8_t)(unit == 1 ? 1u << 1 : 1u << (2 + dev->mac_id));
     whal_wdog_flags *f = &g_whal_wdog_flags;
     uint32_t a = 0, b = 0;

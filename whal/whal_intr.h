@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_dev.h"
 
 /* The per-MAC (PMCMN) interrupt family in the MAC's register window (byte
@@ -139,15 +140,15 @@ enum whal_umac_int_id : uint32_t {
 #define WHAL_MAC_INT_HWMLO 27u
 
 /* Absolute bases of the common families and the DMAC instances. */
-#define WHAL_UMAC_INTR_BASE 0xE5A40000u
+#define WHAL_UMAC_INTR_BASE UMAC_INTR_BASE
 #define WHAL_UMAC_INTR_SUMMARY 0x34u
 #define WHAL_UMAC_INTR_SUMMARY_ENABLE 0x7Cu
 #define WHAL_UMAC_INTR_ENABLE_DIST 0x48u
-#define WHAL_DMCMN_INTR_BASE 0xE5903000u
+#define WHAL_DMCMN_INTR_BASE DMAC_DMCMN_INTR_BASE
 #define WHAL_DMCMN_INTR_SUMMARY 0x80u
 #define WHAL_DMCMN_INTR_ENABLE_DIST 0x40u
-#define WHAL_DMAC_WLAN0_BASE 0xE5906000u
-#define WHAL_DMAC_WLAN1_BASE 0xE5909000u
+#define WHAL_DMAC_WLAN0_BASE DMAC_WLAN_BASE(0)
+#define WHAL_DMAC_WLAN1_BASE DMAC_WLAN_BASE(1)
 #define WHAL_DMAC_INTR_SUMMARY 0x6Cu
 #define WHAL_DMAC_INTR_SUMMARY_ENABLE 0x70u
 #define WHAL_DMAC_INTR_ENABLE_DIST 0x24u

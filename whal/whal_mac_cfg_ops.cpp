@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_bb.h"
@@ -171,7 +172,7 @@ constexpr uint32_t WHAL_AID_VALID_BIT = 1u << 27;
 constexpr uint32_t WHAL_BSS_ID_ALL = 255;
 constexpr uint32_t WHAL_BSS_ID_LAST = 3;
 /* The PHY's association id register of PMAC 0 and PMAC 1. */
-constexpr uint32_t WHAL_PHY_AID_REG[2] = {0xE5300144u, 0xE5600144u};
+constexpr uint32_t WHAL_PHY_AID_REG[2] = {PHY_AID(0), PHY_AID(1)};
 /* Multiple-BSSID profile of slot 0. */
 constexpr uint32_t WHAL_MBSS_CTRL = 0xC678, WHAL_MBSS_MASK = 0xC684;
 constexpr uint32_t WHAL_MBSS_ENABLE_REG = 0xC9DC, WHAL_MBSS_ENABLE_BIT = 1u << 9;

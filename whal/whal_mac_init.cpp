@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -23,8 +24,8 @@
 namespace {
 
 constexpr uint32_t WHAL_MAC_CLOCK_DEFAULT = 160;
-constexpr uint32_t WHAL_SOC_CTRL = 0xE5B500CCu; /* bit 10 PMAC 0, bit 11 PMAC 1 */
-constexpr uint32_t WHAL_DMAC_CMN_CFG = 0xE592123Cu;
+constexpr uint32_t WHAL_SOC_CTRL = SOC_CMN_CTRL; /* bit 10 PMAC 0, bit 11 PMAC 1 */
+constexpr uint32_t WHAL_DMAC_CMN_CFG = RXDMA_MAC_CMN_CFG(0);
 
 /* Column of the band and rate class: band 2, then band 1 classes 0-2. */
 uint32_t column(uint32_t band, uint32_t rate_class)
@@ -383,15 +384,15 @@ void whal_mac_init_link_regs(whal_dev *dev)
     w.set(0x212D8, 0xC00u);
     w.wr(0x2130C, 0x010203FFu);
     w.wr(0x212E8, 0xFFFFFFFFu);
-    hwio_write(0xE594B0A0u, 1);
+    hwio_write(LREO_REG_70A0, 1);
     for (uint32_t b : {2u, 4u, 6u, 10u, 12u, 14u})
-        hwio_write_masked(0xE594B0A4u, 3u << b, 2u << b);
-    for (uint32_t a : {0xE594B0A8u, 0xE594B0B4u})
+        hwio_write_masked(LREO_REG_70A4, 3u << b, 2u << b);
+    for (uint32_t a : {LREO_REG_70A8, LREO_REG_70B4})
         hwio_write_masked(a, 0xFFFCu, 0xFFFCu);
-    hwio_write_masked(0xE594B0ACu, 3u << 14, 3u << 14);
-    hwio_write_masked(0xE594B0ACu, 3u << 12, 2u << 12);
-    hwio_write_masked(0xE594B0ACu, 3u << 10, 3u << 10);
-    hwio_write_masked(0xE594B0B0u, 3u << 14, 3u << 14);
+    hwio_write_masked(LREO_REG_70AC, 3u << 14, 3u << 14);
+    hwio_write_masked(LREO_REG_70AC, 3u << 12, 2u << 12);
+    hwio_write_masked(LREO_REG_70AC, 3u << 10, 3u << 10);
+    hwio_write_masked(LREO_REG_70B0, 3u << 14, 3u << 14);
     w.clear(0x211C8, 1u << 13);
     w.field(0x211C8, 0, 10, w.rd(0x1764C) & 0x3FFu);
     w.wr(0x2100C, 8192);

@@ -10,6 +10,7 @@
  */
 #include "whal/whal_mlo.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -45,18 +46,18 @@ struct ring_pulse {
     uint32_t reg;
 };
 constexpr ring_pulse k_ring_pulses[] = {
-    {false, 2, 0xE5A3535Cu},
-    {false, 3, 0xE5A353ECu},
-    {false, 6, 0xE5A3523Cu},
-    {false, 7, 0xE5A352CCu},
-    {false, 4, 0xE5A3C578u},
-    {false, 5, 0xE5A3C608u},
-    {false, 0, 0xE5A3C698u},
-    {false, 1, 0xE5A3C728u},
-    {true, 2, 0xE5A38184u},
-    {true, 3, 0xE5A38214u},
-    {true, 0, 0xE594286Cu},
-    {true, 1, 0xE59428FCu},
+    {false, 2, WBM_REG_135C},
+    {false, 3, WBM_REG_13EC},
+    {false, 6, WBM_REG_123C},
+    {false, 7, WBM_REG_12CC},
+    {false, 4, TQM_REG_0578},
+    {false, 5, TQM_REG_0608},
+    {false, 0, TQM_REG_0698},
+    {false, 1, TQM_REG_0728},
+    {true, 2, REO_REG_0184},
+    {true, 3, REO_REG_0214},
+    {true, 0, LRING_REG_086C},
+    {true, 1, LRING_REG_08FC},
 };
 
 void put_field(uint32_t addr, uint32_t shift, uint32_t width, uint32_t value)

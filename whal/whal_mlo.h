@@ -14,25 +14,26 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 struct whal_dev;
 
 /* Link registers (absolute). */
-#define WHAL_LINK_IDS_REG 0xE5A4016Cu   /* 3-bit ids: own (2 slots), partner 1 (2), partner 2 (2) */
-#define WHAL_LINK_FLAGS_REG 0xE5A40170u /* bits 0-5: the flags of those six slots */
-#define WHAL_LINK_OWN0_REG 0xE5A3C00Cu
-#define WHAL_LINK_OWN1_REG 0xE5A3C010u
-#define WHAL_LINK_GROUP_REG 0xE5A3C75Cu
-#define WHAL_LINK_GROUP1_REG 0xE5A34024u
-#define WHAL_LINK_CLK_REG 0xE5B68368u
-#define WHAL_LINK_MAC_IDS_REG 0xE59030BCu
+#define WHAL_LINK_IDS_REG UMAC_INTR_LINK_IDS_REG     /* 3-bit ids: own (2 slots), partner 1 (2), partner 2 (2) */
+#define WHAL_LINK_FLAGS_REG UMAC_INTR_LINK_FLAGS_REG /* bits 0-5: the flags of those six slots */
+#define WHAL_LINK_OWN0_REG TQM_LINK_OWN0_REG
+#define WHAL_LINK_OWN1_REG TQM_LINK_OWN1_REG
+#define WHAL_LINK_GROUP_REG TQM_LINK_GROUP_REG
+#define WHAL_LINK_GROUP1_REG WBM_LINK_GROUP1_REG
+#define WHAL_LINK_CLK_REG SOC_CFG_LINK_CLK_REG
+#define WHAL_LINK_MAC_IDS_REG DMAC_LINK_MAC_IDS_REG
 /* Chip capability fuses. */
 #define WHAL_CHIP_CAP_A 0xA00A0040u
 #define WHAL_CHIP_CAP_B 0xA00A0048u
 /* Microsecond timer: setting and load bit 12, load value. */
-#define WHAL_USEC_TIMER_CTRL 0xE5B42000u
-#define WHAL_USEC_TIMER_LOAD 0xE5B42008u
+#define WHAL_USEC_TIMER_CTRL USEC_TIMER_BASE
+#define WHAL_USEC_TIMER_LOAD USEC_TIMER_LOAD
 
 /* Shared-ring tables: table A is ring-table slots 34-41, table B
  * second-table slots 3-6. */

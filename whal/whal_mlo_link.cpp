@@ -218,7 +218,7 @@ static uint32_t whal_mlo_hw_ipc_program(uint32_t regs, const whal_mlo_hw_ring *r
     hwio_write(regs + SRNG_R_TP_ADDR_LO, (uint32_t)ring->tp_pa);
     hwio_write(regs + SRNG_R_TP_ADDR_HI, (uint32_t)(ring->tp_pa >> 32));
     hwio_write(regs + SRNG_R_PEER_LO, (src_field & 0xFu) | (dst_field & 0xFu) << 4);
-    hwio_write(regs + SRNG_R_MISC, hwio_read(regs + SRNG_R_MISC) | SRNG_MISC_ENABLE);
+    hwio_write(regs + SRNG_R_MISC, hwio_read(regs + SRNG_R_MISC) | SRNG_MISC_ENABLE_MASK);
     return 1;
 }
 

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 struct whal_dev;
@@ -80,14 +81,14 @@ struct whal_dev;
 #define WHAL_MLO_FRZ_ST_27 0x08000000u
 
 /* WSI interrupt and WSIB registers (absolute). */
-#define WHAL_WSI_S1_STATUS 0xE5B68350u
-#define WHAL_WSI_S1_ENABLE 0xE5B68354u
-#define WHAL_WSI_P_ENABLE 0xE5B68358u
-#define WHAL_WSI_P_STATUS 0xE5B6835Cu
-#define WHAL_WSIB_PAUSE_REG 0xE5B3C000u /* bit 7 pause */
-#define WHAL_WSIB_MASTER_SYNC 0xE5B3C004u
-#define WHAL_WSIB_STATUS 0xE5B3D01Cu    /* 0 when the bridge is idle */
-#define WHAL_WSIB_RESET_REG 0xE5B60120u /* bit 2: reset pulse */
+#define WHAL_WSI_S1_STATUS SOC_CFG_WSI_S1_STATUS
+#define WHAL_WSI_S1_ENABLE SOC_CFG_WSI_S1_ENABLE
+#define WHAL_WSI_P_ENABLE SOC_CFG_WSI_P_ENABLE
+#define WHAL_WSI_P_STATUS SOC_CFG_WSI_P_STATUS
+#define WHAL_WSIB_PAUSE_REG WSIB_BASE /* bit 7 pause */
+#define WHAL_WSIB_MASTER_SYNC WSIB_MASTER_SYNC
+#define WHAL_WSIB_STATUS WSIB_STATUS                 /* 0 when the bridge is idle */
+#define WHAL_WSIB_RESET_REG SOC_RESET_WSIB_RESET_REG /* bit 2: reset pulse */
 
 /* ---- records ------------------------------------------------------------------------- */
 

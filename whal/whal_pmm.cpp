@@ -10,6 +10,7 @@
  */
 #include "whal/whal_pmm.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr uint32_t PMM_REQ = 0xE5B50020u;
-constexpr uint32_t PMM_STATUS = 0xE5B51020u;
+constexpr uint32_t PMM_REQ = SOC_CMN_PMM_REQ;
+constexpr uint32_t PMM_STATUS = SOC_CMN_PMM_STATUS;
 constexpr uint32_t PMM_REQ_TRIGGER = 1u << 3;
 constexpr uint32_t PMM_REQ_KIND_SHIFT = 4;
 constexpr uint32_t PMM_REQ_KIND_MASK = 7u << PMM_REQ_KIND_SHIFT;

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -65,7 +66,7 @@
 #define WHAL_RXPCU_SR_TX_OFS 0x17A40u
 
 /* REO control register (fixed address) and its ring status registers. */
-#define WHAL_REO_CTRL_REG 0xE5A38000u
+#define WHAL_REO_CTRL_REG REO_BASE
 
 /* Firmware mode in which the receive filter also programs the packet
  * generator's receive registers. */
@@ -286,7 +287,7 @@ void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg)
     r->rxdma_mode = mode;
     r->rxdma_arg = arg;
     const uint32_t step = whal->mac_id != 0 ? 0x3000u : 0u;
-    const uint32_t a = 0xE5921240u + step, b = 0xE592123Cu + step;
+    const uint32_t a = RXDMA_MAC_MODE(0) + step, b = RXDMA_MAC_CMN_CFG(0) + step;
     hwio_write(a, hwio_read(a) | 1u << 2);
     uint32_t v = hwio_read(b) | 1u << 16;
     if (mode == 2)
@@ -296,7 +297,7 @@ void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg)
     else if (mode == 0)
         v &= ~3u;
     hwio_write(b, v);
-    hwio_write(0xE5921000u + step, 0x232020u);
+    hwio_write(RXDMA_MAC_BASE(0) + step, 0x232020u);
 }
 
 void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t b)
@@ -307,7 +308,7 @@ void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t
     r->rx_cfg_enable = static_cast<uint8_t>(enable);
     r->rx_cfg_a = a;
     r->rx_cfg_b = b;
-    const uint32_t reg = 0xE591E008u;
+    const uint32_t reg = RXDMA_REG_00008;
     uint32_t v = hwio_read(reg);
     v = (v & ~1u) | (enable & 1u);
     v = (v & ~2u) | (enable != 0 ? 2u : 0u);
@@ -321,7 +322,7 @@ void whal_recv_init_rxdma_cfg(whal_dev *whal)
 {
     if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS)
         return;
-    const uint32_t reg = whal->mac_id == 0 ? 0xE5921244u : 0xE5924244u;
+    const uint32_t reg = whal->mac_id == 0 ? RXDMA_MAC_CFG(0) : RXDMA_MAC_CFG(1);
     uint32_t v = (hwio_read(reg) & 0xFFFFFu) | 1u << 26;
     v |= 1u << 2;
     v = (v & ~(0xFFFu << 4)) | 0x200u << 4;

@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
@@ -51,18 +52,15 @@ constexpr uint32_t R_PCU_DRAIN = 0x9288u;   /* bit 24: receive PCU idle */
 constexpr uint32_t R_TLV_STATUS[4] = {0x11088u, 0x1108Cu, 0x11098u, 0x1109Cu};
 
 /* Fixed registers, PMAC 0 then PMAC 1. */
-constexpr uint32_t RXDMA_FLUSH_CTRL[2] = {0xE594F018u, 0xE5952018u}; /* bit 6 */
-constexpr uint32_t RXDMA_FILL[2] = {0xE594F034u, 0xE5952034u};       /* bits 0-7 */
-constexpr uint32_t RXDMA_KICK[2] = {0xE594E000u, 0xE5951000u};       /* bit 0, ack bit 1 */
-constexpr uint32_t DMA_DRAIN[2] = {0xE5906034u, 0xE5909034u};        /* bit 0 */
-constexpr uint32_t PMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};      /* bits 17, 24 */
-constexpr uint32_t PMM_PHY_RESET[2] = {0xE5B500F0u, 0xE5B50214u};    /* bit 8 */
-constexpr uint32_t RXDMA_CTRL = 0xE591E014u;                         /* bit 7 */
-constexpr uint32_t RXMON_REQ = 0xE5962028u;                          /* bits 0-1, idle 5-6 */
-constexpr uint32_t RXMON_ENABLE[2] = {0xE5963580u, 0xE5965080u};     /* bit 0 */
-constexpr uint32_t RXMON_SRC_BUFS = 0xE59600FCu;                     /* bits 0-15 */
-constexpr uint32_t REO_STATE = 0xE594C01Cu;                          /* bits 0-5 */
-constexpr uint32_t REO_COUNT = 0xE594C004u;
+constexpr uint32_t RXDMA_FLUSH_CTRL[2] = {LREO_RXDMA_FLUSH_CTRL(0), LREO_RXDMA_FLUSH_CTRL(1)}; /* bit 6 */
+constexpr uint32_t RXDMA_FILL[2] = {LREO_RXDMA_FILL(0), LREO_RXDMA_FILL(1)};                   /* bits 0-7 */
+constexpr uint32_t RXDMA_KICK[2] = {LREO_RXDMA_KICK(0), LREO_RXDMA_KICK(1)};                   /* bit 0, ack bit 1 */
+constexpr uint32_t DMA_DRAIN[2] = {DMAC_WLAN_DMA_DRAIN(0), DMAC_WLAN_DMA_DRAIN(1)};            /* bit 0 */
+constexpr uint32_t PMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};                /* bits 17, 24 */
+constexpr uint32_t PMM_PHY_RESET[2] = {SOC_CMN_PMM_PHY_RESET0, SOC_CMN_PMM_PHY_RESET1};        /* bit 8 */
+constexpr uint32_t RXMON_ENABLE[2] = {RXMON_REG_3580, RXMON_REG_5080};                         /* bit 0 */
+constexpr uint32_t REO_STATE = LREO_STATE;                                                     /* bits 0-5 */
+constexpr uint32_t REO_COUNT = LREO_COUNT;
 
 constexpr uint32_t PMAC_DRAINED = 1u << 24;
 constexpr uint32_t PMAC_RXMON_BUSY = 1u << 17;
@@ -444,7 +442,7 @@ void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan)
         whal_recv_state_init(whal_recv_state_get(dev->mac_id));
         for (uint32_t ofs = 0xC5B4u; ofs <= 0xC5C4u; ofs += 4)
             wr(dev, ofs, 0xFFFFFFFFu);
-        hwio_write(0xE5944500u, 0xFFFFFFFFu);
+        hwio_write(LREO_REG_0500, 0xFFFFFFFFu);
         set_w(dev, 0xC0F4u, 0x108030u);
         set_w(dev, 0xC2A4u, 1u << 25);
         whal_recv_set_misc_cfg(dev->regs, 0, 0);
@@ -467,24 +465,20 @@ void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan)
 
 namespace {
 
-constexpr uint32_t RXDMA_CMD_W0 = 0xE591E0C0u;
-constexpr uint32_t RXDMA_CMD_W1 = 0xE591E0C4u;
-constexpr uint32_t RXDMA_CMD_GO = 0xE591E0CCu;
-constexpr uint32_t RXDMA_CMD_DONE = 0xE591E0D0u;
 constexpr uint32_t RXDMA_CMD_NUM = 9;
 constexpr uint32_t RXDMA_CMD_POLLS = 600;
-constexpr uint32_t DMAC_WORD_A[2] = {0xE5906054u, 0xE5909054u};
-constexpr uint32_t DMAC_WORD_B[2] = {0xE5906030u, 0xE5909030u};
+constexpr uint32_t DMAC_WORD_A[2] = {DMAC_WLAN_RX_WORD_A(0), DMAC_WLAN_RX_WORD_A(1)};
+constexpr uint32_t DMAC_WORD_B[2] = {DMAC_WLAN_RX_WORD_B(0), DMAC_WLAN_RX_WORD_B(1)};
 
 constexpr uint32_t REO_UNITS = 3;
-constexpr uint32_t REO_UNIT_VALUE[REO_UNITS] = {0xE5942040u, 0xE59420B8u, 0xE5942130u};
-constexpr uint32_t REO_UNIT_CTRL[REO_UNITS] = {0xE5942010u, 0xE5942088u, 0xE5942100u};
-constexpr uint32_t REO_UNIT_COUNT[REO_UNITS] = {0xE5942004u, 0xE594207Cu, 0xE59420F4u};
-constexpr uint32_t REO_UNIT_CLEAR[REO_UNITS] = {0xE5943000u, 0xE5943008u, 0xE5943010u};
+constexpr uint32_t REO_UNIT_VALUE[REO_UNITS] = {LRING_REG_0040, LRING_REG_00B8, LRING_REG_0130};
+constexpr uint32_t REO_UNIT_CTRL[REO_UNITS] = {LRING_REG_0010, LRING_REG_0088, LRING_REG_0100};
+constexpr uint32_t REO_UNIT_COUNT[REO_UNITS] = {LRING_REG_0004, LRING_REG_007C, LRING_REG_00F4};
+constexpr uint32_t REO_UNIT_CLEAR[REO_UNITS] = {LRING_RECV_SRC_RING_HP_REG, LRING_REG_1008, LRING_REG_1010};
 constexpr uint32_t REO_UNIT_POLLS = 200;
 constexpr uint32_t REO_UNIT_POLL_US = 100;
 constexpr uint32_t REO_UNIT_ARM_VALUE = 3;
-constexpr uint32_t REO_CTRL = 0xE5944078u;
+constexpr uint32_t REO_CTRL = LREO_CTRL;
 
 uint32_t reo_unit_count(uint32_t unit) { return (hwio_read(REO_UNIT_COUNT[unit]) >> 8) & 0xFFFFu; }
 

@@ -11,6 +11,7 @@
  */
 #include "whal/whal_recv_recovery.h"
 
+#include "chips/int/regs.h"
 #include "hostif/htc/htc.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
@@ -44,18 +45,22 @@ struct rxdma_ring {
 
 const rxdma_ring k_rxdma_rings[] = {
     {WHAL_RECV_RING_SW2RXDMA_BUF,
-     {{0xE5942000u, 0xE5942004u, 0xE5943000u, 0xE5943004u}, {0xE5942078u, 0xE594207Cu, 0xE5943008u, 0xE594300Cu}}},
+     {{LRING_BASE, LRING_REG_0004, LRING_RECV_SRC_RING_HP_REG, LRING_REG_1004},
+      {LRING_REG_0078, LRING_REG_007C, LRING_REG_1008, LRING_REG_100C}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{0xE5942168u, 0xE594216Cu, 0xE5943018u, 0xE594301Cu}, {0xE59421E0u, 0xE59421E4u, 0xE5943020u, 0xE5943024u}}},
+     {{LRING_REG_0168, LRING_REG_016C, LRING_REG_1018, LRING_REG_101C},
+      {LRING_REG_01E0, LRING_REG_01E4, LRING_REG_1020, LRING_REG_1024}}},
     {WHAL_RECV_RING_WBM2RXDMA_LINK,
-     {{0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu}, {0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu}}},
+     {{LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C},
+      {LRING_REG_0438, LRING_REG_043C, LRING_REG_1048, LRING_REG_104C}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{0xE59424B0u, 0xE59424B4u, 0xE5943050u, 0xE5943054u}, {0xE5942528u, 0xE594252Cu, 0xE5943058u, 0xE594305Cu}}},
+     {{LRING_REG_04B0, LRING_REG_04B4, LRING_REG_1050, LRING_REG_1054},
+      {LRING_REG_0528, LRING_REG_052C, LRING_REG_1058, LRING_REG_105C}}},
 };
 
 const ring_regs k_statbuf_ring[2] = {
-    {0xE5942258u, 0xE594225Cu, 0xE5943028u, 0xE594302Cu},
-    {0xE59422D0u, 0xE59422D4u, 0xE5943030u, 0xE5943034u},
+    {LRING_RX_STATBUF_GROUP, LRING_REG_025C, LRING_REG_1028, LRING_REG_102C},
+    {LRING_REG_02D0, LRING_REG_02D4, LRING_REG_1030, LRING_REG_1034},
 };
 
 struct reo_ring {
@@ -64,14 +69,14 @@ struct reo_ring {
 };
 
 const reo_ring k_reo_rings[] = {
-    {1u << 7, {0xE59425A0u, 0xE59425A0u}, {0xE5943060u, 0xE5943060u}, {0xE5943064u, 0xE5943064u}},
-    {1u << 4, {0xE5942690u, 0xE5942708u}, {0xE5943070u, 0xE5943078u}, {0xE5943074u, 0xE594307Cu}},
-    {1u << 7, {0xE5942780u, 0xE5942780u}, {0xE5943080u, 0xE5943080u}, {0xE5943084u, 0xE5943084u}},
+    {1u << 7, {LRING_REG_05A0, LRING_REG_05A0}, {LRING_REG_1060, LRING_REG_1060}, {LRING_REG_1064, LRING_REG_1064}},
+    {1u << 4, {LRING_REG_0690, LRING_REG_0708}, {LRING_REG_1070, LRING_REG_1078}, {LRING_REG_1074, LRING_REG_107C}},
+    {1u << 7, {LRING_REG_0780, LRING_REG_0780}, {LRING_REG_1080, LRING_REG_1080}, {LRING_REG_1084, LRING_REG_1084}},
 };
 constexpr uint32_t REO_STATUS_OFS = 0xCu;
 constexpr uint32_t REO_FULL_MAX = 0xFFFFu;
 
-constexpr uint32_t RING_THRESHOLD_REG = 0xE592124Cu; /* bits 0-15, microseconds */
+constexpr uint32_t RING_THRESHOLD_REG = RXDMA_RING_THRESHOLD_REG; /* bits 0-15, microseconds */
 
 constexpr uint32_t TRACE_MODULE = 0x0C0u;
 constexpr uint32_t T_RING_EMPTY = 20;
@@ -232,29 +237,29 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
     whal_recv_rxdma_snapshot *s = &g_snapshot;
     *s = whal_recv_rxdma_snapshot{};
     whal_mac_err_get(dev, 0, &s->err0);
-    hwio_write_masked(0xE591F004u, 0x1Fu, 21u);
-    const uint32_t d = hwio_read(0xE591F008u);
+    hwio_write_masked(RXDMA_REG_01004, 0x1Fu, 21u);
+    const uint32_t d = hwio_read(RXDMA_REG_01008);
     s->dbg_d = d;
-    s->dbg_e = hwio_read(0xE591F030u);
+    s->dbg_e = hwio_read(RXDMA_REG_01030);
 
     uint32_t stat_reg = 0;
     bool read_stat = false;
     if (dev->pmac_id == 1) {
-        const uint32_t a = (hwio_read(0xE590A000u) >> 10) & 1u;
-        const uint32_t p = (hwio_read(0xE5909034u) >> 8) & 1u;
-        const uint32_t q = (hwio_read(0xE5909020u) >> 7) & 1u;
+        const uint32_t a = (hwio_read(DMAC_REG_0A000) >> 10) & 1u;
+        const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(1)) >> 8) & 1u;
+        const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(1)) >> 7) & 1u;
         s->bits = a | p << 1 | q << 2;
         read_stat = (p == 0 || (d & 0x20u) == 0 || (d & 0x80u) != 0) && q == 0;
-        stat_reg = 0xE595406Cu;
+        stat_reg = DMCMN_REG_006C;
     } else if (dev->pmac_id == 0) {
-        const uint32_t a = (hwio_read(0xE5907000u) >> 10) & 1u;
-        const uint32_t b = (hwio_read(0xE59030B8u) >> 18) & 0x3Fu;
-        const uint32_t c = (hwio_read(0xE591E018u) >> 18) & 1u;
-        const uint32_t p = (hwio_read(0xE5906034u) >> 8) & 1u;
-        const uint32_t q = (hwio_read(0xE5906020u) >> 7) & 1u;
+        const uint32_t a = (hwio_read(DMAC_REG_07000) >> 10) & 1u;
+        const uint32_t b = (hwio_read(DMAC_DMCMN_CH_CFG) >> 18) & 0x3Fu;
+        const uint32_t c = (hwio_read(RXDMA_REG_00018) >> 18) & 1u;
+        const uint32_t p = (hwio_read(DMAC_WLAN_DMA_DRAIN(0)) >> 8) & 1u;
+        const uint32_t q = (hwio_read(DMAC_WLAN_STATUS(0)) >> 7) & 1u;
         s->bits = a | c << 1 | p << 2 | q << 3 | b << 8;
         read_stat = !((a == 0 && b == 0 && c == 1) || (p == 1 && (d & 0x10u) != 0 && (d & 0x40u) == 0) || q == 1);
-        stat_reg = 0xE5954068u;
+        stat_reg = DMCMN_REG_0068;
     }
     if (dev->pmac_id > 1) {
         s->stuck = 1;
@@ -371,8 +376,8 @@ uint32_t whalRecvPcu0HangHandler(whal_dev *dev)
 
 uint32_t whal_recv_rxdma_dest_backpressure_check(void)
 {
-    const uint32_t a = hwio_read(0xE594457Cu), b = hwio_read(0xE5944584u);
-    const uint32_t c = hwio_read(0xE5944580u), d = hwio_read(0xE5944588u);
+    const uint32_t a = hwio_read(LREO_REG_057C), b = hwio_read(LREO_REG_0584);
+    const uint32_t c = hwio_read(LREO_REG_0580), d = hwio_read(LREO_REG_0588);
     constexpr uint32_t bp = 1u << 12 | 1u << 13 | 1u << 15;
     const auto ok_state = [](uint32_t w) {
         const uint32_t s = w & 0x1Fu;
@@ -382,7 +387,7 @@ uint32_t whal_recv_rxdma_dest_backpressure_check(void)
         const whal_recv_state *st = whal_recv_state_get(0);
         const uint32_t now = (uint32_t)cmnos_time_ms();
         if (st != nullptr && st->recovery != nullptr && now - st->recovery->last_empty_ms > 9 &&
-            (hwio_read(0xE59425B0u) & (1u << 6)) != 0 && g_whal_recv_cfg.recover_word == 0)
+            (hwio_read(LRING_REG_05B0) & (1u << 6)) != 0 && g_whal_recv_cfg.recover_word == 0)
             cmnos_error_trace_record();
         return 9;
     }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
@@ -24,14 +25,14 @@
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u
 
-#define WHAL_RECV_CTRL_REG 0xE5A38000u
-#define WHAL_RECV_RING_STATUS_REG(r) (0xE5A38504u + 0x78u * ((r)-1u))
-#define WHAL_RECV_RING_HP_REG(r) (0xE5A3B048u + 8u * ((r)-1u))
+#define WHAL_RECV_CTRL_REG REO_BASE
+#define WHAL_RECV_RING_STATUS_REG(r) (REO_RING_STATUS_BASE + 0x78u * ((r)-1u))
+#define WHAL_RECV_RING_HP_REG(r) (REO_RING_HP_BASE + 8u * ((r)-1u))
 #define WHAL_RECV_RING_TP_REG(r) (WHAL_RECV_RING_HP_REG(r) + 4u)
-#define WHAL_RECV_CAPTURE_REG 0xE591F10Cu
+#define WHAL_RECV_CAPTURE_REG RXDMA_RECV_CAPTURE_REG
 /* The receive DMA's buffer source-ring head and tail of MAC 0; the other
  * MAC's pair follows. */
-#define WHAL_RECV_SRC_RING_HP_REG 0xE5943000u
+#define WHAL_RECV_SRC_RING_HP_REG LRING_RECV_SRC_RING_HP_REG
 
 namespace {
 

@@ -14,6 +14,7 @@
  */
 #include "whal/whal_reo.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -44,8 +45,8 @@ struct ipc_slot {
 };
 
 /* Producer variants 0 and 1, consumer variants 0 and 1. */
-const ipc_slot k_producer[2] = {{0xE59427F8u, 0x71u, 0}, {0xE5942888u, 0x11u, 6}};
-const ipc_slot k_consumer[2] = {{0xE5A38110u, 0x61u, 1}, {0xE5A381A0u, 0x01u, 7}};
+const ipc_slot k_producer[2] = {{LRING_REG_07F8, 0x71u, 0}, {LRING_REG_0888, 0x11u, 6}};
+const ipc_slot k_consumer[2] = {{REO_REG_0110, 0x61u, 1}, {REO_REG_01A0, 0x01u, 7}};
 
 /* Steps 1 to 3 of the IPC forwarding set-up for the ring's endpoint side. */
 uint32_t ipc_fwd_setup(whal_sring *ring, uint32_t side, const ipc_slot &s, uint8_t hw_link, uint8_t ipc_ring,
@@ -98,25 +99,25 @@ void whal_reo_ring_ensure_rw_state(whal_sring *ring) { whal_sring_ensure_rw_stat
 
 void whal_recv_ring_setup_reo_dst(whal_sring *ring, uint32_t sel)
 {
-    ring->alt_ptr = no_forward(ring) ? 0 : sel == 1 ? 0xE5A37030u : 0xE5A3B000u;
-    whal_ring_params_init(&ring->ep[0], sel == 1 ? 0xE5942780u : 0xE59425A0u);
+    ring->alt_ptr = no_forward(ring) ? 0 : sel == 1 ? WBM_REG_3030 : REO_REG_3000;
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? LRING_REG_0780 : LRING_REG_05A0);
     whal_sring_ensure_rw_state_src(ring);
 }
 
 void whal_recv_ring_setup_wbm_link(whal_sring *ring)
 {
-    ring->alt_ptr = no_forward(ring) ? 0 : 0xE5A3709Cu;
-    whal_ring_params_init(&ring->ep[1], 0xE5942438u);
+    ring->alt_ptr = no_forward(ring) ? 0 : WBM_REG_309C;
+    whal_ring_params_init(&ring->ep[1], LRING_REG_0438);
     whal_sring_ensure_rw_state_dst(ring);
-    hwio_write_masked(0xE5944054u, 1u, 0);
+    hwio_write_masked(LREO_REG_0054, 1u, 0);
 }
 
 void whal_reo_ring_setup_status(whal_sring *ring)
 {
-    ring->alt_ptr = 0xE5A3B09Cu;
+    ring->alt_ptr = REO_REG_309C;
     ring->head_ptr = whal_sring_alloc_hp_tp();
     A_ASSERT(ring->head_ptr != 0);
-    whal_ring_params_init(&ring->ep[0], 0xE5A389B0u);
+    whal_ring_params_init(&ring->ep[0], REO_REG_09B0);
     whal_sring_int_defaults(&ring->ep[0], ring, 0);
     ring->rx_byte = 8;
     whal_reo_ring_ensure_rw_state_src(ring);
@@ -124,8 +125,8 @@ void whal_reo_ring_setup_status(whal_sring *ring)
 
 void whal_reo_ring_setup_cmd(whal_sring *ring)
 {
-    ring->alt_ptr = 0xE5943064u;
-    whal_ring_params_init(&ring->ep[1], no_forward(ring) ? 0 : 0xE5A38098u);
+    ring->alt_ptr = LRING_REG_1064;
+    whal_ring_params_init(&ring->ep[1], no_forward(ring) ? 0 : REO_REG_0098);
     whal_reo_ring_ensure_rw_state(ring);
 }
 
@@ -143,7 +144,7 @@ uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t 
     whal_reo_ring_ensure_rw_state_src(ring);
     uint32_t r = ipc_fwd_setup(ring, 0, s, hw_link, ipc_ring, variant);
     if (r == WHAL_FWD_OK)
-        hwio_write_masked(0xE5944094u, 3u << 30, 3u << 30);
+        hwio_write_masked(LREO_REG_0094, 3u << 30, 3u << 30);
     return r;
 }
 

@@ -44,10 +44,10 @@ constexpr uint32_t WHAL_MAC_CTRL_PERSIST_REG = 0xF040;
 constexpr uint32_t WHAL_MAC_CTRL_PERSIST_BITS = (1u << 1) | (1u << 4);
 
 /* SoC registers of the PMAC reset and SoC control pulses. */
-constexpr uint32_t WHAL_SOC_PMAC0_CTRL = 0xE5B68028;   /* bit 1 */
-constexpr uint32_t WHAL_SOC_PMAC0_RESET = 0xE5B60140;  /* bit 2 */
-constexpr uint32_t WHAL_SOC_PMAC0_DONE = 0xE5B601E4;   /* bit 0 */
-constexpr uint32_t WHAL_SOC_CTRL = 0xE5B500CC;         /* bits 10, 11 */
+constexpr uint32_t WHAL_SOC_PMAC0_CTRL = SOC_CFG_PMAC0_CTRL;     /* bit 1 */
+constexpr uint32_t WHAL_SOC_PMAC0_RESET = SOC_RESET_PMAC0_RESET; /* bit 2 */
+constexpr uint32_t WHAL_SOC_PMAC0_DONE = SOC_RESET_PMAC0_DONE;   /* bit 0 */
+constexpr uint32_t WHAL_SOC_CTRL = SOC_CMN_CTRL;                 /* bits 10, 11 */
 constexpr uint32_t WHAL_PMAC0_RESET_HOLD_US = 100;
 
 constexpr uint32_t WHAL_RESET_STATE_INIT_COUNT = 160;
@@ -263,6 +263,7 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 
 /* ---- the MAC reset ------------------------------------------------------------------- */
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -637,8 +638,8 @@ void whal_reset_relink(wal_pdev *pdev)
 /* ---- UMAC soft reset ------------------------------------------------------------------- */
 
 namespace {
-constexpr uint32_t UMAC_SOFT_RESET = 0xE5A40008u;
-constexpr uint32_t UMAC_SOFT_CTRL = 0xE5A3C000u;
+constexpr uint32_t UMAC_SOFT_RESET = UMAC_INTR_SOFT_RESET;
+constexpr uint32_t UMAC_SOFT_CTRL = TQM_BASE;
 uint32_t g_umac_soft_resets;
 }  // namespace
 
@@ -664,13 +665,11 @@ whal_dmac_reset_rec g_whal_dmac_reset_last;
 kora_mutex_t g_reo_enable_mutex;
 bool g_reo_enable_mutex_ready;
 
-constexpr uint32_t RXDMA_IDLE0 = 0xE5906020u, RXDMA_IDLE1 = 0xE5909020u; /* bit 5 */
-constexpr uint32_t RXDMA_IDLE2 = 0xE59030A4u;                            /* bit 4 */
-constexpr uint32_t DMAC_PULSE_CTRL = 0xE5B60190u;
+constexpr uint32_t RXDMA_IDLE0 = DMAC_WLAN_STATUS(0), RXDMA_IDLE1 = DMAC_WLAN_STATUS(1); /* bit 5 */
+constexpr uint32_t RXDMA_IDLE2 = DMAC_CMN_IDLE;                                          /* bit 4 */
+constexpr uint32_t DMAC_PULSE_CTRL = SOC_RESET_DMAC_PULSE_CTRL;
 constexpr uint32_t DMAC_RESET_HOLD_US = 100;
-constexpr uint32_t REO_RING_SIZE_REG = 0xE5A3809Cu; /* bits 8-23 */
-constexpr uint32_t REO_ENABLE_REG = 0xE5A38000u;    /* bits 9-11 */
-constexpr uint32_t REO_BUSY_REG = 0xE5A3A0A4u;      /* bit 2 */
+constexpr uint32_t REO_ENABLE_REG = REO_BASE; /* bits 9-11 */
 constexpr uint32_t REO_BUSY_POLLS = 80, REO_BUSY_WAIT_US = 50;
 
 /* The receive DMA ring groups the DMAC reset stops and starts (ring-table
@@ -729,7 +728,7 @@ void reo_enable(uint32_t on)
 
 uint32_t whalRxBufLeakDetect(void)
 {
-    constexpr uint32_t sel = 0xE5944564u, status = 0xE594455Cu;
+    constexpr uint32_t sel = LREO_BUF_RETURN_SEL, status = LREO_BUF_RETURN_STATUS;
     hwio_write(sel, 0x24u);
     const uint32_t a = hwio_read(status);
     hwio_write(sel, 0x2Fu);
@@ -803,9 +802,9 @@ void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel
         dmac_ring_groups(reset_flags, true);
     whal_dmac_rings_enable(1);
     if (reset_cause & 1u) {
-        clear_bits(0xE5944078u, 1u << 0);
-        clear_bits(0xE5945538u, 1u << 1);
-        clear_bits(0xE5946738u, 1u << 1);
+        clear_bits(LREO_CTRL, 1u << 0);
+        clear_bits(LREO_REG_1538, 1u << 1);
+        clear_bits(LREO_REG_2738, 1u << 1);
     }
 }
 

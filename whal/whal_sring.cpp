@@ -30,6 +30,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -44,7 +45,7 @@
 
 /* The register window of the radio; pointer locations inside it are
  * registers, everything else is memory. */
-#define WHAL_SRING_REG_WIN_BASE 0xE5000000u
+#define WHAL_SRING_REG_WIN_BASE WLSX_BASE_ADDR
 #define WHAL_SRING_REG_WIN_SIZE 0x1100000u
 /* The window's bus address (its registers as the hardware addresses them). */
 #define WHAL_SRING_REG_WIN_BUS 0x1000000000ull
@@ -167,8 +168,12 @@ struct idle_reg {
 };
 
 const idle_reg k_idle_regs[] = {
-    {0, 34, 0xE5A3C578u}, {0, 35, 0xE5A3C608u}, {0, 36, 0xE5A3523Cu},
-    {0, 37, 0xE5A352CCu}, {1, 3, 0xE5A38184u},  {1, 4, 0xE5A38214u},
+    {0, 34, TQM_REG_0578},
+    {0, 35, TQM_REG_0608},
+    {0, 36, WBM_REG_123C},
+    {0, 37, WBM_REG_12CC},
+    {1, 3, REO_REG_0184},
+    {1, 4, REO_REG_0214},
 };
 
 }  // namespace
@@ -233,7 +238,7 @@ void whal_sring_hw_init(whal_sring *ring, whal_sring_ep *ep, uint32_t side)
     hwio_write(regs + SRNG_R_BASE_LO, (uint32_t)base);
     hwio_write(regs + SRNG_R_BASE_HI, (uint32_t)((base >> 32) & 0xFF) | ((ring->ring_sz & 0xFFFF) << 8));
     hwio_write(regs + SRNG_R_ENTRY_SZ, ring->entry_size);
-    uint32_t misc = ((uint32_t)(ep->hw.misc_bits & 0xF) << 2) | SRNG_MISC_ENABLE;
+    uint32_t misc = ((uint32_t)(ep->hw.misc_bits & 0xF) << 2) | SRNG_MISC_ENABLE_MASK;
     if (ring->cfg_a == 0)
         misc |= 0x2;
     if (ring->cfg_b == 0)
@@ -268,7 +273,7 @@ void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side)
     }
     if (ring->ring_class <= 1 && ep->hw.msi_addr != 0) {
         hwio_write(regs + SRNG_R_MSI_LO, (uint32_t)ep->hw.msi_addr);
-        hwio_write(regs + SRNG_R_MSI_HI, (uint32_t)((ep->hw.msi_addr >> 32) & 0xFF) | SRNG_MSI_ENABLE);
+        hwio_write(regs + SRNG_R_MSI_HI, (uint32_t)((ep->hw.msi_addr >> 32) & 0xFF) | SRNG_MSI_ENABLE_MASK);
         hwio_write(regs + SRNG_R_MSI_DATA, ep->hw.msi_data);
     }
 }
@@ -577,7 +582,7 @@ void whal_sring_dmxi_error_dump(uintptr_t regs, uint32_t enable)
     uint32_t misc_reg = (uint32_t)regs + SRNG_R_MISC;
     if (enable) {
         uint32_t misc = hwio_read(misc_reg);
-        if (!(misc & SRNG_MISC_IDLE)) {
+        if (!(misc & SRNG_MISC_IDLE_MASK)) {
             uint32_t idle_cmn = hwio_read(WHAL_DMAC_IDLE_CMN);
             const whal_dmcmn_int_state *dc = whal_dmcmn_int_state_get();
             if (dc != nullptr && (dc->panic_summary & 0x4u)) {
@@ -587,12 +592,12 @@ void whal_sring_dmxi_error_dump(uintptr_t regs, uint32_t enable)
                 sring_log_dmxi(0, idle_cmn, misc);
             }
         }
-        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE, SRNG_MISC_ENABLE);
+        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE_MASK, SRNG_MISC_ENABLE_MASK);
         return;
     }
-    hwio_write_masked(misc_reg, SRNG_MISC_ENABLE, 0);
+    hwio_write_masked(misc_reg, SRNG_MISC_ENABLE_MASK, 0);
     for (uint32_t i = 0; i < WHAL_SRING_IDLE_TRIES; i++) {
-        if (hwio_read(misc_reg) & SRNG_MISC_IDLE)
+        if (hwio_read(misc_reg) & SRNG_MISC_IDLE_MASK)
             break;
         kora_busywait_us(WHAL_SRING_DISABLE_WAIT_US);
     }
@@ -646,9 +651,9 @@ void whal_sring_set_enable(whal_sring *ring, uint32_t side, uint32_t enable, uin
     uint32_t misc_reg = (uint32_t)ep->hw.regs + SRNG_R_MISC;
     if (enable) {
         whal_sring_wait_idle(ring, side, variant);
-        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE, SRNG_MISC_ENABLE);
+        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE_MASK, SRNG_MISC_ENABLE_MASK);
     } else {
-        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE, 0);
+        hwio_write_masked(misc_reg, SRNG_MISC_ENABLE_MASK, 0);
     }
 }
 
@@ -667,7 +672,7 @@ uint32_t whal_sring_is_idle(whal_sring *ring, uint32_t misc, uint32_t variant)
             return 0;
         return (hwio_read(r.addr) & 0x180u) == 0 ? 1 : 0;
     }
-    return (misc & SRNG_MISC_IDLE) ? 1 : 0;
+    return (misc & SRNG_MISC_IDLE_MASK) ? 1 : 0;
 }
 
 void whal_sring_wait_idle(whal_sring *ring, uint32_t side, uint32_t variant)
@@ -731,7 +736,7 @@ void whal_sring_msi_enable(whal_sring *ring, uint32_t enable)
         return;
     uint32_t v = hwio_read(regs + SRNG_R_MSI_HI);
     if (ring->ring_class <= 1)
-        v = enable ? (v | SRNG_MSI_ENABLE) : (v & ~SRNG_MSI_ENABLE);
+        v = enable ? (v | SRNG_MSI_ENABLE_MASK) : (v & ~SRNG_MSI_ENABLE_MASK);
     hwio_write(regs + SRNG_R_MSI_HI, v);
 }
 

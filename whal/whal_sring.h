@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 #define SRING_ENDPOINT_HW 0u
 #define SRING_ENDPOINT_FW 1u
 
@@ -37,39 +39,10 @@
 /* whal_sring_read_nocopy flags: bit 1 peeks (the tail stays). */
 #define SRING_READ_PEEK 0x2u
 
-/* Offsets in an endpoint's SRNG register group. */
-#define SRNG_R_BASE_LO 0x00u
-#define SRNG_R_BASE_HI 0x04u
-#define SRNG_R_ENTRY_SZ 0x08u
-#define SRNG_R_MISC 0x10u
-#define SRNG_R_HP_ADDR_LO 0x14u
-#define SRNG_R_HP_ADDR_HI 0x18u
-#define SRNG_R_TP_ADDR_LO 0x1Cu
-#define SRNG_R_TP_ADDR_HI 0x20u
-#define SRNG_R_PROD_INT 0x24u
-#define SRNG_R_PROD_2C 0x2Cu
-#define SRNG_R_CONS_INT 0x30u
-#define SRNG_R_CONS_LOW 0x34u
-#define SRNG_R_CONS_3C 0x3Cu
-#define SRNG_R_MSI_LO 0x48u
-#define SRNG_R_MSI_HI 0x4Cu
-#define SRNG_R_MSI_DATA 0x50u
-#define SRNG_R_STATUS 0x54u
-#define SRNG_R_FWD_CTRL 0x74u
-#define SRNG_R_FWD_ADDR_LO 0x7Cu
-#define SRNG_R_FWD_ADDR_HI 0x80u
-#define SRNG_R_PEER_LO 0x84u
-#define SRNG_R_PEER_HI 0x88u
-#define SRNG_GROUP_SIZE 0x8Cu
-
-/* Misc register bits. */
-#define SRNG_MISC_ENABLE 0x40u
-#define SRNG_MISC_IDLE 0x80u
-#define SRNG_MISC_BUSY_MASK 0x3F00u
-#define SRNG_MSI_ENABLE 0x100u
+/* The SRNG group's registers and fields: chips/int/srng.h. */
 
 /* The DMAC common idle register read with the DMXI message. */
-#define WHAL_DMAC_IDLE_CMN 0xE59030A4u
+#define WHAL_DMAC_IDLE_CMN DMAC_CMN_IDLE
 
 /* Firmware view of an endpoint. */
 struct whal_sring_rw_state {

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
@@ -29,45 +30,45 @@ struct timer_reg {
     uint32_t mac0, mac1;
 };
 constexpr timer_reg k_host_timers[WHAL_HOST_TIMERS] = {
-    {0xE5A388D0u, 0xE5A388D0u},
-    {0xE5A38510u, 0xE5A38510u},
-    {0xE5A38588u, 0xE5A38588u},
-    {0xE5A38600u, 0xE5A38600u},
-    {0xE5A38678u, 0xE5A38678u},
-    {0xE5A386F0u, 0xE5A386F0u},
-    {0xE5A38768u, 0xE5A38768u},
+    {REO_REG_08D0, REO_REG_08D0},
+    {REO_REG_0510, REO_REG_0510},
+    {REO_REG_0588, REO_REG_0588},
+    {REO_REG_0600, REO_REG_0600},
+    {REO_REG_0678, REO_REG_0678},
+    {REO_REG_06F0, REO_REG_06F0},
+    {REO_REG_0768, REO_REG_0768},
     {NONE, NONE},
     {NONE, NONE},
-    {0xE5942010u, 0xE5942088u},
+    {LRING_REG_0010, LRING_REG_0088},
     {NONE, NONE},
-    {0xE5A34E18u, 0xE5A34E18u},
-    {0xE5A34E90u, 0xE5A34E90u},
-    {0xE5A34F08u, 0xE5A34F08u},
-    {0xE5A34F80u, 0xE5A34F80u},
-    {0xE5A34FF8u, 0xE5A34FF8u},
-    {0xE5A35070u, 0xE5A35070u},
-    {0xE5A350E8u, 0xE5A350E8u},
-    {0xE5A3438Cu, 0xE5A3438Cu},
-    {0xE5A44920u, 0xE5A44920u},
-    {0xE5A44998u, 0xE5A44998u},
-    {0xE5A44A10u, 0xE5A44A10u},
-    {0xE5A44A88u, 0xE5A44A88u},
+    {WBM_REG_0E18, WBM_REG_0E18},
+    {WBM_REG_0E90, WBM_REG_0E90},
+    {WBM_REG_0F08, WBM_REG_0F08},
+    {WBM_REG_0F80, WBM_REG_0F80},
+    {WBM_REG_0FF8, WBM_REG_0FF8},
+    {WBM_REG_1070, WBM_REG_1070},
+    {WBM_REG_10E8, WBM_REG_10E8},
+    {WBM_REG_038C, WBM_REG_038C},
+    {TCL_REG_0920, TCL_REG_0920},
+    {TCL_REG_0998, TCL_REG_0998},
+    {TCL_REG_0A10, TCL_REG_0A10},
+    {TCL_REG_0A88, TCL_REG_0A88},
 };
 constexpr timer_reg k_fw_timers[WHAL_FW_TIMERS] = {
-    {0xE5A3C314u, 0xE5A3C314u},
-    {0xE5A3C38Cu, 0xE5A3C38Cu},
-    {0xE5942178u, 0xE59421F0u},
-    {0xE5A344F4u, 0xE5A344F4u},
+    {TQM_REG_0314, TQM_REG_0314},
+    {TQM_REG_038C, TQM_REG_038C},
+    {LRING_REG_0178, LRING_REG_01F0},
+    {WBM_REG_04F4, WBM_REG_04F4},
     {NONE, NONE},
-    {0xE5A44BF0u, 0xE5A44BF0u},
+    {TCL_REG_0BF0, TCL_REG_0BF0},
 };
-constexpr uint32_t k_hw_timers[WHAL_HW_TIMERS] = {0xE5A3429Cu, 0xE5942B84u, 0xE59425B0u, 0xE5942790u};
+constexpr uint32_t k_hw_timers[WHAL_HW_TIMERS] = {WBM_REG_029C, LRING_REG_0B84, LRING_REG_05B0, LRING_REG_0790};
 
 constexpr uint32_t WHAL_TIMER_UNIT_REG = 0xC6AC;
 
 /* Watchdog units 0 and 1 are absolute blocks; unit 2 is in the MAC
  * window. */
-constexpr uint32_t WHAL_WDOG_UNIT0 = 0xE5A30000u, WHAL_WDOG_UNIT1 = 0xE5900000u, WHAL_WDOG_UNIT2_OFS = 0x3000u;
+constexpr uint32_t WHAL_WDOG_UNIT0 = UMAC_WDG_BASE, WHAL_WDOG_UNIT1 = DMAC_BASE, WHAL_WDOG_UNIT2_OFS = 0x3000u;
 constexpr uint32_t WDOG_A_EN = 0x154, WDOG_A_LIMIT = 0x16C, WDOG_A_CTRL = 0x170;
 constexpr uint32_t WDOG_B_EN = 0x158, WDOG_B_LIMIT = 0x15C, WDOG_B_CTRL = 0x160;
 constexpr uint32_t TIMER_UNIT_CFG = 0x108;
@@ -134,16 +135,16 @@ struct hang_block {
     bool bits12_13;
 };
 constexpr hang_block k_hang[WHAL_HANG_BLOCKS] = {
-    {0xE5A446F4u, 0xE5A446F4u, false, 0, 16, 32, 20000, false},
-    {0xE5A3E0D0u, 0xE5A3E0D0u, false, 0, 16, 32, 0, false},
-    {0xE5A340B0u, 0xE5A340B0u, false, 0, 12, 3450, 3616, true},
-    {0xE5A38B18u, 0xE5A38B18u, false, 0, 32, 32, 65540000, false},
-    {0xE5940F0Cu, 0xE5941F0Cu, false, 0, 16, 32, 26000, false},
-    {0xE590F010u, 0xE5912010u, false, 0, 16, 32, 24000, false},
-    {0xE59445A0u, 0xE59445A0u, false, 16, 16, 32, 24000, false},
-    {0xE592804Cu, 0xE592B04Cu, false, 0, 16, 32, 26000, false},
-    {0xE594C008u, 0xE594C008u, false, 0, 32, 32, 20480, false},
-    {0xE5955000u, 0xE5955000u, false, 0, 16, 32, 32000, false},
+    {TCL_REG_06F4, TCL_REG_06F4, false, 0, 16, 32, 20000, false},
+    {TQM_REG_20D0, TQM_REG_20D0, false, 0, 16, 32, 0, false},
+    {WBM_REG_00B0, WBM_REG_00B0, false, 0, 12, 3450, 3616, true},
+    {REO_REG_0B18, REO_REG_0B18, false, 0, 32, 32, 65540000, false},
+    {CMAC_REG_10F0C, CMAC_REG_11F0C, false, 0, 16, 32, 26000, false},
+    {DMAC_PM_TIMER(0), DMAC_PM_TIMER(1), false, 0, 16, 32, 24000, false},
+    {LREO_REG_05A0, LREO_REG_05A0, false, 16, 16, 32, 24000, false},
+    {RXDMA_REG_0A04C, RXDMA_REG_0D04C, false, 0, 16, 32, 26000, false},
+    {LREO_REG_8008, LREO_REG_8008, false, 0, 32, 32, 20480, false},
+    {DMCMN_REG_1000, DMCMN_REG_1000, false, 0, 16, 32, 32000, false},
     {0xF018, 0xF018, true, 0, 16, 32, 10000, false},
     {0xC2B0, 0xC2B0, true, 0, 16, 32, 30000, false},
     {0x7000, 0x7000, true, 0, 16, 32, 32000, false},
@@ -197,10 +198,10 @@ constexpr uint32_t WHAL_TRACER_EVT_WORD = 31;
 constexpr uint32_t WHAL_PHY_CRASH_MARK_OFS = 0x48020;
 constexpr uint32_t WHAL_PHY_CRASH_MARK = 0x1CAFE;
 constexpr uint32_t WHAL_MAC_STATUS = 0x9288;
-constexpr uint32_t WHAL_DMAC_IDLE[2] = {0xE5906020u, 0xE5909020u};
-constexpr uint32_t WHAL_DMAC_CMN_IDLE = 0xE59030A4u;
-constexpr uint32_t WHAL_DMCMN_HALT = 0xE5954D3Cu;
-constexpr uint32_t WHAL_DMCMN_HALT2 = 0xE595544Cu;
+constexpr uint32_t WHAL_DMAC_IDLE[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
+constexpr uint32_t WHAL_DMAC_CMN_IDLE = DMAC_CMN_IDLE;
+constexpr uint32_t WHAL_DMCMN_HALT = DMCMN_HALT;
+constexpr uint32_t WHAL_DMCMN_HALT2 = DMCMN_HALT2;
 
 uint32_t first_mac(void) { return whal_get_soc_ctx()[0].mac_id; }
 
@@ -311,16 +312,16 @@ whal_hang_flags *whal_hang_flags_get(void) { return &g_hang_flags; }
 void whal_capture_regs_a(void)
 {
     for (uint32_t i = 0; i < 6; i++)
-        g_capture_a[i] = (uint16_t)hwio_read(0xE5A3F008u + 4 * i);
+        g_capture_a[i] = (uint16_t)hwio_read(TQM_HEAD_REG5 + 4 * i);
 }
 
 void whal_capture_regs_b(void)
 {
     for (uint32_t i = 0; i < 4; i++) {
-        hwio_write(0xE5A3C430u, i);
+        hwio_write(TQM_CAPTURE_SEL, i);
         g_capture_b[i].selector = i;
-        g_capture_b[i].first = hwio_read(0xE5A3C434u);
-        g_capture_b[i].second = hwio_read(0xE5A3C438u);
+        g_capture_b[i].first = hwio_read(TQM_CAPTURE_FIRST);
+        g_capture_b[i].second = hwio_read(TQM_CAPTURE_SECOND);
     }
 }
 

@@ -17,27 +17,28 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_sring.h"
 
-#define WHAL_TQM_CTRL 0xE5A3C000u
-#define WHAL_TQM_IDLE 0xE5A3C460u
-#define WHAL_TQM_LINK_DESC_TSHD 0xE5A3C48Cu
-#define WHAL_TQM_ATTACH_A 0xE5A3C468u
-#define WHAL_TQM_ATTACH_B 0xE5A3C4C8u
-#define WHAL_TQM_ATTACH_C 0xE5A3C46Cu
-#define WHAL_TQM_E038 0xE5A3E038u
+#define WHAL_TQM_CTRL TQM_BASE
+#define WHAL_TQM_IDLE TQM_IDLE
+#define WHAL_TQM_LINK_DESC_TSHD TQM_LINK_DESC_TSHD
+#define WHAL_TQM_ATTACH_A TQM_ATTACH_A
+#define WHAL_TQM_ATTACH_B TQM_ATTACH_B
+#define WHAL_TQM_ATTACH_C TQM_ATTACH_C
+#define WHAL_TQM_E038 TQM_E038
 
 /* Ring set-up pointer registers and register groups. */
-#define WHAL_TQM_HEAD_REG3 0xE5A3F018u
-#define WHAL_TQM_HEAD_REG4 0xE5A3F010u
-#define WHAL_TQM_HEAD_REG5 0xE5A3F008u
-#define WHAL_TQM_TAIL_REG6 0xE5A3F03Cu
-#define WHAL_TQM_TAIL_REG7 0xE5A3F034u
-#define WHAL_TQM_GROUP3 0xE5A3C19Cu
-#define WHAL_TQM_GROUP4 0xE5A3C124u
-#define WHAL_TQM_GROUP5 0xE5A3C0ACu
-#define WHAL_TQM_GROUP6 0xE5A3C37Cu
-#define WHAL_TQM_GROUP7 0xE5A3C304u
+#define WHAL_TQM_HEAD_REG3 TQM_HEAD_REG3
+#define WHAL_TQM_HEAD_REG4 TQM_HEAD_REG4
+#define WHAL_TQM_HEAD_REG5 TQM_HEAD_REG5
+#define WHAL_TQM_TAIL_REG6 TQM_TAIL_REG6
+#define WHAL_TQM_TAIL_REG7 TQM_TAIL_REG7
+#define WHAL_TQM_GROUP3 TQM_GROUP3
+#define WHAL_TQM_GROUP4 TQM_GROUP4
+#define WHAL_TQM_GROUP5 TQM_GROUP5
+#define WHAL_TQM_GROUP6 TQM_GROUP6
+#define WHAL_TQM_GROUP7 TQM_GROUP7
 
 /* Multi-link forwarding channel k: target register in the window of the
  * MAC that carries the link, and its companions. */

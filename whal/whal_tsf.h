@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 struct whal_dev;
 
 /* TSF registers in the MAC window: index 0 or 1, low then high word. */
@@ -19,7 +21,7 @@ struct whal_dev;
 /* Offset in force (low word, high word at +4). */
 #define WHAL_TSF_OFS_IN_FORCE_OFS(idx) (0x17668u + 8u * (idx))
 /* The free-running system timer the TSF report compares with (WLSX window). */
-#define WHAL_ZTIMER_LO_ADDR 0xE51C0040u
+#define WHAL_ZTIMER_LO_ADDR ZTIMER_LO_ADDR
 
 /* The 64-bit TSF idx (0 or 1); 0 for a null handle or an index above 1.  The
  * pair is read high, low, high, again while the two high reads differ, at

@@ -14,10 +14,11 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_dev.h"
 
-#define WHAL_TX_MON_CMN 0xE5959000u
-#define WHAL_TX_MON_PMAC1 0xE595C000u
+#define WHAL_TX_MON_CMN TXMON_CMN
+#define WHAL_TX_MON_PMAC1 TXMON_PMAC1
 #define WHAL_TX_MON_PMAC0 (WHAL_TX_MON_PMAC1 - 0x1B00u)
 #define WHAL_TX_MON_CFG_WORDS 11u
 

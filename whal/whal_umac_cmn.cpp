@@ -12,6 +12,7 @@
 #include "whal/whal_umac_cmn.h"
 #include "whal/whal_umac_cmn_testing.h"
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
@@ -53,14 +54,14 @@ struct mxi_iface {
     const char *text;
 };
 
-const mxi_iface k_dmxi = {0xE59000C4u,
-                          0xE5900128u,
-                          0xE59000F8u,
+const mxi_iface k_dmxi = {DMAC_MXI_STATUS,
+                          DMAC_MXI_COUNTERS,
+                          DMAC_MXI_PENDING,
                           WHAL_UMAC_OPT_DMXI_IDLE_PANIC,
                           "Assertion dmxi_idle || !g_whal_umac_reset.opt.dmxi_idle_check_panic failed"};
-const mxi_iface k_umxi = {0xE5A300C4u,
-                          0xE5A30128u,
-                          0xE5A300F8u,
+const mxi_iface k_umxi = {UMAC_WDG_MXI_STATUS,
+                          UMAC_WDG_MXI_COUNTERS,
+                          UMAC_WDG_MXI_PENDING,
                           WHAL_UMAC_OPT_UMXI_IDLE_PANIC,
                           "Assertion umxi_idle || !g_whal_umac_reset.opt.umxi_idle_check_panic failed"};
 const mxi_iface k_pmxi = {0x30C4u,
@@ -116,14 +117,14 @@ uint32_t idle_wait(bool (*idle)(void *ctx), void *ctx)
 
 bool pmac_idle(void *reg) { return both_idle((uint32_t)(uintptr_t)reg); }
 
-bool dmcmn_idle(void *) { return hwio_read(0xE59030A4u) == 127u; }
+bool dmcmn_idle(void *) { return hwio_read(DMAC_CMN_IDLE) == 127u; }
 
 /* The two DMAC instances; each latches once it has shown both bits. */
 bool dmac_idle(void *latched)
 {
     bool *l = static_cast<bool *>(latched);
-    l[0] = l[0] || both_idle(0xE5906020u);
-    l[1] = l[1] || both_idle(0xE5909020u);
+    l[0] = l[0] || both_idle(DMAC_WLAN_STATUS(0));
+    l[1] = l[1] || both_idle(DMAC_WLAN_STATUS(1));
     return l[0] && l[1];
 }
 

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 struct whal_dev;
 struct whal_sring;
 
@@ -93,7 +95,7 @@ uint32_t whal_dmac_idle_wait(void);
 #define WHAL_UMAC_STEP_RESET_PTRS 0x2u
 #define WHAL_UMAC_STEP_RESTART 0x4u
 /* The register whose bit 4 is pulsed after a pointer reset of ring 2. */
-#define WHAL_UMAC_RING2_PULSE_REG 0xE5944078u
+#define WHAL_UMAC_RING2_PULSE_REG LREO_CTRL
 #define WHAL_UMAC_RING2_PULSE_BIT (1u << 4)
 
 /* The register groups of a multi-link ring: groups A and B (SRNG layout;

@@ -19,6 +19,7 @@
  */
 #include <cstddef>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/mem/platform_allocram.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t k_wlsx_base = 0xE5000000u, k_wlsx_size = 0x1100000u;
+constexpr uint32_t k_wlsx_base = WLSX_BASE_ADDR, k_wlsx_size = 0x1100000u;
 constexpr uint32_t k_idle_tests = 200, k_idle_wait_us = 100;
 constexpr uint32_t k_misc_busy = 0x3F00u; /* bits 8-13 */
 constexpr uint32_t k_fwd_busy = 0x180u;   /* bits 7 and 8 */
@@ -36,12 +37,12 @@ constexpr uint32_t k_ctrl_stop = 0, k_ctrl_restart = 3;
 constexpr uint32_t k_ring2_pulse_us = 5;
 
 const whal_umac_mlo_ring k_mlo_rings[WHAL_UMAC_MLO_RINGS] = {
-    {0, 34, 38, 0xE5A3C504u, 0xE5A3C624u, {0xE5A3F040u, 0xE5A3F044u, 0xE5A3F050u, 0xE5A3F054u}},
-    {0, 35, 39, 0xE5A3C594u, 0xE5A3C6B4u, {0xE5A3F048u, 0xE5A3F04Cu, 0xE5A3F058u, 0xE5A3F05Cu}},
-    {0, 36, 40, 0xE5A351C8u, 0xE5A352E8u, {0xE5A37108u, 0xE5A3710Cu, 0xE5A37118u, 0xE5A3711Cu}},
-    {0, 37, 41, 0xE5A35258u, 0xE5A35378u, {0xE5A37110u, 0xE5A37114u, 0xE5A37120u, 0xE5A37124u}},
-    {1, 3, 5, 0xE5A38110u, 0xE59427F8u, {0xE5943088u, 0xE594308Cu, 0xE5A3B008u, 0xE5A3B00Cu}},
-    {1, 4, 6, 0xE5A381A0u, 0xE5942888u, {0xE5943090u, 0xE5943094u, 0xE5A3B010u, 0xE5A3B014u}},
+    {0, 34, 38, TQM_REG_0504, TQM_REG_0624, {TQM_REG_3040, TQM_REG_3044, TQM_REG_3050, TQM_REG_3054}},
+    {0, 35, 39, TQM_REG_0594, TQM_REG_06B4, {TQM_REG_3048, TQM_REG_304C, TQM_REG_3058, TQM_REG_305C}},
+    {0, 36, 40, WBM_REG_11C8, WBM_REG_12E8, {WBM_REG_3108, WBM_REG_310C, WBM_REG_3118, WBM_REG_311C}},
+    {0, 37, 41, WBM_REG_1258, WBM_REG_1378, {WBM_REG_3110, WBM_REG_3114, WBM_REG_3120, WBM_REG_3124}},
+    {1, 3, 5, REO_REG_0110, LRING_REG_07F8, {LRING_REG_1088, LRING_REG_108C, REO_REG_3008, REO_REG_300C}},
+    {1, 4, 6, REO_REG_01A0, LRING_REG_0888, {LRING_REG_1090, LRING_REG_1094, REO_REG_3010, REO_REG_3014}},
 };
 constexpr uint32_t k_ring2_row3 = 4, k_ring2_row4 = 5;
 
@@ -50,24 +51,24 @@ struct ctrl_reg {
     uint32_t reg;
 };
 const ctrl_reg k_ctrl_main[] = {
-    {0, 0xE5A44C20u},
-    {3, 0xE5A3C1DCu},
-    {4, 0xE5A3C164u},
-    {5, 0xE5A3C0ECu},
-    {8, 0xE5A3C074u},
-    {9, 0xE5A3C254u},
-    {10, 0xE5A342CCu},
-    {11, 0xE5A38270u},
-    {12, 0xE5A34344u},
-    {16, 0xE5A34524u},
-    {17, 0xE5A34D7Cu},
-    {18, 0xE5A44950u},
-    {19, 0xE5A449C8u},
-    {20, 0xE5A44A40u},
-    {21, 0xE5A44AB8u},
-    {31, 0xE5A382E8u},
+    {0, TCL_REG_0C20},
+    {3, TQM_REG_01DC},
+    {4, TQM_REG_0164},
+    {5, TQM_REG_00EC},
+    {8, TQM_REG_0074},
+    {9, TQM_REG_0254},
+    {10, WBM_REG_02CC},
+    {11, REO_REG_0270},
+    {12, WBM_REG_0344},
+    {16, WBM_REG_0524},
+    {17, WBM_REG_0D7C},
+    {18, TCL_REG_0950},
+    {19, TCL_REG_09C8},
+    {20, TCL_REG_0A40},
+    {21, TCL_REG_0AB8},
+    {31, REO_REG_02E8},
 };
-const ctrl_reg k_ctrl_second[] = {{0, 0xE5A3459Cu}, {1, 0xE5A380D8u}, {2, 0xE5942478u}};
+const ctrl_reg k_ctrl_second[] = {{0, WBM_REG_059C}, {1, REO_REG_00D8}, {2, LRING_REG_0478}};
 
 whal_sring *g_last_ring;
 uint32_t g_mlo_recovery_started;
@@ -229,8 +230,8 @@ void whal_umac_rings_mlo(uint32_t steps) { whal_umac_rings_op(steps, 1); }
 
 void whal_umac_ring_save_enable(void)
 {
-    const uint32_t r3 = hwio_read(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE;
-    const uint32_t r4 = hwio_read(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE;
+    const uint32_t r3 = hwio_read(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK;
+    const uint32_t r4 = hwio_read(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK;
     uint32_t opt = g_whal_umac_reset.opt & ~(WHAL_UMAC_OPT_RING3_ENABLE | WHAL_UMAC_OPT_RING4_ENABLE);
     opt |= r3 != 0 ? WHAL_UMAC_OPT_RING3_ENABLE : 0u;
     opt |= r4 != 0 ? WHAL_UMAC_OPT_RING4_ENABLE : 0u;
@@ -241,11 +242,11 @@ void whal_umac_ring_restore_enable(void)
 {
     const uint32_t opt = g_whal_umac_reset.opt;
     hwio_write_masked(k_mlo_rings[k_ring2_row3].group_b + SRNG_R_MISC,
-                      SRNG_MISC_ENABLE,
-                      (opt & WHAL_UMAC_OPT_RING3_ENABLE) != 0 ? SRNG_MISC_ENABLE : 0u);
+                      SRNG_MISC_ENABLE_MASK,
+                      (opt & WHAL_UMAC_OPT_RING3_ENABLE) != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
     hwio_write_masked(k_mlo_rings[k_ring2_row4].group_b + SRNG_R_MISC,
-                      SRNG_MISC_ENABLE,
-                      (opt & WHAL_UMAC_OPT_RING4_ENABLE) != 0 ? SRNG_MISC_ENABLE : 0u);
+                      SRNG_MISC_ENABLE_MASK,
+                      (opt & WHAL_UMAC_OPT_RING4_ENABLE) != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
 }
 
 void whal_umac_ring_ctrl_write(uint32_t ring_no, uint32_t value, uint32_t variant)
@@ -298,7 +299,7 @@ void whal_umac_ring_set_enable(whal_sring *ring, uint32_t variant, uint32_t enab
         return;
     if (enable)
         whal_umac_ring_wait_idle(ring, variant);
-    both_groups(*m, SRNG_R_MISC, SRNG_MISC_ENABLE, enable != 0 ? SRNG_MISC_ENABLE : 0u);
+    both_groups(*m, SRNG_R_MISC, SRNG_MISC_ENABLE_MASK, enable != 0 ? SRNG_MISC_ENABLE_MASK : 0u);
 }
 
 void whal_umac_ring_reset_ptrs(whal_sring *ring, uint32_t variant)

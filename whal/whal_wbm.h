@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tqm.h"
@@ -49,20 +50,20 @@ void whal_wbm_locks_init(void);
 void whal_wbm_mgmt_lock_init(void);
 
 /* Absolute WBM registers. */
-#define WHAL_WBM_CTRL 0xE5A34000u
-#define WHAL_WBM_ENABLE_A 0xE5A34014u
-#define WHAL_WBM_ENABLE_B 0xE5A34020u
-#define WHAL_WBM_ENABLE_C 0xE5A34030u
-#define WHAL_WBM_REL_IDLE 0xE5A34034u  /* bit 5: release path busy */
-#define WHAL_WBM_REL2_IDLE 0xE5A34050u /* bit 4: second release path busy */
-#define WHAL_WBM_STATE 0xE5A34038u     /* release state machine */
-#define WHAL_WBM_REL_RING_SZ 0xE5A34560u
-#define WHAL_WBM_REL2_RING_SZ 0xE5A34B78u
-#define WHAL_WBM_IDLE_LINK_HEAD 0xE5A370B8u
-#define WHAL_WBM_FW_HEAD_REG 0xE5A37028u
-#define WHAL_WBM_FW_GROUP 0xE5A344E4u
-#define WHAL_WBM_FWD_SEL_A 0xE5A34028u /* partner select of shared source ring a */
-#define WHAL_WBM_FWD_SEL_B 0xE5A3402Cu /* partner select of shared source ring b */
+#define WHAL_WBM_CTRL WBM_BASE
+#define WHAL_WBM_ENABLE_A WBM_ENABLE_A
+#define WHAL_WBM_ENABLE_B WBM_ENABLE_B
+#define WHAL_WBM_ENABLE_C WBM_ENABLE_C
+#define WHAL_WBM_REL_IDLE WBM_REL_IDLE   /* bit 5: release path busy */
+#define WHAL_WBM_REL2_IDLE WBM_REL2_IDLE /* bit 4: second release path busy */
+#define WHAL_WBM_STATE WBM_STATE         /* release state machine */
+#define WHAL_WBM_REL_RING_SZ WBM_REL_RING_SZ
+#define WHAL_WBM_REL2_RING_SZ WBM_REL2_RING_SZ
+#define WHAL_WBM_IDLE_LINK_HEAD WBM_IDLE_LINK_HEAD
+#define WHAL_WBM_FW_HEAD_REG WBM_FW_HEAD_REG
+#define WHAL_WBM_FW_GROUP WBM_FW_GROUP
+#define WHAL_WBM_FWD_SEL_A WBM_FWD_SEL_A /* partner select of shared source ring a */
+#define WHAL_WBM_FWD_SEL_B WBM_FWD_SEL_B /* partner select of shared source ring b */
 
 /* Ring set-ups of the UMAC ring set-up. */
 void whal_wbm_ring_setup_a(whal_sring *ring);

@@ -23,6 +23,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
@@ -84,10 +85,10 @@ constexpr uint32_t REG_QDISABLED = 0x17AACu;
 constexpr uint32_t REG_PUNCTURE = 0x17AF8u;
 
 /* Absolute DMAC registers, by PMAC. */
-constexpr uint32_t DMAC_FLUSH_REQ = 0xE5939008u;
-constexpr uint32_t DMAC_FLUSH_CNT[2] = {0xE593A10Cu, 0xE593B10Cu};
-constexpr uint32_t DMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};
-constexpr uint32_t PM_CTRL_REG[2] = {0xE590F008u, 0xE5912008u};
+constexpr uint32_t DMAC_FLUSH_REQ = CMAC_DMAC_FLUSH_REQ;
+constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_DMAC_FLUSH_CNT(0), CMAC_DMAC_FLUSH_CNT(1)};
+constexpr uint32_t DMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
+constexpr uint32_t PM_CTRL_REG[2] = {DMAC_PM_CTRL(0), DMAC_PM_CTRL(1)};
 
 constexpr uint32_t DRAIN_BIT = 1u << 23;
 constexpr uint32_t DMAC_FLUSH_POLLS = 10;

@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstring>
 
+#include "chips/int/tx_mpdu.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
@@ -37,8 +38,8 @@
 
 namespace {
 
-constexpr uint32_t TAG_0A9 = 0x0A9u;
-constexpr uint32_t TAG_109 = 0x109u;
+constexpr uint32_t TAG_0A9 = TX_MPDU_ENTRY_TAG;
+constexpr uint32_t TAG_109 = TX_MPDU_LIST_TAG;
 constexpr uint32_t TAG_1B9 = 0x1B9u;
 constexpr uint32_t ENTRY_LEN = WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
 constexpr uint32_t ENTRY_PAYLOAD = ENTRY_LEN - WHAL_TLV_HDR_LEN;
@@ -112,13 +113,19 @@ void whal_xmit_set_mpdu_entry(void *desc_v, uint32_t idx, uint32_t last, uint32_
     /* The lists of the users after the first are laid out as padding: the
      * entry filled becomes the user's MPDU-details TLV. */
     if (user != 0) {
-        whal_tlv_tag(e, 0x0A9u);
+        whal_tlv_tag(e, TX_MPDU_ENTRY_TAG);
         whal_w_set(e, WHAL_TLV_USER_SHIFT, 6, user);
     }
     const uint64_t bus = bus_of(list);
-    whal_wr32(whal_pl(e, 0), bus_lo(bus));
-    whal_w_set(whal_pl(e, 1), 0, 8, bus_hi(bus));
-    whal_w_set(whal_pl(e, 2), 0, 3, last >= 7 ? last - 7 : last);
+    whal_wr32(whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_LO_WORD), bus_lo(bus));
+    whal_w_set(whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_HI_WORD),
+               TX_MPDU_ENTRY_BUF_ADDR_HI_SHIFT,
+               TX_MPDU_ENTRY_BUF_ADDR_HI_WIDTH,
+               bus_hi(bus));
+    whal_w_set(whal_pl(e, TX_MPDU_ENTRY_LAST_BUF_WORD),
+               TX_MPDU_ENTRY_LAST_BUF_SHIFT,
+               TX_MPDU_ENTRY_LAST_BUF_WIDTH,
+               last >= 7 ? last - 7 : last);
 }
 
 void whal_xmit_trim_mpdu_list(void *desc_v, uint32_t n, uint32_t user)
@@ -147,8 +154,9 @@ void whal_xmit_setup_mpdu_list(void *desc_v, uint32_t start, uint32_t bitmap, ui
     A_ASSERT_AT((userid == 0 || (userid == 1 && (desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA ||
                                                  desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR))),
                 21291);
-    whal_wr32(whal_pl(t109, 1), bitmap);
-    whal_w_set(whal_pl(t109, 0), 0, 12, start);
+    whal_wr32(whal_pl(t109, TX_MPDU_LIST_BITMAP_WORD), bitmap);
+    whal_w_set(
+        whal_pl(t109, TX_MPDU_LIST_START_SEQ_WORD), TX_MPDU_LIST_START_SEQ_SHIFT, TX_MPDU_LIST_START_SEQ_WIDTH, start);
     whal_w_set(t109, WHAL_TLV_USER_SHIFT, 6, userid);
     if (user >= whal_ppdu_desc_mpdu_lists[desc_type])
         return;
@@ -170,7 +178,10 @@ void whal_xmit_setup_mpdu_list(void *desc_v, uint32_t start, uint32_t bitmap, ui
         } else {
             pos = from;
         }
-        whal_w_set(whal_pl(e, 2), 18, 12, (start + pos) & 0xFFFu);
+        whal_w_set(whal_pl(e, TX_MPDU_ENTRY_SEQ_WORD),
+                   TX_MPDU_ENTRY_SEQ_SHIFT,
+                   TX_MPDU_ENTRY_SEQ_WIDTH,
+                   (start + pos) & 0xFFFu);
     }
 }
 
@@ -185,9 +196,9 @@ uint8_t *whal_xmit_set_single_mpdu_entry(void *desc_v, uint32_t user)
     whal_tlv_tag(e, TAG_0A9);
     whal_w_set(e, WHAL_TLV_USER_SHIFT, 6, user);
     const uint64_t bus = bus_of(buf_area(desc, user) + 8);
-    whal_wr32(whal_pl(e, 0), bus_lo(bus));
-    whal_pl(e, 1)[0] = static_cast<uint8_t>(bus_hi(bus));
-    whal_w_set(whal_pl(e, 2), 0, 3, 0);
+    whal_wr32(whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_LO_WORD), bus_lo(bus));
+    whal_pl(e, TX_MPDU_ENTRY_BUF_ADDR_HI_WORD)[0] = static_cast<uint8_t>(bus_hi(bus));
+    whal_w_set(whal_pl(e, TX_MPDU_ENTRY_LAST_BUF_WORD), TX_MPDU_ENTRY_LAST_BUF_SHIFT, TX_MPDU_ENTRY_LAST_BUF_WIDTH, 0);
     pad_header(mpdu_entry(desc, user, 1), ENTRY_LEN * LIST_ENTRIES - 40u, whal_desc_id_link(desc));
     return whal_pl(e, 0);
 }
@@ -196,8 +207,12 @@ void whal_xmit_setup_single_mpdu(void *desc, uint32_t user, uint32_t length)
 {
     uint8_t *hw_mpdu_details = whal_xmit_set_single_mpdu_entry(desc, user);
     A_ASSERT_AT(hw_mpdu_details != NULL, 23945);
-    whal_w_set(hw_mpdu_details + 8, 4, 14, length + 4u);
-    whal_w_set(hw_mpdu_details + 16, 16, 7, 1);
+    whal_w_set(
+        hw_mpdu_details + 4 * TX_MPDU_ENTRY_LEN_WORD, TX_MPDU_ENTRY_LEN_SHIFT, TX_MPDU_ENTRY_LEN_WIDTH, length + 4u);
+    whal_w_set(hw_mpdu_details + 4 * TX_MPDU_ENTRY_BUF_COUNT_WORD,
+               TX_MPDU_ENTRY_BUF_COUNT_SHIFT,
+               TX_MPDU_ENTRY_BUF_COUNT_WIDTH,
+               1);
 }
 
 uint8_t *whal_xmit_get_buf_entry(void *desc_v, uint32_t user, uint32_t idx)
@@ -219,14 +234,16 @@ void whal_xmit_set_buf_entry(void *desc_v, const void *buf, uint32_t length, uin
         A_ASSERT_AT(0, 15971);
     uint8_t *e = buf_area(desc, user) + WHAL_XMIT_BUF_LIST_LEN * list + WHAL_XMIT_BUF_ENTRY_LEN * idx + 8;
     const uint64_t bus = bus_of(buf);
-    whal_wr32(e, bus_lo(bus));
+    static_assert(TX_BUF_ENTRY_ADDR_HI_WORD == 1 && TX_BUF_ENTRY_ID_WORD == 1 && TX_BUF_ENTRY_FLAG_WORD == 1,
+                  "one read-modify-write of word 1");
+    whal_wr32(e + 4 * TX_BUF_ENTRY_ADDR_LO_WORD, bus_lo(bus));
     uint32_t w1 = whal_rd32(e + 4);
-    w1 = whal_bits(w1, 0, 8, bus_hi(bus));
-    w1 = whal_bits(w1, 12, 19, id);
-    w1 = whal_bits(w1, 31, 1, flag != 0 ? 1u : 0u);
+    w1 = whal_bits(w1, TX_BUF_ENTRY_ADDR_HI_SHIFT, TX_BUF_ENTRY_ADDR_HI_WIDTH, bus_hi(bus));
+    w1 = whal_bits(w1, TX_BUF_ENTRY_ID_SHIFT, TX_BUF_ENTRY_ID_WIDTH, id);
+    w1 = whal_bits(w1, TX_BUF_ENTRY_FLAG_SHIFT, TX_BUF_ENTRY_FLAG_WIDTH, flag != 0 ? 1u : 0u);
     whal_wr32(e + 4, w1);
-    whal_w_set(e + 12, 1, 1, 1);
-    whal_w_set(e + 12, 3, 14, length);
+    whal_w_set(e + 4 * TX_BUF_ENTRY_FILLED_WORD, TX_BUF_ENTRY_FILLED_SHIFT, TX_BUF_ENTRY_FILLED_WIDTH, 1);
+    whal_w_set(e + 4 * TX_BUF_ENTRY_LEN_WORD, TX_BUF_ENTRY_LEN_SHIFT, TX_BUF_ENTRY_LEN_WIDTH, length);
 }
 
 /* ---- the retry list of a type-6 descriptor ----------------------------------------------- */
@@ -250,7 +267,12 @@ void restore_t6_layout(uint8_t *desc)
     whal_wr32(t, whal_tlv_hdr(WHAL_TLV_TAG_PAD, T6_1B9_LEN, link, 0));
 }
 
-uint32_t seq_of(const uint8_t *entry) { return whal_get(whal_rd32(entry + WHAL_TLV_HDR_LEN + 8), 18, 12); }
+uint32_t seq_of(const uint8_t *entry)
+{
+    return whal_get(whal_rd32(entry + WHAL_TLV_HDR_LEN + 4 * TX_MPDU_ENTRY_SEQ_WORD),
+                    TX_MPDU_ENTRY_SEQ_SHIFT,
+                    TX_MPDU_ENTRY_SEQ_WIDTH);
+}
 
 /* Word w of the previous transmission's bitmap (0 beyond its TLV). */
 uint32_t prev_bm_word(const uint8_t *tlv, uint32_t words, uint32_t w)

@@ -37,6 +37,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/smem/smp2p.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
@@ -80,12 +81,12 @@
 #define UMAC_REC_CNT_START 96u
 
 /* Registers the steps touch themselves. */
-#define UMAC_REC_TCL_FORCE_REG 0xE5A44020u
+#define UMAC_REC_TCL_FORCE_REG TCL_CTRL
 #define UMAC_REC_TCL_FORCE_BITS 0x378u
-#define UMAC_REC_TQM_CTRL_REG 0xE5A3C000u
+#define UMAC_REC_TQM_CTRL_REG TQM_BASE
 #define UMAC_REC_TQM_PRE_RESET_BIT (1u << 3)
-#define UMAC_REC_REO_ENABLE_REG 0xE5A38000u
-#define UMAC_REC_TQM_REF_TS_REG 0xE5B51030u
+#define UMAC_REC_REO_ENABLE_REG REO_BASE
+#define UMAC_REC_TQM_REF_TS_REG SOC_CMN_TQM_REF_TS_REG
 
 /* Latency profiles. */
 #define UMAC_REC_PROF_ALL 83u

@@ -13,7 +13,7 @@
 
 #include "sched/ru_alloc.h"
 #include "tests/support/ru_alloc_fixture.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 
 namespace {
 

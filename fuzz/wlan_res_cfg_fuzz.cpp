@@ -13,7 +13,7 @@
 
 #include "wal/wal_pdev.h"
 #include "wlan/wlan_dev_init.h"
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
  */
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/ru_alloc.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "sched/ru_alloc.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 
 #include <cstring>
 

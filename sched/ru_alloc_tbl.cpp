@@ -14,7 +14,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_bits.h"
 #include "sched/ru_alloc.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 
 #include <cmath>
 

@@ -42,7 +42,7 @@
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 namespace {
 

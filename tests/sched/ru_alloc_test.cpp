@@ -13,7 +13,7 @@
 #include "sched/ru_alloc_testing.h"
 #include "tests/support/ru_alloc_fixture.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 #include "whal/whal_chan_switch.h"
 
 namespace {

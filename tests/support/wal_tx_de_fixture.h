@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"

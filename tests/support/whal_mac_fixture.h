@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_quiesce.h"
 #include "phy/phyrf_bb_testing.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_mlo.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/platform_mlo.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_mac_state.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"

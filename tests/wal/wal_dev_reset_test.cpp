@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"

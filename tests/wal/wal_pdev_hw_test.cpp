@@ -283,7 +283,7 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 
 /* ---- the pass's watches, the dynamic CCA and the per-peer report ------------------------------ */
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "kora/kora_sim.h"
 #include "phy/phy_dev.h"
 #include "phy/phy_dev_testing.h"

@@ -8,7 +8,7 @@
  */
 #include <gtest/gtest.h>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
 #include "phy/phyrf_wal_cmd_testing.h"

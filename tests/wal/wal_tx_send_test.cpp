@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"

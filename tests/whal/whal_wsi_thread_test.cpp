@@ -16,7 +16,7 @@
 
 #include "core/dal/dalsys.h"
 #include "core/timer/timer_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"

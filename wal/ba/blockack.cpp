@@ -19,7 +19,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ba.h"

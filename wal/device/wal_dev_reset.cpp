@@ -35,7 +35,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dev_reset_testing.h"
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"

@@ -19,6 +19,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "sched/ratectrl.h"
+#include "types/wal_channel.h"
 
 struct cmnos_thread_blk;
 struct pool_mgr_pool;
@@ -29,22 +30,6 @@ struct wal_soc_attach_cfg;
 struct wal_soc_host_params;
 struct wal_thermal_ctx;
 struct wal_ast_handle;
-
-/* A channel as the pdev keeps it (current and home channel). */
-struct wal_channel {
-    uint16_t mhz;
-    uint16_t band_center_freq1;
-    uint16_t band_center_freq2;
-    uint8_t band;            /* WAL_CHAN_BAND_* */
-    uint8_t phy_mode;
-    uint32_t flags;
-};
-static_assert(sizeof(wal_channel) == 12, "channel record is three words");
-
-#define WAL_CHAN_BAND_2G 0x1u
-#define WAL_CHAN_BAND_5G 0x10u
-/* Frequencies from this one on are not 2.4 GHz. */
-#define WAL_CHAN_5G_FIRST_MHZ 3000u
 
 /* Limits block: three limits and a count. */
 struct wal_pdev_lim_ctx {

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "phy/phy_dev.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"

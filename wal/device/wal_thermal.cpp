@@ -31,7 +31,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_chain_mgmt.h"
 #include "wal/wal_dev.h"

@@ -19,7 +19,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_mlo.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev.h"

@@ -34,7 +34,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
 #include "wal/wal_pdev.h"

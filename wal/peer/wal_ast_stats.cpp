@@ -14,7 +14,7 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "kora/kora.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_internal.h"
 #include "wal/wal_pdev.h"

@@ -18,7 +18,7 @@
 
 #include "kora/kora.h"
 #include "wal/wal_connection_pause_rec.h"
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 struct wal_soc;
 struct wal_pdev;

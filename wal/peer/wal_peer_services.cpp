@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_ba.h"

@@ -22,7 +22,7 @@
 
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"

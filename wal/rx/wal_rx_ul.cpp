@@ -11,7 +11,7 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"

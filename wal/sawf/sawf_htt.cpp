@@ -16,7 +16,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/sawf.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"

@@ -859,7 +859,7 @@ uint32_t wal_tx_msduq_desc_write(uint32_t *d, const wal_tx_msduq_args *a)
 
 /* ---- the TID's queue ---------------------------------------------------------------------- */
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_tqm.h"

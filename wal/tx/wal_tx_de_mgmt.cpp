@@ -11,7 +11,7 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/recovery/umac_recovery.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"

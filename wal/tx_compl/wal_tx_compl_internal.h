@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx_compl.h"

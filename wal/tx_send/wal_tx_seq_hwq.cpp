@@ -17,7 +17,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "wal/wal_pdev.h"

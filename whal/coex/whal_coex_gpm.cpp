@@ -28,7 +28,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_coex_reg.h"
 

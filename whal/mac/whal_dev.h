@@ -18,7 +18,9 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "wal/wal_pdev.h"
+#include "types/wal_channel.h"
+
+struct wal_pdev;
 
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
 #define WHAL_MAX_MACS 1u

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_thread.h"

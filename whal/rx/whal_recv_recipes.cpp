@@ -19,7 +19,7 @@
 
 #include <cstring>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"

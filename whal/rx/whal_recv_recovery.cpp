@@ -12,7 +12,7 @@
 #include "whal/whal_recv_recovery.h"
 
 #include "hostif/htc/htc.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"

@@ -16,7 +16,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"

@@ -23,7 +23,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev_tpc.h"
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 #include "whal/whal_xmit_tlv.h"
 
 #undef FW_SRC_NAME

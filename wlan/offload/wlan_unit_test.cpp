@@ -13,7 +13,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_rx_recovery.h"
 #include "wlan/beacon/wlan_quiet_ie_ap.h"

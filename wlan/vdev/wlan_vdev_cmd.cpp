@@ -22,7 +22,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"

@@ -17,8 +17,8 @@
 
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
-#include "platform/cmnos/cmnos_callers.h"
-#include "platform/util/le_bytes.h"
+#include "core/err/cmnos_callers.h"
+#include "types/le_bytes.h"
 
 namespace {
 

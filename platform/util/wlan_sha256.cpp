@@ -11,7 +11,7 @@
  * Words are read and written big-endian byte by byte, so the code does not
  * depend on the host's byte order or on the alignment of the caller's data.
  */
-#include "wlan/wlan_sha256.h"
+#include "platform/util/wlan_sha256.h"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
  * 2x996+484: 240 MHz block b (80s 0-2 or 1-3) less its 484 j;
  * 3x996: the 320 MHz less 80 k; 3x996+484: the 320 MHz less 484 k).
  */
-#include "wal/wal_ru.h"
+#include "phy/wal_ru.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 

@@ -14,7 +14,7 @@
  * The target stores return addresses XOR a per-process frame key; this
  * processor has no key, so the saved words are the plain addresses.
  */
-#include "platform/cmnos/cmnos_callers.h"
+#include "core/err/cmnos_callers.h"
 
 #include <cstddef>
 

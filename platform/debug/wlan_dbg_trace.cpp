@@ -17,7 +17,7 @@
  * mutex, and only it writes the suspend word, the state word and the
  * generation.
  */
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@ struct wal_channel {
     uint16_t mhz;
     uint16_t band_center_freq1;
     uint16_t band_center_freq2;
-    uint8_t band;            /* WAL_CHAN_BAND_* */
+    uint8_t band; /* WAL_CHAN_BAND_* */
     uint8_t phy_mode;
     uint32_t flags;
 };

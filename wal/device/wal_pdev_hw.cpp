@@ -18,12 +18,12 @@
 #include <cstring>
 
 #include "hostif/htt/htt_tgt.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "phy/phy_dev.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "sched/sched_obss_edca.h"

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "kora/kora.h"
-#include "wal/wal_connection_pause_rec.h"
 #include "types/wlan_res_cfg.h"
+#include "wal/wal_connection_pause_rec.h"
 
 struct wal_soc;
 struct wal_pdev;

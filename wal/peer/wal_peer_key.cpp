@@ -25,8 +25,8 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"

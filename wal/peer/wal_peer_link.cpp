@@ -16,9 +16,9 @@
  */
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"

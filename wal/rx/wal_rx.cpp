@@ -24,9 +24,9 @@
 #include <cstring>
 
 #include "hostif/hif/hif.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/data_rx_reorder.h"

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -15,6 +14,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/debug/latency_profile.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"

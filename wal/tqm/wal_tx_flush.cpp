@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "core/timer/timer_client.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"

@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "types/le_bytes.h"

@@ -11,12 +11,12 @@
 
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/recovery/umac_recovery.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_pdev.h"

@@ -22,10 +22,10 @@
  */
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_trigger.h"
 #include "wal/wal_ml_peer_control.h"

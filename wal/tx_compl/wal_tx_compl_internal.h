@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx_compl.h"
 

@@ -13,12 +13,12 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "phy/phyrf_chan_switch.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_soc_dev_hw.h"

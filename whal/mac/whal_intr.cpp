@@ -27,12 +27,12 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "whal/whal_coex.h"
 
 static whal_intr_state whal_intr_states[WHAL_INTR_MACS];

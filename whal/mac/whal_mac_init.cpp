@@ -14,9 +14,9 @@
 
 #include <initializer_list>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_dmcmn.h"
 

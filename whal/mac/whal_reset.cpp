@@ -263,8 +263,8 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 
 /* ---- the MAC reset ------------------------------------------------------------------- */
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"

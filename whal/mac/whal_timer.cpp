@@ -7,12 +7,12 @@
 
 #include <initializer_list>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "whal/whal_debug.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_dmcmn.h"

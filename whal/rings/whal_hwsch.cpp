@@ -22,12 +22,12 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tsf.h"

@@ -24,7 +24,6 @@
 #include <cstring>
 
 #include "core/timer/timer_client.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -32,6 +31,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tsf.h"

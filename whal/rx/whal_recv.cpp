@@ -22,10 +22,10 @@
 
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "core/err/cmnos_callers.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"

@@ -19,7 +19,6 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -27,6 +26,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"

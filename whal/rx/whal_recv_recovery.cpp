@@ -12,11 +12,11 @@
 #include "whal/whal_recv_recovery.h"
 
 #include "hostif/htc/htc.h"
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_error_handler.h"

@@ -14,10 +14,10 @@
  */
 #include "whal/whal_xmit.h"
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit_control.h"

@@ -24,10 +24,10 @@
 
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_pdev_tpc.h"
-#include "phy/wal_ru.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"

@@ -18,12 +18,12 @@
  */
 #include "whal/whal_xmit.h"
 
+#include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev_tpc.h"
-#include "phy/wal_ru.h"
 #include "whal/whal_xmit_tlv.h"
 
 #undef FW_SRC_NAME

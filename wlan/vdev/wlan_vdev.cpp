@@ -24,7 +24,6 @@
 
 #include <cstring>
 
-#include "platform/debug/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_tlv.h"
@@ -34,6 +33,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_dev.h"

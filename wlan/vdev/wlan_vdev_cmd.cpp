@@ -22,8 +22,8 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "types/le_bytes.h"
 #include "sched/ratectrl.h"
+#include "types/le_bytes.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

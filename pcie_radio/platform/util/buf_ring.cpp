@@ -15,9 +15,9 @@
 
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
-#include "core/err/cmnos_callers.h"
 #include "types/le_bytes.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 struct wlan_vdev;
 

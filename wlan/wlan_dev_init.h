@@ -9,7 +9,7 @@
 #include "hostif/wmi/wmi_ids.h"
 #include <cstdint>
 
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 struct wlan_ctx;
 struct wlan_module_init_args;

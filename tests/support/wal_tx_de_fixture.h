@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
 #include "hw/hw_wbm.h"
 #include "hw/hwio.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "tests/wal/wal_test_env.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/air_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_srng.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/rx_capture.h"

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -20,6 +19,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_tx_isr.h"

@@ -16,6 +16,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/support/whal_mac_fixture.h"
+#include "wal/wal_pdev.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_mac_init.h"

@@ -18,10 +18,10 @@
 
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"

@@ -1,18 +1,53 @@
 // wlanhost as an engineer debugging an image uses it: every event it
 // decodes carries its fields, in --json and for "expect event"; a script
 // that names a field an event kind lacks is refused before the image
-// starts.
+// starts; an assertion's call chain names files of the tree; a gdb batch
+// run through the command wlanhost prints, from another folder, stops in
+// a WMI handler and the scenario still ends with its own verdict.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
+#include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
 using test_support::lines_of;
+
+/* The source tree's root ("/.../"), from the shipped scripts' folder. */
+std::string source_root()
+{
+    std::string d = WLANHOST_SCRIPT_DIR;
+    return d.substr(0, d.size() - std::string("tools/wlanhost").size());
+}
+
+/* A loopback port nobody uses: the kernel picks one, and it is given back. */
+int free_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
 
 std::string write_script(const std::string &name, const std::string &text)
 {
@@ -102,4 +137,86 @@ TEST(WlanhostEvents, ExpectComparesTheFieldsOfEveryKindAndRefusesAFieldAKindLack
         EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
         EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
     }
+}
+
+TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)
+{
+    if (!FW_DEBUG_INFO)
+        GTEST_SKIP() << "the image carries no debug information: no source places to check";
+    const std::string script = write_script("assert_paths.wlh", "wlan up\nwmi init\nwmi assert\n");
+    const std::string rec = test_support::run_path("assert_paths.rec");
+    auto r = wlanhost_lines::run("assert_paths", {"--quiet", "--script", script, "--exit-record", rec});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The headline: the record's module and line, then where the
+    // assertion stands in this tree.
+    const std::string head = "  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at "
+                             "wlan_wmi:1748 (hostif/wmi/wmi_svc.cpp:";
+    EXPECT_NE(r.out.find(head), std::string::npos) << r.out;
+
+    // wlanhost's print and wlancrash's decode of the saved record: every
+    // file of the call chain is a file of the tree.
+    auto c = host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, rec});
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->wait_exit(120s), 0) << c->out() << c->err();
+    EXPECT_NE(c->out().find(head), std::string::npos) << c->out();
+    for (const std::string &out : {r.out, c->out()}) {
+        size_t files = 0;
+        for (const std::string &l : lines_of(out)) {
+            if (l.find("    #") == std::string::npos && l.find("called from ") == std::string::npos)
+                continue;
+            for (size_t at = l.find(" at "); at != std::string::npos; at = l.find(" at ", at + 4)) {
+                const size_t colon = l.find(':', at + 4);
+                const std::string file = l.substr(at + 4, colon - at - 4);
+                struct stat st;
+                EXPECT_EQ(stat((source_root() + file).c_str(), &st), 0) << file << " in: " << l;
+                files++;
+            }
+        }
+        EXPECT_GT(files, 10u) << out;
+    }
+}
+
+TEST(WlanhostGdb, ABatchRunStopsInAWmiHandlerAndTheScenarioEndsWithItsVerdict)
+{
+    if (test_support::shell_output("command -v gdb").empty())
+        GTEST_SKIP() << "gdb is not installed";
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    const std::string script = write_script("gdb_batch.wlh", "wlan up\nwmi init\nwmi echo 5\nwlan down\n");
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--quiet",
+                                      "--gdb",
+                                      std::to_string(port),
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      test_support::run_path("gdb_batch.log"),
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto line = p->wait_for_line(false, "target remote", 60s);
+    if (!line) {
+        auto code = p->wait_exit(60s);
+        if (code == 2 && p->err().find("gdbserver is not installed") != std::string::npos)
+            GTEST_SKIP() << p->err();
+        FAIL() << p->out() << p->err();
+    }
+    // The command as printed, run from the root folder: a breakpoint on the
+    // echo command's handler, the backtrace there, then the image left to
+    // run on.
+    const size_t at = line->find("gdb -ex ");
+    ASSERT_NE(at, std::string::npos) << *line;
+    const std::string gdb = "cd / && timeout 300 " + line->substr(at) +
+                            " -batch -ex 'break wlan_wmi_echo_cmd_handler' -ex continue -ex bt -ex delete"
+                            " -ex detach 2>&1";
+    const std::string out = test_support::shell_output(gdb);
+    EXPECT_NE(out.find("hit Breakpoint 1, wlan_wmi_echo_cmd_handler"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in wmi_dispatch_cmd "), std::string::npos) << out;
+    EXPECT_EQ(out.find("No such file or directory"), std::string::npos) << "the sources are found: " << out;
+    EXPECT_EQ(out.find("Reading /"), std::string::npos) << "no remote reads of the host's libraries: " << out;
+    auto code = p->wait_exit(120s);
+    ASSERT_TRUE(code.has_value()) << p->out();
+    EXPECT_EQ(*code, 0) << p->out() << p->err();
+    EXPECT_NE(p->out().find("== echo: value 0x00000005 came back"), std::string::npos) << p->out();
+    EXPECT_NE(p->out().find("gdbserver ended with exit code "), std::string::npos) << p->out();
+    EXPECT_NE(p->out().find("== summary: passed: "), std::string::npos) << p->out();
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -219,4 +220,159 @@ TEST(WlanhostGdb, ABatchRunStopsInAWmiHandlerAndTheScenarioEndsWithItsVerdict)
     EXPECT_NE(p->out().find("== echo: value 0x00000005 came back"), std::string::npos) << p->out();
     EXPECT_NE(p->out().find("gdbserver ended with exit code "), std::string::npos) << p->out();
     EXPECT_NE(p->out().find("== summary: passed: "), std::string::npos) << p->out();
+}
+
+namespace {
+
+/* The shipped scenario scripts, by name. */
+std::vector<std::string> shipped_scripts()
+{
+    std::vector<std::string> names;
+    for (const std::string &f : lines_of(test_support::shell_output("ls " WLANHOST_SCRIPT_DIR)))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wlh") == 0)
+            names.push_back(f);
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(WlanhostSuite, RunsEveryShippedScenarioAgainstAFreshImageAndWritesItsReport)
+{
+    const std::string report = test_support::run_path("shipped_suite.xml");
+    unlink(report.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--suite", WLANHOST_SCRIPT_DIR, "--junit", report, "--timeout", "60",
+                                      "--seed", "7", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(1800s);
+    ASSERT_TRUE(code.has_value()) << p->out();
+    EXPECT_EQ(*code, 0) << p->out() << p->err();
+    const std::vector<std::string> scripts = shipped_scripts();
+    ASSERT_GE(scripts.size(), 2u);
+    const std::string xml = read_file(report);
+    std::vector<std::string> lines = lines_of(p->out());
+    ASSERT_EQ(lines.size(), scripts.size() + 2) << p->out();
+    for (size_t i = 0; i < scripts.size(); i++) {
+        SCOPED_TRACE(scripts[i]);
+        // In name order, each its own run with its own image.
+        EXPECT_EQ(lines[i].rfind("PASS " + scripts[i] + " (", 0), 0u) << lines[i];
+        const size_t at = xml.find("name=\"" + scripts[i] + "\"");
+        ASSERT_NE(at, std::string::npos) << xml.substr(0, 2000);
+        const std::string one = xml.substr(at, xml.find("</testcase>", at) - at);
+        EXPECT_NE(one.find("<system-out>[ "), std::string::npos);
+        EXPECT_NE(one.find("== summary: passed: "), std::string::npos);
+        EXPECT_EQ(one.find("<failure"), std::string::npos);
+    }
+    EXPECT_EQ(lines[scripts.size()], "== suite: " + std::to_string(scripts.size()) + " passed, 0 failed");
+    EXPECT_EQ(lines[scripts.size() + 1], "== suite report: " + report);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"" +
+                            std::to_string(scripts.size()) + "\" failures=\"0\" ",
+                        0),
+              0u)
+        << xml.substr(0, 300);
+}
+
+TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
+{
+    const std::string dir = test_support::run_path("suite_mixed");
+    test_support::shell_output("rm -rf " + dir + " && mkdir -p " + dir + "/empty");
+    write_script("suite_mixed/a_good.wlh", "wlan up\nwmi echo 9\nwlan down\n");
+    write_script("suite_mixed/b_late.wlh", "wlan up\nexpect event 0x4008 timeout=100ms\nwlan down\n");
+    write_script("suite_mixed/c_bad.wlh", "wlan up\nexpect event 0x5003 colour=1\n");
+    write_script("suite_mixed/notes.txt", "not a scenario\n");
+    const std::string report = dir + "/r.xml";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--suite", dir, "--junit", report, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(600s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1) << p->out();
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        p->out(),
+        {"PASS a_good.wlh (",
+         "FAIL b_late.wlh (",
+         "): wlanhost: ",
+         "b_late.wlh:2 (expect event 0x4008 timeout=100ms): no event 0x4008 within 100 ms\n",
+         "FAIL c_bad.wlh (",
+         "c_bad.wlh:2: event 0x5003 (install-key completion) has no field \"colour\"",
+         "== suite: 1 passed, 2 failed\n"}));
+    EXPECT_EQ(p->out().find("notes.txt"), std::string::npos) << p->out();
+    const std::string xml = read_file(report);
+    EXPECT_NE(xml.find("<testsuites tests=\"3\" failures=\"2\" "), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<failure message=\"wlanhost: "), std::string::npos) << xml;
+    EXPECT_NE(xml.find("has no field &quot;colour&quot;"), std::string::npos) << xml;
+
+    // A folder without scripts, or none at all: one line, exit 2.
+    for (const std::string &bad : {dir + "/empty", dir + "/missing"}) {
+        auto b = host::image_proc::start(WLANHOST_PATH, {"--suite", bad, "--junit", report, WLANFW_INT_PATH});
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->wait_exit(60s), 2) << bad;
+        EXPECT_EQ(lines_of(b->err()).size(), 1u) << b->err();
+        EXPECT_EQ(b->err().rfind("wlanhost: --suite: ", 0), 0u) << b->err();
+    }
+}
+
+/* A radiotap capture with its times blanked: each record's time, the
+ * radiotap TSFT and a beacon's or probe response's Timestamp field.  The
+ * image's clock follows the host's real pace between the steps that move
+ * it, so the times of two runs differ by what the host's scheduling gave
+ * them; everything else a run sends must repeat. */
+std::string without_times(std::string cap)
+{
+    for (size_t at = 24; at + 16 <= cap.size();) {
+        const size_t len = static_cast<uint8_t>(cap[at + 8]) | static_cast<uint8_t>(cap[at + 9]) << 8;
+        const size_t rec = at + 16;
+        if (rec + len > cap.size() || len < 16)
+            break;
+        std::fill(cap.begin() + (long)at, cap.begin() + (long)at + 8, '\0');
+        const size_t rt = static_cast<uint8_t>(cap[rec + 2]) | static_cast<uint8_t>(cap[rec + 3]) << 8;
+        if (rt + 24 + 8 <= len) {
+            std::fill(cap.begin() + (long)rec + 8, cap.begin() + (long)rec + 16, '\0');
+            const uint8_t fc = static_cast<uint8_t>(cap[rec + rt]);
+            if (fc == 0x80 || fc == 0x50)
+                std::fill(cap.begin() + (long)(rec + rt + 24), cap.begin() + (long)(rec + rt + 32), '\0');
+        }
+        at = rec + len;
+    }
+    return cap;
+}
+
+TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
+{
+    // An access point beaconing on the host's clock, answering a probe
+    // request: everything it sends is on the capture.
+    const std::string script = write_script("seeded.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev beacon 0\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "air beacons 0 count=3\n"
+                                            "air place 02:0a:f5:10:20:40 mhz=5180\n"
+                                            "air probe 02:0a:f5:10:20:40\n"
+                                            "air beacons 0 count=2\n"
+                                            "vdev stop 0\n"
+                                            "vdev down 0\n"
+                                            "wlan down\n");
+    std::string caps[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string pcap = test_support::run_path("seeded_" + std::to_string(i) + ".pcap");
+        unlink(pcap.c_str());
+        auto r = wlanhost_lines::run("seeded",
+                                     {"--quiet", "--seed", "7", "--virtual-clock", "--pcap", pcap, "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        caps[i] = read_file(pcap);
+    }
+    // The pcap header, five beacons and the response.
+    EXPECT_GT(caps[0].size(), 24u + 6 * 150);
+    EXPECT_EQ(caps[0].size(), caps[1].size());
+    EXPECT_TRUE(without_times(caps[0]) == without_times(caps[1])) << "the two runs sent different frames";
+    EXPECT_FALSE(without_times(caps[0]) == caps[0]) << "the blanking found the times";
 }

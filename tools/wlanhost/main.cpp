@@ -43,6 +43,7 @@
 #include "tools/wlanhost/crash.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/runner.h"
+#include "tools/wlanhost/suite.h"
 #include "tools/wlanhost/vclock.h"
 
 using namespace std::chrono_literals;
@@ -413,6 +414,17 @@ int main(int argc, char **argv)
     case parse_result::EXIT_USAGE: fprintf(stderr, "wlanhost: %s\n", why.c_str()); return 2;
     case parse_result::RUN: break;
     }
+    if (!o.suite.empty()) {
+        std::vector<std::string> rest;
+        for (int i = 1; i < argc; i++) {
+            const std::string a = argv[i];
+            if (a == "--suite" || a == "--junit")
+                i++;
+            else
+                rest.push_back(a);
+        }
+        return run_suite(o, rest);
+    }
     console con(o);
     run_state st;
     command_source src;
@@ -448,6 +460,8 @@ int main(int argc, char **argv)
         env["WLANFW_LINK"] = o.link;
     if (o.virtual_clock)
         env["KORA_VIRTUAL_CLOCK"] = "1";
+    if (o.seed >= 0)
+        env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
     std::string ramdump;
     if (!o.crash_dump.empty()) {
         ramdump = temp_dir() + "/wlanhost-ramdump-" + std::to_string(getpid());

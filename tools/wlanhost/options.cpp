@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,19 @@ std::vector<std::string> image_id_strings(const std::string &path)
 
 std::string script_problem(const std::string &path) { return path == "-" ? "" : input_file_problem(path); }
 
+/* A suite's folder must be a readable folder. */
+std::string suite_problem(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "no such folder: " + path;
+    if (!S_ISDIR(st.st_mode))
+        return path + " is not a folder";
+    if (access(path.c_str(), R_OK | X_OK) != 0)
+        return "folder " + path + " is not readable";
+    return "";
+}
+
 struct path_opt {
     const char *name;
     std::string options::*field;
@@ -155,6 +169,8 @@ const path_opt *path_option(const std::string &a)
         {"--link", &options::link, link_problem},
         {"--pcap", &options::pcap, output_path_problem},
         {"--rx-pcap", &options::rx_pcap, input_file_problem},
+        {"--suite", &options::suite, suite_problem},
+        {"--junit", &options::junit, output_path_problem},
     };
     for (const path_opt &p : opts)
         if (a == p.name)
@@ -431,6 +447,13 @@ std::string usage_text()
            "                     station's traffic-indication bit set and cleared\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
            "                     and the TSF report (0x5005) printed\n"
+           "  --suite DIR        run every script of DIR (*.wlh, in name order), each against a fresh image\n"
+           "                     with the other options given: one line per scenario, the totals, and a\n"
+           "                     JUnit XML report (--junit FILE, default wlanhost-suite.xml; each scenario's\n"
+           "                     log in FILE's folder under <name>.logs/)\n"
+           "  --seed N           seed the root domain's random generator (the image's only source of random\n"
+           "                     numbers; the host peer and the air model make no random choice), so that a\n"
+           "                     run repeats: the same frames, whose times follow the host's real pace\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"
@@ -446,7 +469,8 @@ std::string usage_text()
            "TIM AIDs): the first 3 of each vdev, then every 10th (with --trace every one); the run ends\n"
            "with the count of beacons per vdev.\n"
            "Exit status: 0 when every step got its expected answer, 1 when one did not (the last line\n"
-           "names it and says why), 2 for a bad option or script.\n";
+           "names it and says why), 2 for a bad option or script, 128 + N when signal N ended the run\n"
+           "(130 for Ctrl-C).\n";
 }
 
 parse_result parse_options(int argc, char **argv, options &o, std::string *why)
@@ -456,8 +480,11 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_USAGE;
     };
     bool version = false, commands = false, keepalive_given = false;
+    std::vector<std::string> given; /* the options named, for the suite's exclusions */
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (!a.empty() && a[0] == '-')
+            given.push_back(a);
         auto value = [&](const char *) -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         long n = 0;
         if (a == "-h" || a == "--help") {
@@ -491,6 +518,13 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.tsf = true;
         } else if (a == "--virtual-clock") {
             o.virtual_clock = true;
+        } else if (a == "--seed") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 0, 0x7FFFFFFF, n))
+                return bad("--seed: \"" + std::string(v) + "\" is not a whole number from 0 to 2147483647");
+            o.seed = n;
         } else if (a == "--dtim") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -630,6 +664,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
+    if (!o.suite.empty()) {
+        for (const char *x : {"--script", "--gdb", "--json", "--raw", "--inject-fatal", "--crash-dump", "--exit-record",
+                              "--log", "--log-raw", "--pcap", "--link", "--pcie", "--scan", "--stats", "--station",
+                              "--idle-kickout", "--ps-station", "--tsf", "--rx-pcap"})
+            if (std::find(given.begin(), given.end(), x) != given.end())
+                return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
+    } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {
+        return bad("--junit is the report of --suite");
+    }
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");
     return parse_result::RUN;

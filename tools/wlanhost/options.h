@@ -47,6 +47,9 @@ struct options {
     int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */
     bool virtual_clock = false;  /* --virtual-clock: the image on a clock the host moves */
     bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
+    std::string suite;           /* --suite DIR: every script of DIR, each its own run */
+    std::string junit = "wlanhost-suite.xml"; /* --junit FILE: the suite's report */
+    long seed = -1;              /* --seed N: the root domain's random generator's seed; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

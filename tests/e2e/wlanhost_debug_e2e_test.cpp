@@ -376,3 +376,75 @@ TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
     EXPECT_TRUE(without_times(caps[0]) == without_times(caps[1])) << "the two runs sent different frames";
     EXPECT_FALSE(without_times(caps[0]) == caps[0]) << "the blanking found the times";
 }
+
+namespace {
+
+/* The addresses of the register writes a traced run printed. */
+std::vector<uint32_t> traced_writes(const std::string &out)
+{
+    std::vector<uint32_t> a;
+    for (const std::string &l : lines_of(out)) {
+        const size_t at = l.find("kora: hwio write 0x");
+        if (at != std::string::npos)
+            a.push_back(static_cast<uint32_t>(std::stoul(l.substr(at + 17, 10), nullptr, 16)));
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(WlanhostTrace, AFilterKeepsTheWritesOfOneRangeOrBlock)
+{
+    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nwlan down\n");
+    auto all = wlanhost_lines::run("trace_all", {"--quiet", "--trace", "--script", script});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    const std::vector<uint32_t> every = traced_writes(all.out);
+    ASSERT_GT(every.size(), 100u);
+    // The 4 KiB page the first write went to, as a range.
+    const uint32_t lo = every[0] & ~0xFFFu, hi = lo + 0xFFF;
+    char range[32];
+    snprintf(range, sizeof range, "0x%x-0x%x", lo, hi);
+    auto some = wlanhost_lines::run("trace_range", {"--quiet", std::string("--trace=") + range, "--script", script});
+    ASSERT_EQ(some.code, 0) << some.out << some.err;
+    const std::vector<uint32_t> kept = traced_writes(some.out);
+    ASSERT_FALSE(kept.empty()) << some.out;
+    EXPECT_LT(kept.size(), every.size());
+    for (uint32_t a : kept)
+        EXPECT_TRUE(a >= lo && a <= hi) << std::hex << a;
+    EXPECT_NE(some.out.find("kora: thread \""), std::string::npos) << "the rest of the trace stays";
+
+    // A block of the hardware model by its name: writes of one range only.
+    auto air = wlanhost_lines::run("trace_air", {"--quiet", "--trace=air", "--script", script});
+    ASSERT_EQ(air.code, 0) << air.out << air.err;
+    const std::vector<uint32_t> in_air = traced_writes(air.out);
+    EXPECT_FALSE(in_air.empty()) << air.out;
+    EXPECT_LT(in_air.size(), every.size());
+
+    for (const char *bad : {"--trace=0x10-0x1", "--trace=a b", "--trace="}) {
+        auto b = wlanhost_lines::run("trace_bad", {bad});
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_EQ(b.err.rfind(std::string("wlanhost: ") + bad + ": ", 0), 0u) << b.err;
+        EXPECT_EQ(b.out, "");
+    }
+}
+
+TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
+{
+    const std::string text = test_support::run_path("not_an_image");
+    std::ofstream(text) << "just text\n";
+    ASSERT_EQ(chmod(text.c_str(), 0755), 0);
+    auto p = host::image_proc::start(WLANHOST_PATH, {text});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->wait_exit(60s), 2);
+    EXPECT_EQ(p->err(), "wlanhost: image: " + text + " is not an ELF executable (nor a script starting with #!)\n");
+    EXPECT_EQ(p->out(), "");
+
+    const std::string raw = test_support::run_path("raw") + "/deeper/still";
+    const std::string script = write_script("raw.wlh", "wlan up\nwmi init\nsleep 300ms\nlog write\nwlan down\n");
+    auto r = wlanhost_lines::run("raw", {"--quiet", "--log-raw", raw, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(raw.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(r.out.find(" saved in " + raw), std::string::npos) << r.out;
+}

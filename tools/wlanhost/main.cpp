@@ -456,6 +456,8 @@ int main(int argc, char **argv)
         {"KORA_CLOCK_BASE_NS",
          std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count())},
         {"KORA_TRACE", o.trace ? "1" : "0"}};
+    if (!o.trace_writes.empty())
+        env["KORA_TRACE_WRITES"] = o.trace_writes;
     if (!o.link.empty())
         env["WLANFW_LINK"] = o.link;
     if (o.virtual_clock)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -138,6 +139,23 @@ std::vector<std::string> image_id_strings(const std::string &path)
 
 std::string script_problem(const std::string &path) { return path == "-" ? "" : input_file_problem(path); }
 
+/* --log-raw's folder, made (with the folders above it) when it is not
+ * there. */
+std::string log_raw_problem(const std::string &path)
+{
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) != 0) {
+        for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+            const std::string part = path.substr(0, at);
+            if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0755) != 0)
+                return "cannot make the folder " + part + ": " + strerror(errno);
+            if (at == std::string::npos)
+                break;
+        }
+    }
+    return folder_problem(path);
+}
+
 /* A suite's folder must be a readable folder. */
 std::string suite_problem(const std::string &path)
 {
@@ -148,6 +166,29 @@ std::string suite_problem(const std::string &path)
         return path + " is not a folder";
     if (access(path.c_str(), R_OK | X_OK) != 0)
         return "folder " + path + " is not readable";
+    return "";
+}
+
+/* A write-trace filter: "0xFIRST-0xLAST" or a model block's name. */
+std::string trace_filter_problem(const std::string &f)
+{
+    const size_t dash = f.find('-');
+    if (dash != std::string::npos) {
+        char *end = nullptr;
+        const std::string a = f.substr(0, dash), b = f.substr(dash + 1);
+        const unsigned long long lo = strtoull(a.c_str(), &end, 0);
+        const bool lo_ok = !a.empty() && *end == '\0';
+        const unsigned long long hi = strtoull(b.c_str(), &end, 0);
+        const bool hi_ok = !b.empty() && *end == '\0';
+        if (!lo_ok || !hi_ok || lo > hi || hi > 0xFFFFFFFFull)
+            return "not an address range FIRST-LAST (0x... both, FIRST up to LAST, below 4 GiB)";
+        return "";
+    }
+    if (f.empty() || f.size() > 32)
+        return "a block name has 1 to 32 characters";
+    for (char c : f)
+        if (!(isalnum((unsigned char)c) || c == '_'))
+            return "neither an address range FIRST-LAST nor a block name (letters, digits and '_')";
     return "";
 }
 
@@ -165,7 +206,7 @@ const path_opt *path_option(const std::string &a)
         {"--crash-dump", &options::crash_dump, output_path_problem},
         {"--exit-record", &options::exit_record, output_path_problem},
         {"--log", &options::log, output_path_problem},
-        {"--log-raw", &options::log_raw, folder_problem},
+        {"--log-raw", &options::log_raw, log_raw_problem},
         {"--link", &options::link, link_problem},
         {"--pcap", &options::pcap, output_path_problem},
         {"--rx-pcap", &options::rx_pcap, input_file_problem},
@@ -456,6 +497,8 @@ std::string usage_text()
            "                     run repeats: the same frames, whose times follow the host's real pace\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
+           "  --trace=FILTER     the same, its register writes only those of FILTER: an address range\n"
+           "                     0xFIRST-0xLAST (both included) or a hardware model block's name (\"air\")\n"
            "  --quiet            do not print the host's per-message lines\n"
            "  --raw              also print every host-link frame as hex, each service message's header\n"
            "                     and each HTC frame\n"
@@ -498,6 +541,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.inject = true;
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a.rfind("--trace=", 0) == 0) {
+            o.trace = true;
+            o.trace_writes = a.substr(8);
+            std::string p = trace_filter_problem(o.trace_writes);
+            if (!p.empty())
+                return bad("--trace=" + o.trace_writes + ": " + p);
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--raw") {
@@ -638,6 +687,14 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("image: " + p);
     if (access(o.image.c_str(), X_OK) != 0)
         return bad("image: " + o.image + " is not executable");
+    {
+        // An executable of this machine, or a script that starts one.
+        char magic[4] = {};
+        std::ifstream f(o.image, std::ios::binary);
+        f.read(magic, sizeof magic);
+        if (!(f.gcount() == 4 && memcmp(magic, "\x7f" "ELF", 4) == 0) && !(f.gcount() >= 2 && magic[0] == '#' && magic[1] == '!'))
+            return bad("image: " + o.image + " is not an ELF executable (nor a script starting with #!)");
+    }
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
     if (o.pcie && (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject ||

@@ -30,6 +30,7 @@ struct options {
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
     bool trace = false, quiet = false, raw = false, json = false;
+    std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
     std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */

@@ -8,13 +8,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include "host/image_proc.h"
 #include "tests/e2e/wlanhost_lines.h"
@@ -26,6 +29,15 @@ using namespace std::chrono_literals;
 namespace {
 
 using test_support::lines_of;
+
+namespace wlanlog_lines {
+/* A wlanlog run: its record lines (without the "# " buffer lines). */
+struct result {
+    int code = -1;
+    std::vector<std::string> records;
+    std::string err;
+};
+}  // namespace wlanlog_lines
 
 /* The source tree's root ("/.../"), from the shipped scripts' folder. */
 std::string source_root()
@@ -447,4 +459,89 @@ TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
     ASSERT_EQ(stat(raw.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_NE(r.out.find(" saved in " + raw), std::string::npos) << r.out;
+}
+
+TEST(Wlanlog, FiltersTheRecordsOfARunByModuleLevelAndThreadWithTheirNames)
+{
+    const std::string raw = test_support::run_path("wlanlog_raw");
+    auto r = wlanhost_lines::run("wlanlog_raw", {"--quiet", "--log-raw", raw});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    auto wlanlog = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {WLANFW_INT_PATH, raw});
+        auto p = host::image_proc::start(WLANLOG_PATH, args);
+        EXPECT_TRUE(p);
+        wlanlog_lines::result out;
+        if (p) {
+            out.code = p->wait_exit(120s).value_or(-1);
+            for (const std::string &l : lines_of(p->out()))
+                if (l.rfind("# ", 0) != 0)
+                    out.records.push_back(l);
+            out.err = p->err();
+        }
+        return out;
+    };
+    const auto all = wlanlog({});
+    ASSERT_EQ(all.code, 0) << all.err;
+    ASSERT_GT(all.records.size(), 500u);
+    // The vdev manager's records of level 1: each names its module and
+    // thread, and every such record of the whole log is there.
+    size_t want = 0;
+    for (const std::string &l : all.records)
+        want += l.find(" wlan_vdev_mgr ") != std::string::npos && l.find(" L1 ") != std::string::npos ? 1 : 0;
+    const auto some = wlanlog({"--module", "wlan_vdev_mgr", "--level", "1"});
+    ASSERT_EQ(some.code, 0) << some.err;
+    EXPECT_EQ(some.records.size(), want);
+    ASSERT_GT(some.records.size(), 5u);
+    for (const std::string &l : some.records) {
+        EXPECT_NE(l.find(" wlan_vdev_mgr "), std::string::npos) << l;
+        EXPECT_NE(l.find(" L1 "), std::string::npos) << l;
+        EXPECT_TRUE(std::regex_search(l, std::regex(" T[0-9]+ \"WLAN[ _][A-Z0-9_ ]+\" M[0-9]+ wlan_vdev_mgr ")))
+            << "the thread and the module by number and name: " << l;
+    }
+    // A thread by its name; a time span.
+    const auto hif = wlanlog({"--thread", "WLAN_HIF"});
+    ASSERT_FALSE(hif.records.empty());
+    for (const std::string &l : hif.records)
+        EXPECT_NE(l.find(" \"WLAN_HIF\" "), std::string::npos) << l;
+    const double first = std::stod(all.records.front()), last = std::stod(all.records.back());
+    const double mid = (first + last) / 2;
+    const auto late = wlanlog({"--since", std::to_string(mid)});
+    ASSERT_FALSE(late.records.empty());
+    EXPECT_LT(late.records.size(), all.records.size());
+    for (const std::string &l : late.records)
+        EXPECT_GE(std::stod(l), mid - 1e-6) << l;
+
+    // Names it does not know, and a folder that is not there: one line, 2.
+    for (const auto &bad : {std::vector<std::string>{"--module", "no_such_module"},
+                            std::vector<std::string>{"--thread", "WLAN NOTHING"},
+                            std::vector<std::string>{"--level", "9"}}) {
+        const auto b = wlanlog(bad);
+        EXPECT_EQ(b.code, 2) << bad[1];
+        EXPECT_EQ(lines_of(b.err).size(), 1u) << b.err;
+    }
+    auto missing = host::image_proc::start(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/gone"});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->wait_exit(60s), 2);
+    EXPECT_EQ(lines_of(missing->err()).size(), 1u) << missing->err();
+}
+
+TEST(Wlanlog, FollowDecodesEachBufferThatComesIntoTheFolder)
+{
+    const std::string raw = test_support::run_path("follow_raw");
+    auto r = wlanhost_lines::run("follow_raw", {"--quiet", "--log-raw", raw});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string dir = test_support::run_path("follow_dir");
+    test_support::shell_output("rm -rf " + dir + " && mkdir -p " + dir);
+    auto p = host::image_proc::start(WLANLOG_PATH, {"--follow", WLANFW_INT_PATH, dir});
+    ASSERT_TRUE(p);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(p->out(), "") << "nothing there yet";
+    test_support::shell_output("cp " + raw + "/logbuf-0002.bin " + dir + "/");
+    auto line = p->wait_for_line(false, "# " + dir + "/logbuf-0002.bin: ", 30s);
+    ASSERT_TRUE(line.has_value()) << p->out() << p->err();
+    test_support::shell_output("cp " + raw + "/logbuf-0001.bin " + dir + "/");
+    ASSERT_TRUE(p->wait_for_line(false, "# " + dir + "/logbuf-0001.bin: ", 30s)) << p->out();
+    ASSERT_TRUE(p->kill(SIGINT));
+    EXPECT_EQ(p->wait_exit(30s), 0) << p->err();
+    EXPECT_EQ(wlanhost_lines::count_of(p->out(), "logbuf-0002.bin: "), 1u) << "each buffer once";
 }

@@ -258,9 +258,9 @@ TEST(WlanhostSuite, RunsEveryShippedScenarioAgainstAFreshImageAndWritesItsReport
 {
     const std::string report = test_support::run_path("shipped_suite.xml");
     unlink(report.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--suite", WLANHOST_SCRIPT_DIR, "--junit", report, "--timeout", "60",
-                                      "--seed", "7", WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--suite", WLANHOST_SCRIPT_DIR, "--junit", report, "--timeout", "60", "--seed", "7", WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(1800s);
     ASSERT_TRUE(code.has_value()) << p->out();
@@ -304,15 +304,15 @@ TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
     auto code = p->wait_exit(600s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1) << p->out();
-    EXPECT_TRUE(wlanhost_lines::in_order(
-        p->out(),
-        {"PASS a_good.wlh (",
-         "FAIL b_late.wlh (",
-         "): wlanhost: ",
-         "b_late.wlh:2 (expect event 0x4008 timeout=100ms): no event 0x4008 within 100 ms\n",
-         "FAIL c_bad.wlh (",
-         "c_bad.wlh:2: event 0x5003 (install-key completion) has no field \"colour\"",
-         "== suite: 1 passed, 2 failed\n"}));
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(p->out(),
+                                 {"PASS a_good.wlh (",
+                                  "FAIL b_late.wlh (",
+                                  "): wlanhost: ",
+                                  "b_late.wlh:2 (expect event 0x4008 timeout=100ms): no event 0x4008 within 100 ms\n",
+                                  "FAIL c_bad.wlh (",
+                                  "c_bad.wlh:2: event 0x5003 (install-key completion) has no field \"colour\"",
+                                  "== suite: 1 passed, 2 failed\n"}));
     EXPECT_EQ(p->out().find("notes.txt"), std::string::npos) << p->out();
     const std::string xml = read_file(report);
     EXPECT_NE(xml.find("<testsuites tests=\"3\" failures=\"2\" "), std::string::npos) << xml;

@@ -1152,9 +1152,7 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
             GTEST_SKIP() << p->err();
         FAIL() << p->out() << p->err();
     }
-    EXPECT_NE(line->find("  gdb -ex 'set sysroot /' -ex 'directory "),
-              std::string::npos)
-        << *line;
+    EXPECT_NE(line->find("  gdb -ex 'set sysroot /' -ex 'directory "), std::string::npos) << *line;
     EXPECT_NE(line->find(" -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
               std::string::npos)
         << *line;

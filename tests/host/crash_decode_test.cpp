@@ -430,7 +430,8 @@ TEST(CrashHeadline, AnAssertionNamesTheRecordedPlaceAndWhereItStandsInTheTree)
     rep.call_site = {0x5000, 0x4fff, "cmnos_assert_fail at platform/cmnos/cmnos_assert.cpp:79"};
     rep.frames = {{0x4000, 0x3fff, "err_fatal at core/err/err_fatal.cpp:165"},
                   {0x5000, 0x4fff, "cmnos_assert_fail at platform/cmnos/cmnos_assert.cpp:79"},
-                  {0x6000, 0x5fff,
+                  {0x6000,
+                   0x5fff,
                    "_wmi_set_recovery_test_params at hostif/wmi/wmi_svc.cpp:389 (discriminator 2) (inlined by) "
                    "wmi_dispatch_cmd at hostif/wmi/wmi_dispatch.cpp:437"}};
     EXPECT_EQ(host::crash_source_of_call(rep), "hostif/wmi/wmi_svc.cpp:389");

@@ -145,7 +145,7 @@ std::string log_raw_problem(const std::string &path)
 {
     struct stat st;
     if (!path.empty() && stat(path.c_str(), &st) != 0) {
-        for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1)) {
+        for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
             const std::string part = path.substr(0, at);
             if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0755) != 0)
                 return "cannot make the folder " + part + ": " + strerror(errno);
@@ -692,7 +692,11 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         char magic[4] = {};
         std::ifstream f(o.image, std::ios::binary);
         f.read(magic, sizeof magic);
-        if (!(f.gcount() == 4 && memcmp(magic, "\x7f" "ELF", 4) == 0) && !(f.gcount() >= 2 && magic[0] == '#' && magic[1] == '!'))
+        if (!(f.gcount() == 4 && memcmp(magic,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0) &&
+            !(f.gcount() >= 2 && magic[0] == '#' && magic[1] == '!'))
             return bad("image: " + o.image + " is not an ELF executable (nor a script starting with #!)");
     }
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
@@ -722,9 +726,25 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
     if (!o.suite.empty()) {
-        for (const char *x : {"--script", "--gdb", "--json", "--raw", "--inject-fatal", "--crash-dump", "--exit-record",
-                              "--log", "--log-raw", "--pcap", "--link", "--pcie", "--scan", "--stats", "--station",
-                              "--idle-kickout", "--ps-station", "--tsf", "--rx-pcap"})
+        for (const char *x : {"--script",
+                              "--gdb",
+                              "--json",
+                              "--raw",
+                              "--inject-fatal",
+                              "--crash-dump",
+                              "--exit-record",
+                              "--log",
+                              "--log-raw",
+                              "--pcap",
+                              "--link",
+                              "--pcie",
+                              "--scan",
+                              "--stats",
+                              "--station",
+                              "--idle-kickout",
+                              "--ps-station",
+                              "--tsf",
+                              "--rx-pcap"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {

@@ -50,7 +50,7 @@ struct options {
     bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
     std::string suite;           /* --suite DIR: every script of DIR, each its own run */
     std::string junit = "wlanhost-suite.xml"; /* --junit FILE: the suite's report */
-    long seed = -1;              /* --seed N: the root domain's random generator's seed; -1 none */
+    long seed = -1;                           /* --seed N: the root domain's random generator's seed; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

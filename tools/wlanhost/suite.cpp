@@ -107,8 +107,8 @@ std::string suite_junit_xml(const std::string &suite, const std::vector<suite_ca
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     x += "<testsuites tests=\"" + std::to_string(cases.size()) + "\" failures=\"" + std::to_string(failures) +
          "\" time=\"" + seconds_text(total) + "\">\n";
-    x += "  <testsuite name=\"" + xml_text(suite) + "\" tests=\"" + std::to_string(cases.size()) +
-         "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" + seconds_text(total) + "\">\n";
+    x += "  <testsuite name=\"" + xml_text(suite) + "\" tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+         std::to_string(failures) + "\" errors=\"0\" time=\"" + seconds_text(total) + "\">\n";
     for (const suite_case &c : cases) {
         x += "    <testcase classname=\"" + xml_text(suite) + "\" name=\"" + xml_text(c.name) + "\" time=\"" +
              seconds_text(c.seconds) + "\">\n";
@@ -195,10 +195,8 @@ int run_suite(const options &o, const std::vector<std::string> &args)
     size_t passed = 0;
     for (const suite_case &c : cases)
         passed += c.passed ? 1 : 0;
-    printf("== suite: %zu passed, %zu failed%s\n",
-           passed,
-           cases.size() - passed,
-           stop_sig != 0 ? " (interrupted)" : "");
+    printf(
+        "== suite: %zu passed, %zu failed%s\n", passed, cases.size() - passed, stop_sig != 0 ? " (interrupted)" : "");
     std::ofstream f(o.junit, std::ios::trunc);
     f << suite_junit_xml("wlanhost " + o.suite, cases);
     f.close();

@@ -3,11 +3,12 @@
 //
 // The scenario is a script of commands (tools/wlanhost/default.wlh is the
 // built-in one: WLAN up through the firmware service and HTC, WMI init, an
-// access point that runs one station through its life, the binary log,
-// WLAN down); --script runs another, --script - reads commands from
-// standard input.  Each message prints as one line with a time stamp ("->"
-// to the image, "<-" from it), the image's own output among them as it
-// comes.  The run exits 0 only when every step got its expected answer,
+// access point that beacons, a station that joins it over the air and
+// exchanges data with the host, a second station, the teardown, the
+// binary log, WLAN down); --script runs another, --script - reads commands
+// from standard input.  Each message prints as one line with a time stamp
+// ("->" to the image, "<-" from it), the image's own output among them as
+// it comes; --brief keeps the steps and the story of the air and the data.  The run exits 0 only when every step got its expected answer,
 // and ends with a summary line; a failed step ends it with one line naming
 // the step and why.
 //

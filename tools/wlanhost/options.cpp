@@ -439,8 +439,8 @@ std::string usage_text()
            "  --script FILE      run the scenario in FILE, one command a line (- reads standard input;\n"
            "                     default: the built-in scenario); --commands lists the commands\n"
            "  --bdf FILE         board data to download (default: 8192 bytes built in)\n"
-           "  --seconds N        how long \"sleep\" without a duration waits: WLAN stays up that long\n"
-           "                     in the default scenario (default 1)\n"
+           "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
+           "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, and mode 4 after --seconds\n"
@@ -453,6 +453,8 @@ std::string usage_text()
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
            "  --pcap FILE        save the frames the image sent on the air as a pcap (radiotap link type\n"
            "                     127: TSFT, flags, rate and channel before each 802.11 frame)\n"
+           "  --pcap-stations    the --pcap capture also holds the frames the air's stations send to the\n"
+           "                     radio (requests, data), stamped with the TSF of the image's last frame\n"
            "  --rx-pcap FILE     a radiotap capture (link type 127) for \"air rx-pcap\" to play to the radio as\n"
            "                     received PPDUs; without --script, a scenario that plays it to an access point\n"
            "                     up on the capture's channel and prints the PHY histograms (htt stats 10, 30)\n"
@@ -500,6 +502,10 @@ std::string usage_text()
            "  --trace=FILTER     the same, its register writes only those of FILTER: an address range\n"
            "                     0xFIRST-0xLAST (both included) or a hardware model block's name (\"air\")\n"
            "  --quiet            do not print the host's per-message lines\n"
+           "  --brief            print the steps and the story of the run (beacons, the frames on the air,\n"
+           "                     data to and from the stations) without the messages behind them, long\n"
+           "                     lines wrapped (what scripts/start.sh shows)\n"
+           "  --verbose          also print the binary log's buffers as the image pushes them\n"
            "  --raw              also print every host-link frame as hex, each service message's header\n"
            "                     and each HTC frame\n"
            "  --json             print one JSON object per line (messages, events, steps, the summary)\n"
@@ -549,6 +555,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
                 return bad("--trace=" + o.trace_writes + ": " + p);
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--pcap-stations") {
+            o.pcap_stations = true;
+        } else if (a == "--brief") {
+            o.brief = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--raw") {
             o.raw = true;
         } else if (a == "--json") {
@@ -671,7 +683,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         fputs(("Scenario commands (one a line; '#' starts a comment):\n" + host::script_help()).c_str(), stdout);
         return parse_result::EXIT_OK;
     }
-    if (o.image.empty())
+    const bool image_given = !o.image.empty();
+    if (!image_given)
         o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie);
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
@@ -683,6 +696,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_OK;
     }
     std::string p = input_file_problem(o.image);
+    if (!p.empty() && !image_given) {
+        /* The default image lies in this tool's build: say how to build it. */
+        const std::string build = o.image.substr(0, o.image.rfind("/images/"));
+        return bad("image: " + p + " (bash scripts/start.sh builds every image; or cmake --build " + build +
+                   " --target " + (o.pcie ? "wlanfw_pcie aonfw" : "wlanfw_int") + ")");
+    }
     if (!p.empty())
         return bad("image: " + p);
     if (access(o.image.c_str(), X_OK) != 0)
@@ -725,6 +744,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
+    if (o.pcap_stations && o.pcap.empty())
+        return bad("--pcap-stations adds to the --pcap capture: give --pcap FILE");
+    if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
+        return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
     if (!o.suite.empty()) {
         for (const char *x : {"--script",
                               "--gdb",

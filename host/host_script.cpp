@@ -347,7 +347,8 @@ const std::vector<op_spec> &table()
          {{"ID", vk::NUM, 0, 0xFFFFFF}},
          {{"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
          "waits for a WMI event not yet matched by an earlier expect (one that came already counts) whose "
-         "decoded fields equal the ones given (FIELD=VALUE, the event kind's fields listed below)"},
+         "decoded fields equal the FIELD=VALUE words given after the ID (each a field of the event's kind: "
+         "the kinds and their fields are listed below)"},
         {script_op::AIR_PLACE,
          "air place",
          {{"MAC", vk::MAC}},
@@ -857,8 +858,6 @@ std::string usage_of(const op_spec &o)
         std::string n = a.kind == vk::WORD ? a.words : a.name;
         u += a.optional ? " [" + n + "]" : " " + n;
     }
-    if (o.op == script_op::EXPECT_EVENT)
-        u += " [FIELD=VALUE...]";
     for (const arg_spec &k : o.keys) {
         std::string v = k.kind == vk::NUM    ? "N"
                         : k.kind == vk::MAC  ? "MAC"
@@ -1051,7 +1050,7 @@ std::string script_help()
     for (const event_kind_spec &k : event_kinds()) {
         char idt[16];
         snprintf(idt, sizeof idt, "0x%x", k.id);
-        h += "  " + std::string(idt) + " " + k.what + ": " + event_field_names(k) + "\n";
+        h += "    " + std::string(idt) + " " + k.what + ": " + event_field_names(k) + "\n";
     }
     return h;
 }

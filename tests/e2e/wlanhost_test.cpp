@@ -526,7 +526,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
     EXPECT_EQ(wl.code, 0) << wl.err;
     EXPECT_NE(wl.out.find(" records, 0 dropped\n"), std::string::npos) << wl.out;
-    EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
+    EXPECT_NE(wl.out.find(" T1 \"WLAN RT0\" M"), std::string::npos) << "threads by id and name: " << wl.out;
 }
 
 TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)

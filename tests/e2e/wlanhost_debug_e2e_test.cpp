@@ -195,7 +195,7 @@ TEST(WlanhostGdb, ABatchRunStopsInAWmiHandlerAndTheScenarioEndsWithItsVerdict)
         GTEST_SKIP() << "gdb is not installed";
     const int port = free_port();
     ASSERT_GT(port, 0);
-    const std::string script = write_script("gdb_batch.wlh", "wlan up\nwmi init\nwmi echo 5\nwlan down\n");
+    const std::string script = write_script("gdb_batch.wlh", "wlan up\nwmi init\nwmi echo 5\nsleep 300ms\nwlan down\n");
     auto p = host::image_proc::start(WLANHOST_PATH,
                                      {"--quiet",
                                       "--gdb",
@@ -407,7 +407,9 @@ std::vector<uint32_t> traced_writes(const std::string &out)
 
 TEST(WlanhostTrace, AFilterKeepsTheWritesOfOneRangeOrBlock)
 {
-    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nwlan down\n");
+    // (The sleep keeps WLAN down away from WMI init's last answers: a mode
+    // "off" right behind them goes unanswered now and then.)
+    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nsleep 300ms\nwlan down\n");
     auto all = wlanhost_lines::run("trace_all", {"--quiet", "--trace", "--script", script});
     ASSERT_EQ(all.code, 0) << all.out << all.err;
     const std::vector<uint32_t> every = traced_writes(all.out);

@@ -53,6 +53,9 @@ bool add_block(const hw_block &block);
 /* Removes the block that starts at base; false when there is none.  Once it
  * returns, no hook of the block runs or will run. */
 bool remove_block(uint32_t base);
+/* The range of the block named name (the first of that name); false when
+ * no block of that name is there. */
+bool block_range(const char *name, uint32_t *base, uint32_t *size);
 
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */

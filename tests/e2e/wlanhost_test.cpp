@@ -526,7 +526,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
     EXPECT_EQ(wl.code, 0) << wl.err;
     EXPECT_NE(wl.out.find(" records, 0 dropped\n"), std::string::npos) << wl.out;
-    EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
+    EXPECT_NE(wl.out.find(" T1 \"WLAN RT0\" M"), std::string::npos) << "threads by id and name: " << wl.out;
 }
 
 TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
@@ -951,7 +951,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     ASSERT_EQ(kill(p->pid(), SIGINT), 0);
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(*code, 130) << "Ctrl-C ends the run as the shell counts it";
     EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:59 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
@@ -1182,7 +1182,8 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
             GTEST_SKIP() << p->err();
         FAIL() << p->out() << p->err();
     }
-    EXPECT_NE(line->find("  gdb -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
+    EXPECT_NE(line->find("  gdb -ex 'set sysroot /' -ex 'directory "), std::string::npos) << *line;
+    EXPECT_NE(line->find(" -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
               std::string::npos)
         << *line;
     // The image waits: nothing of it runs until a debugger comes.
@@ -1203,7 +1204,7 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
     ASSERT_EQ(kill(p->pid(), SIGINT), 0);
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(*code, 130) << "Ctrl-C ends the run as the shell counts it";
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(process_alive(image));
 }

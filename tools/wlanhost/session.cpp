@@ -1773,8 +1773,15 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
     }
     std::string fields;
     for (const auto &[key, v] : want)
-        if (key != "timeout")
-            fields += " " + key + "=" + (key == "mac" ? host::wmi_mac_text(v.mac) : std::to_string(v.num));
+        if (key != "timeout") {
+            const host::event_kind_spec *k = host::event_kind_of(id);
+            const host::event_field_spec *f = k != nullptr ? host::event_field_of(*k, key) : nullptr;
+            const host::event_field_kind kind = f != nullptr ? f->kind : host::event_field_kind::NUM;
+            fields += " " + key + "=" +
+                      (kind == host::event_field_kind::MAC      ? host::wmi_mac_text(v.mac)
+                       : kind == host::event_field_kind::SIGNED ? std::to_string(static_cast<int64_t>(v.num))
+                                                                : std::to_string(v.num));
+        }
     return step_result::fail("no event " + hex(id) + (fields.empty() ? "" : " with" + fields) + " within " +
                              std::to_string(timeout_ms) + " ms" + (came.empty() ? "" : " (" + came + ")"));
 }

@@ -124,14 +124,7 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 # layer registers, each with the call it carries.  The image's composition
 # (its thread table, the platform's WLAN hooks and the crash dump's WLAN
 # sections) belongs to the image itself rather than to the platform.
-fw_layer_exception(platform/cmnos/cmnos_thread_tbl.cpp wal "the image's thread table binds the WLAN threads' entry points; it is the image's composition")
-fw_layer_exception(platform/cmnos/cmnos_thread_tbl.cpp whal "the image's thread table binds the MLO link thread")
-fw_layer_exception(platform/cmnos/cmnos_thread_tbl.cpp hostif "the image's thread table binds the HIF and packet-log threads")
-fw_layer_exception(platform/cmnos/cmnos_thread_tbl.cpp sched "the image's thread table binds the scheduler threads")
-fw_layer_exception(platform/cmnos/cmnos_thread_tbl.cpp wlan "the image's thread table binds the WLAN and coexistence threads")
 fw_layer_exception(platform/platform_init.cpp hostif "the platform's start brings up HIF and its copy-engine link (a WLAN hook of the image)")
-fw_layer_exception(platform/platform_init.cpp phy "the platform's start loads the baseband and calibration data (a WLAN hook of the image)")
-fw_layer_exception(platform/platform_init.cpp wal "the platform's start attaches the WAL soc and its receive start (a WLAN hook of the image)")
 fw_layer_exception(platform/debug phy "the crash dump's PHY sections and the hardware tracer's PHY sources")
 fw_layer_exception(platform/debug wal "the crash dump's and live dump's WLAN sections read the WAL soc, and the trace ring sends its chunks through it")
 fw_layer_exception(platform/debug whal "the protection-domain exit's MAC sections")

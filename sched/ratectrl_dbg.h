@@ -21,7 +21,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct rc_node;

@@ -13,7 +13,7 @@
 #include "wlan/wlan_thermal_mgr.h"
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_thermal.h"
 #include "wlan/wlan_dev.h"

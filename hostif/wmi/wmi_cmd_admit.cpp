@@ -18,7 +18,7 @@
  */
 #include "hostif/wmi/wmi_cmd_admit.h"
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 
 #include "hostif/wmi/wmi_flow_ctrl.h"
 #include "platform/cmnos/cmnos_assert.h"

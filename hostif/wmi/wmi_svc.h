@@ -9,7 +9,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstddef>
 #include <cstdint>
 

@@ -12,7 +12,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "hostif/wmi/wmi.h"

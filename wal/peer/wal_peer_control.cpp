@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"

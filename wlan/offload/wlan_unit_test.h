@@ -23,7 +23,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wmi_parsed_ent;

@@ -32,7 +32,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "wlan/powersave/wlan_powersave_sta_sm.h"

@@ -16,7 +16,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "wlan/resmgr/resmgr_types.h"

@@ -6,7 +6,7 @@
  */
 #pragma once
 
-#include "hostif/wmi/wmi_ids.h"
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wlan_ctx;

@@ -302,6 +302,11 @@ void tx_send_status_error(wal_pdev *pdev, const tx_status_rec *st);
 bool tx_send_isr_room_for(tx_send_compl_ctx *c, uint32_t users);
 /* The completion DSR freed elements: a run held for room goes on. */
 void tx_send_isr_room_freed(wal_pdev *pdev);
+/* A sequence's post finished (its posted mark is set): a PPDU-done the
+ * processor deferred for it runs now.  The hardware may complete a command
+ * before its post returns, and the deferred PPDU-done has no status left in
+ * the hardware ring to raise the interrupt again. */
+void tx_send_isr_post_done(wal_pdev *pdev);
 
 /* ---- schedule status (wal_tx_sch_status.cpp) ----------------------------------------------- */
 

@@ -337,6 +337,17 @@ void tx_send_isr_room_freed(wal_pdev *pdev)
         (void)kora_intr_raise(x->intr_line);
 }
 
+/* The poster sets the posted mark and then reads the deferral; the
+ * processor sets the deferral and then reads the mark again: one of the two
+ * sees the other and raises the interrupt, whose run takes the deferred
+ * PPDU-done first. */
+void tx_send_isr_post_done(wal_pdev *pdev)
+{
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    if (x != nullptr && __atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST) != 0 && x->intr_line != 0)
+        (void)kora_intr_raise(x->intr_line);
+}
+
 void tx_send_status_error(wal_pdev *pdev, const tx_status_rec *st)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
@@ -380,11 +391,11 @@ void tx_send_status_process(wal_pdev *pdev)
     }
     x->room_wait = 0;
     x->st.status_runs++;
-    if (x->deferred_valid) {
+    if (__atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST)) {
         tx_status_rec st = x->deferred;
-        x->deferred_valid = 0;
+        __atomic_store_n(&x->deferred_valid, 0u, __ATOMIC_SEQ_CST);
         tx_send_isr_proc_ppdu_done_tqm(pdev, &st);
-        if (x->deferred_valid)
+        if (__atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST))
             return;
     }
     x->seen_start = 0;
@@ -526,7 +537,11 @@ void tx_send_isr_proc_ppdu_done_tqm(wal_pdev *pdev, tx_status_rec *st)
     if (!__atomic_load_n(&seq->posted, __ATOMIC_SEQ_CST)) {
         x->st.post_wait_deferred++;
         x->deferred = *st;
-        x->deferred_valid = 1;
+        __atomic_store_n(&x->deferred_valid, 1u, __ATOMIC_SEQ_CST);
+        /* The post may have ended since the last look, before it could
+         * see the deferral (tx_send_isr_post_done). */
+        if (__atomic_load_n(&seq->posted, __ATOMIC_SEQ_CST) && x->intr_line != 0)
+            (void)kora_intr_raise(x->intr_line);
         return;
     }
     tx_seq_pdev *sp = tx_seq_pdev_get(c->tx_ctx);

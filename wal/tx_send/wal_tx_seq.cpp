@@ -32,6 +32,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -953,7 +954,10 @@ uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint
     }
     if (!kicked && !(!any && result != TX_SEQ_POST_OK))
         tx_send_trig_hwsch_cmd_ring(pdev, txq, seq);
-    seq->posted = 1;
+    /* The kick may have completed a command already: its PPDU-done waits
+     * for this mark. */
+    __atomic_store_n(&seq->posted, (uint8_t)1, __ATOMIC_SEQ_CST);
+    tx_send_isr_post_done(pdev);
     tx_send_trace_seq_post(pdev, txq, seq, 4, 0);
     return result;
 }

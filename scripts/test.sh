@@ -2,8 +2,9 @@
 # Runs every test once, on one build with the sanitizers of FW_SANITIZERS
 # (AddressSanitizer and UndefinedBehaviorSanitizer), then the fuzz targets
 # and a brief benchmark run, both from one clang build.  Prints how long
-# each phase took and the total, one line each ("== phase: NAME: N s").
-# Exits non-zero on any failure.
+# each phase took and the total, one line each ("== phase: NAME: N s"),
+# after one line with the tests' counts summed over every executable and
+# part ("N passed, N failed").  Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,7 +14,9 @@ status=0
 # that the last lines of a long run say what went wrong.
 failures=$(mktemp)
 export FW_TEST_FAILURES=$failures
-trap 'rm -f "$failures"' EXIT
+counts=$(mktemp)
+export FW_TEST_COUNTS=$counts
+trap 'rm -f "$failures" "$counts"' EXIT
 # .ci/run passes the time it started, so that its set-up counts as a phase.
 start=${FW_CI_START:-$(date +%s)}
 if [ -n "${FW_CI_START:-}" ]; then
@@ -83,7 +86,10 @@ san_units() {
 # A death test forks the emulated process; now and then a child forked while
 # another of the emulator's threads held one of its own locks never runs on.
 # A part that outlives its time limit (several times its usual run) is
-# therefore run once more, and says so; a second time-out fails.
+# therefore run once more, and says so; a second time-out fails.  Each part
+# adds its counts (passed, failed: those that ran and neither passed nor
+# were skipped, skipped) to FW_TEST_COUNTS; a part that fails without a
+# failed test (a stop, a sanitizer report) counts as one failed test.
 run_tests() {
   export ASAN_OPTIONS=detect_leaks=0
   # shellcheck disable=SC2016
@@ -94,6 +100,12 @@ run_tests() {
      t0=$(date +%s); run; rc=$?; \
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
        echo "$name: timed out, running it again"; run; rc=$?; fi; \
+     p=$(sed -n "s/^\[  PASSED  \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1); \
+     r=$(sed -n "s/^\[==========\] \([0-9]*\) tests* from .* ran\..*/\1/p" "$log" | tail -n 1); \
+     s=$(sed -n "s/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1); \
+     f=""; [ -n "$r" ] && f=$((r - ${p:-0} - ${s:-0})); \
+     if [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then f=1; fi; \
+     echo "${p:-0} ${f:-0} ${s:-0}" >>"$FW_TEST_COUNTS"; \
      if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
      else echo "$name FAILED (exit $rc):"; \
        grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; \
@@ -132,32 +144,38 @@ if command -v clang++ >/dev/null; then
   # AddressSanitizer's quarantine of freed blocks is held to 16 MB: at its
   # default size it alone fills the emulated process's address space in a
   # few minutes of fuzzing.
-  run_fuzz() {
-    local f t rc=0 slow secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5}
-    for f in build-fuzz/fuzz/*_fuzz; do
-      [ -x "$f" ] || continue
-      t=$(basename "$f")
-      rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
-      local seeds=()
-      [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
-      if ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((secs + 60)) \
-          "$f" -max_total_time="$secs" -timeout=0 -report_slow_units="$limit" \
-          -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
-          -artifact_prefix="build-fuzz/fuzz/$t-" "${seeds[@]}" "build-fuzz/fuzz-corpus/$t" >"$f.log" 2>&1; then
-        tail -n 3 "$f.log"
-        slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
-        if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
-          echo "$f: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3; rc=1
-          echo "$t: an input took $slow s" >>"$FW_TEST_FAILURES"
-        fi
-      else
-        echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1
-        { echo "$t found a fault:"; grep -E "^==[0-9]+==ERROR|SUMMARY: |^artifact_prefix|Test unit written" "$f.log" | head -n 5; } >>"$FW_TEST_FAILURES"
+  # Each target runs for its time, nproc targets at a time; every line a
+  # target prints starts with its name, and its whole output is printed
+  # together when it ends.
+  fuzz_one() {
+    local f=$1 t secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5} slow seeds=()
+    t=$(basename "$f")
+    rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
+    [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
+    if ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((secs + 60)) \
+        "$f" -max_total_time="$secs" -timeout=0 -report_slow_units="$limit" \
+        -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/fuzz/$t-" "${seeds[@]}" "build-fuzz/fuzz-corpus/$t" >"$f.log" 2>&1; then
+      tail -n 3 "$f.log" | sed "s|^|$t: |"
+      slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
+      if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
+        echo "$t: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3 | sed "s|^|$t: |"
+        echo "$t: an input took $slow s" >>"$FW_TEST_FAILURES"
+        return 1
       fi
-    done
-    return $rc
+    else
+      echo "$t found a fault:"; tail -n 40 "$f.log" | sed "s|^|$t: |"
+      { echo "$t found a fault:"; grep -E "^==[0-9]+==ERROR|SUMMARY: |^artifact_prefix|Test unit written" "$f.log" | head -n 5; } >>"$FW_TEST_FAILURES"
+      return 1
+    fi
   }
-  echo "== fuzz targets (5 s each from their seeds; FUZZ_SECONDS=N for longer)"
+  export -f fuzz_one
+  run_fuzz() {
+    local f
+    for f in build-fuzz/fuzz/*_fuzz; do [ -x "$f" ] && echo "$f"; done |
+      xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" >"$1.out" 2>&1; rc=$?; cat "$1.out"; exit $rc' _ {}
+  }
+  echo "== fuzz targets (${FUZZ_SECONDS:-5} s each from their seeds, $jobs at a time; FUZZ_SECONDS=N for longer)"
   phase "fuzz targets" run_fuzz || status=1
 else
   # Without clang there are no fuzz targets; the benchmarks build alone.
@@ -177,6 +195,9 @@ if [ -x "$bench_dir/bench/fw_bench" ]; then
 fi
 if [ -x "$bench_dir/bench/fw_bench_pcie" ]; then
   phase "benchmarks (PCIe-radio image)" "$bench_dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || { status=1; echo "fw_bench_pcie failed" >>"$failures"; }
+fi
+if [ -s "$counts" ]; then
+  awk '{ p += $1; f += $2; s += $3 } END { printf "%d passed, %d failed", p, f; if (s) printf ", %d skipped", s; print "" }' "$counts"
 fi
 echo "== phase: total: $(($(date +%s) - start)) s"
 if [ -s "$failures" ]; then

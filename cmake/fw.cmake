@@ -62,8 +62,11 @@ function(fw_test name)
   if(NOT srcs)
     return()
   endif()
-  # Death tests start their children as new processes, never by fork.
-  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp)
+  # Death tests start their children as new processes, never by fork, and
+  # every test leaves the stand-ins as it found them (the guard switches back
+  # what a test switched).
+  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
+       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
   add_executable(${name} ${srcs})
   fw_set_src_names(${srcs})
   # The host peer first: it uses the image's own codecs.

@@ -97,7 +97,10 @@ void print_entries(const host::crash_dump &d)
         const bool readable = !(i < d.readable.size() && !d.readable[i]);
         printf("  %s%s", host::crash_dump_line(d.entries[i]).c_str(), readable ? "" : " (not readable)");
         if (!b.empty())
-            printf(", %zu non-zero words of %zu%s", nonzero, b.size() / 4, nonzero > kMaxWordsShown ? " (the first shown)" : "");
+            printf(", %zu non-zero words of %zu%s",
+                   nonzero,
+                   b.size() / 4,
+                   nonzero > kMaxWordsShown ? " (the first shown)" : "");
         printf("\n%s", words.c_str());
     }
 }

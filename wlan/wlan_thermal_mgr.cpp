@@ -13,8 +13,8 @@
 #include "wlan/wlan_thermal_mgr.h"
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "types/wmi_ids.h"
 #include "platform/log/wlan_log.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_thermal.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"

@@ -9,8 +9,8 @@
  */
 #pragma once
 
-#include "types/wmi_ids.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "types/wmi_ids.h"
 
 #include <cstdint>
 

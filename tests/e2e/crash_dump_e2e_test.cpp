@@ -111,7 +111,8 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
         ASSERT_NE(at, std::string::npos) << c->out();
         if (b.empty())
             continue;
-        const std::string count = ", " + std::to_string(words.size()) + " non-zero words of " + std::to_string(b.size() / 4);
+        const std::string count =
+            ", " + std::to_string(words.size()) + " non-zero words of " + std::to_string(b.size() / 4);
         EXPECT_EQ(c->out().compare(at + 2 + host::crash_dump_line(d.entries[i]).size(), count.size(), count), 0)
             << c->out().substr(at, 200);
         size_t next = c->out().find('\n', at) + 1;

@@ -19,8 +19,8 @@
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_tx_send.h"
-#include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 

@@ -32,8 +32,8 @@ struct options {
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
     bool trace = false, quiet = false, raw = false, json = false;
     std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
-    bool brief = false;   /* --brief: the steps and the story of the air and the data, no messages */
-    bool verbose = false; /* --verbose: also the binary log's periodic pushes */
+    bool brief = false;       /* --brief: the steps and the story of the air and the data, no messages */
+    bool verbose = false;     /* --verbose: also the binary log's periodic pushes */
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
     std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */

@@ -24,12 +24,12 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
-#include "types/wmi_ids.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_mlo.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"

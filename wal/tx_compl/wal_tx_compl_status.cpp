@@ -95,12 +95,8 @@ void tid_counters_sub(wal_tid *tid, uint32_t n)
      * for the firmware's own frames): lower it in one atomic step, or a
      * raise in between is lost. */
     uint16_t p = __atomic_load_n(&tid->num_mpdus_pending, __ATOMIC_SEQ_CST);
-    while (!__atomic_compare_exchange_n(&tid->num_mpdus_pending,
-                                        &p,
-                                        (uint16_t)(p >= n ? p - n : 0u),
-                                        false,
-                                        __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST)) {
+    while (!__atomic_compare_exchange_n(
+        &tid->num_mpdus_pending, &p, (uint16_t)(p >= n ? p - n : 0u), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 
 /* flags of wal_channel_change. */
 #define WAL_CHAN_CHANGE_F_NO_RETUNE 0x2u /* apply chain masks only */
@@ -38,7 +39,7 @@ void wal_set_greenap_channel(wal_pdev *pdev, uint32_t tx_chainmask, uint32_t rx_
                              const wal_channel *chan, uint32_t flag);
 
 /* Pdev event published once the new channel is recorded. */
-#define WAL_CHAN_CHANGE_EVT_DONE 0x80000u
+#define WAL_CHAN_CHANGE_EVT_DONE WAL_PDEV_EVT_CHAN_CHANGE_DONE
 /* The record of events 0x100 and 0x80000 after the event word and the
  * spare word: a pointer to the pdev's current channel and a pointer to the
  * pdev's kept copy of the requested channel; both stay valid after the

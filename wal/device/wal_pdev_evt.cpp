@@ -66,35 +66,33 @@ kora_mutex_t *wal_pdev_soc_evt_lock(wal_pdev *pdev)
 uint32_t wal_pdev_evt_copy_bytes(uint32_t event)
 {
     switch (event) {
-    case 0x1:
-    case 0x20:
-    case 0x40:
-    case 0x80:
+    case WAL_PDEV_EVT_SPARE_EMPTY_A:
+    case WAL_PDEV_EVT_SPARE_EMPTY_B:
+    case WAL_PDEV_EVT_SPARE_EMPTY_C:
+    case WAL_PDEV_EVT_CHAN_CHANGE_PEER:
     case WAL_PDEV_EVT_NO_VDEV:
     case WAL_PDEV_EVT_RESET_DONE:
-    case 0x100000: return 0;
-    case 0x40000:
-        return 1;
+    case WAL_PDEV_EVT_SPARE_EMPTY_D: return 0;
+    case WAL_PDEV_EVT_SPARE_BYTE: return 1;
     case WAL_PDEV_EVT_DISC_ALERT: return 2;
     case WAL_PDEV_EVT_PEER_CREATE:
     case WAL_PDEV_EVT_PEER_DELETE:
     case WAL_PDEV_EVT_CHAINMASK:
-    case 0x20000:
-    case 0x400000:
-    case 0x20000000: return 4;
+    case WAL_PDEV_EVT_SPARE_PAIR_A:
+    case WAL_PDEV_EVT_SPARE_PAIR_B:
+    case WAL_PDEV_EVT_SPARE_PAIR_C: return 4;
     case WAL_PDEV_EVT_PEER_MAP:
-    case 0x10:
+    case WAL_PDEV_EVT_SPARE_WORDS:
     case WAL_PDEV_EVT_CHAN_CHANGE:
     case WAL_PDEV_EVT_POWER_DOWN:
     case WAL_PDEV_EVT_POWER_UP:
-    case 0x80000:
-    case 0x4000000: return 8;
+    case WAL_PDEV_EVT_CHAN_CHANGE_DONE:
+    case WAL_PDEV_EVT_SUSPEND: return 8;
     case WAL_PDEV_EVT_SWBA:
-    case 0x2000000: return 12;
+    case WAL_PDEV_EVT_SPARE_TRIPLE: return 12;
     case WAL_PDEV_EVT_HW_STATS: return 24;
     case WAL_PDEV_EVT_BCN_PROG: return 132;
-    default:   /* 0x8000000 and every unlisted event */
-        return WAL_PDEV_EVT_WHOLE_REC;
+    default: /* WAL_PDEV_EVT_SCHED_REQ and every unlisted event */ return WAL_PDEV_EVT_WHOLE_REC;
     }
 }
 

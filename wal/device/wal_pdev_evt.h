@@ -26,8 +26,24 @@
 #define WAL_PDEV_EVT_NO_VDEV 0x4000u
 #define WAL_PDEV_EVT_RESET_DONE 0x8000u
 #define WAL_PDEV_EVT_DISC_ALERT 0x10000u /* FILS discovery alert: {vdev id, two words} */
+#define WAL_PDEV_EVT_CHAN_CHANGE_DONE 0x80000u /* the new channel is set */
+#define WAL_PDEV_EVT_SUSPEND 0x4000000u        /* pdev suspend and resume */
 #define WAL_PDEV_EVT_SCHED_REQ 0x8000000u
 #define WAL_PDEV_EVT_HW_STATS 0x10000000u
+
+/* Events no module of this image publishes, which a registration may still
+ * name; each keeps the copy size of its payload. */
+#define WAL_PDEV_EVT_SPARE_EMPTY_A 0x1u       /* no payload */
+#define WAL_PDEV_EVT_SPARE_EMPTY_B 0x20u      /* no payload */
+#define WAL_PDEV_EVT_SPARE_EMPTY_C 0x40u      /* no payload */
+#define WAL_PDEV_EVT_SPARE_EMPTY_D 0x100000u  /* no payload */
+#define WAL_PDEV_EVT_CHAN_CHANGE_PEER 0x80u   /* no payload; the channel change sends it with 0x8 */
+#define WAL_PDEV_EVT_SPARE_WORDS 0x10u        /* two words */
+#define WAL_PDEV_EVT_SPARE_BYTE 0x40000u      /* one byte */
+#define WAL_PDEV_EVT_SPARE_PAIR_A 0x20000u    /* two u16 */
+#define WAL_PDEV_EVT_SPARE_PAIR_B 0x400000u   /* two u16 */
+#define WAL_PDEV_EVT_SPARE_PAIR_C 0x20000000u /* two u16 */
+#define WAL_PDEV_EVT_SPARE_TRIPLE 0x2000000u  /* three words */
 
 /* Mask bits that choose the delivery thread. */
 #define WAL_PDEV_EVT_ON_BE (1u << 31)          /* "WLAN BE" */

@@ -16,11 +16,11 @@
 #include <cstdint>
 
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
 
-/* The pdev event both transitions publish: the record after the event
- * word carries {MAC id (the spare word), request, reason} on suspend and
- * {MAC id, request, 256} on resume. */
-#define WAL_PDEV_EVT_SUSPEND 0x4000000u
+/* Both transitions publish WAL_PDEV_EVT_SUSPEND: the record after the
+ * event word carries {MAC id (the spare word), request, reason} on suspend
+ * and {MAC id, request, 256} on resume. */
 #define WAL_PDEV_SUSPEND_EVT_RESUMED 256u
 /* Module of the transmit abort and the receive suspend, and of the
  * transmit pause that holds the traffic. */

@@ -4,13 +4,18 @@
 //
 // Input: a sequence of CH_AIR payloads, each a length byte and that many
 // bytes.  After each payload the firmware's half pops whatever the model
-// queued (completions and received frames).  The model must never crash,
-// never write a guard, and never report a received frame longer than the
-// buffer it filled.  Any of these aborts (a finding).
+// queued (completions and received frames).  Each payload is also put on
+// the air as an outside radio's frame (radiotap header and 802.11 frame,
+// hw_air::inject), which takes it or says why not.  The model must never
+// crash, never write a guard, never report a received frame longer than
+// the buffer it filled, never take a frame it could not carry, and every
+// frame of its capture of the air must read back (its radiotap header
+// parses to its own length).  Any of these aborts (a finding).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/air_client.h"
 #include "hw/hw_air.h"
@@ -67,10 +72,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t n = data[i++];
         const size_t take = n < size - i ? n : size - i;
         link_frame(data + i, take);
+        std::string why;
+        const rx_counters before = counters(0);
+        const bool taken = inject(data + i, take, 0, &why);
+        if (taken != why.empty())
+            abort();
+        const rx_counters after = counters(0);
+        if (!why.empty() && after.delivered != before.delivered)
+            abort();
         host::air_tx_report r;
         (void)host::air_tx_decode(std::vector<uint8_t>(data + i, data + i + take), r);
         i += take;
         pop_all();
+    }
+    for (const air_record &rec : air_capture()) {
+        hostlink::air_rx_phy phy;
+        uint32_t mhz = 0;
+        size_t rt = 0;
+        if (!hostlink::air_radiotap_parse(rec.bytes.data(), rec.bytes.size(), &phy, &mhz, &rt) || rt != rec.rt_len ||
+            rec.bytes.size() - rt > FRAME_MAX)
+            abort();
     }
     for (uint32_t b = 0; b < BUFS; b++)
         for (uint32_t g = 0; g < GUARD; g++)

@@ -27,7 +27,10 @@ void align(std::vector<uint8_t> &b, size_t n)
 /* Radiotap present bits. */
 constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_MCS = 1u << 19,
                    RT_AMPDU = 1u << 20, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_HE_MU = 1u << 24, RT_TLV = 1u << 28,
-                   RT_EXT = 1u << 31;
+                   RT_EXT = 1u << 31, RT_SIGNAL = 1u << 5, RT_NOISE = 1u << 6, RT_ANTENNA = 1u << 11,
+                   RT_NS_RADIOTAP = 1u << 29;
+/* The Flags field's bit of a frame that failed its FCS check. */
+constexpr uint8_t RT_FLAG_BAD_FCS = 0x40;
 /* TLV types of the EHT fields. */
 constexpr uint16_t TLV_USIG = 33, TLV_EHT = 34;
 
@@ -72,7 +75,39 @@ void put_eht_mu(std::vector<uint8_t> &b, const air_phy &p)
     put_tlv(b, TLV_EHT, e, 11);
 }
 
+/* Data rate of one stream at 20 MHz with the 0.8 µs guard interval, in
+ * 100 kbit/s, of MCS 0-13 (HT's MCS 0-7 of each stream count, VHT's and
+ * HE's data MCS). */
+constexpr uint32_t k_rate_100k[14] = {65, 130, 195, 260, 390, 520, 585, 650, 780, 867, 975, 1083, 1170, 1300};
+/* The bandwidth's data subcarriers over 20 MHz's, in 1/1000. */
+constexpr uint32_t k_bw_milli[5] = {1000, 2077, 4500, 9000, 18000};
+
 }  // namespace
+
+uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy)
+{
+    const uint64_t bits = 8u * ((uint64_t)len + 4u); /* the FCS goes on the air */
+    if (phy == nullptr || phy->preamble <= 1) {
+        const uint32_t r500 = phy != nullptr ? air_phy_rate_500k(*phy) : (mhz < 3000 ? 2u : 12u);
+        const bool cck = phy != nullptr ? phy->preamble == 1 : mhz < 3000;
+        if (r500 == 0)
+            return 0;
+        if (cck)
+            return (uint32_t)(192u + (bits * 2u + r500 - 1u) / r500);
+        /* OFDM: 20 µs of preamble and SIGNAL, then 4 µs symbols of the
+         * SERVICE bits, the PSDU and the tail. */
+        const uint64_t per_symbol = 2u * r500; /* bits in 4 µs */
+        return (uint32_t)(20u + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
+    }
+    const uint32_t mcs = phy->mcs < 14 ? phy->mcs : 13u;
+    const uint32_t nss = phy->nss != 0 ? phy->nss : 1u;
+    const uint32_t bw = phy->bw < 5 ? phy->bw : 0u;
+    /* kbit/s, then bits per 4 µs symbol. */
+    const uint64_t kbps = (uint64_t)k_rate_100k[mcs] * 100u * nss * k_bw_milli[bw] / 1000u;
+    const uint64_t per_symbol = kbps * 4u / 1000u != 0 ? kbps * 4u / 1000u : 1u;
+    const uint32_t preamble = phy->preamble == 2 ? 36u : phy->preamble == 3 ? 40u : 48u;
+    return (uint32_t)(preamble + 4u * ((16u + bits + 6u + per_symbol - 1u) / per_symbol));
+}
 
 uint32_t air_phy_word(const air_phy &p)
 {
@@ -138,6 +173,28 @@ uint8_t air_phy_rate_500k(const air_phy &p)
 
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref)
 {
+    return air_radiotap(tsf, mhz, phy, ampdu_ref, nullptr);
+}
+
+air_phy air_phy_of_rx(const air_rx_phy &r)
+{
+    air_phy p;
+    p.preamble = r.preamble;
+    p.mcs = r.preamble == 1 ? (uint8_t)(3u - (r.mcs & 3u)) : r.mcs;
+    p.nss = r.nss != 0 ? r.nss : 1u;
+    if (r.preamble == 2) {
+        p.mcs = (uint8_t)(r.mcs % 8u);
+        p.nss = (uint8_t)(r.mcs / 8u + 1u);
+    }
+    p.bw = r.bw;
+    p.gi = r.gi;
+    p.ampdu = r.ampdu;
+    return p;
+}
+
+std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref,
+                                  const air_rx_report *rx)
+{
     /* A frame of the hand-off port goes at the band's lowest rate: 1 Mbit/s
      * CCK below 3 GHz, 6 Mbit/s OFDM above. */
     const bool port_cck = phy == nullptr && mhz < 3000;
@@ -157,15 +214,33 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
         if (phy->ampdu)
             present |= RT_AMPDU;
     }
+    /* A received frame: its signals, and a namespace per chain. */
+    uint8_t chains[4];
+    size_t n_chains = 0;
+    if (rx != nullptr) {
+        present |= RT_SIGNAL | RT_NOISE;
+        for (uint8_t c = 0; c < 4 && (present & RT_TLV) == 0; c++)
+            if (rx->chain[c] != -128)
+                chains[n_chains++] = c;
+        if (n_chains != 0)
+            present |= RT_NS_RADIOTAP | RT_EXT;
+    }
     std::vector<uint8_t> b = {0, 0, 0, 0};
     put32(b, present);
+    for (size_t i = 0; i < n_chains; i++)
+        put32(b, RT_SIGNAL | RT_ANTENNA | (i + 1 < n_chains ? RT_NS_RADIOTAP | RT_EXT : 0u));
+    align(b, 8);
     put32(b, (uint32_t)tsf);
     put32(b, (uint32_t)(tsf >> 32));
-    b.push_back(0); /* flags: no FCS carried */
+    b.push_back(rx != nullptr && rx->bad_fcs ? RT_FLAG_BAD_FCS : 0u); /* flags: no FCS carried */
     b.push_back(legacy ? rate : 0u);
     put16(b, mhz);
     /* Channel flags: CCK or OFDM, and 2 GHz or 5 GHz spectrum. */
     put16(b, (pre == 1 ? 0x0020u : 0x0040u) | (mhz < 3000 ? 0x0080u : 0x0100u));
+    if (rx != nullptr) {
+        b.push_back((uint8_t)rx->signal);
+        b.push_back((uint8_t)rx->noise);
+    }
     if (present & RT_MCS) {
         /* Known: bandwidth, MCS index, guard interval. */
         b.push_back(0x07);
@@ -232,6 +307,10 @@ std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy
     }
     if (present & RT_TLV)
         put_eht_mu(b, *phy);
+    for (size_t i = 0; i < n_chains; i++) {
+        b.push_back((uint8_t)rx->chain[chains[i]]);
+        b.push_back(chains[i]);
+    }
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);
     return b;
@@ -247,8 +326,9 @@ void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES])
     out[5] = phy.he_format;
     out[6] = phy.he_ltf;
     out[7] = phy.group_id;
-    out[8] = (uint8_t)((phy.short_preamble ? 1u : 0u) | (phy.stbc ? 2u : 0u) | (phy.ldpc ? 4u : 0u) |
-                       (phy.dcm ? 8u : 0u) | (phy.beamformed ? 0x10u : 0u) | (phy.ampdu ? 0x20u : 0u));
+    out[8] =
+        (uint8_t)((phy.short_preamble ? 1u : 0u) | (phy.stbc ? 2u : 0u) | (phy.ldpc ? 4u : 0u) | (phy.dcm ? 8u : 0u) |
+                  (phy.beamformed ? 0x10u : 0u) | (phy.ampdu ? 0x20u : 0u) | (phy.bad_fcs ? 0x40u : 0u));
     out[9] = out[10] = out[11] = 0;
 }
 
@@ -269,6 +349,7 @@ air_rx_phy air_rx_phy_unpack(const uint8_t in[AIR_RX_PHY_BYTES])
     p.dcm = (in[8] & 8u) != 0;
     p.beamformed = (in[8] & 0x10u) != 0;
     p.ampdu = (in[8] & 0x20u) != 0;
+    p.bad_fcs = (in[8] & 0x40u) != 0;
     return p;
 }
 
@@ -338,6 +419,7 @@ bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *m
         case 1:
             out.short_preamble = (v[0] & 0x02u) != 0;
             out.fcs = (v[0] & 0x10u) != 0;
+            out.bad_fcs = (v[0] & RT_FLAG_BAD_FCS) != 0;
             break;
         case 2:
             if (!legacy_code(v[0], &out)) {
@@ -423,8 +505,7 @@ bool air_radiotap_parse(const uint8_t *p, size_t n, air_rx_phy *phy, uint32_t *m
 
 bool air_radiotap_signals(const uint8_t *p, size_t n, air_rx_signals *out)
 {
-    constexpr uint32_t RT_ANT_SIGNAL = 1u << 5, RT_ANTENNA = 1u << 11, RT_NS_RADIOTAP = 1u << 29,
-                       RT_NS_VENDOR = 1u << 30;
+    constexpr uint32_t RT_NS_VENDOR = 1u << 30;
     if (p == nullptr || n < 8 || p[0] != 0)
         return false;
     const size_t len = get16(p + 2);
@@ -462,7 +543,7 @@ bool air_radiotap_signals(const uint8_t *p, size_t n, air_rx_signals *out)
                 antenna = p[at];
             at += f.size;
         }
-        if ((present & RT_ANT_SIGNAL) != 0 && signal != 128) {
+        if ((present & RT_SIGNAL) != 0 && signal != 128) {
             if (w == 0 && (present & RT_ANTENNA) == 0) {
                 sig.combined = (int8_t)signal;
                 any = true;

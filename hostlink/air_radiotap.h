@@ -64,6 +64,12 @@ void air_phy_mu_pack(const air_phy &phy, uint8_t out[AIR_PHY_MU_BYTES]);
 /* Fills phy's MU fields (mu set) from a packed block; a count above 8
  * keeps 8. */
 void air_phy_mu_unpack(const uint8_t in[AIR_PHY_MU_BYTES], air_phy *phy);
+/* Airtime of a frame of len bytes (its FCS not counted) at the PHY phy
+ * (null: the lowest rate of the band, 1 Mbit/s CCK below 3 GHz, 6 Mbit/s
+ * OFDM above): preamble and header, then the symbols of the SERVICE
+ * field, the frame with its FCS and the tail, at the MCS's data rate for
+ * HT and later (the 0.8 µs guard interval's). */
+uint32_t air_airtime_us(size_t len, uint32_t mhz, const air_phy *phy);
 /* The legacy rate of an OFDM or CCK PHY in 500 kbit/s; 0 for the others. */
 uint8_t air_phy_rate_500k(const air_phy &phy);
 
@@ -88,6 +94,22 @@ uint8_t air_phy_rate_500k(const air_phy &phy);
  * below 3 GHz, 6 Mbit/s OFDM above). */
 std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref);
 
+/* What a radio reports of a frame it received: the combined signal, each
+ * chain's (dBm; -128 where it has none), the noise floor, and an FCS that
+ * failed.  The radiotap header of such a frame also has Antenna signal
+ * and Antenna noise in its first namespace (the combined signal), one
+ * more radiotap namespace per chain with a reading (its Antenna signal
+ * and Antenna index), and the bad-FCS flag when the FCS failed.  Chains
+ * are left out of a header with TLVs. */
+struct air_rx_report {
+    int8_t signal = -128;
+    int8_t chain[4] = {-128, -128, -128, -128};
+    int8_t noise = -128;
+    bool bad_fcs = false;
+};
+std::vector<uint8_t> air_radiotap(uint64_t tsf, uint32_t mhz, const air_phy *phy, uint32_t ampdu_ref,
+                                  const air_rx_report *rx);
+
 /* The PHY signalling of a PPDU the air delivers to a MAC, as a captured
  * frame's radiotap fields give it (or a test sets it).  preamble as in
  * air_phy; mcs: OFDM the RATE field's code order (48, 24, 12, 6, 54, 36,
@@ -110,8 +132,13 @@ struct air_rx_phy {
     bool dcm = false;
     bool beamformed = false;
     bool ampdu = false;
-    bool fcs = false; /* the captured frame ends with its FCS (not carried on the link) */
+    bool fcs = false;     /* the captured frame ends with its FCS (not carried on the link) */
+    bool bad_fcs = false; /* the frame failed its FCS check (radiotap Flags 0x40) */
 };
+/* The PHY of a received PPDU in the form a transmitted one's radiotap
+ * header takes (air_radiotap): CCK's rate order turned to air_phy's, an
+ * HT MCS index split into MCS and streams. */
+air_phy air_phy_of_rx(const air_rx_phy &phy);
 /* Bytes of air_rx_phy packed for the host link (AIR_SEND_PHY). */
 constexpr size_t AIR_RX_PHY_BYTES = 12;
 void air_rx_phy_pack(const air_rx_phy &phy, uint8_t out[AIR_RX_PHY_BYTES]);

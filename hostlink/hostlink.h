@@ -84,6 +84,15 @@ enum channel : uint8_t {
  *               per TID 0-7: the stations answer the trigger in one
  *               trigger-based PPDU delivered to MAC 0 (hw_tb_resp); the
  *               image answers AIR_TB_RESP
+ *   AIR_SEND_AT u8 flags (AIR_AT_*), u64 µs, then an AIR_SEND_PHY body
+ *               (u16 MHz, i8 RSSI[4], the PHY, the frame): the frame goes
+ *               on the air when the air's TSF reaches the time: the TSF
+ *               itself with AIR_AT_TSF; else it joins a play (AIR_AT_PLAY
+ *               starts a new one), and the play's last frame (AIR_AT_END)
+ *               starts it: each of its frames goes that many µs after
+ *               the air's TSF then
+ *   AIR_CAPTURE_ON u8 on: the image reports every frame the air carries
+ *               (AIR_CAPTURE) from now on, or stops
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2 (bit 31 set only for
@@ -91,7 +100,7 @@ enum channel : uint8_t {
  *               (µs, the MAC's), with bit 26 of rate word 2 the MU block
  *               (AIR_PHY_MU_BYTES, air_radiotap.h), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
- *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
+ *               buffer, 4 too short, 5 too long, 6 FCS error), u16 MHz, i8 RSSI[4], the frame
  *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
  *               PPDU the air delivered to MAC 0
  *   AIR_RX_POSTED u16 status buffers MAC 0's receive DMA holds posted,
@@ -99,6 +108,10 @@ enum channel : uint8_t {
  *   AIR_TB_RESP u16 PPDU id, u8 users: the response PPDU AIR_TB_ANSWER
  *               asked for (0 users: none was written, every station
  *               silent or no status buffer posted)
+ *   AIR_CAPTURE u8 origin (hw_air::origin: 0 the image, 1 the air, 2 a
+ *               MAC's control response, 3 a receiver's), u64 TSF (µs,
+ *               the air's), u16 MHz, then the frame as a capture holds
+ *               it: radiotap header and 802.11 frame
  */
 enum air_op : uint8_t {
     AIR_PLACE = 1,
@@ -116,14 +129,22 @@ enum air_op : uint8_t {
     AIR_RX_POSTED_ASK = 13,
     AIR_TB_ANSWER = 14,
     AIR_SCHED_RELEASE = 15,
+    AIR_SEND_AT = 16,
+    AIR_CAPTURE_ON = 17,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
     AIR_RX_REAPED = 0x83,
     AIR_RX_POSTED = 0x84,
     AIR_TB_RESP = 0x85,
+    AIR_CAPTURE = 0x86,
 };
 /* AIR_TB_ANSWER: its head, each station's bytes and flags, and the most
  * stations one response carries (the users a status write holds). */
+/* AIR_SEND_AT's flags, and the bytes before its AIR_SEND_PHY body. */
+constexpr uint8_t AIR_AT_TSF = 1u << 0, AIR_AT_PLAY = 1u << 1, AIR_AT_END = 1u << 2;
+constexpr size_t AIR_SEND_AT_HEAD_BYTES = 9;
+/* AIR_CAPTURE's bytes before the frame's radiotap header. */
+constexpr size_t AIR_CAPTURE_HEAD_BYTES = 12;
 constexpr uint32_t AIR_TB_HEAD_BYTES = 4, AIR_TB_STATION_BYTES = 44, AIR_TB_STATIONS = 8;
 constexpr uint8_t AIR_TB_F_BSR = 1u << 0, /* a BSR A-Control of the whole queue */
     AIR_TB_F_QOS_NULL = 1u << 1,          /* QoS Null only */

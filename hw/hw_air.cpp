@@ -15,10 +15,12 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "hostlink/hostlink.h"
+#include "hw/hw_air_capture.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
@@ -54,6 +56,13 @@ struct choice {
     uint32_t status, ppdu_id;
     int32_t ack_rssi;
 };
+/* The subframes of an A-MPDU on the air whose BlockAck is still owed: to
+ * ta from ra, of tid, their sequence numbers in order. */
+struct ba_owed {
+    uint8_t ra[6] = {}, ta[6] = {};
+    uint32_t tid = 0, mhz = 0;
+    std::vector<uint16_t> seqs;
+};
 
 struct mac_state {
     uint32_t chan = 0;
@@ -70,6 +79,11 @@ struct mac_state {
     uint32_t halt = 0;
     std::deque<tx_frame> halted;
     uint64_t last_tsf = 0; /* of the last frame on the air */
+    /* BlockAcks owed: by the image's receivers for its A-MPDUs, by the
+     * MAC for the A-MPDU it is receiving. */
+    std::vector<ba_owed> tx_ba;
+    ba_owed rx_ba;
+    bool rx_ba_on = false;
 };
 
 std::mutex g_lock;
@@ -93,6 +107,11 @@ bool g_installed = false;
 std::function<void(const tx_frame &)> g_on_tx;
 std::function<void(const rx_frame &, rx_fate)> g_on_rx;
 bool g_link = false;
+/* Frames waiting for their TSF (send_at), in TSF order, and the frames
+ * of the host's play being given (AIR_SEND_AT relative times), which
+ * start together once its last frame came. */
+std::multimap<uint64_t, rx_frame> g_timed;
+std::vector<std::pair<uint64_t, rx_frame>> g_play;
 
 /* The access points' own clock: each AP's next beacon, the probe
  * responses waiting for their time, and the thread that sends both. */
@@ -344,8 +363,10 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
- * know it). */
-void rx_status(const rx_frame &f)
+ * know it).  False when the status could not be written (no status
+ * buffer posted, no room on the status ring): the PPDU is lost to the
+ * firmware, which the air counts as a frame without a buffer. */
+bool rx_status(const rx_frame &f)
 {
     hw_rx_status::air_rx r;
     r.frame = f.bytes;
@@ -359,24 +380,26 @@ void rx_status(const rx_frame &f)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
-    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size())) {
-        (void)hw_rx_status::air_ppdu(r);
-        return;
-    }
+    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+        return hw_rx_status::air_ppdu(r);
     /* A frame for the firmware: its MSDUs and ring entry beside the
-     * PPDU's status, in the order the test asks for. */
+     * PPDU's status (with its id), in the order the test asks for. */
     hw_fw_rx_ring::frame fr;
     fr.bytes = f.bytes;
-    fr.ppdu_id = hw_rx_status::next_ppdu_id();
     fr.ast_index = r.ast_index;
     fr.mhz = (uint16_t)f.mhz;
-    const bool before = hw_fw_rx_ring::opts().before_status;
-    if (before)
-        (void)hw_fw_rx_ring::write_frame(fr);
-    (void)hw_rx_status::air_ppdu(r);
-    if (!before)
-        (void)hw_fw_rx_ring::write_frame(fr);
+    const hw_fw_rx_ring::frame_opts o = hw_fw_rx_ring::opts();
+    const uint32_t msdus = o.msdus == 0 ? 1u : (o.msdus > 64 ? 64u : o.msdus);
+    const bool written = hw_rx_status::air_ppdu(
+        r,
+        [fr](uint16_t id) mutable {
+            fr.ppdu_id = id;
+            (void)hw_fw_rx_ring::write_frame(fr);
+        },
+        msdus,
+        o.before_status);
     hw_model::pulse_line(hw_rx_status::STATUS_LINE);
+    return written;
 }
 
 void run_after(after &a)
@@ -419,12 +442,18 @@ void run_after(after &a)
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
     }
-    for (const auto &[f, fate] : a.rx) {
+    for (const auto &[f, taken] : a.rx) {
+        rx_fate fate = taken;
         if (fate == rx_fate::delivered) {
             ast_report(f);
             hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
             hw_mac_tim::heard(0, f.bytes.data(), (uint32_t)f.bytes.size());
-            rx_status(f);
+            if (!rx_status(f)) {
+                fate = rx_fate::no_buffer;
+                std::lock_guard<std::mutex> g(g_lock);
+                g_mac[0].rx.delivered--;
+                g_mac[0].rx.no_buffer++;
+            }
         }
         if (on_rx)
             on_rx(f, fate);
@@ -439,6 +468,161 @@ void run_after(after &a)
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
     }
+    cap::flush();
+}
+
+/* ---- the whole air: the capture and the control responses ---------------- */
+
+uint64_t air_now() { return hw_mac_tsf::bound_tsf(); }
+
+uint32_t sifs_of(uint32_t mhz) { return mhz < 3000 ? SIFS_2G_US : SIFS_5G_US; }
+
+uint16_t seq_of(const std::vector<uint8_t> &b) { return b.size() >= 24 ? (uint16_t)(get16(b.data() + 22) >> 4) : 0; }
+
+/* The TID of a QoS data frame (0 for any other frame). */
+uint32_t tid_of(const std::vector<uint8_t> &b)
+{
+    if (b.size() < 26 || (b[0] & 0x0Cu) != 0x08u || (b[0] & 0x80u) == 0)
+        return 0;
+    const size_t at = 24u + ((b[1] & 3u) == 3u ? 6u : 0u);
+    return at < b.size() ? b[at] & 0xFu : 0u;
+}
+
+/* What MAC 0 hears of a frame: its chains, their strongest as the
+ * combined signal, the air's noise floor. */
+hostlink::air_rx_report report_of(const int8_t rssi[4], bool bad_fcs)
+{
+    hostlink::air_rx_report r;
+    for (int c = 0; c < 4; c++) {
+        r.chain[c] = rssi[c];
+        if (rssi[c] != RSSI_NONE && (r.signal == RSSI_NONE || rssi[c] > r.signal))
+            r.signal = rssi[c];
+    }
+    r.noise = NOISE_FLOOR;
+    r.bad_fcs = bad_fcs;
+    return r;
+}
+
+/* Airtime of an ACK or CTS at the band's lowest rate. */
+uint32_t ctl_airtime(uint32_t mhz) { return airtime_us(10, mhz, nullptr); }
+
+/* Lock held: the control response the receiver of b (unicast, ended at
+ * end) sends SIFS later: a CTS to an RTS, a BlockAck to a BlockAckReq
+ * (its starting sequence, nothing received past it), an ACK to a PS-Poll
+ * or to a management or data frame; none to another control frame. */
+void respond(const std::vector<uint8_t> &b, uint32_t mhz, uint64_t end, origin who,
+             const hostlink::air_rx_report *heard)
+{
+    if (b.size() < 10 || group_addr(b.data() + 4))
+        return;
+    const uint64_t at = end + sifs_of(mhz);
+    const bool has_ta = b.size() >= 16;
+    if ((b[0] & 0x0Cu) == 0x04u) {
+        if (b[0] == 0xB4u && has_ta) {
+            const uint32_t dur = get16(b.data() + 2), used = sifs_of(mhz) + ctl_airtime(mhz);
+            (void)cap::push(at,
+                            mhz,
+                            who,
+                            nullptr,
+                            0,
+                            heard,
+                            cap::cts_frame(b.data() + 10, (uint16_t)(dur > used ? dur - used : 0)));
+        } else if (b[0] == 0x84u && b.size() >= 20) {
+            const uint32_t tid = get16(b.data() + 16) >> 12;
+            const uint16_t ssn = (uint16_t)(get16(b.data() + 18) >> 4);
+            (void)cap::push(at, mhz, who, nullptr, 0, heard, cap::ba_frame(b.data() + 10, b.data() + 4, tid, ssn, 0));
+        } else if (b[0] == 0xA4u && has_ta) {
+            (void)cap::push(at, mhz, who, nullptr, 0, heard, cap::ack_frame(b.data() + 10));
+        }
+        return;
+    }
+    if (has_ta)
+        (void)cap::push(at, mhz, who, nullptr, 0, heard, cap::ack_frame(b.data() + 10));
+}
+
+/* Lock held: the BlockAck of the A-MPDU o, SIFS after end. */
+void block_ack(const ba_owed &o, uint64_t end, origin who, const hostlink::air_rx_report *heard)
+{
+    uint16_t ssn = 0;
+    uint64_t bitmap = 0;
+    cap::ba_window(o.seqs, &ssn, &bitmap);
+    (void)cap::push(end + sifs_of(o.mhz), o.mhz, who, nullptr, 0, heard, cap::ba_frame(o.ra, o.ta, o.tid, ssn, bitmap));
+}
+
+/* Lock held: a frame of the image's on the air, and its receiver's
+ * answer when it acknowledges it. */
+void capture_tx(const tx_frame &f)
+{
+    mac_state &m = g_mac[f.mac];
+    const uint64_t end = cap::push(
+        f.tsf, f.mhz, origin::image, f.sched ? &f.phy : nullptr, f.sched_id, nullptr, f.bytes, f.sched && f.same_ppdu);
+    if (f.status != STATUS_OK || f.bytes.size() < 16 || group_addr(f.bytes.data() + 4))
+        return;
+    const station *s = station_of(f.bytes.data() + 4);
+    static const int8_t k_default[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
+    const hostlink::air_rx_report heard = report_of(s != nullptr ? s->rssi : k_default, false);
+    if (!(f.sched && f.phy.ampdu && f.bytes.size() >= 24)) {
+        respond(f.bytes, f.mhz, end, origin::peer_response, &heard);
+        return;
+    }
+    /* A subframe of an A-MPDU: the receiver answers the last one with a
+     * BlockAck of them all. */
+    ba_owed *o = nullptr;
+    for (ba_owed &x : m.tx_ba)
+        if (memcmp(x.ra, f.bytes.data() + 10, 6) == 0 && memcmp(x.ta, f.bytes.data() + 4, 6) == 0)
+            o = &x;
+    if (o == nullptr) {
+        m.tx_ba.emplace_back();
+        o = &m.tx_ba.back();
+        memcpy(o->ra, f.bytes.data() + 10, 6);
+        memcpy(o->ta, f.bytes.data() + 4, 6);
+        o->tid = tid_of(f.bytes);
+        o->mhz = f.mhz;
+    }
+    o->seqs.push_back(seq_of(f.bytes));
+    if (!f.phy.ampdu_last)
+        return;
+    block_ack(*o, end, origin::peer_response, &heard);
+    m.tx_ba.erase(m.tx_ba.begin() + (o - m.tx_ba.data()));
+}
+
+/* Lock held: a frame the air sent, as MAC 0's radio heard it (off its
+ * channel: as the air carried it), and the MAC's answer when it took it.
+ * The MAC answers the subframes of an A-MPDU with one BlockAck once a
+ * frame that is not one of them comes. */
+void capture_rx(mac_state &m, const rx_frame &f, rx_fate fate)
+{
+    const std::vector<uint8_t> &b = f.bytes;
+    const bool taken = fate == rx_fate::delivered || fate == rx_fate::no_buffer;
+    const bool sub = taken && f.has_phy && f.phy.ampdu && b.size() >= 24 && !group_addr(b.data() + 4);
+    if (m.rx_ba_on && (!sub || memcmp(m.rx_ba.ra, b.data() + 10, 6) != 0)) {
+        block_ack(m.rx_ba, air_now(), origin::mac_response, nullptr);
+        m.rx_ba_on = false;
+    }
+    const hostlink::air_rx_report heard = report_of(f.rssi, f.has_phy && f.phy.bad_fcs);
+    const hostlink::air_phy phy = hostlink::air_phy_of_rx(f.phy);
+    const uint64_t end = cap::push(air_now(),
+                                   f.mhz,
+                                   origin::air,
+                                   f.has_phy ? &phy : nullptr,
+                                   0,
+                                   fate != rx_fate::off_channel ? &heard : nullptr,
+                                   b);
+    if (!taken)
+        return;
+    if (!sub) {
+        respond(b, f.mhz, end, origin::mac_response, nullptr);
+        return;
+    }
+    if (!m.rx_ba_on) {
+        m.rx_ba = ba_owed{};
+        memcpy(m.rx_ba.ra, b.data() + 10, 6);
+        memcpy(m.rx_ba.ta, b.data() + 4, 6);
+        m.rx_ba.tid = tid_of(b);
+        m.rx_ba.mhz = f.mhz;
+        m.rx_ba_on = true;
+    }
+    m.rx_ba.seqs.push_back(seq_of(b));
 }
 
 /* Lock held: queues the completion of f. */
@@ -500,6 +684,7 @@ void on_air(tx_frame f, after &a)
         else
             complete(f, a);
     }
+    capture_tx(f);
     g_sent.push_back(std::move(f));
     if (g_sent.size() > SENT_KEPT)
         g_sent.pop_front();
@@ -553,8 +738,9 @@ uint32_t rssi_word(const int8_t r[4])
            (uint32_t)(uint8_t)r[3] << 24;
 }
 
-/* Lock held: the fate of f on MAC mac; a delivered frame is written. */
-rx_fate receive(uint32_t mac, const rx_frame &f)
+/* Lock held: the fate of f on MAC mac; a delivered frame is written.
+ * ta_known: the address search knows the transmitter (address 2). */
+rx_fate receive(uint32_t mac, const rx_frame &f, bool ta_known)
 {
     mac_state &m = g_mac[mac];
     if (f.bytes.size() < 10)
@@ -563,6 +749,8 @@ rx_fate receive(uint32_t mac, const rx_frame &f)
         return rx_fate::too_long;
     if (m.chan == 0 || m.chan != f.mhz)
         return rx_fate::off_channel;
+    if (f.has_phy && f.phy.bad_fcs)
+        return rx_fate::fcs_error;
     const uint8_t *ra = f.bytes.data() + 4;
     if (!group_addr(ra) && !hw_model::mac_addr3_accepts(PMAC_REGS[mac], ra))
         return rx_fate::not_accepted;
@@ -570,9 +758,11 @@ rx_fate receive(uint32_t mac, const rx_frame &f)
      * (run_after), with the PPDU's status. */
     if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
-    /* Data frames go into the host's posted buffers once it has set its
-     * receive rings up. */
-    if (mac == 0 && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+    /* Data frames of a transmitter the address search knows go into the
+     * host's posted buffers once it has set its receive rings up; one of
+     * a transmitter it does not know takes the firmware's path (its
+     * receive buffers), which answers a stranger. */
+    if (mac == 0 && ta_known && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return hw_rx_host::deliver(f.bytes.data(), (uint32_t)f.bytes.size(), f.mhz) ? rx_fate::delivered
                                                                                     : rx_fate::no_buffer;
     if (m.rx_fifo.size() >= RX_FIFO)
@@ -601,6 +791,7 @@ void count(rx_counters &c, rx_fate fate)
     case rx_fate::no_buffer: c.no_buffer++; break;
     case rx_fate::too_short: c.too_short++; break;
     case rx_fate::too_long: c.too_long++; break;
+    case rx_fate::fcs_error: c.fcs_error++; break;
     }
 }
 
@@ -739,6 +930,25 @@ void tb_answer(const uint8_t *p, size_t n)
     hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
 }
 
+/* AIR_CAPTURE_ON: every frame the air carries goes to the host. */
+void link_capture(bool on)
+{
+    if (!on) {
+        cap::on_link(nullptr);
+        return;
+    }
+    cap::on_link([](const air_record &r) {
+        std::vector<uint8_t> b;
+        b.push_back(hostlink::AIR_CAPTURE);
+        b.push_back((uint8_t)r.from);
+        put32(b, (uint32_t)r.tsf);
+        put32(b, (uint32_t)(r.tsf >> 32));
+        put16(b, r.mhz);
+        b.insert(b.end(), r.bytes.begin(), r.bytes.end());
+        hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
+    });
+}
+
 void on_link(const uint8_t *p, size_t n)
 {
     if (n < 1)
@@ -790,6 +1000,43 @@ void on_link(const uint8_t *p, size_t n)
         send(f);
         return;
     }
+    case hostlink::AIR_SEND_AT: {
+        constexpr size_t head = hostlink::AIR_SEND_AT_HEAD_BYTES;
+        if (n < head + 6 + hostlink::AIR_RX_PHY_BYTES)
+            return;
+        const uint8_t flags = p[0];
+        const uint64_t t = (uint64_t)get32(p + 1) | (uint64_t)get32(p + 5) << 32;
+        rx_frame f;
+        f.mhz = get16(p + head);
+        memcpy(f.rssi, p + head + 2, 4);
+        f.has_phy = true;
+        f.phy = hostlink::air_rx_phy_unpack(p + head + 6);
+        f.bytes.assign(p + head + 6 + hostlink::AIR_RX_PHY_BYTES, p + n);
+        if ((flags & hostlink::AIR_AT_TSF) != 0) {
+            send_at(f, t);
+            return;
+        }
+        std::vector<std::pair<uint64_t, rx_frame>> play;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if ((flags & hostlink::AIR_AT_PLAY) != 0)
+                g_play.clear();
+            /* A play is as long as the air keeps frames. */
+            if (g_play.size() < CAPTURE_KEPT)
+                g_play.emplace_back(t, std::move(f));
+            if ((flags & hostlink::AIR_AT_END) == 0)
+                return;
+            play.swap(g_play);
+        }
+        const uint64_t base = air_now();
+        for (auto &[dt, pf] : play)
+            send_at(pf, base + dt);
+        return;
+    }
+    case hostlink::AIR_CAPTURE_ON:
+        if (n >= 1)
+            link_capture(p[0] != 0);
+        return;
     case hostlink::AIR_SEND_FROM:
         if (n >= 6)
             send_from(p, std::vector<uint8_t>(p + 6, p + n));
@@ -853,6 +1100,11 @@ void on_link(const uint8_t *p, size_t n)
 std::vector<rx_frame> ap_due_frames()
 {
     std::vector<rx_frame> out;
+    const uint64_t tsf = air_now();
+    while (!g_timed.empty() && g_timed.begin()->first <= tsf) {
+        out.push_back(std::move(g_timed.begin()->second));
+        g_timed.erase(g_timed.begin());
+    }
     const uint64_t now = now_us();
     for (auto it = g_resp.begin(); it != g_resp.end();) {
         if (it->at > now) {
@@ -901,7 +1153,14 @@ void ap_thread_fn()
 {
     std::unique_lock<std::mutex> g(g_lock);
     while (g_ap_run) {
-        g_ap_cv.wait_for(g, std::chrono::milliseconds(1));
+        /* At most a millisecond, less when a timed frame is due sooner. */
+        uint64_t wait_us = 1000;
+        if (!g_timed.empty()) {
+            const uint64_t tsf = air_now(), at = g_timed.begin()->first;
+            wait_us = at <= tsf ? 0 : at - tsf < wait_us ? at - tsf : wait_us;
+        }
+        if (wait_us != 0)
+            g_ap_cv.wait_for(g, std::chrono::microseconds(wait_us));
         if (!g_ap_run)
             break;
         std::vector<rx_frame> due = ap_due_frames();
@@ -953,6 +1212,9 @@ void reset()
     g_held.clear();
     g_hold = false;
     g_choices.clear();
+    g_timed.clear();
+    g_play.clear();
+    cap::reset();
 }
 
 void transmitted(tx_frame f)
@@ -1111,11 +1373,17 @@ uint32_t send(const rx_frame &f)
 {
     after a;
     uint32_t reached = 0;
+    /* The address search is asked before the air's lock is taken. */
+    bool ta_known = false;
+    for (uint32_t scope = 0; scope < 4 && !ta_known && f.bytes.size() >= 16; scope++)
+        ta_known = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope) >= 0;
     {
         std::lock_guard<std::mutex> g(g_lock);
         for (uint32_t mac = 0; mac < MACS; mac++) {
-            const rx_fate fate = receive(mac, f);
+            const rx_fate fate = receive(mac, f, ta_known);
             count(g_mac[mac].rx, fate);
+            if (mac == 0)
+                capture_rx(g_mac[mac], f, fate);
             if (fate == rx_fate::delivered) {
                 reached++;
                 a.raise = true;
@@ -1138,6 +1406,77 @@ uint32_t send_from(const uint8_t addr[6], const std::vector<uint8_t> &bytes)
     memcpy(f.rssi, s.rssi, 4);
     f.bytes = bytes;
     return send(f);
+}
+
+void send_at(const rx_frame &f, uint64_t tsf)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (tsf > air_now()) {
+            g_timed.emplace(tsf, f);
+            g_ap_thread.start();
+            g_ap_cv.notify_all();
+            return;
+        }
+    }
+    (void)send(f);
+}
+
+uint32_t timed_waiting()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return (uint32_t)g_timed.size();
+}
+
+uint64_t air_tsf() { return air_now(); }
+
+bool inject(const uint8_t *p, size_t n, uint64_t at_tsf, std::string *why)
+{
+    auto refuse = [why](const std::string &w) {
+        if (why != nullptr)
+            *why = w;
+        return false;
+    };
+    rx_frame f;
+    size_t rt = 0;
+    uint32_t mhz = 0;
+    if (!hostlink::air_radiotap_parse(p, n, &f.phy, &mhz, &rt))
+        return refuse("the radiotap header does not parse (" + std::to_string(n) + " bytes)");
+    size_t len = n - rt;
+    if (f.phy.fcs)
+        len = len >= 4 ? len - 4 : 0;
+    if (len < 10)
+        return refuse("a frame of " + std::to_string(len) + " bytes is shorter than any 802.11 frame (10)");
+    if (len > FRAME_MAX)
+        return refuse("a frame of " + std::to_string(len) + " bytes is longer than the air carries (" +
+                      std::to_string(FRAME_MAX) + ")");
+    f.has_phy = true;
+    f.mhz = mhz != 0 ? mhz : mac_mhz(0);
+    hostlink::air_rx_signals sig;
+    if (hostlink::air_radiotap_signals(p, n, &sig)) {
+        bool per_chain = false;
+        for (int8_t c : sig.chain)
+            per_chain = per_chain || c != RSSI_NONE;
+        for (int c = 0; c < 4; c++)
+            f.rssi[c] = per_chain ? sig.chain[c] : c < 2 ? sig.combined : RSSI_NONE;
+    }
+    f.bytes.assign(p + rt, p + rt + len);
+    send_at(f, at_tsf);
+    return true;
+}
+
+const char *fate_text(rx_fate fate)
+{
+    switch (fate) {
+    case rx_fate::delivered: return "delivered";
+    case rx_fate::off_channel: return "off channel";
+    case rx_fate::not_accepted: return "not for this radio";
+    case rx_fate::no_buffer: return "no receive buffer";
+    case rx_fate::too_short: return "too short";
+    case rx_fate::too_long: return "too long";
+    case rx_fate::fcs_error: return "FCS error";
+    }
+    return "unknown";
 }
 
 rx_counters counters(uint32_t mac)
@@ -1175,6 +1514,7 @@ void link_attach()
 
 void link_detach()
 {
+    cap::on_link(nullptr);
     hw_rx_status::on_reaped(nullptr);
     hostlink::image_on(hostlink::CH_AIR, nullptr);
     std::lock_guard<std::mutex> g(g_lock);

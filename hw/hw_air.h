@@ -195,11 +195,16 @@ struct rx_frame {
     hostlink::air_rx_phy phy;
 };
 
-/* What became of a frame the air sent, per MAC: arrived, or why not. */
-enum class rx_fate : uint8_t { delivered, off_channel, not_accepted, no_buffer, too_short, too_long };
+/* What became of a frame the air sent, per MAC: arrived, or why not.  A
+ * frame whose PHY says its FCS failed (phy.bad_fcs) is an FCS error to
+ * the MAC: counted, never delivered. */
+enum class rx_fate : uint8_t { delivered, off_channel, not_accepted, no_buffer, too_short, too_long, fcs_error };
 struct rx_counters {
-    uint32_t delivered = 0, off_channel = 0, not_accepted = 0, no_buffer = 0, too_short = 0, too_long = 0;
+    uint32_t delivered = 0, off_channel = 0, not_accepted = 0, no_buffer = 0, too_short = 0, too_long = 0,
+             fcs_error = 0;
 };
+/* Why a frame did not arrive, as a short text ("off channel", ...). */
+const char *fate_text(rx_fate fate);
 
 /* Claims the register blocks (idempotent). */
 bool install();
@@ -281,6 +286,75 @@ rx_counters counters(uint32_t mac);
  * each frame the air sent with its fate on MAC 0.  Null removes. */
 void on_transmit(std::function<void(const tx_frame &)> fn);
 void on_receive(std::function<void(const rx_frame &, rx_fate)> fn);
+
+/* ---- frames put on the air at a time ------------------------------------------ */
+
+/* Sends f when the air's clock (hw_mac_tsf::bound_tsf, the TSF every
+ * frame on the air carries) reaches tsf; at once when it has.  Frames
+ * wait in TSF order (equal ones in the order given); reset() forgets
+ * them. */
+void send_at(const rx_frame &f, uint64_t tsf);
+/* The frames waiting for their TSF. */
+uint32_t timed_waiting();
+/* The air's clock now (µs). */
+uint64_t air_tsf();
+
+/* Puts a frame on the air as an outside radio's capture holds it: a
+ * radiotap header, then the 802.11 frame (its FCS dropped when the
+ * radiotap Flags say it carries one).  The channel is the radiotap
+ * Channel's (MAC 0's without one), the chains' signals its antenna
+ * signals (the combined one on chains 0 and 1; -40 and -42 without
+ * any), the PPDU's signalling its Rate, MCS, VHT and HE fields, and the
+ * bad-FCS flag makes it an FCS error.  It goes at TSF at_tsf (0: now).
+ * False, with *why when given, when the bytes are no frame: a radiotap
+ * header that does not parse, or a frame shorter than 10 or longer than
+ * FRAME_MAX bytes. */
+bool inject(const uint8_t *p, size_t n, uint64_t at_tsf, std::string *why);
+
+/* ---- the whole air ---------------------------------------------------------------- */
+
+/* Who put a frame on the air: a MAC of the image, a station or access
+ * point of the air (or a frame injected), a MAC's control response to a
+ * frame it received, a receiver's control response to a frame of the
+ * image's. */
+enum class origin : uint8_t { image = 0, air = 1, mac_response = 2, peer_response = 3 };
+/* One frame the air carried: the air's TSF at its start (its radiotap
+ * TSFT as well), its channel, who sent it, and the bytes as a capture
+ * holds them (radiotap header of rt_len bytes, then the 802.11 frame
+ * without FCS).  The frames an outside radio sends carry the receive
+ * fields (air_rx_report) of MAC 0's reception. */
+struct air_record {
+    uint64_t tsf = 0;
+    uint32_t mhz = 0;
+    origin from = origin::image;
+    size_t rt_len = 0;
+    std::vector<uint8_t> bytes;
+};
+/* The noise floor the air reports with every received frame (dBm). */
+constexpr int8_t NOISE_FLOOR = -95;
+/* The air carries one frame at a time: a frame starts when the one
+ * before it ended (its airtime), a control response SIFS after the frame
+ * it answers:
+ *   - the image's unicast frame its receiver acknowledges: an ACK, or for
+ *     the subframes of an A-MPDU one BlockAck after the last; a
+ *     BlockAckReq gets a BlockAck, an RTS a CTS;
+ *   - a unicast frame MAC 0 accepts: the MAC's ACK (a BlockAckReq its
+ *     BlockAck, an RTS its CTS; the subframes of an A-MPDU one BlockAck
+ *     when the next frame comes); none for an FCS error. */
+constexpr uint32_t SIFS_5G_US = 16, SIFS_2G_US = 10;
+/* Airtime of a frame of len bytes (FCS not counted) at the PHY phy (null:
+ * the hand-off port's lowest rate of the band). */
+uint32_t airtime_us(size_t len, uint32_t mhz, const hostlink::air_phy *phy);
+/* The hook that sees every frame the air carries, in air order, on the
+ * thread that put it on the air, with no lock of the air held; it must
+ * not wait for the air.  Null removes. */
+void on_air_frame(std::function<void(const air_record &)> fn);
+/* The last CAPTURE_KEPT frames the air carried since the reset. */
+constexpr size_t CAPTURE_KEPT = 8192;
+std::vector<air_record> air_capture();
+/* The frames as a pcap file (radiotap link type): time stamps the air's
+ * TSF, or with wall_base_us the wall clock at TSF 0 plus the TSF. */
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_record> &frames, uint64_t wall_base_us = 0);
 
 /* ---- the capture ---------------------------------------------------------------- */
 

@@ -143,6 +143,17 @@ bool g_held;
 shape g_shape;
 uint16_t g_next_ppdu_id = 1;
 std::deque<std::vector<tlv>> g_waiting;
+/* PPDUs the MAC received while no status buffer was posted or the
+ * status ring had no room: they wait in the MAC's receive FIFO, in order,
+ * for the firmware's next posting or tail. */
+struct fifo_entry {
+    uint16_t id;
+    std::vector<tlv> tlvs;
+    companion_fn companion;
+    uint32_t bufs;
+    bool first;
+};
+std::deque<fifo_entry> g_fifo;
 std::deque<written_ppdu> g_written;
 air_counters g_air;
 bool g_installed;
@@ -162,15 +173,13 @@ void put32(std::vector<uint8_t> &p, uint32_t at, uint32_t v)
 /* A chain reading as the MAC's byte: dBm + 96, 0x80 without one. */
 uint8_t mac_byte(int8_t dbm) { return dbm == -128 ? 0x80u : static_cast<uint8_t>(dbm + 96); }
 
-/* Lock g_air_lock held: writes one PPDU's stream, counts it and raises the
- * status line (after the write); false when nothing was written. */
+/* Lock g_air_lock held: writes one PPDU's stream and counts it; false
+ * when nothing was written. */
 bool write_one(const std::vector<tlv> &tlvs, uint16_t ppdu_id)
 {
     const posted_buf b = write_ppdu(STATUS_GROUP, tlvs, hw_model::peek(STATUS_TAIL_REG));
-    if (b.bus == 0) {
-        g_air.refused++;
+    if (b.bus == 0)
         return false;
-    }
     g_air.written++;
     g_air.last_ppdu_id = ppdu_id;
     g_written.push_back({ppdu_id, hw_srng::head(STATUS_GROUP)});
@@ -181,6 +190,62 @@ bool write_one(const std::vector<tlv> &tlvs, uint16_t ppdu_id)
  * are reaped. */
 reaped_fn g_on_reaped;
 void tail_scan(uint32_t tail, std::vector<uint16_t> *reaped);
+
+/* Lock g_air_lock held: writes a PPDU with what goes with it, once the
+ * buffers of both are posted; false when it must wait.  A status the
+ * ring has no room for waits on without its companion, written. */
+bool emit(fifo_entry &e)
+{
+    if (e.companion && posted() < 1u + e.bufs)
+        return false;
+    if (e.companion && e.first) {
+        e.companion(e.id);
+        e.companion = nullptr;
+    }
+    if (!write_one(e.tlvs, e.id))
+        return false;
+    if (e.companion)
+        e.companion(e.id);
+    return true;
+}
+
+/* Lock g_air_lock held: writes the PPDUs of the receive FIFO while there
+ * are buffers and room; true when one was written. */
+bool fifo_drain()
+{
+    bool wrote = false;
+    while (!g_fifo.empty() && !g_held && emit(g_fifo.front())) {
+        g_fifo.pop_front();
+        wrote = true;
+    }
+    g_air.fifo = static_cast<uint32_t>(g_fifo.size());
+    return wrote;
+}
+
+/* Lock g_air_lock held: a PPDU that could not be written now waits in
+ * the receive FIFO, or is lost when the FIFO is full (counted). */
+bool fifo_take(fifo_entry e)
+{
+    if (g_fifo.size() >= FIFO_PPDUS) {
+        g_air.refused++;
+        return false;
+    }
+    g_fifo.push_back(std::move(e));
+    g_air.fifo = static_cast<uint32_t>(g_fifo.size());
+    return true;
+}
+
+/* The firmware posted buffers or consumed entries: what waits goes. */
+void fifo_kick()
+{
+    bool wrote;
+    {
+        std::lock_guard<std::mutex> g(g_air_lock);
+        wrote = fifo_drain();
+    }
+    if (wrote)
+        hw_model::pulse_line(STATUS_LINE);
+}
 
 void tail_written(uint32_t tail)
 {
@@ -220,11 +285,13 @@ bool reg_write(uint32_t addr, uint32_t value, void *)
     if (addr == STATBUF_HEAD_REG) {
         hw_model::poke(addr, value);
         (void)take_posted(STATBUF_GROUP, value);
+        fifo_kick();
         return true;
     }
     if (addr == STATUS_TAIL_REG) {
         hw_model::poke(addr, value);
         tail_written(value);
+        fifo_kick();
         return true;
     }
     return false;
@@ -551,7 +618,7 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     return out;
 }
 
-bool air_ppdu(const air_rx &rx)
+bool air_ppdu(const air_rx &rx, companion_fn companion, uint32_t companion_bufs, bool first)
 {
     bool wrote = false;
     {
@@ -559,15 +626,25 @@ bool air_ppdu(const air_rx &rx)
         const uint16_t id = g_next_ppdu_id++;
         std::vector<tlv> tlvs = air_tlvs(rx, id, g_shape);
         if (g_held) {
+            if (companion)
+                companion(id);
             g_waiting.push_back(std::move(tlvs));
             g_air.held++;
             return true;
         }
-        wrote = write_one(tlvs, id);
+        /* Behind PPDUs that wait, or without buffers: into the FIFO. */
+        fifo_entry e{id, std::move(tlvs), std::move(companion), companion_bufs, first};
+        if (!g_fifo.empty() || !emit(e)) {
+            if (!fifo_take(std::move(e)))
+                return false;
+            wrote = fifo_drain();
+        } else {
+            wrote = true;
+        }
     }
     if (wrote)
         hw_model::pulse_line(STATUS_LINE);
-    return wrote;
+    return true;
 }
 
 uint16_t next_ppdu_id()
@@ -589,10 +666,14 @@ void hold(bool on)
             uint16_t id = 0;
             if (t.size() > 1 && t[1].payload.size() >= 2)
                 id = static_cast<uint16_t>(t[1].payload[0] | t[1].payload[1] << 8);
-            wrote |= write_one(t, id);
+            if (g_fifo.empty() && write_one(t, id))
+                wrote = true;
+            else
+                (void)fifo_take({id, t, nullptr, 0, false});
             g_waiting.pop_front();
             g_air.held--;
         }
+        wrote |= fifo_drain();
     }
     if (wrote)
         hw_model::pulse_line(STATUS_LINE);
@@ -623,6 +704,7 @@ void air_reset()
     g_shape = shape{};
     g_next_ppdu_id = 1;
     g_waiting.clear();
+    g_fifo.clear();
     g_written.clear();
     g_air = air_counters{};
 }

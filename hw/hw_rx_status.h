@@ -50,6 +50,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "chips/int/regs.h"
@@ -200,17 +201,28 @@ std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &phy, uint32_t users);
  * 2 otherwise) and bandwidth from the PHY, then rx.extra. */
 std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh);
 /* The air's PPDU: written (or held) with the next ppdu_id and the current
- * shape; false when it could not be written (no buffer posted, no room
- * on the status ring, status ring not programmed). */
-bool air_ppdu(const air_rx &rx);
+ * shape.  Without a posted buffer or room on the status ring (or with
+ * the ring not programmed) it waits in the MAC's receive FIFO, behind the
+ * PPDUs there, until the firmware posts buffers or consumes entries;
+ * false when the FIFO already holds FIFO_PPDUS: the FIFO overflows and
+ * the PPDU is lost (counted as refused). */
+constexpr uint32_t FIFO_PPDUS = 64;
+/* What else the receive DMA writes of the PPDU (the firmware receive
+ * ring's MSDUs of its frame), with the PPDU's id, taking that many posted
+ * buffers of its own: it goes with the status, before it when first is
+ * set, the two waiting in the FIFO together until the buffers of both
+ * are posted (a held PPDU's goes at once). */
+using companion_fn = std::function<void(uint16_t ppdu_id)>;
+bool air_ppdu(const air_rx &rx, companion_fn companion = nullptr, uint32_t companion_bufs = 0, bool first = false);
 /* The ppdu_id the air's next PPDU gets. */
 uint16_t next_ppdu_id();
 /* Holds the air's writes back (on), or writes what waits (off). */
 void hold(bool on);
 void set_shape(const shape &sh);
-/* The air's PPDUs: written, reaped by the firmware, refused, waiting. */
+/* The air's PPDUs: written, reaped by the firmware, lost to a full
+ * receive FIFO, held back, waiting in the FIFO. */
 struct air_counters {
-    uint32_t written = 0, reaped = 0, refused = 0, held = 0;
+    uint32_t written = 0, reaped = 0, refused = 0, held = 0, fifo = 0;
     uint16_t last_ppdu_id = 0;
 };
 air_counters counters();

@@ -1,0 +1,187 @@
+/*
+ * The air's record of what it carries (see hw_air_capture.h).
+ */
+#include "hw/hw_air_capture.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace hw_air {
+namespace {
+
+std::mutex g_cap_lock;
+/* Serialises the hook's calls: its holder gives every pending record. */
+std::mutex g_hook_lock;
+std::function<void(const air_record &)> g_hook;
+std::function<void(const air_record &)> g_link_hook;
+std::deque<air_record> g_kept;
+std::deque<air_record> g_pending;
+/* When the last frame on the air ends. */
+uint64_t g_busy_until = 0;
+uint64_t g_last_start = 0;
+
+void put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    put16(b, v);
+    put16(b, v >> 16);
+}
+
+}  // namespace
+
+uint32_t airtime_us(size_t len, uint32_t mhz, const hostlink::air_phy *phy)
+{
+    return hostlink::air_airtime_us(len, mhz, phy);
+}
+
+void on_air_frame(std::function<void(const air_record &)> fn)
+{
+    std::lock_guard<std::mutex> h(g_hook_lock);
+    std::lock_guard<std::mutex> g(g_cap_lock);
+    g_hook = std::move(fn);
+}
+
+std::vector<air_record> air_capture()
+{
+    std::lock_guard<std::mutex> g(g_cap_lock);
+    return std::vector<air_record>(g_kept.begin(), g_kept.end());
+}
+
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_record> &frames, uint64_t wall_base_us)
+{
+    std::vector<uint8_t> b;
+    put32(b, 0xA1B2C3D4u);
+    put16(b, 2);
+    put16(b, 4);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 65535);
+    put32(b, PCAP_LINK_RADIOTAP);
+    for (const air_record &r : frames) {
+        const uint64_t t = wall_base_us + r.tsf;
+        put32(b, (uint32_t)(t / 1000000u));
+        put32(b, (uint32_t)(t % 1000000u));
+        put32(b, (uint32_t)r.bytes.size());
+        put32(b, (uint32_t)r.bytes.size());
+        b.insert(b.end(), r.bytes.begin(), r.bytes.end());
+    }
+    return b;
+}
+
+namespace cap {
+
+uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *phy, uint32_t ampdu_ref,
+              const hostlink::air_rx_report *rx, const std::vector<uint8_t> &frame, bool same_ppdu)
+{
+    std::lock_guard<std::mutex> g(g_cap_lock);
+    air_record r;
+    r.tsf = same_ppdu ? g_last_start : tsf > g_busy_until ? tsf : g_busy_until;
+    g_last_start = r.tsf;
+    r.mhz = mhz;
+    r.from = from;
+    r.bytes = hostlink::air_radiotap(r.tsf, mhz, phy, ampdu_ref, rx);
+    r.rt_len = r.bytes.size();
+    r.bytes.insert(r.bytes.end(), frame.begin(), frame.end());
+    const uint64_t end = r.tsf + airtime_us(frame.size(), mhz, phy);
+    g_busy_until = end > g_busy_until ? end : g_busy_until;
+    if (g_hook || g_link_hook)
+        g_pending.push_back(r);
+    g_kept.push_back(std::move(r));
+    if (g_kept.size() > CAPTURE_KEPT)
+        g_kept.pop_front();
+    return g_busy_until;
+}
+
+void flush()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> h(g_hook_lock, std::try_to_lock);
+        if (!h.owns_lock())
+            return; /* its holder gives ours too, or comes round again */
+        for (;;) {
+            std::deque<air_record> out;
+            std::function<void(const air_record &)> fn, link;
+            {
+                std::lock_guard<std::mutex> g(g_cap_lock);
+                out.swap(g_pending);
+                fn = g_hook;
+                link = g_link_hook;
+            }
+            if (out.empty())
+                break;
+            for (const air_record &r : out) {
+                if (fn)
+                    fn(r);
+                if (link)
+                    link(r);
+            }
+        }
+        h.unlock();
+        std::lock_guard<std::mutex> g(g_cap_lock);
+        if (g_pending.empty())
+            return;
+    }
+}
+
+void on_link(std::function<void(const air_record &)> fn)
+{
+    std::lock_guard<std::mutex> h(g_hook_lock);
+    std::lock_guard<std::mutex> g(g_cap_lock);
+    g_link_hook = std::move(fn);
+}
+
+void reset()
+{
+    std::lock_guard<std::mutex> g(g_cap_lock);
+    g_kept.clear();
+    g_pending.clear();
+    g_busy_until = 0;
+    g_last_start = 0;
+}
+
+std::vector<uint8_t> ack_frame(const uint8_t ra[6])
+{
+    std::vector<uint8_t> b = {0xD4, 0x00, 0x00, 0x00};
+    b.insert(b.end(), ra, ra + 6);
+    return b;
+}
+
+std::vector<uint8_t> cts_frame(const uint8_t ra[6], uint16_t duration)
+{
+    std::vector<uint8_t> b = {0xC4, 0x00};
+    put16(b, duration);
+    b.insert(b.end(), ra, ra + 6);
+    return b;
+}
+
+std::vector<uint8_t> ba_frame(const uint8_t ra[6], const uint8_t ta[6], uint32_t tid, uint16_t ssn, uint64_t bitmap)
+{
+    std::vector<uint8_t> b = {0x94, 0x00, 0x00, 0x00};
+    b.insert(b.end(), ra, ra + 6);
+    b.insert(b.end(), ta, ta + 6);
+    /* BA control: immediate, compressed bitmap, the TID. */
+    put16(b, 0x0004u | (tid & 0xFu) << 12);
+    put16(b, (uint32_t)(ssn & 0xFFFu) << 4);
+    put32(b, (uint32_t)bitmap);
+    put32(b, (uint32_t)(bitmap >> 32));
+    return b;
+}
+
+void ba_window(const std::vector<uint16_t> &seqs, uint16_t *ssn, uint64_t *bitmap)
+{
+    *ssn = seqs.empty() ? 0 : (uint16_t)(seqs.front() & 0xFFFu);
+    *bitmap = 0;
+    for (uint16_t s : seqs) {
+        const uint32_t off = ((uint32_t)s - *ssn) & 0xFFFu;
+        if (off < 64)
+            *bitmap |= 1ull << off;
+    }
+}
+
+}  // namespace cap
+}  // namespace hw_air

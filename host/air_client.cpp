@@ -293,6 +293,7 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
         swap = true;
     else
         return fail(path + " is not a pcap file");
+    const bool nanos = magic == 0xA1B23C4Du || magic == 0x4D3CB2A1u;
     auto u32 = [&](size_t at) {
         const uint32_t v =
             (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
@@ -320,10 +321,71 @@ bool air_pcap_read(const std::string &path, std::vector<air_rx_capture> &out, st
         if (c.phy.fcs && end - (at + rt) >= 4)
             end -= 4;
         c.frame.assign(b.begin() + (std::ptrdiff_t)(at + rt), b.begin() + (std::ptrdiff_t)end);
+        const uint64_t frac = u32(at - 12);
+        c.ts_us = (uint64_t)u32(at - 16) * 1000000u + (nanos ? frac / 1000u : frac);
         out.push_back(std::move(c));
         at += caplen;
     }
     return true;
+}
+
+std::vector<uint64_t> air_play_times(const std::vector<air_rx_capture> &caps)
+{
+    std::vector<uint64_t> t;
+    bool stamped = false;
+    for (const air_rx_capture &c : caps)
+        stamped = stamped || c.ts_us != caps.front().ts_us;
+    uint64_t next = 0;
+    for (const air_rx_capture &c : caps) {
+        if (stamped) {
+            t.push_back(c.ts_us >= caps.front().ts_us ? c.ts_us - caps.front().ts_us : 0u);
+            continue;
+        }
+        t.push_back(next);
+        const uint32_t mhz = c.mhz != 0 ? c.mhz : 5180;
+        const hostlink::air_phy phy = hostlink::air_phy_of_rx(c.phy);
+        next += hostlink::air_airtime_us(c.frame.size(), mhz, &phy) + (mhz < 3000 ? 10u : 16u);
+    }
+    return t;
+}
+
+std::vector<uint8_t> air_send_at(uint8_t flags, uint64_t t, uint32_t mhz, const int8_t rssi[4],
+                                 const hostlink::air_rx_phy &phy, const std::vector<uint8_t> &frame)
+{
+    std::vector<uint8_t> body = air_send_phy(mhz, rssi, phy, frame);
+    std::vector<uint8_t> b = {hostlink::AIR_SEND_AT, flags};
+    put32(b, (uint32_t)t);
+    put32(b, (uint32_t)(t >> 32));
+    b.insert(b.end(), body.begin() + 1, body.end());
+    return b;
+}
+
+std::vector<uint8_t> air_capture_on(bool on) { return {hostlink::AIR_CAPTURE_ON, static_cast<uint8_t>(on ? 1 : 0)}; }
+
+bool air_capture_decode(const std::vector<uint8_t> &p, air_capture_record &out)
+{
+    if (p.size() < hostlink::AIR_CAPTURE_HEAD_BYTES || p[0] != hostlink::AIR_CAPTURE)
+        return false;
+    out.origin = p[1];
+    out.tsf = (uint64_t)get32(&p[2]) | (uint64_t)get32(&p[6]) << 32;
+    out.mhz = (uint32_t)p[10] | (uint32_t)p[11] << 8;
+    out.bytes.assign(p.begin() + (std::ptrdiff_t)hostlink::AIR_CAPTURE_HEAD_BYTES, p.end());
+    return true;
+}
+
+bool air_pcap_append_bytes(const std::string &path, uint64_t ts_us, const std::vector<uint8_t> &bytes, bool first)
+{
+    std::vector<uint8_t> b;
+    if (first)
+        pcap_header(b);
+    put32(b, (uint32_t)(ts_us / 1000000u));
+    put32(b, (uint32_t)(ts_us % 1000000u));
+    put32(b, (uint32_t)bytes.size());
+    put32(b, (uint32_t)bytes.size());
+    b.insert(b.end(), bytes.begin(), bytes.end());
+    std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return out.good();
 }
 
 std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }

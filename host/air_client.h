@@ -48,7 +48,35 @@ struct air_rx_capture {
     /* The capture's antenna signals (has_signals false: it gives none). */
     bool has_signals = false;
     hostlink::air_rx_signals signals;
+    /* The record's time stamp (µs; nanosecond captures rounded down). */
+    uint64_t ts_us = 0;
 };
+/* When each frame of a capture goes on the air, in µs after the first:
+ * the records' relative time stamps, or, when the capture has none (every
+ * record stamped alike), each frame after the airtime of the one before
+ * it (its PHY's rate and its length, SIFS between) from 0. */
+std::vector<uint64_t> air_play_times(const std::vector<air_rx_capture> &caps);
+/* AIR_SEND_AT: the frame goes on the air at time t (hostlink::AIR_AT_*
+ * flags say of what), heard at rssi, with the PPDU's phy. */
+std::vector<uint8_t> air_send_at(uint8_t flags, uint64_t t, uint32_t mhz, const int8_t rssi[4],
+                                 const hostlink::air_rx_phy &phy, const std::vector<uint8_t> &frame);
+/* AIR_CAPTURE_ON: every frame the air carries is reported (on), or no
+ * longer. */
+std::vector<uint8_t> air_capture_on(bool on);
+/* An AIR_CAPTURE report: who sent the frame (0 the image, 1 the air, 2 a
+ * MAC's control response, 3 a receiver's), the air's TSF, the MHz and
+ * the frame as a capture holds it (radiotap header, then 802.11). */
+struct air_capture_record {
+    uint8_t origin = 0;
+    uint64_t tsf = 0;
+    uint32_t mhz = 0;
+    std::vector<uint8_t> bytes;
+};
+bool air_capture_decode(const std::vector<uint8_t> &payload, air_capture_record &out);
+/* One record added to a radiotap capture at path, stamped ts_us: first
+ * starts the file (its header, the file emptied); false when it cannot
+ * be written. */
+bool air_pcap_append_bytes(const std::string &path, uint64_t ts_us, const std::vector<uint8_t> &bytes, bool first);
 /* Reads a pcap file of the radiotap link type (127, either byte order of
  * the classic format).  A record that does not parse (an unreadable
  * radiotap header, or a record cut short at the file's end) is skipped

@@ -465,11 +465,13 @@ const std::vector<op_spec> &table()
         {script_op::AIR_RX_PCAP,
          "air rx-pcap",
          {},
-         {{"rssi", vk::NUM, 0, 100}},
+         {{"rssi", vk::NUM, 0, 100}, {"at", vk::NUM, 1, 0xFFFFFFFFFFFFFFFFull}},
          "the air sends each frame of the --rx-pcap capture to the radio as one received PPDU, on the "
          "capture's channel and with the PHY of its radiotap fields (preamble, rate or MCS, streams, width, "
-         "guard interval, STBC, LDPC, DCM, beamforming), at -rssi dBm (40 by default), and waits until the "
-         "firmware reaped the receive status of every PPDU that arrived"},
+         "guard interval, STBC, LDPC, DCM, beamforming, a bad FCS), at -rssi dBm (40 by default) or the "
+         "capture's antenna signals, spaced as the capture's time stamps are (or each after the one before "
+         "it on the air when the capture has none), the first at once or when the air's TSF reaches at (µs), "
+         "and waits until the firmware reaped the receive status of every PPDU that arrived"},
         {script_op::AIR_PILOT_EVM,
          "air pilot-evm",
          {{"STREAMS", vk::NUM, 0, 255}, {"PILOTS", vk::NUM, 0, 255}},

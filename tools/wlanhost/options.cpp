@@ -210,6 +210,7 @@ const path_opt *path_option(const std::string &a)
         {"--link", &options::link, link_problem},
         {"--pcap", &options::pcap, output_path_problem},
         {"--rx-pcap", &options::rx_pcap, input_file_problem},
+        {"--air-pcap", &options::air_pcap, output_path_problem},
         {"--suite", &options::suite, suite_problem},
         {"--junit", &options::junit, output_path_problem},
     };
@@ -455,6 +456,11 @@ std::string usage_text()
            "                     127: TSFT, flags, rate and channel before each 802.11 frame)\n"
            "  --pcap-stations    the --pcap capture also holds the frames the air's stations send to the\n"
            "                     radio (requests, data), stamped with the TSF of the image's last frame\n"
+           "  --air-pcap FILE    save the whole air as a pcap (radiotap): every frame the air carries, the\n"
+           "                     image's and those it received (with signal, noise and each antenna's\n"
+           "                     signal), the control responses (ACK, BlockAck, CTS), in air order with\n"
+           "                     the air's TSF as time stamps\n"
+           "  --air-pcap-wall    the --air-pcap time stamps on the wall clock (the TSF's spacing kept)\n"
            "  --rx-pcap FILE     a radiotap capture (link type 127) for \"air rx-pcap\" to play to the radio as\n"
            "                     received PPDUs; without --script, a scenario that plays it to an access point\n"
            "                     up on the capture's channel and prints the PHY histograms (htt stats 10, 30)\n"
@@ -557,6 +563,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.quiet = true;
         } else if (a == "--pcap-stations") {
             o.pcap_stations = true;
+        } else if (a == "--air-pcap-wall") {
+            o.air_pcap_wall = true;
         } else if (a == "--brief") {
             o.brief = true;
         } else if (a == "--verbose") {
@@ -746,28 +754,15 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
     if (o.pcap_stations && o.pcap.empty())
         return bad("--pcap-stations adds to the --pcap capture: give --pcap FILE");
+    if (o.air_pcap_wall && o.air_pcap.empty())
+        return bad("--air-pcap-wall stamps the --air-pcap capture: give --air-pcap FILE");
     if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
         return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
     if (!o.suite.empty()) {
-        for (const char *x : {"--script",
-                              "--gdb",
-                              "--json",
-                              "--raw",
-                              "--inject-fatal",
-                              "--crash-dump",
-                              "--exit-record",
-                              "--log",
-                              "--log-raw",
-                              "--pcap",
-                              "--link",
-                              "--pcie",
-                              "--scan",
-                              "--stats",
-                              "--station",
-                              "--idle-kickout",
-                              "--ps-station",
-                              "--tsf",
-                              "--rx-pcap"})
+        for (const char *x : {"--script",     "--gdb",          "--json",       "--raw",     "--inject-fatal",
+                              "--crash-dump", "--exit-record",  "--log",        "--log-raw", "--pcap",
+                              "--air-pcap",   "--link",         "--pcie",       "--scan",    "--stats",
+                              "--station",    "--idle-kickout", "--ps-station", "--tsf",     "--rx-pcap"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {

@@ -30,6 +30,8 @@ struct options {
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     bool pcap_stations = false; /* --pcap-stations: the capture also holds what the air's stations send */
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
+    std::string air_pcap;       /* --air-pcap FILE: every frame the air carries, both ways */
+    bool air_pcap_wall = false; /* --air-pcap-wall: its time stamps on the wall clock */
     bool trace = false, quiet = false, raw = false, json = false;
     std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
     bool brief = false;       /* --brief: the steps and the story of the air and the data, no messages */

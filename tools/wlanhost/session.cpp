@@ -422,6 +422,14 @@ step_result session::htc_up()
     ce_->on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
     if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
         return step_result::fail("--pcap: cannot write " + o_.pcap);
+    if (!o_.air_pcap.empty()) {
+        if (!air_pcap_started_ && !host::air_pcap_write(o_.air_pcap, {}))
+            return step_result::fail("--air-pcap: cannot write " + o_.air_pcap);
+        air_pcap_started_ = true;
+        const std::vector<uint8_t> on = host::air_capture_on(true);
+        if (!link_.send(hostlink::CH_AIR, on.data(), on.size()))
+            return link_lost("--air-pcap");
+    }
     htc_ = std::make_unique<host::htc_host>(*ce_, cfg);
     if (con_.raw_on())
         htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
@@ -1810,6 +1818,22 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
         (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
+        if (p[1] != 0)
+            air_rx_fates_[p[1]]++;
+        return;
+    }
+    host::air_capture_record cr;
+    if (ch == hostlink::CH_AIR && host::air_capture_decode(p, cr)) {
+        if (o_.air_pcap.empty())
+            return;
+        if (o_.air_pcap_wall && air_pcap_wall_base_ == 0) {
+            const uint64_t now = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+            air_pcap_wall_base_ = now > cr.tsf ? now - cr.tsf : 1u;
+        }
+        if (!host::air_pcap_append_bytes(o_.air_pcap, air_pcap_wall_base_ + cr.tsf, cr.bytes, false))
+            con_.note("== --air-pcap: cannot write " + o_.air_pcap);
         return;
     }
     host::air_tx_report r;
@@ -2746,7 +2770,7 @@ std::string rx_pcap_signal_text(const host::air_rx_capture &c, const int8_t chai
 
 }  // namespace
 
-step_result session::air_rx_pcap(int8_t rssi)
+step_result session::air_rx_pcap(int8_t rssi, uint64_t at_tsf)
 {
     if (htc_ == nullptr)
         return step_result::fail("air rx-pcap: WLAN is not up (\"wlan up\" first)");
@@ -2762,12 +2786,20 @@ step_result session::air_rx_pcap(int8_t rssi)
     if (!asked.ok)
         return asked;
     const uint32_t arrived0 = air_rx_arrived_, missed0 = air_rx_missed_, reaped0 = air_rx_reaped_;
+    const std::map<uint8_t, uint32_t> fates0 = air_rx_fates_;
+    /* The air paces the play on its own clock: each frame at its time
+     * after the first, which goes at once or at the TSF asked for. */
+    const std::vector<uint64_t> times = host::air_play_times(caps);
     uint32_t n = 0;
     for (const host::air_rx_capture &c : caps) {
         const uint32_t mhz = c.mhz != 0 ? c.mhz : 5180;
         int8_t chains[4] = {rssi, rssi, -128, -128};
         rx_pcap_chains(c, chains);
-        const std::vector<uint8_t> b = host::air_send_phy(mhz, chains, c.phy, c.frame);
+        uint8_t flags = hostlink::AIR_AT_TSF;
+        if (at_tsf == 0)
+            flags =
+                (uint8_t)((n == 0 ? hostlink::AIR_AT_PLAY : 0u) | (n + 1 == caps.size() ? hostlink::AIR_AT_END : 0u));
+        const std::vector<uint8_t> b = host::air_send_at(flags, at_tsf + times[n], mhz, chains, c.phy, c.frame);
         if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
             return link_lost("air rx-pcap");
         n++;
@@ -2800,9 +2832,21 @@ step_result session::air_rx_pcap(int8_t rssi)
         htc_->poll(50);
         take_queued();
     }
+    static const char *const k_fate[] = {
+        "arrived", "off channel", "not for this radio", "no receive buffer", "too short", "too long", "FCS error"};
+    std::string why_not;
+    for (const auto &[fate, count] : air_rx_fates_) {
+        const auto was = fates0.find(fate);
+        const uint32_t k = count - (was != fates0.end() ? was->second : 0u);
+        if (k != 0)
+            why_not += std::string(why_not.empty() ? " (" : ", ") + std::to_string(k) + " " +
+                       (fate < 7 ? k_fate[fate] : "of fate " + std::to_string(fate));
+    }
+    if (!why_not.empty())
+        why_not += ")";
     con_.note("== air: " + std::to_string(n) + " PPDUs of " + o_.rx_pcap + " played, " +
               std::to_string(air_rx_arrived_ - arrived0) + " arrived and reaped, " +
-              std::to_string(air_rx_missed_ - missed0) + " not received");
+              std::to_string(air_rx_missed_ - missed0) + " not received" + why_not);
     if (skipped != 0)
         con_.note("== air: " + std::to_string(skipped) + (skipped == 1 ? " record" : " records") + " of " + o_.rx_pcap +
                   " not parsed, skipped");

@@ -223,7 +223,7 @@ public:
     step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
-    step_result air_rx_pcap(int8_t rssi);
+    step_result air_rx_pcap(int8_t rssi, uint64_t at_tsf);
     /* Asks the air how many status buffers MAC 0's receive DMA holds
      * posted and waits for the answer. */
     step_result air_rx_posted_get(int32_t *out);
@@ -389,6 +389,12 @@ private:
     /* The air's reports of the frames it sent to the radio: arrived,
      * not received, and PPDUs whose status the firmware reaped. */
     uint32_t air_rx_arrived_ = 0, air_rx_missed_ = 0, air_rx_reaped_ = 0;
+    /* The frames that did not arrive, per fate (AIR_RX's byte). */
+    std::map<uint8_t, uint32_t> air_rx_fates_;
+    /* The whole air's capture (--air-pcap): started, and the wall clock
+     * at TSF 0 (--air-pcap-wall). */
+    bool air_pcap_started_ = false;
+    uint64_t air_pcap_wall_base_ = 0;
     /* Trigger answers the air wrote (AIR_TB_RESP): how many, and the last one's PPDU id and users. */
     uint32_t air_tb_resps_ = 0, air_tb_users_ = 0;
     uint16_t air_tb_ppdu_ = 0;

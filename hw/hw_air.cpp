@@ -363,9 +363,9 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
- * know it).  False when the status could not be written (no status
- * buffer posted, no room on the status ring): the PPDU is lost to the
- * firmware, which the air counts as a frame without a buffer. */
+ * know it).  False when the MAC's receive FIFO, where a PPDU waits for a
+ * status buffer, was full: the PPDU's status is lost, which the air
+ * counts as a frame without a buffer. */
 bool rx_status(const rx_frame &f)
 {
     hw_rx_status::air_rx r;

@@ -51,10 +51,10 @@ struct frame_row {
 std::vector<frame_row> rows_of(const std::string &pcap)
 {
     std::vector<frame_row> rows;
-    for (const std::string &l : test_support::lines_of(test_support::shell_output(
-             "tshark -r " + pcap +
-             " -T fields -E separator=';' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
-             " -e radiotap.ampdu.flags.last 2>/dev/null"))) {
+    for (const std::string &l : test_support::lines_of(
+             test_support::shell_output("tshark -r " + pcap +
+                                        " -T fields -E separator=';' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
+                                        " -e radiotap.ampdu.flags.last 2>/dev/null"))) {
         std::vector<std::string> f = test_support::split_fields(l, ';');
         f.resize(4);
         rows.push_back({f[0], f[1], f[2], f[3]});
@@ -76,14 +76,14 @@ TEST(AirMediumE2E, TheWholeAirsCaptureHoldsAnAssociationBothWaysWithItsAcksAndBl
     const std::string arp = std::string("data arp 0 ") + kAp + " " + kSta + " expect=queued target=";
     const std::string script = write_script(
         "air_medium_assoc",
-        std::string(kAp5180) + "rx rings buffers=128 dest=256\n" + "air place " + kSta + "\n" + "air join 0 " +
-            kSta + " " + kAp + "\n" + "peer create 0 " + kSta + "\n" + "peer assoc 0 " + kSta + " aid=1 qos=1 he=1\n" +
-            "peer set 0 " + kSta + " 3 1\n" + "wmi echo\n" + "data arp 0 " + kAp + " " + kSta +
-            " expect=completed\n" + "air data " + kSta + " " + kAp + " count=3\n" +
+        std::string(kAp5180) + "rx rings buffers=128 dest=256\n" + "air place " + kSta + "\n" + "air join 0 " + kSta +
+            " " + kAp + "\n" + "peer create 0 " + kSta + "\n" + "peer assoc 0 " + kSta + " aid=1 qos=1 he=1\n" +
+            "peer set 0 " + kSta + " 3 1\n" + "wmi echo\n" + "data arp 0 " + kAp + " " + kSta + " expect=completed\n" +
+            "air data " + kSta + " " + kAp + " count=3\n" +
             /* While the scheduler's completions wait, the station's next
              * frames gather behind its second command: one A-MPDU. */
-            "air sched-hold on\n" + arp + "1\n" + "air wait " + kSta + " count=2\n" + arp + "2\nsleep 300ms\n" +
-            arp + "3\n" + arp + "4\n" + arp + "5\nsleep 300ms\n" + "air sched-hold off\n" + "air wait " + kSta +
+            "air sched-hold on\n" + arp + "1\n" + "air wait " + kSta + " count=2\n" + arp + "2\nsleep 300ms\n" + arp +
+            "3\n" + arp + "4\n" + arp + "5\nsleep 300ms\n" + "air sched-hold off\n" + "air wait " + kSta +
             " count=6\n" + "wmi echo\n" + "peer delete 0 " + kSta + "\n" + kDown);
     const std::string pcap = test_support::run_path("air_medium_assoc.pcap");
     const auto r = wlanhost_lines::run("air_medium_assoc", {"--air-pcap", pcap, "--script", script});
@@ -131,17 +131,19 @@ TEST(AirMediumE2E, TheWholeAirsCaptureHoldsAnAssociationBothWaysWithItsAcksAndBl
     EXPECT_GE(acks, 8u) << "the requests and responses, the data both ways";
     EXPECT_GE(block_acks, 1u) << "a BlockAck after the A-MPDU";
     /* The frames the radio received carry their reception. */
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -Y 'wlan.fc.type_subtype == 0x000b && wlan.ta == " +
-                                         kSta + "' -T fields -e radiotap.dbm_antsignal -e radiotap.dbm_antnoise"
-                                                " -e radiotap.antenna 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -Y 'wlan.fc.type_subtype == 0x000b && wlan.ta == " + kSta +
+                                         "' -T fields -e radiotap.dbm_antsignal -e radiotap.dbm_antnoise"
+                                         " -e radiotap.antenna 2>/dev/null"),
               "-40,-40,-42\t-95\t0,1\n");
     /* No frame tshark finds fault with (the station's uplink data carries
      * the test's filler, not an IP packet). */
-    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
-                                         " -Y '(_ws.malformed || _ws.expert.severity >= 0x00800000) && !(wlan.ta == " +
-                                         kSta + " && wlan.fc.type_subtype == 0x0028)' -T fields -e frame.number"
-                                                " 2>/dev/null"),
-              "");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + pcap +
+                                   " -Y '(_ws.malformed || _ws.expert.severity >= 0x00800000) && !(wlan.ta == " + kSta +
+                                   " && wlan.fc.type_subtype == 0x0028)' -T fields -e frame.number"
+                                   " 2>/dev/null"),
+        "");
 }
 
 /* A probe request of the station to the wildcard BSSID, behind a
@@ -171,8 +173,7 @@ TEST(AirMediumE2E, TwoHundredProbeRequestsAMillisecondApartAreEachReapedAndTheAn
                                             std::string(kAp5180) + "air place " + kSta + " mhz=5180\n" +
                                                 "air rx-pcap\n" + "air beacons 0 count=2\n" + kDown);
     const std::string pcap = test_support::run_path("air_medium_probes.pcap");
-    const auto r =
-        wlanhost_lines::run("air_medium_probes", {"--air-pcap", pcap, "--rx-pcap", in, "--script", script});
+    const auto r = wlanhost_lines::run("air_medium_probes", {"--air-pcap", pcap, "--rx-pcap", in, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     EXPECT_NE(r.out.find("== air: 200 PPDUs of " + in + " played, 200 arrived and reaped, 0 not received"),
               std::string::npos)
@@ -226,12 +227,12 @@ TEST(AirMediumE2E, DataOfAStationThatNeverAssociatedGoesToTheFirmwareNotToAHostB
     /* The host's rings are up and an associated station's data reaches
      * them; the stranger's frame, played before it, must not be among
      * what the host finds in its buffers ("not ours"). */
-    const std::string script = write_script(
-        "air_medium_stranger",
-        std::string(kAp5180) + "peer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1\npeer set 0 " + kSta +
-            " 3 1\nwmi echo\nair place " + kSta + "\nair place 02:0a:f5:10:20:77\n" +
-            "rx rings buffers=128 dest=256\n" + "air rx-pcap\n" + "air data " + kSta + " " + kAp + " count=4\n" +
-            "air beacons 0 count=2\n" + "peer delete 0 " + kSta + "\n" + kDown);
+    const std::string script =
+        write_script("air_medium_stranger",
+                     std::string(kAp5180) + "peer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1\npeer set 0 " +
+                         kSta + " 3 1\nwmi echo\nair place " + kSta + "\nair place 02:0a:f5:10:20:77\n" +
+                         "rx rings buffers=128 dest=256\n" + "air rx-pcap\n" + "air data " + kSta + " " + kAp +
+                         " count=4\n" + "air beacons 0 count=2\n" + "peer delete 0 " + kSta + "\n" + kDown);
     const std::string pcap = test_support::run_path("air_medium_stranger.pcap");
     const auto r =
         wlanhost_lines::run("air_medium_stranger", {"--air-pcap", pcap, "--rx-pcap", in, "--script", script});

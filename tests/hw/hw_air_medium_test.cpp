@@ -128,8 +128,7 @@ protected:
     {
         const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
         EXPECT_TRUE(test_support::pcap_write_bytes(path, air_pcap_bytes(air_capture())));
-        return test_support::shell_output("tshark -r " + path + " -T fields -E separator=, " + fields +
-                                          " 2>/dev/null");
+        return test_support::shell_output("tshark -r " + path + " -T fields -E separator=, " + fields + " 2>/dev/null");
     }
 };
 
@@ -149,30 +148,30 @@ TEST_F(HwAirMedium, OneCaptureHoldsBothWaysInAirOrderWithEveryControlResponse)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    ASSERT_EQ(send_from(kSta, mgmt(0xB0, kOwn, kSta, 1)), 1u);          /* the station's request, acknowledged */
-    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn, 2), 1), 0u);               /* the image's answer, acknowledged */
-    ASSERT_EQ(handoff(mgmt(0x80, kBcast, kOwn, 3), 2), 0u);             /* a beacon: no answer */
-    ASSERT_EQ(handoff(mgmt(0xC0, kQuiet, kOwn, 4), 3), 0u);             /* to a silent receiver: no answer */
+    ASSERT_EQ(send_from(kSta, mgmt(0xB0, kOwn, kSta, 1)), 1u); /* the station's request, acknowledged */
+    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn, 2), 1), 0u);      /* the image's answer, acknowledged */
+    ASSERT_EQ(handoff(mgmt(0x80, kBcast, kOwn, 3), 2), 0u);    /* a beacon: no answer */
+    ASSERT_EQ(handoff(mgmt(0xC0, kQuiet, kOwn, 4), 3), 0u);    /* to a silent receiver: no answer */
     for (uint16_t s = 10; s < 13; s++)
-        transmitted(subframe(s, s == 12));                                /* one BlockAck of the three */
-    ASSERT_EQ(handoff(control(0x84, kSta, kOwn, 0, 40), 4), 0u);        /* BlockAckReq: BlockAck */
-    ASSERT_EQ(handoff(control(0xB4, kSta, kOwn, 500), 5), 0u);          /* RTS: CTS */
-    ASSERT_EQ(send_from(kSta, control(0xB4, kOwn, kSta, 300)), 1u);    /* RTS to the MAC: its CTS */
-    ASSERT_EQ(send_from(kSta, control(0x84, kOwn, kSta, 0, 7)), 1u);  /* BlockAckReq to the MAC */
+        transmitted(subframe(s, s == 12));                           /* one BlockAck of the three */
+    ASSERT_EQ(handoff(control(0x84, kSta, kOwn, 0, 40), 4), 0u);     /* BlockAckReq: BlockAck */
+    ASSERT_EQ(handoff(control(0xB4, kSta, kOwn, 500), 5), 0u);       /* RTS: CTS */
+    ASSERT_EQ(send_from(kSta, control(0xB4, kOwn, kSta, 300)), 1u);  /* RTS to the MAC: its CTS */
+    ASSERT_EQ(send_from(kSta, control(0x84, kOwn, kSta, 0, 7)), 1u); /* BlockAckReq to the MAC */
 
-    const std::string got = tshark("medium", "-e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e wlan.ba.basic.tidinfo"
-                                             " -e wlan.fixed.ssc.sequence -e wlan.ba.bm");
+    const std::string got = tshark("medium",
+                                   "-e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e wlan.ba.basic.tidinfo"
+                                   " -e wlan.fixed.ssc.sequence -e wlan.ba.bm");
     const std::string sta = "02:11:22:33:44:55", own = "00:03:7f:10:20:30";
-    const std::string want = "0x000b," + own + "," + sta + ",,,\n" + "0x001d," + sta + ",,,,\n" + /* MAC's ACK */
-                             "0x000b," + sta + "," + own + ",,,\n" + "0x001d," + own + ",,,,\n" + /* station's ACK */
-                             "0x0008,ff:ff:ff:ff:ff:ff," + own + ",,,\n" + "0x000c,02:11:22:33:44:66," + own +
-                             ",,,\n" + "0x0028," + sta + "," + own + ",,,\n" + "0x0028," + sta + "," + own +
-                             ",,,\n" + "0x0028," + sta + "," + own + ",,,\n" + "0x0019," + own + "," + sta +
-                             ",0x0000,10,0700000000000000\n" + "0x0018," + sta + "," + own + ",0x0000,40,\n" + "0x0019," +
-                             own + "," + sta + ",0x0000,40,0000000000000000\n" + "0x001b," + sta + "," + own +
-                             ",,,\n" + "0x001c," + own + ",,,,\n" + "0x001b," + own + "," + sta + ",,,\n" +
-                             "0x001c," + sta + ",,,,\n" + "0x0018," + own + "," + sta + ",0x0000,7,\n" + "0x0019," +
-                             sta + "," + own + ",0x0000,7,0000000000000000\n";
+    const std::string want =
+        "0x000b," + own + "," + sta + ",,,\n" + "0x001d," + sta + ",,,,\n" + /* MAC's ACK */
+        "0x000b," + sta + "," + own + ",,,\n" + "0x001d," + own + ",,,,\n" + /* station's ACK */
+        "0x0008,ff:ff:ff:ff:ff:ff," + own + ",,,\n" + "0x000c,02:11:22:33:44:66," + own + ",,,\n" + "0x0028," + sta +
+        "," + own + ",,,\n" + "0x0028," + sta + "," + own + ",,,\n" + "0x0028," + sta + "," + own + ",,,\n" +
+        "0x0019," + own + "," + sta + ",0x0000,10,0700000000000000\n" + "0x0018," + sta + "," + own + ",0x0000,40,\n" +
+        "0x0019," + own + "," + sta + ",0x0000,40,0000000000000000\n" + "0x001b," + sta + "," + own + ",,,\n" +
+        "0x001c," + own + ",,,,\n" + "0x001b," + own + "," + sta + ",,,\n" + "0x001c," + sta + ",,,,\n" + "0x0018," +
+        own + "," + sta + ",0x0000,7,\n" + "0x0019," + sta + "," + own + ",0x0000,7,0000000000000000\n";
     EXPECT_EQ(got, want);
 
     /* Air order on the air's clock: each frame after the one before it
@@ -191,8 +190,9 @@ TEST_F(HwAirMedium, OneCaptureHoldsBothWaysInAirOrderWithEveryControlResponse)
     /* The radio's reception of the station's frames: the signal of its
      * strongest chain, the noise floor, each chain's signal and antenna;
      * the pcap time stamps are the TSFT. */
-    EXPECT_EQ(tshark("medium_rx", "-e radiotap.dbm_antsignal -e radiotap.dbm_antnoise -e radiotap.antenna -Y "
-                                  "'frame.number == 1'"),
+    EXPECT_EQ(tshark("medium_rx",
+                     "-e radiotap.dbm_antsignal -e radiotap.dbm_antnoise -e radiotap.antenna -Y "
+                     "'frame.number == 1'"),
               "-37,-37,-40,-95,0,1\n");
     std::ostringstream t;
     t << req.tsf / 1000000u << "." << std::string(6 - std::to_string(req.tsf % 1000000u).size(), '0')
@@ -223,7 +223,8 @@ TEST_F(HwAirMedium, TheHookSeesEveryFrameInTheCapturesOrder)
  * antenna signal. */
 bytes rtap(uint8_t flags, uint32_t mhz, int8_t signal)
 {
-    bytes b = {0, 0, 16, 0, 0x2E, 0, 0, 0, flags, 12, (uint8_t)mhz, (uint8_t)(mhz >> 8), 0x40, 0x01, (uint8_t)signal, 0};
+    bytes b = {
+        0, 0, 16, 0, 0x2E, 0, 0, 0, flags, 12, (uint8_t)mhz, (uint8_t)(mhz >> 8), 0x40, 0x01, (uint8_t)signal, 0};
     return b;
 }
 
@@ -258,8 +259,7 @@ TEST_F(HwAirMedium, InjectedFramesReachTheMacAsTheRadioGivesThemOrAreRefusedWith
         {"a header cut short", bytes{0, 0, 16}, false, rx_fate::delivered, "radiotap"},
         {"9 bytes of frame", with(rtap(0, 5180, -30), bytes(9, 0xD4)), false, rx_fate::delivered, "shorter"},
         {"an FCS alone", with(rtap(0x10, 5180, -30), bytes(4, 0)), false, rx_fate::delivered, "shorter"},
-        {"a frame too long", with(rtap(0, 5180, -30), bytes(FRAME_MAX + 1, 0)), false, rx_fate::delivered,
-         "longer"},
+        {"a frame too long", with(rtap(0, 5180, -30), bytes(FRAME_MAX + 1, 0)), false, rx_fate::delivered, "longer"},
     };
     for (const row &r : rows) {
         reset();

@@ -181,4 +181,56 @@ TEST_F(HwRxStatus, RefusedWritesUseNoBuffer)
     EXPECT_EQ(hw_rx_status::write_ppdu(kStatGroup, t, 0).bus, 0u);
 }
 
+/* The MAC's receive FIFO: a PPDU of the air without a status buffer
+ * waits, in order, with what goes with it until the buffers of both are
+ * posted; a full FIFO loses the PPDU and counts it. */
+TEST_F(HwRxStatus, APpduWithoutABufferWaitsInTheFifoUntilTheFirmwarePostsOne)
+{
+    program(hw_rx_status::STATUS_GROUP, kStatRing, 4, kStatHp, true);
+    hw_rx_status::air_reset();
+    uint32_t next_buf = 0;
+    auto post_more = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i, ++next_buf) {
+            const uint32_t at = next_buf % 4;
+            word(kPostRing)[2 * at] = bus(kBufs + 2048 * (next_buf % 7));
+            word(kPostRing)[2 * at + 1] = (0x100u + next_buf) << 8;
+        }
+        hwio_write(hw_rx_status::STATBUF_HEAD_REG, 2 * (next_buf % 4));
+    };
+    hw_rx_status::air_rx rx;
+    rx.frame = {0x40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2,    0,
+                0,    0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0};
+    std::vector<uint16_t> with;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx)) << "nothing posted: it waits";
+    ASSERT_TRUE(hw_rx_status::air_ppdu(
+        rx, [&with](uint16_t id) { with.push_back(id); }, 1));
+    EXPECT_EQ(hw_rx_status::counters().fifo, 2u);
+    EXPECT_EQ(hw_rx_status::counters().written, 0u);
+
+    post_more(1);
+    EXPECT_EQ(hw_rx_status::counters().written, 1u) << "the first goes with the first buffer";
+    EXPECT_EQ(hw_rx_status::counters().fifo, 1u);
+    EXPECT_TRUE(with.empty()) << "the second needs a buffer for its companion too";
+    post_more(2);
+    EXPECT_EQ(hw_rx_status::counters().written, 2u);
+    EXPECT_EQ(with, std::vector<uint16_t>{2}) << "the companion with its PPDU's id, after the status";
+    EXPECT_EQ(word(kStatRing)[2], bus(kBufs + 2048)) << "in order, each in the next posted buffer";
+
+    /* The status ring (room for three) fills; the FIFO takes 64 more and
+     * loses the next. */
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(hw_rx_status::counters().written, 3u);
+    for (uint32_t i = 0; i < hw_rx_status::FIFO_PPDUS; i++)
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx)) << i;
+    EXPECT_FALSE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(hw_rx_status::counters().refused, 1u);
+    EXPECT_EQ(hw_rx_status::counters().fifo, hw_rx_status::FIFO_PPDUS);
+    /* The firmware consumes the three and posts: the oldest waiting go. */
+    hwio_write(hw_rx_status::STATUS_TAIL_REG, 6);
+    post_more(2);
+    EXPECT_EQ(hw_rx_status::counters().written, 5u);
+    EXPECT_EQ(hw_rx_status::counters().fifo, hw_rx_status::FIFO_PPDUS - 2);
+    hw_rx_status::air_reset();
+}
+
 }  // namespace

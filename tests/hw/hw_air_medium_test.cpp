@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostlink/air_radiotap.h"
+#include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
@@ -340,6 +341,57 @@ TEST_F(HwAirMedium, FramesPutOnTheAirAtATsfGoThenInTsfOrder)
     send_at(a, air_tsf() + 10000000u);
     reset();
     EXPECT_EQ(timed_waiting(), 0u);
+}
+
+/* AIR_SEND_AT as the host link carries it: flags, the time, then an
+ * AIR_SEND_PHY body (MHz, RSSI, PHY, frame). */
+bytes send_at_payload(uint8_t flags, uint64_t t, const bytes &frame)
+{
+    bytes p = {hostlink::AIR_SEND_AT, flags};
+    for (int i = 0; i < 8; i++)
+        p.push_back((uint8_t)(t >> (8 * i)));
+    p.insert(p.end(), {0x3C, 0x14, 0xD6, 0xD3, 0x80, 0x80});
+    p.insert(p.end(), hostlink::AIR_RX_PHY_BYTES, 0);
+    p.insert(p.end(), frame.begin(), frame.end());
+    return p;
+}
+
+TEST_F(HwAirMedium, TheHostsPlayStartsWithItsLastFrameAndKeepsItsSpacingOnTheAirsClock)
+{
+    /* Three frames 5 ms apart: nothing goes before the last one came. */
+    const uint8_t play = hostlink::AIR_AT_PLAY, end = hostlink::AIR_AT_END;
+    bytes p = send_at_payload(play, 0, mgmt(0xB0, kOwn, kSta, 1));
+    link_frame(p.data(), p.size());
+    p = send_at_payload(0, 5000, mgmt(0xB0, kOwn, kSta, 2));
+    link_frame(p.data(), p.size());
+    EXPECT_EQ(counters(0).delivered, 0u);
+    EXPECT_EQ(timed_waiting(), 0u) << "the play waits for its last frame";
+    p = send_at_payload(end, 10000, mgmt(0xB0, kOwn, kSta, 3));
+    link_frame(p.data(), p.size());
+    EXPECT_EQ(counters(0).delivered, 1u) << "the first at once";
+    ASSERT_TRUE(wait_for([] { return counters(0).delivered == 3; }, 20000));
+    std::vector<uint64_t> at;
+    for (const air_record &r : air_capture())
+        if (r.from == origin::air)
+            at.push_back(r.tsf);
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_GE(at[1] - at[0], 5000u);
+    EXPECT_GE(at[2] - at[0], 10000u);
+    EXPECT_EQ((uint32_t)(hwio_read(reg(0, REG_RX_RSSI)) & 0xFFFFu), 0xD3D6u) << "the play's RSSI";
+
+    /* At a TSF: it waits for it; one cut short is no frame. */
+    const uint64_t t = air_tsf() + 30000;
+    p = send_at_payload(hostlink::AIR_AT_TSF, t, mgmt(0xB0, kOwn, kSta, 4));
+    link_frame(p.data(), p.size());
+    EXPECT_EQ(timed_waiting(), 1u);
+    link_frame(p.data(), hostlink::AIR_SEND_AT_HEAD_BYTES + 6);
+    EXPECT_EQ(timed_waiting(), 1u);
+    ASSERT_TRUE(wait_for([] { return counters(0).delivered == 4; }, 20000));
+    uint64_t last = 0;
+    for (const air_record &r : air_capture())
+        if (r.from == origin::air)
+            last = r.tsf;
+    EXPECT_GE(last, t) << "on the air at its TSF or after";
 }
 
 TEST(HwAirRadiotap, AReceivedFramesHeaderGoldenBytesAndReadBack)

@@ -133,6 +133,11 @@ void tbl_rt0_exit(void)
     (void)wal_coex_sig_handler();
 }
 
+void tbl_be_exit(void)
+{
+    wal_rx_be_leave();
+}
+
 void tbl_setup_cb_nop(uint32_t thread_id, void *arg)
 {
     (void)thread_id, (void)arg;
@@ -328,7 +333,7 @@ const tbl_sig_row hi_pri_tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ
 const tbl_irq_bind hi_pri_tqm_irqs[] = {{28, 1}};
 
 const tbl_thread g_tbl_be = {
-    WLAN_THREAD_ID_BE, 256, 1024, true, true, cmnos_thread_park_handler, tbl_exit_nop, true,
+    WLAN_THREAD_ID_BE, 256, 1024, true, true, cmnos_thread_park_handler, tbl_be_exit, true,
     be_rows, N(be_rows), be_irqs, N(be_irqs), nullptr, 0, be_msgs, N(be_msgs),
     tbl_wlan_sig, wlan_thread_msg_handler_get};
 const tbl_thread g_tbl_rt0 = {

@@ -874,8 +874,14 @@ TEST(Wlanhost, WlanDownRightBehindWmiInitIsAnsweredEveryTime)
     const std::string script = write_script("init_down.wlh", "wlan up\nwmi init\nwlan down\n");
     for (int i = 0; i < 20; i++) {
         tool_run r = run_tool(WLANHOST_PATH,
-                              {"--quiet", "--timeout", "20", "--script", script, "--log",
-                               test_support::run_path("init_down.log"), WLANFW_INT_PATH});
+                              {"--quiet",
+                               "--timeout",
+                               "20",
+                               "--script",
+                               script,
+                               "--log",
+                               test_support::run_path("init_down.log"),
+                               WLANFW_INT_PATH});
         ASSERT_EQ(r.code, 0) << "run " << i << "\n" << r.out << r.err;
         ASSERT_NE(r.out.find("== WLAN is down"), std::string::npos) << "run " << i << "\n" << r.out;
     }

@@ -377,7 +377,7 @@ static void hand_to_be(wal_rx_ctx *rx, void *rec, uint32_t kind)
         if (handover_take_back(rx))
             wal_rx_ring_timer_req_hdlr(nullptr, (uint32_t)(uintptr_t)rec, kind, 0);
         else
-            kora_barrier_wait(&rx->barrier.barrier);  /* "WLAN BE" takes it on its way out */
+            kora_barrier_wait(&rx->barrier.barrier); /* "WLAN BE" takes it on its way out */
         return;
     }
     if (cmnos_thread_msg_send(be, WAL_RX_RING_TIMER_MSG_ID, 0, (uint32_t)(uintptr_t)rec, kind, 1) == 0) {

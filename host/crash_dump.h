@@ -96,4 +96,16 @@ bool crash_dump_save(const std::string &path, const crash_dump &d);
  * after it; false when the index does not parse or the file is short. */
 bool crash_dump_load_file(const std::vector<uint8_t> &file, crash_dump &out);
 
+/* How many of a region's words print by offset at most (its named
+ * registers print all). */
+constexpr size_t CRASH_DUMP_WORDS_SHOWN = 32;
+/* A register entry's bytes decoded through the image's region lists
+ * (platform/debug/platform_dump_regions.h): for each region a line with
+ * its block, offsets, words and non-zero words, then every register the
+ * chip headers name in it with its address and value, then its other
+ * non-zero words by offset (the first CRASH_DUMP_WORDS_SHOWN).  Empty when
+ * name is not a register entry or bytes do not hold its regions exactly
+ * (an entry the host could not read, or a dump of another layout). */
+std::vector<std::string> crash_dump_region_lines(const std::string &name, const std::vector<uint8_t> &bytes);
+
 }  // namespace host

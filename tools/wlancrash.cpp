@@ -9,7 +9,9 @@
 //     call stack, every address resolved to a function and source line
 //     through the image's debug information (addr2line, else its symbols);
 //   - a crash dump saved by wlanhost --crash-dump: its index (name, bus
-//     address, size and time of each dump) and the bytes each holds;
+//     address, size and time of each dump), each register entry region by
+//     region with the registers the chip headers name and its other
+//     non-zero words, and the non-zero words of the other entries;
 //   - a ramdump (KORA_RAMDUMP): the memory blocks it holds and the crash
 //     dump index found in them.
 // IMAGE (default: wlanfw_int beside this tool's build) is the image's ELF
@@ -71,14 +73,13 @@ bool is_exit_record(const std::vector<uint8_t> &b, std::optional<host::exit_reco
     return r->context.has_value() || b.size() == 12 + r->coredump.size();
 }
 
-/* How many of a region's non-zero words print, at most. */
-constexpr size_t kMaxWordsShown = 32;
-
-/* Each entry's line, then its non-zero words (offset and value, the
- * first kMaxWordsShown of them): a region is mostly zeroes, and what is
- * not is what the stop left there. */
+/* Each entry's line, then a register entry region by region with its
+ * registers by name, and any other entry's non-zero words (offset and
+ * value, the first CRASH_DUMP_WORDS_SHOWN of them): a region is mostly
+ * zeroes, and what is not is what the stop left there. */
 void print_entries(const host::crash_dump &d)
 {
+    constexpr size_t kMaxWordsShown = host::CRASH_DUMP_WORDS_SHOWN;
     for (size_t i = 0; i < d.entries.size(); i++) {
         const std::vector<uint8_t> empty;
         const std::vector<uint8_t> &b = i < d.data.size() ? d.data[i] : empty;
@@ -95,13 +96,20 @@ void print_entries(const host::crash_dump &d)
             }
         }
         const bool readable = !(i < d.readable.size() && !d.readable[i]);
+        const std::vector<std::string> regs = host::crash_dump_region_lines(d.entries[i].name, b);
         printf("  %s%s", host::crash_dump_line(d.entries[i]).c_str(), readable ? "" : " (not readable)");
         if (!b.empty())
             printf(", %zu non-zero words of %zu%s",
                    nonzero,
                    b.size() / 4,
-                   nonzero > kMaxWordsShown ? " (the first shown)" : "");
-        printf("\n%s", words.c_str());
+                   regs.empty() && nonzero > kMaxWordsShown ? " (the first shown)" : "");
+        if (regs.empty()) {
+            printf("\n%s", words.c_str());
+            continue;
+        }
+        printf("\n");
+        for (const std::string &l : regs)
+            printf("%s\n", l.c_str());
     }
 }
 

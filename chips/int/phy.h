@@ -14,6 +14,12 @@
 /* PHY0: PHY 0 (the PHY_HW memory region, its M3 and PCSS). */
 constexpr uint32_t PHY0_BASE = WLSX_BASE_ADDR + 0x0300000u;
 constexpr uint32_t PHY0_PCSS_CRASH_REG = PHY0_BASE + 0x48020u;
+/* PHY0_TD1: PHY 0's second time-domain block. */
+constexpr uint32_t PHY0_TD1_BASE = PHY0_BASE + 0x20000u;
+/* PHY0_RF: PHY 0's RF register file. */
+constexpr uint32_t PHY0_RF_BASE = PHY0_BASE + 0x80000u;
+/* PHY0_PCSS: PHY 0's PCSS control block (the crash register above). */
+constexpr uint32_t PHY0_PCSS_BASE = PHY0_BASE + 0x48000u;
 
 /* PHY1: PHY 1. */
 constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;

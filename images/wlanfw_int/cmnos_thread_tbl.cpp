@@ -133,6 +133,8 @@ void tbl_rt0_exit(void)
     (void)wal_coex_sig_handler();
 }
 
+void tbl_be_exit(void) { wal_rx_be_leave(); }
+
 void tbl_setup_cb_nop(uint32_t thread_id, void *arg)
 {
     (void)thread_id, (void)arg;
@@ -327,10 +329,12 @@ const tbl_sig_row mem_dpd_rows[] = {{0, nullptr, NO_IRQ}};
 const tbl_sig_row hi_pri_tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ}};
 const tbl_irq_bind hi_pri_tqm_irqs[] = {{28, 1}};
 
+// clang-format off
 const tbl_thread g_tbl_be = {
-    WLAN_THREAD_ID_BE, 256, 1024, true, true, cmnos_thread_park_handler, tbl_exit_nop, true,
+    WLAN_THREAD_ID_BE, 256, 1024, true, true, cmnos_thread_park_handler, tbl_be_exit, true,
     be_rows, N(be_rows), be_irqs, N(be_irqs), nullptr, 0, be_msgs, N(be_msgs),
     tbl_wlan_sig, wlan_thread_msg_handler_get};
+// clang-format on
 const tbl_thread g_tbl_rt0 = {
     WLAN_THREAD_ID_RT0, 200, 2048, true, true, wal_rt0_park_handler, tbl_rt0_exit, false,
     rt0_rows, N(rt0_rows), rt0_irqs, N(rt0_irqs), rt0_wal_irqs, N(rt0_wal_irqs), rt0_msgs, N(rt0_msgs),

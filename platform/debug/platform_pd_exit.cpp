@@ -39,6 +39,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/platform_dump_regions.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
@@ -70,12 +71,8 @@ static uint32_t g_plat_inst_base[PLAT_INST_COUNT];
 static uint8_t g_plat_group_once;
 
 /* ---- region lists -----------------------------------------------------------------
- * Chip addresses (window offsets) of the blocks each entry copies.  Every
- * register region copies [0, 0x40) of its block; the RF region is one block
- * of 0x296E0 bytes. */
-
-#define PLAT_REG_LEN 0x40u
-#define REGS(base, stride, n) plat_regions_fill_t<n>(base, stride)
+ * Chip addresses (window offsets) of the blocks each entry copies and the
+ * offsets in them, from the lists of platform_dump_regions.h. */
 
 namespace {
 
@@ -83,21 +80,22 @@ template <uint32_t N> struct region_list {
     plat_dump_region r[N];
 };
 
-template <uint32_t N> constexpr region_list<N> plat_regions_fill_t(uint32_t base, uint32_t stride)
+template <uint32_t N>
+constexpr region_list<N> plat_regions_of(const plat_dump_span (&spans)[N])
 {
     region_list<N> l{};
     for (uint32_t i = 0; i < N; i++)
-        l.r[i] = plat_dump_region{0, base + i * stride, 0, PLAT_REG_LEN, 0, 0, 0, 0};
+        l.r[i] = plat_dump_region{0, spans[i].block - WLSX_BASE_ADDR, spans[i].start, spans[i].end, 0, 0, 0, 0};
     return l;
 }
 
-region_list<14> g_umac_regs = REGS(0x700000u, 0x1000u, 14);
-region_list<14> g_dmac_regs = REGS(0x740000u, 0x1000u, 14);
-region_list<10> g_pmac0_regs = REGS(0x780000u, 0x1000u, 10);
-region_list<12> g_wlsx_regs = REGS(0x7C0000u, 0x1000u, 12);
-region_list<17> g_phya0_regs = REGS(0x300000u, 0x1000u, 17);
-region_list<3> g_phytd1_regs = REGS(0x320000u, 0x1000u, 3);
-region_list<1> g_rf_regs = {{plat_dump_region{0, 0x380000u, 0, 0x296E0u, 0, 0, 0, 0}}};
+region_list<14> g_umac_regs = plat_regions_of(PLAT_DUMP_UMAC_REGS);
+region_list<14> g_dmac_regs = plat_regions_of(PLAT_DUMP_DMAC_REGS);
+region_list<10> g_pmac0_regs = plat_regions_of(PLAT_DUMP_PMAC0_REGS);
+region_list<12> g_wlsx_regs = plat_regions_of(PLAT_DUMP_WLSX_REGS);
+region_list<17> g_phya0_regs = plat_regions_of(PLAT_DUMP_PHYA0_REGS);
+region_list<3> g_phytd1_regs = plat_regions_of(PLAT_DUMP_PHYTD1_REGS);
+region_list<1> g_rf_regs = plat_regions_of(PLAT_DUMP_RF_REGS);
 plat_dump_region g_dyn_regs[PLAT_DYN_REG_SLOTS];
 
 /* Test buses: a few selections each, read through registers A and B. */

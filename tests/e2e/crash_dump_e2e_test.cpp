@@ -2,7 +2,8 @@
 // image to assert on a WLAN thread (WMI recovery test "assert now"), and
 // after the stop fetches the dump index and every named dump from the
 // memory it can still read and saves them as a file, whose index is checked
-// here.  The host side's parsing of the 56-byte index entries (golden
+// here, and wlancrash prints its register entries register by register with
+// the values the model held (those the trace saw written among them).  The host side's parsing of the 56-byte index entries (golden
 // bytes, refusals) and of saved files is tested in this process.
 #include <gtest/gtest.h>
 
@@ -11,9 +12,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "chips/int/regs.h"
+#include "host/chip_reg_names.h"
 #include "host/crash_dump.h"
 #include "host/image_proc.h"
+#include "platform/debug/platform_dump_regions.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -24,12 +29,45 @@ struct want_entry {
     const char *name;
     uint32_t size;
 };
+/* A register entry's size: the bytes of its regions. */
+uint32_t span_bytes(const char *name)
+{
+    for (const plat_dump_span_list &l : PLAT_DUMP_SPAN_LISTS) {
+        if (strcmp(l.name, name) != 0)
+            continue;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < l.count; i++)
+            n += l.spans[i].end - l.spans[i].start;
+        return n;
+    }
+    return 0;
+}
 const want_entry kWant[] = {
-    {"UMAC_REG", 14 * 0x40},  {"CMEM", 0xC000},        {"DMAC_REG", 14 * 0x40},
-    {"PMAC0_REG", 10 * 0x40}, {"WLSX_REG", 12 * 0x40}, {"PHYA0_REG", 17 * 0x40},
-    {"PHYA0_PHYTD1_REG", 3 * 0x40}, {"PHYA0_RF_REG", 0x296E0}, {"PHYDBG_A0", 0x10000},
+    {"UMAC_REG", span_bytes("UMAC_REG")},
+    {"CMEM", 0xC000},
+    {"DMAC_REG", span_bytes("DMAC_REG")},
+    {"PMAC0_REG", span_bytes("PMAC0_REG")},
+    {"WLSX_REG", span_bytes("WLSX_REG")},
+    {"PHYA0_REG", span_bytes("PHYA0_REG")},
+    {"PHYA0_PHYTD1_REG", span_bytes("PHYA0_PHYTD1_REG")},
+    {"PHYA0_RF_REG", span_bytes("PHYA0_RF_REG")},
+    {"PHYDBG_A0", 0x10000},
     {"DYN_REG", 0},
 };
+
+/* The last value the image wrote to each register, from the stand-ins'
+ * trace of register writes ("hwio write 0xADDR = 0xVALUE"). */
+std::map<uint32_t, uint32_t> last_writes(const std::string &out)
+{
+    std::map<uint32_t, uint32_t> w;
+    const std::string mark = "hwio write 0x";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+        unsigned a = 0, v = 0;
+        if (sscanf(out.c_str() + at, "hwio write 0x%x = 0x%x", &a, &v) == 2)
+            w[a] = v;
+    }
+    return w;
+}
 
 std::vector<uint8_t> read_file(const std::string &path)
 {
@@ -43,9 +81,19 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
 {
     const std::string file = test_support::run_path("crash_dump.bin");
     unlink(file.c_str());
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--timeout", "60", "--crash-dump", file, "--log", test_support::run_path("crash_dump.log"), WLANFW_INT_PATH});
+    // The common MAC's timer and routing registers are plain registers of
+    // the model: their trace says what the dump must hold.
+    char trace[64];
+    snprintf(trace, sizeof trace, "--trace=0x%08x-0x%08x", CMAC_TIMER_CTRL, CMAC_ROUTE4 + 3);
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout",
+                                      "60",
+                                      trace,
+                                      "--crash-dump",
+                                      file,
+                                      "--log",
+                                      test_support::run_path("crash_dump.log"),
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -94,11 +142,38 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     auto ccode = c->wait_exit(120s);
     EXPECT_EQ(ccode, 0) << c->err();
     EXPECT_NE(c->out().find(file + ": crash dump, 10 entries\n  UMAC_REG "), std::string::npos) << c->out();
-    // Each region's non-zero words: their count, then the first of them by
-    // offset and value, as the saved bytes hold them.
+    // A register entry region by region, its registers by name with the
+    // values the model held: those the trace saw written come out as
+    // written, and the rest as the saved bytes hold them.
+    const std::map<uint32_t, uint32_t> written = last_writes(out + p->err());
+    size_t seen = 0;
+    for (const auto &[addr, value] : written) {
+        const std::string name = host::chip_reg_name_at(addr);
+        if (name.empty())
+            continue;
+        char line[160];
+        snprintf(line, sizeof line, "      %-28s 0x%08x 0x%08x\n", name.c_str(), addr, value);
+        EXPECT_NE(c->out().find(line), std::string::npos) << line << c->out();
+        seen += value != 0;
+    }
+    EXPECT_GE(seen, 3u) << "the trace saw the timers and routes programmed";
+    for (size_t i = 0; i < d.entries.size(); i++) {
+        const std::vector<std::string> regs = host::crash_dump_region_lines(d.entries[i].name, d.data[i]);
+        if (regs.empty())
+            continue;
+        SCOPED_TRACE(d.entries[i].name);
+        std::string all;
+        for (const std::string &l : regs)
+            all += l + "\n";
+        EXPECT_NE(c->out().find(all), std::string::npos);
+    }
+    // Every other entry's non-zero words: their count, then the first of
+    // them by offset and value, as the saved bytes hold them.
     for (size_t i = 0; i < d.entries.size(); i++) {
         SCOPED_TRACE(d.entries[i].name);
         const std::vector<uint8_t> &b = d.data[i];
+        if (!host::crash_dump_region_lines(d.entries[i].name, b).empty())
+            continue;
         std::vector<std::string> words;
         for (size_t off = 0; off + 4 <= b.size(); off += 4) {
             const uint32_t w = b[off] | b[off + 1] << 8 | b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;

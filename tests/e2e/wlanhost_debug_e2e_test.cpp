@@ -407,9 +407,7 @@ std::vector<uint32_t> traced_writes(const std::string &out)
 
 TEST(WlanhostTrace, AFilterKeepsTheWritesOfOneRangeOrBlock)
 {
-    // (The sleep keeps WLAN down away from WMI init's last answers: a mode
-    // "off" right behind them goes unanswered now and then.)
-    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nsleep 300ms\nwlan down\n");
+    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nwlan down\n");
     auto all = wlanhost_lines::run("trace_all", {"--quiet", "--trace", "--script", script});
     ASSERT_EQ(all.code, 0) << all.out << all.err;
     const std::vector<uint32_t> every = traced_writes(all.out);

@@ -865,6 +865,28 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
               "0x000c,02:0a:f5:10:20:40,,,0x0003\n");
 }
 
+TEST(Wlanhost, WlanDownRightBehindWmiInitIsAnsweredEveryTime)
+{
+    // The mode "off" goes right behind WMI init's receive ring set-up, so
+    // the thread deletion often tells "WLAN BE" to leave while "WLAN RT0"
+    // still hands it a ring of that set-up: the mode request is answered
+    // whichever of the two threads comes first.
+    const std::string script = write_script("init_down.wlh", "wlan up\nwmi init\nwlan down\n");
+    for (int i = 0; i < 20; i++) {
+        tool_run r = run_tool(WLANHOST_PATH,
+                              {"--quiet",
+                               "--timeout",
+                               "20",
+                               "--script",
+                               script,
+                               "--log",
+                               test_support::run_path("init_down.log"),
+                               WLANFW_INT_PATH});
+        ASSERT_EQ(r.code, 0) << "run " << i << "\n" << r.out << r.err;
+        ASSERT_NE(r.out.find("== WLAN is down"), std::string::npos) << "run " << i << "\n" << r.out;
+    }
+}
+
 TEST(Wlanhost, ReadsTheScenarioFromStandardInput)
 {
     // An expectation met by an event that came earlier passes; one whose

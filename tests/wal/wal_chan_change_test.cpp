@@ -19,6 +19,7 @@
 #include "phy/phyrf_hds.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
+#include "tests/support/wal_tx_abort_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"
 #include "wal/wal_channel_change.h"

@@ -235,3 +235,9 @@ struct wal_rx_note_rec {
     wal_rx_note last[WAL_RX_NOTE_KEEP];
 };
 wal_rx_note_rec *wal_rx_note_rec_get(void);
+
+/* "WLAN BE"'s exit row: from now on a receive ring set-up is not handed to
+ * it but done on the setting-up thread, and one handed to it that it has
+ * not taken yet is taken now (meeting its sender at the barrier), so that
+ * no set-up waits for a thread that has left. */
+void wal_rx_be_leave(void);

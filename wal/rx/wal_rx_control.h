@@ -202,6 +202,11 @@ struct wal_rx_ctx {
     uint32_t ring4_index;
     /* The "WLAN RT0" / "WLAN BE" meeting of ring set-ups and suspends. */
     cmnos_barrier barrier;
+    /* The ring set-up handed to "WLAN BE" and not yet taken there: 1 while
+     * it is in flight (atomic), with its record and kind. */
+    uint32_t handover;
+    void *handover_rec;
+    uint32_t handover_kind;
     kora_mutex_t mutex;
     /* Flow search engine counters: set-up, enable, disable, operation, and
      * per operation kind (1-4) and time-outs. */

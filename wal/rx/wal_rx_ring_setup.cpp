@@ -35,7 +35,13 @@
  * refill timer belongs to "WLAN BE" is handed there with thread message 65
  * and the set-up waits at the context's two-party barrier until "WLAN BE"
  * has taken it (no wait when there is no "WLAN BE" thread or the set-up
- * runs on it).
+ * runs on it).  The thread deletion tells every thread to leave at once,
+ * so a set-up still running on "WLAN RT0" (the host's last ring set-up
+ * ahead of its mode "off") may hand over to a "WLAN BE" that is leaving:
+ * the hand-over is marked in flight before the message goes, "WLAN BE"
+ * marks itself gone in its exit row before it looks for one in flight,
+ * and whichever of the two sees the other's mark settles it (BE takes
+ * the record at its exit and meets; the sender does the set-up itself).
  */
 #include <cstring>
 
@@ -192,6 +198,9 @@ void wal_rx_state_init(wal_rx_ctx *rx)
         rx->run_state[0] |= WAL_RX_PENDING_SRC_RING2;
 }
 
+/* Set by "WLAN BE"'s exit row (atomic): it takes no hand-over any more. */
+static uint32_t g_wal_rx_be_gone;
+
 wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
 {
     if (pdev == nullptr)
@@ -206,6 +215,8 @@ wal_rx_ctx *wal_rx_attach(wal_pdev *pdev)
     rx->rx_param = 5;
     wal_rx_state_init(rx);
     cmnos_barrier_init(&rx->barrier, 2);
+    /* A WLAN start has its own "WLAN BE", which takes hand-overs again. */
+    __atomic_store_n(&g_wal_rx_be_gone, 0u, __ATOMIC_SEQ_CST);
     cmnos_mutex_init(&rx->mutex);
     pdev->rx_ctx = rx;
     for (uint32_t i = 0; i < WAL_RX_SRC_RINGS; i++) {
@@ -344,6 +355,13 @@ void wal_rx_desc_ring_setup(wal_pdev *pdev, uint32_t count, uint32_t reuse)
 
 /* ---- the "WLAN BE" hand-over -------------------------------------------------------------- */
 
+/* Takes back a hand-over in flight; false when "WLAN BE" took it first. */
+static bool handover_take_back(wal_rx_ctx *rx)
+{
+    uint32_t in_flight = 1;
+    return __atomic_compare_exchange_n(&rx->handover, &in_flight, 0u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
 /* Hands a record to "WLAN BE" (message 65) and meets it at the barrier. */
 static void hand_to_be(wal_rx_ctx *rx, void *rec, uint32_t kind)
 {
@@ -352,9 +370,20 @@ static void hand_to_be(wal_rx_ctx *rx, void *rec, uint32_t kind)
         wal_rx_ring_timer_req_hdlr(nullptr, (uint32_t)(uintptr_t)rec, kind, 0);
         return;
     }
+    rx->handover_rec = rec;
+    rx->handover_kind = kind;
+    __atomic_store_n(&rx->handover, 1u, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&g_wal_rx_be_gone, __ATOMIC_SEQ_CST) != 0) {
+        if (handover_take_back(rx))
+            wal_rx_ring_timer_req_hdlr(nullptr, (uint32_t)(uintptr_t)rec, kind, 0);
+        else
+            kora_barrier_wait(&rx->barrier.barrier); /* "WLAN BE" takes it on its way out */
+        return;
+    }
     if (cmnos_thread_msg_send(be, WAL_RX_RING_TIMER_MSG_ID, 0, (uint32_t)(uintptr_t)rec, kind, 1) == 0) {
         cmnos_error_trace_record();
-        return;
+        if (handover_take_back(rx))
+            return;
     }
     kora_barrier_wait(&rx->barrier.barrier);
 }
@@ -365,12 +394,37 @@ static void meet(wal_rx_ctx *rx, uint32_t met)
         kora_barrier_wait(&rx->barrier.barrier);
 }
 
+/* The record's context, whose hand-over a message 65 that meets takes. */
+static wal_rx_ctx *handover_owner(void *rec, uint32_t kind)
+{
+    if (kind == WAL_RX_REC_SRC)
+        return static_cast<wal_rx_src_ring *>(rec)->owner;
+    if (kind == WAL_RX_REC_DST)
+        return static_cast<wal_rx_dst_ring *>(rec)->owner;
+    return nullptr;
+}
+
+void wal_rx_be_leave(void)
+{
+    __atomic_store_n(&g_wal_rx_be_gone, 1u, __ATOMIC_SEQ_CST);
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; soc != nullptr && i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_rx_ctx *rx = soc->pdevs[i] != nullptr ? wal_rx_ctx_of(soc->pdevs[i]) : nullptr;
+        /* Taken here as the message would have been: the sender waits. */
+        if (rx != nullptr && handover_take_back(rx))
+            wal_rx_ring_timer_req_hdlr(nullptr, (uint32_t)(uintptr_t)rx->handover_rec, rx->handover_kind, 1);
+    }
+}
+
 void wal_rx_ring_timer_req_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg;
     void *rec = (void *)(uintptr_t)(uint32_t)p1;
     if (rec == nullptr)
         return;
+    wal_rx_ctx *from = p3 != 0 ? handover_owner(rec, p2) : nullptr;
+    if (from != nullptr)
+        __atomic_store_n(&from->handover, 0u, __ATOMIC_SEQ_CST);
     if (p2 == WAL_RX_REC_SRC) {
         wal_rx_src_ring *r = static_cast<wal_rx_src_ring *>(rec);
         if (r->index == 2) {

@@ -90,30 +90,6 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
 
 void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word) { return tx_send_attach(pdev, cfg_word); }
 
-/* The abort and its resume (wal_tx_abort_run, wal_tx_abort_resume_run in
- * wal_tx_control.cpp) run on the caller's thread.  Every call is counted
- * in the test seam, whose abort_result of 0 makes an abort report failure
- * as a timed-out hardware abort does. */
-static wal_tx_abort_script g_wal_tx_abort_script = {1, 0, 0, 0, 0, 0};
-
-uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
-{
-    g_wal_tx_abort_script.abort_calls++;
-    g_wal_tx_abort_script.last_abort_module = module;
-    const uint32_t ok = wal_tx_abort_run(pdev, module);
-    return ok != 0 && g_wal_tx_abort_script.abort_result != 0 ? 1u : 0u;
-}
-
-uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module)
-{
-    g_wal_tx_abort_script.resume_calls++;
-    g_wal_tx_abort_script.last_resume_kind = kind;
-    g_wal_tx_abort_script.last_resume_module = module;
-    return wal_tx_abort_resume_run(pdev, kind, module);
-}
-
-wal_tx_abort_script *wal_tx_abort_script_get(void) { return &g_wal_tx_abort_script; }
-
 static uint32_t g_wal_tx_stall_checks[4];
 
 void wal_tx_stall_check(wal_pdev *pdev)

@@ -120,8 +120,8 @@ uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module);
  * queue of the queue table and turns the transmit interrupts and enables
  * back on; each wait is bounded by the hardware abort's time-out.  1. */
 uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t no_wait, uint32_t module);
-/* The bodies of the two (wal_tx_control.cpp); wal_tx_abort and
- * wal_tx_abort_resume add the test seam's accounting. */
+/* The bodies of the two (wal_tx_control.cpp), which wal_tx_abort and
+ * wal_tx_abort_resume (wal_tx_abort_call.cpp) run. */
 uint32_t wal_tx_abort_run(wal_pdev *pdev, uint32_t module);
 uint32_t wal_tx_abort_resume_run(wal_pdev *pdev, uint32_t no_wait, uint32_t module);
 /* The transmit path's own stall check, handed the data-stall monitor's

@@ -27,6 +27,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/platform_dump_regions.h"
 #include "platform/debug/platform_pd_exit.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
@@ -141,10 +142,29 @@ struct index_row {
     const char *name;
     uint32_t size;
 };
+/* A register entry's size: the bytes of its regions. */
+uint32_t span_bytes(const char *name)
+{
+    for (const plat_dump_span_list &l : PLAT_DUMP_SPAN_LISTS) {
+        if (strcmp(l.name, name) != 0)
+            continue;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < l.count; i++)
+            n += l.spans[i].end - l.spans[i].start;
+        return n;
+    }
+    return 0;
+}
 const index_row kIndex[] = {
-    {"UMAC_REG", 14 * 0x40},  {"CMEM", 0xC000},        {"DMAC_REG", 14 * 0x40},
-    {"PMAC0_REG", 10 * 0x40}, {"WLSX_REG", 12 * 0x40}, {"PHYA0_REG", 17 * 0x40},
-    {"PHYA0_PHYTD1_REG", 3 * 0x40}, {"PHYA0_RF_REG", 0x296E0}, {"PHYDBG_A0", 0x10000},
+    {"UMAC_REG", span_bytes("UMAC_REG")},
+    {"CMEM", 0xC000},
+    {"DMAC_REG", span_bytes("DMAC_REG")},
+    {"PMAC0_REG", span_bytes("PMAC0_REG")},
+    {"WLSX_REG", span_bytes("WLSX_REG")},
+    {"PHYA0_REG", span_bytes("PHYA0_REG")},
+    {"PHYA0_PHYTD1_REG", span_bytes("PHYA0_PHYTD1_REG")},
+    {"PHYA0_RF_REG", span_bytes("PHYA0_RF_REG")},
+    {"PHYDBG_A0", 0x10000},
     {"DYN_REG", 0},
 };
 
@@ -395,17 +415,23 @@ TEST(PlatPdExit, RegisterAndMemoryEntriesCopyTheWindowWordsBackToBack)
             const plat_dump_entry *t = plat_dump_table_get();
             const plat_dump_region *r = (const plat_dump_region *)t[3].regions;
             /* Last word of UMAC region 0 and first of region 1; CMEM's last word. */
-            hw_model::poke(r[0].win_addr + 0x3C, 0x11111111u);
-            hw_model::poke(r[1].win_addr, 0x22222222u);
+            hw_model::poke(r[0].win_addr + r[0].end - 4, 0x11111111u);
+            hw_model::poke(r[1].win_addr + r[1].start, 0x22222222u);
             hw_model::poke(0xE5100000u + 0xC000u - 4, 0x33333333u);
             plat_pd_exit_err_handler();
             const uint32_t *umac = (const uint32_t *)t[3].dump_buf;
             const uint32_t *cmem = (const uint32_t *)t[4].mem_dst;
-            fprintf(stderr, "umac=%08x,%08x cmem=%08x window=%08x\n", umac[15], umac[16], cmem[0xC000 / 4 - 1],
-                    r[0].win_addr);
+            const uint32_t words0 = (r[0].end - r[0].start) / 4;
+            fprintf(stderr,
+                    "umac=%08x,%08x cmem=%08x window=%s\n",
+                    umac[words0 - 1],
+                    umac[words0],
+                    cmem[0xC000 / 4 - 1],
+                    r[1].win_addr == PLAT_DUMP_UMAC_REGS[1].block ? "block" : "other");
             _exit(0);
         },
-        ExitedWithCode(0), "^umac=11111111,22222222 cmem=33333333 window=e5700000\n$");
+        ExitedWithCode(0),
+        "^umac=11111111,22222222 cmem=33333333 window=block\n$");
 }
 
 TEST(PlatPdExit, TypeTwoCallbackFindsNoClassTwoEntryAndRecordsItsSteps)

@@ -1,0 +1,28 @@
+// The WAL tests' transmit abort (see tests/support/wal_tx_abort_double.h).
+#include "tests/support/wal_tx_abort_double.h"
+
+#include "wal/wal_tx.h"
+
+namespace {
+
+wal_tx_abort_script g_script = {1, 0, 0, 0, 0, 0};
+
+}  // namespace
+
+uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
+{
+    g_script.abort_calls++;
+    g_script.last_abort_module = module;
+    const uint32_t ok = wal_tx_abort_run(pdev, module);
+    return ok != 0 && g_script.abort_result != 0 ? 1u : 0u;
+}
+
+uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module)
+{
+    g_script.resume_calls++;
+    g_script.last_resume_kind = kind;
+    g_script.last_resume_module = module;
+    return wal_tx_abort_resume_run(pdev, kind, module);
+}
+
+wal_tx_abort_script *wal_tx_abort_script_get(void) { return &g_script; }

@@ -1,13 +1,14 @@
 // An access point's own peer deleted while the firmware's probe responses
 // to a flood of probe requests are still on their way: a station on the
 // air sends bursts of wildcard probe requests (25 to a burst, "air
-// rx-pcap"), and right after the last burst the host takes the vdev down
-// and deletes the access point's own peer.  The responses still queued or
-// in the air are completed as sent or flushed, the peer's TIDs go only
-// after their last completion, the host gets the peer's delete, and the
-// image runs on: every burst is reaped, no assertion stops it, and every
-// response the firmware queued is accounted for in its log (sent and
-// completed, or flushed).
+// rx-pcap"), and right after the last burst the host deletes the access
+// point's own peer, then stops the vdev and takes it down.  The responses
+// still queued or in the air are completed as sent or flushed, the peer's
+// TIDs go only after their last completion, the host gets the peer's
+// delete, and the image runs on: every burst is reaped, no assertion stops
+// it, and every response the firmware queued is accounted for in its log
+// (sent and completed, or flushed).  Six runs: the stop this guards against
+// came in about one run of six.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,7 +53,7 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
     const std::string pcap = test_support::run_path("probe_flood_delete.pcap");
     ASSERT_TRUE(test_support::rx_cap_write(pcap, cap));
 
-    for (int run = 0; run < 3; run++) {
+    for (int run = 0; run < 6; run++) {
         SCOPED_TRACE("run " + std::to_string(run));
         std::string script = "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
@@ -64,7 +65,9 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
                              "air place 02:0a:f5:10:20:40 mhz=5180\n";
         for (int i = 0; i < kBursts; i++)
             script += "air rx-pcap\n";
+        /* The stop comes once the deletion's flushes have ended. */
         script += "peer delete 0 02:0a:f5:10:20:31\n"
+                  "sleep 300ms\n"
                   "vdev stop 0\n"
                   "vdev down 0\n"
                   "log wait\n"

@@ -35,7 +35,7 @@ std::vector<uint8_t> probe_request(uint16_t seq)
     f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     f.push_back((uint8_t)(seq << 4));
     f.push_back((uint8_t)(seq >> 4));
-    f.insert(f.end(), {0, 0});                                               /* wildcard SSID */
+    f.insert(f.end(), {0, 0});                                                 /* wildcard SSID */
     f.insert(f.end(), {1, 8, 0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C}); /* rates */
     return f;
 }
@@ -78,9 +78,10 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
         const auto r = wlanhost_traced::run(name, script, {"--rx-pcap", pcap});
         ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
         EXPECT_EQ(count_of(r.out, "Assertion"), 0u) << r.out;
-        EXPECT_EQ(count_of(r.out, std::to_string(kBurst) + " PPDUs of " + pcap + " played, " +
-                                      std::to_string(kBurst) + " arrived"),
-                  (size_t)kBursts);
+        EXPECT_EQ(
+            count_of(r.out,
+                     std::to_string(kBurst) + " PPDUs of " + pcap + " played, " + std::to_string(kBurst) + " arrived"),
+            (size_t)kBursts);
 
         /* Every response the offload queued is sent and completed, or
          * flushed with the TID: none is left without its completion. */

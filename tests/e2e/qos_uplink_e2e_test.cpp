@@ -39,8 +39,7 @@ TEST(QosUplinkE2E, FiftyFreshQosStationsEachDeliverTheirFirstFramesOnceAndInOrde
     script += "peer delete 0 02:0a:f5:10:20:31\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
     const auto r = wlanhost_traced::run("qos_uplink", script);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0);
-    EXPECT_EQ(count_of(r.out, "reached the host through its buffers: 0 lost, 0 doubled, 0 not ours"),
-              (size_t)kStations)
+    EXPECT_EQ(count_of(r.out, "reached the host through its buffers: 0 lost, 0 doubled, 0 not ours"), (size_t)kStations)
         << r.out;
 }
 

@@ -89,7 +89,10 @@ struct hif_ops {
     int (*one9)(void);                                                      /* 9 */
     int (*zero10)(void);                                                    /* 10 */
     void (*nop11)(void);                                                    /* 11 */
-    void *rsvd12[6];                                                        /* 12-17 */
+    /* Bounds what the engine writes into a receive pipe's buffers to the
+     * bytes every buffer a service posts there holds. */
+    void (*pipe_rx_limit)(void *ctx, uint32_t pipe, uint32_t bytes);        /* 12 */
+    void *rsvd13[5];                                                        /* 13-17 */
     void (*copy_pipes_setup)(void);                                         /* 18 */
     void (*pipe_shutdown)(void *ctx, uint32_t pipe);                        /* 19 */
     hif_copy_fn copy_clean;                                                 /* 20 */

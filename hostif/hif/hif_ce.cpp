@@ -355,6 +355,10 @@ int hif_ce_init(hif_ctx *ctx, uint32_t pipe, uint32_t dir, void (*recv_cb)(ce_re
     }
     p->id = (uint8_t)pipe;
     p->max_msg = (uint16_t)pc->nbytes_max;
+    /* A pipe that only receives takes no longer transfer than its
+     * service's buffers hold: the engine cuts a longer one there. */
+    if (!(dir & HIF_CE_DIR_SEND) && ctx->rx_limit[pipe] != 0 && ctx->rx_limit[pipe] < p->max_msg)
+        p->max_msg = ctx->rx_limit[pipe];
     p->dir = dir;
     p->ctx = ctx;
     p->owner = hif_ce_pipe_owner(pipe);
@@ -540,6 +544,20 @@ int _HIF_CE_send_bufferlist(void *ctx, uint32_t pipe, hif_nbuf *first)
     return HIF_CE_OK;
 }
 
+void hif_ce_pipe_rx_limit(void *ctx, uint32_t pipe, uint32_t bytes)
+{
+    hif_ctx *c = static_cast<hif_ctx *>(ctx);
+    if (c == nullptr || pipe >= HIF_CE_PIPES || bytes == 0 || bytes > PLAT_CE_NBYTES_MAX)
+        return;
+    c->rx_limit[pipe] = (uint16_t)bytes;
+    hif_pipe *p = &c->pipes[pipe];
+    if (p->ce == nullptr || (p->dir & HIF_CE_DIR_SEND) || bytes >= p->max_msg)
+        return;
+    /* Already up: the DEST ring's length limit follows at once. */
+    p->max_msg = (uint16_t)bytes;
+    ce_hw_dest_max_len(pipe, bytes);
+}
+
 int _HIF_CE_return_recv_buf(void *ctx, uint32_t pipe, hif_nbuf *buf)
 {
     hif_ctx *c = static_cast<hif_ctx *>(ctx);
@@ -548,9 +566,10 @@ int _HIF_CE_return_recv_buf(void *ctx, uint32_t pipe, hif_nbuf *buf)
     hif_pipe *p = &c->pipes[pipe];
     uintptr_t d = (uintptr_t)buf->data;
     d = (d + HIF_CE_RX_ALIGN - 1) & ~(uintptr_t)(HIF_CE_RX_ALIGN - 1);
-    /* The engine writes whole 64-byte units: a buffer must own the pipe's
-     * largest message rounded up to 64 past its aligned start. */
-    const uintptr_t need = ((uintptr_t)p->max_msg + HIF_CE_RX_ALIGN - 1) & ~(uintptr_t)(HIF_CE_RX_ALIGN - 1);
+    /* The engine writes up to the pipe's largest message, and the receive
+     * invalidates whole cache lines: a buffer must own that message rounded
+     * up to a line past its aligned start. */
+    const uintptr_t need = ((uintptr_t)p->max_msg + CMNOS_CACHE_LINE - 1) & ~(uintptr_t)(CMNOS_CACHE_LINE - 1);
     if (buf->buf_end == nullptr || (uintptr_t)buf->buf_end < d || (uintptr_t)buf->buf_end - d < need) {
         p->small_buf_cnt++;
         WLAN_LOG(HIF_LOG_MODULE, HIF_LOG_ERR, "HIF recv buf too small, pipe:%d, need:%d", pipe, (uint32_t)need);
@@ -800,6 +819,7 @@ void hif_ce_ops_fill(hif_ops *t)
     t->one9 = hif_one;
     t->zero10 = hif_zero;
     t->nop11 = hif_nop;
+    t->pipe_rx_limit = hif_ce_pipe_rx_limit;
     t->copy_pipes_setup = hif_copy_pipes_setup;
     t->pipe_shutdown = hif_ce_pipe_shutdown;
     t->copy_clean = hif_copy_clean;

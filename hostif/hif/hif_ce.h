@@ -90,12 +90,17 @@ struct hif_ctx {
     hif_notify_rec notify;
     uint32_t copy_started;
     uint32_t dump_count;
+    /* Per receive pipe: the bytes every buffer its service posts holds past
+     * the aligned start (0: the pipe's largest message).  Kept across the
+     * pipe's shutdown, so a later set-up takes it again. */
+    uint16_t rx_limit[HIF_CE_PIPES];
 };
 
 /* ---- the operations of the table ---------------------------------------------- */
 
 void *hif_ce_ctx_init(void);
 int hif_ce_init(hif_ctx *ctx, uint32_t pipe, uint32_t dir, void (*recv_cb)(ce_result), void (*send_cb)(ce_result));
+void hif_ce_pipe_rx_limit(void *ctx, uint32_t pipe, uint32_t bytes);
 int _HIF_CE_send_buffer(void *ctx, uint32_t pipe, hif_nbuf *buf);
 int _HIF_CE_send_bufferlist(void *ctx, uint32_t pipe, hif_nbuf *first);
 int _HIF_CE_return_recv_buf(void *ctx, uint32_t pipe, hif_nbuf *buf);

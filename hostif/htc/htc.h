@@ -142,6 +142,10 @@ struct htc_service {
     htc_send_done_ctx_fn send_done_ctx;
     htc_recv_array_ctx_fn recv_array_ctx;
     htc_setup_notify_fn setup_notify;
+    /* Non-zero: the bytes each receive buffer of the service holds past the
+     * HIF's aligned start, when that is less than its pipe's largest
+     * message; the pipe is bounded to it. */
+    uint16_t rx_room;
 };
 #define HTC_SVC_F_CONNECTED 0x0001u
 

@@ -47,8 +47,14 @@ void htc_service_pipes_init(uint32_t instance, uint32_t service_id)
     int dl = htc_pipe_lookup(service_id, GENPIPE_DIR_DOWN);
     if (ul >= 0)
         g_hif_ops.pipe_setup(inst->hif, (uint32_t)ul, HIF_CE_DIR_SEND);
-    if (dl >= 0)
-        g_hif_ops.pipe_setup(inst->hif, (uint32_t)dl, HIF_CE_DIR_RECV);
+    if (dl < 0)
+        return;
+    /* A service whose receive buffers hold less than the pipe's largest
+     * message bounds the pipe to what they hold. */
+    for (const htc_service *s = inst->svc_list; s != nullptr; s = s->next)
+        if (s->service_id == service_id && s->rx_room != 0 && g_hif_ops.pipe_rx_limit != nullptr)
+            g_hif_ops.pipe_rx_limit(inst->hif, (uint32_t)dl, s->rx_room);
+    g_hif_ops.pipe_setup(inst->hif, (uint32_t)dl, HIF_CE_DIR_RECV);
 }
 
 void htc_rx_start(uint32_t instance)

@@ -139,25 +139,16 @@ static inline void htt_count(uint32_t type)
 
 /* ---- HTC service -------------------------------------------------------------- */
 
+/* The largest message of the service's pipe toward the host. */
 static uint32_t htt_pipe_max(void)
 {
     if (g_hif_ops.lookup == nullptr || g_hif_ops.pipe_max_msg == nullptr)
         return 0;
     int up = g_hif_ops.lookup(HTT_SVC_ID, 1);
-    int down = g_hif_ops.lookup(HTT_SVC_ID, 2);
-    uint32_t m = 0;
-    if (up >= 0) {
-        g_htt_ul_pipe = (uint32_t)up;
-        m = g_hif_ops.pipe_max_msg((uint32_t)up);
-    }
-    /* The receive buffers sit on the downstream pipe: they must cover its
-     * largest message too. */
-    if (down >= 0) {
-        uint32_t d = g_hif_ops.pipe_max_msg((uint32_t)down);
-        if (d > m)
-            m = d;
-    }
-    return m;
+    if (up < 0)
+        return 0;
+    g_htt_ul_pipe = (uint32_t)up;
+    return g_hif_ops.pipe_max_msg((uint32_t)up);
 }
 
 void htt_tgt_send_complete(uint32_t ep, hif_nbuf *list)
@@ -218,15 +209,36 @@ static void htt_tgt_htc_connect(htt_tgt_ctx *c, uint32_t pipe_max)
 
 /* ---- init --------------------------------------------------------------------- */
 
-/* Every receive buffer back on the free list, each over its own area. */
+/* Every receive buffer back on the free list, each over its own data area:
+ * buffer i is the 288 bytes at i * 288 of the block, its data area the 268
+ * bytes after its 20-byte descriptor place.  The descriptors themselves are
+ * the HIF's records, kept beside the block (they also carry the buffer's
+ * end, which the HIF checks a post against). */
 static void htt_rx_bufs_chain(htt_tgt_ctx *c)
 {
     c->rx_free = nullptr;
     for (uint32_t i = HTT_RX_BUFS; i-- > 0;) {
-        htc_nbuf_init(&g_htt_rx_descs[i], g_htt_rx_store + i * g_htt_rx_area, (uint16_t)g_htt_rx_area, 0);
+        uint8_t *area = g_htt_rx_store + i * HTT_RX_BUF_BYTES + (HTT_RX_BUF_BYTES - HTT_RX_DATA_BYTES);
+        htc_nbuf_init(&g_htt_rx_descs[i], area, (uint16_t)HTT_RX_DATA_BYTES, 0);
         g_htt_rx_descs[i].next = c->rx_free;
         c->rx_free = &g_htt_rx_descs[i];
     }
+}
+
+/* The bytes every receive buffer holds once the HIF has moved its data up
+ * to a 64-byte boundary: the 288-byte stride puts alternate data areas 32
+ * bytes apart in that alignment, so the smaller room bounds the pipe. */
+static uint32_t htt_rx_room(void)
+{
+    uint32_t room = HTT_RX_DATA_BYTES;
+    for (uint32_t i = 0; i < HTT_RX_BUFS; i++) {
+        const hif_nbuf &b = g_htt_rx_descs[i];
+        const uintptr_t start = ((uintptr_t)b.data + HTT_RX_ALIGN - 1) & ~(uintptr_t)(HTT_RX_ALIGN - 1);
+        const uint32_t r = (uintptr_t)b.buf_end > start ? (uint32_t)((uintptr_t)b.buf_end - start) : 0u;
+        if (r < room)
+            room = r;
+    }
+    return room;
 }
 
 void htt_tgt_init(void)
@@ -256,19 +268,12 @@ void htt_tgt_init(void)
         g_htt_counters = static_cast<uint32_t *>(
             cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, HTT_COUNTER_WORDS * 4u, 0));
 
-    /* Receive buffers: the HIF posts a buffer only when its 64-aligned data
-     * area holds the pipe's largest message rounded up to 64. */
-    uint32_t pipe_max = htt_pipe_max();
-    if (pipe_max == 0)
-        pipe_max = HTT_PIPE_MAX_DEFAULT;
-    uint32_t area = pipe_max > HTT_RX_DATA_DEFAULT ? pipe_max : HTT_RX_DATA_DEFAULT;
-    area = (area + HTT_RX_ALIGN - 1) & ~(HTT_RX_ALIGN - 1);
-    A_ASSERT(area <= 0xFFFFu);
-    g_htt_rx_area = area;
+    /* Receive buffers: nine of 288 bytes in one block from arena 0. */
+    g_htt_rx_area = HTT_RX_DATA_BYTES;
     g_htt_rx_descs =
         static_cast<hif_nbuf *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, HTT_RX_BUFS * sizeof(hif_nbuf), 0));
     g_htt_rx_store = static_cast<uint8_t *>(
-        cmnos_allocram(0 | CMNOS_ALLOCRAM_SOC_FALLBACK, HTT_RX_BUFS * area, HTT_RX_ALIGN));
+        cmnos_allocram(0 | CMNOS_ALLOCRAM_SOC_FALLBACK, HTT_RX_BUFS * HTT_RX_BUF_BYTES, HTT_RX_ALIGN));
     htt_rx_bufs_chain(c);
 
     for (uint32_t i = 0; i < HTT_CLASSES; i++) {
@@ -277,7 +282,14 @@ void htt_tgt_init(void)
         c->pending[i] = 0;
     }
 
+    uint32_t pipe_max = htt_pipe_max();
+    if (pipe_max == 0)
+        pipe_max = HTT_PIPE_MAX_DEFAULT;
     htt_tgt_htc_connect(c, pipe_max);
+    /* A host-to-target message is at most what a buffer holds: the receive
+     * pipe is bounded to it, and HTC refuses a longer one, whose length
+     * field says more than arrived, with a counted protocol error. */
+    g_htt_svc.rx_room = (uint16_t)htt_rx_room();
 
     for (uint32_t i = 0; i < HTT_H2T_TYPES; i++)
         c->h2t_handler[i] = htt_empty_handler;

@@ -105,10 +105,8 @@ void htt_tgt_h2t_sync(uint8_t *msg, uint32_t len);
 
 /* ---- additions of the framework module ---------------------------------------- */
 
-/* Receive buffers: each owns a 64-byte-aligned data area of at least the
- * HTT pipe's largest message rounded up to 64 (the HIF refuses smaller
- * ones); this many bytes when no pipe layer answers. */
-#define HTT_RX_DATA_DEFAULT 268u
+/* The data area of each receive buffer, after its 20-byte descriptor. */
+#define HTT_RX_DATA_BYTES 268u
 /* Space of the mask-count indication that follows the version
  * confirmation: 20 bytes sent, 48 reserved. */
 #define HTT_T2H_MASK_COUNT_TYPE 48u

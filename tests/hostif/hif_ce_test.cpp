@@ -276,8 +276,8 @@ TEST_F(HifCe, PostMovesDataUpToTheNext64ByteBoundary)
     }
 }
 
-/* The engine writes whole 64-byte units: a buffer that does not own the
- * pipe maximum rounded up to 64 past its aligned start is refused. */
+/* The engine writes up to the pipe maximum: a buffer that does not own it
+ * (rounded up to a cache line) past its aligned start is refused. */
 TEST_F(HifCe, PostRefusesABufferTheEngineCouldOverrun)
 {
     ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 4, HIF_CE_DIR_RECV), 0);  /* maximum 256 */
@@ -308,6 +308,50 @@ TEST_F(HifCe, PostRefusesABufferTheEngineCouldOverrun)
         }
     }
     EXPECT_EQ(pipe(4)->small_buf_cnt, 3u);
+}
+
+/* A service whose buffers hold less than the pipe's largest message bounds
+ * the pipe, before its set-up or after: the DEST ring's length limit, the
+ * buffers it takes and the longest transfer it hands on all follow the
+ * bound, and a bound above the pipe's maximum leaves the maximum. */
+TEST_F(HifCe, AServicesBoundLimitsWhatItsReceivePipeTakes)
+{
+    struct {
+        const char *what;
+        bool before_setup;
+        uint32_t bound, max;
+    } cases[] = {
+        {"bound before the set-up", true, 224, 224},
+        {"bound after the set-up", false, 224, 224},
+        {"bound above the maximum", true, 1024, 256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_hif_ops.pipe_shutdown(ctx_, 4);
+        ctx_->rx_limit[4] = 0;
+        if (c.before_setup)
+            g_hif_ops.pipe_rx_limit(ctx_, 4, c.bound);
+        ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 4, HIF_CE_DIR_RECV), 0);
+        if (!c.before_setup)
+            g_hif_ops.pipe_rx_limit(ctx_, 4, c.bound);
+        EXPECT_EQ(pipe(4)->max_msg, c.max);
+        EXPECT_EQ(hw_model::peek(hw_ce::dst_block(4) + hw_ce::R_DST_MAXLEN) & 0xFFFFu, c.max);
+        /* A buffer holding the limit is taken, one a line short is not. */
+        EXPECT_EQ(g_hif_ops.recv_post(ctx_, 4, nbuf(0, c.max)), 0);
+        EXPECT_EQ(g_hif_ops.recv_post(ctx_, 4, nbuf(0, c.max - 32)), HIF_CE_EINVAL);
+        EXPECT_EQ(pipe(4)->small_buf_cnt, 1u);
+        /* A transfer of the limit goes up; one byte more is refused. */
+        g_recv.clear();
+        hif_nbuf *b = nbuf(0, c.max);
+        hif_ce_recv_done(result(pipe(4), (uint32_t)(uintptr_t)b, c.max + 1));
+        EXPECT_TRUE(g_recv.empty());
+        EXPECT_EQ(pipe(4)->zero_len_cnt, 1u);
+        hif_ce_recv_done(result(pipe(4), (uint32_t)(uintptr_t)b, c.max));
+        ASSERT_EQ(g_recv.size(), 1u);
+        EXPECT_EQ(g_recv[0].len, c.max);
+    }
+    g_hif_ops.pipe_shutdown(ctx_, 4);
+    ctx_->rx_limit[4] = 0;
 }
 
 /* The host decides a transfer's length: 0 bytes (or more than the pipe

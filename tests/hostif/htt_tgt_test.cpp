@@ -6,11 +6,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hostif/htc/htc.h"
+#include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/htt/htt_tgt_testing.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
@@ -62,10 +64,6 @@ TEST_F(HttTgt, InitOnceWithAlignedReceiveBuffersAndServiceRecord)
     EXPECT_EQ(ctx->endpoint, 0xFFFFFFFFu);
     EXPECT_EQ(ctx->max_msg_len, 2048u);
     EXPECT_EQ(rx_free_count(), HTT_RX_BUFS);
-    for (hif_nbuf *b = ctx->rx_free; b; b = b->next) {
-        EXPECT_EQ((uintptr_t)b->data % 64, 0u);
-        EXPECT_GE((uint32_t)(b->buf_end - b->data), 2048u);
-    }
     for (uint32_t c = 1; c <= HTT_CLASSES; c++)
         EXPECT_NE(htt_tgt_class_ring(c), nullptr) << c;
     EXPECT_EQ(htt_tgt_class_ring(0), nullptr);
@@ -76,6 +74,37 @@ TEST_F(HttTgt, InitOnceWithAlignedReceiveBuffersAndServiceRecord)
     EXPECT_EQ(ctx->h2t_handler[0], htt_tgt_h2t_version_req);
     EXPECT_EQ(ctx->h2t_handler[4], htt_tgt_h2t_sync);
     EXPECT_NE(ctx->h2t_handler[39], nullptr);
+}
+
+/* Nine receive buffers of 288 bytes in one block, each a 268-byte data
+ * area after a 20-byte descriptor place.  The HIF moves a posted buffer's
+ * data up to 64 bytes, which leaves 224 or 256 bytes in alternate buffers:
+ * the service bounds its receive pipe to the smaller, which holds the
+ * longest host-to-target message the handlers take behind its HTC header. */
+TEST_F(HttTgt, TheReceiveBuffersAreNineOf288BytesAndBoundTheirPipe)
+{
+    std::vector<uint8_t *> areas;
+    for (hif_nbuf *b = ctx->rx_free; b; b = b->next) {
+        EXPECT_EQ(b->buf_end, b->data + 268);
+        areas.push_back(b->data);
+    }
+    ASSERT_EQ(areas.size(), 9u);
+    std::sort(areas.begin(), areas.end());
+    uint8_t *block = areas[0] - 20;
+    uint32_t room = 268;
+    for (size_t i = 0; i < areas.size(); i++) {
+        EXPECT_EQ(areas[i], block + 288 * i + 20) << i;
+        const uintptr_t start = ((uintptr_t)areas[i] + 63) & ~(uintptr_t)63;
+        room = std::min(room, (uint32_t)((uintptr_t)areas[i] + 268 - start));
+    }
+    const htc_service *svc = inst->svc_list;
+    while (svc != nullptr && svc->service_id != HTT_SVC_ID)
+        svc = svc->next;
+    ASSERT_NE(svc, nullptr);
+    EXPECT_EQ(svc->rx_room, room);
+    EXPECT_GE(svc->rx_room, HTC_HDR_LEN + HTT_H2T_RING_SELECTION_LEN);
+    /* HTC set the receive pipe up within the bound. */
+    EXPECT_EQ(st().rx_limit[kHttDown], room);
 }
 
 TEST_F(HttTgt, ConnectStoresEndpointAndStartPostsEightBuffers)
@@ -164,7 +193,7 @@ TEST_F(HttTgt, BuffersOfUnhandledTypesGoBackWithoutEffect)
         EXPECT_TRUE(t2h().empty());
         EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
         EXPECT_EQ(ctx->rx_free, b);
-        EXPECT_EQ((uint32_t)(b->buf_end - b->data), 2048u);
+        EXPECT_EQ((uint32_t)(b->buf_end - b->data), 268u) << "the whole data area again";
         EXPECT_EQ(htt_tgt_stats()->h2t_bad_type - before.h2t_bad_type, c.bad_type);
         EXPECT_EQ(htt_tgt_stats()->h2t_short - before.h2t_short, c.short_cnt);
     }

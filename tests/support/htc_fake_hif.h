@@ -35,6 +35,7 @@ struct state {
     std::vector<sent_rec> sent;
     std::deque<hif_nbuf *> posted[12];
     uint32_t post_cnt[12];
+    uint32_t rx_limit[12]; /* the bound each receive pipe was given */
     int send_result;
 };
 
@@ -50,6 +51,11 @@ inline int fake_pipe_setup(void *, uint32_t pipe, uint32_t dir)
 {
     st().setups.emplace_back(pipe, dir);
     return 0;
+}
+inline void fake_pipe_rx_limit(void *, uint32_t pipe, uint32_t bytes)
+{
+    if (pipe < 12)
+        st().rx_limit[pipe] = bytes;
 }
 inline int fake_send(void *, uint32_t pipe, hif_nbuf *buf)
 {
@@ -101,12 +107,14 @@ struct installer {
         for (auto &q : st().posted)
             q.clear();
         memset(st().post_cnt, 0, sizeof(st().post_cnt));
+        memset(st().rx_limit, 0, sizeof(st().rx_limit));
         st().send_result = 0;
         st().cb = {};
         hif_ops t = {};
         t.init = fake_init;
         t.callbacks_register = fake_cb_register;
         t.pipe_setup = fake_pipe_setup;
+        t.pipe_rx_limit = fake_pipe_rx_limit;
         t.send = fake_send;
         t.recv_post = fake_recv_post;
         t.lookup = fake_lookup;

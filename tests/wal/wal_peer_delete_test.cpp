@@ -39,6 +39,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_testing.h"
@@ -217,7 +218,22 @@ protected:
                     more = true;
                 }
             }
+            if (drain_status())
+                more = true;
         }
+    }
+    /* The completion threads take the status records waiting on their
+     * rings (a flushed TID's memory release among them); whether any was
+     * taken. */
+    bool drain_status()
+    {
+        const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+        if (c == nullptr)
+            return false;
+        const uint32_t before = tx_send_compl_status_rec_get()->records;
+        for (uint32_t t : {(uint32_t)kTxDe, (uint32_t)c->mgmt_thread})
+            on_thread(t, [&] { (void)tx_send_process_compl_status_hdlr(pdev); });
+        return tx_send_compl_status_rec_get()->records != before;
     }
     /* "WLAN_TQM" dispatches the committed commands, the TQM answers every
      * command and "WLAN_TQM" processes the statuses; the callbacks they
@@ -610,6 +626,12 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     /* The TQM takes one command per TID and answers them. */
     std::vector<uint32_t> cmds;
     EXPECT_EQ(tqm_answer(&cmds), tids);
+    /* The flushes have ended; each TID's memory release waits behind its
+     * completions on its completion ring and goes as the ring is read. */
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_NE(p->tid_head, nullptr);
+    EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
+    EXPECT_TRUE(drain_status());
     EXPECT_EQ(p->tid_head, nullptr);
     EXPECT_EQ(p->deleted_tidmask, created);
     EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);

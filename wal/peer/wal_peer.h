@@ -258,6 +258,11 @@ struct wal_tid {
  * may be pending for the TID. */
 #define WAL_TID_SS2_LINKED (1u << 16)
 #define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
+/* The release of a flushed TID, which waits for its last schedule command
+ * to complete: the flush that frees it has ended; its memory release is
+ * on its completion ring. */
+#define WAL_TID_SS2_RELEASE_WANTED (1u << 24)
+#define WAL_TID_SS2_RELEASE_QUEUED (1u << 25)
 #define WAL_TID_SS2_FORCED (1u << 31)      /* eligible whatever its state */
 #define WAL_TID_SS2_PEER_LISTED (1u << 30) /* on its peer's list of TIDs with work */
 /* trig_word. */

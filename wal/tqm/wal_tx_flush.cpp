@@ -27,6 +27,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"
 
@@ -203,8 +204,10 @@ void flush_end(wal_tid *tid, uint32_t reason)
     /* Partner links whose requests waited for this flush get their answer. */
     if (peer != nullptr)
         wal_mlo_tid_flush_owed_send(peer->pdev, tid, reason);
-    if ((reason & WAL_TID_FLUSH_R_FREE) && peer != nullptr)
-        wal_peer_tid_free_mem(peer, tid);
+    if ((reason & WAL_TID_FLUSH_R_FREE) && peer != nullptr) {
+        __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_RELEASE_WANTED, __ATOMIC_SEQ_CST);
+        wal_tid_release_if_idle(tid);
+    }
 }
 
 /* Unlinks the frames a flush removes (all of them, or only those marked
@@ -303,6 +306,35 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
 }
 
 }  // namespace
+
+/* The flush's completions of the TID, and those of the PPDUs its schedule
+ * commands still had in the air, wait on the TID's completion ring: the
+ * memory release goes there too, behind them all (status 5), so no
+ * completion finds the TID freed.  It is queued once the last command has
+ * completed, by whichever of the flush end and that completion comes
+ * second. */
+void wal_tid_release_if_idle(wal_tid *tid)
+{
+    if (tid == nullptr || !(__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_RELEASE_WANTED) ||
+        __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0)
+        return;
+    if (__atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_RELEASE_QUEUED, __ATOMIC_SEQ_CST) &
+        WAL_TID_SS2_RELEASE_QUEUED)
+        return;
+    wal_peer *peer = peer_of(tid);
+    if (peer == nullptr)
+        return;
+    kora_mutex_lock(&g_rec_lock);
+    g_rec.releases_queued++;
+    kora_mutex_unlock(&g_rec_lock);
+    /* Without a completion path (the WAL brought up without its transmit
+     * side) nothing can still carry the TID. */
+    if (tx_send_compl_ctx_get(peer->pdev) == nullptr) {
+        wal_peer_tid_free_mem(peer, tid);
+        return;
+    }
+    _dsr_hdlr(peer->pdev, tid, nullptr, 0, 0, nullptr, nullptr, 0, TX_COMP_TID_MEM_RELEASE, 0);
+}
 
 void wal_tx_flush_attach(void)
 {

@@ -114,6 +114,11 @@ uint32_t wal_peer_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint3
 /* Records reason in the TID's mask (flags bit 0 also marks the flush
  * pending): 1 for a first request; for a repeated one bit 2 of flags. */
 uint32_t wal_peer_tid_flush_mark(wal_tid *tid, uint32_t reason, uint32_t flags);
+/* A TID whose release is wanted and that has no schedule command left in
+ * flight gets its memory release queued behind its completions, once;
+ * called by the flush end and by the command completion that takes the
+ * TID's last command. */
+void wal_tid_release_if_idle(wal_tid *tid);
 /* Has the TQM reclaim the TID's queues through the calling thread's
  * command queue, retrying up to 10 times, WAL_TID_FLUSH_RETRY_US apart,
  * while commands cannot be sent: 0 once every command is sent (the flush
@@ -154,6 +159,7 @@ struct wal_tx_flush_rec {
     uint32_t dropped;       /* messages dropped */
     uint32_t post_failed;
     uint32_t late; /* flushes that ended with frames queued after their drain */
+    uint32_t releases_queued; /* TID memory releases queued behind completions */
 };
 const wal_tx_flush_rec *wal_tx_flush_rec_get(void);
 void wal_tx_flush_rec_reset(void);

@@ -768,6 +768,7 @@ static_assert(sizeof(void *) != 4 || offsetof(tx_status, seq) == 108, "layout");
 #define TX_COMP_FAIL 1u
 #define TX_COMP_FLUSH 2u
 #define TX_COMP_NO_RESP 3u
+#define TX_COMP_TID_MEM_RELEASE 5u /* no frames: the TID's memory goes */
 #define TX_COMP_DROP 6u
 
 /* The MPDU bookkeeping of one type-2 entry. */

@@ -230,7 +230,7 @@ bool process_entry(wal_pdev *pdev, tx_status *st, uint32_t me)
     g_rec.frames += list_len(st->a_head) + list_len(st->b_head);
     g_rec.thread_id = me;
     g_rec.last = *st;
-    if (st->comp == 5) {
+    if (st->comp == TX_COMP_TID_MEM_RELEASE) {
         /* The TID's memory goes; nothing is purged. */
         if (tid != nullptr && tid->owner != nullptr && tid->owner->peer != nullptr)
             wal_peer_tid_free_mem(tid->owner->peer, tid);

@@ -30,6 +30,7 @@ struct options {
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     bool pcap_stations = false; /* --pcap-stations: the capture also holds what the air's stations send */
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
+    std::string air_socket; /* --air-socket PATH: the live link's socket (air_socket.h) */
     bool trace = false, quiet = false, raw = false, json = false;
     std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
     bool brief = false;       /* --brief: the steps and the story of the air and the data, no messages */

@@ -17,8 +17,8 @@ void put16(std::vector<uint8_t> &b, uint32_t v)
     b.push_back((uint8_t)(v >> 8));
 }
 
-constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3,
-                   RT_SIGNAL = 1u << 5, RT_MCS = 1u << 19, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_EXT = 1u << 31;
+constexpr uint32_t RT_TSFT = 1u << 0, RT_FLAGS = 1u << 1, RT_RATE = 1u << 2, RT_CHANNEL = 1u << 3, RT_SIGNAL = 1u << 5,
+                   RT_MCS = 1u << 19, RT_VHT = 1u << 21, RT_HE = 1u << 23, RT_EXT = 1u << 31;
 constexpr uint8_t RT_F_FCS = 0x10, RT_F_BAD_FCS = 0x40;
 
 /* The Flags byte of a header of len bytes (already checked to fit and to

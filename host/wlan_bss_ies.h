@@ -38,7 +38,7 @@ struct wlan_bss {
     uint32_t chan_mhz = 5180;
     uint32_t width_mhz = 20; /* 20, 40 or 80 */
     bool wmm = false;
-    wmi_wmm_ac wmm_ac[4]; /* BE, BK, VI, VO */
+    wmi_wmm_ac wmm_ac[4];  /* BE, BK, VI, VO */
     uint8_t wmm_count = 0; /* the parameter set count, 0-15 */
     bool rsn = false;
     uint8_t cipher = 4; /* suite type of 00-0F-AC: 4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256 */

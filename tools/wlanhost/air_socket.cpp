@@ -155,9 +155,10 @@ void air_socket::refuse(host::air_dgram_refusal r, size_t n)
         first = counts_.by_reason[(size_t)r]++ == 0;
     }
     if (first)
-        con_.note("== air socket: a datagram of " + std::to_string(n) + " bytes refused: " +
-                  (r == host::air_dgram_refusal::none ? "the image's link is not up yet" : host::air_dgram_refusal_text(r)) +
-                  " (each reason printed once, all counted)");
+        con_.note(
+            "== air socket: a datagram of " + std::to_string(n) + " bytes refused: " +
+            (r == host::air_dgram_refusal::none ? "the image's link is not up yet" : host::air_dgram_refusal_text(r)) +
+            " (each reason printed once, all counted)");
 }
 
 void air_socket::take(const uint8_t *p, size_t n)
@@ -178,8 +179,13 @@ void air_socket::take(const uint8_t *p, size_t n)
     const bool has_ta = host::air_frame_ta(f.frame, ta);
     if (has_ta) {
         const std::string key = host::air_mac_str(ta);
-        auto at = placed_.find(key);
-        if (at == placed_.end() || at->second != mhz) {
+        bool known;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto at = placed_.find(key);
+            known = at != placed_.end() && at->second == mhz;
+        }
+        if (!known) {
             host::air_station s;
             memcpy(s.addr, ta, 6);
             s.mhz = mhz;
@@ -190,7 +196,10 @@ void air_socket::take(const uint8_t *p, size_t n)
             const std::vector<uint8_t> b = host::air_place(s);
             if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
                 return;
-            placed_[key] = mhz;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                placed_[key] = mhz;
+            }
             con_.story("-> air socket: " + host::air_place_line(s),
                        {},
                        json_obj()
@@ -234,6 +243,12 @@ void air_socket::carry(const std::vector<uint8_t> &dgram, uint32_t mhz)
         else
             counts_.unread++;
     }
+}
+
+bool air_socket::placed(const uint8_t a[6])
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return placed_.count(host::air_mac_str(a)) != 0;
 }
 
 air_socket::counts air_socket::totals()

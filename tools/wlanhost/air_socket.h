@@ -53,6 +53,8 @@ public:
     /* One frame the air carried, to every connected program; mhz is the
      * channel it went on. */
     void carry(const std::vector<uint8_t> &dgram, uint32_t mhz);
+    /* Whether a program's frames placed the station of address a. */
+    bool placed(const uint8_t a[6]);
     /* The closing line: datagrams taken and refused, by reason, and those
      * the programs did not read. */
     void summary();
@@ -79,8 +81,7 @@ private:
     std::mutex lock_;
     std::vector<int> clients_;
     counts counts_;
-    /* The stations placed for the programs: address (as text) to MHz.
-     * Only the socket's thread touches it. */
+    /* The stations placed for the programs: address (as text) to MHz. */
     std::map<std::string, uint32_t> placed_;
 };
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "host/air_dgram.h"
-#include "host/rx_data_describe.h"
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
+#include "host/rx_data_describe.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
@@ -1857,9 +1857,9 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         /* The air carried it, whatever the radio made of it. */
         if (sock_ != nullptr && p.size() >= 8) {
             const uint32_t mhz = (uint32_t)p[2] | (uint32_t)p[3] << 8;
-            sock_->carry(host::air_dgram_rx(mhz, reinterpret_cast<const int8_t *>(p.data() + 4), p.data() + 8,
-                                            p.size() - 8),
-                         mhz);
+            sock_->carry(
+                host::air_dgram_rx(mhz, reinterpret_cast<const int8_t *>(p.data() + 4), p.data() + 8, p.size() - 8),
+                mhz);
         }
         return;
     }
@@ -2516,8 +2516,8 @@ step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t
     if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
         !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
         !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
-        !(r = mgmt_tx(vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false),
-                      "assoc response"))
+        !(r = mgmt_tx(
+              vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
              .ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
@@ -2536,8 +2536,7 @@ step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint
     return r;
 }
 
-step_result session::mgmt_send(uint32_t vdev, const std::string &kind, const uint8_t *sta, int32_t status,
-                               uint16_t aid)
+step_result session::mgmt_send(uint32_t vdev, const std::string &kind, const uint8_t *sta, int32_t status, uint16_t aid)
 {
     step_result r = need_wmi();
     if (!r.ok)

@@ -40,6 +40,7 @@
 #include "host/rx_ring_host.h"
 #include "host/svc_link.h"
 #include "host/umac_recovery_host.h"
+#include "host/wlan_bss_ies.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
@@ -50,7 +51,6 @@
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
-#include "host/wlan_bss_ies.h"
 #include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/event_fields.h"
@@ -379,8 +379,8 @@ private:
      * buffers again; returns how many frames came from sta (any when
      * null). */
     uint32_t rx_take(const uint8_t *sta);
-    std::map<uint32_t, host::wlan_bss> bss_;   /* WMM and RSN set, by vdev id */
-    std::map<uint32_t, int64_t> beacon_rnr_;   /* vdevs given templates, with their rnr */
+    std::map<uint32_t, host::wlan_bss> bss_; /* WMM and RSN set, by vdev id */
+    std::map<uint32_t, int64_t> beacon_rnr_; /* vdevs given templates, with their rnr */
     air_socket *sock_ = nullptr;
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;

@@ -29,7 +29,7 @@ namespace {
 using wlanhost_lines::count_of;
 
 const std::string kStation = std::string(WLANHOST_SCRIPT_DIR) + "/../air/station.py";
-const std::string kScript = std::string(WLANHOST_SCRIPT_DIR) + "/air_station.wlh";
+const std::string kScript = std::string(WLANHOST_SCRIPT_DIR) + "/../air/open_ap.wlh";
 
 /* A socket path short enough for an AF_UNIX address. */
 std::string sock_path(const char *what)

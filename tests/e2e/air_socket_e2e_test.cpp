@@ -7,7 +7,8 @@
 // virtual one.  The capture holds the association response as tshark
 // reads it: the HT, VHT and HE operation of the 80 MHz BSS on channel 36
 // and the WMM parameters the host set.  Datagrams that do not read are
-// refused with their reason and the run goes on.
+// refused with their reason and the run goes on; a frame on another
+// channel goes on the air but not to the radio, and the host says so.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -92,6 +93,17 @@ TEST_P(AirSocketE2E, AStationOfThePythonStandardLibraryJoinsAndAnswersTheHostsAr
     EXPECT_EQ(send(bad, junk[2], 3, 0), 3);
     auto sta = host::image_proc::start(kStation, {sock, "--addr", "02:0a:f5:10:20:50", "--timeout", "120"});
     ASSERT_TRUE(sta);
+    /* Once the air carries frames, a frame on a channel the MAC is not on:
+     * on the air, but not at the radio, and the host says why. */
+    timeval wait = {60, 0};
+    ASSERT_EQ(setsockopt(bad, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+    uint8_t carried[8192];
+    ASSERT_GT(recv(bad, carried, sizeof carried, 0), 0);
+    const uint8_t off_channel[] = {0x00, 0x00, 0x0E, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x6C,
+                                   0x09, 0xA0, 0x00, 0xB0, 0x00, 0x00, 0x00, 0x02, 0x0a, 0xf5, 0x10,
+                                   0x20, 0x31, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x5f, 0x02, 0x0a, 0xf5,
+                                   0x10, 0x20, 0x31, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(send(bad, off_channel, sizeof off_channel, 0), (ssize_t)sizeof off_channel);
     const int code = host->wait_exit(std::chrono::seconds(300)).value_or(-1);
     const int sta_code = sta->wait_exit(std::chrono::seconds(30)).value_or(-1);
     close(bad);
@@ -115,7 +127,12 @@ TEST_P(AirSocketE2E, AStationOfThePythonStandardLibraryJoinsAndAnswersTheHostsAr
     EXPECT_EQ(count_of(out, "refused: radiotap length under 8 or past the datagram"), 1u) << out;
     EXPECT_EQ(count_of(out, "refused: frame shorter than 10 bytes"), 1u) << out;
     EXPECT_EQ(count_of(out, "refused: datagram shorter than a radiotap header"), 1u) << out;
-    EXPECT_NE(out.find("2 programs, 4 frames put on the air, 4 datagrams refused"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 programs, 5 frames put on the air, 4 datagrams refused"), std::string::npos) << out;
+    EXPECT_EQ(count_of(out,
+                       "== air socket: the frame of 02:0a:f5:10:20:5f (fc 0xb000) did not reach the radio: off the "
+                       "MAC's channel"),
+              1u)
+        << out;
 
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";

@@ -1854,12 +1854,27 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
         (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
-        /* The air carried it, whatever the radio made of it. */
+        /* The air carried it, whatever the radio made of it; a program's
+         * frame the radio did not take says why. */
         if (sock_ != nullptr && p.size() >= 8) {
             const uint32_t mhz = (uint32_t)p[2] | (uint32_t)p[3] << 8;
             sock_->carry(
                 host::air_dgram_rx(mhz, reinterpret_cast<const int8_t *>(p.data() + 4), p.data() + 8, p.size() - 8),
                 mhz);
+            static const char *const fates[] = {
+                "arrived", "off the MAC's channel", "not for the MAC", "no receive buffer", "too short", "too long"};
+            if (p[1] != 0 && p.size() >= 8 + 16 && sock_->placed(p.data() + 8 + 10)) {
+                char fc[8];
+                snprintf(fc, sizeof fc, "0x%02x%02x", p[8], p[9]);
+                con_.story("== air socket: the frame of " + host::air_mac_str(p.data() + 8 + 10) + " (fc " + fc +
+                               ") did not reach the radio: " + (p[1] < 6 ? fates[p[1]] : "unknown fate"),
+                           {},
+                           json_obj()
+                               .str("dir", "from_image")
+                               .str("channel", "air_socket")
+                               .str("kind", "missed")
+                               .num("fate", p[1]));
+            }
         }
         return;
     }

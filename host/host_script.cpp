@@ -82,10 +82,13 @@ const std::vector<op_spec> &table()
         {script_op::VDEV_BEACON,
          "vdev beacon",
          {{"ID", vk::NUM, 0, kU32}},
-         {{"rnr", vk::NUM, 0, kU32}},
+         {{"rnr", vk::NUM, 0, kU32}, {"rsn", vk::NUM, 1, 255}},
          "gives a started access point its beacon template (0x7003) and probe-response template (0x7007), built "
-         "from what the vdev was created and started with (no answer); rnr=ID2 adds a Reduced Neighbor Report "
-         "naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to fill in)"},
+         "from what the vdev was created and started with (no answer): the HT, VHT and HE operation of its "
+         "channel and width, the WMM Parameter element once \"vdev wmm\" set it; rnr=ID2 adds a Reduced "
+         "Neighbor Report naming the access point ID2 (its BSSID and channel, TBTT offset 255 for the image to "
+         "fill in); rsn=CIPHER makes the BSS protected: the Privacy bit and an RSN element with that pairwise and "
+         "group cipher suite (4 CCMP-128, 8 GCMP-128, 9 GCMP-256, 10 CCMP-256) and PSK"},
         {script_op::VDEV_UP,
          "vdev up",
          {{"ID", vk::NUM, 0, kU32}},
@@ -416,6 +419,24 @@ const std::vector<op_spec> &table()
          "the host deauthenticates station MAC from the access point BSSID of vdev VDEV (0x7008, reason 3 by default) "
          "and waits for the "
          "completion"},
+        {script_op::MGMT_SEND,
+         "mgmt send",
+         {{"VDEV", vk::NUM, 0, kU32}, {"KIND", vk::WORD, 0, 0, "auth|assoc|reassoc|action"}},
+         {{"mac", vk::MAC}, {"status", vk::NUM, 0, 0xFFFF}, {"aid", vk::NUM, 1, 2007}},
+         "answers the first received management request of KIND to the access point of vdev VDEV (from mac=MAC "
+         "when given) that no step took yet, or the next to come, through 0x7008, with the frame an access point "
+         "daemon sends: an authentication of the next transaction (status 13 for an algorithm other than open "
+         "system), an (re)association response with the BSS's capabilities, rates, HT, VHT and HE "
+         "capabilities and operation and WMM parameters, association id aid=N (1 by default), an ADDBA or SA "
+         "Query Response, or any other action frame returned refused; status=N sets the status; the completion "
+         "must say status 0"},
+        {script_op::RX_WAIT,
+         "rx wait",
+         {{"MAC", vk::MAC, 0, 0, nullptr, true}},
+         {{"count", vk::NUM, 1, 100000}},
+         "waits until count data frames (1 by default) from station MAC (any when left out) have reached the "
+         "host through its receive buffers (\"rx rings\" first), printing each frame received with what it "
+         "carries (`<< rx data from MAC to MAC: N bytes, buffer B: ARP reply ...`)"},
         {script_op::AIR_AP,
          "air ap",
          {{"MAC", vk::MAC}},

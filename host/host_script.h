@@ -96,6 +96,8 @@ enum class script_op {
     RX_RINGS,
     AIR_JOIN,
     MGMT_DEAUTH,
+    MGMT_SEND,
+    RX_WAIT,
     AIR_AP,
     AIR_SILENCE,
     AIR_SCHED_HOLD,

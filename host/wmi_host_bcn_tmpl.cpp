@@ -5,6 +5,8 @@
  */
 #include "host/wmi_host_bcn_tmpl.h"
 
+#include "host/wlan_bss_ies.h"
+
 #include "host/wmi_host_tlv.h"
 
 namespace host {
@@ -162,44 +164,23 @@ wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p)
     f.insert(f.end(), 8, 0); /* timestamp: the MAC writes it */
     f.push_back(static_cast<uint8_t>(p.bcn_intval));
     f.push_back(static_cast<uint8_t>(p.bcn_intval >> 8));
-    f.push_back(static_cast<uint8_t>(p.capability));
-    f.push_back(static_cast<uint8_t>(p.capability >> 8));
+    const uint16_t cap = static_cast<uint16_t>(p.capability | (p.bss.rsn ? 0x0010u : 0u));
+    f.push_back(static_cast<uint8_t>(cap));
+    f.push_back(static_cast<uint8_t>(cap >> 8));
     wmi_bcn_frame_add_ie(f, 0, std::vector<uint8_t>(p.ssid.begin(), p.ssid.end()));
-    const bool g24 = p.chan_mhz < 3000;
-    wmi_bcn_frame_add_ie(f,
-                         1,
-                         g24 ? std::vector<uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}
-                             : std::vector<uint8_t>{0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C});
-    const uint8_t chan = static_cast<uint8_t>(g24 ? (p.chan_mhz - 2407) / 5 : (p.chan_mhz - 5000) / 5);
-    wmi_bcn_frame_add_ie(f, 3, {chan});
+    wlan_bss bss = p.bss;
+    bss.chan_mhz = p.chan_mhz;
+    const std::vector<uint8_t> rates = wlan_bss_rates(bss);
+    /* Supported Rates; at 2.4 GHz Extended Supported Rates follow the TIM. */
+    f.insert(f.end(), rates.begin(), rates.begin() + 2 + rates[1]);
+    wmi_bcn_frame_add_ie(f, 3, {wlan_chan_of(p.chan_mhz)});
     if (!p.probe_response) {
         out.tim_offset = static_cast<uint32_t>(f.size());
         wmi_bcn_frame_add_ie(f, 5, {0, p.dtim_period, 0, 0});
     }
-    /* HT Capabilities: capability info, A-MPDU parameters, MCS 0-15. */
-    std::vector<uint8_t> ht(26, 0);
-    ht[0] = 0x6E;
-    ht[1] = 0x01;
-    ht[2] = 0x17;
-    ht[3] = 0xFF;
-    ht[4] = 0xFF;
-    wmi_bcn_frame_add_ie(f, 45, ht);
-    std::vector<uint8_t> htop(22, 0);
-    htop[0] = chan;
-    wmi_bcn_frame_add_ie(f, 61, htop);
-    wmi_bcn_frame_add_ie(f, 191, {0x32, 0x00, 0x80, 0x03, 0xFA, 0xFF, 0x00, 0x00, 0xFA, 0xFF, 0x00, 0x00});
-    wmi_bcn_frame_add_ie(f, 192, {0x00, 0x00, 0x00, 0x00, 0x00});
-    /* HE Capabilities (extension 35): MAC, PHY, 80 MHz MCS map. */
-    std::vector<uint8_t> he(1 + 6 + 11 + 4, 0);
-    he[0] = 35;
-    he[7] = 0x04;
-    he[18] = 0xFA;
-    he[19] = 0xFF;
-    he[20] = 0xFA;
-    he[21] = 0xFF;
-    wmi_bcn_frame_add_ie(f, 255, he);
-    /* HE Operation (extension 36): parameters, BSS colour, basic MCS. */
-    wmi_bcn_frame_add_ie(f, 255, {36, 0x00, 0x00, 0x00, 0x01, 0xFC, 0xFF});
+    f.insert(f.end(), rates.begin() + 2 + rates[1], rates.end());
+    const std::vector<uint8_t> e = wlan_bss_elements(bss);
+    f.insert(f.end(), e.begin(), e.end());
     return out;
 }
 
@@ -246,6 +227,14 @@ std::string wmi_bcn_frame_describe(const uint8_t *p, size_t n, uint32_t tim_offs
             break;
         case 191: s += ", VHT cap"; break;
         case 192: s += ", VHT op"; break;
+        case 48: s += ", RSN"; break;
+        case 50: s += ", extended rates"; break;
+        case 221:
+            if (len >= 5 && v[0] == 0x00 && v[1] == 0x50 && v[2] == 0xF2 && v[3] == 2 && v[4] == 1)
+                s += ", WMM parameters";
+            else
+                s += ", vendor element";
+            break;
         case 255:
             if (len >= 1)
                 s += v[0] == 35 ? ", HE cap" : v[0] == 36 ? ", HE op" : fmt(", extension %u", v[0]);

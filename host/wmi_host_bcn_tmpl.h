@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "host/wlan_bss_ies.h"
 #include "host/wmi_host.h"
 
 namespace host {
@@ -103,14 +104,19 @@ struct wmi_bcn_frame_params {
     uint32_t chan_mhz = 5180;
     uint8_t dtim_period = 1;
     bool probe_response = false;
+    /* The BSS the frame describes: its width, WMM and protection (its
+     * chan_mhz is the one above). */
+    wlan_bss bss = {5180, 80};
 };
 struct wmi_bcn_frame {
     std::vector<uint8_t> bytes;
     uint32_t tim_offset = 0; /* 0 in a probe response */
 };
-/* A beacon (or probe response): header, timestamp, interval, capability;
- * SSID, rates, DS Parameter Set, TIM (beacons), HT Capabilities and
- * Operation, VHT Capabilities and Operation, HE Capabilities and Operation. */
+/* A beacon (or probe response): header, timestamp, interval, capability
+ * (Privacy when the BSS is protected); SSID, rates, DS Parameter Set, TIM
+ * (beacons), then the BSS's elements (wlan_bss_ies.h: Extended Supported
+ * Rates at 2.4 GHz, RSN, HT, VHT and HE Capabilities and Operation of its
+ * width and channel, the WMM Parameter element). */
 wmi_bcn_frame wmi_bcn_frame_build(const wmi_bcn_frame_params &p);
 /* The body of a Reduced Neighbor Report naming one access point: a
  * Neighbor AP Information field of the global operating class of mhz's

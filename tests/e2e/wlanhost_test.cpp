@@ -405,7 +405,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
                           "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (70 bytes)",
-                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
+                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (172 bytes)",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"}) {
         const std::string line = std::string("<- air tx mac 0 5180 MHz status 0 ") + f;
         const size_t at = out.find(line);
@@ -849,7 +849,7 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
     /* The air's reports come on their own channel: each frame once, in
      * any order against the events. */
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
-                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
+                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (146 bytes)",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"})
         EXPECT_NE(r.out.find(std::string("<- air tx mac 0 5180 MHz status 0 ") + f), std::string::npos) << f;
     if (!test_support::have_tshark())
@@ -863,6 +863,15 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
               "0x000b,02:0a:f5:10:20:40,0x0000,,\n"
               "0x0001,02:0a:f5:10:20:40,0x0000,0x0001,\n"
               "0x000c,02:0a:f5:10:20:40,,,0x0003\n");
+    /* The association response carries the capabilities and operation of
+     * the 80 MHz BSS on channel 36, and no WMM parameters: the host set none. */
+    t = run_tool("/bin/sh",
+                 {"-c",
+                  "tshark -r " + pcap +
+                      " -Y 'wlan.fc.type_subtype == 1' -T fields -E separator=, -e wlan.ht.capabilities -e"
+                      " wlan.ht.info.secchanoffset -e wlan.vht.op.channelwidth -e wlan.vht.op.channelcenter0"
+                      " -e wlan.ext_tag.he_operation.params -e wlan.wfa.ie.wme.qos_info 2>/dev/null"});
+    EXPECT_EQ(t.out, "0x016e,0x01,1,42,0x000000,\n");
 }
 
 TEST(Wlanhost, WlanDownRightBehindWmiInitIsAnsweredEveryTime)

@@ -40,6 +40,7 @@
 #include "host/host_script.h"
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/crash.h"
 #include "tools/wlanhost/options.h"
@@ -473,6 +474,14 @@ int main(int argc, char **argv)
     }
     if (o.gdb_port != 0 && emulated)
         env["QEMU_GDB"] = std::to_string(o.gdb_port);
+    hostlink::peer link;
+    // The live link is there before the image starts, so that a program
+    // may connect at any time.
+    air_socket sock(link, con);
+    if (!o.air_socket.empty() && !sock.open(o.air_socket, &why)) {
+        fprintf(stderr, "wlanhost: --air-socket %s: %s\n", o.air_socket.c_str(), why.c_str());
+        return 1;
+    }
     std::unique_ptr<host::image_proc> p =
         gdbserver.empty() ? host::image_proc::start(o.image, {}, env)
                           : host::image_proc::start(gdbserver, {":" + std::to_string(o.gdb_port), o.image}, env);
@@ -511,12 +520,12 @@ int main(int argc, char **argv)
     if (src.interactive)
         con.note("reading commands from the terminal, one a line (Ctrl-D ends; wlanhost --commands lists them)");
 
-    hostlink::peer link;
     if (o.raw)
         link.set_tap(
             [&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
     vclock clk(link, o.virtual_clock);
     runner rn(o, con, st, link, clk, std::move(bdf));
+    rn.set_air_socket(&sock);
     std::thread talk([&] { rn.run(src); });
 
     int stops_seen = 0, stop_sig = 0;
@@ -548,6 +557,7 @@ int main(int argc, char **argv)
         }
     }
     talk.join();
+    sock.summary();
     if (!st.image_gone.load()) {
         if (auto c = p->poll_exit()) {
             st.exit_code.store(*c);

@@ -192,6 +192,24 @@ std::string trace_filter_problem(const std::string &f)
     return "";
 }
 
+/* Why path cannot be the live link's socket ("" when it can): a socket
+ * address holds at most 107 bytes, a file already there must be a socket
+ * (a stale one is replaced), and its folder must be writable. */
+std::string socket_path_problem(const std::string &path)
+{
+    if (path.empty())
+        return "an empty path";
+    if (path.size() > 107)
+        return "a socket's path holds at most 107 bytes";
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        return path + " is there and is not a socket";
+    auto slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string p = folder_problem(dir);
+    return p.empty() ? "" : "cannot make " + path + ": " + p;
+}
+
 struct path_opt {
     const char *name;
     std::string options::*field;
@@ -211,6 +229,7 @@ const path_opt *path_option(const std::string &a)
         {"--pcap", &options::pcap, output_path_problem},
         {"--rx-pcap", &options::rx_pcap, input_file_problem},
         {"--air-pcap", &options::air_pcap, output_path_problem},
+        {"--air-socket", &options::air_socket, socket_path_problem},
         {"--suite", &options::suite, suite_problem},
         {"--junit", &options::junit, output_path_problem},
     };
@@ -464,6 +483,8 @@ std::string usage_text()
            "  --rx-pcap FILE     a radiotap capture (link type 127) for \"air rx-pcap\" to play to the radio as\n"
            "                     received PPDUs; without --script, a scenario that plays it to an access point\n"
            "                     up on the capture's channel and prints the PHY histograms (htt stats 10, 30)\n"
+           "  --air-socket PATH  a local socket (SOCK_SEQPACKET) on which outside programs get every frame\n"
+           "                     the air carries and send frames onto it as stations (docs/air-socket.md)\n"
            "  --dtim N           the DTIM period, 1 to 255, of every access point the scenario starts (vdev\n"
            "                     start and beacon template; default 1)\n"
            "  --virtual-clock    run the image on a clock the host moves with real time (20 ms steps),\n"
@@ -762,7 +783,7 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         for (const char *x : {"--script",     "--gdb",          "--json",       "--raw",     "--inject-fatal",
                               "--crash-dump", "--exit-record",  "--log",        "--log-raw", "--pcap",
                               "--air-pcap",   "--link",         "--pcie",       "--scan",    "--stats",
-                              "--station",    "--idle-kickout", "--ps-station", "--tsf",     "--rx-pcap"})
+                              "--station",    "--idle-kickout", "--ps-station", "--tsf",     "--rx-pcap",   "--air-socket"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {

@@ -242,7 +242,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_start(p, (uint32_t)c.num("status", 0));
     }
     case op::VDEV_BEACON:
-        return s.vdev_beacon((uint32_t)arg(0, 0), c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1);
+        return s.vdev_beacon(
+            (uint32_t)arg(0, 0), c.has("rnr") ? (int64_t)c.num("rnr", 0) : (int64_t)-1, (uint32_t)c.num("rsn", 0));
     case op::VDEV_UP: {
         host::wmi_vdev_up_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -407,6 +408,13 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
+    case op::MGMT_SEND:
+        return s.mgmt_send((uint32_t)arg(0, 0),
+                           c.args[1].word,
+                           c.has("mac") ? c.mac("mac", nullptr) : nullptr,
+                           c.has("status") ? (int32_t)c.num("status", 0) : -1,
+                           (uint16_t)c.num("aid", 1));
+    case op::RX_WAIT: return s.rx_wait(c.args.empty() ? nullptr : c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_AP:
         return s.air_ap(c.args[0].mac,
                         (uint32_t)c.num("mhz", 2437),
@@ -528,6 +536,7 @@ void runner::run(command_source &src)
     interactive_ = src.interactive;
     clk_.start();
     session s(link_, o_, con_, clk_);
+    s.set_air_socket(sock_);
     host::script_cmd c;
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);

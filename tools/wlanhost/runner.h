@@ -27,6 +27,7 @@
 
 #include "host/host_script.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/session.h"
@@ -64,6 +65,9 @@ public:
      * injection). */
     void run(command_source &src);
 
+    /* The live link the session carries the air's frames to (null: none). */
+    void set_air_socket(air_socket *sock) { sock_ = sock; }
+
     /* A step of the main thread's (the image's stop at the end). */
     void add_step(const std::string &label, const step_result &r);
 
@@ -92,6 +96,7 @@ private:
     run_state &st_;
     hostlink::peer &link_;
     vclock &clk_;
+    air_socket *sock_ = nullptr;
     std::vector<uint8_t> bdf_;
     std::mutex lock_;
     size_t passed_ = 0, failed_ = 0;

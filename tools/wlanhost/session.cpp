@@ -10,8 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "host/air_dgram.h"
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
+#include "host/rx_data_describe.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
@@ -30,6 +32,16 @@ using clock_type = std::chrono::steady_clock;
 namespace wlanhost {
 
 namespace {
+
+/* What became of a frame the air carried to the radio, by the fate byte
+ * of its AIR_RX report (hostlink.h). */
+std::string air_fate_text(uint8_t fate) {
+    static const char *const k_fate[] = {"arrived",  "off channel", "not for this radio", "no receive buffer",
+                                         "too short", "too long",   "FCS error"};
+    if (fate < sizeof k_fate / sizeof k_fate[0])
+        return k_fate[fate];
+    return "of fate " + std::to_string(fate);
+}
 
 constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
 constexpr uint32_t kM3Size = 512 * 1024;
@@ -577,6 +589,12 @@ void session::show(const host::wmi_event &e)
     }
     std::vector<event_field> fields = event_fields(e);
     history_.push_back({e.id, fields, false});
+    host::wmi_mgmt_rx mrx;
+    if (e.id == host::WMI_HOST_EVT_MGMT_RX && host::wmi_mgmt_rx_decode(e.payload.data(), e.payload.size(), mrx)) {
+        if (mgmt_rx_.size() >= RX_MGMT_KEPT)
+            mgmt_rx_.erase(mgmt_rx_.begin());
+        mgmt_rx_.push_back({mrx.frame, false});
+    }
     if (!fields.empty())
         j.raw("fields", event_fields_json(fields));
     std::vector<std::string> details;
@@ -846,12 +864,34 @@ step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t w
     return r;
 }
 
-step_result session::vdev_beacon(uint32_t vdev, int64_t rnr)
+host::wlan_bss session::bss_of(uint32_t vdev) const
+{
+    host::wlan_bss b;
+    const auto k = bss_.find(vdev);
+    if (k != bss_.end())
+        b = k->second;
+    const auto st = started_.find(vdev);
+    if (st != started_.end()) {
+        b.chan_mhz = st->second.chan_mhz;
+        /* The PHY mode's width: the HT40 and VHT40 modes, VHT80. */
+        const uint32_t mode = st->second.chan_info & 0x3Fu;
+        b.width_mhz = mode == 10 ? 80 : (mode == 6 || mode == 7 || mode == 9) ? 40 : 20;
+    }
+    return b;
+}
+
+step_result session::vdev_beacon(uint32_t vdev, int64_t rnr, uint32_t rsn)
 {
     auto st = started_.find(vdev);
     if (st == started_.end())
         return step_result::fail("vdev beacon: vdev " + std::to_string(vdev) + " was not started");
+    host::wlan_bss &kept = bss_[vdev];
+    kept.rsn = rsn != 0;
+    if (rsn != 0)
+        kept.cipher = (uint8_t)rsn;
+    beacon_rnr_[vdev] = rnr;
     host::wmi_bcn_frame_params f;
+    f.bss = bss_of(vdev);
     auto cr = created_.find(vdev);
     if (cr != created_.end())
         memcpy(f.bssid.data(), cr->second.mac, 6);
@@ -1252,7 +1292,21 @@ step_result session::vdev_wmm(uint32_t vdev, uint32_t type, uint32_t acm)
                     std::to_string(ac[i].cw_max) + " aifs " + std::to_string(ac[i].aifs) + " txop " +
                     std::to_string(ac[i].txop) + (ac[i].acm ? " acm" : ""));
     }
-    return send_quiet(host::WMI_HOST_CMD_VDEV_SET_WMM, host::wmi_vdev_set_wmm_tlvs(vdev, type, ac), d);
+    step_result r = send_quiet(host::WMI_HOST_CMD_VDEV_SET_WMM, host::wmi_vdev_set_wmm_tlvs(vdev, type, ac), d);
+    if (!r.ok || type != 0)
+        return r;
+    /* The access point announces its EDCA parameters in its WMM Parameter
+     * element, whose count moves on at each change: templates given
+     * before are given again, as a daemon updates its beacon. */
+    host::wlan_bss &b = bss_[vdev];
+    b.wmm_count = b.wmm ? (uint8_t)((b.wmm_count + 1) & 0x0F) : 0;
+    b.wmm = true;
+    for (int i = 0; i < 4; i++)
+        b.wmm_ac[i] = ac[i];
+    const auto given = beacon_rnr_.find(vdev);
+    if (given == beacon_rnr_.end())
+        return r;
+    return vdev_beacon(vdev, given->second, b.rsn ? b.cipher : 0);
 }
 
 step_result session::vdev_ts(bool add, uint32_t vdev, uint32_t ac, uint32_t medium_us, uint32_t downgrade)
@@ -1820,6 +1874,26 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
         if (p[1] != 0)
             air_rx_fates_[p[1]]++;
+        /* The air carried it, whatever the radio made of it; a program's
+         * frame the radio did not take says why. */
+        if (sock_ != nullptr && p.size() >= 8) {
+            const uint32_t mhz = (uint32_t)p[2] | (uint32_t)p[3] << 8;
+            sock_->carry(
+                host::air_dgram_rx(mhz, reinterpret_cast<const int8_t *>(p.data() + 4), p.data() + 8, p.size() - 8),
+                mhz);
+            if (p[1] != 0 && p.size() >= 8 + 16 && sock_->placed(p.data() + 8 + 10)) {
+                char fc[8];
+                snprintf(fc, sizeof fc, "0x%02x%02x", p[8], p[9]);
+                con_.story("== air socket: the frame of " + host::air_mac_str(p.data() + 8 + 10) + " (fc " + fc +
+                               ") did not reach the radio: " + air_fate_text(p[1]),
+                           {},
+                           json_obj()
+                               .str("dir", "from_image")
+                               .str("channel", "air_socket")
+                               .str("kind", "missed")
+                               .num("fate", p[1]));
+            }
+        }
         return;
     }
     host::air_capture_record cr;
@@ -1839,6 +1913,8 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     host::air_tx_report r;
     if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
         return;
+    if (sock_ != nullptr)
+        sock_->carry(host::air_dgram_tx(r), r.mhz);
     host::air_beacon b;
     if (host::air_beacon_decode(r.frame, b))
         on_beacon(r, b);
@@ -2448,6 +2524,11 @@ step_result session::air_request(const uint8_t sta[6], const std::vector<uint8_t
     host::wmi_mgmt_rx rx;
     if (!host::wmi_mgmt_rx_decode(e.payload.data(), e.payload.size(), rx) || rx.frame != frame)
         return step_result::fail("the " + what + " reached the host altered");
+    for (auto it = mgmt_rx_.rbegin(); it != mgmt_rx_.rend(); ++it)
+        if (!it->taken && it->frame == frame) {
+            it->taken = true;
+            break;
+        }
     return r;
 }
 
@@ -2482,7 +2563,9 @@ step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t
     if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
         !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
         !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
-        !(r = mgmt_tx(vdev, host::wlan_frame_assoc_resp(sta, bssid, mgmt_seq_++, 0, 1), "assoc response")).ok)
+        !(r = mgmt_tx(
+              vdev, host::wlan_assoc_resp_build(bss_of(vdev), sta, bssid, mgmt_seq_++, 0, 1, false), "assoc response"))
+             .ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
     return r;
@@ -2500,6 +2583,103 @@ step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint
     return r;
 }
 
+step_result session::mgmt_send(uint32_t vdev, const std::string &kind, const uint8_t *sta, int32_t status, uint16_t aid)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    const auto cr = created_.find(vdev);
+    if (cr == created_.end())
+        return step_result::fail("mgmt send: vdev " + std::to_string(vdev) + " was not created");
+    const uint8_t *bssid = cr->second.mac;
+    /* The request subtypes each kind answers. */
+    const uint8_t want = kind == "auth" ? 11 : kind == "assoc" ? 0 : kind == "reassoc" ? 2 : 13;
+    const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        for (mgmt_rx_frame &m : mgmt_rx_) {
+            const std::vector<uint8_t> &q = m.frame;
+            if (m.taken || q.size() < 24 || (q[0] & 0x0Cu) != 0 || (q[0] >> 4) != want ||
+                memcmp(q.data() + 4, bssid, 6) != 0 || (sta != nullptr && memcmp(q.data() + 10, sta, 6) != 0))
+                continue;
+            m.taken = true;
+            std::string what, why;
+            const std::vector<uint8_t> a =
+                host::wlan_mgmt_answer(bss_of(vdev), q, bssid, mgmt_seq_++, status, aid, &what, &why);
+            if (a.empty())
+                return step_result::fail("mgmt send: the " + host::wmi_mgmt_frame_kind(q[0]) + " from " +
+                                         host::air_mac_str(q.data() + 10) + " has no answer: " + why);
+            if (!(r = mgmt_tx(vdev, a, what)).ok)
+                return r;
+            con_.note("== mgmt send: " + what + " to " + host::air_mac_str(q.data() + 10) + " (" +
+                      std::to_string(a.size()) + " bytes)");
+            return r;
+        }
+        const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        if (left <= 0)
+            return step_result::fail("mgmt send: no " + kind + " request" +
+                                     (sta != nullptr ? " from " + host::air_mac_str(sta) : std::string()) + " within " +
+                                     secs(step_ms_));
+        host::wmi_event e;
+        if (!(r = wait_event(host::WMI_HOST_EVT_MGMT_RX, e, left, "mgmt send")).ok)
+            return r;
+        show(e);
+    }
+}
+
+uint32_t session::rx_take(const uint8_t *sta)
+{
+    if (rx_ == nullptr)
+        return 0;
+    std::vector<host::rx_data_frame> frames;
+    rx_->reap(frames);
+    uint32_t from = 0;
+    for (const host::rx_data_frame &f : frames) {
+        if (f.bytes.size() < 24)
+            continue;
+        const uint8_t *ta = f.bytes.data() + 10;
+        if (sta == nullptr || memcmp(ta, sta, 6) == 0)
+            from++;
+        const std::string what = host::rx_data_describe(f.bytes.data(), f.bytes.size());
+        con_.story("<< rx data from " + host::air_mac_str(ta) + " to " + host::air_mac_str(f.bytes.data() + 4) + ": " +
+                       std::to_string(f.bytes.size()) + " bytes, buffer " + std::to_string(f.cookie) +
+                       (what.empty() ? "" : ": " + what),
+                   {},
+                   json_obj()
+                       .str("dir", "from_image")
+                       .str("channel", "rx_ring")
+                       .str("kind", "data")
+                       .str("from", host::air_mac_str(ta))
+                       .str("to", host::air_mac_str(f.bytes.data() + 4))
+                       .num("bytes", f.bytes.size())
+                       .num("buffer", f.cookie)
+                       .str("payload", what));
+    }
+    rx_->post();
+    return from;
+}
+
+step_result session::rx_wait(const uint8_t *sta, uint32_t count)
+{
+    if (rx_ == nullptr)
+        return step_result::fail("rx wait: no receive data path (\"rx rings\" first)");
+    const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    uint32_t got = 0;
+    while ((got += rx_take(sta)) < count) {
+        if (link_.closed())
+            return link_lost("rx wait");
+        if (clock_type::now() > end)
+            return step_result::fail("rx wait: " + std::to_string(got) + " of " + std::to_string(count) +
+                                     " data frames" +
+                                     (sta != nullptr ? " from " + host::air_mac_str(sta) : std::string()) +
+                                     " reached the host within " + secs(step_ms_));
+        htc_->poll(1);
+        take_queued();
+    }
+    con_.note("== rx wait: " + std::to_string(got) + " data frames" +
+              (sta != nullptr ? " from " + host::air_mac_str(sta) : std::string()) + " reached the host");
+    return step_result::pass();
+}
+
 step_result session::sleep(int ms)
 {
     auto end = clock_type::now() + std::chrono::milliseconds(ms);
@@ -2513,6 +2693,7 @@ step_result session::sleep(int ms)
         if (htc_ != nullptr) {
             htc_->poll(slice);
             take_queued();
+            (void)rx_take(nullptr);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
         }
@@ -2832,15 +3013,13 @@ step_result session::air_rx_pcap(int8_t rssi, uint64_t at_tsf)
         htc_->poll(50);
         take_queued();
     }
-    static const char *const k_fate[] = {
-        "arrived", "off channel", "not for this radio", "no receive buffer", "too short", "too long", "FCS error"};
     std::string why_not;
     for (const auto &[fate, count] : air_rx_fates_) {
         const auto was = fates0.find(fate);
         const uint32_t k = count - (was != fates0.end() ? was->second : 0u);
         if (k != 0)
             why_not += std::string(why_not.empty() ? " (" : ", ") + std::to_string(k) + " " +
-                       (fate < 7 ? k_fate[fate] : "of fate " + std::to_string(fate));
+                       air_fate_text(fate);
     }
     if (!why_not.empty())
         why_not += ")";

@@ -40,6 +40,7 @@
 #include "host/rx_ring_host.h"
 #include "host/svc_link.h"
 #include "host/umac_recovery_host.h"
+#include "host/wlan_bss_ies.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_keepalive.h"
@@ -50,6 +51,7 @@
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
+#include "tools/wlanhost/air_socket.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/event_fields.h"
 #include "tools/wlanhost/options.h"
@@ -88,7 +90,8 @@ public:
     /* The beacon and probe-response templates of a started access point,
      * from its create and start parameters; each printed decoded. */
     /* rnr: the vdev the template's Reduced Neighbor Report names, -1 none. */
-    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1);
+    /* rsn: the cipher suite type of a protected BSS (0: open). */
+    step_result vdev_beacon(uint32_t vdev, int64_t rnr = -1, uint32_t rsn = 0);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
@@ -200,6 +203,19 @@ public:
      * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)
      * must say status 0. */
     step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6]);
+    /* The answer to a received management request of kind ("auth",
+     * "assoc", "reassoc", "action"; from sta when not null) to the access
+     * point of vdev: the first such request the host got and no step took
+     * (or the next to come), answered through 0x7008 with the frame an
+     * access point daemon sends (wlan_mgmt_answer; status < 0 its
+     * default), whose completion must say status 0. */
+    step_result mgmt_send(uint32_t vdev, const std::string &kind, const uint8_t *sta, int32_t status, uint16_t aid);
+    /* Waits until count data frames from sta (any station when null)
+     * reached the host through its receive buffers (rx_rings), printing
+     * each frame received. */
+    step_result rx_wait(const uint8_t *sta, uint32_t count);
+    /* The live link the air's frames are carried to (null: none). */
+    void set_air_socket(air_socket *sock) { sock_ = sock; }
     /* The host sends a deauthentication to the station through 0x7008 and
      * waits for its completion. */
     step_result mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason);
@@ -348,6 +364,24 @@ private:
     step_result mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, const std::string &what);
     /* The station sends frame; the host waits for it as 0x7001. */
     step_result air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what);
+    /* The management frames the host received (0x7001), oldest first,
+     * each taken by at most one step; the last RX_MGMT_KEPT. */
+    struct mgmt_rx_frame {
+        std::vector<uint8_t> frame;
+        bool taken = false;
+    };
+    static constexpr size_t RX_MGMT_KEPT = 256;
+    std::vector<mgmt_rx_frame> mgmt_rx_;
+    /* The BSS vdev's frames describe: its start's channel and width, the
+     * WMM parameters set for it, its protection. */
+    host::wlan_bss bss_of(uint32_t vdev) const;
+    /* Reaps the host's receive ring, prints each data frame and posts
+     * buffers again; returns how many frames came from sta (any when
+     * null). */
+    uint32_t rx_take(const uint8_t *sta);
+    std::map<uint32_t, host::wlan_bss> bss_; /* WMM and RSN set, by vdev id */
+    std::map<uint32_t, int64_t> beacon_rnr_; /* vdevs given templates, with their rnr */
+    air_socket *sock_ = nullptr;
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;
     uint32_t scan_id_ = 0xA001;

@@ -551,7 +551,7 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
             uint8_t evt[120];
             evt64_fill(evt, rec, fi);
-            wal_peer_notify_event(peer, evt, 64);
+            wal_peer_notify_event(peer, evt, WAL_PEER_EVT_MGMT_RX);
         }
         g_stats.to_handler++;
         g_stats.delivered++;
@@ -960,7 +960,7 @@ uint32_t peer_rx_event_filter(wal_pdev *pdev, wal_rx_ppdu_status *rec, wal_rx_fw
     wal_peer_a_control_rx(peer, &pfi);
     wal_peer_rx_event_dispatch(peer, &pfi);
     g_stats.to_filter++;
-    wal_peer_notify_event(peer, evt, 64);
+    wal_peer_notify_event(peer, evt, WAL_PEER_EVT_MGMT_RX);
     return 1;
 }
 

@@ -235,10 +235,10 @@ bool complete(const command &c, const result &res, deferred *out)
     uint32_t *cs_pl = cs + TX_STATUS_PAYLOAD_WORD;
     cs_pl[TX_CMD_STATUS_SCHED_ID_WORD] = id;
     cs_pl[TX_CMD_STATUS_QUEUE_WORD] = (c.ring & ((1u << TX_CMD_STATUS_QUEUE_WIDTH) - 1u)) << TX_CMD_STATUS_QUEUE_SHIFT;
-    cs_pl[TX_CMD_STATUS_RESULT_WORD] =
-        (res.cmd_result & 0x1Fu) << TX_CMD_STATUS_RESULT_SHIFT |
-        (res.flush_reason & ((1u << TX_CMD_STATUS_REASON_WIDTH) - 1u)) << TX_CMD_STATUS_REASON_SHIFT |
-        (users & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)) << TX_CMD_STATUS_USERS_SHIFT;
+    cs_pl[TX_CMD_STATUS_RESULT_WORD] = (res.cmd_result & 0x1Fu) << TX_CMD_STATUS_RESULT_SHIFT |
+                                       (res.flush_reason & ((1u << TX_CMD_STATUS_REASON_WIDTH) - 1u))
+                                           << TX_CMD_STATUS_REASON_SHIFT |
+                                       (users & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)) << TX_CMD_STATUS_USERS_SHIFT;
     cs_pl[TX_CMD_STATUS_RANGE_WORD] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
     cs_pl[TX_CMD_STATUS_SLOT_WORD] = (c.entry & 0xFFu) | (c.entry & 0xFFu) << 16; /* slot and its echo */
     cs_pl[TX_CMD_STATUS_SUB_WORD] = c.sub != 0 ? 1u << TX_CMD_STATUS_SUB_BIT : 0u;

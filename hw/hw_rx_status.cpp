@@ -457,7 +457,9 @@ static std::vector<uint8_t> tb_user_payload(const tb_user &t, uint16_t ppdu_id)
     std::vector<uint8_t> p(USER_LEN, 0);
     constexpr uint32_t bytes_mask = (1u << RX_USER_BYTES_WIDTH) - 1u;
     put16(p, RX_USER_PPDU_ID_OFS - kHdrBytes, ppdu_id);
-    put32(p, RX_USER_FAIL_OFS - kHdrBytes, (t.mpdu_fail & ((1u << RX_USER_MPDU_FAIL_WIDTH) - 1u)) << RX_USER_MPDU_FAIL_SHIFT);
+    put32(p,
+          RX_USER_FAIL_OFS - kHdrBytes,
+          (t.mpdu_fail & ((1u << RX_USER_MPDU_FAIL_WIDTH) - 1u)) << RX_USER_MPDU_FAIL_SHIFT);
     put32(p,
           RX_USER_OK_OFS - kHdrBytes,
           (t.mpdu_ok & ((1u << RX_USER_MPDU_OK_WIDTH) - 1u)) << RX_USER_MPDU_OK_SHIFT | 1u << RX_USER_FC_VALID_BIT |
@@ -501,7 +503,9 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         put16(user, RX_USER_FC_OFS - kHdrBytes, rx.frame[0] | rx.frame[1] << 8);
     if (rx.frame.size() >= 24)
         put16(user, RX_USER_SEQ_CTRL_OFS - kHdrBytes, rx.frame[22] | rx.frame[23] << 8);
-    put32(user, RX_USER_OK_BYTES_OFS - kHdrBytes, static_cast<uint32_t>(rx.frame.size()) & ((1u << RX_USER_BYTES_WIDTH) - 1u));
+    put32(user,
+          RX_USER_OK_BYTES_OFS - kHdrBytes,
+          static_cast<uint32_t>(rx.frame.size()) & ((1u << RX_USER_BYTES_WIDTH) - 1u));
     uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
     if (!rx.tb_users.empty()) {
         users = rx.tb_users.size() > 8 ? 8u : static_cast<uint32_t>(rx.tb_users.size());

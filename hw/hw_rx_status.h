@@ -132,7 +132,8 @@ constexpr uint32_t TAG_HDR = RX_TLV_BUF_HEADER, TAG_START = RX_TLV_PPDU_START, T
                    TAG_CONTAINER = RX_TLV_PPDU_END_CONT, TAG_RSSI = RX_TLV_RSSI, TAG_END_INFO = RX_TLV_PPDU_END_INFO,
                    TAG_END = RX_TLV_PPDU_END, TAG_FILLER = RX_TLV_FILLER;
 /* Payload sizes the firmware reads. */
-constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = RX_USER_LEN, RSSI_LEN = RX_RSSI_LEN, END_INFO_LEN = 56, END_LEN = 8;
+constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = RX_USER_LEN, RSSI_LEN = RX_RSSI_LEN, END_INFO_LEN = 56,
+                   END_LEN = 8;
 
 /* One user of a trigger-based PPDU as the MAC reports it: its transmitter's
  * address-search index, the frame control and QoS Control of its MPDUs,

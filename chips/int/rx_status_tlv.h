@@ -9,7 +9,9 @@
  * both take the tags and fields from here.  Field offsets count from the
  * TLV's first byte, header included (the value starts at
  * RX_TLV_HDR_BYTES); a field is its byte offset, and for a bit field the
- * 32-bit word's offset, its shift and its width.  Constants only.
+ * 32-bit word's offset, its shift and its width.  Every RX_TLV_ name but
+ * the header's fields (RX_TLV_HDR_*) is a tag: the literal check takes the
+ * tags from here.  Constants only.
  */
 #pragma once
 

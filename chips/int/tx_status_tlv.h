@@ -7,7 +7,9 @@
  * 26-31; its payload starts at word 2.  The firmware's status readers and
  * the hardware model's scheduler take the tags from here.  A tag the
  * readers only step over, or only record for a later reader, is named by
- * the role the readers give it.  Constants only.
+ * the role the readers give it.  Every TX_TLV_ name but the header's
+ * fields (TX_TLV_HDR_*) is a tag: the literal check takes the tags from
+ * here.  Constants only.
  */
 #pragma once
 
@@ -77,7 +79,7 @@ constexpr uint32_t TX_CMD_STATUS_QUEUE_WORD = 1, TX_CMD_STATUS_QUEUE_SHIFT = 17,
 constexpr uint32_t TX_CMD_STATUS_RESULT_WORD = 2, TX_CMD_STATUS_RESULT_SHIFT = 27;
 constexpr uint32_t TX_CMD_STATUS_REASON_SHIFT = 18, TX_CMD_STATUS_REASON_WIDTH = 8; /* the flush reason */
 constexpr uint32_t TX_CMD_STATUS_USERS_SHIFT = 5, TX_CMD_STATUS_USERS_WIDTH = 7;
-constexpr uint32_t TX_CMD_STATUS_RANGE_WORD = 10;  /* FES start (bits 0-15) and end (16-31) positions */
-constexpr uint32_t TX_CMD_STATUS_SLOT_WORD = 11;   /* slot bits 0-7, its echo bits 16-23; 8 higher for sub-ring 1 */
+constexpr uint32_t TX_CMD_STATUS_RANGE_WORD = 10; /* FES start (bits 0-15) and end (16-31) positions */
+constexpr uint32_t TX_CMD_STATUS_SLOT_WORD = 11;  /* slot bits 0-7, its echo bits 16-23; 8 higher for sub-ring 1 */
 constexpr uint32_t TX_CMD_STATUS_SUB_WORD = 13, TX_CMD_STATUS_SUB_BIT = 31;
-constexpr uint32_t TX_CMD_STATUS_PAGES_WORD = 14;  /* bits 0-15: the train's block count */
+constexpr uint32_t TX_CMD_STATUS_PAGES_WORD = 14; /* bits 0-15: the train's block count */

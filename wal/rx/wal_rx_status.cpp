@@ -41,12 +41,12 @@
 #define L_START RX_PPDU_START_LEN
 #define L_USER RX_USER_LEN
 #define L_RSSI RX_RSSI_LEN
-#define L_103 96u
+#define L_PHY_WORDS 96u
 #define L_END_INFO RX_END_INFO_LEN
 #define L_MPDU RX_MPDU_REC_LEN
 #define L_MPDU_END RX_MPDU_REC_END_LEN
-#define L_SIG_A 8u
-#define L_101 72u
+#define L_HE_SIG_A 8u
+#define L_RSSI_RANGING 72u
 /* A walk step's result: go on to the next buffer. */
 #define WALK_NEXT_BUF 0u
 
@@ -257,7 +257,7 @@ bool container_walk(wal_rx_status_ctx *c, uint8_t *p, const uint8_t *end)
             rssi_take(c, p);
             break;
         case RX_TLV_PHY_WORDS:
-            if (len < L_103 + 8)
+            if (len < L_PHY_WORDS + 8)
                 return false;
             r->t103[0] = rd32(p + 96);
             r->t103[1] = rd32(p + 100);
@@ -294,7 +294,7 @@ bool container_walk(wal_rx_status_ctx *c, uint8_t *p, const uint8_t *end)
                 memcpy(r->t461, p + 8, sizeof(r->t461));
             break;
         case RX_TLV_RSSI_RANGING:
-            if (len >= L_101) {
+            if (len >= L_RSSI_RANGING) {
                 r->t101_seen = 1;
                 r->t101_word = rd32(p + 8 + 64);
             }
@@ -447,14 +447,14 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
 void ranging_lookup(wal_rx_status_ctx *c, const uint8_t *buf)
 {
     wal_rx_ppdu_status *r = &c->rec;
-    const uint8_t *sig = whal_recv_tlv_find(buf, RX_TLV_HE_SIG_A, L_SIG_A);
+    const uint8_t *sig = whal_recv_tlv_find(buf, RX_TLV_HE_SIG_A, L_HE_SIG_A);
     if (sig == nullptr || (sig[7] & 0x40u) == 0)
         return;
     const bool rssi = r->rssi_seen != 0 || whal_recv_tlv_find(buf, RX_TLV_RSSI, L_RSSI) != nullptr;
     uint32_t word = r->t101_word;
     bool have = r->t101_seen != 0;
     if (!have) {
-        const uint8_t *v = whal_recv_tlv_find(buf, RX_TLV_RSSI_RANGING, L_101);
+        const uint8_t *v = whal_recv_tlv_find(buf, RX_TLV_RSSI_RANGING, L_RSSI_RANGING);
         have = v != nullptr;
         word = have ? rd32(v + 64) : 0u;
     }

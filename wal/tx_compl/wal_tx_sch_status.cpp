@@ -143,8 +143,8 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         x->map.schedule_id = sid;
         x->map.queue_id = (uint8_t)q;
         x->map.users = (uint8_t)(txq_has_one_user(x) ? 1u
-                                                      : (pl[TX_FES_START_USERS_WORD] >> TX_FES_START_USERS_SHIFT) &
-                                                            ((1u << TX_FES_START_USERS_WIDTH) - 1u));
+                                                     : (pl[TX_FES_START_USERS_WORD] >> TX_FES_START_USERS_SHIFT) &
+                                                           ((1u << TX_FES_START_USERS_WIDTH) - 1u));
         x->map.tlv_count = 0;
         record(x, st, 0, TX_ISR_P_FES_START, tlv);
         if (((qword >> TX_FES_START_KIND_SHIFT) & ((1u << TX_FES_START_KIND_WIDTH) - 1u)) == 1u)
@@ -414,7 +414,8 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     const uint32_t *pl = entry + TX_STATUS_PAYLOAD_WORD;
     x->st.cmd_status++;
     const uint32_t sid = pl[TX_CMD_STATUS_SCHED_ID_WORD];
-    const uint32_t q = (pl[TX_CMD_STATUS_QUEUE_WORD] >> TX_CMD_STATUS_QUEUE_SHIFT) & ((1u << TX_CMD_STATUS_QUEUE_WIDTH) - 1u);
+    const uint32_t q =
+        (pl[TX_CMD_STATUS_QUEUE_WORD] >> TX_CMD_STATUS_QUEUE_SHIFT) & ((1u << TX_CMD_STATUS_QUEUE_WIDTH) - 1u);
     const uint32_t result = pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_RESULT_SHIFT;
     /* 1: the schedule and its queue. */
     if (sid == 0xFFFFFFFFu || q >= WAL_TX_HWQS) {
@@ -483,7 +484,8 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     uint32_t users = txq_has_one_user(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
     if (users == 0)
         users = 1;
-    if (users != ((pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)))
+    if (users !=
+        ((pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)))
         x->st.cs_users_differ++;
     /* 7: the catch-up read of the PPDU's TLVs. */
     const uint32_t reason =

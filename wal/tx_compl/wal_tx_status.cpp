@@ -280,7 +280,8 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
 uint32_t entry_users(const uint32_t *e)
 {
     const uint32_t w = e[TX_STATUS_PAYLOAD_WORD + TX_CMD_STATUS_RESULT_WORD];
-    return tag_of(e) == TX_TLV_CMD_STATUS ? (w >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u) : 0u;
+    return tag_of(e) == TX_TLV_CMD_STATUS ? (w >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)
+                                          : 0u;
 }
 
 /* The ring phase; returns true when the run goes on with the TLV phase. */

@@ -148,7 +148,7 @@ const uint8_t *whal_recv_find_rssi_tlv(const uint8_t *buf)
 const uint8_t *whal_recv_rssi_block(const uint8_t *buf)
 {
     const uint8_t *p = whal_recv_find_rssi_tlv(buf);
-    return p != nullptr ? p + 96 : nullptr;
+    return p != nullptr ? p + (RX_RSSI_CHAIN_OFS - RX_TLV_HDR_BYTES) : nullptr;
 }
 
 const uint8_t *whal_recv_find_user_tlv(const uint8_t *buf, uint32_t user)
@@ -182,7 +182,7 @@ void whal_recv_get_chain_rssi(const uint8_t *payload, uint8_t out[16], uint32_t 
     case 8: chain = 3; break;
     default: return;
     }
-    memcpy(out, payload + 96 + 16 * chain, 16);
+    memcpy(out, payload + (RX_RSSI_CHAIN_OFS - RX_TLV_HDR_BYTES) + RX_RSSI_CHAIN_BYTES * chain, RX_RSSI_CHAIN_BYTES);
 }
 
 uint16_t whal_recv_db_add(uint16_t a, uint16_t b)

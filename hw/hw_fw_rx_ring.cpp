@@ -65,14 +65,15 @@ void released(uint32_t head)
     if (n > g_cnt.max_released_run)
         g_cnt.max_released_run = n;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint64_t bus = words[i * esz] | (uint64_t)(words[i * esz + 1] & 0xFFu) << 32;
+        const uint64_t bus = words[i * esz] | (uint64_t)(words[i * esz + 1] & RX_FW_BUS_HI_MASK) << 32;
         uint8_t *d = hw_model::region_mem(bus, DESC_BYTES);
         const bool ours = d != nullptr && bus >= g_ldesc_base && (bus - g_ldesc_base) % DESC_BYTES == 0 &&
                           (bus - g_ldesc_base) / DESC_BYTES < g_ldesc_count;
-        bool ok = ours && rd32(d) == 3u;
+        bool ok = ours && rd32(d + RX_LDESC_STATE_OFS) == RX_LDESC_RETURNED;
         for (uint32_t s = 0; ok && s < DESC_MSDUS; ++s) {
-            const uint8_t *e = d + 32 + 16 * s;
-            if (rd32(e + 8) != 0 && (e[2] | e[3] << 8) != UNWRITTEN)
+            const uint8_t *e = d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BYTES * s;
+            if (rd32(e + RX_MSDU_ENTRY_FLAGS_OFS) != 0 &&
+                (e[RX_MSDU_ENTRY_MARK_OFS] | e[RX_MSDU_ENTRY_MARK_OFS + 1] << 8) != UNWRITTEN)
                 ok = false;
         }
         g_cnt.released++;
@@ -175,14 +176,15 @@ bool write_frame(const frame &f)
         return false;
     }
     uint32_t w[ENTRY_WORDS] = {};
-    w[2] = o.mpdu_flags;
-    w[3] = f.ppdu_id;
-    w[6] = (o.kind & 3u) | (o.rxdma_err & 0xFu) << 2;
+    w[RX_FW_ENTRY_MPDU_FLAGS_WORD] = o.mpdu_flags;
+    w[RX_FW_ENTRY_PPDU_ID_WORD] = f.ppdu_id;
+    w[RX_FW_ENTRY_KIND_WORD] = (o.kind & ((1u << RX_FW_ENTRY_KIND_WIDTH) - 1u)) << RX_FW_ENTRY_KIND_SHIFT |
+                               (o.rxdma_err & ((1u << RX_FW_ENTRY_DMA_ERR_WIDTH) - 1u)) << RX_FW_ENTRY_DMA_ERR_SHIFT;
     if (o.addr_override) {
         /* An entry naming a descriptor of the test's choice: no MSDU is
          * written. */
-        w[0] = (uint32_t)o.addr;
-        w[1] = (uint32_t)(o.addr >> 32) & 0xFFu;
+        w[RX_FW_ENTRY_DESC_LO_WORD] = (uint32_t)o.addr;
+        w[RX_FW_ENTRY_DESC_HI_WORD] = (uint32_t)(o.addr >> 32) & RX_FW_BUS_HI_MASK;
         const bool ok = hw_srng::produce(FWRX_GROUP, w, 1, hw_model::peek(FWRX_TAIL_REG)) == 1;
         ok ? g_cnt.written++ : g_cnt.refused++;
         return ok;
@@ -201,48 +203,48 @@ bool write_frame(const frame &f)
         if (mem != nullptr) {
             uint8_t *t = mem + BUF_HDR + g_data_off;
             memset(t, 0, FRAME_AT);
-            wr32(t + 44, (o.err_code & 0x7Fu) << 2);
-            t[48] = static_cast<uint8_t>(f.ast_index);
-            t[49] = static_cast<uint8_t>(f.ast_index >> 8);
+            wr32(t + RX_TLV_AREA_ERR_OFS, (o.err_code & ((1u << RX_TLV_AREA_ERR_WIDTH) - 1u)) << RX_TLV_AREA_ERR_SHIFT);
+            t[RX_TLV_AREA_AST_OFS] = static_cast<uint8_t>(f.ast_index);
+            t[RX_TLV_AREA_AST_OFS + 1] = static_cast<uint8_t>(f.ast_index >> 8);
             if (len >= 16) {
-                t[60] = 1u << 3;
-                memcpy(t + 74, f.bytes.data() + 10, 6);
+                t[RX_TLV_AREA_INFO_OFS] = 1u << RX_TLV_AREA_TA_VALID_BIT;
+                memcpy(t + RX_TLV_AREA_TA_OFS, f.bytes.data() + 10, 6);
             }
-            t[64] = static_cast<uint8_t>(f.mhz);
-            t[65] = static_cast<uint8_t>(f.mhz >> 8);
-            wr32(t + TLV_AREA, o.attention);
+            t[RX_TLV_AREA_MHZ_OFS] = static_cast<uint8_t>(f.mhz);
+            t[RX_TLV_AREA_MHZ_OFS + 1] = static_cast<uint8_t>(f.mhz >> 8);
+            wr32(t + RX_TLV_AREA_ATTENTION_OFS, o.attention);
             memcpy(t + FRAME_AT, f.bytes.data() + at, part);
         }
         uint8_t *d = hw_model::region_mem(descs[i / DESC_MSDUS], DESC_BYTES);
-        uint8_t *e = d + 32 + 16 * (i % DESC_MSDUS);
-        wr32(e, (uint32_t)b.bus);
-        wr32(e + 4, (uint32_t)(b.bus >> 32) & 0xFFu);
-        uint32_t fl = (part & 0x3FFFu) << 3 | o.msdu_flags;
+        uint8_t *e = d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BYTES * (i % DESC_MSDUS);
+        wr32(e + RX_MSDU_ENTRY_BUF_LO_OFS, (uint32_t)b.bus);
+        wr32(e + RX_MSDU_ENTRY_BUF_HI_OFS, (uint32_t)(b.bus >> 32) & RX_FW_BUS_HI_MASK);
+        uint32_t fl = (part & ((1u << RX_MSDU_ENTRY_LEN_WIDTH) - 1u)) << RX_MSDU_ENTRY_LEN_SHIFT | o.msdu_flags;
         if (i == 0)
-            fl |= 1u << 1;
+            fl |= 1u << RX_MSDU_ENTRY_FIRST_BIT;
         if (i + 1 == n)
-            fl |= 1u << 2;
-        wr32(e + 8, fl);
+            fl |= 1u << RX_MSDU_ENTRY_LAST_BIT;
+        wr32(e + RX_MSDU_ENTRY_FLAGS_OFS, fl);
         wr32(e + 12, 0);
         at += part;
     }
     for (uint32_t k = 0; k < ndesc; ++k) {
         uint8_t *d = hw_model::region_mem(descs[k], DESC_BYTES);
-        wr32(d, 0);
+        wr32(d + RX_LDESC_STATE_OFS, 0);
         const uint64_t next = k + 1 < ndesc ? descs[k + 1] : 0;
-        wr32(d + 4, (uint32_t)next);
-        wr32(d + 8, (uint32_t)(next >> 32) & 0xFFu);
+        wr32(d + RX_LDESC_NEXT_LO_OFS, (uint32_t)next);
+        wr32(d + RX_LDESC_NEXT_HI_OFS, (uint32_t)(next >> 32) & RX_FW_BUS_HI_MASK);
         /* MSDU slots past the last stay empty. */
         for (uint32_t s = (k + 1 == ndesc ? (n - 1) % DESC_MSDUS + 1 : DESC_MSDUS); s < DESC_MSDUS; ++s)
-            memset(d + 32 + 16 * s, 0, 16);
+            memset(d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BYTES * s, 0, RX_MSDU_ENTRY_BYTES);
     }
     if (o.desc_unwritten) {
         uint8_t *d = hw_model::region_mem(descs[0], DESC_BYTES);
-        d[34] = UNWRITTEN & 0xFF;
-        d[35] = UNWRITTEN >> 8;
+        d[RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_MARK_OFS] = UNWRITTEN & 0xFF;
+        d[RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_MARK_OFS + 1] = UNWRITTEN >> 8;
     }
-    w[0] = (uint32_t)descs[0];
-    w[1] = (uint32_t)(descs[0] >> 32) & 0xFFu;
+    w[RX_FW_ENTRY_DESC_LO_WORD] = (uint32_t)descs[0];
+    w[RX_FW_ENTRY_DESC_HI_WORD] = (uint32_t)(descs[0] >> 32) & RX_FW_BUS_HI_MASK;
     __atomic_thread_fence(__ATOMIC_RELEASE);
     if (hw_srng::produce(FWRX_GROUP, w, 1, hw_model::peek(FWRX_TAIL_REG)) != 1) {
         g_cnt.refused++;

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/rx_fw_ring.h"
 
 namespace hw_fw_rx_ring {
 
@@ -63,12 +64,12 @@ constexpr uint32_t DATA_OFFSET = REGS + 0x14;
 constexpr uint32_t REGS_SIZE = 0x18;
 
 constexpr uint32_t BUF_HDR = 104;
-constexpr uint32_t TLV_AREA = 128;
-constexpr uint32_t FRAME_AT = 136;
-constexpr uint32_t DESC_BYTES = 128;
-constexpr uint32_t DESC_MSDUS = 6;
-constexpr uint32_t ENTRY_WORDS = 8;
-constexpr uint32_t UNWRITTEN = 0x1234;
+constexpr uint32_t TLV_AREA = RX_TLV_AREA_BYTES;
+constexpr uint32_t FRAME_AT = RX_TLV_AREA_FRAME_OFS;
+constexpr uint32_t DESC_BYTES = RX_LDESC_BYTES;
+constexpr uint32_t DESC_MSDUS = RX_LDESC_MSDUS;
+constexpr uint32_t ENTRY_WORDS = RX_FW_ENTRY_WORDS;
+constexpr uint32_t UNWRITTEN = RX_MSDU_ENTRY_UNWRITTEN;
 
 /* How the next frames are written. */
 struct frame_opts {

@@ -156,7 +156,8 @@ bool fes_room(uint32_t size, uint32_t n)
 void fes_put(uint32_t *ring, uint32_t size, uint32_t tag, uint32_t inst, const uint32_t payload[6])
 {
     uint32_t *e = ring + g.fes_head;
-    e[0] = tag << 1 | (FES_TLV_WORDS * 4 - 8) << 10 | (inst & 0x3Fu) << 26;
+    e[0] = tag << TX_TLV_HDR_TAG_SHIFT | (FES_TLV_WORDS * 4 - 8) << TX_TLV_HDR_LEN_SHIFT |
+           (inst & TX_TLV_HDR_USER_MASK) << TX_TLV_HDR_USER_SHIFT;
     e[1] = 0;
     memcpy(e + 2, payload, 24);
     g.fes_head = (g.fes_head + FES_TLV_WORDS) % size;
@@ -211,28 +212,37 @@ bool complete(const command &c, const result &res, deferred *out)
         return false;
     }
     g.fes_head = start;
-    const uint32_t start_pl[6] = {id, (c.ring & 0x1Fu) << 16, users << 4, 0, 0, 0};
+    uint32_t start_pl[6] = {};
+    start_pl[TX_FES_START_SCHED_ID_WORD] = id;
+    start_pl[TX_FES_START_QUEUE_WORD] = (c.ring & ((1u << TX_FES_START_QUEUE_WIDTH) - 1u)) << TX_FES_START_QUEUE_SHIFT;
+    start_pl[TX_FES_START_USERS_WORD] = users << TX_FES_START_USERS_SHIFT;
     fes_put(ring, size, TAG_FES_START, 0, start_pl);
     for (uint32_t u = 0; u < users; u++) {
         const uint32_t sent = user_mpdus(c, u);
         const uint32_t failed = user_failed(c, u, sent);
         const uint64_t acked = acked_bitmap(sent, failed);
-        const uint32_t user_pl[6] = {
-            id, u, (sent & 0xFFFFu) | (sent - failed) << 16, (uint32_t)acked, (uint32_t)(acked >> 32), 0};
+        uint32_t user_pl[6] = {id, u};
+        user_pl[TX_FES_USER_MPDUS_WORD] = (sent & 0xFFFFu) | (sent - failed) << TX_FES_USER_ACKED_SHIFT;
+        user_pl[TX_FES_USER_BITMAP_WORD] = (uint32_t)acked;
+        user_pl[TX_FES_USER_BITMAP_WORD + 1] = (uint32_t)(acked >> 32);
         fes_put(ring, size, TAG_FES_USER, u, user_pl);
     }
     const uint32_t end = g.fes_head;
     const uint32_t end_pl[6] = {id, res.cmd_result, res.flush_reason, 0, 0, 0};
     fes_put(ring, size, TAG_FES_END, 0, end_pl);
     uint32_t cs[CMD_STATUS_WORDS] = {};
-    cs[0] = TAG_CMD_STATUS << 1 | (CMD_STATUS_WORDS * 4 - 8) << 10;
-    cs[2] = id;
-    cs[3] = (c.ring & 0x1Fu) << 17;
-    cs[4] = (res.cmd_result & 0x1Fu) << 27 | (res.flush_reason & 0xFFu) << 18 | (users & 0x7Fu) << 5;
-    cs[12] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
-    cs[13] = (c.entry & 0xFFu) | (c.entry & 0xFFu) << 16; /* slot and its echo */
-    cs[15] = c.sub != 0 ? 1u << 31 : 0u;
-    cs[16] = pages | (start / PAGE_WORDS) << 16; /* block count, start block */
+    cs[0] = TAG_CMD_STATUS << TX_TLV_HDR_TAG_SHIFT | (CMD_STATUS_WORDS * 4 - 8) << TX_TLV_HDR_LEN_SHIFT;
+    uint32_t *cs_pl = cs + TX_STATUS_PAYLOAD_WORD;
+    cs_pl[TX_CMD_STATUS_SCHED_ID_WORD] = id;
+    cs_pl[TX_CMD_STATUS_QUEUE_WORD] = (c.ring & ((1u << TX_CMD_STATUS_QUEUE_WIDTH) - 1u)) << TX_CMD_STATUS_QUEUE_SHIFT;
+    cs_pl[TX_CMD_STATUS_RESULT_WORD] = (res.cmd_result & 0x1Fu) << TX_CMD_STATUS_RESULT_SHIFT |
+                                       (res.flush_reason & ((1u << TX_CMD_STATUS_REASON_WIDTH) - 1u))
+                                           << TX_CMD_STATUS_REASON_SHIFT |
+                                       (users & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)) << TX_CMD_STATUS_USERS_SHIFT;
+    cs_pl[TX_CMD_STATUS_RANGE_WORD] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
+    cs_pl[TX_CMD_STATUS_SLOT_WORD] = (c.entry & 0xFFu) | (c.entry & 0xFFu) << 16; /* slot and its echo */
+    cs_pl[TX_CMD_STATUS_SUB_WORD] = c.sub != 0 ? 1u << TX_CMD_STATUS_SUB_BIT : 0u;
+    cs_pl[TX_CMD_STATUS_PAGES_WORD] = pages | (start / PAGE_WORDS) << 16; /* block count, start block */
     const uint32_t tp = reg(R_CS_TAIL);
     if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1) {
         g.fes_head = save_head;
@@ -243,7 +253,7 @@ bool complete(const command &c, const result &res, deferred *out)
      * 0) covers the rest of the last one. */
     const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
     if (left != PAGE_WORDS) {
-        ring[g.fes_head] = (left * 4 - 8) << 10;
+        ring[g.fes_head] = (left * 4 - 8) << TX_TLV_HDR_LEN_SHIFT;
         ring[g.fes_head + 1] = 0;
     }
     g.fes_head = (start + pages * PAGE_WORDS) % size;

@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/tx_status_tlv.h"
 #include "hw/hw_ppdu_desc.h"
 
 namespace hw_hwsch {
@@ -81,7 +82,8 @@ namespace hw_hwsch {
 constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t RINGS = 21;
 constexpr uint32_t ENTRY_LEN = 56;
-constexpr uint32_t TAG_FES_START = 182, TAG_FES_USER = 183, TAG_FES_END = 185, TAG_CMD_STATUS = 234;
+constexpr uint32_t TAG_FES_START = TX_TLV_FES_START, TAG_FES_USER = TX_TLV_FES_USER, TAG_FES_END = TX_TLV_FES_END,
+                   TAG_CMD_STATUS = TX_TLV_CMD_STATUS;
 constexpr uint32_t MAX_USERS = 37;
 constexpr uint32_t CMD_STATUS_WORDS = 20;
 

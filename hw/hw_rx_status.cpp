@@ -13,9 +13,9 @@
 namespace hw_rx_status {
 namespace {
 
-constexpr uint32_t kHdrBytes = 8;
+constexpr uint32_t kHdrBytes = RX_TLV_HDR_BYTES;
 /* Largest value the header's length field holds. */
-constexpr uint32_t kLenMax = 0xFFF;
+constexpr uint32_t kLenMax = RX_TLV_HDR_LEN_MASK;
 /* Words of a ring entry this model fills. */
 constexpr uint32_t kEntryWords = 2;
 
@@ -105,7 +105,8 @@ posted_buf deliver_all(uint32_t status_group, const std::vector<std::vector<uint
 
 uint64_t header(uint32_t tag, uint32_t len, uint32_t user)
 {
-    return (uint64_t)((tag & 0x1FFu) << 1 | (len & kLenMax) << 10 | (user & 0x3Fu) << 26);
+    return (uint64_t)((tag & RX_TLV_HDR_TAG_MASK) << RX_TLV_HDR_TAG_SHIFT | (len & kLenMax) << RX_TLV_HDR_LEN_SHIFT |
+                      (user & RX_TLV_HDR_USER_MASK) << RX_TLV_HDR_USER_SHIFT);
 }
 
 std::vector<uint8_t> layout(const std::vector<tlv> &tlvs)
@@ -521,27 +522,31 @@ std::vector<tlv> phy_tlvs(const hostlink::air_rx_phy &p, uint32_t users)
 static std::vector<uint8_t> tb_user_payload(const tb_user &t, uint16_t ppdu_id)
 {
     std::vector<uint8_t> p(USER_LEN, 0);
-    put16(p, 2, ppdu_id);
-    put32(p, 8, (t.mpdu_fail & 0x1FFu) << 16);
+    constexpr uint32_t bytes_mask = (1u << RX_USER_BYTES_WIDTH) - 1u;
+    put16(p, RX_USER_PPDU_ID_OFS - kHdrBytes, ppdu_id);
     put32(p,
-          12,
-          (t.mpdu_ok & 0x1FFu) | 1u << 11 | (t.qos_valid ? 1u << 12 : 0u) | (t.ht_valid ? 1u << 13 : 0u) |
-              (t.ht_null_valid ? 1u << 15 : 0u));
-    put16(p, 16, t.ast_index);
-    put16(p, 18, t.fc);
-    put16(p, 20, t.seq);
-    put16(p, 22, t.qos_control);
-    put32(p, 24, t.ht_control);
-    put32(p, 44, t.ul_rate_info);
-    put16(p, 48, t.tid_bitmap);
-    put16(p, 50, t.eosp_bitmap);
+          RX_USER_FAIL_OFS - kHdrBytes,
+          (t.mpdu_fail & ((1u << RX_USER_MPDU_FAIL_WIDTH) - 1u)) << RX_USER_MPDU_FAIL_SHIFT);
+    put32(p,
+          RX_USER_OK_OFS - kHdrBytes,
+          (t.mpdu_ok & ((1u << RX_USER_MPDU_OK_WIDTH) - 1u)) << RX_USER_MPDU_OK_SHIFT | 1u << RX_USER_FC_VALID_BIT |
+              (t.qos_valid ? 1u << RX_USER_QOS_VALID_BIT : 0u) | (t.ht_valid ? 1u << RX_USER_HT_CTRL_VALID_BIT : 0u) |
+              (t.ht_null_valid ? 1u << RX_USER_HT_CTRL_NULL_VALID_BIT : 0u));
+    put16(p, RX_USER_AST_INDEX_OFS - kHdrBytes, t.ast_index);
+    put16(p, RX_USER_FC_OFS - kHdrBytes, t.fc);
+    put16(p, RX_USER_SEQ_CTRL_OFS - kHdrBytes, t.seq);
+    put16(p, RX_USER_QOS_CTRL_OFS - kHdrBytes, t.qos_control);
+    put32(p, RX_USER_HT_CTRL_OFS - kHdrBytes, t.ht_control);
+    put32(p, RX_USER_UL_RATE_INFO_OFS - kHdrBytes, t.ul_rate_info);
+    put16(p, RX_USER_TID_BITMAP_OFS - kHdrBytes, t.tid_bitmap);
+    put16(p, RX_USER_EOSP_BITMAP_OFS - kHdrBytes, t.eosp_bitmap);
     for (uint32_t i = 0; i < 8; ++i)
-        p[52 + i] = t.qsize[i];
-    put32(p, 68, t.ok_bytes & 0x1FFFFFFu);
-    put32(p, 72, t.null_delims & 0x1FFFFFFu);
-    put32(p, 76, t.fail_bytes & 0x1FFFFFFu);
-    put32(p, 84, t.ht_control_null);
-    put32(p, 92, t.trig_resp ? 1u << 1 : 0u);
+        p[RX_USER_QSIZE_OFS - kHdrBytes + i] = t.qsize[i];
+    put32(p, RX_USER_OK_BYTES_OFS - kHdrBytes, t.ok_bytes & bytes_mask);
+    put32(p, RX_USER_DELIMS_OFS - kHdrBytes, t.null_delims & bytes_mask);
+    put32(p, RX_USER_FAIL_BYTES_OFS - kHdrBytes, t.fail_bytes & bytes_mask);
+    put32(p, RX_USER_HT_CTRL_NULL_OFS - kHdrBytes, t.ht_control_null);
+    put32(p, RX_USER_RESP_OFS - kHdrBytes, t.trig_resp ? 1u << RX_USER_RESP_BIT : 0u);
     return p;
 }
 
@@ -550,21 +555,24 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     std::vector<tlv> out;
     out.push_back({TAG_HDR, 0, std::vector<uint8_t>(HDR_LEN, 0)});
     std::vector<uint8_t> start(START_LEN, 0);
-    put16(start, 0, ppdu_id);
-    put32(start, 8, static_cast<uint32_t>(rx.tsf));
-    put32(start, 12, static_cast<uint32_t>(rx.tsf >> 32));
-    put32(start, 16, 1);
+    put16(start, RX_PPDU_START_ID_OFS - kHdrBytes, ppdu_id);
+    put32(start, RX_PPDU_START_TSF_OFS - kHdrBytes, static_cast<uint32_t>(rx.tsf));
+    put32(start, RX_PPDU_START_TSF_OFS + 4 - kHdrBytes, static_cast<uint32_t>(rx.tsf >> 32));
+    put32(start, RX_PPDU_START_WORD_OFS - kHdrBytes, 1);
     out.push_back({TAG_START, 0, start});
     /* Payload offsets are the firmware's TLV offsets minus the header. */
     std::vector<uint8_t> user(USER_LEN, 0);
-    put16(user, 2, ppdu_id);
-    put32(user, 12, 1u | 1u << 11); /* one MPDU received, frame control valid */
-    put16(user, 16, rx.ast_index);
+    put16(user, RX_USER_PPDU_ID_OFS - kHdrBytes, ppdu_id);
+    /* one MPDU received, frame control valid */
+    put32(user, RX_USER_OK_OFS - kHdrBytes, 1u << RX_USER_MPDU_OK_SHIFT | 1u << RX_USER_FC_VALID_BIT);
+    put16(user, RX_USER_AST_INDEX_OFS - kHdrBytes, rx.ast_index);
     if (rx.frame.size() >= 2)
-        put16(user, 18, rx.frame[0] | rx.frame[1] << 8);
+        put16(user, RX_USER_FC_OFS - kHdrBytes, rx.frame[0] | rx.frame[1] << 8);
     if (rx.frame.size() >= 24)
-        put16(user, 20, rx.frame[22] | rx.frame[23] << 8);
-    put32(user, 68, static_cast<uint32_t>(rx.frame.size()) & 0x1FFFFFFu);
+        put16(user, RX_USER_SEQ_CTRL_OFS - kHdrBytes, rx.frame[22] | rx.frame[23] << 8);
+    put32(user,
+          RX_USER_OK_BYTES_OFS - kHdrBytes,
+          static_cast<uint32_t>(rx.frame.size()) & ((1u << RX_USER_BYTES_WIDTH) - 1u));
     uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
     if (!rx.tb_users.empty()) {
         users = rx.tb_users.size() > 8 ? 8u : static_cast<uint32_t>(rx.tb_users.size());
@@ -587,7 +595,7 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         if (rx.rssi[c] != -128)
             mask |= 1u << c;
         for (uint32_t sc = 0; sc < 16; ++sc)
-            rssi[96 + 16 * c + sc] = sc == 0 ? mac_byte(rx.rssi[c]) : 0x80u;
+            rssi[RX_RSSI_CHAIN_OFS - kHdrBytes + RX_RSSI_CHAIN_BYTES * c + sc] = sc == 0 ? mac_byte(rx.rssi[c]) : 0x80u;
     }
     /* Reception type (bits 0-3) and bandwidth (bits 5-7) from the PHY; 0
      * without one. */
@@ -596,17 +604,19 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
         rtype = rx.phy.preamble >= 4 && rx.phy.he_format == 3 ? 0u : 2u;
         rbw = rx.phy.bw & 7u;
     }
-    put32(rssi, 0, rtype | rbw << 5 | mask << 8);
-    rssi[161] = mac_byte(rx.rssi[0]);
-    rssi[164] = mac_byte(rx.rssi[0]);
+    put32(rssi,
+          RX_RSSI_INFO_OFS - kHdrBytes,
+          rtype << RX_RSSI_RTYPE_SHIFT | rbw << RX_RSSI_BW_SHIFT | mask << RX_RSSI_CHAINS_SHIFT);
+    rssi[RX_RSSI_PPDU_OFS - kHdrBytes] = mac_byte(rx.rssi[0]);
+    rssi[RX_RSSI_COMB_OFS - kHdrBytes] = mac_byte(rx.rssi[0]);
     std::vector<uint8_t> info(END_INFO_LEN, 0);
-    put32(info, 0, static_cast<uint32_t>(rx.tsf));
-    put32(info, 4, static_cast<uint32_t>(rx.tsf >> 32));
+    put32(info, RX_END_INFO_TSF_OFS - kHdrBytes, static_cast<uint32_t>(rx.tsf));
+    put32(info, RX_END_INFO_TSF_OFS + 4 - kHdrBytes, static_cast<uint32_t>(rx.tsf >> 32));
     const uint32_t dur = 20u + 8u * static_cast<uint32_t>(rx.frame.size()) / 6u; /* 6 Mbit/s */
-    put32(info, 36, dur & 0xFFFFFFu);
+    put32(info, RX_END_INFO_DUR_OFS - kHdrBytes, (dur & ((1u << RX_END_INFO_DUR_WIDTH) - 1u)) << RX_END_INFO_DUR_SHIFT);
     if (sh.phy_error != 0xFF) {
-        info[11] = 1u << 4;
-        info[44] = static_cast<uint8_t>(sh.phy_error);
+        info[RX_END_INFO_PHY_ERR_FLAG_OFS - kHdrBytes] = 1u << RX_END_INFO_PHY_ERR_FLAG_BIT;
+        info[RX_END_INFO_PHY_ERR_CODE_OFS - kHdrBytes] = static_cast<uint8_t>(sh.phy_error);
     }
     std::vector<tlv> inner = {{TAG_RSSI, 0, rssi}, {TAG_END_INFO, 0, info}};
     inner.insert(inner.end(), rx.in_container.begin(), rx.in_container.end());

@@ -54,12 +54,13 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/rx_status_tlv.h"
 #include "hostlink/air_radiotap.h"
 
 namespace hw_rx_status {
 
 /* Bytes of one status buffer. */
-constexpr uint32_t BUF_LEN = 2048;
+constexpr uint32_t BUF_LEN = RX_STATUS_BUF_BYTES;
 /* The ring on which the firmware posts status buffers to MAC 0's receive
  * DMA ("FW2RXDMA_STATBUF"): its register group (the receive DMA is the
  * consumer end). */
@@ -127,11 +128,13 @@ posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, u
 
 /* ---- PPDUs of the air ---------------------------------------------------------- */
 
-/* Tags of the status an air PPDU carries. */
-constexpr uint32_t TAG_HDR = 294, TAG_START = 192, TAG_USER = 279, TAG_CONTAINER = 193, TAG_RSSI = 100,
-                   TAG_END_INFO = 313, TAG_END = 293, TAG_FILLER = 129;
+/* Tags of the status an air PPDU carries (the chip's, by the model's short names). */
+constexpr uint32_t TAG_HDR = RX_TLV_BUF_HEADER, TAG_START = RX_TLV_PPDU_START, TAG_USER = RX_TLV_USER_STATS,
+                   TAG_CONTAINER = RX_TLV_PPDU_END_CONT, TAG_RSSI = RX_TLV_RSSI, TAG_END_INFO = RX_TLV_PPDU_END_INFO,
+                   TAG_END = RX_TLV_PPDU_END, TAG_FILLER = RX_TLV_FILLER;
 /* Payload sizes the firmware reads. */
-constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = 120, RSSI_LEN = 168, END_INFO_LEN = 56, END_LEN = 8;
+constexpr uint32_t HDR_LEN = 8, START_LEN = 24, USER_LEN = RX_USER_LEN, RSSI_LEN = RX_RSSI_LEN, END_INFO_LEN = 56,
+                   END_LEN = 8;
 
 /* One user of a trigger-based PPDU as the MAC reports it: its transmitter's
  * address-search index, the frame control and QoS Control of its MPDUs,
@@ -181,10 +184,12 @@ struct shape {
     uint32_t users = 1;
 };
 /* Tags of the PHY signalling (phy_tlvs). */
-constexpr uint32_t TAG_UL_USER = 310, TAG_LSIG = 107, TAG_CCK = 108, TAG_HT_SIG = 109, TAG_VHT_SIG_A = 110,
-                   TAG_VHT_SIG_B20 = 115, TAG_HE_SIG_A = 119, TAG_HE_SIG_B_COMMON = 122, TAG_HE_SIG_B_MU = 123,
-                   TAG_HE_SIG_B_USER = 124, TAG_REPORTS = 125, TAG_UL_COMMON = 126, TAG_PILOT_EVM = 370,
-                   TAG_MIN_GAIN = 390, TAG_RAW_POWER = 391;
+constexpr uint32_t TAG_UL_USER = RX_TLV_USER_INFO, TAG_LSIG = RX_TLV_LSIG, TAG_CCK = RX_TLV_CCK,
+                   TAG_HT_SIG = RX_TLV_HT_SIG, TAG_VHT_SIG_A = RX_TLV_VHT_SIG_A, TAG_VHT_SIG_B20 = RX_TLV_VHT_SIG_B20,
+                   TAG_HE_SIG_A = RX_TLV_HE_SIG_A, TAG_HE_SIG_B_COMMON = RX_TLV_HE_SIG_B_COMMON,
+                   TAG_HE_SIG_B_MU = RX_TLV_HE_SIG_B_MU, TAG_HE_SIG_B_USER = RX_TLV_HE_SIG_B_USER,
+                   TAG_REPORTS = RX_TLV_REPORTS, TAG_UL_COMMON = RX_TLV_UL_COMMON, TAG_PILOT_EVM = RX_TLV_PILOT_EVM,
+                   TAG_MIN_GAIN = RX_TLV_MIN_GAIN, TAG_RAW_POWER = RX_TLV_RAW_POWER;
 /* The PHY signalling of a PPDU as the MAC copies it into the status, with
  * the bit positions of the 802.11 SIG fields: the user-information entry
  * of each user (tag 310: user id, preamble type, format, MCS, bandwidth,

@@ -179,11 +179,12 @@ bool returned_kind(uint32_t kind) { return kind == 6 || kind == 7 || kind == 10 
 
 bool fw_buffer_queued(const uint32_t *w)
 {
-    if (!(w[1] & (1u << 10)) || !returned_kind(w[1] >> 28))
+    if (!(w[WBM_REL_INFO_WORD] & (1u << WBM_REL_RETURN_BIT)) ||
+        !returned_kind(w[WBM_REL_INFO_WORD] >> WBM_REL_KIND_SHIFT))
         return false;
-    std::array<uint32_t, 8> e{};
-    e[0] = w[0];
-    e[1] = w[1] & ~(1u << 10);
+    std::array<uint32_t, WBM_REL_ENTRY_WORDS> e{};
+    e[WBM_REL_BUF_LO_WORD] = w[WBM_REL_BUF_LO_WORD];
+    e[WBM_REL_INFO_WORD] = w[WBM_REL_INFO_WORD] & ~(1u << WBM_REL_RETURN_BIT);
     {
         std::lock_guard<std::mutex> g(g_ret_lock);
         if (g_ret_held) {
@@ -241,7 +242,7 @@ bool ctl_read(uint32_t addr, uint32_t *value, void *)
         return false;
     uint32_t kinds = 0;
     for (const auto &e : g_ret)
-        kinds |= 1u << (e[1] >> 28);
+        kinds |= 1u << (e[WBM_REL_INFO_WORD] >> WBM_REL_KIND_SHIFT);
     *value = kinds;
     return true;
 }

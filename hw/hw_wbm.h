@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/wbm_release.h"
 
 namespace hw_wbm {
 

@@ -331,16 +331,17 @@ static const uint8_t kFlushReason[16] = {1, 2, 1, 1, 1, 1, 11, 2, 4, 1, 9, 9, 9,
 static const uint8_t kFlushCode[16] = {1, 1, 1, 1, 11, 2, 4, 1, 9, 9, 9, 9, 10, 11, 11, 11};
 #define FLUSH_CMD_150 150u
 
-static bool flush_layout150(const uint32_t *status) { return (status[0] >> 1 & 0x1FFu) == FLUSH_CMD_150; }
+/* The status of command 150 keeps its flush reason in 3 bits. */
+static bool flush_reason_is_3bit(const uint32_t *status) { return (status[0] >> 1 & 0x1FFu) == FLUSH_CMD_150; }
 
 uint32_t wal_htt_flush_reason(const uint32_t *status)
 {
-    return flush_layout150(status) ? kFlushReason150[status[5] & 7u] : kFlushReason[status[5] & 0xFu];
+    return flush_reason_is_3bit(status) ? kFlushReason150[status[5] & 7u] : kFlushReason[status[5] & 0xFu];
 }
 
 uint32_t wal_htt_flush_word2(const uint32_t *status)
 {
-    if (flush_layout150(status)) {
+    if (flush_reason_is_3bit(status)) {
         uint32_t cnt = status[5] >> 4 & 0xFFFFu;
         if (cnt > 511)
             cnt = 511;

@@ -7,7 +7,8 @@
 # chips/ only; a literal address in one of them anywhere in the firmware's
 # code (comments and strings aside) fails the check with its file and line.
 # Prints how many files and literals it checked.  The build folder is not
-# needed.
+# needed.  It also holds the named classes below (status TLV tags, event
+# bits) in the files that walk or table them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dirs=(core platform hostif whal wal phy wlan sched ftm pcie_radio)
@@ -55,4 +56,82 @@ report=$(awk -v win="^${win}[uUlL]*\$" '
 echo "$report"
 for f in "${data_files[@]}"; do echo "reg-literals: skipped (data, not addresses): $f"; done
 for d in "${not_covered[@]}"; do echo "reg-literals: not yet covered: $d/"; done
-case "$report" in *", 0 register addresses") exit 0 ;; *) exit 1 ;; esac
+status=0
+case "$report" in *", 0 register addresses") ;; *) status=1 ;; esac
+
+# Named classes.  The receive and transmit status walkers of the firmware
+# and the model's status writers name every status TLV tag by the chip
+# headers' names: a case label, a comparison on a line about tags, or a local
+# definition (#define T_..., TAG_... =) whose value is one of the
+# header's tags fails.  The peer and pdev event tables name every event
+# bit: a numeric case label there fails.
+tag_headers=(chips/int/rx_status_tlv.h chips/int/tx_status_tlv.h)
+walkers=(whal/rx/whal_recv_tlv.cpp wal/rx/wal_rx_status.cpp wal/rx/wal_rx_phy_decode.cpp hw/hw_rx_status.cpp
+         hw/hw_rx_status.h wal/tx_compl/wal_tx_status.cpp wal/tx_compl/wal_tx_sch_status.cpp hw/hw_hwsch.h
+         whal/rings/whal_hwsch.h)
+event_tables=(wal/peer/wal_peer_evt.cpp wal/device/wal_pdev_evt.cpp)
+# (Tag 0, the end of a buffer's TLVs and the pad of a page, is left out:
+# 0 is too common a value.)
+tags=$(cat "${tag_headers[@]}" | grep -vE '^constexpr uint32_t (RX|TX)_TLV_HDR_' | tr ',' '\n' |
+       sed -nE 's/^(constexpr uint32_t )? *(RX|TX)_TLV_[A-Z0-9_]+ = (0x[0-9A-Fa-f]+|[1-9][0-9]*)[;u]?.*/\3/p' | tr '\n' ' ')
+named=$(awk -v tags="$tags" -v nwalkers="${#walkers[@]}" '
+    function num(lit,   v, k) {
+        lit = tolower(lit); sub(/u$/, "", lit)
+        if (lit !~ /^0x/) return lit + 0
+        v = 0
+        for (k = 3; k <= length(lit); k++) v = v * 16 + index("0123456789abcdef", substr(lit, k, 1)) - 1
+        return v
+    }
+    BEGIN { n = split(tags, t, " "); for (i = 1; i <= n; i++) if (num(t[i]) != 0) is_tag[num(t[i])] = 1 }
+    FNR == 1 { incomment = 0; nfile++ }
+    function bad(what, lit) { nbad++; printf "%s:%d: %s %s (name it)\n", FILENAME, FNR, what, lit }
+    {
+        line = $0; out = ""; i = 1; n = length(line)
+        while (i <= n) {
+            c = substr(line, i, 1); c2 = substr(line, i, 2)
+            if (incomment) {
+                if (c2 == "*/") { incomment = 0; i += 2 } else i++
+                continue
+            }
+            if (c2 == "/*") { incomment = 1; i += 2; continue }
+            if (c2 == "//") break
+            if (c == "\"") {
+                i++
+                while (i <= n && substr(line, i, 1) != "\"") i += (substr(line, i, 1) == "\\") ? 2 : 1
+                i++; out = out " "; continue
+            }
+            out = out c; i++
+        }
+        if (nfile <= nwalkers) {
+            rest = out
+            while (match(rest, /case +(0[xX][0-9A-Fa-f]+|[0-9]+)[uU]?:/)) {
+                lit = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+                sub(/^case +/, "", lit); sub(/:$/, "", lit); checked++
+                if (num(lit) in is_tag) bad("status TLV tag as a number:", lit)
+            }
+            if (tolower(out) ~ /tag/) {
+                rest = out
+                while (match(rest, /[=!]= *(0[xX][0-9A-Fa-f]+|[0-9]+)[uU]?/)) {
+                    lit = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+                    sub(/^[=!]= */, "", lit); checked++
+                    if (num(lit) in is_tag) bad("status TLV tag as a number:", lit)
+                }
+            }
+            if (match(out, /(#define +T_[A-Za-z0-9_]+ +|TAG_[A-Za-z0-9_]+ *= *)(0[xX][0-9A-Fa-f]+|[0-9]+)[uU]?/)) {
+                lit = substr(out, RSTART, RLENGTH); sub(/^.*[ =]/, "", lit); checked++
+                if (num(lit) in is_tag) bad("status TLV tag defined outside the chip header:", lit)
+            }
+        } else {
+            rest = out
+            while (match(rest, /case +(0[xX][0-9A-Fa-f]+|[0-9]+)[uU]?:/)) {
+                lit = substr(rest, RSTART, RLENGTH); rest = substr(rest, RSTART + RLENGTH)
+                sub(/^case +/, "", lit); sub(/:$/, "", lit); checked++
+                bad("event bit as a number:", lit)
+            }
+        }
+    }
+    END { printf "reg-literals: %d tag and event literals in %d files checked, %d not named\n", checked, nfile, nbad + 0 }
+' "${walkers[@]}" "${event_tables[@]}")
+echo "$named"
+case "$named" in *", 0 not named") ;; *) status=1 ;; esac
+exit $status

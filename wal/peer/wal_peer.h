@@ -820,6 +820,33 @@ uint64_t *wal_peer_pdev_bitmap(const wal_peer *peer);
 #define WAL_PEER_EVT_TID_BITS (WAL_PEER_EVT_TX_PS | WAL_PEER_EVT_TX_STATE)
 #define WAL_PEER_EVT_PRESEND_PS 0x20000000u  /* the watched event's default */
 
+/* Every event bit with a payload size of its own (wal_peer_event_size),
+ * named by its publisher; a publisher's own header may name the same bit
+ * for its use (the transmit completion's kick-out and the address move
+ * share 0x10000, for instance).  The size comment counts the bytes before
+ * the callback pointer: the 8-byte event value and the payload. */
+#define WAL_PEER_EVT_SPARE_WORD 0x1u         /* 12: no publisher */
+#define WAL_PEER_EVT_SENDN 0x10u             /* 12: a send-N ended */
+#define WAL_PEER_EVT_MGMT_RX 0x40u           /* 76: a management frame received */
+#define WAL_PEER_EVT_UL_TRIG 0x80u           /* 20: an uplink trigger's users */
+#define WAL_PEER_EVT_SPARE_TRIPLE 0x100u     /* 20: no publisher */
+#define WAL_PEER_EVT_BA 0x200u               /* 20: a block-ack session change */
+#define WAL_PEER_EVT_CONN 0x800u             /* 16: the peer's connection changed */
+#define WAL_PEER_EVT_SPARE_PAIR_A 0x2000u    /* 16: no publisher */
+#define WAL_PEER_EVT_SPARE_PAIR_B 0x4000u    /* 16: no publisher */
+#define WAL_PEER_EVT_KICKOUT 0x10000u        /* 16: kick-out; the address move */
+#define WAL_PEER_EVT_TX_FRAME 0x20000u       /* 28: a frame completed; the TID idle */
+#define WAL_PEER_EVT_SPARE_WORD_B 0x40000u   /* 12: no publisher */
+#define WAL_PEER_EVT_SPARE_WORD_C 0x80000u   /* 12: no publisher */
+#define WAL_PEER_EVT_SPARE_WORD_D 0x100000u  /* 12: no publisher */
+#define WAL_PEER_EVT_FAKE_SLEEP 0x800000u    /* 12: fake sleep */
+#define WAL_PEER_EVT_SPARE_PAIR_C 0x1000000u /* 16: no publisher */
+#define WAL_PEER_EVT_SPARE_SIX 0x2000000u    /* 32: no publisher */
+#define WAL_PEER_EVT_PM4 0x4000000u          /* 28: the fourth handshake message went out */
+#define WAL_PEER_EVT_NO_RESP 0x8000000u      /* 12: no response; excess failures */
+#define WAL_PEER_EVT_ENQ_FIRST 0x10000000u   /* 36: the first frame enqueued */
+#define WAL_PEER_EVT_RX_DATA 0x40000000u     /* 32: received data; the OMI */
+
 /* The record a callback receives: the 64-bit event value (the event's bit
  * in the low word) and the event's payload.  wal_peer_event_size(bit)
  * bytes of it are the event's; the rest is zero. */

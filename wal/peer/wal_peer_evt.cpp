@@ -57,37 +57,30 @@ uint64_t g_wal_peer_watched_event = WAL_PEER_EVT_PRESEND_PS;
 uint32_t wal_peer_event_size(uint32_t event_bit)
 {
     switch (event_bit) {
-    case 0x1u:
-    case 0x4u:
-    case 0x8u:
-    case 0x10u:
-    case 0x40000u:
-    case 0x80000u:
-    case 0x100000u:
-    case 0x800000u:
-    case 0x8000000u:
-        return 12;
-    case 0x40u:
-        return 76;
-    case 0x80u:
-    case 0x100u:
-    case 0x200u:
-        return 20;
-    case 0x800u:
-    case 0x2000u:
-    case 0x4000u:
-    case 0x10000u:
-    case 0x1000000u:
-        return 16;
-    case 0x20000u:
-    case 0x4000000u:
-        return 28;
-    case 0x2000000u:
-    case 0x40000000u:
-        return 32;
-    case 0x10000000u:
-    case 0x20000000u:
-        return 36;
+    case WAL_PEER_EVT_SPARE_WORD:
+    case WAL_PEER_EVT_TX_PS:
+    case WAL_PEER_EVT_TX_STATE:
+    case WAL_PEER_EVT_SENDN:
+    case WAL_PEER_EVT_SPARE_WORD_B:
+    case WAL_PEER_EVT_SPARE_WORD_C:
+    case WAL_PEER_EVT_SPARE_WORD_D:
+    case WAL_PEER_EVT_FAKE_SLEEP:
+    case WAL_PEER_EVT_NO_RESP: return 12;
+    case WAL_PEER_EVT_MGMT_RX: return 76;
+    case WAL_PEER_EVT_UL_TRIG:
+    case WAL_PEER_EVT_SPARE_TRIPLE:
+    case WAL_PEER_EVT_BA: return 20;
+    case WAL_PEER_EVT_CONN:
+    case WAL_PEER_EVT_SPARE_PAIR_A:
+    case WAL_PEER_EVT_SPARE_PAIR_B:
+    case WAL_PEER_EVT_KICKOUT:
+    case WAL_PEER_EVT_SPARE_PAIR_C: return 16;
+    case WAL_PEER_EVT_TX_FRAME:
+    case WAL_PEER_EVT_PM4: return 28;
+    case WAL_PEER_EVT_SPARE_SIX:
+    case WAL_PEER_EVT_RX_DATA: return 32;
+    case WAL_PEER_EVT_ENQ_FIRST:
+    case WAL_PEER_EVT_PRESEND_PS: return 36;
     default:
         return WAL_PEER_EVT_MAX_BYTES;
     }

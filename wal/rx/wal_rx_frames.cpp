@@ -142,7 +142,7 @@ bool ldesc_wait(uint8_t *d)
 {
     for (uint32_t i = 0;; i++) {
         cmnos_cache_inval_range(d, WAL_RX_FW_LDESC_BYTES);
-        if (rd16(d + 34) != WAL_RX_FW_UNWRITTEN)
+        if (rd16(d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_MARK_OFS) != WAL_RX_FW_UNWRITTEN)
             return true;
         if (i == WAL_RX_FW_DESC_WAITS)
             return false;
@@ -153,13 +153,13 @@ bool ldesc_wait(uint8_t *d)
 /* Marks the descriptor returned and clears its MSDU slots for the MAC. */
 void ldesc_init(uint8_t *d)
 {
-    wr32(d, 3);
+    wr32(d + RX_LDESC_STATE_OFS, RX_LDESC_RETURNED);
     for (uint32_t s = 0; s < WAL_RX_FW_LDESC_MSDUS; s++) {
-        uint8_t *e = d + 32 + 16 * s;
-        const bool used = rd32(e + 8) != 0 || rd32(e) != 0;
+        uint8_t *e = d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BYTES * s;
+        const bool used = rd32(e + RX_MSDU_ENTRY_FLAGS_OFS) != 0 || rd32(e + RX_MSDU_ENTRY_BUF_LO_OFS) != 0;
         if (used) {
-            e[2] = WAL_RX_FW_UNWRITTEN & 0xFF;
-            e[3] = WAL_RX_FW_UNWRITTEN >> 8;
+            e[RX_MSDU_ENTRY_MARK_OFS] = WAL_RX_FW_UNWRITTEN & 0xFF;
+            e[RX_MSDU_ENTRY_MARK_OFS + 1] = WAL_RX_FW_UNWRITTEN >> 8;
         }
     }
     cmnos_cache_clean_range(d, WAL_RX_FW_LDESC_BYTES);
@@ -551,7 +551,7 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
             uint8_t evt[120];
             evt64_fill(evt, rec, fi);
-            wal_peer_notify_event(peer, evt, 64);
+            wal_peer_notify_event(peer, evt, WAL_PEER_EVT_MGMT_RX);
         }
         g_stats.to_handler++;
         g_stats.delivered++;
@@ -588,11 +588,12 @@ bool entry_collect(fw_ring_ctx *f, const uint32_t *e, wal_rx_fw_frame_info *fi)
 {
     memset(fi, 0, sizeof(*fi));
     fi->sw_peer_id = 0xFFFFu;
-    fi->mpdu_flags = e[2];
-    fi->ppdu_id = (uint16_t)e[3];
-    const uint32_t kind = e[6] & 3u;
-    const uint64_t bus = (uint64_t)(e[1] & 0xFFu) << 32 | e[0];
-    uint8_t *d = bus == 0 ? nullptr : ldesc_of(f, e[0], e[1]);
+    fi->mpdu_flags = e[RX_FW_ENTRY_MPDU_FLAGS_WORD];
+    fi->ppdu_id = (uint16_t)e[RX_FW_ENTRY_PPDU_ID_WORD];
+    const uint32_t kind = (e[RX_FW_ENTRY_KIND_WORD] >> RX_FW_ENTRY_KIND_SHIFT) & ((1u << RX_FW_ENTRY_KIND_WIDTH) - 1u);
+    const uint32_t lo = e[RX_FW_ENTRY_DESC_LO_WORD], hi = e[RX_FW_ENTRY_DESC_HI_WORD];
+    const uint64_t bus = (uint64_t)(hi & RX_FW_BUS_HI_MASK) << 32 | lo;
+    uint8_t *d = bus == 0 ? nullptr : ldesc_of(f, lo, hi);
     if (d == nullptr) {
         /* Untranslatable or not one of the ring's descriptors. */
         wal_rx_ctx *rx = wal_rx_ctx_of(f->pdev);
@@ -613,14 +614,14 @@ bool entry_collect(fw_ring_ctx *f, const uint32_t *e, wal_rx_fw_frame_info *fi)
         }
         if (f->n_desc < 3) {
             f->desc_va[f->n_desc] = d;
-            f->desc_bus[f->n_desc] = (uint32_t)(bus + (uint64_t)(d - bus_va(e[0], e[1])));
+            f->desc_bus[f->n_desc] = (uint32_t)(bus + (uint64_t)(d - bus_va(lo, hi)));
             f->n_desc++;
         }
         for (uint32_t s = 0; s < WAL_RX_FW_LDESC_MSDUS && !last; s++) {
-            const uint8_t *me = d + 32 + 16 * s;
-            const uint32_t mf = rd32(me + 8);
-            uint8_t *buf = bus_va(rd32(me), rd32(me + 4));
-            if (buf == nullptr || rd16(me + 2) == WAL_RX_FW_UNWRITTEN)
+            const uint8_t *me = d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BYTES * s;
+            const uint32_t mf = rd32(me + RX_MSDU_ENTRY_FLAGS_OFS);
+            uint8_t *buf = bus_va(rd32(me + RX_MSDU_ENTRY_BUF_LO_OFS), rd32(me + RX_MSDU_ENTRY_BUF_HI_OFS));
+            if (buf == nullptr || rd16(me + RX_MSDU_ENTRY_MARK_OFS) == WAL_RX_FW_UNWRITTEN)
                 break;
             if (n == WAL_RX_FW_MAX_MSDUS) {
                 n++;
@@ -631,20 +632,21 @@ bool entry_collect(fw_ring_ctx *f, const uint32_t *e, wal_rx_fw_frame_info *fi)
                 break;
             wal_rx_fw_msdu *m = &fi->msdu[n];
             m->node = node;
-            m->bus_lo = rd32(me);
-            m->len = (uint16_t)((mf >> 3) & 0x3FFFu);
+            m->bus_lo = rd32(me + RX_MSDU_ENTRY_BUF_LO_OFS);
+            m->len = (uint16_t)((mf >> RX_MSDU_ENTRY_LEN_SHIFT) & ((1u << RX_MSDU_ENTRY_LEN_WIDTH) - 1u));
             m->flags = (n == 0 ? 2u : 0u);
-            if ((mf & (1u << 17)) != 0 || kind != 1 || m->len == 0)
+            if ((mf & (1u << RX_MSDU_ENTRY_ERR_BIT)) != 0 || kind != 1 || m->len == 0)
                 m->flags |= 1u;
             if (kind != 1)
-                fi->rxdma_err = (uint8_t)((e[6] >> 2) & 0xFu);
+                fi->rxdma_err = (uint8_t)((e[RX_FW_ENTRY_KIND_WORD] >> RX_FW_ENTRY_DMA_ERR_SHIFT) &
+                                          ((1u << RX_FW_ENTRY_DMA_ERR_WIDTH) - 1u));
             n++;
-            last = (mf & 4u) != 0;
+            last = (mf & (1u << RX_MSDU_ENTRY_LAST_BIT)) != 0;
         }
         if (last || n > WAL_RX_FW_MAX_MSDUS)
             break;
         /* The next descriptor, taken after six MSDUs. */
-        d = ldesc_of(f, rd32(d + 4), rd32(d + 8));
+        d = ldesc_of(f, rd32(d + RX_LDESC_NEXT_LO_OFS), rd32(d + RX_LDESC_NEXT_HI_OFS));
     }
     fi->n_msdu = (uint8_t)(n < WAL_RX_FW_MAX_MSDUS ? n : WAL_RX_FW_MAX_MSDUS);
     if (!last || n > WAL_RX_FW_MAX_MSDUS) {
@@ -960,7 +962,7 @@ uint32_t peer_rx_event_filter(wal_pdev *pdev, wal_rx_ppdu_status *rec, wal_rx_fw
     wal_peer_a_control_rx(peer, &pfi);
     wal_peer_rx_event_dispatch(peer, &pfi);
     g_stats.to_filter++;
-    wal_peer_notify_event(peer, evt, 64);
+    wal_peer_notify_event(peer, evt, WAL_PEER_EVT_MGMT_RX);
     return 1;
 }
 
@@ -970,21 +972,25 @@ void wal_rx_frame_info_parse(wal_rx_status_ctx *ctx, wal_rx_fw_frame_info *fi, w
         return;
     (void)ctx;
     const uint8_t *t = node->buf + WAL_RX_BUF_HDR_LEN + WAL_RX_BUF_DATA_OFF;
-    fi->value4 = (rd32(t + 36) >> 15) & 0xFu;
-    fi->ast_index = rd16(t + 48);
+    fi->value4 =
+        (rd32(t + RX_TLV_AREA_VALUE4_OFS) >> RX_TLV_AREA_VALUE4_SHIFT) & ((1u << RX_TLV_AREA_VALUE4_WIDTH) - 1u);
+    fi->ast_index = rd16(t + RX_TLV_AREA_AST_OFS);
     fi->sw_peer_id = wal_rx_ast_to_sw_peer_id(fi->ast_index);
-    fi->err_code = (uint8_t)((rd32(t + 44) >> 2) & 0x7Fu);
-    fi->tlv46 = rd16(t + 46);
-    fi->flags = (rd32(t + 52) >> 20) | (rd32(t + 60) & 0x3FFFu) << 12 | ((rd32(t + 52) >> 7) & 1u) << 28;
+    fi->err_code =
+        (uint8_t)((rd32(t + RX_TLV_AREA_ERR_OFS) >> RX_TLV_AREA_ERR_SHIFT) & ((1u << RX_TLV_AREA_ERR_WIDTH) - 1u));
+    fi->tlv46 = rd16(t + RX_TLV_AREA_KEPT_OFS);
+    const uint32_t fl = rd32(t + RX_TLV_AREA_FLAGS_OFS), info = rd32(t + RX_TLV_AREA_INFO_OFS);
+    fi->flags = (fl >> RX_TLV_AREA_FLAGS_HI_SHIFT) | (info & ((1u << RX_TLV_AREA_INFO_WIDTH) - 1u)) << 12 |
+                ((fl >> RX_TLV_AREA_FLAGS_BIT7) & 1u) << 28;
     if ((fi->mpdu_flags & (1u << 8)) != 0)
         fi->flags |= 1u << 27;
     if ((fi->mpdu_flags & (1u << 12)) != 0)
         fi->flags |= 1u << 26;
-    if ((t[60] & 8u) != 0)
-        memcpy(fi->ta, t + 74, 6);
+    if ((t[RX_TLV_AREA_INFO_OFS] & (1u << RX_TLV_AREA_TA_VALID_BIT)) != 0)
+        memcpy(fi->ta, t + RX_TLV_AREA_TA_OFS, 6);
     fi->rate_kbps = 0;
     fi->phy_mode = 1;
-    fi->mhz = rd16(t + 64);
+    fi->mhz = rd16(t + RX_TLV_AREA_MHZ_OFS);
 }
 
 uint32_t wal_rx_msdu_chain(wal_rx_status_ctx *ctx, wal_rx_fw_frame_info *fi, uint32_t len, uint32_t first,

@@ -43,6 +43,7 @@
 #include <cstdint>
 
 #include "chips/int/regs.h"
+#include "chips/int/rx_fw_ring.h"
 #include "whal/whal_sring.h"
 
 struct wal_pdev;
@@ -65,10 +66,10 @@ struct wal_rx_ppdu_status;
 #define WAL_RX_FW_DATA_OFF_REG (WAL_RX_FW_REGS + 0x14u)
 
 #define WAL_RX_FW_RING_ENTRIES 64u
-#define WAL_RX_FW_ENTRY_BYTES 32u
+#define WAL_RX_FW_ENTRY_BYTES (4u * RX_FW_ENTRY_WORDS)
 #define WAL_RX_FW_LDESCS 16u
-#define WAL_RX_FW_LDESC_BYTES 128u
-#define WAL_RX_FW_LDESC_MSDUS 6u
+#define WAL_RX_FW_LDESC_BYTES RX_LDESC_BYTES
+#define WAL_RX_FW_LDESC_MSDUS RX_LDESC_MSDUS
 #define WAL_RX_FW_MAX_MSDUS 12u
 #define WAL_RX_FW_REL_ENTRIES 32u
 #define WAL_RX_FW_REL_ENTRY_BYTES 8u
@@ -76,10 +77,10 @@ struct wal_rx_ppdu_status;
 #define WAL_RX_FW_DESC_WAIT_US 10
 /* The receive TLV area at the start of an MSDU's data, and the header the
  * frame follows (TLV area and attention word). */
-#define WAL_RX_FW_TLV_LEN 128u
-#define WAL_RX_FW_HDR_LEN 136u
+#define WAL_RX_FW_TLV_LEN RX_TLV_AREA_BYTES
+#define WAL_RX_FW_HDR_LEN RX_TLV_AREA_FRAME_OFS
 #define WAL_RX_FW_BUF_LEN 2048u
-#define WAL_RX_FW_UNWRITTEN 0x1234u
+#define WAL_RX_FW_UNWRITTEN RX_MSDU_ENTRY_UNWRITTEN
 #define WAL_RX_FW_BAD_ADDR 0xDEADC0D1u
 
 /* Ring context flag word. */

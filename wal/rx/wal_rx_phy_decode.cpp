@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "chips/int/rx_status_tlv.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
@@ -18,24 +19,6 @@
 #define PHY_LOG_MODULE 5u
 #define PHY_LOG_INFO 2u
 #define PHY_LOG_WARN 1u
-/* Tags of the PHY signalling. */
-#define T_RSSI 100u
-#define T_LSIG 107u
-#define T_CCK 108u
-#define T_HT_SIG 109u
-#define T_VHT_SIG_A 110u
-#define T_VHT_SIG_B20 115u
-#define T_HE_SIG_A 119u
-#define T_HE_SIG_B_COMMON 122u
-#define T_HE_SIG_B_MU 123u
-#define T_HE_SIG_B_USER 124u
-#define T_REPORTS 125u
-#define T_UL_COMMON 126u
-#define T_PILOT_EVM 370u
-#define T_MIN_GAIN 390u
-#define T_RAW_POWER 391u
-#define T_CONTAINER 193u
-#define T_END 293u
 #define L_UL_COMMON 16u
 #define L_PILOT_EVM 264u
 /* Preamble types of the user-information entry. */
@@ -73,8 +56,8 @@ namespace {
 
 using le::rd16;
 using le::rd32;
-uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
-uint32_t len_of(uint32_t h) { return (h >> 10) & 0xFFFu; }
+uint32_t tag_of(uint32_t h) { return (h >> RX_TLV_HDR_TAG_SHIFT) & RX_TLV_HDR_TAG_MASK; }
+uint32_t len_of(uint32_t h) { return (h >> RX_TLV_HDR_LEN_SHIFT) & RX_TLV_HDR_LEN_MASK; }
 uint32_t align8(uint32_t n) { return (n + 7u) & ~7u; }
 
 wal_rx_phy_stats &st() { return wal_rx_soc_status_stats_get()->phy; }
@@ -96,9 +79,9 @@ const uint8_t *tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len, uint32_t
     while (pos + 8u <= WHAL_RECV_STATUS_BUF_LEN) {
         const uint32_t h = rd32(buf + pos), t = tag_of(h), l = len_of(h);
         const uint32_t next = pos + 8u + align8(l);
-        if (t == 0 || t == T_END || next > WHAL_RECV_STATUS_BUF_LEN)
+        if (t == 0 || t == RX_TLV_PPDU_END || next > WHAL_RECV_STATUS_BUF_LEN)
             return nullptr;
-        if (t == T_CONTAINER && l > 8u) {
+        if (t == RX_TLV_PPDU_END_CONT && l > 8u) {
             for (uint32_t q = pos + 16u; q + 8u <= pos + 8u + l;) {
                 const uint32_t nh = rd32(buf + q), nt = tag_of(nh), nl = len_of(nh);
                 if (nt == 0 || q + 8u + nl > pos + 8u + l)
@@ -216,7 +199,7 @@ end ofdm(decode &d)
 {
     static const uint8_t k_pos[8] = {6, 4, 2, 0, 7, 5, 3, 1};
     d.rec->reception_kind = WAL_RATE_PREAMBLE_OFDM;
-    const uint8_t *v = tlv_find(d.buf, T_LSIG, 8);
+    const uint8_t *v = tlv_find(d.buf, RX_TLV_LSIG, 8);
     const uint32_t r = v != nullptr ? rd32(v) & 0xFu : 0u;
     if (r >= 8) {
         uint32_t kbps = 0;
@@ -238,7 +221,7 @@ end cck(decode &d)
     static const uint8_t k_mcs[8] = {0, 3, 2, 1, 0, 2 | 4, 1 | 4, 0 | 4};
     static const uint8_t k_pos[8] = {0, 0, 1, 2, 3, 1, 2, 3};
     d.rec->reception_kind = WAL_RATE_PREAMBLE_CCK;
-    const uint8_t *v = tlv_find(d.buf, T_CCK, 8);
+    const uint8_t *v = tlv_find(d.buf, RX_TLV_CCK, 8);
     const uint32_t c = v != nullptr ? rd32(v) & 0xFu : 0u;
     if (c >= 1 && c <= 7) {
         uint32_t kbps = 0;
@@ -255,7 +238,7 @@ end cck(decode &d)
 
 end ht(decode &d)
 {
-    const uint8_t *v = tlv_find(d.buf, T_HT_SIG, 8);
+    const uint8_t *v = tlv_find(d.buf, RX_TLV_HT_SIG, 8);
     if (v == nullptr)
         return invalid();
     const uint32_t s1 = rd32(v), s2 = rd32(v + 4);
@@ -290,7 +273,7 @@ end ht(decode &d)
 
 end vht(decode &d)
 {
-    const uint8_t *v = tlv_find(d.buf, T_VHT_SIG_A, 8);
+    const uint8_t *v = tlv_find(d.buf, RX_TLV_VHT_SIG_A, 8);
     if (v == nullptr)
         return invalid();
     wal_rx_ppdu_status *r = d.rec;
@@ -302,7 +285,7 @@ end vht(decode &d)
     if (gid != 0 && gid != 63) {
         static const uint32_t k_shift[4] = {16, 17, 19, 19};
         static const uint32_t k_len[4] = {8, 8, 16, 32};
-        const uint8_t *b = tlv_find(d.buf, T_VHT_SIG_B20 + bw, k_len[bw]);
+        const uint8_t *b = tlv_find(d.buf, RX_TLV_VHT_SIG_B20 + bw, k_len[bw]);
         const uint32_t sigb = b != nullptr ? rd32(b) : 0u;
         r->vht_group_id = (uint8_t)gid;
         r->vht_sig_a[0] = a1;
@@ -340,7 +323,7 @@ end vht(decode &d)
 
 end he_su(decode &d)
 {
-    const uint8_t *v = tlv_find(d.buf, T_HE_SIG_A, 8);
+    const uint8_t *v = tlv_find(d.buf, RX_TLV_HE_SIG_A, 8);
     if (v == nullptr)
         return end::stop;
     wal_rx_ppdu_status *r = d.rec;
@@ -390,18 +373,18 @@ end he_su(decode &d)
 end he_mu(decode &d)
 {
     wal_rx_phy_stats &s = st();
-    if (tlv_find(d.buf, T_HE_SIG_B_MU, 8) != nullptr) {
+    if (tlv_find(d.buf, RX_TLV_HE_SIG_B_MU, 8) != nullptr) {
         s.he_mu_mimo++;
         return end::close;
     }
-    const uint8_t *u = tlv_find(d.buf, T_HE_SIG_B_USER, 8);
+    const uint8_t *u = tlv_find(d.buf, RX_TLV_HE_SIG_B_USER, 8);
     if (u == nullptr)
         return invalid();
     const uint32_t w = rd32(u), mcs = (w >> 15) & 0xFu, nsts = (w >> 11) & 7u;
     if (nsts > 1)
         return invalid();
     s.he_mu_mcs[mcs]++;
-    const uint8_t *c = tlv_find(d.buf, T_HE_SIG_B_COMMON, 8);
+    const uint8_t *c = tlv_find(d.buf, RX_TLV_HE_SIG_B_COMMON, 8);
     if (c != nullptr) {
         const uint8_t ru = c[0];
         int32_t idx = -1;
@@ -487,7 +470,7 @@ void closing(decode &d)
 {
     wal_rx_ppdu_status *r = d.rec;
     const uint32_t n = wal_rx_pilot_evm_update(d.buf, d.pdev, r);
-    const uint8_t *t100 = tlv_find(d.buf, T_RSSI, WHAL_RECV_TLV_ANY_LEN);
+    const uint8_t *t100 = tlv_find(d.buf, RX_TLV_RSSI, WHAL_RECV_TLV_ANY_LEN);
     uint32_t bw = d.bw;
     if (t100 != nullptr) {
         const uint32_t w = rd32(t100), type = w & 0xFu, tbw = (w >> 5) & 7u;
@@ -512,7 +495,7 @@ const uint8_t *wal_rx_tlv126_parse(const uint8_t *buf, wal_pdev *pdev, wal_rx_pp
     (void)pdev;
     if (rec == nullptr)
         return nullptr;
-    const uint8_t *v = tlv_find(buf, T_UL_COMMON, L_UL_COMMON);
+    const uint8_t *v = tlv_find(buf, RX_TLV_UL_COMMON, L_UL_COMMON);
     if (v == nullptr)
         return nullptr;
     const uint32_t w2 = rd32(v + 8), w3 = rd32(v + 12);
@@ -741,7 +724,7 @@ uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu
     if (rec == nullptr)
         return 0;
     uint32_t len = 0;
-    const uint8_t *v = tlv_find(buf, T_REPORTS, WHAL_RECV_TLV_ANY_LEN, &len);
+    const uint8_t *v = tlv_find(buf, RX_TLV_REPORTS, WHAL_RECV_TLV_ANY_LEN, &len);
     if (v == nullptr || len == 0) {
         pilot_pktlog(pdev, rec);
         return 0;
@@ -752,20 +735,20 @@ uint32_t wal_rx_pilot_evm_update(const uint8_t *buf, wal_pdev *pdev, wal_rx_ppdu
     const uint8_t *rep = nullptr;
     uint32_t users = 0;
     for (const uint8_t *p = v; p + 8 <= end;) {
-        const uint32_t h = rd32(p), tag = tag_of(h), l = len_of(h), uid = h >> 26;
+        const uint32_t h = rd32(p), tag = tag_of(h), l = len_of(h), uid = h >> RX_TLV_HDR_USER_SHIFT;
         if (tag == 0 || p + 8 + l > end)
             break;
         const uint8_t *val = p + 8;
-        if (tag == T_PILOT_EVM && l >= L_PILOT_EVM)
+        if (tag == RX_TLV_PILOT_EVM && l >= L_PILOT_EVM)
             rep = val;
-        else if (tag == T_RAW_POWER && l != 0) {
+        else if (tag == RX_TLV_RAW_POWER && l != 0) {
             if (uid >= WAL_RX_PPDU_USERS || l < 4) {
                 s.ul_user_bad++; /* no user record of that id */
             } else {
                 memcpy(rec->power.raw[uid], val, 4);
                 users++;
             }
-        } else if (tag == T_MIN_GAIN && l >= 1) {
+        } else if (tag == RX_TLV_MIN_GAIN && l >= 1) {
             rec->power.min_total_gain = val[0];
         }
         p += 8 + align8(l);

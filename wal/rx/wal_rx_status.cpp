@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "chips/int/rx_status_tlv.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -34,36 +35,18 @@
 #define WAL_RX_STATUS_LOG_MODULE 5u
 #define WAL_RX_STATUS_LOG_INFO 2u
 #define WAL_RX_FW_MODE_PKTGEN 1u
-#define WAL_RX_TLV_HDR 8u
-#define WAL_RX_DEADBEEF 0xDEADBEEFu
-/* Tags of the walk. */
-#define T_HDR 294u
-#define T_START 192u
-#define T_MPDU 197u
-#define T_MPDU_END 195u
-#define T_USER40 310u
-#define T_USER 279u
-#define T_CONTAINER 193u
-#define T_RSSI 100u
-#define T_103 103u
-#define T_END_INFO 313u
-#define T_126 126u
-#define T_LOC 427u
-#define T_461 461u
-#define T_END 293u
-#define T_FILLER 129u
-#define T_SIG_A 119u
-#define T_101 101u
+#define WAL_RX_TLV_HDR RX_TLV_HDR_BYTES
+#define WAL_RX_DEADBEEF RX_STATUS_UNWRITTEN
 /* The value bytes the walk reads of each TLV (the length must cover them). */
-#define L_START 20u
-#define L_USER 120u
-#define L_RSSI 168u
-#define L_103 96u
-#define L_END_INFO 48u
-#define L_MPDU 44u
-#define L_MPDU_END 8u
-#define L_SIG_A 8u
-#define L_101 72u
+#define L_START RX_PPDU_START_LEN
+#define L_USER RX_USER_LEN
+#define L_RSSI RX_RSSI_LEN
+#define L_PHY_WORDS 96u
+#define L_END_INFO RX_END_INFO_LEN
+#define L_MPDU RX_MPDU_REC_LEN
+#define L_MPDU_END RX_MPDU_REC_END_LEN
+#define L_HE_SIG_A 8u
+#define L_RSSI_RANGING 72u
 /* A walk step's result: go on to the next buffer. */
 #define WALK_NEXT_BUF 0u
 
@@ -81,9 +64,9 @@ using le::rd16;
 using le::rd32;
 using le::rd64;
 using le::wr32;
-uint32_t tag_of(uint32_t h) { return (h >> 1) & 0x1FFu; }
-uint32_t len_of(uint32_t h) { return (h >> 10) & 0xFFFu; }
-uint32_t user_of(uint32_t h) { return h >> 26; }
+uint32_t tag_of(uint32_t h) { return (h >> RX_TLV_HDR_TAG_SHIFT) & RX_TLV_HDR_TAG_MASK; }
+uint32_t len_of(uint32_t h) { return (h >> RX_TLV_HDR_LEN_SHIFT) & RX_TLV_HDR_LEN_MASK; }
+uint32_t user_of(uint32_t h) { return h >> RX_TLV_HDR_USER_SHIFT; }
 uint32_t align8(uint32_t n) { return (n + 7u) & ~7u; }
 uint32_t now_ms32() { return (uint32_t)cmnos_time_ms(); }
 /* A MAC byte as dB: minus 96, 0x80 (invalid) kept. */
@@ -115,63 +98,77 @@ uint32_t stat_space(wal_rx_status_ctx *c)
     return n > w + 1 ? n - 1 - w : 0;
 }
 
-bool has_hdr(const uint8_t *buf) { return tag_of(rd32(buf)) == T_HDR; }
+bool has_hdr(const uint8_t *buf) { return tag_of(rd32(buf)) == RX_TLV_BUF_HEADER; }
 
 void rec_clear(wal_rx_status_ctx *c) { memset(&c->rec, 0, sizeof(c->rec)); }
 
 /* ---- the per-user and per-MPDU TLVs ------------------------------------------------------ */
 
+/* Bit b of w, as 0 or 1. */
+uint32_t bit_of(uint32_t w, uint32_t b) { return (w >> b) & 1u; }
+/* The field of w at shift, width bits wide. */
+uint32_t field_of(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1u << width) - 1u); }
+
 void user_fill(wal_rx_ppdu_user *u, const uint8_t *t, uint32_t index)
 {
     memset(u, 0, sizeof(*u));
-    const uint32_t w12 = rd32(t + 12), w16 = rd32(t + 16), w20 = rd32(t + 20);
-    u->ppdu_id = rd16(t + 10);
-    u->sw_peer_id = wal_rx_ast_to_sw_peer_id(rd16(t + 24));
-    u->flags_a = (uint16_t)(((w16 >> 28) & 1u) << 1 | ((w16 >> 27) & 1u) << 2);
-    u->flags_b =
-        (uint16_t)(((w20 >> 18) & 1u) | ((w20 >> 19) & 1u) << 2 | ((w20 >> 17) & 1u) << 3 | ((w20 >> 20) & 1u) << 4);
-    u->valid = (uint8_t)(((w20 >> 11) & 1u) | ((w20 >> 12) & 1u) << 1 | ((w20 >> 13) & 1u) << 2 |
-                         ((w20 >> 15) & 1u) << 3 | ((w20 >> 14) & 1u) << 4 | ((t[100] >> 1) & 1u) << 5);
-    u->fc_field = rd16(t + 26);
-    u->seq_ctrl = rd16(t + 28);
-    u->qos_control_field = rd16(t + 30);
-    u->ht_control_field = rd32(t + 32);
-    u->mpdu_counts = (w20 & 0x1FFu) << 14 | ((w16 >> 16) & 0x1FFu) << 23;
-    u->rate = (uint16_t)(((w12 >> 13) & 0xFu) | ((w12 >> 17) & 0x7u) << 4);
-    u->ul_rate_info = rd32(t + 52);
-    u->rx_mpdu_bytes_count = (rd32(t + 76) & 0x1FFFFFFu) + (rd32(t + 84) & 0x1FFFFFFu);
-    u->received_psdu_ok_bytes = rd32(t + 76) & 0x1FFFFFFu;
-    u->qos_data_tid_bitmap = rd16(t + 56);
-    u->qos_data_tid_eosp_bitmap = rd16(t + 58);
-    memcpy(u->qsize, t + 60, sizeof(u->qsize));
-    u->ht_control_null_field = rd32(t + 92);
-    const uint32_t w76 = rd32(t + 76), w80 = rd32(t + 80), w84 = rd32(t + 84);
-    u->null_delims = ((w76 >> 25) | (w80 >> 25) << 7 | (w84 >> 25) << 14) + (w80 & 0x1FFFFFFu);
-    u->word96 = rd32(t + 96);
-    const uint32_t w44 = rd32(t + 44), w48 = rd32(t + 48);
-    u->msdu_cnt[0] = (uint16_t)w44;
-    u->msdu_cnt[1] = (uint16_t)w48;
-    u->msdu_cnt[2] = (uint16_t)(w44 >> 16);
-    u->msdu_cnt[3] = rd16(t + 50);
-    u->resp_info = (uint16_t)(rd32(t + 100) >> 2);
-    u->fw_field = (uint8_t)((w20 >> 21) & 0xFu);
+    const uint32_t rate = rd32(t + RX_USER_RATE_OFS), fail = rd32(t + RX_USER_FAIL_OFS), ok = rd32(t + RX_USER_OK_OFS);
+    u->ppdu_id = rd16(t + RX_USER_PPDU_ID_OFS);
+    u->sw_peer_id = wal_rx_ast_to_sw_peer_id(rd16(t + RX_USER_AST_INDEX_OFS));
+    u->flags_a = (uint16_t)(bit_of(fail, RX_USER_FLAG_A1_BIT) << 1 | bit_of(fail, RX_USER_FLAG_A2_BIT) << 2);
+    u->flags_b = (uint16_t)(bit_of(ok, RX_USER_FLAG_B0_BIT) | bit_of(ok, RX_USER_FLAG_B2_BIT) << 2 |
+                            bit_of(ok, RX_USER_FLAG_B3_BIT) << 3 | bit_of(ok, RX_USER_FLAG_B4_BIT) << 4);
+    u->valid = (uint8_t)(bit_of(ok, RX_USER_FC_VALID_BIT) | bit_of(ok, RX_USER_QOS_VALID_BIT) << 1 |
+                         bit_of(ok, RX_USER_HT_CTRL_VALID_BIT) << 2 | bit_of(ok, RX_USER_HT_CTRL_NULL_VALID_BIT) << 3 |
+                         bit_of(ok, RX_USER_VALID4_BIT) << 4 | bit_of(t[RX_USER_RESP_OFS], RX_USER_RESP_BIT) << 5);
+    u->fc_field = rd16(t + RX_USER_FC_OFS);
+    u->seq_ctrl = rd16(t + RX_USER_SEQ_CTRL_OFS);
+    u->qos_control_field = rd16(t + RX_USER_QOS_CTRL_OFS);
+    u->ht_control_field = rd32(t + RX_USER_HT_CTRL_OFS);
+    u->mpdu_counts = field_of(ok, RX_USER_MPDU_OK_SHIFT, RX_USER_MPDU_OK_WIDTH) << 14 |
+                     field_of(fail, RX_USER_MPDU_FAIL_SHIFT, RX_USER_MPDU_FAIL_WIDTH) << 23;
+    u->rate = (uint16_t)(field_of(rate, RX_USER_MCS_SHIFT, RX_USER_MCS_WIDTH) |
+                         field_of(rate, RX_USER_NSS_SHIFT, RX_USER_NSS_WIDTH) << 4);
+    u->ul_rate_info = rd32(t + RX_USER_UL_RATE_INFO_OFS);
+    const uint32_t ok_bytes = rd32(t + RX_USER_OK_BYTES_OFS), delims = rd32(t + RX_USER_DELIMS_OFS),
+                   fail_bytes = rd32(t + RX_USER_FAIL_BYTES_OFS);
+    u->rx_mpdu_bytes_count = field_of(ok_bytes, 0, RX_USER_BYTES_WIDTH) + field_of(fail_bytes, 0, RX_USER_BYTES_WIDTH);
+    u->received_psdu_ok_bytes = field_of(ok_bytes, 0, RX_USER_BYTES_WIDTH);
+    u->qos_data_tid_bitmap = rd16(t + RX_USER_TID_BITMAP_OFS);
+    u->qos_data_tid_eosp_bitmap = rd16(t + RX_USER_EOSP_BITMAP_OFS);
+    memcpy(u->qsize, t + RX_USER_QSIZE_OFS, sizeof(u->qsize));
+    u->ht_control_null_field = rd32(t + RX_USER_HT_CTRL_NULL_OFS);
+    u->null_delims = ((ok_bytes >> RX_USER_BYTES_WIDTH) | (delims >> RX_USER_BYTES_WIDTH) << 7 |
+                      (fail_bytes >> RX_USER_BYTES_WIDTH) << 14) +
+                     field_of(delims, 0, RX_USER_BYTES_WIDTH);
+    u->word96 = rd32(t + RX_USER_TRIG_OFS);
+    const uint32_t cnt_a = rd32(t + RX_USER_MSDU_CNT_A_OFS), cnt_b = rd32(t + RX_USER_MSDU_CNT_B_OFS);
+    u->msdu_cnt[0] = (uint16_t)cnt_a;
+    u->msdu_cnt[1] = (uint16_t)cnt_b;
+    u->msdu_cnt[2] = (uint16_t)(cnt_a >> 16);
+    u->msdu_cnt[3] = rd16(t + RX_USER_TCP_ACK_CNT_OFS);
+    u->resp_info = (uint16_t)(rd32(t + RX_USER_RESP_OFS) >> 2);
+    u->fw_field = (uint8_t)field_of(ok, RX_USER_FW_FIELD_SHIFT, RX_USER_FW_FIELD_WIDTH);
     u->user_index = (uint8_t)index;
 }
 
 void mpdu_add(wal_rx_ppdu_status *r, uint32_t user, const uint8_t *t)
 {
-    if ((rd16(t + 50) & 0x8004u) != 0)
+    if ((rd16(t + RX_MPDU_REC_SKIP_OFS) & RX_MPDU_REC_SKIP_MASK) != 0)
         return;
     if (r->mpdu_cnt[user] >= WAL_RX_MPDU_TBL_ENTRIES)
         r->mpdu_cnt[user] = 0;
     uint8_t *e = r->mpdu_tbl[user][r->mpdu_cnt[user]++];
-    const uint16_t f0 = (uint16_t)(rd32(t + 40) >> 16), f1 = rd16(t + 12);
-    const uint32_t w0 = rd32(t + 44), w1 = rd32(t + 36), w28 = rd32(t + 28);
+    const uint16_t f0 = (uint16_t)(rd32(t + RX_MPDU_REC_KEY_HI_OFS) >> RX_MPDU_REC_KEY_HI_SHIFT);
+    const uint16_t f1 = rd16(t + RX_MPDU_REC_KEY_LO_OFS);
+    const uint32_t w0 = rd32(t + RX_MPDU_REC_INFO_OFS), w1 = rd32(t + RX_MPDU_REC_KEY_OFS);
+    const uint32_t kind = rd32(t + RX_MPDU_REC_KIND_OFS);
     memcpy(e, &f0, 2);
     memcpy(e + 2, &f1, 2);
     memcpy(e + 4, &w0, 4);
     memcpy(e + 8, &w1, 4);
-    e[12] = (uint8_t)(((w28 >> 20) & 1u) | ((w28 >> 21) & 1u) << 1 | ((w28 >> 22) & 1u) << 2 | 1u << 3);
+    e[12] = (uint8_t)(bit_of(kind, RX_MPDU_REC_KIND0_BIT) | bit_of(kind, RX_MPDU_REC_KIND1_BIT) << 1 |
+                      bit_of(kind, RX_MPDU_REC_KIND2_BIT) << 2 | 1u << 3);
 }
 
 /* The user's MPDU table into the MPDU-information ring, then cleared. */
@@ -180,7 +177,7 @@ void mpdu_forward(wal_rx_status_ctx *c, uint32_t user, const uint8_t *t195)
     wal_rx_ppdu_status *r = &c->rec;
     const uint32_t n = r->mpdu_cnt[user];
     r->mpdu_cnt[user] = 0;
-    if (n == 0 || (rd32(t195 + 12) & (1u << 14 | 1u << 16 | 1u << 19)) != 0)
+    if (n == 0 || (rd32(t195 + RX_MPDU_REC_END_FLAGS_OFS) & RX_MPDU_REC_END_HOLD_MASK) != 0)
         return;
     for (uint32_t i = 0; i < n; i++) {
         const uint8_t *e = r->mpdu_tbl[user][i];
@@ -212,8 +209,9 @@ void mpdu_forward(wal_rx_status_ctx *c, uint32_t user, const uint8_t *t195)
 void rssi_take(wal_rx_status_ctx *c, uint8_t *t)
 {
     wal_rx_ppdu_status *r = &c->rec;
-    const uint32_t w = rd32(t + 8);
-    const uint32_t b = (w >> 5) & 7u, m = (w >> 8) & 0xFFu;
+    const uint32_t w = rd32(t + RX_RSSI_INFO_OFS);
+    const uint32_t b = (w >> RX_RSSI_BW_SHIFT) & ((1u << RX_RSSI_BW_WIDTH) - 1u);
+    const uint32_t m = (w >> RX_RSSI_CHAINS_SHIFT) & ((1u << RX_RSSI_CHAINS_WIDTH) - 1u);
     uint32_t sum = 0;
     bool redo = false;
     if (b >= 1 && b <= 4 && (m == 1 || m == 2 || m == 4 || m == 8)) {
@@ -230,15 +228,15 @@ void rssi_take(wal_rx_status_ctx *c, uint8_t *t)
         redo = true;
     }
     if (redo) {
-        t[172] = (uint8_t)(rd32(t + 32) + sum);
-        cmnos_cache_clean_range(t + 8, L_RSSI);
+        t[RX_RSSI_COMB_OFS] = (uint8_t)(rd32(t + 32) + sum);
+        cmnos_cache_clean_range(t + RX_TLV_HDR_BYTES, L_RSSI);
     }
-    r->comb_rssi = mac_db(t[172]);
+    r->comb_rssi = mac_db(t[RX_RSSI_COMB_OFS]);
     for (uint32_t k = 0; k < 4; k++)
-        r->chain_rssi[k] = chain_word(t + 104 + 16 * k);
-    r->rssi = mac_db(t[8 + 161]);
+        r->chain_rssi[k] = chain_word(t + RX_RSSI_CHAIN_OFS + RX_RSSI_CHAIN_BYTES * k);
+    r->rssi = mac_db(t[RX_RSSI_PPDU_OFS]);
     r->rssi_pad = 0x80;
-    r->reception_type = t[8] & 0x0Fu;
+    r->reception_type = (t[RX_RSSI_INFO_OFS] >> RX_RSSI_RTYPE_SHIFT) & ((1u << RX_RSSI_RTYPE_WIDTH) - 1u);
     r->rssi_seen = 1;
 }
 
@@ -253,46 +251,50 @@ bool container_walk(wal_rx_status_ctx *c, uint8_t *p, const uint8_t *end)
         if (p + WAL_RX_TLV_HDR + align8(len) > end)
             return false;
         switch (tag) {
-        case T_RSSI:
+        case RX_TLV_RSSI:
             if (len < L_RSSI)
                 return false;
             rssi_take(c, p);
             break;
-        case T_103:
-            if (len < L_103 + 8)
+        case RX_TLV_PHY_WORDS:
+            if (len < L_PHY_WORDS + 8)
                 return false;
             r->t103[0] = rd32(p + 96);
             r->t103[1] = rd32(p + 100);
             r->flags |= WAL_RX_PF_T103;
             break;
-        case T_END_INFO:
+        case RX_TLV_PPDU_END_INFO:
             if (len < L_END_INFO)
                 return false;
-            r->ppdu_dur_us = rd32(p + 44) & 0xFFFFFFu;
-            r->phy_err_code = (p[19] & 0x10u) != 0 ? p[52] : WAL_RX_PHY_ERR_NONE;
-            r->phy_flags = (uint16_t)((r->phy_flags & ~2u) | ((p[23] >> 1) & 1u) << 1);
-            r->ppdu_timestamp = rd64(p + 8);
+            r->ppdu_dur_us =
+                (rd32(p + RX_END_INFO_DUR_OFS) >> RX_END_INFO_DUR_SHIFT) & ((1u << RX_END_INFO_DUR_WIDTH) - 1u);
+            r->phy_err_code = ((p[RX_END_INFO_PHY_ERR_FLAG_OFS] >> RX_END_INFO_PHY_ERR_FLAG_BIT) & 1u) != 0
+                                  ? p[RX_END_INFO_PHY_ERR_CODE_OFS]
+                                  : WAL_RX_PHY_ERR_NONE;
+            r->phy_flags = (uint16_t)((r->phy_flags & ~2u) |
+                                      ((p[RX_END_INFO_PHY_FLAG_OFS] >> RX_END_INFO_PHY_FLAG_BIT) & 1u) << 1);
+            r->ppdu_timestamp = rd64(p + RX_END_INFO_TSF_OFS);
             break;
-        case T_126:
+        case RX_TLV_UL_COMMON:
             if (len >= 2)
                 r->t126 = rd16(p + 8);
             break;
-        case T_LOC:
-            if (len >= 112) {
+        case RX_TLV_LOCATION:
+            if (len >= RX_LOCATION_INFO_LEN) {
                 WLAN_LOG(WAL_RX_STATUS_LOG_MODULE,
                          WAL_RX_STATUS_LOG_INFO,
                          "RTT: WIFIPHYRX_LOCATION_E: location_info_valid:%d",
-                         rd32(p + 8) & 1u);
-                memcpy(r->loc_info, p + 8, sizeof(r->loc_info));
-                r->phy_flags = (uint16_t)((r->phy_flags & ~1u) | (rd32(p + 8) & 1u));
+                         rd32(p + RX_LOCATION_INFO_OFS) & 1u);
+                memcpy(r->loc_info, p + RX_LOCATION_INFO_OFS, sizeof(r->loc_info));
+                r->phy_flags = (uint16_t)((r->phy_flags & ~1u) | (rd32(p + RX_LOCATION_INFO_OFS) & 1u));
             }
             break;
-        case T_461:
+        case RX_TLV_PHY_BLOCK:
             if (len >= 24)
                 memcpy(r->t461, p + 8, sizeof(r->t461));
             break;
-        case T_101:
-            if (len >= L_101) {
+        case RX_TLV_RSSI_RANGING:
+            if (len >= L_RSSI_RANGING) {
                 r->t101_seen = 1;
                 r->t101_word = rd32(p + 8 + 64);
             }
@@ -326,10 +328,10 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             r->flags |= WAL_RX_PF_MALFORMED;
             return WAL_RX_PPDU_MALFORMED;
         }
-        if (tag != T_HDR && tag != T_FILLER)
+        if (tag != RX_TLV_BUF_HEADER && tag != RX_TLV_FILLER)
             other = true;
         switch (tag) {
-        case T_HDR: {
+        case RX_TLV_BUF_HEADER: {
             whal_recv_tlv_rec hr = {};
             (void)whal_recv_check_tlv_294(t, &hr);
             r->flags |= WAL_RX_PF_HDR;
@@ -341,23 +343,23 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             r->flags |= hr.flags & WAL_RX_PF_CONTINUES;
             break;
         }
-        case T_START:
+        case RX_TLV_PPDU_START:
             if (len < L_START)
                 return WAL_RX_PPDU_MALFORMED;
             if (first && (r->flags & WAL_RX_PF_START) == 0) {
-                r->ppdu_id = rd16(t + 8);
-                r->ppdu_timestamp = rd64(t + 16);
-                r->start_word = rd32(t + 24);
+                r->ppdu_id = rd16(t + RX_PPDU_START_ID_OFS);
+                r->ppdu_timestamp = rd64(t + RX_PPDU_START_TSF_OFS);
+                r->start_word = rd32(t + RX_PPDU_START_WORD_OFS);
                 r->flags |= WAL_RX_PF_START;
-            } else if (rd16(t + 8) != r->ppdu_id) {
+            } else if (rd16(t + RX_PPDU_START_ID_OFS) != r->ppdu_id) {
                 return WAL_RX_PPDU_MALFORMED; /* the ppdu_id changed within the PPDU */
             }
             break;
-        case T_USER40:
+        case RX_TLV_USER_INFO:
             if (len + WAL_RX_TLV_HDR >= 40 && r->n310 < 4 && r->n310 <= user)
                 memcpy(r->c310[r->n310++], t, 40);
             break;
-        case T_MPDU:
+        case RX_TLV_MPDU_REC:
             if (user >= WAL_RX_PPDU_USERS) {
                 c->malformed_users++;
                 break;
@@ -366,7 +368,7 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
                 mpdu_add(r, user, t);
             r->mpdu_rec_cnt = (uint16_t)((r->mpdu_rec_cnt & 0xFF00u) | ((r->mpdu_rec_cnt + 1u) & 0xFFu));
             break;
-        case T_MPDU_END:
+        case RX_TLV_MPDU_REC_END:
             if (user >= WAL_RX_PPDU_USERS) {
                 c->malformed_users++;
                 break;
@@ -377,18 +379,18 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             else
                 r->mpdu_cnt[user] = 0;
             break;
-        case T_USER:
+        case RX_TLV_USER_STATS:
             if (user >= WAL_RX_PPDU_USERS) {
                 c->malformed_users++;
                 break;
             }
             if (len < L_USER)
                 return WAL_RX_PPDU_MALFORMED;
-            if (rd32(t + 124) == WAL_RX_DEADBEEF)
+            if (rd32(t + RX_USER_LAST_WORD_OFS) == WAL_RX_DEADBEEF)
                 return WAL_RX_PPDU_MALFORMED;
             if ((r->flags & WAL_RX_PF_START) == 0 && first) {
                 /* the leftover user status of the last PPDU */
-                return rd16(t + 10) == c->last_ppdu_id ? WAL_RX_PPDU_LEFTOVER : WAL_RX_PPDU_NO_START;
+                return rd16(t + RX_USER_PPDU_ID_OFS) == c->last_ppdu_id ? WAL_RX_PPDU_LEFTOVER : WAL_RX_PPDU_NO_START;
             }
             if (user >= r->users_done && r->n_users < WAL_RX_PPDU_USERS) {
                 user_fill(&r->users[user], t, user);
@@ -397,17 +399,17 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
                 r->flags |= WAL_RX_PF_USER;
             }
             break;
-        case T_CONTAINER:
+        case RX_TLV_PPDU_END_CONT:
             r->flags |= WAL_RX_PF_CONTAINER;
             if (len < 8 || !container_walk(c, t + 16, buf + next))
                 return WAL_RX_PPDU_MALFORMED;
             break;
-        case T_END:
+        case RX_TLV_PPDU_END:
             if ((r->flags & WAL_RX_PF_CONTAINER) == 0)
                 return continued ? WAL_RX_PPDU_SHORT : WAL_RX_PPDU_NO_CONTAINER;
             r->flags |= WAL_RX_PF_END;
             return r->phy_err_code != WAL_RX_PHY_ERR_NONE ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;
-        case T_FILLER:
+        case RX_TLV_FILLER:
             if (next != WAL_RX_STAT_BUF_LEN)
                 return continued ? WAL_RX_PPDU_SHORT : WAL_RX_PPDU_NO_CONTAINER;
             if (!other && first)
@@ -416,14 +418,16 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
             return WALK_NEXT_BUF;
         default: break;
         }
-        if (tag == T_HDR && first && pos == 0) {
+        if (tag == RX_TLV_BUF_HEADER && first && pos == 0) {
             /* the PPDU start follows the header of the first buffer */
             whal_recv_tlv_rec sr = {};
             if (whal_recv_check_tlv_192(buf, &sr) != 0) {
                 const uint32_t nh = next + WAL_RX_TLV_HDR <= WAL_RX_STAT_BUF_LEN ? rd32(buf + next) : 0u;
-                if (tag_of(nh) == T_USER && len_of(nh) >= 4 && next + WAL_RX_TLV_HDR + 4 <= WAL_RX_STAT_BUF_LEN)
-                    return rd16(buf + next + 10) == c->last_ppdu_id ? WAL_RX_PPDU_LEFTOVER : WAL_RX_PPDU_NO_START;
-                if (tag_of(nh) == T_FILLER && next + WAL_RX_TLV_HDR + align8(len_of(nh)) == WAL_RX_STAT_BUF_LEN)
+                if (tag_of(nh) == RX_TLV_USER_STATS && len_of(nh) >= 4 &&
+                    next + WAL_RX_TLV_HDR + 4 <= WAL_RX_STAT_BUF_LEN)
+                    return rd16(buf + next + RX_USER_PPDU_ID_OFS) == c->last_ppdu_id ? WAL_RX_PPDU_LEFTOVER
+                                                                                     : WAL_RX_PPDU_NO_START;
+                if (tag_of(nh) == RX_TLV_FILLER && next + WAL_RX_TLV_HDR + align8(len_of(nh)) == WAL_RX_STAT_BUF_LEN)
                     return WAL_RX_PPDU_SHORT;
                 return WAL_RX_PPDU_NO_START;
             }
@@ -443,14 +447,14 @@ uint32_t buf_walk(wal_rx_status_ctx *c, uint8_t *buf, bool first)
 void ranging_lookup(wal_rx_status_ctx *c, const uint8_t *buf)
 {
     wal_rx_ppdu_status *r = &c->rec;
-    const uint8_t *sig = whal_recv_tlv_find(buf, T_SIG_A, L_SIG_A);
+    const uint8_t *sig = whal_recv_tlv_find(buf, RX_TLV_HE_SIG_A, L_HE_SIG_A);
     if (sig == nullptr || (sig[7] & 0x40u) == 0)
         return;
-    const bool rssi = r->rssi_seen != 0 || whal_recv_tlv_find(buf, T_RSSI, L_RSSI) != nullptr;
+    const bool rssi = r->rssi_seen != 0 || whal_recv_tlv_find(buf, RX_TLV_RSSI, L_RSSI) != nullptr;
     uint32_t word = r->t101_word;
     bool have = r->t101_seen != 0;
     if (!have) {
-        const uint8_t *v = whal_recv_tlv_find(buf, T_101, L_101);
+        const uint8_t *v = whal_recv_tlv_find(buf, RX_TLV_RSSI_RANGING, L_RSSI_RANGING);
         have = v != nullptr;
         word = have ? rd32(v + 64) : 0u;
     }
@@ -1211,7 +1215,7 @@ const uint8_t *wal_rx_ppdu_kind_stats(wal_pdev *pdev, const uint8_t *buf)
     (void)pdev;
     if (buf == nullptr)
         return nullptr;
-    const uint8_t *v = whal_recv_tlv_find(buf, T_USER, L_USER);
+    const uint8_t *v = whal_recv_tlv_find(buf, RX_TLV_USER_STATS, L_USER);
     if (v == nullptr)
         return nullptr;
     /* value offsets: the flags word at 8, the info word at 12 */

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/wbm_release.h"
+
 struct wal_tx_pause_rsp;
 
 struct wal_pdev;
@@ -342,10 +344,10 @@ uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf
 /* ---- buffers the WBM hands back (ring 13) ---------------------------------------- */
 
 /* A 32-byte ring-13 entry's fields. */
-#define WAL_TX_DE_WBM_KIND(e) ((e)[1] >> 28)
-#define WAL_TX_DE_WBM_COOKIE(e) (((e)[1] >> 12) & 0x1FFFu)
-#define WAL_TX_DE_WBM_LINK(e) (((e)[1] >> 25) & 0x7u)
-#define WAL_TX_DE_WBM_RBM(e) (((e)[1] >> 8) & 0xFu)
+#define WAL_TX_DE_WBM_KIND(e) ((e)[WBM_REL_INFO_WORD] >> WBM_REL_KIND_SHIFT)
+#define WAL_TX_DE_WBM_COOKIE(e) (((e)[WBM_REL_INFO_WORD] >> WBM_REL_COOKIE_SHIFT) & ((1u << WBM_REL_COOKIE_WIDTH) - 1u))
+#define WAL_TX_DE_WBM_LINK(e) (((e)[WBM_REL_INFO_WORD] >> WBM_REL_LINK_SHIFT) & ((1u << WBM_REL_LINK_WIDTH) - 1u))
+#define WAL_TX_DE_WBM_RBM(e) (((e)[WBM_REL_INFO_WORD] >> WBM_REL_RBM_SHIFT) & ((1u << WBM_REL_RBM_WIDTH) - 1u))
 /* Buffer kinds (the cookie's bits 28-31). */
 #define WAL_TX_DE_BUF_NONE 9u
 #define WAL_TX_DE_BUF_PEER_TCL_DUMMY 6u

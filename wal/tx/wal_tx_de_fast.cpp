@@ -1055,16 +1055,17 @@ uint32_t wal_tx_de_msdu_complete(const uint32_t *e)
     if (p != nullptr)
         DE_CNT(p->compl_from_wbm++);
     if (g_de.stats_hold == 0)
-        wal_tx_peer_stats_count(e[7] & 0xFFFFu, ((e[2] >> 13) & 0xFu) == 0);
+        wal_tx_peer_stats_count(
+            e[7] & 0xFFFFu, ((e[WBM_REL_SRC_WORD] >> WBM_REL_REASON_SHIFT) & ((1u << WBM_REL_REASON_WIDTH) - 1u)) == 0);
     WLAN_LOG(WAL_TX_DE_LOG_MODULE,
              WAL_TX_DE_LOG_INFO,
              "DE wbm2fw: cookie=0x%x sw_peer_id=%d flags=0x%x msdu_len=%d rel_md=%d,rel_reason=%d",
-             e[1] >> 12,
+             e[WBM_REL_INFO_WORD] >> WBM_REL_COOKIE_SHIFT,
              e[7] & 0xFFFFu,
              rel[4],
              d != nullptr ? d->msdu_len : 0u,
-             e[2] & 7u,
-             (e[2] >> 13) & 0xFu);
+             (e[WBM_REL_SRC_WORD] >> WBM_REL_SRC_SHIFT) & ((1u << WBM_REL_SRC_WIDTH) - 1u),
+             (e[WBM_REL_SRC_WORD] >> WBM_REL_REASON_SHIFT) & ((1u << WBM_REL_REASON_WIDTH) - 1u));
     if (p != nullptr && g_de.de_debug)
         debug_stats_log(pdev_id, p);
     if (d != nullptr) {
@@ -1108,14 +1109,18 @@ uint32_t wal_tx_de_desc_complete(uint32_t pdev_id, uint32_t kind, uint32_t idx, 
 
 uint32_t wal_tx_de_wbm_complete_handler(const uint32_t *e)
 {
-    if ((e[2] & 0x1E007u) == 0xE000u)
+    /* Source 0 with reason 7: WBM's report of an invalid MSDU. */
+    const uint32_t src_mask = ((1u << WBM_REL_SRC_WIDTH) - 1u) << WBM_REL_SRC_SHIFT;
+    const uint32_t reason_mask = ((1u << WBM_REL_REASON_WIDTH) - 1u) << WBM_REL_REASON_SHIFT;
+    if ((e[WBM_REL_SRC_WORD] & (src_mask | reason_mask)) == 7u << WBM_REL_REASON_SHIFT)
         return invalid_msdu(e);
     const uint32_t kind = WAL_TX_DE_WBM_KIND(e);
     switch (kind) {
     case WAL_TX_DE_BUF_POOL:
         DE_CNT(g_de.cnt.pool_buf_returned++);
-        whal_pool_buffer_return(
-            (void *)(uintptr_t)platform_phys_to_virt((uint64_t)e[0] | (uint64_t)(e[1] & 0xFFu) << 32));
+        whal_pool_buffer_return((void *)(uintptr_t)platform_phys_to_virt(
+            (uint64_t)e[WBM_REL_BUF_LO_WORD] |
+            (uint64_t)((e[WBM_REL_INFO_WORD] >> WBM_REL_BUF_HI_SHIFT) & ((1u << WBM_REL_BUF_HI_WIDTH) - 1u)) << 32));
         return WAL_TX_DE_OK;
     case WAL_TX_DE_BUF_RXDMA_LEAK: rxdma_leak(e); return WAL_TX_DE_OK;
     case WAL_TX_DE_BUF_VDEV_TCL_DUMMY:

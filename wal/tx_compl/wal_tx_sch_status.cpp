@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include "chips/int/tx_status_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/util/ring_if.h"
 
@@ -63,7 +64,7 @@ uint32_t rd32_le(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-uint32_t tag_of(const uint32_t *tlv) { return (tlv[0] >> 1) & 0x1FFu; }
+uint32_t tag_of(const uint32_t *tlv) { return (tlv[0] >> TX_TLV_HDR_TAG_SHIFT) & TX_TLV_HDR_TAG_MASK; }
 uint32_t len_of(const uint32_t *tlv) { return (tlv[0] >> 10) & 0xFFFu; }
 
 bool map_ok(const tx_send_isr_ctx *x)
@@ -116,72 +117,83 @@ bool txq_has_one_user(const tx_send_isr_ctx *x)
 uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, const uint32_t *tlv, uint32_t pos)
 {
     const uint32_t tag = tag_of(tlv);
-    const uint32_t *pl = tlv + 2;
+    const uint32_t *pl = tlv + TX_STATUS_PAYLOAD_WORD;
     if (st->flags & TX_ST_F_MAP_SET)
         return 0; /* the map is set: the TLVs are only stepped over */
     switch (tag) {
-    case 0xB6: {
+    case TX_TLV_FES_START: {
         if (pos % k_page != 0)
             return TX_STATUS_ERR;
         x->tlv_block = (pos / k_page) & 0x1FFu;
-        if (pl[0] != x->cur.last_schedule_id || (x->guard & 2u)) {
-            tx_send_set_cur_sch_ctxt(x, c, pl[0]);
-            if (((pl[1] >> 16) & 0x1Fu) != x->cur.queue_id) {
+        const uint32_t sid = pl[TX_FES_START_SCHED_ID_WORD], qword = pl[TX_FES_START_QUEUE_WORD];
+        const uint32_t q = (qword >> TX_FES_START_QUEUE_SHIFT) & ((1u << TX_FES_START_QUEUE_WIDTH) - 1u);
+        if (sid != x->cur.last_schedule_id || (x->guard & 2u)) {
+            tx_send_set_cur_sch_ctxt(x, c, sid);
+            if (q != x->cur.queue_id) {
                 x->st.catchup_queue_mismatch++;
                 return TX_STATUS_ERR;
             }
         }
-        const uint32_t q = (pl[1] >> 16) & 0x1Fu;
         if (st->queue_id == TX_ST_NO_QUEUE || st->schedule_id == 0xFFFFFFFFu || q != st->queue_id ||
-            pl[0] != st->schedule_id || WHAL_HWSCH_SCHID_GET_RINGIDX(pl[0]) != q || (x->map.valid & TX_ISR_MAP_VALID)) {
+            sid != st->schedule_id || WHAL_HWSCH_SCHID_GET_RINGIDX(sid) != q || (x->map.valid & TX_ISR_MAP_VALID)) {
             cmnos_error_trace_record();
             return TX_STATUS_ERR;
         }
         x->map.valid = TX_ISR_MAP_VALID | TX_ISR_MAP_SCH_PENDING;
-        x->map.schedule_id = pl[0];
+        x->map.schedule_id = sid;
         x->map.queue_id = (uint8_t)q;
-        x->map.users = (uint8_t)(txq_has_one_user(x) ? 1u : (pl[2] >> 4) & 0x7Fu);
+        x->map.users = (uint8_t)(txq_has_one_user(x) ? 1u
+                                                     : (pl[TX_FES_START_USERS_WORD] >> TX_FES_START_USERS_SHIFT) &
+                                                           ((1u << TX_FES_START_USERS_WIDTH) - 1u));
         x->map.tlv_count = 0;
         record(x, st, 0, TX_ISR_P_FES_START, tlv);
-        if (((pl[1] >> 8) & 7u) == 1u)
+        if (((qword >> TX_FES_START_KIND_SHIFT) & ((1u << TX_FES_START_KIND_WIDTH) - 1u)) == 1u)
             x->cur.flags |= 1u;
         return 0;
     }
-    case 0xB9:
+    case TX_TLV_FES_END:
         if (!map_ok(x))
             return TX_STATUS_ERR;
         x->block_count = (int32_t)((((pos / k_page) - x->tlv_block) & 0xFFu) + 1u);
         record(x, st, 4, TX_ISR_P_FES_END, tlv);
         x->map.valid = (x->map.valid & ~(TX_ISR_MAP_SCH_PENDING | TX_ISR_MAP_PENDING)) | TX_ISR_MAP_PENDING;
         return 0;
-    case 0xEE:
-    case 0xED:
-    case 0xEC:
-    case 0xC7:
-    case 0x15B: {
+    case TX_TLV_PPDU_TX_BW:
+    case TX_TLV_PPDU_TX_START:
+    case TX_TLV_PPDU_TX_MODE:
+    case TX_TLV_PPDU_TX_EXT:
+    case TX_TLV_PPDU_TX_EXT2: {
         if (!map_ok(x))
             return TX_STATUS_ERR;
-        const uint32_t slot = tag == 0xEE ? 2 : tag == 0xED ? 1 : tag == 0xEC ? 3 : tag == 0xC7 ? 10 : 15;
-        const uint32_t bit = tag == 0xEE ? 1 : tag == 0xED ? 2 : tag == 0xEC ? 3 : tag == 0xC7 ? 8 : 9;
+        const uint32_t slot = tag == TX_TLV_PPDU_TX_BW      ? 2
+                              : tag == TX_TLV_PPDU_TX_START ? 1
+                              : tag == TX_TLV_PPDU_TX_MODE  ? 3
+                              : tag == TX_TLV_PPDU_TX_EXT   ? 10
+                                                            : 15;
+        const uint32_t bit = tag == TX_TLV_PPDU_TX_BW      ? 1
+                             : tag == TX_TLV_PPDU_TX_START ? 2
+                             : tag == TX_TLV_PPDU_TX_MODE  ? 3
+                             : tag == TX_TLV_PPDU_TX_EXT   ? 8
+                                                           : 9;
         record(x, st, slot, 1u << bit, tlv);
         return 0;
     }
-    case 0xB7:
-    case 0xB8:
-    case 0xDC:
-    case 0x1A8:
-    case 0x109:
-    case 0x1B9: {
+    case TX_TLV_FES_USER:
+    case TX_TLV_FES_USER_EXT:
+    case TX_TLV_USER_ACK:
+    case TX_TLV_USER_ACK_EXT:
+    case TX_TLV_USER_MPDU_LIST:
+    case TX_TLV_USER_MPDU_BITMAP: {
         if (!map_ok(x))
             return TX_STATUS_ERR;
-        const uint32_t u = (tlv[0] >> 26) & 0x3Fu;
-        const bool user_rec = tag == 0x109 || tag == 0x1B9;
-        if ((tag == 0xB7 || user_rec) && u != 0 && txq_has_one_user(x))
+        const uint32_t u = (tlv[0] >> TX_TLV_HDR_USER_SHIFT) & TX_TLV_HDR_USER_MASK;
+        const bool user_rec = tag == TX_TLV_USER_MPDU_LIST || tag == TX_TLV_USER_MPDU_BITMAP;
+        if ((tag == TX_TLV_FES_USER || user_rec) && u != 0 && txq_has_one_user(x))
             return 0; /* stepped over */
         if (!user_ok(c, x, u))
             return TX_STATUS_ERR;
-        const uint32_t slot = tag == 0xB7 ? 0 : tag == 0xB8 ? 1 : user_rec ? 3 : 2;
-        const uint32_t bit = tag == 0xB7 ? 4 : tag == 0xB8 ? 5 : user_rec ? 7 : 6;
+        const uint32_t slot = tag == TX_TLV_FES_USER ? 0 : tag == TX_TLV_FES_USER_EXT ? 1 : user_rec ? 3 : 2;
+        const uint32_t bit = tag == TX_TLV_FES_USER ? 4 : tag == TX_TLV_FES_USER_EXT ? 5 : user_rec ? 7 : 6;
         if (user_rec && x->user_tlv[u][slot] != nullptr) {
             x->st.user_rec_repeats++;
             x->map.tlv_count--; /* replaced, not counted twice */
@@ -192,15 +204,15 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         x->map.tlv_count++;
         return 0;
     }
-    case 0x168:
-    case 0x169:
-    case 0x16A:
-    case 0x16B:
-    case 0x16C: {
+    case TX_TLV_USER_RECS_FIRST:
+    case TX_TLV_USER_RECS_FIRST + 1u:
+    case TX_TLV_USER_RECS_FIRST + 2u:
+    case TX_TLV_USER_RECS_FIRST + 3u:
+    case TX_TLV_USER_RECS_LAST: {
         if (!map_ok(x))
             return TX_STATUS_ERR;
-        const uint32_t first = (tag - 0x168u) * 8u;
-        const uint32_t n = tag == 0x16C ? 5u : 8u;
+        const uint32_t first = (tag - TX_TLV_USER_RECS_FIRST) * TX_USER_RECS_PER_TLV;
+        const uint32_t n = tag == TX_TLV_USER_RECS_LAST ? TX_USER_RECS_IN_LAST : TX_USER_RECS_PER_TLV;
         if (len_of(tlv) < n * 32u)
             return TX_STATUS_ERR;
         for (uint32_t i = 0; i < n; i++) {
@@ -216,26 +228,26 @@ uint32_t reap_one(tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_status_rec *st, c
         x->map.tlv_count++;
         return 0;
     }
-    case 0xE2: st->catchup |= TX_ISR_P_RESP_E2; return 0;
-    case 0xE3: st->catchup |= TX_ISR_P_RESP_E3; return 0;
-    case 0x1CE:
+    case TX_TLV_RESP_INFO_0: st->catchup |= TX_ISR_P_RESP_E2; return 0;
+    case TX_TLV_RESP_INFO_1: st->catchup |= TX_ISR_P_RESP_E3; return 0;
+    case TX_TLV_RESP_INFO_2:
         x->cur.pend[0] = pl;
         st->catchup |= 1u << 16;
         return 0;
-    case 0x1CF:
+    case TX_TLV_RESP_INFO_3:
         x->cur.pend[1] = pl;
         st->catchup |= 1u << 17;
         return 0;
-    case 0x0: /* the pad of a page's end */
-    case 0x48:
-    case 0x49:
-    case 0x4A:
-    case 0x55:
-    case 0x81:
-    case 0xE7:
-    case 0xF1:
-    case 0x113:
-    case 0x114: return 0;
+    case 0: /* the zero header of a page's end */
+    case TX_TLV_SKIP_48:
+    case TX_TLV_SKIP_49:
+    case TX_TLV_SKIP_4A:
+    case TX_TLV_SKIP_55:
+    case TX_TLV_PAD:
+    case TX_TLV_SKIP_E7:
+    case TX_TLV_SKIP_F1:
+    case TX_TLV_BW_UPDATE:
+    case TX_TLV_SKIP_114: return 0;
     default: return TX_STATUS_ERR;
     }
 }
@@ -399,11 +411,12 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     tx_send_isr_ctx *x = c->isr;
-    const uint32_t *pl = entry + 2;
+    const uint32_t *pl = entry + TX_STATUS_PAYLOAD_WORD;
     x->st.cmd_status++;
-    const uint32_t sid = pl[0];
-    const uint32_t q = (pl[1] >> 17) & 0x1Fu;
-    const uint32_t result = pl[2] >> 27;
+    const uint32_t sid = pl[TX_CMD_STATUS_SCHED_ID_WORD];
+    const uint32_t q =
+        (pl[TX_CMD_STATUS_QUEUE_WORD] >> TX_CMD_STATUS_QUEUE_SHIFT) & ((1u << TX_CMD_STATUS_QUEUE_WIDTH) - 1u);
+    const uint32_t result = pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_RESULT_SHIFT;
     /* 1: the schedule and its queue. */
     if (sid == 0xFFFFFFFFu || q >= WAL_TX_HWQS) {
         x->st.cs_bad_sched++;
@@ -414,8 +427,8 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     st->schedule_id = sid;
     st->queue_id = (uint8_t)q;
     tx_send_hwq *txq = &c->tx_ctx->hwqs[q];
-    const bool second = (pl[13] >> 31) != 0;
-    const uint32_t slot_word = second ? pl[11] >> 8 : pl[11];
+    const bool second = (pl[TX_CMD_STATUS_SUB_WORD] >> TX_CMD_STATUS_SUB_BIT) != 0;
+    const uint32_t slot_word = second ? pl[TX_CMD_STATUS_SLOT_WORD] >> 8 : pl[TX_CMD_STATUS_SLOT_WORD];
     const uint32_t cmd_slot = slot_word & 0xFFu, echo = (slot_word >> 16) & 0xFFu;
     /* 2: the sequence the schedule id names. */
     if (((sid >> 15) & 0x3Fu) != 0x3Fu && txq->txqid != 7) {
@@ -446,7 +459,7 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
             return TX_STATUS_HOLD;
         }
     }
-    const uint32_t a = pl[10] & 0xFFFFu, b = pl[10] >> 16;
+    const uint32_t a = pl[TX_CMD_STATUS_RANGE_WORD] & 0xFFFFu, b = pl[TX_CMD_STATUS_RANGE_WORD] >> 16;
     const bool range = a != 0xFFFFu && b != 0xFFFFu && a != b;
     /* 3: a status without a PPDU of its own. */
     if (cmd_slot != echo) {
@@ -471,10 +484,12 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
     uint32_t users = txq_has_one_user(x) && txq == x->cur.txq ? 1u : tx_send_get_num_users_from_sched_id(c, sid);
     if (users == 0)
         users = 1;
-    if (users != ((pl[2] >> 5) & 0x7Fu))
+    if (users !=
+        ((pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)))
         x->st.cs_users_differ++;
     /* 7: the catch-up read of the PPDU's TLVs. */
-    const uint32_t reason = (pl[2] >> 18) & 0xFFu;
+    const uint32_t reason =
+        (pl[TX_CMD_STATUS_RESULT_WORD] >> TX_CMD_STATUS_REASON_SHIFT) & ((1u << TX_CMD_STATUS_REASON_WIDTH) - 1u);
     const bool again = range && a == x->range[0] && b == x->range[1] && result == 7 &&
                        (reason == 5 || reason == 9 || reason == 13 || reason == 31 || reason == 38 || reason == 69);
     const bool read = range && !again;
@@ -488,7 +503,7 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
         tlvs_read = 1;
         x->guard2 &= ~(1u << 28);
         if (!(x->map.presence & TX_ISR_P_FES_END))
-            x->block_count = (int32_t)(pl[14] & 0xFFFFu);
+            x->block_count = (int32_t)(pl[TX_CMD_STATUS_PAGES_WORD] & 0xFFFFu);
         if ((pl[14] >> 16) != x->tlv_block || (pl[14] & 0xFFFFu) != (uint32_t)x->block_count) {
             x->st.cs_block_mismatch++;
             if (g_tx_status_dbg & 2u)

@@ -38,6 +38,7 @@
  */
 #include <cstring>
 
+#include "chips/int/tx_status_tlv.h"
 #include "core/timer/timer_client.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -59,21 +60,46 @@ uint8_t g_tx_status_dbg;
 
 namespace {
 
-constexpr uint32_t k_tag_fes_start = 0xB6;
-constexpr uint32_t k_tag_user = 0xB7;
-constexpr uint32_t k_tag_fes_end = 0xB9;
-constexpr uint32_t k_tag_rate = 0x9B;
+constexpr uint32_t k_tag_fes_start = TX_TLV_FES_START;
+constexpr uint32_t k_tag_user = TX_TLV_FES_USER;
+constexpr uint32_t k_tag_fes_end = TX_TLV_FES_END;
+constexpr uint32_t k_tag_rate = TX_TLV_RATE_SAMPLE;
 constexpr uint32_t k_backlog_max = 7371;
 constexpr uint32_t k_page = WHAL_HWSCH_FES_PAGE_WORDS;
 constexpr uint32_t k_post_waits = 8;   /* waits of 100 µs for a post to finish */
 constexpr uint32_t k_hold_max = 0xFCu; /* the hold byte saturates */
 
 /* Tags the TLV phase accepts without action of its own. */
-constexpr uint16_t k_quiet_tags[] = {0x48,  0x49,  0x4A,  0x55,  0x81,  0xB8,  0xC7,  0xDC,  0xE2,  0xE3,
-                                     0xE7,  0xEC,  0xED,  0xEE,  0xF1,  0x109, 0x113, 0x114, 0x15B, 0x168,
-                                     0x169, 0x16A, 0x16B, 0x16C, 0x1A8, 0x1B9, 0x1CE, 0x1CF};
+constexpr uint16_t k_quiet_tags[] = {TX_TLV_SKIP_48,
+                                     TX_TLV_SKIP_49,
+                                     TX_TLV_SKIP_4A,
+                                     TX_TLV_SKIP_55,
+                                     TX_TLV_PAD,
+                                     TX_TLV_FES_USER_EXT,
+                                     TX_TLV_PPDU_TX_EXT,
+                                     TX_TLV_USER_ACK,
+                                     TX_TLV_RESP_INFO_0,
+                                     TX_TLV_RESP_INFO_1,
+                                     TX_TLV_SKIP_E7,
+                                     TX_TLV_PPDU_TX_MODE,
+                                     TX_TLV_PPDU_TX_START,
+                                     TX_TLV_PPDU_TX_BW,
+                                     TX_TLV_SKIP_F1,
+                                     TX_TLV_USER_MPDU_LIST,
+                                     TX_TLV_BW_UPDATE,
+                                     TX_TLV_SKIP_114,
+                                     TX_TLV_PPDU_TX_EXT2,
+                                     TX_TLV_USER_RECS_FIRST,
+                                     TX_TLV_USER_RECS_FIRST + 1u,
+                                     TX_TLV_USER_RECS_FIRST + 2u,
+                                     TX_TLV_USER_RECS_FIRST + 3u,
+                                     TX_TLV_USER_RECS_LAST,
+                                     TX_TLV_USER_ACK_EXT,
+                                     TX_TLV_USER_MPDU_BITMAP,
+                                     TX_TLV_RESP_INFO_2,
+                                     TX_TLV_RESP_INFO_3};
 
-uint32_t tag_of(const uint32_t *tlv) { return (tlv[0] >> 1) & 0x1FFu; }
+uint32_t tag_of(const uint32_t *tlv) { return (tlv[0] >> TX_TLV_HDR_TAG_SHIFT) & TX_TLV_HDR_TAG_MASK; }
 
 bool quiet_tag(uint32_t t)
 {
@@ -157,16 +183,19 @@ uint32_t tlv_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_
             x->seen_start = 1;
             x->st.fes_starts++;
             x->fes_user_bmap = 0;
-            tx_send_set_cur_sch_ctxt(x, c, tlv[2]);
-            if (((tlv[3] >> 16) & 0x1Fu) == x->cur.queue_id && ((tlv[3] >> 8) & 7u) == 1u)
+            const uint32_t *pl = tlv + TX_STATUS_PAYLOAD_WORD;
+            const uint32_t qword = pl[TX_FES_START_QUEUE_WORD];
+            tx_send_set_cur_sch_ctxt(x, c, pl[TX_FES_START_SCHED_ID_WORD]);
+            if (((qword >> TX_FES_START_QUEUE_SHIFT) & ((1u << TX_FES_START_QUEUE_WIDTH) - 1u)) == x->cur.queue_id &&
+                ((qword >> TX_FES_START_KIND_SHIFT) & ((1u << TX_FES_START_KIND_WIDTH) - 1u)) == 1u)
                 x->cur.flags |= 1u;
             x->fes_start.flags &= ~2u;
-            x->fes_start.schedule_id = tlv[2];
+            x->fes_start.schedule_id = pl[TX_FES_START_SCHED_ID_WORD];
             x->fes_start.read_pos = r->read_off;
         } else if (tag == k_tag_user) {
             track_user(x, tlv);
-            const uint32_t inst = (tlv[0] >> 26) & 0x3Fu;
-            x->fes_user_mpdus[inst] = tlv[4];
+            const uint32_t inst = (tlv[0] >> TX_TLV_HDR_USER_SHIFT) & TX_TLV_HDR_USER_MASK;
+            x->fes_user_mpdus[inst] = tlv[TX_STATUS_PAYLOAD_WORD + TX_FES_USER_MPDUS_WORD];
             x->fes_user_bmap |= 1ull << inst;
         } else if (tag == k_tag_fes_end) {
             x->st.fes_ends++;
@@ -197,21 +226,21 @@ uint32_t tlv_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, tx_
 /* One schedule-status entry; 0, or TX_STATUS_ERR. */
 uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, const uint32_t *e, tx_status_rec *st)
 {
-    const uint32_t *pl = e + 2;
+    const uint32_t *pl = e + TX_STATUS_PAYLOAD_WORD;
     switch (tag_of(e)) {
-    case WHAL_HWSCH_TAG_CMD_STATUS: return tx_send_proc_cmd_status_tlv(pdev, e, st);
-    case 0xEB:
+    case TX_TLV_CMD_STATUS: return tx_send_proc_cmd_status_tlv(pdev, e, st);
+    case TX_TLV_SCH_EVENT:
         st->flags |= TX_ST_F_EVENT;
         x->st.events++;
         return 0;
-    case 0x10B: {
+    case TX_TLV_SCH_CATCHUP: {
         st->flags |= TX_ST_F_CATCHUP;
         x->st.catchups++;
         const uint32_t a = pl[10] & 0xFFFFu, b = pl[10] >> 16;
         const bool ok = a != 0xFFFFu && b != 0xFFFFu && a != b && (((pl[1] >> 4) & 0xFFu) == 0 || (pl[0] & 0xFu) == 11);
         return ok ? tx_send_catchup_read(pdev, e, st) : 0u;
     }
-    case 0x134: {
+    case TX_TLV_SCH_TRIGGER: {
         st->flags |= TX_ST_F_TRIGGER;
         const uint32_t type = pl[0] & 0xFu;
         if (type >= TX_ISR_TRIG_TYPES)
@@ -223,8 +252,8 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
         }
         return 0;
     }
-    case 0x14E:
-    case 0x17B: {
+    case TX_TLV_SCH_FLUSH:
+    case TX_TLV_SCH_FLUSH_EXT: {
         st->flags |= TX_ST_F_FLUSH;
         x->st.flush_status++;
         const uint32_t ring_idx = (pl[0] >> 8) & 0x1Fu;
@@ -237,8 +266,8 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
         }
         return tx_send_proc_flushed_sched(pdev, e, st);
     }
-    case 0x18B: tx_send_proc_rx_sifs_resp_trigger_status_tlv(pdev, e, st); return 0;
-    case 0x1A0: x->st.nav++; return 0;
+    case TX_TLV_SIFS_RESP_TRIG: tx_send_proc_rx_sifs_resp_trigger_status_tlv(pdev, e, st); return 0;
+    case TX_TLV_SCH_NAV: x->st.nav++; return 0;
     default:
         x->st.bad_sch_tags++;
         (void)c;
@@ -248,7 +277,12 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
 
 /* Users of the PPDU an entry names (its command status), for the room
  * check: users + 2 elements. */
-uint32_t entry_users(const uint32_t *e) { return tag_of(e) == WHAL_HWSCH_TAG_CMD_STATUS ? (e[4] >> 5) & 0x7Fu : 0u; }
+uint32_t entry_users(const uint32_t *e)
+{
+    const uint32_t w = e[TX_STATUS_PAYLOAD_WORD + TX_CMD_STATUS_RESULT_WORD];
+    return tag_of(e) == TX_TLV_CMD_STATUS ? (w >> TX_CMD_STATUS_USERS_SHIFT) & ((1u << TX_CMD_STATUS_USERS_WIDTH) - 1u)
+                                          : 0u;
+}
 
 /* The ring phase; returns true when the run goes on with the TLV phase. */
 bool sch_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, bool *error)
@@ -301,7 +335,7 @@ void user_feedback(tx_send_isr_ctx *x, isr_status *e, tx_ppdu *ppdu, uint32_t us
     e->ppdu = ppdu;
     if (!(x->fes_user_bmap & (1ull << user)) || u->tidq != nullptr)
         return;
-    const uint32_t sent = x->fes_user_mpdus[user] & 0xFFFFu, acked = x->fes_user_mpdus[user] >> 16;
+    const uint32_t sent = x->fes_user_mpdus[user] & 0xFFFFu, acked = x->fes_user_mpdus[user] >> TX_FES_USER_ACKED_SHIFT;
     if (acked > sent) {
         cmnos_error_trace_record();
         return;

@@ -24,6 +24,8 @@
 
 #include <cstdint>
 
+#include "chips/int/tx_status_tlv.h"
+
 #include "whal/whal_dev.h"
 
 struct whal_sring;
@@ -47,9 +49,9 @@ struct whal_sring;
 #define WHAL_HWSCH_SCHID_GET_RINGIDX(id) (((id) >> 8) & 0x1Fu)
 
 /* TLV tags the scheduler writes. */
-#define WHAL_HWSCH_TAG_FES_START 182u
-#define WHAL_HWSCH_TAG_FES_END 185u
-#define WHAL_HWSCH_TAG_CMD_STATUS 234u
+#define WHAL_HWSCH_TAG_FES_START TX_TLV_FES_START
+#define WHAL_HWSCH_TAG_FES_END TX_TLV_FES_END
+#define WHAL_HWSCH_TAG_CMD_STATUS TX_TLV_CMD_STATUS
 
 /* Register offsets in the MAC window (r = ring index). */
 #define WHAL_HWSCH_R_HEAD(r, s) (0x1A000u + 8u * (r) + 4u * (s))

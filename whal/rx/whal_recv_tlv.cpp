@@ -43,9 +43,9 @@ constexpr uint32_t kIndexSpan = 112u;
 
 using le::rd32;
 using le::rd64;
-uint32_t tlv_tag(uint32_t hdr) { return (hdr >> 1) & 0x1FFu; }
-uint32_t tlv_len(uint32_t hdr) { return (hdr >> 10) & 0xFFFu; }
-uint32_t tlv_user(uint32_t hdr) { return (hdr >> 26) & 0x3Fu; }
+uint32_t tlv_tag(uint32_t hdr) { return (hdr >> RX_TLV_HDR_TAG_SHIFT) & RX_TLV_HDR_TAG_MASK; }
+uint32_t tlv_len(uint32_t hdr) { return (hdr >> RX_TLV_HDR_LEN_SHIFT) & RX_TLV_HDR_LEN_MASK; }
+uint32_t tlv_user(uint32_t hdr) { return (hdr >> RX_TLV_HDR_USER_SHIFT) & RX_TLV_HDR_USER_MASK; }
 
 /* Offset of the next TLV after one at pos with payload length l. */
 uint32_t tlv_next(uint32_t pos, uint32_t l) { return (pos + l + 15u) & ~7u; }
@@ -58,15 +58,37 @@ struct index_field {
     uint8_t width; /* 4: a word; 1: a byte */
 };
 
-/* Where the index TLV records the position of each indexed tag. */
+/* Where the index TLV records the position of each indexed tag (a tag no
+ * reader of this firmware looks up is kept as its number). */
 constexpr index_field kIndex[] = {
-    {100, 0x40, 0, 0x03, 4}, {101, 0x44, 24, 0x7F, 4}, {103, 0x5C, 8, 0xFF, 4},  {104, 0x54, 7, 0xFF, 4},
-    {107, 0x40, 2, 0x3F, 4}, {108, 0x40, 8, 0x3F, 4},  {109, 0x40, 14, 0x3F, 4}, {110, 0x40, 20, 0x3F, 4},
-    {111, 0x48, 0, 0x7F, 4}, {112, 0x48, 7, 0x7F, 4},  {113, 0x48, 14, 0x7F, 4}, {114, 0x48, 21, 0x7F, 4},
-    {115, 0x4C, 0, 0x7F, 4}, {116, 0x4C, 7, 0x7F, 4},  {117, 0x4C, 14, 0x7F, 4}, {118, 0x4C, 21, 0x7F, 4},
-    {119, 0x44, 0, 0x3F, 4}, {120, 0x44, 6, 0x3F, 4},  {121, 0x44, 12, 0x3F, 4}, {122, 0x50, 0, 0x7F, 4},
-    {123, 0x50, 7, 0x7F, 4}, {124, 0x50, 14, 0x7F, 4}, {125, 0x54, 16, 0xFF, 4}, {126, 0x54, 0, 0x7F, 4},
-    {127, 0x58, 0, 0xFF, 4}, {427, 0x5B, 0, 0xFF, 1},  {456, 0x58, 16, 0xFF, 4}, {471, 0x50, 21, 0x7F, 4},
+    {RX_TLV_RSSI, 0x40, 0, 0x03, 4},
+    {RX_TLV_RSSI_RANGING, 0x44, 24, 0x7F, 4},
+    {RX_TLV_PHY_WORDS, 0x5C, 8, 0xFF, 4},
+    {104, 0x54, 7, 0xFF, 4},
+    {RX_TLV_LSIG, 0x40, 2, 0x3F, 4},
+    {RX_TLV_CCK, 0x40, 8, 0x3F, 4},
+    {RX_TLV_HT_SIG, 0x40, 14, 0x3F, 4},
+    {RX_TLV_VHT_SIG_A, 0x40, 20, 0x3F, 4},
+    {111, 0x48, 0, 0x7F, 4},
+    {112, 0x48, 7, 0x7F, 4},
+    {113, 0x48, 14, 0x7F, 4},
+    {114, 0x48, 21, 0x7F, 4},
+    {RX_TLV_VHT_SIG_B20, 0x4C, 0, 0x7F, 4},
+    {RX_TLV_VHT_SIG_B20 + 1u, 0x4C, 7, 0x7F, 4},
+    {RX_TLV_VHT_SIG_B20 + 2u, 0x4C, 14, 0x7F, 4},
+    {RX_TLV_VHT_SIG_B20 + 3u, 0x4C, 21, 0x7F, 4},
+    {RX_TLV_HE_SIG_A, 0x44, 0, 0x3F, 4},
+    {120, 0x44, 6, 0x3F, 4},
+    {121, 0x44, 12, 0x3F, 4},
+    {RX_TLV_HE_SIG_B_COMMON, 0x50, 0, 0x7F, 4},
+    {RX_TLV_HE_SIG_B_MU, 0x50, 7, 0x7F, 4},
+    {RX_TLV_HE_SIG_B_USER, 0x50, 14, 0x7F, 4},
+    {RX_TLV_REPORTS, 0x54, 16, 0xFF, 4},
+    {RX_TLV_UL_COMMON, 0x54, 0, 0x7F, 4},
+    {127, 0x58, 0, 0xFF, 4},
+    {RX_TLV_LOCATION, 0x5B, 0, 0xFF, 1},
+    {456, 0x58, 16, 0xFF, 4},
+    {471, 0x50, 21, 0x7F, 4},
 };
 
 /* The index field of tag in the index payload at idx, or 0 (no entry). */
@@ -100,9 +122,9 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
         const bool fits = pos + 8u + l <= WHAL_RECV_STATUS_BUF_LEN;
         if (t == tag && l <= kMaxPayload && (l == len || len == WHAL_RECV_TLV_ANY_LEN))
             return fits ? buf + pos + 8u : nullptr;
-        if (t == WHAL_RECV_TLV_TAG_CONTAINER && l >= kIndexSpan && fits) {
+        if (t == RX_TLV_PPDU_END_CONT && l >= kIndexSpan && fits) {
             const uint8_t *ih = buf + pos + l - kIndexSpan;
-            if (tlv_tag(rd32(ih)) == WHAL_RECV_TLV_TAG_INDEX) {
+            if (tlv_tag(rd32(ih)) == RX_TLV_PPDU_END_INFO) {
                 /* The located TLV, and the length sought of it, must lie
                  * inside the container. */
                 const uint32_t at = 16u + 4u * index_lookup(ih + 8, tag);
@@ -111,7 +133,7 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
                     return buf + pos + at;
             }
         }
-        if (t == WHAL_RECV_TLV_TAG_END_A || t == WHAL_RECV_TLV_TAG_END_B || rd64(buf + pos) == 0)
+        if (t == RX_TLV_FILLER || t == RX_TLV_PPDU_END || rd64(buf + pos) == 0)
             return nullptr;
         pos = tlv_next(pos, l);
     }
@@ -120,13 +142,13 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
 
 const uint8_t *whal_recv_find_rssi_tlv(const uint8_t *buf)
 {
-    return whal_recv_tlv_find(buf, WHAL_RECV_TLV_TAG_RSSI, WHAL_RECV_TLV_RSSI_LEN);
+    return whal_recv_tlv_find(buf, RX_TLV_RSSI, WHAL_RECV_TLV_RSSI_LEN);
 }
 
 const uint8_t *whal_recv_rssi_block(const uint8_t *buf)
 {
     const uint8_t *p = whal_recv_find_rssi_tlv(buf);
-    return p != nullptr ? p + 96 : nullptr;
+    return p != nullptr ? p + (RX_RSSI_CHAIN_OFS - RX_TLV_HDR_BYTES) : nullptr;
 }
 
 const uint8_t *whal_recv_find_user_tlv(const uint8_t *buf, uint32_t user)
@@ -141,9 +163,9 @@ const uint8_t *whal_recv_find_user_tlv(const uint8_t *buf, uint32_t user)
         const uint32_t l = tlv_len(hdr);
         if (t == 0)
             return nullptr;
-        if (t == WHAL_RECV_TLV_TAG_END_B)
+        if (t == RX_TLV_PPDU_END)
             return found;
-        if (t == WHAL_RECV_TLV_TAG_USER && tlv_user(hdr) == user && pos + 8u + l <= WHAL_RECV_STATUS_BUF_LEN)
+        if (t == RX_TLV_USER_STATS && tlv_user(hdr) == user && pos + 8u + l <= WHAL_RECV_STATUS_BUF_LEN)
             found = buf + pos + 8u;
         pos = tlv_next(pos, l);
     }
@@ -160,7 +182,7 @@ void whal_recv_get_chain_rssi(const uint8_t *payload, uint8_t out[16], uint32_t 
     case 8: chain = 3; break;
     default: return;
     }
-    memcpy(out, payload + 96 + 16 * chain, 16);
+    memcpy(out, payload + (RX_RSSI_CHAIN_OFS - RX_TLV_HDR_BYTES) + RX_RSSI_CHAIN_BYTES * chain, RX_RSSI_CHAIN_BYTES);
 }
 
 uint16_t whal_recv_db_add(uint16_t a, uint16_t b)
@@ -233,16 +255,17 @@ void whal_recv_combine_fd_rssi(const whal_recv_fd_rssi_rec *rec, uint32_t idx, u
 
 int whal_recv_check_tlv_294(const uint8_t *tlv, whal_recv_tlv_rec *rec)
 {
-    if (tlv_tag(rd32(tlv)) != WHAL_RECV_TLV_TAG_294)
+    if (tlv_tag(rd32(tlv)) != RX_TLV_BUF_HEADER)
         return -1;
     if (rec != nullptr) {
         rec->flags |= 1u;
-        const uint16_t b11 = static_cast<uint16_t>(((rd32(tlv + 8) >> 23) & 1u) << 11);
+        const uint16_t b11 =
+            static_cast<uint16_t>(((rd32(tlv + RX_BUF_HDR_ERR_OFS) >> RX_BUF_HDR_ERR_SHIFT) & 1u) << 11);
         rec->status = static_cast<uint16_t>((rec->status & ~(1u << 11)) | b11);
         /* A filler (tag 129) from offset 48 that runs to the end of the
          * 2048-byte buffer: 8 header bytes and 1992 value bytes, the
          * length counting the value alone as in every TLV. */
-        if ((rd32(tlv + 48) & 0x3FFFFEu) == WHAL_RECV_TLV_CONT_FILLER)
+        if ((rd32(tlv + RX_BUF_HDR_FILLER_OFS) & RX_BUF_HDR_FILLER_MASK) == RX_BUF_HDR_FILLER_HDR)
             rec->flags |= 1u << 6;
     }
     return 0;
@@ -250,7 +273,7 @@ int whal_recv_check_tlv_294(const uint8_t *tlv, whal_recv_tlv_rec *rec)
 
 int whal_recv_match_tlv_294(const uint8_t *tlv, uint32_t id)
 {
-    if (tlv_tag(rd32(tlv)) != WHAL_RECV_TLV_TAG_294)
+    if (tlv_tag(rd32(tlv)) != RX_TLV_BUF_HEADER)
         return -1;
     const uint32_t w = rd32(tlv + 16);
     const uint32_t kind = (w >> 1) & 0xFFu;
@@ -263,9 +286,9 @@ int whal_recv_match_tlv_294(const uint8_t *tlv, uint32_t id)
 
 int whal_recv_check_tlv_192(const uint8_t *tlv, whal_recv_tlv_rec *rec)
 {
-    if (rec != nullptr && tlv_tag(rd32(tlv)) == WHAL_RECV_TLV_TAG_294)
+    if (rec != nullptr && tlv_tag(rd32(tlv)) == RX_TLV_BUF_HEADER)
         rec->flags |= 1u;
-    if (tlv_tag(rd32(tlv + 16)) != WHAL_RECV_TLV_TAG_192)
+    if (tlv_tag(rd32(tlv + RX_PPDU_START_OFS)) != RX_TLV_PPDU_START)
         return -1;
     if (rec != nullptr) {
         rec->dst[0] = rd32(tlv + 24);

@@ -14,25 +14,16 @@
 
 #include <cstdint>
 
+#include "chips/int/rx_status_tlv.h"
+
 struct whal_dev;
 
 /* Bytes of one receive status buffer; no walk reads past them. */
-#define WHAL_RECV_STATUS_BUF_LEN 2048u
+#define WHAL_RECV_STATUS_BUF_LEN RX_STATUS_BUF_BYTES
 /* Length value of whal_recv_tlv_find that accepts any payload length. */
 #define WHAL_RECV_TLV_ANY_LEN 0xFFFFu
 
-#define WHAL_RECV_TLV_TAG_RSSI 100u
-#define WHAL_RECV_TLV_RSSI_LEN 168u
-#define WHAL_RECV_TLV_TAG_END_A 129u
-#define WHAL_RECV_TLV_TAG_192 192u
-#define WHAL_RECV_TLV_TAG_CONTAINER 193u
-#define WHAL_RECV_TLV_TAG_USER 279u
-#define WHAL_RECV_TLV_TAG_END_B 293u
-#define WHAL_RECV_TLV_TAG_294 294u
-/* The header word at offset 48 of a buffer whose status continues in the
- * next one (masked with 0x3FFFFE): a tag-129 filler of 1992 value bytes. */
-#define WHAL_RECV_TLV_CONT_FILLER (129u << 1 | 1992u << 10)
-#define WHAL_RECV_TLV_TAG_INDEX 313u
+#define WHAL_RECV_TLV_RSSI_LEN RX_RSSI_LEN
 
 /* Destination of the PPDU-level TLV checks. */
 struct whal_recv_tlv_rec {

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The literal check against a small tree made here: it passes on sources
+# that name their register addresses, status TLV tags and event bits, and
+# fails, naming the file and line, on an absolute register address in a
+# WHAL file, on a status TLV tag written as a number in a receive or
+# transmit status walker or in the model's status writers, and on an event bit written as a number in
+# an event table.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+src=$here/../..
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir -p scripts/checks chips/int whal/rx whal/mac whal/rings wal/rx wal/peer wal/device wal/tx_compl hw
+cp "$src/scripts/checks/reg-literals.sh" scripts/checks/
+cp "$src/chips/int/rx_status_tlv.h" "$src/chips/int/tx_status_tlv.h" chips/int/
+# put FILE TEXT: writes one source file.
+put() { printf '%s\n' "$2" > "$1"; }
+good() {
+  put whal/mac/whal_x.cpp 'void f() { hwio_write(MAC_REG, 1); /* 0xE5A40010 in a comment */ }'
+  put whal/rx/whal_recv_tlv.cpp 'int f(unsigned t) { switch (t) { case RX_TLV_RSSI: return 1; case 4: return 2; } return t == RX_TLV_NONE; }'
+  put wal/rx/wal_rx_status.cpp 'bool g(unsigned tag) { return tag == RX_TLV_BUF_HEADER; }'
+  put wal/rx/wal_rx_phy_decode.cpp 'int h(unsigned mcs) { switch (mcs) { case 14: return 9; } return 0; }'
+  put hw/hw_rx_status.cpp 'unsigned k(unsigned preamble) { switch (preamble) { case 0: return 1; } return 0; }'
+  put hw/hw_rx_status.h 'constexpr unsigned TAG_HDR = RX_TLV_BUF_HEADER;'
+  put hw/hw_hwsch.h 'constexpr unsigned TAG_FES_START = TX_TLV_FES_START;'
+  put whal/rings/whal_hwsch.h '#define WHAL_HWSCH_TAG_FES_END TX_TLV_FES_END'
+  put wal/tx_compl/wal_tx_status.cpp 'int e(unsigned tag) { switch (tag) { case TX_TLV_SCH_EVENT: return 1; case 11: return 2; } return 0; }'
+  put wal/tx_compl/wal_tx_sch_status.cpp 'int r(unsigned tag) { switch (tag) { case 0: return 0; case TX_TLV_FES_END: return 1; } return 2; }'
+  put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case WAL_PEER_EVT_TX_PS: return 12; } return 120; }'
+  put wal/device/wal_pdev_evt.cpp 'unsigned c(unsigned e) { switch (e) { case WAL_PDEV_EVT_SWBA: return 12; } return 0; }'
+}
+fail=0
+run() {
+  git init -q . 2>/dev/null || true
+  git add -A
+  set +e; bash scripts/checks/reg-literals.sh > out 2>&1; rc=$?; set -e
+}
+expect() {  # expect STATUS TEXT...: the last run's status and lines of its output
+  local status=$1; shift
+  if [ "$rc" != "$status" ]; then echo "FAIL: exit $rc, expected $status"; cat out; fail=1; fi
+  for t in "$@"; do
+    grep -qF -- "$t" out || { echo "FAIL: no line with: $t"; cat out; fail=1; }
+  done
+}
+
+good; run
+expect 0 "0 register addresses" "0 not named"
+
+good; put whal/mac/whal_x.cpp 'void f() { hwio_write(0xE5A40010, 1); }'; run
+expect 1 "whal/mac/whal_x.cpp:1: register address literal 0xE5A40010"
+
+# A tag as a case label, in a comparison about tags, and defined in the model.
+good; put wal/rx/wal_rx_status.cpp 'int g(unsigned tag) { switch (tag) { case 294: return 1; } return 0; }'; run
+expect 1 "wal/rx/wal_rx_status.cpp:1: status TLV tag as a number: 294"
+good; put whal/rx/whal_recv_tlv.cpp 'bool f(unsigned h) { return tag_of(h) == 0x126u; }'; run
+expect 1 "whal/rx/whal_recv_tlv.cpp:1: status TLV tag as a number: 0x126u"
+good; put hw/hw_rx_status.h 'constexpr unsigned TAG_START = 192;'; run
+expect 1 "hw/hw_rx_status.h:1: status TLV tag defined outside the chip header: 192"
+good; put wal/tx_compl/wal_tx_sch_status.cpp 'int r(unsigned tag) { switch (tag) { case 0xB9: return 1; } return 2; }'; run
+expect 1 "wal/tx_compl/wal_tx_sch_status.cpp:1: status TLV tag as a number: 0xB9"
+
+good; put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case 0x800u: return 16; } return 120; }'; run
+expect 1 "wal/peer/wal_peer_evt.cpp:1: event bit as a number: 0x800u"
+
+[ "$fail" = 0 ] && echo "reg-literals check test: all cases passed"
+exit $fail

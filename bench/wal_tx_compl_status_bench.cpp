@@ -241,23 +241,27 @@ void BM_TxComplSeqPpdus(benchmark::State &state)
 }
 BENCHMARK(BM_TxComplSeqPpdus)->ArgName("ppdus")->Arg(1)->Arg(16)->Arg(64);
 
-/* The plain alternative: pop the same PPDUs onto a free list. */
+/* The plain alternative: pop the same PPDUs onto a free list, which the
+ * next iteration pops again (so the timer is never paused to lay out the
+ * sequence anew). */
 void BM_TxComplSeqPlainWalk(benchmark::State &state)
 {
     rig &r = the_rig();
     const uint32_t n = (uint32_t)state.range(0);
+    r.sequence(n);
+    tx_ppdu *from = r.seq.ppdu_head;
     for (auto _ : state) {
-        state.PauseTiming();
-        r.sequence(n);
-        state.ResumeTiming();
-        while (tx_ppdu *p = r.seq.ppdu_head) {
-            r.seq.ppdu_head = p->next;
+        tx_ppdu *head = nullptr, **tail = &head;
+        while (tx_ppdu *p = from) {
+            from = p->next;
             p->next = nullptr;
             p->user_mask = 0;
-            *r.seq.state.desc_tail[0] = p;
-            r.seq.state.desc_tail[0] = &p->next;
+            *tail = p;
+            tail = &p->next;
         }
-        benchmark::DoNotOptimize(r.seq);
+        from = head;
+        benchmark::DoNotOptimize(from);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "bench/wlan_dev_rig.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "hostif/wmi/wmi_tlv.h"
@@ -187,6 +188,13 @@ struct rig : bench::wlan_dev_rig<1, kVdevs> {
     }
 };
 
+BENCH_OP void bench_op_beacon_alert(rig *r) { r->beacon(0x1); }
+BENCH_OP void bench_op_beacon_tmpl_memcpy(uint8_t *out, const uint8_t *in, size_t n)
+{
+    memcpy(out, in, n);
+    benchmark::ClobberMemory();
+}
+
 /* range(0): template bytes; range(1): 1 with the full TIM. */
 void BM_BeaconAlertBuildCompletion(benchmark::State &state)
 {
@@ -198,7 +206,7 @@ void BM_BeaconAlertBuildCompletion(benchmark::State &state)
     r.beacon(0x1);
     const allocs before = allocs::now();
     for (auto _ : state)
-        r.beacon(0x1);
+        bench_op_beacon_alert(&r);
     const allocs after = allocs::now();
     state.counters["allocs_per_beacon"] =
         benchmark::Counter((double)allocs::between(before, after) / (double)state.iterations());
@@ -212,9 +220,8 @@ void BM_BeaconTemplateMemcpy(benchmark::State &state)
     const host::wmi_bcn_frame f = beacon_of((uint32_t)state.range(0), state.range(1) != 0);
     std::vector<uint8_t> out(f.bytes.size());
     for (auto _ : state) {
-        memcpy(out.data(), f.bytes.data(), f.bytes.size());
+        bench_op_beacon_tmpl_memcpy(out.data(), f.bytes.data(), f.bytes.size());
         benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -24,9 +24,9 @@
 #include "hw/hw_rx_status.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
-#include "platform/platform_init.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "platform/platform_init.h"
 #include "tests/support/rx_status_mem.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
@@ -174,6 +174,8 @@ struct log_set {
     uint32_t written() const { return wlan_log_mem_written() - written0; }
 };
 
+BENCH_OP uint32_t bench_op_rx_status_ppdu(wal_pdev *pdev) { return rx_process_recv_status(pdev); }
+
 void BM_RxStatusPpdu(benchmark::State &state, bool log)
 {
     rig r;
@@ -186,7 +188,7 @@ void BM_RxStatusPpdu(benchmark::State &state, bool log)
     const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(k);
     for (auto _ : state) {
         lay(r.c, bufs);
-        benchmark::DoNotOptimize(rx_process_recv_status(&r.pdev));
+        benchmark::DoNotOptimize(bench_op_rx_status_ppdu(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
     const uint32_t want = k == PHY_ERROR ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;

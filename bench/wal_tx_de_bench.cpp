@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
@@ -190,6 +191,8 @@ rig &the_rig()
     return r;
 }
 
+BENCH_OP uint32_t bench_op_tx_de_ring_pass(void) { return wal_tx_de_tcl2fw_handler(nullptr); }
+
 /* Proves the cost per frame of the ring-2 pass when every frame of the mix
  * reaches its TID's queue (the frames are taken off again between passes). */
 void BM_TxDeInput_RingMix(benchmark::State &state)
@@ -199,7 +202,7 @@ void BM_TxDeInput_RingMix(benchmark::State &state)
     uint64_t queued = 0;
     for (auto _ : state) {
         r.refill();
-        benchmark::DoNotOptimize(wal_tx_de_tcl2fw_handler(nullptr));
+        benchmark::DoNotOptimize(bench_op_tx_de_ring_pass());
         queued += r.undo();
         tx_q_enque_rec_reset();
     }

@@ -169,6 +169,11 @@ void BM_TxEnquePlainAppendAndRingWrite(benchmark::State &state)
 }
 BENCHMARK(BM_TxEnquePlainAppendAndRingWrite);
 
+BENCH_OP uint32_t bench_op_sched_de_pass(sched_pdev_ctxt *ctx, ring_if *ring)
+{
+    return sched_algo_process_trigger(ctx, ring, SCHED_SRC_DE);
+}
+
 /* Proves the cost per trigger of a DE pass over 32 triggers of TIDs that
  * hold a frame each: the checks and each TID's registration with its
  * queue.  The TIDs are taken off the queue again between passes, outside
@@ -194,7 +199,7 @@ void BM_SchedDePass(benchmark::State &state)
         }
         first = false;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(sched_algo_process_trigger(r.ctx, ring, SCHED_SRC_DE));
+        benchmark::DoNotOptimize(bench_op_sched_de_pass(r.ctx, ring));
     }
     for (uint32_t k = 0; k < kPass; k++) {
         wal_tid *tid = &r.tid[k / kTidsPerPeer % kPeers][k % kTidsPerPeer];

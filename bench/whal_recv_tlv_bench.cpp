@@ -61,7 +61,7 @@ struct indexed_stream {
 
 constexpr uint32_t kContainerTag = 193;
 
-const uint8_t *plain_walk(const uint8_t *b, uint32_t tag)
+const uint8_t *plain_walk_of(const uint8_t *b, uint32_t tag)
 {
     for (;;) {
         uint32_t h;
@@ -76,6 +76,12 @@ const uint8_t *plain_walk(const uint8_t *b, uint32_t tag)
             b += (((h >> 10) & 0xFFFu) + 15u) & ~7u;
     }
 }
+
+BENCH_OP const uint8_t *bench_op_tlv_find(const uint8_t *b)
+{
+    return whal_recv_tlv_find(b, 111, WHAL_RECV_TLV_ANY_LEN);
+}
+BENCH_OP const uint8_t *bench_op_tlv_plain_walk(const uint8_t *b) { return plain_walk_of(b, 111); }
 
 /* The flat stream's tag lies in its last TLV before the zero header. */
 uint32_t flat_tag_at(const flat_stream &s)
@@ -105,7 +111,7 @@ void time_find(benchmark::State &state, const uint8_t *buf, uint32_t tag_at, Fin
 void BM_TlvFindIndexed(benchmark::State &state)
 {
     static indexed_stream s;
-    time_find(state, s.buf, s.tag_at, [](const uint8_t *b) { return whal_recv_tlv_find(b, 111, WHAL_RECV_TLV_ANY_LEN); });
+    time_find(state, s.buf, s.tag_at, bench_op_tlv_find);
 }
 BENCHMARK(BM_TlvFindIndexed);
 
@@ -113,7 +119,7 @@ BENCHMARK(BM_TlvFindIndexed);
 void BM_TlvFindFlat(benchmark::State &state)
 {
     static flat_stream s;
-    time_find(state, s.buf, flat_tag_at(s), [](const uint8_t *b) { return whal_recv_tlv_find(b, 111, WHAL_RECV_TLV_ANY_LEN); });
+    time_find(state, s.buf, flat_tag_at(s), bench_op_tlv_find);
 }
 BENCHMARK(BM_TlvFindFlat);
 
@@ -121,7 +127,7 @@ BENCHMARK(BM_TlvFindFlat);
 void BM_TlvPlainWalkIndexed(benchmark::State &state)
 {
     static indexed_stream s;
-    time_find(state, s.buf, s.tag_at, [](const uint8_t *b) { return plain_walk(b, 111); });
+    time_find(state, s.buf, s.tag_at, bench_op_tlv_plain_walk);
 }
 BENCHMARK(BM_TlvPlainWalkIndexed);
 
@@ -129,7 +135,7 @@ BENCHMARK(BM_TlvPlainWalkIndexed);
 void BM_TlvPlainWalkFlat(benchmark::State &state)
 {
     static flat_stream s;
-    time_find(state, s.buf, flat_tag_at(s), [](const uint8_t *b) { return plain_walk(b, 111); });
+    time_find(state, s.buf, flat_tag_at(s), bench_op_tlv_plain_walk);
 }
 BENCHMARK(BM_TlvPlainWalkFlat);
 

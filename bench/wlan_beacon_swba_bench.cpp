@@ -9,7 +9,8 @@
  * own benchmarks).  Beside it in the same run, the plain alternative: a
  * memcpy of the template into a buffer.  A second benchmark sends 16
  * access points' beacons per alert and reports the p50 and p99 of the
- * alert with its 16 completions.  Each reports the firmware allocations
+ * alert with its 16 completions.  Each checks that every alert handed
+ * over a beacon per access point, and reports the firmware allocations
  * per beacon (management buffers, the beacon offload's pools and the
  * allocator's arenas, before and after the run): the path allocates
  * nothing.
@@ -48,9 +49,13 @@ namespace {
 constexpr uint32_t kAps = 16;
 constexpr uint32_t kVdevs = kAps + 1;
 
+/* Beacons handed over since start. */
+uint64_t g_sent = 0;
+
 int32_t caught_send(wlan_vdev *, wlan_peer *, uint32_t, kbf *buf, int32_t, int32_t, const wlan_mgmt_local_tx_params *)
 {
     benchmark::DoNotOptimize(kbf_frame(buf));
+    g_sent++;
     return 0;
 }
 
@@ -205,9 +210,12 @@ void BM_BeaconAlertBuildCompletion(benchmark::State &state)
     }
     r.beacon(0x1);
     const allocs before = allocs::now();
+    const uint64_t sent0 = g_sent;
     for (auto _ : state)
         bench_op_beacon_alert(&r);
     const allocs after = allocs::now();
+    if (g_sent - sent0 != (uint64_t)state.iterations())
+        state.SkipWithError("an alert handed over no beacon");
     state.counters["allocs_per_beacon"] =
         benchmark::Counter((double)allocs::between(before, after) / (double)state.iterations());
     state.SetItemsProcessed(state.iterations());
@@ -242,6 +250,7 @@ void BM_BeaconAlert16Vdevs(benchmark::State &state)
     std::vector<double> ns;
     ns.reserve(1u << 16);
     const allocs before = allocs::now();
+    const uint64_t sent0 = g_sent;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         r.beacon(all);
@@ -250,6 +259,9 @@ void BM_BeaconAlert16Vdevs(benchmark::State &state)
             ns.push_back((double)std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     }
     const allocs after = allocs::now();
+    state.counters["beacons_per_alert"] = (double)(g_sent - sent0) / (double)state.iterations();
+    if (g_sent - sent0 != (uint64_t)state.iterations() * kAps)
+        state.SkipWithError("an alert handed over fewer beacons than its access points");
     std::sort(ns.begin(), ns.end());
     if (!ns.empty()) {
         state.counters["p50_ns"] = ns[ns.size() / 2];

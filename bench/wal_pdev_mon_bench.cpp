@@ -128,10 +128,10 @@ void BM_PlainPeerCounterLoop(benchmark::State &state)
     bench::state_guard keep;
     peers_rig r;
     uint64_t n = 0, sum = 0;
+    /* Filled once: the loop's reads and clears cost the same over zeros,
+     * so the timer is never paused to fill the counters again. */
+    r.refill();
     for (auto _ : state) {
-        state.PauseTiming();
-        r.refill();
-        state.ResumeTiming();
         for (uint16_t id = 1; id <= kPeers; id++) {
             qcache_peer *e = &r.q[id];
             auto *c = static_cast<wal_peer_rpt_counters *>(e->stats);

@@ -6,8 +6,12 @@
  * only follows the TLV headers to the end header, after the same copy.
  * Then the PPDU kinds (one user in one buffer, a PPDU over three buffers,
  * a PHY-error PPDU) and one interrupt run over a full budget of 64
- * one-user PPDUs, each with the binary log off and on, beside a plain walk
- * that sums the TLV lengths of the same buffers after the same copies.
+ * one-user PPDUs, each with the log off and on, beside a plain walk that
+ * sums the TLV lengths of the same buffers after the same copies.  The walk
+ * writes a record per PPDU only in the packet generator's mode (its RSSI
+ * and count): "log on" runs in that mode with the log up and checks one
+ * record per PPDU, "log off" in the normal mode with the log down and
+ * checks none.
  * The harness thread is "WLAN RT0".
  */
 #include <benchmark/benchmark.h>
@@ -19,8 +23,10 @@
 #include "bench/bench_util.h"
 #include "hw/hw_rx_status.h"
 #include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
+#include "platform/platform_init.h"
 #include "tests/support/rx_status_mem.h"
 #include "tests/support/virtual_rt0.h"
 #include "wal/wal_pdev.h"
@@ -145,14 +151,30 @@ void lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs)
     }
 }
 
-/* The log as the benchmark wants it, for the length of its run. */
-void log_set(bool on)
-{
-    if (on)
-        wlan_log_init();
-    else
-        wlan_log_deinit();
-}
+#define RX_STATUS_FW_MODE_PKTGEN 1u
+
+/* The log as the benchmark wants it, for the length of its run: on, the
+ * log up and the packet generator's mode that logs every PPDU; off, the
+ * log down and the normal mode. */
+struct log_set {
+    uint8_t mode0 = platform_get_fw_mode();
+    uint32_t written0 = 0;
+    explicit log_set(bool on)
+    {
+        if (on) {
+            wlan_log_init();
+            platform_set_fw_mode(RX_STATUS_FW_MODE_PKTGEN);
+        } else {
+            wlan_log_deinit();
+            platform_set_fw_mode(0);
+        }
+        written0 = wlan_log_mem_written();
+    }
+    ~log_set() { platform_set_fw_mode(mode0); }
+    uint32_t written() const { return wlan_log_mem_written() - written0; }
+};
+
+BENCH_OP uint32_t bench_op_rx_status_ppdu(wal_pdev *pdev) { return rx_process_recv_status(pdev); }
 
 void BM_RxStatusPpdu(benchmark::State &state, bool log)
 {
@@ -161,20 +183,24 @@ void BM_RxStatusPpdu(benchmark::State &state, bool log)
         state.SkipWithError("no status list");
         return;
     }
-    log_set(log);
+    log_set ls(log);
     const int64_t k = state.range(0);
     const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(k);
     for (auto _ : state) {
         lay(r.c, bufs);
-        benchmark::DoNotOptimize(rx_process_recv_status(&r.pdev));
+        benchmark::DoNotOptimize(bench_op_rx_status_ppdu(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
     const uint32_t want = k == PHY_ERROR ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;
     if (r.c->last_outcome != want)
         state.SkipWithError("the PPDU did not complete");
+    else if (ls.written() != (log ? (uint32_t)state.iterations() : 0u))
+        state.SkipWithError(log ? "a PPDU wrote no record" : "a record was written with the log off");
 }
+/* Proves the cost of one PPDU's status walk of each kind, with no record written. */
 BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_off, false)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS)->Arg(PHY_ERROR);
-BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_on, true)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS)->Arg(PHY_ERROR);
+/* Proves the cost of the same walk with a record per PPDU (a PHY error writes none: not run). */
+BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_on, true)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS);
 
 /* A full budget of one-user PPDUs, one per buffer, and one interrupt run
  * that takes them all. */
@@ -185,7 +211,7 @@ void BM_RxStatusIntrRun(benchmark::State &state, bool log)
         state.SkipWithError("no status list");
         return;
     }
-    log_set(log);
+    log_set ls(log);
     const std::vector<uint8_t> one = ppdu_bufs(ONE_BUFFER)[0];
     const std::vector<std::vector<uint8_t>> bufs(WAL_RX_STAT_BUDGET, one);
     const uint32_t ppdus0 = r.c->ppdus;
@@ -196,7 +222,10 @@ void BM_RxStatusIntrRun(benchmark::State &state, bool log)
     state.SetItemsProcessed(state.iterations() * WAL_RX_STAT_BUDGET);
     if (r.c->ppdus - ppdus0 != (uint32_t)state.iterations() * WAL_RX_STAT_BUDGET)
         state.SkipWithError("a run did not take its budget");
+    else if (ls.written() != (log ? (uint32_t)state.iterations() * WAL_RX_STAT_BUDGET : 0u))
+        state.SkipWithError(log ? "a PPDU wrote no record" : "a record was written with the log off");
 }
+/* Proves the cost of an interrupt run over a full budget, without and with a record per PPDU. */
 BENCHMARK_CAPTURE(BM_RxStatusIntrRun, log_off, false);
 BENCHMARK_CAPTURE(BM_RxStatusIntrRun, log_on, true);
 

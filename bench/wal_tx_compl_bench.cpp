@@ -1,10 +1,12 @@
 /*
  * Cost per ISR status entry of the transmit completion DSR: a type-3 PPDU
- * entry (detectors, statistics, trace), and a type-2 user entry with its
- * whole road (rate record, scheduler record, requeue merge of 1, 8 or 64
- * MPDUs, window advance, the tx_status record reserved and committed in
- * the owner's ring), beside a plain walk that copies the same 480-byte
- * entries in the same run.
+ * entry (detectors, statistics, trace); a type-2 user entry of a failed
+ * PPDU with its retry road (rate record, scheduler record, requeue merge
+ * of 1, 8 or 64 MPDUs, window advance, the tx_status record reserved and
+ * committed in the owner's ring); and a type-2 user entry of a PPDU whose
+ * 1, 8 or 64 MPDUs were all acknowledged (window advance, the MPDUs handed
+ * to the owner's ring to be freed); beside a plain walk that copies the
+ * same 480-byte entries in the same run.
  *
  * One pdev with its transmit and completion contexts is built once over
  * static arenas (the arenas never free); the rings the DSR produces into
@@ -75,28 +77,32 @@ struct rig {
         tq.compl_bitmap[0] = tq.compl_bitmap[1] = 0;
     }
 
-    /* kEntries user entries, each requeueing mpdus MPDUs and freeing one. */
-    void user_entries(uint32_t mpdus)
+    /* kEntries user entries, each requeueing mpdus MPDUs and freeing one
+     * (the PPDU failed), or each acknowledging and freeing mpdus MPDUs. */
+    void user_entries(uint32_t mpdus, bool acked = false)
     {
         reset_queue();
         for (uint32_t i = 0; i < kEntries; i++) {
             isr_status *e = tx_isr::reserve(c, TX_ISR_USER_DONE, 1);
             e->ppdu = &ppdu;
             user_status *u = tx_isr::user(e, &tq);
-            u->compl_status = TX_USER_ST_FAIL;
+            u->compl_status = acked ? TX_USER_ST_OK : TX_USER_ST_FAIL;
             u->rate_code = 0x100;
             u->rate_word = 0;
-            u->mpdus_tried = (uint16_t)(mpdus + 1);
-            u->mpdus_failed = (uint16_t)mpdus;
+            u->mpdus_tried = (uint16_t)(acked ? mpdus : mpdus + 1);
+            u->mpdus_failed = (uint16_t)(acked ? 0 : mpdus);
             u->valid = 0x4;
             u->sched_flags = SCHED_F_RATE_UPDATE;
-            u->ack_bitmap[0] = 0x1;
+            const uint64_t all = mpdus >= 64 ? ~0ull : (1ull << mpdus) - 1;
+            u->ack_bitmap[0] = acked ? (uint32_t)all : 0x1;
+            u->ack_bitmap[1] = acked ? (uint32_t)(all >> 32) : 0;
             u->ssn = 0;
             for (uint32_t m = 0; m < mpdus; m++) {
                 requeued[i][m].seqno = (uint16_t)(i * kMaxMpdus + m + 1);
-                tx_mpdu_list_append(&u->requeue_list, &requeued[i][m]);
+                tx_mpdu_list_append(acked ? &u->free_list : &u->requeue_list, &requeued[i][m]);
             }
-            tx_mpdu_list_append(&u->free_list, &freed[i]);
+            if (!acked)
+                tx_mpdu_list_append(&u->free_list, &freed[i]);
             tx_isr::commit(c);
         }
     }
@@ -111,12 +117,17 @@ struct rig {
         }
     }
 
-    /* What the owner threads and the scheduler take, outside the timing. */
-    void drain()
+    /* What the owner threads and the scheduler take, outside the timing:
+     * the number of records the owner's ring held. */
+    uint32_t drain()
     {
-        while (ring_if_get_next(c->data_ring) != nullptr)
+        uint32_t n = 0;
+        while (ring_if_get_next(c->data_ring) != nullptr) {
             ring_if_advance(c->data_ring, 1, 0);
+            n++;
+        }
         (void)sched_algo_completion_hdlr(&pdev);
+        return n;
     }
 };
 
@@ -141,20 +152,59 @@ void BM_TxComplPpduEntry(benchmark::State &state)
 }
 BENCHMARK(BM_TxComplPpduEntry);
 
-void BM_TxComplUserEntry(benchmark::State &state)
+/* Proves the cost of a failed user's entry: its MPDUs merged back into the
+ * TID's queue for a retry, and its record in the owner's ring. */
+void BM_TxComplUserEntryRetry(benchmark::State &state)
 {
     rig &r = the_rig();
+    r.drain();
     const uint32_t mpdus = (uint32_t)state.range(0);
+    bool merged = true;
+    uint64_t records = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.drain();
+        records += r.drain();
         r.user_entries(mpdus);
         state.ResumeTiming();
         benchmark::DoNotOptimize(bench_op_tx_compl_dsr(&r.pdev));
+        merged = merged && r.tid.frq.num_mpdus == (int16_t)(kQueued + kEntries * mpdus);
     }
+    records += r.drain();
+    state.counters["records"] = (double)records / (double)state.iterations();
     state.SetItemsProcessed(state.iterations() * kEntries);
+    if (!merged)
+        state.SkipWithError("the failed MPDUs did not go back to the TID's queue");
+    else if (records != (uint64_t)state.iterations() * kEntries)
+        state.SkipWithError("an entry left no completion record in the owner's ring");
 }
-BENCHMARK(BM_TxComplUserEntry)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_TxComplUserEntryRetry)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
+
+/* Proves the cost of an acknowledged user's entry: every MPDU handed to the
+ * owner's ring to be freed, nothing requeued. */
+void BM_TxComplUserEntryAcked(benchmark::State &state)
+{
+    rig &r = the_rig();
+    r.drain();
+    const uint32_t mpdus = (uint32_t)state.range(0);
+    bool kept = true;
+    uint64_t records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records += r.drain();
+        r.user_entries(mpdus, true);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bench_op_tx_compl_dsr(&r.pdev));
+        kept = kept && r.tid.frq.num_mpdus == (int16_t)kQueued;
+    }
+    records += r.drain();
+    state.counters["records"] = (double)records / (double)state.iterations();
+    state.SetItemsProcessed(state.iterations() * kEntries);
+    if (!kept)
+        state.SkipWithError("an acknowledged MPDU went back to the TID's queue");
+    else if (records != (uint64_t)state.iterations() * kEntries)
+        state.SkipWithError("an entry left no completion record in the owner's ring");
+}
+BENCHMARK(BM_TxComplUserEntryAcked)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
 
 /* The plain alternative: walk the same entries, copying each. */
 void BM_TxComplPlainWalk(benchmark::State &state)
@@ -169,8 +219,11 @@ void BM_TxComplPlainWalk(benchmark::State &state)
 BENCHMARK(BM_TxComplPlainWalk);
 
 BENCH_RATIO("BM_TxComplPpduEntry", "BM_TxComplPlainWalk", "vs_walk");
-BENCH_RATIO("BM_TxComplUserEntry/mpdus:1", "BM_TxComplPlainWalk", "vs_walk");
-BENCH_RATIO("BM_TxComplUserEntry/mpdus:8", "BM_TxComplPlainWalk", "vs_walk");
-BENCH_RATIO("BM_TxComplUserEntry/mpdus:64", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryRetry/mpdus:1", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryRetry/mpdus:8", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryRetry/mpdus:64", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryAcked/mpdus:1", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryAcked/mpdus:8", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntryAcked/mpdus:64", "BM_TxComplPlainWalk", "vs_walk");
 
 }  // namespace

@@ -1,8 +1,8 @@
 /*
  * Cost of the completion's owner side: per tx_status entry of the
  * completion-status ring pass on "WLAN_TX_DE" (each entry's list of 1, 8
- * or 64 host frames requeued by its status and handed back, descriptors to
- * their pool), and per PPDU of the sequence completion
+ * or 64 acknowledged host frames handed back, each host buffer released
+ * to the WBM through ring 16 and its descriptor to its pool), and per PPDU of the sequence completion
  * (tx_send_complete_seq_ppdus: queue counts back, the PPDU's MPDUs to the
  * owner's ring, the PPDU to its free list), each beside a plain walk that
  * frees the same lists in the same run.
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bench/bench_util.h"
 #include "bench/tx_compl_rig.h"
@@ -25,8 +26,10 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_de.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_seq.h"
+#include "whal/whal_sring.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ struct rig {
     tx_ppdu ppdus[kMaxPpdus]{};
     seq_ctrl seq{};
     wal_tid *users[1] = {&tid};
+    std::vector<uint32_t> rel_mem;
+    uint32_t rel_ptr[2] = {};
 
     rig()
     {
@@ -63,10 +68,45 @@ struct rig {
         f->pool = WAL_ENQ_POOL_RAW;
     }
 
-    /* kEntries entries of mpdus acknowledged host frames each. */
-    void entries(uint32_t mpdus)
+    /* Ring 16 (firmware to WBM) over this rig's memory, empty: the WBM
+     * has taken everything released before. */
+    void release_ring()
     {
-        for (uint32_t i = 0; i < kEntries; i++) {
+        if (whal_ring_table_get(WAL_TX_DE_RING_FW2WBM) == nullptr)
+            whal_ring_records_init();
+        whal_sring *r = whal_ring_table_get(WAL_TX_DE_RING_FW2WBM);
+        if (r == nullptr)
+            return;
+        rel_mem.assign(r->ring_sz, 0);
+        rel_ptr[0] = rel_ptr[1] = 0;
+        r->base = (uintptr_t)rel_mem.data();
+        r->flags = 0;
+        r->head_ptr = (uintptr_t)&rel_ptr[0];
+        r->tail_ptr = (uintptr_t)&rel_ptr[1];
+        whal_sring_fw_ep_init(&r->ep[0]);
+        whal_ring_params_init(&r->ep[1], 0);
+    }
+
+    /* The entries of mpdus frames whose releases ring 16 holds at once. */
+    uint32_t entries_fitting(uint32_t mpdus) const
+    {
+        const uint32_t room = rel_mem.size() / 8u - 1u;
+        return room / mpdus < kEntries ? room / mpdus : kEntries;
+    }
+
+    /* Release entries written since the ring was last emptied; empties it. */
+    uint32_t released()
+    {
+        const uint32_t sz = (uint32_t)rel_mem.size();
+        const uint32_t n = sz == 0 ? 0u : (rel_ptr[0] + sz - rel_ptr[1]) % sz / 8u;
+        rel_ptr[1] = rel_ptr[0];
+        return n;
+    }
+
+    /* n entries of mpdus acknowledged host frames each. */
+    void entries(uint32_t mpdus, uint32_t n = kEntries)
+    {
+        for (uint32_t i = 0; i < n; i++) {
             uint32_t n = 1;
             auto *s = static_cast<tx_status *>(ring_if_reserve(c->data_ring, &n));
             memset(s, 0, sizeof(*s));
@@ -74,6 +114,7 @@ struct rig {
             s->b_tail = &s->b_head;
             for (uint32_t m = 0; m < mpdus; m++) {
                 take(&frames[i][m]);
+                frames[i][m].buf_addr[0] = 0x00801000u + (i * kMaxMpdus + m) * 0x800u;
                 *s->a_tail = &frames[i][m];
                 s->a_tail = &frames[i][m].next;
             }
@@ -82,8 +123,8 @@ struct rig {
             s->comp = TX_COMP_OK;
             (void)ring_if_write(c->data_ring, 1, 0);
         }
-        tid.num_mpdus_pending = (uint16_t)(kEntries * mpdus);
-        tid.sw_count = kEntries * mpdus;
+        tid.num_mpdus_pending = (uint16_t)(n * mpdus);
+        tid.sw_count = n * mpdus;
     }
 
     /* A sequence of n PPDUs, one MPDU each, counted in queue 1. */
@@ -130,41 +171,55 @@ BENCH_OP void bench_op_complete_seq_ppdus(wal_pdev *pdev, wal_txq *q, seq_ctrl *
     tx_send_complete_seq_ppdus(pdev, q, s);
 }
 
+/* Proves the cost per entry of the status pass that releases each entry's
+ * acknowledged host buffers to the WBM: every buffer's release entry is
+ * counted in ring 16 (a pass takes as many entries as the ring's room
+ * allows: 16, or fewer of 64 frames). */
 void BM_TxComplStatusEntry(benchmark::State &state)
 {
     rig &r = the_rig();
+    r.release_ring();
     const uint32_t mpdus = (uint32_t)state.range(0);
+    const uint32_t n = r.entries_fitting(mpdus);
+    uint64_t released = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r.entries(mpdus);
+        released += r.released();
+        r.entries(mpdus, n);
         state.ResumeTiming();
         benchmark::DoNotOptimize(bench_op_compl_status_pass(&r.pdev));
     }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+    released += r.released();
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["entries"] = n;
+    state.counters["released"] = (double)released / (double)state.iterations();
+    if (released != (uint64_t)state.iterations() * n * mpdus)
+        state.SkipWithError("a host buffer was not released through ring 16");
 }
 BENCHMARK(BM_TxComplStatusEntry)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
 
-/* The plain alternative: walk the same lists, freeing each frame. */
+/* The plain alternative: walk the same lists, each frame marked free and
+ * pushed on a free stack (the lists stay linked, so nothing is laid out
+ * again between iterations). */
 void BM_TxComplStatusPlainFree(benchmark::State &state)
 {
     rig &r = the_rig();
     const uint32_t mpdus = (uint32_t)state.range(0);
+    for (uint32_t i = 0; i < kEntries; i++)
+        for (uint32_t m = 0; m < mpdus; m++) {
+            rig::take(&r.frames[i][m]);
+            r.frames[i][m].next = m + 1 < mpdus ? &r.frames[i][m + 1] : nullptr;
+        }
+    static wal_tid_frame *free_stack[kEntries * kMaxMpdus];
     for (auto _ : state) {
-        state.PauseTiming();
+        uint32_t top = 0;
         for (uint32_t i = 0; i < kEntries; i++)
-            for (uint32_t m = 0; m < mpdus; m++) {
-                rig::take(&r.frames[i][m]);
-                r.frames[i][m].next = m + 1 < mpdus ? &r.frames[i][m + 1] : nullptr;
-            }
-        state.ResumeTiming();
-        for (uint32_t i = 0; i < kEntries; i++)
-            for (wal_tid_frame *f = &r.frames[i][0]; f != nullptr;) {
-                wal_tid_frame *next = f->next;
+            for (wal_tid_frame *f = &r.frames[i][0]; f != nullptr; f = f->next) {
                 f->flags0 = 0;
-                f->next = nullptr;
-                f = next;
+                free_stack[top++] = f;
             }
-        benchmark::DoNotOptimize(r.frames);
+        benchmark::DoNotOptimize(free_stack);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -186,23 +241,27 @@ void BM_TxComplSeqPpdus(benchmark::State &state)
 }
 BENCHMARK(BM_TxComplSeqPpdus)->ArgName("ppdus")->Arg(1)->Arg(16)->Arg(64);
 
-/* The plain alternative: pop the same PPDUs onto a free list. */
+/* The plain alternative: pop the same PPDUs onto a free list, which the
+ * next iteration pops again (so the timer is never paused to lay out the
+ * sequence anew). */
 void BM_TxComplSeqPlainWalk(benchmark::State &state)
 {
     rig &r = the_rig();
     const uint32_t n = (uint32_t)state.range(0);
+    r.sequence(n);
+    tx_ppdu *from = r.seq.ppdu_head;
     for (auto _ : state) {
-        state.PauseTiming();
-        r.sequence(n);
-        state.ResumeTiming();
-        while (tx_ppdu *p = r.seq.ppdu_head) {
-            r.seq.ppdu_head = p->next;
+        tx_ppdu *head = nullptr, **tail = &head;
+        while (tx_ppdu *p = from) {
+            from = p->next;
             p->next = nullptr;
             p->user_mask = 0;
-            *r.seq.state.desc_tail[0] = p;
-            r.seq.state.desc_tail[0] = &p->next;
+            *tail = p;
+            tail = &p->next;
         }
-        benchmark::DoNotOptimize(r.seq);
+        from = head;
+        benchmark::DoNotOptimize(from);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

@@ -1,8 +1,9 @@
 /*
  * Per-frame cost of the transmit data engine's input: the ring-2 handler
  * with ar_wal_tx_de_input over a mix of plain IPv4, ARP, DHCP, EAPOL and
- * 802.11 QoS data entries (nine per run, each settled and its buffer given
- * back through ring 16), against a plain copy of the same entries and a
+ * 802.11 QoS data entries of an authorized station whose TIDs exist (nine
+ * per run, each queued on its TID; the pdev has no scheduler, so no
+ * trigger is written), against a plain copy of the same entries and a
  * release word per entry; and the congestion step of one frame against a
  * plain compare-and-count.  Items are entries (frames); nothing allocates
  * per frame.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_pdev.h"
@@ -49,6 +51,8 @@ struct rig {
     qcache_peer_slot slots[16] = {};
     ring_mem r2, r5, r16;
     std::vector<std::vector<uint32_t>> mix;
+    wal_tid tids[WAL_MAX_TIDS]{};
+    wal_tid_tx tid_tx{};
 
     void ring(uint32_t no, ring_mem *m, uint32_t side)
     {
@@ -106,9 +110,21 @@ struct rig {
         q.peer = &peer;
         q.sw_peer_id = kPeer;
         q.type_flags = QPEER_T_QOS;
-        q.qpeer_flags = 1u << 21 | 1u << 3;
+        q.qpeer_flags = 1u << 21 | 1u << 3 | QPEER_F_AUTHORIZED;
         slots[kPeer].entry = &q;
         slots[kPeer].sw_peer_id = kPeer;
+        /* The station's TIDs, created as association leaves them. */
+        for (uint32_t t = 0; t < WAL_MAX_TIDS; t++) {
+            wal_tid &w = tids[t];
+            w.tid_info = (uint16_t)(t << 5);
+            w.owner = &q;
+            w.tx = &tid_tx;
+            kora_mutex_init(&w.mutex);
+            w.next = t + 1 < WAL_MAX_TIDS ? &tids[t + 1] : nullptr;
+        }
+        peer.tid_head = &tids[0];
+        peer.tid_tail = &tids[WAL_MAX_TIDS - 1];
+        q.tid_created_tidmask = ~0u;
         const uint8_t da[6] = {0, 0x11, 0x22, 0x33, 0x44, 0x55};
         std::vector<uint8_t> eth(da, da + 6);
         eth.insert(eth.end(), 6, 2);
@@ -148,6 +164,24 @@ struct rig {
         r2.ptr[0] = hp;
         r16.ptr[1] = r16.ptr[0];
     }
+
+    /* The frames queued on the TIDs taken back off them: the number taken. */
+    uint32_t undo()
+    {
+        uint32_t n = 0;
+        for (wal_tid &t : tids) {
+            for (wal_tid_frame *f = t.frq.head; f != nullptr;) {
+                wal_tid_frame *next = f->next;
+                wal_tx_msdu_desc_free(f);
+                f = next;
+                n++;
+            }
+            t.frq = wal_tid_frq{};
+            t.num_mpdus_pending = 0;
+            t.sw_count = 0;
+        }
+        return n;
+    }
 };
 
 rig &the_rig()
@@ -157,16 +191,25 @@ rig &the_rig()
     return r;
 }
 
+BENCH_OP uint32_t bench_op_tx_de_ring_pass(void) { return wal_tx_de_tcl2fw_handler(nullptr); }
+
+/* Proves the cost per frame of the ring-2 pass when every frame of the mix
+ * reaches its TID's queue (the frames are taken off again between passes). */
 void BM_TxDeInput_RingMix(benchmark::State &state)
 {
     bench::state_guard keep;
     rig &r = the_rig();
+    uint64_t queued = 0;
     for (auto _ : state) {
         r.refill();
-        benchmark::DoNotOptimize(wal_tx_de_tcl2fw_handler(nullptr));
+        benchmark::DoNotOptimize(bench_op_tx_de_ring_pass());
+        queued += r.undo();
         tx_q_enque_rec_reset();
     }
     state.SetItemsProcessed((int64_t)state.iterations() * kPerRun);
+    state.counters["queued"] = (double)queued / (double)state.iterations();
+    if (queued != (uint64_t)state.iterations() * kPerRun)
+        state.SkipWithError("a frame of the mix did not reach its TID's queue");
 }
 BENCHMARK(BM_TxDeInput_RingMix);
 

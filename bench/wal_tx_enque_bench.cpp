@@ -3,8 +3,8 @@
  * tx_q_enque on "WLAN_TX_DE" with a host frame (admission, MSDU
  * descriptor, frame queue, counters, the trigger written into the data
  * engine's ring), over 1 TID and round robin over 64 TIDs of four peers;
- * and the scheduler's side, the cost per trigger of a DE pass (checks,
- * registration, the round's record).  The plain alternative of both is a
+ * and the scheduler's side, the cost per trigger of a DE pass over TIDs
+ * with a frame queued (checks, registration with the TID's queue).  The plain alternative of both is a
  * list append and a 12-byte ring write.  Each iteration takes its frame
  * back off the queue and its trigger off the ring, so the pools and the
  * ring never fill; nothing allocates per frame.
@@ -169,7 +169,15 @@ void BM_TxEnquePlainAppendAndRingWrite(benchmark::State &state)
 }
 BENCHMARK(BM_TxEnquePlainAppendAndRingWrite);
 
-/* A DE pass over 32 triggers of registered TIDs: cost per trigger. */
+BENCH_OP uint32_t bench_op_sched_de_pass(sched_pdev_ctxt *ctx, ring_if *ring)
+{
+    return sched_algo_process_trigger(ctx, ring, SCHED_SRC_DE);
+}
+
+/* Proves the cost per trigger of a DE pass over 32 triggers of TIDs that
+ * hold a frame each: the checks and each TID's registration with its
+ * queue.  The TIDs are taken off the queue again between passes, outside
+ * the timing. */
 void BM_SchedDePass(benchmark::State &state)
 {
     bench::state_guard keep;
@@ -177,18 +185,32 @@ void BM_SchedDePass(benchmark::State &state)
     r.enter();
     ring_if *ring = r.ctx->ring[SCHED_TRIG_RING_DE];
     constexpr uint32_t kPass = 32;
+    bool registered = true, first = true;
     for (auto _ : state) {
         state.PauseTiming();
         for (uint32_t k = 0; k < kPass; k++) {
             const uint32_t p = k / kTidsPerPeer % kPeers, t = k % kTidsPerPeer;
-            const sched_trigger_msg m = {r.peer[p].sw_peer_id, (uint8_t)t, 0, &r.tid[p][t], 0};
+            wal_tid *tid = &r.tid[p][t];
+            registered = registered && (first || (tid->sched_state & WAL_TID_SS_REGISTERED) != 0);
+            sched_algo_tid_unregister(tid, SCHED_UNREG_IDLE);
+            tid->frq.num_mpdus = 1;
+            const sched_trigger_msg m = {r.peer[p].sw_peer_id, (uint8_t)t, 0, tid, 0};
             (void)sched_algo_trigger_msg_alloc(ring, &m, 0);
         }
+        first = false;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(sched_algo_process_trigger(r.ctx, ring, SCHED_SRC_DE));
+        benchmark::DoNotOptimize(bench_op_sched_de_pass(r.ctx, ring));
+    }
+    for (uint32_t k = 0; k < kPass; k++) {
+        wal_tid *tid = &r.tid[k / kTidsPerPeer % kPeers][k % kTidsPerPeer];
+        registered = registered && (tid->sched_state & WAL_TID_SS_REGISTERED) != 0;
+        sched_algo_tid_unregister(tid, SCHED_UNREG_IDLE);
+        tid->frq.num_mpdus = 0;
     }
     r.leave();
     state.SetItemsProcessed((int64_t)state.iterations() * kPass);
+    if (!registered)
+        state.SkipWithError("a trigger did not register its TID");
 }
 BENCHMARK(BM_SchedDePass);
 

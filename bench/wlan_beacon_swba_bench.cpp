@@ -9,7 +9,8 @@
  * own benchmarks).  Beside it in the same run, the plain alternative: a
  * memcpy of the template into a buffer.  A second benchmark sends 16
  * access points' beacons per alert and reports the p50 and p99 of the
- * alert with its 16 completions.  Each reports the firmware allocations
+ * alert with its 16 completions.  Each checks that every alert handed
+ * over a beacon per access point, and reports the firmware allocations
  * per beacon (management buffers, the beacon offload's pools and the
  * allocator's arenas, before and after the run): the path allocates
  * nothing.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "bench/wlan_dev_rig.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "hostif/wmi/wmi_tlv.h"
@@ -47,9 +49,13 @@ namespace {
 constexpr uint32_t kAps = 16;
 constexpr uint32_t kVdevs = kAps + 1;
 
+/* Beacons handed over since start. */
+uint64_t g_sent = 0;
+
 int32_t caught_send(wlan_vdev *, wlan_peer *, uint32_t, kbf *buf, int32_t, int32_t, const wlan_mgmt_local_tx_params *)
 {
     benchmark::DoNotOptimize(kbf_frame(buf));
+    g_sent++;
     return 0;
 }
 
@@ -187,6 +193,13 @@ struct rig : bench::wlan_dev_rig<1, kVdevs> {
     }
 };
 
+BENCH_OP void bench_op_beacon_alert(rig *r) { r->beacon(0x1); }
+BENCH_OP void bench_op_beacon_tmpl_memcpy(uint8_t *out, const uint8_t *in, size_t n)
+{
+    memcpy(out, in, n);
+    benchmark::ClobberMemory();
+}
+
 /* range(0): template bytes; range(1): 1 with the full TIM. */
 void BM_BeaconAlertBuildCompletion(benchmark::State &state)
 {
@@ -197,9 +210,12 @@ void BM_BeaconAlertBuildCompletion(benchmark::State &state)
     }
     r.beacon(0x1);
     const allocs before = allocs::now();
+    const uint64_t sent0 = g_sent;
     for (auto _ : state)
-        r.beacon(0x1);
+        bench_op_beacon_alert(&r);
     const allocs after = allocs::now();
+    if (g_sent - sent0 != (uint64_t)state.iterations())
+        state.SkipWithError("an alert handed over no beacon");
     state.counters["allocs_per_beacon"] =
         benchmark::Counter((double)allocs::between(before, after) / (double)state.iterations());
     state.SetItemsProcessed(state.iterations());
@@ -212,9 +228,8 @@ void BM_BeaconTemplateMemcpy(benchmark::State &state)
     const host::wmi_bcn_frame f = beacon_of((uint32_t)state.range(0), state.range(1) != 0);
     std::vector<uint8_t> out(f.bytes.size());
     for (auto _ : state) {
-        memcpy(out.data(), f.bytes.data(), f.bytes.size());
+        bench_op_beacon_tmpl_memcpy(out.data(), f.bytes.data(), f.bytes.size());
         benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -235,6 +250,7 @@ void BM_BeaconAlert16Vdevs(benchmark::State &state)
     std::vector<double> ns;
     ns.reserve(1u << 16);
     const allocs before = allocs::now();
+    const uint64_t sent0 = g_sent;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         r.beacon(all);
@@ -243,6 +259,9 @@ void BM_BeaconAlert16Vdevs(benchmark::State &state)
             ns.push_back((double)std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     }
     const allocs after = allocs::now();
+    state.counters["beacons_per_alert"] = (double)(g_sent - sent0) / (double)state.iterations();
+    if (g_sent - sent0 != (uint64_t)state.iterations() * kAps)
+        state.SkipWithError("an alert handed over fewer beacons than its access points");
     std::sort(ns.begin(), ns.end());
     if (!ns.empty()) {
         state.counters["p50_ns"] = ns[ns.size() / 2];

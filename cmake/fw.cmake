@@ -1,15 +1,42 @@
-# fw_library(name path... [EXCLUDE file...]): a static library of every .cpp
-# below the given folders and of the given .cpp files, except the excluded
-# files (which another library of the folder takes).  Each source gets
-# FW_SRC_NAME, its file name without folder or extension: the name that
-# assertion and fatal records keep.
-function(fw_set_src_names)
-  foreach(src IN LISTS ARGN)
-    get_filename_component(stem ${src} NAME_WE)
-    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "FW_SRC_NAME=\"${stem}\"")
+# Larger compile units: with FW_UNITY (on by default) a test executable
+# compiles FW_UNITY_BATCH of its sources at a time, as one unit (CMake's
+# unity build).  Each file keeps its own name in assertion and fatal
+# records: FW_SRC_NAME comes from the file itself (core/fw_src.h), and a
+# file that names its records otherwise (#undef FW_SRC_NAME, #define
+# FW_SRC_NAME "...") has that undone before the next file of its unit.  A
+# file that cannot share a unit (a name of file scope that another file of
+# its executable defines otherwise) compiles alone: cmake/unity_skip.cmake
+# lists them.  The firmware's libraries compile file by file: an image links
+# only the archive members it calls, and a member of several files would
+# bring calls into code that image does not link (the PCIe-radio image
+# links the shared folders without the integrated image's own libraries).
+option(FW_UNITY "Compile the test executables in larger units" ON)
+set(FW_UNITY_BATCH 8 CACHE STRING "Sources per compile unit of the unity build")
+include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
+# The listed files are looked for once the folder is read, so that sources
+# added to the executable later (target_sources) count too.
+function(fw_unity_skip target)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    get_filename_component(file ${src} NAME)
+    if(file IN_LIST FW_UNITY_SKIP)
+      set_property(SOURCE ${src} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
+function(fw_unity target)
+  if(FW_UNITY)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL fw_unity_skip [[${target}]])")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FW_UNITY_BATCH}
+      UNITY_BUILD_CODE_BEFORE_INCLUDE "#undef FW_SRC_NAME\n#define FW_SRC_NAME FW_SRC_OF_FILE")
+  endif()
+endfunction()
 
+# fw_library(name path... [EXCLUDE file...]): a static library of every .cpp
+# below the given folders and of the given .cpp files, except the excluded
+# files (which another library of the folder takes).  In a build with the
+# fuzz targets every library carries the fuzzer's coverage, so that the
+# fuzz targets link the same objects the tests link.
 function(fw_library name)
   cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   set(srcs)
@@ -28,7 +55,9 @@ function(fw_library name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
-  fw_set_src_names(${srcs})
+  if(FW_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # fw_sanitizer_runtime(target kind): links the sanitizer runtime's start
@@ -62,10 +91,12 @@ function(fw_test name)
   if(NOT srcs)
     return()
   endif()
-  # Death tests start their children as new processes, never by fork.
-  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp)
+  # Death tests start their children as new processes, never by fork, and
+  # every test leaves the stand-ins as it found them.
+  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
+       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
   add_executable(${name} ${srcs})
-  fw_set_src_names(${srcs})
+  fw_unity(${name})
   # The host peer first: it uses the image's own codecs.
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
   if(T_SIM)

@@ -60,8 +60,9 @@ set(FW_UNITY_SKIP
     wlan_vdev_misc_cmds_test.cpp wlan_vdev_mlo_test.cpp wlan_vdev_pause_test.cpp
     wlan_vdev_start_test.cpp wlanfw_pcie_mhi_test.cpp wlanfw_pcie_start_test.cpp
     wlanhost_beacon_e2e_test.cpp wlanhost_probe_e2e_test.cpp wlanhost_test.cpp
-    wlanhost_two_ap_beacon_e2e_test.cpp wmi_cmd_table_e2e_test.cpp wmi_dispatch_test.cpp
-    wmi_evt_senders_test.cpp wmi_evt_test.cpp wmi_host_beacon_test.cpp wmi_host_dcs_test.cpp
-    wmi_host_mgmt_test.cpp wmi_host_pdev_test.cpp wmi_host_peer_cmds_test.cpp wmi_host_scan_test.cpp
-    wmi_init_host_test.cpp wmi_stats_e2e_test.cpp wmi_svc_host_test.cpp wmi_svc_test.cpp
-    wmmac_e2e_test.cpp xmit_reset_e2e_test.cpp zeph_plat_state_test.cpp zeph_platform_test.cpp)
+    wlanhost_two_ap_beacon_e2e_test.cpp wlfw_service_host_test.cpp wmi_cmd_table_e2e_test.cpp
+    wmi_dispatch_test.cpp wmi_evt_senders_test.cpp wmi_evt_test.cpp wmi_host_beacon_test.cpp
+    wmi_host_dcs_test.cpp wmi_host_mgmt_test.cpp wmi_host_pdev_test.cpp wmi_host_peer_cmds_test.cpp
+    wmi_host_scan_test.cpp wmi_init_host_test.cpp wmi_stats_e2e_test.cpp wmi_svc_host_test.cpp
+    wmi_svc_test.cpp wmmac_e2e_test.cpp xmit_reset_e2e_test.cpp zeph_csi_host_test.cpp
+    zeph_plat_state_test.cpp zeph_platform_test.cpp)

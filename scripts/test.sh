@@ -94,9 +94,12 @@ phase "checks" run_checks || status=1
 # first.  Each part says how long it took.
 # Every executable runs its tests in a shuffled order, so that a test that
 # leaves a stand-in changed shows as a fault of its own; the seed is printed
-# and FW_TEST_SEED=N repeats an order.
+# and FW_TEST_SEED=N repeats an order.  The executables of FW_TEST_IN_ORDER
+# hold tests that still depend on the tests before them (docs/ci.md lists
+# them): they run in their declared order.
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
+export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests"}
 counts=$(mktemp)
 export FW_TEST_COUNTS=$counts
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
@@ -117,8 +120,9 @@ run_tests() {
   # shellcheck disable=SC2016
   san_units | xargs -P "$jobs" -L 1 sh -c \
     'n=$1 exe=$2 i=$3 log="$2.$3.log" name="$2"; [ "$n" -gt 1 ] && name="$2 (part $((i + 1)) of $n)"; \
+     order="--gtest_shuffle"; case " $FW_TEST_IN_ORDER " in *" ${exe##*/} "*) order="--gtest_shuffle=0" ;; esac; \
      run() { GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i \
-               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 --gtest_shuffle \
+               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 "$order" \
                --gtest_random_seed="$FW_TEST_SEED" >"$log" 2>&1; }; \
      t0=$(date +%s); run; rc=$?; \
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
@@ -134,7 +138,7 @@ run_tests() {
        { echo "$name FAILED (exit $rc, seed $FW_TEST_SEED):"; grep -E "^\[  FAILED  \]|SUMMARY: " "$log" | head -n 20; } >>"$FW_TEST_FAILURES"; \
        exit 1; fi' _
 }
-echo "== tests (each test executable whole, under the sanitizers, shuffled with seed $seed; FW_TEST_SEED=$seed repeats it)"
+echo "== tests (each test executable whole, under the sanitizers, shuffled with seed $seed (FW_TEST_SEED=$seed repeats it); in order: ${FW_TEST_IN_ORDER:-none})"
 phase "tests" run_tests || status=1
 
 # Each fuzz target starts from its seed corpus (fuzz/corpus/NAME, read

@@ -89,6 +89,7 @@ TEST(AonErrPath, CallbacksRunInSlotOrderUntilOneFailsAndTextsKeepTheirTerminator
         ASSERT_EQ(err_crash_cb_register(cb), 0);
     EXPECT_EQ(err_crash_cb_register(cb0), ERR_CB_FULL);
 
+    g_events.clear();
     g_now = 1000;
     const err_const_type outer = {123, k_long_msg.c_str(), k_long_file.c_str()};
     if (setjmp(g_stop) == 0)

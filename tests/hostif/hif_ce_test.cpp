@@ -59,9 +59,17 @@ int fake_attach(DalDeviceHandle **out)
 
 /* DMA memory of the tests: one region row, bus address = address. */
 alignas(4096) uint8_t g_dma[256 * 1024];
-/* The soc arena stays one for the run: the HIF context lives in it. */
+/* The soc arena of these tests stays one for the run: the HIF context lives
+ * in it.  Each test takes it up where the last one left it and gives the
+ * soc arena it found back when it ends, so that tests of other fixtures in
+ * between keep theirs. */
 alignas(64) uint8_t g_arena[256 * 1024];
 bool g_arena_set;
+cmnos_allocram_arena g_own_arena;
+cmnos_allocram_arena &soc_arena()
+{
+    return *const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA));
+}
 
 struct recv_call {
     uint32_t pipe, zero;
@@ -89,9 +97,12 @@ class HifCe : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        saved_arena_ = soc_arena();
         if (!g_arena_set)
             cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8,
                                      CMNOS_ALLOCRAM_SOC_ARENA);
+        else
+            soc_arena() = g_own_arena;
         g_arena_set = true;
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
         platform_mem_region_row_set(MEM_REGION_SLOT8,
@@ -133,6 +144,8 @@ protected:
         hw_model::reset();
         plat_ce_defaults_set();
         platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
+        g_own_arena = soc_arena();
+        soc_arena() = saved_arena_;
     }
     /* A buffer of the DMA area: data at offset off from a 64-byte boundary,
      * owning cap bytes from there. */
@@ -156,6 +169,7 @@ protected:
     uint32_t dma_next_ = 0;
     std::deque<hif_nbuf> bufs_;
     mem_region saved_row_{};
+    cmnos_allocram_arena saved_arena_{};
     uint32_t saved_mode_ = 0;
     hif_ops saved_ops_{};
 };

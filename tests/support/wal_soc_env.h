@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostif/hif/genpipe_testing.h"
 #include "hw/hw_tqm.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -69,8 +70,10 @@ inline constexpr uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
  * laid end to end on g_arena. */
 inline void arenas_install()
 {
-    /* The management buffers lay their pools out again on the new arenas. */
+    /* The management buffers lay their pools out again on the new arenas,
+     * and the pipe service map takes fresh nodes. */
     wlan_buf_forget();
+    genpipe_reset();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -85,6 +85,8 @@ TEST(Rcinit, LastGroupLeavesState8BeforeTheRunnerFinishes)
     initGroupsRun();
     EXPECT_EQ(rcinit_state, 9);
     EXPECT_EQ(rcinit_current_init, 0u);
+    // The other tests read what the one start-up run saw.
+    g_init_seen.resize(before);
 }
 
 TEST(Rcinit, InitgroupsIsSignalledOnceInAllFamiliesAfterTheLastGroup)

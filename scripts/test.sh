@@ -113,8 +113,9 @@ san_units() {
 # another of the emulator's threads held one of its own locks never runs on.
 # A part that outlives its time limit (several times its usual run) is
 # therefore run once more, and says so; a second time-out fails.  Each part
-# adds its counts (passed, failed, skipped) to FW_TEST_COUNTS; a part that
-# ends without GoogleTest's summary counts as one failed test.
+# adds its counts (passed, failed: those that ran and neither passed nor
+# were skipped, skipped) to FW_TEST_COUNTS; a part that fails without a
+# failed test (a stop, a sanitizer report) counts as one failed test.
 run_tests() {
   export ASAN_OPTIONS=detect_leaks=0
   # shellcheck disable=SC2016
@@ -128,9 +129,10 @@ run_tests() {
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
        echo "$name: timed out, running it again"; run; rc=$?; fi; \
      p=$(sed -n "s/^\[  PASSED  \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1); \
-     f=$(sed -n "s/^\[  FAILED  \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1); \
+     r=$(sed -n "s/^\[==========\] \([0-9]*\) tests* from .* ran\..*/\1/p" "$log" | tail -n 1); \
      s=$(sed -n "s/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p" "$log" | tail -n 1); \
-     if [ "$rc" -ne 0 ] && [ -z "$f" ]; then f=1; fi; \
+     f=""; [ -n "$r" ] && f=$((r - ${p:-0} - ${s:-0})); \
+     if [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then f=1; fi; \
      echo "${p:-0} ${f:-0} ${s:-0}" >>"$FW_TEST_COUNTS"; \
      if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
      else echo "$name FAILED (exit $rc):"; \

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
+#include "phy/wal_ru.h"
 #include "sched/ru_alloc.h"
 #include "tests/support/ru_alloc_fixture.h"
-#include "wal/wal_ru.h"
 
 namespace {
 

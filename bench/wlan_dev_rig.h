@@ -22,6 +22,7 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
 #include "tests/support/virtual_rt0.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"

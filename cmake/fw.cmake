@@ -92,7 +92,8 @@ function(fw_test name)
     return()
   endif()
   # Death tests start their children as new processes, never by fork, and
-  # every test leaves the stand-ins as it found them.
+  # every test leaves the stand-ins as it found them (the guard switches back
+  # what a test switched).
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
        ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
   add_executable(${name} ${srcs})

@@ -16,19 +16,43 @@
 #    so a call from the simulation up into the firmware does not link.
 # Tests, the host peer, tools, benchmarks and fuzz targets see the root.
 
-# The firmware folders, and what each image links of them: a folder's common
-# library, and where the images differ, a library of the files that only
-# one image takes (core_int, hostif_int, platform_int, wal_int, wlan_int); the PCIe-radio image takes its own
-# code (pcie_radio/) in their place.  No two libraries of one image define
-# the same symbol, so the archive order never chooses between definitions.
+# The firmware's libraries are of three kinds, and each image's link line
+# is made of exactly its kinds:
+#  - the common layer, linked by every radio image: the core services
+#    (core), the copy-engine driver (hostif_ce) and the platform's part
+#    that is the same in every image (platform_common: cache maintenance,
+#    caller walk, delay loop, the firmware service's message codec).  It
+#    includes and calls nothing of a family; where it needs the image (the
+#    init-group rows, the assertion path, the copy-engine driver's log
+#    sink) it calls one of the entries named in FW_COMMON_ENTRIES, which
+#    every family defines once;
+#  - the integrated family, linked by wlanfw_int: the integrated image's
+#    description (images/wlanfw_int/: its init groups, thread table and the
+#    platform's start and stop hooks), its chip information (core_int), the
+#    platform, the host interface, the MAC, WAL, PHY, WLAN, scheduler and
+#    factory-test layers;
+#  - the PCIe family, linked by wlanfw_pcie: its description
+#    (images/wlanfw_pcie/: its init groups) and its own code (pcie_radio/).
+# Both families keep the system's names where the system gives one name to
+# two things (zeph_plat_check_state, cmnos_thread_blk, ...), so they never
+# meet in one link.  scripts/checks/families.sh holds all of this over the
+# built libraries (`cmake --build DIR --target families_check`): no external
+# symbol defined in two libraries of one link, no record type of one name
+# with two layouts, no library of the other family, no call of the common
+# layer into a family but through its entries.
 set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio)
-set(FW_FIRMWARE_LIBS core_int hostif_int platform_int wal_int wlan_int core platform hostif whal wal phy wlan sched ftm)
-# The shared folders' code calls into the WLAN layers below it (the error
-# path's crash dump, the platform's WLAN hooks), so the PCIe-radio image
-# links them too; the linker takes only what is called.
-set(FW_PCIE_LIBS pcie_platform core platform hostif whal wal phy wlan sched ftm)
+set(FW_COMMON_LIBS core platform_common hostif_ce)
+set(FW_INT_LIBS wlanfw_int_desc core_int platform hostif_int hostif whal wal_int wal phy wlan_int wlan sched ftm)
+set(FW_PCIE_LIBS wlanfw_pcie_desc pcie_platform)
+set(FW_FIRMWARE_LIBS ${FW_INT_LIBS} ${FW_COMMON_LIBS})
+set(FW_PCIE_IMAGE_LIBS ${FW_PCIE_LIBS} ${FW_COMMON_LIBS})
+# What the common layer calls of the image it is linked into.
+set(FW_COMMON_ENTRIES "initGroupsRun()" "cmnos_assert_fail(char const*, char const*, unsigned int)" "ce_int::g_log")
 set(FW_SIM_LIBS kora rootpd hw hostlink)
 set(FW_SIM_INTERFACE kora/kora.h hw/hwio.h)
+# The chip descriptions (constants only), which the firmware and the hardware
+# model both include.
+set(FW_CHIP_HEADERS chips)
 set(FW_FIRMWARE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/fw_include)
 
 # The firmware's include tree: links to the firmware folders and to each
@@ -42,10 +66,11 @@ function(fw_include_link target link)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${target} ${link} SYMBOLIC)
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/layer_directions.cmake)
 foreach(dir IN LISTS FW_FIRMWARE_DIRS)
-  fw_include_link(${CMAKE_SOURCE_DIR}/${dir} ${FW_FIRMWARE_INCLUDE_DIR}/${dir})
+  fw_include_folder(${dir})
 endforeach()
-foreach(hdr IN LISTS FW_SIM_INTERFACE)
+foreach(hdr IN LISTS FW_SIM_INTERFACE FW_CHIP_HEADERS)
   fw_include_link(${CMAKE_SOURCE_DIR}/${hdr} ${FW_FIRMWARE_INCLUDE_DIR}/${hdr})
 endforeach()
 
@@ -79,9 +104,53 @@ function(fw_link_sim target)
   endif()
 endfunction()
 
-# A whole image: the firmware folders as one group (they call each other
-# both ways), then the simulation under them.
+# fw_link_record(target family libs...): writes down, in the build folder's
+# fw_links/, the libraries the executable links (the firmware's, the
+# simulation's and the host peer's), for scripts/checks/families.sh.
+set(FW_LINKS_DIR ${CMAKE_BINARY_DIR}/fw_links)
+set_property(GLOBAL PROPERTY FW_LINKED_TARGETS "")
+function(fw_link_record target family)
+  set(lines "family ${family}\nexe $<TARGET_FILE:${target}>\n")
+  get_target_property(linked ${target} LINK_LIBRARIES)
+  set(libs ${ARGN} ${FW_SIM_LIBS})
+  if(linked AND "fwhost" IN_LIST linked)
+    list(APPEND libs fwhost)
+  endif()
+  foreach(lib IN LISTS libs)
+    string(APPEND lines "lib ${lib} $<TARGET_FILE:${lib}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${FW_LINKS_DIR}/${target}.txt CONTENT "${lines}")
+  set_property(GLOBAL APPEND PROPERTY FW_LINKED_TARGETS ${target})
+endfunction()
+
+# The kinds themselves, and the check as a target of its own.
+function(fw_families_check)
+  set(lines "")
+  foreach(kind COMMON INT PCIE)
+    string(TOLOWER ${kind} k)
+    foreach(lib IN LISTS FW_${kind}_LIBS)
+      string(APPEND lines "${k} ${lib} $<TARGET_FILE:${lib}>\n")
+    endforeach()
+  endforeach()
+  foreach(entry IN LISTS FW_COMMON_ENTRIES)
+    string(APPEND lines "entry ${entry}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${FW_LINKS_DIR}/families.txt CONTENT "${lines}")
+  get_property(targets GLOBAL PROPERTY FW_LINKED_TARGETS)
+  add_custom_target(families_check COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/checks/families.sh ${CMAKE_BINARY_DIR}
+                    VERBATIM USES_TERMINAL)
+  if(targets)
+    add_dependencies(families_check ${targets})
+  endif()
+endfunction()
+# Once every executable of the build has been written down.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL fw_families_check)
+
+# A whole integrated-radio image: its family and the common layer as one
+# group (the family's layers call each other both ways), then the
+# simulation under them.
 function(fw_link_image target)
+  fw_link_record(${target} int ${FW_FIRMWARE_LIBS})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_FIRMWARE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
   fw_link_atomic(${target})
@@ -90,10 +159,11 @@ function(fw_link_image target)
   endif()
 endfunction()
 
-# The PCIe-radio image: its own code and the shared folders as one group,
-# then the simulation under them.
+# The PCIe-radio image: its family and the common layer as one group, then
+# the simulation under them.
 function(fw_link_pcie_image target)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_PCIE_LIBS}>"
+  fw_link_record(${target} pcie ${FW_PCIE_IMAGE_LIBS})
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_PCIE_IMAGE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
   fw_link_atomic(${target})
   if(FW_SANITIZE)

@@ -3,9 +3,11 @@
 // run of pieces {length (2 bytes, little-endian, at most 2048), bytes},
 // each laid at the start of the next status buffer in the pdev's list
 // (the rest of the buffer zero, as the posting leaves it); then the walk
-// runs until it asks for a buffer the MAC has not written.  Every buffer
-// the walk finishes goes back to the list, and the walk's record never
-// names more buffers than the list holds.  The pdev is MAC 1's, its rings
+// runs until it asks for a buffer the MAC has not written.  No buffer is
+// lost: each is on the list (the posted ones, in posting order) or on the
+// posting's waiting list (a buffer the attach could not post stays at the
+// list's back until it goes out first), and the walk's record never names
+// more buffers than there are.  The pdev is MAC 1's, its rings
 // in memory; its receive context, the buffer ring and the status list are
 // made afresh on arenas laid afresh for every input.  The harness thread
 // is "WLAN RT0".
@@ -41,6 +43,29 @@ uint32_t list_len(const wal_rx_status_ctx *c)
     uint32_t n = 0;
     for (const wal_rx_stat_node *b = c->head; b != nullptr && n <= WAL_RX_STAT_BUFS; b = b->next)
         n++;
+    return n;
+}
+
+/* The buffers on the list or on the posting's waiting list, each counted
+ * once. */
+uint32_t held(const wal_rx_status_ctx *c)
+{
+    bool seen[WAL_RX_STAT_BUFS] = {};
+    uint32_t n = 0, steps = 0;
+    for (const wal_rx_stat_node *b = c->head; b != nullptr && steps++ <= WAL_RX_STAT_BUFS; b = b->next) {
+        const uint32_t i = (uint32_t)(b - c->nodes);
+        check(i < WAL_RX_STAT_BUFS);
+        n += seen[i] ? 0u : 1u;
+        seen[i] = true;
+    }
+    steps = 0;
+    for (const wal_rx_stat_node *b = c->wait_head; b != nullptr && steps++ <= WAL_RX_STAT_BUFS; b = b->wnext) {
+        const uint32_t i = (uint32_t)(b - c->nodes);
+        check(i < WAL_RX_STAT_BUFS);
+        check(b->posted == 0);
+        n += seen[i] ? 0u : 1u;
+        seen[i] = true;
+    }
     return n;
 }
 
@@ -82,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t i = 0; i <= pieces + 1; i++) {
         if (rx_process_recv_status(&pdev) == 0)
             break;
-        check(list_len(c) == bufs);
+        check(held(c) == bufs);
         check(c->rec.num_bufs < bufs);
     }
-    check(list_len(c) == bufs);
+    check(held(c) == bufs);
     return 0;
 }

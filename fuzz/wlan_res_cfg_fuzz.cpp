@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "types/wlan_res_cfg.h"
 #include "wal/wal_pdev.h"
 #include "wlan/wlan_dev_init.h"
-#include "wlan/wlan_res_cfg.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,28 @@ std::string fold_parents(std::string s)
     return s;
 }
 
+bool is_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/* A relative file name as it stands in the tree at root: a build whose
+ * compiler saw absolute source names records them relative to the root
+ * while its compilation folder is the build folder ("build"), and
+ * addr2line joins the two ("build/core/err/err_fatal.cpp").  Leading
+ * folders are dropped until the rest names a file of the tree; a name
+ * that names none is left as it is. */
+std::string in_tree(const std::string &file, const std::string &root)
+{
+    if (root.empty() || file.empty() || file[0] == '/' || is_file(root + file))
+        return file;
+    for (size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1))
+        if (is_file(root + file.substr(slash + 1)))
+            return file.substr(slash + 1);
+    return file;
+}
+
 std::string strip(std::string s, const std::string &prefix)
 {
     s = fold_parents(s);
@@ -51,6 +74,18 @@ std::string strip(std::string s, const std::string &prefix)
     size_t at;
     while ((at = s.find(key)) != std::string::npos)
         s.erase(at + 4, prefix.size());
+    // Each " at FILE:LINE" named as it stands in the tree.
+    for (at = s.find(" at "); at != std::string::npos; at = s.find(" at ", at + 4)) {
+        const size_t from = at + 4;
+        const size_t colon = s.find(':', from);
+        const size_t blank = s.find(' ', from);
+        if (colon == std::string::npos || (blank != std::string::npos && blank < colon))
+            continue;
+        const std::string file = s.substr(from, colon - from);
+        const std::string found = in_tree(file, prefix);
+        if (found != file)
+            s.replace(from, file.size(), found);
+    }
     return s;
 }
 

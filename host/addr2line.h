@@ -6,7 +6,9 @@
  * one, so that the call's own line comes back) and gets one place per
  * address: "function at file:line", with the functions inlined there after
  * it as " (inlined by) function at file:line".  A file name that starts with
- * strip_prefix loses it, so that places print relative to the source tree;
+ * strip_prefix loses it, so that places print relative to the source tree,
+ * and a relative name that is no file under strip_prefix loses leading
+ * folders until it is one (a build folder that addr2line put in front);
  * a function whose source line the image does not record (no debug
  * information) is named alone.
  * When addr2line cannot be run, or knows nothing of an address, that

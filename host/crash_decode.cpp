@@ -242,6 +242,37 @@ void crash_resolve(crash_report &rep, const std::string &image_path, const elf_i
     }
 }
 
+std::string crash_source_of_call(const crash_report &rep)
+{
+    // The error path's saved program counter lies in the function that
+    // raised the fatal error: for an assertion that is the assertion's
+    // helper, whose caller is the assertion; otherwise the fatal call's own
+    // place.
+    const crash_frame *f = nullptr;
+    if (rep.call_site.addr != 0 && !rep.assertion) {
+        f = &rep.call_site;
+    } else if (rep.call_site.addr != 0) {
+        for (size_t i = 0; i + 1 < rep.frames.size(); i++)
+            if (rep.frames[i].addr == rep.call_site.addr) {
+                f = &rep.frames[i + 1];
+                break;
+            }
+    }
+    if (f == nullptr)
+        return "";
+    // "function at file:line (discriminator N) (inlined by) ...": the first
+    // place is the line itself.
+    std::string p = f->place.substr(0, f->place.find(" (inlined by) "));
+    size_t at = p.rfind(" at ");
+    if (at == std::string::npos)
+        return "";
+    p = p.substr(at + 4);
+    size_t blank = p.find(' ');
+    if (blank != std::string::npos)
+        p.erase(blank);
+    return p.find(':') == std::string::npos ? "" : p;
+}
+
 std::vector<std::string> crash_report_lines(const crash_report &rep)
 {
     std::vector<std::string> out;
@@ -251,6 +282,9 @@ std::vector<std::string> crash_report_lines(const crash_report &rep)
         std::string msg = rep.message.empty() ? "(message not readable)" : "\"" + printable(rep.message) + "\"";
         std::string where = rep.where_known ? " at " + printable(rep.file) + ":" + std::to_string(rep.line)
                                             : " at line " + std::to_string(rep.line);
+        const std::string source = crash_source_of_call(rep);
+        if (!source.empty())
+            where += " (" + source + ")";
         out.push_back(what + msg + where);
         char b[96];
         snprintf(b,

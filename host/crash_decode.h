@@ -96,6 +96,11 @@ crash_report crash_decode(const exit_record &r, const elf_image *elf);
 void crash_resolve(crash_report &rep, const std::string &image_path, const elf_image *elf,
                    const std::string &strip_prefix);
 std::vector<std::string> crash_report_lines(const crash_report &rep);
+/* Where in the source tree the fatal error was raised ("file:line", ""
+ * when the places do not say): for an assertion the caller of the
+ * assertion's helper, else the fatal call itself.  The headline shows it
+ * beside the file and line the fatal record keeps. */
+std::string crash_source_of_call(const crash_report &rep);
 
 /* "SIGSEGV" and the like for the host's fault signals, else "signal N". */
 std::string crash_signal_name(uint32_t sig);

@@ -146,8 +146,11 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
             *err = {word, m};
         return false;
     };
-    if (bytes == nullptr || len % 4 != 0)
-        return fail(0, "length is not a whole number of words");
+    if (bytes == nullptr)
+        return fail(0, "no buffer");
+    // A buffer cut short (a file written in part, a copy that broke off)
+    // keeps the whole words it has; the cut is reported after the records
+    // before it.
     size_t nwords = len / 4;
     // first = buffer word that bytes[0] holds: 0 for a full buffer, 3 for
     // the event payload.  Told apart by where the format identifier sits.
@@ -171,8 +174,10 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
     uint32_t end = 4 + tlv_bytes / 4;  // one past the last record word
     if (end < 12 || end > kBufWords)
         return fail(3, "TLV length outside the buffer");
+    const uint32_t tlv_end = end;
+    const bool cut = end > have || (end == have && len % 4 != 0);
     if (end > have)
-        return fail(have, "buffer shorter than its TLV length");
+        end = have;
     if (word(5) != 0 || word(6) != 4)
         return fail(5, "bad meta record 0");
     if (word(8) != 0 || word(9) != ((1u << 16) | 8u))
@@ -188,15 +193,23 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
     b.dropped = word(4);
     b.base = (uint64_t)word(10) | (uint64_t)word(11) << 32;
     uint32_t w = 12;
+    auto breaks = [&](uint32_t at) {
+        return fail_part(at,
+                         "the buffer breaks off after " + std::to_string(len) + " bytes (at word " +
+                             std::to_string(have) + "), inside the record at word " + std::to_string(at) +
+                             "; its TLV runs to word " + std::to_string(tlv_end));
+    };
     while (w < end) {
         if (end - w < 3)
-            return fail_part(w, "record header runs past the end");
+            return cut ? breaks(w) : fail_part(w, "record header runs past the end");
         uint32_t w0 = word(w);
         uint32_t type = w0 >> 24;
         if (type == 0) {
             uint32_t vbytes = word(w + 1) & 0xFFFFu;
-            if (w0 != 0 || vbytes % 4 != 0 || vbytes / 4 > end - w - 2)
+            if (w0 != 0 || vbytes % 4 != 0)
                 return fail_part(w, "bad meta record");
+            if (vbytes / 4 > end - w - 2)
+                return cut ? breaks(w) : fail_part(w, "bad meta record");
             w += 2 + vbytes / 4;
             continue;
         }
@@ -208,7 +221,7 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
             return fail_part(w, "bad argument byte count " + std::to_string(abytes));
         uint32_t n = abytes / 4;
         if (n > end - w - 3)
-            return fail_part(w, "record runs past the end");
+            return cut ? breaks(w) : fail_part(w, "record runs past the end");
         log_record r;
         r.word = w;
         r.ts = (uint64_t)(w0 & 0x00FFFFFFu) << 32 | word(w + 1);
@@ -226,6 +239,11 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
         b.records.push_back(std::move(r));
         w += 3 + n;
     }
+    if (cut)
+        return fail_part(w,
+                         "the buffer breaks off after " + std::to_string(len) + " bytes (at word " +
+                             std::to_string(have) + ") after its last whole record; its TLV runs to word " +
+                             std::to_string(tlv_end));
     if (out)
         *out = std::move(b);
     return true;

@@ -64,6 +64,8 @@ struct log_decode_error {
 // is given, every record's descriptor index and argument count are checked
 // against it.  False with *err at the first word that does not parse;
 // *out then holds the header's values and the records before that word.
+// A buffer cut short (fewer bytes than its TLV says, or not whole words)
+// gives the records before the cut and false with *err naming the cut.
 bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *table, log_buffer *out,
                        log_decode_error *err);
 

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t PT_LOAD_TYPE = 1;
 constexpr uint32_t SHT_SYMTAB_TYPE = 2;
 constexpr uint8_t STT_FUNC_TYPE = 2;
+constexpr uint8_t STT_OBJECT_TYPE = 1;
 constexpr size_t kEhdr = 52, kPhdr = 32, kShdr = 40, kSym = 16;
 /* The largest file read: images are tens of megabytes. */
 constexpr uint64_t kMaxFile = 1ull << 30;
@@ -92,6 +93,8 @@ std::optional<elf_image> elf_image::parse(std::vector<uint8_t> file, std::string
                     img.first_addr_ = value;
                 else if ((sym[12] & 0xF) == STT_FUNC_TYPE && value != 0)
                     img.funcs_.push_back({value, sz, std::move(nm)});
+                else if ((sym[12] & 0xF) == STT_OBJECT_TYPE && value != 0)
+                    img.objects_.push_back({value, sz, std::move(nm)});
             }
         }
     }
@@ -193,6 +196,34 @@ std::string elf_image::symbol_of(uint32_t addr) const
         free(plain);
     }
     return name + b;
+}
+
+std::optional<uint32_t> elf_image::object_addr(const std::string &name) const
+{
+    for (const func &o : objects_)
+        if (o.name == name)
+            return o.addr;
+    return std::nullopt;
+}
+
+std::vector<std::string> elf_image::text_table(const std::string &name, size_t n) const
+{
+    std::vector<std::string> out;
+    for (const func &o : objects_) {
+        if (o.name != name)
+            continue;
+        if (o.size < n * 4)
+            return out;
+        for (size_t i = 0; i < n; i++) {
+            uint32_t p = 0;
+            std::optional<std::string> t;
+            if (read_u32(o.addr + (uint32_t)(i * 4), p) && p != 0)
+                t = text(p, 64);
+            out.push_back(t.value_or(""));
+        }
+        return out;
+    }
+    return out;
 }
 
 }  // namespace host

@@ -46,6 +46,13 @@ public:
      * for an address outside the loaded segments). */
     std::string symbol_of(uint32_t addr) const;
     size_t functions() const { return funcs_.size(); }
+    /* The link-time address of the data object named name (a C name, as
+     * the symbol table holds it), or nullopt. */
+    std::optional<uint32_t> object_addr(const std::string &name) const;
+    /* The texts of an array of n text pointers named name (a null pointer
+     * or a text not in the file gives ""); empty when there is no such
+     * object or it is shorter. */
+    std::vector<std::string> text_table(const std::string &name, size_t n) const;
 
 private:
     struct segment {
@@ -57,7 +64,8 @@ private:
     };
     std::vector<uint8_t> file_;
     std::vector<segment> segs_;
-    std::vector<func> funcs_; /* sorted by address */
+    std::vector<func> funcs_;   /* sorted by address */
+    std::vector<func> objects_; /* data objects, unsorted */
     uint32_t first_addr_ = 0;
 };
 

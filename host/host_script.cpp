@@ -2,7 +2,10 @@
 // (see host_script.h).
 #include "host/host_script.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "host/wmi_event_fields.h"
 
 namespace host {
 
@@ -342,14 +345,10 @@ const std::vector<op_spec> &table()
         {script_op::EXPECT_EVENT,
          "expect event",
          {{"ID", vk::NUM, 0, 0xFFFFFF}},
-         {{"status", vk::NUM, 0, kU32},
-          {"vdev", vk::NUM, 0, kU32},
-          {"mac", vk::MAC},
-          {"value", vk::NUM, 0, kU32},
-          {"reason", vk::NUM, 0, kU32},
-          {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
+         {{"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
          "waits for a WMI event not yet matched by an earlier expect (one that came already counts) whose "
-         "decoded fields equal the ones given"},
+         "decoded fields equal the FIELD=VALUE words given after the ID (each a field of the event's kind: "
+         "the kinds and their fields are listed below)"},
         {script_op::AIR_PLACE,
          "air place",
          {{"MAC", vk::MAC}},
@@ -814,6 +813,44 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
     return true;
 }
 
+/* An "expect event" field: a field of the event kind, its value a MAC
+ * address or a (signed, for a signed field) 32-bit number. */
+bool event_field_value(uint64_t id, const std::string &key, const std::string &s, script_value &v, std::string &why)
+{
+    char idt[16];
+    snprintf(idt, sizeof idt, "0x%llx", static_cast<unsigned long long>(id));
+    const event_kind_spec *k = event_kind_of(static_cast<uint32_t>(id));
+    if (k == nullptr) {
+        why = std::string("event ") + idt + " has no decoded fields (no field \"" + key + "\" to compare)";
+        return false;
+    }
+    const event_field_spec *f = event_field_of(*k, key);
+    if (f == nullptr) {
+        why = std::string("event ") + idt + " (" + k->what + ") has no field \"" + key +
+              "\" (its fields: " + event_field_names(*k) + ")";
+        return false;
+    }
+    if (f->kind == event_field_kind::MAC) {
+        if (!parse_mac(s, v.mac)) {
+            why = key + ": not a MAC address (aa:bb:cc:dd:ee:ff): \"" + s + "\"";
+            return false;
+        }
+        return true;
+    }
+    const bool neg = f->kind == event_field_kind::SIGNED && !s.empty() && s[0] == '-';
+    uint64_t n = 0;
+    if (!parse_num(neg ? s.substr(1) : s, n)) {
+        why = key + ": not a number: \"" + s + "\"";
+        return false;
+    }
+    if (n > (neg ? 0x80000000u : kU32)) {
+        why = key + ": " + s + " is outside the field's 32 bits";
+        return false;
+    }
+    v.num = neg ? static_cast<uint64_t>(-static_cast<int64_t>(n)) : n;
+    return true;
+}
+
 std::string usage_of(const op_spec &o)
 {
     std::string u = o.name;
@@ -945,6 +982,21 @@ bool script_parse_line(const std::string &line, unsigned number, std::optional<s
         for (const arg_spec &k : op->keys)
             if (key == k.name)
                 spec = &k;
+        if (spec == nullptr && op->op == script_op::EXPECT_EVENT) {
+            if (c.opts.count(key)) {
+                why = "option \"" + key + "\" given twice";
+                return false;
+            }
+            if (c.args.empty()) {
+                why = "ID missing before \"" + key + "\" (usage: " + usage_of(*op) + ")";
+                return false;
+            }
+            script_value v;
+            if (!event_field_value(c.args[0].num, key, val, v, why))
+                return false;
+            c.opts[key] = v;
+            continue;
+        }
         if (spec == nullptr) {
             why = "unknown option \"" + key + "\" (usage: " + usage_of(*op) + ")";
             return false;
@@ -994,6 +1046,12 @@ std::string script_help()
     std::string h;
     for (const op_spec &o : table())
         h += "  " + usage_of(o) + "\n      " + o.what + "\n";
+    h += "\nThe fields of the events (\"expect event ID FIELD=VALUE\", and --json's \"fields\"):\n";
+    for (const event_kind_spec &k : event_kinds()) {
+        char idt[16];
+        snprintf(idt, sizeof idt, "0x%x", k.id);
+        h += "    " + std::string(idt) + " " + k.what + ": " + event_field_names(k) + "\n";
+    }
     return h;
 }
 

@@ -87,15 +87,16 @@
 #include <string>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hostlink/air_radiotap.h"
 
 namespace hw_air {
 
-constexpr uint32_t BASE = 0xE5F40000u;
+constexpr uint32_t BASE = AIR_BASE;
 constexpr uint32_t MAC_STEP = 0x100u;
 constexpr uint32_t MACS = 1;
 /* Register window of each MAC's PMAC block, where the slot-3 address lies. */
-constexpr uint32_t PMAC_REGS[MACS] = {0xE5A80000u};
+constexpr uint32_t PMAC_REGS[MACS] = {PMAC0_BASE};
 /* The MAC's transmit-completion status interrupt line. */
 constexpr uint32_t STATUS_LINE = 255;
 

@@ -226,7 +226,7 @@ bool route_on(uint32_t n)
 {
     if (g_chip)
         return true;
-    uint32_t group = (CE_ROUTE_REG - hw_model::INTR_ROUTE_BASE) / 4;
+    uint32_t group = (CE_ROUTE_REG - INTR_ROUTE_GROUP_BASE) / 4;
     uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG) /* outside the window */;
     return (v >> (n + CE_ROUTE_BIT0)) & 1;
 }

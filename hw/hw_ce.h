@@ -37,16 +37,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_ce {
 
 constexpr uint32_t CE_COUNT = 12;
-constexpr uint32_t CE_REG_BASE = 0xE5C00000u;
+constexpr uint32_t CE_REG_BASE = CE_BASE;
 constexpr uint32_t CE_REG_SIZE = 0x1C000u;
 constexpr uint32_t CE_ENGINE_STRIDE = 0x2000u;
 constexpr uint32_t CE_DST_BLOCK = 0x1000u;
 constexpr uint32_t CE_COMMON = 0x18000u;
 constexpr uint32_t CE_IRQ_BASE = 225;
-constexpr uint32_t CE_ROUTE_REG = 0xE5BA009Cu;
+constexpr uint32_t CE_ROUTE_REG = INTR_ROUTE_CE_ROUTE_REG;
 constexpr uint32_t CE_ROUTE_BIT0 = 15;
 
 constexpr uint32_t src_block(uint32_t n) { return CE_REG_BASE + n * CE_ENGINE_STRIDE; }
@@ -70,7 +72,6 @@ enum : uint32_t {
 };
 
 /* ---- the host's register set (written over CH_DOORBELL) ------------------ */
-constexpr uint32_t CE_HOST_BASE = 0xE5C20000u;
 constexpr uint32_t CE_HOST_STRIDE = 0x40u;
 constexpr uint32_t host_reg(uint32_t n, uint32_t off) { return CE_HOST_BASE + n * CE_HOST_STRIDE + off; }
 enum : uint32_t {

@@ -56,12 +56,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_coex {
 
-constexpr uint32_t CXC_BASE = 0xE5B40000u, MCI_BASE = 0xE5B48000u, MCIM_BASE = 0xE5B44000u;
-constexpr uint32_t LMH_BASE = 0xE5B46000u, PMH_BASE = 0xE5B4A000u;
-constexpr uint32_t SUM_STATUS = 0xE5B682C4u, SUM_ENABLE = 0xE5B682C8u;
-constexpr uint32_t SUM_TOP_ENABLE = 0xE5B682CCu, SUM_TOP = 0xE5B682D0u;
+constexpr uint32_t SUM_STATUS = SOC_CFG_COEX_SUM_STATUS, SUM_ENABLE = SOC_CFG_HW_DBG_REG0;
+constexpr uint32_t SUM_TOP_ENABLE = SOC_CFG_HW_DBG_REG1, SUM_TOP = SOC_CFG_COEX_SUM_TOP;
 
 /* Raw status registers of the groups (raise() takes these). */
 constexpr uint32_t SMH_STATUS = MCI_BASE + 0x500u, MCIM_STATUS = MCIM_BASE + 0x500u;

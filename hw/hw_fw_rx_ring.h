@@ -47,11 +47,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_fw_rx_ring {
 
-constexpr uint32_t FWRX_GROUP = 0xE5942C00u;
-constexpr uint32_t REL_GROUP = 0xE5942D00u;
-constexpr uint32_t REGS = 0xE5943200u;
+constexpr uint32_t FWRX_GROUP = LRING_RX_FW_RING_GROUP;
+constexpr uint32_t REL_GROUP = LRING_RX_FW_REL_GROUP;
+constexpr uint32_t REGS = LRING_RX_FW_REGS;
 constexpr uint32_t FWRX_TAIL_REG = REGS + 0x00;
 constexpr uint32_t REL_HEAD_REG = REGS + 0x04;
 constexpr uint32_t LDESC_BASE_LO = REGS + 0x08;

@@ -58,9 +58,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_host_data {
 
-constexpr uint32_t HOST_DATA_BASE = 0xE5C20800u;
+constexpr uint32_t HOST_DATA_BASE = CE_HOST_DATA_BASE;
 enum : uint32_t {
     H_DATA_BASE = 0x00,
     H_DATA_ENTRIES = 0x04,

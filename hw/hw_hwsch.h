@@ -73,11 +73,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hw/hw_ppdu_desc.h"
 
 namespace hw_hwsch {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t RINGS = 21;
 constexpr uint32_t ENTRY_LEN = 56;
 constexpr uint32_t TAG_FES_START = 182, TAG_FES_USER = 183, TAG_FES_END = 185, TAG_CMD_STATUS = 234;

@@ -43,15 +43,15 @@ std::once_flag g_route_once;
 
 bool route_read(uint32_t addr, uint32_t *value, void *)
 {
-    *value = g_route[(addr - INTR_ROUTE_BASE) / 4].load();
+    *value = g_route[(addr - INTR_ROUTE_GROUP_BASE) / 4].load();
     return true;
 }
 
 bool route_write(uint32_t addr, uint32_t value, void *)
 {
-    g_route[(addr - INTR_ROUTE_BASE) / 4].store(value);
+    g_route[(addr - INTR_ROUTE_GROUP_BASE) / 4].store(value);
     if (kora_sim::trace_on())
-        kora_sim::trace("hw: interrupt route group %u = 0x%08x", (addr - INTR_ROUTE_BASE) / 4, value);
+        kora_sim::trace("hw: interrupt route group %u = 0x%08x", (addr - INTR_ROUTE_GROUP_BASE) / 4, value);
     return true;
 }
 
@@ -60,8 +60,7 @@ bool route_write(uint32_t addr, uint32_t value, void *)
 void intr_route_install()
 {
     std::call_once(g_route_once, [] {
-        hw_block b = {"intr_route", INTR_ROUTE_BASE, INTR_ROUTE_GROUPS * 4, route_read, route_write,
-                      nullptr};
+        hw_block b = {"intr_route", INTR_ROUTE_GROUP_BASE, INTR_ROUTE_GROUPS * 4, route_read, route_write, nullptr};
         add_block(b);
     });
 }

@@ -42,9 +42,11 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_bcn_rssi {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t SLOT0_OFS = 0xC078u;
 constexpr uint32_t SLOT1_OFS = 0xC07Cu;
 constexpr uint32_t AVG_OFS = 0xC080u;

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_cca {
 
 /* CCA counter i's register, offsets in a MAC register window. */
@@ -44,7 +46,7 @@ constexpr uint32_t R_RX = 0x1D048u;
 constexpr uint32_t R_SEG_BUSY0 = 0x1D080u; /* segment i at R_SEG_BUSY0 + 4 i, i < 16 */
 constexpr uint32_t SEG_COUNT = 16;
 constexpr uint32_t SEG_MASK = 0xFFFFFu;
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 
 /* Each takes the window base; an index out of range changes nothing. */
 void set_cca(uint32_t window, uint32_t i, uint32_t value);

@@ -39,11 +39,13 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_model {
 
 /* ---- per-MAC family ------------------------------------------------------------ */
 
-constexpr uint32_t MAC_INTR_WINDOW0 = 0xE5A80000u; /* MAC 0's register window */
+constexpr uint32_t MAC_INTR_WINDOW0 = PMAC0_BASE; /* MAC 0's register window */
 constexpr uint32_t MAC_INTR_BASE = MAC_INTR_WINDOW0 + 0x9000u;
 constexpr uint32_t MAC_INTR_SIZE = 0x208u;
 constexpr uint32_t MAC_INTR_MACS = 1;
@@ -86,14 +88,13 @@ uint32_t mac_intr_top_status(uint32_t mac);
 
 /* ---- the common families and the DMAC instances --------------------------------- */
 
-constexpr uint32_t UMAC_INTR_BASE = 0xE5A40000u;
 constexpr uint32_t UMAC_INTR_SUMMARY = UMAC_INTR_BASE + 0x34u;
 constexpr uint32_t UMAC_INTR_SUMMARY_ENABLE = UMAC_INTR_BASE + 0x7Cu;
 constexpr uint32_t UMAC_INTR_ENABLE_DIST = 0x48u;
-constexpr uint32_t DMCMN_INTR_BASE = 0xE5903000u;
+constexpr uint32_t DMCMN_INTR_BASE = DMAC_DMCMN_INTR_BASE;
 constexpr uint32_t DMCMN_INTR_SUMMARY = DMCMN_INTR_BASE + 0x80u;
 constexpr uint32_t DMCMN_INTR_ENABLE_DIST = 0x40u;
-constexpr uint32_t DMAC_INTR_BASE[2] = {0xE5906000u, 0xE5909000u};
+constexpr uint32_t DMAC_INTR_BASE[2] = {DMAC_WLAN_BASE(0), DMAC_WLAN_BASE(1)};
 constexpr uint32_t DMAC_INTR_SUMMARY_OFF = 0x6Cu;
 constexpr uint32_t DMAC_INTR_SUMMARY_ENABLE_OFF = 0x70u;
 constexpr uint32_t DMAC_INTR_ENABLE_DIST = 0x24u;

@@ -40,19 +40,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_recv {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t PCU_CMD = MAC_WINDOW + 0xC66Cu;
 constexpr uint32_t PCU_CMD_ACK = MAC_WINDOW + 0xC670u;
 constexpr uint32_t PCU_FLUSH = MAC_WINDOW + 0xC500u;
 constexpr uint32_t PCU_DRAIN = MAC_WINDOW + 0x9288u;
-constexpr uint32_t DMA_KICK[2] = {0xE594E000u, 0xE5951000u};
-constexpr uint32_t DMA_DRAIN[2] = {0xE5906034u, 0xE5909034u};
-constexpr uint32_t PMAC_DRAIN[2] = {0xE5906020u, 0xE5909020u};
-constexpr uint32_t RXMON_IDLE = 0xE5962028u;
-constexpr uint32_t PMM_REQ = 0xE5B50020u;
-constexpr uint32_t PMM_STATUS = 0xE5B51020u;
+constexpr uint32_t DMA_KICK[2] = {LREO_RXDMA_KICK(0), LREO_RXDMA_KICK(1)};
+constexpr uint32_t DMA_DRAIN[2] = {DMAC_WLAN_DMA_DRAIN(0), DMAC_WLAN_DMA_DRAIN(1)};
+constexpr uint32_t PMAC_DRAIN[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
+constexpr uint32_t RXMON_IDLE = RXMON_REQ;
+constexpr uint32_t PMM_REQ = SOC_CMN_PMM_REQ;
+constexpr uint32_t PMM_STATUS = SOC_CMN_PMM_STATUS;
 constexpr uint32_t PMM_TLV_CNT = MAC_WINDOW + 0x11088u;
 constexpr uint32_t PMM_ACK_CNT_A = MAC_WINDOW + 0x1108Cu;
 constexpr uint32_t PMM_ACK_CNT_B = MAC_WINDOW + 0x11090u;

@@ -27,14 +27,16 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_reset {
 
-constexpr uint32_t SOC_RESET_CTRL = 0xE5B68028u;
+constexpr uint32_t SOC_RESET_CTRL = SOC_CFG_PMAC0_CTRL;
 constexpr uint32_t PMAC_RESET_BIT = 1u << 1;
 constexpr uint32_t DMAC_RESET_BIT = 1u << 5;
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t MAC_WINDOW_SIZE = 0x40000u;
-constexpr uint32_t RXDMA_RINGS = 0xE594E000u;
+constexpr uint32_t RXDMA_RINGS = LREO_RXDMA_KICK(0);
 constexpr uint32_t RXDMA_RINGS_SIZE = 0x5000u;
 constexpr uint32_t LATCH_CTRL = 0x10E84u;
 constexpr uint32_t LATCH_PN = 1u << 0;

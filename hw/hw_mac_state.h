@@ -26,9 +26,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_state {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t R_STATUS = 0x9288u;
 constexpr uint32_t STATUS_READY_BIT = 1u << 23;
 constexpr uint32_t R_IDLE = 0x15440u;

@@ -20,9 +20,11 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_tim {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t INTR_BLOCK = 5;
 constexpr uint32_t TIM_BIT[2] = {1u << 8, 1u << 9};
 

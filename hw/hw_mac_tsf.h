@@ -38,9 +38,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_tsf {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 
 /* The TQM timer (0x17680: the global TSF's low word) and the MAC's sleep
  * status (0x17684: bit 0 asleep, 0 at install, as last written). */

@@ -38,24 +38,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_mac_xmit {
 
-constexpr uint32_t BUF_RETURN_SEL = 0xE5944564u;
-constexpr uint32_t BUF_RETURN_STATUS = 0xE594455Cu;
+constexpr uint32_t BUF_RETURN_SEL = LREO_BUF_RETURN_SEL;
+constexpr uint32_t BUF_RETURN_STATUS = LREO_BUF_RETURN_STATUS;
 /* The buffer-return status bits (0-6 as the DMAC reset's leak check
  * numbers them: 0-4 of group 0x24, 5-6 from bits 0-1 of group 0x2F) that
  * read as not returned; 0: none. */
 void hold_buf_return_missing(uint32_t missing);
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t CMD_REG = MAC_WINDOW + 0x1544Cu;
 constexpr uint32_t ACK_REG = MAC_WINDOW + 0x15450u;
 constexpr uint32_t DRAIN_REG = MAC_WINDOW + 0x9288u;
 constexpr uint32_t GTSF_LO_REG = MAC_WINDOW + 0x17660u;
 constexpr uint32_t GTSF_HI_REG = MAC_WINDOW + 0x17664u;
-constexpr uint32_t DMAC_FLUSH_REQ = 0xE5939008u;
-constexpr uint32_t DMAC_FLUSH_CNT[2] = {0xE593A10Cu, 0xE593B10Cu};
-constexpr uint32_t DMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};
+constexpr uint32_t DMAC_FLUSH_REQ = CMAC_DMAC_FLUSH_REQ;
+constexpr uint32_t DMAC_FLUSH_CNT[2] = {CMAC_DMAC_FLUSH_CNT(0), CMAC_DMAC_FLUSH_CNT(1)};
+constexpr uint32_t DMAC_STATUS[2] = {DMAC_WLAN_STATUS(0), DMAC_WLAN_STATUS(1)};
 constexpr uint32_t FLUSH_GO = 0xE01FFFFFu;
 constexpr uint32_t QUEUE_FLUSH = 0x70000000u;
 constexpr uint32_t QUEUE_FLUSH_DONE_REG = MAC_WINDOW + 0x15440u;

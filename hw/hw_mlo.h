@@ -59,9 +59,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_mlo {
 
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t DB_OUT = 0x21170u, DB_IN = 0x21190u, DB_MASK = 0x211B0u, DB_STATUS = 0x211C0u;
 constexpr uint32_t DB_LINKS = 6, DB_GROUPS = 4;
 constexpr uint32_t INTR_STATUS = 0x9248u, INTR_ENABLE = 0x924Cu;
@@ -72,10 +74,9 @@ constexpr uint32_t FREEZE_REQ_MASK = 0x1FFFFu, FREEZE_REQ_A = 0xE00u;
 constexpr uint32_t FREEZE_ANSWER = 0x001E0000u | 0x03E00000u | 0x08000000u;
 constexpr uint32_t FREEZE_ST_26 = 0x04000000u;
 
-constexpr uint32_t WSI_S1_STATUS = 0xE5B68350u, WSI_S1_ENABLE = 0xE5B68354u;
-constexpr uint32_t WSI_P_ENABLE = 0xE5B68358u, WSI_P_STATUS = 0xE5B6835Cu;
-constexpr uint32_t WSIB_BASE = 0xE5B3D000u, WSIB_STATUS = 0xE5B3D01Cu;
-constexpr uint32_t WSIB_PAUSE = 0xE5B3C000u, WSIB_PAUSE_BIT = 1u << 7;
+constexpr uint32_t WSI_S1_STATUS = SOC_CFG_WSI_S1_STATUS, WSI_S1_ENABLE = SOC_CFG_WSI_S1_ENABLE;
+constexpr uint32_t WSI_P_ENABLE = SOC_CFG_WSI_P_ENABLE, WSI_P_STATUS = SOC_CFG_WSI_P_STATUS;
+constexpr uint32_t WSIB_PAUSE = WSIB_BASE, WSIB_PAUSE_BIT = 1u << 7;
 constexpr uint32_t WSIB_IDLE = 0, WSIB_READY = 3;
 
 bool install(uint32_t wsi_line = 0, uint32_t doorbell_line0 = 0);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -282,6 +283,23 @@ bool remove_block(uint32_t base)
     while (rec->users.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
     return true;
+}
+
+bool block_range(const char *name, uint32_t *base, uint32_t *size)
+{
+    // Read in place, without a copy: a table once published is never freed,
+    // and the write trace asks from every register write until the block is
+    // there.
+    const block_table *t = g_table.load(std::memory_order_acquire);
+    if (t == nullptr)
+        return false;
+    for (const table_row &r : t->rows)
+        if (r.rec->block.name != nullptr && strcmp(r.rec->block.name, name) == 0) {
+            *base = r.base;
+            *size = r.size;
+            return true;
+        }
+    return false;
 }
 
 /* ---- plain storage, log, reset -------------------------------------------- */

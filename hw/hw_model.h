@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_model {
 
 struct hw_block {
@@ -51,6 +53,9 @@ bool add_block(const hw_block &block);
 /* Removes the block that starts at base; false when there is none.  Once it
  * returns, no hook of the block runs or will run. */
 bool remove_block(uint32_t base);
+/* The range of the block named name (the first of that name); false when
+ * no block of that name is there. */
+bool block_range(const char *name, uint32_t *base, uint32_t *size);
 
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */
@@ -92,7 +97,6 @@ void reset();
 
 /* The eight routing registers of the WLSX window (offset 0xBA0080 + 4 x
  * group, at 0xE5000000): a register block that keeps its own values. */
-constexpr uint32_t INTR_ROUTE_BASE = 0xE5BA0080u;
 constexpr uint32_t INTR_ROUTE_GROUPS = 8;
 /* Adds the block (idempotent); with every register 0. */
 void intr_route_install();
@@ -139,13 +143,13 @@ bool mac_addr3_accepts(uint32_t mac_base, const uint8_t addr[6]);
  * its entry count, the search word (depth, configuration byte; the low byte
  * later the search length) and the 65-bit hash key.  Plain storage: the
  * engine reads them when it searches. */
-constexpr uint32_t AST_TABLE_LO = 0xE591E0DCu;
-constexpr uint32_t AST_TABLE_HI = 0xE591E0E0u;   /* bus address bits 32-39 */
-constexpr uint32_t AST_COUNT = 0xE591E0E4u;      /* bits 0-19 */
-constexpr uint32_t AST_SEARCH = 0xE591E0E8u;
-constexpr uint32_t AST_KEY0 = 0xE591E050u;
-constexpr uint32_t AST_KEY1 = 0xE591E054u;
-constexpr uint32_t AST_KEY2 = 0xE591E058u;       /* bit 0: key bit 64 */
+constexpr uint32_t AST_TABLE_LO = RXDMA_AST_REG_TABLE_LO;
+constexpr uint32_t AST_TABLE_HI = RXDMA_AST_REG_TABLE_HI; /* bus address bits 32-39 */
+constexpr uint32_t AST_COUNT = RXDMA_AST_REG_COUNT;       /* bits 0-19 */
+constexpr uint32_t AST_SEARCH = RXDMA_AST_REG_SEARCH;
+constexpr uint32_t AST_KEY0 = RXDMA_AST_REG_KEY0;
+constexpr uint32_t AST_KEY1 = RXDMA_AST_REG_KEY1;
+constexpr uint32_t AST_KEY2 = RXDMA_AST_REG_KEY2; /* bit 0: key bit 64 */
 /* The same set in a MAC window (offsets from its base); bit 1 of
  * MAC_AST_ENABLE turns the MAC's search on. */
 constexpr uint32_t MAC_AST_TABLE_LO = 0xC1D8u;
@@ -186,11 +190,11 @@ int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope);
  * {kind (0 or 1 a source address on a peer, 2 a hit), sw_peer_id, MAC
  * bytes 0-3 with byte 0 in bits 24-31, word 3: MAC bytes 4-5 (byte 4 in
  * bits 8-15) and, for a hit, the AST index in bits 16-31}. */
-constexpr uint32_t AST_EVT_BASE_LO = 0xE591E100u;
-constexpr uint32_t AST_EVT_BASE_HI = 0xE591E104u;
-constexpr uint32_t AST_EVT_SLOTS = 0xE591E108u;
-constexpr uint32_t AST_EVT_HEAD = 0xE591E10Cu;
-constexpr uint32_t AST_EVT_TAIL = 0xE591E110u;
+constexpr uint32_t AST_EVT_BASE_LO = RXDMA_AST_REG_EVT_BASE_LO;
+constexpr uint32_t AST_EVT_BASE_HI = RXDMA_AST_REG_EVT_BASE_HI;
+constexpr uint32_t AST_EVT_SLOTS = RXDMA_AST_REG_EVT_SLOTS;
+constexpr uint32_t AST_EVT_HEAD = RXDMA_AST_REG_EVT_HEAD;
+constexpr uint32_t AST_EVT_TAIL = RXDMA_AST_REG_EVT_TAIL;
 constexpr uint32_t AST_EVT_LINE = 81u; /* the image's interrupt id 38 */
 /* The event of a kind for an address, with the index of a hit. */
 void ast_event_make(uint32_t out[4], uint32_t kind, uint32_t sw_peer_id, const uint8_t mac[6], uint32_t index);
@@ -245,7 +249,7 @@ void log_write(uint32_t addr, uint32_t value);
 namespace hw_model {
 
 /* The WLSX register window; registers no block models are plain storage. */
-constexpr uint32_t WLSS_BASE = 0xE5000000u;
+constexpr uint32_t WLSS_BASE = WLSX_BASE_ADDR;
 constexpr uint32_t WLSS_SIZE = 0x1100000u;
 /* The power-domain control registers whose bit 31 reports the domain on. */
 constexpr uint32_t WLSS_POWER_DOMAINS = 4;
@@ -265,15 +269,6 @@ namespace hw_model {
 /* CoreSight components of the radio subsystem's trace fabric (absolute
  * addresses in the WLSX window); each has its lock access register at
  * +0xFB0 (key 0xC5ACCE55). */
-constexpr uint32_t QDSS_FUNNEL = 0xE5F01000u;      /* control at +0x000, bit n = port n */
-constexpr uint32_t QDSS_REPLICATOR = 0xE5F02000u;  /* ID filters at +0x000 and +0x004 */
-constexpr uint32_t QDSS_ATB_ENABLE = 0xE5F03000u;  /* four enable words at +0x000 .. +0x00C */
-constexpr uint32_t QDSS_TSGEN = 0xE5F04000u;       /* control at +0x000 */
-constexpr uint32_t QDSS_TRACE_FIFO = 0xE5F05000u;  /* control at +0x000, four words after it */
-constexpr uint32_t QDSS_MAILBOX = 0xE5F06000u;     /* command +0x0, flag +0x4, go +0x8 */
-constexpr uint32_t QDSS_ETF = 0xE5F07000u;
-constexpr uint32_t QDSS_ETR = 0xE5F08000u;
-constexpr uint32_t QDSS_CX_TMC = 0xE5F09000u;      /* the connectivity subsystem's TMC */
 constexpr uint32_t QDSS_LAR = 0xFB0u;
 constexpr uint32_t QDSS_LAR_KEY = 0xC5ACCE55u;
 /* TMC registers. */
@@ -299,16 +294,10 @@ bool qdss_tmc_ram_load(uint32_t tmc, const std::vector<uint32_t> &words);
  * A block's identification (+0x00) reads 0x10000000 unless a test sets
  * another value; writing 1 to its clear register (+0x24) zeroes its status
  * (+0x20); everything else is plain storage a test may poke. */
-constexpr uint32_t ABT_BLOCK_BASE = 0xE5F10000u;
+constexpr uint32_t ABT_BLOCK_BASE = ABT_BASE;
 constexpr uint32_t ABT_BLOCKS = 4;
 constexpr uint32_t ABT_ID_VALUE = 0x10000000u;
-constexpr uint32_t ABT_STATUS0 = 0xE5F14000u;       /* status register of the monitor */
-constexpr uint32_t ABT_STATUS_EN0 = 0xE5F14004u;
-constexpr uint32_t ABT_MON_ENABLE = 0xE5F14008u;    /* bit 0: monitor fused on (reads 1) */
-constexpr uint32_t ABT_INTR_ENABLE = 0xE5F1400Cu;
-constexpr uint32_t ABT_INTR_CLEAR = 0xE5F14010u;
 /* The NOC error logger: register base; its registers are plain storage. */
-constexpr uint32_t NOC_ERR_BASE = 0xE5F15000u;
 bool abt_block_id_set(uint32_t block, uint32_t id);
 /* Raises a time-out in block (0-3): status = 1 and the monitor's status
  * bit. */

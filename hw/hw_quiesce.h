@@ -20,12 +20,13 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_quiesce {
 
 enum class engine { dmcmn, mac };
 
-constexpr uint32_t DMCMN_BASE = 0xE5954000u;
-constexpr uint32_t MAC_BASE = 0xE5A80000u + 0x6000u;
+constexpr uint32_t MAC_BASE = PMAC0_BASE + 0x6000u;
 constexpr uint32_t R_CTRL = 0x0F4u;
 constexpr uint32_t CTRL_START = 1u << 0;
 constexpr uint32_t CTRL_DONE = 1u << 1;

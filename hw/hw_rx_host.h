@@ -46,9 +46,11 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 namespace hw_rx_host {
 
-constexpr uint32_t REGS = 0xE5943400u;
+constexpr uint32_t REGS = LRING_RX_HOST_PATH_REGS;
 enum : uint32_t {
     RR_BASE = REGS + 0x00,
     RR_ENTRIES = REGS + 0x04,

@@ -68,6 +68,39 @@ posted_buf deliver(uint32_t status_group, const std::vector<uint8_t> &bytes, uin
     return b;
 }
 
+/* Writes the buffers of one PPDU's status into as many posted buffers, in
+ * order, and produces one entry each; all of them or none (no buffers or
+ * no ring room for all: nothing is written).  The entry of the last one. */
+posted_buf deliver_all(uint32_t status_group, const std::vector<std::vector<uint8_t>> &bufs, uint32_t consumer_tp)
+{
+    if (bufs.size() == 1)
+        return deliver(status_group, bufs[0], consumer_tp);
+    std::lock_guard<std::mutex> g(g_lock);
+    if (bufs.empty() || g_posted.size() < bufs.size())
+        return {};
+    std::vector<uint32_t> entries;
+    for (size_t i = 0; i < bufs.size(); ++i) {
+        const posted_buf &b = g_posted[i];
+        if (bufs[i].empty() || bufs[i].size() > BUF_LEN || hw_model::region_mem(b.bus, BUF_LEN) == nullptr)
+            return {};
+        const std::vector<uint32_t> e = entry_of(status_group, b);
+        entries.insert(entries.end(), e.begin(), e.end());
+    }
+    if (hw_srng::room(status_group, consumer_tp) < bufs.size())
+        return {};
+    for (size_t i = 0; i < bufs.size(); ++i)
+        memcpy(hw_model::region_mem(g_posted[i].bus, BUF_LEN), bufs[i].data(), bufs[i].size());
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    if (hw_srng::produce(status_group, entries.data(), static_cast<uint32_t>(bufs.size()), consumer_tp) != bufs.size())
+        return {};
+    posted_buf last{};
+    for (size_t i = 0; i < bufs.size(); ++i) {
+        last = g_posted.front();
+        g_posted.pop_front();
+    }
+    return last;
+}
+
 }  // namespace
 
 uint64_t header(uint32_t tag, uint32_t len, uint32_t user)
@@ -264,9 +297,56 @@ bool take_buffer(posted_buf *out)
     return true;
 }
 
+std::vector<std::vector<uint8_t>> split(const std::vector<tlv> &tlvs)
+{
+    std::vector<uint8_t> one = layout(tlvs);
+    if (!one.empty())
+        return {one};
+    if (tlvs.empty() || tlvs[0].tag != TAG_HDR)
+        return {};
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> cur;
+    uint32_t pos = 0;
+    const tlv fresh_hdr{TAG_HDR, 0, std::vector<uint8_t>(HDR_LEN, 0)};
+    auto put = [&](const tlv &t) {
+        const uint32_t n = static_cast<uint32_t>(t.payload.size());
+        cur.resize(pos + kHdrBytes + align8(n), 0);
+        put64(cur, pos, header(t.tag, t.len_field >= 0 ? static_cast<uint32_t>(t.len_field) : n, t.user));
+        if (n != 0)
+            memcpy(cur.data() + pos + kHdrBytes, t.payload.data(), n);
+        pos += kHdrBytes + align8(n);
+    };
+    put(tlvs[0]);
+    for (size_t i = 1; i < tlvs.size(); ++i) {
+        const uint32_t need = kHdrBytes + align8(static_cast<uint32_t>(tlvs[i].payload.size()));
+        /* Room for the TLV and the header that follows it (the next one's,
+         * a filler's or the end). */
+        if (pos + need + kHdrBytes <= BUF_LEN) {
+            put(tlvs[i]);
+            continue;
+        }
+        if (pos == kHdrBytes + align8(HDR_LEN))
+            return {}; /* a TLV that no buffer holds */
+        /* A filler to the buffer's end: the status continues in the next. */
+        cur.resize(BUF_LEN, 0);
+        put64(cur, pos, header(TAG_FILLER, BUF_LEN - pos - kHdrBytes, 0));
+        out.push_back(cur);
+        cur.clear();
+        pos = 0;
+        put(fresh_hdr);
+        --i;
+    }
+    cur.resize(pos + kHdrBytes, 0);
+    out.push_back(cur);
+    return out;
+}
+
 posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint32_t consumer_tp)
 {
-    return deliver(status_group, layout(tlvs), consumer_tp);
+    const std::vector<std::vector<uint8_t>> bufs = split(tlvs);
+    if (bufs.empty())
+        return {};
+    return deliver_all(status_group, bufs, consumer_tp);
 }
 
 posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, uint32_t consumer_tp)

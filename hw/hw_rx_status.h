@@ -14,8 +14,9 @@
  * header (tag in bits 1-9, payload length in bytes in bits 10-21, user
  * number in bits 26-31, upper word 0), followed by its payload; each TLV
  * starts 8-byte aligned; a zero header follows the last TLV; everything
- * stays within the buffer's 2048 bytes.  A stream that does not fit is
- * refused whole.  A test can also write raw bytes (a damaged stream: any
+ * stays within the buffer's 2048 bytes.  A stream longer than a buffer
+ * continues in the next: it ends in a filler (tag 129) to the buffer's
+ * end, and the next buffer opens with a buffer header of its own.  A test can also write raw bytes (a damaged stream: any
  * length field, tag or container index), and a TLV whose length field says
  * something other than its payload's size.
  *
@@ -51,6 +52,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hostlink/air_radiotap.h"
 
 namespace hw_rx_status {
@@ -60,13 +62,13 @@ constexpr uint32_t BUF_LEN = 2048;
 /* The ring on which the firmware posts status buffers to MAC 0's receive
  * DMA ("FW2RXDMA_STATBUF"): its register group (the receive DMA is the
  * consumer end). */
-constexpr uint32_t STATBUF_GROUP = 0xE5942258u;
+constexpr uint32_t STATBUF_GROUP = LRING_RX_STATBUF_GROUP;
 
 /* MAC 0's head register of the posting ring, and its status ring: the
  * register group, the firmware's tail register and the interrupt line. */
-constexpr uint32_t STATBUF_HEAD_REG = 0xE5943100u;
-constexpr uint32_t STATUS_GROUP = 0xE5942B00u;
-constexpr uint32_t STATUS_TAIL_REG = 0xE5943108u;
+constexpr uint32_t STATBUF_HEAD_REG = LRING_RX_STATBUF_HEAD_REG;
+constexpr uint32_t STATUS_GROUP = LRING_RX_STATUS_GROUP;
+constexpr uint32_t STATUS_TAIL_REG = LRING_RX_STATUS_TAIL_REG;
 constexpr uint32_t STATUS_LINE = 53;
 
 struct tlv {
@@ -104,12 +106,19 @@ uint32_t posted();
  * (the firmware receive ring's MSDUs); false when none is posted. */
 bool take_buffer(posted_buf *out);
 
-/* Writes a PPDU's stream into the oldest posted buffer and produces its
- * entry on the status ring of group status_group, never past the
- * firmware's tail consumer_tp (words).  The buffer is used up only when
- * the entry is produced.  Returns the buffer, or bus 0 when no buffer is
- * posted, the stream is empty or too long, the buffer is not firmware
- * memory or the status ring has no room. */
+/* The buffers a PPDU's stream takes: one when it fits, else as many as it
+ * needs, each but the last ending in a filler (tag 129) whose length runs
+ * to the buffer's end, each after the first opening with a buffer header
+ * (294) of its own; empty when tlvs does not open with a header or one TLV
+ * fits no buffer. */
+std::vector<std::vector<uint8_t>> split(const std::vector<tlv> &tlvs);
+/* Writes a PPDU's stream into the oldest posted buffers (split) and
+ * produces an entry per buffer on the status ring of group status_group,
+ * never past the firmware's tail consumer_tp (words).  The buffers are used
+ * up only when their entries are produced, all of them or none.  Returns
+ * the last buffer, or bus 0 when too few buffers are posted, the stream is
+ * empty or holds a TLV no buffer takes, a buffer is not firmware memory or
+ * the status ring has no room. */
 posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint32_t consumer_tp);
 /* The same with the stream's bytes as given (at most BUF_LEN; the rest of
  * the buffer is left as it was). */

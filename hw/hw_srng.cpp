@@ -11,14 +11,21 @@
 #include <map>
 #include <mutex>
 
+#include "chips/int/regs.h"
 #include "hw/hw_model.h"
 
 namespace hw_srng {
 namespace {
 
 enum : uint32_t {
-    R_BASE_LO = 0x00, R_BASE_HI = 0x04, R_ENTRY_SZ = 0x08, R_MISC = 0x10,
-    R_HP_LO = 0x14, R_HP_HI = 0x18, R_TP_LO = 0x1C, R_TP_HI = 0x20,
+    R_BASE_LO = SRNG_R_BASE_LO,
+    R_BASE_HI = SRNG_R_BASE_HI,
+    R_ENTRY_SZ = SRNG_R_ENTRY_SZ,
+    R_MISC = SRNG_R_MISC,
+    R_HP_LO = SRNG_R_HP_ADDR_LO,
+    R_HP_HI = SRNG_R_HP_ADDR_HI,
+    R_TP_LO = SRNG_R_TP_ADDR_LO,
+    R_TP_HI = SRNG_R_TP_ADDR_HI,
 };
 
 struct group_state {
@@ -35,20 +42,20 @@ std::map<uint32_t, group_state> g_groups;
 
 /* Every group the UMAC ring set-up programs, and the scheduler's. */
 const uint32_t k_known[] = {
-    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1,   TCL_STATUS_GROUP0, TCL_STATUS_GROUP1, TQM_CMD_GROUP3,
-    TQM_CMD_GROUP4,     TQM_CMD_GROUP5,  TQM_STATUS_GROUP6, TQM_STATUS_GROUP7, 0xE5A44CD0u,       0xE5A3C034u,
-    0xE5A34994u,        0xE5A3C214u,     0xE5A3428Cu,       0xE5A3C28Cu,       0xE5A34B74u,       0xE5942438u,
-    0xE5A3455Cu,        0xE5942780u,     0xE5A34A0Cu,       0xE5A38230u,       0xE5A34304u,       0xE5A38A28u,
-    0xE5A34D90u,        0xE5A35150u,     WBM_FW_GROUP,      0xE5A38098u,       0xE59425A0u,       0xE5A389B0u,
+    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0,      TCL_DATA_GROUP1,   TCL_STATUS_GROUP0, TCL_STATUS_GROUP1, TQM_CMD_GROUP3,
+    TQM_CMD_GROUP4,     TQM_CMD_GROUP5,       TQM_STATUS_GROUP6, TQM_STATUS_GROUP7, TCL_REG_0CD0,      TQM_REG_0034,
+    WBM_REG_0994,       TQM_REG_0214,         WBM_REG_028C,      TQM_REG_028C,      WBM_REG_0B74,      LRING_REG_0438,
+    WBM_REG_055C,       LRING_REG_0780,       WBM_REG_0A0C,      REO_REG_0230,      WBM_REG_0304,      REO_REG_0A28,
+    WBM_REL_BUF_GROUP,  WBM_REL_RING14_GROUP, WBM_FW_GROUP,      REO_REG_0098,      LRING_REG_05A0,    REO_REG_09B0,
 };
 
 const mlo_ring k_mlo_rings[MLO_RINGS] = {
-    {0xE5A3C504u, 0xE5A3C624u, {0xE5A3F040u, 0xE5A3F044u, 0xE5A3F050u, 0xE5A3F054u}},
-    {0xE5A3C594u, 0xE5A3C6B4u, {0xE5A3F048u, 0xE5A3F04Cu, 0xE5A3F058u, 0xE5A3F05Cu}},
-    {0xE5A351C8u, 0xE5A352E8u, {0xE5A37108u, 0xE5A3710Cu, 0xE5A37118u, 0xE5A3711Cu}},
-    {0xE5A35258u, 0xE5A35378u, {0xE5A37110u, 0xE5A37114u, 0xE5A37120u, 0xE5A37124u}},
-    {0xE5A38110u, 0xE59427F8u, {0xE5943088u, 0xE594308Cu, 0xE5A3B008u, 0xE5A3B00Cu}},
-    {0xE5A381A0u, 0xE5942888u, {0xE5943090u, 0xE5943094u, 0xE5A3B010u, 0xE5A3B014u}},
+    {TQM_REG_0504, TQM_REG_0624, {TQM_REG_3040, TQM_REG_3044, TQM_REG_3050, TQM_REG_3054}},
+    {TQM_REG_0594, TQM_REG_06B4, {TQM_REG_3048, TQM_REG_304C, TQM_REG_3058, TQM_REG_305C}},
+    {WBM_REG_11C8, WBM_REG_12E8, {WBM_REG_3108, WBM_REG_310C, WBM_REG_3118, WBM_REG_311C}},
+    {WBM_REG_1258, WBM_REG_1378, {WBM_REG_3110, WBM_REG_3114, WBM_REG_3120, WBM_REG_3124}},
+    {REO_REG_0110, LRING_REG_07F8, {LRING_REG_1088, LRING_REG_108C, REO_REG_3008, REO_REG_300C}},
+    {REO_REG_01A0, LRING_REG_0888, {LRING_REG_1090, LRING_REG_1094, REO_REG_3010, REO_REG_3014}},
 };
 bool g_mlo_claimed;
 
@@ -297,6 +304,20 @@ uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t cons
     }
     __atomic_store_n(hp_word, hp, __ATOMIC_RELEASE);
     return done;
+}
+
+uint32_t room(uint32_t regs, uint32_t consumer_tp)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    ring_view r;
+    uint32_t *hp_word = ptr_word(regs, R_HP_LO);
+    if (!ring_get(regs, &r) || hp_word == nullptr || !idx_ok(r, consumer_tp))
+        return 0;
+    uint32_t hp = __atomic_load_n(hp_word, __ATOMIC_ACQUIRE);
+    if (!idx_ok(r, hp) || r.esz == 0)
+        return 0;
+    const uint32_t used = (hp + r.size - consumer_tp) % r.size;
+    return (r.size - used) / r.esz - 1u;
 }
 
 uint32_t consume(uint32_t regs, uint32_t producer_hp, std::vector<uint32_t> *out)

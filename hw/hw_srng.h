@@ -26,44 +26,38 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_srng {
 
 /* The MAC register window and the groups the model claims at install. */
-constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t MAC_WINDOW = PMAC0_BASE;
 constexpr uint32_t GROUP_SIZE = 0x8Cu;
 /* Hardware scheduler command-status ring (MAC window offset 0x176BC). */
 constexpr uint32_t HWSCH_STATUS_GROUP = MAC_WINDOW + 0x176BCu;
-/* TCL's groups: firmware-to-TCL rings (consumer end) and TCL status rings
+/* TCL's groups (the firmware-to-TCL rings' consumer end, TCL_DATA_GROUP0
+ * and 1, and the TCL status rings' producer end, TCL_STATUS_GROUP0 and 1)
+ * are the chip header's names.  TQM's groups: command rings 3, 4, 5 (consumer end), status rings 6, 7
  * (producer end). */
-constexpr uint32_t TCL_DATA_GROUP0 = 0xE5A44BE0u;
-constexpr uint32_t TCL_DATA_GROUP1 = 0xE5A44910u;
-constexpr uint32_t TCL_STATUS_GROUP0 = 0xE5A44D48u;
-constexpr uint32_t TCL_STATUS_GROUP1 = 0xE5A44E38u;
-/* TQM's groups: command rings 3, 4, 5 (consumer end), status rings 6, 7
- * (producer end). */
-constexpr uint32_t TQM_CMD_GROUP3 = 0xE5A3C19Cu;
-constexpr uint32_t TQM_CMD_GROUP4 = 0xE5A3C124u;
-constexpr uint32_t TQM_CMD_GROUP5 = 0xE5A3C0ACu;
-constexpr uint32_t TQM_STATUS_GROUP6 = 0xE5A3C37Cu;
-constexpr uint32_t TQM_STATUS_GROUP7 = 0xE5A3C304u;
-/* WBM's consumer end of the firmware-to-WBM ring 16. */
-constexpr uint32_t WBM_FW_GROUP = 0xE5A344E4u;
-/* WBM's producer ends of the rings that hand buffers back to the
- * firmware: ring 13 (WBM2FW_REL_BUF_RING) and ring 14. */
-constexpr uint32_t WBM_REL_BUF_GROUP = 0xE5A34D90u;
-constexpr uint32_t WBM_REL_RING14_GROUP = 0xE5A35150u;
+constexpr uint32_t TQM_CMD_GROUP3 = TQM_GROUP3;
+constexpr uint32_t TQM_CMD_GROUP4 = TQM_GROUP4;
+constexpr uint32_t TQM_CMD_GROUP5 = TQM_GROUP5;
+constexpr uint32_t TQM_STATUS_GROUP6 = TQM_GROUP6;
+constexpr uint32_t TQM_STATUS_GROUP7 = TQM_GROUP7;
+/* WBM's groups are the chip header's too: the consumer end of the
+ * firmware-to-WBM ring 16 (WBM_FW_GROUP) and the producer ends of the rings
+ * that hand buffers back to the firmware, ring 13 (WBM2FW_REL_BUF_RING:
+ * WBM_REL_BUF_GROUP) and ring 14 (WBM_REL_RING14_GROUP). */
 
 /* The firmware's pointer registers of the rings it shares with TCL, TQM
- * and WBM: the firmware writes its head (producer) or tail (consumer)
- * straight into them; the block reads it there. */
-constexpr uint32_t TCL_HEAD_REG0 = 0xE5A46030u, TCL_HEAD_REG1 = 0xE5A46000u;
-constexpr uint32_t TCL_TAIL_REG0 = 0xE5A4604Cu, TCL_TAIL_REG1 = 0xE5A4605Cu;
-constexpr uint32_t TQM_HEAD_REG3 = 0xE5A3F018u, TQM_HEAD_REG4 = 0xE5A3F010u, TQM_HEAD_REG5 = 0xE5A3F008u;
-constexpr uint32_t TQM_TAIL_REG6 = 0xE5A3F03Cu, TQM_TAIL_REG7 = 0xE5A3F034u;
-constexpr uint32_t WBM_FW_HEAD_REG = 0xE5A37028u;
-constexpr uint32_t WBM_REL_BUF_TAIL_REG = 0xE5A370C4u, WBM_REL_RING14_TAIL_REG = 0xE5A37104u;
+ * and WBM (TCL_HEAD_REG0 and 1, TCL_TAIL_REG0 and 1, TQM_HEAD_REG3 to 5,
+ * TQM_TAIL_REG6 and 7 of the chip header, and the two below): the firmware
+ * writes its head (producer) or tail (consumer) straight into them; the
+ * block reads it there. */
+constexpr uint32_t WBM_REL_BUF_TAIL_REG = WBM_REG_30C4, WBM_REL_RING14_TAIL_REG = WBM_REG_3104;
 
-constexpr uint32_t MISC_ENABLE = 1u << 6, MISC_IDLE = 1u << 7, MISC_BUSY_SHIFT = 8, MISC_BUSY_MASK = 0x3Fu;
+constexpr uint32_t MISC_ENABLE = SRNG_MISC_ENABLE_MASK, MISC_IDLE = SRNG_MISC_IDLE_MASK;
+constexpr uint32_t MISC_BUSY_SHIFT = SRNG_MISC_BUSY_SHIFT, MISC_BUSY_MASK = SRNG_MISC_BUSY_MASK >> SRNG_MISC_BUSY_SHIFT;
 
 /* Claims the groups the UMAC ring set-up programs (their misc registers)
  * and the pointer registers above (idempotent), all idle. */
@@ -127,6 +121,9 @@ bool set_fwd_busy(uint32_t regs, uint32_t busy);
  * to its head location.  Returns the entries written; 0 when the ring is
  * disabled or unusable. */
 uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t consumer_tp);
+/* The entries produce would write now before consumer_tp (words); 0 when
+ * the ring is disabled or unusable. */
+uint32_t room(uint32_t regs, uint32_t consumer_tp);
 /* Hardware consumer: takes every entry from its tail up to producer_hp
  * (words) into *out, then writes the new tail to its tail location.
  * Returns the entries taken. */

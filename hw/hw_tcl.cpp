@@ -51,7 +51,7 @@ void take_cmd(uint32_t, const uint32_t *e, uint32_t words, void *)
     uint32_t st[k_status_words] = {};
     st[0] = cmd[3];
     st[1] = (cmd[1] >> 8) & 0xFu;
-    hw_srng::post(hw_srng::TCL_STATUS_GROUP0, st, 1);
+    hw_srng::post(TCL_STATUS_GROUP0, st, 1);
 }
 
 bool ctrl_read(uint32_t addr, uint32_t *value, void *)
@@ -79,7 +79,7 @@ void gse_answer()
     }
     uint32_t st[k_status_words] = {};
     st[4] = GSE_HOLD_COOKIE;
-    if (hw_srng::post(hw_srng::TCL_STATUS_GROUP0, st, 1) != 0)
+    if (hw_srng::post(TCL_STATUS_GROUP0, st, 1) != 0)
         hw_model::pulse_line(GSE_LINE);
 }
 
@@ -133,7 +133,7 @@ void install()
     }
     hw_model::add_block({"tcl-ctrl", CTRL, 4, ctrl_read, ctrl_write, nullptr});
     hw_model::add_block({"tcl-credit", CREDIT, 12, credit_read, credit_write, nullptr});
-    hw_srng::set_taker(hw_srng::TCL_DATA_GROUP0, take_cmd, nullptr);
+    hw_srng::set_taker(TCL_DATA_GROUP0, take_cmd, nullptr);
 }
 
 void uninstall()
@@ -144,7 +144,7 @@ void uninstall()
             return;
         g_installed = false;
     }
-    hw_srng::set_taker(hw_srng::TCL_DATA_GROUP0, nullptr, nullptr);
+    hw_srng::set_taker(TCL_DATA_GROUP0, nullptr, nullptr);
     hw_model::remove_block(CTRL);
     hw_model::remove_block(CREDIT);
     clear();
@@ -174,7 +174,7 @@ bool output_stopped() { return (hw_model::peek(CTRL) & k_output_hold) == k_outpu
 void on_resume(resume_fn fn)
 {
     g_resume.store(fn);
-    hw_srng::set_room_hook(hw_srng::TCL_STATUS_GROUP1, fn != nullptr ? ring2_room : nullptr);
+    hw_srng::set_room_hook(TCL_STATUS_GROUP1, fn != nullptr ? ring2_room : nullptr);
 }
 
 uint32_t output(const uint32_t *words, uint32_t n)
@@ -184,7 +184,7 @@ uint32_t output(const uint32_t *words, uint32_t n)
         g_output_held += n;
         return 0;
     }
-    return hw_srng::post(hw_srng::TCL_STATUS_GROUP1, words, n);
+    return hw_srng::post(TCL_STATUS_GROUP1, words, n);
 }
 
 uint32_t output_held()

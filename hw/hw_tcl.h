@@ -29,14 +29,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_tcl {
 
-constexpr uint32_t CTRL = 0xE5A44020u;
-constexpr uint32_t CREDIT = 0xE5A4502Cu;
-constexpr uint32_t CREDIT_STAT_A = 0xE5A45030u;
-constexpr uint32_t CREDIT_STAT_B = 0xE5A45034u;
+constexpr uint32_t CTRL = TCL_CTRL;
+constexpr uint32_t CREDIT = TCL_CREDIT;
+constexpr uint32_t CREDIT_STAT_A = TCL_CREDIT_STAT_A;
+constexpr uint32_t CREDIT_STAT_B = TCL_CREDIT_STAT_B;
 
-constexpr uint32_t LCE_RULE0 = 0xE5A446FCu;
+constexpr uint32_t LCE_RULE0 = TCL_LCE_RULE0;
 constexpr uint32_t LCE_RULES = 8;
 constexpr uint32_t GSE_HOLD_COOKIE = 0x7C15A0D1u;
 constexpr uint32_t GSE_LINE = 147; /* MAC interrupt 36 */

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chips/int/regs.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_wbm.h"
@@ -189,16 +190,16 @@ std::vector<uint32_t> g_partial[3];
 std::vector<std::vector<uint32_t>> g_cmds;
 
 constexpr uint32_t k_groups[3] = {hw_srng::TQM_CMD_GROUP3, hw_srng::TQM_CMD_GROUP4, hw_srng::TQM_CMD_GROUP5};
-constexpr uint32_t k_busy_regs[] = {0xE5A3C460u,
-                                    0xE5A3C078u,
-                                    0xE5A3C168u,
-                                    0xE5A3C1E0u,
-                                    0xE5A3C548u,
-                                    0xE5A3C5D8u,
-                                    0xE5A3C0F0u,
-                                    0xE5A3C458u,
-                                    0xE5A3C45Cu,
-                                    0xE5A3C464u};
+constexpr uint32_t k_busy_regs[] = {TQM_IDLE,
+                                    TQM_REG_0078,
+                                    TQM_REG_0168,
+                                    TQM_REG_01E0,
+                                    TQM_REG_0548,
+                                    TQM_REG_05D8,
+                                    TQM_REG_00F0,
+                                    TQM_REG_0458,
+                                    TQM_REG_045C,
+                                    TQM_REG_0464};
 
 uint32_t g_exec_status;
 std::vector<std::vector<uint32_t>> g_held; /* statuses held back, with their ring (last word) */
@@ -279,7 +280,7 @@ bool busy_read(uint32_t addr, uint32_t *value, void *)
     std::lock_guard<std::mutex> g(g_ring_lock);
     if (!g_busy)
         return false;
-    *value = addr == 0xE5A3C460u ? 0xFFFFFu : 0x00FF0001u;
+    *value = addr == TQM_IDLE ? 0xFFFFFu : 0x00FF0001u;
     return true;
 }
 

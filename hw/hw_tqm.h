@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_tqm {
 
 /* A ring in DMA memory: entries at base, ring_words words in all, entries
@@ -75,8 +77,8 @@ uint32_t status_tag_of(uint32_t cmd_tag);
  * descriptors as they are.  The idle registers read idle
  * unless held busy; 0xE5A3E050 reads the word a test loaded at the index
  * last written to 0xE5A3E04C (0 beyond the loaded words). */
-constexpr uint32_t MEM_INDEX = 0xE5A3E04Cu;
-constexpr uint32_t MEM_DATA = 0xE5A3E050u;
+constexpr uint32_t MEM_INDEX = TQM_REG_INDEX_ADDR;
+constexpr uint32_t MEM_DATA = TQM_REG_DATA_ADDR;
 constexpr uint32_t STATUS_WORDS = 20;
 
 /* Adds the blocks and the ring takers (idempotent; needs hw_srng). */
@@ -97,7 +99,7 @@ void set_exec_status(uint32_t exec);
 void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1);
 /* The three per-MAC link-descriptor counters (registers 0xE5A3C4A0,
  * 0xE5A3C4A4, 0xE5A3C4A8) read the values loaded here (0 until loaded). */
-constexpr uint32_t LINK_DESC_CNT = 0xE5A3C4A0u;
+constexpr uint32_t LINK_DESC_CNT = TQM_LINK_DESC_CNT;
 void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2);
 /* Descriptors taken from the entrance ring, oldest first. */
 std::vector<std::vector<uint32_t>> entrance_descs();
@@ -119,7 +121,7 @@ void clear();
  *   CTL_ENT_INDEX write: selects word n (descriptor n / 8, word n % 8).
  *   CTL_ENT_DATA  read: the selected word (0 beyond the descriptors).
  *   CTL_CMD_COUNT read: commands taken so far. */
-constexpr uint32_t CTL_BASE = 0xE5A3EF00u;
+constexpr uint32_t CTL_BASE = TQM_BASE + 0x2F00u; /* a bank only the model has */
 constexpr uint32_t CTL_HOLD = CTL_BASE, CTL_ENT_COUNT = CTL_BASE + 4, CTL_ENT_INDEX = CTL_BASE + 8,
                    CTL_ENT_DATA = CTL_BASE + 12, CTL_CMD_COUNT = CTL_BASE + 16;
 

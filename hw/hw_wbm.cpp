@@ -99,7 +99,7 @@ void install()
     hw_model::add_block({"wbm-idle-link", IDLE_LINK_HEAD, 4, no_read, head_write, nullptr});
     for (uint32_t r : {REL_IDLE, REL2_IDLE, TX_MON_STATUS})
         hw_model::add_block({"wbm-idle", r, 4, idle_read, no_write, nullptr});
-    hw_srng::set_taker(hw_srng::WBM_FW_GROUP, take_fw, nullptr);
+    hw_srng::set_taker(WBM_FW_GROUP, take_fw, nullptr);
     hw_model::add_block({"wbm-model-ctl", CTL_BASE, 8, ctl_read, ctl_write, nullptr});
 }
 
@@ -111,7 +111,7 @@ void uninstall()
             return;
         g_installed = false;
     }
-    hw_srng::set_taker(hw_srng::WBM_FW_GROUP, nullptr, nullptr);
+    hw_srng::set_taker(WBM_FW_GROUP, nullptr, nullptr);
     for (uint32_t r : {IDLE_LINK_HEAD, REL_IDLE, REL2_IDLE, TX_MON_STATUS, CTL_BASE})
         hw_model::remove_block(r);
     clear();
@@ -163,7 +163,7 @@ void clear()
 
 uint32_t release_to_fw(const uint32_t *words, uint32_t n)
 {
-    const uint32_t w = hw_srng::post(hw_srng::WBM_REL_BUF_GROUP, words, n);
+    const uint32_t w = hw_srng::post(WBM_REL_BUF_GROUP, words, n);
     if (w != 0)
         hw_model::pulse_line(REL_BUF_LINE);
     return w;
@@ -263,7 +263,7 @@ bool ctl_write(uint32_t addr, uint32_t value, void *)
 
 uint32_t ring14_post(const uint32_t *words, uint32_t n)
 {
-    const uint32_t w = hw_srng::post(hw_srng::WBM_REL_RING14_GROUP, words, n);
+    const uint32_t w = hw_srng::post(WBM_REL_RING14_GROUP, words, n);
     if (w != 0)
         hw_model::pulse_line(RING14_LINE);
     return w;

@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/regs.h"
+
 namespace hw_wbm {
 
-constexpr uint32_t IDLE_LINK_HEAD = 0xE5A370B8u;
-constexpr uint32_t REL_IDLE = 0xE5A34034u;
-constexpr uint32_t REL2_IDLE = 0xE5A34050u;
-constexpr uint32_t TX_MON_STATUS = 0xE5959028u;
+constexpr uint32_t IDLE_LINK_HEAD = WBM_IDLE_LINK_HEAD;
+constexpr uint32_t REL_IDLE = WBM_REL_IDLE;
+constexpr uint32_t REL2_IDLE = WBM_REL2_IDLE;
+constexpr uint32_t TX_MON_STATUS = TXMON_STATUS;
 
 enum class idle { release, release2, tx_mon };
 
@@ -73,7 +75,7 @@ uint32_t held_count();
  *   CTL_RET_HOLD  write 1: hold the returns; write 0: release the held ones
  *                 and stop holding; read: the returns held.
  *   CTL_RET_KINDS read: bit k set while a held return has buffer kind k. */
-constexpr uint32_t CTL_BASE = 0xE5A3EF40u;
+constexpr uint32_t CTL_BASE = TQM_BASE + 0x2F40u; /* a bank only the model has */
 constexpr uint32_t CTL_RET_HOLD = CTL_BASE, CTL_RET_KINDS = CTL_BASE + 4;
 
 }  // namespace hw_wbm

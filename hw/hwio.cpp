@@ -10,11 +10,17 @@
  * frame on the data path: an access never fails and never blocks for longer
  * than a short critical section (or what the block's hook does).
  *
- * With KORA_TRACE=1 every write prints one line; the switch is read once, so
+ * With KORA_TRACE=1 every write prints one line (KORA_TRACE_WRITES narrows
+ * that to an address range or a model block); the switch is read once, so
  * a write costs only a predictable branch when tracing is off.
  */
 #include "hw/hwio.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "chips/int/window.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
@@ -34,15 +40,76 @@ extern const int hw_mac_xmit_linked;
 
 namespace {
 
+/* The window's distance from where the firmware's addresses put it: 0 for
+ * the integrated image.  Written once at start, before the image's threads
+ * run; read on every access (one load, a compare and an add). */
+uint32_t g_window_shift;
+
+inline uint32_t relocate(uint32_t addr) { return addr - WLSX_BASE_ADDR < WLSX_SIZE ? addr + g_window_shift : addr; }
+
 bool tracing()
 {
     static const bool on = kora_sim::trace_on();
     return on;
 }
 
+/* KORA_TRACE_WRITES narrows the write trace: "0xFIRST-0xLAST" (both
+ * inclusive) or the name of a model block ("air"), whose range is looked up
+ * until the block is there. */
+struct write_filter {
+    bool all = true;
+    bool named = false;
+    std::string name;
+    std::atomic<bool> found{false};
+    std::atomic<uint32_t> first{0}, last{0xFFFFFFFFu};
+};
+
+write_filter &filter()
+{
+    static write_filter *f = [] {
+        auto *w = new write_filter;
+        const char *v = std::getenv("KORA_TRACE_WRITES");
+        if (v == nullptr || *v == '\0')
+            return w;
+        w->all = false;
+        char *end = nullptr;
+        const unsigned long a = std::strtoul(v, &end, 0);
+        if (end != v && *end == '-') {
+            char *end2 = nullptr;
+            const unsigned long b = std::strtoul(end + 1, &end2, 0);
+            if (end2 != end + 1 && *end2 == '\0' && a <= b && b <= 0xFFFFFFFFul) {
+                w->first = static_cast<uint32_t>(a);
+                w->last = static_cast<uint32_t>(b);
+                w->found = true;
+                return w;
+            }
+        }
+        w->named = true;
+        w->name = v;
+        return w;
+    }();
+    return *f;
+}
+
+bool traced(uint32_t addr)
+{
+    write_filter &f = filter();
+    if (f.all)
+        return true;
+    if (!f.found.load(std::memory_order_acquire)) {
+        uint32_t base = 0, size = 0;
+        if (!f.named || !hw_model::block_range(f.name.c_str(), &base, &size))
+            return false;
+        f.first = base;
+        f.last = base + (size - 1);
+        f.found.store(true, std::memory_order_release);
+    }
+    return addr >= f.first.load(std::memory_order_relaxed) && addr <= f.last.load(std::memory_order_relaxed);
+}
+
 void trace_write(uint32_t addr, uint32_t value)
 {
-    if (__builtin_expect(tracing(), 0))
+    if (__builtin_expect(tracing(), 0) && traced(addr))
         kora_sim::trace("hwio write 0x%08x = 0x%08x", addr, value);
 }
 
@@ -66,8 +133,13 @@ void block_write(const hw_block &b, uint32_t addr, uint32_t value)
 
 }  // namespace
 
+void hwio_set_window(uint32_t base) { g_window_shift = base - WLSX_BASE_ADDR; }
+
+uint32_t hwio_window(void) { return WLSX_BASE_ADDR + g_window_shift; }
+
 uint32_t hwio_read(uint32_t addr)
 {
+    addr = relocate(addr);
     uint32_t value;
     model::block_ref block;
     if (model::read_plain(addr, &value, &block))
@@ -77,6 +149,7 @@ uint32_t hwio_read(uint32_t addr)
 
 void hwio_write(uint32_t addr, uint32_t value)
 {
+    addr = relocate(addr);
     trace_write(addr, value);
     model::block_ref block;
     if (model::write_plain(addr, value, &block))
@@ -86,6 +159,7 @@ void hwio_write(uint32_t addr, uint32_t value)
 
 void hwio_write_masked(uint32_t addr, uint32_t mask, uint32_t value)
 {
+    addr = relocate(addr);
     uint32_t written;
     model::block_ref block;
     if (model::write_masked_plain(addr, mask, value, &written, &block)) {

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "wal/wal_pdev.h"
+#include "types/wal_channel.h"
 
 struct phyrf_phy_ctx;
 

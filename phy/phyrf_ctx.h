@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 /* PHYs of this image: the one behind MAC 0. */
 #define PHYRF_MAX_PHYS 1u
 
@@ -19,7 +21,7 @@ struct phyrf_phy_ctx {
     uint32_t regs;       /* the PHY's register area */
 };
 /* PHY 0's register area. */
-#define PHYRF_PHY0_REGS 0xE5300000u
+#define PHYRF_PHY0_REGS PHY0_BASE
 
 /* The PHY/RF layer's early attach (the WHAL attach runs it before the
  * module attaches).  No PHY object needs set-up before the WHAL here: the

@@ -22,18 +22,19 @@
 
 #include <initializer_list>
 
+#include "chips/int/regs.h"
 #include "core/prd/wlsx_pd_user.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_delay.h"
 
 namespace {
 
-constexpr uint32_t k_wlsx_base = 0xE5000000u;
+constexpr uint32_t k_wlsx_base = WLSX_BASE_ADDR;
 /* The four control words: base - 0x7FFF, - 0x6FFF, - 0x5FFF and + 0x4001. */
 constexpr uint32_t k_ctrl_base = 0xA102FFFFu;
 constexpr uint32_t k_ctrl_value = 0x105u;
 /* The last register, kept as its absolute address. */
-constexpr uint32_t k_final_reg = 0xE5B682F8u;
+constexpr uint32_t k_final_reg = SOC_CFG_REG_02F8;
 constexpr uint32_t k_final_value = 8u;
 
 constexpr uint32_t k_clk_poll_reads = 9999;

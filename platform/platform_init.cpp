@@ -18,11 +18,8 @@
  */
 #include "platform/platform_init.h"
 
-#include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "kora/kora.h"
-#include "phy/phyrf_bb.h"
-#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -35,32 +32,9 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_hw_reg.h"
 #include "platform/platform_iu.h"
-#include "wal/wal_rx.h"
-#include "wal/wal_soc.h"
 
 #define PLAT_INIT_LOG_MODULE 0u
 #define PLAT_INIT_LOG_LEVEL 4u
-
-const plat_init_ops g_plat_init_ops_default = {
-    platform_hw_reg_init,
-    cmnos_intr_module_init,
-    cmnos_timer_module_init,
-    platform_mem_regions_map,
-    plat_sampler_setup,
-    plat_pd_exit_ctx_create,
-    plat_trace_snapshot_create,
-    platform_iu_secboot,
-    mac_core_work_loop_init,
-    phyrf_caldb_GetCalDbSize,
-    platform_do_cold_cal,
-    cmnos_threads_delete,
-    hif_stop,
-    hcaBbCmd_reset_52E,
-    cmnos_intr_enable_lock_destroy,
-    hw_tracer_stop,
-    wal_shutdown_hook,
-};
-plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
 
 namespace {
 void init_progress(uint32_t step)
@@ -104,7 +78,7 @@ kora_mutex_t *plat_deinit_filter_lock(void)
 /* Kinds 0 and 3 bring the hardware and the interrupt and timer modules up
  * here; kind 2 leaves the module inits to the region set-up, which runs
  * them once the host has given its memory. */
-static void plat_init_hw_kind0_3(uint8_t enable_hw_debug)
+static void plat_init_hw_and_modules(uint8_t enable_hw_debug)
 {
     const plat_init_ops &ops = g_plat_init_ops;
     WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: hw init, enable_hw_debug %d",
@@ -137,7 +111,7 @@ int platform_init(uint8_t enable_hw_debug)
     hif_ce_start_register();
 
     if (plat_ctx.kind == PLAT_KIND_0 || plat_ctx.kind == PLAT_KIND_3)
-        plat_init_hw_kind0_3(enable_hw_debug);
+        plat_init_hw_and_modules(enable_hw_debug);
 
     ops.sampler_setup();
     ops.pd_exit_ctx_create();

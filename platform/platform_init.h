@@ -27,7 +27,8 @@ uint32_t plat_deinit_filter(uint32_t value);
 kora_mutex_t *plat_deinit_filter_lock(void);
 
 /* The neighbours platform_init and platform_deinit call, in one table so
- * that a test can stand in for them; the defaults are the modules' own. */
+ * that a test can stand in for them; the defaults are the modules' own,
+ * and the image composes them (images/wlanfw_int/platform_init_ops.cpp). */
 struct plat_init_ops {
     uint32_t (*hw_reg_init)(void);
     void (*intr_module_init)(void);

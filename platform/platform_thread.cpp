@@ -23,6 +23,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/chipinfo/ChipInfoKVIClient.h"
 #include "core/dal/dal_device.h"
 #include "core/dal/dalsys.h"
@@ -42,6 +43,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_iu.h"
 #include "platform/platform_park.h"
+#include "platform/platform_reg_base.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
 
@@ -73,9 +75,9 @@ struct plat_fixed_window {
 };
 
 const plat_fixed_window k_fixed_windows[] = {
-    {"WLSX_BASE_ADDR", 0xE5000000u, 0x1100000u},
-    {"GCC_CLK_CTL_REG_BASE_ADDR", 0xA1800000u, 0x100000u},
-    {"EDPD_CAL_ACC_BASE_ADDR", 0xA0058000u, 0x8000u},
+    {"WLSX_BASE_ADDR", WLSX_BASE_ADDR, WLSX_SIZE},
+    {"GCC_CLK_CTL_REG_BASE_ADDR", GCC_CLK_CTL_REG_BASE_ADDR, GCC_CLK_CTL_REG_SIZE},
+    {"EDPD_CAL_ACC_BASE_ADDR", EDPD_CAL_ACC_BASE_ADDR, EDPD_CAL_ACC_SIZE},
 };
 
 /* {row, controller line} the thread writes at its start. */
@@ -104,6 +106,8 @@ static void plat_map_fixed_windows(void)
         if (rc != KORA_EOK || va != w.base || size < w.size)
             A_ASSERT(0);
     }
+    /* The integrated image reaches its registers in the fixed window. */
+    platform_target_reg_base_apply();
 }
 
 #undef FW_SRC_NAME

@@ -9,6 +9,7 @@
  */
 #include "rootpd/prng.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
@@ -17,7 +18,21 @@
 namespace {
 
 std::mutex g_lock;
-std::mt19937 g_gen{std::random_device{}()};
+/* ROOTPD_PRNG_SEED (a whole number) fixes the sequence, so that a run
+ * repeats; without it every start draws a fresh one. */
+uint32_t first_seed()
+{
+    const char *v = std::getenv("ROOTPD_PRNG_SEED");
+    char *end = nullptr;
+    if (v != nullptr && *v != '\0') {
+        const unsigned long n = std::strtoul(v, &end, 10);
+        if (*end == '\0')
+            return static_cast<uint32_t>(n);
+    }
+    return std::random_device{}();
+}
+
+std::mt19937 g_gen{first_seed()};
 int g_fail_open = 0;
 int g_fail_invoke = 0;
 uint32_t g_opens = 0;

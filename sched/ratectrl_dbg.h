@@ -21,13 +21,13 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct rc_node;
 struct wal_vdev;
 
 #define RC_UT_CMD_MAX 89u
-#define WMI_PEER_RATECODE_LIST_EVENTID 0x6008u
 #define RC_RATE_REPORT_BYTES 1256u
 #define RC_RATE_REPORT_TAG_FIXED 0x1DAu
 #define RC_RATE_REPORT_TAG_MID 0x1E9u

@@ -13,9 +13,9 @@
  *
  * "WLAN_SCHED0", called by the mode paths of ru_alloc.cpp.
  */
+#include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/ru_alloc.h"
-#include "wal/wal_ru.h"
 
 namespace {
 

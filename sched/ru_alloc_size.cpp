@@ -8,10 +8,10 @@
  * "WLAN_SCHED0", called by ru_alloc_pattern_run for each segment with
  * users.
  */
+#include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "sched/ru_alloc.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_ru.h"
 
 #include <cstring>
 

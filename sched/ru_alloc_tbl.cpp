@@ -11,10 +11,10 @@
  * records an error trace and takes its default; no operation writes
  * outside the map.
  */
+#include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_bits.h"
 #include "sched/ru_alloc.h"
-#include "wal/wal_ru.h"
 
 #include <cmath>
 

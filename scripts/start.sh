@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
-# The main job: set up, build the image and the tools, and run wlanhost's
-# default scenario on the integrated-radio image.  wlanhost starts
-# wlanfw_int, plays the host's WLAN driver through the firmware service
-# (register, host capability, host memory, capabilities, board data, M3,
-# configuration, mode request), connects WMI over HTC and completes set-up
-# (the image answers with its service-ready events, printed decoded with the
-# list of services it offers), runs an access point with one station
-# through its life (vdev, own peer, the station joining over the air, its
-# peer and association, deauthentication, teardown), leaves the image's
-# binary log decoded in build/wlanhost.log, keeps WLAN up for a moment,
-# takes it down with mode "off" and stops the image the way the root domain
-# does.  Each message prints as one time-stamped line, the image's own
-# output among them; the run ends with a summary line and exits 0 only when
-# every step got its expected answer.  The tests and benchmarks build in
-# scripts/test.sh.
+# The main job: set up, build every image and the tools, and run wlanhost's
+# default scenario on the integrated-radio image, printed as its story
+# (--brief): WLAN comes up through the firmware service, an access point
+# beacons, a station joins it over the air and exchanges data with the
+# host both ways, a second station joins, the access point keeps beaconing
+# for RUN_SECONDS (2 by default), the stations leave, the access point goes
+# down and WLAN with it; the run ends with its summary and exits 0 only
+# when every step got its expected answer.  The image's binary log is left
+# decoded in build/wlanhost.log.  wlanfw_pcie and aonfw build too, so that
+# `build/tools/wlanhost --pcie` runs straight after.  The tests and
+# benchmarks build in scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${launcher[@]}" >/dev/null
-cmake --build build --target wlanfw_int wlanhost wlanlog wlancrash
-echo "== wlanhost: WLAN up on wlanfw_int for ${RUN_SECONDS:-2} s, then down"
-build/tools/wlanhost --seconds "${RUN_SECONDS:-2}" --log build/wlanhost.log build/images/wlanfw_int/wlanfw_int
+cmake --build build --target wlanfw_int wlanfw_pcie aonfw wlanhost wlanlog wlancrash
+echo "== wlanhost: the default scenario on wlanfw_int (WLAN up, an access point with two stations for ${RUN_SECONDS:-2} s, WLAN down)"
+build/tools/wlanhost --brief --seconds "${RUN_SECONDS:-2}" --log build/wlanhost.log build/images/wlanfw_int/wlanfw_int

@@ -16,7 +16,9 @@ status=0
 # that the last lines of a long run say what went wrong.
 failures=$(mktemp)
 export FW_TEST_FAILURES=$failures
-trap 'rm -f "$failures" "${counts:-}"' EXIT
+counts=$(mktemp)
+export FW_TEST_COUNTS=$counts
+trap 'rm -f "$failures" "$counts"' EXIT
 # .ci/run passes the time it started, so that its set-up counts as a phase.
 start=${FW_CI_START:-$(date +%s)}
 if [ -n "${FW_CI_START:-}" ]; then
@@ -68,21 +70,12 @@ build_ci() {
 }
 phase "build" build_ci
 
-# Every check of scripts/checks/ (each takes the build folder, prints what
-# it checked and fails with a non-zero status).
-run_checks() {
-  local c rc=0 n=0
-  for c in scripts/checks/*.sh; do
-    [ -f "$c" ] || continue
-    n=$((n + 1))
-    if ! bash "$c" "$dir"; then
-      echo "$c FAILED"; echo "$c failed" >>"$FW_TEST_FAILURES"; rc=1
-    fi
-  done
-  echo "checks: $n run"
-  return $rc
-}
-phase "checks" run_checks || status=1
+# The source checks (scripts/checks/*.sh), each given the build's folder;
+# a failing check fails the run but keeps the tests running.
+for check in scripts/checks/*.sh; do
+  phase "check $(basename "$check" .sh)" bash "$check" "$dir" ||
+    { status=1; echo "check $check failed" >>"$failures"; }
+done
 
 # Each test executable runs whole, in one process: the emulator pays a start
 # of its own for every process, which costs more than most tests themselves,
@@ -100,8 +93,6 @@ phase "checks" run_checks || status=1
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
 export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests"}
-counts=$(mktemp)
-export FW_TEST_COUNTS=$counts
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do

@@ -71,20 +71,37 @@ bool is_exit_record(const std::vector<uint8_t> &b, std::optional<host::exit_reco
     return r->context.has_value() || b.size() == 12 + r->coredump.size();
 }
 
+/* How many of a region's non-zero words print, at most. */
+constexpr size_t kMaxWordsShown = 32;
+
+/* Each entry's line, then its non-zero words (offset and value, the
+ * first kMaxWordsShown of them): a region is mostly zeroes, and what is
+ * not is what the stop left there. */
 void print_entries(const host::crash_dump &d)
 {
     for (size_t i = 0; i < d.entries.size(); i++) {
-        size_t n = i < d.data.size() ? d.data[i].size() : 0;
-        std::string head;
-        for (size_t k = 0; k < n && k < 16; k++) {
-            char b[4];
-            snprintf(b, sizeof b, " %02x", d.data[i][k]);
-            head += b;
+        const std::vector<uint8_t> empty;
+        const std::vector<uint8_t> &b = i < d.data.size() ? d.data[i] : empty;
+        size_t nonzero = 0;
+        std::string words;
+        for (size_t off = 0; off + 4 <= b.size(); off += 4) {
+            const uint32_t w = b[off] | b[off + 1] << 8 | b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
+            if (w == 0)
+                continue;
+            if (nonzero++ < kMaxWordsShown) {
+                char t[40];
+                snprintf(t, sizeof t, "    +0x%05zx 0x%08x\n", off, w);
+                words += t;
+            }
         }
-        printf("  %s%s%s\n",
-               host::crash_dump_line(d.entries[i]).c_str(),
-               i < d.readable.size() && !d.readable[i] ? " (not readable)" : "",
-               n == 0 ? "" : (", first bytes" + head).c_str());
+        const bool readable = !(i < d.readable.size() && !d.readable[i]);
+        printf("  %s%s", host::crash_dump_line(d.entries[i]).c_str(), readable ? "" : " (not readable)");
+        if (!b.empty())
+            printf(", %zu non-zero words of %zu%s",
+                   nonzero,
+                   b.size() / 4,
+                   nonzero > kMaxWordsShown ? " (the first shown)" : "");
+        printf("\n%s", words.c_str());
     }
 }
 

@@ -304,6 +304,10 @@ uint32_t offldmgr_frame_class(const uint8_t *frame, uint32_t len)
 {
     if (frame == nullptr || len < 2)
         return OFLD_FRM_NONE;
+    /* A frame of a protocol version above 0 is discarded without
+     * indication. */
+    if ((frame[0] & 3u) != 0)
+        return OFLD_FRM_NONE;
     const uint32_t type = (frame[0] >> 2) & 3u;
     const uint32_t subtype = (frame[0] >> 4) & 0xFu;
     switch (type) {

@@ -19,6 +19,7 @@
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -313,6 +314,31 @@ void wlan_wmi_service_set(wlan_ctx *dev, uint32_t svc)
     uint32_t bit;
     if (dev != nullptr && wlan_svc_locate(dev, svc, &word, &bit))
         *word |= 1u << bit;
+}
+
+static wlan_wmi_svc_claim wlan_svc_claims[WLAN_SVC_CLAIMS];
+static uint32_t wlan_svc_claim_count;
+
+void wlan_wmi_service_set_served(wlan_ctx *dev, uint32_t svc, const uint32_t *cmds, uint32_t n)
+{
+    uint32_t i = 0;
+    while (i < wlan_svc_claim_count && wlan_svc_claims[i].svc != svc)
+        i++;
+    if (i == wlan_svc_claim_count && wlan_svc_claim_count < WLAN_SVC_CLAIMS)
+        wlan_svc_claim_count++;
+    if (i < WLAN_SVC_CLAIMS)
+        wlan_svc_claims[i] = wlan_wmi_svc_claim{svc, cmds, n};
+    for (uint32_t k = 0; k < n; k++)
+        if (cmds == nullptr || !wmi_dispatch_has_cmd(cmds[k]))
+            return;
+    wlan_wmi_service_set(dev, svc);
+}
+
+uint32_t wlan_wmi_service_claims(const wlan_wmi_svc_claim **out)
+{
+    if (out != nullptr)
+        *out = wlan_svc_claims;
+    return wlan_svc_claim_count;
 }
 
 bool wlan_wmi_service_is_set(const wlan_ctx *dev, uint32_t svc)

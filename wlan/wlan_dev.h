@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 struct wlan_vdev;
 
@@ -295,6 +295,19 @@ extern const uint32_t wlan_dma_ring_module_ids[WLAN_DMA_RING_MODULES];
 /* Sets the bit of service id svc in dev's bitmaps; ids above WLAN_SVC_MAX_ID
  * are ignored. */
 void wlan_wmi_service_set(wlan_ctx *dev, uint32_t svc);
+/* A service a module serves with the commands cmds (n of them): announced
+ * only when every one of them has a handler in the WMI dispatch tables.
+ * Each call is kept as a claim (the last WLAN_SVC_CLAIMS), so that what
+ * the image announces can be checked against what it serves. */
+struct wlan_wmi_svc_claim {
+    uint32_t svc;
+    const uint32_t *cmds;
+    uint32_t n;
+};
+#define WLAN_SVC_CLAIMS 16u
+void wlan_wmi_service_set_served(wlan_ctx *dev, uint32_t svc, const uint32_t *cmds, uint32_t n);
+/* The claims made so far (at most WLAN_SVC_CLAIMS). */
+uint32_t wlan_wmi_service_claims(const wlan_wmi_svc_claim **out);
 /* Whether service id svc is set (false for a null dev or an id out of range). */
 bool wlan_wmi_service_is_set(const wlan_ctx *dev, uint32_t svc);
 

@@ -40,7 +40,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"

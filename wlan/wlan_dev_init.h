@@ -6,18 +6,15 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
-#include "wlan/wlan_res_cfg.h"
+#include "types/wlan_res_cfg.h"
 
 struct wlan_ctx;
 struct wlan_module_init_args;
 struct wmi_parsed_ent;
 struct wal_pdev;
-
-#define WMI_READY_EVENTID 0x2u
-#define WMI_SOC_ENTRY_EVENTID 0x1d021u
-#define WMI_SPECTRAL_CAPABILITIES_EVENTID 0x3004u
 
 #define WMI_READY_FIXED_TAG 0x23u
 #define WMI_READY_FIXED_LEN 76u

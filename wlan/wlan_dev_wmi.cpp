@@ -695,7 +695,7 @@ static void dpd_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 }
 
 /* 0x1d014: a mode word and, for mode 0, two parameters and the time. */
-static void mode_1d014_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+static void wlan_pdev_misc_cmd_1d014(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     dev->mode_1d014 = fixed_word(tlvs, 1);
     if (dev->mode_1d014 != 0)
@@ -836,7 +836,7 @@ static void dscp_tid_map_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
-    if (cmd_id == 0x4049 && pdev_id == 0)
+    if (cmd_id == WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID && pdev_id == 0)
         return;
     const wmi_parsed_ent *arr = &tlvs[1];
     const uint32_t n = arr->value != nullptr ? arr->count : 0u;
@@ -1143,13 +1143,18 @@ static void pkt_routing_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
                              fixed_word(tlvs, 6) & 0xFFFFu);
 }
 
-static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
+static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tlvs)
 {
-    switch (idx) {
-    case 0x04:
-    case 0x05:
-    case 0x36: pktlog_cmd(dev, idx, tlvs); return;
-    case 0x03: {
+    const uint32_t idx = cmd_id & 0xFFu;
+    if (cmd_id >= WMI_PDEV_PAIR_SET_FIRST_CMDID && cmd_id <= WMI_PDEV_PAIR_SET_LAST_CMDID) {
+        pair_cmd(dev, tlvs, 100u + 2u * (cmd_id - WMI_PDEV_PAIR_SET_FIRST_CMDID), true);
+        return;
+    }
+    switch (cmd_id) {
+    case WMI_PDEV_PKTLOG_ENABLE_CMDID:
+    case WMI_PDEV_PKTLOG_DISABLE_CMDID:
+    case WMI_PDEV_PKTLOG_FILTER_CMDID: pktlog_cmd(dev, idx, tlvs); return;
+    case WMI_PDEV_SET_PARAM_CMDID: {
         /* The whole pdev id is checked: its low byte alone could name a
          * device the host did not. */
         uint32_t first, end;
@@ -1158,50 +1163,46 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
             wlan_pdev_set_param(dev, (uint8_t)pdev_id, fixed_word(tlvs, 2), fixed_word(tlvs, 3));
         return;
     }
-    case 0x06:
+    case WMI_PDEV_SET_WMM_PARAMS_CMDID:
         WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
                  WLAN_DEV_WMI_LOG_INFO,
                  "WMI_PDEV_SET_WMM_PARAMS_CMDID DEPRECATED - use VDEV level command instead");
         return;
-    case 0x0b: greenap_cmd(dev, tlvs); return;
-    case 0x0c: pdev_resp_cmd(dev, tlvs); return;
-    case 0x0d: base_mac_cmd(dev, tlvs); return;
-    case 0x10: temperature_cmd(dev, tlvs); return;
-    case 0x01: ctl_params_cmd(dev, tlvs); return;
-    case 0x02: chan_set_cmd(dev, tlvs); return;
-    case 0x18: ani_level_cmd(dev, tlvs, true); return;
-    case 0x19: ani_level_cmd(dev, tlvs, false); return;
-    case 0x16:
+    case WMI_PDEV_GREEN_AP_PS_ENABLE_CMDID: greenap_cmd(dev, tlvs); return;
+    case WMI_PDEV_GET_INFO_CMDID: pdev_resp_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_BASE_MACADDR_CMDID: base_mac_cmd(dev, tlvs); return;
+    case WMI_PDEV_GET_TEMPERATURE_CMDID: temperature_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_CTL_PARAMS_CMDID: ctl_params_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_CHANNEL_CMDID: chan_set_cmd(dev, tlvs); return;
+    case WMI_PDEV_GET_ANI_OFDM_CONFIG_CMDID: ani_level_cmd(dev, tlvs, true); return;
+    case WMI_PDEV_GET_ANI_CCK_CONFIG_CMDID: ani_level_cmd(dev, tlvs, false); return;
+    case WMI_PDEV_RESET_CMDID:
         /* The host's device reset: the default WAL device, mode 7. */
         (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);
         return;
-    case 0x1d: set_pcl_cmd(dev, tlvs); return;
-    case 0x1e: set_hw_mode_cmd(dev, tlvs); return;
-    case 0x1f: mac_config_cmd(); return;
-    case 0x21: dcs_cmd(dev, tlvs); return;
-    case 0x28: wlan_pdev_multiple_vdev_restart_cmd(dev, tlvs); return;
-    case 0x29: pkt_routing_cmd(dev, tlvs); return;
-    case 0x39:
+    case WMI_PDEV_SET_PCL_CMDID: set_pcl_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_HW_MODE_CMDID: set_hw_mode_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_MAC_CONFIG_CMDID: mac_config_cmd(); return;
+    case WMI_PDEV_DCS_CMDID: dcs_cmd(dev, tlvs); return;
+    case WMI_PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID: wlan_pdev_multiple_vdev_restart_cmd(dev, tlvs); return;
+    case WMI_PDEV_UPDATE_PKT_ROUTING_CMDID: pkt_routing_cmd(dev, tlvs); return;
+    case WMI_PDEV_PERIODIC_VDEV_REQ_CMDID:
         (void)wlan_pdev_periodic_vdev_req(
             dev, fixed_word(tlvs, 1), fixed_word(tlvs, 2), fixed_word(tlvs, 3), fixed_word(tlvs, 4));
         return;
-    case 0x3b:
-    case 0x3c:
-    case 0x3d:
-    case 0x3e:
-    case 0x3f:
-    case 0x40: pair_cmd(dev, tlvs, 100u + 2u * (idx - 0x3b), true); return;
-    case 0x42: pair_cmd(dev, tlvs, 121u, false); return;
-    case 0x3a: sched_table_cmd(dev, tlvs); return;
-    case 0x34: host_ring_cmd(dev, tlvs); return;
-    case 0x09: dscp_tid_map_cmd(dev, tlvs); return;
-    case 0x48:
-    case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
-    case 0x46: cal_status_cmd(dev, tlvs); return;
-    case 0x43: dpd_status_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_DEV_PARAM_121_CMDID: pair_cmd(dev, tlvs, 121u, false); return;
+    case WMI_PDEV_SCHED_TABLE_CMDID: sched_table_cmd(dev, tlvs); return;
+    case WMI_PDEV_HOST_RING_READER_CMDID: host_ring_cmd(dev, tlvs); return;
+    case WMI_PDEV_SET_DSCP_TID_MAP_CMDID: dscp_tid_map_cmd(dev, tlvs); return;
+    case WMI_PDEV_VDEV_LIST_PARAM_CMDID:
+    case WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID: vdev_list_param_cmd(dev, cmd_id, tlvs); return;
+    case WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID: cal_status_cmd(dev, tlvs); return;
+    case WMI_PDEV_GET_DPD_STATUS_CMDID: dpd_status_cmd(dev, tlvs); return;
     /* The four TPC statistics events of the pdev id. */
-    case 0x41: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
-    case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
+    case WMI_PDEV_GET_TPC_STATS_CMDID: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;
+    case WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID:
+        wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1));
+        return;
     default: return;
     }
 }
@@ -1214,42 +1215,42 @@ void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
         return;
     const uint32_t group = cmd_id >> 8, idx = cmd_id & 0xFFu;
     switch (group) {
-    case 0x40:
+    case WMI_PDEV_SET_PARAM_CMDID >> 8:
         if (idx >= 1 && idx <= 0x53)
-            dispatch_group40(dev, idx, tlvs);
+            dispatch_pdev_grp(dev, cmd_id, tlvs);
         return;
-    case 0x110:
-        if (cmd_id == 0x11001)
+    case WMI_PDEV_SUSPEND_CMDID >> 8:
+        if (cmd_id == WMI_PDEV_SUSPEND_CMDID)
             suspend_cmd(dev, tlvs);
-        else if (cmd_id == 0x11002)
+        else if (cmd_id == WMI_PDEV_RESUME_CMDID)
             resume_cmd(dev, tlvs);
         return;
-    case 0x160:
+    case WMI_REQUEST_STATS_CMDID >> 8:
         if (cmd_id == WMI_DEBUG_LOG_FLUSH_CMDID)
             debug_log_flush_cmd();
-        else if (cmd_id == 0x16001 || cmd_id == 0x16004)
+        else if (cmd_id == WMI_REQUEST_STATS_CMDID || cmd_id == WMI_REQUEST_LINK_STATS_CMDID)
             wlan_stats_wmi_cmd(dev, cmd_id, tlvs);
-        else if (cmd_id == 0x1600f || cmd_id == 0x16012)
+        else if (cmd_id == WMI_REQUEST_CTRL_PATH_STATS_CMDID || cmd_id == WMI_REQUEST_PHY_STATS_CMDID)
             wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, tlvs);
         return;
-    case 0x1d0:
+    case WMI_PDEV_DEV_TIMER_CMDID >> 8:
         switch (cmd_id) {
-        case 0x1d00b: dev_timer_cmd(dev, tlvs); return;
-        case 0x1d014: mode_1d014_cmd(dev, tlvs); return;
-        case 0x1d019: {
+        case WMI_PDEV_DEV_TIMER_CMDID: dev_timer_cmd(dev, tlvs); return;
+        case WMI_PDEV_MODE_PARAMS_CMDID: wlan_pdev_misc_cmd_1d014(dev, tlvs); return;
+        case WMI_PDEV_WORD_QUERY_CMDID: {
             const uint32_t w[] = {fixed_word(tlvs, 1), 0};
-            send_words(WMI_PDEV_1D019_RESP_EVENTID, WMI_PDEV_1D019_RESP_TAG, w, 2);
+            send_words(WMI_PDEV_WORD_QUERY_RESP_EVENTID, WMI_PDEV_WORD_QUERY_RESP_TAG, w, 2);
             return;
         }
-        case 0x1d01d: chan_ani_cmd(dev, tlvs); return;
+        case WMI_PDEV_GET_CHANNEL_ANI_CMDID: chan_ani_cmd(dev, tlvs); return;
         default: return;
         }
-    case 0x1e0:
-        if (cmd_id == 0x1e005)
+    case WMI_GPIO_STATE_REQ_CMDID >> 8:
+        if (cmd_id == WMI_GPIO_STATE_REQ_CMDID)
             gpio_state_cmd(tlvs);
         return;
-    case 0x320:
-        if (cmd_id == 0x32006)
+    case WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID >> 8:
+        if (cmd_id == WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID)
             classify_cmd(tlvs);
         return;
     default: return;

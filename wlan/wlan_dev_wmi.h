@@ -5,6 +5,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "hostif/wmi/wmi_dispatch.h"
@@ -12,42 +13,26 @@
 struct wlan_ctx;
 struct wmi_evt_buf;
 
-#define WMI_INIT_CMDID 0x1u
 #define WLAN_PDEV_WMI_CMDS 79u
-#define WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID 0x1d01fu
-#define WMI_PDEV_DCS_CMDID 0x4021u
 #define WMI_PDEV_DCS_MIN_LEN 16u
-#define WMI_DEBUG_LOG_FLUSH_CMDID 0x16008u
 
-/* Events the device commands send. */
-#define WMI_PDEV_TEMPERATURE_EVENTID 0x4008u
-#define WMI_PDEV_SET_HW_MODE_RESP_EVENTID 0x4010u
-#define WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID 0x4012u
-#define WMI_PDEV_CAL_STATUS_EVENTID 0x4026u
-#define WMI_PDEV_RESUME_EVENTID 0x11001u
-#define WMI_PDEV_PKTLOG_DECODE_INFO_EVENTID 0x402au
-#define WMI_PDEV_1D019_RESP_EVENTID 0x1d01du
-#define WMI_PDEV_CHAN_ANI_EVENTID 0x1d020u
-#define WMI_GPIO_STATE_RES_EVENTID 0x1e006u
+/* Tags of the events the device commands send. */
 #define WMI_PDEV_TEMPERATURE_TAG 0x157u
 #define WMI_PDEV_SET_HW_MODE_RESP_TAG 0x206u
 #define WMI_PDEV_SET_MAC_CONFIG_RESP_TAG 0x209u
 #define WMI_PDEV_CAL_STATUS_TAG 0x3dbu
 #define WMI_PDEV_RESUME_TAG 0x167u
 #define WMI_PDEV_PKTLOG_DECODE_INFO_TAG 0x3A1u
-#define WMI_PDEV_1D019_RESP_TAG 0x2e6u
+#define WMI_PDEV_WORD_QUERY_RESP_TAG 0x2e6u
 #define WMI_PDEV_CHAN_ANI_TAG 0x34eu
 #define WMI_PDEV_CHAN_ANI_REC_TAG 0x34du
 #define WMI_GPIO_STATE_RES_TAG 0x49cu
 /* ANI level answers of 0x4019 (CCK) and 0x4018 (OFDM): {level, pdev id |
  * WLAN_ANI_LEVEL_VALID}. */
-#define WMI_PDEV_ANI_CCK_LEVEL_EVENTID 0x400cu
-#define WMI_PDEV_ANI_OFDM_LEVEL_EVENTID 0x400du
 #define WMI_PDEV_ANI_CCK_LEVEL_TAG 0x1deu
 #define WMI_PDEV_ANI_OFDM_LEVEL_TAG 0x1ddu
 #define WLAN_ANI_LEVEL_VALID 0x80000000u
 /* DPD status answer of 0x4043: {pdev id, status}. */
-#define WMI_PDEV_DPD_STATUS_EVENTID 0x4025u
 #define WMI_PDEV_DPD_STATUS_TAG 0x3c3u
 /* Frequencies the channel ANI query serves. */
 #define WLAN_CHAN_ANI_MAX 30u

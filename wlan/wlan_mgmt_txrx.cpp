@@ -128,7 +128,8 @@ void wlan_mgmt_txrx_register(wlan_ctx *dev)
     if (wlan_mgmt_cfg_pair[0] != 0 && wlan_mgmt_cfg_pair[1] != 0)
         wlan_wmi_service_set(dev, 299);
     /* {service, the command it announces} */
-    static const uint32_t pairs[][2] = {{76, 0x7008}, {123, 0x7009}, {264, 0x700F}};
+    static const uint32_t pairs[][2] = {
+        {76, WMI_MGMT_TX_SEND_CMDID}, {123, WMI_MGMT_OFFCHAN_TX_CMDID}, {264, WMI_MGMT_QOS_NULL_TX_CMDID}};
     for (const auto &p : pairs) {
         WLAN_LOG(WLAN_MGMT_LOG_MODULE, WLAN_MGMT_LOG_INFO, "MGMT_TX_WMI_FROM_HOST register %d %d", p[0], p[1]);
         wlan_wmi_service_set(dev, p[0]);

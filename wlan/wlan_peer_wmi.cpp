@@ -45,9 +45,34 @@
 
 #define E(id) {wlan_peer_wmi_dispatch, (id), 0, 0}
 static const wmi_dispatch_entry wlan_peer_wmi_entries[WLAN_PEER_WMI_CMDS] = {
-    E(0x6001), E(0x6002), E(0x6003), E(0x6004), E(0x6005), E(0x6006), E(0x6007), E(0x6008), E(0x6009), E(0x600a),
-    E(0x600b), E(0x600c), E(0x600d), E(0x600e), E(0x600f), E(0x6010), E(0x6019), E(0x601a), E(0x601b), E(0x601c),
-    E(0x601d), E(0x601e), E(0x601f), E(0x6020), E(0x6021), E(0x6023), E(0x6024), E(0x6025),
+    E(WMI_PEER_CREATE_CMDID),
+    E(WMI_PEER_DELETE_CMDID),
+    E(WMI_PEER_FLUSH_TIDS_CMDID),
+    E(WMI_PEER_SET_PARAM_CMDID),
+    E(WMI_PEER_ASSOC_CMDID),
+    E(WMI_PEER_ADD_WDS_ENTRY_CMDID),
+    E(WMI_PEER_REMOVE_WDS_ENTRY_CMDID),
+    E(WMI_PEER_MCAST_GROUP_CMDID),
+    E(WMI_PEER_6009_CMDID),
+    E(WMI_PEER_QUERY_CMDID),
+    E(WMI_PEER_600B_CMDID),
+    E(WMI_PEER_UPDATE_WDS_ENTRY_CMDID),
+    E(WMI_PEER_SILENT_CREATE_CMDID),
+    E(WMI_PEER_SA_TX_ANTENNA_CMDID),
+    E(WMI_PEER_SA_TRAINING_CMDID),
+    E(WMI_PEER_SA_CONFIG_CMDID),
+    E(WMI_PEER_TID_DEBUG_CMDID),
+    E(WMI_PEER_CFR_CAPTURE_CMDID),
+    E(WMI_PEER_CHAN_WIDTH_SWITCH_CMDID),
+    E(WMI_PEER_TX_PN_REQUEST_CMDID),
+    E(WMI_PEER_UNMAP_RESPONSE_CMDID),
+    E(WMI_PEER_WAL_SETTING_CMDID),
+    E(WMI_PEER_PPE_DS_CMDID),
+    E(WMI_PEER_WAL_VALUE_CMDID),
+    E(WMI_PEER_RX_PN_REQUEST_CMDID),
+    E(WMI_PEER_TWT_FLUSH_POLICY_CMDID),
+    E(WMI_PEER_SCHED_MODE_DISABLE_CMDID),
+    E(WMI_PEER_BULK_SET_CMDID),
 };
 #undef E
 
@@ -84,31 +109,31 @@ void wlan_peer_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
         return;
     WLAN_LOG(WLAN_PEER_LOG_MODULE, WLAN_PEER_LOG_INFO, "PEER_BULK_SET_CMDID received CMDID:%d", cmd_id);
     switch (cmd_id) {
-    case 0x6001: wlan_peer_create_cmd_hdlr(tlvs, len); return;
-    case 0x6002: wlan_peer_delete_cmd_hdlr(tlvs, len); return;
-    case 0x6003: wlan_peer_flush_tids_cmd(tlvs); return;
-    case 0x6004: wlan_peer_set_param_cmd(tlvs); return;
-    case 0x6005: wlan_peer_assoc(tlvs, len); return;
-    case 0x6006:
-    case 0x600c: wlan_peer_wds_cmd(tlvs, cmd_id); return;
-    case 0x6007: wlan_peer_remove_wds_cmd(tlvs); return;
-    case 0x6008: wlan_peer_mcast_group_cmd(tlvs); return;
-    case 0x600a: wlan_peer_query_cmd(tlvs); return;
-    case 0x600d: wlan_peer_silent_create_cmd(tlvs); return;
-    case 0x600e:
-    case 0x600f:
-    case 0x6010: wlan_peer_sa_cmd(tlvs, cmd_id); return;
-    case 0x6019: wlan_peer_tid_debug_dump(tlvs); return;
-    case 0x601b: wlan_peer_chan_width_switch_cmd(tlvs); return;
-    case 0x601c: wlan_peer_tx_pn_request_hdlr(tlvs); return;
-    case 0x601d: wlan_peer_unmap_response_cmd(tlvs); return;
-    case 0x601e:
-    case 0x601f:
-    case 0x6020: wlan_peer_wal_cmd(tlvs, cmd_id); return;
-    case 0x6021: wlan_peer_rx_pn_request_hdlr(tlvs); return;
-    case 0x6023: wlan_peer_twt_flush_policy_cmd(tlvs); return;
-    case 0x6024: wlan_peer_sched_mode_disable_hdlr(tlvs); return;
-    case 0x6025: wlan_peer_bulk_set_cmd(tlvs); return;
+    case WMI_PEER_CREATE_CMDID: wlan_peer_create_cmd_hdlr(tlvs, len); return;
+    case WMI_PEER_DELETE_CMDID: wlan_peer_delete_cmd_hdlr(tlvs, len); return;
+    case WMI_PEER_FLUSH_TIDS_CMDID: wlan_peer_flush_tids_cmd(tlvs); return;
+    case WMI_PEER_SET_PARAM_CMDID: wlan_peer_set_param_cmd(tlvs); return;
+    case WMI_PEER_ASSOC_CMDID: wlan_peer_assoc(tlvs, len); return;
+    case WMI_PEER_ADD_WDS_ENTRY_CMDID:
+    case WMI_PEER_UPDATE_WDS_ENTRY_CMDID: wlan_peer_wds_cmd(tlvs, cmd_id); return;
+    case WMI_PEER_REMOVE_WDS_ENTRY_CMDID: wlan_peer_remove_wds_cmd(tlvs); return;
+    case WMI_PEER_MCAST_GROUP_CMDID: wlan_peer_mcast_group_cmd(tlvs); return;
+    case WMI_PEER_QUERY_CMDID: wlan_peer_query_cmd(tlvs); return;
+    case WMI_PEER_SILENT_CREATE_CMDID: wlan_peer_silent_create_cmd(tlvs); return;
+    case WMI_PEER_SA_TX_ANTENNA_CMDID:
+    case WMI_PEER_SA_TRAINING_CMDID:
+    case WMI_PEER_SA_CONFIG_CMDID: wlan_peer_sa_cmd(tlvs, cmd_id); return;
+    case WMI_PEER_TID_DEBUG_CMDID: wlan_peer_tid_debug_dump(tlvs); return;
+    case WMI_PEER_CHAN_WIDTH_SWITCH_CMDID: wlan_peer_chan_width_switch_cmd(tlvs); return;
+    case WMI_PEER_TX_PN_REQUEST_CMDID: wlan_peer_tx_pn_request_hdlr(tlvs); return;
+    case WMI_PEER_UNMAP_RESPONSE_CMDID: wlan_peer_unmap_response_cmd(tlvs); return;
+    case WMI_PEER_WAL_SETTING_CMDID:
+    case WMI_PEER_PPE_DS_CMDID:
+    case WMI_PEER_WAL_VALUE_CMDID: wlan_peer_wal_cmd(tlvs, cmd_id); return;
+    case WMI_PEER_RX_PN_REQUEST_CMDID: wlan_peer_rx_pn_request_hdlr(tlvs); return;
+    case WMI_PEER_TWT_FLUSH_POLICY_CMDID: wlan_peer_twt_flush_policy_cmd(tlvs); return;
+    case WMI_PEER_SCHED_MODE_DISABLE_CMDID: wlan_peer_sched_mode_disable_hdlr(tlvs); return;
+    case WMI_PEER_BULK_SET_CMDID: wlan_peer_bulk_set_cmd(tlvs); return;
     /* 0x6009 and 0x600b carry nothing that is read; the capture
      * parameters (0x601a) have no capture engine to go to in this image. */
     default: return;

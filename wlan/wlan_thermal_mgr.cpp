@@ -14,6 +14,7 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/log/wlan_log.h"
+#include "types/wmi_ids.h"
 #include "wal/wal_thermal.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -22,16 +23,13 @@
 #define THERM_LOG_INFO 3u
 #define THERM_LOG_ERR 5u
 
-#define THERM_CMD_CONF 0x1D017u
-#define THERM_CMD_1D00A 0x1D00Au
-#define THERM_CMD_16011 0x16011u
 /* Parsed entries of 0x1d017: the fixed part and the level array. */
 #define THERM_CONF_TLVS 2u
 
 static const wmi_dispatch_entry wlan_thermal_entries[WLAN_THERMAL_CMDS] = {
-    {dispatch_wlan_thermal_cmds, THERM_CMD_CONF, 0, 0},
-    {dispatch_wlan_thermal_cmds, THERM_CMD_1D00A, 0, 0},
-    {dispatch_wlan_thermal_cmds, THERM_CMD_16011, 0, 0},
+    {dispatch_wlan_thermal_cmds, WMI_THERM_THROT_SET_CONF_CMDID, 0, 0},
+    {dispatch_wlan_thermal_cmds, WMI_THERM_NOP_1D00A_CMDID, 0, 0},
+    {dispatch_wlan_thermal_cmds, WMI_THERM_NOP_16011_CMDID, 0, 0},
 };
 
 static wmi_dispatch_tbl wlan_thermal_tbl = {
@@ -55,7 +53,7 @@ void dispatch_wlan_thermal_cmds(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs
 {
     (void)ctx, (void)len;
     WLAN_LOG(THERM_LOG_MODULE, THERM_LOG_INFO, "dispatch_wlan_thermal_cmds case : 0x%x", cmd_id);
-    if (cmd_id == THERM_CMD_CONF && tlvs != nullptr)
+    if (cmd_id == WMI_THERM_THROT_SET_CONF_CMDID && tlvs != nullptr)
         (void)wal_thermal_cmd(tlvs, THERM_CONF_TLVS);
 }
 

@@ -21,7 +21,7 @@
 #include "core/dal/dalprop.h"
 #include "core/dal/dalsys.h"
 #include "core/dal/dalsys_mem.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 
 namespace {
 

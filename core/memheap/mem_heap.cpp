@@ -24,8 +24,8 @@
 #include <cstring>
 
 #include "core/diag/diag_msg.h"
+#include "core/err/cmnos_callers.h"
 #include "core/memheap/mem_heap_internal.h"
-#include "platform/cmnos/cmnos_callers.h"
 
 #define MEM_SIZE_LIMIT 0xFFFFFFD0u /* requests at or above cannot be served */
 #define MEM_FREE_BLOCK_LIST_SIZE 12u

@@ -10,7 +10,7 @@
  * to wait for the end of start-up waits on "initgroups".
  *
  * The runner initGroupsRun and the group lists are each image's own
- * (rcinit_groups.cpp for the integrated-radio image).
+ * (images/wlanfw_int/rcinit_groups.cpp and images/wlanfw_pcie/rcinit_pcie.cpp).
  */
 #include "core/startup/rcinit_lite.h"
 

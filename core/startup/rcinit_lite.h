@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-/* The integrated-radio image's runner (rcinit_groups.cpp), for inspection
+/* The integrated-radio image's runner (images/wlanfw_int/rcinit_groups.cpp), for inspection
  * in a memory dump: the init function running now (0 after the last group)
  * and how far start-up came (1, 2, 3 after groups 0 to 2, 8 after group 7,
  * 9 when the runner has finished). */

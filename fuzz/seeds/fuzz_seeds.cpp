@@ -39,10 +39,10 @@
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/ba_frames.h"
 #include "tests/support/wal_ml_cfg.h"
+#include "types/wlan_res_cfg.h"
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
-#include "wlan/wlan_res_cfg.h"
 
 namespace {
 

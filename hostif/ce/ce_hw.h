@@ -12,10 +12,12 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 #define CE_MAX_ENGINES 12u
 #define CE_WINDOW_REGION "WLSX_BASE_ADDR"
 #define CE_WINDOW_OFFSET 0x00C00000u
-#define CE_REG_WINDOW_BASE 0xE5C00000u
+#define CE_REG_WINDOW_BASE CE_BASE
 #define CE_REG_WINDOW_SIZE 0x1C000u
 
 /* The window the driver programs (CE_REG_WINDOW_BASE unless the platform
@@ -113,13 +115,13 @@ extern uint32_t ce_reg_window_base;
 #define CE_TBUS_SELECTS 71u
 
 /* Interrupt routing register and the engines' interrupt numbers. */
-#define CE_INTR_ROUTE_REG 0xE5BA009Cu
+#define CE_INTR_ROUTE_REG INTR_ROUTE_CE_ROUTE_REG
 #define CE_INTR_ROUTE_BIT(id) (1u << ((id) + 15u))
 #define CE_INTR_NUM_BASE 225u
 
 /* Descriptor memory: one 64 KiB block per domain v (2 to 5), bus address
  * equal to the virtual address. */
-#define CE_NONSECURE_REGION_BASE 0x4C0E0000u
-#define CE_SECURE_REGION_BASE 0x4C110000u
-#define CE_DESC_REGION_STEP 0x10000u
+#define CE_NONSECURE_REGION_BASE NONSECURE_CE_REGION
+#define CE_SECURE_REGION_BASE SECURE_CE_REGION
+#define CE_DESC_REGION_STEP CE_REGION_STEP
 #define CE_DESC_REGION_SIZE 0x10000u

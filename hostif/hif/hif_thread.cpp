@@ -22,9 +22,9 @@
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/pktlog/pktlog.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/hostdata/platform_ce.h"
 
 #define HIF_POOL_CTX_BYTES 64u

@@ -13,12 +13,12 @@
  */
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_local.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_mon.h"
 

@@ -28,7 +28,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 

@@ -45,7 +45,9 @@
 /* Messages held for a sync before holding gives up: one posted buffer must
  * stay with HTC so that the host's releasing sync can still arrive. */
 #define HTT_HOLD_MAX (HTT_RX_POSTED - 1u)
+#define HTT_H2T_VERSION_REQ 0u
 #define HTT_H2T_SYNC 4u
+#define HTT_H2T_RESERVED_6 6u /* reserved: keeps the empty handler */
 
 static const uint32_t htt_class_ring_bytes[HTT_CLASSES] = {9728, 9728, 256, 4096, 7168};
 static const uint8_t htt_default_done_types[] = {1,  2,  3,  4,  5,  6,  10, 11, 16, 17, 18, 21,
@@ -281,9 +283,9 @@ void htt_tgt_init(void)
         c->h2t_handler[i] = htt_empty_handler;
     for (htt_h2t_handler_t &h : g_h2t_ext)
         h = htt_empty_handler;
-    c->h2t_handler[0] = htt_tgt_h2t_version_req;
+    c->h2t_handler[HTT_H2T_VERSION_REQ] = htt_tgt_h2t_version_req;
     c->h2t_handler[HTT_H2T_SYNC] = htt_tgt_h2t_sync;
-    c->h2t_handler[6] = htt_empty_handler;
+    c->h2t_handler[HTT_H2T_RESERVED_6] = htt_empty_handler;
     c->t2h_done[0] = htt_tgt_msg_free;
     c->t2h_done[HTT_T2H_MASK_COUNT_TYPE] = htt_tgt_msg_free;
 

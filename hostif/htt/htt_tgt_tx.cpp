@@ -23,7 +23,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"

@@ -35,7 +35,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"

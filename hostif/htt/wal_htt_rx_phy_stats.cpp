@@ -42,7 +42,7 @@
 #include <cstring>
 
 #include "hostif/htt/wal_htt_stats.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_rx_phy_decode.h"
 #include "wal/wal_rx_status.h"
 

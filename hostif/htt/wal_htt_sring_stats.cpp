@@ -26,7 +26,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"

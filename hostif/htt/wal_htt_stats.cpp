@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 

@@ -35,7 +35,7 @@
 #include "hostif/recovery/umac_recovery.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"

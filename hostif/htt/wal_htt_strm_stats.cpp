@@ -21,7 +21,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 
 #define STRM_LOG_MODULE 9
 #define STRM_LOG_INFO 1

@@ -24,18 +24,19 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/tms/image_version.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/htt/htt_chan.h"
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev.h"
@@ -51,7 +52,7 @@
 #define PKTLOG_TYPE_PPDU_EXT 26u
 #define PKTLOG_TYPE_TRACE 27u
 /* The free-running MAC timer the headers carry. */
-#define PKTLOG_MAC_TS_REG 0xE5B51030u
+#define PKTLOG_MAC_TS_REG SOC_CMN_TQM_REF_TS_REG
 /* PPDU-statistics TLV of a management payload. */
 #define PKTLOG_PPDU_TLV_MGMT 13u
 

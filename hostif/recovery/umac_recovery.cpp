@@ -37,11 +37,11 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/smem/smp2p.h"
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -50,11 +50,12 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/latency_profile.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -80,12 +81,12 @@
 #define UMAC_REC_CNT_START 96u
 
 /* Registers the steps touch themselves. */
-#define UMAC_REC_TCL_FORCE_REG 0xE5A44020u
+#define UMAC_REC_TCL_FORCE_REG TCL_CTRL
 #define UMAC_REC_TCL_FORCE_BITS 0x378u
-#define UMAC_REC_TQM_CTRL_REG 0xE5A3C000u
+#define UMAC_REC_TQM_CTRL_REG TQM_BASE
 #define UMAC_REC_TQM_PRE_RESET_BIT (1u << 3)
-#define UMAC_REC_REO_ENABLE_REG 0xE5A38000u
-#define UMAC_REC_TQM_REF_TS_REG 0xE5B51030u
+#define UMAC_REC_REO_ENABLE_REG REO_BASE
+#define UMAC_REC_TQM_REF_TS_REG SOC_CMN_TQM_REF_TS_REG
 
 /* Latency profiles. */
 #define UMAC_REC_PROF_ALL 83u

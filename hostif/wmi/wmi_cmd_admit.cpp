@@ -18,6 +18,8 @@
  */
 #include "hostif/wmi/wmi_cmd_admit.h"
 
+#include "types/wmi_ids.h"
+
 #include "hostif/wmi/wmi_flow_ctrl.h"
 #include "platform/cmnos/cmnos_assert.h"
 
@@ -92,35 +94,26 @@ uint32_t wmi_cmd_classify(uint32_t cmd_id)
     uint32_t grp = cmd_id >> 8;
     uint32_t idx = cmd_id & 0xFFu;
     switch (grp) {
-    case 0x00:
-        return by_table(wmi_tbl_00, idx);
-    case 0x30:
-        return by_range(idx, 1, 2);
-    case 0x40:
-        return by_table(wmi_tbl_40, idx);
-    case 0x50:
-        return by_table(wmi_tbl_50, idx);
-    case 0x60:
-        return by_mask(idx, 26, 0x078003D2u);
-    case 0x70:
-        return by_table(wmi_tbl_70, idx);
+    case WMI_INIT_CMDID >> 8: return by_table(wmi_tbl_00, idx);
+    case WMI_SCAN_START_CMDID >> 8: return by_range(idx, 1, 2);
+    case WMI_PDEV_SET_PARAM_CMDID >> 8: return by_table(wmi_tbl_40, idx);
+    case WMI_VDEV_CREATE_CMDID >> 8: return by_table(wmi_tbl_50, idx);
+    case WMI_PEER_CREATE_CMDID >> 8: return by_mask(idx, 26, 0x078003D2u);
+    case WMI_MGMT_BCN_TMPL_SEND_CMDID >> 8: return by_table(wmi_tbl_70, idx);
     case 0xA0:
         return by_range(idx, 1, 3);
-    case 0x110:
-        return by_range(idx, 1, 1);
-    case 0x1D0:
+    case WMI_PDEV_SUSPEND_CMDID >> 8: return by_range(idx, 1, 1);
+    case WMI_PDEV_DEV_TIMER_CMDID >> 8:
         /* Unsigned: an index below 10 wraps far past 22. */
         return by_mask(idx - 10u, 22, 0x004C0C1Bu);
-    case 0x1E0:
-        return by_range(idx, 4, 4);
+    case WMI_GPIO_STATE_REQ_CMDID >> 8: return by_range(idx, 4, 4);
     case 0x2F0:
         return by_range(idx, 1, 1);
     case 0x3A0:
         return by_range(idx, 1, 3);
     case 0x3E0:
         return by_table(wmi_tbl_3e0, idx);
-    case 0x480:
-        return by_range(idx, 1, 1);
+    case WMI_MLO_VDEV_GET_LINK_INFO_CMDID >> 8: return by_range(idx, 1, 1);
     default:
         return 0;
     }

@@ -136,6 +136,19 @@ void wmi_register_dispatch_table(wmi_dispatch_tbl *tbl)
     *l.tail = tbl;
 }
 
+bool wmi_dispatch_has_cmd(uint32_t cmd_id)
+{
+    wmi_tbl_list l = wmi_tbl_list_get(wmi_svc_ctx_get());
+    for (const wmi_dispatch_tbl *t = __atomic_load_n(l.head, __ATOMIC_ACQUIRE); t != nullptr; t = t->next) {
+        if (cmd_id < t->lowest_id || cmd_id > t->highest_id)
+            continue;
+        for (uint32_t i = 0; i < t->count; i++)
+            if (t->entries[i].cmd_id == cmd_id && t->entries[i].handler != nullptr)
+                return true;
+    }
+    return false;
+}
+
 /* ---- command history --------------------------------------------------------------- */
 
 #define WMI_HIST_SETS (CMNOS_THREAD_MAX_IDS + 1u)  /* the last: threads without an id */
@@ -449,6 +462,24 @@ int wmi_dispatch_cmd(uint32_t ep, hif_nbuf *buf)
     if (cmd_id != WMI_CMD_NO_HIST_ID)
         wmi_hist_done(rec);
     return rc;
+}
+
+void wmi_dispatch_unregister(wmi_dispatch_tbl *tbl)
+{
+    wmi_tbl_list l = wmi_tbl_list_get(wmi_svc_ctx_get());
+    wmi_dispatch_tbl *prev = nullptr;
+    for (wmi_dispatch_tbl *t = *l.head; t != nullptr; prev = t, t = t->next) {
+        if (t != tbl)
+            continue;
+        if (prev == nullptr)
+            *l.head = t->next;
+        else
+            prev->next = t->next;
+        if (*l.tail == t)
+            *l.tail = prev;
+        t->next = nullptr;
+        return;
+    }
 }
 
 void wmi_dispatch_reset(void)

@@ -68,6 +68,9 @@ struct wmi_dispatch_tbl {
 /* Appends a table (registration order is search order); a table already
  * linked stays where it is. */
 void wmi_register_dispatch_table(wmi_dispatch_tbl *tbl);
+/* True when a registered table (or one waiting for the WMI context) holds
+ * a handler for cmd_id. */
+bool wmi_dispatch_has_cmd(uint32_t cmd_id);
 /* Dispatches one command buffer (data at the WMI header, len the message
  * length): 1 the buffer may go back to HTC now, 0 it was handed on. */
 int wmi_dispatch_cmd(uint32_t ep, hif_nbuf *buf);

@@ -58,7 +58,7 @@ wmi_evt_buf *wlan_wmi_event_alloc_c4(uint32_t size) { return wmi_event_alloc(4, 
 
 /* Class 3 is the builders' own budget; class 2 is the shared reserve they
  * fall back on rather than lose an event the host waits for. */
-static wmi_evt_buf *wmi_evts_alloc_c3_or_c2(uint32_t size, uint32_t flags)
+static wmi_evt_buf *wmi_evts_alloc_with_reserve(uint32_t size, uint32_t flags)
 {
     wmi_evt_buf *e = wmi_event_buf_alloc(3, size, flags);
     return e != nullptr ? e : wmi_event_buf_alloc(2, size, flags);
@@ -159,7 +159,7 @@ void wlan_wmi_send_swba_event(const wlan_pdev_bcn *bcn, const uint32_t *swba_map
     uint32_t need = 24u + 44u * n + 16u * p;
     wmi_evt_buf *e = nullptr;
     if (size == need && need <= WMI_EVT_PAYLOAD_MAX)
-        e = wmi_evts_alloc_c3_or_c2(size, 0);
+        e = wmi_evts_alloc_with_reserve(size, 0);
     if (e == nullptr) {
         WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR, "BEACON_EVENT_SWBA_SEND_FAILED");
         return;
@@ -203,7 +203,7 @@ void wlan_wmi_send_swba_event(const wlan_pdev_bcn *bcn, const uint32_t *swba_map
             if (v->ext.b1 == 0 && v->ext.b0 == 0 && v->ext.v0 != 0)
                 const_cast<wlan_bcn_vdev_ctx *>(v)->ext_desc_flag = 0;
         }
-    wmi_event_send(e, WMI_EVT_ID_SWBA, size);
+    wmi_event_send(e, WMI_HOST_SWBA_EVENTID, size);
 }
 
 /* ---- vdev list ---------------------------------------------------------------- */
@@ -242,7 +242,7 @@ int wlan_wmi_send_vdev_list_event(const wlan_pdev_bcn *bcn, const uint32_t *vdev
             put32(rec + 16, vw[1]);
             rec += 20;
         }
-    wmi_event_send(e, WMI_EVT_ID_VDEV_LIST, size);
+    wmi_event_send(e, WMI_VDEV_LIST_EVENTID, size);
     return WMI_SEND_OK;
 }
 
@@ -257,7 +257,7 @@ void wlan_wmi_send_three_word_event(uint32_t a, uint32_t b, uint32_t c)
     put32(e->payload + 4, a);
     put32(e->payload + 8, b);
     put32(e->payload + 12, c);
-    wmi_event_send(e, WMI_EVT_ID_THREE_WORD, 16);
+    wmi_event_send(e, WMI_THREE_WORD_EVENTID, 16);
 }
 
 int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const uint32_t *offsets, uint32_t words)
@@ -287,7 +287,7 @@ int wlan_wmi_send_tbtt_offset_event(uint32_t pdev_id, const uint32_t *map, const
             put32(r + 16, 0);
             r += 20;
         }
-    wmi_event_send(e, WMI_TBTT_OFFSET_EVENTID_DEF, size);
+    wmi_event_send(e, WMI_TBTT_OFFSET_EVENTID, size);
     return 0;
 }
 
@@ -305,13 +305,13 @@ void wlan_wmi_send_small_event(const wlan_vdev *vdev, uint32_t event_id, uint32_
 
 void wlan_wmi_send_index_value_event(uint32_t index, uint32_t value)
 {
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(12, 0);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(12, 0);
     if (e == nullptr)
         return;
     put32(e->payload, WMI_TLV_HDR(0x2F0, 8));
     put32(e->payload + 4, index + 1);
     put32(e->payload + 8, value);
-    wmi_event_send(e, WMI_EVT_ID_INDEX_VALUE, 12);
+    wmi_event_send(e, WMI_INDEX_VALUE_EVENTID, 12);
 }
 
 /* ---- channel information ------------------------------------------------------ */
@@ -335,9 +335,12 @@ void wlan_wmi_send_chan_info_event(const uint8_t *info, const wmi_chan_info_list
     wmi_evt_buf *e = wlan_wmi_event_alloc_c2(size);
     if (e == nullptr) {
         wmi_svc_ctx *c = wmi_svc_ctx_get();
-        WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR,
+        WLAN_LOG(WMI_EVTS_LOG_MODULE,
+                 WMI_EVTS_LOG_ERR,
                  "WMI_CHAN_INFO_EVENT_ALLOC_FAILURE  EventId = 0x%x chan_freq = 0x%x PendingEvents = %d",
-                 WMI_EVT_ID_CHAN_INFO, freq, c != nullptr ? c->in_flight : 0u);
+                 WMI_CHAN_INFO_EVENTID,
+                 freq,
+                 c != nullptr ? c->in_flight : 0u);
         return;
     }
     uint8_t *d = e->payload;
@@ -347,7 +350,7 @@ void wlan_wmi_send_chan_info_event(const uint8_t *info, const wmi_chan_info_list
     put32(d + 96, WMI_TLV_HDR(WMI_TLV_TAG_ARRAY_STRUC, 8u * k));
     if (k != 0)
         wlan_wmi_put_word_pairs(list->words, 100, k, d, WMI_TLV_HDR(0x497, 4));
-    wmi_event_send(e, WMI_EVT_ID_CHAN_INFO, size);
+    wmi_event_send(e, WMI_CHAN_INFO_EVENTID, size);
 }
 
 /* ---- peers -------------------------------------------------------------------- */
@@ -390,11 +393,14 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     if (vdev->offload_flags & WLAN_VDEV_OFFLD_KICKOUT)
         return WMI_SEND_OK;
 
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(20, WMI_EVT_ALLOC_SILENT);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(20, WMI_EVT_ALLOC_SILENT);
     if (e == nullptr) {
-        WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR,
-                 "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x", vdev->vdev_id,
-                 WMI_EVT_ID_STA_KICKOUT, peer->aid);
+        WLAN_LOG(WMI_EVTS_LOG_MODULE,
+                 WMI_EVTS_LOG_ERR,
+                 "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x",
+                 vdev->vdev_id,
+                 WMI_PEER_STA_KICKOUT_EVENTID,
+                 peer->aid);
         return WMI_SEND_NO_BUF;
     }
     uint32_t reason = kickout_reason(vdev, peer);
@@ -413,7 +419,7 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     put_mac(d + 4, peer->mac);
     put32(d + 12, reason);
     put32(d + 16, (uint32_t)rssi);
-    wmi_event_send(e, WMI_EVT_ID_STA_KICKOUT, 20);
+    wmi_event_send(e, WMI_PEER_STA_KICKOUT_EVENTID, 20);
     return WMI_SEND_OK;
 }
 
@@ -421,11 +427,14 @@ void wlan_wmi_send_peer_info_event(const wlan_peer *peer, uint32_t state, uint32
 {
     if (peer == nullptr)
         return;
-    wmi_evt_buf *e = wmi_evts_alloc_c3_or_c2(32, 0);
+    wmi_evt_buf *e = wmi_evts_alloc_with_reserve(32, 0);
     if (e == nullptr) {
-        WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_ERR,
+        WLAN_LOG(WMI_EVTS_LOG_MODULE,
+                 WMI_EVTS_LOG_ERR,
                  "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x",
-                 peer->vdev != nullptr ? peer->vdev->vdev_id : 0u, WMI_EVT_ID_PEER_INFO, peer->aid);
+                 peer->vdev != nullptr ? peer->vdev->vdev_id : 0u,
+                 WMI_PEER_INFO_EVENTID,
+                 peer->aid);
         return;
     }
     uint8_t *d = e->payload;
@@ -439,7 +448,7 @@ void wlan_wmi_send_peer_info_event(const wlan_peer *peer, uint32_t state, uint32
         put32(d + 24, (uint32_t)ms);
         put32(d + 28, (uint32_t)(ms >> 32));
     }
-    wmi_event_send(e, WMI_EVT_ID_PEER_INFO, 32);
+    wmi_event_send(e, WMI_PEER_INFO_EVENTID, 32);
 }
 
 /* ---- pdev response ------------------------------------------------------------ */
@@ -468,5 +477,5 @@ void wlan_wmi_send_pdev_resp_event(const wlan_pdev_info_rec *pdev_table, uint32_
     put32(d + 8, src->val);
     put32(d + 12, src->w8);
     put32(d + 100, which);
-    wmi_event_send(e, WMI_EVT_ID_PDEV_RESP, 104);
+    wmi_event_send(e, WMI_PDEV_RESP_EVENTID, 104);
 }

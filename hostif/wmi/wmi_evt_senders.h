@@ -10,6 +10,7 @@
 #pragma once
 
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "types/wmi_ids.h"
 
 #include <cstdint>
 
@@ -19,16 +20,6 @@ struct wlan_pdev_bcn;
 struct wlan_peer;
 struct wlan_vdev;
 struct wlan_pdev_info_rec;
-
-/* Event ids. */
-#define WMI_EVT_ID_PDEV_RESP 0x4001u
-#define WMI_EVT_ID_CHAN_INFO 0x4002u
-#define WMI_EVT_ID_STA_KICKOUT 0x6001u
-#define WMI_EVT_ID_PEER_INFO 0x600Au
-#define WMI_EVT_ID_SWBA 0x7002u
-#define WMI_EVT_ID_VDEV_LIST 0x7008u
-#define WMI_EVT_ID_THREE_WORD 0x700Au
-#define WMI_EVT_ID_INDEX_VALUE 0x41001u
 
 /* TLV headers (tag << 16 | length). */
 #define WMI_TLV_HDR(tag, len) ((uint32_t)(tag) << 16 | (uint32_t)(len))
@@ -72,7 +63,7 @@ uint32_t wlan_wmi_swba_event_size(uint32_t n, uint32_t p);
  * 0, or WMI_SEND_NO_BUF. */
 int wlan_wmi_send_vdev_list_event(const wlan_pdev_bcn *bcn, const uint32_t *vdev_map, const uint32_t *values);
 void wlan_wmi_send_three_word_event(uint32_t a, uint32_t b, uint32_t c);
-/* TBTT offsets (event WMI_TBTT_OFFSET_EVENTID_DEF): a 12-byte header with
+/* TBTT offsets (event WMI_TBTT_OFFSET_EVENTID): a 12-byte header with
  * the pdev id, then 20 bytes per vdev set in the words bitmap words of map
  * with its offset (offsets indexed by vdev id, 32 per word).  0, or
  * WMI_SEND_NO_BUF. */
@@ -98,8 +89,6 @@ void wlan_wmi_send_pdev_resp_event(const wlan_pdev_info_rec *pdev_table, uint32_
 
 /* ---- TPC statistics report ------------------------------------------------------ */
 
-#define WMI_EVT_ID_TPC_STATS 0x4024u
-#define WMI_EVT_ID_TPC_STATS_EXT 0x1600Fu
 #define WMI_TPC_EVT_HEADROOM 12u      /* HTC and WMI headers in front of each event */
 
 /* Non-zero: the report uses the extended header and event id. */

@@ -193,7 +193,7 @@ void wlan_wmi_send_tpc_stats(void *ignored, uint32_t pdev)
         e->comp_cb = wmi_tpc_stats_event_complete;
         e->comp_arg = inflight;
         __atomic_fetch_add(inflight, 1u, __ATOMIC_ACQ_REL);
-        wmi_event_send(e, ext ? WMI_EVT_ID_TPC_STATS_EXT : WMI_EVT_ID_TPC_STATS, size);
+        wmi_event_send(e, ext ? WMI_TPC_STATS_EXT_EVENTID : WMI_TPC_STATS_EVENTID, size);
         off += WMI_TPC_EVT_HEADROOM + size;
     }
 }

@@ -9,6 +9,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -32,16 +33,6 @@
 #define WMI_SVC_MAX_MSG 4088u
 #define WMI_EP_NOT_CONNECTED 5u
 
-#define WMI_SERVICE_READY_EVENTID 0x1u
-#define WMI_SERVICE_AVAILABLE_EVENTID 0x3u
-#define WMI_SERVICE_READY_EXT_EVENTID 0x4009u
-#define WMI_SERVICE_READY_EXT2_EVENTID 0x4022u
-#define WMI_ECHO_CMDID 0x1D001u
-#define WMI_ECHO_EVENTID 0x1D001u
-#define WMI_RECOVERY_TEST_CMDID 0x1D008u
-#define WMI_DBGLOG_EVENTID 0x1D011u
-#define WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID 0x1D013u
-#define WMI_DEBUG_MESG_EVENTID 0x1D022u
 #define WMI_TLV_TAG_DBGLOG_ARRAY 0x11u
 
 /* Event classes and limits the service sets up. */

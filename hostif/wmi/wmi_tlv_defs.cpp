@@ -25,103 +25,103 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * part is {pdev id} unless said otherwise; 0x4007, 0x4008 and 0x4014
      * are read by nothing and have no TLVs (any payload parses) ---- */
     /* regulatory CTL: pdev id, regulatory word, words 3-12. */
-    WMI_TLV_DEF_REC(0x4001, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4001u), 52, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_CTL_PARAMS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_CTL_PARAMS_CMDID), 52, 1, 0),
     /* channel set: frequency, centres, mode word and two words. */
-    WMI_TLV_DEF_REC(0x4002, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4002u), 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_CHANNEL_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_CHANNEL_CMDID), 28, 1, 0),
     /* set parameter {pdev id, parameter id, value}. */
-    WMI_TLV_DEF_REC(0x4003, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4003u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_PARAM_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_PARAM_CMDID), 16, 1, 0),
     /* statistics request {bitmap, vdev id, peer address (two words), pdev
      * id, report period (ms), RSSI refresh retry limit}. */
-    WMI_TLV_DEF_REC(0x16001, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16001u), 32, 1, 0),
-    WMI_TLV_DEF_REC(0x400a, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x400au), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_REQUEST_STATS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_REQUEST_STATS_CMDID), 32, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_QUIET_MODE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_QUIET_MODE_CMDID), 8, 1, 0),
     /* packet-log enable {pdev id, event list, enable}, disable {pdev id}. */
-    WMI_TLV_DEF_REC(0x4004, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4004u), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x4005, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4005u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PKTLOG_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PKTLOG_ENABLE_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PKTLOG_DISABLE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PKTLOG_DISABLE_CMDID), 8, 1, 0),
     /* packet-log filter {pdev id, enable, filter type, MAC count}, then
      * the addresses' bytes. */
-    WMI_TLV_DEF_REC(0x4036, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4036u), 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PKTLOG_FILTER_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PKTLOG_FILTER_CMDID), 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
-    WMI_TLV_DEF_REC(0x4006, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4006u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_WMM_PARAMS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_WMM_PARAMS_CMDID), 8, 1, 0),
     /* DSCP-to-TID map {pdev id, the TID of each of the 64 DSCP values}. */
-    WMI_TLV_DEF_REC(0x4009, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4009u), 264, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_DSCP_TID_MAP_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_DSCP_TID_MAP_CMDID), 264, 1, 0),
     /* GreenAP {pdev id, enable}. */
-    WMI_TLV_DEF_REC(0x400b, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x400bu), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GREEN_AP_PS_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GREEN_AP_PS_ENABLE_CMDID), 12, 1, 0),
     /* suspend {pdev id, option}. */
-    WMI_TLV_DEF_REC(0x11001, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x11001u), 12, 1, 0),
-    WMI_TLV_DEF_REC(0x11002, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x11002u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x400c, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x400cu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SUSPEND_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SUSPEND_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_RESUME_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_RESUME_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_INFO_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_INFO_CMDID), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4007, 0),
     WMI_TLV_DEF_REC(0x4008, 0),
     /* base MAC {pdev id, address as two words}. */
-    WMI_TLV_DEF_REC(0x400d, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x400du), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_BASE_MACADDR_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_BASE_MACADDR_CMDID), 16, 1, 0),
     /* device timer {period in s}. */
-    WMI_TLV_DEF_REC(0x1d00b, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d00bu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_DEV_TIMER_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_DEV_TIMER_CMDID), 8, 1, 0),
     /* link statistics {request id, type bitmap, vdev id}. */
-    WMI_TLV_DEF_REC(0x16004, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16004u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_REQUEST_LINK_STATS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_REQUEST_LINK_STATS_CMDID), 16, 1, 0),
     WMI_TLV_DEF_REC(0x16005, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x16005u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x16006, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x16006u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4010, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4010u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_TEMPERATURE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_TEMPERATURE_CMDID), 8, 1, 0),
     WMI_TLV_DEF_REC(0x1d00d, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d00du), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x1d010, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d010u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_LRO_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_LRO_CONFIG_CMDID), 8, 1, 0),
     /* preferred channel list: pdev id, then one weight per channel. */
-    WMI_TLV_DEF_REC(0x401d, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x401du), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_PCL_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_PCL_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* hardware mode {pdev id, mode index}. */
-    WMI_TLV_DEF_REC(0x401e, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x401eu), 12, 1, 0),
-    WMI_TLV_DEF_REC(0x401f, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x401fu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_HW_MODE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_HW_MODE_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_MAC_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_MAC_CONFIG_CMDID), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4020, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4020u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4014, 0),
     /* CTL table, then the blob. */
-    WMI_TLV_DEF_REC(0x4015, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4015u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_CTL_TABLE_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_CTL_TABLE_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
-    WMI_TLV_DEF_REC(0x4016, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4016u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x401a, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x401au), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x401b, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x401bu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_RESET_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_RESET_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_CHAIN_REPORT_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_CHAIN_REPORT_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_TPC_RANGE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_TPC_RANGE_CMDID), 8, 1, 0),
     /* FIPS tests: pdev id, then the data. */
-    WMI_TLV_DEF_REC(0x4017, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4017u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_FIPS_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FIPS_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
-    WMI_TLV_DEF_REC(0x404b, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x404bu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_FIPS_EXTEND_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FIPS_EXTEND_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
-    WMI_TLV_DEF_REC(0x404c, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x404cu), 12, 1, 0),
-    WMI_TLV_DEF_REC(0x4012, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4012u), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x4013, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4013u), 12, 1, 0),
-    WMI_TLV_DEF_REC(0x16008, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16008u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_FEATURE_START_STOP_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FEATURE_START_STOP_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SMART_ANT_ENABLE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SMART_ANT_ENABLE_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SMART_ANT_SET_RX_ANTENNA_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SMART_ANT_SET_RX_ANTENNA_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DEBUG_LOG_FLUSH_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_DEBUG_LOG_FLUSH_CMDID), 8, 1, 0),
     WMI_TLV_DEF_REC(0x4026, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4026u), 8, 1, 0),
     WMI_TLV_DEF_REC(0x5022, 1),
@@ -129,14 +129,14 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(0x402a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x402au), 8, 1, 0),
     /* DCS: three words. */
-    WMI_TLV_DEF_REC(0x4021, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4021u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_DCS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_DCS_CMDID), 16, 1, 0),
     /* multiple vdev restart. */
     /* {pdev id, requestor, flag, 0, count, flags, value}, vdev ids,
      * the channel, phy modes, transmit and receive streams, DFS
      * channels (28 bytes) and puncturing records {header, bitmap}. */
-    WMI_TLV_DEF_REC(0x4028, 8),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4028u), 32, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID, 8),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID), 32, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     F(WMI_TLV_TAG_CHANNEL, 28, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
@@ -146,109 +146,109 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     /* host ring reader {pdev id, base (two words), element count, tail
      * address, head address (two words each)}. */
-    WMI_TLV_DEF_REC(0x4034, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4034u), 36, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_HOST_RING_READER_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_HOST_RING_READER_CMDID), 36, 1, 0),
     /* request {word}. */
-    WMI_TLV_DEF_REC(0x1d019, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d019u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_WORD_QUERY_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_WORD_QUERY_CMDID), 8, 1, 0),
     /* action frame {pdev id, length}, then its bytes. */
-    WMI_TLV_DEF_REC(0x4035, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4035u), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SEND_ACTION_FRAME_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SEND_ACTION_FRAME_CMDID), 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(0x1600e, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1600eu), 8, 1, 0),
     WMI_TLV_DEF_REC(0x1d01a, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d01au), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4038, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4038u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x402d, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x402du), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSSID_DISALLOW_LIST_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID), 8, 1, 0),
     /* channel ANI {pdev id}, then the frequencies. */
-    WMI_TLV_DEF_REC(0x1d01d, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d01du), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_CHANNEL_ANI_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_CHANNEL_ANI_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
-    WMI_TLV_DEF_REC(0x4019, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4019u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4018, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4018u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_ANI_CCK_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_ANI_CCK_CONFIG_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_ANI_OFDM_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_ANI_OFDM_CONFIG_CMDID), 8, 1, 0),
     /* mode {mode, two parameters}. */
-    WMI_TLV_DEF_REC(0x1d014, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d014u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_MODE_PARAMS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_MODE_PARAMS_CMDID), 16, 1, 0),
     /* periodic vdev request {vdev id, start, mode, period in ms}. */
-    WMI_TLV_DEF_REC(0x4039, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4039u), 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PERIODIC_VDEV_REQ_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PERIODIC_VDEV_REQ_CMDID), 20, 1, 0),
     /* schedule table {pdev id, kind}, then 32-byte entries. */
-    WMI_TLV_DEF_REC(0x403a, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403au), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SCHED_TABLE_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SCHED_TABLE_CMDID), 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
     /* pair setters {pdev id, two values}. */
-    WMI_TLV_DEF_REC(0x403b, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403bu), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x403c, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403cu), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x403d, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403du), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x403e, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403eu), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x403f, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x403fu), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x4040, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4040u), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x4041, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4041u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4029, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4029u), 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_FIRST_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_FIRST_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_FIRST_CMDID + 1, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_FIRST_CMDID + 1u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_FIRST_CMDID + 2, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_FIRST_CMDID + 2u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_FIRST_CMDID + 3, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_FIRST_CMDID + 3u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_FIRST_CMDID + 4, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_FIRST_CMDID + 4u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_PAIR_SET_LAST_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_PAIR_SET_LAST_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_TPC_STATS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_TPC_STATS_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_UPDATE_PKT_ROUTING_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_UPDATE_PKT_ROUTING_CMDID), 28, 1, 0),
     /* control-path statistics {bitmap, request id, action, period}, then
      * pdev ids, vdev ids and peer addresses (two words each). */
-    WMI_TLV_DEF_REC(0x1600f, 4),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1600fu), 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_REQUEST_CTRL_PATH_STATS_CMDID, 4),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_REQUEST_CTRL_PATH_STATS_CMDID), 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* {pdev id, value}. */
-    WMI_TLV_DEF_REC(0x4042, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4042u), 12, 1, 0),
-    WMI_TLV_DEF_REC(0x4043, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4043u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4046, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4046u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_DEV_PARAM_121_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_DEV_PARAM_121_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_DPD_STATUS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_DPD_STATUS_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID), 8, 1, 0),
     /* vdev parameter lists {pdev id, parameter, value}, then vdev ids. */
-    WMI_TLV_DEF_REC(0x4049, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4049u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID), 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
-    WMI_TLV_DEF_REC(0x4048, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4048u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_VDEV_LIST_PARAM_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_VDEV_LIST_PARAM_CMDID), 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* access-category limits, then 12-byte entries. */
-    WMI_TLV_DEF_REC(0x1d020, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d020u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_AC_LIMITS_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_AC_LIMITS_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(0x404d, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x404du), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_SUPPORTED_FEATURE_SET_CMDID), 8, 1, 0),
     /* PHY statistics {bitmap, request id, action}, then pdev ids. */
-    WMI_TLV_DEF_REC(0x16012, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16012u), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_REQUEST_PHY_STATS_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_REQUEST_PHY_STATS_CMDID), 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* the thermal table's two commands without work: {pdev id}. */
-    WMI_TLV_DEF_REC(0x1d00a, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d00au), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x16011, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x16011u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x404f, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x404fu), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_THERM_NOP_1D00A_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_THERM_NOP_1D00A_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_THERM_NOP_16011_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_THERM_NOP_16011_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_TGT_RATE2POWER_TABLE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_SET_TGT_RATE2POWER_TABLE_CMDID), 8, 1, 0),
     /* GPIO state {GPIO number}. */
-    WMI_TLV_DEF_REC(0x1e005, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1e005u), 8, 1, 0),
-    WMI_TLV_DEF_REC(0x4051, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4051u), 16, 1, 0),
-    WMI_TLV_DEF_REC(0x4053, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4053u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_GPIO_STATE_REQ_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_GPIO_STATE_REQ_CMDID), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_MLO_LINK_LOAD_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_MLO_LINK_LOAD_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PDEV_WIFI_RADAR_CAPTURE_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_WIFI_RADAR_CAPTURE_CMDID), 8, 1, 0),
     /* classification {bitmap}. */
-    WMI_TLV_DEF_REC(0x32006, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x32006u), 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID), 8, 1, 0),
     /* multiple parameters {kind, pdev or vdev id}, then {header, parameter, value}. */
-    WMI_TLV_DEF_REC(0x1d01f, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(0x1d01fu), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID), 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* vdev create: the fixed part, then the multi-link records {header, MLD
      * address (two words)}, the first of which create reads. */
@@ -274,12 +274,12 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_VDEV_DOWN_CMD, 8, 1, 0),
     /* latency profiling: start or stop {enable}; threshold {id, threshold};
      * report (no TLVs); enable {id, enable}. */
-    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_START_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_START_CMDID, 1),
     F(WMI_TLV_TAG_LATENCY_PROFILE_START_CMD, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_THRESH_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_THRESH_CMDID, 1),
     F(WMI_TLV_TAG_LATENCY_PROFILE_THRESH_CMD, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_REPORT_CMDID_DEF, 0),
-    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_ENABLE_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_REPORT_CMDID, 0),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_ENABLE_CMDID, 1),
     F(WMI_TLV_TAG_LATENCY_PROFILE_ENABLE_CMD, 12, 1, 0),
     /* vdev start: fixed part, channel, NoA descriptors, IEs, and the
      * per-link records as fixed structures without headers. */
@@ -319,7 +319,7 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* WMI init: fixed part, resource configuration, host memory records,
      * hardware mode, band-to-MAC records and MSDU-queue mapping records. */
-    WMI_TLV_DEF_REC(WMI_INIT_CMDID_DEF, 6),
+    WMI_TLV_DEF_REC(WMI_INIT_CMDID, 6),
     F(WMI_TLV_TAG_INIT_CMD, 32, 1, 0),
     F(WMI_TLV_TAG_RESOURCE_CONFIG, 336, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
@@ -585,14 +585,14 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PEER_QDEPTH_THRESH_CMD, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* value echo: one word. */
-    WMI_TLV_DEF_REC(WMI_ECHO_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_ECHO_CMDID, 1),
     F(WMI_TLV_TAG_ECHO, 8, 1, 0),
     /* log configuration: fixed part, then the module bitmap. */
     WMI_TLV_DEF_REC(WMI_DBGLOG_CFG_CMDID, 2),
     F(WMI_TLV_TAG_DBGLOG_CFG_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* recovery test: type and value. */
-    WMI_TLV_DEF_REC(WMI_RECOVERY_TEST_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_RECOVERY_TEST_CMDID, 1),
     F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 12, 1, 0),
     /* resource manager: dynamic scheduling {enable, pdev id}; quotas and
      * latencies {count}, then {header, MHz, value} per channel. */
@@ -669,18 +669,18 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_SCAN_PROBE_REQ_CFG_CMDID, 2),
     F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_PROBE_REQ_CFG_CMDID), 52, 1, 0),
     F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID, 1),
     F(WMI_TLV_TAG_RESMGR_DYN_SCH_ENABLE_CMD, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID, 2),
     F(WMI_TLV_TAG_RESMGR_CHAN_TIME_QUOTA_CMD, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_LATENCY_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_LATENCY_CMDID, 2),
     F(WMI_TLV_TAG_RESMGR_CHAN_LATENCY_CMD, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* thermal throttling configuration: {pdev_id, enable, dc, dc_per_event,
      * levels}, then per level {header, lw, hw, dcoffpercent, prio,
      * put_red_25db}. */
-    WMI_TLV_DEF_REC(WMI_THERM_THROT_SET_CONF_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_THERM_THROT_SET_CONF_CMDID, 2),
     F(WMI_TLV_TAG_THERM_THROT_CONF, 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     /* ---- station power save ---- */
@@ -688,27 +688,27 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * auto trigger {vdev id, number of ACs}, then per AC {header, AC, user
      * priority, service, suspend and delay interval}; vdev pause {vdev id,
      * type, duration (ms)}. */
-    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_MODE_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_MODE_CMDID, 1),
     F(WMI_TLV_TAG_STA_POWERSAVE_MODE_CMD, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_PARAM_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_STA_POWERSAVE_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_STA_POWERSAVE_PARAM_CMD, 16, 1, 0),
-    WMI_TLV_DEF_REC(WMI_STA_UAPSD_AUTO_TRIG_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_STA_UAPSD_AUTO_TRIG_CMDID, 2),
     F(WMI_TLV_TAG_STA_UAPSD_AUTO_TRIG_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_VDEV_PAUSE_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_PAUSE_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_PAUSE_CMD, 16, 1, 0),
     /* ---- access-point power save ---- */
     /* peer parameter {vdev id, peer MAC (two words), parameter id, value}. */
-    WMI_TLV_DEF_REC(WMI_AP_PS_PEER_PARAM_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_AP_PS_PEER_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_AP_PS_PEER_CMD, 24, 1, 0),
     /* ---- SMPS ---- */
     /* force mode {vdev id, forced mode}; parameter {vdev id, param, value}. */
-    WMI_TLV_DEF_REC(WMI_STA_SMPS_FORCE_MODE_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_STA_SMPS_FORCE_MODE_CMDID, 1),
     F(WMI_TLV_TAG_STA_SMPS_FORCE_MODE_CMD, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_STA_SMPS_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_STA_SMPS_PARAM_CMD, 16, 1, 0),
     /* ---- unit test ---- */
-    WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_UNIT_TEST_CMDID, 2),
     F(WMI_TLV_TAG_UNIT_TEST_CMD, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* ---- beacon offload templates and control ---- */
@@ -717,7 +717,7 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * third offset, words 9-11, feature flags, EMA word}; the
      * probe-response information (ignored); the template's bytes; 36-byte
      * records (ignored); 24-byte map records. */
-    WMI_TLV_DEF_REC(WMI_BCN_TMPL_CMDID_DEF, 5),
+    WMI_TLV_DEF_REC(WMI_BCN_TMPL_CMDID, 5),
     F(WMI_TLV_TAG_BCN_TMPL_CMD, 56, 1, 0),
     F(WMI_TLV_TAG_BCN_PRB_INFO, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
@@ -725,21 +725,21 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     /* probe-response template {vdev id, length, one word}; the
      * information; the bytes; 24-byte map records. */
-    WMI_TLV_DEF_REC(WMI_PRB_TMPL_CMDID_DEF, 4),
+    WMI_TLV_DEF_REC(WMI_PRB_TMPL_CMDID, 4),
     F(WMI_TLV_TAG_PRB_TMPL_CMD, 16, 1, 0),
     F(WMI_TLV_TAG_BCN_PRB_INFO, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     /* FILS discovery template {vdev id, length}, then the bytes. */
-    WMI_TLV_DEF_REC(WMI_FILS_DISCOVERY_TMPL_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_FILS_DISCOVERY_TMPL_CMDID, 2),
     F(WMI_TLV_TAG_FILS_TMPL_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     /* beacon offload control {vdev id, value}. */
-    WMI_TLV_DEF_REC(WMI_BCN_OFFLOAD_CTRL_CMDID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_BCN_OFFLOAD_CTRL_CMDID, 1),
     F(WMI_TLV_TAG_BCN_OFFLOAD_CTRL_CMD, 12, 1, 0),
     /* access-point quiet setting {vdev id, period, duration, offset,
      * flags}, then 32-byte records (ignored). */
-    WMI_TLV_DEF_REC(WMI_VDEV_QUIET_AP_CMDID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_VDEV_QUIET_AP_CMDID, 2),
     F(WMI_TLV_TAG_QUIET_AP_CMD, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
 };
@@ -748,12 +748,12 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* ---- set-up: service ready and its extensions, WMI init's answers ---- */
     /* service available: {first id, four words}, then the eight words of
      * the second and third areas. */
-    WMI_TLV_DEF_REC(WMI_SERVICE_AVAILABLE_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_SERVICE_AVAILABLE_EVENTID, 2),
     F(0x22F, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, 8, 0),
     /* service ready: the fixed parameters, PHY 0's parameters, the legacy
      * service bitmap (32 words) and the capability records. */
-    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EVENTID_DEF, 4),
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EVENTID, 4),
     F(0x20, 132, 1, 0),
     F(0x21, 60, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, 32, 0),
@@ -761,7 +761,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* extended service ready: fixed parameters, the counts, hardware modes,
      * per-PHY capabilities, the PHY count and records, chain-mask tables
      * and entries, a word, DMA rings and two empty arrays. */
-    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT_EVENTID_DEF, 12),
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT_EVENTID, 12),
     F(0x1AC, 80, 1, 0),
     F(0x212, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
@@ -780,7 +780,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * tag 0x15), two board-data records and up to three band records.  A
      * PHY with a scan radio adds a record after the two-word one, which
      * this definition does not describe: no PHY of this image has one. */
-    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT2_EVENTID_DEF, 16),
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT2_EVENTID, 16),
     F(0x334, 80, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 192, ANY, 1),
@@ -799,72 +799,72 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x4B3, 24, 1, 0),
     /* ready: the fixed part, then the extra MAC addresses (8 bytes each,
      * no headers). */
-    WMI_TLV_DEF_REC(WMI_READY_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_READY_EVENTID, 2),
     F(0x23, 80, 1, 0),
     F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     /* soc entries: a word, then exactly 24 slots of 8 bytes (a free slot
      * is all zero, so the slots are not checked one by one). */
-    WMI_TLV_DEF_REC(WMI_SOC_ENTRY_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_SOC_ENTRY_EVENTID, 2),
     F(0x433, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, 24, 0),
     /* spectral capabilities: the PHY count, then {header, PHY, low, high}. */
-    WMI_TLV_DEF_REC(WMI_SPECTRAL_CAPABILITIES_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_SPECTRAL_CAPABILITIES_EVENTID, 2),
     F(0x3F0, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* ready indication {1}. */
-    WMI_TLV_DEF_REC(WMI_READY_IND_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_READY_IND_EVENTID, 1),
     F(0x112, 8, 1, 0),
     /* value echo: one word. */
-    WMI_TLV_DEF_REC(WMI_ECHO_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_ECHO_EVENTID, 1),
     F(WMI_TLV_TAG_ECHO, 8, 1, 0),
     /* ---- vdevs ---- */
     /* stopped {vdev id}; install-key completion {vdev id, MAC, key index,
      * key flags, status}; TSF report (14 words); delete response {vdev
      * id}; DFS CAC complete {vdev id}. */
-    WMI_TLV_DEF_REC(WMI_VDEV_STOPPED_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_STOPPED_EVENTID, 1),
     F(0x29, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_INSTALL_KEY_COMPLETE_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_INSTALL_KEY_COMPLETE_EVENTID, 1),
     F(0x2A, 28, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_TSF_REPORT_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_TSF_REPORT_EVENTID, 1),
     F(0x18B, 60, 1, 0),
     /* MAC address set response {vdev id, status}; ARP statistics (nine
      * words, then the connectivity counters {header, two counters} as an
      * array); vdev flag event {vdev id, 1}. */
-    WMI_TLV_DEF_REC(WMI_VDEV_MAC_ADDR_RESP_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_MAC_ADDR_RESP_EVENTID, 1),
     F(0x26A, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_ARP_STATS_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_VDEV_ARP_STATS_EVENTID, 2),
     F(0x27A, 40, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID, 1),
     F(0x395, 12, 1, 0),
     /* multi-link link information {status, MLD address, a word, 0}, then
      * the link records {header, word, link value} as an array. */
-    WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID, 2),
     F(0x48A, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */
-    WMI_TLV_DEF_REC(WMI_VDEV_GET_KEEPALIVE_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_GET_KEEPALIVE_EVENTID, 1),
     F(56, 16, 1, 0),
-    WMI_TLV_DEF_REC(WMI_DFS_CAC_COMPLETE_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_DFS_CAC_COMPLETE_EVENTID, 1),
     F(0x256, 8, 1, 0),
     /* multiple vdev restart {pdev id, requester, status}, then the bitmap
      * as a one-word array. */
-    WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID, 2),
     F(869, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* ---- peers ---- */
     /* kickout {MAC, reason, RSSI}; peer information {MAC, state, 3, 1,
      * time}. */
-    WMI_TLV_DEF_REC(WMI_PEER_STA_KICKOUT_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_STA_KICKOUT_EVENTID, 1),
     F(0x2B, 20, 1, 0),
-    WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID, 1),
     F(0x1D8, 32, 1, 0),
     /* a peer's rate report {MAC, sw_peer_id, MAC id, phymode word}, the
      * per-index summary, an empty 0x1e9, the per-index rate lists and the
      * current rates. */
-    WMI_TLV_DEF_REC(WMI_PEER_RATECODE_LIST_EVENTID_DEF, 5),
+    WMI_TLV_DEF_REC(WMI_PEER_RATECODE_LIST_EVENTID, 5),
     F(0x1DA, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 48, 1, 0),
     F(0x1E9, 4, 1, 0),
@@ -872,85 +872,85 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x1EA, 20, 1, 0),
     /* WDS address added at the host's request {1, next-hop MAC (two words),
      * station MAC (two words), four zero words}. */
-    WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_WDS_ADDR_EVENTID, 1),
     F(0x1D9, 40, 1, 0),
     /* operating-mode indication {peer id, MAC, 2, NSS, width, two words}. */
-    WMI_TLV_DEF_REC(WMI_PEER_OMI_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_OMI_EVENTID, 1),
     F(0x26E, 32, 1, 0),
     /* ---- device ---- */
     /* pdev response (25 words); channel information, an empty array and
      * {header, word} pairs; index and value; RSSI conversion {pdev id}, an
      * empty array and {header, offset}. */
-    WMI_TLV_DEF_REC(WMI_PDEV_RESP_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_RESP_EVENTID, 1),
     F(0x25, 104, 1, 0),
     /* device command answers: temperature {temperature, pdev id}; hardware
      * mode {0, status, index, count}, then the vdev-to-MAC entries; MAC
      * configuration {0, 0}; calibration status {pdev id, bitmap, status};
      * resume {pdev id}; 0x1d019's answer {request, 0}; channel ANI {pdev
      * id}, then {header, MHz, level}; GPIO state {number, state}. */
-    WMI_TLV_DEF_REC(0x4008, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_TEMPERATURE_EVENTID, 1),
     F(0x157, 12, 1, 0),
-    WMI_TLV_DEF_REC(0x4010, 2),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_HW_MODE_RESP_EVENTID, 2),
     F(0x206, 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(0x4012, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID, 1),
     F(0x209, 12, 1, 0),
-    WMI_TLV_DEF_REC(0x4026, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_CAL_STATUS_EVENTID, 1),
     F(0x3DB, 16, 1, 0),
-    WMI_TLV_DEF_REC(0x11001, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_RESUME_EVENTID, 1),
     F(0x167, 8, 1, 0),
     /* packet-log decode information {pdev id, version, chip, 32}. */
-    WMI_TLV_DEF_REC(0x402A, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_PKTLOG_DECODE_INFO_EVENTID, 1),
     F(0x3A1, 92, 1, 0),
-    WMI_TLV_DEF_REC(0x1D01D, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_WORD_QUERY_RESP_EVENTID, 1),
     F(0x2E6, 12, 1, 0),
     /* DCS interference {type, pdev id, reserved}, then the CW records
      * {header, frequency}, the WLAN statistics, the AWGN and the OBSS
      * records {header, width, frequency, two centre frequencies, bitmap}. */
-    WMI_TLV_DEF_REC(0x1D006, 5),
+    WMI_TLV_DEF_REC(WMI_DCS_INTERFERENCE_EVENTID, 5),
     F(0x3D, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 64, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
-    WMI_TLV_DEF_REC(0x1D020, 2),
+    WMI_TLV_DEF_REC(WMI_PDEV_CHAN_ANI_EVENTID, 2),
     F(0x34E, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    WMI_TLV_DEF_REC(0x1E006, 1),
+    WMI_TLV_DEF_REC(WMI_GPIO_STATE_RES_EVENTID, 1),
     F(0x49C, 12, 1, 0),
     /* ANI levels: CCK and OFDM {level, pdev id | valid}. */
-    WMI_TLV_DEF_REC(0x400C, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_ANI_CCK_LEVEL_EVENTID, 1),
     F(0x1DE, 12, 1, 0),
-    WMI_TLV_DEF_REC(0x400D, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_ANI_OFDM_LEVEL_EVENTID, 1),
     F(0x1DD, 12, 1, 0),
     /* DPD status {pdev id, status}. */
-    WMI_TLV_DEF_REC(0x4025, 1),
+    WMI_TLV_DEF_REC(WMI_PDEV_DPD_STATUS_EVENTID, 1),
     F(0x3C3, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_CHAN_INFO_EVENTID_DEF, 3),
+    WMI_TLV_DEF_REC(WMI_CHAN_INFO_EVENTID, 3),
     F(0x26, 92, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_INDEX_VALUE_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_INDEX_VALUE_EVENTID, 1),
     F(0x2F0, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_RSSI_DBM_CONV_EVENTID_DEF, 3),
+    WMI_TLV_DEF_REC(WMI_RSSI_DBM_CONV_EVENTID, 3),
     F(0x427, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     /* ---- beacons ---- */
     /* beacon request {bitmap word, count}, the beacon records and the
      * extra descriptors; vdev list {count}, then the records; three words. */
-    WMI_TLV_DEF_REC(WMI_HOST_SWBA_EVENTID_DEF, 3),
+    WMI_TLV_DEF_REC(WMI_HOST_SWBA_EVENTID, 3),
     F(0x43, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 44, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_VDEV_LIST_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_VDEV_LIST_EVENTID, 2),
     F(0x24D, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_THREE_WORD_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_THREE_WORD_EVENTID, 1),
     F(0x2B3, 16, 1, 0),
     /* TBTT offsets {pdev id}, then 20-byte records {vdev id, offset, two
      * reserved words}. */
-    WMI_TLV_DEF_REC(WMI_TBTT_OFFSET_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_TBTT_OFFSET_EVENTID, 2),
     F(WMI_TLV_TAG_TBTT_OFFSET_FIXED, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
     /* ---- platform and debug ---- */
@@ -958,14 +958,14 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * the 40-byte profile records; the sampler's snapshot buffer {address,
      * 0, period}; debug message {0, value}; flush complete {reason}, then
      * the stall record and the calibration record. */
-    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_EVENTID, 2),
     F(64, 32, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 40, ANY, 1),
-    WMI_TLV_DEF_REC(WMI_PLAT_SAMPLER_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PLAT_SAMPLER_EVENTID, 1),
     F(0x452, 16, 1, 0),
-    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_EVENTID, 1),
     F(0x435, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID_DEF, 3),
+    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID, 3),
     F(0x190, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
@@ -1025,12 +1025,12 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_SCAN_EVENT, 36, 1, 0),
     /* resource manager's quota change: {mode}, then {header, MHz, quota}
      * per channel. */
-    WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID, 2),
     F(WMI_TLV_TAG_RESMGR_QUOTA_CHANGED_EVT, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* thermal statistics: {pdev, level, temperature, levels}, then per
      * level {header, entered, stayed}. */
-    WMI_TLV_DEF_REC(WMI_THERM_THROT_STATS_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_THERM_THROT_STATS_EVENTID, 2),
     F(WMI_TLV_TAG_THERM_THROT_STATS, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* ---- statistics ---- */
@@ -1093,7 +1093,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * values, the CTL descriptions (0x390) and the CTL values.  Each event
      * fills its own arrays and leaves the others empty; a 16-bit array's
      * length counts its padding to a word. */
-    WMI_TLV_DEF_REC(0x1600f, 8),
+    WMI_TLV_DEF_REC(WMI_TPC_STATS_EXT_EVENTID, 8),
     F(0x443, 20, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 56, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
@@ -1102,7 +1102,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 36, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
-    WMI_TLV_DEF_REC(0x4024, 8),
+    WMI_TLV_DEF_REC(WMI_TPC_STATS_EVENTID, 8),
     F(0x38c, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 56, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
@@ -1113,25 +1113,25 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_ARRAY_FIXED_UINT32, 2, ANY, 1),
     /* scheduled power-management completion: {16, 2}, then 16 bytes {u16
      * 1, 4, 32 (command), 0, 63 (variable), 4 (value length), u32 status}. */
-    WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_STA_SCHED_PM_EVENTID, 2),
     F(WMI_TLV_TAG_STA_SCHED_PM_EVT, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, 16, 0),
     /* station quiet report: {vdev id, enabled, next start, period,
      * duration, count, flags}. */
-    WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_QUIET_STA_EVENTID, 1),
     F(WMI_TLV_TAG_QUIET_STA_EVT, 32, 1, 0),
     /* channel-switch count status {pdev id, switch count, number of
      * vdevs}, then the vdev ids. */
-    WMI_TLV_DEF_REC(WMI_CSA_SWITCH_COUNT_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_CSA_SWITCH_COUNT_EVENTID, 2),
     F(WMI_TLV_TAG_CSA_SWITCH_COUNT_EVT, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* beacon and probe-response transmit status {vdev id, status}. */
-    WMI_TLV_DEF_REC(WMI_BCN_TX_STATUS_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_BCN_TX_STATUS_EVENTID, 1),
     F(WMI_TLV_TAG_BCN_TX_STATUS_EVT, 12, 1, 0),
-    WMI_TLV_DEF_REC(WMI_PRB_TX_STATUS_EVENTID_DEF, 1),
+    WMI_TLV_DEF_REC(WMI_PRB_TX_STATUS_EVENTID, 1),
     F(WMI_TLV_TAG_PRB_TX_STATUS_EVT, 12, 1, 0),
     /* link removal {vdev id}, then {TBTT count, local µs, TSF}. */
-    WMI_TLV_DEF_REC(WMI_LINK_REMOVAL_EVENTID_DEF, 2),
+    WMI_TLV_DEF_REC(WMI_LINK_REMOVAL_EVENTID, 2),
     F(WMI_TLV_TAG_LINK_REMOVAL_EVT, 8, 1, 0),
     F(WMI_TLV_TAG_LINK_REMOVAL_TBTT, 24, 1, 0),
 };

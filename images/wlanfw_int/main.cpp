@@ -37,6 +37,7 @@
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
 #include "hw/hw_wbm.h"
+#include "images/wlanfw_int/wlanfw_int_desc.h"
 #include "kora/kora_sim.h"
 
 namespace {
@@ -69,13 +70,13 @@ int main(int argc, char **argv)
     /* The MAC scheduler, whose finished commands report their transmit
      * status through the MAC model's status writer. */
     hw_hwsch::install();
-    /* Its transmit-status interrupt drives controller line 35, the line of
-     * the WLAN's transmit-status interrupt (interrupt 11). */
-    hw_hwsch::set_tx_intr_line(35);
+    /* Its transmit-status interrupt drives the line of the WLAN's
+     * transmit-status interrupt. */
+    hw_hwsch::set_tx_intr_line(wlanfw_int_desc::k_tx_status_intr_line);
     hw_air::install();
-    /* The MAC's interrupt families: MAC 0's summary drives controller line
-     * 36, the line of the MAC's first interrupt source. */
-    hw_model::mac_intr_install(0, 36);
+    /* The MAC's interrupt families: MAC 0's summary drives the line of the
+     * MAC's first interrupt source. */
+    hw_model::mac_intr_install(0, wlanfw_int_desc::k_mac0_intr_line);
     hw_model::soc_intr_install();
     /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
     hw_mac_tsf::install();
@@ -95,12 +96,11 @@ int main(int argc, char **argv)
     hw_quiesce::install();
     /* The PMAC and DMAC reset pulses and the MAC's latched counters. */
     hw_mac_reset::install();
-    /* The multi-link block and the WSI link a partner chip would show; the
-     * configuration table gives the WSI interrupt no controller line, and
-     * doorbell groups 0 to 3 lines 38 to 41 (interrupts 68 to 71).  In a
+    /* The multi-link block and the WSI link a partner chip would show, with
+     * the WSI and doorbell lines of the configuration table.  In a
      * multi-link group started by the host the doorbells travel to the
      * partner images over the wire. */
-    hw_mlo::install(0, 38);
+    hw_mlo::install(wlanfw_int_desc::k_mlo_wsi_intr_line, wlanfw_int_desc::k_mlo_doorbell_first_line);
     (void)hw_mlo::wire_attach();
     /* The coexistence blocks, with a Bluetooth peer that stays asleep and
      * silent; the summary drives no controller line here. */

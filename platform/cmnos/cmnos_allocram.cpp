@@ -26,10 +26,10 @@
 
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
-#include "platform/cmnos/cmnos_callers.h"
 #include "platform/log/wlan_log.h"
 
 #define CMNOS_ALLOCRAM_EARLY_MS 0x7CFu      /* "at start": the first 1999 ms */

@@ -31,10 +31,10 @@
 
 #include <cstdio>
 
+#include "core/err/cmnos_callers.h"
 #include "core/err/err.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/cmnos/cmnos_callers.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "core/dal/dal_device.h"
 #include "kora/kora.h"
 
@@ -36,7 +37,7 @@ static_assert(sizeof(cmnos_intr_cfg) == 12, "configuration row is 12 bytes");
 #define CMNOS_INTR_ROUTE_NONE 0xFFFFFFFFu
 #define CMNOS_INTR_ROUTE_GROUPS 8u
 /* Routing registers: 0xBA0080 + 4 x group in the WLSX window (0xE5000000). */
-#define CMNOS_INTR_WLSX_BASE 0xE5000000u
+#define CMNOS_INTR_WLSX_BASE WLSX_BASE_ADDR
 #define CMNOS_INTR_ROUTE_REG_OFFSET 0x00BA0080u
 #define CMNOS_INTR_ROUTE_REG(group) (CMNOS_INTR_WLSX_BASE + CMNOS_INTR_ROUTE_REG_OFFSET + 4u * (group))
 

@@ -16,6 +16,7 @@
  */
 #include "platform/debug/abt.h"
 
+#include "chips/int/regs.h"
 #include "core/dal/dal_device.h"
 #include "core/dal/dal_interrupt.h"
 #include "core/diag/diag_msg.h"
@@ -48,17 +49,17 @@ namespace {
 
 /* ---- the image's configuration ---------------------------------------------------- */
 
-const uint32_t k_status_regs[] = {0xE5F14000u};
-const uint32_t k_status_en_regs[] = {0xE5F14004u};
+const uint32_t k_status_regs[] = {ABT_STATUS0};
+const uint32_t k_status_en_regs[] = {ABT_STATUS_EN0};
 
-const abt_platform_cfg k_plat = {"UMACNOC", k_status_regs, k_status_en_regs, 0xE5F14008u,
-                                 0xE5F1400Cu, 0xE5F14010u, 6, 1, 1};
+const abt_platform_cfg k_plat = {
+    "UMACNOC", k_status_regs, k_status_en_regs, ABT_MON_ENABLE, ABT_INTR_ENABLE, ABT_INTR_CLEAR, 6, 1, 1};
 
 const abt_slave_cfg k_slaves[] = {
-    {"WLSX_AHB_TSLV", 10, 0xE5F10000u, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_APB_TSLV", 9, 0xE5F11000u, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
-    {"WLSX_DBG_TSLV", 2, 0xE5F12000u, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
-    {"WLSX_NOCS", 0, 0xE5F13000u, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
+    {"WLSX_AHB_TSLV", 10, ABT_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
+    {"WLSX_APB_TSLV", 9, ABT_APB_TSLV_BASE, nullptr, nullptr, 0, 1, 1, 255, 0, 0, 0},
+    {"WLSX_DBG_TSLV", 2, ABT_DBG_TSLV_BASE, nullptr, nullptr, 0, 1, 1, 128, 0, 0, 0},
+    {"WLSX_NOCS", 0, ABT_NOCS_BASE, nullptr, nullptr, 0, 1, 1, 255, 1, 0, 8},
 };
 
 const abt_cfg k_cfg = {4, k_slaves, &k_plat};

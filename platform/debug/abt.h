@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 /* A slave of the AHB time-out monitor (36 bytes on the target). */
 struct abt_slave_cfg {
     const char *name;
@@ -73,7 +75,7 @@ int noc_error_cb_register(noc_error_cb cb);
 int noc_error_cb_deregister(noc_error_cb cb);
 
 /* NOC logger register offsets from NOC_ERR_BASE (0xFFFF: absent). */
-#define NOC_ERR_REG_BASE 0xE5F15000u
+#define NOC_ERR_REG_BASE NOC_ERR_BASE
 #define NOC_ERR_FAULTEN 0x08u
 #define NOC_ERR_ERRVLD 0x0Cu
 #define NOC_ERR_ERRCLR 0x10u

@@ -9,21 +9,22 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "platform/service/wlfw_service_v01.h"
 
 /* The trace fabric in the WLSX window. */
-#define HW_TRACER_FUNNEL 0xE5F01000u
-#define HW_TRACER_REPLICATOR 0xE5F02000u
-#define HW_TRACER_ATB_ENABLE 0xE5F03000u
-#define HW_TRACER_TSGEN 0xE5F04000u
-#define HW_TRACER_TRACE_FIFO 0xE5F05000u
-#define HW_TRACER_MAILBOX 0xE5F06000u
-#define HW_TRACER_ETF 0xE5F07000u
-#define HW_TRACER_ETR 0xE5F08000u
-#define HW_TRACER_CX_TMC 0xE5F09000u
+#define HW_TRACER_FUNNEL QDSS_FUNNEL
+#define HW_TRACER_REPLICATOR QDSS_REPLICATOR
+#define HW_TRACER_ATB_ENABLE QDSS_ATB_ENABLE
+#define HW_TRACER_TSGEN QDSS_TSGEN
+#define HW_TRACER_TRACE_FIFO QDSS_TRACE_FIFO
+#define HW_TRACER_MAILBOX QDSS_MAILBOX
+#define HW_TRACER_ETF QDSS_ETF
+#define HW_TRACER_ETR QDSS_ETR
+#define HW_TRACER_CX_TMC QDSS_CX_TMC
 /* MAC event buses: 32 bytes per bus id, the entry's five words. */
-#define HW_TRACER_MAC_EVT_BUS 0xE5F20000u
-#define HW_TRACER_MAC_EVT_ENABLE 0xE5F1F000u
+#define HW_TRACER_MAC_EVT_BUS MAC_EVT_BUS
+#define HW_TRACER_MAC_EVT_ENABLE MAC_EVT_BASE
 
 #define HW_TRACER_CS_LAR 0xFB0u
 #define HW_TRACER_CS_KEY 0xC5ACCE55u
@@ -40,7 +41,7 @@
 #define HW_TRACER_TMC_FFCR 0x304u
 
 /* The WLSX window and the bound of the addresses "memw" may name. */
-#define HW_TRACER_WLSX_BASE 0xE5000000u
+#define HW_TRACER_WLSX_BASE WLSX_BASE_ADDR
 #define HW_TRACER_WLSX_SIZE 0x1100000u
 
 /* Polls of 100 us the ETR and the connectivity TMC get to stop. */

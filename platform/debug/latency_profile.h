@@ -10,6 +10,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wmi_parsed_ent;
@@ -19,12 +20,6 @@ struct wal_pdev;
 #define LATENCY_PROFILE_WMI_LIMIT 32u
 #define LATENCY_PROFILE_DEF_THRESHOLD 500u
 #define LATENCY_PROFILE_MIN_US 5u
-
-#define WMI_LATENCY_PROFILE_START_CMDID 0x10001u   /* {..., enable} */
-#define WMI_LATENCY_PROFILE_THRESH_CMDID 0x10002u  /* {..., id, threshold} */
-#define WMI_LATENCY_PROFILE_REPORT_CMDID 0x10003u
-#define WMI_LATENCY_PROFILE_ENABLE_CMDID 0x10004u  /* {..., id, enable} */
-#define WMI_LATENCY_PROFILE_EVENTID 0x1D008u
 
 struct latency_profile_rec {
     uint32_t id;

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 #define LIVEDUMP_MAX_ENTRIES 32u
 #define LIVEDUMP_HDR_BYTES 16u
 #define LIVEDUMP_OBJ_HDR_BYTES 276u       /* magic, version, variant, header */
 #define LIVEDUMP_OBJ_MAGIC 0x10142022u
 #define LIVEDUMP_SEG_TAG 0xDEADu
-#define LIVEDUMP_WINDOW_BASE 0xE5000000u
+#define LIVEDUMP_WINDOW_BASE WLSX_BASE_ADDR
 #define LIVEDUMP_WINDOW_SIZE 0x1100000u
 #define LIVEDUMP_PDEV_OBJ5_BYTES 1856u
 #define LIVEDUMP_PDEV_OBJ1_BYTES 3808u

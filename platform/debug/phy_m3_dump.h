@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
+
 #define PHY_M3_DUMP_MAGIC 0x20190210u
 #define PHY_M3_DUMP_FIRST_FILE 0x1E0u
 #define PHY_M3_DUMP_M3_BYTES 0x48000u
@@ -21,9 +23,9 @@
 #define PHY_M3_DUMP_ENTRY_OFF 0x110u
 #define PHY_M3_DUMP_ENTRY_BYTES 40u
 #define PHY_M3_DUMP_NAME_BYTES 20u
-#define PHY_M3_WINDOW_A 0xE5300000u
-#define PHY_M3_WINDOW_B 0xE5000000u
-#define PHY_PCSS_CRASH_REG 0xE5348020u
+#define PHY_M3_WINDOW_A PHY0_BASE
+#define PHY_M3_WINDOW_B WLSX_BASE_ADDR
+#define PHY_PCSS_CRASH_REG PHY0_PCSS_CRASH_REG
 #define PHY_PCSS_CRASH_VALUE 0x1CAFEu
 
 /* The host-visible dump region: {address word, size word, third word};

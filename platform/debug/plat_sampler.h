@@ -8,6 +8,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct cmnos_timer;
@@ -26,7 +27,6 @@ struct pool_mgr_pool;
 #define PLAT_SAMPLER_LEAVE_THR 80u
 #define PLAT_SAMPLER_STEP_MS 2000u
 #define PLAT_SAMPLER_SNAP_MS 5000u
-#define WMI_PLAT_SAMPLER_EVENTID 0x1D023u
 #define PLAT_SAMPLER_TLV_HDR 0x0452000Cu  /* tag 0x452, length 12 */
 
 /* State flags. */

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "core/zeph/zeph_csi.h"
 #include "platform/service/wlfw_service_v01.h"
 
@@ -31,7 +32,7 @@ int plat_breldiag_write_req(zeph_csi_txn_handle txn, const wlfw_athdiag_write_re
 #define PLAT_BRELDIAG_MEM_TYPE_REGION_TABLE 0x41u
 /* Memory types up to this one address the register window by offset. */
 #define PLAT_BRELDIAG_MEM_TYPE_REG_MAX 63u
-#define PLAT_BRELDIAG_REG_BASE 0xE5000000u
+#define PLAT_BRELDIAG_REG_BASE WLSX_BASE_ADDR
 #define PLAT_BRELDIAG_REG_OFFSET_MASK 0xFFFFFFu
 /* The message that runs an access on WLAN thread 1. */
 #define PLAT_BRELDIAG_MSG_ID 42u

@@ -30,6 +30,7 @@
 
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_crash.h"
@@ -54,8 +55,8 @@
 #define PLAT_PHY_PWR_STATE_A (PLAT_WLSX_WINDOW + 0xB50220u)
 #define PLAT_PHY_PWR_STATE_B (PLAT_WLSX_WINDOW + 0xB5022Cu)
 /* Per-instance snapshot bases of instances 0 and 1. */
-#define PLAT_INST0_BASE 0xE5008000u
-#define PLAT_INST1_BASE 0xE5140000u
+#define PLAT_INST0_BASE WLSX_INST0_BASE
+#define PLAT_INST1_BASE WLSX_INST1_BASE
 #define PLAT_INST_COUNT 4u
 /* Memory-dump sub-kinds. */
 #define PLAT_MEM_PHY_DEBUG 1u

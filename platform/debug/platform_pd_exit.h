@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/regs.h"
 #include "kora/kora.h"
 
 /* ---- the dump index, as the host reads it ------------------------------------ */
@@ -48,7 +49,7 @@
 #define PLAT_DYN_REG_RESERVE (64u * 1024u)
 
 /* The radio subsystem's register window: chip offset + this (mod 2^32). */
-#define PLAT_WLSX_WINDOW 0xE5000000u
+#define PLAT_WLSX_WINDOW WLSX_BASE_ADDR
 /* Interrupt source mask register masked by the exit handler. */
 #define PLAT_PD_EXIT_INTR_MASK_REG (PLAT_WLSX_WINDOW + 0xBA00A4u)
 #define PLAT_PD_EXIT_INTR_MASK_KEEP 0xF7F7FFFFu

@@ -16,7 +16,7 @@
 #include "platform/hostdata/platform_regulatory_auth.h"
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "wlan/wlan_sha256.h"
+#include "platform/util/wlan_sha256.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "kora/kora.h"
@@ -58,8 +59,6 @@
 #define WLAN_LOG_ALL_MODULES 0xFFFFu
 #define WLAN_LOG_LEVEL_DEFAULT 1
 #define WLAN_LOG_LEVEL_NONE_SAVED 15
-
-#define WMI_DBGLOG_CFG_CMDID 0x1D003u
 
 /* One log buffer's descriptor. */
 struct wlan_log_buf_desc {

@@ -26,6 +26,58 @@
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
 
+/* Each id is shared by the log calls of one area of the firmware. */
+const char *const wlan_log_module_names[WLAN_LOG_MODULE_IDS] = {
+    "wlan_platform",  /* 0 */
+    "cmnos_thread",   /* 1 */
+    "wal_tx",         /* 2 */
+    "hif",            /* 3 */
+    "htc",            /* 4 */
+    "wal",            /* 5 */
+    "wlan_ctrl",      /* 6 */
+    "wal_tx_compl",   /* 7 */
+    "sched",          /* 8 */
+    "htt",            /* 9 */
+    "wal_emlsr",      /* 10 */
+    nullptr,          /* 11 */
+    "whal",           /* 12 */
+    nullptr,          /* 13 */
+    nullptr,          /* 14 */
+    nullptr,          /* 15 */
+    nullptr,          /* 16 */
+    nullptr,          /* 17 */
+    nullptr,          /* 18 */
+    "sm",             /* 19 */
+    "wlan_dev",       /* 20 */
+    "wlan_vdev_mgr",  /* 21 */
+    "wlan_cp",        /* 22 */
+    "wlan_peer_rate", /* 23 */
+    "wlan_scan",      /* 24 */
+    nullptr,          /* 25 */
+    nullptr,          /* 26 */
+    nullptr,          /* 27 */
+    nullptr,          /* 28 */
+    nullptr,          /* 29 */
+    nullptr,          /* 30 */
+    nullptr,          /* 31 */
+    nullptr,          /* 32 */
+    nullptr,          /* 33 */
+    nullptr,          /* 34 */
+    nullptr,          /* 35 */
+    nullptr,          /* 36 */
+    nullptr,          /* 37 */
+    nullptr,          /* 38 */
+    nullptr,          /* 39 */
+    nullptr,          /* 40 */
+    nullptr,          /* 41 */
+    nullptr,          /* 42 */
+    nullptr,          /* 43 */
+    nullptr,          /* 44 */
+    "cmnos_intr",     /* 45 */
+    nullptr,          /* 46 */
+    "ce",             /* 47 */
+};
+
 struct wlan_log_mem_slot {
     uint32_t stamp; /* seq + 1 once complete, 0 while being written */
     wlan_log_mem_rec rec;

@@ -131,6 +131,12 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
               "i"(__LINE__))
 #endif
 
+/* The log modules' names by module id, for the host's decoder (wlanlog
+ * reads the table out of the image's file); null for an id no module
+ * uses. */
+#define WLAN_LOG_MODULE_IDS 128u
+extern const char *const wlan_log_module_names[WLAN_LOG_MODULE_IDS];
+
 #define WLAN_LOG(module, level, fmt, ...)                                                                              \
     do {                                                                                                               \
         constexpr uint32_t wlan_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                      \

@@ -19,6 +19,7 @@
  */
 #include <cstring>
 
+#include "chips/int/regs.h"
 #include "core/diag/diag_msg.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -115,7 +116,7 @@ const msg_const k_slot_not_settable = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LE
 /* The WLSX block: physical 0x10_0000_0000 + offset is virtual 0xE5000000 +
  * offset. */
 constexpr uint64_t k_wlsx_phys = 0x1000000000ULL;
-constexpr uint32_t k_wlsx_virt = 0xE5000000u;
+constexpr uint32_t k_wlsx_virt = WLSX_BASE_ADDR;
 
 bool range_in(uint64_t base, uint64_t size, uint64_t a, uint64_t n)
 {
@@ -435,14 +436,12 @@ void platform_mem_region_set(uint32_t slot, uint64_t paddr, uint32_t size)
     case MEM_REGION_HCRAM:
     case MEM_REGION_BDF: slot_mode_area(slot); return;
     case MEM_REGION_CALDB: row_set_mapped(slot, "CALDB", paddr, size, 9); return;
-    case MEM_REGION_CMEM:
-        row_set(slot, "CMEM", 0xE5100000u, 0x1000100000ULL, size, MEM_REGION_F_HRAM);
-        return;
+    case MEM_REGION_CMEM: row_set(slot, "CMEM", CMEM_BASE, 0x1000100000ULL, size, MEM_REGION_F_HRAM); return;
     case MEM_REGION_HWIO_ALIAS:
     case MEM_REGION_HWIO: slot_fixed_hwio(slot); return;
     case MEM_REGION_BDF_HOST: row_set_mapped(slot, "BDF", paddr, size, 8); return;
     case MEM_REGION_SLOT8: row_set(slot, nullptr, (uint32_t)paddr, paddr, size, 9); return;
-    case MEM_REGION_PHY_HW: row_set(slot, "PHY_HW", 0xE5300000u, 0x1000300000ULL, 0x40000u, 1); return;
+    case MEM_REGION_PHY_HW: row_set(slot, "PHY_HW", PHY0_BASE, 0x1000300000ULL, 0x40000u, 1); return;
     case MEM_REGION_M3_DUMP: row_set_mapped(slot, "M3_DUMP", paddr, size, 9); return;
     case MEM_REGION_EDPD: row_set_mapped(slot, "eDPD", paddr, size, 9); return;
     case MEM_REGION_MLO_SHMEM:

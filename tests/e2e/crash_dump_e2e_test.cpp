@@ -94,6 +94,33 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     auto ccode = c->wait_exit(120s);
     EXPECT_EQ(ccode, 0) << c->err();
     EXPECT_NE(c->out().find(file + ": crash dump, 10 entries\n  UMAC_REG "), std::string::npos) << c->out();
+    // Each region's non-zero words: their count, then the first of them by
+    // offset and value, as the saved bytes hold them.
+    for (size_t i = 0; i < d.entries.size(); i++) {
+        SCOPED_TRACE(d.entries[i].name);
+        const std::vector<uint8_t> &b = d.data[i];
+        std::vector<std::string> words;
+        for (size_t off = 0; off + 4 <= b.size(); off += 4) {
+            const uint32_t w = b[off] | b[off + 1] << 8 | b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
+            char t[40];
+            snprintf(t, sizeof t, "    +0x%05zx 0x%08x\n", off, w);
+            if (w != 0)
+                words.push_back(t);
+        }
+        const size_t at = c->out().find("  " + host::crash_dump_line(d.entries[i]));
+        ASSERT_NE(at, std::string::npos) << c->out();
+        if (b.empty())
+            continue;
+        const std::string count =
+            ", " + std::to_string(words.size()) + " non-zero words of " + std::to_string(b.size() / 4);
+        EXPECT_EQ(c->out().compare(at + 2 + host::crash_dump_line(d.entries[i]).size(), count.size(), count), 0)
+            << c->out().substr(at, 200);
+        size_t next = c->out().find('\n', at) + 1;
+        for (size_t k = 0; k < words.size() && k < 32; k++) {
+            EXPECT_EQ(c->out().compare(next, words[k].size(), words[k]), 0) << c->out().substr(next, 40);
+            next += words[k].size();
+        }
+    }
     unlink(file.c_str());
 }
 

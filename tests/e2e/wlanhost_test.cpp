@@ -152,9 +152,9 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     const std::string raw = test_support::run_path("logbufs");
     unlink(log.c_str());
     mkdir(raw.c_str(), 0755);
-    tool_run r =
-        run_tool(WLANHOST_PATH,
-                 {"--seconds", "0", "--timeout", "60", "--trace", "--log", log, "--log-raw", raw, WLANFW_INT_PATH});
+    tool_run r = run_tool(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--trace", "--verbose", "--log", log, "--log-raw", raw, WLANFW_INT_PATH});
     const std::string &out = r.out;
     ASSERT_EQ(r.code, 0) << out << r.err;
     expect_lines_in_order(
@@ -269,6 +269,12 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
          "   peer create resp: vdev 0 02:0a:f5:10:20:31 status 0\n",
          "== peer 02:0a:f5:10:20:31: created\n",
+         // The access point beacons from its template, each beacon printed
+         // (--trace), the tenth ending the step.
+         "<- beacon: vdev 0 02:0a:f5:10:20:31 seq 0 dtim 0/1 tim aids none (#1)\n",
+         " (#10)\n",
+         "== air: 10 beacons of vdev 0\n",
+         "== rx rings: ",
          // A station of the air joins: its requests reach the host as
          // 0x7001, the host answers each with 0x7008 and prints the
          // completion.
@@ -319,6 +325,14 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "== peer 02:0a:f5:10:20:40: found on vdev 0\n",
          "-> wmi cmd 0x6004 PEER_SET_PARAM_CMDID len 24 tlvs [0x76:20]\n",
          "   peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1\n",
+         // Data both ways: the host's ARP request goes on the air to the
+         // station and comes back transmitted; the station's frames reach
+         // the host's receive buffers in order.
+         "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer ",
+         "== tx data: buffer ",
+         "<< rx data from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31: 100 bytes, frame 0, buffer ",
+         "<< rx data from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31: 100 bytes, frame 2, buffer ",
+         "== air data: 3 frames from 02:0a:f5:10:20:40 reached the host through its buffers: 0 lost, 0 doubled",
          // A second station joins the same way.
          "-> air place 02:0a:f5:10:20:41 5180 MHz\n",
          "   mgmt tx: vdev 0 desc 3 auth response to 02:0a:f5:10:20:41\n",
@@ -375,11 +389,12 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
          "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
          "== WLAN is down\n",
+         "== beacons on the air: vdev 0 ",
          "stopping the image (SIGTERM)\n",
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 42 passed, 0 failed; "});
+         "== summary: passed: steps 48 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
@@ -389,6 +404,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // The host's answers and its deauthentication are on the air, each
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
+                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (70 bytes)",
                           "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"}) {
         const std::string line = std::string("<- air tx mac 0 5180 MHz status 0 ") + f;
@@ -510,7 +526,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
     EXPECT_EQ(wl.code, 0) << wl.err;
     EXPECT_NE(wl.out.find(" records, 0 dropped\n"), std::string::npos) << wl.out;
-    EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
+    EXPECT_NE(wl.out.find(" T1 \"WLAN RT0\" M"), std::string::npos) << "threads by id and name: " << wl.out;
 }
 
 TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
@@ -925,19 +941,18 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto p = host::image_proc::start(
         WLANHOST_PATH, {"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    // The default scenario waits at its sleep once the HTT handshake is
-    // done: the version step ends with the mask-count message, and a stop
-    // from then on is blamed on the sleep.
-    ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
-    ASSERT_TRUE(p->wait_for_line(false, " MASK_COUNT ", 120s)) << p->out();
+    // The default scenario waits at its sleep once its second station is
+    // authorised (the echo behind it), the access point beaconing with
+    // both stations: a stop from then on is blamed on the sleep.
+    ASSERT_TRUE(p->wait_for_line(false, "== echo: value 0x00000041 came back", 120s)) << p->out();
     pid_t image = image_pid(p->out());
     ASSERT_GT(image, 0);
     EXPECT_EQ(access(hostlink::socket_path(name).c_str(), F_OK), 0);
     ASSERT_EQ(kill(p->pid(), SIGINT), 0);
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:58 (sleep): interrupted");
+    EXPECT_EQ(*code, 130) << "Ctrl-C ends the run as the shell counts it";
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:59 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",
@@ -950,7 +965,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     EXPECT_FALSE(process_alive(image));
     EXPECT_NE(access(hostlink::socket_path(name).c_str(), F_OK), 0);
     EXPECT_NE(access(hostlink::memory_path(name).c_str(), F_OK), 0);
-    EXPECT_NE(read_text(log).find("VDEV_DOWN_CMD"), std::string::npos);
+    EXPECT_NE(read_text(log).find("# buffer 1: "), std::string::npos);
 }
 
 TEST(Wlanhost, GivesUpWithTheReasonWhenTheImageDoesNotAnswer)
@@ -1017,6 +1032,10 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
          "wlanhost: " + bad + ":2: freq: not a number: \"fast\": vdev start 0 freq=fast\n"},
         {{"--inject-fatal", "--script", bad, WLANFW_INT_PATH},
          "wlanhost: --inject-fatal runs no conversation: it takes neither --script nor --crash-dump\n"},
+        {{"--quiet", "--verbose", WLANFW_INT_PATH},
+         "wlanhost: --quiet, --brief and --verbose each say how much to print: use one of them\n"},
+        {{"--pcap-stations", WLANFW_INT_PATH},
+         "wlanhost: --pcap-stations adds to the --pcap capture: give --pcap FILE\n"},
     };
     for (const auto &c : cases) {
         tool_run r = run_tool(WLANHOST_PATH, c.args, 60s);
@@ -1024,6 +1043,17 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
         EXPECT_EQ(r.err, c.why);
         EXPECT_EQ(r.out, "") << c.why << ": nothing started";
     }
+    // A default image that is not built is named with how to build it.
+    const std::string lone = test_support::run_path("lone");
+    mkdir(lone.c_str(), 0755);
+    unlink((lone + "/wlanhost").c_str());
+    ASSERT_EQ(symlink(WLANHOST_PATH, (lone + "/wlanhost").c_str()), 0);
+    tool_run missing = run_tool(lone + "/wlanhost", {"--pcie"}, 60s);
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.err,
+              "wlanhost: image: no such file: " + lone + "/../images/wlanfw_pcie/wlanfw_pcie (bash " +
+                  "scripts/start.sh builds every image; or cmake --build " + lone +
+                  "/.. --target wlanfw_pcie aonfw)\n");
     tool_run h = run_tool(WLANHOST_PATH, {"--help"}, 60s);
     EXPECT_EQ(h.code, 0);
     EXPECT_EQ(h.out.rfind("usage: wlanhost [options] [IMAGE]\n", 0), 0u) << h.out;
@@ -1152,7 +1182,8 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
             GTEST_SKIP() << p->err();
         FAIL() << p->out() << p->err();
     }
-    EXPECT_NE(line->find("  gdb -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
+    EXPECT_NE(line->find("  gdb -ex 'set sysroot /' -ex 'directory "), std::string::npos) << *line;
+    EXPECT_NE(line->find(" -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
               std::string::npos)
         << *line;
     // The image waits: nothing of it runs until a debugger comes.
@@ -1173,7 +1204,7 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
     ASSERT_EQ(kill(p->pid(), SIGINT), 0);
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(*code, 130) << "Ctrl-C ends the run as the shell counts it";
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(process_alive(image));
 }

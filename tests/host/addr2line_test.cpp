@@ -3,6 +3,7 @@
 // this test executable, whose firmware part carries debug information.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/addr2line.h"
@@ -56,4 +57,37 @@ TEST(Addr2line, ResolvesAFunctionOfThisExecutable)
         EXPECT_EQ(p[0], "kora_process_get_id()");
     }
     EXPECT_EQ(elf->symbol_of(fn), "kora_process_get_id()+0x0");
+}
+
+TEST(Addr2line, NamesEveryFileAsItStandsInTheTreeForEitherShapeOfBuild)
+{
+    // The names each build's debug information gives addr2line: the
+    // start-up build (absolute source names under its compilation folder
+    // "build"), the test build through a compiler cache (names relative to
+    // the build folder), an absolute name, and a file the tree lacks.
+    const std::string root = FW_SOURCE_DIR;
+    const std::string out = "0x00001000: err_fatal_exit() at build/core/err/err_fatal.cpp:143\n"
+                            "0x00001100: wmi_svc at build/hostif/wmi/wmi_svc.cpp:389 (discriminator 3)\n"
+                            " (inlined by) wmi_dispatch_cmd at build/hostif/wmi/wmi_dispatch.cpp:437\n"
+                            "0x00001200: err_fatal at build-test/../core/err/err_fatal.cpp:165\n"
+                            "0x00001300: kora_process_exit at " +
+                            root +
+                            "kora/kora_process.cpp:311\n"
+                            "0x00001400: gone at build/gone/nothing.cpp:1\n";
+    std::vector<std::string> p = host::addr2line_parse(out, 5, root);
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0], "err_fatal_exit() at core/err/err_fatal.cpp:143");
+    EXPECT_EQ(p[1],
+              "wmi_svc at hostif/wmi/wmi_svc.cpp:389 (discriminator 3) (inlined by) wmi_dispatch_cmd at "
+              "hostif/wmi/wmi_dispatch.cpp:437");
+    EXPECT_EQ(p[2], "err_fatal at core/err/err_fatal.cpp:165");
+    EXPECT_EQ(p[3], "kora_process_exit at kora/kora_process.cpp:311");
+    EXPECT_EQ(p[4], "gone at build/gone/nothing.cpp:1") << "a name the tree lacks stays as it was";
+    for (size_t i = 0; i < 4; i++) {
+        for (size_t at = p[i].find(" at "); at != std::string::npos; at = p[i].find(" at ", at + 1)) {
+            const std::string file = p[i].substr(at + 4, p[i].find(':', at) - at - 4);
+            struct stat st;
+            EXPECT_EQ(stat((root + file).c_str(), &st), 0) << file;
+        }
+    }
 }

@@ -417,3 +417,36 @@ TEST(ElfImage, RefusesFilesItCannotReadSafely)
     EXPECT_EQ(e->symbol_of(0x1003), "f+0x3");
     EXPECT_EQ(e->symbol_of(0x1004), "") << "past the function's size";
 }
+
+TEST(CrashHeadline, AnAssertionNamesTheRecordedPlaceAndWhereItStandsInTheTree)
+{
+    // The error path's saved counter lies in the assertion's helper (frame
+    // 1); its caller (frame 2) is the assertion itself.
+    host::crash_report rep;
+    rep.fatal = rep.assertion = rep.where_known = true;
+    rep.message = "Assertion type != 3 failed";
+    rep.file = "wlan_wmi";
+    rep.line = 1748;
+    rep.call_site = {0x5000, 0x4fff, "cmnos_assert_fail at platform/cmnos/cmnos_assert.cpp:79"};
+    rep.frames = {{0x4000, 0x3fff, "err_fatal at core/err/err_fatal.cpp:165"},
+                  {0x5000, 0x4fff, "cmnos_assert_fail at platform/cmnos/cmnos_assert.cpp:79"},
+                  {0x6000,
+                   0x5fff,
+                   "_wmi_set_recovery_test_params at hostif/wmi/wmi_svc.cpp:389 (discriminator 2) (inlined by) "
+                   "wmi_dispatch_cmd at hostif/wmi/wmi_dispatch.cpp:437"}};
+    EXPECT_EQ(host::crash_source_of_call(rep), "hostif/wmi/wmi_svc.cpp:389");
+    EXPECT_EQ(host::crash_report_lines(rep)[1],
+              "assertion failed: \"Assertion type != 3 failed\" at wlan_wmi:1748 (hostif/wmi/wmi_svc.cpp:389)");
+
+    // A fatal call is its own place.
+    rep.assertion = false;
+    rep.call_site.place = "wal_peer_add at wal/wal_peer.cpp:37";
+    EXPECT_EQ(host::crash_source_of_call(rep), "wal/wal_peer.cpp:37");
+    // Places without source lines (no debug information) add nothing.
+    rep.call_site.place = "wal_peer_add+0x1f";
+    EXPECT_EQ(host::crash_source_of_call(rep), "");
+    EXPECT_EQ(host::crash_report_lines(rep)[1], "fatal error: \"Assertion type != 3 failed\" at wlan_wmi:1748");
+    rep.assertion = true;
+    rep.frames.pop_back();
+    EXPECT_EQ(host::crash_source_of_call(rep), "") << "the helper's caller is not on the stack";
+}

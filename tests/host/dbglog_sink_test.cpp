@@ -155,10 +155,11 @@ TEST_F(DbglogSink, PayloadsThatDoNotParseAreRefusedNeverPrinted)
     cases.push_back({"empty", {}, 7});
     bytes odd = le_words(golden_words(d1, d2));
     odd.pop_back();
-    cases.push_back({"not whole words", odd, 0});
+    /* A buffer cut short is refused at the record the cut falls in. */
+    cases.push_back({"not whole words", odd, 17});
     cases.push_back({"wrong TLV tag", words([](auto &w) { w[0] = 0x00120040; }), 3});
     cases.push_back({"no format identifier", words([](auto &w) { w[4] = 0x12345678; }), 7});
-    cases.push_back({"cut short of its TLV length", words([](auto &w) { w.pop_back(); }), 19});
+    cases.push_back({"cut short of its TLV length", words([](auto &w) { w.pop_back(); }), 17});
     cases.push_back({"descriptor not in the image",
                      words([&](auto &w) { w[11] = (uint32_t)table_rows << 16 | 4u << 11 | 2u << 8 | 8u; }), 12});
     cases.push_back({"argument count unlike the descriptor's",

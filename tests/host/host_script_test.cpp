@@ -47,6 +47,16 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.args[0].num, 0x601Au);
     EXPECT_EQ(c.num("timeout", 0), 2000u);
 
+    // An event's fields take their kind's values: a MAC address, a number,
+    // a signed number (dBm) as its two's complement.
+    c = parse_ok("expect event 0x7001 subtype=11 mac=02:0a:f5:10:20:40 rssi=-40 freq=5180");
+    EXPECT_EQ(c.num("subtype", 0), 11u);
+    EXPECT_EQ(memcmp(c.mac("mac", nullptr), mac, 6), 0);
+    EXPECT_EQ(static_cast<int64_t>(c.num("rssi", 0)), -40);
+    EXPECT_EQ(c.num("freq", 0), 5180u);
+    c = parse_ok("expect event 0xabcdef timeout=1s");
+    EXPECT_EQ(c.num("timeout", 0), 1000u) << "an event the host does not decode can be waited for";
+
     c = parse_ok("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception reason=4");
     EXPECT_EQ(c.op, host::script_op::DATA_ARP);
     EXPECT_EQ(memcmp(c.args[2].mac, mac, 6), 0);
@@ -121,6 +131,16 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"sleep ms", "not a duration"},
         {"expect event 0x1000000", "outside 0..16777215"},
         {"expect event 0x601a timeout=0ms", "timeout: 0ms is outside 1..3600000 ms"},
+        {"expect event 0x5003 colour=1",
+         "event 0x5003 (install-key completion) has no field \"colour\" (its fields: vdev, mac, index, flags, "
+         "status)"},
+        {"expect event 0x5003 mac=1", "mac: not a MAC address"},
+        {"expect event 0x5003 status=-1", "status: not a number: \"-1\""},
+        {"expect event 0x5003 status=0x100000000", "outside the field's 32 bits"},
+        {"expect event 0x7001 rssi=-2147483649", "outside the field's 32 bits"},
+        {"expect event 0x5003 status=0 status=1", "option \"status\" given twice"},
+        {"expect event 0xABCDEF status=0", "event 0xabcdef has no decoded fields"},
+        {"expect event status=0", "ID missing before \"status\""},
         {"wlan up \x01", "not printable"},
         {"wlan up \xc3\xa9", "not printable"},
         {"wlan up " + std::string(host::SCRIPT_MAX_LINE, ' '), "line longer than"},

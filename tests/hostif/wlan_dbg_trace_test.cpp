@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "wal/wal_soc.h"
 

@@ -182,7 +182,7 @@ TEST_F(WmiSwba, VdevsZeroAndThirtyThreeInOrder)
     const uint32_t map[2] = {0x1, 0x2};
     wlan_wmi_send_swba_event(&bcn_, map);
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_SWBA);
+    EXPECT_EQ(id_of(g_sent[0]), WMI_HOST_SWBA_EVENTID);
     auto p = payload_of(g_sent[0]);
     ASSERT_EQ(p.size(), wlan_wmi_swba_event_size(2, 1));
     ASSERT_EQ(p.size(), 24u + 88 + 16);
@@ -292,7 +292,7 @@ TEST_F(WmiSwba, VdevListGoldenAndLimits)
     const uint32_t map[2] = {0x2, 1u << 8};
     EXPECT_EQ(wlan_wmi_send_vdev_list_event(&bcn_, map, values), WMI_SEND_OK);
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_VDEV_LIST);
+    EXPECT_EQ(id_of(g_sent[0]), WMI_VDEV_LIST_EVENTID);
     EXPECT_EQ(payload_of(g_sent[0]), bytes_of({0x024D0004, 2, 0x00120028, 0x024C0010, 1, 0x111, 0xA1, 0xB1,
                                                0x024C0010, 40, 0x404, 0, 0}));
 
@@ -323,10 +323,14 @@ TEST_F(WmiEvtSenders, FixedEventsGolden)
         uint32_t id;
         std::vector<uint8_t> payload;
     } cases[] = {
-        {"three words", [] { wlan_wmi_send_three_word_event(0x11, 0x22, 0x33); }, WMI_EVT_ID_THREE_WORD,
+        {"three words",
+         [] { wlan_wmi_send_three_word_event(0x11, 0x22, 0x33); },
+         WMI_THREE_WORD_EVENTID,
          bytes_of({0x02B3000C, 0x11, 0x22, 0x33})},
         {"small", [&] { wlan_wmi_send_small_event(&vdev, 0x5002, 0x1AB); }, 0x5002, bytes_of({0x01AB0004, 7})},
-        {"index value", [] { wlan_wmi_send_index_value_event(4, 0xCAFE); }, WMI_EVT_ID_INDEX_VALUE,
+        {"index value",
+         [] { wlan_wmi_send_index_value_event(4, 0xCAFE); },
+         WMI_INDEX_VALUE_EVENTID,
          bytes_of({0x02F00008, 5, 0xCAFE})},
     };
     for (auto &c : cases) {
@@ -358,7 +362,7 @@ TEST_F(WmiEvtSenders, ChanInfoCopiesTheBlockAndAppendsTheList)
     list.words[1] = 0xBBBB0002;
     wlan_wmi_send_chan_info_event(info, &list);
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_CHAN_INFO);
+    EXPECT_EQ(id_of(g_sent[0]), WMI_CHAN_INFO_EVENTID);
     auto p = payload_of(g_sent[0]);
     ASSERT_EQ(p.size(), 116u);
     std::vector<uint8_t> want = bytes_of({0x00260058});
@@ -460,7 +464,7 @@ TEST_F(WmiEvtSenders, StaKickoutDecisionsReasonsAndRssi)
         ASSERT_EQ(g_sent.size(), c.sent ? 1u : 0u) << c.what;
         if (!c.sent)
             continue;
-        EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_STA_KICKOUT);
+        EXPECT_EQ(id_of(g_sent[0]), WMI_PEER_STA_KICKOUT_EVENTID);
         EXPECT_EQ(payload_of(g_sent[0]), bytes_of({0x002B0010, 0x33221100, 0x00005544, c.reason, c.rssi_word}))
             << c.what;
     }
@@ -500,7 +504,7 @@ TEST_F(WmiEvtSenders, PeerInfoWithAndWithoutTime)
 
     wlan_wmi_send_peer_info_event(&peer, 6, 0);
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_PEER_INFO);
+    EXPECT_EQ(id_of(g_sent[0]), WMI_PEER_INFO_EVENTID);
     EXPECT_EQ(payload_of(g_sent[0]), bytes_of({0x01D8001C, 0x33221100, 0x00005544, 6, 0, 0, 0, 0}));
 
     complete_all();
@@ -558,7 +562,7 @@ TEST_F(WmiEvtSenders, PdevResponseSourceRecords)
         ASSERT_EQ(g_sent.size(), c.sent ? 1u : 0u) << c.which;
         if (!c.sent)
             continue;
-        EXPECT_EQ(id_of(g_sent[0]), WMI_EVT_ID_PDEV_RESP);
+        EXPECT_EQ(id_of(g_sent[0]), WMI_PDEV_RESP_EVENTID);
         std::vector<uint8_t> want(100, 0);
         auto head = bytes_of({0x00250064, 0xD0D0, c.val, c.w8});
         std::copy(head.begin(), head.end(), want.begin());
@@ -621,7 +625,7 @@ TEST_F(WmiTpc, FourEventsGolden)
     ASSERT_EQ(g_sent.size(), 4u);
     const uint32_t sizes[4] = {224, 560, 516, 304};
     for (uint32_t i = 0; i < 4; i++) {
-        EXPECT_EQ(id_of(g_sent[i]), WMI_EVT_ID_TPC_STATS) << i;
+        EXPECT_EQ(id_of(g_sent[i]), WMI_TPC_STATS_EVENTID) << i;
         EXPECT_EQ(payload_of(g_sent[i]).size(), sizes[i]) << i;
         EXPECT_EQ(wlan_wmi_tpc_event_size(i, 0), sizes[i]) << i;
         EXPECT_EQ(std::vector<uint8_t>(g_sent[i].data.begin() + 4, g_sent[i].data.begin() + 20),
@@ -678,7 +682,7 @@ TEST_F(WmiTpc, ExtendedHeaderAndRegulatoryMask)
     wlan_wmi_send_tpc_stats(nullptr, 0);
     ASSERT_EQ(g_sent.size(), 4u);
     for (uint32_t i = 0; i < 4; i++) {
-        EXPECT_EQ(id_of(g_sent[i]), WMI_EVT_ID_TPC_STATS_EXT) << i;
+        EXPECT_EQ(id_of(g_sent[i]), WMI_TPC_STATS_EXT_EVENTID) << i;
         EXPECT_EQ(std::vector<uint8_t>(g_sent[i].data.begin() + 4, g_sent[i].data.begin() + 24),
                   bytes_of({0x04430010, 0xC0FFEE, 0, i, 0}))
             << i;

@@ -133,7 +133,7 @@ TEST_F(WmiTlv, LookupDecodesFieldsAndRefusesIndexAtFieldCount)
     }
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, 7, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, -2, &d), 1);
-    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_LATENCY_PROFILE_REPORT_CMDID_DEF, 0, &d), 1);
+    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_LATENCY_PROFILE_REPORT_CMDID, 0, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, 0x5FFF, -1, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(7, WMI_VDEV_START_REQUEST_CMDID, -1, &d), 1);
     /* Only the low 24 bits name the record. */
@@ -407,7 +407,7 @@ TEST_F(WmiTlv, ShortStreamsAndCommandsWithoutFieldsSucceedWithAClearTable)
         EXPECT_EQ(e.padded, 0u);
     }
     EXPECT_EQ(tbl[7].count, 7u);  /* only the command's own entries are cleared */
-    r = parse(WMI_LATENCY_PROFILE_REPORT_CMDID_DEF, bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    r = parse(WMI_LATENCY_PROFILE_REPORT_CMDID, bytes{1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.out, tbl);
 }

@@ -25,11 +25,11 @@ TEST(HwIntrRoute, RegistersKeepWhatHwioWroteAndTheWriteLogShowsIt)
     hw_model::intr_route_install(); /* a second install changes nothing */
     hw_model::write_log_clear();
     for (uint32_t g = 0; g < hw_model::INTR_ROUTE_GROUPS; g++)
-        hwio_write(hw_model::INTR_ROUTE_BASE + 4 * g, 0x100u + g);
-    hwio_write_masked(hw_model::INTR_ROUTE_BASE + 4 * 6, 1u << 21, 1u << 21);
+        hwio_write(INTR_ROUTE_GROUP_BASE + 4 * g, 0x100u + g);
+    hwio_write_masked(INTR_ROUTE_GROUP_BASE + 4 * 6, 1u << 21, 1u << 21);
     for (uint32_t g = 0; g < hw_model::INTR_ROUTE_GROUPS; g++) {
         uint32_t expect = 0x100u + g + (g == 6 ? 1u << 21 : 0);
-        EXPECT_EQ(hwio_read(hw_model::INTR_ROUTE_BASE + 4 * g), expect) << g;
+        EXPECT_EQ(hwio_read(INTR_ROUTE_GROUP_BASE + 4 * g), expect) << g;
         EXPECT_EQ(hw_model::intr_route_get(g), expect) << g;
     }
     EXPECT_EQ(hw_model::intr_route_get(8), 0u);
@@ -42,7 +42,7 @@ TEST(HwIntrRoute, RegistersKeepWhatHwioWroteAndTheWriteLogShowsIt)
     hwio_write(0xE5BA00A0u, 5);
     EXPECT_EQ(hw_model::peek(0xE5BA00A0u), 5u);
     for (uint32_t g = 0; g < hw_model::INTR_ROUTE_GROUPS; g++)
-        hwio_write(hw_model::INTR_ROUTE_BASE + 4 * g, 0);
+        hwio_write(INTR_ROUTE_GROUP_BASE + 4 * g, 0);
 }
 
 TEST(HwIntrLine, AssertReachesTheRegisteredSignalAndDeassertLowersIt)

@@ -95,10 +95,10 @@ TEST_F(HwUmacBlocks, TqmAssemblesACommandOverEntriesAndAnswersOnTheNamedRing)
      * six words, three entries; status wanted on ring 6. */
     const uint32_t cmd[6] = {16u << 10, 0, 0x5150u, 1u | 1u << 12, 7, 8};
     memcpy(g_dma.cmd, cmd, sizeof cmd);
-    hwio_write(hw_srng::TQM_HEAD_REG3, 2); /* the first entry only */
+    hwio_write(TQM_HEAD_REG3, 2); /* the first entry only */
     EXPECT_TRUE(hw_tqm::commands().empty());
     EXPECT_EQ(g_dma.cmd_tail, 2u);
-    hwio_write(hw_srng::TQM_HEAD_REG3, 6);
+    hwio_write(TQM_HEAD_REG3, 6);
     ASSERT_EQ(hw_tqm::commands().size(), 1u);
     EXPECT_EQ(hw_tqm::commands()[0], std::vector<uint32_t>(cmd, cmd + 6));
     EXPECT_EQ(g_dma.cmd_tail, 6u);
@@ -109,7 +109,7 @@ TEST_F(HwUmacBlocks, TqmAssemblesACommandOverEntriesAndAnswersOnTheNamedRing)
     /* Statuses held: the command is taken, no status is written. */
     hw_tqm::hold_status(true);
     memcpy(g_dma.cmd + 6, cmd, sizeof cmd);
-    hwio_write(hw_srng::TQM_HEAD_REG3, 12);
+    hwio_write(TQM_HEAD_REG3, 12);
     EXPECT_EQ(hw_tqm::commands().size(), 2u);
     EXPECT_EQ(g_dma.status_head, 20u);
 }
@@ -134,7 +134,7 @@ TEST_F(HwUmacBlocks, TqmInterruptLinesAndControlWindow)
     memcpy(g_dma.cmd, cmd, sizeof cmd);
 
     hwio_write(hw_tqm::CTL_HOLD, 1);
-    hwio_write(hw_srng::TQM_HEAD_REG3, 6);
+    hwio_write(TQM_HEAD_REG3, 6);
     EXPECT_EQ(hwio_read(hw_tqm::CTL_CMD_COUNT), 1u);
     EXPECT_EQ(hwio_read(hw_tqm::CTL_HOLD), 1u);
     EXPECT_EQ(g_dma.status_head, 0u);
@@ -150,7 +150,7 @@ TEST_F(HwUmacBlocks, TqmInterruptLinesAndControlWindow)
     program(hw_srng::TQM_CMD_GROUP5, g_dma.ent, 32, 8, false, &g_dma.ent_tail);
     for (uint32_t i = 0; i < 8; i++)
         g_dma.ent[i] = 0x100u + i;
-    hwio_write(hw_srng::TQM_HEAD_REG5, 8);
+    hwio_write(TQM_HEAD_REG5, 8);
     EXPECT_EQ(hwio_read(hw_tqm::CTL_ENT_COUNT), 1u);
     hwio_write(hw_tqm::CTL_ENT_INDEX, 5);
     EXPECT_EQ(hwio_read(hw_tqm::CTL_ENT_DATA), 0x105u);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "chips/int/regs.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
@@ -324,6 +325,33 @@ TEST_F(Hwio, WriteLogKeepsOrderAndClears)
     EXPECT_EQ(hwio_read(0x10), 3u); /* clearing the log keeps the registers */
     hwio_write(0x20, 4);
     EXPECT_EQ(hw_model::write_log(), (std::vector<hw_write>{{0x20, 4}}));
+}
+
+/* A moved window takes every access inside the WLSX window (all three
+ * accessors, the write log and the trace see the moved address) and none
+ * outside it; the fixed window is the default and comes back when set. */
+TEST_F(Hwio, MovedWindowTakesTheAccessesInsideTheWindowOnly)
+{
+    constexpr uint32_t moved = 0x50000000u;
+    const uint32_t reg = TQM_BASE + 0x3F4u, last = WLSX_BASE_ADDR + WLSX_SIZE - 4;
+    ASSERT_EQ(hwio_window(), WLSX_BASE_ADDR);
+    hwio_set_window(moved);
+    hwio_write(reg, 0x11);
+    hwio_write_masked(last, 0xF0, 0x25);
+    hwio_write(WLSX_BASE_ADDR - 4, 0x33);         /* below the window */
+    hwio_write(WLSX_BASE_ADDR + WLSX_SIZE, 0x44); /* above it */
+    const uint32_t moved_reg = moved + (reg - WLSX_BASE_ADDR), moved_last = moved + WLSX_SIZE - 4;
+    EXPECT_EQ(hwio_read(reg), 0x11u);
+    EXPECT_EQ(hwio_window(), moved);
+    hwio_set_window(WLSX_BASE_ADDR);
+    EXPECT_EQ(hwio_window(), WLSX_BASE_ADDR);
+    std::vector<hw_write> want = {
+        {moved_reg, 0x11}, {moved_last, 0x20}, {WLSX_BASE_ADDR - 4, 0x33}, {WLSX_BASE_ADDR + WLSX_SIZE, 0x44}};
+    EXPECT_EQ(hw_model::write_log(), want);
+    EXPECT_EQ(hw_model::peek(moved_reg), 0x11u);
+    EXPECT_EQ(hw_model::peek(reg), 0u);
+    EXPECT_EQ(hwio_read(reg), 0u);
+    EXPECT_EQ(hwio_read(moved_reg), 0x11u);
 }
 
 /* The copy engines keep their registers in a flat window: there they are

@@ -7,13 +7,13 @@
 
 #include <set>
 
+#include "phy/wal_ru.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/ru_alloc_testing.h"
 #include "tests/support/ru_alloc_fixture.h"
 #include "wal/wal_rate.h"
-#include "wal/wal_ru.h"
 #include "whal/whal_chan_switch.h"
 
 namespace {

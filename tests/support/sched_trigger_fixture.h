@@ -81,7 +81,7 @@ protected:
         if (HasFatalFailure())
             return;
         /* Rings an earlier test held take entries again. */
-        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        hw_srng::hold(WBM_FW_GROUP, false);
         hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
         sched_algo_cfg_reset();
         sched_algo_round_rec_reset();

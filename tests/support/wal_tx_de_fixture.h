@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "hostif/htt/htt_tgt.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
 #include "hw/hw_wbm.h"
 #include "hw/hwio.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "tests/wal/wal_test_env.h"
@@ -52,7 +52,7 @@ inline const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 constexpr uint32_t kFifo = 513;
 constexpr uint32_t kAssoc = 1u << 21, kAuth = 1u << 3, kMlLink = 1u << 29;
-constexpr uint32_t kTcl2Fw = hw_srng::TCL_STATUS_GROUP1;
+constexpr uint32_t kTcl2Fw = TCL_STATUS_GROUP1;
 
 /* A ring-2 entry as the classifier writes it (80 words). */
 struct tcl_entry {

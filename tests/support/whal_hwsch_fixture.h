@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"

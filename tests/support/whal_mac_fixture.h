@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_quiesce.h"
 #include "phy/phyrf_bb_testing.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/whal_hwsch_fixture.h"
 #include "whal/whal_dev.h"

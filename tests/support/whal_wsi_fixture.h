@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mlo.h"
 #include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_mlo.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/whal_umac_fixture.h"

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -167,8 +168,11 @@ TEST_F(WlanlogTool, PrintsBackTheLoggedTextsOneLinePerRecord)
     ASSERT_EQ(got.size(), std::size(want));
     for (size_t i = 0; i < got.size(); i++)
         EXPECT_EQ(got[i], want[i].want) << "record " << i;
-    /* Each line names the module of its log call. */
-    const std::vector<std::string> modules = {"M4", "M4", "M5", "M5"};
+    /* Each line names the module of its log call, by id and by the name
+     * the executable's own table gives it. */
+    const std::string m4 = std::string("M4 ") + wlan_log_module_names[4],
+                      m5 = std::string("M5 ") + wlan_log_module_names[5];
+    const std::vector<std::string> modules = {m4, m4, m5, m5};
     EXPECT_EQ(modules_of_this_file(r.out), modules);
 
     /* The log event's payload (from word 3) prints the same lines. */
@@ -205,13 +209,61 @@ TEST_F(WlanlogTool, PrintsADamagedBufferUpToTheBadRecordAndSaysWhere)
         std::string f = file(("bad" + std::to_string(n++)).c_str());
         write_file(f, bad);
         run_result r = run_tool(self_path(), f);
-        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.status, 2) << c.name;
         ASSERT_FALSE(r.out.empty()) << c.name;
         /* The records before the bad one print; the bad one does not, and
          * the last line says where and why the buffer stopped. */
         EXPECT_EQ(messages_of_this_file(r.out), std::vector<std::string>{"tool before 1"}) << c.name;
         EXPECT_NE(r.out.back().find(": stopped at word " + std::to_string(last) + ": "), std::string::npos)
             << c.name << ": " << r.out.back();
+    }
+}
+
+TEST_F(WlanlogTool, ABufferCutInTheMiddlePrintsItsFirstRecordsAndWhereItBreaks)
+{
+    ASSERT_EQ(access(tool_path().c_str(), X_OK), 0) << "tool missing: " << tool_path();
+    WLAN_LOG(4, 6, "tool cut one %u", 1u);
+    WLAN_LOG(4, 6, "tool cut two %u", 2u);
+    WLAN_LOG(4, 6, "tool cut three %u %u", 3u, 4u);
+    std::vector<uint32_t> words = upload_words();
+    /* The third record: 3 header words and 2 arguments at the end. */
+    const uint32_t last = (uint32_t)words.size() - 5;
+    std::string whole = file("whole");
+    write_file(whole, words);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char *name;
+        size_t keep; /* bytes of the buffer kept */
+        std::vector<std::string> printed;
+        std::string why;
+    } cases[] = {
+        {"inside the last record's arguments",
+         (size_t)(last + 4) * 4,
+         {"tool cut one 1", "tool cut two 2"},
+         "inside the record at word " + std::to_string(last)},
+        {"inside a word of the last record",
+         (size_t)(last + 4) * 4 + 1,
+         {"tool cut one 1", "tool cut two 2"},
+         "inside the record at word " + std::to_string(last)},
+        {"right after the second record",
+         (size_t)last * 4,
+         {"tool cut one 1", "tool cut two 2"},
+         "after its last whole record"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string f = file(("cut" + std::to_string(n++)).c_str());
+        std::ofstream(f, std::ios::binary) << bytes.substr(0, c.keep);
+        run_result r = run_tool(self_path(), f);
+        EXPECT_EQ(r.status, 2) << c.name;
+        ASSERT_FALSE(r.out.empty()) << c.name;
+        EXPECT_EQ(messages_of_this_file(r.out), c.printed) << c.name;
+        EXPECT_NE(r.out.back().find(": stopped at word "), std::string::npos) << c.name << ": " << r.out.back();
+        EXPECT_NE(r.out.back().find("the buffer breaks off after " + std::to_string(c.keep) + " bytes"),
+                  std::string::npos)
+            << c.name << ": " << r.out.back();
+        EXPECT_NE(r.out.back().find(c.why), std::string::npos) << c.name << ": " << r.out.back();
     }
 }
 

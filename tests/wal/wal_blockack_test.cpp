@@ -20,6 +20,7 @@
 #include "wal/wal_rx_control.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 
 namespace {
 
@@ -344,6 +345,7 @@ TEST_F(BlockAck, AnUnprotectedResponseToAnMfpPeerFailsWithDelbaReason37)
 
 TEST_F(BlockAck, ExtensionBitsWithBufferSize0Mean1024)
 {
+    qp(peer)->type_flags |= QPEER_T_HE | QPEER_T_EHT; /* a window above 256 needs an EHT peer */
     rx(ba_frames::addba_req(kApMac, kPeerMac, {}, 4, ba_frames::addba_param(0, 0), 200, 0x20));
     const sent_frame *r = last(WAL_BA_ACTION_ADDBA_RSP);
     ASSERT_NE(r, nullptr);
@@ -362,6 +364,7 @@ TEST_F(BlockAck, TheReceiveWindowSetUpProgramsTheReorderQueue)
         uint32_t win;
         uint32_t code;
     };
+    qp(peer)->type_flags |= QPEER_T_HE | QPEER_T_EHT; /* a window above 256 needs an EHT peer */
     const row rows[] = {{0, 1024, 3}, {64, 64, 0}, {300, 300, 2}, {1024, 1024, 3}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.bufsz);
@@ -379,6 +382,65 @@ TEST_F(BlockAck, TheReceiveWindowSetUpProgramsTheReorderQueue)
     });
     EXPECT_EQ(wal_ast_reo_window(peer, 0).ba_win, 1u) << "a teardown programs window 1";
     EXPECT_EQ(wal_ba_rx_win_code(qp(peer)) & 3u, 0u);
+}
+
+/* The recipient's answer: a window of at least 1 and at most what the
+ * peer's capabilities allow (64 below HE, 256 for HE, 1024 for EHT), the
+ * requested one when smaller (Buffer Size 0 leaves the choice to the
+ * recipient); TIDs 8-15 only with an admitted traffic stream. */
+TEST_F(BlockAck, TheRecipientAnswersWithinThePeersCapabilities)
+{
+    struct row {
+        const char *what;
+        uint32_t peer_type;
+        uint32_t tid, bufsz;
+        int ext;
+        bool admitted;
+        uint32_t status, win;
+    };
+    const row rows[] = {
+        {"non-HE asks 1023", 0, 0, 1023, -1, false, 0, 64},
+        {"non-HE leaves the choice", 0, 1, 0, -1, false, 0, 64},
+        {"non-HE asks 32", 0, 2, 32, -1, false, 0, 32},
+        {"non-HE asks 1024 by the extension", 0, 3, 0, 0x20, false, 0, 64},
+        {"HE asks 1023", QPEER_T_HE, 4, 1023, -1, false, 0, 256},
+        {"HE leaves the choice", QPEER_T_HE, 5, 0, -1, false, 0, 256},
+        {"EHT asks 1024", QPEER_T_HE | QPEER_T_EHT, 6, 0, 0x20, false, 0, 1024},
+        {"EHT asks 300", QPEER_T_HE | QPEER_T_EHT, 7, 300, -1, false, 0, 300},
+        {"TID 15 without an admitted stream", 0, 15, 0, -1, false, WAL_BA_STATUS_DECLINED, 0},
+        {"TID 8 without an admitted stream", QPEER_T_HE, 8, 64, -1, false, WAL_BA_STATUS_DECLINED, 0},
+        {"TID 9 with an admitted stream", 0, 9, 16, -1, true, 0, 16},
+    };
+    wal_wmmac_ctx *ts = wal_wmmac_ctx_of(peer);
+    ASSERT_NE(ts, nullptr);
+    const wal_wmmac_ctx saved_ts = *ts;
+    const uint32_t saved_type = qp(peer)->type_flags;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        qp(peer)->type_flags = (saved_type & ~(QPEER_T_HE | QPEER_T_EHT)) | r.peer_type;
+        ts->medium_time[2] = r.admitted ? 1000u : 0u;
+        if (r.tid >= 8)
+            tid(peer, r.tid);
+        g_sent.clear();
+        rx(ba_frames::addba_req(kApMac, kPeerMac, {next_seq++}, 9, ba_frames::addba_param(r.tid, r.bufsz), 10, r.ext));
+        const sent_frame *a = last(WAL_BA_ACTION_ADDBA_RSP);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->p[1], r.status);
+        const uint32_t bs = (a->p[0] >> 6) & 0x3FFu, ext = (a->p[2] >> 5) & 7u;
+        const uint32_t win = bs | ext << 10;
+        EXPECT_GE(win, 1u) << "a response's window is at least 1";
+        EXPECT_EQ((a->p[0] >> 2) & 0xFu, r.tid);
+        if (r.status == 0) {
+            EXPECT_EQ(win, r.win);
+            EXPECT_EQ(wal_rx_ba_reorder_window(peer, r.tid), r.win);
+            complete(WAL_BA_ACTION_ADDBA_RSP, a->p[0], 0);
+            EXPECT_EQ(rxst(r.tid), WAL_BA_RX_ESTABLISHED);
+        } else {
+            EXPECT_EQ(rxst(r.tid), WAL_BA_RX_IDLE);
+        }
+    }
+    qp(peer)->type_flags = saved_type;
+    *ts = saved_ts;
 }
 
 TEST_F(BlockAck, TheReceiveWindowLimitRefusesOrCapsTheResponse)
@@ -526,6 +588,7 @@ TEST_F(BlockAck, RecipientSessionsAreCountedOnThePdevAndAnnouncedToThePeer)
 
 TEST_F(BlockAck, TheResponseCompletionAnnouncesTheSessionToTheHost)
 {
+    qp(peer)->type_flags |= QPEER_T_HE; /* a window of 256 needs an HE peer */
     recipient_session(6, 256);
     ASSERT_FALSE(htt.empty());
     const std::vector<uint8_t> &m = htt.front();

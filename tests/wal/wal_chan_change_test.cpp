@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_state.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"

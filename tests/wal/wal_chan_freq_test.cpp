@@ -6,8 +6,8 @@
  */
 #include <gtest/gtest.h>
 
+#include "phy/wal_ru.h"
 #include "wal/wal_chan_freq.h"
-#include "wal/wal_ru.h"
 #include "wlan/wlan_crc32.h"
 
 namespace {

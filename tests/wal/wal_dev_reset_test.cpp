@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
@@ -21,6 +20,7 @@
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_hds_testing.h"
 #include "phy/phyrf_trx.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"

@@ -399,7 +399,7 @@ protected:
         memset(s, 0, sizeof(*s));
         s->enable = 0xFFFFFFFFu;
         for (uint32_t off = 0x38; off <= 0x74; off += 4)
-            hwio_write(hw_model::UMAC_INTR_BASE + off + hw_model::UMAC_INTR_ENABLE_DIST, 0xFFFFFFFFu);
+            hwio_write(UMAC_INTR_BASE + off + hw_model::UMAC_INTR_ENABLE_DIST, 0xFFFFFFFFu);
         hwio_write(hw_model::UMAC_INTR_SUMMARY_ENABLE, 0xFFFFFFFFu);
     }
     void TearDown() override
@@ -409,7 +409,7 @@ protected:
     }
     /* Status offsets of TCL0 and TQM1 in the UMAC family. */
     static constexpr uint32_t kTcl0 = 0x60, kTqm1 = 0x6C;
-    void raise_umac(uint32_t off, uint32_t bits) { ASSERT_TRUE(hw_model::raise(hw_model::UMAC_INTR_BASE + off, bits)); }
+    void raise_umac(uint32_t off, uint32_t bits) { ASSERT_TRUE(hw_model::raise(UMAC_INTR_BASE + off, bits)); }
 };
 
 TEST_F(WalUmacPanic, Tqm1FatalBitsStartRecoveryStep2WithTheOptionAndStopWithoutIt)

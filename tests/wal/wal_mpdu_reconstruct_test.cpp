@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "wal/wal_mpdu_reconstruct.h"
 #include "wal/wal_tx_flush.h"

@@ -283,11 +283,11 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 
 /* ---- the pass's watches, the dynamic CCA and the per-peer report ------------------------------ */
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "kora/kora_sim.h"
 #include "phy/phy_dev.h"
 #include "phy/phy_dev_testing.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/wal/wal_test_env.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"

@@ -8,11 +8,11 @@
  */
 #include <gtest/gtest.h>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_wal_cmd.h"
 #include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_rx.h"

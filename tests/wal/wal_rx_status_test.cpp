@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/air_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
 #include "hw/hw_srng.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/rx_capture.h"
@@ -171,6 +171,69 @@ TEST_F(WalRxStatus, ABurstAboveTheBudgetIsFinishedByTheNextRun)
     EXPECT_EQ(entries(), 1u);
 }
 
+/* The receive DMA writes a PPDU's buffer before it produces the buffer's
+ * ring entry.  A walk that takes the PPDU in between leaves its ring reap
+ * pending; the status interrupt the entry raises finishes it, so the last
+ * PPDU of a burst is reaped without waiting for another to arrive. */
+TEST_F(WalRxStatus, APpduTakenBeforeItsEntryIsReapedByTheEntrysInterrupt)
+{
+    c->cfg |= WAL_RX_STAT_CFG_RECYCLE;
+    hw_rx_status::posted_buf b{};
+    ASSERT_TRUE(hw_rx_status::take_buffer(&b));
+    const bytes stream = hw_rx_status::layout(ppdu(9));
+    uint8_t *mem = hw_model::region_mem(b.bus, WAL_RX_STAT_BUF_LEN);
+    ASSERT_NE(mem, nullptr);
+    memcpy(mem, stream.data(), stream.size());
+    (void)rx_process_recv_status(pdev); /* the buffer is written, its entry not yet */
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(c->pending_reaps, 1u);
+    EXPECT_EQ(c->reaped_entries, 0u);
+
+    const uint32_t e[2] = {(uint32_t)b.bus, (uint32_t)((b.bus >> 32) & 0xFFu) | b.cookie << 8};
+    ASSERT_EQ(hw_srng::produce(WAL_RX_STATUS_GROUP, e, 1, tail()), 1u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u); /* the status interrupt of the entry */
+    EXPECT_EQ(c->pending_reaps, 0u);
+    EXPECT_EQ(c->reaped_entries, 1u);
+    EXPECT_EQ(entries(), 0u) << "the entry is consumed";
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 1u) << "the PPDU is taken once";
+}
+
+/* The MAC fills buffers in the order they were posted.  Buffers whose
+ * repost was held back can go out in another order than the one in which
+ * their PPDUs ended; the list follows the posting, so every later PPDU is
+ * still found where the MAC wrote it. */
+TEST_F(WalRxStatus, BuffersPostedOutOfTheirListOrderAreWalkedInPostingOrder)
+{
+    c->post_blocked = 1;
+    ASSERT_TRUE(write(ppdu(1)));
+    ASSERT_TRUE(write(ppdu(2)));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    ASSERT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 2u);
+    ASSERT_NE(c->wait_head, nullptr);
+    ASSERT_NE(c->wait_head->wnext, nullptr) << "both buffers wait for their repost";
+    /* The held reposts go out the other way round. */
+    wal_rx_stat_node *rev = nullptr;
+    c->wait_tail = c->wait_head;
+    for (wal_rx_stat_node *n = c->wait_head; n != nullptr;) {
+        wal_rx_stat_node *next = n->wnext;
+        n->wnext = rev;
+        rev = n;
+        n = next;
+    }
+    c->wait_head = rev;
+    c->post_blocked = 0;
+    wal_rx_status_buf_post(c, nullptr);
+    ASSERT_EQ(hw_rx_status::posted(), posted0);
+    /* Every buffer goes round once more: each PPDU is found and reaped. */
+    for (uint16_t i = 0; i < posted0 + 2u; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(write(ppdu((uint16_t)(10 + i))));
+        (void)wal_rx_status_dsr(pdev);
+        ASSERT_EQ(entries(), 0u) << "the PPDU's entry is reaped";
+        ASSERT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 3u + i);
+    }
+}
+
 TEST_F(WalRxStatus, PendingRingReapsWaitForTheirEntries)
 {
     c->cfg |= WAL_RX_STAT_CFG_SUSPENDED; /* no PPDU is processed */
@@ -208,9 +271,63 @@ TEST_F(WalRxStatus, APpduOverThreeBuffersResumesWhereTheMacHadNotWritten)
     EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
     EXPECT_EQ(c->reaped_entries, 3u);
     EXPECT_EQ(c->head, n3);
-    EXPECT_EQ(c->tail, n2) << "the three buffers moved to the list's back";
-    EXPECT_EQ(n1->next, n2);
-    EXPECT_EQ(c->tail->next, nullptr);
+    /* The three buffers left the front; the list holds the posted buffers
+     * in the order the MAC fills them, each of the three at the back once
+     * it is posted again. */
+    uint32_t last_seq = 0;
+    bool at_head = true;
+    for (wal_rx_stat_node *n = c->head; n != nullptr; n = n->next) {
+        EXPECT_EQ(n->posted, 1u);
+        if (!at_head)
+            EXPECT_GT(n->seq, last_seq);
+        last_seq = n->seq;
+        at_head = false;
+        if (n->next == nullptr)
+            EXPECT_EQ(c->tail, n);
+    }
+    EXPECT_TRUE(rec_clear());
+}
+
+/* A PPDU whose status is longer than one buffer, as the air delivers it:
+ * the receive DMA carries it on into the next buffer after a filler to
+ * the first one's end, and the walk takes both as one PPDU. */
+TEST_F(WalRxStatus, AStatusSplitOverTwoBuffersIsOnePpdu)
+{
+    hw_rx_status::air_rx rx;
+    rx.frame = bytes(40, 0);
+    rx.frame[0] = 0x88;
+    rx.rssi[0] = -61;
+    for (uint32_t i = 0; i < 3; i++)
+        rx.extra.push_back(tlv{400, 0, bytes(600, (uint8_t)i)}); /* TLVs the walk passes over */
+    const uint16_t id = hw_rx_status::next_ppdu_id();
+    ASSERT_TRUE(hw_rx_status::layout(hw_rx_status::air_tlvs(rx, id, {})).empty()) << "longer than one buffer";
+    const std::vector<bytes> bufs = hw_rx_status::split(hw_rx_status::air_tlvs(rx, id, {}));
+    ASSERT_EQ(bufs.size(), 2u);
+    /* The first ends in a filler that runs to byte 2048. */
+    uint32_t pos = 0, last = 0;
+    while (pos + 8 <= WAL_RX_STAT_BUF_LEN && get32(bufs[0].data() + pos) != 0) {
+        last = pos;
+        pos += 8 + ((((get32(bufs[0].data() + pos) >> 10) & 0xFFFu) + 7u) & ~7u);
+    }
+    EXPECT_EQ(pos, WAL_RX_STAT_BUF_LEN);
+    EXPECT_EQ((get32(bufs[0].data() + last) >> 1) & 0x1FFu, hw_rx_status::TAG_FILLER);
+    EXPECT_EQ((get32(bufs[1].data()) >> 1) & 0x1FFu, hw_rx_status::TAG_HDR) << "the next opens with a header";
+
+    const uint32_t updates = wal_rx_user_rec_get()->user_updates;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(hw_rx_status::posted(), posted0 - 2) << "two buffers taken";
+    EXPECT_EQ(entries(), 2u);
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(c->last_outcome, WAL_RX_PPDU_OK);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 2u);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_MALFORMED].bufs, 0u);
+    EXPECT_EQ(c->reaped_entries, 2u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(c->last_ppdu_id, id);
+    EXPECT_EQ(c->pdev_rssi, -61);
+    EXPECT_EQ(wal_rx_user_rec_get()->user_updates, updates + 1);
+    EXPECT_EQ(hw_rx_status::counters().reaped, 1u) << "the model saw the PPDU's two entries reaped";
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "both buffers went back to the receive DMA";
     EXPECT_TRUE(rec_clear());
 }
 

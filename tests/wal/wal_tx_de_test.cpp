@@ -197,13 +197,13 @@ TEST_F(TxDeTest, AProbeDummyFrameRestartsTheWatchdogAndNeverReachesTheInput)
 
 TEST_F(TxDeTest, AnEntryWithoutRoomToReleaseStaysAndIsReadAgain)
 {
-    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, WBM_FW_GROUP, 0);
     post(arp_to(md_vdev(9), 0x6000));
     EXPECT_EQ(run(), WAL_TX_DE_MORE);
     EXPECT_NE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_HOLD, 0u);
     EXPECT_TRUE(logs(kDiscardFmt).size() == 1u);
     /* the WBM drains the ring: the same entry comes again and is released */
-    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    hw_srng::hold(WBM_FW_GROUP, false);
     releases();
     EXPECT_EQ(run(), WAL_TX_DE_OK);
     std::vector<rel> rs = releases();
@@ -224,7 +224,7 @@ protected:
     void settle()
     {
         hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
-        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        hw_srng::hold(WBM_FW_GROUP, false);
         wal_tx_de_get()->ring_flags = 0;
         whal_tcl_hold(0);
         while (run() != WAL_TX_DE_OK) {
@@ -257,7 +257,7 @@ TEST_F(TxDeRoom, RingFiveAndSixteenWaterMarksDecideWhetherARunReaps)
         SCOPED_TRACE(r.what);
         settle();
         fill_to_free(WAL_TX_DE_RING_FW2TQM, hw_srng::TQM_CMD_GROUP5, r.n5);
-        fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, r.n16);
+        fill_to_free(WAL_TX_DE_RING_FW2WBM, WBM_FW_GROUP, r.n16);
         ASSERT_EQ(free_of(WAL_TX_DE_RING_FW2TQM), r.n5);
         wal_tx_de_get()->ring_flags = r.flags_before;
         post(arp_to(md_peer(peer->sw_peer_id), addr += 0x10));

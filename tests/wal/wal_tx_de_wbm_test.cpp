@@ -42,7 +42,7 @@ protected:
     {
         TxDeTest::SetUp();
         /* The WBM takes ring 16 as it comes, whatever an earlier test held. */
-        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        hw_srng::hold(WBM_FW_GROUP, false);
         releases();
     }
     static uint32_t give(const std::vector<wbm_entry> &es)
@@ -138,13 +138,13 @@ TEST_F(TxDeWbm, HostFrameCompletionsAreCountedForThePeersStatistics)
 TEST_F(TxDeWbm, AnInvalidMsduWithoutAReleaseEntryAfter40TriesHoldsInsteadOfStopping)
 {
     qp(peer)->tid_created_tidmask |= 1u << 2;
-    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, WBM_FW_GROUP, 0);
     releases();
     give(wbm_entry(0xD200, 1).word(2, 0xE000).word(7, peer->sw_peer_id | 2u << 16));
     EXPECT_EQ(run13(), WAL_TX_DE_MORE);
     EXPECT_TRUE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
     EXPECT_EQ(unread13(), 1u) << "the entry stays for the next run";
-    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    hw_srng::hold(WBM_FW_GROUP, false);
     releases();
     EXPECT_EQ(run13(), WAL_TX_DE_OK);
     std::vector<rel> rs = releases();
@@ -155,7 +155,7 @@ TEST_F(TxDeWbm, AnInvalidMsduWithoutAReleaseEntryAfter40TriesHoldsInsteadOfStopp
 
 TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)
 {
-    fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, 0);
+    fill_to_free(WAL_TX_DE_RING_FW2WBM, WBM_FW_GROUP, 0);
     releases();
     give(wbm_entry(0xA000, 4));
     EXPECT_EQ(run13(), WAL_TX_DE_MORE);
@@ -164,7 +164,7 @@ TEST_F(TxDeWbm, NoRoomInRing16HoldsAndTheEntryIsReadAgainOnce)
     /* still no room: the run stays held without touching the entry */
     EXPECT_EQ(run13(), WAL_TX_DE_MORE);
     EXPECT_EQ(unread13(), 1u);
-    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    hw_srng::hold(WBM_FW_GROUP, false);
     releases();
     EXPECT_EQ(run13(), WAL_TX_DE_OK);
     EXPECT_FALSE(wal_tx_de_get()->ring_flags & WAL_TX_DE_RF_WBM_HELD);
@@ -341,7 +341,7 @@ TEST_F(TxDeWbm, TheTclsAnswerOnTheGseRingLiftsItsHold)
     EXPECT_TRUE(hw_tcl::output_stopped());
     /* Another status on the ring is only traced. */
     const uint32_t other[8] = {0, 0, 0, 0x5A, 0x1234};
-    ASSERT_EQ(hw_srng::post(hw_srng::TCL_STATUS_GROUP0, other, 1), 1u);
+    ASSERT_EQ(hw_srng::post(TCL_STATUS_GROUP0, other, 1), 1u);
     EXPECT_EQ(wal_tx_de_gse_status_handler(nullptr), 0u);
     EXPECT_EQ(de->cnt.gse_hold_done, 1u);
     EXPECT_EQ(whal_tcl_mgmt_get()->hold, 0u);

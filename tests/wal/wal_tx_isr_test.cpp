@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/util/ring_if.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_tx_isr.h"
@@ -707,6 +708,38 @@ TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheN
 
     /* Posted now: the next run completes it before it reads anything. */
     s.posted = 1;
+    process();
+    EXPECT_EQ(x->deferred_valid, 0u);
+    EXPECT_EQ(committed().size(), 2u);
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 1u);
+}
+
+// The hardware completes a command while its post is still finishing, and
+// the processor defers the PPDU-done past its bounded wait: the end of the
+// post raises the transmit interrupt (the hardware ring holds nothing more to
+// raise it), and that run completes the PPDU.  A post with nothing deferred
+// raises nothing.
+TEST_F(TxIsrPpdu, TheEndOfAPostRaisesTheInterruptForAPpduDoneDeferredForIt)
+{
+    ASSERT_NE(x->intr_line, 0u);
+    (void)kora_intr_clear(x->intr_line);
+    int raised = -1;
+    tx_send_isr_post_done(&pdev_);
+    ASSERT_EQ(kora_intr_status(x->intr_line, &raised), KORA_EOK);
+    EXPECT_EQ(raised, 0) << "nothing deferred";
+
+    seq_ctrl &s = f.pool[0];
+    s.posted = 0;
+    done();
+    ASSERT_EQ(x->deferred_valid, 1u);
+    ASSERT_EQ(kora_intr_status(x->intr_line, &raised), KORA_EOK);
+    EXPECT_EQ(raised, 0) << "the post has not ended";
+
+    __atomic_store_n(&s.posted, (uint8_t)1, __ATOMIC_SEQ_CST);
+    tx_send_isr_post_done(&pdev_);
+    ASSERT_EQ(kora_intr_status(x->intr_line, &raised), KORA_EOK);
+    EXPECT_EQ(raised, 1);
+    (void)kora_intr_clear(x->intr_line);
     process();
     EXPECT_EQ(x->deferred_valid, 0u);
     EXPECT_EQ(committed().size(), 2u);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram_testing.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/wal_lframe_rig.h"

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"

@@ -270,4 +270,42 @@ TEST_F(WalVdevParam, FlowConfigNibblesFollowTheSocWord)
     soc->flow_config = saved;
 }
 
+/* An unconfigured soc on a pdev whose flow byte is 1 installs the default
+ * word 0xFFFF2184 with every nibble enabled; any other pdev, or none,
+ * leaves the vdev as it was. */
+TEST_F(WalVdevParam, AnUnconfiguredSocTakesTheDefaultFlowWordOnAFlowPdev)
+{
+    wal_soc *soc = wal_soc_get();
+    const uint32_t saved = soc->flow_config;
+    const uint8_t saved_byte = pdev->flow_cfg_byte;
+    const struct {
+        const char *what;
+        bool with_pdev;
+        uint8_t flow_byte;
+        uint32_t soc_after;
+        uint8_t nb0, nb1;
+        uint16_t hi;
+    } cases[] = {
+        {"flow byte 1", true, 1, 0xFFFF2187u, 0x12, 0x84, 0xFFFF},
+        {"flow byte 0", true, 0, 0, 0xAA, 0xBB, 0x1111},
+        {"flow byte 2", true, 2, 0, 0xAA, 0xBB, 0x1111},
+        {"no pdev (the parameter path)", false, 1, 0, 0xAA, 0xBB, 0x1111},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        soc->flow_config = 0;
+        pdev->flow_cfg_byte = k.flow_byte;
+        v->peer_bk->flow_nibbles[0] = 0xAA;
+        v->peer_bk->flow_nibbles[1] = 0xBB;
+        v->flow_config_hi = 0x1111;
+        wal_vdev_flow_config(k.with_pdev ? pdev : nullptr, v, 0);
+        EXPECT_EQ(soc->flow_config, k.soc_after);
+        EXPECT_EQ(v->peer_bk->flow_nibbles[0], k.nb0);
+        EXPECT_EQ(v->peer_bk->flow_nibbles[1], k.nb1);
+        EXPECT_EQ(v->flow_config_hi, k.hi);
+    }
+    soc->flow_config = saved;
+    pdev->flow_cfg_byte = saved_byte;
+}
+
 }  // namespace

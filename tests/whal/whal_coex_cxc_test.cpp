@@ -196,11 +196,11 @@ TEST_F(CoexCxc, SmallControlFields)
     hw_model::write_log_clear();
     whal_coex_set_slot_times(3, 1, 1);
     whal_coex_cxc_slot_init(11);
-    whal_coex_set_r50254(2, 1);
+    whal_coex_set_pta_ctrl(2, 1);
     EXPECT_TRUE(write_addrs().empty());
-    whal_coex_set_r50254(1, 1);
+    whal_coex_set_pta_ctrl(1, 1);
     EXPECT_NE(hwio_read(0xE5B50258u) & (1u << 11), 0u);
-    whal_coex_set_r401c0(0);
+    whal_coex_set_link_ctrl(0);
     EXPECT_EQ(hwio_read(WHAL_CXC(0x1C0u)) & 3u, 2u);
 }
 

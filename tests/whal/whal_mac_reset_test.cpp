@@ -16,6 +16,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/support/whal_mac_fixture.h"
+#include "wal/wal_pdev.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_mac_init.h"
@@ -74,6 +75,7 @@ protected:
 TEST_F(MacReset, RunsItsStepsInOrderUnderTheMacMutexThenTheRegisterLock)
 {
     hw_model::poke(win(0x11100), 7);
+    const uint32_t since = trace_cnt();
     reset(0, 2);
     std::vector<uint8_t> want = {
         WHAL_RST_MAC_MUTEX_TAKEN,
@@ -131,8 +133,8 @@ TEST_F(MacReset, RunsItsStepsInOrderUnderTheMacMutexThenTheRegisterLock)
     EXPECT_EQ(reg(0x17B38), 0x298E8u);
     EXPECT_EQ(hw_mac_reset::pmac_pulses(), 1u);
     /* The request and its duration are traced. */
-    EXPECT_EQ(trace_count(0, WHAL_RESET_TRACE_REQ | (cmnos_thread_get_current_id() & 0x1Fu) << 8), 1u);
-    EXPECT_EQ(trace_count(0, WHAL_RESET_TRACE_TIME | (cmnos_thread_get_current_id() & 0x1Fu) << 8), 1u);
+    EXPECT_EQ(trace_count(since, WHAL_RESET_TRACE_REQ | (cmnos_thread_get_current_id() & 0x1Fu) << 8), 1u);
+    EXPECT_EQ(trace_count(since, WHAL_RESET_TRACE_TIME | (cmnos_thread_get_current_id() & 0x1Fu) << 8), 1u);
 }
 
 TEST_F(MacReset, ResetCauseZeroStopsTheImage)

@@ -294,12 +294,18 @@ TEST(WhalRecvTlv, PpduTlvChecks)
     EXPECT_EQ(rec.flags, 0u);
     put(0, header(294, 40));
     put(8, 1u << 23);
-    put(48, 0x1F4102u | 1u | 0xC0000000u); /* bits 1-21 match */
+    /* A filler from offset 48 that ends at the buffer's end: 8 header
+     * bytes and 1992 value bytes (bits 1-21 decide). */
+    put(48, header(129, 1992) | 1u | 0xC0000000u);
     EXPECT_EQ(whal_recv_check_tlv_294(tlv, &rec), 0);
     EXPECT_EQ(rec.flags, 0x41u);
     EXPECT_EQ(rec.status, 0x0901);
+    put(48, header(129, 2000)); /* would run 8 bytes past the buffer */
+    rec = whal_recv_tlv_rec{};
+    EXPECT_EQ(whal_recv_check_tlv_294(tlv, &rec), 0);
+    EXPECT_EQ(rec.flags, 0x01u);
     put(8, 0);
-    put(48, 0x1F4100u);
+    put(48, header(129, 1992) & ~0x3FEu);
     rec = whal_recv_tlv_rec{};
     rec.status = 0xFFFF;
     EXPECT_EQ(whal_recv_check_tlv_294(tlv, &rec), 0);

@@ -99,7 +99,7 @@ TEST_F(Tcl, WithheldStatusIsCountedAndFollowedByAFlushThatForcesTclOn)
 
 TEST_F(Tcl, RingThatNeverFreesAnEntryGivesAnErrorAfterItsBound)
 {
-    hw_srng::hold(hw_srng::TCL_DATA_GROUP0, true);
+    hw_srng::hold(TCL_DATA_GROUP0, true);
     /* 16 entries, one always free: 15 commands fit. */
     for (uint32_t i = 0; i < 15; i++)
         ASSERT_EQ(whal_tcl_send_one_cmd(4, i, 0, 0), WHAL_TCL_OK);
@@ -110,7 +110,7 @@ TEST_F(Tcl, RingThatNeverFreesAnEntryGivesAnErrorAfterItsBound)
     EXPECT_EQ(m->stats.ring_full, 1u);
     EXPECT_NE(error_trace_index(), trace);
     /* TCL takes them once it runs again. */
-    hw_srng::hold(hw_srng::TCL_DATA_GROUP0, false);
+    hw_srng::hold(TCL_DATA_GROUP0, false);
     EXPECT_EQ(cmds().size(), 15u);
 }
 

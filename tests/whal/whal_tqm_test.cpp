@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_tqm.h"

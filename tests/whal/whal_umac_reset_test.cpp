@@ -191,10 +191,10 @@ TEST_F(UmacRingCtrl, StopThenRestartLeavesThePointers)
     EXPECT_EQ(writes_to(0xE5A44C20u), (std::vector<uint32_t>{0, 3})) << "ring 0's control register";
     EXPECT_EQ(writes_to(0xE5942478u), (std::vector<uint32_t>{0, 3})) << "second-table ring 2's";
     /* Ring 0's TCL group is disabled by the stop and enabled again. */
-    const std::vector<uint32_t> misc = writes_to(hw_srng::TCL_DATA_GROUP0 + SRNG_R_MISC);
+    const std::vector<uint32_t> misc = writes_to(TCL_DATA_GROUP0 + SRNG_R_MISC);
     ASSERT_EQ(misc.size(), 2u);
-    EXPECT_EQ(misc[0] & SRNG_MISC_ENABLE, 0u);
-    EXPECT_NE(misc[1] & SRNG_MISC_ENABLE, 0u);
+    EXPECT_EQ(misc[0] & SRNG_MISC_ENABLE_MASK, 0u);
+    EXPECT_NE(misc[1] & SRNG_MISC_ENABLE_MASK, 0u);
 }
 
 TEST_F(UmacRingCtrl, PointerResetOnlyResetsPointers)
@@ -205,7 +205,7 @@ TEST_F(UmacRingCtrl, PointerResetOnlyResetsPointers)
     whal_umac_rings_main(WHAL_UMAC_STEP_RESET_PTRS);
     EXPECT_EQ(*ring2_head(), 0u);
     EXPECT_TRUE(writes_to(0xE5A44C20u).empty()) << "no control register in this mode";
-    EXPECT_TRUE(writes_to(hw_srng::TCL_DATA_GROUP0 + SRNG_R_MISC).empty());
+    EXPECT_TRUE(writes_to(TCL_DATA_GROUP0 + SRNG_R_MISC).empty());
     /* Ring 2 of each table pulses bit 4. */
     EXPECT_EQ(writes_to(WHAL_UMAC_RING2_PULSE_REG), (std::vector<uint32_t>{0x10, 0, 0x10, 0}));
 }
@@ -302,8 +302,8 @@ protected:
 TEST_F(UmacMloRings, StopClearsForwardingThenEnableOfGroupBThenA)
 {
     const whal_umac_mlo_ring &m = row(34, 0);
-    hwio_write(m.group_a + SRNG_R_MISC, SRNG_MISC_ENABLE);
-    hwio_write(m.group_b + SRNG_R_MISC, SRNG_MISC_ENABLE);
+    hwio_write(m.group_a + SRNG_R_MISC, SRNG_MISC_ENABLE_MASK);
+    hwio_write(m.group_b + SRNG_R_MISC, SRNG_MISC_ENABLE_MASK);
     hwio_write(m.group_a + SRNG_R_FWD_CTRL, 0x75u);
     hwio_write(m.group_b + SRNG_R_FWD_CTRL, 0x15u);
     hw_model::write_log_clear();
@@ -313,8 +313,8 @@ TEST_F(UmacMloRings, StopClearsForwardingThenEnableOfGroupBThenA)
         {m.group_b + SRNG_R_FWD_CTRL, 0x05u},
         {m.group_a + SRNG_R_FWD_CTRL, 0x05u},
         /* The misc reads carry the idle bit back. */
-        {m.group_b + SRNG_R_MISC, SRNG_MISC_IDLE},
-        {m.group_a + SRNG_R_MISC, SRNG_MISC_IDLE},
+        {m.group_b + SRNG_R_MISC, SRNG_MISC_IDLE_MASK},
+        {m.group_a + SRNG_R_MISC, SRNG_MISC_IDLE_MASK},
     };
     EXPECT_EQ(hw_model::write_log(), want);
 }
@@ -364,17 +364,17 @@ TEST_F(UmacMloRings, RestartOfTheSecondTableRingsBringsBackTheSavedEnables)
         SCOPED_TRACE(c.b3 + 2 * c.b4);
         g_whal_umac_reset.opt = WHAL_UMAC_OPT_DEFAULT;
         if (c.b3 != ~0u) {
-            hwio_write(r3.group_b + SRNG_R_MISC, c.b3 ? SRNG_MISC_ENABLE : 0u);
-            hwio_write(r4.group_b + SRNG_R_MISC, c.b4 ? SRNG_MISC_ENABLE : 0u);
+            hwio_write(r3.group_b + SRNG_R_MISC, c.b3 ? SRNG_MISC_ENABLE_MASK : 0u);
+            hwio_write(r4.group_b + SRNG_R_MISC, c.b4 ? SRNG_MISC_ENABLE_MASK : 0u);
             whal_umac_ring_save_enable();
         }
         for (uint32_t g : {r3.group_a, r3.group_b, r4.group_a, r4.group_b})
             hwio_write(g + SRNG_R_MISC, 0);
         whal_umac_ring_op(whal_ring2_table_get(3), WHAL_UMAC_RING_RESTART, 1);
         const bool want3 = c.b3 == 1, want4 = c.b4 == 1;
-        EXPECT_EQ((hwio_read(r3.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE) != 0, want3);
-        EXPECT_EQ((hwio_read(r4.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE) != 0, want4);
-        EXPECT_EQ(hwio_read(r3.group_a + SRNG_R_MISC) & SRNG_MISC_ENABLE, 0u) << "group A is not enabled";
+        EXPECT_EQ((hwio_read(r3.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK) != 0, want3);
+        EXPECT_EQ((hwio_read(r4.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK) != 0, want4);
+        EXPECT_EQ(hwio_read(r3.group_a + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK, 0u) << "group A is not enabled";
         EXPECT_EQ(hwio_read(r3.group_b + SRNG_R_FWD_CTRL) & 0x70u, 0x10u);
         EXPECT_EQ(hwio_read(r3.group_a + SRNG_R_FWD_CTRL) & 0x70u, 0x10u);
         EXPECT_EQ(hwio_read(r3.group_a + 0x40u), 3u);
@@ -396,8 +396,8 @@ TEST_F(UmacMloRings, ARingHeldBusyIsEnabledAfterItsIdleWaitRunsOut)
     const uint64_t t0 = cmnos_time_us();
     whal_umac_ring_op(ring, WHAL_UMAC_RING_RESTART, 0);
     EXPECT_GE(cmnos_time_us() - t0, 200u * 100u);
-    EXPECT_NE(hwio_read(m.group_a + SRNG_R_MISC) & SRNG_MISC_ENABLE, 0u);
-    EXPECT_NE(hwio_read(m.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE, 0u);
+    EXPECT_NE(hwio_read(m.group_a + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK, 0u);
+    EXPECT_NE(hwio_read(m.group_b + SRNG_R_MISC) & SRNG_MISC_ENABLE_MASK, 0u);
     hw_srng::set_status(m.group_a, true, 0);
 }
 

@@ -51,7 +51,7 @@ TEST_F(UmacRings, TheCommandRingsGroupHoldsItsGeometryAndPointerWord)
     rings_up(1);
     whal_sring *r0 = whal_ring_table_get(0);
     ASSERT_NE(r0, nullptr);
-    const uint32_t g = hw_srng::TCL_DATA_GROUP0;
+    const uint32_t g = TCL_DATA_GROUP0;
     const uint64_t base = bus_of(reinterpret_cast<void *>((uintptr_t)r0->base));
     EXPECT_EQ(hwio_read(g + SRNG_R_BASE_LO), (uint32_t)base);
     EXPECT_EQ(hwio_read(g + SRNG_R_BASE_HI), (uint32_t)(base >> 32) | (16u * 8u) << 8);

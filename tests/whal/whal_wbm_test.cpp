@@ -135,7 +135,7 @@ TEST_F(Wbm, FullRingSixteenGivesNoEntry)
 {
     rings_up(1);
     whal_sring *r16 = whal_ring_table_get(16);
-    hw_srng::hold(hw_srng::WBM_FW_GROUP, true);
+    hw_srng::hold(WBM_FW_GROUP, true);
     for (uint32_t i = 0; i + 1 < r16->num_entries; i++) {
         auto *e = static_cast<uint32_t *>(whal_wbm_alloc_entry());
         ASSERT_NE(e, nullptr) << i;
@@ -145,7 +145,7 @@ TEST_F(Wbm, FullRingSixteenGivesNoEntry)
     EXPECT_EQ(whal_wbm_alloc_entry(), nullptr);
     EXPECT_EQ(r16->ep[0].rw_state.idle, 1u);
     /* WBM runs again and takes them all, in order. */
-    hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+    hw_srng::hold(WBM_FW_GROUP, false);
     const std::vector<uint32_t> taken = hw_wbm::fw_entries();
     ASSERT_EQ(taken.size(), 8u * (r16->num_entries - 1u));
     EXPECT_EQ(taken[8 * 5], 5u);

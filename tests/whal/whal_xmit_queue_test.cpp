@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_xmit.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "tests/whal/whal_xmit_ctl_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rate.h"

@@ -231,6 +231,10 @@ TEST_F(Offldmgr, FrameClasses)
         {"control frame of 9 bytes", bytes(9, 0), OFLD_FRM_NONE},
         {"data of 23 bytes", bytes(23, 0), OFLD_FRM_NONE},
         {"one byte", bytes(1, 0), OFLD_FRM_NONE},
+        /* A higher protocol version is discarded without indication. */
+        {"probe request of protocol version 1", frame(kProbeReq | 1u, kAp), OFLD_FRM_NONE},
+        {"beacon of protocol version 2", frame(kBeacon | 2u, kAp), OFLD_FRM_NONE},
+        {"protocol version 3 data", frame(kData | 3u, kAp), OFLD_FRM_NONE},
     };
     for (row r : rows) {
         SCOPED_TRACE(r.name);

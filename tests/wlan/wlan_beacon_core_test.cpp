@@ -526,7 +526,7 @@ protected:
     void prepare() override { wlan_beacon_tbtt_offset_reset(); }
     uint32_t off_[WLAN_BCN_MAX_VDEVS]{};
     uint32_t map_[2]{};
-    size_t sent() { return events(WMI_TBTT_OFFSET_EVENTID_DEF).size(); }
+    size_t sent() { return events(WMI_TBTT_OFFSET_EVENTID).size(); }
     uint32_t run() { return wlan_beacon_tbtt_offset_process(0, map_, off_, 2); }
 };
 
@@ -537,7 +537,7 @@ TEST_F(TbttOffsets, OnlyChangesAreSentAndAnUnknownFirstOffsetIsNotKept)
     off_[3] = 5120;
     EXPECT_EQ(run(), 1u);
     ASSERT_EQ(sent(), 1u);
-    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID_DEF)[0].payload(),
+    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID)[0].payload(),
               le_words({0x04F00004, 0, 0x00120028, 0x04F10010, 0, 0xFFFFFFFF, 0, 0, 0x04F10010, 3, 5120, 0, 0}));
     /* Not kept: the same again is sent again. */
     EXPECT_EQ(run(), 1u);
@@ -557,14 +557,14 @@ TEST_F(TbttOffsets, OnlyChangesAreSentAndAnUnknownFirstOffsetIsNotKept)
     map_[1] = 1u << 1;
     off_[33] = 0;
     EXPECT_EQ(run(), 1u);
-    const auto all = events(WMI_TBTT_OFFSET_EVENTID_DEF);
+    const auto all = events(WMI_TBTT_OFFSET_EVENTID);
     ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all.back().payload().size(), 12u + 20u * 3);
     EXPECT_EQ(wmi_capture::rd32(all.back().payload().data() + 12 + 40 + 4), 33u);
     /* An empty bitmap after beacons: the change is sent with no record. */
     map_[0] = map_[1] = 0;
     EXPECT_EQ(run(), 1u);
-    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID_DEF).back().payload().size(), 12u);
+    EXPECT_EQ(events(WMI_TBTT_OFFSET_EVENTID).back().payload().size(), 12u);
     /* No MAC or no bytes: nothing. */
     EXPECT_EQ(wlan_beacon_tbtt_offset_process(9, map_, off_, 2), 0u);
     EXPECT_EQ(wlan_beacon_tbtt_offset_process(0, nullptr, off_, 2), 0u);

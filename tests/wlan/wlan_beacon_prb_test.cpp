@@ -47,6 +47,7 @@ using bytes = std::vector<uint8_t>;
 
 const uint8_t kSta[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40};
 const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+const uint8_t kOtherBss[6] = {0x02, 0x0b, 0x86, 0x00, 0x00, 0x99};
 
 /* What the MAC was handed. */
 struct handed {
@@ -150,6 +151,12 @@ protected:
     {
         return host::air_probe_req_frame(kSta, to, ssid, 7, extra);
     }
+    /* f with Address 3 set to bss. */
+    static bytes to_bss(bytes f, const uint8_t *bss)
+    {
+        memcpy(f.data() + 16, bss, 6);
+        return f;
+    }
     /* The vdev ids the MAC was handed probe responses of. */
     static std::vector<uint32_t> answered()
     {
@@ -208,6 +215,10 @@ TEST_F(BcnPrb, DecisionTableOverSeveralAccessPoints)
         {"WPS on an access point: the host", probe("alpha", kWps), 2, {}},
         {"P2P without the mode word: answered", probe("alpha", kP2p), 1, {0}},
         {"not a probe request", not_probe, 0, {}},
+        {"Address 3 another BSS's: not answered", to_bss(probe(""), kOtherBss), 1, {}},
+        {"Address 3 vdev 1's BSSID: only vdev 1", to_bss(probe(""), vdev(1)->mac_addr), 1, {1}},
+        {"Address 3 the hidden vdev's with its SSID", to_bss(probe("secret"), vdev(2)->mac_addr), 1, {2}},
+        {"Address 3 vdev 0's, SSID vdev 1's: not answered", to_bss(probe("beta"), vdev(0)->mac_addr), 1, {}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

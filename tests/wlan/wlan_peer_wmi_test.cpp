@@ -18,10 +18,10 @@
 
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_dispatch_testing.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
@@ -1053,10 +1053,10 @@ TEST_F(DeleteAll, AVdevDeleteWaitingForThePeersCompletesAfterTheConfirmation)
     wlan_vdev_bits_set(&vdev(0)->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING | WLAN_VDEV_CTRL_DEL_ACK_RT);
     wlan_vdev_bits_set(&vdev(0)->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
     delete_all(0);
-    EXPECT_TRUE(events(WMI_VDEV_DELETE_RESP_EVENTID_DEF).empty());
+    EXPECT_TRUE(events(WMI_VDEV_DELETE_RESP_EVENTID).empty());
     confirm(0);
     EXPECT_EQ(events(WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID).size(), 1u);
-    EXPECT_EQ(events(WMI_VDEV_DELETE_RESP_EVENTID_DEF).size(), 1u);
+    EXPECT_EQ(events(WMI_VDEV_DELETE_RESP_EVENTID).size(), 1u);
     EXPECT_TRUE(vdev(0)->vdev_state & WLAN_VDEV_STATE_FREE);
     /* The slot is free again: the fixture's teardown finds a created vdev. */
     created(0, WLAN_IC_OPMODE_AP);

@@ -34,6 +34,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/sawf_cfg.h"
@@ -69,8 +70,51 @@ struct conditional_case {
     std::set<uint32_t> mgmt;
 };
 
+void wmi_stand_in_handler(void *, uint32_t, wmi_parsed_ent *, uint32_t) {}
+
+/* A dispatch table of stand-in handlers for cmds, registered. */
+struct stand_in_table {
+    std::vector<wmi_dispatch_entry> entries;
+    wmi_dispatch_tbl tbl{};
+    explicit stand_in_table(std::initializer_list<uint32_t> cmds)
+    {
+        for (uint32_t c : cmds)
+            entries.push_back({wmi_stand_in_handler, c, 0, 0});
+        tbl.count = (uint32_t)entries.size();
+        tbl.entries = entries.data();
+        wmi_register_dispatch_table(&tbl);
+    }
+    ~stand_in_table() { wmi_dispatch_unregister(&tbl); }
+};
+
+/* A service stands for commands: it is announced only while each of them
+ * has a handler in the dispatch tables. */
+TEST(WlanStartupRegister, ServicesAreAnnouncedOnlyWithTheirCommands)
+{
+    static wlan_ctx d;
+    memset(&d, 0, sizeof d);
+    wlan_rtt_wmi_register(&d);
+    wlan_csa_wmi_register(&d);
+    EXPECT_TRUE(services_of(d).empty()) << "no ranging or channel-switch command has a handler";
+    {
+        stand_in_table t({0x14003, 0x27003, 0x1a001, 0x1a002});
+        memset(&d, 0, sizeof d);
+        wlan_rtt_wmi_register(&d);
+        wlan_csa_wmi_register(&d);
+        EXPECT_EQ(services_of(d), (std::set<uint32_t>{12, 312, 314, 315})) << "0x5036 of the channel switch is missing";
+    }
+    {
+        stand_in_table t({0x1a001, 0x1a002, 0x5036});
+        memset(&d, 0, sizeof d);
+        wlan_csa_wmi_register(&d);
+        EXPECT_EQ(services_of(d), (std::set<uint32_t>{20}));
+    }
+}
+
 TEST(WlanStartupRegister, ConditionalServices)
 {
+    /* The ranging services with their commands served. */
+    stand_in_table served({0x14003, 0x27003});
     const std::set<uint32_t> rtt_base = {12, 312, 314, 315};
     const std::set<uint32_t> rtt_az = {12, 312, 313, 314, 315, 356};
     const std::set<uint32_t> mgmt_base = {76, 123, 264};
@@ -199,16 +243,37 @@ START_UP_TEST(ServiceBitsAfterStartUp)
 {
     child_start();
     mac_core_work_loop_init();
-    const std::vector<uint32_t> expected = {
-        77,  120, 220, 235, 322, 330, 39,  99,  79,  92,  396, 19,  12,  312, 314, 315, 76,  123,
-        264, 4,   5,   27,  28,  6,   31,  9,   10,  3,   180, 81,  154, 244, 117, 295, 323, 336,
-        352, 393, 113, 55,  0,   266, 23,  150, 33,  20,  140, 84,  153, 268, 199, 376, 354, 269,
-        271, 168, 198, 226, 255, 256, 251, 407, 411, 311};
+    const std::vector<uint32_t> expected = {77,  120, 220, 235, 322, 330, 39,  99,  79,  92,  396, 19,  76,  123, 264,
+                                            4,   5,   27,  28,  6,   31,  9,   10,  3,   180, 81,  154, 244, 117, 295,
+                                            323, 336, 352, 393, 113, 55,  0,   266, 23,  150, 33,  140, 84,  153, 268,
+                                            199, 376, 354, 269, 271, 168, 198, 226, 255, 256, 251, 407, 411, 311};
     ASSERT_NE(g_pdev_p, nullptr);
     for (uint32_t id : expected)
         EXPECT_TRUE(wlan_wmi_service_is_set(g_pdev_p, id)) << "service " << id;
-    for (uint32_t id : {299u, 313u, 356u})
+    /* 299, 313 and 356 wait for their configuration; ranging (12, 312,
+     * 314, 315) and the channel switch (20) for their commands. */
+    for (uint32_t id : {299u, 313u, 356u, 12u, 312u, 314u, 315u, 20u})
         EXPECT_FALSE(wlan_wmi_service_is_set(g_pdev_p, id)) << "service " << id;
+    child_end();
+}
+
+/* Every service the start-up announces for commands has each of them in
+ * the WMI dispatch tables the host's commands reach. */
+START_UP_TEST(AnnouncedServicesAreServed)
+{
+    child_start();
+    mac_core_work_loop_init();
+    ASSERT_NE(g_pdev_p, nullptr);
+    const wlan_wmi_svc_claim *c = nullptr;
+    const uint32_t n = wlan_wmi_service_claims(&c);
+    EXPECT_GE(n, 5u) << "ranging and the channel switch claim their services";
+    for (uint32_t i = 0; i < n; i++) {
+        if (!wlan_wmi_service_is_set(g_pdev_p, c[i].svc))
+            continue;
+        for (uint32_t k = 0; k < c[i].n; k++)
+            EXPECT_TRUE(wmi_dispatch_has_cmd(c[i].cmds[k]))
+                << "service " << c[i].svc << " is announced without command 0x" << std::hex << c[i].cmds[k];
+    }
     child_end();
 }
 

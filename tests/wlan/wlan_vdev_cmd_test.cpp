@@ -211,8 +211,8 @@ TEST_F(VdevCmd, SetParamOnFreeVdevStillRuns)
 {
     parsed_cmd cmd({2, 0x1, 7});
     const uint32_t seq = wlan_log_mem_written();
-    dispatch(WMI_VDEV_SET_PARAM_CMD, cmd);
-    EXPECT_EQ(log_args_of(seq, kParamsLog), (std::vector<uint32_t>{2, WMI_VDEV_SET_PARAM_CMD}));
+    dispatch(WMI_VDEV_SET_PARAM_CMDID, cmd);
+    EXPECT_EQ(log_args_of(seq, kParamsLog), (std::vector<uint32_t>{2, WMI_VDEV_SET_PARAM_CMDID}));
     EXPECT_EQ(wal_calls(&wal_vdevs_[2]), (std::vector<wal_call>{{3, 7}}));
 }
 
@@ -225,14 +225,14 @@ TEST_F(VdevCmd, SetParamHostIdsNeverIndexTheTable)
     for (uint32_t id : bad_ids) {
         SCOPED_TRACE(id);
         parsed_cmd cmd({id, 0x1, 7});
-        dispatch(WMI_VDEV_SET_PARAM_CMD, cmd);
+        dispatch(WMI_VDEV_SET_PARAM_CMDID, cmd);
     }
     parsed_cmd short_cmd({0, 0x1});
-    dispatch(WMI_VDEV_SET_PARAM_CMD, short_cmd);
+    dispatch(WMI_VDEV_SET_PARAM_CMDID, short_cmd);
     EXPECT_TRUE(wal_calls().empty());
 
     parsed_cmd ok({0, 0x1, 7});
-    dispatch(WMI_VDEV_SET_PARAM_CMD, ok);
+    dispatch(WMI_VDEV_SET_PARAM_CMDID, ok);
     EXPECT_EQ(wal_calls(), (std::vector<wal_call>{{3, 7}}));
 }
 
@@ -396,20 +396,20 @@ TEST_F(VdevCmd, NullVdevTraces)
 TEST_F(VdevCmd, FilsDiscoveryPeriod)
 {
     parsed_cmd on({0, 40, 1});
-    dispatch(WMI_VDEV_FILS_PERIOD_CMD, on);
+    dispatch(WMI_VDEV_FILS_PERIOD_CMDID, on);
     EXPECT_EQ(vdev(0)->ctrl_flags2 & (7u << 14), 1u << 15);
     EXPECT_EQ(wlan_vdev_fils_period(vdev(0)), 30720u);
     EXPECT_EQ(wlan_vdev_params_get(vdev(0))->fils_period_us, 40960u);
 
     parsed_cmd plain({0, 20, 0});
-    dispatch(WMI_VDEV_FILS_PERIOD_CMD, plain);
+    dispatch(WMI_VDEV_FILS_PERIOD_CMDID, plain);
     EXPECT_EQ(vdev(0)->ctrl_flags2 & (7u << 14), 1u << 14);
     EXPECT_EQ(wlan_vdev_fils_period(vdev(0)), 20480u);
 
     /* A non-transmitting MBSSID vdev keeps its settings. */
     vdev(0)->vdev_flags |= 1u << 2;
     parsed_cmd off({0, 0, 0});
-    dispatch(WMI_VDEV_FILS_PERIOD_CMD, off);
+    dispatch(WMI_VDEV_FILS_PERIOD_CMDID, off);
     EXPECT_EQ(vdev(0)->ctrl_flags2 & (7u << 14), 1u << 14);
 }
 
@@ -420,18 +420,18 @@ TEST_F(VdevCmd, NeighbourReceiveConfig)
     const char kNrp[] = "WMI NRP Config : addr1=%d, idx=%d, type=%d, action=%d";
     uint32_t seq = wlan_log_mem_written();
     parsed_cmd ok({1, 0x33221100, 0x5544, 2, 1, 1});
-    dispatch(WMI_VDEV_NRP_CMD, ok);
+    dispatch(WMI_VDEV_NRP_CMDID, ok);
     EXPECT_EQ(log_args_of(seq, kNrp), (std::vector<uint32_t>{0x33221100, 2, 1, 1}));
     seq = wlan_log_mem_written();
     parsed_cmd short_cmd({1, 0x33221100, 0x5544, 2, 1});
-    dispatch(WMI_VDEV_NRP_CMD, short_cmd);
+    dispatch(WMI_VDEV_NRP_CMDID, short_cmd);
     EXPECT_TRUE(log_args_of(seq, kNrp).empty());
 }
 
 TEST_F(VdevCmd, VdevWordAndDscpMap)
 {
     parsed_cmd word({1, 0xABCD});
-    dispatch(WMI_VDEV_WORD_CMD, word);
+    dispatch(WMI_VDEV_WORD_CMDID, word);
     EXPECT_EQ(wlan_vdev_params_get(vdev(1))->vdev_word_5033, 0xABCDu);
 
     const uint32_t before = wal_tx_dscp_tid_map_count();
@@ -450,7 +450,7 @@ TEST_F(VdevCmd, VdevWordAndDscpMap)
         tlv.insert(tlv.end(), body.begin(), body.end());
         wmi_parsed_ent ent[2]{};
         ent[0] = {tlv.data(), 1, 0};
-        wlan_vdev_wmi_dispatch(nullptr, WMI_VDEV_DSCP_TID_MAP_CMD, ent, (uint32_t)tlv.size());
+        wlan_vdev_wmi_dispatch(nullptr, WMI_VDEV_DSCP_TID_MAP_CMDID, ent, (uint32_t)tlv.size());
     };
     static wal_pdev wp{};
     wlan_pdev *lp = wlan_get_pdev(dev_, vdev(1)->mac_id);

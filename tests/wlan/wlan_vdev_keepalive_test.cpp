@@ -28,6 +28,7 @@
 #include "sched/ratectrl_testing.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"

@@ -7,6 +7,10 @@
 
 namespace wlanhost {
 
+console::console(const options &o)
+    : quiet_(o.quiet), brief_(o.brief), wrap_(o.brief || isatty(1) == 1), json_(o.json), raw_(o.raw)
+{}
+
 double console::seconds() const
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
@@ -41,16 +45,56 @@ void console::out(const std::string &line)
     }
 }
 
+/* Caller holds lock_.  With wrap_, a long line's rest goes on lines
+ * indented two blanks past the line's own indentation; a word longer than
+ * a line is cut. */
+void console::out_text(const std::string &stamp, const std::string &text)
+{
+    if (!wrap_ || stamp.size() + text.size() <= WRAP_COLUMNS) {
+        out(stamp + text);
+        return;
+    }
+    const size_t lead = text.find_first_not_of(' ');
+    const std::string indent(stamp.size() + (lead == std::string::npos ? 0 : lead) + 2, ' ');
+    const size_t first = WRAP_COLUMNS - stamp.size();
+    size_t at = 0;
+    bool head = true;
+    while (at < text.size()) {
+        const size_t room = head ? first : WRAP_COLUMNS - indent.size();
+        size_t end = text.size();
+        if (text.size() - at > room) {
+            end = text.rfind(' ', at + room);
+            if (end == std::string::npos || end <= at)
+                end = at + room;
+        }
+        out((head ? stamp : indent) + text.substr(at, end - at));
+        at = text.find_first_not_of(' ', end);
+        if (at == std::string::npos)
+            break;
+        head = false;
+    }
+}
+
 void console::note(const std::string &line)
 {
     std::lock_guard<std::mutex> g(lock_);
     if (json_)
         out(json_obj().real("t", seconds()).str("type", "note").str("text", line).text());
     else
-        out(stamp() + line);
+        out_text(stamp(), line);
 }
 
 void console::message(const std::string &line, const std::vector<std::string> &details, json_obj j)
+{
+    emit(line, details, std::move(j), false);
+}
+
+void console::story(const std::string &line, const std::vector<std::string> &details, json_obj j)
+{
+    emit(line, details, std::move(j), true);
+}
+
+void console::emit(const std::string &line, const std::vector<std::string> &details, json_obj j, bool story)
 {
     std::lock_guard<std::mutex> g(lock_);
     if (json_) {
@@ -62,12 +106,12 @@ void console::message(const std::string &line, const std::vector<std::string> &d
         out(o.text());
         return;
     }
-    if (quiet_)
+    if (quiet_ || (brief_ && !story))
         return;
     std::string s = stamp();
-    out(s + line);
+    out_text(s, line);
     for (const std::string &d : details)
-        out(s + "   " + d);
+        out_text(s, "   " + d);
 }
 
 void console::raw(const std::string &line)
@@ -88,7 +132,7 @@ void console::image(bool err, const std::string &line)
                 .str("text", line)
                 .text());
     else
-        out(stamp() + (err ? "image (stderr): " : "image: ") + line);
+        out_text(stamp(), (err ? "image (stderr): " : "image: ") + line);
 }
 
 void console::record(const std::string &line, json_obj j)
@@ -97,7 +141,7 @@ void console::record(const std::string &line, json_obj j)
     if (json_)
         out(json_obj().real("t", seconds()).merge(j).text());
     else
-        out(stamp() + line);
+        out_text(stamp(), line);
 }
 
 void console::failure(const std::string &line, json_obj j)

@@ -7,9 +7,16 @@
  * log records use, so the two can be matched.  Kinds of line:
  *   note     the host's own lines ("== WLAN is up"): always printed;
  *   message  a message to or from the image with its decoded detail lines:
- *            hidden by --quiet;
+ *            hidden by --quiet and --brief;
+ *   story    what goes over the air and through the data rings (beacons,
+ *            the frames the image sends, the air's stations' requests,
+ *            data to and from a station): hidden by --quiet only, so that
+ *            --brief shows the run's story without the messages behind it;
  *   raw      --raw's hex and header lines;
  *   image    a line the image printed ("image: ..."; "image (stderr): ...").
+ * With --brief, and on a terminal, a text line longer than WRAP_COLUMNS
+ * wraps at blanks, the rest on lines of its own, indented under the line's
+ * text; piped into another program, each message stays one line.
  * With --json, standard output carries one JSON object per line instead
  * (the raw lines have none).  The run's failure line goes to standard
  * error, once.  A closed output (a reader that went away) is noticed: the
@@ -30,7 +37,10 @@ namespace wlanhost {
 
 class console {
 public:
-    explicit console(const options &o) : quiet_(o.quiet), json_(o.json), raw_(o.raw) {}
+    /* The widest line --brief prints before it wraps. */
+    static constexpr size_t WRAP_COLUMNS = 160;
+
+    explicit console(const options &o);
 
     /* The image's start: time 0 of every stamp. */
     void set_start(std::chrono::steady_clock::time_point t0) { t0_ = t0; }
@@ -41,6 +51,8 @@ public:
     /* j holds the message's own fields; "t", "type", "text" and "detail"
      * are added. */
     void message(const std::string &line, const std::vector<std::string> &details, json_obj j);
+    /* A message of the run's story (see above); JSON as message(). */
+    void story(const std::string &line, const std::vector<std::string> &details, json_obj j);
     void raw(const std::string &line);
     void image(bool err, const std::string &line);
     /* A line in text mode and j (with "t" added) in JSON mode. */
@@ -56,9 +68,12 @@ public:
 
 private:
     void out(const std::string &line);
+    /* out(), wrapped with --brief; stamp is the line's stamp. */
+    void out_text(const std::string &stamp, const std::string &text);
+    void emit(const std::string &line, const std::vector<std::string> &details, json_obj j, bool story);
     std::string stamp() const;
 
-    bool quiet_, json_, raw_;
+    bool quiet_, brief_, wrap_, json_, raw_;
     std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
     std::mutex lock_;
     std::atomic<bool> broken_{false};

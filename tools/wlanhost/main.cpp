@@ -3,11 +3,12 @@
 //
 // The scenario is a script of commands (tools/wlanhost/default.wlh is the
 // built-in one: WLAN up through the firmware service and HTC, WMI init, an
-// access point that runs one station through its life, the binary log,
-// WLAN down); --script runs another, --script - reads commands from
-// standard input.  Each message prints as one line with a time stamp ("->"
-// to the image, "<-" from it), the image's own output among them as it
-// comes.  The run exits 0 only when every step got its expected answer,
+// access point that beacons, a station that joins it over the air and
+// exchanges data with the host, a second station, the teardown, the
+// binary log, WLAN down); --script runs another, --script - reads commands
+// from standard input.  Each message prints as one line with a time stamp
+// ("->" to the image, "<-" from it), the image's own output among them as
+// it comes; --brief keeps the steps and the story of the air and the data.  The run exits 0 only when every step got its expected answer,
 // and ends with a summary line; a failed step ends it with one line naming
 // the step and why.
 //
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +44,7 @@
 #include "tools/wlanhost/crash.h"
 #include "tools/wlanhost/options.h"
 #include "tools/wlanhost/runner.h"
+#include "tools/wlanhost/suite.h"
 #include "tools/wlanhost/vclock.h"
 
 using namespace std::chrono_literals;
@@ -371,6 +374,36 @@ std::string decode_aon_line(const host::aon_log_decoder &dec, const std::string 
     return (t ? *t : "(undecodable " + fmt + ")") + " (" + time + " us)";
 }
 
+#ifndef FW_SOURCE_DIR
+#define FW_SOURCE_DIR ""
+#endif
+#ifndef FW_BUILD_DIR
+#define FW_BUILD_DIR ""
+#endif
+
+std::string absolute(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+}
+
+/* The gdb command that attaches to the waiting image from any folder: the
+ * host's own libraries (no remote reads of them), and the sources found
+ * from the tree (names relative to the root) and from the build folder
+ * (names relative to it, "../core/..."). */
+std::string gdb_command(const std::string &image, int port)
+{
+    std::string dirs = FW_SOURCE_DIR;
+    if (!dirs.empty() && dirs.back() == '/')
+        dirs.pop_back();
+    if (*FW_BUILD_DIR != '\0')
+        dirs += std::string(dirs.empty() ? "" : ":") + FW_BUILD_DIR;
+    return "gdb -ex 'set sysroot /'" + (dirs.empty() ? "" : " -ex 'directory " + dirs + "'") +
+           " -ex 'target remote localhost:" + std::to_string(port) + "' " + absolute(image);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -381,6 +414,17 @@ int main(int argc, char **argv)
     case parse_result::EXIT_OK: return 0;
     case parse_result::EXIT_USAGE: fprintf(stderr, "wlanhost: %s\n", why.c_str()); return 2;
     case parse_result::RUN: break;
+    }
+    if (!o.suite.empty()) {
+        std::vector<std::string> rest;
+        for (int i = 1; i < argc; i++) {
+            const std::string a = argv[i];
+            if (a == "--suite" || a == "--junit")
+                i++;
+            else
+                rest.push_back(a);
+        }
+        return run_suite(o, rest);
     }
     console con(o);
     run_state st;
@@ -413,10 +457,14 @@ int main(int argc, char **argv)
         {"KORA_CLOCK_BASE_NS",
          std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count())},
         {"KORA_TRACE", o.trace ? "1" : "0"}};
+    if (!o.trace_writes.empty())
+        env["KORA_TRACE_WRITES"] = o.trace_writes;
     if (!o.link.empty())
         env["WLANFW_LINK"] = o.link;
     if (o.virtual_clock)
         env["KORA_VIRTUAL_CLOCK"] = "1";
+    if (o.seed >= 0)
+        env["ROOTPD_PRNG_SEED"] = std::to_string(o.seed);
     std::string ramdump;
     if (!o.crash_dump.empty()) {
         ramdump = temp_dir() + "/wlanhost-ramdump-" + std::to_string(getpid());
@@ -438,12 +486,20 @@ int main(int argc, char **argv)
     if (o.gdb_port != 0) {
         con.note(std::string("the image waits for gdb ") + (emulated ? "(the emulator's gdb stub)" : "(gdbserver)") +
                  " on port " + std::to_string(o.gdb_port) + "; step time-outs are off. Attach with:");
-        con.note("  gdb -ex 'target remote localhost:" + std::to_string(o.gdb_port) + "' " + o.image);
+        con.note("  " + gdb_command(o.image, o.gdb_port));
     }
+    // gdbserver names the image's process ("Process IMAGE created; pid =
+    // N"): the final stop is sent to it, as the root domain stops an image.
+    std::atomic<int> inferior{gdbserver.empty() ? p->pid() : -1};
     std::optional<host::aon_log_decoder> aon_dec;
     if (o.pcie)
         aon_dec = load_aon_decoder(o.image);
     p->set_line_sink([&](bool err, const std::string &line) {
+        if (err && inferior.load() < 0 && line.rfind("Process ", 0) == 0) {
+            size_t at = line.find("; pid = ");
+            if (at != std::string::npos)
+                inferior.store(atoi(line.c_str() + at + 8));
+        }
         if (!err && line.find("Entering main() ...") != std::string::npos)
             st.entered_main.store(true);
         if (!err && aon_dec && line.rfind(k_aon_log_mark, 0) == 0) {
@@ -463,7 +519,7 @@ int main(int argc, char **argv)
     runner rn(o, con, st, link, clk, std::move(bdf));
     std::thread talk([&] { rn.run(src); });
 
-    int stops_seen = 0;
+    int stops_seen = 0, stop_sig = 0;
     while (!st.done.load()) {
         if (!p->pump_output(50ms))
             std::this_thread::sleep_for(20ms);
@@ -478,6 +534,7 @@ int main(int argc, char **argv)
         int sig = sigtimedwait(&stops, nullptr, &zero);
         if (sig > 0) {
             if (stops_seen++ == 0) {
+                stop_sig = sig;
                 con.note("interrupted (signal " + std::to_string(sig) + "): stopping");
                 st.interrupted.store(true);
                 link.shutdown();
@@ -501,20 +558,42 @@ int main(int argc, char **argv)
     // The image's end: asked for by the root domain's stop unless it ended
     // by itself.
     std::optional<int> code;
+    bool gdbserver_code = false; /* code is gdbserver's, not the image's */
     if (!st.image_gone.load()) {
+        // Under gdbserver the image is its child: the image takes the stop,
+        // and gdbserver ends with it (or is ended, its exit code saying
+        // nothing of the image's).
+        const bool under_gdbserver = !gdbserver.empty();
+        const int image_pid = inferior.load();
         con.note("stopping the image (SIGTERM)");
-        p->kill(SIGTERM);
+        if (under_gdbserver && image_pid > 0 && !st.interrupted.load())
+            ::kill(image_pid, SIGTERM);
+        else
+            p->kill(SIGTERM);
         code = p->wait_exit(10s);
+        if (!code && under_gdbserver) {
+            con.note("gdbserver did not end with the image (a debugger holds it): SIGTERM to gdbserver");
+            p->kill(SIGTERM);
+            code = p->wait_exit(5s);
+        }
         if (!code) {
             con.note("the image did not stop: SIGKILL");
+            if (under_gdbserver && image_pid > 0)
+                ::kill(image_pid, SIGKILL);
             p->kill(SIGKILL);
             code = p->wait_exit(5s);
         }
-        if (!st.interrupted.load() && !st.output_closed.load())
+        if (under_gdbserver && code) {
+            con.note("gdbserver ended with exit code " + std::to_string(code.value_or(-1)) + " at the final stop");
+            if (!st.interrupted.load() && !st.output_closed.load())
+                rn.add_step("stop", step_result::pass());
+            gdbserver_code = true;
+        } else if (!st.interrupted.load() && !st.output_closed.load()) {
             rn.add_step("stop",
                         code == 0 ? step_result::pass()
                                   : step_result::fail("the image ended with exit code " +
                                                       std::to_string(code.value_or(-1)) + " when stopped"));
+        }
     } else {
         code = p->wait_exit(2s);
     }
@@ -527,7 +606,7 @@ int main(int argc, char **argv)
         if (!threads.empty())
             con.note("WLAN threads started: " + std::to_string(threads.size()) + " (" + names + ")");
     }
-    if (code)
+    if (code && !gdbserver_code)
         con.note("image ended with exit code " + std::to_string(*code) + (*code == 3 ? " (fatal stop)" : ""));
     if (auto r = p->record()) {
         print_stop(con, o.image, *r);
@@ -573,11 +652,13 @@ int main(int argc, char **argv)
                    .num("events", rn.events())
                    .num("log_records", rn.log_records())
                    .real("seconds", secs)
-                   .snum("image_exit_code", code.value_or(-1)));
+                   .snum("image_exit_code", gdbserver_code ? -1 : code.value_or(-1)));
     if (!ok) {
         std::string line = "wlanhost: " + rn.failure_label() + ": " + rn.failure_why();
         con.failure(line, json_obj().str("step", rn.failure_label()).str("why", rn.failure_why()));
-        return 1;
+        // An interruption ends the run as the shell counts a signal's end
+        // (130 for Ctrl-C), not as a failed step.
+        return st.interrupted.load() && stop_sig > 0 ? 128 + stop_sig : 1;
     }
     return 0;
 }

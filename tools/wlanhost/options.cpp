@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -137,6 +139,59 @@ std::vector<std::string> image_id_strings(const std::string &path)
 
 std::string script_problem(const std::string &path) { return path == "-" ? "" : input_file_problem(path); }
 
+/* --log-raw's folder, made (with the folders above it) when it is not
+ * there. */
+std::string log_raw_problem(const std::string &path)
+{
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) != 0) {
+        for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+            const std::string part = path.substr(0, at);
+            if (stat(part.c_str(), &st) != 0 && mkdir(part.c_str(), 0755) != 0)
+                return "cannot make the folder " + part + ": " + strerror(errno);
+            if (at == std::string::npos)
+                break;
+        }
+    }
+    return folder_problem(path);
+}
+
+/* A suite's folder must be a readable folder. */
+std::string suite_problem(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "no such folder: " + path;
+    if (!S_ISDIR(st.st_mode))
+        return path + " is not a folder";
+    if (access(path.c_str(), R_OK | X_OK) != 0)
+        return "folder " + path + " is not readable";
+    return "";
+}
+
+/* A write-trace filter: "0xFIRST-0xLAST" or a model block's name. */
+std::string trace_filter_problem(const std::string &f)
+{
+    const size_t dash = f.find('-');
+    if (dash != std::string::npos) {
+        char *end = nullptr;
+        const std::string a = f.substr(0, dash), b = f.substr(dash + 1);
+        const unsigned long long lo = strtoull(a.c_str(), &end, 0);
+        const bool lo_ok = !a.empty() && *end == '\0';
+        const unsigned long long hi = strtoull(b.c_str(), &end, 0);
+        const bool hi_ok = !b.empty() && *end == '\0';
+        if (!lo_ok || !hi_ok || lo > hi || hi > 0xFFFFFFFFull)
+            return "not an address range FIRST-LAST (0x... both, FIRST up to LAST, below 4 GiB)";
+        return "";
+    }
+    if (f.empty() || f.size() > 32)
+        return "a block name has 1 to 32 characters";
+    for (char c : f)
+        if (!(isalnum((unsigned char)c) || c == '_'))
+            return "neither an address range FIRST-LAST nor a block name (letters, digits and '_')";
+    return "";
+}
+
 struct path_opt {
     const char *name;
     std::string options::*field;
@@ -151,10 +206,12 @@ const path_opt *path_option(const std::string &a)
         {"--crash-dump", &options::crash_dump, output_path_problem},
         {"--exit-record", &options::exit_record, output_path_problem},
         {"--log", &options::log, output_path_problem},
-        {"--log-raw", &options::log_raw, folder_problem},
+        {"--log-raw", &options::log_raw, log_raw_problem},
         {"--link", &options::link, link_problem},
         {"--pcap", &options::pcap, output_path_problem},
         {"--rx-pcap", &options::rx_pcap, input_file_problem},
+        {"--suite", &options::suite, suite_problem},
+        {"--junit", &options::junit, output_path_problem},
     };
     for (const path_opt &p : opts)
         if (a == p.name)
@@ -382,8 +439,8 @@ std::string usage_text()
            "  --script FILE      run the scenario in FILE, one command a line (- reads standard input;\n"
            "                     default: the built-in scenario); --commands lists the commands\n"
            "  --bdf FILE         board data to download (default: 8192 bytes built in)\n"
-           "  --seconds N        how long \"sleep\" without a duration waits: WLAN stays up that long\n"
-           "                     in the default scenario (default 1)\n"
+           "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
+           "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
            "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
            "                     wlanfw_pcie): FW-ready, calibration, mode 0, and mode 4 after --seconds\n"
@@ -396,6 +453,8 @@ std::string usage_text()
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
            "  --pcap FILE        save the frames the image sent on the air as a pcap (radiotap link type\n"
            "                     127: TSFT, flags, rate and channel before each 802.11 frame)\n"
+           "  --pcap-stations    the --pcap capture also holds the frames the air's stations send to the\n"
+           "                     radio (requests, data), stamped with the TSF of the image's last frame\n"
            "  --rx-pcap FILE     a radiotap capture (link type 127) for \"air rx-pcap\" to play to the radio as\n"
            "                     received PPDUs; without --script, a scenario that plays it to an access point\n"
            "                     up on the capture's channel and prints the PHY histograms (htt stats 10, 30)\n"
@@ -431,9 +490,22 @@ std::string usage_text()
            "                     station's traffic-indication bit set and cleared\n"
            "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
            "                     and the TSF report (0x5005) printed\n"
+           "  --suite DIR        run every script of DIR (*.wlh, in name order), each against a fresh image\n"
+           "                     with the other options given: one line per scenario, the totals, and a\n"
+           "                     JUnit XML report (--junit FILE, default wlanhost-suite.xml; each scenario's\n"
+           "                     log in FILE's folder under <name>.logs/)\n"
+           "  --seed N           seed the root domain's random generator (the image's only source of random\n"
+           "                     numbers; the host peer and the air model make no random choice), so that a\n"
+           "                     run repeats: the same frames, whose times follow the host's real pace\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
+           "  --trace=FILTER     the same, its register writes only those of FILTER: an address range\n"
+           "                     0xFIRST-0xLAST (both included) or a hardware model block's name (\"air\")\n"
            "  --quiet            do not print the host's per-message lines\n"
+           "  --brief            print the steps and the story of the run (beacons, the frames on the air,\n"
+           "                     data to and from the stations) without the messages behind them, long\n"
+           "                     lines wrapped (what scripts/start.sh shows)\n"
+           "  --verbose          also print the binary log's buffers as the image pushes them\n"
            "  --raw              also print every host-link frame as hex, each service message's header\n"
            "                     and each HTC frame\n"
            "  --json             print one JSON object per line (messages, events, steps, the summary)\n"
@@ -446,7 +518,8 @@ std::string usage_text()
            "TIM AIDs): the first 3 of each vdev, then every 10th (with --trace every one); the run ends\n"
            "with the count of beacons per vdev.\n"
            "Exit status: 0 when every step got its expected answer, 1 when one did not (the last line\n"
-           "names it and says why), 2 for a bad option or script.\n";
+           "names it and says why), 2 for a bad option or script, 128 + N when signal N ended the run\n"
+           "(130 for Ctrl-C).\n";
 }
 
 parse_result parse_options(int argc, char **argv, options &o, std::string *why)
@@ -456,8 +529,11 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_USAGE;
     };
     bool version = false, commands = false, keepalive_given = false;
+    std::vector<std::string> given; /* the options named, for the suite's exclusions */
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (!a.empty() && a[0] == '-')
+            given.push_back(a);
         auto value = [&](const char *) -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         long n = 0;
         if (a == "-h" || a == "--help") {
@@ -471,8 +547,20 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.inject = true;
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a.rfind("--trace=", 0) == 0) {
+            o.trace = true;
+            o.trace_writes = a.substr(8);
+            std::string p = trace_filter_problem(o.trace_writes);
+            if (!p.empty())
+                return bad("--trace=" + o.trace_writes + ": " + p);
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--pcap-stations") {
+            o.pcap_stations = true;
+        } else if (a == "--brief") {
+            o.brief = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--raw") {
             o.raw = true;
         } else if (a == "--json") {
@@ -491,6 +579,13 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.tsf = true;
         } else if (a == "--virtual-clock") {
             o.virtual_clock = true;
+        } else if (a == "--seed") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 0, 0x7FFFFFFF, n))
+                return bad("--seed: \"" + std::string(v) + "\" is not a whole number from 0 to 2147483647");
+            o.seed = n;
         } else if (a == "--dtim") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -588,7 +683,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         fputs(("Scenario commands (one a line; '#' starts a comment):\n" + host::script_help()).c_str(), stdout);
         return parse_result::EXIT_OK;
     }
-    if (o.image.empty())
+    const bool image_given = !o.image.empty();
+    if (!image_given)
         o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie);
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
@@ -600,10 +696,28 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_OK;
     }
     std::string p = input_file_problem(o.image);
+    if (!p.empty() && !image_given) {
+        /* The default image lies in this tool's build: say how to build it. */
+        const std::string build = o.image.substr(0, o.image.rfind("/images/"));
+        return bad("image: " + p + " (bash scripts/start.sh builds every image; or cmake --build " + build +
+                   " --target " + (o.pcie ? "wlanfw_pcie aonfw" : "wlanfw_int") + ")");
+    }
     if (!p.empty())
         return bad("image: " + p);
     if (access(o.image.c_str(), X_OK) != 0)
         return bad("image: " + o.image + " is not executable");
+    {
+        // An executable of this machine, or a script that starts one.
+        char magic[4] = {};
+        std::ifstream f(o.image, std::ios::binary);
+        f.read(magic, sizeof magic);
+        if (!(f.gcount() == 4 && memcmp(magic,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0) &&
+            !(f.gcount() >= 2 && magic[0] == '#' && magic[1] == '!'))
+            return bad("image: " + o.image + " is not an ELF executable (nor a script starting with #!)");
+    }
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
     if (o.pcie && (o.scan || o.station || o.idle_kickout || o.ps_station || o.stats >= 0 || o.inject ||
@@ -630,6 +744,35 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || o.bw_mhz != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
         return bad("--pdev-param, --channel-switch and --bw change a conversation: not with --inject-fatal or --scan");
+    if (o.pcap_stations && o.pcap.empty())
+        return bad("--pcap-stations adds to the --pcap capture: give --pcap FILE");
+    if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
+        return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
+    if (!o.suite.empty()) {
+        for (const char *x : {"--script",
+                              "--gdb",
+                              "--json",
+                              "--raw",
+                              "--inject-fatal",
+                              "--crash-dump",
+                              "--exit-record",
+                              "--log",
+                              "--log-raw",
+                              "--pcap",
+                              "--link",
+                              "--pcie",
+                              "--scan",
+                              "--stats",
+                              "--station",
+                              "--idle-kickout",
+                              "--ps-station",
+                              "--tsf",
+                              "--rx-pcap"})
+            if (std::find(given.begin(), given.end(), x) != given.end())
+                return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
+    } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {
+        return bad("--junit is the report of --suite");
+    }
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");
     return parse_result::RUN;

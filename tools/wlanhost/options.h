@@ -28,8 +28,12 @@ struct options {
     std::string log_raw; /* --log-raw DIR */
     std::string link;    /* --link NAME, "" a fresh name */
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
+    bool pcap_stations = false; /* --pcap-stations: the capture also holds what the air's stations send */
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
     bool trace = false, quiet = false, raw = false, json = false;
+    std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
+    bool brief = false;       /* --brief: the steps and the story of the air and the data, no messages */
+    bool verbose = false;     /* --verbose: also the binary log's periodic pushes */
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
     std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
@@ -47,6 +51,9 @@ struct options {
     int dtim = 0;                /* --dtim N: access points' DTIM period (0: the vdev start's own, 1) */
     bool virtual_clock = false;  /* --virtual-clock: the image on a clock the host moves */
     bool ps_station = false;     /* --ps-station: the sleeping-station scenario */
+    std::string suite;           /* --suite DIR: every script of DIR, each its own run */
+    std::string junit = "wlanhost-suite.xml"; /* --junit FILE: the suite's report */
+    long seed = -1;                           /* --seed N: the root domain's random generator's seed; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

@@ -542,7 +542,9 @@ void session::show(const host::wmi_event &e)
 {
     events_++;
     // The image pushes its current log buffer every 100 ms even when it
-    // holds nothing new: an empty push is counted, not printed.
+    // holds nothing new: an empty push is counted, not printed.  The others
+    // print with --verbose (and in JSON); the binary log's summary line
+    // counts them all.
     const size_t records_before = log_.records();
     json_obj j;
     const char *name = host::wmi_event_name(e.id);
@@ -559,6 +561,8 @@ void session::show(const host::wmi_event &e)
             log_empty_++;
             return;
         }
+        if (!o_.verbose && !con_.json() && !con_.raw_on())
+            return;
         j.raw("fields", json_obj().num("records", n).text());
         con_.message("<- " + host::wmi_event_line(e), {"binary log buffer: " + std::to_string(n) + " records"}, j);
         return;
@@ -1769,8 +1773,15 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
     }
     std::string fields;
     for (const auto &[key, v] : want)
-        if (key != "timeout")
-            fields += " " + key + "=" + (key == "mac" ? host::wmi_mac_text(v.mac) : std::to_string(v.num));
+        if (key != "timeout") {
+            const host::event_kind_spec *k = host::event_kind_of(id);
+            const host::event_field_spec *f = k != nullptr ? host::event_field_of(*k, key) : nullptr;
+            const host::event_field_kind kind = f != nullptr ? f->kind : host::event_field_kind::NUM;
+            fields += " " + key + "=" +
+                      (kind == host::event_field_kind::MAC      ? host::wmi_mac_text(v.mac)
+                       : kind == host::event_field_kind::SIGNED ? std::to_string(static_cast<int64_t>(v.num))
+                                                                : std::to_string(v.num));
+        }
     return step_result::fail("no event " + hex(id) + (fields.empty() ? "" : " with" + fields) + " within " +
                              std::to_string(timeout_ms) + " ms" + (came.empty() ? "" : " (" + came + ")"));
 }
@@ -1808,19 +1819,20 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     if (host::air_beacon_decode(r.frame, b))
         on_beacon(r, b);
     else
-        con_.message("<- " + host::air_tx_line(r),
-                     {},
-                     json_obj()
-                         .str("dir", "from_image")
-                         .str("channel", "air")
-                         .str("kind", "tx")
-                         .num("mac", r.mac)
-                         .num("mhz", r.mhz)
-                         .num("status", r.status)
-                         .num("bytes", r.frame.size()));
+        con_.story("<- " + host::air_tx_line(r),
+                   {},
+                   json_obj()
+                       .str("dir", "from_image")
+                       .str("channel", "air")
+                       .str("kind", "tx")
+                       .num("mac", r.mac)
+                       .num("mhz", r.mhz)
+                       .num("status", r.status)
+                       .num("bytes", r.frame.size()));
     /* The capture gets each frame as it comes: it is whole whenever the run ends. */
-    if (!o_.pcap.empty() && !host::air_pcap_append(o_.pcap, r, air_tx_.empty()))
+    if (!o_.pcap.empty() && !host::air_pcap_append(o_.pcap, r, air_tx_.empty() && !pcap_started_))
         con_.note("== --pcap: cannot write " + o_.pcap);
+    pcap_started_ = true;
     air_tx_.push_back(std::move(r));
 }
 
@@ -1855,7 +1867,7 @@ void session::on_beacon(const host::air_tx_report &r, const host::air_beacon &b)
         j.num("dtim_count", b.dtim_count).num("dtim_period", b.dtim_period).num("group", b.group ? 1 : 0);
         j.raw("aids", "[" + aids + "]");
     }
-    con_.message("<- " + host::air_beacon_line(b, vdev) + " (#" + std::to_string(n) + ")", {}, std::move(j));
+    con_.story("<- " + host::air_beacon_line(b, vdev) + " (#" + std::to_string(n) + ")", {}, std::move(j));
 }
 
 void session::beacon_summary()
@@ -2048,14 +2060,14 @@ step_result session::data_arp_run(uint32_t vdev, const uint8_t src[6], const uin
         std::vector<host::wbm_release> out;
         data_->reap(out);
         for (const host::wbm_release &r : out) {
-            con_.message("<- " + host::release_line(r),
-                         {},
-                         json_obj()
-                             .str("dir", "from_image")
-                             .str("channel", "wbm")
-                             .num("buffer", r.buf)
-                             .num("action", r.action)
-                             .num("reason", r.reason));
+            con_.story("<- " + host::release_line(r),
+                       {},
+                       json_obj()
+                           .str("dir", "from_image")
+                           .str("channel", "wbm")
+                           .num("buffer", r.buf)
+                           .num("action", r.action)
+                           .num("reason", r.reason));
             const auto at = std::find(bufs.begin(), bufs.end(), r.buf);
             if (at == bufs.end())
                 continue;
@@ -2142,14 +2154,14 @@ step_result session::data_step(const data_frame &d, uint32_t vdev, const uint8_t
         std::vector<host::wbm_release> out;
         data_->reap(out);
         for (const host::wbm_release &r : out) {
-            con_.message("<- " + host::release_line(r),
-                         {},
-                         json_obj()
-                             .str("dir", "from_image")
-                             .str("channel", "wbm")
-                             .num("buffer", r.buf)
-                             .num("action", r.action)
-                             .num("reason", r.reason));
+            con_.story("<- " + host::release_line(r),
+                       {},
+                       json_obj()
+                           .str("dir", "from_image")
+                           .str("channel", "wbm")
+                           .num("buffer", r.buf)
+                           .num("action", r.action)
+                           .num("reason", r.reason));
             if (r.buf == buf && r.action == host::REL_NONE && (queued || want_action == ARP_COMPLETED)) {
                 char what[96];
                 snprintf(what,
@@ -2209,28 +2221,44 @@ step_result session::data_send(const data_frame &d, const uint8_t src[6], const 
     char what[96];
     snprintf(
         what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)*buf, f.metadata, kind, target);
-    con_.message(std::string("-> tx data ") + d.label + " " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) +
-                     ": " + what,
-                 {},
-                 json_obj()
-                     .str("dir", "to_image")
-                     .str("channel", "tcl")
-                     .str("kind", std::string(d.step).substr(5))
-                     .num("buffer", *buf));
+    con_.story(std::string("-> tx data ") + d.label + " " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) +
+                   ": " + what,
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "tcl")
+                   .str("kind", std::string(d.step).substr(5))
+                   .num("buffer", *buf));
     return step_result::pass();
+}
+
+std::vector<uint8_t> session::station_send(const uint8_t mac[6], const std::vector<uint8_t> &frame)
+{
+    if (!o_.pcap.empty() && o_.pcap_stations) {
+        host::air_tx_report r;
+        const auto at = air_mhz_.find(host::air_mac_str(mac));
+        r.mhz = at != air_mhz_.end() ? at->second : 0;
+        r.tsf = air_tx_.empty() ? 0 : air_tx_.back().tsf;
+        r.frame = frame;
+        if (!host::air_pcap_append(o_.pcap, r, air_tx_.empty() && !pcap_started_))
+            con_.note("== --pcap: cannot write " + o_.pcap);
+        pcap_started_ = true;
+    }
+    return host::air_send_from(mac, frame);
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
 {
+    air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
     memcpy(s.addr, mac, 6);
     s.mhz = mhz;
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air place");
-    con_.message("-> " + host::air_place_line(s),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
+    con_.story("-> " + host::air_place_line(s),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
     return step_result::pass();
 }
 
@@ -2238,7 +2266,7 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm
 {
     const std::vector<uint8_t> f =
         tid >= 0 ? host::air_qos_null_frame(mac, to, pm, (uint8_t)tid, seq, retry) : host::air_null_frame(mac, to, pm);
-    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    const std::vector<uint8_t> b = station_send(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
     const std::string qos = tid >= 0 ? "air QoS null frame (TID " + std::to_string(tid) + ", sequence " +
@@ -2254,13 +2282,13 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6], bool pm
 step_result session::air_pspoll(const uint8_t mac[6], const uint8_t to[6], uint16_t aid)
 {
     const std::vector<uint8_t> f = host::air_pspoll_frame(mac, to, aid);
-    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    const std::vector<uint8_t> b = station_send(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air pspoll");
-    con_.message("-> air PS-Poll from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) + " (AID " +
-                     std::to_string(aid) + ")",
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "pspoll").num("aid", aid));
+    con_.story("-> air PS-Poll from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) + " (AID " +
+                   std::to_string(aid) + ")",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "pspoll").num("aid", aid));
     return step_result::pass();
 }
 
@@ -2268,10 +2296,10 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
 {
     const std::vector<uint8_t> f =
         addba ? host::air_addba_frame(mac, to, tid, value) : host::air_delba_frame(mac, to, tid, 1, value);
-    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    const std::vector<uint8_t> b = station_send(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost(addba ? "air addba" : "air delba");
-    con_.message(
+    con_.story(
         "-> air " + std::string(addba ? "ADDBA Request" : "DELBA") + " from " + host::air_mac_str(mac) + " to " +
             host::air_mac_str(to) + " tid " + std::to_string(tid) + (addba ? " buffers " : " reason ") +
             std::to_string(value),
@@ -2283,13 +2311,13 @@ step_result session::air_block_ack(const uint8_t mac[6], const uint8_t to[6], bo
 step_result session::air_wds(const uint8_t mac[6], const uint8_t to[6], const uint8_t sa[6])
 {
     const std::vector<uint8_t> f = host::air_wds_frame(mac, to, sa);
-    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    const std::vector<uint8_t> b = station_send(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air wds");
-    con_.message("-> air four-address frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
-                     " source " + host::air_mac_str(sa),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "wds"));
+    con_.story("-> air four-address frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
+                   " source " + host::air_mac_str(sa),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "wds"));
     return step_result::pass();
 }
 
@@ -2339,11 +2367,11 @@ step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_
             }
             lost += idx - (base + next);
             next = idx - base + 1;
-            con_.message("<< rx data from " + host::air_mac_str(f.bytes.data() + 10) + " to " +
-                             host::air_mac_str(f.bytes.data() + 4) + ": " + std::to_string(f.bytes.size()) +
-                             " bytes, frame " + std::to_string(idx) + ", buffer " + std::to_string(f.cookie),
-                         {},
-                         json_obj().str("dir", "from_image").str("channel", "rx_ring").str("kind", "data"));
+            con_.story("<< rx data from " + host::air_mac_str(f.bytes.data() + 10) + " to " +
+                           host::air_mac_str(f.bytes.data() + 4) + ": " + std::to_string(f.bytes.size()) +
+                           " bytes, frame " + std::to_string(idx) + ", buffer " + std::to_string(f.cookie),
+                       {},
+                       json_obj().str("dir", "from_image").str("channel", "rx_ring").str("kind", "data"));
         }
         rx_->post();
         bool moved = !frames.empty();
@@ -2354,7 +2382,7 @@ step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_
          * not be the MAC's yet. */
         const uint32_t taken = rx_->taken();
         while (sent < count && rx_sent_ + margin < taken) {
-            const std::vector<uint8_t> b = host::air_send_from(mac, host::air_data_frame(mac, to, base + sent, len));
+            const std::vector<uint8_t> b = station_send(mac, host::air_data_frame(mac, to, base + sent, len));
             if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
                 return link_lost("air data");
             sent++;
@@ -2382,12 +2410,12 @@ step_result session::air_data(const uint8_t mac[6], const uint8_t to[6], uint32_
 
 step_result session::air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what)
 {
-    const std::vector<uint8_t> b = host::air_send_from(sta, frame);
+    const std::vector<uint8_t> b = station_send(sta, frame);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air " + what);
-    con_.message("-> air " + what + " from " + host::air_mac_str(sta),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", what));
+    con_.story("-> air " + what + " from " + host::air_mac_str(sta),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", what));
     host::wmi_event e;
     step_result r = wait_event(host::WMI_HOST_EVT_MGMT_RX, e, step_ms_, ("the " + what).c_str());
     if (!r.ok)
@@ -2441,7 +2469,11 @@ step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    return mgmt_tx(vdev, host::wlan_frame_deauth(sta, bssid, bssid, mgmt_seq_++, (uint16_t)reason), "deauth");
+    r = mgmt_tx(vdev, host::wlan_frame_deauth(sta, bssid, bssid, mgmt_seq_++, (uint16_t)reason), "deauth");
+    if (r.ok)
+        con_.note("== station " + host::wmi_mac_text(sta) + ": deauthenticated over the air (reason " +
+                  std::to_string(reason) + ")");
+    return r;
 }
 
 step_result session::sleep(int ms)
@@ -2495,10 +2527,10 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ap");
-    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
-                     (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
+    con_.story("-> " + host::air_place_line(s) + " \"" + ssid + "\"" +
+                   (tim != 0 ? " TIM for AID " + std::to_string(tim) : std::string()),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
     return step_result::pass();
 }
 
@@ -2507,9 +2539,9 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     const std::vector<uint8_t> b = host::air_silence(mac, on);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air silence");
-    con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    con_.story(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
     return step_result::pass();
 }
 
@@ -2518,7 +2550,7 @@ step_result session::air_sched_hold(bool on)
     const std::vector<uint8_t> b = host::air_sched_hold(on);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air sched-hold");
-    con_.message(
+    con_.story(
         std::string("-> air: the hardware scheduler's completions ") + (on ? "wait" : "are given"),
         {},
         json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "sched_hold" : "sched_release"));
@@ -2530,10 +2562,10 @@ step_result session::air_sched_release(uint32_t n)
     const std::vector<uint8_t> b = host::air_sched_release(n);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air sched-release");
-    con_.message(std::string("-> air: the hardware scheduler gives ") + std::to_string(n) +
-                     " of its waiting completions, the oldest first",
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "sched_release").num("count", n));
+    con_.story(std::string("-> air: the hardware scheduler gives ") + std::to_string(n) +
+                   " of its waiting completions, the oldest first",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "sched_release").num("count", n));
     return step_result::pass();
 }
 
@@ -2543,10 +2575,10 @@ step_result session::air_hold(bool on)
     const std::vector<uint8_t> r = host::air_release(0xFFFFFFFFu);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()) || (!on && !link_.send(hostlink::CH_AIR, r.data(), r.size())))
         return link_lost("air hold");
-    con_.message(std::string("-> air: the completions of the frames on the air ") +
-                     (on ? "wait" : "are given, the held ones first"),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
+    con_.story(std::string("-> air: the completions of the frames on the air ") +
+                   (on ? "wait" : "are given, the held ones first"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
     return step_result::pass();
 }
 
@@ -2555,10 +2587,10 @@ step_result session::air_noise(uint8_t seg, uint8_t busy, uint8_t own)
     const std::vector<uint8_t> b = host::air_noise(seg, busy, own);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air noise");
-    con_.message("-> air noise on segment " + std::to_string(seg) + ": busy " + std::to_string(busy) + " %, own " +
-                     std::to_string(own) + " %",
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
+    con_.story("-> air noise on segment " + std::to_string(seg) + ": busy " + std::to_string(busy) + " %, own " +
+                   std::to_string(own) + " %",
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "noise").num("segment", seg));
     return step_result::pass();
 }
 
@@ -2578,16 +2610,16 @@ step_result session::air_answer(const uint8_t mac[6], uint32_t queue, uint32_t t
     const std::vector<uint8_t> b = host::air_tb_answer(t, {st});
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air answer");
-    con_.message("-> air " + host::air_mac_str(mac) + " answers a " + (bsrp ? "BSRP" : "basic") +
-                     " trigger: " + std::to_string(queue) + " bytes queued on TID " + std::to_string(tid) +
-                     (sent != 0 ? ", " + std::to_string(sent) + " sent" : std::string()) + (bsr ? ", with a BSR" : ""),
-                 {},
-                 json_obj()
-                     .str("dir", "to_image")
-                     .str("channel", "air")
-                     .str("kind", "trigger_answer")
-                     .num("queue", queue)
-                     .num("tid", tid));
+    con_.story("-> air " + host::air_mac_str(mac) + " answers a " + (bsrp ? "BSRP" : "basic") +
+                   " trigger: " + std::to_string(queue) + " bytes queued on TID " + std::to_string(tid) +
+                   (sent != 0 ? ", " + std::to_string(sent) + " sent" : std::string()) + (bsr ? ", with a BSR" : ""),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "trigger_answer")
+                   .num("queue", queue)
+                   .num("tid", tid));
     const auto done = [&] { return air_tb_resps_ != resps0 && (air_tb_users_ == 0 || air_rx_reaped_ != reaped0); };
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
     while (!done()) {
@@ -2614,18 +2646,17 @@ step_result session::air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t sym
     const std::vector<uint8_t> b = host::air_pilot_evm(streams, pilots, symbols, v);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air pilot-evm");
-    con_.message(streams == 0 && pilots == 0
-                     ? std::string("-> air pilot EVM reports end")
-                     : "-> air pilot EVM report on each later PPDU: " + std::to_string(streams) + " streams, " +
-                           std::to_string(pilots) + " pilots from " + std::to_string(db) + " dB in steps of " +
-                           std::to_string(step) + " dB",
-                 {},
-                 json_obj()
-                     .str("dir", "to_image")
-                     .str("channel", "air")
-                     .str("kind", "pilot_evm")
-                     .num("streams", streams)
-                     .num("pilots", pilots));
+    con_.story(streams == 0 && pilots == 0 ? std::string("-> air pilot EVM reports end")
+                                           : "-> air pilot EVM report on each later PPDU: " + std::to_string(streams) +
+                                                 " streams, " + std::to_string(pilots) + " pilots from " +
+                                                 std::to_string(db) + " dB in steps of " + std::to_string(step) + " dB",
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "pilot_evm")
+                   .num("streams", streams)
+                   .num("pilots", pilots));
     return step_result::pass();
 }
 
@@ -2740,20 +2771,20 @@ step_result session::air_rx_pcap(int8_t rssi)
         if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
             return link_lost("air rx-pcap");
         n++;
-        con_.message("-> air rx PPDU " + std::to_string(n) + " on " + std::to_string(mhz) +
-                         " MHz: " + rx_phy_line(c.phy) + ", " + std::to_string(c.frame.size()) + " bytes" +
-                         rx_pcap_signal_text(c, chains),
-                     {},
-                     json_obj()
-                         .str("dir", "to_image")
-                         .str("channel", "air")
-                         .str("kind", "rx_ppdu")
-                         .num("mhz", mhz)
-                         .num("preamble", c.phy.preamble)
-                         .num("mcs", c.phy.mcs)
-                         .num("nss", c.phy.nss)
-                         .num("bw", c.phy.bw)
-                         .num("gi", c.phy.gi));
+        con_.story("-> air rx PPDU " + std::to_string(n) + " on " + std::to_string(mhz) +
+                       " MHz: " + rx_phy_line(c.phy) + ", " + std::to_string(c.frame.size()) + " bytes" +
+                       rx_pcap_signal_text(c, chains),
+                   {},
+                   json_obj()
+                       .str("dir", "to_image")
+                       .str("channel", "air")
+                       .str("kind", "rx_ppdu")
+                       .num("mhz", mhz)
+                       .num("preamble", c.phy.preamble)
+                       .num("mcs", c.phy.mcs)
+                       .num("nss", c.phy.nss)
+                       .num("bw", c.phy.bw)
+                       .num("gi", c.phy.gi));
     }
     const auto done = [&] {
         const uint32_t arrived = air_rx_arrived_ - arrived0;
@@ -2810,13 +2841,13 @@ step_result session::air_probe(const uint8_t mac[6], const std::string &ssid)
         return step_result::fail("air probe: WLAN is not up (\"wlan up\" first)");
     static const uint8_t kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const size_t from = air_tx_.size();
-    const std::vector<uint8_t> b = host::air_send_from(mac, host::air_probe_req_frame(mac, kAll, ssid, mgmt_seq_++));
+    const std::vector<uint8_t> b = station_send(mac, host::air_probe_req_frame(mac, kAll, ssid, mgmt_seq_++));
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air probe");
-    con_.message("-> air probe request from " + host::air_mac_str(mac) +
-                     (ssid.empty() ? std::string(" (wildcard SSID)") : " (SSID \"" + ssid + "\")"),
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "probe request"));
+    con_.story("-> air probe request from " + host::air_mac_str(mac) +
+                   (ssid.empty() ? std::string(" (wildcard SSID)") : " (SSID \"" + ssid + "\")"),
+               {},
+               json_obj().str("dir", "to_image").str("channel", "air").str("kind", "probe request"));
     /* A probe response (frame control 0x50) whose receiver is mac. */
     const auto response = [&]() -> const host::air_tx_report * {
         for (size_t i = from; i < air_tx_.size(); i++) {

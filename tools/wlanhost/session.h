@@ -378,6 +378,14 @@ private:
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<host::air_tx_report> air_tx_;
+    /* The channel of each station placed on the air (by address), for the
+     * capture of what the stations send (--pcap-stations). */
+    std::map<std::string, uint32_t> air_mhz_;
+    bool pcap_started_ = false; /* the capture's header is written */
+    /* The air message that has station mac send frame; with --pcap and
+     * --pcap-stations the frame also goes into the capture, stamped with
+     * the last TSF the image's own frames carried. */
+    std::vector<uint8_t> station_send(const uint8_t mac[6], const std::vector<uint8_t> &frame);
     /* The air's reports of the frames it sent to the radio: arrived,
      * not received, and PPDUs whose status the firmware reaped. */
     uint32_t air_rx_arrived_ = 0, air_rx_missed_ = 0, air_rx_reaped_ = 0;

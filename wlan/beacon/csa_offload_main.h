@@ -5,8 +5,13 @@
 
 struct wlan_ctx;
 
-/* Announces service 20 and registers the channel-switch command table
- * (0x1a001, 0x1a002, 0x5036); called once by the WLAN start-up. */
+#include <cstdint>
+
+/* The channel-switch commands service 20 stands for. */
+#define WLAN_CSA_WMI_CMDS 3u
+extern const uint32_t wlan_csa_wmi_cmds[WLAN_CSA_WMI_CMDS];
+/* Announces service 20 while the channel-switch commands have handlers;
+ * called once by the WLAN start-up. */
 void wlan_csa_wmi_register(wlan_ctx *dev);
 
 /* The channel-switch offload's init (WLAN module init, "WLAN RT0", once). */

@@ -277,6 +277,7 @@ uint32_t wlan_probe_req_offload(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
         return mode && p2p_or_wps ? WLAN_PRB_REQ_TO_HOST : WLAN_PRB_REQ_DONE;
     static const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const bool to_bcast = is_bcast(f + 4);
+    const bool to_wildcard = is_bcast(f + 16);
     bool examined = false, to_host = false, stop = false;
     uint32_t last = WLAN_PRB_REQ_DONE;
     for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS && !stop; id++) {
@@ -286,6 +287,9 @@ uint32_t wlan_probe_req_offload(void *arg, wlan_peer *peer, offldmgr_rxbuf *buf)
             continue;
         bcn_ctxt *c = wlan_bcn_ctxt(v);
         if (c == nullptr)
+            continue;
+        /* An access point answers only for the wildcard BSSID or its own. */
+        if (!to_wildcard && (v->bss_info == nullptr || memcmp(f + 16, v->bss_info->bssid, 6) != 0))
             continue;
         examined = true;
         const uint32_t mhz = vdev_mhz(v);

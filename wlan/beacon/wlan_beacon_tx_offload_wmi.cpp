@@ -25,7 +25,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"

@@ -14,6 +14,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wlan_vdev;
@@ -21,12 +22,6 @@ struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
 struct wlan_ctx;
 struct bcn_ctxt;
-
-#define WMI_BCN_TMPL_CMDID 0x7003u
-#define WMI_PRB_TMPL_CMDID 0x7007u
-#define WMI_FILS_DISCOVERY_TMPL_CMDID 0xD003u
-#define WMI_BCN_OFFLOAD_CTRL_CMDID 0x700Bu
-#define WMI_VDEV_QUIET_AP_CMDID 0x700Du
 
 /* Structure tags of the fixed parts and the probe-response information. */
 #define WMI_TAG_BCN_TMPL_CMD 0x67u

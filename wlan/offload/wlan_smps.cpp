@@ -18,7 +18,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"

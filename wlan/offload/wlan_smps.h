@@ -35,6 +35,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -47,9 +48,6 @@ struct wmi_parsed_ent;
 
 #define WLAN_SMPS_VC_MAGIC 0xBACEu
 #define WLAN_SMPS_VC_INSTANCES 16u
-
-#define WMI_STA_SMPS_FORCE_MODE_CMDID 0x22001u
-#define WMI_STA_SMPS_PARAM_CMDID 0x22002u
 
 /* Log module of SMPS. */
 #define WLAN_SMPS_LOG_MODULE 23u

@@ -23,12 +23,11 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
-
-#define WMI_UNIT_TEST_CMDID 0x1F003u
 
 /* Arguments a command may carry; a longer array is cut to this many. */
 #define WLAN_UNIT_TEST_MAX_ARGS 64u

@@ -30,6 +30,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -42,8 +43,6 @@ struct wal_peer;
 struct wal_peer_event;
 struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
-
-#define WMI_AP_PS_PEER_PARAM_CMDID 0xE001u
 
 /* The context of an access-point vdev. */
 #define WLAN_PS_AP_F_CAB 0x1u

@@ -13,7 +13,7 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_ps_ap.h"

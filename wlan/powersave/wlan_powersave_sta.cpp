@@ -13,7 +13,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wal/wal_powersave_sta.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_bcn_track.h"

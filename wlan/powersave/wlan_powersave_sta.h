@@ -32,6 +32,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "wlan/powersave/wlan_powersave_sta_sm.h"
@@ -39,11 +40,6 @@
 struct wlan_vdev;
 struct wmi_parsed_ent;
 
-#define WMI_STA_POWERSAVE_MODE_CMDID 0x9001u
-#define WMI_STA_POWERSAVE_PARAM_CMDID 0x9002u
-#define WMI_STA_UAPSD_AUTO_TRIG_CMDID 0x1C004u
-#define WMI_VDEV_PAUSE_CMDID 0x5035u
-#define WMI_STA_SCHED_PM_EVENTID 0x27007u
 #define WMI_STA_SCHED_PM_EVT_LEN 32u
 #define WMI_STA_SCHED_PM_TAG 0x34Fu
 /* The status values of event 0x27007. */

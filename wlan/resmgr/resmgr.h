@@ -16,6 +16,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 #include "wlan/resmgr/resmgr_types.h"
@@ -199,8 +200,6 @@ struct resmgr_ch_param {
 #define RESMGR_QUOTA_EVT_SINGLE_HOME 0u   /* back to one home channel (100 %) */
 #define RESMGR_QUOTA_EVT_HOST 1u          /* host quotas, dynamic scheduling inactive */
 #define RESMGR_QUOTA_EVT_DYN 2u           /* quotas of the dynamic scheduler */
-
-#define WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID 0x21001u
 
 /* Sends event 0x21001 with count {MHz, quota} entries and mode; logs and
  * drops it when no buffer is free. */

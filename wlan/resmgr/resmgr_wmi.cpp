@@ -28,7 +28,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/resmgr_ocm.h"
@@ -288,7 +288,7 @@ void resmgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
 {
     (void)ctx;
     (void)len;
-    if ((cmd_id & 0xFFFFF000u) != 0x21000u)
+    if ((cmd_id & 0xFFFFF000u) != (WMI_RESMGR_DYN_SCH_ENABLE_CMDID & 0xFFFFF000u))
         return;
     resmgr *rm = resmgr_get();
     if (rm == nullptr || rm->dev == nullptr) {

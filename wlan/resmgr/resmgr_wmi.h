@@ -5,15 +5,13 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wlan_ctx;
 struct wmi_parsed_ent;
 struct wmi_dispatch_tbl;
 
-#define WMI_RESMGR_DYN_SCH_ENABLE_CMDID 0x21001u
-#define WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID 0x21002u
-#define WMI_RESMGR_SET_CHAN_LATENCY_CMDID 0x21003u
 #define WMI_RESMGR_CMDS 3u
 
 #define WMI_SERVICE_RESMGR 39u

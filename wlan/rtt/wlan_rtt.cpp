@@ -2,8 +2,10 @@
  * Ranging (RTT).
  *
  * The WLAN start-up calls wlan_rtt_wmi_register once on the platform
- * thread.  It only announces the services: the ranging command table
- * (0x14003-0x27003) is not registered.  The configuration word comes from the firmware
+ * thread.  The ranging services are announced only while the ranging
+ * commands (0x14003-0x27003) have handlers in the WMI dispatch tables: this
+ * module registers no command table, so a host is never told of ranging
+ * it cannot use.  The configuration word comes from the firmware
  * configuration, set before the start-up.
  */
 #include "wlan/rtt/wlan_rtt.h"
@@ -22,15 +24,18 @@ uint32_t wlan_rtt_cfg_word_get(void)
     return wlan_rtt_cfg_word;
 }
 
+/* The first and the last command of the ranging table. */
+const uint32_t wlan_rtt_wmi_cmds[WLAN_RTT_WMI_CMDS] = {0x14003, 0x27003};
+
 void wlan_rtt_wmi_register(wlan_ctx *dev)
 {
     static const uint32_t services[] = {12, 312, 314, 315};
     for (uint32_t svc : services)
-        wlan_wmi_service_set(dev, svc);
+        wlan_wmi_service_set_served(dev, svc, wlan_rtt_wmi_cmds, WLAN_RTT_WMI_CMDS);
     if (wlan_rtt_cfg_word != WLAN_RTT_CFG_11AZ)
         return;
-    wlan_wmi_service_set(dev, 313);
-    wlan_wmi_service_set(dev, 356);
+    wlan_wmi_service_set_served(dev, 313, wlan_rtt_wmi_cmds, WLAN_RTT_WMI_CMDS);
+    wlan_wmi_service_set_served(dev, 356, wlan_rtt_wmi_cmds, WLAN_RTT_WMI_CMDS);
 }
 
 /* The context holds only its type byte (3): no WAL ranging init, no

@@ -9,9 +9,12 @@ struct wlan_ctx;
 
 #define WLAN_RTT_CFG_11AZ 1u   /* the ranging configuration word that enables 313 and 356 */
 
+/* The ranging commands the ranging services stand for. */
+#define WLAN_RTT_WMI_CMDS 2u
+extern const uint32_t wlan_rtt_wmi_cmds[WLAN_RTT_WMI_CMDS];
 /* Announces services 12, 312, 314 and 315, and 313 and 356 when the
- * ranging configuration word is WLAN_RTT_CFG_11AZ; registers the ranging
- * command table.  Called once by the WLAN start-up. */
+ * ranging configuration word is WLAN_RTT_CFG_11AZ, each only while the
+ * ranging commands have handlers.  Called once by the WLAN start-up. */
 void wlan_rtt_wmi_register(wlan_ctx *dev);
 /* The ranging configuration word (0 until the firmware configuration sets it). */
 void wlan_rtt_cfg_word_set(uint32_t word);

@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include "types/wmi_ids.h"
 #include <cstdint>
 
 struct wlan_ctx;
@@ -35,7 +36,6 @@ struct wal_pdev_intf_event;
 void wlan_dcs_intf_evt_hdlr(uint32_t mac, const wal_pdev_intf_event *evt);
 
 /* DCS event 0x1D006 (words; the TLV header is tag << 16 | length). */
-#define WMI_DCS_INTERFERENCE_EVENTID 0x1D006u
 #define WLAN_DCS_TAG_FIXED 0x3Du
 #define WLAN_DCS_TAG_AWGN 0x3C5u
 #define WLAN_DCS_TAG_OBSS 0x4CFu

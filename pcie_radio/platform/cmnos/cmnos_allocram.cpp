@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_file.h"
-#include "platform/cmnos/cmnos_callers.h"
 
 cmnos_allocram_arena cmnos_allocram_arenas[CMNOS_ALLOCRAM_ARENAS];
 char cmnos_allocram_names[CMNOS_ALLOCRAM_ARENAS][CMNOS_ALLOCRAM_NAME_BYTES];

@@ -14,11 +14,11 @@
 
 #include <cstdio>
 
+#include "core/err/cmnos_callers.h"
 #include "core/err/err.h"
 #include "core/err/err_kvi_client.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/platform_thread.h"
-#include "platform/cmnos/cmnos_callers.h"
 
 cmnos_assert_rec cmnos_assert_record;
 cmnos_fatal_text_state cmnos_fatal_text_recs;

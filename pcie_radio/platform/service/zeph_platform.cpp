@@ -509,35 +509,35 @@ int wlfw_process_req_msg(wlfw_client *slot, zeph_csi_txn_handle txn, uint32_t ms
         req = nullptr;
     int rc;
     switch (msg_id) {
-    case 0x20: rc = wlfw_handle_ind_register_req(slot, txn, req, req_len); break;
-    case 0x22: rc = wlfw_handle_wlan_mode_req(txn, req, req_len); break;
-    case 0x23: rc = wlfw_handle_wlan_cfg_req(txn, req, req_len); break;
-    case 0x24: rc = wlfw_handle_cap_req(txn); break;
-    case 0x25: rc = wlfw_handle_bdf_download_req(txn, req, req_len); break;
-    case 0x26: rc = wlfw_handle_cal_report_req(txn, req, req_len); break;
-    case 0x27: rc = platform_proc_cal_download_req_int(msg_id, txn, req, req_len); break;
-    case 0x29: rc = wlfw_handle_cal_update_req(txn, req, req_len); break;
-    case 0x2F: rc = wlfw_handle_ini_req(txn, req, req_len); break;
-    case 0x30: rc = platform_proc_breldiag_read_req(msg_id, txn, req, req_len); break;
-    case 0x31: rc = platform_proc_breldiag_write_req(msg_id, txn, req, req_len); break;
-    case 0x33: rc = wlfw_handle_mac_addr_req(txn, req, req_len); break;
-    case 0x34: rc = wlfw_handle_host_cap_req(txn, req, req_len); break;
-    case 0x36: rc = wlfw_handle_remote_ddr_mem_req(txn, req, req_len); break;
-    case 0x3C: rc = wlfw_handle_m3_download_req(txn, req, req_len); break;
-    case 0x43: rc = wlfw_handle_shutdown_req(txn, req, req_len); break;
-    case 0x4C: rc = wlfw_handle_device_info_req(txn); break;
-    case 0x4E: rc = wlfw_handle_m3_dump_upload_done(msg_id, txn, req, req_len); break;
-    case 0x4F: rc = wlfw_send_err(txn, msg_id, WLFW_ERR_UNSUPPORTED); break;
-    case 0x50:
-    case 0x53: rc = 0; break;
-    case 0x55: rc = wlfw_handle_restart_level_req(txn, req, req_len); break;
-    case 0x57: rc = wlfw_handle_version_req(txn); break;
-    case 0x5A:
+    case ZEPH_WLFW_IND_REGISTER_V01: rc = wlfw_handle_ind_register_req(slot, txn, req, req_len); break;
+    case ZEPH_WLFW_WLAN_MODE_V01: rc = wlfw_handle_wlan_mode_req(txn, req, req_len); break;
+    case ZEPH_WLFW_WLAN_CFG_V01: rc = wlfw_handle_wlan_cfg_req(txn, req, req_len); break;
+    case ZEPH_WLFW_CAP_V01: rc = wlfw_handle_cap_req(txn); break;
+    case ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01: rc = wlfw_handle_bdf_download_req(txn, req, req_len); break;
+    case ZEPH_WLFW_CAL_REPORT_REQ_V01: rc = wlfw_handle_cal_report_req(txn, req, req_len); break;
+    case ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01: rc = platform_proc_cal_download_req_int(msg_id, txn, req, req_len); break;
+    case ZEPH_WLFW_CAL_UPDATE_REQ_V01: rc = wlfw_handle_cal_update_req(txn, req, req_len); break;
+    case ZEPH_WLFW_INI_V01: rc = wlfw_handle_ini_req(txn, req, req_len); break;
+    case ZEPH_WLFW_ATHDIAG_READ_V01: rc = platform_proc_breldiag_read_req(msg_id, txn, req, req_len); break;
+    case ZEPH_WLFW_ATHDIAG_WRITE_V01: rc = platform_proc_breldiag_write_req(msg_id, txn, req, req_len); break;
+    case ZEPH_WLFW_MAC_ADDR_V01: rc = wlfw_handle_mac_addr_req(txn, req, req_len); break;
+    case ZEPH_WLFW_HOST_CAP_V01: rc = wlfw_handle_host_cap_req(txn, req, req_len); break;
+    case ZEPH_WLFW_RESPOND_MEM_V01: rc = wlfw_handle_remote_ddr_mem_req(txn, req, req_len); break;
+    case ZEPH_WLFW_M3_INFO_V01: rc = wlfw_handle_m3_download_req(txn, req, req_len); break;
+    case ZEPH_WLFW_SHUTDOWN_V01: rc = wlfw_handle_shutdown_req(txn, req, req_len); break;
+    case ZEPH_WLFW_DEVICE_INFO_V01: rc = wlfw_handle_device_info_req(txn); break;
+    case ZEPH_WLFW_M3_DUMP_UPLOAD_DONE_V01: rc = wlfw_handle_m3_dump_upload_done(msg_id, txn, req, req_len); break;
+    case ZEPH_WLFW_SOC_WAKE_V01: rc = wlfw_send_err(txn, msg_id, WLFW_ERR_UNSUPPORTED); break;
+    case ZEPH_WLFW_POWER_SAVE_V01:
+    case ZEPH_WLFW_THERMAL_MITIGATION_V01: rc = 0; break;
+    case ZEPH_WLFW_RESTART_LEVEL_V01: rc = wlfw_handle_restart_level_req(txn, req, req_len); break;
+    case ZEPH_WLFW_PHY_CAP_V01: rc = wlfw_handle_version_req(txn); break;
+    case ZEPH_WLFW_AUX_UC_INFO_V01:
         rc = wlfw_send_ok(txn, msg_id);
         if (rc != 0)
             svc_assert("wlfw_aux_uc_info_req", 3264);
         break;
-    case 0x5B: rc = wlfw_send_ok(txn, msg_id); break;
+    case ZEPH_WLFW_TME_LITE_INFO_V01: rc = wlfw_send_ok(txn, msg_id); break;
     default: PCIE_LOG(0, 5, "zeph_id 0x%x response value 0x%x", msg_id, 9u); return ZEPH_CSI_CB_UNSUPPORTED_ERR;
     }
     PCIE_LOG(0, 5, "zeph_id 0x%x response value 0x%x", msg_id, static_cast<uint32_t>(rc));

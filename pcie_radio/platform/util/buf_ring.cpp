@@ -15,10 +15,10 @@
 
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
-#include "platform/cmnos/cmnos_callers.h"
-#include "platform/util/le_bytes.h"
+#include "types/le_bytes.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <ostream>
 #include <string>
 
+#include "core/err/cmnos_callers.h"
 #include "core/err/err_kvi_client.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/cmnos/cmnos_callers.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/platform/plat_test_util.h"

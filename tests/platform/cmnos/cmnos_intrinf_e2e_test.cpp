@@ -59,7 +59,7 @@ cmnos_thread_blk *bring_up(void)
     kora_sem_init(&thr_test::g_seq_sem, 0);
     kora_sem_init(&g_ran, 0);
     hw_model::intr_route_install();
-    hw_model::poke(hw_model::INTR_ROUTE_BASE, 0);
+    hw_model::poke(INTR_ROUTE_GROUP_BASE, 0);
 
     thr_test::thread_def &d = thr_test::g_defs[2];
     d = thr_test::thread_def{};

@@ -111,8 +111,8 @@ TEST_F(BusErr, InitProgramsGoodBlocksAndRegistersInterruptSix)
             for (const hw_model::hw_write &w : hw_model::write_log())
                 EXPECT_NE(w.addr & ~0xFFFu, apb) << "a block that is not identified is left alone";
             /* Status enables: bits 10, 9 and 2; the NOC entry's mask. */
-            EXPECT_EQ(hw_model::peek(hw_model::ABT_STATUS_EN0), (1u << 10) | (1u << 9) | (1u << 2));
-            EXPECT_EQ(hw_model::peek(hw_model::ABT_INTR_ENABLE) & 8u, 8u);
+            EXPECT_EQ(hw_model::peek(ABT_STATUS_EN0), (1u << 10) | (1u << 9) | (1u << 2));
+            EXPECT_EQ(hw_model::peek(ABT_INTR_ENABLE) & 8u, 8u);
             EXPECT_EQ(abt_intr_flags_get(), (1u << 24) | 2u);
             /* The NOC logger was programmed. */
             EXPECT_EQ(hw_model::peek(NOC_ERR_REG_BASE + NOC_ERR_FAULTEN), 1u);
@@ -128,7 +128,7 @@ TEST_F(BusErr, IsrWithoutTimeoutChecksNocAndAcknowledges)
     hw_model::abt_block_id_set(1, 0);
     hw_model::abt_block_timeout(1, 9);
     abt_isr();
-    EXPECT_EQ(hw_model::peek(hw_model::ABT_INTR_CLEAR) & 8u, 8u);
+    EXPECT_EQ(hw_model::peek(ABT_INTR_CLEAR) & 8u, 8u);
     EXPECT_EQ(hw_model::peek(hw_model::ABT_BLOCK_BASE + 0x1000 + 0x20), 1u) << "not cleared";
 }
 

@@ -30,7 +30,7 @@ protected:
     {
         hw_tracer_reset();
         hw_model::reset();
-        hw_model::qdss_tmc_set_full(hw_model::QDSS_ETR, false);
+        hw_model::qdss_tmc_set_full(QDSS_ETR, false);
         wlfw_sent_clear();
     }
 
@@ -167,11 +167,11 @@ TEST_F(HwTracer, MemoryInformationIsCheckedAndKept)
 TEST_F(HwTracer, ModelAndFirmwareAgreeOnTheFabric)
 {
     EXPECT_TRUE(hw_model::qdss_installed());
-    EXPECT_EQ(HW_TRACER_ETF, hw_model::QDSS_ETF);
-    EXPECT_EQ(HW_TRACER_ETR, hw_model::QDSS_ETR);
-    EXPECT_EQ(HW_TRACER_CX_TMC, hw_model::QDSS_CX_TMC);
-    EXPECT_EQ(HW_TRACER_FUNNEL, hw_model::QDSS_FUNNEL);
-    EXPECT_EQ(HW_TRACER_MAILBOX, hw_model::QDSS_MAILBOX);
+    EXPECT_EQ(HW_TRACER_ETF, QDSS_ETF);
+    EXPECT_EQ(HW_TRACER_ETR, QDSS_ETR);
+    EXPECT_EQ(HW_TRACER_CX_TMC, QDSS_CX_TMC);
+    EXPECT_EQ(HW_TRACER_FUNNEL, QDSS_FUNNEL);
+    EXPECT_EQ(HW_TRACER_MAILBOX, QDSS_MAILBOX);
 }
 
 TEST_F(HwTracer, StartInDdrModeProgramsEtfThenEtr)
@@ -276,7 +276,7 @@ TEST_P(HwTracerSave, RegionsCoverTheWrittenTrace)
     mem_info({{base, size, 6, 0}}, 1);
     hw_tracer_start();
     hw_model::poke(HW_TRACER_ETR + HW_TRACER_TMC_RWP, (uint32_t)base + GetParam().written);
-    hw_model::qdss_tmc_set_full(hw_model::QDSS_ETR, GetParam().full);
+    hw_model::qdss_tmc_set_full(QDSS_ETR, GetParam().full);
     hw_tracer_dump(0x1);
 
     const wlfw_file_save_ind_msg *ind = hw_tracer_last_save_ind();
@@ -365,10 +365,10 @@ TEST_F(HwTracer, OnChipEtfRamIsUploadedUpToTheEndMarker)
 {
     download("seq_start;\nseq_type:mem_req;\nsink:etb_soc;\nseq_end;\n");
     hw_tracer_start();
-    hw_model::qdss_tmc_ram_load(hw_model::QDSS_ETF, {0x11, 0x22, 0x33});
+    hw_model::qdss_tmc_ram_load(QDSS_ETF, {0x11, 0x22, 0x33});
     wlfw_sent_clear();
     hw_tracer_dump(0x4);
-    hw_model::qdss_tmc_ram_load(hw_model::QDSS_ETF, {});
+    hw_model::qdss_tmc_ram_load(QDSS_ETF, {});
     const wlfw_sent_rec *r = find_sent(ZEPH_WLFW_FILE_SAVE_IND_V01);
     ASSERT_NE(r, nullptr);
     wlfw_file_save_ind_msg m;

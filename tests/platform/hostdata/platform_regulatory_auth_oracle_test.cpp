@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/hostdata/platform_regulatory_auth.h"
-#include "wlan/wlan_sha256.h"
+#include "platform/util/wlan_sha256.h"
 
 namespace {
 

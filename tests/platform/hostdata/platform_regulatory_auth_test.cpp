@@ -16,9 +16,9 @@
 
 #include "core/err/err_kvi_client.h"
 #include "platform/hostdata/platform_regulatory_auth.h"
+#include "platform/util/wlan_sha256.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
-#include "wlan/wlan_sha256.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;

@@ -1,0 +1,289 @@
+/*
+ * The integrated chip: the LMAC blocks: DMA engines, receive DMA, common MAC, ring interface, monitor rings.
+ *
+ * Every block is a base in the WLSX window and every register the block's
+ * base plus its offset.  Registers that the firmware drives without a name
+ * of their own carry their offset in the block (TQM_REG_03F4 is TQM_BASE +
+ * 0x3F4).  Constants only: the firmware and the hardware model include this
+ * header alike.
+ */
+#pragma once
+
+#include "chips/int/window.h"
+
+/* DMAC: the LMAC DMA engines: watchdog unit 1 and its bus interface (DMXI) status, the per-MAC DMAC blocks. */
+constexpr uint32_t DMAC_BASE = WLSX_BASE_ADDR + 0x0900000u;
+constexpr uint32_t DMAC_MXI_STATUS = DMAC_BASE + 0xC4u;
+constexpr uint32_t DMAC_REG_000D4 = DMAC_BASE + 0xD4u;
+constexpr uint32_t DMAC_MXI_PENDING = DMAC_BASE + 0xF8u;
+constexpr uint32_t DMAC_MXI_COUNTERS = DMAC_BASE + 0x128u;
+constexpr uint32_t DMAC_DMCMN_INTR_BASE = DMAC_BASE + 0x3000u;
+constexpr uint32_t DMAC_REG_03008 = DMAC_BASE + 0x3008u;
+constexpr uint32_t DMAC_REG_0301C = DMAC_BASE + 0x301Cu;
+constexpr uint32_t DMAC_REG_03020 = DMAC_BASE + 0x3020u;
+constexpr uint32_t DMAC_CMN_IDLE = DMAC_BASE + 0x30A4u;
+constexpr uint32_t DMAC_DMCMN_CH_CFG = DMAC_BASE + 0x30B8u;
+constexpr uint32_t DMAC_LINK_MAC_IDS_REG = DMAC_BASE + 0x30BCu;
+constexpr uint32_t DMAC_DMCMN_CLOCK_REG = DMAC_BASE + 0x30C0u;
+constexpr uint32_t DMAC_REG_07000 = DMAC_BASE + 0x7000u;
+constexpr uint32_t DMAC_REG_0A000 = DMAC_BASE + 0xA000u;
+constexpr uint32_t DMAC_REG_0A004 = DMAC_BASE + 0xA004u;
+constexpr uint32_t DMAC_REG_0C000 = DMAC_BASE + 0xC000u;
+constexpr uint32_t DMAC_REG_0F00C = DMAC_BASE + 0xF00Cu;
+constexpr uint32_t DMAC_REG_1000C = DMAC_BASE + 0x1000Cu;
+constexpr uint32_t DMAC_REG_10018 = DMAC_BASE + 0x10018u;
+constexpr uint32_t DMAC_REG_1300C = DMAC_BASE + 0x1300Cu;
+
+/* RXDMA: receive DMA: address search, commands and the per-MAC receive DMA blocks. */
+constexpr uint32_t RXDMA_BASE = WLSX_BASE_ADDR + 0x091E000u;
+constexpr uint32_t RXDMA_REG_00008 = RXDMA_BASE + 0x8u;
+constexpr uint32_t RXDMA_CTRL = RXDMA_BASE + 0x14u;
+constexpr uint32_t RXDMA_REG_00018 = RXDMA_BASE + 0x18u;
+constexpr uint32_t RXDMA_AST_REG_KEY0 = RXDMA_BASE + 0x50u;
+constexpr uint32_t RXDMA_AST_REG_KEY1 = RXDMA_BASE + 0x54u;
+constexpr uint32_t RXDMA_AST_REG_KEY2 = RXDMA_BASE + 0x58u;
+constexpr uint32_t RXDMA_CMD_W0 = RXDMA_BASE + 0xC0u;
+constexpr uint32_t RXDMA_CMD_W1 = RXDMA_BASE + 0xC4u;
+constexpr uint32_t RXDMA_CMD_GO = RXDMA_BASE + 0xCCu;
+constexpr uint32_t RXDMA_CMD_DONE = RXDMA_BASE + 0xD0u;
+constexpr uint32_t RXDMA_AST_REG_TABLE_LO = RXDMA_BASE + 0xDCu;
+constexpr uint32_t RXDMA_AST_REG_TABLE_HI = RXDMA_BASE + 0xE0u;
+constexpr uint32_t RXDMA_AST_REG_COUNT = RXDMA_BASE + 0xE4u;
+constexpr uint32_t RXDMA_AST_REG_SEARCH = RXDMA_BASE + 0xE8u;
+constexpr uint32_t RXDMA_AST_REG_EVT_BASE_LO = RXDMA_BASE + 0x100u;
+constexpr uint32_t RXDMA_AST_REG_EVT_BASE_HI = RXDMA_BASE + 0x104u;
+constexpr uint32_t RXDMA_AST_REG_EVT_SLOTS = RXDMA_BASE + 0x108u;
+constexpr uint32_t RXDMA_AST_REG_EVT_HEAD = RXDMA_BASE + 0x10Cu;
+constexpr uint32_t RXDMA_AST_REG_EVT_TAIL = RXDMA_BASE + 0x110u;
+constexpr uint32_t RXDMA_REG_01004 = RXDMA_BASE + 0x1004u;
+constexpr uint32_t RXDMA_REG_01008 = RXDMA_BASE + 0x1008u;
+constexpr uint32_t RXDMA_REG_01030 = RXDMA_BASE + 0x1030u;
+constexpr uint32_t RXDMA_RECV_CAPTURE_REG = RXDMA_BASE + 0x110Cu;
+constexpr uint32_t RXDMA_REG_03010 = RXDMA_BASE + 0x3010u;
+constexpr uint32_t RXDMA_REG_0301C = RXDMA_BASE + 0x301Cu;
+constexpr uint32_t RXDMA_REG_0304C = RXDMA_BASE + 0x304Cu;
+constexpr uint32_t RXDMA_REG_03084 = RXDMA_BASE + 0x3084u;
+constexpr uint32_t RXDMA_REG_03090 = RXDMA_BASE + 0x3090u;
+constexpr uint32_t RXDMA_REG_030B0 = RXDMA_BASE + 0x30B0u;
+constexpr uint32_t RXDMA_REG_03248 = RXDMA_BASE + 0x3248u;
+constexpr uint32_t RXDMA_RING_THRESHOLD_REG = RXDMA_BASE + 0x324Cu;
+constexpr uint32_t RXDMA_REG_03250 = RXDMA_BASE + 0x3250u;
+constexpr uint32_t RXDMA_REG_0A04C = RXDMA_BASE + 0xA04Cu;
+constexpr uint32_t RXDMA_REG_0D04C = RXDMA_BASE + 0xD04Cu;
+
+/* CMAC: the common MAC: timers, routing and the DMAC flush. */
+constexpr uint32_t CMAC_BASE = WLSX_BASE_ADDR + 0x0930000u;
+constexpr uint32_t CMAC_CLEAR_BASE = CMAC_BASE + 0x100u;
+constexpr uint32_t CMAC_TIMER_CTRL = CMAC_BASE + 0x400u;
+constexpr uint32_t CMAC_TIMER_PERIOD0 = CMAC_BASE + 0x404u;
+constexpr uint32_t CMAC_TIMER_PERIOD1 = CMAC_BASE + 0x408u;
+constexpr uint32_t CMAC_ROUTE0 = CMAC_BASE + 0x40Cu;
+constexpr uint32_t CMAC_ROUTE1 = CMAC_BASE + 0x410u;
+constexpr uint32_t CMAC_ROUTE2 = CMAC_BASE + 0x414u;
+constexpr uint32_t CMAC_ROUTE3 = CMAC_BASE + 0x418u;
+constexpr uint32_t CMAC_ROUTE4 = CMAC_BASE + 0x41Cu;
+constexpr uint32_t CMAC_DMAC_FLUSH_REQ = CMAC_BASE + 0x9008u;
+constexpr uint32_t CMAC_REG_0A008 = CMAC_BASE + 0xA008u;
+constexpr uint32_t CMAC_REG_0A00C = CMAC_BASE + 0xA00Cu;
+constexpr uint32_t CMAC_REG_10F0C = CMAC_BASE + 0x10F0Cu;
+constexpr uint32_t CMAC_REG_11F0C = CMAC_BASE + 0x11F0Cu;
+
+/* LRING: the LMAC ring interface: status buffers, firmware receive and release rings. */
+constexpr uint32_t LRING_BASE = WLSX_BASE_ADDR + 0x0942000u;
+constexpr uint32_t LRING_REG_0004 = LRING_BASE + 0x4u;
+constexpr uint32_t LRING_REG_0010 = LRING_BASE + 0x10u;
+constexpr uint32_t LRING_REG_0040 = LRING_BASE + 0x40u;
+constexpr uint32_t LRING_REG_0078 = LRING_BASE + 0x78u;
+constexpr uint32_t LRING_REG_007C = LRING_BASE + 0x7Cu;
+constexpr uint32_t LRING_REG_0088 = LRING_BASE + 0x88u;
+constexpr uint32_t LRING_REG_00B8 = LRING_BASE + 0xB8u;
+constexpr uint32_t LRING_REG_00F4 = LRING_BASE + 0xF4u;
+constexpr uint32_t LRING_REG_0100 = LRING_BASE + 0x100u;
+constexpr uint32_t LRING_REG_0130 = LRING_BASE + 0x130u;
+constexpr uint32_t LRING_REG_0168 = LRING_BASE + 0x168u;
+constexpr uint32_t LRING_REG_016C = LRING_BASE + 0x16Cu;
+constexpr uint32_t LRING_REG_0178 = LRING_BASE + 0x178u;
+constexpr uint32_t LRING_REG_01E0 = LRING_BASE + 0x1E0u;
+constexpr uint32_t LRING_REG_01E4 = LRING_BASE + 0x1E4u;
+constexpr uint32_t LRING_REG_01F0 = LRING_BASE + 0x1F0u;
+constexpr uint32_t LRING_RX_STATBUF_GROUP = LRING_BASE + 0x258u;
+constexpr uint32_t LRING_REG_025C = LRING_BASE + 0x25Cu;
+constexpr uint32_t LRING_REG_02D0 = LRING_BASE + 0x2D0u;
+constexpr uint32_t LRING_REG_02D4 = LRING_BASE + 0x2D4u;
+constexpr uint32_t LRING_REG_0438 = LRING_BASE + 0x438u;
+constexpr uint32_t LRING_REG_043C = LRING_BASE + 0x43Cu;
+constexpr uint32_t LRING_REG_0478 = LRING_BASE + 0x478u;
+constexpr uint32_t LRING_REG_04B0 = LRING_BASE + 0x4B0u;
+constexpr uint32_t LRING_REG_04B4 = LRING_BASE + 0x4B4u;
+constexpr uint32_t LRING_REG_0528 = LRING_BASE + 0x528u;
+constexpr uint32_t LRING_REG_052C = LRING_BASE + 0x52Cu;
+constexpr uint32_t LRING_REG_05A0 = LRING_BASE + 0x5A0u;
+constexpr uint32_t LRING_REG_05B0 = LRING_BASE + 0x5B0u;
+constexpr uint32_t LRING_REG_0690 = LRING_BASE + 0x690u;
+constexpr uint32_t LRING_REG_0708 = LRING_BASE + 0x708u;
+constexpr uint32_t LRING_REG_0780 = LRING_BASE + 0x780u;
+constexpr uint32_t LRING_REG_0790 = LRING_BASE + 0x790u;
+constexpr uint32_t LRING_REG_07F8 = LRING_BASE + 0x7F8u;
+constexpr uint32_t LRING_REG_086C = LRING_BASE + 0x86Cu;
+constexpr uint32_t LRING_REG_0888 = LRING_BASE + 0x888u;
+constexpr uint32_t LRING_REG_08FC = LRING_BASE + 0x8FCu;
+constexpr uint32_t LRING_RX_STATUS_GROUP = LRING_BASE + 0xB00u;
+constexpr uint32_t LRING_REG_0B84 = LRING_BASE + 0xB84u;
+constexpr uint32_t LRING_RX_FW_RING_GROUP = LRING_BASE + 0xC00u;
+constexpr uint32_t LRING_RX_FW_REL_GROUP = LRING_BASE + 0xD00u;
+constexpr uint32_t LRING_RECV_SRC_RING_HP_REG = LRING_BASE + 0x1000u;
+constexpr uint32_t LRING_REG_1004 = LRING_BASE + 0x1004u;
+constexpr uint32_t LRING_REG_1008 = LRING_BASE + 0x1008u;
+constexpr uint32_t LRING_REG_100C = LRING_BASE + 0x100Cu;
+constexpr uint32_t LRING_REG_1010 = LRING_BASE + 0x1010u;
+constexpr uint32_t LRING_REG_1018 = LRING_BASE + 0x1018u;
+constexpr uint32_t LRING_REG_101C = LRING_BASE + 0x101Cu;
+constexpr uint32_t LRING_REG_1020 = LRING_BASE + 0x1020u;
+constexpr uint32_t LRING_REG_1024 = LRING_BASE + 0x1024u;
+constexpr uint32_t LRING_REG_1028 = LRING_BASE + 0x1028u;
+constexpr uint32_t LRING_REG_102C = LRING_BASE + 0x102Cu;
+constexpr uint32_t LRING_REG_1030 = LRING_BASE + 0x1030u;
+constexpr uint32_t LRING_REG_1034 = LRING_BASE + 0x1034u;
+constexpr uint32_t LRING_REG_1048 = LRING_BASE + 0x1048u;
+constexpr uint32_t LRING_REG_104C = LRING_BASE + 0x104Cu;
+constexpr uint32_t LRING_REG_1050 = LRING_BASE + 0x1050u;
+constexpr uint32_t LRING_REG_1054 = LRING_BASE + 0x1054u;
+constexpr uint32_t LRING_REG_1058 = LRING_BASE + 0x1058u;
+constexpr uint32_t LRING_REG_105C = LRING_BASE + 0x105Cu;
+constexpr uint32_t LRING_REG_1060 = LRING_BASE + 0x1060u;
+constexpr uint32_t LRING_REG_1064 = LRING_BASE + 0x1064u;
+constexpr uint32_t LRING_REG_1070 = LRING_BASE + 0x1070u;
+constexpr uint32_t LRING_REG_1074 = LRING_BASE + 0x1074u;
+constexpr uint32_t LRING_REG_1078 = LRING_BASE + 0x1078u;
+constexpr uint32_t LRING_REG_107C = LRING_BASE + 0x107Cu;
+constexpr uint32_t LRING_REG_1080 = LRING_BASE + 0x1080u;
+constexpr uint32_t LRING_REG_1084 = LRING_BASE + 0x1084u;
+constexpr uint32_t LRING_REG_1088 = LRING_BASE + 0x1088u;
+constexpr uint32_t LRING_REG_108C = LRING_BASE + 0x108Cu;
+constexpr uint32_t LRING_REG_1090 = LRING_BASE + 0x1090u;
+constexpr uint32_t LRING_REG_1094 = LRING_BASE + 0x1094u;
+constexpr uint32_t LRING_RX_STATBUF_HEAD_REG = LRING_BASE + 0x1100u;
+constexpr uint32_t LRING_RX_STATUS_TAIL_REG = LRING_BASE + 0x1108u;
+constexpr uint32_t LRING_RX_FW_REGS = LRING_BASE + 0x1200u;
+constexpr uint32_t LRING_RX_HOST_PATH_REGS = LRING_BASE + 0x1400u;
+
+/* LREO: the LMAC receive-order and buffer-return block. */
+constexpr uint32_t LREO_BASE = WLSX_BASE_ADDR + 0x0944000u;
+constexpr uint32_t LREO_REG_0004 = LREO_BASE + 0x4u;
+constexpr uint32_t LREO_REG_0008 = LREO_BASE + 0x8u;
+constexpr uint32_t LREO_REG_0014 = LREO_BASE + 0x14u;
+constexpr uint32_t LREO_REG_0018 = LREO_BASE + 0x18u;
+constexpr uint32_t LREO_REG_001C = LREO_BASE + 0x1Cu;
+constexpr uint32_t LREO_REG_0020 = LREO_BASE + 0x20u;
+constexpr uint32_t LREO_REG_0024 = LREO_BASE + 0x24u;
+constexpr uint32_t LREO_REG_004C = LREO_BASE + 0x4Cu;
+constexpr uint32_t LREO_REG_0050 = LREO_BASE + 0x50u;
+constexpr uint32_t LREO_REG_0054 = LREO_BASE + 0x54u;
+constexpr uint32_t LREO_REG_0058 = LREO_BASE + 0x58u;
+constexpr uint32_t LREO_REG_0060 = LREO_BASE + 0x60u;
+constexpr uint32_t LREO_REG_0064 = LREO_BASE + 0x64u;
+constexpr uint32_t LREO_CTRL = LREO_BASE + 0x78u;
+constexpr uint32_t LREO_REG_0094 = LREO_BASE + 0x94u;
+constexpr uint32_t LREO_DMCMN_CH_CFG2 = LREO_BASE + 0xD4u;
+constexpr uint32_t LREO_REG_0500 = LREO_BASE + 0x500u;
+constexpr uint32_t LREO_BUF_RETURN_STATUS = LREO_BASE + 0x55Cu;
+constexpr uint32_t LREO_BUF_RETURN_SEL = LREO_BASE + 0x564u;
+constexpr uint32_t LREO_REG_057C = LREO_BASE + 0x57Cu;
+constexpr uint32_t LREO_REG_0580 = LREO_BASE + 0x580u;
+constexpr uint32_t LREO_REG_0584 = LREO_BASE + 0x584u;
+constexpr uint32_t LREO_REG_0588 = LREO_BASE + 0x588u;
+constexpr uint32_t LREO_REG_0594 = LREO_BASE + 0x594u;
+constexpr uint32_t LREO_REG_0598 = LREO_BASE + 0x598u;
+constexpr uint32_t LREO_REG_05A0 = LREO_BASE + 0x5A0u;
+constexpr uint32_t LREO_REG_05A4 = LREO_BASE + 0x5A4u;
+constexpr uint32_t LREO_REG_05A8 = LREO_BASE + 0x5A8u;
+constexpr uint32_t LREO_REG_1508 = LREO_BASE + 0x1508u;
+constexpr uint32_t LREO_REG_1538 = LREO_BASE + 0x1538u;
+constexpr uint32_t LREO_REG_2708 = LREO_BASE + 0x2708u;
+constexpr uint32_t LREO_REG_2738 = LREO_BASE + 0x2738u;
+constexpr uint32_t LREO_REG_7020 = LREO_BASE + 0x7020u;
+constexpr uint32_t LREO_REG_70A0 = LREO_BASE + 0x70A0u;
+constexpr uint32_t LREO_REG_70A4 = LREO_BASE + 0x70A4u;
+constexpr uint32_t LREO_REG_70A8 = LREO_BASE + 0x70A8u;
+constexpr uint32_t LREO_REG_70AC = LREO_BASE + 0x70ACu;
+constexpr uint32_t LREO_REG_70B0 = LREO_BASE + 0x70B0u;
+constexpr uint32_t LREO_REG_70B4 = LREO_BASE + 0x70B4u;
+constexpr uint32_t LREO_REG_70BC = LREO_BASE + 0x70BCu;
+constexpr uint32_t LREO_COUNT = LREO_BASE + 0x8004u;
+constexpr uint32_t LREO_REG_8008 = LREO_BASE + 0x8008u;
+constexpr uint32_t LREO_REG_8018 = LREO_BASE + 0x8018u;
+constexpr uint32_t LREO_STATE = LREO_BASE + 0x801Cu;
+constexpr uint32_t LREO_REG_8020 = LREO_BASE + 0x8020u;
+constexpr uint32_t LREO_REG_B008 = LREO_BASE + 0xB008u;
+constexpr uint32_t LREO_REG_B014 = LREO_BASE + 0xB014u;
+
+/* DMCMN: the DMA common block: quiesce and halt. */
+constexpr uint32_t DMCMN_BASE = WLSX_BASE_ADDR + 0x0954000u;
+constexpr uint32_t DMCMN_REG_0068 = DMCMN_BASE + 0x68u;
+constexpr uint32_t DMCMN_REG_006C = DMCMN_BASE + 0x6Cu;
+constexpr uint32_t DMCMN_HALT = DMCMN_BASE + 0xD3Cu;
+constexpr uint32_t DMCMN_REG_1000 = DMCMN_BASE + 0x1000u;
+constexpr uint32_t DMCMN_HALT2 = DMCMN_BASE + 0x144Cu;
+
+/* TXMON: transmit monitor rings. */
+constexpr uint32_t TXMON_BASE = WLSX_BASE_ADDR + 0x0957000u;
+constexpr uint32_t TXMON_DEST_TP_COMPANION1 = TXMON_BASE + 0x78u;
+constexpr uint32_t TXMON_SRC_HP_COMPANION = TXMON_BASE + 0xF0u;
+constexpr uint32_t TXMON_DEST_TP_REG0 = TXMON_BASE + 0x1004u;
+constexpr uint32_t TXMON_DEST_TP_REG1 = TXMON_BASE + 0x100Cu;
+constexpr uint32_t TXMON_SRC_HP_REG = TXMON_BASE + 0x1010u;
+constexpr uint32_t TXMON_CMN = TXMON_BASE + 0x2000u;
+constexpr uint32_t TXMON_STATUS = TXMON_BASE + 0x2028u;
+constexpr uint32_t TXMON_BUF_SIZE_REG = TXMON_BASE + 0x2030u;
+constexpr uint32_t TXMON_REG_2524 = TXMON_BASE + 0x2524u;
+constexpr uint32_t TXMON_REG_2528 = TXMON_BASE + 0x2528u;
+constexpr uint32_t TXMON_REG_2550 = TXMON_BASE + 0x2550u;
+constexpr uint32_t TXMON_EXTRA_REG0 = TXMON_BASE + 0x357Cu;
+constexpr uint32_t TXMON_PMAC1 = TXMON_BASE + 0x5000u;
+constexpr uint32_t TXMON_EXTRA_REG1 = TXMON_BASE + 0x507Cu;
+
+/* RXMON: receive monitor rings. */
+constexpr uint32_t RXMON_BASE = WLSX_BASE_ADDR + 0x0960000u;
+constexpr uint32_t RXMON_REG_0010 = RXMON_BASE + 0x10u;
+constexpr uint32_t RXMON_REG_0088 = RXMON_BASE + 0x88u;
+constexpr uint32_t RXMON_SRC_BUFS = RXMON_BASE + 0xFCu;
+constexpr uint32_t RXMON_REG_2004 = RXMON_BASE + 0x2004u;
+constexpr uint32_t RXMON_REG_2008 = RXMON_BASE + 0x2008u;
+constexpr uint32_t RXMON_REQ = RXMON_BASE + 0x2028u;
+constexpr uint32_t RXMON_REG_2034 = RXMON_BASE + 0x2034u;
+constexpr uint32_t RXMON_DMCMN_GO = RXMON_BASE + 0x2500u;
+constexpr uint32_t RXMON_REG_3500 = RXMON_BASE + 0x3500u;
+constexpr uint32_t RXMON_REG_3580 = RXMON_BASE + 0x3580u;
+constexpr uint32_t RXMON_REG_5000 = RXMON_BASE + 0x5000u;
+constexpr uint32_t RXMON_REG_5080 = RXMON_BASE + 0x5080u;
+
+/* ---- The blocks each MAC has one of: MAC 0's first, MAC 1's one step above. */
+constexpr uint32_t LMAC_MAC_STEP = 0x3000u;
+
+/* DMAC_WLAN: the MAC's DMA engine status. */
+constexpr uint32_t DMAC_WLAN_BASE(uint32_t mac) { return DMAC_BASE + 0x6000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t DMAC_WLAN_STATUS(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x20u; } /* bit 24: PMAC drained */
+constexpr uint32_t DMAC_WLAN_RX_WORD_B(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x30u; }
+constexpr uint32_t DMAC_WLAN_DMA_DRAIN(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x34u; } /* bit 0: drained */
+constexpr uint32_t DMAC_WLAN_RX_WORD_A(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x54u; }
+constexpr uint32_t DMAC_WLAN_RX_INTR_SNAP(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x74u; }
+
+/* DMAC_PM: the MAC's power-management control and timer. */
+constexpr uint32_t DMAC_PM_BASE(uint32_t mac) { return DMAC_BASE + 0xF000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t DMAC_PM_CTRL(uint32_t mac) { return DMAC_PM_BASE(mac) + 0x8u; }
+constexpr uint32_t DMAC_PM_TIMER(uint32_t mac) { return DMAC_PM_BASE(mac) + 0x10u; }
+
+/* RXDMA_MAC: the MAC's receive DMA configuration. */
+constexpr uint32_t RXDMA_MAC_BASE(uint32_t mac) { return RXDMA_BASE + 0x3000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t RXDMA_MAC_CMN_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x23Cu; }
+constexpr uint32_t RXDMA_MAC_MODE(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x240u; }
+constexpr uint32_t RXDMA_MAC_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x244u; }
+
+/* LREO_RXDMA: the MAC's receive DMA rings: kick, flush and fill level. */
+constexpr uint32_t LREO_RXDMA_BASE(uint32_t mac) { return LREO_BASE + 0xA000u + mac * LMAC_MAC_STEP; }
+constexpr uint32_t LREO_RXDMA_KICK(uint32_t mac) { return LREO_RXDMA_BASE(mac); }                 /* bit 0, ack bit 1 */
+constexpr uint32_t LREO_RXDMA_FLUSH_CTRL(uint32_t mac) { return LREO_RXDMA_BASE(mac) + 0x1018u; } /* bit 6 */
+constexpr uint32_t LREO_RXDMA_FILL(uint32_t mac) { return LREO_RXDMA_BASE(mac) + 0x1034u; }       /* bits 0-7 */
+
+/* The DMAC flush counters in the common MAC, one word block per MAC. */
+constexpr uint32_t CMAC_DMAC_FLUSH_CNT(uint32_t mac) { return CMAC_BASE + 0xA10Cu + mac * 0x1000u; }

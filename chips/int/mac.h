@@ -1,0 +1,15 @@
+/*
+ * The integrated chip: the per-MAC register window.
+ *
+ * Every block is a base in the WLSX window and every register the block's
+ * base plus its offset.  Registers that the firmware drives without a name
+ * of their own carry their offset in the block (TQM_REG_03F4 is TQM_BASE +
+ * 0x3F4).  Constants only: the firmware and the hardware model include this
+ * header alike.
+ */
+#pragma once
+
+#include "chips/int/window.h"
+
+/* PMAC0: MAC 0's register window (whal_dev regs). */
+constexpr uint32_t PMAC0_BASE = WLSX_BASE_ADDR + 0x0A80000u;

@@ -1,0 +1,24 @@
+/*
+ * The integrated chip: the PHY windows.
+ *
+ * Every block is a base in the WLSX window and every register the block's
+ * base plus its offset.  Registers that the firmware drives without a name
+ * of their own carry their offset in the block (TQM_REG_03F4 is TQM_BASE +
+ * 0x3F4).  Constants only: the firmware and the hardware model include this
+ * header alike.
+ */
+#pragma once
+
+#include "chips/int/window.h"
+
+/* PHY0: PHY 0 (the PHY_HW memory region, its M3 and PCSS). */
+constexpr uint32_t PHY0_BASE = WLSX_BASE_ADDR + 0x0300000u;
+constexpr uint32_t PHY0_PCSS_CRASH_REG = PHY0_BASE + 0x48020u;
+
+/* PHY1: PHY 1. */
+constexpr uint32_t PHY1_BASE = WLSX_BASE_ADDR + 0x0600000u;
+
+/* The PHY of each MAC: PHY 0's window first, PHY 1's one step above. */
+constexpr uint32_t PHY_STEP = 0x300000u;
+constexpr uint32_t PHY_BASE(uint32_t mac) { return PHY0_BASE + mac * PHY_STEP; }
+constexpr uint32_t PHY_AID(uint32_t mac) { return PHY_BASE(mac) + 0x144u; }

@@ -1,0 +1,120 @@
+// The fields of the WMI event kinds the host peer decodes (see
+// wmi_event_fields.h).
+#include "host/wmi_event_fields.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr event_field_kind S = event_field_kind::SIGNED;
+constexpr event_field_kind M = event_field_kind::MAC;
+
+}  // namespace
+
+const std::vector<event_kind_spec> &event_kinds()
+{
+    // Counts ("services", "phys", ...) are the number of records the event
+    // carries; "rssi" and "ack_rssi" are dBm, "temp" degrees Celsius.
+    static const std::vector<event_kind_spec> t = [] {
+        std::vector<event_kind_spec> k = {
+            {0x1, "service ready", {{"fw_version"}, {"chains"}, {"hw_mode"}, {"services"}}},
+            {0x2, "ready", {{"status"}, {"mac", M}, {"peers"}}},
+            {0x3, "service available", {{"services"}}},
+            {0x3001, "scan event", {{"type"}, {"reason"}, {"freq"}, {"scan"}, {"vdev"}}},
+            {0x3004, "spectral capabilities", {{"phys"}}},
+            {0x4008, "temperature", {{"temp", S}, {"pdev"}}},
+            {0x4009, "extended service ready", {{"hw_modes"}, {"phys"}, {"dma_rings"}}},
+            {0x400C, "CCK ANI level", {{"pdev"}, {"valid"}, {"level"}}},
+            {0x400D, "OFDM ANI level", {{"pdev"}, {"valid"}, {"level"}}},
+            {0x4010, "hardware mode response", {{"status"}, {"index"}, {"entries"}}},
+            {0x4012, "MAC configuration response", {{"status"}}},
+            {0x4016, "channel-switch count", {{"pdev"}, {"count"}, {"vdevs"}}},
+            {0x4022,
+             "second extended service ready",
+             {{"bdf_version"}, {"cal_version"}, {"cal_status"}, {"freq_ranges"}}},
+            {0x4023, "multiple vdev restart response", {{"pdev"}, {"requestor"}, {"status", S}}},
+            {0x4024, "TPC statistics", {{"pdev"}, {"flag"}, {"index"}}},
+            {0x4025, "DPD status", {{"pdev"}, {"valid"}}},
+            {0x4026, "calibration status", {{"pdev"}, {"bitmap"}, {"status"}}},
+            {0x402a, "packet-log decode information", {{"pdev"}, {"value"}}},
+            {0x48004, "link removal", {{"vdev"}, {"count"}}},
+            {0x48006, "MLO link information", {{"status"}, {"mac", M}, {"links"}}},
+            {0x4A001, "station quiet", {{"vdev"}, {"on"}, {"period"}, {"duration"}, {"count"}}},
+            {0x5001, "vdev start response", {{"vdev"}, {"status"}, {"pdev"}}},
+            {0x5002, "vdev stopped", {{"vdev"}}},
+            {0x5003, "install-key completion", {{"vdev"}, {"mac", M}, {"index"}, {"flags"}, {"status"}}},
+            {0x5005, "TSF report", {{"vdev"}, {"tsf"}, {"tsf_id"}, {"mac_id"}}},
+            {0x5006, "vdev delete response", {{"vdev"}}},
+            {0x5008, "vdev MAC address response", {{"vdev"}, {"value"}}},
+            {0x5009, "ARP statistics", {{"vdev"}, {"active"}, {"inactive"}}},
+            {0x5012, "delete-all-peers response", {{"vdev"}, {"status"}}},
+            {0x5016, "big-data statistics", {{"vdev"}, {"ani_level"}, {"kbps"}}},
+            {0x5018, "vdev flag", {{"vdev"}, {"value"}}},
+            {0x6001, "station kickout", {{"mac", M}, {"reason"}, {"value"}}},
+            {0x6004, "peer query response", {{"vdev"}, {"mac", M}, {"value"}}},
+            {0x6006, "association confirmation", {{"vdev"}, {"mac", M}, {"status"}}},
+            {0x6007, "peer delete response", {{"vdev"}, {"mac", M}}},
+            {0x6008, "peer rate report", {{"mac", M}, {"peer"}, {"phymode"}, {"nss"}}},
+            {0x6017, "peer OMI report", {{"peer"}, {"mac", M}, {"kind"}, {"nss"}, {"bw"}}},
+            {0x6018, "transmit PN response", {{"vdev"}, {"mac", M}, {"key_type"}, {"index"}}},
+            {0x601A, "peer create response", {{"vdev"}, {"mac", M}, {"status"}}},
+            {0x601B, "receive PN response", {{"vdev"}, {"mac", M}, {"key_type"}, {"index"}}},
+            {0x7001,
+             "management receive",
+             {{"subtype"}, {"mac", M}, {"dst", M}, {"freq"}, {"rssi", S}, {"status"}, {"pdev"}, {"len"}}},
+            {0x7002, "beacon alert", {{"map"}, {"vdevs"}}},
+            {0x7003, "TBTT offsets", {{"pdev"}, {"vdevs"}}},
+            {0x7004, "beacon status", {{"vdev"}, {"status"}}},
+            {0x7005, "probe-response status", {{"vdev"}, {"status"}}},
+            {0x7006, "management completion", {{"desc"}, {"status"}, {"pdev"}, {"ppdu"}, {"ack_rssi", S}}},
+            {0x7007, "management completion bundle", {{"count"}}},
+            {0x7009, "off-channel completion", {{"desc"}, {"status"}, {"pdev"}, {"ppdu"}, {"ack_rssi", S}}},
+            {0x700A, "FILS discovery alert", {{"vdev"}}},
+            {0x700C, "QoS null completion", {{"desc"}, {"status"}, {"pdev"}, {"ppdu"}, {"ack_rssi", S}}},
+            {0x11001, "resume", {{"pdev"}}},
+            {0x16007, "peer RSSI", {{"rssi", S}, {"mac", M}, {"vdev"}}},
+            {0x1600E, "control-path statistics", {{"request"}, {"status"}, {"more"}}},
+            {0x1D001, "echo", {{"value"}}},
+            {0x1D004, "statistics", {{"pdev"}, {"vdevs"}, {"peers"}, {"last"}}},
+            {0x1D006, "interference", {{"type"}, {"pdev"}, {"freq"}}},
+            {0x1D00B, "keep-alive report", {{"vdev"}, {"value"}}},
+            {0x1D013, "binary log flush complete", {{"reason"}}},
+            {0x1D01A, "thermal statistics", {{"pdev"}, {"level"}, {"temp", S}}},
+            {0x1D020, "channel ANI levels", {{"pdev"}, {"channels"}}},
+            {0x1D021, "soc entries", {{"entries"}}},
+            {0x1E006, "GPIO state", {{"gpio"}, {"state"}}},
+            {0x21001, "channel quota change", {{"mode"}, {"channels"}}},
+            {0x27007, "scheduled power management", {{"status"}}},
+        };
+        std::sort(k.begin(), k.end(), [](const event_kind_spec &a, const event_kind_spec &b) { return a.id < b.id; });
+        return k;
+    }();
+    return t;
+}
+
+const event_kind_spec *event_kind_of(uint32_t id)
+{
+    const auto &t = event_kinds();
+    auto it = std::lower_bound(t.begin(), t.end(), id, [](const event_kind_spec &k, uint32_t v) { return k.id < v; });
+    return it != t.end() && it->id == id ? &*it : nullptr;
+}
+
+const event_field_spec *event_field_of(const event_kind_spec &k, const std::string &key)
+{
+    for (const event_field_spec &f : k.fields)
+        if (key == f.key)
+            return &f;
+    return nullptr;
+}
+
+std::string event_field_names(const event_kind_spec &k)
+{
+    std::string s;
+    for (const event_field_spec &f : k.fields)
+        s += (s.empty() ? "" : ", ") + std::string(f.key);
+    return s;
+}
+
+}  // namespace host

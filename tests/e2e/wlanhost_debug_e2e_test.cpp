@@ -1,0 +1,549 @@
+// wlanhost as an engineer debugging an image uses it: every event it
+// decodes carries its fields, in --json and for "expect event"; a script
+// that names a field an event kind lacks is refused before the image
+// starts; an assertion's call chain names files of the tree; a gdb batch
+// run through the command wlanhost prints, from another folder, stops in
+// a WMI handler and the scenario still ends with its own verdict.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using test_support::lines_of;
+
+namespace wlanlog_lines {
+/* A wlanlog run: its record lines (without the "# " buffer lines). */
+struct result {
+    int code = -1;
+    std::vector<std::string> records;
+    std::string err;
+};
+}  // namespace wlanlog_lines
+
+/* The source tree's root ("/.../"), from the shipped scripts' folder. */
+std::string source_root()
+{
+    std::string d = WLANHOST_SCRIPT_DIR;
+    return d.substr(0, d.size() - std::string("tools/wlanhost").size());
+}
+
+/* A loopback port nobody uses: the kernel picks one, and it is given back. */
+int free_port()
+{
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+std::string write_script(const std::string &name, const std::string &text)
+{
+    std::string path = test_support::run_path(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+/* An access point with one station of the air joined, associated and
+ * given its pairwise key. */
+const char kKeyedStation[] = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:31\n"
+                             "air place 02:0a:f5:10:20:40\n"
+                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                             "peer create 0 02:0a:f5:10:20:40\n"
+                             "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                             "vdev key 0 02:0a:f5:10:20:40\n";
+
+}  // namespace
+
+TEST(WlanhostEvents, EveryEventOfTheDefaultRunCarriesItsFields)
+{
+    auto r = wlanhost_lines::run("events_json", {"--json"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    size_t events = 0;
+    for (const std::string &l : lines_of(r.out)) {
+        if (l.find("\"kind\":\"event\"") == std::string::npos)
+            continue;
+        events++;
+        EXPECT_NE(l.find("\"fields\":{\""), std::string::npos) << "an event without its fields: " << l;
+    }
+    EXPECT_GT(events, 20u);
+    // The events that carried only text before, with their values.
+    for (const char *f : {"\"name\":\"VDEV_INSTALL_KEY_COMPLETE_EVENTID\"",
+                          "\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"index\":0,\"flags\":2,\"status\":0}",
+                          "\"fields\":{\"subtype\":11,\"mac\":\"02:0a:f5:10:20:40\",\"dst\":\"02:0a:f5:10:20:31\","
+                          "\"freq\":5180,\"rssi\":-",
+                          "\"name\":\"MGMT_TX_COMPLETION_EVENTID\"",
+                          "\"fields\":{\"temp\":",
+                          "\"fields\":{\"services\":"})
+        EXPECT_NE(r.out.find(f), std::string::npos) << f;
+}
+
+TEST(WlanhostEvents, ExpectComparesTheFieldsOfEveryKindAndRefusesAFieldAKindLacks)
+{
+    // The install-key completion, the management frames received (the
+    // station's authentication, subtype 11, then its association request,
+    // subtype 0) and their completions: each matched by its own fields.
+    const std::string good = write_script("expect_fields.wlh",
+                                          std::string(kKeyedStation) +
+                                              "expect event 0x5003 status=0 mac=02:0a:f5:10:20:40 index=0 timeout=2s\n"
+                                              "expect event 0x7001 subtype=11 mac=02:0a:f5:10:20:40 freq=5180\n"
+                                              "expect event 0x7001 subtype=0 dst=02:0a:f5:10:20:31\n"
+                                              "expect event 0x7006 status=0\n"
+                                              "expect event 0x4008 pdev=1 timeout=100ms\n"
+                                              "wlan down\n");
+    auto r = wlanhost_lines::run("expect_fields", {"--quiet", "--script", good});
+    // 0x4008 never came (no temperature asked): that line fails, naming
+    // why; a script stops at its first failed step, so every line before
+    // it passed.
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("expect_fields.wlh:16 (expect event 0x4008 pdev=1 timeout=100ms): no event 0x4008 with "
+                         "pdev=1 within 100 ms"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(" passed, 1 failed;"), std::string::npos) << r.out;
+
+    struct bad_case {
+        const char *line;
+        const char *why;
+    } cases[] = {
+        {"expect event 0x5003 colour=1",
+         "event 0x5003 (install-key completion) has no field \"colour\" (its fields: vdev, mac, index, flags, "
+         "status)"},
+        {"expect event 0x7001 rssi=loud", "rssi: not a number"},
+        {"expect event 0x7006 ack_rssi=-40 mac=02:0a:f5:10:20:40", "has no field \"mac\" (its fields: desc, status"},
+    };
+    for (const bad_case &c : cases) {
+        const std::string path = write_script("expect_bad.wlh", std::string(kKeyedStation) + c.line + "\n");
+        auto b = wlanhost_lines::run("expect_bad", {"--script", path});
+        EXPECT_EQ(b.code, 2) << c.line << "\n" << b.out << b.err;
+        EXPECT_NE(b.err.find("expect_bad.wlh:12: "), std::string::npos) << b.err;
+        EXPECT_NE(b.err.find(c.why), std::string::npos) << b.err;
+        EXPECT_EQ(b.out.find("started "), std::string::npos) << "the image must not start: " << b.out;
+    }
+}
+
+TEST(WlanhostCrash, AnAssertionsCallChainNamesFilesOfTheTreeAndItsHeadlineBothPlaces)
+{
+    if (!FW_DEBUG_INFO)
+        GTEST_SKIP() << "the image carries no debug information: no source places to check";
+    const std::string script = write_script("assert_paths.wlh", "wlan up\nwmi init\nwmi assert\n");
+    const std::string rec = test_support::run_path("assert_paths.rec");
+    auto r = wlanhost_lines::run("assert_paths", {"--quiet", "--script", script, "--exit-record", rec});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // The headline: the record's module and line, then where the
+    // assertion stands in this tree.
+    const std::string head = "  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at "
+                             "wlan_wmi:1748 (hostif/wmi/wmi_svc.cpp:";
+    EXPECT_NE(r.out.find(head), std::string::npos) << r.out;
+
+    // wlanhost's print and wlancrash's decode of the saved record: every
+    // file of the call chain is a file of the tree.
+    auto c = host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, rec});
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->wait_exit(120s), 0) << c->out() << c->err();
+    EXPECT_NE(c->out().find(head), std::string::npos) << c->out();
+    for (const std::string &out : {r.out, c->out()}) {
+        size_t files = 0;
+        for (const std::string &l : lines_of(out)) {
+            if (l.find("    #") == std::string::npos && l.find("called from ") == std::string::npos)
+                continue;
+            for (size_t at = l.find(" at "); at != std::string::npos; at = l.find(" at ", at + 4)) {
+                const size_t colon = l.find(':', at + 4);
+                const std::string file = l.substr(at + 4, colon - at - 4);
+                struct stat st;
+                EXPECT_EQ(stat((source_root() + file).c_str(), &st), 0) << file << " in: " << l;
+                files++;
+            }
+        }
+        EXPECT_GT(files, 10u) << out;
+    }
+}
+
+TEST(WlanhostGdb, ABatchRunStopsInAWmiHandlerAndTheScenarioEndsWithItsVerdict)
+{
+    if (test_support::shell_output("command -v gdb").empty())
+        GTEST_SKIP() << "gdb is not installed";
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    const std::string script = write_script("gdb_batch.wlh", "wlan up\nwmi init\nwmi echo 5\nsleep 300ms\nwlan down\n");
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--quiet",
+                                      "--gdb",
+                                      std::to_string(port),
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      test_support::run_path("gdb_batch.log"),
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto line = p->wait_for_line(false, "target remote", 60s);
+    if (!line) {
+        auto code = p->wait_exit(60s);
+        if (code == 2 && p->err().find("gdbserver is not installed") != std::string::npos)
+            GTEST_SKIP() << p->err();
+        FAIL() << p->out() << p->err();
+    }
+    // The command as printed, run from the root folder: a breakpoint on the
+    // echo command's handler, the backtrace there, then the image left to
+    // run on.
+    const size_t at = line->find("gdb -ex ");
+    ASSERT_NE(at, std::string::npos) << *line;
+    const std::string gdb = "cd / && timeout 300 " + line->substr(at) +
+                            " -batch -ex 'break wlan_wmi_echo_cmd_handler' -ex continue -ex bt -ex delete"
+                            " -ex detach 2>&1";
+    const std::string out = test_support::shell_output(gdb);
+    EXPECT_NE(out.find("hit Breakpoint 1, wlan_wmi_echo_cmd_handler"), std::string::npos) << out;
+    EXPECT_NE(out.find(" in wmi_dispatch_cmd "), std::string::npos) << out;
+    EXPECT_EQ(out.find("No such file or directory"), std::string::npos) << "the sources are found: " << out;
+    EXPECT_EQ(out.find("Reading /"), std::string::npos) << "no remote reads of the host's libraries: " << out;
+    auto code = p->wait_exit(120s);
+    ASSERT_TRUE(code.has_value()) << p->out();
+    EXPECT_EQ(*code, 0) << p->out() << p->err();
+    EXPECT_NE(p->out().find("== echo: value 0x00000005 came back"), std::string::npos) << p->out();
+    EXPECT_NE(p->out().find("gdbserver ended with exit code "), std::string::npos) << p->out();
+    EXPECT_NE(p->out().find("== summary: passed: "), std::string::npos) << p->out();
+}
+
+namespace {
+
+/* The shipped scenario scripts, by name. */
+std::vector<std::string> shipped_scripts()
+{
+    std::vector<std::string> names;
+    for (const std::string &f : lines_of(test_support::shell_output("ls " WLANHOST_SCRIPT_DIR)))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wlh") == 0)
+            names.push_back(f);
+    return names;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(WlanhostSuite, RunsEveryShippedScenarioAgainstAFreshImageAndWritesItsReport)
+{
+    const std::string report = test_support::run_path("shipped_suite.xml");
+    unlink(report.c_str());
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--suite", WLANHOST_SCRIPT_DIR, "--junit", report, "--timeout", "60", "--seed", "7", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(1800s);
+    ASSERT_TRUE(code.has_value()) << p->out();
+    EXPECT_EQ(*code, 0) << p->out() << p->err();
+    const std::vector<std::string> scripts = shipped_scripts();
+    ASSERT_GE(scripts.size(), 2u);
+    const std::string xml = read_file(report);
+    std::vector<std::string> lines = lines_of(p->out());
+    ASSERT_EQ(lines.size(), scripts.size() + 2) << p->out();
+    for (size_t i = 0; i < scripts.size(); i++) {
+        SCOPED_TRACE(scripts[i]);
+        // In name order, each its own run with its own image.
+        EXPECT_EQ(lines[i].rfind("PASS " + scripts[i] + " (", 0), 0u) << lines[i];
+        const size_t at = xml.find("name=\"" + scripts[i] + "\"");
+        ASSERT_NE(at, std::string::npos) << xml.substr(0, 2000);
+        const std::string one = xml.substr(at, xml.find("</testcase>", at) - at);
+        EXPECT_NE(one.find("<system-out>[ "), std::string::npos);
+        EXPECT_NE(one.find("== summary: passed: "), std::string::npos);
+        EXPECT_EQ(one.find("<failure"), std::string::npos);
+    }
+    EXPECT_EQ(lines[scripts.size()], "== suite: " + std::to_string(scripts.size()) + " passed, 0 failed");
+    EXPECT_EQ(lines[scripts.size() + 1], "== suite report: " + report);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"" +
+                            std::to_string(scripts.size()) + "\" failures=\"0\" ",
+                        0),
+              0u)
+        << xml.substr(0, 300);
+}
+
+TEST(WlanhostSuite, AFailingScenarioIsReportedAndABadFolderRefused)
+{
+    const std::string dir = test_support::run_path("suite_mixed");
+    test_support::shell_output("rm -rf " + dir + " && mkdir -p " + dir + "/empty");
+    write_script("suite_mixed/a_good.wlh", "wlan up\nwmi echo 9\nwlan down\n");
+    write_script("suite_mixed/b_late.wlh", "wlan up\nexpect event 0x4008 timeout=100ms\nwlan down\n");
+    write_script("suite_mixed/c_bad.wlh", "wlan up\nexpect event 0x5003 colour=1\n");
+    write_script("suite_mixed/notes.txt", "not a scenario\n");
+    const std::string report = dir + "/r.xml";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--suite", dir, "--junit", report, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(600s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1) << p->out();
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(p->out(),
+                                 {"PASS a_good.wlh (",
+                                  "FAIL b_late.wlh (",
+                                  "): wlanhost: ",
+                                  "b_late.wlh:2 (expect event 0x4008 timeout=100ms): no event 0x4008 within 100 ms\n",
+                                  "FAIL c_bad.wlh (",
+                                  "c_bad.wlh:2: event 0x5003 (install-key completion) has no field \"colour\"",
+                                  "== suite: 1 passed, 2 failed\n"}));
+    EXPECT_EQ(p->out().find("notes.txt"), std::string::npos) << p->out();
+    const std::string xml = read_file(report);
+    EXPECT_NE(xml.find("<testsuites tests=\"3\" failures=\"2\" "), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<failure message=\"wlanhost: "), std::string::npos) << xml;
+    EXPECT_NE(xml.find("has no field &quot;colour&quot;"), std::string::npos) << xml;
+
+    // A folder without scripts, or none at all: one line, exit 2.
+    for (const std::string &bad : {dir + "/empty", dir + "/missing"}) {
+        auto b = host::image_proc::start(WLANHOST_PATH, {"--suite", bad, "--junit", report, WLANFW_INT_PATH});
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->wait_exit(60s), 2) << bad;
+        EXPECT_EQ(lines_of(b->err()).size(), 1u) << b->err();
+        EXPECT_EQ(b->err().rfind("wlanhost: --suite: ", 0), 0u) << b->err();
+    }
+}
+
+/* A radiotap capture with its times blanked: each record's time, the
+ * radiotap TSFT and a beacon's or probe response's Timestamp field.  The
+ * image's clock follows the host's real pace between the steps that move
+ * it, so the times of two runs differ by what the host's scheduling gave
+ * them; everything else a run sends must repeat. */
+std::string without_times(std::string cap)
+{
+    for (size_t at = 24; at + 16 <= cap.size();) {
+        const size_t len = static_cast<uint8_t>(cap[at + 8]) | static_cast<uint8_t>(cap[at + 9]) << 8;
+        const size_t rec = at + 16;
+        if (rec + len > cap.size() || len < 16)
+            break;
+        std::fill(cap.begin() + (long)at, cap.begin() + (long)at + 8, '\0');
+        const size_t rt = static_cast<uint8_t>(cap[rec + 2]) | static_cast<uint8_t>(cap[rec + 3]) << 8;
+        if (rt + 24 + 8 <= len) {
+            std::fill(cap.begin() + (long)rec + 8, cap.begin() + (long)rec + 16, '\0');
+            const uint8_t fc = static_cast<uint8_t>(cap[rec + rt]);
+            if (fc == 0x80 || fc == 0x50)
+                std::fill(cap.begin() + (long)(rec + rt + 24), cap.begin() + (long)(rec + rt + 32), '\0');
+        }
+        at = rec + len;
+    }
+    return cap;
+}
+
+TEST(WlanhostSeed, TheSameSeededRunSendsTheSameFramesByteForByte)
+{
+    // An access point beaconing on the host's clock, answering a probe
+    // request: everything it sends is on the capture.
+    const std::string script = write_script("seeded.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev beacon 0\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "air beacons 0 count=3\n"
+                                            "air place 02:0a:f5:10:20:40 mhz=5180\n"
+                                            "air probe 02:0a:f5:10:20:40\n"
+                                            "air beacons 0 count=2\n"
+                                            "vdev stop 0\n"
+                                            "vdev down 0\n"
+                                            "wlan down\n");
+    std::string caps[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string pcap = test_support::run_path("seeded_" + std::to_string(i) + ".pcap");
+        unlink(pcap.c_str());
+        auto r = wlanhost_lines::run("seeded",
+                                     {"--quiet", "--seed", "7", "--virtual-clock", "--pcap", pcap, "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        caps[i] = read_file(pcap);
+    }
+    // The pcap header, five beacons and the response.
+    EXPECT_GT(caps[0].size(), 24u + 6 * 150);
+    EXPECT_EQ(caps[0].size(), caps[1].size());
+    EXPECT_TRUE(without_times(caps[0]) == without_times(caps[1])) << "the two runs sent different frames";
+    EXPECT_FALSE(without_times(caps[0]) == caps[0]) << "the blanking found the times";
+}
+
+namespace {
+
+/* The addresses of the register writes a traced run printed. */
+std::vector<uint32_t> traced_writes(const std::string &out)
+{
+    std::vector<uint32_t> a;
+    for (const std::string &l : lines_of(out)) {
+        const size_t at = l.find("kora: hwio write 0x");
+        if (at != std::string::npos)
+            a.push_back(static_cast<uint32_t>(std::stoul(l.substr(at + 17, 10), nullptr, 16)));
+    }
+    return a;
+}
+
+}  // namespace
+
+TEST(WlanhostTrace, AFilterKeepsTheWritesOfOneRangeOrBlock)
+{
+    // (The sleep keeps WLAN down away from WMI init's last answers: a mode
+    // "off" right behind them goes unanswered now and then.)
+    const std::string script = write_script("trace.wlh", "wlan up\nwmi init\nsleep 300ms\nwlan down\n");
+    auto all = wlanhost_lines::run("trace_all", {"--quiet", "--trace", "--script", script});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    const std::vector<uint32_t> every = traced_writes(all.out);
+    ASSERT_GT(every.size(), 100u);
+    // The 4 KiB page the first write went to, as a range.
+    const uint32_t lo = every[0] & ~0xFFFu, hi = lo + 0xFFF;
+    char range[32];
+    snprintf(range, sizeof range, "0x%x-0x%x", lo, hi);
+    auto some = wlanhost_lines::run("trace_range", {"--quiet", std::string("--trace=") + range, "--script", script});
+    ASSERT_EQ(some.code, 0) << some.out << some.err;
+    const std::vector<uint32_t> kept = traced_writes(some.out);
+    ASSERT_FALSE(kept.empty()) << some.out;
+    EXPECT_LT(kept.size(), every.size());
+    for (uint32_t a : kept)
+        EXPECT_TRUE(a >= lo && a <= hi) << std::hex << a;
+    EXPECT_NE(some.out.find("kora: thread \""), std::string::npos) << "the rest of the trace stays";
+
+    // A block of the hardware model by its name: writes of one range only.
+    auto air = wlanhost_lines::run("trace_air", {"--quiet", "--trace=air", "--script", script});
+    ASSERT_EQ(air.code, 0) << air.out << air.err;
+    const std::vector<uint32_t> in_air = traced_writes(air.out);
+    EXPECT_FALSE(in_air.empty()) << air.out;
+    EXPECT_LT(in_air.size(), every.size());
+
+    for (const char *bad : {"--trace=0x10-0x1", "--trace=a b", "--trace="}) {
+        auto b = wlanhost_lines::run("trace_bad", {bad});
+        EXPECT_EQ(b.code, 2) << bad;
+        EXPECT_EQ(b.err.rfind(std::string("wlanhost: ") + bad + ": ", 0), 0u) << b.err;
+        EXPECT_EQ(b.out, "");
+    }
+}
+
+TEST(WlanhostOptions, ANonElfImageIsRefusedAndLogRawMakesItsFolder)
+{
+    const std::string text = test_support::run_path("not_an_image");
+    std::ofstream(text) << "just text\n";
+    ASSERT_EQ(chmod(text.c_str(), 0755), 0);
+    auto p = host::image_proc::start(WLANHOST_PATH, {text});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->wait_exit(60s), 2);
+    EXPECT_EQ(p->err(), "wlanhost: image: " + text + " is not an ELF executable (nor a script starting with #!)\n");
+    EXPECT_EQ(p->out(), "");
+
+    const std::string raw = test_support::run_path("raw") + "/deeper/still";
+    const std::string script = write_script("raw.wlh", "wlan up\nwmi init\nsleep 300ms\nlog write\nwlan down\n");
+    auto r = wlanhost_lines::run("raw", {"--quiet", "--log-raw", raw, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(raw.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(r.out.find(" saved in " + raw), std::string::npos) << r.out;
+}
+
+TEST(Wlanlog, FiltersTheRecordsOfARunByModuleLevelAndThreadWithTheirNames)
+{
+    const std::string raw = test_support::run_path("wlanlog_raw");
+    auto r = wlanhost_lines::run("wlanlog_raw", {"--quiet", "--log-raw", raw});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    auto wlanlog = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {WLANFW_INT_PATH, raw});
+        auto p = host::image_proc::start(WLANLOG_PATH, args);
+        EXPECT_TRUE(p);
+        wlanlog_lines::result out;
+        if (p) {
+            out.code = p->wait_exit(120s).value_or(-1);
+            for (const std::string &l : lines_of(p->out()))
+                if (l.rfind("# ", 0) != 0)
+                    out.records.push_back(l);
+            out.err = p->err();
+        }
+        return out;
+    };
+    const auto all = wlanlog({});
+    ASSERT_EQ(all.code, 0) << all.err;
+    ASSERT_GT(all.records.size(), 500u);
+    // The vdev manager's records of level 1: each names its module and
+    // thread, and every such record of the whole log is there.
+    size_t want = 0;
+    for (const std::string &l : all.records)
+        want += l.find(" wlan_vdev_mgr ") != std::string::npos && l.find(" L1 ") != std::string::npos ? 1 : 0;
+    const auto some = wlanlog({"--module", "wlan_vdev_mgr", "--level", "1"});
+    ASSERT_EQ(some.code, 0) << some.err;
+    EXPECT_EQ(some.records.size(), want);
+    ASSERT_GT(some.records.size(), 5u);
+    for (const std::string &l : some.records) {
+        EXPECT_NE(l.find(" wlan_vdev_mgr "), std::string::npos) << l;
+        EXPECT_NE(l.find(" L1 "), std::string::npos) << l;
+        EXPECT_TRUE(std::regex_search(l, std::regex(" T[0-9]+ \"WLAN[ _][A-Z0-9_ ]+\" M[0-9]+ wlan_vdev_mgr ")))
+            << "the thread and the module by number and name: " << l;
+    }
+    // A thread by its name; a time span.
+    const auto hif = wlanlog({"--thread", "WLAN_HIF"});
+    ASSERT_FALSE(hif.records.empty());
+    for (const std::string &l : hif.records)
+        EXPECT_NE(l.find(" \"WLAN_HIF\" "), std::string::npos) << l;
+    const double first = std::stod(all.records.front()), last = std::stod(all.records.back());
+    const double mid = (first + last) / 2;
+    const auto late = wlanlog({"--since", std::to_string(mid)});
+    ASSERT_FALSE(late.records.empty());
+    EXPECT_LT(late.records.size(), all.records.size());
+    for (const std::string &l : late.records)
+        EXPECT_GE(std::stod(l), mid - 1e-6) << l;
+
+    // Names it does not know, and a folder that is not there: one line, 2.
+    for (const auto &bad : {std::vector<std::string>{"--module", "no_such_module"},
+                            std::vector<std::string>{"--thread", "WLAN NOTHING"},
+                            std::vector<std::string>{"--level", "9"}}) {
+        const auto b = wlanlog(bad);
+        EXPECT_EQ(b.code, 2) << bad[1];
+        EXPECT_EQ(lines_of(b.err).size(), 1u) << b.err;
+    }
+    auto missing = host::image_proc::start(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/gone"});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->wait_exit(60s), 2);
+    EXPECT_EQ(lines_of(missing->err()).size(), 1u) << missing->err();
+}
+
+TEST(Wlanlog, FollowDecodesEachBufferThatComesIntoTheFolder)
+{
+    const std::string raw = test_support::run_path("follow_raw");
+    auto r = wlanhost_lines::run("follow_raw", {"--quiet", "--log-raw", raw});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string dir = test_support::run_path("follow_dir");
+    test_support::shell_output("rm -rf " + dir + " && mkdir -p " + dir);
+    auto p = host::image_proc::start(WLANLOG_PATH, {"--follow", WLANFW_INT_PATH, dir});
+    ASSERT_TRUE(p);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(p->out(), "") << "nothing there yet";
+    test_support::shell_output("cp " + raw + "/logbuf-0002.bin " + dir + "/");
+    auto line = p->wait_for_line(false, "# " + dir + "/logbuf-0002.bin: ", 30s);
+    ASSERT_TRUE(line.has_value()) << p->out() << p->err();
+    test_support::shell_output("cp " + raw + "/logbuf-0001.bin " + dir + "/");
+    ASSERT_TRUE(p->wait_for_line(false, "# " + dir + "/logbuf-0001.bin: ", 30s)) << p->out();
+    ASSERT_TRUE(p->kill(SIGINT));
+    EXPECT_EQ(p->wait_exit(30s), 0) << p->err();
+    EXPECT_EQ(wlanhost_lines::count_of(p->out(), "logbuf-0002.bin: "), 1u) << "each buffer once";
+}

@@ -1,0 +1,516 @@
+/*
+ * The WAL receive path's start-up: the MAC core work loop.
+ *
+ * platform_init calls mac_core_work_loop_init once per WLAN mode, on the
+ * platform thread.  The firmware mode decides what starts: the host
+ * interface always (when the platform runs it over copy engines), the WLAN
+ * program in modes 0, 1 and 5, the packet generator's thread in mode 1
+ * (its table row is enabled before the WLAN main init walks the table).
+ * It returns when every WLAN thread has been set up.
+ *
+ * The WAL DFS context is created on first use, by the WLAN start-up,
+ * which hands it the radar callback of the DFS offload.
+ *
+ * The receive path's own start-up steps complete this module.
+ */
+#include "wal/wal_rx.h"
+#include "wal/wal_rx_control.h"
+#include "wal/wal_rx_frames.h"
+#include "wal/wal_rx_refill.h"
+#include "wal/wal_rx_status.h"
+#include "wal/wal_rx_testing.h"
+#include "wal/wal_rx_ul.h"
+
+#include <cstring>
+
+#include "hostif/hif/hif.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "wal/data_rx_reorder.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_rc_vdev.h"
+#include "wal/wal_soc.h"
+#include "whal/whal_recv_recipes.h"
+#include "wlan/wlan_main.h"
+
+#define WAL_FW_MODE_MISSION 0u
+#define WAL_FW_MODE_PKTGEN 1u
+#define WAL_FW_MODE_HIF_ONLY 2u
+#define WAL_FW_MODE_FTM 5u
+#define WAL_LOG_MODULE 5u
+#define WAL_LOG_ERR 1u
+#define WAL_LOG_INFO 2u
+#define WAL_RX_DFS_LOG_MODULE 5u
+#define WAL_RX_RINGS_RESET_MARK_MASK 0xFF003u
+#define WAL_RX_RINGS_RESET_MARK 0x40u
+#define WAL_RX_RINGS_RESET_TRACE_MODULE 4u
+#define WAL_RX_RINGS_RESET_TRACE_EVT 21u
+
+void mac_core_work_loop_init(void)
+{
+    const uint32_t mode = platform_get_fw_mode();
+    switch (mode) {
+    case WAL_FW_MODE_MISSION:
+    case WAL_FW_MODE_FTM:
+        htc_hif_start();
+        wlan_main_init();
+        return;
+    case WAL_FW_MODE_PKTGEN:
+        htc_hif_start();
+        wlan_thread_desc_enable(WLAN_THREAD_ID_PKTGEN);
+        wlan_main_init();
+        return;
+    case WAL_FW_MODE_HIF_ONLY:
+        htc_hif_start();
+        return;
+    default:
+        WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_ERR, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x", mode);
+        return;
+    }
+}
+
+uint32_t wal_rx_pktgen_mode(void *arg)
+{
+    (void)arg;
+    return 0;
+}
+
+void wal_rx_pktgen_intr(uint32_t irq)
+{
+    (void)irq;
+}
+
+/* ---- DFS ------------------------------------------------------------------------ */
+
+/* Created and given its callback by the WLAN start-up on the platform
+ * thread; the radar detector reads it later. */
+static wal_dfs_ctx *wal_dfs;
+
+wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
+{
+    if (wal_dfs == nullptr) {
+        wal_dfs_ctx *c = (wal_dfs_ctx *)wal_alloc_mem(sizeof(*c));
+        c->pdev = nullptr;
+        c->radar_cb = nullptr;
+        wal_dfs = c;
+    }
+    if (cb != nullptr)
+        wal_dfs->radar_cb = cb;
+    return wal_dfs;
+}
+
+/* There is no radar detector and no non-occupancy timer: the list is a
+ * plain set of 20 MHz channels that the caller fills, and the other calls record what they were given.  All run
+ * on "WLAN RT0". */
+static uint32_t wal_dfs_nol[WAL_DFS_NOL_MAX];
+static uint32_t wal_dfs_nol_count;
+static wal_dfs_calls wal_dfs_rec;
+
+uint32_t wal_dfs_nol_check(wal_pdev *pdev, const uint32_t *chans, uint32_t count, const uint32_t *widths)
+{
+    (void)pdev, (void)widths;
+    wal_dfs_rec.nol_checks++;
+    if (chans == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < count; i++)
+        for (uint32_t k = 0; k < wal_dfs_nol_count; k++)
+            if (wal_dfs_nol[k] == chans[i]) {
+                wal_dfs_rec.nol_hits++;
+                WLAN_LOG(WAL_RX_DFS_LOG_MODULE, 3, "NOL check Failed");
+                return 1;
+            }
+    return 0;
+}
+
+uint32_t wal_dfs_nol_add(wal_pdev *pdev, uint32_t mhz)
+{
+    (void)pdev;
+    if (wal_dfs_nol_count >= WAL_DFS_NOL_MAX)
+        return 2;
+    wal_dfs_nol[wal_dfs_nol_count++] = mhz;
+    return 0;
+}
+
+void wal_dfs_nol_clear(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_dfs_nol_count = 0;
+}
+
+void wal_dfs_set_pdev_ctx(wal_pdev *pdev, uint32_t bind)
+{
+    (void)pdev;
+    wal_dfs_rec.bind_calls++;
+    wal_dfs_rec.bind_last = bind;
+}
+
+void wal_dfs_set_domain(wal_pdev *pdev, uint32_t domain, uint32_t ieee_chan, uint32_t cfg)
+{
+    (void)pdev;
+    wal_dfs_rec.domain_calls++;
+    wal_dfs_rec.domain_last = domain;
+    wal_dfs_rec.domain_chan_last = ieee_chan;
+    wal_dfs_rec.domain_cfg_last = cfg;
+}
+
+uint32_t wal_dfs_sched_resume(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_dfs_rec.sched_resumes++;
+    return 0;
+}
+
+uint32_t wal_dfs_tx_suspend(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_dfs_rec.tx_suspends++;
+    return 0;
+}
+
+uint32_t wal_dfs_sched_suspend(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_dfs_rec.sched_suspends++;
+    return 0;
+}
+
+const wal_dfs_calls *wal_dfs_calls_get(void)
+{
+    return &wal_dfs_rec;
+}
+
+void wal_dfs_calls_reset(void)
+{
+    wal_dfs_rec = wal_dfs_calls{};
+    wal_dfs_nol_count = 0;
+}
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+/* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
+ * init.  The pdev's receive control context (wal_rx_control.h) is created
+ * by MAC 0 and shared; the records of wal_rx_ring_arr keep ring_sz 0. */
+
+whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
+
+/* The soc-wide receive block: the "WLAN RT0" and "WLAN BE" handlers of
+ * the receive control are installed once, with it. */
+void *wal_rx_soc_init(wal_soc *soc)
+{
+    (void)soc;
+    wal_rx_msg_handlers_init();
+    cmnos_thread_msg_handler_set(WAL_RX_SUSPEND_RESUME_MSG, rx_suspend_resume_msg, nullptr);
+    return wal_alloc_soc_mem(64);
+}
+
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev)
+{
+    /* The pdev's uplink trigger state starts empty with its receive context. */
+    wal_rx_ul_trig_pdev_init(pdev);
+    return wal_rx_attach(pdev);
+}
+
+void *wal_dfs_alloc(uint32_t bytes)
+{
+    return wal_alloc_soc_mem(bytes);
+}
+
+/* The suspend and resume are in wal_rx_control.cpp; they record their
+ * calls here, and a test that assigns the script answers in their place. */
+static wal_rx_suspend_script g_wal_rx_suspend_script = {1, 0, 0, 0, 0, 0, 0, 1};
+
+wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
+
+/* ---- the reap of the receive status rings, the ring-2 start, the recovery check ---- */
+
+/* Message 66 (rx_suspend_resume_msg, wal_rx_refill.cpp) counts itself
+ * here, and the suspends it completed at once. */
+static wal_rx_reap_rec g_wal_rx_reap;
+
+/* Counts the start and meets the ring set-up that asked for it. */
+void wal_rx_ring2_start(wal_rx_src_ring *ring, uint32_t meet)
+{
+    g_wal_rx_reap.ring2_starts++;
+    if (meet != 0 && ring != nullptr && ring->owner != nullptr)
+        kora_barrier_wait(&ring->owner->barrier.barrier);
+}
+
+/* Counts the refill timer's runs; no ring is refilled. */
+void wal_rx_ring_cb_reset(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer, (void)arg;
+    g_wal_rx_reap.refills++;
+}
+
+wal_rx_reap_rec *wal_rx_reap_rec_get(void) { return &g_wal_rx_reap; }
+
+void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
+    kora_sem_t *reply = (kora_sem_t *)(uintptr_t)p3;
+    if (pdev != nullptr) {
+        const uint32_t cnt = (uint32_t)(p1 >> 32);
+        pdev->rx_rings_reset_cnt++;
+        pdev->rx_rings_reset_reason = (uint32_t)p1;
+        WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_INFO, "wal_rx_rings_reset pdev:%d, cnt:%d", pdev->mac_id, cnt);
+        whal_recv_hw_marker(pdev->whal,
+                            ((pdev->mac_id | cnt << 12) & WAL_RX_RINGS_RESET_MARK_MASK) | WAL_RX_RINGS_RESET_MARK);
+        const uint32_t rec[4] = {
+            (uint32_t)cmnos_time_ms(), (uint32_t)(uintptr_t)__builtin_return_address(0), pdev->mac_id, cnt};
+        wlan_dbg_trace_record(WAL_RX_RINGS_RESET_TRACE_MODULE, WAL_RX_RINGS_RESET_TRACE_EVT, 1, rec, sizeof(rec));
+        /* The status buffers the reset took from the MAC go out again. */
+        (void)wal_rx_status_buf_seq_check(wal_rx_status_ctx_of(pdev), 0, nullptr, 1);
+    }
+    if (reply != nullptr)
+        kora_sem_up(reply);
+}
+
+/* The receive recovery steps are recorded: the receive rings they restart
+ * are not modelled. */
+static wal_rx_recovery_rec g_wal_rx_recovery_rec;
+
+void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step)
+{
+    g_wal_rx_recovery_rec.calls++;
+    g_wal_rx_recovery_rec.last_step = step;
+    g_wal_rx_recovery_rec.last_mac = pdev != nullptr ? pdev->mac_id : 0xFFFFFFFFu;
+}
+
+wal_rx_recovery_rec *wal_rx_recovery_rec_get(void) { return &g_wal_rx_recovery_rec; }
+
+/* ---- pdev attach: chain masks, features ------------------------------------------- */
+
+static wal_rx_pdev_rec wal_rx_pdev_calls;
+
+void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
+{
+    if (pdev != nullptr)
+        pdev->rx_chainmask = mask;
+}
+
+/* wal_pdev_update_chainmask (wal_rc_pdev.cpp) counts each update here. */
+void wal_rx_pdev_chainmask_update_note(void) { wal_rx_pdev_calls.chainmask_updates++; }
+
+/* Counts the reads; no MAC power-management state is kept. */
+uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
+{
+    (void)pdev;
+    (void)first;
+    wal_rx_pdev_calls.pm_state_reads++;
+    return 0;
+}
+
+uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first)
+{
+    (void)pdev;
+    (void)first;
+    wal_rx_pdev_calls.pm_state_reads++;
+    return 0;
+}
+
+/* Record that they ran; ranging and DFS state come with those features. */
+void _wal_rtt_attach(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.rtt_attach++;
+}
+
+void _wal_rtt_pdev_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.rtt_init++;
+}
+
+void wal_dfs_pdev_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.dfs_init++;
+}
+
+const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void)
+{
+    return &wal_rx_pdev_calls;
+}
+
+void wal_rx_pdev_rec_reset(void)
+{
+    wal_rx_pdev_calls = wal_rx_pdev_rec{};
+}
+
+/* ---- vdev attach ------------------------------------------------------------------- */
+
+/* There is no per-vdev receive state: each call records what it was
+ * given; the rate init also fills the vdev's rate record. */
+static wal_rx_vdev_rec wal_rx_vdev_calls;
+
+void wal_rx_vdev_init(wal_vdev *vdev)
+{
+    wal_rx_vdev_calls.vdev_init++;
+    wal_rx_vdev_calls.vdev_init_last = vdev;
+}
+
+void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag)
+{
+    wal_vdev_rate_init(vdev, nullptr);
+    wal_rx_vdev_calls.rate_init++;
+    wal_rx_vdev_calls.rate_init_last = vdev;
+    wal_rx_vdev_calls.rate_init_flag = flag;
+}
+
+const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void)
+{
+    return &wal_rx_vdev_calls;
+}
+
+void wal_rx_vdev_rec_reset(void)
+{
+    wal_rx_vdev_calls = wal_rx_vdev_rec{};
+}
+
+/* ---- peer creation: transmit-beamforming state ---------------------------------------- */
+/* Beamforming keeps no per-peer state here: the set-up and the teardown
+ * only count. */
+
+static uint32_t txbf_peer_setups;
+
+void txbf_peer_setup(wal_peer *peer)
+{
+    (void)peer;
+    txbf_peer_setups++;
+}
+
+uint32_t txbf_peer_setup_count(void)
+{
+    return txbf_peer_setups;
+}
+
+static uint32_t txbf_peer_teardowns;
+
+void txbf_peer_teardown(wal_peer *peer)
+{
+    (void)peer;
+    txbf_peer_teardowns++;
+}
+
+uint32_t txbf_peer_teardown_count(void) { return txbf_peer_teardowns; }
+
+/* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
+
+#include "wal/wal_pdev.h"
+
+/* The calls are recorded (and the monitor byte kept); no receive-path
+ * work is done. */
+static wal_rx_vdev_up_rec g_wal_rx_vdev_up;
+
+void wal_rx_monitor_vdev_up(wal_pdev *pdev)
+{
+    g_wal_rx_vdev_up.monitor_up++;
+    if (pdev != nullptr)
+        pdev->monitor_byte = 1;
+}
+
+void wal_rx_monitor_vdev_stop(wal_pdev *pdev)
+{
+    (void)pdev;
+    g_wal_rx_vdev_up.monitor_stop++;
+}
+
+void wal_rx_multi_vdev_update(wal_pdev *pdev)
+{
+    (void)pdev;
+    g_wal_rx_vdev_up.multi_vdev++;
+}
+
+wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void)
+{
+    return &g_wal_rx_vdev_up;
+}
+
+void wal_rx_vdev_up_rec_reset(void)
+{
+    g_wal_rx_vdev_up = wal_rx_vdev_up_rec{};
+}
+
+/* ---- peer deletion ------------------------------------------------------------------- */
+
+#include "wal/wal_peer.h"
+
+/* No receive state is held per peer: the release reports its
+ * delete step at once. */
+static wal_rx_peer_del_rec g_wal_rx_peer_del;
+
+void wal_rx_peer_delete(wal_peer *peer)
+{
+    g_wal_rx_peer_del.release++;
+    data_rx_peer_state_free(peer);
+    if (peer != nullptr)
+        wal_rx_peer_last_pn_clear(peer->sw_peer_id);
+    if (peer != nullptr)
+        wal_peer_del_step_done(peer, QPEER_F_DEL_STEP1);
+}
+
+void wal_rx_peer_cleanup(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    wal_rx_ul_peer_list_remove(peer);
+    wal_peer_rx_cleanup(peer, WAL_RX_PEER_CLEANUP_CODE);
+}
+
+void wal_rx_peer_delete_start(wal_peer *peer)
+{
+    (void)peer;
+    g_wal_rx_peer_del.start++;
+}
+
+wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void)
+{
+    return &g_wal_rx_peer_del;
+}
+
+void wal_rx_peer_del_rec_reset(void) { g_wal_rx_peer_del = wal_rx_peer_del_rec{}; }
+
+/* ---- receive-local notifications and dropped frames ------------------------------- */
+
+/* The receive-local ring is not modelled: a notification is kept in a
+ * small record of the last ones (never full), and a dropped frame is
+ * counted; no buffer is returned to a ring. */
+static wal_rx_note_rec g_wal_rx_notes;
+
+uint32_t wal_rx_local_notify(wal_pdev *pdev, uint32_t type, uint32_t value, uint32_t flags, const void *block)
+{
+    (void)pdev;
+    wal_rx_note *n = &g_wal_rx_notes.last[g_wal_rx_notes.notes % WAL_RX_NOTE_KEEP];
+    n->type = type;
+    n->value = value;
+    n->flags = flags;
+    if (block != nullptr)
+        memcpy(n->block, block, sizeof(n->block));
+    else
+        memset(n->block, 0, sizeof(n->block));
+    g_wal_rx_notes.notes++;
+    return WAL_RX_LOCAL_NOTIFY_OK;
+}
+
+/* The status names its owner in bits 14-15 of the halfword at 14.  The
+ * frames dropped here hold no status buffer of the posting window (data
+ * frames reach the firmware through its hand-off port), so nothing goes
+ * back to the status refill ring. */
+void wal_rx_stats_from_de(const void *status)
+{
+    g_wal_rx_notes.stats_drops++;
+    if (status == nullptr)
+        return;
+    uint16_t flags = 0;
+    memcpy(&flags, static_cast<const uint8_t *>(status) + WAL_RX_DE_FLAGS_AT, sizeof(flags));
+    g_wal_rx_notes.de_returned[(flags >> 14) & 3u]++;
+    g_wal_rx_notes.de_last_ms = (uint32_t)cmnos_time_ms();
+}
+
+wal_rx_note_rec *wal_rx_note_rec_get(void) { return &g_wal_rx_notes; }
+
+void wal_rx_note_rec_reset(void) { memset(&g_wal_rx_notes, 0, sizeof(g_wal_rx_notes)); }

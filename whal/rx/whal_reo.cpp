@@ -1,0 +1,166 @@
+/*
+ * Receive and REO ring set-up.
+ *
+ * The UMAC ring set-up calls the receive-side set-ups once: each fills the
+ * ring record (alternative pointer word, register group, pointer
+ * location) and programs the hardware endpoint.  The multi-link IPC
+ * set-ups run inside the WAL's multi-link IPC initialisation: they give a
+ * ring pointer words from the multi-link arena when it has none, program
+ * its endpoint, and program an IPC slot of the local MAC (control value,
+ * source address, enable) whose forwarding target the ring's endpoint
+ * then points at.  The hardware link comes from the partner chip: when it
+ * is not one of this image's MACs the slot is not programmed, the refusal
+ * is counted and an error-path trace left.
+ */
+#include "whal/whal_reo.h"
+
+#include "chips/int/regs.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_tqm.h"
+
+#define WHAL_REO_LOG_MODULE 12u
+#define WHAL_REO_LOG_ERR 1u
+
+namespace {
+
+uint32_t g_mlo_off;
+uint32_t g_fwd_refusals;
+whal_sring *g_ipc_consumer[2];
+
+constexpr uint32_t k_mlo_arena = 14;
+constexpr uint32_t k_loc_flags =
+    SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
+
+bool no_forward(const whal_sring *ring) { return ring->no_fwd != 0 || g_mlo_off != 0; }
+
+struct ipc_slot {
+    uint32_t group;
+    uint32_t ctrl;
+    uint32_t slot;
+};
+
+/* Producer variants 0 and 1, consumer variants 0 and 1. */
+const ipc_slot k_producer[2] = {{LRING_REG_07F8, 0x71u, 0}, {LRING_REG_0888, 0x11u, 6}};
+const ipc_slot k_consumer[2] = {{REO_REG_0110, 0x61u, 1}, {REO_REG_01A0, 0x01u, 7}};
+
+/* Steps 1 to 3 of the IPC forwarding set-up for the ring's endpoint side. */
+uint32_t ipc_fwd_setup(whal_sring *ring, uint32_t side, const ipc_slot &s, uint8_t hw_link, uint8_t ipc_ring,
+                       uint32_t variant)
+{
+    uint8_t local = whal_get_hw_link_id(hw_link);
+    const whal_dev *dev = local < WHAL_MAX_MACS ? &whal_get_soc_ctx()[local] : nullptr;
+    uint8_t pmac = local == 0 && dev != nullptr ? dev->pmac_id : 0xFFu;
+    ring->ipc[0] = (uint8_t)(variant == 0 ? 1 : 2);
+    ring->ipc[1] = local;
+    ring->ipc[2] = pmac;
+    ring->ipc[3] = hw_link;
+    ring->ipc[4] = ipc_ring;
+    whal_sring_hw_state &hw = ring->ep[side].hw;
+    hw.fwd_ctrl = (hw.fwd_ctrl & 0x8180u) | 0xA0415u;
+    if (pmac > 1 || dev->regs == 0) {
+        g_fwd_refusals++;
+        WLAN_LOG(WHAL_REO_LOG_MODULE,
+                 WHAL_REO_LOG_ERR,
+                 "IPC ring set-up refused: link %d is not a MAC of this image (ring %d)",
+                 hw_link,
+                 ipc_ring);
+        cmnos_error_trace_record();
+        return WHAL_FWD_FOREIGN_LINK;
+    }
+    const uint32_t m = (uint32_t)dev->regs;
+    const uint64_t src = whal_sring_reg_bus(s.group + 0x78u);
+    hwio_write(m + WHAL_IPC_CTRL(s.slot), s.ctrl | (uint32_t)ipc_ring << 1);
+    hwio_write(m + WHAL_IPC_ADDR_LO(s.slot), (uint32_t)src);
+    hwio_write(m + WHAL_IPC_ADDR_HI(s.slot), (uint32_t)(src >> 32) & 0xFFu);
+    if (pmac == 0)
+        hwio_write(m + WHAL_IPC_ENABLE(s.slot), 1);
+    hw.fwd_mode = 1;
+    hw.fwd_addr = dev->regs_bus + WHAL_IPC_FWD_TARGET(s.slot);
+    whal_sring_fwd_config(ring, side);
+    return WHAL_FWD_OK;
+}
+
+}  // namespace
+
+void whal_mlo_off_set(uint32_t off) { g_mlo_off = off; }
+
+void whal_sring_ensure_rw_state_src(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 0); }
+
+void whal_sring_ensure_rw_state_dst(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 1); }
+
+void whal_reo_ring_ensure_rw_state_src(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 0); }
+
+void whal_reo_ring_ensure_rw_state(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 1); }
+
+void whal_recv_ring_setup_reo_dst(whal_sring *ring, uint32_t sel)
+{
+    ring->alt_ptr = no_forward(ring) ? 0 : sel == 1 ? WBM_REG_3030 : REO_REG_3000;
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? LRING_REG_0780 : LRING_REG_05A0);
+    whal_sring_ensure_rw_state_src(ring);
+}
+
+void whal_recv_ring_setup_wbm_link(whal_sring *ring)
+{
+    ring->alt_ptr = no_forward(ring) ? 0 : WBM_REG_309C;
+    whal_ring_params_init(&ring->ep[1], LRING_REG_0438);
+    whal_sring_ensure_rw_state_dst(ring);
+    hwio_write_masked(LREO_REG_0054, 1u, 0);
+}
+
+void whal_reo_ring_setup_status(whal_sring *ring)
+{
+    ring->alt_ptr = REO_REG_309C;
+    ring->head_ptr = whal_sring_alloc_hp_tp();
+    A_ASSERT(ring->head_ptr != 0);
+    whal_ring_params_init(&ring->ep[0], REO_REG_09B0);
+    whal_sring_int_defaults(&ring->ep[0], ring, 0);
+    ring->rx_byte = 8;
+    whal_reo_ring_ensure_rw_state_src(ring);
+}
+
+void whal_reo_ring_setup_cmd(whal_sring *ring)
+{
+    ring->alt_ptr = LRING_REG_1064;
+    whal_ring_params_init(&ring->ep[1], no_forward(ring) ? 0 : REO_REG_0098);
+    whal_reo_ring_ensure_rw_state(ring);
+}
+
+void *whal_ipc_ptr_alloc(uint32_t arena) { return cmnos_allocram(arena, 4, 0); }
+
+uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant)
+{
+    const ipc_slot &s = k_producer[variant == 1 ? 1 : 0];
+    if (ring->head_ptr == 0)
+        ring->head_ptr = whal_sring_loc_bus((uint32_t)(uintptr_t)whal_ipc_ptr_alloc(k_mlo_arena), false);
+    if (ring->tail_ptr == 0)
+        ring->tail_ptr = whal_sring_loc_bus((uint32_t)(uintptr_t)whal_ipc_ptr_alloc(k_mlo_arena), false);
+    ring->flags |= k_loc_flags;
+    whal_ring_params_init(&ring->ep[0], s.group);
+    whal_reo_ring_ensure_rw_state_src(ring);
+    uint32_t r = ipc_fwd_setup(ring, 0, s, hw_link, ipc_ring, variant);
+    if (r == WHAL_FWD_OK)
+        hwio_write_masked(LREO_REG_0094, 3u << 30, 3u << 30);
+    return r;
+}
+
+uint32_t whal_reo_ipc_consumer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant)
+{
+    const uint32_t v = variant == 1 ? 1 : 0;
+    g_ipc_consumer[v] = ring;
+    if (ring->head_ptr == 0 || ring->tail_ptr == 0)
+        cmnos_assert_fail(
+            "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_reo_control", v == 0 ? 580 : 819);
+    whal_ring_params_init(&ring->ep[1], k_consumer[v].group);
+    whal_reo_ring_ensure_rw_state(ring);
+    ring->rx_byte = 1;
+    return ipc_fwd_setup(ring, 1, k_consumer[v], hw_link, ipc_ring, v);
+}
+
+whal_sring *whal_reo_ipc_consumer_ring(uint32_t variant) { return variant < 2 ? g_ipc_consumer[variant] : nullptr; }
+
+uint32_t whal_reo_fwd_refusals(void) { return g_fwd_refusals; }

@@ -1,8 +1,9 @@
-# Sources that compile as units of their own in the unity build (see
-# fw_unity in cmake/fw.cmake), by file name wherever the file sits: each
-# defines a name of file scope (a static function or variable, a name of an
-# anonymous namespace, a macro) that another file of its test
-# executable defines otherwise.
+# Sources that do not share a unit with the other files of their test
+# executable (see fw_unity in cmake/fw.cmake), by file name wherever the file
+# sits: each defines a name of file scope (a static function or variable, a
+# name of an anonymous namespace, a macro) that another file of its test
+# executable defines otherwise.  They compile in units of their own, each
+# file in the first such unit that holds none of its names.
 set(FW_UNITY_SKIP
     air_e2e_test.cpp aon_err_test.cpp aon_mhi_test.cpp ap_group_tx_e2e_test.cpp
     ap_scenario_e2e_test.cpp bcn_resync_e2e_test.cpp bcn_swba_e2e_test.cpp bcn_tmpl_e2e_test.cpp
@@ -59,7 +60,7 @@ set(FW_UNITY_SKIP
     wlan_vdev_keepalive_test.cpp wlan_vdev_mgr_test.cpp wlan_vdev_migrate_test.cpp
     wlan_vdev_misc_cmds_test.cpp wlan_vdev_mlo_test.cpp wlan_vdev_pause_test.cpp
     wlan_vdev_start_test.cpp wlanfw_pcie_mhi_test.cpp wlanfw_pcie_start_test.cpp
-    wlanhost_beacon_e2e_test.cpp wlanhost_probe_e2e_test.cpp wlanhost_test.cpp
+    wlanhost_beacon_e2e_test.cpp wlanhost_debug_e2e_test.cpp wlanhost_probe_e2e_test.cpp wlanhost_test.cpp
     wlanhost_two_ap_beacon_e2e_test.cpp wlfw_service_host_test.cpp wmi_cmd_table_e2e_test.cpp
     wmi_dispatch_test.cpp wmi_evt_senders_test.cpp wmi_evt_test.cpp wmi_host_beacon_test.cpp
     wmi_host_dcs_test.cpp wmi_host_mgmt_test.cpp wmi_host_pdev_test.cpp wmi_host_peer_cmds_test.cpp

@@ -54,8 +54,9 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# The one build: clang, the firmware at -O1 with debug information (the
-# crash decoder's tests read source lines from it), the test code
+# The one build: clang, the firmware at -O1 with the debug information's
+# line tables (the crash decoder's and gdb's tests read functions, files and
+# lines from it; nothing here reads types or variables), the test code
 # unoptimised (see fw_test), every executable instrumented, the firmware's
 # libraries also with the fuzzer's coverage (FW_FUZZ).  It serves every
 # test, the end-to-end tests included (they start wlanfw_int, wlanhost and
@@ -65,7 +66,8 @@ dir=build-ci
 build_ci() {
   [ -f "$dir/build.ninja" ] || CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${launcher[@]}" \
     -DFW_FUZZ=ON -DFW_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
   cmake --build "$dir"
 }
 phase "build" build_ci
@@ -92,7 +94,7 @@ done
 # them): they run in their declared order.
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
-export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests"}
+export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests hw_tests host_tests"}
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct source_tree {
-    std::map<std::string, std::vector<fs::path>> by_stem;       // file name without extension
-    std::map<std::string, std::set<std::string>> set_names;     // a name set on purpose -> its files' stems
+    std::map<std::string, std::vector<fs::path>> by_stem;    // file name without extension
+    std::map<std::string, std::set<std::string>> set_names;  // a name set on purpose -> its files' stems
 };
 
 /* A file's lines, read once. */

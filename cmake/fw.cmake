@@ -1,15 +1,180 @@
-# fw_library(name path... [EXCLUDE file...]): a static library of every .cpp
-# below the given folders and of the given .cpp files, except the excluded
-# files (which another library of the folder takes).  Each source gets
-# FW_SRC_NAME, its file name without folder or extension: the name that
-# assertion and fatal records keep.
-function(fw_set_src_names)
-  foreach(src IN LISTS ARGN)
-    get_filename_component(stem ${src} NAME_WE)
-    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "FW_SRC_NAME=\"${stem}\"")
+# Larger compile units: with FW_UNITY (on by default) a test executable
+# compiles FW_UNITY_BATCH of its sources at a time, as one unit.  Each file
+# keeps its own name in assertion and fatal records: FW_SRC_NAME comes from
+# the file itself (core/fw_src.h), and a file that names its records
+# otherwise (#undef FW_SRC_NAME, #define FW_SRC_NAME "...") has that undone
+# before the next file of its unit.  A file that cannot share a unit (a name
+# of file scope that another file of its executable defines otherwise)
+# compiles alone: cmake/unity_skip.cmake lists them, and so does a file with
+# compile options of its own.  The firmware's libraries compile file by
+# file: an image links only the archive members it calls, and a member of
+# several files would bring calls into code that image does not link (the
+# PCIe-radio image links the shared folders without the integrated image's
+# own libraries).
+option(FW_UNITY "Compile the test executables in larger units" ON)
+set(FW_UNITY_BATCH 8 CACHE STRING "Sources per compile unit of the unity build")
+include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
+# fw_unity_names(out uses path): the names a test file defines at file
+# scope, as its lines at the start of a line show them (the format puts
+# every declaration of file scope, in a namespace or not, there): macros it
+# does not undefine again, types, aliases, functions and variables; and the
+# namespaces it uses whole (using namespace) in one word.  Two files that
+# share one of these names do not meet in a unit, nor two files that use
+# other namespaces whole (the names of one would meet the other's).
+function(fw_unity_names out uses path)
+  file(STRINGS ${path} lines REGEX "^[A-Za-z#]")
+  set(names)
+  set(undone)
+  set(used)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^(alignas\\([^)]*\\)|\\[\\[[^]]*\\]\\]|static|inline|const|constexpr)[ ]+" "" line "${line}")
+    string(REGEX REPLACE "^(alignas\\([^)]*\\)|\\[\\[[^]]*\\]\\]|static|inline|const|constexpr)[ ]+" "" line "${line}")
+    if(line MATCHES "^using namespace[ ]+([A-Za-z0-9_:]+)")
+      list(APPEND used ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^#[ ]*define[ ]+([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^#[ ]*undef[ ]+([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND undone ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(TEST|INSTANTIATE|template|namespace|extern \"C\"|using namespace|#)")
+    elseif(line MATCHES "^typedef .*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)[ ]*[;[]")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(struct|class|union|enum)[ ]+(class[ ]+|struct[ ]+)?([A-Za-z_][A-Za-z0-9_]*)[ ]*(;?)")
+      if(NOT CMAKE_MATCH_4)
+        list(APPEND names ${CMAKE_MATCH_3})
+      endif()
+    elseif(line MATCHES "^using[ ]+([A-Za-z_][A-Za-z0-9_]*)[ ]*=")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^using[ ]+[A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*)[ ]*;")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^([^(=;{]*[^A-Za-z0-9_(=;{])?([A-Za-z_][A-Za-z0-9_]*)[ ]*[([={;]")
+      list(APPEND names ${CMAKE_MATCH_2})
+      # More variables of the same declaration: "int a = 1, b = 2;".
+      if(line MATCHES "^[^(]*=")
+        string(REGEX MATCHALL ",[ ]*[A-Za-z_][A-Za-z0-9_]*[ ]*=" more "${line}")
+        foreach(m IN LISTS more)
+          string(REGEX REPLACE "[, =]" "" m "${m}")
+          list(APPEND names ${m})
+        endforeach()
+      endif()
+    endif()
   endforeach()
+  if(undone)
+    list(REMOVE_ITEM names ${undone})
+  endif()
+  list(REMOVE_ITEM names operator return)
+  list(REMOVE_DUPLICATES names)
+  list(SORT used)
+  list(JOIN used "," used)
+  set(${out} "${names}" PARENT_SCOPE)
+  set(${uses} "${used}" PARENT_SCOPE)
 endfunction()
 
+# The units are written here rather than by CMake's UNITY_BUILD: each unit
+# includes its files by their path relative to the unit, the same in every
+# clone, so that a compiler cache shared by two clones hands the second one
+# the first one's objects (CMake's units name each file by its absolute
+# path).  A unit is rewritten only when its files change.  The units are
+# made once the folder is read, so that sources added to the executable
+# later (target_sources) count too.  The files of cmake/unity_skip.cmake
+# share names of file scope with other files: each of them goes to the
+# first of their own units that holds none of its names (fw_unity_names).
+function(fw_unity_write target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(unit_dir ${bin_dir}/${target}.units)
+  set(kept)
+  set(batches)
+  set(batch)
+  set(n 0)
+  # The apart units: apart_<i> their files, apart_names_<i> their names,
+  # apart_uses_<i> the namespaces their files use whole.
+  set(apart 0)
+  foreach(src IN LISTS srcs)
+    get_filename_component(file ${src} NAME)
+    get_source_file_property(options ${src} COMPILE_OPTIONS)
+    get_source_file_property(defs ${src} COMPILE_DEFINITIONS)
+    if(NOT file MATCHES "\\.cpp$" OR options OR defs)
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${src_dir})
+    if(file IN_LIST FW_UNITY_SKIP)
+      fw_unity_names(names uses ${path})
+      set(placed OFF)
+      foreach(i RANGE ${apart})
+        if(i EQUAL apart)
+          break()
+        endif()
+        list(LENGTH apart_${i} size)
+        if(NOT size LESS FW_UNITY_BATCH OR NOT apart_uses_${i} STREQUAL uses)
+          continue()
+        endif()
+        set(common ${names})
+        if(apart_names_${i})
+          list(REMOVE_ITEM common ${apart_names_${i}})
+        endif()
+        list(LENGTH common left)
+        list(LENGTH names all)
+        if(left EQUAL all)
+          list(APPEND apart_${i} ${path})
+          list(APPEND apart_names_${i} ${names})
+          set(placed ON)
+          break()
+        endif()
+      endforeach()
+      if(NOT placed)
+        set(apart_${apart} ${path})
+        set(apart_names_${apart} ${names})
+        set(apart_uses_${apart} "${uses}")
+        math(EXPR apart "${apart} + 1")
+      endif()
+      continue()
+    endif()
+    list(APPEND batch ${path})
+    list(LENGTH batch size)
+    if(NOT size LESS FW_UNITY_BATCH)
+      list(JOIN batch "|" joined)
+      list(APPEND batches ${joined})
+      set(batch)
+    endif()
+  endforeach()
+  if(batch)
+    list(JOIN batch "|" joined)
+    list(APPEND batches ${joined})
+  endif()
+  foreach(i RANGE ${apart})
+    if(i EQUAL apart)
+      break()
+    endif()
+    list(JOIN apart_${i} "|" joined)
+    list(APPEND batches ${joined})
+  endforeach()
+  set(units)
+  foreach(joined IN LISTS batches)
+    string(REPLACE "|" ";" batch "${joined}")
+    set(text "/* The unit ${n} of ${target}: these files compiled as one. */\n")
+    foreach(path IN LISTS batch)
+      file(RELATIVE_PATH rel ${unit_dir} ${path})
+      string(APPEND text "#undef FW_SRC_NAME\n#define FW_SRC_NAME FW_SRC_OF_FILE\n#include \"${rel}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${unit_dir}/unit_${n}.cpp CONTENT "${text}" @ONLY)
+    list(APPEND units ${unit_dir}/unit_${n}.cpp)
+    math(EXPR n "${n} + 1")
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${units})
+endfunction()
+function(fw_unity target)
+  if(FW_UNITY)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL fw_unity_write [[${target}]])")
+  endif()
+endfunction()
+
+# fw_library(name path... [EXCLUDE file...]): a static library of every .cpp
+# below the given folders and of the given .cpp files, except the excluded
+# files (which another library of the folder takes).  In a build with the
+# fuzz targets every library carries the fuzzer's coverage, so that the
+# fuzz targets link the same objects the tests link.
 function(fw_library name)
   cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   set(srcs)
@@ -28,7 +193,9 @@ function(fw_library name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
-  fw_set_src_names(${srcs})
+  if(FW_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # fw_sanitizer_runtime(target kind): links the sanitizer runtime's start
@@ -68,7 +235,7 @@ function(fw_test name)
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
        ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
   add_executable(${name} ${srcs})
-  fw_set_src_names(${srcs})
+  fw_unity(${name})
   # The host peer first: it uses the image's own codecs.
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
   if(T_SIM)
@@ -78,8 +245,10 @@ function(fw_test name)
   else()
     fw_link_image(${name})
   endif()
-  # GoogleTest's header is parsed once per executable.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # No precompiled header: clang's holds the absolute paths of the clone
+  # that made it, so that no object compiled with it would be found in a
+  # compiler cache by a second clone; in units of several files GoogleTest's
+  # header is parsed once per unit.
   # Test code is compiled for running, not for stepping through: with
   # debug information and -O2 a test file took more than twice as long to
   # compile as at -O1 without it, and test files dominate the build.  The
@@ -87,8 +256,14 @@ function(fw_test name)
   # compiles unoptimised, faster still.  Elsewhere each test starts its own
   # emulated process, and unoptimised start-up code costs more to translate
   # than it saves to compile.  The firmware keeps the build type's flags.
+  # Of the debug information only the line tables: the sanitizers' reports
+  # name each frame's file and line, and no test reads more of a test
+  # object (the crash decoder and gdb read the images').
   if(FW_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${name} PRIVATE -gline-tables-only)
+    endif()
   else()
     target_compile_options(${name} PRIVATE -O1 -g0)
   endif()

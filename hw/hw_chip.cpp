@@ -59,6 +59,7 @@ struct window_ctx {
     uint32_t region_start; /* chip offset of the region's first byte */
     uint32_t base;         /* where the image mapped it (0: not mapped) */
     uint32_t chip_offset;  /* chip offset of the mapping's first byte */
+    uint32_t bytes;        /* the mapping's length */
 };
 /* Three root ports, two windows each. */
 window_ctx g_windows[6];
@@ -147,7 +148,17 @@ void on_window_map(uint32_t va, uint32_t bytes, uint64_t offset, void *ctx)
     window_ctx *w = static_cast<window_ctx *>(ctx);
     if (w->base != 0)
         hw_model::remove_block(w->base);
+    /* A mapping at va replaces what was mapped there: another region's
+     * window whose mapping the new one covers is gone (its mapping ended
+     * without a word to the chip, as when a domain's mappings go at once). */
+    for (window_ctx &o : g_windows)
+        if (&o != w && o.base != 0 && (uint64_t)o.base < (uint64_t)va + bytes &&
+            (uint64_t)va < (uint64_t)o.base + o.bytes) {
+            hw_model::remove_block(o.base);
+            o.base = 0;
+        }
     w->base = va;
+    w->bytes = bytes;
     w->chip_offset = w->region_start + static_cast<uint32_t>(offset);
     hw_model::hw_block b = {};
     b.name = "pcie_window";

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# fuzz_long.sh [TARGET...]: runs fuzz targets of build-fuzz for
+# fuzz_long.sh [TARGET...]: runs fuzz targets of build-ci for
 # FUZZ_SECONDS each (default 600), FUZZ_JOBS at a time (default 3), every
 # one from its seed corpus (fuzz/corpus/TARGET), and prints one
 # line per target: executions, coverage (edges, features), peak memory and
 # the result.  Without arguments it runs every target.  The output and the
-# grown corpora go to FUZZ_OUT (default build-fuzz/fuzz-long).  An input
+# grown corpora go to FUZZ_OUT (default build-ci/fuzz-long).  An input
 # slower than FUZZ_TIMEOUT seconds (default 5) and memory above FUZZ_RSS_MB
 # (default 1024) count as findings.  FUZZ_BIN names another
 # folder of target executables (a copy, for a run while the build
@@ -12,10 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-out=${FUZZ_OUT:-$root/build-fuzz/fuzz-long}
+out=${FUZZ_OUT:-$root/build-ci/fuzz-long}
 mkdir -p "$out"
 export FUZZ_SECONDS=${FUZZ_SECONDS:-600} FUZZ_TIMEOUT=${FUZZ_TIMEOUT:-5} FUZZ_RSS_MB=${FUZZ_RSS_MB:-1024}
-bindir=${FUZZ_BIN:-$root/build-fuzz/fuzz}
+bindir=${FUZZ_BIN:-$root/build-ci/fuzz}
 export root out bindir
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -13,7 +13,7 @@
 #   exit_record_fuzz                       the crash record of the image's
 #                                          stop, and its exit context, each
 #                                          cut to the fuzz runs' 4096 bytes
-# The other targets' seeds come from fuzz_seeds (build-fuzz/fuzz/fuzz_seeds).
+# The other targets' seeds come from fuzz_seeds (build-ci/fuzz/fuzz_seeds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)

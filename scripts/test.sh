@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test once, on one build with the sanitizers of FW_SANITIZERS
-# (AddressSanitizer and UndefinedBehaviorSanitizer), then the fuzz targets
-# and a brief benchmark run, both from one clang build.  Prints how long
-# each phase took and the total, one line each ("== phase: NAME: N s"),
-# after one line with the tests' counts summed over every executable and
-# part ("N passed, N failed").  Exits non-zero on any failure.
+# Runs every test once, in a shuffled order, then every check of
+# scripts/checks/, the fuzz targets and a brief benchmark run, all from one
+# clang build with the sanitizers of FW_SANITIZERS (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build-ci (docs/ci.md says what each build
+# is for).  Prints how long each phase took and the total, one line each
+# ("== phase: NAME: N s"), after one line with the tests' counts summed over
+# every executable and part ("N passed, N failed").  Exits non-zero on any
+# failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -52,19 +54,28 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-# The test build: the firmware at -O1 with debug information (the crash
-# decoder's tests read source lines from it), the test code unoptimised (see
-# fw_test), every executable instrumented.  It serves every test, the
-# end-to-end tests included: they start wlanfw_int, wlanhost and the other
-# tools of this build.
-phase "build (tests)" bash scripts/build.sh build-test -DFW_SANITIZE=ON -DFW_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+# The one build: clang, the firmware at -O1 with the debug information's
+# line tables (the crash decoder's and gdb's tests read functions, files and
+# lines from it; nothing here reads types or variables), the test code
+# unoptimised (see fw_test), every executable instrumented, the firmware's
+# libraries also with the fuzzer's coverage (FW_FUZZ).  It serves every
+# test, the end-to-end tests included (they start wlanfw_int, wlanhost and
+# the other tools of this build), the fuzz targets (which link the same
+# libraries) and the benchmarks' brief run.
+dir=build-ci
+build_ci() {
+  [ -f "$dir/build.ninja" ] || CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${launcher[@]}" \
+    -DFW_FUZZ=ON -DFW_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
+  cmake --build "$dir"
+}
+phase "build" build_ci
 
-# The source checks (scripts/checks/*.sh), each given the test build's
-# folder; a failing check fails the run but keeps the tests running.
+# The source checks (scripts/checks/*.sh), each given the build's folder;
+# a failing check fails the run but keeps the tests running.
 for check in scripts/checks/*.sh; do
-  phase "check $(basename "$check" .sh)" bash "$check" build-test ||
+  phase "check $(basename "$check" .sh)" bash "$check" "$dir" ||
     { status=1; echo "check $check failed" >>"$failures"; }
 done
 
@@ -76,9 +87,17 @@ done
 # the phase up on its own: under AddressSanitizer core_tests and
 # platform_tests each take several times as long as any other.  They go
 # first.  Each part says how long it took.
+# Every executable runs its tests in a shuffled order, so that a test that
+# leaves a stand-in changed shows as a fault of its own; the seed is printed
+# and FW_TEST_SEED=N repeats an order.  The executables of FW_TEST_IN_ORDER
+# hold tests that still depend on the tests before them (docs/ci.md lists
+# them): they run in their declared order.
+seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
+export FW_TEST_SEED=$seed
+export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests"}
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
 san_units() {
-  for t in build-test/tests/*_tests; do
+  for t in "$dir"/tests/*_tests; do
     n=$(san_parts "$t")
     for ((i = 0; i < n; i++)); do echo "$n $t $i"; done
   done | sort -s -k1,1nr
@@ -95,8 +114,10 @@ run_tests() {
   # shellcheck disable=SC2016
   san_units | xargs -P "$jobs" -L 1 sh -c \
     'n=$1 exe=$2 i=$3 log="$2.$3.log" name="$2"; [ "$n" -gt 1 ] && name="$2 (part $((i + 1)) of $n)"; \
+     order="--gtest_shuffle"; case " $FW_TEST_IN_ORDER " in *" ${exe##*/} "*) order="--gtest_shuffle=0" ;; esac; \
      run() { GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i \
-               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 >"$log" 2>&1; }; \
+               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 "$order" \
+               --gtest_random_seed="$FW_TEST_SEED" >"$log" 2>&1; }; \
      t0=$(date +%s); run; rc=$?; \
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
        echo "$name: timed out, running it again"; run; rc=$?; fi; \
@@ -109,92 +130,71 @@ run_tests() {
      if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
      else echo "$name FAILED (exit $rc):"; \
        grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; \
-       { echo "$name FAILED (exit $rc):"; grep -E "^\[  FAILED  \]|SUMMARY: " "$log" | head -n 20; } >>"$FW_TEST_FAILURES"; \
+       { echo "$name FAILED (exit $rc, seed $FW_TEST_SEED):"; grep -E "^\[  FAILED  \]|SUMMARY: " "$log" | head -n 20; } >>"$FW_TEST_FAILURES"; \
        exit 1; fi' _
 }
-echo "== tests (each test executable whole, under the sanitizers)"
+echo "== tests (each test executable whole, under the sanitizers, shuffled with seed $seed (FW_TEST_SEED=$seed repeats it); in order: ${FW_TEST_IN_ORDER:-none})"
 phase "tests" run_tests || status=1
 
-# The fuzz targets and the benchmarks share one clang build without
-# instrumentation in the image's libraries: each fuzz target compiles the
-# sources it drives with the fuzzer's coverage and the sanitizers itself,
-# and the benchmarks time the plain image.  Only what these two link is
-# compiled.
-if command -v clang++ >/dev/null; then
-  bench_dir=build-fuzz
-  build_fuzz() {
-    [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" \
-      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" >/dev/null
-    local targets=(fuzz_targets)
-    grep -q '^build bench/fw_bench:' build-fuzz/build.ninja && targets+=(fw_bench fw_bench_pcie)
-    cmake --build build-fuzz --target "${targets[@]}"
-  }
-  phase "build (fuzz targets, benchmarks)" build_fuzz
-  # Each target starts from its seed corpus (fuzz/corpus/NAME, read only;
-  # what it finds new goes to build-fuzz/fuzz-corpus/NAME, emptied first).
-  # The seeds are named file by file: libFuzzer's folder listing fails under
-  # the i386 emulator (the host's 64-bit directory offsets do not fit).
-  # libFuzzer's per-input alarm is off (-timeout=0): under the i386
-  # emulator its signal, every few seconds, stops runs with arithmetic
-  # faults inside libFuzzer itself.  An input slower than FUZZ_TIMEOUT
-  # seconds is found after it ends instead (written as a slow-unit file and
-  # a finding here), and one that never ends is stopped with the run a
-  # minute late.  Memory above FUZZ_RSS_MB stops the run.
-  # AddressSanitizer's quarantine of freed blocks is held to 16 MB: at its
-  # default size it alone fills the emulated process's address space in a
-  # few minutes of fuzzing.
-  # Each target runs for its time, nproc targets at a time; every line a
-  # target prints starts with its name, and its whole output is printed
-  # together when it ends.
-  fuzz_one() {
-    local f=$1 t secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5} slow seeds=()
-    t=$(basename "$f")
-    rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
-    [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
-    if ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((secs + 60)) \
-        "$f" -max_total_time="$secs" -timeout=0 -report_slow_units="$limit" \
-        -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/fuzz/$t-" "${seeds[@]}" "build-fuzz/fuzz-corpus/$t" >"$f.log" 2>&1; then
-      tail -n 3 "$f.log" | sed "s|^|$t: |"
-      slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
-      if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
-        echo "$t: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3 | sed "s|^|$t: |"
-        echo "$t: an input took $slow s" >>"$FW_TEST_FAILURES"
-        return 1
-      fi
-    else
-      echo "$t found a fault:"; tail -n 40 "$f.log" | sed "s|^|$t: |"
-      { echo "$t found a fault:"; grep -E "^==[0-9]+==ERROR|SUMMARY: |^artifact_prefix|Test unit written" "$f.log" | head -n 5; } >>"$FW_TEST_FAILURES"
+# Each fuzz target starts from its seed corpus (fuzz/corpus/NAME, read
+# only; what it finds new goes to build-ci/fuzz-corpus/NAME, emptied first).
+# The seeds are named file by file: libFuzzer's folder listing fails under
+# the i386 emulator (the host's 64-bit directory offsets do not fit).
+# libFuzzer's per-input alarm is off (-timeout=0): under the i386 emulator
+# its signal, every few seconds, stops runs with arithmetic faults inside
+# libFuzzer itself.  An input slower than FUZZ_TIMEOUT seconds is found
+# after it ends instead (written as a slow-unit file and a finding here),
+# and one that never ends is stopped with the run a minute late.  Memory
+# above FUZZ_RSS_MB stops the run.  AddressSanitizer's quarantine of freed
+# blocks is held to 16 MB: at its default size it alone fills the emulated
+# process's address space in a few minutes of fuzzing.
+# The targets run side by side, nproc at a time, each for its FUZZ_SECONDS;
+# every line a target prints here starts with its name.
+fuzz_one() {
+  local f=$1 t secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5} slow seeds=()
+  t=$(basename "$f")
+  rm -rf "$dir/fuzz-corpus/$t" && mkdir -p "$dir/fuzz-corpus/$t"
+  [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
+  if ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((secs + 60)) \
+      "$f" -max_total_time="$secs" -timeout=0 -report_slow_units="$limit" \
+      -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
+      -artifact_prefix="$dir/fuzz/$t-" "${seeds[@]}" "$dir/fuzz-corpus/$t" >"$f.log" 2>&1; then
+    tail -n 3 "$f.log" | sed "s|^|$t: |"
+    slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
+    if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
+      echo "$t: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3 | sed "s|^|$t: |"
+      echo "$t: an input took $slow s" >>"$FW_TEST_FAILURES"
       return 1
     fi
-  }
-  export -f fuzz_one
-  run_fuzz() {
-    local f
-    for f in build-fuzz/fuzz/*_fuzz; do [ -x "$f" ] && echo "$f"; done |
-      xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" >"$1.out" 2>&1; rc=$?; cat "$1.out"; exit $rc' _ {}
-  }
+  else
+    echo "$t found a fault:"; tail -n 40 "$f.log" | sed "s|^|$t: |"
+    { echo "$t found a fault:"; grep -E "^==[0-9]+==ERROR|SUMMARY: |^artifact_prefix|Test unit written" "$f.log" | head -n 5; } >>"$FW_TEST_FAILURES"
+    return 1
+  fi
+}
+export -f fuzz_one
+export dir
+run_fuzz() {
+  local f
+  for f in "$dir"/fuzz/*_fuzz; do [ -x "$f" ] && echo "$f"; done |
+    xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" >"$1.out" 2>&1; rc=$?; cat "$1.out"; exit $rc' _ {}
+}
+if compgen -G "$dir/fuzz/*_fuzz" >/dev/null; then
   echo "== fuzz targets (${FUZZ_SECONDS:-5} s each from their seeds, $jobs at a time; FUZZ_SECONDS=N for longer)"
   phase "fuzz targets" run_fuzz || status=1
 else
-  # Without clang there are no fuzz targets; the benchmarks build alone.
-  echo "== no clang: no fuzz targets"
-  bench_dir=build-bench
-  build_bench() {
-    [ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja "${launcher[@]}" \
-      -DFW_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-bench --target fw_bench fw_bench_pcie
-  }
-  phase "build (benchmarks)" build_bench
+  echo "== no fuzz targets (they need clang)"
 fi
 
-if [ -x "$bench_dir/bench/fw_bench" ]; then
+# The benchmarks' brief run proves that each benchmark builds and runs its
+# path, under the sanitizers of this build; their exact instruction figures
+# come from the plain Release build of docs/ci.md.
+if [ -x "$dir/bench/fw_bench" ]; then
   echo "== benchmarks (brief run)"
-  phase "benchmarks" "$bench_dir/bench/fw_bench" --benchmark_min_time=0.01 || { status=1; echo "fw_bench failed" >>"$failures"; }
+  phase "benchmarks" "$dir/bench/fw_bench" --benchmark_min_time=0.01 || { status=1; echo "fw_bench failed" >>"$failures"; }
 fi
-if [ -x "$bench_dir/bench/fw_bench_pcie" ]; then
-  phase "benchmarks (PCIe-radio image)" "$bench_dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || { status=1; echo "fw_bench_pcie failed" >>"$failures"; }
+if [ -x "$dir/bench/fw_bench_pcie" ]; then
+  phase "benchmarks (PCIe-radio image)" "$dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || { status=1; echo "fw_bench_pcie failed" >>"$failures"; }
 fi
 if [ -s "$counts" ]; then
   awk '{ p += $1; f += $2; s += $3 } END { printf "%d passed, %d failed", p, f; if (s) printf ", %d skipped", s; print "" }' "$counts"

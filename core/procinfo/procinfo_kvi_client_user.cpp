@@ -29,12 +29,14 @@ constexpr uint32_t MSG_LEGACY_ERROR = 0x8;
 
 std::atomic<uint32_t> g_started{0};
 
-const msg_const k_bad_args = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_ERROR,
-                              FW_SRC_NAME ":WLAN:Incorrect name type/NULL or empty dest buffer"};
-const msg_const k_wrong_type = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_ERROR,
-                                FW_SRC_NAME ":WLAN:Wrong name type"};
-const msg_const k_copy_failed = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_ERROR,
-                                 FW_SRC_NAME ":WLAN:strlcpy failed"};
+const msg_const k_bad_args = {(uint16_t)__LINE__,
+                              MSG_SSID_WLAN,
+                              MSG_LEGACY_ERROR,
+                              "procinfo_kvi_client_user:WLAN:Incorrect name type/NULL or empty dest buffer"};
+const msg_const k_wrong_type = {
+    (uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_ERROR, "procinfo_kvi_client_user:WLAN:Wrong name type"};
+const msg_const k_copy_failed = {
+    (uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_ERROR, "procinfo_kvi_client_user:WLAN:strlcpy failed"};
 
 /* Bounded copy that always terminates; returns the characters copied. */
 size_t copy_name(char *dst, const char *src, size_t size)

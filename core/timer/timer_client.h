@@ -23,7 +23,9 @@ typedef timer_type *timer_ptr_type;
 typedef uint32_t timer_group_type;
 typedef timer_group_type *timer_group_ptr;
 
-typedef enum {
+/* A 32-bit word, as the timer service's requests carry it: any value is
+ * one of its values (the service refuses those it has no unit for). */
+typedef enum : uint32_t {
     T_TICK = 0,
     T_USEC = 1,
     T_MSEC = 2,

@@ -27,6 +27,8 @@ protected:
     {
         name_ = "cehost-test-" + std::to_string(getpid());
         ASSERT_TRUE(hostlink::image_start(name_));
+        /* The registers as at power-on, whatever a test before left. */
+        hw_model::reset();
         install();
         reset();
         set_strict_dma(false);

@@ -9,6 +9,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/hif/genpipe.h"
+#include "hostif/hif/genpipe_testing.h"
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
@@ -17,19 +18,16 @@
 
 namespace {
 
-/* One arena for the whole run: nodes on the map's free list stay valid
- * across tests, so their memory is never handed out twice. */
+/* The soc arena, laid afresh for each test with the map forgotten: nodes
+ * a test before took from an arena of its own are never handed out. */
 alignas(64) uint8_t g_arena[16384];
-bool g_arena_set;
 
 class Genpipe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!g_arena_set)
-            cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        g_arena_set = true;
-        genpipe_clear();
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        genpipe_reset();
         plat_ce_defaults_set();
     }
     void TearDown() override

@@ -22,6 +22,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_beacon_testing.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
@@ -81,6 +82,8 @@ protected:
         was_virtual_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         wlan_vdev_up_reset();
+        /* The WAL's per-vdev beacon records (their counts) start afresh. */
+        wal_vdev_bcn_state_reset();
         wlan_bcn_offload_reset();
         wlan_beacon_tx_offload_wmi_reset();
         wlan_buf_forget();

@@ -44,8 +44,8 @@ struct scalar_hist {
     rssi_entry e[WAL_RSSI_SOURCES][WAL_RSSI_RING];
 };
 struct chain_entry {
-    uint8_t valid[WAL_RSSI_CHAINS];
-    int8_t rssi[WAL_RSSI_CHAINS];
+    uint8_t valid[WAL_BCN_RSSI_CHAINS];
+    int8_t rssi[WAL_BCN_RSSI_CHAINS];
 };
 struct chain_hist {
     uint8_t idx[WAL_RSSI_SOURCES];
@@ -136,7 +136,7 @@ void wal_vdev_record_beacon_rssi(wal_vdev *vdev, uint32_t source, int32_t rssi, 
     wal_vdev_rssi_smooth(vdev, source, 0, rssi, nullptr, secondary);
 }
 
-void wal_vdev_record_chain_rssi(wal_vdev *vdev, uint32_t source, const int8_t rssi[WAL_RSSI_CHAINS])
+void wal_vdev_record_chain_rssi(wal_vdev *vdev, uint32_t source, const int8_t rssi[WAL_BCN_RSSI_CHAINS])
 {
     track *t = track_of(vdev);
     if (t == nullptr || rssi == nullptr || source >= WAL_RSSI_SOURCES ||
@@ -153,14 +153,14 @@ void wal_vdev_record_chain_rssi(wal_vdev *vdev, uint32_t source, const int8_t rs
     chain_hist &h = t->chain[0];
     uint8_t &i = h.idx[source];
     chain_entry &e = h.e[source][i];
-    for (uint32_t c = 0; c < WAL_RSSI_CHAINS; c++) {
+    for (uint32_t c = 0; c < WAL_BCN_RSSI_CHAINS; c++) {
         e.valid[c] = rssi[c] != WAL_RSSI_NONE;
         e.rssi[c] = rssi[c];
     }
     i = (uint8_t)((i + 1u) % WAL_RSSI_RING);
 }
 
-int32_t wal_vdev_beacon_rssi_avg_ex(wal_vdev *vdev, uint32_t source, uint8_t per_chain_out[WAL_RSSI_CHAINS],
+int32_t wal_vdev_beacon_rssi_avg_ex(wal_vdev *vdev, uint32_t source, uint8_t per_chain_out[WAL_BCN_RSSI_CHAINS],
                                     uint32_t per_chain)
 {
     track *t = track_of(vdev);
@@ -176,7 +176,7 @@ int32_t wal_vdev_beacon_rssi_avg_ex(wal_vdev *vdev, uint32_t source, uint8_t per
     }
     if (per_chain != 0 && per_chain_out != nullptr) {
         const chain_hist &h = t->chain[0];
-        for (uint32_t c = 0; c < WAL_RSSI_CHAINS; c++) {
+        for (uint32_t c = 0; c < WAL_BCN_RSSI_CHAINS; c++) {
             acc ac;
             for (uint32_t k = 0; k < n; k++) {
                 const chain_entry &e = h.e[source][back(h.idx[source], k)];
@@ -203,7 +203,7 @@ wal_rssi_smooth *wal_vdev_rssi_smooth_get(wal_vdev *vdev, uint32_t secondary)
 }
 
 void wal_vdev_rssi_smooth(wal_vdev *vdev, uint32_t source, uint32_t per_chain, int32_t rssi,
-                          const int8_t chain_rssi[WAL_RSSI_CHAINS], uint32_t secondary)
+                          const int8_t chain_rssi[WAL_BCN_RSSI_CHAINS], uint32_t secondary)
 {
     track *t = track_of(vdev);
     if (t == nullptr || source >= WAL_RSSI_SOURCES)
@@ -220,7 +220,7 @@ void wal_vdev_rssi_smooth(wal_vdev *vdev, uint32_t source, uint32_t per_chain, i
     }
     if (chain_rssi == nullptr)
         return;
-    for (uint32_t c = 0; c < WAL_RSSI_CHAINS; c++) {
+    for (uint32_t c = 0; c < WAL_BCN_RSSI_CHAINS; c++) {
         if (chain_rssi[c] == WAL_RSSI_NONE)
             continue;
         int8_t &s = b.src[source].chain[c];

@@ -18,7 +18,10 @@ struct wal_vdev;
 #define WAL_RSSI_NONE (-128)
 #define WAL_RSSI_RING 10u
 #define WAL_RSSI_SOURCES 2u
-#define WAL_RSSI_CHAINS 2u
+/* The receive chains the beacon tracker keeps per source: chains 0 and 1,
+ * between which it picks the preferred one (the pdev's and the peers' RSSI
+ * records keep all of WAL_RSSI_CHAINS). */
+#define WAL_BCN_RSSI_CHAINS 2u
 #define WAL_HWBMISS_MIN_US 20480u
 /* Vdev event of a change of the preferred receive chain (data[0]: 1 chain
  * 0, 2 chain 1), and of the end of a beacon-miss delay. */
@@ -33,8 +36,8 @@ struct wal_rssi_smooth {
     uint8_t pad[2];
     uint32_t time;
     struct {
-        int8_t chain[WAL_RSSI_CHAINS];
-        uint8_t has_chain[WAL_RSSI_CHAINS];
+        int8_t chain[WAL_BCN_RSSI_CHAINS];
+        uint8_t has_chain[WAL_BCN_RSSI_CHAINS];
         uint32_t time;
     } src[WAL_RSSI_SOURCES];
 };
@@ -49,19 +52,19 @@ uint32_t wal_vdev_get_tsf32(wal_vdev *vdev);
  * secondary history (-128 and other vdev types: nothing). */
 void wal_vdev_record_beacon_rssi(wal_vdev *vdev, uint32_t source, int32_t rssi, uint32_t secondary);
 /* Per-chain samples of an access point or a station (-128: no value). */
-void wal_vdev_record_chain_rssi(wal_vdev *vdev, uint32_t source, const int8_t rssi[WAL_RSSI_CHAINS]);
+void wal_vdev_record_chain_rssi(wal_vdev *vdev, uint32_t source, const int8_t rssi[WAL_BCN_RSSI_CHAINS]);
 /* Trimmed average of the primary scalar history of a started station over
  * rssi_depth entries: -1 without samples, the mean of one or two, else the
  * mean without the smallest and the largest; 0 for anything else. */
 int32_t wal_vdev_beacon_rssi_avg(wal_vdev *vdev, uint32_t source);
 /* As wal_vdev_beacon_rssi_avg; with per_chain, the per-chain history's
  * averages go to per_chain_out (255 for a chain without samples). */
-int32_t wal_vdev_beacon_rssi_avg_ex(wal_vdev *vdev, uint32_t source, uint8_t per_chain_out[WAL_RSSI_CHAINS],
+int32_t wal_vdev_beacon_rssi_avg_ex(wal_vdev *vdev, uint32_t source, uint8_t per_chain_out[WAL_BCN_RSSI_CHAINS],
                                     uint32_t per_chain);
 /* Updates the smoothed averages: the first sample as it is, later ones
  * (3 x old + 2 + new) / 4. */
 void wal_vdev_rssi_smooth(wal_vdev *vdev, uint32_t source, uint32_t per_chain, int32_t rssi,
-                          const int8_t chain_rssi[WAL_RSSI_CHAINS], uint32_t secondary);
+                          const int8_t chain_rssi[WAL_BCN_RSSI_CHAINS], uint32_t secondary);
 /* The smoothed-average block (primary or secondary) of a vdev; null for
  * none. */
 wal_rssi_smooth *wal_vdev_rssi_smooth_get(wal_vdev *vdev, uint32_t secondary);

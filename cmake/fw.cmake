@@ -76,8 +76,9 @@ endfunction()
 # path).  A unit is rewritten only when its files change.  The units are
 # made once the folder is read, so that sources added to the executable
 # later (target_sources) count too.  The files of cmake/unity_skip.cmake
-# share names of file scope with other files: each of them goes to the
-# first of their own units that holds none of its names (fw_unity_names).
+# share names of file scope with other files, and so does a file whose
+# names (fw_unity_names) meet a name of the batch it would join: each of
+# them goes to the first of their own units that holds none of its names.
 function(fw_unity_write target)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
@@ -86,6 +87,7 @@ function(fw_unity_write target)
   set(kept)
   set(batches)
   set(batch)
+  set(batch_names)
   set(n 0)
   # The apart units: apart_<i> their files, apart_names_<i> their names,
   # apart_uses_<i> the namespaces their files use whole.
@@ -99,8 +101,21 @@ function(fw_unity_write target)
       continue()
     endif()
     get_filename_component(path ${src} ABSOLUTE BASE_DIR ${src_dir})
+    fw_unity_names(names uses ${path})
+    set(apart_file OFF)
     if(file IN_LIST FW_UNITY_SKIP)
-      fw_unity_names(names uses ${path})
+      set(apart_file ON)
+    elseif(batch_names AND names)
+      # A file that would meet a name of its batch goes apart too.
+      set(common ${names})
+      list(REMOVE_ITEM common ${batch_names})
+      list(LENGTH common left)
+      list(LENGTH names all)
+      if(NOT left EQUAL all)
+        set(apart_file ON)
+      endif()
+    endif()
+    if(apart_file)
       set(placed OFF)
       foreach(i RANGE ${apart})
         if(i EQUAL apart)
@@ -132,11 +147,13 @@ function(fw_unity_write target)
       continue()
     endif()
     list(APPEND batch ${path})
+    list(APPEND batch_names ${names})
     list(LENGTH batch size)
     if(NOT size LESS FW_UNITY_BATCH)
       list(JOIN batch "|" joined)
       list(APPEND batches ${joined})
       set(batch)
+      set(batch_names)
     endif()
   endforeach()
   if(batch)

@@ -23,6 +23,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
@@ -294,10 +295,19 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
 }
 
 /* Work left for after the lock: lines to raise and listeners to call. */
+/* A frame the air carried to MAC 0: as the air carried it, its fate, and
+ * as the MAC hands it on (deciphered) with its rxdma_error_code. */
+struct rx_pass {
+    rx_frame air;
+    rx_fate fate;
+    rx_frame mac;
+    uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
+};
+
 struct after {
     bool raise = false;
     std::vector<tx_frame> tx;
-    std::vector<std::pair<rx_frame, rx_fate>> rx;
+    std::vector<rx_pass> rx;
 };
 
 /* A four-address data frame delivered from a transmitter the address
@@ -345,7 +355,7 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
  * know it). */
-void rx_status(const rx_frame &f)
+void rx_status(const rx_frame &f, uint32_t rxdma_err)
 {
     hw_rx_status::air_rx r;
     r.frame = f.bytes;
@@ -359,7 +369,7 @@ void rx_status(const rx_frame &f)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
-    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size())) {
+    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()) && rxdma_err == hw_fw_rx_ring::NO_RXDMA_ERR) {
         (void)hw_rx_status::air_ppdu(r);
         return;
     }
@@ -370,6 +380,7 @@ void rx_status(const rx_frame &f)
     fr.ppdu_id = hw_rx_status::next_ppdu_id();
     fr.ast_index = r.ast_index;
     fr.mhz = (uint16_t)f.mhz;
+    fr.rxdma_err = rxdma_err;
     const bool before = hw_fw_rx_ring::opts().before_status;
     if (before)
         (void)hw_fw_rx_ring::write_frame(fr);
@@ -419,12 +430,14 @@ void run_after(after &a)
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
     }
-    for (const auto &[f, fate] : a.rx) {
+    for (const rx_pass &p : a.rx) {
+        const rx_frame &f = p.air;
+        const rx_fate fate = p.fate;
         if (fate == rx_fate::delivered) {
-            ast_report(f);
-            hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
-            hw_mac_tim::heard(0, f.bytes.data(), (uint32_t)f.bytes.size());
-            rx_status(f);
+            ast_report(p.mac);
+            hw_mac_bcn_rssi::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size(), f.rssi);
+            hw_mac_tim::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size());
+            rx_status(p.mac, p.rxdma_err);
         }
         if (on_rx)
             on_rx(f, fate);
@@ -553,8 +566,11 @@ uint32_t rssi_word(const int8_t r[4])
            (uint32_t)(uint8_t)r[3] << 24;
 }
 
-/* Lock held: the fate of f on MAC mac; a delivered frame is written. */
-rx_fate receive(uint32_t mac, const rx_frame &f)
+/* Lock held: the fate of f on MAC mac; a delivered frame is written.
+ * MAC 0's crypto engine deciphers a Protected frame first (f becomes the
+ * frame as the MAC hands it on); one it refuses goes to the firmware
+ * receive ring with rxdma_err set, or is dropped. */
+rx_fate receive(uint32_t mac, rx_frame &f, uint32_t *rxdma_err)
 {
     mac_state &m = g_mac[mac];
     if (f.bytes.size() < 10)
@@ -566,15 +582,28 @@ rx_fate receive(uint32_t mac, const rx_frame &f)
     const uint8_t *ra = f.bytes.data() + 4;
     if (!group_addr(ra) && !hw_model::mac_addr3_accepts(PMAC_REGS[mac], ra))
         return rx_fate::not_accepted;
+    hw_mac_crypto::rx_info ci;
+    if (mac == 0)
+        ci = hw_mac_crypto::decipher(f.bytes);
+    if (ci.r != hw_mac_crypto::rx_result::clear && ci.r != hw_mac_crypto::rx_result::ok) {
+        if (!hw_fw_rx_ring::ready())
+            return rx_fate::decrypt_error;
+        *rxdma_err = hw_fw_rx_ring::RXDMA_ERR_DECRYPT;
+        return rx_fate::delivered;
+    }
     /* Frames of the firmware receive ring are written after the lock
-     * (run_after), with the PPDU's status. */
+     * (run_after), with the PPDU's status; the firmware checks their
+     * packet numbers itself. */
     if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
     /* Data frames go into the host's posted buffers once it has set its
-     * receive rings up. */
-    if (mac == 0 && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+     * receive rings up, after the replay check the reorder queues make. */
+    if (mac == 0 && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size())) {
+        if (!hw_mac_crypto::rx_accept(ci))
+            return rx_fate::replay;
         return hw_rx_host::deliver(f.bytes.data(), (uint32_t)f.bytes.size(), f.mhz) ? rx_fate::delivered
                                                                                     : rx_fate::no_buffer;
+    }
     if (m.rx_fifo.size() >= RX_FIFO)
         return rx_fate::no_buffer;
     for (auto it = m.rxbufs.begin(); it != m.rxbufs.end(); ++it) {
@@ -601,6 +630,8 @@ void count(rx_counters &c, rx_fate fate)
     case rx_fate::no_buffer: c.no_buffer++; break;
     case rx_fate::too_short: c.too_short++; break;
     case rx_fate::too_long: c.too_long++; break;
+    case rx_fate::decrypt_error: c.decrypt_error++; break;
+    case rx_fate::replay: c.replay++; break;
     }
 }
 
@@ -1114,14 +1145,16 @@ uint32_t send(const rx_frame &f)
     {
         std::lock_guard<std::mutex> g(g_lock);
         for (uint32_t mac = 0; mac < MACS; mac++) {
-            const rx_fate fate = receive(mac, f);
+            rx_frame m = f;
+            uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
+            const rx_fate fate = receive(mac, m, &rxdma_err);
             count(g_mac[mac].rx, fate);
             if (fate == rx_fate::delivered) {
                 reached++;
                 a.raise = true;
             }
             if (mac == 0)
-                a.rx.emplace_back(f, fate);
+                a.rx.push_back({f, fate, std::move(m), rxdma_err});
         }
     }
     run_after(a);

@@ -196,9 +196,23 @@ struct rx_frame {
 };
 
 /* What became of a frame the air sent, per MAC: arrived, or why not. */
-enum class rx_fate : uint8_t { delivered, off_channel, not_accepted, no_buffer, too_short, too_long };
+/* A Protected frame MAC 0's crypto engine (hw_mac_crypto) refuses goes to
+ * the firmware receive ring with its decrypt error while the firmware has
+ * that ring up, and is otherwise dropped (decrypt_error); one for the host
+ * whose packet number is a replay is dropped (replay). */
+enum class rx_fate : uint8_t {
+    delivered,
+    off_channel,
+    not_accepted,
+    no_buffer,
+    too_short,
+    too_long,
+    decrypt_error,
+    replay
+};
 struct rx_counters {
     uint32_t delivered = 0, off_channel = 0, not_accepted = 0, no_buffer = 0, too_short = 0, too_long = 0;
+    uint32_t decrypt_error = 0, replay = 0;
 };
 
 /* Claims the register blocks (idempotent). */

@@ -157,6 +157,8 @@ bool routes(const uint8_t *frame, uint32_t len)
     return g_route_all || ((frame[0] >> 2) & 3u) != 2u;
 }
 
+bool ready() { return g_ready; }
+
 void route_all(bool on) { g_route_all = on; }
 
 bool write_frame(const frame &f)
@@ -177,7 +179,10 @@ bool write_frame(const frame &f)
     uint32_t w[ENTRY_WORDS] = {};
     w[2] = o.mpdu_flags;
     w[3] = f.ppdu_id;
-    w[6] = (o.kind & 3u) | (o.rxdma_err & 0xFu) << 2;
+    /* A frame the MAC found in error goes with its error code and the
+     * error kind, which has the firmware read that code. */
+    const bool err = f.rxdma_err != NO_RXDMA_ERR;
+    w[6] = ((err ? KIND_ERROR : o.kind) & 3u) | ((err ? f.rxdma_err : o.rxdma_err) & 0xFu) << 2;
     if (o.addr_override) {
         /* An entry naming a descriptor of the test's choice: no MSDU is
          * written. */

@@ -35,7 +35,8 @@ struct replay_state {
 };
 std::map<std::tuple<uint64_t, uint32_t>, replay_state> g_replay;
 
-template <typename F> void count(F f)
+template <typename F>
+void count(F f)
 {
     std::lock_guard<std::mutex> g(g_lock);
     f(g_c);
@@ -70,10 +71,7 @@ std::vector<uint8_t> aad_of(const uint8_t *f)
     return a;
 }
 
-uint32_t tid_of(const uint8_t *f)
-{
-    return is_qos_data(f) ? f[24 + (has_addr4(f) ? 6u : 0u)] & 0x0Fu : TIDS - 1;
-}
+uint32_t tid_of(const uint8_t *f) { return is_qos_data(f) ? f[24 + (has_addr4(f) ? 6u : 0u)] & 0x0Fu : TIDS - 1; }
 
 /* The nonce (13 bytes for CCMP, 12 for GCMP) of a frame numbered pn. */
 size_t nonce_of(suite s, const uint8_t *f, uint64_t pn, uint8_t out[13])
@@ -185,8 +183,8 @@ uint64_t frame_pn(const uint8_t *f, size_t len)
     if (h == 0 || len < h + SEC_HDR)
         return 0;
     const uint8_t *p = f + h;
-    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[4] << 16 | (uint64_t)p[5] << 24 |
-           (uint64_t)p[6] << 32 | (uint64_t)p[7] << 40;
+    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[4] << 16 | (uint64_t)p[5] << 24 | (uint64_t)p[6] << 32 |
+           (uint64_t)p[7] << 40;
 }
 
 bool seal(const key &k, std::vector<uint8_t> &frame)
@@ -229,10 +227,10 @@ rx_result open(const key &k, std::vector<uint8_t> &frame)
     const size_t body = h + SEC_HDR, len = frame.size() - body - m;
     std::vector<uint8_t> pt(len);
     const uint8_t *tag = frame.data() + body + len;
-    const bool good = is_gcmp(k.s)
-                          ? hw_crypto::gcm_open(ak, nonce, aad.data(), aad.size(), frame.data() + body, len, pt.data(), tag)
-                          : hw_crypto::ccm_open(
-                                ak, nonce, nn, aad.data(), aad.size(), frame.data() + body, len, pt.data(), tag, m);
+    const bool good =
+        is_gcmp(k.s)
+            ? hw_crypto::gcm_open(ak, nonce, aad.data(), aad.size(), frame.data() + body, len, pt.data(), tag)
+            : hw_crypto::ccm_open(ak, nonce, nn, aad.data(), aad.size(), frame.data() + body, len, pt.data(), tag, m);
     if (!good)
         return rx_result::mic;
     std::copy(pt.begin(), pt.end(), frame.begin() + (ptrdiff_t)body);

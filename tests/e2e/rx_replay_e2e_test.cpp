@@ -1,10 +1,12 @@
 // The duplicate and packet-number replay check of the image, fed by the
 // air with crafted CCMP data frames of an associated station whose
-// pairwise key the host installed: each frame has a new sequence number
+// pairwise key the host installed (sealed with it, which the MAC's crypto
+// engine deciphers): each frame has a new sequence number
 // unless it repeats one, and its packet number in the CCMP header (which
 // tshark decodes from the same capture).  A frame whose packet number is
 // not above the last accepted one is dropped with the replay log and never
-// reaches the host; a repeated sequence number is dropped as a repeat.  A
+// reaches the host; a repeated sequence number is dropped as a repeat; a
+// frame whose MIC fails reaches the firmware as a decrypt error.  A
 // packet number whose second byte looks like a TKIP WEP seed is still read
 // as CCMP, by the station's key (tshark, without the key, reads it as
 // TKIP's).
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/openssl_aead.h"
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -25,7 +28,8 @@ constexpr uint8_t kBssid[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 
 /* A protected QoS data frame of the station to its access point (to-DS),
- * TID 0, sequence number seq, CCMP header with pn and key id 0. */
+ * TID 0, sequence number seq, CCMP header with pn and key id 0, sealed
+ * with the station's pairwise key. */
 std::vector<uint8_t> ccmp_frame(uint16_t seq, uint64_t pn)
 {
     std::vector<uint8_t> f = {0x88, 0x41, 0, 0};
@@ -45,7 +49,12 @@ std::vector<uint8_t> ccmp_frame(uint16_t seq, uint64_t pn)
                             (uint8_t)(pn >> 40)};
     f.insert(f.end(), hdr, hdr + 8);
     f.resize(f.size() + 40, 0xAB);
-    return f;
+    /* Sealed with the station's key (the bytes `vdev key` installs), so
+     * that the MAC's crypto engine deciphers it. */
+    std::vector<uint8_t> key;
+    for (uint8_t b = 0x30; b < 0x40; b++)
+        key.push_back(b);
+    return openssl_aead::seal_frame(false, key, f);
 }
 
 std::vector<std::string> log_lines(const std::string &path, const std::string &what)
@@ -63,19 +72,23 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
     struct sent {
         uint16_t seq;
         uint64_t pn;
+        bool bad_mic = false;
     };
     const sent frames[] = {
-        {1, 0x500},  /* accepted */
-        {2, 0x2000}, /* accepted: PN1 0x20 is the WEP seed of PN0 0, still CCMP */
-        {3, 0x2000}, /* replay: equal */
-        {4, 0x1FFF}, /* replay: lower */
-        {5, 0x2001}, /* accepted */
-        {5, 0x2002}, /* a repeat of sequence number 5 */
+        {1, 0x500},        /* accepted */
+        {2, 0x2000},       /* accepted: PN1 0x20 is the WEP seed of PN0 0, still CCMP */
+        {3, 0x2000},       /* replay: equal */
+        {4, 0x1FFF},       /* replay: lower */
+        {5, 0x2001},       /* accepted */
+        {5, 0x2002},       /* a repeat of sequence number 5 */
+        {6, 0x2003, true}, /* its MIC fails: a decrypt error, never delivered */
     };
     std::vector<test_support::rx_cap_frame> cap;
     for (const sent &s : frames) {
         test_support::rx_cap_frame c;
         c.frame = ccmp_frame(s.seq, s.pn);
+        if (s.bad_mic)
+            c.frame.back() ^= 0x01;
         cap.push_back(c);
     }
     const std::string pcap = test_support::run_path("rx_replay.pcap");
@@ -90,7 +103,8 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
                   "3\t\t0x000000000000\n"
                   "4\t0x000000001FFF\t\n"
                   "5\t0x000000002001\t\n"
-                  "5\t0x000000002002\t\n");
+                  "5\t0x000000002002\t\n"
+                  "6\t0x000000002003\t\n");
     }
 
     const std::string log = test_support::run_path("rx_replay.log");
@@ -114,14 +128,22 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
                                         "wlan down\n",
                                         {"--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
-    EXPECT_NE(r.out.find("6 PPDUs of " + pcap + " played, 6 arrived"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("7 PPDUs of " + pcap + " played, 7 arrived"), std::string::npos) << r.out;
 
-    /* The frames the offload manager hands on to the host, by sequence
-     * number: 1, 2 and 5 once. */
+    /* The frames the offload manager hands on to the host from the
+     * deciphered receive path, by sequence number: 1, 2 and 5 once.  The
+     * frame whose MIC failed reaches the firmware on its receive ring as a
+     * decrypt error instead (rxdma_error_code 3, its packet number never
+     * checked); the firmware's frame handler then hands it on as it does
+     * every frame of that ring. */
     std::vector<std::string> up;
     for (const std::string &l : log_lines(log, "MacId_Type_Subtype=0x000208 Seq="))
-        up.push_back(l.substr(std::string("MacId_Type_Subtype=0x000208 Seq=").size(), 4));
+        if (l.find("Seq=0006") == std::string::npos)
+            up.push_back(l.substr(std::string("MacId_Type_Subtype=0x000208 Seq=").size(), 4));
     EXPECT_EQ(up, (std::vector<std::string>{"0001", "0002", "0005"}));
+    EXPECT_EQ(log_lines(log, "rxdma_error_code: ").size(), 1u);
+    EXPECT_EQ(log_lines(log, "rxdma_error_code: 3, sw_peer_id =2 ").size(), 1u);
+    EXPECT_TRUE(log_lines(log, "PN_DBG").empty());
     EXPECT_EQ(log_lines(log, "DATA_TXRX_DBGID_REPLAY_CHECK "),
               (std::vector<std::string>{"DATA_TXRX_DBGID_REPLAY_CHECK 0xff KeyId=0x0 oldPN=0x2000 newPN=0x2000",
                                         "DATA_TXRX_DBGID_REPLAY_CHECK 0xff KeyId=0x0 oldPN=0x2000 newPN=0x1fff"}));

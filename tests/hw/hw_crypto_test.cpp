@@ -94,7 +94,13 @@ TEST(HwCrypto, GcmSealsTheSpecificationsTestCases)
         const char *ct, *tag;
     } cases[] = {
         {"1", bytes(16), bytes(12), {}, {}, "", "58e2fccefa7e3061367f1d57a4e7455a"},
-        {"2", bytes(16), bytes(12), {}, bytes(16), "0388dace60b6a392f328c2b971b2fe78", "ab6e47d42cec13bdf53a67b21257bddf"},
+        {"2",
+         bytes(16),
+         bytes(12),
+         {},
+         bytes(16),
+         "0388dace60b6a392f328c2b971b2fe78",
+         "ab6e47d42cec13bdf53a67b21257bddf"},
         {"3",
          k3,
          iv3,
@@ -112,7 +118,13 @@ TEST(HwCrypto, GcmSealsTheSpecificationsTestCases)
          "21d514b25466931c7d8f6a5aac84aa051ba30b396a0aac973d58e091",
          "5bc94fbc3221a5db94fae95ae7121a47"},
         {"13", bytes(32), bytes(12), {}, {}, "", "530f8afbc74536b9a963b4f1c4cb738b"},
-        {"14", bytes(32), bytes(12), {}, bytes(16), "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
+        {"14",
+         bytes(32),
+         bytes(12),
+         {},
+         bytes(16),
+         "cea7403d4d606b6e074ec5d3baf39d18",
+         "d0d1c8a799996bf0265b98b5d48ab919"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +134,8 @@ TEST(HwCrypto, GcmSealsTheSpecificationsTestCases)
         hw_crypto::gcm_seal(k, c.iv.data(), c.aad.data(), c.aad.size(), c.pt.data(), c.pt.size(), ct.data(), tag);
         EXPECT_EQ(ct, hex(c.ct));
         EXPECT_EQ(bytes(tag, tag + 16), hex(c.tag));
-        EXPECT_TRUE(hw_crypto::gcm_open(k, c.iv.data(), c.aad.data(), c.aad.size(), ct.data(), ct.size(), back.data(), tag));
+        EXPECT_TRUE(
+            hw_crypto::gcm_open(k, c.iv.data(), c.aad.data(), c.aad.size(), ct.data(), ct.size(), back.data(), tag));
         EXPECT_EQ(back, c.pt);
         if (c.pt.empty()) {
             uint8_t g[16];
@@ -172,7 +185,8 @@ TEST(HwCrypto, EveryModeMatchesOpenSslAndRefusesEveryTamperedByte)
                         const hw_crypto::aes_key k = expand(key);
                         bytes ct(len), tag(16), back(len);
                         if (gcm)
-                            hw_crypto::gcm_seal(k, nonce.data(), aad.data(), alen, pt.data(), len, ct.data(), tag.data());
+                            hw_crypto::gcm_seal(
+                                k, nonce.data(), aad.data(), alen, pt.data(), len, ct.data(), tag.data());
                         else
                             ASSERT_TRUE(hw_crypto::ccm_seal(
                                 k, nonce.data(), 13, aad.data(), alen, pt.data(), len, ct.data(), tag.data(), m));
@@ -181,10 +195,19 @@ TEST(HwCrypto, EveryModeMatchesOpenSslAndRefusesEveryTamperedByte)
                         ASSERT_EQ(mine, openssl_aead::seal(gcm, key, nonce, aad, pt, m));
                         auto opens = [&](bytes a, bytes c, bytes t) {
                             bytes out(c.size(), 0x55);
-                            const bool ok = gcm ? hw_crypto::gcm_open(
-                                                      k, nonce.data(), a.data(), a.size(), c.data(), c.size(), out.data(), t.data())
-                                                : hw_crypto::ccm_open(k, nonce.data(), 13, a.data(), a.size(), c.data(),
-                                                                      c.size(), out.data(), t.data(), m);
+                            const bool ok =
+                                gcm ? hw_crypto::gcm_open(
+                                          k, nonce.data(), a.data(), a.size(), c.data(), c.size(), out.data(), t.data())
+                                    : hw_crypto::ccm_open(k,
+                                                          nonce.data(),
+                                                          13,
+                                                          a.data(),
+                                                          a.size(),
+                                                          c.data(),
+                                                          c.size(),
+                                                          out.data(),
+                                                          t.data(),
+                                                          m);
                             /* A refused frame leaves no plaintext behind. */
                             if (!ok)
                                 EXPECT_EQ(out, bytes(c.size(), 0));

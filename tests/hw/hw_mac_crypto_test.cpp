@@ -35,7 +35,9 @@ enum class kind { qos, data, mgmt };
  * (pn, key id) and body: TID 5 for QoS data, an action frame for mgmt. */
 bytes frame(kind kd, uint64_t pn, size_t body = 40, uint8_t key_id = 0)
 {
-    bytes f = {kd == kind::qos ? (uint8_t)0x88 : kd == kind::data ? (uint8_t)0x08 : (uint8_t)0xD0,
+    bytes f = {kd == kind::qos    ? (uint8_t)0x88
+               : kd == kind::data ? (uint8_t)0x08
+                                  : (uint8_t)0xD0,
                (uint8_t)(kd == kind::mgmt ? 0x48 : 0x59), /* Protected, Retry (masked); ToDS, PwrMgt for data */
                0x2C,
                0x00};
@@ -142,10 +144,10 @@ TEST(HwMacCrypto, TheReplayCheckKeepsKeysAndTidsApartAndStartsOverWithANewKey)
         {info(0x1000, 0, 0, 1), false},
         {info(0x1000, 0, 0, 3), true},
         {info(0x1000, 0, 0, 2), false},
-        {info(0x1000, 0, 5, 2), true},    /* another TID */
-        {info(0x1000, 1, 0, 2), true},    /* another key id */
-        {info(0x2000, 0, 0, 2), true},    /* another peer's record */
-        {info(0x1000, 0, 16, 1), true},   /* the non-QoS counter */
+        {info(0x1000, 0, 5, 2), true},       /* another TID */
+        {info(0x1000, 1, 0, 2), true},       /* another key id */
+        {info(0x2000, 0, 0, 2), true},       /* another peer's record */
+        {info(0x1000, 0, 16, 1), true},      /* the non-QoS counter */
         {info(0x1000, 0, 0, 1, 0x40), true}, /* a new key in the slot: from 0 again */
         {info(0x1000, 0, 0, 1, 0x40), false},
     };

@@ -48,7 +48,8 @@ inline bytes cmac(const bytes &key, const bytes &msg)
     EVP_MAC *mac = EVP_MAC_fetch(nullptr, "CMAC", nullptr);
     EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
     char name[] = "AES-128-CBC";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, name, 0), OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_CIPHER, name, 0),
+                           OSSL_PARAM_construct_end()};
     bytes out(16);
     size_t n = 0;
     EVP_MAC_init(ctx, key.data(), key.size(), params);

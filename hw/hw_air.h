@@ -47,6 +47,12 @@
  * later: status 0, the request's dialog token, TID, policy and A-MSDU
  * bit, and its buffer size up to 256.
  *
+ * A Protected data or management frame the air brings to MAC 0 first goes
+ * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's
+ * installed key: what it deciphers goes on as the MAC hands it on (the MIC
+ * removed); what it refuses (see rx_fate) never reaches a buffer as good.
+ * The capture and the host link still see the frame as the air carried it.
+ *
  * A four-address data frame delivered from a transmitter that the address
  * search finds makes the address-search engine report its source address
  * (address 4) on the AST event ring when the search does not know it

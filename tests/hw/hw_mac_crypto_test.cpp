@@ -6,9 +6,14 @@
 // and TID apart and starts over with a new key.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "hw/hw_mac_crypto.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "tests/support/openssl_aead.h"
 
 namespace {
@@ -184,6 +189,82 @@ TEST(HwMacCrypto, WithoutAnInstalledKeyNothingIsEncipheredAndProtectedFramesAreR
     const hw_mac_crypto::counters_t c = hw_mac_crypto::counters();
     EXPECT_EQ(c.tx_no_key, 1u);
     EXPECT_EQ(c.rx_no_key, 1u);
+    hw_mac_crypto::reset();
+}
+
+/* The key search as the MAC makes it: a table of two entries (the
+ * station's own, the access point's group entry), each pointing at a
+ * hardware peer record with its cipher, transmit key id and valid slots. */
+TEST(HwMacCryptoKeys, TheSearchTakesThePeersRecordAndAGroupFrameTheGroupEntrysRecord)
+{
+    alignas(64) static uint8_t mem[2048];
+    memset(mem, 0, sizeof(mem));
+    ASSERT_EQ(kora_bus_map_set(0, (uint32_t)(uintptr_t)mem, (uint32_t)(uintptr_t)mem, sizeof(mem)), KORA_EOK);
+    hw_mac_crypto::reset();
+    uint8_t *table = mem, *sta_rec = mem + 512, *grp_rec = mem + 1024;
+    auto entry = [&](uint32_t i, const uint8_t mac[6], uint32_t mcast, const uint8_t *rec) {
+        const uint32_t w[5] = {(uint32_t)mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24,
+                               (uint32_t)mac[4] | mac[5] << 8 | mcast << 16 | 1u << 21 | 3u << 19,
+                               0,
+                               (uint32_t)(uintptr_t)rec,
+                               0};
+        memcpy(table + 64 * i, w, sizeof(w));
+    };
+    entry(0, kSta, 0, sta_rec);
+    entry(1, kAp, 1, grp_rec);
+    hwio_write(hw_model::AST_TABLE_LO, (uint32_t)(uintptr_t)table);
+    hwio_write(hw_model::AST_TABLE_HI, 0);
+    hwio_write(hw_model::AST_COUNT, 2);
+    hwio_write(hw_model::AST_SEARCH, 2);
+    auto record = [](uint8_t *rec, uint32_t code, uint32_t key_id, uint32_t valid, uint8_t first) {
+        const uint32_t w0 =
+            code | key_id << hw_mac_crypto::REC_W0_KEYID_SHIFT | valid << hw_mac_crypto::REC_W0_SLOT_VALID_SHIFT;
+        memcpy(rec, &w0, 4);
+        for (uint32_t i = 0; i < 32; i++)
+            rec[hw_mac_crypto::REC_SLOT0 + hw_mac_crypto::REC_SLOT_BYTES * key_id + i] = (uint8_t)(first + i);
+    };
+    record(sta_rec, hw_mac_crypto::CODE_CCMP128, 1, 1u << 1, 0x30);
+    record(grp_rec, hw_mac_crypto::CODE_GCMP256, 2, 1u << 2, 0x60);
+
+    /* To the station (address 1): its record's key id 1. */
+    std::vector<uint8_t> down = frame(kind::qos, 9);
+    std::swap_ranges(down.begin() + 4, down.begin() + 10, down.begin() + 10);
+    hw_mac_crypto::key k;
+    ASSERT_TRUE(hw_mac_crypto::tx_key(down.data(), down.size(), &k));
+    EXPECT_EQ(k.s, suite::ccmp128);
+    EXPECT_EQ(k.key_id, 1u);
+    EXPECT_EQ(k.record, (uint64_t)(uintptr_t)sta_rec);
+    EXPECT_EQ(k.bytes[0], 0x30);
+    const std::vector<uint8_t> plain = down;
+    ASSERT_TRUE(hw_mac_crypto::encipher(down));
+    EXPECT_EQ(down[26 + 3], 0x20 | 1 << 6) << "the key id beside Ext IV";
+    EXPECT_EQ(down, openssl_aead::seal_frame(false, bytes(k.bytes, k.bytes + 16), [&] {
+                  std::vector<uint8_t> p = plain;
+                  p[26 + 3] = 0x20 | 1 << 6;
+                  return p;
+              }()));
+
+    /* A group-addressed frame of the access point: the group entry's. */
+    std::vector<uint8_t> group = frame(kind::data, 5);
+    memset(group.data() + 4, 0xFF, 6);
+    memcpy(group.data() + 10, kAp, 6);
+    ASSERT_TRUE(hw_mac_crypto::tx_key(group.data(), group.size(), &k));
+    EXPECT_EQ(k.s, suite::gcmp256);
+    EXPECT_EQ(k.key_id, 2u);
+    EXPECT_EQ(k.record, (uint64_t)(uintptr_t)grp_rec);
+
+    /* Receive: the key id of the header must name a valid slot. */
+    EXPECT_FALSE(hw_mac_crypto::rx_key(plain.data(), plain.size(), &k)) << "key id 0 is not valid";
+    std::vector<uint8_t> up = frame(kind::qos, 9, 40, 1);
+    ASSERT_TRUE(hw_mac_crypto::rx_key(up.data(), up.size(), &k));
+    EXPECT_EQ(k.key_id, 1u);
+    /* A cipher the engine does not have (TKIP's code): no key. */
+    record(sta_rec, 4, 1, 1u << 1, 0x30);
+    EXPECT_FALSE(hw_mac_crypto::rx_key(up.data(), up.size(), &k));
+    EXPECT_FALSE(hw_mac_crypto::tx_key(plain.data(), plain.size(), &k));
+
+    hwio_write(hw_model::AST_COUNT, 0);
+    kora_sim::bus_map_reset();
     hw_mac_crypto::reset();
 }
 

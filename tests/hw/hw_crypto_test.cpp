@@ -1,5 +1,5 @@
 // The crypto engine's cipher and modes against the published vectors
-// (FIPS 197 appendix C, RFC 3610 packet vector 1, the GCM specification's
+// (FIPS 197 appendix C, RFC 3610 packet vector 1, McGrew and Viega's GCM
 // test cases 1-4, 13 and 14, RFC 4493) and against OpenSSL over a spread
 // of lengths, with every tampered tag, body and additional-data byte
 // refused.
@@ -83,7 +83,7 @@ TEST(HwCrypto, CcmSealsRfc3610PacketVector1AndOpensItBack)
         k, nonce.data(), nonce.size(), aad.data(), aad.size(), pt.data(), pt.size(), ct.data(), tag.data(), 7));
 }
 
-TEST(HwCrypto, GcmSealsTheSpecificationsTestCases)
+TEST(HwCrypto, GcmSealsMcGrewAndViegasTestCases)
 {
     const bytes p64 = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
                           "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");

@@ -94,4 +94,34 @@ TEST(AirCcmpE2E, TsharkWithThePairwiseKeyDeciphersEveryArpToTheStationNumberedFr
     }
 }
 
+/* The host installs the access point's group key (its BSS peer, key id 1)
+ * beside the station's pairwise key: the install completes with status 0,
+ * the flush of the BSS peer's queues it starts tells the peer's listeners
+ * with the whole event record, and the station's ARPs and a broadcast ARP
+ * still go out. */
+TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
+{
+    std::string text = read_file(WLANHOST_SCRIPT_DIR "/arp_ccmp.wlh");
+    const std::string pairwise = "vdev key 0 02:0a:f5:10:20:40 cipher=4 len=16\n";
+    const size_t at = text.find(pairwise);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + pairwise.size(), "vdev key 0 02:0a:f5:10:20:31 cipher=4 len=16 index=1 flags=3\n");
+    const std::string last = "air wait 02:0a:f5:10:20:40 count=3\n";
+    const size_t end = text.find(last);
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end + last.size(),
+                "data arp 0 02:0a:f5:10:20:31 ff:ff:ff:ff:ff:ff expect=completed target=4\n"
+                "air wait ff:ff:ff:ff:ff:ff\n");
+    const std::string script = test_support::run_path("arp_group.wlh");
+    std::ofstream(script) << text;
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(std::chrono::seconds(180));
+    const std::string out = p->out() + p->err();
+    ASSERT_EQ(code.value_or(-1), 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    EXPECT_NE(out.find("install key complete: vdev 0 02:0a:f5:10:20:31 key 1 flags 0x3 status 0"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ra ff:ff:ff:ff:ff:ff ta 02:0a:f5:10:20:31"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -6,12 +6,14 @@
 // tshark decodes from the same capture).  A frame whose packet number is
 // not above the last accepted one is dropped with the replay log and never
 // reaches the host; a repeated sequence number is dropped as a repeat; a
-// frame whose MIC fails reaches the firmware as a decrypt error.  A
+// frame whose MIC fails reaches the firmware as a decrypt error and the
+// host with that error's receive status.  A
 // packet number whose second byte looks like a TKIP WEP seed is still read
 // as CCMP, by the station's key (tshark, without the key, reads it as
 // TKIP's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -122,25 +124,40 @@ TEST(RxReplayE2E, ReplayedAndRepeatedProtectedFramesOfTheAirAreDropped)
                                         "wmi echo\n"
                                         "air rx-pcap\n"
                                         "sleep 200ms\n"
+                                        "expect event 0x7001 subtype=8 status=8\n"
                                         "wmi echo\n"
                                         "vdev down 0\n"
                                         "log wait\n"
                                         "wlan down\n",
-                                        {"--rx-pcap", pcap});
+                                        {"--rx-pcap", pcap},
+                                        false);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0);
     EXPECT_NE(r.out.find("7 PPDUs of " + pcap + " played, 7 arrived"), std::string::npos) << r.out;
 
-    /* The frames the offload manager hands on to the host from the
-     * deciphered receive path, by sequence number: 1, 2 and 5 once.  The
-     * frame whose MIC failed reaches the firmware on its receive ring as a
-     * decrypt error instead (rxdma_error_code 3, its packet number never
-     * checked); the firmware's frame handler then hands it on as it does
-     * every frame of that ring. */
+    /* The frames the offload manager hands on to the host, by sequence
+     * number, with the receive status of the host's event of each (the
+     * events go in the order of the forwarding log lines): 1, 2 and 5 once,
+     * deciphered, with status 0, and 6, whose MIC failed, with the decrypt
+     * error's status, so the host never takes it for a good frame.  Frame
+     * 6 reaches the firmware on its receive ring as a decrypt error
+     * (rxdma_error_code 3, its packet number never checked), beside the
+     * deciphered path of the others: the two may interleave. */
     std::vector<std::string> up;
     for (const std::string &l : log_lines(log, "MacId_Type_Subtype=0x000208 Seq="))
-        if (l.find("Seq=0006") == std::string::npos)
-            up.push_back(l.substr(std::string("MacId_Type_Subtype=0x000208 Seq=").size(), 4));
-    EXPECT_EQ(up, (std::vector<std::string>{"0001", "0002", "0005"}));
+        up.push_back(l.substr(std::string("MacId_Type_Subtype=0x000208 Seq=").size(), 4));
+    std::vector<std::string> status;
+    for (const std::string &l : test_support::lines_of(r.out))
+        if (l.find("mgmt rx: type 2 subtype 0x08 ") != std::string::npos) {
+            const size_t at = l.find(" status ");
+            status.push_back(at == std::string::npos ? "0" : l.substr(at + 8));
+        }
+    ASSERT_EQ(up.size(), status.size()) << r.out;
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < up.size(); i++)
+        seen.push_back(up[i] + " status " + status[i]);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"0001 status 0", "0002 status 0", "0005 status 0", "0006 status 0x8"}))
+        << r.out;
     EXPECT_EQ(log_lines(log, "rxdma_error_code: ").size(), 1u);
     EXPECT_EQ(log_lines(log, "rxdma_error_code: 3, sw_peer_id =2 ").size(), 1u);
     EXPECT_TRUE(log_lines(log, "PN_DBG").empty());

@@ -51,17 +51,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "chips/int/peer_rec.h"
+
 namespace hw_mac_crypto {
 
-/* The hardware peer record as the engine reads it. */
-constexpr uint32_t REC_W0_CIPHER_MASK = 0xFu;
-constexpr uint32_t REC_W0_KEYID_SHIFT = 4;
-constexpr uint32_t REC_W0_SLOT_VALID_SHIFT = 9;
-constexpr uint32_t REC_SLOT0 = 148;
-constexpr uint32_t REC_SLOT_BYTES = 32;
-constexpr uint32_t REC_SLOTS = 4;
+/* The hardware peer record as the engine reads it (the chip's layout,
+ * which the firmware writes with the same names). */
+constexpr uint32_t REC_W0_CIPHER_MASK = PEER_REC_W0_CIPHER_MASK;
+constexpr uint32_t REC_W0_KEYID_SHIFT = PEER_REC_W0_KEYID_SHIFT;
+constexpr uint32_t REC_W0_SLOT_VALID_SHIFT = PEER_REC_W0_SLOT_VALID_SHIFT;
+constexpr uint32_t REC_SLOT0 = PEER_REC_SLOT0;
+constexpr uint32_t REC_SLOT_BYTES = PEER_REC_SLOT_BYTES;
+constexpr uint32_t REC_SLOTS = PEER_REC_SLOTS;
 /* The hardware cipher codes the engine enciphers. */
-constexpr uint32_t CODE_CCMP128 = 6, CODE_CCMP256 = 8, CODE_GCMP128 = 9, CODE_GCMP256 = 10;
+constexpr uint32_t CODE_CCMP128 = PEER_REC_CODE_CCMP128, CODE_CCMP256 = PEER_REC_CODE_CCMP256,
+                   CODE_GCMP128 = PEER_REC_CODE_GCMP128, CODE_GCMP256 = PEER_REC_CODE_GCMP256;
 
 constexpr size_t SEC_HDR = 8;
 constexpr uint8_t EXT_IV = 0x20;

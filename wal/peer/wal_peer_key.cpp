@@ -61,7 +61,20 @@
 #define KEY_FLUSH_REASON_UCAST 8u
 #define KEY_FLUSH_REASON_MCAST 0x200u
 
-const uint8_t wal_key_cipher_code[WAL_KEY_TYPES] = {7, 3, 1, 0, 4, 2, 6, 5, 8, 9, 10, 11};
+/* The codes of the ciphers the MAC's crypto engine enciphers are the
+ * chip's. */
+const uint8_t wal_key_cipher_code[WAL_KEY_TYPES] = {7,
+                                                    3,
+                                                    1,
+                                                    0,
+                                                    4,
+                                                    2,
+                                                    PEER_REC_CODE_CCMP128,
+                                                    5,
+                                                    PEER_REC_CODE_CCMP256,
+                                                    PEER_REC_CODE_GCMP128,
+                                                    PEER_REC_CODE_GCMP256,
+                                                    11};
 
 namespace {
 

@@ -245,13 +245,15 @@ std::string wmi_mgmt_event_detail(const wmi_event &e)
         for (uint32_t w : r.chain_rssi)
             if (w != 0x80u)
                 chains += fmt("%s%d", chains.empty() ? "" : " ", static_cast<int>(w) - 96);
-        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d (chains %s)",
+        /* A frame the MAC found in error carries its receive status. */
+        return fmt("mgmt rx: %s %s -> %s %u MHz rssi %d (chains %s)%s",
                    wmi_mgmt_frame_kind(r.frame[0]).c_str(),
                    mac_str(&r.frame[10]).c_str(),
                    mac_str(&r.frame[4]).c_str(),
                    r.mhz,
                    static_cast<int>(r.rssi) - 96,
-                   chains.empty() ? "none" : chains.c_str());
+                   chains.empty() ? "none" : chains.c_str(),
+                   r.status != 0 ? fmt(" status 0x%x", r.status).c_str() : "");
     }
     case WMI_HOST_EVT_MGMT_TX_COMPL:
     case WMI_HOST_EVT_OFFCHAN_TX_COMPL:

@@ -100,7 +100,9 @@ enum channel : uint8_t {
  *               (µs, the MAC's), with bit 26 of rate word 2 the MU block
  *               (AIR_PHY_MU_BYTES, air_radiotap.h), the frame
  *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
- *               buffer, 4 too short, 5 too long, 6 FCS error), u16 MHz, i8 RSSI[4], the frame
+ *               buffer, 4 too short, 5 too long, 6 FCS error, 7 a decrypt
+ *               error dropped, 8 a replayed packet number dropped), u16
+ *               MHz, i8 RSSI[4], the frame as the air carried it
  *   AIR_RX_REAPED u16 PPDU id: the firmware reaped the receive status of a
  *               PPDU the air delivered to MAC 0
  *   AIR_RX_POSTED u16 status buffers MAC 0's receive DMA holds posted,

@@ -25,6 +25,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
 #include "hw/hw_mac_cca.h"
+#include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tim.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
@@ -313,10 +314,19 @@ void addba_answer(const std::vector<uint8_t> &req, const station &s, uint32_t mh
 }
 
 /* Work left for after the lock: lines to raise and listeners to call. */
+/* A frame the air carried to MAC 0: as the air carried it, its fate, and
+ * as the MAC hands it on (deciphered) with its rxdma_error_code. */
+struct rx_pass {
+    rx_frame air;
+    rx_fate fate;
+    rx_frame mac;
+    uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
+};
+
 struct after {
     bool raise = false;
     std::vector<tx_frame> tx;
-    std::vector<std::pair<rx_frame, rx_fate>> rx;
+    std::vector<rx_pass> rx;
 };
 
 /* A four-address data frame delivered from a transmitter the address
@@ -363,10 +373,12 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
+/* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
+ * the transmitter's address-search index (0xFFFF when the search does not
  * know it).  False when the MAC's receive FIFO, where a PPDU waits for a
  * status buffer, was full: the PPDU's status is lost, which the air
  * counts as a frame without a buffer. */
-bool rx_status(const rx_frame &f)
+bool rx_status(const rx_frame &f, uint32_t rxdma_err)
 {
     hw_rx_status::air_rx r;
     r.frame = f.bytes;
@@ -380,7 +392,7 @@ bool rx_status(const rx_frame &f)
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);
     r.ast_index = idx < 0 ? 0xFFFFu : (uint16_t)idx;
-    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+    if (!hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()) && rxdma_err == hw_fw_rx_ring::NO_RXDMA_ERR)
         return hw_rx_status::air_ppdu(r);
     /* A frame for the firmware: its MSDUs and ring entry beside the
      * PPDU's status (with its id), in the order the test asks for. */
@@ -388,6 +400,7 @@ bool rx_status(const rx_frame &f)
     fr.bytes = f.bytes;
     fr.ast_index = r.ast_index;
     fr.mhz = (uint16_t)f.mhz;
+    fr.rxdma_err = rxdma_err;
     const hw_fw_rx_ring::frame_opts o = hw_fw_rx_ring::opts();
     const uint32_t msdus = o.msdus == 0 ? 1u : (o.msdus > 64 ? 64u : o.msdus);
     const bool written = hw_rx_status::air_ppdu(
@@ -442,13 +455,14 @@ void run_after(after &a)
             hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
         }
     }
-    for (const auto &[f, taken] : a.rx) {
-        rx_fate fate = taken;
+    for (const rx_pass &p : a.rx) {
+        const rx_frame &f = p.air;
+        rx_fate fate = p.fate;
         if (fate == rx_fate::delivered) {
-            ast_report(f);
-            hw_mac_bcn_rssi::heard(0, f.bytes.data(), (uint32_t)f.bytes.size(), f.rssi);
-            hw_mac_tim::heard(0, f.bytes.data(), (uint32_t)f.bytes.size());
-            if (!rx_status(f)) {
+            ast_report(p.mac);
+            hw_mac_bcn_rssi::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size(), f.rssi);
+            hw_mac_tim::heard(0, p.mac.bytes.data(), (uint32_t)p.mac.bytes.size());
+            if (!rx_status(p.mac, p.rxdma_err)) {
                 fate = rx_fate::no_buffer;
                 std::lock_guard<std::mutex> g(g_lock);
                 g_mac[0].rx.delivered--;
@@ -739,8 +753,12 @@ uint32_t rssi_word(const int8_t r[4])
 }
 
 /* Lock held: the fate of f on MAC mac; a delivered frame is written.
- * ta_known: the address search knows the transmitter (address 2). */
-rx_fate receive(uint32_t mac, const rx_frame &f, bool ta_known)
+/* Lock held: the fate of f on MAC mac; a delivered frame is written.
+ * ta_known: the address search knows the transmitter (address 2).  MAC
+ * 0's crypto engine deciphers a Protected frame first (f becomes the frame
+ * as the MAC hands it on); one it refuses goes to the firmware receive
+ * ring with rxdma_err set, or is dropped. */
+rx_fate receive(uint32_t mac, rx_frame &f, bool ta_known, uint32_t *rxdma_err)
 {
     mac_state &m = g_mac[mac];
     if (f.bytes.size() < 10)
@@ -754,17 +772,31 @@ rx_fate receive(uint32_t mac, const rx_frame &f, bool ta_known)
     const uint8_t *ra = f.bytes.data() + 4;
     if (!group_addr(ra) && !hw_model::mac_addr3_accepts(PMAC_REGS[mac], ra))
         return rx_fate::not_accepted;
+    hw_mac_crypto::rx_info ci;
+    if (mac == 0)
+        ci = hw_mac_crypto::decipher(f.bytes);
+    if (ci.r != hw_mac_crypto::rx_result::clear && ci.r != hw_mac_crypto::rx_result::ok) {
+        if (!hw_fw_rx_ring::ready())
+            return rx_fate::decrypt_error;
+        *rxdma_err = hw_fw_rx_ring::RXDMA_ERR_DECRYPT;
+        return rx_fate::delivered;
+    }
     /* Frames of the firmware receive ring are written after the lock
-     * (run_after), with the PPDU's status. */
+     * (run_after), with the PPDU's status; the firmware checks their
+     * packet numbers itself. */
     if (mac == 0 && hw_fw_rx_ring::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
         return rx_fate::delivered;
     /* Data frames of a transmitter the address search knows go into the
-     * host's posted buffers once it has set its receive rings up; one of
-     * a transmitter it does not know takes the firmware's path (its
-     * receive buffers), which answers a stranger. */
-    if (mac == 0 && ta_known && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size()))
+     * host's posted buffers once it has set its receive rings up, after
+     * the replay check the reorder queues make; one of a transmitter it
+     * does not know takes the firmware's path (its receive buffers), which
+     * answers a stranger. */
+    if (mac == 0 && ta_known && hw_rx_host::routes(f.bytes.data(), (uint32_t)f.bytes.size())) {
+        if (!hw_mac_crypto::rx_accept(ci))
+            return rx_fate::replay;
         return hw_rx_host::deliver(f.bytes.data(), (uint32_t)f.bytes.size(), f.mhz) ? rx_fate::delivered
                                                                                     : rx_fate::no_buffer;
+    }
     if (m.rx_fifo.size() >= RX_FIFO)
         return rx_fate::no_buffer;
     for (auto it = m.rxbufs.begin(); it != m.rxbufs.end(); ++it) {
@@ -792,6 +824,8 @@ void count(rx_counters &c, rx_fate fate)
     case rx_fate::too_short: c.too_short++; break;
     case rx_fate::too_long: c.too_long++; break;
     case rx_fate::fcs_error: c.fcs_error++; break;
+    case rx_fate::decrypt_error: c.decrypt_error++; break;
+    case rx_fate::replay: c.replay++; break;
     }
 }
 
@@ -1380,7 +1414,9 @@ uint32_t send(const rx_frame &f)
     {
         std::lock_guard<std::mutex> g(g_lock);
         for (uint32_t mac = 0; mac < MACS; mac++) {
-            const rx_fate fate = receive(mac, f, ta_known);
+            rx_frame m = f;
+            uint32_t rxdma_err = hw_fw_rx_ring::NO_RXDMA_ERR;
+            const rx_fate fate = receive(mac, m, ta_known, &rxdma_err);
             count(g_mac[mac].rx, fate);
             if (mac == 0)
                 capture_rx(g_mac[mac], f, fate);
@@ -1389,7 +1425,7 @@ uint32_t send(const rx_frame &f)
                 a.raise = true;
             }
             if (mac == 0)
-                a.rx.emplace_back(f, fate);
+                a.rx.push_back({f, fate, std::move(m), rxdma_err});
         }
     }
     run_after(a);
@@ -1475,6 +1511,8 @@ const char *fate_text(rx_fate fate)
     case rx_fate::too_short: return "too short";
     case rx_fate::too_long: return "too long";
     case rx_fate::fcs_error: return "FCS error";
+    case rx_fate::decrypt_error: return "decrypt error";
+    case rx_fate::replay: return "replayed packet number";
     }
     return "unknown";
 }

@@ -47,6 +47,12 @@
  * later: status 0, the request's dialog token, TID, policy and A-MSDU
  * bit, and its buffer size up to 256.
  *
+ * A Protected data or management frame the air brings to MAC 0 first goes
+ * through the MAC's crypto engine (hw_mac_crypto.h) with the transmitter's
+ * installed key: what it deciphers goes on as the MAC hands it on (the MIC
+ * removed); what it refuses (see rx_fate) never reaches a buffer as good.
+ * The capture and the host link still see the frame as the air carried it.
+ *
  * A four-address data frame delivered from a transmitter that the address
  * search finds makes the address-search engine report its source address
  * (address 4) on the AST event ring when the search does not know it
@@ -197,11 +203,26 @@ struct rx_frame {
 
 /* What became of a frame the air sent, per MAC: arrived, or why not.  A
  * frame whose PHY says its FCS failed (phy.bad_fcs) is an FCS error to
- * the MAC: counted, never delivered. */
-enum class rx_fate : uint8_t { delivered, off_channel, not_accepted, no_buffer, too_short, too_long, fcs_error };
+ * the MAC: counted, never delivered.  A Protected frame MAC 0's crypto
+ * engine (hw_mac_crypto) refuses goes to the firmware receive ring with
+ * its decrypt error while the firmware has that ring up, and is otherwise
+ * dropped (decrypt_error); one for the host whose packet number is a
+ * replay is dropped (replay). */
+enum class rx_fate : uint8_t {
+    delivered,
+    off_channel,
+    not_accepted,
+    no_buffer,
+    too_short,
+    too_long,
+    fcs_error,
+    decrypt_error,
+    replay
+};
 struct rx_counters {
     uint32_t delivered = 0, off_channel = 0, not_accepted = 0, no_buffer = 0, too_short = 0, too_long = 0,
              fcs_error = 0;
+    uint32_t decrypt_error = 0, replay = 0;
 };
 /* Why a frame did not arrive, as a short text ("off channel", ...). */
 const char *fate_text(rx_fate fate);

@@ -158,6 +158,8 @@ bool routes(const uint8_t *frame, uint32_t len)
     return g_route_all || ((frame[0] >> 2) & 3u) != 2u;
 }
 
+bool ready() { return g_ready; }
+
 void route_all(bool on) { g_route_all = on; }
 
 bool write_frame(const frame &f)
@@ -178,8 +180,12 @@ bool write_frame(const frame &f)
     uint32_t w[ENTRY_WORDS] = {};
     w[RX_FW_ENTRY_MPDU_FLAGS_WORD] = o.mpdu_flags;
     w[RX_FW_ENTRY_PPDU_ID_WORD] = f.ppdu_id;
-    w[RX_FW_ENTRY_KIND_WORD] = (o.kind & ((1u << RX_FW_ENTRY_KIND_WIDTH) - 1u)) << RX_FW_ENTRY_KIND_SHIFT |
-                               (o.rxdma_err & ((1u << RX_FW_ENTRY_DMA_ERR_WIDTH) - 1u)) << RX_FW_ENTRY_DMA_ERR_SHIFT;
+    /* A frame the MAC found in error goes with its error code and the
+     * error kind, which has the firmware read that code. */
+    const bool err = f.rxdma_err != NO_RXDMA_ERR;
+    w[RX_FW_ENTRY_KIND_WORD] =
+        ((err ? KIND_ERROR : o.kind) & ((1u << RX_FW_ENTRY_KIND_WIDTH) - 1u)) << RX_FW_ENTRY_KIND_SHIFT |
+        ((err ? f.rxdma_err : o.rxdma_err) & ((1u << RX_FW_ENTRY_DMA_ERR_WIDTH) - 1u)) << RX_FW_ENTRY_DMA_ERR_SHIFT;
     if (o.addr_override) {
         /* An entry naming a descriptor of the test's choice: no MSDU is
          * written. */

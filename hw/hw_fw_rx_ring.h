@@ -70,6 +70,12 @@ constexpr uint32_t DESC_BYTES = RX_LDESC_BYTES;
 constexpr uint32_t DESC_MSDUS = RX_LDESC_MSDUS;
 constexpr uint32_t ENTRY_WORDS = RX_FW_ENTRY_WORDS;
 constexpr uint32_t UNWRITTEN = RX_MSDU_ENTRY_UNWRITTEN;
+constexpr uint32_t NO_RXDMA_ERR = 0xFFu;
+/* The kinds of word 6: an ordinary frame, and one the MAC pushes with an
+ * error (its rxdma_error_code counts only then). */
+constexpr uint32_t KIND_ROUTED = 1, KIND_ERROR = 0;
+/* The rxdma_error_code of a frame whose decryption or MIC check failed. */
+constexpr uint32_t RXDMA_ERR_DECRYPT = 3;
 
 /* How the next frames are written. */
 struct frame_opts {
@@ -93,6 +99,9 @@ void uninstall();
 /* True while the firmware has set the ring up and frames of this kind go
  * to it (management and control; every frame with route_all). */
 bool routes(const uint8_t *frame, uint32_t len);
+/* True while the firmware has set the ring up: frames the MAC finds in
+ * error (a decrypt error) go to it whatever their kind. */
+bool ready();
 void route_all(bool on);
 
 /* The firmware-ring half of an air frame received by MAC 0.  The caller
@@ -103,6 +112,10 @@ struct frame {
     uint16_t ppdu_id = 0;
     uint16_t ast_index = 0xFFFF;
     uint16_t mhz = 0; /* the channel it was heard on */
+    /* The MAC's rxdma_error_code for this frame (RXDMA_ERR_DECRYPT: the
+     * crypto engine refused it), written with KIND_ERROR; NO_RXDMA_ERR
+     * takes frame_opts' kind and code. */
+    uint32_t rxdma_err = NO_RXDMA_ERR;
 };
 /* Writes the frame's MSDUs, descriptors and ring entry and pulses the
  * status line; false (counted refused) when buffers, descriptors or ring

@@ -188,8 +188,10 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
  * address 2 the transmitter address of the block header (bytes 96-101, the BSSID), address 3 the Ethernet
  * source, the TID and the QoS control of the record, sequence number the
  * start plus the MPDU's position, LLC/SNAP; with the cipher byte the
- * Protected bit and a CCMP header with the entry's packet number (the
- * payload is not enciphered).  Each frame goes with its user's first
+ * Protected bit and the security header with the entry's packet number,
+ * enciphered by the crypto engine with the receiver's installed key
+ * (hw_mac_crypto: key id, body, MIC); an MPDU whose receiver has no key
+ * is not sent (the engine counts it).  Each frame goes with its user's first
  * rate series (6 Mbit/s for a user without one).  Every MPDU of a command
  * is one PPDU on the air: one TSF, one A-MPDU reference (the schedule
  * id).  In a downlink HE or EHT multi-user PPDU, whose 0x08A TLV carries

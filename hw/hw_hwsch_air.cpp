@@ -1,14 +1,16 @@
 // The hardware scheduler model's transmission: the MPDUs of a command it
 // took go to the air (see hw_hwsch.h, air_send).  Here a real MAC's
-// transmit blocks would fetch, encapsulate and encipher each MPDU; the
-// model builds the 802.11 frame from the entries and the user's record (a
-// self-generated frame's buffer holds it whole) and hands it to the air
-// model, which captures it.
+// transmit blocks would fetch, encapsulate and encipher each MPDU as it
+// streams; the model builds the whole 802.11 frame from the entries and the
+// user's record (a self-generated frame's buffer holds it whole), has the
+// crypto engine (hw_mac_crypto) encipher a protected one and hands it to
+// the air model, which captures it.
 #include <atomic>
 #include <cstring>
 
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_crypto.h"
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
 #include "kora/kora_sim.h"
@@ -78,7 +80,8 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     put16(f, seq << 4);
     put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
     if (prot) {
-        /* CCMP header: PN0, PN1, reserved, key id 0 with Ext IV, PN2-PN5. */
+        /* The security header: PN0, PN1, reserved, Ext IV (the crypto
+         * engine puts the key id beside it), PN2-PN5. */
         f.push_back((uint8_t)m.pn);
         f.push_back((uint8_t)(m.pn >> 8));
         f.push_back(0);
@@ -432,6 +435,13 @@ void air_send(const command &c)
                                 (uint32_t)f.bytes.size());
         } else {
             f.bytes = encap(m, rec, pos[u]++, bssid);
+            /* No key for its receiver: never sent in the clear (the
+             * engine counts it). */
+            if (rec != nullptr && rec[8] != 0 && !hw_mac_crypto::encipher(f.bytes)) {
+                if (kora_sim::trace_on())
+                    kora_sim::trace("hw_hwsch: ring %u entry %u: user %u MPDU not sent: no key", c.ring, c.entry, u);
+                continue;
+            }
         }
         hw_air::transmitted(std::move(f));
     }

@@ -193,6 +193,11 @@ static void offldmgr_fw_rx_frame(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw
     b->frame = fi->frame;
     b->len = fi->len;
     b->buf_flags = (pdev->mac_id & 3u) << 14;
+    /* The receive status the receive path wrote in the frame's header
+     * (8 a decrypt or MIC failure, 16 or 64 another error the MAC found):
+     * it selects the error classes and travels in the host's event, so a
+     * frame that failed is never handed on as good. */
+    b->desc_status = rx_hdr[WAL_RX_HDR_STATUS];
     for (uint32_t c = 0; c < OFLDMGR_RX_CHAINS; c++)
         b->rssi_chain[c] = (int8_t)rx_hdr[WAL_RX_HDR_CHAIN + 4 * c];
     /* The channel the MAC heard it on, else the one it is tuned to. */

@@ -5,8 +5,8 @@
 // and then authorises it.  Three ARP requests are numbered on "WLAN_TX_DE"
 // itself (the request and its answer, message 110, both on that thread,
 // never message 109), each enciphered with the station's key entry: tshark
-// sees them Protected, the CCMP packet numbers one apart, and no ARP it
-// can read.
+// sees them Protected, the CCMP packet numbers 1, 2 and 3 (a new key
+// numbers from 1), and no ARP it can read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,7 +30,7 @@ std::vector<std::string> log_lines(const std::string &path, const std::string &w
     return out;
 }
 
-TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbersOneApart)
+TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbersFromOne)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
@@ -71,9 +71,9 @@ TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbe
                                          " -T fields -E separator=, -e wlan.fc.protected -e wlan.ccmp.extiv"
                                          " -e arp.dst.proto_ipv4 -Y 'wlan.ra == 02:0a:f5:10:20:40 && wlan.fc.type == 2'"
                                          " 2>/dev/null"),
-              "1,0x000000000000,\n"
               "1,0x000000000001,\n"
-              "1,0x000000000002,\n");
+              "1,0x000000000002,\n"
+              "1,0x000000000003,\n");
     /* Numbered on "WLAN_TX_DE" (thread 3) in place: each request and its
      * answer there. */
     const auto req = log_lines(log, "pn_alloc:fc=");
@@ -84,7 +84,7 @@ TEST(TxKeyE2E, AfterThePairwiseKeyTheStationsFramesGoOutProtectedWithPacketNumbe
         SCOPED_TRACE(i);
         EXPECT_NE(req[i].find(" T3 "), std::string::npos) << req[i];
         EXPECT_NE(done[i].find(" T3 "), std::string::npos) << done[i];
-        const std::string pn = ",pn=" + std::to_string(i);
+        const std::string pn = ",pn=" + std::to_string(i + 1);
         EXPECT_EQ(done[i].compare(done[i].size() - pn.size(), pn.size(), pn), 0) << done[i];
     }
     EXPECT_TRUE(log_lines(log, "pn_alloc failed").empty());

@@ -404,7 +404,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // The host's answers and its deauthentication are on the air, each
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
-                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (70 bytes)",
+                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (78 bytes)",
                           "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (172 bytes)",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"}) {
         const std::string line = std::string("<- air tx mac 0 5180 MHz status 0 ") + f;

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "hw/hw_mac_crypto.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/openssl_aead.h"
 #include "tests/support/shell.h"
 
 namespace {
@@ -701,6 +703,82 @@ TEST_F(HwAir, AStationAnswersAnAddbaRequestToItWithAnAddbaResponse)
             << c.what;
     }
     on_receive(nullptr);
+}
+
+/* MAC 0's crypto engine on the receive path: the transmitter's key found
+ * through an address-search table of one entry whose peer record holds a
+ * CCMP-128 key in slot 0.  A frame sealed with it (by OpenSSL) arrives
+ * deciphered, its MIC gone; one whose MIC fails, one naming a key id
+ * without a key and one too short for its headers and MIC are decrypt
+ * errors: with no firmware receive ring up, dropped and counted, never
+ * written. */
+TEST_F(HwAir, ProtectedFramesArriveDecipheredAndThoseTheEngineRefusesAreDropped)
+{
+    hw_mac_crypto::reset();
+    hwio_write(reg(0, REG_CHAN), 5180);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_STA_ADDR3_LO, 0x107F0300u);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_STA_ADDR3_HI, 0x3020u);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0xFFFFFFFFu);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0xFFFFu);
+    place_sta(kSta, 5180);
+    /* The table: one entry for the station, its record at 512. */
+    uint8_t *table = g_mem + 256, *rec = g_mem + 512, *buf = g_mem + 2048;
+    const uint32_t w[5] = {(uint32_t)kSta[0] | kSta[1] << 8 | kSta[2] << 16 | (uint32_t)kSta[3] << 24,
+                           (uint32_t)kSta[4] | kSta[5] << 8 | 1u << 21 | 3u << 19,
+                           0,
+                           (uint32_t)bus_of(rec),
+                           0};
+    memcpy(table, w, sizeof(w));
+    hwio_write(hw_model::AST_TABLE_LO, (uint32_t)bus_of(table));
+    hwio_write(hw_model::AST_TABLE_HI, 0);
+    hwio_write(hw_model::AST_COUNT, 1);
+    hwio_write(hw_model::AST_SEARCH, 1);
+    const uint32_t w0 = hw_mac_crypto::CODE_CCMP128 | 1u << hw_mac_crypto::REC_W0_SLOT_VALID_SHIFT;
+    memcpy(rec, &w0, 4);
+    std::vector<uint8_t> key;
+    for (uint8_t b = 0x30; b < 0x40; b++)
+        key.push_back(b);
+    memcpy(rec + hw_mac_crypto::REC_SLOT0, key.data(), key.size());
+
+    /* QoS data, to DS, Protected, TID 3, with its CCMP header (key id). */
+    auto plain = [](uint64_t pn, uint8_t key_id) {
+        std::vector<uint8_t> f = {0x88, 0x41, 0, 0};
+        f.insert(f.end(), kOwn, kOwn + 6);
+        f.insert(f.end(), kSta, kSta + 6);
+        f.insert(f.end(), kOwn, kOwn + 6);
+        f.insert(f.end(), {0x10, 0, 3, 0});
+        f.insert(f.end(), {(uint8_t)pn, (uint8_t)(pn >> 8), 0, (uint8_t)(0x20 | key_id << 6), 0, 0, 0, 0});
+        for (uint8_t i = 0; i < 40; i++)
+            f.push_back(i);
+        return f;
+    };
+    const std::vector<uint8_t> p1 = plain(1, 0);
+    post(buf, 1024);
+    EXPECT_EQ(send_from(kSta, openssl_aead::seal_frame(false, key, p1)), 1u);
+    ASSERT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 1u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_LEN)), p1.size());
+    EXPECT_EQ(0, memcmp(buf, p1.data(), p1.size()));
+    hwio_write(reg(0, REG_RX_POP), 1);
+
+    std::vector<uint8_t> bad_mic = openssl_aead::seal_frame(false, key, plain(2, 0));
+    bad_mic.back() ^= 0x80;
+    std::vector<uint8_t> other_id = openssl_aead::seal_frame(false, key, plain(3, 1));
+    std::vector<uint8_t> shorty = openssl_aead::seal_frame(false, key, plain(4, 0));
+    shorty.resize(26 + 8 + 7);
+    post(buf, 1024);
+    for (const auto &f : {bad_mic, other_id, shorty})
+        EXPECT_EQ(send_from(kSta, f), 0u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 0u);
+    const rx_counters n = counters(0);
+    EXPECT_EQ(n.delivered, 1u);
+    EXPECT_EQ(n.decrypt_error, 3u);
+    const hw_mac_crypto::counters_t c = hw_mac_crypto::counters();
+    EXPECT_EQ(c.rx_ok, 1u);
+    EXPECT_EQ(c.rx_mic, 1u);
+    EXPECT_EQ(c.rx_no_key, 1u);
+    EXPECT_EQ(c.rx_too_short, 1u);
+    hwio_write(hw_model::AST_COUNT, 0);
+    hw_mac_crypto::reset();
 }
 
 }  // namespace

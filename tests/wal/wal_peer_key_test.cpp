@@ -50,6 +50,7 @@
 #include "wal/wal_tx_block_testing.h"
 #include "wal/wal_tx_frame_svc.h"
 #include "wal/wal_tx_frame_svc_testing.h"
+#include "wal/wal_tx_pn.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -473,13 +474,30 @@ TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
         EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
         const uint32_t n_key = params().n_key;
         const uint32_t flushes = wal_tx_flush_rec_get()->count;
+        /* The old key's packet numbers run on until the new key applies. */
+        const uint32_t old_pn[4] = {0x55, 0, 0, 0};
+        pn_alloc_peer_ctr_set(peer->sw_peer_id, 0x77, 0);
+        wal_peer_tid_set_pn(peer, old_pn, 16);
         pause_run(req);
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), tids_of(peer, 0x101FFFFu));
         EXPECT_NE(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
         EXPECT_EQ(params().n_key, n_key) << "the key waits for the completion";
+        uint64_t lo = 0, hi = 0;
+        uint32_t pn[4] = {};
+        pn_alloc_peer_ctr_get(peer->sw_peer_id, &lo, &hi);
+        wal_peer_tid_get_pn(peer, pn, 16);
+        EXPECT_EQ(lo, 0x77u);
+        EXPECT_EQ(pn[0], 0x55u);
 
         ASSERT_GE(pump(), 1u);
         EXPECT_EQ(txe_cipher(peer), code);
+        /* The new key numbers its frames from 1, the peer's counter and
+         * each TID's. */
+        pn_alloc_peer_ctr_get(peer->sw_peer_id, &lo, &hi);
+        wal_peer_tid_get_pn(peer, pn, 16);
+        EXPECT_EQ(lo, 1u);
+        EXPECT_EQ(hi, 0u);
+        EXPECT_EQ(pn[0], 1u);
         EXPECT_EQ(params().n_key, n_key + 1);
         EXPECT_EQ(params().key, (uint32_t)(uintptr_t)peer->sw_peer_key);
         EXPECT_EQ(params().keyid, r.key_id);

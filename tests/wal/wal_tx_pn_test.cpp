@@ -361,7 +361,15 @@ protected:
         /* The pairwise key: AES-CCM. */
         ASSERT_NE(peer->sw_peer_key, nullptr);
         auto *spk = static_cast<uint8_t *>(peer->sw_peer_key);
-        spk[WAL_SPK_W0] = (uint8_t)((spk[WAL_SPK_W0] & ~WAL_SPK_W0_CIPHER_MASK) | 6u);
+        /* Its cipher, slot 0 valid and the key in the slot, which the
+         * MAC's crypto engine enciphers with. */
+        uint32_t w0;
+        memcpy(&w0, spk + WAL_SPK_W0, 4);
+        w0 = (w0 & ~(WAL_SPK_W0_CIPHER_MASK | WAL_SPK_W0_KEYID_MASK)) | wal_key_cipher_code[WAL_KEY_TYPE_AES_CCM] |
+             1u << WAL_SPK_W0_SLOT_VALID_SHIFT;
+        memcpy(spk + WAL_SPK_W0, &w0, 4);
+        for (uint32_t i = 0; i < 16; i++)
+            spk[WAL_SPK_SLOT0 + i] = (uint8_t)(0x30 + i);
         peer->peer_flgs = peer->peer_flgs | WAL_PEER_FLGS_UCAST_KEY;
         ASSERT_NE(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
         /* ... and its key entry, as the key install records it. */

@@ -36,8 +36,9 @@ namespace {
 /* What became of a frame the air carried to the radio, by the fate byte
  * of its AIR_RX report (hostlink.h). */
 std::string air_fate_text(uint8_t fate) {
-    static const char *const k_fate[] = {"arrived",  "off channel", "not for this radio", "no receive buffer",
-                                         "too short", "too long",   "FCS error"};
+    static const char *const k_fate[] = {"arrived",   "off channel", "not for this radio", "no receive buffer",
+                                         "too short", "too long",    "FCS error",          "decrypt error",
+                                         "replayed packet number"};
     if (fate < sizeof k_fate / sizeof k_fate[0])
         return k_fate[fate];
     return "of fate " + std::to_string(fate);

@@ -41,6 +41,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_block.h"
+#include "wal/wal_tx_pn.h"
 #include "wal/wal_vdev.h"
 
 #define WAL_PEER_KEY_LOG_MODULE 5u
@@ -60,7 +61,20 @@
 #define KEY_FLUSH_REASON_UCAST 8u
 #define KEY_FLUSH_REASON_MCAST 0x200u
 
-const uint8_t wal_key_cipher_code[WAL_KEY_TYPES] = {7, 3, 1, 0, 4, 2, 6, 5, 8, 9, 10, 11};
+/* The codes of the ciphers the MAC's crypto engine enciphers are the
+ * chip's. */
+const uint8_t wal_key_cipher_code[WAL_KEY_TYPES] = {7,
+                                                    3,
+                                                    1,
+                                                    0,
+                                                    4,
+                                                    2,
+                                                    PEER_REC_CODE_CCMP128,
+                                                    5,
+                                                    PEER_REC_CODE_CCMP256,
+                                                    PEER_REC_CODE_GCMP128,
+                                                    PEER_REC_CODE_GCMP256,
+                                                    11};
 
 namespace {
 
@@ -112,11 +126,21 @@ void key_trace(const wal_peer *peer, const qcache_peer *q, uint32_t kind, uint32
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, WAL_PEER_KEY_TRACE_CATEGORY, rec, sizeof(rec));
 }
 
+/* The key the peer transmits with takes effect (value its entry, 0 none).
+ * A new temporal key's packet numbers start at 1, as 802.11 numbers them
+ * (a receiver's replay counter starts at 0 and refuses 0): the peer's
+ * software counter and each TID's go back to 1. */
 void key_param_set(wal_peer *peer, uint32_t value)
 {
     g_params.n_key++;
     g_params.key = value;
     wal_peer_set_param_active(peer, WAL_PEER_PARAM_KEY, value);
+    if (value == 0)
+        return;
+    static const uint32_t first[4] = {1, 0, 0, 0};
+    pn_alloc_peer_ctr_set(peer->sw_peer_id, 1, 0);
+    for (uint32_t t = 0; t < WAL_MAX_TIDS; t++)
+        wal_peer_tid_set_pn(peer, first, t);
 }
 
 uint32_t key_ptr_word(const void *p) { return (uint32_t)(uintptr_t)p; }

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "chips/int/peer_rec.h"
+
 struct wal_peer;
 struct wal_vdev;
 struct wal_peer_event;
@@ -85,12 +87,12 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code);
 /* ---- the receive peer entry (sw_peer_key) --------------------------------------------- */
 
 #define WAL_SW_PEER_KEY_COPY_BYTES 304u     /* what a new multicast entry copies */
-#define WAL_SPK_W0 0u
-#define WAL_SPK_W0_CIPHER_MASK 0xFu
-#define WAL_SPK_W0_KEYID_SHIFT 4            /* bits 4-5 */
-#define WAL_SPK_W0_KEYID_MASK (3u << 4)
-#define WAL_SPK_W0_SLOT_VALID_SHIFT 9       /* bits 9-12 */
-#define WAL_SPK_W0_SLOT_VALID_MASK (0xFu << 9)
+#define WAL_SPK_W0 PEER_REC_W0
+#define WAL_SPK_W0_CIPHER_MASK PEER_REC_W0_CIPHER_MASK
+#define WAL_SPK_W0_KEYID_SHIFT PEER_REC_W0_KEYID_SHIFT /* bits 4-5 */
+#define WAL_SPK_W0_KEYID_MASK PEER_REC_W0_KEYID_MASK
+#define WAL_SPK_W0_SLOT_VALID_SHIFT PEER_REC_W0_SLOT_VALID_SHIFT /* bits 9-12 */
+#define WAL_SPK_W0_SLOT_VALID_MASK PEER_REC_W0_SLOT_VALID_MASK
 #define WAL_SPK_W0_KEY_CFG (1u << 13)
 #define WAL_SPK_W0_VLAN_SHIFT 18            /* bits 18-21 */
 #define WAL_SPK_W0_VLAN_MASK (0xFu << 18)
@@ -98,8 +100,8 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code);
 #define WAL_SPK_W0_WEP_SIZE_MASK (3u << 26)
 #define WAL_SPK_W8 8u
 #define WAL_SPK_W8_PPE_MASK (3u << 20)
-#define WAL_SPK_SLOT0 148u                  /* key slot k at 148 + 32k */
-#define WAL_SPK_SLOT_BYTES 32u
+#define WAL_SPK_SLOT0 PEER_REC_SLOT0 /* key slot k at 148 + 32k */
+#define WAL_SPK_SLOT_BYTES PEER_REC_SLOT_BYTES
 #define WAL_SPK_W276 276u
 #define WAL_SPK_W276_ALT_MUTE 0x1u
 #define WAL_SPK_W276_SVC_SHIFT 9            /* 9 bits */

@@ -286,7 +286,7 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
             __atomic_fetch_or(&q->flush_flags, WAL_TID_FL_MOVED, __ATOMIC_SEQ_CST);
         }
         if (peer != nullptr) {
-            const uint32_t evt[2] = {WAL_PEER_EVT_FLUSH_DONE, 0};
+            const uint32_t evt[3] = {WAL_PEER_EVT_FLUSH_DONE, 0, 0}; /* the event's 12 bytes */
             wal_peer_notify_event(peer, evt, WAL_PEER_EVT_FLUSH_DONE);
         }
     }

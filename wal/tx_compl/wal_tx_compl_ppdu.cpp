@@ -436,11 +436,13 @@ void ppdu_peer_events(const isr_status *e, const tx_ppdu *p, uint32_t code)
     if (q == nullptr || q->peer == nullptr)
         return;
     if ((p->flags0 & TX_PPDU_F0_PEER_EVENT) && (e->flags & TX_ISR_F_NO_EVENT) && (p->fc & 0x8000u)) {
-        const uint32_t evt[4] = {TX_PEER_EVT_ACK, 0, p->tid, p->sw_peer_id};
+        /* The notifier copies the event's whole record (of the largest size). */
+        const uint32_t evt[WAL_PEER_EVT_MAX_BYTES / 4] = {TX_PEER_EVT_ACK, 0, p->tid, p->sw_peer_id};
         wal_peer_notify_event(q->peer, evt, TX_PEER_EVT_ACK);
     }
     if (p->flags2 & TX_PPDU_F2_PEER_EVENT) {
-        const uint32_t evt[4] = {TX_PEER_EVT_SELFGEN, 0, code == FES_CODE_OK ? 1u : 0u, p->frame_kind};
+        const uint32_t evt[WAL_PEER_EVT_MAX_BYTES / 4] = {
+            TX_PEER_EVT_SELFGEN, 0, code == FES_CODE_OK ? 1u : 0u, p->frame_kind};
         wal_peer_notify_event(q->peer, evt, TX_PEER_EVT_SELFGEN);
     }
 }

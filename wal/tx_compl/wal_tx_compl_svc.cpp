@@ -728,7 +728,7 @@ static void ko_fake_sleep(wal_pdev *pdev, const tx_send_kickout_cfg &c, wal_vdev
     if (vc.fake_sleep_trigger != 0 && ++peer->fake_sleep_steps == vc.fake_sleep_trigger) {
         peer->fake_sleep_total++;
         g_ko.fake_sleep_events++;
-        const uint32_t evt[2] = {TX_FAKE_SLEEP_EVT, peer->fake_sleep_total};
+        const uint32_t evt[3] = {TX_FAKE_SLEEP_EVT, peer->fake_sleep_total, 0}; /* the event's 12 bytes */
         wal_peer_notify_event(peer, evt, TX_FAKE_SLEEP_EVT);
         peer->fake_sleep_steps = 0;
     }
@@ -864,7 +864,7 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
              peer->consec_fail);
     ko_pktlog(pdev, vdev, tidno, peer->first_fail_us, now, elapsed);
     g_ko.kickouts++;
-    const uint32_t evt[2] = {TX_KICKOUT_EVT, 0};
+    const uint32_t evt[4] = {TX_KICKOUT_EVT, 0, 0, 0}; /* the event's 16 bytes */
     wal_peer_notify_event(peer, evt, TX_KICKOUT_EVT);
     if (!c.mlo_stako_enable || !ml || master) {
         peer->consec_fail = 0;

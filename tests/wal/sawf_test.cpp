@@ -29,7 +29,7 @@ struct log_line {
     std::vector<uint32_t> args;
 };
 
-std::vector<log_line> logs_since(uint32_t from)
+std::vector<log_line> sawf_logs_since(uint32_t from)
 {
     std::vector<log_line> out;
     for (uint32_t i = from; i < wlan_log_mem_written(); i++) {
@@ -118,7 +118,7 @@ TEST_F(Sawf, PrinterFoldsDisabledRunsAndPrintsNaForUnsetFields)
     cls(8, 3)->max_thruput_kbps = 1000;
     const uint32_t from = wlan_log_mem_written();
     sawf_svc_class_print();
-    const auto l = logs_since(from);
+    const auto l = sawf_logs_since(from);
     std::vector<std::vector<uint32_t>> runs;
     uint32_t na_max = 0, set_max = 0;
     for (const auto &x : l) {

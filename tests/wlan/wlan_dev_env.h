@@ -31,6 +31,7 @@
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"

@@ -131,7 +131,6 @@ fw_layer_exception(platform/debug whal "the protection-domain exit's MAC section
 fw_layer_exception(platform/debug/latency_profile.cpp hostif/wmi/wmi.h "the latency profile's reports go to the host as WMI events")
 fw_layer_exception(platform/debug/plat_sampler.cpp hostif/wmi/wmi.h "the sampler's reports go to the host as WMI events")
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
-fw_layer_exception(platform/cmnos/cmnos_intrinf.cpp wal/wal_intr.h "the interrupt layer dispatches the WAL's interrupt lines")
 fw_layer_exception(platform/cmnos/cmnos_buf_pool.cpp wal/wlan_buf_internal.h "the buffer pools hold the WLAN buffer record")
 fw_layer_exception(platform/platform_mlo.cpp wal/wal_mlo_shmem.h "the platform's multi-link start maps the WAL's shared memory")
 fw_layer_exception(platform/util/ring_if.cpp wal/ar_wal_mlo_ipc.h "the ring interface carries the WAL's multi-link messages")

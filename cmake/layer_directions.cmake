@@ -133,7 +133,6 @@ fw_layer_exception(platform/debug/plat_sampler.cpp hostif/wmi/wmi.h "the sampler
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
 fw_layer_exception(platform/cmnos/cmnos_buf_pool.cpp wal/wlan_buf_internal.h "the buffer pools hold the WLAN buffer record")
 fw_layer_exception(platform/platform_mlo.cpp wal/wal_mlo_shmem.h "the platform's multi-link start maps the WAL's shared memory")
-fw_layer_exception(platform/util/ring_if.cpp wal/ar_wal_mlo_ipc.h "the ring interface carries the WAL's multi-link messages")
 fw_layer_exception(platform/hostdata/platform_bdf_and_cal.cpp phy/phyrf_caldb.h "the board data download fills the PHY's calibration database")
 fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")
 fw_layer_exception(whal wal "the MAC's descriptors read the WAL's rate and RU tables, transmit power, scratch registers and receive rings")

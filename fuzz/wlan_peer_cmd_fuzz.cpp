@@ -176,7 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memset(g_wal_used, 0, sizeof(g_wal_used));
     memset(g_wal_freed, 0, sizeof(g_wal_freed));
     g_wal_status = 0;
-    wlan_vdev_ops_set(nullptr);
     wlan_peer_reset();
     mlomgr_reset();
     mlomgr_ml_peer_pool_init(2);
@@ -269,6 +268,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wlan_peer_ops_set(nullptr);
     wlan_peer_reset();
     mlomgr_reset();
-    wlan_vdev_ops_set(nullptr);
     return 0;
 }

@@ -223,7 +223,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memset(g_rec_used, 0, sizeof(g_rec_used));
     memset(g_wal_used, 0, sizeof(g_wal_used));
     memset(g_wal_freed, 0, sizeof(g_wal_freed));
-    wlan_vdev_ops_set(nullptr);
     wlan_peer_reset();
     mlomgr_reset();
     rc_node_pool_reset();
@@ -302,6 +301,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wlan_peer_rate_ops_set(nullptr);
     wlan_peer_reset();
     mlomgr_reset();
-    wlan_vdev_ops_set(nullptr);
     return 0;
 }

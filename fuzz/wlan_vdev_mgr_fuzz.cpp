@@ -37,20 +37,6 @@ struct msg {
 };
 std::vector<msg> g_msgs;
 
-uint32_t msg_send(uint32_t tid, uint32_t id, uint32_t word)
-{
-    g_msgs.push_back({tid, id, word});
-    return 1;
-}
-uint32_t wal_attach(wal_pdev *, wal_vdev **out, const uint8_t *, uint32_t, uint32_t vdev_id, uint32_t, uint32_t)
-{
-    *out = &g_wal_vdevs[vdev_id % WLAN_VDEV_TBL_SLOTS];
-    return 0;
-}
-uint32_t wal_detach(wal_vdev *) { return 0; }
-wlan_peer *peer_find(const wlan_vdev *, uint32_t *) { return nullptr; }
-const wlan_vdev_ops k_ops = {msg_send, wal_attach, wal_detach, peer_find};
-
 uint32_t g_cur_tid = 0;
 void as_thread(uint32_t tid)
 {
@@ -95,6 +81,23 @@ void check_table()
 
 }  // namespace
 
+// The vdev manager's neighbours, linked ahead of the WLAN library: the
+// thread messages wait in g_msgs for deliver_all, the WAL vdevs are the
+// target's own and no peer names a vdev.
+uint32_t wlan_vdev_msg_send(uint32_t tid, uint32_t id, uint32_t word)
+{
+    g_msgs.push_back({tid, id, word});
+    return 1;
+}
+uint32_t wlan_vdev_wal_attach(wal_pdev *, wal_vdev **out, const uint8_t *, uint32_t, uint32_t vdev_id, uint32_t,
+                              uint32_t)
+{
+    *out = &g_wal_vdevs[vdev_id % WLAN_VDEV_TBL_SLOTS];
+    return 0;
+}
+uint32_t wlan_vdev_wal_detach(wal_vdev *) { return 0; }
+wlan_peer *wlan_vdev_peer_walk(const wlan_vdev *, uint32_t *) { return nullptr; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
@@ -106,7 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     as_thread(1);
     fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
     g_msgs.clear();
-    wlan_vdev_ops_set(&k_ops);
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)
         abort();
 
@@ -152,7 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     deliver_all();
     check_table();
-    wlan_vdev_ops_set(nullptr);
     g_pdev_p = nullptr;
     return 0;
 }

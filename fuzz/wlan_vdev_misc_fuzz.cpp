@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)parsed_tbl;
     fuzz_rig::wlan_dev_fresh(g_dev, g_pdev, &g_wal_pdev, kVdevs);
-    wlan_vdev_ops_set(nullptr);
     peer_stand_in::install();
     wal_vdev_ctrl_reset();
     wlan_vdev_misc_reset();

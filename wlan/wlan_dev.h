@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "types/wlan_phymode.h"
 #include "types/wlan_res_cfg.h"
 
 struct wlan_vdev;
@@ -395,12 +396,7 @@ void wlan_random_mac_addr_gen(const uint8_t tmpl[6], const uint8_t mask[6], uint
 
 /* ---- channel width ---------------------------------------------------------------- */
 
-#define WLAN_CHWIDTH_HALF 0x1u
-#define WLAN_CHWIDTH_QUARTER 0x2u
-#define WLAN_PHYMODE_MAX 32u
-
-/* Bandwidth (MHz) of a phy mode, halved or quartered by flags; 0 above 32. */
-uint32_t wlan_phymode_to_bw_mhz(uint32_t phymode, uint32_t flags);
+/* wlan_phymode_to_bw_mhz and the width flags are in types/wlan_phymode.h. */
 /* The host's channel width code of a bandwidth in MHz. */
 uint32_t wlan_bw_to_width_code(uint32_t mhz);
 uint32_t wlan_phymode_to_width_code(uint32_t phymode, uint32_t flags);

@@ -78,23 +78,6 @@ void wlan_random_mac_addr_gen(const uint8_t tmpl[6], const uint8_t mask[6], uint
 
 /* ---- channel width ------------------------------------------------------------- */
 
-static const uint16_t wlan_phymode_bw[WLAN_PHYMODE_MAX + 1] = {
-    20, 20, 20, 20, 20, 20, 40, 40, 20, 40, 80, 20, 40, 80, 160, 160, 20,
-    40, 80, 160, 160, 20, 40, 80, 20, 40, 80, 0, 160, 320, 320, 20, 40,
-};
-
-uint32_t wlan_phymode_to_bw_mhz(uint32_t phymode, uint32_t flags)
-{
-    if (phymode > WLAN_PHYMODE_MAX)
-        return 0;
-    uint32_t bw = wlan_phymode_bw[phymode];
-    if (flags & WLAN_CHWIDTH_QUARTER)
-        bw /= 4;
-    else if (flags & WLAN_CHWIDTH_HALF)
-        bw /= 2;
-    return bw;
-}
-
 uint32_t wlan_bw_to_width_code(uint32_t mhz)
 {
     switch (mhz) {

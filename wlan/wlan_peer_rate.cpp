@@ -650,7 +650,7 @@ void wlan_vdev_migrate_rate_reset(wlan_vdev *vdev)
     if (vdev == nullptr)
         return;
     uint32_t idx = 0;
-    while (wlan_peer *peer = wlan_vdev_ops_get()->peer_find(vdev, &idx)) {
+    while (wlan_peer *peer = wlan_vdev_peer_walk(vdev, &idx)) {
         idx++;
         if (peer->rc_node == nullptr) {
             WLAN_LOG(WLAN_PEER_RATE_LOG_MODULE, WLAN_PEER_RATE_LOG_INFO,

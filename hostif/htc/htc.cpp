@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "whal/whal_recv_recovery.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ int htc_init(uint32_t instance, htc_setup_cb_fn setup_cb, uint32_t rx_buf_size, 
 
     inst->suspend_flags &= ~7u;
     g_htc_instances[instance] = inst;
+    /* The MAC's receive recovery reports the messages still waiting. */
+    whal_recv_wmi_pending_fn_set(htc_pending_total);
     /* Without the copy-engine host interface (another platform mode) the
      * instance exists but nothing reaches the host. */
     if (g_hif_ops.init == nullptr || g_hif_ops.callbacks_register == nullptr) {

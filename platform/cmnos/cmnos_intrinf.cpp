@@ -35,7 +35,6 @@
 #include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_intr.h"
 
 #define R(line, flags, route) {(uint16_t)(line), (uint16_t)(flags), 0, (route)}
 #define NONE CMNOS_INTR_ROUTE_NONE
@@ -224,6 +223,8 @@ void cmnos_intr_attach_all(void)
         cmnos_intr_enable(id);
     }
 }
+
+volatile uint32_t wal_intr_mac_main_id;
 
 void cmnos_intr_module_init(void)
 {

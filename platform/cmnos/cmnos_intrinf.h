@@ -50,6 +50,9 @@ static_assert(sizeof(cmnos_intr_cfg) == 12, "configuration row is 12 bytes");
 
 /* The id of the MAC's main interrupt, stored for the WAL at module init. */
 #define CMNOS_INTR_MAC_MAIN_ID 9u
+/* The cmnos id of the MAC's main interrupt, which the interrupt
+ * attachment's module init stores before the WAL starts. */
+extern volatile uint32_t wal_intr_mac_main_id;
 
 /* Interval counters: arrivals of one id less than 20 us apart, 20-50,
  * 50-100, 100 us or more. */

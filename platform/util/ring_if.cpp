@@ -34,7 +34,6 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
-#include "wal/ar_wal_mlo_ipc.h"
 
 #include "kora/kora.h"
 
@@ -157,6 +156,15 @@ void ring_barrier(const ring_if *r)
 
 /* ---- notification --------------------------------------------------------------- */
 
+ring_if_doorbell_fn ring_if_doorbell;
+
+void ring_doorbell(uint32_t producer_tid, uint32_t consumer_tid, uint32_t signal)
+{
+    const ring_if_doorbell_fn fn = __atomic_load_n(&ring_if_doorbell, __ATOMIC_ACQUIRE);
+    if (fn != nullptr)
+        fn(producer_tid, consumer_tid, signal);
+}
+
 /* Wakes the side whose attribute is given with bit; 0xFF (or any bit a
  * signal object does not have) sends nothing. */
 void ring_notify(const ring_if *r, const ring_if_attr *a, uint32_t bit)
@@ -164,8 +172,7 @@ void ring_notify(const ring_if *r, const ring_if_attr *a, uint32_t bit)
     if (bit == RING_IF_NO_SIG)
         return;
     if (r->notify_mode == 1) {
-        wal_mlo_doorbell_notify(ring_attr(r, RING_IF_PRODUCER)->thread_id,
-                                ring_attr(r, RING_IF_CONSUMER)->thread_id, bit);
+        ring_doorbell(ring_attr(r, RING_IF_PRODUCER)->thread_id, ring_attr(r, RING_IF_CONSUMER)->thread_id, bit);
         return;
     }
     cmnos_thread_blk *t = cmnos_thread_get_by_id(a->thread_id);
@@ -212,6 +219,8 @@ uint64_t phys_of(const void *p)
 }
 
 }  // namespace
+
+void ring_if_doorbell_set(ring_if_doorbell_fn fn) { __atomic_store_n(&ring_if_doorbell, fn, __ATOMIC_RELEASE); }
 
 ring_if *ring_if_init(const ring_if_params *p)
 {
@@ -590,7 +599,7 @@ void ring_if_remote_notify(ring_if *r, uint32_t sig)
     ring_if_attr *cons = ring_attr(r, RING_IF_CONSUMER);
     ring_inval(r, prod, kAttrBytes);
     ring_inval(r, cons, kAttrBytes);
-    wal_mlo_doorbell_notify(prod->thread_id, cons->thread_id, sig);
+    ring_doorbell(prod->thread_id, cons->thread_id, sig);
 }
 
 void ring_if_remote_notify_if_not_full(ring_if *r)

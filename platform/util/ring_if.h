@@ -127,6 +127,13 @@ struct ring_if_params {
 
 /* ---- creation (any thread, before the two sides use it) ---------------------- */
 
+/* The doorbell of the rings whose peer is the other image (producer and
+ * consumer thread ids, the signal), which the WAL's multi-link IPC
+ * registers before it builds them; without one their notifications send
+ * nothing. */
+typedef void (*ring_if_doorbell_fn)(uint32_t producer_tid, uint32_t consumer_tid, uint32_t signal);
+void ring_if_doorbell_set(ring_if_doorbell_fn fn);
+
 /* Never returns null: a null from the callback or bad parameters stop the
  * image. */
 ring_if *ring_if_init(const ring_if_params *p);

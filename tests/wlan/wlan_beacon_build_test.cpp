@@ -23,6 +23,7 @@
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_bcn_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"

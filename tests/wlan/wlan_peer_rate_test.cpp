@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

@@ -25,6 +25,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"

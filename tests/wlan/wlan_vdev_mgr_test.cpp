@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"

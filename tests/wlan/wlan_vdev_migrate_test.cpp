@@ -20,6 +20,7 @@
 
 #include "hw/hw_mac_cce.h"
 #include "tests/support/virtual_rt0.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"

@@ -29,6 +29,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/plat_module_idx_testing.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_pdev.h"

@@ -30,6 +30,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"

@@ -46,8 +46,6 @@ void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit)
     cmnos_intr_binding_word_set(irq, WAL_INTR_BINDING(thread->thread_id, bit));
 }
 
-volatile uint32_t wal_intr_mac_main_id;
-
 /* ---- pdev interrupt dispatch ------------------------------------------------------ */
 
 namespace {

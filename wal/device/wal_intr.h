@@ -14,10 +14,6 @@
  * and the framework's interrupt-to-signal binding. */
 void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit);
 
-/* The cmnos id of the MAC's main interrupt, stored by the interrupt
- * attachment's module init before the WAL starts. */
-extern volatile uint32_t wal_intr_mac_main_id;
-
 /* ---- pdev interrupt dispatch ------------------------------------------------------ */
 
 struct wal_pdev;

@@ -366,6 +366,8 @@ wal_mlo_ipc_desc *chan_build(wal_soc *soc, wal_pdev *pdev, uint32_t kind, uint32
         c = static_cast<wal_mlo_ipc_desc *>(area_alloc(&g_area, sizeof(*c), WAL_MLO_IPC_DESC_ALIGN));
         if (c == nullptr)
             return nullptr;
+        /* The other image's side is woken by the doorbell. */
+        ring_if_doorbell_set(wal_mlo_doorbell_notify);
         p.arena = RING_IF_ARENA_CALLBACK_MIN;
         p.alloc = area_alloc;
         p.alloc_ctx = &g_area;
@@ -613,6 +615,9 @@ void consumer_setup(wal_mlo_ipc_desc *c)
     ring_if *r = ring_of(c);
     if (r == nullptr)
         return;
+    /* A producer on the other image is woken by the doorbell. */
+    if (c->transport != WAL_MLO_IPC_XPORT_LOCAL)
+        ring_if_doorbell_set(wal_mlo_doorbell_notify);
     switch (c->transport) {
     case WAL_MLO_IPC_XPORT_REMOTE:
         cmnos_cache_clean_range(r, WAL_MLO_IPC_RING_REC_BYTES);

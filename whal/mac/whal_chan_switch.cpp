@@ -21,10 +21,10 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "types/wlan_phymode.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_control.h"
-#include "wlan/wlan_dev.h"
 
 #define WHAL_CS_LOG_MODULE 5u
 #define WHAL_CS_LOG_INFO 2u

@@ -12,7 +12,6 @@
 #include "whal/whal_recv_recovery.h"
 
 #include "chips/int/regs.h"
-#include "hostif/htc/htc.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
@@ -29,6 +28,21 @@
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_ERR 1u
 #define RLOG(fmt, ...) WLAN_LOG(WHAL_RECV_LOG_MODULE, WHAL_RECV_LOG_ERR, fmt, ##__VA_ARGS__)
+
+/* The host interface's count of the WMI messages waiting to go out, which
+ * HTC registers at its start; without it the empty-ring report says 0. */
+static uint32_t (*whal_recv_wmi_pending_fn)(uint32_t instance);
+
+void whal_recv_wmi_pending_fn_set(uint32_t (*fn)(uint32_t instance))
+{
+    __atomic_store_n(&whal_recv_wmi_pending_fn, fn, __ATOMIC_RELEASE);
+}
+
+static uint32_t whal_recv_wmi_pending(void)
+{
+    uint32_t (*fn)(uint32_t) = __atomic_load_n(&whal_recv_wmi_pending_fn, __ATOMIC_ACQUIRE);
+    return fn != nullptr ? fn(0) : 0u;
+}
 
 namespace {
 
@@ -193,7 +207,7 @@ uint32_t whal_recv_check_rxdma_rings(whal_dev *dev, uint32_t *out)
          head,
          tail);
     if ((ring->type & WHAL_RECV_RING_FW2RXDMA) != 0)
-        RLOG("ring type [0x%x] wmi pending:%d, empty %x", ring->type, htc_pending_total(0), result);
+        RLOG("ring type [0x%x] wmi pending:%d, empty %x", ring->type, whal_recv_wmi_pending(), result);
     return result;
 }
 

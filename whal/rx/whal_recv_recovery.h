@@ -55,6 +55,10 @@ uint32_t whal_recv_rxdma_dest_backpressure_check(void);
  * busy for n polls out of n + 1, else 0. */
 uint32_t whal_recv_sfm_pending_check(uintptr_t regs, uint32_t n);
 
+/* The count of the host interface's WMI messages waiting to go out (the
+ * instance's), for the empty-ring report; HTC registers it at its start. */
+void whal_recv_wmi_pending_fn_set(uint32_t (*fn)(uint32_t instance));
+
 /* Debug snapshot of whal_recv_rxdma_hang_check. */
 struct whal_recv_rxdma_snapshot {
     uint32_t err0;

@@ -69,11 +69,10 @@ bool legacy_in_gap(const wlan_vdev *tx, wlan_vdev *const *members, uint32_t n, u
 {
     if (s <= r)
         return false;
-    const wlan_vdev_ops *ops = wlan_vdev_ops_get();
     for (uint32_t i = 0; i <= n; i++) {
         const wlan_vdev *v = i == n ? tx : members[i];
         uint32_t idx = 0;
-        for (wlan_peer *p = ops->peer_find(v, &idx); p != nullptr; p = ops->peer_find(v, &++idx))
+        for (wlan_peer *p = wlan_vdev_peer_walk(v, &idx); p != nullptr; p = wlan_vdev_peer_walk(v, &++idx))
             if (p->aid >= r * 8u && p->aid < s * 8u && !(p->peer_flags & kPeerMbssidAware))
                 return true;
     }

@@ -80,30 +80,12 @@ static pool_mgr_pool *wlan_vdev_aux_pool_p;
 
 /* ---- neighbours -------------------------------------------------------------------- */
 
-static uint32_t wlan_vdev_msg_send_default(uint32_t thread_id, uint32_t msg_id, uint32_t word)
+uint32_t wlan_vdev_msg_send_run(uint32_t thread_id, uint32_t msg_id, uint32_t word)
 {
     cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
     if (t == nullptr)
         return 0;
     return cmnos_thread_msg_send(t, msg_id, 0, word, 0, 0);
-}
-
-static const wlan_vdev_ops wlan_vdev_default_ops = {
-    wlan_vdev_msg_send_default,
-    wal_vdev_attach_ex,
-    wal_vdev_detach,
-    wlan_vdev_peer_find,
-};
-static const wlan_vdev_ops *wlan_vdev_cur_ops = &wlan_vdev_default_ops;
-
-void wlan_vdev_ops_set(const wlan_vdev_ops *ops)
-{
-    wlan_vdev_cur_ops = ops ? ops : &wlan_vdev_default_ops;
-}
-
-const wlan_vdev_ops *wlan_vdev_ops_get(void)
-{
-    return wlan_vdev_cur_ops;
 }
 
 /* ---- notifications to the MAC's threads ----------------------------------------- */
@@ -150,7 +132,7 @@ void wlan_vdev_rt_notify(uint32_t code, uint32_t vdev_id)
     wlan_vdev_rt_evt_handle(vdev, code);
     wlan_vdev_rt_msg_hdlr(nullptr, word, 0, 0);
     if (code == WLAN_VDEV_RT_DELETE)
-        wlan_vdev_cur_ops->msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_SCHED), WLAN_VDEV_MSG_RT, word);
+        wlan_vdev_msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_SCHED), WLAN_VDEV_MSG_RT, word);
 }
 
 /* Message 8 (and the in-place step of every notification): records the
@@ -173,7 +155,7 @@ void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         else if (tid == WLAN_VDEV_THREAD_SCHED)
             wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
     }
-    wlan_vdev_cur_ops->msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_RT), WLAN_VDEV_MSG_RT_DONE, word);
+    wlan_vdev_msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_RT), WLAN_VDEV_MSG_RT_DONE, word);
 }
 
 /* Message 35 on "WLAN RT0": completes a delete once both threads have

@@ -388,22 +388,20 @@ inline uint32_t wlan_vdev_bits_get(const uint32_t *word)
 }
 
 /*
- * Neighbours of the vdev manager, in one table so that a test can stand in
- * for them: the thread message to a thread id (default
- * cmnos_thread_msg_send to that thread), the WAL vdev attach and detach
- * (default wal_vdev_attach_ex / wal_vdev_detach) and the peer walk (default
- * wlan_vdev_peer_find: the first live peer at or after table index *idx
- * that names the vdev, its index back in *idx).  wlan_vdev_ops_set(null) restores the defaults.
+ * The vdev manager's calls into its neighbours (wlan_vdev_calls.cpp, a file
+ * of their own so that a test can link its own set ahead of the WLAN
+ * library): the thread message to a thread id (wlan_vdev_msg_send_run:
+ * cmnos_thread_msg_send to that thread, 0 if there is none), the WAL vdev
+ * attach and detach (wal_vdev_attach_ex, wal_vdev_detach) and the peer walk
+ * (wlan_vdev_peer_find: the first live peer at or after table index *idx
+ * that names the vdev, its index back in *idx).
  */
-struct wlan_vdev_ops {
-    uint32_t (*msg_send)(uint32_t thread_id, uint32_t msg_id, uint32_t word);
-    uint32_t (*wal_attach)(wal_pdev *pdev, wal_vdev **out, const uint8_t *mac, uint32_t type, uint32_t vdev_id,
-                           uint32_t subtype, uint32_t flag);
-    uint32_t (*wal_detach)(wal_vdev *vdev);
-    wlan_peer *(*peer_find)(const wlan_vdev *vdev, uint32_t *idx);
-};
-void wlan_vdev_ops_set(const wlan_vdev_ops *ops);
-const wlan_vdev_ops *wlan_vdev_ops_get(void);
+uint32_t wlan_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, uint32_t word);
+uint32_t wlan_vdev_msg_send_run(uint32_t thread_id, uint32_t msg_id, uint32_t word);
+uint32_t wlan_vdev_wal_attach(wal_pdev *pdev, wal_vdev **out, const uint8_t *mac, uint32_t type, uint32_t vdev_id,
+                              uint32_t subtype, uint32_t flag);
+uint32_t wlan_vdev_wal_detach(wal_vdev *vdev);
+wlan_peer *wlan_vdev_peer_walk(const wlan_vdev *vdev, uint32_t *idx);
 /* Gives every event-handler entry of the vdev back to the pool. */
 void wlan_vdev_evt_handlers_free(wlan_vdev *vdev);
 /* The first peer of the device's peer table, from index *idx on, that names

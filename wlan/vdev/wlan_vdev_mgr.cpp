@@ -223,9 +223,10 @@ static void wlan_vdev_create_wal(wlan_ctx *dev, wlan_vdev *v)
         v->offload_flags |= WLAN_VDEV_OFFLD_MONITOR;
     wlan_pdev *pdev = wlan_get_pdev(dev, v->mac_id);
     wal_vdev *wv = nullptr;
-    uint32_t st = pdev ? wlan_vdev_ops_get()->wal_attach(pdev->wal_dev, &wv, v->mac_addr, wal_type[v->ic_opmode],
-                                                         v->vdev_id, v->sub_opmode, monitor ? 0u : 1u)
-                       : 3u;
+    uint32_t st = 3u;
+    if (pdev != nullptr)
+        st = wlan_vdev_wal_attach(
+            pdev->wal_dev, &wv, v->mac_addr, wal_type[v->ic_opmode], v->vdev_id, v->sub_opmode, monitor ? 0u : 1u);
     if (st != 0 || wv == nullptr) {
         WLAN_LOG(WLAN_VDEV_MGR_LOG_MODULE, WLAN_VDEV_MGR_LOG_ERR, "VDEV_SEQ_DBG wal vdev attach failed vdev_id %d status %d",
                  v->vdev_id, st);
@@ -340,9 +341,8 @@ void wlan_vdev_free_check(wlan_vdev *vdev)
 {
     /* Peers that still name the vdev: their owners free them later, the
      * completion waits for them. */
-    const wlan_vdev_ops *ops = wlan_vdev_ops_get();
     uint32_t idx = 0;
-    while (wlan_peer *p = ops->peer_find(vdev, &idx)) {
+    while (wlan_peer *p = wlan_vdev_peer_walk(vdev, &idx)) {
         uint32_t w[2];
         wlan_wmi_mac_addr_to_wmi(p->mac, w);
         WLAN_LOG(WLAN_VDEV_MGR_LOG_MODULE, WLAN_VDEV_MGR_LOG_ERR, "VDEV free error, peer addr:0x%x, mac:0x%x 0x%x",
@@ -427,7 +427,7 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
     }
     vdev->del_peer_wait = 0;
     uint32_t idx = 0;
-    if (wlan_peer *p = wlan_vdev_ops_get()->peer_find(vdev, &idx)) {
+    if (wlan_peer *p = wlan_vdev_peer_walk(vdev, &idx)) {
         vdev->del_peer_wait = (uintptr_t)p | 1u;
         uint32_t w[2];
         wlan_wmi_mac_addr_to_wmi(p->mac, w);
@@ -442,7 +442,7 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
     vdev->mlo_ctx = nullptr;
     if (vdev->wal_vdev_ptr != nullptr) {
         rc_vdev_free(vdev->wal_vdev_ptr);
-        (void)wlan_vdev_ops_get()->wal_detach(vdev->wal_vdev_ptr);
+        (void)wlan_vdev_wal_detach(vdev->wal_vdev_ptr);
         vdev->wal_vdev_ptr = nullptr;
     }
     wlan_vdev_evt_handlers_free(vdev);

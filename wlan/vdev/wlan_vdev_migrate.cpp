@@ -251,9 +251,8 @@ static bool mac_beacons(const wlan_ctx *mgr, uint32_t mac)
 
 static void peers_to_mac(wlan_vdev *v, uint32_t mac)
 {
-    const wlan_vdev_ops *ops = wlan_vdev_ops_get();
     for (uint32_t idx = 0;; idx++) {
-        wlan_peer *p = ops->peer_find(v, &idx);
+        wlan_peer *p = wlan_vdev_peer_walk(v, &idx);
         if (p == nullptr)
             return;
         if (p->peer_type != WLAN_PEER_TYPE_SELF_AP && !(p->state & MIGRATE_PEER_SKIP))

@@ -269,7 +269,7 @@ void wlan_vdev_mlo_set_suspended(wlan_vdev *vdev, uint32_t s)
         return;
     if (s == 0 && vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR) {
         uint32_t idx = 0;
-        while (wlan_peer *p = wlan_vdev_ops_get()->peer_find(vdev, &idx)) {
+        while (wlan_peer *p = wlan_vdev_peer_walk(vdev, &idx)) {
             idx++;
             if (p->peer_type == WLAN_PEER_TYPE_SELF_AP || p->wal_peer_ptr == nullptr || !g_ops.bw_pending(p))
                 continue;

@@ -24,7 +24,6 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
-#include "wal/wal_intr.h"
 
 using ::testing::ExitedWithCode;
 

@@ -608,6 +608,8 @@ TEST_F(RingIf, RemoteNotifyReachesTheDoorbell)
     EXPECT_EQ(r->shared, 1u);
     ring_if_set_ptr_attr(r, RING_IF_PRODUCER, 3, 0xFF);
     ring_if_set_ptr_attr(r, RING_IF_CONSUMER, 8, 16);
+    /* The WAL's multi-link IPC registers its doorbell as it builds such rings. */
+    ring_if_doorbell_set(wal_mlo_doorbell_notify);
     wal_mlo_doorbell_stats before, after;
     wal_mlo_doorbell_stats_get(&before);
     ring_if_remote_notify(r, 7);

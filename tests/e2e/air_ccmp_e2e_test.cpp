@@ -98,7 +98,7 @@ TEST(AirCcmpE2E, TsharkWithThePairwiseKeyDeciphersEveryArpToTheStationNumberedFr
  * beside the station's pairwise key: the install completes with status 0,
  * the flush of the BSS peer's queues it starts tells the peer's listeners
  * with the whole event record, and the station's ARPs and a broadcast ARP
- * still go out. */
+ * still go out, the broadcast one enciphered with the group key. */
 TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
 {
     std::string text = read_file(WLANHOST_SCRIPT_DIR "/arp_ccmp.wlh");
@@ -114,7 +114,9 @@ TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
                 "air wait ff:ff:ff:ff:ff:ff\n");
     const std::string script = test_support::run_path("arp_group.wlh");
     std::ofstream(script) << text;
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, WLANFW_INT_PATH});
+    const std::string pcap = test_support::run_path("arp_group.pcap");
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--timeout", "60", "--script", script, "--pcap", pcap, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(std::chrono::seconds(180));
     const std::string out = p->out() + p->err();
@@ -122,6 +124,19 @@ TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
     EXPECT_NE(out.find("install key complete: vdev 0 02:0a:f5:10:20:31 key 1 flags 0x3 status 0"), std::string::npos)
         << out;
     EXPECT_NE(out.find("ra ff:ff:ff:ff:ff:ff ta 02:0a:f5:10:20:31"), std::string::npos) << out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The broadcast ARP is enciphered with the group key: its key id, its
+     * own packet numbers from 1, readable only with the key. */
+    const auto group = [&](const std::string &opts) {
+        return test_support::shell_output("tshark -r " + pcap + opts +
+                                          " -Y 'wlan.ra == ff:ff:ff:ff:ff:ff && wlan.fc.type == 2'"
+                                          " -T fields -E separator=, -e wlan.fc.protected -e wlan.ccmp.extiv"
+                                          " -e wlan.wep.key -e arp.opcode -e arp.dst.proto_ipv4 2>/dev/null");
+    };
+    EXPECT_EQ(group(with_tk(tk_of(16))), "1,0x000000000001,1,1,192.168.1.4\n");
+    EXPECT_EQ(group(""), "1,0x000000000001,1,,\n");
+    EXPECT_EQ(group(with_tk(std::string(32, '0'))), "1,0x000000000001,1,,\n");
 }
 
 }  // namespace

@@ -127,6 +127,21 @@ bool key_entry_of(const wal_tid *t, const wal_tid_frame *f)
     return tx_send_frame_key_desc(wal_soc_get(), f, peer, WAL_KEY_SLOTS, group, group, flags, mac, 0) != nullptr;
 }
 
+/* Whether t belongs to an access point's BSS peer whose transmit entry
+ * holds the group key in effect: the vdev's group-addressed frames are
+ * enciphered with it and numbered by the TID's own counter. */
+bool group_keyed(const wal_tid *t)
+{
+    const qcache_peer *q = t->owner;
+    if (q == nullptr || q->peer == nullptr || q->data == nullptr || !(q->type_flags & QPEER_T_BSS) ||
+        q->peer->vdev == nullptr || q->peer->vdev->vdev_type != WAL_VDEV_TYPE_AP)
+        return false;
+    uint32_t w;
+    memcpy(&w, q->data + WAL_TXE_CIPHER_OFF, sizeof(w));
+    const uint32_t code = (w & WAL_TXE_CIPHER_MASK) >> WAL_TXE_CIPHER_SHIFT;
+    return code != WAL_CIPHER_CODE_NONE && (q->data[WAL_TXE_KEY_STATE_OFF + 1] & WAL_TXE_KEY_ACTIVE) != 0;
+}
+
 }  // namespace
 
 bool tx_send_pn_take(uint64_t *ctr, uint64_t *out)
@@ -217,8 +232,9 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     uint64_t *pn = pn_counter(t);
     uint16_t *const mgmt_ctr = tx_send_mgmt_seq_ctr(t);
     /* An MPDU carries a packet number when it asks for one and its peer
-     * has a pairwise key. */
-    const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
+     * has a pairwise key, or is the access point's BSS peer with a group
+     * key in effect. */
+    const bool keyed = t->owner != nullptr && (wal_peer_get_iv_len(t->owner->sw_peer_id) != 0 || group_keyed(t));
     const bool large_rule = (t->flags2 & TX_TID_F2_LARGE_MPDU) && (u->options & TX_USER_OPT_LARGE_MPDU);
     bool last = false;
     wal_tid_frame *dropped = nullptr;

@@ -37,6 +37,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_run.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_flush.h"
@@ -358,10 +359,13 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
         }
         sched_algo_grp_user_hook(ctx, u);
         ttl_followup(pdev, ctx, tid);
-        /* The TID's last command: a release its flush left waiting goes
-         * now, and nothing here touches the TID after it. */
-        if (pending == 1)
+        /* The TID's last command: a hold waiting for it ends, a release
+         * its flush left waiting goes now, and nothing here touches the
+         * TID after it. */
+        if (pending == 1) {
+            wal_tid_tx_pause_sched_drained(tid);
             wal_tid_release_if_idle(tid);
+        }
     }
     manual_trig_post(pdev, ctx);
     sched_algo_free_cmd_users(ctx, cmd);

@@ -215,6 +215,54 @@ TEST_F(ConnPause, PendingCommandsDrainBeforeTheTidSettles)
     }
 }
 
+/* A schedule command in flight holds the drain as a PPDU in the hardware
+ * does: before its first PPDU is built and after its PPDUs left, until the
+ * scheduler takes its completion.  The later of the two ends the drain. */
+TEST_F(ConnPause, AScheduleCommandInFlightHoldsTheDrainUntilItsCompletion)
+{
+    struct row {
+        bool block;
+        uint32_t ppdus_at_completion; /* PPDUs still in the hardware then */
+        uint8_t settled;
+    };
+    uint32_t tidno = 0;
+    for (const row &r : {row{true, 0, TX_PAUSE_BLOCKED},
+                         row{false, 0, TX_PAUSE_PAUSED},
+                         row{true, 1, TX_PAUSE_BLOCKED},
+                         row{false, 1, TX_PAUSE_PAUSED}}) {
+        SCOPED_TRACE(testing::Message() << "block " << r.block << ", PPDUs left " << r.ppdus_at_completion);
+        wal_tid *t = tid(peer, ++tidno);
+        t->sched_cmds = 1;
+        t->hw_count = 0;
+        g_cbs.clear();
+        if (r.block)
+            block(peer, kModA, 1u << tidno, rec_cb);
+        else
+            pause(peer, kModA, 1u << tidno, rec_cb);
+        EXPECT_EQ(state(t), TX_PAUSE_DRAINING);
+        pump();
+        EXPECT_TRUE(g_cbs.empty()) << "no response while the command is in flight";
+        /* Reported while the command is still counted: nothing ends. */
+        on_thread(6, [&] { wal_tid_tx_pause_sched_drained(t); });
+        pump();
+        EXPECT_EQ(state(t), TX_PAUSE_DRAINING);
+        t->hw_count = r.ppdus_at_completion;
+        t->sched_cmds = 0;
+        on_thread(6, [&] { wal_tid_tx_pause_sched_drained(t); });
+        pump();
+        if (r.ppdus_at_completion != 0) {
+            EXPECT_EQ(state(t), TX_PAUSE_DRAINING) << "a PPDU is still in the hardware";
+            EXPECT_TRUE(g_cbs.empty());
+            t->hw_count = 0;
+            on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
+            pump();
+        }
+        EXPECT_EQ(state(t), r.settled);
+        ASSERT_EQ(g_cbs.size(), 1u);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, r.block ? 1u : 0u);
+    }
+}
+
 TEST_F(ConnPause, HwqEmptyWhereItIsNotHandledIsLoggedAndChangesNothing)
 {
     wal_tid *active = tid(peer, 1);

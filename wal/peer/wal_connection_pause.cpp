@@ -1339,6 +1339,16 @@ void wal_tx_pause_peer_free(wal_peer *peer)
 
 /* ---- TIDs ------------------------------------------------------------------------------ */
 
+void wal_tid_tx_pause_sched_drained(wal_tid *tid)
+{
+    wal_peer *peer = tid != nullptr ? tid_peer(tid) : nullptr;
+    if (peer == nullptr || tid->tx == nullptr || !(tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) ||
+        wal_tid_tx_pause_state(tid) == TX_PAUSE_ACTIVE || __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0 ||
+        __atomic_load_n(&tid->hw_count, __ATOMIC_SEQ_CST) != 0)
+        return;
+    _ar_wal_peer_tidq_empty(peer, tid);
+}
+
 namespace {
 wal_tid_resume_rec g_tid_resume;
 }  // namespace

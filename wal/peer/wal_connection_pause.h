@@ -433,6 +433,10 @@ void wal_tid_tx_pause_hwq_empty(wal_tid *tid);
 #define WAL_PEER_EVT_TIDQ_EMPTY 0x4u
 #define WAL_PEER_EVT_TID_DRAINED 0x8u
 void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid);
+/* The scheduler took the completion of the TID's last schedule command in
+ * flight (any thread): a held TID with no PPDU left in the hardware is
+ * reported drained (_ar_wal_peer_tidq_empty). */
+void wal_tid_tx_pause_sched_drained(wal_tid *tid);
 /* Recomputes the summary bits of the peer (which = the bits to update). */
 void wal_peer_tx_pause_summary_update(wal_peer *peer, uint32_t which);
 /* The completion checks after a TID or peer change: peer, vdev, pdev. */

@@ -7,8 +7,10 @@
  * its pause state.  The holds of wal_connection_pause.cpp send PAUSE,
  * UNPAUSE, BLOCK and UNBLOCK (filtered or not) when a TID's map goes from
  * empty to non-empty or back; the drain sends HWQ_EMPTY and request 6
- * SEND_N.  "Pending" is tx_send_get_num_frames(TID, 1): schedule commands
- * still in the hardware.  Entering ACTIVE gives the TID back to the
+ * SEND_N.  "Pending" is a schedule command of the TID still in flight
+ * (the scheduler's count, from its dispatch to its completion) or a PPDU
+ * of it still in the hardware (tx_send_get_num_frames(TID, 1)); the
+ * drain ends when the later of the two reports the TID.  Entering ACTIVE gives the TID back to the
  * scheduler, leaving it takes the TID away.
  *
  * After a TID or peer change the completion checks walk only the lists
@@ -63,7 +65,14 @@ sm_obj *sm_of_tid(const wal_tid *tid)
     return peer != nullptr && peer->pdev != nullptr && peer->pdev->pause != nullptr ? peer->pdev->pause->sm : nullptr;
 }
 
-bool pending(wal_tid *tid) { return tx_send_get_num_frames(tid, 1) != 0; }
+/* A command stays in flight after its PPDUs left the hardware until the
+ * scheduler took its completion, and before its first PPDU is built: a
+ * TID held in that window would let a holder (a key's header update)
+ * change the TID under the command. */
+bool pending(wal_tid *tid)
+{
+    return tx_send_get_num_frames(tid, 1) != 0 || __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0;
+}
 
 void change(wal_tid *tid, uint8_t state)
 {

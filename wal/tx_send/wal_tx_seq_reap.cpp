@@ -230,19 +230,21 @@ uint32_t g_no_user_ppdus; /* PPDUs released without per-user status */
 
 /* The PPDU of a user left the hardware: the TID's count goes back, the
  * MPDUs a send-N queued into it leave the TID's allowance, and a held TID
- * whose last PPDU it was is reported drained to the pause. */
+ * whose last PPDU it was is reported drained to the pause unless a
+ * schedule command of it is still in flight (its completion reports it
+ * then). */
 void hw_count_put(wal_tid *tid, const tx_ppdu *ppdu)
 {
     if (tid == nullptr)
         return;
     kora_mutex_lock(&tid->mutex);
-    const uint32_t left = tid->hw_count != 0 ? --tid->hw_count : 0u;
+    const uint32_t left = tid->hw_count != 0 ? __atomic_sub_fetch(&tid->hw_count, 1u, __ATOMIC_SEQ_CST) : 0u;
     const uint16_t sent = ppdu->sendn_mpdus_queued;
     tid->sendn_frms_allowed = (uint16_t)(tid->sendn_frms_allowed > sent ? tid->sendn_frms_allowed - sent : 0u);
     kora_mutex_unlock(&tid->mutex);
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     if (left == 0 && peer != nullptr && tid->tx != nullptr && (tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
-        wal_tid_tx_pause_state(tid) != TX_PAUSE_ACTIVE)
+        wal_tid_tx_pause_state(tid) != TX_PAUSE_ACTIVE && __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) == 0)
         _ar_wal_peer_tidq_empty(peer, tid);
 }
 

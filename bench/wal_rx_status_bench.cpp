@@ -10,8 +10,10 @@
  * so a run meets the status dry one PPDU short of its budget of 64), each
  * with the log off and on, beside a plain walk that sums the TLV lengths
  * of the same buffers after the same copies.  Before each PPDU or run the
- * rig takes the posted buffers off the refill ring as the MAC does, so
- * that the buffers the walk returned go out again.  The walk
+ * rig plays the MAC: it takes the posted buffers off the refill ring, so
+ * that the buffers the walk returned go out again, and reports each
+ * buffer it filled with a status ring entry, so that every PPDU kind
+ * completes (a PHY error waits for its entries).  The walk
  * writes a record per PPDU only in the packet generator's mode (its RSSI
  * and count): "log on" runs in that mode with the log up and checks one
  * record per PPDU, "log off" in the normal mode with the log down and
@@ -75,6 +77,12 @@ struct rig {
         whal_sring_get_hp_tp(c->refill, 0, &hp, &tp);
         *(uint32_t *)(uintptr_t)c->refill->tail_ptr = hp;
     }
+    /* The MAC reports n filled buffers: one status ring entry each. */
+    void mac_reports(uint32_t n)
+    {
+        uint32_t *head = (uint32_t *)(uintptr_t)c->ring.head_ptr;
+        *head = (*head + n * (WAL_RX_STAT_ENTRY_BYTES / 4u)) % c->ring.ring_sz;
+    }
 };
 
 void BM_RxStatusWalk(benchmark::State &state)
@@ -85,13 +93,15 @@ void BM_RxStatusWalk(benchmark::State &state)
         return;
     }
     const std::vector<uint8_t> s = stream((uint32_t)state.range(0));
+    const uint32_t ppdus0 = r.c->ppdus;
     for (auto _ : state) {
         r.mac_takes();
         memcpy(r.c->head->buf, s.data(), s.size());
+        r.mac_reports(1);
         benchmark::DoNotOptimize(rx_process_recv_status(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
-    if (r.c->last_outcome != WAL_RX_PPDU_OK)
+    if (r.c->last_outcome != WAL_RX_PPDU_OK || r.c->ppdus - ppdus0 != (uint32_t)state.iterations())
         state.SkipWithError("the PPDU did not complete");
 }
 BENCHMARK(BM_RxStatusWalk)->Arg(1)->Arg(4);
@@ -205,14 +215,15 @@ void BM_RxStatusPpdu(benchmark::State &state, bool log)
     log_set ls(log);
     const int64_t k = state.range(0);
     const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(k);
+    const uint32_t ppdus0 = r.c->ppdus;
     for (auto _ : state) {
         r.mac_takes();
-        lay(r.c, bufs);
+        r.mac_reports(lay(r.c, bufs));
         benchmark::DoNotOptimize(bench_op_rx_status_ppdu(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
     const uint32_t want = k == PHY_ERROR ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;
-    if (r.c->last_outcome != want)
+    if (r.c->last_outcome != want || r.c->ppdus - ppdus0 != (uint32_t)state.iterations())
         state.SkipWithError("the PPDU did not complete");
     else if (ls.written() != (log ? (uint32_t)state.iterations() : 0u))
         state.SkipWithError(log ? "a PPDU wrote no record" : "a record was written with the log off");
@@ -239,7 +250,9 @@ void BM_RxStatusIntrRun(benchmark::State &state, bool log)
     bool dry = true;
     for (auto _ : state) {
         r.mac_takes();
-        laid += lay(r.c, bufs);
+        const uint32_t n = lay(r.c, bufs);
+        r.mac_reports(n);
+        laid += n;
         const uint32_t more = wal_rx_status_intr_process(&r.pdev);
         dry = dry && more == 0;
     }

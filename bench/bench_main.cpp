@@ -6,6 +6,10 @@
  * calibration.
  * The display follows --benchmark_format (console or json); the table
  * goes to the same stream.
+ * A benchmark that reported an error (SkipWithError: its check of the
+ * path it names failed, or its rig did not come up) fails the run: after
+ * the table each one is named on a line of its own on the error stream,
+ * and the exit status is 1.
  */
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -68,8 +72,13 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.error_occurred)
+            if (r.error_occurred) {
+                /* Once per benchmark, whatever its repetitions. */
+                const std::string e = key_of(r) + ": " + r.error_message;
+                if (std::find(errors_.begin(), errors_.end(), e) == errors_.end())
+                    errors_.push_back(e);
                 continue;
+            }
             if (r.run_type == Run::RT_Iteration)
                 costs_[key_of(r)].push_back(cost_of(r));
             else if (r.aggregate_name == "median")
@@ -113,7 +122,16 @@ public:
                          d.alt.c_str());
             out << line;
         }
+        if (!errors_.empty()) {
+            std::ostream &err = GetErrorStream();
+            err << "\n" << errors_.size() << " benchmark(s) reported an error:\n";
+            for (const std::string &e : errors_)
+                err << "error: " << e << "\n";
+        }
     }
+
+    /* The benchmarks that reported an error, with the error. */
+    const std::vector<std::string> &errors() const { return errors_; }
 
 private:
     /* The median over the repetitions seen, else the median aggregate; 0
@@ -133,6 +151,7 @@ private:
     std::unique_ptr<benchmark::BenchmarkReporter> inner_;
     std::map<std::string, std::vector<double>> costs_;
     std::map<std::string, double> medians_;
+    std::vector<std::string> errors_;
 };
 
 std::unique_ptr<benchmark::BenchmarkReporter> display_for(int argc, char **argv)
@@ -164,5 +183,5 @@ int main(int argc, char **argv)
     ratio_reporter reporter(std::move(inner));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.errors().empty() ? 0 : 1;
 }

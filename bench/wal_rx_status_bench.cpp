@@ -5,9 +5,15 @@
  * returned to the list's back; beside a plain walk of the same stream that
  * only follows the TLV headers to the end header, after the same copy.
  * Then the PPDU kinds (one user in one buffer, a PPDU over three buffers,
- * a PHY-error PPDU) and one interrupt run over a full budget of 64
- * one-user PPDUs, each with the log off and on, beside a plain walk that
- * sums the TLV lengths of the same buffers after the same copies.  The walk
+ * a PHY-error PPDU) and one interrupt run over one-user PPDUs in every
+ * buffer the MAC holds (63: the posting keeps one of the 64 buffers back,
+ * so a run meets the status dry one PPDU short of its budget of 64), each
+ * with the log off and on, beside a plain walk that sums the TLV lengths
+ * of the same buffers after the same copies.  Before each PPDU or run the
+ * rig plays the MAC: it takes the posted buffers off the refill ring, so
+ * that the buffers the walk returned go out again, and reports each
+ * buffer it filled with a status ring entry, so that every PPDU kind
+ * completes (a PHY error waits for its entries).  The walk
  * writes a record per PPDU only in the packet generator's mode (its RSSI
  * and count): "log on" runs in that mode with the log up and checks one
  * record per PPDU, "log off" in the normal mode with the log down and
@@ -32,6 +38,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx_control.h"
 #include "wal/wal_rx_status.h"
+#include "whal/whal_sring.h"
 
 namespace {
 
@@ -61,6 +68,21 @@ struct rig {
             c = wal_rx_status_ctx_of(&pdev);
     }
     ~rig() { platform_mem_region_reset(); }
+    /* The MAC takes every buffer posted on the refill ring (its tail
+     * reaches the head), as it does before it fills them: the buffers the
+     * walk returned go out again and rejoin the list's back. */
+    void mac_takes()
+    {
+        uint32_t hp = 0, tp = 0;
+        whal_sring_get_hp_tp(c->refill, 0, &hp, &tp);
+        *(uint32_t *)(uintptr_t)c->refill->tail_ptr = hp;
+    }
+    /* The MAC reports n filled buffers: one status ring entry each. */
+    void mac_reports(uint32_t n)
+    {
+        uint32_t *head = (uint32_t *)(uintptr_t)c->ring.head_ptr;
+        *head = (*head + n * (WAL_RX_STAT_ENTRY_BYTES / 4u)) % c->ring.ring_sz;
+    }
 };
 
 void BM_RxStatusWalk(benchmark::State &state)
@@ -71,12 +93,15 @@ void BM_RxStatusWalk(benchmark::State &state)
         return;
     }
     const std::vector<uint8_t> s = stream((uint32_t)state.range(0));
+    const uint32_t ppdus0 = r.c->ppdus;
     for (auto _ : state) {
+        r.mac_takes();
         memcpy(r.c->head->buf, s.data(), s.size());
+        r.mac_reports(1);
         benchmark::DoNotOptimize(rx_process_recv_status(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
-    if (r.c->last_outcome != WAL_RX_PPDU_OK)
+    if (r.c->last_outcome != WAL_RX_PPDU_OK || r.c->ppdus - ppdus0 != (uint32_t)state.iterations())
         state.SkipWithError("the PPDU did not complete");
 }
 BENCHMARK(BM_RxStatusWalk)->Arg(1)->Arg(4);
@@ -139,16 +164,20 @@ std::vector<std::vector<uint8_t>> ppdu_bufs(int64_t k)
             hw_rx_status::layout(last)};
 }
 
-/* The buffers laid from the list's head on. */
-void lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs)
+/* The buffers laid from the list's head on, into posted buffers only (the
+ * MAC writes none it was not given); the number laid. */
+uint32_t lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs)
 {
     wal_rx_stat_node *n = c->head;
+    uint32_t laid = 0;
     for (const std::vector<uint8_t> &b : bufs) {
-        if (n == nullptr)
-            return;
+        if (n == nullptr || n->posted == 0)
+            break;
         memcpy(n->buf, b.data(), b.size());
         n = n->next;
+        laid++;
     }
+    return laid;
 }
 
 #define RX_STATUS_FW_MODE_PKTGEN 1u
@@ -186,13 +215,15 @@ void BM_RxStatusPpdu(benchmark::State &state, bool log)
     log_set ls(log);
     const int64_t k = state.range(0);
     const std::vector<std::vector<uint8_t>> bufs = ppdu_bufs(k);
+    const uint32_t ppdus0 = r.c->ppdus;
     for (auto _ : state) {
-        lay(r.c, bufs);
+        r.mac_takes();
+        r.mac_reports(lay(r.c, bufs));
         benchmark::DoNotOptimize(bench_op_rx_status_ppdu(&r.pdev));
     }
     state.SetItemsProcessed(state.iterations());
     const uint32_t want = k == PHY_ERROR ? WAL_RX_PPDU_PHY_ERR : WAL_RX_PPDU_OK;
-    if (r.c->last_outcome != want)
+    if (r.c->last_outcome != want || r.c->ppdus - ppdus0 != (uint32_t)state.iterations())
         state.SkipWithError("the PPDU did not complete");
     else if (ls.written() != (log ? (uint32_t)state.iterations() : 0u))
         state.SkipWithError(log ? "a PPDU wrote no record" : "a record was written with the log off");
@@ -202,7 +233,7 @@ BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_off, false)->Arg(ONE_BUFFER)->Arg(THREE_B
 /* Proves the cost of the same walk with a record per PPDU (a PHY error writes none: not run). */
 BENCHMARK_CAPTURE(BM_RxStatusPpdu, log_on, true)->Arg(ONE_BUFFER)->Arg(THREE_BUFFERS);
 
-/* A full budget of one-user PPDUs, one per buffer, and one interrupt run
+/* One-user PPDUs, one in each buffer the MAC holds, and one interrupt run
  * that takes them all. */
 void BM_RxStatusIntrRun(benchmark::State &state, bool log)
 {
@@ -215,14 +246,23 @@ void BM_RxStatusIntrRun(benchmark::State &state, bool log)
     const std::vector<uint8_t> one = ppdu_bufs(ONE_BUFFER)[0];
     const std::vector<std::vector<uint8_t>> bufs(WAL_RX_STAT_BUDGET, one);
     const uint32_t ppdus0 = r.c->ppdus;
+    uint64_t laid = 0;
+    bool dry = true;
     for (auto _ : state) {
-        lay(r.c, bufs);
-        benchmark::DoNotOptimize(wal_rx_status_intr_process(&r.pdev));
+        r.mac_takes();
+        const uint32_t n = lay(r.c, bufs);
+        r.mac_reports(n);
+        laid += n;
+        const uint32_t more = wal_rx_status_intr_process(&r.pdev);
+        dry = dry && more == 0;
     }
-    state.SetItemsProcessed(state.iterations() * WAL_RX_STAT_BUDGET);
-    if (r.c->ppdus - ppdus0 != (uint32_t)state.iterations() * WAL_RX_STAT_BUDGET)
-        state.SkipWithError("a run did not take its budget");
-    else if (ls.written() != (log ? (uint32_t)state.iterations() * WAL_RX_STAT_BUDGET : 0u))
+    state.SetItemsProcessed((int64_t)laid);
+    state.counters["ppdus_per_run"] = (double)laid / (double)state.iterations();
+    if (r.c->ppdus - ppdus0 != (uint32_t)laid || laid < (uint64_t)state.iterations() * (WAL_RX_STAT_BUDGET - 1))
+        state.SkipWithError("a run did not take a PPDU of every buffer the MAC holds");
+    else if (!dry)
+        state.SkipWithError("a run did not end with the status dry");
+    else if (ls.written() != (log ? (uint32_t)laid : 0u))
         state.SkipWithError(log ? "a PPDU wrote no record" : "a record was written with the log off");
 }
 /* Proves the cost of an interrupt run over a full budget, without and with a record per PPDU. */

@@ -7,9 +7,11 @@
  * (a 251-byte partial virtual bitmap: AIDs 1 to 2007); the hand-over is
  * caught in place of wlan_mgmt_local_send (the WAL's transmit path has its
  * own benchmarks).  Beside it in the same run, the plain alternative: a
- * memcpy of the template into a buffer.  A second benchmark sends 16
+ * memcpy of the template into a buffer.  A second benchmark sends four
  * access points' beacons per alert and reports the p50 and p99 of the
- * alert with its 16 completions.  Each checks that every alert handed
+ * alert with its four completions: the beacon offload keeps MAC 0's
+ * beacon reserve of the management buffers for its first four vdevs, and
+ * a vdev beyond them gets no beacon buffer.  Each checks that every alert handed
  * over a beacon per access point, and reports the firmware allocations
  * per beacon (management buffers, the beacon offload's pools and the
  * allocator's arenas, before and after the run): the path allocates
@@ -46,7 +48,9 @@
 
 namespace {
 
-constexpr uint32_t kAps = 16;
+/* The access points that hold a beacon buffer: as many as the beacon
+ * offload's reserve keeps (the rig checks it). */
+constexpr uint32_t kAps = 4;
 constexpr uint32_t kVdevs = kAps + 1;
 
 /* Beacons handed over since start. */
@@ -127,12 +131,13 @@ struct rig : bench::wlan_dev_rig<1, kVdevs> {
         wlan_bcn_offload_reset();
         wlan_beacon_tx_offload_wmi_reset();
         wlan_buf_forget();
-        wlan_mgmt_buf_bcn_reserve_set(0, kVdevs);
         wal_pdev *wp = dev->pdevs[0]->wal_dev;
         memset(wp->pdev_tsf_id_map, 0xFF, sizeof(wp->pdev_tsf_id_map));
         memset(wp->pdev_bss_id_map, 0xFF, sizeof(wp->pdev_bss_id_map));
         wp->cur_chan.mhz = 5180;
         (void)wlan_beacon_offload_init(dev, kVdevs);
+        if (wlan_mgmt_buf_bcn_reserve_get(0) < kAps)
+            return false;
         wlan_bcn_send_fn_set(caught_send);
         const host::wmi_bcn_frame f = beacon_of(tmpl_len, full_tim);
         for (uint32_t i = 0; i < kAps; i++) {
@@ -235,9 +240,9 @@ void BM_BeaconTemplateMemcpy(benchmark::State &state)
 }
 BENCHMARK(BM_BeaconTemplateMemcpy)->Args({300, 0})->Args({1500, 1})->Args({3000, 1});
 
-/* 16 access points per alert: p50 and p99 of one alert with its 16
+/* Four access points per alert: p50 and p99 of one alert with its four
  * completions. */
-void BM_BeaconAlert16Vdevs(benchmark::State &state)
+void BM_BeaconAlert4Vdevs(benchmark::State &state)
 {
     rig r;
     /* A 300-byte template has no room for the full TIM. */
@@ -271,10 +276,10 @@ void BM_BeaconAlert16Vdevs(benchmark::State &state)
         benchmark::Counter((double)allocs::between(before, after) / (double)(state.iterations() * kAps));
     state.SetItemsProcessed(state.iterations() * kAps);
 }
-BENCHMARK(BM_BeaconAlert16Vdevs)->Arg(300)->Arg(1500)->Arg(3000);
+BENCHMARK(BM_BeaconAlert4Vdevs)->Arg(300)->Arg(1500)->Arg(3000);
 
-/* The plain alternative of one alert: the 16 templates copied. */
-void BM_BeaconTemplateMemcpy16(benchmark::State &state)
+/* The plain alternative of one alert: the four templates copied. */
+void BM_BeaconTemplateMemcpy4(benchmark::State &state)
 {
     const host::wmi_bcn_frame f = beacon_of((uint32_t)state.range(0), state.range(0) >= 1500);
     std::vector<uint8_t> out(f.bytes.size() * kAps);
@@ -286,6 +291,6 @@ void BM_BeaconTemplateMemcpy16(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kAps);
 }
-BENCHMARK(BM_BeaconTemplateMemcpy16)->Arg(300)->Arg(1500)->Arg(3000);
+BENCHMARK(BM_BeaconTemplateMemcpy4)->Arg(300)->Arg(1500)->Arg(3000);
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(PeerFast, MessageFourCarriesTheEventsTableLengthThenTheCallbackAndThePeer
     wal_peer_event e = {};
     for (uint32_t i = 0; i < sizeof(e.payload); i++)
         e.payload[i] = (uint8_t)(0x40 + i);
-    on_thread(6, [&] { wal_peer_notify_event(peer, &e, 0x20000u); });
+    on_thread(6, [&] { wal_peer_notify_event(peer, &e, wal_peer_event_size(0x20000u), 0x20000u); });
     const std::vector<msg> m = threads.take(kBe);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WAL_PEER_EVT_MSG_ID);

@@ -201,10 +201,21 @@ TEST_F(WalPeerEvt, AShortRecordIsReadOnlyToItsEndAndZeroFilledALongOneIsRefused)
         uint32_t bit, len;
         bool posted;
     } cases[] = {
-        {0x8, 8, true},           {0x800000, 8, true},      {0x10000, 8, true},    {0x2, 16, true},
-        {0x80000000, 16, true},   {0x20000, 4, true},       {0x40, 24, true},      {0x1000, 119, true},
-        {0x10000000, 12, true},   {0x80, 20, true},         {0x8, 13, false},      {0x20000, 32, false},
-        {0x40, 120, false},       {0x1000, 121, false},     {0x10000, 17, false},
+        {0x8, 8, true},
+        {0x800000, 8, true},
+        {0x10000, 8, true},
+        {0x2, 16, true},
+        {0x80000000, 16, true},
+        {0x20000, 4, true},
+        {0x40, 24, true},
+        {0x1000, 119, true},
+        {0x10000000, 12, true},
+        {0x80, 20, true},
+        {0x8, 13, false},
+        {0x20000, 32, false},
+        {0x40, 120, false},
+        {0x1000, 121, false},
+        {0x10000, 17, false},
     };
     for (const auto &c : cases) {
         const uint32_t size = wal_peer_event_size(c.bit);

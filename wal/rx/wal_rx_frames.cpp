@@ -96,8 +96,7 @@ using le::wr32;
 /* The event 64 record of a frame: the first MSDU's length, the receive
  * time, the PPDU's duration and the frame's first bytes (its header, at
  * most 52). */
-void evt64_fill(uint8_t (&evt)[WAL_PEER_EVT_MGMT_BYTES], const wal_rx_ppdu_status *rec,
-                const wal_rx_fw_frame_info *fi)
+void evt64_fill(uint8_t (&evt)[WAL_PEER_EVT_MGMT_BYTES], const wal_rx_ppdu_status *rec, const wal_rx_fw_frame_info *fi)
 {
     memset(evt, 0, sizeof evt);
     evt[0] = 64;

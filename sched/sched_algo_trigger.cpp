@@ -689,10 +689,8 @@ void sched_algo_idle_tid_sweep(cmnos_timer *timer, uint32_t arg)
         kora_rmutex_unlock(&peer->lock);
         for (uint32_t i = 0; i < n; i++) {
             sched_algo_tid_unregister(taken[i], SCHED_UNREG_IDLE);
-            wal_peer_event ev = {};
-            ev.event = SCHED_PEER_EVT_TID_IDLE;
-            ev.payload[0] = (uint8_t)WAL_TID_NO(taken[i]);
-            wal_peer_notify_event(peer, &ev, SCHED_PEER_EVT_TID_IDLE);
+            const uint32_t ev[3] = {SCHED_PEER_EVT_TID_IDLE, 0, (uint8_t)WAL_TID_NO(taken[i])};
+            wal_peer_notify_event(peer, ev, SCHED_PEER_EVT_TID_IDLE);
             wal_connection_pause_tid_resume(taken[i]);
         }
     }

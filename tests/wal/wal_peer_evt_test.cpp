@@ -161,8 +161,7 @@ TEST_F(WalPeerEvt, EachEventBitCarriesItsRecordSizeThenCallbackAndPeerId)
     };
     wal_peer *p = &peers[0].peer;
     ASSERT_EQ(reg(1, p, cb_a, 0xFFFFFFFFu), 0u);
-    /* A record longer than any event: only the event's size travels. */
-    uint8_t rec[WAL_PEER_EVT_MAX_BYTES + 16];
+    uint8_t rec[WAL_PEER_EVT_MAX_BYTES];
     for (uint32_t i = 0; i < sizeof(rec); i++)
         rec[i] = (uint8_t)(0x80 + i);
     for (const auto &c : cases) {
@@ -171,7 +170,7 @@ TEST_F(WalPeerEvt, EachEventBitCarriesItsRecordSizeThenCallbackAndPeerId)
             continue;
         g_seen.clear();
         peers[0].peer.presend_ps_pending = 0;
-        wal_peer_notify_event(p, rec, c.bit);
+        wal_peer_notify_event(p, rec, c.size, c.bit);
         std::vector<msg> m = take(1);
         ASSERT_EQ(m.size(), 1u) << std::hex << c.bit;
         EXPECT_EQ(m[0].id, WAL_PEER_EVT_MSG_ID);
@@ -190,6 +189,71 @@ TEST_F(WalPeerEvt, EachEventBitCarriesItsRecordSizeThenCallbackAndPeerId)
         for (uint32_t i = c.size; i < WAL_PEER_EVT_MAX_BYTES; i++)
             ASSERT_EQ(got[i], 0) << std::hex << c.bit << " byte " << std::dec << i;
     }
+}
+
+TEST_F(WalPeerEvt, AShortRecordIsReadOnlyToItsEndAndZeroFilledALongOneIsRefused)
+{
+    wal_peer *p = &peers[0].peer;
+    ASSERT_EQ(reg(1, p, cb_a, 0xFFFFFFFFu), 0u);
+    /* len: what the caller gives (each record a heap block of exactly
+     * that length, so a read past it trips the address sanitizer). */
+    struct {
+        uint32_t bit, len;
+        bool posted;
+    } cases[] = {
+        {0x8, 8, true},
+        {0x800000, 8, true},
+        {0x10000, 8, true},
+        {0x2, 16, true},
+        {0x80000000, 16, true},
+        {0x20000, 4, true},
+        {0x40, 24, true},
+        {0x1000, 119, true},
+        {0x10000000, 12, true},
+        {0x80, 20, true},
+        {0x8, 13, false},
+        {0x20000, 32, false},
+        {0x40, 120, false},
+        {0x1000, 121, false},
+        {0x10000, 17, false},
+    };
+    for (const auto &c : cases) {
+        const uint32_t size = wal_peer_event_size(c.bit);
+        std::vector<uint8_t> rec(c.len);
+        for (uint32_t i = 0; i < c.len; i++)
+            rec[i] = (uint8_t)(0x30 + i);
+        g_seen.clear();
+        p->presend_ps_pending = 0;
+        const uint32_t refused = wal_peer_notify_event_refused();
+        wal_peer_notify_event(p, rec.data(), c.len, c.bit);
+        std::vector<msg> m = take(1);
+        if (!c.posted) {
+            EXPECT_TRUE(m.empty()) << std::hex << c.bit << " len " << std::dec << c.len;
+            EXPECT_EQ(wal_peer_notify_event_refused(), refused + 1) << std::hex << c.bit;
+            continue;
+        }
+        EXPECT_EQ(wal_peer_notify_event_refused(), refused);
+        ASSERT_EQ(m.size(), 1u) << std::hex << c.bit;
+        ASSERT_EQ(m[0].payload.size(), size + 6u) << std::hex << c.bit;
+        EXPECT_EQ(get32(m[0].payload.data() + size), w32((void *)cb_a)) << std::hex << c.bit;
+        handle(m[0]);
+        ASSERT_EQ(g_seen.size(), 1u) << std::hex << c.bit;
+        const uint8_t *got = (const uint8_t *)&g_seen[0].rec;
+        EXPECT_EQ(g_seen[0].rec.event, c.bit);
+        for (uint32_t i = 4; i < WAL_PEER_EVT_MAX_BYTES; i++)
+            ASSERT_EQ(got[i], i < c.len ? rec[i] : 0) << std::hex << c.bit << " byte " << std::dec << i;
+    }
+    /* No record at all: the event value, then zeros. */
+    g_seen.clear();
+    wal_peer_notify_event(p, nullptr, 0x10000);
+    std::vector<msg> m = take(1);
+    ASSERT_EQ(m.size(), 1u);
+    handle(m[0]);
+    ASSERT_EQ(g_seen.size(), 1u);
+    const uint8_t *got = (const uint8_t *)&g_seen[0].rec;
+    EXPECT_EQ(g_seen[0].rec.event, 0x10000u);
+    for (uint32_t i = 4; i < WAL_PEER_EVT_MAX_BYTES; i++)
+        ASSERT_EQ(got[i], 0) << "byte " << i;
 }
 
 TEST_F(WalPeerEvt, MessageFourGoldenBytes)

@@ -16,6 +16,7 @@
 #include "tests/support/shell.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx_compl.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(PeerFast, MessageFourCarriesTheEventsTableLengthThenTheCallbackAndThePeer
     wal_peer_event e = {};
     for (uint32_t i = 0; i < sizeof(e.payload); i++)
         e.payload[i] = (uint8_t)(0x40 + i);
-    on_thread(6, [&] { wal_peer_notify_event(peer, &e, 0x20000u); });
+    on_thread(6, [&] { wal_peer_notify_event(peer, &e, wal_peer_event_size(0x20000u), 0x20000u); });
     const std::vector<msg> m = threads.take(kBe);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WAL_PEER_EVT_MSG_ID);
@@ -58,6 +59,28 @@ TEST_F(PeerFast, MessageFourCarriesTheEventsTableLengthThenTheCallbackAndThePeer
     uint16_t id;
     memcpy(&id, m[0].payload.data() + 32, 2);
     EXPECT_EQ(id, peer->sw_peer_id);
+}
+
+/* The transmit frame event's 28 bytes: time, value, TID number, then the
+ * 16-bit frame control and QoS control side by side. */
+TEST_F(PeerFast, TheFrameCompletionEventCarriesFrameAndQosControlInItsLastWord)
+{
+    reg(evt_a, 0x20000u);
+    wal_tid *t = tid(peer, 5);
+    ASSERT_NE(t, nullptr);
+    user_status u{};
+    u.ts_lo = 0x11223344;
+    u.ts_hi = 0x55667788;
+    u.fc = 0x0288;
+    u.qos_ctrl = 0x0085;
+    on_thread(6, [&] { tx_send_frame_compl_event(peer->pdev, t, &u, nullptr, 0xA1u); });
+    const std::vector<msg> m = threads.take(kBe);
+    ASSERT_EQ(m.size(), 1u);
+    const std::vector<uint8_t> want = {0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x44, 0x33,
+                                       0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0xA1, 0x00, 0x00, 0x00,
+                                       0x05, 0x00, 0x00, 0x00, 0x88, 0x02, 0x85, 0x00};
+    ASSERT_EQ(m[0].payload.size(), want.size() + 6u);
+    EXPECT_EQ(std::vector<uint8_t>(m[0].payload.begin(), m[0].payload.begin() + 28), want);
 }
 
 TEST_F(PeerFast, TheWatchedEventReachesAPeerOnceWhateverTheHandlers)

@@ -751,10 +751,9 @@ TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
     EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x1FFFFu);
     EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
     EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), tids_of(bss, 0x1FFFFu));
-    wal_peer_event ev{};
     /* The completion ran on "WLAN BE", the requester: the flush-done
      * handler it registered runs there too. */
-    on_thread(7, [&] { wal_peer_notify_event(bss, &ev, WAL_PEER_EVT_FLUSH_DONE); });
+    on_thread(7, [&] { wal_peer_notify_event(bss, nullptr, WAL_PEER_EVT_FLUSH_DONE); });
     ASSERT_EQ(deliver(kBe), 1u);
     pump();
     EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), 0u);

@@ -441,11 +441,8 @@ void wal_tid_tx_pause_sendn_done(wal_tid *tid)
         peer->pause.sendn_pending--;
     else
         WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "sendn_pending is not valid: qpeer->sendn_pending = %d ", 0u);
-    wal_peer_event ev = {};
-    ev.event = WAL_PEER_EVT_SENDN_DONE;
-    const uint32_t tidno = WAL_TID_NO(tid);
-    memcpy(ev.payload, &tidno, 4);
-    wal_peer_notify_event(peer, &ev, WAL_PEER_EVT_SENDN_DONE);
+    const uint32_t ev[3] = {WAL_PEER_EVT_SENDN_DONE, 0, WAL_TID_NO(tid)};
+    wal_peer_notify_event(peer, ev, WAL_PEER_EVT_SENDN_DONE);
 }
 
 void wal_peer_tx_pause_summary_update(wal_peer *peer, uint32_t which)

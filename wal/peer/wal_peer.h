@@ -861,6 +861,7 @@ static_assert(sizeof(wal_peer_event) == WAL_PEER_EVT_MAX_BYTES, "event record is
  * duration (u32 each), then the frame's first bytes. */
 #define WAL_PEER_EVT_MGMT_FRAME_OFF 16u
 #define WAL_PEER_EVT_MGMT_FRAME 52u
+#define WAL_PEER_EVT_MGMT_BYTES (8u + WAL_PEER_EVT_MGMT_FRAME_OFF + WAL_PEER_EVT_MGMT_FRAME)
 
 typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 

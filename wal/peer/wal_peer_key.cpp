@@ -565,7 +565,7 @@ void set_key_publish(set_key_run &r)
     memcpy(ev.payload, r.ki, sizeof(*r.ki));
     const uint32_t tail[3] = {r.key_id, r.mcast, r.ast_index};
     memcpy(ev.payload + sizeof(*r.ki), tail, sizeof(tail));
-    wal_peer_notify_event(peer, &ev, WAL_PEER_EVT_KEY_SET);
+    wal_peer_notify_event(peer, ev, WAL_PEER_EVT_KEY_SET);
     memset(&ev, 0, 8 + sizeof(r.ki->key));
 }
 
@@ -961,9 +961,7 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
         return;
     if (cmnos_thread_get_current_id() == 3 && (q->qpeer_flags & QPEER_F_SET_KEY_PENDING))
         flags_or(&q->qpeer_flags, QPEER_F_KEY_UPD2);
-    wal_peer_event ev = {};
-    ev.event = WAL_PEER_EVT_PM4_SENT;
-    wal_peer_notify_event(peer, &ev, WAL_PEER_EVT_PM4_SENT);
+    wal_peer_notify_event(peer, nullptr, WAL_PEER_EVT_PM4_SENT);
 }
 
 /* ---- small setters ---------------------------------------------------------------------- */

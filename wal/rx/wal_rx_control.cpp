@@ -571,7 +571,7 @@ uint32_t wal_rx_ba_setup_notify(wal_peer *peer, uint32_t tid, uint32_t ssn, uint
     evt.tid = tid;
     evt.ssn = (uint16_t)ssn;
     evt.win = (uint16_t)win;
-    wal_peer_notify_event(peer, &evt, WAL_RX_BA_PEER_EVENT);
+    wal_peer_notify_event(peer, evt, WAL_RX_BA_PEER_EVENT);
     return 0;
 }
 

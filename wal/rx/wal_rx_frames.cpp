@@ -96,9 +96,9 @@ using le::wr32;
 /* The event 64 record of a frame: the first MSDU's length, the receive
  * time, the PPDU's duration and the frame's first bytes (its header, at
  * most 52). */
-void evt64_fill(uint8_t evt[120], const wal_rx_ppdu_status *rec, const wal_rx_fw_frame_info *fi)
+void evt64_fill(uint8_t (&evt)[WAL_PEER_EVT_MGMT_BYTES], const wal_rx_ppdu_status *rec, const wal_rx_fw_frame_info *fi)
 {
-    memset(evt, 0, 120);
+    memset(evt, 0, sizeof evt);
     evt[0] = 64;
     wr32(evt + 8, fi->n_msdu != 0 ? fi->msdu[0].len : 0);
     wr32(evt + 16, rec != nullptr ? (uint32_t)rec->ppdu_timestamp : 0);
@@ -549,7 +549,7 @@ uint32_t classify_deliver(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_rx_stat_
         /* An action frame of a known peer also reaches the peer's event
          * registrations (the block-ack sessions read theirs there). */
         if ((fc & 0xFCu) == 0xD0u && peer != nullptr) {
-            uint8_t evt[120];
+            uint8_t evt[WAL_PEER_EVT_MGMT_BYTES];
             evt64_fill(evt, rec, fi);
             wal_peer_notify_event(peer, evt, WAL_PEER_EVT_MGMT_RX);
         }
@@ -940,7 +940,7 @@ uint32_t peer_rx_event_filter(wal_pdev *pdev, wal_rx_ppdu_status *rec, wal_rx_fw
     wal_peer *peer = fi != nullptr ? peer_of(fi) : nullptr;
     if (f == nullptr || peer == nullptr)
         return 0;
-    uint8_t evt[120];
+    uint8_t evt[WAL_PEER_EVT_MGMT_BYTES];
     evt64_fill(evt, rec, fi);
     if ((f->flags & WAL_RX_FW_F_STOP) != 0)
         return 0;

@@ -76,7 +76,7 @@ void atf_airtime_charge(wal_pdev *pdev, wal_tid *tid, uint32_t ac, uint32_t dur,
 
 void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u, uint32_t ast)
 {
-    alignas(8) uint8_t e[WAL_RX_PEER_EVT_LEN] = {};
+    alignas(8) uint8_t e[WAL_RX_PEER_EVT_DATA_BYTES] = {};
     const uint64_t id = WAL_RX_PEER_EVT_DATA;
     memcpy(e, &id, 8);
     e[8] = (uint8_t)((u->valid & 7u) | ((u->valid >> 4) & 1u) << 3 | (ast & 1u) << 4);
@@ -92,7 +92,7 @@ void data_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu
 
 void trig_event(wal_peer *peer, const wal_rx_ppdu_status *rec, const wal_rx_ppdu_user *u)
 {
-    alignas(8) uint8_t e[WAL_RX_PEER_EVT_LEN] = {};
+    alignas(8) uint8_t e[WAL_RX_PEER_EVT_TRIG_BYTES] = {};
     const uint64_t id = WAL_RX_PEER_EVT_TRIG;
     memcpy(e, &id, 8);
     put16(e + 8, u->resp_info);

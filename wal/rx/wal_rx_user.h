@@ -44,7 +44,9 @@ void wal_rx_uplink_ppdu_done(wal_pdev *pdev, wal_rx_ppdu_status *rec, void *rela
 /* Peer events of the per-user updates. */
 #define WAL_RX_PEER_EVT_DATA 0x40000000u
 #define WAL_RX_PEER_EVT_TRIG 0x80u
-#define WAL_RX_PEER_EVT_LEN 120u
+/* Their records: the data event's 32 bytes, the trigger event's 20. */
+#define WAL_RX_PEER_EVT_DATA_BYTES 32u
+#define WAL_RX_PEER_EVT_TRIG_BYTES 20u
 
 struct wal_rx_user_rec {
     uint32_t user_updates;

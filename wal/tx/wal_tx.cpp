@@ -220,32 +220,45 @@ wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev)
 #include "wal/wal_peer.h"
 
 /* Message 4: the event record, then the callback and the sw_peer_id.
- * Pointers are 32-bit words on this system. */
-static void wal_tx_peer_evt_fill(uint8_t *m, uint32_t size, const void *evt, uint32_t event_bit,
+ * Pointers are 32-bit words on this system.  The caller's len bytes of
+ * record (at most size) come first; the rest of the record is zero. */
+static void wal_tx_peer_evt_fill(uint8_t *m, uint32_t size, const void *evt, uint32_t len, uint32_t event_bit,
                                  wal_peer_evt_cb_t cb, uint16_t sw_peer_id)
 {
     memset(m, 0, size + WAL_PEER_EVT_MSG_TAIL);
     if (evt != nullptr)
-        memcpy(m, evt, size);
+        memcpy(m, evt, len);
     memcpy(m, &event_bit, 4);
     const uint32_t cb_word = (uint32_t)(uintptr_t)cb;
     memcpy(m + size, &cb_word, 4);
     memcpy(m + size + 4, &sw_peer_id, 2);
 }
 
-void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
+static uint32_t wal_peer_notify_oversized;
+
+uint32_t wal_peer_notify_event_refused(void) { return __atomic_load_n(&wal_peer_notify_oversized, __ATOMIC_SEQ_CST); }
+
+void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t len, uint32_t event_bit)
 {
     if (peer == nullptr || peer->vdev == nullptr || (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
         return;
+    if (evt == nullptr)
+        len = 0;
+    /* The handler copies exactly this many bytes before the callback. */
+    const uint32_t size = wal_peer_event_size(event_bit);
+    /* A record longer than its event's is not laid out as the listeners
+     * read it: nobody gets it. */
+    if (len > size) {
+        __atomic_fetch_add(&wal_peer_notify_oversized, 1u, __ATOMIC_SEQ_CST);
+        return;
+    }
     wal_vdev *vdev = peer->vdev;
     /* A peer nobody listens to costs these two loads. */
     qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
     if (q == nullptr || !((q->event_mask | vdev->peer_evt_mask) & event_bit))
         return;
-    /* The handler copies exactly this many bytes before the callback. */
-    const uint32_t size = wal_peer_event_size(event_bit);
     uint32_t hi = 0;
-    if (evt != nullptr)
+    if (len >= 8)
         memcpy(&hi, (const uint8_t *)evt + 4, 4);
     const bool watched = (((uint64_t)hi << 32) | event_bit) == g_wal_peer_watched_event;
 
@@ -269,7 +282,7 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
                                                                               size + WAL_PEER_EVT_MSG_TAIL)
                                        : nullptr;
         if (m != nullptr) {
-            wal_tx_peer_evt_fill(m, size, evt, event_bit, r->callback, peer->sw_peer_id);
+            wal_tx_peer_evt_fill(m, size, evt, len, event_bit, r->callback, peer->sw_peer_id);
             if (watched)
                 peer->presend_ps_pending = 1;
         }
@@ -1139,7 +1152,7 @@ void air_action_note(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
     memcpy(ev.payload, &len, sizeof len);
     memcpy(
         ev.payload + WAL_PEER_EVT_MGMT_FRAME_OFF, frame, len < WAL_PEER_EVT_MGMT_FRAME ? len : WAL_PEER_EVT_MGMT_FRAME);
-    wal_peer_notify_event(wp, &ev, WAL_BA_PEER_EVT_MGMT);
+    wal_peer_notify_event(wp, &ev, WAL_PEER_EVT_MGMT_BYTES, WAL_BA_PEER_EVT_MGMT);
 }
 
 uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)

@@ -3,7 +3,9 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "chips/int/regs.h"
 #include "kora/kora.h"
@@ -570,14 +572,32 @@ struct wal_peer;
 /* Posts a peer event to each registration of the peer's vdev that wants
  * event_bit and is the peer's own or vdev-wide: message 4 on the
  * registrant's thread, carrying exactly wal_peer_event_size(event_bit)
- * bytes of record (evt, 64-bit event value first; its low word becomes the
- * bit; null sends zeros), then the callback and sw_peer_id.  Nothing for a
- * peer being deleted, or when neither the peer's entry nor the vdev-wide
- * mask has the bit.  The watched event (g_wal_peer_watched_event) reaches
- * one registration at most and no more until it is handled.
- * Registrations unregistered during the walk are only marked, and freed
- * when the walk ends. */
-void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit);
+ * bytes of record (64-bit event value first; its low word becomes the
+ * bit), then the callback and sw_peer_id.  The record is the caller's len
+ * bytes at evt (null: none), zero-filled up to the event's size; a caller
+ * giving more than the event's size is refused (nothing is posted) and
+ * counted.  Nothing for a peer being deleted, or when neither the peer's
+ * entry nor the vdev-wide mask has the bit.  The watched event
+ * (g_wal_peer_watched_event) reaches one registration at most and no more
+ * until it is handled.  Registrations unregistered during the walk are
+ * only marked, and freed when the walk ends. */
+void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t len, uint32_t event_bit);
+/* The same with the caller's whole record object (an array or struct,
+ * never a pointer): its size is the length given. */
+template <class T>
+inline void wal_peer_notify_event(wal_peer *peer, const T &evt, uint32_t event_bit)
+{
+    static_assert(!std::is_pointer<T>::value, "a pointer has no record size: give the length");
+    static_assert(std::is_trivially_copyable<T>::value, "an event record is plain bytes");
+    wal_peer_notify_event(peer, &evt, (uint32_t)sizeof(T), event_bit);
+}
+/* An event without a record of its own: its value, then zeros. */
+inline void wal_peer_notify_event(wal_peer *peer, std::nullptr_t, uint32_t event_bit)
+{
+    wal_peer_notify_event(peer, nullptr, 0, event_bit);
+}
+/* Records refused because they were longer than their event's size. */
+uint32_t wal_peer_notify_event_refused(void);
 
 /* ---- management frames ------------------------------------------------------------ */
 

@@ -420,18 +420,18 @@ void notify_first_frame(wal_peer *peer, const qcache_peer *e, uint32_t tidno)
 {
     if (e == nullptr)
         return;
-    wal_peer_event ev = {};
-    ev.payload[0] = (uint8_t)tidno;
+    /* Both records: the event value, then the TID number's byte. */
+    const uint32_t tid_word = (uint8_t)tidno;
     kora_rmutex_lock(&peer->lock);
     const uint32_t mask = e->event_mask;
     if (mask & WAL_ENQ_EVT_FIRST) {
-        ev.event = WAL_ENQ_EVT_FIRST;
-        wal_peer_notify_event(peer, &ev, WAL_ENQ_EVT_FIRST);
+        const uint32_t ev[3] = {WAL_ENQ_EVT_FIRST, 0, tid_word};
+        wal_peer_notify_event(peer, ev, WAL_ENQ_EVT_FIRST);
     }
     kora_rmutex_unlock(&peer->lock);
     if (mask & WAL_ENQ_EVT_PRESEND) {
-        ev.event = WAL_ENQ_EVT_PRESEND;
-        wal_peer_notify_event(peer, &ev, WAL_ENQ_EVT_PRESEND);
+        const uint32_t ev[3] = {WAL_ENQ_EVT_PRESEND, 0, tid_word};
+        wal_peer_notify_event(peer, ev, WAL_ENQ_EVT_PRESEND);
     }
 }
 

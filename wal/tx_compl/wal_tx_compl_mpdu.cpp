@@ -390,8 +390,15 @@ void tx_send_frame_compl_event(wal_pdev *pdev, wal_tid *tid, user_status *user, 
     qcache_peer *q = tid->owner;
     if (q == nullptr || q->peer == nullptr)
         return;
-    const uint32_t evt[8] = {
-        TX_PEER_EVT_FRAME, 0, user->ts_lo, user->ts_hi, value, WAL_TID_NO(tid), user->fc, user->qos_ctrl};
+    /* The event's 28 bytes: frame control and QoS control share the last
+     * word, as the 16-bit fields they are. */
+    const uint32_t evt[7] = {TX_PEER_EVT_FRAME,
+                             0,
+                             user->ts_lo,
+                             user->ts_hi,
+                             value,
+                             WAL_TID_NO(tid),
+                             (uint32_t)user->fc | (uint32_t)user->qos_ctrl << 16};
     wal_peer_notify_event(q->peer, evt, TX_PEER_EVT_FRAME);
 }
 

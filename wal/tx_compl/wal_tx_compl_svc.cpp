@@ -337,10 +337,8 @@ void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
              peer->sw_peer_id,
              mac_lo);
     g_ko.xcess_events++;
-    wal_peer_event evt{};
-    evt.event = TX_XCESS_FAILURES_EVT;
-    evt.event_hi = 1;
-    wal_peer_notify_event(peer, &evt, TX_XCESS_FAILURES_EVT);
+    const uint32_t evt[3] = {TX_XCESS_FAILURES_EVT, 1, 0};
+    wal_peer_notify_event(peer, evt, TX_XCESS_FAILURES_EVT);
 }
 
 uint32_t wal_tx_peer_xcess_time_ms(uint32_t sw_peer_id)

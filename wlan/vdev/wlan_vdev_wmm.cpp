@@ -365,9 +365,7 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
                      vdev->vdev_id,
                      peer->mac_w[0]);
             wal_peer_set_ptk_m4_sent(wp);
-            wal_peer_event ev{};
-            ev.event = WAL_PEER_EVT_PM4_SENT;
-            wal_peer_notify_event(wp, &ev, WAL_PEER_EVT_PM4_SENT);
+            wal_peer_notify_event(wp, nullptr, WAL_PEER_EVT_PM4_SENT);
         }
         if (!(k->cipher == 1 && group))
             wlan_peer_wal_set_param(wp, 7, 2);

@@ -114,6 +114,11 @@ TEST_P(AirSocketE2E, AStationOfThePythonStandardLibraryJoinsAndAnswersTheHostsAr
                              "ARP request from 02:0a:f5:10:20:31 (192.168.1.1)",
                              "ARP reply sent: 192.168.1.20 is-at 02:0a:f5:10:20:50"})
         EXPECT_NE(said.find(line), std::string::npos) << line << "\n" << said;
+    /* The access point's MAC acknowledged the station's frames, and the
+     * live link carried those control responses to the station. */
+    const size_t acks_at = said.find("ACKs heard: ");
+    ASSERT_NE(acks_at, std::string::npos) << said;
+    EXPECT_GT(std::stoul(said.substr(acks_at + 12)), 0u) << said;
     /* The host answered both requests and got the ARP reply in a buffer. */
     EXPECT_EQ(count_of(out, "== mgmt send: auth response to 02:0a:f5:10:20:50"), 1u) << out;
     EXPECT_EQ(count_of(out, "== mgmt send: assoc response to 02:0a:f5:10:20:50"), 1u) << out;
@@ -129,8 +134,8 @@ TEST_P(AirSocketE2E, AStationOfThePythonStandardLibraryJoinsAndAnswersTheHostsAr
     EXPECT_EQ(count_of(out, "refused: datagram shorter than a radiotap header"), 1u) << out;
     EXPECT_NE(out.find("2 programs, 5 frames put on the air, 4 datagrams refused"), std::string::npos) << out;
     EXPECT_EQ(count_of(out,
-                       "== air socket: the frame of 02:0a:f5:10:20:5f (fc 0xb000) did not reach the radio: off the "
-                       "MAC's channel"),
+                       "== air socket: the frame of 02:0a:f5:10:20:5f (fc 0xb000) did not reach the radio: off "
+                       "channel"),
               1u)
         << out;
 

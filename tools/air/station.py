@@ -91,6 +91,7 @@ class Station:
         self.deadline = time.monotonic() + timeout
         self.seq = 0
         self.bssid, self.mhz = None, 0
+        self.acks = 0  # ACKs the air carried to this station
 
     def say(self, text):
         print("station %s: %s" % (mac_text(self.addr), text), flush=True)
@@ -119,7 +120,10 @@ class Station:
                 raise SystemExit("station: the air socket closed")
             length, mhz = radiotap_mhz(dgram)
             if length is not None and len(dgram) - length >= 10:
-                yield mhz, dgram[length:]
+                f = dgram[length:]
+                if f[0] == 0xD4 and f[4:10] == self.addr:
+                    self.acks += 1
+                yield mhz, f
 
     def expect(self, what, match, send=None, every=2.0):
         """Sends (again every `every` seconds) until a frame matches; its result."""
@@ -221,6 +225,7 @@ def main():
     st = Station(sock, mac_bytes(a.addr), a.ssid.encode(), socket.inet_aton(a.ip), a.timeout)
     st.join()
     st.answer_arp()
+    st.say("ACKs heard: %d" % st.acks)
     sock.close()
     return 0
 

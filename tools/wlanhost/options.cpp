@@ -780,10 +780,11 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
     if ((o.quiet ? 1 : 0) + (o.brief ? 1 : 0) + (o.verbose ? 1 : 0) > 1)
         return bad("--quiet, --brief and --verbose each say how much to print: use one of them");
     if (!o.suite.empty()) {
-        for (const char *x : {"--script",     "--gdb",          "--json",       "--raw",     "--inject-fatal",
-                              "--crash-dump", "--exit-record",  "--log",        "--log-raw", "--pcap",
-                              "--air-pcap",   "--link",         "--pcie",       "--scan",    "--stats",
-                              "--station",    "--idle-kickout", "--ps-station", "--tsf",     "--rx-pcap",   "--air-socket"})
+        for (const char *x :
+             {"--script",      "--gdb",     "--json",      "--raw",     "--inject-fatal", "--crash-dump",
+              "--exit-record", "--log",     "--log-raw",   "--pcap",    "--air-pcap",     "--link",
+              "--pcie",        "--scan",    "--stats",     "--station", "--idle-kickout", "--ps-station",
+              "--tsf",         "--rx-pcap", "--air-socket"})
             if (std::find(given.begin(), given.end(), x) != given.end())
                 return bad(std::string("--suite runs each script of its folder as a run of its own: not with ") + x);
     } else if (std::find(given.begin(), given.end(), "--junit") != given.end()) {

@@ -32,7 +32,7 @@ struct options {
     std::string rx_pcap; /* --rx-pcap FILE: a radiotap capture the air plays to the radio */
     std::string air_pcap;       /* --air-pcap FILE: every frame the air carries, both ways */
     bool air_pcap_wall = false; /* --air-pcap-wall: its time stamps on the wall clock */
-    std::string air_socket; /* --air-socket PATH: the live link's socket (air_socket.h) */
+    std::string air_socket;     /* --air-socket PATH: the live link's socket (air_socket.h) */
     bool trace = false, quiet = false, raw = false, json = false;
     std::string trace_writes; /* --trace=FILTER: the register writes traced ("" all) */
     bool brief = false;       /* --brief: the steps and the story of the air and the data, no messages */

@@ -35,15 +35,25 @@ namespace {
 
 /* What became of a frame the air carried to the radio, by the fate byte
  * of its AIR_RX report (hostlink.h). */
-std::string air_fate_text(uint8_t fate) {
-    static const char *const k_fate[] = {"arrived",   "off channel", "not for this radio", "no receive buffer",
-                                         "too short", "too long",    "FCS error",          "decrypt error",
+std::string air_fate_text(uint8_t fate)
+{
+    static const char *const k_fate[] = {"arrived",
+                                         "off channel",
+                                         "not for this radio",
+                                         "no receive buffer",
+                                         "too short",
+                                         "too long",
+                                         "FCS error",
+                                         "decrypt error",
                                          "replayed packet number"};
     if (fate < sizeof k_fate / sizeof k_fate[0])
         return k_fate[fate];
     return "of fate " + std::to_string(fate);
 }
 
+/* The AIR_CAPTURE origins from this one on are control responses (a MAC's,
+ * then a station's of the air: hostlink.h). */
+constexpr uint8_t k_capture_origin_mac_response = 2;
 constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
 constexpr uint32_t kM3Size = 512 * 1024;
 constexpr uint32_t kModeMission = 0;
@@ -435,10 +445,12 @@ step_result session::htc_up()
     ce_->on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
     if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
         return step_result::fail("--pcap: cannot write " + o_.pcap);
-    if (!o_.air_pcap.empty()) {
-        if (!air_pcap_started_ && !host::air_pcap_write(o_.air_pcap, {}))
+    if (!o_.air_pcap.empty() || sock_ != nullptr) {
+        if (!o_.air_pcap.empty() && !air_pcap_started_ && !host::air_pcap_write(o_.air_pcap, {}))
             return step_result::fail("--air-pcap: cannot write " + o_.air_pcap);
-        air_pcap_started_ = true;
+        air_pcap_started_ = !o_.air_pcap.empty();
+        /* The whole air's records also bring the live link the MAC's and
+         * the stations' control responses. */
         const std::vector<uint8_t> on = host::air_capture_on(true);
         if (!link_.send(hostlink::CH_AIR, on.data(), on.size()))
             return link_lost("--air-pcap");
@@ -1899,6 +1911,11 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     host::air_capture_record cr;
     if (ch == hostlink::CH_AIR && host::air_capture_decode(p, cr)) {
+        /* The image's frames and the air's reach the live link through
+         * their transmit and receive reports; the control responses only
+         * here. */
+        if (sock_ != nullptr && cr.origin >= k_capture_origin_mac_response)
+            sock_->carry(cr.bytes, cr.mhz);
         if (o_.air_pcap.empty())
             return;
         if (o_.air_pcap_wall && air_pcap_wall_base_ == 0) {
@@ -3019,8 +3036,7 @@ step_result session::air_rx_pcap(int8_t rssi, uint64_t at_tsf)
         const auto was = fates0.find(fate);
         const uint32_t k = count - (was != fates0.end() ? was->second : 0u);
         if (k != 0)
-            why_not += std::string(why_not.empty() ? " (" : ", ") + std::to_string(k) + " " +
-                       air_fate_text(fate);
+            why_not += std::string(why_not.empty() ? " (" : ", ") + std::to_string(k) + " " + air_fate_text(fate);
     }
     if (!why_not.empty())
         why_not += ")";

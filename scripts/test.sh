@@ -85,8 +85,10 @@ done
 # tests start their own children).  The slowest executables run in parts,
 # GoogleTest's shards, each a process of its own, so that none of them holds
 # the phase up on its own: under AddressSanitizer core_tests and
-# platform_tests each take several times as long as any other.  They go
-# first.  Each part says how long it took.
+# platform_tests each take several times as long as any other, and
+# e2e_tests, whose tests mostly wait on the images they start, takes longer
+# than all the others together (on 2 cores 408 s of a 424 s phase) and runs
+# in two.  They go first.  Each part says how long it took.
 # Every executable runs its tests in a shuffled order, so that a test that
 # leaves a stand-in changed shows as a fault of its own; the seed is printed
 # and FW_TEST_SEED=N repeats an order.  The executables of FW_TEST_IN_ORDER
@@ -95,7 +97,7 @@ done
 seed=${FW_TEST_SEED:-$(( $(od -An -N2 -tu2 /dev/urandom) + 1 ))}
 export FW_TEST_SEED=$seed
 export FW_TEST_IN_ORDER=${FW_TEST_IN_ORDER-"wal_tests wlan_tests pcie_platform_tests"}
-san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
+san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; e2e_tests) echo 2 ;; *) echo 1 ;; esac; }
 san_units() {
   for t in "$dir"/tests/*_tests; do
     n=$(san_parts "$t")

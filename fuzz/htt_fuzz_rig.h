@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
@@ -40,14 +41,34 @@ inline int f_send(void *, uint32_t pipe, hif_nbuf *b)
     g_sent.push_back(b);
     return 0;
 }
+/* The largest message each receive pipe takes: the pipe's own, or less
+ * where the service bound it (pipe_rx_limit). */
+inline uint32_t g_rx_limit[12];
+/* Each posted buffer's room from its aligned data to its end, as posted. */
+inline std::map<hif_nbuf *, uintptr_t> g_span;
+/* The most a message on a receive pipe carries past its HTC header: what
+ * the copy engine writes, cut at the pipe's limit. */
+inline uint32_t rx_payload_max(uint32_t pipe)
+{
+    return (g_rx_limit[pipe] != 0 ? g_rx_limit[pipe] : kMax) - HTC_HDR_LEN;
+}
+inline void f_rx_limit(void *, uint32_t pipe, uint32_t bytes)
+{
+    if (pipe < 12 && bytes != 0 && bytes < kMax)
+        g_rx_limit[pipe] = bytes;
+}
+/* As the HIF does: the data moved up to a 64-byte boundary, and a buffer
+ * must hold the pipe's largest message, rounded up to a cache line. */
 inline int f_post(void *, uint32_t pipe, hif_nbuf *b)
 {
     if (pipe >= 12)
         abort();
     uintptr_t d = ((uintptr_t)b->data + 63) & ~(uintptr_t)63;
-    if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + kMax)
+    const uint32_t limit = g_rx_limit[pipe] != 0 ? g_rx_limit[pipe] : kMax;
+    if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + ((limit + 31u) & ~31u))
         abort();
     b->data = (uint8_t *)d;
+    g_span[b] = (uintptr_t)b->buf_end - d;
     g_posted[pipe].push_back(b);
     return 0;
 }
@@ -98,7 +119,11 @@ inline void htt_rig_start(void (*on_send)(uint32_t pipe, const hif_nbuf *b), uin
     t.lookup = f_lookup;
     t.pipe_max_msg = f_max;
     t.src_free = f_src_free;
+    t.pipe_rx_limit = f_rx_limit;
     g_hif_ops = t;
+    for (uint32_t &l : g_rx_limit)
+        l = 0;
+    g_span.clear();
     g_on_send = on_send;
     for (auto &q : g_posted)
         q.clear();

@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             i += 2;
             if (n > size - i)
                 n = (uint32_t)(size - i);
-            if (n > kMax - HTC_HDR_LEN)
-                n = kMax - HTC_HDR_LEN;
+            if (n > rx_payload_max(kHttDown))
+                n = rx_payload_max(kHttDown);
             if (g_posted[kHttDown].empty()) {
                 i += n;
                 continue;
@@ -159,7 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* Every receive buffer is in exactly one place and still whole. */
     std::set<hif_nbuf *> seen;
     auto check = [&](hif_nbuf *b, uint32_t stripped) {
-        if (!seen.insert(b).second || b->buf_end == nullptr || b->buf_end != b->data - stripped + kMax)
+        if (!seen.insert(b).second || b->buf_end == nullptr)
+            abort();
+        const auto span = g_span.find(b);
+        if (span != g_span.end() && (uintptr_t)b->buf_end - (uintptr_t)(b->data - stripped) != span->second)
             abort();
     };
     for (hif_nbuf *b = ctx->rx_free; b; b = b->next)

@@ -131,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint32_t n = data[i++];
         if (n > size - i)
             n = (uint32_t)(size - i);
+        if (n > rx_payload_max(kHttDown))
+            n = rx_payload_max(kHttDown);
         if (g_posted[kHttDown].empty())
             break;
         hif_nbuf *b = g_posted[kHttDown].front();
@@ -138,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         /* As HTC hands it over: the header stripped in place; the bytes
          * after the message are garbage the handler must not read. */
         b->data += HTC_HDR_LEN;
-        memset(b->data, 0xEE, kMax - HTC_HDR_LEN);
+        memset(b->data, 0xEE, (size_t)(b->buf_end - b->data));
         memcpy(b->data, data + i, n);
         if (n > 0 && (b->data[0] & 0x80u) == 0)
             b->data[0] = HTT_H2T_EXT_STATS_REQ;

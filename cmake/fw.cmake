@@ -79,6 +79,49 @@ endfunction()
 # share names of file scope with other files, and so does a file whose
 # names (fw_unity_names) meet a name of the batch it would join: each of
 # them goes to the first of their own units that holds none of its names.
+# fw_build_paths(target NAME PATH ...): each NAME reads in the target's
+# sources as its PATH (a const char *, generator expressions allowed), while
+# the compile lines stay the same in every clone: the paths are compiled
+# once, in a source the build writes (<target>_build_paths.cpp, the only
+# object of the target a second clone does not find in the compiler cache),
+# and every source of the target takes the names from a header the build
+# writes with the same text in every clone (-include).  A name given as a
+# definition with its path (-DNAME="/path") would make every object of the
+# target the clone's own.
+function(fw_build_paths target)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  set(src ${bin_dir}/${target}_build_paths.cpp)
+  set(hdr ${bin_dir}/${target}_build_paths.h)
+  get_target_property(names ${target} FW_BUILD_PATH_NAMES)
+  if(NOT names)
+    set(names)
+    target_sources(${target} PRIVATE ${src})
+    set_source_files_properties(${src} PROPERTIES GENERATED ON)
+    target_compile_options(${target} PRIVATE -include ${hdr})
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL fw_build_paths_write [[${target}]])")
+  endif()
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name path)
+    list(APPEND names ${name})
+    set_property(TARGET ${target} PROPERTY FW_BUILD_PATH_${name} "${path}")
+  endwhile()
+  set_property(TARGET ${target} PROPERTY FW_BUILD_PATH_NAMES "${names}")
+endfunction()
+function(fw_build_paths_write target)
+  get_target_property(bin_dir ${target} BINARY_DIR)
+  get_target_property(names ${target} FW_BUILD_PATH_NAMES)
+  set(h "/* The paths of the build this target's sources name (cmake/fw.cmake). */\n#pragma once\n")
+  set(c "/* The paths of this build, each once. */\n")
+  foreach(name IN LISTS names)
+    get_target_property(path ${target} FW_BUILD_PATH_${name})
+    string(APPEND h "const char *fw_build_path_${name}();\n#define ${name} fw_build_path_${name}()\n")
+    string(APPEND c "const char *fw_build_path_${name}() { return \"${path}\"; }\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${bin_dir}/${target}_build_paths.h CONTENT "${h}" @ONLY)
+  file(GENERATE OUTPUT ${bin_dir}/${target}_build_paths.cpp CONTENT "${c}")
+endfunction()
+
 function(fw_unity_write target)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
@@ -96,7 +139,8 @@ function(fw_unity_write target)
     get_filename_component(file ${src} NAME)
     get_source_file_property(options ${src} COMPILE_OPTIONS)
     get_source_file_property(defs ${src} COMPILE_DEFINITIONS)
-    if(NOT file MATCHES "\\.cpp$" OR options OR defs)
+    get_source_file_property(generated ${src} GENERATED)
+    if(NOT file MATCHES "\\.cpp$" OR options OR defs OR generated)
       list(APPEND kept ${src})
       continue()
     endif()

@@ -55,7 +55,7 @@ TEST(AirCcmpE2E, TsharkWithThePairwiseKeyDeciphersEveryArpToTheStationNumberedFr
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The shipped scenario installs CCMP-128; the same with the host's
      * other ciphers (4 CCMP, 9 GCMP) and key lengths. */
-    const std::string shipped = WLANHOST_SCRIPT_DIR "/arp_ccmp.wlh";
+    const std::string shipped = std::string(WLANHOST_SCRIPT_DIR) + "/arp_ccmp.wlh";
     const struct {
         const char *name;
         unsigned cipher, len;
@@ -101,7 +101,7 @@ TEST(AirCcmpE2E, TsharkWithThePairwiseKeyDeciphersEveryArpToTheStationNumberedFr
  * still go out, the broadcast one enciphered with the group key. */
 TEST(AirCcmpE2E, TheAccessPointsGroupKeyInstallsBesideThePairwiseKey)
 {
-    std::string text = read_file(WLANHOST_SCRIPT_DIR "/arp_ccmp.wlh");
+    std::string text = read_file(std::string(WLANHOST_SCRIPT_DIR) + "/arp_ccmp.wlh");
     const std::string pairwise = "vdev key 0 02:0a:f5:10:20:40 cipher=4 len=16\n";
     const size_t at = text.find(pairwise);
     ASSERT_NE(at, std::string::npos);

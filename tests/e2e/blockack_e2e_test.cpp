@@ -180,7 +180,7 @@ TEST(BlockAckE2E, WlanhostShowsTheStationsSessionComeAndGo)
                                       "--timeout",
                                       "60",
                                       "--script",
-                                      WLANHOST_SCRIPT_DIR "/blockack.wlh",
+                                      std::string(WLANHOST_SCRIPT_DIR) + "/blockack.wlh",
                                       "--log",
                                       log,
                                       "--pcap",

@@ -254,9 +254,14 @@ scenario_run run_pktlog_scenario()
 {
     using namespace std::chrono_literals;
     scenario_run r;
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/pktlog.wlh", WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh",
+                                      WLANFW_INT_PATH});
     if (!p)
         return r;
     r.started = true;
@@ -308,7 +313,7 @@ TEST(PktlogE2E, TqmStatusesReachTheHostAsTypeTwoRecords)
         records++;
     }
     /* The script's peer deletes while the packet log is on. */
-    std::ifstream script(WLANHOST_SCRIPT_DIR "/pktlog.wlh");
+    std::ifstream script(std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh");
     uint32_t deletes = 0;
     for (std::string line; std::getline(script, line);)
         deletes += line.rfind("peer delete", 0) == 0 ? 1u : 0u;

@@ -15,8 +15,8 @@ namespace {
 
 TEST(RxHostRingE2E, TenThousandFramesOfTheAirReachTheHostThroughItsPostedBuffers)
 {
-    const auto r =
-        wlanhost_lines::run("wlanhost_rx_data", {"--seconds", "0", "--script", WLANHOST_SCRIPT_DIR "/rx_data.wlh"});
+    const auto r = wlanhost_lines::run(
+        "wlanhost_rx_data", {"--seconds", "0", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/rx_data.wlh"});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(
         r.out,

@@ -598,7 +598,7 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
                                       "--timeout",
                                       "60",
                                       "--script",
-                                      WLANHOST_SCRIPT_DIR "/arp.wlh",
+                                      std::string(WLANHOST_SCRIPT_DIR) + "/arp.wlh",
                                       "--log",
                                       log,
                                       WLANFW_INT_PATH});

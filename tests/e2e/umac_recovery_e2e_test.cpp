@@ -169,9 +169,14 @@ TEST(UmacRecoveryE2E, HostThatNeverAnswersStopsTheImageInThePreResetAssertion)
 TEST(UmacRecoveryE2E, WlanhostPrintsEachHandshakeItAcknowledges)
 {
     using namespace std::chrono_literals;
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--seconds", "0", "--timeout", "60", "--script", WLANHOST_SCRIPT_DIR "/umac_recovery.wlh", WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      std::string(WLANHOST_SCRIPT_DIR) + "/umac_recovery.wlh",
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

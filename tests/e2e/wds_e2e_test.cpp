@@ -241,7 +241,8 @@ TEST(WdsE2E, PeerMapFormatsTwoAndThreeCarryTheWdsFlag)
 // learned address's HTT peer map.
 TEST(WdsE2E, WlanhostShowsTheAddedAndTheLearnedAddress)
 {
-    const auto r = wlanhost_lines::run("wlanhost_wds", {"--seconds", "0", "--script", WLANHOST_SCRIPT_DIR "/wds.wlh"});
+    const auto r = wlanhost_lines::run("wlanhost_wds",
+                                       {"--seconds", "0", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/wds.wlh"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"peer add wds: vdev 0 02:0a:f5:77:00:01 behind 02:0a:f5:10:20:40",

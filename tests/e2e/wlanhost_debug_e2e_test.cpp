@@ -240,7 +240,7 @@ namespace {
 std::vector<std::string> shipped_scripts()
 {
     std::vector<std::string> names;
-    for (const std::string &f : lines_of(test_support::shell_output("ls " WLANHOST_SCRIPT_DIR)))
+    for (const std::string &f : lines_of(test_support::shell_output(std::string("ls ") + WLANHOST_SCRIPT_DIR)))
         if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wlh") == 0)
             names.push_back(f);
     return names;

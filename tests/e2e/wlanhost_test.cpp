@@ -1214,7 +1214,7 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
         FAIL() << p->out() << p->err();
     }
     EXPECT_NE(line->find("  gdb -ex 'set sysroot /' -ex 'directory "), std::string::npos) << *line;
-    EXPECT_NE(line->find(" -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
+    EXPECT_NE(line->find(" -ex 'target remote localhost:" + std::to_string(port) + "' " + std::string(WLANFW_INT_PATH)),
               std::string::npos)
         << *line;
     // The image waits: nothing of it runs until a debugger comes.

@@ -44,8 +44,8 @@ inline int f_send(void *, uint32_t pipe, hif_nbuf *b)
 /* The largest message each receive pipe takes: the pipe's own, or less
  * where the service bound it (pipe_rx_limit). */
 inline uint32_t g_rx_limit[12];
-/* Each posted buffer's room from its aligned data to its end, as posted. */
-inline std::map<hif_nbuf *, uintptr_t> g_span;
+/* Each buffer's end as it was first posted. */
+inline std::map<hif_nbuf *, uint8_t *> g_end;
 /* The most a message on a receive pipe carries past its HTC header: what
  * the copy engine writes, cut at the pipe's limit. */
 inline uint32_t rx_payload_max(uint32_t pipe)
@@ -68,7 +68,7 @@ inline int f_post(void *, uint32_t pipe, hif_nbuf *b)
     if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + ((limit + 31u) & ~31u))
         abort();
     b->data = (uint8_t *)d;
-    g_span[b] = (uintptr_t)b->buf_end - d;
+    g_end.emplace(b, b->buf_end);
     g_posted[pipe].push_back(b);
     return 0;
 }
@@ -123,7 +123,7 @@ inline void htt_rig_start(void (*on_send)(uint32_t pipe, const hif_nbuf *b), uin
     g_hif_ops = t;
     for (uint32_t &l : g_rx_limit)
         l = 0;
-    g_span.clear();
+    g_end.clear();
     g_on_send = on_send;
     for (auto &q : g_posted)
         q.clear();

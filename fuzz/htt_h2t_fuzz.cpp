@@ -161,8 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto check = [&](hif_nbuf *b, uint32_t stripped) {
         if (!seen.insert(b).second || b->buf_end == nullptr)
             abort();
-        const auto span = g_span.find(b);
-        if (span != g_span.end() && (uintptr_t)b->buf_end - (uintptr_t)(b->data - stripped) != span->second)
+        /* Its end as posted, and room for the largest message past where
+         * its data starts. */
+        const auto end = g_end.find(b);
+        if (end != g_end.end() && end->second != b->buf_end)
+            abort();
+        if (b->buf_end < b->data - stripped || (uint32_t)(b->buf_end - (b->data - stripped)) < rx_payload_max(kHttDown))
             abort();
     };
     for (hif_nbuf *b = ctx->rx_free; b; b = b->next)

@@ -136,6 +136,16 @@ void air_socket::loop()
                 refuse(host::air_dgram_refusal::short_datagram, 0);
                 continue;
             }
+            /* A program that closes with frames of ours unread resets the
+             * connection, and the reset is reported ahead of the datagrams
+             * it sent before it closed: those still go on the air. */
+            ssize_t left;
+            while ((left = recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT | MSG_TRUNC)) > 0) {
+                if ((size_t)left > host::AIR_DGRAM_MAX)
+                    refuse(host::air_dgram_refusal::long_datagram, (size_t)left);
+                else
+                    take(buf.data(), (size_t)left);
+            }
             {
                 std::lock_guard<std::mutex> g(lock_);
                 clients_.erase(std::remove(clients_.begin(), clients_.end(), fds[i].fd), clients_.end());

@@ -388,6 +388,32 @@ TEST_F(BlockAck, TheReceiveWindowSetUpProgramsTheReorderQueue)
  * peer's capabilities allow (64 below HE, 256 for HE, 1024 for EHT), the
  * requested one when smaller (Buffer Size 0 leaves the choice to the
  * recipient); TIDs 8-15 only with an admitted traffic stream. */
+/* A peer created on the id of a deleted peer that had a stream admitted
+ * has none: its request for a TID above 7 is declined. */
+TEST_F(BlockAck, APeerOnTheIdOfADeletedPeerWithAStreamHasNone)
+{
+    /* Every id has had a peer with a stream: the new peer's id is one. */
+    static wal_peer former;
+    for (uint32_t id = 0; id < WAL_VDEV_CTRL_PEERS; id++) {
+        former.sw_peer_id = (uint16_t)id;
+        ASSERT_EQ(wal_wmmac_addts(wal_wmmac_ctx_of(&former), 1, 1000, 0, 0), 0u);
+    }
+    wal_ba_peer_detach(peer);
+    made.erase(std::remove(made.begin(), made.end(), peer), made.end());
+    destroy(peer);
+    peer = create(ap, kPeerMac);
+    ASSERT_NE(peer, nullptr);
+    connect(peer);
+    tid(peer, 9);
+    drain();
+    g_sent.clear();
+    rx(ba_frames::addba_req(kApMac, kPeerMac, {next_seq++}, 9, ba_frames::addba_param(9, 16), 10));
+    const sent_frame *a = last(WAL_BA_ACTION_ADDBA_RSP);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->p[1], WAL_BA_STATUS_DECLINED);
+    EXPECT_EQ(rxst(9), WAL_BA_RX_IDLE);
+}
+
 TEST_F(BlockAck, TheRecipientAnswersWithinThePeersCapabilities)
 {
     struct row {

@@ -54,6 +54,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_ast_tid.h"
 #include "whal/whal_recv.h"
 
@@ -1004,6 +1005,8 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     peer->tid_head = peer->tid_tail = nullptr;
     kora_rmutex_init(&peer->lock);
     wal_tx_pause_peer_init(peer);
+    /* Streams admitted to the peer this id served before are not this one's. */
+    wal_wmmac_ctx_clear(peer);
     (void)wal_ba_peer_attach(peer);
     /* A station's peers (its BSS peer among them) may be given traffic
      * streams (ADDTS): their admission records are made on the owning

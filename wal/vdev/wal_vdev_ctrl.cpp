@@ -90,6 +90,13 @@ wal_wmmac_ctx *wal_wmmac_ctx_of(const wal_peer *peer)
     return &g_wmmac[peer->sw_peer_id];
 }
 
+void wal_wmmac_ctx_clear(const wal_peer *peer)
+{
+    wal_wmmac_ctx *ctx = wal_wmmac_ctx_of(peer);
+    if (ctx != nullptr)
+        memset(ctx, 0, sizeof(*ctx));
+}
+
 uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, uint32_t downgrade, uint32_t flag)
 {
     (void)flag;

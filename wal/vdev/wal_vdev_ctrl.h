@@ -50,6 +50,9 @@ struct wal_wmmac_ctx {
 /* The peer's context (by sw_peer_id), null for a null peer or an id
  * outside the table. */
 wal_wmmac_ctx *wal_wmmac_ctx_of(const wal_peer *peer);
+/* Clears the peer's context: no stream admitted, nothing used (a new peer
+ * takes the id of one deleted before it). */
+void wal_wmmac_ctx_clear(const wal_peer *peer);
 /* Adds a stream of medium_time µs on ac; medium time 0 with type 2 removes
  * it.  0, or 3 for a null context or an ac above 3. */
 uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, uint32_t downgrade, uint32_t flag);

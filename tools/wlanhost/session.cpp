@@ -2626,10 +2626,12 @@ step_result session::mgmt_send(uint32_t vdev, const std::string &kind, const uin
             if (a.empty())
                 return step_result::fail("mgmt send: the " + host::wmi_mgmt_frame_kind(q[0]) + " from " +
                                          host::air_mac_str(q.data() + 10) + " has no answer: " + why);
+            /* Sending waits on events, which add to the frames kept: q
+             * does not outlive it. */
+            const std::string to = host::air_mac_str(q.data() + 10);
             if (!(r = mgmt_tx(vdev, a, what)).ok)
                 return r;
-            con_.note("== mgmt send: " + what + " to " + host::air_mac_str(q.data() + 10) + " (" +
-                      std::to_string(a.size()) + " bytes)");
+            con_.note("== mgmt send: " + what + " to " + to + " (" + std::to_string(a.size()) + " bytes)");
             return r;
         }
         const int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();

@@ -28,12 +28,12 @@ struct sched_txq_ctxt;
 #define SCHED_QOS_HEAP_MAX 50u
 #define SCHED_QOS_LISTS 2u /* 0 downlink, 1 uplink */
 #define SCHED_QOS_UL_TYPES 7u
-/* TID records: one for every TID queue of as many stations as a pdev has
- * sw_peer_ids; the peer view covers every sw_peer_id the WAL hands out. */
-#define SCHED_QOS_PEERS 4096u
-#define SCHED_QOS_TID_RECS 4096u
+/* TID records and the peer view: room for a TID of each of 1024 stations
+ * and of the vdevs' own peers (sw_peer_ids below 1088). */
+#define SCHED_QOS_PEERS 1088u
+#define SCHED_QOS_TID_RECS 1088u
 #define SCHED_QOS_CONTAINERS 128u
-#define SCHED_QOS_TID_HASH 1024u
+#define SCHED_QOS_TID_HASH 256u
 
 /* Scheme word bits (sched_qos_pdev.scheme). */
 #define SCHED_SCHEME_ATF (1u << 0)

@@ -967,6 +967,10 @@ TEST_F(SchedPolicy, FullSortsOfRandomPopulationsKeepTheirOrders)
     for (wal_tid *t : tids)
         ASSERT_EQ(queue_of(t), q);
     sched_qos_pdev *p = qos();
+    /* Windows change only where the test moves them. */
+    p->win.start_us = cmnos_time_us();
+    p->win.len_ms = 3600000u;
+    p->win.sched_cnt = 0;
     const float usage[] = {1.0f, 1.0f, 50.0f, 100.0f, 100.0f, 400.0f, 5000.0f};
     uint32_t digest = 2166136261u;
     auto mix = [&digest](uint32_t v) { digest = (digest ^ v) * 16777619u; };

@@ -1,15 +1,20 @@
 /*
  * Cost of the scheduler's policies on their own, beside plain alternatives
- * in the same run, with 4, 16, 64 and 256 registered TIDs (TID 0 of one peer
- * each, every one with frames queued, all on transmit queue 0):
+ * in the same run, with 16, 64, 256 and 1024 registered TIDs (TID 0 of one
+ * peer each, every one with frames queued, all on transmit queue 0):
  *
  *  - the round-robin round (sched_algo_run_rr_scheduler_tidq0 on list 0,
  *    its result cleared before and its user records freed after, as a
- *    scheduling round does): the head TID is offered and served SU, the
- *    list rebuilt and the extra list collected.  The plain alternative
- *    rotates an array of the same TID pointers: the head's frame count,
- *    the head index moved on, and up to 16 following pointers copied as
- *    the extra list.
+ *    scheduling round does) of HE stations: the head TID is offered and
+ *    gathers further users of its vdev into a DL OFDMA round placed by
+ *    the RU allocator, the list rebuilt and the extra list collected; the
+ *    benchmark fails unless the rounds serve two TIDs or more each on
+ *    average (counters: users per round, the share of rounds with more
+ *    than one user).  The plain
+ *    alternative rotates an array of the same TID pointers: the head and
+ *    the next TIDs with frames taken up to the same user count, the head
+ *    index moved past them, and up to 16 following pointers copied as the
+ *    extra list.
  *  - the QoS master sort of the downlink list (sched_algo_qos_master_sort):
  *    a full sort (the metrics and eligibility of every registered TID,
  *    the bounded heap of at most 50, the container list, the eligibility
@@ -50,6 +55,7 @@ using sched_bench::rig;
 using sched_bench::the_rig;
 
 constexpr uint32_t kExtra = 16;
+constexpr uint32_t kUsers = 4;
 
 /* The result as a scheduling pass clears it. */
 void fresh_pass(sch_result *res)
@@ -106,48 +112,71 @@ void BM_SchedRrRound(benchmark::State &state)
     bench::state_guard keep;
     rig &r = the_rig();
     const uint32_t n = (uint32_t)state.range(0);
+    /* HE stations: the primary gathers users of its vdev into a DL OFDMA
+     * round. */
+    auto *he = new sched_bench::he_stations(r, n);
     r.enter(n, kTidsPerPeer);
     sched_txq_ctxt *q = &r.ctx->txq[0];
     sch_result *res = &r.ctx->result;
-    uint64_t served = 0;
+    uint64_t served = 0, multi = 0;
     const size_t heap0 = mallinfo2().uordblks;
     for (auto _ : state) {
         fresh_pass(res);
+        res->max_users = 8;
         bench_op_sched_rr_round(q, res);
         served += res->num_users;
+        multi += res->num_users > 1 ? 1u : 0u;
         sched_algo_free_result_lists(r.ctx, res);
     }
     const double rounds = (double)state.iterations();
     state.counters["heap_bytes_per_round"] = (double)(mallinfo2().uordblks - heap0) / rounds;
     state.counters["users_per_round"] = (double)served / rounds;
+    state.counters["multi_user_rounds"] = (double)multi / rounds;
+    /* The named path: the rounds serve several TIDs each (at 1024 stations
+     * the stations past rate control's node pool have no rate and are
+     * served alone). */
+    if (served < 2u * (uint64_t)state.iterations())
+        state.SkipWithError("the rounds served one TID each");
     r.leave(n, kTidsPerPeer);
+    delete he;
     state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(BM_SchedRrRound)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedRrRound)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
+/* The plain alternative: a rotation of an array of the TID pointers that
+ * takes the head and the next TIDs with frames, up to the users the round
+ * serves (4), and copies up to 16 following pointers as the extra list. */
 void BM_SchedRrRoundPlainRotate(benchmark::State &state)
 {
     rig &r = the_rig();
     const uint32_t n = (uint32_t)state.range(0);
-    wal_tid *ring[kPeers];
+    static wal_tid *ring[kPeers];
     wal_tid *extra[kExtra];
+    wal_tid *users[kUsers];
     for (uint32_t i = 0; i < n; i++)
         ring[i] = tid_of_peer(r, i);
     uint32_t head = 0;
+    uint64_t served = 0;
     const uint32_t n_extra = n < kExtra ? n : kExtra;
     for (auto _ : state) {
-        wal_tid *t = ring[head];
-        wal_tid *chosen = t->frq.num_mpdus > 0 ? t : nullptr;
-        head = head + 1u == n ? 0u : head + 1u;
+        uint32_t u = 0;
+        for (uint32_t i = 0, k = head; i < n && u < kUsers; i++, k = k + 1u == n ? 0u : k + 1u)
+            if (ring[k]->frq.num_mpdus > 0)
+                users[u++] = ring[k];
+        head = head + u >= n ? head + u - n : head + u;
         for (uint32_t i = 0, k = head; i < n_extra; i++, k = k + 1u == n ? 0u : k + 1u)
             extra[i] = ring[k];
-        benchmark::DoNotOptimize(chosen);
+        served += u;
+        benchmark::DoNotOptimize(users);
         benchmark::DoNotOptimize(extra);
         benchmark::ClobberMemory();
     }
+    state.counters["users_per_round"] = (double)served / (double)state.iterations();
+    if (served < 2u * (uint64_t)state.iterations())
+        state.SkipWithError("the rounds served one TID each");
     state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(BM_SchedRrRoundPlainRotate)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedRrRoundPlainRotate)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 /* ---- the QoS master sort ------------------------------------------------------------------------------ */
 
@@ -190,10 +219,10 @@ void qos_sort_run(benchmark::State &state, bool full)
 }
 
 void BM_SchedQosSortFull(benchmark::State &state) { qos_sort_run(state, true); }
-BENCHMARK(BM_SchedQosSortFull)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedQosSortFull)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 void BM_SchedQosSortIncremental(benchmark::State &state) { qos_sort_run(state, false); }
-BENCHMARK(BM_SchedQosSortIncremental)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedQosSortIncremental)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 /* The metric vectors the firmware computes for the n TIDs, and how many
  * of their metrics count. */
@@ -275,22 +304,22 @@ void plain_heap_run(benchmark::State &state, bool full)
 }
 
 void BM_SchedQosSortPlainHeap(benchmark::State &state) { plain_heap_run(state, true); }
-BENCHMARK(BM_SchedQosSortPlainHeap)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedQosSortPlainHeap)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
 void BM_SchedQosResortPlainHeap(benchmark::State &state) { plain_heap_run(state, false); }
-BENCHMARK(BM_SchedQosResortPlainHeap)->Arg(4)->Arg(16)->Arg(64)->Arg(256);
+BENCHMARK(BM_SchedQosResortPlainHeap)->Arg(16)->Arg(64)->Arg(256)->Arg(1024);
 
-BENCH_RATIO("BM_SchedRrRound/4", "BM_SchedRrRoundPlainRotate/4", "vs_rotate");
 BENCH_RATIO("BM_SchedRrRound/16", "BM_SchedRrRoundPlainRotate/16", "vs_rotate");
 BENCH_RATIO("BM_SchedRrRound/64", "BM_SchedRrRoundPlainRotate/64", "vs_rotate");
 BENCH_RATIO("BM_SchedRrRound/256", "BM_SchedRrRoundPlainRotate/256", "vs_rotate");
-BENCH_RATIO("BM_SchedQosSortFull/4", "BM_SchedQosSortPlainHeap/4", "vs_heap");
+BENCH_RATIO("BM_SchedRrRound/1024", "BM_SchedRrRoundPlainRotate/1024", "vs_rotate");
 BENCH_RATIO("BM_SchedQosSortFull/16", "BM_SchedQosSortPlainHeap/16", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortFull/64", "BM_SchedQosSortPlainHeap/64", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortFull/256", "BM_SchedQosSortPlainHeap/256", "vs_heap");
-BENCH_RATIO("BM_SchedQosSortIncremental/4", "BM_SchedQosResortPlainHeap/4", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortFull/1024", "BM_SchedQosSortPlainHeap/1024", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortIncremental/16", "BM_SchedQosResortPlainHeap/16", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortIncremental/64", "BM_SchedQosResortPlainHeap/64", "vs_heap");
 BENCH_RATIO("BM_SchedQosSortIncremental/256", "BM_SchedQosResortPlainHeap/256", "vs_heap");
+BENCH_RATIO("BM_SchedQosSortIncremental/1024", "BM_SchedQosResortPlainHeap/1024", "vs_heap");
 
 }  // namespace

@@ -1,7 +1,7 @@
 /*
  * The scheduler benchmarks' rig: one pdev with its scheduler context and
- * pools on the benchmark's own soc arena, an access-point vdev, 256
- * authorised peers with 4 TID queues each (1024 TIDs, one frame queued on
+ * pools on the benchmark's own soc arena, an access-point vdev, 1024
+ * authorised peers with 4 TID queues each (4096 TIDs, one frame queued on
  * every one), all on transmit queue 0.  A benchmark enters it (registers
  * its TIDs as "WLAN_SCHED0", the pdev as the soc's only one) and leaves it
  * as it found it.  One rig serves every benchmark file (inline).
@@ -17,25 +17,32 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/util/ring_if.h"
+#include "sched/ratectrl.h"
+#include "sched/ru_alloc.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_compl.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_txmode.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
+#include "wlan/wlan_vdev.h"
 
 namespace sched_bench {
 
 alignas(4096) inline uint8_t g_mem[4u << 20];
 alignas(64) inline uint8_t g_blk_mem[256];
 inline constexpr uint32_t kTidsPerPeer = 4;
-inline constexpr uint32_t kMaxTids = 1024;
-inline constexpr uint32_t kPeers = kMaxTids / kTidsPerPeer;
+inline constexpr uint32_t kPeers = 1024;
+inline constexpr uint32_t kMaxTids = kPeers * kTidsPerPeer;
 
 struct rig {
     wal_soc saved_soc{};
@@ -187,5 +194,106 @@ inline rig &the_rig()
     static rig r;
     return r;
 }
+
+/* TID 0 of the first n peers as HE stations: the HE capability in the
+ * peer's data, a block-ack session, 1 to 61 frames queued (so that the
+ * metric vectors differ), a rate-control node holding HE MCS 7 (for the
+ * peers whose sw_peer_id rate control's node table covers: below 512), the RU allocator on the pdev and a
+ * user cap of 8 on queue 0.  Construct before the rig registers the TIDs;
+ * everything, the QoS and pass records and settings included, is put back
+ * on destruction (after the TIDs left the rig). */
+struct he_stations {
+    rig &r;
+    uint32_t n;
+    sched_qos_pdev *p;
+    sched_qos_pass *ps;
+    sched_qos_cfg qcfg = g_sched_qos_cfg;
+    sched_txmode_cfg tcfg = g_sched_txmode_cfg;
+    sched_qos_run_cfg rcfg = g_sched_qos_run_cfg;
+    ru_alloc_ctx *saved_ru;
+    uint8_t saved_cap;
+    static sched_qos_pdev &saved_p()
+    {
+        static sched_qos_pdev s;
+        return s;
+    }
+    static sched_qos_pass &saved_ps()
+    {
+        static sched_qos_pass s;
+        return s;
+    }
+    static uint8_t (&data())[kPeers][64]
+    {
+        static uint8_t d[kPeers][64];
+        return d;
+    }
+    static ru_alloc_ctx &ractx()
+    {
+        static ru_alloc_ctx c;
+        return c;
+    }
+    wlan_peer wp[kPeers]{};
+    rc_rate_obj rs[kPeers]{};
+    rc_node *node[kPeers] = {};
+    rc_rate_obj *own_rs[kPeers] = {};
+
+    static wal_tid *tid0(rig &r, uint32_t i) { return &r.tid[i * kTidsPerPeer]; }
+
+    he_stations(rig &rr, uint32_t nn)
+        : r(rr), n(nn), p(sched_algo_qos_pdev(rr.ctx)), ps(sched_algo_qos_pass(rr.ctx)), saved_ru(rr.ctx->ru_ctx),
+          saved_cap(rr.ctx->txq[0].user_cap)
+    {
+        memcpy((void *)&saved_p(), (const void *)p, sizeof(*p));
+        memcpy((void *)&saved_ps(), (const void *)ps, sizeof(*ps));
+        static uint8_t work48[48];
+        ru_alloc_ctx &c = ractx();
+        memset((void *)&c, 0, sizeof(c));
+        c.pdev = &r.pdev;
+        c.category = 2;
+        c.n_rx_chains = 1;
+        c.work48 = work48;
+        r.ctx->ru_ctx = &c;
+        r.ctx->txq[0].user_cap = 8;
+        const uint16_t he7 = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+        for (uint32_t i = 0; i < n; i++) {
+            memset(data()[i], 0, sizeof(data()[i]));
+            data()[i][WAL_PEER_DATA_CAP_OFF] = 0x20;
+            r.q[i].data = data()[i];
+            wal_tid *t = tid0(r, i);
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            t->frq.num_mpdus = (int16_t)(1u + (i * 37u) % 61u);
+            node[i] = rc_node_alloc(&wp[i], r.q[i].sw_peer_id, RC_RATE_LIMIT_NONE);
+            if (node[i] != nullptr) {
+                own_rs[i] = node[i]->rs;
+                rc_rate_obj_init(&rs[i]);
+                rs[i].su.group_mask = 1;
+                rs[i].su.groups[0].cur_rix = (int16_t)he7;
+                node[i]->rs = &rs[i];
+            }
+        }
+    }
+    ~he_stations()
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            if (node[i] != nullptr) {
+                node[i]->rs = own_rs[i];
+                rc_node_free(&wp[i]);
+            }
+            r.q[i].data = nullptr;
+            wal_tid *t = tid0(r, i);
+            __atomic_fetch_and(&t->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            t->frq.num_mpdus = 1;
+        }
+        r.ctx->ru_ctx = saved_ru;
+        r.ctx->txq[0].user_cap = saved_cap;
+        memcpy((void *)p, (const void *)&saved_p(), sizeof(*p));
+        memcpy((void *)ps, (const void *)&saved_ps(), sizeof(*ps));
+        g_sched_qos_cfg = qcfg;
+        g_sched_txmode_cfg = tcfg;
+        g_sched_qos_run_cfg = rcfg;
+    }
+    he_stations(const he_stations &) = delete;
+    he_stations &operator=(const he_stations &) = delete;
+};
 
 }  // namespace sched_bench

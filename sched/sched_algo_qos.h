@@ -28,10 +28,12 @@ struct sched_txq_ctxt;
 #define SCHED_QOS_HEAP_MAX 50u
 #define SCHED_QOS_LISTS 2u /* 0 downlink, 1 uplink */
 #define SCHED_QOS_UL_TYPES 7u
-#define SCHED_QOS_TID_RECS 256u
+/* TID records and the peer view: room for a TID of each of 1024 stations
+ * and of the vdevs' own peers (sw_peer_ids below 1088). */
+#define SCHED_QOS_PEERS 1088u
+#define SCHED_QOS_TID_RECS 1088u
 #define SCHED_QOS_CONTAINERS 128u
-#define SCHED_QOS_PEERS 512u
-#define SCHED_QOS_TID_HASH 64u
+#define SCHED_QOS_TID_HASH 256u
 
 /* Scheme word bits (sched_qos_pdev.scheme). */
 #define SCHED_SCHEME_ATF (1u << 0)
@@ -51,7 +53,8 @@ struct sched_txq_ctxt;
 struct sched_qos_tid {
     wal_tid *tid;
     sched_qos_tid *hash_next;
-    sched_qos_tid *next;  /* registered list of its queue */
+    sched_qos_tid *peer_next; /* the other records of its peer */
+    sched_qos_tid *next;      /* registered list of its queue */
     sched_qos_tid **prev; /* the link that points here */
     float rtxop;          /* remaining-TXOP usage, 1.0 after a reset */
     uint32_t word;        /* SCHED_QT_* */
@@ -110,6 +113,7 @@ struct sched_qos_txq {
 /* The QoS view of a peer (by sw_peer_id). */
 #define SCHED_QP_COUNTED (1u << 7)
 struct sched_qos_peer {
+    sched_qos_tid *tids; /* the peer's TID records, newest first */
     float txop_factor;
     uint16_t win_id;
     uint8_t flags; /* SCHED_QP_COUNTED */

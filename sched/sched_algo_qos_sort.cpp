@@ -289,17 +289,19 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
         } else {
             pp->txop_factor = 1.0f;
         }
-        for (sched_qos_tid &o : p->tid_rec)
-            if (o.tid != nullptr && o.sw_peer_id == qt->sw_peer_id) {
-                tid_txop_reset(p, pp, &o, factor);
+        /* Every record of the peer: its chain under the id the record keeps. */
+        sched_qos_peer *chain = qt->sw_peer_id < SCHED_QOS_PEERS ? &p->peer[qt->sw_peer_id] : nullptr;
+        for (sched_qos_tid *o = chain != nullptr ? chain->tids : nullptr; o != nullptr; o = o->peer_next)
+            if (o->tid != nullptr) {
+                tid_txop_reset(p, pp, o, factor);
                 if (g_sched_qos_cfg.dbg)
                     WLAN_LOG(SCHED_LOG_MODULE,
                              SCHED_LOG_INFO,
                              "SCHED_ALGO_DBG: sched_algo_tid_reset_txop_on_window_switch peerid: %d, tid_num: %d, "
                              "rtxop: %d",
-                             o.sw_peer_id,
-                             WAL_TID_NO(o.tid),
-                             (uint32_t)(o.rtxop * 1000.0f));
+                             o->sw_peer_id,
+                             WAL_TID_NO(o->tid),
+                             (uint32_t)(o->rtxop * 1000.0f));
             }
     }
     if (qt->word & SCHED_QT_RESET_ONESHOT) {

@@ -231,6 +231,12 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
         qt->list = 0xFF;
         qt->hash_next = p->tid_hash[hash_of(tid)];
         p->tid_hash[hash_of(tid)] = qt;
+        /* The record joins its peer's chain under the id it keeps. */
+        qt->sw_peer_id = tid->owner != nullptr ? tid->owner->sw_peer_id : 0xFFFFu;
+        if (qt->sw_peer_id < SCHED_QOS_PEERS) {
+            qt->peer_next = p->peer[qt->sw_peer_id].tids;
+            p->peer[qt->sw_peer_id].tids = qt;
+        }
     }
     sched_qos_txq *xq = &p->txq[q->txq_id];
     const uint32_t tidno = WAL_TID_NO(tid);
@@ -243,7 +249,6 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
     qt->ul_type = (uint8_t)type;
     qt->ac = (uint8_t)ac;
     qt->txq_id = q->txq_id;
-    qt->sw_peer_id = tid->owner != nullptr ? tid->owner->sw_peer_id : 0xFFFFu;
     if (qt->rtxop == 0.0f)
         qt->rtxop = 1.0f;
     qt_link(xq, qt, type == 5 || type == 6 ? 1u : 0u, at_tail);
@@ -325,12 +330,19 @@ void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq
         xq->idle_ms = (uint32_t)cmnos_time_ms();
     if ((p->scheme & SCHED_SCHEME_LATENCY) && !(qt->word & SCHED_QT_LATENCY_CFG) && p->non_latency_tids != 0)
         p->non_latency_tids--;
-    /* The record goes back to the pool. */
+    /* The record goes back to the pool, out of its peer's chain. */
     for (sched_qos_tid **pp2 = &p->tid_hash[hash_of(tid)]; *pp2 != nullptr; pp2 = &(*pp2)->hash_next)
         if (*pp2 == qt) {
             *pp2 = qt->hash_next;
             break;
         }
+    if (qt->sw_peer_id < SCHED_QOS_PEERS)
+        for (sched_qos_tid **pp2 = &p->peer[qt->sw_peer_id].tids; *pp2 != nullptr; pp2 = &(*pp2)->peer_next)
+            if (*pp2 == qt) {
+                *pp2 = qt->peer_next;
+                break;
+            }
+    qt->peer_next = nullptr;
     qt->tid = nullptr;
     qt->hash_next = p->tid_free;
     p->tid_free = qt;

@@ -11,6 +11,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -941,6 +942,52 @@ TEST_F(SchedPolicy, EqualVectorsLetTheLaterInsertionReplaceTheRoot)
     sched_txq_ctxt *q = queue_of(a);
     EXPECT_EQ(sort(q, 1), (std::vector<wal_tid *>{b}));
     EXPECT_EQ(rec(a)->in_sort & (1u << q->txq_id), 0u);
+}
+
+/* Random populations through the full sort: the TXOP usage of six TIDs
+ * (TIDs 0 and 3 of three stations, 1 to 3 frames each) drawn from a few
+ * values so that vectors tie, peers left behind by 0 to 5 windows so that
+ * their resets differ, and a capacity of 1 to 7.  The orders of 300 sorts
+ * match the ones the sort gave before it took its records from the peers'
+ * chains (golden: an FNV-1a digest of every order's TID indexes). */
+TEST_F(SchedPolicy, FullSortsOfRandomPopulationsKeepTheirOrders)
+{
+    std::vector<wal_tid *> tids;
+    uint32_t x = 0x9E3779B9u;
+    auto rnd = [&x](uint32_t n) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x % n;
+    };
+    for (wal_peer *p : {peer, pb, pc})
+        for (uint32_t tidno : {0u, 3u})
+            tids.push_back(queued(p, tidno, 1u + rnd(3)));
+    sched_txq_ctxt *q = queue_of(tids[0]);
+    for (wal_tid *t : tids)
+        ASSERT_EQ(queue_of(t), q);
+    sched_qos_pdev *p = qos();
+    /* Windows change only where the test moves them. */
+    p->win.start_us = cmnos_time_us();
+    p->win.len_ms = 3600000u;
+    p->win.sched_cnt = 0;
+    const float usage[] = {1.0f, 1.0f, 50.0f, 100.0f, 100.0f, 400.0f, 5000.0f};
+    uint32_t digest = 2166136261u;
+    auto mix = [&digest](uint32_t v) { digest = (digest ^ v) * 16777619u; };
+    std::set<std::vector<wal_tid *>> seen;
+    for (uint32_t round = 0; round < 300; round++) {
+        for (wal_tid *t : tids)
+            rec(t)->rtxop = usage[rnd(sizeof(usage) / sizeof(usage[0]))];
+        if (rnd(4) == 0)
+            p->win.id = (uint16_t)(p->win.id + rnd(6));
+        const std::vector<wal_tid *> order = sort(q, (uint16_t)(1u + rnd(7)));
+        mix(0xFFu);
+        for (wal_tid *t : order)
+            mix((uint32_t)(std::find(tids.begin(), tids.end(), t) - tids.begin()));
+        seen.insert(order);
+    }
+    EXPECT_GT(seen.size(), 100u) << "the populations order the TIDs in many ways";
+    EXPECT_EQ(digest, 2384035153u);
 }
 
 /* Windows: a peer absent four or more windows has its TXOP factor and

@@ -589,6 +589,7 @@ public:
         f.ppdu.seq = &s;
         f.ppdu.num_users = 1;
         f.ppdu.cmd_idx = 3;
+        f.ppdu.ppdu_id = f.sched_id;
         s.ppdu_head = &f.ppdu;
         f.tq = tid(0, 10);
         for (uint16_t n = 10; n < 13; n++)
@@ -745,6 +746,58 @@ TEST_F(TxIsrPpdu, TheEndOfAPostRaisesTheInterruptForAPpduDoneDeferredForIt)
     EXPECT_EQ(committed().size(), 2u);
     EXPECT_EQ(f.tq->ppdus_in_hwq[0], 1u);
 }
+
+// A PPDU-done deferred for a post, whose sequence "WLAN TAC0" releases
+// before the next run (the release of every sequence at a peer's delete:
+// the PPDU list is freed, or the pool slot is complete, or it is already
+// reused by a PPDU of another schedule): the hardware's status outlived its
+// PPDU.  The run counts it and takes the error path, which marks the
+// PPDU's elements and commits them; nothing is accounted against the TID
+// and the image goes on.
+struct released_seq_row {
+    const char *what;
+    void (*release)(seq_ctrl &s, tx_ppdu &other);
+};
+const released_seq_row k_released_rows[] = {
+    {"its PPDU list freed", [](seq_ctrl &s, tx_ppdu &) { s.ppdu_head = nullptr; }},
+    {"the sequence complete", [](seq_ctrl &s, tx_ppdu &) { s.seq_ctrl_flags |= WAL_TX_SEQ_CTRL_COMPLETE; }},
+    {"the slot reused by another schedule",
+     [](seq_ctrl &s, tx_ppdu &other) {
+         other.seq = &s;
+         other.num_users = 1;
+         other.ppdu_id = ppdu_fixture::sched_id + 1;
+         s.ppdu_head = &other;
+     }},
+};
+
+class TxIsrPpduReleased : public TxIsrPpdu, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(TxIsrPpduReleased, ADeferredPpduDoneWhoseSequenceWasReleasedMeanwhileIsCountedAndEndsAsAnError)
+{
+    const released_seq_row &r = k_released_rows[GetParam()];
+    SCOPED_TRACE(r.what);
+    seq_ctrl &s = f.pool[0];
+    s.posted = 0;
+    done();
+    ASSERT_EQ(x->deferred_valid, 1u);
+    tx_ppdu other{};
+    r.release(s, other);
+    s.posted = 1;
+    const uint32_t errors = x->st.errors;
+    process();
+    EXPECT_EQ(x->deferred_valid, 0u);
+    EXPECT_EQ(x->st.deferred_gone, 1u);
+    EXPECT_EQ(x->st.errors, errors + 1);
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 2u) << "nothing accounted";
+    EXPECT_EQ(f.ue->user->free_list.count, 0u);
+    EXPECT_NE(f.pe->flags & TX_ISR_EF_ERROR, 0u);
+    EXPECT_NE(f.ue->flags & TX_ISR_EF_ERROR, 0u);
+    EXPECT_EQ(__atomic_load_n(&f.ppdu.flags, __ATOMIC_SEQ_CST) & TX_PPDU_S_ISR_DONE, 0u);
+    const auto e = committed();
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.front(), f.pe) << "the PPDU's elements are committed, marked";
+}
+INSTANTIATE_TEST_SUITE_P(Releases, TxIsrPpduReleased, ::testing::Range<size_t>(0, std::size(k_released_rows)));
 
 // A running sequence goes on from the interrupt: the PPDU-done of one of
 // its commands posts its next self-generated command while its batch has

@@ -349,6 +349,20 @@ uint32_t isr_hdlr(void *arg)
     return 0;
 }
 
+void tx_send_isr_run_lock(wal_pdev *pdev)
+{
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    if (x != nullptr)
+        kora_mutex_lock(&x->run_lock);
+}
+
+void tx_send_isr_run_unlock(wal_pdev *pdev)
+{
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    if (x != nullptr)
+        kora_mutex_unlock(&x->run_lock);
+}
+
 void tx_send_isr_sync_run(wal_pdev *pdev)
 {
     tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);

@@ -202,6 +202,7 @@ struct tx_send_isr_stats {
     uint32_t ppdu_done;
     uint32_t post_waits;
     uint32_t post_wait_deferred;
+    uint32_t deferred_gone; /* a deferred PPDU-done whose PPDU its sequence no longer holds */
     uint32_t sendn_over; /* send-N users reported with more MPDUs tried than queued */
     uint32_t held_for_room;
     uint32_t msg24_runs;
@@ -307,6 +308,13 @@ void tx_send_isr_room_freed(wal_pdev *pdev);
  * before its post returns, and the deferred PPDU-done has no status left in
  * the hardware ring to raise the interrupt again. */
 void tx_send_isr_post_done(wal_pdev *pdev);
+/* Holds the status processor off between its runs: a caller that frees
+ * sequences and their PPDUs (the release of every sequence at a peer's
+ * delete) takes it, so that no run is between a command status it matched
+ * to a PPDU and that PPDU's done when the PPDU goes.  Not taken on the
+ * interrupt's own thread. */
+void tx_send_isr_run_lock(wal_pdev *pdev);
+void tx_send_isr_run_unlock(wal_pdev *pdev);
 
 /* ---- schedule status (wal_tx_sch_status.cpp) ----------------------------------------------- */
 

@@ -360,6 +360,29 @@ void seq_status_flags(tx_send_compl_ctx *c, isr_status *e, seq_ctrl *seq)
         e->flags &= ~(1u << 5);
 }
 
+/* The PPDU-done deferred for a sequence's post still names the current
+ * PPDU of a sequence in use: the queue's pool slot is not complete and
+ * its current PPDU carries the status's schedule. */
+bool deferred_ppdu_held(const tx_send_compl_ctx *c, const tx_status_rec *st)
+{
+    if (st->queue_id >= WAL_TX_HWQS)
+        return false;
+    const tx_send_hwq *txq = &c->tx_ctx->hwqs[st->queue_id];
+    const uint32_t slot = (st->schedule_id >> 13) & 3u;
+    if (txq->txqid == 7 || txq->pool == nullptr)
+        return true; /* completed without a sequence */
+    if (slot >= WAL_TX_SEQ_POOL_ELEMS)
+        return false;
+    const seq_ctrl *seq = &txq->pool[slot];
+    const tx_ppdu *p = tx_seq_cur_ppdu(seq);
+    if ((seq->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE) || p == nullptr || p->seq != seq)
+        return false;
+    uint32_t pid = p->ppdu_id;
+    if (p->desc != nullptr)
+        memcpy(&pid, p->desc + 24, sizeof(pid));
+    return (pid & 0xFFFFFFu) == (st->schedule_id & 0xFFFFFFu);
+}
+
 }  // namespace
 
 bool tx_send_isr_room_for(tx_send_compl_ctx *c, uint32_t users) { return ring_if_num_free(c->isr_ring) >= users + 2u; }
@@ -428,6 +451,15 @@ void tx_send_status_process(wal_pdev *pdev)
     if (__atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST)) {
         tx_status_rec st = x->deferred;
         __atomic_store_n(&x->deferred_valid, 0u, __ATOMIC_SEQ_CST);
+        if (!deferred_ppdu_held(c, &st)) {
+            /* The sequence went between the two runs (the release of every
+             * sequence at a peer's delete): the hardware's status outlived
+             * the PPDU it names.  It is counted and ends as any status
+             * without its PPDU does, through the error path. */
+            x->st.deferred_gone++;
+            tx_send_status_error(pdev, &st);
+            return;
+        }
         tx_send_isr_proc_ppdu_done_tqm(pdev, &st);
         if (__atomic_load_n(&x->deferred_valid, __ATOMIC_SEQ_CST))
             return;

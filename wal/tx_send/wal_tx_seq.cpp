@@ -970,6 +970,12 @@ void wal_tx_seq_release_all(wal_pdev *pdev)
     tx_send_ctx *ctx = tx_send_ctx_get(pdev);
     if (ctx == nullptr || ctx->seq == nullptr)
         return;
+    /* The status processor runs on its own thread and walks the PPDU lists
+     * freed here: it is held off between two of its runs, so that a
+     * hardware status for a released sequence comes to a run that finds no
+     * PPDU for it (a status without its PPDU, error 0xE) rather than to one
+     * that matched the PPDU before it went. */
+    tx_send_isr_run_lock(pdev);
     for (uint32_t p = 0; p < WAL_TX_HWQ_POSITIONS; p++) {
         const uint32_t hwq = ctx->hwq.hwq[p];
         if (hwq >= WAL_TX_HWQS)
@@ -988,4 +994,5 @@ void wal_tx_seq_release_all(wal_pdev *pdev)
             s = next;
         }
     }
+    tx_send_isr_run_unlock(pdev);
 }

@@ -9,6 +9,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -618,6 +620,36 @@ TEST_F(BcnTmpl, PdevSchedulerEventStoresItsThirdWordInTheWlanPdev)
     wlan_beacon_pdev_event_cb(&wp_, nullptr, dev_);
     EXPECT_EQ(pdev_->bcn_sched_word, w);
     pdev_->wal_dev = nullptr;
+}
+
+/* Every vdev of a device of 5 or 16 vdevs can take its beacon buffer,
+ * and the other management frames still get theirs; a device of more
+ * vdevs than the pool holds keeps buffers for those frames too. */
+TEST_F(BcnTmpl, BeaconReserveHoldsABufferForEachVdev)
+{
+    for (const uint32_t n : {5u, 16u, 32u}) {
+        SCOPED_TRACE(n);
+        wlan_mgmt_buf_bcn_reserve_set(0, 0);
+        const uint32_t pool = wlan_mgmt_buf_free_count(0);
+        (void)wlan_beacon_offload_init(dev_, n);
+        const uint32_t rsv = wlan_mgmt_buf_bcn_reserve_get(0);
+        if (n <= 16)
+            EXPECT_EQ(rsv, n);
+        EXPECT_LT(rsv, pool);
+        std::vector<kbf *> taken;
+        for (uint32_t i = 0; i < rsv; i++)
+            taken.push_back(wlan_mgmt_buf_alloc(BCN_BUF_FLAGS, 0));
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), nullptr), 0);
+        kbf *other = wlan_mgmt_buf_alloc(0, 0);
+        EXPECT_NE(other, nullptr) << "a management frame still gets a buffer";
+        if (other != nullptr)
+            wlan_mgmt_buf_free(other);
+        for (kbf *b : taken)
+            if (b != nullptr)
+                wlan_mgmt_buf_free(b);
+        EXPECT_EQ(wlan_mgmt_buf_free_count(0), pool);
+    }
+    wlan_mgmt_buf_bcn_reserve_set(0, 0);
 }
 
 TEST_F(BcnTmpl, OffloadInitKeepsTheBeaconReserveForTheContexts)

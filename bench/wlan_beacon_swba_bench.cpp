@@ -11,8 +11,10 @@
  * the hand-over is caught in place of wlan_mgmt_local_send (the WAL's
  * transmit path has its own benchmarks).  Beside it in the same run, the
  * plain alternative: a memcpy of the template into a buffer.  A second
- * benchmark sends sixteen access points' beacons per alert and reports the
- * p50 and p99 of the alert with its sixteen completions.  Each checks that
+ * benchmark sends sixteen access points' beacons per alert (each holds its
+ * beacon buffer: the first four from the beacon reserve, the others from
+ * the management pool when their contexts are made) and reports the p50
+ * and p99 of the alert with its sixteen completions.  Each checks that
  * every alert handed over a whole beacon per access point whose TIM
  * carries the DTIM count of that beacon (the count steps 2, 1, 0, 2, ...
  * as the beacons go), and reports the firmware allocations per beacon
@@ -174,8 +176,6 @@ struct rig : bench::wlan_dev_rig<1, Aps + 1> {
         /* The host's maximum beacon size: the whole template goes out. */
         wlan_vdev_up_cfg_get()->max_bcn_size = tmpl_len;
         (void)wlan_beacon_offload_init(dev, kVdevs);
-        if (wlan_mgmt_buf_bcn_reserve_get(0) < Aps)
-            return false;
         wlan_bcn_send_fn_set(caught_send);
         wlan_ps_ap_ops_set(full_tim ? &k_full_tim : nullptr);
         const host::wmi_bcn_frame f = beacon_of(tmpl_len, full_tim);
@@ -209,7 +209,9 @@ struct rig : bench::wlan_dev_rig<1, Aps + 1> {
             if (wmi_tlv_parse_cmd(msg.data(), len, (uint32_t)msg.size(), WMI_BCN_TMPL_CMDID, &ents) != 0)
                 return false;
             wlan_beacon_tx_offload_wmi_handler(nullptr, WMI_BCN_TMPL_CMDID, ents, len);
-            if (wlan_bcn_ctxt(v) == nullptr || wlan_bcn_ctxt(v)->slots[0].len != tmpl_len)
+            /* Each access point holds its beacon buffer. */
+            if (wlan_bcn_ctxt(v) == nullptr || wlan_bcn_ctxt(v)->slots[0].len != tmpl_len ||
+                wlan_bcn_ctxt(v)->bcn_buf == nullptr)
                 return false;
         }
         return true;

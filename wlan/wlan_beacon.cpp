@@ -218,16 +218,17 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg)
 /* Creates the record and the beacon offload's pools: contexts, one-slot
  * arrays and completion-callback records (V, V and 7 x V), then the
  * template, probe-response, EMA and FILS pools, and keeps MAC 0's beacon
- * reserve of the MGMT pool: one beacon buffer for each vdev, so that every
- * access point of the device can beacon, as long as WLAN_BCN_MGMT_KEEP of
- * the pool's buffers stay with the other management frames.  No per-MAC
+ * reserve of the MGMT pool: one beacon buffer for each of the first
+ * WLAN_BCN_BUF_RESERVE vdevs (the MGMT pool's other buffers stay with the
+ * other management frames; a further access point takes its beacon buffer
+ * from them when its context is made, wlan_bcn_ctxt_alloc).  No per-MAC
  * beacon configuration, no pdev event handlers and no beacon alert
  * dispatch. */
 
 #define WLAN_BCN_OFFLD_CB_BYTES 32u
 #define WLAN_BCN_OFFLD_POOL_FLAGS 0x11u
 #define WLAN_BCN_OFFLD_POOL_ALIGN 256u
-#define WLAN_BCN_MGMT_KEEP 8u
+#define WLAN_BCN_BUF_RESERVE 4u
 
 wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
 {
@@ -238,9 +239,7 @@ wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
     for (uint32_t i = 0; i < WLAN_BCN_OFFLD_POOLS; i++)
         r->pool[i] = pool_mgr_create(sizes[i], counts[i], WLAN_BCN_OFFLD_POOL_FLAGS, 0, WLAN_BCN_OFFLD_POOL_ALIGN);
     wlan_bcn_offld_pools_init(r->pool[0], r->pool[1], r->pool[2], num_vdevs);
-    const uint32_t mgmt = wlan_mgmt_buf_free_count(0);
-    const uint32_t room = mgmt > WLAN_BCN_MGMT_KEEP ? mgmt - WLAN_BCN_MGMT_KEEP : 0u;
-    wlan_mgmt_buf_bcn_reserve_set(0, num_vdevs < room ? num_vdevs : room);
+    wlan_mgmt_buf_bcn_reserve_set(0, num_vdevs < WLAN_BCN_BUF_RESERVE ? num_vdevs : WLAN_BCN_BUF_RESERVE);
     return r;
 }
 

@@ -622,33 +622,29 @@ TEST_F(BcnTmpl, PdevSchedulerEventStoresItsThirdWordInTheWlanPdev)
     pdev_->wal_dev = nullptr;
 }
 
-/* Every vdev of a device of 5 or 16 vdevs can take its beacon buffer,
- * and the other management frames still get theirs; a device of more
- * vdevs than the pool holds keeps buffers for those frames too. */
-TEST_F(BcnTmpl, BeaconReserveHoldsABufferForEachVdev)
+/* Each of sixteen access points gets its beacon buffer when its context
+ * is made, beyond those the beacon reserve holds, and the other
+ * management frames still get buffers; the buffers go back at the end. */
+TEST_F(BcnTmpl, SixteenAccessPointsEachGetTheirBeaconBuffer)
 {
-    for (const uint32_t n : {5u, 16u, 32u}) {
-        SCOPED_TRACE(n);
-        wlan_mgmt_buf_bcn_reserve_set(0, 0);
-        const uint32_t pool = wlan_mgmt_buf_free_count(0);
-        (void)wlan_beacon_offload_init(dev_, n);
-        const uint32_t rsv = wlan_mgmt_buf_bcn_reserve_get(0);
-        if (n <= 16)
-            EXPECT_EQ(rsv, n);
-        EXPECT_LT(rsv, pool);
-        std::vector<kbf *> taken;
-        for (uint32_t i = 0; i < rsv; i++)
-            taken.push_back(wlan_mgmt_buf_alloc(BCN_BUF_FLAGS, 0));
-        EXPECT_EQ(std::count(taken.begin(), taken.end(), nullptr), 0);
-        kbf *other = wlan_mgmt_buf_alloc(0, 0);
-        EXPECT_NE(other, nullptr) << "a management frame still gets a buffer";
-        if (other != nullptr)
-            wlan_mgmt_buf_free(other);
-        for (kbf *b : taken)
-            if (b != nullptr)
-                wlan_mgmt_buf_free(b);
-        EXPECT_EQ(wlan_mgmt_buf_free_count(0), pool);
+    constexpr uint32_t kAps = 16;
+    wlan_mgmt_buf_bcn_reserve_set(0, 0);
+    const uint32_t pool = wlan_mgmt_buf_free_count(0);
+    (void)wlan_beacon_offload_init(dev_, kAps);
+    std::vector<wlan_vdev> aps(kAps);
+    for (uint32_t i = 0; i < kAps; i++) {
+        aps[i].vdev_id = (uint8_t)i;
+        ASSERT_EQ(wlan_bcn_ctxt_alloc(&aps[i]), 1) << i;
+        ASSERT_NE(wlan_bcn_ctxt(&aps[i]), nullptr);
+        EXPECT_NE(wlan_bcn_ctxt(&aps[i])->bcn_buf, nullptr) << "access point " << i;
     }
+    kbf *other = wlan_mgmt_buf_alloc(0, 0);
+    EXPECT_NE(other, nullptr) << "a management frame still gets a buffer";
+    if (other != nullptr)
+        wlan_mgmt_buf_free(other);
+    for (wlan_vdev &v : aps)
+        wlan_bcn_ctxt_free(&v);
+    EXPECT_EQ(wlan_mgmt_buf_free_count(0), pool);
     wlan_mgmt_buf_bcn_reserve_set(0, 0);
 }
 

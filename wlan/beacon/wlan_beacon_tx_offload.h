@@ -55,6 +55,9 @@ struct wlan_mgmt_local_tx_params;
 #define BCN_FILS_MAX_LEN 256u
 /* The beacon buffer's management-buffer flags. */
 #define BCN_BUF_FLAGS 0x8018000u
+/* The MGMT buffers a beacon buffer beyond the beacon reserve leaves to
+ * the other management frames. */
+#define BCN_MGMT_KEEP 8u
 /* Byte where the beacon's elements start (24-byte header, 12 bytes of
  * fixed fields). */
 #define BCN_IE_START 36u

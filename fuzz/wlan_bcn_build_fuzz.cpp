@@ -147,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t len = want < size - at ? want : (uint32_t)(size - at);
     memcpy(c->slots[0].buf, data + at, len);
     c->slots[0].len = (uint16_t)len;
+    wlan_bcn_frame_forget(c);
     c->tim_offset = (uint16_t)(data[6] | data[7] << 8);
     at += len;
     const uint16_t room = k_rooms[set >> 5];

@@ -219,9 +219,11 @@ void wlan_beacon_tbtt_offset_update(void *pdev, void *evt, void *arg)
  * arrays and completion-callback records (V, V and 7 x V), then the
  * template, probe-response, EMA and FILS pools, and keeps MAC 0's beacon
  * reserve of the MGMT pool: one beacon buffer for each of the first
- * WLAN_BCN_BUF_RESERVE vdevs (the MGMT pool's other buffers stay with
- * the other management frames).  No per-MAC beacon configuration, no
- * pdev event handlers and no beacon alert dispatch. */
+ * WLAN_BCN_BUF_RESERVE vdevs (the MGMT pool's other buffers stay with the
+ * other management frames; a further access point takes its beacon buffer
+ * from them when its context is made, wlan_bcn_ctxt_alloc).  No per-MAC
+ * beacon configuration, no pdev event handlers and no beacon alert
+ * dispatch. */
 
 #define WLAN_BCN_OFFLD_CB_BYTES 32u
 #define WLAN_BCN_OFFLD_POOL_FLAGS 0x11u

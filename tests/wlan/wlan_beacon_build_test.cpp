@@ -259,6 +259,70 @@ TEST_F(BcnBuild, TimCarriesTheSleepingStationsAndGroupTraffic)
     (void)v;
 }
 
+/* From the second beacon on the frame is rewritten in place in the beacon
+ * buffer: each beacon of a run, after TIMs that grow and shrink, DTIM
+ * counts that wrap and switch counts written into the template, is byte
+ * for byte the beacon that a twin access point (same template, BSSID and
+ * state) builds from its whole template. */
+TEST_F(BcnBuild, BeaconRewrittenInPlaceIsTheBeaconBuiltFromTheTemplate)
+{
+    struct row {
+        std::set<uint32_t> aids;
+        bool mcast;
+        int csa_count; /* -1: the template's count stays */
+    };
+    const row rows[] = {
+        {{}, false, -1},
+        {{20}, false, -1},
+        {{20, 700}, false, 4},
+        {{}, true, -1},
+        {{1}, false, 3},
+        {{2007}, true, -1},
+        {{}, false, -1},
+        {{24, 40}, false, 2},
+        {{1, 20, 2007}, false, -1},
+    };
+    wlan_vdev *v = ap(0, 3);
+    wlan_vdev *twin = ap(1, 3);
+    memcpy(bss_[1].bssid, bss_[0].bssid, 6);
+    host::wmi_bcn_frame f = beacon(3);
+    /* A Channel Switch Announcement right after the TIM: mode 1, channel
+     * 36, count 5. */
+    const uint32_t csa_at = f.tim_offset + 2u + f.bytes[f.tim_offset + 1];
+    const bytes csa = {37, 3, 1, 36, 5};
+    f.bytes.insert(f.bytes.begin() + csa_at, csa.begin(), csa.end());
+    install(0, f);
+    install(1, f);
+    bcn_ctxt *c = wlan_bcn_ctxt(v);
+    bcn_ctxt *tc = wlan_bcn_ctxt(twin);
+    (void)build(0);
+    (void)build(1);
+    ASSERT_NE(c->frame.buf, nullptr) << "the first beacon leaves its frame for the next";
+    std::set<size_t> tim_sizes;
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<uint32_t>(r.aids.begin(), r.aids.end())));
+        g_aids[0] = g_aids[1] = r.aids;
+        g_mcast[0] = g_mcast[1] = r.mcast;
+        if (r.csa_count >= 0) {
+            c->slots[0].buf[csa_at + 4] = tc->slots[0].buf[csa_at + 4] = (uint8_t)r.csa_count;
+            wlan_bcn_frame_mirror(c, 0, csa_at + 4, (uint8_t)r.csa_count);
+        }
+        ASSERT_EQ(c->frame.buf, c->bcn_buf) << "the beacon is rewritten in place";
+        bcn_build_result in_place{};
+        const bytes a = build(0, &in_place);
+        wlan_bcn_frame_forget(tc);
+        bcn_build_result whole{};
+        const bytes b = build(1, &whole);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(in_place.len, whole.len);
+        EXPECT_EQ(in_place.group, whole.group);
+        EXPECT_EQ(in_place.dtim_count, whole.dtim_count);
+        tim_sizes.insert(elem_bytes(a, 5).size());
+    }
+    EXPECT_EQ(elem_bytes(build(0), 37), (bytes{37, 3, 1, 36, 2}));
+    EXPECT_GE(tim_sizes.size(), 4u) << "the TIM grew and shrank";
+}
+
 TEST_F(BcnBuild, TimOfAMultipleBssidSetCarriesTheMembersGroupBits)
 {
     wlan_vdev *tx = ap(0);

@@ -9,6 +9,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -618,6 +620,32 @@ TEST_F(BcnTmpl, PdevSchedulerEventStoresItsThirdWordInTheWlanPdev)
     wlan_beacon_pdev_event_cb(&wp_, nullptr, dev_);
     EXPECT_EQ(pdev_->bcn_sched_word, w);
     pdev_->wal_dev = nullptr;
+}
+
+/* Each of sixteen access points gets its beacon buffer when its context
+ * is made, beyond those the beacon reserve holds, and the other
+ * management frames still get buffers; the buffers go back at the end. */
+TEST_F(BcnTmpl, SixteenAccessPointsEachGetTheirBeaconBuffer)
+{
+    constexpr uint32_t kAps = 16;
+    wlan_mgmt_buf_bcn_reserve_set(0, 0);
+    const uint32_t pool = wlan_mgmt_buf_free_count(0);
+    (void)wlan_beacon_offload_init(dev_, kAps);
+    std::vector<wlan_vdev> aps(kAps);
+    for (uint32_t i = 0; i < kAps; i++) {
+        aps[i].vdev_id = (uint8_t)i;
+        ASSERT_EQ(wlan_bcn_ctxt_alloc(&aps[i]), 1) << i;
+        ASSERT_NE(wlan_bcn_ctxt(&aps[i]), nullptr);
+        EXPECT_NE(wlan_bcn_ctxt(&aps[i])->bcn_buf, nullptr) << "access point " << i;
+    }
+    kbf *other = wlan_mgmt_buf_alloc(0, 0);
+    EXPECT_NE(other, nullptr) << "a management frame still gets a buffer";
+    if (other != nullptr)
+        wlan_mgmt_buf_free(other);
+    for (wlan_vdev &v : aps)
+        wlan_bcn_ctxt_free(&v);
+    EXPECT_EQ(wlan_mgmt_buf_free_count(0), pool);
+    wlan_mgmt_buf_bcn_reserve_set(0, 0);
 }
 
 TEST_F(BcnTmpl, OffloadInitKeepsTheBeaconReserveForTheContexts)

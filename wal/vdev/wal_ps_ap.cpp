@@ -101,10 +101,13 @@ constexpr uint32_t kVdevsSuspended = 16;
 struct tim_state {
     uint8_t bits[WAL_PS_AP_TIM_BYTES];
     uint8_t changed;
+    uint16_t nbits; /* AID bits set */
 };
 
 wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 sleeper g_sleep[kSleepers];
+/* The rows from here on have held no station since the reset. */
+uint32_t g_sleep_used;
 ps_cfg g_cfg[kSleepers];
 tim_state g_tim[kTimVdevs];
 /* Access-point vdevs whose power-save service is suspended (while their
@@ -227,6 +230,7 @@ void tim_set(const sleeper *s, bool set)
     if (((byte & bit) != 0) == set)
         return;
     byte = set ? (uint8_t)(byte | bit) : (uint8_t)(byte & ~bit);
+    t->nbits = (uint16_t)(set ? t->nbits + 1u : t->nbits - 1u);
     t->changed = 1;
     WLAN_LOG(WAL_PS_AP_LOG_MODULE,
              WAL_PS_AP_LOG_INFO,
@@ -712,6 +716,7 @@ void wal_ps_ap_reset(void)
     memset(g_suspended, 0, sizeof g_suspended);
     memset(g_cmds, 0, sizeof g_cmds);
     memset(g_sleep, 0, sizeof g_sleep);
+    g_sleep_used = 0;
     memset(g_tim, 0, sizeof g_tim);
     memset(g_asleep_ids, 0, sizeof g_asleep_ids);
 }
@@ -738,6 +743,8 @@ uint32_t wal_ps_ap_peer_pm_update(wal_peer *peer, uint32_t aid, uint32_t pm)
     const bool first = !wal_ps_ap_vdev_any_asleep(peer->vdev);
     *slot = sleeper{};
     slot->peer = peer, slot->vdev = peer->vdev, slot->aid = aid;
+    if ((uint32_t)(slot - g_sleep) >= g_sleep_used)
+        g_sleep_used = (uint32_t)(slot - g_sleep) + 1u;
     id_mark(peer, true);
     /* The end of each send-N of its frames comes back on this thread. */
     (void)wal_peer_register_event(peer, nullptr, sendn_done_cb, WAL_PEER_EVT_SENDN_DONE);
@@ -870,8 +877,8 @@ void wal_ps_peer_enq_event(wal_peer *peer)
 
 uint32_t wal_ps_ap_vdev_any_asleep(const wal_vdev *vdev)
 {
-    for (const auto &s : g_sleep)
-        if (s.peer != nullptr && s.vdev == vdev)
+    for (uint32_t i = 0; i < g_sleep_used; i++)
+        if (g_sleep[i].peer != nullptr && g_sleep[i].vdev == vdev)
             return 1;
     return 0;
 }
@@ -882,14 +889,14 @@ uint32_t wal_ps_ap_tim_update(wal_vdev *vdev, uint8_t *bitmap, uint32_t len)
 {
     if (vdev == nullptr || bitmap == nullptr)
         return 0;
-    for (const auto &s : g_sleep)
-        if (s.peer != nullptr && s.vdev == vdev)
-            tim_sync(&s);
+    for (uint32_t i = 0; i < g_sleep_used; i++)
+        if (g_sleep[i].peer != nullptr && g_sleep[i].vdev == vdev)
+            tim_sync(&g_sleep[i]);
     tim_state *t = tim_of(vdev);
     if (t == nullptr)
         return 0;
     const uint32_t room = len < WAL_PS_AP_TIM_BYTES ? len : WAL_PS_AP_TIM_BYTES;
-    for (uint32_t i = 0; i < room; i++)
+    for (uint32_t i = 0; t->nbits != 0 && i < room; i++)
         bitmap[i] |= t->bits[i];
     const uint32_t changed = t->changed;
     t->changed = 0;

@@ -197,8 +197,14 @@ int32_t wlan_bcn_ctxt_alloc(wlan_vdev *vdev)
         vdev->bcn_ctxt = c;
         created = 1;
     }
-    if (c->bcn_buf == nullptr)
+    if (c->bcn_buf == nullptr) {
+        /* An access point beyond those the beacon reserve holds buffers
+         * for grows it by one, as long as BCN_MGMT_KEEP buffers stay with
+         * the other management frames. */
+        if (wlan_mgmt_buf_bcn_reserve_get(0) == 0 && wlan_mgmt_buf_free_count(0) > BCN_MGMT_KEEP)
+            wlan_mgmt_buf_bcn_reserve_set(0, 1);
         c->bcn_buf = wlan_mgmt_buf_alloc(BCN_BUF_FLAGS, 0);
+    }
     c->flags = (uint16_t)(c->flags & ~BCN_CTXT_F_RELEASED);
     return created;
 }

@@ -55,6 +55,9 @@ struct wlan_mgmt_local_tx_params;
 #define BCN_FILS_MAX_LEN 256u
 /* The beacon buffer's management-buffer flags. */
 #define BCN_BUF_FLAGS 0x8018000u
+/* The MGMT buffers a beacon buffer beyond the beacon reserve leaves to
+ * the other management frames. */
+#define BCN_MGMT_KEEP 8u
 /* Byte where the beacon's elements start (24-byte header, 12 bytes of
  * fixed fields). */
 #define BCN_IE_START 36u
@@ -72,6 +75,38 @@ struct bcn_tmpl_slot {
     uint64_t nontx_map;
     uint32_t no_buf_cnt;
     uint32_t invalid_cnt;
+};
+
+/* Template bytes in the beacon buffer's frame: [from, from + n) of the
+ * template stand at at. */
+struct bcn_frame_seg {
+    uint16_t from;
+    uint16_t at;
+    uint16_t n;
+};
+#define BCN_FRAME_SEGS 8u
+
+/* What the beacon buffer holds from the last beacon built from a whole
+ * template (wlan_beacon_build_frame): the slot, the buffer's room and the
+ * settings it was built with, and where the parts that change from beacon
+ * to beacon stand in it.  The next beacon from the same template rewrites
+ * only those parts in place.  buf null: the buffer holds nothing to reuse. */
+struct bcn_frame_rec {
+    kbf *buf;
+    uint8_t slot;
+    uint8_t typed;
+    uint8_t nseg; /* segments of seg in use */
+    uint8_t pad;
+    uint16_t cap;   /* the buffer's room */
+    uint16_t limit; /* the beacon limit */
+    uint16_t len;
+    uint16_t tim_at, tim_n;
+    uint16_t quiet_at, quiet_n;
+    uint16_t omn_at, omn_n;
+    uint16_t twt_at, twt_n;
+    uint16_t moved_from; /* the post-edits moved the frame's bytes from here on */
+    bcn_frame_seg seg[BCN_FRAME_SEGS];
+    uint32_t pdev_cfg[8]; /* the MAC's rewrite settings (wlan_bcn_pdev_cfg) */
 };
 
 /* One completion callback record {next, callback, argument}. */
@@ -110,6 +145,7 @@ struct bcn_ctxt {
     uint64_t partner_map;
     bcn_tmpl_slot *slots;
     uint8_t sent_dtim; /* the DTIM indication of the beacon in flight (WLAN_PS_AP_BCN_*) */
+    bcn_frame_rec frame;
 };
 
 /* The FILS discovery context of a vdev. */
@@ -211,6 +247,13 @@ struct bcn_build_result {
  * (no beacon buffer: the slot's no-buffer count grows; no slot or
  * template). */
 int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn_build_result *out);
+/* The beacon buffer's frame is not reused: the next beacon is built from
+ * the whole template (a template written, a buffer changed). */
+void wlan_bcn_frame_forget(bcn_ctxt *c);
+/* Byte off of slot's template took value: the frame the buffer holds from
+ * that template takes it too, or is forgotten when the byte is not one of
+ * its copied ones or the buffer is with the MAC. */
+void wlan_bcn_frame_mirror(bcn_ctxt *c, uint32_t slot, uint32_t off, uint8_t value);
 
 /* ---- events --------------------------------------------------------------------------- */
 

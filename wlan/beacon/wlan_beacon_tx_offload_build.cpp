@@ -3,8 +3,19 @@
  * an access-point vdev is built in place in the context's beacon buffer
  * from the template slot in use.
  *
- * The template is copied as the host wrote it, element by element in the
- * order of the element-order table (wlan_find_ordered_ie), and the
+ * The first beacon from a template copies it whole; the buffer keeps that
+ * frame, and the context notes where its changing parts stand
+ * (bcn_frame_rec).  The next beacon from the same template, with the same
+ * Quiet, Operating Mode Notification and TWT elements, settings and room,
+ * only rewrites what changes from beacon to beacon: the TIM (what follows
+ * it moves when its length changes), the Timestamp as the template holds
+ * it and the header; a switch count written into the template goes into
+ * the frame at once (wlan_bcn_frame_mirror).  Anything else (a new
+ * template, an RNR refresh, another slot, a rewrite that differs per
+ * beacon, a cut frame) builds the beacon from the whole template again.
+ *
+ * The whole template is copied as the host wrote it, element by element in
+ * the order of the element-order table (wlan_find_ordered_ie), and the
  * elements that change from beacon to beacon are rebuilt on the way: the
  * TIM (wlan_beacon_tx_offload_tim.cpp), the Quiet element of a scheduled
  * access-point quiet interval, the SMPS state's Operating Mode
@@ -30,6 +41,7 @@
  */
 #include "wlan/beacon/wlan_beacon_tx_offload_build.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
@@ -49,6 +61,9 @@
 #define BCN_LOG_INFO 3u
 #define BCN_LOG_ERR 1u
 
+/* The fixed fields' Timestamp ends here. */
+#define BCN_TS_END 32u
+
 namespace {
 
 wlan_bcn_pdev_cfg g_pdev_cfg[WLAN_BCN_PDEV_CFGS];
@@ -56,6 +71,19 @@ wlan_bcn_build_words g_words;
 uint8_t g_twt_buf[BCN_TWT_BUF_BYTES];
 
 void put(bcn_out &o, const uint8_t *p, uint32_t n) { bcn_out_put(o, p, n); }
+
+/* The rows of the element-order table the construction steps to. */
+struct order_rows {
+    uint32_t tim, quiet, omn, twt;
+};
+const order_rows &rows()
+{
+    static const order_rows r = {wlan_ie_order_row_of(BCN_EID_TIM, 0),
+                                 wlan_ie_order_row_of(BCN_EID_QUIET, 0),
+                                 wlan_ie_order_row_of(BCN_EID_OMN, 0),
+                                 wlan_ie_order_row_of(BCN_EID_TWT, 0)};
+    return r;
+}
 
 /* The template being read: its next byte and the current row of the
  * element-order table. */
@@ -66,18 +94,25 @@ struct bcn_in {
     uint32_t row;
 };
 
+/* Copies the next n template bytes and notes where they went. */
+void take(bcn_in &in, bcn_out &o, bcn_frame_rec &r, uint32_t n)
+{
+    const uint32_t at = o.pos;
+    put(o, in.t + in.pos, n);
+    if (o.pos != at && r.nseg < BCN_FRAME_SEGS)
+        r.seg[r.nseg++] = {(uint16_t)in.pos, (uint16_t)at, (uint16_t)(o.pos - at)};
+    in.pos += n;
+}
+
 /* Copies the template up to and including the last element found at the
  * rows from the current row to n - 1; the current row becomes n. */
-void copy_to_row(bcn_in &in, bcn_out &o, uint32_t n)
+void copy_to_row(bcn_in &in, bcn_out &o, bcn_frame_rec &r, uint32_t n)
 {
     if (in.pos < in.len && in.row < n) {
         const uint8_t *from = in.t + in.pos;
         const uint8_t *last = wlan_find_ordered_ie(from, in.len - in.pos, in.row, n);
-        if (last != nullptr) {
-            const uint32_t end = (uint32_t)(last - in.t) + 2u + last[1];
-            put(o, from, end - in.pos);
-            in.pos = end;
-        }
+        if (last != nullptr)
+            take(in, o, r, (uint32_t)(last - in.t) + 2u + last[1] - in.pos);
     }
     if (n > in.row)
         in.row = n;
@@ -92,20 +127,23 @@ uint32_t elems_at(const bcn_in &in, uint32_t id)
     return p - in.pos;
 }
 
-/* The element of a row the firmware writes: when it writes one (n bytes
- * of e), the template's own at the input are left out; otherwise they are
- * copied.  The current row moves past the element's. */
-void row_element(bcn_in &in, bcn_out &o, uint32_t id, const uint8_t *e, uint32_t n)
+/* The element of a row the firmware writes (id, at the table's row): when
+ * it writes one (n bytes of e, at *at in the frame), the template's own at
+ * the input are left out; otherwise they are copied.  The current row
+ * moves past the element's. */
+void row_element(bcn_in &in, bcn_out &o, bcn_frame_rec &r, uint32_t id, uint32_t row, const uint8_t *e, uint32_t n,
+                 uint16_t *at)
 {
     const uint32_t own = elems_at(in, id);
-    if (n != 0)
+    *at = (uint16_t)o.pos;
+    if (n != 0) {
         put(o, e, n);
-    else
-        put(o, in.t + in.pos, own);
-    in.pos += own;
-    const uint32_t row = wlan_ie_order_row_of(id, 0) + 1u;
-    if (row > in.row)
-        in.row = row;
+        in.pos += own;
+    } else {
+        take(in, o, r, own);
+    }
+    if (row + 1u > in.row)
+        in.row = row + 1u;
 }
 
 /* Where the template's TIM element stands: its offset when that lies in
@@ -117,7 +155,7 @@ uint32_t tim_pos(const bcn_ctxt *c, const bcn_tmpl_slot *s)
     if (s->len <= BCN_IE_START)
         return s->len;
     const uint8_t *ies = s->buf + BCN_IE_START;
-    const uint8_t *last = wlan_find_ordered_ie(ies, s->len - BCN_IE_START, 0, wlan_ie_order_row_of(BCN_EID_TIM, 0));
+    const uint8_t *last = wlan_find_ordered_ie(ies, s->len - BCN_IE_START, 0, rows().tim);
     return last != nullptr ? (uint32_t)(last - s->buf) + 2u + last[1] : BCN_IE_START;
 }
 
@@ -156,13 +194,16 @@ void frame_replace(bcn_out &o, uint32_t off, uint32_t old_n, const uint8_t *p, u
  * vdev's protected-frame test mode on, the template's element of that id
  * takes its data (the next beacon carries it; a switch announcement's
  * count steps down to 0), or the element is appended to this frame. */
-void test_ie_step(const wlan_vdev *vdev, bcn_tmpl_slot *s, bcn_out &o)
+bool test_ie_on(const wlan_vdev *vdev)
+{
+    const wlan_bcn_build_words &w = g_words;
+    return w.test_ie_id != 0 && w.test_ie_len != 0 && vdev->vdev_id < 32u &&
+           (w.test_mode_vdevs & (1u << vdev->vdev_id)) &&
+           !(wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING);
+}
+void test_ie_step(bcn_tmpl_slot *s, bcn_out &o)
 {
     wlan_bcn_build_words &w = g_words;
-    if (w.test_ie_id == 0 || w.test_ie_len == 0 || vdev->vdev_id >= 32u ||
-        !(w.test_mode_vdevs & (1u << vdev->vdev_id)) ||
-        (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING))
-        return;
     const uint32_t n = w.test_ie_len < sizeof(w.test_ie_data) ? w.test_ie_len : (uint32_t)sizeof(w.test_ie_data);
     const uint8_t *e =
         s->len > BCN_IE_START ? wlan_find_ie(s->buf + BCN_IE_START, s->len - BCN_IE_START, w.test_ie_id) : nullptr;
@@ -272,12 +313,14 @@ void he_rts_step(const bcn_out &o, const wlan_bcn_pdev_cfg *pc)
         WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "HE_RTS_THRESHOLD_DBG: exit: he_op_ie rts_thresh: %lu", rts);
 }
 
-/* The ESP element as one ESP information field (length 4). */
-void esp_step(bcn_out &o, const wlan_bcn_pdev_cfg *pc)
+/* The ESP element as one ESP information field (length 4): the frame
+ * offset from which its rewrite moved the bytes, or the frame's length
+ * when nothing moved. */
+uint32_t esp_step(bcn_out &o, const wlan_bcn_pdev_cfg *pc)
 {
     uint8_t *e = frame_ext_ie(o, BCN_EXT_ESP);
     if (e == nullptr)
-        return;
+        return o.pos;
     const wlan_bcn_pdev_cfg none{};
     const wlan_bcn_pdev_cfg &p = pc != nullptr ? *pc : none;
     /* The WAL keeps no channel load: the air-time fraction reads 0. */
@@ -290,7 +333,23 @@ void esp_step(bcn_out &o, const wlan_bcn_pdev_cfg *pc)
         (uint8_t)(p.esp_airtime_frac != 0 ? p.esp_airtime_frac : chan_load * 255u / 100u),
         (uint8_t)(p.esp_ppdu_dur != 0 ? p.esp_ppdu_dur : 100u),
     };
-    frame_replace(o, (uint32_t)(e - o.base), 2u + e[1], field, sizeof field);
+    const uint32_t at = (uint32_t)(e - o.base), old_n = 2u + e[1];
+    frame_replace(o, at, old_n, field, sizeof field);
+    return old_n != sizeof field ? at : o.pos;
+}
+
+/* n bytes at a equal to those at b (none: equal). */
+bool same_bytes(const uint8_t *a, const uint8_t *b, uint32_t n) { return n == 0 || memcmp(a, b, n) == 0; }
+
+/* The settings kept with a frame equal to cfg. */
+bool same_words(const uint32_t (&kept)[8], const wlan_bcn_pdev_cfg *cfg)
+{
+    uint32_t w[8];
+    memcpy(w, cfg, sizeof w);
+    uint32_t diff = 0;
+    for (uint32_t i = 0; i < 8; i++)
+        diff |= w[i] ^ kept[i];
+    return diff == 0;
 }
 
 /* The beacon descriptor in front of the frame. */
@@ -341,78 +400,138 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     bcn_build_result res{};
     const bool typed = vdev->ic_opmode != WLAN_IC_OPMODE_IBSS;
     const wlan_bcn_pdev_cfg *pc = wlan_bcn_pdev_cfg_get(vdev->mac_id);
-
-    /* Frame start: the template up to its TIM. */
-    desc_set(b);
-    bcn_out o{kbf_frame(b), 0, b->payload_len, 0};
-    bcn_in in{s->buf, s->len, 0, 0};
-    const uint32_t tim = tim_pos(c, s);
-    put(o, in.t, tim);
-    in.pos = tim;
-    in.row = wlan_ie_order_row_of(BCN_EID_TIM, 0) + 1u;
-    /* The template's TIM gives way to the one of this beacon. */
-    in.pos += elems_at(in, BCN_EID_TIM);
-    if (typed) {
-        uint8_t tim_ie[BCN_TIM_IE_MAX];
-        const uint32_t n = bcn_tim_build(vdev, tim_ie, sizeof tim_ie, &res);
-        put(o, tim_ie, n);
-        res.has_tim = n != 0 ? 1 : 0;
-    }
-
-    /* Country, Power Constraint, Channel Switch Announcement; Quiet. */
-    copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_QUIET, 0));
-    uint8_t quiet[WLAN_QUIET_IE_LEN];
-    row_element(in, o, BCN_EID_QUIET, quiet, wlan_quiet_ie_ap_bcn_ie(vdev, quiet));
-
-    /* Operating Mode Notification from the SMPS state. */
-    copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_OMN, 0));
-    uint8_t omn[4];
-    wlan_smps_get_omn_ie(vdev, omn);
-    const uint32_t omn_len = omn[0] <= 3u ? omn[0] : 0u;
-    WLAN_LOG(BCN_LOG_MODULE,
-             BCN_LOG_INFO,
-             "SMPS get Operation mode notification IE length %d %p",
-             omn_len,
-             (uint32_t)(uintptr_t)omn);
-    row_element(in, o, BCN_EID_OMN, omn + 1, omn_len);
-
-    /* The broadcast TWT element. */
-    if (typed) {
-        copy_to_row(in, o, wlan_ie_order_row_of(BCN_EID_TWT, 0));
-        memset(g_twt_buf, 0, sizeof g_twt_buf);
-        const uint32_t twt = ap_btwt_update_ie(vdev->wal_vdev_ptr, g_twt_buf) != 0 ? 2u + g_twt_buf[1] : 0u;
-        row_element(in, o, BCN_EID_TWT, g_twt_buf, twt);
-    }
-
-    /* The rest of the template, then the test element. */
-    put(o, in.t + in.pos, in.len - in.pos);
-    in.pos = in.len;
-    test_ie_step(vdev, s, o);
-
-    /* Post-edit of the built frame. */
-    mu_edca_step(o, vdev->mac_id, pc);
-    he_rts_step(o, pc);
-    if (typed)
-        esp_step(o, pc);
-
     const uint32_t m = wlan_vdev_up_cfg_get()->max_bcn_size;
     const uint32_t limit = m > BCN_FRAME_MAX_DEFAULT ? m : BCN_FRAME_MAX_DEFAULT;
-    uint32_t len = o.pos;
-    if (o.cut || len > limit) {
-        cmnos_error_trace_record();
+    desc_set(b);
+
+    /* The elements of this beacon the firmware writes: the TIM, the
+     * Quiet element, the Operating Mode Notification from the SMPS state
+     * and the broadcast TWT element. */
+    uint8_t tim_ie[BCN_TIM_IE_MAX];
+    uint32_t tim_n = 0;
+    if (typed) {
+        tim_n = bcn_tim_build(vdev, tim_ie, sizeof tim_ie, &res);
+        res.has_tim = tim_n != 0 ? 1 : 0;
+    }
+    uint8_t quiet[WLAN_QUIET_IE_LEN];
+    const uint32_t quiet_n = wlan_quiet_ie_ap_bcn_ie(vdev, quiet);
+    uint8_t omn[4];
+    wlan_smps_get_omn_ie(vdev, omn);
+    const uint32_t omn_n = omn[0] <= 3u ? omn[0] : 0u;
+    if (omn_n != 0)
         WLAN_LOG(BCN_LOG_MODULE,
-                 BCN_LOG_ERR,
-                 "BEACON TX frame too long, vdev id:%d, len:%d, max:%d",
-                 vdev->vdev_id,
-                 len,
-                 limit);
-        if (len > limit)
-            len = limit;
-        res.cut = 1;
+                 BCN_LOG_INFO,
+                 "SMPS get Operation mode notification IE length %d %p",
+                 omn_n,
+                 (uint32_t)(uintptr_t)omn);
+    uint32_t twt_n = 0;
+    if (typed) {
+        memset(g_twt_buf, 0, sizeof g_twt_buf);
+        twt_n = ap_btwt_update_ie(vdev->wal_vdev_ptr, g_twt_buf) != 0 ? 2u + g_twt_buf[1] : 0u;
+    }
+
+    uint8_t *frame = kbf_frame(b);
+    const wlan_bcn_pdev_cfg none{};
+    const wlan_bcn_pdev_cfg &cfg = pc != nullptr ? *pc : none;
+    static_assert(sizeof(wlan_bcn_pdev_cfg) == sizeof(c->frame.pdev_cfg), "the record keeps the whole settings");
+    /* Post-edits that differ from beacon to beacon (debug lines, the
+     * packet-log record, the load-based RTS threshold) and the test element
+     * need the whole build. */
+    const bool each = test_ie_on(vdev) || cfg.he_rts_load_en || wlan_bcn_offld_switches_get()->mu_edca_dbg ||
+                      (cfg.mu_edca_report && (g_words.report_flags & WLAN_BCN_REPORT_MU_EDCA));
+    bcn_frame_rec &fr = c->frame;
+    uint32_t len;
+    if (!each && fr.buf == b && fr.slot == slot && fr.typed == (typed ? 1u : 0u) && fr.cap == b->payload_len &&
+        fr.limit == limit && fr.quiet_n == quiet_n && fr.omn_n == omn_n && fr.twt_n == twt_n &&
+        same_words(fr.pdev_cfg, &cfg) && same_bytes(frame + fr.quiet_at, quiet, quiet_n) &&
+        same_bytes(frame + fr.omn_at, omn + 1, omn_n) && same_bytes(frame + fr.twt_at, g_twt_buf, twt_n) &&
+        (len = fr.len - fr.tim_n + tim_n) <= fr.cap && len <= limit) {
+        /* The buffer holds this template's beacon: the TIM is rewritten in
+         * place, what follows it moving when its length changed. */
+        if (tim_n != fr.tim_n) {
+            const uint32_t tail = fr.tim_at + fr.tim_n;
+            memmove(frame + fr.tim_at + tim_n, frame + tail, fr.len - tail);
+            const uint16_t d = (uint16_t)(tim_n - fr.tim_n);
+            for (uint32_t i = 0; i < fr.nseg; i++)
+                if (fr.seg[i].at >= tail)
+                    fr.seg[i].at = (uint16_t)(fr.seg[i].at + d);
+            for (uint16_t *at : {&fr.quiet_at, &fr.omn_at, &fr.twt_at, &fr.moved_from})
+                if (*at >= tail)
+                    *at = (uint16_t)(*at + d);
+            fr.tim_n = (uint16_t)tim_n;
+            fr.len = (uint16_t)len;
+        }
+        memcpy(frame + fr.tim_at, tim_ie, tim_n);
+        /* The Timestamp as the template holds it (the MAC writes its TSF
+         * at transmission). */
+        if (s->len >= BCN_TS_END && len >= BCN_TS_END)
+            memcpy(frame + WLAN_FRMGEN_HDR_LEN, s->buf + WLAN_FRMGEN_HDR_LEN, BCN_TS_END - WLAN_FRMGEN_HDR_LEN);
+    } else {
+        /* The whole template, element by element. */
+        bcn_frame_rec rec{};
+        bcn_out o{frame, 0, b->payload_len, 0};
+        bcn_in in{s->buf, s->len, 0, 0};
+        const order_rows &r = rows();
+        /* Frame start: the template up to its TIM, which gives way to the
+         * one of this beacon. */
+        take(in, o, rec, tim_pos(c, s));
+        in.row = r.tim + 1u;
+        in.pos += elems_at(in, BCN_EID_TIM);
+        rec.tim_at = (uint16_t)o.pos;
+        put(o, tim_ie, tim_n);
+        rec.tim_n = (uint16_t)(o.pos - rec.tim_at);
+        /* Country, Power Constraint, Channel Switch Announcement; Quiet. */
+        copy_to_row(in, o, rec, r.quiet);
+        row_element(in, o, rec, BCN_EID_QUIET, r.quiet, quiet, quiet_n, &rec.quiet_at);
+        copy_to_row(in, o, rec, r.omn);
+        row_element(in, o, rec, BCN_EID_OMN, r.omn, omn + 1, omn_n, &rec.omn_at);
+        if (typed) {
+            copy_to_row(in, o, rec, r.twt);
+            row_element(in, o, rec, BCN_EID_TWT, r.twt, g_twt_buf, twt_n, &rec.twt_at);
+        }
+        /* The rest of the template, then the test element. */
+        take(in, o, rec, in.len - in.pos);
+        const bool test = test_ie_on(vdev);
+        if (test)
+            test_ie_step(s, o);
+
+        /* Post-edit of the built frame. */
+        mu_edca_step(o, vdev->mac_id, pc);
+        he_rts_step(o, pc);
+        rec.moved_from = (uint16_t)(typed ? esp_step(o, pc) : o.pos);
+        len = o.pos;
+        if (o.cut || len > limit) {
+            cmnos_error_trace_record();
+            WLAN_LOG(BCN_LOG_MODULE,
+                     BCN_LOG_ERR,
+                     "BEACON TX frame too long, vdev id:%d, len:%d, max:%d",
+                     vdev->vdev_id,
+                     len,
+                     limit);
+            if (len > limit)
+                len = limit;
+            res.cut = 1;
+        }
+        /* What the next beacon from this template may keep; nothing after
+         * a cut frame or a template the test element rewrote. */
+        const uint32_t parts_end =
+            std::max({rec.tim_at + tim_n, rec.quiet_at + quiet_n, rec.omn_at + omn_n, rec.twt_at + twt_n});
+        if (!res.cut && !test && parts_end <= rec.moved_from && parts_end <= len) {
+            rec.buf = b;
+            rec.slot = (uint8_t)slot;
+            rec.typed = typed ? 1u : 0u;
+            rec.cap = b->payload_len;
+            rec.limit = (uint16_t)limit;
+            rec.len = (uint16_t)len;
+            rec.quiet_n = (uint16_t)quiet_n;
+            rec.omn_n = (uint16_t)omn_n;
+            rec.twt_n = (uint16_t)twt_n;
+            memcpy(rec.pdev_cfg, &cfg, sizeof rec.pdev_cfg);
+        }
+        fr = rec;
     }
     (void)kbf_len_set(b, len);
 
-    uint8_t *frame = o.base;
     frame[0] = 0x80;
     frame[1] = 0x00;
     frame[2] = 0;
@@ -426,4 +545,31 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     if (out != nullptr)
         *out = res;
     return 0;
+}
+
+void wlan_bcn_frame_forget(bcn_ctxt *c)
+{
+    if (c != nullptr)
+        c->frame.buf = nullptr;
+}
+
+void wlan_bcn_frame_mirror(bcn_ctxt *c, uint32_t slot, uint32_t off, uint8_t value)
+{
+    if (c == nullptr || c->frame.buf == nullptr || c->frame.slot != slot)
+        return;
+    bcn_frame_rec &fr = c->frame;
+    /* A buffer with the MAC is not written: the next beacon is built
+     * afresh. */
+    if (fr.buf == c->bcn_buf && (c->flags & BCN_CTXT_F_BUF_FREE))
+        for (uint32_t i = 0; i < fr.nseg; i++) {
+            const bcn_frame_seg &g = fr.seg[i];
+            if (off < g.from || off >= g.from + g.n)
+                continue;
+            const uint32_t p = g.at + (off - g.from);
+            if (p >= fr.moved_from || p >= fr.len)
+                break;
+            kbf_frame(fr.buf)[p] = value;
+            return;
+        }
+    fr.buf = nullptr;
 }

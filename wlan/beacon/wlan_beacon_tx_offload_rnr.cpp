@@ -152,6 +152,8 @@ void wlan_beacon_rnr_refresh(wlan_vdev *vdev, uint32_t slot)
             wlan_rnr_parse(s->buf + at, wlan_beacon_rnr_tbtt_cb, &w);
         at += 2u + n;
     }
+    /* The offsets went into the template: the next beacon takes them. */
+    wlan_bcn_frame_forget(c);
     s->flags = (uint8_t)(s->flags & ~(BCN_SLOT_F_RNR_TBTT | BCN_SLOT_F_RNR_MLD));
     if ((c->flags & BCN_CTXT_F_RNR_TBTT) && w.unsettled)
         s->flags = (uint8_t)(s->flags | BCN_SLOT_F_RNR_TBTT);

@@ -114,6 +114,13 @@ uint32_t map_words(uint32_t mac_id)
     return w == 0 ? 1u : (w > WLAN_BCN_MAP_WORDS_MAX ? WLAN_BCN_MAP_WORDS_MAX : w);
 }
 
+/* The vdev ids the device can hold. */
+uint32_t vdev_ids(const wlan_ctx *dev)
+{
+    const uint32_t n = dev != nullptr ? dev->res_cfg.num_vdevs : WLAN_VDEV_TBL_SLOTS;
+    return n < WLAN_VDEV_TBL_SLOTS ? n : WLAN_VDEV_TBL_SLOTS;
+}
+
 uint32_t vdev_mhz(const wlan_vdev *v) { return v->bss_info != nullptr ? v->bss_info->chan_mhz : 0; }
 
 /* The vdev's transmitting vdev (itself unless it is a non-transmitted
@@ -125,10 +132,15 @@ wlan_vdev *tx_vdev_of(wlan_vdev *v)
     return v->vdevid_trans < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(v->vdevid_trans) : nullptr;
 }
 
-void put_count(bcn_tmpl_slot *s, uint32_t off, uint8_t count)
+/* The count into the template at off, and into the frame the beacon
+ * buffer holds from it. */
+void put_count(bcn_ctxt *c, uint32_t slot, uint32_t off, uint8_t count)
 {
-    if (s != nullptr && s->buf != nullptr && off != 0 && off < s->len)
-        s->buf[off] = count;
+    bcn_tmpl_slot *s = &c->slots[slot];
+    if (s->buf == nullptr || off == 0 || off >= s->len)
+        return;
+    s->buf[off] = count;
+    wlan_bcn_frame_mirror(c, slot, off, count);
 }
 
 /* The completion of the beacon buffer's hand-over (ctx: the vdev). */
@@ -152,7 +164,9 @@ struct alert {
 uint32_t hold_decision(alert &a, wlan_vdev *v)
 {
     const uint32_t dns = 0; /* no multi-link reason holds a beacon */
-    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "handle_bcn  do_not_send_bcn = %d ", dns);
+    /* Logged when a multi-link reason holds the beacon (none does here). */
+    if (dns != 0)
+        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "handle_bcn  do_not_send_bcn = %d ", dns);
     const wal_vdev *wv = v->wal_vdev_ptr;
     const uint32_t paused = wv != nullptr && !(wv->flags & BCN_WAL_F_BCN_TX) ? 1u : 0u;
     const uint32_t on_chan = a.wp != nullptr && a.wp->cur_chan.mhz == vdev_mhz(v) ? 1u : 0u;
@@ -267,10 +281,10 @@ uint32_t switch_count(alert &a, wlan_vdev *v, bcn_ctxt *c, uint32_t *update)
         skip = mesh_count(a, v, c);
     else
         skip = shared_count(a, v, c, update, &send_evt);
-    bcn_tmpl_slot *s = c->slots != nullptr && c->cur_idx < c->slot_count ? &c->slots[c->cur_idx] : nullptr;
-    if (s != nullptr) {
-        put_count(s, s->csa_offset, c->current_csa_count);
-        put_count(s, s->ecsa_offset, c->current_csa_count);
+    if (c->slots != nullptr && c->cur_idx < c->slot_count) {
+        const bcn_tmpl_slot *s = &c->slots[c->cur_idx];
+        put_count(c, c->cur_idx, s->csa_offset, c->current_csa_count);
+        put_count(c, c->cur_idx, s->ecsa_offset, c->current_csa_count);
     }
     if (send_evt && a.n < WLAN_BCN_CSA_EVT_MAX_VDEVS)
         a.ids[a.n++] = v->vdev_id;
@@ -405,7 +419,7 @@ void one_vdev(alert &a, wlan_vdev *v)
 /* The end of the alert: the multi-link step and the switch-count event. */
 void alert_end(alert &a)
 {
-    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+    for (uint32_t id = 0; id < vdev_ids(a.dev); id++) {
         wlan_vdev *v = wlan_vdev_get(id);
         if (active_on(v, a.mac_id))
             wlan_mlo_csa_bcn_update(v);
@@ -415,7 +429,7 @@ void alert_end(alert &a)
     bool cancel = false;
     if (a.n == 1) {
         a.n = 0;
-        for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS && a.n < WLAN_BCN_CSA_EVT_MAX_VDEVS; id++) {
+        for (uint32_t id = 0; id < vdev_ids(a.dev) && a.n < WLAN_BCN_CSA_EVT_MAX_VDEVS; id++) {
             wlan_vdev *v = wlan_vdev_get(id);
             const bcn_ctxt *c = wlan_bcn_ctxt(v);
             if (!usable(v) || v->mac_id != a.mac_id || c == nullptr || !(c->flags & BCN_CTXT_F_CSA) ||
@@ -473,17 +487,30 @@ void wlan_beacon_tx_offload_swba(wlan_ctx *dev, uint32_t mac_id, const uint32_t 
     if (a.pm == nullptr)
         return;
     const uint32_t words = map_words(mac_id);
+    /* The switch owner without a bit in the map gives up the count when
+     * the walk passes its id (a later vdev may take it over). */
+    uint32_t owner = WLAN_BCN_MAP_WORDS_MAX * 32u;
+    if (a.pm->csa_owner & 1u) {
+        const uint32_t o = a.pm->csa_owner >> 1;
+        if (o < 32u * words && !(vdev_bitmap[o / 32u] >> (o % 32u) & 1u) && o < WLAN_VDEV_TBL_SLOTS &&
+            usable(wlan_vdev_get(o)))
+            owner = o;
+    }
     for (uint32_t w = 0; w < words; w++)
-        for (uint32_t b = 0; b < 32; b++) {
-            const uint32_t id = 32 * w + b;
-            wlan_vdev *v = id < WLAN_VDEV_TBL_SLOTS ? wlan_vdev_get(id) : nullptr;
-            if (!usable(v))
-                continue;
-            if (vdev_bitmap[w] >> b & 1u)
-                one_vdev(a, v);
-            else if ((a.pm->csa_owner & 1u) && a.pm->csa_owner >> 1 == id)
+        for (uint32_t bits = vdev_bitmap[w]; bits != 0; bits &= bits - 1u) {
+            const uint32_t id = 32 * w + (uint32_t)__builtin_ctz(bits);
+            if (id >= WLAN_VDEV_TBL_SLOTS)
+                break;
+            if (id > owner) {
                 a.pm->csa_owner = (uint8_t)(a.pm->csa_owner & ~1u);
+                owner = WLAN_BCN_MAP_WORDS_MAX * 32u;
+            }
+            wlan_vdev *v = wlan_vdev_get(id);
+            if (usable(v))
+                one_vdev(a, v);
         }
+    if (owner != WLAN_BCN_MAP_WORDS_MAX * 32u)
+        a.pm->csa_owner = (uint8_t)(a.pm->csa_owner & ~1u);
     alert_end(a);
 }
 

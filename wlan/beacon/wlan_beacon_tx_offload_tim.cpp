@@ -79,6 +79,64 @@ bool legacy_in_gap(const wlan_vdev *tx, wlan_vdev *const *members, uint32_t n, u
     return false;
 }
 
+/* Whether the 16 bytes at p are all zero. */
+bool zero16(const uint8_t *p)
+{
+    uint32_t w[4];
+    memcpy(w, p, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
+/* The first and last non-zero bytes of the bitmap, 16 bytes at a time
+ * from either end; BCN_TIM_BITMAP_BYTES for both when there is none. */
+void set_bounds(const uint8_t *bm, uint32_t *first, uint32_t *last)
+{
+    static_assert(BCN_TIM_BITMAP_BYTES % 16u == 0, "whole 16-byte blocks");
+    uint32_t lo = 0;
+    while (lo < BCN_TIM_BITMAP_BYTES && zero16(bm + lo))
+        lo += 16u;
+    if (lo == BCN_TIM_BITMAP_BYTES) {
+        *first = *last = BCN_TIM_BITMAP_BYTES;
+        return;
+    }
+    uint32_t hi = BCN_TIM_BITMAP_BYTES - 16u;
+    while (zero16(bm + hi))
+        hi -= 16u;
+    while (bm[lo] == 0)
+        lo++;
+    hi += 15u;
+    while (bm[hi] == 0)
+        hi--;
+    *first = lo;
+    *last = hi;
+}
+
+/* wlan_bcn_tim_ie_write with the bitmap's last non-zero byte known (last,
+ * BCN_TIM_BITMAP_BYTES when none). */
+uint32_t tim_ie_put(uint8_t *out, uint32_t room, const uint8_t *bitmap, uint32_t r, uint32_t s, uint32_t last,
+                    uint32_t dtim_count, uint32_t dtim_period, uint32_t group)
+{
+    if (out == nullptr || bitmap == nullptr || r > BCN_TIM_PVB_MAX || s >= BCN_TIM_BITMAP_BYTES || s < r)
+        return 0;
+    uint32_t unicast = last < BCN_TIM_BITMAP_BYTES && last >= s ? last - s + 1 : 0u;
+    if (r + unicast > BCN_TIM_PVB_MAX)
+        unicast = BCN_TIM_PVB_MAX - r;
+    /* A partial bitmap is never empty: byte s (zero) stands alone. */
+    if (r + unicast == 0)
+        unicast = 1;
+    const uint32_t total = 5u + r + unicast;
+    if (total > room)
+        return 0;
+    out[0] = BCN_EID_TIM;
+    out[1] = (uint8_t)(total - 2u);
+    out[2] = (uint8_t)dtim_count;
+    out[3] = (uint8_t)(dtim_period != 0 ? dtim_period : 2u);
+    out[4] = (uint8_t)(((s - r) & 0xFEu) | (group != 0 ? 1u : 0u));
+    memcpy(out + 5, bitmap, r);
+    memcpy(out + 5 + r, bitmap + s, unicast);
+    return total;
+}
+
 bool is_zero_mac(const uint8_t *m)
 {
     static const uint8_t zero[6] = {};
@@ -110,31 +168,11 @@ uint32_t bcn_mbssid_members(const wlan_vdev *tx, wlan_vdev **out, uint32_t max)
 uint32_t wlan_bcn_tim_ie_write(uint8_t *out, uint32_t room, const uint8_t bitmap[BCN_TIM_BITMAP_BYTES], uint32_t r,
                                uint32_t s, uint32_t dtim_count, uint32_t dtim_period, uint32_t group)
 {
-    if (out == nullptr || bitmap == nullptr || r > BCN_TIM_PVB_MAX || s >= BCN_TIM_BITMAP_BYTES || s < r)
+    if (bitmap == nullptr)
         return 0;
-    uint32_t last = BCN_TIM_BITMAP_BYTES;
-    for (uint32_t i = BCN_TIM_BITMAP_BYTES; i-- > s;)
-        if (bitmap[i] != 0) {
-            last = i;
-            break;
-        }
-    uint32_t unicast = last < BCN_TIM_BITMAP_BYTES ? last - s + 1 : 0u;
-    if (r + unicast > BCN_TIM_PVB_MAX)
-        unicast = BCN_TIM_PVB_MAX - r;
-    /* A partial bitmap is never empty: byte s (zero) stands alone. */
-    if (r + unicast == 0)
-        unicast = 1;
-    const uint32_t total = 5u + r + unicast;
-    if (total > room)
-        return 0;
-    out[0] = BCN_EID_TIM;
-    out[1] = (uint8_t)(total - 2u);
-    out[2] = (uint8_t)dtim_count;
-    out[3] = (uint8_t)(dtim_period != 0 ? dtim_period : 2u);
-    out[4] = (uint8_t)(((s - r) & 0xFEu) | (group != 0 ? 1u : 0u));
-    memcpy(out + 5, bitmap, r);
-    memcpy(out + 5 + r, bitmap + s, unicast);
-    return total;
+    uint32_t first = 0, last = 0;
+    set_bounds(bitmap, &first, &last);
+    return tim_ie_put(out, room, bitmap, r, s, last, dtim_count, dtim_period, group);
 }
 
 uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_result *res)
@@ -170,13 +208,17 @@ uint32_t bcn_tim_build(wlan_vdev *vdev, uint8_t *out, uint32_t room, bcn_build_r
          * reserved bytes. */
         if (legacy_in_gap(vdev, members, n, r, s))
             r = s = 0;
-    } else {
-        s = wlan_ps_ap_tim_offset(bm, 0);
     }
+    uint32_t first = 0, last = 0;
+    set_bounds(bm, &first, &last);
+    /* Alone, the unicast part starts at the first non-zero byte, rounded
+     * down to an even offset (0 when there is none). */
+    if (!set)
+        s = first < BCN_TIM_BITMAP_BYTES ? first & ~1u : 0u;
     res->group = group;
     uint32_t dtim_count = 0, dtim_period = 0;
     dtim_of(vdev, &dtim_count, &dtim_period);
-    const uint32_t w = wlan_bcn_tim_ie_write(out, room, bm, r, s, dtim_count, dtim_period, group);
+    const uint32_t w = tim_ie_put(out, room, bm, r, s, last, dtim_count, dtim_period, group);
     res->dtim_count = (uint8_t)dtim_count;
     wlan_beacon_dtim_update(vdev);
     for (uint32_t i = 0; i < n; i++)

@@ -198,6 +198,7 @@ void or_maps(const bcn_tmpl_in &in, uint64_t *cat1, uint64_t *cat2)
  * spare slot (index maxpp or above) without a staged template. */
 void wlan_beacon_tmpl_stage(bcn_ctxt *c, uint32_t idx, uint32_t maxpp, const bcn_tmpl_fixed &f, const bcn_tmpl_in &in)
 {
+    wlan_bcn_frame_forget(c);
     for (uint32_t s = maxpp; s < c->slot_count; s++) {
         bcn_tmpl_slot *sl = &c->slots[s];
         if (sl->flags & BCN_SLOT_F_STAGED)
@@ -298,6 +299,8 @@ void tmpl_periodicity(wlan_vdev *vdev, bcn_ctxt *c, uint32_t pp)
 void wlan_beacon_tmpl_store(wlan_vdev *vdev, bcn_ctxt *c, uint32_t idx, uint32_t pp, uint32_t maxpp,
                             const bcn_tmpl_fixed &f, const bcn_tmpl_in &in)
 {
+    /* The next beacon is built from the new template. */
+    wlan_bcn_frame_forget(c);
     for (uint32_t s = maxpp; maxpp != 0 && s < c->slot_count; s++) {
         bcn_tmpl_slot *st = &c->slots[s];
         if (!(st->flags & BCN_SLOT_F_STAGED) || st->target >= maxpp)

@@ -116,6 +116,12 @@ uint32_t wlan_ps_ap_tim_offset(const uint8_t *bitmap, uint32_t start)
     if (bitmap == nullptr || start >= WAL_PS_AP_TIM_BYTES || bitmap[start] != 0)
         return start;
     uint32_t i = start + 1;
+    /* 16 bytes at a time while they are left, then byte by byte. */
+    for (uint32_t w[4]; i + 16u <= WAL_PS_AP_TIM_BYTES; i += 16u) {
+        memcpy(w, bitmap + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+    }
     while (i < WAL_PS_AP_TIM_BYTES && bitmap[i] == 0)
         i++;
     if (i >= WAL_PS_AP_TIM_BYTES)

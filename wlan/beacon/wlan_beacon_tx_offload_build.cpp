@@ -418,12 +418,11 @@ int32_t wlan_beacon_build_frame(wlan_vdev *vdev, bcn_ctxt *c, uint32_t slot, bcn
     uint8_t omn[4];
     wlan_smps_get_omn_ie(vdev, omn);
     const uint32_t omn_n = omn[0] <= 3u ? omn[0] : 0u;
-    if (omn_n != 0)
-        WLAN_LOG(BCN_LOG_MODULE,
-                 BCN_LOG_INFO,
-                 "SMPS get Operation mode notification IE length %d %p",
-                 omn_n,
-                 (uint32_t)(uintptr_t)omn);
+    WLAN_LOG(BCN_LOG_MODULE,
+             BCN_LOG_INFO,
+             "SMPS get Operation mode notification IE length %d %p",
+             omn_n,
+             (uint32_t)(uintptr_t)omn);
     uint32_t twt_n = 0;
     if (typed) {
         memset(g_twt_buf, 0, sizeof g_twt_buf);

@@ -164,9 +164,7 @@ struct alert {
 uint32_t hold_decision(alert &a, wlan_vdev *v)
 {
     const uint32_t dns = 0; /* no multi-link reason holds a beacon */
-    /* Logged when a multi-link reason holds the beacon (none does here). */
-    if (dns != 0)
-        WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "handle_bcn  do_not_send_bcn = %d ", dns);
+    WLAN_LOG(BCN_LOG_MODULE, BCN_LOG_INFO, "handle_bcn  do_not_send_bcn = %d ", dns);
     const wal_vdev *wv = v->wal_vdev_ptr;
     const uint32_t paused = wv != nullptr && !(wv->flags & BCN_WAL_F_BCN_TX) ? 1u : 0u;
     const uint32_t on_chan = a.wp != nullptr && a.wp->cur_chan.mhz == vdev_mhz(v) ? 1u : 0u;

@@ -245,17 +245,13 @@ uint32_t wlan_quiet_ie_ap_bcn_ie(const wlan_vdev *vdev, uint8_t out[WLAN_QUIET_I
     if (vdev == nullptr || out == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
         return 0;
     wlan_quiet_ap *q = &g_ctx[vdev->vdev_id];
-    /* Without a scheduled quiet period there is nothing to announce (nor
-     * to time). */
-    const bool scheduled = (q->flags & WLAN_QUIET_AP_F_SCHEDULED) && q->state == WLAN_QUIET_AP_WAIT;
-    if (!scheduled)
-        return 0;
     const uint64_t now = now_us();
     const uint64_t bi_us = (uint64_t)wlan_vdev_get_beacon_interval(vdev) * 1024u;
     /* The beacon goes out at the next TBTT, as the schedule counts them. */
     const uint64_t to_bcn = bi_us != 0 ? bi_us - now % bi_us : 0;
     const uint64_t to_start = q->start_us > now ? q->start_us - now : 0;
-    if (to_start <= to_bcn || bi_us == 0) {
+    const bool scheduled = (q->flags & WLAN_QUIET_AP_F_SCHEDULED) && q->state == WLAN_QUIET_AP_WAIT;
+    if (!scheduled || to_start <= to_bcn || bi_us == 0) {
         WLAN_LOG(QUIET_AP_LOG_MODULE,
                  QUIET_AP_LOG_INFO,
                  "QUIET IE AP: not appending quiet IE. time_to_quite_period_start = 0x%x, time_to_bcn_tx = 0x%x",

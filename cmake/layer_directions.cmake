@@ -135,7 +135,6 @@ fw_layer_exception(platform/cmnos/cmnos_buf_pool.cpp wal/wlan_buf_internal.h "th
 fw_layer_exception(platform/platform_mlo.cpp wal/wal_mlo_shmem.h "the platform's multi-link start maps the WAL's shared memory")
 fw_layer_exception(platform/hostdata/platform_bdf_and_cal.cpp phy/phyrf_caldb.h "the board data download fills the PHY's calibration database")
 fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")
-fw_layer_exception(whal wal "the MAC's descriptors read the WAL's rate and RU tables, transmit power, scratch registers and receive rings")
 fw_layer_exception(hostif wal/wal_soc.h "the packet log, recovery and the WMI service post to the host through the WAL soc")
 fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")
 fw_layer_exception(hostif/recovery wal "the UMAC recovery resets the WAL's pdevs, peers and TQM")

@@ -96,9 +96,10 @@ const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
 /* The host scratch register (0 to 23) the host allocated for id, or
  * WAL_SCRATCH_REG_NONE. */
 uint32_t wal_scratch_reg_index(uint32_t id);
-/* Registers the WAL's readers the MAC abstraction calls: the scratch-
- * register lookup (whal_scratch_reg.h) and the transmit configuration
- * words (whal_xmit_txpower.h).  The pdev attach runs it. */
+/* Registers the WAL's operations the MAC abstraction calls: the scratch-
+ * register lookup (whal_scratch_reg.h), the transmit configuration words
+ * (whal_xmit_txpower.h) and the pdev's handle, PHY and full reset
+ * (whal_pdev_ops.h).  The pdev attach runs it. */
 void wal_pdev_whal_hooks_register(void);
 /* The host allocates scratch register index to item id; 0, or 1 for an
  * index outside the bank (nothing changes). */

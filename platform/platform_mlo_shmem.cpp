@@ -85,8 +85,7 @@ void wal_mlo_shmem_link_entry_set(uint32_t link, uint32_t first, uint32_t second
     uint32_t row = a_row(base);
     put(row, 0x2C + 16 * (uint32_t)k, first);
     put(row, 0x30 + 16 * (uint32_t)k, second);
-    cmnos_cache_clean_range(reinterpret_cast<const void *>(static_cast<uintptr_t>(row + 0x28 + 16 * k)),
-                            k_entry_clean);
+    cmnos_cache_clean_range(reinterpret_cast<const void *>(static_cast<uintptr_t>(row + 0x28 + 16 * k)), k_entry_clean);
 }
 
 uint32_t wal_mlo_shmem_link_entry_get(uint32_t link)

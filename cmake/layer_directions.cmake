@@ -131,7 +131,6 @@ fw_layer_exception(platform/debug whal "the protection-domain exit's MAC section
 fw_layer_exception(platform/debug/latency_profile.cpp hostif/wmi/wmi.h "the latency profile's reports go to the host as WMI events")
 fw_layer_exception(platform/debug/plat_sampler.cpp hostif/wmi/wmi.h "the sampler's reports go to the host as WMI events")
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
-fw_layer_exception(platform/hostdata/platform_bdf_and_cal.cpp phy/phyrf_caldb.h "the board data download fills the PHY's calibration database")
 fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")
 fw_layer_exception(hostif wal/wal_soc.h "the packet log, recovery and the WMI service post to the host through the WAL soc")
 fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")

@@ -5,7 +5,9 @@
  * layers above them alike (the MAC core work loop, the calibration data
  * base, the host interface's stop, the baseband reset, the WAL's shutdown
  * hook).  Tests replace rows through g_plat_init_ops and put the default
- * rows back from g_plat_init_ops_default.
+ * rows back from g_plat_init_ops_default.  The same holds for the board-
+ * data and calibration transfer's table of the PHY/RF layer
+ * (plat_caldb_ops).
  */
 #include "platform/platform_init.h"
 
@@ -45,3 +47,12 @@ const plat_init_ops g_plat_init_ops_default = {
     wal_shutdown_hook,
 };
 plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
+
+/* The board-data and calibration transfer's view of the PHY/RF layer. */
+const plat_caldb_ops g_plat_caldb_ops_default = {
+    phyrf_bdf_merge,
+    phyrf_caldb_GetCalDbSize,
+    phyrf_caldb_result_word,
+    phyrf_caldb_CheckCalDbDownload,
+};
+plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;

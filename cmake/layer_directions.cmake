@@ -124,7 +124,6 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 # layer registers, each with the call it carries.  The image's composition
 # (its thread table, the platform's WLAN hooks and the crash dump's WLAN
 # sections) belongs to the image itself rather than to the platform.
-fw_layer_exception(platform/platform_init.cpp hostif "the platform's start brings up HIF and its copy-engine link (a WLAN hook of the image)")
 fw_layer_exception(platform/debug phy "the crash dump's PHY sections and the hardware tracer's PHY sources")
 fw_layer_exception(platform/debug wal "the crash dump's and live dump's WLAN sections read the WAL soc, and the trace ring sends its chunks through it")
 fw_layer_exception(platform/debug whal "the protection-domain exit's MAC sections")

@@ -3,8 +3,8 @@
  * table platform_init and platform_deinit walk (plat_init_ops).  The image
  * composes it, since its rows reach the platform's own modules and the
  * layers above them alike (the MAC core work loop, the calibration data
- * base, the host interface's stop, the baseband reset, the WAL's shutdown
- * hook).  Tests replace rows through g_plat_init_ops and put the default
+ * base, the host interface's stop and its copy-engine start, the baseband reset,
+ * the WAL's shutdown hook).  Tests replace rows through g_plat_init_ops and put the default
  * rows back from g_plat_init_ops_default.  The same holds for the board-
  * data and calibration transfer's table of the PHY/RF layer
  * (plat_caldb_ops).
@@ -12,6 +12,7 @@
 #include "platform/platform_init.h"
 
 #include "hostif/hif/hif.h"
+#include "hostif/hif/hif_ce.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -45,6 +46,7 @@ const plat_init_ops g_plat_init_ops_default = {
     cmnos_intr_enable_lock_destroy,
     hw_tracer_stop,
     wal_shutdown_hook,
+    hif_ce_start_register,
 };
 plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
 

@@ -7,12 +7,13 @@
  * the WAL's shutdown hook).  Tests replace rows through g_plat_init_ops and put the default
  * rows back from g_plat_init_ops_default.  The same holds for the board-
  * data and calibration transfer's table of the PHY/RF layer
- * (plat_caldb_ops).
+ * (plat_caldb_ops) and the sampler's report sender (plat_sampler_ops).
  */
 #include "platform/platform_init.h"
 
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
+#include "hostif/wmi/wmi_evt.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -58,3 +59,7 @@ const plat_caldb_ops g_plat_caldb_ops_default = {
     phyrf_caldb_CheckCalDbDownload,
 };
 plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;
+
+/* The sampler's report goes to the host as a WMI event. */
+const plat_sampler_ops g_plat_sampler_ops_default = {wmi_event_send_bytes};
+plat_sampler_ops g_plat_sampler_ops = g_plat_sampler_ops_default;

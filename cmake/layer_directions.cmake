@@ -87,8 +87,9 @@ endfunction()
 # The layers of the firmware, lowest first, and for each folder the folders
 # its sources may include besides itself: those below it.  A layer that
 # must reach one above it calls a hook the higher one registers at attach.
-# types/ holds the records several layers share (channel, rate, RU,
-# transmit power, the WLAN buffer); every folder may include it.  The
+# types/ holds the records several layers share (the channel, the host's
+# resource configuration, the WMI ids, the WLAN buffer); every folder may
+# include it.  The
 # PCIe-radio image's own code sits on the common layers alone.
 # scripts/checks/layer-directions.sh reads these lines and fails on an
 # include they do not allow; the configure runs it (FW_LAYER_CHECK).

@@ -3,6 +3,8 @@
  */
 #include "whal/whal_pdev_ops.h"
 
+#include "whal/whal_dev.h"
+
 static const whal_pdev_ops *whal_pdev_ops_table;
 
 void whal_pdev_ops_register(const whal_pdev_ops *ops) { whal_pdev_ops_table = ops; }

@@ -29,5 +29,4 @@ struct whal_pdev_ops {
 void whal_pdev_ops_register(const whal_pdev_ops *ops);
 /* The registered table, or null. */
 const whal_pdev_ops *whal_pdev_ops_get(void);
-/* The pdev's WHAL handle; null for a null pdev or without the table. */
-whal_dev *whal_pdev_whal(const wal_pdev *pdev);
+/* The pdev's WHAL handle by the table: whal_pdev_whal (whal_dev.h). */

@@ -87,8 +87,9 @@ endfunction()
 # The layers of the firmware, lowest first, and for each folder the folders
 # its sources may include besides itself: those below it.  A layer that
 # must reach one above it calls a hook the higher one registers at attach.
-# types/ holds the records several layers share (channel, rate, RU,
-# transmit power, the WLAN buffer); every folder may include it.  The
+# types/ holds the records several layers share (the channel, the host's
+# resource configuration, the WMI ids, the WLAN buffer); every folder may
+# include it.  The
 # PCIe-radio image's own code sits on the common layers alone.
 # scripts/checks/layer-directions.sh reads these lines and fails on an
 # include they do not allow; the configure runs it (FW_LAYER_CHECK).
@@ -124,22 +125,15 @@ fw_layer_pair(hostif/htt wal "HTT is the WAL's host channel: its messages are th
 # layer registers, each with the call it carries.  The image's composition
 # (its thread table, the platform's WLAN hooks and the crash dump's WLAN
 # sections) belongs to the image itself rather than to the platform.
-fw_layer_exception(platform/platform_init.cpp hostif "the platform's start brings up HIF and its copy-engine link (a WLAN hook of the image)")
 fw_layer_exception(platform/debug phy "the crash dump's PHY sections and the hardware tracer's PHY sources")
 fw_layer_exception(platform/debug wal "the crash dump's and live dump's WLAN sections read the WAL soc, and the trace ring sends its chunks through it")
 fw_layer_exception(platform/debug whal "the protection-domain exit's MAC sections")
 fw_layer_exception(platform/debug/latency_profile.cpp hostif/wmi/wmi.h "the latency profile's reports go to the host as WMI events")
-fw_layer_exception(platform/debug/plat_sampler.cpp hostif/wmi/wmi.h "the sampler's reports go to the host as WMI events")
 fw_layer_exception(platform/log hostif/wmi/wmi.h "the debug log's buffers go to the host as WMI events")
-fw_layer_exception(platform/cmnos/cmnos_buf_pool.cpp wal/wlan_buf_internal.h "the buffer pools hold the WLAN buffer record")
-fw_layer_exception(platform/platform_mlo.cpp wal/wal_mlo_shmem.h "the platform's multi-link start maps the WAL's shared memory")
-fw_layer_exception(platform/hostdata/platform_bdf_and_cal.cpp phy/phyrf_caldb.h "the board data download fills the PHY's calibration database")
 fw_layer_exception(core/dal/dalsys_log.cpp platform/cmnos/cmnos_assert.h "the DAL's log event asserts through the platform's assertion record")
-fw_layer_exception(whal wal "the MAC's descriptors read the WAL's rate and RU tables, transmit power, scratch registers and receive rings")
 fw_layer_exception(hostif wal/wal_soc.h "the packet log, recovery and the WMI service post to the host through the WAL soc")
 fw_layer_exception(hostif/pktlog wal "the packet log reads the WAL pdev's records")
 fw_layer_exception(hostif/recovery wal "the UMAC recovery resets the WAL's pdevs, peers and TQM")
-fw_layer_exception(hostif/htc/htc_recv.cpp wal/wlan_buf_internal.h "HTC's receive hands management frames on as WLAN buffers")
 fw_layer_exception(hostif/wmi wal "the WMI service-ready and TPC events read the WAL's PHY and transmit power")
 fw_layer_exception(hostif/wmi wlan "the WMI events and service read the WLAN device, vdevs, beacons, offloads and RSSI monitor")
 fw_layer_exception(wal wlan "the WAL's transmit, power save, receive start and attach call the WLAN layer's peers, vdevs, offloads, coexistence and resource configuration")

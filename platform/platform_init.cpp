@@ -18,7 +18,6 @@
  */
 #include "platform/platform_init.h"
 
-#include "hostif/hif/hif_ce.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -27,6 +26,7 @@
 #include "platform/debug/plat_sampler.h"
 #include "platform/debug/platform_pd_exit.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_ce.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
@@ -108,7 +108,7 @@ int platform_init(uint8_t enable_hw_debug)
     init_progress(2);
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
     plat_hif_mode = PLAT_HIF_MODE_CE;
-    hif_ce_start_register();
+    ops.hif_start_register();
 
     if (plat_ctx.kind == PLAT_KIND_0 || plat_ctx.kind == PLAT_KIND_3)
         plat_init_hw_and_modules(enable_hw_debug);

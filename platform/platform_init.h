@@ -47,6 +47,9 @@ struct plat_init_ops {
     void (*intr_enable_lock_destroy)(void);
     void (*tracer_stop)(uint32_t a, uint32_t b);
     uint32_t (*wal_shutdown_hook)(void);
+    /* Registers the host interface's copy-engine start with the platform's
+     * copy-engine layer (platform_init, after the mode word). */
+    void (*hif_start_register)(void);
 };
 extern plat_init_ops g_plat_init_ops;
 /* The defaults, for restoring the table. */

@@ -39,8 +39,8 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo_shmem.h"
 #include "platform/service/wlfw_service_v01.h"
-#include "wal/wal_mlo_shmem.h"
 
 platform_mlo_cfg g_platform_mlo_cfg_buf;
 /* The chip table: one row per chip record, in record order. */

@@ -27,7 +27,6 @@
 #include "hostif/htc/htc.h"
 #include "platform/mem/platform_allocram.h"
 
-uint32_t plat_hif_mode;
 hif_ops g_hif_ops;
 
 void htc_hif_start(void)

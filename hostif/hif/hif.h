@@ -10,11 +10,8 @@
 
 #include "platform/hostdata/platform_ce.h"
 
-/* The platform's host-interface mode word; platform_init sets it to 9
- * (host interface over copy engines).  Other values leave the operation
- * table empty. */
-#define PLAT_HIF_MODE_CE 9u
-extern uint32_t plat_hif_mode;
+/* The platform's host-interface mode word (plat_hif_mode, PLAT_HIF_MODE_CE)
+ * is platform_ce.h's: other values than 9 leave the operation table empty. */
 
 /* Stops the host interface when the WLAN mode goes off (platform_deinit,
  * after the WLAN threads are gone); the argument is the stop kind. */

@@ -331,7 +331,7 @@ void htc_return_buffers(uint32_t instance, uint32_t ep, hif_nbuf *list)
 
 /* ---- management-layer receive buffers ------------------------------------------------ */
 
-#include "wal/wlan_buf_internal.h"
+#include "types/wlan_buf.h"
 
 namespace {
 

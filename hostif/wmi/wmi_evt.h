@@ -83,6 +83,10 @@ wmi_evt_buf *wmi_event_alloc(uint32_t cls, uint32_t size);
 wmi_evt_buf *wmi_event_alloc_large(uint32_t size);
 /* Sends the event: payload length len (the WMI header is added). */
 void wmi_event_send(wmi_evt_buf *evt, uint32_t event_id, uint32_t len);
+/* Takes an event buffer of class cls (one of the classes that carry a
+ * payload: 2-6 and 8) for len bytes, copies payload into it and sends it
+ * as event_id; false (nothing sent) when no buffer was free. */
+bool wmi_event_send_bytes(uint32_t cls, uint32_t event_id, const uint8_t *payload, uint32_t len);
 int _WMI_SendEvent_HIF(wmi_evt_buf *evt, uint32_t event_id, uint32_t len);
 void wmi_evt_buf_free(wmi_evt_buf *evt);
 /* Send-done callback of the WMI services (list of event buffers). */

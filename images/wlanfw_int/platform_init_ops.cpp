@@ -3,13 +3,17 @@
  * table platform_init and platform_deinit walk (plat_init_ops).  The image
  * composes it, since its rows reach the platform's own modules and the
  * layers above them alike (the MAC core work loop, the calibration data
- * base, the host interface's stop, the baseband reset, the WAL's shutdown
- * hook).  Tests replace rows through g_plat_init_ops and put the default
- * rows back from g_plat_init_ops_default.
+ * base, the host interface's stop and its copy-engine start, the baseband reset,
+ * the WAL's shutdown hook).  Tests replace rows through g_plat_init_ops and put the default
+ * rows back from g_plat_init_ops_default.  The same holds for the board-
+ * data and calibration transfer's table of the PHY/RF layer
+ * (plat_caldb_ops) and the sampler's report sender (plat_sampler_ops).
  */
 #include "platform/platform_init.h"
 
 #include "hostif/hif/hif.h"
+#include "hostif/hif/hif_ce.h"
+#include "hostif/wmi/wmi_evt.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -43,5 +47,19 @@ const plat_init_ops g_plat_init_ops_default = {
     cmnos_intr_enable_lock_destroy,
     hw_tracer_stop,
     wal_shutdown_hook,
+    hif_ce_start_register,
 };
 plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
+
+/* The board-data and calibration transfer's view of the PHY/RF layer. */
+const plat_caldb_ops g_plat_caldb_ops_default = {
+    phyrf_bdf_merge,
+    phyrf_caldb_GetCalDbSize,
+    phyrf_caldb_result_word,
+    phyrf_caldb_CheckCalDbDownload,
+};
+plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;
+
+/* The sampler's report goes to the host as a WMI event. */
+const plat_sampler_ops g_plat_sampler_ops_default = {wmi_event_send_bytes};
+plat_sampler_ops g_plat_sampler_ops = g_plat_sampler_ops_default;

@@ -7,7 +7,7 @@
 #include "platform/cmnos/cmnos_buf_pool.h"
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "wal/wlan_buf_internal.h"
+#include "types/wlan_buf.h"
 
 namespace {
 

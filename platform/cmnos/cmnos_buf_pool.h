@@ -1,7 +1,8 @@
 /*
  * The shared buffer pool: the classes that the host receive buffers, the
  * per-MAC buffers and the other pool-tagged buffers of the management
- * buffer code (wal/wlan_buf_internal.h) are returned to.
+ * buffer code (wal/wlan_buf_internal.h; the record is types/wlan_buf.h) are
+ * returned to.
  *
  * A buffer's class is its pool tag & 0x7F.  A class keeps the buffers
  * returned to it on a list, its limits (a word, a low mark and a high

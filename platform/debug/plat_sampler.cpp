@@ -17,9 +17,9 @@
 #include "platform/debug/plat_sampler.h"
 #include "platform/debug/plat_sampler_testing.h"
 
+#include <cstdint>
 #include <cstring>
 
-#include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
@@ -87,16 +87,16 @@ void arm_timers(void)
 
 void tell_host(void)
 {
-    wmi_evt_buf *evt = wmi_event_alloc(2, 16);
-    if (evt == nullptr) {
+    uint8_t payload[PLAT_SAMPLER_EVT_BYTES];
+    put32(payload, PLAT_SAMPLER_TLV_HDR);
+    put32(payload + 4, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)g_st.snap_buf));
+    put32(payload + 8, 0);
+    put32(payload + 12, PLAT_SAMPLER_SNAP_MS);
+    /* An event of the host's class 2 through the sender the image gives;
+     * without a free event buffer the report is dropped with an error
+     * trace. */
+    if (!g_plat_sampler_ops.send_event(PLAT_SAMPLER_EVT_CLASS, WMI_PLAT_SAMPLER_EVENTID, payload, sizeof payload))
         cmnos_error_trace_record();
-        return;
-    }
-    put32(evt->payload, PLAT_SAMPLER_TLV_HDR);
-    put32(evt->payload + 4, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)g_st.snap_buf));
-    put32(evt->payload + 8, 0);
-    put32(evt->payload + 12, PLAT_SAMPLER_SNAP_MS);
-    wmi_event_send(evt, WMI_PLAT_SAMPLER_EVENTID, 16);
 }
 
 }  // namespace

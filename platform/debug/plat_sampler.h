@@ -28,6 +28,18 @@ struct pool_mgr_pool;
 #define PLAT_SAMPLER_STEP_MS 2000u
 #define PLAT_SAMPLER_SNAP_MS 5000u
 #define PLAT_SAMPLER_TLV_HDR 0x0452000Cu  /* tag 0x452, length 12 */
+#define PLAT_SAMPLER_EVT_BYTES 16u        /* the report: the TLV header and three words */
+#define PLAT_SAMPLER_EVT_CLASS 2u         /* the host's event-buffer class it takes */
+
+/* How the report reaches the host: an event of buffer class cls carrying
+ * the len payload bytes; false when no event buffer was free.  The image
+ * composes it from WMI's sender (images/wlanfw_int/platform_init_ops.cpp);
+ * tests replace it and put back g_plat_sampler_ops_default. */
+struct plat_sampler_ops {
+    bool (*send_event)(uint32_t cls, uint32_t event_id, const uint8_t *payload, uint32_t len);
+};
+extern plat_sampler_ops g_plat_sampler_ops;
+extern const plat_sampler_ops g_plat_sampler_ops_default;
 
 /* State flags. */
 #define PLAT_SAMPLER_F_SETUP 0x01u

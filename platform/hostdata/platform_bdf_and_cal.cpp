@@ -32,10 +32,10 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/hostdata/platform_bdf_and_cal_testing.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kora/kora.h"
-#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
@@ -186,7 +186,7 @@ void bdf_download_end(uint32_t idx, plat_bdf_slot *slot)
     const plat_bdf_slot *main = &g_slots[PLAT_BDF_SLOT_MAIN];
     const plat_bdf_slot *ext = &g_slots[PLAT_BDF_SLOT_EXT];
     if (main->received != 0 && ext->received != 0)
-        phyrf_bdf_merge(area_ptr(main->buf), main->received, area_ptr(ext->buf), ext->received);
+        g_plat_caldb_ops.bdf_merge(area_ptr(main->buf), main->received, area_ptr(ext->buf), ext->received);
     WLAN_LOG(PLAT_BDF_LOG_MODULE, PLAT_BDF_LOG_LEVEL,
              "platform_proc_bdf_download_req: BDF download done, current_size = %d,", slot->received);
 }
@@ -269,7 +269,7 @@ void cold_cal_finish(void)
     ind.status_valid = 1;
     ind.status = 0;
     ind.result_valid = 1;
-    ind.result = phyrf_caldb_result_word();
+    ind.result = g_plat_caldb_ops.result_word();
     wlfw_send_ind(ZEPH_WLFW_FW_STATUS_IND_V01, &ind, sizeof(ind));
     if (zeph_plat_host_num_clients() == 1)
         zeph_plat_send_cal_done_ind();
@@ -283,7 +283,7 @@ void cold_cal_finish(void)
 /* 1 when the upload to the host has begun and the completion must wait for it. */
 uint32_t cold_cal_upload_begin(void)
 {
-    uint32_t size = phyrf_caldb_GetCalDbSize();
+    uint32_t size = g_plat_caldb_ops.caldb_size();
     if (size > g_cal.capacity)
         size = g_cal.capacity;
     g_cold.upload_pending = 1;
@@ -558,7 +558,7 @@ void platform_do_cold_cal(void)
     kora_signal_clear(sig, kSigColdCalInit);
     g_cold.done = 1;
     uint32_t file_id = 0;
-    if (!phyrf_caldb_CheckCalDbDownload(&file_id)) {
+    if (!g_plat_caldb_ops.check_download(&file_id)) {
         platform_cold_boot_cal_start(1);
         return;
     }
@@ -649,7 +649,7 @@ uint32_t plat_caldata_get(uint32_t *len)
     kora_mutex_unlock(&g_cal_lock);
     if (!known) {
         uint32_t file_id = 0;
-        phyrf_caldb_CheckCalDbDownload(&file_id);
+        g_plat_caldb_ops.check_download(&file_id);
         plat_get_cal_data_ext(file_id, 0);
     }
     kora_mutex_lock(&g_cal_lock);

@@ -76,6 +76,24 @@ struct plat_bdf_cal_ops {
 };
 extern plat_bdf_cal_ops g_plat_bdf_cal_ops;
 
+/* The PHY/RF layer's board-data merge and calibration database as the
+ * transfer calls them: the image composes the table from the PHY/RF
+ * layer's functions (images/wlanfw_int/platform_init_ops.cpp); tests
+ * replace rows and put the default rows back from g_plat_caldb_ops_default. */
+struct plat_caldb_ops {
+    /* Merges the two board-data pieces; the result is not checked. */
+    int (*bdf_merge)(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
+    /* Size in bytes of the calibration database. */
+    uint32_t (*caldb_size)(void);
+    /* Calibration result word over all PHYs. */
+    uint32_t (*result_word)(void);
+    /* Nonzero when calibration data must first come from the host;
+     * *file_id gets the file to ask for. */
+    uint32_t (*check_download)(uint32_t *file_id);
+};
+extern plat_caldb_ops g_plat_caldb_ops;
+extern const plat_caldb_ops g_plat_caldb_ops_default;
+
 /* ---- areas, given by the memory-region set-up -------------------------------------- */
 /* Gives slot its buffer (virtual address) and capacity; a slot takes it
  * when it is first used. */

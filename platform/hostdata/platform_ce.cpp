@@ -203,3 +203,6 @@ uint32_t plat_ce_pipe_flag_val_get(uint32_t pipe)
 {
     return pipe < PLAT_CE_PIPES ? g_ce_pipe_flag_val[pipe] : 0;
 }
+
+/* The host-interface mode word (platform_ce.h). */
+uint32_t plat_hif_mode;

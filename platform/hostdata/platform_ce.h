@@ -16,6 +16,12 @@
 
 struct kora_signal_t;
 
+/* The platform's host-interface mode word; platform_init sets it to 9
+ * (host interface over copy engines) before it has the host interface's
+ * copy-engine start registered (plat_init_ops). */
+#define PLAT_HIF_MODE_CE 9u
+extern uint32_t plat_hif_mode;
+
 #define PLAT_CE_PIPES 12u
 #define PLAT_CE_SVC_MAP_CNT 32u
 

@@ -23,6 +23,7 @@
 #include "platform/mem/platform_allocram_testing.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
+#include "platform/platform_mlo_shmem.h"
 #include "platform/platform_mlo_testing.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_plat_handlers.h"
@@ -30,7 +31,6 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"
-#include "wal/wal_mlo_shmem.h"
 
 /* The last memory request the service built (zeph_plat_client.cpp). */
 extern wlfw_request_mem_ind_msg g_zeph_plat_mem_req_ind;

@@ -601,6 +601,27 @@ TEST_F(PlatInitSeq, KindTwoOrderProgressAndStateWithAndWithoutColdCalibration)
     }
 }
 
+/* The host interface's copy-engine start is registered through the row
+ * the image composes, once the mode word says copy engines and before the
+ * first start step. */
+TEST_F(PlatInitSeq, TheCopyEngineStartIsRegisteredThroughTheImagesRow)
+{
+    static uint32_t mode_seen;
+    mode_seen = 0;
+    const uint32_t saved_hif_mode = plat_hif_mode;
+    plat_hif_mode = 0;
+    g_plat_init_ops.hif_start_register = [] {
+        mode_seen = plat_hif_mode;
+        note("hif_start_register");
+    };
+    run_init(PLAT_KIND_2, 0);
+    plat_hif_mode = saved_hif_mode;
+    ASSERT_GE(g_steps.size(), 2u);
+    EXPECT_EQ(g_steps[0].name, "hif_start_register");
+    EXPECT_EQ(g_steps[1].name, "sampler_setup");
+    EXPECT_EQ(mode_seen, PLAT_HIF_MODE_CE);
+}
+
 TEST_F(PlatInitSeq, KindsZeroAndThreeBringTheHardwareUpFirst)
 {
     struct {

@@ -33,6 +33,7 @@
 #include "whal/whal_coex_mci.h"
 #include "whal/whal_coex_mci_testing.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_pdev_ops.h"
 #include "whal/whal_reset_testing.h"
 #include "whal/whal_xmit_control.h"
 
@@ -562,6 +563,28 @@ TEST_F(WalChanChange, FastSwitchFallsBackByReasonAndEveryPathEndsWithItsTrace)
         t.join();
         EXPECT_TRUE(free_after);
     }
+}
+
+/* The MAC half reads the pdev's PHY and runs the full reset through the
+ * operations the soc attach registered; without them it does nothing. */
+TEST_F(WalChanChange, TheSwitchRunsOnTheOperationsThePdevAttachRegistered)
+{
+    const whal_pdev_ops *ops = whal_pdev_ops_get();
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(ops->reset_hw, &wal_dev_reset_hw);
+    EXPECT_EQ(ops->pdev_phy(pdev), pdev->phy);
+    EXPECT_EQ(whal_pdev_whal(pdev), pdev->whal);
+
+    whal_pdev_ops_register(nullptr);
+    const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
+    whal_chan_switch_ctx_get(0)->fast_switch_enabled = 0;
+    EXPECT_EQ(whal_channel_switch(pdev, pdev->whal, &pdev->cur_chan, 0), 0u);
+    EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, 0u);
+    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
+    whal_pdev_ops_register(ops);
+    EXPECT_EQ(whal_channel_switch(pdev, pdev->whal, &pdev->cur_chan, 0), 1u) << "disabled: the fallback reset";
+    EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, 1u);
+    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets + 1);
 }
 
 TEST_F(WalChanChange, TheFallbackResetRunsWithTheMacMutexReleased)

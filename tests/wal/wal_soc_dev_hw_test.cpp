@@ -17,11 +17,14 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
 #include "sched/sched_cbf.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_tpc.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
@@ -32,7 +35,9 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_scratch_reg.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit_txpower.h"
 
 namespace {
 
@@ -330,6 +335,50 @@ TEST_F(WalSocDevHw, AttachClearsTheMapAndPublishesTheOffsets)
     EXPECT_EQ(logs_since(mark, kNoZtimer).size(), 1u);
     EXPECT_EQ(logs_since(mark, kNoTqmClock).size(), 1u);
     EXPECT_TRUE(scratch_writes().empty());
+}
+
+/* The pdev attach registers the soc's map as the lookup the MAC's TSF
+ * offset publication reads: without it a register the host allocated is
+ * not written, after the attach it is. */
+TEST_F(WalSocDevHw, AttachRegistersTheMapTheMacsTsfPublicationReads)
+{
+    const uint32_t lo = WAL_SCRATCH_ID_TSF_LO(1, 1);
+    const uint64_t offset = 0x0000000500000009ull;
+    whal_scratch_reg_index_register(nullptr);
+    ASSERT_EQ(wal_scratch_reg_alloc(7, lo), 0u);
+    ASSERT_EQ(wal_scratch_reg_alloc(3, lo + 1u), 0u);
+    hw_model::write_log_clear();
+    whal_publish_tsf_offset(1, offset, 1);
+    EXPECT_TRUE(scratch_writes().empty());
+
+    ASSERT_NE(attach(), nullptr);
+    EXPECT_EQ(whal_scratch_reg_index_reader(), &wal_scratch_reg_index);
+    ASSERT_EQ(wal_scratch_reg_alloc(7, lo), 0u);
+    ASSERT_EQ(wal_scratch_reg_alloc(3, lo + 1u), 0u);
+    hw_model::write_log_clear();
+    whal_publish_tsf_offset(1, offset, 1);
+    const std::vector<hw_model::hw_write> golden = {{WAL_SCRATCH_REG_ADDR(7), 9u}, {WAL_SCRATCH_REG_ADDR(3), 5u}};
+    EXPECT_EQ(scratch_writes(), golden);
+}
+
+/* The pdev attach registers the pdev's transmit configuration words as
+ * what the MAC's descriptor fillers read: in the factory-test mode a word
+ * set for the pdev's MAC reaches them after the attach, and nothing does
+ * before it. */
+TEST_F(WalSocDevHw, AttachRegistersTheTransmitConfigurationTheFillersRead)
+{
+    whal_xmit_txpower_cfg_register(nullptr);
+    wal_pdev *pdev = attach();
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ(whal_xmit_txpower_cfg_reader(), &wlan_pdev_get_txpower_cfg);
+    platform_set_fw_mode(PLAT_FW_MODE_FTM);
+    wlan_pdev_set_txpower_cfg(pdev->mac_id, 2, 0x1234u);
+    EXPECT_EQ(whal_xmit_txpower_cfg(pdev->mac_id, 2), 0x1234u);
+    whal_xmit_txpower_cfg_register(nullptr);
+    EXPECT_EQ(whal_xmit_txpower_cfg(pdev->mac_id, 2), 0u);
+    wal_pdev_whal_hooks_register();
+    EXPECT_EQ(whal_xmit_txpower_cfg(pdev->mac_id, 2), 0x1234u);
+    wlan_pdev_set_txpower_cfg(pdev->mac_id, 2, 0);
 }
 
 /* ---- hardware configuration ----------------------------------------------------------- */

@@ -17,9 +17,11 @@
 #include "platform/platform_init.h"
 #include "tests/support/whal_mac_fixture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_mac_init.h"
+#include "whal/whal_pdev_ops.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit_control.h"
@@ -412,6 +414,13 @@ TEST_F(MacReset, RelinkTakesTheFactoryTestLinkIdAndProgramsTheLinkRegistersAgain
 {
     wal_pdev pdev{};
     pdev.whal = dev;
+    /* The handle comes through the operations the WAL's pdev attach
+     * registers: without them the relink leaves the MAC alone. */
+    whal_pdev_ops_register(nullptr);
+    hw_model::write_log_clear();
+    whal_reset_relink(&pdev);
+    EXPECT_TRUE(writes_to(win(0x2130C)).empty());
+    wal_pdev_whal_hooks_register();
     const uint8_t before = dev->hw_link_id;
     hw_model::write_log_clear();
     whal_reset_relink(&pdev);

@@ -22,6 +22,9 @@ protected:
     {
         HwschFixture::SetUp();
         wal_scratch_reg_map_clear();
+        /* The publication reads the soc's map through the lookup the WAL's
+         * pdev attach registers. */
+        wal_pdev_whal_hooks_register();
     }
     void TearDown() override
     {

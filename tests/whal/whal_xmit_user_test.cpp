@@ -10,7 +10,7 @@
 
 #include "platform/platform_mlo.h"
 #include "tests/support/whal_xmit_fixture.h"
-#include "wal/wal_pdev_tpc.h"
+#include "whal/whal_xmit_txpower.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST_F(XmitUser, OneMpduCommand)
     uint8_t *d = lay_out(3, 1);
     uint8_t *t = tlv(d, whal_ppdu_desc_tqm_cmd_part1_offset);
     set_pw(t, 5, 0x1ABCDE00u);
-    ASSERT_EQ(wlan_pdev_get_txpower_cfg(0, 2), 0u);
+    ASSERT_EQ(whal_xmit_txpower_cfg(0, 2), 0u);
     whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 0, dma(64), 32, 64, nullptr, bit(0) | bit(8), 0);
     EXPECT_EQ(bits(pw(t, 6), 0, 10), 0u);
     EXPECT_EQ(bits(pw(t, 6), 10, 11), 1u);

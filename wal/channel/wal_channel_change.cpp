@@ -609,20 +609,3 @@ void wal_chan_change_state_reset(void)
 const wal_chan_change_trace *wal_channel_change_trace(void) { return &g_trace; }
 
 void wal_channel_change_trace_reset(void) { memset(&g_trace, 0, sizeof(g_trace)); }
-
-/* ---- what the transmit reset reads of the WAL ------------------------------------- */
-
-namespace {
-
-uint64_t g_excluded_phymodes;
-uint32_t g_xmit_reset_log;
-
-}  // namespace
-
-uint64_t wal_chan_excluded_phymodes(void) { return g_excluded_phymodes; }
-
-void wal_chan_excluded_phymodes_set(uint64_t mask) { g_excluded_phymodes = mask; }
-
-uint32_t wal_xmit_reset_log_on(void) { return g_xmit_reset_log; }
-
-void wal_xmit_reset_log_set(uint32_t on) { g_xmit_reset_log = on; }

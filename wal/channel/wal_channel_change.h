@@ -107,13 +107,3 @@ struct wal_chan_change_trace {
     wal_channel last_chan;
 };
 const wal_chan_change_trace *wal_channel_change_trace(void);
-
-/* ---- what the transmit reset reads of the WAL ------------------------------------- */
-
-/* PHY modes (bit n: mode n) whose channels are not home channels to the
- * transmit reset; 0 at start. */
-uint64_t wal_chan_excluded_phymodes(void);
-void wal_chan_excluded_phymodes_set(uint64_t mask);
-/* Non-zero: the transmit reset logs its step durations; 0 at start. */
-uint32_t wal_xmit_reset_log_on(void);
-void wal_xmit_reset_log_set(uint32_t on);

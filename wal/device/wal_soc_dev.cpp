@@ -414,14 +414,15 @@ static void wal_pdev_ast_peer_attach(wal_pdev *pdev, wal_soc *soc, const wal_soc
     wal_pdev_peer_pools_attach(pdev, false);
 }
 
-/* The handler list, chainmasks, the step table and the power-state
- * interrupts. */
+/* The handler list, the MAC abstraction's readers, chainmasks, the step
+ * table and the power-state interrupts. */
 static void wal_pdev_hooks_init(wal_pdev *pdev)
 {
     pdev->handler_list = wal_alloc_soc_mem(2 * sizeof(void *));
     ((void **)pdev->handler_list)[0] = pdev->handler_list;
     ((void **)pdev->handler_list)[1] = pdev->handler_list;
     wal_tx_pdev_hook(pdev);
+    wal_pdev_whal_hooks_register();
     pdev->chainmask_default[0] = g_wal_chainmask_default[0];
     pdev->chainmask_default[1] = g_wal_chainmask_default[1];
     wal_pdev_set_rx_chainmask(pdev, WAL_PDEV_RX_CHAINMASK);

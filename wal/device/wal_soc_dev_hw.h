@@ -9,6 +9,7 @@
 
 #include "chips/int/regs.h"
 #include "kora/kora.h"
+#include "whal/whal_scratch_reg.h"
 
 struct wal_soc;
 struct wal_pdev;
@@ -83,22 +84,8 @@ const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
 
 /* ---- host scratch registers ------------------------------------------------------ */
 
-/* Host scratch register i (0 to 23) of the host interface. */
-#define WAL_SCRATCH_REG_BASE SOC_CMN_SCRATCH_REG_BASE
-#define WAL_SCRATCH_REG_ADDR(i) (WAL_SCRATCH_REG_BASE + 4u * (i))
-/* wal_scratch_reg_index's answer for an id the host has not allocated. */
-#define WAL_SCRATCH_REG_NONE 24u
-/* word[0] of a map entry the host has allocated. */
-#define WAL_SCRATCH_ENT_ALLOCATED 1u
-
-/* Item ids the host allocates registers for (low word, then high word). */
-#define WAL_SCRATCH_ID_ZTIMER_LO 0u
-#define WAL_SCRATCH_ID_ZTIMER_HI 1u
-#define WAL_SCRATCH_ID_TSF_LO(mac, tsf) (2u + 4u * (mac) + 2u * (tsf))
-#define WAL_SCRATCH_ID_MLO_LO 10u
-#define WAL_SCRATCH_ID_MLO_HI 11u
-#define WAL_SCRATCH_ID_TQM_LO 12u
-#define WAL_SCRATCH_ID_TQM_HI 13u
+/* The registers, their item ids and the lookup the MAC's TSF publication
+ * calls are in whal_scratch_reg.h; the map itself is the soc's. */
 
 /* Time registers the offsets are taken against: the MAC global time
  * (64 bits, low word first) and the TQM time. */
@@ -109,6 +96,11 @@ const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
 /* The host scratch register (0 to 23) the host allocated for id, or
  * WAL_SCRATCH_REG_NONE. */
 uint32_t wal_scratch_reg_index(uint32_t id);
+/* Registers the WAL's operations the MAC abstraction calls: the scratch-
+ * register lookup (whal_scratch_reg.h), the transmit configuration words
+ * (whal_xmit_txpower.h) and the pdev's handle, PHY and full reset
+ * (whal_pdev_ops.h).  The pdev attach runs it. */
+void wal_pdev_whal_hooks_register(void);
 /* The host allocates scratch register index to item id; 0, or 1 for an
  * index outside the bank (nothing changes). */
 uint32_t wal_scratch_reg_alloc(uint32_t index, uint32_t id);

@@ -1,9 +1,9 @@
 /*
  * The small tables the transmit path shares with the partner chips or
  * between its own threads, read and written only through these accessors:
- * this chip's rows in the multi-link shared-memory region (the chip and
- * link rows that the partner chips read, written by the platform's
- * multi-link configuration once the region is mapped), the multi-link peer
+ * this chip's rows in the multi-link shared-memory region (the platform's,
+ * platform_mlo_shmem.h, written by its multi-link configuration once the
+ * region is mapped; the partner chips read them), the multi-link peer
  * attribute table (one 64-byte entry per multi-link peer and link), the
  * service-class peer table, the typed record tables, the 16-bit value of a
  * soc record and the per-link power-management state of a multi-link peer.
@@ -19,22 +19,7 @@
 
 #include <cstdint>
 
-/* Layout A: 80-byte chip rows at 80 x chip index; layout B: 56-byte chip
- * rows at 56 x chip index. */
-#define WAL_MLO_SHMEM_A_ROW 80u
-#define WAL_MLO_SHMEM_B_ROW 56u
-
-/* Write this chip's row headers, flags and link-row headers. */
-void wal_mlo_shmem_layout_a_init(void);
-void wal_mlo_shmem_layout_b_init(void);
-/* Layout A: the two values of a link of this chip (a hardware link id). */
-void wal_mlo_shmem_link_entry_set(uint32_t link, uint32_t first, uint32_t second);
-/* Layout A: the first value of a link, 0 when the link is not this chip's. */
-uint32_t wal_mlo_shmem_link_entry_get(uint32_t link);
-/* Layout B: the two values of a link; the second argument is not used. */
-void wal_mlo_shmem_b_link_entry_set(uint32_t link, uint32_t unused, uint32_t first, uint32_t second);
-/* The bus address of the region, 0 while it is not mapped. */
-uint64_t wal_mlo_shmem_base_get(void);
+#include "platform/platform_mlo_shmem.h"
 
 /* ---- the multi-link peer attribute table ------------------------------------------------ */
 

@@ -588,3 +588,9 @@ const wal_rate_tbl *wal_rc_peer_non_data_rc_param_setup(wal_peer *peer, wal_vdev
     }
     return &wal_rate_table;
 }
+
+uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq)
+{
+    const uint32_t n = wal_rc_peer_get_aggr_limit(tidq);
+    return n == 0 ? 1u : n > 63 ? 63u : n;
+}

@@ -192,9 +192,9 @@ void wal_dfs_calls_reset(void)
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
  * init.  The pdev's receive control context (wal_rx_control.h) is created
- * by MAC 0 and shared; the records of wal_rx_ring_arr keep ring_sz 0. */
-
-whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
+ * by MAC 0 and shared.  The receive rings' records (wal_rx_ring_arr) are
+ * the MAC abstraction's (whal_recv_tlv.h), which its ring touch reads;
+ * every record keeps ring_sz 0. */
 
 /* The soc-wide receive block: the "WLAN RT0" and "WLAN BE" handlers of
  * the receive control are installed once, with it. */

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "whal/whal_recv_tlv.h"
 #include "whal/whal_sring.h"
 
 /* Runs the WLAN start-up: creates the WLAN threads and returns when they
@@ -71,12 +72,8 @@ const wal_dfs_calls *wal_dfs_calls_get(void);
 struct wal_soc;
 struct wal_pdev;
 
-/* The receive rings, one record per ring type and MAC, indexed by ring
- * type plus MAC id (0 or 1); a record whose ring_sz is 0 is a ring not set
- * up. */
-#define WAL_RX_RING_TYPES 8u
-#define WAL_RX_RING_ARR_LEN (WAL_RX_RING_TYPES + 1u)
-extern whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
+/* The receive rings' records (wal_rx_ring_arr) are the MAC abstraction's
+ * (whal_recv_tlv.h). */
 
 /* The receive path's soc context. */
 void *wal_rx_soc_init(wal_soc *soc);

@@ -22,8 +22,8 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "types/wlan_phymode.h"
-#include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_pdev_ops.h"
 #include "whal/whal_xmit_control.h"
 
 #define WHAL_CS_LOG_MODULE 5u
@@ -111,7 +111,7 @@ void whal_apply_mac_correction(whal_dev *whal, whal_chan_switch_ctx *ctx)
 
 uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *orig, uint32_t home)
 {
-    if (pdev == nullptr || whal == nullptr || orig == nullptr)
+    if (pdev == nullptr || whal == nullptr || orig == nullptr || whal_pdev_ops_get() == nullptr)
         return 0;
     whal_chan_switch_ctx *ctx = whal_chan_switch_ctx_get(whal->mac_id);
     if (ctx == nullptr)
@@ -122,7 +122,7 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
     const uint32_t mac_id = whal->mac_id;
     trace_start(mac_id, orig, home);
     ctx->switch_count++;
-    phyrf_phy_ctx *phy = pdev->phy;
+    phyrf_phy_ctx *phy = whal_pdev_ops_get()->pdev_phy(pdev);
     const bool locked = ctx->fast_switch_enabled != 0;
     uint32_t reason = 0;
     uint32_t profile = 0x10000u;
@@ -209,7 +209,8 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
      * wait for a thread that does. */
     if (locked)
         whal_mac_mutex_unlock_by_id(mac_id);
-    wal_dev_reset_hw(whal, orig, home, ctx->fallback_origin, ctx->fallback_reason, WHAL_CS_FALLBACK_RESET_REASON);
+    whal_pdev_ops_get()->reset_hw(
+        whal, orig, home, ctx->fallback_origin, ctx->fallback_reason, WHAL_CS_FALLBACK_RESET_REASON);
     ctx->fallback_pending = 0;
     return 1;
 }

@@ -12,14 +12,18 @@
  * (wal_dev_reset_hw) with the failure as cause and reason 0x55; the MAC
  * mutex is released before that reset runs, so nothing the reset calls
  * can wait on it.  Runs on the thread that changes the pdev's channel.
+ *
+ * The pdev's PHY and the full reset are the WAL's, which its pdev attach
+ * registers (whal_pdev_ops.h) before any channel change runs.
  */
 #pragma once
 
 #include <cstdint>
 
-#include "wal/wal_pdev.h"
+#include "types/wal_channel.h"
 
 struct whal_dev;
+struct wal_pdev;
 
 /* Fallback reasons (reset cause bits of the fallback reset). */
 #define WHAL_CS_FALLBACK_DISABLED 0x1u
@@ -72,7 +76,8 @@ struct whal_chan_switch_timing {
 const whal_chan_switch_timing *whal_chan_switch_timing_get(void);
 
 /* 0 when the channel was applied by the fast (or eMLSR) switch, 1 when the
- * fallback reset was used.  home is flags bit 3 of the channel change. */
+ * fallback reset was used.  home is flags bit 3 of the channel change.
+ * Without the WAL's operations it does nothing and answers 0. */
 uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *orig, uint32_t home);
 
 /* The MAC reprogramming for band (1 or 2), the MAC's per-band settings and

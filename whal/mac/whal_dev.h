@@ -282,8 +282,12 @@ void whal_reset_set_byte5(uint32_t mac_id, uint32_t value);
 /* The factory test's multi-link configuration: the pdev's handle takes the
  * link id the factory test gave its PMAC (a PMAC without one keeps its
  * link id) and the MAC's miscellaneous and multi-link registers are
- * initialised again. */
+ * initialised again.  The pdev's handle comes from the WAL's operations
+ * (whal_pdev_ops.h); without them nothing happens. */
 void whal_reset_relink(wal_pdev *pdev);
+/* The pdev's WHAL handle by the WAL's operations; null for a null pdev or
+ * without them. */
+whal_dev *whal_pdev_whal(const wal_pdev *pdev);
 /* Soft reset of the UMAC block at 0xE5A40008 (UMAC recovery); a soft reset
  * found in progress stops the image. */
 void whal_umac_soft_reset(void);

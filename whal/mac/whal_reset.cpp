@@ -627,12 +627,12 @@ void whal_reset_set_byte5(uint32_t mac_id, uint32_t value) { reset_state_of(mac_
 
 void whal_reset_relink(wal_pdev *pdev)
 {
-    whal_dev *dev = pdev->whal;
-    const int link = platform_ftm_mlo_link_id(dev->pmac_id);
-    if (link >= 0 && link < (int)WHAL_HW_LINKS)
-        dev->hw_link_id = (uint8_t)link;
-    whal_mac_init_misc(dev);
-    whal_mac_init_link_regs(dev);
+    if (whal_dev *dev = whal_pdev_whal(pdev)) {
+        if (const int link = platform_ftm_mlo_link_id(dev->pmac_id); link >= 0 && link < (int)WHAL_HW_LINKS)
+            dev->hw_link_id = (uint8_t)link;
+        whal_mac_init_misc(dev);
+        whal_mac_init_link_regs(dev);
+    }
 }
 
 /* ---- UMAC soft reset ------------------------------------------------------------------- */

@@ -20,8 +20,8 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_scratch_reg.h"
 
 #define WHAL_TSF_LOG_MODULE 12u
 #define WHAL_TSF_LOG_INFO 2u
@@ -137,8 +137,8 @@ void whal_publish_tsf_offset(uint32_t mac_id, uint64_t offset, uint32_t tsf_id)
     if (mac > 1 || tsf_id > 1)
         return;
     const uint32_t id_lo = WAL_SCRATCH_ID_TSF_LO(mac, tsf_id);
-    const uint32_t r_lo = wal_scratch_reg_index(id_lo);
-    const uint32_t r_hi = wal_scratch_reg_index(id_lo + 1u);
+    const uint32_t r_lo = whal_scratch_reg_index(id_lo);
+    const uint32_t r_hi = whal_scratch_reg_index(id_lo + 1u);
     if (r_lo < WAL_SCRATCH_REG_NONE && r_hi < WAL_SCRATCH_REG_NONE) {
         hwio_write(WAL_SCRATCH_REG_ADDR(r_lo), (uint32_t)offset);
         hwio_write(WAL_SCRATCH_REG_ADDR(r_hi), (uint32_t)(offset >> 32));

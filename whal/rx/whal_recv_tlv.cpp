@@ -18,9 +18,9 @@
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
 #include "types/le_bytes.h"
-#include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
+#include "whal/whal_sring.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u
@@ -447,3 +447,5 @@ void whal_recv_ring_touch(uint32_t mac, uint32_t ring_type)
     (void)hwio_read(hp);
     (void)hwio_read(hp + 4u);
 }
+
+whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];

@@ -110,5 +110,13 @@ uint32_t whal_recv_get_stats(uint32_t mac, uint32_t *out, uint32_t sel);
  * without a record copies and writes nothing. */
 void whal_recv_copy_capture(uint32_t mac, uint8_t *out);
 /* Reads the receive DMA's two source-ring registers of the MAC (and drops
- * the values) when the WAL's receive ring of ring_type 2 or 5 is set up. */
+ * the values) when the receive ring of ring_type 2 or 5 is set up. */
 void whal_recv_ring_touch(uint32_t mac, uint32_t ring_type);
+
+/* The receive rings, one record per ring type and MAC, indexed by ring
+ * type plus MAC id (0 or 1); a record whose ring_sz is 0 is a ring not set
+ * up.  The WAL's receive attach leaves every record at ring_sz 0. */
+struct whal_sring;
+#define WAL_RX_RING_TYPES 8u
+#define WAL_RX_RING_ARR_LEN (WAL_RX_RING_TYPES + 1u)
+extern whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];

@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "wal/wal_rate.h"
+#include "phy/wal_rate.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_desc.h"
 

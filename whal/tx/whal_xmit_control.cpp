@@ -34,13 +34,13 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
-#include "wal/wal_channel_change.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_pdev_tpc.h"
+#include "types/wal_channel.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_tlv.h"
+#include "whal/whal_xmit_txpower.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit_control"
@@ -416,7 +416,7 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
 
     /* Firmware mode 1: the queue status byte and the queue mask. */
     if (platform_get_fw_mode() == 1) {
-        if (wlan_pdev_get_txpower_cfg(dev->mac_id, 0) == 3 && (r.type == 7 || r.type == 1)) {
+        if (whal_xmit_txpower_cfg(dev->mac_id, 0) == 3 && (r.type == 7 || r.type == 1)) {
             st->queue_status_byte = static_cast<uint8_t>(rd(dev, REG_QSTATUS));
             clr_bits(dev, REG_QMASK, qbit);
         } else {
@@ -1000,3 +1000,20 @@ constexpr uint16_t k_size_class[WHAL_XMIT_SIZE_CLASSES] = {
 uint32_t whal_xmit_size_class_byte(uint32_t k) { return k < WHAL_XMIT_SIZE_CLASSES ? k_size_class[k] / 128u : 0xFFu; }
 
 uint32_t whal_xmit_size_class_word(uint32_t k) { return k < WHAL_XMIT_SIZE_CLASSES ? k_size_class[k] : 0u; }
+
+/* ---- the transmit reset's settings ------------------------------------------------ */
+
+namespace {
+
+uint64_t g_excluded_phymodes;
+uint32_t g_xmit_reset_log;
+
+}  // namespace
+
+uint64_t wal_chan_excluded_phymodes(void) { return g_excluded_phymodes; }
+
+void wal_chan_excluded_phymodes_set(uint64_t mask) { g_excluded_phymodes = mask; }
+
+uint32_t wal_xmit_reset_log_on(void) { return g_xmit_reset_log; }
+
+void wal_xmit_reset_log_set(uint32_t on) { g_xmit_reset_log = on; }

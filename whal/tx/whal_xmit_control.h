@@ -305,3 +305,13 @@ void whal_xmit_resp_mode_apply(const whal_dev *dev, const uint8_t *cfg, uint32_t
 void whal_xmit_set_resp_mode_value(const whal_dev *dev, uint32_t v);
 void whal_xmit_dump_ack_cts_rates(const whal_dev *dev);
 void whal_xmit_set_resp_fallback(whal_dev *dev, uint32_t mask_lo, uint32_t mask_hi);
+
+/* ---- the transmit reset's settings ------------------------------------------------ */
+
+/* PHY modes (bit n: mode n) whose channels are not home channels to the
+ * transmit reset; 0 at start. */
+uint64_t wal_chan_excluded_phymodes(void);
+void wal_chan_excluded_phymodes_set(uint64_t mask);
+/* Non-zero: the transmit reset logs its step durations; 0 at start. */
+uint32_t wal_xmit_reset_log_on(void);
+void wal_xmit_reset_log_set(uint32_t on);

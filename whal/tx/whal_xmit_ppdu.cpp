@@ -22,9 +22,9 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
-#include "wal/wal_pdev_tpc.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"
+#include "whal/whal_xmit_txpower.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit"
@@ -114,7 +114,7 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
         whal_w_or(w8, 1u << 30);
     if (bit(r[0], 9) && bit(r[0], 29))
         whal_w_clr(w8, 1u << 30);
-    if (bit(r[0], 9) || wlan_pdev_get_txpower_cfg(dev->mac_id, 0) == 1 || bit(r[0], 29))
+    if (bit(r[0], 9) || whal_xmit_txpower_cfg(dev->mac_id, 0) == 1 || bit(r[0], 29))
         whal_w_set(w7, 2, 2, 1);
     if (bit(r[0], 9) && bit(r[1], 6))
         whal_w_or(w7, 1u << 4);

@@ -27,10 +27,10 @@
 #include "phy/wal_ru.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "wal/wal_pdev_tpc.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"
+#include "whal/whal_xmit_txpower.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit"
@@ -676,7 +676,7 @@ void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmi
         whal_w_or(p0, 1u << 21);
     if (bit(rr[3], 16))
         whal_w_or(p0, 1u << 17);
-    if (bit(rr[2], 21) || wlan_pdev_get_txpower_cfg(dev->mac_id, 0) == 1)
+    if (bit(rr[2], 21) || whal_xmit_txpower_cfg(dev->mac_id, 0) == 1)
         whal_w_or(whal_pl(aa, 9), 1u << 26);
 
     const uint32_t tr[5] = {type, in->user, rr[0], rr[1], rr[2]};

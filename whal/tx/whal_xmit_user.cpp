@@ -23,8 +23,8 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
-#include "wal/wal_pdev_tpc.h"
 #include "whal/whal_xmit_tlv.h"
+#include "whal/whal_xmit_txpower.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "whal_xmit"
@@ -138,7 +138,7 @@ void tqm_cmd_write(const whal_dev *dev, uint8_t *desc, uint8_t *t, const whal_xm
     A_ASSERT_AT(target_window, 20718);
     if (g_whal_xmit_dbg.max_mpdu != 0 && !bit(o, 0))
         max_mpdu = g_whal_xmit_dbg.max_mpdu;
-    if (const uint32_t cfg = wlan_pdev_get_txpower_cfg(dev->mac_id, 2))
+    if (const uint32_t cfg = whal_xmit_txpower_cfg(dev->mac_id, 2))
         max_mpdu = cfg & 0x7FFu;
     uint8_t *w6 = whal_pl(t, 6);
     whal_w_set(w6, 0, 10, target_window - 1);

@@ -2,6 +2,8 @@
  * Two-state sampler: the state table of a step, registration words and the
  * 24-entry cap, the snapshot ring and the one-time WMI event.
  */
+#include "hostif/wmi/wmi_evt.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/debug/plat_sampler.h"
 #include "platform/debug/plat_sampler_testing.h"
 
@@ -32,6 +34,7 @@ protected:
     void TearDown() override
     {
         platform_mem_region_row_set(MEM_REGION_SLOT8, saved_);
+        g_plat_sampler_ops = g_plat_sampler_ops_default;
         plat_sampler_reset();
         WmiCatch::TearDown();
     }
@@ -130,6 +133,27 @@ TEST_F(PlatSampler, SnapshotRingAndOneTimeEvent)
     uint32_t bus = (uint32_t)(kBus + (uint32_t)(buf - g_arena1));
     EXPECT_EQ(payload_of(ev[0]), le_words({0x0452000C, bus, 0, 5000}));
     EXPECT_EQ(g_sent.size(), 1u);
+}
+
+/* The report goes through the sender the image composes: a sender put in
+ * its place gets the event's class, id and payload, and one that finds no
+ * free event buffer leaves an error trace and nothing on the WMI path. */
+TEST_F(PlatSampler, TheReportGoesThroughTheImagesSender)
+{
+    EXPECT_EQ(g_plat_sampler_ops.send_event, &wmi_event_send_bytes) << "the image composes WMI's sender";
+    static std::vector<uint32_t> calls;
+    calls.clear();
+    g_plat_sampler_ops.send_event = [](uint32_t cls, uint32_t id, const uint8_t *payload, uint32_t len) {
+        calls = {cls, id, len, le32(payload)};
+        return false;
+    };
+    plat_sampler_create();
+    const int8_t trace = cmnos_error_trace_get()->index;
+    plat_sampler_snapshot(nullptr, 0);
+    g_plat_sampler_ops = g_plat_sampler_ops_default;
+    EXPECT_EQ(calls, (std::vector<uint32_t>{2u, WMI_PLAT_SAMPLER_EVENTID, 16u, PLAT_SAMPLER_TLV_HDR}));
+    EXPECT_NE(cmnos_error_trace_get()->index, trace) << "a dropped report leaves an error trace";
+    EXPECT_TRUE(sent_with_id(WMI_PLAT_SAMPLER_EVENTID).empty());
 }
 
 TEST_F(PlatSampler, NothingBeforeSetup)

@@ -120,6 +120,7 @@ protected:
         platform_bdf_cal_reset();
         wlfw_sent_clear();
         phyrf_caldb_test_reset();
+        g_plat_caldb_ops = g_plat_caldb_ops_default;
         zeph_plat_host_num_clients_set(0);
         platform_set_fw_mode(0);
     }
@@ -239,6 +240,25 @@ TEST_F(BdfCal, BdfEndSetsTheSizeMergesBothPiecesThenInitDone)
     EXPECT_EQ(platform_bdf_size_get(), 40u);
     EXPECT_EQ(phyrf_bdf_merge_calls(), 1u);
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x25, 0x38})) << "answer first, then init done";
+}
+
+/* The merge runs through the table the image composes: a row put there
+ * gets both pieces (where their slots hold them) and their lengths, and
+ * the PHY/RF layer's merge does not run. */
+TEST_F(BdfCal, BdfMergeRunsThroughTheImagesCalibrationTable)
+{
+    EXPECT_EQ(g_plat_caldb_ops.bdf_merge, &phyrf_bdf_merge) << "the image composes the PHY/RF layer's merge";
+    static std::vector<std::vector<uint32_t>> merges;
+    merges.clear();
+    g_plat_caldb_ops.bdf_merge = [](const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len) {
+        merges.push_back({bdf[0], bdf_len, ext[0], ext_len});
+        return 0;
+    };
+    bdf(bdf_seg(0, 0, 300, 0x11, true).get());
+    EXPECT_EQ(bdf(bdf_seg(1, 0, 40, 0x22, true).get()), 0);
+    g_plat_caldb_ops = g_plat_caldb_ops_default;
+    EXPECT_EQ(merges, (std::vector<std::vector<uint32_t>>{{0x11, 300, 0x22, 40}}));
+    EXPECT_EQ(phyrf_bdf_merge_calls(), 0u);
 }
 
 TEST_F(BdfCal, BdfSlotsTwoAndFiveDoNotSetTheBoardDataSize)

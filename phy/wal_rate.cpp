@@ -11,12 +11,12 @@
  * (WAL_RATE_NONE, 0, -1) and never a read past a table.  Only a bandwidth
  * index of BW_CNT or more and the mask lookups assert.
  */
-#include "wal/wal_rate.h"
+#include "phy/wal_rate.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "wal/wal_rc_peer.h"
 
 #undef FW_SRC_NAME
 #define FW_SRC_NAME "wal_rate"
@@ -364,10 +364,4 @@ uint16_t wal_rate_get_legacy_rix_below(const wal_rate_tbl *table, uint32_t rix)
             return static_cast<uint16_t>(r);
     }
     return WAL_RATE_NONE;
-}
-
-uint32_t wal_rc_peer_max_ampdu_bytes(const wal_tid *tidq)
-{
-    const uint32_t n = wal_rc_peer_get_aggr_limit(tidq);
-    return n == 0 ? 1u : n > 63 ? 63u : n;
 }

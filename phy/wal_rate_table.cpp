@@ -17,7 +17,7 @@
  * Read only, by the lookups of wal_rate.cpp and by the transmit descriptor
  * fillers; any thread.
  */
-#include "wal/wal_rate.h"
+#include "phy/wal_rate.h"
 
 /* {PHY-mode mask, rate-class bits, table class, capability word,
  *  {kbit/s at GI 0.8, 0.4, 1.6, 3.2 µs}, rate_code, n_dbps} */

@@ -60,6 +60,15 @@ protected:
                              WHAL_HWSCH_R_WDOG1,
                              WHAL_HWSCH_R_WDOG2})
             reg_write(off, 0);
+        /* The MAC's block statuses start clear, whatever an earlier test
+         * raised and left unacknowledged: write-one-to-clear where the
+         * interrupt model serves them, plain storage where it does not. */
+        for (uint32_t b = 0; b < WHAL_INTR_BLOCKS; b++) {
+            const uint32_t status = WHAL_MAC_INTR_REG(pdev->mac_id, WHAL_MAC_INTR_BLK_STATUS(b));
+            hwio_write(status, ~0u);
+            if (hwio_read(status) != 0)
+                hwio_write(status, 0);
+        }
         take(kRt0);
         take(kBe);
     }

@@ -241,4 +241,5 @@ void plat_host_mem_reset(void)
     plat_host_mem = {};
     plat_afc_mem = {};
     plat_host_mem_svc_ops = {};
+    plat_host_if_type = 0; /* the answer that defines the regions sets it */
 }

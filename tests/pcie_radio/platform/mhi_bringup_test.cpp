@@ -297,6 +297,9 @@ TEST_F(MhiBringup, ReportsBeforeDeviceReadyLeaveTheStepWaitingForTheDevice)
     EXPECT_LT(dev, msi);
     EXPECT_EQ(c[msi].args[0], mhi_test_ctx.handle);
     EXPECT_EQ(mhi_calls(357), 1u);
+    // The program loaded runs on to M0, whose execution-environment change
+    // the handler passes on as in a bring-up without early reports.
+    EXPECT_TRUE(poll_until([] { return mhi_calls(363) >= 1; }));
 }
 
 /* ---- the callback --------------------------------------------------------------- */

@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/hif/hif_ce_testing.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_init.h"
@@ -37,6 +38,7 @@ struct PcieWlanStart : pcie_test::fixture {
     {
         cmnos_threads_delete();
         cmnos_intr_reset();
+        hif_ce_reset();
         pcie_test::fixture::TearDown();
     }
     static void wait_barrier(uint32_t n)

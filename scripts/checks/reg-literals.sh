@@ -23,12 +23,11 @@ h='[0-9A-Fa-f]'
 h3=$h$h$h h4=$h$h$h$h h5=$h4$h
 win="0[xX]([Ee]5$h5$h|[Ee]60$h5|[Aa]18$h5|[Aa]005[89A-Fa-f]$h3|4[Cc](0[EeFf]|1[0-3])$h4)"
 mapfile -t files < <(git ls-files "${dirs[@]}" | grep -E '\.(cpp|h)$' | grep -vxF "${data_files[@]/#/-e}" || true)
-# Comments and string literals are blanked first (line numbers kept), then
-# every hexadecimal literal is checked against the windows.
-report=$(awk -v win="^${win}[uUlL]*\$" '
-    FNR == 1 { incomment = 0 }
-    {
-        line = $0; out = ""; i = 1; n = length(line)
+# The awk function both checks use: a line with its comments (incomment
+# carries a block comment to the next line) and string literals blanked.
+blank_awk='
+    function blank(line,   out, i, n, c, c2) {
+        out = ""; i = 1; n = length(line)
         while (i <= n) {
             c = substr(line, i, 1); c2 = substr(line, i, 2)
             if (incomment) {
@@ -44,6 +43,15 @@ report=$(awk -v win="^${win}[uUlL]*\$" '
             }
             out = out c; i++
         }
+        return out
+    }
+'
+# Comments and string literals are blanked first (line numbers kept), then
+# every hexadecimal literal is checked against the windows.
+report=$(awk -v win="^${win}[uUlL]*\$" "$blank_awk"'
+    FNR == 1 { incomment = 0 }
+    {
+        out = blank($0)
         while (match(out, /0[xX][0-9A-Fa-f]+[uUlL]*/)) {
             lit = substr(out, RSTART, RLENGTH); out = substr(out, RSTART + RLENGTH)
             total++
@@ -74,7 +82,7 @@ event_tables=(wal/peer/wal_peer_evt.cpp wal/device/wal_pdev_evt.cpp)
 # 0 is too common a value.)
 tags=$(cat "${tag_headers[@]}" | grep -vE '^constexpr uint32_t (RX|TX)_TLV_HDR_' | tr ',' '\n' |
        sed -nE 's/^(constexpr uint32_t )? *(RX|TX)_TLV_[A-Z0-9_]+ = (0x[0-9A-Fa-f]+|[1-9][0-9]*)[;u]?.*/\3/p' | tr '\n' ' ')
-named=$(awk -v tags="$tags" -v nwalkers="${#walkers[@]}" '
+named=$(awk -v tags="$tags" -v nwalkers="${#walkers[@]}" "$blank_awk"'
     function num(lit,   v, k) {
         lit = tolower(lit); sub(/u$/, "", lit)
         if (lit !~ /^0x/) return lit + 0
@@ -86,22 +94,7 @@ named=$(awk -v tags="$tags" -v nwalkers="${#walkers[@]}" '
     FNR == 1 { incomment = 0; nfile++ }
     function bad(what, lit) { nbad++; printf "%s:%d: %s %s (name it)\n", FILENAME, FNR, what, lit }
     {
-        line = $0; out = ""; i = 1; n = length(line)
-        while (i <= n) {
-            c = substr(line, i, 1); c2 = substr(line, i, 2)
-            if (incomment) {
-                if (c2 == "*/") { incomment = 0; i += 2 } else i++
-                continue
-            }
-            if (c2 == "/*") { incomment = 1; i += 2; continue }
-            if (c2 == "//") break
-            if (c == "\"") {
-                i++
-                while (i <= n && substr(line, i, 1) != "\"") i += (substr(line, i, 1) == "\\") ? 2 : 1
-                i++; out = out " "; continue
-            }
-            out = out c; i++
-        }
+        out = blank($0)
         if (nfile <= nwalkers) {
             rest = out
             while (match(rest, /case +(0[xX][0-9A-Fa-f]+|[0-9]+)[uU]?:/)) {

@@ -245,24 +245,6 @@ wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer
     return r;
 }
 
-/* A change to a peer's records takes the peer's lock before the list
- * mutex: the recompute sets the peer's TID flags under the peer's lock, and
- * the peer's flush notifies its events (the list mutex) with the peer's
- * lock held, so both take them in that order. */
-static void wal_peer_evt_lock(wal_vdev *vdev, wal_peer *peer)
-{
-    if (peer != nullptr)
-        kora_rmutex_lock(&peer->lock);
-    kora_rmutex_lock(&vdev->peer_evt_lock);
-}
-
-static void wal_peer_evt_unlock(wal_vdev *vdev, wal_peer *peer)
-{
-    kora_rmutex_unlock(&vdev->peer_evt_lock);
-    if (peer != nullptr)
-        kora_rmutex_unlock(&peer->lock);
-}
-
 uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback, uint32_t event_mask)
 {
     if (vdev == nullptr && peer != nullptr)
@@ -275,7 +257,7 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
     }
     /* The mutex stays held from the search to the append, so two
      * registrations of the same callback never make two records. */
-    wal_peer_evt_lock(vdev, peer);
+    kora_rmutex_lock(&vdev->peer_evt_lock);
     wal_peer_event_reg *r = wal_peer_evt_find_locked(vdev, peer, callback, nullptr);
     if (r != nullptr) {
         const bool revived = r->remove_pending != 0;
@@ -284,14 +266,14 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
             r->event_mask = event_mask;
             wal_peer_evt_recompute(vdev, peer);
         }
-        wal_peer_evt_unlock(vdev, peer);
+        kora_rmutex_unlock(&vdev->peer_evt_lock);
         return 0;
     }
     pool_mgr_set *pool = wal_peer_evt_pool(vdev);
     r = pool != nullptr ? (wal_peer_event_reg *)pool_mgr_alloc_by_prio(pool, wal_peer_evt_prio(peer, vdev))
                         : nullptr;
     if (r == nullptr) {
-        wal_peer_evt_unlock(vdev, peer);
+        kora_rmutex_unlock(&vdev->peer_evt_lock);
         return 2;
     }
     r->next = nullptr;
@@ -307,7 +289,7 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
         vdev->peer_evt_tail->next = r;
     vdev->peer_evt_tail = r;
     wal_peer_evt_recompute(vdev, peer);
-    wal_peer_evt_unlock(vdev, peer);
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
     return 0;
 }
 
@@ -333,11 +315,11 @@ uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_
         vdev = peer->vdev;
     if (vdev == nullptr)
         return 3;
-    wal_peer_evt_lock(vdev, peer);
+    kora_rmutex_lock(&vdev->peer_evt_lock);
     wal_peer_event_reg *prev = nullptr;
     wal_peer_event_reg *r = wal_peer_evt_find_locked(vdev, peer, callback, &prev);
     if (r == nullptr) {
-        wal_peer_evt_unlock(vdev, peer);
+        kora_rmutex_unlock(&vdev->peer_evt_lock);
         return 3;
     }
     if (vdev->peer_evt_depth != 0)
@@ -345,7 +327,7 @@ uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_
     else
         wal_peer_evt_unlink_free(vdev, prev, r);
     wal_peer_evt_recompute(vdev, peer);
-    wal_peer_evt_unlock(vdev, peer);
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
     return 0;
 }
 
@@ -354,7 +336,7 @@ void wal_peer_unregister_all_events(wal_peer *peer)
     if (peer == nullptr || peer->vdev == nullptr)
         return;
     wal_vdev *vdev = peer->vdev;
-    wal_peer_evt_lock(vdev, peer);
+    kora_rmutex_lock(&vdev->peer_evt_lock);
     wal_peer_event_reg *prev = nullptr;
     wal_peer_event_reg *r = vdev->peer_evt_head;
     while (r != nullptr) {
@@ -371,7 +353,7 @@ void wal_peer_unregister_all_events(wal_peer *peer)
         r = next;
     }
     wal_peer_evt_recompute(vdev, peer);
-    wal_peer_evt_unlock(vdev, peer);
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
 }
 
 void wal_peer_vdev_events_release(wal_vdev *vdev)

@@ -191,7 +191,7 @@ static uint32_t wal_peer_evt_or(const wal_vdev *vdev, const wal_peer *peer)
 static uint32_t wal_peer_evt_own_mask(const wal_peer *peer)
 {
     const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
-    return q != nullptr ? q->event_mask : 0;
+    return q != nullptr ? __atomic_load_n(&q->event_mask, __ATOMIC_ACQUIRE) : 0;
 }
 
 /* Moves the TID flags of the TID-mirrored bits that changed from old to
@@ -209,26 +209,45 @@ static void wal_peer_evt_tid_update(wal_peer *peer, uint32_t old, uint32_t now, 
     }
 }
 
+/* Sets the peer's TID flags of the TID-mirrored bits in changed as the
+ * peer's and the vdev's masks have them now (a bit either has is set).
+ * Called with the list mutex down: the TID flags are set under the peer's
+ * lock, which a flush holds while it notifies the peer's events (the list
+ * mutex).  Two changes of one peer meet here in either order: each sets
+ * the bits from the masks as they are when it runs, so the last one leaves
+ * the latest. */
+static void wal_peer_evt_tid_apply(wal_vdev *vdev, wal_peer *peer, uint32_t changed)
+{
+    for (uint32_t bit = WAL_PEER_EVT_TX_PS; bit <= WAL_PEER_EVT_TX_STATE; bit <<= 1) {
+        if (!(changed & bit))
+            continue;
+        const uint32_t all = __atomic_load_n(&vdev->peer_evt_mask, __ATOMIC_ACQUIRE) | wal_peer_evt_own_mask(peer);
+        wal_peer_tids_set_event_flags(peer, nullptr, bit, (all & bit) != 0 ? 1u : 0u);
+    }
+}
+
 /* Recomputes the peer's mask (peer given) or the vdev-wide mask, and the
- * TID flags that follow them.  List mutex held. */
-static void wal_peer_evt_recompute(wal_vdev *vdev, wal_peer *peer)
+ * TID flags that follow the vdev-wide one.  List mutex held.  For a peer,
+ * answers the TID-mirrored bits that changed, whose TID flags the caller
+ * sets with wal_peer_evt_tid_apply once the list mutex is down. */
+static uint32_t wal_peer_evt_recompute(wal_vdev *vdev, wal_peer *peer)
 {
     const uint32_t now = wal_peer_evt_or(vdev, peer);
     if (peer != nullptr) {
         qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
         if (q == nullptr)
-            return;
+            return 0;
         const uint32_t old = q->event_mask;
-        q->event_mask = now;
-        wal_peer_evt_tid_update(peer, old, now, vdev->peer_evt_mask);
-        return;
+        __atomic_store_n(&q->event_mask, now, __ATOMIC_RELEASE);
+        return (old ^ now) & WAL_PEER_EVT_TID_BITS;
     }
     const uint32_t old = vdev->peer_evt_mask;
-    vdev->peer_evt_mask = now;
+    __atomic_store_n(&vdev->peer_evt_mask, now, __ATOMIC_RELEASE);
     if (((old ^ now) & WAL_PEER_EVT_TID_BITS) == 0)
-        return;
+        return 0;
     for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
         wal_peer_evt_tid_update(p, old, now, wal_peer_evt_own_mask(p));
+    return 0;
 }
 
 /* ---- registration ------------------------------------------------------------- */
@@ -257,6 +276,7 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
     }
     /* The mutex stays held from the search to the append, so two
      * registrations of the same callback never make two records. */
+    uint32_t changed = 0;
     kora_rmutex_lock(&vdev->peer_evt_lock);
     wal_peer_event_reg *r = wal_peer_evt_find_locked(vdev, peer, callback, nullptr);
     if (r != nullptr) {
@@ -264,9 +284,11 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
         r->remove_pending = 0;
         if (r->event_mask != event_mask || revived) {
             r->event_mask = event_mask;
-            wal_peer_evt_recompute(vdev, peer);
+            changed = wal_peer_evt_recompute(vdev, peer);
         }
         kora_rmutex_unlock(&vdev->peer_evt_lock);
+        if (changed != 0)
+            wal_peer_evt_tid_apply(vdev, peer, changed);
         return 0;
     }
     pool_mgr_set *pool = wal_peer_evt_pool(vdev);
@@ -288,8 +310,10 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
     else
         vdev->peer_evt_tail->next = r;
     vdev->peer_evt_tail = r;
-    wal_peer_evt_recompute(vdev, peer);
+    changed = wal_peer_evt_recompute(vdev, peer);
     kora_rmutex_unlock(&vdev->peer_evt_lock);
+    if (changed != 0)
+        wal_peer_evt_tid_apply(vdev, peer, changed);
     return 0;
 }
 
@@ -326,8 +350,10 @@ uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_
         r->remove_pending = 1;
     else
         wal_peer_evt_unlink_free(vdev, prev, r);
-    wal_peer_evt_recompute(vdev, peer);
+    const uint32_t changed = wal_peer_evt_recompute(vdev, peer);
     kora_rmutex_unlock(&vdev->peer_evt_lock);
+    if (changed != 0)
+        wal_peer_evt_tid_apply(vdev, peer, changed);
     return 0;
 }
 
@@ -352,8 +378,10 @@ void wal_peer_unregister_all_events(wal_peer *peer)
         }
         r = next;
     }
-    wal_peer_evt_recompute(vdev, peer);
+    const uint32_t changed = wal_peer_evt_recompute(vdev, peer);
     kora_rmutex_unlock(&vdev->peer_evt_lock);
+    if (changed != 0)
+        wal_peer_evt_tid_apply(vdev, peer, changed);
 }
 
 void wal_peer_vdev_events_release(wal_vdev *vdev)

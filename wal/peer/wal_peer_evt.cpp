@@ -218,12 +218,16 @@ static void wal_peer_evt_tid_update(wal_peer *peer, uint32_t old, uint32_t now, 
  * the latest. */
 static void wal_peer_evt_tid_apply(wal_vdev *vdev, wal_peer *peer, uint32_t changed)
 {
+    /* The masks are read under the peer's lock too, so an apply that read
+     * older masks is done setting before a later one reads. */
+    kora_rmutex_lock(&peer->lock);
     for (uint32_t bit = WAL_PEER_EVT_TX_PS; bit <= WAL_PEER_EVT_TX_STATE; bit <<= 1) {
         if (!(changed & bit))
             continue;
         const uint32_t all = __atomic_load_n(&vdev->peer_evt_mask, __ATOMIC_ACQUIRE) | wal_peer_evt_own_mask(peer);
         wal_peer_tids_set_event_flags(peer, nullptr, bit, (all & bit) != 0 ? 1u : 0u);
     }
+    kora_rmutex_unlock(&peer->lock);
 }
 
 /* Recomputes the peer's mask (peer given) or the vdev-wide mask, and the

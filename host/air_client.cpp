@@ -2,6 +2,7 @@
  * The host peer's air client (see air_client.h).
  */
 #include "host/air_client.h"
+#include "host/air_dgram.h"
 
 #include <cstdio>
 #include <cstring>
@@ -174,15 +175,8 @@ void pcap_header(std::vector<uint8_t> &b)
 
 void pcap_record(std::vector<uint8_t> &b, const air_tx_report &f)
 {
-    /* Radiotap: TSFT, flags, rate, channel, and the PHY of a frame the
-     * hardware scheduler sent (its report's second rate word with bit 31;
-     * the first is its schedule id, the A-MPDU reference). */
-    const bool sched = (f.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
-    hostlink::air_phy phy = hostlink::air_phy_of(f.rate_hi);
-    if (f.has_mu)
-        hostlink::air_phy_mu_unpack(f.mu, &phy);
-    std::vector<uint8_t> rec = hostlink::air_radiotap(f.tsf, f.mhz, sched ? &phy : nullptr, f.rate_lo);
-    rec.insert(rec.end(), f.frame.begin(), f.frame.end());
+    /* The frame behind its radiotap header, as the live link sends it. */
+    const std::vector<uint8_t> rec = air_dgram_tx(f);
     put32(b, (uint32_t)(f.tsf / 1000000u));
     put32(b, (uint32_t)(f.tsf % 1000000u));
     put32(b, (uint32_t)rec.size());

@@ -139,6 +139,9 @@ std::vector<uint8_t> air_dgram_send(const air_dgram_in &f, uint32_t mhz)
 
 std::vector<uint8_t> air_dgram_tx(const air_tx_report &r)
 {
+    /* Radiotap: TSFT, flags, rate, channel, and the PHY of a frame the
+     * hardware scheduler sent (its report's second rate word with bit 31;
+     * the first is its schedule id, the A-MPDU reference). */
     const bool sched = (r.rate_hi & hostlink::AIR_PHY_SCHED) != 0;
     hostlink::air_phy phy = hostlink::air_phy_of(r.rate_hi);
     if (r.has_mu)

@@ -254,6 +254,16 @@ static uint32_t wal_peer_evt_recompute(wal_vdev *vdev, wal_peer *peer)
     return 0;
 }
 
+/* Recomputes as above, lets the list mutex go and sets the peer's TID
+ * flags that changed. */
+static void wal_peer_evt_recompute_unlock(wal_vdev *vdev, wal_peer *peer)
+{
+    const uint32_t changed = wal_peer_evt_recompute(vdev, peer);
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
+    if (changed != 0)
+        wal_peer_evt_tid_apply(vdev, peer, changed);
+}
+
 /* ---- registration ------------------------------------------------------------- */
 
 wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback)
@@ -280,7 +290,6 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
     }
     /* The mutex stays held from the search to the append, so two
      * registrations of the same callback never make two records. */
-    uint32_t changed = 0;
     kora_rmutex_lock(&vdev->peer_evt_lock);
     wal_peer_event_reg *r = wal_peer_evt_find_locked(vdev, peer, callback, nullptr);
     if (r != nullptr) {
@@ -288,11 +297,10 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
         r->remove_pending = 0;
         if (r->event_mask != event_mask || revived) {
             r->event_mask = event_mask;
-            changed = wal_peer_evt_recompute(vdev, peer);
+            wal_peer_evt_recompute_unlock(vdev, peer);
+        } else {
+            kora_rmutex_unlock(&vdev->peer_evt_lock);
         }
-        kora_rmutex_unlock(&vdev->peer_evt_lock);
-        if (changed != 0)
-            wal_peer_evt_tid_apply(vdev, peer, changed);
         return 0;
     }
     pool_mgr_set *pool = wal_peer_evt_pool(vdev);
@@ -314,10 +322,7 @@ uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb
     else
         vdev->peer_evt_tail->next = r;
     vdev->peer_evt_tail = r;
-    changed = wal_peer_evt_recompute(vdev, peer);
-    kora_rmutex_unlock(&vdev->peer_evt_lock);
-    if (changed != 0)
-        wal_peer_evt_tid_apply(vdev, peer, changed);
+    wal_peer_evt_recompute_unlock(vdev, peer);
     return 0;
 }
 
@@ -354,10 +359,7 @@ uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_
         r->remove_pending = 1;
     else
         wal_peer_evt_unlink_free(vdev, prev, r);
-    const uint32_t changed = wal_peer_evt_recompute(vdev, peer);
-    kora_rmutex_unlock(&vdev->peer_evt_lock);
-    if (changed != 0)
-        wal_peer_evt_tid_apply(vdev, peer, changed);
+    wal_peer_evt_recompute_unlock(vdev, peer);
     return 0;
 }
 
@@ -382,10 +384,7 @@ void wal_peer_unregister_all_events(wal_peer *peer)
         }
         r = next;
     }
-    const uint32_t changed = wal_peer_evt_recompute(vdev, peer);
-    kora_rmutex_unlock(&vdev->peer_evt_lock);
-    if (changed != 0)
-        wal_peer_evt_tid_apply(vdev, peer, changed);
+    wal_peer_evt_recompute_unlock(vdev, peer);
 }
 
 void wal_peer_vdev_events_release(wal_vdev *vdev)

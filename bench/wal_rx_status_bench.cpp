@@ -184,8 +184,7 @@ uint32_t lay(wal_rx_status_ctx *c, const std::vector<std::vector<uint8_t>> &bufs
 
 /* The log as the benchmark wants it, for the length of its run: on, the
  * log up and the packet generator's mode that logs every PPDU; off, the
- * log down and the normal mode; the log's in-memory copy on, which
- * counts the records. */
+ * log down and the normal mode. */
 struct log_set {
     uint8_t mode0 = platform_get_fw_mode();
     uint32_t written0 = 0;
@@ -198,15 +197,9 @@ struct log_set {
             wlan_log_deinit();
             platform_set_fw_mode(0);
         }
-        /* The records are counted through the log's in-memory copy. */
-        wlan_log_mem_tap_set(true);
         written0 = wlan_log_mem_written();
     }
-    ~log_set()
-    {
-        wlan_log_mem_tap_set(false);
-        platform_set_fw_mode(mode0);
-    }
+    ~log_set() { platform_set_fw_mode(mode0); }
     uint32_t written() const { return wlan_log_mem_written() - written0; }
 };
 

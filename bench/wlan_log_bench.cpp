@@ -8,10 +8,7 @@
  *
  * The log is initialised with nobody to upload to, so buffers fill, switch
  * and wrap as in an image whose host is slow; each benchmark puts the log's
- * state back as it found it.  After its run each checks that it ran the
- * path its name says: one more call, whose record must be the current
- * buffer's last, with the call's descriptor, level, thread, time and
- * arguments; and the alternative's text.
+ * state back as it found it.
  *
  * Binary log upload: one full buffer handed to the host and completed, as
  * thread 0 ("WLAN_HIF") does it, with a send routine that completes at once
@@ -19,15 +16,11 @@
  */
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
-#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 
@@ -55,55 +48,8 @@ BENCH_OP void bench_op_log9(int i)
              0xABCD0000u + i, i & 15, i & 3, 1500u, (unsigned)i, 866u, -40, 0x11u);
 }
 
-/* The words the call with i writes after its header. */
-std::vector<uint32_t> log_args(int nargs, int i)
-{
-    if (nargs == 0)
-        return {};
-    return {(uint32_t)i,
-            0xABCD0000u + i,
-            (uint32_t)(i & 15),
-            (uint32_t)(i & 3),
-            1500u,
-            (uint32_t)i,
-            866u,
-            (uint32_t)-40,
-            0x11u};
-}
-
-/* What is wrong with the last record of the current buffer, as the call
- * with i of a message of fmt with nargs words writes it; empty when it is
- * that record (its time lies after the buffer's base, by its form, and
- * not after the call returned). */
-std::string last_record_fault(const char *fmt, int nargs, int i, uint64_t after)
-{
-    const wlan_log_buf_desc *d = &wlan_log_state.bufs[wlan_log_state.current];
-    uint32_t at = 0;
-    for (uint32_t w = WLAN_LOG_INIT_FILL; w + 3 <= d->fill; w += 3 + (d->buf[w + 2] & 0xFFu) / 4)
-        at = w;
-    if (at == 0)
-        return "no record in the current buffer";
-    const uint32_t *r = &d->buf[at];
-    uint32_t desc = r[2] >> 16;
-    if (r[0] >> 24 != WLAN_LOG_REC_TYPE)
-        return "record type " + std::to_string(r[0] >> 24);
-    if (desc >= wlan_log_desc_count() || strcmp(wlan_log_desc_at(desc)->fmt, fmt) != 0)
-        return "descriptor " + std::to_string(desc) + " is not the call's";
-    if (((r[2] >> 8) & 7u) != 6u || (r[2] & 0xFFu) != 4u * nargs)
-        return "level or argument bytes";
-    if (((r[2] >> 11) & 31u) != cmnos_thread_get_current_log_id())
-        return "thread " + std::to_string((r[2] >> 11) & 31u);
-    uint64_t t = d->base + ((uint64_t)(r[0] & 0x00FFFFFFu) << 32 | r[1]);
-    if (t > after)
-        return "time after the call";
-    std::vector<uint32_t> want = log_args(nargs, i);
-    if (!std::equal(want.begin(), want.end(), r + 3))
-        return "arguments";
-    return "";
-}
-
-template <void (*LOG)(int), int NARGS>
-void BM_WlanLog(benchmark::State &state, const char *fmt)
+template <void (*LOG)(int)>
+void BM_WlanLog(benchmark::State &state)
 {
     bench::state_guard keep;
     wlan_log_init();
@@ -111,40 +57,20 @@ void BM_WlanLog(benchmark::State &state, const char *fmt)
     for (auto _ : state)
         LOG(i++);
     state.SetItemsProcessed(state.iterations());
-    /* The path the name says: the call wrote its record into the buffer. */
-    LOG(i);
-    std::string fault = last_record_fault(fmt, NARGS, i, kora_timer_get_ticks());
-    if (!fault.empty())
-        state.SkipWithError(("the call's record: " + fault).c_str());
 }
-void BM_WlanLog0(benchmark::State &state) { BM_WlanLog<bench_op_log0, 0>(state, "scan done"); }
-void BM_WlanLog9(benchmark::State &state)
-{
-    BM_WlanLog<bench_op_log9, 9>(state, "vdev %d peer 0x%x tid %d ac %d len %u seq %u rate %u rssi %d flags 0x%x");
-}
-BENCHMARK(BM_WlanLog0)->Name("BM_WlanLog0Args");
-BENCHMARK(BM_WlanLog9)->Name("BM_WlanLog9Args");
+BENCHMARK_TEMPLATE(BM_WlanLog, bench_op_log0)->Name("BM_WlanLog0Args");
+BENCHMARK_TEMPLATE(BM_WlanLog, bench_op_log9)->Name("BM_WlanLog9Args");
 
 template <void (*TEXT)(int)>
-void BM_Snprintf(benchmark::State &state, const char *want)
+void BM_Snprintf(benchmark::State &state)
 {
     int i = 0;
     for (auto _ : state)
         TEXT(i++);
     state.SetItemsProcessed(state.iterations());
-    /* The alternative's path: the message formatted. */
-    TEXT(7);
-    if (strcmp(g_text, want) != 0)
-        state.SkipWithError("snprintf did not write the message");
 }
-void BM_Snprintf0(benchmark::State &state) { BM_Snprintf<bench_op_snprintf0>(state, "scan done"); }
-void BM_Snprintf9(benchmark::State &state)
-{
-    BM_Snprintf<bench_op_snprintf9>(state,
-                                    "vdev 7 peer 0xabcd0007 tid 7 ac 3 len 1500 seq 7 rate 866 rssi -40 flags 0x11");
-}
-BENCHMARK(BM_Snprintf0)->Name("BM_Snprintf0Args");
-BENCHMARK(BM_Snprintf9)->Name("BM_Snprintf9Args");
+BENCHMARK_TEMPLATE(BM_Snprintf, bench_op_snprintf0)->Name("BM_Snprintf0Args");
+BENCHMARK_TEMPLATE(BM_Snprintf, bench_op_snprintf9)->Name("BM_Snprintf9Args");
 
 BENCH_RATIO("BM_WlanLog0Args", "BM_Snprintf0Args", "vs_snprintf");
 BENCH_RATIO("BM_WlanLog9Args", "BM_Snprintf9Args", "vs_snprintf");

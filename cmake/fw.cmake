@@ -362,11 +362,11 @@ function(fw_test name)
   if(NOT srcs)
     return()
   endif()
-  # Death tests start their children as new processes, never by fork,
+  # Death tests start their children as new processes, never by fork, and
   # every test leaves the stand-ins as it found them (the guard switches back
-  # what a test switched), and the log's in-memory copy is on.
+  # what a test switched).
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp
-       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp ${CMAKE_SOURCE_DIR}/tests/support/log_mem_tap.cpp)
+       ${CMAKE_SOURCE_DIR}/tests/support/stand_in_guard.cpp)
   add_executable(${name} ${srcs})
   fw_unity(${name})
   # The host peer first: it uses the image's own codecs.

@@ -100,16 +100,6 @@ inline void *kora_tls_get_specific(kora_tls_key_t key)
     return const_cast<void *>(v->value);
 }
 
-/*
- * The thread word: one word of the calling thread's own, which the target
- * keeps in the thread's control block and reads through its thread pointer
- * register in one load.  It starts at 0 in every thread; its user decides
- * what it means.  Here it is a thread-local variable (kora_tls.cpp).
- */
-extern __thread uint32_t kora_thread_word;
-inline uint32_t kora_thread_word_get(void) { return kora_thread_word; }
-inline void kora_thread_word_set(uint32_t v) { kora_thread_word = v; }
-
 /* ---- K3 process ---------------------------------------------------------- */
 
 /* The protection domain's id: 2 for the integrated-radio image. */
@@ -425,40 +415,6 @@ inline uint64_t kora_timer_get_ticks(void)
             kora_clock_line_value_unless((uint32_t)__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED), &t), 1))
         return kora_clock_hand_out(t);
     return kora_timer_get_ticks_slow();
-}
-
-/*
- * A view of the running counter from one moment on, for a reader that
- * wants the counter's distance from a base of its own, often and cheaply:
- * kora_clock_view_since gives counter - base in one time-stamp counter read
- * and one multiply, with no shared word written.  It is the line's own
- * value, so it holds only as long as that line does: a renewed or
- * withdrawn line, the virtual clock, or 2^31 cycles after the view was
- * taken, and the reader asks kora_timer_get_ticks instead.
- */
-struct kora_clock_view {
-    uint32_t seq;    /* the line's sequence count */
-    uint32_t tsc_lo; /* the line's start */
-    uint32_t tsc_hi; /* 0xFFFFFFFF: the view serves no read */
-    uint32_t mult;
-    uint32_t offset; /* the line's value at its start, less the base (mod 2^32) */
-};
-/* Makes v a view whose reads give counter - base; one that serves none
- * when the line does not serve this moment, or base lies after the line's
- * value now or more than 2^30 ticks before it. */
-void kora_clock_view_take(kora_clock_view *v, uint64_t base);
-/* counter - base now, when the view still holds; false otherwise. */
-inline bool kora_clock_view_since(const kora_clock_view *v, uint32_t *ticks)
-{
-    uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_ACQUIRE);
-    uint64_t tsc = __builtin_ia32_rdtsc();
-    uint32_t d = (uint32_t)tsc - v->tsc_lo;
-    uint32_t d_hi = (uint32_t)(tsc >> 32) - v->tsc_hi - ((uint32_t)tsc < v->tsc_lo);
-    uint32_t off = d_hi | (d >> 31) | (s ^ v->seq) | (uint32_t)__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED);
-    if (__builtin_expect(off != 0, 0))
-        return false;
-    *ticks = v->offset + (uint32_t)(((uint64_t)d * v->mult) >> 32);
-    return true;
 }
 uint64_t kora_us_to_ticks(uint64_t us);
 uint64_t kora_ticks_to_us(uint64_t ticks);

@@ -610,34 +610,6 @@ void advance_ticks(uint64_t ticks)
 
 uint64_t kora_timer_get_ticks_slow(void) { return now_ticks(); }
 
-void kora_clock_view_take(kora_clock_view *v, uint64_t base)
-{
-    v->seq = 1;
-    v->tsc_lo = 0;
-    v->tsc_hi = 0xFFFFFFFFu;
-    v->mult = 0;
-    v->offset = 0;
-    if (__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED) != 0)
-        return;
-    uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_ACQUIRE);
-    tsc_line l = line_get();
-    uint64_t tsc = rdtsc();
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (l.mult == 0 || (s & 1) || __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s || tsc < l.tsc ||
-        tsc - l.tsc >= TSC_WINDOW)
-        return;
-    /* Every later read within the line's window gives at least the value
-     * now, so it stays at or after the base and below 2^32 ticks past it. */
-    uint64_t now = line_at(l, tsc);
-    if (now < base || now - base >= (1ULL << 30))
-        return;
-    v->seq = s;
-    v->tsc_lo = (uint32_t)l.tsc;
-    v->tsc_hi = (uint32_t)(l.tsc >> 32);
-    v->mult = l.mult;
-    v->offset = (uint32_t)(l.ticks - base);
-}
-
 uint64_t kora_us_to_ticks(uint64_t us) { return us / 5 * 96 + us % 5 * 96 / 5; }
 
 uint64_t kora_ticks_to_us(uint64_t ticks) { return ticks / 96 * 5 + ticks % 96 * 5 / 96; }

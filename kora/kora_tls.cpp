@@ -25,7 +25,6 @@
 #include "kora/kora.h"
 
 __thread kora_tls_value_t kora_tls_values[KORA_TLS_MAX_KEYS];
-__thread uint32_t kora_thread_word;
 uint32_t kora_tls_key_gen[KORA_TLS_MAX_KEYS];
 
 namespace {

@@ -35,8 +35,6 @@ static uint32_t cmnos_thread_created;
 
 kora_tls_key_t cmnos_thread_key;
 volatile uint32_t cmnos_thread_key_ready;
-/* Starts at 1: a thread word of 0 (never stored) matches no epoch. */
-volatile uint32_t cmnos_thread_word_epoch = 1;
 static kora_mutex_t cmnos_thread_key_lock;
 
 /* Start-up: barrier semaphore and lock, start token, creation lock. */
@@ -53,13 +51,6 @@ static cmnos_barrier *cmnos_barrier_list;
 static cmnos_barrier cmnos_global_sync_barrier;
 
 /* ---- thread-local key ------------------------------------------------------ */
-
-/* The calling thread's word for cmnos_thread_get_current_log_id. */
-static void cmnos_thread_word_store(uint32_t thread_id)
-{
-    kora_thread_word_set((__atomic_load_n(&cmnos_thread_word_epoch, __ATOMIC_RELAXED) << CMNOS_THREAD_WORD_ID_BITS) +
-                         (thread_id & ((1u << CMNOS_THREAD_WORD_ID_BITS) - 1u)));
-}
 
 /* Created on first use: foreign threads may register before the table
  * threads exist. */
@@ -123,7 +114,6 @@ void cmnos_thread_register_foreign(uint32_t thread_id, const char *name)
     pseudo[2] = thread_id;
     pseudo[3] = (uint32_t)(uintptr_t)name;
     kora_tls_set_specific(cmnos_thread_key_make(), pseudo);
-    cmnos_thread_word_store(thread_id);
 }
 
 /* A thread outside the table (an interrupt service thread) becomes the
@@ -344,7 +334,6 @@ static void cmnos_thread_trampoline(void *arg)
     cmnos_thread_blk *me = cmnos_thread_find_by_kora_id((uint32_t)kora_thread_get_id());
     A_ASSERT(me == created);
     kora_tls_set_specific(cmnos_thread_key, me);
-    cmnos_thread_word_store(me->thread_id);
     cmnos_thread_timers_define(me);
     me->init_fn(me);
     kora_thread_exit(0);
@@ -441,7 +430,6 @@ void cmnos_threads_delete(void)
     if (cmnos_thread_key_ready) {
         __atomic_store_n(&cmnos_thread_key_ready, 0u, __ATOMIC_RELEASE);
         kora_tls_delete_key(cmnos_thread_key);
-        __atomic_add_fetch(&cmnos_thread_word_epoch, 1u, __ATOMIC_RELEASE);
     }
     kora_mutex_unlock(&cmnos_thread_key_lock);
     /* The start semaphores are plain words here: nothing to release. */

@@ -352,25 +352,6 @@ inline uint32_t cmnos_thread_get_current_id(void)
     cmnos_thread_blk *me = cmnos_thread_get_current();
     return me ? me->thread_id : CMNOS_THREAD_ID_NONE;
 }
-/*
- * The calling thread's id as the log records carry it (low 5 bits, 31 for
- * a thread without a cmnos id), from the thread word alone: every thread
- * that gets its block under the key (a table thread as it starts, a foreign
- * thread as it registers) also stores (epoch << 5) | (id & 31) in its
- * thread word.  cmnos_thread_word_epoch moves on when the key goes (the
- * threads' teardown), so a word stored before reads as no id, as the
- * key's lookup does; a thread that never stored one holds 0, which no
- * epoch matches.
- */
-extern volatile uint32_t cmnos_thread_word_epoch;
-#define CMNOS_THREAD_WORD_ID_BITS 5u
-inline uint32_t cmnos_thread_get_current_log_id(void)
-{
-    uint32_t t = kora_thread_word_get() -
-                 (__atomic_load_n(&cmnos_thread_word_epoch, __ATOMIC_RELAXED) << CMNOS_THREAD_WORD_ID_BITS);
-    const uint32_t none = (1u << CMNOS_THREAD_WORD_ID_BITS) - 1u;
-    return t < none ? t : none;
-}
 cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id);
 cmnos_thread_blk *cmnos_thread_find_by_name(const char *name);
 /* Head of the thread list (newest first), for the platform and tests. */

@@ -96,7 +96,6 @@ static inline bool wlan_log_suspended(void)
 static void wlan_log_write_base(wlan_log_buf_desc *d, uint64_t base)
 {
     d->base = base;
-    kora_clock_view_take(&d->view, base);
     d->buf[10] = (uint32_t)base;
     d->buf[11] = (uint32_t)(base >> 32);
 }

@@ -74,7 +74,6 @@ struct wlan_log_buf_desc {
     volatile uint32_t writers; /* writers between look and copy */
     uint64_t base;             /* base timestamp, system ticks */
     uint32_t waits_writers;    /* its upload waits for writers to leave (thread 0) */
-    kora_clock_view view;      /* the counter less base, for the records' timestamps */
 };
 
 /* The host interface's log-event sender (wmi_dbglog_event's form). */
@@ -119,19 +118,6 @@ struct wlan_log_level_tbl {
     uint32_t *saved;
 };
 extern wlan_log_level_tbl *wlan_log_levels;
-
-/* The level gate in one word per module id a record's code can carry:
- * bit L of word m is set when module m's active level lets level L pass
- * (L at or above it, or L >= WLAN_LOG_LEVEL_ALWAYS).  Kept with the
- * active table, word by word; so, with (code >> 4) & 0xFFF = module * 32 +
- * level, a record's gate is one bit of the array. */
-#define WLAN_LOG_PASS_MODULES 128
-extern uint32_t wlan_log_level_pass[WLAN_LOG_PASS_MODULES];
-inline bool wlan_log_level_passes(uint32_t code)
-{
-    uint32_t i = (code >> 4) & 0xFFFu;
-    return (__atomic_load_n(&wlan_log_level_pass[i >> 5], __ATOMIC_RELAXED) >> (i & 31u)) & 1u;
-}
 
 struct wlan_log_config_req {
     uint32_t kind;

@@ -21,23 +21,12 @@ static uint32_t wlan_log_level_saved[WLAN_LOG_LEVEL_WORDS];
 static wlan_log_level_tbl wlan_log_level_rec;
 wlan_log_level_tbl *wlan_log_levels;
 
-uint32_t wlan_log_level_pass[WLAN_LOG_PASS_MODULES];
-
-/* The levels a module's records pass at: its level and above, and the
- * levels that always pass. */
-static uint32_t wlan_log_level_pass_bits(uint32_t level)
-{
-    return (~0u << (level & 0xFu)) | ~((1u << WLAN_LOG_LEVEL_ALWAYS) - 1u);
-}
-
 static void wlan_log_level_put(uint32_t *tbl, uint32_t m, uint32_t level)
 {
     uint32_t shift = 4 * (m % 8);
     uint32_t w = tbl[m / 8];
     w = (w & ~(0xFu << shift)) | ((level & 0xFu) << shift);
     __atomic_store_n(&tbl[m / 8], w, __ATOMIC_RELAXED);
-    if (tbl == wlan_log_level_active && m < WLAN_LOG_PASS_MODULES)
-        __atomic_store_n(&wlan_log_level_pass[m], wlan_log_level_pass_bits(level), __ATOMIC_RELAXED);
 }
 
 static uint32_t wlan_log_level_get(const uint32_t *tbl, uint32_t m)

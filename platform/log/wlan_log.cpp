@@ -1,6 +1,5 @@
 /*
- * The WLAN log call: the binary log's record, and the in-memory copy that
- * tests ask for.
+ * The WLAN log call: the in-memory copy and the binary log's record.
  *
  * Every layer calls wlan_log() through WLAN_LOG, from any thread, on hot
  * paths and on the way to a stop: it must be cheap, take no lock and never
@@ -8,22 +7,15 @@
  * packed code, the system tick, the writer's cmnos thread id and up to nine
  * argument words.  Each record is written here into the binary log's
  * current buffer (dbglog.cpp keeps the buffers, switches and uploads
- * them).  The call's own path does, in this order: the level gate (one bit
- * of wlan_log_level_pass), the log's on/initialised/suppress flags, the
- * writer's id from its thread word, one clock read, the reservation and
- * the record's words.
+ * them), and also into a ring in memory that tests and
+ * debuggers read back (wlan_log_mem.h): a tap that sees every record,
+ * before the level gate and before wlan_log_init, so a module's tests can
+ * read what it logged without an uploaded buffer.
  *
- * The in-memory copy (wlan_log_mem.h) is a tap that a test turns on at run
- * time (wlan_log_mem_tap_set): while it is on, every call goes the long way
- * round, and the ring sees every record, before the level gate and before
- * wlan_log_init, so a module's tests can read what it logged without an
- * uploaded buffer.  While it is off (an image) the ring is never touched.
- *
- * Concurrency of the ring: a writer takes its sequence number with one
- * atomic add and owns that ring slot; the slot's stamp is cleared before
- * and set after the fill, so a reader that sees the same stamp before and
- * after its copy got a whole record.  A writer lapped by the ring simply
- * overwrites.
+ * Concurrency: a writer takes its sequence number with one atomic add and
+ * owns that ring slot; the slot's stamp is cleared before and set after the
+ * fill, so a reader that sees the same stamp before and after its copy got
+ * a whole record.  A writer lapped by the ring simply overwrites.
  */
 #include "platform/log/wlan_log.h"
 
@@ -93,11 +85,6 @@ struct wlan_log_mem_slot {
 
 static wlan_log_mem_slot wlan_log_mem_ring[WLAN_LOG_MEM_RECS];
 static uint32_t wlan_log_mem_next;
-static volatile uint32_t wlan_log_mem_tap;
-
-void wlan_log_mem_tap_set(bool on) { __atomic_store_n(&wlan_log_mem_tap, on ? 1u : 0u, __ATOMIC_SEQ_CST); }
-
-static inline bool wlan_log_mem_tap_on(void) { return __atomic_load_n(&wlan_log_mem_tap, __ATOMIC_RELAXED) != 0; }
 
 /* Words of the record: the code's count, at most nine. */
 static inline uint32_t wlan_log_rec_words(uint32_t code)
@@ -112,48 +99,35 @@ static inline uint32_t wlan_log_given(const uint32_t *args, uint32_t nargs, uint
     return args != nullptr ? (nargs < n ? nargs : n) : 0;
 }
 
-/* The record's three header words at w, with ts the time since the
- * buffer's base. */
-static inline __attribute__((always_inline)) void wlan_log_header_words(uint32_t *w, uint64_t ts, uint32_t desc_index,
-                                                                        uint32_t code, uint32_t n, uint32_t tid)
+static inline uint32_t wlan_log_module_level(uint32_t m)
 {
-    uint32_t level = (code >> 4) & 0x1Fu;
-    w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
-    w[1] = (uint32_t)ts;
-    w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
+    return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
 }
 
-/* The record's three header words at w, for a record of time now. */
+/* The record's three header words at w. */
 static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *w, const wlan_log_buf_desc *d,
                                                                       uint32_t desc_index, uint32_t code, uint32_t n,
                                                                       uint64_t now, uint32_t tid)
 {
+    uint32_t level = (code >> 4) & 0x1Fu;
     /* A time before the buffer's start (it was switched after the time was
      * read) is the start. */
     uint64_t ts = now - d->base;
     if ((int64_t)ts < 0)
         ts = 0;
-    wlan_log_header_words(w, ts, desc_index, code, n, tid);
+    w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
+    w[1] = (uint32_t)ts;
+    w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
 }
 
-/* The time since d's base when the buffer's view of the counter (which
- * gives the counter's value less the base without converting the whole
- * count) no longer holds. */
-static __attribute__((noinline)) uint64_t wlan_log_ts_read(const wlan_log_buf_desc *d)
-{
-    uint64_t ts = kora_timer_get_ticks() - d->base;
-    return (int64_t)ts < 0 ? 0 : ts;
-}
-
-/* The binary log's gates: the level passes its module's (first: most
- * calls that stop, stop here), then the log is on, initialised and not
- * suppressed. */
+/* The binary log's gates: on, initialised, not suppressed, and the level
+ * passes its module's. */
 static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t code)
 {
-    if (!wlan_log_level_passes(code))
+    if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
         return false;
-    return !wlan_log_suppress && wlan_log_state.enabled &&
-           __atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE);
+    uint32_t level = (code >> 4) & 0x1Fu;
+    return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
 }
 
 /* Reserves n + 3 words for a record that passed the gates and writes its
@@ -208,6 +182,8 @@ static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32
                                                                           uint32_t n, uint64_t now, uint32_t tid,
                                                                           wlan_log_buf_desc **dp)
 {
+    if (!wlan_log_put_passes(code))
+        return nullptr;
     uint32_t need = n + 3;
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
     wlan_log_writer_in(d);
@@ -237,8 +213,6 @@ static inline void wlan_log_put_done(wlan_log_buf_desc *d)
 static void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t n, uint32_t given,
                          uint64_t now, uint32_t tid)
 {
-    if (!wlan_log_put_passes(code))
-        return;
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
     if (w == nullptr)
@@ -276,19 +250,11 @@ static inline void wlan_log_mem_done(uint32_t seq)
     __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
 }
 
-/* A call while the tap is on, or one that gives fewer argument words than
- * its code counts: the in-memory copy (with the tap on) keeps those given,
- * the binary record carries n words, padded with 0.  One thread lookup and
- * one clock read serve both copies of the record. */
-static __attribute__((noinline)) void wlan_log_slow(uint32_t desc_index, uint32_t code, const uint32_t *args,
-                                                    uint32_t n, uint32_t given)
+/* A call that gives fewer argument words than its code counts: the
+ * in-memory copy keeps those given, the binary record pads with 0. */
+static __attribute__((noinline)) void wlan_log_short(uint32_t desc_index, uint32_t code, const uint32_t *args,
+                                                     uint32_t n, uint32_t given, uint64_t now, uint32_t tid)
 {
-    const uint32_t tid = cmnos_thread_get_current_id();
-    const uint64_t now = kora_timer_get_ticks();
-    if (!wlan_log_mem_tap_on()) {
-        wlan_log_put(desc_index, code, args, n, given, now, tid);
-        return;
-    }
     uint32_t seq;
     wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, given, &seq);
     for (uint32_t i = 0; i < given; i++)
@@ -302,40 +268,22 @@ template <uint32_t N>
 static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_index, uint32_t code,
                                                                  const uint32_t *args)
 {
-    if (__builtin_expect(wlan_log_mem_tap_on(), 0)) {
-        wlan_log_slow(desc_index, code, args, N, N);
-        return;
-    }
-    if (!wlan_log_put_passes(code))
-        return;
-    const uint32_t tid = cmnos_thread_get_current_log_id();
-    constexpr uint32_t need = N + 3;
-    wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
-    wlan_log_writer_in(d);
-    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-    uint32_t *w;
-    if (__builtin_expect(
-            fill + need <= WLAN_LOG_BUF_WORDS && __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
-                __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
-            1)) {
-        /* The words are ours and the buffer stays as it is until we leave:
-         * its view of the counter gives the time. */
-        w = &d->buf[fill];
-        uint32_t t;
-        if (__builtin_expect(kora_clock_view_since(&d->view, &t), 1))
-            wlan_log_header_words(w, t, desc_index, code, N, tid);
-        else
-            wlan_log_header_words(w, wlan_log_ts_read(d), desc_index, code, N, tid);
-    } else {
-        wlan_log_writer_out(d);
-        w = wlan_log_put_reserve(desc_index, code, N, kora_timer_get_ticks(), tid, &d);
-        if (w == nullptr)
-            return;
-    }
+    /* One thread lookup and one clock read serve both copies of the record. */
+    const uint32_t tid = cmnos_thread_get_current_id();
+    const uint64_t now = kora_timer_get_ticks();
+    uint32_t seq;
+    wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, N, &seq);
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, N, now, tid, &d);
     /* A copy of a size known here is a few wide moves. */
     if constexpr (N != 0)
-        memcpy(&w[3], args, N * 4);
-    wlan_log_put_done(d);
+        memcpy(r->args, args, N * 4);
+    if (w != nullptr) {
+        if constexpr (N != 0)
+            memcpy(&w[3], args, N * 4);
+        wlan_log_put_done(d);
+    }
+    wlan_log_mem_done(seq);
 }
 
 #define WLAN_LOG_FN_DEF_(n)                                                                                            \
@@ -354,7 +302,7 @@ void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t
         wlan_log_fns[n](desc_index, code, args);
         return;
     }
-    wlan_log_slow(desc_index, code, args, n, given);
+    wlan_log_short(desc_index, code, args, n, given, kora_timer_get_ticks(), cmnos_thread_get_current_id());
 }
 
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)

@@ -1,7 +1,7 @@
 /*
- * Read side of the in-memory log: the records wlan_log() has kept while
- * the tap is on, for tests and for anyone inspecting a running image
- * before the binary log buffers exist.
+ * Read side of the in-memory log: the records wlan_log() has kept, for
+ * tests and for anyone inspecting a running image before the binary log
+ * buffers exist.
  */
 #pragma once
 
@@ -20,10 +20,6 @@ struct wlan_log_mem_rec {
     uint32_t args[WLAN_LOG_MAX_ARGS];
 };
 
-/* Turns the in-memory copy on or off (a test turns it on before the
- * records it reads; it is off until then, and the log call then never
- * touches the ring). */
-void wlan_log_mem_tap_set(bool on);
 /* Records written since start; the ring holds the last WLAN_LOG_MEM_RECS. */
 uint32_t wlan_log_mem_written(void);
 /* Copies record number seq (0 = the first ever written); false when it is

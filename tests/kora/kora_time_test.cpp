@@ -163,52 +163,6 @@ TEST(KoraTime, CalibratedCounterKeepsRateAndOrderAcrossThreads)
     EXPECT_TRUE(kora_sim::clock_calibrated());
 }
 
-/* A view of the counter gives the counter less its base, as the counter
- * itself does, while its line holds; it serves no read on the virtual
- * clock, nor once the line has moved on (here: the virtual clock ran ahead
- * and the running counter continues from it), nor with a base after now. */
-TEST(KoraTime, ClockViewGivesTheCounterLessItsBaseWhileItsLineHolds)
-{
-    if (kora_sim::virtual_clock())
-        GTEST_SKIP() << "the real clock is off (KORA_VIRTUAL_CLOCK=1)";
-    (void)kora_timer_get_ticks();
-    for (int i = 0; i < 300 && !kora_sim::clock_calibrated(); ++i) {
-        real_sleep_ms(10);
-        (void)kora_timer_get_ticks();
-    }
-    ASSERT_TRUE(kora_sim::clock_calibrated());
-
-    kora_clock_view v;
-    uint32_t t = 0;
-    bool served = false;
-    /* A line renewed between the take and the read serves none: try a few. */
-    for (int i = 0; i < 10 && !served; ++i) {
-        uint64_t base = kora_timer_get_ticks();
-        kora_clock_view_take(&v, base);
-        uint64_t before = kora_timer_get_ticks();
-        served = kora_clock_view_since(&v, &t);
-        uint64_t after = kora_timer_get_ticks();
-        if (served) {
-            EXPECT_GE(t + 1, before - base);
-            EXPECT_LE(t, after - base);
-        }
-    }
-    ASSERT_TRUE(served);
-
-    kora_clock_view late;
-    kora_clock_view_take(&late, kora_timer_get_ticks() + KORA_TICKS_PER_SEC);
-    EXPECT_FALSE(kora_clock_view_since(&late, &t));
-
-    kora_sim::set_virtual_clock(true);
-    EXPECT_FALSE(kora_clock_view_since(&v, &t));
-    kora_clock_view on_virtual;
-    kora_clock_view_take(&on_virtual, 0);
-    EXPECT_FALSE(kora_clock_view_since(&on_virtual, &t));
-    kora_sim::advance_ticks(KORA_TICKS_PER_SEC * 10);
-    kora_sim::set_virtual_clock(false);
-    EXPECT_FALSE(kora_clock_view_since(&v, &t));
-}
-
 TEST(KoraTime, BusyWaitAndSleepTakeTheirTime)
 {
     auto c0 = std::chrono::steady_clock::now();

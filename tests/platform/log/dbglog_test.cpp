@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -16,11 +15,9 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
-#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/log/dbglog_capture.h"
 #include "tests/support/test_support.h"
@@ -158,123 +155,6 @@ TEST_F(Dbglog, RecordTimeNeverPrecedesItsBuffer)
     EXPECT_EQ(cur().buf[12 + 1], 0u);
 }
 
-/* The call's own path, as an image runs it (the in-memory copy off): the
- * record's words, bit for bit, with no and with nine arguments, from a
- * thread without a cmnos id and from one that registered id 5, on the
- * running clock (the time through the buffer's view of the counter) and
- * on the virtual one (the view serves no read: the counter itself). */
-TEST_F(Dbglog, GoldenRecordOfTheCallsOwnPath)
-{
-    struct tcase {
-        const char *name;
-        bool nine;
-        uint32_t thread; /* 31: none */
-        bool virt;
-    };
-    const tcase cases[] = {
-        {"no arguments, no thread, running clock", false, 31, false},
-        {"nine arguments, thread 5, running clock", true, 5, false},
-        {"no arguments, thread 5, virtual clock", false, 5, true},
-        {"nine arguments, no thread, virtual clock", true, 31, true},
-    };
-    /* A registered thread's block comes from the soc arena. */
-    static uint8_t soc[4096];
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc, sizeof(soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    for (const tcase &c : cases) {
-        SCOPED_TRACE(c.name);
-        wlan_log_deinit();
-        kora_sim::set_virtual_clock(c.virt);
-        wlan_log_init();
-        wlan_log_mem_tap_set(false);
-        const uint32_t written = wlan_log_mem_written();
-        uint64_t before = 0, after = 0;
-        auto log = [&] {
-            before = kora_timer_get_ticks();
-            if (c.nine)
-                WLAN_LOG(3,
-                         6,
-                         "golden nine %x %x %x %x %x %x %x %x %x",
-                         0x11111111u,
-                         0x22222222u,
-                         3u,
-                         4u,
-                         5u,
-                         6u,
-                         7u,
-                         8u,
-                         0x99999999u);
-            else
-                WLAN_LOG(3, 7, "golden none");
-            after = kora_timer_get_ticks();
-        };
-        if (c.thread == 31) {
-            log();
-        } else {
-            test_support::task t;
-            t.start(
-                [&] {
-                    cmnos_thread_register_current(c.thread, "golden");
-                    log();
-                },
-                "golden");
-            t.join();
-        }
-        wlan_log_mem_tap_set(true);
-        EXPECT_EQ(wlan_log_mem_written(), written) << "the in-memory copy stays untouched";
-        /* The call's record among those of the buffer (a thread of an
-         * earlier test may still write its own). */
-        const char *fmt = c.nine ? "golden nine %x %x %x %x %x %x %x %x %x" : "golden none";
-        const uint32_t *w = nullptr;
-        for (uint32_t at = 12; at + 3 <= cur().fill; at += 3 + (cur().buf[at + 2] & 0xFFu) / 4) {
-            uint32_t desc = cur().buf[at + 2] >> 16;
-            if (desc < wlan_log_desc_count() && strcmp(wlan_log_desc_at(desc)->fmt, fmt) == 0)
-                w = &cur().buf[at];
-        }
-        ASSERT_NE(w, nullptr);
-        ASSERT_LE(w + 3 + (c.nine ? 9u : 0u), cur().buf + cur().fill);
-        EXPECT_EQ(w[2] & 0xFFFFu, c.thread << 11 | (c.nine ? 6u : 7u) << 8 | (c.nine ? 36u : 0u));
-        EXPECT_EQ(w[0] >> 24, 7u);
-        uint64_t ts = (uint64_t)(w[0] & 0xFFFFFFu) << 32 | w[1];
-        if (c.virt) {
-            EXPECT_EQ(ts, before - cur().base);
-        } else {
-            EXPECT_GE(ts, before - cur().base);
-            EXPECT_LE(ts, after - cur().base);
-        }
-        if (c.nine) {
-            const uint32_t want[9] = {0x11111111u, 0x22222222u, 3, 4, 5, 6, 7, 8, 0x99999999u};
-            for (uint32_t i = 0; i < 9; i++)
-                EXPECT_EQ(w[3 + i], want[i]) << i;
-        }
-        kora_sim::set_virtual_clock(false);
-    }
-}
-
-/* A thread's id in its records follows the cmnos key: once the threads'
- * teardown deletes the key, a thread that registered before writes 31, as
- * the key's lookup then answers. */
-TEST_F(Dbglog, RecordThreadIdEndsWithTheThreadsKey)
-{
-    static uint8_t soc[4096];
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc, sizeof(soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    wlan_log_mem_tap_set(false);
-    uint32_t ids[2] = {0, 0};
-    test_support::task t;
-    t.start(
-        [&] {
-            cmnos_thread_register_current(9, "golden");
-            ids[0] = cmnos_thread_get_current_log_id();
-            cmnos_threads_delete();
-            ids[1] = cmnos_thread_get_current_log_id();
-            EXPECT_EQ(cmnos_thread_get_current_id(), CMNOS_THREAD_ID_NONE);
-        },
-        "golden");
-    t.join();
-    wlan_log_mem_tap_set(true);
-    EXPECT_EQ(ids[0], 9u);
-    EXPECT_EQ(ids[1], 31u);
-}
-
 TEST_F(Dbglog, ArgumentCountTwelveStoresNine)
 {
     uint32_t args[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -301,43 +181,20 @@ TEST_F(Dbglog, RecordFillingTheBufferExactlyStaysOneWordMoreSwitches)
     EXPECT_EQ(S.closed_count, 1u);
 }
 
-/* On the long way round (the in-memory copy on) and on the call's own
- * path alike. */
 TEST_F(Dbglog, LevelGate)
 {
-    for (bool tap : {true, false}) {
-        SCOPED_TRACE(tap ? "copy on" : "copy off");
-        wlan_log_deinit();
-        wlan_log_init();
-        wlan_log_mem_tap_set(tap);
-        wlan_log_set_module_level(3, 4);
-        auto log = [](uint32_t level) { wlan_log(1, wlan_log_code(3, level, 0), nullptr, 0); };
-        log(3);
-        EXPECT_EQ(cur().fill, 12u);
-        log(4);
-        EXPECT_EQ(cur().fill, 15u);
-        wlan_log_set_module_level(3, 15);
-        log(5);
-        EXPECT_EQ(cur().fill, 15u);
-        log(6);
-        EXPECT_EQ(cur().fill, 18u);
-        EXPECT_EQ((cur().buf[17] >> 8) & 7u, 6u);
-        wlan_log_set_module_level(3, 0);
-        log(0);
-        EXPECT_EQ(cur().fill, 21u);
-        /* Every module id a code can carry, at the edges of the gate. */
-        for (uint32_t m = 0; m < 128; m++) {
-            wlan_log_set_module_level(m, 2);
-            cur().fill = 12;
-            const uint32_t fill = 12;
-            wlan_log(1, wlan_log_code(m, 1, 0), nullptr, 0);
-            ASSERT_EQ(cur().fill, fill) << m;
-            wlan_log(1, wlan_log_code(m, 2, 0), nullptr, 0);
-            ASSERT_EQ(cur().fill, fill + 3) << m;
-            wlan_log_set_module_level(m, 1);
-        }
-        wlan_log_mem_tap_set(true);
-    }
+    wlan_log_set_module_level(3, 4);
+    auto log = [](uint32_t level) { wlan_log(1, wlan_log_code(3, level, 0), nullptr, 0); };
+    log(3);
+    EXPECT_EQ(cur().fill, 12u);
+    log(4);
+    EXPECT_EQ(cur().fill, 15u);
+    wlan_log_set_module_level(3, 15);
+    log(5);
+    EXPECT_EQ(cur().fill, 15u);
+    log(6);
+    EXPECT_EQ(cur().fill, 18u);
+    EXPECT_EQ((cur().buf[17] >> 8) & 7u, 6u);
 }
 
 TEST_F(Dbglog, SuppressedOrUninitialisedWritesNothing)

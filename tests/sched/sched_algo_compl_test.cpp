@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
@@ -623,9 +624,12 @@ TEST_F(SchedCompl, ATtlPassPutOffWhileACommandWasInFlightRunsWhenItComesBack)
         uint32_t ac;
         ~ttl_off() { (void)tx_send_vdev_ttl_set(v, ac, 0); }
     } off{peer->vdev, ac};
-    /* Every queued frame aged past its TTL. */
+    /* Every queued frame aged past its TTL.  A stamp of 0 marks a frame
+     * without one, so the clock first passes the stamp's first tick. */
     const std::vector<wal_tid_frame *> frames = queued(t);
     ASSERT_FALSE(frames.empty());
+    while (tx_send_ttl_stamp(cmnos_time_ms(), 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (wal_tid_frame *f : frames)
         f->desc[2] = (f->desc[2] & 0xFFFFFu) | tx_send_ttl_stamp(cmnos_time_ms(), 0) << 20;
     uint32_t r = 0;

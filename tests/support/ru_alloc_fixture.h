@@ -34,6 +34,10 @@ struct RuAllocRig {
         ru_cand_list_init(&cands);
         ru_cand_list_init(&dropped);
     }
+    /* A test's changes to the allocator's configuration end with its rig. */
+    ~RuAllocRig() { ru_alloc_cfg_reset(); }
+    RuAllocRig(const RuAllocRig &) = delete;
+    RuAllocRig &operator=(const RuAllocRig &) = delete;
     /* Pattern entry idx of bandwidth bw over chan_mask, listed and allowed. */
     void pattern(uint32_t idx, uint32_t bw, uint32_t chan_mask)
     {

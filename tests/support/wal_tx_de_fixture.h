@@ -219,6 +219,9 @@ protected:
             }
         }
         WalSocTest::TearDown();
+        /* A ring a test held fills up in the next test otherwise. */
+        for (uint32_t g : hw_srng::known_groups())
+            hw_srng::hold(g, false);
         hw_tcl::uninstall();
         hw_tqm::uninstall();
         hw_wbm::uninstall();

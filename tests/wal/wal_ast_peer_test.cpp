@@ -75,9 +75,11 @@ protected:
     qcache_peer q{};
     uint8_t ext[64] = {};
     uintptr_t saved_regs = 0;
+    plat_mlo_window saved_windows[PLAT_MLO_WINDOWS] = {};
 
     void configure() override
     {
+        memcpy(saved_windows, plat_mlo_windows, sizeof saved_windows);
         platform_mlo_window_set(0, kArenaBus, (uint32_t)(uintptr_t)g_arena, kArenaBytes);
         platform_mlo_window_set(1, kKeysBus, (uint32_t)(uintptr_t)g_keys, sizeof(g_keys));
         memset(g_keys, 0, sizeof(g_keys));
@@ -117,6 +119,7 @@ protected:
             pdev->whal->regs = saved_regs;
         wal_ast_peer_reset();
         WalSocTest::TearDown();
+        memcpy(plat_mlo_windows, saved_windows, sizeof saved_windows);
     }
     void make_peer(wal_peer &p, uint16_t id, uint32_t key)
     {

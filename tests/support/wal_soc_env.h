@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostif/hif/genpipe_testing.h"
+#include "hw/hw_model.h"
 #include "hw/hw_tqm.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -114,6 +115,8 @@ struct soc_env {
 
     void soc_prepare()
     {
+        /* Registers an earlier test wrote read as after a power-up. */
+        hw_model::reset();
         saved_soc = *wal_soc_get();
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);

@@ -18,6 +18,7 @@
  * generation.
  */
 #include "platform/debug/wlan_dbg_trace.h"
+#include "platform/debug/wlan_dbg_trace_testing.h"
 
 #include <cstring>
 
@@ -65,6 +66,13 @@ void wlan_dbg_trace_init(void)
     c->flags = WLAN_DBG_TRACE_F_INIT;
     wlan_dbg_trace_filter_reset(&wlan_dbg_trace_flt);
     __atomic_store_n(&c->recs, recs, __ATOMIC_RELEASE);
+}
+
+void wlan_dbg_trace_forget(void)
+{
+    wlan_dbg_trace_ctl *c = &wlan_dbg_trace;
+    __atomic_store_n(&c->recs, (uint8_t *)nullptr, __ATOMIC_RELEASE);
+    c->flags = 0;
 }
 
 static bool wlan_dbg_trace_pass(uint32_t module, uint32_t category)

@@ -19,6 +19,7 @@
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/debug/wlan_dbg_trace_testing.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/platform_allocram_testing.h"
@@ -72,9 +73,11 @@ inline constexpr uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
 inline void arenas_install()
 {
     /* The management buffers lay their pools out again on the new arenas,
-     * and the pipe service map takes fresh nodes. */
+     * the pipe service map takes fresh nodes and the debug trace a fresh
+     * record array. */
     wlan_buf_forget();
     genpipe_reset();
+    wlan_dbg_trace_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes =

@@ -36,8 +36,7 @@ inline bool fresh()
     hw_model::clear_plain(kCtrl, 0x300u, nullptr);
     for (uint32_t a : kStrobes)
         hw_model::poke(a, 0);
-    for (uint32_t a : {kRecipe, kMacEnable[0], kMacEnable[1], kDmacStatus[0], kDmacStatus[1], kPpduEnd[0],
-                       kPpduEnd[1]})
+    for (uint32_t a : {kRecipe, kMacEnable[0], kMacEnable[1], kDmacStatus[0], kDmacStatus[1], kPpduEnd[0], kPpduEnd[1]})
         hw_model::poke(a, 0);
     const bool ok = hw_mac_cce::install();
     whal_cce_reset();
@@ -59,7 +58,8 @@ inline void leave()
 inline hw_mac_cce::rule at(uint32_t n)
 {
     const uint32_t valid = hw_model::peek(n < 32 ? kValidLo : kValidHi);
-    return hw_mac_cce::rule{hw_model::peek(lsb_addr(n)), hw_model::peek(lsb_addr(n) + 4), ((valid >> (n % 32)) & 1u) != 0};
+    return hw_mac_cce::rule{
+        hw_model::peek(lsb_addr(n)), hw_model::peek(lsb_addr(n) + 4), ((valid >> (n % 32)) & 1u) != 0};
 }
 
 /* Whether any write since the log was cleared touched the valid bits or

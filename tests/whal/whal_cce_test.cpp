@@ -33,10 +33,7 @@ protected:
             mac_[m].mac_id = (uint8_t)m;
         ASSERT_TRUE(cce_block::fresh());
     }
-    void TearDown() override
-    {
-        cce_block::leave();
-    }
+    void TearDown() override { cce_block::leave(); }
     whal_dev *dev(int m) { return m < 0 ? nullptr : &mac_[m]; }
 };
 
@@ -58,24 +55,14 @@ TEST_F(WhalCce, TheRuleCountOnlyGrowsAndOnlyMacZeroOwnsItAndTheValidBits)
         uint32_t cached;
     };
     const tcase cases[] = {
-        {"rule 5 with the count at 0, then rule 3",
-         {{step::write, 0, 5, 0}, {step::write, 0, 3, 0}},
-         {5},
-         {},
-         {},
-         5},
+        {"rule 5 with the count at 0, then rule 3", {{step::write, 0, 5, 0}, {step::write, 0, 3, 0}}, {5}, {}, {}, 5},
         {"rule 40 valid beside rule 0, then cleared",
          {{step::valid, 0, 0, 1}, {step::valid, 0, 40, 1}, {step::valid, 0, 40, 0}},
          {1, 41},
          {0x1},
          {0x100, 0},
          41},
-        {"every valid bit cleared again",
-         {{step::valid, 0, 3, 1}, {step::valid, 0, 3, 0}},
-         {4},
-         {0x8, 0},
-         {},
-         4},
+        {"every valid bit cleared again", {{step::valid, 0, 3, 1}, {step::valid, 0, 3, 0}}, {4}, {0x8, 0}, {}, 4},
         {"rule 63 valid counts all 64", {{step::valid, 0, 63, 1}}, {64}, {}, {0x80000000u}, 64},
         {"MAC 1 writes the rule words only", {{step::write, 1, 7, 0}, {step::valid, 1, 7, 1}}, {}, {}, {}, 0},
         {"a rule number past the block changes no bit", {{step::valid, 0, 64, 1}}, {0}, {}, {}, 0},
@@ -104,9 +91,15 @@ TEST_F(WhalCce, ARuleWriteHoldsTheBlockWritesBothWordsAndSetsTheFiveStrobes)
 {
     whal_cce_set_rule_config(dev(0), 0xAABBCCDDu, 0x11223344u, 5);
     const std::vector<hw_model::hw_write> want = {
-        {0xE5930000u, 0x1},         {0xE5930128u, 0xAABBCCDDu}, {0xE593012Cu, 0x11223344u},
-        {0xE5930018u, 5},           {0xE591F038u, 1},           {0xE591F03Cu, 1},
-        {0xE591F040u, 1},           {0xE591F044u, 1},           {0xE591F048u, 1},
+        {0xE5930000u, 0x1},
+        {0xE5930128u, 0xAABBCCDDu},
+        {0xE593012Cu, 0x11223344u},
+        {0xE5930018u, 5},
+        {0xE591F038u, 1},
+        {0xE591F03Cu, 1},
+        {0xE591F040u, 1},
+        {0xE591F044u, 1},
+        {0xE591F048u, 1},
     };
     EXPECT_EQ(hw_model::write_log(), want);
 }

@@ -29,9 +29,9 @@ constexpr uint32_t kPpduEnd[2] = {0xE5906030u, 0xE5909030u};
 constexpr uint32_t lsb_addr(uint32_t n) { return 0xE5930100u + 8u * n; }
 
 /* The model installed with nothing committed and nothing held, every CCE
- * register 0 (the idle and PPDU-end bits set), the cached counts 0 and
- * the write log empty.  False when the model could not claim its block. */
-inline bool fresh()
+ * register 0 (the idle and PPDU-end bits set) and the write log empty.
+ * False when the model could not claim its block. */
+inline bool fresh_model()
 {
     hw_model::clear_plain(kCtrl, 0x300u, nullptr);
     for (uint32_t a : kStrobes)
@@ -39,9 +39,15 @@ inline bool fresh()
     for (uint32_t a : {kRecipe, kMacEnable[0], kMacEnable[1], kDmacStatus[0], kDmacStatus[1], kPpduEnd[0], kPpduEnd[1]})
         hw_model::poke(a, 0);
     const bool ok = hw_mac_cce::install();
-    whal_cce_reset();
     hw_model::write_log_clear();
     return ok;
+}
+
+/* fresh_model() with the WHAL's cached rule counts back to 0 too. */
+inline bool fresh()
+{
+    whal_cce_reset();
+    return fresh_model();
 }
 
 /* The model removed and the status words it set back to 0, so that the

@@ -37,7 +37,11 @@ protected:
 
 TEST_F(WhalDebugTrace, AStopWithTheTracerStoppedSendsNothing)
 {
+    whal_hw_trace_start();
     whal_hw_trace_stop();
+    EXPECT_FALSE(writes().empty()) << "a running tracer's stop is sent";
+    ASSERT_EQ(whal_hw_trace_state(), 0u);
+    hw_model::write_log_clear();
     whal_hw_trace_stop();
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(whal_hw_trace_state(), 0u);

@@ -1,5 +1,5 @@
 // libFuzzer target of HTT's host-to-target reception: arbitrary messages
-// handed to htt_tgt_htc_recv_array in the buffers HTC would hand over (data
+// handed to htt_tgt_htc_recv in the buffers HTC would hand over (data
 // past the 8-byte header), over real HTC and a fake HIF.  Byte 0 picks the
 // state (bit 0: the host connected service 0x300 and completed set-up;
 // bit 1: host-interface mode 3; without bit 0 the endpoint is forgotten,
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bufs[got++] = b;
         }
         if (got)
-            htt_tgt_htc_recv_array(ep, bufs, got);
+            htt_tgt_htc_recv(ep, bufs, got);
         complete_sends();
         (void)htt_tgt_hif_has_room();
     }

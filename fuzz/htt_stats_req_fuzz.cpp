@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         b->len = (uint16_t)n;
         b->next = nullptr;
         i += n;
-        htt_tgt_htc_recv_array(1, &b, 1);
+        htt_tgt_htc_recv(1, &b, 1);
         complete_sends();
         if (n == 0) {
             htt_tgt_vdev_stats_timer(&htt_tgt_vdev_stats_state()->timer, 0);

@@ -1,29 +1,58 @@
 /*
- * The MAC's receive classification (CCE) rule registers in the hardware
- * model: per rule number 0 to 63 its two match words and its valid bit, at
- * window + 0x1F000 + 12 n (+0 and +4 the match words, +8 bit 0 valid), as
- * the WHAL's rule programming writes them.  The registers are plain
- * storage; here a real MAC classifies received frames with the valid rules,
- * the model only keeps what was written.  Callers: tests, any thread.
+ * The chip's receive classification engine (CCE) in the hardware model:
+ * the rule block of the common MAC at 0xE5930000 (control, rule count,
+ * highest valid group, rule and group valid bits, 64 rules of two words
+ * at 0xE5930100 + 8 n), the receive DMA's recipe control (0xE591E01C) and
+ * rule-write strobes, the per-MAC enable bits, and the two DMAC
+ * instances' receive-OLE idle (bit 7 of 0xE5906020, 0xE5909020) and
+ * PPDU-end (bit 0 of 0xE5906030, 0xE5909030) bits.
+ *
+ * A real block classifies received frames with the rule set last
+ * committed; the model keeps that set (the rules, their valid bits and
+ * the group bits as they were when the control register's commit bit
+ * went from 0 to 1 while the hold bit was set) without classifying.  The
+ * registers themselves are plain storage.  The idle and PPDU-end bits
+ * read set, as on a quiet receiver, unless a test holds them busy; they
+ * live in the register store because the DMAC instance's interrupt block
+ * claims their range.
+ *
+ * install() adds the control block (the image installs it at start, unit
+ * tests where they program rules).  Callers: image threads through hwio,
+ * tests from any thread.
  */
 #pragma once
 
 #include <cstdint>
 
+#include "chips/int/lmac.h"
+
 namespace hw_mac_cce {
 
-constexpr uint32_t RULES = 64;
-constexpr uint32_t RULE_BASE = 0x1F000u;
-constexpr uint32_t RULE_STRIDE = 12;
-
 struct rule {
-    uint32_t w0 = 0, w1 = 0;
+    uint32_t lsb = 0, msb = 0;
     bool valid = false;
     friend bool operator==(const rule &, const rule &) = default;
 };
 
-/* Rule n of the MAC whose register window starts at window (a rule past 63
- * reads all zero). */
-rule get(uint32_t window, uint32_t n);
+/* Claims the control register (idempotent); nothing committed, the idle
+ * and PPDU-end bits set and not held. */
+bool install();
+void uninstall();
+
+/* Rule n as the registers hold it now (all zero past 63). */
+rule get(uint32_t n);
+/* Rule n of the rule set last committed (all zero past 63 or before the
+ * first commit). */
+rule active(uint32_t n);
+/* The group valid bits last committed. */
+uint32_t active_groups();
+/* Commits since install. */
+uint32_t commits();
+
+/* Holds DMAC instance i's receive OLE busy (its idle bit reads 0) or lets
+ * it go idle again. */
+void hold_ole_busy(uint32_t i, bool held);
+/* Holds DMAC instance i's PPDU end off (bit 0 reads 0) or lets it come. */
+void hold_ppdu_end(uint32_t i, bool held);
 
 }  // namespace hw_mac_cce

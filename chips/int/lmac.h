@@ -70,6 +70,13 @@ constexpr uint32_t RXDMA_RING_THRESHOLD_REG = RXDMA_BASE + 0x324Cu;
 constexpr uint32_t RXDMA_REG_03250 = RXDMA_BASE + 0x3250u;
 constexpr uint32_t RXDMA_REG_0A04C = RXDMA_BASE + 0xA04Cu;
 constexpr uint32_t RXDMA_REG_0D04C = RXDMA_BASE + 0xD04Cu;
+/* The receive DMA's side of the CCE: the PPDU recipe control (bits 0 and
+ * 3 pulsed by the enable, 15 written by the stop) and the five words whose
+ * bit 0 is set after every rule write. */
+constexpr uint32_t RXDMA_CCE_RECIPE = RXDMA_BASE + 0x1Cu;
+constexpr uint32_t RXDMA_CCE_RECIPE_STOP = 15u;
+constexpr uint32_t RXDMA_CCE_ARM_WORDS = 5u;
+constexpr uint32_t RXDMA_CCE_ARM(uint32_t k) { return RXDMA_BASE + 0x1038u + 4u * k; }
 
 /* CMAC: the common MAC: timers, routing and the DMAC flush. */
 constexpr uint32_t CMAC_BASE = WLSX_BASE_ADDR + 0x0930000u;
@@ -87,6 +94,24 @@ constexpr uint32_t CMAC_REG_0A008 = CMAC_BASE + 0xA008u;
 constexpr uint32_t CMAC_REG_0A00C = CMAC_BASE + 0xA00Cu;
 constexpr uint32_t CMAC_REG_10F0C = CMAC_BASE + 0x10F0Cu;
 constexpr uint32_t CMAC_REG_11F0C = CMAC_BASE + 0x11F0Cu;
+
+/* CCE: the receive classification engine in the common MAC: the control
+ * word (bit 0 hold while the rule set changes, bit 1 commit), the rule
+ * count the block scans, the highest valid group, the rule and group valid
+ * bits and the 64 rules of two words each (the words CMAC_CLEAR_BASE
+ * starts at). */
+constexpr uint32_t CCE_CTRL = CMAC_BASE + 0x0u;
+constexpr uint32_t CCE_CTRL_HOLD = 1u << 0;
+constexpr uint32_t CCE_CTRL_COMMIT = 1u << 1;
+constexpr uint32_t CCE_RULE_CNT = CMAC_BASE + 0x18u;
+constexpr uint32_t CCE_GROUP_MAX = CMAC_BASE + 0x1Cu;
+constexpr uint32_t CCE_RULE_VALID_LO = CMAC_BASE + 0x20u; /* bit n: rule n */
+constexpr uint32_t CCE_RULE_VALID_HI = CMAC_BASE + 0x24u; /* bit n: rule 32 + n */
+constexpr uint32_t CCE_GROUP_VALID = CMAC_BASE + 0x28u;
+constexpr uint32_t CCE_RULES = 64u;
+constexpr uint32_t CCE_GROUPS = 32u;
+constexpr uint32_t CCE_RULE_LSB(uint32_t n) { return CMAC_BASE + 0x100u + 8u * n; }
+constexpr uint32_t CCE_RULE_MSB(uint32_t n) { return CMAC_BASE + 0x104u + 8u * n; }
 
 /* LRING: the LMAC ring interface: status buffers, firmware receive and release rings. */
 constexpr uint32_t LRING_BASE = WLSX_BASE_ADDR + 0x0942000u;
@@ -267,6 +292,11 @@ constexpr uint32_t DMAC_WLAN_RX_WORD_B(uint32_t mac) { return DMAC_WLAN_BASE(mac
 constexpr uint32_t DMAC_WLAN_DMA_DRAIN(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x34u; } /* bit 0: drained */
 constexpr uint32_t DMAC_WLAN_RX_WORD_A(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x54u; }
 constexpr uint32_t DMAC_WLAN_RX_INTR_SNAP(uint32_t mac) { return DMAC_WLAN_BASE(mac) + 0x74u; }
+/* Bit 7 of DMAC_WLAN_STATUS: the receive OLE is idle; bit 0 of
+ * DMAC_WLAN_RX_WORD_B: the current PPDU has ended. */
+constexpr uint32_t DMAC_WLAN_RXOLE_IDLE = 1u << 7;
+constexpr uint32_t DMAC_WLAN_PPDU_END(uint32_t mac) { return DMAC_WLAN_RX_WORD_B(mac); }
+constexpr uint32_t DMAC_WLAN_PPDU_END_BIT = 1u << 0;
 
 /* DMAC_PM: the MAC's power-management control and timer. */
 constexpr uint32_t DMAC_PM_BASE(uint32_t mac) { return DMAC_BASE + 0xF000u + mac * LMAC_MAC_STEP; }
@@ -278,6 +308,9 @@ constexpr uint32_t RXDMA_MAC_BASE(uint32_t mac) { return RXDMA_BASE + 0x3000u + 
 constexpr uint32_t RXDMA_MAC_CMN_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x23Cu; }
 constexpr uint32_t RXDMA_MAC_MODE(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x240u; }
 constexpr uint32_t RXDMA_MAC_CFG(uint32_t mac) { return RXDMA_MAC_BASE(mac) + 0x244u; }
+/* Bit 12 of the block's first word: the CCE classifies this MAC's frames. */
+constexpr uint32_t RXDMA_MAC_CCE_EN(uint32_t mac) { return RXDMA_MAC_BASE(mac); }
+constexpr uint32_t RXDMA_MAC_CCE_EN_BIT = 1u << 12;
 
 /* LREO_RXDMA: the MAC's receive DMA rings: kick, flush and fill level. */
 constexpr uint32_t LREO_RXDMA_BASE(uint32_t mac) { return LREO_BASE + 0xA000u + mac * LMAC_MAC_STEP; }

@@ -199,7 +199,7 @@ static void htt_tgt_htc_connect(htt_tgt_ctx *c, uint32_t pipe_max)
     g_htt_svc.MaxSvcMsgSize = (uint16_t)(pipe_max > 8 ? (pipe_max - 8 > 0xFFFF ? 0xFFFF : pipe_max - 8) : 0);
     g_htt_svc.send_done = htt_tgt_send_complete;
     g_htt_svc.connect = htt_tgt_ep_connected;
-    g_htt_svc.recv_array = htt_tgt_htc_recv_array;
+    g_htt_svc.recv_array = htt_tgt_htc_recv;
     g_htt_svc.ep_start = htt_tgt_rx_bufs_refill;
     /* Without HTC (the WLAN layers brought up alone) there is nothing to
      * link to; the context still works for building messages. */
@@ -464,7 +464,7 @@ static void htt_hold_release(htt_tgt_ctx *c)
     }
 }
 
-void htt_tgt_htc_recv_array(uint32_t ep, hif_nbuf **bufs, uint32_t count)
+void htt_tgt_htc_recv(uint32_t ep, hif_nbuf **bufs, uint32_t count)
 {
     htt_tgt_ctx *c = g_htt_tgt_ctx;
     if (c == nullptr || bufs == nullptr)

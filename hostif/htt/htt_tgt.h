@@ -95,7 +95,7 @@ uint32_t htt_tgt_hif_has_room(void);
 inline uint8_t *htt_tgt_msg_of(hif_nbuf *buf) { return reinterpret_cast<uint8_t *>(buf) + HTT_BUF_PREFIX; }
 
 /* HTC callbacks of service 0x300. */
-void htt_tgt_htc_recv_array(uint32_t ep, hif_nbuf **bufs, uint32_t count);
+void htt_tgt_htc_recv(uint32_t ep, hif_nbuf **bufs, uint32_t count);
 void htt_tgt_rx_bufs_refill(uint32_t ep);
 void htt_tgt_rx_bufs_post(uint32_t ep, uint32_t n);
 

@@ -23,6 +23,7 @@
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_bcn_rssi.h"
+#include "hw/hw_mac_cce.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_mac_reset.h"
@@ -94,6 +95,8 @@ int main(int argc, char **argv)
     hw_mac_state::install();
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
+    /* The receive classification block the WLAN layer programs rules into. */
+    hw_mac_cce::install();
     /* The PMAC and DMAC reset pulses and the MAC's latched counters. */
     hw_mac_reset::install();
     /* The multi-link block and the WSI link a partner chip would show, with

@@ -21,6 +21,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
@@ -31,6 +32,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_tx_testing.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_xmit.h"
 #include "wlan/offldmgr.h"
 
@@ -546,6 +548,8 @@ protected:
         if (bss != nullptr)
             peer_unwind(bss);
         if (sta_vdev != nullptr) {
+            if (sta_vdev->tsf_id != WAL_TSF_ID_NONE)
+                tsf_free(pdev, sta_vdev);
             sta_vdev->peer_head = sta_vdev->peer_tail = nullptr;
             wal_vdev_detach(sta_vdev);
         }
@@ -591,6 +595,84 @@ TEST_F(WalRxFramesSta, BeaconsOfTheOwnBssGiveTheNextTargetBeaconTimeAndAZeroInte
             wlan_test::logs_since(seq, "TSF_FR: whalSetLastBeaconTsf: wal_pdev_time_sync_update_tsf_offsets").size(),
             1u);
     }
+}
+
+/* The MAC's beacon contexts, as the WHAL attach allocates them, for the
+ * life of one test (this fixture does not run the attach). */
+struct beacon_ctx_scope {
+    bool made = false;
+    beacon_ctx_scope()
+    {
+        made = whal_beacon_ctx_get(0) == nullptr;
+        if (made)
+            whal_beacon_ctx_alloc();
+    }
+    ~beacon_ctx_scope()
+    {
+        if (made)
+            whal_beacon_ctx_forget();
+    }
+};
+
+TEST_F(WalRxFramesSta, AnOwnBeaconsTsfIsKeptInItsBssSlotAndPlacesTheStationsNextTbtt)
+{
+    beacon_ctx_scope ctx;
+    ASSERT_NE(whal_beacon_ctx_get(pdev->whal->mac_id), nullptr);
+    constexpr uint8_t kOther[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x77};
+    tsf_alloc(pdev, sta_vdev);
+    const uint32_t slot = sta_vdev->bss_id[pdev->mac_id];
+    ASSERT_LE(slot, 3u) << "the station has a BSS slot";
+    /* Far ahead of the station's TSF, so that the next TBTT is the one
+     * after the beacon. */
+    const uint64_t base = 0x100000000ull;
+    const uint64_t p100 = 100 * 1024;
+    struct row {
+        const char *what;
+        bytes frame;
+        uint64_t kept;      /* the slot's record afterwards */
+        uint64_t next_tbtt; /* the WAL's read afterwards */
+    };
+    const row rows[] = {
+        {"own beacon between two TBTTs", beacon(base * p100 + 3000, 100), base * p100 + 3000, (base + 1) * p100},
+        {"own beacon on a TBTT", beacon(base * p100, 100), base * p100, (base + 1) * p100},
+        {"own beacon of interval 200", beacon(base * p100 + 10, 200), base * p100 + 10, base * p100 + 2 * p100},
+        {"another BSS's beacon keeps the last",
+         beacon(7 * p100, 100, kOther),
+         base * p100 + 10,
+         base * p100 + 2 * p100},
+        {"a probe response keeps the last",
+         beacon(7 * p100, 100, kApMac, 0x50),
+         base * p100 + 10,
+         base * p100 + 2 * p100},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        from_sta(r.frame);
+        EXPECT_EQ(whal_beacon_last_tsf(pdev->whal, slot), r.kept);
+        EXPECT_LT(wal_vdev_get_bss_tsf64(sta_vdev), base) << "the station's time stays behind";
+        EXPECT_EQ(wal_vdev_next_tbtt(sta_vdev), r.next_tbtt);
+    }
+}
+
+TEST_F(WalRxFramesSta, BeforeAnyBeaconTheNextTbttIsTheHardwaresAndTheStationsTimeMovesItOn)
+{
+    beacon_ctx_scope ctx;
+    ASSERT_NE(whal_beacon_ctx_get(pdev->whal->mac_id), nullptr);
+    tsf_alloc(pdev, sta_vdev);
+    const uint32_t slot = sta_vdev->bss_id[pdev->mac_id];
+    ASSERT_LE(slot, 3u) << "the station has a BSS slot";
+    whalSetLastBeaconTsf(pdev->whal, slot, 0);
+    EXPECT_EQ(wal_vdev_next_tbtt(sta_vdev), whal_get_next_tbtt(pdev->whal, sta_vdev->tsf_id));
+    /* A beacon from long ago: the read moves past the station's time by
+     * whole intervals. */
+    const uint64_t p = 100 * 1024;
+    from_sta(beacon(3, 100));
+    ASSERT_EQ(whal_beacon_last_tsf(pdev->whal, slot), 3u);
+    const uint64_t now = wal_vdev_get_bss_tsf64(sta_vdev);
+    const uint64_t next = wal_vdev_next_tbtt(sta_vdev);
+    EXPECT_EQ(next % p, 0u) << "on the BSS's TBTT grid";
+    EXPECT_GE(next, now);
+    EXPECT_LE(next, wal_vdev_get_bss_tsf64(sta_vdev) + p);
 }
 
 TEST_F(WalRxFramesPeer, AnAccessPointsPeersBeaconsLeaveItsTimesAlone)

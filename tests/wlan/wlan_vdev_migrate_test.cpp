@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "hw/hw_mac_cce.h"
+#include "tests/support/cce_block.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -119,6 +121,7 @@ protected:
         WlanDevTest::SetUp();
         if (HasFatalFailure())
             return;
+        ASSERT_TRUE(cce_block::fresh());
         ASSERT_TRUE(rt_.enter());
         virtual_rt0::now_us() = 0;
         g_dev = dev_;
@@ -173,6 +176,7 @@ protected:
             pdev_->wal_dev = saved_wal_;
         }
         rt_.leave();
+        cce_block::leave();
         WlanDevTest::TearDown();
     }
     wlan_vdev *up_vdev(uint32_t id, uint8_t opmode)
@@ -335,6 +339,7 @@ TEST_F(VdevMigrate, AStationsCceRulesMoveSharedOnesStayAndIdenticalOnesAreShared
     rule(0, 4, 2, 2, 0xC0, 0xC1);
     rule(1, 9, 7, 7, 0xC0, 0xC1);
     whal_program_rule_valid(&whal_[0], 1, 1);
+    hw_model::write_log_clear();
     const uint32_t mark = wlan_log_mem_written();
 
     EXPECT_EQ(mig(1u << 2, 1), 0u);
@@ -348,12 +353,20 @@ TEST_F(VdevMigrate, AStationsCceRulesMoveSharedOnesStayAndIdenticalOnesAreShared
     auto s = logs_since(mark, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n");
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].args, (std::vector<uint32_t>{0, 1, 4}));
-    /* The model's registers: created on MAC 1 with match words and valid
-     * bit; the own rule invalid on MAC 0; the identical one not written. */
-    EXPECT_EQ(hw_mac_cce::get(kWin[1], 0), (hw_mac_cce::rule{0xA0, 0xA1, true}));
-    EXPECT_EQ(hw_mac_cce::get(kWin[1], 1), (hw_mac_cce::rule{0xB0, 0xB1, true}));
-    EXPECT_EQ(hw_mac_cce::get(kWin[1], 2), hw_mac_cce::rule{});
-    EXPECT_FALSE(hw_mac_cce::get(kWin[0], 1).valid);
+    /* The block at its own addresses: the rules created for MAC 1 hold
+     * their match words (MAC 1 owns no valid bit); the station's own rule
+     * is no longer valid for MAC 0 and the count did not fall; the
+     * identical rule was not written.  The slot's group was released for
+     * MAC 0 and the changes committed, which put the rules in force. */
+    EXPECT_EQ(cce_block::at(0), (hw_mac_cce::rule{0xA0, 0xA1, false}));
+    EXPECT_EQ(cce_block::at(1), (hw_mac_cce::rule{0xB0, 0xB1, false}));
+    EXPECT_EQ(cce_block::at(2), hw_mac_cce::rule{});
+    EXPECT_EQ(cce_block::at(7), hw_mac_cce::rule{});
+    EXPECT_EQ(hw_write_log::writes_to(cce_block::kValidLo), (std::vector<uint32_t>{0x0, 0x0}));
+    EXPECT_TRUE(hw_write_log::writes_to(cce_block::kRuleCount).empty());
+    EXPECT_EQ(hw_write_log::writes_to(cce_block::kGroupValid), std::vector<uint32_t>{0x0});
+    EXPECT_EQ(hw_mac_cce::commits(), 2u);
+    EXPECT_EQ(hw_mac_cce::active(1), (hw_mac_cce::rule{0xB0, 0xB1, false}));
     const wlan_cce_filter *o = wlan_cce_filter_get(0), *n = wlan_cce_filter_get(1);
     EXPECT_EQ(o->usage, 0x1ull); /* the shared rule stays */
     EXPECT_EQ(o->ref[0], 1u << 5);
@@ -373,12 +386,53 @@ TEST_F(VdevMigrate, ANewMacWithoutAFreeRuleKeepsTheRestOfTheSlot)
     rule(0, 4, 2, 1, 0xB0, 0xB1);
     EXPECT_EQ(mig(1u << 2, 1), 0u);
     const wlan_cce_filter *o = wlan_cce_filter_get(0);
-    EXPECT_EQ(hw_mac_cce::get(kWin[1], 63), (hw_mac_cce::rule{0xA0, 0xA1, true}));
+    EXPECT_EQ(cce_block::at(63).lsb, 0xA0u);
+    EXPECT_EQ(cce_block::at(63).msb, 0xA1u);
+    /* The slot stays on MAC 0 with its group; MAC 1's group change still
+     * commits the rule written. */
+    EXPECT_TRUE(hw_write_log::writes_to(cce_block::kGroupValid).empty());
+    EXPECT_EQ(hw_mac_cce::active(63).lsb, 0xA0u);
     EXPECT_EQ(o->srule[4].owner, 2);
     EXPECT_EQ(o->srule[4].bitmap, 1ull << 1);
     EXPECT_EQ(o->srule[4].rule_cnt, 1u);
     EXPECT_EQ(o->usage, 1ull << 1);
     EXPECT_EQ(n->srule[4].bitmap, 1ull << 63);
+}
+
+}  // namespace
+
+namespace {
+
+void quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) {}
+void quiet_vdev(wal_vdev *, wal_pdev *) {}
+const wlan_vdev_migrate_ops k_quiet_ops = {quiet_pre, quiet_vdev, quiet_pre};
+
+TEST_F(VdevMigrate, AStationMovingOntoMacZeroHasItsRulesValidCountedAndItsGroupCommitted)
+{
+    wlan_vdev_migrate_ops_set(&k_quiet_ops);
+    sta_->mac_id = 1;
+    /* MAC 1: vdev 2's slot 6 with rules 0 and 1; MAC 0 already uses rule 0
+     * (vdev 3's) and has MAC 1's rule 1 as its rule 0. */
+    rule(1, 6, 2, 0, 0xD0, 0xD1);
+    rule(1, 6, 2, 1, 0xE0, 0xE1);
+    rule(0, 5, 3, 0, 0xE0, 0xE1);
+    hw_model::write_log_clear();
+
+    EXPECT_EQ(mig(1u << 2, 0), 0u);
+
+    /* The new rule takes MAC 0's first free number, 1, valid and counted;
+     * the identical one is shared, not written. */
+    EXPECT_EQ(cce_block::at(1), (hw_mac_cce::rule{0xD0, 0xD1, true}));
+    EXPECT_EQ(hw_write_log::writes_to(cce_block::lsb_addr(0)), std::vector<uint32_t>{});
+    EXPECT_EQ(hw_write_log::writes_to(cce_block::kRuleCount), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(hw_model::peek(cce_block::kRuleCount), 2u);
+    /* The group of the slot is valid and the highest; the change is in
+     * force. */
+    EXPECT_EQ(hw_model::peek(cce_block::kGroupValid), 1u << 6);
+    EXPECT_EQ(hw_model::peek(cce_block::kGroupMax), 6u);
+    EXPECT_EQ(hw_mac_cce::active(1), (hw_mac_cce::rule{0xD0, 0xD1, true}));
+    EXPECT_EQ(hw_mac_cce::active_groups(), 1u << 6);
+    EXPECT_EQ(sta_->mac_id, 0u);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_rtt.h"
 #include "whal/whal_xmit.h"
 
@@ -306,7 +307,8 @@ void rx_hdr_build(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, wal_peer *peer)
 
 /* A beacon or probe response that a station vdev of this pdev receives
  * from its peer resynchronises the pdev's TSF and stores the vdev's TSF; a
- * beacon of the vdev's own BSS also gives the next target beacon time: the
+ * beacon of the vdev's own BSS also records its timestamp in the WHAL's
+ * record of the vdev's BSS slot and gives the next target beacon time: the
  * beacon's timestamp moved to the next multiple of its interval, taken
  * from the PPDU's receive time.  A beacon interval of 0 gives none. */
 void rx_bcn_tsf_update(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi)
@@ -330,7 +332,9 @@ void rx_bcn_tsf_update(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_inf
     /* Header, timestamp (8 bytes) and interval (2 bytes, TU). */
     if ((fc & 0xFCu) != 0x80u || fi->len < 34 || memcmp(fr + 16, vdev->bssid, 6) != 0)
         return;
+    const uint64_t bts = rd64(fr + 24);
     const uint32_t tu = rd16(fr + 32);
+    whalSetLastBeaconTsf(pdev->whal, vdev->bss_id[pdev->mac_id < WAL_VDEV_MAX_PDEVS ? pdev->mac_id : 0], bts);
     if (tu == 0) {
         g_stats.bcn_intval_zero++;
         return;
@@ -338,9 +342,9 @@ void rx_bcn_tsf_update(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_inf
     wal_rx_status_ctx *sc = wal_rx_status_ctx_of(pdev);
     const bool container = sc != nullptr && (sc->rec.flags & WAL_RX_PF_CONTAINER) != 0;
     const uint64_t rx_time = container ? sc->rec.ppdu_timestamp : cmnos_time_us();
-    const uint64_t bts = rd64(fr + 24);
     const uint64_t period = (uint64_t)tu * 1024u;
     st->rx_next_tbtt = rx_time + (period - bts % period);
+    st->rx_bcn_period = period;
 }
 
 wal_peer *peer_of(const wal_rx_fw_frame_info *fi)

@@ -233,13 +233,32 @@ void wal_vdev_beacon_tsf_adjust(wal_vdev *vdev, uint32_t enable)
     st->next_send = wal_vdev_get_bss_tsf64(vdev) + st->offset;
 }
 
+/* The first TBTT after its BSS's last beacon, moved past now by whole
+ * periods: TBTTs lie on the multiples of the beacon interval of the BSS's
+ * TSF, which the station's TSF follows.  0 before a beacon with an
+ * interval was received. */
+static uint64_t sta_next_tbtt(wal_vdev *vdev, const wal_vdev_bcn_state *st, uint64_t now)
+{
+    const uint64_t p = st->rx_bcn_period;
+    const uint64_t last = p != 0 ? whal_beacon_last_tsf(vdev->pdev->whal, bcn_slot(vdev)) : 0u;
+    if (last == 0)
+        return 0;
+    const uint64_t next = last + (p - last % p);
+    return next >= now ? next : next + ((now - next) / p + 1) * p;
+}
+
 uint64_t wal_vdev_next_tbtt(wal_vdev *vdev)
 {
     const wal_vdev_bcn_state *st = bcn_state(vdev);
     if (st == nullptr || vdev->pdev == nullptr)
         return 0;
-    const uint64_t stored = whal_get_next_tbtt(vdev->pdev->whal, vdev->tsf_id);
     const uint64_t now = wal_vdev_get_bss_tsf64(vdev);
+    if (vdev->vdev_type == WAL_VDEV_TYPE_STA) {
+        const uint64_t from_beacon = sta_next_tbtt(vdev, st, now);
+        if (from_beacon != 0)
+            return from_beacon;
+    }
+    const uint64_t stored = whal_get_next_tbtt(vdev->pdev->whal, vdev->tsf_id);
     if (st->period == 0 || stored >= now)
         return stored;
     return stored + ((now - stored) / st->period + 1) * st->period;

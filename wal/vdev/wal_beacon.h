@@ -121,6 +121,10 @@ struct wal_vdev_bcn_state {
      * beacon time (local TSF, µs) its own BSS's last beacon gives; 0 none. */
     uint64_t rx_bcn_tsf;
     uint64_t rx_next_tbtt;
+    /* The beacon interval (µs) of its own BSS's last beacon; 0 none.  With
+     * the beacon's TSF kept in the WHAL's BSS-slot record it places the
+     * station's next TBTT (wal_vdev_next_tbtt). */
+    uint64_t rx_bcn_period;
 };
 /* swba_flags: the vdev beacons at the base interval; a beacon is pending. */
 #define WAL_SWBA_VF_BASE (1u << 0)

@@ -477,6 +477,21 @@ void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weig
     ctx->slot[slot].high = (int8_t)high_dbm;
 }
 
+/* The slot records are software only: no register window is needed. */
+void whalSetLastBeaconTsf(whal_dev *dev, uint32_t slot, uint64_t tsf)
+{
+    whal_beacon_ctx *ctx = dev != nullptr ? whal_beacon_ctx_get(dev->mac_id) : nullptr;
+    if (ctx == nullptr || slot > 3)
+        return;
+    ctx->slot[slot].last_bcn_tsf = tsf;
+}
+
+uint64_t whal_beacon_last_tsf(whal_dev *dev, uint32_t slot)
+{
+    const whal_beacon_ctx *ctx = dev != nullptr ? whal_beacon_ctx_get(dev->mac_id) : nullptr;
+    return ctx != nullptr && slot <= 3 ? ctx->slot[slot].last_bcn_tsf : 0u;
+}
+
 int8_t whal_beacon_get_rssi_avg(whal_dev *dev, uint32_t slot)
 {
     if (slot > 3 || dev == nullptr || dev->regs == 0)

@@ -216,6 +216,12 @@ void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weig
 int8_t whal_beacon_get_rssi_avg(whal_dev *dev, uint32_t slot);
 void whal_beacon_set_rssi_avg(whal_dev *dev, uint32_t slot, int32_t dbm);
 void whal_beacon_reset_rssi_avg(whal_dev *dev, uint32_t slot);
+/* The receive path's record of the last beacon of BSS slot `slot` (0 to
+ * 3): the beacon's TSF, kept in the slot's record of the beacon context;
+ * another slot, or a MAC without a context, keeps nothing. */
+void whalSetLastBeaconTsf(whal_dev *dev, uint32_t slot, uint64_t tsf);
+/* The TSF last recorded for the slot; 0 when none was. */
+uint64_t whal_beacon_last_tsf(whal_dev *dev, uint32_t slot);
 
 void whal_beacon_set_param(whal_dev *dev, uint32_t param, uint32_t value);
 void whal_beacon_set_slot0_value(whal_dev *dev, uint32_t value, uint32_t form);

@@ -1,9 +1,19 @@
 /*
- * The receive classification (CCE) rule table of a MAC: 64 rules, each two
- * match words and a valid bit, in the MAC's register window.  The WLAN
- * layer's filter migration programs rules on the MAC a station vdev moves
- * to and invalidates them on the one it leaves.  The layout of the match
- * words is the caller's: the table only stores them.  Callers: "WLAN RT0".
+ * The receive classification engine (CCE) of the chip: one block in the
+ * common MAC that classifies received frames by up to 64 rules in up to
+ * 32 groups.  The WAL keeps the rule table and the groups; these calls
+ * write rules into the block, mark rules and groups valid, switch the
+ * block on for a MAC and stop it at a PPDU boundary.
+ *
+ * Order of a change, as the WAL makes it: rule writes and valid changes
+ * first (whal_cce_set_rule_config leaves the block held), then
+ * whal_cce_program_group_valid, whose last step commits the change.  Only
+ * MAC 0 owns the valid bits and the rule count; calls for another MAC
+ * write rules and leave those registers alone.
+ *
+ * No lock: the callers serialise on their own thread ("WLAN RT0" for the
+ * WLAN layer's filter migration); the hold and commit bits bracket each
+ * change.
  */
 #pragma once
 
@@ -11,15 +21,25 @@
 
 struct whal_dev;
 
-#define WHAL_CCE_RULES 64u
-/* Rule n: match word 0 at WHAL_CCE_RULE_BASE + 12 n, match word 1 at + 4,
- * the valid bit (bit 0) at + 8, offsets in the MAC's register window. */
-#define WHAL_CCE_RULE_BASE 0x1F000u
-#define WHAL_CCE_RULE_STRIDE 12u
-#define WHAL_CCE_RULE_VALID 0x1u
+/* Writes rule `rule`'s two words and holds the block until the next
+ * commit; for MAC 0 raises the rule count to the rule number when it is
+ * not below the cached count.  A null handle is logged; a rule past the
+ * block's 64 is refused (nothing written). */
+void whal_cce_set_rule_config(whal_dev *dev, uint32_t lsb, uint32_t msb, uint32_t rule);
+/* Sets (action != 0) or clears rule `rule`'s valid bit (MAC 0 only; rule
+ * numbers 64 and above change no bit) and raises the rule count to one
+ * past the highest valid rule; the count never falls. */
+void whal_program_rule_valid(whal_dev *dev, uint32_t rule, uint32_t action);
+/* Sets or clears group `group`'s valid bit and the highest valid group
+ * (MAC 0, or a null handle; a group past 31 changes no bit), then commits
+ * the change (any MAC). */
+void whal_cce_program_group_valid(whal_dev *dev, uint32_t group, uint32_t on);
+/* Switches the block on for MAC 0 or 1 (another id only pulses the recipe
+ * control and sets the control bits). */
+void whal_cce_enable(uint32_t mac_id);
+/* Asks the block to stop and waits (up to 100 x 10 ms) for the current
+ * PPDU to end; returns at once when both receive OLEs are idle. */
+void whal_cce_stop_ppdu_recipe(void);
 
-/* Writes rule rule_no's two match words (not its valid bit).  Nothing for a
- * null handle, a handle without a register window or a rule past 63. */
-void whal_cce_rule_write(whal_dev *h, uint32_t rule_no, uint32_t w0, uint32_t w1);
-/* Sets (valid != 0) or clears rule rule_no's valid bit; the same refusals. */
-void whal_program_rule_valid(whal_dev *h, uint32_t rule_no, uint32_t valid);
+/* The rule count last read back for a MAC (0 for an id without one). */
+uint32_t whal_cce_rule_count_cached(uint32_t mac_id);

@@ -1,12 +1,14 @@
 /*
  * WHAL debug controls: the hardware tracer's start and stop as the WHAL
- * issues them, the trace configuration table's reset, and the debug
+ * issues them, the trace configuration table, the transmit pending check
+ * of a completed PPDU, and the debug
  * register cache (reads and writes of single registers that a debug
  * command asks for, each kept in one of two five-entry caches).
  *
  * Called by the WLAN threads that run debug commands and by the WAL's
  * unit-test trace control; the tracer state, the table and the caches are
- * unlocked globals.
+ * unlocked globals.  The pending check runs on the transmit completion
+ * thread that owns the PPDU.
  */
 #pragma once
 
@@ -42,6 +44,44 @@ const whal_hw_trace_cfg_tbl *whal_hw_trace_cfg_get(void);
 const uint32_t *whal_hw_trace_keys_get(void);
 /* Every entry free, the key array free with element 0 = 0x88, count 1. */
 void whal_hw_trace_cfg_reset(void);
+/* Adds an entry for the key pair with the four masks ORed in: nothing for
+ * all-zero masks, for a key pair already in the table (its masks stay),
+ * for key_b equal to the free marker (the entry would read as free) or
+ * with entries 1 to 15 all in use. */
+void whal_hw_trace_cfg_add(uint32_t key_a, uint32_t key_b, uint32_t m0, uint32_t m1, uint32_t m2, uint32_t m3);
+
+/* ---- the transmit pending check ----------------------------------------------- */
+
+struct whal_dev;
+
+/* What the pending check reads and marks of a completed PPDU's record:
+ * its flag word and a signed 16-bit value. */
+#define WHAL_TX_PEND_F_CHECKED (1u << 3)
+#define WHAL_TX_PEND_F_FAILED (1u << 14)
+#define WHAL_TX_PEND_F_SKIP (1u << 19)
+struct whal_tx_pending_rec {
+    uint32_t flags;
+    int16_t value;
+};
+/* For a PPDU whose status words (at least 14) ask for it, waits for the
+ * hardware scheduler's pending bit of the PPDU's queue (word 1 bits 17 to
+ * 21) in the pending register of the sub-ring word 13 bit 31 selects, up
+ * to 1000 reads: seen, the record gets bit 3; not seen, or forced by the
+ * test byte, bits 3 and 14 and the failure count (or, with the panic
+ * check armed, the image stops); the handle's abort word ends the wait
+ * with bits 3 and 14.  Waits, long waits, failures and aborts are counted
+ * in the MAC's scheduler statistics.  Runs on the PPDU's transmit
+ * completion thread. */
+void whal_debug_tx_pending_check(whal_dev *dev, whal_tx_pending_rec *rec, const uint32_t *status, uint32_t flag);
+
+/* The debug switches of the check: the panic check (non-zero: a failed
+ * check stops the image), the test byte (bit 1 forces one failure) and
+ * the sleep of the last reads of a long wait, in microseconds (100000 at
+ * start). */
+void whal_debug_panic_check_set(uint32_t on);
+void whal_debug_test_byte_set(uint8_t v);
+uint8_t whal_debug_test_byte(void);
+void whal_debug_pending_sleep_set(uint64_t us);
 
 /* ---- the debug register cache --------------------------------------------------- */
 

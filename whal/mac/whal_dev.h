@@ -74,6 +74,9 @@ struct whal_dev {
     whal_hwmlo_state *hwmlo_state;
     cmnos_timer ftm_timer;
     uint32_t ftm_pending;
+    /* Non-zero while the transmit path is being aborted: the transmit
+     * pending check stops waiting. */
+    uint32_t tx_abort;
 };
 #define WHAL_DEV_F_XMIT_OPT 0x04u
 #define WHAL_DEV_F_ATTACHED 0x08u

@@ -166,6 +166,12 @@ struct whal_hwsch_stats {
     uint32_t last_word;
     uintptr_t entry_last; /* the last two entries handed out */
     uintptr_t entry_prev;
+    /* The transmit pending check (whal_debug_tx_pending_check): waits past
+     * the first read, waits past read 995, failures, aborted waits. */
+    uint32_t pending_waits;
+    uint32_t pending_long_waits;
+    uint32_t pending_failures;
+    uint32_t pending_aborts;
 };
 
 /* ---- context (whal_hwsch_control.cpp) ------------------------------------------------ */

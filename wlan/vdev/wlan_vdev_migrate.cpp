@@ -15,9 +15,10 @@
  *
  * Not done here: low-latency and WMM re-application, the receive-filter
  * contributions, the multi-link link records' hardware link ids, the BSS
- * peer's AST flag, an IBSS's TBTT block and a station's TSF action; the
- * CCE super-rule slot release and the new MAC's classification
- * configuration are not programmed (only the rules are).
+ * peer's AST flag, an IBSS's TBTT block and a station's TSF action.  A
+ * station's super-rule slot is released on the old MAC and made valid on
+ * the new one as a CCE group of the same number; the classification
+ * configuration beyond the rules and groups is not programmed.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -173,7 +174,7 @@ static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, ui
         n->ref[found] = 0;
         n->rule[found] = o->rule[r];
         n->rule[found].srule = (uint16_t)s;
-        whal_cce_rule_write(whal_of(nw), found, o->rule[r].match[0], o->rule[r].match[1]);
+        whal_cce_set_rule_config(whal_of(nw), o->rule[r].match[0], o->rule[r].match[1], found);
         whal_program_rule_valid(whal_of(nw), found, 1);
     }
     n->ref[found] |= sbit;
@@ -197,6 +198,13 @@ static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, ui
     if (o->srule[s].rule_cnt != 0)
         o->srule[s].rule_cnt--;
     return true;
+}
+
+/* A pdev without a WHAL handle has no hardware to commit to. */
+static void cce_group_valid(const wal_pdev *wp, uint32_t group, uint32_t on)
+{
+    if (whal_of(wp) != nullptr)
+        whal_cce_program_group_valid(whal_of(wp), group, on);
 }
 
 static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *nw)
@@ -224,9 +232,14 @@ static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *
                 break;
             }
         }
-        /* Rules the new MAC had no room for stay in the old MAC's slot. */
-        if (whole)
+        /* Rules the new MAC had no room for stay in the old MAC's slot.
+         * The group changes end in the block's commit, which puts the rule
+         * writes above in force. */
+        if (whole) {
             srule_clear(&o->srule[s]);
+            cce_group_valid(ow, s, 0);
+        }
+        cce_group_valid(nw, s, 1);
     }
 }
 

@@ -4,6 +4,7 @@
 // handler returns and does for each error-word case.
 #include <gtest/gtest.h>
 
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/whal_recv_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -28,6 +29,19 @@ constexpr uint32_t kThreshold = 0xE592124Cu;
 
 class WhalRecvRecovery : public RecvFixture {
 protected:
+    /* The ages the tests give are exact: the clock moves only when told. */
+    void SetUp() override
+    {
+        RecvFixture::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+    }
+    void TearDown() override
+    {
+        kora_sim::set_virtual_clock(was_virtual_);
+        RecvFixture::TearDown();
+    }
+    bool was_virtual_ = false;
     /* Every ring set up with 64 entries and a filled look (head 5, tail 9). */
     void fill_rings()
     {

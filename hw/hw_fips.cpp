@@ -107,8 +107,8 @@ void ccm_start(const uint8_t in[BLOCK], uint32_t count, uint32_t cmd0, uint32_t 
     const uint32_t len =
         (cmd0 >> FIPS_CMD0_LEN_SHIFT) | ((cmd1 & FIPS_CMD1_LEN_HI) != 0 ? 1u << FIPS_CMD1_LEN_HI_SHIFT : 0u);
     uint8_t b0[BLOCK] = {};
-    b0[0] = (uint8_t)(((config & FIPS_CONFIG_AAD) != 0 ? CCM_FLAG_ADATA : 0u) | (code << CCM_FLAG_TAG_SHIFT) |
-                      (op.q - 1u));
+    b0[0] =
+        (uint8_t)(((config & FIPS_CONFIG_AAD) != 0 ? CCM_FLAG_ADATA : 0u) | (code << CCM_FLAG_TAG_SHIFT) | (op.q - 1u));
     std::memcpy(b0 + 1, in, count);
     for (uint32_t b = 0; b < op.q; ++b)
         b0[BLOCK - 1 - b] = b < 4 ? (uint8_t)(len >> (8 * b)) : 0u;

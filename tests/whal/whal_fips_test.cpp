@@ -211,9 +211,9 @@ TEST_F(WhalFips, APayloadGoesAsWholeBlocksAndAShortFinalOne)
         EXPECT_EQ(counts, r.counts);
         EXPECT_EQ(finals, r.finals);
         const size_t written = r.len + (r.final != 0 ? v.tag_len : 0u);
-        EXPECT_TRUE(std::all_of(out.begin() + (long)written, out.end(),
-                                [](uint8_t b) { return b == fips_test::CANARY; }))
-            << "nothing past the payload and the tag";
+        EXPECT_TRUE(std::all_of(out.begin() + (long)written, out.end(), [](uint8_t b) {
+            return b == fips_test::CANARY;
+        })) << "nothing past the payload and the tag";
         if (r.len == 20) {
             ASSERT_EQ(payload.size(), 2u);
             const uint32_t last[4] = {0x94939291u, 0, 0, 0};
@@ -324,8 +324,8 @@ TEST_F(WhalFips, TheTraceHoldsTheFourMarkersAndNeverAKeyWord)
     uint32_t next = 0;
     const uint32_t *t = whal_fips_trace_get(&next);
     const std::vector<uint32_t> ring(t, t + WHAL_FIPS_TRACE_WORDS);
-    for (uint32_t marker : {WHAL_FIPS_TRACE_KEY, WHAL_FIPS_TRACE_DATA_IN, WHAL_FIPS_TRACE_DATA_OUT,
-                            WHAL_FIPS_TRACE_CMD})
+    for (uint32_t marker :
+         {WHAL_FIPS_TRACE_KEY, WHAL_FIPS_TRACE_DATA_IN, WHAL_FIPS_TRACE_DATA_OUT, WHAL_FIPS_TRACE_CMD})
         EXPECT_NE(std::find(ring.begin(), ring.end(), marker), ring.end()) << std::hex << marker;
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(std::find(ring.begin(), ring.end(), le_word(v.key, i)), ring.end()) << "key word " << i;
@@ -431,11 +431,14 @@ TEST_F(WhalFips, TheFirmwaresOwnImpossibleArgumentsStopTheImage)
     };
     const row rows[] = {
         {"tag of 12", [](whal_fips_nist_vector &v) { v.tag_len = 12; }, "Assertion \\(taglen\\) failed"},
-        {"AAD of 0xFF01", [](whal_fips_nist_vector &v) { v.aad_len = 0xFF01; },
+        {"AAD of 0xFF01",
+         [](whal_fips_nist_vector &v) { v.aad_len = 0xFF01; },
          "Assertion \\(nist_vector->aad_len <= 0xFF00\\) failed"},
-        {"direction 2", [](whal_fips_nist_vector &v) { v.txrx = 2; },
+        {"direction 2",
+         [](whal_fips_nist_vector &v) { v.txrx = 2; },
          "Assertion \\(nist_vector->txrx <= WHAL_FIPS_DECRYPT\\) failed"},
-        {"nonce of 17", [](whal_fips_nist_vector &v) { v.nonce_len = 17; },
+        {"nonce of 17",
+         [](whal_fips_nist_vector &v) { v.nonce_len = 17; },
          "Assertion \\(nist_vector->nonce_len <= WHAL_FIPS_NONCE_MAX\\) failed"},
     };
     for (const row &r : rows) {

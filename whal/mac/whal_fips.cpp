@@ -130,8 +130,8 @@ void whal_fips_load_key(const uint8_t *key, uint32_t key_len)
     const uint32_t words = key_len / 4u;
     for (uint32_t i = 0; i < FIPS_KEY_WORDS; ++i) {
         const uint8_t *k = key + 4u * (i % words);
-        hwio_write(FIPS_KEY0 + 4u * i, (uint32_t)k[0] | (uint32_t)k[1] << 8 | (uint32_t)k[2] << 16 |
-                                           (uint32_t)k[3] << 24);
+        hwio_write(FIPS_KEY0 + 4u * i,
+                   (uint32_t)k[0] | (uint32_t)k[1] << 8 | (uint32_t)k[2] << 16 | (uint32_t)k[3] << 24);
     }
 }
 
@@ -175,9 +175,10 @@ void whal_fips_set_cmd(uint32_t w0, uint32_t w1)
 void whal_fips_set_config(uint32_t mode, uint32_t tag_code, uint32_t aad_present, uint32_t direction)
 {
     g_tag_code = tag_code;
-    hwio_write(FIPS_CONFIG, (mode & FIPS_CONFIG_MODE_MASK) | FIPS_CONFIG_ON |
-                                (direction != 0 ? FIPS_CONFIG_DECRYPT : 0u) | (aad_present != 0 ? FIPS_CONFIG_AAD : 0u) |
-                                ((tag_code << FIPS_CONFIG_TAG_SHIFT) & FIPS_CONFIG_TAG_MASK));
+    hwio_write(FIPS_CONFIG,
+               (mode & FIPS_CONFIG_MODE_MASK) | FIPS_CONFIG_ON | (direction != 0 ? FIPS_CONFIG_DECRYPT : 0u) |
+                   (aad_present != 0 ? FIPS_CONFIG_AAD : 0u) |
+                   ((tag_code << FIPS_CONFIG_TAG_SHIFT) & FIPS_CONFIG_TAG_MASK));
 }
 
 void whal_fips_run(void)
@@ -215,7 +216,8 @@ void whal_fips_nist_start(const whal_fips_nist_vector *nist_vector)
     whal_fips_load_key(nist_vector->key, nist_vector->key_len);
 
     const uint32_t plen = nist_vector->payload_len;
-    feed(nist_vector->nonce, nist_vector->nonce_len,
+    feed(nist_vector->nonce,
+         nist_vector->nonce_len,
          plen << FIPS_CMD0_LEN_SHIFT | (((uint32_t)nist_vector->mode << FIPS_CMD0_MODE_SHIFT) & FIPS_CMD0_MODE_MASK) |
              nist_vector->txrx,
          (plen >> FIPS_CMD1_LEN_HI_SHIFT) | ((nist_vector->aad_len << FIPS_CMD1_AAD_SHIFT) & FIPS_CMD1_AAD_MASK) |
@@ -239,8 +241,8 @@ void whal_fips_process(const uint8_t *data, uint32_t len, uint32_t final, uint8_
             whal_fips_write_block(words);
             if (ccm) {
                 const bool last = done + n == len;
-                whal_fips_set_cmd(g_cmd0, kept() | FIPS_CMD1_PAYLOAD | count_bits(n) |
-                                              (last && final != 0 ? FIPS_CMD1_FINAL : 0u));
+                whal_fips_set_cmd(
+                    g_cmd0, kept() | FIPS_CMD1_PAYLOAD | count_bits(n) | (last && final != 0 ? FIPS_CMD1_FINAL : 0u));
             }
             whal_fips_run();
             whal_fips_read_block(words);
@@ -254,7 +256,7 @@ void whal_fips_process(const uint8_t *data, uint32_t len, uint32_t final, uint8_
     whal_fips_set_cmd(g_cmd0, kept() | FIPS_CMD1_TAG_READ | FULL_COUNT);
     whal_fips_run();
     whal_fips_read_block(words);
-    const uint32_t tag = g_tag_code == FIPS_TAG_CODE_16 ? WHAL_FIPS_TAG_LEN_16
+    const uint32_t tag = g_tag_code == FIPS_TAG_CODE_16  ? WHAL_FIPS_TAG_LEN_16
                          : g_tag_code == FIPS_TAG_CODE_8 ? WHAL_FIPS_TAG_LEN_8
                                                          : 0u;
     unpack(out + len, words, tag);

@@ -32,6 +32,8 @@
 #define WHAL_FIPS_DECRYPT 1u
 /* The engine mode of CCM operations (whal_fips_enable). */
 #define WHAL_FIPS_ENGINE_MODE_CCM 2u
+/* The engine's block. */
+#define WHAL_FIPS_BLOCK_BYTES 16u
 /* Bounds of a vector. */
 #define WHAL_FIPS_NONCE_MAX 16u
 #define WHAL_FIPS_AAD_MAX 0xFF00u
@@ -49,16 +51,16 @@
 /* A CCM test vector, supplied by the caller. */
 struct whal_fips_nist_vector {
     const uint8_t *key;
-    uint8_t mode;        /* passed through to the engine */
-    uint16_t key_len;    /* bytes: 16 or 32 */
-    uint32_t hdr_flag;   /* non-zero: the AAD gets its two-byte length prefix here */
-    uint32_t nonce_len;  /* bytes, at most 16 */
+    uint8_t mode;       /* passed through to the engine */
+    uint16_t key_len;   /* bytes: 16 or 32 */
+    uint32_t hdr_flag;  /* non-zero: the AAD gets its two-byte length prefix here */
+    uint32_t nonce_len; /* bytes, at most 16 */
     const uint8_t *nonce;
-    uint32_t aad_len;    /* bytes, at most 0xFF00 */
+    uint32_t aad_len; /* bytes, at most 0xFF00 */
     const uint8_t *aad;
-    uint16_t tag_len;    /* 8 or 16 */
+    uint16_t tag_len; /* 8 or 16 */
     uint16_t payload_len;
-    uint32_t txrx;       /* WHAL_FIPS_ENCRYPT or WHAL_FIPS_DECRYPT */
+    uint32_t txrx; /* WHAL_FIPS_ENCRYPT or WHAL_FIPS_DECRYPT */
 };
 static_assert(sizeof(void *) != 4 || sizeof(whal_fips_nist_vector) == 36, "the vector's layout");
 
@@ -71,6 +73,7 @@ enum whal_fips_status : int32_t {
     WHAL_FIPS_E_TAG_LEN = 4,   /* a tag of other than 8 or 16 bytes */
     WHAL_FIPS_E_AAD_LEN = 5,   /* an AAD of more than 0xFF00 bytes */
     WHAL_FIPS_E_DIRECTION = 6, /* a direction other than 0 or 1 */
+    WHAL_FIPS_E_ENGINE = 7,    /* an engine other than 0 or 1 (single blocks) */
 };
 
 /* Checks a vector from outside: WHAL_FIPS_OK when whal_fips_nist_start

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::unique_ptr<uint8_t[]> buf(new uint8_t[size ? size : 1]);
     memcpy(buf.get(), data, size);
     wmi_parsed_ent *tlvs = nullptr;
-    if (wmi_tlv_parse_cmd(buf.get(), static_cast<uint32_t>(size), static_cast<uint32_t>(size), WMI_PDEV_FIPS_CMDID,
-                          &tlvs) != 0 ||
+    if (wmi_tlv_parse_cmd(
+            buf.get(), static_cast<uint32_t>(size), static_cast<uint32_t>(size), WMI_PDEV_FIPS_CMDID, &tlvs) != 0 ||
         tlvs == nullptr)
         return 0;
     wlan_fips_req req;

@@ -28,7 +28,7 @@ struct wmi_fips_req {
     uint32_t pdev_id = 1;
     uint32_t op = 0;
     uint32_t engine = 0;
-    std::vector<uint8_t> key;   /* at most 32 bytes go into the key field */
+    std::vector<uint8_t> key;      /* at most 32 bytes go into the key field */
     uint32_t key_len = UINT32_MAX; /* the length word; UINT32_MAX: key.size() */
     std::vector<uint8_t> data;
     uint32_t data_len = UINT32_MAX; /* the length word; UINT32_MAX: data.size() */

@@ -1509,6 +1509,13 @@ void fips_seeds()
     seed("wlan_fips_cmd_fuzz", "aes256-engine1", wmi_pdev_fips_tlvs(wide));
     seed("wlan_fips_cmd_fuzz", "length-past-array", wmi_pdev_fips_tlvs(past));
     seed("wlan_fips_cmd_fuzz", "key-24", wmi_pdev_fips_tlvs(odd));
+    /* The result the image sends: {pdev id, status, length}, the bytes. */
+    wmi_tlv_builder res;
+    res.add_u32(0x1E0, {1, 0, 16});
+    const bytes out(16, 0x69);
+    res.add(0x11, out.data(), out.size());
+    seed("wmi_host_fips_fuzz", "result", res.bytes());
+    seed("wmi_host_fips_fuzz", "refusal", wmi_tlv_builder().add_u32(0x1E0, {1, 2, 0}).add(0x11, nullptr, 0).bytes());
 }
 
 void pdev_seeds()

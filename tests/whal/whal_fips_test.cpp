@@ -406,6 +406,44 @@ TEST_F(WhalFips, AVectorFromOutsideIsCheckedFieldByField)
     EXPECT_EQ(whal_fips_nist_vector_check(nullptr), WHAL_FIPS_E_NULL);
 }
 
+/* A vector from outside run whole: refused ones touch no register, a good
+ * one gives the NIST example's published ciphertext and tag. */
+TEST_F(WhalFips, AVectorFromOutsideRunsWholeOrIsRefusedBeforeTheEngine)
+{
+    const bytes published = hex("e3b201a9f5b71a7a9b1ceaeccd97e70b6176aad9a4428aa5484392fbc1b09951");
+    const ccm_vector v = nist_example();
+    struct row {
+        const char *name;
+        void (*spoil)(whal_fips_nist_vector &);
+        bool no_payload;
+        uint32_t room;
+        whal_fips_status want;
+    };
+    const row rows[] = {
+        {"as it is", [](whal_fips_nist_vector &) {}, false, 32, WHAL_FIPS_OK},
+        {"tag of 12", [](whal_fips_nist_vector &r) { r.tag_len = 12; }, false, 64, WHAL_FIPS_E_TAG_LEN},
+        {"nonce of 17", [](whal_fips_nist_vector &r) { r.nonce_len = 17; }, false, 64, WHAL_FIPS_E_NONCE_LEN},
+        {"direction 2", [](whal_fips_nist_vector &r) { r.txrx = 2; }, false, 64, WHAL_FIPS_E_DIRECTION},
+        {"no room for the tag", [](whal_fips_nist_vector &) {}, false, 31, WHAL_FIPS_E_OUT},
+        {"no payload", [](whal_fips_nist_vector &) {}, true, 32, WHAL_FIPS_E_OUT},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        whal_fips_nist_vector rec = v.record();
+        r.spoil(rec);
+        bytes out(64, fips_test::CANARY);
+        hw_model::write_log_clear();
+        EXPECT_EQ(whal_fips_nist_run(&rec, r.no_payload ? nullptr : v.payload.data(), out.data(), r.room), r.want);
+        if (r.want != WHAL_FIPS_OK) {
+            EXPECT_TRUE(hw_model::write_log().empty()) << "refused before the engine";
+            EXPECT_EQ(out, bytes(64, fips_test::CANARY));
+            continue;
+        }
+        EXPECT_EQ(bytes(out.begin(), out.begin() + 32), published);
+        EXPECT_EQ(bytes(out.begin() + 32, out.end()), bytes(32, fips_test::CANARY));
+    }
+}
+
 /* ---- stops -------------------------------------------------------------------------- */
 
 TEST_F(WhalFips, AnEngineThatNeverFinishesStopsTheImage)

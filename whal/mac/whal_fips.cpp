@@ -265,3 +265,17 @@ void whal_fips_process(const uint8_t *data, uint32_t len, uint32_t final, uint8_
         whal_fips_run();
     }
 }
+
+whal_fips_status whal_fips_nist_run(const whal_fips_nist_vector *vector, const uint8_t *payload, uint8_t *out,
+                                    uint32_t out_len)
+{
+    const whal_fips_status st = whal_fips_nist_vector_check(vector);
+    if (st != WHAL_FIPS_OK)
+        return st;
+    if ((vector->payload_len != 0 && payload == nullptr) || out == nullptr ||
+        out_len < (uint32_t)vector->payload_len + vector->tag_len)
+        return WHAL_FIPS_E_OUT;
+    whal_fips_nist_start(vector);
+    whal_fips_process(payload, vector->payload_len, 1, out);
+    return WHAL_FIPS_OK;
+}

@@ -74,11 +74,19 @@ enum whal_fips_status : int32_t {
     WHAL_FIPS_E_AAD_LEN = 5,   /* an AAD of more than 0xFF00 bytes */
     WHAL_FIPS_E_DIRECTION = 6, /* a direction other than 0 or 1 */
     WHAL_FIPS_E_ENGINE = 7,    /* an engine other than 0 or 1 (single blocks) */
+    WHAL_FIPS_E_OUT = 8,       /* no payload for a non-zero length, or too little room for the result */
 };
 
 /* Checks a vector from outside: WHAL_FIPS_OK when whal_fips_nist_start
  * can take it, else why not (the first fault in the order above). */
 whal_fips_status whal_fips_nist_vector_check(const whal_fips_nist_vector *vector);
+
+/* One whole CCM operation of a vector from outside: the check, the start,
+ * the payload (vector->payload_len bytes of payload) and the tag, into out
+ * (out_len bytes: the payload's bytes, then the tag).  A refused vector
+ * touches no register and returns why. */
+whal_fips_status whal_fips_nist_run(const whal_fips_nist_vector *vector, const uint8_t *payload, uint8_t *out,
+                                    uint32_t out_len);
 
 /* Engine enable and its mirror; with on, also the engine mode and the
  * 256-bit key flag. */

@@ -13,9 +13,10 @@
  * engine; no lock is taken.
  *
  * The firmware's own arguments assert when they are impossible; a vector
- * that came from outside goes through whal_fips_nist_vector_check first,
- * which refuses it with a status instead.  An engine that does not signal
- * done within 10 polls stops the image.
+ * that came from outside runs through whal_fips_nist_run, whose check
+ * (whal_fips_nist_vector_check) refuses it with a status before any
+ * register is written.  An engine that does not signal done within 10
+ * polls stops the image.
  */
 #pragma once
 

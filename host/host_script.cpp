@@ -2,6 +2,8 @@
 // (see host_script.h).
 #include "host/host_script.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,8 @@ namespace host {
 
 namespace {
 
-enum class vk { NUM, MAC, DUR, WORD, TEXT };
+/* HEX: bytes as hex pairs, min to max bytes (the word keeps the pairs). */
+enum class vk { NUM, MAC, DUR, WORD, TEXT, HEX };
 
 struct arg_spec {
     const char *name;
@@ -631,6 +634,13 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}, {"cck", vk::NUM, 0, 1}},
          "asks for the device's OFDM noise-immunity level (0x4018, pdev 1 by default; cck=1: the CCK level, "
          "0x4019, which the image refuses); the level event (0x400d, or 0x400c for CCK) must answer"},
+        {script_op::PDEV_FIPS,
+         "pdev fips",
+         {{"KEY", vk::HEX, 1, 32}, {"DATA", vk::HEX, 1, 256, nullptr, true}},
+         {{"pdev", vk::NUM, 0, kU32}, {"engine", vk::NUM, 0, kU32}, {"len", vk::NUM, 0, kU32}},
+         "runs DATA (hex, 16 bytes a block; none by default) through the MAC's AES engine under KEY (hex, 16 or "
+         "32 bytes) with a FIPS test (0x4017, pdev 1, engine 0 by default; len=N names another data length); the "
+         "result (0x400a) must answer, printed decoded with its status and bytes"},
         {script_op::PDEV_TPC_STATS,
          "pdev tpc-stats",
          {},
@@ -820,6 +830,17 @@ bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::
         }
         v.word = s;
         return true;
+    case vk::HEX: {
+        const bool digits =
+            std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit((unsigned char)c) != 0; });
+        if (!digits || s.size() % 2 != 0 || s.size() / 2 < a.min || s.size() / 2 > a.max) {
+            why = what + ": not " + std::to_string(a.min) + " to " + std::to_string(a.max) + " bytes of hex pairs: \"" +
+                  s + "\"";
+            return false;
+        }
+        v.word = s;
+        return true;
+    }
     case vk::TEXT:
         if (s.empty() || s.size() > 32) {
             why = what + ": 1 to 32 characters";

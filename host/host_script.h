@@ -127,6 +127,7 @@ enum class script_op {
     PDEV_MAC_CONFIG,
     PDEV_ANI_LEVEL,
     PDEV_TPC_STATS,
+    PDEV_FIPS,
     PDEV_RESTART,
     DATA_ARP,
     DATA_DHCP,

@@ -237,6 +237,7 @@ inline constexpr uint32_t WMI_PDEV_RESP_EVENTID = 0x4001u;
 inline constexpr uint32_t WMI_CHAN_INFO_EVENTID = 0x4002u;
 inline constexpr uint32_t WMI_PDEV_TEMPERATURE_EVENTID = 0x4008u;
 inline constexpr uint32_t WMI_SERVICE_READY_EXT_EVENTID = 0x4009u;
+inline constexpr uint32_t WMI_PDEV_FIPS_EVENTID = 0x400Au;
 inline constexpr uint32_t WMI_PDEV_ANI_CCK_LEVEL_EVENTID = 0x400Cu;
 inline constexpr uint32_t WMI_PDEV_ANI_OFDM_LEVEL_EVENTID = 0x400Du;
 inline constexpr uint32_t WMI_PDEV_SET_HW_MODE_RESP_EVENTID = 0x4010u;

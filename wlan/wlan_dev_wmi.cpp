@@ -31,11 +31,12 @@
  * (0x4004, 0x4005, 0x4036) go to the packet log; an accepted enable is
  * answered with the decode-information event (0x402a).  The TPC
  * statistics request (0x4041) is answered with the pdev's four TPC
- * statistics events (0x4024).
+ * statistics events (0x4024).  The FIPS test (0x4017) runs the host's data
+ * through the MAC's AES engine and answers with the result (0x400a).
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (quiet periods, LRO, CTL
- * tables, FIPS, the host ring reader's service routine, action frames, the
+ * tables, the extended FIPS test, the host ring reader's service routine, action frames, the
  * BSSID disallow list, BSS channel information, per-chain and power-range
  * reports, the baseband and RF identification, the 0x403a collection of
  * active WAL vdevs (word 2 = 0), the WAL device feature of 0x404c,
@@ -78,6 +79,7 @@
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_fips.h"
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_featureset_support.h"
 #include "wlan/wlan_stats.h"
@@ -1181,6 +1183,7 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
         (void)_wal_dev_reset(dev->default_wal_dev, WLAN_DEV_HOST_RESET_MODE, WLAN_DEV_HOST_RESET_REASON);
         return;
     case WMI_PDEV_SET_PCL_CMDID: set_pcl_cmd(dev, tlvs); return;
+    case WMI_PDEV_FIPS_CMDID: wlan_pdev_fips_cmd(dev, tlvs); return;
     case WMI_PDEV_SET_HW_MODE_CMDID: set_hw_mode_cmd(dev, tlvs); return;
     case WMI_PDEV_SET_MAC_CONFIG_CMDID: mac_config_cmd(); return;
     case WMI_PDEV_DCS_CMDID: dcs_cmd(dev, tlvs); return;

@@ -7,6 +7,7 @@
 
 #include "chips/int/coex.h"
 #include "chips/int/debug.h"
+#include "chips/int/fips.h"
 #include "chips/int/lmac.h"
 #include "chips/int/mac.h"
 #include "chips/int/phy.h"

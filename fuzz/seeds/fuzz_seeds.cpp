@@ -20,6 +20,7 @@
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_bcn_tmpl.h"
+#include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
@@ -1489,6 +1490,34 @@ void scan_bcn_seeds()
 
 /* The device commands as wlan_pdev_wmi_fuzz reads them: {index into its
  * command list, stream length (two bytes), stream}. */
+void fips_seeds()
+{
+    /* The command's TLV stream: two blocks under a 128-bit key, one under
+     * a 256-bit key, a length past the array and a 24-byte key. */
+    wmi_fips_req two;
+    two.key = bytes(16, 0x2B);
+    two.data = bytes(32, 0x6B);
+    wmi_fips_req wide = two;
+    wide.engine = 1;
+    wide.key = bytes(32, 0x60);
+    wide.data = bytes(16, 0xAE);
+    wmi_fips_req past = two;
+    past.data_len = 48;
+    wmi_fips_req odd = two;
+    odd.key = bytes(24, 0x8E);
+    seed("wlan_fips_cmd_fuzz", "aes128-two-blocks", wmi_pdev_fips_tlvs(two));
+    seed("wlan_fips_cmd_fuzz", "aes256-engine1", wmi_pdev_fips_tlvs(wide));
+    seed("wlan_fips_cmd_fuzz", "length-past-array", wmi_pdev_fips_tlvs(past));
+    seed("wlan_fips_cmd_fuzz", "key-24", wmi_pdev_fips_tlvs(odd));
+    /* The result the image sends: {pdev id, status, length}, the bytes. */
+    wmi_tlv_builder res;
+    res.add_u32(0x1E0, {1, 0, 16});
+    const bytes out(16, 0x69);
+    res.add(0x11, out.data(), out.size());
+    seed("wmi_host_fips_fuzz", "result", res.bytes());
+    seed("wmi_host_fips_fuzz", "refusal", wmi_tlv_builder().add_u32(0x1E0, {1, 2, 0}).add(0x11, nullptr, 0).bytes());
+}
+
 void pdev_seeds()
 {
     auto rec = [](uint8_t index, const bytes &tlvs) {
@@ -1855,6 +1884,7 @@ int main(int argc, char **argv)
     wmi_seeds();
     aon_mhi_seeds();
     pdev_seeds();
+    fips_seeds();
     vdev_misc_seeds();
     bcn_tmpl_seeds();
     bcn_build_seeds();

@@ -107,10 +107,12 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_CHAIN_REPORT_CMDID), 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_GET_TPC_RANGE_CMDID, 1),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_GET_TPC_RANGE_CMDID), 8, 1, 0),
-    /* FIPS tests: pdev id, then the data. */
+    /* FIPS test {pdev id, operation, engine, key length, key (32 bytes),
+     * data length}, then the data. */
     WMI_TLV_DEF_REC(WMI_PDEV_FIPS_CMDID, 2),
-    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FIPS_CMDID), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FIPS_CMDID), 56, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* the extended FIPS test: pdev id, then the data. */
     WMI_TLV_DEF_REC(WMI_PDEV_FIPS_EXTEND_CMDID, 2),
     F(WMI_TLV_TAG_PDEV_CMD(WMI_PDEV_FIPS_EXTEND_CMDID), 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
@@ -923,6 +925,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x1DE, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_ANI_OFDM_LEVEL_EVENTID, 1),
     F(0x1DD, 12, 1, 0),
+    /* FIPS test result {pdev id, status, data length}, then the data. */
+    WMI_TLV_DEF_REC(WMI_PDEV_FIPS_EVENTID, 2),
+    F(0x1E0, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     /* DPD status {pdev id, status}. */
     WMI_TLV_DEF_REC(WMI_PDEV_DPD_STATUS_EVENTID, 1),
     F(0x3C3, 12, 1, 0),

@@ -19,6 +19,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_coex.h"
+#include "hw/hw_fips.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
@@ -97,6 +98,8 @@ int main(int argc, char **argv)
     hw_quiesce::install();
     /* The receive classification block the WLAN layer programs rules into. */
     hw_mac_cce::install();
+    /* The stand-alone AES engine the FIPS known-answer tests drive. */
+    hw_fips::install();
     /* The PMAC and DMAC reset pulses and the MAC's latched counters. */
     hw_mac_reset::install();
     /* The multi-link block and the WSI link a partner chip would show, with

@@ -1380,6 +1380,33 @@ TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
     EXPECT_NE(t.out.find("0x0024," + pair + ","), std::string::npos) << t.out;       /* null data */
 }
 
+TEST(Wlanhost, FipsScenarioEnciphersTheExampleBlocksAndShowsTheRefusals)
+{
+    // The shipped FIPS scenario: FIPS 197's example block under both key
+    // lengths comes back enciphered, a bad key and engine are answered with
+    // their status, a partial block is not answered.
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--script", std::string(WLANHOST_SCRIPT_DIR) + "/fips.wlh", WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> wmi cmd 0x4017 PDEV_FIPS_CMDID len 76 tlvs [0x817:52 0x11:16]\n",
+                           "   pdev fips: pdev 1 engine 0, 16-byte key, 16 bytes\n",
+                           "<- wmi event 0x400a PDEV_FIPS_EVENTID len 36 tlvs [0x1e0:12 0x11:16]\n",
+                           "   fips pdev 1 status 0: 16 bytes 69c4e0d86a7b0430d8cdb78070b4c55a\n",
+                           "   pdev fips: pdev 1 engine 1, 32-byte key, 32 bytes\n",
+                           "   fips pdev 1 status 0: 32 bytes "
+                           "8ea2b7ca516745bfeafc49904b4960898ea2b7ca516745bfeafc49904b496089\n",
+                           "   pdev fips: pdev 1 engine 0, 24-byte key, 16 bytes\n",
+                           "<- wmi event 0x400a PDEV_FIPS_EVENTID len 20 tlvs [0x1e0:12 0x11:0]\n",
+                           "   fips pdev 1 status 2: 0 bytes\n",
+                           "   pdev fips: pdev 1 engine 2, 16-byte key, 16 bytes\n",
+                           "   fips pdev 1 status 7: 0 bytes\n",
+                           "   pdev fips: pdev 1 engine 0, 16-byte key, 8 bytes\n",
+                           "== pdev fips: no answer (the data length is refused)\n",
+                           "== summary: passed"});
+}
+
 TEST(Wlanhost, TsfScenarioAsksTheAccessPointsTsfAndPrintsTheReport)
 {
     tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--tsf", WLANFW_INT_PATH});

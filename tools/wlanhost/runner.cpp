@@ -476,6 +476,20 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
     case op::PDEV_TPC_STATS: return s.pdev_tpc_stats((uint32_t)c.num("pdev", 1));
+    case op::PDEV_FIPS: {
+        auto bytes_of = [&](size_t i) {
+            std::vector<uint8_t> b;
+            const std::string h = i < c.args.size() ? c.args[i].word : "";
+            for (size_t k = 0; k + 1 < h.size(); k += 2)
+                b.push_back((uint8_t)std::stoul(h.substr(k, 2), nullptr, 16));
+            return b;
+        };
+        return s.pdev_fips((uint32_t)c.num("pdev", 1),
+                           (uint32_t)c.num("engine", 0),
+                           bytes_of(0),
+                           bytes_of(1),
+                           c.has("len") ? std::optional<uint32_t>((uint32_t)c.num("len", 0)) : std::nullopt);
+    }
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

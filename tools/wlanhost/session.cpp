@@ -17,6 +17,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
+#include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_rate.h"
@@ -639,6 +640,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_fips_event_detail(e);
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty())
@@ -1529,6 +1532,34 @@ step_result session::pdev_ani_level(uint32_t pdev_id, bool cck)
         {std::string("pdev ani level: ") + (cck ? "cck" : "ofdm") + " pdev " + std::to_string(pdev_id)},
         cck ? host::WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL : host::WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL,
         e);
+}
+
+step_result session::pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
+                               const std::vector<uint8_t> &data, std::optional<uint32_t> len)
+{
+    host::wmi_fips_req q;
+    q.pdev_id = pdev_id;
+    q.engine = engine;
+    q.key = key;
+    q.data = data;
+    if (len)
+        q.data_len = *len;
+    const uint32_t named = len ? *len : (uint32_t)data.size();
+    const std::vector<std::string> details = {"pdev fips: pdev " + std::to_string(pdev_id) + " engine " +
+                                              std::to_string(engine) + ", " + std::to_string(key.size()) +
+                                              "-byte key, " + std::to_string(named) + " bytes"};
+    // A data length the image cannot take (not whole blocks, longer than
+    // the test's limit or than the data sent) is dropped without an
+    // answer: the echo behind the command shows that it was taken.
+    if (named % 16 != 0 || named > data.size() || named > 4083) {
+        step_result r = send_quiet(host::WMI_HOST_CMD_PDEV_FIPS, host::wmi_pdev_fips_tlvs(q), details);
+        if (r.ok)
+            con_.note("== pdev fips: no answer (the data length is refused)");
+        return r;
+    }
+    host::wmi_event e;
+    return send_answered(
+        host::WMI_HOST_CMD_PDEV_FIPS, host::wmi_pdev_fips_tlvs(q), details, host::WMI_HOST_EVT_PDEV_FIPS, e);
 }
 
 step_result session::pdev_tpc_stats(uint32_t pdev_id)

@@ -151,6 +151,10 @@ public:
     /* The device's OFDM (or CCK) noise-immunity level. */
     step_result pdev_ani_level(uint32_t pdev_id, bool cck);
     step_result pdev_tpc_stats(uint32_t pdev_id);
+    /* A FIPS test of the MAC's AES engine (0x4017) and its result (0x400a),
+     * or, for a data length the image refuses, the echo behind it. */
+    step_result pdev_fips(uint32_t pdev_id, uint32_t engine, const std::vector<uint8_t> &key,
+                          const std::vector<uint8_t> &data, std::optional<uint32_t> len);
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);

@@ -40,7 +40,9 @@ uint32_t ce_host::shadow_word(const pipe_state &s, uint32_t w) const
     const uint8_t *p = mem_.at(s.shadow + w * 4, 4);
     if (p == nullptr)
         return 0;
-    uint32_t v = rd32(p);
+    /* The model moves this index while we read it: one load (see
+     * hostlink::word_load), then the entries it covers. */
+    uint32_t v = hostlink::word_load(p);
     std::atomic_thread_fence(std::memory_order_acquire);
     return v;
 }

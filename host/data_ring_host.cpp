@@ -217,7 +217,9 @@ void data_ring_host::close()
 uint32_t data_ring_host::shadow(uint32_t i) const
 {
     const uint8_t *p = shadow_ != 0 && i < 4 ? mem_.at(shadow_ + 4 * i, 4) : nullptr;
-    return p != nullptr ? rd32(p) : 0;
+    /* The model moves these indexes while we read them: one load each
+     * (see hostlink::word_load). */
+    return p != nullptr ? hostlink::word_load(p) : 0;
 }
 
 uint32_t data_ring_host::in_flight() const

@@ -10,18 +10,16 @@ namespace host {
 
 uint32_t rx_ring_host::rd(uint32_t bus) const
 {
+    /* The ring pointers move under the model and the firmware while we
+     * read them: one access each (see hostlink::word_load). */
     const uint8_t *p = mem_.at(bus, 4);
-    if (p == nullptr)
-        return 0;
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return p != nullptr ? hostlink::word_load(p) : 0;
 }
 
 void rx_ring_host::wr(uint32_t bus, uint32_t v) const
 {
     if (uint8_t *p = mem_.at(bus, 4))
-        std::memcpy(p, &v, 4);
+        hostlink::word_store(p, v);
 }
 
 bool rx_ring_host::open(const htt_host_ring &refill, uint32_t dest_entries, uint32_t buffers, uint32_t buf_bytes)

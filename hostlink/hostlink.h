@@ -221,6 +221,29 @@ private:
     std::string error_;
 };
 
+/* A ring index or pointer word in memory that the other side reads or
+ * writes while this one runs (host memory, or the image's DMA memory as
+ * the model sees it), little-endian: one 32-bit access, never four byte
+ * accesses.  A byte-wise read of an index that moves across a byte
+ * boundary meanwhile mixes old and new bytes (0x0FC going to 0x100 reads
+ * as 0x1FC) and hands out entries nobody wrote.  A word off its 4-byte
+ * boundary, which no ring index is, is copied as bytes. */
+inline uint32_t word_load(const uint8_t *p)
+{
+    if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0)
+        return __atomic_load_n(reinterpret_cast<const uint32_t *>(p), __ATOMIC_ACQUIRE);
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline void word_store(uint8_t *p, uint32_t v)
+{
+    if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0) {
+        __atomic_store_n(reinterpret_cast<uint32_t *>(p), v, __ATOMIC_RELEASE);
+        return;
+    }
+    for (uint32_t i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 /* A mapping of an instance's shared-memory file. */
 struct host_memory {
     uint8_t *base = nullptr;

@@ -23,13 +23,11 @@ bool g_installed;
 
 uint32_t &reg(uint32_t addr) { return g_reg[(addr - REGS) / 4]; }
 
-void wr32(uint8_t *p, uint32_t v)
-{
-    for (uint32_t i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+/* Every word here is read by another thread or the host process while
+ * it moves (the ring pointers above all): one access each. */
+void wr32(uint8_t *p, uint32_t v) { hostlink::word_store(p, v); }
 
-uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p) { return hostlink::word_load(p); }
 
 uint8_t *host_at(uint64_t bus, uint32_t len)
 {

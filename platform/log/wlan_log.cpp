@@ -130,6 +130,19 @@ static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t c
     return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
 }
 
+/* The writer counted in d finds d still the current buffer.  A writer
+ * that read the current index and was held up before it counted itself in
+ * may find its buffer closed, uploaded and handed back by the host
+ * meanwhile: open again and empty, but not current, so a record reserved
+ * there would never be sent and would be written over when the ring comes
+ * round to it.  Once counted in, the buffer cannot be handed to the host
+ * (the upload waits for its writers), so a buffer found current here stays
+ * where it is until the writer leaves. */
+static inline __attribute__((always_inline)) bool wlan_log_put_still_current(const wlan_log_buf_desc *d)
+{
+    return d == &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_SEQ_CST)];
+}
+
 /* Reserves n + 3 words for a record that passed the gates and writes its
  * header, going round again while other writers move the fill or switch
  * the buffer.  Returns the record's words with the writer counted in *dp's
@@ -142,29 +155,40 @@ static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t desc_in
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
     for (;;) {
         wlan_log_writer_in(d);
-        uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-        if (__builtin_expect(fill + need > WLAN_LOG_BUF_WORDS, 0)) {
-            wlan_log_writer_out(d);
-            d = wlan_log_switch_buffer(need, now);
-            wlan_log_writer_in(d);
-            fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-        }
-        bool closed = __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) != 0;
-        if (__builtin_expect(closed, 0) &&
-            d != &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)]) {
-            /* Another writer switched since we looked: go to the new one. */
+        if (!wlan_log_put_still_current(d)) {
             wlan_log_writer_out(d);
             d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
             continue;
         }
-        if (__builtin_expect(closed || fill + need > WLAN_LOG_BUF_WORDS, 0)) {
+        if (__atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) != 0) {
+            /* Closed but still current: a switch is between the two under
+             * the buffer lock.  Waiting for the lock lets it end. */
+            wlan_log_writer_out(d);
+            kora_rmutex_lock(&wlan_log_state.buf_lock);
+            kora_rmutex_unlock(&wlan_log_state.buf_lock);
+            continue;
+        }
+        uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+        if (fill + need > WLAN_LOG_BUF_WORDS) {
+            wlan_log_writer_out(d);
+            wlan_log_buf_desc *next = wlan_log_switch_buffer(need, now);
+            if (next != d) {
+                d = next;
+                continue;
+            }
+            /* No buffer to go on with (the next one is still with the
+             * host): the record is dropped and counted in this one. */
+            wlan_log_writer_in(d);
+            if (!wlan_log_put_still_current(d)) {
+                wlan_log_writer_out(d);
+                d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
+                continue;
+            }
             __atomic_add_fetch(&d->dropped, 1, __ATOMIC_RELAXED);
             wlan_log_writer_out(d);
             return nullptr;
         }
-        if (__builtin_expect(
-                !__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
-                0)) {
+        if (!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
             wlan_log_writer_out(d);
             continue;
         }
@@ -189,7 +213,8 @@ static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32
     wlan_log_writer_in(d);
     uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
     if (__builtin_expect(
-            fill + need <= WLAN_LOG_BUF_WORDS && __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
+            fill + need <= WLAN_LOG_BUF_WORDS && wlan_log_put_still_current(d) &&
+                __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
                 __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
             1)) {
         uint32_t *w = &d->buf[fill];

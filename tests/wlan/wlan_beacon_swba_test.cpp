@@ -31,6 +31,7 @@
 #include "wlan/beacon/wlan_beacon_tx_offload_testing.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi_testing.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_vdev.h"
@@ -524,6 +525,52 @@ TEST_F(BcnSwba, RefusedHandOverIsCountedAndLogged)
     alert(0x1);
     EXPECT_EQ(g_handed.size(), 1u);
     EXPECT_EQ(wlan_bcn_tx_state_get()->consec_fail, 0u);
+}
+
+TEST_F(BcnSwba, BeaconsThatNeverWentOutLeaveTheirSequenceNumbersToTheFirstThatDoes)
+{
+    wlan_vdev *v = ap(0);
+    ASSERT_TRUE(bcn(0, beacon()));
+    const uint16_t first = v->mgmt_seq;
+    g_send_result = -1;
+    alert(0x1);
+    alert(0x1);
+    EXPECT_EQ(v->mgmt_seq, first);
+    g_send_result = 0;
+    alert(0x1);
+    complete(0, 0);
+    alert(0x1);
+    ASSERT_EQ(g_handed.size(), 2u);
+    for (uint32_t k = 0; k < 2; k++) {
+        ASSERT_GE(g_handed[k].frame.size(), 24u);
+        EXPECT_EQ((g_handed[k].frame[22] | g_handed[k].frame[23] << 8) >> 4, first + (int)k) << "beacon " << k;
+    }
+}
+
+TEST(BcnSeqUnused, OnlyTheNumberJustTakenGoesBack)
+{
+    struct row {
+        const char *name;
+        uint16_t counter;  /* the vdev's next number before the give-back */
+        uint16_t seq_ctrl; /* the unsent frame's Sequence Control */
+        uint16_t after;
+    };
+    const row rows[] = {
+        {"the number just taken", 8, 7 << 4, 7},
+        {"the fragment bits are not the number", 8, 7 << 4 | 0x3, 7},
+        {"a later frame took the next number", 9, 7 << 4, 9},
+        {"a number never taken", 7, 7 << 4, 7},
+        {"the last number before the wrap", 0, 4095 << 4, 4095},
+        {"the wrap already passed by another", 1, 4095 << 4, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlan_vdev v{};
+        v.mgmt_seq = r.counter;
+        wlan_frmgen_seq_ctrl_unused(&v, r.seq_ctrl);
+        EXPECT_EQ(v.mgmt_seq, r.after);
+    }
+    wlan_frmgen_seq_ctrl_unused(nullptr, 0);
 }
 
 TEST_F(BcnSwba, DownWithABeaconInFlightFreesTheContextAtItsCompletion)

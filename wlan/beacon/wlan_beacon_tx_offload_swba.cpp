@@ -41,6 +41,7 @@
 #include "wal/wlan_buf_internal.h"
 #include "whal/whal_xmit_control.h"
 #include "wlan/beacon/wlan_beacon_tx_offload_wmi.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/powersave/wlan_powersave_ap.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
@@ -66,6 +67,9 @@
 #define BCN_WAL_F_DTIM_ADJ 0x1800000u
 /* Peer state bit that refuses a beacon through the BSS peer. */
 #define BCN_PEER_ST_BLOCK 0x02u
+/* The Sequence Control field of the beacon's header. */
+#define BCN_HDR_SEQ_AT 22u
+#define BCN_HDR_SEQ_END 24u
 #define BCN_CSA_TSF_LEAD_US 10000u
 #define BCN_WAL_PARAM_CSA_TSF_LO 46u
 #define BCN_WAL_PARAM_CSA_TSF_HI 47u
@@ -371,6 +375,12 @@ void hand_over(alert &a, wlan_vdev *v, bcn_ctxt *c)
     (void)wlan_bcn_rate_6g(v, &rate, &rate_flags);
     const wlan_mgmt_local_tx_params tx = {bcn_sent_done, v};
     if (g_send(v, bss, WLAN_MGMT_KIND_DISC, c->bcn_buf, rate, rate_flags, &tx) != 0) {
+        /* A beacon that never went out (an alert before the access point
+         * has its own peer to send through) leaves its sequence number to
+         * the next one, so the beacons on the air count without a gap. */
+        const uint8_t *f = kbf_frame(c->bcn_buf);
+        if (f != nullptr && kbf_len(c->bcn_buf) >= BCN_HDR_SEQ_END)
+            wlan_frmgen_seq_ctrl_unused(v, (uint16_t)(f[BCN_HDR_SEQ_AT] | f[BCN_HDR_SEQ_AT + 1] << 8));
         send_failed(a, v);
         return;
     }

@@ -186,6 +186,17 @@ uint16_t wlan_frmgen_next_seq_ctrl(wlan_vdev *vdev, uint16_t *counter, kbf *buf)
     return (uint16_t)(seq << 4);
 }
 
+void wlan_frmgen_seq_ctrl_unused(wlan_vdev *vdev, uint16_t seq_ctrl)
+{
+    if (vdev == nullptr)
+        return;
+    const uint16_t sn = (uint16_t)(seq_ctrl >> 4);
+    uint16_t next = (uint16_t)((sn + 1u) & WAL_TID_SN_MASK);
+    /* The transmit threads take from the same counter: only the number
+     * just taken, and not yet followed by another, goes back. */
+    (void)__atomic_compare_exchange_n(&vdev->mgmt_seq, &next, sn, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
 kbf *wlan_frmgen_alloc_mgmt_buf(void) { return wlan_mgmt_buf_alloc(0, 1); }
 
 uint32_t wlan_frmgen_get_peer_param_21(const wlan_peer *peer)

@@ -71,6 +71,11 @@ void wlan_frmgen_build_hdr(uint8_t *frame, uint16_t seq_ctrl, uint8_t fc0, uint8
  * vdev's; the counter is used shifted left by four and advances modulo
  * 4096. */
 uint16_t wlan_frmgen_next_seq_ctrl(wlan_vdev *vdev, uint16_t *counter, kbf *buf);
+/* Gives the vdev's counter back the sequence number of seq_ctrl (from
+ * wlan_frmgen_next_seq_ctrl without a counter) of a frame that never went
+ * out, when no frame has taken a number since; otherwise the number stays
+ * skipped. */
+void wlan_frmgen_seq_ctrl_unused(wlan_vdev *vdev, uint16_t seq_ctrl);
 
 /* A small-pool buffer with no flags, or null. */
 kbf *wlan_frmgen_alloc_mgmt_buf(void);

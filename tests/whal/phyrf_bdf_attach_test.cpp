@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "core/err/err_kvi_client.h"
 #include "phy/phyrf_dfs.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/support/bdf_attach_rig.h"
 #include "tests/support/hw_write_log.h"
 
@@ -312,6 +314,28 @@ TEST_F(BdfAttach, AFailedSidxBufferLeavesThePoolAndRingPointersNull)
     EXPECT_EQ(count_fmt(log(), "%s: sidx pulse buffer allocation failed\n"), 1u);
     EXPECT_EQ(phyrf_dfs_filter_init_calls(), 0u);
     EXPECT_EQ(ctx()->attached, 1u);
+}
+
+TEST_F(BdfAttach, AMissingDetectorRecordStopsTheImageWhereTheDetectorSays)
+{
+    struct row {
+        const char *what;
+        uint32_t size;
+        const char *line;
+    };
+    const row rows[] = {
+        {"object", sizeof(ath_dfs), "411"},
+        {"event pool", DFS_MAX_EVENTS * sizeof(dfs_event), "481"},
+        {"pulse ring", sizeof(dfs_pulseline), "510"},
+        {"filter table", DFS_MAX_FILTERS * sizeof(dfs_filter *), "615"},
+        {"filter", sizeof(dfs_filter), "633"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_hca_bb_refuse_size(r.size);
+        PLAT_EXPECT_STOP(attach(bdf_attach_rig::image(2)),
+                         std::string("desc line=") + r.line + " msg=<Assertion 0 failed> file=<dfs>");
+    }
 }
 
 TEST_F(BdfAttach, TheDetectorIsSeededAndItsFiltersInitialised)

@@ -5,8 +5,10 @@
 // attached (its notification's line) and the ten calibration-database mask
 // lines are logged; the register defaults follow in their order with the
 // microsecond timer loaded twice among them.  With byte 402 = 0 no
-// detector is attached.  An image whose checksum fails is logged and left
-// unattached, and the image runs on.
+// detector is attached.  The checksum covers the bytes the configuration
+// lays out (191488 for 7), no more; an image shorter than that, or whose
+// checksum fails, is left unattached (the failure logged), and the image
+// runs on.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -112,6 +114,30 @@ TEST(BdfAttachE2e, ConfigurationZeroAttachesNoDetector)
     EXPECT_EQ(count_of(x.log, "error in BDF CRC sum"), 0u) << x.log;
     const std::vector<hwio_trace::write> w = hwio_trace::writes(x.r.out);
     EXPECT_GE(index_of(w, 0xE5A38B18u, 0x03E80FA0u), 0) << "the defaults close the attach";
+}
+
+TEST(BdfAttachE2e, TheChecksumCoversTheLengthTheConfigurationLaysOut)
+{
+    /* Configuration 7 lays out 191488 bytes: what the host sends past them
+     * is not summed, and an image two bytes short of them is refused. */
+    struct row {
+        const char *name;
+        std::vector<uint8_t> img;
+        bool attached;
+    };
+    std::vector<uint8_t> longer = host::bdf_image(7);
+    longer.push_back(0x12);
+    longer.push_back(0x34);
+    std::vector<uint8_t> shorter = host::bdf_image(7);
+    shorter.resize(shorter.size() - 2);
+    const row rows[] = {{"bdf_attach_longer", longer, true}, {"bdf_attach_shorter", shorter, false}};
+    for (const row &r : rows) {
+        const run x = attach_run(r.name, r.img);
+        ASSERT_EQ(x.r.code, 0) << r.name << "\n" << x.r.out;
+        EXPECT_EQ(count_of(x.log, ": called; ptr="), r.attached ? 1u : 0u) << r.name << "\n" << x.log;
+        EXPECT_EQ(count_of(x.log, "error in BDF CRC sum"), 0u) << r.name;
+        EXPECT_EQ(count_of(x.log, "CALDB: supportedsubBandsIncalDB_"), 10u) << r.name;
+    }
 }
 
 TEST(BdfAttachE2e, ABadChecksumIsLoggedAndTheImageRunsOn)

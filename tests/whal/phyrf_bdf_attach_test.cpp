@@ -13,6 +13,7 @@
 #include "chips/int/regs.h"
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf_dfs.h"
+#include "platform/platform_init.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/bdf_attach_rig.h"
 #include "tests/support/hw_write_log.h"
@@ -398,6 +399,104 @@ TEST(BdfDfs, TheAttachNotificationSetsBitFourKeepingTheHighBits)
     EXPECT_EQ(dfs.dfs_caps, 0xF0u);
     EXPECT_EQ(dfs.dfs_caps2, 0u);
     EXPECT_EQ(ol_if_dfs_attach(&ic, nullptr, &info), -1);
+}
+
+/* ---- the transceiver's commands ----------------------------------------------------------- */
+
+TEST_F(BdfAttach, TransceiverCommandsInOrderByModeAndAnswers)
+{
+    struct row {
+        const char *what;
+        uint8_t fw_mode;
+        uint32_t answer_116c5, answer_11690;
+        std::vector<std::pair<uint32_t, uint32_t>> cmds; /* id and first word */
+    };
+    const uint32_t k16 = HCA_TRX_CMD_K16, multi = HCA_TRX_CMD_MULTI;
+    const row rows[] = {
+        {"mission mode, zero answers",
+         0,
+         0,
+         0,
+         {{k16, 0},
+          {0x11611, 0},
+          {0x11612, 0},
+          {0x1164A, 0},
+          {0x11600, 0},
+          {0x10E0B, 0},
+          {multi, 5},
+          {multi, 4},
+          {multi, 3},
+          {k16, 0x77},
+          {0x116C5, 0},
+          {0x11690, 2},
+          {0x1173B, 0}}},
+        {"cold calibration mode",
+         5,
+         0,
+         0,
+         {{k16, 0},
+          {0x11611, 0},
+          {0x11612, 0},
+          {0x11667, 0},
+          {0x1164A, 0},
+          {0x11600, 0},
+          {0x10E0B, 0},
+          {multi, 5},
+          {multi, 4},
+          {multi, 3},
+          {k16, 0x77},
+          {0x116C5, 0},
+          {0x11690, 2},
+          {0x1173B, 0}}},
+        {"both answers set",
+         0,
+         1,
+         9,
+         {{k16, 0},
+          {0x11611, 0},
+          {0x11612, 0},
+          {0x1164A, 0},
+          {0x11600, 0},
+          {0x10E0B, 0},
+          {multi, 5},
+          {multi, 4},
+          {multi, 3},
+          {k16, 0x77},
+          {0x116C5, 0},
+          {0x116C4, 0},
+          {0x11690, 2},
+          {0x11690, 3},
+          {0x1173B, 0}}},
+    };
+    const uint8_t mode_before = platform_get_fw_mode();
+    for (const row &r : rows) {
+        SetUp();
+        platform_set_fw_mode(r.fw_mode);
+        phyrf_hca_trx_answer_set(k16, 0x77);
+        phyrf_hca_trx_answer_set(0x116C5, r.answer_116c5);
+        phyrf_hca_trx_answer_set(0x116C4, 0xA5);
+        phyrf_hca_trx_answer_set(0x11690, r.answer_11690);
+        phyrf_hca_trx_answer_set(0x1173B, 0x1234);
+        phyrf_hca_trx_answer_set(0x11611, 0x11);
+        phyrf_hca_trx_answer_set(0x11612, 0x12);
+        attach(bdf_attach_rig::image(0));
+        platform_set_fw_mode(mode_before);
+        const phyrf_hca_trx_log *l = phyrf_hca_trx_log_get();
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (uint32_t i = 0; i < l->n; i++)
+            got.push_back({l->c[i].cmd, l->c[i].arg0});
+        EXPECT_EQ(got, r.cmds) << r.what;
+        const phyrf_rf_globals *g = phyrf_rf_globals_get();
+        EXPECT_EQ(ctx()->trx_11611, 0x11u);
+        EXPECT_EQ(ctx()->trx_11612, 0x12u);
+        EXPECT_EQ(g->trx_1173b_low, 0x34u) << "the low byte";
+        EXPECT_EQ(g->rec_116c4[1], r.answer_116c5 != 0 ? 0xA5u : 0u) << r.what;
+        EXPECT_EQ(g->phy_reset_calls, r.answer_11690 != 0 ? 1u : 0u) << r.what;
+        if (r.answer_11690 != 0) {
+            EXPECT_EQ(g->phy_reset_result, r.answer_11690);
+            EXPECT_EQ(g->phy_reset_k16, 0x77u) << "the first selector-16 answer goes with it";
+        }
+    }
 }
 
 /* ---- board tables ------------------------------------------------------------------------ */

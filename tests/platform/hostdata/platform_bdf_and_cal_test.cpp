@@ -213,6 +213,31 @@ TEST_F(BdfCal, BdfSegmentPastCapacityIsRefusedAndTheSlotKeepsItsBytes)
     EXPECT_EQ(platform_bdf_size_get(), 0u);
 }
 
+TEST_F(BdfCal, TheImageLengthIsWhatTheSlotOfThatBufferReceived)
+{
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0]), 0u) << "nothing received";
+    bdf(bdf_seg(0, 0, 300, 0x11, false).get());
+    bdf(bdf_seg(0, 1, 200, 0x11, true).get());
+    bdf(bdf_seg(1, 0, 40, 0x22, true).get());
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0]), 500u);
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[platform_bdf_type_to_slot(1)]), 40u);
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0] + 1), 0u) << "only a slot's start names its image";
+    EXPECT_EQ(platform_bdf_image_len(nullptr), 0u);
+}
+
+TEST_F(BdfCal, ThePeekAtTheCalibrationDataNeverAsksTheHost)
+{
+    uint32_t len = 99;
+    EXPECT_EQ(plat_caldata_peek(&len), 0u);
+    EXPECT_EQ(len, 0u);
+    EXPECT_TRUE(sent_ids().empty()) << "no download asked for";
+    cal(cal_seg(0, 100, 0x31, false).get());
+    EXPECT_EQ(plat_caldata_peek(&len), 0u) << "not complete yet";
+    EXPECT_EQ(cal(cal_seg(1, 100, 0x32, true).get()), 0);
+    EXPECT_EQ(plat_caldata_peek(&len), addr_of(cal_area_.data()));
+    EXPECT_EQ(len, 200u);
+}
+
 TEST_F(BdfCal, BdfSegmentZeroClearsTheSlot)
 {
     bdf(bdf_seg(0, 0, 100, 0x11, false).get());

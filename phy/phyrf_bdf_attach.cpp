@@ -39,7 +39,9 @@
 #define PHYRF_ATT_DEFAULT_TABLE_COUNT 21u
 #define PHYRF_ATT_DEFAULT_TABLE_VERSION 1u
 #define PHYRF_ATT_RF_TABLE_FILL 0x7Eu
-#define PHYRF_ATT_CALDATA_ITEM 1u
+/* Board tables the transceiver's command 0x1164A names; the selector-5
+ * command names the rest. */
+#define PHYRF_ATT_TRX_TABLES 6u
 
 /* Bands of the calibration database by frequency (MHz). */
 #define PHYRF_CALDB_6G_ABOVE 5920u
@@ -169,12 +171,15 @@ void board_tables(void)
         g_rf.table_count = PHYRF_ATT_DEFAULT_TABLE_COUNT;
         g_rf.table_version = PHYRF_ATT_DEFAULT_TABLE_VERSION;
     } else {
-        for (uint32_t i = 0; i < 6 && i < PHYRF_BDF_TABLES; i++)
+        for (uint32_t i = 0; i < PHYRF_ATT_TRX_TABLES; i++)
             g_rf.tables[i] = reinterpret_cast<const void *>(static_cast<uintptr_t>(words[i]));
         uint32_t *extra[HCA_TRX_116E7_OUTS];
         for (uint32_t i = 0; i < HCA_TRX_116E7_OUTS; i++)
             extra[i] = &g_rf.tables_extra[i];
         hcaTrxCmdSel_116E7(5, extra);
+        for (uint32_t i = 0; i < HCA_TRX_116E7_OUTS && PHYRF_ATT_TRX_TABLES + i < PHYRF_BDF_TABLES; i++)
+            g_rf.tables[PHYRF_ATT_TRX_TABLES + i] =
+                reinterpret_cast<const void *>(static_cast<uintptr_t>(g_rf.tables_extra[i]));
     }
     g_ctx.bdf_flag = 0;
 }

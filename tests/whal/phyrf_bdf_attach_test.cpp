@@ -519,6 +519,7 @@ TEST_F(BdfAttach, BoardTablesFromTheTransceiverOrTheBuiltInDefaults)
     EXPECT_FALSE(phyrf_bdf_table_is_default(g->tables[0]));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(g->tables[5]), 0x6000u);
     EXPECT_EQ(g->tables_extra[0], 0x1000u) << "the selector-5 command's four tables";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g->tables[6]), 0x1000u) << "after the transceiver's six";
     cmds = bdf_attach_rig::trx_cmds();
     EXPECT_EQ(std::count(cmds.begin(), cmds.end(), HCA_TRX_CMD_116E7), 1);
     /* The RF table: first half cleared, second half 0x7E. */

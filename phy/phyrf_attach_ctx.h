@@ -93,9 +93,9 @@ void phyrf_caldb_InitFreqGroups(void);
 const phyrf_caldb_groups *phyrf_caldb_groups_get(void);
 
 /* The 16-bit XOR of the half-words of [p, p + len) against 0xFFFF:
- * PHYRF_BDF_OK, PHYRF_BDF_ERR_ODD_LEN, or PHYRF_BDF_ERR_CHECKSUM after the
- * log line "error in BDF CRC sum = %x\n".  The sum goes to *sum (when not
- * null). */
+ * PHYRF_BDF_OK, PHYRF_BDF_ERR_NONE (no block), PHYRF_BDF_ERR_ODD_LEN, or
+ * PHYRF_BDF_ERR_CHECKSUM after the log line "error in BDF CRC sum = %x\n".
+ * The sum goes to *sum (when not null; 0 when none was taken). */
 uint32_t phyrf_bdf_VerifyChecksum(const uint8_t *p, uint32_t len, uint16_t *sum);
 
 /* The bytes a configuration byte lays out (L). */

@@ -83,7 +83,8 @@ phyrf_chan_entry *group_a(uint32_t i)
     return at < PHYRF_CHAN_TBL_ENTRIES ? &g_chan.e[at] : nullptr;
 }
 
-/* Steps 3 and 4 of the attach: regions and L from the configuration. */
+/* The regions and L from the configuration byte, when the image holds L
+ * bytes. */
 void carve(const uint8_t *bdf, uint32_t len)
 {
     g_ctx.bdf = nullptr;
@@ -123,7 +124,7 @@ void carve(const uint8_t *bdf, uint32_t len)
     g_ctx.bdf_status = PHYRF_BDF_OK;
 }
 
-/* Step 6: an image that fails its checksum is left unattached. */
+/* An image that fails its checksum is left unattached. */
 void verify(void)
 {
     if (g_ctx.bdf == nullptr)
@@ -137,7 +138,7 @@ void verify(void)
     g_ctx.config = 0;
 }
 
-/* Step 2: the platform's calibration data, when it has some. */
+/* The platform's calibration data, when it has some whose head checks. */
 void caldata_check(void)
 {
     uint32_t len = 0;
@@ -155,7 +156,7 @@ void caldata_check(void)
         g_ctx.caldata = cal;
 }
 
-/* Step 8: the board tables. */
+/* The board tables: the transceiver's, or the built-in ones. */
 void board_tables(void)
 {
     uint8_t loaded = 0;
@@ -184,7 +185,7 @@ void board_tables(void)
     g_ctx.bdf_flag = 0;
 }
 
-/* Step 15: the calibration database's sub-band masks and channel marks. */
+/* The calibration database's sub-band masks and channel marks. */
 void caldb_masks(void)
 {
     uint32_t *a = supportedsubBandsIncalDB_A;
@@ -233,7 +234,7 @@ void caldb_masks(void)
     phyrf_caldb_InitFreqGroups();
 }
 
-/* Step 16: the RF layer's calibration state and global records. */
+/* The RF layer's calibration state and global records. */
 void rf_state_reset(void)
 {
     g_rf.cal_state_resets++;
@@ -243,7 +244,7 @@ void rf_state_reset(void)
     hcaTrxCmdSel_Multi(3);
 }
 
-/* Step 17: the calibration data's apply step. */
+/* The calibration data's apply step. */
 void caldata_apply(void)
 {
     g_rf.caldata_requested = 1;
@@ -268,7 +269,7 @@ void usec_sync(void)
         phyrf_attach_usec_sync_hook();
 }
 
-/* Step 24: the PHY and MAC register defaults, in their order. */
+/* The PHY and MAC register defaults, in their order. */
 void register_defaults(void)
 {
     hwio_write(PHYATT_WBM_REG_0058, 22);

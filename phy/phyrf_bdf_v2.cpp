@@ -19,11 +19,12 @@
 uint32_t phyrf_bdf_VerifyChecksum(const uint8_t *p, uint32_t len, uint16_t *sum)
 {
     uint16_t x = 0;
-    if (p == nullptr || (len & 1u) != 0) {
-        if (sum != nullptr)
-            *sum = 0;
+    if (sum != nullptr)
+        *sum = 0;
+    if (p == nullptr)
+        return PHYRF_BDF_ERR_NONE;
+    if ((len & 1u) != 0)
         return PHYRF_BDF_ERR_ODD_LEN;
-    }
     for (uint32_t i = 0; i < len; i += 2)
         x ^= static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
     if (sum != nullptr)

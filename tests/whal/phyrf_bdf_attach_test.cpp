@@ -39,6 +39,9 @@ TEST(BdfChecksum, HalfWordsXorToAllOnesOverGoldenBlocks)
         {{0x34, 0x12, 0xCB, 0xEC}, PHYRF_BDF_ERR_CHECKSUM, 0xFEFF},
         {{0xFF, 0xFF, 0x01}, PHYRF_BDF_ERR_ODD_LEN, 0},
     };
+    uint16_t none = 0xABCD;
+    EXPECT_EQ(phyrf_bdf_VerifyChecksum(nullptr, 2, &none), (uint32_t)PHYRF_BDF_ERR_NONE);
+    EXPECT_EQ(none, 0u);
     for (const row &r : rows) {
         uint16_t sum = 0xABCD;
         EXPECT_EQ(phyrf_bdf_VerifyChecksum(r.bytes.data(), (uint32_t)r.bytes.size(), &sum), r.status) << r.bytes.size();

@@ -4,6 +4,8 @@
 // order, each present when its configuration bit is set.
 #include "host/bdf_image.h"
 
+#include <cstdio>
+
 namespace host {
 
 namespace {
@@ -59,6 +61,46 @@ std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed)
     img[len - 2] = static_cast<uint8_t>(fix);
     img[len - 1] = static_cast<uint8_t>(fix >> 8);
     return img;
+}
+
+std::string bdf_image_describe(const std::vector<uint8_t> &img)
+{
+    char b[256];
+    if (img.size() <= kBdfConfigOffset) {
+        snprintf(b, sizeof b, "   board data: %zu bytes, no configuration byte: the radio attaches none", img.size());
+        return b;
+    }
+    const uint8_t config = img[kBdfConfigOffset];
+    const size_t len = bdf_image_len(config);
+    const bdf_regions r = bdf_image_regions(config);
+    std::string regions;
+    auto add = [&regions](const char *name, size_t at) {
+        if (at == 0)
+            return;
+        char x[32];
+        snprintf(x, sizeof x, "%s%s at %zu", regions.empty() ? "" : ", ", name, at);
+        regions += x;
+    };
+    add("A", r.a);
+    add("B", r.b);
+    add("C", r.c);
+    std::string verdict;
+    if (img.size() < len) {
+        verdict = "shorter than the " + std::to_string(len) + " bytes it lays out: the radio attaches none";
+    } else {
+        const uint16_t sum = bdf_xor16(img, len);
+        snprintf(
+            b, sizeof b, "checksum 0x%04x over %zu bytes%s", sum, len, sum == 0xFFFF ? "" : ": the radio refuses it");
+        verdict = b;
+    }
+    snprintf(b,
+             sizeof b,
+             "   board data: %zu bytes, byte 402 = 0x%02x (%s%s), ",
+             img.size(),
+             config,
+             regions.empty() ? "no regions" : regions.c_str(),
+             (config & kBdfRegionB) ? "; radar detector" : "");
+    return b + verdict;
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -33,5 +34,10 @@ std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed = 1);
 
 /* The 16-bit XOR of the half-words of the first len bytes (len even). */
 uint16_t bdf_xor16(const std::vector<uint8_t> &img, size_t len);
+
+/* One line saying what the radio's attach makes of img: its configuration
+ * byte, the regions and the detector it names, and whether the length and
+ * the checksum hold ("   board data: ..."). */
+std::string bdf_image_describe(const std::vector<uint8_t> &img);
 
 }  // namespace host

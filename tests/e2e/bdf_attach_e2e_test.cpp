@@ -67,6 +67,10 @@ TEST(BdfAttachE2e, ConfigurationSevenAttachesTheDetectorAndWritesTheDefaultsInOr
 {
     const run x = attach_run("bdf_attach_7", host::bdf_image(7));
     ASSERT_EQ(x.r.code, 0) << x.r.out;
+    EXPECT_NE(x.r.out.find("   board data: 191488 bytes, byte 402 = 0x07 (A at 40960, B at 63488, C at 122880; radar "
+                           "detector), checksum 0xffff over 191488 bytes\n"),
+              std::string::npos)
+        << x.r.out;
     const char *const masks[] = {"A[0]", "A[1]", "A[2]", "A[3]", "A[4]", "B[0]", "B[1]", "B[2]", "B[3]", "B[4]"};
     size_t at = 0;
     for (const char *m : masks) {

@@ -55,4 +55,32 @@ TEST(BdfImage, RegionsFollowTheBaseBlockInOrder)
     }
 }
 
+TEST(BdfImage, TheDescriptionSaysWhatTheRadioMakesOfTheImage)
+{
+    std::vector<uint8_t> bad = host::bdf_image(0);
+    bad[100] ^= 1;
+    std::vector<uint8_t> shorter = host::bdf_image(7);
+    shorter.resize(1000);
+    struct row {
+        std::vector<uint8_t> img;
+        const char *want;
+    };
+    const row rows[] = {
+        {host::bdf_image(0),
+         "   board data: 40960 bytes, byte 402 = 0x00 (no regions), checksum 0xffff over 40960 bytes"},
+        {host::bdf_image(7),
+         "   board data: 191488 bytes, byte 402 = 0x07 (A at 40960, B at 63488, C at 122880; radar detector), "
+         "checksum 0xffff over 191488 bytes"},
+        {bad,
+         "   board data: 40960 bytes, byte 402 = 0x00 (no regions), checksum 0xfffe over 40960 bytes: the radio "
+         "refuses it"},
+        {shorter,
+         "   board data: 1000 bytes, byte 402 = 0x07 (A at 40960, B at 63488, C at 122880; radar detector), "
+         "shorter than the 191488 bytes it lays out: the radio attaches none"},
+        {std::vector<uint8_t>(10, 0), "   board data: 10 bytes, no configuration byte: the radio attaches none"},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(host::bdf_image_describe(r.img), r.want);
+}
+
 }  // namespace bdf_image_test

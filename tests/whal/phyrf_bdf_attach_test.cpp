@@ -390,6 +390,29 @@ TEST_F(BdfAttach, AFailedFilterInitialisationLeavesTheParametersUnseeded)
     EXPECT_EQ(ctx()->attached, 1u);
 }
 
+TEST_F(BdfAttach, TheInterfaceCallbacksConvertChannelsAndFindThemInTheTable)
+{
+    const uint32_t freqs[] = {2412, 5180, 5955};
+    phyrf_chan_tbl_set(freqs, 3, 0);
+    attach(bdf_attach_rig::image(2));
+    ASSERT_NE(g_dfs_ic, nullptr);
+    struct row {
+        uint32_t chan, flags, mhz;
+    };
+    const row rows[] = {{1, 0, 2412},
+                        {13, 0, 2472},
+                        {14, 0, 2484},
+                        {36, 0, 5180},
+                        {165, 0, 5825},
+                        {1, 1, 5955},
+                        {2, 1, 5935},
+                        {233, 1, 7115}};
+    for (const row &r : rows)
+        EXPECT_EQ(g_dfs_ic->ic_ieee2mhz(g_dfs_ic, r.chan, r.flags), r.mhz) << r.chan << " flags " << r.flags;
+    EXPECT_EQ(g_dfs_ic->ic_find_channel(g_dfs_ic, 5180, 0), &phyrf_chan_tbl_get()->e[1]);
+    EXPECT_EQ(g_dfs_ic->ic_find_channel(g_dfs_ic, 5200, 0), nullptr);
+}
+
 TEST(BdfDfs, TheAttachNotificationSetsBitFourKeepingTheHighBits)
 {
     dfs_ic ic = {};

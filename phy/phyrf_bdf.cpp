@@ -21,19 +21,6 @@ int16_t g_tpc_target[PHYRF_MAX_PHYS][PHYRF_BDF_TPC_RATES][PHYRF_BDF_TPC_CHAINS];
 
 }  // namespace
 
-namespace {
-phyrf_bdf_attach_rec g_bdf_attach;
-}
-
-void phyrf_bdf_attach(const void *bdf, uint8_t *mac_out)
-{
-    g_bdf_attach.count++;
-    g_bdf_attach.bdf = bdf;
-    g_bdf_attach.mac_out = mac_out;
-}
-
-const phyrf_bdf_attach_rec *phyrf_bdf_attach_last(void) { return &g_bdf_attach; }
-
 int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param)
 {
     if (param == nullptr)

@@ -18,8 +18,11 @@ struct wal_pdev;
 struct phyrf_phy_ctx;
 
 /* The board-data attach, the WHAL attach's last step: bdf the board-data
- * image, mac_out where the MAC address goes.  The board data is not
- * parsed here: the call is recorded and mac_out is left as it is. */
+ * image (the buffer of one of the platform's board-data slots, whose
+ * received bytes bound what is read), mac_out where the radio's MAC
+ * address goes (6 bytes; written only when the transceiver gives one).
+ * A null image returns at once.  The calls are also kept in the record
+ * below (crash dumps, tests). */
 void phyrf_bdf_attach(const void *bdf, uint8_t *mac_out);
 struct phyrf_bdf_attach_rec {
     uint32_t count;

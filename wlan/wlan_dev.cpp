@@ -232,7 +232,9 @@ wlan_ctx *wlan_dev_ctx_create(void)
     hcaBbCmdSel_reset_539(WLAN_DEV_BB_RESET_IF_KIND);
     /* The WHAL attach hands the main board data to the PHY/RF layer's
      * board-data attach, which may give the device's address. */
-    whal_attach(platform_bdf_slot_get(0), dev->base_mac);
+    const plat_bdf_slot *bdf = platform_bdf_slot_get(PLAT_BDF_SLOT_MAIN);
+    whal_attach(bdf->buf != 0 ? reinterpret_cast<const void *>(static_cast<uintptr_t>(bdf->buf)) : nullptr,
+                dev->base_mac);
     wlan_dev_pdevs_attach(dev);
     /* The device's own address: the one the host keeps for it, when it
      * gave one before WLAN started (else all zero until the host sets it). */

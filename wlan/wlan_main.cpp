@@ -50,6 +50,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
+#include "platform/log/dbglog.h"
 #include "platform/mem/plat_lm.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -221,6 +222,8 @@ void wlan_main_init(void)
         genpipe_apply_service_map();
     }
 
+    /* The device's attach logs before the binary log exists (WMI init). */
+    wlan_log_early_mark();
     wlan_ctx *dev = wlan_dev_ctx_create();
     wlan_dbg_trace_init();
     /* Taken once: a later WLAN start empties the same manager again. */

@@ -11,6 +11,7 @@
 #include "chips/int/lmac.h"
 #include "chips/int/mac.h"
 #include "chips/int/phy.h"
+#include "chips/int/phy_attach.h"
 #include "chips/int/soc.h"
 #include "chips/int/srng.h"
 #include "chips/int/umac.h"

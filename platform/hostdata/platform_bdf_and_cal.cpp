@@ -337,8 +337,8 @@ void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacit
 void platform_bdf_area_set(uint32_t virt, uint32_t size)
 {
     constexpr uint32_t k_align = 64;
-    uint32_t main = (size / 2) & ~(k_align - 1);
-    uint32_t second = (size / 4) & ~(k_align - 1);
+    uint32_t main = (size / 4 * 3) & ~(k_align - 1);
+    uint32_t second = (size / 8) & ~(k_align - 1);
     uint32_t other = ((size - main - second) / (PLAT_BDF_NUM_SLOTS - 2)) & ~(k_align - 1);
     uint32_t at = virt;
     for (uint32_t slot = 0; slot < PLAT_BDF_NUM_SLOTS; slot++) {
@@ -660,6 +660,18 @@ uint32_t plat_caldata_get(uint32_t *len)
     return area;
 }
 
+uint32_t plat_caldata_peek(uint32_t *len)
+{
+    kora_mutex_lock(&g_cal_lock);
+    const bool done = g_cal.done;
+    const uint32_t n = done ? g_cal.received : 0;
+    const uint32_t area = done && n != 0 ? g_cal.area : 0;
+    kora_mutex_unlock(&g_cal_lock);
+    if (len != nullptr)
+        *len = area != 0 ? n : 0;
+    return area;
+}
+
 /* ---- state read by others ------------------------------------------------------------- */
 
 uint32_t platform_bdf_size_get(void)
@@ -670,6 +682,16 @@ uint32_t platform_bdf_size_get(void)
 const plat_bdf_slot *platform_bdf_slot_get(uint32_t slot)
 {
     return slot < PLAT_BDF_NUM_SLOTS ? &g_slots[slot] : nullptr;
+}
+
+uint32_t platform_bdf_image_len(const void *image)
+{
+    if (image == nullptr)
+        return 0;
+    for (const plat_bdf_slot &s : g_slots)
+        if (s.buf != 0 && area_ptr(s.buf) == static_cast<const uint8_t *>(image))
+            return s.received <= s.capacity ? s.received : s.capacity;
+    return 0;
 }
 
 uint32_t platform_cal_report_mask_get(void)

@@ -100,8 +100,9 @@ extern const plat_caldb_ops g_plat_caldb_ops_default;
 void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacity);
 /* The calibration area (virtual address) and its capacity. */
 void platform_cal_area_set(uint32_t virt, uint32_t capacity);
-/* Shares the host's board-data area among the slots: half for the main
- * board data (slot 0), a quarter for its second piece (slot 1), the rest in
+/* Shares the host's board-data area among the slots: three quarters for
+ * the main board data (slot 0, which holds the largest image the PHY
+ * attach carves), an eighth for its second piece (slot 1), the rest in
  * equal parts for the other slots. */
 void platform_bdf_area_set(uint32_t virt, uint32_t size);
 
@@ -126,6 +127,9 @@ uint32_t platform_bdf_cal_sig_handler(void *arg);
 /* ---- calibration data for the PHY/RF layer --------------------------------------- */
 /* The calibration area and its length (0 when no data is there yet). */
 uint32_t plat_caldata_get(uint32_t *len);
+/* The calibration area when its data is there (length to *len), else 0
+ * with *len 0; never asks the host and never waits. */
+uint32_t plat_caldata_peek(uint32_t *len);
 /* Makes sure the data of file_id is there: asks the host (indication 0x28)
  * and waits when it is not; 0 when present, -1 when the download failed. */
 int plat_get_cal_data_ext(uint32_t file_id, uint32_t arg);
@@ -133,6 +137,9 @@ int plat_get_cal_data_ext(uint32_t file_id, uint32_t arg);
 /* ---- state read by the firmware service and the tests ---------------------------- */
 uint32_t platform_bdf_size_get(void);
 const plat_bdf_slot *platform_bdf_slot_get(uint32_t slot);
+/* Bytes the host has put into the slot whose buffer starts at image; 0 for
+ * an address no slot's buffer starts at. */
+uint32_t platform_bdf_image_len(const void *image);
 uint32_t platform_bdf_type_to_slot(uint32_t type);
 uint32_t platform_cal_report_mask_get(void);
 uint32_t platform_cal_report_xo_get(void);

@@ -33,6 +33,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 
 wlan_log_state_t wlan_log_state;
 volatile uint8_t wlan_log_suppress;
@@ -460,6 +461,37 @@ void wlan_log_resume(void)
 
 void wlan_log_level_tbl_init(void);
 
+namespace {
+
+bool g_early_marked;
+uint32_t g_early_from;
+
+/* The in-memory records of [g_early_from, end) into the binary log. */
+void wlan_log_early_replay(uint32_t end)
+{
+    if (!g_early_marked)
+        return;
+    g_early_marked = false;
+    /* Records the ring has already overwritten are gone. */
+    uint32_t from = g_early_from;
+    if (end - from > WLAN_LOG_MEM_RECS)
+        from = end - WLAN_LOG_MEM_RECS;
+    wlan_log_mem_rec r;
+    for (uint32_t seq = from; seq != end; seq++)
+        if (wlan_log_mem_read(seq, &r))
+            wlan_log_record_at(r.desc_index, r.code, r.args, r.nargs, r.ticks, r.thread_id);
+}
+
+}  // namespace
+
+void wlan_log_early_mark(void)
+{
+    if (g_early_marked || __atomic_load_n(&S.initialised, __ATOMIC_ACQUIRE))
+        return;
+    g_early_from = wlan_log_mem_written();
+    g_early_marked = true;
+}
+
 void wlan_log_init(void)
 {
     /* The init texts are diag messages; this image opens no diag channel. */
@@ -496,7 +528,9 @@ void wlan_log_init(void)
         S.pending_count = 0;
         S.flush_reason = WLAN_LOG_FLUSH_IDLE;
         S.deferred_count = 0;
+        const uint32_t early_end = wlan_log_mem_written();
         __atomic_store_n(&S.initialised, 1, __ATOMIC_RELEASE);
+        wlan_log_early_replay(early_end);
     }
     S.upload_enabled = 1;
     /* Thread 0's table binds these too; binding them again changes nothing. */

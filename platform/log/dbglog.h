@@ -129,6 +129,12 @@ struct wlan_log_config_req {
 extern uint32_t wlan_log_ftm_mode;
 
 void wlan_log_init(void);
+/* Marks where the WLAN start's records begin in the in-memory copy: the
+ * first wlan_log_init puts the records written since the mark into the
+ * binary log before any later one, so what the start logged before the log
+ * existed reaches the host too (those older than the first buffer carry its
+ * start time).  Only the first mark before that init counts. */
+void wlan_log_early_mark(void);
 /* cmnos_allocram (arena flags, bytes, alignment 0); never returns null. */
 void *wlan_log_alloc(uint32_t arena_flags, uint32_t bytes);
 /* Back to the state before init (tests, and a WLAN restart). */

@@ -181,20 +181,24 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "   board id 0xffffffff\n",
          "   fw version 0x140c864b built \"",
          "   fw build \"",
-         "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
+         // The built-in board data: a valid image of 40960 bytes, in
+         // seven segments.
+         "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=40960 seg_id=0 data=[6144 bytes] end=0",
          "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
-         "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
-         "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
+         "-> request 0x25 BDF_DOWNLOAD txn 10: file_id=0 total_size=40960 seg_id=5 data=[6144 bytes] end=0",
+         "<- response 0x25 BDF_DOWNLOAD txn 10: result={0, 0}",
+         "-> request 0x25 BDF_DOWNLOAD txn 11: file_id=0 total_size=40960 seg_id=6 data=[4096 bytes] end=1",
+         "<- response 0x25 BDF_DOWNLOAD txn 11: result={0, 0}",
          "== board data: done\n",
-         "-> request 0x3c M3_INFO txn 7: addr=0xb",
-         "<- response 0x3c M3_INFO txn 7: result={0, 0}",
+         "-> request 0x3c M3_INFO txn 12: addr=0xb",
+         "<- response 0x3c M3_INFO txn 12: result={0, 0}",
          "<- indication 0x38 FW_INIT_DONE_IND",
-         "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
-         "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
-         "-> request 0x33 MAC_ADDR txn 9: mac_addr=02:0a:f5:10:20:30\n",
-         "<- response 0x33 MAC_ADDR txn 9: result={0, 0}\n",
-         "-> request 0x22 WLAN_MODE txn 10: mode=0\n",
-         "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
+         "-> request 0x23 WLAN_CFG txn 13: tgt_cfg=[9] svc_cfg=[19]\n",
+         "<- response 0x23 WLAN_CFG txn 13: result={0, 0}\n",
+         "-> request 0x33 MAC_ADDR txn 14: mac_addr=02:0a:f5:10:20:30\n",
+         "<- response 0x33 MAC_ADDR txn 14: result={0, 0}\n",
+         "-> request 0x22 WLAN_MODE txn 15: mode=0\n",
+         "<- response 0x22 WLAN_MODE txn 15: result={0, 0}\n",
          "<- indication 0x2c FW_STATUS_IND: status=1",
          "== WLAN is up\n",
          // HTC set-up brings the service-ready events, printed decoded.
@@ -386,8 +390,8 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          ", 0 refused, 0 dropped by the image -> " + log + "\n",
          "== binary log: ",
          " buffers saved in " + raw + "\n",
-         "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
-         "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
+         "-> request 0x22 WLAN_MODE txn 16: mode=4\n",
+         "<- response 0x22 WLAN_MODE txn 16: result={0, 0}\n",
          "== WLAN is down\n",
          "== beacons on the air: vdev 0 ",
          "stopping the image (SIGTERM)\n",
@@ -523,10 +527,14 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     }
 
     // The raw buffers it saved decode with wlanlog, one line per record.
-    tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
+    // The first buffer opens with what the WLAN start logged before the
+    // log existed (records of no cmnos thread); the folder holds them all.
+    tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw});
     EXPECT_EQ(wl.code, 0) << wl.err;
     EXPECT_NE(wl.out.find(" records, 0 dropped\n"), std::string::npos) << wl.out;
     EXPECT_NE(wl.out.find(" T1 \"WLAN RT0\" M"), std::string::npos) << "threads by id and name: " << wl.out;
+    EXPECT_NE(wl.out.find("CALDB: supportedsubBandsIncalDB_A[0]: 0x"), std::string::npos)
+        << "the board-data attach's lines of the WLAN start: " << wl.out;
 }
 
 TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
@@ -550,12 +558,12 @@ TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
                            "<- response 0x24 CAP txn 4: result={0, 0} ",
                            "bdf_type=4\n",
                            "<- indication 0x38 FW_INIT_DONE_IND",
-                           "-> request 0x22 WLAN_MODE txn 10: mode=7\n",
+                           "-> request 0x22 WLAN_MODE txn 20: mode=7\n",
                            "<- indication 0x2c FW_STATUS_IND: status=1 ",
                            "<- indication 0x3e CAL_DONE_IND: ",
                            "<- indication 0x21 FW_READY_IND",
                            "mode=4\n",
-                           "<- response 0x23 WLAN_CFG txn 12: result={0, 0}\n",
+                           "<- response 0x23 WLAN_CFG txn 22: result={0, 0}\n",
                            "mode=0\n",
                            "== WLAN is up\n",
                            "== pipes open\n",

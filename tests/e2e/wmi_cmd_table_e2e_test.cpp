@@ -89,6 +89,10 @@ void converse(hostlink::peer &link, seen &s)
         return;
     host::wmi_host &wmi = *h.wmi;
     s.events = h.start;
+    /* The session's own echo and init: the log holds what the image logged
+     * from the WLAN start on, so their receipts are among the lines. */
+    s.sent[host::WMI_HOST_ECHO]++;
+    s.sent[host::WMI_HOST_CMD_INIT]++;
     host::dbglog_sink sink(WLANFW_INT_PATH);
     if (!sink.ok()) {
         s.failure = "image's descriptor table: " + sink.table_error();

@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "host/aon_log.h"
+#include "host/bdf_image.h"
 #include "host/host_script.h"
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
@@ -58,7 +59,6 @@ namespace {
 
 using namespace wlanhost;
 
-constexpr size_t kDefaultBdfSize = 8192; /* two segments */
 constexpr size_t kMaxScriptBytes = 1 << 20;
 constexpr size_t kMaxBdfBytes = 16 << 20;
 
@@ -263,9 +263,8 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
 bool load_bdf(const options &o, std::vector<uint8_t> &out)
 {
     if (o.bdf.empty()) {
-        out.resize(kDefaultBdfSize);
-        for (size_t i = 0; i < out.size(); i++)
-            out[i] = static_cast<uint8_t>(i * 7 + 1);
+        /* A valid image without regions: the base block and its checksum. */
+        out = host::bdf_image(0);
         return true;
     }
     std::string s;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/air_dgram.h"
+#include "host/bdf_image.h"
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/rx_data_describe.h"
@@ -300,6 +301,7 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
         return r;
     if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
         return r;
+    con_.note(host::bdf_image_describe(bdf));
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 information: host memory cannot hold the M3 image");

@@ -31,6 +31,7 @@
 #include <initializer_list>
 
 #include "chips/int/regs.h"
+#include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -248,6 +249,7 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     attach_step(WHAL_ATT_LOCKS);
     whal_mlo_attach();
     attach_step(WHAL_ATT_MLO);
+    phyrf_attach_usec_sync_hook = whal_sync_usec_timer;
     phyrf_bdf_attach(bdf, mac_out);
     attach_step(WHAL_ATT_BDF);
     g_whal_attached = true;

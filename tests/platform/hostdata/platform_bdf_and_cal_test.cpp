@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "host/bdf_image.h"
+#include "phy/phyrf_attach_ctx.h"
+#include "phy/phyrf_attach_testing.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
+#include "phy/phyrf_hca_testing.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/hostdata/platform_bdf_and_cal_testing.h"
 #include "platform/platform_init.h"
@@ -211,6 +215,88 @@ TEST_F(BdfCal, BdfSegmentPastCapacityIsRefusedAndTheSlotKeepsItsBytes)
     EXPECT_EQ(platform_bdf_slot_get(0)->received, kSlotCap);
     EXPECT_EQ(g_slot_buf[0][kSlotCap - 1], 0xBB);
     EXPECT_EQ(platform_bdf_size_get(), 0u);
+}
+
+TEST_F(BdfCal, TheImageLengthIsWhatTheSlotOfThatBufferReceived)
+{
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0]), 0u) << "nothing received";
+    bdf(bdf_seg(0, 0, 300, 0x11, false).get());
+    bdf(bdf_seg(0, 1, 200, 0x11, true).get());
+    bdf(bdf_seg(1, 0, 40, 0x22, true).get());
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0]), 500u);
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[platform_bdf_type_to_slot(1)]), 40u);
+    EXPECT_EQ(platform_bdf_image_len(g_slot_buf[0] + 1), 0u) << "only a slot's start names its image";
+    EXPECT_EQ(platform_bdf_image_len(nullptr), 0u);
+}
+
+TEST_F(BdfCal, ThePeekAtTheCalibrationDataNeverAsksTheHost)
+{
+    uint32_t len = 99;
+    EXPECT_EQ(plat_caldata_peek(&len), 0u);
+    EXPECT_EQ(len, 0u);
+    EXPECT_TRUE(sent_ids().empty()) << "no download asked for";
+    cal(cal_seg(0, 100, 0x31, false).get());
+    EXPECT_EQ(plat_caldata_peek(&len), 0u) << "not complete yet";
+    EXPECT_EQ(cal(cal_seg(1, 100, 0x32, true).get()), 0);
+    EXPECT_EQ(plat_caldata_peek(&len), addr_of(cal_area_.data()));
+    EXPECT_EQ(len, 200u);
+}
+
+/* The PHY's board-data attach takes the calibration data the host
+ * downloaded only when its checked head is there whole and its checksum
+ * holds; else it goes on without it. */
+TEST_F(BdfCal, ThePhyAttachUsesCalibrationDataOnlyWithAWholeCheckedHead)
+{
+    struct row {
+        const char *what;
+        uint32_t len;
+        uint16_t head_sum;
+        uint32_t status;
+        bool used;
+    };
+    const row rows[] = {
+        {"a head whose checksum holds", 26000, 0xFFFF, PHYRF_BDF_OK, true},
+        {"a head whose checksum fails", 26000, 0xFFFE, PHYRF_BDF_ERR_CHECKSUM, false},
+        {"data shorter than the head", 20000, 0xFFFF, PHYRF_BDF_ERR_SHORT, false},
+    };
+    const std::vector<uint8_t> img = host::bdf_image(0);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        platform_bdf_cal_reset();
+        cal_area_.assign(kCalCap, 0);
+        platform_cal_area_set(addr_of(cal_area_.data()), kCalCap);
+        for (uint32_t seg = 0, at = 0; at < r.len; seg++) {
+            const uint32_t n = r.len - at < WLFW_MAX_DATA_SIZE ? r.len - at : WLFW_MAX_DATA_SIZE;
+            auto m = cal_seg(seg, n, (uint8_t)(0x40 + seg), at + n == r.len);
+            m->total_size = r.len;
+            ASSERT_EQ(cal(m.get()), 0) << seg;
+            at += n;
+        }
+        /* The header's apply byte, and the head's last half-word set so
+         * that the head sums to head_sum. */
+        cal_area_[PHYRF_CALDATA_APPLY_BYTE] = 1;
+        const uint32_t head = PHYRF_CALDATA_CHECK_BYTES;
+        cal_area_[head - 2] = cal_area_[head - 1] = 0;
+        uint16_t x = 0;
+        for (uint32_t i = 0; i < head; i += 2)
+            x ^= (uint16_t)(cal_area_[i] | (cal_area_[i + 1] << 8));
+        x ^= r.head_sum;
+        cal_area_[head - 2] = (uint8_t)x;
+        cal_area_[head - 1] = (uint8_t)(x >> 8);
+
+        phyrf_hca_reset();
+        phyrf_attach_reset();
+        uint8_t mac[6];
+        phyrf_bdf_attach_image(img.data(), (uint32_t)img.size(), mac);
+        ASSERT_NE(g_phyrf_attach_ctx, nullptr);
+        EXPECT_EQ(g_phyrf_attach_ctx->caldata_status, r.status);
+        EXPECT_EQ(g_phyrf_attach_ctx->caldata, r.used ? cal_area_.data() : nullptr);
+        EXPECT_EQ(phyrf_rf_globals_get()->caldata_applied, r.used ? 1u : 0u);
+        EXPECT_EQ(phyrf_rf_globals_get()->caldata_requested, 1u);
+        EXPECT_EQ(g_phyrf_attach_ctx->bdf_status, (uint32_t)PHYRF_BDF_OK) << "the board data stands on its own";
+    }
+    phyrf_hca_reset();
+    phyrf_attach_reset();
 }
 
 TEST_F(BdfCal, BdfSegmentZeroClearsTheSlot)

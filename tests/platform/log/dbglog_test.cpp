@@ -117,6 +117,34 @@ TEST_F(Dbglog, InitLeavesBufferOneCurrentWithMetaRecords)
         ASSERT_EQ(wlan_log_get_module_level(m), 1u);
 }
 
+/* Records written after the WLAN start's mark and before the log existed
+ * open the first buffer, in their order and with their words; those
+ * before the mark stay out, and a second init replays nothing. */
+TEST_F(Dbglog, TheFirstInitReplaysTheRecordsSinceTheEarlyMark)
+{
+    wlan_log_deinit();
+    dbglog_test::log_fresh();
+    const uint32_t before[1] = {0xB0};
+    wlan_log(0x0101, 0x250 | 1, before, 1);
+    wlan_log_early_mark();
+    const uint32_t a[2] = {0xA1, 0xA2}, b[1] = {0xB1};
+    wlan_log(0x0102, 0x250 | 2, a, 2);
+    wlan_log_early_mark(); /* only the first mark counts */
+    wlan_log(0x0103, 0x250 | 1, b, 1);
+    EXPECT_EQ(S.initialised, 0u);
+    wlan_log_init();
+    const uint32_t *w = &cur().buf[12];
+    ASSERT_EQ(cur().fill, 12u + 5u + 4u);
+    EXPECT_EQ(w[2] >> 16, 0x0102u);
+    EXPECT_EQ(w[3], 0xA1u);
+    EXPECT_EQ(w[4], 0xA2u);
+    EXPECT_EQ(w[7] >> 16, 0x0103u);
+    EXPECT_EQ(w[8], 0xB1u);
+    EXPECT_EQ(cur().records, 2u);
+    wlan_log_init();
+    EXPECT_EQ(cur().fill, 21u) << "nothing replayed twice";
+}
+
 TEST_F(Dbglog, GoldenRecordOfCode0x250)
 {
     uint64_t before = kora_timer_get_ticks();

@@ -1,0 +1,121 @@
+/*
+ * The radar (DFS) detector of the PHY/RF layer as the board-data attach
+ * creates it: the interface record g_dfs_ic with its callbacks, the
+ * detector object and the records it owns, all taken from the baseband's
+ * block command (0x1507) once, for the life of the image.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define DFS_MAX_EVENTS 1024u
+#define DFS_MAX_PULSE_BUFFER_SIZE 1024u
+#define DFS_MAX_PULSE_BUFFER_MASK (DFS_MAX_PULSE_BUFFER_SIZE - 1u)
+#define DFS_SIDX_BUF_SIZE 32u
+#define DFS_SIDX_BUF_MASK (DFS_SIDX_BUF_SIZE - 1u)
+#define DFS_MAX_FILTERS 256u
+#define DFS_SEG_PARAM_DEFAULT 0x91u
+#define DFS_CAP_BYTE_BIT 0x10u
+
+struct dfs_event {
+    uint64_t re_full_ts;
+    uint32_t re_ts;
+    uint8_t re_rssi, re_dur, re_chanindex, re_flags;
+    uint32_t re_freq;
+    dfs_event *re_next; /* the link is the record's last word */
+};
+
+struct dfs_event_q {
+    dfs_event *first;
+    dfs_event **last;
+};
+
+struct dfs_pulse {
+    uint64_t p_time;
+    uint32_t p_dur;
+    uint32_t p_rssi;
+};
+struct dfs_pulseline {
+    dfs_pulse pl_elems[DFS_MAX_PULSE_BUFFER_SIZE];
+    uint32_t pl_firstelem;
+    uint32_t pl_lastelem;
+    uint32_t pl_numelems;
+    uint32_t pl_mask;
+};
+
+struct dfs_sidx_buf {
+    int32_t sidx[DFS_SIDX_BUF_SIZE];
+    uint32_t idx;
+    uint32_t mask;
+};
+
+struct dfs_filter {
+    uint32_t rf_numpulses, rf_minpri, rf_maxpri, rf_threshold;
+    uint32_t rf_filterlen, rf_patterntype, rf_minmaxpri_set, rf_mindur;
+    uint32_t rf_maxdur, rf_ignore_pri_window;
+    uint64_t rf_last_ts;
+    uint32_t rf_pulseid, rf_spare;
+};
+
+struct dfs_status {
+    uint32_t words[8];
+};
+
+struct dfs_ic;
+struct ath_dfs {
+    dfs_ic *dfs_ic_p;
+    dfs_event_q dfs_eventq; /* free events */
+    dfs_event_q dfs_radarq; /* working queues */
+    dfs_event_q dfs_arq;
+    uint8_t dfs_caps;
+    uint32_t dfs_caps2;
+    dfs_event *events;
+    dfs_pulseline *pulses;
+    dfs_pulseline *pulses_ext_seg;
+    dfs_sidx_buf *sidx_buf;
+    dfs_filter **filters;
+    dfs_status status;
+    uint64_t last_reset_tsf;
+    uint32_t enable;
+    uint64_t last_event_tsf[2];
+    uint8_t state;
+    uint32_t counter;
+    uint8_t seg_param[2];
+    /* Seeded after the radar filters are initialised. */
+    uint32_t param_a; /* 50 */
+    uint64_t param_b; /* 0 */
+    uint64_t param_c; /* high word 0x7FFFFFFF */
+    uint32_t param_d; /* 4 */
+    uint64_t param_e; /* low word 2, high word 1800 */
+    uint32_t param_f; /* 40 */
+};
+
+struct dfs_radar_info {
+    uint32_t words[16];
+};
+
+struct dfs_ic {
+    /* The interface callbacks. */
+    int (*ic_dfs_attach)(dfs_ic *ic, void *caps, dfs_radar_info *info);
+    uint64_t (*ic_get_TSF64)(dfs_ic *ic);
+    const void *(*ic_find_channel)(dfs_ic *ic, uint32_t freq, uint32_t flags);
+    uint32_t (*ic_ieee2mhz)(dfs_ic *ic, uint32_t chan, uint32_t flags);
+    uint32_t (*ic_dfs_isdfsenabled)(dfs_ic *ic);
+    ath_dfs *ic_dfs;
+    uint8_t ic_single_segment; /* 1: the detector serves one segment */
+};
+extern dfs_ic *g_dfs_ic;
+
+/* Attaches detector 0 (the attach's radar step); failures it survives
+ * leave g_dfs_ic null or its detector partly set up as stated there. */
+void phyrf_dfs_attach(void);
+
+/* The attach notification installed as ic_dfs_attach. */
+int ol_if_dfs_attach(dfs_ic *ic, void *caps, dfs_radar_info *info);
+
+/* Initialises the radar filters of the detector; 0 on success. */
+int dfs_init_radar_filters(dfs_ic *ic, dfs_radar_info *info);
+
+/* The detector serves one segment (1) or two (0); taken into the
+ * interface record when it is created.  0 at start. */
+void phyrf_dfs_single_segment_set(uint8_t on);

@@ -1,0 +1,78 @@
+/*
+ * The hardware component classes of the PHY/RF layer: the baseband and
+ * the RF transceiver objects, each taking command frames through its
+ * processCmd entry, and the command wrappers the WHAL's PHY attach sends.
+ *
+ * A command frame names the command, the byte count of its arguments and
+ * where they are; the component answers a 32-bit result.  Commands with
+ * out-locations carry an array of pointers as their arguments, which the
+ * component fills.  The component table holds the baseband object first
+ * and the transceiver second.  The objects are called on the thread that
+ * attaches the WHAL (the WLAN start) and keep no lock of their own.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct hca_cmd_frame {
+    uint32_t cmd;    /* command id */
+    uint32_t nbytes; /* bytes at args */
+    void *args;
+};
+
+class hcaComponent {
+public:
+    virtual uint32_t processCmd(hca_cmd_frame *frame) = 0;
+
+protected:
+    ~hcaComponent() = default;
+};
+
+#define HCA_COMP_BB 0u
+#define HCA_COMP_TRX 1u
+#define HCA_COMP_COUNT 2u
+extern hcaComponent *hcaComponentTable[HCA_COMP_COUNT];
+
+/* ---- command ids ----------------------------------------------------------------------- */
+#define HCA_TRX_CMD_11600 0x11600u /* the radio's MAC address into a 6-byte buffer */
+#define HCA_TRX_CMD_11611 0x11611u
+#define HCA_TRX_CMD_11612 0x11612u
+#define HCA_TRX_CMD_1164A 0x1164Au /* board tables, eleven out-locations */
+#define HCA_TRX_CMD_11667 0x11667u /* selector family */
+#define HCA_TRX_CMD_1167A 0x1167Au /* selector family; selector 1 is 0x116C4 */
+#define HCA_TRX_CMD_116C4 0x116C4u
+#define HCA_TRX_CMD_116C5 0x116C5u
+#define HCA_TRX_CMD_11690 0x11690u /* selector family */
+#define HCA_TRX_CMD_116E7 0x116E7u /* four more board tables (selector 5) */
+#define HCA_TRX_CMD_1173B 0x1173Bu
+#define HCA_TRX_CMD_10E0B 0x10E0Bu
+#define HCA_TRX_CMD_MULTI 0x11700u /* selector family */
+#define HCA_TRX_CMD_K16 0x11710u   /* the transceiver's selector-16 command */
+#define HCA_BB_CMD_DFS_ALLOC 0x1507u
+
+/* Out-locations of command 0x1164A and of the selector-5 command. */
+#define HCA_TRX_1164A_OUTS 11u
+#define HCA_TRX_116E7_OUTS 4u
+
+/* Sends a frame to component comp (HCA_COMP_*); 0 when the table has no
+ * object there. */
+uint32_t hca_component_cmd(uint32_t comp, uint32_t cmd, void *args, uint32_t nbytes);
+
+/* ---- the wrappers ------------------------------------------------------------------------ */
+uint32_t hcaTrxCmd(uint32_t cmd);
+uint32_t hcaTrxCmdSel_11667(uint32_t sel);
+uint32_t hcaTrxCmdSel_1167A(uint32_t sel, uint8_t *out_byte);
+uint32_t hcaTrxCmdSel_11690(uint32_t sel);
+uint32_t hcaTrxCmdSel_Multi(uint32_t sel);
+/* Selector 0: command 0x11600 with mac (6 bytes); 0 when the address is not
+ * available (mac then holds whatever the transceiver left). */
+uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6]);
+/* outs[0] points at the tables-loaded byte, the others at 32-bit words. */
+uint32_t hcaTrxCmd_1164A(void *outs[HCA_TRX_1164A_OUTS]);
+uint32_t hcaTrxCmdSel_116E7(uint32_t sel, uint32_t *outs[HCA_TRX_116E7_OUTS]);
+/* The selector-16 command on the transceiver object trx with its word. */
+uint32_t phyrf_dfs_BbCmd_k16(hcaComponent *trx, uint32_t value);
+/* Baseband command 0x1507: a block of size bytes for the radar detector,
+ * or null when the baseband has none left. */
+void *hcaBbCmd_dfs_1507(uint32_t size);

@@ -18,6 +18,7 @@
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_mlo.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
@@ -657,6 +658,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_stats_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pktlog_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_mlo_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())

@@ -144,6 +144,25 @@ std::vector<uint8_t> wmi_mlo_ap_t2lm_tlvs(uint32_t vdev_id, uint32_t disabled_bm
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_mlo_peer_t2lm_tlvs(const uint8_t mac[6], uint32_t flags, const std::vector<uint32_t> &entries,
+                                            const wmi_mlo_link_prio *prio)
+{
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_MLO_PEER_T2LM, {mac_w0(mac), mac_w1(mac), flags});
+    add_words(t, entries);
+    if (prio != nullptr) {
+        std::vector<uint8_t> r;
+        put32(r, static_cast<uint32_t>(WMI_HOST_TAG_MLO_LINK_PRIO) << 16 | 24u);
+        put32(r, prio->sw_peer_id);
+        put32(r, prio->num_links);
+        for (uint32_t h : prio->hw_link)
+            put32(r, h);
+        put32(r, prio->flags);
+        t.add(wmi_decode::kTagArray, r.data(), r.size());
+    }
+    return t.bytes();
+}
+
 std::vector<uint8_t> wmi_mlo_bss_params_tlvs(const uint8_t mld[6], const std::vector<wmi_mlo_bss_entry> &e)
 {
     wmi_tlv_builder t;
@@ -300,6 +319,7 @@ std::string wmi_mlo_cmd_detail(uint32_t cmd_id, const uint8_t *tlvs, size_t n)
     case WMI_HOST_CMD_MLO_READY: return fmt("mlo ready: pdev %u", w(0));
     case WMI_HOST_CMD_MLO_TEARDOWN:
         return fmt("mlo teardown: pdev %u reason %u trigger umac reset %u standby %u", w(0), w(1), w(2), w(3));
+    case WMI_HOST_CMD_MLO_PEER_T2LM: return fmt("mlo peer tid-to-link map: flags 0x%x", w(2));
     case WMI_HOST_CMD_MLO_VDEV_RECONFIG: return fmt("mlo link removal: vdev %u", w(0));
     case WMI_HOST_CMD_MLO_AP_T2LM: return fmt("mlo ap tid-to-link map: vdev %u disabled links 0x%x", w(0), w(1));
     case WMI_HOST_CMD_MLO_SET_BSS_PARAMS: return "mlo bss params";

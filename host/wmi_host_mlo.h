@@ -12,6 +12,11 @@
  *   0x48003 ready: tag 969 {pdev id};
  *   0x48004 teardown: tag 971 {pdev id, reason, trigger UMAC reset,
  *           standby mode};
+ *   0x48005 peer TID-to-link map: tag 1010 {peer MAC (two words), flags},
+ *           then the entries (tag 0x10, one word each: bits 0-4 TID, 5-6
+ *           direction, 7 default, 8-15 link mask) and, when given, the
+ *           link-priority record (tag 0x12, {header tag 1017 length 24,
+ *           sw_peer_id, link count, three hardware link ids, flags});
  *   0x48006 link removal: tag 1011 {vdev id}, then a byte array (tag
  *           0x11) with the reconfiguration multi-link element from its
  *           control field on;
@@ -51,6 +56,7 @@ constexpr uint32_t WMI_HOST_CMD_MLO_LINK_SET_ACTIVE = 0x48001;
 constexpr uint32_t WMI_HOST_CMD_MLO_SETUP = 0x48002;
 constexpr uint32_t WMI_HOST_CMD_MLO_READY = 0x48003;
 constexpr uint32_t WMI_HOST_CMD_MLO_TEARDOWN = 0x48004;
+constexpr uint32_t WMI_HOST_CMD_MLO_PEER_T2LM = 0x48005;
 constexpr uint32_t WMI_HOST_CMD_MLO_VDEV_RECONFIG = 0x48006;
 constexpr uint32_t WMI_HOST_CMD_MLO_AP_T2LM = 0x48007;
 constexpr uint32_t WMI_HOST_CMD_MLO_SET_BSS_PARAMS = 0x48009;
@@ -68,12 +74,14 @@ constexpr uint16_t WMI_HOST_TAG_MLO_READY = 969;
 constexpr uint16_t WMI_HOST_TAG_MLO_SETUP_COMPLETE = 970;
 constexpr uint16_t WMI_HOST_TAG_MLO_TEARDOWN = 971;
 constexpr uint16_t WMI_HOST_TAG_MLO_TEARDOWN_COMPLETE = 973;
+constexpr uint16_t WMI_HOST_TAG_MLO_PEER_T2LM = 1010;
 constexpr uint16_t WMI_HOST_TAG_MLO_RECONFIG = 1011;
 constexpr uint16_t WMI_HOST_TAG_MLO_AP_T2LM = 1012;
 constexpr uint16_t WMI_HOST_TAG_MLO_BSS_PARAMS = 1013;
 constexpr uint16_t WMI_HOST_TAG_MLO_UMAC_MIG = 1014;
 constexpr uint16_t WMI_HOST_TAG_MLO_T2LM_ELEM = 1015;
 constexpr uint16_t WMI_HOST_TAG_MLO_BSS_ENTRY = 1016;
+constexpr uint16_t WMI_HOST_TAG_MLO_LINK_PRIO = 1017;
 constexpr uint16_t WMI_HOST_TAG_MLO_AP_T2LM_EVT = 1139;
 
 struct wmi_mlo_link_set_active {
@@ -99,6 +107,20 @@ std::vector<uint8_t> wmi_mlo_reconfig_tlvs(uint32_t vdev_id, const std::vector<u
  * the removal timer (TBTTs) when given. */
 std::vector<uint8_t> wmi_mlo_reconfig_element(const uint8_t mld[6], uint32_t link_id, const uint8_t *link_addr,
                                               int32_t removal_tbtt);
+
+/* One entry of a peer's map. */
+inline uint32_t wmi_mlo_t2l_entry(uint32_t tid, uint32_t dir, bool def, uint32_t mask)
+{
+    return (tid & 0x1Fu) | (dir & 3u) << 5 | (def ? 1u << 7 : 0u) | (mask & 0xFFu) << 8;
+}
+struct wmi_mlo_link_prio {
+    uint32_t sw_peer_id = 0;
+    uint32_t num_links = 0;
+    uint32_t hw_link[3] = {};
+    uint32_t flags = 0;
+};
+std::vector<uint8_t> wmi_mlo_peer_t2lm_tlvs(const uint8_t mac[6], uint32_t flags, const std::vector<uint32_t> &entries,
+                                            const wmi_mlo_link_prio *prio = nullptr);
 
 struct wmi_mlo_t2lm_elem {
     uint32_t control = 0;

@@ -502,6 +502,13 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_MLO_READY_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_MLO_TEARDOWN_CMDID, 1),
     F(WMI_TLV_TAG_MLO_TEARDOWN_CMD, 20, 1, 0),
+    /* peer TID-to-link map {peer MAC as two words, flags}, then the
+     * entries (one word each) and the link-priority record {header,
+     * sw_peer_id, link count, three hardware link ids, flags}. */
+    WMI_TLV_DEF_REC(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, 3),
+    F(WMI_TLV_TAG_MLO_PEER_T2LM_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
     /* link removal {vdev id}, then the reconfiguration element's bytes. */
     WMI_TLV_DEF_REC(WMI_MLO_VDEV_RECONFIG_CMDID, 2),
     F(WMI_TLV_TAG_MLO_RECONFIG_CMD, 8, 1, 0),

@@ -73,7 +73,8 @@ void converse(hostlink::peer &link, seen &s)
                 s.failure = std::string(what) + ": no answer";
                 return false;
             }
-            s.answers.push_back(e);
+            if (e.id >= 0x48001 && e.id <= 0x4800B)
+                s.answers.push_back(e);
         }
         /* An echo behind every step: its effects are in the log before the
          * next, and an answer it should not have had would come before it. */
@@ -117,7 +118,9 @@ void converse(hostlink::peer &link, seen &s)
     step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0);
     step("map", WMI_HOST_CMD_MLO_AP_T2LM, wmi_mlo_ap_t2lm_tlvs(0, 0, {el}), 0);
     step("map of three", WMI_HOST_CMD_MLO_AP_T2LM, wmi_mlo_ap_t2lm_tlvs(0, 0, {el, el, el}), 0);
-    step("link set active", WMI_HOST_CMD_MLO_LINK_SET_ACTIVE, wmi_mlo_link_set_active_tlvs(none),
+    step("link set active",
+         WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+         wmi_mlo_link_set_active_tlvs(none),
          WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
     step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
@@ -150,8 +153,8 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     std::vector<uint32_t> ids;
     for (const host::wmi_event &e : s.answers)
         ids.push_back(e.id);
-    /* Set-up, the start's answer not among them, the response of link set
-     * active and the teardown's: nothing else of the group. */
+    /* Set-up, the response of link set active and the teardown's: no other
+     * event of the group (ready, the maps and the rest answer nothing). */
     EXPECT_EQ(ids, (std::vector<uint32_t>{0x48002, 0x48001, 0x48003}));
     std::string why;
     host::wmi_mlo_setup_complete sc;
@@ -163,14 +166,14 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     EXPECT_EQ(s.answers[0].payload.size(), 16u);
     if (s.answers.size() >= 3) {
         host::wmi_mlo_link_set_active_resp r;
-        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(s.answers[1].payload.data(),
-                                                              s.answers[1].payload.size(), r, &why))
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
+            s.answers[1].payload.data(), s.answers[1].payload.size(), r, &why))
             << why;
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(s.answers[1].payload.size(), 68u);
         host::wmi_mlo_teardown_complete t;
-        ASSERT_TRUE(host::wmi_mlo_teardown_complete_decode(s.answers[2].payload.data(), s.answers[2].payload.size(), t,
-                                                           &why))
+        ASSERT_TRUE(
+            host::wmi_mlo_teardown_complete_decode(s.answers[2].payload.data(), s.answers[2].payload.size(), t, &why))
             << why;
         EXPECT_EQ(t.pdev_id, 0u);
     }

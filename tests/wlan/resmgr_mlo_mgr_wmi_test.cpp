@@ -23,6 +23,7 @@
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_peer_stand_in.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -202,11 +203,11 @@ TEST_F(MloCmd, TeardownAnswersUnlessAUmacResetIsAskedFor)
         bool answered;
         uint32_t state, recoveries, standbys;
     } cases[] = {
-        {1, 0, 0, true, 0, 0, 0}, /* powersave: nothing but the answer */
+        {1, 0, 0, true, 0, 0, 0},  /* powersave: nothing but the answer */
         {1, 1, 0, false, 0, 0, 0}, /* ... a UMAC reset asked for: no answer yet */
-        {2, 0, 0, true, 1, 1, 1}, /* standby: recovery and the standby step */
-        {2, 0, 1, true, 1, 1, 1}, /* ... without the step in standby mode (recovery runs once) */
-        {0, 0, 0, true, 2, 1, 1}, /* partner failure on two chips: the platform's step */
+        {2, 0, 0, true, 1, 1, 1},  /* standby: recovery and the standby step */
+        {2, 0, 1, true, 1, 1, 1},  /* ... without the step in standby mode (recovery runs once) */
+        {0, 0, 0, true, 2, 1, 1},  /* partner failure on two chips: the platform's step */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason * 100 + c.trigger * 10 + c.standby);
@@ -369,13 +370,22 @@ TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
         const char *log;
     } cases[] = {
         {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr},
-        {"another link address", host::wmi_mlo_reconfig_element(kMld, 0, other, 20), false,
+        {"another link address",
+         host::wmi_mlo_reconfig_element(kMld, 0, other, 20),
+         false,
          "DYN_LINK_REM : parse_sta_profile : In-correct Link MAC Addr"},
-        {"basic element", {0x01, 0x00, 0x07, 0, 0, 0, 0, 0, 0}, false, "DYN_LINK_REM : parse_cmn_info : Invalid ML-IE %d"},
+        {"basic element",
+         {0x01, 0x00, 0x07, 0, 0, 0, 0, 0, 0},
+         false,
+         "DYN_LINK_REM : parse_cmn_info : Invalid ML-IE %d"},
         {"control field only", {0x12, 0x00}, false, "DYN_LINK_REM : parsed_cmn_info has incorrect values"},
-        {"MLD address cut short", {0x12, 0x00, 0x04, 2, 0x4D, 0x4C}, false,
+        {"MLD address cut short",
+         {0x12, 0x00, 0x04, 2, 0x4D, 0x4C},
+         false,
          "DYN_LINK_REM : parsed_cmn_info has incorrect values"},
-        {"profile cut short", {0x12, 0x00, 0x07, 2, 0x4D, 0x4C, 0x44, 0, 0x31, 0x00, 0x09}, false,
+        {"profile cut short",
+         {0x12, 0x00, 0x07, 2, 0x4D, 0x4C, 0x44, 0, 0x31, 0x00, 0x09},
+         false,
          "DYN_LINK_REM : parsed_sta_profile has incorrect values"},
     };
     for (const auto &c : cases) {
@@ -410,12 +420,101 @@ TEST_F(MloCmd, BssParametersUpdateTheLinksTheirIeeeIdsName)
     EXPECT_EQ(b->props.e[0].chan_mhz, 5180u);
     EXPECT_EQ(b->props.e[0].cfreq1, 5190u);
     EXPECT_EQ(b->props.e[0].phy_mode, 0x0Bu);
-    EXPECT_EQ(logged(seq, "mlomgr_wmi_set_bss_params: ml_link_id %d, ieee_link_id %d, mhz = %d, cfreq1 = %d, "
-                          "cfreq2 = %d, phymode %d"),
+    EXPECT_EQ(logged(seq,
+                     "mlomgr_wmi_set_bss_params: ml_link_id %d, ieee_link_id %d, mhz = %d, cfreq1 = %d, "
+                     "cfreq2 = %d, phymode %d"),
               1u);
     const uint8_t nobody[6] = {0x02, 1, 2, 3, 4, 5};
     ASSERT_TRUE(cmd(WMI_MLO_SET_BSS_PARAMS_CMDID, host::wmi_mlo_bss_params_tlvs(nobody, entries)));
     EXPECT_EQ(logged(seq, "mlomgr_wmi_set_bss_params: ml_bss is NULL, ap_mld_mac 0x%x"), 1u);
+}
+
+/* ---- a peer's TID-to-link map --------------------------------------------------------------------- */
+
+class MloPeerMap : public MloCmd {
+protected:
+    wlan_peer *sta_ = nullptr;
+    void prepare() override { peer_stand_in::install(); }
+    void restore() override { peer_stand_in::remove(); }
+    void SetUp() override
+    {
+        MloCmd::SetUp();
+        if (HasFatalFailure())
+            return;
+        ap_up();
+        sta_ = peer_stand_in::create(ap_, kSta);
+        ASSERT_NE(sta_, nullptr);
+        /* The WAL's side is not in this test: what the map leaves open
+         * and blocks is read from the manager's record. */
+        sta_->wal_peer_ptr = nullptr;
+        mlomgr_peer_setup su{};
+        memcpy(su.mld_addr, kStaMld, 6);
+        su.is_assoc = 1;
+        su.ml_peer_id = 5;
+        su.link_idx = 0;
+        ASSERT_NE(mlomgr_wlan_ml_peer_setup(sta_, &su), nullptr);
+    }
+    static constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x44};
+};
+
+TEST_F(MloPeerMap, EntriesLeaveTheTidsOfThisLinkOpenAndBlockTheOthers)
+{
+    using host::wmi_mlo_t2l_entry;
+    const struct {
+        const char *what;
+        uint32_t entry;
+        uint32_t mapped, unmapped;
+    } cases[] = {
+        {"downlink on this link", wmi_mlo_t2l_entry(0, 0, false, 0x1), 1u << 0, 0},
+        {"uplink elsewhere: the category of TID 1", wmi_mlo_t2l_entry(1, 1, false, 0x2), 0, 1u << 25},
+        {"both directions here", wmi_mlo_t2l_entry(4, 2, false, 0x3), 1u << 4 | 1u << 27, 0},
+        {"default mapping", wmi_mlo_t2l_entry(6, 0, true, 0), 1u << 6 | 1u << 28, 0},
+        {"both directions elsewhere", wmi_mlo_t2l_entry(3, 2, false, 0x4), 0, 1u << 3 | 1u << 26},
+        {"TID 9 is ignored", wmi_mlo_t2l_entry(9, 2, false, 0x1), 0, 0},
+        {"TID 31 is ignored", wmi_mlo_t2l_entry(31, 0, true, 0), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {c.entry})));
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_mapped, c.mapped);
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, c.unmapped);
+        EXPECT_EQ(logged(seq, "T2L_DBG: tid_num %d, dir %d, link_map_mask %d, def_map %d "), 1u);
+        EXPECT_EQ(logged(seq, "T2L_DBG: tid_num %d not mapped, entry ignored"), (c.entry & 0x1Fu) >= 8 ? 1u : 0u);
+    }
+    /* All of them at once: the union. */
+    std::vector<uint32_t> all;
+    uint32_t mapped = 0, unmapped = 0;
+    for (const auto &c : cases) {
+        all.push_back(c.entry);
+        mapped |= c.mapped;
+        unmapped |= c.unmapped;
+    }
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, all)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_mapped, mapped);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, unmapped);
+}
+
+TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
+{
+    host::wmi_mlo_link_prio prio;
+    prio.num_links = 2;
+    prio.hw_link[0] = 1;
+    prio.hw_link[1] = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 1u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_tx_updates, 0u);
+    prio.flags = 1u | 1u << 1;
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_tx_updates, 1u);
+    EXPECT_EQ(
+        logged(seq, "tlt_dbg_host: wmi_hldr: sw_peer_id=%u, num_links=%u, link_priority=%u:%u:%u, tlt_bitmap=0x%x"),
+        2u);
+    const uint8_t nobody[6] = {0x02, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(nobody, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
 }
 
 /* ---- partner messages ---------------------------------------------------------------------------- */
@@ -532,9 +631,11 @@ TEST_F(MloCmd, PartnerCriticalUpdatesSetTheSendersEntry)
         const char *log;
     } cases[] = {
         {MLOMGR_CU_CSA, MLOMGR_CU_F_CSA, "MLO_CSA : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
-        {MLOMGR_CU_QUIET, MLOMGR_CU_F_QUIET,
+        {MLOMGR_CU_QUIET,
+         MLOMGR_CU_F_QUIET,
          "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
-        {MLOMGR_CU_LINK_REMOVAL, MLOMGR_CU_F_LINK_REMOVAL,
+        {MLOMGR_CU_LINK_REMOVAL,
+         MLOMGR_CU_F_LINK_REMOVAL,
          "DYN_LINK_REM : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
         {MLOMGR_CU_COUNTDOWN, MLOMGR_CU_F_COUNTDOWN, nullptr},
         {MLOMGR_CU_BCN_UPDATE, 0, nullptr},

@@ -1241,6 +1241,15 @@ step_result session::vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t 
                       {host::wmi_vdev_sta_quiet_line(vdev, period_tu, start_tu, duration_tu, on)});
 }
 
+step_result session::mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer)
+{
+    const std::string d = host::wmi_mlo_cmd_detail(id, tlvs.data(), tlvs.size());
+    if (answer == 0)
+        return send_quiet(id, tlvs, {d});
+    host::wmi_event e;
+    return send_answered(id, tlvs, {d}, answer, e);
+}
+
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)
 {
     host::wmi_event e;

@@ -28,12 +28,17 @@
 #include "types/le_bytes.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_mcast.h"
+#include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_block.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
 
@@ -574,6 +579,156 @@ void mlo_teardown(const wmi_parsed_ent *tlvs)
     }
 }
 
+/* ---- a peer's TID-to-link map --------------------------------------------------------------------- */
+
+#define MLOWMI_T2L_MODULE 100u
+#define MLOWMI_T2L_PARAM 115u
+#define MLOWMI_T2L_TIDS 8u
+#define MLOWMI_T2L_DEFAULT_MASK 15u
+#define MLOWMI_T2L_DIR_DL 0u
+#define MLOWMI_T2L_DIR_UL 1u
+#define MLOWMI_T2L_DIR_BOTH 2u
+#define MLOWMI_T2L_F_ALL_LINKS (1u << 7)
+#define MLOWMI_PEER_LINK_F_MCAST_A 0x0010u
+#define MLOWMI_PEER_LINK_F_MCAST_B 0x0200u
+#define MLOWMI_PRIO_F_TX_UPDATE (1u << 0)
+
+/* The access-category bit of TIDs 0-7 (IEEE 802.1D user priorities: best
+ * effort 0 and 3, background 1 and 2, video 4 and 5, voice 6 and 7). */
+uint32_t tid_ac_bit(uint32_t tid)
+{
+    static const uint8_t k_ac_bit[MLOWMI_T2L_TIDS] = {26, 25, 25, 26, 27, 27, 28, 28};
+    return 1u << k_ac_bit[tid];
+}
+
+/* Fixed {peer MAC (two words), flags}; the entries; the link-priority
+ * record. */
+void peer_t2lm(const wmi_parsed_ent *tlvs)
+{
+    const uint8_t *f = fixed(tlvs, 12);
+    if (f == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (!mode_ok())
+        return;
+    uint8_t mac[6];
+    mld_of(f, mac);
+    const uint32_t flags = rd32(f + 8);
+    wlan_peer *peer = g_pdev_p != nullptr ? wlan_peer_find_by_macaddr_all(g_pdev_p, mac) : nullptr;
+    mlomgr_ml_peer_link *pl = mlomgr_ml_peer_link_of(peer);
+    mlomgr_ml_peer *mp = peer != nullptr ? static_cast<mlomgr_ml_peer *>(peer->ml_peer) : nullptr;
+    if (pl == nullptr || mp == nullptr || peer->vdev == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t hw_link = mlomgr_get_hw_link_id(peer->vdev->mac_id);
+    const uint32_t own_idx = pl->link_idx;
+    /* Kind 0: a station of an access point; kind 1: the access point of a
+     * station vdev. */
+    const uint32_t kind = peer->vdev->ic_opmode == WLAN_IC_OPMODE_AP ? 0u : 1u;
+    uint32_t n = 0;
+    const uint8_t *ents = array(tlvs, 1, &n);
+    uint32_t mapped = 0, unmapped = 0, union_mask = 0;
+    wal_ml_peer *wml = mp->wal_ml;
+    if (n != 0) {
+        if (peer->wal_peer_ptr != nullptr)
+            wal_peer_set_param_active(peer->wal_peer_ptr, MLOWMI_T2L_PARAM, 0);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t e = rd32(ents + 4 * i);
+            const uint32_t tid = e & 0x1Fu, dir = (e >> 5) & 3u, def = (e >> 7) & 1u, mask = (e >> 8) & 0xFFu;
+            WLAN_LOG(MLOWMI_LOG_MODULE,
+                     MLOWMI_LOG_INFO,
+                     "T2L_DBG: tid_num %d, dir %d, link_map_mask %d, def_map %d ",
+                     tid,
+                     dir,
+                     mask,
+                     def);
+            /* The per-TID state and the category rule know TIDs 0-7 only. */
+            if (tid >= MLOWMI_T2L_TIDS) {
+                WLAN_LOG(MLOWMI_LOG_MODULE, MLOWMI_LOG_ERR, "T2L_DBG: tid_num %d not mapped, entry ignored", tid);
+                continue;
+            }
+            const uint32_t link_mask = def ? MLOWMI_T2L_DEFAULT_MASK : mask;
+            union_mask |= link_mask;
+            if (wml != nullptr && wml->mlo != nullptr)
+                wml->mlo->tid_link_mask[tid] = (uint8_t)link_mask;
+            else if (peer->wal_peer_ptr != nullptr)
+                wal_peer_set_param_active(peer->wal_peer_ptr, MLOWMI_T2L_PARAM, 1);
+            uint32_t &bm = (def || (link_mask & (1u << own_idx))) ? mapped : unmapped;
+            if (kind == 0) {
+                if (def || dir == MLOWMI_T2L_DIR_DL || dir == MLOWMI_T2L_DIR_BOTH)
+                    bm |= 1u << tid;
+                if (def || dir == MLOWMI_T2L_DIR_UL || dir == MLOWMI_T2L_DIR_BOTH)
+                    bm |= tid_ac_bit(tid);
+            } else if (def || dir == MLOWMI_T2L_DIR_UL || dir == MLOWMI_T2L_DIR_BOTH) {
+                bm |= 1u << tid;
+            }
+        }
+        /* The multicast link moves when the primary left the union. */
+        if ((pl->flags & (MLOWMI_PEER_LINK_F_MCAST_A | MLOWMI_PEER_LINK_F_MCAST_B)) || kind == 1) {
+            const uint32_t links = (flags & MLOWMI_T2L_F_ALL_LINKS) ? MLOWMI_T2L_DEFAULT_MASK : union_mask;
+            const uint32_t pri = wml != nullptr ? wal_ml_peer_primary_idx(wml) : own_idx;
+            uint32_t mcast = MLOMGR_PRIMARY_NONE;
+            for (uint32_t l = 0; wml != nullptr && l < WAL_ML_MAX_LINKS; l++)
+                if (wml->links[l].link_word & WAL_ML_LINK_MCAST)
+                    mcast = l;
+            if (links != 0 && pri < MLOMGR_MAX_LINKS && !(links & (1u << pri))) {
+                uint32_t hi = 0;
+                for (uint32_t l = 0; l < MLOMGR_MAX_LINKS; l++)
+                    if (links & (1u << l))
+                        hi = l;
+                WLAN_LOG(MLOWMI_LOG_MODULE,
+                         MLOWMI_LOG_INFO,
+                         "mcast_link:link_map_mask:0x%x pri_link_id:%d mcast_link_id:%d new_mcast_link_id:%d "
+                         "cur_link_id:%d",
+                         links,
+                         pri,
+                         mcast,
+                         hi,
+                         own_idx);
+                g_state.t2l_mcast_moves++;
+                g_state.t2l_new_mcast = hi;
+                if (peer->wal_peer_ptr != nullptr && mcast < MLOMGR_MAX_LINKS)
+                    (void)wal_ml_peer_mcast_link_update(
+                        mp->links[mcast].hw_link_id, mp->links[hi].hw_link_id, peer->wal_peer_ptr);
+            }
+        }
+        if (peer->wal_peer_ptr != nullptr) {
+            if (unmapped != 0)
+                (void)wal_peer_tx_block(peer->wal_peer_ptr, MLOWMI_T2L_MODULE, unmapped, 1);
+            if (mapped != 0)
+                (void)wal_peer_tx_block(peer->wal_peer_ptr, MLOWMI_T2L_MODULE, mapped, 0);
+        }
+    }
+    g_state.t2l_mapped = mapped;
+    g_state.t2l_unmapped = unmapped;
+    g_state.t2l_primary = pl->hw_link_id < MLOMGR_PRIMARY_NONE ? pl->hw_link_id : MLOMGR_PRIMARY_NONE;
+    (void)hw_link;
+    uint32_t np = 0;
+    const uint8_t *prio = array(tlvs, 2, &np);
+    if (np != 0) {
+        const uint8_t *r = prio + 4;
+        const uint8_t ids[4] = {(uint8_t)rd32(r + 8), (uint8_t)rd32(r + 12), (uint8_t)rd32(r + 16), 0xFF};
+        const uint32_t pflags = rd32(r + 20);
+        WLAN_LOG(MLOWMI_LOG_MODULE,
+                 MLOWMI_LOG_INFO,
+                 "tlt_dbg_host: wmi_hldr: sw_peer_id=%u, num_links=%u, link_priority=%u:%u:%u, tlt_bitmap=0x%x",
+                 peer->sw_peer_id,
+                 rd32(r + 4),
+                 ids[0],
+                 ids[1],
+                 ids[2],
+                 pflags);
+        g_state.t2l_prio_cfgs++;
+        (void)wal_ml_peer_tlt_cfg(peer->wal_peer_ptr, ids, 1);
+        if (pflags & MLOWMI_PRIO_F_TX_UPDATE) {
+            g_state.t2l_tx_updates++;
+            (void)process_wmi_tlt_update(peer->wal_peer_ptr, ids, pflags >> 1);
+        }
+    }
+}
+
 /* ---- link removal ------------------------------------------------------------------------- */
 
 bool parse_reconfig(const uint8_t *e, uint32_t n, const wlan_vdev *vdev, uint32_t *del_timer)
@@ -802,6 +957,7 @@ const wmi_dispatch_entry k_entries[] = {
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_SETUP_CMDID, 0, 0},
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_READY_CMDID, 0, 0},
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_TEARDOWN_CMDID, 0, 0},
+    {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, 0, 0},
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_VDEV_RECONFIG_CMDID, 0, 0},
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID, 0, 0},
     {resmgr_mlomgr_wmi_cmd_handler, WMI_MLO_SET_BSS_PARAMS_CMDID, 0, 0},
@@ -951,6 +1107,7 @@ void resmgr_mlomgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
     case WMI_MLO_SETUP_CMDID: mlo_setup(tlvs); return;
     case WMI_MLO_READY_CMDID: mlo_ready(tlvs); return;
     case WMI_MLO_TEARDOWN_CMDID: mlo_teardown(tlvs); return;
+    case WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID: peer_t2lm(tlvs); return;
     case WMI_MLO_VDEV_RECONFIG_CMDID: vdev_reconfig(tlvs); return;
     case WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID: ap_vdev_t2lm(tlvs); return;
     case WMI_MLO_SET_BSS_PARAMS_CMDID: set_bss_params(tlvs); return;

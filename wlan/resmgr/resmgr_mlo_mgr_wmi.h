@@ -9,6 +9,12 @@
  *   0x48002 set-up {pdev id, maximum ML peers};
  *   0x48003 ready {pdev id};
  *   0x48004 teardown {pdev id, reason, trigger UMAC reset, standby mode};
+ *   0x48005 peer TID-to-link map {peer MAC (two words), flags (bit 7: the
+ *           multicast link may be any link)}, then the entries (one word
+ *           each: bits 0-4 TID, 5-6 direction, 7 default mapping, 8-15 link
+ *           mask) and the optional link-priority record {header,
+ *           sw_peer_id, link count, three hardware link ids, flags (bit 0
+ *           transmit update, bits 1-3 its selection)};
  *   0x48006 link removal {vdev id}, then the reconfiguration multi-link
  *           element's bytes from its control field on;
  *   0x48007 broadcast TID-to-link map {vdev id, disabled-link bitmap},
@@ -60,6 +66,13 @@ struct mlomgr_wmi_state {
     uint32_t recovery_success;
     uint64_t recovery_time_us;
     uint64_t teardown_time_us;
+    /* The last peer TID-to-link map: TIDs (and category bits) left and
+     * blocked for module 100, the multicast moves and the new link, the
+     * primary link, the priority records and transmit updates taken. */
+    uint32_t t2l_mapped, t2l_unmapped;
+    uint32_t t2l_mcast_moves, t2l_new_mcast;
+    uint32_t t2l_primary;
+    uint32_t t2l_prio_cfgs, t2l_tx_updates;
 };
 const mlomgr_wmi_state *resmgr_mlomgr_wmi_state_get(void);
 void resmgr_mlomgr_wmi_reset(void);

@@ -32,6 +32,7 @@
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_block.h"
@@ -471,9 +472,22 @@ void mlo_setup(const wmi_parsed_ent *tlvs)
     soc->mlo_total_ml_peers = max_peers * chips;
     if (!mode_ok())
         return;
-    wal_mlo_setup(wal_soc_get_pdev(pdev_id));
+    wal_pdev *pdev = wal_soc_get_pdev(pdev_id);
+    wal_mlo_setup(pdev);
+    /* The pdev's hardware link and this chip in the group name the local
+     * links from now on. */
+    if (pdev != nullptr && wal_mlo_own_link() < WAL_MLO_IPC_LINKS)
+        mlomgr_hw_link_id_set(pdev->mac_id, wal_mlo_own_link());
+    mlomgr_chip_id_set(platform_mlo_this_chip_id());
     soc->mlo_ipc_rx_ctx = nullptr;
     soc->mlo_ipc_rx_hook = resmgr_mlomgr_ipc_rx;
+    /* Reception from the partners: the consumer ends of the channels they
+     * published (MAC 0 serves them). */
+    if (pdev != nullptr && pdev->mac_id == 0) {
+        __atomic_fetch_or(&soc->mlo_flags, WAL_MLO_F_RX_READY, __ATOMIC_SEQ_CST);
+        wal_mlo_consumer_sw_ipc_init(pdev);
+        wal_mlo_consumer_hw_ipc_init(pdev);
+    }
     if (soc->mlo_recovery_in_progress != 0) {
         soc->mlo_recovery_in_progress = 0;
         g_state.recovery_success++;

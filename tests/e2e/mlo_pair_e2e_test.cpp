@@ -155,8 +155,7 @@ TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
     for (uint32_t i = 0; i < 2; i++) {
         chip_image &c = imgs[i];
         c.chip = (uint8_t)i;
-        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group},
-                                                        {"HW_MLO_LINK", std::to_string(i)}};
+        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}};
         c.proc = host::image_proc::start(WLANFW_INT_PATH, {}, env);
         ASSERT_TRUE(c.proc);
         ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();

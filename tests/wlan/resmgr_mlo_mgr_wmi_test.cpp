@@ -28,6 +28,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_mlo.h"
@@ -311,6 +312,38 @@ TEST_F(MloCmd, ForcingAnActiveLinkActiveAnswersAtOnce)
     EXPECT_EQ(b->force_active_bitmap, 1u);
 }
 
+TEST_F(MloCmd, TheIeeeFormAnswersWithTheMldAddressAndIeeeBitmaps)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 3;
+    ASSERT_EQ(mlomgr_set_link_props(b, 0, &e), 0);
+    b->links[0]->current = b->links[0]->target = 1;
+    b->cur_active_bitmap = b->requested_bitmap = 1;
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 1;
+    memcpy(a.mld, kMld, 6);
+    a.ieee_bitmap = {1u << 3};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.ieee_form, 1u);
+    EXPECT_EQ(0, memcmp(r.mld, kMld, 6));
+    EXPECT_EQ(r.vdev_active, 0u);
+    EXPECT_EQ(r.ieee_active, 1u << 3);
+    EXPECT_EQ(r.cur_active, 1u << 3);
+    /* An address that names no ML BSS: nothing. */
+    const uint8_t nobody[6] = {0x02, 1, 1, 1, 1, 1};
+    memcpy(a.mld, nobody, 6);
+    complete_all();
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty());
+}
+
 TEST_F(MloCmd, ModeFiveWithoutABitmapClearsEveryForce)
 {
     ap_up();
@@ -328,6 +361,67 @@ TEST_F(MloCmd, ModeFiveWithoutABitmapClearsEveryForce)
     EXPECT_EQ(b->wanted_active_num, 0u);
     EXPECT_EQ(b->wanted_inactive_num, 0u);
     EXPECT_EQ(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).size(), 1u);
+}
+
+/* The home channel of the links as the state machine sees it: resumed at
+ * once, suspended later (when the test says the vdev is suspended). */
+std::vector<uint32_t> g_suspends;
+uint32_t resume_now(uint32_t) { return 0; }
+uint32_t suspend_later(uint32_t vdev_id)
+{
+    g_suspends.push_back(vdev_id);
+    return 24;
+}
+const mlo_link_sm_ops k_sm_ops = {resume_now, suspend_later};
+
+class MloForce : public MloCmd {
+protected:
+    void prepare() override
+    {
+        mlo_link_sm_ops_set(&k_sm_ops);
+        g_suspends.clear();
+    }
+    void restore() override { mlo_link_sm_ops_set(nullptr); }
+    void run_timers()
+    {
+        for (int i = 0; i < 8 && rt0_.next_expiry() != UINT64_MAX; i++)
+            rt0_.run();
+    }
+};
+
+TEST_F(MloForce, ForcingTheOwnLinkInactiveAnswersOnceItsVdevIsSuspended)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_ml_link *own = b->links[0];
+    ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 0x1u, 0, nullptr, nullptr), MLOMGR_OK);
+    mlomgr_process_link_bitmap_requests(b);
+    run_timers();
+    ASSERT_EQ(b->cur_active_bitmap, 0x1u);
+    complete_all();
+
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 2;
+    memcpy(a.mld, kMld, 6);
+    a.vdev_bitmap = {1};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    run_timers();
+    EXPECT_EQ(g_suspends, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty()) << "answered before the link settled";
+    EXPECT_EQ(b->force_inactive_bitmap, 0x1u);
+
+    mlo_link_sm_post(own, MLO_LINK_EV_SUSPENDED);
+    run_timers();
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.vdev_inactive, 1u);
+    EXPECT_EQ(r.cur_active, 0u);
+    EXPECT_EQ(r.cur_inactive, 1u);
+    EXPECT_EQ(b->cur_active_bitmap, 0u);
 }
 
 /* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */

@@ -97,8 +97,8 @@ static void default_ml_peer_anchor(mlomgr_ml_peer *mp, uint32_t link_idx)
 
 static void default_force_done(mlomgr_ml_bss *b)
 {
-    (void)b;
     mlomgr_force_done_cnt++;
+    resmgr_mlomgr_send_link_set_active_resp(b);
 }
 
 static const mlomgr_ops k_default_ops = {wal_peer_init_ml_peer, default_ml_peer_anchor, default_force_done};

@@ -13,11 +13,11 @@
  * goes, with the ML_PEER_DELETE message to each partner chip and the
  * per-MAC departure history.
  *
- * It does not exchange the partner-chip messages of vdev start, link
- * delete, ML peer association, critical updates, EMLSR or TID-to-link
- * maps, runs no per-TBTT count-downs and answers no beacon queries:
- * partner links are made with mlomgr_create_link as a partner's message
- * would make them.
+ * The partner-chip messages (vdev start, link delete, ML peer
+ * association and delete, critical updates, EMLSR, TID-to-link maps),
+ * the per-TBTT count-downs and the beacon queries are in
+ * resmgr_mlo_mgr_ipc.h, the host's commands in resmgr_mlo_mgr_wmi.h; the
+ * manager's init registers the command table.
  *
  * Everything runs on "WLAN RT0".  Records live in static tables for the
  * life of the image; mlomgr_reset forgets them (WLAN off and tests).  The
@@ -521,7 +521,8 @@ void mlomgr_ml_peer_attach_partner(mlomgr_ml_peer *mp, uint32_t idx, uint32_t se
 /* Sends ML_PEER_DELETE for the link index to the partner link dest. */
 void resmgr_mlomgr_peer_mlo_peer_delete_ipc(const mlomgr_ml_peer *ml_peer, uint32_t src_hw_link_id,
                                             uint32_t dest_hw_link_id, uint32_t link_idx_src);
-/* ML_PEER_DELETE messages sent so far: {destination chip, ML peer id}. */
+/* ML_PEER_DELETE messages asked for so far (sent over the inter-chip
+ * channel, message 34): {destination chip, ML peer id}. */
 struct mlomgr_ipc_sent {
     uint8_t dest_chip;
     uint8_t dest_hw_link_id;
@@ -548,7 +549,7 @@ const mlomgr_ml_hist_rec *mlomgr_ml_hist_get(uint32_t mac_id, uint32_t *next_idx
  *                    (wal_peer_init_ml_peer; 0 done);
  *   ml_peer_anchor:  the WAL's move of an ML peer's anchor link;
  *   force_done:      the completion event of the link-set-active command
- *                    (the default sends nothing and counts it);
+ *                    (the default counts it and sends the response);
  *   vdev_is_up:      whether the vdev of a link is up (the primary choice).
  * mlomgr_ops_set(null) restores the defaults.
  */

@@ -38,6 +38,7 @@
 #include "wal/wal_tx_block.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -190,6 +191,29 @@ void suspend_links_now(mlomgr_ml_bss *b, uint32_t bmap)
         const mlomgr_ml_link *l = b->links[i];
         if (l != nullptr && (l->flags & MLOMGR_LINK_F_LOCAL))
             (void)mlo_vdev_suspend_home_chan(l->vdev_id);
+    }
+}
+
+/* Moves the links towards want: this chip's links through their state
+ * machines (their vdevs resume or suspend), a partner's link as its chip
+ * runs it (taken as settled). */
+void move_links(mlomgr_ml_bss *b, uint32_t want)
+{
+    b->requested_bitmap = want;
+    for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++) {
+        mlomgr_ml_link *l = b->links[i];
+        if (l == nullptr || !(b->valid_link_bitmap & (1u << i)))
+            continue;
+        const uint32_t on = (want >> i) & 1u;
+        if (l->target == on && l->current == on)
+            continue;
+        l->target = on;
+        if (l->flags & MLOMGR_LINK_F_LOCAL) {
+            mlo_link_sm_post(l, on ? MLO_LINK_EV_ACTIVATE : MLO_LINK_EV_DEACTIVATE);
+        } else {
+            l->current = on;
+            b->cur_active_bitmap = on ? (b->cur_active_bitmap | 1u << i) : (b->cur_active_bitmap & ~(1u << i));
+        }
     }
 }
 
@@ -410,11 +434,8 @@ void link_set_active(const wmi_parsed_ent *tlvs)
             resmgr_mlomgr_send_link_set_active_resp(b);
             return;
         }
-        /* The wanted links move through the bitmap requests. */
-        const uint32_t want =
-            (b->cur_active_bitmap | b->force_active_bitmap) & ~b->force_inactive_bitmap & b->valid_link_bitmap;
-        (void)mlomgr_queue_link_bitmap(b, want, MLOMGR_ANCHOR_NONE);
-        mlomgr_process_link_bitmap_requests(b);
+        move_links(b,
+                   (b->cur_active_bitmap | b->force_active_bitmap) & ~b->force_inactive_bitmap & b->valid_link_bitmap);
     } else {
         resmgr_mlomgr_send_link_set_active_resp(b);
     }

@@ -6,7 +6,8 @@
 // remaining length (at most one 68-byte slot, in a heap block of exactly
 // that length); clear, the command of index (byte % 10) of the group,
 // 0x48008 and 0x4800a included, as its TLV stream through the WMI parser.
-// Any read past what arrived is a sanitizer finding.
+// Any read past what arrived is a sanitizer finding.  The links' home
+// channels resume and suspend at once (the vdev layer is not driven here).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -51,6 +53,11 @@ const wmi_evt_ops k_evt_ops = {keep_send, no_msg, on_hif};
 
 const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
 
+/* The links' home channels resume and suspend at once: the vdev layer's
+ * pauses are not what this target drives. */
+uint32_t home_chan_done(uint32_t) { return 0; }
+const mlo_link_sm_ops k_sm_ops = {home_chan_done, home_chan_done};
+
 void setup()
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -70,6 +77,7 @@ void setup()
     if (wlan_vdev_tbl_init(g_dev, 8) != 0)
         abort();
     (void)mlomgr_init(nullptr, g_dev);
+    mlo_link_sm_ops_set(&k_sm_ops);
     mlomgr_hw_link_id_set(0, 0);
     wlan_vdev *v = g_dev->vdev_tbl[0];
     v->vdev_state = WLAN_VDEV_STATE_UP;

@@ -3,7 +3,9 @@
 // group (this image chip 0 with hardware link 0), so the image runs in
 // multi-link mode 3; the host sends set-up, ready twice, a multi-link access
 // point is created, started and brought up, its broadcast TID-to-link map
-// and a link set active that asks for nothing new are sent, and the
+// a link set active that asks for nothing new, then forcing the access
+// point's link active and inactive again (its vdev resumed and suspended
+// through the link's state machine) are sent, and the
 // teardown.  Every answer is read back with the host peer's decoders and
 // the image's binary log (flushed by a down of a second vdev) is decoded.
 #include <gtest/gtest.h>
@@ -122,6 +124,22 @@ void converse(hostlink::peer &link, seen &s)
          WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
          wmi_mlo_link_set_active_tlvs(none),
          WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
+    /* The access point's link starts inactive: forcing it active resumes
+     * it, forcing it inactive again suspends its vdev; each answers once
+     * the link settled. */
+    wmi_mlo_link_set_active on = none, off = none;
+    on.force_mode = 1;
+    on.vdev_bitmap = {1};
+    off.force_mode = 2;
+    off.vdev_bitmap = {1};
+    step("force active",
+         WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+         wmi_mlo_link_set_active_tlvs(on),
+         WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
+    step("force inactive",
+         WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+         wmi_mlo_link_set_active_tlvs(off),
+         WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
     step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
     step("vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED);
     step("vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), 0);
@@ -153,9 +171,10 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     std::vector<uint32_t> ids;
     for (const host::wmi_event &e : s.answers)
         ids.push_back(e.id);
-    /* Set-up, the response of link set active and the teardown's: no other
-     * event of the group (ready, the maps and the rest answer nothing). */
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0x48002, 0x48001, 0x48003}));
+    /* Set-up, the three responses of link set active and the teardown's: no
+     * other event of the group (ready, the maps and the rest answer
+     * nothing). */
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x48002, 0x48001, 0x48001, 0x48001, 0x48003}));
     std::string why;
     host::wmi_mlo_setup_complete sc;
     ASSERT_FALSE(s.answers.empty());
@@ -164,6 +183,20 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
     EXPECT_EQ(sc.pdev_id, 0u);
     EXPECT_EQ(sc.status, 0u);
     EXPECT_EQ(s.answers[0].payload.size(), 16u);
+    if (s.answers.size() >= 5) {
+        host::wmi_mlo_link_set_active_resp on, off;
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
+            s.answers[2].payload.data(), s.answers[2].payload.size(), on, &why))
+            << why;
+        ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
+            s.answers[3].payload.data(), s.answers[3].payload.size(), off, &why))
+            << why;
+        EXPECT_EQ(on.vdev_active, 1u);
+        EXPECT_NE(on.cur_active, 0u);
+        EXPECT_EQ(off.vdev_inactive, 1u);
+        EXPECT_EQ(off.cur_active, 0u);
+        EXPECT_EQ(off.cur_inactive, on.cur_active);
+    }
     if (s.answers.size() >= 3) {
         host::wmi_mlo_link_set_active_resp r;
         ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(
@@ -172,8 +205,8 @@ TEST(MloCmdE2E, TheHostSetsUpMapsAndTearsDownTheMultiLinkGroup)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(s.answers[1].payload.size(), 68u);
         host::wmi_mlo_teardown_complete t;
-        ASSERT_TRUE(
-            host::wmi_mlo_teardown_complete_decode(s.answers[2].payload.data(), s.answers[2].payload.size(), t, &why))
+        ASSERT_TRUE(host::wmi_mlo_teardown_complete_decode(
+            s.answers.back().payload.data(), s.answers.back().payload.size(), t, &why))
             << why;
         EXPECT_EQ(t.pdev_id, 0u);
     }

@@ -24,6 +24,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_soc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -609,6 +610,34 @@ TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
     const uint8_t nobody[6] = {0x02, 9, 9, 9, 9, 9};
     ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(nobody, 0, {}, &prio)));
     EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
+}
+
+TEST_F(MloCmd, MigrationEntriesReachTheWalWithTheMacsHardwareLink)
+{
+    ap_up();
+    const wal_ml_umac_mig_rec before = *wal_ml_umac_mig_rec_get();
+    /* No multi-link peer of these ids in this device: the WAL refuses each. */
+    ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}, {8, 9}, {9, 0}})));
+    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+    /* A vdev without its multi-link record: nothing reaches the WAL. */
+    info_->flags &= ~WLAN_VDEV_MLO_F_IS_MLO;
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}})));
+    EXPECT_EQ(logged(seq, "PRI_UMAC_MIG : WMI_CMD : wlan_vdev/vdev_mlo_info NULL"), 1u);
+    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+}
+
+TEST_F(MloCmd, BssParametersTakeAtMostFourLinks)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 5;
+    ASSERT_EQ(mlomgr_set_link_props(b, 0, &e), 0);
+    std::vector<host::wmi_mlo_bss_entry> entries(4, {9, 2412, 2412, 0, 3});
+    entries.push_back({5, 5745, 5745, 0, 10}); /* the fifth names link 0 but is beyond the four */
+    ASSERT_TRUE(cmd(WMI_MLO_SET_BSS_PARAMS_CMDID, host::wmi_mlo_bss_params_tlvs(kMld, entries)));
+    EXPECT_EQ(b->props.e[0].chan_mhz, 0u);
 }
 
 /* ---- partner messages ---------------------------------------------------------------------------- */

@@ -219,7 +219,16 @@ inline constexpr uint32_t WMI_STA_SMPS_PARAM_CMDID = 0x22002u;
 
 inline constexpr uint32_t WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID = 0x32006u;
 
+inline constexpr uint32_t WMI_MLO_LINK_SET_ACTIVE_CMDID = 0x48001u;
+inline constexpr uint32_t WMI_MLO_SETUP_CMDID = 0x48002u;
+inline constexpr uint32_t WMI_MLO_READY_CMDID = 0x48003u;
+inline constexpr uint32_t WMI_MLO_TEARDOWN_CMDID = 0x48004u;
+inline constexpr uint32_t WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID = 0x48005u;
+inline constexpr uint32_t WMI_MLO_VDEV_RECONFIG_CMDID = 0x48006u;
+inline constexpr uint32_t WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID = 0x48007u;
 inline constexpr uint32_t WMI_MLO_VDEV_GET_LINK_INFO_CMDID = 0x48008u;
+inline constexpr uint32_t WMI_MLO_SET_BSS_PARAMS_CMDID = 0x48009u;
+inline constexpr uint32_t WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID = 0x4800Bu;
 
 inline constexpr uint32_t WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID = 0x4D001u;
 inline constexpr uint32_t WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID = 0x4D002u;
@@ -313,7 +322,11 @@ inline constexpr uint32_t WMI_STA_SCHED_PM_EVENTID = 0x27007u;
 
 inline constexpr uint32_t WMI_INDEX_VALUE_EVENTID = 0x41001u;
 
+inline constexpr uint32_t WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID = 0x48001u;
+inline constexpr uint32_t WMI_MLO_SETUP_COMPLETE_EVENTID = 0x48002u;
+inline constexpr uint32_t WMI_MLO_TEARDOWN_COMPLETE_EVENTID = 0x48003u;
 inline constexpr uint32_t WMI_LINK_REMOVAL_EVENTID = 0x48004u;
+inline constexpr uint32_t WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID = 0x48005u;
 inline constexpr uint32_t WMI_MLO_VDEV_LINK_INFO_EVENTID = 0x48006u;
 
 inline constexpr uint32_t WMI_QUIET_STA_EVENTID = 0x4A001u;

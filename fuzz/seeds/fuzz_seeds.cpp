@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_mlo.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
@@ -170,6 +172,35 @@ void wmi_seeds()
     seed("resmgr_wmi_fuzz", "dyn-sch-enable", cat({0}, find(cs, "resmgr-dyn-sch-enable").tlvs));
     seed("resmgr_wmi_fuzz", "chan-time-quota", cat({1}, find(cs, "resmgr-chan-time-quota").tlvs));
     seed("resmgr_wmi_fuzz", "chan-latency", cat({2}, find(cs, "resmgr-chan-latency").tlvs));
+    /* {command index} and the stream, or {0x80} and a partner's message. */
+    {
+        const uint8_t mld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
+        const uint8_t link[6] = {0x02, 0, 0, 0, 0, 0};
+        wmi_mlo_link_set_active a;
+        a.force_mode = 2;
+        memcpy(a.mld, mld, 6);
+        a.vdev_bitmap = {1};
+        seed("mlo_mgr_cmd_fuzz", "link-set-active", cat({0}, wmi_mlo_link_set_active_tlvs(a)));
+        seed("mlo_mgr_cmd_fuzz", "setup", cat({1}, wmi_mlo_setup_tlvs(0, 4)));
+        seed("mlo_mgr_cmd_fuzz", "teardown", cat({3}, wmi_mlo_teardown_tlvs(0, 1, 0, 0)));
+        seed("mlo_mgr_cmd_fuzz",
+             "peer-t2lm",
+             cat({4}, wmi_mlo_peer_t2lm_tlvs(link, 0, {wmi_mlo_t2l_entry(0, 2, false, 1)})));
+        seed("mlo_mgr_cmd_fuzz",
+             "reconfig",
+             cat({5}, wmi_mlo_reconfig_tlvs(0, wmi_mlo_reconfig_element(mld, 0, link, 10))));
+        seed("mlo_mgr_cmd_fuzz", "ap-t2lm", cat({6}, wmi_mlo_ap_t2lm_tlvs(0, 0, {wmi_mlo_t2lm_elem{}})));
+        seed("mlo_mgr_cmd_fuzz", "bss-params", cat({8}, wmi_mlo_bss_params_tlvs(mld, {{0, 5180, 5180, 0, 10}})));
+        seed("mlo_mgr_cmd_fuzz", "umac-mig", cat({9}, wmi_mlo_umac_mig_tlvs(0, {{1, 1}})));
+        /* Partner message 31 of link 1 and 45 of its vdev. */
+        bytes m31(68, 0), m45(16, 0);
+        m31[0] = 31, m31[1] = 1, m31[2] = 1, m31[4] = 3, m31[5] = 2, m31[6] = 1;
+        memcpy(&m31[8], mld, 6);
+        m31[14] = 2, m31[19] = 1, m31[30] = 100;
+        m45[0] = 45, m45[1] = 1, m45[2] = 1, m45[4] = 3, m45[5] = 0x22, m45[6] = 5, m45[10] = 100;
+        seed("mlo_mgr_cmd_fuzz", "partner-vdev-start", cat({0x80}, m31));
+        seed("mlo_mgr_cmd_fuzz", "partner-cu", cat({0x80}, m45));
+    }
     /* {role} and the fixed part. */
     for (uint8_t role : {0x01, 0x02})
         seed("wlan_vdev_up_fuzz", role == 1 ? "up-ap" : "up-sta", cat({role}, fixed_part(find(cs, "vdev-up").tlvs)));

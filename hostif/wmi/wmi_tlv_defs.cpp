@@ -484,6 +484,53 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* multi-link link information {MLD address as two words, a word}. */
     WMI_TLV_DEF_REC(WMI_MLO_VDEV_GET_LINK_INFO_CMDID, 1),
     F(WMI_TLV_TAG_MLO_VDEV_GET_LINK_INFO_CMD, 16, 1, 0),
+    /* ---- the MLO manager's table ---- */
+    /* link set active {force mode, reason, control flags, MLD address as
+     * two words}, then the vdev bitmap, the link-number records {header,
+     * wanted number}, the second vdev bitmap, the IEEE link-id bitmap and
+     * the second IEEE bitmap. */
+    WMI_TLV_DEF_REC(WMI_MLO_LINK_SET_ACTIVE_CMDID, 6),
+    F(WMI_TLV_TAG_MLO_LINK_SET_ACTIVE_CMD, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* set-up {pdev id, maximum ML peers}; ready {pdev id}; teardown {pdev
+     * id, reason, trigger UMAC reset, standby mode}. */
+    WMI_TLV_DEF_REC(WMI_MLO_SETUP_CMDID, 1),
+    F(WMI_TLV_TAG_MLO_SETUP_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MLO_READY_CMDID, 1),
+    F(WMI_TLV_TAG_MLO_READY_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MLO_TEARDOWN_CMDID, 1),
+    F(WMI_TLV_TAG_MLO_TEARDOWN_CMD, 20, 1, 0),
+    /* peer TID-to-link map {peer MAC as two words, flags}, then the
+     * entries (one word each) and the link-priority record {header,
+     * sw_peer_id, link count, three hardware link ids, flags}. */
+    WMI_TLV_DEF_REC(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, 3),
+    F(WMI_TLV_TAG_MLO_PEER_T2LM_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    /* link removal {vdev id}, then the reconfiguration element's bytes. */
+    WMI_TLV_DEF_REC(WMI_MLO_VDEV_RECONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_MLO_RECONFIG_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* broadcast TID-to-link map {vdev id, disabled-link bitmap}, then the
+     * map elements {header, control, switch time, duration, 8 + 8 u16
+     * maps, map size}. */
+    WMI_TLV_DEF_REC(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID, 2),
+    F(WMI_TLV_TAG_MLO_AP_T2LM_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 52, ANY, 1),
+    /* BSS parameters {MLD address as two words}, then the link records
+     * {header, IEEE link id, MHz, cfreq1, cfreq2, PHY mode}. */
+    WMI_TLV_DEF_REC(WMI_MLO_SET_BSS_PARAMS_CMDID, 2),
+    F(WMI_TLV_TAG_MLO_BSS_PARAMS_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* primary UMAC migration {vdev id}, then 8-byte entries without
+     * headers. */
+    WMI_TLV_DEF_REC(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, 2),
+    F(WMI_TLV_TAG_MLO_UMAC_MIG_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     /* ---- the rest of the peer table ---- */
     /* flush TIDs {vdev id, MAC, TID bitmap}; set parameter {vdev id, MAC,
      * parameter id, value}. */
@@ -844,6 +891,25 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     WMI_TLV_DEF_REC(WMI_MLO_VDEV_LINK_INFO_EVENTID, 2),
     F(0x48A, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* link set active response {status, IEEE-form flag, MLD address as
+     * two words}, then six one-word arrays. */
+    WMI_TLV_DEF_REC(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID, 7),
+    F(WMI_TLV_TAG_MLO_LINK_SET_ACTIVE_RESP, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    /* set-up complete {pdev id, status, ML peers of the group}; teardown
+     * complete {pdev id, status}; broadcast map {vdev id, status, switch
+     * time}. */
+    WMI_TLV_DEF_REC(WMI_MLO_SETUP_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_MLO_SETUP_COMPLETE, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MLO_TEARDOWN_COMPLETE_EVENTID, 1),
+    F(WMI_TLV_TAG_MLO_TEARDOWN_COMPLETE, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_EVENTID, 1),
+    F(WMI_TLV_TAG_MLO_AP_T2LM_EVT, 16, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */

@@ -8,6 +8,7 @@
 #include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host_mlo.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -280,6 +281,64 @@ step_result runner::command(session &s, const host::script_cmd &c)
                                    (uint32_t)c.num("type", 0),
                                    (uint32_t)arg(2, 0),
                                    (uint32_t)arg(3, 0));
+    case op::MLO_SETUP:
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_SETUP,
+                         host::wmi_mlo_setup_tlvs((uint32_t)arg(0, 0), (uint32_t)c.num("max_peers", 0)),
+                         host::WMI_HOST_EVT_MLO_SETUP_COMPLETE);
+    case op::MLO_READY:
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_READY, host::wmi_mlo_ready_tlvs((uint32_t)arg(0, 0)), 0);
+    case op::MLO_TEARDOWN: {
+        const uint32_t trigger = (uint32_t)c.num("trigger", 0);
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_TEARDOWN,
+                         host::wmi_mlo_teardown_tlvs(
+                             (uint32_t)arg(0, 0), (uint32_t)c.num("reason", 1), trigger, (uint32_t)c.num("standby", 0)),
+                         trigger != 0 ? 0u : host::WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
+    }
+    case op::MLO_LINK_ACTIVE: {
+        static const uint8_t none[6] = {};
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = (uint32_t)arg(0, 0);
+        a.reason = (uint32_t)c.num("reason", 0);
+        a.ctrl_flags = (uint32_t)c.num("ctrl", 0);
+        memcpy(a.mld, c.mac("mld", none), 6);
+        if (c.has("vdevs"))
+            a.vdev_bitmap = {(uint32_t)c.num("vdevs", 0)};
+        if (c.has("ieee"))
+            a.ieee_bitmap = {(uint32_t)c.num("ieee", 0)};
+        if (c.has("num"))
+            a.link_num = {(uint32_t)c.num("num", 0)};
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_LINK_SET_ACTIVE,
+                         host::wmi_mlo_link_set_active_tlvs(a),
+                         host::WMI_HOST_EVT_MLO_LINK_SET_ACTIVE_RESP);
+    }
+    case op::MLO_PEER_T2LM: {
+        const uint32_t e = host::wmi_mlo_t2l_entry(
+            (uint32_t)arg(1, 0), (uint32_t)c.num("dir", 2), c.num("default", 0) != 0, (uint32_t)c.num("mask", 0));
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_PEER_T2LM, host::wmi_mlo_peer_t2lm_tlvs(c.args[0].mac, 0, {e}), 0);
+    }
+    case op::MLO_AP_T2LM: {
+        host::wmi_mlo_t2lm_elem el;
+        el.control = c.has("duration") ? 1u << 4 : 0u;
+        el.exp_dur = (uint32_t)c.num("duration", 0);
+        const std::vector<host::wmi_mlo_t2lm_elem> els(c.num("count", 1), el);
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_AP_T2LM,
+                         host::wmi_mlo_ap_t2lm_tlvs((uint32_t)arg(0, 0), (uint32_t)c.num("disabled", 0), els),
+                         0);
+    }
+    case op::MLO_RECONFIG: {
+        static const uint8_t none[6] = {};
+        const std::vector<uint8_t> el = host::wmi_mlo_reconfig_element(
+            c.mac("mld", none), 0, c.args[1].mac, c.has("timer") ? (int32_t)c.num("timer", 0) : -1);
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_VDEV_RECONFIG, host::wmi_mlo_reconfig_tlvs((uint32_t)arg(0, 0), el), 0);
+    }
+    case op::MLO_BSS_PARAMS: {
+        host::wmi_mlo_bss_entry e;
+        e.ieee_link_id = (uint32_t)arg(1, 0);
+        e.mhz = (uint32_t)c.num("mhz", 0);
+        e.cfreq1 = (uint32_t)c.num("cfreq1", e.mhz);
+        e.phymode = (uint32_t)c.num("phymode", 0);
+        return s.mlo_cmd(host::WMI_HOST_CMD_MLO_SET_BSS_PARAMS, host::wmi_mlo_bss_params_tlvs(c.args[0].mac, {e}), 0);
+    }
     case op::VDEV_SMPS_FORCE: return s.vdev_smps_force((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
     case op::VDEV_SMPS_PARAM: return s.vdev_smps_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_STA_QUIET:

@@ -20,6 +20,7 @@
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_fips.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_mlo.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_rate.h"
 #include "host/wmi_host_scan.h"
@@ -662,6 +663,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_stats_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pktlog_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_mlo_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -1241,6 +1244,15 @@ step_result session::vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t 
     return send_quiet(host::WMI_HOST_CMD_VDEV_STA_QUIET,
                       host::wmi_vdev_sta_quiet_tlvs(vdev, period_tu, start_tu, duration_tu, on),
                       {host::wmi_vdev_sta_quiet_line(vdev, period_tu, start_tu, duration_tu, on)});
+}
+
+step_result session::mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer)
+{
+    const std::string d = host::wmi_mlo_cmd_detail(id, tlvs.data(), tlvs.size());
+    if (answer == 0)
+        return send_quiet(id, tlvs, {d});
+    host::wmi_event e;
+    return send_answered(id, tlvs, {d}, answer, e);
 }
 
 step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)

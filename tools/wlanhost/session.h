@@ -108,6 +108,8 @@ public:
     step_result vdev_offload_test(uint32_t vdev, uint32_t group, uint32_t type, uint32_t a, uint32_t b);
     step_result vdev_smps_param(uint32_t vdev, uint32_t param, uint32_t value);
     step_result vdev_sta_quiet(uint32_t vdev, uint32_t period_tu, uint32_t start_tu, uint32_t duration_tu, uint32_t on);
+    /* A multi-link command, printed readably; answer (0: none) must follow. */
+    step_result mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);

@@ -349,7 +349,7 @@ struct wal_soc {
     uint8_t mlo_link_chip[WAL_SOC_MAX_CHIPS];
     uint8_t pad_mlo[2];
     struct wal_mlo_link_state *mlo_link_state[WAL_SOC_MAX_CHIPS];
-    void (*mlo_ipc_rx_hook)(void *ctx, const uint8_t *msg);
+    void (*mlo_ipc_rx_hook)(void *ctx, const uint8_t *msg, uint32_t len);
     void *mlo_ipc_rx_ctx;
     uint32_t mlo_tqm_local_delivery;
     /* Multi-link recovery words (the multi-link device's): 1 while a
@@ -374,6 +374,15 @@ struct wal_soc {
      * time the packet-log decode information is filled. */
     uint16_t dbg_toggle;
     uint16_t pad_dbg;
+    /* The host's multi-link set-up (the MLO manager's commands): the
+     * multi-link peers per chip and their total over the group, the two
+     * pdevs' recovery slots, the teardown state (1 standby, 2 partner
+     * failure) and its pending flag. */
+    uint32_t mlo_max_ml_peers;
+    uint32_t mlo_total_ml_peers;
+    uint32_t mlo_recovery_slot[2];
+    uint32_t mlo_teardown_state;
+    uint32_t mlo_teardown_pending;
 };
 #define WAL_SOC_RXF_PKTLOG (1u << 17)
 #define WAL_SOC_DBG_TOGGLE_PKTLOG_ENABLE (1u << 8)

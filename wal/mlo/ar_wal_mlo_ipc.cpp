@@ -490,7 +490,7 @@ void mlo_mgr_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
     const wal_soc *soc = wal_soc_get();
     if (soc->mlo_ipc_rx_hook != nullptr) {
-        soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, msg);
+        soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, msg, len);
         return;
     }
     wal_mlo_ipc_msg_record(pdev, msg, len);

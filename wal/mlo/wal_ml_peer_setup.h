@@ -35,6 +35,15 @@ void wal_ml_peer_set_key_header_update(struct qcache_peer *e, uint32_t cookie);
  * updated and its transmission released. */
 void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer);
 
+/* Type 33 (kind 1, 24 bytes) to every other valid link of the peer's
+ * multi-link peer: bytes 4-9 the station's MLD address; word 3 the
+ * ml_peer_id (bits 0-11) and the sender's sw_peer_id (16-31); word 4 the
+ * sender's link index (0-1), num_links (5-6), the vdev id the sender's
+ * record holds for the destination link (7-14) and the flags byte's bit 0
+ * (15); word 5 the sender's link word bits 0-17, master (18), anchor (19)
+ * and the sender's vdev id (20-27).  Returns the messages sent. */
+uint32_t wal_ml_peer_send_assoc_ipc(wal_peer *peer, const uint8_t mld[6]);
+
 struct wal_ml_peer_setup_rec {
     uint32_t tid_create_send;
     uint32_t last_tid_create_tidno;

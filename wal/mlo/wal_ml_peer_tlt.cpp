@@ -94,3 +94,48 @@ void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 }
 
 const wal_ml_peer_tlt_counts *wal_ml_peer_tlt_counts_get(void) { return &g_counts; }
+
+/* ---- the host's link priorities ------------------------------------------------------------------ */
+
+namespace {
+wal_ml_peer_mlo *mlo_of(wal_peer *peer)
+{
+    const qcache_peer *q = peer != nullptr ? wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    return ml != nullptr ? ml->mlo : nullptr;
+}
+}  // namespace
+
+uint32_t wal_ml_peer_tlt_cfg(wal_peer *peer, const uint8_t hw_link_ids[4], uint32_t enable)
+{
+    wal_ml_peer_mlo *mlo = mlo_of(peer);
+    if (mlo == nullptr || hw_link_ids == nullptr)
+        return WAL_ML_TLT_E_NO_PEER;
+    if (enable) {
+        for (uint32_t i = 0; i < 4; i++)
+            mlo->host_prio[i] = hw_link_ids[i];
+        mlo->host_prio_valid = 1;
+    } else {
+        mlo->host_prio_valid = 0;
+    }
+    return 0;
+}
+
+uint32_t process_wmi_tlt_update(wal_peer *peer, const uint8_t hw_link_ids[4], uint32_t selection)
+{
+    const qcache_peer *q = peer != nullptr ? wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    if (ml == nullptr || ml->mlo == nullptr || hw_link_ids == nullptr)
+        return WAL_ML_TLT_E_NO_PEER;
+    /* The link indexes of the selected hardware links. */
+    uint32_t bitmap = 0;
+    for (uint32_t i = 0; i < 4; i++) {
+        if (!(selection & (1u << i)))
+            continue;
+        for (uint32_t l = 0; l < WAL_ML_MAX_LINKS; l++)
+            if ((ml->links[l].link_word & WAL_ML_LINK_VALID) && wal_ml_link_hw(&ml->links[l]) == hw_link_ids[i])
+                bitmap |= 1u << l;
+    }
+    ml->mlo->host_tx_link_bitmap = bitmap;
+    return 0;
+}

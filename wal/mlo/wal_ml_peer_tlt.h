@@ -21,3 +21,13 @@ bool wal_ml_peer_tlt_post(uint32_t msg_id, wal_tid *tid);
 void wal_ml_peer_tlt_update_status_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Message 169: the TID's commands drained after an ownership removal. */
 void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+
+struct wal_peer;
+#define WAL_ML_TLT_E_NO_PEER 3u
+/* The host's priority order of the station's links (hardware link ids):
+ * enable stores it and marks it valid, 0 clears the mark.  0, or
+ * WAL_ML_TLT_E_NO_PEER for a peer that is no link of a multi-link peer. */
+uint32_t wal_ml_peer_tlt_cfg(wal_peer *peer, const uint8_t hw_link_ids[4], uint32_t enable);
+/* The host's transmit selection: bit i of selection picks hw_link_ids[i];
+ * the link indexes of the picked links become the host transmit bitmap. */
+uint32_t process_wmi_tlt_update(wal_peer *peer, const uint8_t hw_link_ids[4], uint32_t selection);

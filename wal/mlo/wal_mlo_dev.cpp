@@ -228,3 +228,25 @@ void wal_mlo_recovery(void)
 }
 
 uint32_t wal_mlo_recovery_count(void) { return wal_mlo_recoveries; }
+
+/* ---- the host's multi-link set-up, ready and standby ------------------------------------- */
+
+namespace {
+wal_mlo_host_steps g_host_steps;
+}
+
+void wal_mlo_setup(wal_pdev *pdev)
+{
+    g_host_steps.setups++;
+    g_host_steps.last_setup_pdev = pdev;
+}
+
+void wal_mlo_ready(wal_pdev *pdev)
+{
+    g_host_steps.readies++;
+    g_host_steps.last_ready_pdev = pdev;
+}
+
+void wal_mlo_standby(void) { g_host_steps.standbys++; }
+
+const wal_mlo_host_steps *wal_mlo_host_steps_get(void) { return &g_host_steps; }

@@ -45,6 +45,20 @@ uint32_t wal_mlo_partner_chip_down(void);
 void wal_mlo_recovery(void);
 uint32_t wal_mlo_recovery_count(void);
 
+/* The steps of the host's multi-link set-up (before the partner messages
+ * are taken), of its ready and of its standby teardown.  Today they count
+ * what they are asked for; the time-sync timers and the inter-chip ping
+ * they start are the multi-link device's. */
+void wal_mlo_setup(wal_pdev *pdev);
+void wal_mlo_ready(wal_pdev *pdev);
+void wal_mlo_standby(void);
+struct wal_mlo_host_steps {
+    uint32_t setups, readies, standbys;
+    wal_pdev *last_setup_pdev;
+    wal_pdev *last_ready_pdev;
+};
+const wal_mlo_host_steps *wal_mlo_host_steps_get(void);
+
 /* The time-sync interrupt handler (pdev interrupt bit 16). */
 void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev);
 /* Inter-chip doorbell context of a pdev. */

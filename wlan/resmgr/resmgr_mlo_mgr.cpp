@@ -35,10 +35,14 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_module_init.h"
 #include "wlan/wlan_vdev.h"
@@ -93,8 +97,8 @@ static void default_ml_peer_anchor(mlomgr_ml_peer *mp, uint32_t link_idx)
 
 static void default_force_done(mlomgr_ml_bss *b)
 {
-    (void)b;
     mlomgr_force_done_cnt++;
+    resmgr_mlomgr_send_link_set_active_resp(b);
 }
 
 static const mlomgr_ops k_default_ops = {wal_peer_init_ml_peer, default_ml_peer_anchor, default_force_done};
@@ -196,6 +200,8 @@ void mlomgr_reset(void)
     mlomgr_force_done_cnt = 0;
     mlomgr_engine = nullptr;
     mlo_link_sm_engine_forget();
+    mlomgr_ipc_reset();
+    resmgr_mlomgr_wmi_reset();
 }
 
 void *mlomgr_init(resmgr *rm, wlan_ctx *dev)
@@ -205,6 +211,7 @@ void *mlomgr_init(resmgr *rm, wlan_ctx *dev)
     mutexes_ready();
     resmgr_conc_trace_reset();
     mlomgr_engine = mlo_link_sm_engine_create();
+    resmgr_mlomgr_wmi_init(dev);
     return mlomgr_engine;
 }
 
@@ -1338,6 +1345,9 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_setup(wlan_peer *peer, const mlomgr_peer_set
         st = g_ops.ml_peer_attach(peer->wal_peer_ptr, &cfg, hw_link);
         if (st == 0 && s->ml_peer_id < MLOMGR_ML_PEER_ID_NONE && g_ops.ml_peer_attach == wal_peer_init_ml_peer)
             mp->wal_ml = wal_get_ml_peer(s->ml_peer_id);
+        /* The partner links get the association's parameters. */
+        if (st == 0 && g_ops.ml_peer_attach == wal_peer_init_ml_peer)
+            (void)wal_ml_peer_send_assoc_ipc(peer->wal_peer_ptr, s->mld_addr);
     }
     if (st != 0)
         cmnos_error_trace_record();
@@ -1426,6 +1436,59 @@ void resmgr_mlomgr_peer_mlo_peer_delete_ipc(const mlomgr_ml_peer *ml_peer, uint3
                 s.dest_chip = l.chip_id;
     }
     mlomgr_sent_cnt++;
+    uint8_t m[WAL_MLO_IPC_MSG_MAX];
+    memset(m, 0, sizeof(m));
+    m[0] = MLOMGR_IPC_ML_PEER_DELETE;
+    m[4] = (uint8_t)ml_peer->ml_peer_id;
+    m[5] = (uint8_t)(ml_peer->ml_peer_id >> 8);
+    m[6] = (uint8_t)link_idx_src;
+    m[7] = (uint8_t)dest_hw_link_id;
+    (void)resmgr_mlomgr_ipc_send(dest_hw_link_id, m);
+}
+
+mlomgr_ml_peer *mlomgr_find_ml_peer_by_id(uint32_t ml_peer_id, const uint8_t *mld)
+{
+    mlomgr_pool_ready();
+    mlomgr_lock();
+    mlomgr_ml_peer *found = nullptr;
+    for (uint32_t i = 0; i < mlomgr_peer_pool_size && found == nullptr; i++) {
+        mlomgr_ml_peer &p = mlomgr_peer_pool[i];
+        if (p.in_use && p.ml_peer_id == ml_peer_id && (mld == nullptr || memcmp(p.mld_addr, mld, 6) == 0))
+            found = &p;
+    }
+    mlomgr_unlock();
+    return found;
+}
+
+mlomgr_ml_bss *mlomgr_ml_bss_at(uint32_t slot)
+{
+    return slot < MLOMGR_MAX_ML_BSS && mlomgr_bss_tbl[slot].in_use ? &mlomgr_bss_tbl[slot] : nullptr;
+}
+
+void mlomgr_ml_peer_attach_partner(mlomgr_ml_peer *mp, uint32_t idx, uint32_t sender_sw_peer_id, uint32_t link_word)
+{
+    if (mp == nullptr || idx >= MLOMGR_MAX_LINKS)
+        return;
+    wlan_peer *local = nullptr;
+    uint32_t links = 0;
+    for (const mlomgr_ml_peer_link &l : mp->links) {
+        if (!(l.flags & MLOMGR_PEER_LINK_F_VALID) || l.deleted)
+            continue;
+        links++;
+        if (l.peer != nullptr && local == nullptr)
+            local = l.peer;
+    }
+    wal_ml_peer_cfg cfg;
+    memset(&cfg, 0, sizeof(cfg));
+    cfg.w0 = (links & WAL_ML_CFG_NUM_LINKS_MASK) | ((uint32_t)mp->ml_peer_id & 0xFFFu) << WAL_ML_CFG_ID_SHIFT |
+             WAL_ML_CFG_IPC_INIT;
+    cfg.w1 = (sender_sw_peer_id & 0xFFFFu) << WAL_ML_CFG_SENDER_ID_SHIFT | (idx & 3u) << WAL_ML_CFG_SENDER_IDX_SHIFT;
+    cfg.link_info[idx] = (link_word & 0x3FFFFu) | WAL_ML_LI_VALID;
+    memcpy(cfg.peer_mld, mp->mld_addr, 6);
+    const uint32_t st =
+        g_ops.ml_peer_attach(local != nullptr ? local->wal_peer_ptr : nullptr, &cfg, mp->links[idx].hw_link_id);
+    if (st != 0)
+        cmnos_error_trace_record();
 }
 
 uint32_t mlomgr_ipc_sent_count(void)

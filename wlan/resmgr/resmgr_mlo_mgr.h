@@ -13,11 +13,11 @@
  * goes, with the ML_PEER_DELETE message to each partner chip and the
  * per-MAC departure history.
  *
- * It does not exchange the partner-chip messages of vdev start, link
- * delete, ML peer association, critical updates, EMLSR or TID-to-link
- * maps, runs no per-TBTT count-downs and answers no beacon queries:
- * partner links are made with mlomgr_create_link as a partner's message
- * would make them.
+ * The partner-chip messages (vdev start, link delete, ML peer
+ * association and delete, critical updates, EMLSR, TID-to-link maps),
+ * the per-TBTT count-downs and the beacon queries are in
+ * resmgr_mlo_mgr_ipc.h, the host's commands in resmgr_mlo_mgr_wmi.h; the
+ * manager's init registers the command table.
  *
  * Everything runs on "WLAN RT0".  Records live in static tables for the
  * life of the image; mlomgr_reset forgets them (WLAN off and tests).  The
@@ -140,6 +140,11 @@ struct mlomgr_ml_peer {
     uint16_t active_links;            /* links marked active in the WAL, by index */
     mlomgr_ml_peer_link links[MLOMGR_MAX_LINKS];
     wal_ml_peer *wal_ml; /* the WAL's multi-link peer, once set up */
+    /* EMLSR of the station as a partner link last told it. */
+    uint8_t emlsr_mode;
+    uint8_t pad_emlsr;
+    uint16_t emlsr_transition;
+    uint32_t emlsr_padding;
 };
 
 /* Parameters of a link to create. */
@@ -297,6 +302,34 @@ struct mlomgr_vdev_partner {
 };
 static_assert(sizeof(mlomgr_vdev_partner) == 8, "partner entry is 8 bytes");
 
+/* A broadcast TID-to-link map element (the host's command and message
+ * 48 from a partner link). */
+#define MLOMGR_T2LM_MAX_ELEMS 2u
+struct mlomgr_t2lm_elem {
+    uint32_t control; /* bits 0-1 direction, 2 default, 3 switch time, 4 duration, 8-15 presence */
+    uint32_t switch_time;
+    uint32_t exp_dur;
+    uint16_t ieee_map[8];
+    uint16_t hw_map[8];
+    uint32_t map_size;
+};
+static_assert(sizeof(mlomgr_t2lm_elem) == 48, "map element is 48 bytes");
+#define MLOMGR_T2LM_CTRL_EXP_DUR (1u << 4)
+/* map_present bits: a map is stored; the beacon applied it. */
+#define MLOMGR_T2LM_F_PRESENT (1u << 0)
+#define MLOMGR_T2LM_F_APPLIED (1u << 1)
+
+/* Update flags of the vdev MLO record the beacon module rebuilds its
+ * multi-link elements from. */
+#define MLOMGR_UPD_BCN_REFRESH 0x8u
+#define MLOMGR_UPD_ML_IE 0x20u
+#define MLOMGR_UPD_RECONFIG_IE 0x40u
+#define MLOMGR_UPD_STA_PROFILE 0x80u
+#define MLOMGR_UPD_REMOVAL_TIMER 0x2000u
+#define MLOMGR_UPD_LINK_REMOVAL 0x40000u
+#define MLOMGR_UPD_REMOVAL_PENDING 0x200000u
+#define MLOMGR_UPD_REMOVAL_DONE 0x1000000u
+
 /* The vdev's multi-link context flags (mlomgr_vdev_mlo_info.flags). */
 #define WLAN_VDEV_MLO_F_IS_MLO (1u << 0)
 #define WLAN_VDEV_MLO_F_SUSPENDED (1u << 1)
@@ -317,9 +350,9 @@ struct mlomgr_vdev_mlo_info {
     uint32_t update_flags; /* read by the beacon module; 8: beacon refresh */
     mlomgr_ml_bss *ml_bss;
     mlomgr_vdev_partner partner[MLOMGR_MAX_LINKS];
-    uint32_t t2lm[2][4]; /* broadcast TID-to-link map entries */
+    mlomgr_t2lm_elem t2lm[MLOMGR_T2LM_MAX_ELEMS]; /* broadcast TID-to-link map entries */
     uint32_t t2lm_count;
-    uint32_t map_present;
+    uint32_t map_present; /* MLOMGR_T2LM_F_* */
     /* ---- the vdev manager's multi-link context ---- */
     uint32_t flags;      /* WLAN_VDEV_MLO_F_* and the notify byte */
     uint8_t mld_addr[6]; /* all zero when not set */
@@ -333,7 +366,8 @@ struct mlomgr_vdev_mlo_info {
     uint32_t switch_time_ms;
     uint32_t csa_count;
     uint32_t quiet_count;
-    uint8_t spare[200];
+    uint32_t removal_tbtt; /* the link-removal count-down of the beacon, in TBTTs */
+    uint8_t spare[132];
 };
 static_assert(sizeof(void *) != 4 || sizeof(mlomgr_vdev_mlo_info) == 324, "vdev MLO record is 324 bytes");
 
@@ -475,10 +509,20 @@ void mlomgr_hw_link_id_set(uint32_t mac_id, uint32_t hw_link_id);
 /* True when the hardware link id is one of this chip's MACs. */
 bool mlomgr_hw_link_is_local(uint32_t hw_link_id);
 
+/* The ML peer of an id (and MLD address when mld is not null), or null. */
+mlomgr_ml_peer *mlomgr_find_ml_peer_by_id(uint32_t ml_peer_id, const uint8_t *mld);
+/* The ML BSS of table slot s when in use, else null. */
+mlomgr_ml_bss *mlomgr_ml_bss_at(uint32_t slot);
+/* A partner's association of link idx: when a local link peer of the ML
+ * peer is set up, the WAL's multi-link peer learns the partner link
+ * (sender's sw_peer_id, the partner's link word). */
+void mlomgr_ml_peer_attach_partner(mlomgr_ml_peer *mp, uint32_t idx, uint32_t sender_sw_peer_id, uint32_t link_word);
+
 /* Sends ML_PEER_DELETE for the link index to the partner link dest. */
 void resmgr_mlomgr_peer_mlo_peer_delete_ipc(const mlomgr_ml_peer *ml_peer, uint32_t src_hw_link_id,
                                             uint32_t dest_hw_link_id, uint32_t link_idx_src);
-/* ML_PEER_DELETE messages sent so far: {destination chip, ML peer id}. */
+/* ML_PEER_DELETE messages asked for so far (sent over the inter-chip
+ * channel, message 34): {destination chip, ML peer id}. */
 struct mlomgr_ipc_sent {
     uint8_t dest_chip;
     uint8_t dest_hw_link_id;
@@ -505,7 +549,7 @@ const mlomgr_ml_hist_rec *mlomgr_ml_hist_get(uint32_t mac_id, uint32_t *next_idx
  *                    (wal_peer_init_ml_peer; 0 done);
  *   ml_peer_anchor:  the WAL's move of an ML peer's anchor link;
  *   force_done:      the completion event of the link-set-active command
- *                    (the default sends nothing and counts it);
+ *                    (the default counts it and sends the response);
  *   vdev_is_up:      whether the vdev of a link is up (the primary choice).
  * mlomgr_ops_set(null) restores the defaults.
  */

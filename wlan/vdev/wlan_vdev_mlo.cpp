@@ -206,6 +206,13 @@ void *wlan_vdev_mlo_link_info(uint32_t vdev_id)
     return i != nullptr ? i->link_info : nullptr;
 }
 
+uint32_t wlan_vdev_mlo_link_bit9(const wlan_vdev *vdev)
+{
+    const mlomgr_vdev_mlo_info *i = wlan_vdev_mlo_ctx(vdev);
+    const mlomgr_ml_link *l = i != nullptr ? static_cast<const mlomgr_ml_link *>(i->link_info) : nullptr;
+    return l != nullptr && (l->flags & MLOMGR_LINK_F_FOREIGN_INACTIVE) ? 1u : 0u;
+}
+
 const uint8_t *wlan_vdev_mlo_mld_addr(uint32_t vdev_id)
 {
     const mlomgr_vdev_mlo_info *i = wlan_vdev_mlo_ctx(vdev_of(vdev_id));

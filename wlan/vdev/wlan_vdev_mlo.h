@@ -53,6 +53,9 @@ uint32_t wlan_vdev_mlo_test_flag2(const wlan_vdev *vdev);
 uint32_t wlan_vdev_mlo_mark_test(const wlan_vdev *vdev);
 void wlan_vdev_mlo_mark_vdevs(uint32_t vdev_bitmap, uint32_t set);
 void *wlan_vdev_mlo_link_info(uint32_t vdev_id);
+/* Bit 9 of the link information's flags: the link was marked inactive
+ * by a partner's link removal (0 without a link). */
+uint32_t wlan_vdev_mlo_link_bit9(const wlan_vdev *vdev);
 const uint8_t *wlan_vdev_mlo_mld_addr(uint32_t vdev_id);
 /* The other vdevs whose MLD address equals this vdev's; 0 for an id above
  * 31, a vdev without context or with an all-zero address. */

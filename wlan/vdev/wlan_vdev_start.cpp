@@ -48,6 +48,7 @@
 #include "wlan/offload/wlan_smps.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_beacon.h"
@@ -1248,6 +1249,8 @@ static void start_mlo(start_run *r)
         (void)mlomgr_create_link(&q, nullptr);
     }
     mlomgr_update_primary_link(info->ml_bss);
+    /* The partners on other chips learn of this link. */
+    resmgr_mlomgr_vdev_start_ipc(vdev);
 }
 
 /* Beacon transmission parameters, the start's log line, the channel kept

@@ -1,0 +1,199 @@
+// Two integrated-radio images as chips 0 and 1 of one multi-link group
+// (hardware links 0 and 1, one group name for the shared memory and the
+// doorbell wire), each driven by its own host as a driver drives it: the
+// capability with the group's chip list, WLAN up and WMI ready; once both
+// are ready each gets the multi-link set-up and ready, then an access
+// point with one MLD address (link 0 on 5180 MHz, link 1 on 2437 MHz)
+// whose start names the other image's link as its partner.  The start
+// tells the partner chip (message 31 over the inter-chip channel): each
+// image's decoded log shows the partner's vdev start arriving and its ML
+// BSS holding both links.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/dbglog_sink.h"
+#include "host/image_proc.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_mlo.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/support/mlo_host_cap.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bytes = std::vector<uint8_t>;
+
+constexpr int kStepMs = 60000;
+constexpr int kEventsMs = 20000;
+constexpr uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x07};
+
+struct chip_image {
+    uint8_t chip = 0;
+    std::unique_ptr<host::image_proc> proc;
+    hostlink::peer peer;
+    std::thread host;
+    std::string failure;
+    std::vector<std::string> lines;
+    bool setup_answered = false;
+};
+
+uint8_t link_mac_last(uint32_t link) { return (uint8_t)(0x31 + 0x10 * link); }
+
+uint32_t count_of(const std::vector<std::string> &lines, const std::string &text)
+{
+    uint32_t n = 0;
+    for (const std::string &l : lines)
+        n += l.find(text) != std::string::npos ? 1u : 0u;
+    return n;
+}
+
+/* The host of one chip; ready counts the images at WMI ready, set_up those
+ * set up for multi-link, up those whose access point is up. */
+void host_of(chip_image &c, std::atomic<int> &ready, std::atomic<int> &set_up, std::atomic<int> &up)
+{
+    e2e::host_session h(c.peer, kStepMs);
+    using namespace mlo_cap_test;
+    wlfw_host_cap_req_msg cap = cap_v1(c.chip, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
+    cap.num_clients_valid = 1;
+    cap.num_clients = 1;
+    if (!(h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs))) {
+        ready++;
+        set_up++;
+        up++;
+        return;
+    }
+    host::wmi_host &wmi = *h.wmi;
+    host::dbglog_sink sink(WLANFW_INT_PATH);
+    auto feed = [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); };
+    auto step = [&](const char *what, uint32_t cmd, const bytes &tlvs, uint32_t answer) {
+        if (!c.failure.empty())
+            return false;
+        host::wmi_event e;
+        if (wmi.send_cmd(cmd, tlvs, kStepMs) != 0 || (answer != 0 && !wmi.wait_event(answer, e, kEventsMs, feed))) {
+            c.failure = what;
+            return false;
+        }
+        return true;
+    };
+    auto wait_all = [&](std::atomic<int> &n) {
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (n.load() < 2 && std::chrono::steady_clock::now() < end) {
+            h.htc->poll(20);
+            sink.drain(*h.htc);
+        }
+    };
+    ready++;
+    wait_all(ready);
+    using namespace host;
+    c.setup_answered = step("setup", WMI_HOST_CMD_MLO_SETUP, wmi_mlo_setup_tlvs(0, 0), WMI_HOST_EVT_MLO_SETUP_COMPLETE);
+    step("ready", WMI_HOST_CMD_MLO_READY, wmi_mlo_ready_tlvs(0), 0);
+    /* Both images take their partners' messages before either starts. */
+    set_up++;
+    wait_all(set_up);
+    const uint32_t own = c.chip, other = 1u - c.chip;
+    wmi_vdev_create_params ap;
+    ap.mlo = true;
+    memcpy(ap.mld, kMld, 6);
+    ap.mac[5] = link_mac_last(own);
+    wmi_vdev_start_params start;
+    start.mlo = true;
+    start.link_param_flags = own == 0 ? 0x3u : 0x1u; /* a multi-link link; link 0 the association link */
+    start.chan_mhz = start.band_center_freq1 = own == 0 ? 5180 : 2437;
+    start.chan_info = own == 0 ? 10 : 3;
+    wmi_vdev_partner_link pl;
+    pl.vdev_id = 0;
+    pl.hw_link_id = other;
+    memcpy(pl.mac, ap.mac, 6);
+    pl.mac[5] = link_mac_last(other);
+    start.partners = {pl};
+    wmi_vdev_up_params upp;
+    memcpy(upp.bssid, ap.mac, 6);
+    step("vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0);
+    step("vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP);
+    step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(upp), 0);
+    up++;
+    wait_all(up);
+    /* The partner's message lands in the log; a second vdev's down flushes it. */
+    wmi_vdev_create_params plain;
+    plain.vdev_id = 1;
+    plain.mac[5] = 0x39;
+    step("second vdev", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(plain), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+    while (c.failure.empty() && count_of(sink.lines(), " MLO_MGR_DBG vdev_start_ipc_handler") == 0 &&
+           std::chrono::steady_clock::now() < end) {
+        step("second vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(1), 0);
+        for (int i = 0; i < 10; i++) {
+            h.htc->poll(20);
+            sink.drain(*h.htc);
+        }
+    }
+    step("teardown", WMI_HOST_CMD_MLO_TEARDOWN, wmi_mlo_teardown_tlvs(0, 1, 0, 0), WMI_HOST_EVT_MLO_TEARDOWN_COMPLETE);
+    c.lines = sink.lines();
+    (void)h.fw.mode(4);
+}
+
+}  // namespace
+
+TEST(MloPairE2E, EachImageLearnsThePartnersLinkFromItsVdevStart)
+{
+    const std::string group = "mlopair" + std::to_string(getpid());
+    chip_image imgs[2];
+    for (uint32_t i = 0; i < 2; i++) {
+        chip_image &c = imgs[i];
+        c.chip = (uint8_t)i;
+        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group}, {"HW_MLO_LINK", std::to_string(i)}};
+        c.proc = host::image_proc::start(WLANFW_INT_PATH, {}, env);
+        ASSERT_TRUE(c.proc);
+        ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();
+        ASSERT_TRUE(c.peer.connect(c.proc->link(), 60000)) << c.proc->link();
+    }
+    std::atomic<int> ready{0}, set_up{0}, up{0};
+    std::atomic<bool> done{false};
+    for (chip_image &c : imgs)
+        c.host = std::thread([&c, &ready, &set_up, &up] { host_of(c, ready, set_up, up); });
+    std::thread pump([&] {
+        while (!done)
+            for (chip_image &c : imgs)
+                c.proc->pump_output(20ms);
+    });
+    for (chip_image &c : imgs)
+        c.host.join();
+    done = true;
+    pump.join();
+    for (chip_image &c : imgs) {
+        c.proc->kill(SIGTERM);
+        EXPECT_EQ(c.proc->wait_exit(120s), 0) << c.proc->err();
+    }
+    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
+        shm_unlink(("/kora-" + group + "-" + name).c_str());
+    for (chip_image &c : imgs) {
+        SCOPED_TRACE((int)c.chip);
+        std::string all;
+        for (const std::string &l : c.lines)
+            all += l + "\n";
+        ASSERT_TRUE(c.failure.empty()) << c.failure << "\n" << c.proc->out() << c.proc->err();
+        EXPECT_TRUE(c.setup_answered);
+        /* The partner's link arrives not local, with its hardware link id. */
+        EXPECT_EQ(count_of(c.lines,
+                           " MLO_MGR_DBG vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 "
+                           "link_params.hw_link_id = " +
+                               std::to_string(1 - c.chip)),
+                  1u)
+            << all;
+        EXPECT_GE(count_of(c.lines, "valid_link_bitmap = 0x3"), 1u) << all;
+    }
+}

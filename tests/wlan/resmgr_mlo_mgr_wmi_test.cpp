@@ -1,0 +1,912 @@
+/*
+ * The MLO manager's host commands and partner messages, driven as the host
+ * and a partner chip drive them: every command is the host peer's stream
+ * through the image's WMI parser into the command table's handler, every
+ * event is read back with the host peer's decoder, and the partner's
+ * messages arrive through the receive hook the set-up installs.
+ *
+ * The device has a multi-link access point on vdev 0 (hardware link 0 of
+ * chip 0, MAC 0) in a two-chip group whose chip 1 serves hardware link 1.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/wmi_host_mlo.h"
+#include "platform/platform_mlo.h"
+#include "platform/testing/platform_mlo_testing.h"
+#include "tests/support/mlo_host_cap.h"
+#include "tests/support/mlo_partner_msgs.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/support/wmi_cmd_parse.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_peer_stand_in.h"
+#include "wal/wal_ml_peer_umac_mig.h"
+#include "wal/wal_mlo_dev.h"
+#include "wal/wal_soc.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_ipc.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_sm.h"
+#include "wlan/resmgr/resmgr_mlo_mgr_wmi.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
+#include "wlan/wlan_vdev_up.h"
+
+namespace {
+
+using namespace wlan_test;
+
+const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x31};
+const uint8_t kLink0[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+const uint8_t kLink1[6] = {0x02, 0x0A, 0xF5, 0x10, 0x21, 0x31};
+const uint8_t kStaMld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x05};
+
+class MloCmd : public WlanDevTest<8> {
+protected:
+    virtual_rt0::Thread rt0_;
+    wlan_vdev *ap_ = nullptr;
+    mlomgr_vdev_mlo_info *info_ = nullptr;
+
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt0_.enter());
+        (void)mlomgr_init(nullptr, dev_);
+        group_mode3();
+        mlomgr_hw_link_id_set(0, 0);
+    }
+    void TearDown() override
+    {
+        mlomgr_reset();
+        platform_mlo_reset();
+        rt0_.leave();
+        WlanDevTest::TearDown();
+    }
+    static void group_mode3()
+    {
+        using namespace mlo_cap_test;
+        const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
+        platform_mlo_host_cap_parse(&c);
+        ASSERT_EQ(platform_mlo_get_mode(), 3);
+    }
+    /* The access point of vdev 0, up, with its local link of the ML BSS. */
+    void ap_up()
+    {
+        ap_ = created(0, WLAN_IC_OPMODE_AP);
+        ap_->vdev_state |= WLAN_VDEV_STATE_UP;
+        memcpy(ap_->mac_addr, kLink0, 6);
+        info_ = mlomgr_alloc_vdev_mlo_info(0);
+        ASSERT_NE(info_, nullptr);
+        memcpy(info_->mld_addr, kMld, 6);
+        info_->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+        ap_->mlo_ctx = info_;
+        mlomgr_link_params p{};
+        p.vdev_id = 0;
+        p.opmode = WLAN_IC_OPMODE_AP;
+        p.hw_link_id = 0;
+        memcpy(p.mld_addr, kMld, 6);
+        memcpy(p.link_addr, kLink0, 6);
+        p.flags = MLOMGR_CREATE_F_AP | MLOMGR_CREATE_F_LOCAL;
+        mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+        ASSERT_NE(l, nullptr);
+        info_->link = l;
+        info_->link_info = l;
+        info_->ml_bss = l->ml_bss;
+    }
+    /* The setup that installs the hook. */
+    void setup()
+    {
+        ASSERT_TRUE(cmd(WMI_MLO_SETUP_CMDID, host::wmi_mlo_setup_tlvs(0, 4)));
+        complete_all();
+    }
+    static bool cmd(uint32_t id, const std::vector<uint8_t> &tlvs)
+    {
+        return test_support::wmi_parse_and_run(id, tlvs, resmgr_mlomgr_wmi_cmd_handler);
+    }
+    /* A message from a partner through the soc's hook. */
+    static void partner(const mlo_partner::msg &m)
+    {
+        wal_soc *soc = wal_soc_get();
+        ASSERT_NE(soc->mlo_ipc_rx_hook, nullptr);
+        soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, m.data(), (uint32_t)m.size());
+    }
+    /* Partner link 1 of the ML BSS as its vdev start makes it. */
+    void partner_link1(uint16_t bcn_intval = 100)
+    {
+        mlo_partner::vdev_start v;
+        v.vdev_id = 3;
+        v.hw_link_id = 1;
+        memcpy(v.mld, kMld, 6);
+        memcpy(v.link_addr, kLink1, 6);
+        v.bcn_intval = bcn_intval;
+        partner(mlo_partner::vdev_start_msg(v, 1, 0));
+    }
+    static uint32_t logged(uint32_t seq, const std::string &fmt)
+    {
+        uint32_t n = 0;
+        for (const log_rec &r : logs_since(seq, fmt))
+            n += r.fmt == fmt ? 1u : 0u;
+        return n;
+    }
+    mlomgr_ml_bss *bss() const { return mlomgr_find_ml_bss_by_ml_bssid(kMld); }
+};
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> w) { return le_words(w); }
+
+/* ---- set-up, ready, teardown -------------------------------------------------------------------- */
+
+TEST_F(MloCmd, SetupAnswersThePeerTotalOfTheGroupAndInstallsTheHook)
+{
+    wal_soc_get()->mlo_max_ml_peers = 6;
+    wal_soc_get()->mlo_recovery_slot[1] = 0x55;
+    const struct {
+        uint32_t pdev, max_peers, expect_total;
+    } cases[] = {
+        {1, 4, 8}, /* two chips */
+        {0, 0, 8}, /* 0 takes the soc's value, which the first case set */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.max_peers);
+        g_sent.clear();
+        ASSERT_TRUE(cmd(WMI_MLO_SETUP_CMDID, host::wmi_mlo_setup_tlvs(c.pdev, c.max_peers)));
+        auto ev = events(WMI_MLO_SETUP_COMPLETE_EVENTID);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].payload(), words({970u << 16 | 12u, c.pdev, 0, c.expect_total}));
+        host::wmi_mlo_setup_complete d;
+        const auto pl = ev[0].payload();
+        ASSERT_TRUE(host::wmi_mlo_setup_complete_decode(pl.data(), pl.size(), d));
+        EXPECT_EQ(d.max_ml_peers, c.expect_total);
+        complete_all();
+    }
+    EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0u);
+    EXPECT_NE(wal_soc_get()->mlo_ipc_rx_hook, nullptr);
+    EXPECT_EQ(wal_mlo_host_steps_get()->setups, 2u);
+}
+
+TEST_F(MloCmd, SetupOfAPdevBeyondTheTwoIsRefusedAfterItsTrace)
+{
+    wal_soc_get()->mlo_recovery_slot[1] = 0x55;
+    ASSERT_TRUE(cmd(WMI_MLO_SETUP_CMDID, host::wmi_mlo_setup_tlvs(2, 4)));
+    EXPECT_TRUE(events(WMI_MLO_SETUP_COMPLETE_EVENTID).empty());
+    EXPECT_EQ(wal_soc_get()->mlo_ipc_rx_hook, nullptr);
+    EXPECT_EQ(wal_soc_get()->mlo_recovery_slot[1], 0x55u);
+}
+
+TEST_F(MloCmd, SetupFinishesAPendingRecovery)
+{
+    wal_soc_get()->mlo_recovery_in_progress = 1;
+    const uint32_t seq = wlan_log_mem_written();
+    setup();
+    EXPECT_EQ(wal_soc_get()->mlo_recovery_in_progress, 0u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->recovery_success, 1u);
+    EXPECT_EQ(logged(seq, "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"), 1u);
+}
+
+TEST_F(MloCmd, ReadyStartsThePdevTimerOnce)
+{
+    for (int i = 0; i < 2; i++)
+        ASSERT_TRUE(cmd(WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(0)));
+    EXPECT_EQ(wal_mlo_host_steps_get()->readies, 2u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->timer_armed[0], 1u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->timer_armed[1], 0u);
+    /* One periodic timer of the pdev runs. */
+    EXPECT_NE(rt0_.next_expiry(), UINT64_MAX);
+}
+
+TEST_F(MloCmd, TeardownAnswersUnlessAUmacResetIsAskedFor)
+{
+    const struct {
+        uint32_t reason, trigger, standby;
+        bool answered;
+        uint32_t state, recoveries, standbys;
+    } cases[] = {
+        {1, 0, 0, true, 0, 0, 0},  /* powersave: nothing but the answer */
+        {1, 1, 0, false, 0, 0, 0}, /* ... a UMAC reset asked for: no answer yet */
+        {2, 0, 0, true, 1, 1, 1},  /* standby: recovery and the standby step */
+        {2, 0, 1, true, 1, 1, 1},  /* ... without the step in standby mode (recovery runs once) */
+        {0, 0, 0, true, 2, 1, 1},  /* partner failure on two chips: the platform's step */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason * 100 + c.trigger * 10 + c.standby);
+        g_sent.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(1, c.reason, c.trigger, c.standby)));
+        auto ev = events(WMI_MLO_TEARDOWN_COMPLETE_EVENTID);
+        ASSERT_EQ(ev.size(), c.answered ? 1u : 0u);
+        if (c.answered)
+            EXPECT_EQ(ev[0].payload(), words({973u << 16 | 8u, 1, 0}));
+        EXPECT_EQ(logged(seq, " send resmgr_mlomgr_send_teardown_complete_evt  pdev_id: %d"), c.answered ? 1u : 0u);
+        EXPECT_EQ(wal_soc_get()->mlo_teardown_state, c.state);
+        EXPECT_EQ(wal_mlo_recovery_count(), c.recoveries);
+        EXPECT_EQ(wal_mlo_host_steps_get()->standbys, c.standbys);
+        complete_all();
+    }
+}
+
+TEST_F(MloCmd, EveryCommandIsDroppedWithoutTheMultiLinkMode)
+{
+    platform_mlo_reset();
+    ASSERT_NE(platform_mlo_get_mode(), 3);
+    ap_up();
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 1;
+    memcpy(a.mld, kMld, 6);
+    a.vdev_bitmap = {1};
+    const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> cmds = {
+        {WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)},
+        {WMI_MLO_SETUP_CMDID, host::wmi_mlo_setup_tlvs(0, 4)},
+        {WMI_MLO_READY_CMDID, host::wmi_mlo_ready_tlvs(0)},
+        {WMI_MLO_TEARDOWN_CMDID, host::wmi_mlo_teardown_tlvs(0, 1, 0, 0)},
+        {WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_ap_t2lm_tlvs(0, 0, {host::wmi_mlo_t2lm_elem{}})},
+        {WMI_MLO_VDEV_RECONFIG_CMDID,
+         host::wmi_mlo_reconfig_tlvs(0, host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 5))},
+    };
+    for (const auto &c : cmds) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(cmd(c.first, c.second));
+    }
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(wal_soc_get()->mlo_ipc_rx_hook, nullptr);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->timer_armed[0], 0u);
+    EXPECT_EQ(info_->update_flags, 0u);
+    EXPECT_EQ(info_->t2lm_count, 0u);
+}
+
+/* ---- link set active ------------------------------------------------------------------------------- */
+
+TEST_F(MloCmd, LinkSetActiveRefusesModesItDoesNotHandleAndMissingParameters)
+{
+    ap_up();
+    const struct {
+        uint32_t mode;
+        const char *log;
+    } cases[] = {
+        {7, "mlomgr_wmi_link_set_active_hdlr force_mode = %d is not handled"},
+        {0, "mlomgr_wmi_link_set_active_hdlr force_mode = %d is not handled"},
+        /* the link-number modes without their array */
+        {3, "mlomgr_wmi_link_set_active_hdlr: param_tlv: num_vdev_id_bitmap = %d, num_link_number_param = %d"},
+        {4, "mlomgr_wmi_link_set_active_hdlr: param_tlv: num_vdev_id_bitmap = %d, num_link_number_param = %d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        host::wmi_mlo_link_set_active a;
+        a.force_mode = c.mode;
+        memcpy(a.mld, kMld, 6);
+        a.vdev_bitmap = {1};
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+        EXPECT_EQ(logged(seq, c.log), 1u);
+        EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty());
+    }
+    EXPECT_EQ(bss()->force_active_bitmap, 0u);
+}
+
+TEST_F(MloCmd, ForcingAnActiveLinkActiveAnswersAtOnce)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    /* The local link is active already. */
+    b->links[0]->current = b->links[0]->target = 1;
+    b->cur_active_bitmap = b->requested_bitmap = 1;
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 1;
+    memcpy(a.mld, kMld, 6);
+    a.vdev_bitmap = {1};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    /* Vdev form: no MLD address; vdev 0's bit forced active; the current
+     * IEEE bitmap from the link's hardware id (no properties yet). */
+    const uint32_t arr = 16u << 16 | 4u;
+    EXPECT_EQ(ev[0].payload(), words({959u << 16 | 16u, 0, 0, 0, 0, arr, 1, arr, 0, arr, 0, arr, 0, arr, 1, arr, 0}));
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.vdev_active, 1u);
+    EXPECT_EQ(r.cur_active, 1u);
+    EXPECT_EQ(ev[0].payload().size(), 68u);
+    EXPECT_EQ(b->force_active_bitmap, 1u);
+}
+
+TEST_F(MloCmd, TheIeeeFormAnswersWithTheMldAddressAndIeeeBitmaps)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 3;
+    ASSERT_EQ(mlomgr_set_link_props(b, 0, &e), 0);
+    b->links[0]->current = b->links[0]->target = 1;
+    b->cur_active_bitmap = b->requested_bitmap = 1;
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 1;
+    memcpy(a.mld, kMld, 6);
+    a.ieee_bitmap = {1u << 3};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.ieee_form, 1u);
+    EXPECT_EQ(0, memcmp(r.mld, kMld, 6));
+    EXPECT_EQ(r.vdev_active, 0u);
+    EXPECT_EQ(r.ieee_active, 1u << 3);
+    EXPECT_EQ(r.cur_active, 1u << 3);
+    /* An address that names no ML BSS: nothing. */
+    const uint8_t nobody[6] = {0x02, 1, 1, 1, 1, 1};
+    memcpy(a.mld, nobody, 6);
+    complete_all();
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty());
+}
+
+TEST_F(MloCmd, ModeFiveWithoutABitmapClearsEveryForce)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    b->acc_force_active = b->force_active_bitmap = 1;
+    b->acc_force_inactive = b->force_inactive_bitmap = 2;
+    b->wanted_active_num = 2;
+    b->wanted_inactive_num = 1;
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 5;
+    memcpy(a.mld, kMld, 6);
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    EXPECT_EQ(b->force_active_bitmap, 0u);
+    EXPECT_EQ(b->force_inactive_bitmap, 0u);
+    EXPECT_EQ(b->wanted_active_num, 0u);
+    EXPECT_EQ(b->wanted_inactive_num, 0u);
+    EXPECT_EQ(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).size(), 1u);
+}
+
+/* The home channel of the links as the state machine sees it: resumed at
+ * once, suspended later (when the test says the vdev is suspended). */
+std::vector<uint32_t> g_suspends;
+uint32_t resume_now(uint32_t) { return 0; }
+uint32_t suspend_later(uint32_t vdev_id)
+{
+    g_suspends.push_back(vdev_id);
+    return 24;
+}
+const mlo_link_sm_ops k_sm_ops = {resume_now, suspend_later};
+
+class MloForce : public MloCmd {
+protected:
+    void prepare() override
+    {
+        mlo_link_sm_ops_set(&k_sm_ops);
+        g_suspends.clear();
+    }
+    void restore() override { mlo_link_sm_ops_set(nullptr); }
+    void run_timers()
+    {
+        for (int i = 0; i < 8 && rt0_.next_expiry() != UINT64_MAX; i++)
+            rt0_.run();
+    }
+};
+
+TEST_F(MloForce, ForcingTheOwnLinkInactiveAnswersOnceItsVdevIsSuspended)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_ml_link *own = b->links[0];
+    ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 0x1u, 0, nullptr, nullptr), MLOMGR_OK);
+    mlomgr_process_link_bitmap_requests(b);
+    run_timers();
+    ASSERT_EQ(b->cur_active_bitmap, 0x1u);
+    complete_all();
+
+    host::wmi_mlo_link_set_active a;
+    a.force_mode = 2;
+    memcpy(a.mld, kMld, 6);
+    a.vdev_bitmap = {1};
+    ASSERT_TRUE(cmd(WMI_MLO_LINK_SET_ACTIVE_CMDID, host::wmi_mlo_link_set_active_tlvs(a)));
+    run_timers();
+    EXPECT_EQ(g_suspends, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID).empty()) << "answered before the link settled";
+    EXPECT_EQ(b->force_inactive_bitmap, 0x1u);
+
+    mlo_link_sm_post(own, MLO_LINK_EV_SUSPENDED);
+    run_timers();
+    auto ev = events(WMI_MLO_LINK_SET_ACTIVE_RESP_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    host::wmi_mlo_link_set_active_resp r;
+    const auto pl = ev[0].payload();
+    ASSERT_TRUE(host::wmi_mlo_link_set_active_resp_decode(pl.data(), pl.size(), r));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.vdev_inactive, 1u);
+    EXPECT_EQ(r.cur_active, 0u);
+    EXPECT_EQ(r.cur_inactive, 1u);
+    EXPECT_EQ(b->cur_active_bitmap, 0u);
+}
+
+/* ---- broadcast map, link removal, BSS parameters ---------------------------------------------------- */
+
+TEST_F(MloCmd, BroadcastMapStoresOneOrTwoElementsAndRefusesThree)
+{
+    ap_up();
+    for (uint32_t n : {1u, 2u, 3u, 0u}) {
+        SCOPED_TRACE(n);
+        info_->update_flags = 0;
+        info_->t2lm_count = 0;
+        std::vector<host::wmi_mlo_t2lm_elem> el(n);
+        for (uint32_t i = 0; i < n; i++) {
+            el[i].control = 0x10u | i;
+            el[i].exp_dur = 100 + i;
+            el[i].ieee_map[i] = (uint16_t)(0x3u << i);
+        }
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_AP_VDEV_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_ap_t2lm_tlvs(0, 0, el)));
+        const bool stored = n == 1 || n == 2;
+        EXPECT_EQ(info_->t2lm_count, stored ? n : 0u);
+        EXPECT_EQ(info_->update_flags, stored ? (MLOMGR_UPD_BCN_REFRESH | MLOMGR_UPD_ML_IE) : 0u);
+        EXPECT_EQ(logged(seq, "T2LM_DBG: resmgr_mlomgr_wmi_mlo_ap_vdev_t2lm_hdlr num_tid_to_link_map_ie_info = %d"),
+                  stored ? 0u : 1u);
+        for (uint32_t i = 0; stored && i < n; i++) {
+            EXPECT_EQ(info_->t2lm[i].exp_dur, 100 + i);
+            EXPECT_EQ(info_->t2lm[i].ieee_map[i], 0x3u << i);
+        }
+    }
+}
+
+TEST_F(MloCmd, LinkRemovalOfTheVdevsOwnLinkSetsTheUpdateFlags)
+{
+    ap_up();
+    const uint8_t other[6] = {0x02, 0, 0, 0, 0, 9};
+    const struct {
+        const char *what;
+        std::vector<uint8_t> element;
+        bool applied;
+        const char *log;
+    } cases[] = {
+        {"own link with timer", host::wmi_mlo_reconfig_element(kMld, 0, kLink0, 20), true, nullptr},
+        {"another link address",
+         host::wmi_mlo_reconfig_element(kMld, 0, other, 20),
+         false,
+         "DYN_LINK_REM : parse_sta_profile : In-correct Link MAC Addr"},
+        {"basic element",
+         {0x01, 0x00, 0x07, 0, 0, 0, 0, 0, 0},
+         false,
+         "DYN_LINK_REM : parse_cmn_info : Invalid ML-IE %d"},
+        {"control field only", {0x12, 0x00}, false, "DYN_LINK_REM : parsed_cmn_info has incorrect values"},
+        {"MLD address cut short",
+         {0x12, 0x00, 0x04, 2, 0x4D, 0x4C},
+         false,
+         "DYN_LINK_REM : parsed_cmn_info has incorrect values"},
+        {"profile cut short",
+         {0x12, 0x00, 0x07, 2, 0x4D, 0x4C, 0x44, 0, 0x31, 0x00, 0x09},
+         false,
+         "DYN_LINK_REM : parsed_sta_profile has incorrect values"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        info_->update_flags = MLOMGR_UPD_REMOVAL_DONE;
+        info_->removal_tbtt = 0;
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_VDEV_RECONFIG_CMDID, host::wmi_mlo_reconfig_tlvs(0, c.element)));
+        if (c.applied) {
+            EXPECT_EQ(info_->update_flags, 0x8u | 0x20u | 0x40u | 0x80u | 0x2000u | 0x40000u | 0x200000u);
+            EXPECT_EQ(info_->removal_tbtt, 20u);
+        } else {
+            EXPECT_EQ(info_->update_flags, MLOMGR_UPD_REMOVAL_DONE);
+            EXPECT_EQ(logged(seq, c.log), 1u);
+        }
+    }
+}
+
+TEST_F(MloCmd, BssParametersUpdateTheLinksTheirIeeeIdsName)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 5;
+    ASSERT_EQ(mlomgr_set_link_props(b, 0, &e), 0);
+    const std::vector<host::wmi_mlo_bss_entry> entries = {
+        {5, 5180, 5190, 0, 0x4B}, /* link 0 (PHY mode kept to 6 bits) */
+        {9, 2437, 2437, 0, 3},    /* names no link */
+    };
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_TRUE(cmd(WMI_MLO_SET_BSS_PARAMS_CMDID, host::wmi_mlo_bss_params_tlvs(kMld, entries)));
+    EXPECT_EQ(b->props.e[0].chan_mhz, 5180u);
+    EXPECT_EQ(b->props.e[0].cfreq1, 5190u);
+    EXPECT_EQ(b->props.e[0].phy_mode, 0x0Bu);
+    EXPECT_EQ(logged(seq,
+                     "mlomgr_wmi_set_bss_params: ml_link_id %d, ieee_link_id %d, mhz = %d, cfreq1 = %d, "
+                     "cfreq2 = %d, phymode %d"),
+              1u);
+    const uint8_t nobody[6] = {0x02, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(cmd(WMI_MLO_SET_BSS_PARAMS_CMDID, host::wmi_mlo_bss_params_tlvs(nobody, entries)));
+    EXPECT_EQ(logged(seq, "mlomgr_wmi_set_bss_params: ml_bss is NULL, ap_mld_mac 0x%x"), 1u);
+}
+
+/* ---- a peer's TID-to-link map --------------------------------------------------------------------- */
+
+class MloPeerMap : public MloCmd {
+protected:
+    wlan_peer *sta_ = nullptr;
+    void prepare() override { peer_stand_in::install(); }
+    void restore() override { peer_stand_in::remove(); }
+    void SetUp() override
+    {
+        MloCmd::SetUp();
+        if (HasFatalFailure())
+            return;
+        ap_up();
+        sta_ = peer_stand_in::create(ap_, kSta);
+        ASSERT_NE(sta_, nullptr);
+        /* The WAL's side is not in this test: what the map leaves open
+         * and blocks is read from the manager's record. */
+        sta_->wal_peer_ptr = nullptr;
+        mlomgr_peer_setup su{};
+        memcpy(su.mld_addr, kStaMld, 6);
+        su.is_assoc = 1;
+        su.ml_peer_id = 5;
+        su.link_idx = 0;
+        ASSERT_NE(mlomgr_wlan_ml_peer_setup(sta_, &su), nullptr);
+    }
+    static constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x44};
+};
+
+TEST_F(MloPeerMap, EntriesLeaveTheTidsOfThisLinkOpenAndBlockTheOthers)
+{
+    using host::wmi_mlo_t2l_entry;
+    const struct {
+        const char *what;
+        uint32_t entry;
+        uint32_t mapped, unmapped;
+    } cases[] = {
+        {"downlink on this link", wmi_mlo_t2l_entry(0, 0, false, 0x1), 1u << 0, 0},
+        {"uplink elsewhere: the category of TID 1", wmi_mlo_t2l_entry(1, 1, false, 0x2), 0, 1u << 25},
+        {"both directions here", wmi_mlo_t2l_entry(4, 2, false, 0x3), 1u << 4 | 1u << 27, 0},
+        {"default mapping", wmi_mlo_t2l_entry(6, 0, true, 0), 1u << 6 | 1u << 28, 0},
+        {"both directions elsewhere", wmi_mlo_t2l_entry(3, 2, false, 0x4), 0, 1u << 3 | 1u << 26},
+        {"TID 9 is ignored", wmi_mlo_t2l_entry(9, 2, false, 0x1), 0, 0},
+        {"TID 31 is ignored", wmi_mlo_t2l_entry(31, 0, true, 0), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {c.entry})));
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_mapped, c.mapped);
+        EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, c.unmapped);
+        EXPECT_EQ(logged(seq, "T2L_DBG: tid_num %d, dir %d, link_map_mask %d, def_map %d "), 1u);
+        EXPECT_EQ(logged(seq, "T2L_DBG: tid_num %d not mapped, entry ignored"), (c.entry & 0x1Fu) >= 8 ? 1u : 0u);
+    }
+    /* All of them at once: the union. */
+    std::vector<uint32_t> all;
+    uint32_t mapped = 0, unmapped = 0;
+    for (const auto &c : cases) {
+        all.push_back(c.entry);
+        mapped |= c.mapped;
+        unmapped |= c.unmapped;
+    }
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, all)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_mapped, mapped);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_unmapped, unmapped);
+}
+
+TEST_F(MloPeerMap, ALinkPriorityRecordReachesTheWalAndAnUnknownPeerNothing)
+{
+    host::wmi_mlo_link_prio prio;
+    prio.num_links = 2;
+    prio.hw_link[0] = 1;
+    prio.hw_link[1] = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 1u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_tx_updates, 0u);
+    prio.flags = 1u | 1u << 1;
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(kSta, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_tx_updates, 1u);
+    EXPECT_EQ(
+        logged(seq, "tlt_dbg_host: wmi_hldr: sw_peer_id=%u, num_links=%u, link_priority=%u:%u:%u, tlt_bitmap=0x%x"),
+        2u);
+    const uint8_t nobody[6] = {0x02, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(cmd(WMI_MLO_PEER_TID_TO_LINK_MAP_CMDID, host::wmi_mlo_peer_t2lm_tlvs(nobody, 0, {}, &prio)));
+    EXPECT_EQ(resmgr_mlomgr_wmi_state_get()->t2l_prio_cfgs, 2u);
+}
+
+TEST_F(MloCmd, MigrationEntriesReachTheWalWithTheMacsHardwareLink)
+{
+    ap_up();
+    const wal_ml_umac_mig_rec before = *wal_ml_umac_mig_rec_get();
+    /* No multi-link peer of these ids in this device: the WAL refuses each. */
+    ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}, {8, 9}, {9, 0}})));
+    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+    /* A vdev without its multi-link record: nothing reaches the WAL. */
+    info_->flags &= ~WLAN_VDEV_MLO_F_IS_MLO;
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_TRUE(cmd(WMI_MLO_PRIMARY_UMAC_MIGRATION_CMDID, host::wmi_mlo_umac_mig_tlvs(0, {{7, 1}})));
+    EXPECT_EQ(logged(seq, "PRI_UMAC_MIG : WMI_CMD : wlan_vdev/vdev_mlo_info NULL"), 1u);
+    EXPECT_EQ(wal_ml_umac_mig_rec_get()->refused - before.refused, 3u);
+}
+
+TEST_F(MloCmd, BssParametersTakeAtMostFourLinks)
+{
+    ap_up();
+    mlomgr_ml_bss *b = bss();
+    mlomgr_link_prop e{};
+    e.ieee_link_id = 5;
+    ASSERT_EQ(mlomgr_set_link_props(b, 0, &e), 0);
+    std::vector<host::wmi_mlo_bss_entry> entries(4, {9, 2412, 2412, 0, 3});
+    entries.push_back({5, 5745, 5745, 0, 10}); /* the fifth names link 0 but is beyond the four */
+    ASSERT_TRUE(cmd(WMI_MLO_SET_BSS_PARAMS_CMDID, host::wmi_mlo_bss_params_tlvs(kMld, entries)));
+    EXPECT_EQ(b->props.e[0].chan_mhz, 0u);
+}
+
+/* ---- partner messages ---------------------------------------------------------------------------- */
+
+TEST_F(MloCmd, PartnerVdevStartGrowsTheMlBssWithAnInactiveForeignLink)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_ml_bss *b = bss();
+    EXPECT_EQ(b->valid_link_bitmap, 0x3u);
+    mlomgr_ml_link *l = mlomgr_find_link_by_hw_link_id(b, 1);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->current, 0u);
+    EXPECT_EQ(l->flags & MLOMGR_LINK_F_LOCAL, 0u);
+    EXPECT_EQ(l->vdev_id, 3u);
+    EXPECT_EQ(mlomgr_ipc_stats_get()->handled[31], 1u);
+}
+
+TEST_F(MloCmd, PartnerMessagesWithFieldsOutOfRangeAreDroppedAndCounted)
+{
+    ap_up();
+    setup();
+    using namespace mlo_partner;
+    vdev_start zero_addr;
+    zero_addr.hw_link_id = 1;
+    memcpy(zero_addr.mld, kMld, 6);
+    vdev_start own_link = zero_addr;
+    own_link.hw_link_id = 0;
+    memcpy(own_link.link_addr, kLink1, 6);
+    vdev_start outside = own_link;
+    outside.hw_link_id = 4;
+    const struct {
+        const char *what;
+        msg m;
+        uint32_t len;
+    } cases[] = {
+        {"zero link address", vdev_start_msg(zero_addr, 1, 0), 68},
+        {"this chip's link", vdev_start_msg(own_link, 0, 0), 68},
+        {"a link outside the group", vdev_start_msg(outside, 4, 0), 68},
+        {"short vdev start", vdev_start_msg(zero_addr, 1, 0), 20},
+        {"peer delete of link index 4", peer_delete_msg(7, 4, 1, 0), 68},
+        {"EMLSR of link index 5", emlsr_msg(7, 1, 5, 10, 20, 1, 0), 68},
+        {"map element 2 of 2", t2lm_msg(0, 2, 2, 0, 0, 1, 0), 68},
+        {"map of three elements", t2lm_msg(0, 0, 3, 0, 0, 1, 0), 68},
+        {"association for no vdev", assoc_msg({{2, 3, 4, 5, 6, 7}, 3, 9, 1, 2, 30, false, 3}, 1, 0), 68},
+        {"header only", header(33, 1, 0), 3},
+    };
+    uint32_t dropped = mlomgr_ipc_stats_get()->dropped;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_soc *soc = wal_soc_get();
+        soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, c.m.data(), c.len);
+        EXPECT_EQ(mlomgr_ipc_stats_get()->dropped, ++dropped);
+    }
+    EXPECT_EQ(bss()->valid_link_bitmap, 0x1u);
+    /* An unknown type is ignored, not dropped. */
+    partner(header(40, 1, 0));
+    EXPECT_EQ(mlomgr_ipc_stats_get()->ignored, 1u);
+    EXPECT_EQ(mlomgr_ipc_stats_get()->dropped, dropped);
+}
+
+TEST_F(MloCmd, PartnerLinkDeleteNeedsTheMatchingPrimaryLink)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_update_primary_link(bss());
+    const uint32_t primary = mlomgr_primary_hw_link_id(bss());
+    partner(mlo_partner::link_delete_msg(1, primary + 1, kMld, 1, 0));
+    EXPECT_EQ(bss()->valid_link_bitmap, 0x3u);
+    partner(mlo_partner::link_delete_msg(1, primary, kMld, 1, 0));
+    EXPECT_EQ(bss()->valid_link_bitmap, 0x1u);
+}
+
+TEST_F(MloCmd, PartnerAssociationFillsTheLinkRecordAndItsDeleteMarksIt)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlo_partner::assoc a;
+    memcpy(a.mld, kStaMld, 6);
+    a.ml_peer_id = 12;
+    a.sender_sw_peer_id = 40;
+    a.src_idx = 1;
+    a.dest_vdev = 0;
+    a.anchor = true;
+    partner(mlo_partner::assoc_msg(a, 1, 0));
+    mlomgr_ml_peer *mp = mlomgr_find_ml_peer_by_id(12, kStaMld);
+    ASSERT_NE(mp, nullptr);
+    EXPECT_EQ(mp->ml_bss, bss());
+    const mlomgr_ml_peer_link &l = mp->links[1];
+    EXPECT_EQ(l.flags, MLOMGR_PEER_LINK_F_VALID | MLOMGR_PEER_LINK_F_ANCHOR);
+    EXPECT_EQ(l.hw_link_id, 1u);
+    EXPECT_EQ(l.deleted, 0u);
+    EXPECT_EQ(mp->link_cnt, 1u);
+    /* A delete from another link than the record's does nothing. */
+    partner(mlo_partner::peer_delete_msg(12, 1, 2, 0));
+    EXPECT_EQ(l.deleted, 0u);
+    partner(mlo_partner::peer_delete_msg(12, 1, 1, 0));
+    EXPECT_EQ(l.deleted, 1u);
+    EXPECT_EQ(mp->link_cnt, 0u);
+}
+
+TEST_F(MloCmd, PartnerCriticalUpdatesSetTheSendersEntry)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    const uint32_t idx = mlomgr_find_link_by_hw_link_id(bss(), 1)->link_id;
+    const struct {
+        uint8_t flags;
+        uint16_t expect_cu;
+        const char *log;
+    } cases[] = {
+        {MLOMGR_CU_CSA, MLOMGR_CU_F_CSA, "MLO_CSA : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
+        {MLOMGR_CU_QUIET,
+         MLOMGR_CU_F_QUIET,
+         "MLO_QUIET : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
+        {MLOMGR_CU_LINK_REMOVAL,
+         MLOMGR_CU_F_LINK_REMOVAL,
+         "DYN_LINK_REM : resmgr_mlomgr_vdev_mlo_cu_sync_hdlr : elapsed TBTT Reset vdev-%d"},
+        {MLOMGR_CU_COUNTDOWN, MLOMGR_CU_F_COUNTDOWN, nullptr},
+        {MLOMGR_CU_BCN_UPDATE, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        info_->partner[idx] = {0, 9, 9, 9};
+        info_->update_flags = 0;
+        mlo_partner::cu m;
+        m.vdev_id = 3;
+        m.flags = c.flags;
+        const uint32_t seq = wlan_log_mem_written();
+        partner(mlo_partner::cu_msg(m, 1, 0));
+        EXPECT_EQ(info_->partner[idx].cu_flags, c.expect_cu);
+        if (c.log != nullptr)
+            EXPECT_EQ(logged(seq, c.log), 1u);
+        EXPECT_EQ(info_->update_flags, c.flags == MLOMGR_CU_BCN_UPDATE ? MLOMGR_UPD_BCN_REFRESH : 0u);
+    }
+    /* Count-down over clears the running flag. */
+    info_->partner[idx].cu_flags = MLOMGR_CU_F_COUNTDOWN | MLOMGR_CU_F_CSA;
+    mlo_partner::cu over;
+    over.vdev_id = 3;
+    over.flags = MLOMGR_CU_COUNTDOWN_OVER;
+    partner(mlo_partner::cu_msg(over, 1, 0));
+    EXPECT_EQ(info_->partner[idx].cu_flags, MLOMGR_CU_F_CSA);
+}
+
+TEST_F(MloCmd, PartnerMapIsAppliedOnlyOnAnUpVdevWhoseMapIsNotApplied)
+{
+    ap_up();
+    setup();
+    const struct {
+        bool up, applied;
+        uint32_t expect_count;
+    } cases[] = {{true, false, 1}, {false, false, 0}, {true, true, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.up * 2 + c.applied);
+        info_->t2lm_count = 0;
+        info_->map_present = c.applied ? MLOMGR_T2LM_F_APPLIED : 0u;
+        if (c.up)
+            ap_->vdev_state |= WLAN_VDEV_STATE_UP;
+        else
+            ap_->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_UP;
+        partner(mlo_partner::t2lm_msg(0, 0, 1, 0x10, 77, 1, 0));
+        EXPECT_EQ(info_->t2lm_count, c.expect_count);
+    }
+    EXPECT_EQ(info_->t2lm[0].exp_dur, 77u);
+}
+
+/* ---- count-downs and beacon queries ------------------------------------------------------------------ */
+
+TEST_F(MloCmd, CountDownEstimateScalesThePartnersCount)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    const uint32_t idx = mlomgr_find_link_by_hw_link_id(bss(), 1)->link_id;
+    const uint32_t own_intval = wlan_vdev_get_beacon_interval(ap_);
+    ASSERT_NE(own_intval, 0u);
+    const struct {
+        uint32_t count, counter, partner_intval, expect;
+    } cases[] = {
+        {10, 3, own_intval, 7},
+        {2, 5, own_intval, 0},
+        {10, 3, own_intval * 2, 9}, /* 3 of this link's TBTTs are 1.5 of the partner's */
+        {10, 3, 0, 0},              /* a partner without a beacon interval: no division by zero */
+        {0, 0, own_intval, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count * 100 + c.counter);
+        mlomgr_partner_bcn pb{};
+        pb.bcn_intval = (uint16_t)c.partner_intval;
+        pb.csa_count = (uint8_t)c.count;
+        pb.quiet_count = (uint8_t)c.count;
+        pb.removal_count = (uint16_t)c.count;
+        mlomgr_partner_bcn_set(1, &pb);
+        info_->partner[idx] = {0, (uint16_t)c.counter, (uint16_t)c.counter, (uint16_t)c.counter};
+        for (uint32_t ie : {MLOMGR_IE_CSA, MLOMGR_IE_QUIET, MLOMGR_IE_LINK_REMOVAL})
+            EXPECT_EQ(resgmr_mlomgr_get_partner_link_count_down_estimate(ap_, idx, ie, 0), c.expect) << ie;
+        EXPECT_EQ(resgmr_mlomgr_get_partner_link_count_down_estimate(ap_, idx, 99, 0), 0u);
+    }
+}
+
+TEST_F(MloCmd, ALinkRemovalCountingDownOnThePrimaryMarksTheForeignLinkInactive)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    mlomgr_update_primary_link(bss());
+    ASSERT_EQ(mlomgr_primary_hw_link_id(bss()), 0u);
+    mlomgr_ml_link *l = mlomgr_find_link_by_hw_link_id(bss(), 1);
+    mlomgr_partner_bcn pb{};
+    pb.bcn_intval = (uint16_t)wlan_vdev_get_beacon_interval(ap_);
+    pb.removal_count = 2;
+    mlomgr_partner_bcn_set(1, &pb);
+    info_->partner[l->link_id].cu_flags = MLOMGR_CU_F_LINK_REMOVAL;
+    const uint32_t seq = wlan_log_mem_written();
+    resmgr_mlomgr_foreign_link_inactive(ap_);
+    EXPECT_EQ(l->flags & MLOMGR_LINK_F_FOREIGN_INACTIVE, 0u);
+    EXPECT_EQ(info_->partner[l->link_id].removal_tbtt, 1u);
+    resmgr_mlomgr_foreign_link_inactive(ap_);
+    EXPECT_EQ(info_->partner[l->link_id].cu_flags, 0u);
+    EXPECT_NE(l->flags & MLOMGR_LINK_F_FOREIGN_INACTIVE, 0u);
+    EXPECT_EQ(logged(seq, "DYN_LINK_REM : foreign link %d has become inactive"), 1u);
+    EXPECT_NE(info_->update_flags & MLOMGR_UPD_BCN_REFRESH, 0u);
+    /* The partner's link is not this vdev's: its own link is still active. */
+    EXPECT_EQ(wlan_vdev_mlo_link_bit9(ap_), 0u);
+}
+
+TEST_F(MloCmd, BeaconQueriesStopAtTheCallersCapacity)
+{
+    ap_up();
+    setup();
+    partner_link1();
+    info_->removal_tbtt = 4;
+    mlomgr_bcn_link_bmap bm[2] = {};
+    EXPECT_EQ(resmgr_mlomgr_get_partner_link_bmaps(0, bm, 0), 0u);
+    ASSERT_EQ(resmgr_mlomgr_get_partner_link_bmaps(0, bm, 2), 1u);
+    EXPECT_EQ(bm[0].hw_link_id, 1u);
+    mlomgr_bcn_removal rm[1] = {};
+    ASSERT_EQ(resmgr_mlomgr_get_link_removal_list(0, rm, 1), 1u);
+    EXPECT_EQ(rm[0].removal_tbtt, 4u);
+    EXPECT_EQ(resmgr_mlomgr_get_link_removal_list(1, rm, 1), 0u); /* no vdev on MAC 1 */
+    mlomgr_bcn_t2lm tl[1] = {};
+    EXPECT_EQ(resmgr_mlomgr_get_t2lm_list(0, tl, 1), 0u);
+}
+
+/* ---- the host peer's decoders -------------------------------------------------------------------------- */
+
+TEST(MloHostDecode, ShortOrMistaggedEventsSayWhy)
+{
+    const std::vector<uint8_t> good = le_words({970u << 16 | 12u, 1, 0, 8});
+    host::wmi_mlo_setup_complete d;
+    std::string why;
+    EXPECT_TRUE(host::wmi_mlo_setup_complete_decode(good.data(), good.size(), d, &why)) << why;
+    for (size_t cut : {size_t(0), size_t(3), size_t(8), good.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(host::wmi_mlo_setup_complete_decode(good.data(), cut, d, &why));
+        EXPECT_FALSE(why.empty());
+    }
+    host::wmi_mlo_teardown_complete t;
+    EXPECT_FALSE(host::wmi_mlo_teardown_complete_decode(good.data(), good.size(), t, &why));
+    host::wmi_event e;
+    e.id = host::WMI_HOST_EVT_MLO_SETUP_COMPLETE;
+    e.payload = good;
+    EXPECT_EQ(host::wmi_mlo_event_detail(e), "mlo setup complete: pdev 1 status 0 max ML peers 8");
+    e.payload.resize(6);
+    EXPECT_EQ(host::wmi_mlo_event_detail(e).rfind("mlo setup complete: malformed: ", 0), 0u);
+}
+
+}  // namespace

@@ -274,8 +274,8 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "   peer create resp: vdev 0 02:0a:f5:10:20:31 status 0\n",
          "== peer 02:0a:f5:10:20:31: created\n",
          // The access point beacons from its template, each beacon printed
-         // (--trace), the tenth ending the step.
-         "<- beacon: vdev 0 02:0a:f5:10:20:31 seq 0 dtim 0/1 tim aids none (#1)\n",
+         // (--trace), the tenth ending the step (the first, below, may be
+         // printed before the peer's creation is).
          " (#10)\n",
          "== air: 10 beacons of vdev 0\n",
          "== rx rings: ",
@@ -399,6 +399,12 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
          "== summary: passed: steps 48 passed, 0 failed; "});
+    /* The first beacon goes out once the access point's own peer exists,
+     * with the vdev's first sequence number. */
+    const size_t own_peer = out.find("   peer create: vdev 0 02:0a:f5:10:20:31 type 0 (default)\n");
+    const size_t first = out.find("<- beacon: vdev 0 02:0a:f5:10:20:31 seq 0 dtim 0/1 tim aids none (#1)\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_GT(first, own_peer) << out;
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");

@@ -58,7 +58,7 @@
 #define WAL_TID_TRACE_LAST 0x1000Au
 #define WAL_TID_TRACE_KIND_LAST 8u
 
-#define WAL_TID_THREAD_BE 2u                 /* "WLAN BE" */
+#define WAL_TID_THREAD_SCHED 8u              /* "WLAN_SCHED0": the delete-all's batches */
 #define WAL_TID_TCL_RING 0u                  /* the firmware's TCL command ring */
 #define WAL_TID_TCL_RETRY_US 10u             /* wait between ring tries */
 #define WAL_TID_DEL_ALL_MARKER 0xDEADBEEFu
@@ -396,7 +396,7 @@ static void wal_tid_last_freed(wal_peer *peer, uint32_t tidno)
                  peer->sw_peer_id);
         __atomic_store_n(&r->marker, WAL_TID_DEL_ALL_MARKER, __ATOMIC_SEQ_CST);
         __atomic_store_n(&r->done, 0, __ATOMIC_SEQ_CST);
-        wal_vdev_msg_send(WAL_TID_THREAD_BE, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
+        wal_vdev_msg_send(WAL_TID_THREAD_SCHED, WAL_VDEV_DEL_ALL_PEER_MSG, vdev);
     }
 }
 

@@ -711,7 +711,7 @@ void wal_vdev_free_event_confirmation(wal_vdev *vdev, uint32_t flag)
         return;
     const wal_pdev *pdev = vdev->pdev;
     const uint32_t thread = pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : WAL_VDEV_CONF_THREAD;
-    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
+    /* Logged first: a post to the calling thread runs its handler at once. */
     WLAN_LOG(WAL_VDEV_LOG_MODULE,
              WAL_VDEV_LOG_INFO,
              "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=%d, thread_id = %d, "
@@ -719,6 +719,7 @@ void wal_vdev_free_event_confirmation(wal_vdev *vdev, uint32_t flag)
              vdev->vdev_id,
              thread,
              WAL_VDEV_DEL_ALL_PEER_CONF_MSG);
+    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
 }
 
 void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)

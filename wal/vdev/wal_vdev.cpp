@@ -45,6 +45,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 
@@ -421,7 +422,6 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
         return WAL_VDEV_E_BADARG;
     wal_soc *soc = g_wal_soc;
     const uint32_t num_pdevs = soc != nullptr ? soc->num_pdevs : 1;
-    const uint32_t p = pdev->mac_id < WAL_VDEV_MAX_PDEVS ? pdev->mac_id : 0;
     if (vdev_id >= WAL_VDEV_ID_LIMIT || vdev_id >= pdev->max_vdevs || type > WAL_VDEV_TYPE_OTHER)
         return WAL_VDEV_E_BADARG;
     /* A group address in a station slot would take other stations' group
@@ -502,10 +502,7 @@ uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *
         vdev->rssi_depth = 10;
     }
     wal_vdev_flow_config(pdev, vdev, soc != nullptr ? soc->flow_config : 0);
-    if (type == WAL_VDEV_TYPE_STA) {
-        memset(pdev->non_trans_bss_map, WAL_VDEV_SLOT_NONE, sizeof(pdev->non_trans_bss_map));
-        vdev->non_trans_bss_id[p] = WAL_VDEV_SLOT_NONE;
-    }
+    wal_vdev_nontrans_slots_reset(pdev, vdev);
     vdev->sr->sr_flags |= 0xFu | (1u << 20) | (1u << 21) | (0xFu << 25);
     wal_vdev_hw_notify(vdev, pdev);
     sched_algo_vdev_init(vdev);

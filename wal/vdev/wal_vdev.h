@@ -647,6 +647,15 @@ uint32_t wal_vdev_stop(wal_vdev *vdev);
  * vdev or pdev, a missing or group BSSID or a bad association id when the
  * BSS is reprogrammed. */
 uint32_t wal_vdev_reconfig(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id, uint32_t what);
+/* Enables (binding the handlers) or disables the station interrupt set of
+ * BSS slot 0 or 1; other slots do nothing. */
+void wal_vdev_sta_intr_set(wal_vdev *vdev, uint32_t slot, uint32_t on);
+/* bss_flags bit 8 (first 16-bit unit): the BSS colour is enabled. */
+#define WAL_VDEV_BSSF_COLOR (1u << 8)
+/* Address-entry flags of a station's transmitted BSSID (a multiple-BSSID
+ * member's two entries). */
+#define WAL_VDEV_AST_TRANS_BSSID_A 0x4001u
+#define WAL_VDEV_AST_TRANS_BSSID_B 0x4000u
 /* Enables (binding the handler) or disables the station's event-0x1000 and
  * event-0x2000 interrupts of its BSS slot (0 or 1; other slots nothing). */
 void wal_vdev_sta_intr_config(wal_vdev *vdev, uint32_t on_0x1000, uint32_t on_0x2000);

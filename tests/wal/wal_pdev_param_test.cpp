@@ -23,6 +23,7 @@
 #include "wal/wal_dstall.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mac_cfg_ops.h"
 
 namespace {
 
@@ -298,6 +299,33 @@ TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->calls, calls + 1);
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->value, c[1]) << std::hex << c[0];
         EXPECT_EQ(phyrf_bdf_pwr_red_get()->enable, 0u);
+    }
+}
+
+/* Parameter 15: value 2 in its low bits takes the self-generated
+ * responses off the automatic chainmask (pdev flag bit 6) and any other
+ * gives it back; bits 8-11 are the mask forced on every response slot,
+ * none when 0. */
+TEST_F(WalPdevParam, SelfGeneratedChainmaskIsForcedFromBits8To11)
+{
+    struct row {
+        uint32_t value;
+        bool auto_bit;
+        uint32_t mask; /* what every slot holds after */
+    };
+    const row rows[] = {
+        {0x0502, false, 5},
+        {0x0301, true, 3},
+        {0x0F03, true, 15},
+        {0x0002, false, 15},
+        {0xF0A02, false, 10},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.value);
+        set(15, r.value);
+        EXPECT_EQ((pdev->flags >> 6) & 1u, r.auto_bit ? 1u : 0u);
+        for (uint32_t slot = 0; slot < WHAL_SELFGEN_RESP_SLOTS; slot++)
+            EXPECT_EQ(whal_selfgen_resp_chainmask(pdev->whal, slot), r.mask) << slot;
     }
 }
 

@@ -462,6 +462,9 @@ struct wal_pdev {
     /* 1: a vdev attached while the soc's flow word is unconfigured installs
      * the default flow word (wal_vdev_flow_config). */
     uint8_t flow_cfg_byte;
+    /* Non-zero: the pdev's started stations are proxy stations, set up
+     * again by wal_vdev_sta_proxy_refresh. */
+    uint8_t proxy_sta_flag;
     /* Non-transmitted BSS slots 4 to 7: vdev id per slot, 255 free. */
     uint8_t non_trans_bss_map[4];
     /* Runs in each vdev attach, once the vdev's transmit and scheduler

@@ -505,6 +505,22 @@ struct wal_vdev_param_call {
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max);
 void wal_vdev_param_calls_clear(void);
 
+/* Small setters of the WLAN layer (wal_vdev_param.cpp).  An access
+ * category above 3 and a null vdev change nothing. */
+void wal_vdev_set_ac_byte_a(wal_vdev *vdev, uint32_t ac, uint32_t value);
+void wal_vdev_set_ac_byte_b(wal_vdev *vdev, uint32_t ac, uint32_t value);
+void wal_vdev_set_tx_word(wal_vdev *vdev, uint32_t value);
+/* txcfg_flags bit 2 of a station whose subtype is not 2; others keep it. */
+void wal_vdev_sta_feature_bit(wal_vdev *vdev, uint32_t on);
+/* Stores the second chain byte and writes it into bits 16-17 of every
+ * peer's rate field (the queue-cache entry's rate_opt). */
+void wal_vdev_set_peer_nss(wal_vdev *vdev, uint32_t value);
+/* Access points that are started and up along a vdev list. */
+uint32_t wal_vdev_count_up_aps(const wal_vdev *first);
+/* True for pdev 0 only, when the vdev's spoofed address there is set and
+ * equal to mac. */
+bool wal_vdev_spoof_mac_matches(const wal_vdev *vdev, const uint8_t mac[6], uint32_t pdev_id);
+
 /* ---- MAC notify register ---------------------------------------------------- */
 
 /* Offset in the MAC window of the register that hears of a vdev coming and

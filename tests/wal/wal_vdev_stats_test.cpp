@@ -68,8 +68,12 @@ TEST_F(WalVdevStats, TheClearMessageClearsOnlyTheCountersItsFlagsName)
         bool bcn, counters, errors;
     };
     const row rows[] = {
-        {0x10, true, false, false}, {0x40, false, true, false}, {0x80, false, false, true},
-        {0xD0, true, true, true},   {0x20, false, false, false}, {0x0F, false, false, false},
+        {0x10, true, false, false},
+        {0x40, false, true, false},
+        {0x80, false, false, true},
+        {0xD0, true, true, true},
+        {0x20, false, false, false},
+        {0x0F, false, false, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.flags);
@@ -173,8 +177,12 @@ TEST_F(WalVdevStats, TheStationFeatureBitChangesOnlyAStationWhoseSubtypeIsNot2)
         bool changes;
     };
     const row rows[] = {
-        {WAL_VDEV_TYPE_STA, 0, true},  {WAL_VDEV_TYPE_STA, 1, true},  {WAL_VDEV_TYPE_STA, 2, false},
-        {WAL_VDEV_TYPE_AP, 0, false},  {WAL_VDEV_TYPE_IBSS, 0, false}, {WAL_VDEV_TYPE_MONITOR, 0, false},
+        {WAL_VDEV_TYPE_STA, 0, true},
+        {WAL_VDEV_TYPE_STA, 1, true},
+        {WAL_VDEV_TYPE_STA, 2, false},
+        {WAL_VDEV_TYPE_AP, 0, false},
+        {WAL_VDEV_TYPE_IBSS, 0, false},
+        {WAL_VDEV_TYPE_MONITOR, 0, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::to_string(r.type) + "/" + std::to_string(r.subtype));

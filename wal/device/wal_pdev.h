@@ -452,6 +452,10 @@ struct wal_pdev {
      * bits 19-20 while it is). */
     uint8_t rx_filter_active;
     uint32_t rx_mode_word;
+    /* Receive mode control (pdev parameters 98 and 99, wal_dev.cpp): the
+     * control byte (WAL_PDEV_RXM_*) and its timer. */
+    uint8_t rx_mode_ctrl;
+    cmnos_timer rx_mode_timer;
     /* What vdev attach takes from its pdev (wal_vdev.cpp). */
     uint8_t bss_cap;                  /* bit 3: BSS limit applies (bss_flags bit 21) */
     uint8_t ac_cfg_a[4];              /* per access category: ac_byte_a of a vdev */

@@ -134,7 +134,8 @@ uint32_t wal_vdev_flush_bss_and_reserved_peer(wal_pdev *pdev, wal_vdev *vdev)
         return 0;
     uint32_t asked = 0;
     wal_peer *bss = vdev->bss_peer;
-    if (bss != nullptr && bss->pdev == pdev && _wal_peer_flush_tids(bss, WAL_VDEV_ALL_TIDS, WAL_VDEV_FLUSH_REASON, 0) == 0)
+    if (bss != nullptr && bss->pdev == pdev &&
+        _wal_peer_flush_tids(bss, WAL_VDEV_ALL_TIDS, WAL_VDEV_FLUSH_REASON, 0) == 0)
         asked++;
     const uint32_t mac = pdev->mac_id < WAL_VDEV_MAX_PDEVS ? pdev->mac_id : 0;
     wal_peer *own = vdev->own_peer[mac];

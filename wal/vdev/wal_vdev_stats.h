@@ -23,8 +23,8 @@ struct wal_peer;
 struct wal_vdev;
 
 #define WAL_VDEV_STAT_ROWS 5u
-#define WAL_VDEV_STAT_COUNTERS 4u       /* counters 0-3 of a row */
-#define WAL_VDEV_STAT_ERRORS 4u         /* error counters, words 4-7 of a row */
+#define WAL_VDEV_STAT_COUNTERS 4u /* counters 0-3 of a row */
+#define WAL_VDEV_STAT_ERRORS 4u   /* error counters, words 4-7 of a row */
 #define WAL_VDEV_STAT_ROW_WORDS (WAL_VDEV_STAT_COUNTERS + WAL_VDEV_STAT_ERRORS)
 #define WAL_VDEV_STAT_ROWS_BYTES (WAL_VDEV_STAT_ROWS * WAL_VDEV_STAT_ROW_WORDS * 4u)
 #define WAL_VDEV_STAT_BLOCK2_WORDS 28u

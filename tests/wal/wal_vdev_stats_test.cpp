@@ -21,6 +21,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_swba.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_stats.h"
 #include "whal/whal_tsf.h"
 
@@ -343,6 +344,38 @@ TEST_F(WalVdevStats, TheBeaconRssiWeightReachesTheVdevsSlot)
     }
     v->bss_id[0] = WAL_VDEV_SLOT_NONE;
     pdev->whal->regs = saved;
+}
+
+/* A station's transmit word: set, save, clear in turn; an unknown op and an
+ * access point change nothing. */
+TEST_F(WalVdevStats, AStationsTransmitWordIsSetSavedAndCleared)
+{
+    wal_vdev *sta = attach(1, WAL_VDEV_TYPE_STA);
+    struct step {
+        uint32_t op, value;
+        uint32_t word, saved;
+    };
+    const step steps[] = {
+        {1, 0x1234, 0x1234, 0},
+        {2, 0x9999, 0x1234, 0x1234},
+        {0, 0x9999, 0, 0x1234},
+        {1, 0x55, 0x55, 0x1234},
+        {3, 0x77, 0x55, 0x1234},
+        {2, 0, 0x55, 0x55},
+    };
+    sta->tx_sta_word_saved = 0;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.op);
+        wal_vdev_sta_tx_word(sta, st.op, st.value);
+        EXPECT_EQ(sta->tx->tx_sta_word, st.word);
+        EXPECT_EQ(sta->tx_sta_word_saved, st.saved);
+    }
+    wal_vdev *ap = attach(2, WAL_VDEV_TYPE_AP);
+    ap->tx->tx_sta_word = 7;
+    wal_vdev_sta_tx_word(ap, 1, 9);
+    wal_vdev_sta_tx_word(ap, 0, 0);
+    EXPECT_EQ(ap->tx->tx_sta_word, 7u);
+    wal_vdev_sta_tx_word(nullptr, 1, 9);
 }
 
 }  // namespace

@@ -395,6 +395,20 @@ void wal_vdev_suspend(wal_vdev *vdev, uint32_t suspend)
     }
 }
 
+/* ---- a station's transmit word ------------------------------------------------------ */
+
+void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value)
+{
+    if (vdev == nullptr || vdev->tx == nullptr || vdev->vdev_type != WAL_VDEV_TYPE_STA)
+        return;
+    switch (op) {
+    case WAL_VDEV_STA_TX_WORD_SAVE: vdev->tx_sta_word_saved = vdev->tx->tx_sta_word; break;
+    case WAL_VDEV_STA_TX_WORD_SET: vdev->tx->tx_sta_word = value; break;
+    case WAL_VDEV_STA_TX_WORD_CLEAR: vdev->tx->tx_sta_word = 0; break;
+    default: break;
+    }
+}
+
 /* ---- band change ----------------------------------------------------------------- */
 
 #define WAL_VDEV_2G_BELOW_MHZ 3000u

@@ -137,6 +137,14 @@ void wal_vdev_suspend(wal_vdev *vdev, uint32_t suspend);
  * never counts, nor a null vdev).  Logged. */
 uint32_t wal_vdev_is_band_change(wal_vdev *vdev);
 
+/* A station's transmit word: op 2 saves tx_sta_word in the vdev's
+ * tx_sta_word_saved, op 1 stores value in it, op 0 clears it; other ops
+ * and other vdev types change nothing. */
+#define WAL_VDEV_STA_TX_WORD_CLEAR 0u
+#define WAL_VDEV_STA_TX_WORD_SET 1u
+#define WAL_VDEV_STA_TX_WORD_SAVE 2u
+void wal_vdev_sta_tx_word(wal_vdev *vdev, uint32_t op, uint32_t value);
+
 /* sr_flags bits of the spatial-reuse sub-record. */
 #define WAL_VDEV_SR_NON_SRG_EN (1u << 20)
 #define WAL_VDEV_SR_SRG_EN (1u << 21)

@@ -1034,8 +1034,6 @@ static void wal_vdev_del_all_sched(wal_vdev *vdev, wal_vdev_del_all_tid_rec *r)
     }
     if (last == nullptr)
         return;
-    if (vdev->pdev != nullptr)
-        wal_tx_seq_release_all(vdev->pdev);
     wal_vdev_del_all_trace(vdev, WAL_VDEV_DEL_ALL_TRACE_LAST, last->sw_peer_id, 0, 0);
     wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_SCHED);
     if (__atomic_load_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], __ATOMIC_SEQ_CST) == 0 &&

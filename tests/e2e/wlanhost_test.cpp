@@ -2427,3 +2427,31 @@ TEST(Wlanhost, ADeleteAllReleasesThreeStationsOnEachPeerThreadAndAnswersOnce)
               std::string::npos)
         << l;
 }
+
+/* A vdev's second delete-all runs the whole exchange again: each is
+ * answered once and takes its own station. */
+TEST(Wlanhost, EachDeleteAllOfTheSameVdevIsAnsweredOnce)
+{
+    const std::string script = write_script("del_all_twice.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                                            "peer delete-all 0\n"
+                                            "peer create 0 02:0a:f5:10:20:41\n"
+                                            "peer assoc 0 02:0a:f5:10:20:41 aid=2\n"
+                                            "peer delete-all 0\n"
+                                            "peer query 0 02:0a:f5:10:20:41 found=0\n"
+                                            "peer create 0 02:0a:f5:10:20:42\n"
+                                            "peer assoc 0 02:0a:f5:10:20:42 aid=3\n"
+                                            "peer delete-all 0\n"
+                                            "peer query 0 02:0a:f5:10:20:31 found=1\n");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "30", "--script", script, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 3u) << r.out;
+    EXPECT_EQ(count_of(r.out, "   delete all peer resp: vdev 0 status 1\n"), 3u) << r.out;
+}

@@ -880,8 +880,11 @@ void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
     /* The TID release confirms bit 2 when the last of the peers it
      * releases is done. */
     r->expected = __atomic_load_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], __ATOMIC_SEQ_CST);
-    if (vdev->pdev != nullptr)
-        (void)wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(vdev, WAL_TX_DE_BUF_VDEV_TCL_DUMMY);
+    /* A TCL dummy frame that cannot be queued never comes back: the TQM
+     * one's return alone then hands the work to the scheduler thread. */
+    if (vdev->pdev == nullptr ||
+        wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(vdev, WAL_TX_DE_BUF_VDEV_TCL_DUMMY) != WAL_TID_DUMMY_OK)
+        __atomic_fetch_or(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE], WAL_VDEV_DEL_ALL_TCL_DONE, __ATOMIC_SEQ_CST);
     if (__atomic_load_n(&r->local_frames, __ATOMIC_SEQ_CST) == 0 &&
         __atomic_load_n(&vdev->lframe_del_peers, __ATOMIC_SEQ_CST) == 0) {
         WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,

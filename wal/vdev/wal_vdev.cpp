@@ -650,6 +650,9 @@ void wal_vdev_delete_all_peer_state_reset(wal_vdev *vdev, uint32_t start)
     __atomic_fetch_or(&bk->flags, (uint8_t)WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
     __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 0u, __ATOMIC_SEQ_CST);
     __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
+    /* The dummy frames of an earlier delete-all came back: this one's
+     * pair starts again. */
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE], 0u, __ATOMIC_SEQ_CST);
     __atomic_store_n(&r->confirm_mask, 0u, __ATOMIC_SEQ_CST);
     r->tid_freed = r->done = r->expected = r->expected_other = r->batch_wait = 0;
     r->marker = 0;

@@ -2455,3 +2455,40 @@ TEST(Wlanhost, EachDeleteAllOfTheSameVdevIsAnsweredOnce)
     EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 3u) << r.out;
     EXPECT_EQ(count_of(r.out, "   delete all peer resp: vdev 0 status 1\n"), 3u) << r.out;
 }
+
+/* 25 associated stations: the scheduler thread takes them in batches of
+ * ten, each later batch started by the TID release of the one before
+ * (message 124 on "WLAN_SCHED0" three times), and the host gets one
+ * answer with every station gone. */
+TEST(Wlanhost, TwentyFiveStationsLeaveInThreeSchedulerBatches)
+{
+    std::string text = "wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                       "vdev start 0 freq=5180 width=80 streams=2\n"
+                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:31\n";
+    for (int i = 0; i < 25; i++) {
+        const std::string mac = "02:0a:f5:10:21:" + std::to_string(10 + i);
+        text += "peer create 0 " + mac + "\npeer assoc 0 " + mac + " aid=" + std::to_string(1 + i) + "\n";
+    }
+    text += "peer delete-all 0\n"
+            "peer query 0 02:0a:f5:10:21:34 found=0\n"
+            "peer query 0 02:0a:f5:10:20:31 found=1\n"
+            "vdev stop 0\n"
+            "vdev down 0\n"
+            "log wait\n";
+    const std::string script = write_script("del_all25.wlh", text);
+    const std::string log = test_support::run_path("del_all25.log");
+    unlink(log.c_str());
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(count_of(r.out, "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID"), 1u) << r.out;
+    const std::string l = read_text(log);
+    EXPECT_EQ(count_of(l, "wal_vdev_delete_all_peer_msg_hdlr:  thread_id =8, vdev_id=0\n"), 3u) << l;
+    EXPECT_NE(l.find("dbg_be_del_all_peer_num=25, dbg_tx_de_del_all_peer_num=25, dbg_sched_del_all_peer_num=25, "),
+              std::string::npos)
+        << l;
+    EXPECT_EQ(count_of(l, "delete_all_peer wal_vdev_free_event_confirmation DEL_ALL_PEER_DEL_CONF: vdev_id=0, "), 1u)
+        << l;
+}

@@ -23,6 +23,7 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_stats.h"
+#include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_tsf.h"
 
 namespace {
@@ -376,6 +377,42 @@ TEST_F(WalVdevStats, AStationsTransmitWordIsSetSavedAndCleared)
     wal_vdev_sta_tx_word(ap, 0, 0);
     EXPECT_EQ(ap->tx->tx_sta_word, 7u);
     wal_vdev_sta_tx_word(nullptr, 1, 9);
+}
+
+/* The proxy-station refresh sets up again every started station of the
+ * pdev while the pdev's proxy flag is set, and nothing else. */
+TEST_F(WalVdevStats, TheProxyRefreshSetsUpEveryStartedStationWhileThePdevFlagIsSet)
+{
+    wal_vdev *started = attach(0, WAL_VDEV_TYPE_STA);
+    wal_vdev *idle = attach(1, WAL_VDEV_TYPE_STA);
+    wal_vdev *ap = attach(2, WAL_VDEV_TYPE_AP);
+    started->flags |= WAL_VDEV_FLAG_STARTED;
+    ap->flags |= WAL_VDEV_FLAG_STARTED;
+    (void)idle;
+    auto proxy_ops = [] {
+        whal_op_rec recs[WHAL_OPS_LOG_LEN];
+        const uint32_t n = whal_ops_log(recs, WHAL_OPS_LOG_LEN);
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; i++)
+            if (recs[i].kind == WHAL_OP_PROXY_STA) {
+                EXPECT_EQ(recs[i].arg[1], 1u) << "enabled";
+                k++;
+            }
+        return k;
+    };
+    struct row {
+        uint8_t flag;
+        uint32_t ops;
+    };
+    for (const row &r : {row{0, 0}, row{1, 1}}) {
+        SCOPED_TRACE(r.flag);
+        pdev->proxy_sta_flag = r.flag;
+        whal_ops_log_clear();
+        wal_vdev_sta_proxy_refresh(pdev);
+        EXPECT_EQ(proxy_ops(), r.ops);
+    }
+    pdev->proxy_sta_flag = 0;
+    wal_vdev_sta_proxy_refresh(nullptr);
 }
 
 }  // namespace

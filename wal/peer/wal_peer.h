@@ -1398,8 +1398,6 @@ void wal_vdev_delete_all_peer_resume(wal_vdev *vdev);
  * "WLAN_SCHED0": each releases its part of the queued peers; other
  * threads only log. */
 void wal_vdev_delete_all_peer_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-/* Confirms the scheduler thread's bit (5) of the vdev's exchange. */
-void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev);
 /* Continues the vdev's peer-deletion sequence at stage (1: after the
  * receive side marked the peers).  The stage is recorded; the sequence's
  * stages are not run from here. */

@@ -850,11 +850,6 @@ static bool wal_vdev_del_all_busy(const wal_peer *peer)
     return e != nullptr && e->tid_created_tidmask != 0 && !(e->qpeer_flags & QPEER_F_TIDS_RELEASED);
 }
 
-void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev)
-{
-    wal_vdev_free_event_confirmation(vdev, WAL_VDEV_DEL_ALL_CONF_SCHED);
-}
-
 void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
 {
     wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;

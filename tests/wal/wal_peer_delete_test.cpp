@@ -981,6 +981,36 @@ TEST_F(WalVdevDeleteAll, IdlePeersAreReleasedByTheSchedulerThreadItself)
             << i;
 }
 
+/* Two busy peers ahead of ten idle ones: the first batch waits for the two
+ * TID releases, the last of which both confirms bit 2 and resumes the
+ * scheduler thread for the idle peers behind it. */
+TEST_F(WalVdevDeleteAll, TheLastTidReleaseStillResumesIdlePeersBehindItsBatch)
+{
+    start(ap, 2, true);
+    ASSERT_FALSE(HasFatalFailure());
+    for (uint32_t i = 0; i < 10; i++) {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x66, (uint8_t)(0x10 + i)};
+        wal_peer *p = nullptr;
+        ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        peers.push_back(p);
+        tids.push_back(nullptr);
+        _wal_peer_free(p);
+    }
+    wal_vdev_del_all_tid_rec *r = rec(ap);
+    /* The resume ran before the idle peers were queued: count them in. */
+    r->expected = 2;
+    run124(kBe);
+    run124(kTxDe);
+    on_thread(kSched, [&] { wal_vdev_delete_all_peer_msg_hdlr(nullptr, (uint64_t)(uintptr_t)ap, 0, 0); });
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 10u) << "the batch waits for its two busy peers";
+    EXPECT_FALSE(bit(ap, 5));
+    complete(0, 2);
+    EXPECT_TRUE(bit(ap, 2));
+    EXPECT_EQ(run124(kSched), 1u) << "the last release resumed the scheduler thread";
+    EXPECT_EQ(r->dbg[WAL_VDEV_DEL_ALL_DBG_SCHED], 12u);
+    EXPECT_TRUE(bit(ap, 5));
+}
+
 /* The confirmation's rules: which bits complete an access point and a
  * monitor vdev, and that a bit set twice sends nothing more. */
 TEST_F(WalVdevDeleteAll, TheCompletionNeedsItsBitsOnceAndAMonitorNeedsNoBitTwo)
